@@ -1,0 +1,199 @@
+#include "platform/cp936.h"
+
+#include <algorithm>
+#include <array>
+#include <memory>
+
+namespace platform {
+namespace {
+
+#include "platform/cp936_table.inc"
+
+// The user-defined areas of the code page map onto the private use area in
+// row order: 0xAAA1..0xAFFE, then 0xF8A1..0xFEFE (94 trail bytes a row),
+// then 0xA140..0xA7A0 (trail bytes 0x40..0xA0 less 0x7F).
+struct UserArea {
+  unsigned char leadFirst, leadLast, trailFirst, trailLast;
+  char16_t base;
+};
+constexpr UserArea kUserAreas[] = {
+    {0xAA, 0xAF, 0xA1, 0xFE, 0xE000},
+    {0xF8, 0xFE, 0xA1, 0xFE, 0xE234},
+    {0xA1, 0xA7, 0x40, 0xA0, 0xE4C6},
+};
+
+int TrailIndex(const UserArea& a, unsigned char trail) {
+  if (a.trailFirst == 0x40) {
+    if (trail == 0x7F) return -1;
+    return trail < 0x7F ? trail - 0x40 : trail - 0x41;
+  }
+  return trail - a.trailFirst;
+}
+
+int RowWidth(const UserArea& a) { return a.trailFirst == 0x40 ? 96 : 94; }
+
+char16_t UserAreaToUnicode(unsigned char lead, unsigned char trail) {
+  for (const auto& a : kUserAreas) {
+    if (lead < a.leadFirst || lead > a.leadLast || trail < a.trailFirst || trail > a.trailLast) continue;
+    int t = TrailIndex(a, trail);
+    if (t < 0) return kNoChar;
+    return static_cast<char16_t>(a.base + (lead - a.leadFirst) * RowWidth(a) + t);
+  }
+  return kNoChar;
+}
+
+std::uint16_t UnicodeToUserArea(char16_t u) {
+  for (const auto& a : kUserAreas) {
+    int rows = a.leadLast - a.leadFirst + 1;
+    int w = RowWidth(a);
+    if (u < a.base || u >= a.base + rows * w) continue;
+    int off = u - a.base;
+    int lead = a.leadFirst + off / w;
+    int t = off % w;
+    int trail = a.trailFirst == 0x40 ? (t < 0x3F ? 0x40 + t : 0x41 + t) : a.trailFirst + t;
+    return static_cast<std::uint16_t>(lead << 8 | trail);
+  }
+  return 0;
+}
+
+// Code point -> GBK for the whole BMP, built once from the reverse list.
+const std::array<std::uint16_t, 0x10000>& ReverseTable() {
+  static const auto table = [] {
+    auto t = std::make_unique<std::array<std::uint16_t, 0x10000>>();
+    t->fill(0);
+    for (unsigned u = 0; u < 0x80; ++u) (*t)[u] = static_cast<std::uint16_t>(u);
+    for (const auto& p : kCp936Reverse) (*t)[p.unicode] = p.gbk;
+    for (unsigned u = 0xE000; u < 0xE766; ++u)
+      if ((*t)[u] == 0) (*t)[u] = UnicodeToUserArea(static_cast<char16_t>(u));
+    return t;
+  }();
+  return *table;
+}
+
+void AppendUtf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+void AppendGbk(std::string& out, char16_t u) {
+  std::uint16_t g = UnicodeToCp936(u);
+  if (g == 0 && u != 0) {
+    out += '?';
+  } else if (g > 0xFF) {
+    out += static_cast<char>(g >> 8);
+    out += static_cast<char>(g & 0xFF);
+  } else {
+    out += static_cast<char>(g);
+  }
+}
+
+}  // namespace
+
+char16_t Cp936SingleToUnicode(unsigned char b) {
+  if (b < 0x80) return b;
+  if (b == 0x80) return 0x20AC;
+  return kNoChar;
+}
+
+char16_t Cp936PairToUnicode(unsigned char lead, unsigned char trail) {
+  if (!IsGbkLeadByte(lead) || trail < 0x40 || trail == 0xFF) return kNoChar;
+  char16_t u = kCp936Forward[lead - 0x81][trail - 0x40];
+  if (u != 0) return u;
+  return UserAreaToUnicode(lead, trail);
+}
+
+std::uint16_t UnicodeToCp936(char16_t u) { return ReverseTable()[u]; }
+
+std::u16string GbkToUtf16(std::string_view gbk) {
+  std::u16string out;
+  out.reserve(gbk.size());
+  const auto* p = reinterpret_cast<const unsigned char*>(gbk.data());
+  const auto* end = p + gbk.size();
+  while (p < end) {
+    unsigned char b = *p;
+    if (b < 0x80) {
+      out += static_cast<char16_t>(b);
+      ++p;
+      continue;
+    }
+    if (IsGbkLeadByte(b) && p + 1 < end) {
+      char16_t u = Cp936PairToUnicode(b, p[1]);
+      if (u != kNoChar) {
+        out += u;
+        p += 2;
+        continue;
+      }
+    }
+    char16_t u = Cp936SingleToUnicode(b);
+    out += u == kNoChar ? char16_t{0xFFFD} : u;
+    ++p;
+  }
+  return out;
+}
+
+std::string Utf16ToGbk(std::u16string_view text) {
+  std::string out;
+  out.reserve(text.size() * 2);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char16_t u = text[i];
+    if (u >= 0xD800 && u < 0xE000) {
+      // A supplementary character has no GBK code; take the pair as one.
+      if (u < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) ++i;
+      out += '?';
+      continue;
+    }
+    AppendGbk(out, u);
+  }
+  return out;
+}
+
+std::string GbkToUtf8(std::string_view gbk) {
+  std::u16string wide = GbkToUtf16(gbk);
+  std::string out;
+  out.reserve(wide.size() * 3);
+  for (char16_t u : wide) AppendUtf8(out, u);
+  return out;
+}
+
+std::string Utf8ToGbk(std::string_view utf8) {
+  std::string out;
+  out.reserve(utf8.size());
+  const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
+  const auto* end = p + utf8.size();
+  while (p < end) {
+    unsigned char b = *p;
+    char32_t c;
+    int n;
+    if (b < 0x80) { c = b; n = 1; }
+    else if ((b & 0xE0) == 0xC0) { c = b & 0x1F; n = 2; }
+    else if ((b & 0xF0) == 0xE0) { c = b & 0x0F; n = 3; }
+    else if ((b & 0xF8) == 0xF0) { c = b & 0x07; n = 4; }
+    else { out += '?'; ++p; continue; }
+    if (end - p < n) { out += '?'; break; }
+    bool ok = true;
+    for (int k = 1; k < n; ++k) {
+      if ((p[k] & 0xC0) != 0x80) { ok = false; break; }
+      c = (c << 6) | (p[k] & 0x3F);
+    }
+    if (!ok) { out += '?'; ++p; continue; }
+    p += n;
+    if (c > 0xFFFF) out += '?';
+    else AppendGbk(out, static_cast<char16_t>(c));
+  }
+  return out;
+}
+
+}  // namespace platform

@@ -1,0 +1,38 @@
+// The GBK code page (Windows code page 936): the one conversion between the
+// GBK bytes the programs keep in memory and files, and UTF-16/UTF-8 at the
+// user-interface edge.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// One character, given as its GBK bytes. Returns the UTF-16 unit, or
+// kNoChar when the bytes form no character of the code page.
+inline constexpr char16_t kNoChar = 0xFFFF;
+
+// True for the bytes 0x81..0xFE, which start a two-byte character.
+constexpr bool IsGbkLeadByte(unsigned char b) { return b >= 0x81 && b <= 0xFE; }
+
+char16_t Cp936SingleToUnicode(unsigned char b);
+char16_t Cp936PairToUnicode(unsigned char lead, unsigned char trail);
+
+// UTF-16 unit to GBK: a single byte (0x00..0x80), a two-byte code with the
+// lead byte in the high half, or 0 for a character the code page lacks
+// (U+0000 itself returns 0 as well; test for it before asking).
+std::uint16_t UnicodeToCp936(char16_t u);
+
+// Whole texts. Bytes that form no character become U+FFFD on the way in;
+// characters the code page lacks become '?' on the way out, as the system's
+// own converter does. A lead byte at the very end stands alone.
+std::u16string GbkToUtf16(std::string_view gbk);
+std::string Utf16ToGbk(std::u16string_view text);
+std::string GbkToUtf8(std::string_view gbk);
+std::string Utf8ToGbk(std::string_view utf8);
+
+// Literal helper for sources written in UTF-8: G("表格") gives its GBK bytes.
+inline std::string G(std::string_view utf8) { return Utf8ToGbk(utf8); }
+
+}  // namespace platform

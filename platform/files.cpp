@@ -1,0 +1,175 @@
+#include "platform/files.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <fstream>
+#include <random>
+
+namespace platform {
+namespace fs = std::filesystem;
+
+namespace {
+
+char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+fs::path TempNameFor(const fs::path& path) {
+  static std::atomic<unsigned> counter{0};
+  std::random_device rd;
+  std::string suffix = ".tmp" + std::to_string(::getpid()) + "_" + std::to_string(counter++) + "_" +
+                       std::to_string(rd() & 0xFFFF);
+  fs::path tmp = path;
+  tmp += suffix;
+  return tmp;
+}
+
+std::error_code LastError() { return {errno, std::generic_category()}; }
+
+}  // namespace
+
+std::optional<std::string> ReadWholeFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::string data;
+  in.seekg(0, std::ios::end);
+  auto size = in.tellg();
+  if (size > 0) {
+    data.resize(static_cast<std::size_t>(size));
+    in.seekg(0);
+    in.read(data.data(), size);
+    if (!in) return std::nullopt;
+  } else {
+    // Not seekable or empty: read as a stream.
+    in.clear();
+    in.seekg(0);
+    data.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  return data;
+}
+
+SafeFile::SafeFile(fs::path path) : path_(std::move(path)), temp_(TempNameFor(path_)) {
+  fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd_ < 0) error_ = LastError();
+}
+
+SafeFile::~SafeFile() { Abandon(); }
+
+bool SafeFile::Write(std::string_view bytes) {
+  if (fd_ < 0 || error_) {
+    if (!error_) error_ = std::make_error_code(std::errc::bad_file_descriptor);
+    return false;
+  }
+  const char* p = bytes.data();
+  std::size_t left = bytes.size();
+  while (left > 0) {
+    ssize_t n = ::write(fd_, p, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      error_ = LastError();
+      return false;
+    }
+    p += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+std::error_code SafeFile::Commit() {
+  if (fd_ < 0 && !error_) error_ = std::make_error_code(std::errc::bad_file_descriptor);
+  if (!error_ && ::fsync(fd_) != 0) error_ = LastError();
+  if (fd_ >= 0) {
+    if (::close(fd_) != 0 && !error_) error_ = LastError();
+    fd_ = -1;
+  }
+  if (!error_) {
+    std::error_code ec;
+    fs::rename(temp_, path_, ec);
+    if (ec) error_ = ec;
+    else return {};
+  }
+  std::error_code ignore;
+  fs::remove(temp_, ignore);
+  return error_;
+}
+
+void SafeFile::Abandon() {
+  if (fd_ >= 0) {
+    ::close(fd_);
+    fd_ = -1;
+    std::error_code ignore;
+    fs::remove(temp_, ignore);
+  }
+}
+
+std::error_code WriteFileSafely(const fs::path& path, std::string_view bytes) {
+  SafeFile file(path);
+  if (!file.IsOpen()) return file.Error();
+  file.Write(bytes);
+  return file.Commit();
+}
+
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
+  return true;
+}
+
+bool WildcardMatchNoCase(std::string_view pattern, std::string_view name) {
+  std::size_t p = 0, n = 0, star = std::string_view::npos, mark = 0;
+  while (n < name.size()) {
+    if (p < pattern.size() && (pattern[p] == '?' || LowerAscii(pattern[p]) == LowerAscii(name[n]))) {
+      ++p;
+      ++n;
+    } else if (p < pattern.size() && pattern[p] == '*') {
+      star = p++;
+      mark = n;
+    } else if (star != std::string_view::npos) {
+      p = star + 1;
+      n = ++mark;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == '*') ++p;
+  return p == pattern.size();
+}
+
+std::optional<fs::path> FindFileNoCase(const fs::path& folder, std::string_view name) {
+  std::error_code ec;
+  fs::path exact = folder / fs::path(std::string(name));
+  if (fs::exists(exact, ec)) return exact;
+  std::optional<fs::path> found;
+  for (fs::directory_iterator it(folder.empty() ? fs::path(".") : folder, ec), end; !ec && it != end;
+       it.increment(ec)) {
+    if (EqualsNoCase(it->path().filename().native(), name)) {
+      found = folder / it->path().filename();
+      break;
+    }
+  }
+  return found;
+}
+
+fs::path ResolvePathNoCase(const fs::path& path, const fs::path& base) {
+  std::error_code ec;
+  if (fs::exists(path.is_absolute() ? path : base / path, ec)) return path;
+  fs::path current = path.is_absolute() ? path.root_path() : fs::path();
+  fs::path folder = path.is_absolute() ? path.root_path() : base;
+  bool lost = false;
+  for (const auto& part : path.relative_path()) {
+    if (!lost) {
+      if (auto hit = FindFileNoCase(folder, part.native())) {
+        current /= hit->filename();
+        folder /= hit->filename();
+        continue;
+      }
+      lost = true;
+    }
+    current /= part;
+  }
+  return current;
+}
+
+}  // namespace platform

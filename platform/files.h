@@ -1,0 +1,66 @@
+// File helpers shared by both programs: whole-file reads, safe writes that
+// never leave a half-written file under the real name, and looking a name up
+// without regard to ASCII case (the programs' file names come from a system
+// where case does not matter).
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+namespace platform {
+
+// Reads the whole file; no value when it cannot be opened or read.
+std::optional<std::string> ReadWholeFile(const std::filesystem::path& path);
+
+// Writes `bytes` to a temporary file in the same folder, flushes it to disk
+// and renames it over `path`. On failure the old file is untouched, the
+// temporary file is removed and the error is returned.
+std::error_code WriteFileSafely(const std::filesystem::path& path, std::string_view bytes);
+
+// A file being written under a temporary name beside its final name. Commit()
+// flushes and renames it into place; a SafeFile destroyed without Commit()
+// removes the temporary file, so a failed writer leaves the old file as it was.
+class SafeFile {
+ public:
+  explicit SafeFile(std::filesystem::path path);
+  ~SafeFile();
+  SafeFile(const SafeFile&) = delete;
+  SafeFile& operator=(const SafeFile&) = delete;
+
+  bool IsOpen() const { return fd_ >= 0; }
+  // Appends bytes; a failure is kept and reported by Commit().
+  bool Write(std::string_view bytes);
+  std::error_code Commit();
+  void Abandon();
+  const std::filesystem::path& TempPath() const { return temp_; }
+  std::error_code Error() const { return error_; }
+
+ private:
+  std::filesystem::path path_;
+  std::filesystem::path temp_;
+  int fd_ = -1;
+  std::error_code error_;
+};
+
+// Finds `name` in `folder` comparing ASCII letters without regard to case
+// (an exact match wins). Returns the path as it is on disk, or no value.
+std::optional<std::filesystem::path> FindFileNoCase(const std::filesystem::path& folder,
+                                                    std::string_view name);
+
+// Resolves a path whose components may differ in ASCII case from what is on
+// disk, component by component from `base` (relative paths) or the root.
+// Components not found are kept as given.
+std::filesystem::path ResolvePathNoCase(const std::filesystem::path& path,
+                                        const std::filesystem::path& base = ".");
+
+// ASCII case-insensitive comparison, as file names are matched.
+bool EqualsNoCase(std::string_view a, std::string_view b);
+
+// Wildcard match of a file name against a pattern of '*' and '?', without
+// regard to ASCII case ("*.TSF" matches "road.tsf").
+bool WildcardMatchNoCase(std::string_view pattern, std::string_view name);
+
+}  // namespace platform
