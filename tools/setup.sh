@@ -24,7 +24,7 @@ case "$mode" in
     exec "$root/build/release/zentrix/zentrix"
     ;;
   test)
-    cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DEFAD_SANITIZE=ON -DEFAD_BUILD_TESTS=ON
+    cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DEFAD_SANITIZE=ON -DEFAD_BUILD_TESTS=ON -DEFAD_BUILD_BENCH=ON
     cmake --build build/test
     if [[ -f fuzz/CMakeLists.txt ]]; then
       CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
