@@ -8,7 +8,7 @@ function(efad_library name)
   if(NOT srcs)
     # A folder whose first code has not arrived yet.
     set(stub ${CMAKE_CURRENT_BINARY_DIR}/${name}_empty.cpp)
-    file(WRITE ${stub} "")
+    file(WRITE ${stub} "// This library has no sources yet.\nnamespace {}\n")
     set(srcs ${stub})
   endif()
   add_library(${name} STATIC ${srcs} ${hdrs})
