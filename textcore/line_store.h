@@ -1,0 +1,264 @@
+// The document's text as an array of lines, with the record of which lines
+// changed since the views last looked; and the word / dword tables with a
+// cheap reset that the line engine refills for every line it measures.
+//
+// A line
+// ------
+// Every element of a LineStore is one line held as a byte string
+// (std::string of GBK bytes, not zero-terminated, may contain any byte):
+//
+//   line[0]     the line-end byte: LineStore::kHardReturn (0x0A) ends a
+//               paragraph, LineStore::kSoftReturn (0x0D) is a soft return
+//               inside a paragraph;
+//   line[1..]   the line's text: GBK bytes with inline print-control codes,
+//               at most LineStore::kMaxTextBytes (2010) bytes.
+//
+// "Column" n of a line is the byte line[1 + n] (the line-end byte is not
+// counted). The store checks none of this: it keeps whatever bytes it is
+// given, of any length. The line primitives of the document enforce the
+// 2010-byte limit and whoever builds a line writes its line-end byte.
+//
+// The modified range
+// ------------------
+// FirstModifiedLine() / LastModifiedLine() bound the lines changed since the
+// last ResetModifiedRange(); the range is empty when first > last (initially
+// first = 0x7FFFFFFF, last = INT_MIN). ChangeFlags() has kChangedInPlace (1)
+// when a line was replaced and kStructural (2) when lines were inserted or
+// removed (lines from the first modified one on may have moved).
+//
+// Add, SetAt, InsertAt and RemoveAt mark the range themselves. Reading
+// (GetSize, GetAt, operator[]) marks nothing. A caller that changes a line in
+// place through ElementAt() must call MarkChanged(index) itself; a caller that
+// changes the look of every line calls MarkModified(0, false).
+//
+// Indexes are 32-bit signed as in the rest of the system; out-of-range indexes
+// are the caller's fault (checked by assertions in debug builds only, as with
+// any array).
+#pragma once
+
+#include <cassert>
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace textcore {
+
+class LineStore {
+ public:
+  static constexpr char kHardReturn = 0x0A;
+  static constexpr char kSoftReturn = 0x0D;
+  static constexpr int kMaxTextBytes = 2010;
+
+  static constexpr int kEmptyFirst = INT_MAX;  // 0x7FFFFFFF
+  static constexpr int kEmptyLast = INT_MIN;   // 0x80000000
+  static constexpr int kChangedInPlace = 1;
+  static constexpr int kStructural = 2;
+
+  LineStore() = default;
+  ~LineStore() = default;
+  LineStore(const LineStore&) = delete;
+  LineStore& operator=(const LineStore&) = delete;
+
+  // --- reading (marks nothing) ---------------------------------------------
+  int GetSize() const { return static_cast<int>(lines_.size()); }
+  int GetCount() const { return GetSize(); }
+  int GetUpperBound() const { return GetSize() - 1; }
+  bool IsEmpty() const { return lines_.empty(); }
+  const std::string& GetAt(int index) const {
+    assert(index >= 0 && index < GetSize());
+    return lines_[static_cast<std::size_t>(index)];
+  }
+  const std::string& operator[](int index) const { return GetAt(index); }
+  // The line-end byte of a line (0 for an empty element).
+  char LineEnd(int index) const {
+    const std::string& s = GetAt(index);
+    return s.empty() ? '\0' : s[0];
+  }
+  // The text after the line-end byte.
+  std::string_view Text(int index) const {
+    const std::string& s = GetAt(index);
+    return s.empty() ? std::string_view() : std::string_view(s).substr(1);
+  }
+  // All lines, for loops and algorithms.
+  std::span<const std::string> Lines() const { return lines_; }
+
+  // In-place access: the caller must follow a change with MarkChanged(index).
+  std::string& ElementAt(int index) {
+    assert(index >= 0 && index < GetSize());
+    return lines_[static_cast<std::size_t>(index)];
+  }
+
+  // --- changing (each marks the modified range) -----------------------------
+  // Appends a copy of the text; returns its index. Marks it as structural.
+  int Add(std::string_view text);
+  int Add(std::string&& text);
+  int Add(const char* text) { return Add(std::string_view(text)); }
+  // Replaces the line at the index with a copy of the text; marks it changed.
+  void SetAt(int index, std::string_view text);
+  void SetAt(int index, std::string&& text);
+  void SetAt(int index, const char* text) { SetAt(index, std::string_view(text)); }
+  // Inserts count copies of the text before the index (index == GetSize()
+  // appends); marks structural from the index.
+  void InsertAt(int index, std::string_view text, int count = 1);
+  // Removes count lines from the index on; marks structural from the index.
+  void RemoveAt(int index, int count = 1);
+
+  // --- modified range -------------------------------------------------------
+  // Widens the range to the index (clamped to the last line) and sets
+  // kChangedInPlace when inPlace, else kStructural.
+  void MarkModified(int index, bool inPlace);
+  void MarkChanged(int index) { MarkModified(index, true); }
+  void ResetModifiedRange() {
+    first_ = kEmptyFirst;
+    last_ = kEmptyLast;
+    flags_ = 0;
+  }
+  // The layout's request to lay out everything again: first = 0, flags = 3.
+  void RequestFullLayout() {
+    first_ = 0;
+    flags_ = kChangedInPlace | kStructural;
+  }
+  int FirstModifiedLine() const { return first_; }
+  int LastModifiedLine() const { return last_; }
+  int ChangeFlags() const { return flags_; }
+  bool HasModifiedRange() const { return first_ <= last_; }
+
+  // --- hand-over ------------------------------------------------------------
+  // Frees all own lines and takes the other store's lines, modified range and
+  // change flags; the other store is left empty (its range and flags stay).
+  void TakeOver(LineStore& other);
+  // Empties the store and releases its element buffer; range and flags stay.
+  void Detach() { std::vector<std::string>().swap(lines_); }
+
+  // Empties the store without marking anything (a fresh text follows).
+  void RemoveAll() { lines_.clear(); }
+  // Reserves room for n lines (no change of content).
+  void Reserve(int n) {
+    if (n > 0) lines_.reserve(static_cast<std::size_t>(n));
+  }
+
+ private:
+  std::vector<std::string> lines_;
+  int first_ = kEmptyFirst;
+  int last_ = kEmptyLast;
+  int flags_ = 0;
+};
+
+// A table of 32-bit (FastDWordArray) or 16-bit (FastWordArray) elements whose
+// SetSize within the capacity neither frees nor clears, so that a table reset
+// with SetSize(0, growth) and refilled with Add allocates nothing once it has
+// reached its working size. Growing past the capacity clears the new elements
+// when a buffer existed, and leaves them unset (zero here) for the first one.
+template <typename T>
+class FastArray {
+ public:
+  FastArray() = default;
+  FastArray(const FastArray& other) { *this = other; }
+  FastArray& operator=(const FastArray& other) {
+    if (this != &other) {
+      data_.reset();
+      size_ = capacity_ = 0;
+      grow_by_ = other.grow_by_;
+      if (other.size_ > 0) {
+        data_ = std::make_unique<T[]>(static_cast<std::size_t>(other.size_));
+        std::memcpy(data_.get(), other.data_.get(), sizeof(T) * static_cast<std::size_t>(other.size_));
+        size_ = capacity_ = other.size_;
+      }
+    }
+    return *this;
+  }
+
+  int GetSize() const { return size_; }
+  int GetCount() const { return size_; }
+  int GetUpperBound() const { return size_ - 1; }
+  int GetCapacity() const { return capacity_; }
+  int GetGrowBy() const { return grow_by_; }
+  bool IsEmpty() const { return size_ == 0; }
+  T GetAt(int index) const {
+    assert(index >= 0 && index < size_);
+    return data_[static_cast<std::size_t>(index)];
+  }
+  void SetAt(int index, T value) {
+    assert(index >= 0 && index < size_);
+    data_[static_cast<std::size_t>(index)] = value;
+  }
+  T& ElementAt(int index) {
+    assert(index >= 0 && index < size_);
+    return data_[static_cast<std::size_t>(index)];
+  }
+  T operator[](int index) const { return GetAt(index); }
+  T& operator[](int index) { return ElementAt(index); }
+  const T* GetData() const { return data_.get(); }
+  T* GetData() { return data_.get(); }
+  std::span<const T> Elements() const { return {data_.get(), static_cast<std::size_t>(size_)}; }
+
+  // growBy -1 keeps the current growth setting.
+  void SetSize(int newSize, int growBy = -1) {
+    assert(newSize >= 0);
+    if (growBy != -1) grow_by_ = growBy;
+    if (data_) {
+      if (newSize <= capacity_) {
+        size_ = newSize;
+        return;
+      }
+      Grow(newSize, /*clear=*/true);
+      return;
+    }
+    Grow(newSize, /*clear=*/false);
+  }
+  void Add(T value) {
+    const int index = size_;
+    SetSize(index + 1, -1);
+    data_[static_cast<std::size_t>(index)] = value;
+  }
+  // Frees the buffer.
+  void RemoveAll() {
+    data_.reset();
+    size_ = capacity_ = 0;
+  }
+
+ private:
+  int Step() const {
+    if (grow_by_ != 0) return grow_by_;
+    int step = size_ / 8;
+    if (step < 4) step = 4;
+    if (step > 1024) step = 1024;
+    return step;
+  }
+  void Grow(int newSize, bool clear) {
+    const int step = Step();
+    int capacity = capacity_ + step;
+    if (capacity < newSize) capacity = newSize;
+    if (capacity <= 0) {  // SetSize(0, 0) on an empty array: nothing to hold
+      size_ = newSize;
+      return;
+    }
+    auto fresh = std::make_unique_for_overwrite<T[]>(static_cast<std::size_t>(capacity));
+    if (data_ && size_ > 0)
+      std::memcpy(fresh.get(), data_.get(), sizeof(T) * static_cast<std::size_t>(size_));
+    if (clear && newSize > size_)
+      std::memset(fresh.get() + size_, 0, sizeof(T) * static_cast<std::size_t>(newSize - size_));
+    else if (!clear && capacity > 0)
+      std::memset(fresh.get(), 0, sizeof(T) * static_cast<std::size_t>(capacity));
+    data_ = std::move(fresh);
+    capacity_ = capacity;
+    size_ = newSize;
+  }
+
+  std::unique_ptr<T[]> data_;
+  int size_ = 0;
+  int capacity_ = 0;
+  int grow_by_ = 0;
+};
+
+using FastDWordArray = FastArray<std::uint32_t>;
+using FastWordArray = FastArray<std::uint16_t>;
+
+}  // namespace textcore
