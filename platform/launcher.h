@@ -1,0 +1,85 @@
+// Starting outside programs without waiting for them. The programs name
+// their programs as they always have ("morvex.exe", "EFAD2000.EXE", the
+// AutoCAD program path); the launcher finds the program that stands for each
+// name here and starts it with an argument list (never through a shell), in
+// a given working folder. The program never learns how a started program
+// ends.
+//
+// Names it knows:
+//   "EFAD2000.EXE"            our efad2000 beside the running program
+//   "morvex.exe"              a program named morvex (any case, with or
+//                             without ".exe") in the working folder or on PATH
+//   "...\AutoCAD R14\acad.exe" the program named by ZENTRIX_ACAD, else acad
+//                             on PATH
+// Any other name is looked up in the working folder and on PATH.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+class Launcher {
+ public:
+  virtual ~Launcher() = default;
+  // Starts `program` (the system's name for it, ASCII) with `args` (native
+  // file-system strings) in `folder`. False when the program is not there or
+  // cannot be started.
+  virtual bool Start(std::string_view program, const std::vector<std::string>& args,
+                     const std::filesystem::path& folder) = 0;
+};
+
+// The real launcher: finds the program and starts it detached.
+class ProcessLauncher : public Launcher {
+ public:
+  bool Start(std::string_view program, const std::vector<std::string>& args,
+             const std::filesystem::path& folder) override;
+};
+
+// Where the program standing for `program` is, seen from `folder`; no value
+// when there is none.
+std::optional<std::filesystem::path> ResolveProgram(std::string_view program,
+                                                    const std::filesystem::path& folder);
+// The folder of the running program.
+std::filesystem::path ProgramFolder();
+
+// The program-wide launcher (a ProcessLauncher until another is installed).
+Launcher& CurrentLauncher();
+Launcher* SetLauncher(Launcher* l);
+
+// Records every start and starts nothing; programs can be marked missing.
+class RecordingLauncher : public Launcher {
+ public:
+  struct Started {
+    std::string program;
+    std::vector<std::string> args;
+    std::filesystem::path folder;
+  };
+  bool Start(std::string_view program, const std::vector<std::string>& args,
+             const std::filesystem::path& folder) override;
+  // Starts of this program (compared without regard to case) fail.
+  void SetMissing(std::string program) { missing_.push_back(std::move(program)); }
+  const std::vector<Started>& started() const { return started_; }
+  void Clear() { started_.clear(); }
+
+ private:
+  std::vector<Started> started_;
+  std::vector<std::string> missing_;
+};
+
+// Installs a launcher for the life of a scope.
+class ScopedLauncher {
+ public:
+  explicit ScopedLauncher(Launcher& l) : old_(SetLauncher(&l)) {}
+  ~ScopedLauncher() { SetLauncher(old_); }
+  ScopedLauncher(const ScopedLauncher&) = delete;
+  ScopedLauncher& operator=(const ScopedLauncher&) = delete;
+
+ private:
+  Launcher* old_;
+};
+
+}  // namespace platform

@@ -1,0 +1,148 @@
+#include "zentrix/frontend/record_file.h"
+
+#include <gtest/gtest.h>
+
+#include "zx_test_support.h"
+
+namespace zentrix {
+namespace {
+
+using zxtest::Gbk;
+
+std::vector<Item> ReadAll(std::string bytes) {
+  RecordReader r(std::move(bytes));
+  std::vector<Item> items;
+  while (auto it = r.Next()) items.push_back(*it);
+  return items;
+}
+
+TEST(RecordFile, ItemsAcrossLineBreaksWithQuotedCommas) {
+  // One record of six items broken unevenly across lines, a quoted label
+  // holding commas, an empty item between commas and one at a line end.
+  auto items = ReadAll("\"K1+2,3\", 12.5\r\n,abc\r\n-4e2,\r\n");
+  ASSERT_EQ(items.size(), 6u);
+  EXPECT_EQ(items[0].kind, ItemKind::Text);
+  EXPECT_EQ(items[0].text, "K1+2,3");
+  EXPECT_EQ(items[1].kind, ItemKind::Number);
+  EXPECT_DOUBLE_EQ(items[1].number, 12.5);
+  EXPECT_EQ(items[2].kind, ItemKind::Empty);
+  EXPECT_EQ(items[3].kind, ItemKind::Text);
+  EXPECT_EQ(items[3].text, "abc");
+  EXPECT_DOUBLE_EQ(items[4].Value(), -400);
+  EXPECT_EQ(items[5].kind, ItemKind::Empty);
+}
+
+TEST(RecordFile, RecordsReadByCountWhateverTheLines) {
+  RecordReader r("1,2,3\r\n4\r\n5,6\n7,8\r9,10,11,12");
+  auto a = r.ReadRecord(5);
+  ASSERT_TRUE(a);
+  EXPECT_DOUBLE_EQ((*a)[4].Value(), 5);
+  auto b = r.ReadRecord(5);
+  ASSERT_TRUE(b);
+  EXPECT_DOUBLE_EQ((*b)[0].Value(), 6);
+  EXPECT_DOUBLE_EQ((*b)[4].Value(), 10);
+  EXPECT_FALSE(r.AtEnd());
+  EXPECT_FALSE(r.ReadRecord(5)) << "the file ends inside the record";
+}
+
+TEST(RecordFile, AtEndIgnoresTrailingLineEndsButNotAPendingEmptyItem) {
+  RecordReader r("1,\r\n\r\n");
+  EXPECT_FALSE(r.AtEnd());
+  ASSERT_TRUE(r.Next());
+  EXPECT_FALSE(r.AtEnd()) << "an item follows the comma";
+  auto e = r.Next();
+  ASSERT_TRUE(e);
+  EXPECT_TRUE(e->IsEmpty());
+  EXPECT_TRUE(r.AtEnd());
+  EXPECT_TRUE(RecordReader("").AtEnd());
+  EXPECT_TRUE(RecordReader(" \r\n\x1a").AtEnd());
+}
+
+TEST(RecordFile, RewriteKeepsEveryItemKind) {
+  std::string line = "\"title, with comma\",1.5,,\"x\",0,\"\",-2,abc,7\r\n";
+  RecordReader r(line);
+  auto rec = r.ReadRecord(9);
+  ASSERT_TRUE(rec);
+  RecordWriter w;
+  w.Write(*rec);
+  // An unquoted non-number is a text and comes back quoted; "" stays a text.
+  EXPECT_EQ(w.Bytes(), "\"title, with comma\",1.5,,\"x\",0,\"\",-2,\"abc\",7\r\n");
+  RecordReader again(w.Bytes());
+  auto rec2 = again.ReadRecord(9);
+  ASSERT_TRUE(rec2);
+  EXPECT_EQ(*rec, *rec2);
+}
+
+TEST(RecordFile, NumericValueOfTexts) {
+  struct Case {
+    const char* text;
+    double value;
+  } cases[] = {
+      {"1.25", 1.25}, {"1,25", 1}, {"", 0}, {"abc", 0}, {"  -3.5x", -3.5}, {"+7", 7},
+      {"1e3", 1000},  {"1e", 1},   {".5", 0.5}, {"5.", 5},  {"1.2.3", 1.2}, {"-", 0},
+  };
+  for (const auto& c : cases) EXPECT_DOUBLE_EQ(NumericValue(c.text), c.value) << c.text;
+  EXPECT_TRUE(IsNumberText(" 12.5 "));
+  EXPECT_FALSE(IsNumberText("12.5a"));
+  EXPECT_FALSE(IsNumberText("+"));
+}
+
+TEST(RecordFile, NumberTextHasNoBlanksAndFifteenDigits) {
+  EXPECT_EQ(FormatNumber(12045), "12045");
+  EXPECT_EQ(FormatNumber(12345.6), "12345.6");
+  EXPECT_EQ(FormatNumber(1.30), "1.3");
+  EXPECT_EQ(FormatNumber(-0.0), "0");
+  EXPECT_EQ(FormatNumber(12345.6 - 12000), "345.6");
+  EXPECT_EQ(FormatNumber(0.1 + 0.2), "0.3");
+  EXPECT_EQ(FormatNumber(1234.0 / 100), "12.34");
+}
+
+TEST(RecordFile, PositionsCountGbkCharacters) {
+  std::string s = Gbk("│～┏ab表");
+  EXPECT_EQ(GbkLength(s), 6u);
+  EXPECT_EQ(GbkLeft(s, 2), Gbk("│～"));
+  EXPECT_EQ(GbkMid(s, 4, 2), "ab");
+  EXPECT_EQ(GbkMid(s, 6, 10), Gbk("表"));
+  EXPECT_EQ(GbkMid(s, 7, 3), "");
+  EXPECT_EQ(GbkCharAt(s, 3), Gbk("┏"));
+  EXPECT_EQ(GbkLeft(s, 100), s);
+}
+
+TEST(RecordFile, LinesEndAtCarriageReturnOrLineFeed) {
+  LineReader r("a\r\n\r\nb\rc\nd");
+  std::vector<std::string> lines;
+  while (!r.AtEnd()) lines.push_back(r.Next());
+  EXPECT_EQ(lines, (std::vector<std::string>{"a", "", "b", "c", "d"}));
+}
+
+TEST(RecordFile, NamesMatchWithoutRegardToCase) {
+  zxtest::TempFolder dir;
+  zxtest::WriteFile(dir / "SJZL.DAT", "1,2\r\n");
+  auto r = RecordReader::Open(dir.path(), "sjzl.dat");
+  ASSERT_TRUE(r);
+  EXPECT_DOUBLE_EQ(r->Next()->Value(), 1);
+  RecordWriter w;
+  w.Write({Item::MakeNumber(3)});
+  ASSERT_TRUE(w.SaveAs(dir.path(), "Sjzl.Dat"));
+  EXPECT_EQ(zxtest::ReadFile(dir / "SJZL.DAT"), "3\r\n") << "the existing file is replaced";
+  EXPECT_FALSE(std::filesystem::exists(dir / "Sjzl.Dat"));
+  EXPECT_FALSE(RecordReader::Open(dir.path(), "missing.dat"));
+  // Chinese names are GBK in the program and UTF-8 on disk.
+  zxtest::WriteFile(dir / "临时文件.DAT", "x");
+  EXPECT_TRUE(FileExistsNoCase(dir.path(), Gbk("临时文件.dat")));
+}
+
+TEST(RecordFile, DeleteMatchingFailsWhenNothingMatches) {
+  zxtest::TempFolder dir;
+  EXPECT_FALSE(DeleteMatching(dir.path(), "dp*.out"));
+  zxtest::WriteFile(dir / "DPGC.OUT", "x");
+  zxtest::WriteFile(dir / "dp12.Out", "x");
+  zxtest::WriteFile(dir / "DPGC.DAT", "x");
+  EXPECT_TRUE(DeleteMatching(dir.path(), "dp*.out"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "DPGC.OUT"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "dp12.Out"));
+  EXPECT_TRUE(std::filesystem::exists(dir / "DPGC.DAT"));
+}
+
+}  // namespace
+}  // namespace zentrix
