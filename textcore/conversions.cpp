@@ -6,6 +6,7 @@
 #include "platform/cfile.h"
 #include "platform/cp936.h"
 #include "platform/files.h"
+#include "textcore/codes.h"
 
 namespace textcore {
 
@@ -15,26 +16,13 @@ using u8 = std::uint8_t;
 
 u8 At(std::string_view s, std::size_t i) { return static_cast<u8>(s[i]); }
 
-// A current-form print-control code: parameter byte first (0x80 or above),
-// then the class minus 0x60 (0x21..0x3F).
-bool IsCurrentFormCode(u8 b0, u8 b1) { return b0 >= 0x80 && b1 >= 0x21 && b1 <= 0x3F; }
-
-// The stored form of the code {class, parameter}.
+// The stored (current) form of the code {class, parameter}.
 void AppendCode(std::string& out, u8 codeClass, u8 parameter) {
-  out.push_back(static_cast<char>(parameter));
-  out.push_back(static_cast<char>(codeClass - 0x60));
+  char in[2] = {static_cast<char>(codeClass), static_cast<char>(parameter)};
+  char stored[2];
+  ConvertOldCode(stored, in);
+  out.append(stored, 2);
 }
-
-// The colours of the colour codes (red, green, blue), index 0 to 31.
-constexpr u8 kPalette[32][3] = {
-    {0, 0, 0},       {0, 0, 128},     {0, 128, 0},     {0, 128, 128},   {128, 0, 0},
-    {128, 0, 128},   {128, 128, 0},   {192, 192, 192}, {128, 128, 128}, {0, 0, 255},
-    {0, 255, 0},     {0, 255, 255},   {255, 0, 0},     {255, 0, 255},   {255, 255, 0},
-    {255, 255, 255}, {128, 128, 255}, {88, 48, 224},   {128, 224, 0},   {0, 224, 128},
-    {192, 96, 0},    {255, 168, 255}, {216, 216, 0},   {236, 236, 236}, {144, 0, 255},
-    {0, 136, 255},   {128, 160, 128}, {0, 96, 192},    {255, 128, 0},   {255, 80, 128},
-    {255, 128, 192}, {96, 96, 96},
-};
 
 // The system's multiply-divide: a * b / c rounded half away from zero,
 // -1 when c is 0 or the result does not fit.
@@ -198,7 +186,7 @@ std::size_t RemoveInvalidBytes(std::string& text) {
     if (b0 >= 0x80) {
       if (i + 1 >= n || text[i + 1] == '\0') break;  // broken pair at the end
       u8 b1 = static_cast<u8>(text[i + 1]);
-      if (b1 >= 0x40 || IsCurrentFormCode(b0, b1)) {
+      if (b1 >= 0x40 || IsControlCode(b0, b1)) {
         text[out++] = static_cast<char>(b0);
         text[out++] = static_cast<char>(b1);
       }
@@ -274,8 +262,8 @@ std::string MakeFontControlCodes(int height, int width, int chineseFont, std::ui
   AppendCode(out, 0x91, static_cast<u8>(0x80 + chineseFont));
   const int red = colour & 0xFF, green = (colour >> 8) & 0xFF, blue = (colour >> 16) & 0xFF;
   for (int i = 0; i < 32; ++i) {
-    if (std::abs(kPalette[i][0] - red) < 8 && std::abs(kPalette[i][1] - green) < 8 &&
-        std::abs(kPalette[i][2] - blue) < 8) {
+    const PaletteColor& p = ColorPalette[i];
+    if (std::abs(p.red - red) < 8 && std::abs(p.green - green) < 8 && std::abs(p.blue - blue) < 8) {
       AppendCode(out, 0x81, static_cast<u8>(0x80 + i));
       break;
     }
