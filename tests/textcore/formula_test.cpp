@@ -1,0 +1,259 @@
+#include "textcore/formula.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/cp936.h"
+
+using platform::G;
+using namespace textcore;
+
+namespace {
+
+std::string Evaluate(std::string formula, int decimals = -1) {
+  MarkFunctionCalls(formula);
+  EvaluateExpression(formula, decimals);
+  return formula;
+}
+
+}  // namespace
+
+TEST(FormulaMark, RewritesInPlaceWithSameLength) {
+  std::string s = "SIN(30)";
+  MarkFunctionCalls(s);
+  EXPECT_EQ(s, "{20,30}");
+  s = "ROUND(X,2)";
+  MarkFunctionCalls(s);
+  EXPECT_EQ(s, "{5DDD,X,2}");
+  s = "ASIN(1)+SIN(2)+LOG10(3)+LOG(4)";
+  MarkFunctionCalls(s);
+  EXPECT_EQ(s, "{10D,1}+{20,2}+{65DD,3}+{70,4}");
+  s = "SQRT(4";  // no closing bracket: left alone
+  MarkFunctionCalls(s);
+  EXPECT_EQ(s, "SQRT(4");
+  s = "SQRT(4)";  // the closing bracket beyond n: left alone
+  MarkFunctionCalls(s, 6);
+  EXPECT_EQ(s, "SQRT(4)");
+  s = "PAI()";
+  MarkFunctionCalls(s);
+  EXPECT_EQ(s, "{99,}");
+}
+
+TEST(FormulaBrackets, FindAndBalance) {
+  EXPECT_EQ(FindClosingBracket("(a(b)c)", 0), 6u);
+  EXPECT_EQ(FindClosingBracket("(a(b)c", 0), std::string_view::npos);
+  // A ")" as the trail byte of a two-byte unit does not count.
+  const std::string withTrail = "(\x81)x)";
+  EXPECT_EQ(FindClosingBracket(withTrail, 0), 4u);
+  EXPECT_TRUE(BracketsBalanced("(1+2)*(3)"));
+  EXPECT_FALSE(BracketsBalanced("(1+2)*(3"));
+  EXPECT_TRUE(BracketsBalanced("(1+2)*(3", 5));
+  EXPECT_EQ(SkipChars("  12x", " 0123456789"), 4u);
+}
+
+TEST(FormulaEvaluate, PrecedenceAndValues) {
+  struct Case {
+    const char* formula;
+    const char* result;
+  } cases[] = {
+      {"2^3^2", "=64"},
+      {"8/4*2", "=4"},
+      {"10-2+3", "=11"},
+      {"SQRT(16)+1", "=5"},
+      {"1000000.1-1000000", "=0.1"},
+      {"0.1+0.2", "=0.3"},
+      {"INT(3.999)", "=4"},
+      {"INT(-2.5)", "=-2"},
+      {"2*(3+4)", "=14"},
+      {"-(2+3)*2", "=-10"},
+      {"2*-3", "=-6"},
+      {"2^-1", "=0.5"},
+      {"-2^2", "=-4"},
+      {"3-2^2", "=-1"},
+      {"1-10-2", "=-11"},
+      {"2-(0-3)", "=5"},
+      {"((2))", "=2"},
+      {"1.5E2+1", "=151"},
+      {"1D3/4", "=250"},
+      {"2E-3*1000", "=2"},
+      {"ROUND(2.345,1)*2", "=4.6"},
+      {"ROUND(1/3,20)", "=0.33333333333333"},
+      {"FABS(-2)+CABS(3,4)", "=7"},
+      {"FMOD(7,4)", "=3"},
+      {"PN0(-1)+PN0(0)", "=1"},
+      {"CUT(-5)+CUT(2)", "=2"},
+      {"SIND(30)", "=0.5"},
+      {"COSD(60)", "=0.5"},
+      {"LOG10(1000)", "=3"},
+      {"EXP(0)", "=1"},
+      {"PAI()", "=3.1415926535898"},
+      {"ATAN2(1,1)*4", "=3.1415926535898"},
+      {"SQRT(SQRT(16))", "=2"},
+      {" 3 + 4 ", "=7"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Evaluate(c.formula), c.result) << c.formula;
+  EXPECT_EQ(Evaluate("10/4", 3), "=2.500");
+  EXPECT_EQ(Evaluate("-0.0001", 2), "=0.00");
+}
+
+TEST(FormulaEvaluate, Errors) {
+  const char* cases[] = {
+      "{33,1}",     // id not in the table
+      "1/0",        // positive infinity
+      "SQRT(-1)",   // not a number
+      "LOG(0)",     // minus infinity cannot be written back
+      "(1+2",       // unbalanced
+      "1+2)",       //
+      "2*",         // operand missing
+      "*2",         //
+      "",           //
+      "ABC",        //
+      "5(3)",       // no operator between numbers
+      "FMOD(1)",    // wrong number of arguments
+      "1}",         // closing mark without opening one
+      "10^400",     // overflow
+  };
+  for (const char* c : cases) EXPECT_EQ(Evaluate(c), "=Error") << c;
+  std::string chinese = G("1+二");
+  EXPECT_EQ(EvaluateExpression(chinese, -1), 0);
+  EXPECT_EQ(chinese, "=Error");
+}
+
+TEST(FormulaEvaluate, TextGrowsBeyondAnyFixedSize) {
+  // Each PAI() grows by ten bytes when it is written back.
+  std::string formula;
+  for (int i = 0; i < 300; ++i) formula += "PAI()+";
+  formula += "0";
+  ASSERT_GT(formula.size(), 1800u);
+  MarkFunctionCalls(formula);
+  EXPECT_EQ(EvaluateExpression(formula, 2), 1);
+  EXPECT_EQ(formula, "=942.48");
+}
+
+TEST(FormulaParseNumericText, CellTexts) {
+  EXPECT_DOUBLE_EQ(ParseNumericText("  1,234.5  "), 1234.5);
+  EXPECT_DOUBLE_EQ(ParseNumericText("$12"), 12);
+  EXPECT_DOUBLE_EQ(ParseNumericText(std::string("1\x81\x22") + "2"), 12);  // code dropped
+  EXPECT_DOUBLE_EQ(ParseNumericText("round(1234.567,1)"), 1234.6);
+  EXPECT_DOUBLE_EQ(ParseNumericText("fmod(7,4)"), 3);
+  EXPECT_DOUBLE_EQ(ParseNumericText("sqrt(9)"), 3);  // "," kept after "("
+  EXPECT_DOUBLE_EQ(ParseNumericText(G("12元")), 12);  // Chinese text ends the copy
+  EXPECT_DOUBLE_EQ(ParseNumericText("abc"), 0);
+  EXPECT_DOUBLE_EQ(ParseNumericText(""), 0);
+  EXPECT_DOUBLE_EQ(ParseNumericText(G("　-5　")), -5);
+}
+
+TEST(FormulaLocate, FormulaAtLineStart) {
+  std::string line = "C3=C1+C2,2";
+  int position = 0;
+  FormulaLocation loc;
+  EXPECT_EQ(LocateFormula(line, position, loc), 2);
+  EXPECT_EQ(loc.number, 3);
+  EXPECT_EQ(loc.decimals, 2);
+  EXPECT_EQ(loc.flag, 0);
+  EXPECT_EQ(line.substr(loc.start, loc.length), "C3=C1+C2");
+  EXPECT_EQ(line.substr(loc.expression + 1, loc.length - loc.expression - 1), "C1+C2");
+
+  line = G("合计C3=C1+C2,2");
+  position = 0;
+  EXPECT_EQ(LocateFormula(line, position, loc), -1);
+
+  line = "l2(1.4)=l1*2,,21";
+  position = 0;
+  EXPECT_EQ(LocateFormula(line, position, loc), 1);
+  EXPECT_EQ(loc.number, 2);
+  EXPECT_EQ(loc.first, 1);
+  EXPECT_EQ(loc.last, 4);
+  EXPECT_EQ(loc.decimals, 21);
+  EXPECT_EQ(loc.flag, 1);
+  EXPECT_EQ(line, "L2(1.4)=L1*2");
+
+  line = "C3=L1+C2";  // a column formula may not name lines
+  position = 0;
+  EXPECT_EQ(LocateFormula(line, position, loc), -1);
+  line = "C0=C1";  // target numbers start at 1
+  position = 0;
+  EXPECT_EQ(LocateFormula(line, position, loc), -1);
+  line = "C2=ROUND(C1,2)";  // a "," inside a call is no decimals part
+  position = 0;
+  EXPECT_EQ(LocateFormula(line, position, loc), 2);
+  EXPECT_EQ(loc.decimals, -1);
+  line = "C2=(C1,-3";
+  position = 0;
+  EXPECT_EQ(LocateFormula(line, position, loc), -1);  // unbalanced
+  line = "C2=C1,-3";
+  position = 0;
+  EXPECT_EQ(LocateFormula(line, position, loc), 2);
+  EXPECT_EQ(loc.decimals, 0);
+  line = "C2=C1,40";
+  position = 0;
+  EXPECT_EQ(LocateFormula(line, position, loc), 2);
+  EXPECT_EQ(loc.decimals, 15);
+}
+
+TEST(FormulaLocate, FormulaEndingAtPosition) {
+  std::string line = G("金额 12*3+4=");
+  int position = static_cast<int>(line.size());
+  FormulaLocation loc;
+  EXPECT_EQ(LocateFormula(line, position, loc), 0);
+  EXPECT_EQ(line.substr(loc.start, loc.length), "12*3+4");
+  EXPECT_EQ(loc.expression, loc.start);
+
+  line = G("表") + "2*SQRT(4)=";  // a two-byte character may stand before it
+  position = static_cast<int>(line.size());
+  EXPECT_EQ(LocateFormula(line, position, loc), 0);
+  std::string expr = line.substr(loc.start, loc.length);
+  EXPECT_EQ(expr, "2*{60D,4}");
+  EXPECT_EQ(EvaluateExpression(expr, -1), 1);
+  EXPECT_EQ(expr, "=4");
+
+  line = "x12+4=";  // a letter directly before the formula
+  position = static_cast<int>(line.size());
+  EXPECT_EQ(LocateFormula(line, position, loc), -1);
+  line = "ab 1+C2=";  // a bare expression may not name columns
+  position = static_cast<int>(line.size());
+  EXPECT_EQ(LocateFormula(line, position, loc), -1);
+  line = "@C4=C1*2";
+  position = static_cast<int>(line.size());
+  EXPECT_EQ(LocateFormula(line, position, loc), 2);
+  EXPECT_EQ(loc.number, 4);
+  line = "1=";
+  position = 2;
+  EXPECT_EQ(LocateFormula(line, position, loc), -1);
+}
+
+TEST(FormulaAmountInWords, Styles) {
+  struct Case {
+    const char* number;
+    int style;
+    const char* words;
+  } cases[] = {
+      {"100.50", 1, "一百元零五角整"},
+      {"123.45", 1, "一百二十三元四角五分"},
+      {"123.45", 0, "一百二十三点四五"},
+      {"10005", 2, "壹万零伍元整"},
+      {"0", 1, "零元零角零分"},
+      {"10", 2, "拾元整"},
+      {"100.05", 1, "一百元零五分"},
+      {"110", 1, "一百一十元整"},
+      {"1005", 1, "一千零五元整"},
+      {"12", 0, "十二"},
+      {"100.5", 0, "一百点五"},
+      {"0.5", 1, "零元五角整"},
+      {"100000000", 1, "一亿元整"},
+      {"100005000", 1, "一亿零五千元整"},
+      {"100001000", 1, "一亿零一千元整"},
+      {"101000000", 1, "一亿零一百万元整"},
+      {"1000000000000", 2, "壹万亿元整"},
+      {"9999999999999.99", 2, "玖万玖仟玖佰玖拾玖亿玖仟玖佰玖拾玖万玖仟玖佰玖拾玖元玖角玖分"},
+  };
+  for (const Case& c : cases) {
+    std::string text = c.number;
+    EXPECT_TRUE(AmountInWords(text, c.style)) << c.number;
+    EXPECT_EQ(platform::GbkToUtf8(text), c.words) << c.number << " style " << c.style;
+  }
+  for (const char* out : {"10000000000000", "-1", "abc"}) {
+    std::string text = out;
+    EXPECT_FALSE(AmountInWords(text, 1));
+    EXPECT_EQ(text, out);
+  }
+}
