@@ -1,0 +1,1606 @@
+#include "textcore/gbk_text.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/cp936.h"
+
+namespace textcore {
+namespace {
+
+using UC = unsigned char;
+
+inline UC Byte(std::string_view s, std::size_t i) { return i < s.size() ? static_cast<UC>(s[i]) : 0; }
+
+// Bytes of the unit at i: 1, 2, or 0 for a broken unit (a lead byte at the
+// end) or the end itself.
+inline int UnitAt(std::string_view s, std::size_t i) {
+  if (i >= s.size()) return 0;
+  if (static_cast<UC>(s[i]) < 0x80) return 1;
+  return i + 1 < s.size() ? 2 : 0;
+}
+
+inline bool CodeAt(std::string_view s, std::size_t i) {
+  return i + 1 < s.size() && IsControlCode(static_cast<UC>(s[i]), static_cast<UC>(s[i + 1]));
+}
+
+inline bool TableCharAt(std::string_view s, std::size_t i) {
+  return i + 1 < s.size() && IsTableLineChar(static_cast<UC>(s[i]), static_cast<UC>(s[i + 1]));
+}
+
+// The first n bytes (n < 0 or beyond the end: the whole text).
+inline std::string_view Prefix(std::string_view s, int n) {
+  return n < 0 || static_cast<std::size_t>(n) >= s.size() ? s : s.substr(0, static_cast<std::size_t>(n));
+}
+
+inline int ToLower(int c) { return c >= 'A' && c <= 'Z' ? c + 0x20 : c; }
+
+// Cuts a broken unit at the end of `s` (a lead byte left alone).
+void CutBrokenUnit(std::string& s) {
+  std::size_t i = 0;
+  while (i < s.size()) {
+    if (static_cast<UC>(s[i]) < 0x80) {
+      ++i;
+    } else if (i + 1 < s.size()) {
+      i += 2;
+    } else {
+      s.resize(i);
+      return;
+    }
+  }
+}
+
+// End of the last non-blank unit; a broken unit counts its lead byte.
+int TrimmedEnd(std::string_view s) {
+  std::size_t i = 0, end = 0;
+  while (i < s.size()) {
+    UC b = static_cast<UC>(s[i]);
+    if (b < 0x80) {
+      ++i;
+      if (!IsBlank(b)) end = i;
+    } else {
+      i = std::min(i + 2, s.size());
+      end = i;
+    }
+  }
+  return static_cast<int>(end);
+}
+
+}  // namespace
+
+const std::array<std::uint8_t, 76> TableLineArmTable = {
+    0x11, 0x22, 0x44, 0x88, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,                          // A4..AF
+    0x41, 0x42, 0x81, 0x82, 0x50, 0x60, 0x90, 0xA0, 0x05, 0x06, 0x09, 0x0A, 0x14, 0x24, 0x18, 0x28,  // B0..BF
+    0x45, 0x46, 0x49, 0x85, 0x89, 0x4A, 0x86, 0x8A, 0x54, 0x64, 0x58, 0x94, 0x98, 0x68, 0xA4, 0xA8,  // C0..CF
+    0x51, 0x61, 0x52, 0x62, 0x91, 0xA1, 0x92, 0xA2, 0x15, 0x25, 0x16, 0x26, 0x19, 0x29, 0x1A, 0x2A,  // D0..DF
+    0x55, 0x65, 0x56, 0x66, 0x59, 0x95, 0x99, 0x69, 0x5A, 0xA5, 0x96, 0x6A, 0xA6, 0xA9, 0x9A, 0xAA,  // E0..EF
+};
+
+namespace {
+// Arm weight of a table-line character {b0, b1} in direction 1..4; 0 for
+// anything else.
+inline int Arm(UC b0, UC b1, int direction) {
+  if (!IsTableLineChar(b0, b1)) return 0;
+  return (TableLineArmTable[b1 - 0xA4] >> (2 * (direction - 1))) & 3;
+}
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Classification and small operations
+
+bool IsCharBoundary(std::string_view text, int offset) {
+  text = Terminated(text);
+  if (offset < 1 || static_cast<std::size_t>(offset) >= text.size()) return true;
+  std::size_t i = 0;
+  while (i < static_cast<std::size_t>(offset)) i += static_cast<UC>(text[i]) >= 0x80 ? 2 : 1;
+  return i == static_cast<std::size_t>(offset);
+}
+
+int CountRunOfFirstByte(std::string_view text, int n) {
+  text = Terminated(text);
+  if (text.empty()) return 1;
+  std::size_t limit = n < 0 ? text.size() : std::min(text.size(), static_cast<std::size_t>(n));
+  std::size_t i = 1;
+  while (i < limit && text[i] == text[0]) ++i;
+  return static_cast<int>(i);
+}
+
+int LeadingRunLength(std::string_view text, int n) {
+  text = Prefix(Terminated(text), n);
+  auto kind = [&](std::size_t i) {
+    if (static_cast<UC>(text[i]) < 0x80) return 0;
+    return TableCharAt(text, i) ? 1 : 2;
+  };
+  std::size_t i = 0;
+  int first = -1;
+  while (i < text.size()) {
+    int w = UnitAt(text, i);
+    if (w == 0) break;
+    int k = kind(i);
+    if (first < 0) first = k;
+    if (k != first) break;
+    i += static_cast<std::size_t>(w);
+  }
+  return static_cast<int>(i);
+}
+
+int LeadingBlankLength(std::string_view text) {
+  text = Terminated(text);
+  std::size_t i = 0;
+  while (i < text.size()) {
+    UC b = static_cast<UC>(text[i]);
+    if (b < 0x80) {
+      if (b <= 0x20 || b == 0x7F) {
+        ++i;
+        continue;
+      }
+      return static_cast<int>(i);
+    }
+    if (i + 1 >= text.size()) return 0;
+    if (!CodeAt(text, i)) return static_cast<int>(i);
+    i += 2;
+  }
+  return 0;
+}
+
+int SkipBlanksAndCodes(std::string_view text) {
+  text = Terminated(text);
+  std::size_t i = 0;
+  while (i < text.size()) {
+    UC b = static_cast<UC>(text[i]);
+    if (b < 0x80) {
+      if (!IsBlank(b)) break;
+      ++i;
+    } else if (CodeAt(text, i)) {
+      i += 2;
+    } else {
+      break;
+    }
+  }
+  return static_cast<int>(i);
+}
+
+int SkipControlCodes(std::string_view text, int* count) {
+  text = Terminated(text);
+  std::size_t i = 0;
+  while (CodeAt(text, i)) i += 2;
+  if (count) *count = static_cast<int>(i);
+  return static_cast<int>(i);
+}
+
+bool IsValidGbkChar(unsigned char lead, unsigned char second) {
+  if (lead < 0x81 || lead == 0xFF) return false;
+  if (second < 0x40 || second == 0x7F || second == 0xFF) return false;
+  if (second >= 0xA1 && (lead > 0xF7 || (lead >= 0xAA && lead <= 0xAF))) return false;
+  if (second <= 0xA0 && lead >= 0xA1 && lead <= 0xA7) return false;
+  if (lead == 0xD7 && second > 0xF9) return false;
+  return true;
+}
+
+int ExpandTabs(std::string& text, int capacity, int tabWidth) {
+  text.resize(Terminated(text).size());
+  int width = tabWidth;
+  if (width < 2 || width > 16) width = TabWidth;
+  if (width < 2 || width > 16) width = 8;
+  long room = static_cast<long>(capacity) - static_cast<long>(text.size());
+  if (room <= width) return static_cast<int>(text.size());
+  std::size_t i = 0;
+  int column = 0;
+  while (i < text.size()) {
+    UC b = static_cast<UC>(text[i]);
+    if (b >= 0x80) {
+      if (i + 1 >= text.size()) {
+        text.resize(i);
+        break;
+      }
+      i += 2;
+      column += 2;
+      continue;
+    }
+    if (b == '\t') {
+      int w = width - column % width;
+      text.replace(i, 1, static_cast<std::size_t>(w), ' ');
+      i += static_cast<std::size_t>(w);
+      column += w;
+      room -= w - 1;
+      if (room <= width) break;
+      continue;
+    }
+    ++i;
+    ++column;
+  }
+  return static_cast<int>(text.size());
+}
+
+void FormatHexByte(char* out, unsigned char value) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  out[0] = kHex[value >> 4];
+  out[1] = kHex[value & 15];
+}
+
+void FillWords(std::uint16_t* words, int count, std::uint16_t value) {
+  for (int i = 0; i < count; ++i) words[i] = value;
+}
+
+const std::uint16_t* FindWord(const std::uint16_t* words, int count, std::uint16_t value) {
+  for (int i = 0; i < count; ++i)
+    if (words[i] == value) return words + i;
+  return nullptr;
+}
+
+int AppendText(std::string& buffer, std::string_view text) {
+  buffer.resize(Terminated(buffer).size());
+  buffer.append(Terminated(text));
+  return static_cast<int>(buffer.size());
+}
+
+int AppendNumber(std::string& buffer, long value) {
+  buffer.resize(Terminated(buffer).size());
+  buffer += std::to_string(value);
+  return static_cast<int>(buffer.size());
+}
+
+void SetFileExtension(std::string& fileName, std::string_view extension) {
+  fileName.resize(Terminated(fileName).size());
+  std::string_view name = fileName;
+  long dot = -1;
+  for (std::size_t i = 0; i < name.size();) {
+    UC b = static_cast<UC>(name[i]);
+    if (b >= 0x80) {
+      i += 2;
+      continue;
+    }
+    if (b == '.') dot = static_cast<long>(i);
+    if (b == '\\' || b == '/') dot = -1;  // a "." in a folder name does not count
+    ++i;
+  }
+  std::string ext(Terminated(extension));
+  if (dot >= 0 && static_cast<long>(fileName.size()) - dot <= 4) {
+    fileName.resize(static_cast<std::size_t>(dot));
+  }
+  fileName += '.';
+  fileName += ext;
+}
+
+ScreenRect MoveWindowOutOfRange(ScreenRect window, int top, int height, ScreenRect workArea) {
+  if (window.bottom <= top || window.top >= top + height) return window;
+  int h = window.bottom - window.top;
+  if (h + workArea.top + 1 < top) {
+    window.top = workArea.top + 1;
+    window.bottom = window.top + h;
+  } else {
+    window.bottom = workArea.bottom - 1;
+    window.top = window.bottom - h;
+  }
+  return window;
+}
+
+// ---------------------------------------------------------------------------
+// Blanks and trimming
+
+int TrimBlanks(std::string& text) {
+  text.resize(Terminated(text).size());
+  CutBrokenUnit(text);
+  text.resize(static_cast<std::size_t>(TrimmedEnd(text)));
+  std::size_t i = 0;
+  while (i < text.size() && IsBlank(static_cast<UC>(text[i]))) ++i;
+  return static_cast<int>(i);
+}
+
+void CutTrailingBlanks(std::string& text) { TrimBlanks(text); }
+
+int TrimmedLength(std::string_view text) { return TrimmedEnd(Terminated(text)); }
+
+int TrimmedLengthN(std::string_view text, int n) { return TrimmedEnd(Prefix(Terminated(text), n)); }
+
+int VisibleTrimmedLengthN(std::string_view text, int n) {
+  text = Prefix(Terminated(text), n);
+  std::string copy;
+  copy.reserve(text.size() + 1);
+  for (std::size_t i = 0; i < text.size();) {
+    if (CodeAt(text, i)) {
+      i += 2;
+      continue;
+    }
+    int w = std::max(UnitAt(text, i), 1);
+    copy.append(text.substr(i, static_cast<std::size_t>(w)));
+    i += static_cast<std::size_t>(w);
+  }
+  return TrimmedEnd(copy);
+}
+
+int VisibleTrimmedLength(std::string_view text) { return VisibleTrimmedLengthN(text, -1); }
+
+int FindTrailingBlankRun(std::string_view text, int& n) {
+  text = Prefix(Terminated(text), n);
+  std::size_t i = 0;
+  std::size_t runStart = 0, realStart = 0;
+  bool inRun = false, lastReal = false;
+  while (i < text.size()) {
+    UC b = static_cast<UC>(text[i]);
+    if (b >= 0x80) {
+      if (i + 1 >= text.size()) break;
+      inRun = lastReal = false;
+      i += 2;
+      continue;
+    }
+    if (IsBlank(b)) {
+      if (!inRun) {
+        inRun = true;
+        runStart = i;
+      }
+      if (b == ' ') {
+        if (!lastReal) realStart = i;
+        lastReal = true;
+      } else {
+        lastReal = false;
+      }
+    } else {
+      inRun = lastReal = false;
+    }
+    ++i;
+  }
+  if (inRun) {
+    n = static_cast<int>(runStart);
+    return static_cast<int>(lastReal ? realStart - runStart : i - runStart);
+  }
+  n = static_cast<int>(i);
+  return 0;
+}
+
+int CountMatchingLead(std::string_view text, int length, const char* pattern, int n) {
+  text = Terminated(text);
+  std::size_t limit = std::min(text.size(), static_cast<std::size_t>(std::max(length, 0)));
+  if (!pattern || n < 0) {
+    UC want = pattern ? kSoftSpace : ' ';
+    limit = std::min(limit, static_cast<std::size_t>(std::abs(static_cast<long>(n))));
+    std::size_t i = 0;
+    while (i < limit && static_cast<UC>(text[i]) == want) ++i;
+    return static_cast<int>(i);
+  }
+  limit = std::min(limit, static_cast<std::size_t>(n));
+  UC p0 = static_cast<UC>(pattern[0]);
+  std::size_t i = 0;
+  if (p0 < 0x80) {
+    while (i < limit && static_cast<UC>(text[i]) == p0) ++i;
+  } else {
+    while (i + 2 <= limit && text[i] == pattern[0] && text[i + 1] == pattern[1]) i += 2;
+  }
+  return static_cast<int>(i);
+}
+
+void RemoveSoftSpaces(std::string& text) {
+  text.resize(Terminated(text).size());
+  CutBrokenUnit(text);
+  std::size_t o = 0;
+  for (std::size_t i = 0; i < text.size();) {
+    UC b = static_cast<UC>(text[i]);
+    if (b >= 0x80) {
+      text[o++] = text[i++];
+      text[o++] = text[i++];
+    } else {
+      if (b != kSoftSpace) text[o++] = static_cast<char>(b);
+      ++i;
+    }
+  }
+  text.resize(o);
+}
+
+int SkipFullWidthSpaces(std::string_view text) {
+  text = Terminated(text);
+  for (std::size_t i = 0; i < text.size();) {
+    int w = UnitAt(text, i);
+    if (w == 0) break;
+    if (w == 2 && !(static_cast<UC>(text[i]) == 0xA1 && static_cast<UC>(text[i + 1]) == 0xA1))
+      return static_cast<int>(i) + 1;
+    i += static_cast<std::size_t>(w);
+  }
+  return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Searching
+
+int FindChar(std::string_view text, unsigned char c) {
+  text = Terminated(text);
+  for (std::size_t i = 0; i < text.size();) {
+    UC b = static_cast<UC>(text[i]);
+    if (b >= 0x80) {
+      i += 2;
+      continue;
+    }
+    if (b == c) return static_cast<int>(i);
+    ++i;
+  }
+  return -1;
+}
+
+int FindLastChar(std::string_view text, unsigned char c, int n) {
+  text = Prefix(Terminated(text), n);
+  int found = -1;
+  for (std::size_t i = 0; i < text.size();) {
+    UC b = static_cast<UC>(text[i]);
+    if (b >= 0x80) {
+      i += 2;
+      continue;
+    }
+    if (b == c) found = static_cast<int>(i);
+    ++i;
+  }
+  return found;
+}
+
+int FindAsciiChar(std::string_view text, unsigned char c, int n) {
+  int at = FindChar(Prefix(Terminated(text), n), c);
+  return at < 0 ? 0 : at + 1;
+}
+
+int FindCharPosition(std::string_view text, unsigned char c) {
+  int at = FindChar(text, c);
+  return at < 0 ? 0 : at + 1;
+}
+
+int FindDoubleByteChar(std::string_view chars, const char* ch) {
+  chars = Terminated(chars);
+  for (std::size_t i = 0; i < chars.size();) {
+    int w = UnitAt(chars, i);
+    if (w == 0) break;
+    if (w == 2 && chars[i] == ch[0] && chars[i + 1] == ch[1]) return static_cast<int>(i) + 1;
+    i += static_cast<std::size_t>(w);
+  }
+  return 0;
+}
+
+int FindText(std::string_view text, std::string_view pattern, bool ignoreCase) {
+  text = Terminated(text);
+  pattern = Terminated(pattern);
+  if (pattern.empty()) return 0;
+  for (std::size_t i = 0; i + pattern.size() <= text.size();) {
+    bool match = true;
+    for (std::size_t k = 0; k < pattern.size() && match;) {
+      UC a = static_cast<UC>(text[i + k]), b = static_cast<UC>(pattern[k]);
+      if (b >= 0x80) {
+        match = a == b && k + 1 < pattern.size() && text[i + k + 1] == pattern[k + 1];
+        k += 2;
+      } else {
+        match = ignoreCase ? ToLower(a) == ToLower(b) : a == b;
+        ++k;
+      }
+    }
+    if (match) return static_cast<int>(i);
+    i += static_cast<UC>(text[i]) >= 0x80 ? 2 : 1;
+  }
+  return -1;
+}
+
+int FindTextPosition(std::string_view text, std::string_view pattern) {
+  int at = FindText(text, pattern, false);
+  return at < 0 ? 0 : at + 1;
+}
+
+int LastCharStart(std::string_view text, int* distance) {
+  text = Terminated(text);
+  int last = -1;
+  for (std::size_t i = 0; i < text.size();) {
+    int w = UnitAt(text, i);
+    if (w == 0) break;
+    if (!(w == 2 && CodeAt(text, i))) last = static_cast<int>(i);
+    i += static_cast<std::size_t>(w);
+  }
+  if (distance) *distance = last < 0 ? 0 : static_cast<int>(text.size()) - last;
+  return last;
+}
+
+int CountCharacters(std::string_view text, int n) {
+  text = Terminated(text);
+  std::size_t limit = n < 0 ? text.size() : std::min(text.size(), static_cast<std::size_t>(n));
+  int count = 0;
+  for (std::size_t i = 0; i < limit;) {
+    UC b = static_cast<UC>(text[i]);
+    if (b >= 0x80) {
+      if (i + 2 <= limit) ++count;
+      i += 2;
+    } else {
+      if (!IsBlank(b)) ++count;
+      ++i;
+    }
+  }
+  return count;
+}
+
+// ---------------------------------------------------------------------------
+// Display columns
+
+int MeasureDisplayWidth(std::string_view text, int& n) {
+  text = Terminated(text);
+  const bool whole = n < 0;
+  long remaining = whole ? static_cast<long>(text.size()) : n;
+  long hidden = 0, shown = 0;
+  const char* p = text.data();
+  const std::size_t size = text.size();
+  std::size_t i = 0;
+  while (remaining > 0 && i < size) {
+    UC b = static_cast<UC>(p[i]);
+    if (b < 0x80) {
+      ++hidden;
+      ++shown;
+      ++i;
+      --remaining;
+      continue;
+    }
+    if (i + 1 >= size) {  // a broken unit ends the text
+      if (whole) remaining = 0;
+      break;
+    }
+    UC b1 = static_cast<UC>(p[i + 1]);
+    if (IsControlCode(b, b1)) {
+      shown += ControlCodeNameWidth(b, b1);
+    } else {
+      hidden += 2;
+      shown += 2;
+    }
+    i += 2;
+    remaining -= 2;
+  }
+  if (remaining > 0) {
+    hidden += remaining;
+    shown += remaining;
+  }
+  n = static_cast<int>(shown);
+  return static_cast<int>(hidden);
+}
+
+int DisplayWidth(std::string_view text, int n) {
+  text = Terminated(text);
+  const bool whole = n < 0;
+  long remaining = whole ? static_cast<long>(text.size()) : n;
+  long width = 0;
+  std::size_t i = 0;
+  while (remaining > 0 && i < text.size()) {
+    UC b = static_cast<UC>(text[i]);
+    if (b < 0x80) {
+      ++width;
+      ++i;
+      --remaining;
+      continue;
+    }
+    if (i + 1 >= text.size()) {
+      if (whole) remaining = 0;
+      break;
+    }
+    if (!IsControlCode(b, static_cast<UC>(text[i + 1]))) width += 2;
+    i += 2;
+    remaining -= 2;
+  }
+  if (remaining > 0) width += remaining;
+  return static_cast<int>(width);
+}
+
+int OffsetToColumn(std::string_view text, int& offset) {
+  text = Terminated(text);
+  std::size_t i = 0;
+  int column = 0;
+  while (i < text.size()) {
+    int w = UnitAt(text, i);
+    if (w == 0) break;
+    if (w == 2 && CodeAt(text, i)) {
+      i += 2;
+      continue;
+    }
+    if (static_cast<long>(i) + w > offset) {
+      offset = w == 2 ? column + 1 : column;
+      return column;
+    }
+    i += static_cast<std::size_t>(w);
+    column += w;
+  }
+  int result = column + (offset - static_cast<int>(i));
+  offset = result;
+  return result;
+}
+
+int ColumnToOffset(std::string_view text, int column, bool codesShown) {
+  text = Terminated(text);
+  std::size_t i = 0;
+  int width = 0;
+  while (i < text.size()) {
+    if (width == column) return static_cast<int>(i);
+    if (width > column) return static_cast<int>(i) - 1;
+    int w = UnitAt(text, i);
+    if (w == 0) break;
+    if (w == 2 && CodeAt(text, i)) {
+      if (codesShown) width += ControlCodeNameWidth(static_cast<UC>(text[i]), static_cast<UC>(text[i + 1]));
+    } else {
+      width += w;
+    }
+    i += static_cast<std::size_t>(w);
+  }
+  if (width < column) return static_cast<int>(i) + (column - width);
+  if (width > column) return static_cast<int>(i) - 1;
+  return static_cast<int>(i);
+}
+
+int ColumnToPosition(std::string_view text, int column) {
+  text = Terminated(text);
+  const bool positive = column > 0;
+  const int c = std::abs(column) - 1;
+  std::size_t o = 0;
+  int k = 0;
+  while (o < text.size()) {
+    int w = UnitAt(text, o);
+    if (w == 0) break;
+    if (w == 2 && CodeAt(text, o)) {
+      o += 2;
+      continue;
+    }
+    if (k >= c) return k > c && positive ? static_cast<int>(o) : static_cast<int>(o) + 1;
+    k += w;
+    o += static_cast<std::size_t>(w);
+  }
+  if (c > k) return static_cast<int>(o) + 1 + (c - k);
+  if (c < k && positive) return static_cast<int>(o);
+  return static_cast<int>(o) + 1;
+}
+
+// ---------------------------------------------------------------------------
+// Codes and plain text
+
+int StripControlCodes(std::string& out, std::string_view text, bool unmask) {
+  text = Terminated(text);
+  std::string result;
+  result.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    UC b = static_cast<UC>(text[i]);
+    if (b < 0x80) {
+      result += b == kSoftSpace ? ' ' : static_cast<char>(b);
+      ++i;
+      continue;
+    }
+    if (i + 1 >= text.size()) break;
+    UC b1 = static_cast<UC>(text[i + 1]);
+    if (IsControlCode(b, b1)) {
+      if (unmask && b1 + 0x60 == kMaskedClass) result += static_cast<char>(b - 0x80);
+    } else {
+      result += static_cast<char>(b);
+      result += static_cast<char>(b1);
+    }
+    i += 2;
+  }
+  out = std::move(result);
+  return static_cast<int>(out.size());
+}
+
+int StripControlCodes(std::string& text, bool unmask) {
+  std::string copy = text;
+  return StripControlCodes(text, copy, unmask);
+}
+
+int StripCodesAndTrim(std::string& text, int length) {
+  StripControlCodes(text, false);
+  if (length >= 0) {
+    std::size_t end = text.size();
+    while (end > 0 && text[end - 1] == ' ') {
+      // a trail byte is never a space, so the walk back needs no unit check
+      --end;
+    }
+    text.resize(end);
+  }
+  return static_cast<int>(text.size());
+}
+
+int SqueezeText(std::string& text) {
+  std::string_view in = Terminated(text);
+  std::string out;
+  out.reserve(in.size());
+  bool pendingSpace = false;
+  bool afterLetter = false;
+  for (std::size_t i = 0; i < in.size();) {
+    UC b = static_cast<UC>(in[i]);
+    if (b >= 0x80) {
+      if (i + 1 >= in.size()) break;
+      if (!CodeAt(in, i)) {
+        out.append(in.substr(i, 2));
+        afterLetter = false;
+        pendingSpace = false;
+      }
+      i += 2;
+      continue;
+    }
+    ++i;
+    if (b == kSoftSpace) continue;
+    if (b == ' ') {
+      pendingSpace = afterLetter;
+      continue;
+    }
+    bool letter = IsAsciiAlnum(b);
+    if (pendingSpace && letter) out += ' ';
+    pendingSpace = false;
+    out += static_cast<char>(b);
+    afterLetter = letter;
+  }
+  text = std::move(out);
+  return static_cast<int>(text.size());
+}
+
+int ExtractPlainText(std::string& text, bool dropBlanks) {
+  std::string_view in = Terminated(text);
+  std::string out;
+  out.reserve(in.size());
+  for (std::size_t i = 0; i < in.size();) {
+    UC b = static_cast<UC>(in[i]);
+    if (b < 0x80) {
+      ++i;
+      if (b >= 0x01 && b <= 0x1F) continue;
+      if (dropBlanks && IsBlank(b)) continue;
+      out += static_cast<char>(b);
+      continue;
+    }
+    if (i + 1 >= in.size()) break;
+    UC b1 = static_cast<UC>(in[i + 1]);
+    i += 2;
+    if (IsControlCode(b, b1) || IsTableLineChar(b, b1)) continue;
+    if (dropBlanks && b == 0xA3 && b1 >= 0xA1 && b1 <= 0xFE) {
+      out += static_cast<char>(b1 & 0x7F);
+      continue;
+    }
+    out += static_cast<char>(b);
+    out += static_cast<char>(b1);
+  }
+  text = std::move(out);
+  return static_cast<int>(text.size());
+}
+
+int CleanImportedLine(std::string& text) {
+  std::string_view in = Terminated(text);
+  std::string out;
+  out.reserve(in.size());
+  for (std::size_t i = 0; i < in.size();) {
+    UC b = static_cast<UC>(in[i]);
+    if (b < 0x80) {
+      ++i;
+      if (b == 0x1E)
+        out += '-';
+      else if (b >= 0x1B)
+        out += static_cast<char>(b);
+      continue;
+    }
+    if (i + 1 >= in.size()) break;
+    if (b == 0xA1 && static_cast<UC>(in[i + 1]) == 0xA1)
+      out += "  ";
+    else
+      out.append(in.substr(i, 2));
+    i += 2;
+  }
+  text = std::move(out);
+  return static_cast<int>(text.size());
+}
+
+int CopyVisibleText(std::string_view text, unsigned char* lastByte, std::string* out) {
+  text = Terminated(text);
+  int count = 0;
+  UC last = ' ';
+  for (std::size_t i = 0; i < text.size();) {
+    UC b = static_cast<UC>(text[i]);
+    if (b < 0x80) {
+      if (b >= 0x20 && b <= 0x7E) {
+        if (out) *out += static_cast<char>(b);
+        ++count;
+        last = b;
+      }
+      ++i;
+      continue;
+    }
+    if (i + 1 >= text.size()) break;
+    if (!CodeAt(text, i)) {
+      if (out) out->append(text.substr(i, 2));
+      count += 2;
+      last = ' ';
+    }
+    i += 2;
+  }
+  if (lastByte) *lastByte = last;
+  return count;
+}
+
+unsigned char FirstVisibleChar(std::string_view text) {
+  text = Terminated(text);
+  for (std::size_t i = 0; i < text.size();) {
+    UC b = static_cast<UC>(text[i]);
+    if (b < 0x80) {
+      if (b >= 0x20 && b <= 0x7E) return b;
+      ++i;
+      continue;
+    }
+    if (!CodeAt(text, i)) return ' ';
+    i += 2;
+  }
+  return ' ';
+}
+
+int RepeatedCharCount(std::string_view text) {
+  text = Terminated(text);
+  std::size_t i = 0;
+  std::string_view first;
+  int count = 0;
+  bool trailing = false;
+  while (i < text.size()) {
+    int w = UnitAt(text, i);
+    if (w == 0) break;
+    if (w == 2 && CodeAt(text, i)) {
+      i += 2;
+      continue;
+    }
+    std::string_view unit = text.substr(i, static_cast<std::size_t>(w));
+    i += static_cast<std::size_t>(w);
+    bool blank = w == 1 && IsBlank(static_cast<UC>(unit[0]));
+    if (blank) {
+      if (count > 0) trailing = true;
+      continue;
+    }
+    if (trailing) return 0;
+    if (count == 0) {
+      first = unit;
+    } else if (unit != first) {
+      return 0;
+    }
+    ++count;
+  }
+  return count;
+}
+
+namespace {
+#include "textcore/code_texts.inc"
+
+// Index of a two-byte character among the first `count` characters of a
+// GBK list starting at character `from`, or -1.
+int FindInList(std::string_view list, const char* ch, int from, int count) {
+  for (int k = from; k < from + count; ++k) {
+    std::size_t at = static_cast<std::size_t>(k) * 2;
+    if (at + 1 < list.size() && list[at] == ch[0] && list[at + 1] == ch[1]) return k;
+  }
+  return -1;
+}
+
+void PutChar(char* out, std::string_view list, int index) {
+  out[0] = list[static_cast<std::size_t>(index) * 2];
+  out[1] = list[static_cast<std::size_t>(index) * 2 + 1];
+  out[2] = '\0';
+}
+}  // namespace
+
+int TransformCharacter(const char* in, char* out, int mode) {
+  const bool codesAsChars = (mode & kTransformCodesAsChars) != 0;
+  mode &= ~kTransformCodesAsChars;
+  UC b0 = static_cast<UC>(in[0]);
+  const bool pair = b0 >= 0x80;
+  UC b1 = pair ? static_cast<UC>(in[1]) : 0;
+  out[0] = static_cast<char>(b0);
+  out[1] = pair ? static_cast<char>(b1) : '\0';
+  out[2] = '\0';
+
+  auto single = [&](UC c) {
+    out[0] = static_cast<char>(c);
+    out[1] = '\0';
+    return 1;
+  };
+  auto twoBytes = [&](UC x, UC y) {
+    out[0] = static_cast<char>(x);
+    out[1] = static_cast<char>(y);
+    out[2] = '\0';
+    return 1;
+  };
+
+  switch (mode) {
+    case kTransformLower:
+    case kTransformUpper: {
+      const bool lower = mode == kTransformLower;
+      if (!pair) {
+        if (lower && b0 >= 'A' && b0 <= 'Z') return single(static_cast<UC>(b0 + 0x20));
+        if (!lower && b0 >= 'a' && b0 <= 'z') return single(static_cast<UC>(b0 - 0x20));
+        return 0;
+      }
+      if (b0 == 0xA3) {
+        if (lower && b1 >= 0xC1 && b1 <= 0xDA) return twoBytes(b0, static_cast<UC>(b1 + 0x20));
+        if (!lower && b1 >= 0xE1 && b1 <= 0xFA) return twoBytes(b0, static_cast<UC>(b1 - 0x20));
+      }
+      std::string_view from = lower ? kUpperDigits : kLowerDigits;
+      std::string_view to = lower ? kLowerDigits : kUpperDigits;
+      int k = FindInList(from, in, 0, static_cast<int>(from.size() / 2));
+      if (k < 0) return 0;
+      PutChar(out, to, k);
+      return 1;
+    }
+    case kTransformNext:
+    case kTransformPrevious: {
+      const bool next = mode == kTransformNext;
+      if (!pair) {
+        if (next) {
+          if (b0 == '~') return single('!');
+          if (b0 >= 0x21 && b0 <= 0x7D) return single(static_cast<UC>(b0 + 1));
+        } else {
+          if (b0 == '!') return single('~');
+          if (b0 >= 0x22 && b0 <= 0x7E) return single(static_cast<UC>(b0 - 1));
+        }
+        return 0;
+      }
+      if (!codesAsChars && IsControlCode(b0, b1)) {
+        int cls = b1 + 0x60, par = b0;
+        if (next) {
+          if (par == 0xFF) {
+            if (cls >= 0x9F) return 0;
+            ++cls;
+            par = 0x80;
+          } else {
+            ++par;
+          }
+        } else {
+          if (par == 0x80) {
+            --cls;
+            par = 0xFF;
+          } else {
+            --par;
+          }
+        }
+        if (cls < 0x81 || cls > 0x9F) return 0;
+        return twoBytes(static_cast<UC>(par), static_cast<UC>(cls - 0x60));
+      }
+      if (b0 < 0x81 || b0 > 0xFE) return 0;
+      struct List {
+        std::string_view chars;
+        int count;
+      };
+      const List lists[] = {{kLowerDigits, 10}, {kUpperDigits, 10}, {kHeavenlyStems, 9}, {kEarthlyBranches, 11}};
+      for (const List& l : lists) {
+        int k = FindInList(l.chars, in, next ? 0 : 1, l.count);
+        if (k >= 0) {
+          PutChar(out, l.chars, next ? k + 1 : k - 1);
+          return 1;
+        }
+      }
+      if (next) {
+        if (b1 >= 0x40 && b1 <= 0xFD) return twoBytes(b0, static_cast<UC>(b1 + 1));
+        if (b1 == 0xFE) return twoBytes(b0 == 0xFE ? 0x81 : static_cast<UC>(b0 + 1), 0x40);
+      } else {
+        if (b1 >= 0x41 && b1 <= 0xFE) return twoBytes(b0, static_cast<UC>(b1 - 1));
+        if (b1 == 0x40) return twoBytes(b0 == 0x81 ? 0xFE : static_cast<UC>(b0 - 1), 0xFE);
+      }
+      return 0;
+    }
+    default:
+      return 0;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Reading lines out of memory
+
+int ReadGbkLineFromMemory(std::string& line, int capacity, std::string_view& input) {
+  line.clear();
+  const std::size_t cap = capacity < 0 ? 0 : static_cast<std::size_t>(capacity);
+  auto endMark = [&](std::size_t i) { return i >= input.size() || input[i] == 0x1A || input[i] == 0; };
+  if (endMark(0)) return -1;
+  std::size_t i = 0;
+  for (;;) {
+    if (endMark(i)) {
+      input.remove_prefix(i);
+      return 0;
+    }
+    UC b = static_cast<UC>(input[i]);
+    if (b < 0x80) {
+      if (b == '\t' || b >= 0x1B) {
+        if (line.size() >= cap) {
+          input.remove_prefix(i);
+          return 1;
+        }
+        line += static_cast<char>(b);
+        ++i;
+      } else if (b == '\n') {
+        input.remove_prefix(i + 1);
+        return 0;
+      } else if (b == '\r') {
+        UC c = Byte(input, i + 1);
+        if (c == '\r') {
+          i += 2;
+          UC d = Byte(input, i);
+          if (d == '\r' || d == '\n') ++i;
+          input.remove_prefix(i);
+          return 1;
+        }
+        input.remove_prefix(i + (c == '\n' ? 2 : 1));
+        return 0;
+      } else if (b == 0x0C) {
+        UC c = Byte(input, i + 1);
+        if (c == '\r' || c == '\n') {
+          input.remove_prefix(i + 2);
+          return 0;
+        }
+        if (endMark(i + 1)) {
+          input.remove_prefix(i + 1);
+          return 0;
+        }
+        ++i;
+      } else {
+        ++i;  // other control bytes are dropped
+      }
+      continue;
+    }
+    UC b1 = Byte(input, i + 1);
+    if (cap - std::min(cap, line.size()) <= 1) {
+      input.remove_prefix(i);
+      return 1;
+    }
+    if ((b == 0x8D || b == 0x8C) && b1 == '\n') {
+      input.remove_prefix(i + 2);
+      return 1;
+    }
+    if (b1 < 0x20) {
+      ++i;  // the lead byte goes; the control byte is handled by itself
+      continue;
+    }
+    line += static_cast<char>(b);
+    line += static_cast<char>(b1);
+    i += 2;
+  }
+}
+
+int ReadUnicodeLineFromMemory(std::string& line, int capacity, std::string_view& input) {
+  line.clear();
+  const std::size_t cap = capacity < 0 ? 0 : static_cast<std::size_t>(capacity);
+  auto unit = [&](std::size_t i) -> char16_t {
+    if (i + 1 >= input.size()) return 0;
+    return static_cast<char16_t>(static_cast<UC>(input[i]) | static_cast<UC>(input[i + 1]) << 8);
+  };
+  auto endMark = [&](std::size_t i) { return i + 1 >= input.size() || unit(i) == 0x1A || unit(i) == 0; };
+  if (endMark(0)) return -1;
+  std::size_t i = 0;
+  for (;;) {
+    if (endMark(i)) {
+      input.remove_prefix(std::min(i, input.size()));
+      return 0;
+    }
+    char16_t u = unit(i);
+    char g[2];
+    int n = UnicodeCharToGbk(g, u);
+    if (n == 0) {
+      i += 2;
+      continue;
+    }
+    if (n == 2) {
+      if (cap - std::min(cap, line.size()) < 2) {
+        input.remove_prefix(i);
+        return 1;
+      }
+      line.append(g, 2);
+      i += 2;
+      continue;
+    }
+    UC b = static_cast<UC>(g[0]);
+    if (b == '\t' || b >= 0x1B) {
+      if (line.size() >= cap) {
+        input.remove_prefix(i);
+        return 1;
+      }
+      line += static_cast<char>(b);
+      i += 2;
+    } else if (b == '\n') {
+      input.remove_prefix(i + 2);
+      return 0;
+    } else if (b == '\r') {
+      char16_t c = unit(i + 2);
+      if (c == '\r') {
+        i += 4;
+        char16_t d = unit(i);
+        if (d == '\r' || d == '\n') i += 2;
+        input.remove_prefix(std::min(i, input.size()));
+        return 1;
+      }
+      input.remove_prefix(std::min(i + (c == '\n' ? 4 : 2), input.size()));
+      return 0;
+    } else if (b == 0x0C) {
+      char16_t c = unit(i + 2);
+      if (c == '\r' || c == '\n') {
+        input.remove_prefix(std::min(i + 4, input.size()));
+        return 0;
+      }
+      if (endMark(i + 2)) {
+        input.remove_prefix(std::min(i + 2, input.size()));
+        return 0;
+      }
+      i += 2;
+    } else {
+      i += 2;
+    }
+  }
+}
+
+int UnicodeCharToGbk(char* out, char16_t unit) {
+  if (unit < 0x80) {
+    out[0] = static_cast<char>(unit);
+    return 1;
+  }
+  std::uint16_t g = platform::UnicodeToCp936(unit);
+  if (g <= 0xFF) return 0;
+  out[0] = static_cast<char>(g >> 8);
+  out[1] = static_cast<char>(g & 0xFF);
+  return 2;
+}
+
+int GbkCharToUnicode(char16_t& out, const char* gbk) {
+  UC b0 = static_cast<UC>(gbk[0]);
+  if (b0 < 0x80) {
+    out = b0;
+    return 2;
+  }
+  UC b1 = static_cast<UC>(gbk[1]);
+  if (b0 < 0x81 || b0 > 0xFE || b1 < 0x40 || b1 == 0x7F || b1 == 0xFF) return 0;
+  char16_t u = platform::Cp936PairToUnicode(b0, b1);
+  if (u == platform::kNoChar) return 0;
+  out = u;
+  return 2;
+}
+
+// ---------------------------------------------------------------------------
+// Table-line characters
+
+int TableLineArm(const char* p, int direction) {
+  UC b0 = static_cast<UC>(p[0]), b1 = static_cast<UC>(p[1]);
+  if (!IsTableLineChar(b0, b1)) return 0;
+  if (direction == kArmAny) return 1;
+  if (direction < 1 || direction > 4) return 0;
+  return Arm(b0, b1, direction);
+}
+
+int TableLineArmAt(std::string_view text, int offset, int direction) {
+  text = Terminated(text);
+  if (offset < 0 || static_cast<std::size_t>(offset) + 1 >= text.size() || !IsCharBoundary(text, offset)) return 0;
+  return TableLineArm(text.data() + offset, direction);
+}
+
+bool ComposeTableLineChar(char* out, int right, int up, int left, int down, bool extend) {
+  int arms[4] = {right, up, left, down};
+  for (int a : arms)
+    if (a < 0 || a > 3) return false;
+  int set = (right != 0) + (up != 0) + (left != 0) + (down != 0);
+  if (set == 0) return false;
+  if (set == 1) {
+    if (!extend) return false;
+    if (right || left) right = left = right | left;
+    if (up || down) up = down = up | down;
+  } else if (set == 2) {
+    if (right && left) right = left;
+    if (up && down) up = down;
+  }
+  const int value = right | up << 2 | left << 4 | down << 6;
+  for (std::size_t k = 0; k < TableLineArmTable.size(); ++k) {
+    if (TableLineArmTable[k] == value) {
+      out[0] = static_cast<char>(0xA9);
+      out[1] = static_cast<char>(0xA4 + k);
+      return true;
+    }
+  }
+  return false;
+}
+
+int FindByte(std::string_view table, unsigned char b) {
+  for (std::size_t i = 0; i < table.size(); ++i)
+    if (static_cast<UC>(table[i]) == b) return static_cast<int>(i) + 1;
+  return 0;
+}
+
+namespace {
+bool MatchesDirection(std::string_view s, std::size_t i, int direction) {
+  if (!TableCharAt(s, i)) return false;
+  if (direction == 0) return true;
+  UC b0 = static_cast<UC>(s[i]), b1 = static_cast<UC>(s[i + 1]);
+  if (direction > 0) return direction <= 4 && Arm(b0, b1, direction) != 0;
+  return -direction <= 4 && Arm(b0, b1, -direction) == 0;
+}
+}  // namespace
+
+int FindTableLineChar(std::string_view text, int at, int n, int direction) {
+  text = Terminated(text);
+  if (at < 0 || static_cast<std::size_t>(at) > text.size()) return -1;
+  if (n >= 0) {
+    std::size_t end = std::min(text.size(), static_cast<std::size_t>(at) + static_cast<std::size_t>(n));
+    for (std::size_t i = static_cast<std::size_t>(at); i < end;) {
+      if (MatchesDirection(text, i, direction)) return static_cast<int>(i) - at;
+      i += static_cast<UC>(text[i]) >= 0x80 ? 2 : 1;
+    }
+    return -1;
+  }
+  // Backwards: walk the bytes before `at` from their start, bounded by the
+  // start of the text.
+  long back = std::min<long>(-static_cast<long>(n), at);
+  int found = -1;
+  for (std::size_t i = static_cast<std::size_t>(at - back); i < static_cast<std::size_t>(at);) {
+    if (MatchesDirection(text, i, direction)) found = at - static_cast<int>(i);
+    i += static_cast<UC>(text[i]) >= 0x80 ? 2 : 1;
+  }
+  return found;
+}
+
+int FindFirstTableLineChar(std::string_view text, unsigned char first, unsigned char last) {
+  text = Terminated(text);
+  for (std::size_t i = 0; i < text.size();) {
+    int w = UnitAt(text, i);
+    if (w == 0) break;
+    if (w == 2 && static_cast<UC>(text[i]) == 0xA9 && static_cast<UC>(text[i + 1]) >= first &&
+        static_cast<UC>(text[i + 1]) <= last)
+      return static_cast<int>(i) + 1;
+    i += static_cast<std::size_t>(w);
+  }
+  return 0;
+}
+
+int FindLastTableLineChar(std::string_view text, unsigned char first, unsigned char last) {
+  text = Terminated(text);
+  int found = 0;
+  for (std::size_t i = 0; i < text.size();) {
+    int w = UnitAt(text, i);
+    if (w == 0) break;
+    if (w == 2 && static_cast<UC>(text[i]) == 0xA9 && static_cast<UC>(text[i + 1]) >= first &&
+        static_cast<UC>(text[i + 1]) <= last)
+      found = static_cast<int>(i) + 1;
+    i += static_cast<std::size_t>(w);
+  }
+  return found;
+}
+
+int FindColumnSeparator(std::string_view text, int n) {
+  text = Prefix(Terminated(text), n);
+  for (std::size_t i = 0; i < text.size();) {
+    int w = UnitAt(text, i);
+    if (w == 0) break;
+    if (w == 2 && TableCharAt(text, i) && static_cast<UC>(text[i + 1]) >= 0xA6) return static_cast<int>(i);
+    i += static_cast<std::size_t>(w);
+  }
+  return -1;
+}
+
+int GetTableCell(std::string_view line, int column, int* start, int* length) {
+  line = Terminated(line);
+  if (start) *start = 0;
+  if (length) *length = 0;
+  const int len = static_cast<int>(line.size());
+  int p = ColumnToPosition(line, -column);
+  if (p > len || p < 1) return 0;
+  const int q = p - 1;
+  int d1 = FindTableLineChar(line, q, -(p - 1), -kArmRight);
+  if (d1 < 0 || FindTableLineChar(line, q, -(p - 1), kArmAny) != d1) return 0;
+  int d3 = FindTableLineChar(line, q, len - p, -kArmLeft);
+  if (d3 < 0 || FindTableLineChar(line, q, len - p, kArmAny) != d3) return 0;
+  int bytes = std::max(d1 + d3 - 2, 0);
+  int first = p + 1 - d1;
+  if (start) *start = first;
+  if (length) *length = bytes;
+  return DisplayWidth(line.substr(static_cast<std::size_t>(first)), bytes);
+}
+
+int CountTableCells(std::string_view line, int column) {
+  line = Terminated(line);
+  int start = 0, bytes = 0;
+  int width = GetTableCell(line, column, &start, &bytes);
+  if (width <= 1) return 0;
+  int count = 1;
+  const std::size_t leftLine = static_cast<std::size_t>(std::max(start - 2, 0));
+  int col = 0;
+  for (std::size_t i = 0; i < leftLine;) {
+    int w = UnitAt(line, i);
+    if (w == 0) break;
+    if (w == 2 && CodeAt(line, i)) {
+      i += 2;
+      continue;
+    }
+    if (w == 2 && TableCharAt(line, i) && Arm(static_cast<UC>(line[i]), static_cast<UC>(line[i + 1]), kArmRight) == 0) {
+      int s = 0;
+      int cw = GetTableCell(line, col + 3, &s, nullptr);
+      if (cw > 1 && s == static_cast<int>(i) + 2) ++count;
+    }
+    col += w;
+    i += static_cast<std::size_t>(w);
+  }
+  return count;
+}
+
+int FindTableCellByIndex(std::string_view line, int n, int* startColumn, int* startOffset, int* length) {
+  line = Terminated(line);
+  int k = 0;
+  std::size_t i = 0;
+  while (i < line.size()) {
+    int w = UnitAt(line, i);
+    if (w == 0) break;
+    if (w == 2 && CodeAt(line, i)) {
+      i += 2;
+      continue;
+    }
+    int s = 0, bytes = 0;
+    int width = GetTableCell(line, k + 1, &s, &bytes);
+    if (width <= 1) {
+      k += w;
+      i += static_cast<std::size_t>(w);
+      continue;
+    }
+    if (n <= 1) {
+      if (startColumn) *startColumn = k;
+      if (startOffset) *startOffset = s;
+      if (length) *length = bytes;
+      return width;
+    }
+    --n;
+    k += width + 2;
+    std::size_t next = static_cast<std::size_t>(s + bytes + 2);
+    if (next <= i) next = i + static_cast<std::size_t>(w);  // never walk backwards
+    i = next;
+  }
+  return 0;
+}
+
+int ClassifyTableRow(std::string_view line, int* cellCount) {
+  line = Terminated(line);
+  int dummy;
+  if (!cellCount) cellCount = &dummy;
+  *cellCount = 1;
+  int firstPos = FindFirstTableLineChar(line, 0xA4, 0xEF);
+  if (firstPos == 0) return kRowNoTable;
+  const std::size_t first = static_cast<std::size_t>(firstPos - 1);
+  UC a = static_cast<UC>(line[first + 1]);
+  enum { TopLeft, BottomLeft, Vertical, LeftTee } kind;
+  if (a >= 0xB0 && a <= 0xB3)
+    kind = TopLeft;
+  else if (a >= 0xB8 && a <= 0xBB)
+    kind = BottomLeft;
+  else if (a == 0xA6 || a == 0xA7)
+    kind = Vertical;
+  else if (a >= 0xC0 && a <= 0xC7)
+    kind = LeftTee;
+  else
+    return kRowOther;
+  std::string_view rest = line.substr(first + 2);
+  int lastPos = FindLastTableLineChar(rest, 0xA6, 0xCF);
+  if (lastPos == 0) return kRowOther;
+  const std::size_t distance = static_cast<std::size_t>(lastPos - 1);
+  if (distance < 2 || distance % 2 != 0) return kRowOther;
+  const std::size_t last = first + 2 + distance;
+  UC z = static_cast<UC>(line[last + 1]);
+  const bool zVertical = z == 0xA6 || z == 0xA7;
+  int result = kRowOther;
+  if (kind == TopLeft && z >= 0xB4 && z <= 0xB7)
+    result = kRowTopRule;
+  else if (kind == BottomLeft && z >= 0xBC && z <= 0xBF)
+    result = kRowBottomRule;
+  else if (kind == LeftTee && z >= 0xC8 && z <= 0xCF)
+    result = kRowMiddleRule;
+  else if (kind == Vertical && zVertical)
+    result = kRowEmpty;
+  else if ((kind == LeftTee && zVertical) || (kind == Vertical && z >= 0xC8 && z <= 0xCF))
+    result = kRowMixedRule;
+  else
+    return kRowOther;
+
+  bool blank = false, text = false, junction = false;
+  int count = 1;
+  for (std::size_t i = first + 2; i < last;) {
+    UC b = static_cast<UC>(line[i]);
+    if (b < 0x80) {
+      if (b == ' ')
+        blank = true;
+      else
+        text = true;
+      ++i;
+      continue;
+    }
+    UC b1 = static_cast<UC>(line[i + 1]);
+    i += 2;
+    if (IsControlCode(b, b1)) continue;
+    if (!IsTableLineChar(b, b1)) {
+      text = true;
+    } else if (b1 == 0xA6 || b1 == 0xA7) {
+      ++count;
+    } else {
+      junction = true;
+      if (b1 >= 0xB0) ++count;
+    }
+  }
+  if (result == kRowMiddleRule && (blank || text)) result = kRowMixedRule;
+  if (result == kRowEmpty) {
+    if (junction)
+      result = kRowMixedRule;
+    else if (text)
+      result = kRowText;
+  }
+  if (result == kRowMixedRule && text) result = kRowMixedText;
+  *cellCount = count;
+  return result;
+}
+
+int TableRowToTabText(std::string_view row, std::string* out) {
+  row = Terminated(row);
+  std::string result;
+  bool visible = false;
+  bool inLines = false;
+  for (std::size_t i = 0; i < row.size();) {
+    UC b = static_cast<UC>(row[i]);
+    if (b < 0x80) {
+      if (b >= 0x20 && b <= 0x7E) {
+        if (inLines) result += '\t';
+        inLines = false;
+        result += static_cast<char>(b);
+        visible = true;
+      }
+      ++i;
+      continue;
+    }
+    if (i + 1 >= row.size()) break;
+    UC b1 = static_cast<UC>(row[i + 1]);
+    if (IsTableLineChar(b, b1)) {
+      if (!visible) {
+        if (Arm(b, b1, kArmRight) != 0) return -1;
+      } else {
+        inLines = true;
+      }
+    } else if (!IsControlCode(b, b1)) {
+      if (inLines) result += '\t';
+      inLines = false;
+      result += static_cast<char>(b);
+      result += static_cast<char>(b1);
+      visible = true;
+    }
+    i += 2;
+  }
+  // A run of lines at the end would give a tab at the end: it is left out.
+  if (out) *out = result;
+  return static_cast<int>(result.size());
+}
+
+int BlankTableLines(std::string& text) {
+  text.resize(Terminated(text).size());
+  CutBrokenUnit(text);
+  for (std::size_t i = 0; i < text.size();) {
+    if (static_cast<UC>(text[i]) < 0x80) {
+      ++i;
+      continue;
+    }
+    if (TableCharAt(text, i)) {
+      text[i] = static_cast<char>(0xA1);
+      text[i + 1] = static_cast<char>(0xAA);
+    }
+    i += 2;
+  }
+  return static_cast<int>(text.size());
+}
+
+void KeepVerticalTableLines(std::string_view line, std::string& out) {
+  line = Terminated(line);
+  std::string result;
+  for (std::size_t i = 0; i < line.size();) {
+    UC b = static_cast<UC>(line[i]);
+    if (b < 0x80) {
+      result += ' ';
+      ++i;
+      continue;
+    }
+    if (i + 1 >= line.size()) break;
+    UC b1 = static_cast<UC>(line[i + 1]);
+    i += 2;
+    if (IsControlCode(b, b1)) continue;
+    if (IsTableLineChar(b, b1) && result.size() % 2 == 0) {
+      int down = Arm(b, b1, kArmDown);
+      if (down == 2)
+        result += "\xA9\xA7";
+      else if (down == 1)
+        result += "\xA9\xA6";
+      else
+        result += "  ";
+    } else {
+      result += "  ";
+    }
+  }
+  std::size_t end = result.size();
+  while (end > 0 && result[end - 1] == ' ') --end;
+  result.resize(end);
+  out = std::move(result);
+}
+
+namespace {
+// Walks a line column by column (codes take no column) to read the unit
+// that starts exactly at a given column; columns are asked in rising order.
+class ColumnCursor {
+ public:
+  explicit ColumnCursor(std::string_view line) : line_(line) {}
+  // The arm in `direction` of the unit starting at `column`; 0 when the line
+  // has ended or no unit starts there.
+  int ArmAt(int column, int direction) {
+    for (;;) {
+      while (CodeAt(line_, i_)) i_ += 2;
+      int w = UnitAt(line_, i_);
+      if (w == 0) return 0;
+      if (column_ >= column) break;
+      column_ += w;
+      i_ += static_cast<std::size_t>(w);
+    }
+    if (column_ != column || UnitAt(line_, i_) != 2) return 0;
+    return Arm(static_cast<UC>(line_[i_]), static_cast<UC>(line_[i_ + 1]), direction);
+  }
+
+ private:
+  std::string_view line_;
+  std::size_t i_ = 0;
+  int column_ = 0;
+};
+}  // namespace
+
+int MergeRuleLines(std::string& out, std::size_t capacity, std::string_view upper, std::string_view lower,
+                   int weight) {
+  upper = Terminated(upper);
+  lower = Terminated(lower);
+  const int w = std::max(DisplayWidth(upper), DisplayWidth(lower));
+  if (weight < 0 || weight > 2) weight = !upper.empty() && !lower.empty() ? 1 : 2;
+  out.clear();
+  ColumnCursor up(upper), down(lower);
+  bool written = false;
+  for (int x = 0; x < w && static_cast<std::size_t>(x) + 2 <= capacity; x += 2) {
+    out += "  ";
+    int armUp = up.ArmAt(x, kArmDown);
+    int armDown = down.ArmAt(x, kArmUp);
+    int right = x + 2 >= w ? 0 : weight;
+    int left = written ? weight : 0;
+    if (ComposeTableLineChar(&out[static_cast<std::size_t>(x)], right, armUp, left, armDown, false)) written = true;
+  }
+  return static_cast<int>(out.size());
+}
+
+int InsertVerticalRule(std::string& line, int width, int column, bool top) {
+  line.resize(Terminated(line).size());
+  if (column <= 1 || width < 0) return 0;
+  const int offset = ColumnToPosition(line, column - 1) - 1;
+  if (offset < 0 || !IsCharBoundary(line, offset)) return 0;
+  // Work on a copy: a refusal part of the way leaves the line as it was.
+  std::string work = line;
+  const std::size_t oldLength = work.size();
+  if (work.size() < static_cast<std::size_t>(offset)) {
+    if (offset + width + 2 >= kMaxRuleLineBytes) return 0;
+    work.resize(static_cast<std::size_t>(offset), ' ');
+  }
+  std::size_t at = static_cast<std::size_t>(offset);
+  for (int j = 0; j <= width + 2; j += 2) {
+    while (at < oldLength && CodeAt(work, at)) at += 2;
+    if (at + 2 > static_cast<std::size_t>(kMaxRuleLineBytes)) return 0;
+    if (at < work.size() && static_cast<UC>(work[at]) < 0x80 && at + 1 < work.size() &&
+        static_cast<UC>(work[at + 1]) >= 0x80)
+      return 0;
+    int oldRight = 0, oldUp = 0, oldLeft = 0, oldDown = 0;
+    if (at + 1 < work.size() && at < oldLength) {
+      UC b0 = static_cast<UC>(work[at]), b1 = static_cast<UC>(work[at + 1]);
+      oldRight = Arm(b0, b1, kArmRight);
+      oldUp = Arm(b0, b1, kArmUp);
+      oldLeft = Arm(b0, b1, kArmLeft);
+      oldDown = Arm(b0, b1, kArmDown);
+    }
+    int right, up, left, down;
+    if (j == 0 || j == width + 2) {
+      up = (oldUp != 0 || top) ? oldUp : 1;
+      down = oldDown != 0 ? oldDown : 1;
+      if (j == 0) {
+        right = top ? 1 : 0;
+        left = oldLeft;
+      } else {
+        left = top ? 1 : 0;
+        right = oldRight;
+      }
+    } else {
+      down = 0;
+      left = right = top ? 1 : 0;
+      up = top ? oldUp : 0;
+    }
+    if (work.size() < at + 2) work.resize(at + 2, ' ');
+    work[at] = ' ';
+    work[at + 1] = ' ';
+    ComposeTableLineChar(&work[at], right, up, left, down, false);
+    at += 2;
+  }
+  line = std::move(work);
+  return 1;
+}
+
+}  // namespace textcore
