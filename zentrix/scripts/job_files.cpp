@@ -1,0 +1,140 @@
+#include "zentrix/scripts/job_files.h"
+
+#include <cmath>
+#include <system_error>
+
+#include "platform/cp936.h"
+#include "zentrix/scripts/script_numbers.h"
+
+namespace zentrix::scripts {
+
+std::string KmFileName(std::string_view prefix, long long km, std::string_view suffix) {
+  std::string name(prefix);
+  name += std::to_string(km);
+  name += suffix;
+  return name;
+}
+
+long long Int(double v) { return static_cast<long long>(std::floor(v)); }
+
+std::string_view TrimBlanks(std::string_view s) {
+  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+  return s;
+}
+
+std::optional<std::vector<Record>> ReadRecords(const std::filesystem::path& folder, std::string_view name,
+                                               std::size_t n, bool* cutShort, std::size_t limit) {
+  auto reader = RecordReader::Open(folder, name);
+  if (!reader) return std::nullopt;
+  std::vector<Record> records;
+  if (cutShort) *cutShort = false;
+  while (records.size() < limit && !reader->AtEnd()) {
+    auto r = reader->ReadRecord(n);
+    if (!r) {
+      if (cutShort) *cutShort = true;
+      break;
+    }
+    records.push_back(std::move(*r));
+  }
+  return records;
+}
+
+std::optional<KmRange> ReadKilometreRange(const std::filesystem::path& folder) {
+  auto reader = RecordReader::Open(folder, "LJTSFBSJ.DAT");
+  if (!reader) return std::nullopt;
+  KmRange range;
+  bool any = false;
+  double last = 0;
+  for (long row = 0; row < 8000000 && !reader->AtEnd(); ++row) {
+    auto r = reader->ReadRecord(19);
+    if (!r) return std::nullopt;
+    double c = (*r)[0].Value();
+    if (!any) range.first = Int(c / 1000);
+    any = true;
+    last = c;
+    range.lastLabel = (*r)[1].AsText();
+  }
+  if (!any) return range;  // 0 and -1: no kilometre
+  double k = last / 1000;
+  range.last = (std::floor(k) == k) ? static_cast<long long>(k) - 1 : Int(k);
+  return range;
+}
+
+std::optional<Coefficients> ReadCoefficients(const std::filesystem::path& folder) {
+  auto reader = RecordReader::Open(folder, "SJZL.DAT");
+  if (!reader) return std::nullopt;
+  auto r = reader->ReadRecord(8);  // five coefficients, then three haul distances
+  if (!r) return std::nullopt;
+  Coefficients c{};
+  for (int i = 0; i < 5; ++i) {
+    c[i] = (*r)[i].Value();
+    if (c[i] == 0 || !std::isfinite(c[i])) return std::nullopt;
+  }
+  return c;
+}
+
+std::optional<std::string> ReadTableTitle(const std::filesystem::path& folder) {
+  auto reader = RecordReader::Open(folder, "SJCSZL.DAT");
+  if (!reader) return std::nullopt;
+  auto r = reader->ReadRecord(9);
+  if (!r) return std::nullopt;
+  return (*r)[0].AsText();
+}
+
+std::optional<double> LabelChainage(std::string_view label) {
+  std::size_t plus = 0;
+  std::size_t length = GbkLength(label);
+  for (std::size_t p = 1; p <= 20 && p <= length; ++p)
+    if (GbkCharAt(label, p) == "+") plus = p;
+  if (plus == 0) return std::nullopt;
+  double km = NumericValue(TrimBlanks(GbkMid(label, 2, plus - 1)));
+  double m = NumericValue(TrimBlanks(GbkMid(label, plus + 1, 7)));
+  return static_cast<double>(Int(km * 1000 + m));
+}
+
+std::optional<BracketAmounts> VolumeAmounts(std::string_view item) {
+  std::size_t open = 0, close = 0;
+  std::size_t length = GbkLength(item);
+  for (std::size_t p = 1; p <= length; ++p) {
+    std::string_view c = GbkCharAt(item, p);
+    if (c == "(" && open == 0) open = p;
+    if (c == ")" && open != 0) {
+      close = p;
+      break;
+    }
+  }
+  if (open == 0 || close == 0 || close > 20) return std::nullopt;
+  BracketAmounts a;
+  a.outer = NumericValue(TrimBlanks(GbkLeft(item, open - 1)));
+  a.bracketed = NumericValue(TrimBlanks(GbkMid(item, open + 1, close - open - 1)));
+  return a;
+}
+
+std::string HaulStationText(double c) {
+  long long km = Int(c / 1000);
+  double m = c - 1000.0 * static_cast<double>(km);
+  std::string text = "K" + PlainNumber(static_cast<double>(km)) + "+";
+  if (m < 100) text += "0";
+  text += PlainNumber(m);
+  return text;
+}
+
+std::optional<FreeHaul> FreeHaulOf(std::string_view machine) {
+  if (machine == platform::G("推土机")) return FreeHaul{20, 10};
+  if (machine == platform::G("铲运机")) return FreeHaul{100, 50};
+  if (machine == platform::G("汽车")) return FreeHaul{1000, 500};
+  return std::nullopt;
+}
+
+double ExtraHaulUnits(double d, const FreeHaul& rule) {
+  if (d <= rule.freeLength) return 0;
+  return static_cast<double>(Int((d - rule.freeLength) / rule.unitLength + 1));
+}
+
+void RemoveFile(const std::filesystem::path& folder, std::string_view name) {
+  std::error_code ec;
+  std::filesystem::remove(FileInFolder(folder, name), ec);
+}
+
+}  // namespace zentrix::scripts

@@ -1,0 +1,97 @@
+// Kilometre distribution table files 公里调配表<km>.DAT, made from the
+// distribution program's quantity tables DP<km>.OUT.
+#include <array>
+
+#include "platform/cp936.h"
+#include "zentrix/scripts/distribution_script.h"
+
+namespace zentrix::scripts {
+namespace {
+
+using platform::G;
+
+constexpr std::array<int, 28> kStarts = {10,  17,  24,  33,  42,  47,  54,  59,  66,  71,  78,  83,  90,  95,
+                                         102, 107, 114, 123, 130, 137, 144, 151, 158, 165, 172, 179, 186, 193};
+constexpr std::array<int, 28> kWidths = {6, 6, 8, 8, 4, 6, 4, 6, 4, 6, 4, 6, 4, 6,
+                                         4, 6, 8, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6};
+
+Record PageEndRecord() {
+  Record r;
+  r.push_back(Item::MakeText("SSS"));
+  for (int i = 0; i < 27; ++i) r.push_back(Item::MakeText(" "));
+  return r;
+}
+
+}  // namespace
+
+int SheetOf(long long i) {
+  if (i <= 27) return 1;
+  if (i <= 54) return 2;
+  if (i <= 81) return 3;
+  return 4;
+}
+
+int PrepareKilometreTables(const std::filesystem::path& folder, long long kFirst, long long kLast,
+                           const std::string& lastLabel) {
+  const std::string kRule = G("┠───────┤");
+  int T = 0;
+  std::string kmText;  // carried from line to line, also across files
+  for (long long km = kFirst; km <= kLast; ++km) {
+    auto src = LineReader::Open(folder, KmFileName("DP", km, ".OUT"));
+    if (!src) throw RunFailure("kilometre table source missing");
+    const std::string nextKm = "K" + std::to_string(km + 1);
+    RecordWriter w;
+    for (long n = 1; n <= 8000000 && !src->AtEnd(); ++n) {
+      std::string line = src->Next();
+      std::string_view mark = TrimBlanks(GbkMid(line, 2, 1));
+      std::string label(TrimBlanks(GbkMid(line, 2, 14)));
+      std::string_view rule = TrimBlanks(GbkMid(line, 1, 9));
+      std::size_t plus = 0;
+      for (std::size_t p = 2; p <= 21; ++p)
+        if (GbkCharAt(line, p) == "+") plus = p;
+      if (plus == 2) throw RunFailure("station line with \"+\" at position 2");
+      if (plus >= 3) kmText = "K" + std::string(TrimBlanks(GbkMid(line, 3, plus - 3)));
+
+      if ((!lastLabel.empty() && label == lastLabel) || kmText == nextKm) {
+        w.Write({Item::MakeText(label)});
+        ++T;
+        w.Write(PageEndRecord());
+        break;
+      }
+      if (n == 72 || n == 149 || n == 226 || n == 303) {
+        ++T;
+        w.Write(PageEndRecord());
+        continue;
+      }
+      if (mark == "K") {
+        w.Write({Item::MakeText(label)});
+      } else if (rule == kRule) {
+        Record values;
+        for (std::size_t v = 0; v < 28; ++v)
+          values.push_back(Item::MakeText(std::string(
+              TrimBlanks(GbkMid(line, static_cast<std::size_t>(kStarts[v]), static_cast<std::size_t>(kWidths[v]))))));
+        w.Write(values);
+      }
+    }
+    if (!w.SaveAs(folder, KmFileName(G("公里调配表"), km, ".DAT"))) throw RunFailure("cannot write kilometre table");
+  }
+  return T;
+}
+
+std::vector<KmDistributionRow> ReadKmTable(const std::filesystem::path& folder, long long km) {
+  auto reader = RecordReader::Open(folder, KmFileName(G("公里调配表"), km, ".DAT"));
+  if (!reader) throw RunFailure("kilometre table missing");
+  std::vector<KmDistributionRow> rows;
+  while (!reader->AtEnd()) {
+    auto label = reader->ReadRecord(1);
+    auto values = label ? reader->ReadRecord(28) : std::nullopt;
+    if (!values) throw RunFailure("kilometre table ends inside a record");
+    KmDistributionRow row;
+    row.label = (*label)[0].AsText();
+    for (std::size_t v = 0; v < 28; ++v) row.values[v] = (*values)[v].AsText();
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+}  // namespace zentrix::scripts
