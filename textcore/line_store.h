@@ -202,7 +202,7 @@ class FastArray {
   // growBy -1 keeps the current growth setting.
   void SetSize(int newSize, int growBy = -1) {
     assert(newSize >= 0);
-    if (growBy != -1) grow_by_ = growBy;
+    if (growBy != -1) grow_by_ = growBy < 0 ? 0 : growBy;
     if (data_) {
       if (newSize <= capacity_) {
         size_ = newSize;
@@ -241,8 +241,9 @@ class FastArray {
       return;
     }
     auto fresh = std::make_unique_for_overwrite<T[]>(static_cast<std::size_t>(capacity));
-    if (data_ && size_ > 0)
-      std::memcpy(fresh.get(), data_.get(), sizeof(T) * static_cast<std::size_t>(size_));
+    const int keep = size_ < capacity ? size_ : capacity;
+    if (data_ && keep > 0)
+      std::memcpy(fresh.get(), data_.get(), sizeof(T) * static_cast<std::size_t>(keep));
     if (clear && newSize > size_)
       std::memset(fresh.get() + size_, 0, sizeof(T) * static_cast<std::size_t>(newSize - size_));
     else if (!clear && capacity > 0)
