@@ -1,0 +1,229 @@
+#include "platform/device_context.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <utility>
+
+namespace platform {
+
+namespace {
+
+// a * b / c rounded to the nearest integer, halves away from zero.
+int MulDivRound(std::int64_t a, std::int64_t b, std::int64_t c) {
+  if (c == 0) return -1;
+  std::int64_t num = a * b;
+  bool negative = (num < 0) != (c < 0);
+  std::int64_t n = num < 0 ? -num : num;
+  std::int64_t d = c < 0 ? -c : c;
+  std::int64_t q = (n + d / 2) / d;
+  return static_cast<int>(negative ? -q : q);
+}
+
+// Logical units of MM_LOMETRIC per inch and the factor the extents carry so
+// that zooming by ScaleWindowExt keeps its precision.
+constexpr int kLoMetricPerInch = 254;
+constexpr int kExtentScale = 100;
+
+}  // namespace
+
+Rect Rect::Normalized() const {
+  Rect r = *this;
+  if (r.left > r.right) std::swap(r.left, r.right);
+  if (r.top > r.bottom) std::swap(r.top, r.bottom);
+  return r;
+}
+
+Rect Rect::Intersected(const Rect& other) const {
+  Rect r{std::max(left, other.left), std::max(top, other.top), std::min(right, other.right),
+         std::min(bottom, other.bottom)};
+  if (r.IsEmpty()) return Rect{};
+  return r;
+}
+
+Bitmap::Bitmap(int w, int h, std::uint32_t fill)
+    : width(std::max(w, 0)), height(std::max(h, 0)),
+      pixels(static_cast<std::size_t>(std::max(w, 0)) * static_cast<std::size_t>(std::max(h, 0)), fill) {}
+
+std::uint32_t ApplyRasterOp(std::uint32_t rop, std::uint32_t pattern, std::uint32_t source,
+                            std::uint32_t destination) {
+  const unsigned code = (rop >> 16) & 0xFF;
+  std::uint32_t result = 0;
+  for (unsigned index = 0; index < 8; ++index) {
+    if (!(code & (1u << index))) continue;
+    std::uint32_t term = (index & 4) ? pattern : ~pattern;
+    term &= (index & 2) ? source : ~source;
+    term &= (index & 1) ? destination : ~destination;
+    result |= term;
+  }
+  return result & 0x00FFFFFF;
+}
+
+bool RasterOpUsesSource(std::uint32_t rop) {
+  unsigned code = (rop >> 16) & 0xFF;
+  return ((code >> 2) & 0x33) != (code & 0x33);
+}
+
+bool RasterOpUsesDestination(std::uint32_t rop) {
+  unsigned code = (rop >> 16) & 0xFF;
+  return ((code >> 1) & 0x55) != (code & 0x55);
+}
+
+DeviceContext::~DeviceContext() = default;
+
+void DeviceContext::InitMapping() {
+  mapMode_ = MM_TEXT;
+  windowExt_ = viewportExt_ = Size{1, 1};
+  windowOrg_ = viewportOrg_ = Point{};
+}
+
+int DeviceContext::SetMapMode(int mode) {
+  int old = mapMode_;
+  switch (mode) {
+    case MM_TEXT:
+      windowExt_ = viewportExt_ = Size{1, 1};
+      break;
+    case MM_LOMETRIC: {
+      DeviceCaps caps = GetDeviceCaps();
+      windowExt_ = Size{kLoMetricPerInch * kExtentScale, kLoMetricPerInch * kExtentScale};
+      viewportExt_ = Size{caps.logPixelsX * kExtentScale, -caps.logPixelsY * kExtentScale};
+      break;
+    }
+    case MM_ANISOTROPIC:
+      break;  // keeps the extents it finds
+    default:
+      return 0;
+  }
+  mapMode_ = mode;
+  return old;
+}
+
+Size DeviceContext::SetWindowExt(int cx, int cy) {
+  Size old = windowExt_;
+  if (mapMode_ == MM_ANISOTROPIC && cx != 0 && cy != 0) windowExt_ = Size{cx, cy};
+  return old;
+}
+
+Size DeviceContext::SetViewportExt(int cx, int cy) {
+  Size old = viewportExt_;
+  if (mapMode_ == MM_ANISOTROPIC && cx != 0 && cy != 0) viewportExt_ = Size{cx, cy};
+  return old;
+}
+
+Point DeviceContext::SetWindowOrg(int x, int y) {
+  Point old = windowOrg_;
+  windowOrg_ = Point{x, y};
+  return old;
+}
+
+Point DeviceContext::SetViewportOrg(int x, int y) {
+  Point old = viewportOrg_;
+  viewportOrg_ = Point{x, y};
+  return old;
+}
+
+Size DeviceContext::ScaleWindowExt(int xNum, int xDenom, int yNum, int yDenom) {
+  Size old = windowExt_;
+  if (mapMode_ != MM_ANISOTROPIC || xDenom == 0 || yDenom == 0) return old;
+  auto x = static_cast<int>(static_cast<std::int64_t>(windowExt_.cx) * xNum / xDenom);
+  auto y = static_cast<int>(static_cast<std::int64_t>(windowExt_.cy) * yNum / yDenom);
+  if (x != 0 && y != 0) windowExt_ = Size{x, y};
+  return old;
+}
+
+Size DeviceContext::ScaleViewportExt(int xNum, int xDenom, int yNum, int yDenom) {
+  Size old = viewportExt_;
+  if (mapMode_ != MM_ANISOTROPIC || xDenom == 0 || yDenom == 0) return old;
+  auto x = static_cast<int>(static_cast<std::int64_t>(viewportExt_.cx) * xNum / xDenom);
+  auto y = static_cast<int>(static_cast<std::int64_t>(viewportExt_.cy) * yNum / yDenom);
+  if (x != 0 && y != 0) viewportExt_ = Size{x, y};
+  return old;
+}
+
+Point DeviceContext::LPtoDP(Point p) const {
+  return Point{MulDivRound(p.x - windowOrg_.x, viewportExt_.cx, windowExt_.cx) + viewportOrg_.x,
+               MulDivRound(p.y - windowOrg_.y, viewportExt_.cy, windowExt_.cy) + viewportOrg_.y};
+}
+
+Point DeviceContext::DPtoLP(Point p) const {
+  return Point{MulDivRound(p.x - viewportOrg_.x, windowExt_.cx, viewportExt_.cx) + windowOrg_.x,
+               MulDivRound(p.y - viewportOrg_.y, windowExt_.cy, viewportExt_.cy) + windowOrg_.y};
+}
+
+Rect DeviceContext::LPtoDP(const Rect& r) const {
+  Point a = LPtoDP(Point{r.left, r.top});
+  Point b = LPtoDP(Point{r.right, r.bottom});
+  return Rect{a.x, a.y, b.x, b.y};
+}
+
+Rect DeviceContext::DPtoLP(const Rect& r) const {
+  Point a = DPtoLP(Point{r.left, r.top});
+  Point b = DPtoLP(Point{r.right, r.bottom});
+  return Rect{a.x, a.y, b.x, b.y};
+}
+
+Size DeviceContext::LPtoDP(Size s) const {
+  return Size{MulDivRound(s.cx, std::abs(viewportExt_.cx), std::abs(windowExt_.cx)),
+              MulDivRound(s.cy, std::abs(viewportExt_.cy), std::abs(windowExt_.cy))};
+}
+
+Size DeviceContext::DPtoLP(Size s) const {
+  return Size{MulDivRound(s.cx, std::abs(windowExt_.cx), std::abs(viewportExt_.cx)),
+              MulDivRound(s.cy, std::abs(windowExt_.cy), std::abs(viewportExt_.cy))};
+}
+
+Size DeviceContext::HIMETRICtoDP(Size s) const {
+  DeviceCaps caps = GetDeviceCaps();
+  return Size{MulDivRound(s.cx, caps.logPixelsX, 2540), MulDivRound(s.cy, caps.logPixelsY, 2540)};
+}
+
+Size DeviceContext::DPtoHIMETRIC(Size s) const {
+  DeviceCaps caps = GetDeviceCaps();
+  return Size{MulDivRound(s.cx, 2540, caps.logPixelsX), MulDivRound(s.cy, 2540, caps.logPixelsY)};
+}
+
+int DeviceContext::SaveDC() {
+  saved_.push_back(Saved{state_, mapMode_, windowExt_, viewportExt_, windowOrg_, viewportOrg_});
+  SaveExtra();
+  return static_cast<int>(saved_.size());
+}
+
+bool DeviceContext::RestoreDC(int level) {
+  int depth = static_cast<int>(saved_.size());
+  int target = level < 0 ? depth + level + 1 : level;
+  if (target < 1 || target > depth) return false;
+  const Saved& s = saved_[static_cast<std::size_t>(target - 1)];
+  state_ = s.state;
+  mapMode_ = s.mapMode;
+  windowExt_ = s.windowExt;
+  viewportExt_ = s.viewportExt;
+  windowOrg_ = s.windowOrg;
+  viewportOrg_ = s.viewportOrg;
+  saved_.resize(static_cast<std::size_t>(target - 1));
+  RestoreExtra(static_cast<std::size_t>(target - 1));
+  StateChanged();
+  return true;
+}
+
+ColorRef DeviceContext::SetTextColor(ColorRef c) { return std::exchange(state_.textColor, c); }
+ColorRef DeviceContext::SetBkColor(ColorRef c) { return std::exchange(state_.bkColor, c); }
+int DeviceContext::SetBkMode(int mode) { return std::exchange(state_.bkMode, mode); }
+unsigned DeviceContext::SetTextAlign(unsigned align) { return std::exchange(state_.textAlign, align); }
+PenSpec DeviceContext::SelectPen(const PenSpec& pen) { return std::exchange(state_.pen, pen); }
+BrushSpec DeviceContext::SelectBrush(const BrushSpec& brush) { return std::exchange(state_.brush, brush); }
+
+FontSpec DeviceContext::SelectFont(const FontSpec& font) {
+  FontSpec old = std::exchange(state_.font, font);
+  if (!(old == font)) StateChanged();
+  return old;
+}
+
+Point DeviceContext::MoveTo(int x, int y) { return std::exchange(state_.position, Point{x, y}); }
+
+bool DeviceContext::BitBlt(int x, int y, int width, int height, const Bitmap& source, int sx, int sy,
+                           std::uint32_t rop) {
+  // The source part has the destination's size in device pixels.
+  Size device = LPtoDP(Size{width, height});
+  return StretchBlt(Rect{x, y, x + width, y + height}, source, Rect{sx, sy, sx + device.cx, sy + device.cy}, rop);
+}
+
+}  // namespace platform

@@ -1,0 +1,337 @@
+// The drawing surface of the programs: a device context in the classic
+// sense. Everything that draws or measures (the line engine, the page window,
+// printing, previews) goes through this plain interface; the one
+// implementation over Qt is in qt_device_context.h.
+//
+// Coordinates
+//   Drawing calls take logical units. A context maps them to device pixels
+//   with a window origin and extent and a viewport origin and extent:
+//       device = round((logical - windowOrg) * viewportExt / windowExt) + viewportOrg
+//   The mapping modes are those of the programs: MM_TEXT (one logical unit a
+//   pixel), MM_LOMETRIC (0.1 mm, y up) and MM_ANISOTROPIC (any extents; set
+//   right after MM_LOMETRIC it keeps its extents, which is how the 0.1 mm
+//   mapping with y growing downward is made, see textcore/units.h).
+//   LPtoDP/DPtoLP of points use the full mapping; of sizes only the extents,
+//   by magnitude, rounded to the nearest unit (MulDiv). A conversion there and
+//   back need not give the value it started from: callers rely on that.
+//
+// Colours are ColorRef values, red in the low byte (0x00BBGGRR).
+//
+// Raster operations are the ternary codes of the programs (SRCCOPY,
+// SRCAND, ...): each bit of the code's second byte gives the result for one
+// combination of pattern (the selected brush), source and destination bits.
+// On raster surfaces (images, memory contexts) they are exact. On surfaces
+// that cannot be read back (PDF, printers) a pixel whose result depends on
+// the destination is drawn as if the destination were white, except where
+// the operation leaves the destination unchanged, which stays untouched.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+using ColorRef = std::uint32_t;
+constexpr ColorRef RGB(int r, int g, int b) {
+  return static_cast<ColorRef>((r & 0xFF) | ((g & 0xFF) << 8) | ((b & 0xFF) << 16));
+}
+constexpr int GetRValue(ColorRef c) { return static_cast<int>(c & 0xFF); }
+constexpr int GetGValue(ColorRef c) { return static_cast<int>((c >> 8) & 0xFF); }
+constexpr int GetBValue(ColorRef c) { return static_cast<int>((c >> 16) & 0xFF); }
+// "Automatic": no colour of its own.
+constexpr ColorRef kAutoColor = 0x7FFFFFFF;
+
+struct Point {
+  int x = 0;
+  int y = 0;
+  friend bool operator==(const Point&, const Point&) = default;
+};
+
+struct Size {
+  int cx = 0;
+  int cy = 0;
+  friend bool operator==(const Size&, const Size&) = default;
+};
+
+// Left and top inside, right and bottom outside.
+struct Rect {
+  int left = 0;
+  int top = 0;
+  int right = 0;
+  int bottom = 0;
+  int Width() const { return right - left; }
+  int Height() const { return bottom - top; }
+  bool IsEmpty() const { return right <= left || bottom <= top; }
+  // Swaps edges so that left <= right and top <= bottom.
+  Rect Normalized() const;
+  Rect Intersected(const Rect& other) const;
+  bool Intersects(const Rect& other) const { return !Intersected(other).IsEmpty(); }
+  friend bool operator==(const Rect&, const Rect&) = default;
+};
+
+// 32-bit pixels, top row first, each 0x00RRGGBB (blue in the low byte, as the
+// programs' device-independent bitmaps lay them out); the top byte is unused.
+// A monochrome mask is a Bitmap whose pixels are black or white.
+struct Bitmap {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint32_t> pixels;
+
+  Bitmap() = default;
+  Bitmap(int w, int h, std::uint32_t fill = 0x00FFFFFF);
+  bool IsEmpty() const { return width <= 0 || height <= 0; }
+  std::uint32_t& At(int x, int y) { return pixels[static_cast<std::size_t>(y) * width + x]; }
+  std::uint32_t At(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
+  // Pixel <-> ColorRef (channel order differs).
+  static std::uint32_t FromColorRef(ColorRef c) {
+    return static_cast<std::uint32_t>(GetBValue(c) | (GetGValue(c) << 8) | (GetRValue(c) << 16));
+  }
+  static ColorRef ToColorRef(std::uint32_t pixel) {
+    return RGB(static_cast<int>((pixel >> 16) & 0xFF), static_cast<int>((pixel >> 8) & 0xFF),
+               static_cast<int>(pixel & 0xFF));
+  }
+};
+
+// Ternary raster operations used by the programs.
+enum RasterOp : std::uint32_t {
+  SRCCOPY = 0x00CC0020,
+  SRCPAINT = 0x00EE0086,    // S | D
+  SRCAND = 0x008800C6,      // S & D
+  SRCINVERT = 0x00660046,   // S ^ D
+  SRCERASE = 0x00440328,    // S & ~D
+  NOTSRCCOPY = 0x00330008,  // ~S
+  NOTSRCERASE = 0x001100A6, // ~(S | D)
+  DSTINVERT = 0x00550009,   // ~D
+  PATCOPY = 0x00F00021,     // P
+  PATINVERT = 0x005A0049,   // P ^ D
+  BLACKNESS = 0x00000042,
+  WHITENESS = 0x00FF0062,
+  ROP_DSna = 0x00220326,    // D & ~S
+  ROP_DPa = 0x00A000C9,     // D & P
+  ROP_DPna = 0x000A0329,    // D & ~P
+  ROP_DSPDxax = 0x00E20746, // where S is white P, elsewhere D
+};
+// The result of a ternary operation on one pixel (all 32 bits at once).
+std::uint32_t ApplyRasterOp(std::uint32_t rop, std::uint32_t pattern, std::uint32_t source,
+                            std::uint32_t destination);
+// Whether the operation reads the source / the destination.
+bool RasterOpUsesSource(std::uint32_t rop);
+bool RasterOpUsesDestination(std::uint32_t rop);
+
+enum MapMode { MM_TEXT = 1, MM_LOMETRIC = 2, MM_ANISOTROPIC = 8 };
+
+enum PenStyle { PS_SOLID = 0, PS_DASH = 1, PS_DOT = 2, PS_DASHDOT = 3, PS_DASHDOTDOT = 4, PS_NULL = 5 };
+struct PenSpec {
+  int style = PS_SOLID;
+  int width = 0;  // logical units; 0 = one device pixel
+  ColorRef color = 0;
+  friend bool operator==(const PenSpec&, const PenSpec&) = default;
+};
+
+enum BrushStyle { BS_SOLID = 0, BS_NULL = 1, BS_HATCHED = 2 };
+enum HatchStyle { HS_HORIZONTAL = 0, HS_VERTICAL = 1, HS_FDIAGONAL = 2, HS_BDIAGONAL = 3, HS_CROSS = 4, HS_DIAGCROSS = 5 };
+struct BrushSpec {
+  int style = BS_SOLID;
+  ColorRef color = 0x00FFFFFF;
+  int hatch = HS_HORIZONTAL;
+  friend bool operator==(const BrushSpec&, const BrushSpec&) = default;
+};
+
+enum FontWeight { FW_NORMAL = 400, FW_BOLD = 700 };
+struct FontSpec {
+  int height = 0;       // logical units; negative = character height, positive = cell height
+  int width = 0;        // average character width in logical units; 0 = the font's own
+  int escapement = 0;   // tenths of a degree, counter-clockwise
+  int weight = FW_NORMAL;
+  bool italic = false;
+  bool underline = false;
+  bool strikeOut = false;
+  std::uint8_t charSet = 1;  // DEFAULT_CHARSET
+  std::string faceName;      // GBK
+  friend bool operator==(const FontSpec&, const FontSpec&) = default;
+};
+
+struct TextMetrics {  // logical units
+  int height = 0;
+  int ascent = 0;
+  int descent = 0;
+  int internalLeading = 0;
+  int externalLeading = 0;
+  int aveCharWidth = 0;
+  int maxCharWidth = 0;
+};
+
+enum BkMode { TRANSPARENT = 1, OPAQUE = 2 };
+enum TextAlign : unsigned {
+  TA_TOP = 0,
+  TA_LEFT = 0,
+  TA_RIGHT = 2,
+  TA_CENTER = 6,
+  TA_BOTTOM = 8,
+  TA_BASELINE = 24,
+};
+
+struct DeviceCaps {
+  int logPixelsX = 96;  // dots per inch
+  int logPixelsY = 96;
+  int horzRes = 0;      // pixels
+  int vertRes = 0;
+  int bitsPixel = 32;
+  bool isPrinter = false;
+};
+
+// A picture decoded from its file's bytes (see picture.h).
+class Picture;
+
+class DeviceContext {
+ public:
+  virtual ~DeviceContext();
+
+  // ---- mapping ----
+  int SetMapMode(int mode);
+  int GetMapMode() const { return mapMode_; }
+  Size SetWindowExt(int cx, int cy);  // only in MM_ANISOTROPIC
+  Size SetViewportExt(int cx, int cy);
+  Size GetWindowExt() const { return windowExt_; }
+  Size GetViewportExt() const { return viewportExt_; }
+  Point SetWindowOrg(int x, int y);
+  Point SetViewportOrg(int x, int y);
+  Point GetWindowOrg() const { return windowOrg_; }
+  Point GetViewportOrg() const { return viewportOrg_; }
+  // windowExt = windowExt * num / denom (integer), as zooming does.
+  Size ScaleWindowExt(int xNum, int xDenom, int yNum, int yDenom);
+  Size ScaleViewportExt(int xNum, int xDenom, int yNum, int yDenom);
+
+  Point LPtoDP(Point p) const;
+  Point DPtoLP(Point p) const;
+  Rect LPtoDP(const Rect& r) const;  // both corners; not normalised
+  Rect DPtoLP(const Rect& r) const;
+  Size LPtoDP(Size s) const;  // extents only, by magnitude, MulDiv rounding
+  Size DPtoLP(Size s) const;
+  // HIMETRIC (0.01 mm) sizes of pictures to and from device pixels and
+  // logical units.
+  Size HIMETRICtoDP(Size s) const;
+  Size DPtoHIMETRIC(Size s) const;
+  Size HIMETRICtoLP(Size s) const { return DPtoLP(HIMETRICtoDP(s)); }
+  Size LPtoHIMETRIC(Size s) const { return DPtoHIMETRIC(LPtoDP(s)); }
+
+  // ---- state ----
+  // Saves mapping, pen, brush, font, colours, modes, clip and position;
+  // returns the saved level (1 for the first).
+  int SaveDC();
+  // Restores a level (negative: relative to the top, -1 the last saved).
+  bool RestoreDC(int level = -1);
+
+  ColorRef SetTextColor(ColorRef c);
+  ColorRef GetTextColor() const { return state_.textColor; }
+  ColorRef SetBkColor(ColorRef c);
+  ColorRef GetBkColor() const { return state_.bkColor; }
+  int SetBkMode(int mode);
+  int GetBkMode() const { return state_.bkMode; }
+  unsigned SetTextAlign(unsigned align);
+  unsigned GetTextAlign() const { return state_.textAlign; }
+  PenSpec SelectPen(const PenSpec& pen);
+  const PenSpec& GetPen() const { return state_.pen; }
+  BrushSpec SelectBrush(const BrushSpec& brush);
+  const BrushSpec& GetBrush() const { return state_.brush; }
+  FontSpec SelectFont(const FontSpec& font);
+  const FontSpec& GetFont() const { return state_.font; }
+
+  // ---- clipping (device pixels inside) ----
+  // Intersects the clip area with a rectangle given in logical units.
+  virtual void IntersectClipRect(const Rect& logical) = 0;
+  // Intersects the clip area with a polygon given in device pixels.
+  virtual void IntersectClipPolygon(std::span<const Point> devicePoints) = 0;
+  // Removes all clipping.
+  virtual void ResetClip() = 0;
+  // The bounding box of the clip area in logical units (the whole surface
+  // when there is no clipping).
+  virtual Rect GetClipBox() const = 0;
+
+  // ---- drawing (logical units) ----
+  Point MoveTo(int x, int y);
+  virtual void LineTo(int x, int y) = 0;
+  virtual void Polyline(std::span<const Point> points) = 0;
+  virtual void Polygon(std::span<const Point> points) = 0;
+  // Outline with the pen, inside with the brush.
+  virtual void Rectangle(const Rect& r) = 0;
+  virtual void Ellipse(const Rect& r) = 0;
+  // Fills exactly the pixels of the rectangle with a colour; no pen.
+  virtual void FillSolidRect(const Rect& r, ColorRef color) = 0;
+  // Fills the rectangle with a brush; no pen.
+  virtual void FillRect(const Rect& r, const BrushSpec& brush) = 0;
+  // Combines the selected brush with the rectangle's pixels.
+  virtual void PatBlt(const Rect& r, std::uint32_t rop) = 0;
+
+  // GBK text at a logical point, placed by the text alignment, in the text
+  // colour; with OPAQUE the text's cell is first filled with the background
+  // colour.
+  virtual void TextOut(int x, int y, std::string_view gbk) = 0;
+  virtual Size GetTextExtent(std::string_view gbk) = 0;
+  virtual TextMetrics GetTextMetrics() = 0;
+
+  // Copies (part of) a bitmap with a raster operation. The destination is a
+  // logical rectangle; the source part (in bitmap pixels) is stretched to it
+  // when their pixel sizes differ. 1-bit masks are Bitmaps of black and white.
+  virtual bool StretchBlt(const Rect& destination, const Bitmap& source, const Rect& sourcePart,
+                          std::uint32_t rop) = 0;
+  bool BitBlt(int x, int y, int width, int height, const Bitmap& source, int sx, int sy, std::uint32_t rop);
+  // Reads back device pixels (raster surfaces only; an empty bitmap
+  // elsewhere).
+  virtual Bitmap GetPixels(const Rect& deviceRect) const = 0;
+
+  // Draws the part of a picture given in HIMETRIC, measured with its top
+  // from the picture's bottom edge and a negative height, scaled into a
+  // logical destination rectangle. false when the picture cannot be drawn.
+  virtual bool RenderPicture(const Picture& picture, const Rect& destination, int srcX, int srcY, int srcWidth,
+                             int srcHeight) = 0;
+
+  // A context drawing into the bitmap, with the same resolution and the
+  // MM_TEXT mapping (a "memory device context"). The bitmap must outlive it.
+  virtual std::unique_ptr<DeviceContext> CreateMemoryContext(Bitmap& target) const = 0;
+
+  virtual DeviceCaps GetDeviceCaps() const = 0;
+  bool IsPrinting() const { return GetDeviceCaps().isPrinter; }
+
+ protected:
+  DeviceContext() = default;
+  // Sets the initial mapping for a device of this resolution (MM_TEXT).
+  void InitMapping();
+  struct State {
+    ColorRef textColor = 0;
+    ColorRef bkColor = 0x00FFFFFF;
+    int bkMode = OPAQUE;
+    unsigned textAlign = TA_TOP | TA_LEFT;
+    PenSpec pen;
+    BrushSpec brush;
+    FontSpec font;
+    Point position;
+  };
+  State state_;
+  // Called when the selected font changes, and after RestoreDC, so that the
+  // implementation can rebuild what it derives from the state.
+  virtual void StateChanged() {}
+  // Implementations save and restore their own part (the clip area).
+  virtual void SaveExtra() = 0;
+  virtual void RestoreExtra(std::size_t depth) = 0;
+
+ private:
+  struct Saved {
+    State state;
+    int mapMode;
+    Size windowExt, viewportExt;
+    Point windowOrg, viewportOrg;
+  };
+  int mapMode_ = MM_TEXT;
+  Size windowExt_{1, 1};
+  Size viewportExt_{1, 1};
+  Point windowOrg_;
+  Point viewportOrg_;
+  std::vector<Saved> saved_;
+};
+
+}  // namespace platform

@@ -1,0 +1,449 @@
+#include "platform/qt_device_context.h"
+
+#include <QFontMetrics>
+#include <QPaintDevice>
+#include <QPolygon>
+#include <QTransform>
+#include <algorithm>
+#include <cmath>
+
+#include "platform/qt_text.h"
+
+namespace platform {
+
+namespace {
+
+QColor ToQColor(ColorRef c) { return QColor(GetRValue(c), GetGValue(c), GetBValue(c)); }
+
+QRect ToQRect(const Rect& r) {
+  Rect n = r.Normalized();
+  return QRect(n.left, n.top, n.Width(), n.Height());
+}
+
+bool HatchBit(int hatch, int x, int y) {
+  auto mod8 = [](int v) { return ((v % 8) + 8) % 8; };
+  bool h = mod8(y) == 0;
+  bool v = mod8(x) == 0;
+  bool f = mod8(x - y) == 0;
+  bool b = mod8(x + y) == 0;
+  switch (hatch) {
+    case HS_HORIZONTAL: return h;
+    case HS_VERTICAL: return v;
+    case HS_FDIAGONAL: return f;
+    case HS_BDIAGONAL: return b;
+    case HS_CROSS: return h || v;
+    case HS_DIAGCROSS: return f || b;
+    default: return false;
+  }
+}
+
+}  // namespace
+
+QtDeviceContext::QtDeviceContext(QPainter& painter, const DeviceCaps& caps) : painter_(&painter), caps_(caps) {
+  InitMapping();
+  painter_->setRenderHint(QPainter::Antialiasing, false);
+  painter_->setRenderHint(QPainter::TextAntialiasing, true);
+}
+
+QtDeviceContext::~QtDeviceContext() = default;
+
+DeviceCaps QtDeviceContext::CapsOf(const QPaintDevice& device, bool isPrinter) {
+  DeviceCaps caps;
+  caps.logPixelsX = std::max(1, device.logicalDpiX());
+  caps.logPixelsY = std::max(1, device.logicalDpiY());
+  caps.horzRes = device.width();
+  caps.vertRes = device.height();
+  caps.bitsPixel = std::max(1, device.depth());
+  caps.isPrinter = isPrinter;
+  return caps;
+}
+
+QImage* QtDeviceContext::RasterImage() const {
+  QPaintDevice* device = painter_->device();
+  if (device && device->devType() == QInternal::Image) return static_cast<QImage*>(device);
+  return nullptr;
+}
+
+void QtDeviceContext::ApplyClip() {
+  if (clip_) {
+    painter_->setClipRegion(*clip_);
+  } else {
+    painter_->setClipping(false);
+  }
+}
+
+void QtDeviceContext::IntersectClipRect(const Rect& logical) {
+  QRegion area(ToQRect(LPtoDP(logical)));
+  clip_ = clip_ ? clip_->intersected(area) : area;
+  ApplyClip();
+}
+
+void QtDeviceContext::IntersectClipPolygon(std::span<const Point> devicePoints) {
+  QPolygon polygon;
+  for (const Point& p : devicePoints) polygon << QPoint(p.x, p.y);
+  QRegion area(polygon, Qt::OddEvenFill);
+  clip_ = clip_ ? clip_->intersected(area) : area;
+  ApplyClip();
+}
+
+void QtDeviceContext::ResetClip() {
+  clip_.reset();
+  ApplyClip();
+}
+
+Rect QtDeviceContext::GetClipBox() const {
+  QRect box = clip_ ? clip_->boundingRect() : QRect(0, 0, caps_.horzRes, caps_.vertRes);
+  return DPtoLP(Rect{box.left(), box.top(), box.left() + box.width(), box.top() + box.height()}).Normalized();
+}
+
+void QtDeviceContext::SaveExtra() { savedClips_.push_back(clip_); }
+
+void QtDeviceContext::RestoreExtra(std::size_t depth) {
+  if (depth < savedClips_.size()) {
+    clip_ = savedClips_[depth];
+    savedClips_.resize(depth);
+  }
+  ApplyClip();
+}
+
+QPen QtDeviceContext::MakePen() const {
+  const PenSpec& spec = state_.pen;
+  if (spec.style == PS_NULL) return QPen(Qt::NoPen);
+  int width = spec.width <= 0 ? 1 : std::max(1, LPtoDP(Size{spec.width, 0}).cx);
+  QPen pen(ToQColor(spec.color));
+  pen.setWidth(width);
+  pen.setCosmetic(true);
+  pen.setCapStyle(Qt::FlatCap);
+  pen.setJoinStyle(Qt::MiterJoin);
+  switch (spec.style) {
+    case PS_DASH: pen.setStyle(Qt::DashLine); break;
+    case PS_DOT: pen.setStyle(Qt::DotLine); break;
+    case PS_DASHDOT: pen.setStyle(Qt::DashDotLine); break;
+    case PS_DASHDOTDOT: pen.setStyle(Qt::DashDotDotLine); break;
+    default: pen.setStyle(Qt::SolidLine); break;
+  }
+  return pen;
+}
+
+QBrush QtDeviceContext::MakeBrush(const BrushSpec& brush) const {
+  switch (brush.style) {
+    case BS_NULL: return QBrush(Qt::NoBrush);
+    case BS_HATCHED: {
+      Qt::BrushStyle style = Qt::HorPattern;
+      switch (brush.hatch) {
+        case HS_VERTICAL: style = Qt::VerPattern; break;
+        case HS_FDIAGONAL: style = Qt::FDiagPattern; break;
+        case HS_BDIAGONAL: style = Qt::BDiagPattern; break;
+        case HS_CROSS: style = Qt::CrossPattern; break;
+        case HS_DIAGCROSS: style = Qt::DiagCrossPattern; break;
+        default: break;
+      }
+      return QBrush(ToQColor(brush.color), style);
+    }
+    default: return QBrush(ToQColor(brush.color));
+  }
+}
+
+void QtDeviceContext::LineTo(int x, int y) {
+  Point a = LPtoDP(state_.position);
+  Point b = LPtoDP(Point{x, y});
+  painter_->setPen(MakePen());
+  painter_->drawLine(a.x, a.y, b.x, b.y);
+  state_.position = Point{x, y};
+}
+
+void QtDeviceContext::Polyline(std::span<const Point> points) {
+  QPolygon polygon;
+  for (const Point& p : points) {
+    Point d = LPtoDP(p);
+    polygon << QPoint(d.x, d.y);
+  }
+  painter_->setPen(MakePen());
+  painter_->drawPolyline(polygon);
+}
+
+void QtDeviceContext::Polygon(std::span<const Point> points) {
+  QPolygon polygon;
+  for (const Point& p : points) {
+    Point d = LPtoDP(p);
+    polygon << QPoint(d.x, d.y);
+  }
+  if (state_.brush.style == BS_HATCHED && state_.bkMode == OPAQUE) {
+    painter_->setPen(Qt::NoPen);
+    painter_->setBrush(ToQColor(state_.bkColor));
+    painter_->drawPolygon(polygon, Qt::OddEvenFill);
+  }
+  painter_->setPen(MakePen());
+  painter_->setBrush(MakeBrush(state_.brush));
+  painter_->drawPolygon(polygon, Qt::OddEvenFill);
+}
+
+void QtDeviceContext::Rectangle(const Rect& r) {
+  QRect d = ToQRect(LPtoDP(r));
+  if (d.isEmpty()) return;
+  if (state_.brush.style != BS_NULL) FillRect(r, state_.brush);
+  if (state_.pen.style != PS_NULL) {
+    painter_->setPen(MakePen());
+    painter_->setBrush(Qt::NoBrush);
+    painter_->drawRect(d.adjusted(0, 0, -1, -1));
+  }
+}
+
+void QtDeviceContext::Ellipse(const Rect& r) {
+  QRect d = ToQRect(LPtoDP(r));
+  if (d.isEmpty()) return;
+  painter_->setPen(MakePen());
+  painter_->setBrush(MakeBrush(state_.brush));
+  painter_->drawEllipse(d.adjusted(0, 0, -1, -1));
+}
+
+void QtDeviceContext::FillSolidRect(const Rect& r, ColorRef color) {
+  QRect d = ToQRect(LPtoDP(r));
+  if (d.isEmpty()) return;
+  painter_->fillRect(d, ToQColor(color));
+}
+
+void QtDeviceContext::FillRect(const Rect& r, const BrushSpec& brush) {
+  QRect d = ToQRect(LPtoDP(r));
+  if (d.isEmpty() || brush.style == BS_NULL) return;
+  if (brush.style == BS_HATCHED && state_.bkMode == OPAQUE) painter_->fillRect(d, ToQColor(state_.bkColor));
+  painter_->fillRect(d, MakeBrush(brush));
+}
+
+void QtDeviceContext::BlendResult(const QRect& device, const std::vector<std::uint32_t>& source,
+                                  std::uint32_t rop, const BrushSpec& brush) {
+  const int w = device.width();
+  const int h = device.height();
+  QImage result(w, h, QImage::Format_ARGB32);
+  const std::uint32_t brushPixel = Bitmap::FromColorRef(brush.color);
+  const std::uint32_t bkPixel = Bitmap::FromColorRef(state_.bkColor);
+  QImage* raster = RasterImage();
+  const bool usesDestination = RasterOpUsesDestination(rop);
+  QImage destination;
+  if (raster && usesDestination) {
+    destination = raster->copy(device).convertToFormat(QImage::Format_RGB32);  // outside: filled 0
+  }
+  for (int y = 0; y < h; ++y) {
+    auto* out = reinterpret_cast<std::uint32_t*>(result.scanLine(y));
+    const auto* dst = destination.isNull() ? nullptr : reinterpret_cast<const std::uint32_t*>(destination.constScanLine(y));
+    for (int x = 0; x < w; ++x) {
+      std::uint32_t pattern = brushPixel;
+      if (brush.style == BS_HATCHED)
+        pattern = HatchBit(brush.hatch, device.left() + x, device.top() + y) ? brushPixel : bkPixel;
+      std::uint32_t s = source.empty() ? 0 : source[static_cast<std::size_t>(y) * w + x];
+      if (dst) {
+        out[x] = 0xFF000000u | ApplyRasterOp(rop, pattern, s, dst[x]);
+      } else if (!usesDestination) {
+        out[x] = 0xFF000000u | ApplyRasterOp(rop, pattern, s, 0);
+      } else {
+        std::uint32_t onBlack = ApplyRasterOp(rop, pattern, s, 0);
+        std::uint32_t onWhite = ApplyRasterOp(rop, pattern, s, 0x00FFFFFF);
+        out[x] = (onBlack == 0 && onWhite == 0x00FFFFFF) ? 0u : (0xFF000000u | onWhite);
+      }
+    }
+  }
+  painter_->save();
+  painter_->setCompositionMode(QPainter::CompositionMode_SourceOver);
+  painter_->drawImage(device.topLeft(), result);
+  painter_->restore();
+}
+
+void QtDeviceContext::PatBlt(const Rect& r, std::uint32_t rop) {
+  QRect d = ToQRect(LPtoDP(r));
+  if (d.isEmpty()) return;
+  if (rop == PATCOPY && state_.brush.style == BS_SOLID) {
+    painter_->fillRect(d, ToQColor(state_.brush.color));
+    return;
+  }
+  if (state_.brush.style == BS_NULL && (((rop >> 16) & 0xFF) != 0x55)) return;
+  BlendResult(d, {}, rop, state_.brush);
+}
+
+bool QtDeviceContext::StretchBlt(const Rect& destination, const Bitmap& source, const Rect& sourcePart,
+                                 std::uint32_t rop) {
+  QRect d = ToQRect(LPtoDP(destination));
+  Rect part = sourcePart.Normalized();
+  if (d.isEmpty() || part.IsEmpty() || source.IsEmpty()) return false;
+  // Nearest-neighbour scaling of the source part to the destination's pixels.
+  std::vector<std::uint32_t> scaled(static_cast<std::size_t>(d.width()) * d.height());
+  for (int y = 0; y < d.height(); ++y) {
+    int sy = part.top + static_cast<int>(static_cast<std::int64_t>(y) * part.Height() / d.height());
+    for (int x = 0; x < d.width(); ++x) {
+      int sx = part.left + static_cast<int>(static_cast<std::int64_t>(x) * part.Width() / d.width());
+      std::uint32_t pixel = 0;
+      if (sx >= 0 && sy >= 0 && sx < source.width && sy < source.height) pixel = source.At(sx, sy) & 0x00FFFFFF;
+      scaled[static_cast<std::size_t>(y) * d.width() + x] = pixel;
+    }
+  }
+  if (rop == SRCCOPY) {
+    QImage image(reinterpret_cast<const uchar*>(scaled.data()), d.width(), d.height(), d.width() * 4,
+                 QImage::Format_RGB32);
+    painter_->drawImage(d.topLeft(), image);
+    return true;
+  }
+  BlendResult(d, scaled, rop, state_.brush);
+  return true;
+}
+
+Bitmap QtDeviceContext::GetPixels(const Rect& deviceRect) const {
+  QImage* raster = RasterImage();
+  QRect d = ToQRect(deviceRect);
+  if (!raster || d.isEmpty()) return Bitmap{};
+  QImage copy = raster->copy(d).convertToFormat(QImage::Format_RGB32);
+  Bitmap out(d.width(), d.height(), 0);
+  for (int y = 0; y < d.height(); ++y) {
+    const auto* line = reinterpret_cast<const std::uint32_t*>(copy.constScanLine(y));
+    for (int x = 0; x < d.width(); ++x) out.At(x, y) = line[x] & 0x00FFFFFF;
+  }
+  return out;
+}
+
+QFont QtDeviceContext::CurrentQFont() {
+  if (fontValid_) return font_;
+  const FontSpec& spec = state_.font;
+  QFont font;
+  if (!spec.faceName.empty()) font.setFamily(FromGbk(spec.faceName));
+  int pixels = LPtoDP(Size{0, std::abs(spec.height)}).cy;
+  if (spec.height == 0) pixels = std::max(1, caps_.logPixelsY * 12 / 72);
+  pixels = std::max(1, pixels);
+  font.setPixelSize(pixels);
+  font.setWeight(static_cast<QFont::Weight>(std::clamp(spec.weight <= 0 ? 400 : spec.weight, 100, 900)));
+  font.setItalic(spec.italic);
+  font.setUnderline(spec.underline);
+  font.setStrikeOut(spec.strikeOut);
+  if (spec.height > 0) {
+    // A positive height is the whole cell: shrink the em so that ascent and
+    // descent together take it.
+    QFontMetrics metrics(font);
+    int cell = metrics.ascent() + metrics.descent();
+    if (cell > 0 && cell != pixels) font.setPixelSize(std::max(1, pixels * pixels / cell));
+  }
+  if (spec.width > 0) {
+    QFontMetrics metrics(font);
+    int average = metrics.averageCharWidth();
+    int wanted = LPtoDP(Size{spec.width, 0}).cx;
+    if (average > 0 && wanted > 0) font.setStretch(std::clamp(wanted * 100 / average, 1, 4000));
+  }
+  font_ = font;
+  fontValid_ = true;
+  return font_;
+}
+
+void QtDeviceContext::TextOut(int x, int y, std::string_view gbk) {
+  if (gbk.empty()) return;
+  QFont font = CurrentQFont();
+  QFontMetrics metrics(font);
+  QString text = FromGbk(gbk);
+  Point origin = LPtoDP(Point{x, y});
+  int advance = metrics.horizontalAdvance(text);
+  int dx = 0;
+  unsigned align = state_.textAlign;
+  if ((align & TA_CENTER) == TA_CENTER) {
+    dx = -advance / 2;
+  } else if (align & TA_RIGHT) {
+    dx = -advance;
+  }
+  int baseline = metrics.ascent();
+  if ((align & TA_BASELINE) == TA_BASELINE) {
+    baseline = 0;
+  } else if (align & TA_BOTTOM) {
+    baseline = -metrics.descent();
+  }
+  painter_->save();
+  painter_->translate(origin.x, origin.y);
+  if (state_.font.escapement != 0) painter_->rotate(-state_.font.escapement / 10.0);
+  if (state_.bkMode == OPAQUE) {
+    painter_->fillRect(QRect(dx, baseline - metrics.ascent(), advance, metrics.ascent() + metrics.descent()),
+                       ToQColor(state_.bkColor));
+  }
+  painter_->setFont(font);
+  painter_->setPen(ToQColor(state_.textColor));
+  painter_->drawText(QPoint(dx, baseline), text);
+  painter_->restore();
+}
+
+Size QtDeviceContext::GetTextExtent(std::string_view gbk) {
+  QFontMetrics metrics(CurrentQFont());
+  Size device{metrics.horizontalAdvance(FromGbk(gbk)), metrics.ascent() + metrics.descent()};
+  return DPtoLP(device);
+}
+
+TextMetrics QtDeviceContext::GetTextMetrics() {
+  QFont font = CurrentQFont();
+  QFontMetrics metrics(font);
+  TextMetrics tm;
+  tm.ascent = DPtoLP(Size{0, metrics.ascent()}).cy;
+  tm.descent = DPtoLP(Size{0, metrics.descent()}).cy;
+  tm.height = DPtoLP(Size{0, metrics.ascent() + metrics.descent()}).cy;
+  tm.internalLeading = std::max(0, tm.height - DPtoLP(Size{0, font.pixelSize()}).cy);
+  tm.externalLeading = DPtoLP(Size{0, std::max(0, metrics.leading())}).cy;
+  tm.aveCharWidth = DPtoLP(Size{metrics.averageCharWidth(), 0}).cx;
+  tm.maxCharWidth = DPtoLP(Size{metrics.maxWidth(), 0}).cx;
+  return tm;
+}
+
+bool QtDeviceContext::RenderPicture(const Picture& picture, const Rect& destination, int srcX, int srcY,
+                                    int srcWidth, int srcHeight) {
+  const QImage& image = PictureImage(picture);
+  Size him = picture.HimetricSize();
+  if (image.isNull() || him.cx <= 0 || him.cy <= 0) return false;
+  QRect d = ToQRect(LPtoDP(destination));
+  if (d.isEmpty()) return false;
+  // The source is given in HIMETRIC: srcY is the part's top measured from
+  // the picture's bottom edge, srcHeight is negative (the part runs down).
+  double px = static_cast<double>(image.width()) / him.cx;
+  double py = static_cast<double>(image.height()) / him.cy;
+  double top = (him.cy - srcY) * py;
+  double height = -static_cast<double>(srcHeight) * py;
+  QRectF source(srcX * px, top, srcWidth * px, height);
+  if (source.width() <= 0 || source.height() <= 0) return false;
+  painter_->save();
+  painter_->setRenderHint(QPainter::SmoothPixmapTransform, true);
+  painter_->drawImage(QRectF(d), image, source);
+  painter_->restore();
+  return true;
+}
+
+std::unique_ptr<DeviceContext> QtDeviceContext::CreateMemoryContext(Bitmap& target) const {
+  return std::make_unique<QtImageDeviceContext>(target, caps_.logPixelsX, caps_.logPixelsY);
+}
+
+namespace {
+
+detail::PainterHolder HolderForImage(QImage& image) {
+  detail::PainterHolder holder;
+  holder.painter = std::make_unique<QPainter>(&image);
+  return holder;
+}
+
+detail::PainterHolder HolderForBitmap(Bitmap& bitmap) {
+  detail::PainterHolder holder;
+  holder.image = std::make_unique<QImage>(reinterpret_cast<uchar*>(bitmap.pixels.data()), bitmap.width,
+                                          bitmap.height, bitmap.width * 4, QImage::Format_RGB32);
+  holder.painter = std::make_unique<QPainter>(holder.image.get());
+  return holder;
+}
+
+DeviceCaps ImageCaps(const QImage& image, int dpiX, int dpiY) {
+  DeviceCaps caps = QtDeviceContext::CapsOf(image, false);
+  if (dpiX > 0) caps.logPixelsX = dpiX;
+  if (dpiY > 0) caps.logPixelsY = dpiY;
+  return caps;
+}
+
+}  // namespace
+
+QtImageDeviceContext::QtImageDeviceContext(QImage& image, int dpi)
+    : QtImageDeviceContext(HolderForImage(image), ImageCaps(image, dpi, dpi)) {}
+
+QtImageDeviceContext::QtImageDeviceContext(Bitmap& bitmap, int dpiX, int dpiY)
+    : QtImageDeviceContext(HolderForBitmap(bitmap), DeviceCaps{dpiX, dpiY, bitmap.width, bitmap.height, 32, false}) {}
+
+QtImageDeviceContext::QtImageDeviceContext(detail::PainterHolder holder, const DeviceCaps& caps)
+    : detail::PainterHolder(std::move(holder)), QtDeviceContext(*detail::PainterHolder::painter, caps) {}
+
+QtImageDeviceContext::~QtImageDeviceContext() {
+  if (detail::PainterHolder::painter) detail::PainterHolder::painter->end();
+}
+
+}  // namespace platform

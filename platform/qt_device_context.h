@@ -1,0 +1,107 @@
+// The device context over Qt's QPainter: draws on a window (a painter on a
+// widget), on an image (QImage, also the off-screen bitmaps) and on a printer
+// or PDF (a painter on QPrinter / QPdfWriter). All drawing is done in device
+// pixels with the painter's own transform left alone; the mapping of
+// DeviceContext turns logical units into those pixels.
+#pragma once
+
+#include <QImage>
+#include <QPainter>
+#include <QRegion>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "platform/device_context.h"
+#include "platform/picture.h"
+
+class QPaintDevice;
+
+namespace platform {
+
+class QtDeviceContext : public DeviceContext {
+ public:
+  // The painter must be active and outlive the context. The context starts
+  // in MM_TEXT with the painter's device resolution.
+  QtDeviceContext(QPainter& painter, const DeviceCaps& caps);
+  ~QtDeviceContext() override;
+
+  // The capabilities of a paint device: resolution and size from the device;
+  // isPrinter as given (true for printers and PDF writers).
+  static DeviceCaps CapsOf(const QPaintDevice& device, bool isPrinter);
+
+  void IntersectClipRect(const Rect& logical) override;
+  void IntersectClipPolygon(std::span<const Point> devicePoints) override;
+  void ResetClip() override;
+  Rect GetClipBox() const override;
+
+  void LineTo(int x, int y) override;
+  void Polyline(std::span<const Point> points) override;
+  void Polygon(std::span<const Point> points) override;
+  void Rectangle(const Rect& r) override;
+  void Ellipse(const Rect& r) override;
+  void FillSolidRect(const Rect& r, ColorRef color) override;
+  void FillRect(const Rect& r, const BrushSpec& brush) override;
+  void PatBlt(const Rect& r, std::uint32_t rop) override;
+  void TextOut(int x, int y, std::string_view gbk) override;
+  Size GetTextExtent(std::string_view gbk) override;
+  TextMetrics GetTextMetrics() override;
+  bool StretchBlt(const Rect& destination, const Bitmap& source, const Rect& sourcePart,
+                  std::uint32_t rop) override;
+  Bitmap GetPixels(const Rect& deviceRect) const override;
+  bool RenderPicture(const Picture& picture, const Rect& destination, int srcX, int srcY, int srcWidth,
+                     int srcHeight) override;
+  std::unique_ptr<DeviceContext> CreateMemoryContext(Bitmap& target) const override;
+  DeviceCaps GetDeviceCaps() const override { return caps_; }
+
+  QPainter& painter() { return *painter_; }
+  // The font the context draws with, in device pixels.
+  QFont CurrentQFont();
+
+ protected:
+  void StateChanged() override { fontValid_ = false; }
+  void SaveExtra() override;
+  void RestoreExtra(std::size_t depth) override;
+
+ private:
+  QImage* RasterImage() const;
+  void ApplyClip();
+  QPen MakePen() const;
+  QBrush MakeBrush(const BrushSpec& brush) const;
+  void BlendResult(const QRect& device, const std::vector<std::uint32_t>& source,
+                   std::uint32_t rop, const BrushSpec& brush);
+
+  QPainter* painter_;
+  DeviceCaps caps_;
+  std::optional<QRegion> clip_;
+  std::vector<std::optional<QRegion>> savedClips_;
+  QFont font_;
+  bool fontValid_ = false;
+};
+
+namespace detail {
+struct PainterHolder {
+  std::unique_ptr<QImage> image;      // when the context wraps a Bitmap
+  std::unique_ptr<QPainter> painter;  // ends before the image goes
+};
+}  // namespace detail
+
+// A context that owns its painter over an image, e.g. a memory context over a
+// Bitmap, or a QImage to draw a page into.
+class QtImageDeviceContext : private detail::PainterHolder, public QtDeviceContext {
+ public:
+  // Draws into the image; dpi 0 takes the image's own resolution.
+  explicit QtImageDeviceContext(QImage& image, int dpi = 0);
+  // Draws straight into the bitmap's pixels (format RGB32); the bitmap must
+  // not be resized while the context lives.
+  QtImageDeviceContext(Bitmap& bitmap, int dpiX, int dpiY);
+  ~QtImageDeviceContext() override;
+
+ private:
+  QtImageDeviceContext(detail::PainterHolder holder, const DeviceCaps& caps);
+};
+
+// The decoded image of a picture, for drawing code at the Qt edge.
+const QImage& PictureImage(const Picture& picture);
+
+}  // namespace platform

@@ -1,0 +1,226 @@
+#include "platform/device_context.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/qt_device_context.h"
+
+namespace {
+
+using platform::Bitmap;
+using platform::Point;
+using platform::QtImageDeviceContext;
+using platform::Rect;
+using platform::Size;
+
+void EnsureGuiApp() {
+  if (QCoreApplication::instance()) return;
+  static int argc = 1;
+  static char name[] = "platform_tests";
+  static char* argv[] = {name, nullptr};
+  static QGuiApplication app(argc, argv);
+}
+
+// The 0.1 mm mapping, y downward from the top-left corner.
+void TenthMm(platform::DeviceContext& dc) {
+  dc.SetMapMode(platform::MM_LOMETRIC);
+  dc.SetMapMode(platform::MM_ANISOTROPIC);
+  Size ext = dc.GetWindowExt();
+  dc.SetWindowExt(ext.cx, -ext.cy);
+}
+
+// Length in pixels of the dark run on a row of an image.
+int DarkRun(const QImage& image, int row, int* first = nullptr) {
+  int start = -1, end = -1;
+  for (int x = 0; x < image.width(); ++x) {
+    if (qGray(image.pixel(x, row)) < 128) {
+      if (start < 0) start = x;
+      end = x;
+    }
+  }
+  if (first) *first = start;
+  return start < 0 ? 0 : end - start + 1;
+}
+
+}  // namespace
+
+TEST(DeviceContext, RasterOpsFollowTheirCodes) {
+  const std::uint32_t p = 0x00F0F0F0, s = 0x00CCCCCC, d = 0x00AAAAAA;
+  struct Case {
+    std::uint32_t rop;
+    std::uint32_t expect;
+  };
+  const Case cases[] = {
+      {platform::SRCCOPY, s},
+      {platform::SRCAND, s & d},
+      {platform::SRCPAINT, s | d},
+      {platform::SRCINVERT, s ^ d},
+      {platform::NOTSRCCOPY, ~s & 0xFFFFFF},
+      {platform::ROP_DSna, d & ~s & 0xFFFFFF},
+      {platform::SRCERASE, s & ~d & 0xFFFFFF},
+      {platform::PATCOPY, p},
+      {platform::ROP_DPa, d & p},
+      {platform::ROP_DPna, d & ~p & 0xFFFFFF},
+      {platform::ROP_DSPDxax, (s & p) | (~s & d & 0xFFFFFF)},
+      {platform::BLACKNESS, 0},
+      {platform::WHITENESS, 0xFFFFFF},
+  };
+  for (const auto& c : cases) EXPECT_EQ(platform::ApplyRasterOp(c.rop, p, s, d), c.expect) << std::hex << c.rop;
+  EXPECT_FALSE(platform::RasterOpUsesDestination(platform::SRCCOPY));
+  EXPECT_TRUE(platform::RasterOpUsesDestination(platform::SRCAND));
+  EXPECT_FALSE(platform::RasterOpUsesSource(platform::PATCOPY));
+  EXPECT_TRUE(platform::RasterOpUsesSource(platform::ROP_DSna));
+}
+
+TEST(DeviceContext, TenthMmMappingAndZoom) {
+  EnsureGuiApp();
+  QImage image(100, 100, QImage::Format_RGB32);
+  QtImageDeviceContext dc(image, 254);  // 254 dpi: one pixel is exactly 0.1 mm
+  TenthMm(dc);
+  EXPECT_EQ(dc.LPtoDP(Point{100, 250}), (Point{100, 250}));
+  dc.ScaleWindowExt(1000, 500, 1000, 500);  // 50 %
+  EXPECT_EQ(dc.LPtoDP(Point{100, 250}), (Point{50, 125}));
+  EXPECT_EQ(dc.DPtoLP(Point{50, 125}), (Point{100, 250}));
+  // Sizes convert by magnitude and round to the nearest unit.
+  EXPECT_EQ(dc.LPtoDP(Size{3, 1}), (Size{2, 1}));
+  EXPECT_EQ(dc.DPtoLP(Size{1, 0}), (Size{2, 0}));
+
+  // At 96 dpi a logical unit is not a whole pixel: going there and back
+  // does not give the start value.
+  QtImageDeviceContext screen(image, 96);
+  TenthMm(screen);
+  Size px = screen.LPtoDP(Size{1, 1});
+  EXPECT_EQ(px, (Size{0, 0}));
+  EXPECT_EQ(screen.DPtoLP(Size{1, 1}), (Size{3, 3}));
+  // Origins move the picture.
+  screen.SetViewportOrg(10, 20);
+  EXPECT_EQ(screen.LPtoDP(Point{0, 0}), (Point{10, 20}));
+}
+
+TEST(DeviceContext, SaveAndRestoreBringBackMappingAndClip) {
+  EnsureGuiApp();
+  QImage image(50, 50, QImage::Format_RGB32);
+  image.fill(Qt::white);
+  QtImageDeviceContext dc(image, 96);
+  int level = dc.SaveDC();
+  dc.SetMapMode(platform::MM_LOMETRIC);
+  dc.IntersectClipRect(Rect{0, 0, 0, 0});
+  dc.SetTextColor(0x123456);
+  EXPECT_TRUE(dc.RestoreDC(level));
+  EXPECT_EQ(dc.GetMapMode(), platform::MM_TEXT);
+  EXPECT_EQ(dc.GetTextColor(), 0u);
+  dc.FillSolidRect(Rect{0, 0, 50, 50}, platform::RGB(255, 0, 0));
+  EXPECT_EQ(image.pixel(25, 25) & 0xFFFFFF, 0xFF0000u);  // the clip went with the restore
+  EXPECT_FALSE(dc.RestoreDC(5));
+
+  dc.IntersectClipRect(Rect{10, 10, 20, 20});
+  dc.FillSolidRect(Rect{0, 0, 50, 50}, platform::RGB(0, 0, 255));
+  EXPECT_EQ(image.pixel(15, 15) & 0xFFFFFF, 0x0000FFu);
+  EXPECT_EQ(image.pixel(25, 25) & 0xFFFFFF, 0xFF0000u);
+  EXPECT_EQ(dc.GetClipBox(), (Rect{10, 10, 20, 20}));
+}
+
+TEST(DeviceContext, BlitsWithMasksOnImages) {
+  EnsureGuiApp();
+  QImage image(8, 1, QImage::Format_RGB32);
+  image.fill(QColor(0, 255, 0));
+  QtImageDeviceContext dc(image, 96);
+  // A mask white in its left half: paint the brush there, keep the rest.
+  Bitmap mask(8, 1, 0);
+  for (int x = 0; x < 4; ++x) mask.At(x, 0) = 0xFFFFFF;
+  dc.SelectBrush(platform::BrushSpec{platform::BS_SOLID, platform::RGB(255, 0, 0), 0});
+  EXPECT_TRUE(dc.BitBlt(0, 0, 8, 1, mask, 0, 0, platform::ROP_DSPDxax));
+  EXPECT_EQ(image.pixel(1, 0) & 0xFFFFFF, 0xFF0000u);
+  EXPECT_EQ(image.pixel(6, 0) & 0xFFFFFF, 0x00FF00u);
+
+  // A memory context draws into a Bitmap's own pixels.
+  Bitmap bitmap(4, 4, 0x00FFFFFF);
+  {
+    auto memory = dc.CreateMemoryContext(bitmap);
+    memory->FillSolidRect(Rect{1, 1, 3, 3}, platform::RGB(0, 0, 255));
+  }
+  EXPECT_EQ(bitmap.At(0, 0) & 0xFFFFFF, 0xFFFFFFu);
+  EXPECT_EQ(bitmap.At(2, 2) & 0xFFFFFF, 0x0000FFu);  // blue in the low byte of a pixel
+  Bitmap back = dc.GetPixels(Rect{0, 0, 8, 1});
+  EXPECT_EQ(back.At(0, 0), 0xFF0000u);
+}
+
+TEST(DeviceContext, HundredMillimetreRuleOnAnImage) {
+  EnsureGuiApp();
+  const int dpi = 600;
+  QImage image(2800, 800, QImage::Format_RGB32);
+  image.fill(Qt::white);
+  QtImageDeviceContext dc(image, dpi);
+  TenthMm(dc);
+  dc.FillSolidRect(Rect{100, 100, 1100, 110}, 0);  // 100 mm long, 1 mm high
+  int row = dc.LPtoDP(Point{0, 105}).y;
+  double mm = DarkRun(image, row) * 25.4 / dpi;
+  EXPECT_NEAR(mm, 100.0, 0.05);
+  // A pen line measures the same.
+  dc.SelectPen(platform::PenSpec{platform::PS_SOLID, 0, 0});
+  dc.MoveTo(100, 300);
+  dc.LineTo(1100, 300);
+  EXPECT_NEAR(DarkRun(image, dc.LPtoDP(Point{0, 300}).y) * 25.4 / dpi, 100.0, 0.1);
+}
+
+TEST(DeviceContext, HundredMillimetreRuleInAPdf) {
+  if (std::system("command -v pdftoppm >/dev/null 2>&1") != 0) GTEST_SKIP() << "pdftoppm is not installed";
+  EnsureGuiApp();
+  std::filesystem::path dir = std::filesystem::path(EFAD_TEST_BINARY_DIR) / "dc_pdf";
+  std::filesystem::create_directories(dir);
+  std::filesystem::path pdf = dir / "rule.pdf";
+  {
+    QPdfWriter writer(QString::fromStdString(pdf.string()));
+    writer.setPageSize(QPageSize(QPageSize::A4));
+    writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+    writer.setResolution(1200);
+    QPainter painter(&writer);
+    platform::QtDeviceContext dc(painter, platform::QtDeviceContext::CapsOf(writer, true));
+    TenthMm(dc);
+    dc.FillSolidRect(Rect{200, 200, 1200, 220}, 0);
+  }
+  const int renderDpi = 300;
+  std::string command = "pdftoppm -r " + std::to_string(renderDpi) + " -gray -singlefile '" + pdf.string() + "' '" +
+                        (dir / "rule").string() + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  QImage page(QString::fromStdString((dir / "rule.pgm").string()));
+  ASSERT_FALSE(page.isNull());
+  int row = static_cast<int>(21.0 / 25.4 * renderDpi);  // 21 mm from the top: inside the rule
+  int first = 0;
+  double mm = DarkRun(page, row, &first) * 25.4 / renderDpi;
+  EXPECT_NEAR(mm, 100.0, 0.2);
+  EXPECT_NEAR(first * 25.4 / renderDpi, 20.0, 0.2);
+}
+
+TEST(DeviceContext, TextMeasuresInLogicalUnits) {
+  EnsureGuiApp();
+  QImage image(400, 200, QImage::Format_RGB32);
+  image.fill(Qt::white);
+  QtImageDeviceContext dc(image, 254);
+  TenthMm(dc);
+  platform::FontSpec font;
+  font.height = -50;  // 5 mm characters
+  dc.SelectFont(font);
+  platform::TextMetrics tm = dc.GetTextMetrics();
+  EXPECT_GT(tm.ascent, 25);
+  EXPECT_GE(tm.height, 50);
+  Size one = dc.GetTextExtent("M");
+  Size two = dc.GetTextExtent("MM");
+  EXPECT_GT(one.cx, 0);
+  EXPECT_NEAR(two.cx, 2 * one.cx, 2);
+  dc.SetBkMode(platform::TRANSPARENT);
+  dc.TextOut(10, 10, "MM");
+  bool inked = false;
+  for (int y = 10; y < 70 && !inked; ++y)
+    for (int x = 10; x < 10 + two.cx && !inked; ++x) inked = qGray(image.pixel(x, y)) < 128;
+  EXPECT_TRUE(inked);
+}

@@ -1,0 +1,331 @@
+#include "textcore/units.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "textcore/output_target.h"
+
+namespace textcore {
+
+using platform::DeviceContext;
+using platform::Point;
+using platform::Size;
+
+namespace {
+
+constexpr double kInchPerMm = 0.0394;
+constexpr double kPointsPerInch = 72;
+
+int MulDiv(int a, int b, int c) {
+  if (c == 0) return -1;
+  std::int64_t num = static_cast<std::int64_t>(a) * b;
+  bool negative = (num < 0) != (c < 0);
+  std::int64_t n = std::llabs(num);
+  std::int64_t d = std::llabs(static_cast<std::int64_t>(c));
+  std::int64_t q = (n + d / 2) / d;
+  return static_cast<int>(negative ? -q : q);
+}
+
+int Clamp255(int v) { return std::clamp(v, 0, 255); }
+
+}  // namespace
+
+void SetTenthMmMapping(DeviceContext& dc) {
+  dc.SetMapMode(platform::MM_LOMETRIC);
+  dc.SetMapMode(platform::MM_ANISOTROPIC);
+  Size ext = dc.GetWindowExt();
+  dc.SetWindowExt(ext.cx, -ext.cy);
+  dc.SetViewportOrg(0, 0);
+  dc.SetWindowOrg(0, 0);
+}
+
+void ZoomDeviceContext(DeviceContext& dc, int zoomX, int zoomY) { dc.ScaleWindowExt(1000, zoomX, 1000, zoomY); }
+
+void SwitchToDeviceUnits(DeviceContext& dc) {
+  dc.SetMapMode(platform::MM_TEXT);
+  dc.SetWindowOrg(0, 0);
+  dc.SetViewportOrg(0, 0);
+}
+
+std::string_view UnitName(int unit, int mode) {
+  // GBK: 毫米, 厘米, 英寸, 磅, 1/10毫米
+  static constexpr std::string_view kChinese[] = {"\xBA\xC1\xC3\xD7", "\xC0\xE5\xC3\xD7", "\xD3\xA2\xB4\xE7",
+                                                  "\xB0\xF5", "1/10\xBA\xC1\xC3\xD7"};
+  static constexpr std::string_view kAscii[] = {"MM", "CM", "IN", "PT", "1/10MM"};
+  if (unit < 1 || unit > 5) return {};
+  return mode == 1 ? kChinese[unit - 1] : kAscii[unit - 1];
+}
+
+double ConvertUnits(double v, int from, int to) {
+  if (from < 1 || from > 5 || to < 1 || to > 5) return 0;
+  if (from == to) return v;
+  const double k = kInchPerMm;
+  const double pt = kPointsPerInch;
+  switch (from) {
+    case kUnitMillimetre:
+      switch (to) {
+        case kUnitCentimetre: return v / 10;
+        case kUnitInch: return v * k;
+        case kUnitPoint: return v * pt * k;
+        default: return v * 10;
+      }
+    case kUnitCentimetre:
+      switch (to) {
+        case kUnitMillimetre: return v * 10;
+        case kUnitInch: return v * 10 * k;
+        case kUnitPoint: return v * 10 * pt * k;
+        default: return v * 100;
+      }
+    case kUnitInch:
+      switch (to) {
+        case kUnitMillimetre: return v / k;
+        case kUnitCentimetre: return v / k / 10;
+        case kUnitPoint: return v * pt;
+        default: return v * 10 / k;
+      }
+    case kUnitPoint:
+      switch (to) {
+        case kUnitMillimetre: return v / pt / k;
+        case kUnitCentimetre: return v / pt / k / 10;
+        case kUnitInch: return v / pt;
+        default: return v * 10 / pt / k;
+      }
+    default:  // 0.1 mm
+      switch (to) {
+        case kUnitMillimetre: return v / 10;
+        case kUnitCentimetre: return v / 100;
+        case kUnitInch: return v / 10 * k;
+        default: return v * pt / 10 * k;
+      }
+  }
+}
+
+double DotsToTenthMmExact(int dots) { return dots / kInchPerMm / 60; }
+int DotsToTenthMm(int dots) { return static_cast<int>(DotsToTenthMmExact(dots)); }
+int TenthMmToDots(int tenthMm) { return static_cast<int>(tenthMm * 6 * 0.394); }
+
+void RectDotsToTenthMm(Rect& r) {
+  r.left = DotsToTenthMm(r.left);
+  r.top = DotsToTenthMm(r.top);
+  r.right = DotsToTenthMm(r.right);
+  r.bottom = DotsToTenthMm(r.bottom);
+}
+
+void RectTenthMmToDots(Rect& r) {
+  r.left = TenthMmToDots(r.left);
+  r.top = TenthMmToDots(r.top);
+  r.right = TenthMmToDots(r.right);
+  r.bottom = TenthMmToDots(r.bottom);
+}
+
+int RoundHalfUp(double value) {
+  int whole = static_cast<int>(value);
+  return value - whole >= 0.5 ? whole + 1 : whole;
+}
+
+int RoundUpFromTenth(double value) {
+  int whole = static_cast<int>(value);
+  return value - whole >= 0.1 ? whole + 1 : whole;
+}
+
+int EnsureMinimumMagnitude(int a, int b) {
+  int magnitudeB = b < 0 ? -b : b;
+  int magnitudeA = a < 0 ? -a : a;
+  if (magnitudeA >= magnitudeB) return a;
+  return a < 0 ? -magnitudeB : magnitudeB;
+}
+
+int RoundToMultiple(int value, int step, bool roundUp) {
+  if (step == 0) return value;
+  int remainder = value % step;
+  if (remainder == 0) return value;
+  int lower = value - remainder;
+  if (remainder < 0) lower -= step;  // the next lower multiple of a negative value
+  return roundUp ? lower + step : lower;
+}
+
+std::optional<std::size_t> ParseIntegerField(std::string_view text, std::size_t position, int& value,
+                                             bool minusAllowed) {
+  value = 0;
+  if (position > text.size()) return std::nullopt;
+  bool negative = false;
+  if (position < text.size() && text[position] == '-') {
+    if (!minusAllowed) return std::nullopt;
+    negative = true;
+    ++position;
+  }
+  std::uint32_t accumulated = 0;  // wraps like the 32-bit value it becomes
+  bool anyDigit = false;
+  for (; position < text.size(); ++position) {
+    char c = text[position];
+    if (c >= '0' && c <= '9') {
+      accumulated = accumulated * 10 + static_cast<std::uint32_t>(c - '0');
+      value = static_cast<int>(accumulated);
+      anyDigit = true;
+      continue;
+    }
+    if ((c == ',' || c == ')') && anyDigit) {
+      value = static_cast<int>(negative ? 0u - accumulated : accumulated);
+      return c == ',' ? position + 1 : position;
+    }
+    return std::nullopt;
+  }
+  if (!anyDigit) return std::nullopt;
+  value = static_cast<int>(negative ? 0u - accumulated : accumulated);
+  return position;
+}
+
+std::optional<std::size_t> ParseColorText(std::string_view text, std::size_t position, ColorRef& color) {
+  if (position >= text.size() || text[position] != '(') return std::nullopt;
+  ++position;
+  if (position < text.size() && text[position] == ')') {
+    color = platform::kAutoColor;
+  } else {
+    int channels[3] = {0, 0, 0};
+    for (int i = 0; i < 3; ++i) {
+      auto next = ParseIntegerField(text, position, channels[i], false);
+      if (!next || channels[i] < 0 || channels[i] > 255) return std::nullopt;
+      position = *next;
+    }
+    if (position >= text.size() || text[position] != ')') return std::nullopt;
+    color = static_cast<ColorRef>(channels[0] + channels[1] * 256 + channels[2] * 65536);
+  }
+  ++position;  // past ")"
+  if (position < text.size() && text[position] == ',') ++position;
+  return position;
+}
+
+void AppendColorText(ColorRef color, std::string& text) {
+  text += "(";
+  text += std::to_string(platform::GetRValue(color));
+  text += ",";
+  text += std::to_string(platform::GetGValue(color));
+  text += ",";
+  text += std::to_string(platform::GetBValue(color));
+  text += ")";
+}
+
+void AppendRgbText(std::string& text, ColorRef color) {
+  text += "(" + std::to_string(platform::GetRValue(color)) + "," + std::to_string(platform::GetGValue(color)) + "," +
+          std::to_string(platform::GetBValue(color)) + ")";
+}
+
+std::optional<std::size_t> CopyTextField(std::string_view source, std::size_t position, std::string& destination,
+                                         std::size_t capacity, bool stopAtComma) {
+  destination.clear();
+  if (position > source.size()) return std::nullopt;
+  std::size_t end = source.size();
+  if (stopAtComma) {
+    std::size_t comma = source.find(',', position);
+    if (comma != std::string_view::npos) end = comma;
+  }
+  std::size_t count = end - position;
+  if (count == 0 || count > capacity) return std::nullopt;
+  destination.assign(source.substr(position, count));
+  return end < source.size() ? end + 1 : end;
+}
+
+std::string FormatTenths(int tenths) {
+  std::string out;
+  std::int64_t magnitude = tenths;
+  if (magnitude < 0) {
+    out = "-";
+    magnitude = -magnitude;
+  }
+  out += std::to_string(magnitude / 10);
+  if (magnitude % 10 != 0) out += "." + std::to_string(magnitude % 10);
+  return out;
+}
+
+ColorRef ScaleColor(ColorRef color, int numerator, int denominator) {
+  if (numerator == 0 || denominator == 0) return 0;
+  int r = Clamp255(MulDiv(platform::GetRValue(color), numerator, denominator));
+  int g = Clamp255(MulDiv(platform::GetGValue(color), numerator, denominator));
+  int b = Clamp255(MulDiv(platform::GetBValue(color), numerator, denominator));
+  return platform::RGB(r, g, b);
+}
+
+ColorRef InvertColor(ColorRef color) {
+  return platform::RGB(255 - platform::GetRValue(color), 255 - platform::GetGValue(color),
+                       255 - platform::GetBValue(color));
+}
+
+ColorRef AddToColor(ColorRef color, int delta) {
+  return platform::RGB(Clamp255(platform::GetRValue(color) + delta), Clamp255(platform::GetGValue(color) + delta),
+                       Clamp255(platform::GetBValue(color) + delta));
+}
+
+ColorRef InvertDarkColor(ColorRef color) {
+  if (platform::GetRValue(color) < 127 && platform::GetGValue(color) < 127 && platform::GetBValue(color) < 127)
+    return InvertColor(color);
+  return color;
+}
+
+void FillRectAtLeastOnePixel(DeviceContext& dc, const Rect& r, ColorRef color) {
+  Rect device = dc.LPtoDP(r);
+  if (device.right == device.left) device.right = device.left + 1;
+  if (device.bottom == device.top) device.bottom = device.top + 1;
+  Rect logical = dc.DPtoLP(device);
+  platform::BrushSpec old = dc.SelectBrush(platform::BrushSpec{platform::BS_SOLID, color, 0});
+  dc.PatBlt(logical, platform::PATCOPY);
+  dc.SelectBrush(old);
+}
+
+int AtLeastOnePixelHigh(const DeviceContext& dc, int height) {
+  Size device = dc.LPtoDP(Size{0, height});
+  if (device.cy == 0) device.cy = 1;
+  return dc.DPtoLP(device).cy;
+}
+
+int AtLeastOnePixelWide(const DeviceContext& dc, int width) {
+  Size device = dc.LPtoDP(Size{width, 0});
+  if (device.cx == 0) device.cx = 1;
+  return dc.DPtoLP(device).cx;
+}
+
+void DrawZigzagLine(DeviceContext& dc, const Rect& r, ColorRef color) {
+  Rect device = dc.LPtoDP(r).Normalized();
+  int saved = dc.SaveDC();
+  SwitchToDeviceUnits(dc);
+  int step = 3;
+  if (OutputTarget == kOutputPrinter) step = 3 * (PrinterResolution / 180);
+  dc.IntersectClipRect(Rect{device.left, device.top, device.right, device.bottom + step});
+  dc.SelectPen(platform::PenSpec{platform::PS_SOLID, step / 6, color});
+  const int upper = device.bottom - 3;
+  const int lower = upper + step;
+  for (int x = device.left; x < device.right; x += 2 * step + 2) {
+    dc.MoveTo(x, lower);
+    dc.LineTo(x + step + 1, upper - 1);
+    dc.MoveTo(x + 1 + step, upper);
+    dc.LineTo(x + 1 + 2 * step + 1, lower + 1);
+  }
+  dc.RestoreDC(saved);
+}
+
+Point ScreenShift(const Rect& window, int screenWidth, int screenHeight) {
+  Point shift;
+  if (window.left < 0) {
+    shift.x = -window.left;
+  } else if (window.right > screenWidth) {
+    shift.x = screenWidth - window.right;
+  }
+  if (window.top < 0) {
+    shift.y = -window.top;
+  } else if (window.bottom > screenHeight) {
+    shift.y = screenHeight - window.bottom;
+  }
+  return shift;
+}
+
+bool IsFoldedFullWidth(bool foldOn, int foldMode, int paperWidth, int paperHeight) {
+  if (!foldOn) return false;
+  return foldMode == 1 || (foldMode == 0 && paperWidth < paperHeight);
+}
+
+bool IsFoldedHalfPages(bool foldOn, int foldMode, int paperWidth, int paperHeight) {
+  if (!foldOn) return false;
+  return foldMode == 2 || (foldMode == 0 && paperWidth >= paperHeight);
+}
+
+}  // namespace textcore
