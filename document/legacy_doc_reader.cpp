@@ -515,7 +515,9 @@ std::int64_t FindOldTrailer(platform::CFile& file) {
 int ReadOldBinaryDocument(platform::CFile& file, textcore::LineStore& lines, std::span<const std::uint8_t, 128> record) {
   const std::uint64_t position = PositionOf(file);
   const std::uint64_t fileSize = LengthOf(file);
+  // The list fills the record's data, less the DOS table at its end.
   std::uint64_t limit = U32(record.data() + 124);
+  if (record[115] & 2) limit = limit >= 48 ? limit - 48 : 0;
   limit = position >= fileSize ? 0 : std::min<std::uint64_t>(limit, fileSize - position);
   ListReader list(file, limit);
   int changed = 0;
