@@ -432,7 +432,9 @@ TEST(CodesNames, FromNameRoundTripsOverTheWholeSpace) {
       std::string code = Code(cls, par);
       std::string name = ControlCodeName(code.data());
       if (name.size() < 2 || static_cast<unsigned char>(name[0]) < 0x80) {
-        if (!name.empty()) EXPECT_EQ(cls, 0x89);
+        if (!name.empty()) {
+          EXPECT_EQ(cls, 0x89);
+        }
         continue;
       }
       ++named;
