@@ -7,6 +7,7 @@
 #include "platform/cp936.h"
 #include "platform/files.h"
 #include "textcore/codes.h"
+#include "textcore/gbk_text.h"
 
 namespace textcore {
 
@@ -37,40 +38,10 @@ int MulDiv(int a, int b, int c) {
   return negative ? -static_cast<int>(q) : static_cast<int>(q);
 }
 
-// GBK character at the start of text to UTF-16: a byte below 0x80 is its
-// own unit; a pair 0x81..0xFE with a trail byte 0x40..0x7E or 0x80..0xFE is
-// looked up. 0 when there is no character.
-bool GbkToUnit(char16_t& out, u8 b0, u8 b1) {
-  if (b0 < 0x80) {
-    out = b0;
-    return true;
-  }
-  if (b0 < 0x81 || b0 > 0xFE) return false;
-  if (!((b1 >= 0x40 && b1 <= 0x7E) || (b1 >= 0x80 && b1 <= 0xFE))) return false;
-  char16_t u = platform::Cp936PairToUnicode(b0, b1);
-  if (u == platform::kNoChar) return false;
-  out = u;
-  return true;
-}
-
-u8 AsciiUpper(u8 c) { return (c >= 'a' && c <= 'z') ? static_cast<u8>(c - 32) : c; }
-
 // Whether pattern occurs in text starting at a character boundary, ASCII
 // letters compared without regard to case.
 bool ContainsAtBoundary(std::string_view text, std::string_view pattern) {
-  if (pattern.empty()) return true;
-  for (std::size_t i = 0; i + pattern.size() <= text.size();) {
-    bool same = true;
-    for (std::size_t k = 0; k < pattern.size(); ++k) {
-      if (AsciiUpper(At(text, i + k)) != AsciiUpper(At(pattern, k))) {
-        same = false;
-        break;
-      }
-    }
-    if (same) return true;
-    i += At(text, i) >= 0x80 ? 2 : 1;
-  }
-  return false;
+  return FindText(text, pattern, true) >= 0;
 }
 
 std::vector<std::string_view> SplitCommas(std::string_view s) {
@@ -149,17 +120,11 @@ bool WriteTextAsUnicode(std::string_view text, platform::CFile& file) {
   std::string units;
   units.reserve(text.size() * 2);
   for (std::size_t i = 0; i < text.size() && text[i] != '\0';) {
-    u8 b0 = At(text, i);
+    const std::size_t unit = At(text, i) >= 0x80 ? 2 : 1;
+    if (unit == 2 && (i + 1 >= text.size() || text[i + 1] == '\0')) break;  // lead byte at the end
     char16_t u = 0;
-    bool ok;
-    if (b0 >= 0x80) {
-      if (i + 1 >= text.size() || text[i + 1] == '\0') break;  // lead byte at the end
-      ok = GbkToUnit(u, b0, At(text, i + 1));
-      i += 2;
-    } else {
-      ok = GbkToUnit(u, b0, 0);
-      i += 1;
-    }
+    const bool ok = GbkCharToUnicode(u, text.data() + i) == 2;
+    i += unit;
     if (!ok) continue;
     units.push_back(static_cast<char>(u & 0xFF));
     units.push_back(static_cast<char>(u >> 8));

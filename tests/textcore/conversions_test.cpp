@@ -201,7 +201,10 @@ TEST_F(ConversionsTables, Big5Refusals) {
 }
 
 TEST_F(ConversionsTables, ConvertBig5TextKeepsUnmappedPairsAndDrops) {
-  // "中文" in BIG5 is A4 A4 A4 E5; 0xA3E1 has no character in BIG5.
+  // 0xA3E1 is the euro sign, which GBK has only as a single byte: its table
+  // entry is 0 and the pair must stay, never become a NUL pair.
+  ASSERT_EQ(big5.Entry((0xA3 - 0xA1) * 157 + (0xE1 - 0xA1) + 63), 0);
+  // "中文" in BIG5 is A4 A4 A4 E5.
   std::string t = Bytes({'x', 0xA4, 0xA4, 0xA3, 0xE1, 0xA4, 0x10, 0xA4, 0xE5, 'y', 0xA4});
   ConvertBig5Text(t, big5, true);
   EXPECT_EQ(Hex(t), Hex(Bytes({'x', 0xD6, 0xD0, 0xA3, 0xE1, 0xCE, 0xC4, 'y', 0xA4})));
