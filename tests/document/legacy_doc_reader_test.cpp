@@ -10,6 +10,7 @@
 #include "platform/cfile.h"
 #include "platform/cp936.h"
 #include "platform/prompter.h"
+#include "textcore/conversions.h"
 
 using namespace document;
 using platform::G;
@@ -448,4 +449,35 @@ TEST(LegacyDocReaderHelpers, SizePairsAndTrailer) {
     EXPECT_EQ(FindOldTrailer(m), c.result);
     EXPECT_EQ(m.GetPosition(), 0u);
   }
+}
+
+TEST_F(LegacyDocReaderTest, SignedRecordAfterOldSoftReturnsReReadsTheText) {
+  OldBinaryDoc d;
+  d.text = "AB" + Bytes({0x8D, 0x8A}) + "CD\r\n";
+  d.lineCount = 1;
+  d.type = 'Z';
+  d.flags = 1;  // keep the font-size table
+  const std::string file = d.Build();
+  Loaded l = Load(file);
+  EXPECT_EQ(l.type, 'Z');
+  EXPECT_EQ(l.result, static_cast<std::int64_t>(file.size()));
+  EXPECT_EQ(l.flag, 1);
+  ASSERT_EQ(l.lines.size(), 1u);  // 0x8D 0x8A stays inside the line
+  EXPECT_EQ(l.lines[0].substr(0, 3), Hard("AB"));
+  EXPECT_TRUE(prompter.asked().empty());
+}
+
+// What the UTF-16 text writer produces, the reader reads back.
+TEST_F(LegacyDocReaderTest, Utf16WriterAndReaderAgree) {
+  const std::vector<std::string> texts = {G("路基土石方数量表"), "plain ASCII", "", G("第三行，末尾")};
+  platform::CMemFile out;
+  ASSERT_TRUE(textcore::WriteUnicodeBom(out));
+  for (const auto& t : texts) {
+    ASSERT_TRUE(textcore::WriteTextAsUnicode(t, out));
+    ASSERT_TRUE(textcore::WriteUnicodeLineEnd(out));
+  }
+  const auto& data = out.Data();
+  Loaded l = Load(std::string(data.begin(), data.end()));
+  ASSERT_EQ(l.lines.size(), texts.size());
+  for (std::size_t i = 0; i < texts.size(); ++i) EXPECT_EQ(l.lines[i], Hard(texts[i]));
 }
