@@ -1,0 +1,27 @@
+// Zentrix: the earthwork cut-and-fill distribution front end. It keeps every
+// job file in the folder it is started in.
+#include <QApplication>
+#include <filesystem>
+
+#include "platform/cp936.h"
+#include "platform/qt_prompter.h"
+#include "zentrix/frontend/main_window.h"
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("Zentrix"));
+
+  platform::QtPrompter prompter(platform::G("Zentrix"));
+  platform::ScopedPrompter scopedPrompter(prompter);
+
+  std::error_code ec;
+  zentrix::MainWindow window(std::filesystem::current_path(ec));
+  prompter.SetParent(&window);
+
+  // The drawing windows of the distribution scripts:
+  //   window.SetDistributionDrawingHook(...);   // Image8: 调配过程数据
+  //   window.SetPerKmQuantityScriptHook(...);   // Image12: per-kilometre quantity table script
+
+  window.show();
+  return app.exec();
+}
