@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "platform/cp936.h"
+#include "textcore/dates.h"
+#include "textcore/gbk_text.h"
 #include "textcore/numbers.h"
 
 namespace textcore {
@@ -599,6 +601,87 @@ int LocateFormula(std::string& line, int& position, FormulaLocation& out) {
   out.length = end - start;
   position = static_cast<int>(end);
   return out.kind;
+}
+
+int AddTableRowValues(std::string& target, std::string_view source, int keptColumn, int decimals) {
+  // The visible text of a cell: codes dropped, trailing blanks cut.
+  auto cellText = [](std::string_view cell) {
+    std::string text;
+    StripControlCodes(text, cell, false);
+    while (!text.empty() && IsBlankByte(text.back()) && IsUnitStart(text, text.size() - 1)) text.pop_back();
+    return text;
+  };
+  auto holdsNumber = [](const std::string& text) {
+    const std::size_t first = text.find_first_not_of(' ');
+    if (first != std::string::npos && text[first] == '*') return false;
+    if (IsDateText(text)) return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      const auto c = static_cast<unsigned char>(text[i]);
+      if (c < 0x80) continue;
+      if (i + 1 >= text.size() || c != 0xA1 || static_cast<unsigned char>(text[i + 1]) != 0xA1) return false;
+      ++i;
+    }
+    return first == std::string::npos || ScanNumber(text) >= 0;
+  };
+  int mismatch = 0;
+  for (int n = 1;; ++n) {
+    int column = 0, offset = 0, length = 0;
+    const int width = FindTableCellByIndex(target, n, &column, &offset, &length);
+    if (width <= 0) break;
+    int sColumn = 0, sOffset = 0, sLength = 0;
+    if (FindTableCellByIndex(source, n, &sColumn, &sOffset, &sLength) <= 0) {
+      mismatch = n;
+      break;
+    }
+    if (keptColumn >= 0 && column == keptColumn) continue;
+    const std::string text = cellText(std::string_view(target).substr(offset, length));
+    std::string written;
+    if (holdsNumber(text)) {
+      const std::string sourceText = cellText(source.substr(sOffset, sLength));
+      double add = 0;
+      if (holdsNumber(sourceText)) {
+        add = ParseNumericText(sourceText);
+      } else if (mismatch == 0) {
+        mismatch = n;
+      }
+      const double sum = ParseNumericText(text) + add;
+      written = decimals < 0 ? FormatNumberShort(sum, 14) : FormatFixed(sum, decimals);
+      if (static_cast<int>(written.size()) > width && decimals >= 0) written = FormatNumberShort(sum, 14);
+      if (static_cast<int>(written.size()) > width) {
+        written.assign(static_cast<std::size_t>(width), '*');
+      } else {
+        written.insert(0, static_cast<std::size_t>(width) - written.size(), ' ');
+      }
+    } else if (keptColumn >= 0) {
+      for (int k = 0; k + 1 < width; k += 2) written += "\xA1\xAA";
+      if (width % 2) written.push_back(' ');
+    } else {
+      continue;
+    }
+    target.replace(static_cast<std::size_t>(offset), static_cast<std::size_t>(length), written);
+  }
+  // The note after the row's last line character.
+  std::size_t last = std::string::npos;
+  for (std::size_t i = 0; i + 1 < target.size();) {
+    const auto c = static_cast<unsigned char>(target[i]);
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    if (IsTableLineChar(c, static_cast<unsigned char>(target[i + 1]))) last = i;
+    i += 2;
+  }
+  if (last != std::string::npos) {
+    const std::size_t after = last + 2;
+    if (mismatch != 0) {
+      target.replace(after, std::string::npos,
+                     platform::G("第") + std::to_string(mismatch) + platform::G("列曾有不匹配"));
+    } else if (keptColumn >= 0) {
+      const std::int64_t count = ParseIntWide(std::string_view(target).substr(after));
+      target.replace(after, std::string::npos, std::to_string(count > 0 ? count + 1 : 2));
+    }
+  }
+  return mismatch;
 }
 
 bool AmountInWords(std::string& text, int style) {

@@ -78,6 +78,16 @@ struct FormulaLocation {
 // of the formula found. Returns the kind 0..2, or -1.
 int LocateFormula(std::string& line, int& position, FormulaLocation& out);
 
+// Adds the cells of a source table row into the number cells of a target
+// row, cell by cell, each sum written right-aligned to the cell's width
+// ("*"s when it does not fit; `decimals` < 0: 14 significant digits). The
+// cell starting at `keptColumn` (0-based display column; negative: none)
+// stays; with a kept column, cells that hold no number become dashes and
+// the text after the row's last line character counts the rows added in.
+// That text names instead the first cell without a matching source cell
+// ("第%d列曾有不匹配"). Returns that cell number, 0 when all matched.
+int AddTableRowValues(std::string& target, std::string_view source, int keptColumn, int decimals);
+
 // Writes an amount in Chinese words over the number the text holds. Styles 0
 // and 1 use 一二三 with 十百千, style 2 and above 壹贰叁 with 拾佰仟; style 0
 // reads the part below the unit as a decimal fraction. False (text

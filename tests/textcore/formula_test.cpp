@@ -257,3 +257,38 @@ TEST(FormulaAmountInWords, Styles) {
     EXPECT_EQ(text, out);
   }
 }
+
+TEST(FormulaAddTableRow, AddsCellByCell) {
+  const std::string v = "\xA9\xA6";  // thin vertical line
+  const std::string target = v + "  10" + v + "   1.5" + v + G("小计") + v;
+  const std::string source = v + "   5" + v + "  2.25" + v + G("其他") + v;
+
+  std::string row = target;
+  EXPECT_EQ(AddTableRowValues(row, source, -1, 2), 0);
+  EXPECT_EQ(row, v + "  15" + v + "  3.75" + v + G("小计") + v);
+
+  // Keeping the label column: the rest are added, the row counts its additions.
+  row = target;
+  EXPECT_EQ(AddTableRowValues(row, source, 16, -1), 0);
+  EXPECT_EQ(row, v + "  15" + v + "  3.75" + v + G("小计") + v + "2");
+  EXPECT_EQ(AddTableRowValues(row, source, 16, -1), 0);
+  EXPECT_EQ(row, v + "  20" + v + "     6" + v + G("小计") + v + "3");
+
+  // Keeping the first column: a cell without a number becomes dashes.
+  row = target;
+  AddTableRowValues(row, source, 2, 0);
+  EXPECT_EQ(row, v + "  10" + v + "     4" + v + "\xA1\xAA\xA1\xAA" + v + "2");
+
+  // A source row with fewer cells, and a source cell that is no number.
+  row = target;
+  EXPECT_EQ(AddTableRowValues(row, v + "   5" + v + "  2.25" + v, -1, 1), 3);
+  EXPECT_EQ(row, v + "15.0" + v + "   3.8" + v + G("小计") + v + G("第3列曾有不匹配"));
+  row = target;
+  EXPECT_EQ(AddTableRowValues(row, v + " abc" + v + "     1" + v + "  " + v, -1, -1), 1);
+  EXPECT_EQ(row, v + "  10" + v + "   2.5" + v + G("小计") + v + G("第1列曾有不匹配"));
+
+  // A sum wider than its cell, codes inside a cell, a date cell.
+  row = v + "999" + v + std::string("\x81\x21") + " 1" + v + "2003.1.2" + v;
+  AddTableRowValues(row, v + "  5" + v + " 2" + v + "       1" + v, -1, -1);
+  EXPECT_EQ(row, v + "***" + v + " 3" + v + "2003.1.2" + v);
+}
