@@ -1,0 +1,128 @@
+// CPic: a picture held as the unchanged bytes of its file and drawn through
+// the platform's picture decoder (platform/picture.h). It is the fill
+// picture of rectangle objects, the picture of picture boxes, the page
+// background, and is drawn inline by the line engine and by previews.
+//
+// Stored form: tag 0x4947, a 32-bit byte count (0 for an empty picture),
+// then the file's bytes.
+//
+// Only the last decoded picture stays decoded (one program-wide cache entry
+// with its owner); any picture that receives new bytes empties it.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "platform/device_context.h"
+#include "platform/picture.h"
+#include "textcore/archive.h"
+
+namespace pageview {
+
+using platform::ColorRef;
+using platform::Rect;
+using platform::Size;
+
+// How a picture sits in its frame.
+enum PicturePlacement {
+  kPlaceStretch = 0,
+  kPlaceTopLeft = 1, kPlaceTopCentre = 2, kPlaceTopRight = 3,
+  kPlaceMiddleLeft = 4, kPlaceCentre = 5, kPlaceMiddleRight = 6,
+  kPlaceBottomLeft = 7, kPlaceBottomCentre = 8, kPlaceBottomRight = 9,
+  kPlaceTile = 10,        // natural size tiled from the frame's top-left corner
+  kPlaceFitAndTile = 11,  // fitted keeping the aspect, then tiled
+  kPlaceFitCentred = 12,  // fitted keeping the aspect, then centred
+};
+
+// The parameters of CPic::Render; lengths in the device context's logical
+// units.
+struct PictureDrawParams {
+  PictureDrawParams(platform::DeviceContext& context, int atX, int atY) : dc(&context), x(atX), y(atY) {}
+  platform::DeviceContext* dc;
+  ColorRef background = platform::kAutoColor;  // filled under the picture off-screen; automatic = white
+  int x = 0;
+  int y = 0;
+  int width = 0;   // 0 or less: natural width, and the picture is stretched
+  int height = 0;  // 0 or less: natural height, and the picture is stretched
+  Rect clip;       // tiles outside it are skipped; empty = no clipping
+  int cropLeft = 0;    // the shown part of the picture (absolute values used;
+  int cropTop = 0;     // a width or height of 0 runs to the picture's edge)
+  int cropWidth = 0;
+  int cropHeight = 0;
+  int scaleX = 1000;  // per mille on the natural size in placements 1 to 10; 0 = unscaled
+  int scaleY = 1000;
+  int placement = kPlaceStretch;
+  std::uint32_t rop = 0;  // 0 draws directly; else through an off-screen bitmap with this operation
+};
+
+// Set while a sheet is printed with the print option that draws every
+// picture through an off-screen bitmap.
+inline bool SecondPictureMethod = false;
+
+// The picture folder ("PIC" under the program folder); relative picture
+// names are looked up there. Empty until the application sets it.
+void SetPictureFolder(const std::filesystem::path& folder);
+const std::filesystem::path& PictureFolder();
+
+// Whether a picture name taken from document text stays inside the picture
+// folder: not empty, not absolute (no leading separator, no drive), and no
+// ".." component. Separators are "\" and "/"; double-byte characters are
+// skipped whole.
+bool IsSafePictureName(std::string_view gbkName);
+
+class CPic : public textcore::CObject {
+ public:
+  static constexpr std::uint16_t kSerialTag = 0x4947;
+
+  CPic();
+  explicit CPic(std::string_view gbkFileName);
+  explicit CPic(std::span<const std::uint8_t> bytes);
+  ~CPic() override;
+  CPic(const CPic&) = delete;
+  CPic& operator=(const CPic&) = delete;
+
+  // Loads a picture file (GBK name; a relative name is looked up in the
+  // picture folder, letters matched without regard to case; a name without
+  // a dot gets ".jpg"). 1 loaded, 0 failed (the picture is then empty).
+  int LoadFromFile(std::string_view gbkFileName);
+  // The same for a name taken from document text: a name that would leave
+  // the picture folder is refused.
+  int LoadFromDocumentName(std::string_view gbkName);
+  int LoadFromMemory(std::span<const std::uint8_t> bytes);
+  void FreeData();
+  bool IsEmpty() const { return data_.empty(); }
+  std::span<const std::uint8_t> Data() const { return data_; }
+
+  // The decoded picture (decoding on demand through the cache), or null.
+  const platform::Picture* GetPicture();
+  // The natural size in the context's logical units / in 0.1 mm.
+  Size GetSizeOnDC(const platform::DeviceContext& dc) const;
+  Size GetSizeTenthMm() const { return Size{natural_.cx / 10, natural_.cy / 10}; }
+  // The natural size in HIMETRIC ((0, 0) while empty).
+  Size GetNaturalSize() const { return natural_; }
+
+  // At natural size at a logical point.
+  int Draw(platform::DeviceContext& dc, int x, int y);
+  // 1 when drawn, 0 otherwise.
+  int Render(const PictureDrawParams& params);
+
+  void Serialize(textcore::Archive& ar) override;
+  std::unique_ptr<textcore::CObject> CreateObject() const override { return std::make_unique<CPic>(); }
+
+ private:
+  void StartLoad();
+  std::vector<std::uint8_t> data_;
+  int pictureWidth_ = 0;   // HIMETRIC, as decoded
+  int pictureHeight_ = 0;
+  Size natural_;
+  std::uint64_t serial_;   // the cache's notion of "this picture"
+};
+
+// How many times pictures were decoded (for tests of the cache).
+std::uint64_t PictureDecodeCount();
+
+}  // namespace pageview

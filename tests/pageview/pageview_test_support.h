@@ -1,0 +1,17 @@
+// Shared helpers of the page-view tests.
+#pragma once
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+
+namespace pageview_test {
+
+inline void EnsureGuiApp() {
+  if (QCoreApplication::instance()) return;
+  static int argc = 1;
+  static char name[] = "pageview_tests";
+  static char* argv[] = {name, nullptr};
+  static QGuiApplication app(argc, argv);
+}
+
+}  // namespace pageview_test
