@@ -78,24 +78,32 @@ void EncodeDosBlocks(std::span<const std::uint8_t> plain, std::uint8_t key, std:
   std::size_t pos = 0;
   const std::size_t total = plain.size();
   SubBlock sb;
+  // The items of the sub-block by the first byte of their plain bytes, so
+  // that the search for a pair only visits pairs that can match.
+  std::array<std::vector<int>, 256> byFirst;
+  for (auto& list : byFirst) list.reserve(16);
   while (pos < total) {
     const std::uint8_t* in = plain.data() + pos;
     const std::size_t left = total - pos;
     sb.bitmap.fill(0);
     sb.count = 0;
+    for (auto& list : byFirst) list.clear();
     std::size_t used = 0;
     while (used < left && sb.count < kMaxItems) {
       int i = sb.count;
       sb.start[static_cast<std::size_t>(i)] = used;
       std::size_t length = 1;
       int pair = -1;
-      // Items 0 and 1 are literals; then the newest pair that matches.
-      for (int j = i - 2; j >= 0; --j) {
+      // Items 0 and 1 are literals; then the newest pair (j, j + 1) whose
+      // bytes equal the input here and fit in what is left.
+      const std::vector<int>& candidates = byFirst[in[used]];
+      for (auto it = candidates.rbegin(); it != candidates.rend(); ++it) {
+        int j = *it;
+        if (j > i - 2) continue;
         std::size_t from = sb.start[static_cast<std::size_t>(j)];
-        std::size_t n = used - from;
-        if (j + 2 < i) n = sb.start[static_cast<std::size_t>(j + 2)] - from;
+        std::size_t n = (j + 2 < i ? sb.start[static_cast<std::size_t>(j + 2)] : used) - from;
         if (n > left - used) continue;
-        if (in[from] == in[used] && std::memcmp(in + from, in + used, n) == 0) {
+        if (std::memcmp(in + from, in + used, n) == 0) {
           pair = j;
           length = n;
           break;
@@ -107,6 +115,7 @@ void EncodeDosBlocks(std::span<const std::uint8_t> plain, std::uint8_t key, std:
       } else {
         sb.items[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(in[used] ^ ((key + i) & 0xFF));
       }
+      byFirst[in[used]].push_back(i);
       used += length;
       ++sb.count;
     }

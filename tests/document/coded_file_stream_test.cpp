@@ -328,4 +328,231 @@ TEST(CodedFileStream, FreeDiskBytes) {
   EXPECT_GT(free, 1);
 }
 
+// ---------------------------------------------------------------------------
+// Coded modes
+
+Key KeyFor(int kind, const char* password) {
+  std::array<std::uint8_t, 84 + 32> header{};
+  Key key{};
+  document::MakeCodedHeader(header, kind, password, {}, key);
+  return key;
+}
+
+Bytes WriteCoded(unsigned mode, const Key& key, std::string_view text, int bufferSize, std::size_t piece) {
+  CMemFile file;
+  CodedFileStream stream(bufferSize, &file, mode, key);
+  for (std::size_t at = 0; at < text.size(); at += piece) {
+    std::string_view part = text.substr(at, piece);
+    stream.Write(part.data(), part.size());
+  }
+  EXPECT_TRUE(stream.Flush());
+  return file.Detach();
+}
+
+std::string ReadCodedAll(unsigned mode, const Key& key, const Bytes& coded, int bufferSize, int* dataError = nullptr) {
+  CMemFile file(coded);
+  CodedFileStream stream(bufferSize, &file, mode, key);
+  std::string back;
+  char chunk[1000];
+  std::size_t n;
+  while ((n = stream.Read(chunk, sizeof chunk)) > 0) back.append(chunk, n);
+  EXPECT_EQ(stream.endFlag, 1);
+  if (dataError) *dataError = stream.dataError;
+  return back;
+}
+
+// Walks the mode-8 blocks of a file: plain length of each (from decoding).
+std::vector<std::size_t> BlockHeads(const Bytes& coded) {
+  std::vector<std::size_t> heads;
+  std::size_t pos = 0;
+  while (pos + 2 <= coded.size()) {
+    unsigned h = coded[pos] | (coded[pos + 1] << 8);
+    heads.push_back(h);
+    std::size_t body = (h & 0x4000) ? (h & 0x3FFF) : h + 2;
+    pos += 2 + body + 2;
+  }
+  EXPECT_EQ(pos, coded.size());
+  return heads;
+}
+
+TEST(CodedFileStream, RoundTripEveryModeWithAndWithoutPassword) {
+  const std::string& text = Sample();
+  struct Mode {
+    unsigned mode;
+    int kind;
+    const char* password;
+    int bufferSize;
+  };
+  const Mode modes[] = {
+      {document::kCodingLzhuf, document::kCodedKindDocument, "@", 16382},
+      {document::kCodingLzhuf, document::kCodedKindDocument, "TOP SECRET", 4096},
+      {document::kCodingLzhuf, document::kCodedKindPackage, "pack", 16382},
+      {document::kCodingDos, document::kCodedKindDos, "@", 4096},
+      {document::kCodingDos, document::kCodedKindDos, "DOSPASS", 1024},
+  };
+  for (const Mode& m : modes) {
+    SCOPED_TRACE(std::to_string(m.mode) + " " + m.password);
+    Key key = KeyFor(m.kind, m.password);
+    Bytes coded = WriteCoded(m.mode, key, text, m.bufferSize, 5000);
+    EXPECT_LT(coded.size(), text.size() * 3 / 4);
+    int dataError = -1;
+    EXPECT_EQ(ReadCodedAll(m.mode, key, coded, m.bufferSize, &dataError), text);
+    EXPECT_EQ(dataError, 0);
+
+    // Line by line over the decoded bytes.
+    CMemFile file(coded);
+    CodedFileStream stream(m.bufferSize, &file, m.mode, key);
+    std::string joined, line;
+    int r;
+    while ((r = stream.ReadCodedLine(line)) >= 0) {
+      EXPECT_EQ(r, 0);
+      joined += line + "\r\n";
+    }
+    EXPECT_EQ(joined, text);
+    EXPECT_EQ(stream.oldSoftReturnSeen, 0);
+
+    // The same bytes whatever the write pieces were.
+    std::string_view head = std::string_view(text).substr(0, 40000);
+    EXPECT_EQ(WriteCoded(m.mode, key, head, m.bufferSize, 1), WriteCoded(m.mode, key, head, m.bufferSize, 40000));
+  }
+}
+
+TEST(CodedFileStream, CodedModeAfterPlainHeader) {
+  // A coded document: a plain header, then the coded body from the read position.
+  const std::string& text = Sample();
+  std::array<std::uint8_t, 84> header{};
+  Key key{};
+  ASSERT_EQ(document::MakeCodedHeader(header, document::kCodedKindDocument, "secret", {}, key), 84u);
+  CMemFile file;
+  {
+    CodedFileStream out(16382, &file);
+    ASSERT_TRUE(document::SafeWrite(file, header.data(), header.size()));
+    out.SetCoding(document::kCodingLzhuf, key);
+    out.Write(text.data(), 30000);
+    ASSERT_TRUE(out.Flush());
+  }
+  file.SeekToBegin();
+  CodedFileStream in(16382, &file);
+  std::array<std::uint8_t, 84> stored{};
+  ASSERT_EQ(in.Read(stored.data(), stored.size()), 84u);
+  Key opened{};
+  ASSERT_TRUE(document::CheckPassword(stored, "SECRET", document::kCodedKindDocument, opened));
+  file.Seek(static_cast<std::int64_t>(in.ReadPosition()), platform::CFile::begin);
+  in.DiscardBuffer();
+  in.SetCoding(document::kCodingLzhuf, opened);
+  std::string body(30000, '\0');
+  EXPECT_EQ(in.Read(body.data(), body.size()), 30000u);
+  EXPECT_EQ(body, text.substr(0, 30000));
+  EXPECT_EQ(in.dataError, 0);
+}
+
+TEST(CodedFileStream, BlockSizesFollowTheBuffer) {
+  const std::string& text = Sample();
+  Key key = KeyFor(document::kCodedKindDocument, "@");
+  std::vector<std::size_t> heads = BlockHeads(WriteCoded(document::kCodingLzhuf, key, text.substr(0, 16376), 16382, 16376));
+  EXPECT_EQ(heads.size(), 1u);
+  heads = BlockHeads(WriteCoded(document::kCodingLzhuf, key, text.substr(0, 16377), 16382, 16377));
+  EXPECT_EQ(heads.size(), 2u);
+  heads = BlockHeads(WriteCoded(document::kCodingLzhuf, key, text.substr(0, 4091), 4096, 100));
+  EXPECT_EQ(heads.size(), 2u);
+
+  // One byte: stored, header 0x4001, the ciphered byte, the checksum.
+  Bytes one = WriteCoded(document::kCodingLzhuf, key, "Q", 16382, 1);
+  ASSERT_EQ(one.size(), 5u);
+  EXPECT_EQ(one[0] | (one[1] << 8), 0x4001);
+  EXPECT_EQ(document::BlockChecksum16(std::span<const std::uint8_t>(one.data(), 3), 0), one[3] | (one[4] << 8));
+  EXPECT_EQ(ReadCodedAll(document::kCodingLzhuf, key, one, 16382), "Q");
+}
+
+TEST(CodedFileStream, DestroyedWithoutFlushLosesCollectedBytes) {
+  CMemFile file;
+  {
+    Key key{};
+    CodedFileStream stream(16382, &file, document::kCodingLzhuf, key);
+    stream.Write("collected", 9);
+  }
+  EXPECT_TRUE(file.Data().empty());
+}
+
+TEST(CodedFileStream, FlippedByteIsADataError) {
+  const std::string& text = Sample();
+  Key key = KeyFor(document::kCodedKindDocument, "PW");
+  Bytes coded = WriteCoded(document::kCodingLzhuf, key, text.substr(0, 50000), 16382, 50000);
+  std::vector<std::size_t> heads = BlockHeads(coded);
+  ASSERT_EQ(heads.size(), 4u);
+  std::size_t firstBlock = 2 + heads[0] + 2 + 2;
+  for (std::size_t at : {std::size_t{0}, std::size_t{3}, std::size_t{100}, firstBlock - 1, firstBlock + 50}) {
+    Bytes damaged = coded;
+    damaged[at] ^= 0x10;
+    int dataError = 0;
+    std::string back = ReadCodedAll(document::kCodingLzhuf, key, damaged, 16382, &dataError);
+    EXPECT_EQ(dataError, 1) << "flipped byte " << at;
+    EXPECT_LT(back.size(), 50000u);
+    EXPECT_EQ(back, text.substr(0, back.size()));
+  }
+  // A wrong key with a right checksum still fails to decode or decodes other bytes.
+  Key wrong = key;
+  wrong[3] ^= 0x55;
+  int dataError = 0;
+  std::string back = ReadCodedAll(document::kCodingLzhuf, wrong, coded, 16382, &dataError);
+  EXPECT_NE(back, text.substr(0, 50000));
+
+  // A truncated file: the last block cannot be read whole.
+  Bytes cut(coded.begin(), coded.end() - 7);
+  std::string partial = ReadCodedAll(document::kCodingLzhuf, key, cut, 16382, &dataError);
+  EXPECT_EQ(dataError, 1);
+  EXPECT_EQ(partial, text.substr(0, partial.size()));
+}
+
+TEST(CodedFileStream, BlockLargerThanTheReadBufferIsRefused) {
+  // Blocks of 16376 plain bytes read through a 4096-byte stream: refused,
+  // not written past the buffer.
+  const std::string& text = Sample();
+  Key key = KeyFor(document::kCodedKindDocument, "@");
+  Bytes coded = WriteCoded(document::kCodingLzhuf, key, text.substr(0, 16376), 16382, 16376);
+  int dataError = 0;
+  EXPECT_EQ(ReadCodedAll(document::kCodingLzhuf, key, coded, 4096, &dataError), "");
+  EXPECT_EQ(dataError, 1);
+}
+
+TEST(CodedFileStream, DosModeDamage) {
+  const std::string& text = Sample();
+  Key key = KeyFor(document::kCodedKindDos, "@");
+  Bytes coded = WriteCoded(document::kCodingDos, key, text.substr(0, 10000), 4096, 10000);
+  int dataError = 0;
+  Bytes cut(coded.begin(), coded.end() - 3);
+  std::string partial = ReadCodedAll(document::kCodingDos, key, cut, 4096, &dataError);
+  EXPECT_EQ(dataError, 1);
+  EXPECT_EQ(partial, text.substr(0, partial.size()));
+
+  // A sub-block header claiming more than the buffer holds.
+  Bytes huge = {0xFF, 0x1F};
+  huge.resize(0x1FFF + 10, 0);
+  EXPECT_EQ(ReadCodedAll(document::kCodingDos, key, huge, 1024, &dataError), "");
+  EXPECT_EQ(dataError, 1);
+
+  // A single trailing end mark after the sub-blocks ends the data quietly.
+  Bytes marked = coded;
+  marked.push_back(0x1A);
+  EXPECT_EQ(ReadCodedAll(document::kCodingDos, key, marked, 4096, &dataError), text.substr(0, 10000));
+  EXPECT_EQ(dataError, 0);
+}
+
+TEST(CodedFileStream, CodedPushBack) {
+  Key key = KeyFor(document::kCodedKindDocument, "@");
+  Bytes coded = WriteCoded(document::kCodingLzhuf, key, std::string(20000, 'x') + "yz", 16382, 100);
+  CMemFile file(coded);
+  CodedFileStream stream(16382, &file, document::kCodingLzhuf, key);
+  std::string skip(16376, '\0');
+  ASSERT_EQ(stream.Read(skip.data(), skip.size()), skip.size());
+  EXPECT_EQ(stream.ReadByte(), 'x');  // from the second block
+  stream.UngetByte();
+  EXPECT_EQ(stream.ReadByte(), 'x');
+  std::string rest(3625, '\0');
+  ASSERT_EQ(stream.Read(rest.data(), rest.size()), rest.size());
+  EXPECT_EQ(rest.substr(rest.size() - 2), "yz");
+  EXPECT_EQ(stream.ReadByte(), 0x1A);
+  EXPECT_EQ(stream.endFlag, 1);
+}
+
 }  // namespace
