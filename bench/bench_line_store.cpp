@@ -3,6 +3,7 @@
 // plain yardstick. Also the block store's small appends and keyed lookups.
 #include <benchmark/benchmark.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -17,7 +18,8 @@ std::string MakeLine(int n) {
   // A typical line: hard return, some GBK text and ASCII.
   std::string line(1, textcore::LineStore::kHardReturn);
   for (int i = 0; i < 20; ++i) line += "\xD6\xD0\xCE\xC4";
-  line += " line " + std::to_string(n);
+  line += " line ";
+  line += std::to_string(n);
   return line;
 }
 
@@ -80,6 +82,43 @@ void BM_VectorInsertDeletePair(benchmark::State& state) {
 }
 BENCHMARK(BM_VectorInsertDeletePair);
 
+// Insert and delete at unrelated random places: the gap travels far each time.
+void BM_LineStoreInsertDeleteRandom(benchmark::State& state) {
+  textcore::LineStore store;
+  FillStore(store);
+  const std::string line = MakeLine(-1);
+  std::mt19937 rng(1);
+  for (auto _ : state) {
+    store.InsertAt(static_cast<int>(rng() % kLines), line);
+    store.RemoveAt(static_cast<int>(rng() % kLines), 1);
+  }
+}
+BENCHMARK(BM_LineStoreInsertDeleteRandom);
+
+void BM_VectorInsertDeleteRandom(benchmark::State& state) {
+  std::vector<std::string> lines;
+  for (int i = 0; i < kLines; ++i) lines.push_back(MakeLine(i));
+  const std::string line = MakeLine(-1);
+  std::mt19937 rng(1);
+  for (auto _ : state) {
+    lines.insert(lines.begin() + static_cast<long>(rng() % kLines), line);
+    lines.erase(lines.begin() + static_cast<long>(rng() % kLines));
+  }
+}
+BENCHMARK(BM_VectorInsertDeleteRandom);
+
+// Pasting 1,000 lines one by one into the middle.
+void BM_LineStorePasteLines(benchmark::State& state) {
+  textcore::LineStore store;
+  FillStore(store);
+  const std::string line = MakeLine(-1);
+  for (auto _ : state) {
+    for (int i = 0; i < 1000; ++i) store.InsertAt(kLines / 2 + i, line);
+    store.RemoveAt(kLines / 2, 1000);
+  }
+}
+BENCHMARK(BM_LineStorePasteLines)->Unit(benchmark::kMicrosecond);
+
 void BM_LineStoreReplace(benchmark::State& state) {
   textcore::LineStore store;
   FillStore(store);
@@ -116,6 +155,17 @@ void BM_LineStoreFill(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kLines);
 }
 BENCHMARK(BM_LineStoreFill)->Unit(benchmark::kMillisecond);
+
+void BM_VectorFill(benchmark::State& state) {
+  const std::string line = MakeLine(1);
+  for (auto _ : state) {
+    std::vector<std::string> lines;
+    for (int i = 0; i < kLines; ++i) lines.emplace_back(line);
+    benchmark::DoNotOptimize(lines.size());
+  }
+  state.SetItemsProcessed(state.iterations() * kLines);
+}
+BENCHMARK(BM_VectorFill)->Unit(benchmark::kMillisecond);
 
 void BM_FastDWordArrayResetAndFill(benchmark::State& state) {
   textcore::FastDWordArray table;

@@ -41,6 +41,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <compare>
+#include <iterator>
 #include <memory>
 #include <span>
 #include <string>
@@ -61,19 +63,21 @@ class LineStore {
   static constexpr int kChangedInPlace = 1;
   static constexpr int kStructural = 2;
 
+  class const_iterator;
+
   LineStore() = default;
   ~LineStore() = default;
   LineStore(const LineStore&) = delete;
   LineStore& operator=(const LineStore&) = delete;
 
   // --- reading (marks nothing) ---------------------------------------------
-  int GetSize() const { return static_cast<int>(lines_.size()); }
+  int GetSize() const { return static_cast<int>(buffer_.size()) - gap_length_; }
   int GetCount() const { return GetSize(); }
   int GetUpperBound() const { return GetSize() - 1; }
-  bool IsEmpty() const { return lines_.empty(); }
+  bool IsEmpty() const { return GetSize() == 0; }
   const std::string& GetAt(int index) const {
     assert(index >= 0 && index < GetSize());
-    return lines_[static_cast<std::size_t>(index)];
+    return buffer_[Slot(index)];
   }
   const std::string& operator[](int index) const { return GetAt(index); }
   // The line-end byte of a line (0 for an empty element).
@@ -86,13 +90,14 @@ class LineStore {
     const std::string& s = GetAt(index);
     return s.empty() ? std::string_view() : std::string_view(s).substr(1);
   }
-  // All lines, for loops and algorithms.
-  std::span<const std::string> Lines() const { return lines_; }
+  // All lines in order, for loops and algorithms (random access).
+  const_iterator begin() const;
+  const_iterator end() const;
 
   // In-place access: the caller must follow a change with MarkChanged(index).
   std::string& ElementAt(int index) {
     assert(index >= 0 && index < GetSize());
-    return lines_[static_cast<std::size_t>(index)];
+    return buffer_[Slot(index)];
   }
 
   // --- changing (each marks the modified range) -----------------------------
@@ -107,7 +112,8 @@ class LineStore {
   // Inserts count copies of the text before the index (index == GetSize()
   // appends); marks structural from the index.
   void InsertAt(int index, std::string_view text, int count = 1);
-  // Removes count lines from the index on; marks structural from the index.
+  // Removes count lines from the index on (fewer when the store ends
+  // before); marks structural from the index.
   void RemoveAt(int index, int count = 1);
 
   // --- modified range -------------------------------------------------------
@@ -135,21 +141,68 @@ class LineStore {
   // change flags; the other store is left empty (its range and flags stay).
   void TakeOver(LineStore& other);
   // Empties the store and releases its element buffer; range and flags stay.
-  void Detach() { std::vector<std::string>().swap(lines_); }
-
-  // Empties the store without marking anything (a fresh text follows).
-  void RemoveAll() { lines_.clear(); }
-  // Reserves room for n lines (no change of content).
-  void Reserve(int n) {
-    if (n > 0) lines_.reserve(static_cast<std::size_t>(n));
+  void Detach() {
+    std::vector<std::string>().swap(buffer_);
+    gap_start_ = gap_length_ = 0;
   }
 
+  // Empties the store without marking anything (a fresh text follows).
+  void RemoveAll() { Detach(); }
+  // Makes room for n lines in all (no change of content).
+  void Reserve(int n);
+
  private:
-  std::vector<std::string> lines_;
+  // The lines are kept with a gap of unused elements at the place of the
+  // last insertion or removal, so that editing around one place moves few
+  // lines however long the document is.
+  std::size_t Slot(int index) const {
+    return static_cast<std::size_t>(index < gap_start_ ? index : index + gap_length_);
+  }
+  // Moves the gap to start at the index, with at least room elements.
+  void OpenGap(int index, int room);
+
+  std::vector<std::string> buffer_;  // lines and gap
+  int gap_start_ = 0;
+  int gap_length_ = 0;
   int first_ = kEmptyFirst;
   int last_ = kEmptyLast;
   int flags_ = 0;
 };
+
+class LineStore::const_iterator {
+ public:
+  using iterator_category = std::random_access_iterator_tag;
+  using value_type = std::string;
+  using difference_type = std::ptrdiff_t;
+  using pointer = const std::string*;
+  using reference = const std::string&;
+
+  const_iterator() = default;
+  const_iterator(const LineStore* store, int index) : store_(store), index_(index) {}
+  reference operator*() const { return store_->GetAt(index_); }
+  pointer operator->() const { return &store_->GetAt(index_); }
+  reference operator[](difference_type n) const { return store_->GetAt(index_ + static_cast<int>(n)); }
+  const_iterator& operator++() { ++index_; return *this; }
+  const_iterator operator++(int) { auto t = *this; ++index_; return t; }
+  const_iterator& operator--() { --index_; return *this; }
+  const_iterator operator--(int) { auto t = *this; --index_; return t; }
+  const_iterator& operator+=(difference_type n) { index_ += static_cast<int>(n); return *this; }
+  const_iterator& operator-=(difference_type n) { index_ -= static_cast<int>(n); return *this; }
+  friend const_iterator operator+(const_iterator i, difference_type n) { return i += n; }
+  friend const_iterator operator+(difference_type n, const_iterator i) { return i += n; }
+  friend const_iterator operator-(const_iterator i, difference_type n) { return i -= n; }
+  friend difference_type operator-(const const_iterator& a, const const_iterator& b) { return a.index_ - b.index_; }
+  friend bool operator==(const const_iterator& a, const const_iterator& b) { return a.index_ == b.index_; }
+  friend auto operator<=>(const const_iterator& a, const const_iterator& b) { return a.index_ <=> b.index_; }
+  int Index() const { return index_; }
+
+ private:
+  const LineStore* store_ = nullptr;
+  int index_ = 0;
+};
+
+inline LineStore::const_iterator LineStore::begin() const { return {this, 0}; }
+inline LineStore::const_iterator LineStore::end() const { return {this, GetSize()}; }
 
 // A table of 32-bit (FastDWordArray) or 16-bit (FastWordArray) elements whose
 // SetSize within the capacity neither frees nor clears, so that a table reset

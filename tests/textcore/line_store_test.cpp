@@ -122,7 +122,7 @@ TEST(LineStoreRange, TakeOverMovesLinesRangeAndFlags) {
   temp.SetAt(1, "\nB");
   doc.TakeOver(temp);
   EXPECT_EQ(temp.GetSize(), 0);
-  EXPECT_TRUE(temp.Lines().empty());
+  EXPECT_TRUE(temp.begin() == temp.end());
   ASSERT_EQ(doc.GetSize(), 2);
   EXPECT_EQ(doc.GetAt(0), "\nA");
   EXPECT_EQ(doc.GetAt(1), "\nB");
@@ -225,11 +225,61 @@ TEST(LineStoreModel, RandomEditsMatchAPlainVector) {
     ASSERT_EQ(store.LastModifiedLine(), last) << "step " << step;
     ASSERT_EQ(store.ChangeFlags(), flags) << "step " << step;
   }
-  ASSERT_TRUE(std::equal(store.Lines().begin(), store.Lines().end(), model.begin(), model.end()));
+  ASSERT_TRUE(std::equal(store.begin(), store.end(), model.begin(), model.end()));
   LineStore other;
   other.TakeOver(store);
-  EXPECT_TRUE(std::equal(other.Lines().begin(), other.Lines().end(), model.begin(), model.end()));
+  EXPECT_TRUE(std::equal(other.begin(), other.end(), model.begin(), model.end()));
   EXPECT_EQ(store.GetSize(), 0);
+}
+
+// Bursts of edits around one place and then far away, as typing and pasting
+// do, checked against a plain vector after every burst.
+TEST(LineStoreModel, EditBurstsAtMovingPlaces) {
+  LineStore store;
+  std::vector<std::string> model;
+  for (int i = 0; i < 1000; ++i) {
+    store.Add(Line(i));
+    model.push_back(Line(i));
+  }
+  std::mt19937 rng(7);
+  for (int burst = 0; burst < 200; ++burst) {
+    int at = static_cast<int>(rng() % static_cast<unsigned>(model.size() + 1));
+    const int n = 1 + static_cast<int>(rng() % 60);
+    if (rng() % 2) {
+      for (int i = 0; i < n; ++i, ++at) {  // lines pasted one after another
+        const std::string s = Line(100000 + burst * 100 + i, LineStore::kSoftReturn);
+        store.InsertAt(at, s);
+        model.insert(model.begin() + at, s);
+      }
+    } else {
+      for (int i = 0; i < n && at > 0; ++i) {  // backspacing over whole lines
+        --at;
+        store.RemoveAt(at);
+        model.erase(model.begin() + at);
+      }
+    }
+    ASSERT_TRUE(std::equal(store.begin(), store.end(), model.begin(), model.end())) << burst;
+  }
+  // The iterator serves the standard algorithms.
+  EXPECT_EQ(store.end() - store.begin(), store.GetSize());
+  EXPECT_EQ(std::count_if(store.begin(), store.end(), [](const std::string& l) { return l[0] == '\r'; }),
+            std::count_if(model.begin(), model.end(), [](const std::string& l) { return l[0] == '\r'; }));
+  auto it = std::find(store.begin(), store.end(), model[model.size() / 2]);
+  EXPECT_EQ(it.Index(), static_cast<int>(std::find(model.begin(), model.end(), model[model.size() / 2]) - model.begin()));
+}
+
+TEST(LineStoreContent, InsertPastTheEndPadsWithEmptyLines) {
+  LineStore store;
+  Fill(store, 2);
+  store.InsertAt(4, "\nfar", 2);
+  ASSERT_EQ(store.GetSize(), 6);
+  EXPECT_EQ(store.GetAt(2), "");
+  EXPECT_EQ(store.GetAt(3), "");
+  EXPECT_EQ(store.GetAt(4), "\nfar");
+  EXPECT_EQ(store.GetAt(5), "\nfar");
+  store.Reserve(100);
+  EXPECT_EQ(store.GetSize(), 6);
+  EXPECT_EQ(store.GetAt(1), Line(1));
 }
 
 TEST(LineStoreFastArray, ResetKeepsTheBufferAndAddAllocatesNothing) {
