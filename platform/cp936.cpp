@@ -118,29 +118,37 @@ char16_t Cp936PairToUnicode(unsigned char lead, unsigned char trail) {
 std::uint16_t UnicodeToCp936(char16_t u) { return ReverseTable()[u]; }
 
 std::u16string GbkToUtf16(std::string_view gbk) {
+  // Written through a pointer into a buffer sized for the worst case (one
+  // unit a byte), then cut to what was written.
   std::u16string out;
-  out.reserve(gbk.size());
+  out.resize(gbk.size());
+  char16_t* o = out.data();
   const auto* p = reinterpret_cast<const unsigned char*>(gbk.data());
   const auto* end = p + gbk.size();
   while (p < end) {
     unsigned char b = *p;
     if (b < 0x80) {
-      out += static_cast<char16_t>(b);
+      *o++ = b;
       ++p;
       continue;
     }
-    if (IsGbkLeadByte(b) && p + 1 < end) {
-      char16_t u = Cp936PairToUnicode(b, p[1]);
-      if (u != kNoChar) {
-        out += u;
-        p += 2;
-        continue;
+    if (p + 1 < end && IsGbkLeadByte(b)) {
+      unsigned char t = p[1];
+      if (t >= 0x40 && t != 0xFF) {
+        char16_t u = kCp936Forward[b - 0x81][t - 0x40];
+        if (u == 0) u = UserAreaToUnicode(b, t);
+        if (u != kNoChar) {
+          *o++ = u;
+          p += 2;
+          continue;
+        }
       }
     }
     char16_t u = Cp936SingleToUnicode(b);
-    out += u == kNoChar ? char16_t{0xFFFD} : u;
+    *o++ = u == kNoChar ? char16_t{0xFFFD} : u;
     ++p;
   }
+  out.resize(static_cast<std::size_t>(o - out.data()));
   return out;
 }
 

@@ -2,7 +2,10 @@
 // memory line readers and table-line characters.
 #include <gtest/gtest.h>
 
+#include <iconv.h>
+
 #include <fstream>
+#include <random>
 #include <set>
 #include <sstream>
 #include <string>
@@ -343,6 +346,46 @@ TEST(GbkRealText, PassesUnchangedThroughCodeAndColumnFunctions) {
     EXPECT_EQ(static_cast<int>(trimmed.size()), TrimmedLength(line));
   }
   EXPECT_GT(checked, 300);
+}
+
+// The whole-text conversion the programs use at the user-interface edge
+// agrees with the C library's iconv on real text, and with the per-pair
+// conversion on random bytes.
+TEST(GbkRealText, WholeTextConversionAgreesWithIconv) {
+  std::string text;
+  for (const auto& l : SampleLines()) text += l + "\n";
+  ASSERT_FALSE(text.empty());
+  iconv_t cd = iconv_open("UTF-16LE", "CP936");
+  ASSERT_NE(cd, reinterpret_cast<iconv_t>(-1));
+  std::u16string ref(text.size(), u'\0');
+  char* in = text.data();
+  std::size_t inLeft = text.size();
+  char* out = reinterpret_cast<char*>(ref.data());
+  std::size_t outLeft = ref.size() * 2;
+  ASSERT_NE(iconv(cd, &in, &inLeft, &out, &outLeft), static_cast<std::size_t>(-1));
+  iconv_close(cd);
+  ref.resize((ref.size() * 2 - outLeft) / 2);
+  EXPECT_EQ(platform::GbkToUtf16(text), ref);
+
+  std::mt19937 rng(936);
+  std::string noise(4096, '\0');
+  for (char& c : noise) c = static_cast<char>(rng() & 0xFF);
+  std::u16string expected;
+  for (std::size_t i = 0; i < noise.size();) {
+    unsigned char b = noise[i];
+    if (b >= 0x81 && b <= 0xFE && i + 1 < noise.size()) {
+      char16_t u = platform::Cp936PairToUnicode(b, static_cast<unsigned char>(noise[i + 1]));
+      if (u != platform::kNoChar) {
+        expected += u;
+        i += 2;
+        continue;
+      }
+    }
+    char16_t u = platform::Cp936SingleToUnicode(b);
+    expected += u == platform::kNoChar ? u'\uFFFD' : u;
+    ++i;
+  }
+  EXPECT_EQ(platform::GbkToUtf16(noise), expected);
 }
 
 // ---------------------------------------------------------------------------
