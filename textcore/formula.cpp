@@ -252,7 +252,8 @@ void MarkFunctionCallsIn(std::string& text, std::size_t from, std::size_t to) {
       const std::size_t paren = pos + f.name.size() - 1;
       const std::size_t close = FindClosingBracket(text, paren);
       if (IsUnitStart(text, pos) && close != std::string::npos && close < to) {
-        std::string mark = "{" + std::to_string(f.id);
+        std::string mark(1, '{');
+        mark += std::to_string(f.id);
         mark.append(paren - pos - mark.size(), 'D');
         mark.push_back(',');
         text.replace(pos, mark.size(), mark);
@@ -400,11 +401,14 @@ int EvaluateExpression(std::string& t, int decimals) {
     } else {
       text = FormatNumberShort(v, 15);
     }
-    t.replace(open, close - open + 1, "(" + text + ")");
+    text.insert(text.begin(), '(');
+    text.push_back(')');
+    t.replace(open, close - open + 1, text);
   }
   double value = 0;
   if (!EvaluateArithmetic(t, value)) return fail();
-  t = "=" + (decimals < 0 ? FormatNumberShort(value, 14) : FormatFixed(value, decimals));
+  t.assign(1, '=');
+  t += decimals < 0 ? FormatNumberShort(value, 14) : FormatFixed(value, decimals);
   return 1;
 }
 
