@@ -62,7 +62,11 @@ std::filesystem::path ProgramFolder() {
 std::optional<std::filesystem::path> ResolveProgram(std::string_view program,
                                                     const std::filesystem::path& folder) {
   if (EqualsNoCase(program, "EFAD2000.EXE")) {
-    return FindIn(ProgramFolder(), "efad2000");
+    // Installed beside this program; in a build tree, in its own folder.
+    const auto here = ProgramFolder();
+    if (auto p = FindIn(here, "efad2000")) return p;
+    if (auto p = FindIn(here.parent_path() / "app", "efad2000")) return p;
+    return FindOnPath("efad2000");
   }
   if (program.find('\\') != std::string_view::npos && EqualsNoCase(LastComponent(program), "acad.exe")) {
     const char* named = std::getenv("ZENTRIX_ACAD");

@@ -6,7 +6,8 @@
 // ends.
 //
 // Names it knows:
-//   "EFAD2000.EXE"            our efad2000 beside the running program
+//   "EFAD2000.EXE"            our efad2000 beside the running program (in a
+//                             build tree: app/efad2000), else on PATH
 //   "morvex.exe"              a program named morvex (any case, with or
 //                             without ".exe") in the working folder or on PATH
 //   "...\AutoCAD R14\acad.exe" the program named by ZENTRIX_ACAD, else acad
