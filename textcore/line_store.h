@@ -27,13 +27,15 @@
 // removed (lines from the first modified one on may have moved).
 //
 // Add, SetAt, InsertAt and RemoveAt mark the range themselves. Reading
-// (GetSize, GetAt, operator[]) marks nothing. A caller that changes a line in
+// (GetSize, GetAt, operator[], Text, LineEnd, begin/end) marks nothing. A caller that changes a line in
 // place through ElementAt() must call MarkChanged(index) itself; a caller that
 // changes the look of every line calls MarkModified(0, false).
 //
 // Indexes are 32-bit signed as in the rest of the system; out-of-range indexes
 // are the caller's fault (checked by assertions in debug builds only, as with
-// any array).
+// any array); RemoveAt never removes past the end and InsertAt past the end
+// pads with empty lines. Editing around one place is cheap however long the
+// text is: the store keeps its spare room where the last edit happened.
 #pragma once
 
 #include <cassert>
