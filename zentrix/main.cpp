@@ -6,6 +6,7 @@
 #include "platform/cp936.h"
 #include "platform/qt_prompter.h"
 #include "zentrix/frontend/main_window.h"
+#include "zentrix/scripts/cad_window.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
@@ -19,8 +20,12 @@ int main(int argc, char** argv) {
   prompter.SetParent(&window);
 
   // The drawing windows of the distribution scripts:
-  //   window.SetDistributionDrawingHook(...);   // Image8: 调配过程数据
-  //   window.SetPerKmQuantityScriptHook(...);   // Image12: per-kilometre quantity table script
+  window.SetDistributionDrawingHook([&window](QWidget* parent) {  // Image8: 调配过程数据
+    zentrix::scripts::OpenProcessDataWindow(window.JobFolder(), parent);
+  });
+  window.SetPerKmQuantityScriptHook([&window](QWidget* parent) {  // Image12: per-kilometre quantity table script
+    zentrix::scripts::RunPerKmQuantityScript(window.JobFolder(), parent);
+  });
 
   window.show();
   return app.exec();

@@ -1,0 +1,72 @@
+// The job windows 调配过程数据 and CAD表格, offscreen: each runs its job on
+// its first timer tick and closes itself.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+#include "platform/launcher.h"
+#include "platform/prompter.h"
+#include "platform/qt_forms.h"
+#include "script_test_util.h"
+#include "zentrix/scripts/cad_window.h"
+
+namespace zentrix::scripts {
+namespace {
+
+using namespace testing;
+
+class ScriptWindows : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    static int argc = 1;
+    static char name[] = "zentrix_scripts_tests";
+    static char* argv[] = {name, nullptr};
+    if (!QApplication::instance()) new QApplication(argc, argv);
+  }
+  void SetUp() override {
+    dir = FreshJobFolder();
+    oldPrompter = platform::SetPrompter(&prompter);
+    oldLauncher = platform::SetLauncher(&launcher);
+    oldRunner = platform::SetModalRunner([this](platform::FormWindow& w) {
+      opened.push_back(w.objectName().toStdString() + "|" + w.windowTitle().toStdString());
+      return w.exec();  // the window's own timer ends it
+    });
+  }
+  void TearDown() override {
+    platform::SetModalRunner(oldRunner);
+    platform::SetPrompter(oldPrompter);
+    platform::SetLauncher(oldLauncher);
+  }
+  std::filesystem::path dir;
+  platform::ScriptedPrompter prompter;
+  platform::RecordingLauncher launcher;
+  platform::Prompter* oldPrompter = nullptr;
+  platform::Launcher* oldLauncher = nullptr;
+  platform::ModalRunner oldRunner;
+  std::vector<std::string> opened;
+};
+
+TEST_F(ScriptWindows, ProcessDataOpensCadTableWhichWritesTheScript) {
+  for (const auto& e : std::filesystem::directory_iterator(std::filesystem::path(EFAD_TEST_DATA) / "data" / "road"))
+    std::filesystem::copy_file(e.path(), dir / e.path().filename());
+  OpenProcessDataWindow(dir, nullptr);
+  EXPECT_EQ(opened, (std::vector<std::string>{"调配过程数据|调配过程数据",
+                                              "CAD表格|Kelvadra(DOS扩充版）Ver2.13之路基土石方调配"}));
+  EXPECT_TRUE(prompter.asked().empty());
+  EXPECT_TRUE(Exists(dir, "土石方数量调配表.SCR"));
+  EXPECT_EQ(launcher.started().size(), 1u);
+  RunPerKmQuantityScript(dir, nullptr);
+  EXPECT_TRUE(Exists(dir, "路基每公里土石方数量计算表.scr"));
+  EXPECT_EQ(launcher.started().size(), 2u);
+}
+
+TEST_F(ScriptWindows, FailedPreparationClosesWithoutCadTable) {
+  OpenProcessDataWindow(dir, nullptr);
+  EXPECT_EQ(opened, (std::vector<std::string>{"调配过程数据|调配过程数据"}));
+  ASSERT_EQ(prompter.asked().size(), 1u);
+  EXPECT_EQ(prompter.asked()[0].text, G("您还没有生成调配信息！"));
+  EXPECT_TRUE(launcher.started().empty());
+}
+
+}  // namespace
+}  // namespace zentrix::scripts
