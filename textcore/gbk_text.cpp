@@ -958,10 +958,13 @@ int TransformCharacter(const char* in, char* out, int mode) {
           return 1;
         }
       }
+      // The trail byte 0x7F forms no character and is stepped over.
       if (next) {
+        if (b1 == 0x7E) return twoBytes(b0, 0x80);
         if (b1 >= 0x40 && b1 <= 0xFD) return twoBytes(b0, static_cast<UC>(b1 + 1));
         if (b1 == 0xFE) return twoBytes(b0 == 0xFE ? 0x81 : static_cast<UC>(b0 + 1), 0x40);
       } else {
+        if (b1 == 0x80) return twoBytes(b0, 0x7E);
         if (b1 >= 0x41 && b1 <= 0xFE) return twoBytes(b0, static_cast<UC>(b1 - 1));
         if (b1 == 0x40) return twoBytes(b0 == 0x81 ? 0xFE : static_cast<UC>(b0 - 1), 0xFE);
       }
