@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/launcher.h"
 #include "platform/prompter.h"
 #include "zentrix/frontend/commands.h"
 #include "zx_test_support.h"
@@ -104,6 +105,31 @@ TEST_F(CommandsFixture, ResetDeletesAllThreeKindsOfWorkFiles) {
   EXPECT_EQ(prompter_.asked()[0].text, Gbk("系统已经是初始状态"));
   EXPECT_EQ(prompter_.asked()[0].caption, Gbk("系统状态"));
   EXPECT_EQ(prompter_.asked()[0].style & platform::MB_ICONMASK, platform::MB_ICONEXCLAMATION);
+}
+
+TEST_F(CommandsFixture, ProgramStartsAndTheirFailureMessages) {
+  platform::RecordingLauncher launcher;
+  platform::ScopedLauncher scoped(launcher);
+  EXPECT_TRUE(RunDistributionProgram(job_.path()));
+  EXPECT_TRUE(CAD(job_.path()));
+  ASSERT_EQ(launcher.started().size(), 2u);
+  EXPECT_EQ(launcher.started()[0].program, "morvex.exe");
+  EXPECT_TRUE(launcher.started()[0].args.empty());
+  EXPECT_EQ(launcher.started()[0].folder, job_.path());
+  EXPECT_EQ(launcher.started()[1].program, "C:\\Program Files\\AutoCAD R14\\acad.exe");
+
+  for (const char* p : {"morvex.exe", "EFAD2000.EXE", "C:\\Program Files\\AutoCAD R14\\acad.exe"}) launcher.SetMissing(p);
+  EXPECT_FALSE(RunDistributionProgram(job_.path()));
+  EXPECT_FALSE(StartWordProcessor(job_.path()));
+  EXPECT_FALSE(CAD(job_.path()));
+  ASSERT_EQ(prompter_.asked().size(), 3u);
+  EXPECT_EQ(prompter_.asked()[0].text, Gbk("调配文件找不到，请重新安装系统"));
+  EXPECT_EQ(prompter_.asked()[0].caption, Gbk("执行文件错误"));
+  EXPECT_EQ(prompter_.asked()[1].text, Gbk("EFAD2000可能已删除，请重新安装系统"));
+  EXPECT_EQ(prompter_.asked()[1].caption, Gbk("链接错误"));
+  EXPECT_EQ(prompter_.asked()[2].text, Gbk("请先安装AutoCAD R14，路径为“C:\\Program Files\\AutoCAD R14\\”"));
+  EXPECT_EQ(prompter_.asked()[2].caption, Gbk("链接错误"));
+  for (const auto& a : prompter_.asked()) EXPECT_EQ(a.style & platform::MB_ICONMASK, platform::MB_ICONEXCLAMATION);
 }
 
 TEST(Commands, ClockText) {
