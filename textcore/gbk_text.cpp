@@ -1422,6 +1422,7 @@ int TableRowToTabText(std::string_view row, std::string* out) {
   std::string result;
   bool visible = false;
   bool inLines = false;
+  bool firstLine = true;
   for (std::size_t i = 0; i < row.size();) {
     UC b = static_cast<UC>(row[i]);
     if (b < 0x80) {
@@ -1438,7 +1439,9 @@ int TableRowToTabText(std::string_view row, std::string* out) {
     UC b1 = static_cast<UC>(row[i + 1]);
     if (IsTableLineChar(b, b1)) {
       if (!visible) {
-        if (Arm(b, b1, kArmRight) != 0) return -1;
+        // The first line character decides whether the row is a rule line.
+        if (firstLine && Arm(b, b1, kArmRight) != 0) return -1;
+        firstLine = false;
       } else {
         inLines = true;
       }

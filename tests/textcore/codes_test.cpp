@@ -197,6 +197,16 @@ TEST(CodesTables, CodeNameTableHasExactlyTheFilledRows) {
     EXPECT_LE(e.name.size(), 12u);
   }
   EXPECT_EQ(filled, 267);
+  // Exactly the rows of the colour, gradient, shadow, image and size codes.
+  struct Span {
+    int cls, first, last;
+  } spans[] = {{0x81, 0x80, 0xD2}, {0x81, 0xDF, 0xF1}, {0x81, 0xFF, 0xFF}, {0x82, 0x80, 0x83},
+               {0x82, 0x9F, 0xA4}, {0x82, 0xBF, 0xC7}, {0x82, 0xDF, 0xEF}, {0x83, 0x80, 0x8F},
+               {0x83, 0xA0, 0xAF}, {0x83, 0xC0, 0xCF}, {0x83, 0xE0, 0xEF}, {0x84, 0x80, 0xBF}};
+  std::set<int> expected;
+  for (const auto& sp : spans)
+    for (int p = sp.first; p <= sp.last; ++p) expected.insert((sp.cls - 0x81) * 128 + p - 0x80);
+  for (int i = 0; i < 448; ++i) EXPECT_EQ(!CodeNameTable[i].name.empty(), expected.count(i) == 1) << i;
   EXPECT_EQ(perClass, (std::vector<int>{103, 36, 64, 64}));
 
   auto row = [](int cls, int par) { return CodeNameTable[(cls - 0x81) * 128 + par - 0x80]; };

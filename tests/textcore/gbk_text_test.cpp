@@ -222,6 +222,9 @@ TEST(GbkTableLine, RowTextAndSkeletons) {
   EXPECT_EQ(out, "ab\t" + G("中"));
   EXPECT_EQ(TableRowToTabText(row, nullptr), 5);
   EXPECT_EQ(TableRowToTabText(Tl(0xC0) + kH + Tl(0xC8), &out), -1);
+  // Only the first line character decides.
+  EXPECT_EQ(TableRowToTabText(kV + kH + "a" + kV, &out), 1);
+  EXPECT_EQ(out, "a");
 
   std::string blanked = "a" + kV + G("中") + Tl(0xEF) + "\x81";
   EXPECT_EQ(BlankTableLines(blanked), 7);
