@@ -113,12 +113,19 @@ FileListPanel::FileListPanel(const QString& pattern, QWidget* parent)
   drives_->setObjectName("Drive1");
   folders_->setObjectName("Dir1");
   files_->setObjectName("File1");
+  path_ = new QLabel(this);
+  path_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  path_->setStyleSheet(QStringLiteral("color: #35506e;"));
   auto* left = new QVBoxLayout;
   left->addWidget(drives_);
   left->addWidget(folders_, 1);
-  auto* row = new QHBoxLayout(this);
+  auto* row = new QHBoxLayout;
   row->addLayout(left, 1);
   row->addWidget(files_, 1);
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->addWidget(path_);
+  column->addLayout(row, 1);
   FillDrives();
   std::error_code ec;
   folder_ = std::filesystem::current_path(ec);
@@ -179,6 +186,19 @@ void FileListPanel::FillLists() {
   for (const auto& d : dirs) folders_->addItem(QString::fromStdString(d));
   for (const auto& n : names) files_->addItem(QString::fromStdString(n));
   folders_->setToolTip(QString::fromStdString(folder_.string()));
+  path_->setText(QString::fromStdString(folder_.string()));
+  // The drive list shows the drive that holds the folder.
+  int best = 0;
+  qsizetype bestLength = 0;
+  const QString here = QString::fromStdString(folder_.string());
+  for (int i = 0; i < drives_->count(); ++i) {
+    const QString root = drives_->itemData(i).toString();
+    if ((here == root || here.startsWith(root.endsWith('/') ? root : root + '/')) && root.size() > bestLength) {
+      best = i;
+      bestLength = root.size();
+    }
+  }
+  drives_->setCurrentIndex(best);
 }
 
 QStringList FileListPanel::FileNames() const {
@@ -271,7 +291,7 @@ QPixmap MakeBackground(QSize size, int variant) {
   p.setRenderHint(QPainter::Antialiasing);
   const int w = size.width(), h = size.height();
   QLinearGradient sky(0, 0, 0, h);
-  if (variant == 0) {
+  if (variant == 0 || variant == 2) {
     sky.setColorAt(0, QColor(214, 232, 248));
     sky.setColorAt(0.62, QColor(246, 250, 255));
     sky.setColorAt(1, QColor(236, 230, 214));
@@ -281,6 +301,14 @@ QPixmap MakeBackground(QSize size, int variant) {
     sky.setColorAt(1, QColor(232, 238, 218));
   }
   p.fillRect(pm.rect(), sky);
+  if (variant == 2) {
+    // Dialogs: the sky alone with a thin ground line at the foot.
+    QLinearGradient foot(0, h - 14, 0, h);
+    foot.setColorAt(0, QColor(196, 170, 128, 0));
+    foot.setColorAt(1, QColor(196, 170, 128, 200));
+    p.fillRect(QRect(0, h - 14, w, 14), foot);
+    return pm;
+  }
 
   // A ground line along the road with the cut and fill of the earthwork.
   const double base = h * 0.80;

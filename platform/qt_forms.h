@@ -107,6 +107,7 @@ class FileListPanel : public QWidget {
 
   QString pattern_;
   std::filesystem::path folder_;
+  QLabel* path_;
   QComboBox* drives_;
   QListWidget* folders_;
   QListWidget* files_;
@@ -128,7 +129,8 @@ ModalRunner SetModalRunner(ModalRunner runner);
 // The pictures of the program.
 enum class ButtonPicture { Exit, Help, Title, Parameters, Reset, Drawing, About, Face, QuantityDrawing, Emblem, Save, Keep };
 QPixmap MakeButtonPicture(ButtonPicture kind, int size = 40);
-// The background of the main window: variant 0 (Image2) or 1 (Image9).
+// The background of the main window: variant 0 (Image2) or 1 (Image9);
+// variant 2 is the plain background of a dialog.
 QPixmap MakeBackground(QSize size, int variant);
 
 }  // namespace platform

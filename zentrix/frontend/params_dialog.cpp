@@ -20,7 +20,7 @@ ParamsDialog::ParamsDialog(std::filesystem::path jobFolder, QWidget* parent)
 
   auto* background = new FormLabel(this);  // Image1
   background->setObjectName("Image1");
-  background->setPixmap(platform::MakeBackground(size, 0));
+  background->setPixmap(platform::MakeBackground(size, 2));
   background->setGeometry(0, 0, size.width(), size.height());
 
   QFont bold = font();

@@ -294,6 +294,21 @@ TEST_F(MainWindowFixture, Screenshot) {
   QPixmap shot = window_->grab();
   EXPECT_EQ(shot.size(), window_->size());
   EXPECT_TRUE(shot.save(QString::fromUtf8(EFAD_TEST_BINARY_DIR) + "/zentrix_main_window.png"));
+  // The second face with a highlighted entry, and the parameters dialog.
+  PressRelease("Image11");
+  PressRelease("Image11");
+  Hover(C("Label6"));
+  EXPECT_TRUE(window_->grab().save(QString::fromUtf8(EFAD_TEST_BINARY_DIR) + "/zentrix_main_window2.png"));
+  ParamsDialog dialog(job_.path());
+  dialog.show();
+  Hover(dialog.findChild<FormLabel*>("Label3"));
+  QApplication::processEvents();
+  EXPECT_TRUE(dialog.grab().save(QString::fromUtf8(EFAD_TEST_BINARY_DIR) + "/zentrix_params_dialog.png"));
+  auto* list = MakeImportWindow(Package::Haidi, job_.path(), window_.get());
+  list->show();
+  QApplication::processEvents();
+  EXPECT_TRUE(list->grab().save(QString::fromUtf8(EFAD_TEST_BINARY_DIR) + "/zentrix_import_window.png"));
+  delete list;
 }
 
 }  // namespace
