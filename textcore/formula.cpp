@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/cp936.h"
+#include "textcore/codes.h"
 #include "textcore/dates.h"
 #include "textcore/gbk_text.h"
 #include "textcore/numbers.h"
@@ -27,6 +28,12 @@ constexpr std::array<FormulaFunction, 25> kFunctions{{
     {"CABS(", 2, 85},  {"CUT(", 1, 87},   {"INT(", 1, 90},   {"EXP(", 1, 95},
     {"PAI(", 0, 99},
 }};
+
+// True when a whole print-control code starts at offset i.
+bool IsCodeAtOffset(std::string_view text, std::size_t i) {
+  return i + 1 < text.size() &&
+         IsControlCode(static_cast<unsigned char>(text[i]), static_cast<unsigned char>(text[i + 1]));
+}
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsDigitOrPoint(char c) { return IsDigit(c) || c == '.'; }
@@ -433,7 +440,7 @@ double ParseNumericText(std::string_view cell) {
     const auto c = static_cast<unsigned char>(cell[i]);
     if (c >= 0x80) {
       if (i + 1 >= visibleEnd) break;
-      if (IsTwoByteCodeAt(cell, i)) {
+      if (IsCodeAtOffset(cell, i)) {
         i += 2;
         continue;
       }

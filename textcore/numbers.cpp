@@ -5,7 +5,17 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "textcore/codes.h"
+
 namespace textcore {
+
+namespace {
+// True when a whole print-control code starts at offset i.
+bool IsCodeAtOffset(std::string_view text, std::size_t i) {
+  return i + 1 < text.size() &&
+         IsControlCode(static_cast<unsigned char>(text[i]), static_cast<unsigned char>(text[i + 1]));
+}
+}  // namespace
 
 std::int64_t ParseIntWide(std::string_view text) {
   // Bring the first 18 characters down to single bytes.
@@ -52,7 +62,7 @@ int ScanNumber(std::string_view text) {
     if (b == 0) break;
     if (b >= 0x80) {
       if (i + 1 >= text.size()) return -1;
-      if (IsTwoByteCodeAt(text, i)) {
+      if (IsCodeAtOffset(text, i)) {
         ++i;
         continue;
       }

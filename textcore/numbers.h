@@ -46,11 +46,4 @@ int DecimalLength(std::int64_t value);
 // digit is ever lost. A negative value keeps its "-" in front.
 std::string FormatZeroPaddedNumber(std::int64_t value, int width);
 
-// True when the two bytes at the text form a current-form print-control code.
-constexpr bool IsTwoByteCodeAt(std::string_view text, std::size_t i) {
-  return i + 1 < text.size() && static_cast<unsigned char>(text[i]) >= 0x80 &&
-         static_cast<unsigned char>(text[i + 1]) >= 0x21 &&
-         static_cast<unsigned char>(text[i + 1]) <= 0x3F;
-}
-
 }  // namespace textcore
