@@ -126,7 +126,6 @@ class CodedFileStream {
   std::unique_ptr<LzhufDecoder> decoder_;
   platform::CFile* file_;
   bool writeError_ = false;
-  bool handedOut_ = false;
 };
 
 }  // namespace document

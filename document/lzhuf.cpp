@@ -333,11 +333,10 @@ bool LzhufEncoder::Encode(std::span<const std::uint8_t> plain, std::uint8_t* out
 }
 
 std::size_t LzhufEncoder::EncodeBlock(std::span<const std::uint8_t> plain, std::span<std::uint8_t> out, BlockKey key) {
-  std::size_t length = std::min(plain.size(), kMaxPlain);
-  plain = plain.first(length);
+  const std::size_t length = plain.size();
   // The caller's room: head plus the plain bytes plus two (a coded block is
   // shorter than that, a stored one two bytes longer than its plain bytes).
-  if (out.size() < length + 4) return 0;
+  if (length > kMaxPlain || out.size() < length + 4) return 0;
   std::size_t coded = 0;
   if (length >= 2 && Encode(plain, out.data() + 4, key, &coded)) {
     unsigned plainWord = static_cast<unsigned>(length & 0x3FFF);
@@ -419,9 +418,10 @@ int LzhufDecoder::DecodePosition() {
   return upper | (i & 0x3F);
 }
 
-int LzhufDecoder::Decode(std::span<const std::uint8_t> coded, std::uint8_t* out, std::size_t plainLength,
+int LzhufDecoder::Decode(std::span<const std::uint8_t> coded, std::span<std::uint8_t> out, std::size_t plainLength,
                          BlockKey key) {
   if (plainLength == 0) return 0;
+  if (plainLength > out.size()) return -1;
   cipher_ = ByteCipher(key, kCodedSum);
   inPtr_ = coded.data();
   inLeft_ = coded.size();
@@ -469,7 +469,7 @@ int LzhufDecoder::DecodeBlock(std::span<const std::uint8_t> block, std::span<std
   unsigned plain = static_cast<unsigned>(block[2] | (block[3] << 8));
   if (head > 1) plain ^= static_cast<unsigned>(block[4] | (block[5] << 8));
   if (plain >= 0x4000 || plain > out.size()) return -1;
-  if (Decode(block.subspan(4, codedCount), out.data(), plain, key) < 0) return -1;
+  if (Decode(block.subspan(4, codedCount), out, plain, key) < 0) return -1;
   return static_cast<int>(plain);
 }
 

@@ -83,7 +83,8 @@ class LzhufEncoder {
   // Codes the plain bytes (at most 0x3FFF) into out, which must hold at
   // least plain.size() + 4 bytes; returns the length of the block written:
   // M + 4 for a coded block of M bytes, plain.size() + 2 for a stored one.
-  // Never fails: a block that does not code shorter is stored.
+  // A block that does not code shorter is stored; 0 (nothing written) only
+  // for more than 0x3FFF plain bytes or too small an output.
   std::size_t EncodeBlock(std::span<const std::uint8_t> plain, std::span<std::uint8_t> out, BlockKey key);
 
   // For comparing the bare bit stream with other LZHUF coders: no cipher.
@@ -128,10 +129,10 @@ class LzhufDecoder {
   // whose plain bytes would not fit in out.
   int DecodeBlock(std::span<const std::uint8_t> block, std::span<std::uint8_t> out, BlockKey key);
 
-  // The bare decoder: plainLength bytes from the coded bytes into out
-  // (which must hold them). 1 on success, -1 when coded bytes remain
-  // unread, 0 at once for a plain length of 0.
-  int Decode(std::span<const std::uint8_t> coded, std::uint8_t* out, std::size_t plainLength, BlockKey key);
+  // The bare decoder: plainLength bytes from the coded bytes into out.
+  // 1 on success, -1 when coded bytes remain unread (or out cannot hold
+  // plainLength bytes), 0 at once for a plain length of 0.
+  int Decode(std::span<const std::uint8_t> coded, std::span<std::uint8_t> out, std::size_t plainLength, BlockKey key);
 
   void SetCipherForTesting(bool on) { cipherOn_ = on; }
 

@@ -172,7 +172,13 @@ TEST(Lzhuf, DamagedBlocksAreRefused) {
   Bytes negative = {0x00, 0x80};
   EXPECT_EQ(dec.DecodeBlock(negative, out, key), 0);
 
-  EXPECT_EQ(dec.Decode(std::span<const std::uint8_t>(block).subspan(4), out.data(), 0, key), 0);
+  EXPECT_EQ(dec.Decode(std::span<const std::uint8_t>(block).subspan(4), out, 0, key), 0);
+  EXPECT_EQ(dec.Decode(std::span<const std::uint8_t>(block).subspan(4), small, 4000, key), -1);
+
+  // More than a block holds is refused, not cut.
+  Bytes tooLong(0x4000, 'a');
+  Bytes room(0x4000 + 4);
+  EXPECT_EQ(enc.EncodeBlock(tooLong, room, key), 0u);
 }
 
 TEST(Lzhuf, FrozenGoldenBlocks) {
