@@ -536,7 +536,9 @@ int MaskAsciiAsCodes(std::string& text) {
 // Parsing
 
 int ParseControlCode(std::string_view at, int* length, int* subIndex) {
-  at = Terminated(at);
+  // A zero byte stops every scan below by itself (it is neither a caret
+  // character nor part of a code), so the text's end is looked for only
+  // where a code runs to it.
   int dummyLength = 0;
   if (!length) length = &dummyLength;
   UC b0 = At(at, 0);
@@ -600,7 +602,7 @@ int ParseControlCode(std::string_view at, int* length, int* subIndex) {
   char second = prefix[1];
   if (second == '@' && prefix.size() >= 3 &&
       (prefix[2] == '>' || prefix[2] == '<' || prefix[2] == '$' || prefix[2] == '%' || prefix[2] == 'Z')) {
-    *length = static_cast<int>(at.size());
+    *length = static_cast<int>(Terminated(at).size());
     return result;
   }
   // Scan the extent character by character.

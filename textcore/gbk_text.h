@@ -228,7 +228,9 @@ int TableLineArm(const char* p, int direction);
 // The same for the unit at the offset; 0 outside the text or off a boundary.
 int TableLineArmAt(std::string_view text, int offset, int direction);
 // Writes the character with these arms into out[0..1]; false (nothing
-// written) when no character has them. See the source for `extend`.
+// written) when no character has them. A single arm makes a straight line
+// when `extend` is set (else nothing is written); of two opposite arms the
+// right takes the left's weight and the up the down's.
 bool ComposeTableLineChar(char* out, int right, int up, int left, int down, bool extend);
 // 1-based index of the byte in the table, 0 if absent.
 int FindByte(std::string_view table, unsigned char b);
