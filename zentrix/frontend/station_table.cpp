@@ -1,5 +1,6 @@
 #include "zentrix/frontend/station_table.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <string>
@@ -13,16 +14,27 @@ namespace zentrix {
 
 using platform::G;
 
-long long KmOfChainage(double chainage) { return static_cast<long long>(std::floor(chainage / 1000)); }
+namespace {
+
+// Kilometre numbers of damaged tables are held to a range a long long holds.
+long long ClampedKm(double km) {
+  constexpr double kLimit = 1e15;
+  if (std::isnan(km)) return 0;
+  return static_cast<long long>(std::clamp(km, -kLimit, kLimit));
+}
+
+}  // namespace
+
+long long KmOfChainage(double chainage) { return ClampedKm(std::floor(chainage / 1000)); }
 
 KmRange KmRangeOf(std::optional<double> firstChainage, std::optional<double> lastChainage) {
   KmRange range;
   range.first = KmOfChainage(firstChainage.value_or(0));
   double r = lastChainage.value_or(0) / 1000;
   if (r == std::floor(r)) {
-    range.last = static_cast<long long>(r) - 1;
+    range.last = ClampedKm(r) - 1;
   } else {
-    range.last = static_cast<long long>(std::floor(r));
+    range.last = ClampedKm(std::floor(r));
   }
   return range;
 }

@@ -271,6 +271,18 @@ TEST_F(ConversionFixture, PrefixUsesTheListedChainageAndDivisionNeedsNumbers) {
                                  "-0.5,\"K-1 k1\",2,1,,,,0.12,,0,,0,,0,,0,,0,\r\n");
 }
 
+TEST(StationTable, DamagedChainagesStayInRange) {
+  EXPECT_EQ(KmOfChainage(NumericValue("1e999")), 1000000000000000LL);
+  EXPECT_EQ(KmOfChainage(-1e300), -1000000000000000LL);
+  KmRange r = KmRangeOf(0, 1e300);
+  EXPECT_EQ(r.last, 1000000000000000LL - 1);
+}
+
+TEST_F(ImportFixture, HugeChainageInALabel) {
+  WriteTsf(Stream({Pad({"\"K9999999999999999999999+1\""}, 36), Pad({"1", "2", "3", "4"}, 36)}));
+  ASSERT_TRUE(ImportTsfFile(Package::Haidi, job_ / "road.tsf", job_.path()));
+}
+
 TEST(StationTable, KilometreRangeRule) {
   struct Case {
     std::optional<double> first, last;
