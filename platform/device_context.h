@@ -187,6 +187,30 @@ struct DeviceCaps {
 // A picture decoded from its file's bytes (see picture.h).
 class Picture;
 
+// The glyph matrix in the system's layout, applied in glyph space (y up):
+// x' = m11 x + m21 y, y' = m12 x + m22 y. m11 is the horizontal scale, m12
+// the vertical shear, m21 the slant, m22 the vertical scale.
+struct GlyphMatrix {
+  double m11 = 1;
+  double m12 = 0;
+  double m21 = 0;
+  double m22 = 1;
+  bool IsIdentity() const { return m11 == 1 && m12 == 0 && m21 == 0 && m22 == 1; }
+};
+
+// A glyph's measures under a glyph matrix, in device pixels. The black box
+// is the smallest rectangle holding the glyph's ink (1 x 1 for a glyph
+// without ink); glyphOrigin is its top-left corner relative to the
+// character's origin on the baseline, x to the right and y UP (so y is the
+// black box's height above the baseline); cellInc is the advance.
+struct GlyphMetrics {
+  int blackBoxX = 0;
+  int blackBoxY = 0;
+  Point glyphOrigin;
+  int cellIncX = 0;
+  int cellIncY = 0;
+};
+
 class DeviceContext {
  public:
   virtual ~DeviceContext();
@@ -273,6 +297,18 @@ class DeviceContext {
   virtual void TextOut(int x, int y, std::string_view gbk) = 0;
   virtual Size GetTextExtent(std::string_view gbk) = 0;
   virtual TextMetrics GetTextMetrics() = 0;
+
+  // Glyphs of the selected font (its escapement is not applied here), one
+  // GBK character (one or two bytes) at a time. false when the font has no
+  // glyph for it.
+  virtual bool GetGlyphMetrics(std::string_view gbkChar, const GlyphMatrix& matrix, GlyphMetrics& metrics) = 0;
+  // The glyph as a mask of its black box: ink white, the rest black.
+  virtual bool GetGlyphMask(std::string_view gbkChar, const GlyphMatrix& matrix, GlyphMetrics& metrics,
+                            Bitmap& mask) = 0;
+  // The glyph's outline as closed polygons (curves flattened), in device
+  // pixels relative to the character's origin on the baseline, y downward.
+  virtual bool GetGlyphOutline(std::string_view gbkChar, const GlyphMatrix& matrix,
+                               std::vector<std::vector<Point>>& contours) = 0;
 
   // Copies (part of) a bitmap with a raster operation. The destination is a
   // logical rectangle; the source part (in bitmap pixels) is stretched to it

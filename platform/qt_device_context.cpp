@@ -382,6 +382,77 @@ TextMetrics QtDeviceContext::GetTextMetrics() {
   return tm;
 }
 
+bool QtDeviceContext::GlyphPath(std::string_view gbkChar, const GlyphMatrix& matrix, QPainterPath& path,
+                                QPointF& advance) {
+  QString text = FromGbk(gbkChar);
+  if (text.isEmpty()) return false;
+  QFont font = CurrentQFont();
+  QFontMetrics metrics(font);
+  QPainterPath raw;
+  raw.addText(0, 0, font, text);
+  // The matrix works in glyph space (y up); the path is y down.
+  const QTransform flip(1, 0, 0, -1, 0, 0);
+  const QTransform glyph(matrix.m11, matrix.m12, matrix.m21, matrix.m22, 0, 0);
+  const QTransform total = flip * glyph * flip;
+  path = total.map(raw);
+  advance = total.map(QPointF(metrics.horizontalAdvance(text), 0));
+  return true;
+}
+
+bool QtDeviceContext::GetGlyphMetrics(std::string_view gbkChar, const GlyphMatrix& matrix, GlyphMetrics& out) {
+  QPainterPath path;
+  QPointF advance;
+  if (!GlyphPath(gbkChar, matrix, path, advance)) return false;
+  QRectF bounds = path.boundingRect();
+  out.cellIncX = static_cast<int>(std::lround(advance.x()));
+  out.cellIncY = static_cast<int>(std::lround(-advance.y()));
+  if (path.isEmpty() || bounds.isEmpty()) {
+    out.blackBoxX = out.blackBoxY = 1;
+    out.glyphOrigin = Point{0, 0};
+    return true;
+  }
+  const int left = static_cast<int>(std::floor(bounds.left()));
+  const int top = static_cast<int>(std::floor(bounds.top()));
+  out.blackBoxX = std::max(1, static_cast<int>(std::ceil(bounds.right())) - left);
+  out.blackBoxY = std::max(1, static_cast<int>(std::ceil(bounds.bottom())) - top);
+  out.glyphOrigin = Point{left, -top};
+  return true;
+}
+
+bool QtDeviceContext::GetGlyphMask(std::string_view gbkChar, const GlyphMatrix& matrix, GlyphMetrics& metrics,
+                                   Bitmap& mask) {
+  QPainterPath path;
+  QPointF advance;
+  if (!GetGlyphMetrics(gbkChar, matrix, metrics) || !GlyphPath(gbkChar, matrix, path, advance)) return false;
+  mask = Bitmap(metrics.blackBoxX, metrics.blackBoxY, 0);
+  if (path.isEmpty()) return true;
+  QImage image(reinterpret_cast<uchar*>(mask.pixels.data()), mask.width, mask.height, mask.width * 4,
+               QImage::Format_RGB32);
+  QPainter painter(&image);
+  painter.setRenderHint(QPainter::Antialiasing, false);
+  painter.translate(-metrics.glyphOrigin.x, metrics.glyphOrigin.y);
+  painter.fillPath(path, Qt::white);
+  painter.end();
+  for (auto& pixel : mask.pixels) pixel &= 0x00FFFFFF;
+  return true;
+}
+
+bool QtDeviceContext::GetGlyphOutline(std::string_view gbkChar, const GlyphMatrix& matrix,
+                                      std::vector<std::vector<Point>>& contours) {
+  QPainterPath path;
+  QPointF advance;
+  if (!GlyphPath(gbkChar, matrix, path, advance)) return false;
+  contours.clear();
+  for (const QPolygonF& polygon : path.toSubpathPolygons()) {
+    std::vector<Point> contour;
+    contour.reserve(static_cast<std::size_t>(polygon.size()));
+    for (const QPointF& p : polygon)
+      contour.push_back(Point{static_cast<int>(std::lround(p.x())), static_cast<int>(std::lround(p.y()))});
+    contours.push_back(std::move(contour));
+  }
+  return true;
+}
+
 bool QtDeviceContext::RenderPicture(const Picture& picture, const Rect& destination, int srcX, int srcY,
                                     int srcWidth, int srcHeight) {
   const QImage& image = PictureImage(picture);
@@ -443,7 +514,8 @@ QtImageDeviceContext::QtImageDeviceContext(detail::PainterHolder holder, const D
     : detail::PainterHolder(std::move(holder)), QtDeviceContext(*detail::PainterHolder::painter, caps) {}
 
 QtImageDeviceContext::~QtImageDeviceContext() {
-  if (detail::PainterHolder::painter) detail::PainterHolder::painter->end();
+  if (detail::PainterHolder::painter && detail::PainterHolder::painter->isActive())
+    detail::PainterHolder::painter->end();
 }
 
 }  // namespace platform

@@ -7,6 +7,7 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QPainterPath>
 #include <QRegion>
 #include <memory>
 #include <optional>
@@ -46,6 +47,11 @@ class QtDeviceContext : public DeviceContext {
   void TextOut(int x, int y, std::string_view gbk) override;
   Size GetTextExtent(std::string_view gbk) override;
   TextMetrics GetTextMetrics() override;
+  bool GetGlyphMetrics(std::string_view gbkChar, const GlyphMatrix& matrix, GlyphMetrics& metrics) override;
+  bool GetGlyphMask(std::string_view gbkChar, const GlyphMatrix& matrix, GlyphMetrics& metrics,
+                    Bitmap& mask) override;
+  bool GetGlyphOutline(std::string_view gbkChar, const GlyphMatrix& matrix,
+                       std::vector<std::vector<Point>>& contours) override;
   bool StretchBlt(const Rect& destination, const Bitmap& source, const Rect& sourcePart,
                   std::uint32_t rop) override;
   Bitmap GetPixels(const Rect& deviceRect) const override;
@@ -65,6 +71,9 @@ class QtDeviceContext : public DeviceContext {
 
  private:
   QImage* RasterImage() const;
+  // The glyph's path under the matrix, y downward, origin on the baseline;
+  // false when the font cannot show the character.
+  bool GlyphPath(std::string_view gbkChar, const GlyphMatrix& matrix, QPainterPath& path, QPointF& advance);
   void ApplyClip();
   QPen MakePen() const;
   QBrush MakeBrush(const BrushSpec& brush) const;

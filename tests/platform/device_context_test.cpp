@@ -96,7 +96,8 @@ TEST(DeviceContext, TenthMmMappingAndZoom) {
 
   // At 96 dpi a logical unit is not a whole pixel: going there and back
   // does not give the start value.
-  QtImageDeviceContext screen(image, 96);
+  QImage other(100, 100, QImage::Format_RGB32);
+  QtImageDeviceContext screen(other, 96);
   TenthMm(screen);
   Size px = screen.LPtoDP(Size{1, 1});
   EXPECT_EQ(px, (Size{0, 0}));
@@ -223,4 +224,51 @@ TEST(DeviceContext, TextMeasuresInLogicalUnits) {
   for (int y = 10; y < 70 && !inked; ++y)
     for (int x = 10; x < 10 + two.cx && !inked; ++x) inked = qGray(image.pixel(x, y)) < 128;
   EXPECT_TRUE(inked);
+}
+
+TEST(DeviceContext, GlyphMasksOutlinesAndSlant) {
+  EnsureGuiApp();
+  QImage image(10, 10, QImage::Format_RGB32);
+  QtImageDeviceContext dc(image, 96);
+  platform::FontSpec font;
+  font.height = -60;
+  dc.SelectFont(font);
+  platform::GlyphMetrics metrics;
+  Bitmap mask;
+  ASSERT_TRUE(dc.GetGlyphMask("H", platform::GlyphMatrix{}, metrics, mask));
+  EXPECT_EQ(mask.width, metrics.blackBoxX);
+  EXPECT_EQ(mask.height, metrics.blackBoxY);
+  EXPECT_GT(metrics.blackBoxY, 20);
+  EXPECT_NEAR(metrics.glyphOrigin.y, metrics.blackBoxY, 2);  // "H" stands on the baseline
+  EXPECT_GT(metrics.cellIncX, metrics.blackBoxX);
+  int ink = 0;
+  for (auto pixel : mask.pixels) {
+    EXPECT_TRUE(pixel == 0 || pixel == 0xFFFFFF);
+    ink += pixel != 0;
+  }
+  EXPECT_GT(ink, metrics.blackBoxY * 2);  // at least the two stems
+
+  // A slant leans the glyph: the black box widens by about height x slant.
+  platform::GlyphMetrics slanted;
+  platform::GlyphMatrix slant;
+  slant.m21 = 0.3;
+  ASSERT_TRUE(dc.GetGlyphMetrics("H", slant, slanted));
+  EXPECT_NEAR(slanted.blackBoxX - metrics.blackBoxX, metrics.blackBoxY * 0.3, 3);
+  // Half the horizontal scale halves the advance.
+  platform::GlyphMatrix narrow;
+  narrow.m11 = 0.5;
+  platform::GlyphMetrics half;
+  ASSERT_TRUE(dc.GetGlyphMetrics("H", narrow, half));
+  EXPECT_NEAR(half.cellIncX * 2, metrics.cellIncX, 2);
+
+  std::vector<std::vector<Point>> contours;
+  ASSERT_TRUE(dc.GetGlyphOutline("H", platform::GlyphMatrix{}, contours));
+  ASSERT_FALSE(contours.empty());
+  for (const auto& contour : contours)
+    for (const Point& p : contour) EXPECT_LE(p.y, 1);  // above the baseline
+
+  platform::GlyphMetrics blank;
+  ASSERT_TRUE(dc.GetGlyphMetrics(" ", platform::GlyphMatrix{}, blank));
+  EXPECT_EQ(blank.blackBoxX, 1);
+  EXPECT_GT(blank.cellIncX, 0);
 }
