@@ -61,11 +61,11 @@ std::int64_t DaysBeforeYear(std::int64_t year) {
 }
 
 int LunarMonthLength(int k) {
-  return (kLunarMonthBits[(k + 1) / 8] >> ((k + 1) % 8)) & 1 ? 29 : 30;
+  return (LunarMonthTable[(k + 1) / 8] >> ((k + 1) % 8)) & 1 ? 29 : 30;
 }
 
 int LeapMonthOf(int year) {
-  return year >= 1900 && year <= 2100 ? kLeapMonthByYear[year - 1900] : 0;
+  return year >= 1900 && year <= 2100 ? LeapMonthTable[year - 1900] : 0;
 }
 
 // Reads an unsigned decimal of at most maxDigits digits; false without a digit.

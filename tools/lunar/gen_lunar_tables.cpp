@@ -92,11 +92,11 @@ int main(int argc, char** argv) {
   std::printf("// %zu lunar months from the eleventh month of 1900 to the end of lunar year 2100.\n",
               months.size());
   std::printf("inline constexpr int kLunarMonthCount = %zu;\n", months.size());
-  std::printf("inline constexpr unsigned char kLunarMonthBits[%zu] = {", bits.size());
+  std::printf("inline constexpr unsigned char LunarMonthTable[%zu] = {", bits.size());
   for (std::size_t i = 0; i < bits.size(); ++i)
     std::printf("%s0x%02X,", i % 16 ? " " : "\n    ", bits[i]);
   std::printf("\n};\n");
-  std::printf("inline constexpr unsigned char kLeapMonthByYear[201] = {  // 1900..2100");
+  std::printf("inline constexpr unsigned char LeapMonthTable[201] = {  // 1900..2100");
   for (int y = 1900; y <= 2100; ++y) std::printf("%s%d,", (y - 1900) % 20 ? " " : "\n    ", leapOfYear[y]);
   std::printf("\n};\n");
   ucal_close(chinese);
