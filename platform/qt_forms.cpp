@@ -53,7 +53,11 @@ void FormLabel::mouseReleaseEvent(QMouseEvent* e) {
   if (e->button() != Qt::LeftButton) return;
   const bool wasDown = down_;
   down_ = false;
-  if (!rect().contains(e->position().toPoint())) return;
+  if (!rect().contains(e->position().toPoint())) {
+    // Released away from the control: its border comes back, nothing runs.
+    setBorderStyle(0);
+    return;
+  }
   emit released();
   if (wasDown) emit clicked();
   e->accept();

@@ -190,6 +190,7 @@ TEST_F(MainWindowFixture, BackgroundSwitchAndReset) {
                    Qt::NoModifier);
   QApplication::sendEvent(C("Image11"), &away);
   EXPECT_EQ(window_->ToggleCount(), 2);
+  EXPECT_EQ(C("Image11")->borderStyle(), 0);
 }
 
 TEST_F(MainWindowFixture, DistributionStartWithTheProgramMissing) {
