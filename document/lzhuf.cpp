@@ -227,6 +227,10 @@ void LzhufEncoder::DeleteNode(int p) {
 }
 
 void LzhufEncoder::PutByte(std::uint8_t b) {
+  if (outRun_) {
+    outRun_->push_back(cipherOn_ ? cipher_.Encipher(b) : b);
+    return;
+  }
   if (overflow_) return;
   // A coded block must stay at least one byte shorter than its plain bytes.
   if (outCount_ + 2 > outLimit_) {
@@ -354,6 +358,17 @@ std::size_t LzhufEncoder::EncodeBlock(std::span<const std::uint8_t> plain, std::
   for (std::size_t i = 0; i < length; ++i) out[2 + i] = cipherOn_ ? cipher.Encipher(plain[i]) : plain[i];
   cipher.Wipe();
   return length + 2;
+}
+
+std::vector<std::uint8_t> LzhufEncoder::EncodeRun(std::span<const std::uint8_t> plain, BlockKey key) {
+  std::vector<std::uint8_t> run;
+  if (plain.empty()) return run;
+  run.reserve(plain.size() / 2 + 16);
+  outRun_ = &run;
+  std::size_t coded = 0;
+  Encode(plain, nullptr, key, &coded);
+  outRun_ = nullptr;
+  return run;
 }
 
 // ---------------------------------------------------------------------------

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 namespace document {
 
@@ -87,6 +88,11 @@ class LzhufEncoder {
   // for more than 0x3FFF plain bytes or too small an output.
   std::size_t EncodeBlock(std::span<const std::uint8_t> plain, std::span<std::uint8_t> out, BlockKey key);
 
+  // One coded run of any length, without block head: the form that the
+  // bare decoder (LzhufDecoder::Decode) reads for a known plain length.
+  // Used for the program images kept coded in the conversion data file.
+  std::vector<std::uint8_t> EncodeRun(std::span<const std::uint8_t> plain, BlockKey key);
+
   // For comparing the bare bit stream with other LZHUF coders: no cipher.
   void SetCipherForTesting(bool on) { cipherOn_ = on; }
 
@@ -112,6 +118,7 @@ class LzhufEncoder {
   std::size_t outLimit_ = 0;
   std::size_t outCount_ = 0;
   std::uint8_t* outPtr_ = nullptr;
+  std::vector<std::uint8_t>* outRun_ = nullptr;  // unlimited output of EncodeRun
   bool overflow_ = false;
   lzhuf::ByteCipher cipher_;
   bool cipherOn_ = true;

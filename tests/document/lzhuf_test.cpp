@@ -181,6 +181,22 @@ TEST(Lzhuf, DamagedBlocksAreRefused) {
   EXPECT_EQ(enc.EncodeBlock(tooLong, room, key), 0u);
 }
 
+TEST(Lzhuf, LongRunRebuildsTheTree) {
+  // A run far longer than a block: the root frequency reaches its limit and
+  // the tree is rebuilt with halved frequencies, on both sides alike.
+  const Bytes& text = Sample();
+  LzhufEncoder enc;
+  LzhufDecoder dec;
+  Key key = TestKey(11);
+  Bytes run = enc.EncodeRun(text, key);
+  EXPECT_LT(run.size(), text.size() / 2);
+  Bytes out(text.size());
+  EXPECT_EQ(dec.Decode(run, out, text.size(), key), 1);
+  EXPECT_EQ(out, text);
+  // A shorter plain length stops early and leaves coded bytes unread.
+  EXPECT_EQ(dec.Decode(run, out, text.size() / 2, key), -1);
+}
+
 TEST(Lzhuf, FrozenGoldenBlocks) {
   // Made once by this coder; a change means files written before and after
   // differ (signedness, table or tie-break drift).
@@ -275,6 +291,22 @@ TEST(Lzhuf, CrossDecodesWithLha) {
     EXPECT_EQ(got.size(), plain.size());
     EXPECT_TRUE(got == plain) << "lha decoded our block differently at offset " << offset;
   }
+  // A whole-file run also passes through the tree rebuilds.
+  Bytes run = enc.EncodeRun(text, TestKey(1));
+  Bytes archive = LhaArchive(run, text);
+  std::string path = dir + "/run.lzh";
+  {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(archive.data()), static_cast<std::streamsize>(archive.size()));
+  }
+  FILE* pipe = popen(("lha pq '" + path + "' 2>/dev/null").c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  Bytes got;
+  std::uint8_t buf[4096];
+  std::size_t r;
+  while ((r = std::fread(buf, 1, sizeof buf, pipe)) > 0) got.insert(got.end(), buf, buf + r);
+  pclose(pipe);
+  EXPECT_TRUE(got == text) << "lha decoded the long run differently (" << got.size() << " bytes)";
 }
 
 }  // namespace
