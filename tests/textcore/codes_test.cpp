@@ -292,7 +292,22 @@ TEST(CodesParse, TableOfCases) {
     int len = -99;
     EXPECT_EQ(ParseControlCode(c.text, &len), c.result) << c.text;
     EXPECT_EQ(len, c.length) << c.text;
+    // The masked form of a caret code gives the same result; each masked
+    // character is two bytes.
+    bool ascii = true;
+    for (char ch : c.text) ascii = ascii && static_cast<unsigned char>(ch) >= 0x20 && ch != 0x7F;
+    if (c.result <= 128 || !ascii) continue;
+    std::string masked = Masked(c.text);
+    bool toEnd = c.length == static_cast<int>(c.text.size()) && c.text.rfind("^@", 0) == 0 && c.length > 2;
+    EXPECT_EQ(ParseControlCode(masked, &len), c.result) << c.text;
+    EXPECT_EQ(len, toEnd ? static_cast<int>(masked.size()) : 2 * c.length) << c.text;
   }
+  // A zero byte ends the text.
+  int len = 0;
+  EXPECT_EQ(ParseControlCode(std::string("^@$ab\0cd", 8), &len), 163);
+  EXPECT_EQ(len, 5);
+  EXPECT_EQ(ParseControlCode(std::string("^#fc(1\0)", 8), &len), -1);
+  EXPECT_EQ(len, 1);
 }
 
 TEST(CodesParse, MaskedCaretCodesParseLikeTheirPlainForm) {

@@ -440,6 +440,14 @@ TEST(GbkColumns, OffsetAndColumnConversions) {
   n = -1;
   EXPECT_EQ(MeasureDisplayWidth("ab\xB0", n), 2);  // a broken unit counts nothing
   EXPECT_EQ(DisplayWidth(named, 10), 8);
+  // A masked caret code is hidden like any code and shown as its characters.
+  const std::string masked = "a" + Code(0x89, 0xDE) + Code(0x89, 0xDE) + "b";
+  n = -1;
+  EXPECT_EQ(MeasureDisplayWidth(masked, n), 2);
+  EXPECT_EQ(n, 4);
+  EXPECT_EQ(ColumnToOffset(masked, 2, true), 3);
+  EXPECT_EQ(ColumnToOffset(masked, 1, false), 1);
+  EXPECT_EQ(ColumnToPosition(masked, 2), 6);
   EXPECT_EQ(DisplayWidth(zh, 1), 2);
 }
 
