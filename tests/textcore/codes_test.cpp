@@ -382,6 +382,10 @@ TEST(CodesParse, ArgumentLists) {
   EXPECT_EQ(ParseControlCodeArgs("^#fc((1,2,3))", &len, values), -1);
   EXPECT_EQ(values[0], 0);
   EXPECT_EQ(ParseControlCodeArgs("^#jp(a)", &len, values), -1);
+  // Numbers too large for an int are held at its largest value.
+  EXPECT_EQ(ParseControlCodeArgs("^#obj(99999999999999999999,-99999999999)", &len, values), 47);
+  EXPECT_EQ(values[1], 0x7FFFFFFF);
+  EXPECT_EQ(values[2], -0x7FFFFFFF);
   // No parenthesis: the group with no values.
   EXPECT_EQ(ParseControlCodeArgs("^^", &len, values), 31);
   EXPECT_EQ(values[0], 0);
