@@ -369,9 +369,6 @@ void DistributionScriptRun::YYJJF(long long km, HaulVolumes& v) {
       if (beyond) cell("481.5", T(f.soil * f.units) + "/" + T(f.rock * f.units));
     }
   };
-  const bool isDozer = true;
-  (void)isDozer;
-
   // Outgoing pass: long hauls and wastes that start in the kilometre.
   long long k = 0;
   for (long long r = 1; r <= R; ++r) {
