@@ -303,21 +303,6 @@ void DrawZigzagLine(DeviceContext& dc, const Rect& r, ColorRef color) {
   dc.RestoreDC(saved);
 }
 
-Point ScreenShift(const Rect& window, int screenWidth, int screenHeight) {
-  Point shift;
-  if (window.left < 0) {
-    shift.x = -window.left;
-  } else if (window.right > screenWidth) {
-    shift.x = screenWidth - window.right;
-  }
-  if (window.top < 0) {
-    shift.y = -window.top;
-  } else if (window.bottom > screenHeight) {
-    shift.y = screenHeight - window.bottom;
-  }
-  return shift;
-}
-
 bool IsFoldedFullWidth(bool foldOn, int foldMode, int paperWidth, int paperHeight) {
   if (!foldOn) return false;
   return foldMode == 1 || (foldMode == 0 && paperWidth < paperHeight);

@@ -22,6 +22,7 @@
 #include <string_view>
 
 #include "platform/device_context.h"
+#include "platform/window_util.h"
 
 namespace textcore {
 
@@ -111,10 +112,9 @@ int AtLeastOnePixelWide(const platform::DeviceContext& dc, int width);
 void DrawZigzagLine(platform::DeviceContext& dc, const Rect& r, ColorRef color);
 
 // ---- windows and pages ----
-// How far a window rectangle must move to lie on a screen of the given size:
-// -left when left is negative, else screen - right when right is beyond it,
-// else 0; likewise vertically.
-platform::Point ScreenShift(const Rect& window, int screenWidth, int screenHeight);
+// How far a window must move to lie on the screen (the window functions
+// themselves are in platform/qt_window_util.h).
+using platform::ScreenShift;
 // The page-fold tests of the page format: fold switch, fold mode (0 by the
 // paper's shape, 1 full width, 2 half pages), paper width and height.
 bool IsFoldedFullWidth(bool foldOn, int foldMode, int paperWidth, int paperHeight);

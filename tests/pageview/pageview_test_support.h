@@ -2,7 +2,7 @@
 #pragma once
 
 #include <QCoreApplication>
-#include <QGuiApplication>
+#include <QApplication>
 
 namespace pageview_test {
 
@@ -11,7 +11,7 @@ inline void EnsureGuiApp() {
   static int argc = 1;
   static char name[] = "pageview_tests";
   static char* argv[] = {name, nullptr};
-  static QGuiApplication app(argc, argv);
+  static QApplication app(argc, argv);
 }
 
 }  // namespace pageview_test

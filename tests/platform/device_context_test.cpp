@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QGuiApplication>
+#include <QApplication>
 #include <QImage>
 #include <QPageSize>
 #include <QPainter>
@@ -27,7 +27,7 @@ void EnsureGuiApp() {
   static int argc = 1;
   static char name[] = "platform_tests";
   static char* argv[] = {name, nullptr};
-  static QGuiApplication app(argc, argv);
+  static QApplication app(argc, argv);
 }
 
 // The 0.1 mm mapping, y downward from the top-left corner.

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QGuiApplication>
+#include <QApplication>
 #include <QImage>
 
 #include "platform/qt_device_context.h"
@@ -20,7 +20,7 @@ void EnsureGuiApp() {
   static int argc = 1;
   static char name[] = "textcore_tests";
   static char* argv[] = {name, nullptr};
-  static QGuiApplication app(argc, argv);
+  static QApplication app(argc, argv);
 }
 
 }  // namespace
