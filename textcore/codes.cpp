@@ -404,6 +404,20 @@ const std::array<std::string_view, 32> ColorPaletteNames = [] {
   return p;
 }();
 
+const CaretCodeEntry* FindCaretCodeName(std::string_view text, int* nameLength) {
+  for (const CaretCodeEntry& e : CaretCodeTable) {
+    const std::size_t n = e.name.size();
+    if (text.size() <= n || text[n] != '(') continue;
+    bool same = true;
+    for (std::size_t k = 0; k < n && same; ++k) same = LowerAscii(static_cast<UC>(text[k])) == LowerAscii(e.name[k]);
+    if (same) {
+      if (nameLength) *nameLength = static_cast<int>(n);
+      return &e;
+    }
+  }
+  return nullptr;
+}
+
 const CodeNameEntry* FindCodeNameEntry(unsigned char codeClass, unsigned char parameter) {
   if (codeClass < 0x81 || codeClass > 0x84 || parameter < 0x80) return nullptr;
   int index = (codeClass - 0x81) * 128 + (parameter - 0x80);

@@ -116,6 +116,11 @@ inline constexpr int kCaretCodeCount = 27;
 // The names of "^#NAME(" codes in their stored (search) order.
 extern const std::array<CaretCodeEntry, kCaretCodeCount> CaretCodeTable;
 
+// The entry whose "NAME(" starts `text` (the text after "^#"), compared
+// without regard to case in the table's order, or nullptr. `nameLength`
+// receives the length of NAME.
+const CaretCodeEntry* FindCaretCodeName(std::string_view text, int* nameLength = nullptr);
+
 struct CodeNameEntry {
   std::string_view name;   // GBK display name; empty: no such code
   std::string_view caret;  // text after "^#" of the equivalent caret code

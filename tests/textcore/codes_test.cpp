@@ -184,6 +184,22 @@ TEST(CodesTables, FirstGroupWins) {
   }
 }
 
+TEST(CodesTables, CaretNames) {
+  struct Case {
+    const char* text;
+    int number, length;
+  } cases[] = {{"fc((1,2,3))", 1, 2}, {"FCC(1,(0,0,0))", 7, 3}, {"-bcc()", 14, 4}, {"obj(1,2)", 27, 3},
+               {"Crt(1)", 24, 3},     {"fc", -1, 0},           {"fcx(", -1, 0},   {"", -1, 0}};
+  for (const auto& c : cases) {
+    int len = 0;
+    const CaretCodeEntry* e = FindCaretCodeName(c.text, &len);
+    EXPECT_EQ(e ? e->number : -1, c.number) << c.text;
+    if (e) {
+      EXPECT_EQ(len, c.length) << c.text;
+    }
+  }
+}
+
 TEST(CodesTables, CodeNameTableHasExactlyTheFilledRows) {
   ASSERT_EQ(CodeNameTable.size(), 448u);
   int filled = 0;
