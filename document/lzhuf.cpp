@@ -1,6 +1,7 @@
 #include "document/lzhuf.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "platform/random.h"
@@ -137,6 +138,38 @@ void HuffTree::Update(int c) {
 // ---------------------------------------------------------------------------
 // Encoder
 
+namespace {
+
+// Length of the common run of a and b from byte 1 up to the look-ahead, and
+// the sign of the first difference (a[i] - b[i]) in *cmp when there is one.
+// Compares eight bytes at a time; the result is that of a byte loop.
+inline int MatchLength(const std::uint8_t* a, const std::uint8_t* b, int* cmp) {
+  int i = 1;
+  while (i + 8 <= kLookahead) {
+    std::uint64_t x, y;
+    std::memcpy(&x, a + i, 8);
+    std::memcpy(&y, b + i, 8);
+    if (x != y) {
+      std::uint64_t diff = x ^ y;
+      int at = 0;
+      if constexpr (std::endian::native == std::endian::little)
+        at = __builtin_ctzll(diff) / 8;
+      else
+        at = __builtin_clzll(diff) / 8;
+      i += at;
+      *cmp = static_cast<int>(a[i]) - static_cast<int>(b[i]);
+      return i;
+    }
+    i += 8;
+  }
+  for (; i < kLookahead; ++i)
+    if ((*cmp = static_cast<int>(a[i]) - static_cast<int>(b[i])) != 0) return i;
+  *cmp = 0;
+  return i;
+}
+
+}  // namespace
+
 LzhufEncoder::~LzhufEncoder() {
   cipher_.Wipe();
   platform::SecureWipe(text_.data(), text_.size());
@@ -171,9 +204,7 @@ void LzhufEncoder::InsertNode(int r) {
         return;
       }
     }
-    int i = 1;
-    for (; i < kLookahead; ++i)
-      if ((cmp = static_cast<int>(key[i]) - static_cast<int>(text_[p + i])) != 0) break;
+    int i = MatchLength(key, &text_[p], &cmp);
     if (i > kThreshold) {
       int distance = ((r - p) & (kWindow - 1)) - 1;
       if (i > matchLength_) {
