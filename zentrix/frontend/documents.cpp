@@ -75,11 +75,9 @@ bool WriteProcessTableDocument(const std::filesystem::path& jobFolder) {
     } else if (LeftIs(line, 2, "^^")) {
       // the distribution program's own page breaks
     } else if (GbkLeft(line, 68) == titleLine) {
-      if (n > 10) {
-        doc.WriteLine(Positioned(80, "  " + c::TitleOn() + titleText + c::TitleOff()));
-      } else {
-        doc.WriteLine(Positioned(60, " " + c::TitleOn() + titleText + c::TitleOff()));
-      }
+      std::string title = n > 10 ? std::string(2, ' ') : std::string(1, ' ');
+      title.append(c::TitleOn()).append(titleText).append(c::TitleOff());
+      doc.WriteLine(Positioned(n > 10 ? 80 : 60, title));
     } else if (first == top) {
       doc.WriteLine(c::TableStart() + top + std::string(GbkMid(line, 2, 310)));
     } else {

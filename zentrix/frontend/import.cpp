@@ -157,8 +157,10 @@ bool ImportDirect(Package p, RecordReader& tsf, const std::filesystem::path& job
   // record read last.
   double last = l.value_or(0);
   long long k = KmOfChainage(last);
-  Record one{Item::MakeText("K" + FormatNumber(static_cast<double>(k)) + "+" +
-                            FormatNumber(last - 1000.0 * static_cast<double>(k)))};
+  std::string closing(1, 'K');
+  closing.append(FormatNumber(static_cast<double>(k))).append(1, '+');
+  closing.append(FormatNumber(last - 1000.0 * static_cast<double>(k)));
+  Record one{Item::MakeText(std::move(closing))};
   AppendEmpty(one, 2);
   Append(one, lastB, 4, 18);
   csv.Write(one);
