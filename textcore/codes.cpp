@@ -328,7 +328,7 @@ const std::array<unsigned char, 31 * 128>& NameWidths() {
 // ---------------------------------------------------------------------------
 // Tables
 
-const std::array<CodeGroup, kCodeGroupCount> CodeGroupTable = {{
+constinit const std::array<CodeGroup, kCodeGroupCount> CodeGroupTable = {{
     {kGroupTitles[0], kR01, kNoPrefixes},
     {kGroupTitles[1], kR02, kNoPrefixes},
     {kGroupTitles[2], kR03, kNoPrefixes},
@@ -379,26 +379,26 @@ const std::array<CodeGroup, kCodeGroupCount> CodeGroupTable = {{
     {kGroupTitles[47], kR48, kNoPrefixes},
 }};
 
-const std::array<CaretCodeEntry, kCaretCodeCount> CaretCodeTable = {{
+constinit const std::array<CaretCodeEntry, kCaretCodeCount> CaretCodeTable = {{
     {"FC", 1},   {"-FC", 2},   {"TC", 22},  {"-TC", 23}, {"FO", 3},  {"-FO", 4},  {"FS", 5},
     {"-FS", 6},  {"FCC", 7},   {"-FCC", 8}, {"FP", 9},   {"-FP", 10}, {"BC", 11}, {"-BC", 12},
     {"BCC", 13}, {"-BCC", 14}, {"BP", 15},  {"-BP", 16}, {"FTS", 17}, {"PF", 18}, {"CC", 19},
     {"RT", 20},  {"LN", 21},   {"CRT", 24}, {"OBJ", 27}, {"JP", 25},  {"DF", 26},
 }};
 
-const std::array<CodeNameEntry, kCodeNameTableSize> CodeNameTable = [] {
+constinit const std::array<CodeNameEntry, kCodeNameTableSize> CodeNameTable = [] {
   std::array<CodeNameEntry, kCodeNameTableSize> t{};
   for (int i = 0; i < kCodeNameTableSize; ++i) t[i] = kCodeNameRows[i];
   return t;
 }();
 
-const std::array<PaletteColor, 32> ColorPalette = [] {
+constinit const std::array<PaletteColor, 32> ColorPalette = [] {
   std::array<PaletteColor, 32> p{};
   for (int i = 0; i < 32; ++i) p[i] = {kPaletteRgb[i][0], kPaletteRgb[i][1], kPaletteRgb[i][2]};
   return p;
 }();
 
-const std::array<std::string_view, 32> ColorPaletteNames = [] {
+constinit const std::array<std::string_view, 32> ColorPaletteNames = [] {
   std::array<std::string_view, 32> p{};
   for (int i = 0; i < 32; ++i) p[i] = kPaletteNames[i];
   return p;
