@@ -22,6 +22,7 @@ ProcessDataWindow::ProcessDataWindow(std::filesystem::path folder, QWidget* pare
   auto* wait = new QLabel(QStringLiteral("正在生成调配过程数据,请稍候..."), this);
   wait->setAlignment(Qt::AlignCenter);
   layout->addWidget(wait);
+  setMinimumSize(360, 240);
   timer1_ = new platform::FormTimer(this);
   timer1_->RunOnFirstTick([this] { PrepareProcessDataJob(); }, 20);
 }
@@ -57,6 +58,11 @@ CadTableWindow::CadTableWindow(std::filesystem::path folder, QWidget* parent)
     label3_[i]->setFont(f);
     layout->addWidget(label3_[i]);
   }
+  auto* wait = new QLabel(QStringLiteral("正在生成AutoCAD绘图文件,请稍候..."), this);
+  wait->setObjectName(QStringLiteral("Status"));
+  wait->setAlignment(Qt::AlignCenter);
+  layout->addWidget(wait);
+  setMinimumSize(420, 280);
   timer1_ = new platform::FormTimer(this);
   timer1_->RunOnFirstTick([this] { WriteDistributionTableScriptJob(); }, 200);
 }

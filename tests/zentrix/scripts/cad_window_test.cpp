@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
 
 #include "platform/launcher.h"
 #include "platform/prompter.h"
@@ -65,6 +66,22 @@ TEST_F(ScriptWindows, FailedPreparationClosesWithoutCadTable) {
   EXPECT_EQ(opened, (std::vector<std::string>{"调配过程数据|调配过程数据"}));
   ASSERT_EQ(prompter.asked().size(), 1u);
   EXPECT_EQ(prompter.asked()[0].text, G("您还没有生成调配信息！"));
+  EXPECT_TRUE(launcher.started().empty());
+}
+
+TEST_F(ScriptWindows, CadTableShowsItsCaptionAndLabels) {
+  CadTableWindow w(dir);
+  EXPECT_EQ(w.windowTitle(), QStringLiteral("Kelvadra(DOS扩充版）Ver2.13之路基土石方调配"));
+  QStringList texts;
+  for (auto* l : w.findChildren<QLabel*>())
+    if (l->objectName().startsWith(QStringLiteral("Label3"))) texts << l->text();
+  EXPECT_EQ(texts, (QStringList{QStringLiteral("Zentrix"), QStringLiteral("(Ver4.12)")}));
+  w.show();
+  const QImage shot = w.grab().toImage();
+  EXPECT_FALSE(shot.isNull());
+  shot.save(QString::fromStdString((std::filesystem::path(EFAD_TEST_BINARY_DIR) / "cad_table_window.png").string()));
+  // Not shown long enough for its timer: no job has run.
+  EXPECT_FALSE(w.Succeeded());
   EXPECT_TRUE(launcher.started().empty());
 }
 
