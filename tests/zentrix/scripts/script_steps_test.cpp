@@ -497,6 +497,29 @@ TEST_F(ScriptSteps, DistributionBlockHaulInAndSheets) {
   }
 }
 
+TEST_F(ScriptSteps, DistributionBlockMachineSums) {
+  PutUtf8(dir, "公里调配表12.DAT", TableRecord("K12+000", {"1"}));
+  std::string rows;
+  rows += BBRow("12040", "12110", "A", "B", "推土机", {"0(0.5)"});
+  rows += BBRow("12040", "12110", "A", "B", "铲运机", {"12", "1.5(2)", "", "7(7)", "8(8)", "9(9)"});
+  rows += BBRow("12040", "12110", "A", "B", "汽  车", {"(5", "", "", "3(4)", "", "1234567890123456789(1)"});
+  rows += BBRow("12040", "12110", "A", "B", "汽车", {"50(50)"});  // counts nowhere
+  for (int i = 0; i < 297; ++i) rows += BBRow("12040", "12110", "A", "B", "推土机", {});
+  rows += BBRow("12040", "12110", "A", "B", "推土机", {"100(100)"});  // the 302nd row: not read
+  PutUtf8(dir, "BB12.DAT", rows);
+  DistributionScriptRun run(dir);
+  run.coefficients = {1.25, 1, 1, 1, 1};
+  run.glndy(12, KmTotals{});
+  auto lines = ScriptLines(run);
+  ASSERT_EQ(lines.size(), 13u);
+  EXPECT_EQ(lines[10], G("TEXT 10,-263 2.50 0   推土机  普土:0(.5) 硬土:0(0) 软石:0(0) 次坚石:0(0) 坚石:0(0)"));
+  EXPECT_EQ(lines[11], G("TEXT 10,-267 2.50 0   铲运机  普土:0(0) 硬土:1.5(2)"));
+  EXPECT_EQ(lines[12], G("TEXT 10,-271 2.50 0   汽　车  普土:0(0) 硬土:0(0) 软石:3(4) 次坚石:0(0) 坚石:0(0)"));
+  auto summary = Lines(run.Summary());
+  ASSERT_EQ(summary.size(), 1u);
+  EXPECT_EQ(summary[0].substr(summary[0].size() - 6), ",1.5,3");  // a22 soil 0 + 1.5, a23 rock 3
+}
+
 // ---- Haul totals ---------------------------------------------------------------------------
 
 TEST_F(ScriptSteps, HaulTotalsOfEmptyFiles) {
