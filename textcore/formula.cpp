@@ -147,10 +147,15 @@ bool ApplyOperator(std::string& s, std::size_t gs, std::size_t& ge, std::size_t 
   std::size_t rightStart = op + 1;
   std::size_t rightEnd;
   double b = 0;
-  if (rightStart < ge && s[rightStart] == '[') {
-    const std::size_t close = s.find(']', rightStart);
+  // A sign may stand before a bracketed operand too: 2*-(3+4).
+  const bool signedBracket = rightStart + 1 < ge && (s[rightStart] == '-' || s[rightStart] == '+') &&
+                             s[rightStart + 1] == '[';
+  if (signedBracket || (rightStart < ge && s[rightStart] == '[')) {
+    const std::size_t open = signedBracket ? rightStart + 1 : rightStart;
+    const std::size_t close = s.find(']', open);
     if (close == std::string::npos || close >= ge) return false;
-    if (!ToDouble(std::string_view(s).substr(rightStart + 1, close - rightStart - 1), b)) return false;
+    if (!ToDouble(std::string_view(s).substr(open + 1, close - open - 1), b)) return false;
+    if (signedBracket && s[rightStart] == '-') b = -b;
     rightEnd = close + 1;
   } else {
     std::size_t i = rightStart;
@@ -167,6 +172,12 @@ bool ApplyOperator(std::string& s, std::size_t gs, std::size_t& ge, std::size_t 
     if (open == std::string::npos || open < gs) return false;
     if (!ToDouble(std::string_view(s).substr(open + 1, op - 1 - open - 1), a)) return false;
     leftStart = open;
+    // As with a plain number, a "-" in front belongs to the operand, except
+    // for "^", which binds tighter: -[2]-1 is -3, -[2]^2 is -4.
+    if (opChar != '^' && leftStart > gs && s[leftStart - 1] == '-') {
+      a = -a;
+      --leftStart;
+    }
   } else {
     std::size_t i = op;
     for (;;) {

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <string>
+
 #include "platform/cp936.h"
 
 using platform::G;
@@ -89,6 +94,15 @@ TEST(FormulaEvaluate, PrecedenceAndValues) {
       {"ATAN2(1,1)*4", "=3.1415926535898"},
       {"SQRT(SQRT(16))", "=2"},
       {" 3 + 4 ", "=7"},
+      {".5+.5", "=1"},
+      {"-(2)+1", "=-1"},
+      {"-(2)-1", "=-3"},
+      {"10-(2)+1", "=9"},
+      {"2*-(3+4)", "=-14"},
+      {"-(2)^2", "=-4"},
+      {"5.*2", "=10"},
+      {"1E+5/1E5", "=1"},
+      {"2.5D-1*4", "=1"},
   };
   for (const Case& c : cases) EXPECT_EQ(Evaluate(c.formula), c.result) << c.formula;
   EXPECT_EQ(Evaluate("10/4", 3), "=2.500");
@@ -111,6 +125,9 @@ TEST(FormulaEvaluate, Errors) {
       "FMOD(1)",    // wrong number of arguments
       "1}",         // closing mark without opening one
       "10^400",     // overflow
+      "1E+",        // exponent without digits
+      "1E",         //
+      "3..4",       //
   };
   for (const char* c : cases) EXPECT_EQ(Evaluate(c), "=Error") << c;
   std::string chinese = G("1+二");
@@ -291,4 +308,113 @@ TEST(FormulaAddTableRow, AddsCellByCell) {
   row = v + "999" + v + std::string("\x81\x21") + " 1" + v + "2003.1.2" + v;
   AddTableRowValues(row, v + "  5" + v + " 2" + v + "       1" + v, -1, -1);
   EXPECT_EQ(row, v + "***" + v + " 3" + v + "2003.1.2" + v);
+}
+
+namespace {
+
+// A reference evaluator with the usual precedence ("^" binds tighter than a
+// leading "-", "*" and "/" before "+" and "-", all from the left). For
+// these operators it gives the same values as the table evaluator's own
+// order, up to rounding. `largest` receives the largest magnitude met.
+struct Reference {
+  std::string_view s;
+  std::size_t i = 0;
+  double largest = 0;
+  bool overflowed = false;  // a step gave an infinity
+  double cancellation = 1;  // largest operand / result of a sum or difference
+
+  double Note(double v) {
+    largest = std::max(largest, std::fabs(v));
+    overflowed = overflowed || !std::isfinite(v);
+    return v;
+  }
+  double Number() {
+    if (s[i] == '(') {
+      ++i;
+      const double v = Expression();
+      ++i;  // ')'
+      return v;
+    }
+    std::size_t end = i;
+    while (end < s.size() && ((s[end] >= '0' && s[end] <= '9') || s[end] == '.')) ++end;
+    const double v = std::stod(std::string(s.substr(i, end - i)));
+    i = end;
+    return Note(v);
+  }
+  double Power() {
+    double v = Number();
+    while (i < s.size() && s[i] == '^') {
+      ++i;
+      v = Note(std::pow(v, Number()));
+    }
+    return v;
+  }
+  double Unary() {
+    if (s[i] == '-') {
+      ++i;
+      return -Unary();
+    }
+    return Power();
+  }
+  double Term() {
+    double v = Unary();
+    while (i < s.size() && (s[i] == '*' || s[i] == '/')) {
+      const char op = s[i++];
+      const double r = Unary();
+      v = Note(op == '*' ? v * r : v / r);
+    }
+    return v;
+  }
+  double Expression() {
+    double v = Term();
+    while (i < s.size() && (s[i] == '+' || s[i] == '-')) {
+      const char op = s[i++];
+      const double r = Term();
+      const double sum = op == '+' ? v + r : v - r;
+      cancellation = std::max(cancellation, std::max(std::fabs(v), std::fabs(r)) / std::fabs(sum));
+      v = Note(sum);
+    }
+    return v;
+  }
+};
+
+std::string RandomExpression(std::mt19937& rng, int depth) {
+  auto pick = [&rng](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+  auto operand = [&]() -> std::string {
+    if (depth > 0 && pick(4) == 0) return "(" + RandomExpression(rng, depth - 1) + ")";
+    std::string number = std::to_string(1 + pick(99));
+    if (pick(3) == 0) number += "." + std::to_string(pick(10)) + std::to_string(1 + pick(9));
+    if (pick(6) == 0) number += "^" + std::to_string(pick(4));
+    return number;
+  };
+  std::string text = pick(8) == 0 ? "-" : "";
+  text += operand();
+  const int terms = 1 + pick(5);
+  for (int k = 0; k < terms; ++k) {
+    text += "+-*/"[pick(4)];
+    if (pick(10) == 0) text += "-";
+    text += operand();
+  }
+  return text;
+}
+
+}  // namespace
+
+TEST(FormulaEvaluate, AgreesWithTheUsualPrecedenceOnRandomExpressions) {
+  std::mt19937 rng(20260101);
+  for (int n = 0; n < 5000; ++n) {
+    const std::string formula = RandomExpression(rng, 3);
+    Reference reference{formula};
+    const double expected = reference.Expression();
+    // A division by zero is an error here; a sum that cancels to nothing
+    // leaves only the rounding of 15-digit intermediate texts.
+    if (reference.overflowed || !std::isfinite(reference.cancellation)) continue;
+    std::string text = formula;
+    ASSERT_EQ(EvaluateExpression(text, -1), 1) << formula;
+    double value = 0;
+    ASSERT_TRUE(EvaluateArithmetic(text.erase(0, 1), value)) << formula;
+    // Intermediate results are written with 15 significant digits, so a sum
+    // that cancels loses digits that later steps may magnify.
+    EXPECT_NEAR(value, expected, 1e-13 * std::max(1.0, reference.largest) * reference.cancellation) << formula;
+  }
 }
