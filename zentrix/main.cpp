@@ -20,12 +20,8 @@ int main(int argc, char** argv) {
   prompter.SetParent(&window);
 
   // The drawing windows of the distribution scripts:
-  window.SetDistributionDrawingHook([&window](QWidget* parent) {  // Image8: 调配过程数据
-    zentrix::scripts::OpenProcessDataWindow(window.JobFolder(), parent);
-  });
-  window.SetPerKmQuantityScriptHook([&window](QWidget* parent) {  // Image12: per-kilometre quantity table script
-    zentrix::scripts::RunPerKmQuantityScript(window.JobFolder(), parent);
-  });
+  // Image8 (调配过程数据) and Image12 (per-kilometre quantity table script).
+  zentrix::scripts::ConnectDrawingButtons(window);
 
   window.show();
   return app.exec();

@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include "zentrix/frontend/main_window.h"
 #include "zentrix/scripts/distribution_script.h"
 #include "zentrix/scripts/process_data.h"
 #include "zentrix/scripts/quantity_script.h"
@@ -79,5 +80,12 @@ void OpenProcessDataWindow(const std::filesystem::path& folder, QWidget* parent)
 }
 
 void RunPerKmQuantityScript(const std::filesystem::path& folder, QWidget*) { WritePerKmQuantityScript(folder); }
+
+void ConnectDrawingButtons(MainWindow& window) {
+  window.SetDistributionDrawingHook(
+      [&window](QWidget* parent) { OpenProcessDataWindow(window.JobFolder(), parent); });  // Image8: 调配过程数据
+  window.SetPerKmQuantityScriptHook(
+      [&window](QWidget* parent) { RunPerKmQuantityScript(window.JobFolder(), parent); });  // Image12
+}
 
 }  // namespace zentrix::scripts

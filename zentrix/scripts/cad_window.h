@@ -8,6 +8,10 @@
 
 class QLabel;
 
+namespace zentrix {
+class MainWindow;
+}
+
 namespace zentrix::scripts {
 
 // 调配过程数据: prepares the process rows, then shows CAD表格 modally and
@@ -48,5 +52,7 @@ class CadTableWindow : public platform::FormWindow {
 void OpenProcessDataWindow(const std::filesystem::path& folder, QWidget* parent);
 // The main window's Image12: writes the per-kilometre quantity table script.
 void RunPerKmQuantityScript(const std::filesystem::path& folder, QWidget* parent);
+// Gives the main window's Image8 and Image12 the two operations above.
+void ConnectDrawingButtons(MainWindow& window);
 
 }  // namespace zentrix::scripts

@@ -4,11 +4,14 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QMouseEvent>
 
 #include "platform/launcher.h"
 #include "platform/prompter.h"
 #include "platform/qt_forms.h"
 #include "script_test_util.h"
+#include "tools/scriptcheck/script_check.h"
+#include "zentrix/frontend/main_window.h"
 #include "zentrix/scripts/cad_window.h"
 
 namespace zentrix::scripts {
@@ -67,6 +70,35 @@ TEST_F(ScriptWindows, FailedPreparationClosesWithoutCadTable) {
   ASSERT_EQ(prompter.asked().size(), 1u);
   EXPECT_EQ(prompter.asked()[0].text, G("您还没有生成调配信息！"));
   EXPECT_TRUE(launcher.started().empty());
+}
+
+void SendMouse(QWidget* w, QEvent::Type type) {
+  QPointF local(w->width() / 2.0, w->height() / 2.0);
+  Qt::MouseButtons buttons = type == QEvent::MouseButtonPress ? Qt::MouseButtons(Qt::LeftButton) : Qt::MouseButtons();
+  QMouseEvent e(type, local, w->mapToGlobal(local), Qt::LeftButton, buttons, Qt::NoModifier);
+  QApplication::sendEvent(w, &e);
+}
+
+TEST_F(ScriptWindows, MainWindowButtonsWriteBothScripts) {
+  for (const auto& e : std::filesystem::directory_iterator(std::filesystem::path(EFAD_TEST_DATA) / "data" / "road"))
+    std::filesystem::copy_file(e.path(), dir / e.path().filename());
+  zentrix::MainWindow window(dir);
+  ConnectDrawingButtons(window);
+  window.show();
+  for (const char* button : {"Image8", "Image12"}) {
+    QWidget* c = window.Control(button);
+    ASSERT_NE(c, nullptr) << button;
+    SendMouse(c, QEvent::MouseButtonPress);
+    SendMouse(c, QEvent::MouseButtonRelease);
+  }
+  EXPECT_TRUE(prompter.asked().empty());
+  EXPECT_EQ(launcher.started().size(), 2u);
+  auto distribution = scriptcheck::CheckScriptFile(dir / "土石方数量调配表.SCR");
+  EXPECT_TRUE(distribution.ok()) << distribution.ProblemsText();
+  EXPECT_EQ(distribution.drawings.size(), 2u);
+  auto quantity = scriptcheck::CheckScriptFile(dir / "路基每公里土石方数量计算表.scr");
+  EXPECT_TRUE(quantity.ok()) << quantity.ProblemsText();
+  EXPECT_EQ(quantity.drawings.size(), 1u);
 }
 
 TEST_F(ScriptWindows, CadTableShowsItsCaptionAndLabels) {
