@@ -4,10 +4,13 @@
 
 #include <QCoreApplication>
 #include <QApplication>
+
+#include "support/qt_app.h"
 #include <QImage>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QWidget>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -23,11 +26,7 @@ using platform::Rect;
 using platform::Size;
 
 void EnsureGuiApp() {
-  if (QCoreApplication::instance()) return;
-  static int argc = 1;
-  static char name[] = "platform_tests";
-  static char* argv[] = {name, nullptr};
-  static QApplication app(argc, argv);
+  efadtest::EnsureQtApp();
 }
 
 // The 0.1 mm mapping, y downward from the top-left corner.
@@ -271,4 +270,37 @@ TEST(DeviceContext, GlyphMasksOutlinesAndSlant) {
   ASSERT_TRUE(dc.GetGlyphMetrics(" ", platform::GlyphMatrix{}, blank));
   EXPECT_EQ(blank.blackBoxX, 1);
   EXPECT_GT(blank.cellIncX, 0);
+}
+
+namespace {
+
+// A window that paints through the device context in the 0.1 mm mapping.
+class RuleWidget : public QWidget {
+ public:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    platform::QtDeviceContext dc(painter, platform::QtDeviceContext::CapsOf(*this, false));
+    TenthMm(dc);
+    dc.FillSolidRect(Rect{0, 0, 10000, 10000}, platform::RGB(255, 255, 255));
+    dc.FillSolidRect(Rect{100, 100, 300, 200}, platform::RGB(0, 0, 255));
+    painted = true;
+  }
+  bool painted = false;
+};
+
+}  // namespace
+
+TEST(DeviceContext, DrawsOnAWindow) {
+  EnsureGuiApp();
+  if (!qobject_cast<QApplication*>(QCoreApplication::instance())) GTEST_SKIP() << "no widget application";
+  RuleWidget widget;
+  widget.resize(200, 200);
+  QImage shot = widget.grab().toImage();
+  ASSERT_TRUE(widget.painted);
+  platform::DeviceCaps caps = platform::QtDeviceContext::CapsOf(widget, false);
+  // 20 mm from the left and top edges at the window's resolution.
+  int inside = static_cast<int>(20 / 25.4 * caps.logPixelsX);
+  int outside = static_cast<int>(35 / 25.4 * caps.logPixelsX);
+  EXPECT_EQ(shot.pixel(inside, inside) & 0xFFFFFF, 0x0000FFu);
+  EXPECT_EQ(shot.pixel(outside, inside) & 0xFFFFFF, 0xFFFFFFu);
 }
