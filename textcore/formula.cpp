@@ -166,12 +166,14 @@ bool ApplyOperator(std::string& s, std::size_t gs, std::size_t& ge, std::size_t 
   }
   // Left operand.
   std::size_t leftStart;
+  std::size_t operandStart;  // where its number or bracket begins, signs aside
   double a = 0;
   if (op > gs && s[op - 1] == ']') {
     const std::size_t open = s.rfind('[', op - 1);
     if (open == std::string::npos || open < gs) return false;
     if (!ToDouble(std::string_view(s).substr(open + 1, op - 1 - open - 1), a)) return false;
     leftStart = open;
+    operandStart = open;
     // As with a plain number, a "-" in front belongs to the operand, except
     // for "^", which binds tighter: -[2]-1 is -3, -[2]^2 is -4.
     if (opChar != '^' && leftStart > gs && s[leftStart - 1] == '-') {
@@ -194,11 +196,15 @@ bool ApplyOperator(std::string& s, std::size_t gs, std::size_t& ge, std::size_t 
       }
       break;
     }
+    operandStart = i;
     if (opChar != '^' && i > gs && s[i - 1] == '-') --i;
     const std::string_view text = std::string_view(s).substr(i, op - i);
     if (!HasDigit(text) || !ToDouble(text, a)) return false;
     leftStart = i;
   }
+  // Operands stand between operators: "(5)3" or "3(5)" is no expression.
+  if (operandStart > gs && (s[operandStart - 1] == ']' || IsDigitOrPoint(s[operandStart - 1]))) return false;
+  if (rightEnd < ge && (s[rightEnd] == '[' || IsDigitOrPoint(s[rightEnd]))) return false;
   double result = 0;
   switch (opChar) {
     case '^': result = std::pow(a, b); break;

@@ -122,6 +122,9 @@ TEST(FormulaEvaluate, Errors) {
       "",           //
       "ABC",        //
       "5(3)",       // no operator between numbers
+      "(5)3*2",     //
+      "2*3(5)",     //
+      "2*3.4.5",    //
       "FMOD(1)",    // wrong number of arguments
       "1}",         // closing mark without opening one
       "10^400",     // overflow
