@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+
+#include "support/qt_app.h"
 #include <QComboBox>
 #include <QLabel>
 #include <QMdiArea>
@@ -12,12 +14,7 @@
 namespace {
 
 bool EnsureWidgetApp() {
-  if (!QCoreApplication::instance()) {
-    static int argc = 1;
-    static char name[] = "platform_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-  }
+  if (!QCoreApplication::instance()) efadtest::EnsureQtApp();
   return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
 }
 

@@ -20,12 +20,6 @@
 #include "zentrix/frontend/params_dialog.h"
 #include "zx_test_support.h"
 
-// Allocations that the system's font and window libraries keep for the life
-// of the process, as in tests/lsan.supp, for runs without that file.
-extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libfontconfig\nleak:libQt6\nleak:libglib\nleak:libdbus\n";
-}
-
 namespace zentrix {
 namespace {
 
