@@ -112,6 +112,41 @@ TEST_F(ScriptKmTables, EdgeCases) {
   EXPECT_EQ(Table(5).size(), 1u);
 }
 
+TEST_F(ScriptKmTables, ClosingStationOnLine72WinsOverThePageEnd) {
+  std::string src = Filler(69) + StationLine("K7+000") + ValueLine({"1"}) + StationLine("K8+000");  // line 72
+  PutUtf8(dir, "DP7.OUT", src);
+  EXPECT_EQ(PrepareKilometreTables(dir, 7, 7, "X"), 1);
+  auto t = Table(7);
+  ASSERT_EQ(t.size(), 2u);
+  EXPECT_EQ(t[1].label, "K8+000");
+  EXPECT_TRUE(t[1].IsPageEnd());
+}
+
+TEST_F(ScriptKmTables, LongHaulFilesByKilometreOfStartAndEnd) {
+  PutUtf8(dir, "YYJJFZL.DAT",
+          "1,12980,13020,\"推土机\",1,0,0,0,0\r\n"
+          "1,12480,12620,\"推土机\",2,0,0,0,0\r\n"
+          "1,11900,12999.9,\"汽车\",3,0,0,0,0\r\n"
+          "1,13000,11000,\"汽车\",4,0,0,0,0\r\n"
+          "1,\"x\",12500,\"汽车\",5,0,0,0,0\r\n"
+          "1,12500,12600,\"汽车\",6\r\n");  // cut short: no record
+  DistributionScriptRun run(dir);
+  auto made12 = run.SplitHaulRecords(12);
+  EXPECT_EQ(made12, (std::vector<std::string>{"DC12.DAT", "DY12.DAT"}));
+  run.SplitHaulRecords(13);
+  auto volumes = [&](const char* name) {
+    std::vector<double> out;
+    for (const Record& r : ReadRecords(dir, name, 9).value_or(std::vector<Record>{})) out.push_back(r[4].Value());
+    return out;
+  };
+  EXPECT_EQ(volumes("DC12.DAT"), (std::vector<double>{1, 2}));
+  EXPECT_EQ(volumes("DY12.DAT"), (std::vector<double>{2, 3}));
+  EXPECT_EQ(volumes("DC13.DAT"), (std::vector<double>{4}));
+  EXPECT_EQ(volumes("DY13.DAT"), (std::vector<double>{1}));
+  // Records are repeated as read: numbers as numbers, the machine quoted.
+  EXPECT_EQ(Read(dir, "DY13.DAT"), G("1,12980,13020,\"推土机\",1,0,0,0,0\r\n"));
+}
+
 // ---- Driver -------------------------------------------------------------------------------
 
 class ScriptDriver : public ::testing::Test {

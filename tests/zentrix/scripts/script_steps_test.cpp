@@ -259,6 +259,45 @@ TEST_F(ScriptSteps, HaulDiagramEdgeCases) {
   }
 }
 
+TEST_F(ScriptSteps, HaulDiagramAcrossSeveralSheets) {
+  // Records 1 to 100 at chainage 12000 + 5 i, page ends at 27, 54 and 81.
+  std::string table;
+  for (int i = 1; i <= 100; ++i) {
+    char label[16];
+    std::snprintf(label, sizeof label, "K12+%03d", 5 * i);
+    table += (i == 27 || i == 54 || i == 81) ? PageEndRecord(label) : TableRecord(label, {"1"});
+  }
+  PutUtf8(dir, "公里调配表12.DAT", table);
+  PutUtf8(dir, "BB12.DAT", BBRow("12050", "12405", "A", "B", "推土机", {}) +   // record 10 to 81
+                               BBRow("12300", "12450", "C", "D", "汽  车", {}) +   // record 60 to 90
+                               BBRow("12450", "12300", "E", "F", "铲运机", {}));   // record 90 up to 60
+  DistributionScriptRun run(dir);
+  run.WriteHaulDiagram(12);
+  EXPECT_EQ(ScriptLines(run), GbkLines({
+                                  "color 2",
+                                  "LINE 386.1824,-85 @34,0 @0,-10 ",
+                                  "LINE 420.1824,-951.875 @0,10 ",
+                                  "INSERT Jiantoux 420.1824,-93   ",
+                                  "TEXT 387,-87.5 2 0 A推至B",
+                                  "MTEXT 387.1,-87.8 J TL H 2.0 @35,-8.3   ",
+                                  "",
+                                  "color 6",
+                                  "LINE 386.1824,-774 @42,0 @0,-10 ",
+                                  "LINE 428.1824,-1160.375 @0,10 ",
+                                  "INSERT Jiantoux 428.1824,-782   ",
+                                  "TEXT 387,-776.5 2 0 C汽车运至D",
+                                  "MTEXT 387.1,-776.8 J TL H 2.0 @35,-8.3   ",
+                                  "",
+                                  "color 3",
+                                  "LINE 386.1824,-1161 @39,0 @0,10 ",
+                                  "LINE 425.1824,-773.375 @0,-10 ",
+                                  "INSERT Jiantous 425.1824,-1151   ",
+                                  "TEXT 387,-1160.5 2 0 E铲运机运至F",
+                                  "MTEXT 387.1,-1158.4 J BL H 2.0 @35,8.2   ",
+                                  "",
+                              }));
+}
+
 TEST_F(ScriptSteps, HaulDiagramMissingProcessRowsFails) {
   PutUtf8(dir, "公里调配表12.DAT", TableRecord("K12+000"));
   DistributionScriptRun run(dir);
