@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <vector>
 
@@ -314,6 +315,48 @@ TEST(LineBreakParagraphs, JustifiedLinesKeepTheirText) {
         }
         while (back.size() > piece.size() && back.back() == ' ') back.pop_back();
         ASSERT_EQ(back, piece) << width << " " << platform::GbkToUtf8(piece);
+      }
+    }
+  }
+}
+
+// Codes scattered through real paragraphs take no columns, are never cut in
+// half and travel with their text.
+TEST(LineBreakParagraphs, CodesInsideTheText) {
+  std::mt19937 rng(7);
+  for (const std::string& plain : Paragraphs()) {
+    std::string paragraph;
+    for (std::size_t i = 0; i < plain.size();) {
+      if (rng() % 5 == 0) paragraph += std::string("\x81") + static_cast<char>(0x21 + rng() % 31);
+      const std::size_t len = static_cast<unsigned char>(plain[i]) >= 0x80 ? 2 : 1;
+      paragraph.append(plain, i, len);
+      i += len;
+    }
+    for (int width : {10, 21, 33, 50}) {
+      for (bool hang : {false, true}) {
+        std::string rest = paragraph;
+        std::string joined;
+        for (int k; !rest.empty();) {
+          k = FindLineBreak(rest, width, hang);
+          const std::string piece = k == 0 ? rest : rest.substr(0, static_cast<std::size_t>(k));
+          ASSERT_LE(Columns(piece), width + (hang ? 6 : 0));
+          // The piece ends on a unit boundary.
+          std::size_t i = 0;
+          while (i < piece.size()) i += static_cast<unsigned char>(piece[i]) >= 0x80 ? 2 : 1;
+          ASSERT_EQ(i, piece.size());
+          joined += piece;
+          if (k == 0) break;
+          rest.erase(0, static_cast<std::size_t>(k));
+        }
+        std::string expected;  // the paragraph less its blanks
+        std::string got;
+        for (std::size_t i = 0; i < paragraph.size(); ++i) {
+          if (paragraph[i] != ' ') expected.push_back(paragraph[i]);
+        }
+        for (char c : joined) {
+          if (c != ' ') got.push_back(c);
+        }
+        ASSERT_EQ(got, expected);
       }
     }
   }
