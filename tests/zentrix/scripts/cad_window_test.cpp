@@ -10,6 +10,7 @@
 #include "platform/prompter.h"
 #include "platform/qt_forms.h"
 #include "script_test_util.h"
+#include "tests/support/qt_app.h"
 #include "tools/scriptcheck/script_check.h"
 #include "zentrix/frontend/main_window.h"
 #include "zentrix/scripts/cad_window.h"
@@ -21,12 +22,7 @@ using namespace testing;
 
 class ScriptWindows : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    static int argc = 1;
-    static char name[] = "zentrix_scripts_tests";
-    static char* argv[] = {name, nullptr};
-    if (!QApplication::instance()) new QApplication(argc, argv);
-  }
+  static void SetUpTestSuite() { efadtest::EnsureQtApp(); }
   void SetUp() override {
     dir = FreshJobFolder();
     oldPrompter = platform::SetPrompter(&prompter);

@@ -1,9 +1,9 @@
 // The script checker: inputs as AutoCAD takes them, each command's prompts.
 #include <gtest/gtest.h>
 
-#include <QGuiApplication>
 
 #include "script_test_util.h"
+#include "tests/support/qt_app.h"
 #include "tools/scriptcheck/script_check.h"
 
 namespace {
@@ -109,11 +109,7 @@ TEST(CheckerDrawings, CollectsObjectsAndErases) {
 }
 
 TEST(CheckerDrawings, RendersPng) {
-  static int argc = 1;
-  static char name[] = "checker";
-  static char* argv[] = {name, nullptr};
-  std::unique_ptr<QGuiApplication> app;
-  if (!QGuiApplication::instance()) app = std::make_unique<QGuiApplication>(argc, argv);
+  efadtest::EnsureQtApp();
   auto s = scriptcheck::CheckScript(Script({"color 2", "LINE 0,0 @10,0 @0,-10 ", "TEXT 1,-6 2.5 0 K12+000推至",
                                             "INSERT 路基土石方数量计算表调配用_TK 0,0   ", "MTEXT 29,-7 J MC H 2.5 42,-7 1 ",
                                             ""}));

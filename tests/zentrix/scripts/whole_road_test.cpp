@@ -5,7 +5,6 @@
 // must show (data/road/expected.txt).
 #include <gtest/gtest.h>
 
-#include <QGuiApplication>
 #include <cmath>
 #include <fstream>
 #include <map>
@@ -14,6 +13,7 @@
 #include "platform/launcher.h"
 #include "platform/prompter.h"
 #include "script_test_util.h"
+#include "tests/support/qt_app.h"
 #include "tools/scriptcheck/script_check.h"
 #include "zentrix/scripts/distribution_script.h"
 #include "zentrix/scripts/process_data.h"
@@ -197,11 +197,7 @@ TEST_F(ScriptWholeRoad, BothScriptsFromTheResultsOfTwoKilometres) {
   }
 
   // Pictures for a person to look at.
-  static int argc = 1;
-  static char appName[] = "road";
-  static char* argv[] = {appName, nullptr};
-  std::unique_ptr<QGuiApplication> app;
-  if (!QGuiApplication::instance()) app = std::make_unique<QGuiApplication>(argc, argv);
+  efadtest::EnsureQtApp();
   auto pngDir = std::filesystem::path(EFAD_TEST_BINARY_DIR) / "road_png";
   std::filesystem::create_directories(pngDir);
   for (std::size_t k = 0; k < script.drawings.size(); ++k)
