@@ -61,27 +61,42 @@ int CCtPic::Create(int kind, int width, int height, std::span<const ColorRef> st
   clip_ = area;
 
   const int diagonal = 2 * std::min(width, height);
+  int length = diagonal;
+  if (kind == 1 || kind == -1) length = height;
+  if (kind == 2 || kind == -2) length = width;
+  auto positionOf = [&](int u, int v) {
+    switch (kind) {
+      case 1: return v;
+      case -1: return height - 1 - v;
+      case 2: return u;
+      case -2: return width - 1 - u;
+      case 3: return u + v;
+      case -3: return (width - 1 - u) + (height - 1 - v);
+      case 4: return (width - 1 - u) + v;
+      default: return u + (height - 1 - v);  // -4
+    }
+  };
+  if (clipWidth == 0 || clipHeight == 0) return 1;
+  // The position is linear in u and v: its range over the clip lies between
+  // the corners, and each position's colour is worked out once.
+  const int corners[4] = {positionOf(area.left, area.top), positionOf(area.right - 1, area.top),
+                          positionOf(area.left, area.bottom - 1), positionOf(area.right - 1, area.bottom - 1)};
+  const int lowest = *std::min_element(corners, corners + 4);
+  const int highest = *std::max_element(corners, corners + 4);
+  std::vector<std::uint32_t> colours(static_cast<std::size_t>(highest - lowest) + 1);
+  for (int p = lowest; p <= highest; ++p) {
+    ColorRef c = ColourAt(p, length);
+    colours[static_cast<std::size_t>(p - lowest)] = static_cast<std::uint32_t>(
+        platform::GetBValue(c) | (platform::GetGValue(c) << 8) | (platform::GetRValue(c) << 16));
+  }
   for (int row = 0; row < clipHeight; ++row) {
     const int v = area.bottom - 1 - row;  // the first row held is the bottom one
     std::uint8_t* out = pixels + static_cast<std::size_t>(row) * clipWidth * 4;
     for (int column = 0; column < clipWidth; ++column) {
-      const int u = area.left + column;
-      int p = 0;
-      int length = 0;
-      switch (kind) {
-        case 1: p = v; length = height; break;
-        case -1: p = height - 1 - v; length = height; break;
-        case 2: p = u; length = width; break;
-        case -2: p = width - 1 - u; length = width; break;
-        case 3: p = u + v; length = diagonal; break;
-        case -3: p = (width - 1 - u) + (height - 1 - v); length = diagonal; break;
-        case 4: p = (width - 1 - u) + v; length = diagonal; break;
-        default: p = u + (height - 1 - v); length = diagonal; break;  // -4
-      }
-      ColorRef c = ColourAt(p, length);
-      out[column * 4 + 0] = static_cast<std::uint8_t>(platform::GetBValue(c));
-      out[column * 4 + 1] = static_cast<std::uint8_t>(platform::GetGValue(c));
-      out[column * 4 + 2] = static_cast<std::uint8_t>(platform::GetRValue(c));
+      const std::uint32_t c = colours[static_cast<std::size_t>(positionOf(area.left + column, v) - lowest)];
+      out[column * 4 + 0] = static_cast<std::uint8_t>(c);
+      out[column * 4 + 1] = static_cast<std::uint8_t>(c >> 8);
+      out[column * 4 + 2] = static_cast<std::uint8_t>(c >> 16);
       out[column * 4 + 3] = 0;
     }
   }

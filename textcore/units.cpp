@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 #include "textcore/output_target.h"
@@ -207,8 +208,10 @@ void AppendColorText(ColorRef color, std::string& text) {
 }
 
 void AppendRgbText(std::string& text, ColorRef color) {
-  text += "(" + std::to_string(platform::GetRValue(color)) + "," + std::to_string(platform::GetGValue(color)) + "," +
-          std::to_string(platform::GetBValue(color)) + ")";
+  char buffer[40];
+  std::snprintf(buffer, sizeof buffer, "(%d,%d,%d)", platform::GetRValue(color), platform::GetGValue(color),
+                platform::GetBValue(color));
+  text += buffer;
 }
 
 std::optional<std::size_t> CopyTextField(std::string_view source, std::size_t position, std::string& destination,
@@ -227,15 +230,15 @@ std::optional<std::size_t> CopyTextField(std::string_view source, std::size_t po
 }
 
 std::string FormatTenths(int tenths) {
-  std::string out;
-  std::int64_t magnitude = tenths;
-  if (magnitude < 0) {
-    out = "-";
-    magnitude = -magnitude;
+  std::int64_t magnitude = tenths < 0 ? -static_cast<std::int64_t>(tenths) : tenths;
+  char buffer[32];
+  if (magnitude % 10 != 0) {
+    std::snprintf(buffer, sizeof buffer, "%s%lld.%lld", tenths < 0 ? "-" : "", static_cast<long long>(magnitude / 10),
+                  static_cast<long long>(magnitude % 10));
+  } else {
+    std::snprintf(buffer, sizeof buffer, "%s%lld", tenths < 0 ? "-" : "", static_cast<long long>(magnitude / 10));
   }
-  out += std::to_string(magnitude / 10);
-  if (magnitude % 10 != 0) out += "." + std::to_string(magnitude % 10);
-  return out;
+  return buffer;
 }
 
 ColorRef ScaleColor(ColorRef color, int numerator, int denominator) {
