@@ -72,6 +72,17 @@ TEST_F(PicTest, NaturalSizeFromThePictureResolution) {
     EXPECT_EQ(other.LoadFromMemory(QuadrantPicture(format)), 1) << format;
     EXPECT_EQ(other.GetSizeOnDC(*dc_), (platform::Size{40, 40})) << format;
   }
+  // GIF and icon files made by ImageMagick.
+  for (const char* name : {"quad.gif", "quad.ico"}) {
+    CPic other;
+    std::filesystem::path path = std::filesystem::path(EFAD_TEST_DATA) / "data" / name;
+    ASSERT_EQ(other.LoadFromFile(path.string()), 1) << name;
+    EXPECT_EQ(other.GetSizeOnDC(*dc_), (platform::Size{40, 40})) << name;
+    image_.fill(Qt::white);
+    ASSERT_EQ(other.Draw(*dc_, 0, 0), 1) << name;
+    EXPECT_EQ(Rgb(image_, 5, 5), 0xFF0000u) << name;
+    EXPECT_EQ(Rgb(image_, 35, 35), 0xFFFF00u) << name;
+  }
   CPic broken;
   std::vector<std::uint8_t> junk = {'n', 'o', 't', ' ', 'a', ' ', 'p', 'i', 'c'};
   EXPECT_EQ(broken.LoadFromMemory(junk), 0);
