@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "platform/cp936.h"
+#include "zentrix/frontend/station_table.h"
 #include "zentrix/scripts/script_numbers.h"
 
 namespace zentrix::scripts {
@@ -44,20 +45,17 @@ std::optional<KmRange> ReadKilometreRange(const std::filesystem::path& folder) {
   auto reader = RecordReader::Open(folder, "LJTSFBSJ.DAT");
   if (!reader) return std::nullopt;
   KmRange range;
-  bool any = false;
-  double last = 0;
+  std::optional<double> first, last;
   for (long row = 0; row < 8000000 && !reader->AtEnd(); ++row) {
     auto r = reader->ReadRecord(19);
-    if (!r) return std::nullopt;
-    double c = (*r)[0].Value();
-    if (!any) range.first = Int(c / 1000);
-    any = true;
-    last = c;
+    if (!r) return std::nullopt;  // a row cut short
+    if (!first) first = (*r)[0].Value();
+    last = (*r)[0].Value();
     range.lastLabel = (*r)[1].AsText();
   }
-  if (!any) return range;  // 0 and -1: no kilometre
-  double k = last / 1000;
-  range.last = (std::floor(k) == k) ? static_cast<long long>(k) - 1 : Int(k);
+  const zentrix::KmRange km = KmRangeOf(first, last);  // the station table's rule
+  range.first = km.first;
+  range.last = km.last;
   return range;
 }
 
