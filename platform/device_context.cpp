@@ -204,6 +204,7 @@ bool DeviceContext::RestoreDC(int level) {
   return true;
 }
 
+int DeviceContext::SetROP2(int mode) { return std::exchange(state_.rop2, mode); }
 ColorRef DeviceContext::SetTextColor(ColorRef c) { return std::exchange(state_.textColor, c); }
 ColorRef DeviceContext::SetBkColor(ColorRef c) { return std::exchange(state_.bkColor, c); }
 int DeviceContext::SetBkMode(int mode) { return std::exchange(state_.bkMode, mode); }

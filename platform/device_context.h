@@ -166,6 +166,9 @@ struct TextMetrics {  // logical units
 };
 
 enum BkMode { TRANSPARENT = 1, OPAQUE = 2 };
+// Binary raster operations of pens and brush fills (exact on raster
+// surfaces; elsewhere drawn as R2_COPYPEN).
+enum Rop2 { R2_NOT = 6, R2_XORPEN = 7, R2_NOTXORPEN = 10, R2_COPYPEN = 13 };
 enum TextAlign : unsigned {
   TA_TOP = 0,
   TA_LEFT = 0,
@@ -250,6 +253,8 @@ class DeviceContext {
   // Restores a level (negative: relative to the top, -1 the last saved).
   bool RestoreDC(int level = -1);
 
+  int SetROP2(int mode);
+  int GetROP2() const { return state_.rop2; }
   ColorRef SetTextColor(ColorRef c);
   ColorRef GetTextColor() const { return state_.textColor; }
   ColorRef SetBkColor(ColorRef c);
@@ -277,6 +282,7 @@ class DeviceContext {
   virtual Rect GetClipBox() const = 0;
 
   // ---- drawing (logical units) ----
+  // Moves the current position (and, inside a path, starts a new figure).
   Point MoveTo(int x, int y);
   virtual void LineTo(int x, int y) = 0;
   virtual void Polyline(std::span<const Point> points) = 0;
@@ -284,6 +290,27 @@ class DeviceContext {
   // Outline with the pen, inside with the brush.
   virtual void Rectangle(const Rect& r) = 0;
   virtual void Ellipse(const Rect& r) = 0;
+  // A rectangle with corners rounded by ellipses of the given size.
+  virtual void RoundRect(const Rect& r, int ellipseWidth, int ellipseHeight) = 0;
+  // Arcs of the ellipse in the rectangle, from the radial through start to
+  // the radial through end, counter-clockwise as seen on the device; Pie
+  // closes to the centre and fills, Chord closes straight and fills.
+  virtual void Arc(const Rect& r, Point start, Point end) = 0;
+  virtual void Pie(const Rect& r, Point start, Point end) = 0;
+  virtual void Chord(const Rect& r, Point start, Point end) = 0;
+  // Cubic Bezier curves: a start point, then three points a curve.
+  virtual void PolyBezier(std::span<const Point> points) = 0;
+
+  // Paths: between BeginPath and EndPath, MoveTo, LineTo, Polyline,
+  // PolyBezier and CloseFigure build the path instead of drawing; the path
+  // is then stroked with the pen and/or filled with the brush (alternate
+  // filling), which ends it.
+  virtual void BeginPath() = 0;
+  virtual void EndPath() = 0;
+  virtual void CloseFigure() = 0;
+  virtual void StrokePath() = 0;
+  virtual void FillPath() = 0;
+  virtual void StrokeAndFillPath() = 0;
   // Fills exactly the pixels of the rectangle with a colour; no pen.
   virtual void FillSolidRect(const Rect& r, ColorRef color) = 0;
   // Fills the rectangle with a brush; no pen.
@@ -342,6 +369,7 @@ class DeviceContext {
     ColorRef bkColor = 0x00FFFFFF;
     int bkMode = OPAQUE;
     unsigned textAlign = TA_TOP | TA_LEFT;
+    int rop2 = R2_COPYPEN;
     PenSpec pen;
     BrushSpec brush;
     FontSpec font;

@@ -144,57 +144,201 @@ QBrush QtDeviceContext::MakeBrush(const BrushSpec& brush) const {
   }
 }
 
-void QtDeviceContext::LineTo(int x, int y) {
-  Point a = LPtoDP(state_.position);
-  Point b = LPtoDP(Point{x, y});
+QPointF QtDeviceContext::DevicePoint(Point p) const {
+  Point d = LPtoDP(p);
+  return QPointF(d.x, d.y);
+}
+
+void QtDeviceContext::PrepareShape(bool withBrush) {
   painter_->setPen(MakePen());
-  painter_->drawLine(a.x, a.y, b.x, b.y);
+  painter_->setBrush(withBrush ? MakeBrush(state_.brush) : QBrush(Qt::NoBrush));
+  QPainter::CompositionMode mode = QPainter::CompositionMode_SourceOver;
+  if (RasterImage()) {
+    switch (state_.rop2) {
+      case R2_XORPEN: mode = QPainter::RasterOp_SourceXorDestination; break;
+      case R2_NOTXORPEN: mode = QPainter::RasterOp_NotSourceXorDestination; break;
+      case R2_NOT: mode = QPainter::RasterOp_NotDestination; break;
+      default: break;
+    }
+  }
+  painter_->setCompositionMode(mode);
+}
+
+void QtDeviceContext::ShapeDone() { painter_->setCompositionMode(QPainter::CompositionMode_SourceOver); }
+
+void QtDeviceContext::LineTo(int x, int y) {
+  const QPointF a = DevicePoint(state_.position);
+  const QPointF b = DevicePoint(Point{x, y});
   state_.position = Point{x, y};
+  if (pathOpen_) {
+    if (path_.elementCount() == 0 || path_.currentPosition() != a) path_.moveTo(a);
+    path_.lineTo(b);
+    return;
+  }
+  PrepareShape(false);
+  painter_->drawLine(a, b);
+  ShapeDone();
 }
 
 void QtDeviceContext::Polyline(std::span<const Point> points) {
-  QPolygon polygon;
-  for (const Point& p : points) {
-    Point d = LPtoDP(p);
-    polygon << QPoint(d.x, d.y);
+  if (points.empty()) return;
+  if (pathOpen_) {
+    path_.moveTo(DevicePoint(points[0]));
+    for (std::size_t i = 1; i < points.size(); ++i) path_.lineTo(DevicePoint(points[i]));
+    return;
   }
-  painter_->setPen(MakePen());
+  QPolygonF polygon;
+  for (const Point& p : points) polygon << DevicePoint(p);
+  PrepareShape(false);
   painter_->drawPolyline(polygon);
+  ShapeDone();
 }
 
 void QtDeviceContext::Polygon(std::span<const Point> points) {
-  QPolygon polygon;
-  for (const Point& p : points) {
-    Point d = LPtoDP(p);
-    polygon << QPoint(d.x, d.y);
-  }
+  QPolygonF polygon;
+  for (const Point& p : points) polygon << DevicePoint(p);
   if (state_.brush.style == BS_HATCHED && state_.bkMode == OPAQUE) {
     painter_->setPen(Qt::NoPen);
     painter_->setBrush(ToQColor(state_.bkColor));
     painter_->drawPolygon(polygon, Qt::OddEvenFill);
   }
-  painter_->setPen(MakePen());
-  painter_->setBrush(MakeBrush(state_.brush));
+  PrepareShape(true);
   painter_->drawPolygon(polygon, Qt::OddEvenFill);
+  ShapeDone();
 }
 
 void QtDeviceContext::Rectangle(const Rect& r) {
   QRect d = ToQRect(LPtoDP(r));
   if (d.isEmpty()) return;
-  if (state_.brush.style != BS_NULL) FillRect(r, state_.brush);
+  if (state_.brush.style != BS_NULL) {
+    if (state_.rop2 == R2_COPYPEN) {
+      FillRect(r, state_.brush);
+    } else {
+      PrepareShape(true);
+      painter_->setPen(Qt::NoPen);
+      painter_->drawRect(d);
+      ShapeDone();
+    }
+  }
   if (state_.pen.style != PS_NULL) {
-    painter_->setPen(MakePen());
-    painter_->setBrush(Qt::NoBrush);
+    PrepareShape(false);
     painter_->drawRect(d.adjusted(0, 0, -1, -1));
+    ShapeDone();
   }
 }
 
 void QtDeviceContext::Ellipse(const Rect& r) {
   QRect d = ToQRect(LPtoDP(r));
   if (d.isEmpty()) return;
-  painter_->setPen(MakePen());
-  painter_->setBrush(MakeBrush(state_.brush));
+  PrepareShape(true);
   painter_->drawEllipse(d.adjusted(0, 0, -1, -1));
+  ShapeDone();
+}
+
+void QtDeviceContext::RoundRect(const Rect& r, int ellipseWidth, int ellipseHeight) {
+  QRect d = ToQRect(LPtoDP(r));
+  if (d.isEmpty()) return;
+  Size corner = LPtoDP(Size{std::abs(ellipseWidth), std::abs(ellipseHeight)});
+  PrepareShape(true);
+  painter_->drawRoundedRect(QRectF(d.adjusted(0, 0, -1, -1)), corner.cx / 2.0, corner.cy / 2.0);
+  ShapeDone();
+}
+
+void QtDeviceContext::ArcAngles(const QRect& device, Point start, Point end, double& from, double& span) const {
+  const QPointF centre = QRectF(device).center();
+  auto angleOf = [&](Point p) {
+    QPointF d = DevicePoint(p) - centre;
+    return std::atan2(-d.y(), d.x()) * 180.0 / 3.14159265358979323846;
+  };
+  from = angleOf(start);
+  double to = angleOf(end);
+  span = to - from;
+  while (span <= 0) span += 360;
+  while (span > 360) span -= 360;
+}
+
+void QtDeviceContext::Arc(const Rect& r, Point start, Point end) {
+  QRect d = ToQRect(LPtoDP(r));
+  if (d.isEmpty()) return;
+  double from = 0, span = 0;
+  ArcAngles(d, start, end, from, span);
+  PrepareShape(false);
+  painter_->drawArc(d.adjusted(0, 0, -1, -1), static_cast<int>(std::lround(from * 16)),
+                    static_cast<int>(std::lround(span * 16)));
+  ShapeDone();
+}
+
+void QtDeviceContext::Pie(const Rect& r, Point start, Point end) {
+  QRect d = ToQRect(LPtoDP(r));
+  if (d.isEmpty()) return;
+  double from = 0, span = 0;
+  ArcAngles(d, start, end, from, span);
+  PrepareShape(true);
+  painter_->drawPie(d.adjusted(0, 0, -1, -1), static_cast<int>(std::lround(from * 16)),
+                    static_cast<int>(std::lround(span * 16)));
+  ShapeDone();
+}
+
+void QtDeviceContext::Chord(const Rect& r, Point start, Point end) {
+  QRect d = ToQRect(LPtoDP(r));
+  if (d.isEmpty()) return;
+  double from = 0, span = 0;
+  ArcAngles(d, start, end, from, span);
+  PrepareShape(true);
+  painter_->drawChord(d.adjusted(0, 0, -1, -1), static_cast<int>(std::lround(from * 16)),
+                      static_cast<int>(std::lround(span * 16)));
+  ShapeDone();
+}
+
+void QtDeviceContext::PolyBezier(std::span<const Point> points) {
+  if (points.size() < 4) return;
+  QPainterPath curve;
+  const bool inPath = pathOpen_;
+  QPainterPath& target = inPath ? path_ : curve;
+  target.moveTo(DevicePoint(points[0]));
+  for (std::size_t i = 1; i + 2 < points.size(); i += 3)
+    target.cubicTo(DevicePoint(points[i]), DevicePoint(points[i + 1]), DevicePoint(points[i + 2]));
+  if (inPath) return;
+  PrepareShape(false);
+  painter_->drawPath(curve);
+  ShapeDone();
+}
+
+void QtDeviceContext::BeginPath() {
+  path_ = QPainterPath();
+  path_.setFillRule(Qt::OddEvenFill);
+  pathOpen_ = true;
+}
+
+void QtDeviceContext::EndPath() { pathOpen_ = false; }
+
+void QtDeviceContext::CloseFigure() {
+  if (pathOpen_) path_.closeSubpath();
+}
+
+void QtDeviceContext::StrokePath() {
+  pathOpen_ = false;
+  PrepareShape(false);
+  painter_->drawPath(path_);
+  ShapeDone();
+  path_ = QPainterPath();
+}
+
+void QtDeviceContext::FillPath() {
+  pathOpen_ = false;
+  PrepareShape(true);
+  painter_->setPen(Qt::NoPen);
+  painter_->drawPath(path_);
+  ShapeDone();
+  path_ = QPainterPath();
+}
+
+void QtDeviceContext::StrokeAndFillPath() {
+  pathOpen_ = false;
+  PrepareShape(true);
+  painter_->drawPath(path_);
+  ShapeDone();
+  path_ = QPainterPath();
 }
 
 void QtDeviceContext::FillSolidRect(const Rect& r, ColorRef color) {

@@ -41,6 +41,17 @@ class QtDeviceContext : public DeviceContext {
   void Polygon(std::span<const Point> points) override;
   void Rectangle(const Rect& r) override;
   void Ellipse(const Rect& r) override;
+  void RoundRect(const Rect& r, int ellipseWidth, int ellipseHeight) override;
+  void Arc(const Rect& r, Point start, Point end) override;
+  void Pie(const Rect& r, Point start, Point end) override;
+  void Chord(const Rect& r, Point start, Point end) override;
+  void PolyBezier(std::span<const Point> points) override;
+  void BeginPath() override;
+  void EndPath() override;
+  void CloseFigure() override;
+  void StrokePath() override;
+  void FillPath() override;
+  void StrokeAndFillPath() override;
   void FillSolidRect(const Rect& r, ColorRef color) override;
   void FillRect(const Rect& r, const BrushSpec& brush) override;
   void PatBlt(const Rect& r, std::uint32_t rop) override;
@@ -75,6 +86,13 @@ class QtDeviceContext : public DeviceContext {
   // false when the font cannot show the character.
   bool GlyphPath(std::string_view gbkChar, const GlyphMatrix& matrix, QPainterPath& path, QPointF& advance);
   void ApplyClip();
+  // Sets the pen, brush and raster operation for a shape; ShapeDone puts the
+  // composition back.
+  void PrepareShape(bool withBrush);
+  void ShapeDone();
+  // Start and span angles (degrees) of an arc from its radial points.
+  void ArcAngles(const QRect& device, Point start, Point end, double& from, double& span) const;
+  QPointF DevicePoint(Point p) const;
   QPen MakePen() const;
   QBrush MakeBrush(const BrushSpec& brush) const;
   void BlendResult(const QRect& device, const std::vector<std::uint32_t>& source,
@@ -86,6 +104,8 @@ class QtDeviceContext : public DeviceContext {
   std::vector<std::optional<QRegion>> savedClips_;
   QFont font_;
   bool fontValid_ = false;
+  bool pathOpen_ = false;
+  QPainterPath path_;
 };
 
 namespace detail {

@@ -304,3 +304,55 @@ TEST(DeviceContext, DrawsOnAWindow) {
   EXPECT_EQ(shot.pixel(inside, inside) & 0xFFFFFF, 0x0000FFu);
   EXPECT_EQ(shot.pixel(outside, inside) & 0xFFFFFF, 0xFFFFFFu);
 }
+
+TEST(DeviceContext, ArcsPathsCurvesAndXorPens) {
+  EnsureGuiApp();
+  QImage image(100, 100, QImage::Format_RGB32);
+  image.fill(Qt::white);
+  QtImageDeviceContext dc(image, 96);
+  dc.SelectBrush(platform::BrushSpec{platform::BS_SOLID, platform::RGB(255, 0, 0), 0});
+  dc.SelectPen(platform::PenSpec{platform::PS_NULL, 0, 0});
+  // From the right-hand radial to the upper one: the upper-right quarter.
+  dc.Pie(Rect{0, 0, 100, 100}, Point{100, 50}, Point{50, 0});
+  EXPECT_EQ(image.pixel(75, 25) & 0xFFFFFF, 0xFF0000u);
+  EXPECT_EQ(image.pixel(25, 25) & 0xFFFFFF, 0xFFFFFFu);
+  EXPECT_EQ(image.pixel(75, 75) & 0xFFFFFF, 0xFFFFFFu);
+
+  image.fill(Qt::white);
+  dc.RoundRect(Rect{10, 10, 90, 90}, 40, 40);
+  EXPECT_EQ(image.pixel(50, 50) & 0xFFFFFF, 0xFF0000u);
+  EXPECT_EQ(image.pixel(11, 11) & 0xFFFFFF, 0xFFFFFFu);  // the corner is rounded off
+  EXPECT_EQ(image.pixel(11, 50) & 0xFFFFFF, 0xFF0000u);
+
+  image.fill(Qt::white);
+  dc.BeginPath();
+  dc.MoveTo(10, 10);
+  dc.LineTo(90, 10);
+  dc.LineTo(10, 90);
+  dc.CloseFigure();
+  dc.EndPath();
+  EXPECT_EQ(image.pixel(20, 20) & 0xFFFFFF, 0xFFFFFFu);  // nothing drawn while building
+  dc.FillPath();
+  EXPECT_EQ(image.pixel(20, 20) & 0xFFFFFF, 0xFF0000u);
+  EXPECT_EQ(image.pixel(80, 80) & 0xFFFFFF, 0xFFFFFFu);
+
+  // A Bezier curve with its control points on the line is the line.
+  image.fill(Qt::white);
+  dc.SelectPen(platform::PenSpec{platform::PS_SOLID, 0, 0});
+  const Point curve[] = {{10, 50}, {30, 50}, {60, 50}, {90, 50}};
+  dc.PolyBezier(curve);
+  EXPECT_EQ(qGray(image.pixel(50, 50)), 0);
+  EXPECT_EQ(qGray(image.pixel(50, 55)), 255);
+
+  // An XOR pen drawn twice leaves the picture as it was.
+  image.fill(Qt::white);
+  dc.SetROP2(platform::R2_XORPEN);
+  dc.SelectPen(platform::PenSpec{platform::PS_SOLID, 0, platform::RGB(255, 255, 0)});
+  dc.MoveTo(0, 20);
+  dc.LineTo(100, 20);
+  EXPECT_EQ(image.pixel(50, 20) & 0xFFFFFF, 0x0000FFu);  // white XOR yellow
+  dc.MoveTo(0, 20);
+  dc.LineTo(100, 20);
+  EXPECT_EQ(image.pixel(50, 20) & 0xFFFFFF, 0xFFFFFFu);
+  dc.SetROP2(platform::R2_COPYPEN);
+}
