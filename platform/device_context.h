@@ -24,6 +24,17 @@
 // that cannot be read back (PDF, printers) a pixel whose result depends on
 // the destination is drawn as if the destination were white, except where
 // the operation leaves the destination unchanged, which stays untouched.
+//
+// State (pen, brush, font, colours, modes, clip, mapping) belongs to the
+// context and is saved and restored with SaveDC / RestoreDC; select values,
+// not objects: there is nothing to delete afterwards.
+//
+// Typical use, drawing a page at 600 dots per inch, zoomed to 75 %:
+//   QImage image(...);
+//   platform::QtImageDeviceContext dc(image, 600);
+//   textcore::SetTenthMmMapping(dc);              // 0.1 mm, y downward
+//   textcore::ZoomDeviceContext(dc, 750, 750);
+//   dc.FillSolidRect({100, 100, 1100, 110}, 0);   // a 100 mm rule
 #pragma once
 
 #include <cstdint>
@@ -311,6 +322,7 @@ class DeviceContext {
   virtual void StrokePath() = 0;
   virtual void FillPath() = 0;
   virtual void StrokeAndFillPath() = 0;
+
   // Fills exactly the pixels of the rectangle with a colour; no pen.
   virtual void FillSolidRect(const Rect& r, ColorRef color) = 0;
   // Fills the rectangle with a brush; no pen.
@@ -326,8 +338,8 @@ class DeviceContext {
   virtual TextMetrics GetTextMetrics() = 0;
 
   // Glyphs of the selected font (its escapement is not applied here), one
-  // GBK character (one or two bytes) at a time. false when the font has no
-  // glyph for it.
+  // GBK character (one or two bytes) at a time; a character the font lacks
+  // comes from a fallback font. false for an empty character.
   virtual bool GetGlyphMetrics(std::string_view gbkChar, const GlyphMatrix& matrix, GlyphMetrics& metrics) = 0;
   // The glyph as a mask of its black box: ink white, the rest black.
   virtual bool GetGlyphMask(std::string_view gbkChar, const GlyphMatrix& matrix, GlyphMetrics& metrics,
