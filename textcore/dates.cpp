@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <vector>
 
 #include "platform/cp936.h"
 #include "textcore/numbers.h"
@@ -233,28 +234,46 @@ void DayNumberToDate(std::int64_t dayNumber, int& year, int& month, int& day, in
 }
 
 bool DayNumberToLunar(std::int64_t dayNumber, LunarDate& out) {
-  std::int64_t n = dayNumber - kLunarStartDay;
-  if (n < 1) return false;
-  int year = 1900;
-  int month = 11;
-  int k = 0;
-  while (n > LunarMonthLength(k)) {
-    n -= LunarMonthLength(k);
-    if (++k >= kLunarMonthCount) return false;
-    if (++month > (LeapMonthOf(year) ? 13 : 12)) {
-      month = 1;
-      ++year;
+  // Each lunar month of the table with its first day number, its lunar year
+  // and its place in that year (1..12, or 1..13 in a year with a leap month).
+  struct MonthStart {
+    std::int64_t firstDay;
+    int year;
+    int place;
+  };
+  static const std::vector<MonthStart> months = [] {
+    std::vector<MonthStart> list;
+    list.reserve(kLunarMonthCount);
+    std::int64_t first = kLunarStartDay + 1;
+    int year = 1900;
+    int place = 11;
+    for (int k = 0; k < kLunarMonthCount; ++k) {
+      list.push_back({first, year, place});
+      first += LunarMonthLength(k);
+      if (++place > (LeapMonthOf(year) ? 13 : 12)) {
+        place = 1;
+        ++year;
+      }
     }
-  }
-  out.year = year;
+    return list;
+  }();
+  auto it = std::upper_bound(months.begin(), months.end(), dayNumber,
+                             [](std::int64_t day, const MonthStart& m) { return day < m.firstDay; });
+  if (it == months.begin()) return false;
+  --it;
+  const auto k = static_cast<int>(it - months.begin());
+  const std::int64_t day = dayNumber - it->firstDay + 1;
+  if (day > LunarMonthLength(k)) return false;  // past the end of the table
+  out.year = it->year;
   out.leap = false;
-  const int leap = LeapMonthOf(year);
+  int month = it->place;
+  const int leap = LeapMonthOf(out.year);
   if (leap && month > leap) {
     --month;
     out.leap = month == leap;
   }
   out.month = month;
-  out.day = static_cast<int>(n);
+  out.day = static_cast<int>(day);
   return true;
 }
 
