@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QPageSize>
 #include <QPainter>
+#include <QFontDatabase>
 #include <QPdfWriter>
 #include <QWidget>
 #include <cstdlib>
@@ -199,6 +200,33 @@ TEST(DeviceContext, HundredMillimetreRuleInAPdf) {
   double mm = DarkRun(page, row, &first) * 25.4 / renderDpi;
   EXPECT_NEAR(mm, 100.0, 0.2);
   EXPECT_NEAR(first * 25.4 / renderDpi, 20.0, 0.2);
+}
+
+TEST(DeviceContext, GbkTextInAPdfReadsBack) {
+  if (std::system("command -v pdftotext >/dev/null 2>&1") != 0) GTEST_SKIP() << "pdftotext is not installed";
+  EnsureGuiApp();
+  if (QFontDatabase::families(QFontDatabase::SimplifiedChinese).isEmpty()) GTEST_SKIP() << "no Chinese font";
+  std::filesystem::path dir = std::filesystem::path(EFAD_TEST_BINARY_DIR) / "dc_pdf";
+  std::filesystem::create_directories(dir);
+  std::filesystem::path pdf = dir / "text.pdf";
+  {
+    QPdfWriter writer(QString::fromStdString(pdf.string()));
+    writer.setResolution(600);
+    QPainter painter(&writer);
+    platform::QtDeviceContext dc(painter, platform::QtDeviceContext::CapsOf(writer, true));
+    TenthMm(dc);
+    platform::FontSpec font;
+    font.height = -50;
+    dc.SelectFont(font);
+    dc.SetBkMode(platform::TRANSPARENT);
+    dc.TextOut(200, 200, "\xD6\xD0\xCE\xC4\xB1\xED\xB8\xF1 EFAD");  // 中文表格
+  }
+  std::filesystem::path txt = dir / "text.txt";
+  std::string command = "pdftotext -enc UTF-8 '" + pdf.string() + "' '" + txt.string() + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  std::ifstream in(txt);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("\xE4\xB8\xAD\xE6\x96\x87\xE8\xA1\xA8\xE6\xA0\xBC EFAD"), std::string::npos) << text;
 }
 
 TEST(DeviceContext, TextMeasuresInLogicalUnits) {
