@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QFontDatabase>
 #include <QPdfWriter>
+#include <QPrinter>
 #include <QWidget>
 #include <cstdlib>
 #include <filesystem>
@@ -200,6 +201,26 @@ TEST(DeviceContext, HundredMillimetreRuleInAPdf) {
   double mm = DarkRun(page, row, &first) * 25.4 / renderDpi;
   EXPECT_NEAR(mm, 100.0, 0.2);
   EXPECT_NEAR(first * 25.4 / renderDpi, 20.0, 0.2);
+}
+
+TEST(DeviceContext, PrinterContextReportsItsResolution) {
+  EnsureGuiApp();
+  std::filesystem::path dir = std::filesystem::path(EFAD_TEST_BINARY_DIR) / "dc_pdf";
+  std::filesystem::create_directories(dir);
+  QPrinter printer(QPrinter::HighResolution);
+  printer.setOutputFormat(QPrinter::PdfFormat);
+  printer.setOutputFileName(QString::fromStdString((dir / "printer.pdf").string()));
+  printer.setResolution(600);
+  QPainter painter(&printer);
+  ASSERT_TRUE(painter.isActive());
+  platform::QtDeviceContext dc(painter, platform::QtDeviceContext::CapsOf(printer, true));
+  EXPECT_TRUE(dc.IsPrinting());
+  EXPECT_EQ(dc.GetDeviceCaps().logPixelsX, 600);
+  TenthMm(dc);
+  EXPECT_EQ(dc.LPtoDP(Point{254, 508}), (Point{600, 1200}));
+  dc.FillSolidRect(Rect{100, 100, 1100, 110}, 0);
+  painter.end();
+  EXPECT_GT(std::filesystem::file_size(dir / "printer.pdf"), 0u);
 }
 
 TEST(DeviceContext, GbkTextInAPdfReadsBack) {
