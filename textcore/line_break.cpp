@@ -5,6 +5,7 @@
 
 #include "platform/cp936.h"
 #include "textcore/codes.h"
+#include "textcore/gbk_text.h"
 
 namespace textcore {
 
@@ -73,27 +74,7 @@ std::vector<std::size_t> UnitStarts(std::string_view s) {
   return starts;
 }
 
-bool IsBoundary(std::string_view s, std::size_t offset) {
-  std::size_t i = 0;
-  while (i < offset) i += At(s, i) >= 0x80 ? 2 : 1;
-  return i == offset;
-}
-
-// Display width with codes hidden; a broken unit at the end counts nothing.
-int Columns(std::string_view s) {
-  int w = 0;
-  for (std::size_t i = 0; i < s.size();) {
-    if (At(s, i) >= 0x80) {
-      if (i + 1 >= s.size()) break;
-      if (!IsCodeAt(s, i)) w += 2;
-      i += 2;
-    } else {
-      ++w;
-      ++i;
-    }
-  }
-  return w;
-}
+bool IsBoundary(std::string_view s, std::size_t offset) { return IsCharBoundary(s, static_cast<int>(offset)); }
 
 }  // namespace
 
@@ -345,7 +326,7 @@ void JustifyLine(std::string& s, int width, int capacity) {
       const std::size_t len = UnitLength(s, i);
       const std::size_t at = where(i, len);
       if (at != std::string::npos) {
-        s.insert(at, 1, kSoftSpace);
+        s.insert(at, 1, static_cast<char>(kSoftSpace));
         i = std::max(at + 1, i + len + (at <= i ? 1 : 0));
         continue;
       }
@@ -390,7 +371,7 @@ void JustifyLine(std::string& s, int width, int capacity) {
       const std::size_t i = starts[u];
       if (i < indent) break;
       if (!IsBlankByte(At(s, i)) || UnitLength(s, i) != 1) continue;
-      s.insert(i + 1, 1, kSoftSpace);
+      s.insert(i + 1, 1, static_cast<char>(kSoftSpace));
       ++added;
       while (u > 0 && starts[u - 1] >= indent && IsBlankByte(At(s, starts[u - 1])) &&
              UnitLength(s, starts[u - 1]) == 1)
@@ -405,7 +386,7 @@ void JustifyLine(std::string& s, int width, int capacity) {
 int AlignmentShift(std::string_view text, int width, int mode, int& n) {
   if (n == 0) return 0;
   if (n > 0 && static_cast<std::size_t>(n) < text.size()) text = text.substr(0, static_cast<std::size_t>(n));
-  const int measured = Columns(text);
+  const int measured = DisplayWidth(text, -1);
   std::size_t t = text.size();
   if (t > 0 && At(text, t - 1) >= 0x80 && !IsBoundary(text, t - 1)) {
   } else if (t > 0 && At(text, t - 1) >= 0x80) {

@@ -15,9 +15,6 @@
 
 namespace textcore {
 
-// The soft space that justification inserts and reform removes.
-inline constexpr char kSoftSpace = 0x7F;
-
 // Punctuation that may not start a line / may not end one.
 bool IsClosingPunctuation(std::string_view unit);
 bool IsOpeningPunctuation(std::string_view unit);
