@@ -10,7 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-wqy-zenhei fonts-wqy-microhei
   clang libclang-rt-14-dev
-  zlib1g-dev poppler-utils xvfb xauth gettext
+  zlib1g-dev poppler-utils xvfb xauth gettext lhasa
 )
 
 missing=()
