@@ -74,7 +74,29 @@ std::vector<std::size_t> UnitStarts(std::string_view s) {
   return starts;
 }
 
-bool IsBoundary(std::string_view s, std::size_t offset) { return IsCharBoundary(s, static_cast<int>(offset)); }
+// The walks here cover the whole line, a zero byte included, so the
+// boundary test and the width are taken over the same bytes.
+bool IsBoundary(std::string_view s, std::size_t offset) {
+  std::size_t i = 0;
+  while (i < offset) i += At(s, i) >= 0x80 ? 2 : 1;
+  return i == offset;
+}
+
+// Display width with codes hidden; a broken unit at the end counts nothing.
+int Columns(std::string_view s) {
+  int w = 0;
+  for (std::size_t i = 0; i < s.size();) {
+    if (At(s, i) >= 0x80) {
+      if (i + 1 >= s.size()) break;
+      if (!IsCodeAt(s, i)) w += 2;
+      i += 2;
+    } else {
+      ++w;
+      ++i;
+    }
+  }
+  return w;
+}
 
 }  // namespace
 
@@ -140,7 +162,8 @@ int NormalizeSpacing(std::string& s, int mode) {
     while (k > 0 && IsCodeAt(s, units[k - 1])) --k;
     std::size_t blanksStart = k;
     while (blanksStart > 0 && At(s, units[blanksStart - 1]) == ' ' ) --blanksStart;
-    if (blanksStart < k) s.erase(units[blanksStart], units[k] - units[blanksStart]);
+    const std::size_t codesStart = k < units.size() ? units[k] : s.size();
+    if (blanksStart < k) s.erase(units[blanksStart], codesStart - units[blanksStart]);
     return static_cast<int>(s.size());
   }
 
@@ -386,7 +409,7 @@ void JustifyLine(std::string& s, int width, int capacity) {
 int AlignmentShift(std::string_view text, int width, int mode, int& n) {
   if (n == 0) return 0;
   if (n > 0 && static_cast<std::size_t>(n) < text.size()) text = text.substr(0, static_cast<std::size_t>(n));
-  const int measured = DisplayWidth(text, -1);
+  const int measured = Columns(text);
   std::size_t t = text.size();
   if (t > 0 && At(text, t - 1) >= 0x80 && !IsBoundary(text, t - 1)) {
   } else if (t > 0 && At(text, t - 1) >= 0x80) {

@@ -201,6 +201,14 @@ TEST(LineBreakNormalize, Spacing) {
   NormalizeSpacing(line, 1);
   EXPECT_EQ(line, std::string("\x81\x21") + "text" + "\x82\x22");
 
+  // A zero byte and a broken unit at the end (found by fuzzing).
+  line = std::string("1\xFF\xE9  \xFF" "1%\0 \xFF ", 12);
+  NormalizeSpacing(line, 1);
+  EXPECT_EQ(line, std::string("1\xFF\xE9  \xFF" "1%\0 \xFF ", 12));  // ends in a two-byte unit
+  line = std::string("ab \0  ", 6);
+  NormalizeSpacing(line, 1);
+  EXPECT_EQ(line, std::string("ab \0", 4));
+
   line = "say: hello, (world) \"q\" end";
   NormalizeSpacing(line, 0);
   EXPECT_EQ(line, "say:hello,(world)\"q\"end");
