@@ -1,3 +1,4 @@
+#include "platform/device_context.h"
 #include "pageview/pcxpic.h"
 
 #include <algorithm>
@@ -21,14 +22,7 @@ int StrideFor(int width) {
   return (bytes + 1) & ~1;
 }
 
-int MulDiv(int a, int b, int c) {
-  std::int64_t num = static_cast<std::int64_t>(a) * b;
-  bool negative = (num < 0) != (c < 0);
-  std::int64_t n = std::llabs(num);
-  std::int64_t d = std::llabs(static_cast<std::int64_t>(c));
-  std::int64_t q = (n + d / 2) / d;
-  return static_cast<int>(negative ? -q : q);
-}
+using platform::MulDiv;
 
 }  // namespace
 

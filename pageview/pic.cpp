@@ -1,3 +1,4 @@
+#include "platform/device_context.h"
 #include "pageview/pic.h"
 
 #include <algorithm>
@@ -37,15 +38,7 @@ std::filesystem::path& PictureFolderStorage() {
 
 void EmptyCache() { PictureCache() = PictureCacheEntry{}; }
 
-int MulDiv(int a, int b, int c) {
-  if (c == 0) return -1;
-  std::int64_t num = static_cast<std::int64_t>(a) * b;
-  bool negative = (num < 0) != (c < 0);
-  std::int64_t n = std::llabs(num);
-  std::int64_t d = std::llabs(static_cast<std::int64_t>(c));
-  std::int64_t q = (n + d / 2) / d;
-  return static_cast<int>(negative ? -q : q);
-}
+using platform::MulDiv;
 
 // The GBK name with "\" made "/", double-byte characters kept whole.
 std::string WithSlashes(std::string_view gbk) {

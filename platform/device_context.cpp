@@ -6,10 +6,7 @@
 
 namespace platform {
 
-namespace {
-
-// a * b / c rounded to the nearest integer, halves away from zero.
-int MulDivRound(std::int64_t a, std::int64_t b, std::int64_t c) {
+int MulDiv(std::int64_t a, std::int64_t b, std::int64_t c) {
   if (c == 0) return -1;
   std::int64_t num = a * b;
   bool negative = (num < 0) != (c < 0);
@@ -18,6 +15,8 @@ int MulDivRound(std::int64_t a, std::int64_t b, std::int64_t c) {
   std::int64_t q = (n + d / 2) / d;
   return static_cast<int>(negative ? -q : q);
 }
+
+namespace {
 
 // Logical units of MM_LOMETRIC per inch and the factor the extents carry so
 // that zooming by ScaleWindowExt keeps its precision.
@@ -140,13 +139,13 @@ Size DeviceContext::ScaleViewportExt(int xNum, int xDenom, int yNum, int yDenom)
 }
 
 Point DeviceContext::LPtoDP(Point p) const {
-  return Point{MulDivRound(p.x - windowOrg_.x, viewportExt_.cx, windowExt_.cx) + viewportOrg_.x,
-               MulDivRound(p.y - windowOrg_.y, viewportExt_.cy, windowExt_.cy) + viewportOrg_.y};
+  return Point{MulDiv(p.x - windowOrg_.x, viewportExt_.cx, windowExt_.cx) + viewportOrg_.x,
+               MulDiv(p.y - windowOrg_.y, viewportExt_.cy, windowExt_.cy) + viewportOrg_.y};
 }
 
 Point DeviceContext::DPtoLP(Point p) const {
-  return Point{MulDivRound(p.x - viewportOrg_.x, windowExt_.cx, viewportExt_.cx) + windowOrg_.x,
-               MulDivRound(p.y - viewportOrg_.y, windowExt_.cy, viewportExt_.cy) + windowOrg_.y};
+  return Point{MulDiv(p.x - viewportOrg_.x, windowExt_.cx, viewportExt_.cx) + windowOrg_.x,
+               MulDiv(p.y - viewportOrg_.y, windowExt_.cy, viewportExt_.cy) + windowOrg_.y};
 }
 
 Rect DeviceContext::LPtoDP(const Rect& r) const {
@@ -162,23 +161,23 @@ Rect DeviceContext::DPtoLP(const Rect& r) const {
 }
 
 Size DeviceContext::LPtoDP(Size s) const {
-  return Size{MulDivRound(s.cx, std::abs(viewportExt_.cx), std::abs(windowExt_.cx)),
-              MulDivRound(s.cy, std::abs(viewportExt_.cy), std::abs(windowExt_.cy))};
+  return Size{MulDiv(s.cx, std::abs(viewportExt_.cx), std::abs(windowExt_.cx)),
+              MulDiv(s.cy, std::abs(viewportExt_.cy), std::abs(windowExt_.cy))};
 }
 
 Size DeviceContext::DPtoLP(Size s) const {
-  return Size{MulDivRound(s.cx, std::abs(windowExt_.cx), std::abs(viewportExt_.cx)),
-              MulDivRound(s.cy, std::abs(windowExt_.cy), std::abs(viewportExt_.cy))};
+  return Size{MulDiv(s.cx, std::abs(windowExt_.cx), std::abs(viewportExt_.cx)),
+              MulDiv(s.cy, std::abs(windowExt_.cy), std::abs(viewportExt_.cy))};
 }
 
 Size DeviceContext::HIMETRICtoDP(Size s) const {
   DeviceCaps caps = GetDeviceCaps();
-  return Size{MulDivRound(s.cx, caps.logPixelsX, 2540), MulDivRound(s.cy, caps.logPixelsY, 2540)};
+  return Size{MulDiv(s.cx, caps.logPixelsX, 2540), MulDiv(s.cy, caps.logPixelsY, 2540)};
 }
 
 Size DeviceContext::DPtoHIMETRIC(Size s) const {
   DeviceCaps caps = GetDeviceCaps();
-  return Size{MulDivRound(s.cx, 2540, caps.logPixelsX), MulDivRound(s.cy, 2540, caps.logPixelsY)};
+  return Size{MulDiv(s.cx, 2540, caps.logPixelsX), MulDiv(s.cy, 2540, caps.logPixelsY)};
 }
 
 int DeviceContext::SaveDC() {

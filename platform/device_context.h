@@ -46,6 +46,11 @@
 
 namespace platform {
 
+// a * b / c in 64 bits, rounded to the nearest integer with halves away from
+// zero; -1 when c is 0 (the classic MulDiv).
+int MulDiv(std::int64_t a, std::int64_t b, std::int64_t c);
+
+
 using ColorRef = std::uint32_t;
 constexpr ColorRef RGB(int r, int g, int b) {
   return static_cast<ColorRef>((r & 0xFF) | ((g & 0xFF) << 8) | ((b & 0xFF) << 16));

@@ -1,3 +1,4 @@
+#include "platform/device_context.h"
 #include "textcore/units.h"
 
 #include <algorithm>
@@ -18,15 +19,7 @@ namespace {
 constexpr double kInchPerMm = 0.0394;
 constexpr double kPointsPerInch = 72;
 
-int MulDiv(int a, int b, int c) {
-  if (c == 0) return -1;
-  std::int64_t num = static_cast<std::int64_t>(a) * b;
-  bool negative = (num < 0) != (c < 0);
-  std::int64_t n = std::llabs(num);
-  std::int64_t d = std::llabs(static_cast<std::int64_t>(c));
-  std::int64_t q = (n + d / 2) / d;
-  return static_cast<int>(negative ? -q : q);
-}
+using platform::MulDiv;
 
 int Clamp255(int v) { return std::clamp(v, 0, 255); }
 
