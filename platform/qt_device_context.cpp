@@ -107,15 +107,15 @@ void QtDeviceContext::RestoreExtra(std::size_t depth) {
 }
 
 QPen QtDeviceContext::MakePen() const {
-  const PenSpec& spec = state_.pen;
-  if (spec.style == PS_NULL) return QPen(Qt::NoPen);
-  int width = spec.width <= 0 ? 1 : std::max(1, LPtoDP(Size{spec.width, 0}).cx);
-  QPen pen(ToQColor(spec.color));
+  const PenSpec& penSpec = state_.pen;
+  if (penSpec.style == PS_NULL) return QPen(Qt::NoPen);
+  int width = penSpec.width <= 0 ? 1 : std::max(1, LPtoDP(Size{penSpec.width, 0}).cx);
+  QPen pen(ToQColor(penSpec.color));
   pen.setWidth(width);
   pen.setCosmetic(true);
   pen.setCapStyle(Qt::FlatCap);
   pen.setJoinStyle(Qt::MiterJoin);
-  switch (spec.style) {
+  switch (penSpec.style) {
     case PS_DASH: pen.setStyle(Qt::DashLine); break;
     case PS_DOT: pen.setStyle(Qt::DotLine); break;
     case PS_DASHDOT: pen.setStyle(Qt::DashDotLine); break;
@@ -444,28 +444,28 @@ Bitmap QtDeviceContext::GetPixels(const Rect& deviceRect) const {
 
 QFont QtDeviceContext::CurrentQFont() {
   if (fontValid_) return font_;
-  const FontSpec& spec = state_.font;
+  const FontSpec& fontSpec = state_.font;
   QFont font;
-  if (!spec.faceName.empty()) font.setFamily(FromGbk(spec.faceName));
-  int pixels = LPtoDP(Size{0, std::abs(spec.height)}).cy;
-  if (spec.height == 0) pixels = std::max(1, caps_.logPixelsY * 12 / 72);
+  if (!fontSpec.faceName.empty()) font.setFamily(FromGbk(fontSpec.faceName));
+  int pixels = LPtoDP(Size{0, std::abs(fontSpec.height)}).cy;
+  if (fontSpec.height == 0) pixels = std::max(1, caps_.logPixelsY * 12 / 72);
   pixels = std::max(1, pixels);
   font.setPixelSize(pixels);
-  font.setWeight(static_cast<QFont::Weight>(std::clamp(spec.weight <= 0 ? 400 : spec.weight, 100, 900)));
-  font.setItalic(spec.italic);
-  font.setUnderline(spec.underline);
-  font.setStrikeOut(spec.strikeOut);
-  if (spec.height > 0) {
+  font.setWeight(static_cast<QFont::Weight>(std::clamp(fontSpec.weight <= 0 ? 400 : fontSpec.weight, 100, 900)));
+  font.setItalic(fontSpec.italic);
+  font.setUnderline(fontSpec.underline);
+  font.setStrikeOut(fontSpec.strikeOut);
+  if (fontSpec.height > 0) {
     // A positive height is the whole cell: shrink the em so that ascent and
     // descent together take it.
     QFontMetrics metrics(font);
     int cell = metrics.ascent() + metrics.descent();
     if (cell > 0 && cell != pixels) font.setPixelSize(std::max(1, pixels * pixels / cell));
   }
-  if (spec.width > 0) {
+  if (fontSpec.width > 0) {
     QFontMetrics metrics(font);
     int average = metrics.averageCharWidth();
-    int wanted = LPtoDP(Size{spec.width, 0}).cx;
+    int wanted = LPtoDP(Size{fontSpec.width, 0}).cx;
     if (average > 0 && wanted > 0) font.setStretch(std::clamp(wanted * 100 / average, 1, 4000));
   }
   font_ = font;
