@@ -538,6 +538,9 @@ int MaskAsciiAsCodes(std::string& text) {
       continue;
     }
     if (i + 1 >= in.size()) break;
+    // A code already in the current form (a masked character of a partly
+    // masked code text, or a text masked before) is kept as it is, so that
+    // masking again never loses a character; ordinary characters go.
     char pair[2];
     if (ConvertOldCode(pair, &in[i]) || IsControlCode(&in[i])) out.append(pair, 2);
     i += 2;

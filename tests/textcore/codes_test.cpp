@@ -139,6 +139,17 @@ TEST(CodesMask, MasksCaretTextAndDropsControlBytes) {
   std::string mixed = "a" + Pair(0x81, 0x80) + G("中") + Code(0x89, 0xE2) + "c";
   MaskAsciiAsCodes(mixed);
   EXPECT_EQ(mixed, Masked("a") + Code(0x81, 0x80) + Masked("bc"));
+  // A partly masked code text comes out wholly masked, and masking a masked
+  // text again changes nothing.
+  std::string partly = "^#jp(a" + Code(0x89, 0xA0) + "b)";
+  EXPECT_EQ(MaskAsciiAsCodes(partly), 18);
+  EXPECT_EQ(partly, Masked("^#jp(a b)"));
+  std::string twice = partly;
+  EXPECT_EQ(MaskAsciiAsCodes(twice), 18);
+  EXPECT_EQ(twice, partly);
+  int len = 0;
+  EXPECT_EQ(ParseControlCode(twice, &len), 172);
+  EXPECT_EQ(len, 18);
 }
 
 TEST(CodesTables, GroupTableShape) {
