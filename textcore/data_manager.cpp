@@ -467,6 +467,7 @@ int CDataManger::GetEntryBytes(BlockHandle handle, std::uint16_t key, std::span<
     Store32(value, length == KeyedEntry::kMarkerSet ? 1u : 0u);
     const std::size_t n = std::min<std::size_t>(4, buffer.size());
     std::memcpy(buffer.data(), value, n);
+    std::fill(buffer.begin() + static_cast<std::ptrdiff_t>(n), buffer.end(), std::uint8_t{0});
     return static_cast<int>(n);
   }
   const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(length), buffer.size());

@@ -191,8 +191,8 @@ class CDataManger : public CStorageAllocer {
   int GetEntry(BlockHandle handle, std::uint16_t key, const std::uint8_t** data = nullptr) const;
   // Copies at most buffer.size() bytes of the entry, zero-fills the rest of
   // the buffer and returns the count copied. A marker writes the 32-bit value
-  // 1 (0xFFFE) or 0 (other markers), as much of it as fits, and returns the
-  // count written. 0 when absent.
+  // 1 (0xFFFE) or 0 (other markers), as much of it as fits, zero-fills the
+  // rest and returns the count written. 0 when absent.
   int GetEntryBytes(BlockHandle handle, std::uint16_t key, std::span<std::uint8_t> buffer) const;
   // An entry of 1 to 200 bytes read as zero-terminated text into text, and
   // its length returned; otherwise 0 and text untouched.

@@ -357,6 +357,11 @@ TEST(DataManagerKeyed, EntryReadsRespectTheCapacity) {
   std::uint8_t marker[4] = {};
   EXPECT_EQ(store.GetEntryBytes(h, 3, marker), 4);
   EXPECT_EQ(marker[0], 1);
+  // A marker read into a larger record leaves nothing stale behind its value.
+  std::uint8_t record[8];
+  std::fill(std::begin(record), std::end(record), 0xAA);
+  EXPECT_EQ(store.GetEntryBytes(h, 3, record), 4);
+  EXPECT_EQ(Bytes(std::begin(record), std::end(record)), Of({1, 0, 0, 0, 0, 0, 0, 0}));
   std::uint8_t two[2] = {0xAA, 0xAA};
   EXPECT_EQ(store.GetEntryBytes(h, 3, std::span(two)), 2);  // a marker into a short buffer
   EXPECT_EQ(store.GetEntryBytes(h, 42, wide), 0);
