@@ -1,6 +1,7 @@
 #include "textcore/archive.h"
 
 #include <algorithm>
+#include <exception>
 #include <utility>
 
 namespace textcore {
@@ -329,11 +330,9 @@ bool CopyObjectBySerialize(CObject& target, CObject& source) {
     target.Serialize(in);
     in.Close();
     return true;
-  } catch (const CArchiveException&) {
-    return false;
-  } catch (const platform::CFileException&) {
-    return false;
-  } catch (const std::bad_alloc&) {
+  } catch (const std::exception&) {
+    // Archive, file and memory errors, and whatever else an object's own
+    // serialisation throws: the copy failed.
     return false;
   }
 }
@@ -342,7 +341,7 @@ std::unique_ptr<CObject> CloneObject(CObject& source) {
   std::unique_ptr<CObject> copy;
   try {
     copy = source.CreateObject();
-  } catch (const std::bad_alloc&) {
+  } catch (const std::exception&) {
     return nullptr;
   }
   if (!copy || !CopyObjectBySerialize(*copy, source)) return nullptr;

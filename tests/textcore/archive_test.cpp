@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 using platform::CMemFile;
 using textcore::Archive;
@@ -42,6 +43,23 @@ class Sample : public textcore::CObject {
     }
   }
   std::unique_ptr<textcore::CObject> CreateObject() const override { return std::make_unique<Sample>(); }
+};
+
+// An object whose own loading fails with a standard library error (a bad
+// index into one of its tables), not an archive error.
+class IndexFailing : public textcore::CObject {
+ public:
+  std::vector<int> table{1, 2, 3};
+  void Serialize(Archive& ar) override {
+    std::uint32_t index = 7;
+    if (ar.IsStoring()) {
+      ar << index;
+    } else {
+      ar >> index;
+      (void)table.at(index);
+    }
+  }
+  std::unique_ptr<textcore::CObject> CreateObject() const override { return std::make_unique<IndexFailing>(); }
 };
 
 }  // namespace
@@ -305,6 +323,11 @@ TEST(Archive, CloneAndCopyBySerialize) {
   Sample failing;
   failing.failLoad = true;
   EXPECT_FALSE(textcore::CopyObjectBySerialize(failing, source));
+
+  // Any failure of the copy is a false result, never an escaping exception.
+  IndexFailing indexFailing;
+  EXPECT_FALSE(textcore::CopyObjectBySerialize(indexFailing, indexFailing));
+  EXPECT_EQ(textcore::CloneObject(indexFailing), nullptr);
 }
 
 TEST(Archive, CountedIntLists) {
