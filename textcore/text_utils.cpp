@@ -23,7 +23,7 @@ struct FileKindRow {
 };
 
 // Searched in this order.
-constexpr FileKindRow kFileTypeTable[] = {
+constexpr FileKindRow FileTypeTable[] = {
     {"bd", kFileBorder},   {"bmp", kFilePicture}, {"dib", kFilePicture}, {"jpg", kFilePicture},
     {"gif", kFilePicture}, {"emf", kFilePicture}, {"wmf", kFilePicture}, {"ico", kFilePicture},
     {"cur", kFilePicture}, {"exe", kFileProgram}, {"com", kFileProgram}, {"dll", kFileProgram},
@@ -87,7 +87,7 @@ std::string FileExtension(std::string_view path) {
 int FileTypeByExtension(std::string_view path) {
   std::string extension = FileExtension(path);
   if (extension.empty()) return kFileUnknown;
-  for (const auto& row : kFileTypeTable)
+  for (const auto& row : FileTypeTable)
     if (platform::EqualsNoCase(extension, row.extension)) return row.kind;
   return kFileUnknown;
 }
