@@ -81,6 +81,12 @@ TEST(CodesForms, LineConversionTouchesOnlyGroupRangesAndMaskedAscii) {
   EXPECT_EQ(count, 2);
   EXPECT_EQ(line, "a" + Code(0x81, 0x80) + Pair(0x81, 0x40) + Code(0x89, 0xDE) + Pair(0xB0, 0xA1) +
                       Pair(0x85, 0x90) + "z");
+  // A unit with the lead byte 0x89 is counted even when its second byte is
+  // below 0x80 and nothing changes.
+  std::string low = Pair(0x89, 0x41) + Pair(0x81, 0x40);
+  EXPECT_EQ(ConvertOldCodesInLine(low, &count), 4);
+  EXPECT_EQ(count, 1);
+  EXPECT_EQ(low, Pair(0x89, 0x41) + Pair(0x81, 0x40));
   // Converting again changes nothing.
   std::string again = line;
   ConvertOldCodesInLine(again, &count);
@@ -383,6 +389,13 @@ TEST(CodesParse, FindCodeCovering) {
   EXPECT_EQ(FindCodeCovering(text, 10, &r), 4);
   EXPECT_EQ(r, 138);
   EXPECT_EQ(FindCodeCovering(text, 18, &r), 17);
+  EXPECT_EQ(r, -2);
+  // An offset at an element's end belongs to that element.
+  EXPECT_EQ(FindCodeCovering(text, 4, &r), 2);
+  EXPECT_EQ(r, 10);
+  EXPECT_EQ(FindCodeCovering(text, 17, &r), 4);
+  EXPECT_EQ(r, 138);
+  EXPECT_EQ(FindCodeCovering(text, 19, &r), 17);
   EXPECT_EQ(r, -2);
   EXPECT_EQ(FindCodeCovering(text, 40, &r), 40);
   EXPECT_EQ(r, -2);
