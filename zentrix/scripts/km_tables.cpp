@@ -46,10 +46,12 @@ int PrepareKilometreTables(const std::filesystem::path& folder, long long kFirst
       std::string_view mark = TrimBlanks(GbkMid(line, 2, 1));
       std::string label(TrimBlanks(GbkMid(line, 2, 14)));
       std::string_view rule = TrimBlanks(GbkMid(line, 1, 9));
+      // A "+" at position 2 leaves no kilometre digits before it: the line
+      // cannot be read, whatever else stands after it.
+      if (GbkCharAt(line, 2) == "+") throw RunFailure("station line with \"+\" at position 2");
       std::size_t plus = 0;
-      for (std::size_t p = 2; p <= 21; ++p)
+      for (std::size_t p = 3; p <= 21; ++p)
         if (GbkCharAt(line, p) == "+") plus = p;
-      if (plus == 2) throw RunFailure("station line with \"+\" at position 2");
       if (plus >= 3) kmText = "K" + std::string(TrimBlanks(GbkMid(line, 3, plus - 3)));
 
       if ((!lastLabel.empty() && label == lastLabel) || kmText == nextKm) {

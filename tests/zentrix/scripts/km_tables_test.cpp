@@ -104,6 +104,9 @@ TEST_F(ScriptKmTables, EdgeCases) {
   // A "+" at position 2 is a failure, not a crash.
   PutUtf8(dir, "DP3.OUT", StationLine("K3+000") + "│+\r\n");
   EXPECT_THROW(PrepareKilometreTables(dir, 3, 3, "X"), RunFailure);
+  // Also when a later "+" follows it on the same line.
+  PutUtf8(dir, "DP3.OUT", StationLine("K3+000") + "K+3+100\r\n");
+  EXPECT_THROW(PrepareKilometreTables(dir, 3, 3, "X"), RunFailure);
   // Missing source.
   EXPECT_THROW(PrepareKilometreTables(dir, 4, 4, "X"), RunFailure);
   // Short and odd lines are skipped.
@@ -185,6 +188,7 @@ class ScriptDriver : public ::testing::Test {
 
 TEST_F(ScriptDriver, OneKilometreRoad) {
   Road(0, 0);
+  PutUtf8(dir, "公里调配表7.DAT", "");  // a kilometre table of an earlier job
   DistributionScriptRun run(dir);
   ASSERT_TRUE(run.WriteDistributionTableScript());
   EXPECT_TRUE(prompter.asked().empty());
