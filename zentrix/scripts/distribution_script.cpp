@@ -693,7 +693,6 @@ bool DistributionScriptRun::WriteDistributionTableScript() {
   if (!coeff) return failure("请先设置调配参数（松方系数不能为0）！", "操作错误");
   coefficients = *coeff;
 
-  std::vector<std::string> tables;
   try {
     pageCount = PrepareKilometreTables(folder_, range->first, range->last, range->lastLabel);
     ScriptText& s = script_;
@@ -708,7 +707,6 @@ bool DistributionScriptRun::WriteDistributionTableScript() {
       s.Line("IMAGE A B rmtopic 650,-1100 500 0");
       s.Line("TEXT 666,-880 25 0 Zentrix Ver4.12 ");
       kmTotals = {};
-      tables.push_back(KmFileName(G("公里调配表"), km, ".DAT"));
       haveTable_ = false;
       s.Line("DEL " + dwg + ".DWG");
       s.Line("SAVE " + dwg + ".DWG");
@@ -731,8 +729,7 @@ bool DistributionScriptRun::WriteDistributionTableScript() {
     madeHaulFiles_.clear();
     return failure("您还没有生成调配信息！", "操作错误");
   }
-  for (long long km = range->first; km <= range->last; ++km)
-    RemoveFile(folder_, KmFileName(G("公里调配表"), km, ".DAT"));
+  DeleteMatching(folder_, G("公里调配表*.dat"));
   DeleteMatching(folder_, "BB*.DAT");
   zentrix::CAD(folder_);
   return true;

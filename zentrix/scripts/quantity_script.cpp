@@ -126,6 +126,9 @@ bool WritePerKmQuantityScript(const std::filesystem::path& folder) {
   bool written = !platform::WriteFileSafely(FileInFolder(folder, G("路基每公里土石方数量计算表.scr")), s.Bytes());
   removePages();
   if (!written) return Fail("您还没有生成调配信息！", "操作错误");
+  // With the script whole, no page file is left behind, also none of an
+  // earlier run that had more pages.
+  DeleteMatching(folder, G("公里汇总分页*.DAT"));
   zentrix::CAD(folder);
   return true;
 }

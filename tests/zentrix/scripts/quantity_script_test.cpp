@@ -45,6 +45,7 @@ class ScriptQuantity : public ::testing::Test {
 
 TEST_F(ScriptQuantity, EmptySummaryGivesOnePageOfZeroTotals) {
   Summary(0);
+  PutUtf8(dir, "公里汇总分页3.DAT", "");  // left by an earlier run of three pages
   ASSERT_TRUE(WritePerKmQuantityScript(dir));
   auto lines = ScriptLines();
   std::vector<std::string> expected = GbkLines({
