@@ -604,7 +604,7 @@ TEST(DataManagerCursor, WritesThenReadsBytesAndStrings) {
 // --- a long random sequence against a plain model ---------------------------
 
 TEST(DataManagerModel, RandomEditsMatchAPlainMapAndSurviveARoundTrip) {
-  std::mt19937 rng(1106);
+  std::mt19937 rng(48611);
   CDataManger store;
   std::map<BlockHandle, Bytes> model;  // blocks with storage
   std::map<BlockHandle, std::uint16_t> flags;
