@@ -679,10 +679,13 @@ int StripControlCodes(std::string& text, bool unmask) {
 int StripCodesAndTrim(std::string& text, int length) {
   StripControlCodes(text, false);
   if (length >= 0) {
-    std::size_t end = text.size();
-    while (end > 0 && text[end - 1] == ' ') {
-      // a trail byte is never a space, so the walk back needs no unit check
-      --end;
+    // Walk forward by units: a damaged two-byte unit may end in 0x20, and
+    // cutting that byte alone would leave a broken unit behind.
+    std::size_t end = 0;
+    for (std::size_t i = 0; i < text.size();) {
+      std::size_t w = static_cast<UC>(text[i]) >= 0x80 ? 2 : 1;
+      if (w == 2 || text[i] != ' ') end = i + w;
+      i += w;
     }
     text.resize(end);
   }

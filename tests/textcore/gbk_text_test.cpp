@@ -649,6 +649,10 @@ TEST(GbkPlain, StrippingCodes) {
 
   std::string s = "ab" + Code(0x81, 0x80) + " \x7F  \xB0";
   EXPECT_EQ(StripCodesAndTrim(s, static_cast<int>(s.size())), 2);
+  // A damaged unit whose second byte is 0x20 stays whole.
+  s = "ab" + Pair(0xB0, 0x20) + "  ";
+  EXPECT_EQ(StripCodesAndTrim(s, static_cast<int>(s.size())), 4);
+  EXPECT_EQ(s, "ab" + Pair(0xB0, 0x20));
   s = "ab" + Code(0x81, 0x80) + " \x7F";
   EXPECT_EQ(StripCodesAndTrim(s, -1), 4);
   EXPECT_EQ(s, "ab  ");
