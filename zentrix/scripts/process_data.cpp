@@ -148,7 +148,14 @@ void Prepare(const std::filesystem::path& folder) {
     RemoveFile(folder, "SSSS.DAT");
     return;  // no process record: the kilometre files stay empty
   }
+  // The kilometres run from the first key to the last; a key that came back
+  // out of order widens them, so that every kilometre file made below is
+  // turned into its rows and removed.
   long long first = keyed.front().key, last = keyed.back().key;
+  for (const Keyed& k : keyed) {
+    if (k.key < first) first = k.key;
+    if (k.key > last) last = k.key;
+  }
 
   // Step 4: one file a kilometre key. A key that comes back later adds to
   // its file rather than starting it anew.

@@ -141,6 +141,19 @@ TEST_F(ScriptProcessData, KilometreKeyComingBackKeepsEarlierRecords) {
   EXPECT_EQ(five[0][0].Value(), 5100);
   EXPECT_EQ(five[1][0].Value(), 5200);
   EXPECT_EQ(BB(6).size(), 2u);
+  // The last record back in an earlier kilometre: the later kilometre still
+  // gets its rows and no work file stays.
+  table = ProcessLine("K5+100", "推土机", {"1"}) + ProcessLine("K6+100", "推土机", {"2"}) +
+          ProcessLine("K5+200", "推土机", {"3"});
+  PutUtf8(dir, "DPGC.OUT", table);
+  ASSERT_TRUE(PrepareProcessData(dir));
+  EXPECT_EQ(BB(5).size(), 2u);
+  EXPECT_EQ(BB(6).size(), 1u);
+  for (const auto& name : FileNames(dir)) {
+    EXPECT_EQ(name.find("AAA"), std::string::npos) << name;
+    EXPECT_EQ(name.find("SSSS"), std::string::npos) << name;
+    EXPECT_EQ(name.find("DPGC.DAT"), std::string::npos) << name;
+  }
 }
 
 TEST_F(ScriptProcessData, MissingKilometreFailsWithMessage) {
