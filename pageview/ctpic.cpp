@@ -60,31 +60,35 @@ int CCtPic::Create(int kind, int width, int height, std::span<const ColorRef> st
   stopCount_ = static_cast<int>(stops.size());
   clip_ = area;
 
-  const int diagonal = 2 * std::min(width, height);
-  int length = diagonal;
-  if (kind == 1 || kind == -1) length = height;
-  if (kind == 2 || kind == -2) length = width;
-  auto positionOf = [&](int u, int v) {
+  // Positions and lengths in 64 bits: a damaged stored gradient may name an
+  // area near the 32-bit limits, whose diagonal positions do not fit in int.
+  using i64 = std::int64_t;
+  const i64 w = width;
+  const i64 h = height;
+  i64 length = 2 * std::min(w, h);
+  if (kind == 1 || kind == -1) length = h;
+  if (kind == 2 || kind == -2) length = w;
+  auto positionOf = [&](i64 u, i64 v) -> i64 {
     switch (kind) {
       case 1: return v;
-      case -1: return height - 1 - v;
+      case -1: return h - 1 - v;
       case 2: return u;
-      case -2: return width - 1 - u;
+      case -2: return w - 1 - u;
       case 3: return u + v;
-      case -3: return (width - 1 - u) + (height - 1 - v);
-      case 4: return (width - 1 - u) + v;
-      default: return u + (height - 1 - v);  // -4
+      case -3: return (w - 1 - u) + (h - 1 - v);
+      case 4: return (w - 1 - u) + v;
+      default: return u + (h - 1 - v);  // -4
     }
   };
   if (clipWidth == 0 || clipHeight == 0) return 1;
   // The position is linear in u and v: its range over the clip lies between
   // the corners, and each position's colour is worked out once.
-  const int corners[4] = {positionOf(area.left, area.top), positionOf(area.right - 1, area.top),
+  const i64 corners[4] = {positionOf(area.left, area.top), positionOf(area.right - 1, area.top),
                           positionOf(area.left, area.bottom - 1), positionOf(area.right - 1, area.bottom - 1)};
-  const int lowest = *std::min_element(corners, corners + 4);
-  const int highest = *std::max_element(corners, corners + 4);
+  const i64 lowest = *std::min_element(corners, corners + 4);
+  const i64 highest = *std::max_element(corners, corners + 4);
   std::vector<std::uint32_t> colours(static_cast<std::size_t>(highest - lowest) + 1);
-  for (int p = lowest; p <= highest; ++p) {
+  for (i64 p = lowest; p <= highest; ++p) {
     ColorRef c = ColourAt(p, length);
     colours[static_cast<std::size_t>(p - lowest)] = static_cast<std::uint32_t>(
         platform::GetBValue(c) | (platform::GetGValue(c) << 8) | (platform::GetRValue(c) << 16));
@@ -103,13 +107,13 @@ int CCtPic::Create(int kind, int width, int height, std::span<const ColorRef> st
   return 1;
 }
 
-ColorRef CCtPic::ColourAt(int position, int length) const {
+ColorRef CCtPic::ColourAt(std::int64_t position, std::int64_t length) const {
   const int n = stopCount_;
   const std::uint8_t* stops = stops_.GetData();
   if (n < 1 || !stops) return 0;
   if (n < 2) return LoadStop(stops);
-  const int segment = length / (n - 1);
-  const int index = segment != 0 ? position / segment : 0;
+  const std::int64_t segment = length / (n - 1);
+  const std::int64_t index = segment != 0 ? position / segment : 0;
   if (index > n - 2) return LoadStop(stops + static_cast<std::size_t>(n - 1) * 4);
   float fraction = 0;
   if (segment != 0) fraction = static_cast<float>(position % segment) / static_cast<float>(segment);

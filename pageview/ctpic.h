@@ -65,7 +65,7 @@ class CCtPic : public textcore::CObject {
   // empty). A width of 0 with a positive height gives an empty gradient and 1.
   int Create(int kind, int width, int height, std::span<const ColorRef> stops, Rect* clip = nullptr);
   // The colour of position p on a length L with the held stops.
-  ColorRef ColourAt(int position, int length) const;
+  ColorRef ColourAt(std::int64_t position, std::int64_t length) const;
   // The held pixels as a bitmap of the clip rectangle's size; empty when
   // nothing is built.
   platform::Bitmap CreateBitmap() const;

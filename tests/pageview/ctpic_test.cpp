@@ -137,6 +137,41 @@ TEST(CtPic, StoredForm) {
   EXPECT_EQ(wrong.kind(), 0);
 }
 
+// A stored gradient whose area lies at the 32-bit limits (a damaged file)
+// still loads: only the held clip's pixels are made, and the positions of
+// the far corner, beyond any 32-bit value, reach the last stop.
+TEST(CtPic, AreaAtTheLimitsLoads) {
+  auto le32 = [](std::vector<std::uint8_t>& out, std::int32_t v) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(static_cast<std::uint32_t>(v) >> (8 * i)));
+  };
+  for (int kind : {-3, 3, -4, 4, -1, -2}) {
+    std::vector<std::uint8_t> stored = {0x54, 0x43};
+    le32(stored, kind);
+    le32(stored, INT32_MAX);  // width
+    le32(stored, INT32_MAX);  // height
+    le32(stored, 2);
+    for (int edge : {0, 0, 4, 4}) le32(stored, edge);
+    le32(stored, static_cast<std::int32_t>(RGB(255, 0, 0)));
+    le32(stored, static_cast<std::int32_t>(RGB(0, 0, 255)));
+    platform::CMemFile file(stored);
+    textcore::Archive ar(file, textcore::Archive::load);
+    CCtPic pic;
+    ASSERT_NO_THROW(pic.Serialize(ar)) << kind;
+    ASSERT_EQ(pic.kind(), kind);
+    EXPECT_EQ(pic.Pixels().size(), 4u * 4 * 4) << kind;
+    if (kind == -3) {
+      EXPECT_EQ(HeldPixel(pic, 0, 0), RGB(0, 0, 255));  // the far corner from stop 0
+    }
+    if (kind == 3) {
+      EXPECT_EQ(HeldPixel(pic, 0, 0), RGB(255, 0, 0));
+    }
+  }
+  CCtPic pic;
+  EXPECT_EQ(pic.ColourAt(INT64_C(6000000000), INT64_C(8000000000)), 0u);  // no stops held
+  ASSERT_EQ(pic.Create(2, 10, 1, kRedBlue), 1);
+  EXPECT_EQ(pic.ColourAt(INT64_C(6000000000), INT64_C(8000000000)), RGB(64, 0, 191));
+}
+
 TEST(CtPic, FillRectRunsOverTilesWithoutSeams) {
   pageview_test::EnsureGuiApp();
   QImage image(240, 80, QImage::Format_RGB32);
