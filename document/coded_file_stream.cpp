@@ -10,6 +10,7 @@
 #include "document/lzhuf.h"
 #include "platform/cp936.h"
 #include "platform/random.h"
+#include "textcore/gbk_text.h"
 
 namespace document {
 
@@ -324,28 +325,20 @@ int CodedFileStream::ReadCodedLine(std::string& out) {
 
 namespace {
 
-// One UTF-16 unit as GBK: nothing, one byte or a pair.
+// One UTF-16 unit as GBK: nothing, one byte (a unit below 0x80) or a pair.
+// A unit that the code page gives as a single byte of 0x80 or above (the
+// euro sign) has no character of its own in GBK text and is dropped.
 struct GbkUnit {
   int size = 0;
   std::uint8_t bytes[2] = {0, 0};
 };
 
-GbkUnit UnicodeCharToGbk(char16_t u) {
+GbkUnit ToGbkUnit(char16_t u) {
   GbkUnit g;
-  if (u == 0) {
-    g.size = 1;
-    return g;
-  }
-  std::uint16_t v = platform::UnicodeToCp936(u);
-  if (v == 0) return g;
-  if (v > 0xFF) {
-    g.size = 2;
-    g.bytes[0] = static_cast<std::uint8_t>(v >> 8);
-    g.bytes[1] = static_cast<std::uint8_t>(v);
-  } else {
-    g.size = 1;
-    g.bytes[0] = static_cast<std::uint8_t>(v);
-  }
+  char out[2] = {0, 0};
+  g.size = textcore::UnicodeCharToGbk(out, u);
+  g.bytes[0] = static_cast<std::uint8_t>(out[0]);
+  g.bytes[1] = static_cast<std::uint8_t>(out[1]);
   return g;
 }
 
@@ -367,7 +360,7 @@ int CodedFileStream::ReadUtf16Line(std::string& out, std::size_t maxBytes) {
       }
     }
     if (got < 2) return {got, {}};
-    return {2, UnicodeCharToGbk(static_cast<char16_t>(two[0] | (two[1] << 8)))};
+    return {2, ToGbkUnit(static_cast<char16_t>(two[0] | (two[1] << 8)))};
   };
   auto pushBack = [&] {
     try {

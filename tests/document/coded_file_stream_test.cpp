@@ -243,6 +243,9 @@ TEST(CodedFileStream, Utf16Lines) {
       {"NUL ends the text", Utf16Le(std::u16string(u"ab\0cd", 5)), {{0, "ab"}}},
       {"end mark ends the text", Utf16Le(u"ab\x1A" "cd"), {{0, "ab"}}},
       {"unconvertible dropped", Utf16Le(u"a\xD83D\xDE00" "b"), {{0, "ab"}}},
+      // The code page gives the euro sign as the lone byte 0x80, which GBK
+      // text would take for the first byte of a pair.
+      {"single-byte result above ASCII dropped", Utf16Le(u"a\x20AC" "b\x20AC\r\n"), {{0, "ab"}}},
       {"CR then unconvertible", Utf16Le(u"a\r\xD800" "b"), {{0, "ab"}}},
       {"CR CR then unconvertible", Utf16Le(u"a\r\r\xD800" "b"), {{0, "ab"}}},
       {"CR CR at the end", Utf16Le(u"a\r\r"), {{0, "a"}}},
