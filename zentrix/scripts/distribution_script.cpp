@@ -688,9 +688,11 @@ bool DistributionScriptRun::WriteDistributionTableScript() {
   };
   auto range = ReadKilometreRange(folder_);
   if (!range) return failure("没有找到文件“LJTSFBSJ.DAT”请点击转换键", "打开文件错误");
-  // Every converted quantity divides by the loose-volume coefficients.
+  // Every converted quantity divides by the loose-volume coefficients: a
+  // missing sjzl.dat or a coefficient of 0 ends the run before anything is
+  // written, with the run's own message.
   auto coeff = ReadCoefficients(folder_);
-  if (!coeff) return failure("请先设置调配参数（松方系数不能为0）！", "操作错误");
+  if (!coeff) return failure("您还没有生成调配信息！", "操作错误");
   coefficients = *coeff;
 
   try {

@@ -264,12 +264,23 @@ TEST_F(ScriptDriver, MissingStationTableOrCoefficients) {
   ASSERT_EQ(prompter.asked().size(), 1u);
   EXPECT_EQ(prompter.asked()[0].text, G("没有找到文件“LJTSFBSJ.DAT”请点击转换键"));
   EXPECT_EQ(prompter.asked()[0].caption, G("打开文件错误"));
+  EXPECT_EQ(prompter.asked()[0].style, platform::MB_OK | platform::MB_ICONSTOP);
   Road(3, 3);
   PutUtf8(dir, "sjzl.dat", "1.16,0,1.26,1.3,1.31\r\n20,100,1000\r\n");
   DistributionScriptRun run2(dir);
   EXPECT_FALSE(run2.WriteDistributionTableScript());
   ASSERT_EQ(prompter.asked().size(), 2u);
+  EXPECT_EQ(prompter.asked()[1].text, G("您还没有生成调配信息！"));
   EXPECT_EQ(prompter.asked()[1].caption, G("操作错误"));
+  EXPECT_FALSE(Exists(dir, "土石方数量调配表.SCR"));
+  // A missing sjzl.dat ends the run the same way.
+  std::filesystem::remove(dir / "sjzl.dat");
+  DistributionScriptRun run3(dir);
+  EXPECT_FALSE(run3.WriteDistributionTableScript());
+  ASSERT_EQ(prompter.asked().size(), 3u);
+  EXPECT_EQ(prompter.asked()[2].text, G("您还没有生成调配信息！"));
+  EXPECT_EQ(prompter.asked()[2].caption, G("操作错误"));
+  EXPECT_EQ(launcher.started().size(), 3u);  // AutoCAD is started after every failure
   EXPECT_FALSE(Exists(dir, "土石方数量调配表.SCR"));
 }
 
@@ -279,7 +290,9 @@ TEST_F(ScriptDriver, AutoCadMissingWarnsAfterTheScriptIsWhole) {
   DistributionScriptRun run(dir);
   EXPECT_TRUE(run.WriteDistributionTableScript());
   ASSERT_EQ(prompter.asked().size(), 1u);
+  EXPECT_EQ(prompter.asked()[0].text, G("请先安装AutoCAD R14，路径为“C:\\Program Files\\AutoCAD R14\\”"));
   EXPECT_EQ(prompter.asked()[0].caption, G("链接错误"));
+  EXPECT_EQ(prompter.asked()[0].style, platform::MB_OK | platform::MB_ICONEXCLAMATION);
   EXPECT_TRUE(Exists(dir, "土石方数量调配表.SCR"));
   EXPECT_FALSE(Exists(dir, "BB1.DAT"));
 }
