@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 #include <iconv.h>
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -88,7 +89,13 @@ const std::vector<std::string>& Lines() {
     const std::string size = {static_cast<char>(0x84), 0x32};    // class 0x92, parameter 0x84
     for (std::size_t i = 0; out.size() < 100000; ++i) {
       std::string line = base[i % base.size()];
-      if (i % 4 == 0) line = colour + size + line.substr(0, line.size() / 2) + colour + line.substr(line.size() / 2);
+      if (i % 4 == 0) {
+        // The second code goes in at a character boundary near the middle.
+        std::size_t half = 0;
+        while (half < line.size() / 2) half += static_cast<unsigned char>(line[half]) >= 0x80 ? 2 : 1;
+        half = std::min(half, line.size());
+        line = colour + size + line.substr(0, half) + colour + line.substr(half);
+      }
       out.push_back(std::move(line));
     }
     return out;

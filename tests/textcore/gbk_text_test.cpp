@@ -766,6 +766,11 @@ TEST(GbkRead, GbkLinesFromMemory) {
       {std::string("ab\0cd", 5), 100, {{0, "ab"}}, std::string("\0cd", 3)},
       {"a\x8d\nb\x8c\nc", 100, {{1, "a"}, {1, "b"}, {0, "c"}}, ""},
       {"\x8d" "A" "x", 100, {{0, "\x8d" "Ax"}}, ""},
+      // An old soft-return lead before any other control byte is dropped: the
+      // control byte never lands inside a line, and an end mark still ends.
+      {"a\x8d\r\nb", 100, {{0, "a"}, {0, "b"}}, ""},
+      {"a\x8c\x1a" "b", 100, {{0, "a"}}, "\x1a" "b"},
+      {"a\x8d", 100, {{0, "a"}}, ""},
       {"a\x01\x02\tb\x1b", 100, {{0, "a\tb\x1b"}}, ""},
       {"\xB0\n" "x", 100, {{0, ""}, {0, "x"}}, ""},
       {"abcdef", 4, {{1, "abcd"}, {0, "ef"}}, ""},
