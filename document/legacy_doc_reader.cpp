@@ -515,10 +515,17 @@ std::int64_t FindOldTrailer(platform::CFile& file) {
 int ReadOldBinaryDocument(platform::CFile& file, textcore::LineStore& lines, std::span<const std::uint8_t, 128> record) {
   const std::uint64_t position = PositionOf(file);
   const std::uint64_t fileSize = LengthOf(file);
-  // The list fills the record's data, less the DOS table at its end.
-  std::uint64_t limit = U32(record.data() + 124);
-  if (record[115] & 2) limit = limit >= 48 ? limit - 48 : 0;
-  limit = position >= fileSize ? 0 : std::min<std::uint64_t>(limit, fileSize - position);
+  // A record with the signature announces the length of its data, which
+  // ends with the DOS table when flags bit 1 is set; the list fills the rest.
+  // The DOS version's own records announce nothing: their list runs to the
+  // end of the file.
+  const std::uint64_t rest = position >= fileSize ? 0 : fileSize - position;
+  std::uint64_t limit = rest;
+  if (HasSignature(record.data())) {
+    limit = U32(record.data() + 124);
+    if (record[115] & 2) limit = limit >= 48 ? limit - 48 : 0;
+    limit = std::min(limit, rest);
+  }
   ListReader list(file, limit);
   int changed = 0;
   int index = 0;

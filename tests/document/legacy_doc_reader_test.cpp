@@ -354,6 +354,24 @@ TEST_F(LegacyDocReaderTest, HeaderRecordLengthBeyondTheFileIsBounded) {
   EXPECT_EQ(l.lines[0], Hard("ABC DEF"));                        // the cut-off insert changed nothing
 }
 
+// The DOS version's own records carry no signature and announce no length:
+// their correction list runs to the end of the file.
+TEST_F(LegacyDocReaderTest, UnsignedRecordListRunsToTheEndOfTheFile) {
+  OldBinaryDoc d;
+  d.signature = false;
+  d.flags = 0;
+  d.lengthOverride = 0;
+  d.list = Bytes({0xC0, (4 << 3) | 1, 'X', 'Y', 0x02, 0x80, (0 << 3) | 3});
+  Loaded l = Load(d.Build());
+  EXPECT_EQ(l.type, '5');
+  EXPECT_EQ(l.result, kWholeFileText);
+  EXPECT_EQ(l.flag, 0);  // the list changed the text
+  ASSERT_EQ(l.lines.size(), 4u);
+  EXPECT_EQ(l.lines[0], Hard("ABC XYDEF"));
+  EXPECT_EQ(l.lines[2], Hard(Bytes({0xEC, 0x29, 0xE9, 0x29, 0xEE, 0x29, 0xE5, 0x29}) + " three"));
+  EXPECT_FALSE(l.dosTable);
+}
+
 TEST_F(LegacyDocReaderTest, HeaderRecordChecks) {
   struct Case {
     const char* what;
