@@ -1,6 +1,7 @@
 #include "zentrix/scripts/job_files.h"
 
 #include <cmath>
+#include <limits>
 #include <system_error>
 
 #include "platform/cp936.h"
@@ -16,7 +17,16 @@ std::string KmFileName(std::string_view prefix, long long km, std::string_view s
   return name;
 }
 
-long long Int(double v) { return static_cast<long long>(std::floor(v)); }
+long long Int(double v) {
+  // Numbers read from the job's files may be anything a text can hold
+  // (1e300): the floor is held to the range of a whole number, and a value
+  // that is not a number counts 0.
+  const double f = std::floor(v);
+  if (std::isnan(f)) return 0;
+  if (f <= -9223372036854775808.0) return std::numeric_limits<long long>::min();
+  if (f >= 9223372036854775807.0) return std::numeric_limits<long long>::max();
+  return static_cast<long long>(f);
+}
 
 std::string_view TrimBlanks(std::string_view s) {
   while (!s.empty() && s.front() == ' ') s.remove_prefix(1);

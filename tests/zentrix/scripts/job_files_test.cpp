@@ -2,6 +2,8 @@
 // kilometre range and the coefficients.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "script_test_util.h"
 #include "zentrix/scripts/job_files.h"
 
@@ -23,6 +25,20 @@ TEST(ScriptJobFiles, LabelChainage) {
     SCOPED_TRACE(c.label);
     EXPECT_EQ(LabelChainage(G(c.label)), c.chainage);
   }
+}
+
+TEST(ScriptJobFiles, IntIsTheFloorHeldToWholeNumbers) {
+  EXPECT_EQ(Int(12.999), 12);
+  EXPECT_EQ(Int(-0.5), -1);
+  EXPECT_EQ(Int(-2.5 + 0.5), -2);
+  EXPECT_EQ(Int(1e300), std::numeric_limits<long long>::max());
+  EXPECT_EQ(Int(-1e300), std::numeric_limits<long long>::min());
+  EXPECT_EQ(Int(std::numeric_limits<double>::quiet_NaN()), 0);
+  // Labels and long-haul chainages far out of range give no fault.
+  EXPECT_TRUE(LabelChainage("K99999999999999999+1").has_value());
+  EXPECT_EQ(HaulStationText(0), "K0+00");
+  EXPECT_FALSE(HaulStationText(1e300).empty());
+  EXPECT_EQ(ExtraHaulUnits(1e300, FreeHaul{20, 10}), static_cast<double>(std::numeric_limits<long long>::max()));
 }
 
 TEST(ScriptJobFiles, VolumeAmounts) {
