@@ -441,6 +441,13 @@ void CodedFileStream::WriteCollected() {
     if (!encoder_) encoder_ = std::make_unique<LzhufEncoder>();
     if (work_.size() < available_ + 6) work_.resize(std::max(bufferSize_, available_ + 6));
     std::size_t n = encoder_->EncodeBlock(std::span<const std::uint8_t>(buffer_.data(), available_), work_, key_);
+    if (n == 0) {
+      // Nothing a block can hold: the bytes are lost, so the write failed.
+      writeError_ = true;
+      available_ = 0;
+      current_ = 0;
+      return;
+    }
     std::uint16_t sum = BlockChecksum16(std::span<const std::uint8_t>(work_.data(), n), 0);
     std::uint8_t tail[2] = {static_cast<std::uint8_t>(sum), static_cast<std::uint8_t>(sum >> 8)};
     WriteBytes(work_.data(), n);
@@ -461,7 +468,10 @@ void CodedFileStream::Write(const void* source, std::size_t count) {
     WriteBytes(source, count);
     return;
   }
-  const std::size_t block = mode_ == kCodingLzhuf ? (bufferSize_ > 7 ? bufferSize_ - 6 : 1) : dosblock::kChunk;
+  // A mode-8 block holds buffer size - 6 plain bytes, never more than its
+  // head can name.
+  const std::size_t block =
+      mode_ == kCodingLzhuf ? std::min(bufferSize_ > 7 ? bufferSize_ - 6 : 1, lzhuf::kMaxPlain) : dosblock::kChunk;
   const auto* from = static_cast<const std::uint8_t*>(source);
   while (count > 0) {
     std::size_t take = std::min(count, block - available_);

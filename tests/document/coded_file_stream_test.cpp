@@ -459,6 +459,17 @@ TEST(CodedFileStream, BlockSizesFollowTheBuffer) {
   heads = BlockHeads(WriteCoded(document::kCodingLzhuf, key, text.substr(0, 4091), 4096, 100));
   EXPECT_EQ(heads.size(), 2u);
 
+  // A buffer larger than a block's head can name still writes whole blocks
+  // of at most 0x3FFF plain bytes, and they read back.
+  std::string random(40000, '\0');
+  std::mt19937 rng(3);
+  for (char& c : random) c = static_cast<char>(rng());
+  Bytes big = WriteCoded(document::kCodingLzhuf, key, random, 0x8000, 40000);
+  heads = BlockHeads(big);
+  ASSERT_EQ(heads.size(), 3u);
+  EXPECT_EQ(heads[0], 0x4000u + 0x3FFF);
+  EXPECT_EQ(ReadCodedAll(document::kCodingLzhuf, key, big, 0x8000), random);
+
   // One byte: stored, header 0x4001, the ciphered byte, the checksum.
   Bytes one = WriteCoded(document::kCodingLzhuf, key, "Q", 16382, 1);
   ASSERT_EQ(one.size(), 5u);
