@@ -1,6 +1,7 @@
 #include "pageview/ctpic.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -159,6 +160,10 @@ int CCtPic::FillRect(DeviceContext& dc, const Rect& r, const Rect* clip, int kin
   if (kind == 0 || std::abs(kind) > 4 || stops.size() < 2) return 0;
   Rect device = dc.LPtoDP(r).Normalized();
   if (device.IsEmpty()) return 0;
+  // Wider or higher than 32 bits can count: a damaged size, not drawn.
+  if (static_cast<std::int64_t>(device.right) - device.left > INT32_MAX ||
+      static_cast<std::int64_t>(device.bottom) - device.top > INT32_MAX)
+    return 0;
   Rect deviceClip;
   if (clip) deviceClip = dc.LPtoDP(*clip).Normalized();
   int saved = dc.SaveDC();
@@ -166,9 +171,21 @@ int CCtPic::FillRect(DeviceContext& dc, const Rect& r, const Rect* clip, int kin
   int result = 1;
   const int w = device.Width();
   const int h = device.Height();
-  for (int top = device.top; top < device.bottom && result; top += kTileSize) {
-    for (int left = device.left; left < device.right; left += kTileSize) {
-      Rect tile{left, top, std::min(left + kTileSize, device.right), std::min(top + kTileSize, device.bottom)};
+  // With a clip rectangle only the rows and columns of tiles that can meet
+  // it are walked; the tiles keep their places on the rectangle's grid.
+  auto firstTile = [](int from, int clipEdge) -> std::int64_t {
+    return clipEdge > from ? from + (static_cast<std::int64_t>(clipEdge) - from) / kTileSize * kTileSize : from;
+  };
+  const std::int64_t firstTop = clip ? firstTile(device.top, deviceClip.top) : device.top;
+  const std::int64_t firstLeft = clip ? firstTile(device.left, deviceClip.left) : device.left;
+  const std::int64_t endTop = clip ? std::min(device.bottom, deviceClip.bottom) : device.bottom;
+  const std::int64_t endLeft = clip ? std::min(device.right, deviceClip.right) : device.right;
+  for (std::int64_t rowAt = firstTop; rowAt < endTop && result; rowAt += kTileSize) {
+    for (std::int64_t columnAt = firstLeft; columnAt < endLeft; columnAt += kTileSize) {
+      const int top = static_cast<int>(rowAt);
+      const int left = static_cast<int>(columnAt);
+      Rect tile{left, top, static_cast<int>(std::min<std::int64_t>(columnAt + kTileSize, device.right)),
+                static_cast<int>(std::min<std::int64_t>(rowAt + kTileSize, device.bottom))};
       if (clip) {
         tile = tile.Intersected(deviceClip);
         if (tile.IsEmpty()) continue;

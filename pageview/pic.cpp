@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <new>
 
 #include "platform/cp936.h"
 #include "platform/files.h"
@@ -39,6 +40,10 @@ std::filesystem::path& PictureFolderStorage() {
 void EmptyCache() { PictureCache() = PictureCacheEntry{}; }
 
 using platform::MulDiv;
+
+// The most pixels an off-screen picture bitmap may have: an A3 page at
+// 600 dots per inch holds about 70 million.
+constexpr std::int64_t kMaxOffScreenPixels = std::int64_t{1} << 27;
 
 // The GBK name with "\" made "/", double-byte characters kept whole.
 std::string WithSlashes(std::string_view gbk) {
@@ -230,9 +235,21 @@ int CPic::Render(const PictureDrawParams& params) {
   const int y = origin.y;
 
   // Tiles of (dw, dh) over the frame, the last row and column cut to it.
+  // Only the rows and columns of tiles that can meet the clip rectangle are
+  // walked (a tiled page background redrawn for a small area need not visit
+  // every tile of the page); the tiles themselves stay where they are.
+  auto firstTile = [](std::int64_t from, std::int64_t clipEdge, int step) -> std::int64_t {
+    return clipEdge > from ? (clipEdge - from) / step * step : 0;
+  };
+  const std::int64_t txFirst = clipped ? firstTile(x, clip.left, dw) : 0;
+  const std::int64_t tyFirst = clipped ? firstTile(y, clip.top, dh) : 0;
+  const std::int64_t txEnd = clipped ? std::min<std::int64_t>(W, static_cast<std::int64_t>(clip.right) - x) : W;
+  const std::int64_t tyEnd = clipped ? std::min<std::int64_t>(H, static_cast<std::int64_t>(clip.bottom) - y) : H;
   auto forEachTile = [&](auto&& visit) {
-    for (int ty = 0; ty < H; ty += dh) {
-      for (int tx = 0; tx < W; tx += dw) {
+    for (std::int64_t rowAt = tyFirst; rowAt < tyEnd; rowAt += dh) {
+      for (std::int64_t columnAt = txFirst; columnAt < txEnd; columnAt += dw) {
+        const int tx = static_cast<int>(columnAt);
+        const int ty = static_cast<int>(rowAt);
         const int tw = std::min(dw, W - tx);
         const int th = std::min(dh, H - ty);
         Rect tile{x + tx, y + ty, x + tx + tw, y + ty + th};
@@ -278,9 +295,19 @@ int CPic::Render(const PictureDrawParams& params) {
       });
     }
   } else {
-    platform::Bitmap bitmap(W, H, 0x00FFFFFF);
+    // The off-screen bitmap has the frame's pixel size; one that cannot be
+    // made (a damaged frame size asking for more than any page needs, or
+    // memory running out) draws nothing.
+    platform::Bitmap bitmap;
+    if (static_cast<std::int64_t>(W) * H <= kMaxOffScreenPixels) {
+      try {
+        bitmap = platform::Bitmap(W, H, 0x00FFFFFF);
+      } catch (const std::bad_alloc&) {
+        bitmap = platform::Bitmap();
+      }
+    }
     bool rendered = false;
-    {
+    if (!bitmap.IsEmpty()) {
       auto memory = dc.CreateMemoryContext(bitmap);
       ColorRef fill = params.background == platform::kAutoColor ? platform::RGB(255, 255, 255) : params.background;
       memory->FillSolidRect(Rect{0, 0, dw, dh}, fill);

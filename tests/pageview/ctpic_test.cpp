@@ -202,6 +202,25 @@ TEST(CtPic, FillRectRunsOverTilesWithoutSeams) {
   EXPECT_EQ(pic.FillRect(dc, Rect{10, 10, 50, 70}, nullptr, 7, blackWhite), 0);
 }
 
+// A rectangle far larger than the surface, filled for a small clip
+// rectangle: only the tiles near the clip are made, and the gradient there
+// is the one of the whole rectangle.
+TEST(CtPic, FillRectOfAHugeRectangleWalksOnlyTheClip) {
+  pageview_test::EnsureGuiApp();
+  QImage image(100, 100, QImage::Format_RGB32);
+  image.fill(Qt::white);
+  platform::QtImageDeviceContext dc(image, 96);
+  const platform::ColorRef blackWhite[] = {RGB(0, 0, 0), RGB(255, 255, 255)};
+  CCtPic pic;
+  const Rect huge{0, 0, 2000000000, 2000000000};
+  const Rect clip{40, 40, 60, 60};
+  ASSERT_EQ(pic.FillRect(dc, huge, &clip, 2, blackWhite), 1);
+  EXPECT_EQ(qRed(image.pixel(50, 50)), 0);  // 50 of 2e9 along the gradient: still black
+  EXPECT_EQ(image.pixel(30, 50) & 0xFFFFFF, 0xFFFFFFu);
+  // A rectangle beyond what 32 bits can measure is refused.
+  EXPECT_EQ(pic.FillRect(dc, Rect{-2000000000, 0, 2000000000, 10}, &clip, 2, blackWhite), 0);
+}
+
 TEST(CtPic, FrameBandsMeetInMitredCorners) {
   pageview_test::EnsureGuiApp();
   QImage image(100, 100, QImage::Format_RGB32);

@@ -152,6 +152,31 @@ TEST_F(PicTest, FitAndTileCutsTheLastTile) {
   EXPECT_EQ(Rgb(image_, 105, 5), 0xFFFFFFu);
 }
 
+// A damaged frame size: tiling with a clip rectangle walks only the tiles
+// near the clip, and an off-screen bitmap of such a size draws nothing
+// instead of exhausting memory.
+TEST_F(PicTest, HugeFramesStayBounded) {
+  PictureDrawParams params(*dc_, 0, 0);
+  params.width = 2000000000;
+  params.height = 2000000000;
+  params.placement = pageview::kPlaceTile;
+  params.clip = Rect{100, 60, 140, 100};
+  ASSERT_EQ(pic_.Render(params), 1);
+  EXPECT_EQ(Rgb(image_, 105, 65), 0xFFFF00u);  // tile (80, 40): its bottom-right quadrant
+  EXPECT_EQ(Rgb(image_, 125, 65), 0x0000FFu);  // tile (120, 40): its bottom-left quadrant
+  EXPECT_EQ(Rgb(image_, 125, 85), 0xFF0000u);  // tile (120, 80): its top-left quadrant
+  EXPECT_EQ(Rgb(image_, 5, 5), 0xFFFFFFu);     // tiles away from the clip are skipped
+  EXPECT_EQ(Rgb(image_, 200, 110), 0xFFFFFFu);
+
+  image_.fill(Qt::white);
+  params.clip = Rect{};
+  params.placement = pageview::kPlaceTopLeft;
+  params.rop = platform::SRCCOPY;
+  EXPECT_EQ(pic_.Render(params), 0);
+  EXPECT_EQ(Rgb(image_, 5, 5), 0xFFFFFFu);
+  EXPECT_EQ(dc_->GetMapMode(), platform::MM_TEXT);
+}
+
 TEST_F(PicTest, FitCentredKeepsTheAspect) {
   PictureDrawParams params(*dc_, 0, 0);
   params.width = 200;
