@@ -172,6 +172,18 @@ TEST(GbkTableLine, Cells) {
   const std::string coded = kV + Code(0x81, 0x80) + "ab" + kV;
   EXPECT_EQ(GetTableCell(coded, 3, &start, &length), 2);
   EXPECT_EQ(length, 4);
+  // So do masked caret codes.
+  const std::string masked = kV + Code(0x89, 0xDE) + Code(0x89, 0xDE) + "ab" + kV + "cd" + kV;
+  EXPECT_EQ(GetTableCell(masked, 3, &start, &length), 2);
+  EXPECT_EQ(start, 2);
+  EXPECT_EQ(length, 6);
+  EXPECT_EQ(GetTableCell(masked, 6, &start, &length), 2);
+  EXPECT_EQ(start, 10);
+  EXPECT_EQ(CountTableCells(masked, 6), 2);
+  int maskedColumn = -1;
+  EXPECT_EQ(FindTableCellByIndex(masked, 2, &maskedColumn, &start, &length), 2);
+  EXPECT_EQ(maskedColumn, 6);
+  EXPECT_EQ(start, 10);
 
   EXPECT_EQ(CountTableCells(row, 3), 1);
   EXPECT_EQ(CountTableCells(row, 9), 2);
@@ -207,6 +219,11 @@ TEST(GbkTableLine, ClassifyRows) {
       {kV + kV, 1, 1},
       {kH + kH, 1, 1},
       {"ab" + kV + "  " + kV + "cd", 6, 1},
+      // Codes, plain or masked, take no part in the row's kind.
+      {kV + Code(0x89, 0xDE) + Code(0x89, 0xDE) + "  " + kV, 6, 1},
+      {kV + Code(0x81, 0x80) + "  " + kV + Code(0x89, 0xC1) + "a " + kV, 7, 2},
+      {kV + Code(0x81, 0x80) + "  " + kV + Code(0x89, 0xC1) + "  " + kV, 6, 2},
+      {Tl(0xC0) + Code(0x89, 0xDE) + kH + Tl(0xC8), 4, 1},
   };
   for (const auto& c : cases) {
     int cells = -1;
