@@ -8,6 +8,7 @@
 
 #include "platform/cp936.h"
 #include "platform/files.h"
+#include "platform/launcher.h"
 #include "textcore/gbk_text.h"
 #include "textcore/output_target.h"
 #include "textcore/units.h"
@@ -68,7 +69,12 @@ bool EndsWithJpg(std::string_view name) {
 }  // namespace
 
 void SetPictureFolder(const std::filesystem::path& folder) { PictureFolderStorage() = folder; }
-const std::filesystem::path& PictureFolder() { return PictureFolderStorage(); }
+std::filesystem::path PictureFolder() {
+  if (!PictureFolderStorage().empty()) return PictureFolderStorage();
+  const std::filesystem::path program = platform::ProgramFolder();
+  if (auto found = platform::FindFileNoCase(program, "PIC")) return *found;
+  return program / "PIC";
+}
 
 bool IsSafePictureName(std::string_view gbkName) {
   if (gbkName.empty()) return false;
@@ -126,8 +132,11 @@ int CPic::LoadFromFile(std::string_view gbkFileName) {
   std::filesystem::path path = std::filesystem::path(platform::GbkToUtf8(WithSlashes(name)));
   std::filesystem::path base = ".";
   std::error_code ec;
-  if (path.is_relative() && !PictureFolder().empty() && std::filesystem::is_directory(PictureFolder(), ec))
-    base = PictureFolder();
+  if (path.is_relative()) {
+    // When there is no picture folder the name is taken as it is.
+    const std::filesystem::path folder = PictureFolder();
+    if (std::filesystem::is_directory(folder, ec)) base = folder;
+  }
   std::filesystem::path resolved = platform::ResolvePathNoCase(path, base);
   if (resolved.is_relative()) resolved = base / resolved;
   auto bytes = platform::ReadWholeFile(resolved);

@@ -63,10 +63,11 @@ struct PictureDrawParams {
 // picture through an off-screen bitmap.
 inline bool SecondPictureMethod = false;
 
-// The picture folder ("PIC" under the program folder); relative picture
-// names are looked up there. Empty until the application sets it.
+// The picture folder; relative picture names are looked up there. It is
+// the folder "PIC" beside the program (its name matched without regard to
+// case) unless another was set; setting an empty path goes back to that.
 void SetPictureFolder(const std::filesystem::path& folder);
-const std::filesystem::path& PictureFolder();
+std::filesystem::path PictureFolder();
 
 // Whether a picture name taken from document text stays inside the picture
 // folder: not empty, not absolute (no leading separator, no drive), and no

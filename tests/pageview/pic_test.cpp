@@ -12,6 +12,7 @@
 #include "pageview/output_target.h"
 #include "pageview_test_support.h"
 #include "platform/cp936.h"
+#include "platform/launcher.h"
 #include "platform/qt_device_context.h"
 
 using pageview::CPic;
@@ -312,7 +313,19 @@ TEST(Pic, FilesAreLookedUpInThePictureFolder) {
   EXPECT_EQ(pic.LoadFromDocumentName((root / "outside.bmp").string()), 0);
   EXPECT_EQ(pic.LoadFromDocumentName("sub/../../outside.bmp"), 0);
   EXPECT_EQ(pic.LoadFromDocumentName("sub\\logo.bmp"), 1);
+
+  // Without a folder of its own choosing the program looks in "PIC" beside
+  // itself, whatever the case of that name.
   pageview::SetPictureFolder({});
+  const std::filesystem::path besideProgram = platform::ProgramFolder() / "Pic";
+  std::filesystem::remove_all(besideProgram);
+  std::filesystem::create_directories(besideProgram);
+  WriteFile(besideProgram / "BESIDE.BMP", QuadrantPicture("BMP"));
+  EXPECT_EQ(std::filesystem::weakly_canonical(pageview::PictureFolder()),
+            std::filesystem::weakly_canonical(besideProgram));
+  EXPECT_EQ(pic.LoadFromDocumentName("beside.bmp"), 1);
+  std::filesystem::remove_all(besideProgram);
+  EXPECT_EQ(pic.LoadFromDocumentName("beside.bmp"), 0);
 }
 
 TEST(Pic, SafePictureNames) {
