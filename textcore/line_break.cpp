@@ -463,20 +463,28 @@ int SpreadTextToWidth(std::string& text, int width, int mode) {
     }
   }
   const int lead = mode == 4 ? 0 : (f - gap * (chars - 1)) / 2;
-  std::string out(static_cast<std::size_t>(lead), ' ');
+  // The spread text is never longer than a line (2010 bytes): whatever would
+  // go past that is left out, so a huge width costs no huge buffer.
+  constexpr std::size_t kMaxSpread = 2010;
+  std::string out;
+  auto blanks = [&out](int count) {
+    const auto room = kMaxSpread - out.size();
+    out.append(std::min(static_cast<std::size_t>(std::max(count, 0)), room), ' ');
+  };
+  blanks(lead);
   int seen = 0;
-  for (std::size_t i = 0; i < text.size();) {
+  for (std::size_t i = 0; i < text.size() && out.size() < kMaxSpread;) {
     if (At(text, i) < 0x80) {
       ++i;
       continue;
     }
+    if (out.size() + 2 > kMaxSpread) break;  // a character is never cut in half
     out.append(text, i, 2);
-    if (!IsCodeAt(text, i) && ++seen < chars) out.append(static_cast<std::size_t>(gap), ' ');
+    if (!IsCodeAt(text, i) && ++seen < chars) blanks(gap);
     i += 2;
   }
   const int used = lead + gap * (chars - 1);
-  out.append(static_cast<std::size_t>(f - used), ' ');
-  if (out.size() > 2010) out.resize(2010);
+  blanks(f - used);
   text = std::move(out);
   return 1;
 }

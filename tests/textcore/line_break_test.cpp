@@ -278,6 +278,25 @@ TEST(LineBreakAlign, ShiftsAndSpreading) {
   text = G("甲");
   EXPECT_EQ(SpreadTextToWidth(text, 6, 0), 1);
   EXPECT_EQ(platform::GbkToUtf8(text), "  甲  ");
+
+  // However wide, the spread text stays within a line of 2010 bytes and no
+  // character is cut in half.
+  std::string many;
+  for (int i = 0; i < 1004; ++i) many += G("字");
+  text = many + G("甲");
+  EXPECT_EQ(SpreadTextToWidth(text, 1 << 30, 4), 1);
+  EXPECT_EQ(text.size(), 2010u);
+  EXPECT_EQ(text.substr(0, many.size()), many);
+  EXPECT_EQ(text.substr(2008), G("甲"));
+  text = many + G("甲");
+  EXPECT_EQ(SpreadTextToWidth(text, 100000, 0), 1);
+  EXPECT_EQ(text.size(), 2010u);
+  // 97990 free columns: gaps of 97 between the 1005 characters, 301 blanks first.
+  EXPECT_EQ(text.find_first_not_of(' '), 301u);
+  EXPECT_EQ(text.substr(301, 2 + 97 + 2), G("字") + std::string(97, ' ') + G("字"));
+  text = G("甲乙");
+  EXPECT_EQ(SpreadTextToWidth(text, 100000, 0), 1);
+  EXPECT_EQ(text, std::string(2010, ' '));
 }
 
 TEST(LineBreakTableDashes, PairsAndCodes) {
