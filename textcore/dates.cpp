@@ -55,7 +55,7 @@ bool IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 
 
 void SetFebruary(int year) { MonthDaysTable[1] = IsLeapYear(year) ? 29 : 28; }
 
-std::int64_t DaysBeforeYear(std::int64_t year) {
+constexpr std::int64_t DaysBeforeYear(std::int64_t year) {
   std::int64_t days = year * 365;
   if (year >= 1) days += 1 + (year - 1) / 4 - (year - 1) / 100 + (year - 1) / 400;
   return days;
@@ -220,7 +220,10 @@ std::int64_t DateTextToDayNumber(std::string_view text) {
 }
 
 void DayNumberToDate(std::int64_t dayNumber, int& year, int& month, int& day, int& weekday) {
-  if (dayNumber < 1) dayNumber = 1;
+  // Days before the first one and past the year 2,000,000,000 are taken as
+  // those days, so the year always fits and no sum overflows.
+  constexpr std::int64_t kLastDayNumber = DaysBeforeYear(2000000001);
+  dayNumber = std::clamp<std::int64_t>(dayNumber, 1, kLastDayNumber);
   std::int64_t y = static_cast<std::int64_t>(static_cast<double>(dayNumber) / 365.2425);
   while (y > 0 && DaysBeforeYear(y) >= dayNumber) --y;
   while (DaysBeforeYear(y + 1) < dayNumber) ++y;

@@ -51,6 +51,13 @@ TEST(DatesDayNumber, AgreesWithPythonOrdinals) {
   EXPECT_EQ(y * 10000 + m * 100 + d, 101);
   DayNumberToDate(1900 * 366, y, m, d, w);  // round trip somewhere in between
   EXPECT_EQ(DateToDayNumber(y, m, d), 1900 * 366);
+  // Day numbers far outside any calendar are held at its ends.
+  DayNumberToDate(-5, y, m, d, w);
+  EXPECT_EQ(y * 10000 + m * 100 + d, 101);
+  DayNumberToDate(INT64_MAX, y, m, d, w);
+  EXPECT_EQ(y, 2000000000);
+  EXPECT_EQ(m * 100 + d, 1231);
+  EXPECT_EQ(FormatDayNumber(INT64_MAX, 1), "9999.12.31");
 }
 
 // Every day from 1901 to 2100 against the lunar months of ICU's Chinese
