@@ -69,7 +69,7 @@ bool WriteProcessTableDocument(const std::filesystem::path& jobFolder) {
     const std::string line = in->Next();
     std::string_view first = GbkCharAt(line, 1);
     if (first == bottom) {
-      doc.WriteLine(line + c::kHardPageBreak);
+      doc.WriteLine(line + c::HardPageBreak);
     } else if (line.empty() || LeftIs(line, 2, "  ")) {
       // blank lines of the character-printer layout
     } else if (LeftIs(line, 2, "^^")) {
@@ -179,7 +179,7 @@ bool WriteQuantityTableDocument(const std::filesystem::path& jobFolder) {
         doc.WriteLine(P);
         doc.WriteLine("");
       } else if (isTitle && count > 3) {
-        doc.WriteLine(c::kHardPageBreak);
+        doc.WriteLine(c::HardPageBreak);
         P = std::string(60, ' ') + c::TitleSize() + title + c::TextSet();
         doc.WriteLine(P);
         doc.WriteLine("");

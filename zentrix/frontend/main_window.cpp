@@ -101,15 +101,12 @@ MainWindow::MainWindow(std::filesystem::path jobFolder, QWidget* parent) : QWidg
   });
 
   // Menu labels: press gives border 1; release gives 0 and runs the command.
-  OnRelease(Control("Label10"), [this] { OpenModal(MakeImportWindow(Package::WinRcad, job_, this)); });
-  OnRelease(Control("Label11"), [this] { OpenModal(MakeImportWindow(Package::Haidi, job_, this)); });
-  OnRelease(Control("Label12"), [this] { OpenModal(MakeImportWindow(Package::Weidi, job_, this)); });
-  OnRelease(Control("Label14"), [this] { OpenModal(MakeImportWindow(Package::LuxianDashi, job_, this)); });
-  OnRelease(Control("Label2"), [this] { OpenModal(MakeConversionWindow(job_, this)); });
-  OnRelease(Control("Label3"), [this] {
-    status_->setText(QStringLiteral(" "));
-    RunDistributionProgram(job_);
-  });
+  OnRelease(Control("Label10"), [this] { OpenImportForm(Package::WinRcad); });
+  OnRelease(Control("Label11"), [this] { OpenImportForm(Package::Haidi); });
+  OnRelease(Control("Label12"), [this] { OpenImportForm(Package::Weidi); });
+  OnRelease(Control("Label14"), [this] { OpenImportForm(Package::LuxianDashi); });
+  OnRelease(Control("Label2"), [this] { OpenConversionForm(); });
+  OnRelease(Control("Label3"), [this] { RunDistributionProgram(); });
   OnRelease(Control("Label5"), [this] { WriteProcessTableDocument(job_); });
   OnRelease(Control("Label6"), [this] { WriteQuantityTableDocument(job_); });
   OnRelease(Control("Label7"), [this] {
@@ -121,23 +118,12 @@ MainWindow::MainWindow(std::filesystem::path jobFolder, QWidget* parent) : QWidg
   OnClick(exitButton, [this] { ExitProgram(); });
   OnRelease(help, [] { ShowHelpMessage(); });
   OnRelease(titleButton, [this] { EditTableTitle(job_); });
-  OnRelease(params, [this] {
-    auto* dialog = new ParamsDialog(job_, this);
-    if (dialog->Loaded()) {
-      OpenModal(dialog);
-    } else {
-      delete dialog;
-    }
-  });
+  OnRelease(params, [this] { OpenParametersDialog(); });
   OnClick(reset, [this] { ResetWorkFiles(job_); });
-  OnRelease(drawing, [this] {
-    if (distributionDrawing_) distributionDrawing_(this);
-  });
+  OnRelease(drawing, [this] { OpenDistributionDrawing(); });
   OnRelease(about, [] { ShowAboutBox(); });
   OnClick(face, [this] { ToggleBackground(); });
-  OnRelease(quantity, [this] {
-    if (perKmQuantityScript_) perKmQuantityScript_(this);
-  });
+  OnRelease(quantity, [this] { WritePerKmQuantityScript(); });
 
   timer1_ = new platform::FormTimer(this);
   timer1_->Start(20, [this] { UpdateClock(); });
@@ -164,17 +150,47 @@ PictureButton* MainWindow::AddButton(const char* name, ButtonPicture picture, co
 }
 
 void MainWindow::OnRelease(FormLabel* c, std::function<void()> action) {
-  connect(c, &FormLabel::pressed, c, [c] { c->setBorderStyle(1); });
-  connect(c, &FormLabel::released, this, [c, action = std::move(action)] {
-    c->setBorderStyle(0);
+  connect(c, &FormLabel::pressed, this, [this, c] { PressButton(c); });
+  connect(c, &FormLabel::released, this, [this, c, action = std::move(action)] {
+    ReleaseButton(c);
     action();
   });
 }
 
 void MainWindow::OnClick(FormLabel* c, std::function<void()> action) {
-  connect(c, &FormLabel::pressed, c, [c] { c->setBorderStyle(1); });
-  connect(c, &FormLabel::released, c, [c] { c->setBorderStyle(0); });
+  connect(c, &FormLabel::pressed, this, [this, c] { PressButton(c); });
+  connect(c, &FormLabel::released, this, [this, c] { ReleaseButton(c); });
   connect(c, &FormLabel::clicked, this, [action = std::move(action)] { action(); });
+}
+
+void MainWindow::PressButton(FormLabel* c) { c->setBorderStyle(1); }
+
+void MainWindow::ReleaseButton(FormLabel* c) { c->setBorderStyle(0); }
+
+void MainWindow::OpenParametersDialog() {
+  auto* dialog = new ParamsDialog(job_, this);
+  if (dialog->Loaded()) {
+    OpenModal(dialog);
+  } else {
+    delete dialog;
+  }
+}
+
+void MainWindow::OpenDistributionDrawing() {
+  if (distributionDrawing_) distributionDrawing_(this);
+}
+
+void MainWindow::OpenImportForm(Package p) { OpenModal(MakeImportWindow(p, job_, this)); }
+
+void MainWindow::OpenConversionForm() { OpenModal(MakeConversionWindow(job_, this)); }
+
+void MainWindow::RunDistributionProgram() {
+  status_->setText(QStringLiteral(" "));
+  zentrix::RunDistributionProgram(job_);
+}
+
+void MainWindow::WritePerKmQuantityScript() {
+  if (perKmQuantityScript_) perKmQuantityScript_(this);
 }
 
 void MainWindow::OpenModal(platform::FormWindow* w) {

@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "platform/qt_forms.h"
+#include "zentrix/frontend/import.h"
 
 class QComboBox;
 
@@ -36,6 +37,21 @@ class MainWindow : public QWidget {
   void UpdateClock();
   void ToggleBackground();
   void ExitProgram();
+  // Image5: 调配参数设置 as a modal window.
+  void OpenParametersDialog();
+  // Image8: 调配过程数据 as a modal window.
+  void OpenDistributionDrawing();
+  // Label10, Label11, Label12, Label14: the package's import window.
+  void OpenImportForm(Package p);
+  // Label2: 转换目录.
+  void OpenConversionForm();
+  // Label3 (调配): the status label becomes one blank, then morvex.exe starts.
+  void RunDistributionProgram();
+  // Image12: the per-kilometre quantity table script.
+  void WritePerKmQuantityScript();
+  // The button families: a press gives border style 1, a release 0.
+  void PressButton(platform::FormLabel* c);
+  void ReleaseButton(platform::FormLabel* c);
   void HighlightMenuLabel(platform::FormLabel* label);
   void ClearMenuHighlight(bool withLabel14);
 

@@ -23,11 +23,13 @@ inline std::string LineSpacingCode(int n) { return Pair(0x9B, static_cast<unsign
 inline std::string NegativeLineSpacingCode(int n) { return Pair(0x88, static_cast<unsigned char>(n + 127)); }
 // Western font slot (10 is the first monospaced Western font).
 inline std::string WesternFontCode(int slot) { return Pair(0x96, static_cast<unsigned char>(slot + 128)); }
-// Superscript on and back to normal.
-inline std::string SuperscriptOn() { return Pair(0x94, 0x86); }
-inline std::string SuperscriptOff() { return Pair(0x94, 0x87); }
+// Superscript and subscript: 0x86 superscript on, 0x88 subscript on, 0x87
+// and 0x89 back to normal.
+inline std::string SuperSubscriptCode(unsigned char param) { return Pair(0x94, param); }
+inline std::string SuperscriptOn() { return SuperSubscriptCode(0x86); }
+inline std::string SuperscriptOff() { return SuperSubscriptCode(0x87); }
 // Hard page break: the line holding it ends its page.
-inline const std::string kHardPageBreak = "^^";
+inline const std::string HardPageBreak = "^^";
 
 // The sequences of the table documents.
 inline std::string TitleSize() { return SizeCode(3); }

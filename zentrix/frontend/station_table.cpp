@@ -108,7 +108,7 @@ bool ConvertPackageCsv(const std::filesystem::path& csvPath, const std::filesyst
     }
     // previous[i] is S(i + 4).
     auto S_ = [&](int i) -> const Item& { return previous[static_cast<std::size_t>(i - 4)]; };
-    std::array<Item, 19> row;
+    EarthworkStationRow row;
     row[0] = c;
     row[1] = Item::MakeText(label);
     row[2] = F[2];

@@ -4,11 +4,18 @@
 // per-kilometre step takes from it.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <filesystem>
 #include <optional>
 
+#include "zentrix/frontend/record_file.h"
+
 namespace zentrix {
+
+// One record line of LJTSFBSJ.DAT: item 1 the chainage, item 2 the station
+// label, items 3 to 19 the station's earthwork values.
+using EarthworkStationRow = std::array<Item, 19>;
 
 // The station table holds at most this many stations.
 inline constexpr std::size_t kMaxStations = 2000;
