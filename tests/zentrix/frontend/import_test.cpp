@@ -119,6 +119,31 @@ TEST_F(ImportFixture, WinRcadCrossedStationAndBlankAfterKilometre) {
                 "\"K5+30\",,,0" + Commas(14) + "\r\n"
                 "1,2,3,0" + Commas(14) + "\r\n"));
   EXPECT_EQ(Out("ZDMDMXZL.DAT"), "5010,999\r\n5020,999\r\n5030,999\r\n");
+
+  // The conversion takes row 3's values from the crossed station's line 2,
+  // that is from its label record.
+  ASSERT_TRUE(ConvertPackageCsv(job_ / "WinRCAD土石方数据.CSV", job_.path()));
+  EXPECT_TRUE(prompter_.asked().empty());
+  EXPECT_EQ(Out("LJTSFBSJ.DAT"),
+            Gbk("5010,\"K5+010\",2,1,,,,0,,0,,0,,0,,0,,0,\r\n"
+                "5020,\"K5 +020\",7,\"甲\",4,18,5,0.06,7,0.08,9,0.1,11,0.12,13,0.14,15,0.16,17\r\n"
+                "5030,\"K5+30\",,,104,118,105,1.06,107,1.08,109,1.1,111,1.12,113,1.14,115,1.16,117\r\n"));
+}
+
+TEST_F(ImportFixture, KilometreLabelBeyondEightAndTwoStationsInOneLabel) {
+  WriteTsf(Stream({
+      Pad({"\"K00000008+100\"", "1"}, 36),   // "+" at 10: kilometre text 8, no station
+      Pad({"\"+10+20\"", "21", "22"}, 36),    // two "+": two stations
+      Pad({"31", "32", "33", "4"}, 36),
+      Pad({"41", "42", "43", "5"}, 36),
+  }));
+  ASSERT_TRUE(ImportTsfFile(Package::Haidi, job_ / "road.tsf", job_.path()));
+  EXPECT_TRUE(prompter_.asked().empty());
+  EXPECT_EQ(Out("海地土石方数据.CSV"),
+            "\"K00000008+10+20\",21,22" + Commas(15) + "\r\n31,32,33,4" + Commas(14) + "\r\n" +
+                "\"K00000008+10+20\",21,22" + Commas(15) + "\r\n41,42,43,5" + Commas(14) + "\r\n" +
+                "\"K8+20\",,,5" + Commas(14) + "\r\n41,42,43,5" + Commas(14) + "\r\n");
+  EXPECT_EQ(Out("ZDMDMXZL.DAT"), "8010,999\r\n8020,999\r\n8020,999\r\n");
 }
 
 TEST_F(ImportFixture, WeidiTwoPassesAndConversion) {
