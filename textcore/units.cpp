@@ -2,7 +2,9 @@
 #include "textcore/units.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
@@ -23,6 +25,13 @@ using platform::MulDiv;
 
 int Clamp255(int v) { return std::clamp(v, 0, 255); }
 
+// Truncated toward zero, held within the 32-bit range.
+int TruncateToInt(double value) {
+  if (!(value > -2147483648.0)) return value != value ? 0 : INT32_MIN;
+  if (value >= 2147483647.0) return INT32_MAX;
+  return static_cast<int>(value);
+}
+
 }  // namespace
 
 void SetTenthMmMapping(DeviceContext& dc) {
@@ -32,6 +41,10 @@ void SetTenthMmMapping(DeviceContext& dc) {
   dc.SetWindowExt(ext.cx, -ext.cy);
   dc.SetViewportOrg(0, 0);
   dc.SetWindowOrg(0, 0);
+}
+
+void SetTenthMmMappingHdc(platform::DeviceContext* dc) {
+  if (dc) SetTenthMmMapping(*dc);
 }
 
 void ZoomDeviceContext(DeviceContext& dc, int zoomX, int zoomY) { dc.ScaleWindowExt(1000, zoomX, 1000, zoomY); }
@@ -97,7 +110,10 @@ double ConvertUnits(double v, int from, int to) {
 
 double DotsToTenthMmExact(int dots) { return dots / kInchPerMm / 60; }
 int DotsToTenthMm(int dots) { return static_cast<int>(DotsToTenthMmExact(dots)); }
-int TenthMmToDots(int tenthMm) { return static_cast<int>(tenthMm * 6 * 0.394); }
+// value x 6 x 0.394 truncated; the product is formed in floating point (the
+// same value, exact for every 32-bit input) and kept within 32 bits, so a
+// damaged size cannot overflow.
+int TenthMmToDots(int tenthMm) { return TruncateToInt(static_cast<double>(tenthMm) * 6 * 0.394); }
 
 void RectDotsToTenthMm(Rect& r) {
   r.left = DotsToTenthMm(r.left);
@@ -114,13 +130,13 @@ void RectTenthMmToDots(Rect& r) {
 }
 
 int RoundHalfUp(double value) {
-  int whole = static_cast<int>(value);
-  return value - whole >= 0.5 ? whole + 1 : whole;
+  int whole = TruncateToInt(value);
+  return value - whole >= 0.5 && whole < INT32_MAX ? whole + 1 : whole;
 }
 
 int RoundUpFromTenth(double value) {
-  int whole = static_cast<int>(value);
-  return value - whole >= 0.1 ? whole + 1 : whole;
+  int whole = TruncateToInt(value);
+  return value - whole >= 0.1 && whole < INT32_MAX ? whole + 1 : whole;
 }
 
 int EnsureMinimumMagnitude(int a, int b) {

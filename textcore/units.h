@@ -41,6 +41,8 @@ enum MeasureUnit {
 // The 0.1 mm mapping: MM_LOMETRIC, then MM_ANISOTROPIC keeping its extents,
 // the window extent's y negated, both origins (0, 0).
 void SetTenthMmMapping(platform::DeviceContext& dc);
+// The same on a context given by pointer (none: nothing happens).
+void SetTenthMmMappingHdc(platform::DeviceContext* dc);
 // Zoom in per mille (1000 = 100%): ScaleWindowExt(1000, zoom, 1000, zoom).
 void ZoomDeviceContext(platform::DeviceContext& dc, int zoomX, int zoomY);
 // One logical unit a device pixel with both origins at (0, 0); the drawing

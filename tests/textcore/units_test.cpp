@@ -50,6 +50,12 @@ TEST(Units, DotsAndTenthMillimetres) {
   EXPECT_EQ(r, (Rect{253, 507, 761, 1015}));
   RectTenthMmToDots(r);
   EXPECT_EQ(r, (Rect{598, 1198, 1799, 2399}));
+  // Sizes from damaged records stay within 32 bits instead of overflowing.
+  EXPECT_EQ(TenthMmToDots(400000000), 945600000);
+  EXPECT_EQ(TenthMmToDots(INT32_MAX), INT32_MAX);
+  EXPECT_EQ(TenthMmToDots(INT32_MIN), INT32_MIN);
+  EXPECT_EQ(RoundHalfUp(1e12), INT32_MAX);
+  EXPECT_EQ(RoundUpFromTenth(-1e12), INT32_MIN);
 }
 
 TEST(Units, Rounding) {
@@ -167,6 +173,12 @@ TEST(Units, TenthMmMappingMeasuresTrue) {
   EXPECT_EQ(dc.LPtoDP(Point{254, 254}), (Point{300, 300}));  // one inch, y downward
   ZoomDeviceContext(dc, 500, 500);
   EXPECT_EQ(dc.LPtoDP(Point{254, 254}), (Point{150, 150}));
+
+  QImage second(100, 100, QImage::Format_RGB32);
+  platform::QtImageDeviceContext other(second, 300);
+  SetTenthMmMappingHdc(&other);
+  EXPECT_EQ(other.LPtoDP(Point{254, 508}), (Point{300, 600}));
+  SetTenthMmMappingHdc(nullptr);
 }
 
 TEST(Units, ThinRectanglesStayVisible) {
