@@ -755,6 +755,8 @@ bool AmountInWords(std::string& text, int style) {
         if (d != 0 || p != 0) piece = kPoint + figure(d);
       } else if (d != 0) {
         piece = figure(d);
+      } else if (i == 2 && r < 10) {
+        piece = zero;  // no whole part: 0 reads 零 and 0.5 零点五, not nothing and 点五
       }
     } else if (i == 0 && d == 0 && cents != 0) {
       piece = kWhole;
