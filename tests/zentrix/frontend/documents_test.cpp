@@ -195,6 +195,14 @@ TEST_F(QuantityFixture, MissingKilometreTableStopsWithoutOpening) {
   EXPECT_EQ(Doc("路基土石方数量计算表(含调配示意).VTD"), "earlier");
 }
 
+TEST_F(QuantityFixture, MissingStationTableStopsWithoutOpening) {
+  Put("DP1.OUT", "x\r\n");
+  EXPECT_FALSE(WriteQuantityTableDocument(job_.path()));
+  ExpectMessage("请先点击“调配”键，生成调配信息后才可输出表格");
+  EXPECT_TRUE(launcher_.started().empty());
+  EXPECT_FALSE(std::filesystem::exists(job_ / "路基土石方数量计算表(含调配示意).VTD"));
+}
+
 TEST_F(QuantityFixture, NoKilometreGivesAnEmptyDocument) {
   Put("ljtsfbsj.dat", "");
   ASSERT_TRUE(WriteQuantityTableDocument(job_.path()));
