@@ -362,7 +362,7 @@ void JustifyLine(std::string& s, int width, int capacity) {
     if (len != 1 || kClosingSingle.find(s[i]) == std::string_view::npos) return none;
     const std::size_t j = SkipCodes(s, i + 1);
     if (j >= s.size() || IsBlankByte(At(s, j))) return none;
-    const bool prevSingle = i > indent && At(s, i - 1) < 0x80 && IsBoundary(s, i - 1);
+    const bool prevSingle = i > 0 && At(s, i - 1) < 0x80 && IsBoundary(s, i - 1);
     const bool nextSingle = At(s, j) < 0x80;
     if (s[i] == '.' && prevSingle && nextSingle) return none;
     if ((s[i] == '.' || s[i] == ',' || s[i] == ':') && prevSingle && IsDigit(At(s, i - 1)) &&

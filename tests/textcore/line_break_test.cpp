@@ -231,6 +231,10 @@ TEST(LineBreakJustify, Passes) {
   JustifyLine(line, 12);
   EXPECT_EQ(line, "a,\x7F" "b.c 1.5,2");
 
+  line = "  .a b";  // a blank of the indentation is a single byte before the "."
+  JustifyLine(line, 8);
+  EXPECT_EQ(line, "  .a \x7F\x7F" "b");
+
   line = G("甲。乙（丙）");
   JustifyLine(line, 14);
   EXPECT_EQ(line, G("甲。") + "\x7F" + G("乙") + "\x7F" + G("（丙）"));
