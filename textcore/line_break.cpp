@@ -375,9 +375,9 @@ void JustifyLine(std::string& s, int width, int capacity) {
     if (len != 1 || i == indent || kOpeningSingle.find(s[i]) == std::string_view::npos) return none;
     return i;
   });
-  // 3. After two-byte closing marks.
+  // 3. After two-byte closing marks, except one that opens the line.
   pass([&](std::size_t i, std::size_t len) -> std::size_t {
-    if (len != 2 || !IsClosingDoubleAt(s, i) || i + 2 >= s.size()) return none;
+    if (len != 2 || i == 0 || !IsClosingDoubleAt(s, i) || i + 2 >= s.size()) return none;
     return i + 2;
   });
   // 4. Before two-byte opening marks.

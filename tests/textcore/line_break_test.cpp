@@ -235,6 +235,10 @@ TEST(LineBreakJustify, Passes) {
   JustifyLine(line, 8);
   EXPECT_EQ(line, "  .a \x7F\x7F" "b");
 
+  line = G("」甲乙");  // a closing mark that opens the line gets nothing
+  JustifyLine(line, 8);
+  EXPECT_EQ(line, G("」甲乙") + "  ");
+
   line = G("甲。乙（丙）");
   JustifyLine(line, 14);
   EXPECT_EQ(line, G("甲。") + "\x7F" + G("乙") + "\x7F" + G("（丙）"));
