@@ -172,6 +172,24 @@ TEST_F(ImportFixture, WeidiTwoPassesAndConversion) {
                 "3300,\"K3+300\",31,30,304,318,305,3.06,307,3.08,309,3.1,311,3.12,313,3.14,315,3.16,317\r\n"));
 }
 
+TEST_F(ImportFixture, LabelPositionsCountGbkCharacters) {
+  // "+" is the sixth character of the second label but its eleventh byte;
+  // in the third label it is the ninth character, too late for a station.
+  WriteTsf(Stream({
+      Pad({"\"K2+000\"", "1", "2"}, 32),
+      Pad(Cat({{"\"│～│～│+5\"", "3", "4"}, Seq(104, 118)}), 32),
+      Pad({"\"～～～～～～～～+7\"", "5", "6"}, 32),
+  }));
+  ASSERT_TRUE(ImportTsfFile(Package::Weidi, job_ / "road.tsf", job_.path()));
+  EXPECT_TRUE(prompter_.asked().empty());
+  std::string seq;
+  for (int i = 104; i <= 118; ++i) seq += "," + std::to_string(i);
+  EXPECT_EQ(Out("ZDMDMXZL.DAT"), "2000,999\r\n2005,999\r\n");
+  EXPECT_EQ(Out("纬地土石方数据.CSV"),
+            Gbk("\"K2+000\",1,2" + Commas(15) + "\r\n" + Commas(2) + seq + "\r\n" +
+                "\"│～│～│+5\",3,4" + Commas(15) + "\r\n" + Commas(17) + "\r\n"));
+}
+
 TEST_F(ImportFixture, WeidiRecordAfterALabelOneFromTheEleventhRecordOn) {
   std::vector<Items> records(19, Pad({"\"x\""}, 32));
   records.push_back(Pad({"\"1\""}, 32));    // record 20
