@@ -1,5 +1,6 @@
 #include "zentrix/scripts/cad_window.h"
 
+#include <QComboBox>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -63,6 +64,13 @@ CadTableWindow::CadTableWindow(std::filesystem::path folder, QWidget* parent)
   wait->setObjectName(QStringLiteral("Status"));
   wait->setAlignment(Qt::AlignCenter);
   layout->addWidget(wait);
+  // Drive1: the drive list, hidden on loading. The job folder is already the
+  // current folder of every file the job names, so the drive it shows
+  // changes nothing here.
+  drive1_ = new QComboBox(this);
+  drive1_->setObjectName(QStringLiteral("Drive1"));
+  drive1_->addItem(QString::fromStdString(folder_.root_path().string()));
+  drive1_->hide();
   setMinimumSize(420, 280);
   timer1_ = new platform::FormTimer(this);
   timer1_->RunOnFirstTick([this] { WriteDistributionTableScriptJob(); }, 200);

@@ -6,6 +6,7 @@
 
 #include "platform/qt_forms.h"
 
+class QComboBox;
 class QLabel;
 
 namespace zentrix {
@@ -44,6 +45,7 @@ class CadTableWindow : public platform::FormWindow {
   std::filesystem::path folder_;
   QLabel* image1_;
   QLabel* label3_[2];
+  QComboBox* drive1_;
   platform::FormTimer* timer1_;
   bool succeeded_ = false;
 };

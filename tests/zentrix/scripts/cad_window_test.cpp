@@ -105,6 +105,9 @@ TEST_F(ScriptWindows, CadTableShowsItsCaptionAndLabels) {
     if (l->objectName().startsWith(QStringLiteral("Label3"))) texts << l->text();
   EXPECT_EQ(texts, (QStringList{QStringLiteral("Zentrix"), QStringLiteral("(Ver4.12)")}));
   w.show();
+  auto* drive1 = w.findChild<QWidget*>(QStringLiteral("Drive1"));
+  ASSERT_NE(drive1, nullptr);
+  EXPECT_FALSE(drive1->isVisible());
   const QImage shot = w.grab().toImage();
   EXPECT_FALSE(shot.isNull());
   shot.save(QString::fromStdString((std::filesystem::path(EFAD_TEST_BINARY_DIR) / "cad_table_window.png").string()));
