@@ -254,9 +254,11 @@ class FastArray {
   T* GetData() { return data_.get(); }
   std::span<const T> Elements() const { return {data_.get(), static_cast<std::size_t>(size_)}; }
 
-  // growBy -1 keeps the current growth setting.
+  // growBy -1 keeps the current growth setting. A negative size is taken
+  // as 0, so that a wrong count can never make later writes land before the
+  // buffer.
   void SetSize(int newSize, int growBy = -1) {
-    assert(newSize >= 0);
+    if (newSize < 0) newSize = 0;
     if (growBy != -1) grow_by_ = growBy < 0 ? 0 : growBy;
     if (data_) {
       if (newSize <= capacity_) {

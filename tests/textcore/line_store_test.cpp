@@ -334,5 +334,16 @@ TEST(LineStoreFastArray, DefaultGrowthStepIsAnEighthClampedTo4And1024) {
   EXPECT_EQ(table[20000], 2u);
 }
 
+TEST(LineStoreFastArray, NegativeSizeIsTakenAsZero) {
+  FastDWordArray table;
+  table.SetSize(0, 8);
+  table.Add(5);
+  table.SetSize(-3);
+  EXPECT_EQ(table.GetSize(), 0);
+  table.Add(6);
+  EXPECT_EQ(table.GetSize(), 1);
+  EXPECT_EQ(table[0], 6u);
+}
+
 }  // namespace
 }  // namespace textcore
