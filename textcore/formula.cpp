@@ -436,7 +436,11 @@ int EvaluateExpression(std::string& t, int decimals) {
   return 1;
 }
 
-double ParseNumericText(std::string_view cell) {
+namespace {
+
+// The value of a cell's text; false when the text does not evaluate.
+bool EvaluateCellText(std::string_view cell, double& value) {
+  value = 0;
   std::size_t b = 0;
   std::size_t e = cell.size();
   const std::size_t nul = cell.find('\0');
@@ -474,9 +478,18 @@ double ParseNumericText(std::string_view cell) {
   }
   UpperCaseSingleBytes(copy);
   MarkFunctionCalls(copy);
-  if (!EvaluateExpression(copy, -1)) return 0;
+  if (!EvaluateExpression(copy, -1)) return false;
+  if (ToDouble(std::string_view(copy).substr(1), value)) return true;
+  value = 0;
+  return false;
+}
+
+}  // namespace
+
+double ParseNumericText(std::string_view cell) {
   double value = 0;
-  return ToDouble(std::string_view(copy).substr(1), value) ? value : 0;
+  EvaluateCellText(cell, value);
+  return value;
 }
 
 int LocateFormula(std::string& line, int& position, FormulaLocation& out) {
@@ -649,7 +662,10 @@ int AddTableRowValues(std::string& target, std::string_view source, int keptColu
       if (i + 1 >= text.size() || c != 0xA1 || static_cast<unsigned char>(text[i + 1]) != 0xA1) return false;
       ++i;
     }
-    return first == std::string::npos || ScanNumber(text) >= 0;
+    // Beyond that the cell must read as a value ("$12", "1+2", SQRT(4)):
+    // a text such as "N/A" is kept rather than overwritten by a sum.
+    double value = 0;
+    return first == std::string::npos || ScanNumber(text) >= 0 || EvaluateCellText(text, value);
   };
   int mismatch = 0;
   for (int n = 1;; ++n) {

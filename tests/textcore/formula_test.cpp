@@ -311,6 +311,11 @@ TEST(FormulaAddTableRow, AddsCellByCell) {
   EXPECT_EQ(AddTableRowValues(row, v + " abc" + v + "     1" + v + "  " + v, -1, -1), 1);
   EXPECT_EQ(row, v + "  10" + v + "   2.5" + v + G("小计") + v + G("第1列曾有不匹配"));
 
+  // Cells whose text evaluates are numbers too; text that does not is kept.
+  row = v + " $12" + v + " 1+2" + v + " N/A" + v;
+  EXPECT_EQ(AddTableRowValues(row, v + "  $3" + v + "  $1" + v + "   5" + v, -1, -1), 0);
+  EXPECT_EQ(row, v + "  15" + v + "   4" + v + " N/A" + v);
+
   // A sum wider than its cell, codes inside a cell, a date cell.
   row = v + "999" + v + std::string("\x81\x21") + " 1" + v + "2003.1.2" + v;
   AddTableRowValues(row, v + "  5" + v + " 2" + v + "       1" + v, -1, -1);
