@@ -197,7 +197,9 @@ int TransformCharacter(const char* in, char* out, int mode);
 // `line` (at most `capacity` bytes, not counting a terminator). Returns 1
 // when the line ends softly or filled up, 0 when it ends hard, -1 when the
 // text has ended before anything was read (input unchanged). `input` is
-// advanced past what was consumed; its end is the end of the text.
+// advanced past what was consumed; its end is the end of the text. A
+// capacity below 2 cannot hold a two-byte character, so such a reader makes
+// no progress on one: callers give at least 2.
 int ReadGbkLineFromMemory(std::string& line, int capacity, std::string_view& input);
 // The same over UTF-16 little-endian bytes.
 int ReadUnicodeLineFromMemory(std::string& line, int capacity, std::string_view& input);
