@@ -16,8 +16,11 @@ namespace {
 QColor ToQColor(ColorRef c) { return QColor(GetRValue(c), GetGValue(c), GetBValue(c)); }
 
 QRect ToQRect(const Rect& r) {
+  // From the corners: no width is formed, so rectangles spanning more than
+  // 32 bits can count are cut to what shows before they are measured.
   Rect n = r.Normalized();
-  return QRect(n.left, n.top, n.Width(), n.Height());
+  if (n.right == n.left || n.bottom == n.top) return QRect();
+  return QRect(QPoint(n.left, n.top), QPoint(n.right - 1, n.bottom - 1));
 }
 
 bool HatchBit(int hatch, int x, int y) {
@@ -354,6 +357,20 @@ void QtDeviceContext::FillRect(const Rect& r, const BrushSpec& brush) {
   painter_->fillRect(d, MakeBrush(brush));
 }
 
+QRect QtDeviceContext::VisibleArea() const {
+  // Everything that can show: the paint device's pixels (seen through the
+  // painter's own transform, when a caller set one) and the clip area.
+  constexpr int kUnlimited = 1 << 30;
+  QRect area(QPoint(-kUnlimited, -kUnlimited), QPoint(kUnlimited, kUnlimited));
+  if (const QPaintDevice* device = painter_->device(); device && device->width() > 0 && device->height() > 0) {
+    bool invertible = false;
+    const QTransform inverse = painter_->deviceTransform().inverted(&invertible);
+    if (invertible) area = inverse.mapRect(QRect(0, 0, device->width(), device->height())).adjusted(-1, -1, 1, 1);
+  }
+  if (clip_) area = area.intersected(clip_->boundingRect());
+  return area;
+}
+
 void QtDeviceContext::BlendResult(const QRect& device, const std::vector<std::uint32_t>& source,
                                   std::uint32_t rop, const BrushSpec& brush) {
   const int w = device.width();
@@ -393,7 +410,9 @@ void QtDeviceContext::BlendResult(const QRect& device, const std::vector<std::ui
 }
 
 void QtDeviceContext::PatBlt(const Rect& r, std::uint32_t rop) {
-  QRect d = ToQRect(LPtoDP(r));
+  // Only the part that can show is combined: a rectangle far beyond the
+  // surface costs nothing.
+  QRect d = ToQRect(LPtoDP(r)).intersected(VisibleArea());
   if (d.isEmpty()) return;
   if (rop == PATCOPY && state_.brush.style == BS_SOLID) {
     painter_->fillRect(d, ToQColor(state_.brush.color));
@@ -408,24 +427,35 @@ bool QtDeviceContext::StretchBlt(const Rect& destination, const Bitmap& source, 
   QRect d = ToQRect(LPtoDP(destination));
   Rect part = sourcePart.Normalized();
   if (d.isEmpty() || part.IsEmpty() || source.IsEmpty()) return false;
+  // Only the destination pixels that can show are made (a picture stretched
+  // far beyond the surface costs no more than the surface).
+  const QRect shown = d.intersected(VisibleArea());
+  if (shown.isEmpty()) return true;
   // Nearest-neighbour scaling of the source part to the destination's pixels.
-  std::vector<std::uint32_t> scaled(static_cast<std::size_t>(d.width()) * d.height());
-  for (int y = 0; y < d.height(); ++y) {
-    int sy = part.top + static_cast<int>(static_cast<std::int64_t>(y) * part.Height() / d.height());
-    for (int x = 0; x < d.width(); ++x) {
-      int sx = part.left + static_cast<int>(static_cast<std::int64_t>(x) * part.Width() / d.width());
+  const std::int64_t fullWidth = static_cast<std::int64_t>(d.right()) - d.left() + 1;
+  const std::int64_t fullHeight = static_cast<std::int64_t>(d.bottom()) - d.top() + 1;
+  const std::int64_t partWidth = static_cast<std::int64_t>(part.right) - part.left;
+  const std::int64_t partHeight = static_cast<std::int64_t>(part.bottom) - part.top;
+  std::vector<std::uint32_t> scaled(static_cast<std::size_t>(shown.width()) * shown.height());
+  for (int y = 0; y < shown.height(); ++y) {
+    const std::int64_t row = static_cast<std::int64_t>(shown.top()) - d.top() + y;
+    const std::int64_t sy = part.top + row * partHeight / fullHeight;
+    for (int x = 0; x < shown.width(); ++x) {
+      const std::int64_t column = static_cast<std::int64_t>(shown.left()) - d.left() + x;
+      const std::int64_t sx = part.left + column * partWidth / fullWidth;
       std::uint32_t pixel = 0;
-      if (sx >= 0 && sy >= 0 && sx < source.width && sy < source.height) pixel = source.At(sx, sy) & 0x00FFFFFF;
-      scaled[static_cast<std::size_t>(y) * d.width() + x] = pixel;
+      if (sx >= 0 && sy >= 0 && sx < source.width && sy < source.height)
+        pixel = source.At(static_cast<int>(sx), static_cast<int>(sy)) & 0x00FFFFFF;
+      scaled[static_cast<std::size_t>(y) * shown.width() + x] = pixel;
     }
   }
   if (rop == SRCCOPY) {
-    QImage image(reinterpret_cast<const uchar*>(scaled.data()), d.width(), d.height(), d.width() * 4,
+    QImage image(reinterpret_cast<const uchar*>(scaled.data()), shown.width(), shown.height(), shown.width() * 4,
                  QImage::Format_RGB32);
-    painter_->drawImage(d.topLeft(), image);
+    painter_->drawImage(shown.topLeft(), image);
     return true;
   }
-  BlendResult(d, scaled, rop, state_.brush);
+  BlendResult(shown, scaled, rop, state_.brush);
   return true;
 }
 

@@ -86,6 +86,9 @@ class QtDeviceContext : public DeviceContext {
   // false when the font cannot show the character.
   bool GlyphPath(std::string_view gbkChar, const GlyphMatrix& matrix, QPainterPath& path, QPointF& advance);
   void ApplyClip();
+  // The device pixels that drawing can reach: the paint device's area and
+  // the clip area.
+  QRect VisibleArea() const;
   // Sets the pen, brush and raster operation for a shape; ShapeDone puts the
   // composition back.
   void PrepareShape(bool withBrush);

@@ -38,10 +38,12 @@ void KeepWindowOnScreen(QWidget* window) {
   if (!window) return;
   QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
   if (!screen) return;
-  const QSize size = screen->size();
-  const QRect frame = window->frameGeometry();
+  // Measured against the screen the window is on, in that screen's own
+  // coordinates, so that a window on a second screen stays there.
+  const QRect area = screen->geometry();
+  const QRect frame = window->frameGeometry().translated(-area.topLeft());
   Point shift = ScreenShift(Rect{frame.left(), frame.top(), frame.left() + frame.width(), frame.top() + frame.height()},
-                            size.width(), size.height());
+                            area.width(), area.height());
   if (shift.x != 0 || shift.y != 0) window->move(window->pos() + QPoint(shift.x, shift.y));
 }
 

@@ -156,6 +156,50 @@ TEST(DeviceContext, BlitsWithMasksOnImages) {
   EXPECT_EQ(back.At(0, 0), 0xFF0000u);
 }
 
+// Blits and pattern fills far larger than the surface make only the pixels
+// that can show, also through a painter moved by its own transform.
+TEST(DeviceContext, BlitsBeyondTheSurfaceMakeOnlyWhatShows) {
+  EnsureGuiApp();
+  QImage image(100, 100, QImage::Format_RGB32);
+  image.fill(Qt::white);
+  QtImageDeviceContext dc(image, 96);
+  Bitmap quadrants(2, 2, 0);
+  quadrants.At(0, 0) = 0xFF0000;  // red, green / blue, black
+  quadrants.At(1, 0) = 0x00FF00;
+  quadrants.At(0, 1) = 0x0000FF;
+  const int huge = 2000000000;
+  EXPECT_TRUE(dc.StretchBlt(Rect{-huge / 2 + 50, -huge / 2 + 50, huge / 2 + 50, huge / 2 + 50}, quadrants,
+                            Rect{0, 0, 2, 2}, platform::SRCCOPY));
+  EXPECT_EQ(image.pixel(49, 49) & 0xFFFFFF, 0xFF0000u);
+  EXPECT_EQ(image.pixel(50, 49) & 0xFFFFFF, 0x00FF00u);
+  EXPECT_EQ(image.pixel(49, 50) & 0xFFFFFF, 0x0000FFu);
+  EXPECT_EQ(image.pixel(50, 50) & 0xFFFFFF, 0x000000u);
+  // The same through a raster operation: white AND the source.
+  image.fill(Qt::white);
+  EXPECT_TRUE(dc.StretchBlt(Rect{-huge / 2 + 50, -huge / 2 + 50, huge / 2 + 50, huge / 2 + 50}, quadrants,
+                            Rect{0, 0, 2, 2}, platform::SRCAND));
+  EXPECT_EQ(image.pixel(10, 90) & 0xFFFFFF, 0x0000FFu);
+  dc.SelectBrush(platform::BrushSpec{platform::BS_SOLID, platform::RGB(0, 0, 0), 0});
+  dc.PatBlt(Rect{-huge, -huge, huge, huge}, platform::PATINVERT);
+  EXPECT_EQ(image.pixel(10, 90) & 0xFFFFFF, 0x0000FFu);  // black XOR: unchanged
+  dc.PatBlt(Rect{-huge, -huge, huge, huge}, platform::DSTINVERT);
+  EXPECT_EQ(image.pixel(10, 90) & 0xFFFFFF, 0xFFFF00u);
+  // Blits wholly outside draw nothing and succeed.
+  EXPECT_TRUE(dc.StretchBlt(Rect{200, 200, 300, 300}, quadrants, Rect{0, 0, 2, 2}, platform::SRCCOPY));
+
+  // A painter whose own transform moves the drawing: what shows is measured
+  // through it.
+  QImage moved(100, 100, QImage::Format_RGB32);
+  moved.fill(Qt::white);
+  QPainter painter(&moved);
+  painter.translate(-100, 0);
+  platform::QtDeviceContext shifted(painter, platform::QtDeviceContext::CapsOf(moved, false));
+  EXPECT_TRUE(shifted.StretchBlt(Rect{100, 0, 200, 100}, quadrants, Rect{0, 0, 2, 2}, platform::SRCCOPY));
+  painter.end();
+  EXPECT_EQ(moved.pixel(10, 10) & 0xFFFFFF, 0xFF0000u);
+  EXPECT_EQ(moved.pixel(90, 90) & 0xFFFFFF, 0x000000u);
+}
+
 TEST(DeviceContext, HundredMillimetreRuleOnAnImage) {
   EnsureGuiApp();
   const int dpi = 600;
