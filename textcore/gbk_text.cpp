@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 #include "platform/cp936.h"
 
@@ -35,6 +36,11 @@ inline std::string_view Prefix(std::string_view s, int n) {
 }
 
 inline int ToLower(int c) { return c >= 'A' && c <= 'Z' ? c + 0x20 : c; }
+
+// A result worked out in a wider type, kept within int.
+inline int ClampToInt(long long v) {
+  return static_cast<int>(std::clamp<long long>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
 
 // Cuts a broken unit at the end of `s` (a lead byte left alone).
 void CutBrokenUnit(std::string& s) {
@@ -624,9 +630,9 @@ int ColumnToOffset(std::string_view text, int column, bool codesShown) {
 int ColumnToPosition(std::string_view text, int column) {
   text = Terminated(text);
   const bool positive = column > 0;
-  const int c = std::abs(column) - 1;
+  const long long c = (column < 0 ? -static_cast<long long>(column) : column) - 1;
   std::size_t o = 0;
-  int k = 0;
+  long long k = 0;
   while (o < text.size()) {
     int w = UnitAt(text, o);
     if (w == 0) break;
@@ -638,7 +644,7 @@ int ColumnToPosition(std::string_view text, int column) {
     k += w;
     o += static_cast<std::size_t>(w);
   }
-  if (c > k) return static_cast<int>(o) + 1 + (c - k);
+  if (c > k) return ClampToInt(static_cast<long long>(o) + 1 + (c - k));
   if (c < k && positive) return static_cast<int>(o);
   return static_cast<int>(o) + 1;
 }
@@ -1269,7 +1275,9 @@ int GetTableCell(std::string_view line, int column, int* start, int* length) {
   if (start) *start = 0;
   if (length) *length = 0;
   const int len = static_cast<int>(line.size());
-  int p = ColumnToPosition(line, -column);
+  // The column is 1-based; the negated form moves on from inside a
+  // two-byte character (kept within int for the lowest column).
+  int p = ColumnToPosition(line, column == std::numeric_limits<int>::min() ? column : -column);
   if (p > len || p < 1) return 0;
   const int q = p - 1;
   int d1 = FindTableLineChar(line, q, -(p - 1), -kArmRight);
@@ -1567,8 +1575,9 @@ int InsertVerticalRule(std::string& line, int width, int column, bool top) {
   // Work on a copy: a refusal part of the way leaves the line as it was.
   std::string work = line;
   const std::size_t oldLength = work.size();
+  if (width > kMaxRuleLineBytes) return 0;  // could never fit
   if (work.size() < static_cast<std::size_t>(offset)) {
-    if (offset + width + 2 >= kMaxRuleLineBytes) return 0;
+    if (static_cast<long long>(offset) + width + 2 >= kMaxRuleLineBytes) return 0;
     work.resize(static_cast<std::size_t>(offset), ' ');
   }
   std::size_t at = static_cast<std::size_t>(offset);

@@ -5,6 +5,7 @@
 #include <iconv.h>
 
 #include <fstream>
+#include <limits>
 #include <random>
 #include <set>
 #include <sstream>
@@ -165,6 +166,8 @@ TEST(GbkTableLine, Cells) {
   EXPECT_EQ(start, 8);
   EXPECT_EQ(GetTableCell(row, 13, &start, &length), 1);
   EXPECT_EQ(GetTableCell(row, 40, &start, &length), 0);
+  EXPECT_EQ(GetTableCell(row, std::numeric_limits<int>::max(), &start, &length), 0);
+  EXPECT_EQ(GetTableCell(row, std::numeric_limits<int>::min(), &start, &length), 0);
   // A rule line has no cells.
   const std::string rule = Tl(0xC0) + kH + kH + Tl(0xC8);
   EXPECT_EQ(GetTableCell(rule, 3, &start, &length), 0);
@@ -294,6 +297,11 @@ TEST(GbkTableLine, InsertVerticalRule) {
   std::string longLine(2005, 'x');
   EXPECT_EQ(InsertVerticalRule(longLine, 4, 2006, false), 0);
   EXPECT_EQ(longLine, std::string(2005, 'x'));  // left as it was
+  // Widths and columns far beyond a line are refused.
+  std::string huge = "abcdefgh";
+  EXPECT_EQ(InsertVerticalRule(huge, std::numeric_limits<int>::max(), 3, false), 0);
+  EXPECT_EQ(InsertVerticalRule(huge, 4, std::numeric_limits<int>::max(), false), 0);
+  EXPECT_EQ(huge, "abcdefgh");
   std::string empty;
   EXPECT_EQ(InsertVerticalRule(empty, 2, 2008, false), 0);
   EXPECT_EQ(empty, "");
@@ -435,6 +443,11 @@ TEST(GbkColumns, OffsetAndColumnConversions) {
   const std::string coded = G("中") + Code(0x81, 0x80) + "a";
   EXPECT_EQ(ColumnToPosition(coded, 3), 5);  // the code is skipped
   EXPECT_EQ(ColumnToPosition(coded, -2), 5);
+  // The extreme columns stay within range.
+  constexpr int kMaxInt = std::numeric_limits<int>::max();
+  constexpr int kMinInt = std::numeric_limits<int>::min();
+  EXPECT_EQ(ColumnToPosition(zh, kMaxInt), kMaxInt);
+  EXPECT_EQ(ColumnToPosition(zh, kMinInt), kMaxInt);
 
   // With codes shown, a column inside a code's name gives its second byte.
   const std::string named = Code(0x81, 0x80) + "ab";  // 黑色字: 6 columns
