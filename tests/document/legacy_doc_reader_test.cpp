@@ -270,6 +270,24 @@ TEST_F(LegacyDocReaderTest, BinaryPartAfterTheText) {
   EXPECT_TRUE(prompter.asked().empty());
 }
 
+// Text saved with its extension text ends in four end marks: the text is
+// taken as it stands, old-form pairs and 0x8D 0x8A as characters, and
+// nothing is asked.
+TEST_F(LegacyDocReaderTest, FourEndMarksMeanTextAsItStands) {
+  const std::string text = "AB" + Bytes({0x8D, 0x8A}) + "CD" + Bytes({0x91, 0x81}) + "\r\nEF\r\n";
+  Loaded l = Load(text + std::string(4, '\x1A'));
+  EXPECT_EQ(l.result, kWholeFileText);
+  EXPECT_TRUE(prompter.asked().empty());
+  EXPECT_EQ(l.flag, 1);
+  EXPECT_EQ(l.lines, (std::vector<std::string>{Hard("AB" + Bytes({0x8D, 0x8A}) + "CD" + Bytes({0x91, 0x81})),
+                                               Hard("EF")}));
+  // Three end marks in all are no such text: the first question comes.
+  prompter.Answer(platform::IDYES);
+  Loaded asked = Load(text + std::string(3, '\x1A'));
+  EXPECT_EQ(asked.result, kAskedAboutCodes);
+  EXPECT_EQ(prompter.asked().size(), 1u);
+}
+
 namespace {
 
 // An old DOS binary document: text, end mark, 128-byte header record, the
