@@ -270,9 +270,9 @@ void SetFileExtension(std::string& fileName, std::string_view extension) {
 }
 
 ScreenRect MoveWindowOutOfRange(ScreenRect window, int top, int height, ScreenRect workArea) {
-  if (window.bottom <= top || window.top >= top + height) return window;
+  if (window.bottom <= top || window.top >= static_cast<long long>(top) + height) return window;
   int h = window.bottom - window.top;
-  if (h + workArea.top + 1 < top) {
+  if (static_cast<long long>(h) + workArea.top + 1 < top) {
     window.top = workArea.top + 1;
     window.bottom = window.top + h;
   } else {
@@ -553,8 +553,8 @@ int MeasureDisplayWidth(std::string_view text, int& n) {
     hidden += remaining;
     shown += remaining;
   }
-  n = static_cast<int>(shown);
-  return static_cast<int>(hidden);
+  n = ClampToInt(shown);
+  return ClampToInt(hidden);
 }
 
 int DisplayWidth(std::string_view text, int n) {
@@ -601,7 +601,7 @@ int OffsetToColumn(std::string_view text, int& offset) {
     i += static_cast<std::size_t>(w);
     column += w;
   }
-  int result = column + (offset - static_cast<int>(i));
+  int result = ClampToInt(static_cast<long long>(column) + offset - static_cast<long long>(i));
   offset = result;
   return result;
 }
@@ -622,7 +622,7 @@ int ColumnToOffset(std::string_view text, int column, bool codesShown) {
     }
     i += static_cast<std::size_t>(w);
   }
-  if (width < column) return static_cast<int>(i) + (column - width);
+  if (width < column) return ClampToInt(static_cast<long long>(i) + column - width);
   if (width > column) return static_cast<int>(i) - 1;
   return static_cast<int>(i);
 }

@@ -448,6 +448,13 @@ TEST(GbkColumns, OffsetAndColumnConversions) {
   constexpr int kMinInt = std::numeric_limits<int>::min();
   EXPECT_EQ(ColumnToPosition(zh, kMaxInt), kMaxInt);
   EXPECT_EQ(ColumnToPosition(zh, kMinInt), kMaxInt);
+  off = kMinInt;  // before the start of a text of codes only
+  EXPECT_EQ(OffsetToColumn(Code(0x81, 0x80), off), kMinInt);
+  EXPECT_EQ(off, kMinInt);
+  EXPECT_EQ(ColumnToOffset(zh, kMaxInt, false), kMaxInt);
+  int wide = kMaxInt;
+  EXPECT_EQ(MeasureDisplayWidth(Code(0x81, 0x80) + "ab", wide), kMaxInt - 2);
+  EXPECT_EQ(wide, kMaxInt);
 
   // With codes shown, a column inside a code's name gives its second byte.
   const std::string named = Code(0x81, 0x80) + "ab";  // 黑色字: 6 columns
