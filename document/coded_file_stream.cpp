@@ -76,7 +76,9 @@ CodedFileStream::CodedFileStream(int bufferSize, platform::CFile* file, unsigned
 
 CodedFileStream::~CodedFileStream() {
   platform::SecureWipe(key_.data(), key_.size());
-  if (mode_ != kCodingPlain) {
+  // Plain bytes of a coded file stay out of freed memory, also when the
+  // stream was switched back to plain.
+  if (mode_ != kCodingPlain || encoder_ || decoder_) {
     platform::SecureWipe(buffer_.data(), buffer_.size());
     platform::SecureWipe(work_.data(), work_.size());
   }
