@@ -755,7 +755,7 @@ TEST(GbkPlain, TransformCharacter) {
       {G("玖"), 6, 1, G("拾")},
       {G("壬"), 6, 1, G("癸")},
       {G("戌"), 6, 1, G("亥")},
-      {G("亥"), 6, 1, Pair(0xBA, 0xA6)},  // 亥 is 0xBA 0xA5: stepped as a code
+      {G("亥"), 6, 1, Pair(0xBA, 0xA6)},  // 亥 is 0xBA 0xA5: its GBK code is stepped
       {G("十"), 7, 1, G("九")},
       {G("乙"), 7, 1, G("甲")},
       {G("○"), 7, 1, Pair(0xA1, 0xEF)},
