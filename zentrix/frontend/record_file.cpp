@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <system_error>
 
 #include "platform/cp936.h"
@@ -123,6 +124,9 @@ bool IsNumberText(std::string_view text) {
 
 std::string FormatNumber(double v) {
   if (v == 0 || std::isnan(v)) return "0";  // no "-0"
+  // A value beyond the largest number is written as the largest one, which
+  // reads back as a number again.
+  if (std::isinf(v)) v = std::copysign(std::numeric_limits<double>::max(), v);
   char buf[64];
   auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 15);
   return std::string(buf, r.ptr);

@@ -95,6 +95,18 @@ TEST(RecordFile, NumberTextHasNoBlanksAndFifteenDigits) {
   EXPECT_EQ(FormatNumber(12345.6 - 12000), "345.6");
   EXPECT_EQ(FormatNumber(0.1 + 0.2), "0.3");
   EXPECT_EQ(FormatNumber(1234.0 / 100), "12.34");
+  // A number too large for the program is still written as a number.
+  RecordReader r("1e999,-1e999\r\n");
+  auto rec = r.ReadRecord(2);
+  ASSERT_TRUE(rec);
+  RecordWriter w;
+  w.Write(*rec);
+  EXPECT_EQ(w.Bytes(), "1.79769313486232e+308,-1.79769313486232e+308\r\n");
+  auto back = RecordReader(w.Bytes()).ReadRecord(2);
+  ASSERT_TRUE(back);
+  EXPECT_EQ((*back)[0].kind, ItemKind::Number);
+  EXPECT_GT((*back)[0].Value(), 1e308);
+  EXPECT_LT((*back)[1].Value(), -1e308);
 }
 
 TEST(RecordFile, PositionsCountGbkCharacters) {
