@@ -130,7 +130,7 @@ TEST_F(DocumentsFixture, ProcessTableMissingEmptyAndTooLong) {
 class QuantityFixture : public DocumentsFixture {
  protected:
   const std::string title = Gbk("路 基 土 石 方 数 量 计 算 表");
-  const std::string titleLine = "`@D&9`" + Blanks(40) + title;  // 65 characters
+  const std::string titleLine = "`@D&9`" + Gbk(Rep("│", 40)) + title;  // 65 characters
   const std::string prefix190 = Gbk("│K1+200│～" + Rep("～", 91) + Rep("9", 90));
   const std::string prefix244 = Gbk(Rep("│", 122) + Rep("8", 122));
   const std::string dozer = Gbk("推土机│" + Rep("～", 40));
@@ -218,7 +218,7 @@ TEST_F(DocumentsFixture, PerKmTable) {
                           "`@A&8`",
                           "`@D&18`y",
                           Gbk("`@S&1`│～│12"),
-                          Blanks(37) + title,
+                          Gbk(Rep("│", 37)) + title,
                           Gbk(Rep("│", 36) + Rep("━", 20)),
                           Gbk("       合计│～"),
                           Gbk("│K1│～│ 100"),
