@@ -118,6 +118,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   if (copy.size() < 1000 && InsertVerticalRule(copy, 4, 5, size % 2 == 0) == 1) Check(copy.size() <= 2010);
   copy = text;
   TrimBlanks(copy);
+  // Cutting trailing spaces never leaves a broken unit behind.
+  copy = text;
+  StripCodesAndTrim(copy, static_cast<int>(copy.size()));
+  {
+    std::size_t i = 0;
+    while (i < copy.size()) i += static_cast<unsigned char>(copy[i]) >= 0x80 ? 2 : 1;
+    Check(i == copy.size());
+  }
   int n = -1;
   FindTrailingBlankRun(view, n);
   RepeatedCharCount(view);
