@@ -15,6 +15,10 @@ using platform::Point;
 
 namespace {
 
+// The most pixels one gradient holds: an A4 page at 600 dots per inch has
+// about 35 million; the fills themselves work in tiles of 50 x 50.
+constexpr std::uint64_t kMaxPixels = std::uint64_t{1} << 26;
+
 ColorRef LoadStop(const std::uint8_t* p) {
   return static_cast<ColorRef>(p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24));
 }
@@ -45,7 +49,9 @@ int CCtPic::Create(int kind, int width, int height, std::span<const ColorRef> st
   const int clipWidth = std::max(0, area.Width());
   const int clipHeight = std::max(0, area.Height());
   std::uint64_t pixelBytes = static_cast<std::uint64_t>(clipWidth) * clipHeight * 4;
-  if (pixelBytes > 0x7FFFFFFF || stops.size() > 0x1FFFFFFF) return 0;
+  // More pixels than a whole page at printer resolution counts as a failed
+  // allocation (a damaged stored gradient must not take the memory).
+  if (pixelBytes > kMaxPixels * 4 || stops.size() > 0x1FFFFFFF) return 0;
   std::uint8_t* pixels = pixels_.Allocate(static_cast<std::uint32_t>(pixelBytes), true);
   std::uint8_t* stopBytes = stops_.Allocate(static_cast<std::uint32_t>(stops.size() * 4), false);
   if ((!pixels && pixelBytes > 0) || !stopBytes) {

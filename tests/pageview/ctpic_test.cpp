@@ -89,6 +89,11 @@ TEST(CtPic, RefusalsAndClip) {
   EXPECT_EQ(pic.Create(2, 0, 0, kRedBlue), 0);
   EXPECT_EQ(pic.kind(), 0);
   EXPECT_EQ(pic.Create(2, -5, 10, kRedBlue), 0);
+  // More pixels than any page at printer resolution: a failed allocation.
+  EXPECT_EQ(pic.Create(2, 10000, 10000, kRedBlue), 0);
+  EXPECT_EQ(pic.kind(), 0);
+  Rect partOfAHugeArea{0, 0, 50, 50};
+  EXPECT_EQ(pic.Create(2, 10000, 10000, kRedBlue, &partOfAHugeArea), 1);
   EXPECT_EQ(pic.Create(2, 0, 10, kRedBlue), 1);  // an empty gradient
   EXPECT_TRUE(pic.CreateBitmap().IsEmpty());
 
