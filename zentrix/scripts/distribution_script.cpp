@@ -1,5 +1,6 @@
 #include "zentrix/scripts/distribution_script.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -98,7 +99,7 @@ double ValueOfText(double v) { return std::strtod(T(v).c_str(), nullptr); }
 }  // namespace
 
 DistributionScriptRun::DistributionScriptRun(std::filesystem::path folder)
-    : RecordChainage(80001, 0.0), folder_(std::move(folder)) {}
+    : RecordChainage(80001, 0.0), EndRecordChainage(80001, 0.0), folder_(std::move(folder)) {}
 
 const std::vector<KmDistributionRow>& DistributionScriptRun::Table(long long km) {
   if (!haveTable_ || tableKm_ != km) {
@@ -217,6 +218,9 @@ void DistributionScriptRun::WriteHaulDiagram(long long km) {
   const std::vector<double> d = WalkChainages(table);
   const std::vector<Record> rows = ProcessRows(km, 3000);
   const auto R = static_cast<long long>(table.size());
+  // The end search walks the same table: its chainages are those of the
+  // start walk.
+  std::copy(RecordChainage.begin(), RecordChainage.begin() + R + 1, EndRecordChainage.begin());
   ScriptText& s = script_;
   long long n = 0;
   for (long long i = 1; i <= R; ++i) {
@@ -233,7 +237,7 @@ void DistributionScriptRun::WriteHaulDiagram(long long km) {
       const double yS = ((-8.5 * i) - 132.0 * n + 4.25) + (0.5 - t) * 8.5;
       s.Line(pm.color);
       for (long long e = 1; e <= R; ++e) {
-        const long long je = IntervalStep(to, RecordChainage[e - 1], d[e]);
+        const long long je = IntervalStep(to, EndRecordChainage[e - 1], d[e]);
         if (je == 0 || from == to) continue;
         const double u = static_cast<double>(je) / d[e];
         const int sheetS = SheetOf(i), sheetE = SheetOf(e);

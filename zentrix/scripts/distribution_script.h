@@ -87,7 +87,8 @@ class DistributionScriptRun {
   int completedSheets = 0; // n
   KmTotals sheetSums{};
   KmTotals kmTotals{};
-  std::vector<double> RecordChainage;  // entries 0 to 80,000
+  std::vector<double> RecordChainage;     // entries 0 to 80,000
+  std::vector<double> EndRecordChainage;  // the haul diagram's end search, entries 0 to 80,000
   Coefficients coefficients{1, 1, 1, 1, 1};
 
  private:

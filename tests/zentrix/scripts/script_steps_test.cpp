@@ -197,6 +197,7 @@ TEST_F(ScriptSteps, HaulDiagramOneSheetWorkedExample) {
                                   "",
                               }));
   EXPECT_DOUBLE_EQ(run.RecordChainage[8], 12200);
+  EXPECT_DOUBLE_EQ(run.EndRecordChainage[8], 12200);
 }
 
 TEST_F(ScriptSteps, HaulDiagramTwoSheetsWorkedExample) {
