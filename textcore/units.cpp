@@ -147,12 +147,16 @@ int EnsureMinimumMagnitude(int a, int b) {
 }
 
 int RoundToMultiple(int value, int step, bool roundUp) {
-  if (step == 0) return value;
-  int remainder = value % step;
+  // Multiples of a negative step are those of its magnitude; 64 bits keep
+  // the edges of the range from overflowing.
+  const std::int64_t magnitude = step < 0 ? -static_cast<std::int64_t>(step) : step;
+  if (magnitude == 0) return value;
+  const std::int64_t remainder = value % magnitude;
   if (remainder == 0) return value;
-  int lower = value - remainder;
-  if (remainder < 0) lower -= step;  // the next lower multiple of a negative value
-  return roundUp ? lower + step : lower;
+  std::int64_t lower = value - remainder;
+  if (remainder < 0) lower -= magnitude;  // the next lower multiple of a negative value
+  const std::int64_t result = roundUp ? lower + magnitude : lower;
+  return static_cast<int>(std::clamp<std::int64_t>(result, INT32_MIN, INT32_MAX));
 }
 
 std::optional<std::size_t> ParseIntegerField(std::string_view text, std::size_t position, int& value,

@@ -71,6 +71,11 @@ TEST(Units, Rounding) {
   EXPECT_EQ(RoundToMultiple(22, 5, false), 20);
   EXPECT_EQ(RoundToMultiple(22, 5, true), 25);
   EXPECT_EQ(RoundToMultiple(-22, 5, false), -25);
+  EXPECT_EQ(RoundToMultiple(-22, 5, true), -20);
+  EXPECT_EQ(RoundToMultiple(22, -5, true), 25);  // a negative step counts by its magnitude
+  EXPECT_EQ(RoundToMultiple(22, -5, false), 20);
+  EXPECT_EQ(RoundToMultiple(7, 0, true), 7);
+  EXPECT_EQ(RoundToMultiple(INT32_MIN, -1, false), INT32_MIN);
 }
 
 TEST(Units, UnitNames) {
