@@ -140,10 +140,10 @@ int RoundUpFromTenth(double value) {
 }
 
 int EnsureMinimumMagnitude(int a, int b) {
-  int magnitudeB = b < 0 ? -b : b;
-  int magnitudeA = a < 0 ? -a : a;
+  const std::int64_t magnitudeB = b < 0 ? -static_cast<std::int64_t>(b) : b;
+  const std::int64_t magnitudeA = a < 0 ? -static_cast<std::int64_t>(a) : a;
   if (magnitudeA >= magnitudeB) return a;
-  return a < 0 ? -magnitudeB : magnitudeB;
+  return static_cast<int>(std::clamp<std::int64_t>(a < 0 ? -magnitudeB : magnitudeB, INT32_MIN, INT32_MAX));
 }
 
 int RoundToMultiple(int value, int step, bool roundUp) {
@@ -268,8 +268,9 @@ ColorRef InvertColor(ColorRef color) {
 }
 
 ColorRef AddToColor(ColorRef color, int delta) {
-  return platform::RGB(Clamp255(platform::GetRValue(color) + delta), Clamp255(platform::GetGValue(color) + delta),
-                       Clamp255(platform::GetBValue(color) + delta));
+  const int d = std::clamp(delta, -255, 255);  // the same result, without overflow
+  return platform::RGB(Clamp255(platform::GetRValue(color) + d), Clamp255(platform::GetGValue(color) + d),
+                       Clamp255(platform::GetBValue(color) + d));
 }
 
 ColorRef InvertDarkColor(ColorRef color) {

@@ -67,6 +67,8 @@ TEST(Units, Rounding) {
   EXPECT_EQ(EnsureMinimumMagnitude(5, 3), 5);
   EXPECT_EQ(EnsureMinimumMagnitude(1, -3), 3);
   EXPECT_EQ(EnsureMinimumMagnitude(-1, 3), -3);
+  EXPECT_EQ(EnsureMinimumMagnitude(INT32_MIN, 3), INT32_MIN);
+  EXPECT_EQ(EnsureMinimumMagnitude(1, INT32_MIN), INT32_MAX);
   EXPECT_EQ(RoundToMultiple(20, 5, false), 20);
   EXPECT_EQ(RoundToMultiple(22, 5, false), 20);
   EXPECT_EQ(RoundToMultiple(22, 5, true), 25);
@@ -153,6 +155,8 @@ TEST(Units, ColourArithmetic) {
   EXPECT_EQ(InvertColor(platform::RGB(0, 255, 10)), platform::RGB(255, 0, 245));
   EXPECT_EQ(AddToColor(platform::RGB(250, 5, 100), 10), platform::RGB(255, 15, 110));
   EXPECT_EQ(AddToColor(platform::RGB(250, 5, 100), -10), platform::RGB(240, 0, 90));
+  EXPECT_EQ(AddToColor(platform::RGB(250, 5, 100), INT32_MAX), platform::RGB(255, 255, 255));
+  EXPECT_EQ(AddToColor(platform::RGB(250, 5, 100), INT32_MIN), platform::RGB(0, 0, 0));
   EXPECT_EQ(InvertDarkColor(platform::RGB(10, 20, 30)), platform::RGB(245, 235, 225));
   EXPECT_EQ(InvertDarkColor(platform::RGB(10, 200, 30)), platform::RGB(10, 200, 30));
 }
