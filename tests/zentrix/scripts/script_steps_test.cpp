@@ -382,6 +382,22 @@ TEST_F(ScriptSteps, WasteAndBorrowLines) {
   EXPECT_FALSE(v.haulOut[0].has_value());
 }
 
+TEST_F(ScriptSteps, LongHaulAfterAPageEndLies132Lower) {
+  PutUtf8(dir, "公里调配表12.DAT", TableRecord("K12+400", {"1"}) + PageEndRecord("K12+500") +
+                                         TableRecord("K12+600", {"1"}));
+  PutUtf8(dir, "YYJJFZL.DAT", "1,12550,12580,\"推土机\",10,0,0,0,0\r\n");
+  DistributionScriptRun run(dir);
+  HaulVolumes v;
+  run.YYJJF(12, v);
+  auto lines = ScriptLines(run);
+  // Start in record 3 at t = 0.5, after one page end: -25.5 - 132 + 5.5.
+  ASSERT_GE(lines.size(), 9u);
+  EXPECT_EQ(lines[1], "LINE 386.1824,-152 @34,0 @0,-10 ");
+  // End in record 3 at t = 0.8; d = 30 gives two units; cells at -25.5 - 132.
+  EXPECT_EQ(lines[7], "LINE 386.1824,-154.925 @34,0 @0,10 ");
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "TEXT 432,-157.5 2.5 0 20"), lines.end());
+}
+
 TEST_F(ScriptSteps, FreeHaulUnitsAndStationTexts) {
   struct Case {
     const char* machine;
