@@ -171,6 +171,22 @@ TEST_F(ScriptProcessData, MissingKilometreFailsWithMessage) {
   EXPECT_TRUE(Exists(dir, "AAA8.DAT"));  // files written so far stay
 }
 
+TEST_F(ScriptProcessData, KilometreOf2000RecordsFails) {
+  PutUtf8(dir, "LJTSFBSJ.DAT", StationRows({5000, 5900}));
+  for (int count : {1999, 2000}) {
+    SCOPED_TRACE(count);
+    std::string table;
+    for (int i = 0; i < count; ++i) table += ProcessLine("K5+100", "推土机", {"1"});
+    PutUtf8(dir, "DPGC.OUT", table);
+    const bool ok = PrepareProcessData(dir);
+    EXPECT_EQ(ok, count < 2000);
+    EXPECT_EQ(prompter.asked().size(), count < 2000 ? 0u : 1u);
+    if (ok) {
+      EXPECT_EQ(BB(5).size(), 1999u);
+    }
+  }
+}
+
 TEST_F(ScriptProcessData, MissingInputsFail) {
   EXPECT_FALSE(PrepareProcessData(dir));  // no DPGC.OUT
   PutUtf8(dir, "DPGC.OUT", ProcessLine("K5+100", "推土机", {"1"}));
