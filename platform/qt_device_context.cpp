@@ -95,8 +95,10 @@ void QtDeviceContext::ResetClip() {
 }
 
 Rect QtDeviceContext::GetClipBox() const {
-  QRect box = clip_ ? clip_->boundingRect() : QRect(0, 0, caps_.horzRes, caps_.vertRes);
-  return DPtoLP(Rect{box.left(), box.top(), box.left() + box.width(), box.top() + box.height()}).Normalized();
+  // The area that can be drawn on: the clip area within the surface.
+  const QRect box = VisibleArea();
+  if (box.isEmpty()) return Rect{};
+  return DPtoLP(Rect{box.left(), box.top(), box.right() + 1, box.bottom() + 1}).Normalized();
 }
 
 void QtDeviceContext::SaveExtra() { savedClips_.push_back(clip_); }
@@ -362,10 +364,18 @@ QRect QtDeviceContext::VisibleArea() const {
   // painter's own transform, when a caller set one) and the clip area.
   constexpr int kUnlimited = 1 << 30;
   QRect area(QPoint(-kUnlimited, -kUnlimited), QPoint(kUnlimited, kUnlimited));
-  if (const QPaintDevice* device = painter_->device(); device && device->width() > 0 && device->height() > 0) {
+  // The viewport is the device's area in the painter's device metric (high
+  // density screens scale beyond it by themselves); the combined transform
+  // is what a caller set (world, window) on top of our device pixels.
+  if (const QRect pixels = painter_->viewport(); pixels.width() > 0 && pixels.height() > 0) {
+    const QTransform transform = painter_->combinedTransform();
     bool invertible = false;
-    const QTransform inverse = painter_->deviceTransform().inverted(&invertible);
-    if (invertible) area = inverse.mapRect(QRect(0, 0, device->width(), device->height())).adjusted(-1, -1, 1, 1);
+    const QTransform inverse = transform.inverted(&invertible);
+    if (transform.isIdentity()) {
+      area = pixels;
+    } else if (invertible) {
+      area = inverse.mapRect(pixels).adjusted(-1, -1, 1, 1);  // whole pixels either side
+    }
   }
   if (clip_) area = area.intersected(clip_->boundingRect());
   return area;

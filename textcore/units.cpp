@@ -306,12 +306,25 @@ void DrawZigzagLine(DeviceContext& dc, const Rect& r, ColorRef color) {
   int saved = dc.SaveDC();
   SwitchToDeviceUnits(dc);
   int step = 3;
-  if (OutputTarget == kOutputPrinter) step = 3 * (PrinterResolution / 180);
+  if (OutputTarget == kOutputPrinter) step = 3 * (std::max(PrinterResolution, 0) / 180);
   dc.IntersectClipRect(Rect{device.left, device.top, device.right, device.bottom + step});
   dc.SelectPen(platform::PenSpec{platform::PS_SOLID, step / 6, color});
   const int upper = device.bottom - 3;
   const int lower = upper + step;
-  for (int x = device.left; x < device.right; x += 2 * step + 2) {
+  // Only the teeth that can show are drawn: each lies within one period
+  // from its start, so the walk starts at the last one before the clip box
+  // (a damaged rectangle far beyond the page costs nothing).
+  const Rect box = dc.GetClipBox();
+  if (box.IsEmpty()) {
+    dc.RestoreDC(saved);
+    return;
+  }
+  const std::int64_t period = 2 * static_cast<std::int64_t>(step) + 2;
+  std::int64_t first = device.left;
+  if (box.left - period > first) first += (box.left - period - first) / period * period;
+  const std::int64_t end = std::min<std::int64_t>(device.right, box.right);
+  for (std::int64_t at = first; at < end; at += period) {
+    const int x = static_cast<int>(at);
     dc.MoveTo(x, lower);
     dc.LineTo(x + step + 1, upper - 1);
     dc.MoveTo(x + 1 + step, upper);

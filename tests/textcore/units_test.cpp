@@ -248,4 +248,24 @@ TEST(Units, ZigzagUnderARectangle) {
     for (int x = 0; x < 200; ++x)
       if (qGray(print.pixel(x, y)) < 128) bottom = std::max(bottom, y);
   EXPECT_GE(bottom, 17 + 12 - 1);  // step 12 below the upper line
+
+  // A rectangle reaching far beyond the surface draws the same teeth where
+  // it shows, and only those (it would otherwise walk for minutes).
+  QImage wide(100, 40, QImage::Format_RGB32);
+  wide.fill(Qt::white);
+  platform::QtImageDeviceContext wideDc(wide, 96);
+  DrawZigzagLine(wideDc, Rect{-2000000000 + 10, 0, 2000000000, 20}, 0);
+  // The same teeth as a rectangle starting in the same phase of 8 pixels.
+  QImage near(100, 40, QImage::Format_RGB32);
+  near.fill(Qt::white);
+  platform::QtImageDeviceContext nearDc(near, 96);
+  DrawZigzagLine(nearDc, Rect{-6, 0, 120, 20}, 0);
+  int differing = 0;
+  for (int y = 0; y < 40; ++y)
+    for (int x = 0; x < 100; ++x) differing += wide.pixel(x, y) != near.pixel(x, y);
+  EXPECT_EQ(differing, 0);
+  EXPECT_LT(qGray(wide.pixel(50, 18)) + qGray(wide.pixel(51, 18)) + qGray(wide.pixel(52, 18)) +
+                qGray(wide.pixel(53, 18)) + qGray(wide.pixel(54, 18)) + qGray(wide.pixel(55, 18)) +
+                qGray(wide.pixel(56, 18)) + qGray(wide.pixel(57, 18)),
+            8 * 255);  // there is ink
 }
