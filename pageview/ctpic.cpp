@@ -177,15 +177,18 @@ int CCtPic::FillRect(DeviceContext& dc, const Rect& r, const Rect* clip, int kin
   int result = 1;
   const int w = device.Width();
   const int h = device.Height();
-  // With a clip rectangle only the rows and columns of tiles that can meet
-  // it are walked; the tiles keep their places on the rectangle's grid.
+  // Only the rows and columns of tiles that can meet the clip rectangle and
+  // the context's clip box are walked (tiles beyond them would not show);
+  // the tiles keep their places on the rectangle's grid.
+  Rect reach = dc.GetClipBox();
+  if (clip) reach = reach.Intersected(deviceClip);
   auto firstTile = [](int from, int clipEdge) -> std::int64_t {
     return clipEdge > from ? from + (static_cast<std::int64_t>(clipEdge) - from) / kTileSize * kTileSize : from;
   };
-  const std::int64_t firstTop = clip ? firstTile(device.top, deviceClip.top) : device.top;
-  const std::int64_t firstLeft = clip ? firstTile(device.left, deviceClip.left) : device.left;
-  const std::int64_t endTop = clip ? std::min(device.bottom, deviceClip.bottom) : device.bottom;
-  const std::int64_t endLeft = clip ? std::min(device.right, deviceClip.right) : device.right;
+  const std::int64_t firstTop = firstTile(device.top, reach.top);
+  const std::int64_t firstLeft = firstTile(device.left, reach.left);
+  const std::int64_t endTop = reach.IsEmpty() ? firstTop : std::min(device.bottom, reach.bottom);
+  const std::int64_t endLeft = reach.IsEmpty() ? firstLeft : std::min(device.right, reach.right);
   for (std::int64_t rowAt = firstTop; rowAt < endTop && result; rowAt += kTileSize) {
     for (std::int64_t columnAt = firstLeft; columnAt < endLeft; columnAt += kTileSize) {
       const int top = static_cast<int>(rowAt);

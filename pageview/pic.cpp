@@ -244,16 +244,26 @@ int CPic::Render(const PictureDrawParams& params) {
   const int y = origin.y;
 
   // Tiles of (dw, dh) over the frame, the last row and column cut to it.
-  // Only the rows and columns of tiles that can meet the clip rectangle are
-  // walked (a tiled page background redrawn for a small area need not visit
-  // every tile of the page); the tiles themselves stay where they are.
-  auto firstTile = [](std::int64_t from, std::int64_t clipEdge, int step) -> std::int64_t {
-    return clipEdge > from ? (clipEdge - from) / step * step : 0;
+  // Only the rows and columns of tiles that can meet the clip rectangle and
+  // the context's clip box are walked (a tiled page background redrawn for a
+  // small area need not visit every tile of the page); the tiles themselves
+  // stay where they are. Tiles that meet the clip rectangle but lie wholly
+  // outside the clip box would show nothing: they count as drawn.
+  Rect reach = dc.GetClipBox();
+  if (clipped) reach = reach.Intersected(clip);
+  auto firstTile = [](std::int64_t from, std::int64_t edge, int step) -> std::int64_t {
+    return edge > from ? (edge - from) / step * step : 0;
   };
-  const std::int64_t txFirst = clipped ? firstTile(x, clip.left, dw) : 0;
-  const std::int64_t tyFirst = clipped ? firstTile(y, clip.top, dh) : 0;
-  const std::int64_t txEnd = clipped ? std::min<std::int64_t>(W, static_cast<std::int64_t>(clip.right) - x) : W;
-  const std::int64_t tyEnd = clipped ? std::min<std::int64_t>(H, static_cast<std::int64_t>(clip.bottom) - y) : H;
+  const std::int64_t txFirst = firstTile(x, reach.left, dw);
+  const std::int64_t tyFirst = firstTile(y, reach.top, dh);
+  const std::int64_t txEnd =
+      reach.IsEmpty() ? 0 : std::min<std::int64_t>(W, static_cast<std::int64_t>(reach.right) - x);
+  const std::int64_t tyEnd =
+      reach.IsEmpty() ? 0 : std::min<std::int64_t>(H, static_cast<std::int64_t>(reach.bottom) - y);
+  const bool someTileMeetsTheClip =
+      !clipped || (static_cast<std::int64_t>(clip.left) < static_cast<std::int64_t>(x) + W && clip.right > x &&
+                   static_cast<std::int64_t>(clip.top) < static_cast<std::int64_t>(y) + H && clip.bottom > y);
+  bool anyTileVisited = false;
   auto forEachTile = [&](auto&& visit) {
     for (std::int64_t rowAt = tyFirst; rowAt < tyEnd; rowAt += dh) {
       for (std::int64_t columnAt = txFirst; columnAt < txEnd; columnAt += dw) {
@@ -263,6 +273,7 @@ int CPic::Render(const PictureDrawParams& params) {
         const int th = std::min(dh, H - ty);
         Rect tile{x + tx, y + ty, x + tx + tw, y + ty + th};
         if (clipped && !tile.Intersects(clip)) continue;
+        anyTileVisited = true;
         if (!visit(tile, tx, ty, tw, th)) return;
       }
     }
@@ -302,6 +313,7 @@ int CPic::Render(const PictureDrawParams& params) {
         result = dc.RenderPicture(*picture, tile, sourceX, sourceTop, sw, -sh + 32) ? 1 : 0;
         return result != 0;
       });
+      if (!anyTileVisited && someTileMeetsTheClip) result = 1;
     }
   } else {
     // The off-screen bitmap has the frame's pixel size; one that cannot be

@@ -222,6 +222,10 @@ TEST(CtPic, FillRectOfAHugeRectangleWalksOnlyTheClip) {
   ASSERT_EQ(pic.FillRect(dc, huge, &clip, 2, blackWhite), 1);
   EXPECT_EQ(qRed(image.pixel(50, 50)), 0);  // 50 of 2e9 along the gradient: still black
   EXPECT_EQ(image.pixel(30, 50) & 0xFFFFFF, 0xFFFFFFu);
+  // Without a clip rectangle the surface bounds the walk.
+  image.fill(Qt::white);
+  ASSERT_EQ(pic.FillRect(dc, huge, nullptr, 2, blackWhite), 1);
+  EXPECT_EQ(qRed(image.pixel(99, 99)), 0);
   // A rectangle beyond what 32 bits can measure is refused.
   EXPECT_EQ(pic.FillRect(dc, Rect{-2000000000, 0, 2000000000, 10}, &clip, 2, blackWhite), 0);
 }

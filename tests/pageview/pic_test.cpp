@@ -169,8 +169,22 @@ TEST_F(PicTest, HugeFramesStayBounded) {
   EXPECT_EQ(Rgb(image_, 5, 5), 0xFFFFFFu);     // tiles away from the clip are skipped
   EXPECT_EQ(Rgb(image_, 200, 110), 0xFFFFFFu);
 
+  // Without a clip rectangle the surface bounds the walk.
   image_.fill(Qt::white);
   params.clip = Rect{};
+  ASSERT_EQ(pic_.Render(params), 1);
+  EXPECT_EQ(Rgb(image_, 5, 5), 0xFF0000u);
+  EXPECT_EQ(Rgb(image_, 235, 115), 0xFFFF00u);  // tile (200, 80): its bottom-right quadrant
+  // A tiled frame wholly beyond the surface shows nothing and counts as drawn.
+  image_.fill(Qt::white);
+  PictureDrawParams away(*dc_, 1000, 1000);
+  away.width = 100;
+  away.height = 100;
+  away.placement = pageview::kPlaceTile;
+  EXPECT_EQ(pic_.Render(away), 1);
+  EXPECT_EQ(Rgb(image_, 5, 5), 0xFFFFFFu);
+
+  image_.fill(Qt::white);
   params.placement = pageview::kPlaceTopLeft;
   params.rop = platform::SRCCOPY;
   EXPECT_EQ(pic_.Render(params), 0);
