@@ -16,6 +16,8 @@ constexpr std::size_t kPlanesOffset = 65;
 // Beyond any picture of the DOS version; keeps damaged headers from asking
 // for absurd amounts of memory.
 constexpr int kMaxSide = 32768;
+// An A4 page at 600 dots per inch has about 35 million pixels.
+constexpr std::int64_t kMaxBitmapPixels = std::int64_t{1} << 26;
 
 int StrideFor(int width) {
   int bytes = (width + 7) / 8;
@@ -116,6 +118,9 @@ platform::Size CPCXPic::GetSizeOnDC(const platform::DeviceContext& dc) const {
 
 platform::Bitmap CPCXPic::CreateBitmap(platform::ColorRef foreground, platform::ColorRef background) const {
   if (bits_.empty() || width_ <= 0 || height_ <= 0 || width_ > kMaxSide || height_ > kMaxSide) return {};
+  // A bitmap of more pixels than a page at printer resolution is not made
+  // (a small damaged file can describe a huge picture in runs).
+  if (static_cast<std::int64_t>(width_) * height_ > kMaxBitmapPixels) return {};
   const int stride = Stride();
   if (static_cast<std::uint64_t>(stride) * static_cast<std::uint64_t>(height_) > bits_.size()) return {};
   const std::uint32_t zero = platform::Bitmap::FromColorRef(foreground);

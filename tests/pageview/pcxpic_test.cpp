@@ -103,6 +103,27 @@ TEST(PcxPic, RefusesOtherFiles) {
   EXPECT_EQ(pic.LoadFromFile("/no/such/file.pcx"), 0);
 }
 
+// A small file whose runs describe a picture of 32768 x 2049 pixels (more
+// than any page at printer resolution) loads its bits but makes no bitmap,
+// and drawing it draws nothing.
+TEST(PcxPic, HugePictureFromRunsMakesNoBitmap) {
+  pageview_test::EnsureGuiApp();
+  std::vector<std::uint8_t> row;
+  for (int produced = 0; produced < 4096; produced += 63) {
+    row.push_back(0xC0 + 63);
+    row.push_back(0x55);
+  }
+  std::vector<std::uint8_t> coded;
+  for (int r = 0; r < 2049; ++r) coded.insert(coded.end(), row.begin(), row.end());
+  CPCXPic pic;
+  ASSERT_EQ(pic.LoadFromMemory(PcxFile(32768, 2049, coded)), 1);
+  EXPECT_EQ(pic.height(), 2049);
+  EXPECT_TRUE(pic.CreateBitmap().IsEmpty());
+  QImage image(10, 10, QImage::Format_RGB32);
+  platform::QtImageDeviceContext dc(image, 96);
+  EXPECT_EQ(pic.Draw(dc, 0, 0), 0);
+}
+
 TEST(PcxPic, StoredFormAndDrawing) {
   pageview_test::EnsureGuiApp();
   CPCXPic pic(std::filesystem::path(EFAD_TEST_DATA) / "data" / "rect48x16.pcx");
