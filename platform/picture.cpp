@@ -3,6 +3,8 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QScreen>
+#include <algorithm>
+#include <cstdint>
 
 #include "platform/qt_device_context.h"
 
@@ -27,8 +29,13 @@ std::unique_ptr<Picture> Picture::Decode(std::span<const std::uint8_t> bytes) {
   double dpmX = image.dotsPerMeterX() > 0 ? image.dotsPerMeterX() : kDefaultDotsPerMetre;
   double dpmY = image.dotsPerMeterY() > 0 ? image.dotsPerMeterY() : kDefaultDotsPerMetre;
   picture->pixels_ = Size{image.width(), image.height()};
-  picture->himetric_ = Size{static_cast<int>(image.width() * kHimetricPerMetre / dpmX + 0.5),
-                            static_cast<int>(image.height() * kHimetricPerMetre / dpmY + 0.5)};
+  // A resolution stated absurdly low would give a size beyond 32 bits: the
+  // size is held within them.
+  auto himetric = [](double value) {
+    return value >= 2147483647.0 ? INT32_MAX : std::max(1, static_cast<int>(value + 0.5));
+  };
+  picture->himetric_ = Size{himetric(image.width() * kHimetricPerMetre / dpmX),
+                            himetric(image.height() * kHimetricPerMetre / dpmY)};
   picture->impl_ = std::make_unique<Impl>();
   picture->impl_->image = std::move(image);
   return picture;

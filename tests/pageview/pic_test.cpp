@@ -234,6 +234,28 @@ TEST_F(PicTest, OffScreenWithARasterOperation) {
   EXPECT_EQ(Rgb(image_, 25, 5), 0x00FF00u);  // green AND cyan
 }
 
+// A picture file stating a resolution of one dot per metre: its natural
+// size is held within 32 bits and it still draws.
+TEST_F(PicTest, AbsurdResolutionKeepsTheSizeInRange) {
+  QImage image(30000, 2, QImage::Format_RGB32);
+  image.fill(Qt::red);
+  image.setDotsPerMeterX(1);
+  image.setDotsPerMeterY(3780);
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  ASSERT_TRUE(image.save(&buffer, "PNG"));
+  CPic wide;
+  ASSERT_EQ(wide.LoadFromMemory(std::vector<std::uint8_t>(bytes.begin(), bytes.end())), 1);
+  ASSERT_EQ(wide.GetNaturalSize().cx, INT32_MAX);
+  EXPECT_EQ(wide.GetNaturalSize().cy, 53);
+  PictureDrawParams params(*dc_, 0, 0);
+  params.width = 100;
+  params.height = 10;
+  EXPECT_EQ(wide.Render(params), 1);
+  EXPECT_EQ(Rgb(image_, 50, 5), 0xFF0000u);
+}
+
 TEST_F(PicTest, OnlyTheLastPictureStaysDecoded) {
   CPic other;
   ASSERT_EQ(other.LoadFromMemory(QuadrantPicture("BMP")), 1);
