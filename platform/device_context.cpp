@@ -1,6 +1,7 @@
 #include "platform/device_context.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <utility>
 
@@ -8,12 +9,15 @@ namespace platform {
 
 int MulDiv(std::int64_t a, std::int64_t b, std::int64_t c) {
   if (c == 0) return -1;
-  std::int64_t num = a * b;
-  bool negative = (num < 0) != (c < 0);
-  std::int64_t n = num < 0 ? -num : num;
-  std::int64_t d = c < 0 ? -c : c;
-  std::int64_t q = (n + d / 2) / d;
-  return static_cast<int>(negative ? -q : q);
+  // 128-bit product; a result beyond 32 bits is -1, as with the classic.
+  const __int128 num = static_cast<__int128>(a) * b;
+  const bool negative = (num < 0) != (c < 0);
+  const unsigned __int128 n = static_cast<unsigned __int128>(num < 0 ? -num : num);
+  const unsigned __int128 d = static_cast<unsigned __int128>(c < 0 ? -static_cast<__int128>(c) : c);
+  const unsigned __int128 q = (n + d / 2) / d;
+  if (q > (negative ? static_cast<unsigned __int128>(INT32_MAX) + 1 : static_cast<unsigned __int128>(INT32_MAX)))
+    return -1;
+  return negative ? static_cast<int>(-static_cast<std::int64_t>(q)) : static_cast<int>(q);
 }
 
 namespace {

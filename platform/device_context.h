@@ -46,8 +46,8 @@
 
 namespace platform {
 
-// a * b / c in 64 bits, rounded to the nearest integer with halves away from
-// zero; -1 when c is 0 (the classic MulDiv).
+// a * b / c, rounded to the nearest integer with halves away from zero; -1
+// when c is 0 or the result does not fit in 32 bits (the classic MulDiv).
 int MulDiv(std::int64_t a, std::int64_t b, std::int64_t c);
 
 

@@ -54,6 +54,23 @@ int DarkRun(const QImage& image, int row, int* first = nullptr) {
 
 }  // namespace
 
+TEST(DeviceContext, MulDivRoundsAndRefuses) {
+  using platform::MulDiv;
+  struct Case {
+    std::int64_t a, b, c;
+    int result;
+  } cases[] = {
+      {10, 3, 4, 8},           {10, -3, 4, -8},  {-5, 1, 2, -3},  {5, 1, 2, 3},  {7, 1, -2, -4},
+      {1, 1, 0, -1},           // division by 0
+      {INT32_MAX, 2, 1, -1},   // beyond 32 bits
+      {INT32_MIN, 1, 1, INT32_MIN},
+      {INT32_MIN, -1, 1, -1},  // 2^31 does not fit
+      {INT64_MAX, INT64_MAX, INT64_MAX, -1},
+      {INT64_MAX, 2, INT64_MAX, 2},
+  };
+  for (const auto& c : cases) EXPECT_EQ(MulDiv(c.a, c.b, c.c), c.result) << c.a << "*" << c.b << "/" << c.c;
+}
+
 TEST(DeviceContext, RasterOpsFollowTheirCodes) {
   const std::uint32_t p = 0x00F0F0F0, s = 0x00CCCCCC, d = 0x00AAAAAA;
   struct Case {
