@@ -22,6 +22,27 @@ int MulDiv(std::int64_t a, std::int64_t b, std::int64_t c) {
 
 namespace {
 
+// a * b / c rounded like MulDiv, for coordinate mapping: a result beyond 32
+// bits is held at the nearest end (a shape reaching far off the surface is
+// still drawn where it shows), and c of 0 maps to 0.
+int MapScale(std::int64_t a, std::int64_t b, std::int64_t c) {
+  if (c == 0) return 0;
+  const __int128 num = static_cast<__int128>(a) * b;
+  const bool negative = (num < 0) != (c < 0);
+  const unsigned __int128 n = static_cast<unsigned __int128>(num < 0 ? -num : num);
+  const unsigned __int128 d = static_cast<unsigned __int128>(c < 0 ? -static_cast<__int128>(c) : c);
+  const unsigned __int128 q = (n + d / 2) / d;
+  const unsigned __int128 limit = static_cast<unsigned __int128>(INT32_MAX);
+  if (negative) return q > limit + 1 ? INT32_MIN : static_cast<int>(-static_cast<std::int64_t>(q));
+  return q > limit ? INT32_MAX : static_cast<int>(q);
+}
+
+// A mapped coordinate plus an origin, held within 32 bits.
+int AddOrigin(int value, int origin) {
+  const std::int64_t sum = static_cast<std::int64_t>(value) + origin;
+  return static_cast<int>(std::clamp<std::int64_t>(sum, INT32_MIN, INT32_MAX));
+}
+
 // Logical units of MM_LOMETRIC per inch and the factor the extents carry so
 // that zooming by ScaleWindowExt keeps its precision.
 constexpr int kLoMetricPerInch = 254;
@@ -143,13 +164,17 @@ Size DeviceContext::ScaleViewportExt(int xNum, int xDenom, int yNum, int yDenom)
 }
 
 Point DeviceContext::LPtoDP(Point p) const {
-  return Point{MulDiv(p.x - windowOrg_.x, viewportExt_.cx, windowExt_.cx) + viewportOrg_.x,
-               MulDiv(p.y - windowOrg_.y, viewportExt_.cy, windowExt_.cy) + viewportOrg_.y};
+  const std::int64_t x = static_cast<std::int64_t>(p.x) - windowOrg_.x;
+  const std::int64_t y = static_cast<std::int64_t>(p.y) - windowOrg_.y;
+  return Point{AddOrigin(MapScale(x, viewportExt_.cx, windowExt_.cx), viewportOrg_.x),
+               AddOrigin(MapScale(y, viewportExt_.cy, windowExt_.cy), viewportOrg_.y)};
 }
 
 Point DeviceContext::DPtoLP(Point p) const {
-  return Point{MulDiv(p.x - viewportOrg_.x, windowExt_.cx, viewportExt_.cx) + windowOrg_.x,
-               MulDiv(p.y - viewportOrg_.y, windowExt_.cy, viewportExt_.cy) + windowOrg_.y};
+  const std::int64_t x = static_cast<std::int64_t>(p.x) - viewportOrg_.x;
+  const std::int64_t y = static_cast<std::int64_t>(p.y) - viewportOrg_.y;
+  return Point{AddOrigin(MapScale(x, windowExt_.cx, viewportExt_.cx), windowOrg_.x),
+               AddOrigin(MapScale(y, windowExt_.cy, viewportExt_.cy), windowOrg_.y)};
 }
 
 Rect DeviceContext::LPtoDP(const Rect& r) const {
@@ -165,23 +190,25 @@ Rect DeviceContext::DPtoLP(const Rect& r) const {
 }
 
 Size DeviceContext::LPtoDP(Size s) const {
-  return Size{MulDiv(s.cx, std::abs(viewportExt_.cx), std::abs(windowExt_.cx)),
-              MulDiv(s.cy, std::abs(viewportExt_.cy), std::abs(windowExt_.cy))};
+  auto magnitude = [](int v) { return std::abs(static_cast<std::int64_t>(v)); };
+  return Size{MapScale(s.cx, magnitude(viewportExt_.cx), magnitude(windowExt_.cx)),
+              MapScale(s.cy, magnitude(viewportExt_.cy), magnitude(windowExt_.cy))};
 }
 
 Size DeviceContext::DPtoLP(Size s) const {
-  return Size{MulDiv(s.cx, std::abs(windowExt_.cx), std::abs(viewportExt_.cx)),
-              MulDiv(s.cy, std::abs(windowExt_.cy), std::abs(viewportExt_.cy))};
+  auto magnitude = [](int v) { return std::abs(static_cast<std::int64_t>(v)); };
+  return Size{MapScale(s.cx, magnitude(windowExt_.cx), magnitude(viewportExt_.cx)),
+              MapScale(s.cy, magnitude(windowExt_.cy), magnitude(viewportExt_.cy))};
 }
 
 Size DeviceContext::HIMETRICtoDP(Size s) const {
   DeviceCaps caps = GetDeviceCaps();
-  return Size{MulDiv(s.cx, caps.logPixelsX, 2540), MulDiv(s.cy, caps.logPixelsY, 2540)};
+  return Size{MapScale(s.cx, caps.logPixelsX, 2540), MapScale(s.cy, caps.logPixelsY, 2540)};
 }
 
 Size DeviceContext::DPtoHIMETRIC(Size s) const {
   DeviceCaps caps = GetDeviceCaps();
-  return Size{MulDiv(s.cx, 2540, caps.logPixelsX), MulDiv(s.cy, 2540, caps.logPixelsY)};
+  return Size{MapScale(s.cx, 2540, caps.logPixelsX), MapScale(s.cy, 2540, caps.logPixelsY)};
 }
 
 int DeviceContext::SaveDC() {

@@ -16,11 +16,14 @@ namespace {
 QColor ToQColor(ColorRef c) { return QColor(GetRValue(c), GetGValue(c), GetBValue(c)); }
 
 QRect ToQRect(const Rect& r) {
-  // From the corners: no width is formed, so rectangles spanning more than
-  // 32 bits can count are cut to what shows before they are measured.
+  // From the corners, each held within 2^30 pixels of the origin (beyond any
+  // surface), so that no width overflows and callers can cut the rectangle
+  // to what shows before they measure it.
+  static constexpr int kFar = 1 << 30;
   Rect n = r.Normalized();
   if (n.right == n.left || n.bottom == n.top) return QRect();
-  return QRect(QPoint(n.left, n.top), QPoint(n.right - 1, n.bottom - 1));
+  auto held = [](int v) { return std::clamp(v, -kFar, kFar); };
+  return QRect(QPoint(held(n.left), held(n.top)), QPoint(held(n.right) - 1, held(n.bottom) - 1));
 }
 
 bool HatchBit(int hatch, int x, int y) {
@@ -347,13 +350,13 @@ void QtDeviceContext::StrokeAndFillPath() {
 }
 
 void QtDeviceContext::FillSolidRect(const Rect& r, ColorRef color) {
-  QRect d = ToQRect(LPtoDP(r));
+  QRect d = ToQRect(LPtoDP(r)).intersected(VisibleArea());  // what shows; also keeps sizes in range
   if (d.isEmpty()) return;
   painter_->fillRect(d, ToQColor(color));
 }
 
 void QtDeviceContext::FillRect(const Rect& r, const BrushSpec& brush) {
-  QRect d = ToQRect(LPtoDP(r));
+  QRect d = ToQRect(LPtoDP(r)).intersected(VisibleArea());
   if (d.isEmpty() || brush.style == BS_NULL) return;
   if (brush.style == BS_HATCHED && state_.bkMode == OPAQUE) painter_->fillRect(d, ToQColor(state_.bkColor));
   painter_->fillRect(d, MakeBrush(brush));

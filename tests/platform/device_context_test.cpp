@@ -71,6 +71,22 @@ TEST(DeviceContext, MulDivRoundsAndRefuses) {
   for (const auto& c : cases) EXPECT_EQ(MulDiv(c.a, c.b, c.c), c.result) << c.a << "*" << c.b << "/" << c.c;
 }
 
+// Coordinates far beyond 32 bits once mapped are held at the ends, so a
+// shape reaching off the surface still covers what shows.
+TEST(DeviceContext, MappingHoldsFarCoordinatesAtTheEnds) {
+  EnsureGuiApp();
+  QImage image(100, 100, QImage::Format_RGB32);
+  image.fill(Qt::white);
+  QtImageDeviceContext dc(image, 600);
+  TenthMm(dc);  // about 2.36 pixels a unit
+  EXPECT_EQ(dc.LPtoDP(Point{2000000000, -2000000000}), (Point{INT32_MAX, INT32_MIN}));
+  EXPECT_EQ(dc.LPtoDP(platform::Size{2000000000, 0}).cx, INT32_MAX);
+  EXPECT_EQ(dc.LPtoDP(Point{254, 254}), (Point{600, 600}));
+  dc.FillSolidRect(Rect{-2000000000, 10, 2000000000, 20}, 0);
+  EXPECT_EQ(image.pixel(0, 30) & 0xFFFFFF, 0u);
+  EXPECT_EQ(image.pixel(99, 30) & 0xFFFFFF, 0u);
+}
+
 TEST(DeviceContext, RasterOpsFollowTheirCodes) {
   const std::uint32_t p = 0x00F0F0F0, s = 0x00CCCCCC, d = 0x00AAAAAA;
   struct Case {
