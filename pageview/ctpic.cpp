@@ -34,7 +34,7 @@ void CCtPic::Reset() {
 }
 
 int CCtPic::Create(int kind, int width, int height, std::span<const ColorRef> stops, Rect* clip) {
-  if (kind == 0 || std::abs(kind) > 4 || stops.size() < 2) return 0;
+  if (kind == 0 || kind < -4 || kind > 4 || stops.size() < 2) return 0;
   Reset();
   if ((width <= 0 && height <= 0) || width < 0 || height < 0) return 0;
   Rect area{0, 0, width, height};
@@ -163,7 +163,7 @@ int CCtPic::Draw(DeviceContext& dc, int x, int y, std::uint32_t rop) {
 
 int CCtPic::FillRect(DeviceContext& dc, const Rect& r, const Rect* clip, int kind, std::span<const ColorRef> stops,
                      std::uint32_t rop) {
-  if (kind == 0 || std::abs(kind) > 4 || stops.size() < 2) return 0;
+  if (kind == 0 || kind < -4 || kind > 4 || stops.size() < 2) return 0;
   Rect device = dc.LPtoDP(r).Normalized();
   if (device.IsEmpty()) return 0;
   // Wider or higher than 32 bits can count: a damaged size, not drawn.

@@ -83,6 +83,7 @@ TEST(CtPic, RefusalsAndClip) {
   const platform::ColorRef one[] = {RGB(1, 2, 3)};
   EXPECT_EQ(pic.Create(5, 20, 10, kRedBlue), 0);
   EXPECT_EQ(pic.Create(0, 20, 10, kRedBlue), 0);
+  EXPECT_EQ(pic.Create(INT32_MIN, 20, 10, kRedBlue), 0);  // a damaged kind, not a magnitude
   EXPECT_EQ(pic.Create(2, 20, 10, one), 0);
   EXPECT_EQ(pic.Pixels().size(), held);  // the previous pixels stay
   EXPECT_EQ(pic.kind(), 2);
