@@ -46,6 +46,9 @@ using platform::MulDiv;
 // 600 dots per inch holds about 70 million.
 constexpr std::int64_t kMaxOffScreenPixels = std::int64_t{1} << 27;
 
+// The absolute value, the most negative one held at the largest.
+int Magnitude(int v) { return v == INT32_MIN ? INT32_MAX : (v < 0 ? -v : v); }
+
 // The GBK name with "\" made "/", double-byte characters kept whole.
 std::string WithSlashes(std::string_view gbk) {
   std::string out;
@@ -196,8 +199,8 @@ int CPic::Render(const PictureDrawParams& params) {
 
   // The shown part of the picture in HIMETRIC, its top measured from the
   // picture's bottom edge.
-  Size cropOrigin = dc.LPtoHIMETRIC(Size{std::abs(params.cropLeft), std::abs(params.cropTop)});
-  Size cropSize = dc.LPtoHIMETRIC(Size{std::abs(params.cropWidth), std::abs(params.cropHeight)});
+  Size cropOrigin = dc.LPtoHIMETRIC(Size{Magnitude(params.cropLeft), Magnitude(params.cropTop)});
+  Size cropSize = dc.LPtoHIMETRIC(Size{Magnitude(params.cropWidth), Magnitude(params.cropHeight)});
   const int sourceX = cropOrigin.cx;
   const int sourceTop = pictureHeight_ - cropOrigin.cy;
   int sourceWidth = (params.cropWidth != 0 && cropSize.cx < pictureWidth_ - sourceX) ? cropSize.cx
@@ -209,7 +212,7 @@ int CPic::Render(const PictureDrawParams& params) {
   Size frame{params.width > 0 ? params.width : naturalLogical.cx, params.height > 0 ? params.height : naturalLogical.cy};
 
   const Point origin = dc.LPtoDP(Point{params.x, params.y});
-  const Size framePixels = dc.LPtoDP(Size{std::abs(frame.cx), std::abs(frame.cy)});
+  const Size framePixels = dc.LPtoDP(Size{Magnitude(frame.cx), Magnitude(frame.cy)});
   const Size naturalPixels = dc.LPtoDP(naturalLogical);
   Rect clip;
   const bool clipped = !params.clip.IsEmpty();

@@ -248,6 +248,13 @@ TEST_F(PicTest, AbsurdResolutionKeepsTheSizeInRange) {
   CPic wide;
   ASSERT_EQ(wide.LoadFromMemory(std::vector<std::uint8_t>(bytes.begin(), bytes.end())), 1);
   ASSERT_EQ(wide.GetNaturalSize().cx, INT32_MAX);
+  {
+    PictureDrawParams damaged(*dc_, 0, 0);  // crop values at the end of the range
+    damaged.cropLeft = INT32_MIN;
+    damaged.cropTop = INT32_MIN;
+    damaged.cropWidth = INT32_MIN;
+    EXPECT_EQ(pic_.Render(damaged), 0);  // nothing is left of the picture
+  }
   EXPECT_EQ(wide.GetNaturalSize().cy, 53);
   PictureDrawParams params(*dc_, 0, 0);
   params.width = 100;
