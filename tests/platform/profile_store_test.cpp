@@ -1,0 +1,236 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/cp936.h"
+#include "platform/files.h"
+#include "platform/key_state.h"
+#include "platform/profile_store.h"
+
+namespace fs = std::filesystem;
+using platform::G;
+
+namespace {
+
+std::vector<std::uint8_t> Bytes(std::initializer_list<int> values) {
+  std::vector<std::uint8_t> out;
+  for (int v : values) out.push_back(static_cast<std::uint8_t>(v));
+  return out;
+}
+
+class ProfileStoreFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("efad_profile_" + std::to_string(::getpid()) + "_" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  int FileCount(const fs::path& folder) const {
+    return static_cast<int>(std::distance(fs::directory_iterator(folder), {}));
+  }
+  fs::path dir_;
+};
+
+// Sets an environment variable for a scope.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    if (value != nullptr) {
+      ::setenv(name, value, 1);
+    } else {
+      ::unsetenv(name);
+    }
+  }
+  ~ScopedEnv() {
+    if (old_) {
+      ::setenv(name_, old_->c_str(), 1);
+    } else {
+      ::unsetenv(name_);
+    }
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+}  // namespace
+
+TEST(ProfileStoreMemory, KeepsEachKindAndMatchesNamesWithoutCase) {
+  platform::MemoryProfileStore store;
+  const auto blob = Bytes({0, 1, 0xFF, 0x80});
+  ASSERT_TRUE(store.WriteString("SysInfo", "Name", G("文档")));
+  ASSERT_TRUE(store.WriteInt("SysInfo", "Count", -7));
+  ASSERT_TRUE(store.WriteBinary("SysInfo", "Blob", blob));
+
+  EXPECT_EQ(store.GetString("SYSINFO", "name"), G("文档"));
+  EXPECT_EQ(store.GetInt("sysinfo", "COUNT"), -7);
+  EXPECT_EQ(store.GetBinary("SysInfo", "blob"), blob);
+  // Asking for another kind than the one stored finds nothing.
+  EXPECT_FALSE(store.GetInt("SysInfo", "Name"));
+  EXPECT_FALSE(store.GetString("SysInfo", "Blob"));
+  EXPECT_FALSE(store.GetBinary("SysInfo", "Count"));
+  EXPECT_FALSE(store.GetString("Other", "Name"));
+  EXPECT_EQ(store.GetProfileInt("SysInfo", "Missing", 42), 42);
+  EXPECT_EQ(store.GetProfileString("SysInfo", "Missing", "x"), "x");
+
+  // A write replaces the value and its kind, keeping the first spelling and order.
+  ASSERT_TRUE(store.WriteInt("sysinfo", "NAME", 5));
+  EXPECT_EQ(store.GetInt("SysInfo", "Name"), 5);
+  EXPECT_FALSE(store.GetString("SysInfo", "Name"));
+  EXPECT_EQ(store.EntryNames("SYSINFO"), (std::vector<std::string>{"Name", "Count", "Blob"}));
+  EXPECT_EQ(store.SectionNames(), std::vector<std::string>{"SysInfo"});
+}
+
+TEST(ProfileStoreMemory, DeletesEntriesAndSections) {
+  platform::MemoryProfileStore store;
+  store.WriteInt("A", "x", 1);
+  store.WriteInt("A", "y", 2);
+  store.WriteInt("B", "z", 3);
+  EXPECT_TRUE(store.DeleteEntry("a", "X"));
+  EXPECT_FALSE(store.GetInt("A", "x"));
+  EXPECT_EQ(store.GetInt("A", "y"), 2);
+  EXPECT_TRUE(store.DeleteEntry("A", "nothing"));
+  EXPECT_TRUE(store.DeleteSection("b"));
+  EXPECT_FALSE(store.GetInt("B", "z"));
+  EXPECT_EQ(store.SectionNames(), std::vector<std::string>{"A"});
+}
+
+TEST(ProfileStoreCurrent, ScopedProfileInstallsAndRestores) {
+  platform::ProfileStore& builtIn = platform::CurrentProfile();
+  platform::MemoryProfileStore mine;
+  {
+    platform::ScopedProfile scoped(mine);
+    EXPECT_EQ(&platform::CurrentProfile(), &mine);
+    platform::CurrentProfile().WriteInt("S", "v", 9);
+  }
+  EXPECT_EQ(&platform::CurrentProfile(), &builtIn);
+  EXPECT_EQ(mine.GetInt("S", "v"), 9);
+}
+
+TEST(ProfileStoreKeyState, ShiftFollowsTheInstalledQuery) {
+  EXPECT_FALSE(platform::IsShiftKeyDown());
+  {
+    platform::ScopedShiftKey shift(true);
+    EXPECT_TRUE(platform::IsShiftKeyDown());
+    {
+      platform::ScopedShiftKey released(false);
+      EXPECT_FALSE(platform::IsShiftKeyDown());
+    }
+    EXPECT_TRUE(platform::IsShiftKeyDown());
+  }
+  EXPECT_FALSE(platform::IsShiftKeyDown());
+}
+
+TEST_F(ProfileStoreFileTest, ValuesSurviveTheFileWithAwkwardBytes) {
+  const fs::path file = dir_ / "sub" / "folder" / "profile.ini";  // folders made on the first write
+  const std::string awkward = G("行一\n行二\r=[节]\\") + std::string("\0\x01\x7f", 3);
+  const std::string gbkSection = G("设置]=[");
+  std::vector<std::uint8_t> all(256);
+  for (int i = 0; i < 256; ++i) all[i] = static_cast<std::uint8_t>(i);
+  {
+    platform::IniProfileStore store(file);
+    EXPECT_FALSE(store.ReadOnly());
+    ASSERT_TRUE(store.WriteString(gbkSection, G("名=称"), awkward));
+    ASSERT_TRUE(store.WriteInt("SysInfo", "Min", INT32_MIN));
+    ASSERT_TRUE(store.WriteInt("SysInfo", "Max", INT32_MAX));
+    ASSERT_TRUE(store.WriteBinary("SysInfo", "All", all));
+    ASSERT_TRUE(store.WriteBinary("SysInfo", "Empty", std::vector<std::uint8_t>{}));
+    ASSERT_TRUE(store.WriteString("SysInfo", "EmptyText", ""));
+  }
+  platform::IniProfileStore again(file);
+  EXPECT_EQ(again.GetString(gbkSection, G("名=称")), awkward);
+  EXPECT_EQ(again.GetInt("sysinfo", "min"), INT32_MIN);
+  EXPECT_EQ(again.GetInt("SysInfo", "Max"), INT32_MAX);
+  EXPECT_EQ(again.GetBinary("SysInfo", "All"), all);
+  EXPECT_EQ(again.GetBinary("SysInfo", "Empty"), std::vector<std::uint8_t>{});
+  EXPECT_EQ(again.GetString("SysInfo", "EmptyText"), "");
+  EXPECT_EQ(again.EntryNames("SysInfo"),
+            (std::vector<std::string>{"Min", "Max", "All", "Empty", "EmptyText"}));
+  // Every name and text stays on its own line.
+  auto text = platform::ReadWholeFile(file);
+  ASSERT_TRUE(text);
+  EXPECT_EQ(std::count(text->begin(), text->end(), '\n'), 9);
+  EXPECT_NE(text->find("Min=n:-2147483648\n"), std::string::npos);
+  EXPECT_NE(text->find("Empty=x:\n"), std::string::npos);
+  EXPECT_NE(text->find("All=x:000102"), std::string::npos);
+  EXPECT_EQ(FileCount(file.parent_path()), 1);  // no temporary file left beside it
+}
+
+TEST_F(ProfileStoreFileTest, DamagedLinesAreSkippedAndTheRestIsRead) {
+  const fs::path file = dir_ / "p.ini";
+  ASSERT_FALSE(platform::WriteFileSafely(file,
+                                         "orphan=n:1\n"          // before any section
+                                         "[S]\r\n"
+                                         "good=n:12\r\n"
+                                         "; a comment\n"
+                                         "odd=x:abc\n"           // odd number of digits
+                                         "nothex=x:zz\n"
+                                         "big=n:2147483648\n"    // beyond 32 bits
+                                         "word=n:12a\n"
+                                         "kind=q:1\n"
+                                         "short=s\n"
+                                         "badescape=s:\\x4\n"
+                                         "noequals\n"
+                                         "text=s:a\\x3db\n"
+                                         "[unclosed\n"
+                                         "lost=n:5\n"
+                                         "[T]\n"
+                                         "hex=x:0AfF\n"));
+  platform::IniProfileStore store(file);
+  EXPECT_EQ(store.SectionNames(), (std::vector<std::string>{"S", "T"}));
+  EXPECT_EQ(store.EntryNames("S"), (std::vector<std::string>{"good", "text"}));
+  EXPECT_EQ(store.GetInt("S", "good"), 12);
+  EXPECT_EQ(store.GetString("S", "text"), "a=b");
+  EXPECT_EQ(store.GetBinary("T", "hex"), Bytes({0x0A, 0xFF}));
+  EXPECT_FALSE(store.GetInt("S", "orphan"));
+  EXPECT_FALSE(store.GetInt("S", "lost"));
+}
+
+TEST_F(ProfileStoreFileTest, AFailedWriteKeepsTheOldValue) {
+  // The profile's folder cannot be made: a plain file is in its way.
+  ASSERT_FALSE(platform::WriteFileSafely(dir_ / "blocker", "x"));
+  platform::IniProfileStore store(dir_ / "blocker" / "p.ini");
+  EXPECT_FALSE(store.WriteInt("S", "v", 1));
+  EXPECT_TRUE(store.LastError());
+  EXPECT_FALSE(store.GetInt("S", "v"));
+  EXPECT_EQ(store.ChangeCount(), 0);
+}
+
+TEST_F(ProfileStoreFileTest, AProfileThatCannotBeReadIsNeverOverwritten) {
+  // The profile's name is taken by a folder: nothing can be read from it, so
+  // the store must not replace it with a profile that lost its values.
+  const fs::path file = dir_ / "p.ini";
+  fs::create_directories(file / "inside");
+  platform::IniProfileStore store(file);
+  EXPECT_TRUE(store.ReadOnly());
+  EXPECT_FALSE(store.WriteString("S", "v", "x"));
+  EXPECT_TRUE(fs::is_directory(file / "inside"));
+}
+
+TEST(ProfileStorePath, FollowsTheConfigurationFolderRules) {
+  const std::string root = G("EFAD2000注册版");
+  {
+    ScopedEnv xdg("XDG_CONFIG_HOME", "/tmp/cfg");
+    EXPECT_EQ(platform::ProfileFilePath(root), fs::path("/tmp/cfg/efad2000/EFAD2000注册版.ini"));
+  }
+  ScopedEnv home("HOME", "/home/someone");
+  for (const char* value : {static_cast<const char*>(nullptr), "", "relative/cfg"}) {
+    ScopedEnv xdg("XDG_CONFIG_HOME", value);
+    EXPECT_EQ(platform::ProfileFilePath(root), fs::path("/home/someone/.config/efad2000/EFAD2000注册版.ini"))
+        << (value ? value : "(unset)");
+  }
+  // A root cannot climb out of the folder.
+  EXPECT_EQ(platform::ProfileFilePath("../x").filename(), ".._x.ini");
+  EXPECT_EQ(platform::ProfileFilePath("..").filename(), "profile.ini");
+}
