@@ -1,0 +1,540 @@
+// Drawing characters with their effects through a DrawContext on a Qt image
+// device context (one logical unit a pixel), and its font cache.
+#include "textcore/draw_context.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/qt_device_context.h"
+#include "tests/support/qt_app.h"
+#include "textcore/output_target.h"
+
+namespace {
+
+using platform::Bitmap;
+using platform::ColorRef;
+using platform::GlyphMetrics;
+using platform::RGB;
+using textcore::DrawContext;
+using textcore::MeasuredGlyph;
+
+constexpr int kFaceLength = 31;
+constexpr int kChineseSlots = 52;
+constexpr std::uint16_t kSolidSquare = 0xA1F6;  // ■
+constexpr ColorRef kRed = RGB(255, 0, 0);
+constexpr ColorRef kBlue = RGB(0, 0, 255);
+
+std::vector<std::uint8_t> SlotTable(std::vector<std::string> faces, int slotCount = kChineseSlots) {
+  std::vector<std::uint8_t> table(static_cast<std::size_t>(slotCount) * 2 * kFaceLength, 0);
+  for (std::size_t i = 0; i < faces.size(); ++i)
+    std::memcpy(table.data() + i * 2 * kFaceLength, faces[i].data(), faces[i].size());
+  return table;
+}
+
+// An image, its device context and a DrawContext over the Chinese table.
+struct Canvas {
+  explicit Canvas(int width = 400, int height = 200)
+      : image((efadtest::EnsureQtApp(), width), height, QImage::Format_RGB32) {
+    image.fill(Qt::white);
+    dc = std::make_unique<platform::QtImageDeviceContext>(image, 96);
+    draw = std::make_unique<DrawContext>(*dc, table, kChineseSlots - 1, kFaceLength);
+  }
+  ~Canvas() {
+    draw.reset();
+    dc.reset();
+  }
+  QRgb At(int x, int y) const { return image.pixel(x, y) & 0xFFFFFF; }
+  bool IsInk(int x, int y) const { return At(x, y) != 0xFFFFFF; }
+  int CountInk(int x0, int y0, int x1, int y1) const {
+    int n = 0;
+    for (int y = std::max(0, y0); y < std::min(y1, image.height()); ++y)
+      for (int x = std::max(0, x0); x < std::min(x1, image.width()); ++x) n += IsInk(x, y) ? 1 : 0;
+    return n;
+  }
+  int CountColour(QRgb colour) const {
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x) n += At(x, y) == colour ? 1 : 0;
+    return n;
+  }
+  // The box of all ink: left, top, right, bottom (outside); empty when none.
+  QRect InkBox(QRgb only = 0x1000000) const {
+    QRect box;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x)
+        if (only == 0x1000000 ? IsInk(x, y) : At(x, y) == only) box |= QRect(x, y, 1, 1);
+    return box;
+  }
+  std::vector<std::uint8_t> table = SlotTable({"WenQuanYi Zen Hei", "DejaVu Sans"});
+  QImage image;
+  std::unique_ptr<platform::QtImageDeviceContext> dc;
+  std::unique_ptr<DrawContext> draw;
+};
+
+// ---------------------------------------------------------------------------
+
+TEST(DrawContextFixed, FloatToFixedAndBack) {
+  struct Case {
+    double value;
+    int whole;
+    int fraction;
+  } cases[] = {
+      {0.0, 0, 0},       {1.0, 1, 0},       {0.3, 0, 19660},  {2.5, 2, 32767},
+      {-0.3, -1, 45874}, {-1.5, -2, 32767}, {0.75, 0, 49151},
+  };
+  for (const Case& c : cases) {
+    const std::int32_t v = textcore::FloatToFixed(c.value);
+    EXPECT_EQ(textcore::FixedWhole(v), c.whole) << c.value;
+    EXPECT_EQ(textcore::FixedFraction(v), c.fraction) << c.value;
+  }
+  EXPECT_EQ(textcore::FixedToInt(textcore::FloatToFixed(2.5)), 3);   // fraction 0x7FFF rounds up
+  EXPECT_EQ(textcore::FixedToInt(textcore::FloatToFixed(2.49)), 2);
+  EXPECT_EQ(textcore::FixedToInt(textcore::FloatToFixed(-0.3)), -1 + 1);
+  EXPECT_EQ(textcore::FixedToInt(0x10000 * 7), 7);
+  // Beyond the 16-bit whole part the value is held at its end, not wrapped.
+  EXPECT_EQ(textcore::FixedWhole(textcore::FloatToFixed(1e9)), 32767);
+  EXPECT_LT(textcore::FixedWhole(textcore::FloatToFixed(-1e9)), -32000);
+}
+
+TEST(DrawContextFixed, FindCharInText) {
+  using textcore::FindCharInText;
+  EXPECT_EQ(FindCharInText(",.;:!?", '!'), 4u);
+  EXPECT_FALSE(FindCharInText(",.;:!?", 'a'));
+  EXPECT_FALSE(FindCharInText(std::string_view(",.\0!", 4), '!'));  // stops at the zero byte
+  // Two-byte codes only at pairs counted from the start.
+  const std::string text = "\xB0\xA1\xA1\xB1";  // 啊”
+  EXPECT_EQ(FindCharInText(text, 0xA1B1), 2u);
+  EXPECT_FALSE(FindCharInText(text, 0xA1A1));  // bytes 1 and 2 are no pair
+  EXPECT_FALSE(FindCharInText("\xB0", 0xB0A1));
+  EXPECT_FALSE(FindCharInText("abc", 0));
+}
+
+// ---------------------------------------------------------------------------
+// the font cache
+
+TEST(DrawContextCache, NinthSizeEvictsTheFirstCreated) {
+  Canvas c;
+  DrawContext& d = *c.draw;
+  for (int size = 10; size <= 17; ++size) ASSERT_EQ(d.SelectFontBySlot(0, -size, 0, 3600, 0), 1);
+  EXPECT_EQ(d.FontsCreated(), 8u);
+  // Using the first size again is a hit and does not move it.
+  ASSERT_EQ(d.SelectFontBySlot(0, -10, 0, 3600, 0), 1);
+  EXPECT_EQ(d.FontsCreated(), 8u);
+  EXPECT_EQ(d.CurrentEntry(), 7);
+  EXPECT_EQ(d.dc().GetFont().height, -10);
+  // A ninth size evicts the oldest created font, however recently used.
+  ASSERT_EQ(d.SelectFontBySlot(0, -18, 0, 3600, 0), 1);
+  EXPECT_EQ(d.FontsCreated(), 9u);
+  for (int i = 0; i < DrawContext::kCacheSize; ++i) EXPECT_NE(d.CacheEntry(i).height, -10);
+  // Selecting it again creates it anew and evicts the second.
+  ASSERT_EQ(d.SelectFontBySlot(0, -10, 0, 3600, 0), 1);
+  EXPECT_EQ(d.FontsCreated(), 10u);
+  EXPECT_EQ(d.CurrentEntry(), 0);
+  for (int i = 0; i < DrawContext::kCacheSize; ++i) EXPECT_NE(d.CacheEntry(i).height, -11);
+  EXPECT_EQ(d.CacheEntry(1).height, -18);
+}
+
+TEST(DrawContextCache, SlotFallsBackToSlotZero) {
+  Canvas c;
+  DrawContext& d = *c.draw;
+  ASSERT_EQ(d.SelectFontBySlot(1, -20, 0, 3600, 0), 1);
+  EXPECT_EQ(d.CacheEntry(0).face, "DejaVu Sans");
+  ASSERT_EQ(d.SelectFontBySlot(2, -20, 0, 3600, 0), 1);  // empty face
+  EXPECT_EQ(d.CacheEntry(0).face, "WenQuanYi Zen Hei");
+  ASSERT_EQ(d.SelectFontBySlot(99, -21, 0, 3600, 0), 1);  // beyond the highest slot
+  EXPECT_EQ(d.CacheEntry(0).face, "WenQuanYi Zen Hei");
+  ASSERT_EQ(d.SelectFontBySlot(-1, -22, 0, 3600, 0), 1);
+  EXPECT_EQ(d.CacheEntry(0).face, "WenQuanYi Zen Hei");
+
+  // A face that cannot be made: slot 0's face is used, the entry keeps the
+  // requested name.
+  d.SetFontCreationCheck([](const platform::FontSpec& f) { return f.faceName != "Missing Face"; });
+  ASSERT_EQ(d.SelectFont("Missing Face", -30, 0, 3600, 0), 1);
+  EXPECT_EQ(d.CacheEntry(0).face, "Missing Face");
+  EXPECT_EQ(d.CacheEntry(0).font.faceName, "WenQuanYi Zen Hei");
+  EXPECT_EQ(d.dc().GetFont().faceName, "WenQuanYi Zen Hei");
+
+  // Neither face: 0, and the previous font stays.
+  d.SetFontCreationCheck([](const platform::FontSpec&) { return false; });
+  EXPECT_EQ(d.SelectFont("Other", -40, 0, 3600, 0), 0);
+  EXPECT_EQ(d.dc().GetFont().height, -30);
+  EXPECT_EQ(d.CurrentEntry(), 0);
+}
+
+TEST(DrawContextCache, RotatedFontsGetAnUprightCompanion) {
+  Canvas c;
+  DrawContext& d = *c.draw;
+  ASSERT_EQ(d.SelectFontBySlot(0, -20, 0, 3600, 0), 1);
+  EXPECT_FALSE(d.CacheEntry(0).hasCompanion);
+  EXPECT_EQ(d.CacheEntry(0).font.escapement, 0);
+  ASSERT_EQ(d.SelectFontBySlot(0, -20, 0, 900, 0), 1);
+  EXPECT_TRUE(d.CacheEntry(0).hasCompanion);
+  EXPECT_EQ(d.CacheEntry(0).font.escapement, 900);
+  EXPECT_EQ(d.CacheEntry(0).companion.escapement, 0);
+  EXPECT_EQ(d.FontsCreated(), 2u);  // same face and size, another orientation
+}
+
+TEST(DrawContextCache, ResetKeepsFontsAndDestructionRestoresTheInitialFont) {
+  Canvas c;
+  platform::FontSpec initial;
+  initial.faceName = "DejaVu Sans";
+  initial.height = -13;
+  c.draw.reset();
+  c.dc->SelectFont(initial);
+  c.draw = std::make_unique<DrawContext>(*c.dc, c.table, kChineseSlots - 1, kFaceLength);
+  DrawContext& d = *c.draw;
+  ASSERT_EQ(d.SelectFontBySlot(0, -20, 0, 3600, 200), 1);
+  d.SetBold(true);
+  d.SetHollow(true, kRed);
+  d.SetShadow(1, 3, kBlue);
+  d.SetSlant(0.3);
+  d.SetFillType(3);
+  d.Reset();
+  EXPECT_EQ(d.CurrentEntry(), -1);
+  EXPECT_FALSE(d.Bold());
+  EXPECT_FALSE(d.Hollow());
+  EXPECT_EQ(d.HollowFillColour(), platform::kAutoColor);
+  EXPECT_EQ(d.ShadowDirection(), 0);
+  EXPECT_EQ(d.FillType(), 0);
+  EXPECT_EQ(d.Transform(), textcore::GlyphTransform{});
+  EXPECT_EQ(d.FixedCellWidth(), 200);
+  EXPECT_TRUE(d.CacheEntry(0).hasFont);
+  // Without a current font nothing is drawn or measured.
+  EXPECT_EQ(d.DrawChar(10, 10, 'A'), 0);
+  EXPECT_EQ(d.MeasureChar('A'), 0);
+  c.draw.reset();
+  EXPECT_EQ(c.dc->GetFont(), initial);
+}
+
+TEST(DrawContextEffects, ShadowWithAutomaticColourIsOff) {
+  Canvas c;
+  DrawContext& d = *c.draw;
+  d.SetShadow(2, 5, kBlue);
+  EXPECT_EQ(d.ShadowDirection(), 2);
+  EXPECT_EQ(d.ShadowOffset(), 5);
+  d.SetShadow(3, 9, platform::kAutoColor);
+  EXPECT_EQ(d.ShadowDirection(), 0);
+  EXPECT_EQ(d.ShadowOffset(), 5);
+  d.SetFillType(42);  // not a brush the callers pass: no brush, drawn solid
+  EXPECT_EQ(d.FillType(), 42);
+}
+
+// ---------------------------------------------------------------------------
+// drawing
+
+// Draws a character in a fresh canvas with the effects applied by a setup.
+template <typename Setup>
+std::unique_ptr<Canvas> Drawn(std::uint16_t code, int size, Setup setup, int x = 40, int y = 20) {
+  auto c = std::make_unique<Canvas>();
+  EXPECT_EQ(c->draw->SelectFontBySlot(0, -size, 0, 3600, 0), 1);
+  setup(*c->draw);
+  EXPECT_EQ(c->draw->DrawChar(x, y, code), 1);
+  return c;
+}
+
+TEST(DrawContextDraw, BitmapPathMatchesPlainTextOutput) {
+  auto plain = Drawn(kSolidSquare, 60, [](DrawContext&) {});
+  auto masked = Drawn(kSolidSquare, 60, [](DrawContext& d) { d.SetForceBitmap(true); });
+  const QRect a = plain->InkBox();
+  const QRect b = masked->InkBox();
+  ASSERT_FALSE(a.isEmpty());
+  EXPECT_NEAR(a.left(), b.left(), 1);
+  EXPECT_NEAR(a.top(), b.top(), 1);
+  EXPECT_NEAR(a.right(), b.right(), 1);
+  EXPECT_NEAR(a.bottom(), b.bottom(), 1);
+  // The mask is drawn in the text colour, nowhere else.
+  EXPECT_EQ(masked->CountColour(0), masked->CountInk(0, 0, 400, 200));
+}
+
+TEST(DrawContextDraw, BoldWidensByOnePixel) {
+  for (bool force : {false, true}) {
+    auto normal = Drawn('l', 60, [&](DrawContext& d) { d.SetForceBitmap(force); });
+    auto bold = Drawn('l', 60, [&](DrawContext& d) {
+      d.SetForceBitmap(force);
+      d.SetBold(true);
+    });
+    const QRect a = normal->InkBox();
+    const QRect b = bold->InkBox();
+    EXPECT_EQ(b.left(), a.left()) << force;
+    EXPECT_EQ(b.right(), a.right() + 1) << force;
+    EXPECT_GT(bold->CountInk(0, 0, 400, 200), normal->CountInk(0, 0, 400, 200)) << force;
+  }
+}
+
+TEST(DrawContextDraw, SlantLeansTheTopToTheRight) {
+  auto upright = Drawn('l', 80, [](DrawContext&) {});
+  auto slanted = Drawn('l', 80, [](DrawContext& d) { d.SetSlant(0.3); });
+  const QRect box = upright->InkBox();
+  auto rowMiddle = [](const Canvas& c, int y) {
+    int first = -1, last = -1;
+    for (int x = 0; x < 400; ++x)
+      if (c.IsInk(x, y)) {
+        if (first < 0) first = x;
+        last = x;
+      }
+    return (first + last) / 2;
+  };
+  const QRect s = slanted->InkBox();
+  const int top = rowMiddle(*slanted, s.top() + 2);
+  const int bottom = rowMiddle(*slanted, s.bottom() - 2);
+  EXPECT_GT(top - bottom, box.height() / 5);
+  EXPECT_NEAR(rowMiddle(*upright, box.top() + 2), rowMiddle(*upright, box.bottom() - 2), 1);
+}
+
+TEST(DrawContextDraw, HollowDrawsOutlinesFromTwentyPixels) {
+  auto hollow = Drawn(kSolidSquare, 60, [](DrawContext& d) { d.SetHollow(true, platform::kAutoColor); });
+  const QRect box = hollow->InkBox();
+  ASSERT_GT(box.width(), 20);
+  const QPoint centre = box.center();
+  EXPECT_FALSE(hollow->IsInk(centre.x(), centre.y()));
+  EXPECT_TRUE(hollow->IsInk(box.left(), centre.y()));
+  EXPECT_TRUE(hollow->IsInk(box.right(), centre.y()));
+  EXPECT_TRUE(hollow->IsInk(centre.x(), box.top()));
+
+  // With an inside colour the inside is painted in it under the outline.
+  auto filled = Drawn(kSolidSquare, 60, [](DrawContext& d) { d.SetHollow(true, kRed); });
+  const QRect f = filled->InkBox();
+  EXPECT_EQ(filled->At(f.center().x(), f.center().y()), 0xFF0000u);
+  int outline = 0;
+  for (int x = f.left(); x < f.center().x(); ++x) outline += filled->At(x, f.center().y()) == 0 ? 1 : 0;
+  EXPECT_GE(outline, 1);  // the outline in the text colour on the left edge
+
+  // Below 20 pixels of cell height the character is drawn filled.
+  auto small = Drawn(kSolidSquare, 12, [](DrawContext& d) { d.SetHollow(true, platform::kAutoColor); });
+  EXPECT_LT(small->draw->CellHeight(), 20);
+  const QRect s = small->InkBox();
+  ASSERT_FALSE(s.isEmpty());
+  EXPECT_TRUE(small->IsInk(s.center().x(), s.center().y()));
+}
+
+TEST(DrawContextDraw, ShadowMovesSidewaysByItsOffsetAndAtMostFourDown) {
+  auto c = Drawn(kSolidSquare, 60, [](DrawContext& d) { d.SetShadow(4, 10, kBlue); });
+  const QRect glyph = c->InkBox(0x000000);
+  const QRect shadow = c->InkBox(0x0000FF);
+  ASSERT_FALSE(glyph.isEmpty());
+  ASSERT_FALSE(shadow.isEmpty());
+  EXPECT_EQ(shadow.right(), glyph.right() + 10);
+  EXPECT_EQ(shadow.bottom(), glyph.bottom() + 4);
+  // Only where the glyph itself does not show.
+  EXPECT_EQ(c->At(glyph.center().x(), glyph.center().y()), 0u);
+
+  // Direction 1 falls up and left.
+  auto up = Drawn(kSolidSquare, 60, [](DrawContext& d) { d.SetShadow(1, 6, kBlue); }, 60, 40);
+  const QRect g1 = up->InkBox(0x000000);
+  const QRect s1 = up->InkBox(0x0000FF);
+  EXPECT_EQ(s1.left(), g1.left() - 6);
+  EXPECT_EQ(s1.top(), g1.top() - 4);
+
+  // Printing at 360 dots per inch doubles the vertical step.
+  textcore::ScopedOutputTarget printing(textcore::kOutputPrinter);
+  const int saved = textcore::PrinterResolution;
+  textcore::PrinterResolution = 360;
+  auto printed = Drawn(kSolidSquare, 60, [](DrawContext& d) { d.SetShadow(4, 10, kBlue); });
+  textcore::PrinterResolution = saved;
+  EXPECT_EQ(printed->InkBox(0x0000FF).bottom(), printed->InkBox(0x000000).bottom() + 8);
+}
+
+TEST(DrawContextDraw, HatchCutsLargeGlyphsOnly) {
+  // Horizontal hatch lines clear rows of a large glyph...
+  auto large = Drawn(kSolidSquare, 80, [](DrawContext& d) { d.SetFillType(3); });
+  ASSERT_GE(large->draw->CellHeight(), 60);
+  const QRect box = large->InkBox();
+  int clearRows = 0;
+  for (int y = box.top() + 1; y < box.bottom(); ++y) clearRows += large->IsInk(box.center().x(), y) ? 0 : 1;
+  EXPECT_GE(clearRows, box.height() / 8 - 1);
+  EXPECT_LE(clearRows, box.height() / 8 + 1);
+  // ...every eighth row of the glyph.
+  int residue = -1;
+  for (int y = box.top() + 1; y < box.bottom(); ++y) {
+    if (large->IsInk(box.center().x(), y)) continue;
+    if (residue < 0) residue = y % 8;
+    EXPECT_EQ(y % 8, residue) << y;
+  }
+
+  // A glyph under 60 pixels is drawn solid with hatches 2 to 4.
+  auto small = Drawn(kSolidSquare, 30, [](DrawContext& d) { d.SetFillType(3); });
+  ASSERT_LT(small->draw->CellHeight(), 60);
+  const QRect s = small->InkBox();
+  for (int y = s.top() + 1; y < s.bottom(); ++y) EXPECT_TRUE(small->IsInk(s.center().x(), y)) << y;
+  // ...but not with the diagonal ones.
+  auto diagonal = Drawn(kSolidSquare, 30, [](DrawContext& d) { d.SetFillType(5); });
+  const QRect dg = diagonal->InkBox();
+  EXPECT_LT(diagonal->CountInk(dg.left(), dg.top(), dg.right() + 1, dg.bottom() + 1), dg.width() * dg.height() * 15 / 16);
+}
+
+TEST(DrawContextDraw, PatternFillFollowsItsBits) {
+  // Pattern A: 1 bits keep the glyph, 0 bits clear it, aligned to the mask.
+  auto c = Drawn(kSolidSquare, 80, [](DrawContext& d) { d.SetFillType(1); });
+  const QRect box = c->InkBox();
+  ASSERT_GT(box.width(), 32);
+  // Rows with the bits 0x99 clear two of each eight pixels; full rows none.
+  int fullRows = 0, cutRows = 0;
+  for (int y = box.top() + 8; y < box.bottom() - 8; ++y) {
+    const int ink = c->CountInk(box.left() + 8, y, box.left() + 8 + 32, y + 1);
+    if (ink == 32) {
+      ++fullRows;
+    } else if (ink == 16) {
+      ++cutRows;
+    } else {
+      ADD_FAILURE() << "row " << y << " has " << ink;
+    }
+  }
+  EXPECT_GT(fullRows, 0);
+  EXPECT_GT(cutRows, 0);
+
+  // In the inside of a hollow character the inverse shows, in the inside
+  // colour.
+  auto hollow = Drawn(kSolidSquare, 80, [](DrawContext& d) {
+    d.SetFillType(1);
+    d.SetHollow(true, kRed);
+  });
+  EXPECT_GT(hollow->CountColour(0xFF0000), 0);
+  EXPECT_LT(hollow->CountColour(0xFF0000), c->CountColour(0) / 2);
+}
+
+class SolidGradient : public textcore::GlyphGradientSource {
+ public:
+  Bitmap Make(int kind, int width, int height, std::span<const ColorRef> colours,
+              const platform::Rect* clip) override {
+    lastKind = kind;
+    lastWidth = width;
+    lastClip = clip ? *clip : platform::Rect{};
+    if (colours.empty()) return {};
+    const int w = clip ? clip->Width() : width;
+    return Bitmap(w, height, Bitmap::FromColorRef(colours[0]));
+  }
+  int lastKind = 0;
+  int lastWidth = 0;
+  platform::Rect lastClip;
+};
+
+TEST(DrawContextDraw, GradientFillsTheGlyphOnly) {
+  Canvas c;
+  SolidGradient gradient;
+  c.draw = std::make_unique<DrawContext>(*c.dc, c.table, kChineseSlots - 1, kFaceLength, &gradient);
+  ASSERT_EQ(c.draw->SelectFontBySlot(0, -60, 0, 3600, 0), 1);
+  const ColorRef colours[] = {kRed, kBlue};
+  c.draw->SetGradientFill(2, colours, 30, 500);
+  EXPECT_EQ(c.draw->FillType(), textcore::kFillGradient);
+  ASSERT_EQ(c.draw->DrawChar(40, 20, kSolidSquare), 1);
+  EXPECT_EQ(gradient.lastKind, 2);
+  EXPECT_EQ(gradient.lastWidth, 500);
+  EXPECT_EQ(gradient.lastClip.left, 30);
+  const QRect red = c.InkBox(0xFF0000);
+  ASSERT_FALSE(red.isEmpty());
+  EXPECT_EQ(c.CountColour(0xFF0000), c.CountInk(0, 0, 400, 200));  // nothing but the gradient
+
+  // Without a gradient the glyph is painted in the text colour.
+  Canvas plain;
+  ASSERT_EQ(plain.draw->SelectFontBySlot(0, -60, 0, 3600, 0), 1);
+  plain.draw->SetGradientFill(2, colours, 0, 0);
+  ASSERT_EQ(plain.draw->DrawChar(40, 20, kSolidSquare), 1);
+  EXPECT_EQ(plain.CountColour(0), plain.CountInk(0, 0, 400, 200));
+  EXPECT_EQ(plain.InkBox(), c.InkBox());
+}
+
+class SolidPicture : public textcore::GlyphFillPicture {
+ public:
+  platform::Size NaturalSize() const override { return {100, 100}; }
+  bool Render(platform::DeviceContext& dc, int width, int height, int, std::uint32_t rop) override {
+    Bitmap green(width, height, 0x0000FF00);
+    return dc.StretchBlt(platform::Rect{0, 0, width, height}, green, platform::Rect{0, 0, width, height}, rop);
+  }
+};
+
+TEST(DrawContextDraw, PictureFillsTheGlyphOnly) {
+  Canvas c;
+  c.image.fill(QColor(200, 200, 200));
+  SolidPicture picture;
+  ASSERT_EQ(c.draw->SelectFontBySlot(0, -60, 0, 3600, 0), 1);
+  c.draw->SetImageFill(&picture, 0);
+  ASSERT_EQ(c.draw->DrawChar(40, 20, kSolidSquare), 1);
+  const int green = c.CountColour(0x00FF00);
+  EXPECT_GT(green, 1000);
+  EXPECT_EQ(green + c.CountColour(0xC8C8C8), 400 * 200);  // the background elsewhere untouched
+}
+
+TEST(DrawContextMeasure, FixedCellSqueezesAndCentresSingleByteCharacters) {
+  Canvas c;
+  DrawContext& d = *c.draw;
+  ASSERT_EQ(d.SelectFontBySlot(1, -60, 0, 3600, 60), 1);  // half cell: 30 pixels
+  EXPECT_TRUE(d.HasFixedCellWidth());
+  EXPECT_EQ(d.HalfCell(), 30);
+
+  MeasuredGlyph wide;
+  EXPECT_EQ(d.MeasureChar('W', &wide), 30);
+  EXPECT_LE(wide.blackBoxWidth, 30);
+  EXPECT_EQ(wide.leftBearing, 0);
+  EXPECT_LT(d.Transform().horizontalScale, 0x10000);
+
+  MeasuredGlyph narrow;
+  EXPECT_EQ(d.MeasureChar('l', &narrow), 30);
+  EXPECT_EQ(d.Transform().horizontalScale, 0x10000);
+  EXPECT_EQ(narrow.leftBearing, (30 - narrow.blackBoxWidth) / 2);
+
+  MeasuredGlyph bang;
+  EXPECT_EQ(d.MeasureChar('!', &bang), 30);
+  EXPECT_EQ(bang.leftBearing, std::max((30 - bang.blackBoxWidth) / 2 / 2, 1));
+  EXPECT_EQ(bang.rightBearing, 30 - bang.leftBearing - bang.blackBoxWidth);
+
+  // Digits keep their own shape and place.
+  GlyphMetrics natural;
+  ASSERT_TRUE(d.GetGlyphMetrics('8', natural));
+  MeasuredGlyph digit;
+  EXPECT_EQ(d.MeasureChar('8', &digit), natural.cellIncX);
+  EXPECT_EQ(digit.leftBearing, natural.glyphOrigin.x);
+
+  // Double-byte characters are not squeezed.
+  GlyphMetrics square;
+  ASSERT_TRUE(d.GetGlyphMetrics(kSolidSquare, square));
+  EXPECT_EQ(d.MeasureChar(kSolidSquare), square.cellIncX);
+
+  // The squeezed letter is drawn inside its half cell.
+  d.SetFixedCellWidth(60);
+  ASSERT_EQ(d.DrawChar(100, 20, 'W'), 1);
+  const QRect box = c.InkBox();
+  EXPECT_GE(box.left(), 100);
+  EXPECT_LE(box.right(), 130);
+}
+
+TEST(DrawContextMeasure, ClosingQuoteMovesTowardsItsRightBearing) {
+  GlyphMetrics m;
+  m.cellIncX = 40;
+  m.glyphOrigin.x = 25;
+  m.blackBoxX = 8;
+  EXPECT_EQ(DrawContext::AdjustClosingQuote(0xA1B1, m), 25 - 6);  // right bearing 7: left becomes 6
+  EXPECT_EQ(m.glyphOrigin.x, 6);
+  GlyphMetrics other = {8, 10, {25, 30}, 40, 0};
+  EXPECT_EQ(DrawContext::AdjustClosingQuote(0xA1B0, other), 0);
+  EXPECT_EQ(other.glyphOrigin.x, 25);
+  GlyphMetrics left = {8, 10, {5, 30}, 40, 0};
+  EXPECT_EQ(DrawContext::AdjustClosingQuote(0xA1B1, left), 0);
+  GlyphMetrics tight = {40, 10, {1, 30}, 40, 0};  // right bearing -1: left becomes 0
+  EXPECT_EQ(DrawContext::AdjustClosingQuote(0xA1B1, tight), 1);
+  EXPECT_EQ(tight.glyphOrigin.x, 0);
+
+  // Drawn, it takes the mask path and still shows.
+  auto c = Drawn(0xA1B1, 40, [](DrawContext&) {});
+  EXPECT_GT(c->CountInk(0, 0, 400, 200), 0);
+}
+
+TEST(DrawContextDraw, RotatedFontDrawsTurnedGlyphs) {
+  auto upright = Drawn('l', 60, [](DrawContext&) {}, 100, 60);
+  auto c = std::make_unique<Canvas>();
+  ASSERT_EQ(c->draw->SelectFontBySlot(1, -60, 0, 900, 0), 1);
+  ASSERT_EQ(c->draw->DrawChar(100, 60, 'l'), 1);
+  const QRect a = upright->InkBox();
+  const QRect b = c->InkBox();
+  ASSERT_FALSE(b.isEmpty());
+  // A tall stroke turned a quarter becomes a wide one.
+  EXPECT_GT(a.height(), 3 * a.width());
+  EXPECT_GT(b.width(), 3 * b.height());
+  EXPECT_GT(c->draw->MeasureChar('l'), 0);
+}
+
+}  // namespace

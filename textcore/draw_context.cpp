@@ -1,0 +1,689 @@
+#include "textcore/draw_context.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <new>
+#include <utility>
+
+#include "textcore/output_target.h"
+#include "textcore/units.h"
+
+namespace textcore {
+
+using platform::Bitmap;
+using platform::ColorRef;
+using platform::FontSpec;
+using platform::GlyphMatrix;
+using platform::GlyphMetrics;
+using platform::Point;
+using platform::Rect;
+using platform::Size;
+
+namespace {
+
+constexpr std::uint16_t kClosingDoubleQuote = 0xA1B1;  // ”
+constexpr std::uint32_t kWhite = 0x00FFFFFF;
+constexpr std::size_t kFaceBytes = 31;  // a face name, without its terminator
+
+double FixedToDouble(std::int32_t v) { return static_cast<double>(v) / 65536.0; }
+
+bool IsFillPatternBit(const std::array<std::uint8_t, 8>& pattern, int x, int y) {
+  return ((pattern[static_cast<std::size_t>(y & 7)] >> (7 - (x & 7))) & 1) != 0;
+}
+
+// Bitmap pixels are white or black; a set mask pixel is white.
+bool IsSet(std::uint32_t pixel) { return (pixel & kWhite) != 0; }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// fixed point and text helpers
+
+std::int32_t FloatToFixed(double value) {
+  if (std::isnan(value)) return 0;
+  // The whole part is 16 bits wide.
+  value = std::clamp(value, -32767.0, 32767.0);
+  std::int64_t whole;
+  std::int64_t fraction;
+  if (value >= 0) {
+    whole = static_cast<std::int64_t>(value);
+    fraction = static_cast<std::int64_t>((value - static_cast<double>(whole)) * 65535.0);
+  } else {
+    const auto truncated = static_cast<std::int64_t>(value);
+    whole = truncated - 1;
+    fraction = static_cast<std::int64_t>((value - static_cast<double>(truncated) + 1.0) * 65535.0);
+  }
+  return static_cast<std::int32_t>(whole * 65536 + (fraction & 0xFFFF));
+}
+
+int FixedToInt(std::int32_t value) {
+  return FixedWhole(value) + (FixedFraction(value) >= 0x7FFF ? 1 : 0);
+}
+
+std::optional<std::size_t> FindCharInText(std::string_view text, std::uint16_t code) {
+  text = text.substr(0, text.find('\0'));
+  const auto high = static_cast<char>(code >> 8);
+  const auto low = static_cast<char>(code & 0xFF);
+  if (code == 0) return std::nullopt;
+  if (high == 0) {
+    std::size_t at = text.find(low);
+    if (at == std::string_view::npos) return std::nullopt;
+    return at;
+  }
+  for (std::size_t i = 0; i + 1 < text.size(); i += 2) {
+    if (text[i] == high && text[i + 1] == low) return i;
+  }
+  return std::nullopt;
+}
+
+std::string CharCodeBytes(std::uint16_t code) {
+  std::string bytes;
+  if (code >> 8) bytes.push_back(static_cast<char>(code >> 8));
+  if (code & 0xFF) bytes.push_back(static_cast<char>(code & 0xFF));
+  return bytes;
+}
+
+// ---------------------------------------------------------------------------
+// life
+
+DrawContext::DrawContext(platform::DeviceContext& dc, std::span<const std::uint8_t> slotTable, int highestSlot,
+                         int faceLength, GlyphGradientSource* gradientSource)
+    : dc_(dc),
+      gradientSource_(gradientSource),
+      slotTable_(slotTable),
+      highestSlot_(highestSlot),
+      faceLength_(std::max(faceLength, 0)),
+      initialFont_(dc.GetFont()) {
+  Reset();
+}
+
+DrawContext::~DrawContext() { dc_.SelectFont(initialFont_); }
+
+void DrawContext::Reset() {
+  currentEntry_ = -1;
+  SetFillType(kFillNone);
+  fillPass_ = false;
+  hollow_ = false;
+  hollowFillColour_ = platform::kAutoColor;
+  bold_ = false;
+  shadowDirection_ = 0;
+  transform_ = GlyphTransform{};
+  UpdateMetrics();
+}
+
+std::string DrawContext::SlotFace(int slot) const {
+  if (slot < 0 || faceLength_ <= 0) return {};
+  const std::size_t start = static_cast<std::size_t>(slot) * 2 * static_cast<std::size_t>(faceLength_);
+  if (start >= slotTable_.size()) return {};
+  const std::size_t length = std::min(static_cast<std::size_t>(faceLength_), slotTable_.size() - start);
+  std::string face;
+  for (std::size_t i = 0; i < length && slotTable_[start + i] != 0; ++i)
+    face.push_back(static_cast<char>(slotTable_[start + i]));
+  return face;
+}
+
+// ---------------------------------------------------------------------------
+// fonts
+
+int DrawContext::SelectFontBySlot(int slot, int height, int width, int orientation, int fixedCellWidth) {
+  std::string face;
+  if (slot >= 0 && slot <= highestSlot_) face = SlotFace(slot);
+  if (face.empty()) face = SlotFace(0);
+  return SelectFont(face, height, width, orientation, fixedCellWidth);
+}
+
+bool DrawContext::CreateFontFor(const FontSpec& spec) {
+  if (fontCreationCheck_ && !fontCreationCheck_(spec)) return false;
+  ++fontsCreated_;
+  return true;
+}
+
+int DrawContext::SelectFont(std::string_view face, int height, int width, int orientation, int fixedCellWidth) {
+  SetFixedCellWidth(fixedCellWidth);
+  face = face.substr(0, std::min(face.find('\0'), kFaceBytes));
+
+  for (int i = 0; i < kCacheSize; ++i) {
+    FontCacheEntry& entry = cache_[static_cast<std::size_t>(i)];
+    if (!entry.hasFont || entry.height != height || entry.width != width || entry.orientation != orientation ||
+        entry.face != face)
+      continue;
+    if (!(dc_.GetFont() == entry.font)) dc_.SelectFont(entry.font);
+    if (currentEntry_ != i) {
+      currentEntry_ = i;
+      UpdateMetrics();
+    }
+    return 1;
+  }
+
+  FontSpec spec;
+  spec.height = height;
+  spec.width = width;
+  spec.weight = 0;
+  spec.charSet = 1;  // DEFAULT_CHARSET
+  spec.faceName = std::string(face);
+  if (orientation != kUpright) spec.escapement = orientation;
+
+  if (!CreateFontFor(spec)) {
+    const std::string first = SlotFace(0);
+    if (slotTable_.empty() || first.empty() || first == face) return 0;
+    spec.faceName = first;
+    if (!CreateFontFor(spec)) return 0;
+  }
+
+  dc_.SelectFont(spec);
+  std::move_backward(cache_.begin(), cache_.end() - 1, cache_.end());
+  FontCacheEntry& entry = cache_[0];
+  entry = FontCacheEntry{};
+  entry.hasFont = true;
+  entry.font = spec;
+  entry.face = std::string(face);
+  entry.height = height;
+  entry.width = width;
+  entry.orientation = orientation;
+  entry.serial = fontsCreated_;
+  if (spec.escapement >= 1) {
+    FontSpec upright = spec;
+    upright.escapement = 0;
+    entry.hasCompanion = true;
+    entry.companion = upright;
+  }
+  currentEntry_ = 0;
+  UpdateMetrics();
+  return 1;
+}
+
+void DrawContext::UpdateMetrics() {
+  if (currentEntry_ >= 0) {
+    const FontCacheEntry& entry = cache_[static_cast<std::size_t>(currentEntry_)];
+    if (entry.hasFont && !(dc_.GetFont() == entry.font)) dc_.SelectFont(entry.font);
+  }
+  const platform::TextMetrics metrics = dc_.GetTextMetrics();
+  cellHeight_ = dc_.LPtoDP(Size{0, metrics.height}).cy;
+  ascent_ = dc_.LPtoDP(Size{0, metrics.ascent}).cy;
+  if (fixedCellWidth_ > 0) {
+    halfCell_ = dc_.LPtoDP(Size{fixedCellWidth_ / 2, 0}).cx;
+  } else {
+    halfCell_ = cellHeight_ / 2;
+  }
+}
+
+void DrawContext::SetFixedCellWidth(int width) {
+  if (width == fixedCellWidth_) return;
+  fixedCellWidth_ = width;
+  fixedCellOn_ = width > 0;
+  if (width > 0) halfCell_ = dc_.LPtoDP(Size{width / 2, 0}).cx;
+}
+
+// ---------------------------------------------------------------------------
+// effects
+
+void DrawContext::SetFillType(int type) {
+  if (type == fillType_) return;
+  fillBrush_ = FillBrush{};
+  switch (type) {
+    case kFillPatternA: fillBrush_.kind = BrushKind::kPatternA; break;
+    case kFillHatchVertical: fillBrush_ = {BrushKind::kHatch, platform::HS_VERTICAL}; break;
+    case kFillHatchHorizontal: fillBrush_ = {BrushKind::kHatch, platform::HS_HORIZONTAL}; break;
+    case kFillHatchCross: fillBrush_ = {BrushKind::kHatch, platform::HS_CROSS}; break;
+    case kFillHatchForwardDiagonal: fillBrush_ = {BrushKind::kHatch, platform::HS_FDIAGONAL}; break;
+    case kFillHatchBackwardDiagonal: fillBrush_ = {BrushKind::kHatch, platform::HS_BDIAGONAL}; break;
+    case kFillHatchDiagonalCross: fillBrush_ = {BrushKind::kHatch, platform::HS_DIAGCROSS}; break;
+    case kFillPatternB: fillBrush_.kind = BrushKind::kPatternB; break;
+    default: break;  // 0 and anything the callers do not pass: no brush
+  }
+  fillType_ = type;
+}
+
+void DrawContext::SetGradientFill(int kind, std::span<const ColorRef> colours, int offset, int runWidth) {
+  fillBrush_ = FillBrush{};
+  fillType_ = kFillGradient;
+  gradientKind_ = kind;
+  gradientColours_.assign(colours.begin(), colours.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(colours.size(), 8)));
+  gradientOffset_ = offset;
+  gradientRunWidth_ = runWidth;
+}
+
+void DrawContext::SetImageFill(GlyphFillPicture* picture, int placement) {
+  fillBrush_ = FillBrush{};
+  fillType_ = kFillPicture;
+  imagePicture_ = picture;
+  imagePlacement_ = placement;
+}
+
+void DrawContext::SetShadow(int direction, int offset, ColorRef colour) {
+  if (colour == platform::kAutoColor) {
+    shadowDirection_ = 0;
+    return;
+  }
+  shadowDirection_ = direction;
+  if (direction != 0) {
+    shadowOffset_ = offset;
+    shadowColour_ = colour;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// glyph placement
+
+GlyphMatrix DrawContext::Matrix() const {
+  GlyphMatrix m;
+  m.m11 = FixedToDouble(transform_.horizontalScale);
+  m.m12 = FixedToDouble(transform_.verticalShear);
+  m.m21 = FixedToDouble(transform_.slant);
+  m.m22 = FixedToDouble(transform_.verticalScale);
+  // A rotated font gives rotated glyphs: turn the transformed glyph by the
+  // font's escapement, counter-clockwise.
+  const int escapement = dc_.GetFont().escapement;
+  if (escapement % 3600 != 0) {
+    const double angle = escapement / 10.0 * 3.14159265358979323846 / 180.0;
+    double c = std::cos(angle);
+    double s = std::sin(angle);
+    if (std::abs(c) < 1e-12) c = 0;
+    if (std::abs(s) < 1e-12) s = 0;
+    GlyphMatrix r;
+    r.m11 = c * m.m11 - s * m.m12;
+    r.m21 = c * m.m21 - s * m.m22;
+    r.m12 = s * m.m11 + c * m.m12;
+    r.m22 = s * m.m21 + c * m.m22;
+    return r;
+  }
+  return m;
+}
+
+bool DrawContext::GetGlyphMetrics(std::uint16_t code, GlyphMetrics& metrics) {
+  const std::string bytes = CharCodeBytes(code);
+  if (bytes.empty()) return false;
+  return dc_.GetGlyphMetrics(bytes, Matrix(), metrics);
+}
+
+bool DrawContext::IsSqueezable(std::uint16_t code) const {
+  if (!fixedCellOn_ || (code >> 8) != 0) return false;
+  const int c = code & 0xFF;
+  return !((c >= '0' && c <= '9') || c == '.' || c == ',');
+}
+
+void DrawContext::PrepareTransform(std::uint16_t code) {
+  transform_.horizontalScale = 0x10000;
+  if (!IsSqueezable(code)) return;
+  GlyphMetrics metrics;
+  if (GetGlyphMetrics(code, metrics) && metrics.blackBoxX > halfCell_ && metrics.blackBoxX > 0)
+    transform_.horizontalScale = FloatToFixed(static_cast<double>(halfCell_) / metrics.blackBoxX);
+}
+
+int DrawContext::PlaceInHalfCell(std::uint16_t code, GlyphMetrics& metrics) const {
+  if (!IsSqueezable(code)) return 0;
+  const int old = metrics.glyphOrigin.x;
+  metrics.cellIncX = halfCell_;
+  if (metrics.blackBoxX < halfCell_) {
+    int slack = (halfCell_ - metrics.blackBoxX) / 2;
+    if (FindCharInText(",.;:!?", code)) slack = std::max(slack / 2, 1);
+    if (metrics.glyphOrigin.x >= 0) {
+      metrics.glyphOrigin.x = slack;
+    } else {
+      metrics.glyphOrigin.x += slack;
+    }
+  } else if (metrics.glyphOrigin.x >= 0) {
+    metrics.glyphOrigin.x = 0;
+  }
+  return old - metrics.glyphOrigin.x;
+}
+
+int DrawContext::AdjustClosingQuote(std::uint16_t code, GlyphMetrics& metrics) {
+  if (code != kClosingDoubleQuote) return 0;
+  const int right = metrics.cellIncX - metrics.glyphOrigin.x - metrics.blackBoxX;
+  if (metrics.glyphOrigin.x <= right) return 0;
+  const int old = metrics.glyphOrigin.x;
+  metrics.glyphOrigin.x = std::max(right - 1, 0);
+  return old - metrics.glyphOrigin.x;
+}
+
+Point DrawContext::RotatedGlyphOffset(std::uint16_t code, GlyphMetrics& metrics) {
+  if (currentEntry_ < 0) return {};
+  const FontCacheEntry& entry = cache_[static_cast<std::size_t>(currentEntry_)];
+  if (!entry.hasCompanion) return {};
+  const FontSpec selected = dc_.GetFont();
+  dc_.SelectFont(entry.companion);
+  GlyphMetrics upright;
+  const bool ok = GetGlyphMetrics(code, upright);
+  dc_.SelectFont(selected);
+  if (!ok) return {};
+  const int oldLeft = metrics.glyphOrigin.x;
+  const int oldTop = metrics.glyphOrigin.y;
+  switch (entry.orientation) {
+    case 900:
+    case 2700:
+      metrics.glyphOrigin.y = ascent_ - (upright.cellIncX - metrics.blackBoxY) / 2;
+      metrics.cellIncX = metrics.blackBoxX + 1;
+      metrics.glyphOrigin.x = (cellHeight_ - metrics.blackBoxX) / 2;
+      break;
+    case 1800:
+      metrics.glyphOrigin.y = ascent_ - (cellHeight_ - metrics.blackBoxY) / 2;
+      metrics.cellIncX = upright.cellIncX;
+      metrics.glyphOrigin.x = upright.cellIncX - upright.glyphOrigin.x - upright.blackBoxX;
+      break;
+    default:
+      metrics.cellIncX = metrics.blackBoxX + 1;
+      metrics.glyphOrigin.x = 0;
+      metrics.glyphOrigin.y = ascent_ + std::max(0, (metrics.blackBoxY - cellHeight_) / 2);
+      break;
+  }
+  return Point{metrics.glyphOrigin.x - oldLeft, oldTop - metrics.glyphOrigin.y};
+}
+
+int DrawContext::ToLogicalX(int devicePixels) const {
+  const int magnitude = dc_.DPtoLP(Size{std::abs(devicePixels), 0}).cx;
+  return devicePixels < 0 ? -magnitude : magnitude;
+}
+
+int DrawContext::MeasureChar(std::uint16_t code, MeasuredGlyph* record) {
+  if (currentEntry_ < 0 || !cache_[static_cast<std::size_t>(currentEntry_)].hasFont) return 0;
+  PrepareTransform(code);
+  GlyphMetrics metrics;
+  if (!GetGlyphMetrics(code, metrics)) return 0;
+  AdjustClosingQuote(code, metrics);
+  RotatedGlyphOffset(code, metrics);
+  PlaceInHalfCell(code, metrics);
+  const int advance = ToLogicalX(metrics.cellIncX);
+  if (record) {
+    record->leftBearing = ToLogicalX(metrics.glyphOrigin.x);
+    record->blackBoxWidth = ToLogicalX(metrics.blackBoxX);
+    record->rightBearing = advance - record->leftBearing - record->blackBoxWidth;
+    record->advance = advance;
+    record->advance2 = advance;
+  }
+  return advance;
+}
+
+// ---------------------------------------------------------------------------
+// scratch buffer
+
+bool DrawContext::ReserveScratch(std::size_t pixels) {
+  if (scratch_.capacity() >= pixels) return true;
+  try {
+    std::vector<std::uint32_t> fresh;
+    fresh.reserve(pixels);
+    scratch_.swap(fresh);
+  } catch (const std::bad_alloc&) {
+    return false;
+  } catch (const std::length_error&) {
+    return false;
+  }
+  return true;
+}
+
+void DrawContext::TrimScratch() {
+  if (scratch_.capacity() * sizeof(std::uint32_t) > kScratchKeep) std::vector<std::uint32_t>().swap(scratch_);
+}
+
+// ---------------------------------------------------------------------------
+// drawing
+
+bool DrawContext::UsesHollowDrawing(bool shadowCounts) const {
+  if (cellHeight_ < 20) return false;
+  if (hollow_) return true;
+  return shadowCounts && shadowDirection_ != 0 && shadowColour_ == dc_.GetTextColor();
+}
+
+int DrawContext::DrawChar(int x, int y, std::uint16_t code) {
+  if (currentEntry_ < 0) return 0;
+  FontCacheEntry& entry = cache_[static_cast<std::size_t>(currentEntry_)];
+  if (!entry.hasFont) return 0;
+  dc_.SetBkMode(platform::TRANSPARENT);
+
+  if (IsSqueezable(code) && entry.hasCompanion) {
+    const FontSpec previous = dc_.GetFont();
+    dc_.SelectFont(entry.companion);
+    entry.hasCompanion = false;
+    PrepareTransform(code);
+    const int result = UsesHollowDrawing(true) ? DrawHollowChar(x, y, code) : DrawGlyph(x, y, code);
+    cache_[static_cast<std::size_t>(currentEntry_)].hasCompanion = true;
+    dc_.SelectFont(previous);
+    return result;
+  }
+
+  if (!(dc_.GetFont() == entry.font)) dc_.SelectFont(entry.font);
+  PrepareTransform(code);
+  return UsesHollowDrawing(false) ? DrawHollowChar(x, y, code) : DrawGlyph(x, y, code);
+}
+
+void DrawContext::AndMaskWithBrush(Bitmap& mask, bool inverted) {
+  if (fillBrush_.kind == BrushKind::kNone) return;
+  if (fillBrush_.kind == BrushKind::kHatch) {
+    // Hatch lines in black on the memory context's white background.
+    auto memory = dc_.CreateMemoryContext(mask);
+    memory->SetBkColor(kWhite);
+    memory->SelectBrush(platform::BrushSpec{platform::BS_HATCHED, 0, fillBrush_.hatch});
+    memory->PatBlt(Rect{0, 0, mask.width, mask.height}, inverted ? platform::ROP_DPna : platform::ROP_DPa);
+    return;
+  }
+  // A monochrome pattern brush: 1 bits take the background (white), 0 bits
+  // the text colour (black).
+  const auto& pattern = fillBrush_.kind == BrushKind::kPatternA ? kPatternBitsA : kPatternBitsB;
+  for (int y = 0; y < mask.height; ++y) {
+    for (int x = 0; x < mask.width; ++x) {
+      const std::uint32_t brush = IsFillPatternBit(pattern, x, y) ? kWhite : 0;
+      std::uint32_t& pixel = mask.At(x, y);
+      pixel = inverted ? (pixel & ~brush & kWhite) : (pixel & brush);
+    }
+  }
+}
+
+void DrawContext::PaintMask(const Bitmap& mask, int sourceX, int width, int height, int& destX, int destY,
+                            ColorRef colour) {
+  dc_.SelectBrush(platform::BrushSpec{platform::BS_SOLID, colour, 0});
+  const Rect source{sourceX, 0, sourceX + width, height};
+  dc_.StretchBlt(Rect{destX, destY, destX + width, destY + height}, mask, source, platform::ROP_DSPDxax);
+  if (bold_) {
+    ++destX;
+    dc_.StretchBlt(Rect{destX, destY, destX + width, destY + height}, mask, source, platform::ROP_DSPDxax);
+  }
+}
+
+int DrawContext::DrawGlyph(int x, int y, std::uint16_t code) {
+  const FontCacheEntry& entry = cache_[static_cast<std::size_t>(currentEntry_)];
+  const bool plain = !forceBitmap_ && code != kClosingDoubleQuote && !IsSqueezable(code) && !entry.hasCompanion &&
+                     shadowDirection_ == 0 && fillType_ == kFillNone && transform_.verticalShear == 0 &&
+                     transform_.slant == 0 && !NeedsVerticalClip(code);
+  const std::string bytes = CharCodeBytes(code);
+  if (bytes.empty()) return 0;
+
+  if (plain) {
+    ColorRef saved = dc_.GetTextColor();
+    if (fillPass_) {
+      if (hollowFillColour_ != platform::kAutoColor) dc_.SetTextColor(hollowFillColour_);
+      dc_.TextOut(x, y, bytes);
+      dc_.SetTextColor(saved);
+      return 1;
+    }
+    dc_.TextOut(x, y, bytes);
+    if (bold_) {
+      Point device = dc_.LPtoDP(Point{x, y});
+      ++device.x;
+      const Point moved = dc_.DPtoLP(device);
+      dc_.TextOut(moved.x, y, bytes);
+    }
+    return 1;
+  }
+
+  // 1. Masks copy with 1 bits white and 0 bits black.
+  const ColorRef textColour = dc_.GetTextColor();
+  dc_.SaveDC();
+  dc_.SetBkColor(kWhite);
+  dc_.SetTextColor(0);
+  auto fail = [&] {
+    dc_.RestoreDC(-1);
+    if (!fillPass_) TrimScratch();
+    return 0;
+  };
+
+  // 2. The glyph as a monochrome bitmap.
+  GlyphMetrics bitmapMetrics;
+  Bitmap glyph;
+  if (!dc_.GetGlyphMask(bytes, Matrix(), bitmapMetrics, glyph) || glyph.IsEmpty()) return fail();
+
+  // 3. The part of the bitmap to copy.
+  GlyphMetrics metrics;
+  if (!GetGlyphMetrics(code, metrics)) return fail();
+  int sourceX = 0;
+  int copyWidth = metrics.blackBoxX;
+  if (metrics.blackBoxX != bitmapMetrics.blackBoxX || metrics.blackBoxY != bitmapMetrics.blackBoxY ||
+      metrics.glyphOrigin.x != bitmapMetrics.glyphOrigin.x) {
+    // Never outside the bitmap, whichever way the two disagree.
+    sourceX = std::clamp(metrics.glyphOrigin.x - bitmapMetrics.glyphOrigin.x, 0, glyph.width);
+    copyWidth = std::min(copyWidth, glyph.width - sourceX);
+  }
+  copyWidth = std::max(copyWidth, 0);
+  const int height = glyph.height;
+
+  // 4. Placement.
+  AdjustClosingQuote(code, metrics);
+  const Point rotated = RotatedGlyphOffset(code, metrics);
+  (void)rotated;
+  PlaceInHalfCell(code, metrics);
+
+  // 5. The mask: the black box rounded up to 32 pixels.
+  const int maskWidth = (glyph.width + 31) / 32 * 32;
+  const std::size_t maskPixels = static_cast<std::size_t>(maskWidth) * static_cast<std::size_t>(height);
+  if (!ReserveScratch(maskPixels)) return fail();
+  Bitmap mask;
+  mask.width = maskWidth;
+  mask.height = height;
+  mask.pixels.swap(scratch_);
+  mask.pixels.assign(maskPixels, 0);
+  for (int row = 0; row < height; ++row)
+    for (int col = 0; col < glyph.width; ++col) mask.At(col, row) = glyph.At(col, row) & kWhite;
+  Bitmap shadowMask;
+  if (shadowDirection_ >= 1 && shadowDirection_ <= 4) shadowMask = mask;
+
+  // 6. Destination in device pixels.
+  Point dest = dc_.LPtoDP(Point{x, y});
+  int destX = dest.x + metrics.glyphOrigin.x;
+  const int destY = dest.y + ascent_ - metrics.glyphOrigin.y;
+  SwitchToDeviceUnits(dc_);
+  const Rect target{destX, destY, destX + copyWidth, destY + height};
+  const Rect maskPart{sourceX, 0, sourceX + copyWidth, height};
+
+  // 7. The fill.
+  if (fillType_ == kFillGradient) {
+    Bitmap gradient;
+    if (gradientSource_ && copyWidth > 0) {
+      if (gradientRunWidth_ > 0) {
+        Rect clip{gradientOffset_, 0, gradientOffset_ + copyWidth, height};
+        gradient = gradientSource_->Make(gradientKind_, gradientRunWidth_, height, gradientColours_, &clip);
+      } else {
+        gradient = gradientSource_->Make(gradientKind_, copyWidth, height, gradientColours_, nullptr);
+      }
+    }
+    if (!gradient.IsEmpty()) {
+      // The gradient where the glyph is, black elsewhere.
+      Bitmap inked(copyWidth, height, 0);
+      for (int row = 0; row < height; ++row)
+        for (int col = 0; col < copyWidth; ++col)
+          if (row < gradient.height && col < gradient.width && IsSet(mask.At(sourceX + col, row)))
+            inked.At(col, row) = gradient.At(col, row);
+      dc_.StretchBlt(target, mask, maskPart, platform::ROP_DSna);
+      dc_.StretchBlt(target, inked, Rect{0, 0, copyWidth, height}, platform::SRCPAINT);
+    } else if (!fillPass_) {
+      PaintMask(mask, sourceX, copyWidth, height, destX, destY, textColour);
+    }
+  } else if (fillType_ == kFillPicture) {
+    const Size natural = imagePicture_ ? imagePicture_->NaturalSize() : Size{};
+    if (natural.cx > 0 && natural.cy > 0 && copyWidth > 0) {
+      dc_.StretchBlt(target, mask, maskPart, platform::ROP_DSna);
+      Bitmap picture(copyWidth, height, 0);
+      for (int row = 0; row < height; ++row)
+        for (int col = 0; col < copyWidth; ++col)
+          picture.At(col, row) = IsSet(mask.At(sourceX + col, row)) ? 0 : kWhite;
+      {
+        auto memory = dc_.CreateMemoryContext(picture);
+        imagePicture_->Render(*memory, copyWidth, height, imagePlacement_, platform::SRCERASE);
+      }
+      dc_.StretchBlt(target, picture, Rect{0, 0, copyWidth, height}, platform::SRCPAINT);
+    } else if (!fillPass_) {
+      PaintMask(mask, sourceX, copyWidth, height, destX, destY, textColour);
+    }
+  } else if (fillPass_) {
+    if (fillType_ != kFillNone) AndMaskWithBrush(mask, true);
+    if (hollowFillColour_ != platform::kAutoColor) {
+      PaintMask(mask, sourceX, copyWidth, height, destX, destY, hollowFillColour_);
+    } else if (fillType_ != kFillNone) {
+      PaintMask(mask, sourceX, copyWidth, height, destX, destY, textColour);
+    }
+  } else {
+    const bool thinHatch = (fillType_ == kFillHatchVertical || fillType_ == kFillHatchHorizontal ||
+                            fillType_ == kFillHatchCross) &&
+                           cellHeight_ < 60;
+    if (fillType_ != kFillNone && !thinHatch) AndMaskWithBrush(mask, false);
+    PaintMask(mask, sourceX, copyWidth, height, destX, destY, textColour);
+  }
+
+  // 8. The shadow: the glyph moved by (-dx, -dy), only where the glyph is not.
+  if (!shadowMask.IsEmpty()) {
+    int step = std::min(shadowOffset_, 4);
+    if (OutputTarget == kOutputPrinter) step *= PrinterResolution / 180;
+    const int dx = (shadowDirection_ <= 2) ? shadowOffset_ : -shadowOffset_;
+    const int dy = (shadowDirection_ == 1 || shadowDirection_ == 3) ? step : -step;
+    // The second mask against itself shifted by (dx, dy): a pixel stays only
+    // where the glyph does not cover it from (dx, dy) back.
+    const Bitmap glyphOnly = shadowMask;
+    for (int row = 0; row < height; ++row) {
+      const int fromRow = row - dy;
+      if (fromRow < 0 || fromRow >= height) continue;
+      for (int col = 0; col < maskWidth; ++col) {
+        const int fromCol = col - dx;
+        if (fromCol < 0 || fromCol >= maskWidth) continue;
+        if (IsSet(glyphOnly.At(fromCol, fromRow))) shadowMask.At(col, row) = 0;
+      }
+    }
+    int shadowX = destX - dx;
+    PaintMask(shadowMask, sourceX, copyWidth, height, shadowX, destY - dy, shadowColour_);
+  }
+
+  // 9.
+  scratch_.swap(mask.pixels);
+  dc_.RestoreDC(-1);
+  if (!fillPass_) TrimScratch();
+  return 1;
+}
+
+int DrawContext::DrawHollowChar(int x, int y, std::uint16_t code) {
+  if (fillType_ != kFillNone || hollowFillColour_ != platform::kAutoColor || shadowDirection_ != 0) {
+    fillPass_ = true;
+    const int filled = DrawGlyph(x, y, code);
+    fillPass_ = false;
+    if (!filled) return 0;
+  }
+  const std::string bytes = CharCodeBytes(code);
+  std::vector<std::vector<Point>> contours;
+  if (bytes.empty() || !dc_.GetGlyphOutline(bytes, Matrix(), contours)) return 0;
+  GlyphMetrics metrics;
+  if (!GetGlyphMetrics(code, metrics)) return 0;
+  const int advance = metrics.cellIncX;
+  int dx = -AdjustClosingQuote(code, metrics);
+  const Point rotated = RotatedGlyphOffset(code, metrics);
+  dx += rotated.x;
+  dx -= PlaceInHalfCell(code, metrics);
+  const int dy = rotated.y;
+
+  int penWidth = advance >= 120 ? 2 : 1;
+  if (bold_) ++penWidth;
+  const Point origin = dc_.LPtoDP(Point{x, y});
+  dc_.SaveDC();
+  SwitchToDeviceUnits(dc_);
+  dc_.SelectPen(platform::PenSpec{platform::PS_SOLID, penWidth, dc_.GetTextColor()});
+  for (const auto& contour : contours) {
+    if (contour.empty()) continue;
+    std::vector<Point> points;
+    points.reserve(contour.size() + 1);
+    for (const Point& p : contour) points.push_back(Point{origin.x + p.x + dx, origin.y + ascent_ + dy + p.y});
+    if (!(points.back() == points.front())) points.push_back(points.front());
+    dc_.MoveTo(points.front().x, points.front().y);
+    dc_.Polyline(points);
+  }
+  dc_.RestoreDC(-1);
+  TrimScratch();
+  return 1;
+}
+
+}  // namespace textcore
