@@ -26,6 +26,18 @@ constexpr std::uint16_t kClosingDoubleQuote = 0xA1B1;  // ”
 constexpr std::uint32_t kWhite = 0x00FFFFFF;
 constexpr std::size_t kFaceBytes = 31;  // a face name, without its terminator
 
+// Device positions are held this far from the ends of the 32-bit range, so
+// that bearings, widths and shadow steps added to them cannot overflow; a
+// character there lies far beyond any surface either way.
+constexpr int kFarDevice = 1 << 29;
+// The largest glyph mask made, in pixels (a glyph larger than a page at
+// printer resolution fails instead of exhausting memory).
+constexpr std::int64_t kMaxGlyphPixels = 6000LL * 6000LL;
+
+Point HeldDevicePoint(Point p) {
+  return Point{std::clamp(p.x, -kFarDevice, kFarDevice), std::clamp(p.y, -kFarDevice, kFarDevice)};
+}
+
 double FixedToDouble(std::int32_t v) { return static_cast<double>(v) / 65536.0; }
 
 bool IsFillPatternBit(const std::array<std::uint8_t, 8>& pattern, int x, int y) {
@@ -90,7 +102,7 @@ std::string CharCodeBytes(std::uint16_t code) {
 DrawContext::DrawContext(platform::DeviceContext& dc, std::span<const std::uint8_t> slotTable, int highestSlot,
                          int faceLength, GlyphGradientSource* gradientSource)
     : dc_(dc),
-      gradientSource_(gradientSource),
+      gradientSource_(gradientSource ? gradientSource : GlyphGradients),
       slotTable_(slotTable),
       highestSlot_(highestSlot),
       faceLength_(std::max(faceLength, 0)),
@@ -498,7 +510,7 @@ int DrawContext::DrawGlyph(int x, int y, std::uint16_t code) {
     }
     dc_.TextOut(x, y, bytes);
     if (bold_) {
-      Point device = dc_.LPtoDP(Point{x, y});
+      Point device = HeldDevicePoint(dc_.LPtoDP(Point{x, y}));
       ++device.x;
       const Point moved = dc_.DPtoLP(device);
       dc_.TextOut(moved.x, y, bytes);
@@ -517,9 +529,12 @@ int DrawContext::DrawGlyph(int x, int y, std::uint16_t code) {
     return 0;
   };
 
-  // 2. The glyph as a monochrome bitmap.
+  // 2. The glyph as a monochrome bitmap; one too large to hold fails.
   GlyphMetrics bitmapMetrics;
   Bitmap glyph;
+  if (!dc_.GetGlyphMetrics(bytes, Matrix(), bitmapMetrics) ||
+      static_cast<std::int64_t>(bitmapMetrics.blackBoxX) * bitmapMetrics.blackBoxY > kMaxGlyphPixels)
+    return fail();
   if (!dc_.GetGlyphMask(bytes, Matrix(), bitmapMetrics, glyph) || glyph.IsEmpty()) return fail();
 
   // 3. The part of the bitmap to copy.
@@ -557,7 +572,7 @@ int DrawContext::DrawGlyph(int x, int y, std::uint16_t code) {
   if (shadowDirection_ >= 1 && shadowDirection_ <= 4) shadowMask = mask;
 
   // 6. Destination in device pixels.
-  Point dest = dc_.LPtoDP(Point{x, y});
+  Point dest = HeldDevicePoint(dc_.LPtoDP(Point{x, y}));
   int destX = dest.x + metrics.glyphOrigin.x;
   const int destY = dest.y + ascent_ - metrics.glyphOrigin.y;
   SwitchToDeviceUnits(dc_);
@@ -668,7 +683,7 @@ int DrawContext::DrawHollowChar(int x, int y, std::uint16_t code) {
 
   int penWidth = advance >= 120 ? 2 : 1;
   if (bold_) ++penWidth;
-  const Point origin = dc_.LPtoDP(Point{x, y});
+  const Point origin = HeldDevicePoint(dc_.LPtoDP(Point{x, y}));
   dc_.SaveDC();
   SwitchToDeviceUnits(dc_);
   dc_.SelectPen(platform::PenSpec{platform::PS_SOLID, penWidth, dc_.GetTextColor()});

@@ -102,6 +102,10 @@ class GlyphGradientSource {
                                 const platform::Rect* clip) = 0;
 };
 
+// The gradient source of DrawContexts made without one; the page window
+// installs its gradient pictures here at start-up.
+inline GlyphGradientSource* GlyphGradients = nullptr;
+
 // A picture that fills glyphs (fill type 10).
 class GlyphFillPicture {
  public:
@@ -136,7 +140,8 @@ class DrawContext {
   // at i x 2 x faceLength and begins with its zero-terminated face name of at
   // most faceLength bytes. highestSlot is the highest valid slot index (51
   // for the Chinese table, 24 for the Western). The table, the device
-  // context and the gradient source must outlive the DrawContext.
+  // context and the gradient source must outlive the DrawContext; without a
+  // gradient source the program-wide GlyphGradients is used.
   DrawContext(platform::DeviceContext& dc, std::span<const std::uint8_t> slotTable, int highestSlot,
               int faceLength, GlyphGradientSource* gradientSource = nullptr);
   virtual ~DrawContext();

@@ -538,3 +538,41 @@ TEST(DrawContextDraw, RotatedFontDrawsTurnedGlyphs) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DrawContextSafety, FarPositionsAndHugeGlyphs) {
+  Canvas c;
+  DrawContext& d = *c.draw;
+  ASSERT_EQ(d.SelectFontBySlot(0, -40, 0, 3600, 0), 1);
+  d.SetBold(true);
+  d.SetShadow(3, 10, kBlue);
+  // Far beyond the surface: drawn nowhere, no overflow on the way.
+  EXPECT_EQ(d.DrawChar(2147483600, 2147483600, kSolidSquare), 1);
+  EXPECT_EQ(d.DrawChar(-2147483600, -2147483600, kSolidSquare), 1);
+  d.SetHollow(true, kRed);
+  EXPECT_EQ(d.DrawChar(2147483600, -2147483600, kSolidSquare), 1);
+  EXPECT_EQ(c.CountInk(0, 0, 400, 200), 0);
+
+  // A glyph larger than a page at printer resolution fails instead of
+  // holding a mask of its size.
+  d.Reset();
+  ASSERT_EQ(d.SelectFontBySlot(0, -20000, 0, 3600, 0), 1);
+  d.SetForceBitmap(true);
+  EXPECT_EQ(d.DrawChar(0, 0, kSolidSquare), 0);
+  EXPECT_LE(d.ScratchCapacity(), DrawContext::kScratchKeep);
+}
+
+TEST(DrawContextSafety, ScratchIsTrimmedAfterALargeGlyph) {
+  Canvas c;
+  DrawContext& d = *c.draw;
+  ASSERT_EQ(d.SelectFontBySlot(0, -150, 0, 3600, 0), 1);
+  d.SetForceBitmap(true);
+  ASSERT_EQ(d.DrawChar(0, 0, kSolidSquare), 1);
+  EXPECT_LE(d.ScratchCapacity(), DrawContext::kScratchKeep);
+  ASSERT_EQ(d.SelectFontBySlot(0, -12, 0, 3600, 0), 1);
+  ASSERT_EQ(d.DrawChar(0, 0, 'a'), 1);
+  EXPECT_GT(d.ScratchCapacity(), 0u);  // a small glyph's buffer is kept for the next
+}
+
+}  // namespace
