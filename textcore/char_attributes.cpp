@@ -229,6 +229,27 @@ std::optional<std::size_t> ApplyAttributeDelta(std::span<const std::uint8_t> rec
   return WalkDelta(record, reinterpret_cast<std::uint8_t*>(&attrs));
 }
 
+std::optional<int> ApplyAttributeDeltas(std::span<const std::uint8_t> records, CarriedAttrState& state) {
+  int applied = 0;
+  std::size_t pos = 0;
+  while (pos < records.size()) {
+    const auto used = ApplyAttributeDelta(records.subspan(pos), state);
+    if (!used) return std::nullopt;
+    pos += *used;
+    ++applied;
+  }
+  return applied;
+}
+
+std::uint32_t DeltaBitForOffset(int offset) {
+  for (int bit = 0; bit < 18; ++bit) {
+    const DeltaBitItems& items = kDeltaItems[bit];
+    for (int i = 0; i < items.count; ++i)
+      if (items.items[i].offset == offset) return 1u << bit;
+  }
+  return 0;
+}
+
 std::optional<std::size_t> AttributeDeltaLength(std::span<const std::uint8_t> record) {
   return WalkDelta(record, nullptr);
 }

@@ -303,6 +303,14 @@ std::optional<std::size_t> ApplyAttributeDelta(std::span<const std::uint8_t> rec
                                                CarriedAttrState& state);
 std::optional<std::size_t> ApplyAttributeDelta(std::span<const std::uint8_t> record,
                                                CharAttributes& attrs);
+// Applies the records that follow one another in `records` (a range of a
+// document's attribute blob, from a page's delta start to its delta end) in
+// order. Returns how many were applied, or none at the first damaged record
+// (the records before it stay applied, nothing of it is).
+std::optional<int> ApplyAttributeDeltas(std::span<const std::uint8_t> records, CarriedAttrState& state);
+// The change bit that covers the carried field at `offset` (offset 24 with
+// offset 22, 38 and 40 with 36), 0 for an offset no bit covers.
+std::uint32_t DeltaBitForOffset(int offset);
 // The length of the record at the start of `record` (end byte included)
 // without applying it, or none when it is damaged as above.
 std::optional<std::size_t> AttributeDeltaLength(std::span<const std::uint8_t> record);

@@ -253,6 +253,48 @@ TEST(CharAttributesDelta, RecordsFollowOneAnotherInABlob) {
   EXPECT_EQ(result.m_rotation, 90);
 }
 
+TEST(CharAttributesDelta, ApplyingAPagesRangeOfTheBlob) {
+  CharAttributes a;
+  Bytes blob;
+  a.m_lineSpacing = 40;
+  AppendAttributeDelta(blob, delta_bit::kLineSpacing, a);
+  AppendAttributeDelta(blob, 0, a);
+  a.m_print = 0;
+  a.m_chineseFont = 3;
+  AppendAttributeDelta(blob, delta_bit::kPrint | delta_bit::kChineseFont, a);
+
+  CarriedAttrState state = CharAttributes{}.Carried();
+  EXPECT_EQ(ApplyAttributeDeltas(blob, state), 3);
+  EXPECT_EQ(state, a.Carried());
+  EXPECT_EQ(ApplyAttributeDeltas({}, state), 0);
+
+  // A damaged record stops the walk; the records before it stay applied.
+  Bytes damaged = blob;
+  damaged.insert(damaged.begin() + 5, {20, 1, 1, 34, 9, 0xFF});
+  CarriedAttrState partly = CharAttributes{}.Carried();
+  EXPECT_FALSE(ApplyAttributeDeltas(damaged, partly).has_value());
+  EXPECT_EQ(partly[8], 40);
+  EXPECT_EQ(partly[20], 0);
+  EXPECT_EQ(partly[34], 1);
+}
+
+TEST(CharAttributesDelta, ChangeBitOfAField) {
+  CharAttributes all;
+  const Bytes record = BuildAttributeDelta(delta_bit::kAll, all);
+  // Every item's offset maps back to a bit whose record holds that offset.
+  for (std::size_t pos = 0; record[pos] != 0xFF; pos += 2 + record[pos + 1]) {
+    const std::uint32_t bit = DeltaBitForOffset(record[pos]);
+    ASSERT_NE(bit, 0u) << int{record[pos]};
+    const Bytes one = BuildAttributeDelta(bit, all);
+    bool found = false;
+    for (std::size_t p = 0; one[p] != 0xFF; p += 2 + one[p + 1]) found |= one[p] == record[pos];
+    EXPECT_TRUE(found) << int{record[pos]};
+  }
+  EXPECT_EQ(DeltaBitForOffset(24), delta_bit::kOutline);
+  EXPECT_EQ(DeltaBitForOffset(40), delta_bit::kTableCell);
+  for (int offset : {11, 29, 35, 42, 44, 45, 46, 3, 99}) EXPECT_EQ(DeltaBitForOffset(offset), 0u) << offset;
+}
+
 TEST(CharAttributesDelta, DamagedRecordsAreRefusedWhole) {
   const Bytes damaged[] = {
       {},                           // nothing at all
