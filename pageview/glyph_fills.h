@@ -1,0 +1,40 @@
+// Gradient and picture fills of characters: the page window's gradient
+// pictures and pictures as the drawing context of the line engine uses them.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "pageview/ctpic.h"
+#include "pageview/pic.h"
+#include "textcore/draw_context.h"
+
+namespace pageview {
+
+// Glyph gradients from a gradient picture (CCtPic::Create, then its bitmap).
+class CtPicGlyphGradient : public textcore::GlyphGradientSource {
+ public:
+  platform::Bitmap Make(int kind, int width, int height, std::span<const ColorRef> colours,
+                        const Rect* clip) override;
+
+ private:
+  CCtPic picture_;
+};
+
+// A picture filling characters (CPic::Render at (0, 0) over the glyph's
+// size, with the placement and raster operation the drawing context asks).
+class PicGlyphFill : public textcore::GlyphFillPicture {
+ public:
+  explicit PicGlyphFill(CPic& picture) : picture_(picture) {}
+  platform::Size NaturalSize() const override { return picture_.GetNaturalSize(); }
+  bool Render(platform::DeviceContext& dc, int width, int height, int placement, std::uint32_t rop) override;
+
+ private:
+  CPic& picture_;
+};
+
+// Makes the gradient pictures the glyph gradient source of every drawing
+// context made without one (once, at start-up).
+void InstallGlyphGradients();
+
+}  // namespace pageview
