@@ -1,0 +1,549 @@
+// Packages: a folder tree packed and released again byte for byte, with and
+// without a password, split into volumes and as a self-extracting program;
+// damaged volumes, wrong passwords and hostile entry names.
+#include "document/package.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <map>
+#include <random>
+
+#include "document/block_codecs.h"
+#include "platform/cp936.h"
+#include "platform/prompter.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using document::PackageFileList;
+using platform::G;
+
+std::string ReadBytes(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteBytes(const fs::path& p, std::string_view bytes) {
+  fs::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string RandomBytes(std::size_t n, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::string s(n, '\0');
+  for (auto& c : s) c = static_cast<char>(rng() & 0xFF);
+  return s;
+}
+
+// Every file below root by its relative path.
+std::map<std::string, std::string> Tree(const fs::path& root) {
+  std::map<std::string, std::string> files;
+  for (auto& e : fs::recursive_directory_iterator(root)) {
+    std::string rel = fs::relative(e.path(), root).string();
+    files[rel] = e.is_directory() ? std::string("<dir>") : ReadBytes(e.path());
+  }
+  return files;
+}
+
+class RecordingProgress : public document::PackageProgress {
+ public:
+  void SetStatus(int line, std::string_view text) override { status[line] = std::string(text); }
+  int AddLine(std::string_view text) override {
+    lines.emplace_back(text);
+    return static_cast<int>(lines.size()) - 1;
+  }
+  void SetLine(int index, std::string_view text) override { lines.at(static_cast<std::size_t>(index)) = std::string(text); }
+  bool HasLineContaining(std::string_view utf8) const {
+    std::string g = G(utf8);
+    return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(g) != std::string::npos; });
+  }
+  std::map<int, std::string> status;
+  std::vector<std::string> lines;
+};
+
+class PackageTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("efad_pkg_" + std::to_string(::getpid()) + "_" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    source_ = dir_ / "src";
+    target_ = dir_ / "out";
+  }
+  void TearDown() override {
+    std::error_code ec;
+    for (auto& e : fs::recursive_directory_iterator(dir_, ec))
+      fs::permissions(e.path(), fs::perms::owner_all, fs::perm_options::add, ec);
+    fs::remove_all(dir_, ec);
+  }
+
+  void MakeSampleTree() {
+    WriteBytes(source_ / "readme.txt", "A package holds files.\r\n");
+    WriteBytes(source_ / "empty.dat", "");
+    std::string text;
+    for (int i = 0; i < 3000; ++i) text += G("土方调配 第") + std::to_string(i) + G("行\r\n");
+    WriteBytes(source_ / "docs" / "long.txt", text);
+    WriteBytes(source_ / "docs" / "deep" / "noise.bin", RandomBytes(40000, 7));
+    WriteBytes(source_ / platform::GbkToUtf8(G("中文名.txt")), G("内容"));
+    fs::create_directories(source_ / "emptyfolder");
+  }
+
+  // Packs the whole of source_ (its contents become the top level).
+  document::PackResult Pack(document::PackSettings settings, PackageFileList& list) {
+    EXPECT_TRUE(document::BuildPackageList(list, source_.parent_path().string(), {source_.filename().string()}, {}));
+    if (settings.output.empty()) settings.output = (dir_ / "pack.vpa").string();
+    return document::PackFiles(list, settings, &packProgress_, {}, dir_);
+  }
+
+  document::UnpackResult Unpack(const fs::path& package, std::string_view password,
+                                document::SameNameAsker ask = {}) {
+    std::array<std::uint8_t, 16> key{};
+    EXPECT_TRUE(document::CheckPackagePassword(package, password, key));
+    document::UnpackHooks hooks;
+    hooks.progress = &unpackProgress_;
+    hooks.askSameName = std::move(ask);
+    hooks.chooseTarget = [this](PackageFileList& list, std::string_view) {
+      for (int i = 1; i <= list.GetLastIndex(); ++i) list.SelectEntry(i, true);
+      return target_.string();
+    };
+    hooks.showInstructions = [this](std::string_view, const std::vector<std::string>& lines) { shown_ = lines; };
+    return document::UnpackPackage(package, key, hooks);
+  }
+
+  fs::path dir_, source_, target_;
+  RecordingProgress packProgress_, unpackProgress_;
+  std::vector<std::string> shown_;
+  platform::ScriptedPrompter prompter_;
+  platform::ScopedPrompter scope_{prompter_};
+};
+
+TEST_F(PackageTest, RoundTripWithoutPassword) {
+  MakeSampleTree();
+  PackageFileList list;
+  auto packed = Pack({}, list);
+  ASSERT_TRUE(packed.done);
+  ASSERT_EQ(packed.volumes.size(), 1u);
+  const fs::path package = dir_ / "pack.vpa";
+  EXPECT_EQ(static_cast<std::int64_t>(fs::file_size(package)), packed.writtenBytes);
+  EXPECT_FALSE(fs::exists(dir_ / "pack.vpa.efadtmp"));
+  auto result = Unpack(package, "@");
+  ASSERT_TRUE(result.released);
+  EXPECT_EQ(Tree(target_), Tree(source_));
+  EXPECT_EQ(result.counters.created, 5);
+  EXPECT_EQ(result.selectedFiles, 5);
+  EXPECT_EQ(unpackProgress_.status[3], G("改名 0 个,失败或未释放 0 个"));
+  // Released files carry their packed times.
+  EXPECT_EQ(document::GetFileModifiedTime(target_ / "docs" / "long.txt") / 10000000,
+            document::GetFileModifiedTime(source_ / "docs" / "long.txt") / 10000000);
+  // Releasing again finds every file the same.
+  auto again = Unpack(package, "@");
+  EXPECT_EQ(again.counters.same, 5);
+  EXPECT_EQ(again.counters.created, 0);
+}
+
+TEST_F(PackageTest, PasswordIsNeededAndWrongKeyReleasesNothing) {
+  MakeSampleTree();
+  PackageFileList list;
+  document::PackSettings settings;
+  settings.password = "Secret7";
+  ASSERT_TRUE(Pack(settings, list).done);
+  const fs::path package = dir_ / "pack.vpa";
+  std::array<std::uint8_t, 16> key{};
+  EXPECT_FALSE(document::CheckPackagePassword(package, "secret8", key));
+  EXPECT_FALSE(document::CheckPackagePassword(package, "@", key));
+  // A wrong key cannot read the directory: nothing is released.
+  document::UnpackHooks hooks;
+  bool asked = false;
+  hooks.chooseTarget = [&](PackageFileList&, std::string_view) {
+    asked = true;
+    return target_.string();
+  };
+  std::array<std::uint8_t, 16> wrong{};
+  auto refused = document::UnpackPackage(package, wrong, hooks);
+  EXPECT_FALSE(refused.released);
+  EXPECT_FALSE(asked);
+  EXPECT_FALSE(fs::exists(target_));
+  auto result = Unpack(package, "Secret7");
+  ASSERT_TRUE(result.released);
+  EXPECT_EQ(Tree(target_), Tree(source_));
+}
+
+TEST_F(PackageTest, SplitIntoVolumesAndJoinedAgain) {
+  WriteBytes(source_ / "a.bin", RandomBytes(150000, 1));
+  WriteBytes(source_ / "sub" / "b.bin", RandomBytes(90000, 2));
+  WriteBytes(source_ / "sub" / "c.txt", "small");
+  PackageFileList list;
+  document::PackSettings settings;
+  settings.volumeSize = 100000;
+  settings.extraBytes = 3;
+  settings.password = "pw";
+  auto packed = Pack(settings, list);
+  ASSERT_TRUE(packed.done);
+  ASSERT_EQ(packed.volumes.size(), 3u);
+  EXPECT_EQ(fs::file_size(dir_ / "pack.vpa"), 100000u);
+  EXPECT_EQ(fs::file_size(dir_ / "pack.v01"), 100000u);
+  std::string last = ReadBytes(dir_ / "pack.v02");
+  ASSERT_GT(last.size(), 8u);
+  EXPECT_EQ(last.substr(last.size() - 8, 6), std::string("\x01\x02\x03\x03\x00\x00", 6));
+  // Each volume ends with the checksum of all its other bytes.
+  for (const auto& name : {"pack.vpa", "pack.v01", "pack.v02"}) {
+    std::string bytes = ReadBytes(dir_ / name);
+    std::uint16_t sum = 0;
+    for (std::size_t at = 0; at < bytes.size() - 2; at += 4096) {
+      std::size_t n = std::min<std::size_t>(4096, bytes.size() - 2 - at);
+      sum = document::BlockChecksum16(
+          std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.data()) + at, n), sum);
+    }
+    EXPECT_EQ(sum, static_cast<std::uint8_t>(bytes[bytes.size() - 2]) |
+                       (static_cast<std::uint8_t>(bytes[bytes.size() - 1]) << 8))
+        << name;
+  }
+  auto result = Unpack(dir_ / "pack.vpa", "pw");
+  ASSERT_TRUE(result.released);
+  EXPECT_EQ(Tree(target_), Tree(source_));
+  EXPECT_TRUE(prompter_.asked().empty());
+}
+
+TEST_F(PackageTest, DamagedVolumeIsReported) {
+  WriteBytes(source_ / "a.bin", RandomBytes(180000, 3));
+  PackageFileList list;
+  document::PackSettings settings;
+  settings.volumeSize = 100000;
+  ASSERT_TRUE(Pack(settings, list).done);
+  std::string v1 = ReadBytes(dir_ / "pack.v01");
+  v1[5000] = static_cast<char>(v1[5000] ^ 0x40);
+  WriteBytes(dir_ / "pack.v01", v1);
+  auto result = Unpack(dir_ / "pack.vpa", "@");
+  ASSERT_FALSE(prompter_.asked().empty());
+  EXPECT_NE(prompter_.asked()[0].text.find(G(" 没有通过完整性校验!")), std::string::npos);
+  // The damaged block cannot be decoded: the file is reported, not counted new.
+  EXPECT_EQ(result.counters.created, 0);
+  EXPECT_TRUE(unpackProgress_.HasLineContaining(" 原包数据长度不够!"));
+}
+
+TEST_F(PackageTest, MissingVolumeIsAskedForAndCancelReleasesNothing) {
+  WriteBytes(source_ / "a.bin", RandomBytes(120000, 4));
+  PackageFileList list;
+  document::PackSettings settings;
+  settings.volumeSize = 100000;
+  ASSERT_TRUE(Pack(settings, list).done);
+  fs::rename(dir_ / "pack.v01", dir_ / "moved.v01");
+  auto result = Unpack(dir_ / "pack.vpa", "@");
+  EXPECT_FALSE(result.released);
+  ASSERT_EQ(prompter_.asked().size(), 1u);
+  EXPECT_TRUE(prompter_.asked()[0].isInput);
+  EXPECT_FALSE(fs::exists(target_ / "a.bin"));
+  // Given the moved volume, the package releases.
+  prompter_.Clear();
+  prompter_.AnswerInput((dir_ / "moved.v01").string());
+  result = Unpack(dir_ / "pack.vpa", "@");
+  ASSERT_TRUE(result.released);
+  EXPECT_EQ(ReadBytes(target_ / "a.bin"), ReadBytes(source_ / "a.bin"));
+}
+
+// A tree whose entry names reach outside the folder they are released to.
+TEST_F(PackageTest, HostileNamesAreRefused) {
+  const fs::path root = source_ / "inner";
+  WriteBytes(source_ / "victim.txt", "outside 1");
+  WriteBytes(root / "x" / "placeholder", "");
+  WriteBytes(root / "..\\back.txt", "backslash");
+  WriteBytes(root / "good.txt", "good");
+  WriteBytes(dir_ / "victim2.txt", "outside 2");
+  PackageFileList list;
+  list.AddRoot(root.string());
+  auto& up = list.AddEntry();  // ".." as a folder
+  up.name = "..";
+  up.flags = document::kPkgFolder;
+  auto& victim = list.AddEntry();
+  victim.name = "victim.txt";
+  victim.parent = 1;
+  victim.size = 9;
+  auto& slashed = list.AddEntry();
+  slashed.name = "x/../../../victim2.txt";
+  slashed.size = 9;
+  auto& back = list.AddEntry();
+  back.name = "..\\back.txt";
+  back.size = 9;
+  auto& good = list.AddEntry();
+  good.name = "good.txt";
+  good.size = 4;
+  document::PackSettings settings;
+  settings.output = (dir_ / "evil.vpa").string();
+  ASSERT_TRUE(document::PackFiles(list, settings, nullptr, {}, dir_).done);
+  EXPECT_TRUE(prompter_.asked().empty());  // every file was read
+
+  fs::create_directories(target_ / "deeper");
+  target_ = target_ / "deeper";
+  auto result = Unpack(dir_ / "evil.vpa", "@");
+  ASSERT_TRUE(result.released);
+  EXPECT_EQ(result.counters.created, 1);
+  EXPECT_EQ(ReadBytes(target_ / "good.txt"), "good");
+  EXPECT_EQ(Tree(target_.parent_path()).size(), 2u);  // deeper and deeper/good.txt
+  EXPECT_EQ(ReadBytes(dir_ / "victim2.txt"), "outside 2");
+  EXPECT_TRUE(unpackProgress_.HasLineContaining(" 文件名非法，未释放!"));
+  EXPECT_EQ(unpackProgress_.status[3], G("改名 0 个,失败或未释放 3 个"));
+}
+
+TEST_F(PackageTest, ReleaseDoesNotFollowLinksOutOfTheTarget) {
+  WriteBytes(source_ / "sub" / "f.txt", "packed");
+  PackageFileList list;
+  ASSERT_TRUE(Pack({}, list).done);
+  fs::create_directories(target_);
+  fs::create_directories(dir_ / "elsewhere");
+  fs::create_directory_symlink(dir_ / "elsewhere", target_ / "sub");
+  auto result = Unpack(dir_ / "pack.vpa", "@");
+  ASSERT_TRUE(result.released);
+  EXPECT_FALSE(fs::exists(dir_ / "elsewhere" / "f.txt"));
+  EXPECT_EQ(result.counters.created, 0);
+}
+
+TEST_F(PackageTest, SameNamesAreRenamedPastTakenNumbers) {
+  WriteBytes(source_ / "a.txt", "new text");
+  WriteBytes(source_ / "a_0001.txt", "packed neighbour");
+  WriteBytes(source_ / "same.txt", "same");
+  PackageFileList list;
+  ASSERT_TRUE(document::BuildPackageList(list, source_.string(), {}, {"same.txt", "a.txt", "a_0001.txt"}));
+  document::PackSettings settings;
+  settings.output = (dir_ / "p.vpa").string();
+  ASSERT_TRUE(document::PackFiles(list, settings, nullptr, {}, dir_).done);
+  WriteBytes(target_ / "a.txt", "old text");
+  WriteBytes(target_ / "same.txt", "same");
+  fs::permissions(target_ / "same.txt", fs::perms::owner_read | fs::perms::owner_write);
+  int asked = 0;
+  auto result = Unpack(dir_ / "p.vpa", "@", [&](const document::SameNameQuestion& q) {
+    ++asked;
+    EXPECT_EQ(fs::path(q.newName).filename(), "a_0002.txt");
+    return document::SameNameAnswer::RenameAll;
+  });
+  ASSERT_TRUE(result.released);
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(ReadBytes(target_ / "a_0002.txt"), "old text");
+  EXPECT_EQ(ReadBytes(target_ / "a.txt"), "new text");
+  EXPECT_EQ(ReadBytes(target_ / "a_0001.txt"), "packed neighbour");
+  EXPECT_EQ(result.counters.same, 1);
+  EXPECT_EQ(result.counters.renamed, 1);
+  EXPECT_EQ(result.counters.created, 1);
+}
+
+TEST_F(PackageTest, SelectingOneNestedFileCreatesItsFolders) {
+  MakeSampleTree();
+  PackageFileList list;
+  ASSERT_TRUE(Pack({}, list).done);
+  std::array<std::uint8_t, 16> key{};
+  ASSERT_TRUE(document::CheckPackagePassword(dir_ / "pack.vpa", "@", key));
+  document::UnpackHooks hooks;
+  hooks.chooseTarget = [&](PackageFileList& l, std::string_view) {
+    for (int i = 1; i <= l.GetLastIndex(); ++i)
+      if (l.GetEntry(i).name == "noise.bin") l.SelectEntry(i, false);
+    return target_.string();
+  };
+  auto result = document::UnpackPackage(dir_ / "pack.vpa", key, hooks);
+  ASSERT_TRUE(result.released);
+  EXPECT_EQ(result.selectedFiles, 1);
+  auto tree = Tree(target_);
+  EXPECT_EQ(tree.size(), 3u);
+  EXPECT_EQ(tree["docs/deep/noise.bin"], ReadBytes(source_ / "docs" / "deep" / "noise.bin"));
+}
+
+TEST_F(PackageTest, InstructionsArePackedAndShown) {
+  WriteBytes(source_ / "f.txt", "x");
+  WriteBytes(dir_ / "notes.txt", "First line\r\nSecond   \r\n");
+  PackageFileList list;
+  document::PackSettings settings;
+  settings.instructionFile = (dir_ / "notes.txt").string();
+  settings.presetFolder = "/opt/where";
+  ASSERT_TRUE(Pack(settings, list).done);
+  std::array<std::uint8_t, 16> key{};
+  ASSERT_TRUE(document::CheckPackagePassword(dir_ / "pack.vpa", "@", key));
+  platform::CFile file;
+  ASSERT_TRUE(file.Open(dir_ / "pack.vpa", platform::CFile::modeRead));
+  document::PackageInfo info;
+  ASSERT_EQ(document::ReadPackageDirectory(file, false, key, info), document::PackageReadStatus::Ok);
+  EXPECT_EQ(info.instructions, (std::vector<std::string>{"First line", "Second"}));
+  EXPECT_EQ(info.presetFolder, "/opt/where");
+  Unpack(dir_ / "pack.vpa", "@");
+  EXPECT_EQ(shown_, info.instructions);
+}
+
+TEST_F(PackageTest, SelfExtractingWithoutProgramImageEndsWithMessage) {
+  WriteBytes(source_ / "f.txt", "x");
+  PackageFileList list;
+  ASSERT_TRUE(document::BuildPackageList(list, source_.string(), {}, {"f.txt"}));
+  document::PackSettings settings;
+  settings.kind = document::kPackageSelfExtract;
+  settings.output = (dir_ / "setup.exe").string();
+  // No program image in the data file: the command ends with its message
+  // and leaves no file behind.
+  auto packed = document::PackFiles(list, settings, nullptr, {}, dir_);
+  EXPECT_FALSE(packed.done);
+  ASSERT_EQ(prompter_.asked().size(), 1u);
+  EXPECT_EQ(prompter_.asked()[0].text, G("EFAD2000数据文件错，不能创建.EXE压缩包"));
+  EXPECT_EQ(prompter_.asked()[0].style & platform::MB_ICONMASK, platform::MB_ICONSTOP);
+  EXPECT_FALSE(fs::exists(dir_ / "setup.exe"));
+  EXPECT_FALSE(fs::exists(dir_ / "setup.exe.efadtmp"));
+}
+
+// A data file carrying a program image with two holes as records 2 and 3.
+void WriteSelfExtractorData(const fs::path& folder, const std::vector<std::uint8_t>& record) {
+  std::vector<std::uint8_t> file;
+  auto put32 = [&](std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) file.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+  };
+  const std::uint32_t length = static_cast<std::uint32_t>(record.size() + 4);
+  put32(20);
+  put32(20);
+  put32(20);
+  put32(20 + length);
+  put32(20 + 2 * length);
+  for (int copy = 0; copy < 2; ++copy) {
+    std::uint64_t p = file.size();
+    put32(length);
+    p += 4;
+    for (std::uint8_t b : record) file.push_back(static_cast<std::uint8_t>(b ^ ((p++ & 0xFF) ^ 0x3D)));
+  }
+  WriteBytes(folder / "ZOZAVAV1.OVI", std::string(file.begin(), file.end()));
+}
+
+TEST_F(PackageTest, SelfExtractingProgramFillsHolesAndReleases) {
+  std::vector<std::uint8_t> image(400);
+  for (std::size_t i = 0; i < image.size(); ++i) image[i] = static_cast<std::uint8_t>(i * 7);
+  std::vector<std::pair<std::uint16_t, std::uint16_t>> holes = {{100, 50}, {200, 30}};
+  WriteSelfExtractorData(dir_, document::MakeSelfExtractorRecord(image, holes));
+  WriteBytes(source_ / "one.txt", RandomBytes(3000, 9));
+  WriteBytes(source_ / "two" / "t.txt", "second file");
+  PackageFileList list;
+  document::PackSettings settings;
+  settings.kind = document::kPackageSelfExtract;
+  settings.output = (dir_ / "setup.exe").string();
+  settings.password = "k";
+  auto packed = Pack(settings, list);
+  ASSERT_TRUE(packed.done);
+  std::string exe = ReadBytes(dir_ / "setup.exe");
+  ASSERT_GT(exe.size(), 600u);
+  // Outside the holes the image is unchanged.
+  for (std::size_t i : {0u, 99u, 150u, 199u, 230u, 399u}) EXPECT_EQ(static_cast<std::uint8_t>(exe[i]), image[i]) << i;
+  bool self = false;
+  ASSERT_TRUE(document::IsPackageFile(dir_ / "setup.exe", &self));
+  EXPECT_TRUE(self);
+  auto result = Unpack(dir_ / "setup.exe", "k");
+  ASSERT_TRUE(result.released);
+  EXPECT_EQ(Tree(target_), Tree(source_));
+  EXPECT_TRUE(prompter_.asked().empty());
+}
+
+TEST_F(PackageTest, RunModePackageIsRefusedForUnpacking) {
+  std::vector<std::uint8_t> image(200, 0x90);
+  WriteSelfExtractorData(dir_, document::MakeSelfExtractorRecord(image, {}));
+  WriteBytes(source_ / "a.exe", "MZ");
+  WriteBytes(source_ / "b.exe", "MZ");
+  PackageFileList list;
+  document::PackSettings settings;
+  settings.kind = document::kPackageInstaller;
+  settings.runMode = true;
+  settings.selfExtractorOnly = 1;
+  settings.output = (dir_ / "run.exe").string();
+  ASSERT_TRUE(Pack(settings, list).done);
+  // Two programs at the top: the package cannot know which one to run.
+  ASSERT_GE(prompter_.asked().size(), 1u);
+  EXPECT_EQ(prompter_.asked()[0].text, G("无法决定执行文件，打包结果可能无用!\n\n请用安装说明文件解决。"));
+  std::array<std::uint8_t, 16> key{};
+  ASSERT_TRUE(document::CheckPackagePassword(dir_ / "run.exe", "@", key));
+  platform::CFile file;
+  ASSERT_TRUE(file.Open(dir_ / "run.exe", platform::CFile::modeRead));
+  document::PackageInfo info;
+  EXPECT_EQ(document::ReadPackageDirectory(file, true, key, info), document::PackageReadStatus::SelfExtractorOnly);
+  EXPECT_EQ(info.instructions, (std::vector<std::string>{"##!! 7", "!0", "a", "!8", "!##\\_", "!9"}));
+  prompter_.Clear();
+  auto result = Unpack(dir_ / "run.exe", "@");
+  EXPECT_FALSE(result.released);
+  ASSERT_EQ(prompter_.asked().size(), 1u);
+  EXPECT_EQ(prompter_.asked()[0].text, G("EFAD无法解压此安装包!"));
+}
+
+TEST_F(PackageTest, InstallerScriptOutOfOrderIsFaulty) {
+  std::vector<std::uint8_t> image(200, 0x90);
+  WriteSelfExtractorData(dir_, document::MakeSelfExtractorRecord(image, {}));
+  WriteBytes(source_ / "f.txt", "x");
+  WriteBytes(dir_ / "script.txt", "##!!\r\n!0 start\r\n!3\r\n!2\r\n!9\r\n");
+  PackageFileList list;
+  ASSERT_TRUE(document::BuildPackageList(list, source_.string(), {}, {"f.txt"}));
+  document::PackSettings settings;
+  settings.kind = document::kPackageInstaller;
+  settings.instructionFile = (dir_ / "script.txt").string();
+  settings.output = (dir_ / "setup.exe").string();
+  ASSERT_TRUE(document::PackFiles(list, settings, nullptr, {}, dir_).done);
+  ASSERT_EQ(prompter_.asked().size(), 1u);
+  EXPECT_EQ(prompter_.asked()[0].text, G("解包说明文件有错"));
+  std::array<std::uint8_t, 16> key{};
+  ASSERT_TRUE(document::CheckPackagePassword(dir_ / "setup.exe", "@", key));
+  platform::CFile file;
+  ASSERT_TRUE(file.Open(dir_ / "setup.exe", platform::CFile::modeRead));
+  document::PackageInfo info;
+  ASSERT_EQ(document::ReadPackageDirectory(file, true, key, info), document::PackageReadStatus::Ok);
+  // The records end before the section that came out of order.
+  EXPECT_EQ(info.instructions, (std::vector<std::string>{"##!! 6", "!0", "!3"}));
+}
+
+TEST(PackageNames, VolumeSuffixes) {
+  struct Case {
+    int k;
+    const char* name;
+  } cases[] = {{1, "pack.v01"}, {42, "pack.v42"}, {99, "pack.v99"}, {100, "pack.v3W"}, {255, "pack.v9V"}};
+  for (const auto& c : cases) {
+    std::string name = "pack.vpa";
+    document::SetVolumeSuffix(name, c.k);
+    EXPECT_EQ(name, c.name) << c.k;
+  }
+}
+
+TEST(PackageNames, FolderPathsAndRoots) {
+  struct Case {
+    const char* path;
+    int mode;
+    const char* expected;
+  } cases[] = {{"", 1, "/"}, {"", 0, ""}, {"C:", 2, "C:/"}, {"/a/b/", 1, "/a/b"}, {"/a/b", 2, "/a/b/"},
+               {"/a/b/", 2, "/a/b/"}};
+  for (const auto& c : cases) {
+    std::string p = c.path;
+    document::NormalizeFolderPath(p, c.mode);
+    EXPECT_EQ(p, c.expected) << c.path << " " << c.mode;
+  }
+  // A path ending in a character whose second byte is a backslash.
+  std::string gbk = G("目录") + "\x95\x5C";
+  std::string kept = gbk;
+  document::NormalizeFolderPath(kept, 1);
+  EXPECT_EQ(kept, gbk);
+  EXPECT_EQ(document::FindPathRootEnd("/home/x"), 1u);
+  EXPECT_EQ(document::FindPathRootEnd("c:\\x"), 2u);
+  EXPECT_EQ(document::FindPathRootEnd("\\\\srv\\share\\x"), 11u);
+  EXPECT_EQ(document::FindPathRootEnd("\\\\srv\\1share"), std::nullopt);
+  EXPECT_EQ(document::FindPathRootEnd("relative/x"), std::nullopt);
+}
+
+TEST(PackageNames, SafeEntryNames) {
+  for (std::string_view bad : {"", ".", "..", "a/b", "a\\b", "c:x", "/etc"}) EXPECT_FALSE(document::IsSafeEntryName(bad)) << bad;
+  EXPECT_TRUE(document::IsSafeEntryName(".hidden"));
+  EXPECT_TRUE(document::IsSafeEntryName("a..b"));
+  EXPECT_TRUE(document::IsSafeEntryName(std::string("\x95\x5C.txt")));  // second byte 0x5C inside a character
+}
+
+TEST(PackageRecords, SelfExtractorRecordRefusesDamage) {
+  std::vector<std::uint8_t> image(300, 1);
+  std::vector<std::pair<std::uint16_t, std::uint16_t>> holes = {{10, 20}};
+  auto record = document::MakeSelfExtractorRecord(image, holes);
+  auto decoded = document::DecodeSelfExtractorRecord(record);
+  ASSERT_TRUE(decoded);
+  EXPECT_EQ(decoded->imageSize, 300u);
+  EXPECT_EQ(decoded->holes, holes);
+  record[record.size() / 2] ^= 1;
+  EXPECT_FALSE(document::DecodeSelfExtractorRecord(record));
+  // A hole reaching past the image is refused.
+  std::vector<std::pair<std::uint16_t, std::uint16_t>> outside = {{290, 20}};
+  EXPECT_FALSE(document::DecodeSelfExtractorRecord(document::MakeSelfExtractorRecord(image, outside)));
+}
+
+}  // namespace
