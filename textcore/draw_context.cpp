@@ -110,6 +110,13 @@ DrawContext::DrawContext(platform::DeviceContext& dc, std::span<const std::uint8
   Reset();
 }
 
+DrawContext::DrawContext(platform::DeviceContext& dc, std::span<const FontSlot> slots,
+                         GlyphGradientSource* gradientSource)
+    : DrawContext(dc,
+                  std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(slots.data()),
+                                                slots.size_bytes()),
+                  static_cast<int>(slots.size()) - 1, static_cast<int>(kFontSlotNameSize), gradientSource) {}
+
 DrawContext::~DrawContext() { dc_.SelectFont(initialFont_); }
 
 void DrawContext::Reset() {

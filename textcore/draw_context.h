@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "platform/device_context.h"
+#include "textcore/font_slot.h"
 
 namespace textcore {
 
@@ -144,6 +145,10 @@ class DrawContext {
   // gradient source the program-wide GlyphGradients is used.
   DrawContext(platform::DeviceContext& dc, std::span<const std::uint8_t> slotTable, int highestSlot,
               int faceLength, GlyphGradientSource* gradientSource = nullptr);
+  // Over a table of font slots of the settings: its last slot is the
+  // highest, faces 31 bytes.
+  DrawContext(platform::DeviceContext& dc, std::span<const FontSlot> slots,
+              GlyphGradientSource* gradientSource = nullptr);
   virtual ~DrawContext();
   DrawContext(const DrawContext&) = delete;
   DrawContext& operator=(const DrawContext&) = delete;

@@ -576,3 +576,25 @@ TEST(DrawContextSafety, ScratchIsTrimmedAfterALargeGlyph) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DrawContextCache, OverTheSettingsSlotTables) {
+  efadtest::EnsureQtApp();
+  QImage image(100, 100, QImage::Format_RGB32);
+  platform::QtImageDeviceContext dc(image, 96);
+  textcore::WesternFontSlotTable western{};
+  ASSERT_TRUE(western[0].SetFace("DejaVu Sans"));
+  ASSERT_TRUE(western[24].SetFace("DejaVu Serif"));
+  ASSERT_TRUE(western[3].SetDisplay("X:Display only"));
+  DrawContext d(dc, western);
+  EXPECT_EQ(d.SlotFace(24), "DejaVu Serif");
+  ASSERT_EQ(d.SelectFontBySlot(24, -20, 0, 3600, 0), 1);
+  EXPECT_EQ(d.CacheEntry(0).face, "DejaVu Serif");
+  ASSERT_EQ(d.SelectFontBySlot(25, -20, 0, 3600, 0), 1);  // beyond the Western table
+  EXPECT_EQ(d.CacheEntry(0).face, "DejaVu Sans");
+  ASSERT_EQ(d.SelectFontBySlot(3, -21, 0, 3600, 0), 1);  // a display name is no face
+  EXPECT_EQ(d.CacheEntry(0).face, "DejaVu Sans");
+}
+
+}  // namespace
