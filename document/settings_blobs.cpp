@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <utility>
 
@@ -267,7 +268,13 @@ void LoadRecentStrings(platform::ProfileStore& profile, RecentStringLists& recen
 }
 
 void SaveRecentStrings(platform::ProfileStore& profile, const RecentStringLists& recent) {
-  profile.WriteBinary(kSettingsSection, kRecentStringsEntry, recent.ToStoredBlob());
+  std::vector<std::uint8_t> blob;
+  try {
+    blob = recent.ToStoredBlob();
+  } catch (const std::bad_alloc&) {
+    return;  // no memory for the value: the stored lists stay as they were
+  }
+  profile.WriteBinary(kSettingsSection, kRecentStringsEntry, blob);
 }
 
 void LoadAppSettings(platform::ProfileStore& profile, AppSettings& settings, AppSettingsExtra& extra,

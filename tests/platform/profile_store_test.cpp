@@ -13,6 +13,8 @@
 #include "platform/files.h"
 #include "platform/key_state.h"
 #include "platform/profile_store.h"
+#include "platform/qt_key_state.h"
+#include "support/qt_app.h"
 
 namespace fs = std::filesystem;
 using platform::G;
@@ -130,6 +132,19 @@ TEST(ProfileStoreKeyState, ShiftFollowsTheInstalledQuery) {
     EXPECT_TRUE(platform::IsShiftKeyDown());
   }
   EXPECT_FALSE(platform::IsShiftKeyDown());
+}
+
+TEST(ProfileStoreKeyState, WindowSystemQueryInstalled) {
+  efadtest::EnsureQtApp();
+  auto old = platform::SetShiftKeyQuery({});
+  platform::InstallQtKeyState();
+  EXPECT_FALSE(platform::IsShiftKeyDown());  // no key is held in a test run
+  platform::SetShiftKeyQuery(std::move(old));
+  // The tick count moves forward.
+  const std::uint32_t first = platform::TickCount();
+  while (platform::TickCount() == first) {
+  }
+  EXPECT_NE(platform::TickCount(), first);
 }
 
 TEST_F(ProfileStoreFileTest, ValuesSurviveTheFileWithAwkwardBytes) {
