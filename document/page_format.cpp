@@ -1,6 +1,8 @@
 #include "document/page_format.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstring>
 
 #include "platform/cfile.h"
@@ -28,8 +30,12 @@ std::int32_t GetInt(const std::uint8_t* in) { return static_cast<std::int32_t>(G
 struct BandLengths {
   int L, H, M, T;
 };
+// Widths beyond this come only from damaged files; they are measured and
+// drawn as this width so no length runs out of the 32-bit range.
+constexpr double kWidestMeasuredLine = 10000.0;
+
 BandLengths ComputeBands(double width) {
-  const double w = width < 0.5 ? 0.5 : width;
+  const double w = width < 0.5 ? 0.5 : std::min(width, kWidestMeasuredLine);
   auto tenths = [](double points) {
     return textcore::RoundHalfUp(textcore::ConvertUnits(points, textcore::kUnitPoint, textcore::kUnitTenthMm));
   };
@@ -94,15 +100,22 @@ void LineStyle::Draw(platform::DeviceContext& dc, int x1, int y, int x2, int dy)
   const BandLengths b{textcore::AtLeastOnePixelHigh(dc, raw.L), textcore::AtLeastOnePixelHigh(dc, raw.H),
                       textcore::AtLeastOnePixelHigh(dc, raw.M), textcore::AtLeastOnePixelHigh(dc, raw.T)};
   const int left = snapped.x;
-  int top = snapped.y;
-  auto band = [&](int bandTop, int height, platform::ColorRef color) {
-    textcore::FillRectAtLeastOnePixel(dc, platform::Rect{left, bandTop, x2, bandTop + height}, color);
+  // Positions are worked out in 64 bits: a line near the end of the 32-bit
+  // range is cut there instead of wrapping round.
+  std::int64_t top = snapped.y;
+  auto clamp = [](std::int64_t v) {
+    return static_cast<int>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX));
+  };
+  auto band = [&](std::int64_t bandTop, int height, platform::ColorRef color) {
+    // A band wholly beyond the range cannot show.
+    if (bandTop >= INT32_MAX || bandTop + height <= INT32_MIN) return;
+    textcore::FillRectAtLeastOnePixel(dc, platform::Rect{left, clamp(bandTop), x2, clamp(bandTop + height)}, color);
   };
   if (m_type == 13 || m_type == 14) {
     constexpr platform::ColorRef kGrey = 0x808080, kSilver = 0xC0C0C0, kBlack = 0;
     band(top, b.L + 4 * b.T, kGrey);
     band(top + b.T, b.T, m_type == 13 ? kSilver : kBlack);
-    band(top + b.L + 2 * b.T, b.T, m_type == 13 ? kBlack : kSilver);
+    band(top + b.L + 2 * static_cast<std::int64_t>(b.T), b.T, m_type == 13 ? kBlack : kSilver);
     return;
   }
   std::string_view pattern = TypePattern(m_type);

@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QPainter>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "platform/cfile.h"
@@ -410,6 +411,16 @@ TEST(LineStyleMeasure, ThinAndMissingWidths) {
   EXPECT_EQ(cleared.IsEqual(LineStyle{}), 1);
 }
 
+TEST(LineStyleMeasure, AbsurdWidthsFromDamagedFilesStayInRange) {
+  const int widest = LineStyle{0, 10000.0, 3}.GetThickness();
+  EXPECT_GT(widest, 0);
+  for (double w : {1e12, 1e308, std::numeric_limits<double>::infinity()}) {
+    for (int type = 1; type <= 14; ++type) EXPECT_GE((LineStyle{0, w, type}.GetThickness()), 0) << w << " " << type;
+    EXPECT_EQ((LineStyle{0, w, 3}.GetThickness()), widest);
+  }
+  EXPECT_EQ((LineStyle{0, std::numeric_limits<double>::quiet_NaN(), 3}.GetThickness()), 0);
+}
+
 TEST(LineStyleMeasure, WidthChoices) {
   struct Case {
     int type, defaultWidth;
@@ -496,6 +507,19 @@ TEST(LineStyleDraw, GreyBandWithStripes) {
   auto swapped = DrawColumn(LineStyle{0x0000FF, 3.0, 14});
   EXPECT_EQ(swapped[7], 0x000000u);
   EXPECT_EQ(swapped[20], 0xC0C0C0u);
+}
+
+TEST(LineStyleDraw, HugeLineAtTheEndOfTheRangeIsCut) {
+  efadtest::EnsureQtApp();
+  QImage image(20, 20, QImage::Format_RGB32);
+  image.fill(Qt::white);
+  QPainter painter(&image);
+  platform::QtDeviceContext dc(painter, platform::QtDeviceContext::CapsOf(image, false));
+  for (int type : {3, 12, 13}) {
+    LineStyle{0, 1e300, type}.Draw(dc, 0, INT32_MAX - 10, 10, 0);
+    LineStyle{0, 1e300, type}.Draw(dc, 0, -5, 10, 0);
+  }
+  EXPECT_NE(image.pixel(5, 5) & 0xFFFFFF, 0xFFFFFFu);  // the lines at -5 cover the image
 }
 
 TEST(LineStyleDraw, NothingWithoutTypeOrWidth) {
