@@ -384,8 +384,11 @@ bool PageFormat::CopyFrom(const PageFormat& source) {
     }
     file.SeekToBegin();
     textcore::Archive load(file, textcore::Archive::load, 4096);
-    Serialize(load);
+    // Loaded aside first, so a failure leaves this record as it was.
+    PageFormat loaded;
+    loaded.Serialize(load);
     load.Close();
+    *this = loaded;
     return true;
   } catch (const textcore::CArchiveException&) {
     return false;

@@ -113,8 +113,7 @@ class PageFormat {
   // another tag.
   virtual void Serialize(textcore::Archive& ar);
   // Makes this record the source's by storing the source into a memory file
-  // and loading it back; false (and this record possibly partly loaded)
-  // only when that fails.
+  // and loading it back; false (and this record unchanged) when that fails.
   bool CopyFrom(const PageFormat& source);
   int IsEqual(const PageFormat& other) const;
   int SameBorder(const PageFormat& other) const;
