@@ -536,17 +536,20 @@ int DrawContext::DrawGlyph(int x, int y, std::uint16_t code) {
     return 0;
   };
 
-  // 2. The glyph as a monochrome bitmap; one too large to hold fails.
+  // 2. The glyph as a monochrome bitmap; one too large to hold fails. The
+  // glyph metrics (step 3) are read first, so that the size is known before
+  // any bitmap is made.
+  GlyphMetrics metrics;
+  if (!GetGlyphMetrics(code, metrics) ||
+      static_cast<std::int64_t>(metrics.blackBoxX) * metrics.blackBoxY > kMaxGlyphPixels)
+    return fail();
   GlyphMetrics bitmapMetrics;
   Bitmap glyph;
-  if (!dc_.GetGlyphMetrics(bytes, Matrix(), bitmapMetrics) ||
-      static_cast<std::int64_t>(bitmapMetrics.blackBoxX) * bitmapMetrics.blackBoxY > kMaxGlyphPixels)
+  if (!dc_.GetGlyphMask(bytes, Matrix(), bitmapMetrics, glyph) || glyph.IsEmpty() ||
+      static_cast<std::int64_t>(glyph.width) * glyph.height > kMaxGlyphPixels)
     return fail();
-  if (!dc_.GetGlyphMask(bytes, Matrix(), bitmapMetrics, glyph) || glyph.IsEmpty()) return fail();
 
   // 3. The part of the bitmap to copy.
-  GlyphMetrics metrics;
-  if (!GetGlyphMetrics(code, metrics)) return fail();
   int sourceX = 0;
   int copyWidth = metrics.blackBoxX;
   if (metrics.blackBoxX != bitmapMetrics.blackBoxX || metrics.blackBoxY != bitmapMetrics.blackBoxY ||
