@@ -593,6 +593,69 @@ int PageMarkList::Count() const {
 }
 
 // ---------------------------------------------------------------------------
+// Page markers
+
+namespace {
+// The character at pos, plain or masked (a current-form code of the masked
+// class stands for its parameter - 0x80); 0 at the end. `pos` moves past it.
+unsigned char NextMarkerChar(std::string_view text, std::size_t& pos) {
+  if (pos >= text.size()) return 0;
+  const auto b0 = static_cast<unsigned char>(text[pos]);
+  if (b0 >= 0x80) {
+    if (pos + 1 < text.size()) {
+      const auto b1 = static_cast<unsigned char>(text[pos + 1]);
+      pos += 2;
+      if (IsControlCode(b0, b1) && b1 + 0x60 == kMaskedClass) return static_cast<unsigned char>(b0 - 0x80);
+      return 0xFF;  // some double-byte character
+    }
+    pos += 1;
+    return 0xFF;
+  }
+  pos += 1;
+  return b0;
+}
+}  // namespace
+
+std::optional<PageMarker> ReadPageMarker(std::string_view text, std::size_t position) {
+  std::size_t pos = position;
+  if (NextMarkerChar(text, pos) != '^' || NextMarkerChar(text, pos) != '@') return std::nullopt;
+  PageMarker marker;
+  const unsigned char kind = NextMarkerChar(text, pos);
+  std::size_t afterKind = pos;
+  switch (kind) {
+    case '%':
+    case '$': {
+      const std::uint32_t left = kind == '%' ? kPageHeaderLeft : kPageFooterLeft;
+      const unsigned char side = NextMarkerChar(text, pos);
+      if (side == '<' || side == '>') {
+        marker.type = side == '<' ? left : left + 1;
+        marker.textStart = pos;
+      } else {
+        marker.type = left;
+        marker.secondType = left + 1;
+        marker.textStart = afterKind;
+      }
+      return marker;
+    }
+    case '<':
+    case '>':
+      marker.type = kind == '<' ? kPageNumberBefore : kPageNumberAfter;
+      marker.textStart = afterKind;
+      return marker;
+    case 'P':
+    case 'p': {
+      if (pos >= text.size()) return std::nullopt;
+      const unsigned char ch = NextMarkerChar(text, pos);
+      marker.type = kPageNumberStyle;
+      marker.number = static_cast<std::uint32_t>(ch) - '0';
+      return marker;
+    }
+    default:
+      return std::nullopt;
+  }
+}
+
+// ---------------------------------------------------------------------------
 // PageRecord
 
 std::string_view BuiltInPageValueText(int type) {

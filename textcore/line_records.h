@@ -332,6 +332,20 @@ struct PageMark {
   PageMark* m_next = nullptr;      // owned by the list the node is in
 };
 
+// A "^@" marker that sets running page values. Its characters may be plain
+// or masked ASCII.
+struct PageMarker {
+  std::uint32_t type = 0;        // 1..7
+  std::uint32_t secondType = 0;  // the other value set to the same text ("^@%", "^@$"), or 0
+  std::size_t textStart = 0;     // types 1..6: where the value's text starts (runs to the line end)
+  std::uint32_t number = 0;      // type 7: the character after "P" minus '0'
+};
+// The marker at `position` of `text` (its "^"): "^@%<" 1, "^@%>" 2, "^@%"
+// with anything else 1 and 2; "^@$<" 3, "^@$>" 4, "^@$" with anything else
+// 3 and 4; "^@<" 5, "^@>" 6; "^@P" or "^@p" and a character 7. None for
+// anything else (other "^@" markers included).
+std::optional<PageMarker> ReadPageMarker(std::string_view text, std::size_t position);
+
 // The list of running page values: a head node holding no value, nodes
 // appended behind the last.
 class PageMarkList {

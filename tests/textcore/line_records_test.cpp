@@ -416,6 +416,52 @@ TEST(LineRecordsPages, PageMarksAndPageRecords) {
   EXPECT_EQ((*page.m_startState)[2], 88);
 }
 
+// "^@" with its characters masked as the program stores inserted codes.
+std::string Masked(std::string_view ascii) {
+  std::string out;
+  for (char c : ascii) {
+    out += static_cast<char>(static_cast<unsigned char>(c) + 0x80);
+    out += static_cast<char>(0x29);
+  }
+  return out;
+}
+
+TEST(LineRecordsPages, MarkersOfRunningPageValues) {
+  struct Case {
+    std::string text;
+    std::uint32_t type, second;
+    std::size_t textStart;
+  };
+  const Case cases[] = {
+      {"x^@%<Left", 1, 0, 5},
+      {"x^@%>Right", 2, 0, 5},
+      {"x^@%Both", 1, 2, 4},
+      {"x^@$<F", 3, 0, 5},
+      {"x^@$>F", 4, 0, 5},
+      {"x^@$", 3, 4, 4},
+      {"x^@<Page ", 5, 0, 4},
+      {"x^@>", 6, 0, 4},
+      {"x" + Masked("^@%<") + "Left", 1, 0, 9},
+      {"x" + Masked("^@$") + platform::G("页脚"), 3, 4, 7},
+  };
+  for (const Case& c : cases) {
+    const auto marker = ReadPageMarker(c.text, 1);
+    ASSERT_TRUE(marker) << c.text;
+    EXPECT_EQ(marker->type, c.type) << c.text;
+    EXPECT_EQ(marker->secondType, c.second) << c.text;
+    EXPECT_EQ(marker->textStart, c.textStart) << c.text;
+  }
+  const auto style = ReadPageMarker("^@P3", 0);
+  ASSERT_TRUE(style);
+  EXPECT_EQ(style->type, 7u);
+  EXPECT_EQ(style->number, 3u);
+  EXPECT_EQ(ReadPageMarker(Masked("^@p5"), 0)->number, 5u);
+  for (std::string_view other : {"^@Zz", "^@_BEGIN", "^@", "^@P", "^#FC(", "^", "", "@%<"})
+    EXPECT_FALSE(ReadPageMarker(other, 0).has_value()) << other;
+  EXPECT_FALSE(ReadPageMarker("^@%", 9).has_value()) << "a position beyond the text";
+  EXPECT_FALSE(ReadPageMarker("^@\xB5", 0).has_value()) << "a lone lead byte";
+}
+
 TEST(LineRecordsPages, DescriptorAndDrawParams) {
   LineDescriptor d;
   EXPECT_EQ(d.m_line, 0x7FFFFFFF);
