@@ -1137,6 +1137,33 @@ PackageReadStatus ReadPackageDirectory(CFile& file, bool selfExtracting, std::sp
   return PackageReadStatus::Ok;
 }
 
+bool VerifyPackageChecksum(CFile& file, const std::function<void(int)>& percent) {
+  try {
+    const std::uint64_t length = file.GetLength();
+    if (length < 2) return false;
+    std::uint16_t sum = ComputeFileChecksum(file, length - 2, [&](std::uint64_t done) {
+      if (percent) percent(platform::MulDiv(static_cast<std::int64_t>(done), 100, static_cast<std::int64_t>(length - 2)));
+    });
+    std::uint8_t stored[2];
+    if (!ReadAt(file, static_cast<std::int64_t>(length - 2), stored, 2)) return false;
+    return sum == (stored[0] | (stored[1] << 8));
+  } catch (const platform::CFileException&) {
+    return false;
+  }
+}
+
+std::string DescribeTopLevel(const PackageFileList& list) {
+  std::string text = G("“");
+  int shown = 0;
+  for (int i = 1; i <= list.GetLastIndex() && shown < 2; ++i) {
+    const PackageFileEntry& e = list.GetEntry(i);
+    if (e.parent != 0) continue;
+    if (shown++) text += ", ";
+    text += (e.flags & kPkgFolder) ? "[" + e.name + G("]目录") : e.name;
+  }
+  return text + G(" ...”或所选择的内容");
+}
+
 bool IsSafeEntryName(std::string_view name) {
   if (name.empty() || name == "." || name == "..") return false;
   std::size_t i = 0;

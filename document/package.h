@@ -240,6 +240,12 @@ enum class PackageReadStatus { Ok, Unreadable, TooNew, SelfExtractorOnly };
 // Reads trailer, instructions and directory of volume 0.
 PackageReadStatus ReadPackageDirectory(platform::CFile& file, bool selfExtracting,
                                        std::span<const std::uint8_t, 16> key, PackageInfo& info);
+// Compares the checksum over all but the last 2 bytes of the file with the
+// one stored there; percent gets the progress after every piece.
+bool VerifyPackageChecksum(platform::CFile& file, const std::function<void(int)>& percent = {});
+// The top-level entries for the unpack dialog: the first two (a folder as
+// "[name]目录") between quotes, then " ...”或所选择的内容".
+std::string DescribeTopLevel(const PackageFileList& list);
 // Position of the volume name before the length word at position, or of
 // the length word when there is no name; -1 when unreadable.
 std::int64_t ReadVolumeName(platform::CFile& file, std::int64_t position, std::string& name);

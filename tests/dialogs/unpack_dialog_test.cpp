@@ -1,0 +1,104 @@
+// The unpack dialog over a package list: what it shows, the target check on
+// OK, which entries it selects, and the integrity check of the package.
+#include "dialogs/unpack_dialog.h"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QTreeWidget>
+
+#include "document/block_codecs.h"
+#include "platform/cp936.h"
+#include "platform/prompter.h"
+#include "platform/qt_text.h"
+#include "tests/support/qt_app.h"
+
+namespace {
+
+using document::kPkgFolder;
+using document::kPkgSelected;
+using platform::G;
+
+class UnpackDialogTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    efadtest::EnsureQtApp();
+    list_.AddRoot("/src");
+    Add(G("资料"), kPkgFolder, 0, 0);   // 1
+    Add("a.txt", 0x20, 1, 120);         // 2
+    Add("b.txt", 0x20, 0, 30);          // 3
+    Add("c.txt", 0x20, 1, 5);           // 4
+  }
+  void Add(const std::string& name, std::uint32_t flags, int parent, std::int32_t size) {
+    auto& e = list_.AddEntry();
+    e.name = name;
+    e.flags = flags;
+    e.parent = parent;
+    e.size = size;
+  }
+  template <class T>
+  T* Find(dialogs::UnpackDialog& d, int id) {
+    return d.findChild<T*>(QStringLiteral("c%1").arg(id));
+  }
+
+  document::PackageFileList list_;
+  platform::ScriptedPrompter prompter_;
+  platform::ScopedPrompter scope_{prompter_};
+};
+
+TEST_F(UnpackDialogTest, ShowsEntriesAndTitle) {
+  dialogs::UnpackDialog d(list_, "/tmp/p.vpa", nullptr, "/opt/x");
+  EXPECT_EQ(d.windowTitle(), QString::fromUtf8("/tmp/p.vpa 包含3个文件共155字节:"));
+  auto* view = Find<QTreeWidget>(d, dialogs::UnpackDialog::kList);
+  ASSERT_NE(view, nullptr);
+  ASSERT_EQ(view->topLevelItemCount(), 4);
+  EXPECT_EQ(view->topLevelItem(0)->text(1), QString::fromUtf8("<目录>"));
+  EXPECT_EQ(view->topLevelItem(1)->text(0), QString::fromUtf8("资料/a.txt"));
+  EXPECT_EQ(view->topLevelItem(1)->text(1), "120");
+  EXPECT_EQ(Find<QLabel>(d, dialogs::UnpackDialog::kTopLevel)->text(),
+            QString::fromUtf8("“[资料]目录, b.txt ...”或所选择的内容"));
+  EXPECT_EQ(Find<QLineEdit>(d, dialogs::UnpackDialog::kTarget)->text(), "/opt/x");
+  EXPECT_TRUE(Find<QRadioButton>(d, dialogs::UnpackDialog::kReleaseAll)->isChecked());
+}
+
+TEST_F(UnpackDialogTest, OkNeedsAFullPathAndSelectsChosenEntries) {
+  dialogs::UnpackDialog d(list_, "/tmp/p.vpa", nullptr, "relative/x");
+  d.accept();
+  EXPECT_EQ(d.result(), QDialog::Rejected);
+  ASSERT_EQ(prompter_.asked().size(), 1u);
+  EXPECT_EQ(prompter_.asked()[0].text, G("未给出目标全路径!"));
+  Find<QLineEdit>(d, dialogs::UnpackDialog::kTarget)->setText("  /home/user/out  ");
+  Find<QRadioButton>(d, dialogs::UnpackDialog::kReleaseChosen)->setChecked(true);
+  Find<QTreeWidget>(d, dialogs::UnpackDialog::kList)->topLevelItem(1)->setSelected(true);  // 资料/a.txt
+  d.accept();
+  EXPECT_EQ(d.result(), QDialog::Accepted);
+  EXPECT_EQ(d.targetFolder(), "/home/user/out");
+  EXPECT_TRUE(list_.GetEntry(1).flags & kPkgSelected);  // its folder
+  EXPECT_TRUE(list_.GetEntry(2).flags & kPkgSelected);
+  EXPECT_FALSE(list_.GetEntry(3).flags & kPkgSelected);
+  EXPECT_FALSE(list_.GetEntry(4).flags & kPkgSelected);
+}
+
+TEST_F(UnpackDialogTest, VerifyReportsTheChecksum) {
+  std::vector<std::uint8_t> bytes(10000);
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 31);
+  std::uint16_t sum = 0;
+  for (std::size_t at = 0; at < bytes.size(); at += 4096)
+    sum = document::BlockChecksum16(std::span<const std::uint8_t>(bytes).subspan(at, std::min<std::size_t>(4096, bytes.size() - at)), sum);
+  bytes.push_back(static_cast<std::uint8_t>(sum));
+  bytes.push_back(static_cast<std::uint8_t>(sum >> 8));
+  platform::CMemFile good(bytes);
+  dialogs::UnpackDialog d(list_, "p.vpa", &good, "");
+  d.Verify();
+  bytes[7] ^= 1;
+  platform::CMemFile bad(bytes);
+  dialogs::UnpackDialog d2(list_, "p.vpa", &bad, "");
+  d2.Verify();
+  ASSERT_EQ(prompter_.asked().size(), 2u);
+  EXPECT_EQ(prompter_.asked()[0].text, G("p.vpa 通过了完整性校验!"));
+  EXPECT_EQ(prompter_.asked()[1].text, G("p.vpa 没有通过完整性校验!"));
+}
+
+}  // namespace
