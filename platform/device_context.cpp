@@ -94,6 +94,23 @@ bool RasterOpUsesDestination(std::uint32_t rop) {
 
 DeviceContext::~DeviceContext() = default;
 
+bool DeviceContext::GetGlyphContours(std::string_view gbkChar, const GlyphMatrix& matrix,
+                                     std::vector<GlyphContour>& contours) {
+  std::vector<std::vector<Point>> polygons;
+  contours.clear();
+  if (!GetGlyphOutline(gbkChar, matrix, polygons)) return false;
+  for (const auto& polygon : polygons) {
+    if (polygon.empty()) continue;
+    GlyphContour contour;
+    contour.start = polygon.front();
+    if (polygon.size() > 1) {
+      contour.curves.push_back(GlyphCurve{GlyphCurve::kLine, std::vector<Point>(polygon.begin() + 1, polygon.end())});
+    }
+    contours.push_back(std::move(contour));
+  }
+  return true;
+}
+
 void DeviceContext::InitMapping() {
   mapMode_ = MM_TEXT;
   windowExt_ = viewportExt_ = Size{1, 1};

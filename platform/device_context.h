@@ -230,6 +230,22 @@ struct GlyphMetrics {
   int cellIncY = 0;
 };
 
+// A glyph's outline as the font draws it: closed contours, each a start point
+// and curve records continuing from it, in device pixels relative to the
+// character's origin on the baseline, y downward. A line record's points are
+// the ends of straight segments; a quadratic spline record's points are
+// control points with the last point the end (consecutive control points
+// meet at their midpoints); a cubic record holds three points a curve.
+struct GlyphCurve {
+  enum Kind { kLine = 1, kQuadraticSpline = 2, kCubic = 3 };
+  int kind = kLine;
+  std::vector<Point> points;
+};
+struct GlyphContour {
+  Point start;
+  std::vector<GlyphCurve> curves;
+};
+
 class DeviceContext {
  public:
   virtual ~DeviceContext();
@@ -353,6 +369,10 @@ class DeviceContext {
   // pixels relative to the character's origin on the baseline, y downward.
   virtual bool GetGlyphOutline(std::string_view gbkChar, const GlyphMatrix& matrix,
                                std::vector<std::vector<Point>>& contours) = 0;
+  // The outline with its curves kept (see GlyphCurve). This base version
+  // gives the flattened outline as line records.
+  virtual bool GetGlyphContours(std::string_view gbkChar, const GlyphMatrix& matrix,
+                                std::vector<GlyphContour>& contours);
 
   // Copies (part of) a bitmap with a raster operation. The destination is a
   // logical rectangle; the source part (in bitmap pixels) is stretched to it

@@ -640,6 +640,41 @@ bool QtDeviceContext::GetGlyphOutline(std::string_view gbkChar, const GlyphMatri
   return true;
 }
 
+bool QtDeviceContext::GetGlyphContours(std::string_view gbkChar, const GlyphMatrix& matrix,
+                                       std::vector<GlyphContour>& contours) {
+  QPainterPath path;
+  QPointF advance;
+  contours.clear();
+  if (!GlyphPath(gbkChar, matrix, path, advance)) return false;
+  auto rounded = [](double x, double y) {
+    return Point{static_cast<int>(std::lround(x)), static_cast<int>(std::lround(y))};
+  };
+  for (int i = 0; i < path.elementCount(); ++i) {
+    const QPainterPath::Element e = path.elementAt(i);
+    if (e.type == QPainterPath::MoveToElement || contours.empty()) {
+      contours.push_back(GlyphContour{rounded(e.x, e.y), {}});
+      if (e.type == QPainterPath::MoveToElement) continue;
+    }
+    GlyphContour& contour = contours.back();
+    if (e.type == QPainterPath::LineToElement) {
+      if (contour.curves.empty() || contour.curves.back().kind != GlyphCurve::kLine)
+        contour.curves.push_back(GlyphCurve{GlyphCurve::kLine, {}});
+      contour.curves.back().points.push_back(rounded(e.x, e.y));
+    } else if (e.type == QPainterPath::CurveToElement && i + 2 < path.elementCount()) {
+      if (contour.curves.empty() || contour.curves.back().kind != GlyphCurve::kCubic)
+        contour.curves.push_back(GlyphCurve{GlyphCurve::kCubic, {}});
+      auto& points = contour.curves.back().points;
+      points.push_back(rounded(e.x, e.y));
+      const QPainterPath::Element c2 = path.elementAt(i + 1);
+      const QPainterPath::Element end = path.elementAt(i + 2);
+      points.push_back(rounded(c2.x, c2.y));
+      points.push_back(rounded(end.x, end.y));
+      i += 2;
+    }
+  }
+  return true;
+}
+
 bool QtDeviceContext::RenderPicture(const Picture& picture, const Rect& destination, int srcX, int srcY,
                                     int srcWidth, int srcHeight) {
   const QImage& image = PictureImage(picture);

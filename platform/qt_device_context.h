@@ -63,6 +63,8 @@ class QtDeviceContext : public DeviceContext {
                     Bitmap& mask) override;
   bool GetGlyphOutline(std::string_view gbkChar, const GlyphMatrix& matrix,
                        std::vector<std::vector<Point>>& contours) override;
+  bool GetGlyphContours(std::string_view gbkChar, const GlyphMatrix& matrix,
+                        std::vector<GlyphContour>& contours) override;
   bool StretchBlt(const Rect& destination, const Bitmap& source, const Rect& sourcePart,
                   std::uint32_t rop) override;
   Bitmap GetPixels(const Rect& deviceRect) const override;

@@ -390,6 +390,38 @@ Point DrawContext::RotatedGlyphOffset(std::uint16_t code, GlyphMetrics& metrics)
   return Point{metrics.glyphOrigin.x - oldLeft, oldTop - metrics.glyphOrigin.y};
 }
 
+std::vector<Point> DrawContext::QuadraticSplineToBeziers(Point current, std::span<const Point> points) {
+  auto mid = [](Point a, Point b) {
+    return Point{static_cast<int>((static_cast<std::int64_t>(a.x) + b.x) / 2),
+                 static_cast<int>((static_cast<std::int64_t>(a.y) + b.y) / 2)};
+  };
+  auto twoThirds = [](Point from, Point toward) {
+    return Point{static_cast<int>(from.x + (2 * (static_cast<std::int64_t>(toward.x) - from.x)) / 3),
+                 static_cast<int>(from.y + (2 * (static_cast<std::int64_t>(toward.y) - from.y)) / 3)};
+  };
+  std::vector<Point> out{current};
+  const std::size_t n = points.size();
+  if (n == 0) return out;
+  if (n == 1) {
+    out.insert(out.end(), {current, points[0], points[0]});
+    return out;
+  }
+  if (n == 2) {
+    out.insert(out.end(), {twoThirds(current, points[0]), twoThirds(points[1], points[0]), points[1]});
+    return out;
+  }
+  // First segment: to the midpoint of control points 1 and 2.
+  out.insert(out.end(), {mid(current, points[0]), points[0], mid(points[0], points[1])});
+  // Middle segments: from midpoint to midpoint around each control point.
+  for (std::size_t i = 1; i + 2 < n; ++i) {
+    out.insert(out.end(), {mid(points[i - 1], points[i]), points[i], mid(points[i], points[i + 1])});
+  }
+  // Last segment: from the midpoint of the last two control points to the end.
+  const Point lastControl = points[n - 2];
+  out.insert(out.end(), {lastControl, mid(lastControl, points[n - 1]), points[n - 1]});
+  return out;
+}
+
 int DrawContext::ToLogicalX(int devicePixels) const {
   const int magnitude = dc_.DPtoLP(Size{std::abs(devicePixels), 0}).cx;
   return devicePixels < 0 ? -magnitude : magnitude;
@@ -680,8 +712,8 @@ int DrawContext::DrawHollowChar(int x, int y, std::uint16_t code) {
     if (!filled) return 0;
   }
   const std::string bytes = CharCodeBytes(code);
-  std::vector<std::vector<Point>> contours;
-  if (bytes.empty() || !dc_.GetGlyphOutline(bytes, Matrix(), contours)) return 0;
+  std::vector<platform::GlyphContour> contours;
+  if (bytes.empty() || !dc_.GetGlyphContours(bytes, Matrix(), contours)) return 0;
   GlyphMetrics metrics;
   if (!GetGlyphMetrics(code, metrics)) return 0;
   const int advance = metrics.cellIncX;
@@ -697,14 +729,31 @@ int DrawContext::DrawHollowChar(int x, int y, std::uint16_t code) {
   dc_.SaveDC();
   SwitchToDeviceUnits(dc_);
   dc_.SelectPen(platform::PenSpec{platform::PS_SOLID, penWidth, dc_.GetTextColor()});
-  for (const auto& contour : contours) {
-    if (contour.empty()) continue;
-    std::vector<Point> points;
-    points.reserve(contour.size() + 1);
-    for (const Point& p : contour) points.push_back(Point{origin.x + p.x + dx, origin.y + ascent_ + dy + p.y});
-    if (!(points.back() == points.front())) points.push_back(points.front());
-    dc_.MoveTo(points.front().x, points.front().y);
-    dc_.Polyline(points);
+  auto place = [&](Point p) { return Point{origin.x + p.x + dx, origin.y + ascent_ + dy + p.y}; };
+  std::vector<Point> points;
+  for (const platform::GlyphContour& contour : contours) {
+    const Point start = place(contour.start);
+    Point current = start;
+    dc_.MoveTo(start.x, start.y);
+    for (const platform::GlyphCurve& curve : contour.curves) {
+      if (curve.points.empty()) continue;
+      points.assign(1, current);
+      for (const Point& p : curve.points) points.push_back(place(p));
+      if (curve.kind == platform::GlyphCurve::kQuadraticSpline) {
+        points = QuadraticSplineToBeziers(current, std::span<const Point>(points).subspan(1));
+        dc_.PolyBezier(points);
+      } else if (curve.kind == platform::GlyphCurve::kCubic) {
+        points.resize(1 + (points.size() - 1) / 3 * 3);
+        if (points.size() > 1) dc_.PolyBezier(points);
+      } else {
+        dc_.Polyline(points);
+      }
+      current = points.back();
+    }
+    if (!(current == start)) {
+      const Point closing[] = {current, start};
+      dc_.Polyline(closing);
+    }
   }
   dc_.RestoreDC(-1);
   TrimScratch();

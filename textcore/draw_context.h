@@ -229,6 +229,15 @@ class DrawContext {
   // rotated font.
   platform::Point RotatedGlyphOffset(std::uint16_t code, platform::GlyphMetrics& metrics);
 
+  // The cubic Bezier points (the current point first, then three a curve)
+  // that draw a quadratic spline record of an outline from the current
+  // point: its points are control points, the last one the end. With 3 or
+  // more points each segment runs between midpoints of consecutive control
+  // points; a single quadratic (control point and end) becomes its exact
+  // cubic, a lone end point a straight curve to it.
+  static std::vector<platform::Point> QuadraticSplineToBeziers(platform::Point current,
+                                                               std::span<const platform::Point> points);
+
  private:
   enum class BrushKind { kNone, kPatternA, kPatternB, kHatch };
   struct FillBrush {

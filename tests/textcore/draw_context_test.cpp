@@ -598,3 +598,61 @@ TEST(DrawContextCache, OverTheSettingsSlotTables) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DrawContextOutline, QuadraticSplinesBecomeCubicSegments) {
+  using platform::Point;
+  struct Case {
+    const char* name;
+    std::vector<Point> spline;
+    std::vector<Point> beziers;
+  } cases[] = {
+      {"three points: from the start, through the midpoint of the controls, to the end",
+       {{10, 0}, {20, 10}, {20, 20}},
+       {{0, 0}, {5, 0}, {10, 0}, {15, 5}, {20, 10}, {20, 15}, {20, 20}}},
+      {"four points: a middle segment around control point 2",
+       {{10, 0}, {20, 0}, {30, 10}, {30, 20}},
+       {{0, 0}, {5, 0}, {10, 0}, {15, 0}, {15, 0}, {20, 0}, {25, 5}, {30, 10}, {30, 15}, {30, 20}}},
+      {"one control point and the end: the exact cubic", {{30, 0}, {30, 30}}, {{0, 0}, {20, 0}, {30, 10}, {30, 30}}},
+      {"only an end: a straight curve", {{9, 9}}, {{0, 0}, {0, 0}, {9, 9}, {9, 9}}},
+      {"nothing", {}, {{0, 0}}},
+  };
+  for (const Case& c : cases) {
+    const auto got = DrawContext::QuadraticSplineToBeziers(Point{0, 0}, c.spline);
+    EXPECT_EQ(got, c.beziers) << c.name;
+    EXPECT_EQ((got.size() - 1) % 3, 0u) << c.name;  // always whole cubic curves
+  }
+}
+
+TEST(DrawContextOutline, ContoursKeepTheCurvesOfTheFont) {
+  efadtest::EnsureQtApp();
+  QImage image(200, 200, QImage::Format_RGB32);
+  platform::QtImageDeviceContext dc(image, 96);
+  platform::FontSpec font;
+  font.faceName = "DejaVu Sans";
+  font.height = -100;
+  dc.SelectFont(font);
+  std::vector<platform::GlyphContour> contours;
+  ASSERT_TRUE(dc.GetGlyphContours("O", platform::GlyphMatrix{}, contours));
+  ASSERT_EQ(contours.size(), 2u);  // outside and inside
+  for (const auto& contour : contours) {
+    bool curved = false;
+    for (const auto& curve : contour.curves) {
+      curved = curved || curve.kind == platform::GlyphCurve::kCubic;
+      if (curve.kind == platform::GlyphCurve::kCubic) {
+        EXPECT_EQ(curve.points.size() % 3, 0u);
+      }
+    }
+    EXPECT_TRUE(curved);
+    EXPECT_LT(contour.start.y, 0);  // above the baseline
+  }
+  // The flattened outline of the base version gives line records only.
+  std::vector<platform::GlyphContour> flat;
+  ASSERT_TRUE(dc.platform::DeviceContext::GetGlyphContours("O", platform::GlyphMatrix{}, flat));
+  ASSERT_EQ(flat.size(), 2u);
+  for (const auto& contour : flat)
+    for (const auto& curve : contour.curves) EXPECT_EQ(curve.kind, platform::GlyphCurve::kLine);
+}
+
+}  // namespace
