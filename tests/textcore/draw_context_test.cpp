@@ -656,3 +656,37 @@ TEST(DrawContextOutline, ContoursKeepTheCurvesOfTheFont) {
 }
 
 }  // namespace
+
+namespace {
+
+// Text output smooths its edges; glyph masks are drawn in the text colour
+// alone. That tells the two paths apart in the picture.
+bool HasSmoothedEdges(const Canvas& c) {
+  for (int y = 0; y < c.image.height(); ++y)
+    for (int x = 0; x < c.image.width(); ++x)
+      if (c.At(x, y) != 0xFFFFFF && c.At(x, y) != 0) return true;
+  return false;
+}
+
+TEST(DrawContextDraw, ClosingQuoteAndSqueezedLettersNeverUseTextOutput) {
+  auto plainQuote = Drawn(0xA1B0, 80, [](DrawContext&) {});  // the opening quote goes to text output
+  EXPECT_TRUE(HasSmoothedEdges(*plainQuote));
+  auto closing = Drawn(0xA1B1, 80, [](DrawContext&) {});
+  EXPECT_GT(closing->CountColour(0), 0);
+  EXPECT_FALSE(HasSmoothedEdges(*closing));
+
+  auto letter = Drawn('a', 80, [](DrawContext&) {});
+  EXPECT_TRUE(HasSmoothedEdges(*letter));
+  auto squeezed = std::make_unique<Canvas>();
+  ASSERT_EQ(squeezed->draw->SelectFontBySlot(1, -80, 0, 3600, 100), 1);
+  ASSERT_EQ(squeezed->draw->DrawChar(40, 20, 'a'), 1);
+  EXPECT_GT(squeezed->CountColour(0), 0);
+  EXPECT_FALSE(HasSmoothedEdges(*squeezed));
+  // A digit in a fixed cell is a plain character.
+  auto digit = std::make_unique<Canvas>();
+  ASSERT_EQ(digit->draw->SelectFontBySlot(1, -80, 0, 3600, 100), 1);
+  ASSERT_EQ(digit->draw->DrawChar(40, 20, '8'), 1);
+  EXPECT_TRUE(HasSmoothedEdges(*digit));
+}
+
+}  // namespace
