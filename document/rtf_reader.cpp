@@ -1030,6 +1030,7 @@ struct RtfReader::Impl {
     const int indent = static_cast<int>(std::clamp<std::int64_t>(left / 192, 0, 30)) * 2;
     std::vector<int> widths;
     std::vector<CellCursor> cursors;
+    std::vector<std::pair<int, int>> merged;  // columns of the verticals around cells merged with the one above
     std::int64_t previous = 0;
     for (const CellDef& d : defs) {
       std::int64_t e = ((static_cast<std::int64_t>(d.right) - left + 96) / 192) * 2;
@@ -1039,6 +1040,9 @@ struct RtfReader::Impl {
         e = previous + 4;
       }
       const std::int64_t width = e - previous - 2;
+      if (d.props.merge && e + indent < static_cast<std::int64_t>(kTableLineLimit)) {
+        merged.emplace_back(indent + static_cast<int>(previous), indent + static_cast<int>(e));
+      }
       previous = e;
       if (width > static_cast<std::int64_t>(kTableLineLimit)) break;  // cannot stand on any line
       widths.push_back(static_cast<int>(width));
@@ -1049,10 +1053,6 @@ struct RtfReader::Impl {
         int align = 0;
         c.lines.push_back(CleanCellText(cellLines[at], align));
         c.align.push_back(align);
-      }
-      if (d.props.merge) {  // drawn blank under the cell above
-        c.lines.clear();
-        c.align.clear();
       }
       cursors.push_back(std::move(c));
     }
@@ -1074,10 +1074,37 @@ struct RtfReader::Impl {
     } while (rowLines.size() < kMaxRowLines &&
              std::any_of(cursors.begin(), cursors.begin() + static_cast<std::ptrdiff_t>(drawn),
                          [](const CellCursor& c) { return c.HasText(); }));
-    WriteTableLines(rowLines);
+    WriteTableLines(rowLines, merged);
   }
 
-  void WriteTableLines(const std::vector<std::string>& rows) {
+  // Opens the rule line over a cell merged with the cell above: blanks
+  // between its verticals, which become straight where nothing joins them.
+  static void OpenRule(std::string& rule, int left, int right) {
+    const auto offsetOf = [&rule](int column) { return textcore::ColumnToOffset(rule, column, false); };
+    if (right - left < 4) return;
+    const int from = offsetOf(left + 2), to = offsetOf(right);
+    if (from < 0 || to < from || static_cast<std::size_t>(to) > rule.size()) return;
+    std::string inner(static_cast<std::size_t>(right - left - 2), ' ');
+    rule.replace(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from), inner);
+    for (int column : {left, right}) {
+      const int at = offsetOf(column);
+      if (at < 0 || static_cast<std::size_t>(at) + 2 > rule.size() || !textcore::IsTableLineChar(&rule[at])) continue;
+      int up = textcore::TableLineArmAt(rule, at, textcore::kArmUp);
+      int down = textcore::TableLineArmAt(rule, at, textcore::kArmDown);
+      int l = column == left ? textcore::TableLineArmAt(rule, at, textcore::kArmLeft) : 0;
+      int r = column == right ? textcore::TableLineArmAt(rule, at, textcore::kArmRight) : 0;
+      char out[2];
+      if (textcore::ComposeTableLineChar(out, r, up, l, down, true)) {
+        rule[static_cast<std::size_t>(at)] = out[0];
+        rule[static_cast<std::size_t>(at) + 1] = out[1];
+      } else if (up == 0 && down == 0 && l == 0 && r == 0) {
+        rule[static_cast<std::size_t>(at)] = ' ';
+        rule[static_cast<std::size_t>(at) + 1] = ' ';
+      }
+    }
+  }
+
+  void WriteTableLines(const std::vector<std::string>& rows, const std::vector<std::pair<int, int>>& merged) {
     const bool newTable = !keptPending;
     if (lastByte != '\n' && lastByte != '\r') {
       if (keptPending) {
@@ -1093,6 +1120,9 @@ struct RtfReader::Impl {
     std::string rule;
     textcore::MergeRuleLines(rule, kTableLineLimit, keptPending ? std::string_view(keptLine) : kNoLine,
                              rows.front(), newTable ? 2 : 1);
+    if (!newTable) {
+      for (const auto& [left, right] : merged) OpenRule(rule, left, right);
+    }
     std::string first;
     if (newTable) {
       first = CodeBytes(0x84, 0xBA) + CodeBytes(0x92, 0x8A) + CodeBytes(0x99, 0xBF) + CodeBytes(0x88, 0x81) +

@@ -430,3 +430,25 @@ TEST(RtfReaderSources, SourceTextWinsOverTheConverterAndAZeroByteEndsIt) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(RtfReaderTables, VerticallyMergedCellsHaveNoRuleBetweenTheirRows) {
+  const ReadResult r = ReadRtf(
+      "{\\rtf1\\trowd\\trleft0\\clvmgf\\cellx960\\cellx1920\\intbl merged\\cell b\\cell\\row"
+      "\\trowd\\trleft0\\clvmrg\\cellx960\\cellx1920\\intbl\\cell d\\cell\\row}");
+  EXPECT_EQ(r.error, 0);
+  std::vector<std::string> text;
+  for (const std::string& l : r.lines) text.push_back(Plain(l));
+  // Empty first line, top rule, row, middle rule, row, bottom rule.
+  ASSERT_EQ(text.size(), 6u) << AllText(r);
+  EXPECT_EQ(text[0], "");
+  const std::string middle = text[3];
+  // Under the merged cell: the thick outer vertical goes straight through, then blanks.
+  EXPECT_EQ(middle.substr(0, 2 + 8), "\xA9\xA7" + std::string(8, ' '));
+  EXPECT_EQ(middle.substr(10, 2), "\xA9\xC0");  // the rule starts at the next vertical
+  EXPECT_EQ(text[4], "\xA9\xA7" + std::string(8, ' ') + "\xA9\xA6" "d" + std::string(7, ' ') + "\xA9\xA7");
+  EXPECT_EQ(textcore::ClassifyTableRow(r.lines[1].substr(1), nullptr), textcore::kRowTopRule);
+}
+
+}  // namespace
