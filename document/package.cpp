@@ -817,11 +817,10 @@ PackResult PackFiles(PackageFileList& list, const PackSettings& settings, Packag
     platform::AfxMessageBox(settings.output + G("无法建立!"));
     return result;
   }
-  std::string name = std::string(FileNamePart(settings.output));
-  if (settings.output.find_first_of("/\\") == std::string::npos) {
-    std::size_t dot = settings.output.rfind('.');
-    if (dot != std::string::npos) name = settings.output.substr(dot + 1);
-  }
+  // The name recorded for the next volume is the file name only: the reader
+  // looks for it beside the volume it read. (Taking the part after the last
+  // '.' of a path without folder would record a name no volume has.)
+  const std::string name = std::string(FileNamePart(settings.output));
   std::int32_t imageSize = 84;
   std::vector<std::pair<std::uint16_t, std::uint16_t>> holes;
   std::int32_t holeListSize = 0;

@@ -145,6 +145,64 @@ TEST_F(PackageTest, RoundTripWithoutPassword) {
   EXPECT_EQ(again.counters.created, 0);
 }
 
+// The layout of a package of one empty file, byte for byte where it does
+// not depend on the password's random salt.
+TEST_F(PackageTest, OneEmptyFileLayout) {
+  WriteBytes(source_ / "empty.dat", "");
+  PackageFileList list;
+  ASSERT_TRUE(document::BuildPackageList(list, source_.string(), {}, {"empty.dat"}));
+  document::PackSettings settings;
+  settings.output = (dir_ / "e.vpa").string();
+  ASSERT_TRUE(document::PackFiles(list, settings, nullptr, {}, dir_).done);
+  EXPECT_EQ(list.GetEntry(1).dataOffset, 0);
+  EXPECT_EQ(list.GetEntry(1).size, 0);
+  std::string b = ReadBytes(dir_ / "e.vpa");
+  ASSERT_GE(b.size(), 84u + 1 + 18);
+  EXPECT_EQ(b.substr(0, 20), "\x07\x07Packed-by-EFAD2000");
+  EXPECT_EQ(b[84], '\x01');  // no instructions, right after the (empty) data area
+  auto u32 = [&](std::size_t at) {
+    return static_cast<std::uint32_t>(static_cast<std::uint8_t>(b[at]) | static_cast<std::uint8_t>(b[at + 1]) << 8 |
+                                      static_cast<std::uint8_t>(b[at + 2]) << 16 |
+                                      static_cast<std::uint32_t>(static_cast<std::uint8_t>(b[at + 3])) << 24);
+  };
+  // count, data start, directory start, X = 0, the filler count N = 0, the
+  // name length 0 and the checksum: 19 bytes for a last volume.
+  const std::size_t t = b.size() - 19;
+  EXPECT_EQ(u32(t), 2u);       // root and the file
+  EXPECT_EQ(u32(t + 4), 84u);  // data start
+  EXPECT_EQ(u32(t + 8), 84u);  // directory start: the instruction section
+  EXPECT_EQ(b.substr(t + 12, 5), std::string("\0\0\0\0\0", 5));
+  auto result = Unpack(dir_ / "e.vpa", "@");
+  EXPECT_EQ(result.counters.created, 1);
+  EXPECT_TRUE(fs::exists(target_ / "empty.dat"));
+  EXPECT_EQ(fs::file_size(target_ / "empty.dat"), 0u);
+}
+
+TEST_F(PackageTest, TopLevelFoldersAndWhereTheExplorerOpens) {
+  WriteBytes(source_ / "one" / "a.txt", "a");
+  WriteBytes(source_ / "two" / "b.txt", "b");
+  PackageFileList list;
+  ASSERT_TRUE(document::BuildPackageList(list, source_.string() + "/", {"one", "two"}, {}));
+  EXPECT_EQ(list.GetEntryPath(list.GetLastIndex(), true), "two/b.txt");
+  document::PackSettings settings;
+  settings.output = (dir_ / "two.vpa").string();
+  ASSERT_TRUE(document::PackFiles(list, settings, nullptr, {}, dir_).done);
+  auto both = Unpack(dir_ / "two.vpa", "@");
+  EXPECT_EQ(both.explorePath, target_.string() + "/");
+  EXPECT_EQ(ReadBytes(target_ / "two" / "b.txt"), "b");
+  // One chosen folder: its contents are packed, not the folder itself.
+  ASSERT_TRUE(document::BuildPackageList(list, source_.string(), {"one"}, {}));
+  EXPECT_EQ(list.GetLastIndex(), 1);
+  EXPECT_EQ(list.GetEntryPath(1, true), "a.txt");
+  // A package with one top-level folder opens the explorer inside it.
+  list.Clear();
+  ASSERT_TRUE(document::BuildPackageList(list, dir_.string(), {}, {"src"}));
+  settings.output = (dir_ / "one.vpa").string();
+  ASSERT_TRUE(document::PackFiles(list, settings, nullptr, {}, dir_).done);
+  auto one = Unpack(dir_ / "one.vpa", "@");
+  EXPECT_EQ(one.explorePath, target_.string() + "/src/");
+}
+
 TEST_F(PackageTest, PasswordIsNeededAndWrongKeyReleasesNothing) {
   MakeSampleTree();
   PackageFileList list;
