@@ -28,6 +28,9 @@ constexpr std::size_t kMaxCellText = 65519;
 constexpr std::size_t kTableLineLimit = 2010;
 constexpr int kMaxKeywordLength = 31;
 constexpr std::size_t kMaxRowLines = 70000;
+// Groups nested deeper than this are refused like a failed allocation, so
+// that a damaged file of opening braces cannot exhaust memory.
+constexpr std::size_t kMaxGroupDepth = 4096;
 // An empty text that still points somewhere, for helpers that search it.
 constexpr std::string_view kNoLine("", 0);
 
@@ -1025,7 +1028,32 @@ struct RtfReader::Impl {
     return piece + std::string(static_cast<std::size_t>(gap), ' ');
   }
 
+  // Cell text that belongs to no cell definition is written as ordinary
+  // lines, so that nothing read is lost.
+  void WriteCellLinesAsText(std::vector<std::string> pending) {
+    for (const std::string& text : pending) {
+      for (char ch : text) LineByte(static_cast<unsigned char>(ch));
+      LineByte('\n');
+    }
+  }
+
   void BuildRow() {
+    if (defs.empty()) {
+      WriteCellLinesAsText(std::move(cellLines));
+      cellLines.clear();
+      return;
+    }
+    if (nextUnassigned < static_cast<int>(cellLines.size())) {
+      // Text after the last cell end goes with the next cell, or the last one.
+      const int rest = static_cast<int>(cellLines.size()) - nextUnassigned;
+      if (cellsUsed < defs.size()) {
+        defs[cellsUsed].firstLine = nextUnassigned;
+        defs[cellsUsed].lineCount = rest;
+      } else {
+        defs[cellsUsed - 1].lineCount += rest;
+      }
+      nextUnassigned = static_cast<int>(cellLines.size());
+    }
     const std::int64_t left = row.left;
     const int indent = static_cast<int>(std::clamp<std::int64_t>(left / 192, 0, 30)) * 2;
     std::vector<int> widths;
@@ -1187,6 +1215,7 @@ struct RtfReader::Impl {
 
   // ---------------------------------------------------------------- parsing
   int PushState() {
+    if (stack.size() >= kMaxGroupDepth) return ecStackOverflow;
     try {
       stack.push_back(SavedState{chp, pap, sep, dop, skip, internal, destKind, collecting, styleDefining, nameIgnored});
     } catch (const std::bad_alloc&) {
@@ -1539,10 +1568,7 @@ struct RtfReader::Impl {
       if (!cellText.empty()) EndCellLine();
       std::vector<std::string> pending = std::move(cellLines);
       ClearRow();
-      for (const std::string& text : pending) {
-        for (char ch : text) LineByte(static_cast<unsigned char>(ch));
-        LineByte('\n');
-      }
+      WriteCellLinesAsText(std::move(pending));
     }
     CloseTable();
     FlushTabText();

@@ -452,3 +452,22 @@ TEST(RtfReaderTables, VerticallyMergedCellsHaveNoRuleBetweenTheirRows) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(RtfReaderErrors, VeryDeepNestingIsRefused) {
+  const std::string rtf = "{\\rtf1 abc" + std::string(100000, '{');
+  const ReadResult r = ReadRtf(rtf);
+  EXPECT_EQ(r.error, document::ecStackOverflow);
+  EXPECT_EQ(r.lines.back(), ErrorLine("ecStackOverflow"));
+  EXPECT_NE(AllText(r).find("abc"), std::string::npos);
+}
+
+TEST(RtfReaderTables, TextOutsideTheCellDefinitionsIsKept) {
+  const std::string all =
+      AllText(ReadRtf("{\\rtf1\\trowd\\cellx1000\\intbl one\\cell two\\row\\intbl three\\row after\\par}"));
+  for (const char* word : {"one", "two", "three", "after"}) EXPECT_NE(all.find(word), std::string::npos) << word;
+  EXPECT_LT(all.find("three"), all.find("after"));
+}
+
+}  // namespace
