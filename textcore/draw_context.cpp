@@ -520,6 +520,23 @@ void DrawContext::AndMaskWithBrush(Bitmap& mask, bool inverted) {
   }
 }
 
+void DrawContext::CombineFilledGlyph(const Rect& target, const Bitmap& mask, const Rect& maskPart, Bitmap& filled) {
+  const Rect whole{0, 0, filled.width, filled.height};
+  if (!dc_.GetPixels(Rect{0, 0, 1, 1}).IsEmpty()) {
+    // Clear the glyph's pixels, then OR the fill into them.
+    dc_.StretchBlt(target, mask, maskPart, platform::ROP_DSna);
+    dc_.StretchBlt(target, filled, whole, platform::SRCPAINT);
+    return;
+  }
+  // A surface that cannot be read back (a window, a printer) would take the
+  // OR as if over white and show white glyphs: there the fill goes in with
+  // white around it, which leaves the surface as it is.
+  for (int row = 0; row < filled.height; ++row)
+    for (int col = 0; col < filled.width; ++col)
+      if (!IsSet(mask.At(maskPart.left + col, row))) filled.At(col, row) = kWhite;
+  dc_.StretchBlt(target, filled, whole, platform::SRCAND);
+}
+
 void DrawContext::PaintMask(const Bitmap& mask, int sourceX, int width, int height, int& destX, int destY,
                             ColorRef colour) {
   dc_.SelectBrush(platform::BrushSpec{platform::BS_SOLID, colour, 0});
@@ -639,15 +656,13 @@ int DrawContext::DrawGlyph(int x, int y, std::uint16_t code) {
         for (int col = 0; col < copyWidth; ++col)
           if (row < gradient.height && col < gradient.width && IsSet(mask.At(sourceX + col, row)))
             inked.At(col, row) = gradient.At(col, row);
-      dc_.StretchBlt(target, mask, maskPart, platform::ROP_DSna);
-      dc_.StretchBlt(target, inked, Rect{0, 0, copyWidth, height}, platform::SRCPAINT);
+      CombineFilledGlyph(target, mask, maskPart, inked);
     } else if (!fillPass_) {
       PaintMask(mask, sourceX, copyWidth, height, destX, destY, textColour);
     }
   } else if (fillType_ == kFillPicture) {
     const Size natural = imagePicture_ ? imagePicture_->NaturalSize() : Size{};
     if (natural.cx > 0 && natural.cy > 0 && copyWidth > 0) {
-      dc_.StretchBlt(target, mask, maskPart, platform::ROP_DSna);
       Bitmap picture(copyWidth, height, 0);
       for (int row = 0; row < height; ++row)
         for (int col = 0; col < copyWidth; ++col)
@@ -656,7 +671,7 @@ int DrawContext::DrawGlyph(int x, int y, std::uint16_t code) {
         auto memory = dc_.CreateMemoryContext(picture);
         imagePicture_->Render(*memory, copyWidth, height, imagePlacement_, platform::SRCERASE);
       }
-      dc_.StretchBlt(target, picture, Rect{0, 0, copyWidth, height}, platform::SRCPAINT);
+      CombineFilledGlyph(target, mask, maskPart, picture);
     } else if (!fillPass_) {
       PaintMask(mask, sourceX, copyWidth, height, destX, destY, textColour);
     }

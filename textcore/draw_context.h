@@ -256,6 +256,10 @@ class DrawContext {
   bool UsesHollowDrawing(bool shadowCounts) const;
   // Combines the glyph mask with the fill brush (inverted: with its inverse).
   void AndMaskWithBrush(platform::Bitmap& mask, bool inverted);
+  // Puts a fill (its colours where the glyph is, black elsewhere) into the
+  // glyph's pixels of the target.
+  void CombineFilledGlyph(const platform::Rect& target, const platform::Bitmap& mask, const platform::Rect& maskPart,
+                          platform::Bitmap& filled);
   // Where the mask is white the colour, elsewhere the target unchanged; with
   // bold again one pixel to the right (the destination moves with it).
   void PaintMask(const platform::Bitmap& mask, int sourceX, int width, int height, int& destX, int destY,

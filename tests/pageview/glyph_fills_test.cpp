@@ -7,6 +7,7 @@
 #include <QBuffer>
 #include <QImage>
 #include <QPainter>
+#include <QPixmap>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -123,6 +124,42 @@ TEST(GlyphFills, PictureShowsThroughTheGlyph) {
   d.SetImageFill(&none, pageview::kPlaceStretch);
   ASSERT_EQ(d.DrawChar(20, 20, kSolidSquare), 1);
   EXPECT_FALSE(c.Box(0xFFFFFF, 0).isEmpty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(GlyphFills, GradientShowsOnSurfacesThatCannotBeReadBack) {
+  // A painter on a pixmap (as on a window) cannot be read back by the
+  // device context: the gradient must still show, and nothing around it.
+  pageview_test::EnsureGuiApp();
+  QPixmap pixmap(300, 160);
+  pixmap.fill(Qt::white);
+  std::vector<std::uint8_t> table(52 * 62, 0);
+  const char face[] = "WenQuanYi Zen Hei";
+  std::memcpy(table.data(), face, sizeof face - 1);
+  {
+    QPainter painter(&pixmap);
+    platform::QtDeviceContext dc(painter, platform::QtDeviceContext::CapsOf(pixmap, false));
+    ASSERT_TRUE(dc.GetPixels(platform::Rect{0, 0, 1, 1}).IsEmpty());
+    pageview::CtPicGlyphGradient gradient;
+    DrawContext d(dc, table, 51, 31, &gradient);
+    ASSERT_EQ(d.SelectFontBySlot(0, -100, 0, 3600, 0), 1);
+    const ColorRef colours[] = {RGB(255, 0, 0), RGB(255, 0, 0)};
+    d.SetGradientFill(pageview::kGradientVertical, colours, 0, 0);
+    ASSERT_EQ(d.DrawChar(20, 20, kSolidSquare), 1);
+  }
+  const QImage image = pixmap.toImage().convertToFormat(QImage::Format_RGB32);
+  int red = 0, other = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) {
+      const unsigned p = image.pixel(x, y) & 0xFFFFFF;
+      if (p == 0xFF0000) ++red;
+      else if (p != 0xFFFFFF) ++other;
+    }
+  EXPECT_GT(red, 3000);
+  EXPECT_EQ(other, 0);
 }
 
 }  // namespace
