@@ -602,7 +602,11 @@ std::int64_t WritePackageBody(CFile& file, PackageFileList& list, PackageProgres
     if (e.parent == 0 && e.name.size() > 4 && platform::EqualsNoCase(e.name.substr(e.name.size() - 4), ".EXE"))
       program = program.empty() ? e.name : "_";
     CFile in;
-    if (!OpenFile(in, DiskPath(path), CFile::modeRead) || in.GetLength() > 0x7FFFFFFFu) {
+    // A file beyond 2 GB, or one whose data would start beyond 2 GB of the
+    // data area, cannot be described by the directory's 32-bit numbers: it
+    // is reported and packed without data rather than recorded wrongly.
+    if (!OpenFile(in, DiskPath(path), CFile::modeRead) || in.GetLength() > 0x7FFFFFFFu ||
+        file.GetPosition() - start > 0x7FFFFFFFu) {
       e.dataOffset = -1;
       platform::AfxMessageBox(path + G("打开失败!"));
       continue;
@@ -891,6 +895,11 @@ PackResult PackFiles(PackageFileList& list, const PackSettings& settings, Packag
       r = CopyVolumeData(temp, out, r, room);
       const std::int32_t dirStart = static_cast<std::int32_t>(out.GetPosition());
       CopyFileTail(temp, out, static_cast<std::uint64_t>(a));
+      if (r > 0 && (name.size() <= 4 || name.size() >= 255)) {
+        // A volume name of this length cannot be read back from a trailer.
+        platform::AfxMessageBox(settings.output + G("无法建立!"));
+        return result;
+      }
       std::string next = name;
       SetVolumeSuffix(next, 1);
       WritePackageTrailer(out, lastIndex, settings.kind, dataStart, dirStart, imageSize, header,

@@ -266,6 +266,19 @@ TEST_F(PackageTest, SplitIntoVolumesAndJoinedAgain) {
   EXPECT_TRUE(prompter_.asked().empty());
 }
 
+TEST_F(PackageTest, SplitPackageWithUnreadableVolumeNameIsRefused) {
+  WriteBytes(source_ / "a.bin", RandomBytes(150000, 5));
+  WriteBytes(dir_ / "a.vp", "kept");
+  PackageFileList list;
+  document::PackSettings settings;
+  settings.volumeSize = 100000;
+  settings.output = (dir_ / "a.vp").string();
+  EXPECT_FALSE(Pack(settings, list).done);
+  ASSERT_EQ(prompter_.asked().size(), 1u);
+  EXPECT_EQ(ReadBytes(dir_ / "a.vp"), "kept");  // the old file is not lost
+  EXPECT_FALSE(fs::exists(dir_ / "a.01"));
+}
+
 TEST_F(PackageTest, DamagedVolumeIsReported) {
   WriteBytes(source_ / "a.bin", RandomBytes(180000, 3));
   PackageFileList list;
