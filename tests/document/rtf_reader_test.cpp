@@ -471,3 +471,19 @@ TEST(RtfReaderTables, TextOutsideTheCellDefinitionsIsKept) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(RtfReaderText, Big5TextIsConvertedWithTheConversionTable) {
+  const std::filesystem::path folder = std::filesystem::path(EFAD_TEST_DATA) / "../../textcore/data";
+  // 中文 in BIG5: A4A4 A4E5.
+  const std::string rtf = "{\\rtf1 \\'a4\\'a4\\'a4\\'e5 x\\par}";
+  LineStore store;
+  RtfReader reader(nullptr, nullptr, store, nullptr, RtfReader::kFoldHighBytes, rtf);
+  EXPECT_EQ(reader.Read("ZOZAVAV1.OVI", folder), 0);
+  ASSERT_FALSE(reader.empty()) << "conversion data missing";
+  ASSERT_EQ(store.GetSize(), 1);
+  EXPECT_EQ(Plain(store.GetAt(0)), platform::G("中文") + " x");
+}
+
+}  // namespace
