@@ -690,3 +690,31 @@ TEST(DrawContextDraw, ClosingQuoteAndSqueezedLettersNeverUseTextOutput) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DrawContextMeasure, RotatedFontsPlaceGlyphsInTheirCell) {
+  Canvas c;
+  DrawContext& d = *c.draw;
+  ASSERT_EQ(d.SelectFontBySlot(1, -60, 0, 3600, 0), 1);
+  MeasuredGlyph upright;
+  const int uprightAdvance = d.MeasureChar('L', &upright);
+  ASSERT_GT(uprightAdvance, 0);
+
+  for (int orientation : {900, 2700}) {
+    ASSERT_EQ(d.SelectFontBySlot(1, -60, 0, orientation, 0), 1);
+    MeasuredGlyph turned;
+    const int advance = d.MeasureChar('L', &turned);
+    // Turned a quarter, the glyph's height runs along the line: it advances
+    // by its black box and a pixel, centred across the cell height.
+    EXPECT_EQ(advance, turned.blackBoxWidth + 1) << orientation;
+    EXPECT_EQ(turned.leftBearing, (d.CellHeight() - turned.blackBoxWidth) / 2) << orientation;
+  }
+  ASSERT_EQ(d.SelectFontBySlot(1, -60, 0, 1800, 0), 1);
+  MeasuredGlyph upsideDown;
+  EXPECT_EQ(d.MeasureChar('L', &upsideDown), uprightAdvance);
+  // Upside down the left and right bearings trade places.
+  EXPECT_EQ(upsideDown.leftBearing, upright.rightBearing);
+}
+
+}  // namespace
