@@ -102,3 +102,26 @@ TEST_F(UnpackDialogTest, VerifyReportsTheChecksum) {
 }
 
 }  // namespace
+
+#include "dialogs/package_commands.h"
+
+namespace {
+
+TEST(PackageProgressWindowTest, KeepsStatusLinesAndFinishes) {
+  efadtest::EnsureQtApp();
+  dialogs::PackageProgressWindow w;
+  w.SetStatus(1, G("3 个文件 10 字节"));
+  w.SetStatus(9, "ignored");
+  int line = w.AddLine("/a/b.txt");
+  w.SetLine(line, G("/a/b.txt 新建文件!"));
+  w.SetLine(7, "no such line");
+  w.SetBar(1, 250);
+  EXPECT_EQ(w.StatusText(1), QString::fromUtf8("3 个文件 10 字节"));
+  EXPECT_EQ(w.LineCount(), 1);
+  EXPECT_EQ(w.LineText(0), QString::fromUtf8("/a/b.txt 新建文件!"));
+  EXPECT_FALSE(w.finished());
+  w.Finish();
+  EXPECT_TRUE(w.finished());
+}
+
+}  // namespace

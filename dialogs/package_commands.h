@@ -1,0 +1,58 @@
+// The pack and unpack commands on screen: a progress window the packer and
+// unpacker report to, and the unpacking run with its dialogs.
+#pragma once
+
+#include <QDialog>
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string_view>
+
+#include "document/package.h"
+
+class QLabel;
+class QListWidget;
+class QProgressBar;
+class QPushButton;
+
+namespace dialogs {
+
+// Four status lines, two bars and the list of files handled; the button
+// becomes "完成" when the run has finished.
+class PackageProgressWindow : public QDialog, public document::PackageProgress {
+ public:
+  explicit PackageProgressWindow(QWidget* parent = nullptr);
+
+  void SetStatus(int line, std::string_view text) override;
+  int AddLine(std::string_view text) override;
+  void SetLine(int index, std::string_view text) override;
+  void SetBar(int bar, int percent) override;
+  void Finish() override;
+
+  QString StatusText(int line) const;
+  QString LineText(int index) const;
+  int LineCount() const;
+  bool finished() const { return finished_; }
+
+ private:
+  void Repaint();
+  std::array<QLabel*, 4> status_{};
+  std::array<QProgressBar*, 2> bars_{};
+  QListWidget* list_ = nullptr;
+  QPushButton* button_ = nullptr;
+  bool finished_ = false;
+};
+
+// Unpacks the package at path (its password already checked, key given):
+// instruction text, the unpack dialog, releasing with progress, and the file
+// explorer on the target at the end.
+document::UnpackResult UnpackPackageCommand(const std::filesystem::path& path, std::span<const std::uint8_t, 16> key,
+                                            QWidget* parent = nullptr);
+
+// Writes the package of list with settings, showing the progress window;
+// selfExtractorFolder holds the program data file.
+document::PackResult PackFilesCommand(document::PackageFileList& list, const document::PackSettings& settings,
+                                      const std::filesystem::path& selfExtractorFolder, QWidget* parent = nullptr);
+
+}  // namespace dialogs
