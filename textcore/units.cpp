@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 
 #include "textcore/output_target.h"
 
@@ -281,8 +282,16 @@ ColorRef InvertDarkColor(ColorRef color) {
 
 void FillRectAtLeastOnePixel(DeviceContext& dc, const Rect& r, ColorRef color) {
   Rect device = dc.LPtoDP(r);
-  if (device.right == device.left) device.right = device.left + 1;
-  if (device.bottom == device.top) device.bottom = device.top + 1;
+  // Grow an empty edge by one pixel, toward the inside at the end of the range.
+  constexpr int kMax = std::numeric_limits<int>::max();
+  if (device.right == device.left) {
+    if (device.left == kMax) --device.left;
+    else ++device.right;
+  }
+  if (device.bottom == device.top) {
+    if (device.top == kMax) --device.top;
+    else ++device.bottom;
+  }
   Rect logical = dc.DPtoLP(device);
   platform::BrushSpec old = dc.SelectBrush(platform::BrushSpec{platform::BS_SOLID, color, 0});
   dc.PatBlt(logical, platform::PATCOPY);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <QCoreApplication>
 #include <QApplication>
 #include <QImage>
@@ -205,6 +207,17 @@ TEST(Units, ThinRectanglesStayVisible) {
   EXPECT_EQ(AtLeastOnePixelHigh(dc, 1), 3);
   EXPECT_EQ(AtLeastOnePixelWide(dc, 1), 3);
   EXPECT_EQ(AtLeastOnePixelHigh(dc, 100), 101);  // 38 pixels back are 101 units
+}
+
+TEST(Units, ThinRectangleAtTheEndOfTheRange) {
+  EnsureGuiApp();
+  QImage image(10, 10, QImage::Format_RGB32);
+  image.fill(Qt::white);
+  platform::QtImageDeviceContext dc(image, 96);  // MM_TEXT: logical = pixels
+  constexpr int kMax = std::numeric_limits<int>::max();
+  // An empty rectangle on the last coordinate grows inward instead of overflowing.
+  FillRectAtLeastOnePixel(dc, Rect{kMax, kMax, kMax, kMax}, platform::RGB(255, 0, 0));
+  EXPECT_EQ(image.pixel(5, 5) & 0xFFFFFF, 0xFFFFFFu);
 }
 
 TEST(Units, ZigzagUnderARectangle) {
