@@ -656,7 +656,8 @@ std::int64_t WritePackageBody(CFile& file, PackageFileList& list, PackageProgres
   std::string preset = settings.presetFolder.substr(0, CutAtCharacter(settings.presetFolder, 255));
   bytes.push_back(common ? 1 : 0);
   PutLe(bytes, preset.size() + 2, 2);
-  bytes.push_back(static_cast<std::uint8_t>(settings.selfExtractorOnly ? 1 : 0));
+  // A package that runs its program is opened by its own self-extractor only.
+  bytes.push_back(static_cast<std::uint8_t>(settings.selfExtractorOnly || settings.runMode ? 1 : 0));
   bytes.push_back(static_cast<std::uint8_t>(preset.size()));
   bytes.insert(bytes.end(), preset.begin(), preset.end());
   for (int i = 0; i <= lastIndex; ++i) {
@@ -937,6 +938,11 @@ PackResult PackFiles(PackageFileList& list, const PackSettings& settings, Packag
           if (answer == SameNameAnswer::RenameAll) policy = SameNamePolicy::RenameAll;
           if (answer != SameNameAnswer::OverwriteThis && answer != SameNameAnswer::OverwriteAll && newName)
             RenameAside(volumePath, DiskPath(*newName));
+        }
+        if (settings.volumeSize - 4 - static_cast<std::int64_t>(name.size()) <= 0) {
+          // No room for data in a volume: more volumes would never finish.
+          platform::AfxMessageBox(volumeName + G("无法建立!"));
+          return result;
         }
         VolumeFile part(volumePath);
         if (!part.Open()) {

@@ -266,6 +266,16 @@ TEST_F(PackageTest, SplitIntoVolumesAndJoinedAgain) {
   EXPECT_TRUE(prompter_.asked().empty());
 }
 
+TEST_F(PackageTest, VolumesTooSmallForAnyDataEndTheCommand) {
+  WriteBytes(source_ / "a.bin", RandomBytes(5000, 6));
+  PackageFileList list;
+  document::PackSettings settings;
+  settings.volumeSize = 10;
+  EXPECT_FALSE(Pack(settings, list).done);
+  EXPECT_EQ(prompter_.asked().size(), 1u);
+  EXPECT_FALSE(fs::exists(dir_ / "pack.v02"));
+}
+
 TEST_F(PackageTest, SplitPackageWithUnreadableVolumeNameIsRefused) {
   WriteBytes(source_ / "a.bin", RandomBytes(150000, 5));
   WriteBytes(dir_ / "a.vp", "kept");
