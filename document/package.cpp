@@ -749,6 +749,27 @@ void CopyFileTail(CFile& data, CFile& output, std::uint64_t start) {
   data.Seek(static_cast<std::int64_t>(keep), CFile::begin);
 }
 
+std::string CheckPackSettings(PackSettings& settings, std::int64_t totalBytes) {
+  if (totalBytes > 1000000000) return G("所选内容超过1000兆");
+  const bool installer = settings.kind == kPackageInstaller;
+  settings.runMode = installer && platform::EqualsNoCase(settings.presetFolder, "run");
+  if (settings.runMode) settings.selfExtractorOnly = 1;
+  if (!installer) settings.selfExtractorOnly = 0;
+  if (installer && !settings.runMode) {
+    if (settings.instructionFile.empty()) return G("没有解包说明文件名");
+    if (settings.presetFolder.size() <= 3) return G("没有正确预置安装路径");
+  }
+  if (settings.output.empty()) return G("没有输出文件名");
+  if (settings.volumeSize < kMinVolumeSize || settings.volumeSize > kDefaultVolumeSize)
+    return G("压缩包的切割尺寸应在 100000 至 2000000000 之内");
+  const std::string& out = settings.output;
+  if (out.size() >= 2 && out[1] == ':' && (out[0] == 'a' || out[0] == 'A' || out[0] == 'b' || out[0] == 'B'))
+    settings.volumeSize = std::min<std::int64_t>(settings.volumeSize, 1457664);
+  if (settings.password.empty() || settings.runMode) settings.password = std::string(kNoPassword);
+  settings.extraBytes = std::clamp(settings.extraBytes, 0, 255);
+  return {};
+}
+
 // ---------------------------------------------------------------------------
 // Packing
 

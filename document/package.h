@@ -154,6 +154,13 @@ struct PackSettings {
   std::string presetFolder;       // at most 255 bytes
 };
 
+// Completes and checks the settings as the pack settings dialog leaves
+// them for totalBytes chosen: run mode from the preset folder "run" (kind 4,
+// any case), self-extractor only in run mode, the password "@" when none is
+// set or in run mode, the volume size capped to a floppy disk on drive A or
+// B. Returns the refusal (GBK), empty when the settings can be used.
+std::string CheckPackSettings(PackSettings& settings, std::int64_t totalBytes);
+
 // A self-extractor program image with its hole list.
 struct SelfExtractorImage {
   std::uint32_t imageSize = 0;              // M

@@ -569,6 +569,51 @@ TEST_F(PackageTest, InstallerScriptOutOfOrderIsFaulty) {
   EXPECT_EQ(info.instructions, (std::vector<std::string>{"##!! 6", "!0", "!3"}));
 }
 
+TEST(PackageSettings, RefusalsAndCompletion) {
+  struct Case {
+    int kind;
+    const char* preset;
+    const char* instructions;
+    const char* output;
+    std::int64_t volume;
+    std::int64_t total;
+    const char* refusal;  // UTF-8, empty when accepted
+  } cases[] = {
+      {0, "", "", "/o.vpa", 2000000000, 1000000001, "所选内容超过1000兆"},
+      {4, "/opt/x", "", "/o.exe", 2000000000, 10, "没有解包说明文件名"},
+      {4, "/op", "/i.txt", "/o.exe", 2000000000, 10, "没有正确预置安装路径"},
+      {4, "RUN", "", "/o.exe", 2000000000, 10, ""},
+      {0, "", "", "", 2000000000, 10, "没有输出文件名"},
+      {0, "", "", "/o.vpa", 99999, 10, "压缩包的切割尺寸应在 100000 至 2000000000 之内"},
+      {1, "", "", "/o.exe", 100000, 10, ""},
+  };
+  for (const auto& c : cases) {
+    document::PackSettings s;
+    s.kind = c.kind;
+    s.presetFolder = c.preset;
+    s.instructionFile = c.instructions;
+    s.output = c.output;
+    s.volumeSize = c.volume;
+    s.password = "secret";
+    EXPECT_EQ(document::CheckPackSettings(s, c.total), G(c.refusal)) << c.kind << " " << c.preset;
+  }
+  document::PackSettings run;
+  run.kind = document::kPackageInstaller;
+  run.presetFolder = "Run";
+  run.output = "/o.exe";
+  run.password = "secret";
+  ASSERT_EQ(document::CheckPackSettings(run, 1), "");
+  EXPECT_TRUE(run.runMode);
+  EXPECT_EQ(run.selfExtractorOnly, 1);
+  EXPECT_EQ(run.password, "@");
+  document::PackSettings floppy;
+  floppy.output = "a:\\pack.vpa";
+  floppy.password = "";
+  ASSERT_EQ(document::CheckPackSettings(floppy, 1), "");
+  EXPECT_EQ(floppy.volumeSize, 1457664);
+  EXPECT_EQ(floppy.password, "@");
+}
+
 TEST(PackageNames, VolumeSuffixes) {
   struct Case {
     int k;
