@@ -11,6 +11,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "dialogs/pack_dialog.h"
 #include "dialogs/unpack_dialog.h"
 #include "platform/cp936.h"
 #include "platform/qt_text.h"
@@ -130,6 +131,7 @@ document::UnpackResult UnpackPackageCommand(const std::filesystem::path& path, s
     }
     return target;
   };
+  hooks.askSameName = [parent](const document::SameNameQuestion& q) { return AskSameName(q, parent); };
   hooks.explore = [](std::string_view folder) {
     QDesktopServices::openUrl(QUrl::fromLocalFile(platform::FromGbk(folder)));
   };
@@ -143,9 +145,18 @@ document::PackResult PackFilesCommand(document::PackageFileList& list, const doc
   PackageProgressWindow progress(parent);
   progress.setWindowTitle(platform::FromGbk(settings.output));
   progress.show();
-  document::PackResult result = document::PackFiles(list, settings, &progress, {}, selfExtractorFolder);
+  document::PackResult result = document::PackFiles(
+      list, settings, &progress, [parent](const document::SameNameQuestion& q) { return AskSameName(q, parent); },
+      selfExtractorFolder);
   if (result.done) progress.exec();
   return result;
+}
+
+document::PackResult RunPackCommand(document::PackageFileList& list, const std::filesystem::path& selfExtractorFolder,
+                                    QWidget* parent) {
+  PackDialog dialog(list, parent);
+  if (dialog.exec() != QDialog::Accepted) return {};
+  return PackFilesCommand(list, dialog.settings(), selfExtractorFolder, parent);
 }
 
 }  // namespace dialogs

@@ -54,5 +54,9 @@ document::UnpackResult UnpackPackageCommand(const std::filesystem::path& path, s
 // selfExtractorFolder holds the program data file.
 document::PackResult PackFilesCommand(document::PackageFileList& list, const document::PackSettings& settings,
                                       const std::filesystem::path& selfExtractorFolder, QWidget* parent = nullptr);
+// The settings dialog on the chosen list, then the packing; nothing is
+// written when the dialog is cancelled.
+document::PackResult RunPackCommand(document::PackageFileList& list, const std::filesystem::path& selfExtractorFolder,
+                                    QWidget* parent = nullptr);
 
 }  // namespace dialogs
