@@ -1204,7 +1204,8 @@ bool IsSafeEntryName(std::string_view name) {
   std::size_t i = 0;
   while (i < name.size()) {
     unsigned char c = static_cast<unsigned char>(name[i]);
-    if (platform::IsGbkLeadByte(c) && i + 1 < name.size()) {
+    const unsigned char next = i + 1 < name.size() ? static_cast<unsigned char>(name[i + 1]) : 0;
+    if (platform::IsGbkLeadByte(c) && next >= 0x40 && next != 0x7F && next != 0xFF) {
       i += 2;  // the second byte of a character may be 0x5C; it is no separator
       continue;
     }

@@ -651,7 +651,7 @@ TEST(PackageNames, FolderPathsAndRoots) {
 }
 
 TEST(PackageNames, SafeEntryNames) {
-  for (std::string_view bad : {"", ".", "..", "a/b", "a\\b", "c:x", "/etc"}) EXPECT_FALSE(document::IsSafeEntryName(bad)) << bad;
+  for (std::string_view bad : {"", ".", "..", "a/b", "a\\b", "c:x", "/etc", "\x81/x"}) EXPECT_FALSE(document::IsSafeEntryName(bad)) << bad;
   EXPECT_TRUE(document::IsSafeEntryName(".hidden"));
   EXPECT_TRUE(document::IsSafeEntryName("a..b"));
   EXPECT_TRUE(document::IsSafeEntryName(std::string("\x95\x5C.txt")));  // second byte 0x5C inside a character
