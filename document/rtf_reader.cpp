@@ -464,6 +464,8 @@ struct RtfReader::Impl {
   int tabCells = 0;
   bool tabCentred = false;
   char tabLeader = ' ';
+  int tabLead = 0;  // a lead byte held, waiting for its second byte
+  int tabWidth = 0, tabShown = 0;
 
   // Tables.
   bool inRow = false;
@@ -569,8 +571,20 @@ struct RtfReader::Impl {
       CellByte(c);
     } else if (tabPending && c != '\n' && c != '\r') {
       tabText.push_back(static_cast<char>(c));
-      const int n = textcore::TrimmedLength(tabText);
-      if (textcore::DisplayWidth(tabText, n) >= tabCells || tabText.size() >= kMaxTabText) FlushTabText();
+      // Display width of the held text without its trailing blanks.
+      if (tabLead != 0) {
+        if (!textcore::IsControlCode(static_cast<unsigned char>(tabLead), static_cast<unsigned char>(c))) {
+          tabWidth += 2;
+          tabShown = tabWidth;
+        }
+        tabLead = 0;
+      } else if (c >= 0x80) {
+        tabLead = c;
+      } else {
+        tabWidth += 1;
+        if (!textcore::IsBlank(static_cast<unsigned char>(c))) tabShown = tabWidth;
+      }
+      if (tabShown >= tabCells || tabText.size() >= kMaxTabText) FlushTabText();
     } else {
       LineByte(c);
     }
@@ -872,6 +886,10 @@ struct RtfReader::Impl {
         kind = pap.tabs[i].kind;
         leader = pap.tabs[i].leader;
       } else {
+        // Default stops left of the position cannot decide: go straight to
+        // the last one before it.
+        const std::int64_t skipTo = ((position - w - 2 * defw) / defw) * defw;
+        if (skipTo > previous) previous = skipTo;
         stop = ((previous + defw + 100) / defw) * defw;
       }
       previous = stop;
@@ -893,6 +911,7 @@ struct RtfReader::Impl {
           FlushTabText();
           tabPending = true;
           tabText.clear();
+          tabLead = tabWidth = tabShown = 0;
           tabCentred = kind == 2;
           tabCells = tabCentred ? 2 * cells + 1 : cells;
           tabLeader = leader;
