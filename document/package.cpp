@@ -287,6 +287,23 @@ void CreateFolderPath(std::string_view path) {
   fs::create_directories(DiskPath(path), ec);
 }
 
+namespace {
+bool OnFloppyDrive(std::string_view path) {
+  return path.size() >= 2 && path[1] == ':' && (path[0] == 'a' || path[0] == 'A' || path[0] == 'b' || path[0] == 'B');
+}
+}  // namespace
+
+void CheckFloppySpace(std::string_view path) {
+  if (!OnFloppyDrive(path)) return;
+  for (;;) {
+    std::int32_t free = GetFreeDiskBytes(DiskPath(path.substr(0, 2)));
+    if (free >= 1457664) return;
+    std::string text = G("注意!磁盘空间=") + std::to_string(free) +
+                       G("字节 不足1457664字节\n\n    可能已有内容或有坏道!\n\n    您需要更换磁盘? 或者已做处理了吗?");
+    if (platform::AfxMessageBox(text, platform::MB_YESNO | platform::MB_ICONQUESTION) != platform::IDYES) return;
+  }
+}
+
 // ---------------------------------------------------------------------------
 // The file list
 
@@ -838,6 +855,7 @@ PackResult PackFiles(PackageFileList& list, const PackSettings& settings, Packag
   }
   const fs::path outPath = DiskPath(settings.output);
   std::error_code ec;
+  CheckFloppySpace(settings.output);
   auto volume = std::make_unique<VolumeFile>(outPath);
   if (!volume->Open()) {
     platform::AfxMessageBox(settings.output + G("无法建立!"));
@@ -940,6 +958,8 @@ PackResult PackFiles(PackageFileList& list, const PackSettings& settings, Packag
         std::string volumeName = settings.output;
         SetVolumeSuffix(volumeName, k);
         const fs::path volumePath = DiskPath(volumeName);
+        if (OnFloppyDrive(volumeName))
+          platform::AfxMessageBox(G("请更换一张已格式化的软盘，以备产生\n") + volumeName);
         if (fs::exists(volumePath, ec) && policy != SameNamePolicy::OverwriteAll) {
           auto newName = MakeUniqueFileName(volumeName, nullptr, 0);
           SameNameAnswer answer = SameNameAnswer::Rename;
@@ -965,6 +985,7 @@ PackResult PackFiles(PackageFileList& list, const PackSettings& settings, Packag
           platform::AfxMessageBox(volumeName + G("无法建立!"));
           return result;
         }
+        CheckFloppySpace(volumeName);
         VolumeFile part(volumePath);
         if (!part.Open()) {
           // The volume cannot be made: end the command rather than try the

@@ -202,6 +202,9 @@ void CopyFileTail(platform::CFile& data, platform::CFile& output, std::uint64_t 
 std::size_t NormalizeFolderPath(std::string& path, int mode);
 std::optional<std::size_t> FindPathRootEnd(std::string_view path);
 void CreateFolderPath(std::string_view path);
+// For a path on drive A or B: while the disk has less than 1457664 bytes
+// free, asks whether the disk was changed (Yes measures again, No goes on).
+void CheckFloppySpace(std::string_view path);
 
 // Packing: settings and list given (the choosing and the settings dialog
 // already done). Writes every volume and reports through the prompter and

@@ -614,6 +614,18 @@ TEST(PackageSettings, RefusalsAndCompletion) {
   EXPECT_EQ(floppy.password, "@");
 }
 
+TEST(PackageFloppy, LowSpaceIsAskedUntilTheUserGoesOn) {
+  platform::ScriptedPrompter prompter;
+  platform::ScopedPrompter scope(prompter);
+  document::CheckFloppySpace("/tmp/x.vpa");  // not a floppy drive: nothing asked
+  EXPECT_TRUE(prompter.asked().empty());
+  prompter.Answer(platform::IDYES);
+  prompter.Answer(platform::IDNO);
+  document::CheckFloppySpace("a:\\x.vpa");  // no such drive here: no free bytes found
+  ASSERT_EQ(prompter.asked().size(), 2u);
+  EXPECT_EQ(prompter.asked()[0].text.rfind(G("注意!磁盘空间="), 0), 0u);
+}
+
 TEST(PackageNames, VolumeSuffixes) {
   struct Case {
     int k;
