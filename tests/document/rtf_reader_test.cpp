@@ -487,3 +487,50 @@ TEST(RtfReaderText, Big5TextIsConvertedWithTheConversionTable) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(RtfReaderCodes, CharacterEffectsAndSizes) {
+  struct Case {
+    const char* rtf;  // between "\plain\fs21 " and "x"
+    std::string codes;
+  };
+  const Case cases[] = {
+      {"\\i ", Code(0x94, 0x8F)},
+      {"\\outl ", Code(0x94, 0x80)},
+      {"\\super ", Code(0x94, 0x86)},
+      {"\\sub ", Code(0x94, 0x88)},
+      {"\\shad ", Code(0x95, 0x89)},
+      {"\\ul ", Code(0x94, 0x94)},
+      {"\\expnd8 ", Code(0x99, 191 + 5)},
+      {"\\expnd-3 ", Code(0x99, 191 - 2)},
+      {"\\expnd80 ", ""},  // beyond the spacing codes
+      {"\\charscalex80 ", Code(0x92, 0x9F - 5)},
+      {"\\charscalex50 ", Masked("^#fts(2,4)")},
+      {"\\fs60 ", Code(0x92, 0x8F - 13)},
+      {"\\fs100 ", Code(0x82, 0xE0 + 2)},
+      {"\\fs100\\charscalex150 ", Code(0x83, 0xE0 + 2)},
+      {"\\super a\\nosupersub ", Code(0x94, 0x86) + "a" + Code(0x94, 0x87)},
+      {"\\sub a\\sub0 ", Code(0x94, 0x88) + "a" + Code(0x94, 0x89)},
+      {"\\ul a\\ul0 ", Code(0x94, 0x94) + "a" + Code(0x94, 0x9A)},
+      {"{\\i a}", Code(0x94, 0x8F) + "a" + Code(0x94, 0x90)},
+      {"\\tx1000 a\\tab ", "a" + std::string(9, ' ') + Code(0x97, 0x80)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rtf);
+    const ReadResult r = ReadRtf(std::string("{\\rtf1\\plain\\fs21 ") + c.rtf + "x}");
+    ASSERT_EQ(r.lines.size(), 1u);
+    EXPECT_EQ(r.lines[0], "\r" + c.codes + "x");
+  }
+}
+
+TEST(RtfReaderCodes, LineSpacingIsWrittenAtTheLineEndWhenItChanges) {
+  const ReadResult r = ReadRtf("{\\rtf1\\plain\\fs21\\sl480 a\\par b\\par\\pard c\\par}");
+  ASSERT_EQ(r.lines.size(), 3u);
+  // (480 * 15600 / 1728 - 1458) * 12 / 1000 = 34; automatic spacing at 21 half-points gives 3.
+  EXPECT_EQ(r.lines[0], "\na" + Code(0x9B, 0x80 + 34));
+  EXPECT_EQ(r.lines[1], "\nb");
+  EXPECT_EQ(r.lines[2], "\nc" + Code(0x9B, 0x83));
+}
+
+}  // namespace
