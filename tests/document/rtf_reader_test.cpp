@@ -534,3 +534,30 @@ TEST(RtfReaderCodes, LineSpacingIsWrittenAtTheLineEndWhenItChanges) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(RtfReaderDestinations, StylesApplyTheirParagraphProperties) {
+  const ReadResult r =
+      ReadRtf("{\\rtf1{\\stylesheet{\\s0 Normal;}{\\s1\\li1050 Indented;}}\\plain\\fs21\\s1 a\\par\\pard\\s0 b\\par}");
+  ASSERT_EQ(r.lines.size(), 2u);
+  EXPECT_EQ(r.lines[0].substr(0, 3), "\n" + Code(0x8E, 0x8A));
+  EXPECT_EQ(Plain(r.lines[0]), std::string(10, ' ') + "a");
+  EXPECT_EQ(Plain(r.lines[1]), "b");
+  EXPECT_EQ(AllText(r).find("Normal"), std::string::npos);
+}
+
+TEST(RtfReaderFonts, FlatFontTableAndVerticalFonts) {
+  // Entries without their own groups, the last one a vertical Chinese font.
+  const ReadResult r =
+      ReadRtf("{\\rtf1{\\fonttbl\\f0 Arial;\\f1 @\\'cb\\'ce\\'cc\\'e5;}\\plain\\fs21\\f1 \\'b0\\'a1\\f0 x}");
+  ASSERT_EQ(r.lines.size(), 1u);
+  const std::string& l = r.lines[0];
+  const std::size_t vertical = l.find(Code(0x94, 0x8A));
+  ASSERT_NE(vertical, std::string::npos);
+  EXPECT_LT(vertical, l.find("\xB0\xA1"));
+  EXPECT_NE(l.find(Code(0x96, 0x8A)), std::string::npos);  // a Chinese font's Western slot
+  EXPECT_EQ(Plain(l), "\xB0\xA1x");
+}
+
+}  // namespace
