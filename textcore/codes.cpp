@@ -430,6 +430,7 @@ const CodeNameEntry* FindCodeNameEntry(unsigned char codeClass, unsigned char pa
 // Units and conversion
 
 std::string_view Terminated(std::string_view text) {
+  if (text.empty()) return text;  // an empty view may have no storage at all
   const void* z = std::memchr(text.data(), 0, text.size());
   return z ? text.substr(0, static_cast<const char*>(z) - text.data()) : text;
 }

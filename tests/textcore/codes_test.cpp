@@ -546,3 +546,9 @@ TEST(CodesNames, ReadUnmaskedChar) {
 }
 
 }  // namespace
+
+TEST(CodesTerminated, EmptyAndUnterminatedViews) {
+  EXPECT_EQ(textcore::Terminated(std::string_view()), std::string_view());
+  EXPECT_EQ(textcore::Terminated(std::string_view("ab\0cd", 5)), "ab");
+  EXPECT_EQ(textcore::Terminated("abc"), "abc");
+}
