@@ -606,10 +606,10 @@ unsigned char NextMarkerChar(std::string_view text, std::size_t& pos) {
       const auto b1 = static_cast<unsigned char>(text[pos + 1]);
       pos += 2;
       if (IsControlCode(b0, b1) && b1 + 0x60 == kMaskedClass) return static_cast<unsigned char>(b0 - 0x80);
-      return 0xFF;  // some double-byte character
+      return b0;  // another double-byte character reads as its first byte
     }
     pos += 1;
-    return 0xFF;
+    return b0;
   }
   pos += 1;
   return b0;

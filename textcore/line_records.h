@@ -131,7 +131,7 @@ class InlineItem {
   // Type, line, position, column and the type's own fields are equal.
   virtual bool IsEqual(const InlineItem& other) const;
   // The type in the low 16 bits.
-  std::uint32_t GetType() const { return static_cast<std::uint16_t>(m_type); }
+  virtual std::uint32_t GetType() const { return static_cast<std::uint16_t>(m_type); }
 
   std::int16_t m_type = kItemListHead;
   std::int32_t m_line = kNoLine;

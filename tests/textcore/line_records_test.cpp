@@ -456,6 +456,9 @@ TEST(LineRecordsPages, MarkersOfRunningPageValues) {
   EXPECT_EQ(style->type, 7u);
   EXPECT_EQ(style->number, 3u);
   EXPECT_EQ(ReadPageMarker(Masked("^@p5"), 0)->number, 5u);
+  // Any other character counts by its code, a double-byte one by its first byte.
+  EXPECT_EQ(ReadPageMarker("^@PA", 0)->number, static_cast<std::uint32_t>('A' - '0'));
+  EXPECT_EQ(ReadPageMarker("^@P" + platform::G("中"), 0)->number, 0xD6u - '0');
   for (std::string_view other : {"^@Zz", "^@_BEGIN", "^@", "^@P", "^#FC(", "^", "", "@%<"})
     EXPECT_FALSE(ReadPageMarker(other, 0).has_value()) << other;
   EXPECT_FALSE(ReadPageMarker("^@%", 9).has_value()) << "a position beyond the text";
