@@ -932,6 +932,13 @@ PackResult PackFiles(PackageFileList& list, const PackSettings& settings, Packag
       out.Seek(dataStart, CFile::begin);
       std::int64_t room = settings.volumeSize - imageSize - e - holeListSize - PackageTrailerSize(settings.kind);
       if (r > 0 && r > room) room -= static_cast<std::int64_t>(name.size());
+      if (r > 0 && room < 0) {
+        // The head, directory and trailer alone exceed the volume size: volume
+        // 0 would come out longer than the volumes after it, and the reader
+        // takes a volume of another length for one of a different package.
+        platform::AfxMessageBox(settings.output + G("无法建立!"));
+        return result;
+      }
       r = CopyVolumeData(temp, out, r, room);
       const std::int32_t dirStart = static_cast<std::int32_t>(out.GetPosition());
       CopyFileTail(temp, out, static_cast<std::uint64_t>(a));
@@ -973,6 +980,12 @@ PackResult PackFiles(PackageFileList& list, const PackSettings& settings, Packag
           }
           if (answer == SameNameAnswer::Stop) {
             platform::AfxMessageBox(G("用户中止操作!"));
+            return result;
+          }
+          if (!newName && answer != SameNameAnswer::OverwriteThis && answer != SameNameAnswer::OverwriteAll) {
+            // Every new name is taken: the existing file cannot be moved
+            // aside and is not overwritten unasked.
+            platform::AfxMessageBox(volumeName + G("无法建立!"));
             return result;
           }
           if (answer == SameNameAnswer::OverwriteAll) policy = SameNamePolicy::OverwriteAll;

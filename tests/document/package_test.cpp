@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <map>
 #include <random>
@@ -274,6 +275,57 @@ TEST_F(PackageTest, VolumesTooSmallForAnyDataEndTheCommand) {
   EXPECT_FALSE(Pack(settings, list).done);
   EXPECT_EQ(prompter_.asked().size(), 1u);
   EXPECT_FALSE(fs::exists(dir_ / "pack.v02"));
+}
+
+// A head and directory that alone exceed the volume size would make volume 0
+// longer than the volumes after it, which the reader refuses: the command
+// ends instead of writing a package that cannot be read back.
+TEST_F(PackageTest, DirectoryLargerThanTheVolumeEndsTheCommand) {
+  WriteBytes(source_ / "a.bin", RandomBytes(120000, 11));
+  std::mt19937 rng(12);
+  std::string notes;
+  for (int line = 0; line < 600; ++line) {
+    for (int i = 0; i < 240; ++i) notes += static_cast<char>(0x21 + rng() % 94);
+    notes += "\r\n";
+  }
+  WriteBytes(dir_ / "notes.txt", notes);
+  PackageFileList list;
+  document::PackSettings settings;
+  settings.volumeSize = 100000;
+  settings.instructionFile = (dir_ / "notes.txt").string();
+  EXPECT_FALSE(Pack(settings, list).done);
+  ASSERT_EQ(prompter_.asked().size(), 1u);
+  EXPECT_EQ(prompter_.asked()[0].text, (dir_ / "pack.vpa").string() + G("无法建立!"));
+  EXPECT_FALSE(fs::exists(dir_ / "pack.vpa"));
+  EXPECT_FALSE(fs::exists(dir_ / "pack.v01"));
+}
+
+// A volume of an existing name is moved aside; when every new name is taken
+// it is neither moved nor overwritten.
+TEST_F(PackageTest, ExistingVolumeIsKeptWhenNoNewNameIsFree) {
+  WriteBytes(source_ / "a.bin", RandomBytes(150000, 13));
+  WriteBytes(dir_ / "pack.v01", "old");
+  for (int n = 1; n <= 9998; ++n) {
+    char name[32];
+    std::snprintf(name, sizeof name, "pack_%04d.v01", n);
+    std::ofstream(dir_ / name).put('x');
+  }
+  PackageFileList list;
+  document::PackSettings settings;
+  settings.volumeSize = 100000;
+  EXPECT_FALSE(Pack(settings, list).done);
+  EXPECT_EQ(ReadBytes(dir_ / "pack.v01"), "old");
+  ASSERT_EQ(prompter_.asked().size(), 1u);
+  EXPECT_EQ(prompter_.asked()[0].text, (dir_ / "pack.v01").string() + G("无法建立!"));
+  // With one name free the old volume is moved there and the package made.
+  fs::remove(dir_ / "pack_0777.v01");
+  prompter_.Clear();
+  PackageFileList again;
+  ASSERT_TRUE(Pack(settings, again).done);
+  EXPECT_EQ(ReadBytes(dir_ / "pack_0777.v01"), "old");
+  auto result = Unpack(dir_ / "pack.vpa", "@");
+  ASSERT_TRUE(result.released);
+  EXPECT_EQ(ReadBytes(target_ / "a.bin"), ReadBytes(source_ / "a.bin"));
 }
 
 TEST_F(PackageTest, SplitPackageWithUnreadableVolumeNameIsRefused) {
