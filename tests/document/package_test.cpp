@@ -621,6 +621,58 @@ TEST_F(PackageTest, InstallerScriptOutOfOrderIsFaulty) {
   EXPECT_EQ(info.instructions, (std::vector<std::string>{"##!! 6", "!0", "!3"}));
 }
 
+// The instruction records as each kind of package stores them.
+TEST_F(PackageTest, InstructionRecordsByKind) {
+  std::vector<std::uint8_t> image(200, 0x90);
+  WriteSelfExtractorData(dir_, document::MakeSelfExtractorRecord(image, {}));
+  WriteBytes(source_ / "f.txt", "x");
+  const std::string script = "##!!\r\n!0 begin\r\nkeep\r\n!1\r\nhidden\r\n!8\r\nprog.exe\r\n!9\r\n";
+  // A line of 250 bytes whose character at bytes 239 and 240 would be split.
+  const std::string longLine = std::string(239, 'a') + G("土") + std::string(9, 'b');
+  struct Case {
+    int kind;
+    bool runMode;
+    std::string text;
+    std::vector<std::string> records;
+  } cases[] = {
+      // An install script given for a plain package writes no record.
+      {document::kPackageVpa, false, script, {}},
+      {document::kPackageSelfExtract, false, script, {}},
+      // Plain text: every line, cut without splitting a character, trailing
+      // blanks removed.
+      {document::kPackageVpa, false, "note\r\n" + longLine + "\r\n  x  \r\n",
+       {"note", std::string(239, 'a'), "  x"}},
+      // An install script: the first line names the line after the last "!9";
+      // section commands are cut to two characters.
+      {document::kPackageInstaller, false, script,
+       {"##!! 9", "!0", "keep", "!1", "hidden", "!8", "prog.exe", "!9"}},
+      // Run mode: sections 1 to 7 are emptied, section 8 lines become commands.
+      {document::kPackageInstaller, true, script, {"##!! 9", "!0", "keep", "", "", "!8", "!prog.exe", "!9"}},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(n);
+    WriteBytes(dir_ / "script.txt", c.text);
+    PackageFileList list;
+    ASSERT_TRUE(document::BuildPackageList(list, source_.string(), {}, {"f.txt"}));
+    document::PackSettings settings;
+    settings.kind = c.kind;
+    settings.runMode = c.runMode;
+    settings.selfExtractorOnly = c.runMode ? 1 : 0;
+    settings.instructionFile = (dir_ / "script.txt").string();
+    settings.output = (dir_ / ("p" + std::to_string(n++) + (c.kind == document::kPackageVpa ? ".vpa" : ".exe"))).string();
+    ASSERT_TRUE(document::PackFiles(list, settings, nullptr, {}, dir_).done);
+    EXPECT_TRUE(prompter_.asked().empty());
+    std::array<std::uint8_t, 16> key{};
+    ASSERT_TRUE(document::CheckPackagePassword(settings.output, "@", key));
+    platform::CFile file;
+    ASSERT_TRUE(file.Open(settings.output, platform::CFile::modeRead));
+    document::PackageInfo info;
+    document::ReadPackageDirectory(file, c.kind != document::kPackageVpa, key, info);
+    EXPECT_EQ(info.instructions, c.records);
+  }
+}
+
 TEST(PackageSettings, RefusalsAndCompletion) {
   struct Case {
     int kind;
