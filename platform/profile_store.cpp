@@ -162,10 +162,13 @@ constexpr char kHex[] = "0123456789abcdef";
 
 bool NeedsEscape(unsigned char c) { return c < 0x20 || c == '\\' || c == '=' || c == '[' || c == ']'; }
 
-void AppendEscaped(std::string& out, std::string_view text) {
-  for (char ch : text) {
+// An entry name that began with ';' or '#' would read back as a comment line,
+// so that first character is escaped too.
+void AppendEscaped(std::string& out, std::string_view text, bool entryName = false) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char ch = text[i];
     auto c = static_cast<unsigned char>(ch);
-    if (NeedsEscape(c)) {
+    if (NeedsEscape(c) || (entryName && i == 0 && (c == ';' || c == '#'))) {
       out += "\\x";
       out += kHex[c >> 4];
       out += kHex[c & 15];
@@ -257,7 +260,7 @@ std::string IniProfileStore::Format() const {
     AppendEscaped(out, section.name);
     out += "]\n";
     for (const auto& e : section.entries) {
-      AppendEscaped(out, e.name);
+      AppendEscaped(out, e.name, true);
       out += '=';
       if (const auto* s = std::get_if<std::string>(&e.value)) {
         out += "s:";

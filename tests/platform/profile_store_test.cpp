@@ -182,6 +182,18 @@ TEST_F(ProfileStoreFileTest, ValuesSurviveTheFileWithAwkwardBytes) {
   EXPECT_EQ(FileCount(file.parent_path()), 1);  // no temporary file left beside it
 }
 
+TEST_F(ProfileStoreFileTest, EntryNamesThatLookLikeCommentsSurviveTheFile) {
+  const fs::path file = dir_ / "p.ini";
+  {
+    platform::IniProfileStore store(file);
+    for (const char* name : {";semi", "#hash", "mid;dle#", "[x]"}) ASSERT_TRUE(store.WriteInt("S", name, 7));
+  }
+  platform::IniProfileStore again(file);
+  EXPECT_EQ(again.EntryNames("S"), (std::vector<std::string>{";semi", "#hash", "mid;dle#", "[x]"}));
+  EXPECT_EQ(again.GetInt("S", ";semi"), 7);
+  EXPECT_EQ(again.GetInt("S", "#hash"), 7);
+}
+
 TEST_F(ProfileStoreFileTest, DamagedLinesAreSkippedAndTheRestIsRead) {
   const fs::path file = dir_ / "p.ini";
   ASSERT_FALSE(platform::WriteFileSafely(file,
