@@ -894,7 +894,7 @@ struct RtfReader::Impl {
       }
       previous = stop;
       const std::int64_t num = stop + w / 2 - position;
-      const std::int64_t n = num >= 0 ? num / w : -((-num + w - 1) / w);
+      const std::int64_t n = num / w;  // a stop just left of the position counts as 0 cells
       if (n >= 0) {
         if (kind == 0) {
           positionMark = true;
@@ -927,12 +927,14 @@ struct RtfReader::Impl {
       prevSpaceAfter = pap.spaceAfter;
       return;
     }
+    // A line break inside a paragraph: the next line is indented to the
+    // paragraph's left indent, and the paragraph start still runs before
+    // the next character.
     TextChar('\n');
     if (!inTable) {
       const int k = IndentColumns();
       WriteCode(0x8E, 0x80 + k);
       for (int i = 0; i < k; ++i) OutputChar(' ');
-      paragraphStart = false;
     }
   }
 

@@ -561,3 +561,45 @@ TEST(RtfReaderFonts, FlatFontTableAndVerticalFonts) {
 }
 
 }  // namespace
+
+namespace {
+
+std::size_t CountOf(std::string_view text, std::string_view part) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(part); at != std::string_view::npos; at = text.find(part, at + part.size())) ++n;
+  return n;
+}
+
+TEST(RtfReaderParagraphs, LineBreakIndentsAndTheParagraphStartStillRuns) {
+  // w = 105 twips: the indent of 210 twips is 2 columns.
+  const ReadResult r = ReadRtf("{\\rtf1\\plain\\fs21\\li210 a\\line b\\par}");
+  ASSERT_EQ(r.lines.size(), 2u);
+  // The first line end also writes the line spacing for size 21.
+  EXPECT_EQ(r.lines[0], "\n" + Code(0x8E, 0x82) + "  a" + Code(0x9B, 0x83));
+  EXPECT_EQ(r.lines[1], "\n" + Code(0x8E, 0x82) + "  " + Code(0x8E, 0x82) + "  b");
+  // Without an indent the code still marks the column.
+  const ReadResult flat = ReadRtf("{\\rtf1\\plain\\fs21 a\\line b\\par}");
+  ASSERT_EQ(flat.lines.size(), 2u);
+  EXPECT_EQ(flat.lines[1], "\n" + Code(0x8E, 0x80) + "b");
+  // The space between paragraphs also comes after a line break.
+  const ReadResult spaced = ReadRtf("{\\rtf1\\plain\\fs21\\sb200 a\\line b\\par}");
+  ASSERT_EQ(spaced.lines.size(), 4u);
+  EXPECT_EQ(Plain(spaced.lines[0]), "");
+  EXPECT_EQ(Plain(spaced.lines[1]), "a");
+  EXPECT_EQ(Plain(spaced.lines[2]), "");
+  EXPECT_EQ(Plain(spaced.lines[3]), "b");
+}
+
+TEST(RtfReaderTabs, StopsJustLeftOfThePositionStillPlaceTheText) {
+  // 21 letters at 105 twips end at 2205 twips: the left stop at 2050 and the
+  // right stop at 2160 are both 0 cells away, so the left one sets the
+  // positioning mark and the right one writes it; the default stop at 2880
+  // then takes 6 cells and marks the next character again.
+  const ReadResult r =
+      ReadRtf("{\\rtf1\\plain\\fs21\\tx2050\\tqr\\tx2160 abcdefghijklmnopqrstu\\tab x\\par}");
+  ASSERT_EQ(r.lines.size(), 1u);
+  EXPECT_EQ(Plain(r.lines[0]), "abcdefghijklmnopqrstu      x");
+  EXPECT_EQ(CountOf(r.lines[0], Code(0x97, 0x80)), 2u);
+}
+
+}  // namespace
