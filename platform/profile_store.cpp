@@ -1,5 +1,8 @@
 #include "platform/profile_store.h"
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <utility>
 
@@ -331,14 +334,32 @@ bool IniProfileStore::Persist() {
 
 // ---------------------------------------------------------------------------
 
+namespace {
+
+// $HOME, or the home folder of the user's account when HOME is not set (never
+// the working folder, where a profile would be lost or misplaced).
+std::filesystem::path HomeFolder() {
+  const char* home = std::getenv("HOME");
+  if (home != nullptr && home[0] == '/') return home;
+  std::vector<char> buffer(16384);
+  passwd entry{};
+  passwd* found = nullptr;
+  if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
+      found->pw_dir != nullptr && found->pw_dir[0] == '/') {
+    return found->pw_dir;
+  }
+  return std::filesystem::temp_directory_path();
+}
+
+}  // namespace
+
 std::filesystem::path ProfileFilePath(std::string_view rootGbk) {
   std::filesystem::path base;
   const char* xdg = std::getenv("XDG_CONFIG_HOME");
   if (xdg != nullptr && xdg[0] == '/') {  // a relative setting is to be ignored
     base = xdg;
   } else {
-    const char* home = std::getenv("HOME");
-    base = std::filesystem::path(home != nullptr && home[0] != '\0' ? home : ".") / ".config";
+    base = HomeFolder() / ".config";
   }
   std::string name = GbkToUtf8(rootGbk);
   for (char& c : name) {

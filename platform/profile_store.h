@@ -142,7 +142,8 @@ class IniProfileStore : public MemoryProfileStore {
 };
 
 // The file of a profile root such as "EFAD2000注册版" (GBK): in the folder
-// "efad2000" of $XDG_CONFIG_HOME, or of ~/.config when that is not set, named
+// "efad2000" of $XDG_CONFIG_HOME, or of ~/.config when that is not set (the
+// account's home folder when HOME is not set either), named
 // after the root (UTF-8) with the extension ".ini".
 std::filesystem::path ProfileFilePath(std::string_view rootGbk);
 

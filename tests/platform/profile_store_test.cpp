@@ -257,6 +257,14 @@ TEST(ProfileStorePath, FollowsTheConfigurationFolderRules) {
     EXPECT_EQ(platform::ProfileFilePath(root), fs::path("/home/someone/.config/efad2000/EFAD2000注册版.ini"))
         << (value ? value : "(unset)");
   }
+  {
+    // Without HOME the account's home folder is used, never the working folder.
+    ScopedEnv noHome("HOME", nullptr);
+    ScopedEnv xdg("XDG_CONFIG_HOME", nullptr);
+    const fs::path path = platform::ProfileFilePath(root);
+    EXPECT_TRUE(path.is_absolute()) << path;
+    EXPECT_EQ(path.parent_path().filename(), "efad2000");
+  }
   // A root cannot climb out of the folder.
   EXPECT_EQ(platform::ProfileFilePath("../x").filename(), ".._x.ini");
   EXPECT_EQ(platform::ProfileFilePath("..").filename(), "profile.ini");
