@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "dialogs/pack_dialog.h"
+#include "dialogs/package_file_chooser.h"
 #include "dialogs/unpack_dialog.h"
 #include "platform/cp936.h"
 #include "platform/qt_text.h"
@@ -138,6 +139,19 @@ document::UnpackResult UnpackPackageCommand(const std::filesystem::path& path, s
   document::UnpackResult result = document::UnpackPackage(path, key, hooks);
   if (progress.isVisible()) progress.exec();
   return result;
+}
+
+int ChoosePackageFiles(document::PackageFileList& list, QWidget* parent) {
+  const std::string start = list.Count() > 0 ? list.GetEntry(0).name : std::string();
+  auto chosen = ChooseFolderAndFiles(platform::G("请选择参与压缩打包的文件(一次可多选):"), start, parent);
+  if (!chosen) return 0;
+  return document::BuildPackageList(list, chosen->folder, chosen->folders, chosen->files) ? 1 : 0;
+}
+
+document::PackResult OnPackFiles(const std::filesystem::path& selfExtractorFolder, QWidget* parent) {
+  document::PackageFileList list("*.*");
+  if (!ChoosePackageFiles(list, parent)) return {};
+  return RunPackCommand(list, selfExtractorFolder, parent);
 }
 
 document::PackResult PackFilesCommand(document::PackageFileList& list, const document::PackSettings& settings,

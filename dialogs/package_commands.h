@@ -50,6 +50,14 @@ class PackageProgressWindow : public QDialog, public document::PackageProgress {
 document::UnpackResult UnpackPackageCommand(const std::filesystem::path& path, std::span<const std::uint8_t, 16> key,
                                             QWidget* parent = nullptr);
 
+// Chooses the folders and files to pack (starting in the folder of the
+// list's root when it has one) and builds the list from them: 1 when files
+// were chosen, 0 when cancelled or nothing usable was chosen.
+int ChoosePackageFiles(document::PackageFileList& list, QWidget* parent = nullptr);
+
+// The pack command: what to pack, the settings dialog, the packing.
+document::PackResult OnPackFiles(const std::filesystem::path& selfExtractorFolder, QWidget* parent = nullptr);
+
 // Writes the package of list with settings, showing the progress window;
 // selfExtractorFolder holds the program data file.
 document::PackResult PackFilesCommand(document::PackageFileList& list, const document::PackSettings& settings,
