@@ -73,6 +73,25 @@ int LengthOf(char letter, const BandLengths& b) {
 
 void AppendLength(std::string& text, int tenths) { text += textcore::FormatTenths(tenths); }
 
+// File names compared without regard to case, as GBK text: the letters of
+// single-byte characters are folded, a double-byte character must match
+// exactly (its second byte may look like an ASCII letter).
+bool SameFileNameNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + 32) : c; };
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const auto x = static_cast<unsigned char>(a[i]);
+    const auto y = static_cast<unsigned char>(b[i]);
+    if (platform::IsGbkLeadByte(x) && i + 1 < a.size()) {
+      if (x != y || a[i + 1] != b[i + 1]) return false;
+      ++i;
+      continue;
+    }
+    if (lower(x) != lower(y)) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 // ---- LineStyle ----
@@ -95,7 +114,9 @@ int LineStyle::GetBorderSpace() const {
 
 void LineStyle::Draw(platform::DeviceContext& dc, int x1, int y, int x2, int dy) const {
   if (m_type == 0 || !(m_width > 0)) return;
-  const platform::Point snapped = dc.DPtoLP(dc.LPtoDP(platform::Point{x1, y + dy}));
+  // The top is kept within the 32-bit range: an offset past its end cannot wrap round.
+  const int top0 = static_cast<int>(std::clamp<std::int64_t>(static_cast<std::int64_t>(y) + dy, INT32_MIN, INT32_MAX));
+  const platform::Point snapped = dc.DPtoLP(dc.LPtoDP(platform::Point{x1, top0}));
   const BandLengths raw = ComputeBands(m_width);
   const BandLengths b{textcore::AtLeastOnePixelHigh(dc, raw.L), textcore::AtLeastOnePixelHigh(dc, raw.H),
                       textcore::AtLeastOnePixelHigh(dc, raw.M), textcore::AtLeastOnePixelHigh(dc, raw.T)};
@@ -432,7 +453,7 @@ int PageFormat::IsEqual(const PageFormat& other) const {
   if (!same) return 0;
   if (m_backgroundMode != 0) {
     if (m_picturePlacement != other.m_picturePlacement) return 0;
-    if (!platform::EqualsNoCase(PictureFile(), other.PictureFile())) return 0;
+    if (!SameFileNameNoCase(PictureFile(), other.PictureFile())) return 0;
   } else if (m_backgroundColor != other.m_backgroundColor) {
     return 0;
   }

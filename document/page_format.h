@@ -160,4 +160,14 @@ class PageFormat {
   textcore::CBorder m_border;
 };
 
+// Loads the document's background picture from the page format: when the
+// paper is filled with a picture and a file is named, that file is loaded
+// into `picture` (the page window's picture: anything with
+// LoadFromFile(GBK name)). A missing or unreadable file leaves the picture
+// as its loader leaves it.
+template <class Picture>
+void ReloadBackgroundPicture(const PageFormat& format, Picture& picture) {
+  if (format.WantsBackgroundPicture()) picture.LoadFromFile(format.PictureFile());
+}
+
 }  // namespace document

@@ -6,6 +6,8 @@
 #include <QPainter>
 #include <cstring>
 #include <limits>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/cfile.h"
@@ -225,6 +227,49 @@ TEST(PageFormatCompare, PictureFileByModeAndCase) {
   EXPECT_EQ(c.IsEqual(d), 1);  // mode 0: the picture is not compared
   d.m_backgroundColor = 0xFF;
   EXPECT_EQ(c.IsEqual(d), 0);
+}
+
+TEST(PageFormatCompare, PictureFileCaseFoldsOnlySingleByteLetters) {
+  struct Case {
+    const char* a;
+    const char* b;
+    int equal;
+  } cases[] = {
+      {"图片\\背景Paper.JPG", "图片\\背景paper.jpg", 1},
+      {"图片\\癆.jpg", "图片\\癮.jpg", 0},  // GBK B041 and B061: second bytes 'A' and 'a'
+      {"癦.bmp", "皕.bmp", 0},             // B05A and B07A
+      {"背景.jpg", "背景.jpgx", 0},
+  };
+  for (const Case& c : cases) {
+    PageFormat a, b;
+    a.m_backgroundMode = b.m_backgroundMode = 1;
+    a.SetPictureFile(G(c.a));
+    b.SetPictureFile(G(c.b));
+    EXPECT_EQ(a.IsEqual(b), c.equal) << c.a << " / " << c.b;
+    EXPECT_EQ(b.IsEqual(a), c.equal) << c.b << " / " << c.a;
+  }
+}
+
+TEST(PageFormatRecord, ReloadBackgroundPictureOnlyForANamedPicture) {
+  struct Picture {
+    std::vector<std::string> loaded;
+    int LoadFromFile(std::string_view name) {
+      loaded.emplace_back(name);
+      return 0;  // as for a missing file: nothing else happens
+    }
+  };
+  PageFormat f;
+  f.SetPictureFile(G("图片\\背景.jpg"));
+  Picture picture;
+  document::ReloadBackgroundPicture(f, picture);  // mode 0: the colour fills the paper
+  EXPECT_TRUE(picture.loaded.empty());
+  f.m_backgroundMode = 2;
+  document::ReloadBackgroundPicture(f, picture);
+  ASSERT_EQ(picture.loaded.size(), 1u);
+  EXPECT_EQ(picture.loaded[0], G("图片\\背景.jpg"));
+  f.SetPictureFile("");
+  document::ReloadBackgroundPicture(f, picture);
+  EXPECT_EQ(picture.loaded.size(), 1u);
 }
 
 TEST(PageFormatCompare, FieldsAndBorder) {
@@ -520,6 +565,19 @@ TEST(LineStyleDraw, HugeLineAtTheEndOfTheRangeIsCut) {
     LineStyle{0, 1e300, type}.Draw(dc, 0, -5, 10, 0);
   }
   EXPECT_NE(image.pixel(5, 5) & 0xFFFFFF, 0xFFFFFFu);  // the lines at -5 cover the image
+}
+
+TEST(LineStyleDraw, OffsetPastTheEndOfTheRangeDrawsNothingVisible) {
+  efadtest::EnsureQtApp();
+  QImage image(20, 20, QImage::Format_RGB32);
+  image.fill(Qt::white);
+  {
+    QPainter painter(&image);
+    platform::QtDeviceContext dc(painter, platform::QtDeviceContext::CapsOf(image, false));
+    LineStyle{0, 3.0, 2}.Draw(dc, 0, INT32_MAX - 5, 10, 100);
+    LineStyle{0, 3.0, 13}.Draw(dc, 0, INT32_MIN + 5, 10, -100);
+  }
+  for (int y = 0; y < 20; ++y) ASSERT_EQ(image.pixel(5, y) & 0xFFFFFF, 0xFFFFFFu) << y;
 }
 
 TEST(LineStyleDraw, NothingWithoutTypeOrWidth) {
