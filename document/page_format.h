@@ -8,6 +8,7 @@
 // block (no page border) and in its own serialised form (tag 0x5050).
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <span>
@@ -68,6 +69,13 @@ struct BorderGradient {
   std::int32_t first = 0;
   std::int32_t count = 0;
   std::array<std::uint32_t, 8> colors{};
+
+  // The colours the count names, never more than the eight the record has
+  // room for (a damaged file may carry any count).
+  std::span<const std::uint32_t> Colors() const {
+    const std::size_t n = count < 0 ? 0 : std::min<std::size_t>(static_cast<std::size_t>(count), colors.size());
+    return std::span<const std::uint32_t>(colors.data(), n);
+  }
 };
 
 // The 512-byte page-format block of the document file (little-endian).

@@ -302,6 +302,21 @@ TEST(PageFormatCompare, FieldsAndBorder) {
   EXPECT_EQ(a.SameBorder(b), 0);
 }
 
+TEST(PageFormatCompare, GradientColoursStayWithinTheRecord) {
+  struct Case {
+    std::int32_t count;
+    std::size_t colours;
+  } cases[] = {{2, 2}, {0, 0}, {8, 8}, {9, 8}, {-1, 0}, {INT32_MAX, 8}, {INT32_MIN, 0}};
+  for (const Case& c : cases) {
+    document::BorderGradient g{1, c.count, {1, 2, 3, 4, 5, 6, 7, 8}};
+    auto colours = g.Colors();
+    ASSERT_EQ(colours.size(), c.colours) << c.count;
+    if (!colours.empty()) {
+      EXPECT_EQ(colours.back(), c.colours) << c.count;
+    }
+  }
+}
+
 TEST(PageFormatFlat, BlockLayoutAndBothDirections) {
   PageFormat source = Unusual();
   FlatPageFormat block;
