@@ -44,16 +44,25 @@ void ShowTextLines(QWidget* parent, std::string_view caption, const std::vector<
 }  // namespace
 
 PackageProgressWindow::PackageProgressWindow(QWidget* parent) : QDialog(parent) {
+  setWindowTitle(Q("进程显示对话框"));
   auto* layout = new QVBoxLayout(this);
-  for (auto& label : status_) {
-    label = new QLabel(this);
-    layout->addWidget(label);
-  }
+  for (auto& label : status_) label = new QLabel(this);
   for (auto& bar : bars_) {
     bar = new QProgressBar(this);
     bar->setRange(0, 100);
-    layout->addWidget(bar);
   }
+  // Status text 1 on top; bar 1 (or, once set, status text 3 in its place);
+  // status text 2 beside bar 2 (or status text 4 in its place).
+  layout->addWidget(status_[0]);
+  layout->addWidget(bars_[0]);
+  layout->addWidget(status_[2]);
+  auto* row = new QHBoxLayout;
+  row->addWidget(status_[1]);
+  row->addWidget(bars_[1], 1);
+  row->addWidget(status_[3], 1);
+  layout->addLayout(row);
+  status_[2]->hide();
+  status_[3]->hide();
   list_ = new QListWidget(this);
   layout->addWidget(list_, 1);
   button_ = new QPushButton(Q("取  消"), this);
@@ -70,11 +79,16 @@ void PackageProgressWindow::Repaint() {
 void PackageProgressWindow::SetStatus(int line, std::string_view text) {
   if (line < 1 || line > 4) return;
   status_[static_cast<std::size_t>(line - 1)]->setText(platform::FromGbk(text));
+  if (line >= 3) {
+    bars_[static_cast<std::size_t>(line - 3)]->hide();
+    status_[static_cast<std::size_t>(line - 1)]->show();
+  }
   Repaint();
 }
 
 int PackageProgressWindow::AddLine(std::string_view text) {
   list_->addItem(platform::FromGbk(text));
+  list_->setCurrentRow(list_->count() - 1);
   list_->scrollToBottom();
   Repaint();
   return list_->count() - 1;
@@ -109,6 +123,10 @@ QString PackageProgressWindow::LineText(int index) const {
 
 int PackageProgressWindow::LineCount() const { return list_->count(); }
 
+bool PackageProgressWindow::BarShown(int bar) const {
+  return bar >= 1 && bar <= 2 && !bars_[static_cast<std::size_t>(bar - 1)]->isHidden();
+}
+
 document::UnpackResult UnpackPackageCommand(const std::filesystem::path& path, std::span<const std::uint8_t, 16> key,
                                             QWidget* parent) {
   PackageProgressWindow progress(parent);
@@ -126,10 +144,7 @@ document::UnpackResult UnpackPackageCommand(const std::filesystem::path& path, s
     } catch (const platform::CFileException&) {
     }
     std::string target = RunUnpackDialog(list, packagePath, verify, preset, parent);
-    if (!target.empty()) {
-      progress.setWindowTitle(platform::FromGbk(packagePath));
-      progress.show();
-    }
+    if (!target.empty()) progress.show();
     return target;
   };
   hooks.askSameName = [parent](const document::SameNameQuestion& q) { return AskSameName(q, parent); };
@@ -157,7 +172,6 @@ document::PackResult OnPackFiles(const std::filesystem::path& selfExtractorFolde
 document::PackResult PackFilesCommand(document::PackageFileList& list, const document::PackSettings& settings,
                                       const std::filesystem::path& selfExtractorFolder, QWidget* parent) {
   PackageProgressWindow progress(parent);
-  progress.setWindowTitle(platform::FromGbk(settings.output));
   progress.show();
   document::PackResult result = document::PackFiles(
       list, settings, &progress, [parent](const document::SameNameQuestion& q) { return AskSameName(q, parent); },

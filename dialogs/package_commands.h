@@ -18,8 +18,9 @@ class QPushButton;
 
 namespace dialogs {
 
-// Four status lines, two bars and the list of files handled; the button
-// becomes "完成" when the run has finished.
+// The progress window (进程显示对话框): four status texts, two bars and the
+// list of files handled; status texts 3 and 4 take the places of bars 1 and
+// 2. The button becomes "完成" when the run has finished.
 class PackageProgressWindow : public QDialog, public document::PackageProgress {
  public:
   explicit PackageProgressWindow(QWidget* parent = nullptr);
@@ -33,6 +34,8 @@ class PackageProgressWindow : public QDialog, public document::PackageProgress {
   QString StatusText(int line) const;
   QString LineText(int index) const;
   int LineCount() const;
+  // False once status text 3 (bar 1) or 4 (bar 2) has taken the bar's place.
+  bool BarShown(int bar) const;
   bool finished() const { return finished_; }
 
  private:

@@ -119,6 +119,16 @@ TEST(PackageProgressWindowTest, KeepsStatusLinesAndFinishes) {
   EXPECT_EQ(w.StatusText(1), QString::fromUtf8("3 个文件 10 字节"));
   EXPECT_EQ(w.LineCount(), 1);
   EXPECT_EQ(w.LineText(0), QString::fromUtf8("/a/b.txt 新建文件!"));
+  EXPECT_EQ(w.windowTitle(), QString::fromUtf8("进程显示对话框"));
+  // The summary texts 3 and 4 take the places of the bars.
+  EXPECT_TRUE(w.BarShown(1));
+  EXPECT_TRUE(w.BarShown(2));
+  w.SetStatus(3, G("压缩后: 5 字节"));
+  EXPECT_FALSE(w.BarShown(1));
+  EXPECT_TRUE(w.BarShown(2));
+  w.SetStatus(4, G("50% 被压缩掉"));
+  EXPECT_FALSE(w.BarShown(2));
+  EXPECT_EQ(w.StatusText(4), QString::fromUtf8("50% 被压缩掉"));
   EXPECT_FALSE(w.finished());
   w.Finish();
   EXPECT_TRUE(w.finished());
