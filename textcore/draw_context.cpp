@@ -240,6 +240,11 @@ void DrawContext::SetFixedCellWidth(int width) {
 void DrawContext::SetFillType(int type) {
   if (type == fillType_) return;
   fillBrush_ = FillBrush{};
+  // A gradient or picture fill is set by its own call alone: a type change
+  // lets go of the last one, so that no fill type reaches a picture the line
+  // engine has since let go of or the colours of an earlier range.
+  gradientColours_.clear();
+  imagePicture_ = nullptr;
   switch (type) {
     case kFillPatternA: fillBrush_.kind = BrushKind::kPatternA; break;
     case kFillHatchVertical: fillBrush_ = {BrushKind::kHatch, platform::HS_VERTICAL}; break;
@@ -692,9 +697,14 @@ int DrawContext::DrawGlyph(int x, int y, std::uint16_t code) {
 
   // 8. The shadow: the glyph moved by (-dx, -dy), only where the glyph is not.
   if (!shadowMask.IsEmpty()) {
-    int step = std::min(shadowOffset_, 4);
-    if (OutputTarget == kOutputPrinter) step *= PrinterResolution / 180;
-    const int dx = (shadowDirection_ <= 2) ? shadowOffset_ : -shadowOffset_;
+    // An offset beyond any surface is held there, so that the steps and the
+    // shadow's destination stay within range.
+    const int offset = std::clamp(shadowOffset_, -kFarDevice, kFarDevice);
+    int step = std::min(offset, 4);
+    if (OutputTarget == kOutputPrinter)
+      step = static_cast<int>(std::clamp<std::int64_t>(static_cast<std::int64_t>(step) * (PrinterResolution / 180),
+                                                       -kFarDevice, kFarDevice));
+    const int dx = (shadowDirection_ <= 2) ? offset : -offset;
     const int dy = (shadowDirection_ == 1 || shadowDirection_ == 3) ? step : -step;
     // The second mask against itself shifted by (dx, dy): a pixel stays only
     // where the glyph does not cover it from (dx, dy) back.

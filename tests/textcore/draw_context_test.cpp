@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <climits>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -715,6 +716,107 @@ TEST(DrawContextMeasure, RotatedFontsPlaceGlyphsInTheirCell) {
   EXPECT_EQ(d.MeasureChar('L', &upsideDown), uprightAdvance);
   // Upside down the left and right bearings trade places.
   EXPECT_EQ(upsideDown.leftBearing, upright.rightBearing);
+}
+
+}  // namespace
+
+namespace {
+
+// A picture that counts how often it is asked to draw.
+class CountingPicture : public textcore::GlyphFillPicture {
+ public:
+  platform::Size NaturalSize() const override { return {100, 100}; }
+  bool Render(platform::DeviceContext& dc, int width, int height, int, std::uint32_t rop) override {
+    ++renders;
+    Bitmap green(width, height, 0x0000FF00);
+    return dc.StretchBlt(platform::Rect{0, 0, width, height}, green, platform::Rect{0, 0, width, height}, rop);
+  }
+  int renders = 0;
+};
+
+TEST(DrawContextEffects, FillTypesNeverReachAnEarlierGradientOrPicture) {
+  // The line engine lets go of a range's picture after the line; a fill
+  // type change (Reset's among them) must not keep it, nor a range's
+  // gradient colours.
+  Canvas c;
+  SolidGradient gradient;
+  c.draw = std::make_unique<DrawContext>(*c.dc, c.table, kChineseSlots - 1, kFaceLength, &gradient);
+  DrawContext& d = *c.draw;
+  CountingPicture picture;
+  d.SetImageFill(&picture, 0);
+  d.Reset();
+  ASSERT_EQ(d.SelectFontBySlot(0, -60, 0, 3600, 0), 1);
+  d.SetFillType(textcore::kFillPicture);
+  ASSERT_EQ(d.DrawChar(40, 20, kSolidSquare), 1);
+  EXPECT_EQ(picture.renders, 0);
+  ASSERT_GT(c.CountColour(0), 0);
+  EXPECT_EQ(c.CountColour(0), c.CountInk(0, 0, 400, 200));  // solid in the text colour
+
+  Canvas g;
+  g.draw = std::make_unique<DrawContext>(*g.dc, g.table, kChineseSlots - 1, kFaceLength, &gradient);
+  ASSERT_EQ(g.draw->SelectFontBySlot(0, -60, 0, 3600, 0), 1);
+  const ColorRef colours[] = {kRed, kBlue};
+  g.draw->SetGradientFill(2, colours, 0, 0);
+  g.draw->SetFillType(3);
+  g.draw->SetFillType(textcore::kFillGradient);
+  ASSERT_EQ(g.draw->DrawChar(40, 20, kSolidSquare), 1);
+  EXPECT_EQ(g.CountColour(0xFF0000), 0);
+  EXPECT_EQ(g.CountColour(0), g.CountInk(0, 0, 400, 200));
+
+  // The fill set by its own call still works after such a change.
+  g.image.fill(Qt::white);
+  g.draw->SetGradientFill(2, colours, 0, 0);
+  ASSERT_EQ(g.draw->DrawChar(40, 20, kSolidSquare), 1);
+  EXPECT_GT(g.CountColour(0xFF0000), 0);
+}
+
+TEST(DrawContextDraw, SqueezableLettersOfARotatedFontAreDrawnUpright) {
+  // In a fixed cell a single-byte letter of a turned font is drawn with the
+  // upright companion; the entry keeps its companion and the turned font
+  // stays selected afterwards.
+  auto c = std::make_unique<Canvas>();
+  ASSERT_EQ(c->draw->SelectFontBySlot(1, -60, 0, 900, 100), 1);
+  ASSERT_EQ(c->draw->DrawChar(100, 60, 'l'), 1);
+  const QRect box = c->InkBox();
+  ASSERT_FALSE(box.isEmpty());
+  EXPECT_GT(box.height(), 3 * box.width());
+  const DrawContext::FontCacheEntry& entry = c->draw->CacheEntry(c->draw->CurrentEntry());
+  EXPECT_TRUE(entry.hasCompanion);
+  EXPECT_EQ(c->dc->GetFont().escapement, 900);
+
+  // There a shadow in the text colour draws the letter hollow: its stroke
+  // is outlined, not filled; in another colour the stroke is solid.
+  auto outlined = std::make_unique<Canvas>();
+  ASSERT_EQ(outlined->draw->SelectFontBySlot(1, -80, 0, 900, 100), 1);
+  outlined->draw->SetShadow(4, 3, 0);
+  ASSERT_EQ(outlined->draw->DrawChar(100, 20, 'l'), 1);
+  auto solid = std::make_unique<Canvas>();
+  ASSERT_EQ(solid->draw->SelectFontBySlot(1, -80, 0, 900, 100), 1);
+  solid->draw->SetShadow(4, 3, kBlue);
+  ASSERT_EQ(solid->draw->DrawChar(100, 20, 'l'), 1);
+  const QRect stroke = solid->InkBox(0x000000);
+  ASSERT_GT(stroke.width(), 4);
+  const QPoint middle = stroke.center();
+  EXPECT_EQ(solid->At(middle.x(), middle.y()), 0u);
+  EXPECT_EQ(outlined->At(middle.x(), middle.y()), 0xFFFFFFu);
+  EXPECT_GT(outlined->CountColour(0), 0);
+}
+
+TEST(DrawContextSafety, ShadowOffsetsBeyondAnySurface) {
+  Canvas c;
+  DrawContext& d = *c.draw;
+  ASSERT_EQ(d.SelectFontBySlot(0, -40, 0, 3600, 0), 1);
+  textcore::ScopedOutputTarget printing(textcore::kOutputPrinter);
+  const int saved = textcore::PrinterResolution;
+  textcore::PrinterResolution = 2147483000;
+  for (int direction = 1; direction <= 4; ++direction) {
+    for (int offset : {INT_MIN, -5, 2147483647}) {
+      d.SetShadow(direction, offset, kBlue);
+      EXPECT_EQ(d.DrawChar(40, 20, kSolidSquare), 1) << direction << " " << offset;
+    }
+  }
+  textcore::PrinterResolution = saved;
+  EXPECT_GT(c.CountColour(0), 0);
 }
 
 }  // namespace
