@@ -32,6 +32,9 @@ void PutHead(std::vector<std::uint8_t>& out, std::int32_t column, std::int32_t c
   PutS32(out, static_cast<std::uint32_t>(length));
 }
 
+bool GradientKindValid(std::int32_t kind) { return kind >= -4 && kind <= 4 && kind != 0; }
+bool PictureIndexValid(std::int32_t index) { return index >= 0 && index <= kMaxInlinePictureIndex; }
+
 }  // namespace
 
 bool AppendRangeParamGradient(std::vector<std::uint8_t>& block, std::int32_t column, std::int32_t cellIndex,
@@ -39,6 +42,7 @@ bool AppendRangeParamGradient(std::vector<std::uint8_t>& block, std::int32_t col
                               std::span<const std::uint32_t> colors) {
   if (kind != kRangeForeGradient && kind != kRangeBackGradient) return false;
   if (colors.size() < 2 || colors.size() > kMaxGradientColors) return false;
+  if (!GradientKindValid(gradientKind)) return false;
   PutHead(block, column, cellIndex, kind, 24 + 4 * colors.size());
   PutS32(block, static_cast<std::uint32_t>(gradientKind));
   PutS32(block, static_cast<std::uint32_t>(colors.size()));
@@ -50,6 +54,7 @@ bool AppendRangeParamPicture(std::vector<std::uint8_t>& block, std::int32_t colu
                              std::int32_t kind, std::int32_t pictureIndex, std::string_view name) {
   if (kind != kRangeForePicture && kind != kRangeBackPicture) return false;
   if (name.find('\0') != std::string_view::npos || name.size() > 0x7FFFFF00) return false;
+  if (!PictureIndexValid(pictureIndex)) return false;
   PutHead(block, column, cellIndex, kind, 21 + name.size());
   PutS32(block, static_cast<std::uint32_t>(pictureIndex));
   block.insert(block.end(), name.begin(), name.end());
@@ -80,6 +85,7 @@ std::optional<RangeParamRecord> ReadRangeParam(std::span<const std::uint8_t> blo
     case kRangeBackGradient: {
       if (length < 24) return std::nullopt;
       r.m_gradientKind = static_cast<std::int32_t>(GetU32(rec, 16));
+      if (!GradientKindValid(r.m_gradientKind)) return std::nullopt;
       const auto count = static_cast<std::int32_t>(GetU32(rec, 20));
       if (count < 2 || count > kMaxGradientColors || length != 24 + 4 * count) return std::nullopt;
       for (int i = 0; i < count; ++i) r.m_colors.push_back(GetU32(rec, 24 + 4 * static_cast<std::size_t>(i)));
@@ -89,6 +95,7 @@ std::optional<RangeParamRecord> ReadRangeParam(std::span<const std::uint8_t> blo
     case kRangeBackPicture: {
       if (length < 21 || rec[static_cast<std::size_t>(length) - 1] != 0) return std::nullopt;
       r.m_pictureIndex = static_cast<std::int32_t>(GetU32(rec, 16));
+      if (!PictureIndexValid(r.m_pictureIndex)) return std::nullopt;
       const auto* name = reinterpret_cast<const char*>(rec.data() + 20);
       r.m_pictureName.assign(name, std::strlen(name));  // stops at the record's last byte at the latest
       return r;

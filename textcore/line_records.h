@@ -70,8 +70,9 @@ struct RangeParamRecord {
 };
 
 // Append one record to an engine block. The gradient form takes kind 7 or
-// 13 and 2 to 8 colours; the picture form kind 9 or 15 and a name without a
-// zero byte; the colour form is BC. false (nothing appended) otherwise.
+// 13, a gradient kind -4..4 other than 0 and 2 to 8 colours; the picture
+// form kind 9 or 15, a picture index 0..12 and a name without a zero byte;
+// the colour form is BC. false (nothing appended) otherwise.
 bool AppendRangeParamGradient(std::vector<std::uint8_t>& block, std::int32_t column, std::int32_t cellIndex,
                               std::int32_t kind, std::int32_t gradientKind,
                               std::span<const std::uint32_t> colors);
@@ -82,9 +83,10 @@ void AppendRangeParamColor(std::vector<std::uint8_t>& block, std::int32_t column
 
 // The record at `position` of a block, or none when it is damaged: a head
 // that does not fit, an unknown kind, a length below the head or past the
-// block, a colour count outside 2..8 or a length that does not match it, a
-// picture name without its terminating zero inside the record, a BC record
-// not 20 bytes long.
+// block, a gradient kind outside -4..4 or 0, a colour count outside 2..8 or
+// a length that does not match it, a picture index outside 0..12, a picture
+// name without its terminating zero inside the record, a BC record not 20
+// bytes long.
 std::optional<RangeParamRecord> ReadRangeParam(std::span<const std::uint8_t> block, std::size_t position);
 // Every record of a block in order; stops at the first damaged record.
 std::vector<RangeParamRecord> ReadRangeParams(std::span<const std::uint8_t> block);

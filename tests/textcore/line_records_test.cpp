@@ -78,6 +78,10 @@ TEST(LineRecordsRangeParams, WritersRefuseWhatCannotBeRead) {
   EXPECT_FALSE(AppendRangeParamGradient(block, 0, 0, kRangeBackColor, 1, two));
   EXPECT_FALSE(AppendRangeParamPicture(block, 0, 0, kRangeForeGradient, 1, "a"));
   EXPECT_FALSE(AppendRangeParamPicture(block, 0, 0, kRangeForePicture, 1, std::string_view("a\0b", 3)));
+  EXPECT_FALSE(AppendRangeParamGradient(block, 0, 0, kRangeForeGradient, 0, two)) << "gradient kind 0";
+  EXPECT_FALSE(AppendRangeParamGradient(block, 0, 0, kRangeForeGradient, 5, two));
+  EXPECT_FALSE(AppendRangeParamPicture(block, 0, 0, kRangeBackPicture, 13, "a"));
+  EXPECT_FALSE(AppendRangeParamPicture(block, 0, 0, kRangeBackPicture, -1, "a"));
   EXPECT_TRUE(block.empty());
 }
 
@@ -100,10 +104,28 @@ TEST(LineRecordsRangeParams, DamagedBlocksStopAtTheDamage) {
   pictureNoZero.insert(pictureNoZero.end(), {0, 0, 0, 0, 'a', 'b'});
   Bytes gradientCountTooHigh = head(kRangeForeGradient, 24 + 36);
   gradientCountTooHigh.resize(24 + 36);
+  gradientCountTooHigh[16] = 1;
   gradientCountTooHigh[20] = 9;
   Bytes gradientLengthWrong = head(kRangeForeGradient, 36);
   gradientLengthWrong.resize(36);
+  gradientLengthWrong[16] = 1;
   gradientLengthWrong[20] = 2;
+  // Sound records but for one parameter out of its range.
+  auto gradientOfKind = [&](std::int32_t kind) {
+    Bytes b;
+    const std::uint32_t colors[] = {1, 2};
+    EXPECT_TRUE(AppendRangeParamGradient(b, 0, 0, kRangeBackGradient, 1, colors));
+    for (int i = 0; i < 4; ++i) b[16 + i] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(kind) >> (8 * i));
+    return b;
+  };
+  auto pictureOfIndex = [&](std::int32_t index) {
+    Bytes b;
+    EXPECT_TRUE(AppendRangeParamPicture(b, 0, 0, kRangeForePicture, 0, "a.bmp"));
+    for (int i = 0; i < 4; ++i) b[16 + i] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(index) >> (8 * i));
+    return b;
+  };
+  ASSERT_EQ(ReadRangeParams(gradientOfKind(-4)).size(), 1u);
+  ASSERT_EQ(ReadRangeParams(pictureOfIndex(12)).size(), 1u);
 
   const Bytes damaged[] = {
       withTail({1, 2, 3}),                    // a head cut short
@@ -114,6 +136,11 @@ TEST(LineRecordsRangeParams, DamagedBlocksStopAtTheDamage) {
       withTail(pictureNoZero),
       withTail(gradientCountTooHigh),
       withTail(gradientLengthWrong),
+      withTail(gradientOfKind(0)),
+      withTail(gradientOfKind(5)),
+      withTail(gradientOfKind(-5)),
+      withTail(pictureOfIndex(13)),
+      withTail(pictureOfIndex(-1)),
   };
   for (const Bytes& block : damaged) {
     const auto records = ReadRangeParams(block);
