@@ -5,6 +5,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
+#include <QMainWindow>
+#include <QStatusBar>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -148,6 +150,15 @@ document::UnpackResult UnpackPackageCommand(const std::filesystem::path& path, s
     return target;
   };
   hooks.askSameName = [parent](const document::SameNameQuestion& q) { return AskSameName(q, parent); };
+  hooks.showStatus = [parent](std::string_view text) {
+    auto* window = parent ? qobject_cast<QMainWindow*>(parent->window()) : nullptr;
+    if (!window) return;
+    if (text.empty())
+      window->statusBar()->clearMessage();
+    else
+      window->statusBar()->showMessage(platform::FromGbk(text));
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  };
   hooks.explore = [](std::string_view folder) {
     QDesktopServices::openUrl(QUrl::fromLocalFile(platform::FromGbk(folder)));
   };

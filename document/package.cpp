@@ -1652,7 +1652,9 @@ UnpackResult UnpackPackage(const fs::path& path, std::span<const std::uint8_t, 1
           return result;
         }
         seen.insert(Canonical(DiskPath(volumePath)));
+        if (hooks.showStatus) hooks.showStatus(G("正在读取并校验文件 ") + volumePath);
         VerifyVolume(volume, static_cast<std::uint16_t>(last[2] | (last[3] << 8)), volumePath, temp, dataEnd);
+        if (hooks.showStatus) hooks.showStatus({});
         volume.Close();
         current = next;
       }

@@ -288,6 +288,9 @@ struct UnpackHooks {
   std::function<std::optional<std::string>(std::string_view offered)> askVolumePath;
   // Opens the file explorer on a folder.
   std::function<void(std::string_view folder)> explore;
+  // The status bar's progress display while a volume is read and checked:
+  // its text, then an empty text when done.
+  std::function<void(std::string_view text)> showStatus;
 };
 
 struct UnpackResult {

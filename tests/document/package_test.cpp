@@ -112,12 +112,14 @@ class PackageTest : public ::testing::Test {
       return target_.string();
     };
     hooks.showInstructions = [this](std::string_view, const std::vector<std::string>& lines) { shown_ = lines; };
+    hooks.showStatus = [this](std::string_view text) { statuses_.emplace_back(text); };
     return document::UnpackPackage(package, key, hooks);
   }
 
   fs::path dir_, source_, target_;
   RecordingProgress packProgress_, unpackProgress_;
   std::vector<std::string> shown_;
+  std::vector<std::string> statuses_;
   platform::ScriptedPrompter prompter_;
   platform::ScopedPrompter scope_{prompter_};
 };
@@ -350,9 +352,11 @@ TEST_F(PackageTest, DamagedVolumeIsReported) {
   std::string v1 = ReadBytes(dir_ / "pack.v01");
   v1[5000] = static_cast<char>(v1[5000] ^ 0x40);
   WriteBytes(dir_ / "pack.v01", v1);
+  statuses_.clear();
   auto result = Unpack(dir_ / "pack.vpa", "@");
   ASSERT_FALSE(prompter_.asked().empty());
-  EXPECT_NE(prompter_.asked()[0].text.find(G(" 没有通过完整性校验!")), std::string::npos);
+  EXPECT_EQ(prompter_.asked()[0].text, (dir_ / "pack.v01").string() + G(" 没有通过完整性校验!"));
+  EXPECT_EQ(statuses_, (std::vector<std::string>{G("正在读取并校验文件 ") + (dir_ / "pack.v01").string(), ""}));
   // The damaged block cannot be decoded: the file is reported, not counted new.
   EXPECT_EQ(result.counters.created, 0);
   EXPECT_TRUE(unpackProgress_.HasLineContaining(" 原包数据长度不够!"));
