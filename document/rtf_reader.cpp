@@ -28,6 +28,9 @@ constexpr std::size_t kMaxCellText = 65519;
 constexpr std::size_t kTableLineLimit = 2010;
 constexpr int kMaxKeywordLength = 31;
 constexpr std::size_t kMaxRowLines = 70000;
+// Rows held back for a vertical merge are written out beyond this many
+// lines, so that a long run of merges costs neither memory nor time.
+constexpr std::size_t kMaxHeldLines = 4000;
 // Groups nested deeper than this are refused like a failed allocation, so
 // that a damaged file of opening braces cannot exhaust memory.
 constexpr std::size_t kMaxGroupDepth = 4096;
@@ -344,6 +347,12 @@ struct CellCursor {
   int restAlign = 0;
   bool active = false;
   bool HasText() const { return active || next < lines.size(); }
+  bool HasVisibleText() const {
+    if (active) return true;
+    return std::any_of(lines.begin() + static_cast<std::ptrdiff_t>(next), lines.end(), [](const std::string& l) {
+      return std::any_of(l.begin(), l.end(), [](char ch) { return !textcore::IsBlank(static_cast<unsigned char>(ch)); });
+    });
+  }
 };
 
 bool IsHexDigit(int c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
@@ -480,6 +489,10 @@ struct RtfReader::Impl {
   std::size_t cellBytes = 0;
   bool keptPending = false;  // the last row line waits, without its line end
   std::string keptLine;
+  // Lines of rows that start a vertical merge, held until a row without
+  // one, and the columns left open over merged cells above the first of them.
+  std::vector<std::string> heldRows;
+  std::vector<std::pair<int, int>> heldMerged;
   bool closing = false;
 
   // ---------------------------------------------------------------- input
@@ -528,7 +541,7 @@ struct RtfReader::Impl {
   // A line byte: a line end stores the line; a long line is stored with a
   // soft return at a character boundary and continued.
   void LineByte(int c) {
-    if (keptPending && !closing) CloseTable();
+    if ((keptPending || !heldRows.empty()) && !closing) CloseTable();
     lastByte = c;
     if (c == '\n' || c == '\r') {
       StoreLine(std::move(line), static_cast<char>(c), lineIsTable);
@@ -1079,7 +1092,10 @@ struct RtfReader::Impl {
     const int indent = static_cast<int>(std::clamp<std::int64_t>(left / 192, 0, 30)) * 2;
     std::vector<int> widths;
     std::vector<CellCursor> cursors;
+    std::vector<std::pair<int, int>> walls;   // columns of each drawn cell's verticals
+    std::vector<bool> mergedAbove;            // the cell continues the merge of the cell above
     std::vector<std::pair<int, int>> merged;  // columns of the verticals around cells merged with the one above
+    bool startsMerge = false, continuesMerge = false;
     std::int64_t previous = 0;
     for (const CellDef& d : defs) {
       std::int64_t e = ((static_cast<std::int64_t>(d.right) - left + 96) / 192) * 2;
@@ -1092,8 +1108,16 @@ struct RtfReader::Impl {
       if (d.props.merge && e + indent < static_cast<std::int64_t>(kTableLineLimit)) {
         merged.emplace_back(indent + static_cast<int>(previous), indent + static_cast<int>(e));
       }
-      previous = e;
       if (width > static_cast<std::int64_t>(kTableLineLimit)) break;  // cannot stand on any line
+      if (e + indent < static_cast<std::int64_t>(kTableLineLimit)) {
+        walls.emplace_back(indent + static_cast<int>(previous), indent + static_cast<int>(e));
+      } else {
+        walls.emplace_back(-1, -1);
+      }
+      previous = e;
+      startsMerge = startsMerge || d.props.mergeFirst;
+      continuesMerge = continuesMerge || d.props.merge;
+      mergedAbove.push_back(d.props.merge);
       widths.push_back(static_cast<int>(width));
       CellCursor c;
       for (int k = 0; k < d.lineCount; ++k) {
@@ -1106,9 +1130,24 @@ struct RtfReader::Impl {
       cursors.push_back(std::move(c));
     }
     if (widths.empty()) return;
+    // Cells beside merged cells go up into the rows held for the merge.
+    const bool drawnIntoHeld = continuesMerge && !heldRows.empty();
+    if (drawnIntoHeld) DrawBesideMergedCells(widths, walls, mergedAbove, cursors);
     std::vector<std::string> rowLines;
-    std::size_t drawn = 0;
-    do {
+    std::size_t drawn = widths.size();
+    // The lines repeat while a cell still has text; a cell merged with the
+    // one above counts only with text of its own that is not blank.
+    const auto anyText = [&cursors, &mergedAbove](std::size_t count) {
+      for (std::size_t k = 0; k < count; ++k) {
+        const CellCursor& c = cursors[k];
+        if (!mergedAbove[k] ? c.HasText() : c.HasVisibleText()) return true;
+      }
+      return false;
+    };
+    // A row always has a line of its own, unless its cells all went up
+    // beside the merged cells.
+    bool more = !drawnIntoHeld || anyText(drawn);
+    while (more) {
       std::string text(static_cast<std::size_t>(indent), ' ');
       text += "\xA9\xA7";
       drawn = 0;
@@ -1120,10 +1159,120 @@ struct RtfReader::Impl {
       }
       text[text.size() - 1] = static_cast<char>(0xA7);
       rowLines.push_back(std::move(text));
-    } while (rowLines.size() < kMaxRowLines &&
-             std::any_of(cursors.begin(), cursors.begin() + static_cast<std::ptrdiff_t>(drawn),
-                         [](const CellCursor& c) { return c.HasText(); }));
-    WriteTableLines(rowLines, merged);
+      more = rowLines.size() < kMaxRowLines && anyText(drawn);
+    }
+    if (heldRows.empty()) {
+      if (startsMerge) {
+        heldRows = std::move(rowLines);
+        heldMerged = std::move(merged);
+      } else {
+        WriteTableLines(rowLines, merged);
+      }
+      return;
+    }
+    if (!drawnIntoHeld && !rowLines.empty()) {
+      // A row joining held rows without a merge of its own: the rule
+      // between them is drawn here.
+      std::string rule;
+      textcore::MergeRuleLines(rule, kTableLineLimit, heldRows.back(), rowLines.front(), 1);
+      heldRows.push_back(std::move(rule));
+    }
+    for (std::string& text : rowLines) heldRows.push_back(std::move(text));
+    if (!startsMerge || heldRows.size() > kMaxHeldLines) WriteHeldRows();
+  }
+
+  void WriteHeldRows() {
+    if (heldRows.empty()) return;
+    std::vector<std::string> rows = std::move(heldRows);
+    std::vector<std::pair<int, int>> open = std::move(heldMerged);
+    heldRows.clear();
+    heldMerged.clear();
+    WriteTableLines(rows, open);
+  }
+
+  // Whether the part of the line between the verticals at the columns holds
+  // text (1), a table-line character other than a vertical (2), or neither.
+  static int CellPartHolds(std::string_view text, int leftWall, int rightWall) {
+    const int from = textcore::ColumnToOffset(text, leftWall + 2, false);
+    const int to = textcore::ColumnToOffset(text, rightWall, false);
+    if (from < 0 || to <= from) return 0;
+    const std::size_t end = std::min(static_cast<std::size_t>(to), text.size());
+    for (std::size_t i = static_cast<std::size_t>(from); i < end;) {
+      const unsigned char b = static_cast<unsigned char>(text[i]);
+      if (b < 0x80) {
+        if (!textcore::IsBlank(b)) return 1;
+        ++i;
+        continue;
+      }
+      if (i + 1 >= text.size()) return 1;
+      if (textcore::IsTableLineChar(&text[i])) {
+        const bool vertical = textcore::TableLineArm(&text[i], textcore::kArmLeft) == 0 &&
+                              textcore::TableLineArm(&text[i], textcore::kArmRight) == 0;
+        if (!vertical) return 2;
+      } else if (!textcore::IsControlCode(b, static_cast<unsigned char>(text[i + 1]))) {
+        return 1;
+      }
+      i += 2;
+    }
+    return 0;
+  }
+
+  // A row holding cells merged with the cells above draws its other cells
+  // into the held lines: each gets a rule across its columns on the first
+  // line of its area and its side walls below, and its text is fitted into
+  // the lines of the area; what does not fit goes on in the row's own lines.
+  void DrawBesideMergedCells(const std::vector<int>& widths, const std::vector<std::pair<int, int>>& walls,
+                             const std::vector<bool>& mergedAbove, std::vector<CellCursor>& cursors) {
+    std::size_t start = 1;
+    bool any = false;
+    for (std::size_t k = 0; k < widths.size(); ++k) {
+      if (mergedAbove[k] || walls[k].first < 0) continue;
+      any = true;
+      std::size_t from = 0;
+      for (std::size_t i = heldRows.size(); i-- > 0;) {
+        const int holds = CellPartHolds(heldRows[i], walls[k].first, walls[k].second);
+        if (holds == 1) {
+          from = i + 1;
+          break;
+        }
+        const int kind = textcore::ClassifyTableRow(heldRows[i], nullptr);
+        if (holds == 2 || (kind >= textcore::kRowTopRule && kind <= textcore::kRowBottomRule) ||
+            kind == textcore::kRowMixedText) {
+          from = i;
+          break;
+        }
+      }
+      start = std::max(start, from);
+    }
+    if (!any) return;
+    if (start >= heldRows.size()) {
+      std::string verticals;
+      textcore::KeepVerticalTableLines(heldRows.back(), verticals);
+      heldRows.push_back(std::move(verticals));
+      start = heldRows.size() - 1;
+    }
+    for (std::size_t k = 0; k < widths.size(); ++k) {
+      if (mergedAbove[k] || walls[k].first < 0) continue;
+      const int column = walls[k].first + 2;  // where the rule's left vertical stands
+      textcore::InsertVerticalRule(heldRows[start], widths[k], column, true);
+      for (std::size_t i = start + 1; i < heldRows.size(); ++i) {
+        std::string& text = heldRows[i];
+        if (!textcore::InsertVerticalRule(text, widths[k], column, false)) continue;
+        int at = 0, bytes = 0;
+        const int width = textcore::GetTableCell(text, walls[k].first + 3, &at, &bytes);
+        if (width <= 0 || at < 0 || static_cast<std::size_t>(at) + static_cast<std::size_t>(bytes) > text.size()) {
+          continue;
+        }
+        if (!cursors[k].HasText()) continue;
+        CellCursor saved = cursors[k];
+        const std::string piece = NextPiece(cursors[k], width);
+        if (text.size() - static_cast<std::size_t>(bytes) + piece.size() >= kTableLineLimit) {
+          cursors[k] = std::move(saved);  // the line would grow too long: the text waits
+          continue;
+        }
+        text.replace(static_cast<std::size_t>(at), static_cast<std::size_t>(bytes), piece);
+      }
+    }
   }
 
   // Opens the rule line over a cell merged with the cell above: blanks
@@ -1202,7 +1351,9 @@ struct RtfReader::Impl {
   }
 
   void CloseTable() {
-    if (!keptPending || closing) return;
+    if (closing) return;
+    WriteHeldRows();
+    if (!keptPending) return;
     closing = true;
     if (lastByte != '\n' && lastByte != '\r') {
       line += CodeBytes(0x88, 0x81);

@@ -603,3 +603,76 @@ TEST(RtfReaderTabs, StopsJustLeftOfThePositionStillPlaceTheText) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<std::string> PlainLines(const ReadResult& r) {
+  std::vector<std::string> out;
+  for (const std::string& l : r.lines) out.push_back(Plain(l));
+  return out;
+}
+std::vector<std::string> GbkLines(std::initializer_list<const char*> utf8) {
+  std::vector<std::string> out;
+  for (const char* l : utf8) out.push_back(platform::G(l));
+  return out;
+}
+
+TEST(RtfReaderTables, CellsBesideAMergedCellRiseIntoItsRows) {
+  // The merged cell is four lines high: the next row's other cells start
+  // below the text above them, under a rule of their own.
+  const ReadResult r = ReadRtf(
+      "{\\rtf1\\trowd\\trleft0\\clvmgf\\cellx960\\cellx1920\\cellx2880\\intbl one two three four five six\\cell b\\cell"
+      " c\\cell\\row\\trowd\\trleft0\\clvmrg\\cellx960\\cellx1920\\cellx2880\\intbl\\cell d\\cell e\\cell\\row"
+      "\\trowd\\trleft0\\cellx960\\cellx1920\\cellx2880\\intbl x\\cell y\\cell z\\cell\\row} after\\par");
+  EXPECT_EQ(r.error, 0);
+  EXPECT_EQ(PlainLines(r), GbkLines({"",
+                                     "┏━━━━┯━━━━┯━━━━┓",
+                                     "┃one two │b       │c       ┃",
+                                     "┃three   ├────┼────┨",
+                                     "┃four    │d       │e       ┃",
+                                     "┃five six│        │        ┃",
+                                     "┠────┼────┼────┨",
+                                     "┃x       │y       │z       ┃",
+                                     "┗━━━━┷━━━━┷━━━━┛",
+                                     " after"}));
+}
+
+TEST(RtfReaderTables, TextBesideAMergedCellGoesOnBelowIt) {
+  // More text than the merged rows hold continues in the row's own lines;
+  // a merge that continues into a row written already leaves its rule open.
+  const ReadResult r = ReadRtf(
+      "{\\rtf1\\trowd\\trleft0\\clvmgf\\cellx960\\cellx1920\\intbl one two three four five six\\cell b\\cell\\row"
+      "\\trowd\\trleft0\\clvmrg\\cellx960\\cellx1920\\intbl\\cell d1 d2 d3 d4 d5 d6 d7\\cell\\row"
+      "\\trowd\\trleft0\\clvmrg\\cellx960\\cellx1920\\intbl\\cell e\\cell\\row}");
+  EXPECT_EQ(r.error, 0);
+  EXPECT_EQ(PlainLines(r), GbkLines({"",
+                                     "┏━━━━┯━━━━┓",
+                                     "┃one two │b       ┃",
+                                     "┃three   ├────┨",
+                                     "┃four    │d1 d2 d3┃",
+                                     "┃five six│d4 d5 d6┃",
+                                     "┃        │d7      ┃",
+                                     "┃        ├────┨",
+                                     "┃        │e       ┃",
+                                     "┗━━━━┷━━━━┛"}));
+}
+
+TEST(RtfReaderTables, RowsHeldForAMergeAreWrittenWhenTheInputEnds) {
+  // The last row starts a merge that never continues: nothing is lost.
+  const ReadResult r = ReadRtf(
+      "{\\rtf1 before\\par\\trowd\\trleft0\\clvmgf\\cellx960\\cellx1920\\intbl a\\cell b\\cell\\row"
+      "\\trowd\\trleft0\\clvmgf\\cellx960\\cellx1920\\intbl c\\cell d\\cell\\row}");
+  EXPECT_EQ(r.error, 0);
+  EXPECT_EQ(PlainLines(r), GbkLines({"before",
+                                     "┏━━━━┯━━━━┓",
+                                     "┃a       │b       ┃",
+                                     "┠────┼────┨",
+                                     "┃c       │d       ┃",
+                                     "┗━━━━┷━━━━┛"}));
+  // Text after held rows comes after the table.
+  const std::string all = AllText(ReadRtf(
+      "{\\rtf1\\trowd\\trleft0\\clvmgf\\cellx960\\cellx1920\\intbl a\\cell b\\cell\\row after\\par}"));
+  EXPECT_LT(all.find('b'), all.find("after"));
+}
+
+}  // namespace
