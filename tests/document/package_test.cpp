@@ -279,6 +279,37 @@ TEST_F(PackageTest, VolumesTooSmallForAnyDataEndTheCommand) {
   EXPECT_FALSE(fs::exists(dir_ / "pack.v02"));
 }
 
+// What packing reports: the files and bytes, each file's path (long ones by
+// their last 50 bytes, one fewer rather than half a character) with how much
+// was saved, the files written and the summary.
+TEST_F(PackageTest, PackingProgressLinesAndSummary) {
+  const std::string split = std::string(60, 'x') + G("土") + std::string(45, 'y') + ".txt";  // 49 bytes after
+  const std::string whole = std::string(60, 'x') + G("土") + std::string(44, 'z') + ".txt";  // 48 bytes after
+  WriteBytes(source_ / platform::GbkToUtf8(split), std::string(20000, 'a'));
+  WriteBytes(source_ / platform::GbkToUtf8(whole), RandomBytes(100, 3));
+  WriteBytes(source_ / "empty", "");
+  PackageFileList list;
+  auto packed = Pack({}, list);
+  ASSERT_TRUE(packed.done);
+  EXPECT_EQ(packProgress_.status[1], G("3 个文件 20100 字节"));
+  const auto& lines = packProgress_.lines;
+  ASSERT_EQ(lines.size(), 4u);  // the empty file is not listed
+  const std::string splitShown = "..." + std::string(45, 'y') + ".txt";
+  const std::string wholeShown = "..." + G("土") + std::string(44, 'z') + ".txt";
+  auto shownAs = [&](const std::string& start) {
+    return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(start, 0) == 0; });
+  };
+  EXPECT_TRUE(shownAs(splitShown + G("   [")));  // shrank: how much is appended
+  EXPECT_TRUE(std::find(lines.begin(), lines.end(), wholeShown) != lines.end());  // grew: nothing appended
+  EXPECT_EQ(lines[2], G("====打包产生以下文件===="));
+  EXPECT_EQ(lines[3], (dir_ / "pack.vpa").string());
+  const std::int64_t written = static_cast<std::int64_t>(fs::file_size(dir_ / "pack.vpa"));
+  EXPECT_EQ(packProgress_.status[3], G("压缩后: ") + std::to_string(written) + G(" 字节"));
+  EXPECT_EQ(packProgress_.status[2], G("压缩掉: ") + std::to_string(20100 - written) + G(" 字节"));
+  // Rounded to the nearest percent.
+  EXPECT_EQ(packProgress_.status[4], std::to_string(((20100 - written) * 100 + 10050) / 20100) + G("% 被压缩掉"));
+}
+
 // A head and directory that alone exceed the volume size would make volume 0
 // longer than the volumes after it, which the reader refuses: the command
 // ends instead of writing a package that cannot be read back.
