@@ -820,3 +820,68 @@ TEST(DrawContextSafety, ShadowOffsetsBeyondAnySurface) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DrawContextDraw, EachFillTypeCutsItsOwnPattern) {
+  // A large solid square shows each brush: the glyph stays where the brush
+  // is white (pattern 1 bits, hatch background) and is cleared under hatch
+  // lines and pattern 0 bits. Patterns and hatches run from the glyph
+  // mask's corner.
+  enum Line { kNone, kVertical, kHorizontal, kDown, kUp };
+  static constexpr std::uint8_t kRowsA[8] = {0xFF, 0x99, 0x99, 0xFF, 0xFF, 0x99, 0x99, 0xFF};
+  static constexpr std::uint8_t kRowsB[8] = {0xFF, 0x55, 0xFF, 0x55, 0xFF, 0x55, 0xFF, 0x55};
+  struct Case {
+    int type;
+    std::vector<Line> lines;       // the hatch lines that clear the glyph
+    const std::uint8_t* pattern;   // or the pattern rows
+  } cases[] = {
+      {1, {}, kRowsA},
+      {2, {kVertical}, nullptr},
+      {3, {kHorizontal}, nullptr},
+      {4, {kVertical, kHorizontal}, nullptr},
+      {5, {kDown}, nullptr},
+      {6, {kUp}, nullptr},
+      {7, {kDown, kUp}, nullptr},
+      {8, {}, kRowsB},
+  };
+  auto solid = Drawn(kSolidSquare, 80, [](DrawContext& d) { d.SetForceBitmap(true); });  // the mask itself
+  const QRect box = solid->InkBox();
+  ASSERT_GT(box.width(), 40);
+  ASSERT_EQ(solid->CountInk(box.left(), box.top(), box.right() + 1, box.bottom() + 1), box.width() * box.height());
+  for (const Case& c : cases) {
+    auto drawn = Drawn(kSolidSquare, 80, [&](DrawContext& d) { d.SetFillType(c.type); });
+    ASSERT_GE(drawn->draw->CellHeight(), 60);
+    // The mask's corner may lie a pixel outside the ink: find the phase
+    // from the pixels, then every pixel must follow it.
+    int mismatches = 0;
+    for (int phaseX = 0; phaseX < 8; ++phaseX) {
+      for (int phaseY = 0; phaseY < 8; ++phaseY) {
+        mismatches = 0;
+        for (int y = box.top(); y <= box.bottom(); ++y) {
+          for (int x = box.left(); x <= box.right(); ++x) {
+            const int px = (x - box.left() + phaseX) & 7;
+            const int py = (y - box.top() + phaseY) & 7;
+            bool keep;
+            if (c.pattern) {
+              keep = ((c.pattern[py] >> (7 - px)) & 1) != 0;
+            } else {
+              keep = true;
+              for (Line line : c.lines) {
+                if ((line == kVertical && px == 0) || (line == kHorizontal && py == 0) ||
+                    (line == kDown && ((px - py) & 7) == 0) || (line == kUp && ((px + py) & 7) == 0))
+                  keep = false;
+              }
+            }
+            mismatches += drawn->IsInk(x, y) != keep ? 1 : 0;
+          }
+        }
+        if (mismatches == 0) break;
+      }
+      if (mismatches == 0) break;
+    }
+    EXPECT_EQ(mismatches, 0) << "fill type " << c.type;
+  }
+}
+
+}  // namespace
