@@ -497,6 +497,61 @@ TEST_F(PackageTest, SameNamesAreRenamedPastTakenNumbers) {
   EXPECT_EQ(result.counters.created, 1);
 }
 
+// Each answer to the same-name question: how often it is asked, what
+// happens to the existing files, the progress lines and the summary.
+TEST_F(PackageTest, SameNameAnswers) {
+  using A = document::SameNameAnswer;
+  for (const char* name : {"a.txt", "b.txt", "c.txt"}) WriteBytes(source_ / name, std::string("packed ") + name);
+  PackageFileList list;
+  ASSERT_TRUE(document::BuildPackageList(list, source_.string(), {}, {"a.txt", "b.txt", "c.txt"}));
+  document::PackSettings settings;
+  settings.output = (dir_ / "p.vpa").string();
+  ASSERT_TRUE(document::PackFiles(list, settings, nullptr, {}, dir_).done);
+  struct Case {
+    A answer;
+    int asked;
+    const char* content;  // of a.txt .. c.txt afterwards: "old" or "packed"
+    const char* note;     // appended to each asked file's line
+    int overwritten, renamed, notReleased;
+  } cases[] = {
+      {A::Skip, 3, "old", " 文件未被释放!", 0, 0, 3},
+      {A::Stop, 1, "old", " 文件未被释放!", 0, 0, 3},
+      {A::OverwriteThis, 3, "packed", " 原有文件已被覆盖!", 3, 0, 0},
+      {A::OverwriteAll, 1, "packed", " 原有文件已被覆盖!", 3, 0, 0},
+      {A::Rename, 3, "packed", " 原有文件已改名: a_000...", 0, 3, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.answer));
+    fs::remove_all(target_);
+    for (const char* name : {"a.txt", "b.txt", "c.txt"}) WriteBytes(target_ / name, std::string("old ") + name);
+    unpackProgress_ = {};
+    int asked = 0;
+    auto result = Unpack(dir_ / "p.vpa", "@", [&](const document::SameNameQuestion& q) {
+      ++asked;
+      EXPECT_EQ(q.existingSize, 9);
+      EXPECT_EQ(q.entrySize, 12);
+      return c.answer;
+    });
+    ASSERT_TRUE(result.released);
+    EXPECT_EQ(asked, c.asked);
+    for (const char* name : {"a.txt", "b.txt", "c.txt"})
+      EXPECT_EQ(ReadBytes(target_ / name), std::string(c.content) + " " + name);
+    EXPECT_EQ(result.counters.overwritten, c.overwritten);
+    EXPECT_EQ(result.counters.renamed, c.renamed);
+    if (c.renamed) {
+      EXPECT_EQ(ReadBytes(target_ / "a_0001.txt"), "old a.txt");
+      EXPECT_EQ(ReadBytes(target_ / "c_0001.txt"), "old c.txt");
+    }
+    ASSERT_FALSE(unpackProgress_.lines.empty());
+    EXPECT_EQ(unpackProgress_.lines[0], (target_ / "a.txt").string() + G(c.note));
+    // Stop ends the run at once; every other answer goes on to all three.
+    EXPECT_EQ(unpackProgress_.lines.size(), c.answer == A::Stop ? 1u : 3u);
+    EXPECT_EQ(unpackProgress_.status[2], G("新建 0 个，覆盖 ") + std::to_string(c.overwritten) + G(" 个"));
+    EXPECT_EQ(unpackProgress_.status[3], G("改名 ") + std::to_string(c.renamed) + G(" 个,失败或未释放 ") +
+                                             std::to_string(c.notReleased) + G(" 个"));
+  }
+}
+
 TEST_F(PackageTest, SelectingOneNestedFileCreatesItsFolders) {
   MakeSampleTree();
   PackageFileList list;
