@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "document/page_format.h"
@@ -42,10 +43,33 @@ bool LoadRecord(Record& record, std::vector<std::uint8_t> bytes) {
   }
 }
 
+// Whatever was read is compared, copied and described without harm.
+void Exercise(const document::PageFormat& format) {
+  document::PageFormat copy;
+  Check(copy.CopyFrom(format));
+  (void)copy.IsEqual(format);
+  (void)format.SameBorder(copy);
+  Check(format.m_borderGradient.Colors().size() <= 8);
+  std::string text;
+  format.Describe(text);
+  Check(!text.empty());
+  Check(format.m_headerLine.GetThickness() >= 0 && format.m_footerLine.GetBorderSpace() >= 0);
+}
+
+void Exercise(const document::CDocPrintInfo& info) {
+  document::CDocPrintInfo copy;
+  copy.CopyFrom(info);
+  Check(copy.IsEqual(info, 1) == 1);
+  std::string text;
+  info.Describe(text);
+  Check(!text.empty());
+}
+
 template <typename Record>
 void CheckStored(std::span<const std::uint8_t> data) {
   Record record;
   if (!LoadRecord(record, std::vector<std::uint8_t>(data.begin(), data.end()))) return;
+  Exercise(record);
   std::vector<std::uint8_t> stored = StoreRecord(record);
   Record again;
   Check(LoadRecord(again, stored));
