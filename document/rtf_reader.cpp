@@ -533,6 +533,17 @@ struct RtfReader::Impl {
     textcore::ExpandTabs(text, static_cast<int>(kTableLineLimit));
     textcore::CleanImportedLine(text);
     textcore::CutTrailingBlanks(text);
+    if (text.size() > kTableLineLimit) {
+      // A table as wide as a line can hold, with its codes: the line is cut
+      // at a character boundary rather than grow past what the store keeps.
+      std::size_t cut = 0;
+      while (cut < text.size()) {
+        const std::size_t unit = static_cast<unsigned char>(text[cut]) >= 0x80 ? 2 : 1;
+        if (cut + unit > kTableLineLimit) break;
+        cut += unit;
+      }
+      text.resize(cut);
+    }
     text.insert(text.begin(), end);
     if (longest) *longest = std::max(*longest, static_cast<int>(text.size()));
     lines.Add(std::move(text));

@@ -676,3 +676,20 @@ TEST(RtfReaderTables, RowsHeldForAMergeAreWrittenWhenTheInputEnds) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(RtfReaderTables, TablesAsWideAsALineStayWithinTheLineLimit) {
+  // A last cell reaching past the line limit: the rule lines carry the
+  // table's codes too, and no stored line may grow past 2010 bytes.
+  const ReadResult r = ReadRtf(
+      "{\\rtf1\\trowd\\trleft0\\cellx960\\cellx1920\\cellx191920\\intbl a\\cell b\\cell c\\cell\\row"
+      "\\trowd\\trleft0\\cellx960\\cellx1920\\cellx191920\\intbl d\\cell e\\cell f\\cell\\row} after\\par");
+  EXPECT_EQ(r.error, 0);
+  for (const std::string& l : r.lines) EXPECT_LE(l.size(), 1u + 2010u);
+  EXPECT_LE(r.longest, 1 + 2010);
+  const std::string all = AllText(r);
+  for (const char* word : {"a", "b", "d", "e", "after"}) EXPECT_NE(all.find(word), std::string::npos) << word;
+}
+
+}  // namespace
