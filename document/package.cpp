@@ -1,11 +1,13 @@
 #include "document/package.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -797,18 +799,33 @@ namespace {
 // failed run.
 class VolumeFile {
  public:
-  explicit VolumeFile(fs::path path) : path_(std::move(path)), temp_(path_) { temp_ += ".efadtmp"; }
+  explicit VolumeFile(fs::path path) : path_(std::move(path)) {}
   ~VolumeFile() {
     if (!committed_) {
       file_.Abort();
-      std::error_code ec;
-      fs::remove(temp_, ec);
+      if (!temp_.empty()) {
+        std::error_code ec;
+        fs::remove(temp_, ec);
+      }
     }
   }
+  // Makes the temporary file under a name no file has (never taking over
+  // one that exists, which may be the user's).
   bool Open() {
-    std::error_code ec;
-    fs::remove(temp_, ec);
-    return OpenFile(file_, temp_, CFile::modeCreate | CFile::modeReadWrite);
+    static unsigned counter = 0;
+    for (int tries = 0; tries < 100; ++tries) {
+      fs::path candidate = path_;
+      candidate += ".efad" + std::to_string(::getpid()) + "_" + std::to_string(counter++);
+      int fd = ::open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+      if (fd < 0) {
+        if (errno == EEXIST) continue;
+        return false;
+      }
+      ::close(fd);
+      temp_ = candidate;
+      return OpenFile(file_, temp_, CFile::modeCreate | CFile::modeReadWrite);
+    }
+    return false;
   }
   CFile& file() { return file_; }
   bool Commit() {
@@ -1435,6 +1452,36 @@ int ExtractPackageEntry(std::string_view targetPath, CFile& data, PackageFileLis
       }
     }
   }
+  if (outcome == kOverwritten) {
+    // The existing file is replaced only by complete data: the packed data
+    // go to a file beside it that takes its name once they are all there,
+    // so damaged data or a full disk leave the old file as it was.
+    if (access(target.c_str(), W_OK) != 0) {
+      say(" 无法创建!");
+      return -1;
+    }
+    VolumeFile replacement(target);
+    if (!replacement.Open()) {
+      say(" 无法创建!");
+      return -1;
+    }
+    int result = 0;
+    try {
+      result = ExtractEntryData(replacement.file(), data, key, progress, e.size, line, lineIndex);
+    } catch (const platform::CFileException&) {
+      say(" 无法创建!");
+      return -1;
+    }
+    if (result != 0) return result;
+    if (!replacement.Commit()) {
+      say(" 无法创建!");
+      return -1;
+    }
+    say(" 原有文件已被覆盖!");
+    ++counters.overwritten;
+    ApplyEntryFileStatus(target, e);
+    return 0;
+  }
   CFile out;
   if (!OpenFile(out, target, CFile::modeCreate | CFile::modeWrite)) {
     say(" 无法创建!");
@@ -1453,12 +1500,9 @@ int ExtractPackageEntry(std::string_view targetPath, CFile& data, PackageFileLis
     if (outcome == kNew) {
       say(" 新建文件!");
       ++counters.created;
-    } else if (outcome == kRenamed) {
+    } else {
       if (progress) progress->SetLine(lineIndex, line);
       ++counters.renamed;
-    } else {
-      say(" 原有文件已被覆盖!");
-      ++counters.overwritten;
     }
   }
   ApplyEntryFileStatus(target, e);

@@ -11,6 +11,8 @@
 #include <map>
 #include <random>
 
+#include <unistd.h>
+
 #include "document/block_codecs.h"
 #include "platform/cp936.h"
 #include "platform/prompter.h"
@@ -46,6 +48,12 @@ std::map<std::string, std::string> Tree(const fs::path& root) {
     files[rel] = e.is_directory() ? std::string("<dir>") : ReadBytes(e.path());
   }
   return files;
+}
+
+bool HasFileStartingWith(const fs::path& folder, std::string_view start) {
+  for (auto& e : fs::directory_iterator(folder))
+    if (e.path().filename().string().rfind(start, 0) == 0) return true;
+  return false;
 }
 
 class RecordingProgress : public document::PackageProgress {
@@ -132,7 +140,7 @@ TEST_F(PackageTest, RoundTripWithoutPassword) {
   ASSERT_EQ(packed.volumes.size(), 1u);
   const fs::path package = dir_ / "pack.vpa";
   EXPECT_EQ(static_cast<std::int64_t>(fs::file_size(package)), packed.writtenBytes);
-  EXPECT_FALSE(fs::exists(dir_ / "pack.vpa.efadtmp"));
+  EXPECT_FALSE(HasFileStartingWith(dir_, "pack.vpa."));  // no temporary file left
   auto result = Unpack(package, "@");
   ASSERT_TRUE(result.released);
   EXPECT_EQ(Tree(target_), Tree(source_));
@@ -552,6 +560,46 @@ TEST_F(PackageTest, SameNameAnswers) {
   }
 }
 
+// Overwriting with packed data that turn out damaged keeps the existing
+// file; a file not yet there is released as far as the data go.
+TEST_F(PackageTest, DamagedDataDoNotReplaceAnExistingFile) {
+  WriteBytes(source_ / "a.bin", RandomBytes(30000, 21));
+  WriteBytes(source_ / "b.bin", RandomBytes(30000, 22));
+  PackageFileList list;
+  ASSERT_TRUE(document::BuildPackageList(list, source_.string(), {}, {"a.bin", "b.bin"}));
+  document::PackSettings settings;
+  settings.output = (dir_ / "p.vpa").string();
+  ASSERT_TRUE(document::PackFiles(list, settings, nullptr, {}, dir_).done);
+  std::string bytes = ReadBytes(dir_ / "p.vpa");
+  bytes[84 + 5000] = static_cast<char>(bytes[84 + 5000] ^ 0x21);  // inside a.bin's data
+  WriteBytes(dir_ / "p.vpa", bytes);
+  WriteBytes(target_ / "a.bin", "the user's own a.bin");
+  WriteBytes(target_ / "b.bin", "the user's own b.bin");
+  auto result = Unpack(dir_ / "p.vpa", "@", [](const document::SameNameQuestion&) {
+    return document::SameNameAnswer::OverwriteAll;
+  });
+  ASSERT_TRUE(result.released);
+  EXPECT_EQ(ReadBytes(target_ / "a.bin"), "the user's own a.bin");
+  EXPECT_TRUE(ReadBytes(target_ / "b.bin") == ReadBytes(source_ / "b.bin"));
+  EXPECT_EQ(result.counters.overwritten, 1);
+  EXPECT_TRUE(unpackProgress_.HasLineContaining(" 原包数据长度不够!"));
+  EXPECT_EQ(unpackProgress_.status[3], G("改名 0 个,失败或未释放 1 个"));
+  EXPECT_FALSE(HasFileStartingWith(target_, "a.bin."));
+  EXPECT_FALSE(HasFileStartingWith(target_, "b.bin."));
+  // A read-only existing file is not replaced (a user who may write
+  // anywhere can replace it, as any program of theirs could).
+  if (::geteuid() == 0) return;
+  fs::remove_all(target_);
+  WriteBytes(target_ / "b.bin", "kept");
+  fs::permissions(target_ / "b.bin", fs::perms::owner_read);
+  unpackProgress_ = {};
+  result = Unpack(dir_ / "p.vpa", "@", [](const document::SameNameQuestion&) {
+    return document::SameNameAnswer::OverwriteThis;
+  });
+  EXPECT_EQ(ReadBytes(target_ / "b.bin"), "kept");
+  EXPECT_TRUE(unpackProgress_.HasLineContaining(" 无法创建!"));
+}
+
 TEST_F(PackageTest, SelectingOneNestedFileCreatesItsFolders) {
   MakeSampleTree();
   PackageFileList list;
@@ -607,7 +655,7 @@ TEST_F(PackageTest, SelfExtractingWithoutProgramImageEndsWithMessage) {
   EXPECT_EQ(prompter_.asked()[0].text, G("EFAD2000数据文件错，不能创建.EXE压缩包"));
   EXPECT_EQ(prompter_.asked()[0].style & platform::MB_ICONMASK, platform::MB_ICONSTOP);
   EXPECT_FALSE(fs::exists(dir_ / "setup.exe"));
-  EXPECT_FALSE(fs::exists(dir_ / "setup.exe.efadtmp"));
+  EXPECT_FALSE(HasFileStartingWith(dir_, "setup.exe"));
 }
 
 // A data file carrying a program image with two holes as records 2 and 3.
