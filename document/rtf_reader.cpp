@@ -30,7 +30,7 @@ constexpr int kMaxKeywordLength = 31;
 constexpr std::size_t kMaxRowLines = 70000;
 // Rows held back for a vertical merge are written out beyond this many
 // lines, so that a long run of merges costs neither memory nor time.
-constexpr std::size_t kMaxHeldLines = 4000;
+constexpr std::size_t kMaxHeldLines = 500;
 // Groups nested deeper than this are refused like a failed allocation, so
 // that a damaged file of opening braces cannot exhaust memory.
 constexpr std::size_t kMaxGroupDepth = 4096;
@@ -1201,14 +1201,36 @@ struct RtfReader::Impl {
     WriteTableLines(rows, open);
   }
 
+  // Byte offset at which each display column of the line begins (codes
+  // take no column).
+  static std::vector<int> ColumnOffsets(std::string_view text) {
+    std::vector<int> offsets;
+    for (std::size_t i = 0; i < text.size();) {
+      const unsigned char b = static_cast<unsigned char>(text[i]);
+      if (b >= 0x80 && i + 1 < text.size()) {
+        if (!textcore::IsControlCode(b, static_cast<unsigned char>(text[i + 1]))) {
+          offsets.push_back(static_cast<int>(i));
+          offsets.push_back(static_cast<int>(i));
+        }
+        i += 2;
+      } else {
+        offsets.push_back(static_cast<int>(i));
+        ++i;
+      }
+    }
+    return offsets;
+  }
+
   // Whether the part of the line between the verticals at the columns holds
   // text (1), a table-line character other than a vertical (2), or neither.
-  static int CellPartHolds(std::string_view text, int leftWall, int rightWall) {
-    const int from = textcore::ColumnToOffset(text, leftWall + 2, false);
-    const int to = textcore::ColumnToOffset(text, rightWall, false);
-    if (from < 0 || to <= from) return 0;
-    const std::size_t end = std::min(static_cast<std::size_t>(to), text.size());
-    for (std::size_t i = static_cast<std::size_t>(from); i < end;) {
+  static int CellPartHolds(std::string_view text, const std::vector<int>& offsets, int leftWall, int rightWall) {
+    const std::size_t first = static_cast<std::size_t>(leftWall) + 2;
+    if (first >= offsets.size()) return 0;
+    const std::size_t from = static_cast<std::size_t>(offsets[first]);
+    const std::size_t to = static_cast<std::size_t>(rightWall) < offsets.size()
+                               ? static_cast<std::size_t>(offsets[static_cast<std::size_t>(rightWall)])
+                               : text.size();
+    for (std::size_t i = from; i < to && i < text.size();) {
       const unsigned char b = static_cast<unsigned char>(text[i]);
       if (b < 0x80) {
         if (!textcore::IsBlank(b)) return 1;
@@ -1232,30 +1254,36 @@ struct RtfReader::Impl {
   // into the held lines: each gets a rule across its columns on the first
   // line of its area and its side walls below, and its text is fitted into
   // the lines of the area; what does not fit goes on in the row's own lines.
+  // The area starts below the last held line with text over one of these
+  // cells, or on the last one with a rule there; all cells share the latest
+  // start, so the search ends at the first line that decides for any cell.
   void DrawBesideMergedCells(const std::vector<int>& widths, const std::vector<std::pair<int, int>>& walls,
                              const std::vector<bool>& mergedAbove, std::vector<CellCursor>& cursors) {
-    std::size_t start = 1;
     bool any = false;
-    for (std::size_t k = 0; k < widths.size(); ++k) {
-      if (mergedAbove[k] || walls[k].first < 0) continue;
-      any = true;
-      std::size_t from = 0;
-      for (std::size_t i = heldRows.size(); i-- > 0;) {
-        const int holds = CellPartHolds(heldRows[i], walls[k].first, walls[k].second);
+    for (std::size_t k = 0; k < widths.size(); ++k) any = any || (!mergedAbove[k] && walls[k].first >= 0);
+    if (!any) return;
+    std::size_t start = 0;
+    for (std::size_t i = heldRows.size(); i-- > 0;) {
+      const std::string& text = heldRows[i];
+      const int kind = textcore::ClassifyTableRow(text, nullptr);
+      const bool ruleRow = (kind >= textcore::kRowTopRule && kind <= textcore::kRowBottomRule) ||
+                           kind == textcore::kRowMixedText;
+      const std::vector<int> offsets = ColumnOffsets(text);
+      bool decided = false;
+      for (std::size_t k = 0; k < widths.size(); ++k) {
+        if (mergedAbove[k] || walls[k].first < 0) continue;
+        const int holds = CellPartHolds(text, offsets, walls[k].first, walls[k].second);
         if (holds == 1) {
-          from = i + 1;
-          break;
-        }
-        const int kind = textcore::ClassifyTableRow(heldRows[i], nullptr);
-        if (holds == 2 || (kind >= textcore::kRowTopRule && kind <= textcore::kRowBottomRule) ||
-            kind == textcore::kRowMixedText) {
-          from = i;
-          break;
+          start = std::max(start, i + 1);
+          decided = true;
+        } else if (holds == 2 || ruleRow) {
+          start = std::max(start, i);
+          decided = true;
         }
       }
-      start = std::max(start, from);
+      if (decided) break;
     }
-    if (!any) return;
+    start = std::max<std::size_t>(start, 1);
     if (start >= heldRows.size()) {
       std::string verticals;
       textcore::KeepVerticalTableLines(heldRows.back(), verticals);
