@@ -519,6 +519,26 @@ void SetVolumeSuffix(std::string& fileName, int k) {
   }
 }
 
+bool VolumeSuffixUsable(int k) {
+  if (k < 1) return false;
+  std::string suffix = "xx";
+  SetVolumeSuffix(suffix, k);
+  return std::all_of(suffix.begin(), suffix.end(), [](char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return u < 0x80 && std::isalnum(u);
+  });
+}
+
+std::int64_t ContinuationVolumeCount(std::int64_t left, std::int64_t volumeSize, std::size_t nameLength) {
+  const std::int64_t full = volumeSize - 4;
+  const std::int64_t named = full - static_cast<std::int64_t>(nameLength);
+  if (left <= 0) return 0;
+  if (named <= 0) return -1;
+  if (left <= full) return 1;
+  // Every volume but the last names the next one; the last holds up to full.
+  return (left - full + named - 1) / named + 1;
+}
+
 namespace {
 
 // Writes the instruction section; returns false when the instructions were
@@ -957,6 +977,16 @@ PackResult PackFiles(PackageFileList& list, const PackSettings& settings, Packag
         return result;
       }
       r = CopyVolumeData(temp, out, r, room);
+      if (r > 0) {
+        // Volumes whose names cannot be made or read back are not begun.
+        const std::int64_t count = ContinuationVolumeCount(r, settings.volumeSize, name.size());
+        bool usable = count > 0;
+        for (int k = 1; usable && k <= count; ++k) usable = VolumeSuffixUsable(k);
+        if (!usable) {
+          platform::AfxMessageBox(settings.output + G("无法建立!"));
+          return result;
+        }
+      }
       const std::int32_t dirStart = static_cast<std::int32_t>(out.GetPosition());
       CopyFileTail(temp, out, static_cast<std::uint64_t>(a));
       if (r > 0 && (name.size() <= 4 || name.size() >= 255)) {

@@ -185,6 +185,13 @@ std::uint16_t ComputeFileChecksum(platform::CFile& file, std::uint64_t length,
                                   const std::function<void(std::uint64_t)>& perPiece = {});
 void AppendFileChecksum(platform::CFile& file);
 void SetVolumeSuffix(std::string& fileName, int k);
+// True when the suffix of volume k is made of letters and digits (from
+// volume 260 on it would take characters a file name cannot carry).
+bool VolumeSuffixUsable(int k);
+// The number of volumes after volume 0 that left bytes of data take, with
+// volumes of volumeSize and volume names of nameLength; -1 when a volume
+// has no room for data.
+std::int64_t ContinuationVolumeCount(std::int64_t left, std::int64_t volumeSize, std::size_t nameLength);
 std::int64_t WritePackageBody(platform::CFile& file, PackageFileList& list, PackageProgress* progress,
                               int lastIndex, std::span<const std::uint8_t, 16> key, std::int64_t totalBytes,
                               const PackSettings& settings);

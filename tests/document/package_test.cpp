@@ -880,6 +880,40 @@ TEST(PackageNames, VolumeSuffixes) {
   }
 }
 
+TEST(PackageNames, VolumeCountAndUsableSuffixes) {
+  // Volume by volume as the packer fills them.
+  auto simulate = [](std::int64_t left, std::int64_t size, std::int64_t name) {
+    std::int64_t k = 0;
+    while (left > 0) {
+      std::int64_t room = size - 4;
+      if (left > room) room -= name;
+      left -= std::min(left, room);
+      ++k;
+    }
+    return k;
+  };
+  for (std::int64_t left : {1, 99990, 99996, 99997, 199983, 199984, 199985, 1000000, 7654321})
+    EXPECT_EQ(document::ContinuationVolumeCount(left, 100000, 8), simulate(left, 100000, 8)) << left;
+  EXPECT_EQ(document::ContinuationVolumeCount(0, 100000, 8), 0);
+  EXPECT_EQ(document::ContinuationVolumeCount(5, 12, 8), -1);  // no room for data beside the name
+  for (int k : {1, 9, 10, 99, 100, 259}) EXPECT_TRUE(document::VolumeSuffixUsable(k)) << k;
+  // 260 would give ':', 1144 a backslash, 5408 a zero byte.
+  for (int k : {0, 260, 441, 1144, 5408, 6630}) EXPECT_FALSE(document::VolumeSuffixUsable(k)) << k;
+}
+
+TEST_F(PackageTest, MoreVolumesThanNamesCanCarryEndTheCommand) {
+  WriteBytes(source_ / "a.bin", RandomBytes(300000, 31));
+  WriteBytes(dir_ / "pack.vpa", "kept");
+  PackageFileList list;
+  document::PackSettings settings;
+  settings.volumeSize = 1000;  // over 300 volumes: names past "pack.v9Z" cannot be made
+  EXPECT_FALSE(Pack(settings, list).done);
+  ASSERT_EQ(prompter_.asked().size(), 1u);
+  EXPECT_EQ(prompter_.asked()[0].text, (dir_ / "pack.vpa").string() + G("无法建立!"));
+  EXPECT_EQ(ReadBytes(dir_ / "pack.vpa"), "kept");
+  EXPECT_FALSE(fs::exists(dir_ / "pack.v01"));
+}
+
 TEST(PackageNames, FolderPathsAndRoots) {
   struct Case {
     const char* path;
