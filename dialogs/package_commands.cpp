@@ -163,7 +163,8 @@ document::UnpackResult UnpackPackageCommand(const std::filesystem::path& path, s
     QDesktopServices::openUrl(QUrl::fromLocalFile(platform::FromGbk(folder)));
   };
   document::UnpackResult result = document::UnpackPackage(path, key, hooks);
-  if (progress.isVisible()) progress.exec();
+  // A run that ended early closes the window; a finished one waits for "完成".
+  if (progress.finished()) progress.exec();
   return result;
 }
 
