@@ -1148,7 +1148,8 @@ std::int64_t ReadVolumeName(CFile& file, std::int64_t position, std::string& nam
 }
 
 PackageReadStatus ReadPackageDirectory(CFile& file, bool selfExtracting, std::span<const std::uint8_t, 16> key,
-                                       PackageInfo& info) {
+                                       PackageInfo& info,
+                                       const std::function<void(const PackageInfo&)>& instructionsRead) {
   info.selfExtracting = selfExtracting;
   info.list.Clear();
   info.instructions.clear();
@@ -1206,6 +1207,7 @@ PackageReadStatus ReadPackageDirectory(CFile& file, bool selfExtracting, std::sp
   if (!read(b, 3)) return PackageReadStatus::Unreadable;
   const bool common = b[0] != 0;
   const std::size_t presetBlock = static_cast<std::size_t>(GetLe(b + 1, 2));
+  if (instructionsRead) instructionsRead(info);
   if (presetBlock != 0) {
     if (presetBlock < 2) return PackageReadStatus::Unreadable;
     std::string block(presetBlock, '\0');
@@ -1581,15 +1583,18 @@ UnpackResult UnpackPackage(const fs::path& path, std::span<const std::uint8_t, 1
   auto package = std::make_unique<CFile>();
   if (!OpenFile(*package, path, CFile::modeRead)) return result;
   PackageInfo info;
-  PackageReadStatus status = ReadPackageDirectory(*package, selfExtracting, key, info);
-  if (status == PackageReadStatus::Unreadable) return result;
-  if (!info.instructions.empty() && hooks.showInstructions) {
+  // The instructions are shown as soon as they have been read, before the
+  // entries (which may yet turn out damaged).
+  auto showInstructions = [&](const PackageInfo& read) {
+    if (read.instructions.empty() || !hooks.showInstructions) return;
     int first = 0;
-    if (StartsWith(info.instructions[0], "##!!")) first = std::max(first, std::atoi(info.instructions[0].c_str() + 4) - 1);
-    if (static_cast<int>(info.instructions.size()) - 1 >= first)
+    if (StartsWith(read.instructions[0], "##!!")) first = std::max(first, std::atoi(read.instructions[0].c_str() + 4) - 1);
+    if (static_cast<int>(read.instructions.size()) - 1 >= first)
       hooks.showInstructions(packagePath + G(" 中的文字说明:"),
-                             std::vector<std::string>(info.instructions.begin() + first, info.instructions.end()));
-  }
+                             std::vector<std::string>(read.instructions.begin() + first, read.instructions.end()));
+  };
+  PackageReadStatus status = ReadPackageDirectory(*package, selfExtracting, key, info, showInstructions);
+  if (status == PackageReadStatus::Unreadable) return result;
   if (status == PackageReadStatus::TooNew) {
     platform::AfxMessageBox(G("你用EFAD软件已很陈旧,不足以解压此包，请升级!"));
     return result;

@@ -254,9 +254,12 @@ struct PackageInfo {
   PackageFileList list;
 };
 enum class PackageReadStatus { Ok, Unreadable, TooNew, SelfExtractorOnly };
-// Reads trailer, instructions and directory of volume 0.
+// Reads trailer, instructions and directory of volume 0. instructionsRead
+// is called once the instructions and the head of the directory have read
+// back, before the rest of the directory is read.
 PackageReadStatus ReadPackageDirectory(platform::CFile& file, bool selfExtracting,
-                                       std::span<const std::uint8_t, 16> key, PackageInfo& info);
+                                       std::span<const std::uint8_t, 16> key, PackageInfo& info,
+                                       const std::function<void(const PackageInfo&)>& instructionsRead = {});
 // Compares the checksum over all but the last 2 bytes of the file with the
 // one stored there; percent gets the progress after every piece.
 bool VerifyPackageChecksum(platform::CFile& file, const std::function<void(int)>& percent = {});

@@ -620,6 +620,25 @@ TEST_F(PackageTest, SelectingOneNestedFileCreatesItsFolders) {
   EXPECT_EQ(tree["docs/deep/noise.bin"], ReadBytes(source_ / "docs" / "deep" / "noise.bin"));
 }
 
+// The instructions are shown once they have been read, even when the
+// entries after them turn out damaged; nothing is released then.
+TEST_F(PackageTest, InstructionsAreShownBeforeDamagedEntries) {
+  for (int i = 0; i < 1500; ++i) WriteBytes(source_ / ("file_with_a_longer_name_" + std::to_string(i)), "");
+  WriteBytes(dir_ / "notes.txt", "Read me first\r\n");
+  PackageFileList list;
+  document::PackSettings settings;
+  settings.instructionFile = (dir_ / "notes.txt").string();
+  ASSERT_TRUE(Pack(settings, list).done);
+  std::string bytes = ReadBytes(dir_ / "pack.vpa");
+  const std::size_t at = bytes.size() - 19 - 40;  // in the directory's last block
+  bytes[at] = static_cast<char>(bytes[at] ^ 0x55);
+  WriteBytes(dir_ / "pack.vpa", bytes);
+  auto result = Unpack(dir_ / "pack.vpa", "@");
+  EXPECT_FALSE(result.released);
+  EXPECT_EQ(shown_, std::vector<std::string>{"Read me first"});
+  EXPECT_TRUE(prompter_.asked().empty());
+}
+
 TEST_F(PackageTest, InstructionsArePackedAndShown) {
   WriteBytes(source_ / "f.txt", "x");
   WriteBytes(dir_ / "notes.txt", "First line\r\nSecond   \r\n");
