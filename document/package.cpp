@@ -848,6 +848,12 @@ class VolumeFile {
     return false;
   }
   CFile& file() { return file_; }
+  // Gives the new file the permissions of the one it replaces.
+  void KeepPermissionsOf(const fs::path& existing) {
+    std::error_code ec;
+    auto perms = fs::status(existing, ec).permissions();
+    if (!ec && !temp_.empty()) fs::permissions(temp_, perms, ec);
+  }
   bool Commit() {
     try {
       file_.Close();
@@ -1505,6 +1511,7 @@ int ExtractPackageEntry(std::string_view targetPath, CFile& data, PackageFileLis
       return -1;
     }
     if (result != 0) return result;
+    replacement.KeepPermissionsOf(target);
     if (!replacement.Commit()) {
       say(" 无法创建!");
       return -1;

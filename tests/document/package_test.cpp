@@ -575,9 +575,12 @@ TEST_F(PackageTest, DamagedDataDoNotReplaceAnExistingFile) {
   WriteBytes(dir_ / "p.vpa", bytes);
   WriteBytes(target_ / "a.bin", "the user's own a.bin");
   WriteBytes(target_ / "b.bin", "the user's own b.bin");
+  const auto runnable = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec;
+  fs::permissions(target_ / "b.bin", runnable);
   auto result = Unpack(dir_ / "p.vpa", "@", [](const document::SameNameQuestion&) {
     return document::SameNameAnswer::OverwriteAll;
   });
+  EXPECT_EQ(fs::status(target_ / "b.bin").permissions(), runnable);  // replaced, its permissions kept
   ASSERT_TRUE(result.released);
   EXPECT_EQ(ReadBytes(target_ / "a.bin"), "the user's own a.bin");
   EXPECT_TRUE(ReadBytes(target_ / "b.bin") == ReadBytes(source_ / "b.bin"));
