@@ -152,8 +152,8 @@ int DrawContext::SelectFontBySlot(int slot, int height, int width, int orientati
   return SelectFont(face, height, width, orientation, fixedCellWidth);
 }
 
-bool DrawContext::CreateFontFor(const FontSpec& spec) {
-  if (fontCreationCheck_ && !fontCreationCheck_(spec)) return false;
+bool DrawContext::CreateFontFor(const FontSpec& fontSpec) {
+  if (fontCreationCheck_ && !fontCreationCheck_(fontSpec)) return false;
   ++fontsCreated_;
   return true;
 }
@@ -175,34 +175,34 @@ int DrawContext::SelectFont(std::string_view face, int height, int width, int or
     return 1;
   }
 
-  FontSpec spec;
-  spec.height = height;
-  spec.width = width;
-  spec.weight = 0;
-  spec.charSet = 1;  // DEFAULT_CHARSET
-  spec.faceName = std::string(face);
-  if (orientation != kUpright) spec.escapement = orientation;
+  FontSpec fontSpec;
+  fontSpec.height = height;
+  fontSpec.width = width;
+  fontSpec.weight = 0;
+  fontSpec.charSet = 1;  // DEFAULT_CHARSET
+  fontSpec.faceName = std::string(face);
+  if (orientation != kUpright) fontSpec.escapement = orientation;
 
-  if (!CreateFontFor(spec)) {
+  if (!CreateFontFor(fontSpec)) {
     const std::string first = SlotFace(0);
     if (slotTable_.empty() || first.empty() || first == face) return 0;
-    spec.faceName = first;
-    if (!CreateFontFor(spec)) return 0;
+    fontSpec.faceName = first;
+    if (!CreateFontFor(fontSpec)) return 0;
   }
 
-  dc_.SelectFont(spec);
+  dc_.SelectFont(fontSpec);
   std::move_backward(cache_.begin(), cache_.end() - 1, cache_.end());
   FontCacheEntry& entry = cache_[0];
   entry = FontCacheEntry{};
   entry.hasFont = true;
-  entry.font = spec;
+  entry.font = fontSpec;
   entry.face = std::string(face);
   entry.height = height;
   entry.width = width;
   entry.orientation = orientation;
   entry.serial = fontsCreated_;
-  if (spec.escapement >= 1) {
-    FontSpec upright = spec;
+  if (fontSpec.escapement >= 1) {
+    FontSpec upright = fontSpec;
     upright.escapement = 0;
     entry.hasCompanion = true;
     entry.companion = upright;

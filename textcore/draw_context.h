@@ -246,7 +246,7 @@ class DrawContext {
   };
 
   void UpdateMetrics();
-  bool CreateFontFor(const platform::FontSpec& spec);
+  bool CreateFontFor(const platform::FontSpec& fontSpec);
   // The glyph matrix: the transform, then the rotation of the selected font.
   platform::GlyphMatrix Matrix() const;
   bool ReserveScratch(std::size_t pixels);
