@@ -39,16 +39,8 @@ std::string Lines(const std::vector<std::string>& lines) {
   return out;
 }
 
-class DocumentsFixture : public ::testing::Test {
+class DocumentsFixture : public zxtest::JobFixture {
  protected:
-  void SetUp() override {
-    oldPrompter_ = platform::SetPrompter(&prompter_);
-    oldLauncher_ = platform::SetLauncher(&launcher_);
-  }
-  void TearDown() override {
-    platform::SetLauncher(oldLauncher_);
-    platform::SetPrompter(oldPrompter_);
-  }
   void Put(const char* name, const std::string& gbk) { zxtest::WriteFile(job_ / name, gbk); }
   std::string Doc(const char* utf8Name) { return zxtest::ReadFile(job_ / utf8Name); }
   // The word processor was started once, on the full path of `utf8Name`.
@@ -67,11 +59,6 @@ class DocumentsFixture : public ::testing::Test {
     EXPECT_EQ(prompter_.asked()[0].style & platform::MB_ICONMASK, platform::MB_ICONSTOP);
   }
 
-  zxtest::TempFolder job_;
-  platform::ScriptedPrompter prompter_;
-  platform::RecordingLauncher launcher_;
-  platform::Prompter* oldPrompter_ = nullptr;
-  platform::Launcher* oldLauncher_ = nullptr;
 };
 
 TEST_F(DocumentsFixture, ProcessTable) {

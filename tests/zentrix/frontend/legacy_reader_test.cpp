@@ -33,22 +33,7 @@ std::vector<std::string> ReadWithWordProcessor(const std::string& bytes) {
   return out;
 }
 
-class LegacyReaderFixture : public ::testing::Test {
- protected:
-  void SetUp() override {
-    oldPrompter_ = platform::SetPrompter(&prompter_);
-    oldLauncher_ = platform::SetLauncher(&launcher_);
-  }
-  void TearDown() override {
-    platform::SetLauncher(oldLauncher_);
-    platform::SetPrompter(oldPrompter_);
-  }
-  zxtest::TempFolder job_;
-  platform::ScriptedPrompter prompter_;
-  platform::RecordingLauncher launcher_;
-  platform::Prompter* oldPrompter_ = nullptr;
-  platform::Launcher* oldLauncher_ = nullptr;
-};
+using LegacyReaderFixture = zxtest::JobFixture;
 
 TEST_F(LegacyReaderFixture, DocumentsOpenWithTheirCodesConverted) {
   const std::string title = Gbk("调  配  过  程  表");

@@ -13,6 +13,11 @@
 #include <string_view>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
+#include "platform/launcher.h"
+#include "platform/prompter.h"
+
 namespace zxtest {
 
 // UTF-8 text turned into GBK (code page 936) by iconv run as a process.
@@ -65,6 +70,19 @@ class TempFolder {
 
  private:
   std::filesystem::path path_;
+};
+
+// A test over a scratch job folder, with a scripted prompter and a recording
+// launcher installed for its whole run.
+class JobFixture : public ::testing::Test {
+ protected:
+  TempFolder job_;
+  platform::ScriptedPrompter prompter_;
+  platform::RecordingLauncher launcher_;
+
+ private:
+  platform::ScopedPrompter scopedPrompter_{prompter_};
+  platform::ScopedLauncher scopedLauncher_{launcher_};
 };
 
 }  // namespace zxtest
