@@ -1,17 +1,10 @@
 // Shared helpers of the page-view tests.
 #pragma once
 
-#include <QCoreApplication>
-#include <QApplication>
+#include "support/qt_app.h"
 
 namespace pageview_test {
 
-inline void EnsureGuiApp() {
-  if (QCoreApplication::instance()) return;
-  static int argc = 1;
-  static char name[] = "pageview_tests";
-  static char* argv[] = {name, nullptr};
-  static QApplication app(argc, argv);
-}
+inline void EnsureGuiApp() { efadtest::EnsureQtApp(); }
 
 }  // namespace pageview_test

@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "support/qt_app.h"
+
 #include <limits>
 
-#include <QCoreApplication>
-#include <QApplication>
 #include <QImage>
 
 #include "platform/qt_device_context.h"
@@ -17,13 +17,7 @@ using platform::Rect;
 
 namespace {
 
-void EnsureGuiApp() {
-  if (QCoreApplication::instance()) return;
-  static int argc = 1;
-  static char name[] = "textcore_tests";
-  static char* argv[] = {name, nullptr};
-  static QApplication app(argc, argv);
-}
+void EnsureGuiApp() { efadtest::EnsureQtApp(); }
 
 }  // namespace
 

@@ -18,6 +18,7 @@
 #include "platform/qt_forms.h"
 #include "zentrix/frontend/list_window.h"
 #include "zentrix/frontend/params_dialog.h"
+#include "support/qt_app.h"
 #include "zx_test_support.h"
 
 namespace zentrix {
@@ -30,12 +31,7 @@ class QtEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (!QApplication::instance()) {
-      static int argc = 1;
-      static char name[] = "zentrix_frontend_tests";
-      static char* argv[] = {name, nullptr};
-      new QApplication(argc, argv);
-    }
+    efadtest::EnsureQtApp();
   }
 };
 const auto* const kQtEnvironment = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
