@@ -47,8 +47,8 @@ std::vector<std::string> RowFormulas() {
   const Table& t = TheTable();
   std::vector<std::string> rows;
   for (int i = 0; i < kRows; ++i) {
-    rows.push_back(Number(t.a[i]) + "*" + Number(t.b[i]) + "+ROUND(" + Number(t.c[i]) + "/7,2)-SQRT(" +
-                   Number(t.a[i]) + ")");
+    rows.push_back(Number(t.a[i]) + "*" + Number(t.b[i]) + "+ROUND(" + Number(t.c[i]) + "/7,2)-SQRT(" + Number(t.a[i]) +
+                   ")");
   }
   return rows;
 }

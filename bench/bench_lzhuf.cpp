@@ -30,7 +30,9 @@ const Bytes& Text() {
     if (sample.empty()) throw std::runtime_error("sample text missing");
     Bytes all;
     all.reserve(kTotal);
-    while (all.size() < kTotal) all.insert(all.end(), sample.begin(), sample.begin() + static_cast<std::ptrdiff_t>(std::min(sample.size(), kTotal - all.size())));
+    while (all.size() < kTotal)
+      all.insert(all.end(), sample.begin(),
+                 sample.begin() + static_cast<std::ptrdiff_t>(std::min(sample.size(), kTotal - all.size())));
     return all;
   }();
   return text;
@@ -174,7 +176,8 @@ BENCHMARK(BM_StreamWriteDos)->Unit(benchmark::kMillisecond);
 void BM_DeriveKey(benchmark::State& state) {
   std::array<std::uint8_t, 84> header{};
   std::array<std::uint8_t, 16> key{};
-  for (auto _ : state) benchmark::DoNotOptimize(document::MakeCodedHeader(header, document::kCodedKindDocument, "PASSWORD", {}, key));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(document::MakeCodedHeader(header, document::kCodedKindDocument, "PASSWORD", {}, key));
 }
 BENCHMARK(BM_DeriveKey)->Unit(benchmark::kMillisecond);
 

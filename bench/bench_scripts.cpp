@@ -23,8 +23,8 @@ const fs::path& RoadFolder() {
   static const fs::path folder = [] {
     fs::path dir = fs::temp_directory_path() / "zentrix_bench_road100";
     fs::remove_all(dir);
-    std::string cmd = std::string("python3 '") + EFAD_SOURCE_DIR + "/tools/make_zentrix_road.py' '" + dir.string() +
-                      "' 0 100 20";
+    std::string cmd =
+        std::string("python3 '") + EFAD_SOURCE_DIR + "/tools/make_zentrix_road.py' '" + dir.string() + "' 0 100 20";
     if (std::system(cmd.c_str()) != 0) std::abort();
     return dir;
   }();

@@ -22,9 +22,7 @@ namespace {
 
 QString Q(std::string_view utf8) { return QString::fromUtf8(utf8.data(), static_cast<int>(utf8.size())); }
 
-std::uint64_t FileTimeOf(const QDateTime& t) {
-  return document::FileTimeFromUnix(t.toSecsSinceEpoch(), 0);
-}
+std::uint64_t FileTimeOf(const QDateTime& t) { return document::FileTimeFromUnix(t.toSecsSinceEpoch(), 0); }
 
 }  // namespace
 
@@ -83,14 +81,10 @@ PackDialog::PackDialog(const document::PackageFileList& list, QWidget* parent) :
 
 QRadioButton* PackDialog::kindButton(int kind) const {
   switch (kind) {
-    case document::kPackageVpa:
-      return vpa_;
-    case document::kPackageSelfExtract:
-      return exe_;
-    case document::kPackageInstaller:
-      return installer_;
-    default:
-      return nullptr;
+    case document::kPackageVpa: return vpa_;
+    case document::kPackageSelfExtract: return exe_;
+    case document::kPackageInstaller: return installer_;
+    default: return nullptr;
   }
 }
 
@@ -127,10 +121,9 @@ SameNameDialog::SameNameDialog(const document::SameNameQuestion& q, QWidget* par
                                    .arg(QString::fromStdString(document::FormatFileTime(q.existingTime))),
                                this));
   if (q.entrySize >= 0)
-    layout->addWidget(new QLabel(Q("新文件: %1 字节  %2")
-                                     .arg(q.entrySize)
-                                     .arg(QString::fromStdString(document::FormatFileTime(q.entryTime))),
-                                 this));
+    layout->addWidget(new QLabel(
+        Q("新文件: %1 字节  %2").arg(q.entrySize).arg(QString::fromStdString(document::FormatFileTime(q.entryTime))),
+        this));
   using A = document::SameNameAnswer;
   auto add = [&](QString text, A answer, bool isDefault) {
     auto* b = new QPushButton(text, this);

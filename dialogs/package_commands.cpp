@@ -143,8 +143,7 @@ document::UnpackResult UnpackPackageCommand(const std::filesystem::path& path, s
     platform::CFile* verify = nullptr;
     try {
       if (file.Open(path, platform::CFile::modeRead)) verify = &file;
-    } catch (const platform::CFileException&) {
-    }
+    } catch (const platform::CFileException&) {}
     std::string target = RunUnpackDialog(list, packagePath, verify, preset, parent);
     if (!target.empty()) progress.show();
     return target;
@@ -153,10 +152,8 @@ document::UnpackResult UnpackPackageCommand(const std::filesystem::path& path, s
   hooks.showStatus = [parent](std::string_view text) {
     auto* window = parent ? qobject_cast<QMainWindow*>(parent->window()) : nullptr;
     if (!window) return;
-    if (text.empty())
-      window->statusBar()->clearMessage();
-    else
-      window->statusBar()->showMessage(platform::FromGbk(text));
+    if (text.empty()) window->statusBar()->clearMessage();
+    else window->statusBar()->showMessage(platform::FromGbk(text));
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
   };
   hooks.explore = [](std::string_view folder) {

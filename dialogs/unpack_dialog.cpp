@@ -102,8 +102,7 @@ UnpackDialog::UnpackDialog(document::PackageFileList& list, std::string packageP
   }
   topLevel_->setText(platform::FromGbk(document::DescribeTopLevel(list_)));
   all_->setChecked(true);
-  setWindowTitle(platform::FromGbk(packagePath_) +
-                 Q(" 包含%1个文件共%2字节:").arg(files).arg(bytes));
+  setWindowTitle(platform::FromGbk(packagePath_) + Q(" 包含%1个文件共%2字节:").arg(files).arg(bytes));
 
   connect(browse, &QPushButton::clicked, this, &UnpackDialog::Browse);
   connect(verify_, &QPushButton::clicked, this, &UnpackDialog::Verify);

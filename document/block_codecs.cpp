@@ -44,10 +44,8 @@ struct SubBlock {
 };
 
 void SetType(SubBlock& sb, int i, unsigned type) {
-  if (i < 256)
-    sb.bitmap[static_cast<std::size_t>(i >> 3)] |= static_cast<std::uint8_t>((type & 1) << (i & 7));
-  else
-    sb.bitmap[static_cast<std::size_t>(32 + ((i - 256) >> 2))] |= static_cast<std::uint8_t>(type << (2 * (i & 3)));
+  if (i < 256) sb.bitmap[static_cast<std::size_t>(i >> 3)] |= static_cast<std::uint8_t>((type & 1) << (i & 7));
+  else sb.bitmap[static_cast<std::size_t>(32 + ((i - 256) >> 2))] |= static_cast<std::uint8_t>(type << (2 * (i & 3)));
 }
 
 unsigned GetType(const std::uint8_t* bitmap, int i) {
@@ -121,10 +119,8 @@ void EncodeDosBlocks(std::span<const std::uint8_t> plain, std::uint8_t key, std:
     }
     std::size_t codedBody = BitmapLength(static_cast<std::size_t>(sb.count)) + static_cast<std::size_t>(sb.count);
     bool coded = sb.count == kMaxItems ? used >= kFullCoded : codedBody < used;
-    if (coded)
-      WriteCoded(sb, out);
-    else
-      WriteStored(in, used, key, out);
+    if (coded) WriteCoded(sb, out);
+    else WriteStored(in, used, key, out);
     pos += used;
   }
 }

@@ -18,10 +18,10 @@ std::uint16_t BlockChecksum16(std::span<const std::uint8_t> bytes, std::uint16_t
 // DOS-compatible sub-blocks: a 16-bit little-endian word W, the low 13 bits
 // the sub-block's length with W, bit 13 set for a coded sub-block.
 namespace dosblock {
-inline constexpr std::size_t kChunk = 3166;       // plain bytes coded at a time by the stream
-inline constexpr std::size_t kChunkSpare = 10;    // room the coder needs behind a chunk
+inline constexpr std::size_t kChunk = 3166;     // plain bytes coded at a time by the stream
+inline constexpr std::size_t kChunkSpare = 10;  // room the coder needs behind a chunk
 inline constexpr int kMaxItems = 768;
-inline constexpr std::size_t kFullCoded = 930;    // a full coded sub-block, header 0x23A2
+inline constexpr std::size_t kFullCoded = 930;  // a full coded sub-block, header 0x23A2
 inline constexpr std::uint16_t kCodedBit = 0x2000;
 // Length of the type bitmap for n items, and recovered from the payload.
 std::size_t BitmapLength(std::size_t items);

@@ -31,8 +31,7 @@ std::size_t ReadFull(platform::CFile& file, std::uint8_t* to, std::size_t count)
       if (n == 0) break;
       done += n;
     }
-  } catch (const platform::CFileException&) {
-  }
+  } catch (const platform::CFileException&) {}
   return done;
 }
 
@@ -214,10 +213,8 @@ std::size_t CodedFileStream::Read(void* destination, std::size_t count) {
         if (RefillRaw(kPlainRefill) == 0) break;
       } else {
         if (!endFlag) {
-          if (mode_ == kCodingLzhuf)
-            ReadLzhufBlock();
-          else
-            ReadDosSubBlock(true);
+          if (mode_ == kCodingLzhuf) ReadLzhufBlock();
+          else ReadDosSubBlock(true);
         }
         if (available_ == 0) {
           endFlag = 1;
@@ -308,8 +305,7 @@ int CodedFileStream::ReadLine(std::string& out, bool oldSoftReturns, bool setFla
         UngetByte();
         return finish(kLineHard);
       }
-      case 0x0A:
-        return finish(kLineHard);
+      case 0x0A: return finish(kLineHard);
       default:
         if (c == 0x09 || c >= 0x1B) store(c);
         continue;
@@ -358,8 +354,7 @@ int CodedFileStream::ReadUtf16Line(std::string& out, std::size_t maxBytes) {
     if (got == 1) {
       try {
         file.Seek(-1, platform::CFile::current);
-      } catch (const platform::CFileException&) {
-      }
+      } catch (const platform::CFileException&) {}
     }
     if (got < 2) return {got, {}};
     return {2, ToGbkUnit(static_cast<char16_t>(two[0] | (two[1] << 8)))};
@@ -367,8 +362,7 @@ int CodedFileStream::ReadUtf16Line(std::string& out, std::size_t maxBytes) {
   auto pushBack = [&] {
     try {
       file.Seek(-2, platform::CFile::current);
-    } catch (const platform::CFileException&) {
-    }
+    } catch (const platform::CFileException&) {}
   };
   auto single = [](const Unit& u) { return u.got == 2 && u.gbk.size == 1 ? int{u.gbk.bytes[0]} : -1; };
   auto endsText = [&](const Unit& u) { return single(u) == 0 || single(u) == kEndByte; };
@@ -506,10 +500,8 @@ bool CodedFileStream::WriteLine(std::string_view text, int lineEnd) {
   } else {
     text = text.substr(0, text.find('\0'));
     bytes.assign(text);
-    if (lineEnd == 0)
-      bytes += "\r\n";
-    else if (lineEnd != kNoLineEnd)
-      bytes += "\r\r";
+    if (lineEnd == 0) bytes += "\r\n";
+    else if (lineEnd != kNoLineEnd) bytes += "\r\r";
   }
   if (bytes.empty()) return true;
   bool ok = SafeWrite(*file_, bytes.data(), bytes.size());

@@ -53,8 +53,7 @@ void DeriveKey128(std::span<std::uint8_t, 32> work, std::size_t n, std::span<std
     w8[i] = static_cast<std::uint8_t>(w8[i] ^ w8[p]);
     p = p + 1 < n ? p + 1 : 0;
   }
-  for (std::size_t i = 0; i < 16; ++i)
-    key[i] = static_cast<std::uint8_t>(((15 * i + w8[i]) & 0xFF) ^ w8[31 - i]);
+  for (std::size_t i = 0; i < 16; ++i) key[i] = static_cast<std::uint8_t>(((15 * i + w8[i]) & 0xFF) ^ w8[31 - i]);
 
   std::uint32_t w[8];
   std::uint32_t k[4];
@@ -97,19 +96,15 @@ void DeriveKey128(std::span<std::uint8_t, 32> work, std::size_t n, std::span<std
 
     t = r * 0x61F3D08Cu;
     for (int j = 0; j < 8; ++j) {
-      if (j % 2 == 0)
-        t += w[j];
-      else
-        t ^= w[j];
+      if (j % 2 == 0) t += w[j];
+      else t ^= w[j];
     }
     for (int j = 3; j >= 0; --j) k[j] = t += k[j];
 
     t = r * 0x0C5B9A47u;
     for (int j = 0; j < 8; ++j) {
-      if (j % 2 == 0)
-        t ^= w[j];
-      else
-        t += w[j];
+      if (j % 2 == 0) t ^= w[j];
+      else t += w[j];
     }
     for (int j = 0; j < 4; ++j) k[j] = t += k[j];
   }
@@ -157,15 +152,11 @@ std::size_t MakeCodedHeader(std::span<std::uint8_t> out, int kind, std::string_v
 
   if (!IsTextLineKind(kind)) {
     std::fill(out.begin(), out.begin() + 20, std::uint8_t{0x07});
-    if (kind == kCodedKindDocument)
-      std::memcpy(out.data() + 3, kDocumentMarkText, 17);
-    else
-      std::memcpy(out.data() + 2, kPackageMarkText, 18);
+    if (kind == kCodedKindDocument) std::memcpy(out.data() + 3, kDocumentMarkText, 17);
+    else std::memcpy(out.data() + 2, kPackageMarkText, 18);
     std::array<std::uint8_t, 32> salt{};
-    if (stored.size() >= 32)
-      std::memcpy(salt.data(), stored.data(), 32);
-    else
-      platform::SecureRandomBytes(salt);
+    if (stored.size() >= 32) std::memcpy(salt.data(), stored.data(), 32);
+    else platform::SecureRandomBytes(salt);
     std::memcpy(out.data() + 20, salt.data(), 32);
     std::array<std::uint8_t, 32> work = salt;
     std::memcpy(work.data(), pw.bytes.data(), n);
@@ -200,17 +191,16 @@ bool CheckPassword(std::span<const std::uint8_t> storedHeader, std::string_view 
   const std::size_t length = CodedHeaderLength(kind, password.size());
   if (password.size() <= kMaxPasswordLength && storedHeader.size() >= length) {
     std::span<const std::uint8_t> storedPart;
-    if (kind == kCodedKindDos)
-      storedPart = storedHeader.subspan(15, 1);
-    else if (!IsTextLineKind(kind))
-      storedPart = storedHeader.subspan(20, 32);
+    if (kind == kCodedKindDos) storedPart = storedHeader.subspan(15, 1);
+    else if (!IsTextLineKind(kind)) storedPart = storedHeader.subspan(20, 32);
     std::array<std::uint8_t, 84 + kMaxPasswordLength> rebuilt{};
     std::array<std::uint8_t, 16> candidate{};
     std::size_t made = MakeCodedHeader(rebuilt, kind, password, storedPart, candidate);
     if (made == length) {
       std::size_t from = IsTextLineKind(kind) ? 0 : 20;
       ok = std::equal(rebuilt.begin() + static_cast<std::ptrdiff_t>(from),
-                      rebuilt.begin() + static_cast<std::ptrdiff_t>(length), storedHeader.begin() + static_cast<std::ptrdiff_t>(from));
+                      rebuilt.begin() + static_cast<std::ptrdiff_t>(length),
+                      storedHeader.begin() + static_cast<std::ptrdiff_t>(from));
     }
     if (ok) std::copy(candidate.begin(), candidate.end(), key.begin());
     platform::SecureWipe(rebuilt.data(), rebuilt.size());

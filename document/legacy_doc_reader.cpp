@@ -27,9 +27,7 @@ constexpr int kUtf16PieceBytes = 100;
 constexpr u8 kRecordSignature[8] = {0xEF, 0xAD, 0x20, 0x00, 0x19, 0x99, 0x00, 0x01};
 
 std::uint32_t U16(const u8* p) { return p[0] | (p[1] << 8); }
-std::uint32_t U32(const u8* p) {
-  return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
+std::uint32_t U32(const u8* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24); }
 
 bool HasSignature(const u8* record) { return std::memcmp(record + 116, kRecordSignature, 8) == 0; }
 
@@ -137,8 +135,8 @@ std::string_view TextBoxNoteMarker() {
   return marker;
 }
 
-LegacyDocReader::LegacyDocReader(textcore::LineStore& lines, CodedFileStream& stream, platform::CFile& file,
-                                 int ask, int byteLimit)
+LegacyDocReader::LegacyDocReader(textcore::LineStore& lines, CodedFileStream& stream, platform::CFile& file, int ask,
+                                 int byteLimit)
     : lines_(lines), stream_(stream), file_(file), ask_(ask), byteLimit_(byteLimit <= 10 ? 0x7FFFFFFE : byteLimit) {}
 
 LegacyDocReader::~LegacyDocReader() = default;
@@ -216,8 +214,7 @@ void LegacyDocReader::ReadLines(Path path, bool oldSoftReturns, bool renumber) {
         textcore::ExpandTabs(text, kLineCapacity);
         length = textcore::CleanImportedLine(text);
         break;
-      case Path::Big5Text:
-        break;  // read by ReadBig5Text
+      case Path::Big5Text: break;  // read by ReadBig5Text
     }
     AddLine(std::move(text), r, length);
   }
@@ -354,10 +351,11 @@ std::int64_t LegacyDocReader::ReadDocument(std::span<const std::uint8_t> firstBl
     const int count = static_cast<int>(U16(record + 2));
     const u8 recordType = record[4];
     bool countOk = count == linesRead_;
-    if (signature && !countOk) countOk = count > linesRead_ || (count == 0x7FFF && record[115] != 0 && recordType == 'Z');
+    if (signature && !countOk)
+      countOk = count > linesRead_ || (count == 0x7FFF && record[115] != 0 && recordType == 'Z');
     const std::uint32_t v16 = U16(record + 16), v18 = U16(record + 18);
-    valid = countOk && (record[5] == 1 || record[5] == 0xFF) && record[6] <= 3 && record[7] != 0 &&
-            record[8] != 0 && record[9] != 0 && v16 >= 1 && v16 <= 599 && v18 <= 600;
+    valid = countOk && (record[5] == 1 || record[5] == 0xFF) && record[6] <= 3 && record[7] != 0 && record[8] != 0 &&
+            record[9] != 0 && v16 >= 1 && v16 <= 599 && v18 <= 600;
   }
   if (valid) {
     type = record[4];
@@ -512,7 +510,8 @@ std::int64_t FindOldTrailer(platform::CFile& file) {
   return -1;
 }
 
-int ReadOldBinaryDocument(platform::CFile& file, textcore::LineStore& lines, std::span<const std::uint8_t, 128> record) {
+int ReadOldBinaryDocument(platform::CFile& file, textcore::LineStore& lines,
+                          std::span<const std::uint8_t, 128> record) {
   const std::uint64_t position = PositionOf(file);
   const std::uint64_t fileSize = LengthOf(file);
   // A record with the signature announces the length of its data, which

@@ -53,8 +53,7 @@ class LegacyDocReader {
   // ask: 1 asks the user when codes are ambiguous, 0 converts without
   // asking. Lines are added only while the bytes read are below byteLimit
   // (10 or less: no limit). `file` is the file the stream reads.
-  LegacyDocReader(textcore::LineStore& lines, CodedFileStream& stream, platform::CFile& file, int ask,
-                  int byteLimit);
+  LegacyDocReader(textcore::LineStore& lines, CodedFileStream& stream, platform::CFile& file, int ask, int byteLimit);
   ~LegacyDocReader();
   LegacyDocReader(const LegacyDocReader&) = delete;
   LegacyDocReader& operator=(const LegacyDocReader&) = delete;
@@ -68,8 +67,7 @@ class LegacyDocReader {
   // kAskedAboutCodes when the user was asked about ambiguous codes.
   std::int64_t ReadDocument(std::span<const std::uint8_t> firstBlock, int& type, bool keepNotes,
                             std::array<std::uint8_t, 128>* record = nullptr,
-                            const std::filesystem::path& conversionFolder = {},
-                            std::string_view conversionName = {});
+                            const std::filesystem::path& conversionFolder = {}, std::string_view conversionName = {});
 
   int longestLine() const { return longestLine_; }
   std::int64_t bytesRead() const { return bytesRead_; }
@@ -144,7 +142,6 @@ std::int64_t FindOldTrailer(platform::CFile& file);
 // Applies the correction list that follows an old binary document's header
 // record (128 bytes; its length field bounds the list) from the file's
 // current position to the lines. 1 when something was inserted or masked.
-int ReadOldBinaryDocument(platform::CFile& file, textcore::LineStore& lines,
-                          std::span<const std::uint8_t, 128> record);
+int ReadOldBinaryDocument(platform::CFile& file, textcore::LineStore& lines, std::span<const std::uint8_t, 128> record);
 
 }  // namespace document

@@ -103,10 +103,8 @@ void HuffTree::Reconstruct() {
   }
   for (int i = 0; i < kTable; ++i) {
     int k = son[i];
-    if (k >= kTable)
-      prnt[k] = static_cast<std::int16_t>(i);
-    else
-      prnt[k] = prnt[k + 1] = static_cast<std::int16_t>(i);
+    if (k >= kTable) prnt[k] = static_cast<std::int16_t>(i);
+    else prnt[k] = prnt[k + 1] = static_cast<std::int16_t>(i);
   }
 }
 
@@ -117,8 +115,7 @@ void HuffTree::Update(int c) {
     unsigned k = ++freq[c];
     int l = c + 1;
     if (k > freq[l]) {
-      while (k > freq[++l]) {
-      }
+      while (k > freq[++l]) {}
       --l;
       freq[c] = freq[l];
       freq[l] = static_cast<std::uint16_t>(k);
@@ -152,10 +149,8 @@ inline int MatchLength(const std::uint8_t* a, const std::uint8_t* b, int* cmp) {
     if (x != y) {
       std::uint64_t diff = x ^ y;
       int at = 0;
-      if constexpr (std::endian::native == std::endian::little)
-        at = __builtin_ctzll(diff) / 8;
-      else
-        at = __builtin_clzll(diff) / 8;
+      if constexpr (std::endian::native == std::endian::little) at = __builtin_ctzll(diff) / 8;
+      else at = __builtin_clzll(diff) / 8;
       i += at;
       *cmp = static_cast<int>(a[i]) - static_cast<int>(b[i]);
       return i;
@@ -221,10 +216,8 @@ void LzhufEncoder::InsertNode(int r) {
   rson_[r] = rson_[p];
   dad_[lson_[p]] = static_cast<std::int16_t>(r);
   dad_[rson_[p]] = static_cast<std::int16_t>(r);
-  if (rson_[dad_[p]] == p)
-    rson_[dad_[p]] = static_cast<std::int16_t>(r);
-  else
-    lson_[dad_[p]] = static_cast<std::int16_t>(r);
+  if (rson_[dad_[p]] == p) rson_[dad_[p]] = static_cast<std::int16_t>(r);
+  else lson_[dad_[p]] = static_cast<std::int16_t>(r);
   dad_[p] = kNil;
 }
 
@@ -250,10 +243,8 @@ void LzhufEncoder::DeleteNode(int p) {
     dad_[rson_[p]] = static_cast<std::int16_t>(q);
   }
   dad_[q] = dad_[p];
-  if (rson_[dad_[p]] == p)
-    rson_[dad_[p]] = static_cast<std::int16_t>(q);
-  else
-    lson_[dad_[p]] = static_cast<std::int16_t>(q);
+  if (rson_[dad_[p]] == p) rson_[dad_[p]] = static_cast<std::int16_t>(q);
+  else lson_[dad_[p]] = static_cast<std::int16_t>(q);
   dad_[p] = kNil;
 }
 

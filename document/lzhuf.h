@@ -20,10 +20,10 @@ namespace document {
 using BlockKey = std::span<const std::uint8_t, 16>;
 
 namespace lzhuf {
-inline constexpr int kWindow = 4096;        // N
-inline constexpr int kLookahead = 60;       // F
-inline constexpr int kThreshold = 2;        // matches of 3..60 bytes are coded
-inline constexpr int kNil = kWindow;        // "no node" in the search trees
+inline constexpr int kWindow = 4096;                          // N
+inline constexpr int kLookahead = 60;                         // F
+inline constexpr int kThreshold = 2;                          // matches of 3..60 bytes are coded
+inline constexpr int kNil = kWindow;                          // "no node" in the search trees
 inline constexpr int kChars = 256 - kThreshold + kLookahead;  // 314 symbols
 inline constexpr int kTable = kChars * 2 - 1;                 // 627 tree nodes
 inline constexpr int kRoot = kTable - 1;                      // 626

@@ -200,8 +200,8 @@ std::string FormatFileTime(std::uint64_t fileTime) {
   struct tm local {};
   localtime_r(&t, &local);
   char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%4d-%02d-%02d %02d:%02d", local.tm_year + 1900, local.tm_mon + 1,
-                local.tm_mday, local.tm_hour, local.tm_min);
+  std::snprintf(buffer, sizeof buffer, "%4d-%02d-%02d %02d:%02d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+                local.tm_hour, local.tm_min);
   return buffer;
 }
 
@@ -211,8 +211,9 @@ std::vector<FoundFile> FindMatchingFiles(std::string_view folder, std::string_vi
   fs::directory_iterator it(DiskPath(folder), ec), end;
   std::vector<fs::directory_entry> items;
   for (; !ec && it != end; it.increment(ec)) items.push_back(*it);
-  std::sort(items.begin(), items.end(),
-            [](const fs::directory_entry& a, const fs::directory_entry& b) { return a.path().filename() < b.path().filename(); });
+  std::sort(items.begin(), items.end(), [](const fs::directory_entry& a, const fs::directory_entry& b) {
+    return a.path().filename() < b.path().filename();
+  });
   for (const auto& item : items) {
     std::string name = platform::Utf8ToGbk(item.path().filename().string());
     if (name == "." || name == "..") continue;
@@ -482,7 +483,8 @@ std::vector<std::uint8_t> MakeSelfExtractorRecord(std::span<const std::uint8_t> 
 
 int PackageTrailerSize(int kind) { return kind != kPackageVpa ? 106 : 18; }
 
-std::uint16_t ComputeFileChecksum(CFile& file, std::uint64_t length, const std::function<void(std::uint64_t)>& perPiece) {
+std::uint16_t ComputeFileChecksum(CFile& file, std::uint64_t length,
+                                  const std::function<void(std::uint64_t)>& perPiece) {
   std::uint16_t sum = 0;
   std::vector<std::uint8_t> piece(kPiece);
   file.Seek(0, CFile::begin);
@@ -583,10 +585,8 @@ void WriteInstructions(CFile& file, const PackSettings& settings, const std::str
       textcore::StripControlCodes(text, lines[i], true);
       if (i == 0) {
         if (!StartsWith(text, "##!!")) {
-          if (installer)
-            faulty = true;
-          else
-            highest = 10;
+          if (installer) faulty = true;
+          else highest = 10;
         } else if (installer) {
           std::optional<std::size_t> lastNine;
           for (std::size_t j = 0; j < lines.size(); ++j) {
@@ -594,19 +594,15 @@ void WriteInstructions(CFile& file, const PackSettings& settings, const std::str
             textcore::StripControlCodes(stripped, lines[j], true);
             if (StartsWith(stripped, "!9")) lastNine = j;
           }
-          if (!lastNine)
-            faulty = true;
-          else
-            text = "##!! " + std::to_string(*lastNine + 2);
+          if (!lastNine) faulty = true;
+          else text = "##!! " + std::to_string(*lastNine + 2);
         }
       } else if (installer && highest < 9 && text.size() >= 2 && text[0] == '!' &&
                  std::isdigit(static_cast<unsigned char>(text[1]))) {
         text.resize(2);
         int d = text[1] - '0';
-        if (d <= highest)
-          faulty = true;
-        else
-          highest = d;
+        if (d <= highest) faulty = true;
+        else highest = d;
       }
       if (faulty) break;
       if (!(installer || highest > 9)) continue;
@@ -741,7 +737,8 @@ void WritePackageTrailer(CFile& file, int lastIndex, int kind, std::int32_t data
   }
   if (kind != kPackageVpa) {
     PutLe(t, static_cast<std::uint32_t>(imageSize), 4);
-    t.insert(t.end(), header84.begin(), header84.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(84, header84.size())));
+    t.insert(t.end(), header84.begin(),
+             header84.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(84, header84.size())));
     for (std::size_t i = header84.size(); i < 84; ++i) t.push_back(0);
   }
   file.Write(t.data(), t.size());
@@ -929,7 +926,8 @@ PackResult PackFiles(PackageFileList& list, const PackSettings& settings, Packag
     }
     std::array<std::uint8_t, 84> header{};
     std::array<std::uint8_t, 16> key{};
-    std::string password = (settings.password.empty() || settings.runMode) ? std::string(kNoPassword) : settings.password;
+    std::string password =
+        (settings.password.empty() || settings.runMode) ? std::string(kNoPassword) : settings.password;
     if (MakeCodedHeader(header, kCodedKindPackage, password, {}, key) != 84) {
       platform::AfxMessageBox(settings.output + G("无法建立!"));
       return result;
@@ -958,7 +956,8 @@ PackResult PackFiles(PackageFileList& list, const PackSettings& settings, Packag
       auto tempPath = MakeTempFile();
       CFile temp;
       if (!tempPath || !OpenFile(temp, *tempPath, CFile::modeCreate | CFile::modeReadWrite)) {
-        platform::AfxMessageBox((tempPath ? tempPath->string() : std::string("EFAD")) + G("\n临时文件无法建立,打包失败!"));
+        platform::AfxMessageBox((tempPath ? tempPath->string() : std::string("EFAD")) +
+                                G("\n临时文件无法建立,打包失败!"));
         return result;
       }
       struct TempRemover {
@@ -1018,8 +1017,7 @@ PackResult PackFiles(PackageFileList& list, const PackSettings& settings, Packag
         std::string volumeName = settings.output;
         SetVolumeSuffix(volumeName, k);
         const fs::path volumePath = DiskPath(volumeName);
-        if (OnFloppyDrive(volumeName))
-          platform::AfxMessageBox(G("请更换一张已格式化的软盘，以备产生\n") + volumeName);
+        if (OnFloppyDrive(volumeName)) platform::AfxMessageBox(G("请更换一张已格式化的软盘，以备产生\n") + volumeName);
         if (fs::exists(volumePath, ec) && policy != SameNamePolicy::OverwriteAll) {
           auto newName = MakeUniqueFileName(volumeName, nullptr, 0);
           SameNameAnswer answer = SameNameAnswer::Rename;
@@ -1188,8 +1186,7 @@ PackageReadStatus ReadPackageDirectory(CFile& file, bool selfExtracting, std::sp
   info.entryCount = static_cast<std::int32_t>(GetLe(b, 4));
   info.dataStart = static_cast<std::int32_t>(GetLe(b + 4, 4));
   info.directoryStart = static_cast<std::int32_t>(GetLe(b + 8, 4));
-  if (info.entryCount < 1 || info.dataStart < 0 || info.directoryStart < info.dataStart ||
-      info.directoryStart > pos)
+  if (info.entryCount < 1 || info.dataStart < 0 || info.directoryStart < info.dataStart || info.directoryStart > pos)
     return PackageReadStatus::Unreadable;
 
   std::uint8_t marker = 0;
@@ -1266,7 +1263,8 @@ bool VerifyPackageChecksum(CFile& file, const std::function<void(int)>& percent)
     const std::uint64_t length = file.GetLength();
     if (length < 2) return false;
     std::uint16_t sum = ComputeFileChecksum(file, length - 2, [&](std::uint64_t done) {
-      if (percent) percent(platform::MulDiv(static_cast<std::int64_t>(done), 100, static_cast<std::int64_t>(length - 2)));
+      if (percent)
+        percent(platform::MulDiv(static_cast<std::int64_t>(done), 100, static_cast<std::int64_t>(length - 2)));
     });
     std::uint8_t stored[2];
     if (!ReadAt(file, static_cast<std::int64_t>(length - 2), stored, 2)) return false;
@@ -1362,8 +1360,8 @@ int ExtractEntryData(CFile& output, CFile& data, std::span<const std::uint8_t, 1
   return 0;
 }
 
-int CompareEntryData(const fs::path& existing, CFile& data, std::span<const std::uint8_t, 16> key,
-                     std::int64_t size, std::string& line) {
+int CompareEntryData(const fs::path& existing, CFile& data, std::span<const std::uint8_t, 16> key, std::int64_t size,
+                     std::string& line) {
   std::error_code ec;
   auto length = fs::file_size(existing, ec);
   if (ec || static_cast<std::int64_t>(length) != size) return -9;
@@ -1564,7 +1562,8 @@ void VerifyVolume(CFile& volume, std::uint16_t stored, std::string_view shownPat
     if (got == 0) break;
     sum = BlockChecksum16(std::span<const std::uint8_t>(piece.data(), got), sum);
     if (done < dataEnd)
-      temp.Write(piece.data(), static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(got), dataEnd - done)));
+      temp.Write(piece.data(),
+                 static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(got), dataEnd - done)));
     done += static_cast<std::int64_t>(got);
   }
   if (sum != stored) platform::AfxMessageBox(std::string(shownPath) + G(" 没有通过完整性校验!"));
@@ -1595,7 +1594,8 @@ UnpackResult UnpackPackage(const fs::path& path, std::span<const std::uint8_t, 1
   auto showInstructions = [&](const PackageInfo& read) {
     if (read.instructions.empty() || !hooks.showInstructions) return;
     int first = 0;
-    if (StartsWith(read.instructions[0], "##!!")) first = std::max(first, std::atoi(read.instructions[0].c_str() + 4) - 1);
+    if (StartsWith(read.instructions[0], "##!!"))
+      first = std::max(first, std::atoi(read.instructions[0].c_str() + 4) - 1);
     if (static_cast<int>(read.instructions.size()) - 1 >= first)
       hooks.showInstructions(packagePath + G(" 中的文字说明:"),
                              std::vector<std::string>(read.instructions.begin() + first, read.instructions.end()));
@@ -1697,10 +1697,8 @@ UnpackResult UnpackPackage(const fs::path& path, std::span<const std::uint8_t, 1
         for (int tries = 0; tries < 16 && !found; ++tries) {
           if (tries > 0 || !OpenFile(volume, DiskPath(volumePath), CFile::modeRead)) {
             std::optional<std::string> answer;
-            if (hooks.askVolumePath)
-              answer = hooks.askVolumePath(volumePath);
-            else
-              answer = platform::CurrentPrompter().InputBox(G("请确定压缩包的下一个子包文件名:"), "", volumePath);
+            if (hooks.askVolumePath) answer = hooks.askVolumePath(volumePath);
+            else answer = platform::CurrentPrompter().InputBox(G("请确定压缩包的下一个子包文件名:"), "", volumePath);
             if (!answer) return result;
             volumePath = *answer;
             if (!OpenFile(volume, DiskPath(volumePath), CFile::modeRead)) continue;
@@ -1787,8 +1785,7 @@ UnpackResult UnpackPackage(const fs::path& path, std::span<const std::uint8_t, 1
       try {
         ExtractPackageEntry(entryPath, *data, list, i, key, progress, policy, result.counters, dataStart, fileNumber,
                             hooks.askSameName);
-      } catch (const platform::CFileException&) {
-      }
+      } catch (const platform::CFileException&) {}
     }
     handled += e.size;
     progress->SetBar(1, platform::MulDiv(handled, 100, std::max<std::int64_t>(result.selectedBytes, 1)));

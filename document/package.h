@@ -38,9 +38,9 @@ inline constexpr std::uint32_t kPkgFolder = 0x10;
 inline constexpr std::uint32_t kPkgArchive = 0x20;
 inline constexpr std::uint32_t kPkgSelected = 0x8000;
 
-inline constexpr int kPackageVpa = 0;           // ".vpa" package
-inline constexpr int kPackageSelfExtract = 1;   // self-extracting program
-inline constexpr int kPackageInstaller = 4;     // self-running or self-installing
+inline constexpr int kPackageVpa = 0;          // ".vpa" package
+inline constexpr int kPackageSelfExtract = 1;  // self-extracting program
+inline constexpr int kPackageInstaller = 4;    // self-running or self-installing
 inline constexpr int kPackageBufferSize = 16382;
 inline constexpr std::int64_t kDefaultVolumeSize = 2000000000;
 inline constexpr std::int64_t kMinVolumeSize = 100000;
@@ -145,13 +145,13 @@ struct PackSettings {
   std::int64_t volumeSize = kDefaultVolumeSize;
   bool fixedDate = false;
   std::uint64_t givenTime = 0;
-  int extraBytes = 0;             // 0..255 filler bytes at the end of the last volume
+  int extraBytes = 0;  // 0..255 filler bytes at the end of the last volume
   int selfExtractorOnly = 0;
   bool runMode = false;
-  std::string output;             // GBK path of volume 0
-  std::string instructionFile;    // GBK path, may be empty
+  std::string output;           // GBK path of volume 0
+  std::string instructionFile;  // GBK path, may be empty
   std::string password = "@";
-  std::string presetFolder;       // at most 255 bytes
+  std::string presetFolder;  // at most 255 bytes
 };
 
 // Completes and checks the settings as the pack settings dialog leaves
@@ -163,8 +163,8 @@ std::string CheckPackSettings(PackSettings& settings, std::int64_t totalBytes);
 
 // A self-extractor program image with its hole list.
 struct SelfExtractorImage {
-  std::uint32_t imageSize = 0;              // M
-  std::vector<std::uint8_t> imageAndHoles;  // M image bytes then the hole list
+  std::uint32_t imageSize = 0;                                 // M
+  std::vector<std::uint8_t> imageAndHoles;                     // M image bytes then the hole list
   std::vector<std::pair<std::uint16_t, std::uint16_t>> holes;  // {offset, length}, no end pair
   std::uint32_t holeListSize() const { return static_cast<std::uint32_t>(imageAndHoles.size() - imageSize); }
 };
@@ -192,13 +192,12 @@ bool VolumeSuffixUsable(int k);
 // volumes of volumeSize and volume names of nameLength; -1 when a volume
 // has no room for data.
 std::int64_t ContinuationVolumeCount(std::int64_t left, std::int64_t volumeSize, std::size_t nameLength);
-std::int64_t WritePackageBody(platform::CFile& file, PackageFileList& list, PackageProgress* progress,
-                              int lastIndex, std::span<const std::uint8_t, 16> key, std::int64_t totalBytes,
+std::int64_t WritePackageBody(platform::CFile& file, PackageFileList& list, PackageProgress* progress, int lastIndex,
+                              std::span<const std::uint8_t, 16> key, std::int64_t totalBytes,
                               const PackSettings& settings);
 void WritePackageTrailer(platform::CFile& file, int lastIndex, int kind, std::int32_t dataStart,
-                         std::int32_t directoryStart, std::int32_t imageSize,
-                         std::span<const std::uint8_t> header84, std::optional<std::string_view> nextName,
-                         int extraBytes);
+                         std::int32_t directoryStart, std::int32_t imageSize, std::span<const std::uint8_t> header84,
+                         std::optional<std::string_view> nextName, int extraBytes);
 std::int64_t FillStubHoles(platform::CFile& data, platform::CFile& output,
                            std::span<const std::pair<std::uint16_t, std::uint16_t>> holes, std::int64_t dataLength);
 std::int64_t CopyVolumeData(platform::CFile& data, platform::CFile& output, std::int64_t left, std::int64_t room);

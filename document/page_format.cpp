@@ -124,9 +124,7 @@ void LineStyle::Draw(platform::DeviceContext& dc, int x1, int y, int x2, int dy)
   // Positions are worked out in 64 bits: a line near the end of the 32-bit
   // range is cut there instead of wrapping round.
   std::int64_t top = snapped.y;
-  auto clamp = [](std::int64_t v) {
-    return static_cast<int>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX));
-  };
+  auto clamp = [](std::int64_t v) { return static_cast<int>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX)); };
   auto band = [&](std::int64_t bandTop, int height, platform::ColorRef color) {
     // A band wholly beyond the range cannot show.
     if (bandTop >= INT32_MAX || bandTop + height <= INT32_MIN) return;
@@ -204,55 +202,55 @@ const std::array<PaperSize, kPaperCount>& PaperTable() {
     int width, height, margin;
   };
   static const Row kRows[kPaperCount] = {
-    {"A2 (420 x 594 毫米)", 4201, 5938, 300},
-    {"A3 (297 x 420 毫米)", 2969, 4201, 260},
-    {"A4 (210 x 297 毫米)", 2100, 2969, 230},
-    {"A5 (148 x 210 毫米)", 1481, 2100, 200},
-    {"A6 卡片 (105 x 148.5 毫米)", 1049, 1479, 170},
-    {"B4 (257 x 364 毫米)", 2570, 3640, 230},
-    {"B5 (182 x 257 毫米)", 1821, 2570, 200},
-    {"16开 (184 x 260 毫米)", 1840, 2600, 200},
-    {"32开 (130 x 184 毫米)", 1300, 1840, 200},
-    {"大32开 (140 x 203 毫米)", 1400, 2030, 200},
-    {"窄行打印纸 (8 1/2 x 11 英寸)", 2159, 2794, 200},
-    {"宽行打印纸 (14 7/8 x 11 英寸)", 3780, 2794, 230},
-    {"小号普通信封 (176 x 110 毫米)", 1760, 1100, 150},
-    {"中号普通信封 (220 x 110 毫米)", 2200, 1100, 200},
-    {"大号普通信封 (324 x 230 毫米)", 3240, 2290, 230},
-    {"信纸 (8.5 x 11英寸)", 2159, 2794, 200},
-    {"打印纸 (15 x 12 英寸)", 3810, 3048, 230},
-    {"打印纸 (14 7/8 x 11.69 英寸)", 3780, 2969, 230},
-    {"打印纸 (358 毫米 x 12 英寸)", 3580, 3048, 230},
-    {"打印纸 (210 毫米 x 12 英寸)", 2100, 3048, 200},
-    {"美国标准打印纸 (14 7/8 x 11 英寸)", 3780, 2794, 200},
-    {"德国标准打印纸 (8 1/2 x 12 英寸)", 2159, 3048, 200},
-    {"德国法律打印纸 (8 1/2 x 13 英寸)", 2159, 3302, 200},
-    {"信封 C3 (324 x 458 毫米)", 4580, 3241, 230},
-    {"信封 C4 (229 x 324 毫米)", 2291, 3241, 230},
-    {"信封 C5 (162 x 229 毫米)", 2291, 1621, 200},
-    {"信封 C6 (114 x 162 毫米) ", 1139, 1619, 200},
-    {"信封 C65 (114 x 229 毫米) ", 1139, 2289, 200},
-    {"信封 B4 (250 x 353 毫米)", 2499, 3530, 200},
-    {"信封 B5 (176 x 250 毫米)", 2499, 1760, 200},
-    {"信封 B6 (176 x 125 毫米)", 1250, 1760, 200},
-    {"信封 DL (110 x 220 毫米)", 2200, 1100, 200},
-    {"信封 #9 (3 7/8 x 8 7/8 英寸)", 2256, 986, 200},
-    {"信封 #10 (4 1/8 x 9 1/2 英寸)", 2413, 1049, 200},
-    {"信封 Monarch (3 7/8 x 7 1/2 英寸)", 1905, 986, 170},
-    {"信封 Italy (110 x 230 毫米)", 1100, 2300, 170},
-    {"对开纸 (8 1/2 x 13 英寸)", 2159, 3302, 200},
-    {"8 x 6 英寸", 2032, 1524, 200},
-    {"C 尺寸 (17 x 22 英寸)", 4318, 5588, 260},
-    {"大 B (13 x 19 英寸)", 3302, 4826, 230},
-    {"索引卡片 (5 x 8英寸)", 1270, 2032, 200},
-    {"索引卡片 (4 x 6英寸)", 1016, 1524, 170},
-    {"Hagaki 卡片 (100 x 148毫米)", 999, 1479, 170},
-    {"小报 (11 x 17英寸)", 2794, 4318, 230},
-    {"法律用纸 (8 1/2 x 14 英寸)", 2159, 3556, 200},
-    {"行政用纸 (7 1/4 x 10 1/2 英寸)", 1842, 2667, 200},
-    {"声明 (5.5 x 8.5英寸)", 1397, 2159, 200},
-    {"8开 (368 x 260 毫米)", 3680, 2600, 200},
-    {"用户自定义", 0, 0, 0},
+      {"A2 (420 x 594 毫米)", 4201, 5938, 300},
+      {"A3 (297 x 420 毫米)", 2969, 4201, 260},
+      {"A4 (210 x 297 毫米)", 2100, 2969, 230},
+      {"A5 (148 x 210 毫米)", 1481, 2100, 200},
+      {"A6 卡片 (105 x 148.5 毫米)", 1049, 1479, 170},
+      {"B4 (257 x 364 毫米)", 2570, 3640, 230},
+      {"B5 (182 x 257 毫米)", 1821, 2570, 200},
+      {"16开 (184 x 260 毫米)", 1840, 2600, 200},
+      {"32开 (130 x 184 毫米)", 1300, 1840, 200},
+      {"大32开 (140 x 203 毫米)", 1400, 2030, 200},
+      {"窄行打印纸 (8 1/2 x 11 英寸)", 2159, 2794, 200},
+      {"宽行打印纸 (14 7/8 x 11 英寸)", 3780, 2794, 230},
+      {"小号普通信封 (176 x 110 毫米)", 1760, 1100, 150},
+      {"中号普通信封 (220 x 110 毫米)", 2200, 1100, 200},
+      {"大号普通信封 (324 x 230 毫米)", 3240, 2290, 230},
+      {"信纸 (8.5 x 11英寸)", 2159, 2794, 200},
+      {"打印纸 (15 x 12 英寸)", 3810, 3048, 230},
+      {"打印纸 (14 7/8 x 11.69 英寸)", 3780, 2969, 230},
+      {"打印纸 (358 毫米 x 12 英寸)", 3580, 3048, 230},
+      {"打印纸 (210 毫米 x 12 英寸)", 2100, 3048, 200},
+      {"美国标准打印纸 (14 7/8 x 11 英寸)", 3780, 2794, 200},
+      {"德国标准打印纸 (8 1/2 x 12 英寸)", 2159, 3048, 200},
+      {"德国法律打印纸 (8 1/2 x 13 英寸)", 2159, 3302, 200},
+      {"信封 C3 (324 x 458 毫米)", 4580, 3241, 230},
+      {"信封 C4 (229 x 324 毫米)", 2291, 3241, 230},
+      {"信封 C5 (162 x 229 毫米)", 2291, 1621, 200},
+      {"信封 C6 (114 x 162 毫米) ", 1139, 1619, 200},
+      {"信封 C65 (114 x 229 毫米) ", 1139, 2289, 200},
+      {"信封 B4 (250 x 353 毫米)", 2499, 3530, 200},
+      {"信封 B5 (176 x 250 毫米)", 2499, 1760, 200},
+      {"信封 B6 (176 x 125 毫米)", 1250, 1760, 200},
+      {"信封 DL (110 x 220 毫米)", 2200, 1100, 200},
+      {"信封 #9 (3 7/8 x 8 7/8 英寸)", 2256, 986, 200},
+      {"信封 #10 (4 1/8 x 9 1/2 英寸)", 2413, 1049, 200},
+      {"信封 Monarch (3 7/8 x 7 1/2 英寸)", 1905, 986, 170},
+      {"信封 Italy (110 x 230 毫米)", 1100, 2300, 170},
+      {"对开纸 (8 1/2 x 13 英寸)", 2159, 3302, 200},
+      {"8 x 6 英寸", 2032, 1524, 200},
+      {"C 尺寸 (17 x 22 英寸)", 4318, 5588, 260},
+      {"大 B (13 x 19 英寸)", 3302, 4826, 230},
+      {"索引卡片 (5 x 8英寸)", 1270, 2032, 200},
+      {"索引卡片 (4 x 6英寸)", 1016, 1524, 170},
+      {"Hagaki 卡片 (100 x 148毫米)", 999, 1479, 170},
+      {"小报 (11 x 17英寸)", 2794, 4318, 230},
+      {"法律用纸 (8 1/2 x 14 英寸)", 2159, 3556, 200},
+      {"行政用纸 (7 1/4 x 10 1/2 英寸)", 1842, 2667, 200},
+      {"声明 (5.5 x 8.5英寸)", 1397, 2159, 200},
+      {"8开 (368 x 260 毫米)", 3680, 2600, 200},
+      {"用户自定义", 0, 0, 0},
   };
   static const std::array<PaperSize, kPaperCount> table = [] {
     std::array<PaperSize, kPaperCount> t;
@@ -311,9 +309,9 @@ FlatPageFormat FlatPageFormat::FromBytes(std::span<const std::uint8_t, kSize> by
   std::memcpy(f.pictureFile.data(), p, f.pictureFile.size());
   p += f.pictureFile.size();
   for (std::int32_t& m : f.margins) m = get();
-  for (std::int32_t* v : {&f.bindingWidth, &f.bindingAtTop, &f.mirrorMargins, &f.folding, &f.foldMode, &f.foldGap,
-                          &f.pageNumberPosition, &f.headerHeight, &f.footerHeight, &f.headerDistance,
-                          &f.footerDistance}) {
+  for (std::int32_t* v :
+       {&f.bindingWidth, &f.bindingAtTop, &f.mirrorMargins, &f.folding, &f.foldMode, &f.foldGap, &f.pageNumberPosition,
+        &f.headerHeight, &f.footerHeight, &f.headerDistance, &f.footerDistance}) {
     *v = get();
   }
   f.headerLine.LoadBytes(std::span<const std::uint8_t, LineStyle::kStoredSize>(p, LineStyle::kStoredSize));
@@ -347,13 +345,16 @@ void PageFormat::SetPictureFile(std::string_view path) {
 }
 
 void PageFormat::Serialize(textcore::Archive& ar) {
-  std::int32_t* const headValues[] = {&m_paperWidth, &m_paperHeight, &m_orientation, &m_backgroundMode,
-                                      reinterpret_cast<std::int32_t*>(&m_backgroundColor), &m_picturePlacement};
+  std::int32_t* const headValues[] = {&m_paperWidth,
+                                      &m_paperHeight,
+                                      &m_orientation,
+                                      &m_backgroundMode,
+                                      reinterpret_cast<std::int32_t*>(&m_backgroundColor),
+                                      &m_picturePlacement};
   std::int32_t* const margins[] = {&m_leftMargin, &m_topMargin, &m_rightMargin, &m_bottomMargin};
-  std::int32_t* const layout[] = {&m_bindingWidth,   &m_bindingAtTop,       &m_mirrorMargins, &m_folding,
-                                  &m_foldMode,       &m_foldGap,            &m_pageNumberPosition,
-                                  &m_headerHeight,   &m_footerHeight,       &m_headerDistance,
-                                  &m_footerDistance};
+  std::int32_t* const layout[] = {&m_bindingWidth, &m_bindingAtTop,   &m_mirrorMargins,      &m_folding,
+                                  &m_foldMode,     &m_foldGap,        &m_pageNumberPosition, &m_headerHeight,
+                                  &m_footerHeight, &m_headerDistance, &m_footerDistance};
   std::array<std::uint8_t, 40> gradient{};
   if (ar.IsStoring()) {
     ar << kSerialTag;
@@ -438,18 +439,18 @@ int PageFormat::SameBorder(const PageFormat& other) const {
 }
 
 int PageFormat::IsEqual(const PageFormat& other) const {
-  const bool same =
-      m_paperWidth == other.m_paperWidth && m_paperHeight == other.m_paperHeight &&
-      m_orientation == other.m_orientation && m_backgroundMode == other.m_backgroundMode &&
-      m_leftMargin == other.m_leftMargin && m_topMargin == other.m_topMargin &&
-      m_rightMargin == other.m_rightMargin && m_bottomMargin == other.m_bottomMargin &&
-      m_bindingWidth == other.m_bindingWidth && m_bindingAtTop == other.m_bindingAtTop &&
-      m_mirrorMargins == other.m_mirrorMargins && m_folding == other.m_folding && m_foldMode == other.m_foldMode &&
-      m_foldGap == other.m_foldGap && m_pageNumberPosition == other.m_pageNumberPosition &&
-      m_headerHeight == other.m_headerHeight && m_footerHeight == other.m_footerHeight &&
-      m_headerDistance == other.m_headerDistance && m_footerDistance == other.m_footerDistance &&
-      m_headerLine.IsEqual(other.m_headerLine) && m_footerLine.IsEqual(other.m_footerLine) &&
-      m_borderSize == other.m_borderSize && m_borderStyle == other.m_borderStyle;
+  const bool same = m_paperWidth == other.m_paperWidth && m_paperHeight == other.m_paperHeight &&
+                    m_orientation == other.m_orientation && m_backgroundMode == other.m_backgroundMode &&
+                    m_leftMargin == other.m_leftMargin && m_topMargin == other.m_topMargin &&
+                    m_rightMargin == other.m_rightMargin && m_bottomMargin == other.m_bottomMargin &&
+                    m_bindingWidth == other.m_bindingWidth && m_bindingAtTop == other.m_bindingAtTop &&
+                    m_mirrorMargins == other.m_mirrorMargins && m_folding == other.m_folding &&
+                    m_foldMode == other.m_foldMode && m_foldGap == other.m_foldGap &&
+                    m_pageNumberPosition == other.m_pageNumberPosition && m_headerHeight == other.m_headerHeight &&
+                    m_footerHeight == other.m_footerHeight && m_headerDistance == other.m_headerDistance &&
+                    m_footerDistance == other.m_footerDistance && m_headerLine.IsEqual(other.m_headerLine) &&
+                    m_footerLine.IsEqual(other.m_footerLine) && m_borderSize == other.m_borderSize &&
+                    m_borderStyle == other.m_borderStyle;
   if (!same) return 0;
   if (m_backgroundMode != 0) {
     if (m_picturePlacement != other.m_picturePlacement) return 0;
@@ -473,8 +474,8 @@ void PageFormat::ConvertFlat(FlatPageFormat& block, int direction) {
     m_backgroundColor = block.backgroundColor;
     m_picturePlacement = block.picturePlacement;
     const void* end = std::memchr(block.pictureFile.data(), 0, block.pictureFile.size());
-    const std::size_t length =
-        end ? static_cast<std::size_t>(static_cast<const char*>(end) - block.pictureFile.data()) : block.pictureFile.size();
+    const std::size_t length = end ? static_cast<std::size_t>(static_cast<const char*>(end) - block.pictureFile.data())
+                                   : block.pictureFile.size();
     SetPictureFile(std::string_view(block.pictureFile.data(), length));
     m_leftMargin = block.margins[0];
     m_topMargin = block.margins[1];
@@ -581,7 +582,7 @@ void PageFormat::Describe(std::string& text) const {
   }
   text += "\r\n";
 
-  static const char* const kPositions[] = {"无页号", "上边左", "上边中", "上边右", "下边左",
+  static const char* const kPositions[] = {"无页号", "上边左", "上边中",       "上边右",      "下边左",
                                            "下边中", "下边右", "上边奇右偶左", "下边奇右偶左"};
   text += G("页号位置:\u3000\u3000  ");
   if (m_pageNumberPosition >= 0 && m_pageNumberPosition <= 8) text += G(kPositions[m_pageNumberPosition]);

@@ -96,14 +96,13 @@ void CDocPrintInfo::Serialize(textcore::Archive& ar) {
 }
 
 int CDocPrintInfo::IsEqual(const CDocPrintInfo& other, int withPrinter) const {
-  const bool same = m_flags == other.m_flags && m_firstPageNumber == other.m_firstPageNumber &&
-                    m_rangeFirst == other.m_rangeFirst && m_rangeLast == other.m_rangeLast &&
-                    m_copies == other.m_copies && m_joinMargin == other.m_joinMargin &&
-                    m_sheetsPerBooklet == other.m_sheetsPerBooklet && m_paperCode == other.m_paperCode &&
-                    m_orientation == other.m_orientation && m_horizontalOffset == other.m_horizontalOffset &&
-                    m_verticalOffset == other.m_verticalOffset && m_horizontalSpacing == other.m_horizontalSpacing &&
-                    m_verticalSpacing == other.m_verticalSpacing && m_valueA == other.m_valueA &&
-                    m_valueB == other.m_valueB;
+  const bool same =
+      m_flags == other.m_flags && m_firstPageNumber == other.m_firstPageNumber && m_rangeFirst == other.m_rangeFirst &&
+      m_rangeLast == other.m_rangeLast && m_copies == other.m_copies && m_joinMargin == other.m_joinMargin &&
+      m_sheetsPerBooklet == other.m_sheetsPerBooklet && m_paperCode == other.m_paperCode &&
+      m_orientation == other.m_orientation && m_horizontalOffset == other.m_horizontalOffset &&
+      m_verticalOffset == other.m_verticalOffset && m_horizontalSpacing == other.m_horizontalSpacing &&
+      m_verticalSpacing == other.m_verticalSpacing && m_valueA == other.m_valueA && m_valueB == other.m_valueB;
   if (!same) return 0;
   if (withPrinter != 1) return 1;
   if (m_printerName.has_value() != other.m_printerName.has_value()) return 0;

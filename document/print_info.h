@@ -20,25 +20,25 @@ namespace document {
 
 // Bits of CDocPrintInfo::m_flags.
 enum PrintFlags : std::uint32_t {
-  kPrintBackground = 0x1,           // the paper's background colour and picture
+  kPrintBackground = 0x1,  // the paper's background colour and picture
   kPrintBindingLine = 0x2,
   kPrintPaperOutline = 0x4,
   kPrintColorTextAsGrey = 0x8,
-  kPrintPrinterFonts = 0x10,        // the printer's own fonts
+  kPrintPrinterFonts = 0x10,  // the printer's own fonts
   kPrintNoPageNumbers = 0x20,
-  kPrintTileSeparators = 0x40,      // separators between tiled pages
+  kPrintTileSeparators = 0x40,  // separators between tiled pages
   kPrintRotate = 0x80,
   kPrintMirror = 0x100,
-  kPrintJoinPages = 0x400,          // printer paper smaller than the logical paper
-  kPrintTopLeft = 0x800,            // printer paper larger: logical paper at the top left
-  kPrintTile = 0x1000,              // printer paper larger: tile logical pages
-  kPrintBooklet = 0x10000,          // booklets of separately folded pages
+  kPrintJoinPages = 0x400,  // printer paper smaller than the logical paper
+  kPrintTopLeft = 0x800,    // printer paper larger: logical paper at the top left
+  kPrintTile = 0x1000,      // printer paper larger: tile logical pages
+  kPrintBooklet = 0x10000,  // booklets of separately folded pages
   kPrintOddPagesOnly = 0x20000,
   kPrintEvenPagesOnly = 0x40000,
   kPrintCopiesByPrinter = 0x80000,
   kPrintFromCurrentPage = 0x2000000,
   kPrintAllPages = 0x4000000,
-  kPrintBlockPages = 0x8000000,     // the pages of the current block
+  kPrintBlockPages = 0x8000000,  // the pages of the current block
   kPrintPageRange = 0x10000000,
   kPrintRangeInPageNumbers = 0x20000000,
   kPrintSecondPictureMethod = 0x80000000,
@@ -84,18 +84,18 @@ class CDocPrintInfo : public textcore::CObject {
   }
 
   std::uint32_t m_flags = kDefaultFlags;
-  std::optional<std::string> m_printerName;                   // GBK
+  std::optional<std::string> m_printerName;                    // GBK
   std::optional<std::vector<std::uint8_t>> m_printerSettings;  // the driver's own record
-  std::int32_t m_firstPageNumber = 1;  // 文首页号
-  std::int32_t m_rangeFirst = 1;       // 首页页号
-  std::int32_t m_rangeLast = -1;       // 末页页号; -1 to the end
-  std::int32_t m_joinMargin = 0;       // 拼页时附加边空宽
-  std::int32_t m_sheetsPerBooklet = 10;  // 单本纸张数; below 1 the whole document
+  std::int32_t m_firstPageNumber = 1;                          // 文首页号
+  std::int32_t m_rangeFirst = 1;                               // 首页页号
+  std::int32_t m_rangeLast = -1;                               // 末页页号; -1 to the end
+  std::int32_t m_joinMargin = 0;                               // 拼页时附加边空宽
+  std::int32_t m_sheetsPerBooklet = 10;                        // 单本纸张数; below 1 the whole document
   std::int32_t m_copies = 1;
-  std::int16_t m_paperCode = 0;        // 0 none, 256 user-defined size
-  std::int16_t m_orientation = 1;      // 1 portrait
-  std::int16_t m_userPaperWidth = 0;   // 0.1 mm, with paper code 256
-  std::int16_t m_userPaperLength = 0;  // 0.1 mm, with paper code 256
+  std::int16_t m_paperCode = 0;          // 0 none, 256 user-defined size
+  std::int16_t m_orientation = 1;        // 1 portrait
+  std::int16_t m_userPaperWidth = 0;     // 0.1 mm, with paper code 256
+  std::int16_t m_userPaperLength = 0;    // 0.1 mm, with paper code 256
   std::int32_t m_horizontalOffset = -1;  // 0.1 mm; negative: none
   std::int32_t m_verticalOffset = -1;
   std::int32_t m_horizontalSpacing = 100;  // between tiled logical pages

@@ -265,7 +265,7 @@ constexpr std::array<int, 33> kSizeSteps = {10,  11,  13,  15,  18,  21,  24,  2
 
 struct CharProps {
   std::uint8_t bold = 0, underline = 0, italic = 0, hidden = 0;
-  std::int16_t size = 24;   // half-points
+  std::int16_t size = 24;    // half-points
   std::int16_t scale = 100;  // per cent
   std::int16_t colour = 0;
   std::int16_t expand = 0;  // quarter-points
@@ -350,7 +350,8 @@ struct CellCursor {
   bool HasVisibleText() const {
     if (active) return true;
     return std::any_of(lines.begin() + static_cast<std::ptrdiff_t>(next), lines.end(), [](const std::string& l) {
-      return std::any_of(l.begin(), l.end(), [](char ch) { return !textcore::IsBlank(static_cast<unsigned char>(ch)); });
+      return std::any_of(l.begin(), l.end(),
+                         [](char ch) { return !textcore::IsBlank(static_cast<unsigned char>(ch)); });
     });
   }
 };
@@ -398,9 +399,14 @@ const RtfKeyword* FindRtfKeyword(std::string_view keyword) {
 }
 
 struct RtfReader::Impl {
-  Impl(RtfReader& owner, CodedFileStream* stream, RtfByteSource* converter, LineStore& lines, int* longest,
-       int mode, std::optional<std::string_view> source)
-      : owner(owner), stream(stream), converter(converter), lines(lines), longest(longest), mode(mode),
+  Impl(RtfReader& owner, CodedFileStream* stream, RtfByteSource* converter, LineStore& lines, int* longest, int mode,
+       std::optional<std::string_view> source)
+      : owner(owner),
+        stream(stream),
+        converter(converter),
+        lines(lines),
+        longest(longest),
+        mode(mode),
         source(source) {}
 
   RtfReader& owner;
@@ -1266,8 +1272,8 @@ struct RtfReader::Impl {
     for (std::size_t i = heldRows.size(); i-- > 0;) {
       const std::string& text = heldRows[i];
       const int kind = textcore::ClassifyTableRow(text, nullptr);
-      const bool ruleRow = (kind >= textcore::kRowTopRule && kind <= textcore::kRowBottomRule) ||
-                           kind == textcore::kRowMixedText;
+      const bool ruleRow =
+          (kind >= textcore::kRowTopRule && kind <= textcore::kRowBottomRule) || kind == textcore::kRowMixedText;
       const std::vector<int> offsets = ColumnOffsets(text);
       bool decided = false;
       for (std::size_t k = 0; k < widths.size(); ++k) {
@@ -1355,8 +1361,8 @@ struct RtfReader::Impl {
     }
     if (lines.IsEmpty()) StoreLine(std::string(), LineStore::kHardReturn, true);
     std::string rule;
-    textcore::MergeRuleLines(rule, kTableLineLimit, keptPending ? std::string_view(keptLine) : kNoLine,
-                             rows.front(), newTable ? 2 : 1);
+    textcore::MergeRuleLines(rule, kTableLineLimit, keptPending ? std::string_view(keptLine) : kNoLine, rows.front(),
+                             newTable ? 2 : 1);
     if (!newTable) {
       for (const auto& [left, right] : merged) OpenRule(rule, left, right);
     }
@@ -1520,10 +1526,15 @@ struct RtfReader::Impl {
       }
       if (!styleDefining) return ecOK;
       switch (prop) {  // no text comes out of the style sheet
-        case pTab: case pLine: case pPar: case pTrowd: case pRow: case pCell: case pCellx: case pInTable:
-          return ecOK;
-        default:
-          break;
+        case pTab:
+        case pLine:
+        case pPar:
+        case pTrowd:
+        case pRow:
+        case pCell:
+        case pCellx:
+        case pInTable: return ecOK;
+        default: break;
       }
     } else if (skip) {
       return ecOK;
@@ -1601,7 +1612,9 @@ struct RtfReader::Impl {
       case pTab: Tab(); break;
       case pLine: LineBreak(false); break;
       case pPar: LineBreak(true); break;
-      case pRed: case pGreen: case pBlue: break;
+      case pRed:
+      case pGreen:
+      case pBlue: break;
       case pTrowd:
         if (inRow) return ecNoEndTabRow;
         inRow = true;
@@ -1799,8 +1812,8 @@ struct RtfReader::Impl {
   }
 };
 
-RtfReader::RtfReader(CodedFileStream* stream, RtfByteSource* converter, textcore::LineStore& lines,
-                     int* longestLine, int mode, std::optional<std::string_view> source)
+RtfReader::RtfReader(CodedFileStream* stream, RtfByteSource* converter, textcore::LineStore& lines, int* longestLine,
+                     int mode, std::optional<std::string_view> source)
     : impl_(std::make_unique<Impl>(*this, stream, converter, lines, longestLine, mode, source)) {}
 
 RtfReader::~RtfReader() = default;

@@ -74,8 +74,8 @@ class RtfReader : public textcore::CodeConvTable {
   // Reads from `source` when given, else from `converter` when given, else
   // from `stream`. The lines are appended to `lines`; `longestLine`, when
   // given, is raised to the longest line stored (line-end byte included).
-  RtfReader(CodedFileStream* stream, RtfByteSource* converter, textcore::LineStore& lines, int* longestLine,
-            int mode, std::optional<std::string_view> source = std::nullopt);
+  RtfReader(CodedFileStream* stream, RtfByteSource* converter, textcore::LineStore& lines, int* longestLine, int mode,
+            std::optional<std::string_view> source = std::nullopt);
   ~RtfReader();
   RtfReader(const RtfReader&) = delete;
   RtfReader& operator=(const RtfReader&) = delete;

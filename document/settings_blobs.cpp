@@ -56,12 +56,11 @@ void Terminate(std::array<char, N>& field) {
 }
 
 const char* const kChineseDisplayNames[textcore::kChineseFontSlotCount] = {
-    "S:宋体", "F:仿宋", "K:楷体", "H:黑体", "B:标宋", "L:隶书", "X:行楷", "W:魏碑", "A:细园",
-    "C:隶变", "D:大黑", "E:姚体", "G:美黑", "I:宋繁", "J:仿繁", "M:楷繁", "N:黑繁", "O:园繁",
-    "P:综艺", "Q:变繁", "R:大繁", "T:魏繁", "U:粗楷", "V:琥珀", "Y:中园", "Z:粗园", "字体27",
-    "字体28", "字体29", "字体30", "字体31", "字体32", "字体33", "字体34", "字体35", "字体36",
-    "字体37", "字体38", "字体39", "字体40", "字体41", "字体42", "字体43", "字体44", "字体45",
-    "字体46", "字体47", "字体48", "字体49", "字体50", "字体51", "字体52",
+    "S:宋体", "F:仿宋", "K:楷体", "H:黑体", "B:标宋", "L:隶书", "X:行楷", "W:魏碑", "A:细园", "C:隶变", "D:大黑",
+    "E:姚体", "G:美黑", "I:宋繁", "J:仿繁", "M:楷繁", "N:黑繁", "O:园繁", "P:综艺", "Q:变繁", "R:大繁", "T:魏繁",
+    "U:粗楷", "V:琥珀", "Y:中园", "Z:粗园", "字体27", "字体28", "字体29", "字体30", "字体31", "字体32", "字体33",
+    "字体34", "字体35", "字体36", "字体37", "字体38", "字体39", "字体40", "字体41", "字体42", "字体43", "字体44",
+    "字体45", "字体46", "字体47", "字体48", "字体49", "字体50", "字体51", "字体52",
 };
 
 struct WesternDefault {
@@ -70,18 +69,30 @@ struct WesternDefault {
 };
 
 const WesternDefault kWesternDefaults[textcore::kWesternFontSlotCount] = {
-    {"Times New Roman", "0:变宽西体0"}, {"Courier New", "1:变宽西体1"},
-    {"Arial", "2:变宽西体2"},           {"Verdana", "3:变宽西体3"},
-    {"Times New Roman", "4:变宽西体4"}, {"Comic Sans MS", "5:变宽西体5"},
-    {"Times New Roman", "6:变宽西体6"}, {"Times New Roman", "7:变宽西体7"},
-    {"Times New Roman", "8:变宽西体8"}, {"Times New Roman", "9:变宽西体9"},
-    {"宋体", "K:标准西体"},             {"宋体", "A:定宽西体A"},
-    {"黑体", "B:定宽西体B"},            {"楷体_GB2312", "C:定宽西体C"},
-    {"仿宋_GB2312", "D:定宽西体D"},     {"Courier New", "E:定宽西体E"},
-    {"Arial", "F:定宽西体F"},           {"Verdana", "G:定宽西体G"},
-    {"Comic Sans MS", "H:定宽西体H"},   {"Times New Roman", "I:定宽西体I"},
-    {"Times New Roman", "J:定宽西体J"}, {"Symbol", "R:西体符号1"},
-    {"Wingdings", "S:西体符号2"},       {"Wingdings 2", "T:西体符号3"},
+    {"Times New Roman", "0:变宽西体0"},
+    {"Courier New", "1:变宽西体1"},
+    {"Arial", "2:变宽西体2"},
+    {"Verdana", "3:变宽西体3"},
+    {"Times New Roman", "4:变宽西体4"},
+    {"Comic Sans MS", "5:变宽西体5"},
+    {"Times New Roman", "6:变宽西体6"},
+    {"Times New Roman", "7:变宽西体7"},
+    {"Times New Roman", "8:变宽西体8"},
+    {"Times New Roman", "9:变宽西体9"},
+    {"宋体", "K:标准西体"},
+    {"宋体", "A:定宽西体A"},
+    {"黑体", "B:定宽西体B"},
+    {"楷体_GB2312", "C:定宽西体C"},
+    {"仿宋_GB2312", "D:定宽西体D"},
+    {"Courier New", "E:定宽西体E"},
+    {"Arial", "F:定宽西体F"},
+    {"Verdana", "G:定宽西体G"},
+    {"Comic Sans MS", "H:定宽西体H"},
+    {"Times New Roman", "I:定宽西体I"},
+    {"Times New Roman", "J:定宽西体J"},
+    {"Symbol", "R:西体符号1"},
+    {"Wingdings", "S:西体符号2"},
+    {"Wingdings 2", "T:西体符号3"},
     {"Wingdings 3", "U:西体符号4"},
 };
 
@@ -293,9 +304,8 @@ void LoadAppSettings(platform::ProfileStore& profile, AppSettings& settings, App
   }
 }
 
-void SaveAppSettings(platform::ProfileStore& profile, const AppSettings& settings,
-                     const AppSettingsExtra& extra, const RecentStringLists& recent, bool shiftDown,
-                     std::uint32_t tickCount) {
+void SaveAppSettings(platform::ProfileStore& profile, const AppSettings& settings, const AppSettingsExtra& extra,
+                     const RecentStringLists& recent, bool shiftDown, std::uint32_t tickCount) {
   SaveRecentStrings(profile, recent);
   if (shiftDown) return;
   profile.WriteBinary(kSettingsSection, kAppSettingsEntry, settings.ToStoredBlob(tickCount));

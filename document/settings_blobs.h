@@ -68,50 +68,50 @@ struct AppSettings {
 
   AppSettings();  // the built-in defaults
 
-  std::uint32_t objectHeader = 0;                     // 0: no meaning in the stored value
-  std::uint32_t magic = kSettingsMagic;               // 4: stored unscrambled
-  textcore::ChineseFontSlotTable chineseFonts{};      // 8: 52 slots
-  textcore::WesternFontSlotTable westernFonts{};      // 3232: 25 slots
-  std::array<std::uint8_t, 2> reserved4782{};         // 4782
-  std::uint32_t key = 0;                              // 4784: scrambling key, stored unscrambled
-  std::int32_t windowLayout = 1;                      // 4788: document window layout; 1 the page window alone
-  std::int32_t textAreaOnly = 0;                      // 4792: text-area-only mode of new documents
-  std::int32_t pageSpacingOuter = 10;                 // 4796: spacing around the pages
-  std::int32_t pageSpacingInner = 5;                  // 4800: spacing around the pages
-  std::int32_t pageWindowSetting4804 = 1;             // 4804
-  std::int32_t pageFrameRuler = 25;                   // 4808: page-window frame and ruler
-  std::int32_t pageWindowSetting4812 = 1;             // 4812
-  std::int32_t pageWindowSetting4816 = 1;             // 4816
-  std::int32_t option4820 = 1;                        // 4820
-  std::int32_t readingOption = 1;                     // 4824: reading option of the file dialog
-  std::int32_t backupCount = 1;                       // 4828: backup files kept at a save, at most 10
-  std::int32_t backupEverySave = 0;                   // 4832
-  std::int32_t storageMode = 0;                       // 4836: storage mode of saving, 0 to 3
-  std::int32_t startupOption = 1;                     // 4840
+  std::uint32_t objectHeader = 0;                 // 0: no meaning in the stored value
+  std::uint32_t magic = kSettingsMagic;           // 4: stored unscrambled
+  textcore::ChineseFontSlotTable chineseFonts{};  // 8: 52 slots
+  textcore::WesternFontSlotTable westernFonts{};  // 3232: 25 slots
+  std::array<std::uint8_t, 2> reserved4782{};     // 4782
+  std::uint32_t key = 0;                          // 4784: scrambling key, stored unscrambled
+  std::int32_t windowLayout = 1;                  // 4788: document window layout; 1 the page window alone
+  std::int32_t textAreaOnly = 0;                  // 4792: text-area-only mode of new documents
+  std::int32_t pageSpacingOuter = 10;             // 4796: spacing around the pages
+  std::int32_t pageSpacingInner = 5;              // 4800: spacing around the pages
+  std::int32_t pageWindowSetting4804 = 1;         // 4804
+  std::int32_t pageFrameRuler = 25;               // 4808: page-window frame and ruler
+  std::int32_t pageWindowSetting4812 = 1;         // 4812
+  std::int32_t pageWindowSetting4816 = 1;         // 4816
+  std::int32_t option4820 = 1;                    // 4820
+  std::int32_t readingOption = 1;                 // 4824: reading option of the file dialog
+  std::int32_t backupCount = 1;                   // 4828: backup files kept at a save, at most 10
+  std::int32_t backupEverySave = 0;               // 4832
+  std::int32_t storageMode = 0;                   // 4836: storage mode of saving, 0 to 3
+  std::int32_t startupOption = 1;                 // 4840
   // 4844: tab page last shown: print properties, page setup, symbols, file
   // dialog and two further dialogs.
   std::array<std::int32_t, 6> lastTabPages{};
-  std::int32_t pageWindowSetting4868 = 1000;          // 4868
-  std::int32_t pageWindowSetting4872 = 1000;          // 4872
-  std::int32_t pageZoom = 0;                          // 4876: page-window zoom setting
-  std::int32_t autoSaveIntervalMs = 480000;           // 4880: 0 = off
-  std::int32_t newDocumentTemplateMode = -3;          // 4884: template mode of the new-document command
-  std::array<char, 260> newDocumentTemplate{};        // 4888: template path for new documents, zero-terminated
-  QuickSymbolTable quickSymbols{};                    // 5148
-  std::int32_t lineEngineSetting = 0x8000;            // 5224
-  std::int32_t fileDialogOptions = 12;                // 5228: reading, preview, search and history options
-  std::int32_t fileDialogSetting5232 = 1;             // 5232
+  std::int32_t pageWindowSetting4868 = 1000;             // 4868
+  std::int32_t pageWindowSetting4872 = 1000;             // 4872
+  std::int32_t pageZoom = 0;                             // 4876: page-window zoom setting
+  std::int32_t autoSaveIntervalMs = 480000;              // 4880: 0 = off
+  std::int32_t newDocumentTemplateMode = -3;             // 4884: template mode of the new-document command
+  std::array<char, 260> newDocumentTemplate{};           // 4888: template path for new documents, zero-terminated
+  QuickSymbolTable quickSymbols{};                       // 5148
+  std::int32_t lineEngineSetting = 0x8000;               // 5224
+  std::int32_t fileDialogOptions = 12;                   // 5228: reading, preview, search and history options
+  std::int32_t fileDialogSetting5232 = 1;                // 5232
   std::array<std::int32_t, 4> fileDialogSettings5236{};  // 5236
-  std::int32_t fileDialogSetting5252 = 1;             // 5252
-  std::int32_t fileDialogSetting5256 = 0;             // 5256
-  std::int32_t fileDialogSetting5260 = -1;            // 5260
-  std::int32_t dialogSetting5264 = 1;                 // 5264
-  std::int32_t defaultViewSetting5268 = 1;            // 5268: applied to documents
-  std::int32_t defaultViewSetting5272 = 1;            // 5272: applied to documents
-  std::int32_t defaultViewSetting5276 = 0;            // 5276
-  std::int32_t objectSetting5280 = 20;                // 5280
-  std::int32_t objectSetting5284 = 50;                // 5284
-  std::int32_t objectSetting5288 = -1;                // 5288
+  std::int32_t fileDialogSetting5252 = 1;                // 5252
+  std::int32_t fileDialogSetting5256 = 0;                // 5256
+  std::int32_t fileDialogSetting5260 = -1;               // 5260
+  std::int32_t dialogSetting5264 = 1;                    // 5264
+  std::int32_t defaultViewSetting5268 = 1;               // 5268: applied to documents
+  std::int32_t defaultViewSetting5272 = 1;               // 5272: applied to documents
+  std::int32_t defaultViewSetting5276 = 0;               // 5276
+  std::int32_t objectSetting5280 = 20;                   // 5280
+  std::int32_t objectSetting5284 = 50;                   // 5284
+  std::int32_t objectSetting5288 = -1;                   // 5288
 
   // Clears both font slot tables and copies the built-in defaults into them.
   void FillDefaultFontSlots();
@@ -139,22 +139,22 @@ struct AppSettingsExtra {
 
   AppSettingsExtra() = default;  // the defaults below
 
-  std::uint32_t magic = kSettingsMagic;               // 0: stored unscrambled
+  std::uint32_t magic = kSettingsMagic;  // 0: stored unscrambled
   // 4: the saved main-window placement "%u,%u,%u,%u,%u" (maximised, left,
   // top, right, bottom), zero-terminated.
   std::array<char, 45> windowPlacement{};
-  std::array<char, 7> passwordDialogText{};           // 49: zero-terminated
-  std::uint32_t key = 0;                              // 56: scrambling key, stored unscrambled
-  std::uint16_t textFontValue1 = 784;                 // 60: text-window font value 1
-  std::uint16_t textFontValue2 = 1049;                // 62: text-window font value 2
-  std::int32_t textViewSetting64 = 7;                 // 64
-  std::int32_t textViewToggle68 = 0;                  // 68
-  std::int32_t textViewToggle72 = 1;                  // 72
-  std::int32_t textViewToggle76 = 1;                  // 76
-  std::int32_t textViewToggle80 = 1;                  // 80
-  std::int32_t passwordTableSetting = 0;              // 84
-  std::array<char, 256> area88{};                     // 88: kept as stored; zero in a fresh record
-  std::int32_t textViewSetting344 = 0;                // 344: kept as stored; zero in a fresh record
+  std::array<char, 7> passwordDialogText{};  // 49: zero-terminated
+  std::uint32_t key = 0;                     // 56: scrambling key, stored unscrambled
+  std::uint16_t textFontValue1 = 784;        // 60: text-window font value 1
+  std::uint16_t textFontValue2 = 1049;       // 62: text-window font value 2
+  std::int32_t textViewSetting64 = 7;        // 64
+  std::int32_t textViewToggle68 = 0;         // 68
+  std::int32_t textViewToggle72 = 1;         // 72
+  std::int32_t textViewToggle76 = 1;         // 76
+  std::int32_t textViewToggle80 = 1;         // 80
+  std::int32_t passwordTableSetting = 0;     // 84
+  std::array<char, 256> area88{};            // 88: kept as stored; zero in a fresh record
+  std::int32_t textViewSetting344 = 0;       // 344: kept as stored; zero in a fresh record
 
   // The stored value: the record's bytes scrambled with `key`, with the magic
   // at offset 0 and the key at offset 56 unscrambled.
@@ -230,9 +230,8 @@ void LoadAppSettings(platform::ProfileStore& profile, AppSettings& settings, App
                      RecentStringLists& recent, bool shiftDown, const FontEnumerator& enumerateFonts);
 // Writes the recent lists, then, unless `shiftDown`, both settings records
 // scrambled with keys made from `tickCount`. A failed write is not reported.
-void SaveAppSettings(platform::ProfileStore& profile, const AppSettings& settings,
-                     const AppSettingsExtra& extra, const RecentStringLists& recent, bool shiftDown,
-                     std::uint32_t tickCount);
+void SaveAppSettings(platform::ProfileStore& profile, const AppSettings& settings, const AppSettingsExtra& extra,
+                     const RecentStringLists& recent, bool shiftDown, std::uint32_t tickCount);
 
 void LoadRecentStrings(platform::ProfileStore& profile, RecentStringLists& recent);
 void SaveRecentStrings(platform::ProfileStore& profile, const RecentStringLists& recent);

@@ -44,9 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           for (const auto& s : strings) Check(s.size() <= textcore::kMaxStoredStringLength);
           break;
         }
-        case 2:
-          (void)ar.ReadCount();
-          break;
+        case 2: (void)ar.ReadCount(); break;
         case 3: {
           std::uint16_t to = 0;
           ar >> to;
@@ -73,14 +71,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           (void)ar.Read(buffer, op % 41);
           break;
         }
-        default:
-          Check(ar.BytesLeft() <= size);
-          break;
+        default: Check(ar.BytesLeft() <= size); break;
       }
     }
   } catch (const textcore::CArchiveException&) {
-  } catch (const platform::CFileException&) {
-  }
+  } catch (const platform::CFileException&) {}
 
   // Directly on a file.
   {

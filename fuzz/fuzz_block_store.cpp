@@ -61,8 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Exercise(store, h);
       }
     } catch (const textcore::CArchiveException&) {
-    } catch (const platform::CFileException&) {
-    }
+    } catch (const platform::CFileException&) {}
   }
   {
     textcore::CDataManger store;
@@ -72,8 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       store.Serialize(ar);
       for (textcore::BlockHandle h = 1; h <= 8; ++h) Exercise(store, h);
     } catch (const textcore::CArchiveException&) {
-    } catch (const platform::CFileException&) {
-    }
+    } catch (const platform::CFileException&) {}
   }
   return 0;
 }

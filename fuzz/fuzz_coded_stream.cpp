@@ -41,14 +41,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       platform::CMemFile file(bytes);
       document::CodedFileStream stream(bufferSize, &file, mode, key);
       std::vector<std::uint8_t> out(777);
-      while (stream.Read(out.data(), out.size()) > 0) {
-      }
+      while (stream.Read(out.data(), out.size()) > 0) {}
     }
     {
       platform::CMemFile file(bytes);
       document::CodedFileStream stream(bufferSize, &file, mode, key);
-      for (int n = 0; n < 100000 && stream.ReadCodedLine(line) >= 0; ++n) {
-      }
+      for (int n = 0; n < 100000 && stream.ReadCodedLine(line) >= 0; ++n) {}
     }
   }
   // The header as a coded-file header of each kind, with the cheap password.

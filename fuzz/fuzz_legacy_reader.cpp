@@ -46,8 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   document::LegacyDocReader reader(lines, stream, file, steer & 4 ? 1 : 0, steer & 8 ? 5000 : 0);
   int type = 0;
   std::array<std::uint8_t, 128> record{};
-  std::int64_t result = reader.ReadDocument(first, type, steer & 0x10, &record, ".",
-                                            steer & 0x20 ? "ZOZAVAV1.OVI" : "");
+  std::int64_t result =
+      reader.ReadDocument(first, type, steer & 0x10, &record, ".", steer & 0x20 ? "ZOZAVAV1.OVI" : "");
   if (result > static_cast<std::int64_t>(file.GetLength())) __builtin_trap();  // never beyond the file
   for (int i = 0; i < lines.GetSize(); ++i) {
     const std::string& line = lines.GetAt(i);

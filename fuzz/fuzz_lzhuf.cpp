@@ -29,7 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<std::uint8_t> block(plainSize + 4);
   std::size_t length = encoder.EncodeBlock(std::span<const std::uint8_t>(data, plainSize), block, key);
   std::vector<std::uint8_t> back(plainSize);
-  if (decoder.DecodeBlock(std::span<const std::uint8_t>(block.data(), length), back, key) != static_cast<int>(plainSize) ||
+  if (decoder.DecodeBlock(std::span<const std::uint8_t>(block.data(), length), back, key) !=
+          static_cast<int>(plainSize) ||
       (plainSize && std::memcmp(back.data(), data, plainSize) != 0))
     __builtin_trap();
   std::vector<std::uint8_t> dos;

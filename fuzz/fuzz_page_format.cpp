@@ -82,12 +82,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size == 0) return 0;
   std::span<const std::uint8_t> input(data + 1, size - 1);
   switch (data[0] % 3) {
-    case 0:
-      CheckStored<document::PageFormat>(input);
-      break;
-    case 1:
-      CheckStored<document::CDocPrintInfo>(input);
-      break;
+    case 0: CheckStored<document::PageFormat>(input); break;
+    case 1: CheckStored<document::CDocPrintInfo>(input); break;
     default: {
       std::vector<std::uint8_t> block(input.begin(), input.end());
       block.resize(document::FlatPageFormat::kSize);

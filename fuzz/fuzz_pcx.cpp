@@ -70,8 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         object.Serialize(ar);
       }
     } catch (const textcore::CArchiveException&) {
-    } catch (const platform::CFileException&) {
-    }
+    } catch (const platform::CFileException&) {}
   }
   return 0;
 }

@@ -34,7 +34,8 @@ const std::filesystem::path& Job() {
 }
 
 void Put(const char* name, std::string_view bytes) {
-  std::ofstream(Job() / name, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(Job() / name, std::ios::binary | std::ios::trunc)
+      .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 }  // namespace

@@ -33,8 +33,8 @@ enum ObjectFlags : std::uint32_t {
   kObjectRotatable = 0x40,
   kObjectHasText = 0x80,
   kObjectFlippable = 0x100,
-  kObjectAnchored = 0x200,        // anchored in the text by an anchor code
-  kObjectHasBorder = 0x400,       // can carry an ornamental border
+  kObjectAnchored = 0x200,   // anchored in the text by an anchor code
+  kObjectHasBorder = 0x400,  // can carry an ornamental border
   kObjectFlippedX = 0x4000000,
   kObjectFlippedY = 0x8000000,
   kObjectLocked = 0x10000000,
@@ -44,17 +44,17 @@ enum ObjectFlags : std::uint32_t {
 
 // The 16-bit code of a page-object class.
 enum ObjectTypeCode : std::uint16_t {
-  kObjectBase = 1,         // CBaseCom
-  kObjectRect = 2,         // CRectCom
-  kObjectTextBox = 3,      // CTextBox
-  kObjectGraph = 4,        // CGraphCom
-  kObjectPictureBox = 5,   // CPictureBox
+  kObjectBase = 1,        // CBaseCom
+  kObjectRect = 2,        // CRectCom
+  kObjectTextBox = 3,     // CTextBox
+  kObjectGraph = 4,       // CGraphCom
+  kObjectPictureBox = 5,  // CPictureBox
   kObjectPcxPictureBox = 6,
-  kObjectNPTextBox = 7,    // CNPTextBox
+  kObjectNPTextBox = 7,  // CNPTextBox
   kObjectRichLine = 8,
-  kObjectRichGraph = 9,    // geometric shape
-  kObjectGroup = 10,       // CCmbObj
-  kObjectLineGraph = 11,   // polyline
+  kObjectRichGraph = 9,   // geometric shape
+  kObjectGroup = 10,      // CCmbObj
+  kObjectLineGraph = 11,  // polyline
 };
 
 // Keys of the property block.

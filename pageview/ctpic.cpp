@@ -199,8 +199,7 @@ int CCtPic::FillRect(DeviceContext& dc, const Rect& r, const Rect* clip, int kin
         tile = tile.Intersected(deviceClip);
         if (tile.IsEmpty()) continue;
       }
-      Rect relative{tile.left - device.left, tile.top - device.top, tile.right - device.left,
-                    tile.bottom - device.top};
+      Rect relative{tile.left - device.left, tile.top - device.top, tile.right - device.left, tile.bottom - device.top};
       if (!Create(kind, w, h, stops, &relative)) {
         result = 0;
         break;

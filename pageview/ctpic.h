@@ -30,10 +30,10 @@ using platform::Rect;
 // way; 0 is no gradient.
 enum GradientKind {
   kGradientNone = 0,
-  kGradientVertical = 1,    // stop 0 at the top (-1: at the bottom)
-  kGradientHorizontal = 2,  // stop 0 at the left (-2: at the right)
-  kGradientDiagonal = 3,    // stop 0 at the top-left corner (-3: bottom-right)
-  kGradientAntiDiagonal = 4 // stop 0 at the top-right corner (-4: bottom-left)
+  kGradientVertical = 1,     // stop 0 at the top (-1: at the bottom)
+  kGradientHorizontal = 2,   // stop 0 at the left (-2: at the right)
+  kGradientDiagonal = 3,     // stop 0 at the top-left corner (-3: bottom-right)
+  kGradientAntiDiagonal = 4  // stop 0 at the top-right corner (-4: bottom-left)
 };
 
 // How callers hand a gradient over: kind, then up to 8 stops (rectangle
@@ -73,8 +73,8 @@ class CCtPic : public textcore::CObject {
   int Draw(platform::DeviceContext& dc, int x, int y, std::uint32_t rop = platform::SRCCOPY);
   // Fills a logical rectangle with a gradient, tile by tile; the clip
   // rectangle (logical) skips tiles outside it. Leaves the picture empty.
-  int FillRect(platform::DeviceContext& dc, const Rect& r, const Rect* clip, int kind,
-               std::span<const ColorRef> stops, std::uint32_t rop = platform::SRCCOPY);
+  int FillRect(platform::DeviceContext& dc, const Rect& r, const Rect* clip, int kind, std::span<const ColorRef> stops,
+               std::uint32_t rop = platform::SRCCOPY);
   // A frame of four gradient bands with mitred corners around (outside = 1)
   // or inside a logical rectangle. The flag code's decimal digits: units odd
   // = bottom and right bands run like top and left, tens odd = stops

@@ -14,8 +14,7 @@ namespace pageview {
 // Glyph gradients from a gradient picture (CCtPic::Create, then its bitmap).
 class CtPicGlyphGradient : public textcore::GlyphGradientSource {
  public:
-  platform::Bitmap Make(int kind, int width, int height, std::span<const ColorRef> colours,
-                        const Rect* clip) override;
+  platform::Bitmap Make(int kind, int width, int height, std::span<const ColorRef> colours, const Rect* clip) override;
 
  private:
   CCtPic picture_;

@@ -44,8 +44,7 @@ void CMem::Serialize(textcore::Archive& ar) {
   ar >> count;
   if (count <= 0) return;
   // A count beyond the data is damage: refuse it before allocating.
-  if (static_cast<std::uint64_t>(count) > ar.BytesLeft() ||
-      !Allocate(static_cast<std::uint32_t>(count), false))
+  if (static_cast<std::uint64_t>(count) > ar.BytesLeft() || !Allocate(static_cast<std::uint32_t>(count), false))
     throw textcore::CArchiveException(textcore::CArchiveException::generic);
   ar.ReadExact(data_.get(), static_cast<std::size_t>(count));
 }

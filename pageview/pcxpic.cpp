@@ -40,8 +40,8 @@ int CPCXPic::LoadFromFile(const std::filesystem::path& file) {
   FreeBits();
   auto bytes = platform::ReadWholeFile(file);
   if (!bytes) return 0;
-  return LoadFromMemory(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes->data()),
-                                                      bytes->size()));
+  return LoadFromMemory(
+      std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()));
 }
 
 int CPCXPic::LoadFromMemory(std::span<const std::uint8_t> data) {

@@ -45,8 +45,7 @@ class CPCXPic : public textcore::CObject {
   platform::Size GetSizeOnDC(const platform::DeviceContext& dc) const;
   // The bits as a bitmap: 0 bits in the foreground, 1 bits in the background
   // colour; empty when there are no bits (or they do not cover the size).
-  platform::Bitmap CreateBitmap(platform::ColorRef foreground = 0,
-                                platform::ColorRef background = 0x00FFFFFF) const;
+  platform::Bitmap CreateBitmap(platform::ColorRef foreground = 0, platform::ColorRef background = 0x00FFFFFF) const;
   // Draws at a logical point, scaled per mille, with the context's text
   // colour for 0 bits and background colour for 1 bits. 1 when drawn.
   int Draw(platform::DeviceContext& dc, int x, int y, int scaleX = 1000, int scaleY = 1000,

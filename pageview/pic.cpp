@@ -203,13 +203,14 @@ int CPic::Render(const PictureDrawParams& params) {
   Size cropSize = dc.LPtoHIMETRIC(Size{Magnitude(params.cropWidth), Magnitude(params.cropHeight)});
   const int sourceX = cropOrigin.cx;
   const int sourceTop = pictureHeight_ - cropOrigin.cy;
-  int sourceWidth = (params.cropWidth != 0 && cropSize.cx < pictureWidth_ - sourceX) ? cropSize.cx
-                                                                                       : pictureWidth_ - sourceX;
+  int sourceWidth =
+      (params.cropWidth != 0 && cropSize.cx < pictureWidth_ - sourceX) ? cropSize.cx : pictureWidth_ - sourceX;
   int sourceHeight = (params.cropHeight != 0 && cropSize.cy < sourceTop) ? cropSize.cy : sourceTop;
   if (sourceTop <= 0 || sourceWidth <= 0 || sourceHeight <= 0) return 0;
 
   Size naturalLogical = dc.HIMETRICtoLP(Size{sourceWidth, sourceHeight});
-  Size frame{params.width > 0 ? params.width : naturalLogical.cx, params.height > 0 ? params.height : naturalLogical.cy};
+  Size frame{params.width > 0 ? params.width : naturalLogical.cx,
+             params.height > 0 ? params.height : naturalLogical.cy};
 
   const Point origin = dc.LPtoDP(Point{params.x, params.y});
   const Size framePixels = dc.LPtoDP(Size{Magnitude(frame.cx), Magnitude(frame.cy)});
@@ -225,8 +226,7 @@ int CPic::Render(const PictureDrawParams& params) {
 
   const int saved = dc.SaveDC();
   textcore::SwitchToDeviceUnits(dc);
-  const bool offScreen =
-      params.rop != 0 || (SecondPictureMethod && textcore::OutputTarget == textcore::kOutputPrinter);
+  const bool offScreen = params.rop != 0 || (SecondPictureMethod && textcore::OutputTarget == textcore::kOutputPrinter);
 
   int dw = W;
   int dh = H;
@@ -305,10 +305,10 @@ int CPic::Render(const PictureDrawParams& params) {
         sh = MulDiv(sh, H - oy, dh);
         dh = H - oy;
       }
-      result = dc.RenderPicture(*picture, Rect{x + ox, y + oy, x + ox + dw, y + oy + dh}, sourceX, sourceTop, sw,
-                                -sh + 32)
-                   ? 1
-                   : 0;
+      result =
+          dc.RenderPicture(*picture, Rect{x + ox, y + oy, x + ox + dw, y + oy + dh}, sourceX, sourceTop, sw, -sh + 32)
+              ? 1
+              : 0;
     } else {
       forEachTile([&](const Rect& tile, int tx, int ty, int tw, int th) {
         int sw = tw < dw ? MulDiv(sourceWidth, W - tx, dw) : sourceWidth;
@@ -335,8 +335,8 @@ int CPic::Render(const PictureDrawParams& params) {
       auto memory = dc.CreateMemoryContext(bitmap);
       ColorRef fill = params.background == platform::kAutoColor ? platform::RGB(255, 255, 255) : params.background;
       memory->FillSolidRect(Rect{0, 0, dw, dh}, fill);
-      rendered = memory->RenderPicture(*picture, Rect{0, 0, dw, dh}, sourceX, sourceTop, sourceWidth,
-                                       -sourceHeight + 32);
+      rendered =
+          memory->RenderPicture(*picture, Rect{0, 0, dw, dh}, sourceX, sourceTop, sourceWidth, -sourceHeight + 32);
     }
     if (rendered) {
       const std::uint32_t rop = params.rop != 0 ? params.rop : platform::SRCCOPY;

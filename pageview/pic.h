@@ -30,9 +30,15 @@ using platform::Size;
 // How a picture sits in its frame.
 enum PicturePlacement {
   kPlaceStretch = 0,
-  kPlaceTopLeft = 1, kPlaceTopCentre = 2, kPlaceTopRight = 3,
-  kPlaceMiddleLeft = 4, kPlaceCentre = 5, kPlaceMiddleRight = 6,
-  kPlaceBottomLeft = 7, kPlaceBottomCentre = 8, kPlaceBottomRight = 9,
+  kPlaceTopLeft = 1,
+  kPlaceTopCentre = 2,
+  kPlaceTopRight = 3,
+  kPlaceMiddleLeft = 4,
+  kPlaceCentre = 5,
+  kPlaceMiddleRight = 6,
+  kPlaceBottomLeft = 7,
+  kPlaceBottomCentre = 8,
+  kPlaceBottomRight = 9,
   kPlaceTile = 10,        // natural size tiled from the frame's top-left corner
   kPlaceFitAndTile = 11,  // fitted keeping the aspect, then tiled
   kPlaceFitCentred = 12,  // fitted keeping the aspect, then centred
@@ -46,11 +52,11 @@ struct PictureDrawParams {
   ColorRef background = platform::kAutoColor;  // filled under the picture off-screen; automatic = white
   int x = 0;
   int y = 0;
-  int width = 0;   // 0 or less: natural width, and the picture is stretched
-  int height = 0;  // 0 or less: natural height, and the picture is stretched
-  Rect clip;       // tiles outside it are skipped; empty = no clipping
-  int cropLeft = 0;    // the shown part of the picture (absolute values used;
-  int cropTop = 0;     // a width or height of 0 runs to the picture's edge)
+  int width = 0;     // 0 or less: natural width, and the picture is stretched
+  int height = 0;    // 0 or less: natural height, and the picture is stretched
+  Rect clip;         // tiles outside it are skipped; empty = no clipping
+  int cropLeft = 0;  // the shown part of the picture (absolute values used;
+  int cropTop = 0;   // a width or height of 0 runs to the picture's edge)
   int cropWidth = 0;
   int cropHeight = 0;
   int scaleX = 1000;  // per mille on the natural size in placements 1 to 10; 0 = unscaled
@@ -117,10 +123,10 @@ class CPic : public textcore::CObject {
  private:
   void StartLoad();
   std::vector<std::uint8_t> data_;
-  int pictureWidth_ = 0;   // HIMETRIC, as decoded
+  int pictureWidth_ = 0;  // HIMETRIC, as decoded
   int pictureHeight_ = 0;
   Size natural_;
-  std::uint64_t serial_;   // the cache's notion of "this picture"
+  std::uint64_t serial_;  // the cache's notion of "this picture"
 };
 
 // How many times pictures were decoded (for tests of the cache).

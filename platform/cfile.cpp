@@ -158,8 +158,9 @@ void CMemFile::Write(const void* buffer, std::size_t size) {
 }
 
 std::uint64_t CMemFile::Seek(std::int64_t offset, SeekPosition from) {
-  std::int64_t base = from == begin ? 0 : from == current ? static_cast<std::int64_t>(pos_)
-                                                           : static_cast<std::int64_t>(data_.size());
+  std::int64_t base = from == begin     ? 0
+                      : from == current ? static_cast<std::int64_t>(pos_)
+                                        : static_cast<std::int64_t>(data_.size());
   std::int64_t target = base + offset;
   if (target < 0) throw CFileException(CFileException::badSeek, "<memory>");
   pos_ = static_cast<std::size_t>(target);

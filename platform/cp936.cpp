@@ -185,18 +185,40 @@ std::string Utf8ToGbk(std::string_view utf8) {
     unsigned char b = *p;
     char32_t c;
     int n;
-    if (b < 0x80) { c = b; n = 1; }
-    else if ((b & 0xE0) == 0xC0) { c = b & 0x1F; n = 2; }
-    else if ((b & 0xF0) == 0xE0) { c = b & 0x0F; n = 3; }
-    else if ((b & 0xF8) == 0xF0) { c = b & 0x07; n = 4; }
-    else { out += '?'; ++p; continue; }
-    if (end - p < n) { out += '?'; break; }
+    if (b < 0x80) {
+      c = b;
+      n = 1;
+    } else if ((b & 0xE0) == 0xC0) {
+      c = b & 0x1F;
+      n = 2;
+    } else if ((b & 0xF0) == 0xE0) {
+      c = b & 0x0F;
+      n = 3;
+    } else if ((b & 0xF8) == 0xF0) {
+      c = b & 0x07;
+      n = 4;
+    } else {
+      out += '?';
+      ++p;
+      continue;
+    }
+    if (end - p < n) {
+      out += '?';
+      break;
+    }
     bool ok = true;
     for (int k = 1; k < n; ++k) {
-      if ((p[k] & 0xC0) != 0x80) { ok = false; break; }
+      if ((p[k] & 0xC0) != 0x80) {
+        ok = false;
+        break;
+      }
       c = (c << 6) | (p[k] & 0x3F);
     }
-    if (!ok) { out += '?'; ++p; continue; }
+    if (!ok) {
+      out += '?';
+      ++p;
+      continue;
+    }
     p += n;
     if (c > 0xFFFF) out += '?';
     else AppendGbk(out, static_cast<char16_t>(c));

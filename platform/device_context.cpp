@@ -65,11 +65,11 @@ Rect Rect::Intersected(const Rect& other) const {
 }
 
 Bitmap::Bitmap(int w, int h, std::uint32_t fill)
-    : width(std::max(w, 0)), height(std::max(h, 0)),
+    : width(std::max(w, 0)),
+      height(std::max(h, 0)),
       pixels(static_cast<std::size_t>(std::max(w, 0)) * static_cast<std::size_t>(std::max(h, 0)), fill) {}
 
-std::uint32_t ApplyRasterOp(std::uint32_t rop, std::uint32_t pattern, std::uint32_t source,
-                            std::uint32_t destination) {
+std::uint32_t ApplyRasterOp(std::uint32_t rop, std::uint32_t pattern, std::uint32_t source, std::uint32_t destination) {
   const unsigned code = (rop >> 16) & 0xFF;
   std::uint32_t result = 0;
   for (unsigned index = 0; index < 8; ++index) {
@@ -120,19 +120,15 @@ void DeviceContext::InitMapping() {
 int DeviceContext::SetMapMode(int mode) {
   int old = mapMode_;
   switch (mode) {
-    case MM_TEXT:
-      windowExt_ = viewportExt_ = Size{1, 1};
-      break;
+    case MM_TEXT: windowExt_ = viewportExt_ = Size{1, 1}; break;
     case MM_LOMETRIC: {
       DeviceCaps caps = GetDeviceCaps();
       windowExt_ = Size{kLoMetricPerInch * kExtentScale, kLoMetricPerInch * kExtentScale};
       viewportExt_ = Size{caps.logPixelsX * kExtentScale, -caps.logPixelsY * kExtentScale};
       break;
     }
-    case MM_ANISOTROPIC:
-      break;  // keeps the extents it finds
-    default:
-      return 0;
+    case MM_ANISOTROPIC: break;  // keeps the extents it finds
+    default: return 0;
   }
   mapMode_ = mode;
   return old;

@@ -50,7 +50,6 @@ namespace platform {
 // when c is 0 or the result does not fit in 32 bits (the classic MulDiv).
 int MulDiv(std::int64_t a, std::int64_t b, std::int64_t c);
 
-
 using ColorRef = std::uint32_t;
 constexpr ColorRef RGB(int r, int g, int b) {
   return static_cast<ColorRef>((r & 0xFF) | ((g & 0xFF) << 8) | ((b & 0xFF) << 16));
@@ -115,25 +114,24 @@ struct Bitmap {
 // Ternary raster operations used by the programs.
 enum RasterOp : std::uint32_t {
   SRCCOPY = 0x00CC0020,
-  SRCPAINT = 0x00EE0086,    // S | D
-  SRCAND = 0x008800C6,      // S & D
-  SRCINVERT = 0x00660046,   // S ^ D
-  SRCERASE = 0x00440328,    // S & ~D
-  NOTSRCCOPY = 0x00330008,  // ~S
-  NOTSRCERASE = 0x001100A6, // ~(S | D)
-  DSTINVERT = 0x00550009,   // ~D
-  PATCOPY = 0x00F00021,     // P
-  PATINVERT = 0x005A0049,   // P ^ D
+  SRCPAINT = 0x00EE0086,     // S | D
+  SRCAND = 0x008800C6,       // S & D
+  SRCINVERT = 0x00660046,    // S ^ D
+  SRCERASE = 0x00440328,     // S & ~D
+  NOTSRCCOPY = 0x00330008,   // ~S
+  NOTSRCERASE = 0x001100A6,  // ~(S | D)
+  DSTINVERT = 0x00550009,    // ~D
+  PATCOPY = 0x00F00021,      // P
+  PATINVERT = 0x005A0049,    // P ^ D
   BLACKNESS = 0x00000042,
   WHITENESS = 0x00FF0062,
-  ROP_DSna = 0x00220326,    // D & ~S
-  ROP_DPa = 0x00A000C9,     // D & P
-  ROP_DPna = 0x000A0329,    // D & ~P
-  ROP_DSPDxax = 0x00E20746, // where S is white P, elsewhere D
+  ROP_DSna = 0x00220326,     // D & ~S
+  ROP_DPa = 0x00A000C9,      // D & P
+  ROP_DPna = 0x000A0329,     // D & ~P
+  ROP_DSPDxax = 0x00E20746,  // where S is white P, elsewhere D
 };
 // The result of a ternary operation on one pixel (all 32 bits at once).
-std::uint32_t ApplyRasterOp(std::uint32_t rop, std::uint32_t pattern, std::uint32_t source,
-                            std::uint32_t destination);
+std::uint32_t ApplyRasterOp(std::uint32_t rop, std::uint32_t pattern, std::uint32_t source, std::uint32_t destination);
 // Whether the operation reads the source / the destination.
 bool RasterOpUsesSource(std::uint32_t rop);
 bool RasterOpUsesDestination(std::uint32_t rop);
@@ -149,7 +147,14 @@ struct PenSpec {
 };
 
 enum BrushStyle { BS_SOLID = 0, BS_NULL = 1, BS_HATCHED = 2 };
-enum HatchStyle { HS_HORIZONTAL = 0, HS_VERTICAL = 1, HS_FDIAGONAL = 2, HS_BDIAGONAL = 3, HS_CROSS = 4, HS_DIAGCROSS = 5 };
+enum HatchStyle {
+  HS_HORIZONTAL = 0,
+  HS_VERTICAL = 1,
+  HS_FDIAGONAL = 2,
+  HS_BDIAGONAL = 3,
+  HS_CROSS = 4,
+  HS_DIAGCROSS = 5
+};
 struct BrushSpec {
   int style = BS_SOLID;
   ColorRef color = 0x00FFFFFF;
@@ -159,9 +164,9 @@ struct BrushSpec {
 
 enum FontWeight { FW_NORMAL = 400, FW_BOLD = 700 };
 struct FontSpec {
-  int height = 0;       // logical units; negative = character height, positive = cell height
-  int width = 0;        // average character width in logical units; 0 = the font's own
-  int escapement = 0;   // tenths of a degree, counter-clockwise
+  int height = 0;      // logical units; negative = character height, positive = cell height
+  int width = 0;       // average character width in logical units; 0 = the font's own
+  int escapement = 0;  // tenths of a degree, counter-clockwise
   int weight = FW_NORMAL;
   bool italic = false;
   bool underline = false;
@@ -197,7 +202,7 @@ enum TextAlign : unsigned {
 struct DeviceCaps {
   int logPixelsX = 96;  // dots per inch
   int logPixelsY = 96;
-  int horzRes = 0;      // pixels
+  int horzRes = 0;  // pixels
   int vertRes = 0;
   int bitsPixel = 32;
   bool isPrinter = false;
@@ -377,8 +382,7 @@ class DeviceContext {
   // Copies (part of) a bitmap with a raster operation. The destination is a
   // logical rectangle; the source part (in bitmap pixels) is stretched to it
   // when their pixel sizes differ. 1-bit masks are Bitmaps of black and white.
-  virtual bool StretchBlt(const Rect& destination, const Bitmap& source, const Rect& sourcePart,
-                          std::uint32_t rop) = 0;
+  virtual bool StretchBlt(const Rect& destination, const Bitmap& source, const Rect& sourcePart, std::uint32_t rop) = 0;
   bool BitBlt(int x, int y, int width, int height, const Bitmap& source, int sx, int sy, std::uint32_t rop);
   // Reads back device pixels (raster surfaces only; an empty bitmap
   // elsewhere).

@@ -18,8 +18,8 @@ char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 
 fs::path TempNameFor(const fs::path& path) {
   static std::atomic<unsigned> counter{0};
   std::random_device rd;
-  std::string suffix = ".tmp" + std::to_string(::getpid()) + "_" + std::to_string(counter++) + "_" +
-                       std::to_string(rd() & 0xFFFF);
+  std::string suffix =
+      ".tmp" + std::to_string(::getpid()) + "_" + std::to_string(counter++) + "_" + std::to_string(rd() & 0xFFFF);
   fs::path tmp = path;
   tmp += suffix;
   return tmp;

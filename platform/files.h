@@ -47,14 +47,12 @@ class SafeFile {
 
 // Finds `name` in `folder` comparing ASCII letters without regard to case
 // (an exact match wins). Returns the path as it is on disk, or no value.
-std::optional<std::filesystem::path> FindFileNoCase(const std::filesystem::path& folder,
-                                                    std::string_view name);
+std::optional<std::filesystem::path> FindFileNoCase(const std::filesystem::path& folder, std::string_view name);
 
 // Resolves a path whose components may differ in ASCII case from what is on
 // disk, component by component from `base` (relative paths) or the root.
 // Components not found are kept as given.
-std::filesystem::path ResolvePathNoCase(const std::filesystem::path& path,
-                                        const std::filesystem::path& base = ".");
+std::filesystem::path ResolvePathNoCase(const std::filesystem::path& path, const std::filesystem::path& base = ".");
 
 // ASCII case-insensitive comparison, as file names are matched.
 bool EqualsNoCase(std::string_view a, std::string_view b);

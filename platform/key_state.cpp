@@ -20,8 +20,7 @@ bool IsShiftKeyDown() {
 KeyStateQuery SetShiftKeyQuery(KeyStateQuery query) { return std::exchange(ShiftQuery(), std::move(query)); }
 
 std::uint32_t TickCount() {
-  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-      std::chrono::steady_clock::now().time_since_epoch());
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch());
   return static_cast<std::uint32_t>(ms.count());
 }
 

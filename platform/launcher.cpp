@@ -59,8 +59,7 @@ std::filesystem::path ProgramFolder() {
   return exe.parent_path();
 }
 
-std::optional<std::filesystem::path> ResolveProgram(std::string_view program,
-                                                    const std::filesystem::path& folder) {
+std::optional<std::filesystem::path> ResolveProgram(std::string_view program, const std::filesystem::path& folder) {
   if (EqualsNoCase(program, "EFAD2000.EXE")) {
     // Installed beside this program; in a build tree, in its own folder.
     const auto here = ProgramFolder();
@@ -99,8 +98,7 @@ bool ProcessLauncher::Start(std::string_view program, const std::vector<std::str
   if (ec) absExe = *exe;
   QStringList list;
   for (const auto& a : args) list << QString::fromLocal8Bit(a.data(), static_cast<qsizetype>(a.size()));
-  return QProcess::startDetached(QString::fromLocal8Bit(absExe.c_str()), list,
-                                 QString::fromLocal8Bit(folder.c_str()));
+  return QProcess::startDetached(QString::fromLocal8Bit(absExe.c_str()), list, QString::fromLocal8Bit(folder.c_str()));
 }
 
 Launcher& CurrentLauncher() {

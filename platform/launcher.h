@@ -42,8 +42,7 @@ class ProcessLauncher : public Launcher {
 
 // Where the program standing for `program` is, seen from `folder`; no value
 // when there is none.
-std::optional<std::filesystem::path> ResolveProgram(std::string_view program,
-                                                    const std::filesystem::path& folder);
+std::optional<std::filesystem::path> ResolveProgram(std::string_view program, const std::filesystem::path& folder);
 // The folder of the running program.
 std::filesystem::path ProgramFolder();
 

@@ -19,8 +19,7 @@ Picture::~Picture() = default;
 std::unique_ptr<Picture> Picture::Decode(std::span<const std::uint8_t> bytes) {
   if (bytes.empty() || bytes.size() > static_cast<std::size_t>(INT32_MAX)) return nullptr;
   QImage image;
-  if (!image.loadFromData(reinterpret_cast<const uchar*>(bytes.data()), static_cast<int>(bytes.size())))
-    return nullptr;
+  if (!image.loadFromData(reinterpret_cast<const uchar*>(bytes.data()), static_cast<int>(bytes.size()))) return nullptr;
   if (image.isNull() || image.width() <= 0 || image.height() <= 0) return nullptr;
   std::unique_ptr<Picture> picture(new Picture());
   // 0.01 mm per metre; pictures that state no resolution count as 96 dpi.
@@ -34,8 +33,8 @@ std::unique_ptr<Picture> Picture::Decode(std::span<const std::uint8_t> bytes) {
   auto himetric = [](double value) {
     return value >= 2147483647.0 ? INT32_MAX : std::max(1, static_cast<int>(value + 0.5));
   };
-  picture->himetric_ = Size{himetric(image.width() * kHimetricPerMetre / dpmX),
-                            himetric(image.height() * kHimetricPerMetre / dpmY)};
+  picture->himetric_ =
+      Size{himetric(image.width() * kHimetricPerMetre / dpmX), himetric(image.height() * kHimetricPerMetre / dpmY)};
   picture->impl_ = std::make_unique<Impl>();
   picture->impl_->image = std::move(image);
   return picture;

@@ -37,8 +37,7 @@ const ProfileValue* MemoryProfileStore::Find(std::string_view section, std::stri
   return nullptr;
 }
 
-std::optional<std::string> MemoryProfileStore::GetString(std::string_view section,
-                                                         std::string_view entry) const {
+std::optional<std::string> MemoryProfileStore::GetString(std::string_view section, std::string_view entry) const {
   const ProfileValue* v = Find(section, entry);
   if (v == nullptr || !std::holds_alternative<std::string>(*v)) return std::nullopt;
   return std::get<std::string>(*v);
@@ -314,8 +313,7 @@ void IniProfileStore::Parse(std::string_view text) {
       case 'x':
         if (auto x = ParseHex(body)) StoreValue(sections_, *section, *name, std::move(*x));
         break;
-      default:
-        break;
+      default: break;
     }
   }
 }

@@ -37,8 +37,7 @@ class ProfileStore {
   // could not be written.
   virtual bool WriteString(std::string_view section, std::string_view entry, std::string_view value) = 0;
   virtual bool WriteInt(std::string_view section, std::string_view entry, std::int32_t value) = 0;
-  virtual bool WriteBinary(std::string_view section, std::string_view entry,
-                           std::span<const std::uint8_t> value) = 0;
+  virtual bool WriteBinary(std::string_view section, std::string_view entry, std::span<const std::uint8_t> value) = 0;
 
   // Removes one entry, or a whole section; true when the profile is written
   // (also when there was nothing to remove).
@@ -52,8 +51,7 @@ class ProfileStore {
   std::int32_t GetProfileInt(std::string_view section, std::string_view entry, std::int32_t fallback) const {
     return GetInt(section, entry).value_or(fallback);
   }
-  std::string GetProfileString(std::string_view section, std::string_view entry,
-                               std::string_view fallback = {}) const {
+  std::string GetProfileString(std::string_view section, std::string_view entry, std::string_view fallback = {}) const {
     auto value = GetString(section, entry);
     return value ? std::move(*value) : std::string(fallback);
   }
@@ -68,12 +66,10 @@ class MemoryProfileStore : public ProfileStore {
  public:
   std::optional<std::string> GetString(std::string_view section, std::string_view entry) const override;
   std::optional<std::int32_t> GetInt(std::string_view section, std::string_view entry) const override;
-  std::optional<std::vector<std::uint8_t>> GetBinary(std::string_view section,
-                                                     std::string_view entry) const override;
+  std::optional<std::vector<std::uint8_t>> GetBinary(std::string_view section, std::string_view entry) const override;
   bool WriteString(std::string_view section, std::string_view entry, std::string_view value) override;
   bool WriteInt(std::string_view section, std::string_view entry, std::int32_t value) override;
-  bool WriteBinary(std::string_view section, std::string_view entry,
-                   std::span<const std::uint8_t> value) override;
+  bool WriteBinary(std::string_view section, std::string_view entry, std::span<const std::uint8_t> value) override;
   bool DeleteEntry(std::string_view section, std::string_view entry) override;
   bool DeleteSection(std::string_view section) override;
   std::vector<std::string> EntryNames(std::string_view section) const override;

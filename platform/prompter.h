@@ -26,7 +26,7 @@ enum MessageStyle : unsigned {
   MB_YESNO = 0x4,
   MB_RETRYCANCEL = 0x5,
   MB_TYPEMASK = 0xF,
-  MB_ICONSTOP = 0x10,         // error or refusal
+  MB_ICONSTOP = 0x10,  // error or refusal
   MB_ICONQUESTION = 0x20,
   MB_ICONEXCLAMATION = 0x30,  // warning
   MB_ICONINFORMATION = 0x40,

@@ -384,8 +384,8 @@ QRect QtDeviceContext::VisibleArea() const {
   return area;
 }
 
-void QtDeviceContext::BlendResult(const QRect& device, const std::vector<std::uint32_t>& source,
-                                  std::uint32_t rop, const BrushSpec& brush) {
+void QtDeviceContext::BlendResult(const QRect& device, const std::vector<std::uint32_t>& source, std::uint32_t rop,
+                                  const BrushSpec& brush) {
   const int w = device.width();
   const int h = device.height();
   QImage result(w, h, QImage::Format_ARGB32);
@@ -399,7 +399,8 @@ void QtDeviceContext::BlendResult(const QRect& device, const std::vector<std::ui
   }
   for (int y = 0; y < h; ++y) {
     auto* out = reinterpret_cast<std::uint32_t*>(result.scanLine(y));
-    const auto* dst = destination.isNull() ? nullptr : reinterpret_cast<const std::uint32_t*>(destination.constScanLine(y));
+    const auto* dst =
+        destination.isNull() ? nullptr : reinterpret_cast<const std::uint32_t*>(destination.constScanLine(y));
     for (int x = 0; x < w; ++x) {
       std::uint32_t pattern = brushPixel;
       if (brush.style == BS_HATCHED)
@@ -675,8 +676,8 @@ bool QtDeviceContext::GetGlyphContours(std::string_view gbkChar, const GlyphMatr
   return true;
 }
 
-bool QtDeviceContext::RenderPicture(const Picture& picture, const Rect& destination, int srcX, int srcY,
-                                    int srcWidth, int srcHeight) {
+bool QtDeviceContext::RenderPicture(const Picture& picture, const Rect& destination, int srcX, int srcY, int srcWidth,
+                                    int srcHeight) {
   const QImage& image = PictureImage(picture);
   Size him = picture.HimetricSize();
   if (image.isNull() || him.cx <= 0 || him.cy <= 0) return false;
@@ -711,8 +712,8 @@ detail::PainterHolder HolderForImage(QImage& image) {
 
 detail::PainterHolder HolderForBitmap(Bitmap& bitmap) {
   detail::PainterHolder holder;
-  holder.image = std::make_unique<QImage>(reinterpret_cast<uchar*>(bitmap.pixels.data()), bitmap.width,
-                                          bitmap.height, bitmap.width * 4, QImage::Format_RGB32);
+  holder.image = std::make_unique<QImage>(reinterpret_cast<uchar*>(bitmap.pixels.data()), bitmap.width, bitmap.height,
+                                          bitmap.width * 4, QImage::Format_RGB32);
   holder.painter = std::make_unique<QPainter>(holder.image.get());
   return holder;
 }

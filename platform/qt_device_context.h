@@ -59,14 +59,12 @@ class QtDeviceContext : public DeviceContext {
   Size GetTextExtent(std::string_view gbk) override;
   TextMetrics GetTextMetrics() override;
   bool GetGlyphMetrics(std::string_view gbkChar, const GlyphMatrix& matrix, GlyphMetrics& metrics) override;
-  bool GetGlyphMask(std::string_view gbkChar, const GlyphMatrix& matrix, GlyphMetrics& metrics,
-                    Bitmap& mask) override;
+  bool GetGlyphMask(std::string_view gbkChar, const GlyphMatrix& matrix, GlyphMetrics& metrics, Bitmap& mask) override;
   bool GetGlyphOutline(std::string_view gbkChar, const GlyphMatrix& matrix,
                        std::vector<std::vector<Point>>& contours) override;
   bool GetGlyphContours(std::string_view gbkChar, const GlyphMatrix& matrix,
                         std::vector<GlyphContour>& contours) override;
-  bool StretchBlt(const Rect& destination, const Bitmap& source, const Rect& sourcePart,
-                  std::uint32_t rop) override;
+  bool StretchBlt(const Rect& destination, const Bitmap& source, const Rect& sourcePart, std::uint32_t rop) override;
   Bitmap GetPixels(const Rect& deviceRect) const override;
   bool RenderPicture(const Picture& picture, const Rect& destination, int srcX, int srcY, int srcWidth,
                      int srcHeight) override;
@@ -100,8 +98,8 @@ class QtDeviceContext : public DeviceContext {
   QPointF DevicePoint(Point p) const;
   QPen MakePen() const;
   QBrush MakeBrush(const BrushSpec& brush) const;
-  void BlendResult(const QRect& device, const std::vector<std::uint32_t>& source,
-                   std::uint32_t rop, const BrushSpec& brush);
+  void BlendResult(const QRect& device, const std::vector<std::uint32_t>& source, std::uint32_t rop,
+                   const BrushSpec& brush);
 
   QPainter* painter_;
   DeviceCaps caps_;

@@ -112,7 +112,10 @@ void FormTimer::Stop() { timer_.stop(); }
 // ---- FileListPanel ----
 
 FileListPanel::FileListPanel(const QString& pattern, QWidget* parent)
-    : QWidget(parent), pattern_(pattern), drives_(new QComboBox(this)), folders_(new QListWidget(this)),
+    : QWidget(parent),
+      pattern_(pattern),
+      drives_(new QComboBox(this)),
+      folders_(new QListWidget(this)),
       files_(new QListWidget(this)) {
   drives_->setObjectName("Drive1");
   folders_->setObjectName("Dir1");
@@ -135,9 +138,8 @@ FileListPanel::FileListPanel(const QString& pattern, QWidget* parent)
   folder_ = std::filesystem::current_path(ec);
   FillLists();
 
-  connect(drives_, &QComboBox::activated, this, [this](int index) {
-    SetFolder(std::filesystem::path(drives_->itemData(index).toString().toStdString()));
-  });
+  connect(drives_, &QComboBox::activated, this,
+          [this](int index) { SetFolder(std::filesystem::path(drives_->itemData(index).toString().toStdString())); });
   connect(folders_, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) {
     std::string name = item->text().toStdString();
     if (name == "..") {

@@ -127,7 +127,20 @@ using ModalRunner = std::function<int(FormWindow&)>;
 ModalRunner SetModalRunner(ModalRunner runner);
 
 // The pictures of the program.
-enum class ButtonPicture { Exit, Help, Title, Parameters, Reset, Drawing, About, Face, QuantityDrawing, Emblem, Save, Keep };
+enum class ButtonPicture {
+  Exit,
+  Help,
+  Title,
+  Parameters,
+  Reset,
+  Drawing,
+  About,
+  Face,
+  QuantityDrawing,
+  Emblem,
+  Save,
+  Keep
+};
 QPixmap MakeButtonPicture(ButtonPicture kind, int size = 40);
 // The background of the main window: variant 0 (Image2) or 1 (Image9);
 // variant 2 is the plain background of a dialog.

@@ -17,8 +17,7 @@ void SecureRandomBytes(std::span<std::uint8_t> out) {
       if (errno == EINTR) continue;
       // Kernels without the call: the device gives the same source.
       std::ifstream dev("/dev/urandom", std::ios::binary);
-      if (!dev.read(reinterpret_cast<char*>(out.data() + done),
-                    static_cast<std::streamsize>(out.size() - done)))
+      if (!dev.read(reinterpret_cast<char*>(out.data() + done), static_cast<std::streamsize>(out.size() - done)))
         throw std::runtime_error("no secure random source");
       return;
     }

@@ -293,8 +293,7 @@ std::optional<std::size_t> ReadStringFromBlob(std::string& text, std::span<const
 }
 
 std::optional<std::size_t> ReadStringArrayFromBlob(std::vector<std::string>& strings,
-                                                   std::span<const std::uint8_t> blob,
-                                                   std::size_t position) {
+                                                   std::span<const std::uint8_t> blob, std::size_t position) {
   auto count = BlobU32(blob, position);
   if (!count || *count > kMaxBlobCount) return std::nullopt;
   position += 4;

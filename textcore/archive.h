@@ -40,12 +40,12 @@ class CArchiveException : public std::runtime_error {
   enum Cause {
     none = 0,
     generic,
-    readOnly,    // a write on a loading archive
-    endOfFile,   // a typed read ran past the end of the data
-    writeOnly,   // a read on a storing archive
-    badIndex,    // a count or length that cannot be right
-    badClass,    // an object of an unexpected class
-    badSchema,   // an object of an unknown version
+    readOnly,   // a write on a loading archive
+    endOfFile,  // a typed read ran past the end of the data
+    writeOnly,  // a read on a storing archive
+    badIndex,   // a count or length that cannot be right
+    badClass,   // an object of an unexpected class
+    badSchema,  // an object of an unknown version
   };
   explicit CArchiveException(Cause cause, std::string fileName = {});
   Cause m_cause;
@@ -55,9 +55,8 @@ class CArchiveException : public std::runtime_error {
 // Numbers the archive writes in their natural width. `long` is left out on
 // purpose: it is 8 bytes here and 4 bytes in the stored formats.
 template <typename T>
-concept ArchiveNumber =
-    std::is_arithmetic_v<T> && !std::same_as<T, long> && !std::same_as<T, unsigned long> &&
-    !std::same_as<T, bool> && !std::same_as<T, long double>;
+concept ArchiveNumber = std::is_arithmetic_v<T> && !std::same_as<T, long> && !std::same_as<T, unsigned long> &&
+                        !std::same_as<T, bool> && !std::same_as<T, long double>;
 
 class Archive {
  public:
@@ -125,8 +124,8 @@ class Archive {
   template <typename T>
   static void StoreLittleEndian(T value, std::uint8_t* out) {
     using U = std::conditional_t<sizeof(T) == 1, std::uint8_t,
-              std::conditional_t<sizeof(T) == 2, std::uint16_t,
-              std::conditional_t<sizeof(T) == 4, std::uint32_t, std::uint64_t>>>;
+                                 std::conditional_t<sizeof(T) == 2, std::uint16_t,
+                                                    std::conditional_t<sizeof(T) == 4, std::uint32_t, std::uint64_t>>>;
     static_assert(sizeof(U) == sizeof(T));
     U bits;
     std::memcpy(&bits, &value, sizeof(T));
@@ -135,8 +134,8 @@ class Archive {
   template <typename T>
   static T LoadLittleEndian(const std::uint8_t* in) {
     using U = std::conditional_t<sizeof(T) == 1, std::uint8_t,
-              std::conditional_t<sizeof(T) == 2, std::uint16_t,
-              std::conditional_t<sizeof(T) == 4, std::uint32_t, std::uint64_t>>>;
+                                 std::conditional_t<sizeof(T) == 2, std::uint16_t,
+                                                    std::conditional_t<sizeof(T) == 4, std::uint32_t, std::uint64_t>>>;
     U bits = 0;
     for (std::size_t i = 0; i < sizeof(T); ++i) bits |= static_cast<U>(static_cast<U>(in[i]) << (8 * i));
     T value;
@@ -168,9 +167,7 @@ inline constexpr std::uint32_t kMaxStoredStringLength = 0x7FFE;
 // stored string is skipped (as far as the file reaches) and the string stays
 // empty. Returns length + 4. Archive and file exceptions propagate.
 std::uint32_t SerializeString(std::string& text, Archive& ar);
-inline std::uint32_t SerializedStringSize(std::string_view text) {
-  return static_cast<std::uint32_t>(text.size() + 4);
-}
+inline std::uint32_t SerializedStringSize(std::string_view text) { return static_cast<std::uint32_t>(text.size() + 4); }
 // The count in the archive's count form, then SerializeString per element.
 void SerializeStringArray(std::vector<std::string>& strings, Archive& ar);
 
@@ -190,8 +187,7 @@ std::optional<std::size_t> ReadStringFromBlob(std::string& text, std::span<const
 // A 32-bit element count 0 to 0x7FFF, then the strings; stops at the first
 // string that fails (the array keeps the ones before it) and gives none.
 std::optional<std::size_t> ReadStringArrayFromBlob(std::vector<std::string>& strings,
-                                                   std::span<const std::uint8_t> blob,
-                                                   std::size_t position);
+                                                   std::span<const std::uint8_t> blob, std::size_t position);
 // The writing side of the blob forms.
 void AppendStringToBlob(std::vector<std::uint8_t>& blob, std::string_view text);
 void AppendStringArrayToBlob(std::vector<std::uint8_t>& blob, std::span<const std::string> strings);

@@ -22,28 +22,28 @@ void ResetCarriedBytes(std::uint8_t* bytes) {
     for (int i = 0; i < size; ++i) bytes[offset + i] = static_cast<std::uint8_t>(value >> (8 * i));
   };
   const auto size = static_cast<std::uint16_t>(theFontSizeTable.sizes[kDefaultSizeIndex]);
-  put(0, 1, 0);       // Western font slot
-  put(1, 1, 1);       // justification on
-  put(2, 2, size);    // height
-  put(4, 2, size);    // width
-  put(6, 2, 0);       // character spacing
-  put(8, 2, 20);      // line spacing
-  put(10, 1, 0);      // Chinese font slot
+  put(0, 1, 0);     // Western font slot
+  put(1, 1, 1);     // justification on
+  put(2, 2, size);  // height
+  put(4, 2, size);  // width
+  put(6, 2, 0);     // character spacing
+  put(8, 2, 20);    // line spacing
+  put(10, 1, 0);    // Chinese font slot
   put(11, 1, 0);
-  put(12, 4, 0);      // text colour: palette colour 0 (black)
-  put(16, 4, 0);      // rule colour
-  put(20, 1, 0);      // bold
-  put(21, 1, 0);      // fill type
-  put(22, 2, 0);      // outline and shadow
+  put(12, 4, 0);  // text colour: palette colour 0 (black)
+  put(16, 4, 0);  // rule colour
+  put(20, 1, 0);  // bold
+  put(21, 1, 0);  // fill type
+  put(22, 2, 0);  // outline and shadow
   put(24, 4, kNoColor);
-  put(28, 1, 0);      // slant
+  put(28, 1, 0);  // slant
   put(29, 1, 0);
-  put(30, 2, 0);      // rotation
-  put(32, 1, 0);      // closed table
-  put(33, 1, 1);      // automatic table page break
-  put(34, 1, 1);      // print
+  put(30, 2, 0);  // rotation
+  put(32, 1, 0);  // closed table
+  put(33, 1, 1);  // automatic table page break
+  put(34, 1, 1);  // print
   put(35, 1, 0);
-  put(36, 2, 0);      // no table yet
+  put(36, 2, 0);  // no table yet
 }
 
 bool FieldInside(int offset, int size, std::size_t limit) {
@@ -121,9 +121,8 @@ int UnderlineOf(EffectFlags flags) {
 namespace {
 constexpr std::uint16_t kOpening[] = {0xA1AE, 0xA1B0, 0xA3DB, 0xA3FB, 0xA3A8, 0xA1B2,
                                       0xA1B4, 0xA1B6, 0xA1B8, 0xA1BA, 0xA1BC, 0xA1BE};
-constexpr std::uint16_t kClosing[] = {0xA1A3, 0xA3AC, 0xA3BA, 0xA3BB, 0xA3A1, 0xA3BF, 0xA1A2,
-                                      0xA1AF, 0xA1B1, 0xA1B3, 0xA1B5, 0xA3DD, 0xA3FD, 0xA3A9,
-                                      0xA1B9, 0xA1BB, 0xA1BD, 0xA1BF, 0xA1B7};
+constexpr std::uint16_t kClosing[] = {0xA1A3, 0xA3AC, 0xA3BA, 0xA3BB, 0xA3A1, 0xA3BF, 0xA1A2, 0xA1AF, 0xA1B1, 0xA1B3,
+                                      0xA1B5, 0xA3DD, 0xA3FD, 0xA3A9, 0xA1B9, 0xA1BB, 0xA1BD, 0xA1BF, 0xA1B7};
 
 template <std::size_t N>
 bool InList(const std::uint16_t (&list)[N], unsigned char lead, unsigned char trail) {
@@ -156,24 +155,24 @@ struct DeltaBitItems {
 };
 // The items of each change bit, in bit order.
 constexpr DeltaBitItems kDeltaItems[18] = {
-    {1, {{10, 1}}},                     // 0 Chinese font slot
-    {1, {{0, 1}}},                      // 1 Western font slot
-    {1, {{2, 2}}},                      // 2 height
-    {1, {{4, 2}}},                      // 3 width
-    {1, {{6, 2}}},                      // 4 character spacing
-    {1, {{8, 2}}},                      // 5 line spacing
-    {1, {{12, 4}}},                     // 6 text colour
-    {1, {{20, 1}}},                     // 7 bold
-    {1, {{21, 1}}},                     // 8 fill type
-    {2, {{22, 2}, {24, 4}}},            // 9 outline and shadow with its colour
-    {1, {{28, 1}}},                     // 10 slant
-    {1, {{30, 2}}},                     // 11 rotation
-    {1, {{1, 1}}},                      // 12 justification
-    {1, {{16, 4}}},                     // 13 rule colour
-    {1, {{32, 1}}},                     // 14 open table
-    {1, {{33, 1}}},                     // 15 automatic table page break
-    {3, {{36, 2}, {38, 2}, {40, 2}}},   // 16 table cell height, width, spacing
-    {1, {{34, 1}}},                     // 17 print
+    {1, {{10, 1}}},                    // 0 Chinese font slot
+    {1, {{0, 1}}},                     // 1 Western font slot
+    {1, {{2, 2}}},                     // 2 height
+    {1, {{4, 2}}},                     // 3 width
+    {1, {{6, 2}}},                     // 4 character spacing
+    {1, {{8, 2}}},                     // 5 line spacing
+    {1, {{12, 4}}},                    // 6 text colour
+    {1, {{20, 1}}},                    // 7 bold
+    {1, {{21, 1}}},                    // 8 fill type
+    {2, {{22, 2}, {24, 4}}},           // 9 outline and shadow with its colour
+    {1, {{28, 1}}},                    // 10 slant
+    {1, {{30, 2}}},                    // 11 rotation
+    {1, {{1, 1}}},                     // 12 justification
+    {1, {{16, 4}}},                    // 13 rule colour
+    {1, {{32, 1}}},                    // 14 open table
+    {1, {{33, 1}}},                    // 15 automatic table page break
+    {3, {{36, 2}, {38, 2}, {40, 2}}},  // 16 table cell height, width, spacing
+    {1, {{34, 1}}},                    // 17 print
 };
 
 // Walks a record; applies it to `state` when given. None when damaged.

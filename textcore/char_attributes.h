@@ -62,41 +62,48 @@ inline constexpr std::uint32_t kNoColor = 0x7FFFFFFF;
 
 // Glyph fill types (offset 21).
 enum GlyphFill : std::uint8_t {
-  kFillNone = 0, kFillDots = 1, kFillVerticalLines = 2, kFillHorizontalLines = 3, kFillGrid = 4,
-  kFillLeftDiagonal = 5, kFillRightDiagonal = 6, kFillCross = 7, kFillDottedBody = 8,
+  kFillNone = 0,
+  kFillDots = 1,
+  kFillVerticalLines = 2,
+  kFillHorizontalLines = 3,
+  kFillGrid = 4,
+  kFillLeftDiagonal = 5,
+  kFillRightDiagonal = 6,
+  kFillCross = 7,
+  kFillDottedBody = 8,
 };
 
 struct CharAttributes {
-  std::uint8_t m_westernFont;    //  0 Western font slot
-  std::uint8_t m_justify;        //  1 paragraph justification on (1) or off (0)
-  std::uint16_t m_height;        //  2 character height
-  std::uint16_t m_width;         //  4 nominal full-width cell width
-  std::int16_t m_charSpacing;    //  6 added after each cell (twice after a double-byte cell)
-  std::int16_t m_lineSpacing;    //  8 added below the line
-  std::uint8_t m_chineseFont;    // 10 Chinese font slot
-  std::uint8_t m_reserved11;     // 11
-  std::uint32_t m_textColor;     // 12
-  std::uint32_t m_ruleColor;     // 16 table-line characters and rules of inline items
-  std::uint8_t m_bold;           // 20 bold strokes on (1)
-  std::uint8_t m_fillType;       // 21 GlyphFill 0..8
-  std::uint16_t m_outline;       // 22 low byte 0 none, 1 hollow, 2..8 shadow of depth (low - 1);
-                                 //    high byte the shadow direction 1..4
-  std::uint32_t m_outlineColor;  // 24 inside of hollow characters, or the shadow colour
-  std::uint8_t m_slant;          // 28 0 upright, 1 left, 2 right
-  std::uint8_t m_reserved29;     // 29
-  std::int16_t m_rotation;       // 30 0, 90, 180 or 270
-  std::uint8_t m_openTable;      // 32 open table (1) or closed table (0)
-  std::uint8_t m_tableAutoBreak; // 33 automatic table page break on (1)
-  std::uint8_t m_print;          // 34 print (1) or do not print (0)
-  std::uint8_t m_reserved35;     // 35
+  std::uint8_t m_westernFont;       //  0 Western font slot
+  std::uint8_t m_justify;           //  1 paragraph justification on (1) or off (0)
+  std::uint16_t m_height;           //  2 character height
+  std::uint16_t m_width;            //  4 nominal full-width cell width
+  std::int16_t m_charSpacing;       //  6 added after each cell (twice after a double-byte cell)
+  std::int16_t m_lineSpacing;       //  8 added below the line
+  std::uint8_t m_chineseFont;       // 10 Chinese font slot
+  std::uint8_t m_reserved11;        // 11
+  std::uint32_t m_textColor;        // 12
+  std::uint32_t m_ruleColor;        // 16 table-line characters and rules of inline items
+  std::uint8_t m_bold;              // 20 bold strokes on (1)
+  std::uint8_t m_fillType;          // 21 GlyphFill 0..8
+  std::uint16_t m_outline;          // 22 low byte 0 none, 1 hollow, 2..8 shadow of depth (low - 1);
+                                    //    high byte the shadow direction 1..4
+  std::uint32_t m_outlineColor;     // 24 inside of hollow characters, or the shadow colour
+  std::uint8_t m_slant;             // 28 0 upright, 1 left, 2 right
+  std::uint8_t m_reserved29;        // 29
+  std::int16_t m_rotation;          // 30 0, 90, 180 or 270
+  std::uint8_t m_openTable;         // 32 open table (1) or closed table (0)
+  std::uint8_t m_tableAutoBreak;    // 33 automatic table page break on (1)
+  std::uint8_t m_print;             // 34 print (1) or do not print (0)
+  std::uint8_t m_reserved35;        // 35
   std::uint16_t m_tableCellHeight;  // 36 height at the table's first table-line character; 0 = no table
   std::uint16_t m_tableCellWidth;   // 38 valid when offset 36 is not 0
   std::int16_t m_tableSpacing;      // 40 valid when offset 36 is not 0
   std::uint8_t m_reserved42[2];     // 42 carried, never read
   // The placement inside the line (not carried).
-  std::uint8_t m_topAlign;       // 44 cells hang from the top of the line (1)
-  std::uint8_t m_script;         // 45 0 normal, 1 superscript, 2 subscript
-  std::int16_t m_raise;          // 46 baseline offset, positive upwards
+  std::uint8_t m_topAlign;  // 44 cells hang from the top of the line (1)
+  std::uint8_t m_script;    // 45 0 normal, 1 superscript, 2 subscript
+  std::int16_t m_raise;     // 46 baseline offset, positive upwards
 
   // Zeroes the record, then InitCarried: the defaults everywhere.
   CharAttributes();
@@ -160,11 +167,10 @@ static_assert(offsetof(CharAttributes, m_raise) == 46);
 // Field offsets, for deltas and column changes.
 namespace attr_offset {
 inline constexpr std::uint8_t kWesternFont = 0, kJustify = 1, kHeight = 2, kWidth = 4, kCharSpacing = 6,
-                              kLineSpacing = 8, kChineseFont = 10, kTextColor = 12, kRuleColor = 16,
-                              kBold = 20, kFillType = 21, kOutline = 22, kOutlineColor = 24, kSlant = 28,
-                              kRotation = 30, kOpenTable = 32, kTableAutoBreak = 33, kPrint = 34,
-                              kTableCellHeight = 36, kTableCellWidth = 38, kTableSpacing = 40,
-                              kTopAlign = 44, kScript = 45, kRaise = 46;
+                              kLineSpacing = 8, kChineseFont = 10, kTextColor = 12, kRuleColor = 16, kBold = 20,
+                              kFillType = 21, kOutline = 22, kOutlineColor = 24, kSlant = 28, kRotation = 30,
+                              kOpenTable = 32, kTableAutoBreak = 33, kPrint = 34, kTableCellHeight = 36,
+                              kTableCellWidth = 38, kTableSpacing = 40, kTopAlign = 44, kScript = 45, kRaise = 46;
 }  // namespace attr_offset
 
 // ---------------------------------------------------------------------------
@@ -174,7 +180,7 @@ inline constexpr std::uint8_t kWesternFont = 0, kJustify = 1, kHeight = 2, kWidt
 using EffectFlags = std::uint32_t;
 
 namespace effect {
-inline constexpr EffectFlags kBoxStart = 1u << 0;    // first cell laid out after the box code
+inline constexpr EffectFlags kBoxStart = 1u << 0;  // first cell laid out after the box code
 inline constexpr EffectFlags kBox = 1u << 1;
 inline constexpr EffectFlags kBackgroundMask = 0x7Fu << 2;  // bits 2..8, one at a time
 inline constexpr EffectFlags kOverline = 1u << 9;
@@ -194,13 +200,25 @@ inline constexpr EffectFlags kRangeMask = (1u << 27) - 1;
 
 // Background effects k = 1..7 (bit k + 1).
 enum Background {
-  kBgDots = 1, kBgGrid = 2, kBgLeftDiagonal = 3, kBgRightDiagonal = 4, kBgCrossLines = 5,
-  kBgStrikeThrough = 6, kBgInverse = 7,
+  kBgDots = 1,
+  kBgGrid = 2,
+  kBgLeftDiagonal = 3,
+  kBgRightDiagonal = 4,
+  kBgCrossLines = 5,
+  kBgStrikeThrough = 6,
+  kBgInverse = 7,
 };
 // Underline kinds k = 1..9 (bit k + 17).
 enum Underline {
-  kUlThin = 1, kUlThick = 2, kUlDotted = 3, kUlDashed = 4, kUlThickDotted = 5, kUlWavy = 6,
-  kUlDashDot = 7, kUlLink = 8, kUlLinkZero = 9,
+  kUlThin = 1,
+  kUlThick = 2,
+  kUlDotted = 3,
+  kUlDashed = 4,
+  kUlThickDotted = 5,
+  kUlWavy = 6,
+  kUlDashDot = 7,
+  kUlLink = 8,
+  kUlLinkZero = 9,
 };
 }  // namespace effect
 
@@ -263,24 +281,24 @@ static_assert(offsetof(ColumnAttributeChange, m_value) == 4);
 // field's value at the end of the line.
 
 namespace delta_bit {
-inline constexpr std::uint32_t kChineseFont = 1u << 0;   // offset 10, 1
-inline constexpr std::uint32_t kWesternFont = 1u << 1;   // offset 0, 1
-inline constexpr std::uint32_t kHeight = 1u << 2;        // offset 2, 2
-inline constexpr std::uint32_t kWidth = 1u << 3;         // offset 4, 2
-inline constexpr std::uint32_t kCharSpacing = 1u << 4;   // offset 6, 2
-inline constexpr std::uint32_t kLineSpacing = 1u << 5;   // offset 8, 2
-inline constexpr std::uint32_t kTextColor = 1u << 6;     // offset 12, 4
-inline constexpr std::uint32_t kBold = 1u << 7;          // offset 20, 1
-inline constexpr std::uint32_t kFillType = 1u << 8;      // offset 21, 1
-inline constexpr std::uint32_t kOutline = 1u << 9;       // offset 22, 2 and offset 24, 4
-inline constexpr std::uint32_t kSlant = 1u << 10;        // offset 28, 1
-inline constexpr std::uint32_t kRotation = 1u << 11;     // offset 30, 2
-inline constexpr std::uint32_t kJustify = 1u << 12;      // offset 1, 1
-inline constexpr std::uint32_t kRuleColor = 1u << 13;    // offset 16, 4
-inline constexpr std::uint32_t kOpenTable = 1u << 14;    // offset 32, 1
+inline constexpr std::uint32_t kChineseFont = 1u << 0;      // offset 10, 1
+inline constexpr std::uint32_t kWesternFont = 1u << 1;      // offset 0, 1
+inline constexpr std::uint32_t kHeight = 1u << 2;           // offset 2, 2
+inline constexpr std::uint32_t kWidth = 1u << 3;            // offset 4, 2
+inline constexpr std::uint32_t kCharSpacing = 1u << 4;      // offset 6, 2
+inline constexpr std::uint32_t kLineSpacing = 1u << 5;      // offset 8, 2
+inline constexpr std::uint32_t kTextColor = 1u << 6;        // offset 12, 4
+inline constexpr std::uint32_t kBold = 1u << 7;             // offset 20, 1
+inline constexpr std::uint32_t kFillType = 1u << 8;         // offset 21, 1
+inline constexpr std::uint32_t kOutline = 1u << 9;          // offset 22, 2 and offset 24, 4
+inline constexpr std::uint32_t kSlant = 1u << 10;           // offset 28, 1
+inline constexpr std::uint32_t kRotation = 1u << 11;        // offset 30, 2
+inline constexpr std::uint32_t kJustify = 1u << 12;         // offset 1, 1
+inline constexpr std::uint32_t kRuleColor = 1u << 13;       // offset 16, 4
+inline constexpr std::uint32_t kOpenTable = 1u << 14;       // offset 32, 1
 inline constexpr std::uint32_t kTableAutoBreak = 1u << 15;  // offset 33, 1
-inline constexpr std::uint32_t kTableCell = 1u << 16;    // offsets 36, 38, 40, 2 each
-inline constexpr std::uint32_t kPrint = 1u << 17;        // offset 34, 1
+inline constexpr std::uint32_t kTableCell = 1u << 16;       // offsets 36, 38, 40, 2 each
+inline constexpr std::uint32_t kPrint = 1u << 17;           // offset 34, 1
 inline constexpr std::uint32_t kAll = (1u << 18) - 1;
 }  // namespace delta_bit
 
@@ -290,8 +308,7 @@ inline constexpr std::size_t kMaxAttributeDeltaSize = 82;
 
 // Appends the record of the change bits (bits above 17 are ignored) with the
 // values of `attrs`, end byte included; returns its length.
-std::size_t AppendAttributeDelta(std::vector<std::uint8_t>& out, std::uint32_t changeBits,
-                                 const CharAttributes& attrs);
+std::size_t AppendAttributeDelta(std::vector<std::uint8_t>& out, std::uint32_t changeBits, const CharAttributes& attrs);
 std::vector<std::uint8_t> BuildAttributeDelta(std::uint32_t changeBits, const CharAttributes& attrs);
 
 // Applies one record at the start of `record` to a carried state: each
@@ -299,10 +316,8 @@ std::vector<std::uint8_t> BuildAttributeDelta(std::uint32_t changeBits, const Ch
 // (end byte included), or none for a damaged record: an item whose size is
 // not 1, 2 or 4, whose field does not lie inside the carried state, or that
 // runs past the data, or no end byte; nothing of a damaged record is applied.
-std::optional<std::size_t> ApplyAttributeDelta(std::span<const std::uint8_t> record,
-                                               CarriedAttrState& state);
-std::optional<std::size_t> ApplyAttributeDelta(std::span<const std::uint8_t> record,
-                                               CharAttributes& attrs);
+std::optional<std::size_t> ApplyAttributeDelta(std::span<const std::uint8_t> record, CarriedAttrState& state);
+std::optional<std::size_t> ApplyAttributeDelta(std::span<const std::uint8_t> record, CharAttributes& attrs);
 // Applies the records that follow one another in `records` (a range of a
 // document's attribute blob, from a page's delta start to its delta end) in
 // order. Returns how many were applied, or none at the first damaged record

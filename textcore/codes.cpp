@@ -19,10 +19,9 @@ constexpr UC At(std::string_view s, std::size_t i) { return i < s.size() ? stati
 constexpr CodeRange kR01[] = {{0x91, 0x80, 0xB3}};
 constexpr CodeRange kR02[] = {{0x96, 0x8A, 0x94}};
 constexpr CodeRange kR03[] = {{0x96, 0x80, 0x98}};
-constexpr CodeRange kR04[] = {{0x92, 0x80, 0xAF}, {0x92, 0xB0, 0xB7}, {0x93, 0x80, 0xF6},
-                              {0x9C, 0x80, 0xFF}, {0x9D, 0x80, 0xFF}, {0x9E, 0x80, 0xFF},
-                              {0x9F, 0x80, 0xFF}, {0x92, 0xC0, 0xDF}, {0x83, 0x80, 0xFF},
-                              {0x82, 0xE0, 0xFF}};
+constexpr CodeRange kR04[] = {{0x92, 0x80, 0xAF}, {0x92, 0xB0, 0xB7}, {0x93, 0x80, 0xF6}, {0x9C, 0x80, 0xFF},
+                              {0x9D, 0x80, 0xFF}, {0x9E, 0x80, 0xFF}, {0x9F, 0x80, 0xFF}, {0x92, 0xC0, 0xDF},
+                              {0x83, 0x80, 0xFF}, {0x82, 0xE0, 0xFF}};
 constexpr CodeRange kR05[] = {{0x88, 0x80, 0xBF}, {0x9B, 0x80, 0xFF}};
 constexpr CodeRange kR06[] = {{0x99, 0x80, 0xFF}};
 constexpr CodeRange kR07[] = {{0x98, 0x80, 0xFF}};
@@ -302,8 +301,7 @@ int NameOf(char* buf, UC b0, UC b1) {
         AppendDecimal(buf, n, par - 0x80);
       }
       break;
-    default:
-      break;
+    default: break;
   }
   return n;
 }
@@ -329,61 +327,28 @@ const std::array<unsigned char, 31 * 128>& NameWidths() {
 // Tables
 
 constinit const std::array<CodeGroup, kCodeGroupCount> CodeGroupTable = {{
-    {kGroupTitles[0], kR01, kNoPrefixes},
-    {kGroupTitles[1], kR02, kNoPrefixes},
-    {kGroupTitles[2], kR03, kNoPrefixes},
-    {kGroupTitles[3], kR04, kP04},
-    {kGroupTitles[4], kR05, kNoPrefixes},
-    {kGroupTitles[5], kR06, kNoPrefixes},
-    {kGroupTitles[6], kR07, kNoPrefixes},
-    {kGroupTitles[7], kR08, kNoPrefixes},
-    {kGroupTitles[8], kR09, kP09},
-    {kGroupTitles[9], kR10, kP10},
-    {kGroupTitles[10], kR11, kP11},
-    {kGroupTitles[11], kR12, kNoPrefixes},
-    {kGroupTitles[12], kR13, kP13},
-    {kGroupTitles[13], kR14, kP14},
-    {kGroupTitles[14], kNoRanges, kP15},
-    {kGroupTitles[15], kNoRanges, kP16},
-    {kGroupTitles[16], kNoRanges, kP17},
-    {kGroupTitles[17], kNoRanges, kP18},
-    {kGroupTitles[18], kNoRanges, kP19},
-    {kGroupTitles[19], kR20, kP20},
-    {kGroupTitles[20], kR21, kNoPrefixes},
-    {kGroupTitles[21], kR22, kNoPrefixes},
-    {kGroupTitles[22], kR23, kNoPrefixes},
-    {kGroupTitles[23], kR24, kNoPrefixes},
-    {kGroupTitles[24], kR25, kNoPrefixes},
-    {kGroupTitles[25], kR26, kNoPrefixes},
-    {kGroupTitles[26], kR27, kNoPrefixes},
-    {kGroupTitles[27], kR28, kNoPrefixes},
-    {kGroupTitles[28], kR29, kNoPrefixes},
-    {kGroupTitles[29], kR30, kNoPrefixes},
-    {kGroupTitles[30], kNoRanges, kP31},
-    {kGroupTitles[31], kNoRanges, kP32},
-    {kGroupTitles[32], kNoRanges, kP33},
-    {kGroupTitles[33], kNoRanges, kP34},
-    {kGroupTitles[34], kNoRanges, kP35},
-    {kGroupTitles[35], kNoRanges, kP36},
-    {kGroupTitles[36], kNoRanges, kP37},
-    {kGroupTitles[37], kNoRanges, kP38},
-    {kGroupTitles[38], kNoRanges, kP39},
-    {kGroupTitles[39], kNoRanges, kP40},
-    {kGroupTitles[40], kNoRanges, kP41},
-    {kGroupTitles[41], kNoRanges, kP42},
-    {kGroupTitles[42], kR43, kNoPrefixes},
-    {kGroupTitles[43], kNoRanges, kP44},
-    {kGroupTitles[44], kNoRanges, kP45},
-    {kGroupTitles[45], kR46, kNoPrefixes},
-    {kGroupTitles[46], kNoRanges, kP47},
-    {kGroupTitles[47], kR48, kNoPrefixes},
+    {kGroupTitles[0], kR01, kNoPrefixes},  {kGroupTitles[1], kR02, kNoPrefixes},  {kGroupTitles[2], kR03, kNoPrefixes},
+    {kGroupTitles[3], kR04, kP04},         {kGroupTitles[4], kR05, kNoPrefixes},  {kGroupTitles[5], kR06, kNoPrefixes},
+    {kGroupTitles[6], kR07, kNoPrefixes},  {kGroupTitles[7], kR08, kNoPrefixes},  {kGroupTitles[8], kR09, kP09},
+    {kGroupTitles[9], kR10, kP10},         {kGroupTitles[10], kR11, kP11},        {kGroupTitles[11], kR12, kNoPrefixes},
+    {kGroupTitles[12], kR13, kP13},        {kGroupTitles[13], kR14, kP14},        {kGroupTitles[14], kNoRanges, kP15},
+    {kGroupTitles[15], kNoRanges, kP16},   {kGroupTitles[16], kNoRanges, kP17},   {kGroupTitles[17], kNoRanges, kP18},
+    {kGroupTitles[18], kNoRanges, kP19},   {kGroupTitles[19], kR20, kP20},        {kGroupTitles[20], kR21, kNoPrefixes},
+    {kGroupTitles[21], kR22, kNoPrefixes}, {kGroupTitles[22], kR23, kNoPrefixes}, {kGroupTitles[23], kR24, kNoPrefixes},
+    {kGroupTitles[24], kR25, kNoPrefixes}, {kGroupTitles[25], kR26, kNoPrefixes}, {kGroupTitles[26], kR27, kNoPrefixes},
+    {kGroupTitles[27], kR28, kNoPrefixes}, {kGroupTitles[28], kR29, kNoPrefixes}, {kGroupTitles[29], kR30, kNoPrefixes},
+    {kGroupTitles[30], kNoRanges, kP31},   {kGroupTitles[31], kNoRanges, kP32},   {kGroupTitles[32], kNoRanges, kP33},
+    {kGroupTitles[33], kNoRanges, kP34},   {kGroupTitles[34], kNoRanges, kP35},   {kGroupTitles[35], kNoRanges, kP36},
+    {kGroupTitles[36], kNoRanges, kP37},   {kGroupTitles[37], kNoRanges, kP38},   {kGroupTitles[38], kNoRanges, kP39},
+    {kGroupTitles[39], kNoRanges, kP40},   {kGroupTitles[40], kNoRanges, kP41},   {kGroupTitles[41], kNoRanges, kP42},
+    {kGroupTitles[42], kR43, kNoPrefixes}, {kGroupTitles[43], kNoRanges, kP44},   {kGroupTitles[44], kNoRanges, kP45},
+    {kGroupTitles[45], kR46, kNoPrefixes}, {kGroupTitles[46], kNoRanges, kP47},   {kGroupTitles[47], kR48, kNoPrefixes},
 }};
 
 constinit const std::array<CaretCodeEntry, kCaretCodeCount> CaretCodeTable = {{
-    {"FC", 1},   {"-FC", 2},   {"TC", 22},  {"-TC", 23}, {"FO", 3},  {"-FO", 4},  {"FS", 5},
-    {"-FS", 6},  {"FCC", 7},   {"-FCC", 8}, {"FP", 9},   {"-FP", 10}, {"BC", 11}, {"-BC", 12},
-    {"BCC", 13}, {"-BCC", 14}, {"BP", 15},  {"-BP", 16}, {"FTS", 17}, {"PF", 18}, {"CC", 19},
-    {"RT", 20},  {"LN", 21},   {"CRT", 24}, {"OBJ", 27}, {"JP", 25},  {"DF", 26},
+    {"FC", 1},   {"-FC", 2}, {"TC", 22},  {"-TC", 23}, {"FO", 3},   {"-FO", 4},  {"FS", 5},    {"-FS", 6}, {"FCC", 7},
+    {"-FCC", 8}, {"FP", 9},  {"-FP", 10}, {"BC", 11},  {"-BC", 12}, {"BCC", 13}, {"-BCC", 14}, {"BP", 15}, {"-BP", 16},
+    {"FTS", 17}, {"PF", 18}, {"CC", 19},  {"RT", 20},  {"LN", 21},  {"CRT", 24}, {"OBJ", 27},  {"JP", 25}, {"DF", 26},
 }};
 
 constinit const std::array<CodeNameEntry, kCodeNameTableSize> CodeNameTable = [] {
@@ -766,7 +731,8 @@ std::uint16_t ControlCodeFromName(std::string_view name) {
       int n = NameOf(buf, static_cast<UC>(par), static_cast<UC>(cls - 0x60));
       if (n != static_cast<int>(name.size())) continue;
       bool same = true;
-      for (int k = 0; k < n && same; ++k) same = LowerAscii(static_cast<UC>(buf[k])) == LowerAscii(static_cast<UC>(name[k]));
+      for (int k = 0; k < n && same; ++k)
+        same = LowerAscii(static_cast<UC>(buf[k])) == LowerAscii(static_cast<UC>(name[k]));
       if (same) return MakeControlCode(static_cast<UC>(cls), static_cast<UC>(par));
     }
   }

@@ -36,15 +36,11 @@ constexpr int UnitSize(unsigned char lead) { return lead >= 0x80 ? 2 : 1; }
 
 inline constexpr unsigned char kMaskedClass = 0x89;  // masked ASCII
 
-constexpr bool IsControlCode(unsigned char b0, unsigned char b1) {
-  return b0 >= 0x80 && b1 >= 0x21 && b1 <= 0x3F;
-}
+constexpr bool IsControlCode(unsigned char b0, unsigned char b1) { return b0 >= 0x80 && b1 >= 0x21 && b1 <= 0x3F; }
 inline bool IsControlCode(const char* code) {
   return IsControlCode(static_cast<unsigned char>(code[0]), static_cast<unsigned char>(code[1]));
 }
-constexpr bool IsOldFormCode(unsigned char b0, unsigned char b1) {
-  return b0 >= 0x81 && b0 <= 0x9F && b1 >= 0x80;
-}
+constexpr bool IsOldFormCode(unsigned char b0, unsigned char b1) { return b0 >= 0x81 && b0 <= 0x9F && b1 >= 0x80; }
 inline bool IsOldFormCode(const char* code) {
   return IsOldFormCode(static_cast<unsigned char>(code[0]), static_cast<unsigned char>(code[1]));
 }
@@ -146,9 +142,9 @@ extern const std::array<std::string_view, 32> ColorPaletteNames;
 
 // Results of ParseControlCode besides 1..48 (a two-byte code's group) and
 // 128 + group (a caret code).
-inline constexpr int kCodeNoGroup = 0;   // two-byte code of no group
-inline constexpr int kCodeBad = -1;      // bad or unterminated caret code
-inline constexpr int kCodeNone = -2;     // an ordinary character
+inline constexpr int kCodeNoGroup = 0;  // two-byte code of no group
+inline constexpr int kCodeBad = -1;     // bad or unterminated caret code
+inline constexpr int kCodeNone = -2;    // an ordinary character
 inline constexpr int kCaretCodeBase = 128;
 
 // Classifies the code that starts the view (which runs to the end of the

@@ -40,9 +40,7 @@ int MulDiv(int a, int b, int c) {
 
 // Whether pattern occurs in text starting at a character boundary, ASCII
 // letters compared without regard to case.
-bool ContainsAtBoundary(std::string_view text, std::string_view pattern) {
-  return FindText(text, pattern, true) >= 0;
-}
+bool ContainsAtBoundary(std::string_view text, std::string_view pattern) { return FindText(text, pattern, true) >= 0; }
 
 std::vector<std::string_view> SplitCommas(std::string_view s) {
   std::vector<std::string_view> parts;

@@ -31,8 +31,7 @@ const std::array<std::string, 26>& ChineseFontTable();
 // Western font table: 10 rows of comma-separated face names.
 extern const std::array<std::string_view, 10> WesternFontTable;
 // Font sizes in points, index 0 to 15 (the RTF reader uses it too).
-inline constexpr std::array<int, 16> PointSizeTable = {10, 11, 13, 15, 18, 21, 24, 28,
-                                                       30, 32, 36, 44, 48, 52, 72, 84};
+inline constexpr std::array<int, 16> PointSizeTable = {10, 11, 13, 15, 18, 21, 24, 28, 30, 32, 36, 44, 48, 52, 72, 84};
 
 // The name of the conversion data file in the program folder.
 inline constexpr std::string_view kConversionDataFile = "ZOZAVAV1.OVI";

@@ -150,8 +150,7 @@ std::uint8_t* CStorageAllocer::Resize(BlockHandle handle, int size) {
   }
   std::uint8_t* data = block.memory.get() + kHeaderSize;
   // Bytes that come into view are always zero, never old slack.
-  if (size > oldSize && oldSize >= 0)
-    std::memset(data + oldSize, 0, static_cast<std::size_t>(size - oldSize));
+  if (size > oldSize && oldSize >= 0) std::memset(data + oldSize, 0, static_cast<std::size_t>(size - oldSize));
   SetStoredSize(block, size);
   return data;
 }
@@ -351,10 +350,8 @@ bool CDataManger::InsertBytes(BlockHandle handle, int offset, const void* data, 
   if (!block) return false;
   if (offset < oldSize)
     std::memmove(block + offset + count, block + offset, static_cast<std::size_t>(oldSize - offset));
-  if (data)
-    std::memcpy(block + offset, data, static_cast<std::size_t>(count));
-  else
-    std::memset(block + offset, 0, static_cast<std::size_t>(count));
+  if (data) std::memcpy(block + offset, data, static_cast<std::size_t>(count));
+  else std::memset(block + offset, 0, static_cast<std::size_t>(count));
   return true;
 }
 
@@ -617,8 +614,7 @@ void CDataManger::StoreHandleBytes(BlockHandle handle, std::vector<std::uint8_t>
   out.insert(out.end(), data, data + size);
 }
 
-long long CDataManger::LoadHandleBytes(BlockHandle& handle, std::span<const std::uint8_t> bytes,
-                                       std::size_t position) {
+long long CDataManger::LoadHandleBytes(BlockHandle& handle, std::span<const std::uint8_t> bytes, std::size_t position) {
   if (position > bytes.size() || bytes.size() - position < 6) return -1;
   const std::uint8_t* p = bytes.data() + position;
   const std::uint32_t size = Load32(p);
@@ -641,8 +637,8 @@ void CDataManger::Serialize(Archive& ar) {
     std::sort(states.begin(), states.end());
     ar.WriteCount(static_cast<std::uint32_t>(states.size()));
     for (const auto& [handle, state] : states) {
-      const std::uint32_t stored =
-          (state & ~static_cast<std::uint32_t>(BlockFlags::kNoStorage)) | (HasStorage(handle) ? 0u : BlockFlags::kNoStorage);
+      const std::uint32_t stored = (state & ~static_cast<std::uint32_t>(BlockFlags::kNoStorage)) |
+                                   (HasStorage(handle) ? 0u : BlockFlags::kNoStorage);
       ar << static_cast<std::uint32_t>(handle) << stored;
     }
     return;

@@ -15,11 +15,11 @@ namespace {
 
 constexpr std::int64_t kLunarStartDay = 694316;  // the day before lunar 1900-11-01
 
-constexpr std::array<std::string_view, 12> kEnglishMonths = {
-    "January", "February", "March",     "April",   "May",      "June",
-    "July",    "August",   "September", "October", "November", "December"};
-constexpr std::array<std::string_view, 7> kEnglishWeekdays = {
-    "Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
+constexpr std::array<std::string_view, 12> kEnglishMonths = {"January",   "February", "March",    "April",
+                                                             "May",       "June",     "July",     "August",
+                                                             "September", "October",  "November", "December"};
+constexpr std::array<std::string_view, 7> kEnglishWeekdays = {"Sunday",   "Monday", "Tuesday", "Wednesday",
+                                                              "Thursday", "Friday", "Saturday"};
 
 // The GBK texts, made once.
 struct ChineseTexts {
@@ -61,13 +61,9 @@ constexpr std::int64_t DaysBeforeYear(std::int64_t year) {
   return days;
 }
 
-int LunarMonthLength(int k) {
-  return (LunarMonthTable[(k + 1) / 8] >> ((k + 1) % 8)) & 1 ? 29 : 30;
-}
+int LunarMonthLength(int k) { return (LunarMonthTable[(k + 1) / 8] >> ((k + 1) % 8)) & 1 ? 29 : 30; }
 
-int LeapMonthOf(int year) {
-  return year >= 1900 && year <= 2100 ? LeapMonthTable[year - 1900] : 0;
-}
+int LeapMonthOf(int year) { return year >= 1900 && year <= 2100 ? LeapMonthTable[year - 1900] : 0; }
 
 // Reads an unsigned decimal of at most maxDigits digits; false without a digit.
 bool ReadDigits(std::string_view text, std::size_t& i, int maxDigits, int& value, int& digits) {
@@ -290,8 +286,7 @@ std::string FormatDate(int year, int month, int day, int style, int weekday, std
   }
   weekday %= 7;
   LunarDate lunar;
-  if (style > 11 && (year < kFirstLunarYear || year > kLastLunarYear || !DayNumberToLunar(dayNumber, lunar)))
-    style = 9;
+  if (style > 11 && (year < kFirstLunarYear || year > kLastLunarYear || !DayNumberToLunar(dayNumber, lunar))) style = 9;
   const ChineseTexts& t = Texts();
   switch (style) {
     case 0: return Printf("%02d.%02d.%02d", year % 100, month, day);
@@ -310,8 +305,8 @@ std::string FormatDate(int year, int month, int day, int style, int weekday, std
     case 12: {
       const int stem = (lunar.year + 6) % 10;
       const int branch = (lunar.year + 8) % 12;
-      return Pick(t.stems, stem) + Pick(t.branches, branch) + Printf("(%d", lunar.year) +
-             Pick(t.animals, branch) + ")" + t.year + LunarMonthDayText(lunar);
+      return Pick(t.stems, stem) + Pick(t.branches, branch) + Printf("(%d", lunar.year) + Pick(t.animals, branch) +
+             ")" + t.year + LunarMonthDayText(lunar);
     }
     case 13:
       return Style6(year, month, day) + " " + t.week + WeekdayChar(weekday, true) + " " +
@@ -343,8 +338,7 @@ std::string FormatDuration(std::int64_t seconds, int style) {
     case 3: return Printf("%d", hour) + t.dian + Printf("%02d", m) + t.fen + Printf("%02d", s) + t.miao;
     case 4: return Printf("%d:%02d", h12, m) + (hour < 12 ? "am" : "pm");
     case 5:
-      return PeriodWord(hour) + Printf("%d", h12) + t.dian + Printf("%02d", m) + t.fen + Printf("%02d", s) +
-             t.miao;
+      return PeriodWord(hour) + Printf("%d", h12) + t.dian + Printf("%02d", m) + t.fen + Printf("%02d", s) + t.miao;
     case 6: return PeriodWord(hour) + Printf("%d", h12) + t.dian + Printf("%02d", m) + t.fen;
     case 8: return PeriodWord(hour) + Printf("%d", h12) + t.shi + Printf("%02d", m) + t.fen;
     case 10:

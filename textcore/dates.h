@@ -50,8 +50,7 @@ bool DayNumberToLunar(std::int64_t dayNumber, LunarDate& out);
 // Writes a date in one of the styles 0..14. A weekday or day number below 1
 // is computed from the date. The lunar styles 12..14 need a year in
 // kFirstLunarYear..kLastLunarYear, else style 9 is used.
-std::string FormatDate(int year, int month, int day, int style, int weekday = -1,
-                       std::int64_t dayNumber = 0);
+std::string FormatDate(int year, int month, int day, int style, int weekday = -1, std::int64_t dayNumber = 0);
 std::string FormatDayNumber(std::int64_t dayNumber, int style);
 
 // A time of day (styles 0..8, hours taken mod 24) or a duration (10..14);

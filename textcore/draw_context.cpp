@@ -69,9 +69,7 @@ std::int32_t FloatToFixed(double value) {
   return static_cast<std::int32_t>(whole * 65536 + (fraction & 0xFFFF));
 }
 
-int FixedToInt(std::int32_t value) {
-  return FixedWhole(value) + (FixedFraction(value) >= 0x7FFF ? 1 : 0);
-}
+int FixedToInt(std::int32_t value) { return FixedWhole(value) + (FixedFraction(value) >= 0x7FFF ? 1 : 0); }
 
 std::optional<std::size_t> FindCharInText(std::string_view text, std::uint16_t code) {
   text = text.substr(0, text.find('\0'));
@@ -112,10 +110,9 @@ DrawContext::DrawContext(platform::DeviceContext& dc, std::span<const std::uint8
 
 DrawContext::DrawContext(platform::DeviceContext& dc, std::span<const FontSlot> slots,
                          GlyphGradientSource* gradientSource)
-    : DrawContext(dc,
-                  std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(slots.data()),
-                                                slots.size_bytes()),
-                  static_cast<int>(slots.size()) - 1, static_cast<int>(kFontSlotNameSize), gradientSource) {}
+    : DrawContext(
+          dc, std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(slots.data()), slots.size_bytes()),
+          static_cast<int>(slots.size()) - 1, static_cast<int>(kFontSlotNameSize), gradientSource) {}
 
 DrawContext::~DrawContext() { dc_.SelectFont(initialFont_); }
 
@@ -263,7 +260,8 @@ void DrawContext::SetGradientFill(int kind, std::span<const ColorRef> colours, i
   fillBrush_ = FillBrush{};
   fillType_ = kFillGradient;
   gradientKind_ = kind;
-  gradientColours_.assign(colours.begin(), colours.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(colours.size(), 8)));
+  gradientColours_.assign(colours.begin(),
+                          colours.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(colours.size(), 8)));
   gradientOffset_ = offset;
   gradientRunWidth_ = runWidth;
 }
@@ -688,9 +686,9 @@ int DrawContext::DrawGlyph(int x, int y, std::uint16_t code) {
       PaintMask(mask, sourceX, copyWidth, height, destX, destY, textColour);
     }
   } else {
-    const bool thinHatch = (fillType_ == kFillHatchVertical || fillType_ == kFillHatchHorizontal ||
-                            fillType_ == kFillHatchCross) &&
-                           cellHeight_ < 60;
+    const bool thinHatch =
+        (fillType_ == kFillHatchVertical || fillType_ == kFillHatchHorizontal || fillType_ == kFillHatchCross) &&
+        cellHeight_ < 60;
     if (fillType_ != kFillNone && !thinHatch) AndMaskWithBrush(mask, false);
     PaintMask(mask, sourceX, copyWidth, height, destX, destY, textColour);
   }

@@ -69,7 +69,7 @@ struct MeasuredGlyph {
   std::int32_t blackBoxWidth = 0;
   std::int32_t rightBearing = 0;  // advance - left bearing - black box
   std::int32_t advance = 0;
-  std::int32_t advance2 = 0;      // the advance again
+  std::int32_t advance2 = 0;  // the advance again
 };
 
 // Glyph fill types.
@@ -126,15 +126,15 @@ class DrawContext {
 
   // One created font of the cache.
   struct FontCacheEntry {
-    bool hasFont = false;          // false: an empty entry
-    platform::FontSpec font;       // the font as created
-    bool hasCompanion = false;     // an upright copy of a rotated font
+    bool hasFont = false;       // false: an empty entry
+    platform::FontSpec font;    // the font as created
+    bool hasCompanion = false;  // an upright copy of a rotated font
     platform::FontSpec companion;
-    std::string face;              // the face as requested (at most 31 bytes)
+    std::string face;  // the face as requested (at most 31 bytes)
     int height = 0;
     int width = 0;
     int orientation = 0;
-    std::uint64_t serial = 0;      // which creation made it (1 for the first)
+    std::uint64_t serial = 0;  // which creation made it (1 for the first)
   };
 
   // The slot table is the raw bytes of the font slot table: slot i starts
@@ -143,8 +143,8 @@ class DrawContext {
   // for the Chinese table, 24 for the Western). The table, the device
   // context and the gradient source must outlive the DrawContext; without a
   // gradient source the program-wide GlyphGradients is used.
-  DrawContext(platform::DeviceContext& dc, std::span<const std::uint8_t> slotTable, int highestSlot,
-              int faceLength, GlyphGradientSource* gradientSource = nullptr);
+  DrawContext(platform::DeviceContext& dc, std::span<const std::uint8_t> slotTable, int highestSlot, int faceLength,
+              GlyphGradientSource* gradientSource = nullptr);
   // Over a table of font slots of the settings: its last slot is the
   // highest, faces 31 bytes.
   DrawContext(platform::DeviceContext& dc, std::span<const FontSlot> slots,

@@ -20,13 +20,11 @@ namespace {
 constexpr double kPi = 3.1415926535898;
 
 constexpr std::array<FormulaFunction, 25> kFunctions{{
-    {"ROUND(", 2, 5},  {"ASIN(", 1, 10},  {"SINH(", 1, 15},  {"SIND(", 1, 18},
-    {"SIN(", 1, 20},   {"ACOS(", 1, 25},  {"COSH(", 1, 30},  {"COSD(", 1, 32},
-    {"COS(", 1, 35},   {"ATAN2(", 2, 40}, {"ATAN(", 1, 45},  {"TANH(", 1, 50},
-    {"TAND(", 1, 52},  {"TAN(", 1, 55},   {"SQRT(", 1, 60},  {"PN0(", 1, 62},
-    {"LOG10(", 1, 65}, {"LOG(", 1, 70},   {"FABS(", 1, 75},  {"FMOD(", 2, 80},
-    {"CABS(", 2, 85},  {"CUT(", 1, 87},   {"INT(", 1, 90},   {"EXP(", 1, 95},
-    {"PAI(", 0, 99},
+    {"ROUND(", 2, 5}, {"ASIN(", 1, 10},  {"SINH(", 1, 15}, {"SIND(", 1, 18}, {"SIN(", 1, 20},
+    {"ACOS(", 1, 25}, {"COSH(", 1, 30},  {"COSD(", 1, 32}, {"COS(", 1, 35},  {"ATAN2(", 2, 40},
+    {"ATAN(", 1, 45}, {"TANH(", 1, 50},  {"TAND(", 1, 52}, {"TAN(", 1, 55},  {"SQRT(", 1, 60},
+    {"PN0(", 1, 62},  {"LOG10(", 1, 65}, {"LOG(", 1, 70},  {"FABS(", 1, 75}, {"FMOD(", 2, 80},
+    {"CABS(", 2, 85}, {"CUT(", 1, 87},   {"INT(", 1, 90},  {"EXP(", 1, 95},  {"PAI(", 0, 99},
 }};
 
 // True when a whole print-control code starts at offset i.
@@ -148,8 +146,8 @@ bool ApplyOperator(std::string& s, std::size_t gs, std::size_t& ge, std::size_t 
   std::size_t rightEnd;
   double b = 0;
   // A sign may stand before a bracketed operand too: 2*-(3+4).
-  const bool signedBracket = rightStart + 1 < ge && (s[rightStart] == '-' || s[rightStart] == '+') &&
-                             s[rightStart + 1] == '[';
+  const bool signedBracket =
+      rightStart + 1 < ge && (s[rightStart] == '-' || s[rightStart] == '+') && s[rightStart + 1] == '[';
   if (signedBracket || (rightStart < ge && s[rightStart] == '[')) {
     const std::size_t open = signedBracket ? rightStart + 1 : rightStart;
     const std::size_t close = s.find(']', open);
@@ -219,8 +217,7 @@ bool ApplyOperator(std::string& s, std::size_t gs, std::size_t& ge, std::size_t 
     if (s[leftStart - 1] == '-') result = -result;
     --leftStart;
   }
-  const int digits =
-      (opChar == '+' || opChar == '-') ? SumDigitsAdjustment(result, a, b) : 15;
+  const int digits = (opChar == '+' || opChar == '-') ? SumDigitsAdjustment(result, a, b) : 15;
   std::string text = FormatNumberShort(result, digits == 0 ? 15 : digits);
   if (leftStart > gs) {
     const char before = s[leftStart - 1];
@@ -539,8 +536,7 @@ int LocateFormula(std::string& line, int& position, FormulaLocation& out) {
     if (st > region) {
       const auto before = static_cast<unsigned char>(line[st - 1]);
       const bool twoByte = before >= 0x80 || !IsUnitStart(line, st - 1);
-      if (!twoByte && !IsBlankByte(static_cast<char>(before)) && before != '_' && before != '@')
-        return -1;
+      if (!twoByte && !IsBlankByte(static_cast<char>(before)) && before != '_' && before != '@') return -1;
     }
     const std::size_t eq = line.rfind('=', e - 1);
     if (eq == std::string::npos || eq < st) {
@@ -602,8 +598,7 @@ int LocateFormula(std::string& line, int& position, FormulaLocation& out) {
         digits.remove_prefix(1);
       }
       int d = 0;
-      for (std::size_t k = 0; k < digits.size() && IsDigit(digits[k]) && d < 1000; ++k)
-        d = d * 10 + (digits[k] - '0');
+      for (std::size_t k = 0; k < digits.size() && IsDigit(digits[k]) && d < 1000; ++k) d = d * 10 + (digits[k] - '0');
       if (negative) d = 0;
       if (d >= 20 && d <= 22) {
         out.flag = 1;
@@ -744,8 +739,7 @@ bool AmountInWords(std::string& text, int style) {
   if (!ToDouble(digits, v)) return false;
   if (v > 9999999999999.99 || v <= -0.01) return false;
   if (v < 0.01) v = 0;
-  static const std::string kFigures[2] = {platform::G("零一二三四五六七八九"),
-                                          platform::G("零壹贰叁肆伍陆柒捌玖")};
+  static const std::string kFigures[2] = {platform::G("零一二三四五六七八九"), platform::G("零壹贰叁肆伍陆柒捌玖")};
   static const std::string kUnits[2] = {platform::G("分角元十百千万十百千亿十百千万"),
                                         platform::G("分角元拾佰仟万拾佰仟亿拾佰仟万")};
   static const std::string kPoint = platform::G("点");

@@ -33,8 +33,7 @@ std::size_t SkipChars(std::string_view text, std::string_view set, std::size_t f
 
 // Offset of the bracket that closes the one at `open` (two-byte units are
 // skipped), or npos.
-std::size_t FindClosingBracket(std::string_view text, std::size_t open, char opening = '(',
-                               char closing = ')');
+std::size_t FindClosingBracket(std::string_view text, std::size_t open, char opening = '(', char closing = ')');
 
 // True when every "(" within the first n bytes (n < 0: all) has its ")".
 bool BracketsBalanced(std::string_view text, int n = -1);

@@ -768,17 +768,13 @@ int CleanImportedLine(std::string& text) {
     UC b = static_cast<UC>(in[i]);
     if (b < 0x80) {
       ++i;
-      if (b == 0x1E)
-        out += '-';
-      else if (b >= 0x1B)
-        out += static_cast<char>(b);
+      if (b == 0x1E) out += '-';
+      else if (b >= 0x1B) out += static_cast<char>(b);
       continue;
     }
     if (i + 1 >= in.size()) break;
-    if (b == 0xA1 && static_cast<UC>(in[i + 1]) == 0xA1)
-      out += "  ";
-    else
-      out.append(in.substr(i, 2));
+    if (b == 0xA1 && static_cast<UC>(in[i + 1]) == 0xA1) out += "  ";
+    else out.append(in.substr(i, 2));
     i += 2;
   }
   text = std::move(out);
@@ -979,8 +975,7 @@ int TransformCharacter(const char* in, char* out, int mode) {
       }
       return 0;
     }
-    default:
-      return 0;
+    default: return 0;
   }
 }
 
@@ -1360,16 +1355,11 @@ int ClassifyTableRow(std::string_view line, int* cellCount) {
   const std::size_t first = static_cast<std::size_t>(firstPos - 1);
   UC a = static_cast<UC>(line[first + 1]);
   enum { TopLeft, BottomLeft, Vertical, LeftTee } kind;
-  if (a >= 0xB0 && a <= 0xB3)
-    kind = TopLeft;
-  else if (a >= 0xB8 && a <= 0xBB)
-    kind = BottomLeft;
-  else if (a == 0xA6 || a == 0xA7)
-    kind = Vertical;
-  else if (a >= 0xC0 && a <= 0xC7)
-    kind = LeftTee;
-  else
-    return kRowOther;
+  if (a >= 0xB0 && a <= 0xB3) kind = TopLeft;
+  else if (a >= 0xB8 && a <= 0xBB) kind = BottomLeft;
+  else if (a == 0xA6 || a == 0xA7) kind = Vertical;
+  else if (a >= 0xC0 && a <= 0xC7) kind = LeftTee;
+  else return kRowOther;
   std::string_view rest = line.substr(first + 2);
   int lastPos = FindLastTableLineChar(rest, 0xA6, 0xCF);
   if (lastPos == 0) return kRowOther;
@@ -1379,28 +1369,20 @@ int ClassifyTableRow(std::string_view line, int* cellCount) {
   UC z = static_cast<UC>(line[last + 1]);
   const bool zVertical = z == 0xA6 || z == 0xA7;
   int result = kRowOther;
-  if (kind == TopLeft && z >= 0xB4 && z <= 0xB7)
-    result = kRowTopRule;
-  else if (kind == BottomLeft && z >= 0xBC && z <= 0xBF)
-    result = kRowBottomRule;
-  else if (kind == LeftTee && z >= 0xC8 && z <= 0xCF)
-    result = kRowMiddleRule;
-  else if (kind == Vertical && zVertical)
-    result = kRowEmpty;
-  else if ((kind == LeftTee && zVertical) || (kind == Vertical && z >= 0xC8 && z <= 0xCF))
-    result = kRowMixedRule;
-  else
-    return kRowOther;
+  if (kind == TopLeft && z >= 0xB4 && z <= 0xB7) result = kRowTopRule;
+  else if (kind == BottomLeft && z >= 0xBC && z <= 0xBF) result = kRowBottomRule;
+  else if (kind == LeftTee && z >= 0xC8 && z <= 0xCF) result = kRowMiddleRule;
+  else if (kind == Vertical && zVertical) result = kRowEmpty;
+  else if ((kind == LeftTee && zVertical) || (kind == Vertical && z >= 0xC8 && z <= 0xCF)) result = kRowMixedRule;
+  else return kRowOther;
 
   bool blank = false, text = false, junction = false;
   int count = 1;
   for (std::size_t i = first + 2; i < last;) {
     UC b = static_cast<UC>(line[i]);
     if (b < 0x80) {
-      if (b == ' ')
-        blank = true;
-      else
-        text = true;
+      if (b == ' ') blank = true;
+      else text = true;
       ++i;
       continue;
     }
@@ -1418,10 +1400,8 @@ int ClassifyTableRow(std::string_view line, int* cellCount) {
   }
   if (result == kRowMiddleRule && (blank || text)) result = kRowMixedRule;
   if (result == kRowEmpty) {
-    if (junction)
-      result = kRowMixedRule;
-    else if (text)
-      result = kRowText;
+    if (junction) result = kRowMixedRule;
+    else if (text) result = kRowText;
   }
   if (result == kRowMixedRule && text) result = kRowMixedText;
   *cellCount = count;
@@ -1503,12 +1483,9 @@ void KeepVerticalTableLines(std::string_view line, std::string& out) {
     if (IsControlCode(b, b1)) continue;
     if (IsTableLineChar(b, b1) && result.size() % 2 == 0) {
       int down = Arm(b, b1, kArmDown);
-      if (down == 2)
-        result += "\xA9\xA7";
-      else if (down == 1)
-        result += "\xA9\xA6";
-      else
-        result += "  ";
+      if (down == 2) result += "\xA9\xA7";
+      else if (down == 1) result += "\xA9\xA6";
+      else result += "  ";
     } else {
       result += "  ";
     }
@@ -1547,8 +1524,7 @@ class ColumnCursor {
 };
 }  // namespace
 
-int MergeRuleLines(std::string& out, std::size_t capacity, std::string_view upper, std::string_view lower,
-                   int weight) {
+int MergeRuleLines(std::string& out, std::size_t capacity, std::string_view upper, std::string_view lower, int weight) {
   upper = Terminated(upper);
   lower = Terminated(lower);
   const int w = std::max(DisplayWidth(upper), DisplayWidth(lower));

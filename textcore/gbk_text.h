@@ -280,8 +280,7 @@ void KeepVerticalTableLines(std::string_view line, std::string& out);
 // The rule line between `upper` and `lower` (weight 0..2, else chosen),
 // written into `out` (blanks where no character stands) up to `capacity`
 // bytes. Returns the length of `out`.
-int MergeRuleLines(std::string& out, std::size_t capacity, std::string_view upper, std::string_view lower,
-                   int weight);
+int MergeRuleLines(std::string& out, std::size_t capacity, std::string_view upper, std::string_view lower, int weight);
 // The longest line the line store keeps, in bytes.
 inline constexpr int kMaxRuleLineBytes = 2010;
 // Draws a vertical rule of `width` columns at the 1-based column (a top

@@ -33,9 +33,7 @@ bool InPairList(const std::string& list, unsigned char b0, unsigned char b1) {
 unsigned char At(std::string_view s, std::size_t i) { return static_cast<unsigned char>(s[i]); }
 
 bool IsBlankByte(unsigned char c) { return c == 0x20 || c == 0x7F; }
-bool IsAlnum(unsigned char c) {
-  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
+bool IsAlnum(unsigned char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
 
 // A whole two-byte unit starts at i (not a broken lead byte at the end).
@@ -161,7 +159,7 @@ int NormalizeSpacing(std::string& s, int mode) {
     std::size_t k = units.size();
     while (k > 0 && IsCodeAt(s, units[k - 1])) --k;
     std::size_t blanksStart = k;
-    while (blanksStart > 0 && At(s, units[blanksStart - 1]) == ' ' ) --blanksStart;
+    while (blanksStart > 0 && At(s, units[blanksStart - 1]) == ' ') --blanksStart;
     const std::size_t codesStart = k < units.size() ? units[k] : s.size();
     if (blanksStart < k) s.erase(units[blanksStart], codesStart - units[blanksStart]);
     return static_cast<int>(s.size());
@@ -178,8 +176,8 @@ int NormalizeSpacing(std::string& s, int mode) {
       continue;
     }
     if (len == 1 && s[i] == ' ') {
-      bool remove = prev == "\"" || (prev.size() == 1 && std::string_view(":;!?)]}>,").find(prev[0]) !=
-                                                             std::string_view::npos) ||
+      bool remove = prev == "\"" ||
+                    (prev.size() == 1 && std::string_view(":;!?)]}>,").find(prev[0]) != std::string_view::npos) ||
                     (prev.size() == 2 && IsClosingDoubleAt(prev, 0));
       const std::size_t j = SkipCodes(s, i + 1);
       if (prev == "." && j < s.size() && s[j] == ' ') remove = true;
@@ -340,8 +338,7 @@ void JustifyLine(std::string& s, int width, int capacity) {
   if (width <= 0 || static_cast<int>(s.size()) >= width) return;
   auto full = [&] { return static_cast<int>(s.size()) >= width; };
   std::size_t indent = 0;
-  while (indent < s.size() && (IsBlankByte(At(s, indent)) || IsCodeAt(s, indent)))
-    indent += UnitLength(s, indent);
+  while (indent < s.size() && (IsBlankByte(At(s, indent)) || IsCodeAt(s, indent))) indent += UnitLength(s, indent);
 
   // One forward pass: `where` tells, for a unit, the offset to insert at or npos.
   auto pass = [&](auto where) {
@@ -365,8 +362,7 @@ void JustifyLine(std::string& s, int width, int capacity) {
     const bool prevSingle = i > 0 && At(s, i - 1) < 0x80 && IsBoundary(s, i - 1);
     const bool nextSingle = At(s, j) < 0x80;
     if (s[i] == '.' && prevSingle && nextSingle) return none;
-    if ((s[i] == '.' || s[i] == ',' || s[i] == ':') && prevSingle && IsDigit(At(s, i - 1)) &&
-        IsDigit(At(s, j)))
+    if ((s[i] == '.' || s[i] == ',' || s[i] == ':') && prevSingle && IsDigit(At(s, i - 1)) && IsDigit(At(s, j)))
       return none;
     return i + 1;
   });
@@ -396,8 +392,7 @@ void JustifyLine(std::string& s, int width, int capacity) {
       if (!IsBlankByte(At(s, i)) || UnitLength(s, i) != 1) continue;
       s.insert(i + 1, 1, static_cast<char>(kSoftSpace));
       ++added;
-      while (u > 0 && starts[u - 1] >= indent && IsBlankByte(At(s, starts[u - 1])) &&
-             UnitLength(s, starts[u - 1]) == 1)
+      while (u > 0 && starts[u - 1] >= indent && IsBlankByte(At(s, starts[u - 1])) && UnitLength(s, starts[u - 1]) == 1)
         --u;
     }
     if (added == 0) break;

@@ -38,8 +38,7 @@ bool PictureIndexValid(std::int32_t index) { return index >= 0 && index <= kMaxI
 }  // namespace
 
 bool AppendRangeParamGradient(std::vector<std::uint8_t>& block, std::int32_t column, std::int32_t cellIndex,
-                              std::int32_t kind, std::int32_t gradientKind,
-                              std::span<const std::uint32_t> colors) {
+                              std::int32_t kind, std::int32_t gradientKind, std::span<const std::uint32_t> colors) {
   if (kind != kRangeForeGradient && kind != kRangeBackGradient) return false;
   if (colors.size() < 2 || colors.size() > kMaxGradientColors) return false;
   if (!GradientKindValid(gradientKind)) return false;
@@ -104,8 +103,7 @@ std::optional<RangeParamRecord> ReadRangeParam(std::span<const std::uint8_t> blo
       if (length != 20) return std::nullopt;
       r.m_color = GetU32(rec, 16);
       return r;
-    default:
-      return std::nullopt;
+    default: return std::nullopt;
   }
 }
 
@@ -164,14 +162,14 @@ std::int64_t Magnitude(std::int32_t v) { return std::llabs(static_cast<std::int6
 
 bool InlineRuleItem::IsEqual(const InlineItem& other) const {
   const auto* o = SameKind<InlineRuleItem>(*this, other);
-  return o && m_anchor == o->m_anchor && m_extent == o->m_extent && m_xStart == o->m_xStart &&
-         m_xEnd == o->m_xEnd && m_thickness == o->m_thickness && m_color == o->m_color;
+  return o && m_anchor == o->m_anchor && m_extent == o->m_extent && m_xStart == o->m_xStart && m_xEnd == o->m_xEnd &&
+         m_thickness == o->m_thickness && m_color == o->m_color;
 }
 
 bool InlineShadeItem::IsEqual(const InlineItem& other) const {
   const auto* o = SameKind<InlineShadeItem>(*this, other);
-  return o && m_anchor == o->m_anchor && m_extent == o->m_extent && m_xStart == o->m_xStart &&
-         m_xEnd == o->m_xEnd && m_shade == o->m_shade;
+  return o && m_anchor == o->m_anchor && m_extent == o->m_extent && m_xStart == o->m_xStart && m_xEnd == o->m_xEnd &&
+         m_shade == o->m_shade;
 }
 
 bool InlinePictureItem::IsEqual(const InlineItem& other) const {
@@ -183,34 +181,34 @@ bool InlinePictureItem::IsEqual(const InlineItem& other) const {
 
 bool InlinePictureFillItem::IsEqual(const InlineItem& other) const {
   const auto* o = SameKind<InlinePictureFillItem>(*this, other);
-  return o && m_name == o->m_name && m_anchor == o->m_anchor && m_extent == o->m_extent &&
-         m_xStart == o->m_xStart && m_xEnd == o->m_xEnd && m_placement == o->m_placement;
+  return o && m_name == o->m_name && m_anchor == o->m_anchor && m_extent == o->m_extent && m_xStart == o->m_xStart &&
+         m_xEnd == o->m_xEnd && m_placement == o->m_placement;
 }
 
 bool InlineGradientItem::IsEqual(const InlineItem& other) const {
   const auto* o = SameKind<InlineGradientItem>(*this, other);
   return o && m_colorCount == o->m_colorCount && ColorsEqual(m_colorCount, m_colors, o->m_colors) &&
-         m_anchor == o->m_anchor && m_extent == o->m_extent && m_xStart == o->m_xStart &&
-         m_xEnd == o->m_xEnd && m_gradientKind == o->m_gradientKind;
+         m_anchor == o->m_anchor && m_extent == o->m_extent && m_xStart == o->m_xStart && m_xEnd == o->m_xEnd &&
+         m_gradientKind == o->m_gradientKind;
 }
 
 bool InlineLineItem::IsEqual(const InlineItem& other) const {
   const auto* o = SameKind<InlineLineItem>(*this, other);
-  return o && m_anchor == o->m_anchor && m_extent == o->m_extent && m_xStart == o->m_xStart &&
-         m_xEnd == o->m_xEnd && m_thickness == o->m_thickness && m_color == o->m_color && m_style == o->m_style;
+  return o && m_anchor == o->m_anchor && m_extent == o->m_extent && m_xStart == o->m_xStart && m_xEnd == o->m_xEnd &&
+         m_thickness == o->m_thickness && m_color == o->m_color && m_style == o->m_style;
 }
 
 bool InlineRectItem::IsEqual(const InlineItem& other) const {
   const auto* o = SameKind<InlineRectItem>(*this, other);
-  return o && m_anchor == o->m_anchor && m_extent == o->m_extent && m_xStart == o->m_xStart &&
-         m_xEnd == o->m_xEnd && m_kind == o->m_kind && m_color == o->m_color;
+  return o && m_anchor == o->m_anchor && m_extent == o->m_extent && m_xStart == o->m_xStart && m_xEnd == o->m_xEnd &&
+         m_kind == o->m_kind && m_color == o->m_color;
 }
 
 bool InlineGradientRectItem::IsEqual(const InlineItem& other) const {
   const auto* o = SameKind<InlineGradientRectItem>(*this, other);
   return o && m_colorCount == o->m_colorCount && ColorsEqual(m_colorCount, m_colors, o->m_colors) &&
-         m_anchor == o->m_anchor && m_extent == o->m_extent && m_xStart == o->m_xStart &&
-         m_xEnd == o->m_xEnd && m_d == o->m_d && m_c == o->m_c;
+         m_anchor == o->m_anchor && m_extent == o->m_extent && m_xStart == o->m_xStart && m_xEnd == o->m_xEnd &&
+         m_d == o->m_d && m_c == o->m_c;
 }
 
 bool LinkItem::IsEqual(const InlineItem& other) const {
@@ -431,8 +429,7 @@ std::unique_ptr<InlineItem> MakeItem(int type, std::string_view s, const InlineI
     }
     case kItemGradientRect: {
       std::int32_t d = 0;
-      if (!Number(s, pos, a, false) || !Number(s, pos, b, true) || !Number(s, pos, d, true) ||
-          !Number(s, pos, c, true))
+      if (!Number(s, pos, a, false) || !Number(s, pos, b, true) || !Number(s, pos, d, true) || !Number(s, pos, c, true))
         return nullptr;
       if (!CommonRule(a, b, place) || c < 1 || c > 100) return nullptr;
       auto item = std::make_unique<InlineGradientRectItem>();
@@ -472,8 +469,7 @@ std::unique_ptr<InlineItem> MakeItem(int type, std::string_view s, const InlineI
       item->m_linkName.assign(name.substr(0, keep));
       return item;
     }
-    default:
-      return nullptr;
+    default: return nullptr;
   }
 }
 
@@ -496,7 +492,7 @@ int InlineItemTypeOfName(std::string_view name) {
     std::string_view name;
     int type;
   };
-  static constexpr Entry kNames[] = {{"PF", kItemPictureFill}, {"CC", kItemGradient}, {"LN", kItemLine},
+  static constexpr Entry kNames[] = {{"PF", kItemPictureFill}, {"CC", kItemGradient},      {"LN", kItemLine},
                                      {"RT", kItemRect},        {"CRT", kItemGradientRect}, {"JP", kItemLink}};
   for (const Entry& e : kNames) {
     if (e.name.size() != name.size()) continue;
@@ -657,8 +653,7 @@ std::optional<PageMarker> ReadPageMarker(std::string_view text, std::size_t posi
       marker.number = static_cast<std::uint32_t>(ch) - '0';
       return marker;
     }
-    default:
-      return std::nullopt;
+    default: return std::nullopt;
   }
 }
 

@@ -62,11 +62,11 @@ inline constexpr int kMaxInlinePictureIndex = 12;
 // One record as read from a block.
 struct RangeParamRecord {
   RangeParamHead m_head{};
-  std::int32_t m_gradientKind = 0;          // FCC, BCC: -4..4, not 0
-  std::vector<std::uint32_t> m_colors;      // FCC, BCC: 2..8 colours
-  std::int32_t m_pictureIndex = 0;          // FP, BP: 0..12
-  std::string m_pictureName;                // FP, BP
-  std::uint32_t m_color = kNoColor;         // BC
+  std::int32_t m_gradientKind = 0;      // FCC, BCC: -4..4, not 0
+  std::vector<std::uint32_t> m_colors;  // FCC, BCC: 2..8 colours
+  std::int32_t m_pictureIndex = 0;      // FP, BP: 0..12
+  std::string m_pictureName;            // FP, BP
+  std::uint32_t m_color = kNoColor;     // BC
 };
 
 // Append one record to an engine block. The gradient form takes kind 7 or
@@ -74,8 +74,7 @@ struct RangeParamRecord {
 // form kind 9 or 15, a picture index 0..12 and a name without a zero byte;
 // the colour form is BC. false (nothing appended) otherwise.
 bool AppendRangeParamGradient(std::vector<std::uint8_t>& block, std::int32_t column, std::int32_t cellIndex,
-                              std::int32_t kind, std::int32_t gradientKind,
-                              std::span<const std::uint32_t> colors);
+                              std::int32_t kind, std::int32_t gradientKind, std::span<const std::uint32_t> colors);
 bool AppendRangeParamPicture(std::vector<std::uint8_t>& block, std::int32_t column, std::int32_t cellIndex,
                              std::int32_t kind, std::int32_t pictureIndex, std::string_view name);
 void AppendRangeParamColor(std::vector<std::uint8_t>& block, std::int32_t column, std::int32_t cellIndex,
@@ -116,9 +115,9 @@ enum InlineItemType : std::int16_t {
 
 // State bits of an item.
 namespace item_state {
-inline constexpr std::uint16_t kNew = 1 << 0;        // new in the last merge
-inline constexpr std::uint16_t kGone = 1 << 1;       // no longer found in its line: the owner removes it
-inline constexpr std::uint16_t kUnmatched = 1 << 15; // only during a merge
+inline constexpr std::uint16_t kNew = 1 << 0;         // new in the last merge
+inline constexpr std::uint16_t kGone = 1 << 1;        // no longer found in its line: the owner removes it
+inline constexpr std::uint16_t kUnmatched = 1 << 15;  // only during a merge
 }  // namespace item_state
 
 inline constexpr std::size_t kMaxInlineNameLength = 260;
@@ -155,10 +154,10 @@ class InlineRuleItem : public InlineItem {
  public:
   InlineRuleItem() : InlineItem(kItemRule) {}
   bool IsEqual(const InlineItem& other) const override;
-  std::int32_t m_anchor = 0;      // a: >= 0 middle of a double-byte cell, < 0 its right edge
-  std::int32_t m_extent = 0;      // b: full-width characters, < 0 to the left
-  std::int32_t m_thickness = 0;   // 0.1 mm
-  std::uint32_t m_color = 0;      // rule colour
+  std::int32_t m_anchor = 0;     // a: >= 0 middle of a double-byte cell, < 0 its right edge
+  std::int32_t m_extent = 0;     // b: full-width characters, < 0 to the left
+  std::int32_t m_thickness = 0;  // 0.1 mm
+  std::uint32_t m_color = 0;     // rule colour
 };
 
 // Shading over characters.
@@ -168,7 +167,7 @@ class InlineShadeItem : public InlineItem {
   bool IsEqual(const InlineItem& other) const override;
   std::int32_t m_anchor = 0;
   std::int32_t m_extent = 0;
-  std::int32_t m_shade = 0;       // c: shading kind 1..7
+  std::int32_t m_shade = 0;  // c: shading kind 1..7
 };
 
 // A picture placed in the text.
@@ -189,7 +188,7 @@ class InlinePictureFillItem : public InlineItem {
   bool IsEqual(const InlineItem& other) const override;
   std::int32_t m_anchor = 0;
   std::int32_t m_extent = 0;
-  std::int32_t m_placement = 0;        // c: 0..12
+  std::int32_t m_placement = 0;  // c: 0..12
   std::string m_name;
   std::unique_ptr<CObject> m_picture;
   std::int32_t m_flag = 0;
@@ -214,8 +213,8 @@ class InlineLineItem : public InlineItem {
   bool IsEqual(const InlineItem& other) const override;
   std::int32_t m_anchor = 0;
   std::int32_t m_extent = 0;
-  std::int32_t m_style = 0;       // c: 1..5
-  std::int32_t m_thickness = 0;   // 0.1 mm
+  std::int32_t m_style = 0;      // c: 1..5
+  std::int32_t m_thickness = 0;  // 0.1 mm
   std::uint32_t m_color = 0;
 };
 
@@ -226,7 +225,7 @@ class InlineRectItem : public InlineItem {
   bool IsEqual(const InlineItem& other) const override;
   std::int32_t m_anchor = 0;
   std::int32_t m_extent = 0;
-  std::int32_t m_kind = 0;        // c: 0 or 1
+  std::int32_t m_kind = 0;  // c: 0 or 1
   std::uint32_t m_color = kNoColor;
 };
 
@@ -237,7 +236,7 @@ class InlineGradientRectItem : public InlineItem {
   bool IsEqual(const InlineItem& other) const override;
   std::int32_t m_anchor = 0;
   std::int32_t m_extent = 0;
-  std::int32_t m_c = 0;           // 1..100
+  std::int32_t m_c = 0;  // 1..100
   std::int32_t m_d = 0;
   std::int32_t m_colorCount = 0;
   std::array<std::uint32_t, kMaxGradientColors> m_colors{};
@@ -329,9 +328,9 @@ inline constexpr int kPageValueCount = 7;
 
 struct PageMark {
   std::uint32_t m_type = 0;
-  std::uint32_t m_value = 0;       // types 1..6: the line position where the text starts; 0 not set
+  std::uint32_t m_value = 0;  // types 1..6: the line position where the text starts; 0 not set
   std::int32_t m_line = kNoLine;
-  PageMark* m_next = nullptr;      // owned by the list the node is in
+  PageMark* m_next = nullptr;  // owned by the list the node is in
 };
 
 // A "^@" marker that sets running page values. Its characters may be plain
@@ -413,9 +412,9 @@ struct LineDescriptor {
   CarriedAttrState* m_attrState = nullptr;   // state at the start; the state at the end is written back
   std::int32_t m_paragraphStart = 0;
   std::int32_t m_wrapWidth = 0;
-  std::string_view m_text;                   // the stored line: line-end byte, then the text
-  std::int32_t m_widthLimit = 0;             // 0, or the width at which measuring stops
-  std::int32_t m_cursorMap = 0;              // not 0: record the attribute-change points only
+  std::string_view m_text;        // the stored line: line-end byte, then the text
+  std::int32_t m_widthLimit = 0;  // 0, or the width at which measuring stops
+  std::int32_t m_cursorMap = 0;   // not 0: record the attribute-change points only
 
   std::uint8_t Alignment() const { return static_cast<std::uint8_t>(m_alignment); }
   // The width the line is set to.
@@ -431,9 +430,9 @@ struct ObjectDrawParams {
   ObjectDrawParams() = default;
   ObjectDrawParams(void* window, platform::DeviceContext* dc, const platform::Rect& rect)
       : m_window(window), m_dc(dc), m_rect(rect) {}
-  void* m_window = nullptr;               // the page window; none when the line engine draws
+  void* m_window = nullptr;  // the page window; none when the line engine draws
   platform::DeviceContext* m_dc = nullptr;
-  platform::Rect m_rect{};                // the object
+  platform::Rect m_rect{};  // the object
   std::int32_t m_zoomX = 0;
   std::int32_t m_zoomY = 0;
   platform::Rect m_clip{};

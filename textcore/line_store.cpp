@@ -10,8 +10,8 @@ void LineStore::OpenGap(int index, int room) {
     // Too small: one new buffer with the gap at the index and some slack,
     // so that the next insertions there need no new buffer.
     const int slack = std::max(16, size / 2);
-    const std::size_t total = static_cast<std::size_t>(size) + static_cast<std::size_t>(room) +
-                              static_cast<std::size_t>(slack);
+    const std::size_t total =
+        static_cast<std::size_t>(size) + static_cast<std::size_t>(room) + static_cast<std::size_t>(slack);
     const int newGap = static_cast<int>(total) - size;
     std::vector<std::string> fresh;
     fresh.reserve(total);
@@ -87,8 +87,7 @@ void LineStore::RemoveAt(int index, int count) {
   if (count > 0) {
     OpenGap(index, 0);
     // The removed lines join the gap; their memory is given back.
-    for (int i = 0; i < count; ++i)
-      std::string().swap(buffer_[static_cast<std::size_t>(gap_start_ + gap_length_ + i)]);
+    for (int i = 0; i < count; ++i) std::string().swap(buffer_[static_cast<std::size_t>(gap_start_ + gap_length_ + i)]);
     gap_length_ += count;
   }
   MarkModified(index, false);

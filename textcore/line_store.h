@@ -184,12 +184,32 @@ class LineStore::const_iterator {
   reference operator*() const { return store_->GetAt(index_); }
   pointer operator->() const { return &store_->GetAt(index_); }
   reference operator[](difference_type n) const { return store_->GetAt(index_ + static_cast<int>(n)); }
-  const_iterator& operator++() { ++index_; return *this; }
-  const_iterator operator++(int) { auto t = *this; ++index_; return t; }
-  const_iterator& operator--() { --index_; return *this; }
-  const_iterator operator--(int) { auto t = *this; --index_; return t; }
-  const_iterator& operator+=(difference_type n) { index_ += static_cast<int>(n); return *this; }
-  const_iterator& operator-=(difference_type n) { index_ -= static_cast<int>(n); return *this; }
+  const_iterator& operator++() {
+    ++index_;
+    return *this;
+  }
+  const_iterator operator++(int) {
+    auto t = *this;
+    ++index_;
+    return t;
+  }
+  const_iterator& operator--() {
+    --index_;
+    return *this;
+  }
+  const_iterator operator--(int) {
+    auto t = *this;
+    --index_;
+    return t;
+  }
+  const_iterator& operator+=(difference_type n) {
+    index_ += static_cast<int>(n);
+    return *this;
+  }
+  const_iterator& operator-=(difference_type n) {
+    index_ -= static_cast<int>(n);
+    return *this;
+  }
   friend const_iterator operator+(const_iterator i, difference_type n) { return i += n; }
   friend const_iterator operator+(difference_type n, const_iterator i) { return i += n; }
   friend const_iterator operator-(const_iterator i, difference_type n) { return i -= n; }
@@ -299,12 +319,10 @@ class FastArray {
     }
     auto fresh = std::make_unique_for_overwrite<T[]>(static_cast<std::size_t>(capacity));
     const int keep = size_ < capacity ? size_ : capacity;
-    if (data_ && keep > 0)
-      std::memcpy(fresh.get(), data_.get(), sizeof(T) * static_cast<std::size_t>(keep));
+    if (data_ && keep > 0) std::memcpy(fresh.get(), data_.get(), sizeof(T) * static_cast<std::size_t>(keep));
     if (clear && newSize > size_)
       std::memset(fresh.get() + size_, 0, sizeof(T) * static_cast<std::size_t>(newSize - size_));
-    else if (!clear && capacity > 0)
-      std::memset(fresh.get(), 0, sizeof(T) * static_cast<std::size_t>(capacity));
+    else if (!clear && capacity > 0) std::memset(fresh.get(), 0, sizeof(T) * static_cast<std::size_t>(capacity));
     data_ = std::move(fresh);
     capacity_ = capacity;
     size_ = newSize;

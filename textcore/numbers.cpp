@@ -47,8 +47,7 @@ std::int64_t ParseIntWide(std::string_view text) {
     ++i;
   }
   std::int64_t value = 0;
-  for (; i < narrow.size() && narrow[i] >= '0' && narrow[i] <= '9'; ++i)
-    value = value * 10 + (narrow[i] - '0');
+  for (; i < narrow.size() && narrow[i] >= '0' && narrow[i] <= '9'; ++i) value = value * 10 + (narrow[i] - '0');
   return negative ? -value : value;
 }
 
@@ -125,8 +124,7 @@ std::string FormatFixed(double value, int decimals) {
   for (char& c : out) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   }
-  if (out.size() > 1 && out[0] == '-' &&
-      out.find_first_not_of("0.", 1) == std::string::npos) {
+  if (out.size() > 1 && out[0] == '-' && out.find_first_not_of("0.", 1) == std::string::npos) {
     out.erase(0, 1);
   }
   return out;
@@ -166,13 +164,11 @@ int DecimalLength(std::int64_t value) {
 std::string FormatZeroPaddedNumber(std::int64_t value, int width) {
   char buf[24];
   const bool negative = value < 0;
-  const std::uint64_t magnitude =
-      negative ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+  const std::uint64_t magnitude = negative ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
   auto res = std::to_chars(buf, buf + sizeof buf, magnitude);
   std::string digits(buf, res.ptr);
   const int room = width - (negative ? 1 : 0);
-  if (room > static_cast<int>(digits.size()))
-    digits.insert(0, static_cast<std::size_t>(room) - digits.size(), '0');
+  if (room > static_cast<int>(digits.size())) digits.insert(0, static_cast<std::size_t>(room) - digits.size(), '0');
   return negative ? "-" + digits : digits;
 }
 

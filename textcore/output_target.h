@@ -8,7 +8,7 @@ namespace textcore {
 
 enum OutputTargetKind {
   kOutputScreen = 0,
-  kOutputPreview = 1,   // print preview
+  kOutputPreview = 1,  // print preview
   kOutputPrinter = 2,
   kOutputPagePreview = 3,  // a page preview drawn into another window
 };

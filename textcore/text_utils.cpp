@@ -24,11 +24,10 @@ struct FileKindRow {
 
 // Searched in this order.
 constexpr FileKindRow FileTypeTable[] = {
-    {"bd", kFileBorder},   {"bmp", kFilePicture}, {"dib", kFilePicture}, {"jpg", kFilePicture},
-    {"gif", kFilePicture}, {"emf", kFilePicture}, {"wmf", kFilePicture}, {"ico", kFilePicture},
-    {"cur", kFilePicture}, {"exe", kFileProgram}, {"com", kFileProgram}, {"dll", kFileProgram},
-    {"drv", kFileProgram}, {"lib", kFileProgram}, {"obj", kFileProgram}, {"pcx", kFileProgram},
-    {"txt", kFileText},    {"ini", kFileText},    {"pro", kFileText},    {"vtd", kFileDocument},
+    {"bd", kFileBorder},    {"bmp", kFilePicture}, {"dib", kFilePicture}, {"jpg", kFilePicture}, {"gif", kFilePicture},
+    {"emf", kFilePicture},  {"wmf", kFilePicture}, {"ico", kFilePicture}, {"cur", kFilePicture}, {"exe", kFileProgram},
+    {"com", kFileProgram},  {"dll", kFileProgram}, {"drv", kFileProgram}, {"lib", kFileProgram}, {"obj", kFileProgram},
+    {"pcx", kFileProgram},  {"txt", kFileText},    {"ini", kFileText},    {"pro", kFileText},    {"vtd", kFileDocument},
     {"vtp", kFileDocument},
 };
 

@@ -96,8 +96,8 @@ TEST_F(PackChooserTest, OneFolderBecomesTheRootSeveralItemsTheTopLevel) {
   AnswerChooser({"one", "two", G("说明.txt")}, (dir_ / "one").string(), dir_.string());
   ASSERT_EQ(dialogs::ChoosePackageFiles(list), 1);
   EXPECT_EQ(list.GetEntry(0).name, dir_.string());
-  EXPECT_EQ(Names(list), (std::vector<std::string>{"one", "two", G("说明.txt"), "one/a.txt", "one/inner",
-                                                   "two/c.txt", "one/inner/b.txt"}));
+  EXPECT_EQ(Names(list), (std::vector<std::string>{"one", "two", G("说明.txt"), "one/a.txt", "one/inner", "two/c.txt",
+                                                   "one/inner/b.txt"}));
 }
 
 TEST_F(PackChooserTest, CancelOrNothingChosenGivesZero) {

@@ -26,10 +26,10 @@ class UnpackDialogTest : public ::testing::Test {
   void SetUp() override {
     efadtest::EnsureQtApp();
     list_.AddRoot("/src");
-    Add(G("资料"), kPkgFolder, 0, 0);   // 1
-    Add("a.txt", 0x20, 1, 120);         // 2
-    Add("b.txt", 0x20, 0, 30);          // 3
-    Add("c.txt", 0x20, 1, 5);           // 4
+    Add(G("资料"), kPkgFolder, 0, 0);  // 1
+    Add("a.txt", 0x20, 1, 120);        // 2
+    Add("b.txt", 0x20, 0, 30);         // 3
+    Add("c.txt", 0x20, 1, 5);          // 4
   }
   void Add(const std::string& name, std::uint32_t flags, int parent, std::int32_t size) {
     auto& e = list_.AddEntry();
@@ -86,7 +86,8 @@ TEST_F(UnpackDialogTest, VerifyReportsTheChecksum) {
   for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 31);
   std::uint16_t sum = 0;
   for (std::size_t at = 0; at < bytes.size(); at += 4096)
-    sum = document::BlockChecksum16(std::span<const std::uint8_t>(bytes).subspan(at, std::min<std::size_t>(4096, bytes.size() - at)), sum);
+    sum = document::BlockChecksum16(
+        std::span<const std::uint8_t>(bytes).subspan(at, std::min<std::size_t>(4096, bytes.size() - at)), sum);
   bytes.push_back(static_cast<std::uint8_t>(sum));
   bytes.push_back(static_cast<std::uint8_t>(sum >> 8));
   platform::CMemFile good(bytes);

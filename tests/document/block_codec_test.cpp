@@ -87,7 +87,8 @@ TEST(BlockCodec, DosRealTextRoundTripAndInPlaceRoom) {
   const Bytes& text = Sample();
   bool sawFull = false;
   for (std::size_t offset = 0; offset + 3166 <= text.size(); offset += 31660) {
-    Bytes chunk(text.begin() + static_cast<std::ptrdiff_t>(offset), text.begin() + static_cast<std::ptrdiff_t>(offset + 3166));
+    Bytes chunk(text.begin() + static_cast<std::ptrdiff_t>(offset),
+                text.begin() + static_cast<std::ptrdiff_t>(offset + 3166));
     for (std::uint8_t key : {0x00, 0x9B, 0xFF}) {
       Bytes out;
       document::EncodeDosBlocks(chunk, key, out);

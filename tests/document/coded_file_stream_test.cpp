@@ -84,15 +84,37 @@ TEST(CodedFileStream, LineRules) {
       {"empty lines", "\r\n\n", false, {{0, ""}, {0, ""}}},
       {"CR CR CR", "A\r\r\rB", false, {{1, "A"}, {0, "B"}}},
       {"CR CR at the end", "AB\r\r", false, {{1, "AB"}}},
-      {"end mark inside", "AB\x1A" "CD", false, {{0, "AB"}}},
-      {"form feed dropped", "A\x0C" "B\n", false, {{0, "AB"}}},
+      {"end mark inside",
+       "AB\x1A"
+       "CD",
+       false,
+       {{0, "AB"}}},
+      {"form feed dropped",
+       "A\x0C"
+       "B\n",
+       false,
+       {{0, "AB"}}},
       {"form feed ends", "A\x0C\nB", false, {{0, "A"}, {0, "B"}}},
       {"control bytes dropped, tab kept", "A\x01\tB\x1B\n", false, {{0, "A\tB\x1B"}}},
       {"only control bytes then end", "\x01\x02", false, {}},
       {"GBK pair kept", pair + "\r\n", false, {{0, pair}}},
-      {"old soft return", "AB\x8D\x8A" "CD", true, {{1, "AB"}, {0, "CD"}}},
-      {"old soft return LF", "AB\x8C\x0A" "CD", true, {{1, "AB"}, {0, "CD"}}},
-      {"old soft return switch off", "AB\x8D\x8A" "CD", false, {{0, "AB\x8D\x8A" "CD"}}},
+      {"old soft return",
+       "AB\x8D\x8A"
+       "CD",
+       true,
+       {{1, "AB"}, {0, "CD"}}},
+      {"old soft return LF",
+       "AB\x8C\x0A"
+       "CD",
+       true,
+       {{1, "AB"}, {0, "CD"}}},
+      {"old soft return switch off",
+       "AB\x8D\x8A"
+       "CD",
+       false,
+       {{0,
+         "AB\x8D\x8A"
+         "CD"}}},
       {"lead byte before control dropped", "\xB0\x05X\n", true, {{0, "X"}}},
       {"lead byte before LF dropped", "A\xB0\nX", true, {{0, "A"}, {0, "X"}}},
       {"0x8D with other trail kept", "\x8D\x41\n", true, {{0, "\x8D\x41"}}},
@@ -107,7 +129,10 @@ TEST(CodedFileStream, LineRules) {
 }
 
 TEST(CodedFileStream, OldSoftReturnFlag) {
-  CMemFile file(ToBytes("AB\x8D\x8A" "CD\x8D\x0A" "EF"));
+  CMemFile file(
+      ToBytes("AB\x8D\x8A"
+              "CD\x8D\x0A"
+              "EF"));
   CodedFileStream stream(1024, &file);
   std::string line;
   EXPECT_EQ(stream.ReadTextLine(line, true), 1);
@@ -118,7 +143,9 @@ TEST(CodedFileStream, OldSoftReturnFlag) {
   EXPECT_EQ(stream.ReadTextLine(line, true), 0);
   EXPECT_EQ(line, "EF");
 
-  CMemFile other(ToBytes("AB\x8D\x0A" "CD"));
+  CMemFile other(
+      ToBytes("AB\x8D\x0A"
+              "CD"));
   CodedFileStream plain(1024, &other);
   EXPECT_EQ(plain.ReadTextLine(line, true), 1);
   EXPECT_EQ(plain.oldSoftReturnSeen, 0);
@@ -241,13 +268,28 @@ TEST(CodedFileStream, Utf16Lines) {
       {"CR LF and CR CR", Utf16Le(u"第一行\r\n第二行\r\r\nX"), {{0, G("第一行")}, {1, G("第二行")}, {0, "X"}}},
       {"LF and lone CR", Utf16Le(u"a\nb\rc"), {{0, "a"}, {0, "b"}, {0, "c"}}},
       {"NUL ends the text", Utf16Le(std::u16string(u"ab\0cd", 5)), {{0, "ab"}}},
-      {"end mark ends the text", Utf16Le(u"ab\x1A" "cd"), {{0, "ab"}}},
-      {"unconvertible dropped", Utf16Le(u"a\xD83D\xDE00" "b"), {{0, "ab"}}},
+      {"end mark ends the text",
+       Utf16Le(u"ab\x1A"
+               "cd"),
+       {{0, "ab"}}},
+      {"unconvertible dropped",
+       Utf16Le(u"a\xD83D\xDE00"
+               "b"),
+       {{0, "ab"}}},
       // The code page gives the euro sign as the lone byte 0x80, which GBK
       // text would take for the first byte of a pair.
-      {"single-byte result above ASCII dropped", Utf16Le(u"a\x20AC" "b\x20AC\r\n"), {{0, "ab"}}},
-      {"CR then unconvertible", Utf16Le(u"a\r\xD800" "b"), {{0, "ab"}}},
-      {"CR CR then unconvertible", Utf16Le(u"a\r\r\xD800" "b"), {{0, "ab"}}},
+      {"single-byte result above ASCII dropped",
+       Utf16Le(u"a\x20AC"
+               "b\x20AC\r\n"),
+       {{0, "ab"}}},
+      {"CR then unconvertible",
+       Utf16Le(u"a\r\xD800"
+               "b"),
+       {{0, "ab"}}},
+      {"CR CR then unconvertible",
+       Utf16Le(u"a\r\r\xD800"
+               "b"),
+       {{0, "ab"}}},
       {"CR CR at the end", Utf16Le(u"a\r\r"), {{0, "a"}}},
       {"form feed", Utf16Le(u"a\fb\f\nc"), {{0, "ab"}, {0, "c"}}},
       {"control dropped, tab kept", Utf16Le(u"a\x01\tb"), {{0, "a\tb"}}},
@@ -291,9 +333,18 @@ TEST(CodedFileStream, Utf16RealTextEqualsCodePageConversion) {
 TEST(CodedFileStream, WriteLineForms) {
   CMemFile file;
   CodedFileStream stream(4, &file);
-  EXPECT_TRUE(stream.WriteLine("\x0D" "soft", -1));
-  EXPECT_TRUE(stream.WriteLine("\x0A" "hard", -1));
-  EXPECT_TRUE(stream.WriteLine("\x8D" "soft too", -1));
+  EXPECT_TRUE(
+      stream.WriteLine("\x0D"
+                       "soft",
+                       -1));
+  EXPECT_TRUE(
+      stream.WriteLine("\x0A"
+                       "hard",
+                       -1));
+  EXPECT_TRUE(
+      stream.WriteLine("\x8D"
+                       "soft too",
+                       -1));
   EXPECT_TRUE(stream.WriteLine("raw", document::kNoLineEnd));
   EXPECT_TRUE(stream.WriteLine("crlf", 0));
   EXPECT_TRUE(stream.WriteLine(std::string_view("cut\0here", 8), 1));
@@ -452,7 +503,8 @@ TEST(CodedFileStream, CodedModeAfterPlainHeader) {
 TEST(CodedFileStream, BlockSizesFollowTheBuffer) {
   const std::string& text = Sample();
   Key key = KeyFor(document::kCodedKindDocument, "@");
-  std::vector<std::size_t> heads = BlockHeads(WriteCoded(document::kCodingLzhuf, key, text.substr(0, 16376), 16382, 16376));
+  std::vector<std::size_t> heads =
+      BlockHeads(WriteCoded(document::kCodingLzhuf, key, text.substr(0, 16376), 16382, 16376));
   EXPECT_EQ(heads.size(), 1u);
   heads = BlockHeads(WriteCoded(document::kCodingLzhuf, key, text.substr(0, 16377), 16382, 16377));
   EXPECT_EQ(heads.size(), 2u);

@@ -20,7 +20,8 @@ using Bytes = std::vector<std::uint8_t>;
 
 Bytes FromHex(const std::string& hex) {
   Bytes out;
-  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back(static_cast<std::uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+    out.push_back(static_cast<std::uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
   return out;
 }
 
@@ -56,7 +57,8 @@ TEST(CodedHeader, Kind8MatchesIndependentDerivation) {
     std::array<std::uint8_t, 84> header{};
     Key key{};
     ASSERT_EQ(MakeCodedHeader(header, document::kCodedKindDocument, v.password, v.salt, key), 84u);
-    const std::uint8_t mark[20] = {7, 7, 7, 'E', 'F', 'A', 'D', '2', '0', '0', '0', '-', 'Z', 'i', 'p', '-', 'f', 'i', 'l', 'e'};
+    const std::uint8_t mark[20] = {7,   7,   7,   'E', 'F', 'A', 'D', '2', '0', '0',
+                                   '0', '-', 'Z', 'i', 'p', '-', 'f', 'i', 'l', 'e'};
     EXPECT_EQ(0, std::memcmp(header.data(), mark, 20));
     EXPECT_EQ(0, std::memcmp(header.data() + 20, v.salt.data(), 32));
     EXPECT_EQ(Bytes(header.begin() + 52, header.end()), FromHex(v.verifier));
@@ -89,7 +91,8 @@ TEST(CodedHeader, PasswordOpensItsOwnHeaderAndNoOther) {
   header[5] ^= 0x20;
   EXPECT_TRUE(CheckPassword(header, "abc", document::kCodedKindDocument, got));
   // A short header never opens.
-  EXPECT_FALSE(CheckPassword(std::span<const std::uint8_t>(header.data(), 83), "abc", document::kCodedKindDocument, got));
+  EXPECT_FALSE(
+      CheckPassword(std::span<const std::uint8_t>(header.data(), 83), "abc", document::kCodedKindDocument, got));
 }
 
 TEST(CodedHeader, NewHeadersUseFreshSalts) {

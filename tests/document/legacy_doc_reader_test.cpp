@@ -147,8 +147,8 @@ TEST_F(LegacyDocReaderTest, Big5WithoutConversionFileKeepsTheBytes) {
 
 // Documents of the earthwork program: GBK lines with old-form codes.
 TEST_F(LegacyDocReaderTest, EarthworkDocumentAsksOnceAndConvertsOnYes) {
-  const std::string doc = G("路基") + Bytes({0x91, 0x81, 0x92, 0x8A}) + G("土石方") + "\r\n" + G("第二行") +
-                          Bytes({0x81, 0x80}) + "\r\n";
+  const std::string doc =
+      G("路基") + Bytes({0x91, 0x81, 0x92, 0x8A}) + G("土石方") + "\r\n" + G("第二行") + Bytes({0x81, 0x80}) + "\r\n";
   prompter.Answer(platform::IDYES);
   Loaded yes = Load(doc);
   EXPECT_EQ(yes.result, kAskedAboutCodes);
@@ -223,8 +223,8 @@ TEST_F(LegacyDocReaderTest, OldCodeTextHeaderBlockRenumbers) {
 TEST_F(LegacyDocReaderTest, TextBoxNoteSection) {
   const std::string marker(TextBoxNoteMarker());
   ASSERT_EQ(marker.size(), 44u);
-  const std::string doc = "first\r\n\r\nlast\r\n\r\n" + marker + G("若在他处修改此文件,请删除此注释行.") +
-                          "\r\nnote one\r\nnote two\r\n";
+  const std::string doc =
+      "first\r\n\r\nlast\r\n\r\n" + marker + G("若在他处修改此文件,请删除此注释行.") + "\r\nnote one\r\nnote two\r\n";
   Loaded dropped = Load(doc);
   EXPECT_EQ(dropped.lines, (std::vector<std::string>{Hard("first"), Hard(""), Hard("last")}));
   Options keep;
@@ -251,9 +251,11 @@ TEST_F(LegacyDocReaderTest, ByteLimitStopsAddingLines) {
 }
 
 TEST_F(LegacyDocReaderTest, MarkedTextOfEfad98) {
-  const std::string doc = G("\t\t#Warning:EFAD98专用文本,请勿随意修改! Don't Modify.") + "\r\none\r\ntwo" +
-                          Bytes({0x91, 0x81}) + "\r\n";
-  Loaded l = Load(doc + "\x1A" "BINARY");
+  const std::string doc =
+      G("\t\t#Warning:EFAD98专用文本,请勿随意修改! Don't Modify.") + "\r\none\r\ntwo" + Bytes({0x91, 0x81}) + "\r\n";
+  Loaded l = Load(doc +
+                  "\x1A"
+                  "BINARY");
   EXPECT_EQ(l.flag, 0);
   EXPECT_EQ(l.lines, (std::vector<std::string>{Hard("one"), Hard("two" + Bytes({0x91, 0x81}))}));
   EXPECT_EQ(l.result, static_cast<std::int64_t>(doc.size() + 1));
@@ -279,8 +281,8 @@ TEST_F(LegacyDocReaderTest, FourEndMarksMeanTextAsItStands) {
   EXPECT_EQ(l.result, kWholeFileText);
   EXPECT_TRUE(prompter.asked().empty());
   EXPECT_EQ(l.flag, 1);
-  EXPECT_EQ(l.lines, (std::vector<std::string>{Hard("AB" + Bytes({0x8D, 0x8A}) + "CD" + Bytes({0x91, 0x81})),
-                                               Hard("EF")}));
+  EXPECT_EQ(l.lines,
+            (std::vector<std::string>{Hard("AB" + Bytes({0x8D, 0x8A}) + "CD" + Bytes({0x91, 0x81})), Hard("EF")}));
   // Three end marks in all are no such text: the first question comes.
   prompter.Answer(platform::IDYES);
   Loaded asked = Load(text + std::string(3, '\x1A'));
@@ -336,8 +338,8 @@ TEST_F(LegacyDocReaderTest, OldBinaryDocumentWithCorrectionsAndDosTable) {
   // line 0: mark the blank at column 3 (soft space), mask "DE" at column 4;
   // skip to line 1; insert "XY" at column 4; next line soft; line 3: insert
   // beyond the end (padded).
-  d.list = Bytes({0x80, (3 << 3) | 0, 0x80, (4 << 3) | 1, 0x01, 0xC0, (4 << 3) | 1, 'X', 'Y', 0x01, 0x41,
-                  0xC0, (8 << 3) | 0, '!'});
+  d.list = Bytes({0x80, (3 << 3) | 0, 0x80, (4 << 3) | 1, 0x01, 0xC0, (4 << 3) | 1, 'X', 'Y', 0x01, 0x41, 0xC0,
+                  (8 << 3) | 0, '!'});
   d.dosTable = SizeValues({400, 10, 500, 1200, 30, 1199, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
   std::string file = d.Build();
   Loaded l = Load(file);
@@ -368,8 +370,8 @@ TEST_F(LegacyDocReaderTest, HeaderRecordLengthBeyondTheFileIsBounded) {
   Loaded l = Load(file);
   EXPECT_EQ(l.type, '5');
   EXPECT_EQ(l.result, static_cast<std::int64_t>(file.size()));  // never beyond the end
-  EXPECT_FALSE(l.dosTable);                                      // its position lies outside the file
-  EXPECT_EQ(l.lines[0], Hard("ABC DEF"));                        // the cut-off insert changed nothing
+  EXPECT_FALSE(l.dosTable);                                     // its position lies outside the file
+  EXPECT_EQ(l.lines[0], Hard("ABC DEF"));                       // the cut-off insert changed nothing
 }
 
 // The DOS version's own records carry no signature and announce no length:
@@ -421,10 +423,12 @@ TEST(LegacyDocReaderSurvey, Flags) {
     std::string text;
     std::uint32_t flags;
   } cases[] = {
-      {Bytes({0x81, 0x31}), 0x01}, {Bytes({0x81, 0x20}), 0x02}, {Bytes({0xFF, 0x80}), 0x04},
-      {Bytes({0x80, 0x80}), 0x08}, {Bytes({0x91, 0x81}), 0x10}, {Bytes({0xB0, 0x10}), 0x20},
-      {Bytes({0xB0, 0x7F}), 0x40}, {Bytes({0xB0, 0xA1}), 0x80}, {Bytes({0xB0, 0x40}), 0x100},
-      {"plain", 0},               {Bytes({'a', 0xB0}), 0},       {Bytes({0x91, 0x81, 0xB0, 0xA1}), 0x90},
+      {Bytes({0x81, 0x31}), 0x01},  {Bytes({0x81, 0x20}), 0x02},
+      {Bytes({0xFF, 0x80}), 0x04},  {Bytes({0x80, 0x80}), 0x08},
+      {Bytes({0x91, 0x81}), 0x10},  {Bytes({0xB0, 0x10}), 0x20},
+      {Bytes({0xB0, 0x7F}), 0x40},  {Bytes({0xB0, 0xA1}), 0x80},
+      {Bytes({0xB0, 0x40}), 0x100}, {"plain", 0},
+      {Bytes({'a', 0xB0}), 0},      {Bytes({0x91, 0x81, 0xB0, 0xA1}), 0x90},
   };
   for (auto& c : cases) {
     LineStore lines;

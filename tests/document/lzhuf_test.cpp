@@ -119,7 +119,8 @@ TEST(Lzhuf, RoundTripsRealTextAtManySizes) {
   Key key = TestKey(5);
   std::size_t offset = 0;
   for (std::size_t size : {2u, 3u, 5u, 59u, 60u, 61u, 200u, 4035u, 4036u, 4097u, 9000u, 16376u, 16383u}) {
-    Bytes plain(text.begin() + static_cast<std::ptrdiff_t>(offset), text.begin() + static_cast<std::ptrdiff_t>(offset + size));
+    Bytes plain(text.begin() + static_cast<std::ptrdiff_t>(offset),
+                text.begin() + static_cast<std::ptrdiff_t>(offset + size));
     offset += 1013;
     Bytes block = Encode(enc, plain, key);
     if (size >= 200) {
@@ -227,7 +228,8 @@ std::uint16_t Crc16(const Bytes& b) {
   std::uint16_t crc = 0;
   for (std::uint8_t c : b) {
     crc ^= c;
-    for (int i = 0; i < 8; ++i) crc = (crc & 1) ? static_cast<std::uint16_t>((crc >> 1) ^ 0xA001) : static_cast<std::uint16_t>(crc >> 1);
+    for (int i = 0; i < 8; ++i)
+      crc = (crc & 1) ? static_cast<std::uint16_t>((crc >> 1) ^ 0xA001) : static_cast<std::uint16_t>(crc >> 1);
   }
   return crc;
 }
@@ -271,7 +273,8 @@ TEST(Lzhuf, CrossDecodesWithLha) {
   enc.SetCipherForTesting(false);
   int n = 0;
   for (std::size_t offset : {std::size_t{0}, std::size_t{100000}}) {
-    Bytes plain(text.begin() + static_cast<std::ptrdiff_t>(offset), text.begin() + static_cast<std::ptrdiff_t>(offset + 16376));
+    Bytes plain(text.begin() + static_cast<std::ptrdiff_t>(offset),
+                text.begin() + static_cast<std::ptrdiff_t>(offset + 16376));
     Bytes block = Encode(enc, plain, TestKey(1));
     ASSERT_LT(Head(block), 0x4000u);
     Bytes coded(block.begin() + 4, block.end());

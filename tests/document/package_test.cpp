@@ -63,10 +63,13 @@ class RecordingProgress : public document::PackageProgress {
     lines.emplace_back(text);
     return static_cast<int>(lines.size()) - 1;
   }
-  void SetLine(int index, std::string_view text) override { lines.at(static_cast<std::size_t>(index)) = std::string(text); }
+  void SetLine(int index, std::string_view text) override {
+    lines.at(static_cast<std::size_t>(index)) = std::string(text);
+  }
   bool HasLineContaining(std::string_view utf8) const {
     std::string g = G(utf8);
-    return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(g) != std::string::npos; });
+    return std::any_of(lines.begin(), lines.end(),
+                       [&](const std::string& l) { return l.find(g) != std::string::npos; });
   }
   std::map<int, std::string> status;
   std::vector<std::string> lines;
@@ -75,9 +78,8 @@ class RecordingProgress : public document::PackageProgress {
 class PackageTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("efad_pkg_" + std::to_string(::getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir_ = fs::temp_directory_path() / ("efad_pkg_" + std::to_string(::getpid()) + "_" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir_);
     fs::create_directories(dir_);
     source_ = dir_ / "src";
@@ -108,8 +110,7 @@ class PackageTest : public ::testing::Test {
     return document::PackFiles(list, settings, &packProgress_, {}, dir_);
   }
 
-  document::UnpackResult Unpack(const fs::path& package, std::string_view password,
-                                document::SameNameAsker ask = {}) {
+  document::UnpackResult Unpack(const fs::path& package, std::string_view password, document::SameNameAsker ask = {}) {
     std::array<std::uint8_t, 16> key{};
     EXPECT_TRUE(document::CheckPackagePassword(package, password, key));
     document::UnpackHooks hooks;
@@ -307,7 +308,7 @@ TEST_F(PackageTest, PackingProgressLinesAndSummary) {
   auto shownAs = [&](const std::string& start) {
     return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(start, 0) == 0; });
   };
-  EXPECT_TRUE(shownAs(splitShown + G("   [")));  // shrank: how much is appended
+  EXPECT_TRUE(shownAs(splitShown + G("   [")));                                   // shrank: how much is appended
   EXPECT_TRUE(std::find(lines.begin(), lines.end(), wholeShown) != lines.end());  // grew: nothing appended
   EXPECT_EQ(lines[2], G("====打包产生以下文件===="));
   EXPECT_EQ(lines[3], (dir_ / "pack.vpa").string());
@@ -577,9 +578,8 @@ TEST_F(PackageTest, DamagedDataDoNotReplaceAnExistingFile) {
   WriteBytes(target_ / "b.bin", "the user's own b.bin");
   const auto runnable = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec;
   fs::permissions(target_ / "b.bin", runnable);
-  auto result = Unpack(dir_ / "p.vpa", "@", [](const document::SameNameQuestion&) {
-    return document::SameNameAnswer::OverwriteAll;
-  });
+  auto result = Unpack(dir_ / "p.vpa", "@",
+                       [](const document::SameNameQuestion&) { return document::SameNameAnswer::OverwriteAll; });
   EXPECT_EQ(fs::status(target_ / "b.bin").permissions(), runnable);  // replaced, its permissions kept
   ASSERT_TRUE(result.released);
   EXPECT_EQ(ReadBytes(target_ / "a.bin"), "the user's own a.bin");
@@ -596,9 +596,8 @@ TEST_F(PackageTest, DamagedDataDoNotReplaceAnExistingFile) {
   WriteBytes(target_ / "b.bin", "kept");
   fs::permissions(target_ / "b.bin", fs::perms::owner_read);
   unpackProgress_ = {};
-  result = Unpack(dir_ / "p.vpa", "@", [](const document::SameNameQuestion&) {
-    return document::SameNameAnswer::OverwriteThis;
-  });
+  result = Unpack(dir_ / "p.vpa", "@",
+                  [](const document::SameNameQuestion&) { return document::SameNameAnswer::OverwriteThis; });
   EXPECT_EQ(ReadBytes(target_ / "b.bin"), "kept");
   EXPECT_TRUE(unpackProgress_.HasLineContaining(" 无法创建!"));
 }
@@ -800,12 +799,10 @@ TEST_F(PackageTest, InstructionRecordsByKind) {
       {document::kPackageSelfExtract, false, script, {}},
       // Plain text: every line, cut without splitting a character, trailing
       // blanks removed.
-      {document::kPackageVpa, false, "note\r\n" + longLine + "\r\n  x  \r\n",
-       {"note", std::string(239, 'a'), "  x"}},
+      {document::kPackageVpa, false, "note\r\n" + longLine + "\r\n  x  \r\n", {"note", std::string(239, 'a'), "  x"}},
       // An install script: the first line names the line after the last "!9";
       // section commands are cut to two characters.
-      {document::kPackageInstaller, false, script,
-       {"##!! 9", "!0", "keep", "!1", "hidden", "!8", "prog.exe", "!9"}},
+      {document::kPackageInstaller, false, script, {"##!! 9", "!0", "keep", "!1", "hidden", "!8", "prog.exe", "!9"}},
       // Run mode: sections 1 to 7 are emptied, section 8 lines become commands.
       {document::kPackageInstaller, true, script, {"##!! 9", "!0", "keep", "", "", "!8", "!prog.exe", "!9"}},
   };
@@ -820,7 +817,8 @@ TEST_F(PackageTest, InstructionRecordsByKind) {
     settings.runMode = c.runMode;
     settings.selfExtractorOnly = c.runMode ? 1 : 0;
     settings.instructionFile = (dir_ / "script.txt").string();
-    settings.output = (dir_ / ("p" + std::to_string(n++) + (c.kind == document::kPackageVpa ? ".vpa" : ".exe"))).string();
+    settings.output =
+        (dir_ / ("p" + std::to_string(n++) + (c.kind == document::kPackageVpa ? ".vpa" : ".exe"))).string();
     ASSERT_TRUE(document::PackFiles(list, settings, nullptr, {}, dir_).done);
     EXPECT_TRUE(prompter_.asked().empty());
     std::array<std::uint8_t, 16> key{};
@@ -941,8 +939,8 @@ TEST(PackageNames, FolderPathsAndRoots) {
     const char* path;
     int mode;
     const char* expected;
-  } cases[] = {{"", 1, "/"}, {"", 0, ""}, {"C:", 2, "C:/"}, {"/a/b/", 1, "/a/b"}, {"/a/b", 2, "/a/b/"},
-               {"/a/b/", 2, "/a/b/"}};
+  } cases[] = {{"", 1, "/"},         {"", 0, ""},          {"C:", 2, "C:/"},
+               {"/a/b/", 1, "/a/b"}, {"/a/b", 2, "/a/b/"}, {"/a/b/", 2, "/a/b/"}};
   for (const auto& c : cases) {
     std::string p = c.path;
     document::NormalizeFolderPath(p, c.mode);
@@ -961,7 +959,8 @@ TEST(PackageNames, FolderPathsAndRoots) {
 }
 
 TEST(PackageNames, SafeEntryNames) {
-  for (std::string_view bad : {"", ".", "..", "a/b", "a\\b", "c:x", "/etc", "\x81/x"}) EXPECT_FALSE(document::IsSafeEntryName(bad)) << bad;
+  for (std::string_view bad : {"", ".", "..", "a/b", "a\\b", "c:x", "/etc", "\x81/x"})
+    EXPECT_FALSE(document::IsSafeEntryName(bad)) << bad;
   EXPECT_TRUE(document::IsSafeEntryName(".hidden"));
   EXPECT_TRUE(document::IsSafeEntryName("a..b"));
   EXPECT_TRUE(document::IsSafeEntryName(std::string("\x95\x5C.txt")));  // second byte 0x5C inside a character

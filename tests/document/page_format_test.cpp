@@ -132,23 +132,23 @@ TEST(PageFormatSerialize, StoredLayout) {
   EXPECT_EQ(Int32At(b, 2), 2000);
   EXPECT_EQ(Int32At(b, 18), 0x123456);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(b.data() + 26)), "PIC\\Paper.JPG");
-  EXPECT_EQ(Int32At(b, 286), 235);          // left margin
-  EXPECT_EQ(Int32At(b, 302), 80);           // binding width
-  EXPECT_EQ(Int32At(b, 342), 140);          // footer distance
-  EXPECT_EQ(Int32At(b, 346), 0x0000FF);     // header line colour
+  EXPECT_EQ(Int32At(b, 286), 235);       // left margin
+  EXPECT_EQ(Int32At(b, 302), 80);        // binding width
+  EXPECT_EQ(Int32At(b, 342), 140);       // footer distance
+  EXPECT_EQ(Int32At(b, 346), 0x0000FF);  // header line colour
   double width;
   std::memcpy(&width, b.data() + 354, 8);
   EXPECT_EQ(width, 1.5);
-  EXPECT_EQ(Int32At(b, 362), 2);            // header line type
-  EXPECT_EQ(Int32At(b, 370 + 16), 13);      // footer line type
+  EXPECT_EQ(Int32At(b, 362), 2);        // header line type
+  EXPECT_EQ(Int32At(b, 370 + 16), 13);  // footer line type
   for (std::size_t i = 394; i < 514; ++i) ASSERT_EQ(b[i], 0) << i;
-  EXPECT_EQ(b[514], 3);                     // border size (16-bit)
-  EXPECT_EQ(b[516], 0xFE);                  // border style -2
-  EXPECT_EQ(Int32At(b, 518), 0);            // border plain
+  EXPECT_EQ(b[514], 3);           // border size (16-bit)
+  EXPECT_EQ(b[516], 0xFE);        // border style -2
+  EXPECT_EQ(Int32At(b, 518), 0);  // border plain
   EXPECT_EQ(Int32At(b, 522), 7);
-  EXPECT_EQ(Int32At(b, 526), 4);            // gradient's first value
-  EXPECT_EQ(Int32At(b, 530), 2);            // its count
-  EXPECT_EQ(b[566], 0x44);                  // border tag 0x4244
+  EXPECT_EQ(Int32At(b, 526), 4);  // gradient's first value
+  EXPECT_EQ(Int32At(b, 530), 2);  // its count
+  EXPECT_EQ(b[566], 0x44);        // border tag 0x4244
   EXPECT_EQ(b[567], 0x42);
 }
 
@@ -237,7 +237,7 @@ TEST(PageFormatCompare, PictureFileCaseFoldsOnlySingleByteLetters) {
   } cases[] = {
       {"图片\\背景Paper.JPG", "图片\\背景paper.jpg", 1},
       {"图片\\癆.jpg", "图片\\癮.jpg", 0},  // GBK B041 and B061: second bytes 'A' and 'a'
-      {"癦.bmp", "皕.bmp", 0},             // B05A and B07A
+      {"癦.bmp", "皕.bmp", 0},              // B05A and B07A
       {"背景.jpg", "背景.jpgx", 0},
   };
   for (const Case& c : cases) {
@@ -405,7 +405,7 @@ TEST(PageFormatDescribe, FirstLineByPaper) {
       {2000, 3000, 0, "逻辑纸张:\u3000\u3000  用户自定义(200毫米 X 300毫米)\r\n"},
       {3680, 2600, 0, "逻辑纸张:\u3000\u3000  8开 (368 x 260 毫米)\r\n"},
       {2159, 2794, 0, "逻辑纸张:\u3000\u3000  窄行打印纸 (8 1/2 x 11 英寸)\r\n"},  // the first row of that size
-      {0, 0, 0, "逻辑纸张:\u3000\u3000  用户自定义(0毫米 X 0毫米)\r\n"},  // the user row itself never matches
+      {0, 0, 0, "逻辑纸张:\u3000\u3000  用户自定义(0毫米 X 0毫米)\r\n"},           // the user row itself never matches
   };
   for (const Case& c : cases) {
     PageFormat f;
@@ -428,8 +428,8 @@ TEST(PageFormatDescribe, FoldAndPageNumberNames) {
     f.Describe(text);
     EXPECT_NE(text.find(G("\r\n") + G(folds[mode]) + "\r\n" + G("页号位置")), std::string::npos) << mode;
   }
-  const char* positions[] = {"无页号", "上边左", "上边中", "上边右", "下边左", "下边中", "下边右",
-                             "上边奇右偶左", "下边奇右偶左", ""};
+  const char* positions[] = {"无页号", "上边左", "上边中",       "上边右",       "下边左",
+                             "下边中", "下边右", "上边奇右偶左", "下边奇右偶左", ""};
   for (int p = 0; p < 10; ++p) {
     PageFormat f;
     f.m_pageNumberPosition = p;

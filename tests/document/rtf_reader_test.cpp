@@ -138,9 +138,10 @@ TEST(RtfReaderErrors, DamagedInputEndsWithTheErrorLine) {
 }
 
 TEST(RtfReaderErrors, TruncatedBinaryAndHugeNumbersStayInsideTheInput) {
-  for (const char* rtf : {"{\\rtf1 a\\bin99999999999999999999 xy", "{\\rtf1 a\\bin-5 xy}",
-                          "{\\rtf1\\fs999999999999999999999999 a\\li-99999999999999999 b\\tab c}",
-                          "{\\rtf1 \\abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyz123456789012345678901234567890 x}"}) {
+  for (const char* rtf :
+       {"{\\rtf1 a\\bin99999999999999999999 xy", "{\\rtf1 a\\bin-5 xy}",
+        "{\\rtf1\\fs999999999999999999999999 a\\li-99999999999999999 b\\tab c}",
+        "{\\rtf1 \\abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyz123456789012345678901234567890 x}"}) {
     SCOPED_TRACE(rtf);
     const ReadResult r = ReadRtf(rtf);
     ASSERT_FALSE(r.lines.empty());
@@ -160,8 +161,8 @@ TEST(RtfReaderCodes, BoldIsWrittenOnlyOnChange) {
 TEST(RtfReaderCodes, SizeCodes) {
   const ReadResult r = ReadRtf("{\\rtf1\\plain a\\fs21 b\\fs1000 c\\fs21\\charscalex200 d}");
   ASSERT_EQ(r.lines.size(), 1u);
-  const std::string expected = "\r" + Code(0x92, 0x89) + "a" + Code(0x92, 0x8A) + "b" +
-                               Masked("^#fts(176,176)") + "c" + Masked("^#fts(7,4)") + "d";
+  const std::string expected = "\r" + Code(0x92, 0x89) + "a" + Code(0x92, 0x8A) + "b" + Masked("^#fts(176,176)") + "c" +
+                               Masked("^#fts(7,4)") + "d";
   EXPECT_EQ(r.lines[0], expected);
 }
 
@@ -174,7 +175,8 @@ TEST(RtfReaderCodes, ColoursNearThePaletteUseItsCodes) {
   const ReadResult r = ReadRtf(rtf);
   ASSERT_EQ(r.lines.size(), 1u);
   // (2,2,2) is within 2 of black.
-  std::string expected = "\r" + Code(0x81, 0x80) + "a" + Code(0x81, 0x85) + "b" + Masked("^#fc((1,77,201))") + "cd" + Code(0x81, 0x80) + "e";
+  std::string expected = "\r" + Code(0x81, 0x80) + "a" + Code(0x81, 0x85) + "b" + Masked("^#fc((1,77,201))") + "cd" +
+                         Code(0x81, 0x80) + "e";
   if (textcore::ColorPalette[0].red != 0) GTEST_SKIP() << "palette entry 0 is not black";
   EXPECT_EQ(r.lines[0], expected);
 }
@@ -303,13 +305,18 @@ TEST(RtfReaderTables, RowsBecomeTableLines) {
   EXPECT_EQ(textcore::ClassifyTableRow(r.lines[5].substr(1), nullptr), textcore::kRowBottomRule);
   // Cells of 20 columns: 18 columns of text between the verticals.
   EXPECT_EQ(text[2], "\xA9\xA7Name" + std::string(14, ' ') + "\xA9\xA6Value" + std::string(13, ' ') + "\xA9\xA7");
-  EXPECT_EQ(text[4], "\xA9\xA7" "alpha" + std::string(13, ' ') + "\xA9\xA6" "12" + std::string(16, ' ') + "\xA9\xA7");
+  EXPECT_EQ(text[4],
+            "\xA9\xA7"
+            "alpha" +
+                std::string(13, ' ') +
+                "\xA9\xA6"
+                "12" +
+                std::string(16, ' ') + "\xA9\xA7");
   for (const std::string& l : r.lines) EXPECT_LE(l.size(), 1u + 2010u);
 }
 
 TEST(RtfReaderTables, LongCellTextWrapsWithinItsCell) {
-  const ReadResult r =
-      ReadRtf("{\\rtf1\\trowd\\trleft0\\cellx960\\intbl one two three four\\cell\\row}");
+  const ReadResult r = ReadRtf("{\\rtf1\\trowd\\trleft0\\cellx960\\intbl one two three four\\cell\\row}");
   std::vector<std::string> rows;
   for (const std::string& l : r.lines) {
     if (textcore::ClassifyTableRow(l.substr(1), nullptr) >= textcore::kRowEmpty) rows.push_back(Plain(l));
@@ -447,7 +454,10 @@ TEST(RtfReaderTables, VerticallyMergedCellsHaveNoRuleBetweenTheirRows) {
   // Under the merged cell: the thick outer vertical goes straight through, then blanks.
   EXPECT_EQ(middle.substr(0, 2 + 8), "\xA9\xA7" + std::string(8, ' '));
   EXPECT_EQ(middle.substr(10, 2), "\xA9\xC0");  // the rule starts at the next vertical
-  EXPECT_EQ(text[4], "\xA9\xA7" + std::string(8, ' ') + "\xA9\xA6" "d" + std::string(7, ' ') + "\xA9\xA7");
+  EXPECT_EQ(text[4], "\xA9\xA7" + std::string(8, ' ') +
+                         "\xA9\xA6"
+                         "d" +
+                         std::string(7, ' ') + "\xA9\xA7");
   EXPECT_EQ(textcore::ClassifyTableRow(r.lines[1].substr(1), nullptr), textcore::kRowTopRule);
 }
 
@@ -595,8 +605,7 @@ TEST(RtfReaderTabs, StopsJustLeftOfThePositionStillPlaceTheText) {
   // right stop at 2160 are both 0 cells away, so the left one sets the
   // positioning mark and the right one writes it; the default stop at 2880
   // then takes 6 cells and marks the next character again.
-  const ReadResult r =
-      ReadRtf("{\\rtf1\\plain\\fs21\\tx2050\\tqr\\tx2160 abcdefghijklmnopqrstu\\tab x\\par}");
+  const ReadResult r = ReadRtf("{\\rtf1\\plain\\fs21\\tx2050\\tqr\\tx2160 abcdefghijklmnopqrstu\\tab x\\par}");
   ASSERT_EQ(r.lines.size(), 1u);
   EXPECT_EQ(Plain(r.lines[0]), "abcdefghijklmnopqrstu      x");
   EXPECT_EQ(CountOf(r.lines[0], Code(0x97, 0x80)), 2u);
@@ -625,16 +634,9 @@ TEST(RtfReaderTables, CellsBesideAMergedCellRiseIntoItsRows) {
       " c\\cell\\row\\trowd\\trleft0\\clvmrg\\cellx960\\cellx1920\\cellx2880\\intbl\\cell d\\cell e\\cell\\row"
       "\\trowd\\trleft0\\cellx960\\cellx1920\\cellx2880\\intbl x\\cell y\\cell z\\cell\\row} after\\par");
   EXPECT_EQ(r.error, 0);
-  EXPECT_EQ(PlainLines(r), GbkLines({"",
-                                     "┏━━━━┯━━━━┯━━━━┓",
-                                     "┃one two │b       │c       ┃",
-                                     "┃three   ├────┼────┨",
-                                     "┃four    │d       │e       ┃",
-                                     "┃five six│        │        ┃",
-                                     "┠────┼────┼────┨",
-                                     "┃x       │y       │z       ┃",
-                                     "┗━━━━┷━━━━┷━━━━┛",
-                                     " after"}));
+  EXPECT_EQ(PlainLines(r), GbkLines({"", "┏━━━━┯━━━━┯━━━━┓", "┃one two │b       │c       ┃", "┃three   ├────┼────┨",
+                                     "┃four    │d       │e       ┃", "┃five six│        │        ┃", "┠────┼────┼────┨",
+                                     "┃x       │y       │z       ┃", "┗━━━━┷━━━━┷━━━━┛", " after"}));
 }
 
 TEST(RtfReaderTables, TextBesideAMergedCellGoesOnBelowIt) {
@@ -645,16 +647,9 @@ TEST(RtfReaderTables, TextBesideAMergedCellGoesOnBelowIt) {
       "\\trowd\\trleft0\\clvmrg\\cellx960\\cellx1920\\intbl\\cell d1 d2 d3 d4 d5 d6 d7\\cell\\row"
       "\\trowd\\trleft0\\clvmrg\\cellx960\\cellx1920\\intbl\\cell e\\cell\\row}");
   EXPECT_EQ(r.error, 0);
-  EXPECT_EQ(PlainLines(r), GbkLines({"",
-                                     "┏━━━━┯━━━━┓",
-                                     "┃one two │b       ┃",
-                                     "┃three   ├────┨",
-                                     "┃four    │d1 d2 d3┃",
-                                     "┃five six│d4 d5 d6┃",
-                                     "┃        │d7      ┃",
-                                     "┃        ├────┨",
-                                     "┃        │e       ┃",
-                                     "┗━━━━┷━━━━┛"}));
+  EXPECT_EQ(PlainLines(r), GbkLines({"", "┏━━━━┯━━━━┓", "┃one two │b       ┃", "┃three   ├────┨", "┃four    │d1 d2 d3┃",
+                                     "┃five six│d4 d5 d6┃", "┃        │d7      ┃", "┃        ├────┨",
+                                     "┃        │e       ┃", "┗━━━━┷━━━━┛"}));
 }
 
 TEST(RtfReaderTables, RowsHeldForAMergeAreWrittenWhenTheInputEnds) {
@@ -663,15 +658,11 @@ TEST(RtfReaderTables, RowsHeldForAMergeAreWrittenWhenTheInputEnds) {
       "{\\rtf1 before\\par\\trowd\\trleft0\\clvmgf\\cellx960\\cellx1920\\intbl a\\cell b\\cell\\row"
       "\\trowd\\trleft0\\clvmgf\\cellx960\\cellx1920\\intbl c\\cell d\\cell\\row}");
   EXPECT_EQ(r.error, 0);
-  EXPECT_EQ(PlainLines(r), GbkLines({"before",
-                                     "┏━━━━┯━━━━┓",
-                                     "┃a       │b       ┃",
-                                     "┠────┼────┨",
-                                     "┃c       │d       ┃",
-                                     "┗━━━━┷━━━━┛"}));
+  EXPECT_EQ(PlainLines(r), GbkLines({"before", "┏━━━━┯━━━━┓", "┃a       │b       ┃", "┠────┼────┨",
+                                     "┃c       │d       ┃", "┗━━━━┷━━━━┛"}));
   // Text after held rows comes after the table.
-  const std::string all = AllText(ReadRtf(
-      "{\\rtf1\\trowd\\trleft0\\clvmgf\\cellx960\\cellx1920\\intbl a\\cell b\\cell\\row after\\par}"));
+  const std::string all =
+      AllText(ReadRtf("{\\rtf1\\trowd\\trleft0\\clvmgf\\cellx960\\cellx1920\\intbl a\\cell b\\cell\\row after\\par}"));
   EXPECT_LT(all.find('b'), all.find("after"));
 }
 

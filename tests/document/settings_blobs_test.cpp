@@ -134,15 +134,44 @@ TEST(SettingsBlobsDefaults, NumbersSitAtTheirStoredOffsets) {
     std::size_t offset;
     std::int32_t value;
   };
-  for (const Field& f : {Field{4, static_cast<std::int32_t>(0xEFADD0C4)}, Field{4788, 1}, Field{4792, 0},
-                         Field{4796, 10}, Field{4800, 5}, Field{4804, 1}, Field{4808, 25}, Field{4812, 1},
-                         Field{4816, 1}, Field{4820, 1}, Field{4824, 1}, Field{4828, 1}, Field{4832, 0},
-                         Field{4836, 0}, Field{4840, 1}, Field{4844, 0}, Field{4864, 0}, Field{4868, 1000},
-                         Field{4872, 1000}, Field{4876, 0}, Field{4880, 480000}, Field{4884, -3},
-                         Field{4888, 0}, Field{5224, 0x8000}, Field{5228, 12}, Field{5232, 1},
-                         Field{5236, 0}, Field{5248, 0}, Field{5252, 1}, Field{5256, 0}, Field{5260, -1},
-                         Field{5264, 1}, Field{5268, 1}, Field{5272, 1}, Field{5276, 0}, Field{5280, 20},
-                         Field{5284, 50}, Field{5288, -1}}) {
+  for (const Field& f : {Field{4, static_cast<std::int32_t>(0xEFADD0C4)},
+                         Field{4788, 1},
+                         Field{4792, 0},
+                         Field{4796, 10},
+                         Field{4800, 5},
+                         Field{4804, 1},
+                         Field{4808, 25},
+                         Field{4812, 1},
+                         Field{4816, 1},
+                         Field{4820, 1},
+                         Field{4824, 1},
+                         Field{4828, 1},
+                         Field{4832, 0},
+                         Field{4836, 0},
+                         Field{4840, 1},
+                         Field{4844, 0},
+                         Field{4864, 0},
+                         Field{4868, 1000},
+                         Field{4872, 1000},
+                         Field{4876, 0},
+                         Field{4880, 480000},
+                         Field{4884, -3},
+                         Field{4888, 0},
+                         Field{5224, 0x8000},
+                         Field{5228, 12},
+                         Field{5232, 1},
+                         Field{5236, 0},
+                         Field{5248, 0},
+                         Field{5252, 1},
+                         Field{5256, 0},
+                         Field{5260, -1},
+                         Field{5264, 1},
+                         Field{5268, 1},
+                         Field{5272, 1},
+                         Field{5276, 0},
+                         Field{5280, 20},
+                         Field{5284, 50},
+                         Field{5288, -1}}) {
     EXPECT_EQ(static_cast<std::int32_t>(U32(b, f.offset)), f.value) << "offset " << f.offset;
   }
   // The tables: slot 0 of each, and the quick symbol 1 ("！", kind 1).
@@ -275,8 +304,8 @@ TEST(SettingsBlobsRecent, RoundTripReplacesEveryList) {
   lists.lists[6] = {std::string("\0x", 2)};
   const auto blob = lists.ToStoredBlob();
   EXPECT_EQ(U32(blob, 4), blob.size());
-  EXPECT_EQ(blob.size(), 40u + (5 + 4) + (0 + 4) + G("文件一.vtd").size() + 4 + G("目录\\文件二.vtd").size() + 4 +
-                             (2 + 4));
+  EXPECT_EQ(blob.size(),
+            40u + (5 + 4) + (0 + 4) + G("文件一.vtd").size() + 4 + G("目录\\文件二.vtd").size() + 4 + (2 + 4));
 
   RecentStringLists loaded;
   loaded.lists[3] = {"old"};

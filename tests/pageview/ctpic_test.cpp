@@ -10,8 +10,8 @@
 
 using pageview::CCtPic;
 using pageview::CMem;
-using platform::RGB;
 using platform::Rect;
+using platform::RGB;
 
 namespace {
 

@@ -103,7 +103,7 @@ TEST(GlyphFills, PictureShowsThroughTheGlyph) {
   ASSERT_TRUE(source.save(&buffer, "PNG"));
   pageview::CPic picture;
   ASSERT_EQ(picture.LoadFromMemory(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.data()),
-                                                                  static_cast<std::size_t>(bytes.size()))),
+                                                                 static_cast<std::size_t>(bytes.size()))),
             1);
   pageview::PicGlyphFill fill(picture);
   DrawContext d(*c.dc, c.table, 51, 31);

@@ -230,7 +230,7 @@ TEST_F(PicTest, OffScreenWithARasterOperation) {
   PictureDrawParams params(*dc_, 0, 0);
   params.rop = platform::SRCAND;
   ASSERT_EQ(pic_.Render(params), 1);
-  EXPECT_EQ(Rgb(image_, 5, 5), 0x000000u);  // red AND cyan
+  EXPECT_EQ(Rgb(image_, 5, 5), 0x000000u);   // red AND cyan
   EXPECT_EQ(Rgb(image_, 25, 5), 0x00FF00u);  // green AND cyan
 }
 
@@ -377,9 +377,16 @@ TEST(Pic, SafePictureNames) {
     bool safe;
   };
   const Case cases[] = {
-      {"photo.jpg", true},     {"sub\\a.bmp", true},  {"a..b.bmp", true},   {"..", false},
-      {"..\\a.bmp", false},    {"a/../../b", false},  {"\\a.bmp", false},   {"/etc/passwd", false},
-      {"C:\\a.bmp", false},    {"", false},
+      {"photo.jpg", true},
+      {"sub\\a.bmp", true},
+      {"a..b.bmp", true},
+      {"..", false},
+      {"..\\a.bmp", false},
+      {"a/../../b", false},
+      {"\\a.bmp", false},
+      {"/etc/passwd", false},
+      {"C:\\a.bmp", false},
+      {"", false},
       // A double-byte character whose second byte is "\" is not a separator.
       {"\x95\x5C..\\x", true},
   };

@@ -84,10 +84,8 @@ TEST(Cp936, SingleBytesAgreeWithIconv) {
   for (int b = 0; b < 256; ++b) {
     auto ref = toWide(std::string(1, char(b)));
     char16_t ours = platform::Cp936SingleToUnicode(b);
-    if (ref && ref->size() == 2)
-      EXPECT_EQ(ours, Unit(*ref)) << b;
-    else
-      EXPECT_EQ(ours, platform::kNoChar) << b;
+    if (ref && ref->size() == 2) EXPECT_EQ(ours, Unit(*ref)) << b;
+    else EXPECT_EQ(ours, platform::kNoChar) << b;
   }
   EXPECT_EQ(platform::Cp936SingleToUnicode(0x80), 0x20AC);
   EXPECT_EQ(platform::UnicodeToCp936(0x20AC), 0x80);
@@ -100,8 +98,9 @@ TEST(Cp936, EveryBmpCodePointAgreesWithIconv) {
     auto ref = toGbk(std::string{char(u & 0xFF), char(u >> 8)});
     std::uint16_t ours = platform::UnicodeToCp936(static_cast<char16_t>(u));
     if (ref && (ref->size() == 1 || ref->size() == 2)) {
-      unsigned code = ref->size() == 1 ? static_cast<unsigned char>((*ref)[0])
-                                       : static_cast<unsigned char>((*ref)[0]) << 8 | static_cast<unsigned char>((*ref)[1]);
+      unsigned code = ref->size() == 1
+                          ? static_cast<unsigned char>((*ref)[0])
+                          : static_cast<unsigned char>((*ref)[0]) << 8 | static_cast<unsigned char>((*ref)[1]);
       ASSERT_EQ(ours, code) << std::hex << u;
     } else if (u >= 0xE000 && u < 0xE766) {
       EXPECT_NE(ours, 0) << std::hex << u;
@@ -119,7 +118,9 @@ TEST(Cp936, TextConversions) {
   EXPECT_EQ(platform::G("表"), "\xB1\xED");
   // A lead byte at the end, invalid pairs and characters outside the page.
   EXPECT_EQ(platform::GbkToUtf16("A\xB1"), u"A\uFFFD");
-  EXPECT_EQ(platform::GbkToUtf16("\xFF" "A"), u"\uFFFDA");
+  EXPECT_EQ(platform::GbkToUtf16("\xFF"
+                                 "A"),
+            u"\uFFFDA");
   EXPECT_EQ(platform::Utf8ToGbk("\xF0\x9F\x98\x80x"), "?x");
   EXPECT_EQ(platform::Utf16ToGbk(u"\U0001F600x"), "?x");
   EXPECT_EQ(platform::Utf8ToGbk("a\xC3"), "a?");

@@ -27,9 +27,7 @@ using platform::QtImageDeviceContext;
 using platform::Rect;
 using platform::Size;
 
-void EnsureGuiApp() {
-  efadtest::EnsureQtApp();
-}
+void EnsureGuiApp() { efadtest::EnsureQtApp(); }
 
 // The 0.1 mm mapping, y downward from the top-left corner.
 void TenthMm(platform::DeviceContext& dc) {
@@ -60,9 +58,13 @@ TEST(DeviceContext, MulDivRoundsAndRefuses) {
     std::int64_t a, b, c;
     int result;
   } cases[] = {
-      {10, 3, 4, 8},           {10, -3, 4, -8},  {-5, 1, 2, -3},  {5, 1, 2, 3},  {7, 1, -2, -4},
-      {1, 1, 0, -1},           // division by 0
-      {INT32_MAX, 2, 1, -1},   // beyond 32 bits
+      {10, 3, 4, 8},
+      {10, -3, 4, -8},
+      {-5, 1, 2, -3},
+      {5, 1, 2, 3},
+      {7, 1, -2, -4},
+      {1, 1, 0, -1},          // division by 0
+      {INT32_MAX, 2, 1, -1},  // beyond 32 bits
       {INT32_MIN, 1, 1, INT32_MIN},
       {INT32_MIN, -1, 1, -1},  // 2^31 does not fit
       {INT64_MAX, INT64_MAX, INT64_MAX, -1},

@@ -55,9 +55,7 @@ TEST_F(FilesTest, FailedWriteKeepsOldFile) {
   EXPECT_TRUE(platform::WriteFileSafely(dir_ / "missing" / "b.dat", "x"));
 }
 
-TEST_F(FilesTest, MissingFileReadsAsNothing) {
-  EXPECT_FALSE(platform::ReadWholeFile("/nonexistent/file"));
-}
+TEST_F(FilesTest, MissingFileReadsAsNothing) { EXPECT_FALSE(platform::ReadWholeFile("/nonexistent/file")); }
 
 TEST_F(FilesTest, NamesMatchWithoutRegardToCase) {
   std::ofstream(dir_ / "Road.TSF") << "x";
@@ -78,11 +76,18 @@ TEST(Wildcard, Cases) {
     const char* name;
     bool match;
   } cases[] = {
-      {"*.TSF", "road.tsf", true}, {"*.tsf", "road.tsf.bak", false}, {"DP*.OUT", "dp12.out", true},
-      {"DP?.OUT", "DP12.OUT", false}, {"*", "", true},               {"a*b*c", "aXbYc", true},
-      {"a*b*c", "aXbY", false},       {"*.*", "noext", false},         {"?", "", false},
+      {"*.TSF", "road.tsf", true},
+      {"*.tsf", "road.tsf.bak", false},
+      {"DP*.OUT", "dp12.out", true},
+      {"DP?.OUT", "DP12.OUT", false},
+      {"*", "", true},
+      {"a*b*c", "aXbYc", true},
+      {"a*b*c", "aXbY", false},
+      {"*.*", "noext", false},
+      {"?", "", false},
   };
-  for (const auto& c : cases) EXPECT_EQ(platform::WildcardMatchNoCase(c.pattern, c.name), c.match) << c.pattern << ' ' << c.name;
+  for (const auto& c : cases)
+    EXPECT_EQ(platform::WildcardMatchNoCase(c.pattern, c.name), c.match) << c.pattern << ' ' << c.name;
 }
 
 }  // namespace

@@ -142,8 +142,7 @@ TEST(ProfileStoreKeyState, WindowSystemQueryInstalled) {
   platform::SetShiftKeyQuery(std::move(old));
   // The tick count moves forward.
   const std::uint32_t first = platform::TickCount();
-  while (platform::TickCount() == first) {
-  }
+  while (platform::TickCount() == first) {}
   EXPECT_NE(platform::TickCount(), first);
 }
 
@@ -170,8 +169,7 @@ TEST_F(ProfileStoreFileTest, ValuesSurviveTheFileWithAwkwardBytes) {
   EXPECT_EQ(again.GetBinary("SysInfo", "All"), all);
   EXPECT_EQ(again.GetBinary("SysInfo", "Empty"), std::vector<std::uint8_t>{});
   EXPECT_EQ(again.GetString("SysInfo", "EmptyText"), "");
-  EXPECT_EQ(again.EntryNames("SysInfo"),
-            (std::vector<std::string>{"Min", "Max", "All", "Empty", "EmptyText"}));
+  EXPECT_EQ(again.EntryNames("SysInfo"), (std::vector<std::string>{"Min", "Max", "All", "Empty", "EmptyText"}));
   // Every name and text stays on its own line.
   auto text = platform::ReadWholeFile(file);
   ASSERT_TRUE(text);
@@ -197,13 +195,13 @@ TEST_F(ProfileStoreFileTest, EntryNamesThatLookLikeCommentsSurviveTheFile) {
 TEST_F(ProfileStoreFileTest, DamagedLinesAreSkippedAndTheRestIsRead) {
   const fs::path file = dir_ / "p.ini";
   ASSERT_FALSE(platform::WriteFileSafely(file,
-                                         "orphan=n:1\n"          // before any section
+                                         "orphan=n:1\n"  // before any section
                                          "[S]\r\n"
                                          "good=n:12\r\n"
                                          "; a comment\n"
-                                         "odd=x:abc\n"           // odd number of digits
+                                         "odd=x:abc\n"  // odd number of digits
                                          "nothex=x:zz\n"
-                                         "big=n:2147483648\n"    // beyond 32 bits
+                                         "big=n:2147483648\n"  // beyond 32 bits
                                          "word=n:12a\n"
                                          "kind=q:1\n"
                                          "short=s\n"

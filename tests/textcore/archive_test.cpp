@@ -65,9 +65,8 @@ class IndexFailing : public textcore::CObject {
 }  // namespace
 
 TEST(Archive, NumbersAreLittleEndianInTheirWidth) {
-  auto bytes = Stored([](Archive& ar) {
-    ar << std::uint8_t{0x12} << std::int16_t{-2} << std::uint32_t{0xEFADD0C4} << 1.5;
-  });
+  auto bytes =
+      Stored([](Archive& ar) { ar << std::uint8_t{0x12} << std::int16_t{-2} << std::uint32_t{0xEFADD0C4} << 1.5; });
   std::vector<std::uint8_t> expect = Bytes({0x12, 0xFE, 0xFF, 0xC4, 0xD0, 0xAD, 0xEF, 0, 0, 0, 0, 0, 0, 0xF8, 0x3F});
   EXPECT_EQ(bytes, expect);
 
@@ -148,10 +147,12 @@ TEST(Archive, StringsAndArraysRoundTripThroughSmallBuffers) {
   // GBK text and a string longer than the archive buffer.
   std::vector<std::string> strings = {"\xD6\xD0\xCE\xC4", "", std::string(300, 'x'), "a"};
   for (std::size_t bufferSize : {16u, 64u, 4096u}) {
-    auto bytes = Stored([&](Archive& ar) {
-      textcore::SerializeStringArray(strings, ar);
-      ar << std::uint32_t{0xCAFEF00D};
-    }, bufferSize);
+    auto bytes = Stored(
+        [&](Archive& ar) {
+          textcore::SerializeStringArray(strings, ar);
+          ar << std::uint32_t{0xCAFEF00D};
+        },
+        bufferSize);
     CMemFile file(bytes);
     Archive ar(file, Archive::load, bufferSize);
     std::vector<std::string> loaded;

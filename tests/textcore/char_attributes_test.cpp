@@ -67,8 +67,7 @@ TEST(CharAttributesRecord, ResetKeepsTableWidthSpacingReservedAndPlacement) {
   a = CharAttributes::FromBytes(bytes);
   a.Reset();
   const CharAttributes fresh;
-  for (int offset : {38, 39, 40, 41, 42, 43, 44, 45, 46, 47})
-    EXPECT_EQ(a.ToBytes()[offset], 0x5A) << offset;
+  for (int offset : {38, 39, 40, 41, 42, 43, 44, 45, 46, 47}) EXPECT_EQ(a.ToBytes()[offset], 0x5A) << offset;
   for (int offset = 0; offset < 38; ++offset) EXPECT_EQ(a.ToBytes()[offset], fresh.ToBytes()[offset]) << offset;
 
   CarriedAttrState state;
@@ -200,9 +199,9 @@ TEST(CharAttributesDelta, OutlineAndTableCellItemsInBitOrder) {
   a.m_tableCellWidth = 0x0102;
   a.m_tableSpacing = -2;
   const Bytes record = BuildAttributeDelta(delta_bit::kTableCell | delta_bit::kOutline, a);
-  const Bytes expected = {22, 2, 0x03, 0x02,                    //
-                          24, 4, 0x33, 0x22, 0x11, 0x00,        //
-                          36, 2, 100, 0, 38, 2, 0x02, 0x01, 40, 2, 0xFE, 0xFF, 0xFF};
+  const Bytes expected = {22, 2, 0x03, 0x02,              //
+                          24, 4, 0x33, 0x22, 0x11, 0x00,  //
+                          36, 2, 100,  0,    38,   2,    0x02, 0x01, 40, 2, 0xFE, 0xFF, 0xFF};
   EXPECT_EQ(record, expected);
   EXPECT_EQ(record.size(), 23u);
 }
@@ -220,8 +219,8 @@ TEST(CharAttributesDelta, FullRecordIs82BytesAndCarriesEveryField) {
   CharAttributes b;
   ASSERT_EQ(ApplyAttributeDelta(record, b), 82u);
   // Every field named by a change bit came across; the reserved bytes did not.
-  for (int offset : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26,
-                     27, 28, 30, 31, 32, 33, 34, 36, 37, 38, 39, 40, 41})
+  for (int offset : {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 12, 13, 14, 15, 16, 17, 18, 19, 20,
+                     21, 22, 23, 24, 25, 26, 27, 28, 30, 31, 32, 33, 34, 36, 37, 38, 39, 40, 41})
     EXPECT_EQ(b.ToBytes()[offset], 0x10 + offset) << offset;
   for (int offset : {11, 29, 35, 42, 43}) EXPECT_EQ(b.ToBytes()[offset], 0) << offset;
 }
@@ -297,13 +296,13 @@ TEST(CharAttributesDelta, ChangeBitOfAField) {
 
 TEST(CharAttributesDelta, DamagedRecordsAreRefusedWhole) {
   const Bytes damaged[] = {
-      {},                           // nothing at all
-      {2, 2, 100, 0},               // no end byte
-      {2, 2, 100},                  // value cut short
-      {2},                          // size missing
-      {2, 3, 1, 2, 3, 0xFF},        // size 3
-      {42, 4, 1, 2, 3, 4, 0xFF},    // beyond the carried state
-      {46, 2, 1, 0, 0xFF},          // the placement part is not carried
+      {},                         // nothing at all
+      {2, 2, 100, 0},             // no end byte
+      {2, 2, 100},                // value cut short
+      {2},                        // size missing
+      {2, 3, 1, 2, 3, 0xFF},      // size 3
+      {42, 4, 1, 2, 3, 4, 0xFF},  // beyond the carried state
+      {46, 2, 1, 0, 0xFF},        // the placement part is not carried
       {2, 2, 100, 0, 200, 1, 9, 0xFF},
   };
   for (const Bytes& record : damaged) {

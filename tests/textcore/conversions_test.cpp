@@ -75,22 +75,31 @@ TEST(ConversionsFonts, ClassifyChinese) {
     const char* face;
     int number;
   } cases[] = {
-      {"宋体", 0},        {"宋体繁", 13},   {"行楷", 6},        {"楷体_GB2312", 2}, {"方正姚体", 11},
-      {"华文细圆", 8},    {"隶书", 5},      {"隶书变体", 50},   {"黑体", 3},        {"大黑", 10},
-      {"华文仿宋", 1},    {"综艺体", 18},   {"琥珀", 23},       {"粗圆", 25},       {"Arial", 50},
-      {"方正魏碑", 7},    {"粗楷", 22},     {"中圆", 24},
+      {"宋体", 0},  {"宋体繁", 13},   {"行楷", 6},   {"楷体_GB2312", 2}, {"方正姚体", 11}, {"华文细圆", 8},
+      {"隶书", 5},  {"隶书变体", 50}, {"黑体", 3},   {"大黑", 10},       {"华文仿宋", 1},  {"综艺体", 18},
+      {"琥珀", 23}, {"粗圆", 25},     {"Arial", 50}, {"方正魏碑", 7},    {"粗楷", 22},     {"中圆", 24},
   };
   for (auto& c : cases) EXPECT_EQ(ClassifyChineseFont(G(c.face)), c.number) << c.face;
 }
 
 TEST(ConversionsFonts, MakeFontControlCodes) {
   // Height -32: width 32, ratio 100, size 21 -> index 5, normal width.
-  EXPECT_EQ(Hex(MakeFontControlCodes(-32, 999, 3, 0x123456)), "8A32" "8331");
+  EXPECT_EQ(Hex(MakeFontControlCodes(-32, 999, 3, 0x123456)),
+            "8A32"
+            "8331");
   // Colour within 7 of red (255,0,0) in every channel gives palette index 12.
-  EXPECT_EQ(Hex(MakeFontControlCodes(-32, 0, 3, 0x0000F9)), "8A32" "8331" "8C21");
-  EXPECT_EQ(Hex(MakeFontControlCodes(-32, 0, 3, 0x0000F7)), "8A32" "8331");
+  EXPECT_EQ(Hex(MakeFontControlCodes(-32, 0, 3, 0x0000F9)),
+            "8A32"
+            "8331"
+            "8C21");
+  EXPECT_EQ(Hex(MakeFontControlCodes(-32, 0, 3, 0x0000F7)),
+            "8A32"
+            "8331");
   // Black is the first palette colour.
-  EXPECT_EQ(Hex(MakeFontControlCodes(-32, 0, 0, 0x000000)), "8A32" "8031" "8021");
+  EXPECT_EQ(Hex(MakeFontControlCodes(-32, 0, 0, 0x000000)),
+            "8A32"
+            "8031"
+            "8021");
   // Narrow and wide: ratio 50 and 200.
   EXPECT_EQ(Hex(MakeFontControlCodes(32, 16, 0, 0x123456)).substr(0, 4), "9A32");
   EXPECT_EQ(Hex(MakeFontControlCodes(32, 64, 0, 0x123456)).substr(0, 4), "AA32");
@@ -98,7 +107,9 @@ TEST(ConversionsFonts, MakeFontControlCodes) {
   EXPECT_EQ(Hex(MakeFontControlCodes(32, 32, 24, 0x123456)).substr(4), "8031");
   EXPECT_EQ(Hex(MakeFontControlCodes(32, 32, -1, 0x123456)).substr(4), "8031");
   // Very large and zero heights stay within the size codes.
-  EXPECT_EQ(Hex(MakeFontControlCodes(1000, 1000, 1, 0x123456)), "8032" "8131");
+  EXPECT_EQ(Hex(MakeFontControlCodes(1000, 1000, 1, 0x123456)),
+            "8032"
+            "8131");
   EXPECT_EQ(MakeFontControlCodes(0, 10, 1, 0x123456).size(), 4u);
 }
 
@@ -109,14 +120,21 @@ TEST(ConversionsUnicode, WriteTextAsUnicodeMatchesIconv) {
   ASSERT_TRUE(WriteTextAsUnicode(Bytes({'A', 0xD6, 0xD0, 0xCE, 0xC4}), f));
   ASSERT_TRUE(WriteUnicodeLineEnd(f));
   std::string out(f.Data().begin(), f.Data().end());
-  EXPECT_EQ(Hex(out), "FFFE" "4100" "2D4E" "8765" "0D000A00");
+  EXPECT_EQ(Hex(out),
+            "FFFE"
+            "4100"
+            "2D4E"
+            "8765"
+            "0D000A00");
 }
 
 TEST(ConversionsUnicode, UnconvertiblePairsAreLeftOutAndLeadAtEndEnds) {
   platform::CMemFile f;
   ASSERT_TRUE(WriteTextAsUnicode(Bytes({'a', 0x80, 0x40, 0xFF, 0x40, 'b', 0xD6}), f));
   std::string out(f.Data().begin(), f.Data().end());
-  EXPECT_EQ(Hex(out), "6100" "6200");
+  EXPECT_EQ(Hex(out),
+            "6100"
+            "6200");
 }
 
 TEST(ConversionsUnicode, WriteFailureIsReported) {
@@ -211,7 +229,9 @@ TEST_F(ConversionsTables, ConvertBig5TextKeepsUnmappedPairsAndDrops) {
   EXPECT_EQ(t.find('\0'), std::string::npos);
   std::string keep = Bytes({0xA4, 0x10, 'z'});
   ConvertBig5Text(keep, big5, false);
-  EXPECT_EQ(Hex(keep), "A410" "7A");
+  EXPECT_EQ(Hex(keep),
+            "A410"
+            "7A");
 }
 
 TEST_F(ConversionsTables, SimplifiedAndTraditional) {

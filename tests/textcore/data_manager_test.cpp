@@ -317,7 +317,7 @@ TEST(DataManagerKeyed, SettingDeletingAndRefusing) {
   ASSERT_TRUE(store.SetEntry(h, 2, "hi", 2, false));     // shorter
   ASSERT_TRUE(store.SetEntry(h, 1, "longer", 6, false));
   EXPECT_EQ(Content(store, h), Of({1, 0, 6, 0, 'l', 'o', 'n', 'g', 'e', 'r', 2, 0, 2, 0, 'h', 'i', 3, 0, 0xFE, 0xFF}));
-  EXPECT_FALSE(store.SetEntry(h, 3, "x", 1, true));    // data on a marker
+  EXPECT_FALSE(store.SetEntry(h, 3, "x", 1, true));      // data on a marker
   EXPECT_FALSE(store.SetEntry(h, 2, nullptr, 1, true));  // no data on a data entry
   EXPECT_FALSE(store.SetEntry(h, 4, "x", 0xFFFD, true));
   EXPECT_TRUE(store.SetEntry(h, 2, "x", 0, false));  // length 0 deletes
@@ -431,10 +431,10 @@ TEST(DataManagerRecord, ArchiveRoundTripOfSeveralBlocks) {
     EXPECT_TRUE(store.SerializeHandle(none, ar));
     EXPECT_TRUE(store.SerializeHandle(zero, ar));
   });
-  EXPECT_EQ(bytes, Of({3, 0, 0, 0, 0x08, 0x01, 0x41, 0x42, 0x43,  //
-                       0, 0, 0, 0, 0x10, 0x00,                    //
-                       0xFF, 0xFF, 0xFF, 0xFF, 0, 0,              //
-                       0xFF, 0xFF, 0xFF, 0xFF, 0, 0}));
+  EXPECT_EQ(bytes, Of({3,    0,    0,    0,    0x08, 0x01, 0x41, 0x42, 0x43,  //
+                       0,    0,    0,    0,    0x10, 0x00,                    //
+                       0xFF, 0xFF, 0xFF, 0xFF, 0,    0,                       //
+                       0xFF, 0xFF, 0xFF, 0xFF, 0,    0}));
 
   CDataManger other;
   platform::CMemFile file(bytes);
@@ -743,8 +743,7 @@ TEST(DataManagerModel, RandomKeyedEntriesMatchAPlainMap) {
         ASSERT_EQ(length, 0xFFFE);
       } else {
         ASSERT_EQ(length, static_cast<int>(m->second.second.size()));
-        ASSERT_EQ(std::string(reinterpret_cast<const char*>(data), static_cast<std::size_t>(length)),
-                  m->second.second);
+        ASSERT_EQ(std::string(reinterpret_cast<const char*>(data), static_cast<std::size_t>(length)), m->second.second);
       }
     }
   }

@@ -93,7 +93,7 @@ TEST(DrawContextFixed, FloatToFixedAndBack) {
     EXPECT_EQ(textcore::FixedWhole(v), c.whole) << c.value;
     EXPECT_EQ(textcore::FixedFraction(v), c.fraction) << c.value;
   }
-  EXPECT_EQ(textcore::FixedToInt(textcore::FloatToFixed(2.5)), 3);   // fraction 0x7FFF rounds up
+  EXPECT_EQ(textcore::FixedToInt(textcore::FloatToFixed(2.5)), 3);  // fraction 0x7FFF rounds up
   EXPECT_EQ(textcore::FixedToInt(textcore::FloatToFixed(2.49)), 2);
   EXPECT_EQ(textcore::FixedToInt(textcore::FloatToFixed(-0.3)), -1 + 1);
   EXPECT_EQ(textcore::FixedToInt(0x10000 * 7), 7);
@@ -325,7 +325,8 @@ TEST(DrawContextDraw, ShadowMovesSidewaysByItsOffsetAndAtMostFourDown) {
   EXPECT_EQ(c->At(glyph.center().x(), glyph.center().y()), 0u);
 
   // Direction 1 falls up and left.
-  auto up = Drawn(kSolidSquare, 60, [](DrawContext& d) { d.SetShadow(1, 6, kBlue); }, 60, 40);
+  auto up = Drawn(
+      kSolidSquare, 60, [](DrawContext& d) { d.SetShadow(1, 6, kBlue); }, 60, 40);
   const QRect g1 = up->InkBox(0x000000);
   const QRect s1 = up->InkBox(0x0000FF);
   EXPECT_EQ(s1.left(), g1.left() - 6);
@@ -365,7 +366,8 @@ TEST(DrawContextDraw, HatchCutsLargeGlyphsOnly) {
   // ...but not with the diagonal ones.
   auto diagonal = Drawn(kSolidSquare, 30, [](DrawContext& d) { d.SetFillType(5); });
   const QRect dg = diagonal->InkBox();
-  EXPECT_LT(diagonal->CountInk(dg.left(), dg.top(), dg.right() + 1, dg.bottom() + 1), dg.width() * dg.height() * 15 / 16);
+  EXPECT_LT(diagonal->CountInk(dg.left(), dg.top(), dg.right() + 1, dg.bottom() + 1),
+            dg.width() * dg.height() * 15 / 16);
 }
 
 TEST(DrawContextDraw, PatternFillFollowsItsBits) {
@@ -400,8 +402,7 @@ TEST(DrawContextDraw, PatternFillFollowsItsBits) {
 
 class SolidGradient : public textcore::GlyphGradientSource {
  public:
-  Bitmap Make(int kind, int width, int height, std::span<const ColorRef> colours,
-              const platform::Rect* clip) override {
+  Bitmap Make(int kind, int width, int height, std::span<const ColorRef> colours, const platform::Rect* clip) override {
     lastKind = kind;
     lastWidth = width;
     lastClip = clip ? *clip : platform::Rect{};
@@ -525,7 +526,8 @@ TEST(DrawContextMeasure, ClosingQuoteMovesTowardsItsRightBearing) {
 }
 
 TEST(DrawContextDraw, RotatedFontDrawsTurnedGlyphs) {
-  auto upright = Drawn('l', 60, [](DrawContext&) {}, 100, 60);
+  auto upright = Drawn(
+      'l', 60, [](DrawContext&) {}, 100, 60);
   auto c = std::make_unique<Canvas>();
   ASSERT_EQ(c->draw->SelectFontBySlot(1, -60, 0, 900, 0), 1);
   ASSERT_EQ(c->draw->DrawChar(100, 60, 'l'), 1);
@@ -833,8 +835,8 @@ TEST(DrawContextDraw, EachFillTypeCutsItsOwnPattern) {
   static constexpr std::uint8_t kRowsB[8] = {0xFF, 0x55, 0xFF, 0x55, 0xFF, 0x55, 0xFF, 0x55};
   struct Case {
     int type;
-    std::vector<Line> lines;       // the hatch lines that clear the glyph
-    const std::uint8_t* pattern;   // or the pattern rows
+    std::vector<Line> lines;      // the hatch lines that clear the glyph
+    const std::uint8_t* pattern;  // or the pattern rows
   } cases[] = {
       {1, {}, kRowsA},
       {2, {kVertical}, nullptr},

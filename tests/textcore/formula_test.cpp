@@ -111,26 +111,26 @@ TEST(FormulaEvaluate, PrecedenceAndValues) {
 
 TEST(FormulaEvaluate, Errors) {
   const char* cases[] = {
-      "{33,1}",     // id not in the table
-      "1/0",        // positive infinity
-      "SQRT(-1)",   // not a number
-      "LOG(0)",     // minus infinity cannot be written back
-      "(1+2",       // unbalanced
-      "1+2)",       //
-      "2*",         // operand missing
-      "*2",         //
-      "",           //
-      "ABC",        //
-      "5(3)",       // no operator between numbers
-      "(5)3*2",     //
-      "2*3(5)",     //
-      "2*3.4.5",    //
-      "FMOD(1)",    // wrong number of arguments
-      "1}",         // closing mark without opening one
-      "10^400",     // overflow
-      "1E+",        // exponent without digits
-      "1E",         //
-      "3..4",       //
+      "{33,1}",    // id not in the table
+      "1/0",       // positive infinity
+      "SQRT(-1)",  // not a number
+      "LOG(0)",    // minus infinity cannot be written back
+      "(1+2",      // unbalanced
+      "1+2)",      //
+      "2*",        // operand missing
+      "*2",        //
+      "",          //
+      "ABC",       //
+      "5(3)",      // no operator between numbers
+      "(5)3*2",    //
+      "2*3(5)",    //
+      "2*3.4.5",   //
+      "FMOD(1)",   // wrong number of arguments
+      "1}",        // closing mark without opening one
+      "10^400",    // overflow
+      "1E+",       // exponent without digits
+      "1E",        //
+      "3..4",      //
   };
   for (const char* c : cases) EXPECT_EQ(Evaluate(c), "=Error") << c;
   std::string chinese = G("1+二");
@@ -155,7 +155,7 @@ TEST(FormulaParseNumericText, CellTexts) {
   EXPECT_DOUBLE_EQ(ParseNumericText(std::string("1\x81\x22") + "2"), 12);  // code dropped
   EXPECT_DOUBLE_EQ(ParseNumericText("round(1234.567,1)"), 1234.6);
   EXPECT_DOUBLE_EQ(ParseNumericText("fmod(7,4)"), 3);
-  EXPECT_DOUBLE_EQ(ParseNumericText("sqrt(9)"), 3);  // "," kept after "("
+  EXPECT_DOUBLE_EQ(ParseNumericText("sqrt(9)"), 3);   // "," kept after "("
   EXPECT_DOUBLE_EQ(ParseNumericText(G("12元")), 12);  // Chinese text ends the copy
   EXPECT_DOUBLE_EQ(ParseNumericText("abc"), 0);
   EXPECT_DOUBLE_EQ(ParseNumericText(""), 0);

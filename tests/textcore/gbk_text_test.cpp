@@ -500,7 +500,10 @@ TEST(GbkSmall, ClassesAndRuns) {
   EXPECT_EQ(LeadingRunLength(run, -1), 2);
   EXPECT_EQ(LeadingRunLength(run.substr(2), -1), 4);
   EXPECT_EQ(LeadingRunLength(kV + kH + "a", -1), 4);
-  EXPECT_EQ(LeadingBlankLength(" \t" + Code(0x81, 0x80) + "\x7F" "a"), 5);
+  EXPECT_EQ(LeadingBlankLength(" \t" + Code(0x81, 0x80) +
+                               "\x7F"
+                               "a"),
+            5);
   EXPECT_EQ(LeadingBlankLength("  "), 0);
   EXPECT_EQ(LeadingBlankLength(" \xB0"), 0);
   EXPECT_EQ(SkipBlanksAndCodes(" " + Code(0x81, 0x80) + "x"), 3);
@@ -526,10 +529,9 @@ TEST(GbkSmall, ValidGbkCharMatchesTheCodeSpace) {
   struct Case {
     int lead, second;
     bool valid;
-  } cases[] = {{0x81, 0x40, true}, {0x80, 0x40, false}, {0xFF, 0x40, false}, {0x81, 0x7F, false},
-               {0x81, 0xFF, false}, {0x81, 0x3F, false}, {0xF8, 0xA1, false}, {0xF7, 0xA1, true},
-               {0xAA, 0xA1, false}, {0xAA, 0xA0, true},  {0xA1, 0xA0, false}, {0xA1, 0xA1, true},
-               {0xD7, 0xF9, true},  {0xD7, 0xFA, false}, {0xB0, 0xA1, true}};
+  } cases[] = {{0x81, 0x40, true},  {0x80, 0x40, false}, {0xFF, 0x40, false}, {0x81, 0x7F, false}, {0x81, 0xFF, false},
+               {0x81, 0x3F, false}, {0xF8, 0xA1, false}, {0xF7, 0xA1, true},  {0xAA, 0xA1, false}, {0xAA, 0xA0, true},
+               {0xA1, 0xA0, false}, {0xA1, 0xA1, true},  {0xD7, 0xF9, true},  {0xD7, 0xFA, false}, {0xB0, 0xA1, true}};
   for (const auto& c : cases) EXPECT_EQ(IsValidGbkChar(c.lead, c.second), c.valid) << c.lead << " " << c.second;
   // Every character of the code page outside its user-defined areas is
   // accepted.
@@ -567,9 +569,9 @@ TEST(GbkSmall, SetFileExtension) {
     const char* name;
     const char* expected;
   } cases[] = {
-      {"report", "report.vtd"},          {"report.txt", "report.vtd"},    {"report.t", "report.vtd"},
-      {"report.text", "report.text.vtd"}, {"report.", "report.vtd"},      {"x.y/a", "x.y/a.vtd"},
-      {"x.y\\a", "x.y\\a.vtd"},          {"dir.d/a.b", "dir.d/a.vtd"},   {"C:\\x.y\\a.DOC", "C:\\x.y\\a.vtd"},
+      {"report", "report.vtd"},           {"report.txt", "report.vtd"}, {"report.t", "report.vtd"},
+      {"report.text", "report.text.vtd"}, {"report.", "report.vtd"},    {"x.y/a", "x.y/a.vtd"},
+      {"x.y\\a", "x.y\\a.vtd"},           {"dir.d/a.b", "dir.d/a.vtd"}, {"C:\\x.y\\a.DOC", "C:\\x.y\\a.vtd"},
   };
   for (const auto& c : cases) {
     std::string name = c.name;
@@ -629,12 +631,17 @@ TEST(GbkTrim, BlanksAndTrimming) {
 
   const std::string full = G("　") + G("　") + "x";
   EXPECT_EQ(CountMatchingLead("   ab", 5, nullptr, -2), 2);
-  EXPECT_EQ(CountMatchingLead("\x7F\x7F" "a", 3, "x", -5), 2);
+  EXPECT_EQ(CountMatchingLead("\x7F\x7F"
+                              "a",
+                              3, "x", -5),
+            2);
   EXPECT_EQ(CountMatchingLead(full, 5, full.data(), 10), 4);
   EXPECT_EQ(CountMatchingLead(full, 5, full.data(), 3), 2);
   EXPECT_EQ(CountMatchingLead("--a", 3, "-", 10), 2);
 
-  t = "a\x7F" "b" + G("中") + "\x7F\x81";
+  t = "a\x7F"
+      "b" +
+      G("中") + "\x7F\x81";
   RemoveSoftSpaces(t);
   EXPECT_EQ(t, "ab" + G("中"));
   EXPECT_EQ(SkipFullWidthSpaces(full), 0);
@@ -705,19 +712,28 @@ TEST(GbkPlain, StrippingCodes) {
   EXPECT_EQ(ExtractPlainText(s, true), 4);
   EXPECT_EQ(s, "aA" + G("中"));
 
-  s = G("　") + "a\x1e" "b\x01\x1b" + G("中") + "\xB0";
+  s = G("　") +
+      "a\x1e"
+      "b\x01\x1b" +
+      G("中") + "\xB0";
   EXPECT_EQ(CleanImportedLine(s), 8);
   EXPECT_EQ(s, "  a-b\x1b" + G("中"));
 
   unsigned char lastByte = 0;
   std::string copied;
-  EXPECT_EQ(CopyVisibleText("\x01" "ab" + Code(0x81, 0x80) + G("中") + "\x7F", &lastByte, &copied), 4);
+  EXPECT_EQ(CopyVisibleText("\x01"
+                            "ab" +
+                                Code(0x81, 0x80) + G("中") + "\x7F",
+                            &lastByte, &copied),
+            4);
   EXPECT_EQ(copied, "ab" + G("中"));
   EXPECT_EQ(lastByte, ' ');
   EXPECT_EQ(CopyVisibleText("x" + G("中") + "y", &lastByte, nullptr), 4);
   EXPECT_EQ(lastByte, 'y');
 
-  EXPECT_EQ(FirstVisibleChar(Code(0x81, 0x80) + "\x01" "a"), 'a');
+  EXPECT_EQ(FirstVisibleChar(Code(0x81, 0x80) + "\x01"
+                                                "a"),
+            'a');
   EXPECT_EQ(FirstVisibleChar(G("中") + "a"), ' ');
   EXPECT_EQ(FirstVisibleChar(""), ' ');
 
@@ -794,22 +810,52 @@ TEST(GbkRead, GbkLinesFromMemory) {
   const std::string zh = G("中文");
   const std::vector<ReadCase> cases = {
       {"abc\r\r\nmore", 100, {{1, "abc"}, {0, "more"}}, ""},
-      {"\x1a" "abc", 100, {}, "\x1a" "abc"},
+      {"\x1a"
+       "abc",
+       100,
+       {},
+       "\x1a"
+       "abc"},
       {"a\r\nb\nc\rd", 100, {{0, "a"}, {0, "b"}, {0, "c"}, {0, "d"}}, ""},
       {"a\r\r\rb", 100, {{1, "a"}, {0, "b"}}, ""},
-      {"a\x0c" "b\x0c\nc", 100, {{0, "ab"}, {0, "c"}}, ""},
+      {"a\x0c"
+       "b\x0c\nc",
+       100,
+       {{0, "ab"}, {0, "c"}},
+       ""},
       {"a\x0c\x1a", 100, {{0, "a"}}, "\x1a"},
-      {"ab\x1a" "cd", 100, {{0, "ab"}}, "\x1a" "cd"},
+      {"ab\x1a"
+       "cd",
+       100,
+       {{0, "ab"}},
+       "\x1a"
+       "cd"},
       {std::string("ab\0cd", 5), 100, {{0, "ab"}}, std::string("\0cd", 3)},
       {"a\x8d\nb\x8c\nc", 100, {{1, "a"}, {1, "b"}, {0, "c"}}, ""},
-      {"\x8d" "A" "x", 100, {{0, "\x8d" "Ax"}}, ""},
+      {"\x8d"
+       "A"
+       "x",
+       100,
+       {{0,
+         "\x8d"
+         "Ax"}},
+       ""},
       // An old soft-return lead before any other control byte is dropped: the
       // control byte never lands inside a line, and an end mark still ends.
       {"a\x8d\r\nb", 100, {{0, "a"}, {0, "b"}}, ""},
-      {"a\x8c\x1a" "b", 100, {{0, "a"}}, "\x1a" "b"},
+      {"a\x8c\x1a"
+       "b",
+       100,
+       {{0, "a"}},
+       "\x1a"
+       "b"},
       {"a\x8d", 100, {{0, "a"}}, ""},
       {"a\x01\x02\tb\x1b", 100, {{0, "a\tb\x1b"}}, ""},
-      {"\xB0\n" "x", 100, {{0, ""}, {0, "x"}}, ""},
+      {"\xB0\n"
+       "x",
+       100,
+       {{0, ""}, {0, "x"}},
+       ""},
       {"abcdef", 4, {{1, "abcd"}, {0, "ef"}}, ""},
       {"a" + zh, 2, {{1, "a"}, {1, zh.substr(0, 2)}, {0, zh.substr(2)}}, ""},
       {"a" + zh, 3, {{1, "a" + zh.substr(0, 2)}, {0, zh.substr(2)}}, ""},
@@ -840,7 +886,9 @@ std::string Utf16Le(std::u16string_view s) {
 }
 
 TEST(GbkRead, UnicodeLinesFromMemory) {
-  std::string bytes = Utf16Le(u"ab\r\ncd\r\r\n中文\U0001F600x\x0c\nend\x1a" u"after");
+  std::string bytes = Utf16Le(
+      u"ab\r\ncd\r\r\n中文\U0001F600x\x0c\nend\x1a"
+      u"after");
   std::string_view in = bytes;
   std::string line;
   EXPECT_EQ(ReadUnicodeLineFromMemory(line, 100, in), 0);
@@ -851,7 +899,9 @@ TEST(GbkRead, UnicodeLinesFromMemory) {
   EXPECT_EQ(line, G("中文") + "x");  // the emoji has no GBK form
   EXPECT_EQ(ReadUnicodeLineFromMemory(line, 100, in), 0);
   EXPECT_EQ(line, "end");
-  EXPECT_EQ(in.size(), Utf16Le(u"\x1a" u"after").size());
+  EXPECT_EQ(in.size(), Utf16Le(u"\x1a"
+                               u"after")
+                           .size());
   EXPECT_EQ(ReadUnicodeLineFromMemory(line, 100, in), -1);
 
   std::string narrow = Utf16Le(u"a中b");

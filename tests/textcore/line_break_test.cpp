@@ -66,8 +66,8 @@ TEST(LineBreakParagraphs, RealChineseText) {
   for (const std::string& paragraph : paragraphs) {
     for (int width = 10; width <= 80; ++width) {
       for (bool hang : {false, true}) {
-        SCOPED_TRACE(::testing::Message() << "width " << width << " hang " << hang << " text "
-                                          << platform::GbkToUtf8(paragraph));
+        SCOPED_TRACE(::testing::Message()
+                     << "width " << width << " hang " << hang << " text " << platform::GbkToUtf8(paragraph));
         std::vector<std::string> pieces;
         std::vector<bool> atBlank;  // the break removed a blank between the pieces
         std::string rest = paragraph;
@@ -111,13 +111,12 @@ TEST(LineBreakParagraphs, RealChineseText) {
           const std::string_view b = FirstUnit(next);
           const bool pointAfterDigit = a == "." && piece.size() > 1 && IsDigitByte(piece[piece.size() - 2]);
           const bool pointBeforeDigit = b == "." && next.size() > 1 && IsDigitByte(next[1]);
-          const bool digitsMeet = (IsDigitByte(a[0]) && IsDigitByte(b[0])) ||
-                                  (pointAfterDigit && IsDigitByte(b[0])) ||
+          const bool digitsMeet = (IsDigitByte(a[0]) && IsDigitByte(b[0])) || (pointAfterDigit && IsDigitByte(b[0])) ||
                                   (IsDigitByte(a[0]) && pointBeforeDigit);
           if (digitsMeet) {
             std::size_t run = 0;
-            while (run < piece.size() && (IsDigitByte(piece[piece.size() - 1 - run]) ||
-                                          piece[piece.size() - 1 - run] == '.'))
+            while (run < piece.size() &&
+                   (IsDigitByte(piece[piece.size() - 1 - run]) || piece[piece.size() - 1 - run] == '.'))
               ++run;
             EXPECT_GT(static_cast<int>(run), width / 2) << platform::GbkToUtf8(piece);
           }
@@ -126,8 +125,7 @@ TEST(LineBreakParagraphs, RealChineseText) {
           if (width >= 21 && !atBlank[i]) {
             EXPECT_FALSE(IsClosingPunctuation(b) && b[0] != '.')
                 << platform::GbkToUtf8(piece) << " | " << platform::GbkToUtf8(next);
-            EXPECT_FALSE(IsOpeningPunctuation(a))
-                << platform::GbkToUtf8(piece) << " | " << platform::GbkToUtf8(next);
+            EXPECT_FALSE(IsOpeningPunctuation(a)) << platform::GbkToUtf8(piece) << " | " << platform::GbkToUtf8(next);
           }
         }
       }
@@ -189,7 +187,10 @@ TEST(LineBreakNormalize, Spacing) {
   NormalizeSpacing(line, 0);
   EXPECT_EQ(platform::GbkToUtf8(line), "中文（注）说明，下一句 English words here");
 
-  line = "a\x7F" "b" + G("中\x7F文");
+  line =
+      "a\x7F"
+      "b" +
+      G("中\x7F文");
   NormalizeSpacing(line, 0);
   EXPECT_EQ(platform::GbkToUtf8(line), "a b中文");
 
@@ -202,9 +203,14 @@ TEST(LineBreakNormalize, Spacing) {
   EXPECT_EQ(line, std::string("\x81\x21") + "text" + "\x82\x22");
 
   // A zero byte and a broken unit at the end (found by fuzzing).
-  line = std::string("1\xFF\xE9  \xFF" "1%\0 \xFF ", 12);
+  line = std::string(
+      "1\xFF\xE9  \xFF"
+      "1%\0 \xFF ",
+      12);
   NormalizeSpacing(line, 1);
-  EXPECT_EQ(line, std::string("1\xFF\xE9  \xFF" "1%\0 \xFF ", 12));  // ends in a two-byte unit
+  EXPECT_EQ(line, std::string("1\xFF\xE9  \xFF"
+                              "1%\0 \xFF ",
+                              12));  // ends in a two-byte unit
   line = std::string("ab \0  ", 6);
   NormalizeSpacing(line, 1);
   EXPECT_EQ(line, std::string("ab \0", 4));
@@ -221,19 +227,28 @@ TEST(LineBreakJustify, Passes) {
 
   line = "abc def";
   JustifyLine(line, 10);
-  EXPECT_EQ(line, "abc \x7F\x7F\x7F" "def");
+  EXPECT_EQ(line,
+            "abc \x7F\x7F\x7F"
+            "def");
 
   line = "  ab cd ef";  // the indentation is never widened
   JustifyLine(line, 14);
-  EXPECT_EQ(line, "  ab \x7F\x7F" "cd \x7F\x7F" "ef");
+  EXPECT_EQ(line,
+            "  ab \x7F\x7F"
+            "cd \x7F\x7F"
+            "ef");
 
   line = "a,b.c 1.5,2";  // "." between single bytes and "," between digits stay tight
   JustifyLine(line, 12);
-  EXPECT_EQ(line, "a,\x7F" "b.c 1.5,2");
+  EXPECT_EQ(line,
+            "a,\x7F"
+            "b.c 1.5,2");
 
   line = "  .a b";  // a blank of the indentation is a single byte before the "."
   JustifyLine(line, 8);
-  EXPECT_EQ(line, "  .a \x7F\x7F" "b");
+  EXPECT_EQ(line,
+            "  .a \x7F\x7F"
+            "b");
 
   line = G("」甲乙");  // a closing mark that opens the line gets nothing
   JustifyLine(line, 8);

@@ -132,7 +132,7 @@ TEST(LineRecordsRangeParams, DamagedBlocksStopAtTheDamage) {
       withTail(head(kRangeBackColor, 15)),    // shorter than its head
       withTail(head(kRangeBackColor, 4000)),  // runs past the block
       withTail(head(kRangeBackColor, -20)),
-      withTail(head(8, 16)),                  // not a range code
+      withTail(head(8, 16)),  // not a range code
       withTail(pictureNoZero),
       withTail(gradientCountTooHigh),
       withTail(gradientLengthWrong),
@@ -181,8 +181,8 @@ TEST(LineRecordsInlineItems, AcceptedAndRefusedArguments) {
   const Case cases[] = {
       {kItemRule, "0,-3", 0, false},  // extends left with nothing before it
       {kItemRule, "0,-3", 1, true},
-      {kItemRule, "-2,3", 0, true},   // a may be negative for rules only
-      {kItemRule, "0,0", 3, false},   // zero-width and anchored nowhere
+      {kItemRule, "-2,3", 0, true},  // a may be negative for rules only
+      {kItemRule, "0,0", 3, false},  // zero-width and anchored nowhere
       {kItemRule, "1,x", 1, false},
       {kItemShade, "-1,2,3", 1, false},
       {kItemShade, "1,2,0", 1, false},
@@ -300,11 +300,9 @@ TEST(LineRecordsInlineItems, RectangleColours) {
     std::uint32_t color;
   };
   const Case cases[] = {
-      {"1,2,1", 0x7FFFFFFF},
-      {"1,2,1,(1,2,3)", 0x030201},
-      {"1,2,0,()", 0x7FFFFFFF},
-      {"1,2,0,3", 0x808000},   // preset 3: (0,128,128)
-      {"1,2,0,30", 0xC080FF},  // preset 30: (255,128,192)
+      {"1,2,1", 0x7FFFFFFF},    {"1,2,1,(1,2,3)", 0x030201},
+      {"1,2,0,()", 0x7FFFFFFF}, {"1,2,0,3", 0x808000},  // preset 3: (0,128,128)
+      {"1,2,0,30", 0xC080FF},                           // preset 30: (255,128,192)
   };
   for (const Case& c : cases) {
     const auto item = Make(kItemRect, c.args);

@@ -11,9 +11,7 @@
 namespace textcore {
 namespace {
 
-std::string Line(int n, char end = LineStore::kHardReturn) {
-  return std::string(1, end) + "line " + std::to_string(n);
-}
+std::string Line(int n, char end = LineStore::kHardReturn) { return std::string(1, end) + "line " + std::to_string(n); }
 
 void Fill(LineStore& store, int n) {
   for (int i = 0; i < n; ++i) store.Add(Line(i));
@@ -265,7 +263,8 @@ TEST(LineStoreModel, EditBurstsAtMovingPlaces) {
   EXPECT_EQ(std::count_if(store.begin(), store.end(), [](const std::string& l) { return l[0] == '\r'; }),
             std::count_if(model.begin(), model.end(), [](const std::string& l) { return l[0] == '\r'; }));
   auto it = std::find(store.begin(), store.end(), model[model.size() / 2]);
-  EXPECT_EQ(it.Index(), static_cast<int>(std::find(model.begin(), model.end(), model[model.size() / 2]) - model.begin()));
+  EXPECT_EQ(it.Index(),
+            static_cast<int>(std::find(model.begin(), model.end(), model[model.size() / 2]) - model.begin()));
 }
 
 TEST(LineStoreContent, InsertPastTheEndPadsWithEmptyLines) {

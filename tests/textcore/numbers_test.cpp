@@ -27,17 +27,16 @@ TEST(NumbersScanNumber, Cases) {
     std::string text;
     int expected;
   } cases[] = {
-      {"1,234.50", 2}, {"1,2", 0},        {"12a", -1},   {"12 34", -1}, {"5.", 0},
-      {"-3.125", 3},   {"  7  ", 0},      {"1..2", -1},  {"3-4", -1},   {",12", -1},
-      {"12,", -1},     {"1.5,3", 2},     {"+0.1", 1},   {"", 0},       {"12\x7F", 0},
-      {"1.2.3", -1},   {"1 ,234", -1},
+      {"1,234.50", 2}, {"1,2", 0},   {"12a", -1},   {"12 34", -1}, {"5.", 0},      {"-3.125", 3},
+      {"  7  ", 0},    {"1..2", -1}, {"3-4", -1},   {",12", -1},   {"12,", -1},    {"1.5,3", 2},
+      {"+0.1", 1},     {"", 0},      {"12\x7F", 0}, {"1.2.3", -1}, {"1 ,234", -1},
   };
   for (const Case& c : cases) EXPECT_EQ(ScanNumber(c.text), c.expected) << c.text;
   // Codes inside the number are passed over; a Chinese character is no number.
   EXPECT_EQ(ScanNumber(std::string("12\x81\x21.5")), 1);
   EXPECT_EQ(ScanNumber(G("12元")), -1);
   EXPECT_EQ(ScanNumber(G("　12　")), 0);  // full-width blanks around it
-  EXPECT_EQ(ScanNumber("1\xB0"), -1);      // broken unit
+  EXPECT_EQ(ScanNumber("1\xB0"), -1);     // broken unit
 }
 
 TEST(NumbersFormat, ShortFixedAndGrouped) {

@@ -20,9 +20,14 @@ TEST(TextUtils, FileKinds) {
     int kind;
   };
   const Case cases[] = {
-      {"photo.JPG", kFilePicture}, {"a.b.bd", kFileBorder},    {"noextension", kFileUnknown},
-      {"x.Vtd", kFileDocument},    {"EFAD2000.PRO", kFileText}, {"old.pcx", kFileProgram},
-      {"x.doc", kFileUnknown},     {"dir.d\\name", kFileUnknown},
+      {"photo.JPG", kFilePicture},
+      {"a.b.bd", kFileBorder},
+      {"noextension", kFileUnknown},
+      {"x.Vtd", kFileDocument},
+      {"EFAD2000.PRO", kFileText},
+      {"old.pcx", kFileProgram},
+      {"x.doc", kFileUnknown},
+      {"dir.d\\name", kFileUnknown},
       {"\xB1\xED.txt", kFileText},
       // A lead byte takes the byte after it: that "." is no extension dot.
       {"\xB1.txt", kFileUnknown},
@@ -37,7 +42,9 @@ TEST(TextUtils, FileKinds) {
 
 TEST(TextUtils, SearchingSkipsDoubleByteCharacters) {
   // 表 is B1 ED; 俓 is 82 5C: its second byte looks like a backslash.
-  std::string text = "\x82\x5C" "a\\b\xB1\xED\\";
+  std::string text =
+      "\x82\x5C"
+      "a\\b\xB1\xED\\";
   EXPECT_EQ(StringFindChar(text, '\\'), 3);
   EXPECT_EQ(StringReverseFindChar(text, '\\'), 7);
   EXPECT_EQ(StringFindChar(text, 'z'), -1);

@@ -93,9 +93,10 @@ TEST(Units, ParseIntegerFieldCases) {
     int value;
   };
   const Case cases[] = {
-      {"12,", false, 3, 12},   {"12)", false, 2, 12},  {"12", false, 2, 12},  {"-7,", true, 3, -7},
-      {"-7,", false, std::nullopt, 0}, {",", false, std::nullopt, 0}, {"", false, std::nullopt, 0},
-      {"1a", false, std::nullopt, 1},  {"-", true, std::nullopt, 0},  {")", false, std::nullopt, 0},
+      {"12,", false, 3, 12},         {"12)", false, 2, 12},           {"12", false, 2, 12},
+      {"-7,", true, 3, -7},          {"-7,", false, std::nullopt, 0}, {",", false, std::nullopt, 0},
+      {"", false, std::nullopt, 0},  {"1a", false, std::nullopt, 1},  {"-", true, std::nullopt, 0},
+      {")", false, std::nullopt, 0},
   };
   for (const auto& c : cases) {
     int value = 99;

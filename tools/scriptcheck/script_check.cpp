@@ -51,10 +51,8 @@ class InputStream {
         break;
       }
       std::string_view line = bytes.substr(pos, lf - pos);
-      if (line.empty() || line.back() != '\r')
-        problems.push_back({number, "line ends in LF without CR"});
-      else
-        line.remove_suffix(1);
+      if (line.empty() || line.back() != '\r') problems.push_back({number, "line ends in LF without CR"});
+      else line.remove_suffix(1);
       if (line.find('\r') != std::string_view::npos) problems.push_back({number, "CR inside a line"});
       lines_.emplace_back(line);
       pos = lf + 1;
@@ -104,9 +102,7 @@ class InputStream {
 
 class Checker {
  public:
-  explicit Checker(std::string_view bytes) : in_(bytes, result_.problems) {
-    result_.drawings.emplace_back();
-  }
+  explicit Checker(std::string_view bytes) : in_(bytes, result_.problems) { result_.drawings.emplace_back(); }
 
   CheckedScript Run() {
     while (!in_.AtEnd() && result_.problems.size() < 200) {

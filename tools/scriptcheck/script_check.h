@@ -55,18 +55,18 @@ struct InsertItem {
 };
 
 struct Drawing {
-  std::string savedAs;       // name of the first SAVE
-  std::string savedAsR14;    // name of the last SAVEAS (empty: current name)
-  bool savedR14 = false;     // a SAVEAS came after the drawing's objects
+  std::string savedAs;               // name of the first SAVE
+  std::string savedAsR14;            // name of the last SAVEAS (empty: current name)
+  bool savedR14 = false;             // a SAVEAS came after the drawing's objects
   std::vector<std::string> deleted;  // DEL paths written while it was current
   std::vector<LineSeg> lines;
   std::vector<TextItem> texts;
   std::vector<MTextItem> mtexts;
   std::vector<InsertItem> inserts;
-  std::vector<std::string> styles;    // STYLE name and font, "ST 宋体"
-  std::vector<std::string> images;    // attached raster images
-  int erased = 0;            // objects removed by ERASE windows
-  int commands = 0;          // commands run in this drawing
+  std::vector<std::string> styles;  // STYLE name and font, "ST 宋体"
+  std::vector<std::string> images;  // attached raster images
+  int erased = 0;                   // objects removed by ERASE windows
+  int commands = 0;                 // commands run in this drawing
 };
 
 struct Problem {

@@ -21,9 +21,9 @@ struct Box {
 Box BlockBox(const InsertItem& ins) {
   const std::string& b = ins.block;
   double x = ins.at.x, y = ins.at.y;
-  if (b.rfind("TK", 0) == 0) return {x, y - 230, x + 440, y + 40};      // quantity table frame
+  if (b.rfind("TK", 0) == 0) return {x, y - 230, x + 440, y + 40};  // quantity table frame
   if (b.size() > 3 && b.compare(b.size() - 3, 3, "_TK") == 0) return {x, y - 322, x + 490, y + 40};  // sheet frame
-  return {x - 1.5, y - 1.5, x + 1.5, y + 1.5};                             // arrow blocks
+  return {x - 1.5, y - 1.5, x + 1.5, y + 1.5};                                                       // arrow blocks
 }
 
 QColor AciColor(int c) {

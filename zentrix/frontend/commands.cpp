@@ -55,8 +55,8 @@ bool ResetWorkFiles(const std::filesystem::path& jobFolder) {
     std::error_code rec;
     std::filesystem::remove(p, rec);
     if (rec) {
-      platform::ShowMessage(G("无法删除文件“") + platform::Utf8ToGbk(p.filename().string()) + G("”"),
-                            G("系统状态"), platform::MB_OK | platform::MB_ICONSTOP);
+      platform::ShowMessage(G("无法删除文件“") + platform::Utf8ToGbk(p.filename().string()) + G("”"), G("系统状态"),
+                            platform::MB_OK | platform::MB_ICONSTOP);
       return false;
     }
   }
@@ -76,8 +76,6 @@ void ShowAboutBox() {
                         platform::MB_OK | platform::MB_ICONINFORMATION);
 }
 
-void ShowHelpMessage() {
-  platform::ShowMessage(G("请您查看有关的手册或向作者询问"), G("使用帮助"), platform::MB_OK);
-}
+void ShowHelpMessage() { platform::ShowMessage(G("请您查看有关的手册或向作者询问"), G("使用帮助"), platform::MB_OK); }
 
 }  // namespace zentrix

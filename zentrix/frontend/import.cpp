@@ -97,8 +97,7 @@ void Append(Record& out, const Record& rec, std::size_t first, std::size_t last)
 
 void AppendEmpty(Record& out, std::size_t n) { out.insert(out.end(), n, Item::MakeEmpty()); }
 
-bool SaveOutputs(Package p, const std::filesystem::path& jobFolder, const RecordWriter& csv,
-                 const RecordWriter& zdm) {
+bool SaveOutputs(Package p, const std::filesystem::path& jobFolder, const RecordWriter& csv, const RecordWriter& zdm) {
   if (!zdm.SaveAs(jobFolder, "ZDMDMXZL.DAT")) return false;
   return csv.SaveAs(jobFolder, PackageCsvName(p));
 }

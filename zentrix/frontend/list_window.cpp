@@ -50,8 +50,7 @@ ListWindow* MakeImportWindow(Package p, const std::filesystem::path& jobFolder, 
 ListWindow* MakeConversionWindow(const std::filesystem::path& jobFolder, QWidget* parent) {
   return new ListWindow(
       QStringLiteral("转换目录"), QStringLiteral("转换文件"), QStringLiteral("*.CSV"),
-      [jobFolder](const std::filesystem::path& file) { return ConvertPackageCsv(file, jobFolder); }, jobFolder,
-      parent);
+      [jobFolder](const std::filesystem::path& file) { return ConvertPackageCsv(file, jobFolder); }, jobFolder, parent);
 }
 
 }  // namespace zentrix

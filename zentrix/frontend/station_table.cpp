@@ -124,7 +124,7 @@ bool ConvertPackageCsv(const std::filesystem::path& csvPath, const std::filesyst
         ShowConversionMessage(messageB);
         return false;
       }
-      row[static_cast<std::size_t>(7 + 2 * k)] = *h;      // items 8, 10, ..., 18
+      row[static_cast<std::size_t>(7 + 2 * k)] = *h;         // items 8, 10, ..., 18
       row[static_cast<std::size_t>(8 + 2 * k)] = S_(s + 1);  // items 9, 11, ..., 19
     }
     table.Write(row);

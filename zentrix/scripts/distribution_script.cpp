@@ -23,21 +23,18 @@ struct Cols {
 };
 
 // Value cells of a table row, values 1 to 28.
-constexpr Cols kValueCells[28] = {{29, 42},   {40, 53},   {53, 68},   {70, 81},   {83, 92},   {93, 104},
-                                  {105, 115}, {116, 128}, {129, 137}, {139, 149}, {151, 160}, {162, 172},
-                                  {174, 183}, {185, 197}, {198, 206}, {208, 218}, {220, 234}, {235, 247},
-                                  {249, 260}, {262, 274}, {276, 288}, {290, 302}, {304, 317}, {318, 330},
-                                  {332, 344}, {345, 357}, {360, 371}, {373, 385}};
+constexpr Cols kValueCells[28] = {{29, 42},   {40, 53},   {53, 68},   {70, 81},   {83, 92},   {93, 104},  {105, 115},
+                                  {116, 128}, {129, 137}, {139, 149}, {151, 160}, {162, 172}, {174, 183}, {185, 197},
+                                  {198, 206}, {208, 218}, {220, 234}, {235, 247}, {249, 260}, {262, 274}, {276, 288},
+                                  {290, 302}, {304, 317}, {318, 330}, {332, 344}, {345, 357}, {360, 371}, {373, 385}};
 // Page subtotal cells, in the order of the 20 subtotalled values.
-constexpr Cols kSubtotalCells[20] = {{52, 69},   {70, 81},   {93, 103},  {116, 128}, {139, 149},
-                                     {162, 172}, {185, 197}, {207, 219}, {220, 234}, {235, 247},
-                                     {249, 260}, {262, 274}, {276, 288}, {290, 302}, {304, 317},
-                                     {318, 330}, {332, 344}, {345, 357}, {360, 371}, {373, 385}};
+constexpr Cols kSubtotalCells[20] = {{52, 69},   {70, 81},   {93, 103},  {116, 128}, {139, 149}, {162, 172}, {185, 197},
+                                     {207, 219}, {220, 234}, {235, 247}, {249, 260}, {262, 274}, {276, 288}, {290, 302},
+                                     {304, 317}, {318, 330}, {332, 344}, {345, 357}, {360, 371}, {373, 385}};
 // Kilometre totals cells: sheets 1, 2 and 4, and sheet 3.
-constexpr Cols kTotalsCells[20] = {{53, 68},   {68, 82},   {93, 103},  {116, 128}, {139, 149},
-                                   {162, 172}, {185, 197}, {207, 219}, {220, 234}, {235, 247},
-                                   {249, 260}, {262, 274}, {276, 288}, {290, 302}, {304, 317},
-                                   {318, 330}, {332, 344}, {345, 357}, {360, 371}, {373, 385}};
+constexpr Cols kTotalsCells[20] = {{53, 68},   {68, 82},   {93, 103},  {116, 128}, {139, 149}, {162, 172}, {185, 197},
+                                   {207, 219}, {220, 234}, {235, 247}, {249, 260}, {262, 274}, {276, 288}, {290, 302},
+                                   {304, 317}, {318, 330}, {332, 344}, {345, 357}, {360, 371}, {373, 385}};
 constexpr Cols kTotalsCellsSheet3[20] = {{53, 69},   {66, 83},   {91, 104},  {114, 129}, {137, 150},
                                          {160, 173}, {183, 198}, {205, 220}, {218, 235}, {233, 248},
                                          {247, 261}, {260, 275}, {274, 289}, {288, 303}, {302, 318},
@@ -168,7 +165,8 @@ void DistributionScriptRun::WriteKilometreTable(long long km) {
     const int sheet = SheetOf(i);
     for (std::size_t k = 0; k < 20; ++k) {
       s.Line("MTEXT " + std::to_string(kSubtotalCells[k].x1) + "," + std::to_string(kYa[sheet - 1]) + " J MC H 2.3 " +
-             std::to_string(kSubtotalCells[k].x2) + "," + std::to_string(kYb[sheet - 1]) + " " + CT(sheetSums[k]) + " ");
+             std::to_string(kSubtotalCells[k].x2) + "," + std::to_string(kYb[sheet - 1]) + " " + CT(sheetSums[k]) +
+             " ");
       s.Line("");
     }
     s.Line("TEXT 1," + T(yL) + " 2.5 0 " + rec.label);
@@ -262,7 +260,8 @@ void DistributionScriptRun::WriteHaulDiagram(long long km) {
       static constexpr std::pair<int, const char*> kParts[5] = {
           {5, "普:"}, {6, " 硬:"}, {8, " 软:"}, {9, " 次:"}, {10, " 坚:"}};
       for (const auto& [item, prefix] : kParts)
-        if (!row[static_cast<std::size_t>(item)].AsText().empty()) v += G(prefix) + row[static_cast<std::size_t>(item)].AsText();
+        if (!row[static_cast<std::size_t>(item)].AsText().empty())
+          v += G(prefix) + row[static_cast<std::size_t>(item)].AsText();
       v = std::string(TrimBlanks(v));
       const std::string label = row[2].AsText() + G(pm.word) + row[3].AsText();
       if (from > to) {
@@ -560,10 +559,10 @@ void DistributionScriptRun::glndy(long long km, const KmTotals& totals) {
   s.Line("COLOR 7");
   const Coefficients& c = coefficients;
   const int sheet = SheetOf(n);
-  static constexpr int kY[4][4] = {{-260, -264, -267, -270}, {-622, -625, -629, -633},
-                                   {-985, -990, -994, -998}, {-1348, -1352, -1355, -1359}};
-  static constexpr int kMachineY[4][3] = {{-263, -267, -271}, {-625, -629, -633}, {-990, -994, -998},
-                                          {-1352, -1356, -1360}};
+  static constexpr int kY[4][4] = {
+      {-260, -264, -267, -270}, {-622, -625, -629, -633}, {-985, -990, -994, -998}, {-1348, -1352, -1355, -1359}};
+  static constexpr int kMachineY[4][3] = {
+      {-263, -267, -271}, {-625, -629, -633}, {-990, -994, -998}, {-1352, -1356, -1360}};
   const int* y = kY[sheet - 1];
   auto head = [](int x, int yy) { return "TEXT " + std::to_string(x) + "," + std::to_string(yy) + " "; };
   static constexpr const char* kNames[5] = {"普土:", " 硬土:", " 软石:", " 次坚石:", " 坚石:"};

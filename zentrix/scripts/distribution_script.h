@@ -67,13 +67,13 @@ class DistributionScriptRun {
   bool WriteDistributionTableScript();
 
   // The steps, public for the tests. They append to Script().
-  void WriteKilometreTable(long long km);                           // table rows and sheets
-  void test1(long long count, const KmTotals& totals);              // kilometre totals row
-  void WriteHaulDiagram(long long km);                              // haul diagram
-  void YYJJF(long long km, HaulVolumes& v);                         // long-haul, waste, borrow lines
-  void glndy(long long km, const KmTotals& totals);                 // distribution block
-  long long WriteHaulEndMarks(long long km);                        // haul end marks; returns the record count
-  void KmHaulTotals(long long km);                                  // 公里土石方运量汇总: haul totals
+  void WriteKilometreTable(long long km);               // table rows and sheets
+  void test1(long long count, const KmTotals& totals);  // kilometre totals row
+  void WriteHaulDiagram(long long km);                  // haul diagram
+  void YYJJF(long long km, HaulVolumes& v);             // long-haul, waste, borrow lines
+  void glndy(long long km, const KmTotals& totals);     // distribution block
+  long long WriteHaulEndMarks(long long km);            // haul end marks; returns the record count
+  void KmHaulTotals(long long km);                      // 公里土石方运量汇总: haul totals
 
   // The long-haul record files of `km` (DC<km>.DAT, DY<km>.DAT), split from
   // YYJJFZL.DAT; every record is read. Returns the names made.
@@ -82,9 +82,9 @@ class DistributionScriptRun {
   // Shared state.
   ScriptText& Script() { return script_; }
   const std::string& Summary() const { return summary_.Bytes(); }
-  int pageNumber = 0;      // P
-  int pageCount = 0;       // T
-  int completedSheets = 0; // n
+  int pageNumber = 0;       // P
+  int pageCount = 0;        // T
+  int completedSheets = 0;  // n
   KmTotals sheetSums{};
   KmTotals kmTotals{};
   std::vector<double> RecordChainage;     // entries 0 to 80,000

@@ -33,8 +33,8 @@ long long Int(double v);
 // when the last chainage is a whole number of kilometres.
 struct KmRange {
   long long first = 0;
-  long long last = -1;     // last < first: no kilometre
-  std::string lastLabel;   // item 2 of the last row
+  long long last = -1;    // last < first: no kilometre
+  std::string lastLabel;  // item 2 of the last row
 };
 // No value when the table is missing or a row is cut short.
 std::optional<KmRange> ReadKilometreRange(const std::filesystem::path& folder);

@@ -113,8 +113,7 @@ void Prepare(const std::filesystem::path& folder) {
   // Step 2: every kilometre of the station table starts with an empty file.
   auto range = ReadKilometreRange(folder);
   if (!range) throw RunFailure("LJTSFBSJ.DAT missing");
-  for (long long km = range->first; km <= range->last; ++km)
-    Save(RecordWriter(), folder, KmFileName("BB", km, ".DAT"));
+  for (long long km = range->first; km <= range->last; ++km) Save(RecordWriter(), folder, KmFileName("BB", km, ".DAT"));
 
   // Step 3: kilometre keys.
   struct Keyed {

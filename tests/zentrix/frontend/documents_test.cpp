@@ -58,7 +58,6 @@ class DocumentsFixture : public zxtest::JobFixture {
     EXPECT_EQ(prompter_.asked()[0].caption, Gbk("打开文件错误"));
     EXPECT_EQ(prompter_.asked()[0].style & platform::MB_ICONMASK, platform::MB_ICONSTOP);
   }
-
 };
 
 TEST_F(DocumentsFixture, ProcessTable) {
@@ -71,7 +70,9 @@ TEST_F(DocumentsFixture, ProcessTable) {
                       Gbk("  第1页"),
                       "^^",
                       Gbk("┗━━┻━━┛"),
-                      "a", "b", "c",
+                      "a",
+                      "b",
+                      "c",
                       titleLine,        // line 10
                       titleLine,        // line 11
                       titleLine + " ",  // not the title line: copied
@@ -79,17 +80,18 @@ TEST_F(DocumentsFixture, ProcessTable) {
                   }));
   ASSERT_TRUE(WriteProcessTableDocument(job_.path()));
   EXPECT_TRUE(prompter_.asked().empty());
-  EXPECT_EQ(Doc("路基土石方调配过程表.VTD"),
-            Lines({
-                kTableStart + Gbk("┏━━┳━━┓"),
-                Gbk("│K1+100～K1+200│推土机│  120│"),
-                Gbk("┗━━┻━━┛") + "^^",
-                "a", "b", "c",
-                Blanks(59) + " " + kTitleOn + title + kTitleOff,
-                Blanks(79) + "  " + kTitleOn + title + kTitleOff,
-                titleLine + " ",
-                kTableStart + Gbk("┏" + Rep("━", 310)),
-            }));
+  EXPECT_EQ(Doc("路基土石方调配过程表.VTD"), Lines({
+                                                 kTableStart + Gbk("┏━━┳━━┓"),
+                                                 Gbk("│K1+100～K1+200│推土机│  120│"),
+                                                 Gbk("┗━━┻━━┛") + "^^",
+                                                 "a",
+                                                 "b",
+                                                 "c",
+                                                 Blanks(59) + " " + kTitleOn + title + kTitleOff,
+                                                 Blanks(79) + "  " + kTitleOn + title + kTitleOff,
+                                                 titleLine + " ",
+                                                 kTableStart + Gbk("┏" + Rep("━", 310)),
+                                             }));
   ExpectOpened("路基土石方调配过程表.VTD");
 }
 
@@ -126,7 +128,8 @@ class QuantityFixture : public DocumentsFixture {
   const std::string more = Gbk("      │" + Rep("～", 40));
 
   void PutTables() {
-    Put("LJTSFBSJ.DAT", "1200,\"K1+200\"" + std::string(17, ',') + "\r\n3000,\"K3+000\"" + std::string(17, ',') + "\r\n");
+    Put("LJTSFBSJ.DAT",
+        "1200,\"K1+200\"" + std::string(17, ',') + "\r\n3000,\"K3+000\"" + std::string(17, ',') + "\r\n");
     Put("DP1.OUT", Lines({
                        "`@A&17`",
                        Blanks(8) + "x",
@@ -136,7 +139,12 @@ class QuantityFixture : public DocumentsFixture {
                        prefix244 + Gbk("第1Km 增运XYZ"),
                        Gbk("`@S&1`┏━━━┓"),
                        "`zz",  // a notation of no rule
-                       dozer, more, scraper, more, truck, more,
+                       dozer,
+                       more,
+                       scraper,
+                       more,
+                       truck,
+                       more,
                    }));
     Put("dp2.out", Lines({"x", "y", titleLine, "z", titleLine, Gbk("推土机 a"), Gbk("汽  车 b")}));
   }
@@ -153,7 +161,11 @@ TEST_F(QuantityFixture, EveryKilometreOfTheJob) {
                 Blanks(70) + kTitleSize + title + kTextSet,
                 "",
                 kTextSet + Gbk("单位：立方米"),
-                prefix190 + "\x94\x86" "3" "\x94\x87" + Gbk(Rep("│", 30)),
+                prefix190 +
+                    "\x94\x86"
+                    "3"
+                    "\x94\x87" +
+                    Gbk(Rep("│", 30)),
                 kGridSet + prefix244 + Gbk("第1Km 增 0XYZ") + kGridSet,
                 kGridSet + Gbk("┏━━━┓") + kGridSet,
                 Gbk("推土机") + head30 + Gbk("      │" + Rep("～", 23)),
@@ -214,13 +226,13 @@ TEST_F(DocumentsFixture, PerKmTable) {
                       }));
   ASSERT_TRUE(WritePerKmTableDocument(job_.path()));
   EXPECT_EQ(Doc("路基公里土石方数量表.vtd"), Lines({
-                                                   kSummaryText,
-                                                   kSummaryGrid + Gbk("│～│12"),
-                                                   Blanks(79) + kTitleSize + title,
-                                                   "",
-                                                   kSummaryText + Gbk("       合计│～"),
-                                                   kSummaryGrid + Gbk("│K1│～│ 100"),
-                                               }));
+                                                 kSummaryText,
+                                                 kSummaryGrid + Gbk("│～│12"),
+                                                 Blanks(79) + kTitleSize + title,
+                                                 "",
+                                                 kSummaryText + Gbk("       合计│～"),
+                                                 kSummaryGrid + Gbk("│K1│～│ 100"),
+                                             }));
   ExpectOpened("路基公里土石方数量表.vtd");
 }
 

@@ -65,25 +65,23 @@ class ImportFixture : public ::testing::Test {
 
 TEST_F(ImportFixture, HaidiImportAndConversion) {
   WriteTsf(Stream({
-      Pad({"\"K1+100.000\"", "11", "12"}, 36),
-      Pad(Cat({{"\"│注，甲,乙\""}, Seq(2, 18)}), 36),
-      Pad({"\"+150\"", "21", "22"}, 36),
-      Pad({"1", "2", "3", "0"}, 36),        // item 4 is 0: the station is dropped
-      Pad({"\"│说明～无桩号\""}, 36),       // no "+": passed over alone
-      Pad({"\"+180.5\"", "\"四一\"", "42"}, 36),
-      Pad(Cat({{"\"b\"", "", "3", "400"}, Seq(5, 18)}), 36),
-      Pad({"\"K2+000\"", "51", "52"}, 36),
-      Pad(Cat({{"1", "2", "3", ""}, Seq(5, 18)}), 36),  // item 4 empty: dropped
+      Pad({"\"K1+100.000\"", "11", "12"}, 36), Pad(Cat({{"\"│注，甲,乙\""}, Seq(2, 18)}), 36),
+      Pad({"\"+150\"", "21", "22"}, 36), Pad({"1", "2", "3", "0"}, 36),  // item 4 is 0: the station is dropped
+      Pad({"\"│说明～无桩号\""}, 36),                                    // no "+": passed over alone
+      Pad({"\"+180.5\"", "\"四一\"", "42"}, 36), Pad(Cat({{"\"b\"", "", "3", "400"}, Seq(5, 18)}), 36),
+      Pad({"\"K2+000\"", "51", "52"}, 36), Pad(Cat({{"1", "2", "3", ""}, Seq(5, 18)}), 36),  // item 4 empty: dropped
   }));
   ASSERT_TRUE(ImportTsfFile(Package::Haidi, job_ / "ROAD.TSF", job_.path()));
   EXPECT_TRUE(prompter_.asked().empty());
-  EXPECT_EQ(Out("海地土石方数据.CSV"),
-            Gbk("\"K1+100.000\",11,12" + Commas(15) + "\r\n"
-                "\"│注，甲,乙\",2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18\r\n"
-                "\"K1+180.5\",\"四一\",42" + Commas(15) + "\r\n"
-                "\"b\",,3,400,5,6,7,8,9,10,11,12,13,14,15,16,17,18\r\n"
-                "\"K2+0\",,,,5,6,7,8,9,10,11,12,13,14,15,16,17,18\r\n"
-                "1,2,3,,5,6,7,8,9,10,11,12,13,14,15,16,17,18\r\n"));
+  EXPECT_EQ(Out("海地土石方数据.CSV"), Gbk("\"K1+100.000\",11,12" + Commas(15) +
+                                           "\r\n"
+                                           "\"│注，甲,乙\",2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18\r\n"
+                                           "\"K1+180.5\",\"四一\",42" +
+                                           Commas(15) +
+                                           "\r\n"
+                                           "\"b\",,3,400,5,6,7,8,9,10,11,12,13,14,15,16,17,18\r\n"
+                                           "\"K2+0\",,,,5,6,7,8,9,10,11,12,13,14,15,16,17,18\r\n"
+                                           "1,2,3,,5,6,7,8,9,10,11,12,13,14,15,16,17,18\r\n"));
   EXPECT_EQ(Out("ZDMDMXZL.DAT"), "1100,999\r\n1180.5,999\r\n2000,999\r\n");
 
   ASSERT_TRUE(ConvertPackageCsv(job_ / "海地土石方数据.CSV", job_.path()));
@@ -111,13 +109,16 @@ TEST_F(ImportFixture, WinRcadCrossedStationAndBlankAfterKilometre) {
       },
       "\n"));
   ASSERT_TRUE(ImportTsfFile(Package::WinRcad, job_ / "road.tsf", job_.path()));
-  EXPECT_EQ(Out("WinRCAD土石方数据.CSV"),
-            Gbk("\"K5+010\",1,2" + Commas(15) + "\r\n"
-                "\"x\",2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18\r\n"
-                "\"K5 +020\",\"甲\",7,0,65,66,67,68,69,70,71,72,73,74,75,76,77,78\r\n"
-                "61,62,63,104,105,106,107,108,109,110,111,112,113,114,115,116,117,118\r\n"
-                "\"K5+30\",,,0" + Commas(14) + "\r\n"
-                "1,2,3,0" + Commas(14) + "\r\n"));
+  EXPECT_EQ(Out("WinRCAD土石方数据.CSV"), Gbk("\"K5+010\",1,2" + Commas(15) +
+                                              "\r\n"
+                                              "\"x\",2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18\r\n"
+                                              "\"K5 +020\",\"甲\",7,0,65,66,67,68,69,70,71,72,73,74,75,76,77,78\r\n"
+                                              "61,62,63,104,105,106,107,108,109,110,111,112,113,114,115,116,117,118\r\n"
+                                              "\"K5+30\",,,0" +
+                                              Commas(14) +
+                                              "\r\n"
+                                              "1,2,3,0" +
+                                              Commas(14) + "\r\n"));
   EXPECT_EQ(Out("ZDMDMXZL.DAT"), "5010,999\r\n5020,999\r\n5030,999\r\n");
 
   // The conversion takes row 3's values from the crossed station's line 2,
@@ -132,17 +133,17 @@ TEST_F(ImportFixture, WinRcadCrossedStationAndBlankAfterKilometre) {
 
 TEST_F(ImportFixture, KilometreLabelBeyondEightAndTwoStationsInOneLabel) {
   WriteTsf(Stream({
-      Pad({"\"K00000008+100\"", "1"}, 36),   // "+" at 10: kilometre text 8, no station
-      Pad({"\"+10+20\"", "21", "22"}, 36),    // two "+": two stations
+      Pad({"\"K00000008+100\"", "1"}, 36),  // "+" at 10: kilometre text 8, no station
+      Pad({"\"+10+20\"", "21", "22"}, 36),  // two "+": two stations
       Pad({"31", "32", "33", "4"}, 36),
       Pad({"41", "42", "43", "5"}, 36),
   }));
   ASSERT_TRUE(ImportTsfFile(Package::Haidi, job_ / "road.tsf", job_.path()));
   EXPECT_TRUE(prompter_.asked().empty());
-  EXPECT_EQ(Out("海地土石方数据.CSV"),
-            "\"K00000008+10+20\",21,22" + Commas(15) + "\r\n31,32,33,4" + Commas(14) + "\r\n" +
-                "\"K00000008+10+20\",21,22" + Commas(15) + "\r\n41,42,43,5" + Commas(14) + "\r\n" +
-                "\"K8+20\",,,5" + Commas(14) + "\r\n41,42,43,5" + Commas(14) + "\r\n");
+  EXPECT_EQ(Out("海地土石方数据.CSV"), "\"K00000008+10+20\",21,22" + Commas(15) + "\r\n31,32,33,4" + Commas(14) +
+                                           "\r\n" + "\"K00000008+10+20\",21,22" + Commas(15) + "\r\n41,42,43,5" +
+                                           Commas(14) + "\r\n" + "\"K8+20\",,,5" + Commas(14) + "\r\n41,42,43,5" +
+                                           Commas(14) + "\r\n");
   EXPECT_EQ(Out("ZDMDMXZL.DAT"), "8010,999\r\n8020,999\r\n8020,999\r\n");
 }
 
@@ -158,10 +159,9 @@ TEST_F(ImportFixture, WeidiTwoPassesAndConversion) {
   std::string seq2, seq3;
   for (int i = 204; i <= 218; ++i) seq2 += "," + std::to_string(i);
   for (int i = 304; i <= 318; ++i) seq3 += "," + std::to_string(i);
-  EXPECT_EQ(Out("纬地土石方数据.CSV"),
-            Gbk("\"K3+100\",10,11" + Commas(15) + "\r\n" + Commas(2) + seq2 + "\r\n" +
-                "\"+200,左\",20,\"二一\"" + Commas(15) + "\r\n" + Commas(2) + seq3 + "\r\n" +
-                "\"K3+300\",30,31" + Commas(15) + "\r\n" + Commas(17) + "\r\n"));
+  EXPECT_EQ(Out("纬地土石方数据.CSV"), Gbk("\"K3+100\",10,11" + Commas(15) + "\r\n" + Commas(2) + seq2 + "\r\n" +
+                                           "\"+200,左\",20,\"二一\"" + Commas(15) + "\r\n" + Commas(2) + seq3 + "\r\n" +
+                                           "\"K3+300\",30,31" + Commas(15) + "\r\n" + Commas(17) + "\r\n"));
   EXPECT_EQ(Out("ZDMDMXZL.DAT"), "3100,999\r\n3200,999\r\n3300,999\r\n");
   EXPECT_FALSE(FileExistsNoCase(job_.path(), Gbk("临时文件.DAT"))) << "the work file is deleted";
 
@@ -185,16 +185,15 @@ TEST_F(ImportFixture, LabelPositionsCountGbkCharacters) {
   std::string seq;
   for (int i = 104; i <= 118; ++i) seq += "," + std::to_string(i);
   EXPECT_EQ(Out("ZDMDMXZL.DAT"), "2000,999\r\n2005,999\r\n");
-  EXPECT_EQ(Out("纬地土石方数据.CSV"),
-            Gbk("\"K2+000\",1,2" + Commas(15) + "\r\n" + Commas(2) + seq + "\r\n" +
-                "\"│～│～│+5\",3,4" + Commas(15) + "\r\n" + Commas(17) + "\r\n"));
+  EXPECT_EQ(Out("纬地土石方数据.CSV"), Gbk("\"K2+000\",1,2" + Commas(15) + "\r\n" + Commas(2) + seq + "\r\n" +
+                                           "\"│～│～│+5\",3,4" + Commas(15) + "\r\n" + Commas(17) + "\r\n"));
 }
 
 TEST_F(ImportFixture, WeidiRecordAfterALabelOneFromTheEleventhRecordOn) {
   std::vector<Items> records(19, Pad({"\"x\""}, 32));
-  records.push_back(Pad({"\"1\""}, 32));    // record 20
-  records.push_back(Pad({"\"+5\""}, 32));   // record 21: passed over
-  records.push_back(Pad({"\"+6\""}, 32));   // record 22
+  records.push_back(Pad({"\"1\""}, 32));   // record 20
+  records.push_back(Pad({"\"+5\""}, 32));  // record 21: passed over
+  records.push_back(Pad({"\"+6\""}, 32));  // record 22
   WriteTsf(Stream(records));
   ASSERT_TRUE(ImportTsfFile(Package::Weidi, job_ / "road.tsf", job_.path()));
   EXPECT_EQ(Out("ZDMDMXZL.DAT"), "6,999\r\n");
@@ -208,9 +207,8 @@ TEST_F(ImportFixture, LuxianDashiSumsAndConversion) {
   ASSERT_TRUE(ImportTsfFile(Package::LuxianDashi, job_ / "road.tsf", job_.path()));
   std::string seq;
   for (int i = 108; i <= 121; ++i) seq += "," + std::to_string(i);
-  EXPECT_EQ(Out("路线大师土石方数据.CSV"),
-            Gbk("\"K0+500\",1,1.5" + Commas(15) + "\r\n" + Commas(2) + seq + ",100\r\n" +
-                "\"K0+600\",2,7" + Commas(15) + "\r\n" + Commas(17) + "\r\n"));
+  EXPECT_EQ(Out("路线大师土石方数据.CSV"), Gbk("\"K0+500\",1,1.5" + Commas(15) + "\r\n" + Commas(2) + seq + ",100\r\n" +
+                                               "\"K0+600\",2,7" + Commas(15) + "\r\n" + Commas(17) + "\r\n"));
   ASSERT_TRUE(ConvertPackageCsv(job_ / "路线大师土石方数据.CSV", job_.path()));
   EXPECT_EQ(Out("LJTSFBSJ.DAT"),
             Gbk("500,\"K0+500\",1.5,1,,,,0,,0,,0,,0,,0,,0,\r\n"
@@ -310,8 +308,9 @@ TEST_F(ConversionFixture, PrefixUsesTheListedChainageAndDivisionNeedsNumbers) {
   zxtest::WriteFile(job_ / "a.csv", Gbk("\"+999.9\",1,2" + Commas(15) + "\r\n" + Commas(5) + "\"12\"" + Commas(12) +
                                         "\r\n\"k1\",1,2" + Commas(15) + "\r\n" + Commas(17) + "\r\n"));
   ASSERT_TRUE(ConvertPackageCsv(job_ / "a.csv", job_.path()));
-  EXPECT_EQ(Out("LJTSFBSJ.DAT"), "9999.9,\"K9 +999.9\",2,1,,,,0,,0,,0,,0,,0,,0,\r\n"
-                                 "-0.5,\"K-1 k1\",2,1,,,,0.12,,0,,0,,0,,0,,0,\r\n");
+  EXPECT_EQ(Out("LJTSFBSJ.DAT"),
+            "9999.9,\"K9 +999.9\",2,1,,,,0,,0,,0,,0,,0,,0,\r\n"
+            "-0.5,\"K-1 k1\",2,1,,,,0.12,,0,,0,,0,,0,,0,\r\n");
 }
 
 TEST(StationTable, DamagedChainagesStayInRange) {
@@ -331,8 +330,14 @@ TEST(StationTable, KilometreRangeRule) {
     std::optional<double> first, last;
     long long kFirst, kLast;
   } cases[] = {
-      {std::nullopt, std::nullopt, 0, -1}, {500, 500, 0, 0},      {0, 13000, 0, 12},   {10500, 13999.5, 10, 13},
-      {0, 1000, 0, 0},                     {0, 1000.5, 0, 1},     {1200, 3000, 1, 2},  {1200, 1999.99, 1, 1},
+      {std::nullopt, std::nullopt, 0, -1},
+      {500, 500, 0, 0},
+      {0, 13000, 0, 12},
+      {10500, 13999.5, 10, 13},
+      {0, 1000, 0, 0},
+      {0, 1000.5, 0, 1},
+      {1200, 3000, 1, 2},
+      {1200, 1999.99, 1, 1},
   };
   for (const auto& c : cases) {
     KmRange r = KmRangeOf(c.first, c.last);

@@ -37,8 +37,8 @@ using LegacyReaderFixture = zxtest::JobFixture;
 
 TEST_F(LegacyReaderFixture, DocumentsOpenWithTheirCodesConverted) {
   const std::string title = Gbk("调  配  过  程  表");
-  zxtest::WriteFile(job_ / "DPGC.OUT", Gbk("┏━┓\r\n") + "`@D&9`" + std::string(37, ' ') + title + "`@A&17`\r\n" +
-                                           Gbk("┗━┛\r\n"));
+  zxtest::WriteFile(job_ / "DPGC.OUT",
+                    Gbk("┏━┓\r\n") + "`@D&9`" + std::string(37, ' ') + title + "`@A&17`\r\n" + Gbk("┗━┛\r\n"));
   zxtest::WriteFile(job_ / "LJTSFBSJ.DAT", "500,\"K0+500\"" + std::string(17, ',') + "\r\n");
   zxtest::WriteFile(job_ / "DP0.OUT", Gbk("│K0+500│～│\r\n`@A`单位\r\n"));
   zxtest::WriteFile(job_ / "dygltsfb.out", Gbk("       合计\r\n"));
@@ -46,9 +46,9 @@ TEST_F(LegacyReaderFixture, DocumentsOpenWithTheirCodesConverted) {
   ASSERT_TRUE(WriteQuantityTableDocument(job_.path()));
   ASSERT_TRUE(WritePerKmTableDocument(job_.path()));
 
-  const std::string tableStart = "\xBC\x39\x83\x28";   // spacing -3, line spacing -4
-  const std::string titleOn = "\x85\x32";              // size entry 5
-  const std::string titleOff = "\x8A\x32";             // size entry 10
+  const std::string tableStart = "\xBC\x39\x83\x28";  // spacing -3, line spacing -4
+  const std::string titleOn = "\x85\x32";             // size entry 5
+  const std::string titleOff = "\x8A\x32";            // size entry 10
   const std::string gridSet = "\x8A\x36\xBB\x39\x80\x28";
   const std::string textSet = "\x8A\x32\xC1\x39\x80\x3B";
   const std::string summaryText = "\x8A\x32\xC1\x39";

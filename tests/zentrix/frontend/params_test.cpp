@@ -93,7 +93,8 @@ TEST_F(CommandsFixture, ResetDeletesAllThreeKindsOfWorkFiles) {
   ASSERT_TRUE(ResetWorkFiles(job_.path()));
   EXPECT_TRUE(prompter_.asked().empty());
   EXPECT_FALSE(std::filesystem::exists(job_ / "DPGC.OUT"));
-  EXPECT_FALSE(std::filesystem::exists(job_ / "每公里土石方数量汇总数据.dat")) << "deleted though no AAA file was there";
+  EXPECT_FALSE(std::filesystem::exists(job_ / "每公里土石方数量汇总数据.dat"))
+      << "deleted though no AAA file was there";
   EXPECT_TRUE(std::filesystem::exists(job_ / "LJTSFBSJ.DAT"));
 
   zxtest::WriteFile(job_ / "aaa12.dat", "x");
@@ -118,7 +119,8 @@ TEST_F(CommandsFixture, ProgramStartsAndTheirFailureMessages) {
   EXPECT_EQ(launcher.started()[0].folder, job_.path());
   EXPECT_EQ(launcher.started()[1].program, "C:\\Program Files\\AutoCAD R14\\acad.exe");
 
-  for (const char* p : {"morvex.exe", "EFAD2000.EXE", "C:\\Program Files\\AutoCAD R14\\acad.exe"}) launcher.SetMissing(p);
+  for (const char* p : {"morvex.exe", "EFAD2000.EXE", "C:\\Program Files\\AutoCAD R14\\acad.exe"})
+    launcher.SetMissing(p);
   EXPECT_FALSE(RunDistributionProgram(job_.path()));
   EXPECT_FALSE(StartWordProcessor(job_.path()));
   EXPECT_FALSE(CAD(job_.path()));

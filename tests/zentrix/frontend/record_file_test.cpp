@@ -78,8 +78,8 @@ TEST(RecordFile, NumericValueOfTexts) {
     const char* text;
     double value;
   } cases[] = {
-      {"1.25", 1.25}, {"1,25", 1}, {"", 0}, {"abc", 0}, {"  -3.5x", -3.5}, {"+7", 7},
-      {"1e3", 1000},  {"1e", 1},   {".5", 0.5}, {"5.", 5},  {"1.2.3", 1.2}, {"-", 0},
+      {"1.25", 1.25}, {"1,25", 1}, {"", 0},     {"abc", 0}, {"  -3.5x", -3.5}, {"+7", 7},
+      {"1e3", 1000},  {"1e", 1},   {".5", 0.5}, {"5.", 5},  {"1.2.3", 1.2},    {"-", 0},
   };
   for (const auto& c : cases) EXPECT_DOUBLE_EQ(NumericValue(c.text), c.value) << c.text;
   EXPECT_TRUE(IsNumberText(" 12.5 "));

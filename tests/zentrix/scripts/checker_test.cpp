@@ -1,7 +1,6 @@
 // The script checker: inputs as AutoCAD takes them, each command's prompts.
 #include <gtest/gtest.h>
 
-
 #include "script_test_util.h"
 #include "tests/support/qt_app.h"
 #include "tools/scriptcheck/script_check.h"
@@ -110,9 +109,9 @@ TEST(CheckerDrawings, CollectsObjectsAndErases) {
 
 TEST(CheckerDrawings, RendersPng) {
   efadtest::EnsureQtApp();
-  auto s = scriptcheck::CheckScript(Script({"color 2", "LINE 0,0 @10,0 @0,-10 ", "TEXT 1,-6 2.5 0 K12+000推至",
-                                            "INSERT 路基土石方数量计算表调配用_TK 0,0   ", "MTEXT 29,-7 J MC H 2.5 42,-7 1 ",
-                                            ""}));
+  auto s = scriptcheck::CheckScript(
+      Script({"color 2", "LINE 0,0 @10,0 @0,-10 ", "TEXT 1,-6 2.5 0 K12+000推至",
+              "INSERT 路基土石方数量计算表调配用_TK 0,0   ", "MTEXT 29,-7 J MC H 2.5 42,-7 1 ", ""}));
   ASSERT_TRUE(s.ok()) << s.ProblemsText();
   auto png = std::filesystem::path(EFAD_TEST_BINARY_DIR) / "checker_render.png";
   std::filesystem::remove(png);

@@ -17,10 +17,9 @@ TEST(ScriptJobFiles, LabelChainage) {
     const char* label;
     std::optional<double> chainage;
   };
-  const Case cases[] = {{"K12+345.678", 12345},     {"K12+000", 12000},          {"K0+020", 20},
-                        {"K12 +360.000", 12360},    {"K1+2+30", 1030},           {"K12", std::nullopt},
-                        {"", std::nullopt},         {"+500", 500},               {"K12+", 12000},
-                        {"K１２+300", 300},         {"K12+345.5", 12345},        {"K12+999.99", 12999}};
+  const Case cases[] = {{"K12+345.678", 12345}, {"K12+000", 12000},    {"K0+020", 20},       {"K12 +360.000", 12360},
+                        {"K1+2+30", 1030},      {"K12", std::nullopt}, {"", std::nullopt},   {"+500", 500},
+                        {"K12+", 12000},        {"K１２+300", 300},    {"K12+345.5", 12345}, {"K12+999.99", 12999}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     EXPECT_EQ(LabelChainage(G(c.label)), c.chainage);
@@ -47,9 +46,14 @@ TEST(ScriptJobFiles, VolumeAmounts) {
     bool has;
     double outer, bracketed;
   };
-  const Case cases[] = {{"96(120)", true, 96, 120},     {"1.5(2)", true, 1.5, 2},     {"12", false, 0, 0},
-                        {"(5", false, 0, 0},            {"5)", false, 0, 0},          {"(7)", true, 0, 7},
-                        {" 3 ( 4 ) (9)", true, 3, 4},   {"", false, 0, 0},
+  const Case cases[] = {{"96(120)", true, 96, 120},
+                        {"1.5(2)", true, 1.5, 2},
+                        {"12", false, 0, 0},
+                        {"(5", false, 0, 0},
+                        {"5)", false, 0, 0},
+                        {"(7)", true, 0, 7},
+                        {" 3 ( 4 ) (9)", true, 3, 4},
+                        {"", false, 0, 0},
                         {"1234567890123456789(1)", false, 0, 0},  // ")" after the 20th character
                         {"12345678901234567(1)", true, 12345678901234567.0, 1}};
   for (const Case& c : cases) {

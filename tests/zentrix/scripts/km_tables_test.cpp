@@ -46,9 +46,9 @@ class ScriptKmTables : public ::testing::Test {
 };
 
 TEST_F(ScriptKmTables, StationAndValueLinesBecomeRecords) {
-  PutUtf8(dir, "DP12.OUT", Filler(3) + StationLine("K12+000") + ValueLine({"1.5", "", "120", "-3"}) +
-                               StationLine("K12+020.5") + ValueLine({"2", "x"}) + StationLine("K13+000") +
-                               ValueLine({"9"}));
+  PutUtf8(dir, "DP12.OUT",
+          Filler(3) + StationLine("K12+000") + ValueLine({"1.5", "", "120", "-3"}) + StationLine("K12+020.5") +
+              ValueLine({"2", "x"}) + StationLine("K13+000") + ValueLine({"9"}));
   EXPECT_EQ(PrepareKilometreTables(dir, 12, 12, "K99+000"), 1);
   auto t = Table(12);
   ASSERT_EQ(t.size(), 3u);
@@ -200,9 +200,10 @@ TEST_F(ScriptDriver, OneKilometreRoad) {
                       "IMAGE A B rmtopic 650,-1100 500 0", "TEXT 666,-880 25 0 Zentrix Ver4.12 ",
                       "DEL 土石方数量调配表\\0--1公里土石方数量调配表.DWG",
                       "SAVE 土石方数量调配表\\0--1公里土石方数量调配表.DWG"}));
-  EXPECT_EQ(std::vector<std::string>(lines.end() - 4, lines.end()),
-            GbkLines({"_erase 620,-700 1200,-1120 ", "ZOOM E", "SAVEAS r14 土石方数量调配表\\0--1公里土石方数量调配表.DWG",
-                      "DEL 土石方数量调配表\\0--1公里土石方数量调配表.BAK"}));
+  EXPECT_EQ(
+      std::vector<std::string>(lines.end() - 4, lines.end()),
+      GbkLines({"_erase 620,-700 1200,-1120 ", "ZOOM E", "SAVEAS r14 土石方数量调配表\\0--1公里土石方数量调配表.DWG",
+                "DEL 土石方数量调配表\\0--1公里土石方数量调配表.BAK"}));
   EXPECT_EQ(std::count(lines.begin(), lines.end(), "NEW   "), 0);
   auto checked = scriptcheck::CheckScriptFile(dir / "土石方数量调配表.SCR");
   EXPECT_TRUE(checked.ok()) << checked.ProblemsText();

@@ -32,7 +32,7 @@ std::string ProcessLine(const std::string& station, const std::string& machine, 
   } else if (machine == "汽  车") {
     line += machine + "│";  // values from 27
   } else if (machine.empty()) {
-    line += "│      │";       // values from 30
+    line += "│      │";  // values from 30
   } else {
     line += machine + "  │";
   }
@@ -42,8 +42,7 @@ std::string ProcessLine(const std::string& station, const std::string& machine, 
 
 std::string StationRows(std::initializer_list<double> chainages) {
   std::string out;
-  for (double c : chainages)
-    out += std::to_string(static_cast<long long>(c)) + ",\"K\",1,2,,,,0,,0,,0,,0,,0,,0,\r\n";
+  for (double c : chainages) out += std::to_string(static_cast<long long>(c)) + ",\"K\",1,2,,,,0,,0,,0,,0,,0,,0,\r\n";
   return out;
 }
 
@@ -74,7 +73,7 @@ TEST_F(ScriptProcessData, LinesBecomeKilometreRows) {
   table += ProcessLine("K12+600", "", {"1", "2", "3"});
   table += ProcessLine("K12+700", "挖", {"4", "5", "6"});  // unknown machine: no row
   table += ProcessLine("K12 +800", "推土机", {"1"});       // blank at position 5
-  table += " K12+900  │推土机│\r\n";                        // position 2 is not K
+  table += " K12+900  │推土机│\r\n";                       // position 2 is not K
   PutUtf8(dir, "DPGC.OUT", table);
   PutUtf8(dir, "LJTSFBSJ.DAT", StationRows({11500, 12000, 13500}));
   ASSERT_TRUE(PrepareProcessData(dir));

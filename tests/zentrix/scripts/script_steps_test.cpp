@@ -79,12 +79,9 @@ TEST_F(ScriptSteps, SubtotalRowFollowsTheRecordNumberOfItsPageEnd) {
     int pageEndAt;
     const char* firstCell;
   };
-  const Case cases[] = {{1, "MTEXT 52,-233 J MC H 2.3 69,-236 0 "},
-                        {27, "MTEXT 52,-233 J MC H 2.3 69,-236 0 "},
-                        {28, "MTEXT 52,-595 J MC H 2.3 69,-598 0 "},
-                        {81, "MTEXT 52,-957 J MC H 2.3 69,-960 0 "},
-                        {82, "MTEXT 52,-1317 J MC H 2.3 69,-1320 0 "},
-                        {120, "MTEXT 52,-1317 J MC H 2.3 69,-1320 0 "}};
+  const Case cases[] = {{1, "MTEXT 52,-233 J MC H 2.3 69,-236 0 "},    {27, "MTEXT 52,-233 J MC H 2.3 69,-236 0 "},
+                        {28, "MTEXT 52,-595 J MC H 2.3 69,-598 0 "},   {81, "MTEXT 52,-957 J MC H 2.3 69,-960 0 "},
+                        {82, "MTEXT 52,-1317 J MC H 2.3 69,-1320 0 "}, {120, "MTEXT 52,-1317 J MC H 2.3 69,-1320 0 "}};
   PutUtf8(dir, "SJCSZL.DAT", "\"T\",,,,,,,,\r\n");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.pageEndAt);
@@ -102,8 +99,8 @@ TEST_F(ScriptSteps, SubtotalRowFollowsTheRecordNumberOfItsPageEnd) {
 }
 
 TEST_F(ScriptSteps, SheetSumsOfAnOpenLastSheetJoinTheKilometreTotals) {
-  PutUtf8(dir, "公里调配表5.DAT", TableRecord("K5+000", {"", "", "10", "", "", "", "", "", "", "", "", "", "", "",
-                                                           "", "", "", "7"}));
+  PutUtf8(dir, "公里调配表5.DAT",
+          TableRecord("K5+000", {"", "", "10", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "7"}));
   DistributionScriptRun run(dir);
   run.WriteKilometreTable(5);
   EXPECT_DOUBLE_EQ(run.kmTotals[0], 10);
@@ -175,8 +172,8 @@ TEST_F(ScriptSteps, TotalsRowSheetsColumnsAndSignedNumbers) {
 std::string BBRow(std::string_view from, std::string_view to, std::string_view s1, std::string_view s2,
                   std::string_view machine, std::vector<std::string> values) {
   values.resize(13);
-  std::string line = std::string(from) + "," + std::string(to) + ",\"" + std::string(s1) + "\",\"" +
-                     std::string(s2) + "\",\"" + std::string(machine) + "\"";
+  std::string line = std::string(from) + "," + std::string(to) + ",\"" + std::string(s1) + "\",\"" + std::string(s2) +
+                     "\",\"" + std::string(machine) + "\"";
   for (const auto& v : values) line += ",\"" + v + "\"";
   return line + "\r\n";
 }
@@ -203,7 +200,7 @@ TEST_F(ScriptSteps, HaulDiagramOneSheetWorkedExample) {
 TEST_F(ScriptSteps, HaulDiagramTwoSheetsWorkedExample) {
   std::string table;
   for (int i = 1; i <= 32; ++i) {
-    std::string label = "K12+" + std::to_string(20 * i) ;
+    std::string label = "K12+" + std::to_string(20 * i);
     if (20 * i < 100) label = "K12+0" + std::to_string(20 * i);
     table += i == 27 ? PageEndRecord(label) : TableRecord(label, {"1"});
   }
@@ -244,9 +241,11 @@ TEST_F(ScriptSteps, HaulDiagramEdgeCases) {
       {"end not whole: colour and label only",
        BBRow("12150", "12250.5", "A", "B", "汽  车", {}),
        {"color 6", "TEXT 387,-23.75 2 0 A汽车运至B", "MTEXT 387.1,-24.05 J TL H 2.0 @35,-8.3   ", ""}},
-      {"end outside the kilometre", BBRow("12150", "13050", "A", "B", "推土机", {}),
+      {"end outside the kilometre",
+       BBRow("12150", "13050", "A", "B", "推土机", {}),
        {"color 2", "TEXT 387,-23.75 2 0 A推至B", "MTEXT 387.1,-24.05 J TL H 2.0 @35,-8.3   ", ""}},
-      {"start equals end", BBRow("12150", "12150", "A", "B", "推土机", {"", "30"}),
+      {"start equals end",
+       BBRow("12150", "12150", "A", "B", "推土机", {"", "30"}),
        {"color 2", "TEXT 387,-23.75 2 0 A推至B", "MTEXT 387.1,-24.05 J TL H 2.0 @35,-8.3 硬:30  ", ""}},
   };
   for (const Case& c : cases) {
@@ -269,9 +268,10 @@ TEST_F(ScriptSteps, HaulDiagramAcrossSeveralSheets) {
     table += (i == 27 || i == 54 || i == 81) ? PageEndRecord(label) : TableRecord(label, {"1"});
   }
   PutUtf8(dir, "公里调配表12.DAT", table);
-  PutUtf8(dir, "BB12.DAT", BBRow("12050", "12405", "A", "B", "推土机", {}) +   // record 10 to 81
-                               BBRow("12300", "12450", "C", "D", "汽  车", {}) +   // record 60 to 90
-                               BBRow("12450", "12300", "E", "F", "铲运机", {}));   // record 90 up to 60
+  PutUtf8(dir, "BB12.DAT",
+          BBRow("12050", "12405", "A", "B", "推土机", {}) +      // record 10 to 81
+              BBRow("12300", "12450", "C", "D", "汽  车", {}) +  // record 60 to 90
+              BBRow("12450", "12300", "E", "F", "铲运机", {}));  // record 90 up to 60
   DistributionScriptRun run(dir);
   run.WriteHaulDiagram(12);
   EXPECT_EQ(ScriptLines(run), GbkLines({
@@ -347,9 +347,9 @@ TEST_F(ScriptSteps, WasteAndBorrowLines) {
   for (const char* l : {"K12+400", "K12+500", "K12+600", "K12+700"}) table += TableRecord(l, {"1"});
   PutUtf8(dir, "公里调配表12.DAT", table);
   PutUtf8(dir, "YYJJFZL.DAT",
-          "1,12450,12950,\"铲运机\",-100,-20,0,0,0\r\n"      // waste leaving at 12450
-          "2,15000,12650,\"汽车\",40,0,0,0,10\r\n"           // borrow arriving at 12650
-          "1,12460,12560,\"挖掘机\",10,0,0,0,0\r\n");        // unknown machine: skipped
+          "1,12450,12950,\"铲运机\",-100,-20,0,0,0\r\n"  // waste leaving at 12450
+          "2,15000,12650,\"汽车\",40,0,0,0,10\r\n"       // borrow arriving at 12650
+          "1,12460,12560,\"挖掘机\",10,0,0,0,0\r\n");    // unknown machine: skipped
   DistributionScriptRun run(dir);
   run.coefficients = {1, 1, 1, 1, 1};
   HaulVolumes v;
@@ -383,8 +383,8 @@ TEST_F(ScriptSteps, WasteAndBorrowLines) {
 }
 
 TEST_F(ScriptSteps, LongHaulAfterAPageEndLies132Lower) {
-  PutUtf8(dir, "公里调配表12.DAT", TableRecord("K12+400", {"1"}) + PageEndRecord("K12+500") +
-                                         TableRecord("K12+600", {"1"}));
+  PutUtf8(dir, "公里调配表12.DAT",
+          TableRecord("K12+400", {"1"}) + PageEndRecord("K12+500") + TableRecord("K12+600", {"1"}));
   PutUtf8(dir, "YYJJFZL.DAT", "1,12550,12580,\"推土机\",10,0,0,0,0\r\n");
   DistributionScriptRun run(dir);
   HaulVolumes v;
@@ -476,7 +476,8 @@ TEST_F(ScriptSteps, HaulEndMarkEdgeCases) {
        BBRow("12180", "12150", "A", "B", "铲运机", {"10", "5", "30"}),
        {"color 3", "LINE 386.1824,-20 @39,0 ", "INSERT Jiantour 386.1824,-20   ", "TEXT 400,-22 2.0 0 B",
         "TEXT 454,-17 2.5 0 30", "TEXT 424,-38 2.0 90 土:(15)/2"}},
-      {"soil of 0: no label", BBRow("12050", "12150", "A", "B", "推土机", {"0", "", "30", "", "", "", "9"}),
+      {"soil of 0: no label",
+       BBRow("12050", "12150", "A", "B", "推土机", {"0", "", "30", "", "", "", "9"}),
        {"color 2", "LINE 386.1824,-20 @34,0 ", "INSERT Jiantour 386.1824,-20   ", "TEXT 400,-19.7 2.0 0 B",
         "TEXT 432,-17 2.5 0 30", "TEXT 443,-17 2.5 0 9"}},
   };
@@ -501,21 +502,22 @@ TEST_F(ScriptSteps, DistributionBlockWorkedExample) {
   KmTotals totals{};
   totals[9] = 100;  // value 18
   run.glndy(12, totals);
-  EXPECT_EQ(ScriptLines(run), GbkLines({
-                                  "COLOR 7",
-                                  "TEXT 10,-260 2.5 0 本公里调",
-                                  "TEXT 190,-260 2.5 0 调    进",
-                                  "TEXT 190,-264 2.5 0         普土:0(0) 硬土:0(0) 软石:0(0) 次坚石:0(0) 坚石:0(0)",
-                                  "TEXT 190,-267 2.5 0 调    出",
-                                  "TEXT 190,-270 2.5 0         普土:0() 硬土:0() 软石:0() 次坚石:0() 坚石:0()",
-                                  "TEXT 345,-260 2.5 0 弃　　方",
-                                  "TEXT 345,-264 2.5 0         普土:0() 硬土:0() 软石:0() 次坚石:0() 坚石:0()",
-                                  "TEXT 345,-267 2.5 0 借　　方",
-                                  "TEXT 345,-270 2.5 0         普土:0() 硬土:0() 软石:0() 次坚石:0() 坚石:0()",
-                                  "TEXT 10,-263 2.50 0   推土机  普土:96(120) 硬土:0(0) 软石:0(0) 次坚石:0(0) 坚石:0(0)",
-                                  "TEXT 10,-267 2.50 0   铲运机  普土:0(0) 硬土:0(0)",
-                                  "TEXT 10,-271 2.50 0   汽　车  普土:0(0) 硬土:0(0) 软石:0(0) 次坚石:0(0) 坚石:0(0)",
-                              }));
+  EXPECT_EQ(ScriptLines(run),
+            GbkLines({
+                "COLOR 7",
+                "TEXT 10,-260 2.5 0 本公里调",
+                "TEXT 190,-260 2.5 0 调    进",
+                "TEXT 190,-264 2.5 0         普土:0(0) 硬土:0(0) 软石:0(0) 次坚石:0(0) 坚石:0(0)",
+                "TEXT 190,-267 2.5 0 调    出",
+                "TEXT 190,-270 2.5 0         普土:0() 硬土:0() 软石:0() 次坚石:0() 坚石:0()",
+                "TEXT 345,-260 2.5 0 弃　　方",
+                "TEXT 345,-264 2.5 0         普土:0() 硬土:0() 软石:0() 次坚石:0() 坚石:0()",
+                "TEXT 345,-267 2.5 0 借　　方",
+                "TEXT 345,-270 2.5 0         普土:0() 硬土:0() 软石:0() 次坚石:0() 坚石:0()",
+                "TEXT 10,-263 2.50 0   推土机  普土:96(120) 硬土:0(0) 软石:0(0) 次坚石:0(0) 坚石:0(0)",
+                "TEXT 10,-267 2.50 0   铲运机  普土:0(0) 硬土:0(0)",
+                "TEXT 10,-271 2.50 0   汽　车  普土:0(0) 硬土:0(0) 软石:0(0) 次坚石:0(0) 坚石:0(0)",
+            }));
   auto summary = Lines(run.Summary());
   ASSERT_EQ(summary.size(), 1u);
   EXPECT_EQ(summary[0], "12,0,0,0,0,0,0,0,0,0,100,0,0,0,0,0,0,0,0,0,0,16,0");
@@ -585,9 +587,9 @@ TEST_F(ScriptSteps, HaulTotalsOfEmptyFiles) {
   PutUtf8(dir, "DC12.DAT", "");
   DistributionScriptRun run(dir);
   run.KmHaulTotals(12);
-  EXPECT_EQ(ScriptLines(run), GbkLines({"color 7", "TEXT 432,-245 2.5 0 0", "TEXT 442.5,-245 2.5 0 0",
-                                        "TEXT 453,-245 2.5 0 0", "TEXT 464,-245 2.0 0 0/0",
-                                        "TEXT 481.5,-245 2.0 0 0/0"}));
+  EXPECT_EQ(ScriptLines(run),
+            GbkLines({"color 7", "TEXT 432,-245 2.5 0 0", "TEXT 442.5,-245 2.5 0 0", "TEXT 453,-245 2.5 0 0",
+                      "TEXT 464,-245 2.0 0 0/0", "TEXT 481.5,-245 2.0 0 0/0"}));
 }
 
 TEST_F(ScriptSteps, HaulTotalsChargeExtraUnitsAndCleanUpTheirOwnFiles) {
@@ -600,13 +602,13 @@ TEST_F(ScriptSteps, HaulTotalsChargeExtraUnitsAndCleanUpTheirOwnFiles) {
               BBRow("12100", "12120", "A", "B", "汽  车", {"", "", "3", "", "", "", "0.25"}) +
               BBRow("12100", "12120", "A", "B", "汽车", {"", "", "1000"}));
   PutUtf8(dir, "YYJJFZL.DAT",
-          "1,12100,12125,\"推土机\",1,1,1,0,0\r\n"     // DY: u = 1: soil 2, rock 1
-          "1,12100,12120,\"推土机\",5,0,0,0,0\r\n"     // d = 20: nothing
-          "1,11000,12200,\"汽车\",1,0,0,0,0.25\r\n"    // d = 1200: u = 1
-          "1,11500,12300,\"汽车\",2,0,0,0,0\r\n"       // d = 800: plain volumes only
-          "1,12300,12450,\"铲运机\",4,0,0,0,0\r\n"     // d = 150: u = 2
-          "1,12400,12100,\"铲运机\",-3,0,0,0,0\r\n"    // DY with a negative volume: ignored
-          "1,12500,13000,\"汽  车\",9,0,0,0,0\r\n");   // truck written with blanks: nowhere
+          "1,12100,12125,\"推土机\",1,1,1,0,0\r\n"    // DY: u = 1: soil 2, rock 1
+          "1,12100,12120,\"推土机\",5,0,0,0,0\r\n"    // d = 20: nothing
+          "1,11000,12200,\"汽车\",1,0,0,0,0.25\r\n"   // d = 1200: u = 1
+          "1,11500,12300,\"汽车\",2,0,0,0,0\r\n"      // d = 800: plain volumes only
+          "1,12300,12450,\"铲运机\",4,0,0,0,0\r\n"    // d = 150: u = 2
+          "1,12400,12100,\"铲运机\",-3,0,0,0,0\r\n"   // DY with a negative volume: ignored
+          "1,12500,13000,\"汽  车\",9,0,0,0,0\r\n");  // truck written with blanks: nowhere
   PutUtf8(dir, "DY99.DAT", "left by someone else\r\n");
   DistributionScriptRun run(dir);
   run.SplitHaulRecords(12);
@@ -614,9 +616,9 @@ TEST_F(ScriptSteps, HaulTotalsChargeExtraUnitsAndCleanUpTheirOwnFiles) {
   // DC12 holds the records starting in 12: the scraper (all >= 0: ignored),
   // the waste-like scraper (-3, d = 300, u = 5: 15) and the blank truck;
   // the scraper arriving from 12300 (d = 150, u = 2: 8) joins its 7.
-  EXPECT_EQ(ScriptLines(run), GbkLines({"color 7", "TEXT 432,-606 2.5 0 12", "TEXT 442.5,-606 2.5 0 3",
-                                        "TEXT 453,-606 2.5 0 30", "TEXT 464,-606 2.0 0 6/.5",
-                                        "TEXT 481.5,-606 2.0 0 1/0.25"}));
+  EXPECT_EQ(ScriptLines(run),
+            GbkLines({"color 7", "TEXT 432,-606 2.5 0 12", "TEXT 442.5,-606 2.5 0 3", "TEXT 453,-606 2.5 0 30",
+                      "TEXT 464,-606 2.0 0 6/.5", "TEXT 481.5,-606 2.0 0 1/0.25"}));
   EXPECT_FALSE(Exists(dir, "DY12.DAT"));
   EXPECT_FALSE(Exists(dir, "DC12.DAT"));
   EXPECT_TRUE(Exists(dir, "DY99.DAT"));
