@@ -27,10 +27,7 @@
 #include "platform/device_context.h"
 #include "textcore/archive.h"
 #include "textcore/char_attributes.h"
-
-namespace document {
-class CEFADDoc;
-}
+#include "textcore/engine_document.h"
 
 namespace textcore {
 
@@ -402,7 +399,7 @@ enum LineAlignment : std::uint32_t { kAlignNormal = 0, kAlignCentre = 1, kAlignR
 
 struct LineDescriptor {
   LineDescriptor() = default;
-  document::CEFADDoc* m_document = nullptr;  // none: a text outside a document
+  EngineDocument* m_document = nullptr;  // none: a text outside a document
   std::int32_t m_line = kNoLine;
   PageMarkList* m_pageMarks = nullptr;       // none: page values are not collected
   InlineItemList* m_inlineItems = nullptr;   // none: no items are created

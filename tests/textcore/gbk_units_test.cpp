@@ -1,0 +1,51 @@
+#include "textcore/gbk_units.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/byte_order.h"
+
+namespace {
+
+using textcore::IsUnitStart;
+using textcore::Units;
+using textcore::UnitStartAt;
+
+// "中" is D6 D0 in GBK; 0x80 0x41 is a two-byte code by the text rule, which
+// the code page would not call a pair.
+const std::string kLine = std::string("a\xD6\xD0") + "\x80\x41" + "b\xD6";
+
+TEST(GbkUnits, WalksUnitsByTheTextRuleWithABrokenPairAtTheEnd) {
+  std::vector<std::string> units;
+  for (std::string_view u : Units(kLine)) units.emplace_back(u);
+  EXPECT_EQ(units, (std::vector<std::string>{"a", "\xD6\xD0", "\x80\x41", "b", "\xD6"}));
+  const bool starts[] = {true, true, false, true, false, true, true, true};
+  for (std::size_t i = 0; i <= kLine.size(); ++i) EXPECT_EQ(IsUnitStart(kLine, i), starts[i]) << i;
+  EXPECT_EQ(UnitStartAt(kLine, 2), 1u);
+  EXPECT_EQ(UnitStartAt(kLine, 4), 3u);
+  EXPECT_EQ(textcore::GbkUnitLength(kLine, 3), 1u);  // 0x80 leads no code-page pair
+  EXPECT_EQ(textcore::UnitLength(kLine, 3), 2u);
+}
+
+TEST(GbkUnits, ZeroByteIsAUnitUnlessCutAtIt) {
+  const std::string s("a\0\xD6\xD0", 4);
+  EXPECT_TRUE(IsUnitStart(s, 2));
+  EXPECT_EQ(textcore::ToZero(s), "a");
+}
+
+TEST(ByteOrder, LoadsAndStoresLowByteFirst) {
+  unsigned char b[4] = {};
+  platform::StoreLe32(b, 0xEFADD0C4u);
+  EXPECT_EQ(b[0], 0xC4);
+  EXPECT_EQ(b[3], 0xEF);
+  EXPECT_EQ(platform::LoadLe32(b), 0xEFADD0C4u);
+  EXPECT_EQ(platform::LoadLe16(b + 2), 0xEFADu);
+  std::string out;
+  platform::AppendLe16(out, 0x5050);
+  platform::AppendLe32(out, 1);
+  EXPECT_EQ(out, std::string("\x50\x50\x01\x00\x00\x00", 6));
+}
+
+}  // namespace

@@ -1,0 +1,107 @@
+#pragma once
+// GBK text walked unit by unit. A unit is one single-byte character or one
+// two-byte pair (a GBK character or a two-byte print-control code).
+//
+// Two rules name what starts a pair:
+//  - IsTextLeadByte (0x80..0xFF): the document text's rule. Lines, codes and
+//    everything that walks stored lines use it: a code's first byte may be
+//    0x80 or 0xFF, which the code page would not call a lead byte.
+//  - platform::IsGbkLeadByte (0x81..0xFE): the code page's rule, for text that
+//    comes from or goes to outside (file names, converted text, record files).
+//
+// The walks below stop at the end of the view. Where a text is walked as the
+// stored line holds it, a zero byte is an ordinary single-byte unit; the
+// variant that treats the first zero as the end is named ...ToZero.
+
+#include <cstddef>
+#include <iterator>
+#include <string_view>
+
+#include "platform/cp936.h"
+
+namespace textcore {
+
+constexpr bool IsTextLeadByte(unsigned char b) { return b >= 0x80; }
+constexpr bool IsTextLeadByte(char b) { return IsTextLeadByte(static_cast<unsigned char>(b)); }
+
+inline unsigned char ByteAt(std::string_view s, std::size_t i) { return static_cast<unsigned char>(s[i]); }
+
+// Bytes of the unit that starts at `i` by the text rule: 2 for a pair, 1
+// otherwise; a lead byte at the very end counts as a unit of 1 (a broken pair).
+inline std::size_t UnitLength(std::string_view s, std::size_t i) {
+  return IsTextLeadByte(ByteAt(s, i)) && i + 1 < s.size() ? 2 : 1;
+}
+
+// The same with the code page's rule (0x81..0xFE lead bytes).
+inline std::size_t GbkUnitLength(std::string_view s, std::size_t i) {
+  return platform::IsGbkLeadByte(ByteAt(s, i)) && i + 1 < s.size() ? 2 : 1;
+}
+
+// Whether `offset` falls on the start of a unit, walking from the start of the
+// text by the text rule. The end of the text is a start (after a broken pair
+// too); an offset past the end is none.
+inline bool IsUnitStart(std::string_view s, std::size_t offset) {
+  std::size_t i = 0;
+  while (i < offset && i < s.size()) i += UnitLength(s, i);
+  return i == offset;
+}
+
+// Start of the unit that holds byte `offset` (text rule).
+inline std::size_t UnitStartAt(std::string_view s, std::size_t offset) {
+  std::size_t i = 0;
+  while (i < s.size()) {
+    std::size_t next = i + UnitLength(s, i);
+    if (next > offset) return i;
+    i = next;
+  }
+  return i;
+}
+
+// The text up to its first zero byte (the whole view when it holds none).
+inline std::string_view ToZero(std::string_view s) {
+  std::size_t z = s.find('\0');
+  return z == std::string_view::npos ? s : s.substr(0, z);
+}
+
+// Forward iteration over the units of a text (text rule):
+//   for (std::string_view unit : Units(line)) ...
+class UnitIterator {
+ public:
+  using iterator_category = std::forward_iterator_tag;
+  using value_type = std::string_view;
+  using difference_type = std::ptrdiff_t;
+  using pointer = void;
+  using reference = std::string_view;
+
+  UnitIterator() = default;
+  UnitIterator(std::string_view text, std::size_t at) : text_(text), at_(at) {}
+
+  std::string_view operator*() const { return text_.substr(at_, UnitLength(text_, at_)); }
+  UnitIterator& operator++() {
+    at_ += UnitLength(text_, at_);
+    return *this;
+  }
+  UnitIterator operator++(int) {
+    UnitIterator old = *this;
+    ++*this;
+    return old;
+  }
+  bool operator==(const UnitIterator& other) const { return at_ == other.at_; }
+  std::size_t Offset() const { return at_; }
+
+ private:
+  std::string_view text_;
+  std::size_t at_ = 0;
+};
+
+class Units {
+ public:
+  explicit Units(std::string_view text) : text_(text) {}
+  UnitIterator begin() const { return UnitIterator(text_, 0); }
+  UnitIterator end() const { return UnitIterator(text_, text_.size()); }
+
+ private:
+  std::string_view text_;
+};
+
+}  // namespace textcore
