@@ -16,6 +16,7 @@
 #include <optional>
 #include <string_view>
 
+#include "document/rtf_keywords.h"
 #include "textcore/conversions.h"
 #include "textcore/line_store.h"
 
@@ -49,20 +50,6 @@ enum RtfError : int {
 
 // "ecStackUnderflow" ... for the codes above, "OtherError" for any other.
 std::string_view RtfErrorName(int error);
-
-// One row of the keyword table (sorted by byte value for bisection).
-enum class RtfKeywordKind : std::uint8_t { kCharacter, kDestination, kProperty, kSpecial };
-struct RtfKeyword {
-  std::string_view keyword;
-  int defaultValue;
-  bool useDefault;  // the default is used whatever the parameter
-  RtfKeywordKind kind;
-  int index;  // character, destination kind, property or special action
-};
-inline constexpr int kRtfKeywordCount = 132;
-const RtfKeyword* RtfKeywordTableBegin();
-// The row of the keyword by bisection, or nullptr.
-const RtfKeyword* FindRtfKeyword(std::string_view keyword);
 
 class RtfReader : public textcore::CodeConvTable {
  public:
