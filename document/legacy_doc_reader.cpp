@@ -5,11 +5,13 @@
 #include <vector>
 
 #include "document/coded_file_stream.h"
+#include "platform/byte_order.h"
 #include "platform/cp936.h"
 #include "platform/prompter.h"
 #include "textcore/codes.h"
 #include "textcore/conversions.h"
 #include "textcore/gbk_text.h"
+#include "textcore/gbk_units.h"
 
 namespace document {
 
@@ -25,9 +27,6 @@ constexpr int kUtf16PieceBytes = 100;
 
 // The signature of the old header record at offsets 116 to 123.
 constexpr u8 kRecordSignature[8] = {0xEF, 0xAD, 0x20, 0x00, 0x19, 0x99, 0x00, 0x01};
-
-std::uint32_t U16(const u8* p) { return p[0] | (p[1] << 8); }
-std::uint32_t U32(const u8* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24); }
 
 bool HasSignature(const u8* record) { return std::memcmp(record + 116, kRecordSignature, 8) == 0; }
 
@@ -331,14 +330,14 @@ std::int64_t LegacyDocReader::ReadDocument(std::span<const std::uint8_t> firstBl
       if (record[115] & 2) {
         // The table lies within the record's data; a position outside the
         // file is not used.
-        std::uint64_t at = PositionOf(file_) + U32(record + 124);
+        std::uint64_t at = PositionOf(file_) + platform::LoadLe32(record + 124);
         if (at >= 48 && at - 48 + 48 <= fileSize) dosTablePosition = static_cast<std::int64_t>(at - 48);
       }
     }
   }
 
   // The end of the record's data, never beyond the end of the file.
-  std::uint64_t end = p + 128 + U32(record + 124);
+  std::uint64_t end = p + 128 + platform::LoadLe32(record + 124);
   if (end > fileSize) end = fileSize;
   if (recordOut) {
     recordOut->fill(0);
@@ -348,12 +347,12 @@ std::int64_t LegacyDocReader::ReadDocument(std::span<const std::uint8_t> firstBl
   // The header record's checks.
   bool valid = got == 128 && record[0] == 0xFF && record[1] == 0;
   if (valid) {
-    const int count = static_cast<int>(U16(record + 2));
+    const int count = static_cast<int>(platform::LoadLe16(record + 2));
     const u8 recordType = record[4];
     bool countOk = count == linesRead_;
     if (signature && !countOk)
       countOk = count > linesRead_ || (count == 0x7FFF && record[115] != 0 && recordType == 'Z');
-    const std::uint32_t v16 = U16(record + 16), v18 = U16(record + 18);
+    const std::uint32_t v16 = platform::LoadLe16(record + 16), v18 = platform::LoadLe16(record + 18);
     valid = countOk && (record[5] == 1 || record[5] == 0xFF) && record[6] <= 3 && record[7] != 0 && record[8] != 0 &&
             record[9] != 0 && v16 >= 1 && v16 <= 599 && v18 <= 600;
   }
@@ -431,7 +430,7 @@ std::uint32_t SurveyTextEncoding(const textcore::LineStore& lines, std::uint32_t
     for (std::size_t k = 0; k < text.size();) {
       const u8 b0 = static_cast<u8>(text[k]);
       if (b0 == 0) break;
-      if (b0 < 0x80) {
+      if (!textcore::IsTextLeadByte(b0)) {
         ++k;
         continue;
       }
@@ -460,7 +459,7 @@ std::uint32_t SurveyTextEncoding(const textcore::LineStore& lines, std::uint32_t
 void UpgradeOldCodeNumbers(std::string& text, bool renumberSizes) {
   for (std::size_t k = 0; k < text.size();) {
     u8 b0 = static_cast<u8>(text[k]);
-    if (b0 < 0x80) {
+    if (!textcore::IsTextLeadByte(b0)) {
       if (b0 == 0) break;
       ++k;
       continue;
@@ -505,7 +504,7 @@ std::int64_t FindOldTrailer(platform::CFile& file) {
   std::size_t k = 0;
   while (k < got && k < 20 && bytes[k] == 0x1A) ++k;
   if (k + 4 > got) return -1;
-  std::uint32_t v = U32(bytes + k);
+  std::uint32_t v = platform::LoadLe32(bytes + k);
   if (v >= 0xEFADD000u && v <= 0xEFADD0FFu) return static_cast<std::int64_t>(v);
   return -1;
 }
@@ -521,7 +520,7 @@ int ReadOldBinaryDocument(platform::CFile& file, textcore::LineStore& lines,
   const std::uint64_t rest = position >= fileSize ? 0 : fileSize - position;
   std::uint64_t limit = rest;
   if (HasSignature(record.data())) {
-    limit = U32(record.data() + 124);
+    limit = platform::LoadLe32(record.data() + 124);
     if (record[115] & 2) limit = limit >= 48 ? limit - 48 : 0;
     limit = std::min(limit, rest);
   }

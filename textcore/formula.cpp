@@ -11,6 +11,7 @@
 #include "textcore/codes.h"
 #include "textcore/dates.h"
 #include "textcore/gbk_text.h"
+#include "textcore/gbk_units.h"
 #include "textcore/numbers.h"
 
 namespace textcore {
@@ -48,13 +49,6 @@ void UpperCaseSingleBytes(std::string& text) {
       text[i] = static_cast<char>(b - 'a' + 'A');
     }
   }
-}
-
-// True when the offset starts a unit (is not the second byte of a two-byte unit).
-bool IsUnitStart(std::string_view text, std::size_t offset) {
-  std::size_t i = 0;
-  while (i < offset) i += static_cast<unsigned char>(text[i]) >= 0x80 ? 2 : 1;
-  return i == offset;
 }
 
 // Offset of the first byte outside two-byte units that equals c, from `from`.

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "platform/cp936.h"
+#include "textcore/gbk_units.h"
 
 namespace textcore {
 namespace {
@@ -96,11 +97,9 @@ inline int Arm(UC b0, UC b1, int direction) {
 // Classification and small operations
 
 bool IsCharBoundary(std::string_view text, int offset) {
-  text = Terminated(text);
+  text = ToZero(text);
   if (offset < 1 || static_cast<std::size_t>(offset) >= text.size()) return true;
-  std::size_t i = 0;
-  while (i < static_cast<std::size_t>(offset)) i += static_cast<UC>(text[i]) >= 0x80 ? 2 : 1;
-  return i == static_cast<std::size_t>(offset);
+  return IsUnitStart(text, static_cast<std::size_t>(offset));
 }
 
 int CountRunOfFirstByte(std::string_view text, int n) {

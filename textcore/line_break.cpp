@@ -6,6 +6,7 @@
 #include "platform/cp936.h"
 #include "textcore/codes.h"
 #include "textcore/gbk_text.h"
+#include "textcore/gbk_units.h"
 
 namespace textcore {
 
@@ -54,8 +55,6 @@ bool IsOpeningAt(std::string_view s, std::size_t i) {
 bool IsClosingDoubleAt(std::string_view s, std::size_t i) { return IsPairAt(s, i) && IsClosingAt(s, i); }
 bool IsOpeningDoubleAt(std::string_view s, std::size_t i) { return IsPairAt(s, i) && IsOpeningAt(s, i); }
 
-std::size_t UnitLength(std::string_view s, std::size_t i) { return IsPairAt(s, i) ? 2 : 1; }
-
 std::size_t SkipCodes(std::string_view s, std::size_t i) {
   while (IsCodeAt(s, i)) i += 2;
   return i;
@@ -73,12 +72,7 @@ std::vector<std::size_t> UnitStarts(std::string_view s) {
 }
 
 // The walks here cover the whole line, a zero byte included, so the
-// boundary test and the width are taken over the same bytes.
-bool IsBoundary(std::string_view s, std::size_t offset) {
-  std::size_t i = 0;
-  while (i < offset) i += At(s, i) >= 0x80 ? 2 : 1;
-  return i == offset;
-}
+// boundary test (IsUnitStart) and the width are taken over the same bytes.
 
 // Display width with codes hidden; a broken unit at the end counts nothing.
 int Columns(std::string_view s) {
@@ -121,7 +115,7 @@ int NormalizeSpacing(std::string& s, int mode) {
   const std::vector<std::size_t> starts = UnitStarts(s);
   std::size_t end = starts.empty() ? 0 : starts.back() + UnitLength(s, starts.back());
   s.resize(end);
-  while (!s.empty() && IsBlankByte(At(s, s.size() - 1)) && IsBoundary(s, s.size() - 1)) s.pop_back();
+  while (!s.empty() && IsBlankByte(At(s, s.size() - 1)) && IsUnitStart(s, s.size() - 1)) s.pop_back();
   std::size_t first = 0;
   while (first < s.size() && IsBlankByte(At(s, first))) ++first;
   s.erase(0, first);
@@ -322,7 +316,7 @@ int FindLineBreak(std::string& s, int width, bool hang) {
   // A word longer than half the width is broken where it does not fit.
   if (!decided && kBeforeWord != std::string::npos) k = kBeforeWord;
 
-  if (k > 1 && IsBlankByte(At(s, k - 1)) && IsBoundary(s, k - 1)) --k;
+  if (k > 1 && IsBlankByte(At(s, k - 1)) && IsUnitStart(s, k - 1)) --k;
   if (hang) {
     while (k < n && IsClosingAt(s, k)) k = SkipCodes(s, k + UnitLength(s, k));
   }
@@ -359,7 +353,7 @@ void JustifyLine(std::string& s, int width, int capacity) {
     if (len != 1 || kClosingSingle.find(s[i]) == std::string_view::npos) return none;
     const std::size_t j = SkipCodes(s, i + 1);
     if (j >= s.size() || IsBlankByte(At(s, j))) return none;
-    const bool prevSingle = i > 0 && At(s, i - 1) < 0x80 && IsBoundary(s, i - 1);
+    const bool prevSingle = i > 0 && At(s, i - 1) < 0x80 && IsUnitStart(s, i - 1);
     const bool nextSingle = At(s, j) < 0x80;
     if (s[i] == '.' && prevSingle && nextSingle) return none;
     if ((s[i] == '.' || s[i] == ',' || s[i] == ':') && prevSingle && IsDigit(At(s, i - 1)) && IsDigit(At(s, j)))
@@ -406,12 +400,12 @@ int AlignmentShift(std::string_view text, int width, int mode, int& n) {
   if (n > 0 && static_cast<std::size_t>(n) < text.size()) text = text.substr(0, static_cast<std::size_t>(n));
   const int measured = Columns(text);
   std::size_t t = text.size();
-  if (t > 0 && At(text, t - 1) >= 0x80 && !IsBoundary(text, t - 1)) {
+  if (t > 0 && At(text, t - 1) >= 0x80 && !IsUnitStart(text, t - 1)) {
   } else if (t > 0 && At(text, t - 1) >= 0x80) {
     --t;  // a broken unit at the end
   }
   int trailing = 0;
-  while (t > 0 && IsBlankByte(At(text, t - 1)) && IsBoundary(text, t - 1)) {
+  while (t > 0 && IsBlankByte(At(text, t - 1)) && IsUnitStart(text, t - 1)) {
     --t;
     ++trailing;
   }
