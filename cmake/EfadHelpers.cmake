@@ -1,20 +1,117 @@
-# efad_library(<name> [DEPS <targets>...] [QT])
-#   A static library from every *.cpp in the calling folder. Headers are
-#   included from the source root: #include "textcore/gbk.h".
+# The layers table of docs/architecture.md (between the "layers" markers) is
+# read once: for every library its folder, file pattern, kind (model, qt or
+# program) and the libraries it may use. Libraries follow it.
+set(EFAD_LAYERS_DOC ${PROJECT_SOURCE_DIR}/docs/architecture.md)
+set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${EFAD_LAYERS_DOC})
+file(STRINGS ${EFAD_LAYERS_DOC} _efad_lines)
+set(_efad_inside OFF)
+set(EFAD_LAYER_LIBRARIES)
+foreach(_line IN LISTS _efad_lines)
+  if(_line MATCHES "<!-- layers: begin -->")
+    set(_efad_inside ON)
+  elseif(_line MATCHES "<!-- layers: end -->")
+    break()
+  elseif(_efad_inside AND _line MATCHES "^\\| `")
+    string(REPLACE "`" "" _line "${_line}")
+    if(NOT _line MATCHES "^\\|([^|]*)\\|([^|]*)\\|([^|]*)\\|([^|]*)\\|([^|]*)\\|")
+      message(FATAL_ERROR "${EFAD_LAYERS_DOC}: a layers row needs five cells: ${_line}")
+    endif()
+    string(STRIP "${CMAKE_MATCH_1}" _lib)
+    string(STRIP "${CMAKE_MATCH_2}" _folder)
+    string(STRIP "${CMAKE_MATCH_3}" _files)
+    string(STRIP "${CMAKE_MATCH_4}" _kind)
+    string(REPLACE "," ";" _uses "${CMAKE_MATCH_5}")
+    list(TRANSFORM _uses STRIP)
+    list(REMOVE_ITEM _uses "")
+    string(REGEX REPLACE "/$" "" _folder "${_folder}")
+    list(APPEND EFAD_LAYER_LIBRARIES ${_lib})
+    set(EFAD_LAYER_${_lib}_FOLDER ${_folder})
+    set(EFAD_LAYER_${_lib}_FILES ${_files})
+    set(EFAD_LAYER_${_lib}_KIND ${_kind})
+    set(EFAD_LAYER_${_lib}_USES ${_uses})
+  endif()
+endforeach()
+if(NOT EFAD_LAYER_LIBRARIES)
+  message(FATAL_ERROR "${EFAD_LAYERS_DOC}: no layers table between the markers")
+endif()
+
+# A file-name glob of the table as a regular expression.
+function(_efad_glob_regex glob out)
+  string(REGEX REPLACE "([.+^$()])" "\\\\\\1" re "${glob}")
+  string(REPLACE "*" ".*" re "${re}")
+  string(REPLACE "?" "." re "${re}")
+  set(${out} "^${re}$" PARENT_SCOPE)
+endfunction()
+
+# efad_library(<name> [QT] [DEPS <targets>...])
+#   A static library from the files of the calling folder that belong to
+#   <name>'s row of the layers table (the first row whose folder and file
+#   pattern match a file takes it). Headers are included from the source
+#   root: #include "textcore/gbk.h". It links the libraries its row may use
+#   (those that exist); DEPS, when given, must be among them and replaces
+#   that list. Libraries of kind qt link Qt; QT given for any other kind is
+#   refused.
 function(efad_library name)
   cmake_parse_arguments(ARG "QT" "" "DEPS" ${ARGN})
-  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
-  file(GLOB hdrs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  if(NOT name IN_LIST EFAD_LAYER_LIBRARIES)
+    message(FATAL_ERROR "library ${name} has no row in the layers table of docs/architecture.md")
+  endif()
+  file(RELATIVE_PATH here ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  if(NOT here STREQUAL EFAD_LAYER_${name}_FOLDER)
+    message(FATAL_ERROR "library ${name} belongs in ${EFAD_LAYER_${name}_FOLDER}/, not ${here}/ (docs/architecture.md)")
+  endif()
+  set(kind ${EFAD_LAYER_${name}_KIND})
+  if(ARG_QT AND NOT kind STREQUAL "qt")
+    message(FATAL_ERROR "library ${name} is of kind ${kind} in docs/architecture.md: it may not link Qt")
+  endif()
+  set(deps ${EFAD_LAYER_${name}_USES})
+  if(DEFINED ARG_DEPS)
+    foreach(dep IN LISTS ARG_DEPS)
+      if(NOT dep IN_LIST deps)
+        message(FATAL_ERROR "library ${name} may not use ${dep} (docs/architecture.md)")
+      endif()
+    endforeach()
+    set(deps ${ARG_DEPS})
+  endif()
+
+  # The rows of this folder, in table order: a file goes to the first match.
+  set(folder_rows)
+  foreach(lib IN LISTS EFAD_LAYER_LIBRARIES)
+    if(EFAD_LAYER_${lib}_FOLDER STREQUAL here)
+      list(APPEND folder_rows ${lib})
+    endif()
+  endforeach()
+  file(GLOB candidates CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  set(srcs)
+  set(hdrs)
+  foreach(file IN LISTS candidates)
+    get_filename_component(base ${file} NAME)
+    foreach(lib IN LISTS folder_rows)
+      _efad_glob_regex("${EFAD_LAYER_${lib}_FILES}" re)
+      if(base MATCHES "${re}")
+        if(lib STREQUAL name)
+          if(base MATCHES "\\.cpp$")
+            list(APPEND srcs ${file})
+          else()
+            list(APPEND hdrs ${file})
+          endif()
+        endif()
+        break()
+      endif()
+    endforeach()
+  endforeach()
   if(NOT srcs)
-    # A folder whose first code has not arrived yet.
+    # A library whose first code has not arrived yet.
     set(stub ${CMAKE_CURRENT_BINARY_DIR}/${name}_empty.cpp)
     file(WRITE ${stub} "// This library has no sources yet.\nnamespace {}\n")
     set(srcs ${stub})
   endif()
   add_library(${name} STATIC ${srcs} ${hdrs})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
-  target_link_libraries(${name} PUBLIC ${ARG_DEPS})
-  if(ARG_QT)
+  foreach(dep IN LISTS deps)
+    target_link_libraries(${name} PUBLIC $<TARGET_NAME_IF_EXISTS:${dep}>)
+  endforeach()
+  if(kind STREQUAL "qt")
     set_target_properties(${name} PROPERTIES AUTOMOC ON)
     target_link_libraries(${name} PUBLIC Qt6::Core Qt6::Gui Qt6::Widgets Qt6::PrintSupport)
   endif()
@@ -22,7 +119,9 @@ endfunction()
 
 # efad_test(<name> [DEPS <targets>...])
 #   One GoogleTest executable from every *.cpp in the calling folder, its
-#   cases registered with ctest. Tests run in the offscreen Qt platform and
+#   cases registered with ctest. Test programs link the Qt platform library
+#   and install its picture decoders and launcher before any test runs, as
+#   the programs do at start-up. Tests run in the offscreen Qt platform and
 #   find their fixtures through EFAD_TEST_DATA (the calling folder).
 function(efad_test name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
@@ -30,8 +129,9 @@ function(efad_test name)
   if(NOT srcs)
     return()
   endif()
-  add_executable(${name} ${srcs} ${PROJECT_SOURCE_DIR}/tests/support/sanitizer_defaults.cpp)
-  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  add_executable(${name} ${srcs} ${PROJECT_SOURCE_DIR}/tests/support/sanitizer_defaults.cpp
+                         ${PROJECT_SOURCE_DIR}/tests/support/install_qt_platform.cpp)
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} platform_qt GTest::gtest GTest::gmock GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_compile_definitions(${name} PRIVATE
     EFAD_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}"

@@ -2,9 +2,6 @@
 
 #include <unistd.h>
 
-#include <QProcess>
-#include <QString>
-#include <QStringList>
 #include <cstdlib>
 
 #include "platform/files.h"
@@ -50,6 +47,12 @@ std::string_view LastComponent(std::string_view program) {
 
 Launcher* g_current = nullptr;
 
+// Before the window program installs its launcher, no program can be started.
+class NoLauncher : public Launcher {
+ public:
+  bool Start(std::string_view, const std::vector<std::string>&, const std::filesystem::path&) override { return false; }
+};
+
 }  // namespace
 
 std::filesystem::path ProgramFolder() {
@@ -89,21 +92,9 @@ std::optional<std::filesystem::path> ResolveProgram(std::string_view program, co
   return FindOnPath(program);
 }
 
-bool ProcessLauncher::Start(std::string_view program, const std::vector<std::string>& args,
-                            const std::filesystem::path& folder) {
-  auto exe = ResolveProgram(program, folder);
-  if (!exe) return false;
-  std::error_code ec;
-  auto absExe = std::filesystem::absolute(*exe, ec);
-  if (ec) absExe = *exe;
-  QStringList list;
-  for (const auto& a : args) list << QString::fromLocal8Bit(a.data(), static_cast<qsizetype>(a.size()));
-  return QProcess::startDetached(QString::fromLocal8Bit(absExe.c_str()), list, QString::fromLocal8Bit(folder.c_str()));
-}
-
 Launcher& CurrentLauncher() {
-  static ProcessLauncher real;
-  return g_current ? *g_current : real;
+  static NoLauncher none;
+  return g_current ? *g_current : none;
 }
 
 Launcher* SetLauncher(Launcher* l) {

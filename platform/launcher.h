@@ -33,20 +33,15 @@ class Launcher {
                      const std::filesystem::path& folder) = 0;
 };
 
-// The real launcher: finds the program and starts it detached.
-class ProcessLauncher : public Launcher {
- public:
-  bool Start(std::string_view program, const std::vector<std::string>& args,
-             const std::filesystem::path& folder) override;
-};
-
 // Where the program standing for `program` is, seen from `folder`; no value
 // when there is none.
 std::optional<std::filesystem::path> ResolveProgram(std::string_view program, const std::filesystem::path& folder);
 // The folder of the running program.
 std::filesystem::path ProgramFolder();
 
-// The program-wide launcher (a ProcessLauncher until another is installed).
+// The program-wide launcher. The window program installs the real one
+// (ProcessLauncher in qt_launcher.h, by InstallQtPlatform); until a launcher is
+// installed no program starts.
 Launcher& CurrentLauncher();
 Launcher* SetLauncher(Launcher* l);
 

@@ -1,7 +1,11 @@
 // A picture decoded from the unchanged bytes of its file (BMP, JPEG, GIF,
-// ICO, CUR, PNG: whatever the platform's decoders accept). The programs keep
+// ICO, CUR, PNG: whatever the installed decoder accepts). The programs keep
 // the file bytes themselves; this is only the decoded form used to measure
 // and draw them (DeviceContext::RenderPicture).
+//
+// The decoders belong to the window system: the window program installs them
+// (InstallQtPictureDecoder in qt_picture.h, done by InstallQtPlatform). Until
+// then nothing decodes and the display counts as 24 bits a pixel.
 #pragma once
 
 #include <cstdint>
@@ -14,9 +18,9 @@ namespace platform {
 
 class Picture {
  public:
-  // None when the bytes are not a picture the decoders accept.
+  // None when the bytes are not a picture the installed decoder accepts.
   static std::unique_ptr<Picture> Decode(std::span<const std::uint8_t> bytes);
-  ~Picture();
+  virtual ~Picture();
   Picture(const Picture&) = delete;
   Picture& operator=(const Picture&) = delete;
 
@@ -25,15 +29,25 @@ class Picture {
   Size HimetricSize() const { return himetric_; }
   Size PixelSize() const { return pixels_; }
 
-  struct Impl;
-  const Impl& impl() const { return *impl_; }
+ protected:
+  Picture(Size himetric, Size pixels) : himetric_(himetric), pixels_(pixels) {}
 
  private:
-  Picture() = default;
-  std::unique_ptr<Impl> impl_;
   Size himetric_;
   Size pixels_;
 };
+
+// The window system's picture decoders and what it knows of the display.
+class PictureDecoder {
+ public:
+  virtual ~PictureDecoder() = default;
+  virtual std::unique_ptr<Picture> Decode(std::span<const std::uint8_t> bytes) const = 0;
+  virtual int ScreenBitsPerPixel() const = 0;
+};
+
+// Installs the decoder behind Picture::Decode and ScreenBitsPerPixel (none:
+// nothing decodes); returns the old one.
+const PictureDecoder* SetPictureDecoder(const PictureDecoder* decoder);
 
 // The display's colour depth in bits per pixel (24 when no display is
 // known, as on a headless machine).

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/qt_picture.h"
 #include "platform/qt_text.h"
 
 namespace platform {

@@ -133,7 +133,4 @@ class QtImageDeviceContext : private detail::PainterHolder, public QtDeviceConte
   QtImageDeviceContext(detail::PainterHolder holder, const DeviceCaps& caps);
 };
 
-// The decoded image of a picture, for drawing code at the Qt edge.
-const QImage& PictureImage(const Picture& picture);
-
 }  // namespace platform

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "platform/cp936.h"
+#include "platform/qt_platform.h"
 #include "platform/qt_prompter.h"
 #include "zentrix/frontend/main_window.h"
 #include "zentrix/scripts/cad_window.h"
@@ -11,6 +12,7 @@
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Zentrix"));
+  platform::InstallQtPlatform();
 
   platform::QtPrompter prompter(platform::G("Zentrix"));
   platform::ScopedPrompter scopedPrompter(prompter);

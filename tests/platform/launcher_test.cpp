@@ -1,4 +1,5 @@
 #include "platform/launcher.h"
+#include "platform/qt_launcher.h"
 
 #include <gtest/gtest.h>
 

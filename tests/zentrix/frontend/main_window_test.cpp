@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "platform/launcher.h"
+#include "platform/qt_launcher.h"
 #include "platform/prompter.h"
 #include "platform/qt_forms.h"
 #include "zentrix/frontend/list_window.h"
