@@ -8,7 +8,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 
-#include "pageview/ctpic.h"
+#include "pageview/objects/ctpic.h"
 #include "platform/qt_device_context.h"
 #include "textcore/archive.h"
 

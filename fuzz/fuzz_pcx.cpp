@@ -10,10 +10,10 @@
 #include <span>
 #include <vector>
 
-#include "pageview/base_com.h"
-#include "pageview/ctpic.h"
-#include "pageview/mem.h"
-#include "pageview/pcxpic.h"
+#include "pageview/objects/base_com.h"
+#include "pageview/objects/ctpic.h"
+#include "pageview/objects/mem.h"
+#include "pageview/objects/pcxpic.h"
 #include "platform/cfile.h"
 #include "textcore/archive.h"
 

@@ -1,5 +1,5 @@
 #include "platform/device_context.h"
-#include "pageview/pcxpic.h"
+#include "pageview/objects/pcxpic.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "pageview/base_com.h"
+#include "pageview/objects/base_com.h"
 
 #include <gtest/gtest.h>
 

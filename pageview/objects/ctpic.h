@@ -17,7 +17,7 @@
 #include <memory>
 #include <span>
 
-#include "pageview/mem.h"
+#include "pageview/objects/mem.h"
 #include "platform/device_context.h"
 #include "textcore/archive.h"
 

@@ -1,4 +1,4 @@
-#include "pageview/mem.h"
+#include "pageview/objects/mem.h"
 
 #include <cstring>
 #include <new>

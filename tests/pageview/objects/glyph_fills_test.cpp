@@ -1,6 +1,6 @@
 // Characters filled with gradient pictures and pictures through the drawing
 // context.
-#include "pageview/glyph_fills.h"
+#include "pageview/objects/glyph_fills.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "platform/device_context.h"
-#include "pageview/pic.h"
+#include "pageview/objects/pic.h"
 
 #include <algorithm>
 #include <cmath>

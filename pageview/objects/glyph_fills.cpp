@@ -1,4 +1,4 @@
-#include "pageview/glyph_fills.h"
+#include "pageview/objects/glyph_fills.h"
 
 namespace pageview {
 

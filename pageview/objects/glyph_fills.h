@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <span>
 
-#include "pageview/ctpic.h"
-#include "pageview/pic.h"
+#include "pageview/objects/ctpic.h"
+#include "pageview/objects/pic.h"
 #include "textcore/draw_context.h"
 
 namespace pageview {

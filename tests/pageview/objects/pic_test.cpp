@@ -1,4 +1,4 @@
-#include "pageview/pic.h"
+#include "pageview/objects/pic.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "pageview/object_anchor.h"
-#include "pageview/output_target.h"
+#include "pageview/objects/object_anchor.h"
+#include "pageview/objects/output_target.h"
 #include "pageview_test_support.h"
 #include "platform/cp936.h"
 #include "platform/launcher.h"

@@ -1,4 +1,4 @@
-#include "pageview/ctpic.h"
+#include "pageview/objects/ctpic.h"
 
 #include <algorithm>
 #include <cstdint>

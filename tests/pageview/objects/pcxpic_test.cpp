@@ -1,4 +1,4 @@
-#include "pageview/pcxpic.h"
+#include "pageview/objects/pcxpic.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "pageview/ctpic.h"
+#include "pageview/objects/ctpic.h"
 
 #include <gtest/gtest.h>
 
 #include <QImage>
 
-#include "pageview/mem.h"
+#include "pageview/objects/mem.h"
 #include "pageview_test_support.h"
 #include "platform/qt_device_context.h"
 

@@ -1,4 +1,4 @@
-#include "pageview/object_anchor.h"
+#include "pageview/objects/object_anchor.h"
 
 #include <cstdio>
 
