@@ -100,6 +100,7 @@ struct SavedState {
   bool collecting;
   bool styleDefining;
   bool nameIgnored;
+  int unicodeSkip;
 };
 
 bool IsHexDigit(int c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
@@ -161,6 +162,12 @@ struct RtfReader::Impl final : rtf::TableOutput {
   int hexDigits = 0, hexValue = 0;
   std::int64_t param = 0;
   bool hasParam = false;
+  // Characters written as Unicode numbers: how many characters of the
+  // fallback text follow each one ("uc"), how many of them are still to be
+  // skipped, and whether the bytes being written came from one.
+  int unicodeSkip = 1;
+  int fallbackLeft = 0;
+  bool unicodeText = false;
 
   CharProps chp;
   ParaProps pap;
@@ -438,10 +445,18 @@ struct RtfReader::Impl final : rtf::TableOutput {
       }
       lastLineSpacing = e;
     }
-    if (lineHasText) {
-      if (pap.justify == 2) WriteCode(0x94, 0x9D);
-      if (pap.justify == 1) WriteCode(0x94, 0x9E);
-    }
+    AlignmentCodes();
+  }
+  // A centred or right-aligned line that held text says so at its end.
+  void AlignmentCodes() {
+    if (!lineHasText) return;
+    if (pap.justify == 2) WriteCode(0x94, 0x9D);
+    if (pap.justify == 1) WriteCode(0x94, 0x9E);
+  }
+  // The end of a line of cell text carries its alignment into the cell.
+  void CellLineEnd() {
+    AlignmentCodes();
+    lineHasText = false;
   }
   void ResetLineState() {
     largestSize = 0;
@@ -479,7 +494,8 @@ struct RtfReader::Impl final : rtf::TableOutput {
     }
     if (!table.InTable()) table.Close();
     if (c == '.' && tabPending) FlushTabText();
-    if (mode == RtfReader::kFoldHighBytes && IsLead(c) && chp.chineseSlot == 52 && chp.charsetMode != 2) {
+    if (mode == RtfReader::kFoldHighBytes && !unicodeText && IsLead(c) && chp.chineseSlot == 52 &&
+        chp.charsetMode != 2) {
       c = c == 0x93 ? '"' : (c & 0x7F);
     }
     if (IsLead(c)) {
@@ -553,7 +569,13 @@ struct RtfReader::Impl final : rtf::TableOutput {
       }
     }
     const bool lineEnd = c == '\n' || c == '\r';
-    if (lineEnd && !table.InTable()) EndLineCodes();
+    if (lineEnd) {
+      if (table.InTable()) {
+        CellLineEnd();
+      } else {
+        EndLineCodes();
+      }
+    }
     if (IsLead(c)) pendingLead = true;
     Emit(c);
     if (lineEnd && !table.InTable()) ResetLineState();
@@ -711,7 +733,8 @@ struct RtfReader::Impl final : rtf::TableOutput {
   int PushState() {
     if (stack.size() >= kMaxGroupDepth) return ecStackOverflow;
     try {
-      stack.push_back(SavedState{chp, pap, sep, dop, skip, internal, destKind, collecting, styleDefining, nameIgnored});
+      stack.push_back(SavedState{chp, pap, sep, dop, skip, internal, destKind, collecting, styleDefining, nameIgnored,
+                                 unicodeSkip});
     } catch (const std::bad_alloc&) {
       return ecStackOverflow;
     }
@@ -736,6 +759,7 @@ struct RtfReader::Impl final : rtf::TableOutput {
     collecting = s.collecting;
     styleDefining = s.styleDefining;
     nameIgnored = s.nameIgnored;
+    unicodeSkip = s.unicodeSkip;
     stack.pop_back();
     --depth;
     return depth < 0 ? ecStackUnderflow : ecOK;
@@ -886,19 +910,33 @@ struct RtfReader::Impl final : rtf::TableOutput {
       case pDefTab:
         if (value > 159 && value <= 1600) defaultTab = value;
         break;
-      case pTab: Tab(); break;
-      case pLine: LineBreak(false); break;
-      case pPar: LineBreak(true); break;
+      case pTab:
+      case pLine:
+      case pPar:
+        if (table.RowRedefined()) return ecNoEndTabRow;
+        if (prop == pTab) {
+          Tab();
+        } else {
+          LineBreak(prop == pPar);
+        }
+        break;
       case pRed:
       case pGreen:
       case pBlue: break;
       case pTrowd: return table.StartRow();
-      case pRow: table.EndRow(); break;
+      case pRow:
+        table.EndRow();
+        // The cells' text has moved the line state; what follows the table
+        // starts a line of its own.
+        ResetLineState();
+        break;
       case pCell:
+        if (table.RowRedefined()) return ecNoEndTabRow;
         if (pendingLead) {
           pendingLead = false;
           table.CellByte(' ');
         }
+        if (table.InTable()) CellLineEnd();
         return table.EndCell();
       case pCellx: table.DefineCell(value); break;
       case pInTable: table.SetInTable(); break;
@@ -940,7 +978,7 @@ struct RtfReader::Impl final : rtf::TableOutput {
     }
     skipUnknown = false;
     switch (row->kind) {
-      case K::kCharacter: ParseChar(row->index); return ecOK;
+      case K::kCharacter: return ParseChar(row->index);
       case K::kDestination: ChangeDestination(row->index); return ecOK;
       case K::kProperty: {
         const int value = row->useDefault || !hasParam ? row->defaultValue : static_cast<int>(param);
@@ -957,6 +995,10 @@ struct RtfReader::Impl final : rtf::TableOutput {
     int c = ReadByte();
     if (c == kEndOfInput) return ecEndOfFile;
     if (!IsLetter(c)) {
+      if (fallbackLeft > 0 && c != '\'') {
+        --fallbackLeft;  // a control symbol in a fallback text counts as one character
+        return ecOK;
+      }
       const char symbol = static_cast<char>(c);
       return Translate(std::string_view(&symbol, 1));
     }
@@ -983,53 +1025,115 @@ struct RtfReader::Impl final : rtf::TableOutput {
       param = negative ? -value : value;
     }
     if (c != ' ' && c != kEndOfInput) UnreadByte();
+    if (fallbackLeft > 0) {
+      // A control word in a fallback text counts as one character; binary
+      // data is still counted off.
+      --fallbackLeft;
+      return keyword == "bin" ? Translate(keyword) : ecOK;
+    }
+    if (keyword == "u" && hasParam) {
+      skipUnknown = false;
+      return UnicodeChar(param);
+    }
+    if (keyword == "uc" && hasParam) {
+      skipUnknown = false;
+      if (param >= 0) unicodeSkip = static_cast<int>(param);
+      return ecOK;
+    }
     return Translate(keyword);
   }
 
-  void ParseChar(int c) {
+  int ParseChar(int c) {
     if (internal == kBinary) {
       if (--binCount <= 0) internal = kNormal;
-      return;
+      return ecOK;
     }
     if (destKind == kDestColourTable && c == ';') {
       if (colourIndex > 0) colours.push_back(ColourEntry{colourIndex, red, green, blue});
       red = green = blue = 0;
       ++colourIndex;
-      return;
+      return ecOK;
     }
     if (collecting && !nameIgnored) {
       if (fontName.size() < kMaxFontName) fontName.push_back(static_cast<char>(c));
-      return;
+      return ecOK;
     }
-    if (skip || chp.hidden) return;
+    if (skip || chp.hidden) return ecOK;
+    if (table.RowRedefined()) return ecNoEndTabRow;
     TextChar(c);
+    return ecOK;
+  }
+
+  // A character of the input, unless it belongs to the fallback text of a
+  // character given as a Unicode number.
+  int InputChar(int c) {
+    if (fallbackLeft > 0) {
+      --fallbackLeft;
+      return ecOK;
+    }
+    return ParseChar(c);
+  }
+
+  // "u": a character given as its Unicode number (numbers above 32767
+  // written negative). A character the code page holds is written as its
+  // GBK bytes and the fallback text after it is skipped; any other leaves
+  // the fallback text to stand for it.
+  int UnicodeChar(std::int64_t number) {
+    if (number < 0) number += 0x10000;
+    if (number <= 0 || number > 0xFFFF) return ecOK;
+    const char16_t u = static_cast<char16_t>(number);
+    if (u >= 0xD800 && u <= 0xDFFF) return ecOK;  // half of a character beyond the code page
+    const std::uint16_t gbk = platform::UnicodeToCp936(u);
+    // A single 0x80 would read as the first byte of a pair in the text.
+    if (gbk == 0 || gbk == 0x80) return ecOK;
+    fallbackLeft = 0;
+    unicodeText = true;
+    int result = ecOK;
+    if (gbk > 0xFF) {
+      result = ParseChar(gbk >> 8);
+      if (result == ecOK) result = ParseChar(gbk & 0xFF);
+    } else {
+      result = ParseChar(gbk);
+    }
+    unicodeText = false;
+    fallbackLeft = unicodeSkip;
+    return result;
   }
 
   int Parse() {
     for (;;) {
       const int c = ReadByte();
-      if (c == kEndOfInput) return depth == 0 ? ecOK : (depth < 0 ? ecStackUnderflow : ecUnmatchedBrace);
+      if (c == kEndOfInput) {
+        if (table.RowRedefined()) return ecNoEndTabRow;
+        return depth == 0 ? ecOK : (depth < 0 ? ecStackUnderflow : ecUnmatchedBrace);
+      }
       if (internal == kBinary) {
         ParseChar(c);
         continue;
       }
       int result = ecOK;
       switch (c) {
-        case '{': result = PushState(); break;
-        case '}': result = PopState(); break;
+        case '{':
+          fallbackLeft = 0;
+          result = PushState();
+          break;
+        case '}':
+          fallbackLeft = 0;
+          result = PopState();
+          break;
         case '\\': result = ParseKeyword(); break;
         case '\n':
         case '\r': break;
         default:
           if (internal == kNormal) {
-            ParseChar(c);
+            result = InputChar(c);
           } else if (internal == kHex) {
             if (!IsHexDigit(c)) return ecInvalidHex;
             hexValue = (hexDigits == 0 ? 0 : hexValue * 16) + HexValue(c);
             if (++hexDigits == 2) {
               hexDigits = 0;
               internal = kNormal;
-              ParseChar(hexValue & 0xFF);
+              result = InputChar(hexValue & 0xFF);
             }
           } else {
             return ecAssertion;

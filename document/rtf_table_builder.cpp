@@ -153,6 +153,20 @@ struct TableBuilder::Cursor {
   int restAlign = 0;
   bool active = false;
   bool HasText() const { return active || next < lines.size(); }
+  // Where the cursor stands, to go back when a piece cannot be written.
+  struct Mark {
+    std::size_t next;
+    std::string rest;
+    int restAlign;
+    bool active;
+  };
+  Mark Save() const { return Mark{next, rest, restAlign, active}; }
+  void Restore(Mark m) {
+    next = m.next;
+    rest = std::move(m.rest);
+    restAlign = m.restAlign;
+    active = m.active;
+  }
   bool HasVisibleText() const {
     if (active) return true;
     return std::any_of(lines.begin() + static_cast<std::ptrdiff_t>(next), lines.end(), [](const std::string& l) {
@@ -199,7 +213,13 @@ std::string TableBuilder::NextPiece(Cursor& c, int width) {
 }
 
 int TableBuilder::StartRow() {
-  if (inRow_) return ecNoEndTabRow;
+  if (inRow_) {
+    if (redefined_) return ecNoEndTabRow;
+    redefined_ = true;
+    repeatedRow_ = RowProps{};
+    cell_ = CellProps{};
+    return ecOK;
+  }
   inRow_ = true;
   row_ = RowProps{};
   ClearRow();
@@ -208,11 +228,16 @@ int TableBuilder::StartRow() {
 
 void TableBuilder::DefineCell(int right) {
   if (!inRow_) return;
+  if (redefined_) {
+    cell_ = CellProps{};
+    return;
+  }
   defs_.push_back(CellDef{cell_, right, 0, 0});
   cell_ = CellProps{};
 }
 
 int TableBuilder::EndCell() {
+  if (redefined_) return ecNoEndTabRow;
   EndCellLine();
   if (cellsUsed_ >= defs_.size()) return ecUseCellBeforeDef;
   defs_[cellsUsed_].firstLine = nextUnassigned_;
@@ -223,6 +248,7 @@ int TableBuilder::EndCell() {
 }
 
 void TableBuilder::EndRow() {
+  redefined_ = false;
   inTable_ = false;
   if (!cellText_.empty()) EndCellLine();
   BuildRow();
@@ -266,6 +292,7 @@ void TableBuilder::ClearRow() {
   cellText_.clear();
   cellBytes_ = 0;
   cell_ = CellProps{};
+  redefined_ = false;
 }
 
 // Cell text that belongs to no cell definition is written as ordinary
@@ -358,8 +385,16 @@ void TableBuilder::BuildRow() {
     text += "\xA9\xA7";
     drawn = 0;
     for (std::size_t k = 0; k < widths.size(); ++k) {
+      // The bytes written count, codes in the cell's text included: the
+      // line with the cell and its vertical stays below the line limit.
       if (text.size() + static_cast<std::size_t>(widths[k]) + 2 >= kTableLineLimit) break;
-      text += NextPiece(cursors[k], widths[k]);
+      Cursor::Mark mark = cursors[k].Save();
+      const std::string piece = NextPiece(cursors[k], widths[k]);
+      if (text.size() + piece.size() + 2 >= kTableLineLimit) {
+        cursors[k].Restore(std::move(mark));
+        break;
+      }
+      text += piece;
       text += "\xA9\xA6";
       ++drawn;
     }
@@ -449,10 +484,10 @@ void TableBuilder::DrawBesideMergedCells(const std::vector<int>& widths, const s
         continue;
       }
       if (!cursors[k].HasText()) continue;
-      Cursor saved = cursors[k];
+      Cursor::Mark mark = cursors[k].Save();
       const std::string piece = NextPiece(cursors[k], width);
       if (text.size() - static_cast<std::size_t>(bytes) + piece.size() >= kTableLineLimit) {
-        cursors[k] = std::move(saved);  // the line would grow too long: the text waits
+        cursors[k].Restore(std::move(mark));  // the line would grow too long: the text waits
         continue;
       }
       text.replace(static_cast<std::size_t>(at), static_cast<std::size_t>(bytes), piece);

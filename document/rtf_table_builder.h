@@ -63,14 +63,19 @@ class TableBuilder {
   // Text goes into the cell text ("intbl" came, the row has not ended).
   bool InTable() const { return inTable_; }
   void SetInTable() { inTable_ = true; }
-  RowProps& Row() { return row_; }
+  // The row properties being defined (those of a repeated definition go
+  // nowhere: the row keeps its own).
+  RowProps& Row() { return redefined_ ? repeatedRow_ : row_; }
   CellProps& Cell() { return cell_; }
 
-  // "trowd": 0, or ecNoEndTabRow while a row is open.
+  // "trowd": 0, or ecNoEndTabRow while a row is open. Some writers repeat
+  // the definition of the open row just before its "row": that is accepted,
+  // and until "row" comes, anything else of the row is ecNoEndTabRow.
   int StartRow();
+  bool RowRedefined() const { return redefined_; }
   // "cellx": a cell definition ending at `right` twips.
   void DefineCell(int right);
-  // "cell": the cell's text ends; 0, or ecUseCellBeforeDef.
+  // "cell": the cell's text ends; 0, ecUseCellBeforeDef or ecNoEndTabRow.
   int EndCell();
   // "row": the row is built and written (or held for a merge).
   void EndRow();
@@ -105,7 +110,9 @@ class TableBuilder {
   TableOutput& out_;
   bool inRow_ = false;
   bool inTable_ = false;
+  bool redefined_ = false;  // the open row's definition came again
   RowProps row_;
+  RowProps repeatedRow_;
   CellProps cell_;
   std::vector<CellDef> defs_;
   std::size_t cellsUsed_ = 0;
