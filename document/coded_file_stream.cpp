@@ -8,9 +8,11 @@
 
 #include "document/block_codecs.h"
 #include "document/lzhuf.h"
+#include "platform/byte_order.h"
 #include "platform/cp936.h"
 #include "platform/random.h"
 #include "textcore/gbk_text.h"
+#include "textcore/gbk_units.h"
 
 namespace document {
 
@@ -144,7 +146,7 @@ bool CodedFileStream::ReadLzhufBlock() {
   available_ = 0;
   if (ReadFull(*file_, work_.data(), 2) < 2) return false;  // end of the blocks
   dataError = 1;
-  int head = static_cast<std::int16_t>(work_[0] | (work_[1] << 8));
+  int head = static_cast<std::int16_t>(platform::LoadLe16(work_.data()));
   if (head < 2) return false;
   std::size_t body = (head & 0x4000) ? static_cast<std::size_t>(head & 0x3FFF) : static_cast<std::size_t>(head) + 2;
   if (body > 0x4000 || body + 2 > work_.size()) return false;
@@ -152,7 +154,7 @@ bool CodedFileStream::ReadLzhufBlock() {
   std::uint8_t sum[2];
   if (ReadFull(*file_, sum, 2) < 2) return false;
   std::span<const std::uint8_t> block(work_.data(), body + 2);
-  if (BlockChecksum16(block, 0) != static_cast<std::uint16_t>(sum[0] | (sum[1] << 8))) return false;
+  if (BlockChecksum16(block, 0) != platform::LoadLe16(sum)) return false;
   int plain = decoder_->DecodeBlock(block, std::span<std::uint8_t>(buffer_).subspan(keep), key_);
   if (plain < 0) return false;
   available_ = static_cast<std::size_t>(plain);
@@ -166,7 +168,7 @@ bool CodedFileStream::ReadDosSubBlock(bool shortIsError) {
   available_ = 0;
   std::uint8_t* at = buffer_.data() + keep;
   if (ReadFull(*file_, at, 2) < 2) return false;  // end of the sub-blocks
-  std::size_t total = static_cast<std::size_t>((at[0] | (at[1] << 8)) & 0x1FFF);
+  std::size_t total = static_cast<std::size_t>(platform::LoadLe16(at) & 0x1FFF);
   if (total < 2 || total > buffer_.size() - keep) {
     dataError = 1;
     return false;
@@ -243,7 +245,7 @@ int CodedFileStream::ReadLine(std::string& out, bool oldSoftReturns, bool setFla
   bool pendingLead = false;  // the last stored byte starts a pair
   auto store = [&](std::uint8_t b) {
     line.push_back(static_cast<char>(b));
-    pendingLead = !pendingLead && b >= 0x80;
+    pendingLead = !pendingLead && textcore::IsTextLeadByte(b);
   };
   auto finish = [&](int result) {
     out = std::move(line);
@@ -253,12 +255,12 @@ int CodedFileStream::ReadLine(std::string& out, bool oldSoftReturns, bool setFla
     std::size_t room = kMaxReadLine - line.size();
     if (room == 0) return finish(kLineSoft);
     std::uint8_t c = next();
-    if (room == 1 && c >= 0x80 && !pendingLead) {
+    if (room == 1 && textcore::IsTextLeadByte(c) && !pendingLead) {
       // A character that does not fit starts the next piece.
       UngetByte();
       return finish(kLineSoft);
     }
-    if (c >= 0x80 && oldSoftReturns) {
+    if (textcore::IsTextLeadByte(c) && oldSoftReturns) {
       std::uint8_t d = next();
       if (c == 0x8D || c == 0x8C) {
         if (d == 0x0A) return finish(kLineSoft);
@@ -357,7 +359,7 @@ int CodedFileStream::ReadUtf16Line(std::string& out, std::size_t maxBytes) {
       } catch (const platform::CFileException&) {}
     }
     if (got < 2) return {got, {}};
-    return {2, ToGbkUnit(static_cast<char16_t>(two[0] | (two[1] << 8)))};
+    return {2, ToGbkUnit(static_cast<char16_t>(platform::LoadLe16(two)))};
   };
   auto pushBack = [&] {
     try {
@@ -445,7 +447,8 @@ void CodedFileStream::WriteCollected() {
       return;
     }
     std::uint16_t sum = BlockChecksum16(std::span<const std::uint8_t>(work_.data(), n), 0);
-    std::uint8_t tail[2] = {static_cast<std::uint8_t>(sum), static_cast<std::uint8_t>(sum >> 8)};
+    std::uint8_t tail[2];
+    platform::StoreLe16(tail, sum);
     WriteBytes(work_.data(), n);
     WriteBytes(tail, 2);
   } else {

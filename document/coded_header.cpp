@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "document/block_codecs.h"
+#include "platform/byte_order.h"
 #include "platform/files.h"
 #include "platform/random.h"
 
@@ -22,18 +23,6 @@ struct SecretText {
   std::size_t size = 0;
   ~SecretText() { platform::SecureWipe(bytes.data(), bytes.size()); }
 };
-
-std::uint32_t LoadWord(const std::uint8_t* p) {
-  return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-         (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-
-void StoreWord(std::uint8_t* p, std::uint32_t v) {
-  p[0] = static_cast<std::uint8_t>(v);
-  p[1] = static_cast<std::uint8_t>(v >> 8);
-  p[2] = static_cast<std::uint8_t>(v >> 16);
-  p[3] = static_cast<std::uint8_t>(v >> 24);
-}
 
 bool IsTextLineKind(int kind) { return kind != kCodedKindDocument && kind != kCodedKindPackage; }
 
@@ -57,8 +46,8 @@ void DeriveKey128(std::span<std::uint8_t, 32> work, std::size_t n, std::span<std
 
   std::uint32_t w[8];
   std::uint32_t k[4];
-  for (int j = 0; j < 8; ++j) w[j] = LoadWord(w8 + 4 * j);
-  for (int j = 0; j < 4; ++j) k[j] = LoadWord(key.data() + 4 * j);
+  for (int j = 0; j < 8; ++j) w[j] = platform::LoadLe32(w8 + 4 * j);
+  for (int j = 0; j < 4; ++j) k[j] = platform::LoadLe32(key.data() + 4 * j);
 
   std::uint32_t rounds = (n == 0 || (n == 1 && w8[0] == '@')) ? 1 : ((k[0] & 0x5FFFFu) | 0x40000u);
   for (std::uint32_t r = 1; r <= rounds; ++r) {
@@ -108,8 +97,8 @@ void DeriveKey128(std::span<std::uint8_t, 32> work, std::size_t n, std::span<std
     }
     for (int j = 0; j < 4; ++j) k[j] = t += k[j];
   }
-  for (int j = 0; j < 8; ++j) StoreWord(w8 + 4 * j, w[j]);
-  for (int j = 0; j < 4; ++j) StoreWord(key.data() + 4 * j, k[j]);
+  for (int j = 0; j < 8; ++j) platform::StoreLe32(w8 + 4 * j, w[j]);
+  for (int j = 0; j < 4; ++j) platform::StoreLe32(key.data() + 4 * j, k[j]);
   platform::SecureWipe(w, sizeof w);
   platform::SecureWipe(k, sizeof k);
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/byte_order.h"
 #include "platform/cfile.h"
 #include "platform/cp936.h"
 #include "platform/files.h"
@@ -15,15 +16,7 @@ namespace {
 
 using platform::G;
 
-void Put32(std::uint8_t* out, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) out[i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-std::uint32_t Get32(const std::uint8_t* in) {
-  std::uint32_t v = 0;
-  for (int i = 0; i < 4; ++i) v |= static_cast<std::uint32_t>(in[i]) << (8 * i);
-  return v;
-}
-std::int32_t GetInt(const std::uint8_t* in) { return static_cast<std::int32_t>(Get32(in)); }
+std::int32_t GetInt(const std::uint8_t* in) { return static_cast<std::int32_t>(platform::LoadLe32(in)); }
 
 // The band lengths of a line style in 0.1 mm: L from the width, H from half
 // the width (at least 0.5 pt), M from the width up to 1 pt, T from 0.5 pt.
@@ -168,17 +161,18 @@ int LineStyle::GetWidthChoices(int& defaultWidth, std::span<int, 8> values) cons
 
 void LineStyle::StoreBytes(std::span<std::uint8_t, kStoredSize> out) const {
   std::fill(out.begin(), out.end(), std::uint8_t{0});
-  Put32(out.data(), m_color);
+  platform::StoreLe32(out.data(), m_color);
   std::uint64_t bits = 0;
   std::memcpy(&bits, &m_width, sizeof bits);
-  Put32(out.data() + 8, static_cast<std::uint32_t>(bits));
-  Put32(out.data() + 12, static_cast<std::uint32_t>(bits >> 32));
-  Put32(out.data() + 16, static_cast<std::uint32_t>(m_type));
+  platform::StoreLe32(out.data() + 8, static_cast<std::uint32_t>(bits));
+  platform::StoreLe32(out.data() + 12, static_cast<std::uint32_t>(bits >> 32));
+  platform::StoreLe32(out.data() + 16, static_cast<std::uint32_t>(m_type));
 }
 
 void LineStyle::LoadBytes(std::span<const std::uint8_t, kStoredSize> in) {
-  m_color = Get32(in.data());
-  const std::uint64_t bits = Get32(in.data() + 8) | (static_cast<std::uint64_t>(Get32(in.data() + 12)) << 32);
+  m_color = platform::LoadLe32(in.data());
+  const std::uint64_t bits =
+      platform::LoadLe32(in.data() + 8) | (static_cast<std::uint64_t>(platform::LoadLe32(in.data() + 12)) << 32);
   std::memcpy(&m_width, &bits, sizeof bits);
   m_type = GetInt(in.data() + 16);
 }
@@ -268,7 +262,7 @@ std::array<std::uint8_t, FlatPageFormat::kSize> FlatPageFormat::ToBytes() const 
   std::array<std::uint8_t, kSize> out{};
   std::uint8_t* p = out.data();
   auto put = [&p](std::int32_t v) {
-    Put32(p, static_cast<std::uint32_t>(v));
+    platform::StoreLe32(p, static_cast<std::uint32_t>(v));
     p += 4;
   };
   put(paperWidth);
@@ -367,9 +361,9 @@ void PageFormat::Serialize(textcore::Archive& ar) {
     m_reserved.fill(0);
     ar.Write(m_reserved.data(), m_reserved.size());
     ar << m_borderSize << m_borderStyle << m_borderPlain << m_borderParam;
-    Put32(gradient.data(), static_cast<std::uint32_t>(m_borderGradient.first));
-    Put32(gradient.data() + 4, static_cast<std::uint32_t>(m_borderGradient.count));
-    for (std::size_t i = 0; i < 8; ++i) Put32(gradient.data() + 8 + 4 * i, m_borderGradient.colors[i]);
+    platform::StoreLe32(gradient.data(), static_cast<std::uint32_t>(m_borderGradient.first));
+    platform::StoreLe32(gradient.data() + 4, static_cast<std::uint32_t>(m_borderGradient.count));
+    for (std::size_t i = 0; i < 8; ++i) platform::StoreLe32(gradient.data() + 8 + 4 * i, m_borderGradient.colors[i]);
     ar.Write(gradient.data(), gradient.size());
     m_border.Serialize(ar);
     return;
@@ -388,7 +382,7 @@ void PageFormat::Serialize(textcore::Archive& ar) {
   ar.ReadExact(gradient.data(), gradient.size());
   m_borderGradient.first = GetInt(gradient.data());
   m_borderGradient.count = GetInt(gradient.data() + 4);
-  for (std::size_t i = 0; i < 8; ++i) m_borderGradient.colors[i] = Get32(gradient.data() + 8 + 4 * i);
+  for (std::size_t i = 0; i < 8; ++i) m_borderGradient.colors[i] = platform::LoadLe32(gradient.data() + 8 + 4 * i);
   m_border.Serialize(ar);
 }
 

@@ -6,6 +6,7 @@
 #include <optional>
 #include <utility>
 
+#include "platform/byte_order.h"
 #include "platform/cp936.h"
 #include "platform/key_state.h"
 #include "platform/profile_store.h"
@@ -24,22 +25,6 @@ constexpr std::size_t kExtraKeyOffset = 56;
 // reader takes no more, so the writer keeps within them too.
 constexpr std::size_t kMaxRecentCount = 0x7FFF;
 constexpr std::size_t kMaxRecentLength = 0x7FFF;
-
-std::uint32_t ReadU32(std::span<const std::uint8_t> bytes, std::size_t offset) {
-  std::uint32_t v = 0;
-  std::memcpy(&v, bytes.data() + offset, 4);
-  return v;
-}
-
-void WriteU32(std::span<std::uint8_t> bytes, std::size_t offset, std::uint32_t v) {
-  std::memcpy(bytes.data() + offset, &v, 4);
-}
-
-void AppendU32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-  std::uint8_t b[4];
-  std::memcpy(b, &v, 4);
-  out.insert(out.end(), b, b + 4);
-}
 
 template <typename Record>
 std::vector<std::uint8_t> BytesOf(const Record& record) {
@@ -107,16 +92,14 @@ const char* const kQuickSymbols[kQuickSymbolCount - 1] = {
 
 void XorWithKey(std::span<std::uint8_t> bytes, std::uint32_t key) {
   std::uint8_t k[4];
-  std::memcpy(k, &key, 4);
+  platform::StoreLe32(k, key);
   for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] ^= k[(i + 1) % 4];
 }
 
 std::uint32_t XorFoldChecksum(std::span<const std::uint8_t> bytes) {
   std::uint8_t acc[4] = {0, 0, 0, 0};
   for (std::size_t i = 0; i < bytes.size(); ++i) acc[i % 4] ^= bytes[i];
-  std::uint32_t v = 0;
-  std::memcpy(&v, acc, 4);
-  return v;
+  return platform::LoadLe32(acc);
 }
 
 // ---------------------------------------------------------------------------
@@ -183,15 +166,15 @@ std::size_t AppSettings::GetDefaultFontMap(std::span<std::uint8_t> out, bool wes
 std::vector<std::uint8_t> AppSettings::ToStoredBlob(std::uint32_t scrambleKey) const {
   std::vector<std::uint8_t> blob = BytesOf(*this);
   XorWithKey(blob, scrambleKey);
-  WriteU32(blob, kAppSettingsMagicOffset, kSettingsMagic);
-  WriteU32(blob, kAppSettingsKeyOffset, scrambleKey);
+  platform::StoreLe32(blob.data() + kAppSettingsMagicOffset, kSettingsMagic);
+  platform::StoreLe32(blob.data() + kAppSettingsKeyOffset, scrambleKey);
   return blob;
 }
 
 bool AppSettings::FromStoredBlob(std::span<const std::uint8_t> blob) {
-  if (blob.size() != kSize || ReadU32(blob, kAppSettingsMagicOffset) != kSettingsMagic) return false;
+  if (blob.size() != kSize || platform::LoadLe32(blob, kAppSettingsMagicOffset) != kSettingsMagic) return false;
   std::vector<std::uint8_t> plain(blob.begin(), blob.end());
-  XorWithKey(plain, ReadU32(blob, kAppSettingsKeyOffset));
+  XorWithKey(plain, platform::LoadLe32(blob, kAppSettingsKeyOffset));
   // Everything but the object header at offset 0.
   std::memcpy(reinterpret_cast<std::uint8_t*>(this) + 4, plain.data() + 4, kSize - 4);
   magic = kSettingsMagic;
@@ -213,15 +196,15 @@ bool AppSettings::FromStoredBlob(std::span<const std::uint8_t> blob) {
 std::vector<std::uint8_t> AppSettingsExtra::ToStoredBlob(std::uint32_t scrambleKey) const {
   std::vector<std::uint8_t> blob = BytesOf(*this);
   XorWithKey(blob, scrambleKey);
-  WriteU32(blob, kExtraMagicOffset, kSettingsMagic);
-  WriteU32(blob, kExtraKeyOffset, scrambleKey);
+  platform::StoreLe32(blob.data() + kExtraMagicOffset, kSettingsMagic);
+  platform::StoreLe32(blob.data() + kExtraKeyOffset, scrambleKey);
   return blob;
 }
 
 bool AppSettingsExtra::FromStoredBlob(std::span<const std::uint8_t> blob) {
-  if (blob.size() != kSize || ReadU32(blob, kExtraMagicOffset) != kSettingsMagic) return false;
+  if (blob.size() != kSize || platform::LoadLe32(blob, kExtraMagicOffset) != kSettingsMagic) return false;
   std::vector<std::uint8_t> plain(blob.begin(), blob.end());
-  XorWithKey(plain, ReadU32(blob, kExtraKeyOffset));
+  XorWithKey(plain, platform::LoadLe32(blob, kExtraKeyOffset));
   std::memcpy(reinterpret_cast<std::uint8_t*>(this), plain.data(), kSize);
   magic = kSettingsMagic;
   Terminate(windowPlacement);
@@ -236,9 +219,9 @@ RecentStringLists::RecentStringLists() { lists[0].push_back("EFAD2000.PRO"); }
 
 std::vector<std::uint8_t> RecentStringLists::ToStoredBlob() const {
   std::vector<std::uint8_t> out;
-  AppendU32(out, kSettingsMagic);
-  AppendU32(out, 0);  // the total, filled in below
-  AppendU32(out, static_cast<std::uint32_t>(kListCount));
+  platform::AppendLe32(out, kSettingsMagic);
+  platform::AppendLe32(out, 0);  // the total, filled in below
+  platform::AppendLe32(out, static_cast<std::uint32_t>(kListCount));
   for (const auto& list : lists) {
     // A string or a count beyond what the reader takes would end the reading
     // at this list next time and lose every later list: such strings are left
@@ -248,16 +231,16 @@ std::vector<std::uint8_t> RecentStringLists::ToStoredBlob() const {
       if (kept.size() == kMaxRecentCount) break;
       if (s.size() <= kMaxRecentLength) kept.push_back(s);
     }
-    AppendU32(out, static_cast<std::uint32_t>(kept.size()));
+    platform::AppendLe32(out, static_cast<std::uint32_t>(kept.size()));
     for (std::string_view s : kept) textcore::AppendStringToBlob(out, s);
   }
-  WriteU32(out, 4, static_cast<std::uint32_t>(out.size()));
+  platform::StoreLe32(out.data() + 4, static_cast<std::uint32_t>(out.size()));
   return out;
 }
 
 bool RecentStringLists::FromStoredBlob(std::span<const std::uint8_t> blob) {
-  if (blob.size() <= 11 || ReadU32(blob, 0) != kSettingsMagic || ReadU32(blob, 4) != blob.size() ||
-      ReadU32(blob, 8) != kListCount) {
+  if (blob.size() <= 11 || platform::LoadLe32(blob, 0) != kSettingsMagic ||
+      platform::LoadLe32(blob, 4) != blob.size() || platform::LoadLe32(blob, 8) != kListCount) {
     return false;
   }
   std::size_t position = 12;

@@ -4,6 +4,8 @@
 #include <exception>
 #include <utility>
 
+#include "platform/byte_order.h"
+
 namespace textcore {
 
 namespace {
@@ -233,7 +235,7 @@ int ReadLengthPrefixedString(platform::CFile& file, std::string& text) {
       got += n;
     }
     if (got < 4) return 0;
-    std::uint32_t length = bytes[0] | (bytes[1] << 8) | (bytes[2] << 16) | (static_cast<std::uint32_t>(bytes[3]) << 24);
+    std::uint32_t length = platform::LoadLe32(bytes);
     if (length >= 1 && length <= kMaxStoredStringLength) {
       text.resize(length);
       std::size_t have = 0;
@@ -258,8 +260,8 @@ int ReadLengthPrefixedString(platform::CFile& file, std::string& text) {
 
 std::uint32_t WriteLengthPrefixedString(platform::CFile& file, std::string_view text) {
   auto length = static_cast<std::uint32_t>(text.size());
-  std::uint8_t bytes[4] = {static_cast<std::uint8_t>(length), static_cast<std::uint8_t>(length >> 8),
-                           static_cast<std::uint8_t>(length >> 16), static_cast<std::uint8_t>(length >> 24)};
+  std::uint8_t bytes[4];
+  platform::StoreLe32(bytes, length);
   file.Write(bytes, 4);
   if (length > 0) file.Write(text.data(), length);
   return length + 4;
@@ -269,12 +271,7 @@ namespace {
 
 std::optional<std::uint32_t> BlobU32(std::span<const std::uint8_t> blob, std::size_t position) {
   if (position > blob.size() || blob.size() - position < 4) return std::nullopt;
-  const std::uint8_t* p = blob.data() + position;
-  return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-
-void AppendU32(std::vector<std::uint8_t>& blob, std::uint32_t value) {
-  for (int i = 0; i < 4; ++i) blob.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+  return platform::LoadLe32(blob, position);
 }
 
 constexpr std::uint32_t kMaxBlobCount = 0x7FFF;
@@ -307,12 +304,12 @@ std::optional<std::size_t> ReadStringArrayFromBlob(std::vector<std::string>& str
 }
 
 void AppendStringToBlob(std::vector<std::uint8_t>& blob, std::string_view text) {
-  AppendU32(blob, static_cast<std::uint32_t>(text.size()));
+  platform::AppendLe32(blob, static_cast<std::uint32_t>(text.size()));
   blob.insert(blob.end(), text.begin(), text.end());
 }
 
 void AppendStringArrayToBlob(std::vector<std::uint8_t>& blob, std::span<const std::string> strings) {
-  AppendU32(blob, static_cast<std::uint32_t>(strings.size()));
+  platform::AppendLe32(blob, static_cast<std::uint32_t>(strings.size()));
   for (const auto& s : strings) AppendStringToBlob(blob, s);
 }
 

@@ -116,7 +116,7 @@ struct CaretChar {
 CaretChar ReadCaretChar(std::string_view s, std::size_t i) {
   UC b0 = At(s, i);
   if (b0 >= 0x21 && b0 <= 0x7E) return {b0, 1};
-  if (b0 >= 0x80 && i + 1 < s.size()) {
+  if (IsTextLeadByte(b0) && i + 1 < s.size()) {
     UC b1 = static_cast<UC>(s[i + 1]);
     if (b1 == kMaskedClass - 0x60 && b0 >= 0xA0 && b0 <= 0xFE) return {b0 - 0x80, 2};
   }
@@ -157,7 +157,7 @@ void AppendSizeNumber(char* buf, int& n, int s) {
 // code (an ordinary character with a lead byte above 0xA0 shows itself).
 int NameOf(char* buf, UC b0, UC b1) {
   int n = 0;
-  if (b0 < 0x80) return 0;
+  if (!IsTextLeadByte(b0)) return 0;
   UC cls = b0, par = b1;
   if (IsControlCode(b0, b1)) {
     cls = static_cast<UC>(b1 + 0x60);
@@ -429,7 +429,7 @@ bool HasOldFormCodes(std::string_view text) {
   std::size_t i = 0;
   while (i < text.size()) {
     UC b0 = static_cast<UC>(text[i]);
-    if (b0 < 0x80) {
+    if (!IsTextLeadByte(b0)) {
       ++i;
       continue;
     }
@@ -454,7 +454,7 @@ int ConvertOldCodesInLine(std::span<char> text, int* count) {
   std::size_t i = 0;
   while (i < n) {
     UC b0 = static_cast<UC>(text[i]);
-    if (b0 < 0x80) {
+    if (!IsTextLeadByte(b0)) {
       ++i;
       continue;
     }
@@ -477,7 +477,7 @@ int ConvertCodesToOldForm(std::span<char> text) {
   std::size_t n = Terminated(std::string_view(text.data(), text.size())).size();
   std::size_t i = 0;
   while (i < n) {
-    if (static_cast<UC>(text[i]) < 0x80) {
+    if (!IsTextLeadByte(text[i])) {
       ++i;
       continue;
     }
@@ -495,7 +495,7 @@ int MaskAsciiAsCodes(std::string& text) {
   std::size_t i = 0;
   while (i < in.size()) {
     UC b0 = static_cast<UC>(in[i]);
-    if (b0 < 0x80) {
+    if (!IsTextLeadByte(b0)) {
       if (b0 >= 0x1B && b0 <= 0x7E) {
         out += static_cast<char>(b0 | 0x80);
         out += static_cast<char>(kMaskedClass - 0x60);
@@ -527,7 +527,7 @@ int ParseControlCode(std::string_view at, int* length, int* subIndex) {
   UC b0 = At(at, 0);
   std::size_t keyStart;  // position after the "^"
   int firstWidth;
-  if (b0 >= 0x80) {
+  if (IsTextLeadByte(b0)) {
     UC b1 = At(at, 1);
     *length = 2;
     if (!IsControlCode(b0, b1)) return kCodeNone;
@@ -652,7 +652,7 @@ int ParseControlCodeArgs(std::string_view at, int* length, std::span<int> values
   std::string_view code = at.substr(0, static_cast<std::size_t>(*length));
   for (std::size_t i = 0; i < code.size();) {
     UC b0 = static_cast<UC>(code[i]);
-    if (b0 < 0x80) {
+    if (!IsTextLeadByte(b0)) {
       plain += b0 == 0x7F ? ' ' : static_cast<char>(b0);
       ++i;
       continue;
@@ -724,7 +724,7 @@ int ControlCodeNameWidth(unsigned char b0, unsigned char b1) {
 }
 
 std::uint16_t ControlCodeFromName(std::string_view name) {
-  if (name.size() < 2 || name.size() > 16 || static_cast<UC>(name[0]) < 0x80) return 0;
+  if (name.size() < 2 || name.size() > 16 || !IsTextLeadByte(name[0])) return 0;
   char buf[32];
   for (int cls = 0x81; cls <= 0x9F; ++cls) {
     for (int par = 0xFF; par >= 0x80; --par) {
@@ -741,7 +741,7 @@ std::uint16_t ControlCodeFromName(std::string_view name) {
 
 unsigned char ReadUnmaskedChar(const char* at, int& counter) {
   UC b0 = static_cast<UC>(at[0]);
-  if (b0 >= 0x80) {
+  if (IsTextLeadByte(b0)) {
     UC b1 = static_cast<UC>(at[1]);
     if (IsControlCode(b0, b1) && b1 + 0x60 == kMaskedClass) {
       counter += 2;

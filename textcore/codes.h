@@ -17,6 +17,8 @@
 #include <string>
 #include <string_view>
 
+#include "textcore/gbk_units.h"
+
 namespace textcore {
 
 // ---------------------------------------------------------------------------
@@ -26,7 +28,7 @@ namespace textcore {
 std::string_view Terminated(std::string_view text);
 
 // Bytes of the unit that starts with `lead`: 2 for 0x80 and above, else 1.
-constexpr int UnitSize(unsigned char lead) { return lead >= 0x80 ? 2 : 1; }
+constexpr int UnitSize(unsigned char lead) { return IsTextLeadByte(lead) ? 2 : 1; }
 
 // ---------------------------------------------------------------------------
 // Two-byte codes

@@ -3,11 +3,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/byte_order.h"
 #include "platform/cfile.h"
 #include "platform/cp936.h"
 #include "platform/files.h"
 #include "textcore/codes.h"
 #include "textcore/gbk_text.h"
+#include "textcore/gbk_units.h"
 
 namespace textcore {
 
@@ -118,14 +120,13 @@ bool WriteTextAsUnicode(std::string_view text, platform::CFile& file) {
   std::string units;
   units.reserve(text.size() * 2);
   for (std::size_t i = 0; i < text.size() && text[i] != '\0';) {
-    const std::size_t unit = At(text, i) >= 0x80 ? 2 : 1;
+    const std::size_t unit = IsTextLeadByte(At(text, i)) ? 2 : 1;
     if (unit == 2 && (i + 1 >= text.size() || text[i + 1] == '\0')) break;  // lead byte at the end
     char16_t u = 0;
     const bool ok = GbkCharToUnicode(u, text.data() + i) == 2;
     i += unit;
     if (!ok) continue;
-    units.push_back(static_cast<char>(u & 0xFF));
-    units.push_back(static_cast<char>(u >> 8));
+    platform::AppendLe16(units, static_cast<std::uint16_t>(u));
   }
   return WriteBytes(file, units.data(), units.size());
 }
@@ -146,7 +147,7 @@ std::size_t RemoveInvalidBytes(std::string& text) {
   std::size_t n = text.size();
   while (i < n && text[i] != '\0') {
     u8 b0 = static_cast<u8>(text[i]);
-    if (b0 >= 0x80) {
+    if (IsTextLeadByte(b0)) {
       if (i + 1 >= n || text[i + 1] == '\0') break;  // broken pair at the end
       u8 b1 = static_cast<u8>(text[i + 1]);
       if (b1 >= 0x40 || IsControlCode(b0, b1)) {
@@ -248,7 +249,7 @@ bool CodeConvTable::Load(const std::filesystem::path& folder, std::string_view n
       file.Seek(static_cast<std::int64_t>(at), platform::CFile::begin);
       u8 b[4];
       if (file.Read(b, 4) != 4) return false;
-      value = b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<std::uint32_t>(b[3]) << 24);
+      value = platform::LoadLe32(b);
       return true;
     };
     std::uint32_t start = 0, next = 0, length = 0;
@@ -287,8 +288,7 @@ int Big5CharToGb(std::span<std::uint8_t, 2> pair, const CodeConvTable& table) {
   // An entry of 0 means there is no GBK character: the pair stays as it is
   // (writing it would put a NUL pair into the line and cut it).
   if (entry == 0) return 0;
-  pair[0] = static_cast<u8>(entry & 0xFF);
-  pair[1] = static_cast<u8>(entry >> 8);
+  platform::StoreLe16(pair.data(), entry);
   return 1;
 }
 
@@ -298,7 +298,7 @@ void ConvertBig5Text(std::string& text, const CodeConvTable& table, bool drop) {
   const std::size_t n = text.size();
   while (i < n && text[i] != '\0') {
     u8 b0 = static_cast<u8>(text[i]);
-    if (b0 < 0x80) {
+    if (!IsTextLeadByte(b0)) {
       text[out++] = text[i++];
       continue;
     }
@@ -317,12 +317,11 @@ void ConvertBig5Text(std::string& text, const CodeConvTable& table, bool drop) {
 int SimplifiedToTraditionalChar(std::span<std::uint8_t, 2> pair, const CodeConvTable& table) {
   if (pair[0] < 0xB0 || pair[1] < 0xA1) return 0;
   const std::size_t n = table.size() / 4;
-  const std::uint16_t key = static_cast<std::uint16_t>(pair[0] | (pair[1] << 8));
+  const std::uint16_t key = platform::LoadLe16(pair.data());
   for (std::size_t i = 0; i < n; ++i) {
     if (table.Entry(i) == key) {
       std::uint16_t t = table.Entry(n + i);
-      pair[0] = static_cast<u8>(t & 0xFF);
-      pair[1] = static_cast<u8>(t >> 8);
+      platform::StoreLe16(pair.data(), t);
       return 1;
     }
   }
@@ -330,16 +329,15 @@ int SimplifiedToTraditionalChar(std::span<std::uint8_t, 2> pair, const CodeConvT
 }
 
 int TraditionalToSimplifiedChar(std::span<std::uint8_t, 2> pair, const CodeConvTable& table) {
-  if (pair[0] < 0x80 || pair[1] < 0x40) return 0;
+  if (!IsTextLeadByte(pair[0]) || pair[1] < 0x40) return 0;
   if (pair[0] >= 0xA1 && pair[0] <= 0xA9) return 0;  // symbol rows
   if (pair[0] >= 0xA1 && pair[1] >= 0xA1) return 0;  // GB2312 already
   const std::size_t n = table.size() / 4;
-  const std::uint16_t key = static_cast<std::uint16_t>(pair[0] | (pair[1] << 8));
+  const std::uint16_t key = platform::LoadLe16(pair.data());
   for (std::size_t i = 0; i < n; ++i) {
     if (table.Entry(n + i) == key) {
       std::uint16_t s = table.Entry(i);
-      pair[0] = static_cast<u8>(s & 0xFF);
-      pair[1] = static_cast<u8>(s >> 8);
+      platform::StoreLe16(pair.data(), s);
       return 1;
     }
   }

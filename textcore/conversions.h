@@ -18,6 +18,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/byte_order.h"
+
 namespace platform {
 class CFile;
 }
@@ -83,9 +85,7 @@ class CodeConvTable {
   std::size_t size() const { return bytes_.size(); }
   const std::vector<std::uint8_t>& bytes() const { return bytes_; }
   // The 16-bit entry i (first byte in the low byte); no bounds check.
-  std::uint16_t Entry(std::size_t i) const {
-    return static_cast<std::uint16_t>(bytes_[2 * i] | (bytes_[2 * i + 1] << 8));
-  }
+  std::uint16_t Entry(std::size_t i) const { return platform::LoadLe16(bytes_.data() + 2 * i); }
 
  private:
   std::vector<std::uint8_t> bytes_;

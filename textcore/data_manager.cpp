@@ -5,6 +5,8 @@
 #include <limits>
 #include <new>
 
+#include "platform/byte_order.h"
+
 namespace textcore {
 
 CDataManger theDataManager;
@@ -14,19 +16,6 @@ namespace {
 constexpr std::uint32_t kNoBlockSize = 0xFFFFFFFFu;
 constexpr std::uint32_t kOneReference = 1u << 16;
 constexpr std::uint32_t kMaxReferences = 0xFFFFu;
-
-std::uint16_t Load16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
-std::uint32_t Load32(const std::uint8_t* p) {
-  return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-         (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-void Store16(std::uint8_t* p, std::uint16_t v) {
-  p[0] = static_cast<std::uint8_t>(v);
-  p[1] = static_cast<std::uint8_t>(v >> 8);
-}
-void Store32(std::uint8_t* p, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
 
 std::uint8_t* NewBytes(std::size_t n) { return new (std::nothrow) std::uint8_t[n]; }
 
@@ -39,11 +28,13 @@ CStorageAllocer::CStorageAllocer() { blocks_.reserve(512); }
 
 CStorageAllocer::~CStorageAllocer() = default;
 
-int CStorageAllocer::StoredSize(const Block& b) { return static_cast<int>(Load32(b.memory.get())); }
+int CStorageAllocer::StoredSize(const Block& b) { return static_cast<int>(platform::LoadLe32(b.memory.get())); }
 
-void CStorageAllocer::SetStoredSize(Block& b, int size) { Store32(b.memory.get(), static_cast<std::uint32_t>(size)); }
+void CStorageAllocer::SetStoredSize(Block& b, int size) {
+  platform::StoreLe32(b.memory.get(), static_cast<std::uint32_t>(size));
+}
 
-std::uint16_t CStorageAllocer::Reserve(const Block& b) { return Load16(b.memory.get() + 4); }
+std::uint16_t CStorageAllocer::Reserve(const Block& b) { return platform::LoadLe16(b.memory.get() + 4); }
 
 BlockHandle CStorageAllocer::IssueHandle() {
   if (counter_ == std::numeric_limits<BlockHandle>::max()) return 0;
@@ -59,7 +50,7 @@ std::uint8_t* CStorageAllocer::AllocateBlock(BlockHandle handle, int size) {
   std::memset(block.memory.get(), 0, total);
   block.allocated = static_cast<int>(total);
   SetStoredSize(block, size);
-  Store16(block.memory.get() + 4, kDefaultReserve);
+  platform::StoreLe16(block.memory.get() + 4, kDefaultReserve);
   std::uint8_t* data = block.memory.get() + kHeaderSize;
   blocks_[handle] = std::move(block);
   return data;
@@ -123,7 +114,7 @@ std::uint16_t CStorageAllocer::SetGrowReserve(BlockHandle handle, std::uint16_t 
   auto it = blocks_.find(handle);
   if (it == blocks_.end()) return 0;
   const std::uint16_t previous = Reserve(it->second);
-  Store16(it->second.memory.get() + 4, reserve);
+  platform::StoreLe16(it->second.memory.get() + 4, reserve);
   return previous;
 }
 
@@ -435,8 +426,8 @@ CDataManger::EntryPos CDataManger::FindEntry(BlockHandle handle, std::uint16_t k
   if (!block) return {};
   int pos = 0;
   while (size - pos >= KeyedEntry::kHeaderSize) {
-    const std::uint16_t entryKey = Load16(block + pos);
-    const std::uint16_t length = Load16(block + pos + 2);
+    const std::uint16_t entryKey = platform::LoadLe16(block + pos);
+    const std::uint16_t length = platform::LoadLe16(block + pos + 2);
     const int dataLength = length <= KeyedEntry::kMaxDataLength ? length : 0;
     // An entry that runs past the end of the block ends the walk.
     if (dataLength > size - pos - KeyedEntry::kHeaderSize) return {};
@@ -461,7 +452,7 @@ int CDataManger::GetEntryBytes(BlockHandle handle, std::uint16_t key, std::span<
   if (length == 0) return 0;
   if (length > KeyedEntry::kMaxDataLength) {
     std::uint8_t value[4] = {};
-    Store32(value, length == KeyedEntry::kMarkerSet ? 1u : 0u);
+    platform::StoreLe32(value, length == KeyedEntry::kMarkerSet ? 1u : 0u);
     const std::size_t n = std::min<std::size_t>(4, buffer.size());
     std::memcpy(buffer.data(), value, n);
     std::fill(buffer.begin() + static_cast<std::ptrdiff_t>(n), buffer.end(), std::uint8_t{0});
@@ -499,18 +490,18 @@ bool CDataManger::SetEntry(BlockHandle handle, std::uint16_t key, const void* da
       // The data first, then the length, so that a failed replacement leaves
       // the entry whole.
       if (!ReplaceBytes(handle, dataOffset, entry.length, data, length)) return false;
-      Store16(FindBlock(handle) + entry.offset + 2, static_cast<std::uint16_t>(length));
+      platform::StoreLe16(FindBlock(handle) + entry.offset + 2, static_cast<std::uint16_t>(length));
       return true;
     }
     if (!isData && !data && length == 1) {
-      Store16(FindBlock(handle) + entry.offset + 2, KeyedEntry::kMarkerSet);
+      platform::StoreLe16(FindBlock(handle) + entry.offset + 2, KeyedEntry::kMarkerSet);
       return true;
     }
     return false;
   }
   if (!create) return false;
   std::uint8_t header[KeyedEntry::kHeaderSize];
-  Store16(header, key);
+  platform::StoreLe16(header, key);
   if (data) {
     std::vector<std::uint8_t> copy;
     if (PointsInto(handle, data)) {
@@ -518,7 +509,7 @@ bool CDataManger::SetEntry(BlockHandle handle, std::uint16_t key, const void* da
       copy.assign(p, p + length);
       data = copy.data();
     }
-    Store16(header + 2, static_cast<std::uint16_t>(length));
+    platform::StoreLe16(header + 2, static_cast<std::uint16_t>(length));
     const int oldSize = GetBlockSize(handle);
     if (!Append(handle, header, KeyedEntry::kHeaderSize)) return false;
     if (!Append(handle, data, length)) {
@@ -528,7 +519,7 @@ bool CDataManger::SetEntry(BlockHandle handle, std::uint16_t key, const void* da
     return true;
   }
   if (length != 1) return false;
-  Store16(header + 2, KeyedEntry::kMarkerSet);
+  platform::StoreLe16(header + 2, KeyedEntry::kMarkerSet);
   return Append(handle, header, KeyedEntry::kHeaderSize);
 }
 
@@ -603,13 +594,13 @@ void CDataManger::StoreHandleBytes(BlockHandle handle, std::vector<std::uint8_t>
   const std::uint8_t* data = handle != 0 ? FindBlock(handle, &size) : nullptr;
   std::uint8_t header[6];
   if (!data) {
-    Store32(header, kNoBlockSize);
-    Store16(header + 4, 0);
+    platform::StoreLe32(header, kNoBlockSize);
+    platform::StoreLe16(header + 4, 0);
     out.insert(out.end(), header, header + 6);
     return;
   }
-  Store32(header, static_cast<std::uint32_t>(size));
-  Store16(header + 4, GetFlags(handle));
+  platform::StoreLe32(header, static_cast<std::uint32_t>(size));
+  platform::StoreLe16(header + 4, GetFlags(handle));
   out.insert(out.end(), header, header + 6);
   out.insert(out.end(), data, data + size);
 }
@@ -617,8 +608,8 @@ void CDataManger::StoreHandleBytes(BlockHandle handle, std::vector<std::uint8_t>
 long long CDataManger::LoadHandleBytes(BlockHandle& handle, std::span<const std::uint8_t> bytes, std::size_t position) {
   if (position > bytes.size() || bytes.size() - position < 6) return -1;
   const std::uint8_t* p = bytes.data() + position;
-  const std::uint32_t size = Load32(p);
-  const std::uint16_t flags = Load16(p + 4);
+  const std::uint32_t size = platform::LoadLe32(p);
+  const std::uint16_t flags = platform::LoadLe16(p + 4);
   position += 6;
   const std::size_t left = bytes.size() - position;
   if (size != kNoBlockSize && size > left) return -1;

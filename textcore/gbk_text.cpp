@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 
+#include "platform/byte_order.h"
 #include "platform/cp936.h"
 #include "textcore/gbk_units.h"
 
@@ -19,7 +20,7 @@ inline UC Byte(std::string_view s, std::size_t i) { return i < s.size() ? static
 // end) or the end itself.
 inline int UnitAt(std::string_view s, std::size_t i) {
   if (i >= s.size()) return 0;
-  if (static_cast<UC>(s[i]) < 0x80) return 1;
+  if (!IsTextLeadByte(s[i])) return 1;
   return i + 1 < s.size() ? 2 : 0;
 }
 
@@ -47,7 +48,7 @@ inline int ClampToInt(long long v) {
 void CutBrokenUnit(std::string& s) {
   std::size_t i = 0;
   while (i < s.size()) {
-    if (static_cast<UC>(s[i]) < 0x80) {
+    if (!IsTextLeadByte(s[i])) {
       ++i;
     } else if (i + 1 < s.size()) {
       i += 2;
@@ -63,7 +64,7 @@ int TrimmedEnd(std::string_view s) {
   std::size_t i = 0, end = 0;
   while (i < s.size()) {
     UC b = static_cast<UC>(s[i]);
-    if (b < 0x80) {
+    if (!IsTextLeadByte(b)) {
       ++i;
       if (!IsBlank(b)) end = i;
     } else {
@@ -114,7 +115,7 @@ int CountRunOfFirstByte(std::string_view text, int n) {
 int LeadingRunLength(std::string_view text, int n) {
   text = Prefix(Terminated(text), n);
   auto kind = [&](std::size_t i) {
-    if (static_cast<UC>(text[i]) < 0x80) return 0;
+    if (!IsTextLeadByte(text[i])) return 0;
     return TableCharAt(text, i) ? 1 : 2;
   };
   std::size_t i = 0;
@@ -135,7 +136,7 @@ int LeadingBlankLength(std::string_view text) {
   std::size_t i = 0;
   while (i < text.size()) {
     UC b = static_cast<UC>(text[i]);
-    if (b < 0x80) {
+    if (!IsTextLeadByte(b)) {
       if (b <= 0x20 || b == 0x7F) {
         ++i;
         continue;
@@ -154,7 +155,7 @@ int SkipBlanksAndCodes(std::string_view text) {
   std::size_t i = 0;
   while (i < text.size()) {
     UC b = static_cast<UC>(text[i]);
-    if (b < 0x80) {
+    if (!IsTextLeadByte(b)) {
       if (!IsBlank(b)) break;
       ++i;
     } else if (CodeAt(text, i)) {
@@ -194,7 +195,7 @@ int ExpandTabs(std::string& text, int capacity, int tabWidth) {
   int column = 0;
   while (i < text.size()) {
     UC b = static_cast<UC>(text[i]);
-    if (b >= 0x80) {
+    if (IsTextLeadByte(b)) {
       if (i + 1 >= text.size()) {
         text.resize(i);
         break;
@@ -252,7 +253,7 @@ void SetFileExtension(std::string& fileName, std::string_view extension) {
   long dot = -1;
   for (std::size_t i = 0; i < name.size();) {
     UC b = static_cast<UC>(name[i]);
-    if (b >= 0x80) {
+    if (IsTextLeadByte(b)) {
       i += 2;
       continue;
     }
@@ -324,7 +325,7 @@ int FindTrailingBlankRun(std::string_view text, int& n) {
   bool inRun = false, lastReal = false;
   while (i < text.size()) {
     UC b = static_cast<UC>(text[i]);
-    if (b >= 0x80) {
+    if (IsTextLeadByte(b)) {
       if (i + 1 >= text.size()) break;
       inRun = lastReal = false;
       i += 2;
@@ -367,7 +368,7 @@ int CountMatchingLead(std::string_view text, int length, const char* pattern, in
   limit = std::min(limit, static_cast<std::size_t>(n));
   UC p0 = static_cast<UC>(pattern[0]);
   std::size_t i = 0;
-  if (p0 < 0x80) {
+  if (!IsTextLeadByte(p0)) {
     while (i < limit && static_cast<UC>(text[i]) == p0) ++i;
   } else {
     while (i + 2 <= limit && text[i] == pattern[0] && text[i + 1] == pattern[1]) i += 2;
@@ -381,7 +382,7 @@ void RemoveSoftSpaces(std::string& text) {
   std::size_t o = 0;
   for (std::size_t i = 0; i < text.size();) {
     UC b = static_cast<UC>(text[i]);
-    if (b >= 0x80) {
+    if (IsTextLeadByte(b)) {
       text[o++] = text[i++];
       text[o++] = text[i++];
     } else {
@@ -411,7 +412,7 @@ int FindChar(std::string_view text, unsigned char c) {
   text = Terminated(text);
   for (std::size_t i = 0; i < text.size();) {
     UC b = static_cast<UC>(text[i]);
-    if (b >= 0x80) {
+    if (IsTextLeadByte(b)) {
       i += 2;
       continue;
     }
@@ -426,7 +427,7 @@ int FindLastChar(std::string_view text, unsigned char c, int n) {
   int found = -1;
   for (std::size_t i = 0; i < text.size();) {
     UC b = static_cast<UC>(text[i]);
-    if (b >= 0x80) {
+    if (IsTextLeadByte(b)) {
       i += 2;
       continue;
     }
@@ -465,7 +466,7 @@ int FindText(std::string_view text, std::string_view pattern, bool ignoreCase) {
     bool match = true;
     for (std::size_t k = 0; k < pattern.size() && match;) {
       UC a = static_cast<UC>(text[i + k]), b = static_cast<UC>(pattern[k]);
-      if (b >= 0x80) {
+      if (IsTextLeadByte(b)) {
         match = a == b && k + 1 < pattern.size() && text[i + k + 1] == pattern[k + 1];
         k += 2;
       } else {
@@ -474,7 +475,7 @@ int FindText(std::string_view text, std::string_view pattern, bool ignoreCase) {
       }
     }
     if (match) return static_cast<int>(i);
-    i += static_cast<UC>(text[i]) >= 0x80 ? 2 : 1;
+    i += IsTextLeadByte(text[i]) ? 2 : 1;
   }
   return -1;
 }
@@ -503,7 +504,7 @@ int CountCharacters(std::string_view text, int n) {
   int count = 0;
   for (std::size_t i = 0; i < limit;) {
     UC b = static_cast<UC>(text[i]);
-    if (b >= 0x80) {
+    if (IsTextLeadByte(b)) {
       if (i + 2 <= limit) ++count;
       i += 2;
     } else {
@@ -527,7 +528,7 @@ int MeasureDisplayWidth(std::string_view text, int& n) {
   std::size_t i = 0;
   while (remaining > 0 && i < size) {
     UC b = static_cast<UC>(p[i]);
-    if (b < 0x80) {
+    if (!IsTextLeadByte(b)) {
       ++hidden;
       ++shown;
       ++i;
@@ -564,7 +565,7 @@ int DisplayWidth(std::string_view text, int n) {
   std::size_t i = 0;
   while (remaining > 0 && i < text.size()) {
     UC b = static_cast<UC>(text[i]);
-    if (b < 0x80) {
+    if (!IsTextLeadByte(b)) {
       ++width;
       ++i;
       --remaining;
@@ -657,7 +658,7 @@ int StripControlCodes(std::string& out, std::string_view text, bool unmask) {
   result.reserve(text.size());
   for (std::size_t i = 0; i < text.size();) {
     UC b = static_cast<UC>(text[i]);
-    if (b < 0x80) {
+    if (!IsTextLeadByte(b)) {
       result += b == kSoftSpace ? ' ' : static_cast<char>(b);
       ++i;
       continue;
@@ -688,7 +689,7 @@ int StripCodesAndTrim(std::string& text, int length) {
     // cutting that byte alone would leave a broken unit behind.
     std::size_t end = 0;
     for (std::size_t i = 0; i < text.size();) {
-      std::size_t w = static_cast<UC>(text[i]) >= 0x80 ? 2 : 1;
+      std::size_t w = IsTextLeadByte(text[i]) ? 2 : 1;
       if (w == 2 || text[i] != ' ') end = i + w;
       i += w;
     }
@@ -705,7 +706,7 @@ int SqueezeText(std::string& text) {
   bool afterLetter = false;
   for (std::size_t i = 0; i < in.size();) {
     UC b = static_cast<UC>(in[i]);
-    if (b >= 0x80) {
+    if (IsTextLeadByte(b)) {
       if (i + 1 >= in.size()) break;
       if (!CodeAt(in, i)) {
         out.append(in.substr(i, 2));
@@ -737,7 +738,7 @@ int ExtractPlainText(std::string& text, bool dropBlanks) {
   out.reserve(in.size());
   for (std::size_t i = 0; i < in.size();) {
     UC b = static_cast<UC>(in[i]);
-    if (b < 0x80) {
+    if (!IsTextLeadByte(b)) {
       ++i;
       if (b >= 0x01 && b <= 0x1F) continue;
       if (dropBlanks && IsBlank(b)) continue;
@@ -765,7 +766,7 @@ int CleanImportedLine(std::string& text) {
   out.reserve(in.size());
   for (std::size_t i = 0; i < in.size();) {
     UC b = static_cast<UC>(in[i]);
-    if (b < 0x80) {
+    if (!IsTextLeadByte(b)) {
       ++i;
       if (b == 0x1E) out += '-';
       else if (b >= 0x1B) out += static_cast<char>(b);
@@ -786,7 +787,7 @@ int CopyVisibleText(std::string_view text, unsigned char* lastByte, std::string*
   UC last = ' ';
   for (std::size_t i = 0; i < text.size();) {
     UC b = static_cast<UC>(text[i]);
-    if (b < 0x80) {
+    if (!IsTextLeadByte(b)) {
       if (b >= 0x20 && b <= 0x7E) {
         if (out) *out += static_cast<char>(b);
         ++count;
@@ -811,7 +812,7 @@ unsigned char FirstVisibleChar(std::string_view text) {
   text = Terminated(text);
   for (std::size_t i = 0; i < text.size();) {
     UC b = static_cast<UC>(text[i]);
-    if (b < 0x80) {
+    if (!IsTextLeadByte(b)) {
       if (b >= 0x20 && b <= 0x7E) return b;
       ++i;
       continue;
@@ -877,7 +878,7 @@ int TransformCharacter(const char* in, char* out, int mode) {
   const bool codesAsChars = (mode & kTransformCodesAsChars) != 0;
   mode &= ~kTransformCodesAsChars;
   UC b0 = static_cast<UC>(in[0]);
-  const bool pair = b0 >= 0x80;
+  const bool pair = IsTextLeadByte(b0);
   UC b1 = pair ? static_cast<UC>(in[1]) : 0;
   out[0] = static_cast<char>(b0);
   out[1] = pair ? static_cast<char>(b1) : '\0';
@@ -993,7 +994,7 @@ int ReadGbkLineFromMemory(std::string& line, int capacity, std::string_view& inp
       return 0;
     }
     UC b = static_cast<UC>(input[i]);
-    if (b < 0x80) {
+    if (!IsTextLeadByte(b)) {
       if (b == '\t' || b >= 0x1B) {
         if (line.size() >= cap) {
           input.remove_prefix(i);
@@ -1055,7 +1056,7 @@ int ReadUnicodeLineFromMemory(std::string& line, int capacity, std::string_view&
   const std::size_t cap = capacity < 0 ? 0 : static_cast<std::size_t>(capacity);
   auto unit = [&](std::size_t i) -> char16_t {
     if (i + 1 >= input.size()) return 0;
-    return static_cast<char16_t>(static_cast<UC>(input[i]) | static_cast<UC>(input[i + 1]) << 8);
+    return static_cast<char16_t>(platform::LoadLe16(input.data() + i));
   };
   auto endMark = [&](std::size_t i) { return i + 1 >= input.size() || unit(i) == 0x1A || unit(i) == 0; };
   if (endMark(0)) return -1;
@@ -1134,7 +1135,7 @@ int UnicodeCharToGbk(char* out, char16_t unit) {
 
 int GbkCharToUnicode(char16_t& out, const char* gbk) {
   UC b0 = static_cast<UC>(gbk[0]);
-  if (b0 < 0x80) {
+  if (!IsTextLeadByte(b0)) {
     out = b0;
     return 2;
   }
@@ -1211,7 +1212,7 @@ int FindTableLineChar(std::string_view text, int at, int n, int direction) {
     std::size_t end = std::min(text.size(), static_cast<std::size_t>(at) + static_cast<std::size_t>(n));
     for (std::size_t i = static_cast<std::size_t>(at); i < end;) {
       if (MatchesDirection(text, i, direction)) return static_cast<int>(i) - at;
-      i += static_cast<UC>(text[i]) >= 0x80 ? 2 : 1;
+      i += IsTextLeadByte(text[i]) ? 2 : 1;
     }
     return -1;
   }
@@ -1221,7 +1222,7 @@ int FindTableLineChar(std::string_view text, int at, int n, int direction) {
   int found = -1;
   for (std::size_t i = static_cast<std::size_t>(at - back); i < static_cast<std::size_t>(at);) {
     if (MatchesDirection(text, i, direction)) found = at - static_cast<int>(i);
-    i += static_cast<UC>(text[i]) >= 0x80 ? 2 : 1;
+    i += IsTextLeadByte(text[i]) ? 2 : 1;
   }
   return found;
 }
@@ -1379,7 +1380,7 @@ int ClassifyTableRow(std::string_view line, int* cellCount) {
   int count = 1;
   for (std::size_t i = first + 2; i < last;) {
     UC b = static_cast<UC>(line[i]);
-    if (b < 0x80) {
+    if (!IsTextLeadByte(b)) {
       if (b == ' ') blank = true;
       else text = true;
       ++i;
@@ -1415,7 +1416,7 @@ int TableRowToTabText(std::string_view row, std::string* out) {
   bool firstLine = true;
   for (std::size_t i = 0; i < row.size();) {
     UC b = static_cast<UC>(row[i]);
-    if (b < 0x80) {
+    if (!IsTextLeadByte(b)) {
       if (b >= 0x20 && b <= 0x7E) {
         if (inLines) result += '\t';
         inLines = false;
@@ -1453,7 +1454,7 @@ int BlankTableLines(std::string& text) {
   text.resize(Terminated(text).size());
   CutBrokenUnit(text);
   for (std::size_t i = 0; i < text.size();) {
-    if (static_cast<UC>(text[i]) < 0x80) {
+    if (!IsTextLeadByte(text[i])) {
       ++i;
       continue;
     }
@@ -1471,7 +1472,7 @@ void KeepVerticalTableLines(std::string_view line, std::string& out) {
   std::string result;
   for (std::size_t i = 0; i < line.size();) {
     UC b = static_cast<UC>(line[i]);
-    if (b < 0x80) {
+    if (!IsTextLeadByte(b)) {
       result += ' ';
       ++i;
       continue;
@@ -1559,9 +1560,7 @@ int InsertVerticalRule(std::string& line, int width, int column, bool top) {
   for (int j = 0; j <= width + 2; j += 2) {
     while (at < oldLength && CodeAt(work, at)) at += 2;
     if (at + 2 > static_cast<std::size_t>(kMaxRuleLineBytes)) return 0;
-    if (at < work.size() && static_cast<UC>(work[at]) < 0x80 && at + 1 < work.size() &&
-        static_cast<UC>(work[at + 1]) >= 0x80)
-      return 0;
+    if (at < work.size() && !IsTextLeadByte(work[at]) && at + 1 < work.size() && IsTextLeadByte(work[at + 1])) return 0;
     int oldRight = 0, oldUp = 0, oldLeft = 0, oldDown = 0;
     if (at + 1 < work.size() && at < oldLength) {
       UC b0 = static_cast<UC>(work[at]), b1 = static_cast<UC>(work[at + 1]);

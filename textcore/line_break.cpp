@@ -38,18 +38,18 @@ bool IsAlnum(unsigned char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c 
 bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
 
 // A whole two-byte unit starts at i (not a broken lead byte at the end).
-bool IsPairAt(std::string_view s, std::size_t i) { return i + 1 < s.size() && At(s, i) >= 0x80; }
+bool IsPairAt(std::string_view s, std::size_t i) { return i + 1 < s.size() && IsTextLeadByte(At(s, i)); }
 bool IsCodeAt(std::string_view s, std::size_t i) { return IsPairAt(s, i) && IsControlCode(At(s, i), At(s, i + 1)); }
 bool IsDoubleCharAt(std::string_view s, std::size_t i) { return IsPairAt(s, i) && !IsCodeAt(s, i); }
 
 bool IsClosingAt(std::string_view s, std::size_t i) {
   if (i >= s.size()) return false;
-  if (At(s, i) < 0x80) return kClosingSingle.find(s[i]) != std::string_view::npos;
+  if (!IsTextLeadByte(At(s, i))) return kClosingSingle.find(s[i]) != std::string_view::npos;
   return IsDoubleCharAt(s, i) && InPairList(ClosingDouble(), At(s, i), At(s, i + 1));
 }
 bool IsOpeningAt(std::string_view s, std::size_t i) {
   if (i >= s.size()) return false;
-  if (At(s, i) < 0x80) return kOpeningSingle.find(s[i]) != std::string_view::npos;
+  if (!IsTextLeadByte(At(s, i))) return kOpeningSingle.find(s[i]) != std::string_view::npos;
   return IsDoubleCharAt(s, i) && InPairList(OpeningDouble(), At(s, i), At(s, i + 1));
 }
 bool IsClosingDoubleAt(std::string_view s, std::size_t i) { return IsPairAt(s, i) && IsClosingAt(s, i); }
@@ -64,7 +64,7 @@ std::size_t SkipCodes(std::string_view s, std::size_t i) {
 std::vector<std::size_t> UnitStarts(std::string_view s) {
   std::vector<std::size_t> starts;
   for (std::size_t i = 0; i < s.size();) {
-    if (At(s, i) >= 0x80 && i + 1 >= s.size()) break;
+    if (IsTextLeadByte(At(s, i)) && i + 1 >= s.size()) break;
     starts.push_back(i);
     i += UnitLength(s, i);
   }
@@ -78,7 +78,7 @@ std::vector<std::size_t> UnitStarts(std::string_view s) {
 int Columns(std::string_view s) {
   int w = 0;
   for (std::size_t i = 0; i < s.size();) {
-    if (At(s, i) >= 0x80) {
+    if (IsTextLeadByte(At(s, i))) {
       if (i + 1 >= s.size()) break;
       if (!IsCodeAt(s, i)) w += 2;
       i += 2;
@@ -194,7 +194,7 @@ int FindLineBreak(std::string& s, int width, bool hang) {
   std::size_t k = std::string::npos;
   int w = 0;
   for (std::size_t i = 0; i < n;) {
-    if (At(s, i) >= 0x80) {
+    if (IsTextLeadByte(At(s, i))) {
       if (i + 1 >= n) break;  // a broken unit ends the line
       if (IsCodeAt(s, i)) {
         i += 2;
@@ -240,7 +240,7 @@ int FindLineBreak(std::string& s, int width, bool hang) {
     }
     const auto p = static_cast<std::size_t>(pAt);
     const std::size_t d = k - p;
-    const bool pDouble = At(s, p) >= 0x80;
+    const bool pDouble = IsTextLeadByte(At(s, p));
     const unsigned char pc = At(s, p);
     const unsigned char c = At(s, k);
     if (!IsPairAt(s, k)) {
@@ -353,8 +353,8 @@ void JustifyLine(std::string& s, int width, int capacity) {
     if (len != 1 || kClosingSingle.find(s[i]) == std::string_view::npos) return none;
     const std::size_t j = SkipCodes(s, i + 1);
     if (j >= s.size() || IsBlankByte(At(s, j))) return none;
-    const bool prevSingle = i > 0 && At(s, i - 1) < 0x80 && IsUnitStart(s, i - 1);
-    const bool nextSingle = At(s, j) < 0x80;
+    const bool prevSingle = i > 0 && !IsTextLeadByte(At(s, i - 1)) && IsUnitStart(s, i - 1);
+    const bool nextSingle = !IsTextLeadByte(At(s, j));
     if (s[i] == '.' && prevSingle && nextSingle) return none;
     if ((s[i] == '.' || s[i] == ',' || s[i] == ':') && prevSingle && IsDigit(At(s, i - 1)) && IsDigit(At(s, j)))
       return none;
@@ -400,8 +400,8 @@ int AlignmentShift(std::string_view text, int width, int mode, int& n) {
   if (n > 0 && static_cast<std::size_t>(n) < text.size()) text = text.substr(0, static_cast<std::size_t>(n));
   const int measured = Columns(text);
   std::size_t t = text.size();
-  if (t > 0 && At(text, t - 1) >= 0x80 && !IsUnitStart(text, t - 1)) {
-  } else if (t > 0 && At(text, t - 1) >= 0x80) {
+  if (t > 0 && IsTextLeadByte(At(text, t - 1)) && !IsUnitStart(text, t - 1)) {
+  } else if (t > 0 && IsTextLeadByte(At(text, t - 1))) {
     --t;  // a broken unit at the end
   }
   int trailing = 0;
@@ -426,7 +426,7 @@ int SpreadTextToWidth(std::string& text, int width, int mode) {
   int chars = 0;
   for (std::size_t i = 0; i < text.size();) {
     const unsigned char c = At(text, i);
-    if (c >= 0x80) {
+    if (IsTextLeadByte(c)) {
       if (i + 1 >= text.size()) return 0;
       if (!IsCodeAt(text, i)) ++chars;
       i += 2;
@@ -463,7 +463,7 @@ int SpreadTextToWidth(std::string& text, int width, int mode) {
   blanks(lead);
   int seen = 0;
   for (std::size_t i = 0; i < text.size() && out.size() < kMaxSpread;) {
-    if (At(text, i) < 0x80) {
+    if (!IsTextLeadByte(At(text, i))) {
       ++i;
       continue;
     }
@@ -489,7 +489,7 @@ void ConvertBoxDashesToEmDashes(std::string& line) {
       i += 4;
       continue;
     }
-    i += At(line, i) >= 0x80 ? 2 : 1;
+    i += IsTextLeadByte(At(line, i)) ? 2 : 1;
   }
 }
 

@@ -4,7 +4,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/byte_order.h"
 #include "textcore/codes.h"
+#include "textcore/gbk_units.h"
 #include "textcore/units.h"
 
 namespace textcore {
@@ -14,22 +16,12 @@ namespace textcore {
 
 namespace {
 
-void PutS32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-}
-
-std::uint32_t GetU32(std::span<const std::uint8_t> in, std::size_t at) {
-  std::uint32_t v = 0;
-  for (int i = 0; i < 4; ++i) v |= static_cast<std::uint32_t>(in[at + i]) << (8 * i);
-  return v;
-}
-
 void PutHead(std::vector<std::uint8_t>& out, std::int32_t column, std::int32_t cell, std::int32_t kind,
              std::size_t length) {
-  PutS32(out, static_cast<std::uint32_t>(column));
-  PutS32(out, static_cast<std::uint32_t>(cell));
-  PutS32(out, static_cast<std::uint32_t>(kind));
-  PutS32(out, static_cast<std::uint32_t>(length));
+  platform::AppendLe32(out, static_cast<std::uint32_t>(column));
+  platform::AppendLe32(out, static_cast<std::uint32_t>(cell));
+  platform::AppendLe32(out, static_cast<std::uint32_t>(kind));
+  platform::AppendLe32(out, static_cast<std::uint32_t>(length));
 }
 
 bool GradientKindValid(std::int32_t kind) { return kind >= -4 && kind <= 4 && kind != 0; }
@@ -43,9 +35,9 @@ bool AppendRangeParamGradient(std::vector<std::uint8_t>& block, std::int32_t col
   if (colors.size() < 2 || colors.size() > kMaxGradientColors) return false;
   if (!GradientKindValid(gradientKind)) return false;
   PutHead(block, column, cellIndex, kind, 24 + 4 * colors.size());
-  PutS32(block, static_cast<std::uint32_t>(gradientKind));
-  PutS32(block, static_cast<std::uint32_t>(colors.size()));
-  for (std::uint32_t c : colors) PutS32(block, c);
+  platform::AppendLe32(block, static_cast<std::uint32_t>(gradientKind));
+  platform::AppendLe32(block, static_cast<std::uint32_t>(colors.size()));
+  for (std::uint32_t c : colors) platform::AppendLe32(block, c);
   return true;
 }
 
@@ -55,7 +47,7 @@ bool AppendRangeParamPicture(std::vector<std::uint8_t>& block, std::int32_t colu
   if (name.find('\0') != std::string_view::npos || name.size() > 0x7FFFFF00) return false;
   if (!PictureIndexValid(pictureIndex)) return false;
   PutHead(block, column, cellIndex, kind, 21 + name.size());
-  PutS32(block, static_cast<std::uint32_t>(pictureIndex));
+  platform::AppendLe32(block, static_cast<std::uint32_t>(pictureIndex));
   block.insert(block.end(), name.begin(), name.end());
   block.push_back(0);
   return true;
@@ -64,16 +56,16 @@ bool AppendRangeParamPicture(std::vector<std::uint8_t>& block, std::int32_t colu
 void AppendRangeParamColor(std::vector<std::uint8_t>& block, std::int32_t column, std::int32_t cellIndex,
                            std::uint32_t color) {
   PutHead(block, column, cellIndex, kRangeBackColor, 20);
-  PutS32(block, color);
+  platform::AppendLe32(block, color);
 }
 
 std::optional<RangeParamRecord> ReadRangeParam(std::span<const std::uint8_t> block, std::size_t position) {
   if (position > block.size() || block.size() - position < sizeof(RangeParamHead)) return std::nullopt;
   RangeParamRecord r;
-  r.m_head.m_column = static_cast<std::int32_t>(GetU32(block, position));
-  r.m_head.m_cellIndex = static_cast<std::int32_t>(GetU32(block, position + 4));
-  r.m_head.m_kind = static_cast<std::int32_t>(GetU32(block, position + 8));
-  r.m_head.m_length = static_cast<std::int32_t>(GetU32(block, position + 12));
+  r.m_head.m_column = static_cast<std::int32_t>(platform::LoadLe32(block, position));
+  r.m_head.m_cellIndex = static_cast<std::int32_t>(platform::LoadLe32(block, position + 4));
+  r.m_head.m_kind = static_cast<std::int32_t>(platform::LoadLe32(block, position + 8));
+  r.m_head.m_length = static_cast<std::int32_t>(platform::LoadLe32(block, position + 12));
   const std::int32_t length = r.m_head.m_length;
   if (length < static_cast<std::int32_t>(sizeof(RangeParamHead)) ||
       static_cast<std::size_t>(length) > block.size() - position)
@@ -83,17 +75,18 @@ std::optional<RangeParamRecord> ReadRangeParam(std::span<const std::uint8_t> blo
     case kRangeForeGradient:
     case kRangeBackGradient: {
       if (length < 24) return std::nullopt;
-      r.m_gradientKind = static_cast<std::int32_t>(GetU32(rec, 16));
+      r.m_gradientKind = static_cast<std::int32_t>(platform::LoadLe32(rec, 16));
       if (!GradientKindValid(r.m_gradientKind)) return std::nullopt;
-      const auto count = static_cast<std::int32_t>(GetU32(rec, 20));
+      const auto count = static_cast<std::int32_t>(platform::LoadLe32(rec, 20));
       if (count < 2 || count > kMaxGradientColors || length != 24 + 4 * count) return std::nullopt;
-      for (int i = 0; i < count; ++i) r.m_colors.push_back(GetU32(rec, 24 + 4 * static_cast<std::size_t>(i)));
+      for (int i = 0; i < count; ++i)
+        r.m_colors.push_back(platform::LoadLe32(rec, 24 + 4 * static_cast<std::size_t>(i)));
       return r;
     }
     case kRangeForePicture:
     case kRangeBackPicture: {
       if (length < 21 || rec[static_cast<std::size_t>(length) - 1] != 0) return std::nullopt;
-      r.m_pictureIndex = static_cast<std::int32_t>(GetU32(rec, 16));
+      r.m_pictureIndex = static_cast<std::int32_t>(platform::LoadLe32(rec, 16));
       if (!PictureIndexValid(r.m_pictureIndex)) return std::nullopt;
       const auto* name = reinterpret_cast<const char*>(rec.data() + 20);
       r.m_pictureName.assign(name, std::strlen(name));  // stops at the record's last byte at the latest
@@ -101,7 +94,7 @@ std::optional<RangeParamRecord> ReadRangeParam(std::span<const std::uint8_t> blo
     }
     case kRangeBackColor:
       if (length != 20) return std::nullopt;
-      r.m_color = GetU32(rec, 16);
+      r.m_color = platform::LoadLe32(rec, 16);
       return r;
     default: return std::nullopt;
   }
@@ -462,7 +455,7 @@ std::unique_ptr<InlineItem> MakeItem(int type, std::string_view s, const InlineI
       std::string_view name = s.substr(pos);
       std::size_t keep = 0;
       while (keep < name.size()) {
-        const std::size_t unit = static_cast<unsigned char>(name[keep]) >= 0x80 ? 2 : 1;
+        const std::size_t unit = IsTextLeadByte(name[keep]) ? 2 : 1;
         if (keep + unit > kMaxInlineNameLength || keep + unit > name.size()) break;
         keep += unit;
       }
@@ -604,7 +597,7 @@ namespace {
 unsigned char NextMarkerChar(std::string_view text, std::size_t& pos) {
   if (pos >= text.size()) return 0;
   const auto b0 = static_cast<unsigned char>(text[pos]);
-  if (b0 >= 0x80) {
+  if (IsTextLeadByte(b0)) {
     if (pos + 1 < text.size()) {
       const auto b1 = static_cast<unsigned char>(text[pos + 1]);
       pos += 2;
