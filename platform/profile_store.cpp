@@ -11,19 +11,42 @@
 
 namespace platform {
 
+namespace {
+
+// Section and entry names match without regard to the case of ASCII letters;
+// a two-byte character is stepped over whole, so its trail byte (which may
+// lie in the range of ASCII letters) is compared as it is.
+char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool SameName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const auto c = static_cast<unsigned char>(a[i]);
+    if (IsGbkLeadByte(c) && i + 1 < a.size()) {
+      if (a[i] != b[i] || a[i + 1] != b[i + 1]) return false;
+      ++i;
+      continue;
+    }
+    if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 // ---------------------------------------------------------------------------
 // MemoryProfileStore
 
 MemoryProfileStore::Section* MemoryProfileStore::FindSection(std::string_view name) {
   for (auto& section : sections_) {
-    if (EqualsNoCase(section.name, name)) return &section;
+    if (SameName(section.name, name)) return &section;
   }
   return nullptr;
 }
 
 const MemoryProfileStore::Section* MemoryProfileStore::FindSection(std::string_view name) const {
   for (const auto& section : sections_) {
-    if (EqualsNoCase(section.name, name)) return &section;
+    if (SameName(section.name, name)) return &section;
   }
   return nullptr;
 }
@@ -32,7 +55,7 @@ const ProfileValue* MemoryProfileStore::Find(std::string_view section, std::stri
   const Section* s = FindSection(section);
   if (s == nullptr) return nullptr;
   for (const auto& e : s->entries) {
-    if (EqualsNoCase(e.name, entry)) return &e.value;
+    if (SameName(e.name, entry)) return &e.value;
   }
   return nullptr;
 }
@@ -63,17 +86,17 @@ template <typename Sections>
 void StoreValue(Sections& sections, std::string_view section, std::string_view entry, ProfileValue value) {
   typename Sections::value_type* s = nullptr;
   for (auto& candidate : sections) {
-    if (EqualsNoCase(candidate.name, section)) {
+    if (SameName(candidate.name, section)) {
       s = &candidate;
       break;
     }
   }
   if (s == nullptr) {
-    sections.push_back({std::string(section), {}});
+    sections.push_back({std::string(section), {}, {}});
     s = &sections.back();
   }
   for (auto& e : s->entries) {
-    if (EqualsNoCase(e.name, entry)) {
+    if (SameName(e.name, entry)) {
       e.value = std::move(value);
       return;
     }
@@ -111,7 +134,7 @@ bool MemoryProfileStore::DeleteEntry(std::string_view section, std::string_view 
   Section* s = FindSection(section);
   if (s == nullptr) return true;
   for (auto it = s->entries.begin(); it != s->entries.end(); ++it) {
-    if (EqualsNoCase(it->name, entry)) {
+    if (SameName(it->name, entry)) {
       auto before = sections_;
       s->entries.erase(it);
       if (!Persist()) {
@@ -127,7 +150,7 @@ bool MemoryProfileStore::DeleteEntry(std::string_view section, std::string_view 
 
 bool MemoryProfileStore::DeleteSection(std::string_view section) {
   for (auto it = sections_.begin(); it != sections_.end(); ++it) {
-    if (EqualsNoCase(it->name, section)) {
+    if (SameName(it->name, section)) {
       auto before = sections_;
       sections_.erase(it);
       if (!Persist()) {
@@ -256,11 +279,26 @@ IniProfileStore::IniProfileStore(std::filesystem::path path) : path_(std::move(p
 
 std::string IniProfileStore::Format() const {
   std::string out;
+  for (const auto& line : leadingLines_) {
+    out += line;
+    out += '\n';
+  }
   for (const auto& section : sections_) {
     if (!out.empty()) out += '\n';
     out += '[';
     AppendEscaped(out, section.name);
     out += "]\n";
+    // Kept lines go back where they were read: after the entry they followed.
+    std::vector<bool> written(section.kept.size(), false);
+    auto writeKept = [&](auto&& belongs) {
+      for (std::size_t k = 0; k < section.kept.size(); ++k) {
+        if (written[k] || !belongs(section.kept[k])) continue;
+        out += section.kept[k].text;
+        out += '\n';
+        written[k] = true;
+      }
+    };
+    writeKept([](const KeptLine& line) { return !line.last && line.afterEntry.empty(); });
     for (const auto& e : section.entries) {
       AppendEscaped(out, e.name, true);
       out += '=';
@@ -278,43 +316,87 @@ std::string IniProfileStore::Format() const {
         }
       }
       out += '\n';
+      writeKept([&](const KeptLine& line) { return !line.last && SameName(line.afterEntry, e.name); });
     }
+    // Those whose entry has gone, then the lines under a damaged header, which
+    // must stay after every entry of the section.
+    writeKept([](const KeptLine& line) { return !line.last; });
+    writeKept([](const KeptLine&) { return true; });
   }
   return out;
 }
 
 void IniProfileStore::Parse(std::string_view text) {
   sections_.clear();
-  std::optional<std::string> section;
+  leadingLines_.clear();
+  std::optional<std::string> section;      // the section being read, none under a damaged header
+  std::optional<std::string> lastSection;  // the last section with a sound header
+  std::string lastEntry;                   // the last entry read in it
+  auto keep = [&](std::string_view line) {
+    if (!lastSection) {
+      leadingLines_.emplace_back(line);
+      return;
+    }
+    Section* holder = nullptr;
+    for (auto& candidate : sections_)
+      if (SameName(candidate.name, *lastSection)) holder = &candidate;
+    if (holder == nullptr) holder = &sections_.emplace_back(Section{*lastSection, {}, {}});
+    if (section) {
+      holder->kept.push_back({lastEntry, false, std::string(line)});
+    } else {
+      holder->kept.push_back({std::string(), true, std::string(line)});
+    }
+  };
   while (!text.empty()) {
     std::size_t end = text.find('\n');
     std::string_view line = text.substr(0, end);
     text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (line.empty() || line[0] == ';' || line[0] == '#') continue;
+    if (line.empty()) continue;
     if (line[0] == '[') {
       std::size_t close = line.find(']');
       section = close == std::string_view::npos ? std::nullopt : Unescape(line.substr(1, close - 1));
-      continue;  // a damaged header drops its entries until the next one
+      lastEntry.clear();
+      if (section) {
+        lastSection = section;
+      } else {
+        // A damaged header gives no values until the next one; it and its
+        // lines stay with the section before it.
+        keep(line);
+      }
+      continue;
     }
-    if (!section) continue;
+    bool read = false;
     std::size_t eq = line.find('=');
-    if (eq == std::string_view::npos || line.size() < eq + 3 || line[eq + 2] != ':') continue;
-    auto name = Unescape(line.substr(0, eq));
-    if (!name) continue;
-    std::string_view body = line.substr(eq + 3);
-    switch (line[eq + 1]) {
-      case 's':
-        if (auto s = Unescape(body)) StoreValue(sections_, *section, *name, std::move(*s));
-        break;
-      case 'n':
-        if (auto n = ParseInt(body)) StoreValue(sections_, *section, *name, *n);
-        break;
-      case 'x':
-        if (auto x = ParseHex(body)) StoreValue(sections_, *section, *name, std::move(*x));
-        break;
-      default: break;
+    if (section && line[0] != ';' && line[0] != '#' && eq != std::string_view::npos && line.size() >= eq + 3 &&
+        line[eq + 2] == ':') {
+      if (auto name = Unescape(line.substr(0, eq))) {
+        std::string_view body = line.substr(eq + 3);
+        switch (line[eq + 1]) {
+          case 's':
+            if (auto s = Unescape(body)) {
+              StoreValue(sections_, *section, *name, std::move(*s));
+              read = true;
+            }
+            break;
+          case 'n':
+            if (auto n = ParseInt(body)) {
+              StoreValue(sections_, *section, *name, *n);
+              read = true;
+            }
+            break;
+          case 'x':
+            if (auto x = ParseHex(body)) {
+              StoreValue(sections_, *section, *name, std::move(*x));
+              read = true;
+            }
+            break;
+          default: break;
+        }
+        if (read) lastEntry = std::move(*name);
+      }
     }
+    if (!read) keep(line);
   }
 }
 

@@ -1,7 +1,8 @@
 // The program's profile: named values in named sections, each value a string,
 // a 32-bit number or a byte block, as the programs have always kept their
 // settings. Section and value names are GBK bytes and are matched without
-// regard to ASCII case.
+// regard to the case of their ASCII letters; the bytes of a two-byte
+// character are matched as they are.
 //
 // IniProfileStore keeps the profile in a text file of its own under the
 // user's configuration folder and rewrites the file safely (temporary name,
@@ -90,9 +91,19 @@ class MemoryProfileStore : public ProfileStore {
     std::string name;
     ProfileValue value;
   };
+  // A line of the profile's file that is not a value (a comment, or one the
+  // reader cannot read), written back as it was: after the entry it followed
+  // (at the section's start when `afterEntry` is empty), or after every entry
+  // when `last` is set (the lines under a damaged section header).
+  struct KeptLine {
+    std::string afterEntry;
+    bool last = false;
+    std::string text;
+  };
   struct Section {
     std::string name;
     std::vector<Entry> entries;
+    std::vector<KeptLine> kept;
   };
   std::vector<Section> sections_;
 
@@ -110,7 +121,9 @@ class MemoryProfileStore : public ProfileStore {
 //   entry=x:0a0bff      a byte block      strings
 //
 // The file holds the GBK bytes of names and texts as they are. Lines that do
-// not read as one of these forms are skipped when the file is read.
+// not read as one of these forms (comments, damaged or unknown lines) give no
+// value but are kept: every rewrite of the file writes them back as they were,
+// in their section.
 class IniProfileStore : public MemoryProfileStore {
  public:
   // Reads the file when it exists. A file that exists but cannot be read
@@ -135,6 +148,7 @@ class IniProfileStore : public MemoryProfileStore {
   std::filesystem::path path_;
   std::error_code error_;
   bool readOnly_ = false;
+  std::vector<std::string> leadingLines_;  // kept lines before the first section
 };
 
 // The file of a profile root such as "EFAD2000注册版" (GBK): in the folder

@@ -222,6 +222,78 @@ TEST_F(ProfileStoreFileTest, DamagedLinesAreSkippedAndTheRestIsRead) {
   EXPECT_FALSE(store.GetInt("S", "lost"));
 }
 
+TEST(ProfileStoreMemory, TwoByteCharactersMatchOnlyAsTheyAre) {
+  // 0x81 0x41 and 0x81 0x61 are two characters whose trail bytes are the
+  // codes of "A" and "a"; ASCII letters around them still match in any case.
+  const std::string upper = "\x81\x41", lower = "\x81\x61";
+  platform::MemoryProfileStore store;
+  ASSERT_TRUE(store.WriteInt(upper, "k", 1));
+  ASSERT_TRUE(store.WriteInt(lower, "k", 2));
+  ASSERT_TRUE(store.WriteInt("S", "x" + upper, 3));
+  ASSERT_TRUE(store.WriteInt("S", "x" + lower, 4));
+  ASSERT_TRUE(store.WriteInt("S", G("中Ab"), 5));
+  EXPECT_EQ(store.SectionNames(), (std::vector<std::string>{upper, lower, "S"}));
+  EXPECT_EQ(store.GetInt(upper, "K"), 1);
+  EXPECT_EQ(store.GetInt(lower, "k"), 2);
+  EXPECT_EQ(store.GetInt("s", "X" + upper), 3);
+  EXPECT_EQ(store.GetInt("S", "x" + lower), 4);
+  EXPECT_EQ(store.GetInt("S", G("中aB")), 5);
+  ASSERT_TRUE(store.DeleteSection(lower));
+  EXPECT_EQ(store.GetInt(upper, "k"), 1);
+}
+
+TEST_F(ProfileStoreFileTest, LinesThatGiveNoValueSurviveEveryWrite) {
+  const fs::path file = dir_ / "p.ini";
+  const std::string original =
+      "; the office's own notes\n"
+      "orphan=n:1\n"
+      "[S]\n"
+      "; before the first entry\n"
+      "good=n:12\n"
+      "odd=x:abc\n"
+      "kind=q:1\n"
+      "gone=n:1\n"
+      "# after an entry that goes\n"
+      "last=n:2\n"
+      "[unclosed\n"
+      "lost=n:5\n"
+      "[T]\n"
+      "hex=x:0aff\n";
+  ASSERT_FALSE(platform::WriteFileSafely(file, original));
+  {
+    platform::IniProfileStore store(file);
+    EXPECT_EQ(store.EntryNames("S"), (std::vector<std::string>{"good", "gone", "last"}));
+    ASSERT_TRUE(store.WriteInt("S", "new", 3));
+    ASSERT_TRUE(store.DeleteEntry("S", "gone"));
+    ASSERT_TRUE(store.WriteInt("T", "more", 4));
+  }
+  auto text = platform::ReadWholeFile(file);
+  ASSERT_TRUE(text);
+  EXPECT_EQ(*text,
+            "; the office's own notes\n"
+            "orphan=n:1\n"
+            "\n"
+            "[S]\n"
+            "; before the first entry\n"
+            "good=n:12\n"
+            "odd=x:abc\n"
+            "kind=q:1\n"
+            "last=n:2\n"
+            "new=n:3\n"
+            "# after an entry that goes\n"
+            "[unclosed\n"
+            "lost=n:5\n"
+            "\n"
+            "[T]\n"
+            "hex=x:0aff\n"
+            "more=n:4\n");
+  // Read again, the file gives the same values and the same text.
+  platform::IniProfileStore again(file);
+  EXPECT_EQ(again.EntryNames("S"), (std::vector<std::string>{"good", "last", "new"}));
+  EXPECT_FALSE(again.GetInt("S", "lost"));
+  EXPECT_EQ(again.Format(), *text);
+}
+
 TEST_F(ProfileStoreFileTest, AFailedWriteKeepsTheOldValue) {
   // The profile's folder cannot be made: a plain file is in its way.
   ASSERT_FALSE(platform::WriteFileSafely(dir_ / "blocker", "x"));
