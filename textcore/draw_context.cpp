@@ -452,12 +452,13 @@ int DrawContext::MeasureChar(std::uint16_t code, MeasuredGlyph* record) {
 // ---------------------------------------------------------------------------
 // scratch buffer
 
-bool DrawContext::ReserveScratch(std::size_t pixels) {
-  if (scratch_.capacity() >= pixels) return true;
+bool DrawContext::ReserveScratch(std::size_t bytes) {
+  if (scratchBytes_ >= bytes && scratch_.capacity() >= bytes * 8) return true;
   try {
     std::vector<std::uint32_t> fresh;
-    fresh.reserve(pixels);
+    fresh.reserve(bytes * 8);
     scratch_.swap(fresh);
+    scratchBytes_ = bytes;
   } catch (const std::bad_alloc&) {
     return false;
   } catch (const std::length_error&) {
@@ -467,7 +468,10 @@ bool DrawContext::ReserveScratch(std::size_t pixels) {
 }
 
 void DrawContext::TrimScratch() {
-  if (scratch_.capacity() * sizeof(std::uint32_t) > kScratchKeep) std::vector<std::uint32_t>().swap(scratch_);
+  if (scratchBytes_ > kScratchKeep) {
+    std::vector<std::uint32_t>().swap(scratch_);
+    scratchBytes_ = 0;
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -524,16 +528,15 @@ void DrawContext::AndMaskWithBrush(Bitmap& mask, bool inverted) {
 }
 
 void DrawContext::CombineFilledGlyph(const Rect& target, const Bitmap& mask, const Rect& maskPart, Bitmap& filled) {
+  // The glyph's pixels are first made white (a white brush where the mask is
+  // set), then the fill goes in with white around it (AND). Neither step
+  // needs to read the surface: each pixel either takes a value of its own or
+  // stays as it is, so a window, a preview, a printer and an image all show
+  // the fill's own colours, white included, and the surface elsewhere.
+  const platform::BrushSpec previous = dc_.SelectBrush(platform::BrushSpec{platform::BS_SOLID, kWhite, 0});
+  dc_.StretchBlt(target, mask, maskPart, platform::ROP_DSPDxax);
+  dc_.SelectBrush(previous);
   const Rect whole{0, 0, filled.width, filled.height};
-  if (!dc_.GetPixels(Rect{0, 0, 1, 1}).IsEmpty()) {
-    // Clear the glyph's pixels, then OR the fill into them.
-    dc_.StretchBlt(target, mask, maskPart, platform::ROP_DSna);
-    dc_.StretchBlt(target, filled, whole, platform::SRCPAINT);
-    return;
-  }
-  // A surface that cannot be read back (a window, a printer) would take the
-  // OR as if over white and show white glyphs: there the fill goes in with
-  // white around it, which leaves the surface as it is.
   for (int row = 0; row < filled.height; ++row)
     for (int col = 0; col < filled.width; ++col)
       if (!IsSet(mask.At(maskPart.left + col, row))) filled.At(col, row) = kWhite;
@@ -622,7 +625,7 @@ int DrawContext::DrawGlyph(int x, int y, std::uint16_t code) {
   // 5. The mask: the black box rounded up to 32 pixels.
   const int maskWidth = (glyph.width + 31) / 32 * 32;
   const std::size_t maskPixels = static_cast<std::size_t>(maskWidth) * static_cast<std::size_t>(height);
-  if (!ReserveScratch(maskPixels)) return fail();
+  if (!ReserveScratch(maskPixels / 8)) return fail();
   Bitmap mask;
   mask.width = maskWidth;
   mask.height = height;

@@ -122,6 +122,9 @@ class DrawContext {
  public:
   static constexpr int kCacheSize = 8;
   static constexpr int kUpright = 3600;
+  // The scratch buffer is kept between glyphs up to this many bytes of glyph
+  // data (one bit a pixel), so that only an occasional very large glyph
+  // makes it grow and shrink again.
   static constexpr std::size_t kScratchKeep = 5120;
 
   // One created font of the cache.
@@ -207,7 +210,8 @@ class DrawContext {
   int ShadowDirection() const { return shadowDirection_; }
   int ShadowOffset() const { return shadowOffset_; }
   platform::ColorRef ShadowColour() const { return shadowColour_; }
-  std::size_t ScratchCapacity() const { return scratch_.capacity() * sizeof(std::uint32_t); }
+  // The glyph data the scratch buffer holds now, in bytes of one bit a pixel.
+  std::size_t ScratchCapacity() const { return scratchBytes_; }
   // The face name of a slot (empty for a slot outside the table).
   std::string SlotFace(int slot) const;
 
@@ -249,7 +253,9 @@ class DrawContext {
   bool CreateFontFor(const platform::FontSpec& fontSpec);
   // The glyph matrix: the transform, then the rotation of the selected font.
   platform::GlyphMatrix Matrix() const;
-  bool ReserveScratch(std::size_t pixels);
+  // Keeps room for a glyph of `bytes` bytes of one bit a pixel (the mask's
+  // pixels, 8 a byte); false when the memory is not there.
+  bool ReserveScratch(std::size_t bytes);
   void TrimScratch();
   int DrawGlyph(int x, int y, std::uint16_t code);
   int DrawHollowChar(int x, int y, std::uint16_t code);
@@ -275,6 +281,7 @@ class DrawContext {
   int cellHeight_ = 0;
   int ascent_ = 0;
   std::vector<std::uint32_t> scratch_;
+  std::size_t scratchBytes_ = 0;
   platform::FontSpec initialFont_;
   std::array<FontCacheEntry, kCacheSize> cache_{};
   int currentEntry_ = -1;

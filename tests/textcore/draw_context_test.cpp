@@ -5,10 +5,22 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPainter>
+#include <QPicture>
+#include <QPrinter>
+#include <QWidget>
+#include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/qt_device_context.h"
@@ -461,6 +473,176 @@ TEST(DrawContextDraw, PictureFillsTheGlyphOnly) {
   EXPECT_EQ(green + c.CountColour(0xC8C8C8), 400 * 200);  // the background elsewhere untouched
 }
 
+// ---------------------------------------------------------------------------
+// Filled characters on every kind of surface
+
+constexpr int kSurfaceWidth = 240;
+constexpr int kSurfaceHeight = 150;
+
+// White on the left half, green on the right.
+class HalfWhitePicture : public textcore::GlyphFillPicture {
+ public:
+  platform::Size NaturalSize() const override { return {100, 100}; }
+  bool Render(platform::DeviceContext& dc, int width, int height, int, std::uint32_t rop) override {
+    Bitmap half(width, height, 0x00FFFFFF);
+    for (int y = 0; y < height; ++y)
+      for (int x = width / 2; x < width; ++x) half.At(x, y) = 0x0000FF00;
+    return dc.StretchBlt(platform::Rect{0, 0, width, height}, half, platform::Rect{0, 0, width, height}, rop);
+  }
+};
+
+// White on the left half, blue on the right.
+class HalfWhiteGradient : public textcore::GlyphGradientSource {
+ public:
+  Bitmap Make(int, int width, int height, std::span<const ColorRef>, const platform::Rect* clip) override {
+    const int w = clip ? clip->Width() : width;
+    Bitmap half(w, height, 0x00FFFFFF);
+    for (int y = 0; y < height; ++y)
+      for (int x = w / 2; x < w; ++x) half.At(x, y) = 0x000000FF;
+    return half;
+  }
+};
+
+enum class FillKind { kPicture, kGradient };
+
+// A large filled square on a yellow surface.
+void PaintFilledSquare(platform::DeviceContext& dc, FillKind kind) {
+  dc.FillSolidRect(platform::Rect{0, 0, kSurfaceWidth, kSurfaceHeight}, RGB(255, 255, 0));
+  const std::vector<std::uint8_t> table = SlotTable({"WenQuanYi Zen Hei", "DejaVu Sans"});
+  HalfWhiteGradient gradient;
+  HalfWhitePicture picture;
+  DrawContext draw(dc, table, kChineseSlots - 1, kFaceLength, &gradient);
+  if (draw.SelectFontBySlot(0, -100, 0, 3600, 0) != 1) return;
+  const ColorRef colours[] = {kRed, kBlue};
+  if (kind == FillKind::kPicture) {
+    draw.SetImageFill(&picture, 0);
+  } else {
+    draw.SetGradientFill(2, colours, 0, 0);
+  }
+  draw.DrawChar(40, 20, kSolidSquare);
+}
+
+// Pixels of a painted surface: the yellow background, white, and the
+// fill's colour (green or blue); small tolerances for surfaces that are
+// rendered back from a file.
+struct SurfaceCounts {
+  int yellow = 0;
+  int white = 0;
+  int colour = 0;
+};
+
+SurfaceCounts Count(const QImage& image) {
+  SurfaceCounts n;
+  for (int y = 0; y < std::min(image.height(), kSurfaceHeight); ++y) {
+    for (int x = 0; x < std::min(image.width(), kSurfaceWidth); ++x) {
+      const QColor c = image.pixelColor(x, y);
+      const bool high[] = {c.red() >= 0xE0, c.green() >= 0xE0, c.blue() >= 0xE0};
+      const bool low[] = {c.red() <= 0x20, c.green() <= 0x20, c.blue() <= 0x20};
+      if (high[0] && high[1] && high[2]) {
+        ++n.white;
+      } else if (high[0] && high[1] && low[2]) {
+        ++n.yellow;
+      } else if (low[0] && ((high[1] && low[2]) || (low[1] && high[2]))) {
+        ++n.colour;
+      }
+    }
+  }
+  return n;
+}
+
+class FilledSquareWindow : public QWidget {
+ public:
+  explicit FilledSquareWindow(FillKind kind) : kind_(kind) { resize(kSurfaceWidth, kSurfaceHeight); }
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    platform::QtDeviceContext dc(painter, platform::QtDeviceContext::CapsOf(*this, false));
+    PaintFilledSquare(dc, kind_);
+  }
+
+ private:
+  FillKind kind_;
+};
+
+SurfaceCounts OnImage(FillKind kind) {
+  QImage image(kSurfaceWidth, kSurfaceHeight, QImage::Format_RGB32);
+  image.fill(Qt::black);
+  {
+    platform::QtImageDeviceContext dc(image, 96);
+    PaintFilledSquare(dc, kind);
+  }
+  return Count(image);
+}
+
+SurfaceCounts OnWindow(FillKind kind) {
+  FilledSquareWindow window(kind);
+  return Count(window.grab().toImage());
+}
+
+// A print preview records the pages as pictures and plays them back.
+SurfaceCounts OnPreview(FillKind kind) {
+  QPicture page;
+  {
+    QPainter painter(&page);
+    platform::QtDeviceContext dc(painter, platform::QtDeviceContext::CapsOf(page, true));
+    PaintFilledSquare(dc, kind);
+  }
+  QImage image(kSurfaceWidth, kSurfaceHeight, QImage::Format_RGB32);
+  image.fill(Qt::black);
+  QPainter player(&image);
+  player.drawPicture(0, 0, page);
+  player.end();
+  return Count(image);
+}
+
+// A printer writing a PDF, rendered back at its own resolution.
+std::optional<SurfaceCounts> OnPrinter(FillKind kind) {
+  if (std::system("command -v pdftoppm >/dev/null 2>&1") != 0) return std::nullopt;
+  const std::filesystem::path dir = std::filesystem::path(EFAD_TEST_BINARY_DIR) / "filled_glyphs";
+  std::filesystem::create_directories(dir);
+  const std::string stem = kind == FillKind::kPicture ? "picture" : "gradient";
+  const std::filesystem::path pdf = dir / (stem + ".pdf");
+  {
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(QString::fromStdString(pdf.string()));
+    printer.setResolution(72);
+    printer.setPageSize(QPageSize(QSizeF(kSurfaceWidth, kSurfaceHeight), QPageSize::Point));
+    printer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Point);
+    printer.setFullPage(true);
+    QPainter painter(&printer);
+    if (!painter.isActive()) return std::nullopt;
+    platform::QtDeviceContext dc(painter, platform::QtDeviceContext::CapsOf(printer, true));
+    PaintFilledSquare(dc, kind);
+  }
+  const std::string command =
+      "pdftoppm -r 72 -singlefile '" + pdf.string() + "' '" + (dir / stem).string() + "' >/dev/null 2>&1";
+  if (std::system(command.c_str()) != 0) return std::nullopt;
+  QImage image(QString::fromStdString((dir / (stem + ".ppm")).string()));
+  if (image.isNull()) return std::nullopt;
+  return Count(image);
+}
+
+TEST(DrawContextSurfaces, FilledCharactersPaintTheSameOnEveryKindOfSurface) {
+  efadtest::EnsureQtApp();
+  for (FillKind kind : {FillKind::kPicture, FillKind::kGradient}) {
+    SCOPED_TRACE(kind == FillKind::kPicture ? "picture" : "gradient");
+    const SurfaceCounts image = OnImage(kind);
+    // The square is half white, half in the fill's colour; yellow elsewhere.
+    ASSERT_GT(image.white, 1000);
+    EXPECT_NEAR(image.colour, image.white, image.white / 5);
+    EXPECT_EQ(image.yellow + image.white + image.colour, kSurfaceWidth * kSurfaceHeight);
+    std::vector<std::pair<std::string, SurfaceCounts>> surfaces = {{"window", OnWindow(kind)},
+                                                                   {"preview", OnPreview(kind)}};
+    if (auto printer = OnPrinter(kind)) surfaces.emplace_back("printer", *printer);
+    for (const auto& [name, counts] : surfaces) {
+      SCOPED_TRACE(name);
+      EXPECT_NEAR(counts.white, image.white, image.white / 20);
+      EXPECT_NEAR(counts.colour, image.colour, image.colour / 20);
+      EXPECT_NEAR(counts.yellow, image.yellow, image.white / 10);
+    }
+  }
+}
+
 TEST(DrawContextMeasure, FixedCellSqueezesAndCentresSingleByteCharacters) {
   Canvas c;
   DrawContext& d = *c.draw;
@@ -569,13 +751,29 @@ TEST(DrawContextSafety, FarPositionsAndHugeGlyphs) {
 TEST(DrawContextSafety, ScratchIsTrimmedAfterALargeGlyph) {
   Canvas c;
   DrawContext& d = *c.draw;
-  ASSERT_EQ(d.SelectFontBySlot(0, -150, 0, 3600, 0), 1);
+  // Some 300 x 300 pixels: beyond the 5120 bytes of glyph data kept.
+  ASSERT_EQ(d.SelectFontBySlot(0, -300, 0, 3600, 0), 1);
   d.SetForceBitmap(true);
   ASSERT_EQ(d.DrawChar(0, 0, kSolidSquare), 1);
   EXPECT_LE(d.ScratchCapacity(), DrawContext::kScratchKeep);
   ASSERT_EQ(d.SelectFontBySlot(0, -12, 0, 3600, 0), 1);
   ASSERT_EQ(d.DrawChar(0, 0, 'a'), 1);
   EXPECT_GT(d.ScratchCapacity(), 0u);  // a small glyph's buffer is kept for the next
+}
+
+TEST(DrawContextSafety, ScratchIsKeptForCharactersOfEverydaySizes) {
+  // A glyph of about 60 x 60 pixels is some 480 bytes of glyph data: the
+  // buffer stays for the next character instead of being made anew.
+  Canvas c;
+  DrawContext& d = *c.draw;
+  ASSERT_EQ(d.SelectFontBySlot(0, -60, 0, 3600, 0), 1);
+  d.SetForceBitmap(true);
+  ASSERT_EQ(d.DrawChar(0, 0, kSolidSquare), 1);
+  const std::size_t kept = d.ScratchCapacity();
+  EXPECT_GT(kept, 300u);
+  EXPECT_LE(kept, DrawContext::kScratchKeep);
+  ASSERT_EQ(d.DrawChar(60, 0, kSolidSquare), 1);
+  EXPECT_EQ(d.ScratchCapacity(), kept);
 }
 
 }  // namespace
