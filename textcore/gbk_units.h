@@ -32,6 +32,15 @@ inline std::size_t UnitLength(std::string_view s, std::size_t i) {
   return IsTextLeadByte(ByteAt(s, i)) && i + 1 < s.size() ? 2 : 1;
 }
 
+// Bytes of the unit at `i` when it is whole: 1 or 2 by the text rule; 0 at
+// or past the end and for a broken pair (a lead byte at the very end), for
+// the walks that stop there.
+inline std::size_t WholeUnitLength(std::string_view s, std::size_t i) {
+  if (i >= s.size()) return 0;
+  if (!IsTextLeadByte(ByteAt(s, i))) return 1;
+  return i + 1 < s.size() ? 2 : 0;
+}
+
 // The same with the code page's rule (0x81..0xFE lead bytes).
 inline std::size_t GbkUnitLength(std::string_view s, std::size_t i) {
   return platform::IsGbkLeadByte(ByteAt(s, i)) && i + 1 < s.size() ? 2 : 1;

@@ -27,6 +27,11 @@ TEST(GbkUnits, WalksUnitsByTheTextRuleWithABrokenPairAtTheEnd) {
   EXPECT_EQ(UnitStartAt(kLine, 4), 3u);
   EXPECT_EQ(textcore::GbkUnitLength(kLine, 3), 1u);  // 0x80 leads no code-page pair
   EXPECT_EQ(textcore::UnitLength(kLine, 3), 2u);
+  // The whole-unit walk gives nothing for the broken pair and the end.
+  EXPECT_EQ(textcore::WholeUnitLength(kLine, 1), 2u);
+  EXPECT_EQ(textcore::WholeUnitLength(kLine, 5), 1u);
+  EXPECT_EQ(textcore::WholeUnitLength(kLine, 6), 0u);
+  EXPECT_EQ(textcore::WholeUnitLength(kLine, 7), 0u);
 }
 
 TEST(GbkUnits, ZeroByteIsAUnitUnlessCutAtIt) {
