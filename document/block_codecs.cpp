@@ -4,6 +4,8 @@
 #include <array>
 #include <cstring>
 
+#include "platform/byte_order.h"
+
 namespace document {
 
 std::uint16_t BlockChecksum16(std::span<const std::uint8_t> bytes, std::uint16_t seed) {
@@ -53,10 +55,7 @@ unsigned GetType(const std::uint8_t* bitmap, int i) {
   return (bitmap[32 + ((i - 256) >> 2)] >> (2 * (i & 3))) & 3;
 }
 
-void PutWord(std::vector<std::uint8_t>& out, unsigned w) {
-  out.push_back(static_cast<std::uint8_t>(w));
-  out.push_back(static_cast<std::uint8_t>(w >> 8));
-}
+void PutWord(std::vector<std::uint8_t>& out, unsigned w) { platform::AppendLe16(out, static_cast<std::uint16_t>(w)); }
 
 void WriteStored(const std::uint8_t* in, std::size_t n, std::uint8_t key, std::vector<std::uint8_t>& out) {
   PutWord(out, static_cast<unsigned>(n + 2));
@@ -137,7 +136,7 @@ std::size_t EncodeDosBlocks(std::span<std::uint8_t> buffer, std::size_t length, 
 
 int DecodeDosSubBlock(std::span<std::uint8_t> buffer, std::uint8_t key) {
   if (buffer.size() < 2) return -1;
-  unsigned word = static_cast<unsigned>(buffer[0] | (buffer[1] << 8));
+  unsigned word = platform::LoadLe16(buffer.data());
   std::size_t total = word & 0x1FFF;
   // The high two bits are never written; a length below 2 is no sub-block.
   if ((word & 0xC000) != 0 || total < 2 || total > buffer.size()) return -1;

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstring>
 
+#include "platform/byte_order.h"
 #include "platform/random.h"
 
 namespace document {
@@ -366,16 +367,13 @@ std::size_t LzhufEncoder::EncodeBlock(std::span<const std::uint8_t> plain, std::
   std::size_t coded = 0;
   if (length >= 2 && Encode(plain, out.data() + 4, key, &coded)) {
     unsigned plainWord = static_cast<unsigned>(length & 0x3FFF);
-    if (coded >= 2) plainWord ^= static_cast<unsigned>(out[4] | (out[5] << 8));
-    out[0] = static_cast<std::uint8_t>(coded);
-    out[1] = static_cast<std::uint8_t>(coded >> 8);
-    out[2] = static_cast<std::uint8_t>(plainWord);
-    out[3] = static_cast<std::uint8_t>(plainWord >> 8);
+    if (coded >= 2) plainWord ^= platform::LoadLe16(out.data() + 4);
+    platform::StoreLe16(out.data(), static_cast<std::uint16_t>(coded));
+    platform::StoreLe16(out.data() + 2, static_cast<std::uint16_t>(plainWord));
     return coded + 4;
   }
   unsigned head = static_cast<unsigned>(length & 0x3FFF) + 0x4000;
-  out[0] = static_cast<std::uint8_t>(head);
-  out[1] = static_cast<std::uint8_t>(head >> 8);
+  platform::StoreLe16(out.data(), static_cast<std::uint16_t>(head));
   ByteCipher cipher(key, kStoredSum);
   for (std::size_t i = 0; i < length; ++i) out[2 + i] = cipherOn_ ? cipher.Encipher(plain[i]) : plain[i];
   cipher.Wipe();
@@ -491,7 +489,7 @@ int LzhufDecoder::Decode(std::span<const std::uint8_t> coded, std::span<std::uin
 
 int LzhufDecoder::DecodeBlock(std::span<const std::uint8_t> block, std::span<std::uint8_t> out, BlockKey key) {
   if (block.size() < 2) return -1;
-  int head = static_cast<std::int16_t>(block[0] | (block[1] << 8));
+  int head = static_cast<std::int16_t>(platform::LoadLe16(block.data()));
   if (head < 0) return 0;
   if (head & 0x4000) {
     std::size_t stored = static_cast<std::size_t>(head & 0x3FFF);
@@ -503,8 +501,8 @@ int LzhufDecoder::DecodeBlock(std::span<const std::uint8_t> block, std::span<std
   }
   std::size_t codedCount = static_cast<std::size_t>(head);
   if (block.size() < codedCount + 4) return -1;
-  unsigned plain = static_cast<unsigned>(block[2] | (block[3] << 8));
-  if (head > 1) plain ^= static_cast<unsigned>(block[4] | (block[5] << 8));
+  unsigned plain = platform::LoadLe16(block.data() + 2);
+  if (head > 1) plain ^= platform::LoadLe16(block.data() + 4);
   if (plain >= 0x4000 || plain > out.size()) return -1;
   if (Decode(block.subspan(4, codedCount), out, plain, key) < 0) return -1;
   return static_cast<int>(plain);
