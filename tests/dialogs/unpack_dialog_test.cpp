@@ -104,21 +104,28 @@ TEST_F(UnpackDialogTest, VerifyReportsTheChecksum) {
 
 }  // namespace
 
-#include "dialogs/package_commands.h"
+#include "dialogs/pack_progress_dialog.h"
 
 namespace {
 
-TEST(PackageProgressWindowTest, KeepsStatusLinesAndFinishes) {
+TEST(PackProgressDialogTest, KeepsStatusLinesAndFinishes) {
   efadtest::EnsureQtApp();
-  dialogs::PackageProgressWindow w;
+  dialogs::PackProgressDialog w;
+  w.SetStatus(9, "any other kind writes the first line");
+  EXPECT_EQ(w.StatusText(1), QString::fromUtf8("any other kind writes the first line"));
   w.SetStatus(1, G("3 个文件 10 字节"));
-  w.SetStatus(9, "ignored");
   int line = w.AddLine("/a/b.txt");
   w.SetLine(line, G("/a/b.txt 新建文件!"));
   w.SetLine(7, "no such line");
+  // Without append the last line is replaced; on an empty list it is added.
+  EXPECT_EQ(w.ShowLine("/a/c.txt", true), 1);
+  EXPECT_EQ(w.ShowLine("/a/d.txt", false), 1);
+  EXPECT_EQ(w.LineText(1), QString::fromUtf8("/a/d.txt"));
+  dialogs::PackProgressDialog empty;
+  EXPECT_EQ(empty.ShowLine("first", false), 0);
   w.SetBar(1, 250);
   EXPECT_EQ(w.StatusText(1), QString::fromUtf8("3 个文件 10 字节"));
-  EXPECT_EQ(w.LineCount(), 1);
+  EXPECT_EQ(w.LineCount(), 2);
   EXPECT_EQ(w.LineText(0), QString::fromUtf8("/a/b.txt 新建文件!"));
   EXPECT_EQ(w.windowTitle(), QString::fromUtf8("进程显示对话框"));
   // The summary texts 3 and 4 take the places of the bars.
@@ -131,8 +138,10 @@ TEST(PackageProgressWindowTest, KeepsStatusLinesAndFinishes) {
   EXPECT_FALSE(w.BarShown(2));
   EXPECT_EQ(w.StatusText(4), QString::fromUtf8("50% 被压缩掉"));
   EXPECT_FALSE(w.finished());
+  EXPECT_EQ(w.ButtonText(), QString::fromUtf8("进行中"));
   w.Finish();
   EXPECT_TRUE(w.finished());
+  EXPECT_EQ(w.ButtonText(), QString::fromUtf8("完成"));
 }
 
 }  // namespace

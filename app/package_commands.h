@@ -1,51 +1,16 @@
-// The pack and unpack commands on screen: a progress window the packer and
-// unpacker report to, and the unpacking run with its dialogs.
+// The pack and unpack commands: what to pack, the settings, the packing and
+// the unpacking run with their dialogs and progress window.
 #pragma once
 
-#include <QDialog>
-#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <span>
-#include <string_view>
 
 #include "document/package.h"
 
-class QLabel;
-class QListWidget;
-class QProgressBar;
-class QPushButton;
+class QWidget;
 
-namespace dialogs {
-
-// The progress window (进程显示对话框): four status texts, two bars and the
-// list of files handled; status texts 3 and 4 take the places of bars 1 and
-// 2. The button becomes "完成" when the run has finished.
-class PackageProgressWindow : public QDialog, public document::PackageProgress {
- public:
-  explicit PackageProgressWindow(QWidget* parent = nullptr);
-
-  void SetStatus(int line, std::string_view text) override;
-  int AddLine(std::string_view text) override;
-  void SetLine(int index, std::string_view text) override;
-  void SetBar(int bar, int percent) override;
-  void Finish() override;
-
-  QString StatusText(int line) const;
-  QString LineText(int index) const;
-  int LineCount() const;
-  // False once status text 3 (bar 1) or 4 (bar 2) has taken the bar's place.
-  bool BarShown(int bar) const;
-  bool finished() const { return finished_; }
-
- private:
-  void Repaint();
-  std::array<QLabel*, 4> status_{};
-  std::array<QProgressBar*, 2> bars_{};
-  QListWidget* list_ = nullptr;
-  QPushButton* button_ = nullptr;
-  bool finished_ = false;
-};
+namespace app {
 
 // Unpacks the package at path (its password already checked, key given):
 // instruction text, the unpack dialog, releasing with progress, and the file
@@ -70,4 +35,4 @@ document::PackResult PackFilesCommand(document::PackageFileList& list, const doc
 document::PackResult RunPackCommand(document::PackageFileList& list, const std::filesystem::path& selfExtractorFolder,
                                     QWidget* parent = nullptr);
 
-}  // namespace dialogs
+}  // namespace app

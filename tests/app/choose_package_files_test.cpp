@@ -1,6 +1,7 @@
 // Choosing what to pack: the chooser lists a folder and hands back the
 // folders and files chosen in it; one folder alone becomes the package's
 // root, several items become its top level.
+#include "app/package_commands.h"
 #include "dialogs/package_file_chooser.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +14,6 @@
 #include <functional>
 #include <unistd.h>
 
-#include "dialogs/package_commands.h"
 #include "platform/cp936.h"
 #include "tests/support/qt_app.h"
 
@@ -88,13 +88,13 @@ TEST_F(PackChooserTest, OneFolderBecomesTheRootSeveralItemsTheTopLevel) {
   document::PackageFileList list;
   list.AddRoot(dir_.string());
   AnswerChooser({"one"}, dir_.string());
-  ASSERT_EQ(dialogs::ChoosePackageFiles(list), 1);
+  ASSERT_EQ(app::ChoosePackageFiles(list), 1);
   EXPECT_EQ(list.GetEntry(0).name, (dir_ / "one").string());
   EXPECT_EQ(Names(list), (std::vector<std::string>{"a.txt", "inner", "inner/b.txt"}));
 
   // The chooser starts in the folder packed last.
   AnswerChooser({"one", "two", G("说明.txt")}, (dir_ / "one").string(), dir_.string());
-  ASSERT_EQ(dialogs::ChoosePackageFiles(list), 1);
+  ASSERT_EQ(app::ChoosePackageFiles(list), 1);
   EXPECT_EQ(list.GetEntry(0).name, dir_.string());
   EXPECT_EQ(Names(list), (std::vector<std::string>{"one", "two", G("说明.txt"), "one/a.txt", "one/inner", "two/c.txt",
                                                    "one/inner/b.txt"}));
@@ -103,9 +103,9 @@ TEST_F(PackChooserTest, OneFolderBecomesTheRootSeveralItemsTheTopLevel) {
 TEST_F(PackChooserTest, CancelOrNothingChosenGivesZero) {
   document::PackageFileList list;
   AnswerChooser({});
-  EXPECT_EQ(dialogs::ChoosePackageFiles(list), 0);
+  EXPECT_EQ(app::ChoosePackageFiles(list), 0);
   AnswerChooser({"no such name"});
-  EXPECT_EQ(dialogs::ChoosePackageFiles(list), 0);
+  EXPECT_EQ(app::ChoosePackageFiles(list), 0);
 }
 
 }  // namespace

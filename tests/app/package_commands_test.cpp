@@ -1,6 +1,6 @@
 // The unpack command on screen: a run that ends before the files are
 // released closes its progress window instead of waiting on it.
-#include "dialogs/package_commands.h"
+#include "app/package_commands.h"
 
 #include <gtest/gtest.h>
 
@@ -64,7 +64,7 @@ TEST(PackageCommandTest, UnpackEndedEarlyDoesNotWaitOnTheProgressWindow) {
   watchdog.start(3000);
   std::array<std::uint8_t, 16> key{};
   ASSERT_TRUE(document::CheckPackagePassword(dir / "p.vpa", "@", key));
-  auto result = dialogs::UnpackPackageCommand(dir / "p.vpa", key);
+  auto result = app::UnpackPackageCommand(dir / "p.vpa", key);
   EXPECT_FALSE(result.released);
   EXPECT_FALSE(hung);
   ASSERT_EQ(prompter.asked().size(), 1u);
