@@ -86,6 +86,7 @@ UnpackDialog::UnpackDialog(document::PackageFileList& list, std::string packageP
   view_->setColumnWidth(1, w / 7);
   view_->setColumnWidth(2, w * 7 / 25);
   std::int64_t files = 0, bytes = 0;
+  const std::vector<std::string> paths = list_.GetEntryPaths(true);
   for (int i = 1; i <= list_.GetLastIndex(); ++i) {
     const auto& e = list_.GetEntry(i);
     const bool folder = (e.flags & document::kPkgFolder) != 0;
@@ -94,7 +95,7 @@ UnpackDialog::UnpackDialog(document::PackageFileList& list, std::string packageP
       bytes += e.size;
     }
     auto* item = new QTreeWidgetItem(view_);
-    item->setText(0, platform::FromGbk(list_.GetEntryPath(i, true)));
+    item->setText(0, platform::FromGbk(paths[static_cast<std::size_t>(i)]));
     item->setText(1, folder ? Q("<目录>") : QString::number(e.size));
     item->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
     item->setText(2, QString::fromStdString(document::FormatFileTime(e.time)));
@@ -147,7 +148,9 @@ void UnpackDialog::accept() {
   if (releaseAll_) {
     for (int i = 1; i <= list_.GetLastIndex(); ++i) list_.GetEntry(i).flags |= document::kPkgSelected;
   } else {
-    for (QTreeWidgetItem* item : view_->selectedItems()) list_.SelectEntry(item->data(0, Qt::UserRole).toInt(), false);
+    std::vector<int> chosen;
+    for (QTreeWidgetItem* item : view_->selectedItems()) chosen.push_back(item->data(0, Qt::UserRole).toInt());
+    list_.SelectEntries(chosen, false);
   }
   QDialog::accept();
 }

@@ -77,22 +77,63 @@ std::string PackageFileList::GetEntryPath(int index, bool relative) const {
   return path;
 }
 
-void PackageFileList::SelectEntry(int index, bool below) {
-  if (index <= 0 || index > GetLastIndex()) return;
-  PackageFileEntry& e = GetEntry(index);
-  e.flags |= kPkgSelected;
-  if (!below) {
-    int p = e.parent;
-    while (p > 0 && p < index) {
-      GetEntry(p).flags |= kPkgSelected;
-      int next = GetEntry(p).parent;
-      if (next >= p) break;
-      p = next;
+namespace {
+
+// A path joined as GetEntryPath joins it.
+void AppendName(std::string& path, std::string_view name) {
+  if (!path.empty() && path.back() != '/') path += '/';
+  path += name;
+}
+
+}  // namespace
+
+std::vector<std::string> PackageFileList::GetEntryPaths(bool relative) const {
+  std::vector<std::string> paths(entries_.size());
+  if (entries_.empty()) return paths;
+  if (!relative) paths[0] = GetEntry(0).name;
+  for (int i = 1; i <= GetLastIndex(); ++i) {
+    int parent = GetEntry(i).parent;
+    // Parents come first; a damaged list's entry hangs below the root.
+    if (parent < 0 || parent >= i) parent = 0;
+    std::string& path = paths[static_cast<std::size_t>(i)];
+    path = paths[static_cast<std::size_t>(parent)];
+    AppendName(path, GetEntry(i).name);
+  }
+  return paths;
+}
+
+void PackageFileList::SelectEntry(int index, bool below) { SelectEntries(std::span<const int>(&index, 1), below); }
+
+// Without recursion and in one pass: every entry's parent comes before it,
+// so an entry lies below a chosen folder exactly when its parent does or is
+// that folder.
+void PackageFileList::SelectEntries(std::span<const int> indexes, bool below) {
+  std::vector<char> inside(entries_.size(), 0);
+  std::vector<char> ancestorsDone(entries_.size(), 0);
+  int first = Count();
+  for (int index : indexes) {
+    if (index <= 0 || index > GetLastIndex()) continue;
+    PackageFileEntry& e = GetEntry(index);
+    e.flags |= kPkgSelected;
+    if (!below) {
+      int p = e.parent, child = index;
+      while (p > 0 && p < child && !ancestorsDone[static_cast<std::size_t>(p)]) {
+        ancestorsDone[static_cast<std::size_t>(p)] = 1;
+        GetEntry(p).flags |= kPkgSelected;
+        child = p;
+        p = GetEntry(p).parent;
+      }
+    }
+    if (e.flags & kPkgFolder) {
+      inside[static_cast<std::size_t>(index)] = 1;
+      first = std::min(first, index);
     }
   }
-  if (e.flags & kPkgFolder) {
-    for (int i = index + 1; i <= GetLastIndex(); ++i)
-      if (GetEntry(i).parent == index) SelectEntry(i, true);
+  for (int i = first + 1; i <= GetLastIndex(); ++i) {
+    PackageFileEntry& e = GetEntry(i);
+    if (e.parent <= 0 || e.parent >= i || !inside[static_cast<std::size_t>(e.parent)]) continue;
+    e.flags |= kPkgSelected;
+    if (e.flags & kPkgFolder) inside[static_cast<std::size_t>(i)] = 1;
   }
 }
 

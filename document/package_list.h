@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -54,6 +55,9 @@ class PackageFileList {
   // The names of the entry and its ancestors joined with '/'; relative
   // stops below the root (the path inside the package).
   std::string GetEntryPath(int index, bool relative) const;
+  // GetEntryPath of every entry, each built from its parent's path: time
+  // and memory in proportion to the paths' length, whatever the nesting.
+  std::vector<std::string> GetEntryPaths(bool relative) const;
   PackageFileEntry& GetEntry(int index) { return *entries_[static_cast<std::size_t>(index)]; }
   const PackageFileEntry& GetEntry(int index) const { return *entries_[static_cast<std::size_t>(index)]; }
   int GetLastIndex() const { return static_cast<int>(entries_.size()) - 1; }
@@ -61,6 +65,8 @@ class PackageFileList {
   // Sets the selected bit; below = false selects the ancestors (not the
   // root) too; a folder selects everything beneath it.
   void SelectEntry(int index, bool below);
+  // SelectEntry for each of the indexes in one pass over the list.
+  void SelectEntries(std::span<const int> indexes, bool below);
   void Clear() { entries_.clear(); }
   const std::string& pattern() const { return pattern_; }
 

@@ -141,6 +141,7 @@ void PackRun::ListVolume(const std::string& volumeName, const fs::path& path, bo
 bool PackRun::WriteDirect() {
   CFile& out = volume_->file();
   std::int64_t a = WritePackageBody(out, list_, progress_, lastIndex_, key_, total_, settings_);
+  if (a < 0) return Fail(settings_.output);
   WritePackageTrailer(out, lastIndex_, kPackageVpa, dataStart_, static_cast<std::int32_t>(dataStart_ + a), 84, header_,
                       std::nullopt, settings_.extraBytes);
   written_ = static_cast<std::int64_t>(out.GetLength());
@@ -276,6 +277,10 @@ bool PackRun::WriteVolumes() {
     }
   } remover{*tempPath};
   const std::int64_t dataSize = WritePackageBody(temp, list_, progress_, lastIndex_, key_, total_, settings_);
+  if (dataSize < 0) {
+    platform::AfxMessageBox(tempPath->string() + G("\n临时文件无法建立,打包失败!"));
+    return false;
+  }
   std::int64_t left = 0;
   if (!WriteFirstVolume(temp, dataSize, left)) return false;
   SameNamePolicy policy = SameNamePolicy::Ask;

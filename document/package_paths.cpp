@@ -122,16 +122,11 @@ std::size_t NormalizeFolderPath(std::string& path, int mode) {
 }
 
 std::optional<std::size_t> FindPathRootEnd(std::string_view path) {
-  if (path.empty()) return std::nullopt;
-  if (path[0] == '/' && (path.size() < 2 || path[1] != '/')) return 1;
-  if (path.size() >= 2 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':') return 2;
-  if (path.size() > 2 && path[0] == '\\' && path[1] == '\\') {
-    std::size_t server = path.find('\\', 2);
-    if (server == std::string_view::npos || server == 2) return std::nullopt;
-    if (server + 1 >= path.size() || !std::isalpha(static_cast<unsigned char>(path[server + 1]))) return std::nullopt;
-    std::size_t share = path.find('\\', server + 1);
-    return share == std::string_view::npos ? path.size() : share;
-  }
+  // Only a path from the root of the file system is a full path here: a
+  // drive or network path typed or preset in a package names nothing on
+  // this system, and taken as relative it would lead into a folder of that
+  // name below the working folder.
+  if (!path.empty() && path[0] == '/') return 1;
   return std::nullopt;
 }
 

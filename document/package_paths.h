@@ -35,9 +35,10 @@ std::string FormatFileTime(std::uint64_t fileTime);
 // The files of folder (GBK) matching pattern ('*' and '?', case ignored).
 std::vector<FoundFile> FindMatchingFiles(std::string_view folder, std::string_view pattern);
 
-// Folder paths (GBK, '/' separated; "X:" and "\\server\share" roots are
-// recognised as well).
+// Folder paths (GBK, '/' separated).
 std::size_t NormalizeFolderPath(std::string& path, int mode);
+// The position after the root of a full path (one starting with '/'); no
+// value for any other path.
 std::optional<std::size_t> FindPathRootEnd(std::string_view path);
 void CreateFolderPath(std::string_view path);
 // For a path on drive A or B: while the disk has less than 1457664 bytes

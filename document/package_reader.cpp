@@ -1,5 +1,7 @@
 #include "document/package_reader.h"
 
+#include <climits>
+
 #include <algorithm>
 #include <cstdio>
 #include <system_error>
@@ -181,6 +183,8 @@ bool ReadEntry(CodedFileStream& dir, std::int32_t i, bool common, std::uint64_t&
 
 }  // namespace
 
+std::size_t MaxEntryPathLength() { return PATH_MAX - 1; }
+
 PackageReadStatus ReadPackageDirectory(CFile& file, bool selfExtracting, std::span<const std::uint8_t, 16> key,
                                        PackageInfo& info,
                                        const std::function<void(const PackageInfo&)>& instructionsRead) {
@@ -198,9 +202,17 @@ PackageReadStatus ReadPackageDirectory(CFile& file, bool selfExtracting, std::sp
   if (PackageReadStatus status = ReadPresetBlock(dir, presetBlock, info); status != PackageReadStatus::Ok)
     return status;
   std::uint64_t rootTime = 0;
+  // The length of each entry's path inside the package, from its parent's:
+  // a nesting that no file system holds is refused as it is read, before
+  // anything is built over it.
+  std::vector<std::size_t> pathLength;
   for (std::int32_t i = 0; i < info.entryCount; ++i) {
     PackageFileEntry e;
     if (!ReadEntry(dir, i, common, rootTime, info.list, e)) return PackageReadStatus::Unreadable;
+    const std::size_t length =
+        i == 0 ? 0 : (e.parent == 0 ? 0 : pathLength[static_cast<std::size_t>(e.parent)] + 1) + e.name.size();
+    if (length > MaxEntryPathLength()) return PackageReadStatus::Damaged;
+    pathLength.push_back(length);
     info.list.AddEntry() = std::move(e);
   }
   if (info.list.Count() == 0) return PackageReadStatus::Unreadable;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -38,7 +39,11 @@ struct PackageInfo {
   int selfExtractorOnly = 0;
   PackageFileList list;
 };
-enum class PackageReadStatus { Ok, Unreadable, TooNew, SelfExtractorOnly };
+// Damaged: a directory no writer makes, refused with a message (entry
+// paths longer than the system's path limit).
+enum class PackageReadStatus { Ok, Unreadable, TooNew, SelfExtractorOnly, Damaged };
+// The longest path inside a package that a directory may give an entry.
+std::size_t MaxEntryPathLength();
 // Reads trailer, instructions and directory of volume 0. instructionsRead
 // is called once the instructions and the head of the directory have read
 // back, before the rest of the directory is read.

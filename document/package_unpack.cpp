@@ -86,22 +86,6 @@ int CompareEntryData(const fs::path& existing, CFile& data, std::span<const std:
   return 0;
 }
 
-// True when path lies inside folder once links are resolved.
-bool InsideFolder(const fs::path& path, const fs::path& folder) {
-  std::error_code ec;
-  fs::path p = fs::weakly_canonical(path, ec);
-  if (ec) return false;
-  fs::path f = fs::weakly_canonical(folder, ec);
-  if (ec) return false;
-  auto [fEnd, pIt] = std::mismatch(f.begin(), f.end(), p.begin(), p.end());
-  (void)pIt;
-  return fEnd == f.end() || (std::next(fEnd) == f.end() && fEnd->empty());
-}
-
-}  // namespace
-
-namespace {
-
 // Releasing one file entry; each step of the procedure is one method.
 class EntryExtraction {
  public:
@@ -125,6 +109,7 @@ class EntryExtraction {
   int Run(int fileNumber);
 
  private:
+  int Release(int fileNumber);
   enum Outcome { kNew, kRenamed, kOverwritten, kDecided };
   // Appends a message (UTF-8) to the entry's progress line.
   void Say(std::string_view utf8) { SayGbk(G(utf8)); }
@@ -288,6 +273,16 @@ int EntryExtraction::WriteNew(Outcome outcome) {
 }
 
 int EntryExtraction::Run(int fileNumber) {
+  try {
+    return Release(fileNumber);
+  } catch (const platform::CFileException&) {
+    // A file that could not be read or written midway.
+    Say(" 文件未被释放!");
+    return -1;
+  }
+}
+
+int EntryExtraction::Release(int fileNumber) {
   if (progress_) {
     progress_->SetStatus(2, Format("当前第 %d 个文件 %d 字节", {fileNumber, e_.size}));
     lineIndex_ = progress_->AddLine(line_);
@@ -419,6 +414,10 @@ bool UnpackRun::ReadDirectory() {
   PackageReadStatus status = ReadPackageDirectory(*package_, selfExtracting_, key_, info_,
                                                   [this](const PackageInfo& read) { ShowInstructions(read); });
   if (status == PackageReadStatus::Unreadable) return false;
+  if (status == PackageReadStatus::Damaged) {
+    platform::AfxMessageBox(G(" 原包数据错!"));
+    return false;
+  }
   if (status == PackageReadStatus::TooNew) {
     platform::AfxMessageBox(G("你用EFAD软件已很陈旧,不足以解压此包，请升级!"));
     return false;
@@ -577,37 +576,57 @@ void UnpackRun::ReleaseEntries() {
   PackageFileList& list = info_.list;
   base_ = target_;
   NormalizeFolderPath(base_, 2);
-  const fs::path targetDisk = DiskPath(target_);
+  // Each entry's path and safety come from its parent's, so the run takes
+  // time in proportion to the paths, however deep the tree. Only folders'
+  // paths are kept. An entry is written only below folders whose names are
+  // plain and that are real folders, not links: nothing from the package
+  // reaches outside the target folder.
+  const std::size_t count = static_cast<std::size_t>(list.Count());
+  std::vector<std::string> folderPaths(count);
+  std::vector<char> usable(count, 0);
+  usable[0] = 1;
   int fileNumber = 0;
   std::int64_t handled = 0;
   for (int i = 1; i <= list.GetLastIndex() && policy != SameNamePolicy::Stopped; ++i) {
     const PackageFileEntry& e = list.GetEntry(i);
+    const std::size_t at = static_cast<std::size_t>(i);
     if (e.parent == 0) {
       if (topCount_++ == 0) topLevel_ = i;
     }
-    if (!(e.flags & kPkgSelected)) continue;
-    // Every part of the path must be a plain name: nothing from the package
-    // may reach outside the target folder.
-    bool safe = true;
-    for (int j = i; j > 0 && safe; j = list.GetEntry(j).parent) safe = IsSafeEntryName(list.GetEntry(j).name);
-    std::string entryPath = base_ + list.GetEntryPath(i, true);
-    if (safe) safe = InsideFolder(DiskPath(entryPath).parent_path(), targetDisk);
+    const bool parentKnown = e.parent >= 0 && e.parent < i;
+    const std::size_t parent = parentKnown ? static_cast<std::size_t>(e.parent) : 0;
+    const bool safe = parentKnown && usable[parent] && IsSafeEntryName(e.name);
+    std::string relative = folderPaths[parent];
+    if (!relative.empty()) relative += '/';
+    relative += e.name;
+    const std::string entryPath = base_ + relative;
     if (e.flags & kPkgFolder) {
-      if (safe) {
-        std::error_code ec;
-        fs::create_directory(DiskPath(entryPath), ec);
+      folderPaths[at] = std::move(relative);
+      if (!safe) continue;
+      const fs::path disk = DiskPath(entryPath);
+      std::error_code ec;
+      if (e.flags & kPkgSelected) {
+        fs::create_directory(disk, ec);
+        if (ec) {
+          progress_->AddLine(entryPath + G(" 无法创建!"));
+          ++result_.counters.failedFolders;
+          continue;
+        }
       }
+      // A folder not yet there may be made by a later entry's parent
+      // chain; a link is never descended into.
+      auto status = fs::symlink_status(disk, ec);
+      usable[at] = !fs::is_symlink(status) && (!fs::exists(status) || fs::is_directory(status));
       continue;
     }
+    if (!(e.flags & kPkgSelected)) continue;
     ++fileNumber;
     if (!safe) {
       int line = progress_->AddLine(entryPath);
       progress_->SetLine(line, entryPath + G(" 文件名非法，未释放!"));
     } else {
-      try {
-        ExtractPackageEntry(entryPath, *data_, list, i, key_, progress_, policy, result_.counters, dataStart_,
-                            fileNumber, hooks_.askSameName);
-      } catch (const platform::CFileException&) {}
+      ExtractPackageEntry(entryPath, *data_, list, i, key_, progress_, policy, result_.counters, dataStart_, fileNumber,
+                          hooks_.askSameName);
     }
     handled += e.size;
     progress_->SetBar(1, platform::MulDiv(handled, 100, std::max<std::int64_t>(result_.selectedBytes, 1)));
@@ -618,8 +637,9 @@ void UnpackRun::ShowSummary() {
   const UnpackCounters& c = result_.counters;
   progress_->SetStatus(4, Format("与原文件相同 %d 个", {c.same}));
   progress_->SetStatus(2, Format("新建 %d 个，覆盖 %d 个", {c.created, c.overwritten}));
-  progress_->SetStatus(3, Format("改名 %d 个,失败或未释放 %d 个",
-                                 {c.renamed, result_.selectedFiles - c.created - c.overwritten - c.renamed - c.same}));
+  progress_->SetStatus(
+      3, Format("改名 %d 个,失败或未释放 %d 个",
+                {c.renamed, result_.selectedFiles - c.created - c.overwritten - c.renamed - c.same + c.failedFolders}));
   progress_->Finish();
 }
 

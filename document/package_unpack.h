@@ -23,6 +23,7 @@ struct UnpackCounters {
   std::int32_t created = 0;
   std::int32_t overwritten = 0;
   std::int32_t renamed = 0;
+  std::int32_t failedFolders = 0;  // folders that could not be created
 };
 
 // What the unpacker asks of its windows.

@@ -9,6 +9,7 @@
 #include "document/block_codecs.h"
 #include "document/coded_file_stream.h"
 #include "document/coded_header.h"
+#include "document/legacy_doc_reader.h"
 #include "document/package_io.h"
 #include "platform/byte_order.h"
 #include "platform/cp936.h"
@@ -17,6 +18,7 @@
 #include "platform/prompter.h"
 #include "textcore/gbk_text.h"
 #include "textcore/gbk_units.h"
+#include "textcore/line_store.h"
 
 namespace document {
 
@@ -87,15 +89,37 @@ std::int64_t ContinuationVolumeCount(std::int64_t left, std::int64_t volumeSize,
 
 namespace {
 
-// The instruction file's lines (at most 8000); no value when it cannot be read.
+// The instruction file's lines (at most 8000), read as the document reader
+// reads a text file (plain or UTF-16 text, old code text with its codes
+// converted, ...); no value when it cannot be read.
 std::optional<std::vector<std::string>> ReadInstructionLines(const PackSettings& settings) {
   if (settings.instructionFile.empty()) return std::nullopt;
   CFile in;
   if (!OpenFile(in, DiskPath(settings.instructionFile), CFile::modeRead)) return std::nullopt;
+  textcore::LineStore store;
+  // The reader's program-wide flag belongs to the document being loaded,
+  // not to this file.
+  const std::uint8_t sizeTableFlag = WindowsSizeTableFlag;
+  struct FlagRestorer {
+    std::uint8_t value;
+    ~FlagRestorer() { WindowsSizeTableFlag = value; }
+  } restorer{sizeTableFlag};
+  try {
+    std::vector<std::uint8_t> first(1024);
+    first.resize(ReadFull(in, first.data(), first.size()));
+    CodedFileStream stream(kPackageBufferSize, &in);
+    LegacyDocReader reader(store, stream, in, 0, 0);
+    int type = 0;
+    reader.ReadDocument(first, type, false);
+  } catch (const platform::CFileException&) {
+    return std::nullopt;
+  }
   std::vector<std::string> lines;
-  CodedFileStream reader(kPackageBufferSize, &in);
-  std::string line;
-  while (lines.size() < 8000 && reader.ReadTextLine(line, false) >= 0) lines.push_back(line);
+  for (int i = 0; i < store.GetSize() && lines.size() < 8000; ++i) {
+    const std::string& line = store.GetAt(i);
+    // Each stored line starts with its line-end byte.
+    lines.push_back(line.empty() ? std::string() : line.substr(1));
+  }
   return lines;
 }
 
@@ -160,25 +184,27 @@ void WriteInstructionRecords(CodedFileStream& out, const std::vector<std::string
   if (faulty) platform::AfxMessageBox(G("解包说明文件有错"));
 }
 
-// Writes the instruction section.
-void WriteInstructions(CFile& file, const PackSettings& settings, const std::string& program) {
+// Writes the instruction section; false when it could not be written.
+bool WriteInstructions(CFile& file, const PackSettings& settings, const std::string& program) {
   const std::optional<std::vector<std::string>> lines = ReadInstructionLines(settings);
   const std::uint8_t zero = 0, one = 1, end = 0xFF;
   if (!lines && !settings.runMode) {
     file.Write(&one, 1);
-    return;
+    return true;
   }
   file.Write(&zero, 1);
   CodedFileStream out(kPackageBufferSize, &file, kCodingLzhuf);
   if (!lines) WriteDefaultRecords(out, program);
   else WriteInstructionRecords(out, *lines, settings);
   out.Write(&end, 1);
-  out.Flush();
+  return out.Flush();
 }
 
 // Codes one file of the list into the data area at the file's position and
-// sets its data offset and size. start is where the data area begins.
-void WriteEntryData(CFile& file, std::uint64_t start, PackageFileList& list, int index, int fileNumber,
+// sets its data offset and size. start is where the data area begins. A
+// file that cannot be read to its end is reported and packed without data;
+// false when the package could not be written.
+bool WriteEntryData(CFile& file, std::uint64_t start, PackageFileList& list, int index, int fileNumber,
                     PackageProgress* progress, std::span<const std::uint8_t, 16> key, std::int64_t totalBytes,
                     std::int64_t& readTotal) {
   PackageFileEntry& e = list.GetEntry(index);
@@ -191,7 +217,7 @@ void WriteEntryData(CFile& file, std::uint64_t start, PackageFileList& list, int
       file.GetPosition() - start > 0x7FFFFFFFu) {
     e.dataOffset = -1;
     platform::AfxMessageBox(path + G("打开失败!"));
-    return;
+    return true;
   }
   const std::uint64_t before = file.GetPosition();
   e.dataOffset = static_cast<std::int32_t>(before - start);
@@ -200,12 +226,13 @@ void WriteEntryData(CFile& file, std::uint64_t start, PackageFileList& list, int
   std::int64_t done = 0;
   int line = -1;
   const std::int64_t expected = e.size;
+  bool readFailed = false;
   for (;;) {
     std::size_t got = 0;
     try {
       got = in.Read(piece.data(), piece.size());
     } catch (const platform::CFileException&) {
-      got = 0;
+      readFailed = true;
     }
     if (got == 0) break;
     if (done + static_cast<std::int64_t>(got) > 0x7FFFFFFF) break;
@@ -221,17 +248,30 @@ void WriteEntryData(CFile& file, std::uint64_t start, PackageFileList& list, int
       progress->SetBar(2, platform::MulDiv(done, 100, std::max<std::int64_t>(expected, 1)));
     }
   }
-  out.Flush();
+  if (!out.Flush()) return false;
+  if (readFailed) {
+    // Packed up to the failure, the file would come out shorter than it is
+    // and be released as if whole: it is recorded without data instead.
+    e.dataOffset = -1;
+    if (progress) {
+      if (line < 0) line = progress->AddLine(ShortPath(path));
+      progress->SetLine(line, ShortPath(path) + " " + G("打开失败!"));
+    }
+    platform::AfxMessageBox(path + G("打开失败!"));
+    return true;
+  }
   // The size stored is the size packed, even when the file changed since
   // it was listed, so that the reader finds exactly the bytes there are.
   e.size = static_cast<std::int32_t>(done);
   const std::int64_t coded = static_cast<std::int64_t>(file.GetPosition() - before);
   if (progress && line >= 0 && coded < done)
     progress->SetLine(line, ShortPath(path) + Format("   [%d%%被压缩]", {platform::MulDiv(done - coded, 100, done)}));
+  return true;
 }
 
-// Writes the directory: its head with the preset folder, then every entry.
-void WriteDirectory(CFile& file, const PackageFileList& list, int lastIndex, std::span<const std::uint8_t, 16> key,
+// Writes the directory: its head with the preset folder, then every entry;
+// false when it could not be written.
+bool WriteDirectory(CFile& file, const PackageFileList& list, int lastIndex, std::span<const std::uint8_t, 16> key,
                     const PackSettings& settings) {
   CodedFileStream dir(kPackageBufferSize, &file, kCodingLzhuf, key);
   std::vector<std::uint8_t> bytes;
@@ -268,7 +308,7 @@ void WriteDirectory(CFile& file, const PackageFileList& list, int lastIndex, std
     }
   }
   dir.Write(bytes.data(), bytes.size());
-  dir.Flush();
+  return dir.Flush();
 }
 
 }  // namespace
@@ -287,11 +327,10 @@ std::int64_t WritePackageBody(CFile& file, PackageFileList& list, PackageProgres
     ++fileNumber;
     if (e.parent == 0 && e.name.size() > 4 && platform::EqualsNoCase(e.name.substr(e.name.size() - 4), ".EXE"))
       program = program.empty() ? e.name : "_";
-    WriteEntryData(file, start, list, i, fileNumber, progress, key, totalBytes, readTotal);
+    if (!WriteEntryData(file, start, list, i, fileNumber, progress, key, totalBytes, readTotal)) return -1;
   }
   const std::int64_t dataSize = static_cast<std::int64_t>(file.GetPosition() - start);
-  WriteInstructions(file, settings, program);
-  WriteDirectory(file, list, lastIndex, key, settings);
+  if (!WriteInstructions(file, settings, program) || !WriteDirectory(file, list, lastIndex, key, settings)) return -1;
   return dataSize;
 }
 

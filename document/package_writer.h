@@ -54,6 +54,9 @@ bool VolumeSuffixUsable(int k);
 // volumes of volumeSize and volume names of nameLength; -1 when a volume
 // has no room for data.
 std::int64_t ContinuationVolumeCount(std::int64_t left, std::int64_t volumeSize, std::size_t nameLength);
+// Writes the data area, the instruction section and the directory at the
+// file's position: the size of the data area, or -1 when the file could not
+// be written (a full disk).
 std::int64_t WritePackageBody(platform::CFile& file, PackageFileList& list, PackageProgress* progress, int lastIndex,
                               std::span<const std::uint8_t, 16> key, std::int64_t totalBytes,
                               const PackSettings& settings);

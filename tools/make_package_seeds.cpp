@@ -1,7 +1,9 @@
 // Writes the seed files of the package reader fuzz target: small packages
-// without password, with instructions, split into volumes (volume 0 only) and
-// as a self-extracting program. Each seed is the package with a first control
-// byte (bit 0: self-extracting form). Build against the libraries:
+// without password, with instructions, split into volumes (volume 0 only), as
+// a self-extracting program, and a hostile package of 40,000 nested folders
+// (also the document tests' data/deep_nesting.vpa: the seed without its first
+// byte). Each seed is the package with a first control byte (bit 0:
+// self-extracting form). Build against the libraries:
 //   g++ -std=c++20 -fsanitize=address,undefined -I. tools/make_package_seeds.cpp \
 //       build/<dir>/document/libdocument.a build/<dir>/textcore/libtextcore.a \
 //       build/<dir>/platform/libplatform.a $(pkg-config --libs Qt6Widgets) -o /tmp/make_package_seeds
@@ -98,6 +100,23 @@ int main(int argc, char** argv) {
   self.kind = document::kPackageSelfExtract;
   self.output = (work / "setup.exe").string();
   pack(self, "self_extracting.bin", 1);
+  // 40,000 folders, each inside the one before: paths far beyond any file
+  // system's limit from a package of a few kilobytes.
+  {
+    document::PackageFileList deep;
+    deep.AddRoot((work / "deep").string());
+    for (int i = 1; i <= 40000; ++i) {
+      auto& e = deep.AddEntry();
+      e.name = "a";
+      e.flags = document::kPkgFolder;
+      e.parent = i - 1;
+    }
+    document::PackSettings settings = plain;
+    settings.output = (work / "deep.vpa").string();
+    if (document::PackFiles(deep, settings, nullptr, {}, work).done)
+      Put(out / "deep_nesting.bin", std::string(1, '\0') + Get(settings.output));
+    else std::cerr << "packing deep_nesting.bin failed\n";
+  }
   fs::remove_all(work);
   return 0;
 }

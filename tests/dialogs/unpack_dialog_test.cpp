@@ -81,6 +81,49 @@ TEST_F(UnpackDialogTest, OkNeedsAFullPathAndSelectsChosenEntries) {
   EXPECT_FALSE(list_.GetEntry(4).flags & kPkgSelected);
 }
 
+// Folders of another system, typed or preset by a package made there, are
+// not full paths here and are refused rather than taken as relative.
+TEST_F(UnpackDialogTest, DriveAndNetworkFoldersAreNotFullPaths) {
+  for (const char* folder : {"D:\\out", "C:/out", "\\\\server\\share", "out"}) {
+    prompter_.Clear();
+    dialogs::UnpackDialog d(list_, "/tmp/p.vpa", nullptr, folder);
+    d.accept();
+    EXPECT_EQ(d.result(), QDialog::Rejected) << folder;
+    ASSERT_EQ(prompter_.asked().size(), 1u) << folder;
+    EXPECT_EQ(prompter_.asked()[0].text, G("未给出目标全路径!"));
+  }
+}
+
+// Choosing the top folder of a deeply nested tree selects everything below
+// it without recursing once per level.
+TEST(UnpackDialogDeepTest, ChoosingTheTopOfADeepTreeSelectsItAll) {
+  efadtest::EnsureQtApp();
+  document::PackageFileList list;
+  list.AddRoot("/src");
+  const int depth = 200000;
+  for (int i = 1; i <= depth; ++i) {
+    auto& e = list.AddEntry();
+    e.name = "d";
+    e.flags = kPkgFolder;
+    e.parent = i - 1;
+  }
+  list.SelectEntry(1, false);
+  EXPECT_TRUE(list.GetEntry(depth).flags & kPkgSelected);
+}
+
+// The dialog's paths are each built from the parent's, as GetEntryPath
+// builds them one at a time.
+TEST_F(UnpackDialogTest, EntryPathsMatchOneByOne) {
+  Add("d.txt", 0x20, 4, 1);  // a list read from a damaged package may hang entries below a file
+  const auto paths = list_.GetEntryPaths(true);
+  const auto full = list_.GetEntryPaths(false);
+  ASSERT_EQ(paths.size(), 6u);
+  for (int i = 0; i <= list_.GetLastIndex(); ++i) {
+    EXPECT_EQ(paths[static_cast<std::size_t>(i)], list_.GetEntryPath(i, true)) << i;
+    EXPECT_EQ(full[static_cast<std::size_t>(i)], list_.GetEntryPath(i, false)) << i;
+  }
+}
+
 TEST_F(UnpackDialogTest, VerifyReportsTheChecksum) {
   std::vector<std::uint8_t> bytes(10000);
   for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 31);

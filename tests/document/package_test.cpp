@@ -952,9 +952,10 @@ TEST(PackageNames, FolderPathsAndRoots) {
   document::NormalizeFolderPath(kept, 1);
   EXPECT_EQ(kept, gbk);
   EXPECT_EQ(document::FindPathRootEnd("/home/x"), 1u);
-  EXPECT_EQ(document::FindPathRootEnd("c:\\x"), 2u);
-  EXPECT_EQ(document::FindPathRootEnd("\\\\srv\\share\\x"), 11u);
-  EXPECT_EQ(document::FindPathRootEnd("\\\\srv\\1share"), std::nullopt);
+  // Drives and network paths name nothing on this system.
+  EXPECT_EQ(document::FindPathRootEnd("c:\\x"), std::nullopt);
+  EXPECT_EQ(document::FindPathRootEnd("D:\\out"), std::nullopt);
+  EXPECT_EQ(document::FindPathRootEnd("\\\\srv\\share\\x"), std::nullopt);
   EXPECT_EQ(document::FindPathRootEnd("relative/x"), std::nullopt);
 }
 
@@ -982,3 +983,157 @@ TEST(PackageRecords, SelfExtractorRecordRefusesDamage) {
 }
 
 }  // namespace
+
+namespace {
+
+// A file that takes only limit bytes, as a full disk does.
+class FullFile : public platform::CMemFile {
+ public:
+  explicit FullFile(std::size_t limit) : limit_(limit) {}
+  void Write(const void* buffer, std::size_t size) override {
+    if (GetPosition() + size > limit_) throw platform::CFileException(platform::CFileException::diskFull, "full");
+    platform::CMemFile::Write(buffer, size);
+  }
+
+ private:
+  std::size_t limit_;
+};
+
+// A package of 40,000 folders each inside the one before, made by
+// tools/make_package_seeds.cpp (fuzz/corpus/package_reader/deep_nesting.bin
+// without its first byte).
+const fs::path kDeepNesting = fs::path(EFAD_TEST_DATA) / "data/deep_nesting.vpa";
+
+}  // namespace
+
+// A hostile package nesting folders far beyond any path limit is refused as
+// its directory is read, with the damaged-package message, before anything
+// is built over it.
+TEST_F(PackageTest, NestingBeyondThePathLimitIsRefused) {
+  bool chosen = false;
+  std::array<std::uint8_t, 16> key{};
+  ASSERT_TRUE(document::CheckPackagePassword(kDeepNesting, "@", key));
+  document::UnpackHooks hooks;
+  hooks.chooseTarget = [&](PackageFileList&, std::string_view) {
+    chosen = true;
+    return target_.string();
+  };
+  auto result = document::UnpackPackage(kDeepNesting, key, hooks);
+  EXPECT_FALSE(result.released);
+  EXPECT_FALSE(chosen);
+  ASSERT_EQ(prompter_.asked().size(), 1u);
+  EXPECT_EQ(prompter_.asked()[0].text, G(" 原包数据错!"));
+  EXPECT_FALSE(fs::exists(target_));
+}
+
+// Nesting within the limit is released whole, each folder made once.
+TEST_F(PackageTest, DeepNestingWithinThePathLimitIsReleased) {
+  const int depth = 300;
+  fs::path deepest = source_;
+  fs::create_directories(deepest);
+  for (int i = 0; i < depth; ++i) fs::create_directory(deepest /= "d");
+  WriteBytes(deepest / "f.txt", "at the bottom");
+  PackageFileList list;
+  list.AddRoot(source_.string());
+  for (int i = 1; i <= depth; ++i) {
+    auto& e = list.AddEntry();
+    e.name = "d";
+    e.flags = document::kPkgFolder;
+    e.parent = i - 1;
+  }
+  auto& f = list.AddEntry();
+  f.name = "f.txt";
+  f.size = 13;
+  f.parent = depth;
+  document::PackSettings settings;
+  settings.output = (dir_ / "deep.vpa").string();
+  ASSERT_TRUE(document::PackFiles(list, settings, nullptr, {}, dir_).done);
+  fs::remove_all(source_);
+  auto result = Unpack(dir_ / "deep.vpa", "@");
+  ASSERT_TRUE(result.released);
+  EXPECT_EQ(result.counters.created, 1);
+  fs::path released = target_;
+  for (int i = 0; i < depth; ++i) released /= "d";
+  EXPECT_EQ(ReadBytes(released / "f.txt"), "at the bottom");
+}
+
+// The coded stream reports a full disk when it is flushed: the body of a
+// package that could not be written whole is a failure, wherever the disk
+// filled up (file data, instruction records or directory).
+TEST_F(PackageTest, WriteFailuresOfTheBodyAreReported) {
+  WriteBytes(source_ / "a.bin", RandomBytes(30000, 3));
+  WriteBytes(dir_ / "notes.txt", "Notes\r\n");
+  PackageFileList list;
+  ASSERT_TRUE(document::BuildPackageList(list, source_.parent_path().string(), {source_.filename().string()}, {}));
+  document::PackSettings settings;
+  settings.instructionFile = (dir_ / "notes.txt").string();
+  std::array<std::uint8_t, 16> key{};
+  platform::CMemFile whole;
+  const std::int64_t dataSize =
+      document::WritePackageBody(whole, list, nullptr, list.GetLastIndex(), key, 30000, settings);
+  ASSERT_GT(dataSize, 0);
+  const std::size_t length = static_cast<std::size_t>(whole.GetLength());
+  for (std::size_t limit : {std::size_t{100}, static_cast<std::size_t>(dataSize) + 1, length - 1}) {
+    FullFile full(limit);
+    EXPECT_EQ(document::WritePackageBody(full, list, nullptr, list.GetLastIndex(), key, 30000, settings), -1) << limit;
+  }
+}
+
+// A file that cannot be read to its end is reported and recorded without
+// data, so it is not released as if it were whole.
+TEST_F(PackageTest, FileThatCannotBeReadIsPackedWithoutData) {
+  WriteBytes(source_ / "good.txt", "good");
+  fs::create_directories(source_ / "unreadable");
+  PackageFileList list;
+  list.AddRoot(source_.string());
+  auto& good = list.AddEntry();
+  good.name = "good.txt";
+  good.size = 4;
+  auto& bad = list.AddEntry();  // a folder where a file was listed: reading fails
+  bad.name = "unreadable";
+  bad.size = 10;
+  document::PackSettings settings;
+  settings.output = (dir_ / "p.vpa").string();
+  ASSERT_TRUE(document::PackFiles(list, settings, &packProgress_, {}, dir_).done);
+  EXPECT_EQ(list.GetEntry(2).dataOffset, -1);
+  ASSERT_FALSE(prompter_.asked().empty());
+  EXPECT_EQ(prompter_.asked().back().text, list.GetEntryPath(2, false) + G("打开失败!"));
+  auto result = Unpack(dir_ / "p.vpa", "@");
+  ASSERT_TRUE(result.released);
+  EXPECT_EQ(result.counters.created, 1);
+  EXPECT_FALSE(fs::exists(target_ / "unreadable"));
+  EXPECT_EQ(unpackProgress_.status[3], G("改名 0 个,失败或未释放 1 个"));
+}
+
+// A folder that cannot be made gets its line and counts as a failure.
+TEST_F(PackageTest, FolderThatCannotBeMadeIsReported) {
+  WriteBytes(source_ / "docs" / "x.txt", "x");
+  PackageFileList list;
+  ASSERT_TRUE(Pack({}, list).done);
+  WriteBytes(target_ / "docs", "a file where the folder goes");
+  auto result = Unpack(dir_ / "pack.vpa", "@");
+  ASSERT_TRUE(result.released);
+  const std::string folderLine = platform::Utf8ToGbk((target_ / "docs").string()) + G(" 无法创建!");
+  EXPECT_NE(std::find(unpackProgress_.lines.begin(), unpackProgress_.lines.end(), folderLine),
+            unpackProgress_.lines.end());
+  EXPECT_EQ(unpackProgress_.status[3], G("改名 0 个,失败或未释放 2 个"));
+  EXPECT_EQ(ReadBytes(target_ / "docs"), "a file where the folder goes");
+}
+
+// The instruction file is read as the document reader reads text: a UTF-16
+// file's lines are packed as GBK text.
+TEST_F(PackageTest, InstructionFileIsReadAsADocumentText) {
+  WriteBytes(source_ / "f.txt", "x");
+  std::string utf16 = "\xFF\xFE";
+  for (char16_t c : std::u16string(u"说明第一行\r\nSecond line\r\n")) {
+    utf16 += static_cast<char>(c & 0xFF);
+    utf16 += static_cast<char>(c >> 8);
+  }
+  WriteBytes(dir_ / "notes.txt", utf16);
+  PackageFileList list;
+  document::PackSettings settings;
+  settings.instructionFile = (dir_ / "notes.txt").string();
+  ASSERT_TRUE(Pack(settings, list).done);
+  Unpack(dir_ / "pack.vpa", "@");
+  EXPECT_EQ(shown_, (std::vector<std::string>{G("说明第一行"), "Second line"}));
+}
