@@ -8,7 +8,7 @@
 
 #include "dialogs/pack_dialog.h"
 #include "dialogs/pack_progress_dialog.h"
-#include "dialogs/package_file_chooser.h"
+#include "dialogs/folder_chooser.h"
 #include "dialogs/text_list_dialog.h"
 #include "dialogs/unpack_dialog.h"
 #include "platform/cp936.h"
@@ -80,6 +80,7 @@ document::PackResult PackFilesCommand(document::PackageFileList& list, const doc
 document::PackResult RunPackCommand(document::PackageFileList& list, const std::filesystem::path& selfExtractorFolder,
                                     QWidget* parent) {
   dialogs::PackDialog dialog(list, parent);
+  dialog.chooseFiles = [parent](document::PackageFileList& chosen) { return ChoosePackageFiles(chosen, parent) == 1; };
   if (dialog.exec() != QDialog::Accepted) return {};
   return PackFilesCommand(list, dialog.settings(), selfExtractorFolder, parent);
 }

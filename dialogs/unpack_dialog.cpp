@@ -1,6 +1,5 @@
 #include "dialogs/unpack_dialog.h"
 
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -11,6 +10,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "dialogs/folder_chooser.h"
 #include "platform/cp936.h"
 #include "platform/prompter.h"
 #include "platform/qt_text.h"
@@ -113,10 +113,9 @@ UnpackDialog::UnpackDialog(document::PackageFileList& list, std::string packageP
 
 void UnpackDialog::Browse() {
   std::string start = Trimmed(edit_->text());
-  QString chosen = QFileDialog::getExistingDirectory(this, Q("请选择释放到那个目录中"),
-                                                     start.empty() ? QString() : platform::FromGbk(start));
-  if (chosen.isEmpty()) return;
-  std::string folder = platform::ToGbk(chosen);
+  std::optional<std::string> chosen = ChooseFolder(G("请选择释放到那个目录中"), start, this);
+  if (!chosen) return;
+  std::string folder = *chosen;
   document::NormalizeFolderPath(folder, 2);
   edit_->setText(platform::FromGbk(folder));
 }

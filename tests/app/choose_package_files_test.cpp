@@ -2,12 +2,11 @@
 // folders and files chosen in it; one folder alone becomes the package's
 // root, several items become its top level.
 #include "app/package_commands.h"
-#include "dialogs/package_file_chooser.h"
+#include "dialogs/folder_chooser.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QListWidget>
 #include <QTimer>
 #include <filesystem>
 #include <fstream>
@@ -45,13 +44,13 @@ class PackChooserTest : public ::testing::Test {
   // cancels when names is empty.
   void AnswerChooser(std::vector<std::string> names, std::string startsIn = {}, std::string moveTo = {}) {
     QTimer::singleShot(0, [names, startsIn, moveTo] {
-      auto* chooser = qobject_cast<dialogs::PackageFileChooser*>(QApplication::activeModalWidget());
+      auto* chooser = qobject_cast<dialogs::FolderChooser*>(QApplication::activeModalWidget());
       ASSERT_NE(chooser, nullptr);
       if (!startsIn.empty()) {
         EXPECT_EQ(chooser->folder(), startsIn);
       }
       if (!moveTo.empty()) {
-        EXPECT_TRUE(chooser->ShowFolder(moveTo));
+        EXPECT_TRUE(chooser->SetFolder(moveTo));
       }
       if (names.empty()) {
         chooser->reject();
@@ -68,21 +67,6 @@ class PackChooserTest : public ::testing::Test {
   }
   fs::path dir_;
 };
-
-TEST_F(PackChooserTest, ListsFolderAndHandsBackTheChoice) {
-  dialogs::PackageFileChooser chooser(G("请选择参与压缩打包的文件(一次可多选):"), dir_.string());
-  EXPECT_EQ(chooser.folder(), dir_.string());
-  ASSERT_EQ(chooser.items()->count(), 3);
-  EXPECT_EQ(chooser.items()->item(0)->text(), "one");  // folders first
-  chooser.Choose({"two", G("说明.txt")});
-  chooser.accept();
-  EXPECT_EQ(chooser.chosen().folder, dir_.string());
-  EXPECT_EQ(chooser.chosen().folders, std::vector<std::string>{"two"});
-  EXPECT_EQ(chooser.chosen().files, std::vector<std::string>{G("说明.txt")});
-  // A folder that cannot be listed leaves the one shown.
-  EXPECT_FALSE(chooser.ShowFolder((dir_ / "missing").string()));
-  EXPECT_EQ(chooser.folder(), dir_.string());
-}
 
 TEST_F(PackChooserTest, OneFolderBecomesTheRootSeveralItemsTheTopLevel) {
   document::PackageFileList list;

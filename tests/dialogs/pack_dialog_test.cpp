@@ -1,13 +1,15 @@
-// The pack settings dialog: what it refuses and the settings it leaves; the
-// same-name question's answers.
+// The pack settings dialog: what it shows, what it refuses and the settings
+// it leaves; the same-name question's buttons and answers.
 #include "dialogs/pack_dialog.h"
 
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
 #include <QRadioButton>
-#include <QSpinBox>
 
 #include "platform/cp936.h"
 #include "platform/prompter.h"
@@ -15,71 +17,181 @@
 
 namespace {
 
+using dialogs::PackDialog;
+using dialogs::SameNameDialog;
 using platform::G;
+
+template <class T>
+T* Find(QWidget& w, int id) {
+  return w.findChild<T*>(QStringLiteral("c%1").arg(id));
+}
 
 class PackDialogTest : public ::testing::Test {
  protected:
   void SetUp() override {
     efadtest::EnsureQtApp();
     list_.AddRoot("/src");
+    auto& folder = list_.AddEntry();
+    folder.name = "docs";
+    folder.flags = document::kPkgFolder;
     auto& e = list_.AddEntry();
     e.name = "a.txt";
     e.size = 500;
+    e.parent = 1;
+  }
+  // A dialog whose output question answers output (none: cancelled).
+  std::unique_ptr<PackDialog> Make(std::optional<std::string> output = std::string("/tmp/p.exe")) {
+    auto d = std::make_unique<PackDialog>(list_);
+    d->askOutputFile = [this, output](int kind, std::string_view proposed) {
+      askedKind_ = kind;
+      proposed_ = std::string(proposed);
+      return output;
+    };
+    return d;
   }
   document::PackageFileList list_;
+  int askedKind_ = -1;
+  std::string proposed_;
   platform::ScriptedPrompter prompter_;
   platform::ScopedPrompter scope_{prompter_};
 };
 
-TEST_F(PackDialogTest, RefusesWithoutOutputThenLeavesSettings) {
-  dialogs::PackDialog d(list_);
-  EXPECT_EQ(d.totalBytes(), 500);
-  d.accept();
-  EXPECT_EQ(d.result(), QDialog::Rejected);
-  ASSERT_EQ(prompter_.asked().size(), 1u);
-  EXPECT_EQ(prompter_.asked()[0].text, G("没有输出文件名"));
-  d.outputEdit()->setText(QString::fromUtf8("/tmp/资料.vpa"));
-  d.volumeEdit()->setText("99");
-  d.accept();
-  EXPECT_EQ(prompter_.asked().back().text, G("压缩包的切割尺寸应在 100000 至 2000000000 之内"));
-  d.volumeEdit()->setText("1457664");
-  d.passwordEdit()->setText(" pw ");
-  d.extraBytesBox()->setValue(3);
-  d.accept();
-  ASSERT_EQ(d.result(), QDialog::Accepted);
-  const auto& s = d.settings();
+TEST_F(PackDialogTest, OpensWithTheListAndTheDefaults) {
+  auto d = Make();
+  EXPECT_EQ(d->windowTitle(), QString::fromUtf8("文件压缩打包对话框"));
+  auto* view = Find<QListWidget>(*d, PackDialog::kList);
+  ASSERT_EQ(view->count(), 4);
+  EXPECT_EQ(view->item(0)->text(), "/src/");
+  EXPECT_EQ(view->item(1)->text(), QString(26, '=') + QString::fromUtf8(" 共 1 个文件, 500 字节 ========="));
+  EXPECT_EQ(view->item(2)->text(), QString::fromUtf8("docs  <目录>"));
+  EXPECT_EQ(view->item(3)->text(), QString::fromUtf8("docs/a.txt  [500字节]"));
+  EXPECT_TRUE(Find<QRadioButton>(*d, PackDialog::kExe)->isChecked());  // kind 1 by default
+  EXPECT_EQ(Find<QRadioButton>(*d, PackDialog::kVpa)->text(), QString::fromUtf8("生成.VPA压缩包"));
+  EXPECT_EQ(Find<QRadioButton>(*d, PackDialog::kInstaller)->text(), QString::fromUtf8("软件产品自运行或自释放安装包"));
+  EXPECT_TRUE(Find<QRadioButton>(*d, PackDialog::kKeepDate)->isChecked());
+  EXPECT_EQ(Find<QLineEdit>(*d, PackDialog::kSplitSize)->text(), "2000000000");
+  EXPECT_FALSE(Find<QCheckBox>(*d, PackDialog::kNoSeparateRelease)->isEnabled());
+  EXPECT_EQ(Find<QLabel>(*d, PackDialog::kPreset)->text(), "/src");
+  Find<QRadioButton>(*d, PackDialog::kInstaller)->setChecked(true);
+  EXPECT_TRUE(Find<QCheckBox>(*d, PackDialog::kNoSeparateRelease)->isEnabled());
+  EXPECT_EQ(Find<QLabel>(*d, PackDialog::kPreset)->text(), QString::fromUtf8("/src (若为run则产生自运行文件)"));
+  EXPECT_EQ(Find<QPushButton>(*d, 1)->text(), QString::fromUtf8("开始打包"));
+}
+
+TEST_F(PackDialogTest, RefusalsKeepTheDialogOpen) {
+  struct Case {
+    const char* split;
+    std::optional<std::string> output;
+    const char* message;
+  } cases[] = {
+      {"99999", "/tmp/p.exe", "压缩包的切割尺寸应在 100000 至 2000000000 之内"},
+      {"2000000001", "/tmp/p.exe", "压缩包的切割尺寸应在 100000 至 2000000000 之内"},
+      {"100000", std::nullopt, "没有输出文件名"},
+  };
+  for (const auto& c : cases) {
+    prompter_.Clear();
+    auto d = Make(c.output);
+    Find<QLineEdit>(*d, PackDialog::kSplitSize)->setText(c.split);
+    d->accept();
+    EXPECT_EQ(d->result(), QDialog::Rejected) << c.split;
+    ASSERT_EQ(prompter_.asked().size(), 1u) << c.split;
+    EXPECT_EQ(prompter_.asked()[0].text, G(c.message));
+  }
+}
+
+TEST_F(PackDialogTest, LeavesTheSettingsOfTheChoices) {
+  auto d = Make(std::string("/tmp/out.vpa"));
+  Find<QRadioButton>(*d, PackDialog::kVpa)->setChecked(true);
+  Find<QLineEdit>(*d, PackDialog::kSplitSize)->setText("1457664 bytes");
+  Find<QLineEdit>(*d, PackDialog::kExtraBytes)->setText("300");
+  d->askPassword = [] { return std::optional<std::string>("pw"); };
+  d->SetPassword();
+  EXPECT_EQ(Find<QLabel>(*d, PackDialog::kPasswordText)->text(), QString(32, '*'));
+  EXPECT_EQ(Find<QPushButton>(*d, PackDialog::kPasswordButton)->text(), QString::fromUtf8("更改加密密码"));
+  // Cancel in the password question keeps the password.
+  d->askPassword = [] { return std::nullopt; };
+  d->SetPassword();
+  EXPECT_EQ(d->password(), "pw");
+  Find<QRadioButton>(*d, PackDialog::kSetDate)->setChecked(true);
+  // A month of 13 keeps the month of the opening time.
+  Find<QLineEdit>(*d, PackDialog::kDate)->setText("2001-13-05 06:07");
+  d->accept();
+  ASSERT_EQ(d->result(), QDialog::Accepted);
+  EXPECT_EQ(askedKind_, document::kPackageVpa);
+  EXPECT_EQ(proposed_, "/src.VPA");
+  const auto& s = d->settings();
   EXPECT_EQ(s.kind, document::kPackageVpa);
-  EXPECT_EQ(s.output, G("/tmp/资料.vpa"));
+  EXPECT_EQ(s.output, "/tmp/out.vpa");
   EXPECT_EQ(s.volumeSize, 1457664);
+  EXPECT_EQ(s.extraBytes, 255);
   EXPECT_EQ(s.password, "pw");
-  EXPECT_EQ(s.extraBytes, 3);
+  EXPECT_TRUE(s.fixedDate);
+  const std::string shown = document::FormatFileTime(s.givenTime);
+  EXPECT_EQ(shown.substr(0, 4), "2001");
+  EXPECT_EQ(shown.substr(7), "-05 06:07");
 }
 
-TEST_F(PackDialogTest, InstallerInRunMode) {
-  dialogs::PackDialog d(list_);
-  d.kindButton(document::kPackageInstaller)->setChecked(true);
-  d.outputEdit()->setText("/tmp/run.exe");
-  d.presetEdit()->setText("/opt/x");
-  d.accept();
+TEST_F(PackDialogTest, InstallerInRunModeNeedsNoDescriptionOrFolder) {
+  auto d = Make();
+  Find<QRadioButton>(*d, PackDialog::kInstaller)->setChecked(true);
+  prompter_.AnswerInput(std::string("/op"));
+  d->ChangePresetFolder();
+  EXPECT_EQ(prompter_.asked().back().text, G("释放时的预置目录(可不要):  若输入为run则产生自运行文件。"));
+  d->accept();
   EXPECT_EQ(prompter_.asked().back().text, G("没有解包说明文件名"));
-  d.presetEdit()->setText("run");
-  d.passwordEdit()->setText("pw");
-  d.accept();
-  ASSERT_EQ(d.result(), QDialog::Accepted);
-  EXPECT_TRUE(d.settings().runMode);
-  EXPECT_EQ(d.settings().selfExtractorOnly, 1);
-  EXPECT_EQ(d.settings().password, "@");
+  d->askDescriptionFile = [](std::string_view title, std::string_view) {
+    EXPECT_EQ(title, G("请给出解包说明文件:"));
+    return std::optional<std::string>("/tmp/notes.txt");
+  };
+  d->SetDescriptionFile();
+  d->accept();
+  EXPECT_EQ(prompter_.asked().back().text, G("没有正确预置安装路径"));
+  prompter_.AnswerInput(std::string("RUN"));
+  d->ChangePresetFolder();
+  EXPECT_FALSE(Find<QPushButton>(*d, PackDialog::kPasswordButton)->isEnabled());
+  EXPECT_TRUE(Find<QCheckBox>(*d, PackDialog::kNoSeparateRelease)->isChecked());
+  d->accept();
+  ASSERT_EQ(d->result(), QDialog::Accepted);
+  EXPECT_TRUE(d->settings().runMode);
+  EXPECT_EQ(d->settings().selfExtractorOnly, 1);
+  EXPECT_EQ(d->settings().password, "@");
+  EXPECT_EQ(proposed_, "/src.EXE");
 }
 
-TEST_F(PackDialogTest, SameNameAnswers) {
-  document::SameNameQuestion q;
-  q.path = "/t/a.txt";
-  q.newName = "/t/a_0001.txt";
-  dialogs::SameNameDialog d(q);
-  EXPECT_EQ(d.answer(), document::SameNameAnswer::Stop);  // closing the window stops
-  d.Choose(document::SameNameAnswer::RenameAll);
-  EXPECT_EQ(d.answer(), document::SameNameAnswer::RenameAll);
-  EXPECT_EQ(d.result(), QDialog::Accepted);
+TEST(SameNameDialogTest, ButtonsAndAnswers) {
+  efadtest::EnsureQtApp();
+  struct Case {
+    int id;
+    const char* text;
+    document::SameNameAnswer answer;
+    QDialog::DialogCode code;
+  } cases[] = {
+      {SameNameDialog::kRename, "将原文件更名为 (&R)", document::SameNameAnswer::Rename, QDialog::Accepted},
+      {SameNameDialog::kStop, "中 止 操 作 (&C)", document::SameNameAnswer::Stop, QDialog::Rejected},
+      {SameNameDialog::kOverwrite, "覆 盖 此 文 件 (&O)", document::SameNameAnswer::OverwriteThis, QDialog::Rejected},
+      {SameNameDialog::kOverwriteAll, "覆 盖 原 有 的 所 有 文 件 (&A)", document::SameNameAnswer::OverwriteAll,
+       QDialog::Rejected},
+      {SameNameDialog::kSkip, "跳过(放弃产生)这个文件 (&S)", document::SameNameAnswer::Skip, QDialog::Rejected},
+      {SameNameDialog::kRenameAll, "原 文 件 全 部 自 动 更 名 (&N)", document::SameNameAnswer::RenameAll,
+       QDialog::Rejected},
+  };
+  for (const auto& c : cases) {
+    SameNameDialog d("/t/a.txt", "/t/a_0001.txt", 10, 20, 0, 0);
+    EXPECT_EQ(d.windowTitle(), QString::fromUtf8("下列同名文件已存在, 且不相同, 请选择:"));
+    EXPECT_EQ(d.resultCode(), SameNameDialog::kStop);  // closing the window stops
+    auto* button = Find<QPushButton>(d, c.id);
+    ASSERT_NE(button, nullptr) << c.id;
+    EXPECT_EQ(button->text(), QString::fromUtf8(c.text));
+    button->click();
+    EXPECT_EQ(d.resultCode(), c.id);
+    EXPECT_EQ(d.answer(), c.answer);
+    EXPECT_EQ(d.result(), c.code);
+  }
+  // Without a new file its size, date and the skip button are hidden.
+  SameNameDialog volume("/t/p.v01", "/t/p_0001.v01", 10, 0, 0, 0);
+  EXPECT_TRUE(Find<QPushButton>(volume, SameNameDialog::kSkip)->isHidden());
+  EXPECT_TRUE(Find<QLabel>(volume, SameNameDialog::kNewSizeLabel)->isHidden());
+  EXPECT_TRUE(Find<QPushButton>(*&volume, SameNameDialog::kRename)->isDefault());
 }
 
 }  // namespace
