@@ -60,10 +60,10 @@ TEST(DatesDayNumber, AgreesWithPythonOrdinals) {
   EXPECT_EQ(FormatDayNumber(INT64_MAX, 1), "9999.12.31");
 }
 
-// Every day from 1901 to 2100 against the lunar months of ICU's Chinese
-// calendar (written by tools/lunar). In 1917, 1922 and 1987 the published
-// calendar names the leap month one earlier than ICU does.
-TEST(DatesLunar, EveryDayAgreesWithIcu) {
+// Every day from 1901 to 2100 against the reference lunar months: published
+// month names, month starts from the astronomical new moon in Beijing time
+// (written by tools/lunar/dump_reference.py).
+TEST(DatesLunar, EveryDayAgreesWithTheReference) {
   std::ifstream in(EFAD_TEST_DATA "/data/lunar_months.txt");
   ASSERT_TRUE(in);
   std::string date;
@@ -76,32 +76,62 @@ TEST(DatesLunar, EveryDayAgreesWithIcu) {
     const int m = std::stoi(date.substr(5, 2));
     const int d = std::stoi(date.substr(8, 2));
     const std::int64_t start = DateToDayNumber(y, m, d);
-    int expectMonth = month;
-    bool expectLeap = leap != 0;
-    if (lunarYear == 1917 || lunarYear == 1922 || lunarYear == 1987) {
-      const int published = lunarYear == 1917 ? 2 : lunarYear == 1922 ? 5 : 6;
-      if (expectLeap) {
-        expectLeap = false;
-      } else if (month == published + 1) {
-        expectLeap = true;
-        expectMonth = published;
-      }
-    }
     for (int k = 0; k < length; ++k) {
       LunarDate lunar;
       ASSERT_TRUE(DayNumberToLunar(start + k, lunar)) << date;
       ASSERT_EQ(lunar.year, lunarYear) << date << "+" << k;
-      ASSERT_EQ(lunar.month, expectMonth) << date << "+" << k;
-      ASSERT_EQ(lunar.leap, expectLeap) << date << "+" << k;
+      ASSERT_EQ(lunar.month, month) << date << "+" << k;
+      ASSERT_EQ(lunar.leap, leap != 0) << date << "+" << k;
       ASSERT_EQ(lunar.day, k + 1) << date << "+" << k;
       ++checked;
     }
   }
-  EXPECT_GT(months, 2400);
+  EXPECT_EQ(months, 2475);
   EXPECT_GT(checked, 200 * 365);
   LunarDate lunar;
   EXPECT_FALSE(DayNumberToLunar(DateToDayNumber(1900, 12, 21), lunar));
   EXPECT_FALSE(DayNumberToLunar(DateToDayNumber(2200, 1, 1), lunar));
+}
+
+// Months whose new moon falls within minutes of midnight, Beijing time: each
+// starts on the day the new moon falls on, and the day before it is the last
+// day of the month before.
+TEST(DatesLunar, MonthsStartingNearMidnight) {
+  struct Case {
+    int y, m, d;  // first day
+    int lunarYear, month;
+    const char* style12;  // of the first day
+  } cases[] = {
+      {1954, 2, 3, 1954, 1, "甲午(1954马)年正月初一"},    // new moon 23:56
+      {1955, 2, 22, 1955, 2, "乙未(1955羊)年二月初一"},   // 23:55
+      {1999, 1, 17, 1998, 12, "戊寅(1998虎)年腊月初一"},  // 23:47
+      {2012, 8, 17, 2012, 7, "壬辰(2012龙)年七月初一"},   // 23:55
+      {2018, 11, 8, 2018, 10, "戊戌(2018狗)年十月初一"},  // 00:03
+      {2027, 2, 6, 2027, 1, "丁未(2027羊)年正月初一"},    // 23:57
+      {2030, 2, 3, 2030, 1, "庚戌(2030狗)年正月初一"},    // 00:08
+      {2070, 3, 12, 2070, 2, "庚寅(2070虎)年二月初一"},   // 23:53
+  };
+  for (const Case& c : cases) {
+    const std::int64_t first = DateToDayNumber(c.y, c.m, c.d);
+    LunarDate lunar;
+    ASSERT_TRUE(DayNumberToLunar(first, lunar));
+    EXPECT_EQ(lunar.year, c.lunarYear) << c.y << "-" << c.m << "-" << c.d;
+    EXPECT_EQ(lunar.month, c.month) << c.y << "-" << c.m << "-" << c.d;
+    EXPECT_FALSE(lunar.leap);
+    EXPECT_EQ(lunar.day, 1) << c.y << "-" << c.m << "-" << c.d;
+    EXPECT_EQ(FormatDayNumber(first, 12), G(c.style12));
+    ASSERT_TRUE(DayNumberToLunar(first - 1, lunar));
+    EXPECT_GE(lunar.day, 29) << c.y << "-" << c.m << "-" << c.d;
+  }
+}
+
+// The leap months of the published calendar.
+TEST(DatesLunar, LeapMonths) {
+  EXPECT_EQ(FormatDayNumber(DateToDayNumber(2006, 8, 24), 12), G("丙戌(2006狗)年闰七月初一"));
+  EXPECT_EQ(FormatDayNumber(DateToDayNumber(2033, 12, 22), 12), G("癸丑(2033牛)年闰冬月初一"));
+  EXPECT_EQ(FormatDayNumber(DateToDayNumber(1987, 7, 26), 12), G("丁卯(1987兔)年闰六月初一"));
+  EXPECT_EQ(FormatDayNumber(DateToDayNumber(1917, 3, 23), 12), G("丁巳(1917蛇)年闰二月初一"));
+  EXPECT_EQ(FormatDayNumber(DateToDayNumber(1922, 6, 25), 12), G("壬戌(1922狗)年闰五月初一"));
 }
 
 TEST(DatesFormat, Styles) {
