@@ -112,14 +112,42 @@ std::string FormatNumberShort(double value, int digits) {
 
 std::string FormatFixed(double value, int decimals) {
   decimals = std::clamp(decimals, 0, 15);
+  // Rounded on the value's shortest decimal text, half away from zero: 2.5
+  // gives 3, 0.125 gives 0.13 and 1.005 gives 1.01, as one reads them,
+  // whatever binary value lies nearest to them.
   char buf[400];
-  auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals);
+  auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
   std::string out;
-  if (res.ec == std::errc()) {
+  if (res.ec != std::errc()) {
+    out = FormatNumberShort(value, 15);  // only values near the limits of double
+  } else if (!std::isfinite(value)) {
     out.assign(buf, res.ptr);
   } else {
-    // Only values near the limits of double come here.
-    out = FormatNumberShort(value, 15);
+    const std::string_view text(buf, static_cast<std::size_t>(res.ptr - buf));
+    const bool negative = !text.empty() && text[0] == '-';
+    const std::string_view magnitude = text.substr(negative ? 1 : 0);
+    const std::size_t point = magnitude.find('.');
+    std::string digits(magnitude.substr(0, point));  // integer digits, then the kept decimals
+    const std::string_view fraction =
+        point == std::string_view::npos ? std::string_view() : magnitude.substr(point + 1);
+    for (int k = 0; k < decimals; ++k) {
+      digits.push_back(static_cast<std::size_t>(k) < fraction.size() ? fraction[static_cast<std::size_t>(k)] : '0');
+    }
+    if (static_cast<std::size_t>(decimals) < fraction.size() && fraction[static_cast<std::size_t>(decimals)] >= '5') {
+      std::size_t k = digits.size();
+      while (k > 0 && digits[k - 1] == '9') digits[--k] = '0';
+      if (k == 0) {
+        digits.insert(digits.begin(), '1');
+      } else {
+        ++digits[k - 1];
+      }
+    }
+    if (negative) out.push_back('-');
+    out.append(digits, 0, digits.size() - static_cast<std::size_t>(decimals));
+    if (decimals > 0) {
+      out.push_back('.');
+      out.append(digits, digits.size() - static_cast<std::size_t>(decimals));
+    }
   }
   for (char& c : out) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');

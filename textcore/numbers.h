@@ -29,8 +29,10 @@ int ScanNumber(std::string_view text);
 // 0 or less means 15 plus that count, at least 2.
 std::string FormatNumberShort(double value, int digits);
 
-// The value in fixed notation with 0..15 decimals (clamped); a negative zero
-// such as "-0.00" loses its sign.
+// The value in fixed notation with 0..15 decimals (clamped), rounded half
+// away from zero on its shortest decimal text (0.125 gives "0.13", 1.005
+// gives "1.01", -2.5 with 0 decimals "-3"); a negative zero such as "-0.00"
+// loses its sign.
 std::string FormatFixed(double value, int decimals);
 
 // Groups a number text with ","s: the integer part in threes from its end

@@ -71,6 +71,37 @@ TEST(NumbersFormat, ShortFixedAndGrouped) {
   }
 }
 
+// Fixed decimals round half away from zero, decided on the decimal text the
+// value is written with, not on the binary value nearest to it.
+TEST(NumbersFormat, FixedRoundsHalfAwayFromZero) {
+  struct Case {
+    double value;
+    int decimals;
+    const char* text;
+  } cases[] = {
+      {0.125, 2, "0.13"},
+      {1.005, 2, "1.01"},
+      {2.5, 0, "3"},
+      {-2.5, 0, "-3"},
+      {0.5, 0, "1"},
+      {-0.5, 0, "-1"},
+      {2.675, 2, "2.68"},
+      {9.995, 2, "10.00"},
+      {-0.005, 2, "-0.01"},
+      {1.0049, 2, "1.00"},
+      {0.0004, 3, "0.000"},
+      {-0.0004, 3, "0.000"},
+      {999.9995, 3, "1000.000"},
+      {1e21, 2, "1000000000000000000000.00"},
+      {123.456, 15, "123.456000000000000"},
+      {0.1 + 0.2, 2, "0.30"},
+      {3.5, 0, "4"},
+      {4.5, 0, "5"},
+      {1e-300, 2, "0.00"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FormatFixed(c.value, c.decimals), c.text) << c.value << " " << c.decimals;
+}
+
 TEST(NumbersFormat, ZeroPaddedKeepsEveryDigit) {
   EXPECT_EQ(FormatZeroPaddedNumber(42, 5), "00042");
   EXPECT_EQ(FormatZeroPaddedNumber(0, 3), "000");
