@@ -324,10 +324,80 @@ void MarkFunctionCalls(std::string& text, int n) {
   MarkFunctionCallsIn(text, 0, n < 0 ? text.size() : static_cast<std::size_t>(n));
 }
 
+namespace {
+
+// Reads a group's text that holds one number, however bracketed or signed
+// ("[12]", "-[7]", "+[-3]", "[[5]]"): the number's text with its sign, or
+// false when the text holds anything else.
+bool ReadSingleNumber(std::string_view s, std::string& number) {
+  std::size_t i = 0;
+  int minus = 0;
+  int open = 0;
+  while (i < s.size() && (s[i] == '+' || s[i] == '-' || s[i] == '[')) {
+    if (s[i] == '-') ++minus;
+    if (s[i] == '[') ++open;
+    ++i;
+  }
+  std::size_t end = ScanNumberForward(s, i, s.size());
+  const std::string_view digits = s.substr(i, end - i);
+  int closed = 0;
+  while (end < s.size() && s[end] == ']') {
+    ++end;
+    ++closed;
+  }
+  double check = 0;
+  if (end != s.size() || closed != open || !HasDigit(digits) || !ToDouble(digits, check)) return false;
+  number.assign(minus % 2 ? "-" : "");
+  number += digits;
+  return true;
+}
+
+// True when the last character written so far belongs to a number that the
+// character c would continue: a digit or "." after a digit or ".", an
+// exponent letter after one, a sign or digit after an exponent letter.
+bool ContinuesNumber(std::string_view written, char c) {
+  if (written.empty()) return false;
+  const char p = written.back();
+  const bool afterMantissa = IsDigitOrPoint(p);
+  const bool afterExponentLetter =
+      IsExponentLetter(p) && written.size() >= 2 && IsDigitOrPoint(written[written.size() - 2]);
+  const bool afterExponentSign = (p == '+' || p == '-') && written.size() >= 3 &&
+                                 IsExponentLetter(written[written.size() - 2]) &&
+                                 IsDigitOrPoint(written[written.size() - 3]);
+  if (afterMantissa) return IsDigitOrPoint(c) || IsExponentLetter(c);
+  if (afterExponentLetter) return IsDigit(c) || c == '+' || c == '-';
+  if (afterExponentSign) return IsDigit(c);
+  return false;
+}
+
+// Removes the blanks that stand between operators, brackets and numbers. A
+// blank between two characters of one number ends that number: "12 34" is
+// read as 12, the characters that would have continued it are passed over.
+void DropBlanks(std::string& s) {
+  std::string out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size();) {
+    if (!IsBlankByte(s[i])) {
+      out.push_back(s[i++]);
+      continue;
+    }
+    while (i < s.size() && IsBlankByte(s[i])) ++i;
+    if (i >= s.size() || !ContinuesNumber(out, s[i])) continue;
+    // Pass over what would have continued the number, blanks included.
+    std::string tail = out;
+    while (i < s.size() && (IsBlankByte(s[i]) || ContinuesNumber(tail, s[i]))) {
+      if (!IsBlankByte(s[i])) tail.push_back(s[i]);
+      ++i;
+    }
+  }
+  s = std::move(out);
+}
+
+}  // namespace
+
 bool EvaluateArithmetic(std::string& s, double& value) {
   UpperCaseSingleBytes(s);
-  // Blanks carry no meaning in an expression.
-  std::erase_if(s, [](char c) { return IsBlankByte(c); });
+  DropBlanks(s);
   int depth = 0;
   for (char c : s) {
     if (static_cast<unsigned char>(c) >= 0x80) return false;
@@ -351,8 +421,12 @@ bool EvaluateArithmetic(std::string& s, double& value) {
       if (!ApplyOperator(s, gs, ge, at, op)) return false;
     }
     if (close == std::string::npos) break;
-    s[gs - 1] = '[';
-    s[ge] = ']';
+    // A group left with one number, however bracketed or signed, becomes
+    // that number in brackets: ((12)) and (-(7)) are numbers to the
+    // operators around them.
+    std::string number;
+    if (!ReadSingleNumber(std::string_view(s).substr(gs, ge - gs), number)) return false;
+    s.replace(gs - 1, ge - gs + 2, "[" + number + "]");
   }
   if (s.find_first_of("()") != std::string::npos) return false;
 

@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <random>
 #include <string>
 
 #include "platform/cp936.h"
+#include "textcore/numbers.h"
 
 using platform::G;
 using namespace textcore;
@@ -103,10 +105,78 @@ TEST(FormulaEvaluate, PrecedenceAndValues) {
       {"5.*2", "=10"},
       {"1E+5/1E5", "=1"},
       {"2.5D-1*4", "=1"},
+      // A bracket that holds one number, however nested or signed, is that
+      // number to the operators beside it (table formulas put every cell
+      // value in brackets: C3=(C1)*2 becomes ((12))*2).
+      {"((12))*2", "=24"},
+      {"2*(-(3+4))", "=-14"},
+      {"(SQRT(16))+1", "=5"},
+      {"((12))+((-3))", "=9"},
+      {"-((2))*3", "=-6"},
+      {"(-(-(5)))", "=5"},
+      {"(+(4))^2", "=16"},
+      {"(1)-((2))", "=-1"},
+      {"2^((3))", "=8"},
+      {"((1.5E2))/(((3)))", "=50"},
+      // ROUND rounds half away from zero on the decimal text.
+      {"ROUND(2.5,0)", "=3"},
+      {"ROUND(-2.5,0)", "=-3"},
+      {"ROUND(1.005,2)", "=1.01"},
+      {"ROUND(0.125,2)*2", "=0.26"},
   };
   for (const Case& c : cases) EXPECT_EQ(Evaluate(c.formula), c.result) << c.formula;
   EXPECT_EQ(Evaluate("10/4", 3), "=2.500");
   EXPECT_EQ(Evaluate("-0.0001", 2), "=0.00");
+  EXPECT_EQ(Evaluate("0.125", 2), "=0.13");
+  EXPECT_EQ(Evaluate("-1/8", 2), "=-0.13");
+}
+
+// Blanks stand freely between operators, brackets and numbers; a blank
+// between two characters of one number ends that number. The cell reader,
+// the number test and the formula evaluator read these texts alike.
+TEST(FormulaEvaluate, BlanksEndANumber) {
+  struct Case {
+    std::string text;
+    double value;        // ParseNumericText
+    int scan;            // ScanNumber
+    const char* result;  // the formula
+  } cases[] = {
+      {"12 34", 12, -1, "=12"},         {"1 2", 1, -1, "=1"},
+      {"1 2 3", 1, -1, "=1"},           {"1 .5", 1, -1, "=1"},
+      {"1.5 E2", 1.5, -1, "=1.5"},      {"3E + 1", 0, -1, "=Error"},  // "3E" is no number
+      {"3E+1", 30, -1, "=30"},          {" 3 + 4 ", 7, -1, "=7"},
+      {"2 * ( 3 + 4 )", 14, -1, "=14"}, {"- 5", -5, -1, "=-5"},
+      {"12  ", 12, 0, "=12"},           {"  12.5", 12.5, 1, "=12.5"},
+      {"(1 2)+3", 4, -1, "=4"},         {std::string("12\x7F") + "34", 12, -1, "=12"},  // the soft blank
+  };
+  for (Case& c : cases) {
+    EXPECT_DOUBLE_EQ(ParseNumericText(c.text), c.value) << c.text;
+    EXPECT_EQ(ScanNumber(c.text), c.scan) << c.text;
+    EXPECT_EQ(Evaluate(c.text), c.result) << c.text;
+  }
+  EXPECT_DOUBLE_EQ(ParseNumericText(G("12　34")), 12);  // the full-width blank too
+}
+
+// Random formulas with nested and signed brackets against the values of an
+// evaluator written apart (tools/formula/gen_random_formulas.py).
+TEST(FormulaEvaluate, RandomBracketedFormulasAgreeWithTheReference) {
+  std::ifstream in(EFAD_TEST_DATA "/data/random_formulas.txt");
+  ASSERT_TRUE(in);
+  std::string line;
+  int count = 0;
+  while (std::getline(in, line)) {
+    const std::size_t tab1 = line.find('\t');
+    const std::size_t tab2 = line.find('\t', tab1 + 1);
+    ASSERT_NE(tab2, std::string::npos) << line;
+    const std::string formula = line.substr(0, tab1);
+    const double expected = std::stod(line.substr(tab1 + 1, tab2 - tab1 - 1));
+    const double scale = std::stod(line.substr(tab2 + 1));
+    const std::string result = Evaluate(formula);
+    ASSERT_NE(result, "=Error") << formula;
+    EXPECT_NEAR(std::stod(result.substr(1)), expected, 1e-10 * std::max(1.0, scale)) << formula;
+    ++count;
+  }
+  EXPECT_EQ(count, 400);
 }
 
 TEST(FormulaEvaluate, Errors) {
