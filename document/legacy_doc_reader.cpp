@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "document/coded_file_stream.h"
+#include "document/utf8_text.h"
 #include "platform/byte_order.h"
 #include "platform/cp936.h"
 #include "platform/prompter.h"
@@ -120,6 +121,16 @@ class ListReader {
 
 bool IsValidSize(std::int32_t v) { return v >= 30 && v <= 1199; }
 
+// True when the first block is UTF-8 with a character beyond ASCII, allowing
+// a character cut at the end of a full block.
+bool LooksLikeUtf8Start(std::span<const u8> firstBlock) {
+  const Utf8Scan scan = ScanUtf8(firstBlock);
+  if (!scan.multiByte) return false;
+  if (scan.validLength == firstBlock.size()) return true;
+  return firstBlock.size() == 1024 && firstBlock.size() - scan.validLength < 4 &&
+         ScanUtf8(firstBlock.subspan(scan.validLength)).validLength == 0 && firstBlock[scan.validLength] >= 0xC2;
+}
+
 }  // namespace
 
 std::string_view TextBoxNoteMarker() {
@@ -227,6 +238,30 @@ void LegacyDocReader::Rewind() {
   longestLine_ = 0;
 }
 
+std::string LegacyDocReader::ReadWholeFile() {
+  std::string content;
+  SeekTo(file_, 0);
+  stream_.DiscardBuffer();
+  char buffer[65536];
+  for (std::size_t got; (got = ReadAt(file_, buffer, sizeof buffer)) > 0;) content.append(buffer, got);
+  return content;
+}
+
+void LegacyDocReader::ReadUtf8Text(std::string_view content) {
+  Rewind();
+  SeekTo(file_, FileSize());  // the whole file is read
+  Utf8LineReader reader(content);
+  std::string text;
+  linesRead_ = 0;
+  for (int r; (r = reader.ReadLine(text, kUtf16PieceBytes)) != kLineNone; text.clear()) {
+    ++linesRead_;
+    textcore::ExpandTabs(text, kLineCapacity);
+    const std::int64_t length = textcore::CleanImportedLine(text);
+    AddLine(std::move(text), r, length);
+  }
+  replacedCharacters_ = reader.replaced();
+}
+
 void LegacyDocReader::ReReadWithoutOldSoftReturns() {
   Rewind();
   ReadLines(Path::GeneralText, false, false);
@@ -303,6 +338,16 @@ std::int64_t LegacyDocReader::ReadDocument(std::span<const std::uint8_t> firstBl
     SeekTo(file_, p);
     stream_.DiscardBuffer();
     return static_cast<std::int64_t>(p);
+  }
+
+  // UTF-8 text: its mark, or the whole file valid UTF-8 with a character
+  // beyond ASCII. The first block decides before the rest is read.
+  if (utf8_ || HasUtf8Mark(firstBlock) || LooksLikeUtf8Start(firstBlock)) {
+    std::string content = ReadWholeFile();
+    if (utf8_ || IsUtf8Text(std::span(reinterpret_cast<const u8*>(content.data()), content.size()))) {
+      ReadUtf8Text(content);
+      return kWholeFileText;
+    }
   }
 
   // Everything else is read as text first; what follows the text decides.

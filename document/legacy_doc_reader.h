@@ -2,7 +2,7 @@
 // form: text files of older versions (the DOS code text with its 1024-byte
 // header block, EFAD98's marked text, the DOS binary document with its
 // 128-byte header record and correction list), plain GBK text, UTF-16LE
-// text, BIG5 text and the text documents of the earthwork program (GBK lines
+// text, UTF-8 text, BIG5 text and the text documents of the earthwork program (GBK lines
 // with print-control codes in the old two-byte form). It decides the form
 // from the first bytes, reads the lines through a CodedFileStream into the
 // document's LineStore, converts old-form codes to the current form, and
@@ -69,6 +69,12 @@ class LegacyDocReader {
                             std::array<std::uint8_t, 128>* record = nullptr,
                             const std::filesystem::path& conversionFolder = {}, std::string_view conversionName = {});
 
+  // Reads the text as UTF-8 whatever its first bytes (for HTML that says it
+  // is UTF-8, see HtmlDeclaresUtf8). Set before ReadDocument.
+  void SetUtf8(bool utf8) { utf8_ = utf8; }
+  // Characters of UTF-8 text that GBK cannot hold and that were read as "?".
+  int replacedCharacters() const { return replacedCharacters_; }
+
   int longestLine() const { return longestLine_; }
   std::int64_t bytesRead() const { return bytesRead_; }
   // The DOS table read from the file, or nullptr; the loader may take it.
@@ -86,6 +92,9 @@ class LegacyDocReader {
   // soft returns.
   void ReReadWithoutOldSoftReturns();
   void ReadBig5Text(const std::filesystem::path& folder, std::string_view name);
+  std::string ReadWholeFile();
+  // Reads UTF-8 text as GBK lines, as UTF-16 text is read.
+  void ReadUtf8Text(std::string_view content);
   void AddLine(std::string text, int lineResult, std::int64_t length);
   // Returns true when reading goes on after a note marker line (kept).
   bool HandleNoteMarker(std::string& text);
@@ -103,6 +112,8 @@ class LegacyDocReader {
   std::int64_t byteLimit_;
   int linesRead_ = 0;
   bool skipRest_ = false;
+  bool utf8_ = false;
+  int replacedCharacters_ = 0;
 };
 
 // Flags of SurveyTextEncoding.

@@ -1,13 +1,15 @@
 // The old-version document reader on arbitrary file contents. The last byte
 // of the input steers what the file itself cannot: the answers to the two
-// questions, asking at all, notes kept, a byte limit, BIG5 import, and a
-// direct run of the correction list over a few lines.
+// questions, asking at all, notes kept, a byte limit, BIG5 import, reading
+// as UTF-8 whatever the bytes, and a direct run of the correction list over
+// a few lines.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include "document/coded_file_stream.h"
 #include "document/legacy_doc_reader.h"
+#include "document/utf8_text.h"
 #include "platform/cfile.h"
 #include "platform/prompter.h"
 #include "textcore/line_store.h"
@@ -44,6 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   document::CodedFileStream stream(4096, &file);
   textcore::LineStore lines;
   document::LegacyDocReader reader(lines, stream, file, steer & 4 ? 1 : 0, steer & 8 ? 5000 : 0);
+  reader.SetUtf8((steer & 0x40) != 0);
+  static_cast<void>(document::HtmlDeclaresUtf8(std::span(data, size - 1)));
   int type = 0;
   std::array<std::uint8_t, 128> record{};
   std::int64_t result =

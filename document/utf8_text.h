@@ -1,0 +1,64 @@
+// UTF-8 text, as most programs on this system write it: recognising it, and
+// reading it as GBK lines with the line rules of the UTF-16 text reader.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace document {
+
+// True when the bytes start with the UTF-8 mark EF BB BF.
+bool HasUtf8Mark(std::span<const std::uint8_t> bytes);
+
+// Length of the valid UTF-8 prefix of the bytes (shortest forms only, no
+// surrogates, nothing beyond U+10FFFF), and whether it holds a sequence of
+// more than one byte.
+struct Utf8Scan {
+  std::size_t validLength = 0;
+  bool multiByte = false;
+};
+Utf8Scan ScanUtf8(std::span<const std::uint8_t> bytes);
+
+// True for UTF-8 text: the mark, or the whole content valid UTF-8 with at
+// least one character beyond ASCII. Pure ASCII reads the same either way and
+// is not taken for UTF-8.
+bool IsUtf8Text(std::span<const std::uint8_t> content);
+
+// True when an HTML text says it is UTF-8: it starts with the mark, or a
+// <meta charset=...> or <meta http-equiv="Content-Type" content="...;
+// charset=..."> within its first 4096 bytes names "utf-8" (or "utf8").
+bool HtmlDeclaresUtf8(std::span<const std::uint8_t> content);
+
+// Reads UTF-8 text (a leading mark is skipped) as GBK lines. Line ends,
+// form feeds, control bytes and the end marks 0x00 and 0x1A follow the
+// UTF-16 text reader; a line ends soft once it holds at least maxBytes. A
+// character GBK cannot hold, and a byte that is no UTF-8, becomes "?" and is
+// counted.
+class Utf8LineReader {
+ public:
+  explicit Utf8LineReader(std::string_view utf8);
+
+  // kLineHard or kLineSoft with the line, or kLineNone at the end.
+  int ReadLine(std::string& out, std::size_t maxBytes);
+
+  // Characters replaced by "?" so far.
+  int replaced() const { return replaced_; }
+
+ private:
+  // One character as GBK: size 1 or 2, or 0 at the end of the text.
+  struct Unit {
+    int size = 0;
+    std::uint8_t bytes[2] = {0, 0};
+  };
+  Unit Next();
+  Unit Peek();
+
+  std::string_view text_;
+  std::size_t pos_ = 0;
+  int replaced_ = 0;
+};
+
+}  // namespace document
