@@ -23,6 +23,11 @@ void LineStore::OpenGap(int index, int room) {
     gap_length_ = newGap;
     return;
   }
+  if (gap_length_ == 0) {
+    // No gap to move: moving the lines onto themselves would empty them.
+    gap_start_ = index;
+    return;
+  }
   auto base = buffer_.begin();
   if (index < gap_start_) {
     // Lines [index, gap start) move behind the gap.

@@ -346,3 +346,46 @@ TEST(LineStoreFastArray, NegativeSizeIsTakenAsZero) {
 
 }  // namespace
 }  // namespace textcore
+
+// Inserting, removing and replacing lines anywhere, the gap used up and
+// moved in every way, keeps the same lines as a plain vector.
+TEST(LineStoreEdits, RandomEditsAgreeWithAVector) {
+  std::mt19937 rng(1);
+  for (int trial = 0; trial < 20; ++trial) {
+    textcore::LineStore s;
+    std::vector<std::string> v;
+    for (int step = 0; step < 300; ++step) {
+      const int n = static_cast<int>(v.size());
+      const std::string t = "\nS" + std::to_string(step);
+      switch (rng() % 4) {
+        case 0: {
+          const int at = static_cast<int>(rng() % static_cast<unsigned>(n + 3));
+          const int count = 1 + static_cast<int>(rng() % 3);
+          s.InsertAt(at, t, count);
+          if (at > n) v.resize(static_cast<std::size_t>(at));
+          v.insert(v.begin() + at, static_cast<std::size_t>(count), t);
+          break;
+        }
+        case 1:
+          if (n > 0) {
+            const int at = static_cast<int>(rng() % static_cast<unsigned>(n));
+            s.RemoveAt(at);
+            v.erase(v.begin() + at);
+          }
+          break;
+        case 2:
+          if (n > 0) {
+            const int at = static_cast<int>(rng() % static_cast<unsigned>(n));
+            s.SetAt(at, t);
+            v[static_cast<std::size_t>(at)] = t;
+          }
+          break;
+        default:
+          s.Add(t);
+          v.push_back(t);
+          break;
+      }
+      ASSERT_EQ(std::vector<std::string>(s.begin(), s.end()), v) << "trial " << trial << " step " << step;
+    }
+  }
+}
