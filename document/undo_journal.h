@@ -1,0 +1,141 @@
+// The undo journal of a document: a fixed window of 0x80000 bytes in which
+// every editing command leaves one record, a 28-byte header followed by the
+// typed items the line primitives and the page-object operations write.
+//
+// Window layout (little-endian). Records lie back to back from offset 0;
+// those before the write position can be undone, those between the write
+// position and the redo end redone.
+//
+//   record header (28 bytes)
+//     0 u32 back offset: distance from the previous record's header
+//     4 i32 caret line when the record was opened
+//     8 i32 block first line      12 i32 block line count
+//    16 i16 block start column    18 i16 block end column
+//    20 i16 block type (0 with 8..19 unfilled for a temporary block)
+//    22 i16 caret column when the record was opened
+//    24 u32 record size (header and items), set when the record closes
+//
+//   item header (4 bytes)
+//     0 u8  kind 1..21
+//     1 u8  high byte of the back offset (0 unless the previous item lies
+//           64 KB or more before this one)
+//     2 u16 back offset, low 16 bits: distance from the previous item
+//
+// Texts of items are stored whole, or packed when they begin with long runs
+// of soft spaces or spaces (StoreUndoText); their length field is then
+// negative.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace document {
+
+inline constexpr std::uint32_t kUndoWindowSize = 0x80000;
+inline constexpr std::uint32_t kUndoHeaderSize = 28;
+inline constexpr std::uint32_t kUndoItemHeaderSize = 4;
+// Room an item must leave at the end of the window.
+inline constexpr std::uint32_t kUndoSpare = 20;
+// The oldest records are dropped at least this many bytes at a time.
+inline constexpr std::uint32_t kUndoDiscardChunk = 0x8000;
+
+enum UndoItemKind : std::uint8_t {
+  kUndoTextMoved = 1,
+  kUndoTextDeleted = 2,
+  kUndoTextInserted = 3,
+  kUndoTextReplaced = 4,
+  kUndoLineInserted = 5,
+  kUndoLinesAppended = 6,
+  kUndoTextShifted = 7,
+  kUndoLineEndChanged = 8,
+  kUndoEmptyLineDeleted = 9,
+  kUndoLineDeleted = 10,
+  kUndoLineMoved = 11,
+  kUndoLineCopied = 12,
+  kUndoFirstObjectKind = 13,
+  kUndoLastKind = 21,
+};
+
+// The memory window of an undo store. This platform keeps it as one heap
+// block (mode 2); the window is always addressable, so Map gives the same
+// address every time.
+class UndoJournalStore {
+ public:
+  enum Mode { kNoWindow = 0, kFileMapping = 1, kHeapBlock = 2 };
+
+  UndoJournalStore() = default;
+  ~UndoJournalStore() { Close(); }
+  UndoJournalStore(const UndoJournalStore&) = delete;
+  UndoJournalStore& operator=(const UndoJournalStore&) = delete;
+
+  // 1 created, 0 failed (the failure callback was called).
+  int Create(std::uint32_t size, int heapAllowed);
+  // The window's address, or null.
+  std::uint8_t* Map();
+  void Unmap() {}
+  void Close();
+
+  int GetMode() const { return mode_; }
+  std::uint32_t GetSize() const { return size_; }
+  std::function<void()> failureCallback;
+
+ private:
+  int mode_ = kNoWindow;
+  std::uint32_t size_ = 0;
+  std::unique_ptr<std::uint8_t[]> view_;
+};
+
+// The packed form of an undo text written to `out` (cleared first). Returns
+// 1 when packed, 0 when stored as its bytes (nothing for an empty text).
+int PackUndoText(std::string_view text, std::string& out);
+// Expands the stored text of length field n into `out` (when given, else
+// only measures). Returns the number of stored bytes, or -1 when the stored
+// bytes (at most `available`) are too few for the field.
+int UnpackUndoText(std::string* out, const std::uint8_t* stored, int n, std::size_t available);
+
+// The journal's positions, offsets into the window (the window starts at 0).
+struct UndoJournalState {
+  UndoJournalStore m_journal;
+  UndoJournalStore m_objectStore;
+  // UndoObjectRegistry: reference-counted ids of objects named by undo
+  // items, with their kept images.
+  struct UndoObjectEntry {
+    std::uint16_t id = 0;
+    std::int32_t references = 0;
+    std::vector<std::uint8_t> image;
+  };
+  std::vector<UndoObjectEntry> m_undoObjects;
+
+  std::uint8_t m_recording = 0;
+  std::uint32_t undoCurrentRecord_ = 0;
+  std::uint32_t undoWritePos_ = 0;
+  std::uint32_t undoLastItem_ = 0;
+  std::uint32_t undoRedoEnd_ = 0;
+  std::uint8_t undoCanUndo_ = 0;
+  std::uint8_t m_historyIncomplete = 0;
+  // End state: caret and block as the newest record left them.
+  struct EndState {
+    std::int32_t caretLine = 0;
+    std::int32_t caretColumn = 0;
+    std::int32_t blockFirstLine = 0;
+    std::int32_t blockLineCount = 1;
+    std::int16_t blockStartColumn = 0;
+    std::int16_t blockEndColumn = 1;
+    std::int16_t blockType = 0;
+  } undoEndState_;
+  // Undoable records in the window, and how many there were when the
+  // document was last saved (-1: the saved state cannot be reached by undo
+  // or redo any more). The document is modified whenever the two differ.
+  std::int32_t undoDepth_ = 0;
+  std::int32_t undoCleanDepth_ = 0;
+  std::uint8_t m_edited = 0;
+  std::uint8_t m_messageShown = 0;
+};
+
+}  // namespace document

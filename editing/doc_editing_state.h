@@ -1,0 +1,46 @@
+// The editing commands' fields of a document: the cursor, the current block,
+// the search position and the modes the editing commands switch. The line
+// primitives keep the block right as text moves and the undo journal stores
+// and restores it.
+#pragma once
+
+#include <cstdint>
+
+namespace editing {
+
+// BlockType
+enum BlockKind : std::uint8_t {
+  kNoBlock = 0,
+  kLineBlock = 1,
+  kRectBlock = 2,  // rectangular
+  kCharBlock = 3,
+  kTemporaryBlock = 4,
+};
+
+struct DocEditingState {
+  std::int32_t m_cursorLine = 0;
+  std::int32_t m_cursorColumn = 0;
+
+  // The current block. A block of type 4, or with a line count of 0 or
+  // less, counts as no block.
+  std::uint8_t m_blockType = kNoBlock;
+  std::int32_t m_blockFirstLine = 0;
+  std::int32_t m_blockLineCount = 0;
+  std::int32_t m_blockStartColumn = 0;  // byte column on the first line
+  std::int32_t m_blockEndColumn = 0;    // byte column on the last line
+  std::uint8_t m_blockShown = 1;
+
+  std::int32_t m_searchLine = 0;
+  std::int32_t m_searchColumn = 0;
+
+  // LineDrawMode: the line-drawing command is under way.
+  std::uint8_t m_lineDrawMode = 0;
+  // Table-line lock: block columns follow table columns.
+  std::uint8_t m_tableLineLock = 0;
+
+  // True when the block counts (a type 1 to 3 with lines).
+  bool HasBlock() const { return m_blockType != kNoBlock && m_blockType != kTemporaryBlock && m_blockLineCount > 0; }
+  void DropBlock() { m_blockType = kNoBlock; }
+};
+
+}  // namespace editing
