@@ -309,10 +309,8 @@ void CEFADDoc::CloseFirstEmptyDocument() {
 int CEFADDoc::LastSignificantLine(bool deleteLines) {
   int p = -1;
   auto pageExists = [this](int page) { return page >= 0 && page < static_cast<int>(m_pages.size()); };
-  if (pageview::PageOfObject) {
-    for (const auto& object : m_objects)
-      if (object && pageExists(pageview::PageOfObject(*object))) p = std::max(p, pageview::PageOfObject(*object));
-  }
+  for (const auto& object : m_objects)
+    if (object && pageExists(object->m_page)) p = std::max(p, static_cast<int>(object->m_page));
   for (const pageview::StoredOleItem& item : m_oleItems)
     if (pageExists(item.m_page)) p = std::max(p, static_cast<int>(item.m_page));
   if (m_pageFormat.m_folding) p = 2 * p;

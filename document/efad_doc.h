@@ -5,7 +5,7 @@
 // editing operation of the system is one of its methods.
 //
 // Its members come in groups, one per subsystem that owns them (see
-// doc_groups.h, editing/doc_editing_state.h, pageview/doc_page_objects.h,
+// doc_groups.h, doc_editing_state.h, pageview/objects/doc_page_objects.h,
 // undo_journal.h); the members keep their names, so doc.m_lines and
 // doc.m_blockType read as they always have.
 //
@@ -22,8 +22,8 @@
 #include "document/doc_framework.h"
 #include "document/doc_groups.h"
 #include "document/undo_journal.h"
-#include "editing/doc_editing_state.h"
-#include "pageview/doc_page_objects.h"
+#include "document/doc_editing_state.h"
+#include "pageview/objects/doc_page_objects.h"
 #include "platform/device_context.h"
 #include "textcore/char_attributes.h"
 #include "textcore/engine_document.h"
@@ -38,7 +38,7 @@ class CEFADDoc : public CDocumentBase,
                  public DocPrintState,
                  public DocStateFlags,
                  public DocEditOptions,
-                 public editing::DocEditingState,
+                 public DocEditingState,
                  public pageview::DocPageObjects,
                  public UndoJournalState {
  public:

@@ -19,9 +19,9 @@ using textcore::LineStore;
 constexpr char kSoftSpaceChar = 0x7F;
 
 // Drops a block of type 4 or without lines; true when a block is left.
-bool CheckBlock(editing::DocEditingState& s) {
-  if (s.m_blockType == editing::kTemporaryBlock || s.m_blockLineCount <= 0) s.m_blockType = editing::kNoBlock;
-  return s.m_blockType != editing::kNoBlock;
+bool CheckBlock(document::DocEditingState& s) {
+  if (s.m_blockType == document::kTemporaryBlock || s.m_blockLineCount <= 0) s.m_blockType = document::kNoBlock;
+  return s.m_blockType != document::kNoBlock;
 }
 
 // Whether the text ends in a lead byte without its second byte (walking
@@ -285,30 +285,30 @@ int CEFADDoc::DeleteLine(int line, int keepText) {
     const int first = m_blockFirstLine;
     const int last = first + m_blockLineCount - 1;
     int cell = 0;
-    const bool oneColumn = m_blockType == editing::kCharBlock && BlockInOneTableColumn(&cell);
+    const bool oneColumn = m_blockType == document::kCharBlock && BlockInOneTableColumn(&cell);
     if (line == last) {
       if (--m_blockLineCount == 0) {
         DropBlock();
-      } else if (m_blockType == editing::kCharBlock) {
+      } else if (m_blockType == document::kCharBlock) {
         const std::string_view before = m_lines.Text(line - 1);
         int start = 0, length = 0;
         if (oneColumn && textcore::GetTableCell(before, cell + 1, &start, &length) > 0)
           m_blockEndColumn = start + length;
         else m_blockEndColumn = static_cast<int>(before.size());
-      } else if (m_blockType == editing::kRectBlock) {
+      } else if (m_blockType == document::kRectBlock) {
         const int width = textcore::DisplayWidth(m_lines.Text(line), std::max(m_blockEndColumn, 0));
         m_blockEndColumn = textcore::ColumnToPosition(m_lines.Text(line - 1), width + 1) - 1;
       }
     } else if (line == first) {
       if (--m_blockLineCount == 0) {
         DropBlock();
-      } else if (m_blockType == editing::kCharBlock) {
+      } else if (m_blockType == document::kCharBlock) {
         int start = 0, length = 0;
         if (oneColumn && line + 1 <= upper &&
             textcore::GetTableCell(m_lines.Text(line + 1), cell + 1, &start, &length) > 0)
           m_blockStartColumn = start;
         else m_blockStartColumn = 0;
-      } else if (m_blockType == editing::kRectBlock) {
+      } else if (m_blockType == document::kRectBlock) {
         const int width = textcore::DisplayWidth(m_lines.Text(line), std::max(m_blockStartColumn, 0));
         if (line + 1 <= upper) m_blockStartColumn = textcore::ColumnToPosition(m_lines.Text(line + 1), width + 1) - 1;
         else m_blockStartColumn = width;
@@ -430,10 +430,10 @@ std::uint8_t CEFADDoc::GetTableLineArm(int line, int displayColumn, int directio
 // Keeping the block right
 
 void CEFADDoc::AdjustBlockForInsert(int line, int column, int bytes, int width) {
-  if (!CheckBlock(*this) || m_blockType == editing::kLineBlock) return;
+  if (!CheckBlock(*this) || m_blockType == document::kLineBlock) return;
   const int first = m_blockFirstLine;
   const int last = first + m_blockLineCount - 1;
-  const bool rect = m_blockType == editing::kRectBlock;
+  const bool rect = m_blockType == document::kRectBlock;
   if (line == first && m_blockLineCount == 1) {
     if (rect) {
       if (m_blockStartColumn >= column) m_blockStartColumn += bytes;
@@ -464,8 +464,8 @@ void CEFADDoc::AdjustBlockForDelete(int line, int column, int count) {
   if (line != first && line != last) return;
   const int rangeEnd = column + count;
   const std::string_view text = m_lines.Text(line);
-  const bool charBlock = m_blockType == editing::kCharBlock;
-  const bool rect = m_blockType == editing::kRectBlock;
+  const bool charBlock = m_blockType == document::kCharBlock;
+  const bool rect = m_blockType == document::kRectBlock;
   auto width = [&] {
     const std::size_t at = std::min(text.size(), static_cast<std::size_t>(column));
     return textcore::DisplayWidth(text.substr(at), count);

@@ -567,7 +567,7 @@ void CEFADDoc::Undo(std::int32_t& caretLine, std::int32_t& caretColumn) {
     m_recording = 1;
     return;
   }
-  m_blockType = editing::kNoBlock;
+  m_blockType = document::kNoBlock;
   const std::uint32_t record = undoCurrentRecord_;
   const std::uint32_t first = record + kUndoHeaderSize;
   std::uint32_t item = undoLastItem_;
@@ -602,7 +602,7 @@ void CEFADDoc::Redo(std::int32_t& caretLine, std::int32_t& caretColumn) {
     m_recording = 1;
     return;
   }
-  m_blockType = editing::kNoBlock;
+  m_blockType = document::kNoBlock;
   if (!MapJournal()) {
     m_recording = 1;
     return;

@@ -535,7 +535,10 @@ TEST_F(LinePrimitivesTest, RandomPrimitivesAgreeWithAVectorOfStrings) {
         break;
       }
     }
-    if (Lines(doc) != model.lines) {
+    bool same = doc.m_lines.GetSize() == static_cast<int>(model.lines.size());
+    for (int i = 0; same && i < doc.m_lines.GetSize(); ++i)
+      same = doc.m_lines[i] == model.lines[static_cast<std::size_t>(i)];
+    if (!same) {
       for (std::size_t i = 0; i < model.lines.size() && i < Lines(doc).size(); ++i)
         if (Lines(doc)[i] != model.lines[i])
           ADD_FAILURE() << "line " << i << ": " << testing::PrintToString(Lines(doc)[i]) << " vs "

@@ -171,7 +171,7 @@ TEST_F(UndoJournalTest, ReadOnlyDocumentsWarnOnEveryChange) {
 
 TEST_F(UndoJournalTest, UndoRestoresCaretAndBlockOfTheRecord) {
   SetLines(doc, {"\nabc", "\ndef"});
-  doc.m_blockType = editing::kCharBlock;
+  doc.m_blockType = document::kCharBlock;
   doc.m_blockFirstLine = 0;
   doc.m_blockLineCount = 2;
   doc.m_blockStartColumn = 1;
@@ -183,7 +183,7 @@ TEST_F(UndoJournalTest, UndoRestoresCaretAndBlockOfTheRecord) {
   Undo();
   EXPECT_EQ(caretLine, 1);
   EXPECT_EQ(caretColumn, 3);
-  EXPECT_EQ(doc.m_blockType, editing::kCharBlock);
+  EXPECT_EQ(doc.m_blockType, document::kCharBlock);
   EXPECT_EQ(doc.m_blockLineCount, 2);
   EXPECT_EQ(doc.m_blockStartColumn, 1);
   // A temporary block turned into another type restores no block.

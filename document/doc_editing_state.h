@@ -1,12 +1,14 @@
 // The editing commands' fields of a document: the cursor, the current block,
-// the search position and the modes the editing commands switch. The line
+// the search position and the modes the editing commands switch. They are
+// declared here, below the editing commands, because the document's line
+// primitives and undo journal keep them right. The line
 // primitives keep the block right as text moves and the undo journal stores
 // and restores it.
 #pragma once
 
 #include <cstdint>
 
-namespace editing {
+namespace document {
 
 // BlockType
 enum BlockKind : std::uint8_t {
@@ -43,4 +45,4 @@ struct DocEditingState {
   void DropBlock() { m_blockType = kNoBlock; }
 };
 
-}  // namespace editing
+}  // namespace document

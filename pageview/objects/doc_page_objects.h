@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "textcore/archive.h"
+#include "pageview/objects/base_com.h"
 
 namespace pageview {
 
@@ -25,14 +25,9 @@ struct StoredOleItem {
   std::vector<std::uint8_t> m_storedBytes;
 };
 
-// The page index of a page object (its m_page); installed by the page-object
-// library, which the document does not link. Without it objects count as
-// lying on no page.
-inline int (*PageOfObject)(const textcore::CObject& object) = nullptr;
-
 struct DocPageObjects {
   // Page objects of the CBaseCom family, in their drawing order.
-  std::vector<std::unique_ptr<textcore::CObject>> m_objects;
+  std::vector<std::unique_ptr<CBaseCom>> m_objects;
   std::vector<StoredOleItem> m_oleItems;
   // Zoom per mille of the drawing under way; set before every drawing.
   std::int32_t m_zoomX = 0;
