@@ -270,4 +270,14 @@ bool DeviceContext::BitBlt(int x, int y, int width, int height, const Bitmap& so
   return StretchBlt(Rect{x, y, x + width, y + height}, source, Rect{sx, sy, sx + device.cx, sy + device.cy}, rop);
 }
 
+void DeviceContext::TextOutWithAdvances(int x, int y, std::string_view gbk, std::span<const int> advances) {
+  std::size_t i = 0;
+  for (std::size_t k = 0; i < gbk.size(); ++k) {
+    const std::size_t n = static_cast<unsigned char>(gbk[i]) >= 0x80 && i + 1 < gbk.size() ? 2 : 1;
+    TextOut(x, y, gbk.substr(i, n));
+    x += k < advances.size() ? advances[k] : 0;
+    i += n;
+  }
+}
+
 }  // namespace platform

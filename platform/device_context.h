@@ -360,6 +360,10 @@ class DeviceContext {
   // colour; with OPAQUE the text's cell is first filled with the background
   // colour.
   virtual void TextOut(int x, int y, std::string_view gbk) = 0;
+  // GBK text at a logical point with the advance of each character given
+  // (one entry per character, logical units): the characters stand exactly
+  // where a layout measured them. This base version writes them one by one.
+  virtual void TextOutWithAdvances(int x, int y, std::string_view gbk, std::span<const int> advances);
   virtual Size GetTextExtent(std::string_view gbk) = 0;
   virtual TextMetrics GetTextMetrics() = 0;
 

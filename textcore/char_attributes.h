@@ -62,15 +62,15 @@ inline constexpr std::uint32_t kNoColor = 0x7FFFFFFF;
 
 // Glyph fill types (offset 21).
 enum GlyphFill : std::uint8_t {
-  kFillNone = 0,
-  kFillDots = 1,
-  kFillVerticalLines = 2,
-  kFillHorizontalLines = 3,
-  kFillGrid = 4,
-  kFillLeftDiagonal = 5,
-  kFillRightDiagonal = 6,
-  kFillCross = 7,
-  kFillDottedBody = 8,
+  kGlyphFillNone = 0,
+  kGlyphFillDots = 1,
+  kGlyphFillVerticalLines = 2,
+  kGlyphFillHorizontalLines = 3,
+  kGlyphFillGrid = 4,
+  kGlyphFillLeftDiagonal = 5,
+  kGlyphFillRightDiagonal = 6,
+  kGlyphFillCross = 7,
+  kGlyphFillDottedBody = 8,
 };
 
 struct CharAttributes {

@@ -508,7 +508,7 @@ InlineItemList::InlineItemList() : head_(std::make_unique<InlineItem>()) {}
 InlineItemList::~InlineItemList() { Clear(); }
 
 InlineItem& InlineItemList::Append(std::unique_ptr<InlineItem> item) {
-  InlineItem* last = head_.get();
+  InlineItem* last = tail_ && !tail_->m_next ? tail_ : head_.get();
   while (last->m_next) last = last->m_next;
   return InsertAfter(*last, std::move(item));
 }
@@ -518,7 +518,33 @@ InlineItem& InlineItemList::InsertAfter(InlineItem& after, std::unique_ptr<Inlin
   InlineItem* raw = item.release();
   raw->m_next = after.m_next;
   after.m_next = raw;
+  if (!raw->m_next) {
+    tail_ = raw;
+    if (indexValid_) byLine_[raw->m_line].push_back(raw);
+  } else {
+    indexValid_ = false;
+  }
   return *raw;
+}
+
+const std::vector<InlineItem*>& InlineItemList::ItemsOfLine(std::int32_t line) {
+  if (!indexValid_) {
+    byLine_.clear();
+    for (InlineItem* item = head_->m_next; item; item = item->m_next) {
+      byLine_[item->m_line].push_back(item);
+      if (!item->m_next) tail_ = item;
+    }
+    indexValid_ = true;
+  }
+  static const std::vector<InlineItem*> kNone;
+  auto it = byLine_.find(line);
+  return it == byLine_.end() ? kNone : it->second;
+}
+
+void InlineItemList::ShiftLines(std::int32_t from, std::int32_t delta) {
+  for (InlineItem* item = head_->m_next; item; item = item->m_next)
+    if (item->m_line >= from && item->m_line != kNoLine) item->m_line += delta;
+  InvalidateIndex();
 }
 
 int InlineItemList::RemoveGone() {
@@ -527,6 +553,7 @@ int InlineItemList::RemoveGone() {
 
 // Iterative, so that a long list cannot exhaust the stack.
 void InlineItemList::Clear() {
+  InvalidateIndex();
   InlineItem* item = head_->m_next;
   head_->m_next = nullptr;
   while (item) {

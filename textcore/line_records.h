@@ -22,6 +22,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/device_context.h"
@@ -300,13 +301,29 @@ class InlineItemList {
         prev = item;
       }
     }
+    if (removed) InvalidateIndex();
     return removed;
   }
   void Clear();
   int Count() const;
 
+  // The items of one line, in list order, from an index the list keeps so
+  // that a line's items are found without walking the whole list. Code that
+  // changes an item's line or links items by hand calls InvalidateIndex
+  // afterwards (ShiftLines does it itself).
+  const std::vector<InlineItem*>& ItemsOfLine(std::int32_t line);
+  // Moves the items of lines `from` and later by `delta` lines.
+  void ShiftLines(std::int32_t from, std::int32_t delta);
+  void InvalidateIndex() {
+    indexValid_ = false;
+    tail_ = nullptr;
+  }
+
  private:
   std::unique_ptr<InlineItem> head_;
+  std::unordered_map<std::int32_t, std::vector<InlineItem*>> byLine_;
+  bool indexValid_ = false;
+  InlineItem* tail_ = nullptr;  // the last item when known
 };
 
 // ---------------------------------------------------------------------------

@@ -1,0 +1,444 @@
+// Measuring lines with the line engine: cells, positions, heights and delta
+// bytes of one line per code class, worked out by hand from the engine's
+// rules (default size 88 dots, spacing 0, the fixed-pitch Western slot 10 so
+// that single-byte widths do not depend on a font).
+#include "textcore/line_renderer.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/cp936.h"
+#include "platform/qt_device_context.h"
+#include "tests/support/qt_app.h"
+#include "tests/textcore/fake_engine_document.h"
+#include "textcore/codes.h"
+#include "textcore/units.h"
+
+namespace {
+
+using platform::G;
+using textcore::CarriedAttrState;
+using textcore::CharAttributes;
+using textcore::LineDescriptor;
+using textcore::LineRenderer;
+
+// A two-byte code in its stored (current) form.
+std::string Code(int codeClass, int parameter) {
+  return std::string{static_cast<char>(parameter), static_cast<char>(codeClass - 0x60)};
+}
+
+struct Engine {
+  Engine() : image((efadtest::EnsureQtApp(), 200), 200, QImage::Format_RGB32) {
+    image.fill(Qt::white);
+    dc = std::make_unique<platform::QtImageDeviceContext>(image, 300);
+    textcore::SetTenthMmMapping(*dc);
+    engine = std::make_unique<LineRenderer>(*dc, *dc);
+    CharAttributes::InitCarried(state);
+    state[textcore::attr_offset::kWesternFont] = 10;
+  }
+  ~Engine() {
+    engine.reset();
+    dc.reset();
+  }
+  // Measures a stored line (line-end byte included) with the state as it is.
+  LineRenderer& Measure(const std::string& stored, int width = 4000, int alignment = 0) {
+    text = stored;
+    LineDescriptor d;
+    d.m_document = document;
+    d.m_line = line;
+    d.m_inlineItems = items;
+    d.m_pageMarks = marks;
+    d.m_alignment = static_cast<std::uint32_t>(alignment);
+    d.m_textWidth = width;
+    d.m_attrState = &state;
+    d.m_text = text;
+    d.m_widthLimit = widthLimit;
+    d.m_paragraphStart = paragraphStart;
+    d.m_cursorMap = cursorMap;
+    engine->SetLine(d, 1);
+    return *engine;
+  }
+
+  QImage image;
+  std::unique_ptr<platform::QtImageDeviceContext> dc;
+  std::unique_ptr<LineRenderer> engine;
+  CarriedAttrState state{};
+  std::string text;
+  textcore::EngineDocument* document = nullptr;
+  textcore::InlineItemList* items = nullptr;
+  textcore::PageMarkList* marks = nullptr;
+  int line = 0;
+  int widthLimit = 0;
+  int paragraphStart = 0;
+  int cursorMap = 0;
+};
+
+struct CellCase {
+  int column, x, width, height, top;
+};
+struct LineCase {
+  const char* name;
+  std::string text;  // after the hard-return byte
+  std::vector<CellCase> cells;
+  int lineHeight;
+  std::vector<std::uint8_t> delta;
+  std::uint32_t effects0 = 0;  // the range bits of cell 0 (bits 0..26)
+};
+
+std::vector<LineCase> Cases() {
+  const std::string zh = G("中");
+  return {
+      {"plain", zh + zh, {{0, 0, 88, 88, 0}, {2, 88, 88, 88, 0}}, 88, {0xFF}},
+      {"single byte in the fixed slot", "ab", {{0, 0, 44, 88, 0}, {1, 44, 44, 88, 0}}, 88, {0xFF}},
+      {"blank", " " + zh, {{0, 0, 44, 88, 0}, {1, 44, 88, 88, 0}}, 88, {0xFF}},
+      {"size", Code(0x92, 0x85) + zh, {{2, 0, 150, 150, 0}}, 150, {2, 2, 150, 0, 4, 2, 150, 0, 0xFF}},
+      {"narrow width", Code(0x92, 0x95) + zh, {{2, 0, 120, 150, 0}}, 150, {2, 2, 150, 0, 4, 2, 120, 0, 0xFF}},
+      {"spacing", Code(0x99, 0xC2) + zh + zh, {{2, 0, 88, 88, 0}, {4, 108, 88, 88, 0}}, 88, {6, 2, 10, 0, 0xFF}},
+      {"line spacing", Code(0x9B, 0x84) + zh, {{2, 0, 88, 88, 0}}, 88, {8, 2, 20, 0, 0xFF}},
+      {"raise after a cell", zh + Code(0x98, 0xC5) + zh, {{0, 0, 88, 88, 20}, {4, 88, 88, 88, 0}}, 108, {0xFF}},
+      {"raise before the first cell", Code(0x98, 0xC5) + zh, {{2, 0, 88, 88, 0}}, 108, {0xFF}},
+      {"lowering before the first cell", Code(0x98, 0xB9) + zh, {{2, 0, 88, 88, 20}}, 108, {0xFF}},
+      {"superscript", Code(0x94, 0x86) + zh, {{2, 0, 88, 44, 0}}, 88, {0xFF}},
+      {"subscript", Code(0x94, 0x88) + zh, {{2, 0, 88, 44, 44}}, 88, {0xFF}},
+      {"top alignment",
+       zh + Code(0x94, 0x9B) + Code(0x92, 0x80) + zh,
+       {{0, 0, 88, 88, 264}, {6, 88, 352, 352, 0}},
+       352,
+       {2, 2, 0x60, 1, 4, 2, 0x60, 1, 0xFF}},
+      {"chinese font", Code(0x91, 0x83) + zh, {{2, 0, 88, 88, 0}}, 88, {10, 1, 3, 0xFF}},
+      {"western font", Code(0x96, 0x8B) + "a", {{2, 0, 44, 88, 0}}, 88, {0, 1, 11, 0xFF}},
+      {"bold", Code(0x88, 0xFE) + zh, {{2, 0, 88, 88, 0}}, 88, {20, 1, 1, 0xFF}},
+      {"text colour", "^#FC((255,0,0))" + zh, {{15, 0, 88, 88, 0}}, 88, {12, 4, 0xFF, 0, 0, 0, 0xFF}},
+      {"rule colour", "^#tc((0,0,255))" + zh, {{15, 0, 88, 88, 0}}, 88, {16, 4, 0, 0, 0xFF, 0, 0xFF}},
+      {"hollow", Code(0x94, 0x80) + zh, {{2, 0, 88, 88, 0}}, 88, {22, 2, 1, 0, 24, 4, 0xFF, 0xFF, 0xFF, 0x7F, 0xFF}},
+      {"shadow", Code(0x95, 0x89) + zh, {{2, 0, 88, 88, 0}}, 88, {22, 2, 3, 4, 24, 4, 0xC0, 0xC0, 0xC0, 0, 0xFF}},
+      {"background colour", "^#BC((0,255,0))" + zh, {{15, 0, 88, 88, 0}}, 88, {0xFF}, 1u << 13},
+      {"background dots", Code(0x95, 0x80) + zh, {{2, 0, 88, 88, 0}}, 88, {0xFF}, 1u << 2},
+      {"thin underline",
+       Code(0x94, 0x93) + zh + Code(0x94, 0x9A) + zh,
+       {{2, 0, 88, 88, 0}, {6, 88, 88, 88, 0}},
+       88,
+       {0xFF},
+       1u << 18},
+      {"overline", Code(0x94, 0x91) + zh, {{2, 0, 88, 88, 0}}, 88, {0xFF}, 1u << 9},
+      {"box", Code(0x94, 0x82) + zh + zh, {{2, 0, 88, 88, 0}, {4, 88, 88, 88, 0}}, 88, {0xFF}, 3},
+      {"table line",
+       G("┃") + zh + G("┃"),
+       {{0, 0, 88, 88, 0}, {2, 88, 88, 88, 0}, {4, 176, 88, 88, 0}},
+       88,
+       {36, 2, 88, 0, 38, 2, 88, 0, 40, 2, 0, 0, 0xFF}},
+      {"table line keeps the table size",
+       G("┃") + Code(0x92, 0x85) + zh + G("┃"),
+       {{0, 0, 88, 88, 62}, {4, 88, 150, 150, 0}, {6, 176, 88, 88, 62}},
+       150,
+       {2, 2, 88, 0, 4, 2, 88, 0, 36, 2, 88, 0, 38, 2, 88, 0, 40, 2, 0, 0, 0xFF}},
+      {"font size in millimetres", "^#FTS(10,5)" + zh, {{11, 0, 236, 118, 0}}, 118, {2, 2, 118, 0, 4, 2, 236, 0, 0xFF}},
+      {"printer escape colour", "^$\x1br^(9)$^" + zh, {{10, 0, 88, 88, 0}}, 88, {12, 4, 0, 0, 0xFF, 0, 0xFF}},
+      {"unknown caret name", "^#XX(1)" + zh, {{7, 0, 88, 88, 0}}, 88, {0xFF}},
+      {"unclosed caret code is text",
+       "^#FC(",
+       {{0, 0, 44, 88, 0}, {1, 44, 44, 88, 0}, {2, 88, 44, 88, 0}, {3, 132, 44, 88, 0}, {4, 176, 44, 88, 0}},
+       88,
+       {0xFF}},
+      {"page value ends the line", zh + "^@<" + zh, {{0, 0, 88, 88, 0}}, 88, {0xFF}},
+      {"page break", zh + "^^" + zh, {{0, 0, 88, 88, 0}, {4, 88, 88, 88, 0}}, 88, {0xFF}},
+  };
+}
+
+class LineCases : public ::testing::TestWithParam<LineCase> {};
+
+TEST_P(LineCases, CellsHeightsAndDelta) {
+  const LineCase& c = GetParam();
+  Engine e;
+  LineRenderer& r = e.Measure("\x0A" + c.text);
+  ASSERT_EQ(r.CellCount(), static_cast<int>(c.cells.size()));
+  for (std::size_t i = 0; i < c.cells.size(); ++i) {
+    SCOPED_TRACE(i);
+    const auto& cell = r.Cell(static_cast<int>(i));
+    EXPECT_EQ(cell.column, c.cells[i].column);
+    EXPECT_EQ(cell.x, c.cells[i].x);
+    EXPECT_EQ(cell.width, c.cells[i].width);
+    EXPECT_EQ(cell.height, c.cells[i].height);
+    EXPECT_EQ(cell.Top(), c.cells[i].top);
+  }
+  EXPECT_EQ(r.LineHeight(), c.lineHeight);
+  r.BuildAttributeDeltas();
+  const auto delta = r.AttributeDelta();
+  EXPECT_EQ(std::vector<std::uint8_t>(delta.begin(), delta.end()), c.delta);
+  if (!c.cells.empty()) {
+    EXPECT_EQ(r.Cell(0).effects & textcore::effect::kRangeMask, c.effects0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(CodeClasses, LineCases, ::testing::ValuesIn(Cases()),
+                         [](const ::testing::TestParamInfo<LineCase>& info) {
+                           std::string name;
+                           for (char ch : std::string(info.param.name)) name += std::isalnum(ch) ? ch : '_';
+                           return name;
+                         });
+
+TEST(LineRendererMeasure, CarriedStateAndSpacingFollowTheLine) {
+  Engine e;
+  e.Measure("\x0A" + Code(0x92, 0x85) + Code(0x9B, 0x84) + G("中"));
+  EXPECT_EQ(e.engine->LineSpacing(), 20);
+  e.engine->CarryAttrState();
+  EXPECT_EQ(e.state[2], 150);
+  int y = 100;
+  textcore::AdvanceLinePosition(y, e.engine->LineHeight(), e.engine->LineSpacing());
+  EXPECT_EQ(y, 270);
+  int z = 5;
+  textcore::AdvanceLinePosition(z, 0, 20);
+  textcore::AdvanceLinePosition(z, 10, -30);
+  EXPECT_EQ(z, 5);
+}
+
+TEST(LineRendererMeasure, FontSizeInMillimetresIsClampedAndZeroIgnored) {
+  Engine e;
+  e.Measure("\x0A^#FTS(3000)" + G("中"));
+  EXPECT_EQ(e.engine->Attributes().m_height, textcore::TenthMmToDots(25000));
+  EXPECT_EQ(e.engine->Attributes().m_width, textcore::TenthMmToDots(25000));
+  e.Measure("\x0A^#FTS(0)" + G("中"));
+  EXPECT_EQ(e.engine->Attributes().m_height, 88);
+  EXPECT_EQ(e.engine->ChangeBits(), 0u);
+}
+
+TEST(LineRendererMeasure, CentredBlankLineKeepsItsWidth) {
+  Engine e;
+  LineRenderer& r = e.Measure("\x0A    ", 1000, 1);
+  ASSERT_EQ(r.CellCount(), 4);
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(r.Cell(i).x, 44 * i);
+    EXPECT_EQ(r.Cell(i).width, 44);
+  }
+}
+
+TEST(LineRendererMeasure, CentredAndRightAlignedLines) {
+  Engine e;
+  LineRenderer& centred = e.Measure("\x0A" + G("中中"), 1000, 1);
+  EXPECT_EQ(centred.Cell(0).x, (1000 - 176) / 2);
+  EXPECT_EQ(centred.LineWidth(), (1000 - 176) / 2 + 176);
+  LineRenderer& right = e.Measure("\x0A" + G("中中"), 1000, 2);
+  EXPECT_EQ(right.Cell(0).x, 1000 - 176);
+  EXPECT_EQ(right.LineWidth(), 1000);
+}
+
+TEST(LineRendererMeasure, WidthLimitStopsAtTheRightByte) {
+  Engine e;
+  e.widthLimit = 200;
+  LineRenderer& r = e.Measure("\x0A" + G("中中中中"));
+  EXPECT_EQ(r.MeasuredLength(), 4);
+  EXPECT_EQ(r.CellCount(), 3);
+  EXPECT_EQ(r.LineHeight(), 0);
+}
+
+// A justified line ending in "，。": the last mark is compressed first, the
+// marks stay compressed as a pair, and the rest of the room is spread over
+// the cells after the first.
+TEST(LineRendererMeasure, JustifiedChineseLineEndingInPunctuation) {
+  Engine e;
+  const int W = 600;
+  LineRenderer& r = e.Measure("\x0D" + G("中中中，。"), W);
+  ASSERT_EQ(r.CellCount(), 5);
+  const auto adjustments = r.PunctuationAdjustments();
+  ASSERT_EQ(adjustments.size(), 2u) << "the reference font leaves room right of the comma and the full stop";
+  EXPECT_EQ(adjustments[0].cell, 3);
+  EXPECT_EQ(adjustments[1].cell, 4);
+  const int c3 = -adjustments[0].amount;
+  const int c4 = -adjustments[1].amount;
+  EXPECT_GT(c3, 0);
+  EXPECT_GT(c4, 0);
+  // Before spreading: x = 0, 88, 176, 264, 352 - c3; line width 440 - c3 - c4.
+  int g = W - (440 - c3 - c4);
+  std::vector<int> x = {0, 88, 176, 264, 352 - c3};
+  int rest = g;
+  int cumulative = 0;
+  for (int k = 1; k <= 4; ++k) {
+    const int share = rest / (4 - k + 1);
+    cumulative += share;
+    x[static_cast<std::size_t>(k)] += cumulative;
+    rest -= share;
+  }
+  for (int k = 0; k < 5; ++k) EXPECT_EQ(r.Cell(k).x, x[static_cast<std::size_t>(k)]) << k;
+  EXPECT_EQ(r.Cell(3).width, 88 - c3);
+  EXPECT_EQ(r.Cell(4).width, 88 - c4);
+  EXPECT_EQ(r.LineWidth(), W);
+  EXPECT_EQ(r.Cell(3).effects & textcore::effect::kClosingPunct, textcore::effect::kClosingPunct);
+}
+
+TEST(LineRendererMeasure, HardReturnLineIsNotStretched) {
+  Engine e;
+  LineRenderer& r = e.Measure("\x0A" + G("中中中"), 600);
+  EXPECT_EQ(r.Cell(2).x, 176);
+  EXPECT_EQ(r.LineWidth(), 264);
+}
+
+TEST(LineRendererMeasure, SizeCodesTable) {
+  struct Case {
+    int cls, p, width, height, result;
+  };
+  const Case cases[] = {
+      {0x92, 0x85, 150, 150, 1}, {0x92, 0x95, 120, 150, 1}, {0x92, 0xA5, 188, 150, 1}, {0x92, 0xB2, 252, 252, 1},
+      {0x92, 0xC5, 100, 150, 1}, {0x92, 0xD5, 226, 150, 1}, {0x93, 0x90, 108, 108, 1}, {0x93, 0xF5, 714, 714, 1},
+      {0x93, 0xF6, 0, 0, 0},     {0x9C, 0x80, 8, 4, 1},     {0x9D, 0x8C, 144, 192, 1}, {0x9F, 0xFF, 512, 1536, 1},
+      {0x92, 0xB8, 0, 0, 0},     {0x92, 0xE0, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    int w = 0;
+    int h = 0;
+    EXPECT_EQ(textcore::GetCodeCharSize(c.cls, c.p, w, h, textcore::kDefaultFontSizeTable), c.result)
+        << std::hex << c.cls << " " << c.p;
+    if (c.result) {
+      EXPECT_EQ(w, c.width) << std::hex << c.cls << " " << c.p;
+      EXPECT_EQ(h, c.height) << std::hex << c.cls << " " << c.p;
+    }
+  }
+}
+
+TEST(LineRendererMeasure, LineSpacingCodes) {
+  Engine e;
+  e.Measure("\x0A" + Code(0x88, 0x80));
+  EXPECT_EQ(e.engine->LineSpacing(), -5);
+  e.Measure("\x0A" + Code(0x88, 0xBF));
+  EXPECT_EQ(e.engine->LineSpacing(), -320);
+  e.Measure("\x0A" + Code(0x9B, 0xFF));
+  EXPECT_EQ(e.engine->LineSpacing(), 635);
+}
+
+TEST(LineRendererMeasure, MaskedAndPlainCaretCodesMeasureAlike) {
+  Engine e;
+  const std::string plainCodes[] = {"^#FC((255,0,0))", "^#fcc(2,(1,2,3),(4,5,6))"};
+  std::string plainLine = "\x0A" + plainCodes[0] + G("中") + plainCodes[1] + G("中");
+  std::string masked[2] = {plainCodes[0], plainCodes[1]};
+  for (std::string& m : masked) textcore::MaskAsciiAsCodes(m);
+  std::string maskedLine = "\x0A" + masked[0] + G("中") + masked[1] + G("中");
+  LineRenderer& plain = e.Measure(plainLine);
+  ASSERT_EQ(plain.CellCount(), 2);
+  const auto plainColor = plain.Attributes().m_textColor;
+  const auto plainEffects = plain.Cell(1).effects;
+  const int plainX = plain.Cell(1).x;
+  const auto plainRecords = textcore::ReadRangeParams(plain.RangeParams()).size();
+  LineRenderer& m = e.Measure(maskedLine);
+  ASSERT_EQ(m.CellCount(), 2);
+  EXPECT_EQ(m.Attributes().m_textColor, plainColor);
+  EXPECT_EQ(plainColor, 0x0000FFu);
+  EXPECT_EQ(m.Cell(1).effects, plainEffects);
+  EXPECT_EQ(plainEffects & textcore::effect::kForeGradient, textcore::effect::kForeGradient);
+  EXPECT_EQ(m.Cell(1).x, plainX);
+  EXPECT_EQ(textcore::ReadRangeParams(m.RangeParams()).size(), plainRecords);
+  EXPECT_EQ(plainRecords, 1u);
+}
+
+TEST(LineRendererItems, RemeasuringSetsNoBitsAndRemovingSetsGone) {
+  Engine e;
+  textcore::InlineItemList items;
+  e.items = &items;
+  e.line = 7;
+  const std::string with = "\x0A" + G("中") + "^\\(0,1)" + G("中");
+  LineRenderer& r = e.Measure(with);
+  EXPECT_EQ(r.ItemResult(), textcore::item_result::kAdded);
+  ASSERT_EQ(items.Count(), 1);
+  const textcore::InlineItem& item = *items.First();
+  EXPECT_EQ(item.m_type, textcore::kItemRule);
+  EXPECT_EQ(item.m_line, 7);
+  EXPECT_EQ(item.m_cell, 1);
+  EXPECT_EQ(item.m_position, 2);
+  EXPECT_EQ(item.m_column, 3);
+  // Anchored at the middle of cell 1 (x 88, width 88), one character to the
+  // right: half the cell, then half a character past the line's end.
+  EXPECT_EQ(item.m_xStart, 88 + 44);
+  EXPECT_EQ(item.m_xEnd, 88 + 44 + 44 + 44);
+  e.Measure(with);
+  EXPECT_EQ(r.ItemResult(), 0u);
+  EXPECT_EQ(items.Count(), 1);
+  e.Measure("\x0A" + G("中中"));
+  EXPECT_EQ(r.ItemResult(), textcore::item_result::kGone);
+  EXPECT_NE(items.First()->m_state & textcore::item_state::kGone, 0);
+  EXPECT_EQ(items.RemoveGone(), 1);
+}
+
+TEST(LineRendererItems, NoListCreatesNothingAndStillConsumesTheCode) {
+  Engine e;
+  LineRenderer& r = e.Measure("\x0A" + G("中") + "^\\(0,1)^#RT(1,2,1)" + G("中"));
+  ASSERT_EQ(r.CellCount(), 2);
+  EXPECT_EQ(r.Cell(1).column, 20);
+  EXPECT_EQ(r.ItemResult(), 0u);
+}
+
+TEST(LineRendererItems, LeftExtentNeedsACellBefore) {
+  Engine e;
+  textcore::InlineItemList items;
+  e.items = &items;
+  e.Measure("\x0A^\\(0,-3)" + G("中"));
+  EXPECT_EQ(items.Count(), 0);
+  e.Measure("\x0A" + G("中") + "^\\(0,-1)" + G("中"));
+  EXPECT_EQ(items.Count(), 1);
+}
+
+TEST(LineRendererItems, LinksUnderlineOnlyWhilePagePainting) {
+  Engine e;
+  textcore::InlineItemList items;
+  e.items = &items;
+  const std::string line = "\x0A^#JP(3,name)" + G("中") + "^#JP()" + G("中");
+  LineRenderer& r = e.Measure(line);
+  EXPECT_EQ(r.Cell(0).effects & textcore::effect::kUnderlineMask, 0u);
+  EXPECT_EQ(r.ItemResult(), 0u) << "links are not reported as added";
+  textcore::thePagePainting = 1;
+  textcore::theLinkColor = 0x00FF00;
+  e.Measure(line);
+  textcore::thePagePainting = 0;
+  textcore::theLinkColor = 0;
+  EXPECT_EQ(r.Cell(0).effects & textcore::effect::kUnderlineMask, textcore::UnderlineBit(8));
+  EXPECT_EQ(r.Cell(1).effects & textcore::effect::kUnderlineMask, 0u);
+  EXPECT_EQ(r.Attributes().m_textColor, 0u);
+}
+
+TEST(LineRendererItems, PageValuesAreCollectedPerLine) {
+  Engine e;
+  textcore::PageMarkList marks;
+  e.marks = &marks;
+  e.line = 3;
+  LineRenderer& r = e.Measure("\x0A" + G("中") + "^@<abc");
+  EXPECT_EQ(r.PageValue(5), 6u);
+  EXPECT_EQ(r.PageValuesFound(), 1u << 5);
+  ASSERT_EQ(marks.Count(), 1);
+  EXPECT_EQ(marks.First()->m_value, 6u);
+  e.Measure("\x0A" + G("中"));
+  EXPECT_EQ(marks.First()->m_value, 0u) << "a line that lost its code overwrites its node";
+  e.Measure("\x0A^@P5");
+  EXPECT_EQ(r.PageValue(7), 5u);
+}
+
+TEST(LineRendererItems, AnchoredObjectTakesItsSize) {
+  Engine e;
+  efadtest::FakeEngineDocument doc;
+  doc.objects[5].rect = {0, 0, 100, 50};
+  e.document = &doc;
+  LineRenderer& r = e.Measure("\x0A" + G("～") + "^#OBJ(5,1)" + G("中"));
+  ASSERT_EQ(r.CellCount(), 2);
+  EXPECT_NE(r.Cell(0).effects & textcore::effect::kObjectPlaceholder, 0u);
+  EXPECT_EQ(r.Cell(0).width, textcore::TenthMmToDots(100));
+  EXPECT_EQ(r.Cell(1).x, textcore::TenthMmToDots(100));
+  EXPECT_EQ(r.LineHeight(), std::max(88, textcore::TenthMmToDots(50)));
+  LineRenderer& kept = e.Measure("\x0A" + G("～") + "^#OBJ(5,0)" + G("中"));
+  EXPECT_NE(kept.Cell(0).effects & textcore::effect::kObjectPlaceholder, 0u);
+  EXPECT_EQ(kept.Cell(0).width, 88);
+}
+
+TEST(LineRendererMeasure, CursorMapRecordsChangePoints) {
+  Engine e;
+  e.cursorMap = 1;
+  LineRenderer& r = e.Measure("\x0A" + G("中") + Code(0x88, 0xFE) + G("中"));
+  const auto points = r.CursorMapPoints();
+  const auto bits = r.CursorMapBits();
+  ASSERT_GE(points.size(), 3u);
+  EXPECT_EQ(points[0], -1);
+  EXPECT_EQ(points[1], (2 << 16) | 2);
+  EXPECT_EQ(bits[1], textcore::cursor_map::kAttributes);
+  EXPECT_EQ(points[2], -1);
+}
+
+}  // namespace

@@ -1,0 +1,1000 @@
+// Loading and measuring a line: the token walk, the two-byte codes, the cells,
+// the line height, alignment and justification.
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/cp936.h"
+#include "textcore/codes.h"
+#include "textcore/gbk_text.h"
+#include "textcore/line_renderer.h"
+#include "textcore/units.h"
+
+namespace textcore {
+
+namespace {
+
+using UC = unsigned char;
+
+// Stored 16-bit widths and heights are worked out in 32 bits and held at the
+// ends of their field.
+std::uint16_t ClampU16(int value) { return static_cast<std::uint16_t>(std::clamp(value, 0, 0xFFFF)); }
+std::int16_t ClampS16(int value) { return static_cast<std::int16_t>(std::clamp(value, -0x8000, 0x7FFF)); }
+
+int EvenUp(int value) { return (value + 1) & ~1; }
+
+ChineseFontSlotTable MakeDefaultChineseSlots() {
+  ChineseFontSlotTable table{};
+  const std::string face = platform::G("宋体");
+  for (FontSlot& slot : table) slot.SetFace(face);
+  return table;
+}
+
+WesternFontSlotTable MakeDefaultWesternSlots() {
+  static const char* const kFaces[kWesternFontSlotCount] = {"Times New Roman",
+                                                            "Courier New",
+                                                            "Arial",
+                                                            "Verdana",
+                                                            "Times New Roman",
+                                                            "Comic Sans MS",
+                                                            "Times New Roman",
+                                                            "Times New Roman",
+                                                            "Times New Roman",
+                                                            "Times New Roman",
+                                                            "宋体",
+                                                            "宋体",
+                                                            "黑体",
+                                                            "楷体_GB2312",
+                                                            "仿宋_GB2312",
+                                                            "Courier New",
+                                                            "Arial",
+                                                            "Verdana",
+                                                            "Comic Sans MS",
+                                                            "Times New Roman",
+                                                            "Times New Roman",
+                                                            "Symbol",
+                                                            "Wingdings",
+                                                            "Wingdings 2",
+                                                            "Wingdings 3"};
+  WesternFontSlotTable table{};
+  for (std::size_t i = 0; i < table.size(); ++i) table[i].SetFace(platform::G(kFaces[i]));
+  return table;
+}
+
+}  // namespace
+
+ChineseFontSlotTable theChineseFontSlots = MakeDefaultChineseSlots();
+WesternFontSlotTable theWesternFontSlots = MakeDefaultWesternSlots();
+
+// ---------------------------------------------------------------------------
+// Free functions
+
+void AdvanceLinePosition(int& position, int height, int spacing) {
+  if (height == 0) return;
+  const long long sum = static_cast<long long>(height) + spacing;
+  if (sum > 0) position = static_cast<int>(std::clamp<long long>(position + sum, INT_MIN, INT_MAX));
+}
+
+int GetCodeCharSize(int codeClass, int parameter, int& width, int& height, const FontSizeTable& table) {
+  const int p = parameter & 0xFF;
+  const int s = table.sizes[static_cast<std::size_t>((p - 0x80) & 15)];
+  int w = 0;
+  int h = 0;
+  if (codeClass == 0x92) {
+    if (p >= 0x80 && p <= 0x8F) {
+      h = s;
+      w = s;
+    } else if (p >= 0x90 && p <= 0x9F) {
+      h = s;
+      w = EvenUp(4 * s / 5);
+    } else if (p >= 0xA0 && p <= 0xAF) {
+      h = s;
+      w = EvenUp(5 * s / 4);
+    } else if (p >= 0xB0 && p <= 0xB7) {
+      const auto& pair = table.pairs[static_cast<std::size_t>(p - 0xB0)];
+      h = pair.height;
+      w = pair.width;
+    } else if (p >= 0xC0 && p <= 0xCF) {
+      h = s;
+      w = EvenUp(2 * s / 3);
+    } else if (p >= 0xD0 && p <= 0xDF) {
+      h = s;
+      w = EvenUp(3 * s / 2);
+    } else {
+      return 0;
+    }
+  } else if (codeClass == 0x93) {
+    if (p < 0x80 || p > 0xF5) return 0;
+    h = 6 * p - 756;
+    w = EvenUp(h);
+  } else if (codeClass >= 0x9C && codeClass <= 0x9F) {
+    if (p < 0x80) return 0;
+    w = EvenUp(8 * (16 * (codeClass - 0x9C) + ((p - 0x80) >> 3) + 1));
+    static constexpr int kNum[8] = {1, 1, 2, 3, 4, 3, 2, 3};
+    static constexpr int kDen[8] = {3, 2, 3, 4, 3, 2, 1, 1};
+    const int r = (p - 0x80) & 7;
+    h = w * kNum[r] / kDen[r];
+    const int least = TenthMmToDots(2);
+    w = std::max(w, least);
+    h = std::max(h, least);
+  } else {
+    return 0;
+  }
+  width = w;
+  height = h;
+  return 1;
+}
+
+// ---------------------------------------------------------------------------
+// Construction
+
+LineRenderer::LineRenderer(platform::DeviceContext& target, platform::DeviceContext& reference,
+                           const ChineseFontSlotTable& chineseSlots, const WesternFontSlotTable& westernSlots)
+    : target_(target),
+      reference_(reference),
+      targetChinese_(std::make_unique<DrawContext>(target, std::span<const FontSlot>(chineseSlots))),
+      targetWestern_(std::make_unique<DrawContext>(target, std::span<const FontSlot>(westernSlots))),
+      referenceChinese_(std::make_unique<DrawContext>(reference, std::span<const FontSlot>(chineseSlots))),
+      referenceWestern_(std::make_unique<DrawContext>(reference, std::span<const FontSlot>(westernSlots))),
+      westernSlots_(westernSlots),
+      patternBitmap_(8, 8) {
+  for (int row = 0; row < 8; ++row)
+    for (int col = 0; col < 8; ++col)
+      patternBitmap_.At(col, row) = (kPatternBitsA[static_cast<std::size_t>(row)] >> (7 - col)) & 1 ? 0x00FFFFFF : 0;
+  cells_.reserve(50);
+  adjustments_.reserve(10);
+  columnChanges_.reserve(150 / sizeof(ColumnAttributeChange));
+}
+
+LineRenderer::~LineRenderer() = default;
+
+const FontSizeTable& LineRenderer::SizeTable() const {
+  return document_ ? document_->GetSizeTable() : theFontSizeTable;
+}
+
+int LineRenderer::PitchAtEnd() const { return std::max(0, attrs_.m_width / 2 + attrs_.m_charSpacing); }
+
+// ---------------------------------------------------------------------------
+// Loading
+
+void LineRenderer::SetLine(const LineDescriptor& d, int measure) {
+  rangeBlock_.clear();
+  columnChanges_.clear();
+  targetChinese_->Reset();
+  targetWestern_->Reset();
+  referenceChinese_->Reset();
+  referenceWestern_->Reset();
+
+  document_ = d.m_document;
+  line_ = d.m_line;
+  textWidth_ = d.m_textWidth;
+  lineWidthSetting_ = d.EffectiveLineWidth();
+  startState_ = d.m_attrState;
+  if (startState_) {
+    startCopy_ = *startState_;
+  } else {
+    CharAttributes::InitCarried(startCopy_);
+  }
+  paragraphStart_ = d.m_paragraphStart;
+  wrapWidth_ = d.m_wrapWidth;
+  widthLimit_ = d.m_widthLimit;
+  cursorMap_ = d.m_cursorMap != 0;
+  pageMarks_ = d.m_pageMarks;
+  items_ = d.m_inlineItems;
+
+  std::string_view stored = Terminated(d.m_text);
+  lineEndKind_ = 2;
+  if (!stored.empty() && (stored[0] == 0x0D || stored[0] == 0x0A)) {
+    lineEndKind_ = stored[0] == 0x0D ? 0 : 1;
+    stored.remove_prefix(1);
+  }
+  text_.assign(stored);
+  textLength_ = static_cast<int>(std::min<std::size_t>(stored.size(), 0x7FFF0000));
+  text_.append(8, '\0');  // every look-ahead finds zeros past the end
+
+  itemResult_ = 0;
+  alignMode_ = alignModeStart_ = d.Alignment();
+  justifyAllowed_ = justifyAllowedStart_ = d.Alignment() == 0;
+  changeBits_ = 0;
+  deltaLength_ = 0;
+  measuredLength_ = 0;
+  mapPoints_.clear();
+  mapBits_.clear();
+  Reset();
+
+  if (measure == 1) {
+    recordingSuppressed_ = false;
+    MeasureText();
+    MergeInlineItems();
+    CollectPageMarks();
+  }
+}
+
+void LineRenderer::Reset() {
+  lineHeight_ = 0;
+  pageValueFound_ = 0;
+  byteCount_ = 0;
+  hasGridOrigin_ = false;
+  gridOriginX_ = gridOriginBytes_ = 0;
+  leadingBlankWidth_ = 0;
+  lineWidth_ = 0;
+  x_ = gridX_ = 0;
+  spacingStep_ = 0;
+  pageValues_.fill(0);
+  singleByte_ = doubleByte_ = tableLine_ = false;
+  linkOpen_ = false;
+  softSpace_ = false;
+  visible_ = false;
+  pageBreak_ = false;
+  range_ = RangeState{};
+  newItems_.clear();
+  cells_.clear();
+  adjustments_.clear();
+  attrs_ = CharAttributes();
+  attrs_.LoadCarried(startCopy_);
+  attrs_.m_topAlign = 0;
+  attrs_.m_script = 0;
+  attrs_.m_raise = 0;
+  lastRaiseDelta_ = 0;
+  lastObjectHeight_ = 0;
+}
+
+void LineRenderer::CarryAttrState() {
+  if (startState_) attrs_.StoreCarried(*startState_);
+}
+
+void LineRenderer::BuildAttributeDeltas() {
+  std::vector<std::uint8_t> out;
+  out.reserve(kMaxAttributeDeltaSize);
+  AppendAttributeDelta(out, changeBits_, attrs_);
+  deltaLength_ = std::min(out.size(), delta_.size());
+  std::copy_n(out.begin(), deltaLength_, delta_.begin());
+}
+
+// ---------------------------------------------------------------------------
+// Recording changes
+
+void LineRenderer::AddColumnChange(std::uint16_t column, std::uint8_t offset, std::uint32_t value, int size) {
+  if (recordingSuppressed_) return;
+  ColumnAttributeChange change;
+  change.m_column = column;
+  change.m_offset = offset;
+  change.m_size = static_cast<std::uint8_t>(size);
+  change.m_value = size == 1 ? (value & 0xFF) : size == 2 ? (value & 0xFFFF) : value;
+  columnChanges_.push_back(change);
+}
+
+void LineRenderer::SetField8(std::uint8_t& field, std::uint8_t value, std::uint8_t offset, std::uint32_t bit,
+                             int column) {
+  field = value;
+  changeBits_ |= bit;
+  AddColumnChange(static_cast<std::uint16_t>(column), offset, value, 1);
+}
+
+void LineRenderer::SetField16(std::uint16_t& field, std::uint16_t value, std::uint8_t offset, std::uint32_t bit,
+                              int column) {
+  field = value;
+  changeBits_ |= bit;
+  AddColumnChange(static_cast<std::uint16_t>(column), offset, value, 2);
+}
+
+void LineRenderer::SetFieldS16(std::int16_t& field, std::int16_t value, std::uint8_t offset, std::uint32_t bit,
+                               int column) {
+  field = value;
+  changeBits_ |= bit;
+  AddColumnChange(static_cast<std::uint16_t>(column), offset, static_cast<std::uint16_t>(value), 2);
+}
+
+void LineRenderer::SetTextColor(std::uint32_t color, int column) {
+  attrs_.m_textColor = color;
+  changeBits_ |= delta_bit::kTextColor;
+  AddColumnChange(static_cast<std::uint16_t>(column), attr_offset::kTextColor, color, 4);
+}
+
+void LineRenderer::SetSize(int width, int height, int column) {
+  SetField16(attrs_.m_height, ClampU16(height), attr_offset::kHeight, delta_bit::kHeight, column);
+  SetField16(attrs_.m_width, ClampU16(width), attr_offset::kWidth, delta_bit::kWidth, column);
+}
+
+void LineRenderer::SetOutline(std::uint16_t outline, std::uint32_t color, int column) {
+  attrs_.m_outline = outline;
+  attrs_.m_outlineColor = color;
+  changeBits_ |= delta_bit::kOutline;
+  AddColumnChange(static_cast<std::uint16_t>(column), attr_offset::kOutline, outline, 2);
+  AddColumnChange(static_cast<std::uint16_t>(column), attr_offset::kOutlineColor, color, 4);
+}
+
+// ---------------------------------------------------------------------------
+// Cells
+
+EffectFlags LineRenderer::ComposeEffectFlags() const {
+  EffectFlags f = 0;
+  if (range_.box) f |= effect::kBox;
+  f |= BackgroundEffectBit(range_.background);
+  if (range_.overline) f |= effect::kOverline;
+  f |= UnderlineBit(range_.underline);
+  if (range_.foreGradient) f |= effect::kForeGradient;
+  if (range_.forePicture) f |= effect::kForePicture;
+  if (range_.backGradient) f |= effect::kBackGradient;
+  if (range_.backColor) f |= effect::kBackColor;
+  if (range_.backPicture) f |= effect::kBackPicture;
+  return f;
+}
+
+void LineRenderer::AddCell(int width, int column) {
+  LineCell cell;
+  cell.column = static_cast<std::uint16_t>(column);
+  cell.x = x_;
+  cell.gridX = gridX_;
+  cell.width = ClampU16(width);
+  const bool script = attrs_.m_script == 1 || attrs_.m_script == 2;
+  cell.height = ClampU16(script ? attrs_.m_height / 2 : attrs_.m_height);
+  if (attrs_.m_topAlign) {
+    cell.place = attrs_.m_script == 2 ? kTopAlignedSubscript : kTopAlignedCell;
+  } else if (attrs_.m_script == 1) {
+    cell.place = attrs_.m_raise + attrs_.m_height / 2;
+  } else {
+    cell.place = attrs_.m_raise;
+  }
+  EffectFlags f = ComposeEffectFlags();
+  if (range_.boxStartPending) {
+    f |= effect::kBoxStart;
+    range_.boxStartPending = false;
+  }
+  f |= static_cast<EffectFlags>(cellClass_) << 27 & effect::kCellClassMask;
+  cell.effects = f;
+  cells_.push_back(cell);
+}
+
+namespace {
+// Cell classes as they become EffectFlags bits 27..31 (shifted by 27).
+constexpr int kClassBlank = 2;      // bit 28
+constexpr int kClassTableLine = 4;  // bit 29
+constexpr int kClassOpening = 8;    // bit 30
+constexpr int kClassClosing = 16;   // bit 31
+}  // namespace
+
+int LineRenderer::SingleByteWidth(unsigned char ch) {
+  const int width = attrs_.m_width;
+  const int slot = attrs_.m_westernFont;
+  if (slot >= 10 && slot <= 20) return width / 2;
+  const int height = DotsToTenthMm(attrs_.m_height);
+  const std::uint32_t key = static_cast<std::uint32_t>(slot) << 24 | static_cast<std::uint32_t>(height & 0xFFFFFF);
+  auto [it, fresh] = widthCache_.try_emplace(key);
+  if (fresh) it->second.fill(-1);
+  std::int32_t& cached = it->second[ch];
+  if (cached < 0) {
+    referenceWestern_->SelectFontBySlot(slot, height, 0, 0, 0);
+    const char c = static_cast<char>(ch);
+    cached = std::max(0, TenthMmToDots(reference_.GetTextExtent(std::string_view(&c, 1)).cx));
+  }
+  int w = cached;
+  if (slot < 10) {
+    if (w < width) w += (width - w) / 16;
+    if (ch == '.' || ch == ',' || ch == ':' || ch == ';' || ch == '!') w = std::min(width / 2, w + width / 8);
+  }
+  return w;
+}
+
+void LineRenderer::MeasurePunctuation(unsigned char lead, unsigned char trail) {
+  const int width = attrs_.m_width;
+  const int h = DotsToTenthMm(attrs_.m_height);
+  const int w = DotsToTenthMm(width);
+  const std::uint64_t key = static_cast<std::uint64_t>(lead) << 56 | static_cast<std::uint64_t>(trail) << 48 |
+                            static_cast<std::uint64_t>(static_cast<std::uint32_t>(h) & 0xFFFFFF) << 24 |
+                            (static_cast<std::uint32_t>(w) & 0xFFFFFF);
+  auto it = punctuationCache_.find(key);
+  if (it == punctuationCache_.end()) {
+    referenceChinese_->SelectFontBySlot(0, h, w / 2, 0, 1);
+    MeasuredGlyph glyph;
+    referenceChinese_->MeasureChar(static_cast<std::uint16_t>(lead << 8 | trail), &glyph);
+    it = punctuationCache_.emplace(key, PunctuationMeasure{glyph.leftBearing, glyph.rightBearing}).first;
+  }
+  const bool closing = cellClass_ == kClassClosing;
+  const int bearing = closing ? it->second.rightBearing : it->second.leftBearing;
+  const int threshold = closing ? w / 6 : w / 16;
+  if (threshold >= bearing) return;
+  int amount = TenthMmToDots(bearing - threshold);
+  if (width - amount < width / 2) amount = width / 2;
+  PunctuationAdjustment adjustment;
+  adjustment.cell = static_cast<std::uint16_t>(cells_.size());
+  adjustment.amount = ClampS16(closing ? -amount : amount);
+  adjustments_.push_back(adjustment);
+}
+
+// ---------------------------------------------------------------------------
+// The token walk
+
+TokenResult LineRenderer::MeasureToken(int position) {
+  cellClass_ = 0;
+  const int column = position;
+  const char* at = text_.data() + position;
+  const UC b0 = static_cast<UC>(at[0]);
+  const UC b1 = static_cast<UC>(at[1]);
+
+  if (b0 >= 0x80 && IsControlCode(b0, b1)) {
+    return ApplyTwoByteCode(static_cast<UC>(b1 + 0x60), b0, position);
+  }
+
+  if (b0 >= 0x80 && IsTableLineChar(b0, b1)) {
+    justifyAllowed_ = false;
+    spacingStep_ = 2 * attrs_.m_charSpacing;
+    if (attrs_.m_tableCellHeight == 0 || (b1 >= 0xB0 && b1 <= 0xB3)) {
+      attrs_.m_tableCellHeight = attrs_.m_height;
+      attrs_.m_tableCellWidth = attrs_.m_width;
+      attrs_.m_tableSpacing = attrs_.m_charSpacing;
+      changeBits_ |= delta_bit::kTableCell;
+    } else {
+      if (attrs_.m_height != attrs_.m_tableCellHeight)
+        SetField16(attrs_.m_height, attrs_.m_tableCellHeight, attr_offset::kHeight, delta_bit::kHeight, column);
+      if (attrs_.m_width != attrs_.m_tableCellWidth)
+        SetField16(attrs_.m_width, attrs_.m_tableCellWidth, attr_offset::kWidth, delta_bit::kWidth, column);
+      if (attrs_.m_charSpacing != attrs_.m_tableSpacing)
+        SetFieldS16(attrs_.m_charSpacing, attrs_.m_tableSpacing, attr_offset::kCharSpacing, delta_bit::kCharSpacing,
+                    column);
+      spacingStep_ = 2 * attrs_.m_charSpacing;
+    }
+    const int tableWidth = attrs_.m_tableCellWidth;
+    if (!hasGridOrigin_) {
+      hasGridOrigin_ = true;
+      gridOriginX_ = gridX_;
+      gridOriginBytes_ = byteCount_;
+      x_ = gridX_;
+    } else {
+      x_ = gridOriginX_ + (byteCount_ - gridOriginBytes_) * std::max(0, tableWidth / 2 + attrs_.m_tableSpacing);
+    }
+    if (b1 >= 0xB0 && b1 <= 0xB3 && attrs_.m_westernFont != 10)
+      SetField8(attrs_.m_westernFont, 10, attr_offset::kWesternFont, delta_bit::kWesternFont, column);
+    if (b1 >= 0xBC && b1 <= 0xBF && attrs_.m_westernFont != 0)
+      SetField8(attrs_.m_westernFont, 0, attr_offset::kWesternFont, delta_bit::kWesternFont, column);
+    cellClass_ = kClassTableLine;
+    AddCell(tableWidth, column);
+    doubleByte_ = tableLine_ = true;
+    byteCount_ += 2;
+    x_ += std::max(0, tableWidth + spacingStep_);
+    gridX_ += std::max(0, attrs_.m_width + spacingStep_);
+    visible_ = true;
+    return {kTokenDoubleByte, 2};
+  }
+
+  if (b0 >= 0x80) {
+    if (b1 == 0) return {kTokenEnd, 1};
+    if (b0 == 0x80 || b0 == 0xFF || !((b1 >= 0x40 && b1 <= 0x7E) || (b1 >= 0x80 && b1 <= 0xFE)))
+      return {kTokenNothing, 2};
+    const bool rotated = attrs_.m_rotation != 0;
+    if (IsClosingPunctuation(b0, b1)) {
+      cellClass_ = kClassClosing;
+    } else if (IsOpeningPunctuation(b0, b1)) {
+      cellClass_ = kClassOpening;
+    }
+    if (!rotated && cellClass_ != 0) MeasurePunctuation(b0, b1);
+    if (rotated) cellClass_ = 0;
+    AddCell(attrs_.m_width, column);
+    doubleByte_ = true;
+    byteCount_ += 2;
+    spacingStep_ = 2 * attrs_.m_charSpacing;
+    lastDoubleByteX_ = x_;
+    const int advance = std::max(0, attrs_.m_width + spacingStep_);
+    x_ += advance;
+    gridX_ += advance;
+    visible_ = true;
+    return {kTokenDoubleByte, 2};
+  }
+
+  if (b0 == 0 || position >= textLength_) return {kTokenEnd, 1};
+
+  if (b0 == '^') {
+    const TokenResult code = ParseCaretCode(position + 1, position);
+    if (code.kind != kTokenNothing) {
+      return {code.kind, code.length == kToLineEnd ? kToLineEnd : code.length + 1};
+    }
+  }
+
+  int width = 0;
+  if (b0 == 0x7F) {
+    softSpace_ = true;
+    bool blank = !visible_ || !attrs_.m_justify;
+    if (!blank) {
+      if (justifyAllowed_ || alignMode_ != 0) return {kTokenNothing, 1};
+      blank = true;
+    }
+  }
+  if (b0 == ' ' || b0 == 0x7F) {
+    width = attrs_.m_width / 2;
+    if (!visible_) leadingBlankWidth_ += std::max(0, width + attrs_.m_charSpacing);
+    cellClass_ = kClassBlank;
+  } else if (b0 > 0x20) {
+    width = SingleByteWidth(b0);
+    visible_ = true;
+  } else {
+    return {kTokenNothing, 1};
+  }
+  AddCell(width, column);
+  singleByte_ = true;
+  byteCount_ += 1;
+  spacingStep_ = attrs_.m_charSpacing;
+  x_ += std::max(0, spacingStep_ + width);
+  gridX_ += std::max(0, attrs_.m_width / 2 + spacingStep_);
+  return {b0 == 0x7F ? kTokenBlank : static_cast<int>(b0), 1};
+}
+
+TokenResult LineRenderer::ApplyTwoByteCode(unsigned char cls, unsigned char p, int position) {
+  const int column = position;
+  switch (cls) {
+    case 0x81:
+    case 0x82:
+    case 0x83:
+    case 0x84: {
+      const int index = (p - 0x80) + (cls - 0x81) * 128;
+      if (index < kCodeNameTableSize && !CodeNameTable[static_cast<std::size_t>(index)].caret.empty()) {
+        std::string code = "^#";
+        code += CodeNameTable[static_cast<std::size_t>(index)].caret;
+        std::string buffer;
+        if (ReadCaretCodeText(code, buffer)) ApplyNamedCode(buffer, column);
+      }
+      break;
+    }
+    case 0x88:
+      if (p >= 0x80 && p <= 0xBF) {
+        SetFieldS16(attrs_.m_lineSpacing, ClampS16(-5 * (p - 0x7F)), attr_offset::kLineSpacing, delta_bit::kLineSpacing,
+                    column);
+      } else if (p == 0xFC || p == 0xFD) {
+        if (!recordingSuppressed_)
+          SetField8(attrs_.m_justify, p == 0xFC ? 1 : 0, attr_offset::kJustify, delta_bit::kJustify, column);
+      } else if (p == 0xFE || p == 0xFF) {
+        SetField8(attrs_.m_bold, p == 0xFE ? 1 : 0, attr_offset::kBold, delta_bit::kBold, column);
+      }
+      break;
+    case 0x89:
+      if (p == 0xDE) {
+        const TokenResult code = ParseCaretCode(position + 2, position);
+        if (code.kind != kTokenNothing) return {code.kind, code.length == kToLineEnd ? kToLineEnd : code.length + 2};
+      }
+      break;
+    case 0x91:
+      SetField8(attrs_.m_chineseFont, static_cast<std::uint8_t>(p - 0x80), attr_offset::kChineseFont,
+                delta_bit::kChineseFont, column);
+      break;
+    case 0x92:
+    case 0x93:
+    case 0x9C:
+    case 0x9D:
+    case 0x9E:
+    case 0x9F: {
+      int w = 0;
+      int h = 0;
+      if (GetCodeCharSize(cls, p, w, h, SizeTable())) {
+        SetField16(attrs_.m_height, ClampU16(h), attr_offset::kHeight, delta_bit::kHeight, column);
+        SetField16(attrs_.m_width, ClampU16(w), attr_offset::kWidth, delta_bit::kWidth, column);
+      }
+      break;
+    }
+    case 0x94:
+      switch (p) {
+        case 0x80: SetOutline(1, kNoColor, column); break;
+        case 0x81: SetOutline(0, kNoColor, column); break;
+        case 0x82:
+          range_.box = true;
+          range_.boxStartPending = true;
+          break;
+        case 0x83: range_.box = false; break;
+        case 0x84: SetField8(attrs_.m_fillType, 8, attr_offset::kFillType, delta_bit::kFillType, column); break;
+        case 0x85: SetField8(attrs_.m_fillType, 0, attr_offset::kFillType, delta_bit::kFillType, column); break;
+        case 0x86:
+        case 0x87:
+        case 0x88:
+        case 0x89:
+          attrs_.m_script = p == 0x86 ? 1 : p == 0x88 ? 2 : 0;
+          AddColumnChange(static_cast<std::uint16_t>(column), attr_offset::kScript, attrs_.m_script, 1);
+          break;
+        case 0x8A:
+        case 0x8B:
+        case 0x8C:
+        case 0x8D: {
+          static constexpr std::int16_t kAngles[4] = {90, 270, 180, 0};
+          SetFieldS16(attrs_.m_rotation, kAngles[p - 0x8A], attr_offset::kRotation, delta_bit::kRotation, column);
+          break;
+        }
+        case 0x8E:
+        case 0x8F:
+        case 0x90:
+          SetField8(attrs_.m_slant, p == 0x8E ? 1 : p == 0x8F ? 2 : 0, attr_offset::kSlant, delta_bit::kSlant, column);
+          break;
+        case 0x91: range_.overline = true; break;
+        case 0x92: range_.overline = false; break;
+        case 0x9A: range_.underline = 0; break;
+        case 0x9B:
+        case 0x9C:
+          attrs_.m_topAlign = p == 0x9B ? 1 : 0;
+          AddColumnChange(static_cast<std::uint16_t>(column), attr_offset::kTopAlign, attrs_.m_topAlign, 1);
+          return {p == 0x9B ? kTokenTopAlignOn : kTokenTopAlignOff, 2};
+        case 0x9D:
+        case 0x9E:
+          justifyAllowed_ = false;
+          if (!recordingSuppressed_) alignMode_ = p == 0x9D ? 1 : 2;
+          break;
+        case 0xA0:
+        case 0xA1:
+          SetField8(attrs_.m_openTable, p == 0xA0 ? 1 : 0, attr_offset::kOpenTable, delta_bit::kOpenTable, column);
+          break;
+        case 0xA2:
+        case 0xA3:
+          SetField8(attrs_.m_tableAutoBreak, p == 0xA2 ? 1 : 0, attr_offset::kTableAutoBreak,
+                    delta_bit::kTableAutoBreak, column);
+          break;
+        case 0xA4:
+        case 0xA5: SetField8(attrs_.m_print, p == 0xA5 ? 1 : 0, attr_offset::kPrint, delta_bit::kPrint, column); break;
+        default:
+          if (p >= 0x93 && p <= 0x99) range_.underline = p - 0x92;
+          break;
+      }
+      break;
+    case 0x95:
+      if (p >= 0x80 && p <= 0x86) {
+        range_.background = p - 0x7F;
+      } else if (p == 0x87) {
+        range_.background = 0;
+      } else if (p >= 0x88 && p <= 0x8E) {
+        SetOutline(static_cast<std::uint16_t>(0x400 + (p - 0x86)), 0xC0C0C0, column);
+      } else if (p == 0x8F) {
+        SetOutline(0, kNoColor, column);
+      } else if (p >= 0x90 && p <= 0x96) {
+        SetField8(attrs_.m_fillType, static_cast<std::uint8_t>(p - 0x8F), attr_offset::kFillType, delta_bit::kFillType,
+                  column);
+      } else if (p == 0x97) {
+        SetField8(attrs_.m_fillType, 0, attr_offset::kFillType, delta_bit::kFillType, column);
+      }
+      break;
+    case 0x96:
+      SetField8(attrs_.m_westernFont, static_cast<std::uint8_t>(p - 0x80), attr_offset::kWesternFont,
+                delta_bit::kWesternFont, column);
+      break;
+    case 0x97:
+      justifyAllowed_ = false;
+      if (p == 0x80) {
+        x_ = gridX_;
+      } else {
+        int n = p - 0x80;
+        const int oldX = x_;
+        int newX = x_;
+        int newGrid = gridX_;
+        for (int k = static_cast<int>(cells_.size()) - 1; k >= 0 && n > 0; --k) {
+          const LineCell& cell = cells_[static_cast<std::size_t>(k)];
+          const bool doubleByteCell = static_cast<UC>(text_[cell.column]) >= 0x80;
+          newX = cell.x;
+          newGrid = cell.gridX;
+          if (doubleByteCell && n == 1) {
+            newX = cell.x + cell.width / 2;
+            newGrid = cell.gridX + attrs_.m_width / 2;
+            n = 0;
+          } else {
+            n -= doubleByteCell ? 2 : 1;
+          }
+        }
+        x_ = newX;
+        gridX_ = newGrid;
+        if (hasGridOrigin_ && gridOriginX_ <= oldX) gridOriginX_ -= oldX - newX;
+      }
+      break;
+    case 0x98: {
+      const int d = (p - 0xBF) * 10 / 3;
+      lastRaiseDelta_ = d;
+      if (!cells_.empty()) {
+        attrs_.m_raise = ClampS16(attrs_.m_raise + d);
+        AddColumnChange(static_cast<std::uint16_t>(column), attr_offset::kRaise,
+                        static_cast<std::uint16_t>(attrs_.m_raise), 2);
+      }
+      return {kTokenRaise, 2};
+    }
+    case 0x99:
+      SetFieldS16(attrs_.m_charSpacing, ClampS16((p - 0xBF) * 10 / 3), attr_offset::kCharSpacing,
+                  delta_bit::kCharSpacing, column);
+      break;
+    case 0x9B:
+      SetFieldS16(attrs_.m_lineSpacing, ClampS16(5 * (p - 0x80)), attr_offset::kLineSpacing, delta_bit::kLineSpacing,
+                  column);
+      break;
+    default: break;
+  }
+  return {kTokenTwoByteCode, 2};
+}
+
+// ---------------------------------------------------------------------------
+// The whole line
+
+void LineRenderer::MeasureText() {
+  if (cursorMap_) {
+    CharAttributes snapshot = attrs_;
+    EffectFlags effects = ComposeEffectFlags();
+    std::size_t rangeSize = rangeBlock_.size();
+    std::size_t cellCount = cells_.size();
+    for (int position = 0;;) {
+      const TokenResult token = MeasureToken(position);
+      const int length = token.length == kToLineEnd ? textLength_ - position : token.length;
+      if (cells_.size() == cellCount) {
+        std::uint16_t bits = 0;
+        if (!(attrs_ == snapshot)) {
+          bits |= cursor_map::kAttributes;
+          snapshot = attrs_;
+        }
+        const EffectFlags now = ComposeEffectFlags();
+        if (now != effects) {
+          bits |= cursor_map::kEffects;
+          effects = now;
+        }
+        if (rangeBlock_.size() > rangeSize) {
+          bits |= cursor_map::kRangeParams;
+          rangeSize = rangeBlock_.size();
+        }
+        mapPoints_.push_back(static_cast<std::int32_t>(static_cast<std::uint32_t>(length & 0xFFFF) << 16 |
+                                                       static_cast<std::uint32_t>(position & 0xFFFF)));
+        mapBits_.push_back(bits);
+      } else {
+        if (mapPoints_.empty() || mapPoints_.back() != cursor_map::kSeparator) {
+          mapPoints_.push_back(cursor_map::kSeparator);
+          mapBits_.push_back(0xFFFF);
+        }
+        cellCount = cells_.size();
+      }
+      if (token.kind == kTokenPageCode || token.kind == kTokenEnd || token.length == kToLineEnd) break;
+      position += token.length;
+      if (position >= textLength_) break;
+    }
+    return;
+  }
+
+  int baseline = 0;
+  long long lowest = LLONG_MAX;
+  long long highest = LLONG_MIN;
+  int topAligned = 0;
+  int leadingRaise = 0;
+  for (int position = 0;;) {
+    const TokenResult token = MeasureToken(position);
+    if (widthLimit_ != 0 && cells_.size() >= 2 && cells_.back().Right() > widthLimit_) {
+      measuredLength_ = cells_.back().column;
+      return;
+    }
+    if ((token.kind >= 32 && token.kind <= 500) || token.kind == kTokenObject) {
+      const int h = token.kind == kTokenObject ? lastObjectHeight_ : attrs_.m_height;
+      if (attrs_.m_topAlign) {
+        topAligned = std::max(topAligned, h);
+      } else {
+        lowest = std::min<long long>(lowest, baseline);
+        highest = std::max<long long>(highest, static_cast<long long>(baseline) + h);
+      }
+    } else if (token.kind == kTokenRaise) {
+      if (!cells_.empty()) {
+        baseline += lastRaiseDelta_;
+      } else {
+        leadingRaise += lastRaiseDelta_;
+      }
+    }
+    if (token.kind == kTokenPageCode || token.kind == kTokenEnd || token.length == kToLineEnd) break;
+    position += token.length;
+    if (position >= textLength_) break;
+  }
+
+  long long height = (lowest == LLONG_MAX || highest == LLONG_MIN) ? attrs_.m_height : highest - lowest;
+  height = std::max<long long>(height, topAligned);
+  height += std::abs(leadingRaise);
+  if (linkOpen_) {
+    attrs_.m_textColor = savedTextColor_;
+    range_.underline = savedUnderline_;
+    linkOpen_ = false;
+  }
+  if (height == 0) height = attrs_.m_height;
+  lineHeight_ = static_cast<int>(std::clamp<long long>(height, 0, 0xFFFF));
+
+  if (softSpace_ && (attrs_.m_justify != startCopy_[attr_offset::kJustify] || justifyAllowed_ != justifyAllowedStart_ ||
+                     alignMode_ != alignModeStart_)) {
+    const int keptHeight = lineHeight_;
+    const std::uint8_t justify = attrs_.m_justify;
+    const std::uint32_t bits = changeBits_;
+    Reset();
+    attrs_.m_justify = justify;
+    recordingSuppressed_ = true;
+    for (int position = 0;;) {
+      const TokenResult token = MeasureToken(position);
+      if (token.kind == kTokenPageCode || token.kind == kTokenEnd || token.length == kToLineEnd) break;
+      position += token.length;
+      if (position >= textLength_) break;
+    }
+    if (linkOpen_) {
+      attrs_.m_textColor = savedTextColor_;
+      range_.underline = savedUnderline_;
+      linkOpen_ = false;
+    }
+    recordingSuppressed_ = false;
+    changeBits_ |= bits;
+    lineHeight_ = keptHeight;
+  }
+
+  if (cells_.empty()) return;
+  lineWidth_ = cells_.back().Right();
+  PlaceCellsVertically(leadingRaise);
+  AlignLine();
+}
+
+void LineRenderer::PlaceCellsVertically(int leadingRaise) {
+  const int lineHeight = leadingRaise > 0 ? lineHeight_ - leadingRaise : lineHeight_;
+  const int topOffset = leadingRaise < 0 ? -leadingRaise : 0;
+  topAlignedCells_.assign(cells_.size(), 0);
+  long long bottom = LLONG_MIN;
+  for (std::size_t k = 0; k < cells_.size(); ++k) {
+    LineCell& cell = cells_[k];
+    const int h = cell.height;
+    if (cell.place == kTopAlignedCell) {
+      cell.place = topOffset;
+      topAlignedCells_[k] = 1;
+    } else if (cell.place == kTopAlignedSubscript) {
+      cell.place = topOffset + h;
+      topAlignedCells_[k] = 1;
+    } else {
+      cell.place = lineHeight - h - cell.place;
+    }
+    bottom = std::max<long long>(bottom, static_cast<long long>(cell.place) + h);
+  }
+  if (bottom > lineHeight) {
+    const long long excess = bottom - lineHeight;
+    for (std::size_t k = 0; k < cells_.size(); ++k) {
+      if (topAlignedCells_[k]) continue;
+      cells_[k].place = static_cast<std::int32_t>(std::max<long long>(0, cells_[k].place - excess));
+    }
+  }
+}
+
+void LineRenderer::AlignLine() {
+  const int last = static_cast<int>(cells_.size()) - 1;
+  int offset = 0;
+  if (alignMode_ == 1) {
+    offset = (lineWidthSetting_ - (lineWidth_ - leadingBlankWidth_)) / 2;
+    if (offset <= 0) offset = (textWidth_ - (lineWidth_ - leadingBlankWidth_)) / 2;
+    if (offset <= 0) offset = 0;
+    if (offset > 0) offset -= leadingBlankWidth_;
+  } else if (alignMode_ == 2) {
+    offset = lineWidthSetting_ - lineWidth_;
+    if (offset <= 0) offset = textWidth_ - lineWidth_;
+    if (offset <= 0) offset = 0;
+  }
+  int j = 0;
+  while (j <= last && (cells_[static_cast<std::size_t>(j)].effects & effect::kBlank)) ++j;
+  if (offset != 0) {
+    for (int k = j; k <= last; ++k) cells_[static_cast<std::size_t>(k)].x += offset;
+    lineWidth_ = cells_[static_cast<std::size_t>(last)].Right();
+    if (j > 0) {
+      int step = j > last ? lineWidth_ / j : cells_[static_cast<std::size_t>(j)].x / j;
+      if (step == 0) step = 1;
+      for (int i = 0; i < j && i <= last; ++i) {
+        cells_[static_cast<std::size_t>(i)].x = i * step;
+        cells_[static_cast<std::size_t>(i)].width = ClampU16(step);
+      }
+    }
+    return;
+  }
+  if (justifyAllowed_ && attrs_.m_justify) Justify(j);
+}
+
+// ---------------------------------------------------------------------------
+// Justification
+
+void LineRenderer::ApplyPunctuationAdjustment(std::size_t index) {
+  const PunctuationAdjustment& adjustment = adjustments_[index];
+  const int c = std::abs(static_cast<int>(adjustment.amount));
+  LineCell& cell = cells_[adjustment.cell];
+  cell.width = ClampU16(cell.width - c);
+  for (std::size_t k = adjustment.cell + 1u; k < cells_.size(); ++k) cells_[k].x -= c;
+  lineWidth_ -= c;
+}
+
+void LineRenderer::Justify(int j) {
+  const int last = static_cast<int>(cells_.size()) - 1;
+  auto isPunct = [&](int k) {
+    return (cells_[static_cast<std::size_t>(k)].effects & (effect::kOpeningPunct | effect::kClosingPunct)) != 0;
+  };
+  std::size_t firstAdj = 0;
+  std::size_t endAdj = adjustments_.size();
+  if (!adjustments_.empty()) {
+    if (j <= last && (cells_[static_cast<std::size_t>(j)].effects & effect::kOpeningPunct) &&
+        adjustments_.front().cell == j) {
+      ApplyPunctuationAdjustment(0);
+      firstAdj = 1;
+    } else if ((cells_[static_cast<std::size_t>(last)].effects & effect::kClosingPunct) &&
+               adjustments_.back().cell == last) {
+      ApplyPunctuationAdjustment(adjustments_.size() - 1);
+      endAdj = adjustments_.size() - 1;
+    }
+  }
+  int target = lineWidthSetting_;
+  int d = static_cast<std::int16_t>(lineWidth_ - target);
+  const int e = textWidth_ / 8;
+  if (last == 0) return;
+  if (paragraphStart_ == 1) {
+    if (d < 0 && -d >= e) {
+      if (wrapWidth_ == 0 || std::abs(lineWidth_ - wrapWidth_) > e) return;
+      target = wrapWidth_;
+    }
+  } else {
+    if ((lineEndKind_ == 1 || lineEndKind_ == 2) && d < 0) return;
+    if (lineWidth_ > textWidth_) {
+      target = textWidth_;
+    } else if (d > target / 8) {
+      return;
+    }
+  }
+  for (std::size_t k = firstAdj; k < endAdj; ++k) ApplyPunctuationAdjustment(k);
+  d = lineWidth_ - target;
+  if (d > 0) {
+    int rest = d;
+    int cumulative = 0;
+    for (int k = j + 1; k <= last; ++k) {
+      const int share = rest / (last - k + 1);
+      cumulative += share;
+      LineCell& cell = cells_[static_cast<std::size_t>(k)];
+      cell.x = std::min(std::max(0, cell.x - cumulative), lineWidth_ - cell.width);
+      rest -= share;
+    }
+    lineWidth_ = target;
+  } else if (d < 0) {
+    int g = -d;
+    lineWidth_ = target;
+    // Adjustments that stay compressed.
+    std::vector<bool> keep(adjustments_.size(), false);
+    for (std::size_t k = firstAdj; k < endAdj; ++k) keep[k] = true;
+    for (std::size_t k = firstAdj; k < endAdj; ++k) {
+      const PunctuationAdjustment& a = adjustments_[k];
+      if (a.amount <= 0 && k + 1 < endAdj && adjustments_[k + 1].cell == a.cell + 1 &&
+          (cells_[a.cell + 1u].effects & effect::kClosingPunct))
+        keep[k] = false;
+      if (a.amount > 0 && k > firstAdj && adjustments_[k - 1].cell + 1 == a.cell) keep[k] = false;
+    }
+    int leadEnd = 0;  // cells before leadEnd form the leading run
+    while (leadEnd <= last &&
+           ((cells_[static_cast<std::size_t>(leadEnd)].effects & effect::kBlank) || isPunct(leadEnd)))
+      ++leadEnd;
+    int trailStart = last + 1;  // cells from trailStart on form the trailing run
+    while (trailStart > 0 && isPunct(trailStart - 1)) --trailStart;
+    int n = 0;
+    for (std::size_t k = firstAdj; k < endAdj; ++k) {
+      const int cell = adjustments_[k].cell;
+      if (cell < leadEnd || cell >= trailStart) keep[k] = false;
+      if (keep[k]) ++n;
+    }
+    if (n > 0 && g / n > 0) {
+      const int each = g / n;
+      for (std::size_t k = firstAdj; k < endAdj; ++k) {
+        if (!keep[k]) continue;
+        const int back = std::min(std::abs(static_cast<int>(adjustments_[k].amount)), each);
+        LineCell& cell = cells_[adjustments_[k].cell];
+        cell.width = ClampU16(cell.width + back);
+        for (std::size_t m = adjustments_[k].cell + 1u; m < cells_.size(); ++m) cells_[m].x += back;
+        g -= back;
+      }
+    }
+    int rest = g;
+    int cumulative = 0;
+    for (int k = j + 1; k <= last; ++k) {
+      const int share = rest / (last - k + 1);
+      cumulative += share;
+      cells_[static_cast<std::size_t>(k)].x += cumulative;
+      rest -= share;
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Cell lookups
+
+int LineRenderer::CellIndexAtOffset(int offset) const {
+  const int c = LastCellIndex();
+  const int n = textLength_ + 1;
+  if (offset > n - 2) return offset + c - n + 2;
+  for (int i = 0; i <= c; ++i) {
+    const LineCell& cell = cells_[static_cast<std::size_t>(i)];
+    if (cell.column >= offset) return i;
+    if (cell.column + 1 == offset && static_cast<UC>(text_[cell.column]) >= 0x80) return i;
+  }
+  return c + 1;
+}
+
+}  // namespace textcore
