@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/qt_font_faces.h"
 #include "platform/qt_picture.h"
 #include "platform/qt_text.h"
 
@@ -491,7 +492,7 @@ QFont QtDeviceContext::CurrentQFont() {
   if (fontValid_) return font_;
   const FontSpec& fontSpec = state_.font;
   QFont font;
-  if (!fontSpec.faceName.empty()) font.setFamily(FromGbk(fontSpec.faceName));
+  if (!fontSpec.faceName.empty()) font.setFamilies(FontFamiliesForFace(FromGbk(fontSpec.faceName)));
   int pixels = LPtoDP(Size{0, std::abs(fontSpec.height)}).cy;
   if (fontSpec.height == 0) pixels = std::max(1, caps_.logPixelsY * 12 / 72);
   pixels = std::max(1, pixels);

@@ -5,6 +5,8 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <cstdio>
+#include <cstdio>
 
 #include "textcore/gbk_text.h"
 #include "textcore/line_renderer.h"
@@ -474,8 +476,11 @@ void LinePainter::PaintTableLine(std::size_t index, int X, int y, int origin) {
   box.right += 2 * PixelX();
   box.bottom += 2 * PixelY();
 
-  const int tableHeight = attrs_.m_tableCellHeight ? attrs_.m_tableCellHeight : cell.height;
-  const int tableWidth = attrs_.m_tableCellWidth ? attrs_.m_tableCellWidth : cell.width;
+  // The table's cell size as measuring left it (its width and spacing are
+  // valid only once a table has a height).
+  const CharAttributes& measured = r_.attrs_;
+  const int tableHeight = measured.m_tableCellHeight ? measured.m_tableCellHeight : cell.height;
+  const int tableWidth = measured.m_tableCellHeight ? measured.m_tableCellWidth : cell.width;
   const int tx = std::max(1, SnapX(tableHeight / 16));
   const int ty = std::max(1, SnapY(tableHeight / 16));
   const int half = tableHeight / 32;

@@ -9,6 +9,8 @@ packages=(
   qt6-base-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-wqy-zenhei fonts-wqy-microhei
+  fonts-noto-cjk fonts-arphic-gbsn00lp fonts-arphic-gkai00mp fonts-arphic-ukai fonts-arphic-uming
+  fonts-cwtex-fs fonts-liberation2 fonts-dejavu-core
   clang libclang-rt-14-dev
   zlib1g-dev poppler-utils xvfb xauth gettext lhasa
 )
