@@ -8,6 +8,8 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -106,7 +108,9 @@ QImage ScreenImage(textcore::EngineDocument* document) {
 
 QImage PrintedImage(textcore::EngineDocument* document) {
   efadtest::EnsureQtApp();
-  const std::filesystem::path dir = std::filesystem::path(EFAD_TEST_BINARY_DIR) / "line_paint";
+  // One folder a process: ctest runs the cases of this suite side by side.
+  const std::filesystem::path dir =
+      std::filesystem::path(EFAD_TEST_BINARY_DIR) / ("line_paint_" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   const std::filesystem::path pdf = dir / "page.pdf";
   {
