@@ -1,9 +1,14 @@
 #!/usr/bin/env bash
-# One entry point for a fresh machine.
-#   tools/setup.sh run    install what is missing, build, start Zentrix in the
-#                         folder this command was called from
-#   tools/setup.sh test   install what is missing, build the test build
-#                         (sanitizers on), run every test
+# One entry point for a fresh machine. The builds are the presets of
+# CMakePresets.json.
+#   tools/setup.sh run    install what is missing, build the release build,
+#                         start Zentrix in the folder this command was called
+#                         from
+#   tools/setup.sh test   install what is missing, build the test build (one
+#                         instrumented clang build: sanitizers on, fuzz
+#                         targets and benchmarks included), run every test
+#                         and each fuzz target briefly on its corpus
+#   tools/setup.sh fuzz   the optimised fuzz build, each target run briefly
 set -euo pipefail
 mode=${1:-run}
 caller_dir=$PWD
@@ -14,8 +19,8 @@ bash tools/install-deps.sh
 jobs=$(nproc)
 case "$mode" in
   run)
-    cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DEFAD_BUILD_TESTS=OFF
-    cmake --build build/release
+    cmake --preset release
+    cmake --build --preset release
     cd "$caller_dir"
     if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" && -z "${QT_QPA_PLATFORM:-}" ]]; then
       echo "no display: starting under xvfb-run" >&2
@@ -24,19 +29,21 @@ case "$mode" in
     exec "$root/build/release/zentrix/zentrix"
     ;;
   test)
-    cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DEFAD_SANITIZE=ON -DEFAD_BUILD_TESTS=ON -DEFAD_BUILD_BENCH=ON
-    cmake --build build/test
-    if [[ -f fuzz/CMakeLists.txt ]]; then
-      CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DEFAD_BUILD_TESTS=OFF -DEFAD_BUILD_FUZZ=ON
-      cmake --build build/fuzz
-      (cd build/fuzz && ctest --output-on-failure -j"$jobs")
+    # An older test build made with another compiler is made again.
+    if [[ -f build/test/CMakeCache.txt ]] && ! grep -q '^CMAKE_CXX_COMPILER:.*clang++' build/test/CMakeCache.txt; then
+      rm -rf build/test
     fi
-    cd build/test
-    QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$jobs"
+    cmake --preset test
+    cmake --build --preset test
+    ctest --preset test -j"$jobs"
+    ;;
+  fuzz)
+    cmake --preset fuzz
+    cmake --build --preset fuzz
+    ctest --preset fuzz -j"$jobs"
     ;;
   *)
-    echo "usage: tools/setup.sh run|test" >&2
+    echo "usage: tools/setup.sh run|test|fuzz" >&2
     exit 2
     ;;
 esac
