@@ -76,8 +76,8 @@ class CEFADDoc : public CDocumentBase,
   // Table-line information of a line for the line engine: 0 none, 1 middle
   // rule, 2 row between verticals (first and last bound the row), 3 the
   // rule that closes the table on that side.
-  int GetTableLineSpan(int line, bool below, int& first, int& last) const;
-  platform::ColorRef GetPaperColor() const;
+  int GetTableLineSpan(int line, bool below, int& first, int& last) const override;
+  platform::ColorRef GetPaperColor() const override;
   // -1 cancelled, 1 the chosen file exists, 2 it does not.
   int ChooseSampleFile(std::string_view initialPath, std::string& chosen) const;
   void SetDefaultCharSize(textcore::CharAttributes& attrs) const;
