@@ -9,7 +9,7 @@
 #include "zentrix/frontend/documents.h"
 #include "zentrix/frontend/list_window.h"
 #include "zentrix/frontend/params.h"
-#include "zentrix/frontend/params_dialog.h"
+#include "zentrix/frontend/params_window.h"
 
 namespace zentrix {
 

@@ -18,7 +18,7 @@
 #include "platform/prompter.h"
 #include "platform/qt_forms.h"
 #include "zentrix/frontend/list_window.h"
-#include "zentrix/frontend/params_dialog.h"
+#include "zentrix/frontend/params_window.h"
 #include "support/qt_app.h"
 #include "zx_test_support.h"
 

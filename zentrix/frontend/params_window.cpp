@@ -1,4 +1,4 @@
-#include "zentrix/frontend/params_dialog.h"
+#include "zentrix/frontend/params_window.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
