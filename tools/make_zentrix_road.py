@@ -16,6 +16,12 @@ Texts are written in GBK (code page 936) by Python's codec.
 
 usage: make_zentrix_road.py FOLDER [FIRST_KM] [KILOMETRES] [SPACING_M]
 The test road is: make_zentrix_road.py tests/zentrix/scripts/data/road 12 2 20
+
+A package earthwork file to import instead (纬地: 32 items a station, 路线大师:
+49; one record line a station, stations every 10 m from K0+000):
+usage: make_zentrix_road.py --tsf weidi|luxian FILE STATIONS
+The 300,000-station road of the memory figure (about 58 MB):
+       make_zentrix_road.py --tsf weidi /tmp/road300k.TSF 300000
 """
 import os
 import random
@@ -186,5 +192,19 @@ def main():
     write(folder, "SJCSZL.DAT", ['"某某高速公路路基土石方数量调配表",1,2,3,4,5,6,7,8'])
 
 
+def tsf_main():
+    package, path, stations = sys.argv[2], sys.argv[3], int(sys.argv[4])
+    items = {"weidi": 32, "luxian": 49}[package]
+    rnd = random.Random(20261212 + stations)
+    with open(path, "wb") as f:
+        for n in range(stations):
+            c = n * 10
+            values = ["%.1f" % (rnd.random() * 600) for _ in range(items - 1)]
+            f.write(('"K%d+%03d.000",' % (c // 1000, c % 1000) + ",".join(values) + "\r\n").encode("gbk"))
+
+
 if __name__ == "__main__":
-    main()
+    if len(sys.argv) > 1 and sys.argv[1] == "--tsf":
+        tsf_main()
+    else:
+        main()

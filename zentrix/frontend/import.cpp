@@ -9,6 +9,7 @@
 #include "platform/cp936.h"
 #include "platform/files.h"
 #include "platform/prompter.h"
+#include "zentrix/frontend/job_folder.h"
 #include "zentrix/frontend/record_file.h"
 #include "zentrix/frontend/station_table.h"
 
@@ -97,9 +98,11 @@ void Append(Record& out, const Record& rec, std::size_t first, std::size_t last)
 
 void AppendEmpty(Record& out, std::size_t n) { out.insert(out.end(), n, Item::MakeEmpty()); }
 
-bool SaveOutputs(Package p, const std::filesystem::path& jobFolder, const RecordWriter& csv, const RecordWriter& zdm) {
-  if (!zdm.SaveAs(jobFolder, "ZDMDMXZL.DAT")) return false;
-  return csv.SaveAs(jobFolder, PackageCsvName(p));
+// Writes the outputs' last lines and gives them their names, all or none.
+bool SaveOutputs(OutputSet& outputs, RecordWriter& csv, RecordWriter& zdm) {
+  bool flushed = csv.Flush();
+  flushed = zdm.Flush() && flushed;
+  return flushed && outputs.Commit();
 }
 
 bool ImportDirect(Package p, RecordReader& tsf, const std::filesystem::path& jobFolder) {
@@ -108,7 +111,11 @@ bool ImportDirect(Package p, RecordReader& tsf, const std::filesystem::path& job
   std::string kmText, currentLabel, previousLabel;
   std::optional<double> l;
   Record lastB;
-  RecordWriter csv, zdm;
+  // Both outputs are written under temporary names and replace the earlier
+  // files together, only when the import has succeeded.
+  OutputSet outputs;
+  RecordWriter csv(outputs.Add(jobFolder, PackageCsvName(p), Durability::Kept));
+  RecordWriter zdm(outputs.Add(jobFolder, "ZDMDMXZL.DAT", Durability::Kept));
   for (std::size_t count = 1;; ++count) {
     if (tsf.AtEnd()) break;
     if (count > kMaxLabelRecords) return Fail(p);
@@ -167,7 +174,7 @@ bool ImportDirect(Package p, RecordReader& tsf, const std::filesystem::path& job
   Append(two, lastB, 1, 18);
   csv.Write(two);
   WriteChainageLine(zdm, l);
-  if (!SaveOutputs(p, jobFolder, csv, zdm)) return Fail(p);
+  if (tsf.ReadError() || !SaveOutputs(outputs, csv, zdm)) return Fail(p);
   return true;
 }
 
@@ -177,72 +184,82 @@ bool ImportTwoPass(Package p, RecordReader& tsf, const std::filesystem::path& jo
   const std::size_t len = PackageRecordLength(p);
   const bool weidi = p == Package::Weidi;
   std::string kmText, previousLabel;
-  RecordWriter work, zdm;
-  // First pass: the chainage list and two work lines a station.
-  for (std::size_t i = 1;; ++i) {
-    if (tsf.AtEnd()) break;
-    if (i > kMaxLabelRecords) return Fail(p);
-    auto T = tsf.ReadRecord(len);
-    if (!T) return Fail(p);
-    const std::string label = (*T)[0].AsText();
-    const std::string before = std::exchange(previousLabel, label);
-    if (!label.empty() && label[0] == 'K') {
-      for (std::size_t plus : PlusPositions(label, 30)) kmText = KilometreText(label, plus);
-    }
-    for (std::size_t plus : PlusPositions(label, 8)) {
-      double l = LabelChainage(kmText, MetresText(label, plus));
-      if (i > 10 && before == "1") break;
-      WriteChainageLine(zdm, l);
-      const Record& t = *T;
-      Record one{Item::MakeText(label), t[1]};
-      Record two;
-      AppendEmpty(two, 3);
-      if (weidi) {
-        one.push_back(t[2]);
-        Append(two, t, 4, 18);
-      } else {
-        one.push_back(Sum(t[2], t[3]));
-        Append(two, t, 8, 21);
-        two.push_back(Sum(t[21], t[23]));
+  // The chainage list and the CSV file take their names together at the end
+  // of the second pass; the work file takes its name when the first pass is
+  // complete.
+  OutputSet outputs;
+  RecordWriter zdm(outputs.Add(jobFolder, "ZDMDMXZL.DAT", Durability::Kept));
+  {
+    OutputSet workOutput;
+    RecordWriter work(workOutput.Add(jobFolder, G("临时文件.DAT"), Durability::Work));
+    // First pass: the chainage list and two work lines a station.
+    for (std::size_t i = 1;; ++i) {
+      if (tsf.AtEnd()) break;
+      if (i > kMaxLabelRecords) return Fail(p);
+      auto T = tsf.ReadRecord(len);
+      if (!T) return Fail(p);
+      const std::string label = (*T)[0].AsText();
+      const std::string before = std::exchange(previousLabel, label);
+      if (!label.empty() && label[0] == 'K') {
+        for (std::size_t plus : PlusPositions(label, 30)) kmText = KilometreText(label, plus);
       }
-      AppendEmpty(one, 15);
-      work.Write(one);
-      work.Write(two);
+      for (std::size_t plus : PlusPositions(label, 8)) {
+        double l = LabelChainage(kmText, MetresText(label, plus));
+        if (i > 10 && before == "1") break;
+        WriteChainageLine(zdm, l);
+        const Record& t = *T;
+        Record one{Item::MakeText(label), t[1]};
+        Record two;
+        AppendEmpty(two, 3);
+        if (weidi) {
+          one.push_back(t[2]);
+          Append(two, t, 4, 18);
+        } else {
+          one.push_back(Sum(t[2], t[3]));
+          Append(two, t, 8, 21);
+          two.push_back(Sum(t[21], t[23]));
+        }
+        AppendEmpty(one, 15);
+        work.Write(one);
+        work.Write(two);
+      }
     }
+    if (tsf.ReadError() || !work.Flush() || !workOutput.Commit()) return Fail(p);
   }
-  const std::string workName = G("临时文件.DAT");
-  if (!work.SaveAs(jobFolder, workName)) return Fail(p);
 
-  // Second pass: line 2 of each station comes from the station after it.
+  // Second pass: line 2 of each station comes from the station after it, so
+  // only the station before the one read is held.
   auto back = RecordReader::Open(jobFolder, G("临时文件.dat"));
   if (!back) return Fail(p);
-  std::vector<Record> stations;
-  while (!back->AtEnd()) {
-    if (stations.size() >= kMaxLabelRecords) return Fail(p);
+  RecordWriter csv(outputs.Add(jobFolder, PackageCsvName(p), Durability::Kept));
+  std::optional<Record> held;
+  for (std::size_t count = 0; !back->AtEnd(); ++count) {
+    if (count >= kMaxLabelRecords) return Fail(p);
     auto st = back->ReadRecord(36);
     if (!st) return Fail(p);
     (*st)[0] = Item::MakeText((*st)[0].AsText());
-    stations.push_back(std::move(*st));
-  }
-  RecordWriter csv;
-  for (std::size_t s = 0; s < stations.size(); ++s) {
-    Record one, two;
-    if (s + 1 < stations.size()) {
-      const Record& next = stations[s + 1];
-      Append(one, stations[s], 1, 3);
-      Append(one, next, 4, 18);
-      Append(two, next, 19, 36);
-    } else {
-      Append(one, stations[s], 1, 18);
-      Append(two, stations[s], 19, 21);
-      AppendEmpty(two, 15);
+    if (held) {
+      Record one, two;
+      Append(one, *held, 1, 3);
+      Append(one, *st, 4, 18);
+      Append(two, *st, 19, 36);
+      csv.Write(one);
+      csv.Write(two);
     }
+    held = std::move(*st);
+  }
+  if (back->ReadError()) return Fail(p);
+  if (held) {
+    Record one, two;
+    Append(one, *held, 1, 18);
+    Append(two, *held, 19, 21);
+    AppendEmpty(two, 15);
     csv.Write(one);
     csv.Write(two);
   }
-  if (!SaveOutputs(p, jobFolder, csv, zdm)) return Fail(p);
-  std::error_code ec;
-  std::filesystem::remove(FileInFolder(jobFolder, G("临时文件.dat")), ec);
+  back.reset();
+  if (!SaveOutputs(outputs, csv, zdm)) return Fail(p);
+  RemoveFileNoCase(jobFolder, G("临时文件.dat"));
   return true;
 }
 

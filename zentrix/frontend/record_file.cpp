@@ -8,6 +8,7 @@
 
 #include "platform/cp936.h"
 #include "platform/files.h"
+#include "textcore/gbk_units.h"
 
 namespace zentrix {
 
@@ -63,10 +64,7 @@ std::string_view Trim(std::string_view s) {
   return s;
 }
 
-std::size_t CharBytes(std::string_view s, std::size_t i) {
-  if (platform::IsGbkLeadByte(static_cast<unsigned char>(s[i])) && i + 1 < s.size()) return 2;
-  return 1;
-}
+std::size_t CharBytes(std::string_view s, std::size_t i) { return textcore::GbkUnitLength(s, i); }
 
 // Byte offset of character position p (from 1); s.size() beyond the end.
 std::size_t OffsetOfChar(std::string_view s, std::size_t p) {
@@ -76,6 +74,18 @@ std::size_t OffsetOfChar(std::string_view s, std::size_t p) {
 }
 
 std::string Utf8Name(std::string_view gbkName) { return platform::GbkToUtf8(gbkName); }
+
+// `utf8Name` in `folder` without regard to case: in the run's listing when
+// one is in force, else on disk.
+std::optional<std::filesystem::path> FindNoCase(const std::filesystem::path& folder, std::string_view utf8Name) {
+  if (FolderListing* listing = FolderListing::For(folder)) {
+    if (auto name = listing->Find(utf8Name)) return folder / *name;
+    return std::nullopt;
+  }
+  return platform::FindFileNoCase(folder, utf8Name);
+}
+
+constexpr std::size_t kReadPiece = 1 << 16;
 
 }  // namespace
 
@@ -133,7 +143,7 @@ std::string FormatNumber(double v) {
 }
 
 std::optional<RecordReader> RecordReader::Open(const std::filesystem::path& folder, std::string_view name) {
-  auto found = platform::FindFileNoCase(folder, Utf8Name(name));
+  auto found = FindNoCase(folder, Utf8Name(name));
   if (!found) return std::nullopt;
   return OpenPath(*found);
 }
@@ -141,29 +151,71 @@ std::optional<RecordReader> RecordReader::Open(const std::filesystem::path& fold
 std::optional<RecordReader> RecordReader::OpenPath(const std::filesystem::path& path) {
   std::error_code ec;
   if (!std::filesystem::is_regular_file(path, ec)) return std::nullopt;
-  auto bytes = platform::ReadWholeFile(path);
-  if (!bytes) return std::nullopt;
-  return RecordReader(std::move(*bytes));
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return std::nullopt;
+  RecordReader reader;
+  reader.file_.reset(f);
+  return reader;
 }
 
-bool RecordReader::AtEnd() const {
-  if (afterComma_) return false;
-  for (std::size_t i = pos_; i < bytes_.size(); ++i) {
-    char c = bytes_[i];
-    if (!IsBlank(c) && !IsLineEnd(c) && c != '\x1a') return false;
+bool RecordReader::More() {
+  if (!file_) return false;
+  // Let go of what has been read when it is most of the buffer.
+  if (pos_ > 0 && pos_ >= bytes_.size() / 2) {
+    bytes_.erase(0, pos_);
+    pos_ = 0;
+  }
+  const std::size_t had = bytes_.size();
+  bytes_.resize(had + kReadPiece);
+  const std::size_t got = std::fread(bytes_.data() + had, 1, kReadPiece, file_.get());
+  bytes_.resize(had + got);
+  if (got == 0) {
+    if (std::ferror(file_.get())) readError_ = true;
+    file_.reset();
+    return false;
   }
   return true;
 }
 
+void RecordReader::HoldLine() {
+  std::size_t from = pos_;
+  while (true) {
+    const std::size_t size = bytes_.size();
+    std::size_t i = from;
+    while (i < size && !IsLineEnd(bytes_[i])) ++i;
+    // The line end and the byte after it (the LF of a CR LF) are there.
+    if (i + 1 < size) return;
+    const std::size_t offset = from - pos_;
+    if (!More()) return;
+    from = pos_ + offset;
+  }
+}
+
+bool RecordReader::AtEnd() {
+  if (afterComma_) return false;
+  for (std::size_t i = pos_;; ++i) {
+    if (i >= bytes_.size()) {
+      const std::size_t offset = i - pos_;
+      if (!More()) return true;
+      i = pos_ + offset;
+    }
+    char c = bytes_[i];
+    if (!IsBlank(c) && !IsLineEnd(c) && c != '\x1a') return false;
+  }
+}
+
 std::optional<Item> RecordReader::Next() {
   if (AtEnd()) return std::nullopt;
+  auto skip = [&](bool lineEnds) {
+    while (true) {
+      while (pos_ < bytes_.size() && (IsBlank(bytes_[pos_]) || (lineEnds && IsLineEnd(bytes_[pos_])))) ++pos_;
+      if (pos_ < bytes_.size() || !More()) return;
+    }
+  };
+  // Blank lines between records carry no item.
+  skip(!afterComma_);
+  HoldLine();
   const std::size_t size = bytes_.size();
-  if (!afterComma_) {
-    // Blank lines between records carry no item.
-    while (pos_ < size && (IsBlank(bytes_[pos_]) || IsLineEnd(bytes_[pos_]))) ++pos_;
-  } else {
-    while (pos_ < size && IsBlank(bytes_[pos_])) ++pos_;
-  }
   Item item;
   if (pos_ < size && bytes_[pos_] == '"') {
     std::size_t start = ++pos_;
@@ -227,19 +279,32 @@ void RecordWriter::Write(std::span<const Item> items) {
     bytes_ += FormatItem(items[i]);
   }
   bytes_ += "\r\n";
+  Grew();
 }
 
 void RecordWriter::WriteLine(std::string_view line) {
   bytes_ += line;
   bytes_ += "\r\n";
+  Grew();
 }
 
-bool RecordWriter::SaveAs(const std::filesystem::path& folder, std::string_view name) const {
-  return !platform::WriteFileSafely(FileInFolder(folder, name), bytes_);
+void RecordWriter::Grew() {
+  if (out_ && bytes_.size() >= kReadPiece) Flush();
+}
+
+bool RecordWriter::Flush() {
+  if (!out_ || bytes_.empty()) return true;
+  bool ok = out_->Write(bytes_);
+  bytes_.clear();
+  return ok;
+}
+
+bool RecordWriter::SaveAs(const std::filesystem::path& folder, std::string_view name, Durability durability) const {
+  return WriteWholeFile(folder, name, bytes_, durability);
 }
 
 std::optional<LineReader> LineReader::Open(const std::filesystem::path& folder, std::string_view name) {
-  auto found = platform::FindFileNoCase(folder, Utf8Name(name));
+  auto found = FindNoCase(folder, Utf8Name(name));
   if (!found) return std::nullopt;
   std::error_code ec;
   if (!std::filesystem::is_regular_file(*found, ec)) return std::nullopt;
@@ -283,30 +348,48 @@ std::string_view GbkCharAt(std::string_view s, std::size_t p) { return GbkMid(s,
 
 std::filesystem::path FileInFolder(const std::filesystem::path& folder, std::string_view name) {
   std::string utf8 = Utf8Name(name);
-  if (auto found = platform::FindFileNoCase(folder, utf8)) return *found;
+  if (auto found = FindNoCase(folder, utf8)) return *found;
   return folder / utf8;
 }
 
 bool FileExistsNoCase(const std::filesystem::path& folder, std::string_view name) {
-  auto found = platform::FindFileNoCase(folder, Utf8Name(name));
+  auto found = FindNoCase(folder, Utf8Name(name));
   std::error_code ec;
   return found && std::filesystem::is_regular_file(*found, ec);
+}
+
+bool RemoveFileNoCase(const std::filesystem::path& folder, std::string_view name) {
+  auto found = FindNoCase(folder, Utf8Name(name));
+  if (!found) return false;
+  std::error_code ec;
+  if (!std::filesystem::remove(*found, ec) || ec) return false;
+  NoteRemoved(*found);
+  return true;
 }
 
 bool DeleteMatching(const std::filesystem::path& folder, std::string_view pattern) {
   std::string utf8 = Utf8Name(pattern);
   std::vector<std::filesystem::path> doomed;
   std::error_code ec;
-  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    std::error_code fec;
-    if (!it->is_regular_file(fec)) continue;
-    if (platform::WildcardMatchNoCase(utf8, it->path().filename().string())) doomed.push_back(it->path());
+  if (FolderListing* listing = FolderListing::For(folder)) {
+    for (const std::string& name : listing->Names()) {
+      if (!platform::WildcardMatchNoCase(utf8, name)) continue;
+      std::error_code fec;
+      if (std::filesystem::is_regular_file(folder / name, fec)) doomed.push_back(folder / name);
+    }
+  } else {
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+      std::error_code fec;
+      if (!it->is_regular_file(fec)) continue;
+      if (platform::WildcardMatchNoCase(utf8, it->path().filename().string())) doomed.push_back(it->path());
+    }
   }
   if (ec || doomed.empty()) return false;
   std::sort(doomed.begin(), doomed.end());
   for (const auto& p : doomed) {
     std::error_code rec;
     if (!std::filesystem::remove(p, rec) || rec) return false;
+    NoteRemoved(p);
   }
   return true;
 }

@@ -14,12 +14,17 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
+
+#include "zentrix/frontend/job_folder.h"
 
 namespace zentrix {
 
@@ -61,7 +66,8 @@ bool IsNumberText(std::string_view text);
 std::string FormatNumber(double v);
 
 // Reads a record file item by item. Commas and line ends (CR LF, LF or a
-// lone CR) both end an item.
+// lone CR) both end an item. A file is read in pieces as the items are taken,
+// so a reader holds little more than the line it is in.
 class RecordReader {
  public:
   RecordReader() = default;
@@ -73,22 +79,45 @@ class RecordReader {
   static std::optional<RecordReader> OpenPath(const std::filesystem::path& path);
 
   // True when nothing but blanks and line ends is left.
-  bool AtEnd() const;
+  bool AtEnd();
   // The next item; no value at the end of the file.
   std::optional<Item> Next();
   // The next n items; no value when the file ends before all n are read
   // (the items read so far are consumed).
   std::optional<Record> ReadRecord(std::size_t n);
+  // False when reading the file failed part way (the items stop there).
+  bool ReadError() const { return readError_; }
 
  private:
+  struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+  };
+  // Reads more of the file into the buffer; false at its end.
+  bool More();
+  // Makes the buffer hold the rest of the current line and the byte after
+  // its line end (or the end of the file).
+  void HoldLine();
+
   std::string bytes_;
   std::size_t pos_ = 0;
   bool afterComma_ = false;  // the last item ended at a comma: one more follows
+  std::unique_ptr<std::FILE, FileCloser> file_;
+  bool readError_ = false;
 };
 
-// Builds a record file: one record line per Write, each ended by CR LF.
+// Builds a record file: one record line per Write, each ended by CR LF. A
+// writer made over an OutputFile passes its lines on as it goes; one made
+// without keeps them until SaveAs.
 class RecordWriter {
  public:
+  RecordWriter() = default;
+  explicit RecordWriter(OutputFile& out) : out_(&out) {}
+  ~RecordWriter() { Flush(); }
+  RecordWriter(const RecordWriter&) = delete;
+  RecordWriter& operator=(const RecordWriter&) = delete;
+  RecordWriter(RecordWriter&& other) noexcept
+      : bytes_(std::move(other.bytes_)), out_(std::exchange(other.out_, nullptr)) {}
+
   void Write(std::span<const Item> items);
   void Write(std::initializer_list<Item> items) { Write(std::span<const Item>(items.begin(), items.size())); }
   // One line of text as it is, followed by CR LF.
@@ -96,10 +125,16 @@ class RecordWriter {
   const std::string& Bytes() const { return bytes_; }
   // Writes the lines into `name` in `folder` (an existing file of that name
   // in any case is replaced) under a temporary name renamed when whole.
-  bool SaveAs(const std::filesystem::path& folder, std::string_view name) const;
+  bool SaveAs(const std::filesystem::path& folder, std::string_view name,
+              Durability durability = Durability::Kept) const;
+  // Passes the lines held on to the output file (a writer over one).
+  bool Flush();
 
  private:
+  void Grew();
+
   std::string bytes_;
+  OutputFile* out_ = nullptr;
 };
 
 // One item as it is written in a record line.
@@ -135,6 +170,9 @@ std::string_view GbkCharAt(std::string_view s, std::size_t p);
 // case, or folder/name when there is none.
 std::filesystem::path FileInFolder(const std::filesystem::path& folder, std::string_view name);
 bool FileExistsNoCase(const std::filesystem::path& folder, std::string_view name);
+// Removes `name` from `folder` (matched without regard to case); false when
+// there is no such file or it cannot be removed.
+bool RemoveFileNoCase(const std::filesystem::path& folder, std::string_view name);
 // Deletes every file of `folder` whose name matches `pattern` ('*' and '?',
 // without regard to case). Fails when no file matches or a deletion fails;
 // files deleted before a failure stay deleted.

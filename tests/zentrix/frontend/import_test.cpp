@@ -241,6 +241,61 @@ TEST_F(ImportFixture, DamagedTsfKeepsEarlierOutputsAndShowsThePackageMessage) {
   EXPECT_EQ(prompter_.asked()[0].text, Gbk("路线大师土石方数据文件格式有错"));
 }
 
+// n items, the last one not empty (an empty item alone on the last line
+// would be a blank line).
+Items Full(Items items, std::size_t n) {
+  items.resize(n);
+  items.back() = "9";
+  return items;
+}
+
+// A package CSV file that cannot be written (a folder stands at its name)
+// fails the import, and the chainage list keeps its earlier content too: a
+// later conversion must not pair the old CSV file with new chainages.
+TEST_F(ImportFixture, OutputsReplaceTheEarlierFilesTogetherOrNotAtAll) {
+  struct Case {
+    Package package;
+    const char* csv;
+    std::string tsf;
+  } cases[] = {
+      {Package::Haidi, "海地土石方数据.CSV",
+       Stream({Pad({"\"K20+100\"", "1", "2"}, 36), Full({"1", "2", "3", "4"}, 36)})},
+      {Package::WinRcad, "WinRCAD土石方数据.CSV",
+       Stream({Pad({"\"K20+100\"", "1", "2"}, 32), Full({"1", "2", "3", "4"}, 32)})},
+      {Package::Weidi, "纬地土石方数据.CSV",
+       Stream({Pad({"\"K20+100\"", "1", "2", "4"}, 32), Full({"\"K20+200\"", "1", "2", "4"}, 32)})},
+      {Package::LuxianDashi, "路线大师土石方数据.CSV",
+       Stream({Pad({"\"K20+100\"", "1", "2", "4"}, 49), Full({"\"K20+200\"", "1", "2", "4"}, 49)})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.csv);
+    zxtest::TempFolder job;
+    zxtest::WriteFile(job / "ZDMDMXZL.DAT", "27000,999\r\n");
+    std::filesystem::create_directory(job / c.csv);
+    zxtest::WriteFile(job / "road.tsf", Gbk(c.tsf));
+    prompter_.Clear();
+    EXPECT_FALSE(ImportTsfFile(c.package, job / "road.tsf", job.path()));
+    EXPECT_EQ(prompter_.asked().size(), 1u);
+    EXPECT_EQ(ReadFile(job / "ZDMDMXZL.DAT"), "27000,999\r\n");
+    EXPECT_TRUE(std::filesystem::is_directory(job / c.csv));
+    // Nothing but the files that were there and the work file of the two
+    // passes is left in the folder.
+    for (const auto& e : std::filesystem::directory_iterator(job.path())) {
+      const std::string name = e.path().filename().string();
+      EXPECT_TRUE(name == "ZDMDMXZL.DAT" || name == c.csv || name == "road.tsf" || name == "临时文件.DAT") << name;
+    }
+
+    // With the folder gone the same import writes both files.
+    std::filesystem::remove(job / c.csv);
+    prompter_.Clear();
+    EXPECT_TRUE(ImportTsfFile(c.package, job / "road.tsf", job.path()));
+    EXPECT_TRUE(prompter_.asked().empty());
+    EXPECT_EQ(ReadFile(job / "ZDMDMXZL.DAT").substr(0, 10), "20100,999\r");
+    EXPECT_TRUE(std::filesystem::is_regular_file(job / c.csv));
+    EXPECT_FALSE(std::filesystem::exists(job / "临时文件.DAT"));
+  }
+}
+
 TEST(ImportLabels, ChainageIsKilometresTimesThousandPlusMetres) {
   struct Case {
     const char* km;

@@ -156,5 +156,54 @@ TEST(RecordFile, DeleteMatchingFailsWhenNothingMatches) {
   EXPECT_TRUE(std::filesystem::exists(dir / "DPGC.DAT"));
 }
 
+// A file is read in pieces: items, quoted texts and CR LF pairs that cross
+// the edge of a piece read as they do from the whole file in memory.
+TEST(RecordFile, FileReadInPiecesGivesTheSameItems) {
+  std::string bytes;
+  for (int i = 0; bytes.size() < 1200000; ++i) {
+    bytes += "\"K" + std::to_string(i) + "+1,2\"," + std::to_string(i * 7) + ",,x" + std::string(i % 13, ' ');
+    bytes += (i % 5 == 0) ? "\r" : (i % 3 == 0) ? "\n" : "\r\n";
+    if (i % 499 == 0) bytes += std::string(70000, 'y') + "\r\n";  // a line longer than a piece
+  }
+  bytes += " \r\n\x1a";
+  zxtest::TempFolder dir;
+  zxtest::WriteFile(dir / "big.dat", bytes);
+  auto file = RecordReader::Open(dir.path(), "BIG.DAT");
+  ASSERT_TRUE(file);
+  RecordReader memory(bytes);
+  std::size_t n = 0;
+  while (true) {
+    const bool end = memory.AtEnd();
+    ASSERT_EQ(file->AtEnd(), end) << "item " << n;
+    if (end) break;
+    auto a = memory.Next();
+    auto b = file->Next();
+    ASSERT_TRUE(a && b);
+    ASSERT_EQ(a->kind, b->kind) << "item " << n;
+    ASSERT_EQ(a->text, b->text) << "item " << n;
+    ++n;
+  }
+  EXPECT_GT(n, 20000u);
+  EXPECT_FALSE(file->ReadError());
+}
+
+// In a run, names are found in the run's listing, which follows the files the
+// run makes and removes.
+TEST(RecordFile, ListingOfARunFollowsItsOwnFiles) {
+  zxtest::TempFolder dir;
+  zxtest::WriteFile(dir / "BB1.DAT", "1\r\n");
+  FolderListing listing(dir.path());
+  EXPECT_TRUE(FileExistsNoCase(dir.path(), "bb1.dat"));
+  RecordWriter w;
+  w.Write({Item::MakeNumber(2)});
+  ASSERT_TRUE(w.SaveAs(dir.path(), "Dc1.dat", Durability::Work));
+  EXPECT_EQ(FileInFolder(dir.path(), "DC1.DAT"), dir / "Dc1.dat");
+  EXPECT_TRUE(RemoveFileNoCase(dir.path(), "BB1.dat"));
+  EXPECT_FALSE(FileExistsNoCase(dir.path(), "BB1.DAT"));
+  EXPECT_FALSE(DeleteMatching(dir.path(), "bb*.dat"));
+  EXPECT_TRUE(DeleteMatching(dir.path(), "DC*.DAT"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "Dc1.dat"));
+}
+
 }  // namespace
 }  // namespace zentrix
