@@ -81,6 +81,14 @@ int HaulMachineIndex(std::string_view machine) {
   return -1;
 }
 
+// Sheets 1 to 4 lie a sheet's pitch apart in the drawing; a line given for
+// each of them lies that much lower on every sheet after the fourth.
+constexpr int kSheetPitch = 362;
+int SheetY(const int (&y)[4], int sheet) {
+  if (sheet <= 4) return y[sheet - 1];
+  return y[3] - kSheetPitch * (sheet - 4);
+}
+
 // The j of a whole chainage a in the interval (c0, c0 + d]; 0 when none.
 long long IntervalStep(double a, double c0, double d) {
   double j = a - c0;
@@ -140,6 +148,7 @@ std::vector<double> DistributionScriptRun::WalkChainages(const std::vector<KmDis
 
 void DistributionScriptRun::WriteKilometreTable(long long km) {
   const auto& table = Table(km);
+  lastSheet_ = 0;
   ScriptText& s = script_;
   long long i = 0;
   for (const KmDistributionRow& rec : table) {
@@ -162,11 +171,16 @@ void DistributionScriptRun::WriteKilometreTable(long long km) {
     }
     static constexpr int kYa[4] = {-233, -595, -957, -1317};
     static constexpr int kYb[4] = {-236, -598, -960, -1320};
-    const int sheet = SheetOf(i);
+    // The first four pages of a kilometre put their subtotal rows on the
+    // sheet of their record number; a fifth page and every later one on its
+    // own sheet, each a sheet's pitch below the one before, so no two rows
+    // are written over each other.
+    const int sheet = completedSheets >= 4 ? completedSheets + 1 : SheetOf(i);
+    lastSheet_ = sheet;
     for (std::size_t k = 0; k < 20; ++k) {
-      s.Line("MTEXT " + std::to_string(kSubtotalCells[k].x1) + "," + std::to_string(kYa[sheet - 1]) + " J MC H 2.3 " +
-             std::to_string(kSubtotalCells[k].x2) + "," + std::to_string(kYb[sheet - 1]) + " " + CT(sheetSums[k]) +
-             " ");
+      s.Line("MTEXT " + std::to_string(kSubtotalCells[k].x1) + "," + std::to_string(SheetY(kYa, sheet)) +
+             " J MC H 2.3 " + std::to_string(kSubtotalCells[k].x2) + "," + std::to_string(SheetY(kYb, sheet)) + " " +
+             CT(sheetSums[k]) + " ");
       s.Line("");
     }
     s.Line("TEXT 1," + T(yL) + " 2.5 0 " + rec.label);
@@ -196,14 +210,16 @@ void DistributionScriptRun::WriteKilometreTable(long long km) {
   s.Line(G("style ST 宋体     "));
 }
 
+int DistributionScriptRun::LastSheetOf(long long count) const { return lastSheet_ > 4 ? lastSheet_ : SheetOf(count); }
+
 void DistributionScriptRun::test1(long long count, const KmTotals& totals) {
   static constexpr int kYa[4] = {-242, -604, -966, -1329};
   static constexpr int kYb[4] = {-245, -607, -969, -1332};
-  const int sheet = SheetOf(count);
+  const int sheet = LastSheetOf(count);
   const Cols* cols = sheet == 3 ? kTotalsCellsSheet3 : kTotalsCells;
   for (std::size_t k = 0; k < 20; ++k) {
-    script_.Line("MTEXT " + std::to_string(cols[k].x1) + "," + std::to_string(kYa[sheet - 1]) + " J MC H 2.3 " +
-                 std::to_string(cols[k].x2) + "," + std::to_string(kYb[sheet - 1]) + " " +
+    script_.Line("MTEXT " + std::to_string(cols[k].x1) + "," + std::to_string(SheetY(kYa, sheet)) + " J MC H 2.3 " +
+                 std::to_string(cols[k].x2) + "," + std::to_string(SheetY(kYb, sheet)) + " " +
                  SignedCompactNumber(totals[k]) + " ");
     script_.Line("");
   }
@@ -279,23 +295,34 @@ void DistributionScriptRun::WriteHaulDiagram(long long km) {
 
 // ---- Long-haul records ---------------------------------------------------------
 
-std::vector<std::string> DistributionScriptRun::SplitHaulRecords(long long km) {
-  RecordWriter dc, dy;
+void DistributionScriptRun::IndexHaulRecords() {
+  if (haulIndexed_) return;
+  haulIndexed_ = true;
+  // YYJJFZL.DAT is read once a run and its records indexed by the kilometre
+  // of their start and of their end. Every record is read: the number of
+  // long hauls a job has is not bounded.
   bool cutShort = false;
-  // Every record is read: the number of long hauls a job has is not bounded.
-  auto records = ReadRecords(folder_, "YYJJFZL.DAT", 9, &cutShort);
-  if (records) {
-    for (const Record& r : *records) {
-      // A record whose chainages are not numbers has no kilometre.
-      if (!IsNumberText(r[1].AsText()) || !IsNumberText(r[2].AsText())) continue;
-      if (Int(r[1].Value() / 1000) == km) dc.Write(r);
-      if (Int(r[2].Value() / 1000) == km) dy.Write(r);
-    }
+  haulRecords_ = ReadRecords(folder_, "YYJJFZL.DAT", 9, &cutShort).value_or(std::vector<Record>{});
+  for (std::size_t i = 0; i < haulRecords_.size(); ++i) {
+    const Record& r = haulRecords_[i];
+    // A record whose chainages are not numbers has no kilometre.
+    if (!IsNumberText(r[1].AsText()) || !IsNumberText(r[2].AsText())) continue;
+    startsIn_[Int(r[1].Value() / 1000)].push_back(i);
+    endsIn_[Int(r[2].Value() / 1000)].push_back(i);
   }
-  std::vector<std::string> made;
+}
+
+std::vector<std::string> DistributionScriptRun::SplitHaulRecords(long long km) {
+  IndexHaulRecords();
+  RecordWriter dc, dy;
+  if (auto it = startsIn_.find(km); it != startsIn_.end())
+    for (std::size_t i : it->second) dc.Write(haulRecords_[i]);
+  if (auto it = endsIn_.find(km); it != endsIn_.end())
+    for (std::size_t i : it->second) dy.Write(haulRecords_[i]);
   const std::string dcName = KmFileName("DC", km, ".DAT"), dyName = KmFileName("DY", km, ".DAT");
-  if (!dc.SaveAs(folder_, dcName) || !dy.SaveAs(folder_, dyName)) throw RunFailure("cannot write long-haul files");
-  made = {dcName, dyName};
+  if (!dc.SaveAs(folder_, dcName, Durability::Work) || !dy.SaveAs(folder_, dyName, Durability::Work))
+    throw RunFailure("cannot write long-haul files");
+  std::vector<std::string> made = {dcName, dyName};
   for (const auto& name : made) madeHaulFiles_.push_back(name);
   return made;
 }
@@ -558,12 +585,17 @@ void DistributionScriptRun::glndy(long long km, const KmTotals& totals) {
   ScriptText& s = script_;
   s.Line("COLOR 7");
   const Coefficients& c = coefficients;
-  const int sheet = SheetOf(n);
+  const int sheet = LastSheetOf(n);
   static constexpr int kY[4][4] = {
       {-260, -264, -267, -270}, {-622, -625, -629, -633}, {-985, -990, -994, -998}, {-1348, -1352, -1355, -1359}};
   static constexpr int kMachineY[4][3] = {
       {-263, -267, -271}, {-625, -629, -633}, {-990, -994, -998}, {-1352, -1356, -1360}};
-  const int* y = kY[sheet - 1];
+  // Below a fifth sheet or later: sheet 4's lines a sheet's pitch lower each.
+  const int below = sheet > 4 ? kSheetPitch * (sheet - 4) : 0;
+  int yLines[4], myLines[3];
+  for (int k = 0; k < 4; ++k) yLines[k] = kY[std::min(sheet, 4) - 1][k] - below;
+  for (int k = 0; k < 3; ++k) myLines[k] = kMachineY[std::min(sheet, 4) - 1][k] - below;
+  const int* y = yLines;
   auto head = [](int x, int yy) { return "TEXT " + std::to_string(x) + "," + std::to_string(yy) + " "; };
   static constexpr const char* kNames[5] = {"普土:", " 硬土:", " 软石:", " 次坚石:", " 坚石:"};
   auto classList = [&](const ClassVolumes& q) {
@@ -585,10 +617,10 @@ void DistributionScriptRun::glndy(long long km, const KmTotals& totals) {
   s.Line(head(345, y[2]) + G("2.5 0 借　　方"));
   s.Line(head(345, y[3]) + valueHead + classList(v.borrow));
 
-  const int* my = kMachineY[sheet - 1];
+  const int* my = myLines;
   auto machineHead = [&](int line) {
     std::string h = head(10, my[line]);
-    return h + (sheet == 4 && line == 0 ? "2.0 0 " : "2.50 0 ");
+    return h + (sheet >= 4 && line == 0 ? "2.0 0 " : "2.50 0 ");
   };
   std::string dozer = G("  推土机  普土:");
   for (std::size_t j = 0; j < 5; ++j) {
@@ -667,7 +699,7 @@ void DistributionScriptRun::KmHaulTotals(long long km) {
     if (counted) apply(r);
   }
   static constexpr int kY[4] = {-245, -606, -970, -1331};
-  const std::string y = std::to_string(kY[SheetOf(n) - 1]);
+  const std::string y = std::to_string(SheetY(kY, LastSheetOf(n)));
   ScriptText& s = script_;
   s.Line("color 7");
   s.Line("TEXT 432," + y + " 2.5 0 " + CT(dozerSoil + dozerExtraSoil));
@@ -689,6 +721,8 @@ bool DistributionScriptRun::WriteDistributionTableScript() {
     zentrix::CAD(folder_);
     return false;
   };
+  // Names are looked up in one listing of the folder for the whole run.
+  FolderListing listing(folder_);
   auto range = ReadKilometreRange(folder_);
   if (!range) return failure("没有找到文件“LJTSFBSJ.DAT”请点击转换键", "打开文件错误");
   // Every converted quantity divides by the loose-volume coefficients: a
@@ -726,9 +760,12 @@ bool DistributionScriptRun::WriteDistributionTableScript() {
       if (km != range->last) s.Line("NEW   ");
       completedSheets = 0;
     }
-    if (platform::WriteFileSafely(FileInFolder(folder_, G("土石方数量调配表.SCR")), script_.Bytes()))
-      throw RunFailure("cannot write the script");
-    if (!summary_.SaveAs(folder_, G("每公里土石方数量汇总数据.dat"))) throw RunFailure("cannot write the summary");
+    // The script and the summary are the files the user keeps: both are
+    // whole on disk before either takes its name.
+    OutputSet kept;
+    kept.Add(folder_, G("土石方数量调配表.SCR"), Durability::Kept).Write(script_.Bytes());
+    kept.Add(folder_, G("每公里土石方数量汇总数据.dat"), Durability::Kept).Write(summary_.Bytes());
+    if (!kept.Commit()) throw RunFailure("cannot write the script and the summary");
   } catch (const RunFailure&) {
     for (const std::string& name : madeHaulFiles_) RemoveFile(folder_, name);
     madeHaulFiles_.clear();

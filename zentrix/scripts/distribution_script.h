@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "zentrix/frontend/record_file.h"
@@ -76,7 +77,8 @@ class DistributionScriptRun {
   void KmHaulTotals(long long km);                      // 公里土石方运量汇总: haul totals
 
   // The long-haul record files of `km` (DC<km>.DAT, DY<km>.DAT), split from
-  // YYJJFZL.DAT; every record is read. Returns the names made.
+  // YYJJFZL.DAT, which a run reads once; every record is read. Returns the
+  // names made.
   std::vector<std::string> SplitHaulRecords(long long km);
 
   // Shared state.
@@ -106,6 +108,17 @@ class DistributionScriptRun {
   std::vector<KmDistributionRow> table_;
   std::optional<std::string> title_;
   std::vector<std::string> madeHaulFiles_;
+  // The sheet of the kilometre's last page subtotal row (0 before the first).
+  // The kilometre's totals row, distribution block and haul totals go on
+  // the sheet of its record count, or below a fifth sheet or later.
+  int lastSheet_ = 0;
+  int LastSheetOf(long long count) const;
+  // The records of YYJJFZL.DAT and, by kilometre, which of them start and
+  // which end there.
+  void IndexHaulRecords();
+  bool haulIndexed_ = false;
+  std::vector<Record> haulRecords_;
+  std::unordered_map<long long, std::vector<std::size_t>> startsIn_, endsIn_;
 };
 
 }  // namespace zentrix::scripts

@@ -140,9 +140,6 @@ double ExtraHaulUnits(double d, const FreeHaul& rule) {
   return static_cast<double>(Int((d - rule.freeLength) / rule.unitLength + 1));
 }
 
-void RemoveFile(const std::filesystem::path& folder, std::string_view name) {
-  std::error_code ec;
-  std::filesystem::remove(FileInFolder(folder, name), ec);
-}
+void RemoveFile(const std::filesystem::path& folder, std::string_view name) { RemoveFileNoCase(folder, name); }
 
 }  // namespace zentrix::scripts

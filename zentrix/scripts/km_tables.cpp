@@ -75,7 +75,8 @@ int PrepareKilometreTables(const std::filesystem::path& folder, long long kFirst
         w.Write(values);
       }
     }
-    if (!w.SaveAs(folder, KmFileName(G("公里调配表"), km, ".DAT"))) throw RunFailure("cannot write kilometre table");
+    if (!w.SaveAs(folder, KmFileName(G("公里调配表"), km, ".DAT"), Durability::Work))
+      throw RunFailure("cannot write kilometre table");
   }
   return T;
 }

@@ -68,7 +68,7 @@ std::vector<Record> ReadProcessTable(const std::filesystem::path& folder) {
 }
 
 void Save(const RecordWriter& w, const std::filesystem::path& folder, std::string_view name) {
-  if (!w.SaveAs(folder, name)) throw RunFailure("cannot write work file");
+  if (!w.SaveAs(folder, name, Durability::Work)) throw RunFailure("cannot write work file");
 }
 
 std::size_t Digits(long long km) { return std::to_string(km).size(); }
@@ -181,6 +181,8 @@ void Prepare(const std::filesystem::path& folder) {
 }  // namespace
 
 bool PrepareProcessData(const std::filesystem::path& folder) {
+  // Names are looked up in one listing of the folder for the whole job.
+  FolderListing listing(folder);
   try {
     Prepare(folder);
     return true;

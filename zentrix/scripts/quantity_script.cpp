@@ -45,6 +45,7 @@ constexpr Column kColumns[20] = {
 }  // namespace
 
 bool WritePerKmQuantityScript(const std::filesystem::path& folder) {
+  FolderListing listing(folder);
   auto coeff = ReadCoefficients(folder);
   if (!coeff) return Fail("请先设置调配参数（松方系数不能为0）！", "操作错误");
   const Coefficients& c = *coeff;
@@ -68,7 +69,7 @@ bool WritePerKmQuantityScript(const std::filesystem::path& folder) {
     RecordWriter w;
     for (const Record* r : pages[p]) w.Write(*r);
     std::string name = G("公里汇总分页") + std::to_string(p + 1) + ".DAT";
-    if (!w.SaveAs(folder, name)) {
+    if (!w.SaveAs(folder, name, Durability::Work)) {
       removePages();
       return Fail("您还没有生成调配信息！", "操作错误");
     }
@@ -123,7 +124,7 @@ bool WritePerKmQuantityScript(const std::filesystem::path& folder) {
     s.Line("");
     if (p != P) s.Line("NEW   ");
   }
-  bool written = !platform::WriteFileSafely(FileInFolder(folder, G("路基每公里土石方数量计算表.scr")), s.Bytes());
+  bool written = WriteWholeFile(folder, G("路基每公里土石方数量计算表.scr"), s.Bytes(), Durability::Kept);
   removePages();
   if (!written) return Fail("您还没有生成调配信息！", "操作错误");
   // With the script whole, no page file is left behind, also none of an

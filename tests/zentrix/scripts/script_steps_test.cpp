@@ -2,7 +2,12 @@
 // blanks and empty lines included), and their edge cases.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+#include <set>
+
 #include "script_test_util.h"
+#include "tools/scriptcheck/script_check.h"
 #include "zentrix/scripts/distribution_script.h"
 #include "zentrix/scripts/script_numbers.h"
 
@@ -96,6 +101,49 @@ TEST_F(ScriptSteps, SubtotalRowFollowsTheRecordNumberOfItsPageEnd) {
     ASSERT_GT(lines.size(), at);
     EXPECT_EQ(lines[at], c.firstCell);
   }
+}
+
+// A kilometre of five full pages: every page's subtotal row on its own sheet,
+// the fifth a sheet's pitch below the fourth, and the kilometre totals row,
+// the distribution block and the haul totals below the fifth sheet; no two
+// multi-line texts of the drawing stand at the same place.
+TEST_F(ScriptSteps, FifthPageOfAKilometreGetsASheetOfItsOwn) {
+  PutUtf8(dir, "SJCSZL.DAT", "\"T\",,,,,,,,\r\n");
+  PutUtf8(dir, "BB1.DAT", "");
+  std::string table;
+  int chainage = 1000;
+  for (int page = 0; page < 5; ++page) {
+    for (int r = 0; r < 26; ++r, chainage += 5)
+      table += TableRecord("K1+" + std::to_string(chainage - 1000 + 100), {"1", "2", "3"});
+    table += PageEndRecord("K1+" + std::to_string(chainage - 1000 + 100));
+  }
+  PutUtf8(dir, "公里调配表1.DAT", table);
+  DistributionScriptRun run(dir);
+  run.coefficients = {1, 1, 1, 1, 1};
+  run.WriteKilometreTable(1);
+  run.WriteHaulDiagram(1);
+  run.glndy(1, run.kmTotals);
+  run.KmHaulTotals(1);
+
+  auto checked = scriptcheck::CheckScript(run.Script().Bytes());
+  ASSERT_EQ(checked.drawings.size(), 1u);
+  const scriptcheck::Drawing& d = checked.drawings[0];
+  std::map<double, int> subtotalRows;  // y -> cells of height 2.3
+  std::set<std::pair<double, double>> places;
+  for (const auto& m : d.mtexts) {
+    EXPECT_TRUE(places.insert({m.corner1.x, m.corner1.y}).second)
+        << "two texts at " << m.corner1.x << "," << m.corner1.y << " (line " << m.line << ")";
+    if (m.height == 2.3) ++subtotalRows[m.corner1.y];
+  }
+  // Five page subtotal rows and the totals row, 20 cells each.
+  const std::map<double, int> expected = {{-233, 20}, {-595, 20}, {-957, 20}, {-1317, 20}, {-1679, 20}, {-1691, 20}};
+  EXPECT_EQ(subtotalRows, expected);
+  std::vector<double> frames;
+  for (const auto& ins : d.inserts) frames.push_back(ins.at.y);
+  EXPECT_EQ(frames, (std::vector<double>{0, -362, -724, -1086, -1448}));
+  auto lines = ScriptLines(run);
+  EXPECT_NE(std::find(lines.begin(), lines.end(), G("TEXT 10,-1710 2.5 0 本公里调")), lines.end());
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "TEXT 432,-1693 2.5 0 0"), lines.end());
 }
 
 TEST_F(ScriptSteps, SheetSumsOfAnOpenLastSheetJoinTheKilometreTotals) {
