@@ -8,7 +8,6 @@
 
 #include "platform/cp936.h"
 #include "platform/files.h"
-#include "textcore/gbk_units.h"
 
 namespace zentrix {
 
@@ -64,7 +63,10 @@ std::string_view Trim(std::string_view s) {
   return s;
 }
 
-std::size_t CharBytes(std::string_view s, std::size_t i) { return textcore::GbkUnitLength(s, i); }
+// A two-byte character starts with a lead byte of the code page.
+std::size_t CharBytes(std::string_view s, std::size_t i) {
+  return platform::IsGbkLeadByte(static_cast<unsigned char>(s[i])) && i + 1 < s.size() ? 2 : 1;
+}
 
 // Byte offset of character position p (from 1); s.size() beyond the end.
 std::size_t OffsetOfChar(std::string_view s, std::size_t p) {
