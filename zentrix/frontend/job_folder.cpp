@@ -74,8 +74,28 @@ bool OutputFile::Write(std::string_view bytes) {
     if (!error_) error_ = std::make_error_code(std::errc::bad_file_descriptor);
     return false;
   }
-  buffer_.append(bytes);
-  if (buffer_.size() >= kBufferSize) return Drain();
+  if (buffer_.size() + bytes.size() < kBufferSize) {
+    buffer_.append(bytes);
+    return true;
+  }
+  // A large piece goes to the file as it is, after what was buffered.
+  if (!Drain()) return false;
+  if (bytes.size() < kBufferSize) {
+    buffer_.append(bytes);
+    return true;
+  }
+  const char* p = bytes.data();
+  std::size_t left = bytes.size();
+  while (left > 0) {
+    ssize_t n = ::write(fd_, p, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      error_ = LastError();
+      return false;
+    }
+    p += n;
+    left -= static_cast<std::size_t>(n);
+  }
   return true;
 }
 

@@ -1,15 +1,31 @@
 #include "zentrix/scripts/cad_window.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QVBoxLayout>
 
 #include "zentrix/frontend/main_window.h"
+#include "zentrix/frontend/progress.h"
 #include "zentrix/scripts/distribution_script.h"
 #include "zentrix/scripts/process_data.h"
 #include "zentrix/scripts/quantity_script.h"
 
 namespace zentrix::scripts {
+
+namespace {
+
+// A job holds the interface while it runs: the window is painted before the
+// job starts, and while it runs pending paints and timers (the main window's
+// clock) are served now and then. Input waits until the job is done.
+void ServePaints() { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); }
+
+void PaintBeforeJob(QWidget* w) {
+  ServePaints();
+  if (w->isVisible()) w->repaint();
+}
+
+}  // namespace
 
 ProcessDataWindow::ProcessDataWindow(std::filesystem::path folder, QWidget* parent)
     : platform::FormWindow(parent), folder_(std::move(folder)) {
@@ -32,7 +48,13 @@ ProcessDataWindow::ProcessDataWindow(std::filesystem::path folder, QWidget* pare
 void ProcessDataWindow::PrepareProcessDataJob() {
   if (jobRan_) return;
   jobRan_ = true;
-  if (PrepareProcessData(folder_)) {
+  PaintBeforeJob(this);
+  bool prepared = false;
+  {
+    ScopedProgressHook repaint(ServePaints);
+    prepared = PrepareProcessData(folder_);
+  }
+  if (prepared) {
     CadTableWindow cad(folder_, this);
     cad.RunModal();
   }
@@ -77,6 +99,10 @@ CadTableWindow::CadTableWindow(std::filesystem::path folder, QWidget* parent)
 }
 
 void CadTableWindow::WriteDistributionTableScriptJob() {
+  if (jobRan_) return;
+  jobRan_ = true;
+  PaintBeforeJob(this);
+  ScopedProgressHook repaint(ServePaints);
   DistributionScriptRun run(folder_);
   succeeded_ = run.WriteDistributionTableScript();
   accept();

@@ -48,6 +48,7 @@ class CadTableWindow : public platform::FormWindow {
   QComboBox* drive1_;
   platform::FormTimer* timer1_;
   bool succeeded_ = false;
+  bool jobRan_ = false;
 };
 
 // The main window's Image8: shows 调配过程数据 modally.

@@ -8,6 +8,7 @@
 #include "platform/files.h"
 #include "platform/prompter.h"
 #include "zentrix/frontend/commands.h"
+#include "zentrix/frontend/progress.h"
 #include "zentrix/scripts/script_numbers.h"
 
 namespace zentrix::scripts {
@@ -724,7 +725,10 @@ bool DistributionScriptRun::WriteDistributionTableScript() {
   // Names are looked up in one listing of the folder for the whole run.
   FolderListing listing(folder_);
   auto range = ReadKilometreRange(folder_);
-  if (!range) return failure("没有找到文件“LJTSFBSJ.DAT”请点击转换键", "打开文件错误");
+  // A station table without a kilometre (an empty LJTSFBSJ.DAT) would give a
+  // script of its first line only: it is the same failure as a missing one,
+  // and no script is written.
+  if (!range || range->last < range->first) return failure("没有找到文件“LJTSFBSJ.DAT”请点击转换键", "打开文件错误");
   // Every converted quantity divides by the loose-volume coefficients: a
   // missing sjzl.dat or a coefficient of 0 ends the run before anything is
   // written, with the run's own message.
@@ -738,6 +742,7 @@ bool DistributionScriptRun::WriteDistributionTableScript() {
     s.Line(G("SHELL MD 土石方数量调配表 "));
     completedSheets = 0;
     for (long long km = range->first; km <= range->last; ++km) {
+      Progress();
       const std::string D = std::to_string(km) + "--" + std::to_string(km + 1) + G("公里土石方数量调配表");
       const std::string dwg = G("土石方数量调配表\\") + D;
       s.Line("LIMITS -780,-1200 10,297 ZOOM ALL");
@@ -763,7 +768,7 @@ bool DistributionScriptRun::WriteDistributionTableScript() {
     // The script and the summary are the files the user keeps: both are
     // whole on disk before either takes its name.
     OutputSet kept;
-    kept.Add(folder_, G("土石方数量调配表.SCR"), Durability::Kept).Write(script_.Bytes());
+    script_.WriteTo(kept.Add(folder_, G("土石方数量调配表.SCR"), Durability::Kept));
     kept.Add(folder_, G("每公里土石方数量汇总数据.dat"), Durability::Kept).Write(summary_.Bytes());
     if (!kept.Commit()) throw RunFailure("cannot write the script and the summary");
   } catch (const RunFailure&) {

@@ -140,6 +140,22 @@ double ExtraHaulUnits(double d, const FreeHaul& rule) {
   return static_cast<double>(Int((d - rule.freeLength) / rule.unitLength + 1));
 }
 
+const std::string& ScriptText::Bytes() const {
+  if (pieces_.size() == 1) return pieces_.front();
+  if (joined_.size() != size_) {
+    joined_.clear();
+    joined_.reserve(size_);
+    for (const std::string& p : pieces_) joined_ += p;
+  }
+  return joined_;
+}
+
+bool ScriptText::WriteTo(OutputFile& out) const {
+  for (const std::string& p : pieces_)
+    if (!out.Write(p)) return false;
+  return true;
+}
+
 void RemoveFile(const std::filesystem::path& folder, std::string_view name) { RemoveFileNoCase(folder, name); }
 
 }  // namespace zentrix::scripts

@@ -4,6 +4,7 @@
 // volumes of a process row and the script being written.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <optional>
@@ -80,18 +81,31 @@ std::optional<FreeHaul> FreeHaulOf(std::string_view haulMachine);
 // Extra-haul units of a haul of length d: Int((d - F) / U + 1) beyond F, else 0.
 double ExtraHaulUnits(double d, const FreeHaul& rule);
 
-// A script being written: one line per Line(), each ended by CR LF.
+// A script being written: one line per Line(), each ended by CR LF. The
+// lines are kept in pieces of about a megabyte, so a long script grows
+// without being copied again and again.
 class ScriptText {
  public:
   void Line(std::string_view text) {
-    bytes_.append(text);
-    bytes_.append("\r\n");
+    if (pieces_.empty() || pieces_.back().size() + text.size() + 2 > kPiece) {
+      pieces_.emplace_back();
+      pieces_.back().reserve(std::max(kPiece, text.size() + 2));
+    }
+    pieces_.back().append(text);
+    pieces_.back().append("\r\n");
+    size_ += text.size() + 2;
   }
-  const std::string& Bytes() const { return bytes_; }
-  std::string& Bytes() { return bytes_; }
+  std::size_t Size() const { return size_; }
+  // The whole script as one text (joined when asked for).
+  const std::string& Bytes() const;
+  // Writes the script into a file being written.
+  bool WriteTo(OutputFile& out) const;
 
  private:
-  std::string bytes_;
+  static constexpr std::size_t kPiece = 1 << 20;
+  std::vector<std::string> pieces_;
+  std::size_t size_ = 0;
+  mutable std::string joined_;
 };
 
 // Reads every record of n items of a file; `cutShort` tells whether the file

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "platform/cp936.h"
+#include "zentrix/frontend/progress.h"
 #include "zentrix/scripts/distribution_script.h"
 
 namespace zentrix::scripts {
@@ -37,6 +38,7 @@ int PrepareKilometreTables(const std::filesystem::path& folder, long long kFirst
   int T = 0;
   std::string kmText;  // carried from line to line, also across files
   for (long long km = kFirst; km <= kLast; ++km) {
+    Progress();
     auto src = LineReader::Open(folder, KmFileName("DP", km, ".OUT"));
     if (!src) throw RunFailure("kilometre table source missing");
     const std::string nextKm = "K" + std::to_string(km + 1);

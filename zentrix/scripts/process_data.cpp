@@ -6,6 +6,7 @@
 
 #include "platform/cp936.h"
 #include "platform/prompter.h"
+#include "zentrix/frontend/progress.h"
 #include "zentrix/frontend/record_file.h"
 #include "zentrix/scripts/job_files.h"
 
@@ -32,6 +33,7 @@ std::vector<Record> ReadProcessTable(const std::filesystem::path& folder) {
   const std::string kDozer = G("推"), kScraper = G("铲"), kTruck = G("汽");
   std::vector<Record> records;
   for (long long n = 0; n < 80000000 && !lines->AtEnd(); ++n) {
+    if (n % 1024 == 0) Progress();
     std::string line = lines->Next();
     std::string_view p2 = GbkCharAt(line, 2);
     std::string_view p5 = GbkCharAt(line, 5);
@@ -165,6 +167,7 @@ void Prepare(const std::filesystem::path& folder) {
 
   // Step 5: the kilometre rows.
   for (long long km = first; km <= last; ++km) {
+    Progress();
     const std::string aaa = KmFileName("AAA", km, ".DAT");
     bool cutShort = false;
     auto recs = ReadRecords(folder, aaa, 15, &cutShort);

@@ -124,7 +124,9 @@ bool WritePerKmQuantityScript(const std::filesystem::path& folder) {
     s.Line("");
     if (p != P) s.Line("NEW   ");
   }
-  bool written = WriteWholeFile(folder, G("路基每公里土石方数量计算表.scr"), s.Bytes(), Durability::Kept);
+  OutputSet script;
+  s.WriteTo(script.Add(folder, G("路基每公里土石方数量计算表.scr"), Durability::Kept));
+  bool written = script.Commit();
   removePages();
   if (!written) return Fail("您还没有生成调配信息！", "操作错误");
   // With the script whole, no page file is left behind, also none of an

@@ -46,6 +46,42 @@ class ScriptWindows : public ::testing::Test {
   std::vector<std::string> opened;
 };
 
+// Counts the paints a widget has had.
+class PaintCounter : public QObject {
+ public:
+  int paints = 0;
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::Paint) ++paints;
+    return false;
+  }
+};
+
+// Notes how often the window had been painted when the job's message came.
+class PaintNotingPrompter : public platform::ScriptedPrompter {
+ public:
+  const PaintCounter* counter = nullptr;
+  int paintsAtMessage = -1;
+  platform::MessageResult MessageBox(std::string_view text, std::string_view caption, unsigned style) override {
+    paintsAtMessage = counter->paints;
+    return ScriptedPrompter::MessageBox(text, caption, style);
+  }
+};
+
+// The window and its text "正在生成调配过程数据,请稍候..." are painted before the
+// job starts (here the job fails at once, without DPGC.OUT).
+TEST_F(ScriptWindows, ProcessDataWindowIsPaintedBeforeItsJob) {
+  PaintNotingPrompter noting;
+  platform::ScopedPrompter scoped(noting);
+  ProcessDataWindow w(dir);
+  PaintCounter counter;
+  w.installEventFilter(&counter);
+  noting.counter = &counter;
+  w.show();
+  w.PrepareProcessDataJob();
+  ASSERT_EQ(noting.asked().size(), 1u);
+  EXPECT_GT(noting.paintsAtMessage, 0);
+}
+
 TEST_F(ScriptWindows, ProcessDataOpensCadTableWhichWritesTheScript) {
   for (const auto& e : std::filesystem::directory_iterator(std::filesystem::path(EFAD_TEST_DATA) / "data" / "road"))
     std::filesystem::copy_file(e.path(), dir / e.path().filename());

@@ -285,6 +285,21 @@ TEST_F(ScriptDriver, MissingStationTableOrCoefficients) {
   EXPECT_FALSE(Exists(dir, "土石方数量调配表.SCR"));
 }
 
+// A station table without a kilometre is the missing table's failure: no
+// script is written, and AutoCAD is started as after every failure.
+TEST_F(ScriptDriver, EmptyStationTableWritesNoScript) {
+  Road(3, 3);
+  PutUtf8(dir, "LJTSFBSJ.DAT", "");
+  PutUtf8(dir, "土石方数量调配表.SCR", "old\r\n");
+  DistributionScriptRun run(dir);
+  EXPECT_FALSE(run.WriteDistributionTableScript());
+  ASSERT_EQ(prompter.asked().size(), 1u);
+  EXPECT_EQ(prompter.asked()[0].text, G("没有找到文件“LJTSFBSJ.DAT”请点击转换键"));
+  EXPECT_EQ(prompter.asked()[0].caption, G("打开文件错误"));
+  EXPECT_EQ(launcher.started().size(), 1u);
+  EXPECT_EQ(Read(dir, "土石方数量调配表.SCR"), "old\r\n");
+}
+
 TEST_F(ScriptDriver, AutoCadMissingWarnsAfterTheScriptIsWhole) {
   Road(1, 1);
   launcher.SetMissing(std::string(zentrix::kAcadProgram));
