@@ -6,6 +6,7 @@
 #include "platform/cp936.h"
 #include "platform/qt_platform.h"
 #include "platform/qt_prompter.h"
+#include "platform/qt_translation.h"
 #include "zentrix/frontend/main_window.h"
 #include "zentrix/scripts/cad_window.h"
 
@@ -13,6 +14,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Zentrix"));
   platform::InstallQtPlatform();
+  platform::LoadQtChineseTranslation(app);
 
   platform::QtPrompter prompter(platform::G("Zentrix"));
   platform::ScopedPrompter scopedPrompter(prompter);

@@ -1,7 +1,10 @@
 #include "zentrix/frontend/main_window.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QComboBox>
+#include <QScreen>
 #include <QTime>
 
 #include "platform/qt_text.h"
@@ -129,6 +132,33 @@ MainWindow::MainWindow(std::filesystem::path jobFolder, QWidget* parent) : QWidg
   timer1_->Start(20, [this] { UpdateClock(); });
   InitMainWindow();
   UpdateClock();
+  // A desktop that scales its pixels (or a small screen) may leave less room
+  // than the form needs: it is scaled down to the screen's free area, with
+  // room for the window frame.
+  if (QScreen* s = screen()) FitInto(s->availableGeometry().size() - QSize(16, 48));
+}
+
+void MainWindow::FitInto(QSize available) {
+  const double f = std::min(
+      {1.0, available.width() / double(kWindowSize.width()), available.height() / double(kWindowSize.height())});
+  if (f >= 1 || f <= 0) return;
+  auto scaled = [f](QRect r) {
+    return QRect(qRound(r.x() * f), qRound(r.y() * f), std::max(1, qRound(r.width() * f)),
+                 std::max(1, qRound(r.height() * f)));
+  };
+  for (QWidget* child : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+    const QRect r = scaled(child->geometry());
+    // Controls of a fixed size (the picture buttons) take their scaled size.
+    if (child->minimumSize() == child->maximumSize()) child->setFixedSize(r.size());
+    child->setGeometry(r);
+    QFont font = child->font();
+    if (font.pointSizeF() > 0) font.setPointSizeF(std::max(4.0, font.pointSizeF() * f));
+    child->setFont(font);
+    if (auto* label = qobject_cast<QLabel*>(child); label && !label->pixmap().isNull()) {
+      label->setPixmap(label->pixmap().scaled(child->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    }
+  }
+  setFixedSize(QSize(qRound(kWindowSize.width() * f), qRound(kWindowSize.height() * f)));
 }
 
 FormLabel* MainWindow::AddLabel(const char* name, const QString& caption, QRect where, int pointSize, bool bold) {

@@ -32,6 +32,10 @@ class MainWindow : public QWidget {
   int ToggleCount() const { return toggleCount_; }
   const std::filesystem::path& JobFolder() const { return job_; }
 
+  // Scales the whole form down when it is larger than `available` (the
+  // screen's free area less the window frame); a form that fits stays.
+  void FitInto(QSize available);
+
   // The operations of the window.
   void InitMainWindow();
   void UpdateClock();

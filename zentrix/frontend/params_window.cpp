@@ -74,6 +74,13 @@ ParamsDialog::ParamsDialog(std::filesystem::path jobFolder, QWidget* parent)
   keep_ = new PictureButton(platform::MakeButtonPicture(platform::ButtonPicture::Keep, 32),
                             QStringLiteral("保留系统默认参数"), this);
   keep_->setObjectName("Image3");
+  // The pictures keep their room while hidden, so the labels beside them do
+  // not move when a picture appears under the pointer.
+  for (PictureButton* b : {save_, keep_}) {
+    QSizePolicy policy = b->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    b->setSizePolicy(policy);
+  }
   buttons->addStretch(1);
   buttons->addWidget(label3);
   buttons->addWidget(save_);
