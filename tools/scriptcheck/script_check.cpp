@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <optional>
 
+#include "platform/cp936.h"
 #include "platform/files.h"
 
 namespace scriptcheck {
@@ -34,6 +35,38 @@ std::optional<double> ParseNumber(std::string_view s) {
   }
   if (!digit) return std::nullopt;
   return std::strtod(std::string(s).c_str(), nullptr);
+}
+
+// A computed number as the scripts write it: the plain or the compact number
+// text (an optional minus, digits, a point followed by digits that do not end
+// in 0; "0" or ".5" or "-0.5"), never "-0", "+1", "7.0" or "007".
+bool IsWrittenNumber(std::string_view s) {
+  const bool minus = !s.empty() && s.front() == '-';
+  if (minus) s.remove_prefix(1);
+  if (minus && s.find_first_not_of("0.") == std::string_view::npos) return false;  // "-0"
+  if (s.empty()) return false;
+  std::size_t point = s.find('.');
+  std::string_view whole = s.substr(0, point);
+  std::string_view fraction = point == std::string_view::npos ? std::string_view() : s.substr(point + 1);
+  for (char c : whole)
+    if (c < '0' || c > '9') return false;
+  for (char c : fraction)
+    if (c < '0' || c > '9') return false;
+  if (whole.size() > 1 && whole.front() == '0') return false;
+  if (point != std::string_view::npos && (fraction.empty() || fraction.back() == '0')) return false;
+  if (whole.empty() && fraction.empty()) return false;
+  return true;
+}
+
+// A number written as an input (heights, rotations, scales): no sign but a
+// minus, no minus before a zero.
+bool IsPlainInput(std::string_view s) {
+  if (s.empty() || s.front() == '+') return false;
+  if (s.front() == '-') {
+    auto v = ParseNumber(s);
+    if (!v || *v == 0) return false;
+  }
+  return ParseNumber(s).has_value();
 }
 
 // The inputs of a script, one at a time, as AutoCAD reads them.
@@ -102,7 +135,9 @@ class InputStream {
 
 class Checker {
  public:
-  explicit Checker(std::string_view bytes) : in_(bytes, result_.problems) { result_.drawings.emplace_back(); }
+  Checker(std::string_view bytes, bool whole) : in_(bytes, result_.problems), whole_(whole) {
+    result_.drawings.emplace_back();
+  }
 
   CheckedScript Run() {
     while (!in_.AtEnd() && result_.problems.size() < 200) {
@@ -117,7 +152,13 @@ class Checker {
         Fail(line, "empty input at the Command prompt (it would repeat the last command)");
         continue;
       }
-      enterAllowance_ = 0;
+      if (enterAllowance_ > 0) {
+        // Saving under the current name asks its questions: each wants its
+        // blank answer, or the next command is taken as the answer.
+        Fail(line, "\"" + *cmd + "\" answers a question of SAVEAS (" + std::to_string(enterAllowance_) +
+                       " more blank answers expected)");
+        enterAllowance_ = 0;
+      }
       line_ = line;
       if (!Command(Upper(*cmd))) {
         // Resynchronise at the next line start.
@@ -125,7 +166,12 @@ class Checker {
       } else {
         ++Current().commands;
       }
+      ++commandsSoFar_;
     }
+    if (enterAllowance_ > 0)
+      Fail(in_.LineCount(),
+           "the script ends before SAVEAS has its " + std::to_string(enterAllowance_) + " more blank answers");
+    if (whole_) Finish();
     result_.lineCount = in_.LineCount();
     return std::move(result_);
   }
@@ -158,6 +204,9 @@ class Checker {
     auto x = ParseNumber(s.substr(0, comma));
     auto y = ParseNumber(s.substr(comma + 1));
     if (!x || !y) return std::nullopt;
+    if (!IsWrittenNumber(s.substr(0, comma)) || !IsWrittenNumber(s.substr(comma + 1))) {
+      Fail(line_, "point \"" + std::string(s) + "\" is not written as the scripts write numbers");
+    }
     Point p{*x, *y};
     if (relative) p = {last_.x + p.x, last_.y + p.y};
     return p;
@@ -179,8 +228,8 @@ class Checker {
     auto t = Input(prompt);
     if (!t) return std::nullopt;
     auto v = ParseNumber(*t);
-    if (!v) {
-      Fail(std::string(prompt) + ": \"" + *t + "\" is not a number");
+    if (!v || !IsPlainInput(*t)) {
+      Fail(std::string(prompt) + ": \"" + *t + "\" is not a number as the scripts write one");
       return std::nullopt;
     }
     return v;
@@ -201,6 +250,12 @@ class Checker {
       auto t = in_.RestOfLine();
       if (!t || t->empty()) return Fail("SHELL without a command");
       result_.shellCommands.push_back(*t);
+      // "MD folder " makes the folder the drawings are saved in.
+      if (t->size() > 4 && Upper(t->substr(0, 3)) == "MD " && t->back() == ' ' && t->find(' ', 3) == t->size() - 1) {
+        if (commandsSoFar_ == 0) folder_ = t->substr(3, t->size() - 4);
+      } else {
+        return Fail("SHELL \"" + *t + "\" is not MD of a folder followed by one blank");
+      }
       return true;
     }
     if (name == "DEL") {
@@ -208,13 +263,21 @@ class Checker {
       auto t = in_.RestOfLine();
       if (!t || t->empty()) return Fail("DEL without a path");
       Current().deleted.push_back(*t);
+      if (Current().savedR14 && !Current().savedAsR14.empty() && Upper(*t) == Upper(BakOf(Current().savedAsR14)))
+        Current().bakDeleted = true;
       return true;
     }
     if (name == "SAVE") {
       auto t = Input("file name");
       if (!t) return false;
       if (t->empty()) return Fail("SAVE without a name");
-      if (Current().savedAs.empty()) Current().savedAs = *t;
+      if (Current().savedAs.empty()) {
+        Current().savedAs = *t;
+        // A file of that name would make SAVE ask whether to replace it.
+        bool deleted = false;
+        for (const std::string& d : Current().deleted) deleted |= Upper(d) == Upper(*t);
+        if (whole_ && !deleted) return Fail("SAVE \"" + *t + "\" is not preceded by the DEL of that file");
+      }
       return true;
     }
     if (name == "SAVEAS") {
@@ -225,6 +288,8 @@ class Checker {
       if (!t) return false;
       Current().savedAsR14 = *t;
       Current().savedR14 = true;
+      if (!t->empty() && !Current().savedAs.empty() && Upper(*t) != Upper(Current().savedAs))
+        return Fail("SAVEAS \"" + *t + "\" is not the drawing's own name \"" + Current().savedAs + "\"");
       // Saving over the current name asks to replace it; the blanks that
       // follow answer that question and the ones after it.
       if (t->empty()) enterAllowance_ = 3;
@@ -252,6 +317,8 @@ class Checker {
       if (!t) return false;
       auto v = ParseNumber(*t);
       if (!v || *v < 1 || *v > 255 || std::floor(*v) != *v) return Fail("COLOR \"" + *t + "\" is not a colour number");
+      if (*t != "2" && *t != "3" && *t != "4" && *t != "6" && *t != "7")
+        return Fail("COLOR \"" + *t + "\" is none of the colours 2, 3, 4, 6 and 7");
       color_ = static_cast<int>(*v);
       return true;
     }
@@ -260,6 +327,7 @@ class Checker {
       auto font = style ? Input("font name") : std::nullopt;
       if (!font) return false;
       if (style->empty() || font->empty()) return Fail("STYLE without name or font");
+      if (*style != "ST" || *font != platform::G("宋体")) return Fail("STYLE is not ST with the font 宋体");
       for (const char* p : {"height", "width factor", "obliquing angle", "backwards", "upside-down"})
         if (!DefaultInput(p)) return false;
       Current().styles.push_back(*style + " " + *font);
@@ -272,6 +340,7 @@ class Checker {
       auto mode = Input("attach mode");
       auto img = mode ? Input("image name") : std::nullopt;
       if (!img || img->empty()) return Fail("IMAGE without a name");
+      if (*img != "rmtopic") return Fail("IMAGE \"" + *img + "\" is not the raster image rmtopic");
       if (!PointInput("insertion point") || !NumberInput("scale") || !NumberInput("rotation")) return false;
       Current().images.push_back(*img);
       return true;
@@ -338,12 +407,24 @@ class Checker {
       auto block = Input("block name");
       if (!block) return false;
       if (block->empty()) return Fail("INSERT without a block name");
+      static const char* const kBlocks[] = {"路基土石方数量计算表调配用_TK",
+                                            "TK路基每公里土石方数量计算表",
+                                            "Jiantous",
+                                            "Jiantoux",
+                                            "JiantouL",
+                                            "JiantouR",
+                                            "JiantouS",
+                                            "JiantouX",
+                                            "Jiantour"};
+      bool known = false;
+      for (const char* b : kBlocks) known |= *block == platform::G(b);
+      if (!known) return Fail("INSERT of the unknown block \"" + *block + "\"");
       auto at = PointInput("insertion point");
       if (!at) return false;
       for (const char* p : {"X scale factor", "Y scale factor", "rotation angle"}) {
         auto t = Input(p);
         if (!t) return false;
-        if (!t->empty() && !ParseNumber(*t)) return Fail(std::string(p) + ": \"" + *t + "\"");
+        if (!t->empty()) return Fail(std::string(p) + ": \"" + *t + "\" where the scripts keep the default");
       }
       Current().inserts.push_back({*block, *at, color_, line_});
       return true;
@@ -384,6 +465,34 @@ class Checker {
     return Fail("unknown command \"" + raw + "\"");
   }
 
+  static std::string BakOf(const std::string& dwg) {
+    std::string bak = dwg;
+    if (bak.size() >= 4 && Upper(bak.substr(bak.size() - 4)) == ".DWG") bak.replace(bak.size() - 4, 4, ".BAK");
+    return bak;
+  }
+
+  // What a whole script must hold: the folder made first, and every drawing
+  // saved into it under its own name, then saved as R14.
+  void Finish() {
+    const int last = in_.LineCount();
+    if (result_.shellCommands.empty() || folder_.empty()) {
+      Fail(1, "the script does not begin by making the drawings' folder (SHELL MD)");
+      return;
+    }
+    for (std::size_t i = 0; i < result_.drawings.size(); ++i) {
+      const Drawing& d = result_.drawings[i];
+      const std::string which = "drawing " + std::to_string(i + 1);
+      if (d.savedAs.empty()) {
+        Fail(last, which + " is never saved under a name (SAVE)");
+        continue;
+      }
+      if (Upper(d.savedAs.substr(0, folder_.size() + 1)) != Upper(folder_ + "\\"))
+        Fail(last, which + " is saved outside the folder " + folder_);
+      if (!d.savedR14) Fail(last, which + " is not saved as R14 after its objects (SAVEAS)");
+      if (!d.savedAsR14.empty() && !d.bakDeleted) Fail(last, which + ": the backup of SAVEAS is not deleted");
+    }
+  }
+
   void EraseWindow(Point a, Point b) {
     double x0 = std::min(a.x, b.x), x1 = std::max(a.x, b.x);
     double y0 = std::min(a.y, b.y), y1 = std::max(a.y, b.y);
@@ -403,6 +512,9 @@ class Checker {
   int line_ = 0;
   int color_ = 7;
   int enterAllowance_ = 0;
+  int commandsSoFar_ = 0;
+  bool whole_ = false;
+  std::string folder_;
   Point last_;
 };
 
@@ -414,7 +526,9 @@ std::string CheckedScript::ProblemsText() const {
   return out;
 }
 
-CheckedScript CheckScript(std::string_view bytes) { return Checker(bytes).Run(); }
+CheckedScript CheckScript(std::string_view bytes) { return Checker(bytes, false).Run(); }
+
+CheckedScript CheckWholeScript(std::string_view bytes) { return Checker(bytes, true).Run(); }
 
 CheckedScript CheckScriptFile(const std::filesystem::path& path) {
   auto bytes = platform::ReadWholeFile(path);
@@ -423,7 +537,7 @@ CheckedScript CheckScriptFile(const std::filesystem::path& path) {
     s.problems.push_back({0, "cannot read " + path.string()});
     return s;
   }
-  return CheckScript(*bytes);
+  return CheckWholeScript(*bytes);
 }
 
 }  // namespace scriptcheck

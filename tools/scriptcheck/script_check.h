@@ -1,12 +1,16 @@
 // A checker for the AutoCAD command scripts that Zentrix writes.
 //
-// It reads a script as AutoCAD takes inputs from one: every input ends at a
+// It reads a script as AutoCAD R14 takes inputs from one: every input ends at a
 // blank or a line end, so a blank is an Enter; the text of TEXT, MTEXT,
 // SHELL and DEL runs to the line end; an MTEXT ends with the empty line
 // after its text. It knows the prompts of every command the scripts write,
 // so an input too many (a blank that would repeat the last command at the
 // Command prompt) or too few (the next command swallowed as an answer) is
-// reported with its line. The drawings it collects (split by NEW) can be
+// reported with its line. Numbers must have the forms the scripts write,
+// colours, blocks, the style and the raster image must be those AutoCAD is
+// given, and the whole script must make its folder first and save every
+// drawing into it (DEL, SAVE, then SAVEAS r14 and the DEL of its backup).
+// The drawings it collects (split by NEW) can be
 // drawn into PNG files for a person to look at.
 //
 // Texts are kept as they are in the script (GBK bytes).
@@ -59,6 +63,7 @@ struct Drawing {
   std::string savedAsR14;            // name of the last SAVEAS (empty: current name)
   bool savedR14 = false;             // a SAVEAS came after the drawing's objects
   std::vector<std::string> deleted;  // DEL paths written while it was current
+  bool bakDeleted = false;           // the backup of the SAVEAS was deleted after it
   std::vector<LineSeg> lines;
   std::vector<TextItem> texts;
   std::vector<MTextItem> mtexts;
@@ -83,9 +88,12 @@ struct CheckedScript {
   std::string ProblemsText() const;
 };
 
-// Checks a script given as its bytes.
+// Checks a piece of a script given as its bytes: every command's inputs.
 CheckedScript CheckScript(std::string_view bytes);
-// Reads and checks a script file; a missing file is a problem at line 0.
+// Checks a whole script: every command's inputs, the folder made first and
+// every drawing deleted, saved into it and saved as R14.
+CheckedScript CheckWholeScript(std::string_view bytes);
+// Reads and checks a whole script file; a missing file is a problem at line 0.
 CheckedScript CheckScriptFile(const std::filesystem::path& path);
 
 // Draws one drawing into a PNG (white paper, objects in their colours, block
