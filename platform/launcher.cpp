@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
 
 #include "platform/files.h"
 
@@ -15,9 +16,15 @@ bool IsExecutableFile(const std::filesystem::path& p) {
   return std::filesystem::is_regular_file(p, ec) && ::access(p.c_str(), X_OK) == 0;
 }
 
+// A file that can be run here: executable, or a Windows program (for wine).
+bool IsStartable(const std::filesystem::path& p) {
+  std::error_code ec;
+  return IsExecutableFile(p) || (std::filesystem::is_regular_file(p, ec) && IsWindowsProgram(p));
+}
+
 // `name` in `folder` without regard to case, also without a ".exe" ending.
 std::optional<std::filesystem::path> FindIn(const std::filesystem::path& folder, std::string_view name) {
-  if (auto p = FindFileNoCase(folder, name); p && IsExecutableFile(*p)) return p;
+  if (auto p = FindFileNoCase(folder, name); p && IsStartable(*p)) return p;
   if (name.size() > 4 && EqualsNoCase(name.substr(name.size() - 4), ".exe")) {
     if (auto p = FindFileNoCase(folder, name.substr(0, name.size() - 4)); p && IsExecutableFile(*p)) return p;
   }
@@ -45,6 +52,23 @@ std::string_view LastComponent(std::string_view program) {
   return cut == std::string_view::npos ? program : program.substr(cut + 1);
 }
 
+std::optional<std::filesystem::path> FindExecutableOnPath(std::string_view name) {
+  const char* path = std::getenv("PATH");
+  if (!path) return std::nullopt;
+  std::string_view rest(path);
+  while (true) {
+    std::size_t colon = rest.find(':');
+    std::string_view dir = rest.substr(0, colon);
+    if (!dir.empty()) {
+      std::filesystem::path p = std::filesystem::path(std::string(dir)) / std::string(name);
+      if (IsExecutableFile(p)) return p;
+    }
+    if (colon == std::string_view::npos) break;
+    rest.remove_prefix(colon + 1);
+  }
+  return std::nullopt;
+}
+
 Launcher* g_current = nullptr;
 
 // Before the window program installs its launcher, no program can be started.
@@ -54,6 +78,37 @@ class NoLauncher : public Launcher {
 };
 
 }  // namespace
+
+bool IsWindowsProgram(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  char head[4] = {};
+  in.read(head, 4);
+  const std::string_view first(head, static_cast<std::size_t>(in.gcount()));
+  if (first.substr(0, 2) == "MZ") return true;
+  // A program of this system keeps its own way whatever its name.
+  if (first.substr(0, 2) == "#!" || first ==
+                                        "\x7f"
+                                        "ELF")
+    return false;
+  const std::string name = p.filename().string();
+  return name.size() > 4 && EqualsNoCase(std::string_view(name).substr(name.size() - 4), ".exe");
+}
+
+std::optional<StartPlan> PlanStart(const std::filesystem::path& exe, const std::vector<std::string>& args,
+                                   std::string* missing) {
+  std::error_code ec;
+  std::filesystem::path full = std::filesystem::absolute(exe, ec);
+  if (ec) full = exe;
+  if (!IsWindowsProgram(full)) return StartPlan{full, args};
+  auto wine = FindExecutableOnPath("wine");
+  if (!wine) {
+    if (missing) *missing = "wine";
+    return std::nullopt;
+  }
+  StartPlan plan{*wine, {full.string()}};
+  plan.args.insert(plan.args.end(), args.begin(), args.end());
+  return plan;
+}
 
 std::filesystem::path ProgramFolder() {
   std::error_code ec;

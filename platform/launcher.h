@@ -13,6 +13,10 @@
 //   "...\AutoCAD R14\acad.exe" the program named by ZENTRIX_ACAD, else acad
 //                             on PATH
 // Any other name is looked up in the working folder and on PATH.
+//
+// A Windows program (a file named ".exe", or whose first bytes are "MZ") is
+// started through wine, found on PATH, with the same arguments and working
+// folder; without wine it cannot be started, and the launcher says so.
 #pragma once
 
 #include <filesystem>
@@ -31,7 +35,24 @@ class Launcher {
   // cannot be started.
   virtual bool Start(std::string_view program, const std::vector<std::string>& args,
                      const std::filesystem::path& folder) = 0;
+  // What the last start that failed lacked, when the program was there but
+  // something it needs was not ("wine"); empty otherwise.
+  virtual std::string Missing() const { return {}; }
 };
+
+// A Windows executable: named ".exe" (any case) or beginning with "MZ".
+bool IsWindowsProgram(const std::filesystem::path& p);
+
+// How a program that was found is started here: the program run and its
+// arguments (for a Windows program, wine with the program's path in front
+// of its arguments).
+struct StartPlan {
+  std::filesystem::path program;
+  std::vector<std::string> args;
+};
+// No value when it cannot be started; `missing` then names what is missing.
+std::optional<StartPlan> PlanStart(const std::filesystem::path& exe, const std::vector<std::string>& args,
+                                   std::string* missing);
 
 // Where the program standing for `program` is, seen from `folder`; no value
 // when there is none.

@@ -10,6 +10,10 @@ class ProcessLauncher : public Launcher {
  public:
   bool Start(std::string_view program, const std::vector<std::string>& args,
              const std::filesystem::path& folder) override;
+  std::string Missing() const override { return missing_; }
+
+ private:
+  std::string missing_;
 };
 
 }  // namespace platform

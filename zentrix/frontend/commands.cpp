@@ -12,23 +12,32 @@ namespace zentrix {
 
 using platform::G;
 
+std::string StartFailureText(std::string_view text) {
+  std::string out(text);
+  const std::string missing = platform::CurrentLauncher().Missing();
+  // The program is there, but what runs it here is not (wine for a Windows
+  // program): the message names it.
+  if (!missing.empty()) out += G("\n\n缺少运行该程序所需的“") + missing + G("”，请先安装。");
+  return out;
+}
+
 bool CAD(const std::filesystem::path& jobFolder) {
   if (platform::CurrentLauncher().Start(kAcadProgram, {}, jobFolder)) return true;
-  platform::ShowMessage(G("请先安装AutoCAD R14，路径为“C:\\Program Files\\AutoCAD R14\\”"), G("链接错误"),
-                        platform::MB_OK | platform::MB_ICONEXCLAMATION);
+  platform::ShowMessage(StartFailureText(G("请先安装AutoCAD R14，路径为“C:\\Program Files\\AutoCAD R14\\”")),
+                        G("链接错误"), platform::MB_OK | platform::MB_ICONEXCLAMATION);
   return false;
 }
 
 bool RunDistributionProgram(const std::filesystem::path& jobFolder) {
   if (platform::CurrentLauncher().Start(kDistributionProgram, {}, jobFolder)) return true;
-  platform::ShowMessage(G("调配文件找不到，请重新安装系统"), G("执行文件错误"),
+  platform::ShowMessage(StartFailureText(G("调配文件找不到，请重新安装系统")), G("执行文件错误"),
                         platform::MB_OK | platform::MB_ICONEXCLAMATION);
   return false;
 }
 
 bool StartWordProcessor(const std::filesystem::path& jobFolder) {
   if (platform::CurrentLauncher().Start(kWordProcessorProgram, {}, jobFolder)) return true;
-  platform::ShowMessage(G("EFAD2000可能已删除，请重新安装系统"), G("链接错误"),
+  platform::ShowMessage(StartFailureText(G("EFAD2000可能已删除，请重新安装系统")), G("链接错误"),
                         platform::MB_OK | platform::MB_ICONEXCLAMATION);
   return false;
 }

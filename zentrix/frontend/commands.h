@@ -15,6 +15,11 @@ inline constexpr std::string_view kDistributionProgram = "morvex.exe";
 inline constexpr std::string_view kWordProcessorProgram = "EFAD2000.EXE";
 inline constexpr std::string_view kAcadProgram = "C:\\Program Files\\AutoCAD R14\\acad.exe";
 
+// The message of a program that cannot be started: the system's text, and
+// when the program was found but what it needs to run here was not (wine),
+// a line naming what is missing.
+std::string StartFailureText(std::string_view text);
+
 // CAD: starts AutoCAD R14 without a script (启动AutoCAD R14). Offered to the
 // drawing windows; on failure shows "请先安装AutoCAD R14，路径为…".
 bool CAD(const std::filesystem::path& jobFolder);
