@@ -1,0 +1,443 @@
+#include "app/efad_app.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFont>
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QMdiArea>
+#include <QScreen>
+#include <cstdio>
+#include <system_error>
+
+#include "app/document_window.h"
+#include "app/main_frame.h"
+#include "app/single_instance.h"
+#include "app/status_bar.h"
+#include "document/app_services.h"
+#include "document/efad_doc.h"
+#include "document/settings_blobs.h"
+#include "platform/cp936.h"
+#include "platform/files.h"
+#include "platform/key_state.h"
+#include "platform/profile_store.h"
+#include "platform/prompter.h"
+#include "platform/qt_text.h"
+#include "textcore/conversions.h"
+
+namespace app {
+
+namespace {
+
+CEFADApp* theApp = nullptr;
+
+// The shell services of the document, answered by the main window.
+class FrameShell : public document::ShellServices {
+ public:
+  explicit FrameShell(CEFADApp& app) : app_(app) {}
+  void SetStatusText(std::string_view text) override { app_.SetStatusText(text); }
+  std::string GetStatusText() const override { return app_.GetStatusText(); }
+  void BeginProgress(std::string_view text, int delayMs, int flag) override {
+    if (MainStatusBar* bar = Bar())
+      bar->BeginProgress(text, static_cast<std::uint32_t>(std::max(delayMs, 0)), flag != 0);
+  }
+  void SetProgress(int percent) override {
+    if (MainStatusBar* bar = Bar()) bar->SetProgress(percent);
+  }
+  void EndProgress() override {
+    if (MainStatusBar* bar = Bar()) bar->EndProgress();
+  }
+  void Beep(int, int) override { QApplication::beep(); }
+  void ReportOutOfMemory() override {
+    platform::AfxMessageBox(platform::G("内存不够,程序不能继续运行!"), platform::MB_OK | platform::MB_ICONSTOP);
+    if (CMainFrame* f = app_.MainFrame()) f->close();
+  }
+  std::optional<std::string> ChooseFileToOpen(std::string_view title, std::string_view, std::string_view) override {
+    std::string name;
+    if (!app_.PromptOpenFileName(name, title, nullptr)) return std::nullopt;
+    return name;
+  }
+
+ private:
+  MainStatusBar* Bar() const { return app_.MainFrame() ? app_.MainFrame()->StatusBar() : nullptr; }
+  CEFADApp& app_;
+};
+
+FrameShell* theShell = nullptr;
+
+std::string WithSlash(std::string folder) {
+  if (folder.empty() || folder.back() != '/') folder += '/';
+  return folder;
+}
+
+std::filesystem::path HostPath(std::string_view gbk) { return std::filesystem::path(platform::GbkToUtf8(gbk)); }
+
+// The program's folder: where the running program file is.
+std::filesystem::path RunningProgramFolder() {
+  std::error_code ec;
+  auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (!ec) return exe.parent_path();
+  return std::filesystem::path(QCoreApplication::applicationDirPath().toStdString());
+}
+
+}  // namespace
+
+CEFADApp* TheApp() { return theApp; }
+
+CEFADApp::CEFADApp() : docs_([] { return std::make_unique<document::CEFADDoc>(); }) {
+  theApp = this;
+  document::CommandStatusText() = platform::G("^1您好!");
+  docs_.onAddToRecentList = [this](const std::string& path) { AddToRecentFileList(path); };
+}
+
+CEFADApp::~CEFADApp() {
+  if (initialised_ && !exited_) ExitInstance();
+  docs_.CloseAll();
+  mainFrame_.reset();
+  if (theShell) {
+    document::SetShell(nullptr);
+    delete theShell;
+    theShell = nullptr;
+  }
+  if (profileInstalled_) platform::SetProfile(oldProfile_);
+  if (theApp == this) theApp = nullptr;
+}
+
+std::uint32_t CEFADApp::Now() const { return options_.tickCount ? options_.tickCount() : platform::TickCount(); }
+
+std::filesystem::path CEFADApp::TempFile(std::string_view name) const {
+  return HostPath(m_tempFolder) / std::string(name);
+}
+
+std::filesystem::path CEFADApp::BackupFilePath() const { return TempFile("EFAD20BK.TMP"); }
+
+void CEFADApp::ResetOpenOptions() {
+  m_openConverter = -1;
+  m_openRtfMode = 3;
+  m_openAsPlainText = 0;
+  m_openAsBinary = 0;
+  m_openConvertBig5 = 0;
+  m_openConvertCode = 0;
+}
+
+bool CEFADApp::InitInstance(const std::vector<std::string>& args, StartOptions options) {
+  options_ = std::move(options);
+  initialised_ = true;
+
+  // Single instance: a later start hands its file to the running program.
+  std::vector<std::string> words;
+  words.reserve(args.size());
+  for (const std::string& a : args) words.push_back(platform::Utf8ToGbk(a));
+  commandLine_ = ScanCommandLine(words, [](std::string_view word) { return ProbeHostPath(platform::GbkToUtf8(word)); });
+  CommandLineInfo& cmd = commandLine_.info;
+  m_sampleFile = commandLine_.sampleFile;
+
+  instance_ = std::make_unique<SingleInstance>(options_.instanceFolder.empty() ? DefaultInstanceFolder()
+                                                                               : options_.instanceFolder);
+  if (!instance_->Acquire()) {
+    std::string hostPath;
+    if (cmd.m_nShellCommand == CommandLineInfo::FileOpen && !cmd.m_strFileName.empty()) {
+      std::error_code ec;
+      hostPath = std::filesystem::absolute(HostPath(cmd.m_strFileName), ec).string();
+    }
+    SingleInstance::HandOff(instance_->Folder(), hostPath);
+    instance_.reset();
+    return false;
+  }
+
+  // A file to open: no splash; a name with a blank may make its folder current.
+  if (cmd.m_nShellCommand == CommandLineInfo::FileOpen && !cmd.m_strFileName.empty()) {
+    m_showSplash = 0;
+    const SplitFileName split = SplitNameWithBlank(cmd.m_strFileName);
+    if (!split.folder.empty()) {
+      std::error_code ec;
+      std::filesystem::current_path(HostPath(split.folder), ec);
+      cmd.m_strFileName = split.name;
+    }
+  }
+
+  // Program folder.
+  const std::filesystem::path programFolder =
+      options_.programFolder.empty() ? RunningProgramFolder() : options_.programFolder;
+  if (programFolder.empty()) {
+    platform::AfxMessageBox(platform::G("不能取当前运行目录,程序退出."), platform::MB_OK | platform::MB_ICONSTOP);
+    return false;
+  }
+  m_programFolder = WithSlash(platform::Utf8ToGbk(programFolder.string()));
+  m_programDir = m_programFolder.size() > 1 ? m_programFolder.substr(0, m_programFolder.size() - 1) : m_programFolder;
+
+  // Temporary folder.
+  std::filesystem::path temp = options_.tempFolder;
+  if (temp.empty()) temp = QDir::tempPath().toStdString();
+  if (temp.empty()) temp = programFolder;
+  if (temp.empty()) {
+    platform::AfxMessageBox(platform::G("不能取临时目录,程序退出."), platform::MB_OK | platform::MB_ICONSTOP);
+    return false;
+  }
+  m_tempFolder = WithSlash(platform::Utf8ToGbk(temp.string()));
+
+  // Write test: a file left by a run that crashed is simply written over.
+  {
+    const std::filesystem::path test = TempFile("EFADTEST.TMP");
+    const int fd = ::open(test.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    bool ok = fd >= 0;
+    if (ok) {
+      const char zeros[4] = {0, 0, 0, 0};
+      ok = ::write(fd, zeros, 4) == 4;
+      ok = ::close(fd) == 0 && ok;
+    }
+    if (!ok) {
+      platform::AfxMessageBox(
+          platform::G("EFAD2000所取得的临时数据目录\"") + m_tempFolder +
+              platform::G("\"内不能写入数据,请确定当前Windows系统是否设置了临时目录及其是否有写权限."),
+          platform::MB_OK | platform::MB_ICONSTOP);
+      return false;
+    }
+  }
+  m_windowsFolder.clear();  // this system has none; the current folder stays
+
+  ScanTextConverters();
+
+  // The profile in place of the registry root "EFAD2000注册版".
+  platform::ProfileStore* profile = options_.profile;
+  if (!profile) {
+    ownProfile_ = std::make_unique<platform::IniProfileStore>(platform::ProfileFilePath(platform::G("EFAD2000注册版")));
+    profile = ownProfile_.get();
+  }
+  oldProfile_ = platform::SetProfile(profile);
+  profileInstalled_ = true;
+
+  recentFiles_ = std::make_unique<RecentFileList>("Recent File List", "File%d", 8, 30);
+  recentFiles_->ReadList(*profile);
+
+  document::SetFontEnumerator([](document::AppSettings&) { EnumerateFonts(); });
+  document::LoadAppSettings();
+
+  // The profile file with the key bindings and the menus comes next (its
+  // reader is the key-binding part of the program).
+
+  // Fonts are smoothed inside the program when the setting asks for it;
+  // the system's own setting is left alone.
+
+  theShell = new FrameShell(*this);
+  document::SetShell(theShell);
+
+  mainFrame_ = std::make_unique<CMainFrame>(*this);
+  instance_->onOpenFile = [this](const std::string& hostPath) {
+    return mainFrame_ ? mainFrame_->OnOpenFileMessage(hostPath) : 0u;
+  };
+
+  if (cmd.m_bRunEmbedded || cmd.m_bRunAutomated) return true;
+
+  // Backup recovery, else the command line's file or a new document.
+  if (RecoverBackup() == 0) {
+    m_inShellCommand = 1;
+    bool ok = true;
+    switch (cmd.m_nShellCommand) {
+      case CommandLineInfo::FileOpen: {
+        std::string name = cmd.m_strFileName;
+        std::error_code ec;
+        const std::filesystem::path host = HostPath(name);
+        if (host.is_relative()) name = platform::Utf8ToGbk(std::filesystem::absolute(host, ec).string());
+        ok = OpenDocumentFile(name) != nullptr;
+        break;
+      }
+      case CommandLineInfo::FileNew: ok = OnFileNew() != nullptr; break;
+      default: break;
+    }
+    m_inShellCommand = 0;
+    if (!ok && cmd.m_nShellCommand == CommandLineInfo::FileNew) return false;
+  }
+
+  Placement placement;
+  if (options_.showMainWindow) {
+    if (!ReadWindowPlacement(placement) || placement.maximised) mainFrame_->showMaximized();
+    else mainFrame_->show();
+  }
+  mainFrame_->UpdateTitle();
+
+  m_lastAutoSave = Now();
+  if (!m_pendingDatabase.empty()) document::TheMainWindowQueue().PostCommand(kCommandOpenPendingDatabase);
+  return true;
+}
+
+bool CEFADApp::ReadWindowPlacement(std::string_view text, int screenWidth, int screenHeight, Placement& out) {
+  if (text.empty()) return false;
+  unsigned v[5];
+  const std::string s(text);
+  if (std::sscanf(s.c_str(), "%u,%u,%u,%u,%u", &v[0], &v[1], &v[2], &v[3], &v[4]) < 5) return false;
+  out.maximised = v[0] != 0;
+  out.left = static_cast<int>(v[1]);
+  out.top = static_cast<int>(v[2]);
+  out.right = static_cast<int>(v[3]);
+  out.bottom = static_cast<int>(v[4]);
+  // A rectangle turned inside out counts as no placement at all.
+  if (out.right < out.left || out.bottom < out.top) return false;
+  if (out.left < 0 || out.top < 0 || out.left > screenWidth - screenWidth / 4 ||
+      out.top > screenHeight - screenHeight / 4) {
+    out = Placement{true, 0, 0, screenWidth, screenHeight};
+  }
+  return true;
+}
+
+bool CEFADApp::ReadWindowPlacement(Placement& out) const {
+  const auto& stored = document::theAppSettingsExtra.windowPlacement;
+  const std::string_view text(stored.data(), ::strnlen(stored.data(), stored.size()));
+  int w = 1024;
+  int h = 768;
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    w = screen->geometry().width();
+    h = screen->geometry().height();
+  }
+  return ReadWindowPlacement(text, w, h, out);
+}
+
+void CEFADApp::EnumerateFonts() {
+  auto& fonts = document::theAppSettings.chineseFonts;
+  const std::string songti = platform::G("宋体");
+  for (const QString& family : QFontDatabase::families()) {
+    if (family.startsWith('@')) continue;
+    const std::string name = platform::ToGbk(family);
+    if (name.empty()) continue;
+    const int slot = textcore::ClassifyChineseFont(name);
+    if (slot != 50 && slot != 0 && name.size() <= 30 && static_cast<std::size_t>(slot) < fonts.size()) {
+      auto& s = fonts[static_cast<std::size_t>(slot)];
+      if (platform::EqualsNoCase(s.Face(), songti)) {
+        s.SetFace(name);
+        continue;
+      }
+    }
+    if (!platform::IsGbkLeadByte(static_cast<unsigned char>(name[0]))) continue;
+    for (std::size_t i = 26; i < fonts.size() && i <= 51; ++i) {
+      if (platform::EqualsNoCase(fonts[i].Face(), songti)) {
+        fonts[i].SetFace(name);
+        break;
+      }
+    }
+  }
+}
+
+// --- opening ---------------------------------------------------------------------
+
+void CEFADApp::ShowDocument(document::CEFADDoc* doc, bool makeVisible) {
+  if (!doc || !mainFrame_) return;
+  if (DocumentWindow* w = mainFrame_->WindowOf(doc)) {
+    mainFrame_->MdiArea()->setActiveSubWindow(w);
+    w->Refresh();
+    return;
+  }
+  mainFrame_->CreateDocumentWindow(*doc, makeVisible);
+}
+
+document::CEFADDoc* CEFADApp::FrameworkOpen(std::string_view path, bool makeVisible) {
+  if (auto* open = dynamic_cast<document::CEFADDoc*>(docs_.FindDocument(path))) {
+    ShowDocument(open, makeVisible);
+    return open;
+  }
+  auto* doc = dynamic_cast<document::CEFADDoc*>(docs_.OpenDocumentFile(path, m_addToRecentFiles != 0));
+  if (!doc) return nullptr;
+  if (m_openingHelp) doc->m_readOnly = 1;
+  ShowDocument(doc, makeVisible);
+  return doc;
+}
+
+document::CEFADDoc* CEFADApp::FrameworkNew(bool makeVisible) {
+  document::CEFADDoc* doc = nullptr;
+  // The default title (or the path of a document being restored) is set
+  // before the document makes itself.
+  auto* made = docs_.OpenNewDocument();
+  doc = dynamic_cast<document::CEFADDoc*>(made);
+  if (!doc) return nullptr;
+  SetDefaultTitle(*doc);
+  ShowDocument(doc, makeVisible);
+  return doc;
+}
+
+void CEFADApp::SetDefaultTitle(document::CEFADDoc& doc) {
+  if (m_restoringPath.empty()) {
+    static int untitled = 0;
+    std::string title = platform::G("一未命名文件");
+    if (++untitled > 1) title += std::to_string(untitled);
+    doc.SetTitle(title);
+    return;
+  }
+  doc.SetTitle(m_restoringPath);
+  m_restoringPath.clear();
+}
+
+document::CEFADDoc* CEFADApp::OpenDocumentFile(std::string_view path, bool makeVisible) {
+  m_lastSniffResult = 0;
+  if (path.empty()) return FrameworkNew(makeVisible);
+  return OpenRoutedFile(path, makeVisible);
+}
+
+document::CEFADDoc* CEFADApp::OnFileNew() { return OpenDocumentFile({}, true); }
+
+void CEFADApp::OnFileOpen() {
+  std::string name;
+  if (PromptOpenFileName(name, platform::G("请输入欲打开文档:"), &m_openConverter)) OpenDocumentFile(name);
+  ResetOpenOptions();
+}
+
+void CEFADApp::AddToRecentFileList(std::string_view path) {
+  if (!m_addToRecentFiles || !recentFiles_) return;
+  std::uint16_t flags = static_cast<std::uint16_t>(m_openRtfMode & kRecentRtfModeMask);
+  if (m_openConvertBig5) flags |= kRecentConvertBig5;
+  if (m_openConvertCode) flags |= kRecentConvertCode;
+  if (m_openAsBinary) flags |= kRecentAsBinary;
+  if (m_openAsPlainText) flags |= kRecentAsPlainText;
+  const std::string converter = m_openConverter >= 0 && m_openConverter < static_cast<int>(m_converterNames.size())
+                                    ? m_converterNames[static_cast<std::size_t>(m_openConverter)]
+                                    : std::string();
+  recentFiles_->Add(path, converter, flags, m_openHasViewState ? &m_openViewState : nullptr);
+  m_openHasViewState = 0;
+}
+
+// --- status text and frame commands -------------------------------------------------
+
+void CEFADApp::SetStatusText(std::string_view text) {
+  if (!mainFrame_) return;
+  MainStatusBar* bar = mainFrame_->StatusBar();
+  if (bar->GetPaneText(0) != text) bar->SetPaneText(0, text);
+}
+
+std::string CEFADApp::GetStatusText() const {
+  if (!mainFrame_) return {};
+  return mainFrame_->StatusBar()->GetPaneText(0);
+}
+
+void CEFADApp::OnAppExit() {
+  if (mainFrame_) mainFrame_->close();
+}
+
+// --- exit --------------------------------------------------------------------------------
+
+void CEFADApp::DeleteWorkFiles() {
+  std::error_code ec;
+  std::filesystem::remove(TempFile("EFADTEST.TMP"), ec);
+  if (m_deleteBackupAtExit && !platform::IsShiftKeyDown()) std::filesystem::remove(BackupFilePath(), ec);
+  for (const char* name : {"EFADLIST.TMP", "EFADGZXY.TMP", "EFADGZ.TMP"}) std::filesystem::remove(TempFile(name), ec);
+  for (int n = 1; n <= 99; ++n) {
+    char name[16];
+    std::snprintf(name, sizeof name, "EFADDB%02d.TMP", n);
+    std::filesystem::remove(TempFile(name), ec);
+  }
+  for (const char* name : {"EFADHELP.TMP", "EFADCOPY.TMP"}) std::filesystem::remove(TempFile(name), ec);
+}
+
+int CEFADApp::ExitInstance() {
+  if (exited_) return 0;
+  exited_ = true;
+  if (!m_tempFolder.empty()) DeleteWorkFiles();
+  if (profileInstalled_) {
+    document::SaveAppSettings();
+    if (recentFiles_) recentFiles_->WriteList(platform::CurrentProfile());
+  }
+  return 0;
+}
+
+}  // namespace app

@@ -1,0 +1,42 @@
+// EFAD2000: the word processor. One program a user: a later start hands the
+// file named on its command line to the running one and ends.
+#include <QApplication>
+#include <QTimer>
+#include <string>
+#include <vector>
+
+#include "app/efad_app.h"
+#include "app/main_frame.h"
+#include "platform/cp936.h"
+#include "platform/qt_key_state.h"
+#include "platform/qt_platform.h"
+#include "platform/qt_prompter.h"
+#include "platform/qt_translation.h"
+
+int main(int argc, char** argv) {
+  QApplication qapp(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("EFAD2000"));
+  platform::InstallQtPlatform();
+  platform::InstallQtKeyState();
+  platform::LoadQtChineseTranslation(qapp);
+
+  platform::QtPrompter prompter(platform::G("EFAD2000"));
+  platform::ScopedPrompter scopedPrompter(prompter);
+
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+
+  app::CEFADApp theApp;
+  if (!theApp.InitInstance(args)) return 0;
+  prompter.SetParent(theApp.MainFrame());
+
+  // Idle moments: the auto-save interval is looked at once a second.
+  QTimer idle;
+  QObject::connect(&idle, &QTimer::timeout, [&theApp] { theApp.OnIdle(0); });
+  idle.start(1000);
+
+  QObject::connect(&qapp, &QApplication::lastWindowClosed, &qapp, &QApplication::quit);
+  const int code = QApplication::exec();
+  theApp.ExitInstance();
+  return code;
+}

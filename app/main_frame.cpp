@@ -1,0 +1,313 @@
+#include "app/main_frame.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QMetaObject>
+#include <QScreen>
+#include <QToolBar>
+#include <cstdio>
+
+#include "app/document_window.h"
+#include "app/efad_app.h"
+#include "app/single_instance.h"
+#include "app/status_bar.h"
+#include "document/app_services.h"
+#include "document/efad_doc.h"
+#include "document/settings_blobs.h"
+#include "platform/cp936.h"
+#include "platform/key_state.h"
+#include "platform/prompter.h"
+#include "platform/qt_text.h"
+#include "platform/qt_window_util.h"
+
+namespace app {
+
+namespace {
+
+struct BarButton {
+  int id;
+  const char* tip;  // UTF-8; nullptr for a separator
+};
+
+// clang-format off
+constexpr BarButton kToolBarButtons[] = {
+    {57600, "新建"}, {57601, "打开"}, {57603, "保存"}, {0, nullptr}, {32820, "下一文件"},
+    {32794, "转换编辑窗口"}, {32830, "改变组合编辑窗口排列方式"}, {32772, "控制码开关"},
+    {32966, "当前控制状态"}, {0, nullptr}, {32796, "插入打印修饰"}, {57609, "打印预览"}, {57607, "打印"},
+    {0, nullptr}, {57643, "撤消"}, {57644, "重复"}, {0, nullptr}, {32835, "改变块类型"}, {57635, "剪切"},
+    {57634, "复制"}, {57637, "粘贴"}, {0, nullptr}, {32852, "查找替换"}, {32834, "插入符号"},
+    {32847, "插入指定参数表格"}, {32821, "鼠标拖动法表格"}, {32822, "画细表格线"}, {32824, "抹除表格线"},
+    {32851, "自动计算"}};
+constexpr BarButton kFormatBarButtons[] = {
+    {32857, "中文字体"}, {32873, "西文字体"}, {32859, "标准字号"}, {32886, "缩小字号"}, {32885, "放大字号"},
+    {0, nullptr}, {32860, "字体修饰"}, {32855, "字单色前景"}, {32874, "字前景花样"}, {32872, "字背景"},
+    {157, "字划线"}, {32870, "字阴影"}, {32875, "表格前景色"}, {32863, "字间距"}, {32865, "行间距"},
+    {0, nullptr}, {32924, "居中/右齐"}, {32925, "段重组"}, {32926, "全文段重组"}, {32927, "段重组块"},
+    {0, nullptr}, {32866, "字符升高"}, {32876, "字符后退"}, {32961, "插入横向定位控制码"}, {32963, "字符加重"}};
+constexpr BarButton kLinkBarButtons[] = {
+    {32896, "到前跳转位置"}, {32897, "到后跳转位置"}, {32898, "到最前跳转位置"}, {32899, "到最后跳转位置"},
+    {0, nullptr}, {32929, "文件首"}, {32930, "上半页"}, {32931, "下半页"}};
+// clang-format on
+
+struct StoredText {
+  int id;
+  const char* text;  // UTF-8
+};
+constexpr StoredText kStoredStrings[] = {
+    {158, "文档被损坏或当前EFAD版本不能识别,只能读出部分数据!"},
+    {164, "当前文档为新版本的EFAD所生成,文档中的某些数据将不能被读入,文档与当前EFAD的版本差异值为%d."},
+};
+
+}  // namespace
+
+CMainFrame::CMainFrame(CEFADApp& app) : app_(app) {
+  setWindowTitle(QStringLiteral("EFAD2000"));
+  setObjectName(QStringLiteral("EFAD2000"));
+  mdi_ = new QMdiArea(this);
+  mdi_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  mdi_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  setCentralWidget(mdi_);
+  connect(mdi_, &QMdiArea::subWindowActivated, this, [this] { UpdateTitle(); });
+  statusBar_ = new MainStatusBar(this);
+  setStatusBar(statusBar_);
+  menuBar();  // the run-time menus come from the profile file
+  CreateBars();
+
+  CEFADApp::Placement placement;
+  if (app_.ReadWindowPlacement(placement) && !placement.maximised)
+    setGeometry(placement.left, placement.top, placement.right - placement.left, placement.bottom - placement.top);
+
+  document::TheMainWindowQueue().onPosted = [this] {
+    if (pumpScheduled_) return;
+    pumpScheduled_ = true;
+    QMetaObject::invokeMethod(
+        this, [this] { ProcessPostedMessages(); }, Qt::QueuedConnection);
+  };
+}
+
+CMainFrame::~CMainFrame() { document::TheMainWindowQueue().onPosted = nullptr; }
+
+void CMainFrame::CreateBars() {
+  auto make = [this](QToolBar*& bar, int id, const char* title, const BarButton* buttons, std::size_t count) {
+    bar = new QToolBar(QString::fromUtf8(title), this);
+    bar->setObjectName(QString::number(id));
+    bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    for (std::size_t i = 0; i < count; ++i) {
+      if (!buttons[i].tip) {
+        bar->addSeparator();
+        continue;
+      }
+      QAction* a = bar->addAction(QString::fromUtf8(buttons[i].tip));
+      a->setToolTip(QString::fromUtf8(buttons[i].tip));
+      const int cmd = buttons[i].id;
+      connect(a, &QAction::triggered, this, [this, cmd] { OnCommand(cmd); });
+    }
+  };
+  make(toolBar_, kToolBarId, "工具条", kToolBarButtons, std::size(kToolBarButtons));
+  addToolBar(Qt::TopToolBarArea, toolBar_);
+
+  zoomBar_ = new QToolBar(QString::fromUtf8("缩放条"), this);
+  zoomBar_->setObjectName(QString::number(kZoomBarId));
+  zoomCombo_ = new QComboBox(zoomBar_);
+  zoomCombo_->setEditable(true);
+  zoomCombo_->setFixedWidth(80);
+  zoomCombo_->setMaxCount(7);
+  for (int p : {10, 25, 50, 75, 100, 150, 200}) zoomCombo_->addItem(QString::asprintf("%d.0", p));
+  zoomCombo_->setCurrentIndex(-1);
+  zoomCombo_->setEnabled(false);  // no page window yet
+  zoomBar_->addWidget(zoomCombo_);
+  addToolBar(Qt::TopToolBarArea, zoomBar_);
+
+  make(formatBar_, kFormatBarId, "格式条", kFormatBarButtons, std::size(kFormatBarButtons));
+  addToolBar(Qt::LeftToolBarArea, formatBar_);
+  formatBar_->setOrientation(Qt::Vertical);
+
+  make(linkBar_, kTextLinkBarId, "文本链接条", kLinkBarButtons, std::size(kLinkBarButtons));
+  addToolBar(Qt::TopToolBarArea, linkBar_);
+  linkBar_->hide();
+}
+
+QToolBar* CMainFrame::Bar(int id) const {
+  switch (id) {
+    case kToolBarId: return toolBar_;
+    case kFormatBarId: return formatBar_;
+    case kTextLinkBarId: return linkBar_;
+    case kZoomBarId: return zoomBar_;
+    default: return nullptr;
+  }
+}
+
+void CMainFrame::ToggleBar(int id) {
+  if (id == kStatusBarId) {
+    statusBar_->setVisible(!statusBar_->isVisible());
+    return;
+  }
+  if (QToolBar* bar = Bar(id)) bar->setVisible(!bar->isVisible());
+}
+
+DocumentWindow* CMainFrame::CreateDocumentWindow(document::CEFADDoc& doc, bool makeVisible) {
+  auto* w = new DocumentWindow(doc);
+  mdi_->addSubWindow(w);
+  if (makeVisible) {
+    w->showMaximized();
+    mdi_->setActiveSubWindow(w);
+  }
+  UpdateTitle();
+  return w;
+}
+
+DocumentWindow* CMainFrame::WindowOf(const document::CEFADDoc* doc) const {
+  for (QMdiSubWindow* s : mdi_->subWindowList()) {
+    auto* w = qobject_cast<DocumentWindow*>(s);
+    if (w && w->Document() == doc) return w;
+  }
+  return nullptr;
+}
+
+document::CEFADDoc* CMainFrame::ActiveDocument() const {
+  auto* w = qobject_cast<DocumentWindow*>(mdi_->activeSubWindow());
+  if (!w) {
+    const auto list = mdi_->subWindowList(QMdiArea::ActivationHistoryOrder);
+    if (!list.isEmpty()) w = qobject_cast<DocumentWindow*>(list.back());
+  }
+  return w ? w->Document() : nullptr;
+}
+
+void CMainFrame::UpdateTitle() {
+  QString title = QStringLiteral("EFAD2000");
+  if (document::CEFADDoc* doc = ActiveDocument()) title += QStringLiteral(" - [") + DocumentWindow::Caption(*doc) + ']';
+  if (windowTitle() != title) setWindowTitle(title);
+}
+
+bool CMainFrame::OnCommand(int id) {
+  switch (id) {
+    case kCommandOpenPendingDatabase:
+      // dBASE tables open in the database browser, which comes with the
+      // database functions.
+      if (!app_.m_pendingDatabase.empty())
+        platform::AfxMessageBox(platform::G("dBASE 数据库文件 \"") + app_.m_pendingDatabase +
+                                    platform::G("\" 要由数据库浏览窗口打开, 本版尚未提供数据库浏览功能."),
+                                platform::MB_OK | platform::MB_ICONINFORMATION);
+      app_.m_pendingDatabase.clear();
+      app_.m_sampleFile.clear();
+      return true;
+    case document::kCommandReportLoadProblem: {
+      auto& s = document::TheAppState();
+      ShowStoredMessage(s.loadProblemMessageId, s.loadProblemStyle, s.loadProblemNumber);
+      return true;
+    }
+    case document::kCommandReportNewerVersion: {
+      auto& s = document::TheAppState();
+      ShowStoredMessage(s.newerVersionMessageId, s.newerVersionStyle, s.newerVersionDistance);
+      return true;
+    }
+    case kCommandAutoSaveBackup: app_.WriteBackup(); return true;
+    case 32820: platform::ActivateNextDocumentWindow(mdi_); return true;
+    case 32831: SaveAllDocuments(); return true;
+    case kToolBarId:
+    case kStatusBarId:
+    case kFormatBarId:
+    case kTextLinkBarId:
+    case kZoomBarId: ToggleBar(id); return true;
+    case 57650: mdi_->cascadeSubWindows(); return true;
+    case 57651: mdi_->tileSubWindows(); return true;
+    case 57649: return true;  // icons arrange themselves
+    case 57600: app_.OnFileNew(); return true;
+    case 57601: app_.OnFileOpen(); return true;
+    case 57665: app_.OnAppExit(); return true;
+    case 57670: app_.OnHelp(); return true;
+    default: break;
+  }
+  if (id >= 57616 && id <= 57631) return app_.OnOpenRecentFile(id);
+  return false;
+}
+
+void CMainFrame::SaveAllDocuments() {
+  // Saving is the document's own command; every open document is asked in
+  // turn once it has one.
+  for (document::CDocumentBase* d : app_.Documents().Documents())
+    if (d->IsModified()) d->SaveModified();
+}
+
+void CMainFrame::OnTimer(int id) {
+  if (id == document::kTimerCloseFlaggedDocuments) document::CEFADDoc::CloseRequestedDocuments(app_.Documents());
+  UpdateTitle();
+}
+
+void CMainFrame::ProcessPostedMessages() {
+  pumpScheduled_ = false;
+  for (const document::MainWindowMessage& m : document::TheMainWindowQueue().TakeAll()) {
+    if (m.kind == document::MainWindowMessage::kTimer) {
+      OnTimer(m.id);
+      continue;
+    }
+    if (m.id == document::kCommandReflowAfterLoad) continue;  // the text windows re-flow, once they exist
+    OnCommand(m.id);
+  }
+}
+
+std::uint32_t CMainFrame::OnOpenFileMessage(const std::string& hostPath) {
+  if (hostPath.empty()) return 0;
+  app_.OpenDocumentFile(platform::Utf8ToGbk(hostPath));
+  if (isMinimized()) showNormal();
+  raise();
+  activateWindow();
+  return kOpenFileAnswer;
+}
+
+std::string CMainFrame::StoredString(int stringId) {
+  for (const StoredText& s : kStoredStrings)
+    if (s.id == stringId) return platform::G(s.text);
+  return {};
+}
+
+std::string CMainFrame::FormatStoredMessage(std::string_view text, int number) {
+  // Only "%d" is filled in; every other byte, "%" included, stays as stored.
+  std::string out;
+  const std::string n = std::to_string(number);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 1 < text.size() && text[i + 1] == 'd') {
+      out += n;
+      ++i;
+      continue;
+    }
+    out += text[i];
+  }
+  if (out.size() > 999) out.resize(999);
+  return out;
+}
+
+void CMainFrame::ShowStoredMessage(int stringId, unsigned style, int number) {
+  const std::string text = StoredString(stringId);
+  if (text.empty()) return;
+  platform::AfxMessageBox(FormatStoredMessage(text, number), style);
+}
+
+void CMainFrame::StorePlacement() {
+  const QRect r = frameGeometry();
+  char text[45];
+  std::snprintf(text, sizeof text, "%u,%u,%u,%u,%u", isMaximized() ? 1u : 0u, static_cast<unsigned>(r.left()),
+                static_cast<unsigned>(r.top()), static_cast<unsigned>(r.right() + 1),
+                static_cast<unsigned>(r.bottom() + 1));
+  auto& target = document::theAppSettingsExtra.windowPlacement;
+  target.fill(0);
+  std::copy_n(text, std::min(std::strlen(text), target.size() - 1), target.begin());
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event) {
+  for (document::CDocumentBase* d : app_.Documents().Documents()) {
+    if (!d->SaveModified()) {
+      event->ignore();
+      return;
+    }
+  }
+  if (!platform::IsShiftKeyDown()) StorePlacement();
+  app_.Documents().CloseAll();
+  event->accept();
+}
+
+}  // namespace app

@@ -1,0 +1,94 @@
+// CMainFrame, EFAD2000's main window: the document windows in its client
+// area, the menu bar, the tool, format, text-link and zoom bars, the status
+// bar; the deferred commands the documents and the application post to it;
+// the close of the documents that asked to be closed; the hand-off of a file
+// from a later start.
+#pragma once
+
+#include <QMainWindow>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+class QMdiArea;
+class QToolBar;
+class QComboBox;
+
+namespace document {
+class CEFADDoc;
+}
+
+namespace app {
+
+class CEFADApp;
+class DocumentWindow;
+class MainStatusBar;
+
+// Bar ids.
+inline constexpr int kToolBarId = 59392;
+inline constexpr int kStatusBarId = 59393;
+inline constexpr int kFormatBarId = 160;
+inline constexpr int kTextLinkBarId = 162;
+inline constexpr int kZoomBarId = 121;
+
+// Commands posted to the main window.
+inline constexpr int kCommandOpenPendingDatabase = 184;
+inline constexpr int kCommandAutoSaveBackup = 187;
+
+class CMainFrame : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  explicit CMainFrame(CEFADApp& app);
+  ~CMainFrame() override;
+
+  MainStatusBar* StatusBar() const { return statusBar_; }
+  QMdiArea* MdiArea() const { return mdi_; }
+  QToolBar* Bar(int id) const;
+
+  // Makes the window of a new or opened document.
+  DocumentWindow* CreateDocumentWindow(document::CEFADDoc& doc, bool makeVisible);
+  DocumentWindow* WindowOf(const document::CEFADDoc* doc) const;
+  document::CEFADDoc* ActiveDocument() const;
+
+  // A command id (WM_COMMAND): true when handled.
+  bool OnCommand(int id);
+  // The timer of the close requests (-2) and other timers.
+  void OnTimer(int id);
+  // Runs what the model posted to the main window.
+  void ProcessPostedMessages();
+  // A later start handed over a file (host bytes): opens it; kOpenFileAnswer
+  // when taken, 0 for an empty name.
+  std::uint32_t OnOpenFileMessage(const std::string& hostPath);
+  // A message left by the loader: the stored string with "%d" replaced by
+  // the number, in a box of the given style.
+  void ShowStoredMessage(int stringId, unsigned style, int number);
+  // "%u,%u,%u,%u,%u" of the window into the settings.
+  void StorePlacement();
+  void UpdateTitle();
+
+  // The text of a stored message (GBK); empty when unknown.
+  static std::string StoredString(int stringId);
+  // The stored text with each "%d" replaced by the number.
+  static std::string FormatStoredMessage(std::string_view text, int number);
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void CreateBars();
+  void ToggleBar(int id);
+  void SaveAllDocuments();
+
+  CEFADApp& app_;
+  QMdiArea* mdi_ = nullptr;
+  MainStatusBar* statusBar_ = nullptr;
+  QToolBar* toolBar_ = nullptr;
+  QToolBar* formatBar_ = nullptr;
+  QToolBar* linkBar_ = nullptr;
+  QToolBar* zoomBar_ = nullptr;
+  QComboBox* zoomCombo_ = nullptr;
+  bool pumpScheduled_ = false;
+};
+
+}  // namespace app

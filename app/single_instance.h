@@ -1,0 +1,57 @@
+// One EFAD2000 a user: the first start takes a per-user lock and listens on
+// a local socket; a later start finds the lock taken, hands the file named on
+// its command line to the running program over the socket and ends.
+//
+// On the socket a start sends the path (host bytes) as a 32-bit
+// little-endian length and the bytes; the running program answers with a
+// 32-bit value, kOpenFileAnswer when it took the file.
+#pragma once
+
+#include <QObject>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+class QLocalServer;
+class QLockFile;
+
+namespace app {
+
+inline constexpr std::uint32_t kOpenFileAnswer = 0x0EFADD0C;
+
+// The user's folder of the lock and the socket: $XDG_RUNTIME_DIR/efad2000,
+// else efad2000-<user id> in the temporary folder.
+std::filesystem::path DefaultInstanceFolder();
+
+class SingleInstance : public QObject {
+  Q_OBJECT
+
+ public:
+  explicit SingleInstance(std::filesystem::path folder = DefaultInstanceFolder());
+  ~SingleInstance() override;
+
+  // Takes the lock and starts listening: false when another start holds it
+  // (a lock left by a program that died is taken over).
+  bool Acquire();
+
+  // Called for each path another start hands over; returns the answer.
+  std::function<std::uint32_t(const std::string& hostPath)> onOpenFile;
+
+  // A later start: hands `hostPath` (may be empty) to the running program
+  // and waits for its answer, at most `timeoutMs`. 0 when nobody answered.
+  static std::uint32_t HandOff(const std::filesystem::path& folder, std::string_view hostPath, int timeoutMs = 5000);
+
+  const std::filesystem::path& Folder() const { return folder_; }
+
+ private:
+  void OnNewConnection();
+
+  std::filesystem::path folder_;
+  std::unique_ptr<QLockFile> lock_;
+  QLocalServer* server_ = nullptr;
+};
+
+}  // namespace app

@@ -1,0 +1,86 @@
+// MainStatusBar, the main window's status bar: the message area with its
+// status icon ("^1" to "^8" in front of a text), the five state panes at the
+// right end, and the nested progress display of long operations.
+#pragma once
+
+#include <QStatusBar>
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+class QProgressBar;
+class QToolButton;
+
+namespace app {
+
+class MainStatusBar : public QStatusBar {
+  Q_OBJECT
+
+ public:
+  // Control ids of the panes: typesetting, insert, line lock, caret line,
+  // caret column.
+  static constexpr std::array<int, 5> kPaneIds = {190, 191, 192, 193, 194};
+  // Width of a pane: 16 times its units plus 10.
+  static constexpr std::array<int, 5> kPaneUnits = {2, 2, 3, 4, 4};
+  static constexpr int PaneWidth(int pane) { return 16 * kPaneUnits[static_cast<std::size_t>(pane)] + 10; }
+
+  explicit MainStatusBar(QWidget* parent = nullptr);
+
+  // Nested progress display: only the outermost begin counts; with a delay
+  // the display waits for the first SetProgress after the delay.
+  void BeginProgress(std::string_view text, std::uint32_t delayMs, bool waitCursor);
+  void SetProgress(int percent);
+  void EndProgress();
+
+  void HidePanes();
+  void ShowPanes();
+  // 0: the message area, 1 to 5: a pane (GBK).
+  std::string GetPaneText(int index) const;
+  // Sets the text only when it differs (no repaint otherwise).
+  void SetPaneText(int index, std::string_view text);
+
+  // The icon a text asks for (1 to 8) and the text after the prefix; 0 and
+  // the text itself when it has none.
+  static int SplitIcon(std::string_view text, std::string_view& rest);
+
+  bool ProgressShown() const { return progressShown_ != 0; }
+  int NestingCount() const { return nesting_; }
+  int ProgressValue() const;
+  QToolButton* Pane(int pane) const { return panes_[static_cast<std::size_t>(pane)]; }
+  QProgressBar* ProgressControl() const { return progress_; }
+  // Times the message area was set to a new text.
+  int MessageChanges() const { return messageChanges_; }
+
+  // The clock of the delayed display (tests give their own).
+  std::function<std::uint32_t()> tickCount;
+
+  // Runs when a pane is clicked, with its control id.
+  std::function<void(int id)> onPaneClicked;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void LayoutChildren();
+  std::uint32_t Now() const;
+
+  int nesting_ = 0;
+  int delayPending_ = 0;
+  int progressShown_ = 0;
+  int waitCursor_ = 0;
+  std::uint32_t startTime_ = 0;
+  std::uint32_t delay_ = 0;
+  int barX_ = 0;
+  int textY_ = 0;
+  std::string progressText_;
+  QProgressBar* progress_ = nullptr;
+  std::array<QToolButton*, 5> panes_{};
+  int menuLoop_ = 0;
+  std::string message_;
+  int messageChanges_ = 0;
+};
+
+}  // namespace app

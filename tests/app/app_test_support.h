@@ -1,0 +1,110 @@
+// A started EFAD2000 inside the test process: its own program, temporary
+// and instance folders, an in-memory profile, scripted boxes and a clock
+// the test moves.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/efad_app.h"
+#include "app/main_frame.h"
+#include "document/app_services.h"
+#include "document/efad_doc.h"
+#include "platform/cp936.h"
+#include "platform/profile_store.h"
+#include "platform/prompter.h"
+#include "support/qt_app.h"
+
+namespace apptest {
+
+inline std::filesystem::path MakeTempFolder(const std::string& tag) {
+  std::random_device rd;
+  auto dir = std::filesystem::temp_directory_path() / ("efad_app_" + tag + "_" + std::to_string(rd()));
+  std::filesystem::create_directories(dir);
+  return dir;
+}
+
+inline void WriteFile(const std::filesystem::path& p, const std::string& bytes) {
+  std::ofstream out(p, std::ios::binary);
+  out << bytes;
+}
+
+inline std::string ReadFile(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// The fixtures of the document tests.
+inline std::filesystem::path DocumentData() {
+  return std::filesystem::path(EFAD_TEST_DATA).parent_path() / "document" / "data";
+}
+
+// The lines of a document as text (line-end bytes left out), UTF-8.
+inline std::vector<std::string> LinesOf(const document::CEFADDoc& doc) {
+  std::vector<std::string> out;
+  for (int i = 0; i < doc.m_lines.GetSize(); ++i) out.push_back(platform::GbkToUtf8(doc.m_lines.Text(i)));
+  return out;
+}
+
+class AppFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    efadtest::EnsureQtApp();
+    root_ = MakeTempFolder("root");
+    program_ = root_ / "program";
+    temp_ = root_ / "temp";
+    instance_ = root_ / "instance";
+    work_ = root_ / "work";
+    for (const auto& d : {program_, temp_, instance_, work_}) std::filesystem::create_directories(d);
+    document::TheMainWindowQueue().Clear();
+    document::TheAppState().Reset();
+  }
+  void TearDown() override {
+    app_.reset();
+    document::TheMainWindowQueue().Clear();
+    std::error_code ec;
+    std::filesystem::remove_all(root_, ec);
+  }
+
+  app::StartOptions Options() {
+    app::StartOptions o;
+    o.programFolder = program_;
+    o.tempFolder = temp_;
+    o.instanceFolder = instance_;
+    o.profile = &profile_;
+    o.tickCount = [this] { return now_; };
+    o.showMainWindow = false;
+    return o;
+  }
+
+  // Starts the application on the words of a command line.
+  bool Start(const std::vector<std::string>& args, app::StartOptions o) {
+    app_ = std::make_unique<app::CEFADApp>();
+    return app_->InitInstance(args, std::move(o));
+  }
+  bool Start(const std::vector<std::string>& args = {}) { return Start(args, Options()); }
+
+  // Runs what was posted to the main window.
+  void Pump() {
+    if (app_ && app_->MainFrame()) app_->MainFrame()->ProcessPostedMessages();
+  }
+
+  std::filesystem::path root_, program_, temp_, instance_, work_;
+  platform::MemoryProfileStore profile_;
+  platform::ScriptedPrompter prompter_;
+  platform::ScopedPrompter scopedPrompter_{prompter_};
+  std::uint32_t now_ = 1000;
+  std::unique_ptr<app::CEFADApp> app_;
+};
+
+}  // namespace apptest
