@@ -17,7 +17,9 @@
 
 #include <cstdint>
 #include <string>
+#include <span>
 #include <string_view>
+#include <vector>
 
 #include "document/doc_framework.h"
 #include "document/doc_groups.h"
@@ -103,10 +105,45 @@ class CEFADDoc : public CDocumentBase,
   // --- file forms ------------------------------------------------------------------
   // The text part: r >= 0 where the binary part starts, -2 plain text only,
   // -1 failure, -3/-4 read through a converter (-4: typeset after loading),
-  // -5 open unnamed.
+  // -5 open unnamed. Storing: 1 when a binary part must follow, -2 when not;
+  // a write that fails (full disk, vanished folder) throws
+  // platform::CFileException, so a failed save never passes for a saved file.
   int SerializeText(textcore::Archive& ar);
   // The binary part of tagged segments.
   void SerializeBody(textcore::Archive& ar);
+
+  // --- text part and passwords ----------------------------------------------------
+  // Reads the text part (see SerializeText for the results).
+  int LoadTextBody(textcore::Archive& ar);
+  // 1 when the document needs a binary part: page format, print options or
+  // editing options not the defaults, or page objects or embedded items.
+  int HasLayoutData() const;
+  // Survey flags of the lines, then of the text boxes until the mask is found.
+  std::uint32_t SurveyDocumentText(std::uint32_t mask) const;
+  // The index-th text box with text: -1 none, 1 a text box's lines (line-end
+  // byte first), 2 a rich text graphic's strings with its Chinese font
+  // number, character height and width and colour.
+  int GetTextBoxLines(std::vector<std::string>& lines, int index, int& fontNumber, int& height, int& width,
+                      std::uint32_t& colour) const;
+  // Where GetSavedLine stands between calls.
+  struct SavedLineState {
+    bool appendixBuilt = false;
+    std::vector<std::string> appendix;
+  };
+  // The index-th line to save (line-end byte first): the lines up to
+  // lastLine, then the text boxes' appendix. 0 when there are no more.
+  int GetSavedLine(std::string& line, int index, SavedLineState& state, int lastLine) const;
+  // Applies a 128-byte DOS settings header; the header's type byte, or -1
+  // when it does not apply.
+  int ApplyDosHeader(std::span<const std::uint8_t> header, bool signature);
+  // True when an open document of this document's list has the path.
+  bool IsPathOpen(std::string_view path) const;
+  // The password-table command: encrypt this document with a password of
+  // the personal table.
+  void OnPasswordTable();
+  // After a save with a new password: offers to delete the backups, which
+  // may hold the text unencrypted.
+  void WarnUnencryptedBackups(std::string_view documentPath);
 
   // --- line primitives ----------------------------------------------------------
   void InsertText(int line, int column, std::string_view bytes);

@@ -68,4 +68,14 @@ std::optional<std::string> ScriptedPrompter::InputBox(std::string_view prompt, s
   return r;
 }
 
+std::optional<std::string> ScriptedPrompter::PasswordBox(std::string_view prompt, std::string_view caption) {
+  Asked asked{std::string(prompt), std::string(caption), 0, true};
+  asked.isPassword = true;
+  asked_.push_back(std::move(asked));
+  if (inputs_.empty()) return std::nullopt;
+  auto r = std::move(inputs_.front());
+  inputs_.pop_front();
+  return r;
+}
+
 }  // namespace platform

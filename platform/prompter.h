@@ -62,6 +62,14 @@ class Prompter {
   // A one-line input box; no value when cancelled.
   virtual std::optional<std::string> InputBox(std::string_view prompt, std::string_view caption,
                                               std::string_view initial) = 0;
+  // A one-line entry whose characters are masked (passwords); no value when
+  // cancelled. The answer is never recorded or logged; callers wipe it once
+  // used. A prompter without one cancels.
+  virtual std::optional<std::string> PasswordBox(std::string_view prompt, std::string_view caption) {
+    (void)prompt;
+    (void)caption;
+    return std::nullopt;
+  }
 };
 
 // The program-wide prompter. Until one is installed, a ScriptedPrompter with an
@@ -83,11 +91,15 @@ class ScriptedPrompter : public Prompter {
     std::string caption;
     unsigned style = 0;
     bool isInput = false;
+    bool isPassword = false;
   };
 
   MessageResult MessageBox(std::string_view text, std::string_view caption, unsigned style) override;
   std::optional<std::string> InputBox(std::string_view prompt, std::string_view caption,
                                       std::string_view initial) override;
+  // Answers from the same input script; recorded with isPassword set and
+  // without the answer.
+  std::optional<std::string> PasswordBox(std::string_view prompt, std::string_view caption) override;
 
   void Answer(MessageResult r) { answers_.push_back(r); }
   void AnswerInput(std::optional<std::string> text) { inputs_.push_back(std::move(text)); }

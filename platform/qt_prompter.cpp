@@ -60,4 +60,15 @@ std::optional<std::string> QtPrompter::InputBox(std::string_view prompt, std::st
   return ToGbk(s);
 }
 
+std::optional<std::string> QtPrompter::PasswordBox(std::string_view prompt, std::string_view caption) {
+  bool ok = false;
+  QString s = QInputDialog::getText(parent_ ? parent_ : QApplication::activeWindow(),
+                                    FromGbk(caption.empty() ? std::string_view(defaultCaption_) : caption),
+                                    FromGbk(prompt), QLineEdit::Password, QString(), &ok);
+  if (!ok) return std::nullopt;
+  std::string entered = ToGbk(s);
+  s.fill(QChar(0));  // the typed text does not stay in the dialog's copy
+  return entered;
+}
+
 }  // namespace platform

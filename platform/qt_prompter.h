@@ -17,6 +17,7 @@ class QtPrompter : public Prompter {
   MessageResult MessageBox(std::string_view text, std::string_view caption, unsigned style) override;
   std::optional<std::string> InputBox(std::string_view prompt, std::string_view caption,
                                       std::string_view initial) override;
+  std::optional<std::string> PasswordBox(std::string_view prompt, std::string_view caption) override;
   // Boxes are shown over this window when set.
   void SetParent(QWidget* parent) { parent_ = parent; }
 
