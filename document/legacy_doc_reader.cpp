@@ -394,7 +394,8 @@ std::int64_t LegacyDocReader::ReadDocument(std::span<const std::uint8_t> firstBl
   if (valid) {
     const int count = static_cast<int>(platform::LoadLe16(record + 2));
     const u8 recordType = record[4];
-    bool countOk = count == linesRead_;
+    // The count is 16 bits: a text of more lines names its count modulo 65536.
+    bool countOk = count == (linesRead_ & 0xFFFF);
     if (signature && !countOk)
       countOk = count > linesRead_ || (count == 0x7FFF && record[115] != 0 && recordType == 'Z');
     const std::uint32_t v16 = platform::LoadLe16(record + 16), v18 = platform::LoadLe16(record + 18);

@@ -695,3 +695,18 @@ TEST_F(TextPartTest, TextBoxAppendixFollowsTheLinesAndIsDroppedOnReading) {
   auto back = Load(Save(doc), nullptr, kCodingDos, "@");
   EXPECT_EQ(LinesOf(*back), std::vector<std::string>{Hard("body")});
 }
+
+TEST_F(TextPartTest, SeparatedFormOfMoreLinesThanItsCountNames) {
+  // The record's line count is 16 bits; a longer text still gets its codes
+  // back.
+  theAppSettings.storageMode = kStorageSeparated;
+  CEFADDoc doc;
+  std::vector<std::string> lines;
+  for (int i = 0; i < 70000; ++i) lines.push_back(i % 1000 == 0 ? Hard("a" + Code(0x92, 0x88) + "b") : Hard("t"));
+  SetLines(doc, lines);
+  const std::string file = Save(doc);
+  auto back = Load(file);
+  ASSERT_EQ(back->m_lines.GetSize(), 70000);
+  EXPECT_EQ(back->m_lines.GetAt(69000), lines[69000]);
+  EXPECT_EQ(LinesOf(*back), lines);
+}

@@ -19,6 +19,15 @@ TEST(Prompter, ScriptAnswersThenDefaultsAndRecords) {
   EXPECT_EQ(p.asked()[0].text, "q1");
   EXPECT_EQ(p.asked()[3].style, MB_OK | MB_ICONSTOP);
   EXPECT_TRUE(p.asked()[5].isInput);
+
+  // A masked entry answers from the same script and is recorded as one,
+  // without its answer.
+  p.AnswerInput("secret");
+  EXPECT_EQ(CurrentPrompter().PasswordBox("password", "t"), "secret");
+  EXPECT_EQ(CurrentPrompter().PasswordBox("password", "t"), std::nullopt);
+  ASSERT_EQ(p.asked().size(), 8u);
+  EXPECT_TRUE(p.asked()[6].isPassword);
+  EXPECT_EQ(p.asked()[6].text, "password");
 }
 
 TEST(Prompter, ScopeRestoresPrevious) {

@@ -1,0 +1,110 @@
+// Opening and saving a 100,000-line GBK document (about 3 MB, with
+// print-control codes, soft returns and ruled tables) held in memory: in the
+// own text form, and in the LZHUF coded form with a password. Bytes
+// processed are the bytes of the file.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "document/app_services.h"
+#include "document/coded_file_stream.h"
+#include "document/coded_header.h"
+#include "document/doc_text_part.h"
+#include "document/efad_doc.h"
+#include "document/settings_blobs.h"
+#include "platform/cfile.h"
+#include "platform/cp936.h"
+#include "textcore/archive.h"
+#include "textcore/codes.h"
+
+namespace {
+
+constexpr int kLines = 100000;
+
+std::string Code(unsigned char codeClass, unsigned char parameter) {
+  const std::uint16_t c = textcore::MakeControlCode(codeClass, parameter);
+  return std::string{static_cast<char>(c & 0xFF), static_cast<char>(c >> 8)};
+}
+
+void FillDocument(document::CEFADDoc& doc) {
+  const std::vector<std::string> rows = {
+      platform::G("┌────┬────────┬──────┐"), platform::G("│桩号    │挖方(立方米)    │填方(立方米)  │"),
+      platform::G("├────┼────────┼──────┤"), platform::G("│K12+340 │1234.56         │789.01        │"),
+      platform::G("└────┴────────┴──────┘"),
+  };
+  const std::string text = platform::G("公路土石方调配计算说明：本段路基挖方用于填方，余方弃于指定弃土场。");
+  doc.m_lines.RemoveAll();
+  for (int i = 0; i < kLines; ++i) {
+    std::string line(1, i % 7 == 3 ? '\r' : '\n');
+    if (i % 10 < 5) {
+      line += rows[static_cast<std::size_t>(i % 5)];
+    } else {
+      if (i % 4 == 0) line += Code(0x92, 0x88) + Code(0x9B, 0x8A);
+      line += text;
+    }
+    doc.m_lines.Add(std::move(line));
+  }
+  doc.m_lines.ResetModifiedRange();
+}
+
+std::string Save(document::CEFADDoc& doc) {
+  platform::CMemFile file;
+  textcore::Archive ar(file, textcore::Archive::store);
+  doc.SerializeText(ar);
+  ar.Close();
+  return std::string(file.Data().begin(), file.Data().end());
+}
+
+void Configure(document::CEFADDoc& doc, bool coded) {
+  doc.m_password.fill(0);
+  if (coded) {
+    doc.m_fileCoding = document::kCodingLzhuf;
+    const char pw[] = "BENCH PASSWORD";
+    std::copy(pw, pw + sizeof pw - 1, doc.m_password.begin());
+  }
+}
+
+void BM_SaveDocument(benchmark::State& state) {
+  const bool coded = state.range(0) != 0;
+  document::theAppSettings.storageMode = document::kStorageNormal;
+  document::CEFADDoc doc;
+  FillDocument(doc);
+  Configure(doc, coded);
+  std::size_t size = 0;
+  for (auto _ : state) {
+    std::string bytes = Save(doc);
+    size = bytes.size();
+    benchmark::DoNotOptimize(bytes.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(size));
+  state.counters["file_bytes"] = static_cast<double>(size);
+}
+
+void BM_OpenDocument(benchmark::State& state) {
+  const bool coded = state.range(0) != 0;
+  document::theAppSettings.storageMode = document::kStorageNormal;
+  document::CEFADDoc source;
+  FillDocument(source);
+  Configure(source, coded);
+  const std::string bytes = Save(source);
+  const std::array<std::uint8_t, 16> key = source.m_fileKey;
+  for (auto _ : state) {
+    document::CEFADDoc doc;
+    doc.m_lines.RemoveAll();
+    Configure(doc, coded);
+    doc.m_fileKey = key;
+    platform::CMemFile file(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+    textcore::Archive ar(file, textcore::Archive::load);
+    benchmark::DoNotOptimize(doc.SerializeText(ar));
+    if (doc.m_lines.GetSize() != kLines) state.SkipWithError("lines lost");
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(bytes.size()));
+}
+
+}  // namespace
+
+BENCHMARK(BM_SaveDocument)->Arg(0)->Arg(1)->ArgName("lzhuf_password")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenDocument)->Arg(0)->Arg(1)->ArgName("lzhuf_password")->Unit(benchmark::kMillisecond);
+BENCHMARK_MAIN();
