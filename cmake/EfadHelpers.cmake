@@ -134,7 +134,7 @@ function(efad_test name)
   endif()
   add_executable(${name} ${srcs} ${PROJECT_SOURCE_DIR}/tests/support/sanitizer_defaults.cpp
                          ${PROJECT_SOURCE_DIR}/tests/support/install_qt_platform.cpp)
-  target_link_libraries(${name} PRIVATE ${ARG_DEPS} platform_qt GTest::gtest GTest::gmock GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} efad_test_support platform_qt GTest::gtest GTest::gmock GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_compile_definitions(${name} PRIVATE
     EFAD_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}"

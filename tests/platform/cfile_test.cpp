@@ -1,16 +1,17 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 
 #include "platform/cfile.h"
+#include "support/test_support.h"
 
 using platform::CFile;
 using platform::CFileException;
 using platform::CMemFile;
 
 TEST(CFile, WriteReadSeekAndErrors) {
-  auto path = std::filesystem::temp_directory_path() / ("efad_cfile_" + std::to_string(::getpid()));
+  efadtest::TempFolder folder("efad_cfile");
+  const auto path = folder / "f";
   {
     CFile f;
     ASSERT_TRUE(f.Open(path, CFile::modeCreate | CFile::modeReadWrite));
@@ -33,7 +34,6 @@ TEST(CFile, WriteReadSeekAndErrors) {
     ASSERT_TRUE(full.Open("/dev/full", CFile::modeWrite));
     EXPECT_THROW(full.Write("x", 1), CFileException);
   }
-  std::filesystem::remove(path);
 }
 
 TEST(CFile, MemoryFile) {

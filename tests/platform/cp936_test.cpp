@@ -1,37 +1,16 @@
 // The code page against the C library's iconv "CP936", over every single byte
 // and every two-byte pair.
 #include <gtest/gtest.h>
-#include <iconv.h>
 
 #include <optional>
 #include <string>
 
 #include "platform/cp936.h"
+#include "support/test_support.h"
 
 namespace {
 
-class Iconv {
- public:
-  Iconv(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
-  ~Iconv() {
-    if (cd_ != reinterpret_cast<iconv_t>(-1)) iconv_close(cd_);
-  }
-  bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
-  // The whole input converted, or no value when iconv refuses any of it.
-  std::optional<std::string> operator()(std::string in) {
-    iconv(cd_, nullptr, nullptr, nullptr, nullptr);
-    char out[16];
-    char* ip = in.data();
-    size_t il = in.size();
-    char* op = out;
-    size_t ol = sizeof out;
-    if (iconv(cd_, &ip, &il, &op, &ol) == static_cast<size_t>(-1) || il != 0) return std::nullopt;
-    return std::string(out, op);
-  }
-
- private:
-  iconv_t cd_;
-};
+using efadtest::Iconv;
 
 char16_t Unit(const std::string& le) {
   return static_cast<char16_t>(static_cast<unsigned char>(le[0]) | static_cast<unsigned char>(le[1]) << 8);

@@ -1,5 +1,6 @@
 #include "platform/launcher.h"
 #include "platform/qt_launcher.h"
+#include "support/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -16,26 +17,6 @@ namespace {
 
 class LauncherFixture : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/launchXXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    const char* path = std::getenv("PATH");
-    oldPath_ = path ? path : "";
-    const char* acad = std::getenv("ZENTRIX_ACAD");
-    hadAcad_ = acad != nullptr;
-    if (acad) oldAcad_ = acad;
-  }
-  void TearDown() override {
-    ::setenv("PATH", oldPath_.c_str(), 1);
-    if (hadAcad_) {
-      ::setenv("ZENTRIX_ACAD", oldAcad_.c_str(), 1);
-    } else {
-      ::unsetenv("ZENTRIX_ACAD");
-    }
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-  }
   std::filesystem::path Script(const std::filesystem::path& folder, const std::string& name, const std::string& body) {
     std::filesystem::create_directories(folder);
     auto p = folder / name;
@@ -43,13 +24,11 @@ class LauncherFixture : public ::testing::Test {
     std::filesystem::permissions(p, std::filesystem::perms::owner_all);
     return p;
   }
-  static std::string Read(const std::filesystem::path& p) {
-    std::ifstream i(p);
-    return std::string(std::istreambuf_iterator<char>(i), {});
-  }
-  std::filesystem::path dir_;
-  std::string oldPath_, oldAcad_;
-  bool hadAcad_ = false;
+  // The tests change both; they are put back when the test ends.
+  efadtest::ScopedEnv path_{"PATH", std::getenv("PATH")};
+  efadtest::ScopedEnv acad_{"ZENTRIX_ACAD", std::getenv("ZENTRIX_ACAD")};
+  efadtest::TempFolder folder_{"launch"};
+  const std::filesystem::path dir_ = folder_.path();
 };
 
 TEST_F(LauncherFixture, DistributionProgramInAnyCaseInFolderOrOnPath) {
@@ -88,7 +67,8 @@ TEST_F(LauncherFixture, StartsWithoutWaitingInTheFolderWithArgumentsAsGiven) {
   for (int i = 0; i < 500 && !std::filesystem::exists(job / "done.flag"); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   ASSERT_TRUE(std::filesystem::exists(job / "done.flag"));
-  EXPECT_EQ(Read(job / "out.txt"), std::filesystem::canonical(job).string() + "\n[a b]\n[$(x);'\"]\n[路基.VTD]\n");
+  EXPECT_EQ(efadtest::ReadFile(job / "out.txt"),
+            std::filesystem::canonical(job).string() + "\n[a b]\n[$(x);'\"]\n[路基.VTD]\n");
   EXPECT_FALSE(launcher.Start("nosuchprogram.exe", {}, job));
 }
 

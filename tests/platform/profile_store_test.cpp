@@ -1,11 +1,9 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +13,7 @@
 #include "platform/profile_store.h"
 #include "platform/qt_key_state.h"
 #include "support/qt_app.h"
+#include "support/test_support.h"
 
 namespace fs = std::filesystem;
 using platform::G;
@@ -29,42 +28,14 @@ std::vector<std::uint8_t> Bytes(std::initializer_list<int> values) {
 
 class ProfileStoreFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("efad_profile_" + std::to_string(::getpid()) + "_" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
   int FileCount(const fs::path& folder) const {
     return static_cast<int>(std::distance(fs::directory_iterator(folder), {}));
   }
-  fs::path dir_;
+  efadtest::TempFolder folder_{"efad_profile"};
+  const fs::path dir_ = folder_.path();
 };
 
-// Sets an environment variable for a scope.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value != nullptr) {
-      ::setenv(name, value, 1);
-    } else {
-      ::unsetenv(name);
-    }
-  }
-  ~ScopedEnv() {
-    if (old_) {
-      ::setenv(name_, old_->c_str(), 1);
-    } else {
-      ::unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
+using efadtest::ScopedEnv;
 
 }  // namespace
 

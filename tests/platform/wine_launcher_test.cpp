@@ -13,6 +13,7 @@
 
 #include "platform/launcher.h"
 #include "platform/qt_launcher.h"
+#include "support/test_support.h"
 
 namespace {
 
@@ -32,22 +33,13 @@ std::string ReadWhenThere(const fs::path& p) {
 class WineLauncher : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/zxwineXXXXXX";
-    ASSERT_TRUE(::mkdtemp(tmpl));
-    root_ = tmpl;
     fs::create_directories(root_ / "bin");
     fs::create_directories(root_ / "job");
-    const char* path = std::getenv("PATH");
-    oldPath_ = path ? path : "";
     ::setenv("PATH", (root_ / "bin").c_str(), 1);
   }
-  void TearDown() override {
-    ::setenv("PATH", oldPath_.c_str(), 1);
-    std::error_code ec;
-    fs::remove_all(root_, ec);
-  }
-  fs::path root_;
-  std::string oldPath_;
+  efadtest::ScopedEnv path_{"PATH", std::getenv("PATH")};
+  efadtest::TempFolder folder_{"zxwine"};
+  const fs::path root_ = folder_.path();
 };
 
 TEST_F(WineLauncher, WindowsProgramsAreKnownByNameOrFirstBytes) {
@@ -68,8 +60,8 @@ TEST_F(WineLauncher, WindowsProgramRunsThroughWineWithItsArgumentsAndFolder) {
   Write(root_ / "job" / "MORVEX.EXE", std::string("MZ\x90\x00", 4) + "not a program of this system", false);
   const fs::path log = root_ / "wine.log";
   Write(root_ / "bin" / "wine",
-        "#!/bin/sh\nprintf '%s\\n' \"$PWD\" \"$@\" > '" + log.string() + ".part' && /bin/mv '" + log.string() + ".part' '" +
-            log.string() + "'\n",
+        "#!/bin/sh\nprintf '%s\\n' \"$PWD\" \"$@\" > '" + log.string() + ".part' && /bin/mv '" + log.string() +
+            ".part' '" + log.string() + "'\n",
         true);
   platform::ProcessLauncher launcher;
   ASSERT_TRUE(launcher.Start("morvex.exe", {"a b", "c"}, root_ / "job"));

@@ -2,8 +2,7 @@
 // and memory line readers.
 #include <gtest/gtest.h>
 
-#include <iconv.h>
-
+#include <cstring>
 #include <fstream>
 #include <limits>
 #include <random>
@@ -13,6 +12,7 @@
 
 #include "platform/cp936.h"
 #include "platform/files.h"
+#include "support/test_support.h"
 #include "textcore/gbk_text.h"
 
 using platform::G;
@@ -108,16 +108,10 @@ TEST(GbkRealText, WholeTextConversionAgreesWithIconv) {
   std::string text;
   for (const auto& l : SampleLines()) text += l + "\n";
   ASSERT_FALSE(text.empty());
-  iconv_t cd = iconv_open("UTF-16LE", "CP936");
-  ASSERT_NE(cd, reinterpret_cast<iconv_t>(-1));
-  std::u16string ref(text.size(), u'\0');
-  char* in = text.data();
-  std::size_t inLeft = text.size();
-  char* out = reinterpret_cast<char*>(ref.data());
-  std::size_t outLeft = ref.size() * 2;
-  ASSERT_NE(iconv(cd, &in, &inLeft, &out, &outLeft), static_cast<std::size_t>(-1));
-  iconv_close(cd);
-  ref.resize((ref.size() * 2 - outLeft) / 2);
+  const auto bytes = efadtest::ConvertByIconv("UTF-16LE", "CP936", text);
+  ASSERT_TRUE(bytes.has_value());
+  std::u16string ref(bytes->size() / 2, u'\0');
+  std::memcpy(ref.data(), bytes->data(), ref.size() * 2);
   EXPECT_EQ(platform::GbkToUtf16(text), ref);
 
   std::mt19937 rng(936);

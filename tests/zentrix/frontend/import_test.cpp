@@ -53,14 +53,12 @@ std::string Stream(const std::vector<Items>& records, const char* eol = "\r\n") 
 
 class ImportFixture : public ::testing::Test {
  protected:
-  void SetUp() override { old_ = platform::SetPrompter(&prompter_); }
-  void TearDown() override { platform::SetPrompter(old_); }
   void WriteTsf(const std::string& utf8) { zxtest::WriteFile(job_ / "road.tsf", Gbk(utf8)); }
   std::string Out(const char* utf8Name) { return ReadFile(job_ / utf8Name); }
 
   zxtest::TempFolder job_;
   platform::ScriptedPrompter prompter_;
-  platform::Prompter* old_ = nullptr;
+  platform::ScopedPrompter scopedPrompter_{prompter_};
 };
 
 TEST_F(ImportFixture, HaidiImportAndConversion) {

@@ -61,8 +61,6 @@ class WatchingPrompter : public platform::ScriptedPrompter {
 class MainWindowFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    oldPrompter_ = platform::SetPrompter(&prompter_);
-    oldLauncher_ = platform::SetLauncher(&launcher_);
     oldRunner_ = platform::SetModalRunner([this](platform::FormWindow& w) {
       opened_.push_back(w.objectName() + "|" + w.windowTitle());
       if (onModal_) onModal_(w);
@@ -74,8 +72,6 @@ class MainWindowFixture : public ::testing::Test {
   void TearDown() override {
     window_.reset();
     platform::SetModalRunner(oldRunner_);
-    platform::SetLauncher(oldLauncher_);
-    platform::SetPrompter(oldPrompter_);
   }
   FormLabel* C(const char* name) {
     FormLabel* c = window_->Control(name);
@@ -93,11 +89,11 @@ class MainWindowFixture : public ::testing::Test {
   zxtest::TempFolder job_;
   WatchingPrompter prompter_;
   platform::RecordingLauncher launcher_;
+  platform::ScopedPrompter scopedPrompter_{prompter_};
+  platform::ScopedLauncher scopedLauncher_{launcher_};
   std::unique_ptr<MainWindow> window_;
   std::vector<QString> opened_;
   std::function<void(platform::FormWindow&)> onModal_;
-  platform::Prompter* oldPrompter_ = nullptr;
-  platform::Launcher* oldLauncher_ = nullptr;
   platform::ModalRunner oldRunner_;
 };
 

@@ -14,11 +14,9 @@ using zxtest::Gbk;
 
 class ParamsFixture : public ::testing::Test {
  protected:
-  void SetUp() override { old_ = platform::SetPrompter(&prompter_); }
-  void TearDown() override { platform::SetPrompter(old_); }
   zxtest::TempFolder job_;
   platform::ScriptedPrompter prompter_;
-  platform::Prompter* old_ = nullptr;
+  platform::ScopedPrompter scopedPrompter_{prompter_};
 };
 
 TEST_F(ParamsFixture, SaveWritesTheBoxNumbersInFiveAndThree) {

@@ -25,23 +25,17 @@ class ScriptWindows : public ::testing::Test {
   static void SetUpTestSuite() { efadtest::EnsureQtApp(); }
   void SetUp() override {
     dir = FreshJobFolder();
-    oldPrompter = platform::SetPrompter(&prompter);
-    oldLauncher = platform::SetLauncher(&launcher);
     oldRunner = platform::SetModalRunner([this](platform::FormWindow& w) {
       opened.push_back(w.objectName().toStdString() + "|" + w.windowTitle().toStdString());
       return w.exec();  // the window's own timer ends it
     });
   }
-  void TearDown() override {
-    platform::SetModalRunner(oldRunner);
-    platform::SetPrompter(oldPrompter);
-    platform::SetLauncher(oldLauncher);
-  }
+  void TearDown() override { platform::SetModalRunner(oldRunner); }
   std::filesystem::path dir;
   platform::ScriptedPrompter prompter;
   platform::RecordingLauncher launcher;
-  platform::Prompter* oldPrompter = nullptr;
-  platform::Launcher* oldLauncher = nullptr;
+  platform::ScopedPrompter scopedPrompter_{prompter};
+  platform::ScopedLauncher scopedLauncher_{launcher};
   platform::ModalRunner oldRunner;
   std::vector<std::string> opened;
 };

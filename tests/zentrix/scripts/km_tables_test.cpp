@@ -156,14 +156,8 @@ class ScriptDriver : public ::testing::Test {
  protected:
   void SetUp() override {
     dir = FreshJobFolder();
-    oldPrompter = platform::SetPrompter(&prompter);
-    oldLauncher = platform::SetLauncher(&launcher);
     PutUtf8(dir, "sjzl.dat", "1.16,1.09,1.26,1.3,1.31\r\n20,100,1000\r\n");
     PutUtf8(dir, "SJCSZL.DAT", "\"某路土石方\",,,,,,,,\r\n");
-  }
-  void TearDown() override {
-    platform::SetPrompter(oldPrompter);
-    platform::SetLauncher(oldLauncher);
   }
   void Road(long long first, long long last) {
     std::string rows;
@@ -182,8 +176,8 @@ class ScriptDriver : public ::testing::Test {
   std::filesystem::path dir;
   platform::ScriptedPrompter prompter;
   platform::RecordingLauncher launcher;
-  platform::Prompter* oldPrompter = nullptr;
-  platform::Launcher* oldLauncher = nullptr;
+  platform::ScopedPrompter scopedPrompter_{prompter};
+  platform::ScopedLauncher scopedLauncher_{launcher};
 };
 
 TEST_F(ScriptDriver, OneKilometreRoad) {

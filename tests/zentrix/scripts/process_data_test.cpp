@@ -48,11 +48,7 @@ std::string StationRows(std::initializer_list<double> chainages) {
 
 class ScriptProcessData : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir = FreshJobFolder();
-    old = platform::SetPrompter(&prompter);
-  }
-  void TearDown() override { platform::SetPrompter(old); }
+  void SetUp() override { dir = FreshJobFolder(); }
   std::vector<Record> BB(long long km) {
     bool cut = false;
     auto r = ReadRecords(dir, KmFileName("BB", km, ".DAT"), 18, &cut);
@@ -61,7 +57,7 @@ class ScriptProcessData : public ::testing::Test {
   }
   std::filesystem::path dir;
   platform::ScriptedPrompter prompter;
-  platform::Prompter* old = nullptr;
+  platform::ScopedPrompter scopedPrompter_{prompter};
 };
 
 TEST_F(ScriptProcessData, LinesBecomeKilometreRows) {

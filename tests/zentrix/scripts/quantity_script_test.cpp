@@ -16,14 +16,8 @@ class ScriptQuantity : public ::testing::Test {
  protected:
   void SetUp() override {
     dir = FreshJobFolder();
-    oldPrompter = platform::SetPrompter(&prompter);
-    oldLauncher = platform::SetLauncher(&launcher);
     PutUtf8(dir, "sjzl.dat", "1.25,1,1,1,1\r\n20,100,1000\r\n");
     PutUtf8(dir, "SJCSZL.DAT", "\"标题\",,,,,,,,\r\n");
-  }
-  void TearDown() override {
-    platform::SetPrompter(oldPrompter);
-    platform::SetLauncher(oldLauncher);
   }
   // Summary rows for kilometres first.. with a2 = km, a5 = 12.5, a10 = 5.
   void Summary(int rows) {
@@ -39,8 +33,8 @@ class ScriptQuantity : public ::testing::Test {
   std::filesystem::path dir;
   platform::ScriptedPrompter prompter;
   platform::RecordingLauncher launcher;
-  platform::Prompter* oldPrompter = nullptr;
-  platform::Launcher* oldLauncher = nullptr;
+  platform::ScopedPrompter scopedPrompter_{prompter};
+  platform::ScopedLauncher scopedLauncher_{launcher};
 };
 
 TEST_F(ScriptQuantity, EmptySummaryGivesOnePageOfZeroTotals) {

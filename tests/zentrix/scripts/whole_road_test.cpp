@@ -84,18 +84,12 @@ class ScriptWholeRoad : public ::testing::Test {
     dir = FreshJobFolder();
     for (const auto& e : std::filesystem::directory_iterator(std::filesystem::path(EFAD_TEST_DATA) / "data" / "road"))
       if (e.path().filename() != "expected.txt") std::filesystem::copy_file(e.path(), dir / e.path().filename());
-    oldPrompter = platform::SetPrompter(&prompter);
-    oldLauncher = platform::SetLauncher(&launcher);
-  }
-  void TearDown() override {
-    platform::SetPrompter(oldPrompter);
-    platform::SetLauncher(oldLauncher);
   }
   std::filesystem::path dir;
   platform::ScriptedPrompter prompter;
   platform::RecordingLauncher launcher;
-  platform::Prompter* oldPrompter = nullptr;
-  platform::Launcher* oldLauncher = nullptr;
+  platform::ScopedPrompter scopedPrompter_{prompter};
+  platform::ScopedLauncher scopedLauncher_{launcher};
 };
 
 TEST_F(ScriptWholeRoad, BothScriptsFromTheResultsOfTwoKilometres) {
