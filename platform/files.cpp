@@ -56,24 +56,28 @@ SafeFile::SafeFile(fs::path path) : path_(std::move(path)), temp_(TempNameFor(pa
 
 SafeFile::~SafeFile() { Abandon(); }
 
+std::error_code WriteAllToDescriptor(int fd, std::string_view bytes) {
+  const char* p = bytes.data();
+  std::size_t left = bytes.size();
+  while (left > 0) {
+    ssize_t n = ::write(fd, p, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return LastError();
+    }
+    p += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  return {};
+}
+
 bool SafeFile::Write(std::string_view bytes) {
   if (fd_ < 0 || error_) {
     if (!error_) error_ = std::make_error_code(std::errc::bad_file_descriptor);
     return false;
   }
-  const char* p = bytes.data();
-  std::size_t left = bytes.size();
-  while (left > 0) {
-    ssize_t n = ::write(fd_, p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      error_ = LastError();
-      return false;
-    }
-    p += n;
-    left -= static_cast<std::size_t>(n);
-  }
-  return true;
+  error_ = WriteAllToDescriptor(fd_, bytes);
+  return !error_;
 }
 
 std::error_code SafeFile::Commit() {

@@ -15,6 +15,10 @@ namespace platform {
 // Reads the whole file; no value when it cannot be opened or read.
 std::optional<std::string> ReadWholeFile(const std::filesystem::path& path);
 
+// Writes every byte to an open descriptor, writing again after an
+// interruption or a short write. Returns the error of the write that failed.
+std::error_code WriteAllToDescriptor(int fd, std::string_view bytes);
+
 // Writes `bytes` to a temporary file in the same folder, flushes it to disk
 // and renames it over `path`. On failure the old file is untouched, the
 // temporary file is removed and the error is returned.

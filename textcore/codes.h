@@ -42,6 +42,11 @@ constexpr bool IsControlCode(unsigned char b0, unsigned char b1) { return b0 >= 
 inline bool IsControlCode(const char* code) {
   return IsControlCode(static_cast<unsigned char>(code[0]), static_cast<unsigned char>(code[1]));
 }
+// True when a whole print-control code starts at offset i of the text.
+inline bool IsControlCodeAt(std::string_view text, std::size_t i) {
+  return i + 1 < text.size() &&
+         IsControlCode(static_cast<unsigned char>(text[i]), static_cast<unsigned char>(text[i + 1]));
+}
 constexpr bool IsOldFormCode(unsigned char b0, unsigned char b1) { return b0 >= 0x81 && b0 <= 0x9F && b1 >= 0x80; }
 inline bool IsOldFormCode(const char* code) {
   return IsOldFormCode(static_cast<unsigned char>(code[0]), static_cast<unsigned char>(code[1]));

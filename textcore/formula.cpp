@@ -28,12 +28,6 @@ constexpr std::array<FormulaFunction, 25> kFunctions{{
     {"CABS(", 2, 85}, {"CUT(", 1, 87},   {"INT(", 1, 90},  {"EXP(", 1, 95},  {"PAI(", 0, 99},
 }};
 
-// True when a whole print-control code starts at offset i.
-bool IsCodeAtOffset(std::string_view text, std::size_t i) {
-  return i + 1 < text.size() &&
-         IsControlCode(static_cast<unsigned char>(text[i]), static_cast<unsigned char>(text[i + 1]));
-}
-
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsDigitOrPoint(char c) { return IsDigit(c) || c == '.'; }
 bool IsExponentLetter(char c) { return c == 'E' || c == 'D'; }
@@ -526,7 +520,7 @@ bool EvaluateCellText(std::string_view cell, double& value) {
     const auto c = static_cast<unsigned char>(cell[i]);
     if (c >= 0x80) {
       if (i + 1 >= visibleEnd) break;
-      if (IsCodeAtOffset(cell, i)) {
+      if (IsControlCodeAt(cell, i)) {
         i += 2;
         continue;
       }

@@ -20,36 +20,11 @@ inline UC Byte(std::string_view s, std::size_t i) { return i < s.size() ? static
 // end) or the end itself.
 inline int UnitAt(std::string_view s, std::size_t i) { return static_cast<int>(WholeUnitLength(s, i)); }
 
-inline bool CodeAt(std::string_view s, std::size_t i) {
-  return i + 1 < s.size() && IsControlCode(static_cast<UC>(s[i]), static_cast<UC>(s[i + 1]));
-}
-
-inline bool TableCharAt(std::string_view s, std::size_t i) {
-  return i + 1 < s.size() && IsTableLineChar(static_cast<UC>(s[i]), static_cast<UC>(s[i + 1]));
-}
-
-// The first n bytes (n < 0 or beyond the end: the whole text).
-inline std::string_view Prefix(std::string_view s, int n) {
-  return n < 0 || static_cast<std::size_t>(n) >= s.size() ? s : s.substr(0, static_cast<std::size_t>(n));
-}
-
 inline int ToLower(int c) { return c >= 'A' && c <= 'Z' ? c + 0x20 : c; }
 
 // A result worked out in a wider type, kept within int.
 inline int ClampToInt(long long v) {
   return static_cast<int>(std::clamp<long long>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
-}
-
-// Cuts a broken unit at the end of `s` (a lead byte left alone).
-void CutBrokenUnit(std::string& s) {
-  for (std::size_t i = 0; i < s.size();) {
-    const std::size_t w = WholeUnitLength(s, i);
-    if (w == 0) {
-      s.resize(i);
-      return;
-    }
-    i += w;
-  }
 }
 
 // End of the last non-blank unit; a broken unit counts its lead byte.
@@ -89,10 +64,10 @@ int CountRunOfFirstByte(std::string_view text, int n) {
 }
 
 int LeadingRunLength(std::string_view text, int n) {
-  text = Prefix(Terminated(text), n);
+  text = TextPrefix(Terminated(text), n);
   auto kind = [&](std::size_t i) {
     if (!IsTextLeadByte(text[i])) return 0;
-    return TableCharAt(text, i) ? 1 : 2;
+    return IsTableLineCharAt(text, i) ? 1 : 2;
   };
   std::size_t i = 0;
   int first = -1;
@@ -120,7 +95,7 @@ int LeadingBlankLength(std::string_view text) {
       return static_cast<int>(i);
     }
     if (i + 1 >= text.size()) return 0;
-    if (!CodeAt(text, i)) return static_cast<int>(i);
+    if (!IsControlCodeAt(text, i)) return static_cast<int>(i);
     i += 2;
   }
   return 0;
@@ -134,7 +109,7 @@ int SkipBlanksAndCodes(std::string_view text) {
     if (!IsTextLeadByte(b)) {
       if (!IsBlank(b)) break;
       ++i;
-    } else if (CodeAt(text, i)) {
+    } else if (IsControlCodeAt(text, i)) {
       i += 2;
     } else {
       break;
@@ -146,7 +121,7 @@ int SkipBlanksAndCodes(std::string_view text) {
 int SkipControlCodes(std::string_view text, int* count) {
   text = Terminated(text);
   std::size_t i = 0;
-  while (CodeAt(text, i)) i += 2;
+  while (IsControlCodeAt(text, i)) i += 2;
   if (count) *count = static_cast<int>(i);
   return static_cast<int>(i);
 }
@@ -274,14 +249,14 @@ void CutTrailingBlanks(std::string& text) { TrimBlanks(text); }
 
 int TrimmedLength(std::string_view text) { return TrimmedEnd(Terminated(text)); }
 
-int TrimmedLengthN(std::string_view text, int n) { return TrimmedEnd(Prefix(Terminated(text), n)); }
+int TrimmedLengthN(std::string_view text, int n) { return TrimmedEnd(TextPrefix(Terminated(text), n)); }
 
 int VisibleTrimmedLengthN(std::string_view text, int n) {
-  text = Prefix(Terminated(text), n);
+  text = TextPrefix(Terminated(text), n);
   std::string copy;
   copy.reserve(text.size() + 1);
   for (std::size_t i = 0; i < text.size();) {
-    if (CodeAt(text, i)) {
+    if (IsControlCodeAt(text, i)) {
       i += 2;
       continue;
     }
@@ -295,7 +270,7 @@ int VisibleTrimmedLengthN(std::string_view text, int n) {
 int VisibleTrimmedLength(std::string_view text) { return VisibleTrimmedLengthN(text, -1); }
 
 int FindTrailingBlankRun(std::string_view text, int& n) {
-  text = Prefix(Terminated(text), n);
+  text = TextPrefix(Terminated(text), n);
   std::size_t i = 0;
   std::size_t runStart = 0, realStart = 0;
   bool inRun = false, lastReal = false;
@@ -399,7 +374,7 @@ int FindChar(std::string_view text, unsigned char c) {
 }
 
 int FindLastChar(std::string_view text, unsigned char c, int n) {
-  text = Prefix(Terminated(text), n);
+  text = TextPrefix(Terminated(text), n);
   int found = -1;
   for (std::size_t i = 0; i < text.size();) {
     UC b = static_cast<UC>(text[i]);
@@ -414,7 +389,7 @@ int FindLastChar(std::string_view text, unsigned char c, int n) {
 }
 
 int FindAsciiChar(std::string_view text, unsigned char c, int n) {
-  int at = FindChar(Prefix(Terminated(text), n), c);
+  int at = FindChar(TextPrefix(Terminated(text), n), c);
   return at < 0 ? 0 : at + 1;
 }
 
@@ -467,7 +442,7 @@ int LastCharStart(std::string_view text, int* distance) {
   for (std::size_t i = 0; i < text.size();) {
     int w = UnitAt(text, i);
     if (w == 0) break;
-    if (!(w == 2 && CodeAt(text, i))) last = static_cast<int>(i);
+    if (!(w == 2 && IsControlCodeAt(text, i))) last = static_cast<int>(i);
     i += static_cast<std::size_t>(w);
   }
   if (distance) *distance = last < 0 ? 0 : static_cast<int>(text.size()) - last;
@@ -566,7 +541,7 @@ int OffsetToColumn(std::string_view text, int& offset) {
   while (i < text.size()) {
     int w = UnitAt(text, i);
     if (w == 0) break;
-    if (w == 2 && CodeAt(text, i)) {
+    if (w == 2 && IsControlCodeAt(text, i)) {
       i += 2;
       continue;
     }
@@ -591,7 +566,7 @@ int ColumnToOffset(std::string_view text, int column, bool codesShown) {
     if (width > column) return static_cast<int>(i) - 1;
     int w = UnitAt(text, i);
     if (w == 0) break;
-    if (w == 2 && CodeAt(text, i)) {
+    if (w == 2 && IsControlCodeAt(text, i)) {
       if (codesShown) width += ControlCodeNameWidth(static_cast<UC>(text[i]), static_cast<UC>(text[i + 1]));
     } else {
       width += w;
@@ -612,7 +587,7 @@ int ColumnToPosition(std::string_view text, int column) {
   while (o < text.size()) {
     int w = UnitAt(text, o);
     if (w == 0) break;
-    if (w == 2 && CodeAt(text, o)) {
+    if (w == 2 && IsControlCodeAt(text, o)) {
       o += 2;
       continue;
     }
@@ -684,7 +659,7 @@ int SqueezeText(std::string& text) {
     UC b = static_cast<UC>(in[i]);
     if (IsTextLeadByte(b)) {
       if (i + 1 >= in.size()) break;
-      if (!CodeAt(in, i)) {
+      if (!IsControlCodeAt(in, i)) {
         out.append(in.substr(i, 2));
         afterLetter = false;
         pendingSpace = false;
@@ -773,7 +748,7 @@ int CopyVisibleText(std::string_view text, unsigned char* lastByte, std::string*
       continue;
     }
     if (i + 1 >= text.size()) break;
-    if (!CodeAt(text, i)) {
+    if (!IsControlCodeAt(text, i)) {
       if (out) out->append(text.substr(i, 2));
       count += 2;
       last = ' ';
@@ -793,7 +768,7 @@ unsigned char FirstVisibleChar(std::string_view text) {
       ++i;
       continue;
     }
-    if (!CodeAt(text, i)) return ' ';
+    if (!IsControlCodeAt(text, i)) return ' ';
     i += 2;
   }
   return ' ';
@@ -808,7 +783,7 @@ int RepeatedCharCount(std::string_view text) {
   while (i < text.size()) {
     int w = UnitAt(text, i);
     if (w == 0) break;
-    if (w == 2 && CodeAt(text, i)) {
+    if (w == 2 && IsControlCodeAt(text, i)) {
       i += 2;
       continue;
     }

@@ -41,6 +41,24 @@ inline std::size_t WholeUnitLength(std::string_view s, std::size_t i) {
   return i + 1 < s.size() ? 2 : 0;
 }
 
+// The first n bytes of a text (n < 0 or beyond the end: the whole text).
+inline std::string_view TextPrefix(std::string_view s, int n) {
+  return n < 0 || static_cast<std::size_t>(n) >= s.size() ? s : s.substr(0, static_cast<std::size_t>(n));
+}
+
+// Cuts a broken unit at the end of a text (a lead byte left alone).
+template <class String>
+void CutBrokenUnit(String& s) {
+  for (std::size_t i = 0; i < s.size();) {
+    const std::size_t w = WholeUnitLength(s, i);
+    if (w == 0) {
+      s.resize(i);
+      return;
+    }
+    i += w;
+  }
+}
+
 // The same with the code page's rule (0x81..0xFE lead bytes).
 inline std::size_t GbkUnitLength(std::string_view s, std::size_t i) {
   return platform::IsGbkLeadByte(ByteAt(s, i)) && i + 1 < s.size() ? 2 : 1;

@@ -39,8 +39,7 @@ bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
 
 // A whole two-byte unit starts at i (not a broken lead byte at the end).
 bool IsPairAt(std::string_view s, std::size_t i) { return i + 1 < s.size() && IsTextLeadByte(At(s, i)); }
-bool IsCodeAt(std::string_view s, std::size_t i) { return IsPairAt(s, i) && IsControlCode(At(s, i), At(s, i + 1)); }
-bool IsDoubleCharAt(std::string_view s, std::size_t i) { return IsPairAt(s, i) && !IsCodeAt(s, i); }
+bool IsDoubleCharAt(std::string_view s, std::size_t i) { return IsPairAt(s, i) && !IsControlCodeAt(s, i); }
 
 bool IsClosingAt(std::string_view s, std::size_t i) {
   if (i >= s.size()) return false;
@@ -56,7 +55,7 @@ bool IsClosingDoubleAt(std::string_view s, std::size_t i) { return IsPairAt(s, i
 bool IsOpeningDoubleAt(std::string_view s, std::size_t i) { return IsPairAt(s, i) && IsOpeningAt(s, i); }
 
 std::size_t SkipCodes(std::string_view s, std::size_t i) {
-  while (IsCodeAt(s, i)) i += 2;
+  while (IsControlCodeAt(s, i)) i += 2;
   return i;
 }
 
@@ -80,7 +79,7 @@ int Columns(std::string_view s) {
   for (std::size_t i = 0; i < s.size();) {
     if (IsTextLeadByte(At(s, i))) {
       if (i + 1 >= s.size()) break;
-      if (!IsCodeAt(s, i)) w += 2;
+      if (!IsControlCodeAt(s, i)) w += 2;
       i += 2;
     } else {
       ++w;
@@ -151,7 +150,7 @@ int NormalizeSpacing(std::string& s, int mode) {
     s.erase(afterCodes, blanksEnd - afterCodes);
     const std::vector<std::size_t> units = UnitStarts(s);
     std::size_t k = units.size();
-    while (k > 0 && IsCodeAt(s, units[k - 1])) --k;
+    while (k > 0 && IsControlCodeAt(s, units[k - 1])) --k;
     std::size_t blanksStart = k;
     while (blanksStart > 0 && At(s, units[blanksStart - 1]) == ' ') --blanksStart;
     const std::size_t codesStart = k < units.size() ? units[k] : s.size();
@@ -164,7 +163,7 @@ int NormalizeSpacing(std::string& s, int mode) {
   std::string_view prev = ",";
   for (std::size_t i = 0; i < s.size();) {
     const std::size_t len = UnitLength(s, i);
-    if (IsCodeAt(s, i)) {
+    if (IsControlCodeAt(s, i)) {
       out.append(s, i, 2);
       i += 2;
       continue;
@@ -196,7 +195,7 @@ int FindLineBreak(std::string& s, int width, bool hang) {
   for (std::size_t i = 0; i < n;) {
     if (IsTextLeadByte(At(s, i))) {
       if (i + 1 >= n) break;  // a broken unit ends the line
-      if (IsCodeAt(s, i)) {
+      if (IsControlCodeAt(s, i)) {
         i += 2;
         continue;
       }
@@ -221,7 +220,7 @@ int FindLineBreak(std::string& s, int width, bool hang) {
   auto previousChar = [&](std::size_t at) -> std::ptrdiff_t {
     for (auto it = std::lower_bound(starts.begin(), starts.end(), at); it != starts.begin();) {
       --it;
-      if (!IsCodeAt(s, *it)) return static_cast<std::ptrdiff_t>(*it);
+      if (!IsControlCodeAt(s, *it)) return static_cast<std::ptrdiff_t>(*it);
     }
     return -1;
   };
@@ -332,7 +331,8 @@ void JustifyLine(std::string& s, int width, int capacity) {
   if (width <= 0 || static_cast<int>(s.size()) >= width) return;
   auto full = [&] { return static_cast<int>(s.size()) >= width; };
   std::size_t indent = 0;
-  while (indent < s.size() && (IsBlankByte(At(s, indent)) || IsCodeAt(s, indent))) indent += UnitLength(s, indent);
+  while (indent < s.size() && (IsBlankByte(At(s, indent)) || IsControlCodeAt(s, indent)))
+    indent += UnitLength(s, indent);
 
   // One forward pass: `where` tells, for a unit, the offset to insert at or npos.
   auto pass = [&](auto where) {
@@ -428,7 +428,7 @@ int SpreadTextToWidth(std::string& text, int width, int mode) {
     const unsigned char c = At(text, i);
     if (IsTextLeadByte(c)) {
       if (i + 1 >= text.size()) return 0;
-      if (!IsCodeAt(text, i)) ++chars;
+      if (!IsControlCodeAt(text, i)) ++chars;
       i += 2;
     } else if (IsBlankByte(c)) {
       ++i;
@@ -469,7 +469,7 @@ int SpreadTextToWidth(std::string& text, int width, int mode) {
     }
     if (out.size() + 2 > kMaxSpread) break;  // a character is never cut in half
     out.append(text, i, 2);
-    if (!IsCodeAt(text, i) && ++seen < chars) blanks(gap);
+    if (!IsControlCodeAt(text, i) && ++seen < chars) blanks(gap);
     i += 2;
   }
   const int used = lead + gap * (chars - 1);

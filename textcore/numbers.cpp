@@ -9,14 +9,6 @@
 
 namespace textcore {
 
-namespace {
-// True when a whole print-control code starts at offset i.
-bool IsCodeAtOffset(std::string_view text, std::size_t i) {
-  return i + 1 < text.size() &&
-         IsControlCode(static_cast<unsigned char>(text[i]), static_cast<unsigned char>(text[i + 1]));
-}
-}  // namespace
-
 std::int64_t ParseIntWide(std::string_view text) {
   // Bring the first 18 characters down to single bytes.
   std::string narrow;
@@ -61,7 +53,7 @@ int ScanNumber(std::string_view text) {
     if (b == 0) break;
     if (b >= 0x80) {
       if (i + 1 >= text.size()) return -1;
-      if (IsCodeAtOffset(text, i)) {
+      if (IsControlCodeAt(text, i)) {
         ++i;
         continue;
       }

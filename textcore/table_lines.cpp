@@ -16,31 +16,6 @@ using UC = unsigned char;
 // end) or the end itself.
 inline int UnitAt(std::string_view s, std::size_t i) { return static_cast<int>(WholeUnitLength(s, i)); }
 
-inline bool CodeAt(std::string_view s, std::size_t i) {
-  return i + 1 < s.size() && IsControlCode(static_cast<UC>(s[i]), static_cast<UC>(s[i + 1]));
-}
-
-inline bool TableCharAt(std::string_view s, std::size_t i) {
-  return i + 1 < s.size() && IsTableLineChar(static_cast<UC>(s[i]), static_cast<UC>(s[i + 1]));
-}
-
-// The first n bytes (n < 0 or beyond the end: the whole text).
-inline std::string_view Prefix(std::string_view s, int n) {
-  return n < 0 || static_cast<std::size_t>(n) >= s.size() ? s : s.substr(0, static_cast<std::size_t>(n));
-}
-
-// Cuts a broken unit at the end of `s` (a lead byte left alone).
-void CutBrokenUnit(std::string& s) {
-  for (std::size_t i = 0; i < s.size();) {
-    const std::size_t w = WholeUnitLength(s, i);
-    if (w == 0) {
-      s.resize(i);
-      return;
-    }
-    i += w;
-  }
-}
-
 }  // namespace
 
 constinit const std::array<std::uint8_t, 76> TableLineArmTable = {
@@ -107,7 +82,7 @@ int FindByte(std::string_view table, unsigned char b) {
 
 namespace {
 bool MatchesDirection(std::string_view s, std::size_t i, int direction) {
-  if (!TableCharAt(s, i)) return false;
+  if (!IsTableLineCharAt(s, i)) return false;
   if (direction == 0) return true;
   UC b0 = static_cast<UC>(s[i]), b1 = static_cast<UC>(s[i + 1]);
   if (direction > 0) return direction <= 4 && Arm(b0, b1, direction) != 0;
@@ -165,11 +140,11 @@ int FindLastTableLineChar(std::string_view text, unsigned char first, unsigned c
 }
 
 int FindColumnSeparator(std::string_view text, int n) {
-  text = Prefix(Terminated(text), n);
+  text = TextPrefix(Terminated(text), n);
   for (std::size_t i = 0; i < text.size();) {
     int w = UnitAt(text, i);
     if (w == 0) break;
-    if (w == 2 && TableCharAt(text, i) && static_cast<UC>(text[i + 1]) >= 0xA6) return static_cast<int>(i);
+    if (w == 2 && IsTableLineCharAt(text, i) && static_cast<UC>(text[i + 1]) >= 0xA6) return static_cast<int>(i);
     i += static_cast<std::size_t>(w);
   }
   return -1;
@@ -207,11 +182,12 @@ int CountTableCells(std::string_view line, int column) {
   for (std::size_t i = 0; i < leftLine;) {
     int w = UnitAt(line, i);
     if (w == 0) break;
-    if (w == 2 && CodeAt(line, i)) {
+    if (w == 2 && IsControlCodeAt(line, i)) {
       i += 2;
       continue;
     }
-    if (w == 2 && TableCharAt(line, i) && Arm(static_cast<UC>(line[i]), static_cast<UC>(line[i + 1]), kArmRight) == 0) {
+    if (w == 2 && IsTableLineCharAt(line, i) &&
+        Arm(static_cast<UC>(line[i]), static_cast<UC>(line[i + 1]), kArmRight) == 0) {
       int s = 0;
       int cw = GetTableCell(line, col + 3, &s, nullptr);
       if (cw > 1 && s == static_cast<int>(i) + 2) ++count;
@@ -229,7 +205,7 @@ int FindTableCellByIndex(std::string_view line, int n, int* startColumn, int* st
   while (i < line.size()) {
     int w = UnitAt(line, i);
     if (w == 0) break;
-    if (w == 2 && CodeAt(line, i)) {
+    if (w == 2 && IsControlCodeAt(line, i)) {
       i += 2;
       continue;
     }
@@ -368,7 +344,7 @@ int BlankTableLines(std::string& text) {
       ++i;
       continue;
     }
-    if (TableCharAt(text, i)) {
+    if (IsTableLineCharAt(text, i)) {
       text[i] = static_cast<char>(0xA1);
       text[i + 1] = static_cast<char>(0xAA);
     }
@@ -416,7 +392,7 @@ class ColumnCursor {
   // has ended or no unit starts there.
   int ArmAt(int column, int direction) {
     for (;;) {
-      while (CodeAt(line_, i_)) i_ += 2;
+      while (IsControlCodeAt(line_, i_)) i_ += 2;
       int w = UnitAt(line_, i_);
       if (w == 0) return 0;
       if (column_ >= column) break;
@@ -468,7 +444,7 @@ int InsertVerticalRule(std::string& line, int width, int column, bool top) {
   }
   std::size_t at = static_cast<std::size_t>(offset);
   for (int j = 0; j <= width + 2; j += 2) {
-    while (at < oldLength && CodeAt(work, at)) at += 2;
+    while (at < oldLength && IsControlCodeAt(work, at)) at += 2;
     if (at + 2 > static_cast<std::size_t>(kMaxRuleLineBytes)) return 0;
     if (at < work.size() && !IsTextLeadByte(work[at]) && at + 1 < work.size() && IsTextLeadByte(work[at + 1])) return 0;
     int oldRight = 0, oldUp = 0, oldLeft = 0, oldDown = 0;

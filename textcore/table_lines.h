@@ -25,6 +25,11 @@ constexpr bool IsTableLineChar(unsigned char b0, unsigned char b1) {
 inline bool IsTableLineChar(const char* p) {
   return IsTableLineChar(static_cast<unsigned char>(p[0]), static_cast<unsigned char>(p[1]));
 }
+// True when a whole table-line character starts at offset i of the text.
+inline bool IsTableLineCharAt(std::string_view text, std::size_t i) {
+  return i + 1 < text.size() &&
+         IsTableLineChar(static_cast<unsigned char>(text[i]), static_cast<unsigned char>(text[i + 1]));
+}
 // Direction 0: 1 for a table-line character; 1..4: that arm's weight.
 int TableLineArm(const char* p, int direction);
 // The same for the unit at the offset; 0 outside the text or off a boundary.

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cerrno>
 
+#include "platform/files.h"
 #include "zentrix/frontend/record_file.h"
 
 namespace zentrix {
@@ -53,18 +54,7 @@ OutputFile::OutputFile(fs::path path, Durability durability)
 OutputFile::~OutputFile() { Abandon(); }
 
 bool OutputFile::Drain() {
-  const char* p = buffer_.data();
-  std::size_t left = buffer_.size();
-  while (left > 0 && !error_) {
-    ssize_t n = ::write(fd_, p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      error_ = LastError();
-      break;
-    }
-    p += n;
-    left -= static_cast<std::size_t>(n);
-  }
+  if (!error_) error_ = platform::WriteAllToDescriptor(fd_, buffer_);
   buffer_.clear();
   return !error_;
 }
@@ -84,19 +74,8 @@ bool OutputFile::Write(std::string_view bytes) {
     buffer_.append(bytes);
     return true;
   }
-  const char* p = bytes.data();
-  std::size_t left = bytes.size();
-  while (left > 0) {
-    ssize_t n = ::write(fd_, p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      error_ = LastError();
-      return false;
-    }
-    p += n;
-    left -= static_cast<std::size_t>(n);
-  }
-  return true;
+  error_ = platform::WriteAllToDescriptor(fd_, bytes);
+  return !error_;
 }
 
 bool OutputFile::Finish() {
