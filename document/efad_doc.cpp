@@ -58,7 +58,7 @@ CEFADDoc::CEFADDoc() {
   m_lineHeights.SetSize(0, 100);
   m_lineSpacings.SetSize(0, 100);
   m_lineFlags.SetSize(0, 100);
-  m_pages.push_back(std::make_unique<textcore::PageRecord>());
+  AppendPage(0, nullptr);
   m_journal.failureCallback = [] { CurrentShell().ReportOutOfMemory(); };
   m_objectStore.failureCallback = [] { CurrentShell().ReportOutOfMemory(); };
   m_journal.Create(kUndoWindowSize, 1);
@@ -453,7 +453,8 @@ void CEFADDoc::ResetLayout() {
   m_inlineObjects.Clear();
   m_lineMarks.Clear();
   m_pages.clear();
-  m_pages.push_back(std::make_unique<textcore::PageRecord>());
+  AppendPage(0, nullptr);
+  wrapLine_ = -2;
 }
 
 }  // namespace document

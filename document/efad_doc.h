@@ -16,6 +16,9 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
 #include <string>
 #include <span>
 #include <string_view>
@@ -25,12 +28,19 @@
 #include "document/doc_groups.h"
 #include "document/undo_journal.h"
 #include "document/doc_editing_state.h"
+#include "document/page_view_link.h"
 #include "pageview/objects/doc_page_objects.h"
 #include "platform/device_context.h"
 #include "textcore/char_attributes.h"
 #include "textcore/engine_document.h"
+#include "textcore/line_renderer.h"
 
 namespace document {
+
+// One layout runs at a time in the whole program: a layout asked for while
+// another runs is not started (its caller then finds only the pages that
+// exist).
+inline bool theLayoutBusy = false;
 
 class CEFADDoc : public CDocumentBase,
                  public textcore::EngineDocument,
@@ -101,6 +111,128 @@ class CEFADDoc : public CDocumentBase,
   void ResetLayout();
   // Reloads the page format's background picture (the page window's).
   virtual void ReloadBackgroundPicture() {}
+
+  // --- layout and pagination -----------------------------------------------------
+  // Layout flags of a line (m_lineFlags).
+  static constexpr std::uint16_t kLinePageBreak = 0x01;       // holds "^^": the page ends after it
+  static constexpr std::uint16_t kLineParagraphStart = 0x02;  // starts a soft-wrapped paragraph, has a height
+  static constexpr std::uint16_t kLineSingleByte = 0x04;      // holds a single-byte cell
+  static constexpr std::uint16_t kLineDoubleByte = 0x08;      // holds a double-byte cell
+  static constexpr std::uint16_t kLineTableLine = 0x10;       // holds a table-line cell
+
+  // Extends the layout: up to the target line (mode 0) or to the end of the
+  // target's page (mode 1). A negative target lays out in the background:
+  // at most one page, stopping early when input is waiting.
+  void LayOutTo(int target, int mode);
+  void LayOutNextPage();
+  void LayOutAll();
+  // One step of background layout for the windows' idle timer: true while
+  // more of the text waits to be laid out.
+  bool LayOutSomeMore();
+  // 1 when page `index` exists (sheets when folding is on), laying out page
+  // after page as needed; 0 when the text ends first.
+  int EnsurePageLaidOut(int index);
+  int GetLastLaidOutLine() const { return m_lineHeights.GetSize() - 1; }
+  int IsLayoutComplete() const { return GetLastLaidOutLine() >= m_lines.GetUpperBound() ? 1 : 0; }
+  int IsLaidOutParagraphStart(int line) const;
+  // The text's test: a soft-return line with more than blanks after a hard
+  // return (or at the start).
+  int IsParagraphStart(int line) const;
+  // Applies the attribute record at `cursor` of the attribute blob to the
+  // state and leaves the cursor just past its end byte.
+  void ApplyAttributeDeltas(textcore::CarriedAttrState& state, std::size_t& cursor) const;
+  // Appends a page record at `firstLine` with a copy of the state (none:
+  // the default state).
+  void AppendPage(int firstLine, const textcore::CarriedAttrState* state);
+  void UpdatePageValues(int page);
+  int GetPageCount() const { return static_cast<int>(m_pages.size()); }
+  int GetPageLastLine(int page) const;
+  int GetPageLastVisibleLine(int page) const;
+  int GetPageEndLine(int page);
+  // The page of a line after laying out to the end of that page; -1 when
+  // the line lies on no page.
+  int FindPageOfLine(int line, int* firstLine = nullptr, int* lastLine = nullptr);
+  int GetPageOfLine(int line) { return FindPageOfLine(line); }
+  // Measures the line into the caller's engine with the state of its page;
+  // 1 with the page and the line's top (1/600 inch below the text area's
+  // top), 0 when the line lies on no page or below the room of the last.
+  int MeasureLineOnPage(textcore::LineRenderer& renderer, int line, int* page = nullptr, int* position = nullptr);
+  int CellIndexAtOffset(const textcore::LineRenderer& renderer, int offset) const;
+  int ByteOffsetToLayoutColumn(int line, int offset);
+
+  // Page geometry, 0.1 mm.
+  bool IsFoldedFullWidth() const;
+  bool IsFoldedHalfPages() const;
+  platform::Size GetTextAreaSize() const;
+  platform::Size GetShownPageSize() const;
+  platform::Rect GetTextAreaRect(int page) const;
+  platform::Rect GetHeaderRect(int page, int* height = nullptr) const;
+  platform::Rect GetFooterRect(int page, int* height = nullptr) const;
+  void OffsetRectToPaper(platform::Rect& rect) const;
+  void InflateRectByMargins(platform::Rect& rect) const;
+  void OffsetPointToPaper(platform::Point& point) const;
+
+  pageview::CBaseCom* FindObjectById(int id) const;
+  const pageview::StoredOleItem* FindOleItemById(int id) const;
+
+  // After an edit: drops (or, for a small change in place, re-measures) the
+  // layout from the text's first changed line, as the page window does
+  // before it lays out again, and empties the modified range. Returns the
+  // first line whose display must be renewed, or -1 when nothing changed.
+  int RelayoutChangedLines();
+  // Drops the layout of the page that holds `line` and of every later page.
+  void TruncateLayout(int line);
+  // Marks the whole text as changed and asks the page view to lay it out
+  // again (keepViewFlags: keep the view's pending-update flags).
+  void ResetLayout(int keepViewFlags);
+  void RelayoutPageView(int keepViewFlags);
+  void RefitPageViews();
+  void InvalidatePageViews();
+  PageViewLink* GetPageView(int onlyIfShowing) const;
+  void InvalidateLastPageView();
+
+  // --- engine queries -----------------------------------------------------------
+  const textcore::FontSizeTable& GetSizeTable() const override;
+  std::optional<platform::Size> GetObjectExtent(int id) const override;
+  std::uint32_t GetPrintFlags() const override { return m_printInfo.m_flags; }
+  int GetZoomX() const override { return m_zoomX > 0 ? m_zoomX : 1000; }
+  int GetZoomY() const override { return m_zoomY > 0 ? m_zoomY : 1000; }
+  std::optional<textcore::AnchoredObjectFrame> GetObjectFrame(int id) const override;
+  std::optional<platform::Rect> GetObjectRect(int id) const override;
+  void SetObjectRect(int id, const platform::Rect& rect) override;
+  void QueueAnchoredObject(int id, int x, int y, int width, int height) override;
+
+  // --- character attributes in the text ------------------------------------------
+  // The carried state in force before line position `position` (text
+  // column + 1) of the line; past the last line, the state after the text.
+  int GetLineAttributes(int line, int position, textcore::CarriedAttrState& state);
+  // Applies the changes whose line position lies below `position`.
+  static void ApplyColumnAttributeChanges(std::span<const textcore::ColumnAttributeChange> changes, int position,
+                                          textcore::CharAttributes& attrs);
+  // The attributes at text column `column`, on the side -1 (just before
+  // it) or 1 (at it, after any code standing there). `appliedColumn`
+  // receives the text column where the state applies; `rangeParams`, when
+  // given, the open range records before it.
+  int GetAttributesAt(int line, int column, int side, textcore::EffectFlags& effects, textcore::CharAttributes& attrs,
+                      int& appliedColumn, std::vector<std::uint8_t>* rangeParams = nullptr);
+  // How much of `text`, measured as line `line`, fits the text width less
+  // `reserved` half-width cells: the measured length, or -1.
+  int GetFitLength(int line, std::string_view text, int reserved);
+  // The same, carrying one program-wide state forward line by line; line -1
+  // forgets it.
+  int GetFitLengthCached(int line, std::optional<std::string_view> text, int reserved);
+
+  // A text-box editor measures against the width (0.1 mm) of its box's text
+  // rectangle; whoever opens the editor sets it.
+  void SetEditedTextBoxWidth(int width) { editedTextBoxWidth_ = width; }
+
+  // The measuring engine of the document (screen context, 0.1 mm); none when
+  // the program has no screen context.
+  textcore::LineRenderer* MeasuringEngine();
+  // Measures a stored line as attribute queries do (full text width, a
+  // paragraph start, no lists).
+  bool MeasureLineAlone(textcore::LineRenderer& renderer, int line, std::string_view stored,
+                        textcore::CarriedAttrState& state, int width = -1, int widthLimit = 0);
 
   // --- file forms ------------------------------------------------------------------
   // The text part: r >= 0 where the binary part starts, -2 plain text only,
@@ -221,6 +353,26 @@ class CEFADDoc : public CDocumentBase,
   void StoreLine(int line, char lineEnd, std::string_view text);
 
   std::uint8_t* undoWindow_ = nullptr;
+
+  // Layout helpers. The screen context the document measures with and the
+  // engine on it.
+  struct MeasuringDevice {
+    std::unique_ptr<platform::DeviceContext> dc;
+    std::unique_ptr<textcore::LineRenderer> renderer;
+    ~MeasuringDevice() { renderer.reset(); }
+  };
+  std::unique_ptr<MeasuringDevice> measuring_;
+  mutable textcore::FontSizeTable engineSizeTable_{};
+  // The wrap width after line wrapLine_ (-2: to be looked up).
+  int wrapWidth_ = 0;
+  int wrapLine_ = -2;
+  int editedTextBoxWidth_ = 0;
+  int WrapWidthAfter(int line) const;
+  // The width a fitted line may take: the text area (or the edited text
+  // box) less the reserved half-width cells; 0 when nothing is left.
+  int FitWidth(const textcore::CarriedAttrState& state, int reserved) const;
+  void ClosePage(int lastLine, const textcore::CarriedAttrState& pageStart);
+  bool RemeasureInPlace(int first, int last, int& redrawFrom);
 };
 
 }  // namespace document

@@ -1,6 +1,6 @@
 // What a window program installs at start-up before anything else runs: the
-// picture decoders and the process launcher (the model code reaches both
-// through platform/'s plain interfaces).
+// picture decoders, the process launcher and the screen's measuring context
+// (the model code reaches them through platform/'s plain interfaces).
 #pragma once
 
 namespace platform {

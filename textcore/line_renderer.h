@@ -182,6 +182,8 @@ class LineRenderer {
   int CellCount() const { return static_cast<int>(cells_.size()); }
   int LastCellIndex() const { return static_cast<int>(cells_.size()) - 1; }
   const LineCell& Cell(int index) const { return cells_[static_cast<std::size_t>(index)]; }
+  // The index of the loaded line (kNoLine for a text outside a document).
+  int Line() const { return line_; }
   int LineHeight() const { return lineHeight_; }
   int LineSpacing() const { return attrs_.m_lineSpacing; }
   int LineWidth() const { return lineWidth_; }  // the right edge of the last cell

@@ -14,11 +14,13 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include "platform/device_context.h"
 #include "textcore/archive.h"
 #include "textcore/data_manager.h"
+#include "textcore/engine_document.h"
 
 namespace pageview {
 
@@ -103,6 +105,10 @@ class CBaseCom : public textcore::CObject {
   // The entry's bytes and length; null and 0 when there is no block, no
   // entry or only a marker.
   const std::uint8_t* GetPropertyBlob(std::uint16_t key, int& length) const;
+
+  // The frame an object anchored in the text keeps around itself (objects
+  // with a frame line and an ornamental border say so); none by default.
+  virtual std::optional<textcore::AnchoredObjectFrame> GetAnchorFrame() const { return std::nullopt; }
 
   bool IsLocked() const { return (m_flags & kObjectLocked) != 0; }
   bool IsAnchored() const { return (m_flags & kObjectAnchored) != 0; }

@@ -1,0 +1,653 @@
+// Layout and pagination of a document: lines are measured one after another
+// with the line engine from the first line without layout data, and pages are
+// closed as lines stop fitting or at "^^". The per-line arrays, the attribute
+// blob and the page records form a prefix of the text that only grows here;
+// RelayoutChangedLines drops (or patches) it after an edit.
+#include <algorithm>
+#include <cstring>
+
+#include "document/app_services.h"
+#include "document/efad_doc.h"
+#include "platform/byte_order.h"
+#include "platform/cp936.h"
+#include "platform/screen_context.h"
+#include "textcore/data_manager.h"
+#include "textcore/units.h"
+
+namespace document {
+
+namespace {
+
+constexpr std::int32_t kOpenPage = textcore::kNoLine;
+// Blob growth kept in reserve, so that appending line after line does not
+// copy the blob every time.
+constexpr std::uint16_t kAttrBlobReserve = 0xFFF0;
+// A change in place of at most this many lines more than the first is
+// measured again before the layout is dropped.
+constexpr int kInPlaceLines = 30;
+
+// Holds the program-wide layout flag for the life of one layout.
+class LayoutBusyScope {
+ public:
+  LayoutBusyScope() { theLayoutBusy = true; }
+  ~LayoutBusyScope() { theLayoutBusy = false; }
+  LayoutBusyScope(const LayoutBusyScope&) = delete;
+  LayoutBusyScope& operator=(const LayoutBusyScope&) = delete;
+};
+
+// The status-bar progress of a layout, ended however the layout returns.
+class LayoutProgress {
+ public:
+  explicit LayoutProgress(bool shown) : shown_(shown) {
+    if (shown_) CurrentShell().BeginProgress(platform::G("正在更新相关数据,请稍候..."), 1000, 1);
+  }
+  ~LayoutProgress() { End(); }
+  LayoutProgress(const LayoutProgress&) = delete;
+  LayoutProgress& operator=(const LayoutProgress&) = delete;
+  void Set(int percent) {
+    if (shown_) CurrentShell().SetProgress(percent);
+  }
+  void End() {
+    if (shown_) CurrentShell().EndProgress();
+    shown_ = false;
+  }
+
+ private:
+  bool shown_;
+};
+
+bool LowNibbleIs(char lineEnd, int value) { return (static_cast<unsigned char>(lineEnd) & 0x0F) == value; }
+
+}  // namespace
+
+textcore::LineRenderer* CEFADDoc::MeasuringEngine() {
+  if (!measuring_) {
+    auto dc = platform::CreateScreenContext();
+    if (!dc) return nullptr;
+    textcore::SetTenthMmMapping(*dc);
+    measuring_ = std::make_unique<MeasuringDevice>();
+    measuring_->renderer = std::make_unique<textcore::LineRenderer>(*dc, *dc);
+    measuring_->dc = std::move(dc);
+  }
+  return measuring_->renderer.get();
+}
+
+// ---------------------------------------------------------------------------
+// Line tests
+
+int CEFADDoc::IsParagraphStart(int line) const {
+  if (line < 0 || line >= m_lines.GetSize()) return 0;
+  if (!LowNibbleIs(m_lines.LineEnd(line), 0x0D)) return 0;
+  std::string_view text = m_lines.Text(line);
+  const bool something = std::any_of(text.begin(), text.end(), [](char c) { return c != 0x20 && c != 0x7F; });
+  if (!something) return 0;
+  return line == 0 || LowNibbleIs(m_lines.LineEnd(line - 1), 0x0A) ? 1 : 0;
+}
+
+int CEFADDoc::IsLaidOutParagraphStart(int line) const {
+  if (line < 0 || line > GetLastLaidOutLine()) return 0;
+  return (m_lineFlags[line] & kLineParagraphStart) ? 1 : 0;
+}
+
+int CEFADDoc::WrapWidthAfter(int line) const {
+  for (int j = std::min(line, GetLastLaidOutLine()); j >= 0; --j)
+    if (m_lineFlags[j] & kLineParagraphStart) return static_cast<std::int32_t>(m_lineWidths[j]);
+  return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Page records
+
+void CEFADDoc::ApplyAttributeDeltas(textcore::CarriedAttrState& state, std::size_t& cursor) const {
+  const std::span<const std::uint8_t> blob = textcore::theDataManager.GetBytes(m_attrBlob);
+  while (cursor < blob.size()) {
+    const std::uint8_t offset = blob[cursor++];
+    if (offset == 0xFF) return;
+    if (cursor >= blob.size()) return;
+    const std::size_t size = blob[cursor++];
+    if (cursor + size > blob.size()) {
+      cursor = blob.size();
+      return;
+    }
+    // Sizes other than 1, 2 and 4 copy their bytes as they stand; nothing is
+    // written outside the carried state.
+    if (offset + size <= state.size()) std::memcpy(state.data() + offset, blob.data() + cursor, size);
+    cursor += size;
+  }
+}
+
+void CEFADDoc::AppendPage(int firstLine, const textcore::CarriedAttrState* state) {
+  auto page = std::make_unique<textcore::PageRecord>();
+  page->m_startState = std::make_unique<textcore::CarriedAttrState>();
+  textcore::CharAttributes::InitCarried(*page->m_startState);
+  SetDefaultCharSizeInState(*page->m_startState);
+  if (state) *page->m_startState = *state;
+  page->m_firstLine = firstLine;
+  page->m_lastLine = kOpenPage;
+  page->m_deltaStart = m_pages.empty() ? 0 : m_pages.back()->m_deltaEnd;
+  page->m_deltaEnd = textcore::theDataManager.GetSize(m_attrBlob);
+  m_pages.push_back(std::move(page));
+  if (state) InvalidateLastPageView();
+}
+
+void CEFADDoc::UpdatePageValues(int page) {
+  if (page < 0 || page >= GetPageCount()) return;
+  textcore::PageRecord& record = *m_pages[static_cast<std::size_t>(page)];
+  record.ResetPageValues();
+  const int end = GetPageLastLine(page);
+  std::array<std::int32_t, textcore::kPageValueCount> taken;
+  taken.fill(-1);
+  for (const textcore::PageMark* mark = m_lineMarks.First(); mark; mark = mark->m_next) {
+    if (mark->m_line == textcore::kNoLine || mark->m_line > end) continue;
+    if (mark->m_type < 1 || mark->m_type > textcore::kPageValueCount) continue;
+    std::int32_t& line = taken[mark->m_type - 1];
+    if (mark->m_line > line) {
+      line = mark->m_line;
+      record.SetPageValue(mark->m_type, mark->m_value, mark->m_line);
+    }
+  }
+}
+
+int CEFADDoc::GetPageLastLine(int page) const {
+  if (page < 0 || page >= GetPageCount()) return -1;
+  return std::min<int>(m_pages[static_cast<std::size_t>(page)]->m_lastLine, GetLastLaidOutLine());
+}
+
+int CEFADDoc::GetPageLastVisibleLine(int page) const {
+  if (page < 0 || page >= GetPageCount()) return -1;
+  const int first = m_pages[static_cast<std::size_t>(page)]->m_firstLine;
+  for (int j = GetPageLastLine(page); j >= first && j >= 0; --j)
+    if (m_lineHeights[j] != 0) return j;
+  return -1;
+}
+
+// Closes the page that ends at `lastLine`: the last record when it is open,
+// else a new record after it.
+void CEFADDoc::ClosePage(int lastLine, const textcore::CarriedAttrState& pageStart) {
+  textcore::PageRecord* last = m_pages.back().get();
+  if (last->m_lastLine != kOpenPage) {
+    AppendPage(last->m_lastLine + 1, &pageStart);
+    last = m_pages.back().get();
+  } else {
+    last->m_deltaEnd = textcore::theDataManager.GetSize(m_attrBlob);
+  }
+  last->m_lastLine = lastLine;
+  UpdatePageValues(GetPageCount() - 1);
+}
+
+// ---------------------------------------------------------------------------
+// The layout engine
+
+void CEFADDoc::LayOutTo(int target, int mode) {
+  if (theLayoutBusy) return;
+  LayoutBusyScope busy;
+  const int last = m_lines.GetUpperBound();
+  if (last < 0) return;
+  const bool background = target < 0;
+  if (background) {
+    target = last;
+    mode = 0;
+  } else if (target > last) {
+    target = last;
+  }
+  if (background && m_busy) return;
+  if (m_pages.empty()) AppendPage(0, nullptr);
+  const int laidOut = GetLastLaidOutLine();
+  if (mode == 1 && GetPageLastLine(GetPageCount() - 1) >= target) return;
+  if (mode == 0 && laidOut >= target) return;
+
+  textcore::LineRenderer* renderer = MeasuringEngine();
+  if (!renderer) return;
+  const platform::Size area = GetTextAreaSize();
+  const int textWidth = textcore::TenthMmToDots(area.cx);
+  const int textHeight = area.cy;
+
+  textcore::CarriedAttrState current{};
+  textcore::CharAttributes::InitCarried(current);
+  SetDefaultCharSizeInState(current);
+  textcore::CarriedAttrState pageStart = current;
+  // The first page starts with the defaults of the size table in force now
+  // (a loader may have switched tables after the page was made).
+  if (laidOut < 0 && GetPageCount() == 1 && m_pages[0]->m_firstLine == 0) {
+    if (!m_pages[0]->m_startState) m_pages[0]->m_startState = std::make_unique<textcore::CarriedAttrState>();
+    *m_pages[0]->m_startState = current;
+  }
+
+  // Catch up on the last page: the state after the last laid-out line and
+  // the position on the page being filled.
+  const textcore::PageRecord& lastPage = *m_pages.back();
+  if (lastPage.m_startState) current = *lastPage.m_startState;
+  std::size_t cursor = static_cast<std::size_t>(std::max(0, lastPage.m_deltaStart));
+  int position = 0;
+  for (int j = lastPage.m_firstLine; j <= laidOut; ++j) {
+    ApplyAttributeDeltas(current, cursor);
+    if (j == lastPage.m_lastLine) {
+      position = 0;
+      pageStart = current;
+    } else {
+      textcore::AdvanceLinePosition(position, m_lineHeights[j], static_cast<std::int16_t>(m_lineSpacings[j]));
+    }
+  }
+
+  if (background && laidOut + 1 < last && platform::IsInputPending()) return;
+
+  int wrap = wrapLine_ == laidOut ? wrapWidth_ : WrapWidthAfter(laidOut);
+  LayoutProgress progress(!background);
+  textcore::theDataManager.SetGrowReserve(m_attrBlob, kAttrBlobReserve);
+
+  textcore::LineDescriptor d;
+  d.m_document = this;
+  d.m_pageMarks = &m_lineMarks;
+  d.m_inlineItems = &m_inlineObjects;
+  d.m_textWidth = textWidth;
+  d.m_attrState = &current;
+
+  // The wrap width is kept with the line it follows, so that the next call
+  // need not look for it.
+  auto keepWrap = [&](int line) {
+    wrapWidth_ = wrap;
+    wrapLine_ = line;
+  };
+
+  for (int o = laidOut + 1; o <= last; ++o) {
+    const bool paragraph = IsParagraphStart(o) != 0;
+    d.m_line = o;
+    d.m_paragraphStart = paragraph ? 1 : 0;
+    d.m_lineWidth = paragraph ? textWidth : wrap;
+    d.m_wrapWidth = paragraph ? wrap : 0;
+    d.m_text = m_lines.GetAt(o);
+    renderer->SetLine(d, 1);
+    renderer->BuildAttributeDeltas();
+    const int height = renderer->LineHeight();
+    if (paragraph && height != 0) wrap = renderer->LineWidth();
+
+    if (position != 0 && textcore::DotsToTenthMm(position + height) > textHeight) {
+      ClosePage(o - 1, pageStart);
+      pageStart = current;
+      if (!background)
+        progress.Set(static_cast<int>(static_cast<long long>(o - laidOut) * 100 / (target - laidOut + 100)));
+      if (o > target || background) {
+        // Line o is measured again by the next call, with the wrap width
+        // in force before it.
+        keepWrap(-2);
+        return;
+      }
+      position = 0;
+    }
+
+    std::uint16_t flags = 0;
+    if (renderer->HasPageBreak()) flags |= kLinePageBreak;
+    if (paragraph && height != 0) flags |= kLineParagraphStart;
+    if (renderer->HasSingleByte()) flags |= kLineSingleByte;
+    if (renderer->HasDoubleByte()) flags |= kLineDoubleByte;
+    if (renderer->HasTableLine()) flags |= kLineTableLine;
+    const int spacing = height != 0 ? renderer->LineSpacing() : 0;
+    m_lineWidths.Add(static_cast<std::uint32_t>(renderer->LineWidth()));
+    m_lineHeights.Add(static_cast<std::uint16_t>(height));
+    m_lineSpacings.Add(static_cast<std::uint16_t>(static_cast<std::int16_t>(spacing)));
+    m_lineFlags.Add(flags);
+    m_laidOutLines = m_lineHeights.GetSize();
+    textcore::theDataManager.Append(m_attrBlob, renderer->AttributeDelta());
+    renderer->CarryAttrState();
+    textcore::AdvanceLinePosition(position, height, static_cast<std::int16_t>(spacing));
+    keepWrap(o);
+
+    if (flags & kLinePageBreak) {
+      ClosePage(o, current);
+      pageStart = current;
+      if (o >= target || background) return;
+      position = 0;
+    }
+    if (o < last) {
+      if (mode == 0 && o >= target) return;
+      if (background && platform::IsInputPending()) return;
+    }
+  }
+
+  progress.End();
+  if (m_pages.back()->m_lastLine != kOpenPage) AppendPage(m_pages.back()->m_lastLine + 1, &pageStart);
+  m_pages.back()->m_lastLine = last;
+  m_pages.back()->m_deltaEnd = textcore::theDataManager.GetSize(m_attrBlob);
+  UpdatePageValues(GetPageCount() - 1);
+}
+
+void CEFADDoc::LayOutNextPage() {
+  if (m_pages.empty()) return;
+  LayOutTo(GetPageLastLine(GetPageCount() - 1) + 1, 1);
+}
+
+void CEFADDoc::LayOutAll() { LayOutTo(m_lines.GetUpperBound(), 0); }
+
+bool CEFADDoc::LayOutSomeMore() {
+  if (!IsLayoutComplete()) LayOutTo(-1, 1);
+  return !IsLayoutComplete();
+}
+
+int CEFADDoc::EnsurePageLaidOut(int index) {
+  if (index < 0) return 0;
+  const bool folded = m_pageFormat.m_folding != 0;
+  for (;;) {
+    const int n = GetPageCount();
+    if (index < (folded ? (n + 1) / 2 : n)) return 1;
+    if (IsLayoutComplete()) return 0;
+    const int before = GetLastLaidOutLine();
+    LayOutNextPage();
+    if (GetLastLaidOutLine() == before && GetPageCount() == n) return 0;  // another layout runs
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Lines, pages and columns
+
+int CEFADDoc::GetPageEndLine(int page) {
+  const int end = GetPageLastLine(page);
+  if (end < 0) return -1;
+  const int last = m_lines.GetUpperBound();
+  if (end < last) return end;
+  const int visible = GetPageLastVisibleLine(page);
+  const int textHeight = GetTextAreaSize().cy;
+  const int vHeight = visible >= 0 ? m_lineHeights[visible] : 0;
+  const int vSpacing = visible >= 0 ? static_cast<std::int16_t>(m_lineSpacings[visible]) : 0;
+  int position = 0;
+  int j = m_pages[static_cast<std::size_t>(page)]->m_firstLine;
+  for (; j <= last; ++j)
+    textcore::AdvanceLinePosition(position, m_lineHeights[j], static_cast<std::int16_t>(m_lineSpacings[j]));
+  for (;; ++j) {
+    if (textcore::DotsToTenthMm(position + vHeight) > textHeight) return j - 1;
+    const int before = position;
+    textcore::AdvanceLinePosition(position, vHeight, vSpacing);
+    if (position == before) return j - 1;
+  }
+}
+
+int CEFADDoc::FindPageOfLine(int line, int* firstLine, int* lastLine) {
+  if (line < 0) return -1;
+  LayOutTo(line, 1);
+  // Pages are in line order: the first whose last line reaches the line.
+  auto it = std::lower_bound(m_pages.begin(), m_pages.end(), line, [this](const auto& page, int l) {
+    return std::min<int>(page->m_lastLine, GetLastLaidOutLine()) < l;
+  });
+  if (it == m_pages.end() || (*it)->m_firstLine > line) return -1;
+  const int page = static_cast<int>(it - m_pages.begin());
+  if (firstLine) *firstLine = (*it)->m_firstLine;
+  if (lastLine) *lastLine = GetPageLastLine(page);
+  return page;
+}
+
+int CEFADDoc::MeasureLineOnPage(textcore::LineRenderer& renderer, int line, int* pageOut, int* positionOut) {
+  if (line < 0) return 0;
+  LayOutTo(line, 1);
+  // The last page that starts at or before the line; it holds the line when
+  // the line is not past its end (lines below the text count on the last).
+  auto it = std::upper_bound(m_pages.begin(), m_pages.end(), line,
+                             [](int l, const auto& page) { return l < page->m_firstLine; });
+  if (it == m_pages.begin()) return 0;
+  const int page = static_cast<int>(it - m_pages.begin()) - 1;
+  if (line > GetPageEndLine(page)) return 0;
+  const textcore::PageRecord& record = *m_pages[static_cast<std::size_t>(page)];
+  textcore::CarriedAttrState state{};
+  textcore::CharAttributes::InitCarried(state);
+  SetDefaultCharSizeInState(state);
+  if (record.m_startState) state = *record.m_startState;
+  std::size_t cursor = static_cast<std::size_t>(std::max(0, record.m_deltaStart));
+  const int pageLast = GetPageLastLine(page);
+  const int visible = GetPageLastVisibleLine(page);
+  const int textHeight = GetTextAreaSize().cy;
+  int position = 0;
+  for (int j = record.m_firstLine; j < line; ++j) {
+    if (j > pageLast) {
+      const int vHeight = visible >= 0 ? m_lineHeights[visible] : 0;
+      if (textcore::DotsToTenthMm(position + vHeight) > textHeight) return 0;
+      textcore::AdvanceLinePosition(position, vHeight,
+                                    visible >= 0 ? static_cast<std::int16_t>(m_lineSpacings[visible]) : 0);
+    } else {
+      textcore::AdvanceLinePosition(position, m_lineHeights[j], static_cast<std::int16_t>(m_lineSpacings[j]));
+      ApplyAttributeDeltas(state, cursor);
+    }
+  }
+  const int textWidth = textcore::TenthMmToDots(GetTextAreaSize().cx);
+  textcore::LineDescriptor d;
+  d.m_document = this;
+  d.m_line = line;
+  d.m_pageMarks = &m_lineMarks;
+  d.m_inlineItems = &m_inlineObjects;
+  d.m_textWidth = textWidth;
+  d.m_attrState = &state;
+  static const std::string kEmptyLine(1, textcore::LineStore::kHardReturn);
+  if (line > m_lines.GetUpperBound()) {
+    d.m_pageMarks = nullptr;
+    d.m_inlineItems = nullptr;
+    d.m_text = kEmptyLine;
+    d.m_paragraphStart = 1;
+    d.m_lineWidth = textWidth;
+    d.m_wrapWidth = 0;
+  } else {
+    const bool paragraph = IsLaidOutParagraphStart(line) != 0;
+    const int wrap = WrapWidthAfter(line - 1);
+    d.m_text = m_lines.GetAt(line);
+    d.m_paragraphStart = paragraph ? 1 : 0;
+    d.m_lineWidth = paragraph ? textWidth : wrap;
+    d.m_wrapWidth = paragraph ? wrap : 0;
+  }
+  renderer.SetLine(d, 1);
+  if (pageOut) *pageOut = page;
+  if (positionOut) *positionOut = position;
+  return 1;
+}
+
+int CEFADDoc::CellIndexAtOffset(const textcore::LineRenderer& renderer, int offset) const {
+  // A line below the end of the text is measured as an empty line: each
+  // byte offset is a cell of its own.
+  if (renderer.Line() > m_lines.GetUpperBound()) return offset;
+  return renderer.CellIndexAtOffset(offset);
+}
+
+int CEFADDoc::ByteOffsetToLayoutColumn(int line, int offset) {
+  textcore::LineRenderer* renderer = MeasuringEngine();
+  if (!renderer || !MeasureLineOnPage(*renderer, line)) return -1;
+  const int k = CellIndexAtOffset(*renderer, offset);
+  if (line > m_lines.GetUpperBound()) return k;
+  int columns = k;
+  for (int i = 0; i < k && i < renderer->CellCount(); ++i) {
+    const textcore::LineCell& cell = renderer->Cell(i);
+    if (static_cast<unsigned char>(renderer->Text()[cell.column]) >= 0x80) ++columns;
+  }
+  return columns;
+}
+
+// ---------------------------------------------------------------------------
+// After an edit
+
+void CEFADDoc::TruncateLayout(int line) {
+  if (line < 0) line = 0;
+  const int laidOut = GetLastLaidOutLine();
+  // Remove the pages from the last back to the one that starts at or
+  // before the line (that one too).
+  int from = -1;
+  int deltaStart = 0;
+  while (!m_pages.empty()) {
+    from = m_pages.back()->m_firstLine;
+    deltaStart = m_pages.back()->m_deltaStart;
+    m_pages.pop_back();
+    // The page before the change goes too: the changed lines may now fit
+    // on it.
+    if (from < line) break;
+  }
+  if (from < 0) from = 0;
+  if (m_pages.empty()) {
+    from = 0;
+    deltaStart = 0;
+  }
+  if (from <= laidOut) {
+    m_lineWidths.SetSize(from);
+    m_lineHeights.SetSize(from);
+    m_lineSpacings.SetSize(from);
+    m_lineFlags.SetSize(from);
+    m_laidOutLines = from;
+    textcore::theDataManager.SetSize(m_attrBlob, std::max(0, deltaStart));
+  }
+  m_inlineObjects.RemoveIf([from](const textcore::InlineItem& item) {
+    return item.m_line >= from || (item.m_state & textcore::item_state::kGone);
+  });
+  m_lineMarks.RemoveLines(from, textcore::kNoLine - 1);
+  if (m_pages.empty()) {
+    AppendPage(0, nullptr);
+    m_pages.back()->m_deltaEnd = 0;
+  }
+  wrapLine_ = -2;
+}
+
+// Measures the changed lines again; true when all of them came out as they
+// were laid out (the layout is kept, their attribute records patched).
+// `redrawFrom` receives the first line that did not.
+bool CEFADDoc::RemeasureInPlace(int first, int last, int& redrawFrom) {
+  redrawFrom = first;
+  textcore::LineRenderer* renderer = MeasuringEngine();
+  if (!renderer) return false;
+  int page = GetPageCount() - 1;
+  while (page > 0 && m_pages[static_cast<std::size_t>(page)]->m_firstLine > first) --page;
+  textcore::PageRecord& record = *m_pages[static_cast<std::size_t>(page)];
+  if (record.m_firstLine > first) return false;
+  textcore::CarriedAttrState state{};
+  textcore::CharAttributes::InitCarried(state);
+  SetDefaultCharSizeInState(state);
+  if (record.m_startState) state = *record.m_startState;
+  std::size_t cursor = static_cast<std::size_t>(std::max(0, record.m_deltaStart));
+  for (int j = record.m_firstLine; j < first; ++j) ApplyAttributeDeltas(state, cursor);
+  int wrap = WrapWidthAfter(first - 1);
+  const int textWidth = textcore::TenthMmToDots(GetTextAreaSize().cx);
+
+  textcore::CarriedAttrState current = state;
+  textcore::LineDescriptor d;
+  d.m_document = this;
+  d.m_pageMarks = &m_lineMarks;
+  d.m_inlineItems = &m_inlineObjects;
+  d.m_textWidth = textWidth;
+  d.m_attrState = &current;
+  for (int j = first; j <= last; ++j) {
+    const std::size_t oldStart = cursor;
+    textcore::CarriedAttrState oldAfter = state;
+    ApplyAttributeDeltas(oldAfter, cursor);
+    const bool paragraph = IsLaidOutParagraphStart(j) != 0;
+    if (paragraph != (IsParagraphStart(j) != 0)) return false;
+    current = state;
+    bool hadMarks = false;
+    for (const textcore::PageMark* mark = m_lineMarks.First(); mark && !hadMarks; mark = mark->m_next)
+      hadMarks = mark->m_line == j;
+    d.m_line = j;
+    d.m_paragraphStart = paragraph ? 1 : 0;
+    d.m_lineWidth = paragraph ? textWidth : wrap;
+    d.m_wrapWidth = paragraph ? wrap : 0;
+    d.m_text = m_lines.GetAt(j);
+    renderer->SetLine(d, 1);
+    renderer->BuildAttributeDeltas();
+    const int height = renderer->LineHeight();
+    const int spacing = height != 0 ? renderer->LineSpacing() : 0;
+    std::uint16_t flags = 0;
+    if (renderer->HasPageBreak()) flags |= kLinePageBreak;
+    if (paragraph && height != 0) flags |= kLineParagraphStart;
+    if (renderer->HasSingleByte()) flags |= kLineSingleByte;
+    if (renderer->HasDoubleByte()) flags |= kLineDoubleByte;
+    if (renderer->HasTableLine()) flags |= kLineTableLine;
+    // Only what moves other lines must stay: height, spacing, the page
+    // break, the paragraph's wrap width, the state after the line, the
+    // inline items and running page values.
+    const std::uint16_t kept = kLinePageBreak | kLineParagraphStart;
+    const bool wrapSet = paragraph && height != 0;
+    if (height != m_lineHeights[j] ||
+        static_cast<std::int16_t>(spacing) != static_cast<std::int16_t>(m_lineSpacings[j]) ||
+        (flags & kept) != (m_lineFlags[j] & kept) ||
+        (wrapSet && static_cast<std::uint32_t>(renderer->LineWidth()) != m_lineWidths[j]) ||
+        renderer->ItemResult() != 0 || renderer->PageValuesFound() != 0 || hadMarks)
+      return false;
+    renderer->CarryAttrState();
+    if (current != oldAfter) return false;
+    if (wrapSet) wrap = renderer->LineWidth();
+    m_lineWidths[j] = static_cast<std::uint32_t>(renderer->LineWidth());
+    m_lineFlags[j] = flags;
+
+    // Accepted: the line's record is replaced in the blob and the pages
+    // after it move with the size difference.
+    const std::span<const std::uint8_t> delta = renderer->AttributeDelta();
+    const int oldSize = static_cast<int>(cursor - oldStart);
+    const int difference = static_cast<int>(delta.size()) - oldSize;
+    if (difference != 0 ||
+        !std::equal(delta.begin(), delta.end(),
+                    textcore::theDataManager.GetBytes(m_attrBlob).begin() + static_cast<std::ptrdiff_t>(oldStart))) {
+      textcore::theDataManager.ReplaceBytes(m_attrBlob, static_cast<int>(oldStart), oldSize, delta.data(),
+                                            static_cast<int>(delta.size()));
+      cursor = static_cast<std::size_t>(static_cast<int>(cursor) + difference);
+      if (difference != 0) {
+        for (int p = page; p < GetPageCount(); ++p) {
+          textcore::PageRecord& later = *m_pages[static_cast<std::size_t>(p)];
+          if (p > page) later.m_deltaStart += difference;
+          later.m_deltaEnd += difference;
+        }
+      }
+    }
+    state = current;
+    redrawFrom = j + 1;
+    // Pages after the current one hold the lines that follow.
+    while (page + 1 < GetPageCount() && m_pages[static_cast<std::size_t>(page + 1)]->m_firstLine <= j + 1) ++page;
+  }
+  return true;
+}
+
+int CEFADDoc::RelayoutChangedLines() {
+  if (!m_lines.ChangeFlags() && !m_lines.HasModifiedRange()) return -1;
+  int first = m_lines.FirstModifiedLine();
+  const int last = m_lines.LastModifiedLine();
+  const bool inPlace = !(m_lines.ChangeFlags() & textcore::LineStore::kStructural);
+  m_lines.ResetModifiedRange();
+  if (first == textcore::LineStore::kEmptyFirst) first = 0;
+  if (first < 0) first = 0;
+  int redraw = first;
+  if (inPlace && last >= first && last <= GetLastLaidOutLine() && last - first <= kInPlaceLines &&
+      IsLaidOutParagraphStart(first) == IsParagraphStart(first)) {
+    if (RemeasureInPlace(first, last, redraw)) return first;
+  }
+  TruncateLayout(redraw);
+  return redraw;
+}
+
+// ---------------------------------------------------------------------------
+// Page views
+
+void CEFADDoc::ResetLayout(int keepViewFlags) {
+  m_lines.RequestFullLayout();
+  RelayoutPageView(keepViewFlags);
+}
+
+PageViewLink* CEFADDoc::GetPageView(int onlyIfShowing) const {
+  for (DocumentView* view : Views()) {
+    if (auto* page = dynamic_cast<PageViewLink*>(view)) {
+      if (onlyIfShowing && !page->IsShowing()) return nullptr;
+      return page;
+    }
+  }
+  return nullptr;
+}
+
+void CEFADDoc::RelayoutPageView(int keepViewFlags) {
+  PageViewLink* view = GetPageView(0);
+  if (!view) return;
+  const int flags = view->GetUpdateFlags();
+  view->UpdateLayoutAt(0x7FFFFFFF, 0x7FFFFFFF);
+  if (keepViewFlags == 1) view->SetUpdateFlags(flags);
+}
+
+void CEFADDoc::RefitPageViews() {
+  for (DocumentView* view : Views())
+    if (auto* page = dynamic_cast<PageViewLink*>(view)) page->ZoomToFit();
+}
+
+void CEFADDoc::InvalidatePageViews() {
+  for (DocumentView* view : Views())
+    if (auto* page = dynamic_cast<PageViewLink*>(view)) page->InvalidateAll();
+}
+
+void CEFADDoc::InvalidateLastPageView() {
+  if (PageViewLink* view = GetPageView(1)) view->InvalidateLastPage();
+}
+
+}  // namespace document
