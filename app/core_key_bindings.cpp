@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/cp936.h"
+
 namespace app {
 
 KeyBindingTable theKeyBindings;
@@ -125,6 +127,10 @@ void KeyBindingTable::ResetPending() {
 void KeyBindingTable::Clear() {
   entries_.clear();
   ResetPending();
+}
+
+std::string PendingKeysStatusText(const KeyBindingTable& table, int candidates) {
+  return "^4" + table.FormatPendingKeys() + platform::G(" 还需继续敲键[可选数=") + std::to_string(candidates) + "]";
 }
 
 const Macro* MacroStore::Add(std::span<const std::uint8_t> bytes) {

@@ -68,6 +68,10 @@ class KeyBindingTable {
   int candidateCount_ = 0;
 };
 
+// The status line while a key sequence is pending: "^4", the keys typed so
+// far and " 还需继续敲键[可选数=n]" with the candidates left (GBK).
+std::string PendingKeysStatusText(const KeyBindingTable& table, int candidates);
+
 // Owns the macros; each is a private copy made when the profile is loaded.
 class MacroStore {
  public:

@@ -46,6 +46,12 @@ void RunMacro(std::span<const std::uint8_t> macro, const std::function<MacroExec
   document::CurrentShell().SetStatusText(document::CommandStatusText());
 }
 
+void RecordingExecutor::ExecuteCommand(CommandCode code) { calls.push_back(CommandCodeText(code)); }
+
+void RecordingExecutor::InsertTextAtCaret(std::string_view character) {
+  calls.push_back("type " + std::string(character));
+}
+
 void RunMacro(std::span<const std::uint8_t> macro, MacroExecutor& executor) {
   RunMacro(macro, [&executor]() -> MacroExecutor& { return executor; });
 }

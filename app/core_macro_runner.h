@@ -7,7 +7,9 @@
 #include <cstdint>
 #include <functional>
 #include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/core_command_table.h"
 
@@ -21,6 +23,16 @@ class MacroExecutor {
   virtual void ExecuteCommand(CommandCode code) = 0;
   // Types one character (one byte or a two-byte GBK pair) at the caret.
   virtual void InsertTextAtCaret(std::string_view character) = 0;
+};
+
+// An executor that records what it was asked, for tests and for windows
+// that are not there yet: "01" for a command, "type " and the character for
+// typing.
+class RecordingExecutor : public MacroExecutor {
+ public:
+  void ExecuteCommand(CommandCode code) override;
+  void InsertTextAtCaret(std::string_view character) override;
+  std::vector<std::string> calls;
 };
 
 // Runs the macro's units up to the unit 0 (or the end of the bytes).

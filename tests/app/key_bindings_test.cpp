@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "platform/cp936.h"
+
 namespace app {
 namespace {
 
@@ -69,6 +71,7 @@ TEST_F(KeyBindingsTest, CandidatesShareTheKeysTypedSoFar) {
   EXPECT_EQ(Press(CtrlK), 2);
   EXPECT_EQ(first_, 0);
   EXPECT_EQ(table_.FormatPendingKeys(), "Ctrl+K");
+  EXPECT_EQ(PendingKeysStatusText(table_, 2), platform::G("^4Ctrl+K 还需继续敲键[可选数=2]"));
   EXPECT_EQ(Press(CtrlC), 0);
   EXPECT_EQ(macro_, kc);
 }

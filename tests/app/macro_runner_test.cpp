@@ -13,14 +13,6 @@ namespace {
 
 using platform::G;
 
-// Records what a window was asked to do.
-class RecordingExecutor : public MacroExecutor {
- public:
-  void ExecuteCommand(CommandCode code) override { calls.push_back(CommandCodeText(code)); }
-  void InsertTextAtCaret(std::string_view character) override { calls.push_back("type " + std::string(character)); }
-  std::vector<std::string> calls;
-};
-
 std::vector<std::uint8_t> Units(std::initializer_list<std::uint16_t> units) {
   std::vector<std::uint8_t> bytes;
   for (std::uint16_t u : units) {

@@ -2,9 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <set>
 #include <string>
@@ -14,6 +12,7 @@
 #include "platform/cp936.h"
 #include "platform/files.h"
 #include "platform/prompter.h"
+#include "support/test_support.h"
 
 namespace app {
 namespace {
@@ -59,15 +58,8 @@ std::string Escaped(std::string s) {
 
 class ProfileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "profile_test_XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   fs::path Write(const std::string& name, const std::string& bytes) {
-    std::ofstream(dir_ / name, std::ios::binary) << bytes;
+    efadtest::WriteFile(dir_ / name, bytes);
     return dir_ / name;
   }
 
@@ -105,7 +97,8 @@ class ProfileTest : public ::testing::Test {
     return out;
   }
 
-  fs::path dir_;
+  efadtest::TempFolder folder_{"profile"};
+  const fs::path dir_ = folder_.path();
   platform::ScriptedPrompter prompter_;
 };
 
