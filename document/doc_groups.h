@@ -12,6 +12,7 @@
 #include "document/page_format.h"
 #include "document/print_info.h"
 #include "document/view_state.h"
+#include "pageview/objects/text_box_lines.h"
 #include "textcore/data_manager.h"
 #include "textcore/line_records.h"
 #include "textcore/line_store.h"
@@ -94,8 +95,8 @@ struct DocStateFlags {
   std::int32_t m_closeRequested = 0;
   std::int32_t m_addToRecentList = 1;
   std::int32_t m_updateLinksPending = 1;
-  void* m_editedTextBox = nullptr;     // the text box this document edits
-  CEFADDoc* m_textBoxOwner = nullptr;  // the document that holds that text box
+  pageview::TextBoxLines* m_editedTextBox = nullptr;  // the text box this document edits
+  CEFADDoc* m_textBoxOwner = nullptr;                 // the document that holds that text box
   std::int32_t m_modifiedAtClose = 0;
   std::int32_t m_skipNextSetPathName = 0;
   std::int32_t m_firstEmptyDocument = 0;

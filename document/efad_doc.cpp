@@ -263,6 +263,7 @@ void CEFADDoc::OnCloseDocument() {
     app.helpTextAreaOnly = m_textAreaOnly;
     app.helpValuesValid = true;
   }
+  WriteBackTextBox();
   if (DocumentList* list = GetDocList()) {
     for (CDocumentBase* d : list->Documents()) {
       auto* other = dynamic_cast<CEFADDoc*>(d);
@@ -308,7 +309,7 @@ void CEFADDoc::CloseFirstEmptyDocument() {
 
 int CEFADDoc::LastSignificantLine(bool deleteLines) {
   int p = -1;
-  auto pageExists = [this](int page) { return page >= 0 && page < static_cast<int>(m_pages.size()); };
+  auto pageExists = [this](int page) { return EnsurePageLaidOut(page) == 1; };
   for (const auto& object : m_objects)
     if (object && pageExists(object->m_page)) p = std::max(p, static_cast<int>(object->m_page));
   for (const pageview::StoredOleItem& item : m_oleItems)

@@ -37,6 +37,14 @@
 
 namespace document {
 
+// A page object or an embedded item, as the layer operations take them.
+struct LayeredObject {
+  pageview::CBaseCom* object = nullptr;
+  pageview::StoredOleItem* item = nullptr;
+  int Layer() const;
+  void SetLayer(int layer) const;
+};
+
 // One layout runs at a time in the whole program: a layout asked for while
 // another runs is not started (its caller then finds only the pages that
 // exist).
@@ -221,6 +229,50 @@ class CEFADDoc : public CDocumentBase,
   // The same, carrying one program-wide state forward line by line; line -1
   // forgets it.
   int GetFitLengthCached(int line, std::optional<std::string_view> text, int reserved);
+
+  // Puts the attributes at the column (side 1) on the block clipboard as an
+  // attribute block (the command CopyTextAttr).
+  void CopyTextAttributes(int line, int column);
+  // Empties the program-wide block clipboard.
+  static void ClearBlockClipboard();
+  // Gives the characters from text column `from` to `to` the Western font
+  // slot, keeping the cursor column on its text; 1, or 0.
+  int SetWesternFontRange(int line, int& cursorColumn, int from, int to, int slot);
+
+  // Layers and ids of page objects and embedded items.
+  void GetHighestLayers(int* front, int* behind) const;
+  // Adds the object (a layer in front and an id when it has none); its index.
+  int AddPageObject(std::unique_ptr<pageview::CBaseCom> object);
+  void AssignItemLayer(pageview::StoredOleItem* item);
+  // Sets the layer, moving the others on that side out of its way; 1 when
+  // it changed.
+  int SetObjectLayer(const LayeredObject& target, int layer, std::span<const LayeredObject> all);
+  // All objects and items from the back to the front.
+  void GetObjectsInLayerOrder(std::vector<LayeredObject>& order) const;
+
+  // Text links and jump targets. Positions are line positions (text column
+  // + 1), as the link items keep them.
+  // The masked opening code of the link; empty when none can be made.
+  static std::string BuildLinkCode(const textcore::LinkItem& item);
+  int GetLinkCodeLength(int line, int position) const;
+  int ReplaceLinkCode(const textcore::LinkItem& item, int& cursorColumn);
+  int SetTextLink(int line, int from, int to, const textcore::LinkItem* item, int remove, int& cursorColumn);
+  const textcore::LinkItem* FindLinkAt(int line, int position);
+  int GetLinkSpan(int line, int& start, int& end);
+  // The jump target n at the start of the line, or -1.
+  int GetJumpTarget(int line, int* length = nullptr) const;
+  int InsertJumpTarget(int line);
+  int DeleteJumpTarget(int line);
+
+  // The layout of a text box's own lines, at the text area's width.
+  void LayOutTextBox(pageview::TextBoxLines& box);
+  // A text-box editor that closes modified puts its lines back into the box.
+  void WriteBackTextBox();
+  // Closes the other editors of the box without writing anything back.
+  void CloseTextBoxEditors(const pageview::TextBoxLines* box);
+  // Opens (making it when missing) a document in the temporary folder or
+  // the program folder for generated results; none when it cannot.
+  CEFADDoc* OpenHelperDocument(std::string_view name, int inTemporaryFolder);
 
   // A text-box editor measures against the width (0.1 mm) of its box's text
   // rectangle; whoever opens the editor sets it.

@@ -251,6 +251,7 @@ void CEFADDoc::LayOutTo(int target, int mode) {
 
   for (int o = laidOut + 1; o <= last; ++o) {
     const bool paragraph = IsParagraphStart(o) != 0;
+    const int wrapBefore = wrap;
     d.m_line = o;
     d.m_paragraphStart = paragraph ? 1 : 0;
     d.m_lineWidth = paragraph ? textWidth : wrap;
@@ -269,7 +270,8 @@ void CEFADDoc::LayOutTo(int target, int mode) {
       if (o > target || background) {
         // Line o is measured again by the next call, with the wrap width
         // in force before it.
-        keepWrap(-2);
+        wrap = wrapBefore;
+        keepWrap(o - 1);
         return;
       }
       position = 0;
@@ -577,10 +579,14 @@ bool CEFADDoc::RemeasureInPlace(int first, int last, int& redrawFrom) {
       textcore::theDataManager.ReplaceBytes(m_attrBlob, static_cast<int>(oldStart), oldSize, delta.data(),
                                             static_cast<int>(delta.size()));
       cursor = static_cast<std::size_t>(static_cast<int>(cursor) + difference);
-      if (difference != 0) {
-        for (int p = page; p < GetPageCount(); ++p) {
-          textcore::PageRecord& later = *m_pages[static_cast<std::size_t>(p)];
-          if (p > page) later.m_deltaStart += difference;
+      // Pages after the line move; the page that holds it grows (lines
+      // laid out after the last closed page belong to none yet).
+      for (int p = page; difference != 0 && p < GetPageCount(); ++p) {
+        textcore::PageRecord& later = *m_pages[static_cast<std::size_t>(p)];
+        if (later.m_firstLine > j) {
+          later.m_deltaStart += difference;
+          later.m_deltaEnd += difference;
+        } else if (j <= GetPageLastLine(p)) {
           later.m_deltaEnd += difference;
         }
       }

@@ -4,7 +4,10 @@
 // stored; every query measures again.
 #include <algorithm>
 
+#include "document/block_clipboard.h"
 #include "document/efad_doc.h"
+#include "platform/byte_order.h"
+#include "textcore/codes.h"
 #include "textcore/data_manager.h"
 #include "textcore/units.h"
 
@@ -68,13 +71,15 @@ int CEFADDoc::GetLineAttributes(int line, int position, textcore::CarriedAttrSta
     position = 0;
   }
   LayOutTo(line, 1);
-  if (m_pages.empty()) return 0;
+  // The layout did not reach the line (another layout runs): its state is
+  // not known.
+  if (m_pages.empty() || (pastEnd ? line : line - 1) > GetLastLaidOutLine()) return 0;
   // The page of the line; when the layout could not reach it (another
   // layout runs), the last page with the lines laid out so far.
-  std::size_t page = 0;
-  while (page + 1 < m_pages.size() && m_pages[page + 1]->m_firstLine <= line) ++page;
-  const textcore::PageRecord& record = *m_pages[page];
-  const int through = std::min(pastEnd ? line : line - 1, GetLastLaidOutLine());
+  auto after = std::upper_bound(m_pages.begin(), m_pages.end(), line,
+                                [](int l, const auto& page) { return l < page->m_firstLine; });
+  const textcore::PageRecord& record = after == m_pages.begin() ? *m_pages.front() : **(after - 1);
+  const int through = pastEnd ? line : line - 1;
   state = record.m_startState ? *record.m_startState : DefaultState(*this);
   std::size_t cursor = static_cast<std::size_t>(std::max(0, record.m_deltaStart));
   for (int j = record.m_firstLine; j <= through; ++j) ApplyAttributeDeltas(state, cursor);
@@ -221,6 +226,108 @@ int CEFADDoc::GetFitLengthCached(int line, std::optional<std::string_view> text,
   textcore::CarriedAttrState state = cache.state;
   MeasureLineAlone(*renderer, line, *text, state, width, width);
   return renderer->MeasuredLength();
+}
+
+// ---------------------------------------------------------------------------
+// Copying attributes and giving a range a Western font
+
+BlockClipboard& TheBlockClipboard() {
+  static BlockClipboard clipboard;
+  return clipboard;
+}
+
+void CEFADDoc::ClearBlockClipboard() { TheBlockClipboard().Clear(); }
+
+void CEFADDoc::CopyTextAttributes(int line, int column) {
+  textcore::CharAttributes attrs;
+  SetDefaultCharSize(attrs);
+  textcore::EffectFlags effects = 0;
+  int at = 0;
+  std::vector<std::uint8_t> ranges;
+  if (!GetAttributesAt(line, column, 1, effects, attrs, at, &ranges)) return;
+  // The attribute block: its byte count, the record, the effects and the
+  // open range codes.
+  std::vector<std::uint8_t> block(4 + textcore::kCharAttributesSize + 4 + ranges.size());
+  platform::StoreLe32(block.data(), static_cast<std::uint32_t>(block.size() - 4));
+  const auto record = attrs.ToBytes();
+  std::copy(record.begin(), record.end(), block.begin() + 4);
+  platform::StoreLe32(block.data() + 4 + textcore::kCharAttributesSize, effects);
+  std::copy(ranges.begin(), ranges.end(), block.begin() + 8 + textcore::kCharAttributesSize);
+  ClearBlockClipboard();
+  BlockClipboard& clipboard = TheBlockClipboard();
+  clipboard.m_blockType = BlockClipboard::kAttributeBlock;
+  clipboard.m_objectData = std::move(block);
+  clipboard.m_lines.push_back(std::string(1, textcore::LineStore::kHardReturn));
+}
+
+int CEFADDoc::SetWesternFontRange(int line, int& cursorColumn, int from, int to, int slot) {
+  if (line < 0 || line > m_lines.GetUpperBound()) return 0;
+  textcore::CarriedAttrState start{};
+  if (!GetLineAttributes(line, 0, start)) return 0;
+  textcore::LineRenderer* renderer = MeasuringEngine();
+  if (!renderer) return 0;
+  textcore::CarriedAttrState measured = start;
+  MeasureLineAlone(*renderer, line, m_lines.GetAt(line), measured);
+  const std::span<const textcore::LineCell> cells = renderer->Cells();
+  if (cells.empty()) return 0;
+  const std::string_view text = m_lines.Text(line);
+  const int n = static_cast<int>(text.size());
+  if (n < from + 1 || to < 1) return 0;
+
+  // s and e are line positions (text column + 1).
+  int s = 1;
+  for (const textcore::LineCell& cell : cells)
+    if (cell.column < from) s = cell.column + 1 + (IsLead(text, cell.column) ? 2 : 1);
+  int e = n + 1;
+  for (const textcore::LineCell& cell : cells) {
+    if (cell.column >= to) {
+      e = cell.column + 1;
+      break;
+    }
+  }
+  if (s >= e || s <= 0 || s > n || e < 2 || e > n + 1) return 0;
+
+  auto fontAt = [&](int position) {
+    textcore::CharAttributes attrs;
+    attrs.LoadCarried(start);
+    ApplyColumnAttributeChanges(renderer->ColumnChanges(), position, attrs);
+    return static_cast<int>(attrs.m_westernFont);
+  };
+  const int fontAtStart = fontAt(s);
+  const int fontAtEnd = fontAt(e);
+  auto fontCode = [](int fontSlot) {
+    const std::uint16_t code = textcore::MakeControlCode(0x96, static_cast<unsigned char>(fontSlot + 128));
+    return std::string{static_cast<char>(code & 0xFF), static_cast<char>(code >> 8)};
+  };
+  if (fontAtStart != slot) {
+    InsertText(line, s - 1, fontCode(slot));
+    if (cursorColumn >= s - 1) cursorColumn += 2;
+    s += 2;
+    e += 2;
+  }
+  if (fontAtEnd != slot) {
+    InsertText(line, e - 1, fontCode(fontAtEnd));
+    if (cursorColumn >= e - 1) cursorColumn += 2;
+  }
+  // Western-font codes inside the range go: the range has one font now.
+  for (int p = s; p < e;) {
+    const std::string_view now = m_lines.Text(line);
+    if (p - 1 >= static_cast<int>(now.size())) break;
+    const auto b0 = static_cast<unsigned char>(now[static_cast<std::size_t>(p - 1)]);
+    if (b0 < 0x80) {
+      ++p;
+      continue;
+    }
+    const auto b1 = p < static_cast<int>(now.size()) ? static_cast<unsigned char>(now[static_cast<std::size_t>(p)]) : 0;
+    if (b1 == 0x96 - 0x60) {
+      DeleteText(line, p - 1, 2);
+      if (cursorColumn > p - 1) cursorColumn -= 2;
+      e -= 2;
+      continue;
+    }
+    p += 2;
+  }
+  return 1;
 }
 
 }  // namespace document

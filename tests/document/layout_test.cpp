@@ -290,7 +290,8 @@ TEST_F(LayoutTest, TargetsAndModes) {
   ASSERT_NE(engine, nullptr);
   EXPECT_EQ(doc.MeasureLineOnPage(*engine, 50), 0);
   textcore::CarriedAttrState state{};
-  EXPECT_EQ(doc.GetLineAttributes(50, 0, state), 1);  // the state as far as laid out
+  EXPECT_EQ(doc.GetLineAttributes(50, 0, state), 0);
+  EXPECT_EQ(doc.GetLineAttributes(5, 0, state), 1);
   EXPECT_EQ(doc.EnsurePageLaidOut(20), 0);
   document::theLayoutBusy = false;
 

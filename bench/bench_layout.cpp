@@ -1,0 +1,151 @@
+// Layout of a long document: a 100,000-line GBK text with codes and ruled
+// table rows (about 3.5 MB) opened from its file and laid out into pages,
+// cold; then one typed character in the middle and the layout brought up to
+// date again, as the page window does after every key. The memory counter is
+// the growth of the resident set while the document is open.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "document/doc_framework.h"
+#include "document/efad_doc.h"
+#include "platform/cp936.h"
+#include "platform/qt_platform.h"
+
+namespace {
+
+void EnsureApp() {
+  if (QCoreApplication::instance()) return;
+  if (qgetenv("QT_QPA_PLATFORM").isEmpty()) qputenv("QT_QPA_PLATFORM", "offscreen");
+  static int argc = 1;
+  static char name[] = "bench_layout";
+  static char* argv[] = {name, nullptr};
+  static QApplication app(argc, argv);
+  platform::InstallQtPlatform();
+}
+
+std::string Code(int codeClass, int parameter) {
+  return std::string{static_cast<char>(parameter), static_cast<char>(codeClass - 0x60)};
+}
+
+// The sample text (a program's message catalogue in Chinese) cut into lines
+// of at most 36 bytes, with size, font and colour codes, table rows and
+// page-number marks mixed in as documents have them.
+std::string MakeText(std::size_t count) {
+  std::ifstream in(EFAD_SOURCE_DIR "/tests/textcore/data/zh_CN_sample.gbk", std::ios::binary);
+  const std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<std::string> sample;
+  std::string line;
+  for (std::size_t i = 0; i < all.size();) {
+    const std::size_t n = static_cast<unsigned char>(all[i]) >= 0x80 ? 2 : 1;
+    if (all[i] == '\n' || all[i] == '\r' || line.size() + n > 36) {
+      if (!line.empty()) sample.push_back(line);
+      line.clear();
+      if (all[i] == '\n' || all[i] == '\r') {
+        ++i;
+        continue;
+      }
+    }
+    line.append(all, i, n);
+    i += n;
+  }
+  if (sample.empty()) sample.push_back(platform::G("中文"));
+  const std::string rule = platform::G("┣━━━━━━╋━━━━━━╋━━━━━━┫");
+  const std::string bar = platform::G("┃");
+  std::string text;
+  text.reserve(count * 40);
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::string& t = sample[i % sample.size()];
+    switch (i % 10) {
+      case 0: text += Code(0x92, 0x85) + t; break;
+      case 1:
+        text += "^#FC((200,0,0))" + t.substr(0, 12) + "^#-FC()" + t.substr(std::min<std::size_t>(12, t.size()));
+        break;
+      case 2: text += rule; break;
+      case 3: text += bar + t.substr(0, 12) + bar + t.substr(std::min<std::size_t>(12, t.size()), 12) + bar; break;
+      case 4: text += Code(0x92, 0x8A) + t; break;
+      default: text += t; break;
+    }
+    text += "\r\n";
+  }
+  return text;
+}
+
+std::filesystem::path SampleFile() {
+  static const std::filesystem::path path = [] {
+    auto p = std::filesystem::temp_directory_path() / "bench_layout_100000.txt";
+    std::ofstream(p, std::ios::binary) << MakeText(100000);
+    return p;
+  }();
+  return path;
+}
+
+long ResidentKiB() {
+  std::ifstream statm("/proc/self/statm");
+  long pages = 0, resident = 0;
+  statm >> pages >> resident;
+  return resident * 4;
+}
+
+document::DocumentList& Documents() {
+  static document::DocumentList list{[] { return std::make_unique<document::CEFADDoc>(); }};
+  return list;
+}
+
+void BM_OpenAndLayOutEveryPage(benchmark::State& state) {
+  EnsureApp();
+  const std::string path = SampleFile().string();
+  long memory = 0;
+  int pages = 0;
+  for (auto _ : state) {
+    const long before = ResidentKiB();
+    auto* doc = static_cast<document::CEFADDoc*>(Documents().OpenDocumentFile(path, false));
+    if (!doc) {
+      state.SkipWithError("the sample cannot be opened");
+      return;
+    }
+    doc->LayOutAll();
+    pages = doc->GetPageCount();
+    memory = ResidentKiB() - before;
+    state.PauseTiming();
+    Documents().Close(doc);
+    state.ResumeTiming();
+  }
+  state.counters["pages"] = pages;
+  state.counters["open_document_MiB"] = static_cast<double>(memory) / 1024.0;
+}
+BENCHMARK(BM_OpenAndLayOutEveryPage)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_LayoutAfterOneTypedCharacter(benchmark::State& state) {
+  EnsureApp();
+  auto* doc = static_cast<document::CEFADDoc*>(Documents().OpenDocumentFile(SampleFile().string(), false));
+  if (!doc) {
+    state.SkipWithError("the sample cannot be opened");
+    return;
+  }
+  doc->LayOutAll();
+  const int line = doc->m_lines.GetSize() / 2 + 5;
+  const std::string typed = platform::G("字");
+  bool insert = true;
+  for (auto _ : state) {
+    // Typing and deleting by turns keeps the text as it was.
+    if (insert) doc->InsertText(line, 4, typed);
+    else doc->DeleteText(line, 4, 2);
+    insert = !insert;
+    doc->RelayoutChangedLines();
+    doc->LayOutTo(line, 1);
+    benchmark::DoNotOptimize(doc->GetLastLaidOutLine());
+  }
+  Documents().Close(doc);
+}
+BENCHMARK(BM_LayoutAfterOneTypedCharacter)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

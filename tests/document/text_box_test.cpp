@@ -1,0 +1,112 @@
+// Text boxes laid out by their document, their editor documents written
+// back into the box, and the helper documents commands open for results.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "doc_test_support.h"
+#include "document/efad_doc.h"
+#include "platform/cp936.h"
+#include "tests/support/qt_app.h"
+
+namespace {
+
+using document::CEFADDoc;
+using platform::G;
+
+std::string Code(int codeClass, int parameter) {
+  return std::string{static_cast<char>(parameter), static_cast<char>(codeClass - 0x60)};
+}
+
+class TextBoxTest : public doctest::DocFixture {
+ protected:
+  TextBoxTest() { efadtest::EnsureQtApp(); }
+  document::DocumentList list{[] { return std::make_unique<CEFADDoc>(); }};
+};
+
+TEST_F(TextBoxTest, BoxLinesLaidOutLikeTheDocument) {
+  CEFADDoc doc;
+  doc.m_busy = 0;
+  pageview::TextBoxLines box;
+  box.m_lines = {"\x0D" + G("段落开始"), "\x0D" + std::string("more"), "\x0A" + Code(0x92, 0x85) + "big",
+                 std::string("\x0A") + "after"};
+  shell.statusText = "before";
+  doc.LayOutTextBox(box);
+  EXPECT_EQ(shell.statusText, "before");
+  ASSERT_EQ(box.m_lineHeights.GetSize(), 4);
+  EXPECT_EQ(box.m_lineFlags.GetSize(), 4);
+  EXPECT_TRUE(box.m_lineFlags[0] & CEFADDoc::kLineParagraphStart);
+  EXPECT_FALSE(box.m_lineFlags[1] & CEFADDoc::kLineParagraphStart);
+  EXPECT_TRUE(box.m_lineFlags[0] & CEFADDoc::kLineDoubleByte);
+  EXPECT_GT(box.m_lineHeights[2], box.m_lineHeights[1]);
+  // The size code carries into the next line, and its record says so.
+  EXPECT_EQ(box.m_lineHeights[3], box.m_lineHeights[2]);
+  EXPECT_GT(textcore::theDataManager.GetSize(box.m_layoutBlock), 4);
+
+  // Laid out again from the start: nothing is appended twice.
+  const int size = textcore::theDataManager.GetSize(box.m_layoutBlock);
+  doc.LayOutTextBox(box);
+  EXPECT_EQ(box.m_lineHeights.GetSize(), 4);
+  EXPECT_EQ(textcore::theDataManager.GetSize(box.m_layoutBlock), size);
+}
+
+TEST_F(TextBoxTest, EditorWritesItsLinesBackWhenModified) {
+  auto* owner = static_cast<CEFADDoc*>(list.OpenNewDocument());
+  auto* editor = static_cast<CEFADDoc*>(list.OpenNewDocument());
+  ASSERT_TRUE(owner && editor);
+  pageview::TextBoxLines box;
+  box.m_lines = {"\x0Aold"};
+  editor->m_editedTextBox = &box;
+  editor->m_textBoxOwner = owner;
+  SetLines(*editor, {"\x0Anew", "\x0D" + G("第二行")});
+
+  editor->WriteBackTextBox();  // not modified: nothing
+  EXPECT_EQ(box.m_lines, std::vector<std::string>{"\x0Aold"});
+
+  editor->m_modifiedAtClose = 1;
+  list.Close(editor);
+  EXPECT_EQ(box.m_lines, (std::vector<std::string>{"\x0Anew", "\x0D" + G("第二行")}));
+  EXPECT_EQ(box.m_lineHeights.GetSize(), 2);
+  EXPECT_TRUE(owner->IsModified());
+}
+
+TEST_F(TextBoxTest, OtherEditorsCloseWithoutWritingBack) {
+  auto* owner = static_cast<CEFADDoc*>(list.OpenNewDocument());
+  auto* editor = static_cast<CEFADDoc*>(list.OpenNewDocument());
+  pageview::TextBoxLines box;
+  box.m_lines = {"\x0Aold"};
+  editor->m_editedTextBox = &box;
+  editor->m_textBoxOwner = owner;
+  editor->m_modifiedAtClose = 1;
+  SetLines(*editor, {"\x0Anew"});
+  owner->CloseTextBoxEditors(&box);
+  EXPECT_FALSE(list.Contains(editor));
+  EXPECT_EQ(box.m_lines, std::vector<std::string>{"\x0Aold"});
+}
+
+TEST_F(TextBoxTest, HelperDocumentsAreMadeAndKeptOffTheRecentList) {
+  std::vector<std::string> recent;
+  list.onAddToRecentList = [&recent](const std::string& p) { recent.push_back(p); };
+  auto* doc = static_cast<CEFADDoc*>(list.OpenNewDocument());
+  const auto file = std::filesystem::temp_directory_path() / "layout_helper_result.vtd";
+  std::filesystem::remove(file);
+  CEFADDoc* helper = doc->OpenHelperDocument("layout_helper_result.vtd", 1);
+  ASSERT_NE(helper, nullptr);
+  EXPECT_TRUE(std::filesystem::exists(file));
+  EXPECT_EQ(helper->m_addToRecentList, 0);
+  EXPECT_TRUE(recent.empty());
+  EXPECT_EQ(helper->m_lines.GetSize(), 1);
+  list.Close(helper);
+  std::filesystem::remove(file);
+
+  // A file that cannot be made is reported, and nothing is opened.
+  const int before = list.GetCount();
+  EXPECT_EQ(doc->OpenHelperDocument("no_such_folder_here/result.vtd", 1), nullptr);
+  EXPECT_EQ(list.GetCount(), before);
+  ASSERT_FALSE(prompter.asked().empty());
+  EXPECT_EQ(prompter.asked().back().style & platform::MB_ICONMASK, platform::MB_ICONSTOP);
+}
+
+}  // namespace
