@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -112,7 +113,9 @@ void BM_OpenAndLayOutEveryPage(benchmark::State& state) {
     }
     doc->LayOutAll();
     pages = doc->GetPageCount();
-    memory = ResidentKiB() - before;
+    // The first opening shows the growth; later ones reuse what the
+    // allocator kept from it.
+    memory = std::max(memory, ResidentKiB() - before);
     state.PauseTiming();
     Documents().Close(doc);
     state.ResumeTiming();
