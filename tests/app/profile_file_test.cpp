@@ -295,6 +295,17 @@ TEST_F(ProfileTest, ErrorFileByteForByte) {
   EXPECT_EQ(prompter_.asked()[0].style & platform::MB_ICONMASK, platform::MB_ICONSTOP);
 }
 
+TEST_F(ProfileTest, ErrorFileNamesAChineseFolderInGbk) {
+  const fs::path profile = dir_ / "配置" / "甲.PRO";
+  efadtest::WriteFile(profile, "def F1 [Dn]\r\n");
+  LoadPath(profile);
+  const std::string path = G(profile.string());
+  EXPECT_EQ(platform::ReadWholeFile(dir_ / "配置" / "甲.ERR"),
+            path + "\r\n" + G("第1行:没有等号\r\n键第义行太少\r\n") + "\x1A");
+  ASSERT_EQ(prompter_.asked().size(), 1u);
+  EXPECT_EQ(prompter_.asked()[0].text, path + G(" 有错,详见(同名).ERR"));
+}
+
 TEST_F(ProfileTest, MissingFileIsReportedAlone) {
   const Loaded got = LoadPath(dir_ / "NONE.PRO");
   EXPECT_EQ(got.problems, Lines{" 文件不存在!"});
