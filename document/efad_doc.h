@@ -24,6 +24,7 @@
 #include <string_view>
 #include <vector>
 
+#include "document/code_operations.h"
 #include "document/doc_framework.h"
 #include "document/doc_groups.h"
 #include "document/undo_journal.h"
@@ -285,6 +286,55 @@ class CEFADDoc : public CDocumentBase,
   // paragraph start, no lists).
   bool MeasureLineAlone(textcore::LineRenderer& renderer, int line, std::string_view stored,
                         textcore::CarriedAttrState& state, int width = -1, int widthLimit = 0);
+  // --- print-control code operations ------------------------------------------
+  // The attributes at (line, text column) on side -1 (just before what
+  // stands there) or 1 (after the codes standing there); false for a place
+  // outside the text or a failed measurement.
+  bool ReadAttributes(int line, int column, int side, AttributesAt& out);
+  // Writes into `code` the code that sets one attribute to the record's
+  // value: a decoded two-byte code {class, parameter} or a caret code in
+  // plain ASCII. 1 when a code was written; 0 for no code, and with
+  // skipDefaults 1 also for a code that restores the default (the code is
+  // then left in `code`).
+  int GenerateAttributeCode(std::string& code, int kind, int sub, const textcore::CharAttributes& attrs,
+                            textcore::EffectFlags flags, std::span<const std::uint8_t> params, int skipDefaults) const;
+  // The same from a 44-byte state with the document's default size.
+  int MakeCodeFromAttributes(std::string& code, int kind, int sub, const textcore::CarriedAttrState& state,
+                             textcore::EffectFlags flags, std::span<const std::uint8_t> params, int skipDefaults) const;
+  // Turns a generated code into its stored form in place; its stored
+  // length, 0 for no code.
+  static int GetCodeLength(std::string& code);
+  // The kinds in which state B differs from state A, in the generator's order.
+  static int ListAttributeDifferences(std::vector<AttributeKind>& out, const textcore::CharAttributes& a,
+                                      textcore::EffectFlags flagsA, const textcore::CharAttributes& b,
+                                      textcore::EffectFlags flagsB);
+  // Gives the place the wanted value of one attribute; the code bytes that
+  // stayed (0 when the code changed nothing).
+  int InsertAttributeCode(int line, int column, int kind, int sub, const textcore::CharAttributes& wanted,
+                          textcore::EffectFlags flags, std::span<const std::uint8_t> params);
+  // Orders and clamps a range; false when it starts past the text.
+  bool NormalizeRange(int& l1, int& l2, int& c1, int& c2) const;
+  // Puts one code (stored form) over a range and restores the attribute
+  // after it.
+  void ApplyCodeToRange(int group, int sub, int l1, int l2, int c1, int c2, int& outLine, int& outColumn,
+                        std::string_view code);
+  // Searches from (line, column) for a code of a group up to lastLine;
+  // includeStart 0 skips the unit at the column first.
+  bool FindSpecialItem(int& line, int& column, int& endColumn, int group, int includeStart, int lastLine) const;
+  // The Ctl-code command.
+  bool InsertControlCode(int& line, int& column);
+  std::optional<std::string> ChooseControlCode(int line, int column);
+  // The code the print-control dialog left, in its stored form.
+  std::optional<std::string> GetChosenControlCode();
+  void InsertCodeAtCursor(int& line, int& column, std::string_view code);
+  void InsertCodeOverBlock(int& line, int& column, std::string_view code);
+  // The attribute description of Show-Word-Info; false when the attributes
+  // cannot be read.
+  bool DescribeAttributes(int line, int column, std::string& text);
+  // Runs the print-control dialog for a document and cursor position (the
+  // dialog leaves its choice in m_controlCodeChoice); installed by the
+  // dialogs.
+  static inline void (*RunPrintCodeDialog)(CEFADDoc& doc, int line, int column) = nullptr;
 
   // --- file forms ------------------------------------------------------------------
   // The text part: r >= 0 where the binary part starts, -2 plain text only,
