@@ -126,7 +126,7 @@ bool CEFADDoc::ReadAttributes(int line, int column, int side, AttributesAt& out)
   if (!dc) return false;
   textcore::SetTenthMmMapping(*dc);
   textcore::LineRenderer engine(*dc, *dc);
-  textcore::CarriedAttrState state;
+  textcore::CarriedAttrState state{};
   CharAttributes::InitCarried(state);
   SetDefaultCharSizeInState(state);
   textcore::LineDescriptor d;

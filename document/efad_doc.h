@@ -336,6 +336,39 @@ class CEFADDoc : public CDocumentBase,
   // dialogs.
   static inline void (*RunPrintCodeDialog)(CEFADDoc& doc, int line, int column) = nullptr;
 
+  // --- attribute blocks and font-size steps -------------------------------------
+  // Pastes an AttributeBlock (u32 byte count 52 + n, the 48-byte record, u32
+  // effect flags, n bytes of range parameters) over the temporary block or
+  // at the cursor; the re-flow hints.
+  int PasteTextAttributes(int& line, int& column, std::span<const std::uint8_t> block);
+  // l2 -1: a single place.
+  int ApplyAttributeBlock(int& outLine, int& outColumn, std::span<const std::uint8_t> block, int l1, int c1, int l2,
+                          int c2);
+  bool ScanRangeCharKinds(int l1, int c1, int l2, int c2, bool& hasChinese, bool& hasWestern, bool& hasTableLines);
+  // The codes that reproduce a copied block's attributes before it and
+  // return to the defaults after it.
+  bool GetBlockAttributeCodes(int l1, int c1, int l2, int c2, std::string& leading, std::string& trailing);
+  // After a block's text was inserted from (l1, c1) to (l2, c2): the text
+  // after it keeps its attributes and the block's leading codes shrink to
+  // those that change something. The net bytes added to line l2 before c2.
+  int KeepAttributesAroundInsert(int l1, int c1, int l2, int c2);
+  // Zoom-Out-Font (1) and Zoom-In-Font (-1) on the temporary block.
+  void InsertFontSizeCodes(int direction);
+  void SetFontSizeRange(int direction, int l1, int l2, int c1, int c2);
+  // Steps a decoded two-byte size code in place; 1 when it applies.
+  static int StepSizeCode(int direction, std::string& code);
+  // Width and height in dots of a size code (decoded two-byte, or caret
+  // text "^#fts(w[,h])"); false when it names none.
+  bool ParseSizeCode(std::string_view text, int& width, int& height) const;
+  // The plain text of masked characters, or a single code's decoded form;
+  // the length, or -1.
+  static int UnmaskCodeText(std::string& out, std::string_view bytes);
+
+  // --- links --------------------------------------------------------------------
+  // The document's id for the link bar and the jump history: never reused
+  // while the program runs, so a closed document answers to no id.
+  std::uint64_t GetDocumentId() const { return documentId_; }
+
   // --- file forms ------------------------------------------------------------------
   // The text part: r >= 0 where the binary part starts, -2 plain text only,
   // -1 failure, -3/-4 read through a converter (-4: typeset after loading),
@@ -475,6 +508,11 @@ class CEFADDoc : public CDocumentBase,
   int FitWidth(const textcore::CarriedAttrState& state, int reserved) const;
   void ClosePage(int lastLine, const textcore::CarriedAttrState& pageStart);
   bool RemeasureInPlace(int first, int last, int& redrawFrom);
+  const std::uint64_t documentId_ = NextDocumentId();
+  static std::uint64_t NextDocumentId() {
+    static std::uint64_t last = 0;
+    return ++last;
+  }
 };
 
 }  // namespace document
