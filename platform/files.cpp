@@ -1,9 +1,13 @@
 #include "platform/files.h"
 
+#include "platform/cp936.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
+#include <map>
 #include <cerrno>
 #include <fstream>
 #include <random>
@@ -174,6 +178,57 @@ fs::path ResolvePathNoCase(const fs::path& path, const fs::path& base) {
     current /= part;
   }
   return current;
+}
+
+namespace {
+std::map<char, std::string>& DriveRoots() {
+  static std::map<char, std::string> roots;
+  return roots;
+}
+char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+}  // namespace
+
+void SetWindowsDriveRoot(char letter, std::string_view folder) { DriveRoots()[UpperAscii(letter)] = folder; }
+
+std::string HostPathFromWindowsName(std::string_view name, std::string_view baseFolder) {
+  if (name.empty()) return {};
+  // "\" only where it is a character of its own, not the trail byte of a
+  // double-byte character.
+  std::string path;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const auto b = static_cast<unsigned char>(name[i]);
+    if (b >= 0x80 && i + 1 < name.size()) {
+      path += name.substr(i, 2);
+      ++i;
+    } else {
+      path += b == '\\' ? '/' : static_cast<char>(b);
+    }
+  }
+  std::string root;
+  if (path.size() >= 2 && path[1] == ':' && std::isalpha(static_cast<unsigned char>(path[0]))) {
+    const auto it = DriveRoots().find(UpperAscii(path[0]));
+    root = it != DriveRoots().end() ? it->second : "/";
+    path.erase(0, 2);
+    if (path.empty() || path[0] != '/') {
+      // "C:name": relative to the base folder, as the drive's current folder.
+      root.clear();
+    } else {
+      path.erase(0, 1);
+    }
+    if (!root.empty() && root.back() != '/') root += '/';
+  }
+  std::string full;
+  if (!root.empty()) {
+    full = root + path;
+  } else if (!path.empty() && path[0] == '/') {
+    full = path;
+  } else {
+    full = std::string(baseFolder);
+    if (!full.empty() && full.back() != '/' && full.back() != '\\') full += '/';
+    full += path;
+  }
+  const std::filesystem::path resolved = ResolvePathNoCase(std::filesystem::path(GbkToUtf8(full)).lexically_normal());
+  return Utf8ToGbk(resolved.string());
 }
 
 }  // namespace platform

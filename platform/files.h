@@ -65,4 +65,14 @@ bool EqualsNoCase(std::string_view a, std::string_view b);
 // regard to ASCII case ("*.TSF" matches "road.tsf").
 bool WildcardMatchNoCase(std::string_view pattern, std::string_view name);
 
+// A file name written on Windows, as links and lists in documents hold it
+// ("C:\docs\a.vtd", "..\b.vtd", "b.vtd"; GBK), as a path of this system
+// (GBK): "\" separates folders, a drive letter stands for the drive's root
+// folder (SetWindowsDriveRoot, "/" until set), a relative name is taken from
+// `baseFolder`; each folder and the file are then looked up without regard
+// to case, and the name as it is on disk is given. Empty for an empty name.
+std::string HostPathFromWindowsName(std::string_view name, std::string_view baseFolder);
+// The folder of this system that a drive letter stands for (GBK).
+void SetWindowsDriveRoot(char letter, std::string_view folder);
+
 }  // namespace platform
