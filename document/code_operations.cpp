@@ -11,10 +11,8 @@
 #include "platform/cp936.h"
 #include "platform/device_context.h"
 #include "platform/prompter.h"
-#include "platform/screen_context.h"
 #include "textcore/codes.h"
 #include "textcore/line_records.h"
-#include "textcore/line_renderer.h"
 #include "textcore/units.h"
 
 namespace document {
@@ -23,9 +21,6 @@ using textcore::CharAttributes;
 using textcore::EffectFlags;
 
 namespace {
-
-// Width the lines are measured against when only their attributes matter.
-constexpr int kMeasureWidth = 10000;
 
 std::string TwoByte(int codeClass, int parameter) {
   return std::string{static_cast<char>(codeClass), static_cast<char>(parameter)};
@@ -78,22 +73,6 @@ std::string CodeDisplayName(const std::string& code) {
   return textcore::ControlCodeName(code.data());
 }
 
-// The leading run of range-parameter records whose code stands before the
-// text column.
-std::vector<std::uint8_t> ParamsBefore(std::span<const std::uint8_t> block, int column) {
-  std::size_t position = 0;
-  while (position + sizeof(textcore::RangeParamHead) <= block.size()) {
-    textcore::RangeParamHead head;
-    std::memcpy(&head, block.data() + position, sizeof head);
-    if (head.m_column >= column + 1) break;
-    if (head.m_length < static_cast<std::int32_t>(sizeof head) ||
-        position + static_cast<std::size_t>(head.m_length) > block.size())
-      break;
-    position += static_cast<std::size_t>(head.m_length);
-  }
-  return std::vector<std::uint8_t>(block.begin(), block.begin() + static_cast<std::ptrdiff_t>(position));
-}
-
 void PadLabel(std::string& text, std::string_view label, std::string_view value) {
   text += label;
   for (std::size_t n = label.size(); n < 14; ++n) text += ' ';
@@ -121,61 +100,15 @@ std::string DescribeEffectFlags(EffectFlags flags) {
 // Reading the attributes at a place
 
 bool CEFADDoc::ReadAttributes(int line, int column, int side, AttributesAt& out) {
-  if (line < 0 || line > m_lines.GetUpperBound() || column < 0 || (side != -1 && side != 1)) return false;
-  std::unique_ptr<platform::DeviceContext> dc = platform::CreateScreenContext();
-  if (!dc) return false;
-  textcore::SetTenthMmMapping(*dc);
-  textcore::LineRenderer engine(*dc, *dc);
-  textcore::CarriedAttrState state{};
-  CharAttributes::InitCarried(state);
-  SetDefaultCharSizeInState(state);
-  textcore::LineDescriptor d;
-  d.m_document = this;
-  d.m_textWidth = kMeasureWidth;
-  d.m_attrState = &state;
-  d.m_paragraphStart = 1;
-  for (int i = 0; i < line; ++i) {
-    d.m_line = i;
-    d.m_text = m_lines[i];
-    engine.SetLine(d, 1);
-    engine.CarryAttrState();
-  }
+  // The reads must see the codes just written: the page window lays the
+  // changed lines out again, and without one the document does so itself.
+  if (GetPageView(0)) RelayoutPageView(0);
+  else RelayoutChangedLines();
   out.attrs = CharAttributes();
   SetDefaultCharSize(out.attrs);
-  out.attrs.LoadCarried(state);
-  out.attrs.m_topAlign = out.attrs.m_script = 0;
-  out.attrs.m_raise = 0;
   out.flags = 0;
-  d.m_line = line;
-  d.m_text = m_lines[line];
-  engine.SetLine(d, 1);
-
-  const std::string_view text = m_lines.Text(line);
-  const auto cells = engine.Cells();
-  int p = 0;
-  if (side < 0) {
-    const auto it = std::find_if(cells.rbegin(), cells.rend(), [&](const auto& c) { return c.column < column; });
-    if (it != cells.rend()) {
-      p = it->column + 1;
-      if (static_cast<std::size_t>(it->column) < text.size() && textcore::IsTextLeadByte(text[it->column])) ++p;
-      out.flags = it->effects & 0x0FFFFFFFu;
-    }
-  } else {
-    const auto it = std::find_if(cells.begin(), cells.end(), [&](const auto& c) { return c.column >= column; });
-    if (it != cells.end()) {
-      p = it->column;
-      out.flags = it->effects & 0x0FFFFFFFu;
-    } else {
-      p = static_cast<int>(text.size());
-    }
-  }
-  for (const textcore::ColumnAttributeChange& change : engine.ColumnChanges()) {
-    if (change.m_column >= p) break;
-    change.ApplyTo(out.attrs);
-  }
-  out.column = p;
-  out.params = ParamsBefore(engine.RangeParams(), p);
-  return true;
+  out.params.clear();
+  return GetAttributesAt(line, column, side, out.flags, out.attrs, out.column, &out.params) == 1;
 }
 
 // ---------------------------------------------------------------------------
