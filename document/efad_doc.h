@@ -369,6 +369,43 @@ class CEFADDoc : public CDocumentBase,
   // while the program runs, so a closed document answers to no id.
   std::uint64_t GetDocumentId() const { return documentId_; }
 
+  // --- undo of page objects and embedded items ----------------------------------
+  // The registry: ids 1 to 65535 (0 never; 0 is returned when every id is
+  // taken).
+  std::uint16_t RegisterUndoObject(pageview::CBaseCom& object);
+  std::uint16_t RegisterUndoObject(const pageview::StoredOleItem& item);
+  void ReleaseUndoObject(std::uint16_t id);
+  int FindUndoObjectId(std::uint16_t id) const;
+  // The object of a registry id while it is in the document, else none.
+  pageview::CBaseCom* GetUndoObject(std::uint16_t id) const;
+  pageview::StoredOleItem* GetUndoOleItem(std::uint16_t id);
+  // The caller deletes the object next: the entry no longer names it.
+  void ForgetUndoObject(std::uint16_t id);
+  // Images in the object store: the key, 0 on failure; restoring puts the
+  // object back into the document and gives its registry id (0 when the
+  // image is gone).
+  std::uint32_t SnapshotObject(std::uint16_t id);
+  std::uint16_t RestoreObjectSnapshot(std::uint32_t key);
+  std::uint32_t SnapshotOleItem(std::uint16_t id);
+  std::uint16_t RestoreOleItemSnapshot(std::uint32_t key);
+  // Recorders, called around the page window's object commands.
+  void RecordObjectRemoval(pageview::CBaseCom& object);
+  void RecordObjectInsertion(pageview::CBaseCom& object);
+  void RecordObjectGeometry(pageview::CBaseCom& object, int newPage, const platform::Rect& newRect);
+  void RecordOleItemRemoval(pageview::StoredOleItem& item);
+  void RecordOleItemInsertion(pageview::StoredOleItem& item);
+  void RecordOleItemGeometry(pageview::StoredOleItem& item, int newPage, const platform::Rect& newRect);
+  void RecordOleItemAnchoring(const pageview::StoredOleItem& item);
+  void RecordObjectAnchoring(const pageview::CBaseCom& object);
+  // Renumbers page objects and embedded items whose ids repeat (after a
+  // paste).
+  void MakeObjectIdsUnique();
+  static bool IsObjectType(const pageview::CBaseCom& object, int typeCode) { return object.GetTypeCode() == typeCode; }
+  // Takes a page object or an item out of the document (the page window
+  // removing it); false when it is not there.
+  bool RemovePageObject(const pageview::CBaseCom* object);
+  bool RemoveOleItem(std::int32_t itemNumber);
+
   // --- file forms ------------------------------------------------------------------
   // The text part: r >= 0 where the binary part starts, -2 plain text only,
   // -1 failure, -3/-4 read through a converter (-4: typeset after loading),
@@ -464,6 +501,7 @@ class CEFADDoc : public CDocumentBase,
   // journal error.
   virtual void UndoObjectItem(int kind, const std::uint8_t* data);
   virtual std::uint32_t RedoObjectItem(int kind, const std::uint8_t* data, int mode);
+  void ReportLostObjectImage();
   // The shift operation of the editing commands (the redo of item 7).
   virtual int ShiftTextInLine(int line, int column, int spanLength, int distance);
 

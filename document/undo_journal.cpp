@@ -535,13 +535,6 @@ std::uint32_t CEFADDoc::RedoItem(int kind, const std::uint8_t* d, int mode) {
   }
 }
 
-void CEFADDoc::UndoObjectItem(int, const std::uint8_t*) { ReportJournalError(); }
-
-std::uint32_t CEFADDoc::RedoObjectItem(int, const std::uint8_t*, int) {
-  ReportJournalError();
-  return 0;
-}
-
 int CEFADDoc::ShiftTextInLine(int, int, int, int) { return 0; }
 
 void CEFADDoc::RestoreStateFromHeader(std::uint32_t header, std::int32_t& caretLine, std::int32_t& caretColumn) {

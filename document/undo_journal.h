@@ -35,6 +35,8 @@
 #include <string_view>
 #include <vector>
 
+#include "textcore/archive.h"
+
 namespace document {
 
 inline constexpr std::uint32_t kUndoWindowSize = 0x80000;
@@ -99,16 +101,44 @@ int PackUndoText(std::string_view text, std::string& out);
 // bytes (at most `available`) are too few for the field.
 int UnpackUndoText(std::string* out, const std::uint8_t* stored, int n, std::size_t available);
 
+// UndoObjectStore: the images of page objects and embedded items that left
+// the document, keyed records of any size back to back in a second window,
+// oldest first. When a new image does not fit, the oldest are dropped.
+class UndoObjectStore : public UndoJournalStore {
+ public:
+  using UndoJournalStore::GetSize;
+  // The key of the stored copy; 0 for a size of 0 or one above the window.
+  std::uint32_t Store(const std::uint8_t* bytes, std::int64_t size);
+  void Remove(std::uint32_t key);
+  // The record's size, -1 for key 0 or an unknown key.
+  std::int64_t GetSize(std::uint32_t key) const;
+  // The record's address in the window (and its index), or null.
+  const std::uint8_t* Find(std::uint32_t key, int* index = nullptr);
+  int GetCount() const { return static_cast<int>(keys_.size()); }
+
+ private:
+  int IndexOf(std::uint32_t key) const;
+  std::vector<std::uint32_t> keys_;
+  std::vector<std::uint32_t> sizes_;
+};
+
 // The journal's positions, offsets into the window (the window starts at 0).
 struct UndoJournalState {
   UndoJournalStore m_journal;
-  UndoJournalStore m_objectStore;
-  // UndoObjectRegistry: reference-counted ids of objects named by undo
-  // items, with their kept images.
+  UndoObjectStore m_objectStore;
+  // UndoObjectRegistry: reference-counted ids by which undo items name page
+  // objects and embedded items. An entry names its object by the object's
+  // own id (an item by its number), never by address, so that an entry
+  // that outlives its object finds nothing rather than freed memory.
   struct UndoObjectEntry {
     std::uint16_t id = 0;
-    std::int32_t references = 0;
-    std::vector<std::uint8_t> image;
+    std::uint16_t references = 0;
+    bool oleItem = false;
+    std::int32_t objectId = 0;  // the page object's id, or the item's number
+    bool inDocument = false;    // the object is in the document now
+    // An empty object of the page object's class: what its image is read
+    // back into.
+    std::shared_ptr<const textcore::CObject> prototype;
   };
   std::vector<UndoObjectEntry> m_undoObjects;
 

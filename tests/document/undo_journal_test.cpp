@@ -358,7 +358,7 @@ TEST_F(UndoJournalTest, ItemsMoreThan64KBApartAreStillWalked) {
 TEST_F(UndoJournalTest, UnknownKindsAreReported) {
   SetLines(doc, {"\n"});
   doc.BeginUndoRecord(0, 0);
-  doc.AppendUndoItem(15, 4);
+  doc.AppendUndoItem(document::kUndoLastKind + 1, 4);
   const std::uint8_t four[4] = {};
   doc.WriteUndoData(four, 4);
   doc.InsertLine(1);
