@@ -506,7 +506,13 @@ void CEFADDoc::InsertCodeAtCursor(int& line, int& column, std::string_view code)
     InsertCodeOverBlock(line, column, code);
     return;
   }
-  const int target = FindCodeLineNear(line, std::max(0, line - 60), line + 60);
+  // The control line goes on the cursor's page, at the nearest line where
+  // one may stand.
+  if (GetPageView(0)) RelayoutPageView(0);
+  else RelayoutChangedLines();
+  int first = line, last = line;
+  if (FindPageOfLine(line, &first, &last) < 0) first = last = line;
+  const int target = FindCodeLineNear(line, first, last);
   if (target < 0) {
     platform::AfxMessageBox(platform::G("当前光标位置附近无法加入页眉页脚或页号控制命令."),
                             platform::MB_OK | platform::MB_ICONSTOP);

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "document/app_services.h"
+#include "document/links.h"
 #include "platform/byte_order.h"
 #include "platform/cfile.h"
 #include "platform/cp936.h"
@@ -270,6 +271,7 @@ void CEFADDoc::OnCloseDocument() {
       if (other && other != this && other->m_textBoxOwner == this) list->Close(other);
     }
   }
+  ForgetLinkBarDocument(*this);
   CDocumentBase::OnCloseDocument();
 }
 

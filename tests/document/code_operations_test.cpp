@@ -278,6 +278,22 @@ TEST_F(CodeOperationsTest, ACodeOverATemporaryBlockIsRestoredAfterIt) {
   EXPECT_EQ(doc.m_lines[1].substr(0, 3), "\n" + Stored(0x88, 0xFE));
 }
 
+TEST_F(CodeOperationsTest, APageCommandGetsALineOfItsOwn) {
+  SetLines(doc, {"\nabc", "\ndef", "\nghi"});
+  doc.m_controlCodeChoice.m_flags = document::ControlCodeChoice::kPageCommand;
+  doc.m_controlCodeChoice.m_code = "^@%<head";
+  doc.m_controlCodeChoice.m_length = 8;
+  const std::optional<std::string> code = doc.GetChosenControlCode();
+  ASSERT_TRUE(code);
+  int line = 1, column = 2;
+  doc.InsertCodeAtCursor(line, column, *code);
+  ASSERT_EQ(doc.m_lines.GetSize(), 4);
+  EXPECT_EQ(doc.m_lines.Text(line), "^@%<head");
+  EXPECT_EQ(column, 0);
+  EXPECT_EQ(doc.m_lines.Text(line + 1), "def") << "the cursor's line follows the control line";
+  EXPECT_TRUE(prompter.asked().empty());
+}
+
 TEST_F(CodeOperationsTest, DescriptionPadsItsLabels) {
   SetLines(doc, {"\n" + Stored(0x88, 0xFE) + Stored(0x94, 0x82) + "ab"});
   std::string text;

@@ -146,8 +146,14 @@ TEST_F(LinksTest, TheLinkBarForgetsClosingDocuments) {
   ASSERT_NE(a, nullptr);
   document::StartLinkBar(*a);
   EXPECT_TRUE(document::TheLinkBarDocumentList().visible);
-  document::ForgetLinkBarDocument(*a);
-  EXPECT_FALSE(document::TheLinkBarDocumentList().visible);
+  ViewedDoc* b = Open("Docs/b.vtd");
+  ASSERT_NE(b, nullptr);
+  document::TheLinkBarDocumentList().documents.push_back(b->GetDocumentId());
+  list_.Close(a);
+  EXPECT_EQ(document::TheLinkBarDocumentList().documents, std::vector<std::uint64_t>{b->GetDocumentId()});
+  EXPECT_TRUE(document::TheLinkBarDocumentList().visible);
+  document::ForgetLinkBarDocument(*b);
+  EXPECT_FALSE(document::TheLinkBarDocumentList().visible) << "the bar hides when its list empties";
 }
 
 TEST_F(LinksTest, DeletingFilesLeavesFoldersAndHiddenFiles) {
