@@ -136,6 +136,8 @@ function(efad_test name)
                          ${PROJECT_SOURCE_DIR}/tests/support/install_qt_platform.cpp)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} efad_test_support platform_qt GTest::gtest GTest::gmock GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+  # GoogleTest's headers are most of what a test file costs to compile.
+  target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <gmock/gmock.h> <filesystem> <string> <vector>)
   target_compile_definitions(${name} PRIVATE
     EFAD_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}"
     EFAD_TEST_BINARY_DIR="${CMAKE_CURRENT_BINARY_DIR}")

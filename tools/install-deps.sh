@@ -11,7 +11,7 @@ packages=(
   fonts-wqy-zenhei fonts-wqy-microhei
   fonts-noto-cjk fonts-arphic-gbsn00lp fonts-arphic-gkai00mp fonts-arphic-ukai fonts-arphic-uming
   fonts-cwtex-fs fonts-liberation2 fonts-dejavu-core
-  clang libclang-rt-14-dev
+  clang lld libclang-rt-14-dev
   zlib1g-dev poppler-utils xvfb xauth gettext lhasa
 )
 
