@@ -321,9 +321,12 @@ TEST_F(ProfileTest, ErrorFileThatCannotBeCreatedStillShowsTheBox) {
 }
 
 TEST_F(ProfileTest, GbkAndUtf16CopiesLoadTheSame) {
+  // Loaded from copies: a profile with problems gets its error file beside
+  // it, which must not land in the source tree.
   const fs::path data = fs::path(EFAD_TEST_DATA) / "data";
-  const Loaded gbk = LoadPath(data / "sample_gbk.PRO");
-  const Loaded utf16 = LoadPath(data / "sample_utf16.PRO");
+  for (const char* name : {"sample_gbk.PRO", "sample_utf16.PRO"}) fs::copy_file(data / name, dir_ / name);
+  const Loaded gbk = LoadPath(dir_ / "sample_gbk.PRO");
+  const Loaded utf16 = LoadPath(dir_ / "sample_utf16.PRO");
   EXPECT_EQ(gbk.problems, (Lines{"第21行:没有等号", "键第义行太少"}));
   EXPECT_EQ(gbk.problems, utf16.problems);
   EXPECT_EQ(gbk.bindings, utf16.bindings);
