@@ -15,6 +15,7 @@
 
 #include "platform/cp936.h"
 #include "tests/support/qt_app.h"
+#include "support/test_support.h"
 
 namespace {
 
@@ -25,19 +26,12 @@ class PackChooserTest : public ::testing::Test {
  protected:
   void SetUp() override {
     efadtest::EnsureQtApp();
-    dir_ = fs::temp_directory_path() / ("efad_chooser_" + std::to_string(::getpid()) + "_" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
     fs::create_directories(dir_ / "one" / "inner");
     fs::create_directories(dir_ / "two");
     std::ofstream(dir_ / "one" / "a.txt") << "a";
     std::ofstream(dir_ / "one" / "inner" / "b.txt") << "bb";
     std::ofstream(dir_ / "two" / "c.txt") << "ccc";
     std::ofstream(dir_ / platform::GbkToUtf8(G("说明.txt"))) << "d";
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
   }
   // Answers the next chooser that opens: checks the folder it starts in,
   // moves to another one when asked, chooses names and presses OK, or
@@ -65,7 +59,8 @@ class PackChooserTest : public ::testing::Test {
     for (int i = 1; i <= list.GetLastIndex(); ++i) names.push_back(list.GetEntryPath(i, true));
     return names;
   }
-  fs::path dir_;
+  efadtest::TempFolder folder_{"efad_chooser"};
+  const fs::path dir_ = folder_.path();
 };
 
 TEST_F(PackChooserTest, OneFolderBecomesTheRootSeveralItemsTheTopLevel) {

@@ -13,6 +13,7 @@
 
 #include "platform/cp936.h"
 #include "tests/support/qt_app.h"
+#include "support/test_support.h"
 
 namespace {
 
@@ -24,19 +25,12 @@ class FolderChooserTest : public ::testing::Test {
  protected:
   void SetUp() override {
     efadtest::EnsureQtApp();
-    dir_ = fs::temp_directory_path() / ("efad_folders_" + std::to_string(::getpid()) + "_" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
     fs::create_directories(dir_ / "Beta");
     fs::create_directories(dir_ / "alpha" / "inner");
     std::ofstream(dir_ / "ten.dat") << std::string(10, 'x');
     std::ofstream(dir_ / "Nine.txt") << std::string(9, 'x');
     std::ofstream(dir_ / "README") << "r";
     std::ofstream(dir_ / platform::GbkToUtf8(G("说明.txt"))) << "d";
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
   }
   static std::vector<QString> Column(const FolderChooser& c, int column) {
     std::vector<QString> out;
@@ -47,7 +41,8 @@ class FolderChooserTest : public ::testing::Test {
   static T* Find(QWidget& w, int id) {
     return w.findChild<T*>(QStringLiteral("c%1").arg(id));
   }
-  fs::path dir_;
+  efadtest::TempFolder folder_{"efad_folders"};
+  const fs::path dir_ = folder_.path();
 };
 
 TEST_F(FolderChooserTest, FoldersFirstThenFilesSortedWithoutCase) {

@@ -1,5 +1,7 @@
 #include "pageview/objects/base_com.h"
 
+#include "support/test_support.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -12,19 +14,9 @@ void Put(std::vector<std::uint8_t>& out, std::int32_t v) {
   for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(static_cast<std::uint32_t>(v) >> (8 * i)));
 }
 
-void Load(CBaseCom& object, const std::vector<std::uint8_t>& bytes) {
-  platform::CMemFile file(bytes);
-  textcore::Archive ar(file, textcore::Archive::load);
-  object.Serialize(ar);
-}
+void Load(CBaseCom& object, const std::vector<std::uint8_t>& bytes) { efadtest::LoadFromBytes(object, bytes); }
 
-std::vector<std::uint8_t> Store(CBaseCom& object) {
-  platform::CMemFile file;
-  textcore::Archive ar(file, textcore::Archive::store);
-  object.Serialize(ar);
-  ar.Close();
-  return file.Data();
-}
+std::vector<std::uint8_t> Store(CBaseCom& object) { return efadtest::StoreToBytes(object); }
 
 // A head of the given version: type, flags, page, rect, layer, id
 // [, rotation], then "no property block".
