@@ -50,6 +50,10 @@ struct ApplicationState {
   // Page-window values of the help document when it last closed.
   int helpFitMode = 0;
   int helpTextAreaOnly = 0;
+  int helpLine = 0;
+  // What the save dialog is saving: 1 an own document, 2 a template, 3
+  // another format (set while it runs).
+  int lastSaveKind = 0;
   bool helpValuesValid = false;
   // The "text area only" setting for new documents (application settings).
   int newDocumentTextAreaOnly = 0;

@@ -1,12 +1,19 @@
 #include "document/doc_framework.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <exception>
+#include <filesystem>
+#include <optional>
 
 #include "platform/cfile.h"
 #include "platform/cp936.h"
 #include "platform/files.h"
 #include "platform/prompter.h"
+#include "platform/save_file_chooser.h"
 #include "textcore/archive.h"
 
 namespace document {
@@ -67,6 +74,134 @@ bool CDocumentBase::OnOpenDocument(std::string_view path) {
   }
   SetModifiedFlag(false);
   return true;
+}
+
+namespace {
+
+// The file a save writes. A writer may swallow a failed write (the coded
+// stream does); the file remembers it, so that a full disk never passes for
+// a saved file.
+class SavingFile : public platform::CFile {
+ public:
+  void Write(const void* buffer, std::size_t size) override {
+    try {
+      CFile::Write(buffer, size);
+    } catch (const platform::CFileException&) {
+      failed_ = true;
+      throw;
+    }
+  }
+  bool Failed() const { return failed_; }
+
+ private:
+  bool failed_ = false;
+};
+
+namespace fs = std::filesystem;
+
+// A fresh temporary name beside the target, created empty.
+std::optional<fs::path> MakeTemporaryFile(const fs::path& target) {
+  std::string pattern = (target.parent_path() / ("." + target.filename().string() + ".saving-XXXXXX")).string();
+  const int fd = ::mkstemp(pattern.data());
+  if (fd < 0) return std::nullopt;
+  ::close(fd);
+  return fs::path(pattern);
+}
+
+void SyncFolder(const fs::path& folder) {
+  const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+void ReportSaveFailure(std::string_view path) {
+  platform::AfxMessageBox(std::string(path) + platform::G(" 存盘出错,文件没有保存!"),
+                          platform::MB_OK | platform::MB_ICONSTOP);
+}
+
+}  // namespace
+
+bool CDocumentBase::WriteDocumentFile(std::string_view path, const std::function<void()>& beforeReplace) {
+  const fs::path target = platform::ResolvePathNoCase(platform::GbkToUtf8(path));
+  std::optional<fs::path> temp = MakeTemporaryFile(target);
+  if (!temp) {
+    ReportSaveFailure(path);
+    return false;
+  }
+  auto abandon = [&] {
+    std::error_code ignore;
+    fs::remove(*temp, ignore);
+    ReportSaveFailure(path);
+    return false;
+  };
+  SavingFile file;
+  if (!file.Open(*temp, platform::CFile::modeReadWrite)) return abandon();
+  try {
+    textcore::Archive ar(file, textcore::Archive::store);
+    Serialize(ar);
+    ar.Close();
+    file.Flush();  // to the disk
+    file.Close();
+  } catch (const std::exception&) {
+    file.Abort();
+    return abandon();
+  }
+  if (file.Failed()) return abandon();
+
+  // The new file keeps the permissions of the one it replaces.
+  std::error_code ec;
+  const fs::file_status old = fs::status(target, ec);
+  const fs::perms perms = !ec && fs::exists(old) ? old.permissions()
+                                                 : fs::perms::owner_read | fs::perms::owner_write |
+                                                       fs::perms::group_read | fs::perms::others_read;
+  fs::permissions(*temp, perms, ec);
+  if (beforeReplace) beforeReplace();
+  fs::rename(*temp, target, ec);
+  if (ec) return abandon();
+  SyncFolder(target.parent_path());
+  return true;
+}
+
+bool CDocumentBase::OnSaveDocument(std::string_view path) {
+  if (!WriteDocumentFile(path, {})) return false;
+  SetModifiedFlag(false);
+  return true;
+}
+
+bool CDocumentBase::DoSave(std::string_view path, bool replace) {
+  std::string name(path);
+  if (name.empty()) {
+    platform::SaveFileRequest request;
+    request.title = platform::G(replace ? "保存为:" : "保存复本为:");
+    request.initialPath = pathName_.empty() ? title_ : pathName_;
+    std::optional<platform::SaveFileAnswer> answer = platform::CurrentSaveFileChooser().ChooseSaveFile(request);
+    if (!answer || answer->path.empty()) return false;
+    name = answer->path;
+  }
+  if (!OnSaveDocument(name)) return false;
+  if (replace) SetPathName(name);
+  return true;
+}
+
+bool CDocumentBase::DoFileSave() {
+  if (pathName_.empty()) return DoSave({}, true);
+  std::error_code ec;
+  const fs::path host = platform::ResolvePathNoCase(platform::GbkToUtf8(pathName_));
+  const fs::file_status status = fs::status(host, ec);
+  const bool readOnly = !ec && fs::exists(status) && (status.permissions() & fs::perms::owner_write) == fs::perms::none;
+  return readOnly ? DoSave({}, true) : DoSave(pathName_, true);
+}
+
+bool CDocumentBase::SaveModified() {
+  if (!IsModified()) return true;
+  const std::string name = title_.empty() ? platform::G("无标题") : title_;
+  switch (platform::AfxMessageBox(platform::G("是否保存对 ") + name + platform::G(" 的修改?"),
+                                  platform::MB_YESNOCANCEL | platform::MB_ICONEXCLAMATION)) {
+    case platform::IDYES: return DoFileSave();
+    case platform::IDNO: return true;
+    default: return false;
+  }
 }
 
 void CDocumentBase::OnCloseDocument() {

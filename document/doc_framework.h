@@ -21,6 +21,7 @@ namespace document {
 
 class CDocumentBase;
 class DocumentList;
+struct ViewState;
 
 // A window that shows a document. It registers with its document and hears
 // when the document changes or closes.
@@ -30,6 +31,14 @@ class DocumentView {
   virtual void OnDocumentUpdated(CDocumentBase& /*doc*/) {}
   // The document is closing; the view must let go of it.
   virtual void OnDocumentClosing(CDocumentBase& /*doc*/) {}
+
+  // The kind of window, for the view state a document file keeps of its
+  // first page window and first text window.
+  enum Kind { kOtherWindow, kTextWindow, kPageWindow };
+  virtual Kind ViewKind() const { return kOtherWindow; }
+  // Stores the window's own fields of the view state (fit mode, caret and
+  // scroll positions).
+  virtual void StoreViewState(ViewState& /*record*/) const {}
 };
 
 class CDocumentBase {
@@ -66,13 +75,33 @@ class CDocumentBase {
   virtual bool OnOpenDocument(std::string_view path);
   // Tells the views, empties the document; the list then forgets it.
   virtual void OnCloseDocument();
-  // Whether the document may be closed (the save question); TRUE by default.
-  virtual bool SaveModified() { return true; }
+  // Whether the document may be closed: an unmodified document may; else the
+  // user is asked whether to save it (Yes saves, No closes unsaved, Cancel
+  // keeps it open).
+  virtual bool SaveModified();
+
+  // Saving. OnSaveDocument writes the document to the path through
+  // Serialize: into a temporary file beside it, flushed to the disk, then
+  // renamed over the old file, so that a failed save (a full disk, a folder
+  // that went away) leaves the old file as it was; the failure is reported
+  // and the document stays modified.
+  virtual bool OnSaveDocument(std::string_view path);
+  // Saves to the path, asking for a name when none is given; with replace
+  // the document takes the new name.
+  virtual bool DoSave(std::string_view path, bool replace = true);
+  // The save command: to the document's own file, or through the save
+  // dialog when it has none or its file is read-only.
+  bool DoFileSave();
   virtual void DeleteContents() {}
   virtual void Serialize(textcore::Archive& ar) = 0;
 
   // The list that holds the document, or none.
   DocumentList* GetDocList() const { return list_; }
+
+ protected:
+  // Writes the document as OnSaveDocument does; `beforeReplace` runs once
+  // the new file is whole, just before it takes the old file's place.
+  bool WriteDocumentFile(std::string_view path, const std::function<void()>& beforeReplace);
 
  private:
   friend class DocumentList;

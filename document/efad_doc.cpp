@@ -104,7 +104,10 @@ void CEFADDoc::Serialize(textcore::Archive& ar) {
     m_lines.RemoveAll();
     m_lines.ResetModifiedRange();
     ResetLayout();
-    if (const auto& remembered = TheAppState().rememberedViewState) m_viewState = *remembered;
+    if (const auto& remembered = TheAppState().rememberedViewState) {
+      m_viewState = *remembered;
+      ApplyViewState();
+    }
   }
   if (dynamic_cast<platform::CMemFile*>(&ar.GetFile())) {
     // Embedded in another document: the extent, the lines, the binary part.

@@ -449,6 +449,36 @@ class CEFADDoc : public CDocumentBase,
   // may hold the text unencrypted.
   void WarnUnencryptedBackups(std::string_view documentPath);
 
+  // --- binary part -------------------------------------------------------------
+  // Reads a 4-byte segment tag: true when 4 bytes came and the tag is valid.
+  static bool ReadSegmentTag(textcore::Archive& ar, std::uint32_t& tag);
+  // 0 when the value is no format magic, 1 or more for a newer version's file.
+  static int GetNewerVersionDistance(std::uint32_t magic);
+  // The ids of the object anchor codes in the text (id 1 to 19999, binding
+  // 0 to 9), in text order.
+  void CollectReferencedObjectIds(std::vector<std::uint16_t>& ids) const;
+  // Fills the record from the document and its first page and text windows.
+  void CaptureViewState(ViewState& record) const;
+  // Applies the document's view state record to the document.
+  void ApplyViewState();
+
+  // --- saving ------------------------------------------------------------------
+  // Remembers the view state, makes the backups beside the file and saves.
+  bool OnSaveDocument(std::string_view path) override;
+  // The save dialog with its file types, storage mode and password, and the
+  // questions before a save.
+  bool DoSave(std::string_view path, bool replace = true) override;
+  bool SaveModified() override;
+  // The save command; a read-only file stays read-only.
+  void OnFileSave();
+  virtual void OnFileSaveAs();
+  // A file name made from the first line with letters, digits or Chinese
+  // characters: 1 and the name, or 0.
+  int SuggestFileName(std::string& name) const;
+  // The backup files of a path without its extension: ".BAK", ".BK1" to
+  // ".BK9" (GBK paths).
+  static std::string BackupPath(std::string_view path, int index);
+
   // --- line primitives ----------------------------------------------------------
   void InsertText(int line, int column, std::string_view bytes);
   void InsertText(int line, int column, const char* bytes, int length);
@@ -506,6 +536,9 @@ class CEFADDoc : public CDocumentBase,
   virtual int ShiftTextInLine(int line, int column, int spanLength, int distance);
 
  private:
+  // The path a save is writing to (the template trailer names its file).
+  std::string savingPath_;
+
   // Journal helpers.
   std::uint8_t* Window() { return undoWindow_; }
   bool MapJournal();
