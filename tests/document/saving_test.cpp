@@ -9,12 +9,15 @@
 
 #include "doc_test_support.h"
 #include "document/binary_part.h"
+#include "document/coded_header.h"
 #include "document/efad_doc.h"
 #include "document/settings_blobs.h"
+#include "pageview/objects/object_anchor.h"
 #include "pageview/objects/object_classes.h"
 #include "platform/cp936.h"
 #include "platform/files.h"
 #include "platform/save_file_chooser.h"
+#include "textcore/codes.h"
 
 namespace {
 
@@ -114,6 +117,96 @@ TEST_F(SavingTest, TemplateSavedThroughTheDialogReopensEqual) {
   ASSERT_EQ(back.m_objects.size(), 1u);
   EXPECT_EQ(back.m_objects[0]->m_rect.right, 70);
   EXPECT_EQ(back.m_templateTitle, G("通知"));
+}
+
+// One document with codes, soft returns, a custom page format, print
+// options, page objects (one of a class this build cannot make) and a view
+// state, saved in the own form in every storage mode and opened again.
+TEST_F(SavingTest, OwnDocumentsReopenEqualInEveryStorageMode) {
+  struct Case {
+    const char* name;
+    int mode;
+    std::string password;
+    unsigned coding;
+  };
+  const Case cases[] = {
+      {"plain", 0, "", 0},
+      {"DOS-compatible, password", 2, "AB12", 6},
+      {"DOS-compatible, no password", 2, "", 6},
+      {"LZHUF, password", 3, "SECRET", 8},
+      {"LZHUF, no password", 3, "", 8},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::uint16_t size = textcore::MakeControlCode(0x92, 0x88);
+    const std::string code{static_cast<char>(size & 0xFF), static_cast<char>(size >> 8)};
+    CEFADDoc doc;
+    SetLines(doc, {"\n" + G("标题") + code + "Title", "\rsoft and", "\nhard " + pageview::MakeObjectAnchorCode(2, 0)});
+    doc.m_pageFormat.m_paperWidth = 2970;
+    doc.m_pageFormat.m_orientation = 1;
+    doc.m_pageFormat.m_footerLine.m_type = 2;
+    doc.m_printInfo.m_flags |= document::kPrintTile;
+    doc.m_printInfo.m_horizontalSpacing = 35;
+    doc.m_leftMargin = 3;
+    doc.m_autoCalcDecimals = 0;
+    auto object = std::make_unique<pageview::CBaseCom>();
+    object->m_id = 1;
+    object->m_page = 0;
+    object->m_rect = {1, 2, 3, 4};
+    doc.m_objects.push_back(std::move(object));
+    auto anchored = std::make_unique<pageview::CBaseCom>();
+    anchored->m_id = 2;
+    anchored->m_flags = pageview::kObjectAnchored;
+    doc.m_objects.push_back(std::move(anchored));
+    pageview::CBaseCom head;
+    head.m_id = 3;
+    platform::CMemFile headFile;
+    {
+      textcore::Archive ar(headFile, textcore::Archive::store);
+      head.Serialize(ar);
+      ar.Close();
+    }
+    std::vector<std::uint8_t> stream = headFile.Data();
+    stream.push_back(0x42);
+    doc.m_objects.push_back(std::make_unique<pageview::StoredPageObject>(pageview::kObjectTextBox, stream));
+
+    platform::SaveFileAnswer answer;
+    answer.path = PathOf("all.vtd");
+    answer.storageMode = c.mode;
+    answer.password = c.password;
+    chooser.Answer(answer);
+    prompter.Answer(platform::IDOK);
+    ASSERT_TRUE(doc.DoSave({}, true));
+    EXPECT_EQ(doc.m_fileCoding, c.coding);
+
+    document::TheAppState().rememberedViewState.reset();
+    document::TheMainWindowQueue().Clear();
+    // What the open routing prepares for a coded file.
+    if (c.coding != 0) {
+      const std::string bytes = ReadFile(dir / "all.vtd");
+      const std::string password = c.password.empty() ? "@" : c.password;
+      document::PreparedCoding prepared;
+      prepared.m_fileCoding = c.coding;
+      std::copy(password.begin(), password.end(), prepared.m_password.begin());
+      std::span<const std::uint8_t> header(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+      ASSERT_TRUE(document::CheckPassword(header, password, static_cast<int>(c.coding), prepared.m_fileKey));
+      document::TheAppState().preparedCoding = prepared;
+    }
+    CEFADDoc back;
+    ASSERT_TRUE(back.OnOpenDocument(PathOf("all.vtd")));
+    EXPECT_TRUE(document::TheMainWindowQueue().Pending().empty()) << "no load problem reported";
+    EXPECT_EQ(Lines(back), Lines(doc));
+    EXPECT_EQ(back.m_pageFormat.IsEqual(doc.m_pageFormat), 1);
+    EXPECT_EQ(back.m_printInfo.IsEqual(doc.m_printInfo, 0), 1);
+    EXPECT_EQ(back.m_leftMargin, 3);
+    EXPECT_EQ(back.m_autoCalcDecimals, 0);
+    ASSERT_EQ(back.m_objects.size(), 3u);
+    EXPECT_EQ(back.m_objects[0]->m_rect.bottom, 4);
+    EXPECT_TRUE(back.m_objects[1]->IsAnchored());
+    const auto* kept = dynamic_cast<const pageview::StoredPageObject*>(back.m_objects[2].get());
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(kept->StoredBytes(), stream);
+  }
 }
 
 struct RotationCase {
@@ -352,7 +445,7 @@ TEST_F(SavingTest, StorageModesAndPasswords) {
 
 TEST_F(SavingTest, PlainTextLosesCodesOnlyWhenTheUserAgrees) {
   CEFADDoc doc;
-  SetLines(doc, {"\ncode ^#FC(1)", "\rsoft"});
+  SetLines(doc, {"\rsoft", "\nreturn"});
   chooser.Answer(PathOf("a.txt"), 3);
   prompter.Answer(platform::IDNO);
   EXPECT_FALSE(doc.DoSave({}, true));
@@ -366,6 +459,16 @@ TEST_F(SavingTest, PlainTextLosesCodesOnlyWhenTheUserAgrees) {
   EXPECT_EQ(doc.m_saveFormat, 1u);
   EXPECT_EQ(doc.m_fileCoding, 0u);
   EXPECT_TRUE(fs::exists(dir / "a.txt"));
+
+  // A two-byte print-control code asks as well.
+  prompter.Clear();
+  CEFADDoc coded;
+  const std::uint16_t size = textcore::MakeControlCode(0x92, 0x88);
+  SetLines(coded, {std::string("\nbig") + static_cast<char>(size & 0xFF) + static_cast<char>(size >> 8)});
+  chooser.Answer(PathOf("c.txt"), 4);
+  prompter.Answer(platform::IDNO);
+  EXPECT_FALSE(coded.DoSave({}, true));
+  ASSERT_EQ(prompter.asked().size(), 1u);
 
   // Text without codes is saved as plain text without a question.
   prompter.Clear();
