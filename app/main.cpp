@@ -11,6 +11,7 @@
 #include "platform/qt_key_state.h"
 #include "platform/qt_platform.h"
 #include "platform/qt_prompter.h"
+#include "platform/qt_save_file_chooser.h"
 #include "platform/qt_translation.h"
 
 int main(int argc, char** argv) {
@@ -22,6 +23,8 @@ int main(int argc, char** argv) {
 
   platform::QtPrompter prompter(platform::G("EFAD2000"));
   platform::ScopedPrompter scopedPrompter(prompter);
+  platform::QtSaveFileChooser saveChooser;
+  platform::ScopedSaveFileChooser scopedSaveChooser(saveChooser);
 
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
@@ -29,6 +32,7 @@ int main(int argc, char** argv) {
   app::CEFADApp theApp;
   if (!theApp.InitInstance(args)) return 0;
   prompter.SetParent(theApp.MainFrame());
+  saveChooser.SetParent(theApp.MainFrame());
 
   // Idle moments: the auto-save interval is looked at once a second.
   QTimer idle;

@@ -11,6 +11,7 @@
 #include "document/app_services.h"
 #include "document/coded_file_stream.h"
 #include "document/efad_doc.h"
+#include "document/passwords.h"
 #include "document/settings_blobs.h"
 #include "platform/cp936.h"
 #include "platform/files.h"
@@ -52,29 +53,6 @@ void SetPassword(CEFADDoc& doc, std::string_view password) {
 }
 
 bool IsRealPassword(std::string_view password) { return !password.empty() && password != "@"; }
-
-// The warning before a password is used; its answer is the message box's.
-platform::MessageResult ConfirmPasswordUse(std::string_view password, std::string_view purpose, unsigned style) {
-  if (!IsRealPassword(password)) return platform::IDIGNORE;
-  std::string text = G("这是一个128位加密算法! 若忘了密码,\r\r我们开发人员也将爱莫能助,请您务必\r\r记住密码!");
-  if (!purpose.empty()) text += G("\r\r● 现在使用的密码其用途说明是:\r\r") + std::string(purpose);
-  return platform::AfxMessageBox(text, style);
-}
-
-// Offers to delete the backups of a file saved with a password for the first
-// time: they may hold the text unencrypted.
-void OfferToDeleteUnencryptedBackups(std::string_view path) {
-  for (int i = 0; i < kMaxBackups; ++i) {
-    const std::string name = CEFADDoc::BackupPath(path, i);
-    if (!FileExists(name)) continue;
-    const std::string question =
-        G("提醒您注意: 相关的后备文件\n\n    ") + name + G("\n\n    可能尚未加密! 您要删除它吗?");
-    if (platform::AfxMessageBox(question, platform::MB_YESNO | platform::MB_ICONQUESTION) == platform::IDYES) {
-      std::error_code ec;
-      fs::remove(HostPath(name), ec);
-    }
-  }
-}
 
 // Moves the backups one step down (BK8 to BK9, ..., BAK to BK1) and makes
 // the BAK file a copy of the file itself, which the new file is about to
@@ -180,7 +158,7 @@ bool CEFADDoc::OnSaveDocument(std::string_view path) {
   });
   savingPath_.clear();
 
-  if (saved && m_passwordJustSet) OfferToDeleteUnencryptedBackups(path);
+  if (saved && m_passwordJustSet) WarnUnencryptedBackups(path);
   m_passwordJustSet = 0;
   if (saved) OnDocumentSaved();
   return saved;
@@ -241,7 +219,9 @@ bool CEFADDoc::DoSave(std::string_view path, bool replace) {
       }
     } else {
       coding = kCodingLzhuf;
-      ConfirmPasswordUse(password, answer->passwordPurpose, platform::MB_OK);
+      const std::string& purpose = answer->passwordPurpose;
+      ConfirmPasswordUse(password, purpose.empty() ? std::nullopt : std::optional<std::string_view>(purpose),
+                         platform::MB_OK);
     }
   }
   const std::string chosen = CutDoubledExtension(answer->path);
