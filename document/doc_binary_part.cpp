@@ -53,30 +53,10 @@ void AppendSegment(std::vector<std::uint8_t>& body, std::uint32_t tag, Fill fill
   body.insert(body.end(), data.begin(), data.end());
 }
 
-// The highest layer at or above 0 over the page objects and embedded items.
-std::int32_t HighestFrontLayer(const CEFADDoc& doc) {
-  std::int32_t highest = 0;
-  for (const auto& object : doc.m_objects)
-    if (object) highest = std::max(highest, object->m_layer);
-  for (const pageview::StoredOleItem& item : doc.m_oleItems) highest = std::max(highest, item.m_layer);
-  return highest;
-}
-
-// Adds a page object read from the file: the next front layer and the next
-// free id when it has none.
-void AddReadObject(CEFADDoc& doc, std::unique_ptr<pageview::CBaseCom> object) {
-  if (object->m_layer == 0) object->m_layer = HighestFrontLayer(doc) + 1;
-  if (object->m_id == 0) {
-    std::int32_t highest = 0;
-    for (const auto& o : doc.m_objects)
-      if (o) highest = std::max(highest, o->m_id);
-    object->m_id = highest + 1;
-  }
-  doc.m_objects.push_back(std::move(object));
-}
-
+// Adds an embedded item read from the file: the next front layer and the
+// next free item number when it has none.
 void AddReadItem(CEFADDoc& doc, pageview::StoredOleItem item) {
-  if (item.m_layer == 0) item.m_layer = HighestFrontLayer(doc) + 1;
+  doc.AssignItemLayer(&item);
   if (item.m_itemNumber == 0) {
     std::int32_t highest = 0;
     for (const pageview::StoredOleItem& i : doc.m_oleItems) highest = std::max(highest, i.m_itemNumber);
@@ -286,7 +266,7 @@ void BodyReader::ReadPageObject() {
       return;
     }
     object->Serialize(*src_);
-    if (ReadNextTag()) AddReadObject(doc_, std::move(object));
+    if (ReadNextTag()) doc_.AddPageObject(std::move(object));
     return;
   }
   const std::uint32_t length = ReadLength();
@@ -331,7 +311,7 @@ void BodyReader::ReadPageObject() {
     }
   }
   if (ReadNextTag()) {
-    AddReadObject(doc_, std::move(object));
+    doc_.AddPageObject(std::move(object));
   } else {
     Warn(kMsgUnknownSegment);
   }
