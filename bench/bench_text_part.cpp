@@ -1,7 +1,8 @@
 // Opening and saving a 100,000-line GBK document (about 3 MB, with
 // print-control codes, soft returns and ruled tables) held in memory: in the
-// own text form, and in the LZHUF coded form with a password. Bytes
-// processed are the bytes of the file.
+// own text form, in the LZHUF coded form with a password and in the
+// separated form. Bytes processed are the bytes of the document's text
+// (each line with CR LF), whatever the form's file holds.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -28,14 +29,16 @@ std::string Code(unsigned char codeClass, unsigned char parameter) {
   return std::string{static_cast<char>(c & 0xFF), static_cast<char>(c >> 8)};
 }
 
-void FillDocument(document::CEFADDoc& doc) {
+// Fills the document; returns its text's bytes (lines with CR LF).
+std::int64_t FillDocument(document::CEFADDoc& doc) {
   const std::vector<std::string> rows = {
-      platform::G("┌────┬────────┬──────┐"), platform::G("│桩号    │挖方(立方米)    │填方(立方米)  │"),
-      platform::G("├────┼────────┼──────┤"), platform::G("│K12+340 │1234.56         │789.01        │"),
-      platform::G("└────┴────────┴──────┘"),
+      platform::G("┌────┬────┬───┐"), platform::G("│K12+340 │1234.56 │789.01│"),
+      platform::G("├────┼────┼───┤"), platform::G("│K12+360 │98.5    │12.25 │"),
+      platform::G("└────┴────┴───┘"),
   };
-  const std::string text = platform::G("公路土石方调配计算说明：本段路基挖方用于填方，余方弃于指定弃土场。");
+  const std::string text = platform::G("本段挖方用于填方，余方弃于弃土场。");
   doc.m_lines.RemoveAll();
+  std::int64_t bytes = 0;
   for (int i = 0; i < kLines; ++i) {
     std::string line(1, i % 7 == 3 ? '\r' : '\n');
     if (i % 10 < 5) {
@@ -44,9 +47,11 @@ void FillDocument(document::CEFADDoc& doc) {
       if (i % 4 == 0) line += Code(0x92, 0x88) + Code(0x9B, 0x8A);
       line += text;
     }
+    bytes += static_cast<std::int64_t>(line.size()) + 1;
     doc.m_lines.Add(std::move(line));
   }
   doc.m_lines.ResetModifiedRange();
+  return bytes;
 }
 
 std::string Save(document::CEFADDoc& doc) {
@@ -57,9 +62,15 @@ std::string Save(document::CEFADDoc& doc) {
   return std::string(file.Data().begin(), file.Data().end());
 }
 
-void Configure(document::CEFADDoc& doc, bool coded) {
+// Form 0: the own text form (a long text with codes gets the marker line;
+// the DOS font-size table keeps the settings record and with it the
+// separated form away). Form 1: the LZHUF coded form with a password.
+// Form 2: the separated form.
+void Configure(document::CEFADDoc& doc, int form) {
   doc.m_password.fill(0);
-  if (coded) {
+  document::theAppSettings.storageMode = form == 2 ? document::kStorageSeparated : document::kStorageNormal;
+  if (form == 0) doc.m_fontSizeTable = document::kDosFontSizes;
+  if (form == 1) {
     doc.m_fileCoding = document::kCodingLzhuf;
     const char pw[] = "BENCH PASSWORD";
     std::copy(pw, pw + sizeof pw - 1, doc.m_password.begin());
@@ -67,44 +78,43 @@ void Configure(document::CEFADDoc& doc, bool coded) {
 }
 
 void BM_SaveDocument(benchmark::State& state) {
-  const bool coded = state.range(0) != 0;
-  document::theAppSettings.storageMode = document::kStorageNormal;
+  const int form = static_cast<int>(state.range(0));
   document::CEFADDoc doc;
-  FillDocument(doc);
-  Configure(doc, coded);
+  const std::int64_t textBytes = FillDocument(doc);
+  Configure(doc, form);
   std::size_t size = 0;
   for (auto _ : state) {
     std::string bytes = Save(doc);
     size = bytes.size();
     benchmark::DoNotOptimize(bytes.data());
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(size));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * textBytes);
   state.counters["file_bytes"] = static_cast<double>(size);
 }
 
 void BM_OpenDocument(benchmark::State& state) {
-  const bool coded = state.range(0) != 0;
-  document::theAppSettings.storageMode = document::kStorageNormal;
+  const int form = static_cast<int>(state.range(0));
   document::CEFADDoc source;
-  FillDocument(source);
-  Configure(source, coded);
+  const std::int64_t textBytes = FillDocument(source);
+  Configure(source, form);
   const std::string bytes = Save(source);
   const std::array<std::uint8_t, 16> key = source.m_fileKey;
   for (auto _ : state) {
     document::CEFADDoc doc;
     doc.m_lines.RemoveAll();
-    Configure(doc, coded);
+    Configure(doc, form);
     doc.m_fileKey = key;
     platform::CMemFile file(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
     textcore::Archive ar(file, textcore::Archive::load);
     benchmark::DoNotOptimize(doc.SerializeText(ar));
     if (doc.m_lines.GetSize() != kLines) state.SkipWithError("lines lost");
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(bytes.size()));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * textBytes);
+  state.counters["file_bytes"] = static_cast<double>(bytes.size());
 }
 
 }  // namespace
 
-BENCHMARK(BM_SaveDocument)->Arg(0)->Arg(1)->ArgName("lzhuf_password")->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_OpenDocument)->Arg(0)->Arg(1)->ArgName("lzhuf_password")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveDocument)->Arg(0)->Arg(1)->Arg(2)->ArgName("form")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenDocument)->Arg(0)->Arg(1)->Arg(2)->ArgName("form")->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -710,3 +710,31 @@ TEST_F(TextPartTest, SeparatedFormOfMoreLinesThanItsCountNames) {
   EXPECT_EQ(back->m_lines.GetAt(69000), lines[69000]);
   EXPECT_EQ(LinesOf(*back), lines);
 }
+
+TEST_F(TextPartTest, OldestCodedFormIsUnscrambledLineByLine) {
+  std::array<std::uint8_t, 16> key{};
+  std::vector<std::uint8_t> header(64);
+  header.resize(MakeCodedHeader(header, kCodedKindOldest, "OLDPW", {}, key));
+  std::string file(header.begin(), header.end());
+  for (std::string line : {std::string("abc"), "x" + B({0x92, 0x88})}) {
+    ScrambleText(line, key[0]);
+    file += line + "\r\n";
+  }
+  // The settings header names two lines and a correction list that puts a
+  // code in front of the first line.
+  const DosSettingsRecord record = MakeDosSettingsRecord(2, 0x35, 0, 4);
+  file += AsString(Bytes(record.begin(), record.end()));
+  file += B({0xC0, 0x01, 0x9B, 0x8A});
+
+  CEFADDoc doc;
+  doc.m_lines.RemoveAll();
+  doc.m_fileCoding = kCodedKindOldest;
+  SetPassword(doc, "OLDPW");
+  doc.m_fileKey = key;
+  platform::CMemFile mem(Bytes(file.begin(), file.end()));
+  textcore::Archive ar(mem, textcore::Archive::load);
+  EXPECT_EQ(doc.SerializeText(ar), -2);
+  EXPECT_EQ(LinesOf(doc), (std::vector<std::string>{Hard(Code(0x9B, 0x8A) + "abc"), Hard("x" + Code(0x92, 0x88))}));
+  EXPECT_EQ(doc.m_rightMargin, 76);
+  EXPECT_EQ(doc.m_fontSizeTable, kDosFontSizes);  // the correction list changed the text
+}
