@@ -16,6 +16,7 @@
 #include "document/coded_file_stream.h"
 #include "document/coded_header.h"
 #include "document/efad_doc.h"
+#include "document/legacy_doc_reader.h"
 #include "document/package_reader.h"
 #include "document/rtf_reader.h"
 #include "document/settings_blobs.h"
@@ -26,6 +27,7 @@
 #include "platform/prompter.h"
 #include "platform/qt_text.h"
 #include "textcore/conversions.h"
+#include "textcore/gbk_units.h"
 
 namespace app {
 
@@ -68,6 +70,38 @@ bool AskFilePassword(const std::function<bool(std::string_view)>& check, std::st
     platform::AfxMessageBox(platform::G("密码不对!"), platform::MB_OK | platform::MB_ICONSTOP);
   }
   return false;
+}
+
+// GBK text cut into hard-return lines at CR LF, LF or CR; trailing blanks
+// go, a line longer than the line limit goes on in a soft-return line.
+void SplitGbkLines(std::string_view text, textcore::LineStore& lines, int& longest) {
+  constexpr std::size_t kLimit = 2000;
+  std::size_t start = 0;
+  auto add = [&](std::string_view line) {
+    while (!line.empty() && line.back() == ' ') line.remove_suffix(1);
+    do {
+      std::size_t n = line.size();
+      char end = textcore::LineStore::kHardReturn;
+      if (n > kLimit) {
+        n = kLimit;
+        if (!textcore::IsUnitStart(line, n)) --n;
+        end = textcore::LineStore::kSoftReturn;
+      }
+      std::string stored(1, end);
+      stored += line.substr(0, n);
+      longest = std::max(longest, static_cast<int>(stored.size()));
+      lines.Add(std::move(stored));
+      line.remove_prefix(n);
+    } while (!line.empty());
+  };
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\r' && text[i] != '\n') continue;
+    add(text.substr(start, i - start));
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    start = i + 1;
+  }
+  if (start < text.size()) add(text.substr(start));
+  if (lines.IsEmpty()) lines.Add(std::string(1, textcore::LineStore::kHardReturn));
 }
 
 }  // namespace
@@ -272,6 +306,12 @@ void CEFADApp::ShowReplacedCharacters() {
 
 document::CEFADDoc* CEFADApp::OpenWithLines(std::string_view path, textcore::LineStore& lines, bool makeVisible,
                                             bool keepPath) {
+  if (keepPath) {
+    if (auto* open = dynamic_cast<document::CEFADDoc*>(docs_.FindDocument(path))) {
+      ShowDocument(open, makeVisible);
+      return open;
+    }
+  }
   auto* doc = dynamic_cast<document::CEFADDoc*>(docs_.OpenNewDocument());
   if (!doc) return nullptr;
   doc->m_lines.TakeOver(lines);
@@ -288,8 +328,47 @@ document::CEFADDoc* CEFADApp::OpenWithLines(std::string_view path, textcore::Lin
   return doc;
 }
 
+bool CEFADApp::ReadTextLines(const std::filesystem::path& host, textcore::LineStore& lines, bool convertBig5,
+                             int& longest) {
+  platform::CFile file;
+  try {
+    if (!file.Open(host, platform::CFile::modeRead | platform::CFile::shareDenyWrite)) return false;
+    std::vector<std::uint8_t> first(1024);
+    first.resize(file.Read(first.data(), first.size()));
+    document::CodedFileStream stream(4096, &file);
+    document::LegacyDocReader reader(lines, stream, file, 1, 0);
+    int type = -1;
+    if (convertBig5)
+      reader.ReadDocument(first, type, false, nullptr, HostPath(m_programFolder), textcore::kConversionDataFile);
+    else reader.ReadDocument(first, type, false);
+    longest = reader.longestLine();
+    file.Close();
+  } catch (const std::exception&) {
+    file.Abort();
+    return false;
+  }
+  if (lines.IsEmpty()) lines.Add(std::string(1, textcore::LineStore::kHardReturn));
+  return true;
+}
+
 document::CEFADDoc* CEFADApp::OpenBig5File(std::string_view path, bool makeVisible) {
   const std::filesystem::path host = platform::ResolvePathNoCase(HostPath(path));
+  textcore::LineStore lines;
+  int longest = 0;
+  if (m_openFileKind != 1) {
+    // BIG5 text: the text reader converts it line by line.
+    m_lastSniffResult = SniffFileType(path);
+    if (m_lastSniffResult != 1) return nullptr;
+    if (!ReadTextLines(host, lines, true, longest)) {
+      platform::AfxMessageBox(std::string(path) + platform::G(" 打开失败!"), platform::MB_OK | platform::MB_ICONSTOP);
+      return nullptr;
+    }
+    document::CEFADDoc* doc = OpenWithLines(path, lines, makeVisible, true);
+    if (doc) doc->m_longestLine = std::max(doc->m_longestLine, longest);
+    return doc;
+  }
+
+  // HTML: turned into GBK in the temporary "BIG5CNV.TMP" first.
   const std::filesystem::path temp = TempFile("BIG5CNV.TMP");
   auto bytes = platform::ReadWholeFile(host);
   if (!bytes) {
@@ -305,7 +384,7 @@ document::CEFADDoc* CEFADApp::OpenBig5File(std::string_view path, bool makeVisib
     const auto c = static_cast<std::uint8_t>(in[i]);
     if (c >= 0x80 && i + 1 < in.size()) {
       std::array<std::uint8_t, 2> pair = {c, static_cast<std::uint8_t>(in[i + 1])};
-      if (!table.empty()) textcore::Big5CharToGb(pair, table);
+      textcore::Big5CharToGb(pair, table);
       out += static_cast<char>(pair[0]);
       out += static_cast<char>(pair[1]);
       ++i;
@@ -313,27 +392,22 @@ document::CEFADDoc* CEFADApp::OpenBig5File(std::string_view path, bool makeVisib
     }
     out += in[i];  // a lone lead byte at the end stays as it is
   }
-  // The copy is written whole or not at all: an old copy is never opened.
+  // The copy is written whole or not at all: an older copy is never read.
   if (std::error_code ec = platform::WriteFileSafely(temp, out)) {
     platform::AfxMessageBox(platform::G("不能建立BIG5码转换临时文件\"") + platform::Utf8ToGbk(temp.string()) +
                                 platform::G("\", 文件不能打开!"),
                             platform::MB_OK | platform::MB_ICONSTOP);
     return nullptr;
   }
-  const std::string tempGbk = platform::Utf8ToGbk(temp.string());
-  document::CEFADDoc* doc = nullptr;
-  m_lastSniffResult = SniffFileType(tempGbk);
-  if (m_lastSniffResult == 1) {
-    doc = dynamic_cast<document::CEFADDoc*>(docs_.OpenDocumentFile(tempGbk, false));
-    if (doc) {
-      doc->ClearPathName();
-      doc->SetTitle(FileNameOf(path));
-      AddToRecentFileList(path);
-      ShowDocument(doc, makeVisible);
-    }
-  }
+  // The copy is read back as the GBK lines it holds.
+  auto copy = platform::ReadWholeFile(temp);
   std::error_code ec;
   std::filesystem::remove(temp, ec);
+  if (!copy) return nullptr;
+  SplitGbkLines(*copy, lines, longest);
+  // A converted file keeps no path: saving it asks for a name.
+  document::CEFADDoc* doc = OpenWithLines(path, lines, makeVisible, false);
+  if (doc) doc->m_longestLine = std::max(doc->m_longestLine, longest);
   return doc;
 }
 

@@ -182,8 +182,11 @@ class CEFADApp {
   // A document of lines read by the program itself (RTF, UTF-8 HTML) for
   // the file at path; it keeps the path only when asked.
   document::CEFADDoc* OpenWithLines(std::string_view path, textcore::LineStore& lines, bool makeVisible, bool keepPath);
-  // A BIG5 text read through a GBK copy in the temporary folder.
+  // A BIG5 text read with conversion (HTML through a GBK copy in the
+  // temporary folder).
   document::CEFADDoc* OpenBig5File(std::string_view path, bool makeVisible);
+  // Reads a text file as the document's text reader does.
+  bool ReadTextLines(const std::filesystem::path& host, textcore::LineStore& lines, bool convertBig5, int& longest);
   void ShowReplacedCharacters();
   void SetDefaultTitle(document::CEFADDoc& doc);
   void DeleteWorkFiles();
