@@ -14,11 +14,14 @@
 #include <cstdio>
 #include <system_error>
 
+#include "app/core_key_bindings.h"
+#include "app/core_profile_file.h"
 #include "app/document_window.h"
 #include "app/main_frame.h"
 #include "app/single_instance.h"
 #include "app/status_bar.h"
 #include "document/app_services.h"
+#include "document/doc_text_part.h"
 #include "document/efad_doc.h"
 #include "document/settings_blobs.h"
 #include "platform/cp936.h"
@@ -217,8 +220,24 @@ bool CEFADApp::InitInstance(const std::vector<std::string>& args, StartOptions o
   document::SetFontEnumerator([](document::AppSettings&) { EnumerateFonts(); });
   document::LoadAppSettings();
 
-  // The profile file with the key bindings and the menus comes next (its
-  // reader is the key-binding part of the program).
+  // The profile file with the key bindings and the menus: the default one
+  // while Shift is held, else the one the settings name when it exists.
+  {
+    std::string profileFile;
+    if (platform::IsShiftKeyDown()) {
+      profileFile = m_programFolder + "EFAD2000.PRO";
+    } else {
+      auto& names = document::theRecentStrings.lists[0];
+      if (names.empty()) names.push_back("EFAD2000.PRO");
+      // A missing file is reported by the loader, its error file beside
+      // where the profile should be.
+      profileFile = m_programFolder + names.front();
+    }
+    theKeyBindings.Clear();
+    theMacros.Clear();
+    theMenuItems.Clear();
+    LoadProfileFile(platform::ResolvePathNoCase(HostPath(profileFile)));
+  }
 
   // Fonts are smoothed inside the program when the setting asks for it;
   // the system's own setting is left alone.
@@ -338,7 +357,16 @@ document::CEFADDoc* CEFADApp::FrameworkOpen(std::string_view path, bool makeVisi
     ShowDocument(open, makeVisible);
     return open;
   }
+  // The reading options of this open, for the document's text reader.
+  document::TextReadOptions& read = document::TheTextReadOptions();
+  const document::TextReadOptions idle = read;
+  read.plainText = m_openAsPlainText != 0;
+  read.binaryView = m_openAsBinary != 0;
+  read.convertBig5 = false;  // BIG5 text is converted by the routing itself
+  read.rtfMode = m_openRtfMode == 1 ? 0 : m_openRtfMode == 2 ? 2 : 1;
+  read.extensionClass = m_openFileKind;
   auto* doc = dynamic_cast<document::CEFADDoc*>(docs_.OpenDocumentFile(path, m_addToRecentFiles != 0));
+  read = idle;
   if (!doc) return nullptr;
   if (m_openingHelp) doc->m_readOnly = 1;
   ShowDocument(doc, makeVisible);
@@ -371,11 +399,42 @@ void CEFADApp::SetDefaultTitle(document::CEFADDoc& doc) {
 
 document::CEFADDoc* CEFADApp::OpenDocumentFile(std::string_view path, bool makeVisible) {
   m_lastSniffResult = 0;
-  if (path.empty()) return FrameworkNew(makeVisible);
+  if (path.empty()) {
+    if (m_startTemplateMode >= 0 && !m_pendingTemplatePath.empty()) {
+      m_lastSniffResult = SniffFileType(m_pendingTemplatePath);
+      if (m_lastSniffResult != 1) return nullptr;
+    }
+    return FrameworkNew(makeVisible);
+  }
   return OpenRoutedFile(path, makeVisible);
 }
 
-document::CEFADDoc* CEFADApp::OnFileNew() { return OpenDocumentFile({}, true); }
+document::CEFADDoc* CEFADApp::OnFileNew() {
+  // The template library dialog makes new documents once it exists; until
+  // then, and at start-up, the start template setting decides.
+  const int mode = document::theAppSettings.newDocumentTemplateMode;
+  const auto& stored = document::theAppSettings.newDocumentTemplate;
+  const std::string name(stored.data(), ::strnlen(stored.data(), stored.size()));
+  m_pendingTemplatePath.clear();
+  if (mode >= 0 && !name.empty())
+    m_pendingTemplatePath =
+        name.find_first_of("\\/") != std::string::npos ? name : m_programFolder + "TEMPLATE/" + name;
+  // A template that is gone gives the plain new document.
+  std::error_code ec;
+  if (!m_pendingTemplatePath.empty() &&
+      !std::filesystem::is_regular_file(platform::ResolvePathNoCase(HostPath(m_pendingTemplatePath)), ec))
+    m_pendingTemplatePath.clear();
+  m_startTemplateMode = mode;
+  auto& state = document::TheAppState();
+  state.newDocumentMode = mode;
+  state.samplePath = m_pendingTemplatePath;
+  state.startupMarker = m_inShellCommand;
+  document::CEFADDoc* doc = OpenDocumentFile({}, true);
+  state.startupMarker = 0;
+  m_startTemplateMode = 0;
+  m_pendingTemplatePath.clear();
+  return doc;
+}
 
 void CEFADApp::OnFileOpen() {
   std::string name;

@@ -5,12 +5,15 @@
 #include <QComboBox>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMetaObject>
 #include <QScreen>
 #include <QToolBar>
 #include <cstdio>
 
+#include "app/core_key_bindings.h"
+#include "app/core_macro_runner.h"
 #include "app/document_window.h"
 #include "app/efad_app.h"
 #include "app/single_instance.h"
@@ -20,6 +23,7 @@
 #include "document/settings_blobs.h"
 #include "platform/cp936.h"
 #include "platform/key_state.h"
+#include "platform/profile_store.h"
 #include "platform/prompter.h"
 #include "platform/qt_text.h"
 #include "platform/qt_window_util.h"
@@ -74,8 +78,9 @@ CMainFrame::CMainFrame(CEFADApp& app) : app_(app) {
   connect(mdi_, &QMdiArea::subWindowActivated, this, [this] { UpdateTitle(); });
   statusBar_ = new MainStatusBar(this);
   setStatusBar(statusBar_);
-  menuBar();  // the run-time menus come from the profile file
+  BuildMenuBar();
   CreateBars();
+  if (!platform::IsShiftKeyDown()) LoadOrSaveBarState(false);
 
   CEFADApp::Placement placement;
   if (app_.ReadWindowPlacement(placement) && !placement.maximised)
@@ -90,6 +95,108 @@ CMainFrame::CMainFrame(CEFADApp& app) : app_(app) {
 }
 
 CMainFrame::~CMainFrame() { document::TheMainWindowQueue().onPosted = nullptr; }
+
+namespace {
+
+// Runs a macro of a menu item where no editing window takes it yet: the
+// commands of the main window run, typing goes nowhere.
+class FrameExecutor : public MacroExecutor {
+ public:
+  explicit FrameExecutor(CEFADApp& app) : app_(app) {}
+  void ExecuteCommand(CommandCode code) override { app_.ExecuteFrameCommand(code); }
+  void InsertTextAtCaret(std::string_view) override {}
+
+ private:
+  CEFADApp& app_;
+};
+
+std::uint32_t SingleCode(const Macro* macro) {
+  if (!macro || macro->size() < 2) return 0;
+  const std::uint32_t first = (*macro)[0] | ((*macro)[1] << 8);
+  const bool single = macro->size() < 4 || ((*macro)[2] == 0 && (*macro)[3] == 0);
+  return single ? first : 0;
+}
+
+constexpr std::uint32_t Code(const char (&s)[3]) {
+  return (static_cast<unsigned char>(s[0]) << 8) | static_cast<unsigned char>(s[1]);
+}
+
+}  // namespace
+
+int CMainFrame::FindMenuItem(std::uint32_t id) {
+  const int last = std::min(theMenuItems.GetLastIndex(), 1999);
+  for (int i = 0; i <= last; ++i)
+    if (theMenuItems.GetItem(i)->commandId == id) return i;
+  return -1;
+}
+
+void CMainFrame::BuildMenuBar() {
+  QMenuBar* bar = menuBar();
+  bar->clear();
+  const int last = std::min(theMenuItems.GetLastIndex(), 1999);
+  int index = 0;
+  while (index <= last) index = AppendMenuItems(nullptr, bar, index, last);
+}
+
+int CMainFrame::AppendMenuItems(QMenu* parent, QMenuBar* bar, int index, int last) {
+  MenuItemRecord* title = theMenuItems.GetItem(index);
+  title->commandId = kNoCommandId;
+  const int level = title->level;
+  const std::string titleText = title->text.value_or(std::string());
+  int context = -1;
+  if (titleText.size() == 2 && titleText[0] == '#' && titleText[1] >= '0' && titleText[1] <= '9')
+    context = titleText[1] - '0';
+  auto* popup = new QMenu(platform::FromGbk(titleText.empty() ? std::string(" ") : titleText), this);
+  int i = index + 1;
+  while (i <= last) {
+    MenuItemRecord* item = theMenuItems.GetItem(i);
+    item->commandId = kNoCommandId;
+    if (item->level <= level) break;
+    const MenuItemRecord* next = i + 1 <= last ? theMenuItems.GetItem(i + 1) : nullptr;
+    if (next && next->level > item->level) {
+      i = AppendMenuItems(popup, nullptr, i, last);
+      continue;
+    }
+    if (item->level != level + 1) break;
+    if (item->text) {
+      std::uint32_t id = 40000 + static_cast<std::uint32_t>(i);
+      switch (SingleCode(item->macro)) {
+        case Code("29"): id = 57653; break;
+        case Code("E4"):
+          id = 57616;
+          recentFilesMenu_ = popup;
+          break;
+        case Code("E8"): id = 57872; break;
+        case Code("G3"): id = 57650; break;
+        case Code("G4"): id = 57651; break;
+        case Code("G5"): id = 57649; break;
+        default: break;
+      }
+      item->commandId = id;
+      QString text = platform::FromGbk(*item->text);
+      QAction* a = popup->addAction(text);
+      if (item->help) {
+        const std::string& h = *item->help;
+        const std::string prompt = !h.empty() && h[0] == '^' ? h : "^4" + h;
+        connect(a, &QAction::hovered, this, [this, prompt] { app_.SetStatusText(prompt); });
+      }
+      connect(a, &QAction::triggered, this, [this, id] { OnCommand(static_cast<int>(id)); });
+    } else {
+      popup->addSeparator();
+    }
+    ++i;
+  }
+  if (context >= 0) {
+    delete contextMenus_[static_cast<std::size_t>(context)];
+    contextMenus_[static_cast<std::size_t>(context)] = popup;
+  } else if (parent) {
+    popup->setTitle(platform::FromGbk(titleText));
+    parent->addMenu(popup);
+  } else if (bar) {
+    bar->addMenu(popup);
+  }
+  return i;
+}
 
 void CMainFrame::CreateBars() {
   auto make = [this](QToolBar*& bar, int id, const char* title, const BarButton* buttons, std::size_t count) {
@@ -223,6 +330,17 @@ bool CMainFrame::OnCommand(int id) {
     default: break;
   }
   if (id >= 57616 && id <= 57631) return app_.OnOpenRecentFile(id);
+  if (id >= 40000 && id <= 42000) {
+    // A run-time menu item: its macro runs in the active editing window;
+    // until those exist, the main window's own commands answer it.
+    const int index = FindMenuItem(static_cast<std::uint32_t>(id));
+    const MenuItemRecord* item = index >= 0 ? theMenuItems.GetItem(index) : nullptr;
+    if (item && item->macro) {
+      FrameExecutor executor(app_);
+      RunMacro(*item->macro, executor);
+    }
+    return true;
+  }
   return false;
 }
 
@@ -287,6 +405,20 @@ void CMainFrame::ShowStoredMessage(int stringId, unsigned style, int number) {
   platform::AfxMessageBox(FormatStoredMessage(text, number), style);
 }
 
+void CMainFrame::LoadOrSaveBarState(bool save) {
+  // Section "EFADTBP(-273821500)": the magic as a signed number.
+  const std::string section = "EFADTBP(" + std::to_string(static_cast<std::int32_t>(0xEFADD0C4u)) + ")";
+  platform::ProfileStore& profile = platform::CurrentProfile();
+  if (save) {
+    const QByteArray state = saveState();
+    profile.WriteBinary(section, "State",
+                        std::span(reinterpret_cast<const std::uint8_t*>(state.constData()), state.size()));
+    return;
+  }
+  if (auto state = profile.GetBinary(section, "State"))
+    restoreState(QByteArray(reinterpret_cast<const char*>(state->data()), static_cast<qsizetype>(state->size())));
+}
+
 void CMainFrame::StorePlacement() {
   const QRect r = frameGeometry();
   char text[45];
@@ -305,7 +437,10 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
       return;
     }
   }
-  if (!platform::IsShiftKeyDown()) StorePlacement();
+  if (!platform::IsShiftKeyDown()) {
+    LoadOrSaveBarState(true);
+    StorePlacement();
+  }
   app_.Documents().CloseAll();
   event->accept();
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -13,6 +14,8 @@
 class QMdiArea;
 class QToolBar;
 class QComboBox;
+class QMenu;
+class QMenuBar;
 
 namespace document {
 class CEFADDoc;
@@ -51,6 +54,13 @@ class CMainFrame : public QMainWindow {
   DocumentWindow* WindowOf(const document::CEFADDoc* doc) const;
   document::CEFADDoc* ActiveDocument() const;
 
+  // The menu bar and the context menus "#0" to "#9" from the profile's menu
+  // items; each item gets its command id.
+  void BuildMenuBar();
+  QMenu* ContextMenu(int d) const { return contextMenus_[static_cast<std::size_t>(d)]; }
+  // The index of the first menu item with the command id, or -1.
+  static int FindMenuItem(std::uint32_t id);
+
   // A command id (WM_COMMAND): true when handled.
   bool OnCommand(int id);
   // The timer of the close requests (-2) and other timers.
@@ -63,6 +73,8 @@ class CMainFrame : public QMainWindow {
   // A message left by the loader: the stored string with "%d" replaced by
   // the number, in a box of the given style.
   void ShowStoredMessage(int stringId, unsigned style, int number);
+  // The docking and visibility of the bars in the profile.
+  void LoadOrSaveBarState(bool save);
   // "%u,%u,%u,%u,%u" of the window into the settings.
   void StorePlacement();
   void UpdateTitle();
@@ -89,6 +101,9 @@ class CMainFrame : public QMainWindow {
   QToolBar* zoomBar_ = nullptr;
   QComboBox* zoomCombo_ = nullptr;
   bool pumpScheduled_ = false;
+  std::array<QMenu*, 10> contextMenus_{};
+  QMenu* recentFilesMenu_ = nullptr;
+  int AppendMenuItems(QMenu* menu, QMenuBar* bar, int index, int last);
 };
 
 }  // namespace app

@@ -66,6 +66,10 @@ class AppFixture : public ::testing::Test {
     instance_ = root_ / "instance";
     work_ = root_ / "work";
     for (const auto& d : {program_, temp_, instance_, work_}) std::filesystem::create_directories(d);
+    // The shipped profile file beside the program, as it is installed.
+    std::filesystem::copy_file(
+        std::filesystem::path(EFAD_TEST_DATA).parent_path().parent_path() / "app" / "shipped" / "EFAD2000.PRO",
+        program_ / "EFAD2000.PRO");
     document::TheMainWindowQueue().Clear();
     document::TheAppState().Reset();
   }

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <QMdiArea>
+#include <QMenuBar>
 #include <QProgressBar>
 #include <QToolBar>
 #include <QToolButton>
 
+#include "app/core_key_bindings.h"
 #include "app/main_frame.h"
 #include "app/status_bar.h"
 #include "app_test_support.h"
@@ -111,6 +113,30 @@ TEST_F(Frame, CommandFallbackReachesTheMainWindow) {
   EXPECT_EQ(app_->ExecuteFrameCommand(0x3939), 0) << "a code the table lacks sends nothing";
   const int docs = app_->Documents().GetCount();
   EXPECT_EQ(app_->ExecuteFrameCommand(0x4444), 1);  // DD: new document
+  EXPECT_EQ(app_->Documents().GetCount(), docs + 1);
+}
+
+TEST_F(Frame, MenuBarComesFromTheProfileAndItsItemsRunTheirMacros) {
+  ASSERT_TRUE(Start());
+  EXPECT_TRUE(prompter_.asked().empty()) << "the shipped profile loads clean";
+  app::CMainFrame* frame = app_->MainFrame();
+  EXPECT_FALSE(frame->menuBar()->actions().isEmpty());
+  // The item whose macro is the single command DD (New-File) runs it.
+  int newFile = -1;
+  for (int i = 0; i <= app::theMenuItems.GetLastIndex(); ++i) {
+    const app::MenuItemRecord* item = app::theMenuItems.GetItem(i);
+    if (item->macro && item->macro->size() >= 2 && (*item->macro)[0] == 'D' && (*item->macro)[1] == 'D' &&
+        (item->macro->size() < 4 || (*item->macro)[2] == 0)) {
+      newFile = i;
+      break;
+    }
+  }
+  ASSERT_GE(newFile, 0);
+  const std::uint32_t id = app::theMenuItems.GetItem(newFile)->commandId;
+  EXPECT_EQ(id, 40000u + static_cast<std::uint32_t>(newFile));
+  EXPECT_EQ(app::CMainFrame::FindMenuItem(id), newFile);
+  const int docs = app_->Documents().GetCount();
+  EXPECT_TRUE(frame->OnCommand(static_cast<int>(id)));
   EXPECT_EQ(app_->Documents().GetCount(), docs + 1);
 }
 
