@@ -14,6 +14,7 @@
 #include "platform/cp936.h"
 #include "platform/qt_device_context.h"
 #include "support/qt_app.h"
+#include "support/test_support.h"
 #include "textcore/data_manager.h"
 
 namespace {
@@ -26,19 +27,11 @@ using textcore::Archive;
 using textcore::CArchiveException;
 
 std::vector<std::uint8_t> Store(const PageFormat& format) {
-  platform::CMemFile file;
-  Archive ar(file, Archive::store);
   PageFormat copy(format);
-  copy.Serialize(ar);
-  ar.Close();
-  return file.Data();
+  return efadtest::StoreToBytes(copy);
 }
 
-void Load(PageFormat& format, std::vector<std::uint8_t> bytes) {
-  platform::CMemFile file(std::move(bytes));
-  Archive ar(file, Archive::load);
-  format.Serialize(ar);
-}
+void Load(PageFormat& format, std::vector<std::uint8_t> bytes) { efadtest::LoadFromBytes(format, std::move(bytes)); }
 
 std::int32_t Int32At(const std::vector<std::uint8_t>& b, std::size_t at) {
   std::int32_t v;

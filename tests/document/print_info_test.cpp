@@ -7,6 +7,7 @@
 
 #include "platform/cfile.h"
 #include "platform/cp936.h"
+#include "support/test_support.h"
 
 namespace {
 
@@ -16,12 +17,8 @@ using textcore::Archive;
 using textcore::CArchiveException;
 
 std::vector<std::uint8_t> Store(const CDocPrintInfo& info) {
-  platform::CMemFile file;
-  Archive ar(file, Archive::store);
   CDocPrintInfo copy(info);
-  copy.Serialize(ar);
-  ar.Close();
-  return file.Data();
+  return efadtest::StoreToBytes(copy);
 }
 
 // Loads and gives the archive position after the record.
@@ -32,22 +29,7 @@ std::uint64_t Load(CDocPrintInfo& info, std::vector<std::uint8_t> bytes) {
   return ar.GetPosition();
 }
 
-struct Bytes {
-  std::vector<std::uint8_t> b;
-  Bytes& u16(std::uint16_t v) {
-    b.push_back(static_cast<std::uint8_t>(v));
-    b.push_back(static_cast<std::uint8_t>(v >> 8));
-    return *this;
-  }
-  Bytes& u32(std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-    return *this;
-  }
-  Bytes& fill(std::size_t n, std::uint8_t v = 0) {
-    b.insert(b.end(), n, v);
-    return *this;
-  }
-};
+using Bytes = efadtest::LeBytes;
 
 std::int32_t Int32At(const std::vector<std::uint8_t>& b, std::size_t at) {
   std::int32_t v;
@@ -148,10 +130,10 @@ TEST(PrintInfoSerialize, UserPaperSize) {
 
 TEST(PrintInfoSerialize, OlderUserPaperFormCarriesOnlyTheOrientation) {
   Bytes in;
-  in.u16(0x4550).u32(1).u32(1).u32(1).u32(-1).u32(0).u32(10).u16(256).u16(2);
-  in.u32(11).u32(12).u32(13).u32(14).u32(15).u32(16).fill(120);
+  in.U16(0x4550).U32(1).U32(1).U32(1).U32(-1).U32(0).U32(10).U16(256).U16(2);
+  in.U32(11).U32(12).U32(13).U32(14).U32(15).U32(16).Fill(120);
   CDocPrintInfo p;
-  EXPECT_EQ(Load(p, in.b), in.b.size());
+  EXPECT_EQ(Load(p, in.bytes), in.bytes.size());
   EXPECT_EQ(p.m_orientation, 2);
   EXPECT_EQ(p.m_horizontalOffset, 11);
   EXPECT_EQ(p.m_valueB, 16);
@@ -177,11 +159,11 @@ TEST(PrintInfoSerialize, TinyUserWidthStillReadsBackInStep) {
 
 TEST(PrintInfoSerialize, OldFormSkipsItsBlocksAndKeepsDefaults) {
   Bytes in;
-  in.u16(0x4450).u32(0x400).u32(7).u32(2).u32(5).u32(30).u32(3);
-  in.fill(16, 0xAA).u32(3).fill(3, 0xBB).u32(0xFFFFFFFF).u16(0x1234);
+  in.U16(0x4450).U32(0x400).U32(7).U32(2).U32(5).U32(30).U32(3);
+  in.Fill(16, 0xAA).U32(3).Fill(3, 0xBB).U32(0xFFFFFFFF).U16(0x1234);
   CDocPrintInfo p = Unusual();
-  const std::uint64_t end = Load(p, in.b);
-  EXPECT_EQ(end, in.b.size() - 2);  // positioned after the skipped runs
+  const std::uint64_t end = Load(p, in.bytes);
+  EXPECT_EQ(end, in.bytes.size() - 2);  // positioned after the skipped runs
   EXPECT_EQ(p.m_flags, 0x400u);
   EXPECT_EQ(p.m_firstPageNumber, 7);
   EXPECT_EQ(p.m_sheetsPerBooklet, 3);
@@ -198,7 +180,7 @@ TEST(PrintInfoSerialize, DamagedInputIsAnArchiveError) {
   {
     CDocPrintInfo p = Unusual();
     try {
-      Load(p, Bytes{}.u16(0x4551).u32(0).b);
+      Load(p, Bytes{}.U16(0x4551).U32(0).bytes);
       FAIL();
     } catch (const CArchiveException& e) {
       EXPECT_EQ(e.m_cause, CArchiveException::generic);
@@ -207,9 +189,9 @@ TEST(PrintInfoSerialize, DamagedInputIsAnArchiveError) {
   }
   // An old-form block length beyond the data is refused, not skipped into nowhere.
   Bytes old;
-  old.u16(0x4450).fill(24).fill(16).u32(0x7FFFFFF0).fill(10);
+  old.U16(0x4450).Fill(24).Fill(16).U32(0x7FFFFFF0).Fill(10);
   CDocPrintInfo p;
-  EXPECT_THROW(Load(p, old.b), CArchiveException);
+  EXPECT_THROW(Load(p, old.bytes), CArchiveException);
   std::vector<std::uint8_t> good = Store(Unusual());
   for (std::size_t cut : {1u, 20u, 27u, 40u, 100u, 173u}) {
     CDocPrintInfo q;

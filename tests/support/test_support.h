@@ -43,7 +43,7 @@ void WriteFile(const std::filesystem::path& path, std::string_view bytes);
 void WriteFile(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes);
 
 // Little-endian record bytes built field by field:
-//   LeBytes().U32(7).U16(2).Str("abc").Zeros(3).bytes
+//   LeBytes().U32(7).U16(2).Str("abc").Fill(3).bytes
 struct LeBytes {
   std::vector<std::uint8_t> bytes;
 
@@ -69,8 +69,8 @@ struct LeBytes {
     bytes.insert(bytes.end(), b.begin(), b.end());
     return *this;
   }
-  LeBytes& Zeros(std::size_t n) {
-    bytes.insert(bytes.end(), n, 0);
+  LeBytes& Fill(std::size_t n, std::uint8_t value = 0) {
+    bytes.insert(bytes.end(), n, value);
     return *this;
   }
   std::size_t size() const { return bytes.size(); }
