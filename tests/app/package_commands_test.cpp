@@ -16,6 +16,7 @@
 #include "dialogs/unpack_dialog.h"
 #include "platform/cp936.h"
 #include "platform/prompter.h"
+#include "support/test_support.h"
 #include "tests/support/qt_app.h"
 
 namespace {
@@ -24,8 +25,8 @@ namespace fs = std::filesystem;
 
 TEST(PackageCommandTest, UnpackEndedEarlyDoesNotWaitOnTheProgressWindow) {
   efadtest::EnsureQtApp();
-  const fs::path dir = fs::temp_directory_path() / ("efad_pkgcmd_" + std::to_string(::getpid()));
-  fs::remove_all(dir);
+  efadtest::TempFolder folder("efad_pkgcmd");
+  const fs::path dir = folder.path();
   fs::create_directories(dir / "src");
   {
     std::mt19937 rng(5);
@@ -70,8 +71,6 @@ TEST(PackageCommandTest, UnpackEndedEarlyDoesNotWaitOnTheProgressWindow) {
   ASSERT_EQ(prompter.asked().size(), 1u);
   EXPECT_TRUE(prompter.asked()[0].isInput);
   EXPECT_EQ(prompter.asked()[0].text, platform::G("请确定压缩包的下一个子包文件名:"));
-  std::error_code ec;
-  fs::remove_all(dir, ec);
 }
 
 }  // namespace

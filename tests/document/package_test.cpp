@@ -16,6 +16,7 @@
 #include "document/block_codecs.h"
 #include "platform/cp936.h"
 #include "platform/prompter.h"
+#include "support/test_support.h"
 
 namespace {
 
@@ -77,21 +78,6 @@ class RecordingProgress : public document::PackageProgress {
 
 class PackageTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("efad_pkg_" + std::to_string(::getpid()) + "_" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    source_ = dir_ / "src";
-    target_ = dir_ / "out";
-  }
-  void TearDown() override {
-    std::error_code ec;
-    for (auto& e : fs::recursive_directory_iterator(dir_, ec))
-      fs::permissions(e.path(), fs::perms::owner_all, fs::perm_options::add, ec);
-    fs::remove_all(dir_, ec);
-  }
-
   void MakeSampleTree() {
     WriteBytes(source_ / "readme.txt", "A package holds files.\r\n");
     WriteBytes(source_ / "empty.dat", "");
@@ -125,7 +111,11 @@ class PackageTest : public ::testing::Test {
     return document::UnpackPackage(package, key, hooks);
   }
 
-  fs::path dir_, source_, target_;
+  // Removed with everything in it, read-only entries included.
+  efadtest::TempFolder folder_{"efad_pkg"};
+  const fs::path dir_ = folder_.path();
+  const fs::path source_ = dir_ / "src";
+  fs::path target_ = dir_ / "out";
   RecordingProgress packProgress_, unpackProgress_;
   std::vector<std::string> shown_;
   std::vector<std::string> statuses_;

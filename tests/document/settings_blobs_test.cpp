@@ -11,6 +11,7 @@
 #include "platform/cp936.h"
 #include "platform/key_state.h"
 #include "platform/profile_store.h"
+#include "support/test_support.h"
 
 namespace fs = std::filesystem;
 using document::AppSettings;
@@ -465,8 +466,8 @@ TEST(SettingsBlobsProfile, ProgramWideInstancesUseTheCurrentProfileAndShiftKey) 
 }
 
 TEST(SettingsBlobsProfile, SettingsSurviveTheProfileFile) {
-  const fs::path dir = fs::temp_directory_path() / ("efad_settings_" + std::to_string(::getpid()));
-  fs::remove_all(dir);
+  efadtest::TempFolder folder("efad_settings");
+  const fs::path dir = folder.path();
   const fs::path file = dir / "efad2000" / "profile.ini";
   {
     platform::IniProfileStore profile(file);
@@ -481,5 +482,4 @@ TEST(SettingsBlobsProfile, SettingsSurviveTheProfileFile) {
   EXPECT_EQ(Meaningful(s), Meaningful(ChangedSettings()));
   EXPECT_EQ(Meaningful(e), Meaningful(AppSettingsExtra(ChangedExtra())));
   EXPECT_EQ(r.lists[0], std::vector<std::string>{"EFAD2000.PRO"});
-  fs::remove_all(dir);
 }
