@@ -121,8 +121,9 @@ function(efad_library name)
 endfunction()
 
 # efad_test(<name> [DEPS <targets>...])
-#   One GoogleTest executable from every *.cpp in the calling folder, its
-#   cases registered with ctest. Test programs link the Qt platform library
+#   One GoogleTest executable from every *.cpp in the calling folder,
+#   registered with ctest as four shards of its cases (or a ctest test a
+#   case with -DEFAD_TESTS_PER_CASE=ON). Test programs link the Qt platform library
 #   and install its picture decoders and launcher before any test runs, as
 #   the programs do at start-up. Tests run in the offscreen Qt platform and
 #   find their fixtures through EFAD_TEST_DATA (the calling folder).
@@ -142,9 +143,20 @@ function(efad_test name)
     EFAD_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}"
     EFAD_TEST_BINARY_DIR="${CMAKE_CURRENT_BINARY_DIR}")
   set_target_properties(${name} PROPERTIES AUTOMOC ON)
-  gtest_discover_tests(${name}
-    DISCOVERY_MODE PRE_TEST
-    DISCOVERY_TIMEOUT 60
-    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  if(EFAD_TESTS_PER_CASE)
+    gtest_discover_tests(${name}
+      DISCOVERY_MODE PRE_TEST
+      DISCOVERY_TIMEOUT 60
+      WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+      PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  else()
+    # A few processes a program, each running its share of the cases:
+    # starting an instrumented Qt program costs more than most cases, so a
+    # process a case would spend the test time on start-ups.
+    foreach(shard RANGE 0 3)
+      add_test(NAME ${name}.${shard} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+      set_tests_properties(${name}.${shard} PROPERTIES
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;GTEST_TOTAL_SHARDS=4;GTEST_SHARD_INDEX=${shard}")
+    endforeach()
+  endif()
 endfunction()
