@@ -553,6 +553,12 @@ class CEFADDoc : public CDocumentBase,
   void ReportJournalError();
   void UpdateModifiedFromJournal();
 
+  // The items of removing (an image key) and inserting (none) a page object
+  // or an embedded item of the registry; the entry goes when the item cannot
+  // be recorded.
+  void RecordRemovalItem(int kind, std::uint16_t id, std::uint32_t key);
+  void RecordInsertionItem(int kind, std::uint16_t id);
+
   // Primitive helpers.
   void RecordLineItem(int kind, std::int32_t line, std::int32_t second);
   void RecordLineText(int kind, int line, char lineEnd, std::string_view text);

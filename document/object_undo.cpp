@@ -355,12 +355,8 @@ std::uint16_t CEFADDoc::RestoreOleItemSnapshot(std::uint32_t key) {
 // ---------------------------------------------------------------------------
 // Recorders
 
-void CEFADDoc::RecordObjectRemoval(pageview::CBaseCom& object) {
-  if (!m_recording) return;
-  const std::uint16_t id = RegisterUndoObject(object);
-  if (id == 0) return;
-  const std::uint32_t key = SnapshotObject(id);
-  AppendUndoItem(13, 8);
+void CEFADDoc::RecordRemovalItem(int kind, std::uint16_t id, std::uint32_t key) {
+  AppendUndoItem(kind, 8);
   if (!m_recording) {
     ReleaseUndoObject(id);
     m_objectStore.Remove(key);
@@ -372,15 +368,26 @@ void CEFADDoc::RecordObjectRemoval(pageview::CBaseCom& object) {
   ForgetUndoObject(id);
 }
 
-void CEFADDoc::RecordObjectInsertion(pageview::CBaseCom& object) {
-  if (!m_recording) return;
-  const std::uint16_t id = RegisterUndoObject(object);
-  if (id == 0) return;
-  AppendUndoItem(14, 8);
+void CEFADDoc::RecordInsertionItem(int kind, std::uint16_t id) {
+  AppendUndoItem(kind, 8);
   if (!m_recording) return ReleaseUndoObject(id);
   Write16(id);
   Write16(0);
   Write32(0);
+}
+
+void CEFADDoc::RecordObjectRemoval(pageview::CBaseCom& object) {
+  if (!m_recording) return;
+  const std::uint16_t id = RegisterUndoObject(object);
+  if (id == 0) return;
+  RecordRemovalItem(13, id, SnapshotObject(id));
+}
+
+void CEFADDoc::RecordObjectInsertion(pageview::CBaseCom& object) {
+  if (!m_recording) return;
+  const std::uint16_t id = RegisterUndoObject(object);
+  if (id == 0) return;
+  RecordInsertionItem(14, id);
 }
 
 void CEFADDoc::RecordObjectGeometry(pageview::CBaseCom& object, int newPage, const platform::Rect& newRect) {
@@ -400,28 +407,14 @@ void CEFADDoc::RecordOleItemRemoval(pageview::StoredOleItem& item) {
   if (!m_recording) return;
   const std::uint16_t id = RegisterUndoObject(item);
   if (id == 0) return;
-  const std::uint32_t key = SnapshotOleItem(id);
-  AppendUndoItem(16, 8);
-  if (!m_recording) {
-    ReleaseUndoObject(id);
-    m_objectStore.Remove(key);
-    return;
-  }
-  Write16(id);
-  Write16(0);
-  Write32(static_cast<std::int32_t>(key));
-  ForgetUndoObject(id);
+  RecordRemovalItem(16, id, SnapshotOleItem(id));
 }
 
 void CEFADDoc::RecordOleItemInsertion(pageview::StoredOleItem& item) {
   if (!m_recording) return;
   const std::uint16_t id = RegisterUndoObject(item);
   if (id == 0) return;
-  AppendUndoItem(17, 8);
-  if (!m_recording) return ReleaseUndoObject(id);
-  Write16(id);
-  Write16(0);
-  Write32(0);
+  RecordInsertionItem(17, id);
 }
 
 void CEFADDoc::RecordOleItemGeometry(pageview::StoredOleItem& item, int newPage, const platform::Rect& newRect) {
