@@ -92,6 +92,10 @@ class BodyReader {
   void CheckPlainBody();
   void ReadPageObject();
   void ReadOleItem();
+  // A fixed-size record coded with the seed: the old layout holds oldSize
+  // bytes and no length, the current one a length equal to the record's
+  // size. True when it was read and a tag follows it.
+  bool ReadFixedRecord(std::span<std::uint8_t> bytes, std::size_t oldSize);
   void ReadFlatPageFormat();
   template <class Record, class Apply>
   void ReadRecordSegment(Record temp, Apply apply, bool lengthInOldLayout);
@@ -342,24 +346,28 @@ void BodyReader::ReadOleItem() {
   }
 }
 
-void BodyReader::ReadFlatPageFormat() {
-  std::array<std::uint8_t, FlatPageFormat::kSize> bytes{};
-  std::size_t size = kOldFlatPageFormatSize;
+bool BodyReader::ReadFixedRecord(std::span<std::uint8_t> bytes, std::size_t oldSize) {
+  std::size_t size = oldSize;
   if (!oldLayout_) {
     const std::uint32_t length = ReadLength();
-    if (length != FlatPageFormat::kSize) {
+    if (length != bytes.size()) {
       Warn(kMsgUnknownSegment);
       if (SkipData(length)) ReadNextTag();
-      return;
+      return false;
     }
-    size = FlatPageFormat::kSize;
+    size = bytes.size();
   }
   if (src_->Read(bytes.data(), size) != size) {
     state_ = kError;
-    return;
+    return false;
   }
-  XorWithKey(std::span<std::uint8_t>(bytes.data(), size), seed_);
-  if (!ReadNextTag()) return;
+  XorWithKey(bytes.first(size), seed_);
+  return ReadNextTag();
+}
+
+void BodyReader::ReadFlatPageFormat() {
+  std::array<std::uint8_t, FlatPageFormat::kSize> bytes{};
+  if (!ReadFixedRecord(bytes, kOldFlatPageFormatSize)) return;
   FlatPageFormat block = FlatPageFormat::FromBytes(bytes);
   doc_.m_pageFormat.ConvertFlat(block, 1);
 }
@@ -398,22 +406,7 @@ void BodyReader::ReadRecordSegment(Record temp, Apply apply, bool lengthInOldLay
 
 void BodyReader::ReadViewState() {
   std::array<std::uint8_t, ViewState::kSize> bytes{};
-  std::size_t size = kOldViewStateSize;
-  if (!oldLayout_) {
-    const std::uint32_t length = ReadLength();
-    if (length != ViewState::kSize) {
-      Warn(kMsgUnknownSegment);
-      if (SkipData(length)) ReadNextTag();
-      return;
-    }
-    size = ViewState::kSize;
-  }
-  if (src_->Read(bytes.data(), size) != size) {
-    state_ = kError;
-    return;
-  }
-  XorWithKey(std::span<std::uint8_t>(bytes.data(), size), seed_);
-  if (!ReadNextTag()) return;
+  if (!ReadFixedRecord(bytes, kOldViewStateSize)) return;
   // The bytes read over the start of a cleared record.
   doc_.m_viewState = ViewState::FromBytes(bytes);
   doc_.ApplyViewState();
