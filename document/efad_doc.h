@@ -558,6 +558,9 @@ class CEFADDoc : public CDocumentBase,
   // be recorded.
   void RecordRemovalItem(int kind, std::uint16_t id, std::uint32_t key);
   void RecordInsertionItem(int kind, std::uint16_t id);
+  // The item of moving or sizing one: the old and the new page and rect.
+  void RecordGeometryItem(int kind, std::uint16_t id, int oldPage, const platform::Rect& oldRect, int newPage,
+                          const platform::Rect& newRect);
 
   // Primitive helpers.
   void RecordLineItem(int kind, std::int32_t line, std::int32_t second);

@@ -376,6 +376,17 @@ void CEFADDoc::RecordInsertionItem(int kind, std::uint16_t id) {
   Write32(0);
 }
 
+void CEFADDoc::RecordGeometryItem(int kind, std::uint16_t id, int oldPage, const platform::Rect& oldRect, int newPage,
+                                  const platform::Rect& newRect) {
+  AppendUndoItem(kind, 44);
+  if (!m_recording) return ReleaseUndoObject(id);
+  Write16(id);
+  Write16(0);
+  for (std::int32_t v : {oldPage, oldRect.left, oldRect.top, oldRect.right, oldRect.bottom, newPage, newRect.left,
+                         newRect.top, newRect.right, newRect.bottom})
+    Write32(v);
+}
+
 void CEFADDoc::RecordObjectRemoval(pageview::CBaseCom& object) {
   if (!m_recording) return;
   const std::uint16_t id = RegisterUndoObject(object);
@@ -394,13 +405,7 @@ void CEFADDoc::RecordObjectGeometry(pageview::CBaseCom& object, int newPage, con
   if (!m_recording) return;
   const std::uint16_t id = RegisterUndoObject(object);
   if (id == 0) return;
-  AppendUndoItem(15, 44);
-  if (!m_recording) return ReleaseUndoObject(id);
-  Write16(id);
-  Write16(0);
-  for (std::int32_t v : {object.m_page, object.m_rect.left, object.m_rect.top, object.m_rect.right,
-                         object.m_rect.bottom, newPage, newRect.left, newRect.top, newRect.right, newRect.bottom})
-    Write32(v);
+  RecordGeometryItem(15, id, object.m_page, object.m_rect, newPage, newRect);
 }
 
 void CEFADDoc::RecordOleItemRemoval(pageview::StoredOleItem& item) {
@@ -421,14 +426,8 @@ void CEFADDoc::RecordOleItemGeometry(pageview::StoredOleItem& item, int newPage,
   if (!m_recording) return;
   const std::uint16_t id = RegisterUndoObject(item);
   if (id == 0) return;
-  AppendUndoItem(18, 44);
-  if (!m_recording) return ReleaseUndoObject(id);
-  Write16(id);
-  Write16(0);
-  for (std::int32_t v :
-       {item.m_page, item.m_left, item.m_top, item.m_left + item.m_extentX, item.m_top + item.m_extentY, newPage,
-        newRect.left, newRect.top, newRect.right, newRect.bottom})
-    Write32(v);
+  const platform::Rect oldRect{item.m_left, item.m_top, item.m_left + item.m_extentX, item.m_top + item.m_extentY};
+  RecordGeometryItem(18, id, item.m_page, oldRect, newPage, newRect);
 }
 
 void CEFADDoc::RecordOleItemAnchoring(const pageview::StoredOleItem& item) {
