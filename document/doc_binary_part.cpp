@@ -96,6 +96,9 @@ class BodyReader {
   // bytes and no length, the current one a length equal to the record's
   // size. True when it was read and a tag follows it.
   bool ReadFixedRecord(std::span<std::uint8_t> bytes, std::size_t oldSize);
+  // The length of a segment's data; 0 when it has none (the next tag is
+  // then read) or when the file cannot hold that much (the read fails).
+  std::uint32_t ReadDataLength();
   void ReadFlatPageFormat();
   template <class Record, class Apply>
   void ReadRecordSegment(Record temp, Apply apply, bool lengthInOldLayout);
@@ -327,15 +330,8 @@ void BodyReader::ReadOleItem() {
     state_ = kError;
     return;
   }
-  const std::uint32_t length = ReadLength();
-  if (length == 0) {
-    ReadNextTag();
-    return;
-  }
-  if (!HaveBytes(length)) {
-    state_ = kError;
-    return;
-  }
+  const std::uint32_t length = ReadDataLength();
+  if (length == 0) return;
   pageview::StoredOleItem item;
   item.m_storedBytes.resize(length);
   src_->ReadExact(item.m_storedBytes.data(), length);
@@ -344,6 +340,19 @@ void BodyReader::ReadOleItem() {
   } else {
     Warn(kMsgUnknownSegment);
   }
+}
+
+std::uint32_t BodyReader::ReadDataLength() {
+  const std::uint32_t length = ReadLength();
+  if (length == 0) {
+    ReadNextTag();
+    return 0;
+  }
+  if (!HaveBytes(length)) {
+    state_ = kError;
+    return 0;
+  }
+  return length;
 }
 
 bool BodyReader::ReadFixedRecord(std::span<std::uint8_t> bytes, std::size_t oldSize) {
@@ -379,15 +388,8 @@ void BodyReader::ReadRecordSegment(Record temp, Apply apply, bool lengthInOldLay
     if (ReadNextTag()) apply(temp);
     return;
   }
-  const std::uint32_t length = ReadLength();
-  if (length == 0) {
-    ReadNextTag();
-    return;
-  }
-  if (!HaveBytes(length)) {
-    state_ = kError;
-    return;
-  }
+  const std::uint32_t length = ReadDataLength();
+  if (length == 0) return;
   const std::uint64_t end = src_->GetPosition() + length;
   bool read = true;
   try {
