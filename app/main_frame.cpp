@@ -18,6 +18,7 @@
 #include "app/efad_app.h"
 #include "app/single_instance.h"
 #include "app/status_bar.h"
+#include "app/tip_window.h"
 #include "document/app_services.h"
 #include "document/efad_doc.h"
 #include "document/settings_blobs.h"
@@ -81,6 +82,8 @@ CMainFrame::CMainFrame(CEFADApp& app) : app_(app) {
   BuildMenuBar();
   CreateBars();
   if (!platform::IsShiftKeyDown()) LoadOrSaveBarState(false);
+  tipWindow_ = new TipWindow();
+  tipWindow_->Create(this);
 
   CEFADApp::Placement placement;
   if (app_.ReadWindowPlacement(placement) && !placement.maximised)

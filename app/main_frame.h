@@ -26,6 +26,7 @@ namespace app {
 class CEFADApp;
 class DocumentWindow;
 class MainStatusBar;
+class TipWindow;
 
 // Bar ids.
 inline constexpr int kToolBarId = 59392;
@@ -46,6 +47,8 @@ class CMainFrame : public QMainWindow {
   ~CMainFrame() override;
 
   MainStatusBar* StatusBar() const { return statusBar_; }
+  // The program's one tooltip window.
+  TipWindow* Tips() const { return tipWindow_; }
   QMdiArea* MdiArea() const { return mdi_; }
   QToolBar* Bar(int id) const;
 
@@ -95,6 +98,7 @@ class CMainFrame : public QMainWindow {
   CEFADApp& app_;
   QMdiArea* mdi_ = nullptr;
   MainStatusBar* statusBar_ = nullptr;
+  TipWindow* tipWindow_ = nullptr;
   QToolBar* toolBar_ = nullptr;
   QToolBar* formatBar_ = nullptr;
   QToolBar* linkBar_ = nullptr;

@@ -3,6 +3,7 @@
 // requests of documents.
 #include <gtest/gtest.h>
 
+#include <QKeyEvent>
 #include <QMdiArea>
 #include <QMenuBar>
 #include <QProgressBar>
@@ -12,6 +13,7 @@
 #include "app/core_key_bindings.h"
 #include "app/main_frame.h"
 #include "app/status_bar.h"
+#include "app/tip_window.h"
 #include "app_test_support.h"
 
 namespace apptest {
@@ -98,6 +100,18 @@ TEST_F(Frame, SameStatusTextDoesNotRedraw) {
   app_->SetStatusText(platform::G("^4提示"));
   EXPECT_EQ(bar->MessageChanges(), changes);
   EXPECT_EQ(app_->GetStatusText(), platform::G("^4提示"));
+}
+
+TEST_F(Frame, OwnsTheProgramsTipWindowWhichHidesOnAKeyPress) {
+  ASSERT_TRUE(Start());
+  app::TipWindow* tips = app_->MainFrame()->Tips();
+  ASSERT_NE(tips, nullptr);
+  tips->ShowTip("tip");
+  EXPECT_TRUE(tips->IsTipVisible());
+  QKeyEvent key(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+  QApplication::sendEvent(app_->MainFrame(), &key);
+  EXPECT_FALSE(tips->IsTipVisible());
+  EXPECT_TRUE(tips->IsSuppressed());
 }
 
 TEST_F(Frame, CommandFallbackReachesTheMainWindow) {
