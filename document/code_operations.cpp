@@ -3,6 +3,7 @@
 // nothing, codes over ranges and blocks, the Ctl-code command and the
 // description of the attributes at the cursor.
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <string>
 
@@ -392,32 +393,111 @@ bool CEFADDoc::NormalizeRange(int& l1, int& l2, int& c1, int& c2) const {
   return true;
 }
 
+namespace {
+
+// The character a unit stands for in a caret code: an ASCII byte, or the
+// character of a masked ASCII code; -1 for anything else.
+int CaretCharAt(std::string_view text, std::size_t at) {
+  const auto b0 = static_cast<unsigned char>(text[at]);
+  if (b0 < 0x80) return b0;
+  if (textcore::IsControlCodeAt(text, at)) {
+    char decoded[2];
+    textcore::DecodeControlCode(decoded, text.data() + at);
+    if (static_cast<unsigned char>(decoded[0]) == textcore::kMaskedClass)
+      return static_cast<unsigned char>(decoded[1]) & 0x7F;
+  }
+  return -1;
+}
+
+// The caret codes' names are read without regard to case, so a prefix is
+// compared that way too.
+bool SameLetters(std::string_view a, std::string_view b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+  });
+}
+
+// Bytes of the unit at `at` as the searches step: a pair for a byte of 0x80 or
+// above followed by a nonzero byte, else one.
+std::size_t SearchStep(std::string_view text, std::size_t at) {
+  return static_cast<unsigned char>(text[at]) >= 0x80 && at + 1 < text.size() && text[at + 1] != 0 ? 2 : 1;
+}
+
+}  // namespace
+
 bool CEFADDoc::FindSpecialItem(int& line, int& column, int& endColumn, int group, int includeStart,
                                int lastLine) const {
-  int l = line;
-  int c = column;
-  if (l < 0) return false;
-  if (!includeStart) {
-    if (l <= m_lines.GetUpperBound()) {
-      int length = 0;
-      textcore::ParseControlCode(m_lines.Text(l).substr(std::min<std::size_t>(c, m_lines.Text(l).size())), &length);
-      c += std::max(length, 1);
-    }
+  if (group < 1 || group > textcore::kCodeGroupCount || line < 0) return false;
+  const textcore::CodeGroup& g = textcore::CodeGroupTable[static_cast<std::size_t>(group - 1)];
+  std::size_t longest = 0, shortest = 0;
+  for (std::string_view p : g.prefixes) {
+    longest = std::max(longest, std::min<std::size_t>(p.size(), 48));
+    shortest = shortest == 0 ? p.size() : std::min(shortest, p.size());
   }
-  const int upper = std::min(lastLine, m_lines.GetUpperBound());
-  for (; l <= upper; ++l, c = 0) {
+  const int upper = m_lines.GetUpperBound();
+  int last = lastLine < line ? upper : std::min(lastLine, upper);
+  int l = line;
+  std::size_t c = static_cast<std::size_t>(std::max(column, 0));
+  bool skipFirst = !includeStart;
+  // A start at or past the line's last byte goes on at the next line.
+  if (l <= upper && c + 1 >= m_lines.Text(l).size()) {
+    ++l;
+    c = 0;
+  }
+  for (; l <= last; ++l, c = 0) {
     const std::string_view text = m_lines.Text(l);
-    for (std::size_t at = static_cast<std::size_t>(std::max(c, 0)); at < text.size();) {
-      int length = 0;
-      int result = textcore::ParseControlCode(text.substr(at), &length);
-      if (result >= textcore::kCaretCodeBase) result -= textcore::kCaretCodeBase;
-      if (result == group) {
-        line = l;
-        column = static_cast<int>(at);
-        endColumn = static_cast<int>(at) + length;
-        return true;
+    if (c >= text.size()) {
+      skipFirst = false;
+      continue;
+    }
+    if (skipFirst) {
+      c += SearchStep(text, c);
+      skipFirst = false;
+    }
+    std::string collected;  // a caret code being collected
+    std::size_t collectedAt = 0;
+    for (std::size_t at = c; at < text.size();) {
+      const std::size_t step = textcore::IsControlCodeAt(text, at) ? 2 : SearchStep(text, at);
+      if (textcore::IsControlCodeAt(text, at)) {
+        char decoded[2];
+        textcore::DecodeControlCode(decoded, text.data() + at);
+        const auto cls = static_cast<unsigned char>(decoded[0]);
+        const auto param = static_cast<unsigned char>(decoded[1]);
+        for (const textcore::CodeRange& r : g.ranges) {
+          if (r.codeClass == cls && param >= r.first && param <= r.last) {
+            line = l;
+            column = static_cast<int>(at);
+            endColumn = static_cast<int>(at + 2);
+            return true;
+          }
+        }
       }
-      at += static_cast<std::size_t>(std::max(length, 1));
+      if (longest > 0) {
+        const int ch = CaretCharAt(text, at);
+        if (ch == '^' && collected != "^") {
+          collected = "^";
+          collectedAt = at;
+        } else if (ch >= 0 && !collected.empty() && collected.size() < longest) {
+          collected += static_cast<char>(ch);
+        } else {
+          collected.clear();
+        }
+        if (!collected.empty() && collected.size() >= shortest) {
+          for (std::string_view p : g.prefixes) {
+            if (p.size() > collected.size() || !SameLetters(std::string_view(collected).substr(0, p.size()), p))
+              continue;
+            std::size_t end = at + step;
+            int length = 0;
+            textcore::ParseControlCode(text.substr(collectedAt), &length);
+            end = std::max(end, collectedAt + static_cast<std::size_t>(std::max(length, 0)));
+            line = l;
+            column = static_cast<int>(collectedAt);
+            endColumn = static_cast<int>(std::min(end, text.size()));
+            return true;
+          }
+        }
+      }
+      at += step;
     }
   }
   return false;

@@ -318,8 +318,11 @@ class CEFADDoc : public CDocumentBase,
   // after it.
   void ApplyCodeToRange(int group, int sub, int l1, int l2, int c1, int c2, int& outLine, int& outColumn,
                         std::string_view code);
-  // Searches from (line, column) for a code of a group up to lastLine;
-  // includeStart 0 skips the unit at the column first.
+  // Searches from (line, column) for a code of a group (a two-byte code in
+  // one of its ranges, or a caret code with one of its prefixes, plain or
+  // masked) up to lastLine (one below the start line: the document's last);
+  // includeStart 0 skips the unit at the column first. A start at or past a
+  // line's last byte goes on at the next line.
   bool FindSpecialItem(int& line, int& column, int& endColumn, int group, int includeStart, int lastLine) const;
   // The Ctl-code command.
   bool InsertControlCode(int& line, int& column);
