@@ -95,6 +95,8 @@ class CEFADApp {
   bool OnOpenRecentFile(int id);
   void ClearRecentFiles();
   document::CEFADDoc* OnHelp();
+  // The About dialog, modal.
+  void OnAppAbout();
 
   // --- idle, auto-save, recovery ----------------------------------------------
   // One idle moment: posts the auto-save command when its interval has passed.

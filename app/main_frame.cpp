@@ -17,6 +17,7 @@
 #include "app/document_window.h"
 #include "app/efad_app.h"
 #include "app/single_instance.h"
+#include "app/about_dialog.h"
 #include "app/status_bar.h"
 #include "app/tip_window.h"
 #include "document/app_services.h"
@@ -330,6 +331,12 @@ bool CMainFrame::OnCommand(int id) {
     case 57601: app_.OnFileOpen(); return true;
     case 57665: app_.OnAppExit(); return true;
     case 57670: app_.OnHelp(); return true;
+    case 57664: app_.OnAppAbout(); return true;
+    case 32826: {
+      UserNoticeDialog notice(this);
+      notice.exec();
+      return true;
+    }
     default: break;
   }
   if (id >= 57616 && id <= 57631) return app_.OnOpenRecentFile(id);

@@ -3,7 +3,12 @@
 // requests of documents.
 #include <gtest/gtest.h>
 
+#include <QDialog>
+#include <QDir>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QTimer>
 #include <QMdiArea>
 #include <QMenuBar>
 #include <QProgressBar>
@@ -112,6 +117,43 @@ TEST_F(Frame, OwnsTheProgramsTipWindowWhichHidesOnAKeyPress) {
   QApplication::sendEvent(app_->MainFrame(), &key);
   EXPECT_FALSE(tips->IsTipVisible());
   EXPECT_TRUE(tips->IsSuppressed());
+}
+
+// Closes the modal dialog that opens next, keeping what a test reads of it.
+template <class Read>
+void CloseNextModal(Read read) {
+  QTimer::singleShot(0, [read] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal) return;
+    read(modal);
+    if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->accept();
+  });
+}
+
+TEST_F(Frame, AboutShowsTheProgramPathAndUserNoticeItsText) {
+  ASSERT_TRUE(Start());
+  QString caption, path;
+  CloseNextModal([&](QWidget* w) {
+    caption = w->windowTitle();
+    if (auto* field = w->findChild<QLabel*>(QStringLiteral("1387"))) path = field->text();
+  });
+  EXPECT_EQ(app_->ExecuteFrameCommand(0x4739), 1);  // G9: About
+  EXPECT_EQ(caption, QString::fromUtf8("关于EFAD2000"));
+  EXPECT_EQ(path, QDir::toNativeSeparators(QApplication::applicationFilePath()));
+
+  bool readOnly = false;
+  QString notice;
+  CloseNextModal([&](QWidget* w) {
+    caption = w->windowTitle();
+    if (auto* edit = w->findChild<QPlainTextEdit*>(QStringLiteral("1037"))) {
+      readOnly = edit->isReadOnly();
+      notice = edit->toPlainText();
+    }
+  });
+  EXPECT_EQ(app_->ExecuteFrameCommand(0x4741), 1);  // GA: User-Info
+  EXPECT_EQ(caption, QString::fromUtf8("敬告用户信息"));
+  EXPECT_TRUE(readOnly);
+  EXPECT_TRUE(notice.startsWith(QString::fromUtf8("敬告用户")));
 }
 
 TEST_F(Frame, CommandFallbackReachesTheMainWindow) {
