@@ -37,12 +37,28 @@ struct DocEditingState {
 
   // LineDrawMode: the line-drawing command is under way.
   std::uint8_t m_lineDrawMode = 0;
-  // Table-line lock: block columns follow table columns.
-  std::uint8_t m_tableLineLock = 0;
 
   // True when the block counts (a type 1 to 3 with lines).
   bool HasBlock() const { return m_blockType != kNoBlock && m_blockType != kTemporaryBlock && m_blockLineCount > 0; }
   void DropBlock() { m_blockType = kNoBlock; }
+};
+
+// The editing modes every editing command reads. The typeset margins, the
+// typeset mode and automatic bounds (m_typesetAutoBounds: break at the page's
+// text width) and automatic calculation (m_autoCalc, m_autoCalcDecimals) are
+// kept with the other editing options (doc_groups.h).
+struct DocEditModes {
+  // 1 insert, 0 overwrite.
+  std::int32_t m_insertMode = 1;
+  // Line lock: table-line characters are protected, block columns follow
+  // table columns.
+  std::int32_t m_lineLock = 1;
+  // Typing re-flows the typeset paragraph.
+  std::int32_t m_autoReform = 1;
+  // Typing widens a full table column instead of losing text.
+  std::int32_t m_autoWiden = 0;
+  // Calculated results of zero are written.
+  std::int32_t m_showZeroResults = 1;
 };
 
 }  // namespace document

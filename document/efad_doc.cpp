@@ -428,7 +428,7 @@ int CEFADDoc::PreviousCharBoundary(int line, int column) const {
 }
 
 bool CEFADDoc::BlockInOneTableColumn(int* cellColumn) const {
-  if (!m_tableLineLock || !HasBlock()) return false;
+  if (!m_lineLock || !HasBlock()) return false;
   int column = -1;
   for (int i = 0; i < m_blockLineCount; ++i) {
     const int line = m_blockFirstLine + i;

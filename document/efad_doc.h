@@ -60,6 +60,7 @@ class CEFADDoc : public CDocumentBase,
                  public DocStateFlags,
                  public DocEditOptions,
                  public DocEditingState,
+                 public DocEditModes,
                  public pageview::DocPageObjects,
                  public UndoJournalState {
  public:
@@ -114,6 +115,8 @@ class CEFADDoc : public CDocumentBase,
   // True (with the cell's display column) when the block lies in one table
   // column on all its lines; only while the table-line lock is on.
   bool BlockInOneTableColumn(int* cellColumn) const;
+  // The decimals of automatic calculation, -1 when it is off.
+  int AutoDecimals() const { return m_autoCalc ? m_autoCalcDecimals : -1; }
 
   // --- layout (the part the document itself needs) ----------------------------
   // Drops all layout data: one open page at line 0, empty arrays and lists.
@@ -497,6 +500,11 @@ class CEFADDoc : public CDocumentBase,
   std::uint8_t GetTableLineArm(int line, int displayColumn, int direction) const;
   // The one way a primitive stores a line it built (line-end byte, text).
   void ClampLineLength(int line, std::string newLine);
+  // Moves the bytes [column, column + spanLength) by distance (negative:
+  // left) inside the line without changing its length: the bytes passed over
+  // are lost, the bytes left become blanks; span 0 only blanks |distance|
+  // bytes. 1 when done, 0 when the destination leaves the line.
+  int ShiftTextInLine(int line, int column, int spanLength, int distance);
   void AdjustBlockForDelete(int line, int column, int count);
   void AdjustBlockForInsert(int line, int column, int bytes, int width);
 
@@ -535,8 +543,6 @@ class CEFADDoc : public CDocumentBase,
   virtual void UndoObjectItem(int kind, const std::uint8_t* data);
   virtual std::uint32_t RedoObjectItem(int kind, const std::uint8_t* data, int mode);
   void ReportLostObjectImage();
-  // The shift operation of the editing commands (the redo of item 7).
-  virtual int ShiftTextInLine(int line, int column, int spanLength, int distance);
 
  private:
   // The path a save is writing to (the template trailer names its file).

@@ -535,8 +535,6 @@ std::uint32_t CEFADDoc::RedoItem(int kind, const std::uint8_t* d, int mode) {
   }
 }
 
-int CEFADDoc::ShiftTextInLine(int, int, int, int) { return 0; }
-
 void CEFADDoc::RestoreStateFromHeader(std::uint32_t header, std::int32_t& caretLine, std::int32_t& caretColumn) {
   const std::uint8_t* h = undoWindow_ + header;
   caretLine = Load32(h + kHdrCaretLine);
