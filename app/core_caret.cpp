@@ -1,5 +1,6 @@
 #include "app/core_caret.h"
 
+#include "platform/cp936.h"
 #include "textcore/codes.h"
 #include "textcore/gbk_text.h"
 #include "textcore/gbk_units.h"
@@ -68,6 +69,48 @@ int CellWidthAt(std::string_view body, int column, bool showCodes, int* inside) 
   const CaretSpot spot = FindSpot(body, column, showCodes);
   if (inside) *inside = spot.inside;
   return spot.width;
+}
+
+TypedChar PairTypedByte(std::uint8_t& pendingLead, std::uint8_t byte, std::string& typed) {
+  typed.clear();
+  if (pendingLead) {
+    const std::uint8_t lead = pendingLead;
+    pendingLead = 0;
+    if (byte == 0x0D) return TypedChar::kEnter;
+    if (byte >= 0x40 && byte <= 0xFE && byte != 0x7F) {
+      typed = {static_cast<char>(lead), static_cast<char>(byte)};
+      return TypedChar::kType;
+    }
+    if (byte < 0x20) return TypedChar::kNothing;
+    typed.assign(1, static_cast<char>(byte));
+    return TypedChar::kType;
+  }
+  if (byte >= 0x20 && byte <= 0x7E) {
+    typed.assign(1, static_cast<char>(byte));
+    return TypedChar::kType;
+  }
+  if (byte >= 0x80 && byte <= 0xFE) {
+    pendingLead = byte;
+    return TypedChar::kNothing;
+  }
+  if (byte == 0x0D) return TypedChar::kEnter;
+  return TypedChar::kNothing;
+}
+
+bool InputTextToGbk(std::u16string_view text, std::string& gbk, char16_t& refused) {
+  std::string out;
+  for (const char16_t u : text) {
+    const std::uint16_t code = u == 0 ? 0 : platform::UnicodeToCp936(u);
+    // Halves of characters beyond the basic plane are never in the code page.
+    if (code == 0 || (u >= 0xD800 && u <= 0xDFFF)) {
+      refused = u;
+      return false;
+    }
+    if (code > 0xFF) out.push_back(static_cast<char>(code >> 8));
+    out.push_back(static_cast<char>(code & 0xFF));
+  }
+  gbk = std::move(out);
+  return true;
 }
 
 }  // namespace app

@@ -5,6 +5,8 @@
 // commands take byte offsets.
 #pragma once
 
+#include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace app {
@@ -22,5 +24,20 @@ int CaretColumnOfOffset(std::string_view body, int offset, bool showCodes);
 // or 2; a shown code its name's length; 1 past the end) and how many cells
 // into it the column lies (CEFADView::GetCellWidthAt).
 int CellWidthAt(std::string_view body, int column, bool showCodes, int* inside = nullptr);
+
+// --- typed characters -----------------------------------------------------------
+// What a character message asks for.
+enum class TypedChar { kNothing, kType, kEnter };
+
+// Pairs the bytes of character messages: a byte 0x80..0xFE waits for its
+// second byte (0x40..0xFE other than 0x7F); a carriage return runs Enter; any
+// other byte of 0x20 or more is typed alone (a waiting lead byte is dropped).
+// Controls, 0x7F and 0xFF are ignored. `typed` receives the text to type.
+TypedChar PairTypedByte(std::uint8_t& pendingLead, std::uint8_t byte, std::string& typed);
+
+// The input method's text as GBK characters. False (with the first
+// character GBK cannot hold) when one cannot be typed; nothing is converted
+// then.
+bool InputTextToGbk(std::u16string_view text, std::string& gbk, char16_t& refused);
 
 }  // namespace app

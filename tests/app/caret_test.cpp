@@ -73,3 +73,58 @@ TEST(Caret, CodesTakeNoCellHiddenAndTheirNameShown) {
 }
 
 }  // namespace
+
+namespace {
+
+using app::TypedChar;
+
+TEST(TypedCharacters, LeadBytesWaitForTheirSecondByte) {
+  std::uint8_t lead = 0;
+  std::string typed;
+  struct Case {
+    std::uint8_t byte;
+    TypedChar result;
+    std::string typed;
+  };
+  // clang-format off
+  const Case cases[] = {
+      {'a', TypedChar::kType, "a"},
+      {0xD6, TypedChar::kNothing, ""},       // waits
+      {0xD0, TypedChar::kType, "\xD6\xD0"},  // the pair
+      {0x7F, TypedChar::kNothing, ""},       // ignored
+      {0x01, TypedChar::kNothing, ""},
+      {0xFF, TypedChar::kNothing, ""},
+      {0x0D, TypedChar::kEnter, ""},
+      {0x81, TypedChar::kNothing, ""},
+      {0x0D, TypedChar::kEnter, ""},         // a lead byte then Enter: Enter alone
+      {0x81, TypedChar::kNothing, ""},
+      {'x', TypedChar::kType, "\x81x"},      // 0x40..0x7E are second bytes too
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    EXPECT_EQ(app::PairTypedByte(lead, c.byte, typed), c.result) << int(c.byte);
+    EXPECT_EQ(typed, c.typed) << int(c.byte);
+  }
+  // A lead byte followed by a byte below the pair range types that byte alone.
+  lead = 0;
+  app::PairTypedByte(lead, 0x81, typed);
+  EXPECT_EQ(app::PairTypedByte(lead, ' ', typed), TypedChar::kType);
+  EXPECT_EQ(typed, " ");
+  EXPECT_EQ(lead, 0);
+}
+
+TEST(TypedCharacters, InputMethodTextBecomesGbkOrIsRefused) {
+  std::string gbk;
+  char16_t refused = 0;
+  ASSERT_TRUE(app::InputTextToGbk(u"表格a", gbk, refused));
+  EXPECT_EQ(gbk, GbkByIconv("表格a"));
+  // A character GBK cannot hold (and one beyond the basic plane) refuses the
+  // whole text.
+  gbk = "kept";
+  EXPECT_FALSE(app::InputTextToGbk(u"中\u0E01", gbk, refused));
+  EXPECT_EQ(refused, u'\u0E01');
+  EXPECT_EQ(gbk, "kept");
+  EXPECT_FALSE(app::InputTextToGbk(u"\U0001F600", gbk, refused));
+}
+
+}  // namespace
