@@ -7,6 +7,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string>
 
 namespace document {
 
@@ -37,6 +39,22 @@ struct DocEditingState {
 
   // LineDrawMode: the line-drawing command is under way.
   std::uint8_t m_lineDrawMode = 0;
+
+  // --- lines ---
+  // The Back-char buffer: the characters the current run of Del and
+  // Del-back presses removed, in reading order (at most 124 bytes).
+  struct DeletedTextBuffer {
+    static constexpr std::uint8_t kDeletingForward = 0x01;   // Del runs
+    static constexpr std::uint8_t kDeletingBackward = 0x02;  // Del-back runs
+    static constexpr std::uint8_t kHoldsRun = 0x04;          // the text belongs to this run
+    static constexpr int kCapacity = 124;
+    std::uint8_t flags = 0;
+    std::string text;
+  };
+  DeletedTextBuffer m_deletedText;
+  // The last line Kill-line removed: its line-end byte and its text without
+  // trailing blanks; none before the first Kill-line.
+  std::optional<std::string> m_lastKilledLine;
 
   // True when the block counts (a type 1 to 3 with lines).
   bool HasBlock() const { return m_blockType != kNoBlock && m_blockType != kTemporaryBlock && m_blockLineCount > 0; }

@@ -1,0 +1,44 @@
+#include "table_checker.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/cp936.h"
+
+namespace {
+
+std::vector<std::string> Gbk(std::initializer_list<const char*> utf8) {
+  std::vector<std::string> out;
+  for (const char* s : utf8) out.push_back(platform::G(s));
+  return out;
+}
+
+// The checker must catch the faults a table command can make, or its
+// passing says nothing.
+TEST(TableChecker, FindsBrokenTables) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> lines;
+    const char* fault;  // part of the report; null for a sound table
+  };
+  const std::vector<Case> cases = {
+      {"sound", Gbk({"┏━━┯━━━┓", "┃    │      ┃", "┠──┼───┨", "┃工程│      ┃", "┗━━┷━━━┛"}), nullptr},
+      {"border moved by a lost blank", Gbk({"┏━━┯━━━┓", "┃   │      ┃", "┗━━┷━━━┛"}), "odd column"},
+      {"a row one column short", Gbk({"┏━━┯━━━┓", "┃    │    ┃", "┗━━┷━━━┛"}), "does not meet"},
+      {"thin meets thick", Gbk({"┏━━┯━━━┓", "┃    ┃      ┃", "┗━━┷━━━┛"}), "up arm"},
+      {"rule broken", Gbk({"┏━━┯━  ┓", "┃    │      ┃", "┗━━┷━━━┛"}), "right arm"},
+      {"open at the bottom", Gbk({"┏━━┯━━━┓", "┃    │      ┃"}), "down arm"},
+      {"cell widths differ", Gbk({"┃  ┃    ┃", "┃    ┃  ┃"}), "cell width"},
+      {"codes do not count", {platform::G("┃") + "\x88\x2A" + platform::G("ab┃")}, "up arm"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string report = edittest::CheckTables(c.lines);
+    if (!c.fault) EXPECT_EQ(report, "");
+    else EXPECT_NE(report.find(c.fault), std::string::npos) << report;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,233 @@
+#include "editing/table_editing.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "document/app_services.h"
+#include "edit_test_support.h"
+#include "platform/cp936.h"
+#include "support/test_support.h"
+#include "table_checker.h"
+
+namespace {
+
+using edittest::CheckTables;
+using platform::G;
+
+std::vector<std::string> GbkLines(std::initializer_list<const char*> utf8) {
+  std::vector<std::string> out;
+  for (const char* s : utf8) out.push_back(G(s));
+  return out;
+}
+
+class TableEditingTest : public edittest::EditFixture {
+ protected:
+  void SetUp() override {
+    editing::TheTableShapeDialog() = [](document::CEFADDoc&, editing::TableShape& shape) {
+      shape.rows = 2;
+      shape.linesPerRow = 1;
+      shape.widths = {2, 3};
+      return true;
+    };
+  }
+  void TearDown() override { editing::TheTableShapeDialog() = nullptr; }
+  // The lines from `first` on, as UTF-8 for readable failures.
+  std::vector<std::string> Shown(int first, int count) const {
+    std::vector<std::string> out;
+    for (int i = first; i < first + count && i <= doc.m_lines.GetUpperBound(); ++i)
+      out.push_back(platform::GbkToUtf8(doc.m_lines.Text(i)));
+    return out;
+  }
+};
+
+// Make-table 2 x (2, 3), then every table command on it, each in its undo
+// record: the tables stay sound, the bytes are the expected ones, and
+// undoing everything gives the starting text back.
+TEST_F(TableEditingTest, WalkThrough) {
+  SetTexts({G("表格："), "end"});
+  const std::string original = SavedBytes();
+  int result = 0;
+  Command([&] { result = editing::MakeTable(doc, 0); });
+  EXPECT_EQ(result, 1);
+  EXPECT_EQ(doc.m_lineLock, 1);
+  EXPECT_EQ(SavedBytes(), edittest::ReadFixture("make_table_built.gbk"));
+  EXPECT_EQ(CheckTables(doc), "");
+
+  // En-wide in the first column.
+  line = 2;
+  column = 2;
+  Command([&] { editing::ResizeTableColumn(doc, line, column, 0, 1); });
+  EXPECT_EQ(Shown(1, 5),
+            (std::vector<std::string>{"┏━━━┯━━━┓", "┃      │      ┃", "┠───┼───┨", "┃      │      ┃", "┗━━━┷━━━┛"}));
+  EXPECT_EQ(CheckTables(doc), "");
+
+  // Cells written through the column cells: a full one and a number.
+  std::string cell = G("工程量");
+  Command([&] { EXPECT_EQ(editing::AccessColumnCell(doc, cell, 0, 1, 1, 2), 1); });
+  cell = "12";
+  Command([&] { EXPECT_EQ(editing::AccessColumnCell(doc, cell, 0, -2, 1, 4), 1); });
+  EXPECT_EQ(Shown(2, 3), (std::vector<std::string>{"┃工程量│      ┃", "┠───┼───┨", "┃      │    12┃"}));
+
+  // Un-wide would squeeze text out of the full cell: Cancel keeps every byte.
+  const std::string beforeNarrowing = SavedBytes();
+  prompter.Answer(platform::IDCANCEL);
+  Command([&] { editing::ResizeTableColumn(doc, line, column, 1, 1); });
+  EXPECT_EQ(SavedBytes(), beforeNarrowing);
+  ASSERT_EQ(prompter.asked().size(), 1u);
+  EXPECT_EQ(prompter.asked()[0].text, G("警告: 列中有文字将被压缩掉! 请确认继续。"));
+  // OK squeezes the last character out and says so.
+  prompter.Answer(platform::IDOK);
+  document::CommandStatusText().clear();
+  Command([&] { editing::ResizeTableColumn(doc, line, column, 1, 1); });
+  EXPECT_EQ(prompter.asked().size(), 2u);  // asked once
+  EXPECT_EQ(document::CommandStatusText(), G("警告: 列中有文字被压缩掉了!"));
+  EXPECT_EQ(line, 2);
+  EXPECT_EQ(Shown(1, 5),
+            (std::vector<std::string>{"┏━━┯━━━┓", "┃工程│      ┃", "┠──┼───┨", "┃    │    12┃", "┗━━┷━━━┛"}));
+  EXPECT_EQ(CheckTables(doc), "");
+
+  // Deal-| four times in the middle of the second column.
+  const std::vector<std::vector<std::string>> dealt = {
+      {"┏━━┯━┯━━┓", "┃工程│  │    ┃", "┠──┼─┼──┨", "┃    │  │  12┃", "┗━━┷━┷━━┛"},
+      {"┏━━┯━┳━━┓", "┃工程│  ┃    ┃", "┠──┼─╂──┨", "┃    │  ┃  12┃", "┗━━┷━┻━━┛"},
+      {"┏━━┯━━━┓", "┃工程│      ┃", "┠──┼───┨", "┃    │    12┃", "┗━━┷━━━┛"},
+      {"┏━━┯━┓┏━━┓", "┃工程│  ┃┃    ┃", "┠──┼─┨┠──┨", "┃    │  ┃┃  12┃", "┗━━┷━┛┗━━┛"},
+  };
+  for (int press = 0; press < 4; ++press) {
+    SCOPED_TRACE(press);
+    line = 2;
+    column = 10;
+    Command([&] { editing::DealVerticalLine(doc, line, column, press); });
+    EXPECT_EQ(Shown(1, 5), dealt[static_cast<std::size_t>(press)]);
+    EXPECT_EQ(CheckTables(doc), "");
+  }
+
+  // Deal-- three times on the thin rule.
+  const std::vector<std::vector<std::string>> ruled = {
+      {"┃工程│  ┃┃    ┃", "┣━━┿━┫┠──┨", "┃    │  ┃┃  12┃"},
+      {"┃工程│  ┃┃    ┃", "┠──┼─┨┠──┨", "┃    │  ┃┃  12┃"},
+      {"┃工程│  ┃┃    ┃", "┗━━┷━┻┻━━┛", "┏━━┯━┓┏━━┓", "┃    │  ┃┃  12┃"},
+  };
+  for (int press = 0; press < 3; ++press) {
+    SCOPED_TRACE(press);
+    Command([&] { editing::DealHorizontalLine(doc, 3, 2, press); });
+    EXPECT_EQ(Shown(2, static_cast<int>(ruled[static_cast<std::size_t>(press)].size())),
+              ruled[static_cast<std::size_t>(press)]);
+    EXPECT_EQ(CheckTables(doc), "");
+  }
+
+  // Ins-line in the lower table: a row whose vertical lines connect.
+  Command([&] { editing::InsertTableRow(doc, 5, 0, 0); });
+  EXPECT_EQ(Shown(5, 2), (std::vector<std::string>{"┃    │  ┃┃    ┃", "┃    │  ┃┃  12┃"}));
+  EXPECT_EQ(CheckTables(doc), "");
+
+  // Data-set three times on the number: right, centre, left.
+  const std::vector<std::string> aligned = {"┃    │  ┃┃  12┃", "┃    │  ┃┃ 12 ┃", "┃    │  ┃┃12  ┃"};
+  for (int press = 0; press < 3; ++press) {
+    SCOPED_TRACE(press);
+    Command([&] { editing::AlignData(doc, 6, 16, press); });
+    EXPECT_EQ(Shown(6, 1)[0], aligned[static_cast<std::size_t>(press)]);
+  }
+  EXPECT_EQ(CheckTables(doc), "");
+  EXPECT_EQ(SavedBytes(), edittest::ReadFixture("make_table_final.gbk"));
+
+  UndoAll();
+  EXPECT_EQ(SavedBytes(), original);
+}
+
+TEST_F(TableEditingTest, InsertTableRowOutsideATableTakesTheLineEndAbove) {
+  SetStoredLines({"\rsoft", "\nnext"});
+  Command([&] { editing::InsertTableRow(doc, 1, 0, 0); });
+  ASSERT_EQ(doc.m_lines.GetSize(), 3);
+  EXPECT_EQ(doc.m_lines[1], "\r");
+}
+
+TEST_F(TableEditingTest, BuildTableRefusesATableWiderThanALine) {
+  SetTexts({"a"});
+  int result = 1;
+  Command([&] { result = editing::BuildTable(doc, 1, 1900, 2, 1, {50, 60}, 0); });
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(Texts(), (std::vector<std::string>{"a"}));
+  ASSERT_EQ(prompter.asked().size(), 1u);
+  // The widest table that fits is built whole.
+  Command([&] { result = editing::BuildTable(doc, 1, 2010 - 2 - 2 * 50 - 2, 1, 1, {50}, 0); });
+  EXPECT_EQ(result, 1);
+  EXPECT_EQ(doc.m_lines.Text(1).size(), 2010u);
+  EXPECT_EQ(CheckTables(doc), "");
+}
+
+TEST_F(TableEditingTest, HeaderOnlyTableRulesOffTheFirstRow) {
+  SetTexts({""});
+  Command([&] { editing::BuildTable(doc, 0, 0, 3, 1, {1, 1}, 1); });
+  // The rules below the other rows are text rows instead.
+  EXPECT_EQ(Shown(0, 8),
+            (std::vector<std::string>{"┏━┯━┓", "┃  │  ┃", "┠─┼─┨", "┃  │  ┃", "┃  │  ┃", "┃  │  ┃", "┗━┷━┛", ""}));
+  EXPECT_EQ(CheckTables(doc), "");
+}
+
+TEST_F(TableEditingTest, PickNarrowingBytesPrefersBlanksBeforeTheBorder) {
+  struct Case {
+    const char* name;
+    std::string row;
+    int first, second, state;
+  };
+  const std::string bar = G("┃");
+  const std::vector<Case> cases = {
+      {"two blanks before the border", bar + "ab  " + bar, 5, 6, 0},
+      {"the blank before it and the first blank", bar + "a b " + bar, 4, 6, 0},
+      {"any two blanks", bar + " a b" + bar, 3, 5, 0},
+      {"a double-byte character squeezed", bar + G("工程") + bar, 5, 0, editing::kNarrowSqueezed},
+      {"two single bytes squeezed", bar + "abcd" + bar, 5, 6, editing::kNarrowSqueezed},
+      {"the one blank first", bar + "a bc" + bar, 4, 6, editing::kNarrowSqueezed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int second = -1, state = 0;
+    EXPECT_EQ(editing::PickNarrowingBytes(c.row, static_cast<int>(c.row.size()) - 1, &second, &state), c.first);
+    EXPECT_EQ(second, c.second);
+    EXPECT_EQ(state, c.state);
+  }
+}
+
+TEST_F(TableEditingTest, ColumnCellsReadAndWrite) {
+  SetTexts(GbkLines({"┏━━━┯━━┓", "┃abc   │    ┃", "┗━━━┷━━┛"}));
+  std::string buffer;
+  EXPECT_EQ(editing::AccessColumnCell(doc, buffer, 100, 1, 0, 1), 1);
+  EXPECT_EQ(buffer, "abc   ");
+  EXPECT_EQ(editing::AccessColumnCell(doc, buffer, 3, 1, 0, 1), 1);
+  EXPECT_EQ(buffer, "ab");
+  EXPECT_EQ(editing::AccessColumnCell(doc, buffer, 100, 3, 0, 1), 0);
+  buffer = "123456";
+  Command([&] { EXPECT_EQ(editing::AccessColumnCell(doc, buffer, 0, 2, 0, 1), 1); });
+  EXPECT_EQ(Shown(1, 1)[0], "┃abc   │****┃");
+  EXPECT_EQ(CheckTables(doc), "");
+}
+
+TEST_F(TableEditingTest, AlignPlainLinesWithTheLineAlignmentCode) {
+  SetTexts({"  text"});
+  doc.m_typesetAutoBounds = 1;
+  Command([&] { editing::AlignData(doc, 0, 0, 1); });
+  EXPECT_EQ(Texts()[0], "  text\x9D\x34");
+  Command([&] { editing::AlignData(doc, 0, 0, 0); });
+  EXPECT_EQ(Texts()[0], "  text\x9E\x34");
+  Command([&] { editing::AlignData(doc, 0, 0, 2); });
+  EXPECT_EQ(Texts()[0], "text");
+  doc.m_typesetAutoBounds = 0;
+  doc.m_leftMargin = 3;
+  doc.m_rightMargin = 12;
+  Command([&] { editing::AlignData(doc, 0, 0, 0); });
+  EXPECT_EQ(Texts()[0], "        text");
+}
+
+TEST_F(TableEditingTest, MakeTableCancelledChangesNothing) {
+  editing::TheTableShapeDialog() = [](document::CEFADDoc&, editing::TableShape&) { return false; };
+  SetTexts({"x"});
+  int result = 1;
+  Command([&] { result = editing::MakeTable(doc, 0); });
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(Texts(), (std::vector<std::string>{"x"}));
+}
+
+}  // namespace
