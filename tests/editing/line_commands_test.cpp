@@ -128,6 +128,47 @@ TEST_F(LineCommandsTest, EnterSplitsAndAppends) {
   EXPECT_EQ(line, 4);
 }
 
+// Enter on a plain line in every combination of insert mode, line lock and
+// typeset mode.
+TEST_F(LineCommandsTest, EnterInEveryMode) {
+  struct Case {
+    int insert, lock, typeset;
+    std::vector<std::string> after;
+    int line, column;
+  };
+  const std::vector<std::string> same = {"abcdef", "next"};
+  const std::vector<std::string> split = {"abc", "def", "next"};
+  const std::vector<std::string> indented = {"abc", "    def", "next"};
+  const std::vector<Case> cases = {
+      {0, 0, 0, same, 1, 0}, {1, 0, 0, split, 1, 0}, {0, 0, 2, same, 1, 0}, {1, 0, 2, indented, 1, 4},
+      {0, 1, 0, same, 1, 0}, {1, 1, 0, split, 1, 0}, {0, 1, 2, same, 1, 0}, {1, 1, 2, indented, 1, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "insert " << c.insert << " lock " << c.lock << " typeset " << c.typeset);
+    doc.m_insertMode = c.insert;
+    doc.m_lineLock = c.lock;
+    doc.m_typesetMode = static_cast<std::uint8_t>(c.typeset);
+    SetTexts({"abcdef", "next"});
+    line = 0;
+    column = 3;
+    Command([&] { editing::NewLineAtCaret(doc, line, column); });
+    EXPECT_EQ(Texts(), c.after);
+    EXPECT_EQ(line, c.line);
+    EXPECT_EQ(column, c.column);
+  }
+  // Overwrite mode in typeset mode before a blank line: the first-line
+  // indent column.
+  doc.m_insertMode = 0;
+  doc.m_lineLock = 0;
+  doc.m_typesetMode = 2;
+  SetTexts({"abcdef", "", "next"});
+  line = 0;
+  column = 3;
+  Command([&] { editing::NewLineAtCaret(doc, line, column); });
+  EXPECT_EQ(line, 1);
+  EXPECT_EQ(column, 4);
+}
+
 TEST_F(LineCommandsTest, TypesetSplitIndentsWithSoftSpaces) {
   doc.m_typesetMode = 2;
   doc.m_typesetAutoBounds = 0;
