@@ -1,9 +1,22 @@
 #include "editing/edit_hooks.h"
 
+#include "editing/line_commands.h"
+#include "editing/table_editing.h"
+
 namespace editing {
 
 EditHooks& TheEditHooks() {
-  static EditHooks hooks;
+  // The commands that exist are in force from the start; tests put others
+  // in their place.
+  static EditHooks hooks = [] {
+    EditHooks h;
+    h.splitLine = [](document::CEFADDoc& doc, int line, int column, int indentMode, char lineEnd) {
+      return SplitLine(doc, line, column, indentMode, static_cast<unsigned char>(lineEnd));
+    };
+    h.splitTableCell = SplitTableCell;
+    h.resizeTableColumn = ResizeTableColumn;
+    return h;
+  }();
   return hooks;
 }
 

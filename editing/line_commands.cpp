@@ -21,12 +21,17 @@ namespace {
 constexpr char kHardReturn = 0x0A;
 constexpr char kSoftReturn = 0x0D;
 
-// --- until the block model and the typeset re-flow land ----------------------
-// Re-flowing the paragraph after an edit in typeset mode keeps the cursor on
-// the same text; these stand for the re-flow operations and do nothing yet.
-void ReflowAtCaret(CEFADDoc&, int&, int&, int) {}
-void ReformRange(CEFADDoc&, int, int, int&, int&) {}
-int FindSpecialItemLine(CEFADDoc&, int, int line, int) { return line; }
+// The typeset re-flow after an edit keeps the cursor on the same text; it
+// goes through the edit hooks until the re-flow operations exist.
+void ReflowAtCaret(CEFADDoc& doc, int& line, int& column, int typed) {
+  if (TheEditHooks().reflowAtCaret) TheEditHooks().reflowAtCaret(doc, line, column, typed);
+}
+void ReformRange(CEFADDoc& doc, int first, int last, int& line, int& column) {
+  if (TheEditHooks().reformRange) TheEditHooks().reformRange(doc, first, last, line, column);
+}
+int FindSpecialItemLine(CEFADDoc& doc, int group, int line, int column) {
+  return TheEditHooks().findSpecialItemLine ? TheEditHooks().findSpecialItemLine(doc, group, line, column) : line;
+}
 
 // The display column (1-based) of the first non-blank character of a line
 // that is no table line; 0 when it holds only blanks.

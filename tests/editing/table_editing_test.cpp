@@ -7,6 +7,7 @@
 
 #include "document/app_services.h"
 #include "edit_test_support.h"
+#include "editing/typing.h"
 #include "platform/cp936.h"
 #include "support/test_support.h"
 #include "table_checker.h"
@@ -228,6 +229,38 @@ TEST_F(TableEditingTest, MakeTableCancelledChangesNothing) {
   Command([&] { result = editing::MakeTable(doc, 0); });
   EXPECT_EQ(result, 0);
   EXPECT_EQ(Texts(), (std::vector<std::string>{"x"}));
+}
+
+}  // namespace
+
+namespace {
+
+// Typing meets the table commands: widening a full column and splitting a
+// full cell in typeset mode leave sound tables, and undo gives the text back.
+TEST_F(TableEditingTest, TypingWidensAndSplitsThroughTheTableCommands) {
+  const std::vector<std::string> start = GbkLines({"┏━━┯━━┓", "┃abcd│    ┃", "┠──┼──┨", "┃    │    ┃", "┗━━┷━━┛"});
+  SetTexts(start);
+  doc.m_autoWiden = 1;
+  doc.m_autoCalc = 0;
+  line = 1;
+  column = 4;  // between b and c
+  std::string typed = "x";
+  Command([&] { editing::TypeText(doc, typed, line, column); });
+  EXPECT_EQ(CheckTables(doc), "");
+  EXPECT_EQ(Shown(1, 1)[0].substr(0, 8), "┃abxcd");
+  EXPECT_GT(doc.m_lines.Text(0).size(), start[0].size());  // the column grew on every row
+  UndoAll();
+  EXPECT_EQ(Texts(), start);
+
+  doc.m_autoWiden = 0;
+  doc.m_typesetMode = 2;
+  line = 1;
+  column = 4;
+  typed = "x";
+  Command([&] { editing::TypeText(doc, typed, line, column); });
+  EXPECT_EQ(CheckTables(doc), "");
+  UndoAll();
+  EXPECT_EQ(Texts(), start);
 }
 
 }  // namespace
