@@ -16,7 +16,7 @@
 
 #include "app/core_key_bindings.h"
 #include "app/core_profile_file.h"
-#include "app/document_window.h"
+#include "app/child_frame.h"
 #include "app/main_frame.h"
 #include "app/single_instance.h"
 #include "app/status_bar.h"
@@ -344,7 +344,7 @@ void CEFADApp::EnumerateFonts() {
 
 void CEFADApp::ShowDocument(document::CEFADDoc* doc, bool makeVisible) {
   if (!doc || !mainFrame_) return;
-  if (DocumentWindow* w = mainFrame_->WindowOf(doc)) {
+  if (CChildFrame* w = mainFrame_->WindowOf(doc)) {
     mainFrame_->MdiArea()->setActiveSubWindow(w);
     w->Refresh();
     return;

@@ -14,7 +14,8 @@
 
 #include "app/core_key_bindings.h"
 #include "app/core_macro_runner.h"
-#include "app/document_window.h"
+#include "app/child_frame.h"
+#include "app/text_view.h"
 #include "app/efad_app.h"
 #include "app/single_instance.h"
 #include "app/about_dialog.h"
@@ -77,9 +78,13 @@ CMainFrame::CMainFrame(CEFADApp& app) : app_(app) {
   mdi_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   mdi_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   setCentralWidget(mdi_);
-  connect(mdi_, &QMdiArea::subWindowActivated, this, [this] { UpdateTitle(); });
   statusBar_ = new MainStatusBar(this);
   setStatusBar(statusBar_);
+  connect(mdi_, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* w) {
+    UpdateTitle();
+    if (auto* frame = qobject_cast<CChildFrame*>(w)) frame->UpdateStatusPanes();
+  });
+  statusBar_->onPaneClicked = [this](int id) { OnCommand(id); };
   BuildMenuBar();
   CreateBars();
   if (!platform::IsShiftKeyDown()) LoadOrSaveBarState(false);
@@ -151,6 +156,18 @@ int CMainFrame::AppendMenuItems(QMenu* parent, QMenuBar* bar, int index, int las
   if (titleText.size() == 2 && titleText[0] == '#' && titleText[1] >= '0' && titleText[1] <= '9')
     context = titleText[1] - '0';
   auto* popup = new QMenu(platform::FromGbk(titleText.empty() ? std::string(" ") : titleText), this);
+  // The active document window decides which items are enabled and checked.
+  connect(popup, &QMenu::aboutToShow, this, [this, popup] {
+    auto* frame = qobject_cast<CChildFrame*>(mdi_->activeSubWindow());
+    for (QAction* a : popup->actions()) {
+      if (!a->data().isValid()) continue;
+      const CChildFrame::CommandState state =
+          frame ? frame->UpdateCommand(a->data().toInt(), false) : CChildFrame::CommandState{};
+      a->setEnabled(state.enabled);
+      a->setCheckable(state.check >= 0);
+      if (state.check >= 0) a->setChecked(state.check == 1);
+    }
+  });
   int i = index + 1;
   while (i <= last) {
     MenuItemRecord* item = theMenuItems.GetItem(i);
@@ -184,6 +201,7 @@ int CMainFrame::AppendMenuItems(QMenu* parent, QMenuBar* bar, int index, int las
         const std::string prompt = !h.empty() && h[0] == '^' ? h : "^4" + h;
         connect(a, &QAction::hovered, this, [this, prompt] { app_.SetStatusText(prompt); });
       }
+      a->setData(static_cast<int>(id));
       connect(a, &QAction::triggered, this, [this, id] { OnCommand(static_cast<int>(id)); });
     } else {
       popup->addSeparator();
@@ -260,8 +278,8 @@ void CMainFrame::ToggleBar(int id) {
   if (QToolBar* bar = Bar(id)) bar->setVisible(!bar->isVisible());
 }
 
-DocumentWindow* CMainFrame::CreateDocumentWindow(document::CEFADDoc& doc, bool makeVisible) {
-  auto* w = new DocumentWindow(doc);
+CChildFrame* CMainFrame::CreateDocumentWindow(document::CEFADDoc& doc, bool makeVisible) {
+  auto* w = new CChildFrame(doc);
   mdi_->addSubWindow(w);
   if (makeVisible) {
     w->showMaximized();
@@ -271,26 +289,26 @@ DocumentWindow* CMainFrame::CreateDocumentWindow(document::CEFADDoc& doc, bool m
   return w;
 }
 
-DocumentWindow* CMainFrame::WindowOf(const document::CEFADDoc* doc) const {
+CChildFrame* CMainFrame::WindowOf(const document::CEFADDoc* doc) const {
   for (QMdiSubWindow* s : mdi_->subWindowList()) {
-    auto* w = qobject_cast<DocumentWindow*>(s);
+    auto* w = qobject_cast<CChildFrame*>(s);
     if (w && w->Document() == doc) return w;
   }
   return nullptr;
 }
 
 document::CEFADDoc* CMainFrame::ActiveDocument() const {
-  auto* w = qobject_cast<DocumentWindow*>(mdi_->activeSubWindow());
+  auto* w = qobject_cast<CChildFrame*>(mdi_->activeSubWindow());
   if (!w) {
     const auto list = mdi_->subWindowList(QMdiArea::ActivationHistoryOrder);
-    if (!list.isEmpty()) w = qobject_cast<DocumentWindow*>(list.back());
+    if (!list.isEmpty()) w = qobject_cast<CChildFrame*>(list.back());
   }
   return w ? w->Document() : nullptr;
 }
 
 void CMainFrame::UpdateTitle() {
   QString title = QStringLiteral("EFAD2000");
-  if (document::CEFADDoc* doc = ActiveDocument()) title += QStringLiteral(" - [") + DocumentWindow::Caption(*doc) + ']';
+  if (document::CEFADDoc* doc = ActiveDocument()) title += QStringLiteral(" - [") + CChildFrame::Caption(*doc) + ']';
   if (windowTitle() != title) setWindowTitle(title);
 }
 
@@ -340,14 +358,21 @@ bool CMainFrame::OnCommand(int id) {
     default: break;
   }
   if (id >= 57616 && id <= 57631) return app_.OnOpenRecentFile(id);
+  // The document window and its active view take the commands they know.
+  if (auto* frame = qobject_cast<CChildFrame*>(mdi_->activeSubWindow()))
+    if (frame->OnCommand(id)) return true;
   if (id >= 40000 && id <= 42000) {
-    // A run-time menu item: its macro runs in the active editing window;
-    // until those exist, the main window's own commands answer it.
+    // A run-time menu item: its macro runs in the active text window, or,
+    // without one, in the main window's own commands.
     const int index = FindMenuItem(static_cast<std::uint32_t>(id));
     const MenuItemRecord* item = index >= 0 ? theMenuItems.GetItem(index) : nullptr;
     if (item && item->macro) {
       FrameExecutor executor(app_);
-      RunMacro(*item->macro, executor);
+      RunMacro(*item->macro, [this, &executor]() -> MacroExecutor& {
+        auto* frame = qobject_cast<CChildFrame*>(mdi_->activeSubWindow());
+        if (CEFADView* text = frame ? frame->ActiveTextView() : nullptr) return *text;
+        return executor;
+      });
     }
     return true;
   }

@@ -24,7 +24,7 @@ class CEFADDoc;
 namespace app {
 
 class CEFADApp;
-class DocumentWindow;
+class CChildFrame;
 class MainStatusBar;
 class TipWindow;
 
@@ -53,8 +53,8 @@ class CMainFrame : public QMainWindow {
   QToolBar* Bar(int id) const;
 
   // Makes the window of a new or opened document.
-  DocumentWindow* CreateDocumentWindow(document::CEFADDoc& doc, bool makeVisible);
-  DocumentWindow* WindowOf(const document::CEFADDoc* doc) const;
+  CChildFrame* CreateDocumentWindow(document::CEFADDoc& doc, bool makeVisible);
+  CChildFrame* WindowOf(const document::CEFADDoc* doc) const;
   document::CEFADDoc* ActiveDocument() const;
 
   // The menu bar and the context menus "#0" to "#9" from the profile's menu

@@ -29,6 +29,7 @@
 #include "document/doc_groups.h"
 #include "document/undo_journal.h"
 #include "document/doc_editing_state.h"
+#include "document/doc_text_windows.h"
 #include "document/page_view_link.h"
 #include "pageview/objects/doc_page_objects.h"
 #include "platform/device_context.h"
@@ -61,6 +62,7 @@ class CEFADDoc : public CDocumentBase,
                  public DocEditOptions,
                  public DocEditingState,
                  public DocEditModes,
+                 public DocTextWindows,
                  public pageview::DocPageObjects,
                  public UndoJournalState {
  public:

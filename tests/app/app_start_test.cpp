@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <QMdiArea>
-#include <QPlainTextEdit>
 
-#include "app/document_window.h"
+#include "app/child_frame.h"
+#include "app/text_view.h"
 #include "app/main_frame.h"
 #include "app_test_support.h"
 #include "platform/launcher.h"
@@ -47,7 +47,11 @@ TEST_F(AppStart, OpensEachDocumentZentrixWrites) {
     int fileLines = 0;
     for (std::size_t at = 0; (at = bytes.find("\r\n", at)) != std::string::npos; at += 2) ++fileLines;
     EXPECT_EQ(doc->m_lines.GetSize(), std::max(fileLines, 1));
-    EXPECT_FALSE(app_->MainFrame()->WindowOf(doc)->TextView()->toPlainText().isEmpty());
+    // Its window shows it in a text window.
+    app::CChildFrame* frame = app_->MainFrame()->WindowOf(doc);
+    ASSERT_NE(frame, nullptr);
+    ASSERT_NE(frame->FirstTextView(), nullptr);
+    EXPECT_EQ(frame->FirstTextView()->GetDocument(), doc);
     app_.reset();
   }
 }

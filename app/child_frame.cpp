@@ -1,0 +1,514 @@
+#include "app/child_frame.h"
+
+#include <QCloseEvent>
+#include <QHelpEvent>
+#include <QPainter>
+#include <QResizeEvent>
+#include <QStyle>
+#include <QToolButton>
+#include <QToolTip>
+#include <algorithm>
+#include <cstring>
+
+#include "app/efad_app.h"
+#include "app/main_frame.h"
+#include "app/splitters.h"
+#include "app/status_bar.h"
+#include "app/text_view.h"
+#include "document/efad_doc.h"
+#include "document/links.h"
+#include "document/passwords.h"
+#include "document/settings_blobs.h"
+#include "platform/cp936.h"
+#include "platform/qt_text.h"
+
+namespace app {
+
+namespace {
+
+// The page margin and the ruler thickness of the page frame, pixels.
+int PageMargin() { return document::theAppSettings.pageSpacingOuter; }
+int RulerThickness() { return document::theAppSettings.pageFrameRuler; }
+
+std::string_view ZeroTerminated(const char* bytes, std::size_t size) {
+  return std::string_view(bytes, strnlen(bytes, size));
+}
+
+}  // namespace
+
+// --- the page window's place ------------------------------------------------------------
+
+PageWindowPlaceholder::PageWindowPlaceholder(document::CEFADDoc& doc, QWidget* parent) : QWidget(parent), doc_(&doc) {
+  setFocusPolicy(Qt::StrongFocus);
+  setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+QSize PageWindowPlaceholder::GetPageExtent(bool bare) const {
+  // An A4 page at 96 pixels an inch, with the gap between pages.
+  const int gap = bare ? 0 : PageMargin();
+  return QSize(794 + gap, 1123 + gap);
+}
+
+std::string PageWindowPlaceholder::GetPageStatusText() const { return "1"; }
+
+void PageWindowPlaceholder::ExecuteCommand(CommandCode code) {
+  if (CEFADApp* app = TheApp()) app->ExecuteFrameCommand(code);
+}
+
+void PageWindowPlaceholder::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.fillRect(rect(), Qt::gray);
+  const QSize page = GetPageExtent(true);
+  p.fillRect(QRect(QPoint(PageMargin(), PageMargin()), page), Qt::white);
+}
+
+PageScrollBar::PageScrollBar(QWidget* parent) : QScrollBar(Qt::Vertical, parent) {}
+
+std::string PageScrollBar::NeedTipText() const { return m_pageView ? m_pageView->GetPageStatusText() : std::string(); }
+
+bool PageScrollBar::event(QEvent* event) {
+  if (event->type() == QEvent::ToolTip) {
+    const std::string tip = NeedTipText();
+    if (!tip.empty()) QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), platform::FromGbk(tip), this);
+    return true;
+  }
+  return QScrollBar::event(event);
+}
+
+// --- the page frame ------------------------------------------------------------------------
+
+CMainViewFrame::CMainViewFrame(document::CEFADDoc& doc, QWidget* parent) : QWidget(parent), doc_(&doc) {
+  // The grey around the pages; the stop cursor where no child is.
+  setAutoFillBackground(true);
+  QPalette pal = palette();
+  pal.setColor(QPalette::Window, Qt::gray);
+  setPalette(pal);
+  setCursor(Qt::ForbiddenCursor);
+  m_pageView = new PageWindowPlaceholder(doc, this);
+  m_pageView->setObjectName(QStringLiteral("pageView"));
+  m_pageView->setCursor(Qt::ArrowCursor);
+  m_hScroll = new QScrollBar(Qt::Horizontal, this);
+  m_hScroll->hide();
+  m_vScroll = new PageScrollBar(this);
+  m_vScroll->hide();
+  m_vScroll->m_pageView = m_pageView;
+  m_cornerButton = new QToolButton(this);
+  m_cornerButton->setToolTip(platform::FromGbk(platform::G("到上次修改后位置")));
+  m_cornerButton->hide();
+  for (QWidget** ruler : {&m_hRuler, &m_vRuler, &m_rulerCorner}) {
+    *ruler = new QWidget(this);
+    (*ruler)->setAutoFillBackground(true);
+    QPalette rp = (*ruler)->palette();
+    rp.setColor(QPalette::Window, QColor(0xC0, 0xC0, 0xC0));
+    (*ruler)->setPalette(rp);
+    (*ruler)->setVisible(m_pageView->m_rulersShown != 0);
+  }
+  UpdateScrollBars();
+}
+
+void CMainViewFrame::UpdateRulers() {
+  const bool shown = m_pageView->m_rulersShown != 0;
+  m_hRuler->setVisible(shown);
+  m_vRuler->setVisible(shown);
+  m_rulerCorner->setVisible(shown);
+  LayOutChildren();
+}
+
+void CMainViewFrame::UpdateScrollBars() {
+  if (m_pageView->m_scrollBarsShown == 1) {
+    m_hBarVisible = m_hScroll->maximum() > m_hScroll->minimum() ? 1 : 0;
+    m_hScroll->setVisible(m_hBarVisible != 0);
+    m_vScroll->show();
+    m_cornerButton->show();
+  } else {
+    m_hScroll->hide();
+    m_vScroll->hide();
+    m_cornerButton->hide();
+    m_hBarVisible = 0;
+  }
+  LayOutChildren();
+}
+
+int CMainViewFrame::UpdateHorizontalScrollBar() {
+  if (m_pageView->m_scrollBarsShown != 1 || width() <= 0 || height() <= 0) return 0;
+  const int pageWidth = m_pageView->GetPageExtent(false).width() + PageMargin();
+  const int clientWidth = width() - (m_pageView->m_rulersShown ? RulerThickness() : 0);
+  const int wanted = pageWidth > clientWidth ? 1 : 0;
+  if (wanted == m_hBarVisible) return 0;
+  m_hBarVisible = wanted;
+  m_hScroll->setVisible(wanted != 0);
+  LayOutChildren();
+  return 1;
+}
+
+void CMainViewFrame::LayOutChildren() {
+  const int w = width();
+  const int h = height();
+  const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+  const int r = RulerThickness();
+  int hRulerLength = w - r;
+  int vRulerLength = h - r;
+  if (m_pageView->m_scrollBarsShown) {
+    hRulerLength -= bar;
+    if (m_hBarVisible) vRulerLength -= bar;
+  }
+  PlaceView(false);
+  m_hRuler->setGeometry(r, 0, std::max(0, hRulerLength), r);
+  m_vRuler->setGeometry(0, r, r, std::max(0, vRulerLength));
+  m_rulerCorner->setGeometry(0, 0, r, r);
+  m_hScroll->setGeometry(0, h - bar, std::max(0, w - bar), bar);
+  m_vScroll->setGeometry(w - bar, 0, bar, std::max(0, h - bar));
+  m_cornerButton->setGeometry(w - bar, h - bar, bar, bar);
+}
+
+void CMainViewFrame::PlaceView(bool /*scroll*/) {
+  const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+  const int r = RulerThickness();
+  const bool rulers = m_pageView->m_rulersShown != 0;
+  const bool bars = m_pageView->m_scrollBarsShown != 0;
+  const int left = rulers ? r : 0;
+  const int top = rulers ? r : 0;
+  const int right = width() - (bars ? bar : 0);
+  const int bottom = height() - (bars && m_hBarVisible ? bar : 0);
+  m_pageView->setGeometry(left, top, std::max(0, right - left), std::max(0, bottom - top));
+}
+
+void CMainViewFrame::UpdateScrollRanges(bool /*redraw*/) {
+  const QSize extent = m_pageView->GetPageExtent(false);
+  const int pages = std::max<int>(1, static_cast<int>(doc_->m_pages.size()));
+  const int rulers = m_pageView->m_rulersShown ? RulerThickness() : 0;
+  const int step = std::max(1, doc_->m_scrollScale);
+  const int excessX = std::max(0, extent.width() + PageMargin() - (width() - rulers));
+  const int excessY = std::max(0, extent.height() * pages + PageMargin() - (height() - rulers));
+  // Qt's range ends at the thumb's last position.
+  m_hScroll->setPageStep(std::max(1, m_pageView->width() / step));
+  m_hScroll->setRange(0, excessX / step);
+  m_vScroll->setPageStep(std::max(1, m_pageView->height() / step));
+  m_vScroll->setRange(0, excessY / step);
+}
+
+void CMainViewFrame::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  if (width() > 0 && height() > 0) {
+    LayOutChildren();
+    UpdateScrollRanges(true);
+  }
+}
+
+// --- the child frame ----------------------------------------------------------------------------
+
+CChildFrame::CChildFrame(document::CEFADDoc& doc, QWidget* parent) : QMdiSubWindow(parent), doc_(&doc) {
+  setAttribute(Qt::WA_DeleteOnClose);
+  // Entry 0 of the personal password table is the super password, entry 1
+  // the path of the table file.
+  document::PasswordTable& table = document::thePasswordTable;
+  const auto& extra = document::theAppSettingsExtra;
+  const std::string tablePath(ZeroTerminated(extra.area88.data(), extra.area88.size()));
+  if (table.LastIndex() < 0) table.Add(std::string());
+  if (table.LastIndex() < 1) table.Add(tablePath);
+  else if (table.At(1).empty()) table.At(1) = tablePath;
+  // The text-window defaults.
+  m_fontCode = extra.textFontValue1;
+  const int scheme = extra.textViewSetting64;
+  m_colorScheme = static_cast<std::int8_t>(scheme < 1 || (scheme > 9 && scheme != 15) ? 7 : scheme);
+  m_textScrollBars = extra.textViewToggle80;
+  m_statusColumn = extra.textViewToggle76;
+  m_textRuler = extra.textViewToggle72;
+  m_grid = extra.textViewToggle68;
+  m_textRefresh = 0;
+  doc.AddView(this);
+  OnCreateClient();
+  OnUpdateFrameTitle(true);
+  if (CEFADView* first = FirstTextView()) first->OnInitialUpdate();
+}
+
+CChildFrame::~CChildFrame() {
+  if (doc_) doc_->RemoveView(this);
+}
+
+bool CChildFrame::OnCreateClient() {
+  m_staticSplitter = new CStaticSplitterWnd(this, this);
+  setWidget(m_staticSplitter);
+  m_pageFrame = new CMainViewFrame(*doc_, m_staticSplitter);
+  m_textSplitter = new CMySplitterWnd(this, m_staticSplitter);
+  TextViewContext context{doc_};
+  CEFADView* first = m_textSplitter->CreateView(0, 0, &context);
+  if (!first) return false;
+  first->SetMinimumPaneSizes();
+  m_staticSplitter->SetPanes(m_pageFrame, m_textSplitter);
+  if (document::theAppSettings.windowLayout == 1) {
+    // The page window is only a stand-in for now: a page-only start shows
+    // it above the text windows rather than alone.
+    m_staticSplitter->ShowBothOnFirstSize();
+    SetActiveView(first, false);
+  } else {
+    SetActiveView(first, false);
+  }
+  return true;
+}
+
+PageWindowPlaceholder* CChildFrame::PageView() const { return m_pageFrame ? m_pageFrame->PageView() : nullptr; }
+
+CEFADView* CChildFrame::FirstTextView() const { return m_textSplitter ? m_textSplitter->GetPane(0, 0) : nullptr; }
+
+void CChildFrame::FindTextPane(const CEFADView* pane, int& rows, int& cols, int& row, int& col) const {
+  rows = m_textSplitter ? m_textSplitter->GetRowCount() : 0;
+  cols = m_textSplitter ? m_textSplitter->GetColumnCount() : 0;
+  if (!m_textSplitter || !m_textSplitter->FindPane(pane, row, col)) row = rows;
+}
+
+CEFADView* CChildFrame::GetSiblingTextPane(const CEFADView* pane, bool vertical) const {
+  int rows = 0, cols = 0, row = 0, col = 0;
+  FindTextPane(pane, rows, cols, row, col);
+  if (row >= rows) return nullptr;
+  if (!vertical) return cols < 2 ? nullptr : m_textSplitter->GetPane(row, 1 - col);
+  return rows < 2 ? nullptr : m_textSplitter->GetPane(1 - row, col);
+}
+
+CEFADView* CChildFrame::ActiveTextView() const { return qobject_cast<CEFADView*>(activeView_.data()); }
+
+void CChildFrame::SetActiveView(QWidget* view, bool giveFocus) {
+  if (!view) return;
+  QWidget* old = activeView_.data();
+  activeView_ = view;
+  auto* oldText = qobject_cast<CEFADView*>(old);
+  auto* newText = qobject_cast<CEFADView*>(view);
+  if (old != view) {
+    if (oldText) oldText->OnActivateView(false, newText, oldText);
+    if (newText) newText->OnActivateView(true, newText, oldText);
+  }
+  if (giveFocus && view->isVisible()) view->setFocus(Qt::OtherFocusReason);
+}
+
+void CChildFrame::ForwardCommandToActiveView(CommandCode code) {
+  QWidget* active = activeView_.data();
+  if (!active) return;
+  if (auto* text = qobject_cast<CEFADView*>(active)) text->ExecuteCommand(code);
+  else if (auto* page = qobject_cast<PageWindowPlaceholder*>(active)) page->ExecuteCommand(code);
+  else return;
+  if (activeView_ && activeView_->isVisible()) activeView_->setFocus(Qt::OtherFocusReason);
+}
+
+std::string CChildFrame::BuildFrameTitle(const document::CEFADDoc* doc, std::string_view ownTitle, int windowNumber,
+                                         int windowCount) {
+  std::string base(doc ? std::string_view(doc->GetTitle()) : ownTitle);
+  if (doc && windowCount > 1) base += ":" + std::to_string(windowNumber);
+  if (!doc) return base + "  ";
+  const bool noPassword = ZeroTerminated(doc->m_password.data(), doc->m_password.size()) == "@";
+  const char* marker = nullptr;
+  if (doc->m_fileCoding == 8) marker = "◆";
+  else if (doc->m_fileCoding != 0) marker = "●";
+  if (!marker) return base + "  ";
+  const std::string m = platform::G(marker);
+  return m + base + (noPassword ? std::string("  ") : m);
+}
+
+QString CChildFrame::Caption(const document::CEFADDoc& doc) {
+  return platform::FromGbk(doc.GetPathName().empty() ? doc.GetTitle() : doc.GetPathName());
+}
+
+void CChildFrame::OnUpdateFrameTitle(bool addToTitle) {
+  if (CEFADApp* app = TheApp())
+    if (CMainFrame* main = app->MainFrame()) main->UpdateTitle();
+  if (!addToTitle) return;
+  const QString title = platform::FromGbk(BuildFrameTitle(doc_, platform::ToGbk(windowTitle()), 1, 1));
+  if (windowTitle() != title) setWindowTitle(title);
+}
+
+void CChildFrame::Refresh() {
+  OnUpdateFrameTitle(true);
+  if (CEFADView* first = FirstTextView()) first->RedrawTextPanes(5);
+}
+
+void CChildFrame::OnDocumentUpdated(document::CDocumentBase&) { OnUpdateFrameTitle(true); }
+
+void CChildFrame::OnDocumentClosing(document::CDocumentBase&) {
+  doc_ = nullptr;
+  close();
+}
+
+void CChildFrame::closeEvent(QCloseEvent* event) {
+  // Closing the window closes its document (after the save question).
+  if (doc_) {
+    document::CEFADDoc* doc = doc_;
+    if (!doc->SaveModified()) {
+      event->ignore();
+      return;
+    }
+    doc->RemoveView(this);
+    doc_ = nullptr;
+    if (CEFADApp* app = TheApp()) app->Documents().Close(doc);
+  }
+  QMdiSubWindow::closeEvent(event);
+}
+
+namespace {
+
+// The menu and tool bar commands the frame hands to its active view, with
+// the rule that enables them.
+enum class Enable { kAlways, kUndo, kRedo, kJumpBack, kJumpForward, kTypeset, kTypesetTemporaryBlock };
+struct ForwardedCommand {
+  int id;
+  char code[3];
+  Enable rule;
+};
+constexpr ForwardedCommand kForwarded[] = {
+    {32834, "H1", Enable::kAlways},      {32847, "45", Enable::kAlways},
+    {32851, "A6", Enable::kAlways},      {57643, "66", Enable::kUndo},
+    {57644, "67", Enable::kRedo},        {32896, "IE", Enable::kJumpBack},
+    {32897, "IF", Enable::kJumpForward}, {32898, "IG", Enable::kJumpBack},
+    {32899, "IH", Enable::kJumpForward}, {32929, "13", Enable::kAlways},
+    {32930, "JV", Enable::kAlways},      {32931, "JW", Enable::kAlways},
+    {32924, "47", Enable::kAlways},      {32925, "50", Enable::kTypeset},
+    {32926, "A0", Enable::kTypeset},     {32927, "68", Enable::kTypesetTemporaryBlock},
+};
+
+// The state panes and the switch codes their commands run.
+struct SwitchPane {
+  int id;
+  char code[3];
+};
+constexpr SwitchPane kSwitchPanes[] = {{190, "54"}, {191, "52"}, {192, "53"}};
+
+CommandCode CodeOf(const char (&code)[3]) { return MakeCommandCode(code[0], code[1]); }
+
+// The switches the state panes show.
+struct EditingSwitches {
+  int typesetMode = 0;
+  bool autoReform = false;
+  bool insertMode = false;
+  bool lineLock = false;
+};
+
+EditingSwitches Switches(const document::CEFADDoc& doc) {
+  EditingSwitches s;
+  s.typesetMode = doc.m_typesetMode;
+  s.autoReform = doc.m_autoReform != 0;
+  s.insertMode = doc.m_insertMode != 0;
+  s.lineLock = doc.m_lineLock != 0;
+  return s;
+}
+
+}  // namespace
+
+void CChildFrame::UpdateStatusPanes() {
+  CEFADApp* app = TheApp();
+  CMainFrame* main = app ? app->MainFrame() : nullptr;
+  MainStatusBar* bar = main ? main->StatusBar() : nullptr;
+  if (!bar) return;
+  for (std::size_t i = 0; i < std::size(kSwitchPanes); ++i) {
+    const CommandState state = UpdateCommand(kSwitchPanes[i].id, true);
+    if (state.hasText) bar->SetPaneText(static_cast<int>(i) + 1, state.text);
+  }
+}
+
+bool CChildFrame::OnCommand(int id) {
+  for (const ForwardedCommand& f : kForwarded) {
+    if (f.id != id) continue;
+    if (UpdateCommand(id, false).enabled) ForwardCommandToActiveView(CodeOf(f.code));
+    return true;
+  }
+  for (const SwitchPane& p : kSwitchPanes) {
+    if (p.id != id) continue;
+    if (doc_) ForwardCommandToActiveView(CodeOf(p.code));
+    UpdateStatusPanes();
+    return true;
+  }
+  CStaticSplitterWnd* split = m_staticSplitter;
+  switch (id) {
+    case 32830:
+      if (split->GetViewMode() == 1) split->ToggleArrangement();
+      else split->SetViewMode(1);
+      return true;
+    case 32828: split->SetViewMode(1); return true;
+    case 32827: split->SetViewMode(2); return true;
+    case 32829:
+      if (!doc_) return true;
+      // The text window places its caret at the document's caret when the
+      // switch gives it its new size.
+      doc_->m_placeCaretOnSize = 1;
+      split->SetViewMode(3);
+      if (CEFADView* first = FirstTextView(); first && split->GetViewMode() == 3) SetActiveView(first);
+      return true;
+    case 32794: return OnCommand(split->GetViewMode() == 3 ? 32827 : 32829);
+    default: break;
+  }
+  if (CEFADView* text = ActiveTextView())
+    if (text->OnCommand(id)) return true;
+  return false;
+}
+
+CChildFrame::CommandState CChildFrame::UpdateCommand(int id, bool fromPane) const {
+  CommandState s;
+  const document::CEFADDoc* doc = doc_;
+  for (const ForwardedCommand& f : kForwarded) {
+    if (f.id != id) continue;
+    s.handled = true;
+    const document::JumpHistory& jumps = document::TheJumpHistory();
+    switch (f.rule) {
+      case Enable::kAlways: break;
+      case Enable::kUndo: s.enabled = doc && doc->CanUndo(); break;
+      case Enable::kRedo: s.enabled = doc && doc->CanRedo(); break;
+      case Enable::kJumpBack: s.enabled = jumps.CanGoBack(); break;
+      case Enable::kJumpForward: s.enabled = jumps.CanGoForward(); break;
+      case Enable::kTypeset: s.enabled = doc && doc->m_typesetMode != 0; break;
+      case Enable::kTypesetTemporaryBlock:
+        s.enabled = doc && doc->m_typesetMode != 0 && doc->m_blockType == document::kTemporaryBlock;
+        break;
+    }
+    return s;
+  }
+  const int mode = m_staticSplitter ? m_staticSplitter->GetViewMode() : 0;
+  switch (id) {
+    case 32830:
+    case 32794: s.handled = true; return s;
+    case 32828:
+    case 32827:
+    case 32829:
+      s.handled = true;
+      s.check = mode == (id == 32828 ? 1 : id == 32827 ? 2 : 3);
+      if (id == 32829) s.enabled = doc != nullptr;
+      return s;
+    case 190:
+    case 191:
+    case 192: {
+      s.handled = true;
+      if (!doc) {
+        s.enabled = false;
+        s.hasText = fromPane;
+        return s;
+      }
+      const EditingSwitches sw = Switches(*doc);
+      if (id == 190) {
+        static const char* const kTypeset[] = {"不排", "排软", "排硬"};
+        if (sw.typesetMode >= 0 && sw.typesetMode <= 2) {
+          s.hasText = true;
+          s.text = platform::G(kTypeset[sw.typesetMode]);
+        }
+        s.check = sw.typesetMode != 0 && sw.autoReform;
+      } else if (id == 191) {
+        s.hasText = true;
+        s.text = platform::G(sw.insertMode ? "插入" : "改写");
+        s.check = sw.insertMode;
+      } else {
+        s.hasText = true;
+        s.text = platform::G(sw.lineLock ? "线保护" : "不锁线");
+        s.check = sw.lineLock;
+      }
+      if (fromPane) s.check = -1;
+      else s.hasText = false;
+      return s;
+    }
+    default: break;
+  }
+  if (CEFADView* text = ActiveTextView()) {
+    const int check = text->CommandCheck(id);
+    if (check >= 0) {
+      s.handled = true;
+      s.check = check;
+    }
+  }
+  return s;
+}
+
+}  // namespace app

@@ -1,0 +1,206 @@
+// CChildFrame, the window of one open document inside the main window. Its
+// client area is the static splitter: the page frame (CMainViewFrame, the
+// page window with its rulers and scroll bars) in one pane, the text
+// splitter (up to 2 x 2 text windows) in the other. The frame keeps the
+// settings its text windows share, forwards the menu and tool bar commands
+// to the executor of its active view, answers the state panes 190 to 192 and
+// builds its title with the markers of coded documents.
+#pragma once
+
+#include <QMdiSubWindow>
+#include <QPointer>
+#include <QScrollBar>
+#include <QString>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "app/core_command_table.h"
+#include "document/doc_framework.h"
+
+class QToolButton;
+
+namespace document {
+class CEFADDoc;
+}
+
+namespace app {
+
+class CEFADView;
+class CMainViewFrame;
+class CMySplitterWnd;
+class CStaticSplitterWnd;
+
+// Control ids of the page frame's children.
+inline constexpr int kPageViewId = 59648;
+inline constexpr int kPageHScrollId = 59649;
+inline constexpr int kPageVScrollId = 59650;
+inline constexpr int kPageCornerButtonId = 59651;
+inline constexpr int kPageHRulerId = 59652;
+inline constexpr int kPageVRulerId = 59653;
+inline constexpr int kPageRulerCornerId = 59654;
+
+// The page window's place in the page frame, until the page window itself
+// is built: it keeps the flags and the page extent the frame lays out by and
+// takes the focus like a view.
+class PageWindowPlaceholder : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit PageWindowPlaceholder(document::CEFADDoc& doc, QWidget* parent = nullptr);
+  document::CEFADDoc* GetDocument() const { return doc_; }
+  int m_scrollBarsShown = 1;
+  int m_rulersShown = 1;
+  // The page size at the current zoom in pixels (with the gap between pages
+  // unless bare).
+  QSize GetPageExtent(bool bare) const;
+  // "%d" of the visible page and, when paginated, "/" and the page count.
+  std::string GetPageStatusText() const;
+  // The page window's executor: its codes go to the program's commands.
+  void ExecuteCommand(CommandCode code);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  document::CEFADDoc* doc_;
+};
+
+// The page window's vertical scroll bar: its tool tip is the page status.
+class PageScrollBar : public QScrollBar {
+  Q_OBJECT
+
+ public:
+  explicit PageScrollBar(QWidget* parent = nullptr);
+  PageWindowPlaceholder* m_pageView = nullptr;
+  // The tip text (GBK); the page window's page status.
+  std::string NeedTipText() const;
+
+ protected:
+  bool event(QEvent* event) override;
+};
+
+class CMainViewFrame : public QWidget {
+  Q_OBJECT
+
+ public:
+  CMainViewFrame(document::CEFADDoc& doc, QWidget* parent = nullptr);
+
+  PageWindowPlaceholder* PageView() const { return m_pageView; }
+  QScrollBar* HorizontalBar() const { return m_hScroll; }
+  PageScrollBar* VerticalBar() const { return m_vScroll; }
+  QToolButton* CornerButton() const { return m_cornerButton; }
+  QWidget* HorizontalRuler() const { return m_hRuler; }
+  QWidget* VerticalRuler() const { return m_vRuler; }
+  QWidget* RulerCorner() const { return m_rulerCorner; }
+
+  void UpdateRulers();
+  void UpdateScrollBars();
+  // 1 when the horizontal bar was shown or hidden.
+  int UpdateHorizontalScrollBar();
+  void LayOutChildren();
+  void UpdateScrollRanges(bool redraw);
+  void PlaceView(bool scroll);
+
+  int m_hBarVisible = 0;
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  document::CEFADDoc* doc_;
+  QScrollBar* m_hScroll = nullptr;
+  PageScrollBar* m_vScroll = nullptr;
+  QToolButton* m_cornerButton = nullptr;
+  QWidget* m_hRuler = nullptr;
+  QWidget* m_vRuler = nullptr;
+  QWidget* m_rulerCorner = nullptr;
+  PageWindowPlaceholder* m_pageView = nullptr;
+};
+
+class CChildFrame : public QMdiSubWindow, public document::DocumentView {
+  Q_OBJECT
+
+ public:
+  // Builds the frame with its client area for the document.
+  explicit CChildFrame(document::CEFADDoc& doc, QWidget* parent = nullptr);
+  ~CChildFrame() override;
+
+  document::CEFADDoc* Document() const { return doc_; }
+  CStaticSplitterWnd* StaticSplitter() const { return m_staticSplitter; }
+  CMySplitterWnd* TextSplitter() const { return m_textSplitter; }
+  CMainViewFrame* PageFrame() const { return m_pageFrame; }
+  PageWindowPlaceholder* PageView() const;
+  // The text view in pane (0, 0).
+  CEFADView* FirstTextView() const;
+
+  // Makes the client area; false when a part of it could not be made.
+  bool OnCreateClient();
+
+  // The text splitter's rows and columns and the pane's row and column;
+  // row is the row count when the pane is not one of ours.
+  void FindTextPane(const CEFADView* pane, int& rows, int& cols, int& row, int& col) const;
+  // The pane in the other column of the same row (vertical false) or in the
+  // other row of the same column (vertical true), or null.
+  CEFADView* GetSiblingTextPane(const CEFADView* pane, bool vertical) const;
+
+  // The view that takes the frame's commands and keys.
+  QWidget* GetActiveView() const { return activeView_.data(); }
+  CEFADView* ActiveTextView() const;
+  // Makes a view (a text pane or the page window) the active one and gives
+  // it the focus; a text pane learns of its activation.
+  void SetActiveView(QWidget* view, bool giveFocus = true);
+
+  void ForwardCommandToActiveView(CommandCode code);
+  void OnUpdateFrameTitle(bool addToTitle);
+  // The title: the markers of a coded document around the base text (GBK).
+  static std::string BuildFrameTitle(const document::CEFADDoc* doc, std::string_view ownTitle, int windowNumber,
+                                     int windowCount);
+  // The caption the main window shows for the document: its path, else its
+  // title.
+  static QString Caption(const document::CEFADDoc& doc);
+  // Shows the document anew: its title and every pane.
+  void Refresh();
+
+  // A command id from a menu, a tool bar button or a state pane: true when
+  // the frame or its active view handled it.
+  bool OnCommand(int id);
+  // What a menu item or a state pane shows for a command id.
+  struct CommandState {
+    bool handled = false;  // the frame answers this id
+    bool enabled = true;
+    int check = -1;  // -1 no check mark, else 0 or 1
+    bool hasText = false;
+    std::string text;  // a state pane's text (GBK)
+  };
+  CommandState UpdateCommand(int id, bool fromPane) const;
+  // Sets the state panes 190 to 192 of the main status bar.
+  void UpdateStatusPanes();
+
+  // document::DocumentView
+  void OnDocumentUpdated(document::CDocumentBase& doc) override;
+  void OnDocumentClosing(document::CDocumentBase& doc) override;
+
+  // The settings the text windows of this frame share.
+  int m_minTextPaneHeight = 100;
+  int m_minTextPaneWidth = 200;
+  int m_textScrollBars = 1;
+  int m_statusColumn = 1;
+  int m_textRuler = 1;
+  int m_grid = 0;
+  int m_textRefresh = 0;
+  std::int8_t m_colorScheme = 7;   // TextColorScheme
+  std::uint16_t m_fontCode = 784;  // CellFontCode
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  document::CEFADDoc* doc_;
+  CStaticSplitterWnd* m_staticSplitter = nullptr;
+  CMySplitterWnd* m_textSplitter = nullptr;
+  CMainViewFrame* m_pageFrame = nullptr;
+  QPointer<QWidget> activeView_;
+};
+
+}  // namespace app

@@ -1,0 +1,226 @@
+// CEFADView, the text window of a document: the document's lines as
+// character cells, with print-control codes shown by name or hidden. A child
+// frame holds one to four of them in its 2 x 2 text splitter; panes in one
+// splitter row show the same top line and panes in one splitter column the
+// same left column, because the document keeps these positions per row and
+// column (CEFADDoc::m_paneTopLine, CEFADDoc::m_paneLeftColumn).
+//
+// The class is shared by several areas, each in a block of its own below and
+// with its definitions in its own file: the window itself (text_view.cpp),
+// painting (the cell screen), keyboard and caret, and the command executor.
+#pragma once
+
+#include <QImage>
+#include <QWidget>
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+#include "app/core_command_table.h"
+#include "app/core_macro_runner.h"
+#include "document/doc_framework.h"
+
+class QScrollBar;
+
+namespace document {
+class CEFADDoc;
+}
+
+namespace app {
+
+class CChildFrame;
+class CMySplitterWnd;
+
+// The codes of a scroll bar's request.
+enum ScrollCode : int {
+  kScrollLineUp = 0,
+  kScrollLineDown = 1,
+  kScrollPageUp = 2,
+  kScrollPageDown = 3,
+  kScrollThumbPosition = 4,
+  kScrollThumbTrack = 5,
+  kScrollTop = 6,
+  kScrollBottom = 7,
+  kScrollEndScroll = 8,
+};
+
+// The text splitter's scroll style: which of its scroll bars are shown.
+inline constexpr unsigned kStyleVScroll = 0x200000;
+inline constexpr unsigned kStyleHScroll = 0x100000;
+
+// A scroll bar's range (minimum to maximum), page and position, as the text
+// window sets them; the page counts in the range (the thumb's last position
+// is maximum - page + 1).
+struct ScrollBarSetting {
+  int minimum = 0;
+  int maximum = 0;
+  int page = 0;
+  int position = 0;
+  friend bool operator==(const ScrollBarSetting&, const ScrollBarSetting&) = default;
+};
+
+// The vertical bar counts in steps of k lines, k = last line index / 32000 +
+// 1, so that its positions stay below 32,000 however long the document.
+int VerticalScrollFactor(int lastLineIndex);
+ScrollBarSetting VerticalScrollSetting(int lastLineIndex, int visibleRows, int topLine);
+ScrollBarSetting HorizontalScrollSetting(int widestLine, int visibleColumns, int leftColumn);
+// The line a vertical thumb position stands for.
+int ThumbPositionToLine(int position, int lastLineIndex);
+
+// The rightmost display column a line can reach; no pane scrolls past it.
+inline constexpr int kLastDisplayColumn = 2012;
+
+// The values of a pane that the window keeps with its cells: the shown part
+// of the document, the caret relative to it, the visible size and the cell
+// geometry. (The cell screen takes these over once it is part of the window.)
+struct TextPaneScreen {
+  int leftColumn = 0;   // first display column shown
+  int topLine = 0;      // document line in the first row
+  int refill = 1;       // 1: compose every row at the next paint
+  int caretColumn = 0;  // relative to leftColumn
+  int caretRow = 0;     // relative to topLine
+  std::uint8_t caretState = 0;
+  int visibleRows = 2;      // at least 2
+  int visibleColumns = 10;  // at least 10
+  int lineHeight = 16;
+  int cellWidth = 8;
+  int cellMargin = 2;
+  int rulerWidth = 12;
+  int leftOffset = 2;       // x of the first cell
+  int topOffset = 0;        // y of the first row
+  bool shownValid = false;  // false: every row is painted anew
+
+  // The rows and columns that a client area of this size shows.
+  void UpdateVisibleSize(int clientWidth, int clientHeight);
+  // Forgets what the window shows, so that the next paint repaints all.
+  void ClearShown() { shownValid = false; }
+};
+
+class CEFADView : public QWidget, public document::DocumentView, public MacroExecutor {
+  Q_OBJECT
+
+ public:
+  CEFADView(document::CEFADDoc& doc, CChildFrame* frame, QWidget* parent = nullptr);
+  ~CEFADView() override;
+
+  document::CEFADDoc* GetDocument() const { return doc_; }
+  CChildFrame* GetParentFrame() const { return frame_; }
+
+  // --- window: creation, sizes, activation, scrolling, toggles ---------------
+  // Binds the screen and the cell font and sets the minimum pane sizes; 0.
+  int OnCreate();
+  // Once per pane after the document is loaded: takes the stored view state
+  // for the first text window and asks for a reform after loading when the
+  // document wants one.
+  void OnInitialUpdate();
+  void OnDestroy();
+  void OnSize(int width, int height);
+  void OnSetFocus();
+  void OnActivateView(bool activate, CEFADView* activated, CEFADView* deactivated);
+  void OnHScroll(int code, int position);
+  void OnVScroll(int code, int position);
+  // The cursor for a point of the client area: the sizing cursor over a
+  // margin mark, the arrow over the rulers and the status column, the I-beam
+  // over the cells.
+  Qt::CursorShape OnSetCursor(QPoint point) const;
+
+  // Relative scroll; 1 when a position changed.
+  int ScrollTextPane(int dx, int dy);
+  // Absolute scroll; a negative column or line leaves it unchanged.
+  void SetScrollPositions(int column, int line, bool siblings);
+  // apply false: decides which scroll bars the splitter needs and returns the
+  // new style when it changed (else 0); apply true: sets the ranges and
+  // positions of the bars and returns the style.
+  unsigned UpdateScrollBars(bool apply);
+  // Repaints this pane and its splitter siblings. Flags: 1 recompose every
+  // row, 2 keep the column-ruler request, 4 keep the shown copy, 8 keep the
+  // line-ruler request.
+  void RedrawTextPanes(int flags);
+  void ToggleShowCodes();
+  void ToggleGrid();
+  void ToggleRuler();
+  void ToggleStatusColumn();
+  void ToggleScrollBars();
+  void SetMinimumPaneSizes();
+  void UpdateCommandUI();
+  bool IsSelected() const { return false; }
+
+  // The window's command ids (grid, codes, ruler, status column, scroll bars,
+  // printing): true when handled.
+  bool OnCommand(int id);
+  // The check mark of a command id: 1 checked, 0 unchecked, -1 not ours.
+  int CommandCheck(int id) const;
+
+  // The pane's row and column in the text splitter (0 or 1 each).
+  int PaneRow() const;
+  int PaneColumn() const;
+  // True while the status column shows in this pane: the option is on and
+  // the pane is in the right column or the splitter has one column.
+  bool ShowsStatusColumn() const;
+  // The pane in the other column of this row (vertical false) or in the
+  // other row of this column (vertical true); null when there is none.
+  CEFADView* Sibling(bool vertical) const;
+
+  TextPaneScreen& Screen() { return m_screen; }
+  const TextPaneScreen& Screen() const { return m_screen; }
+
+  // document::DocumentView
+  Kind ViewKind() const override { return kTextWindow; }
+  void StoreViewState(document::ViewState& record) const override;
+  void OnDocumentUpdated(document::CDocumentBase& doc) override;
+  void OnDocumentClosing(document::CDocumentBase& doc) override;
+
+  // The window's fields.
+  int m_zoomBarWasVisible = 0;  // the floating zoom bar was shown before activation hid it
+  int m_paintBothRulers = 1;
+  int m_paintLineRuler = 1;
+  int m_paintColumnRuler = 1;
+  TextPaneScreen m_screen;
+  int m_blockShown = 0;
+  int m_freshKey = 0;
+  int m_previousTopLine = -1888;  // -1888: none
+  std::uint8_t m_pendingLeadByte = 0;
+  int m_keepTemporaryBlock = 0;
+  int m_repeatCount = 0;
+  int m_lastCommandCode = -1;  // -1: none
+
+  // --- painting (cell screen) ---------------------------------------------------
+  // Brings the pane up to date: follows the document's scroll positions,
+  // composes the changed rows into the backing image and asks Qt to show it.
+  // Called directly by scrolling and redrawing; nothing is drawn on the
+  // window outside its paint event.
+  void OnPaint();
+  // What the pane shows, for the paint event and for tests.
+  const QImage& BackingImage() const { return backing_; }
+
+  // --- keyboard and caret ---------------------------------------------------------
+  // Keeps the caret inside the pane and shows it.
+  void UpdateCaret();
+  // Puts the caret on the character at the byte offset of the line,
+  // scrolling as needed.
+  void SetCaretPosition(int offset, int line);
+
+  // --- command executor -------------------------------------------------------------
+  void ExecuteCommand(CommandCode code) override;
+  void InsertTextAtCaret(std::string_view character) override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+
+ private:
+  // Ends repeat counting, a half-typed character and a block extension.
+  void ResetCommandState();
+
+  document::CEFADDoc* doc_;
+  CChildFrame* frame_;
+
+  // --- painting (cell screen), private part ----------------------------------------
+  // Composes the rows into the backing image; true when it changed.
+  bool ComposeRows();
+  QImage backing_;
+};
+
+}  // namespace app
