@@ -486,6 +486,83 @@ TEST_F(ChildFrameTest, ActivatingATextPaneEndsLineDrawing) {
   EXPECT_EQ(frame_->ActiveTextView(), lower);
 }
 
+TEST_F(ChildFrameTest, ViewArrangementCommands) {
+  Open();
+  Static().SetViewMode(1);
+  // In combined mode 32830 switches the arrangement; elsewhere it restores
+  // the combined mode.
+  ASSERT_TRUE(frame_->OnCommand(32830));
+  EXPECT_TRUE(Static().IsSideBySide());
+  ASSERT_TRUE(frame_->OnCommand(32830));
+  EXPECT_FALSE(Static().IsSideBySide());
+  ASSERT_TRUE(frame_->OnCommand(32827));
+  EXPECT_EQ(Static().GetViewMode(), 2);
+  EXPECT_EQ(frame_->UpdateCommand(32827, false).check, 1);
+  EXPECT_EQ(frame_->UpdateCommand(32828, false).check, 0);
+  ASSERT_TRUE(frame_->OnCommand(32830));
+  EXPECT_EQ(Static().GetViewMode(), 1);
+  EXPECT_FALSE(Static().IsSideBySide());
+
+  // Switching the editing window: from combined to text only, then page
+  // only and back. Text only asks the text window to place its caret.
+  doc_->m_caretLine = 120;
+  doc_->m_caretOffset = 2;
+  ASSERT_TRUE(frame_->OnCommand(32794));
+  EXPECT_EQ(Static().GetViewMode(), 3);
+  EXPECT_EQ(doc_->m_placeCaretOnSize, 0);  // taken by the size change
+  CEFADView* view = frame_->FirstTextView();
+  EXPECT_LE(doc_->m_paneTopLine[0], 120);
+  EXPECT_GT(doc_->m_paneTopLine[0] + view->Screen().visibleRows, 120);
+  ASSERT_TRUE(frame_->OnCommand(32794));
+  EXPECT_EQ(Static().GetViewMode(), 2);
+  ASSERT_TRUE(frame_->OnCommand(32794));
+  EXPECT_EQ(Static().GetViewMode(), 3);
+}
+
+TEST_F(ChildFrameTest, StatePanesShowTheEditingSwitches) {
+  Open();
+  struct Case {
+    int id;
+    int typeset, insert, lock;
+    const char* text;
+  };
+  const Case cases[] = {
+      {190, 0, 1, 1, "不排"}, {190, 1, 1, 1, "排软"}, {190, 2, 1, 1, "排硬"}, {191, 0, 1, 1, "插入"},
+      {191, 0, 0, 1, "改写"}, {192, 0, 1, 1, "线保护"}, {192, 0, 1, 0, "不锁线"},
+  };
+  for (const Case& c : cases) {
+    doc_->m_typesetMode = static_cast<std::uint8_t>(c.typeset);
+    doc_->m_insertMode = c.insert;
+    doc_->m_lineLock = c.lock;
+    const CChildFrame::CommandState pane = frame_->UpdateCommand(c.id, true);
+    ASSERT_TRUE(pane.hasText);
+    EXPECT_EQ(platform::GbkToUtf8(pane.text), c.text);
+    const CChildFrame::CommandState menu = frame_->UpdateCommand(c.id, false);
+    EXPECT_FALSE(menu.hasText);
+    if (c.id == 191) EXPECT_EQ(menu.check, c.insert);
+    if (c.id == 192) EXPECT_EQ(menu.check, c.lock);
+  }
+  // Another typesetting value leaves the pane's text as it was.
+  doc_->m_typesetMode = 3;
+  EXPECT_FALSE(frame_->UpdateCommand(190, true).hasText);
+}
+
+TEST_F(ChildFrameTest, ForwardedCommandsAreEnabledByTheDocumentsState) {
+  Open();
+  EXPECT_TRUE(frame_->UpdateCommand(32834, false).enabled);
+  EXPECT_FALSE(frame_->UpdateCommand(57643, false).enabled);  // nothing to undo
+  EXPECT_FALSE(frame_->UpdateCommand(57644, false).enabled);
+  doc_->m_typesetMode = 0;
+  EXPECT_FALSE(frame_->UpdateCommand(32925, false).enabled);
+  doc_->m_typesetMode = 1;
+  EXPECT_TRUE(frame_->UpdateCommand(32926, false).enabled);
+  doc_->m_blockType = document::kCharBlock;
+  EXPECT_FALSE(frame_->UpdateCommand(32927, false).enabled);
+  doc_->m_blockType = document::kTemporaryBlock;
+  EXPECT_TRUE(frame_->UpdateCommand(32927, false).enabled);
+  EXPECT_FALSE(frame_->UpdateCommand(32896, false).enabled);  // no jumps yet
+}
+
 struct TitleCase {
   std::uint32_t coding;
   const char* password;
