@@ -51,6 +51,8 @@ QSize PageWindowPlaceholder::GetPageExtent(bool bare) const {
 
 std::string PageWindowPlaceholder::GetPageStatusText() const { return "1"; }
 
+void PageWindowPlaceholder::GoToLastPosition() { setFocus(Qt::OtherFocusReason); }
+
 void PageWindowPlaceholder::ExecuteCommand(CommandCode code) {
   if (CEFADApp* app = TheApp()) app->ExecuteFrameCommand(code);
 }
@@ -94,6 +96,7 @@ CMainViewFrame::CMainViewFrame(document::CEFADDoc& doc, QWidget* parent) : QWidg
   m_vScroll->m_pageView = m_pageView;
   m_cornerButton = new QToolButton(this);
   m_cornerButton->setToolTip(platform::FromGbk(platform::G("到上次修改后位置")));
+  connect(m_cornerButton, &QToolButton::clicked, this, [this] { m_pageView->GoToLastPosition(); });
   m_cornerButton->hide();
   for (QWidget** ruler : {&m_hRuler, &m_vRuler, &m_rulerCorner}) {
     *ruler = new QWidget(this);
@@ -468,6 +471,13 @@ CChildFrame::CommandState CChildFrame::UpdateCommand(int id, bool fromPane) cons
       s.handled = true;
       s.check = mode == (id == 32828 ? 1 : id == 32827 ? 2 : 3);
       if (id == 32829) s.enabled = doc != nullptr;
+      return s;
+    case 152:
+    case 153:
+      // Automatic widening and automatic calculation.
+      s.handled = true;
+      s.enabled = doc != nullptr;
+      if (doc) s.check = id == 152 ? doc->m_autoWiden != 0 : doc->AutoDecimals() >= 0;
       return s;
     case 190:
     case 191:

@@ -56,6 +56,8 @@ class PageWindowPlaceholder : public QWidget {
   QSize GetPageExtent(bool bare) const;
   // "%d" of the visible page and, when paginated, "/" and the page count.
   std::string GetPageStatusText() const;
+  // Goes to the place of the last change and takes the focus.
+  void GoToLastPosition();
   // The page window's executor: its codes go to the program's commands.
   void ExecuteCommand(CommandCode code);
 

@@ -8,10 +8,15 @@
 #include <QMdiArea>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <QToolButton>
 #include <memory>
 #include <string>
 
 #include "app/child_frame.h"
+#include "app/main_frame.h"
+#include "app_test_support.h"
+#include "platform/launcher.h"
+#include "zentrix/frontend/documents.h"
 #include "app/splitters.h"
 #include "app/text_view.h"
 #include "document/efad_doc.h"
@@ -527,7 +532,7 @@ TEST_F(ChildFrameTest, StatePanesShowTheEditingSwitches) {
     const char* text;
   };
   const Case cases[] = {
-      {190, 0, 1, 1, "不排"}, {190, 1, 1, 1, "排软"}, {190, 2, 1, 1, "排硬"}, {191, 0, 1, 1, "插入"},
+      {190, 0, 1, 1, "不排"}, {190, 1, 1, 1, "排软"},   {190, 2, 1, 1, "排硬"},   {191, 0, 1, 1, "插入"},
       {191, 0, 0, 1, "改写"}, {192, 0, 1, 1, "线保护"}, {192, 0, 1, 0, "不锁线"},
   };
   for (const Case& c : cases) {
@@ -561,6 +566,92 @@ TEST_F(ChildFrameTest, ForwardedCommandsAreEnabledByTheDocumentsState) {
   doc_->m_blockType = document::kTemporaryBlock;
   EXPECT_TRUE(frame_->UpdateCommand(32927, false).enabled);
   EXPECT_FALSE(frame_->UpdateCommand(32896, false).enabled);  // no jumps yet
+}
+
+TEST_F(ChildFrameTest, PageFrameLaysOutRulersBarsAndThePageWindow) {
+  Open(700, 600);
+  Static().SetViewMode(1);
+  app::CMainViewFrame* page = frame_->PageFrame();
+  app::PageWindowPlaceholder* view = page->PageView();
+  const int r = document::theAppSettings.pageFrameRuler;
+  const int bar = page->VerticalBar()->width();
+  page->UpdateScrollBars();
+  // The page is wider than the pane: the horizontal bar shows.
+  ASSERT_LT(page->width(), view->GetPageExtent(false).width());
+  EXPECT_EQ(page->m_hBarVisible, 1);
+  EXPECT_EQ(view->geometry(), QRect(r, r, page->width() - r - bar, page->height() - r - bar));
+  EXPECT_EQ(page->HorizontalRuler()->geometry(), QRect(r, 0, page->width() - r - bar, r));
+  EXPECT_EQ(page->VerticalRuler()->geometry(), QRect(0, r, r, page->height() - r - bar));
+  EXPECT_EQ(page->CornerButton()->geometry().topLeft(), QPoint(page->width() - bar, page->height() - bar));
+  EXPECT_EQ(page->CornerButton()->toolTip(), QStringLiteral("到上次修改后位置"));
+
+  // Without rulers the page window starts at the frame's corner.
+  view->m_rulersShown = 0;
+  page->UpdateRulers();
+  EXPECT_FALSE(page->HorizontalRuler()->isVisible());
+  EXPECT_EQ(view->geometry().topLeft(), QPoint(0, 0));
+  // Without scroll bars it takes the whole frame.
+  view->m_scrollBarsShown = 0;
+  page->UpdateScrollBars();
+  EXPECT_FALSE(page->VerticalBar()->isVisible());
+  EXPECT_EQ(view->geometry(), QRect(QPoint(0, 0), page->size()));
+  EXPECT_EQ(page->UpdateHorizontalScrollBar(), 0);
+}
+
+TEST_F(ChildFrameTest, WidenAndCalculationItemsFollowTheDocument) {
+  Open();
+  doc_->m_autoWiden = 1;
+  EXPECT_EQ(frame_->UpdateCommand(152, false).check, 1);
+  doc_->m_autoCalc = 0;
+  EXPECT_EQ(frame_->UpdateCommand(153, false).check, 0);
+  doc_->m_autoCalc = 1;
+  EXPECT_EQ(frame_->UpdateCommand(153, false).check, 1);
+}
+
+class ChildFrameApp : public AppFixture {};
+
+// A document Zentrix writes, opened by EFAD2000, shown in four text windows
+// that scroll together per row and column.
+TEST_F(ChildFrameApp, ZentrixDocumentInFourTextWindows) {
+  const auto road = std::filesystem::path(EFAD_TEST_DATA).parent_path() / "zentrix" / "scripts" / "data" / "road";
+  for (const auto& e : std::filesystem::directory_iterator(road))
+    std::filesystem::copy_file(e.path(), work_ / e.path().filename());
+  platform::RecordingLauncher launcher;
+  platform::ScopedLauncher scopedLauncher(launcher);
+  ASSERT_TRUE(zentrix::WriteQuantityTableDocument(work_));
+  ASSERT_EQ(launcher.started().size(), 1u);
+  ASSERT_TRUE(Start({launcher.started()[0].args[0]}));
+  document::CEFADDoc* doc = app_->MainFrame()->ActiveDocument();
+  ASSERT_NE(doc, nullptr);
+  ASSERT_GT(doc->m_lines.GetSize(), 10);
+  CChildFrame* frame = app_->MainFrame()->WindowOf(doc);
+  ASSERT_NE(frame, nullptr);
+  app_->MainFrame()->resize(1000, 700);
+  app_->MainFrame()->show();
+  frame->showMaximized();
+  QApplication::processEvents();
+  frame->StaticSplitter()->SetViewMode(3);
+  CMySplitterWnd& text = *frame->TextSplitter();
+  ASSERT_TRUE(text.SplitRow(text.height() / 2));
+  ASSERT_TRUE(text.SplitColumn(text.width() / 2));
+  for (int r = 0; r < 2; ++r)
+    for (int c = 0; c < 2; ++c) {
+      CEFADView* pane = text.GetPane(r, c);
+      ASSERT_NE(pane, nullptr);
+      EXPECT_EQ(pane->GetDocument(), doc);
+      pane->RedrawTextPanes(1);
+      // Something of the document is drawn.
+      const QImage& shown = pane->BackingImage();
+      ASSERT_FALSE(shown.isNull());
+      const QRgb background = shown.pixel(0, shown.height() - 1);
+      int ink = 0;
+      for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width() - 2 * pane->Screen().cellWidth; ++x) ink += shown.pixel(x, y) != background;
+      EXPECT_GT(ink, 100) << r << c;
+    }
+  text.GetPane(1, 1)->ScrollTextPane(0, 7);
+  EXPECT_EQ(text.GetPane(1, 0)->Screen().topLine, 7);
+  EXPECT_EQ(text.GetPane(0, 1)->Screen().topLine, 0);
 }
 
 struct TitleCase {
