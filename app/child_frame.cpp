@@ -57,6 +57,16 @@ void PageWindowPlaceholder::ExecuteCommand(CommandCode code) {
   if (CEFADApp* app = TheApp()) app->ExecuteFrameCommand(code);
 }
 
+void PageWindowPlaceholder::focusInEvent(QFocusEvent* event) {
+  QWidget::focusInEvent(event);
+  for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
+    if (auto* frame = qobject_cast<CChildFrame*>(w)) {
+      if (frame->GetActiveView() != this) frame->SetActiveView(this, false);
+      break;
+    }
+  }
+}
+
 void PageWindowPlaceholder::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.fillRect(rect(), Qt::gray);
@@ -434,6 +444,19 @@ bool CChildFrame::OnCommand(int id) {
       if (CEFADView* first = FirstTextView(); first && split->GetViewMode() == 3) SetActiveView(first);
       return true;
     case 32794: return OnCommand(split->GetViewMode() == 3 ? 32827 : 32829);
+    case 57653: {
+      // Split: one text window becomes four at the middle; split windows
+      // become one again.
+      CMySplitterWnd* text = m_textSplitter;
+      if (text->GetRowCount() == 1 && text->GetColumnCount() == 1) {
+        text->SplitRow(text->height() / 2);
+        text->SplitColumn(text->width() / 2);
+      } else {
+        text->DeleteRow(1);
+        text->DeleteColumn(1);
+      }
+      return true;
+    }
     default: break;
   }
   if (CEFADView* text = ActiveTextView())

@@ -63,6 +63,7 @@ class PageWindowPlaceholder : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
 
  private:
   document::CEFADDoc* doc_;

@@ -654,6 +654,18 @@ TEST_F(ChildFrameApp, ZentrixDocumentInFourTextWindows) {
   EXPECT_EQ(text.GetPane(0, 1)->Screen().topLine, 0);
 }
 
+TEST_F(ChildFrameTest, SplitCommandMakesFourWindowsAndOneAgain) {
+  Open();
+  ASSERT_TRUE(frame_->OnCommand(57653));
+  EXPECT_EQ(Text().GetRowCount(), 2);
+  EXPECT_EQ(Text().GetColumnCount(), 2);
+  frame_->SetActiveView(Text().GetPane(1, 1));
+  ASSERT_TRUE(frame_->OnCommand(57653));
+  EXPECT_EQ(Text().GetRowCount(), 1);
+  EXPECT_EQ(Text().GetColumnCount(), 1);
+  EXPECT_EQ(frame_->GetActiveView(), Text().GetPane(0, 0));
+}
+
 struct TitleCase {
   std::uint32_t coding;
   const char* password;
