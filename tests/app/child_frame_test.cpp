@@ -666,6 +666,35 @@ TEST_F(ChildFrameTest, SplitCommandMakesFourWindowsAndOneAgain) {
   EXPECT_EQ(frame_->GetActiveView(), Text().GetPane(0, 0));
 }
 
+TEST_F(ChildFrameTest, CursorZonesOfTheRulersAndMarginMarks) {
+  efadtest::ScopedValue<std::int32_t> status(document::theAppSettingsExtra.textViewToggle76, 0);
+  Open();
+  CEFADView* view = frame_->FirstTextView();
+  view->RedrawTextPanes(1);
+  app::TextPaneScreen& s = view->Screen();
+  s.topOffset = 12;
+  s.leftOffset = 14;
+  s.cellWidth = 8;
+  doc_->m_typesetMode = 1;
+  doc_->m_typesetAutoBounds = 0;
+  doc_->m_leftMargin = 5;
+  doc_->m_rightMargin = 40;
+  // Left mark at (5 - 0 - 1) * 8 + 14 = 46, right mark at 40 * 8 + 14 = 334;
+  // each one cell to either side.
+  EXPECT_EQ(view->OnSetCursor(QPoint(46, 4)), Qt::SizeHorCursor);
+  EXPECT_EQ(view->OnSetCursor(QPoint(38, 4)), Qt::SizeHorCursor);
+  EXPECT_EQ(view->OnSetCursor(QPoint(55, 4)), Qt::ArrowCursor);
+  EXPECT_EQ(view->OnSetCursor(QPoint(334, 4)), Qt::SizeHorCursor);
+  EXPECT_EQ(view->OnSetCursor(QPoint(46, 20)), Qt::IBeamCursor);
+  EXPECT_EQ(view->OnSetCursor(QPoint(5, 20)), Qt::ArrowCursor);  // line ruler
+  // The marks move with the left column; automatic margins have none.
+  doc_->m_paneLeftColumn[0] = 10;
+  EXPECT_EQ(view->OnSetCursor(QPoint(46, 4)), Qt::ArrowCursor);
+  EXPECT_EQ(view->OnSetCursor(QPoint(254, 4)), Qt::SizeHorCursor);
+  doc_->m_typesetAutoBounds = 1;
+  EXPECT_EQ(view->OnSetCursor(QPoint(254, 4)), Qt::ArrowCursor);
+}
+
 struct TitleCase {
   std::uint32_t coding;
   const char* password;
