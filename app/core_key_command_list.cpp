@@ -199,7 +199,7 @@ document::CEFADDoc* ListKeyCommands(document::CEFADDoc& doc) {
   if (!list) return nullptr;
   list->m_docFlags = document::DocStateFlags::kTemporaryDocument;
   list->BeginUndoRecord(0, 0);
-  for (int i = list->m_lines.GetUpperBound(); i >= 0; --i) list->DeleteLine(i, 0);
+  for (int i = list->m_lines.GetUpperBound(); i >= 0; --i) list->DeleteLine(i, 1);
   // Each line goes before the empty line the deletions left, which goes last.
   for (const std::string& text : BuildKeyCommandList(theMenuItems, theKeyBindings)) {
     const int at = std::max(list->m_lines.GetUpperBound(), 0);
