@@ -52,6 +52,11 @@ struct LayeredObject {
 // exist).
 inline bool theLayoutBusy = false;
 
+// BlockOwner: the document whose block is the program's current block (only
+// one document holds a block at a time); none when there is no block. A
+// document clears it when it goes.
+extern CEFADDoc* BlockOwner;
+
 class CEFADDoc : public CDocumentBase,
                  public textcore::EngineDocument,
                  public DocFileIdentity,
