@@ -35,8 +35,6 @@ int BackToBoundary(std::string_view text, int column) {
   return column;
 }
 
-void RemoveSoftSpaces(std::string& text) { std::erase(text, static_cast<char>(textcore::kSoftSpace)); }
-
 std::string TrimmedCopy(std::string_view text) {
   return std::string(text.substr(0, static_cast<std::size_t>(textcore::TrimmedLength(text))));
 }
@@ -369,7 +367,7 @@ BlockRowText TableColumnRow(const CEFADDoc& doc, int row, int cellColumn) {
   result.lineEnd = hard ? 0x0A : 0x0D;
   if (lastRow) result.lineEnd = 0x0D;
   if (row != 0 && !lastRow) result.text = TrimmedCopy(result.text);
-  RemoveSoftSpaces(result.text);
+  textcore::RemoveSoftSpaces(result.text);
   return result;
 }
 
@@ -386,7 +384,7 @@ BlockRowText ClipboardRow(int row, bool textOnly) {
   result.text.assign(text);
   // Soft spaces go before the codes are stripped, which would make them
   // ordinary spaces.
-  if (charText) RemoveSoftSpaces(result.text);
+  if (charText) textcore::RemoveSoftSpaces(result.text);
   if (textOnly) textcore::StripControlCodes(result.text, false);
   const bool lastRow = row == static_cast<int>(clip.m_lines.size()) - 1;
   if (type == document::kLineBlock) {
@@ -448,7 +446,7 @@ BlockRowText GetBlockRowText(const CEFADDoc& doc, int row, bool fromClipboard, b
         result.text = TrimmedCopy(text);
         result.lineEnd = LineEndKind(doc, line);
       }
-      RemoveSoftSpaces(result.text);
+      textcore::RemoveSoftSpaces(result.text);
       return result;
     }
     default: return BlockRowText{};

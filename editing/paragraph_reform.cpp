@@ -10,6 +10,8 @@
 #include "document/app_services.h"
 #include "document/efad_doc.h"
 #include "editing/block_model.h"
+#include "editing/line_commands.h"
+#include "editing/table_editing.h"
 #include "editing/words_reflow.h"
 #include "platform/cp936.h"
 #include "textcore/codes.h"
@@ -465,6 +467,7 @@ int ReformFromLine(CEFADDoc& doc, int& line, int& column, int bodyColumn) {
   }
 
   const SavedBlock saved = SetBlockAside(doc);
+  const int linesBefore = doc.m_lines.GetSize();
   const int oldCount = n;
   const int newCount = static_cast<int>(written.size());
   bool changed = newCount != oldCount;
@@ -478,17 +481,20 @@ int ReformFromLine(CEFADDoc& doc, int& line, int& column, int bodyColumn) {
     }
     for (int i = newCount; i < oldCount; ++i) doc.DeleteLine(L + newCount, 1);
   } else {
+    // A paragraph that grew takes new rows at the column's bottom: the
+    // cells below move down (the last cell of the paragraph is split at its
+    // start, its old text being written over next).
+    for (int i = oldCount; i < newCount; ++i) {
+      CellPlace cell;
+      if (!FrameCell(doc.m_lines.Text(L + oldCount - 1), frame, cell) ||
+          !SplitTableCell(doc, L + oldCount - 1, cell.start + 1))
+        break;
+      changed = true;
+    }
     for (int i = 0; i < newCount; ++i) {
       const int target = L + i;
-      if (i >= oldCount) {
-        // A new row below: the vertical lines of the row above go on.
-        std::string skeleton;
-        textcore::KeepVerticalTableLines(doc.m_lines.Text(target - 1), skeleton);
-        doc.InsertLine(target);
-        doc.InsertText(target, 0, skeleton);
-      }
       CellPlace cell;
-      if (!FrameCell(doc.m_lines.Text(target), frame, cell)) break;
+      if (!LineExists(doc, target) || !FrameCell(doc.m_lines.Text(target), frame, cell)) break;
       const std::string_view old =
           doc.m_lines.Text(target).substr(static_cast<std::size_t>(cell.start), static_cast<std::size_t>(cell.length));
       const std::string& text = written[static_cast<std::size_t>(i)];
@@ -496,17 +502,13 @@ int ReformFromLine(CEFADDoc& doc, int& line, int& column, int bodyColumn) {
       changed = true;
       doc.ReplaceText(target, cell.start + 1, cell.length, text.data(), Length(text));
     }
-    // Rows the paragraph no longer needs keep empty cells.
+    // One that shrank gives its rows back: the cells below move up.
     for (int i = newCount; i < oldCount; ++i) {
-      CellPlace cell;
-      if (!FrameCell(doc.m_lines.Text(L + i), frame, cell)) continue;
-      const std::string blanks(static_cast<std::size_t>(frame.cellWidth), ' ');
-      doc.ReplaceText(L + i, cell.start + 1, cell.length, blanks.data(), Length(blanks));
+      PullColumnCellsUp(doc, L + newCount, frame.cellStart + 1);
       changed = true;
     }
   }
-  const int paragraphLines = tableLine ? std::max(newCount, oldCount) : newCount;
-  RestoreBlock(doc, saved, changed, L, oldCount, tableLine ? paragraphLines : newCount, tableLine);
+  RestoreBlock(doc, saved, changed, L, oldCount, oldCount + doc.m_lines.GetSize() - linesBefore, tableLine);
   placeCursor(L + newCount);
   return 0;
 }

@@ -231,22 +231,41 @@ TEST_F(ParagraphReformTest, ReformAllRefusesTextWhoseParagraphsCannotBeTold) {
 
 // --- table cells ---
 
-TEST_F(ParagraphReformTest, ACellParagraphIsReformedInItsColumnAndTakesANewRow) {
+TEST_F(ParagraphReformTest, ACellParagraphThatGrowsTakesANewRowAtTheColumnsBottom) {
   LoadFixture(doc, "ruled_tables.gbk");
   Typeset(2, 1, 70);
   const std::vector<std::string> original = Lines(doc);
-  const std::string cellText = G("表格单元里的文字也是一段话，排版时按单元的宽度重新折行，不再");
   int line = 12, column = 10;
   Recorded(doc, [&] { editing::ReformParagraph(doc, line, column); });
   const std::vector<std::string> expected = {G("┃1     │    表格单元里的文字┃"), G("┃      │也是一段话，排版时按┃"),
-                                             G("┃      │单元的宽度重新折行，┃"), G("┃      │不再                ┃"),
-                                             G("┃2     │  第二段            ┃"), G("┗━━━┷━━━━━━━━━━┛")};
+                                             G("┃      │单元的宽度重新折行，┃"), G("┃2     │不再                ┃"),
+                                             G("┃      │  第二段            ┃"), G("┗━━━┷━━━━━━━━━━┛")};
   ASSERT_EQ(doc.m_lines.GetSize(), 19);
   for (std::size_t i = 0; i < expected.size(); ++i)
     EXPECT_EQ(doc.m_lines.Text(12 + static_cast<int>(i)), expected[i]) << i;
-  EXPECT_EQ(line, 16);  // the row after the paragraph
+  EXPECT_EQ(line, 16);  // the row after the paragraph: the cells below moved down one row
   // Every row keeps the table's width.
   for (int l = 9; l <= 17; ++l) EXPECT_EQ(textcore::DisplayWidth(doc.m_lines.Text(l)), 32) << l;
+  UndoAll(doc);
+  EXPECT_EQ(Lines(doc), original);
+}
+
+TEST_F(ParagraphReformTest, ACellParagraphThatShrinksPullsTheCellsBelowUp) {
+  LoadFixture(doc, "ruled_tables.gbk");
+  Typeset(2, 1, 70);
+  doc.m_lines.SetAt(12, "\n" + G("┃1     │表格单元            ┃"));
+  doc.m_lines.SetAt(13, "\n" + G("┃      │一段话              ┃"));
+  doc.m_lines.SetAt(14, "\n" + G("┃      │折行                ┃"));
+  const std::vector<std::string> original = Lines(doc);
+  int line = 12, column = 10;
+  Recorded(doc, [&] { editing::ReformParagraph(doc, line, column); });
+  const std::vector<std::string> expected = {G("┃1     │    表格单元一段话折┃"), G("┃      │行                  ┃"),
+                                             G("┃      │  第二段            ┃"), G("┃2     │                    ┃"),
+                                             G("┗━━━┷━━━━━━━━━━┛")};
+  ASSERT_EQ(doc.m_lines.GetSize(), 18);
+  for (std::size_t i = 0; i < expected.size(); ++i)
+    EXPECT_EQ(doc.m_lines.Text(12 + static_cast<int>(i)), expected[i]) << i;
+  EXPECT_EQ(line, 14);
   UndoAll(doc);
   EXPECT_EQ(Lines(doc), original);
 }
