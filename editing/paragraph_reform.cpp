@@ -484,14 +484,16 @@ int ReformFromLine(CEFADDoc& doc, int& line, int& column, int bodyColumn) {
     // A paragraph that grew takes new rows at the column's bottom: the
     // cells below move down (the last cell of the paragraph is split at its
     // start, its old text being written over next).
-    for (int i = oldCount; i < newCount; ++i) {
+    int rows = oldCount;
+    for (; rows < newCount; ++rows) {
       CellPlace cell;
       if (!FrameCell(doc.m_lines.Text(L + oldCount - 1), frame, cell) ||
           !SplitTableCell(doc, L + oldCount - 1, cell.start + 1))
         break;
       changed = true;
     }
-    for (int i = 0; i < newCount; ++i) {
+    // Only the paragraph's own rows are written, never a row below it.
+    for (int i = 0; i < std::min(newCount, rows); ++i) {
       const int target = L + i;
       CellPlace cell;
       if (!LineExists(doc, target) || !FrameCell(doc.m_lines.Text(target), frame, cell)) break;
