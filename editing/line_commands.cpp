@@ -123,6 +123,7 @@ int SplitLine(CEFADDoc& doc, int line, int column, int indentMode, int lineEnd) 
   std::string_view text = Text(doc, line);
   const int length = static_cast<int>(text.size());
   column = std::max(column, 0);
+  if (column < length && !textcore::IsCharBoundary(text, column)) --column;  // never inside a character
   if (doc.m_typesetMode != 0 && !(indentMode == 0 && lineEnd == kSoftReturn)) {
     while (column < length && textcore::IsBlank(static_cast<unsigned char>(text[static_cast<std::size_t>(column)])))
       ++column;
@@ -447,6 +448,7 @@ void DeleteAtCaret(CEFADDoc& doc, int& line, int& column) {
   if (!Exists(doc, line)) return;
   std::string_view text = Text(doc, line);
   const int end = textcore::TrimmedLength(text);
+  if (column > 0 && column < end && !textcore::IsCharBoundary(text, column)) --column;
   if (column > end) {
     column = end;
     return;
@@ -670,6 +672,7 @@ int DeleteLinePart(CEFADDoc& doc, int line, int& column, int mode, int mark) {
   const std::string_view text = Text(doc, line);
   const int length = static_cast<int>(text.size());
   column = std::max(column, 0);
+  if (column > 0 && column < length && !textcore::IsCharBoundary(text, column)) --column;
   if (mode == kDeleteRight && column >= length) return 1;
   if (mode != kDeleteRight && column == 0) return 1;
 
@@ -698,6 +701,12 @@ int DeleteLinePart(CEFADDoc& doc, int line, int& column, int mode, int mark) {
     }
   }
 
+  // Under the line lock table-line characters are never deleted.
+  if (doc.m_lineLock) {
+    const int from = mode == kDeleteRight ? column : 0;
+    const int to = mode == kDeleteRight ? length : std::min(column, length);
+    if (textcore::FindTableLineChar(text, from, to - from, textcore::kArmAny) >= 0) return 1;
+  }
   if (mode == kDeleteRight) {
     if (mark) {
       MakeTemporaryBlock(doc, line, 1, column, length);

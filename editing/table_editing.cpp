@@ -356,6 +356,15 @@ void ResizeTableColumn(CEFADDoc& doc, int& line, int column, int narrow, int con
       edits.push_back({r, border, 2, {}});
       continue;
     }
+    // A junction of a rule row gives up the horizontal piece before it, as
+    // widening puts one there.
+    if (textcore::TableLineArm(t.data() + border, textcore::kArmLeft) > 0) {
+      if (border >= 2 && textcore::IsTableLineCharAt(t, static_cast<std::size_t>(border - 2))) {
+        const auto before = static_cast<unsigned char>(t[static_cast<std::size_t>(border) - 1]);
+        if (before == 0xA4 || before == 0xA5) edits.push_back({r, border - 2, 2, {}});
+      }
+      continue;
+    }
     int rowState = state & ~kNarrowSqueezed;
     int secondPosition = 0;
     const int first = PickNarrowingBytes(t, border + 1, &secondPosition, &rowState);
@@ -541,6 +550,15 @@ void DealVerticalLine(CEFADDoc& doc, int& line, int& column, int press) {
     return;
   }
   if (ruleHere) {
+    // An outer vertical line of a table (a corner or an edge junction on
+    // some row) cannot go without leaving the rules open.
+    for (int r : rows) {
+      const std::string_view t = Text(doc, r);
+      const int at = OffsetOfColumn(t, column1);
+      if (DisplayColumn(t, at) != x) continue;
+      const ArmSet a = ArmsAt(t, at);
+      if ((a.left > 0) != (a.right > 0)) return;
+    }
     int state = 0;
     int lastSqueezed = -1;
     for (int r : rows) {
@@ -577,18 +595,24 @@ void DealVerticalLine(CEFADDoc& doc, int& line, int& column, int press) {
     }
     return;
   }
-  // A rule is inserted at the column on every row of the table there.
+  // A rule is inserted at the column on every row of the table there. Every
+  // row's character is worked out first: where one would stand alone (the
+  // column lies outside the table's rules) nothing is inserted at all.
+  struct Insertion {
+    int row;
+    int at;
+    bool cutsCharacter;
+    std::string bytes;
+  };
+  std::vector<Insertion> planned;
   for (int r : rows) {
-    std::string_view t = Text(doc, r);
+    const std::string_view t = Text(doc, r);
     if (!HasTableCharFrom(t, OffsetOfColumn(t, column1))) continue;
     int at = textcore::ColumnToPosition(t, column1) - 1;
-    if (at > 0 && at < static_cast<int>(t.size()) && !textcore::IsCharBoundary(t, at)) {
-      // The column cuts a double-byte character: it gives way to blanks.
-      doc.ReplaceText(r, at, 2, nullptr, -2);
-      t = Text(doc, r);
-    }
-    const ArmSet after = ArmsAt(t, at);
-    const ArmSet before = at >= 2 ? ArmsAt(t, at - 2) : ArmSet{};
+    bool cuts = false;
+    if (at > 0 && at < static_cast<int>(t.size()) && !textcore::IsCharBoundary(t, at)) cuts = true;
+    const ArmSet after = cuts ? ArmSet{} : ArmsAt(t, at);
+    const ArmSet before = at >= 2 && !cuts ? ArmsAt(t, at - 2) : ArmSet{};
     ArmSet made;
     made.right = after.left;
     made.left = x >= 2 ? before.right : 0;
@@ -596,15 +620,25 @@ void DealVerticalLine(CEFADDoc& doc, int& line, int& column, int press) {
     made.down = r < upper && HasArmFrom(t, at, textcore::kArmDown) ? 1 : 0;
     std::string inserted;
     if (press == 3) {
-      ArmSet leftPart{0, made.up ? 2 : 0, made.left, made.down ? 2 : 0};
-      ArmSet rightPart{made.right, made.up ? 2 : 0, 0, made.down ? 2 : 0};
-      inserted = Compose(leftPart, true) + Compose(rightPart, true);
-      if (inserted.size() != 4) inserted = "\xA9\xA7\xA9\xA7";
+      const ArmSet leftPart{0, made.up ? 2 : 0, made.left, made.down ? 2 : 0};
+      const ArmSet rightPart{made.right, made.up ? 2 : 0, 0, made.down ? 2 : 0};
+      const std::string a = Compose(leftPart, false), b = Compose(rightPart, false);
+      if (a.empty() || b.empty()) return;
+      inserted = a + b;
     } else {
-      inserted = Compose(made, true);
-      if (inserted.empty()) inserted = "\xA9\xA6";
+      inserted = Compose(made, false);
+      if (inserted.empty()) return;
     }
-    doc.InsertText(r, at, inserted);
+    planned.push_back({r, cuts ? at - 1 : at, cuts, inserted});
+  }
+  for (const Insertion& p : planned) {
+    if (p.cutsCharacter) {
+      // The column cuts a double-byte character: it gives way to blanks.
+      doc.ReplaceText(p.row, p.at + 1, 2, nullptr, -2);
+      doc.InsertText(p.row, p.at + 1, p.bytes);
+    } else {
+      doc.InsertText(p.row, p.at, p.bytes);
+    }
   }
 }
 
@@ -619,6 +653,9 @@ void DealHorizontalLine(CEFADDoc& doc, int line, int column, int press) {
     return;
   }
   if (press == 2) {
+    // A rule with nothing of the table below it (a bottom rule) has nothing
+    // to split off.
+    if (!HoldsArm(text, textcore::kArmDown)) return;
     // The table splits here: this rule becomes the top rule of the lower
     // part and a thick rule closes the upper part.
     std::string rebuilt(text);
