@@ -284,6 +284,8 @@ void CChildFrame::SetActiveView(QWidget* view, bool giveFocus) {
   if (!view) return;
   QWidget* old = activeView_.data();
   activeView_ = view;
+  // The focus the window gets when it is activated goes to this view.
+  if (m_staticSplitter) m_staticSplitter->setFocusProxy(view);
   auto* oldText = qobject_cast<CEFADView*>(old);
   auto* newText = qobject_cast<CEFADView*>(view);
   if (old != view) {

@@ -489,6 +489,11 @@ TEST_F(ChildFrameTest, ActivatingATextPaneEndsLineDrawing) {
   EXPECT_EQ(lower->m_lastCommandCode, -1);
   EXPECT_EQ(lower->m_pendingLeadByte, 0);
   EXPECT_EQ(frame_->ActiveTextView(), lower);
+  // The window passes its focus on to the active view.
+  EXPECT_EQ(frame_->widget()->focusProxy(), lower);
+  frame_->SetActiveView(frame_->PageView());
+  EXPECT_EQ(frame_->widget()->focusProxy(), frame_->PageView());
+  EXPECT_EQ(frame_->ActiveTextView(), nullptr);
 }
 
 TEST_F(ChildFrameTest, ViewArrangementCommands) {
