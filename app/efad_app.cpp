@@ -20,6 +20,7 @@
 #include "app/main_frame.h"
 #include "app/single_instance.h"
 #include "app/status_bar.h"
+#include "dialogs/sort_options_dialog.h"
 #include "document/app_services.h"
 #include "document/doc_text_part.h"
 #include "document/efad_doc.h"
@@ -218,6 +219,8 @@ bool CEFADApp::InitInstance(const std::vector<std::string>& args, StartOptions o
   recentFiles_->ReadList(*profile);
 
   document::SetFontEnumerator([](document::AppSettings&) { EnumerateFonts(); });
+  // The editing commands ask their questions through the program's dialogs.
+  dialogs::InstallSortOptionsDialog();
   document::LoadAppSettings();
 
   // The profile file with the key bindings and the menus: the default one
