@@ -6,6 +6,7 @@
 
 #include "document/app_services.h"
 #include "document/efad_doc.h"
+#include "editing/block_model.h"
 #include "platform/cp936.h"
 #include "textcore/codes.h"
 #include "textcore/dates.h"
@@ -99,8 +100,8 @@ void SortRows(CEFADDoc& doc, int& cursorLine, int /*cursorColumn*/) {
   const bool descending = options.direction == 1;
   const bool numeric = options.scheme == 1;
   // The rectangle's edges, as display columns on every line.
-  const int start = std::min(doc.m_blockStartColumn, doc.m_blockEndColumn);
-  const int end = std::max(doc.m_blockStartColumn, doc.m_blockEndColumn);
+  int end = 0;
+  const int start = GetBlockColumns(doc, end);
   const int keyWidth = std::min(end - start + 1, kWidestKey);
 
   // A table: ruled lines and data lines strictly alternating at the key.
