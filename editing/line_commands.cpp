@@ -5,7 +5,10 @@
 #include <vector>
 
 #include "document/efad_doc.h"
+#include "editing/block_model.h"
 #include "editing/edit_hooks.h"
+#include "editing/paragraph_reform.h"
+#include "editing/words_reflow.h"
 #include "editing/table_editing.h"
 #include "textcore/codes.h"
 #include "textcore/gbk_text.h"
@@ -21,26 +24,10 @@ namespace {
 constexpr char kHardReturn = 0x0A;
 constexpr char kSoftReturn = 0x0D;
 
-// The typeset re-flow after an edit keeps the cursor on the same text; it
-// goes through the edit hooks until the re-flow operations exist.
-void ReflowAtCaret(CEFADDoc& doc, int& line, int& column, int typed) {
-  if (TheEditHooks().reflowAtCaret) TheEditHooks().reflowAtCaret(doc, line, column, typed);
-}
-void ReformRange(CEFADDoc& doc, int first, int last, int& line, int& column) {
-  if (TheEditHooks().reformRange) TheEditHooks().reformRange(doc, first, last, line, column);
-}
-int FindSpecialItemLine(CEFADDoc& doc, int group, int line, int column) {
-  return TheEditHooks().findSpecialItemLine ? TheEditHooks().findSpecialItemLine(doc, group, line, column) : line;
-}
-
-// The display column (1-based) of the first non-blank character of a line
-// that is no table line; 0 when it holds only blanks.
-int PlainLineIndent(const CEFADDoc& doc, int line) {
-  if (line < 0 || line > doc.m_lines.GetUpperBound()) return -12;
-  const std::string_view text = doc.m_lines.Text(line);
-  const int skip = textcore::SkipBlanksAndCodes(text);
-  if (skip >= static_cast<int>(text.size())) return 0;
-  return textcore::DisplayWidth(text, skip) + 1;
+// The display column (1-based) of the first non-blank character of a line.
+int LineIndent(const CEFADDoc& doc, int line) {
+  int displayColumn = 0, length = 0, margin = 0, width = 0;
+  return GetLineIndent(doc, line, displayColumn, length, margin, width);
 }
 
 // -------------------------------------------------------------------------------
@@ -95,6 +82,7 @@ int CharLengthAt(std::string_view text, int column) {
 }
 
 void MakeTemporaryBlock(CEFADDoc& doc, int line, int lineCount, int first, int last) {
+  TakeBlockOwnership(doc);
   doc.m_blockType = document::kTemporaryBlock;
   doc.m_blockFirstLine = line;
   doc.m_blockLineCount = lineCount;
@@ -411,7 +399,7 @@ void JoinNextLine(CEFADDoc& doc, int& line, int& column) {
   const bool typeset = doc.m_typesetMode != 0;
   bool reflow = typeset && doc.m_autoReform;
   if (reflow && GetLineType(doc, line) != kSoftReturn && GetLineType(doc, line + 1) != kSoftReturn) {
-    const int indent = PlainLineIndent(doc, line);
+    const int indent = LineIndent(doc, line);
     reflow = indent == 1 || indent == 5;
   }
   const std::string_view text = Text(doc, line);

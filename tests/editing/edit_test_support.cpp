@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "document/doc_framework.h"
+#include "support/qt_app.h"
 #include "support/test_support.h"
 
 namespace edittest {
@@ -24,6 +25,7 @@ std::vector<std::string> SplitFixtureLines(const std::string& bytes) {
 }
 
 EditFixture::EditFixture() : shellScope_(shell), prompterScope_(prompter) {
+  efadtest::EnsureQtApp();  // typeset re-flow measures lines with the line engine
   document::TheAppState().Reset();
   document::TheMainWindowQueue().Clear();
 }

@@ -390,3 +390,26 @@ TEST_F(LineCommandsTest, ShiftInsideALineIsUndoneAndRedone) {
 }
 
 }  // namespace
+
+namespace {
+
+// In typeset mode a deletion in a paragraph that goes on in the next line
+// re-flows it, and undo gives the lines back.
+TEST_F(LineCommandsTest, TypesetDeletionReflowsTheParagraph) {
+  doc.m_typesetMode = 2;
+  doc.m_typesetAutoBounds = 0;
+  doc.m_leftMargin = 1;
+  doc.m_rightMargin = 20;
+  doc.m_lineLock = 0;
+  SetStoredLines({"\raa bb", "\ncc dd"});
+  line = 0;
+  column = 0;
+  Command([&] { editing::DeleteAtCaret(doc, line, column); });
+  ASSERT_EQ(doc.m_lines.GetSize(), 1);
+  EXPECT_NE(Texts()[0].find("cc dd"), std::string::npos);
+  EXPECT_EQ(Texts()[0].substr(0, 4), "a bb");
+  UndoAll();
+  EXPECT_EQ(Texts(), (std::vector<std::string>{"aa bb", "cc dd"}));
+}
+
+}  // namespace
