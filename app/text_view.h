@@ -14,6 +14,9 @@
 #include <QWidget>
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <string>
 #include <string_view>
 
 #include "app/core_command_table.h"
@@ -21,10 +24,12 @@
 #include "document/doc_framework.h"
 
 class QScrollBar;
+class QMenu;
 
 namespace document {
 class CEFADDoc;
-}
+struct ViewState;
+}  // namespace document
 
 namespace app {
 
@@ -203,12 +208,84 @@ class CEFADView : public QWidget, public document::DocumentView, public MacroExe
   // --- command executor -------------------------------------------------------------
   void ExecuteCommand(CommandCode code) override;
   void InsertTextAtCaret(std::string_view character) override;
+  // The command's position: the caret line and the byte offset of the
+  // caret's character in it.
+  int CommandLine() const;
+  int CommandColumn() const;
+  // One editing command in its own undo record: opened at the command's
+  // position, the operation may move the position, closed there; the panes
+  // are redrawn and, with caretStep, the caret goes to the position.
+  void RunEdit(const std::function<void(int& line, int& column)>& operation, bool caretStep = true);
+  // The row of a code; false when the text window has none.
+  bool RunCommandRow(CommandCode code, bool& keepExtension, bool& dropTemporary);
+
+  // The handlers.
+  void PageUp();
+  void PageDown();
+  // In line-draw mode draws one step in a direction (0 right, 1 up, 2 left,
+  // 3 down, 5 page up, 7 page down) and moves the caret: 1; else 0.
+  int LineDrawStep(int direction);
+  void NextLineDrawMode();
+  void ToggleInsertMode();
+  void ToggleLineLock();
+  void ToggleTypesetMode();
+  // A display column, or -1 for the caret's.
+  void ToggleTabStop(int column);
+  // A line, or -1 for the caret line.
+  void SwitchLineEnd(int line);
+  void CopyToClipboard();
+  // 1 when the document has no block or a pane of this window shows part
+  // of it.
+  int IsBlockVisible() const;
+  // The command's status message (the first one wins) with a beep.
+  void ShowMessage(std::string_view text);
+  int SelectControlCode();
+  void StepTextFont(int step);
+  void ChangeColorScheme(int value);
+  void InsertDate();
+  void InsertTime();
+  void TypeChosenText(std::string_view text);
+  void GoToLine();
+  void ShowTableColumn(int number);
+  void ShowCharacterInfo();
+  // Width (1, 2 or a shown code's name width) of the item covering a display
+  // column of a line, and the column's place inside it.
+  int GetCellWidthAt(int column, int line, int* inside) const;
+  void DropTemporaryBlock();
+  // Shift released: the caret goes to the temporary block's start.
+  void OnShiftReleased();
+  void FollowPosition(int line, int column);
+  bool IsSplit() const;
+
+  // Framework ids: true when handled (193 is Goto-Line; the format and edit
+  // ids run their command codes).
+  bool OnExecutorCommand(int id);
+  // 1 enabled, 0 disabled, -1 not decided here.
+  int IsCommandEnabled(int id) const;
+  // The texts of the status panes 193 ("%u行") and 194 ("%u列").
+  std::string StatusPaneText(int id) const;
+  void OnLButtonDblClk(QPoint point);
+  void OnMouseWheel(int delta);
+  void OnKillFocus();
+  // The tip of the left strip at a client point (GBK); empty: none.
+  std::string TipText(QPoint point) const;
+  // The right button's menu: "#2", else "#0".
+  QMenu* ContextMenu() const;
+
+  // Line drawing, installed when it is built.
+  static inline void (*DrawLineSegment)(document::CEFADDoc& doc, int line, int column, int direction) = nullptr;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void focusInEvent(QFocusEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
+  // --- command executor: the window's own events ---
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+  bool event(QEvent* event) override;
 
  private:
   // Ends repeat counting, a half-typed character and a block extension.
@@ -221,6 +298,9 @@ class CEFADView : public QWidget, public document::DocumentView, public MacroExe
   // Composes the rows into the backing image; true when it changed.
   bool ComposeRows();
   QImage backing_;
+
+  // --- command executor, private part ---
+  int wheelRest_ = 0;  // wheel distance not yet scrolled
 };
 
 }  // namespace app

@@ -214,3 +214,577 @@ std::string CharacterInfoText(std::string_view body, int offset) {
 }
 
 }  // namespace app
+
+// ===========================================================================
+// The handlers of the text window.
+// ===========================================================================
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QLineEdit>
+#include <QRegularExpression>
+#include <QSpinBox>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QWheelEvent>
+
+#include "app/child_frame.h"
+#include "app/core_caret.h"
+#include "app/efad_app.h"
+#include "app/main_frame.h"
+#include "app/text_view.h"
+#include "app/text_view_executor.h"
+#include "app/tip_window.h"
+#include "document/app_services.h"
+#include "document/efad_doc.h"
+#include "document/settings_blobs.h"
+#include "editing/block_model.h"
+#include "editing/table_editing.h"
+#include "textcore/gbk_units.h"
+
+namespace app {
+
+using cmd::Code;
+using document::CEFADDoc;
+
+int theMouseDragMode = 0;
+
+// --- paging and the line-draw step -------------------------------------------------
+
+int CEFADView::LineDrawStep(int direction) {
+  CEFADDoc& doc = *doc_;
+  if (doc.m_lineDrawMode == 0) return 0;
+  if (m_screen.caretColumn % 2 != 0) ++m_screen.caretColumn;
+  const int line = CommandLine();
+  const int column = CommandColumn();
+  doc.BeginUndoRecord(line, static_cast<std::int16_t>(column));
+  if (DrawLineSegment) DrawLineSegment(doc, line, column, direction);
+  RedrawTextPanes(5);
+  switch (direction % 4) {
+    case 1:
+      if (m_screen.caretRow == 0) ScrollTextPane(0, -1);
+      else --m_screen.caretRow;
+      break;
+    case 3:
+      if (m_screen.caretRow >= m_screen.visibleRows - 2) ScrollTextPane(0, 1);
+      else ++m_screen.caretRow;
+      break;
+    case 2:
+      if (m_screen.caretColumn == 0) ScrollTextPane(-2, 0);
+      else m_screen.caretColumn -= 2;
+      break;
+    default:
+      if (m_screen.caretColumn >= m_screen.visibleColumns - 2) ScrollTextPane(2, 0);
+      else m_screen.caretColumn += 2;
+      break;
+  }
+  if (m_screen.caretColumn < 0) m_screen.caretColumn = 0;
+  doc.EndUndoRecord(CommandLine(), CommandColumn());
+  UpdateCaret();
+  return 1;
+}
+
+void CEFADView::PageUp() {
+  if (LineDrawStep(5)) return;
+  if (m_screen.topLine == 0) {
+    m_screen.caretRow = 0;
+    UpdateCaret();
+    return;
+  }
+  const int page = std::max(1, m_screen.visibleRows - 2);
+  const int pages = m_freshKey ? 1 : RepeatedPageCount(doc_->m_lines.GetUpperBound(), page);
+  ScrollTextPane(0, -page * pages);
+}
+
+void CEFADView::PageDown() {
+  if (LineDrawStep(7)) return;
+  const int last = doc_->m_lines.GetUpperBound();
+  const int page = std::max(1, m_screen.visibleRows - 2);
+  const int top = m_screen.topLine;
+  if (last < top) {
+    const int newTop = std::max(0, last - page);
+    SetScrollPositions(-1, newTop, true);
+    m_screen.topLine = newTop;
+    m_screen.caretRow = last - newTop;
+    UpdateCaret();
+    return;
+  }
+  if (last < top + page) {
+    m_screen.caretRow = last - top;
+    UpdateCaret();
+    return;
+  }
+  int pages = 1;
+  if (!m_freshKey) {
+    pages = RepeatedPageCount(last, page);
+    while (pages > 1 && top + pages * page > last) --pages;
+  }
+  ScrollTextPane(0, page * pages);
+}
+
+// --- switches ---------------------------------------------------------------------------
+
+void CEFADView::NextLineDrawMode() {
+  CEFADDoc& doc = *doc_;
+  doc.m_lineDrawMode = static_cast<std::uint8_t>((doc.m_lineDrawMode + 1) % 3);
+  if (doc.m_showCodes) ToggleShowCodes();
+}
+
+void CEFADView::ToggleInsertMode() {
+  doc_->m_insertMode = doc_->m_insertMode ? 0 : 1;
+  // The caret is made anew in the shape of the new mode.
+  m_screen.caretState |= 0x0F;
+  UpdateCaret();
+}
+
+void CEFADView::ToggleLineLock() {
+  doc_->m_lineLock = doc_->m_lineLock ? 0 : 1;
+  RedrawTextPanes(5);
+}
+
+namespace {
+
+// The typeset parameters dialog.
+bool RunTypesetDialog(TypesetChoice& choice, QWidget* parent) {
+  QDialog dialog(parent);
+  dialog.setWindowTitle(QStringLiteral("排版参数"));
+  auto* form = new QFormLayout(&dialog);
+  auto* mode = new QComboBox(&dialog);
+  mode->addItems({QStringLiteral("不排版"), QStringLiteral("软排版"), QStringLiteral("硬排版")});
+  mode->setCurrentIndex(choice.mode > 0 ? choice.mode : 1);
+  auto* left = new QSpinBox(&dialog);
+  left->setRange(0, 2000);
+  left->setValue(choice.leftMargin);
+  auto* right = new QSpinBox(&dialog);
+  right->setRange(0, 2010);
+  right->setValue(choice.rightMargin);
+  auto* autoMargins = new QCheckBox(QStringLiteral("按页面文本宽度断行"), &dialog);
+  autoMargins->setChecked(choice.autoMargins);
+  auto* autoReform = new QCheckBox(QStringLiteral("输入时自动重排段落"), &dialog);
+  autoReform->setChecked(choice.autoReform);
+  form->addRow(QStringLiteral("排版方式:"), mode);
+  form->addRow(QStringLiteral("左边界:"), left);
+  form->addRow(QStringLiteral("右边界:"), right);
+  form->addRow(autoMargins);
+  form->addRow(autoReform);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+  QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+  QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+  form->addRow(buttons);
+  if (dialog.exec() != QDialog::Accepted) return false;
+  choice.mode = mode->currentIndex();
+  choice.leftMargin = left->value();
+  choice.rightMargin = right->value();
+  choice.autoMargins = autoMargins->isChecked();
+  choice.autoReform = autoReform->isChecked();
+  return true;
+}
+
+}  // namespace
+
+namespace {
+
+// The table creation dialog ("表格创建对话框"): rows, text lines between two
+// rules, the column widths in Chinese characters (up to 30, zero widths
+// dropped).
+bool RunTableCreateDialog(document::CEFADDoc&, editing::TableShape& shape) {
+  QDialog dialog(QApplication::activeWindow());
+  dialog.setWindowTitle(QStringLiteral("表格创建对话框"));
+  auto* form = new QFormLayout(&dialog);
+  auto* rows = new QSpinBox(&dialog);
+  rows->setRange(0, 2000);
+  rows->setValue(shape.rows);
+  auto* lines = new QSpinBox(&dialog);
+  lines->setRange(0, 100);
+  lines->setValue(shape.linesPerRow);
+  QStringList widths;
+  for (int w : shape.widths) widths << QString::number(w);
+  auto* columns = new QLineEdit(widths.join(QLatin1Char(',')), &dialog);
+  form->addRow(QStringLiteral("表格行数:"), rows);
+  form->addRow(QStringLiteral("两表格行间汉字行数:"), lines);
+  form->addRow(QStringLiteral("各列宽度(汉字数,以逗号分隔):"), columns);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+  QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+  std::vector<int> chosen;
+  QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, [&] {
+    const char* refusal = nullptr;
+    chosen.clear();
+    int bytes = 2;
+    for (const QString& part :
+         columns->text().split(QRegularExpression(QStringLiteral("[,，\\s]+")), Qt::SkipEmptyParts)) {
+      const int w = part.toInt();
+      if (w <= 0 || chosen.size() >= 30) continue;
+      chosen.push_back(w);
+      bytes += 2 * w + 2;
+    }
+    if (rows->value() < 1) refusal = "表格行数必须大于零.";
+    else if (lines->value() < 1) refusal = "两表格行间汉字行数必须大于零.";
+    else if (chosen.empty()) refusal = "未定义有效表格列.";
+    else if (bytes >= 2010) refusal = "所定义表格太宽.";
+    if (refusal) {
+      platform::AfxMessageBox(platform::G(refusal), platform::MB_OK | platform::MB_ICONEXCLAMATION);
+      return;
+    }
+    dialog.accept();
+  });
+  form->addRow(buttons);
+  if (dialog.exec() != QDialog::Accepted) return false;
+  shape.rows = rows->value();
+  shape.linesPerRow = lines->value();
+  shape.widths = chosen;
+  shape.fromClipboard = false;
+  return true;
+}
+
+}  // namespace
+
+void InstallTableCreateDialog() {
+  if (!editing::TheTableShapeDialog()) editing::TheTableShapeDialog() = RunTableCreateDialog;
+}
+
+TypesetChooser& TheTypesetChooser() {
+  static TypesetChooser chooser = RunTypesetDialog;
+  return chooser;
+}
+
+void CEFADView::ToggleTypesetMode() {
+  CEFADDoc& doc = *doc_;
+  if (doc.m_typesetMode != 0) {
+    doc.m_typesetMode = 0;
+  } else if (TheTypesetChooser()) {
+    TypesetChoice choice{doc.m_typesetMode, doc.m_leftMargin, doc.m_rightMargin, doc.m_typesetAutoBounds != 0,
+                         doc.m_autoReform != 0};
+    if (TheTypesetChooser()(choice, this)) {
+      doc.m_typesetMode = static_cast<std::uint8_t>(std::clamp(choice.mode, 0, 2));
+      doc.m_typesetAutoBounds = choice.autoMargins ? 1 : 0;
+      doc.m_autoReform = choice.autoReform ? 1 : 0;
+      TakeTypesetMargins(choice.leftMargin, choice.rightMargin, doc.m_leftMargin, doc.m_rightMargin);
+    }
+  }
+  m_paintColumnRuler = 1;
+  RedrawTextPanes(7);
+}
+
+void CEFADView::ToggleTabStop(int column) {
+  if (column < 0) column = m_screen.leftColumn + m_screen.caretColumn;
+  ToggleTabStopAt(doc_->m_tabStops, column);
+  m_paintColumnRuler = 1;
+  RedrawTextPanes(6);
+}
+
+void CEFADView::SwitchLineEnd(int line) {
+  CEFADDoc& doc = *doc_;
+  const int caretLine = CommandLine();
+  const int column = CommandColumn();
+  if (line < 0) line = caretLine;
+  doc.BeginUndoRecord(caretLine, static_cast<std::int16_t>(column));
+  if (line < doc.m_lines.GetSize()) doc.SetLineEndKind(line, 127);
+  doc.EndUndoRecord(caretLine, column);
+  RedrawTextPanes(5);
+  SetCaretPosition(column, caretLine);
+}
+
+// --- blocks and clipboard ------------------------------------------------------------------
+
+void CEFADView::ShowMessage(std::string_view text) { doc_->ShowCommandMessage(text); }
+
+int CEFADView::IsBlockVisible() const {
+  const CEFADDoc& doc = *doc_;
+  if (doc.m_blockType == document::kNoBlock || doc.m_blockLineCount <= 0) return 1;
+  if (m_blockShown) return 1;
+  for (const CEFADView* pane : {Sibling(false), Sibling(true)})
+    if (pane && pane->m_blockShown) return 1;
+  if (const CEFADView* row = Sibling(false); row && row->Sibling(true) && row->Sibling(true)->m_blockShown) return 1;
+  return 0;
+}
+
+void CEFADView::CopyToClipboard() {
+  CEFADDoc& doc = *doc_;
+  if (doc.m_blockType != document::kNoBlock && doc.m_blockLineCount > 0) {
+    // Exporting a block goes through the block clipboard, still to come.
+    ShowMessage(NotAvailableText(Code("70")));
+    return;
+  }
+  doc.CopyTextAttributes(CommandLine(), CommandColumn());
+}
+
+void CEFADView::OnShiftReleased() {
+  int line = CommandLine();
+  int column = CommandColumn();
+  if (editing::TempBlockCaretPosition(*doc_, line, column)) SetCaretPosition(column, line);
+}
+
+void CEFADView::DropTemporaryBlock() {
+  if (doc_->m_blockType != document::kTemporaryBlock) return;
+  doc_->m_blockType = document::kNoBlock;
+  RedrawTextPanes(5);
+}
+
+// --- print-control codes ----------------------------------------------------------------------
+
+int CEFADView::SelectControlCode() {
+  CEFADDoc& doc = *doc_;
+  int line = CommandLine();
+  int column = CommandColumn();
+  doc.BeginUndoRecord(line, static_cast<std::int16_t>(column));
+  const std::uint32_t before = doc.undoWritePos_;
+  const bool inserted = doc.InsertControlCode(line, column);
+  doc.m_showCodes = doc.undoWritePos_ != before ? 1 : 0;
+  doc.EndUndoRecord(line, column);
+  RedrawTextPanes(5);
+  SetCaretPosition(column, line);
+  return inserted ? 1 : 0;
+}
+
+// --- text-window font and colours ----------------------------------------------------------------
+
+bool CEFADView::IsSplit() const {
+  if (!frame_) return false;
+  int rows = 1, cols = 1, row = 0, col = 0;
+  frame_->FindTextPane(this, rows, cols, row, col);
+  return rows > 1 || cols > 1;
+}
+
+void CEFADView::StepTextFont(int step) {
+  if (!frame_ || IsSplit()) return;
+  auto& settings = document::theAppSettingsExtra;
+  int code = frame_->m_fontCode;
+  if (step == 0) {
+    code = settings.textFontValue2;
+    settings.textFontValue2 = frame_->m_fontCode;
+  } else {
+    code = StepCellFontCode(code, step);
+  }
+  frame_->m_fontCode = static_cast<std::uint16_t>(code);
+  settings.textFontValue1 = static_cast<std::uint16_t>(code);
+  SetMinimumPaneSizes();
+  RedrawTextPanes(11);
+}
+
+void CEFADView::ChangeColorScheme(int value) {
+  if (!frame_) return;
+  const int scheme = StepColorScheme(frame_->m_colorScheme, value);
+  frame_->m_colorScheme = static_cast<std::int8_t>(scheme);
+  if (value <= 10) document::theAppSettingsExtra.textViewSetting64 = scheme;
+  RedrawTextPanes(11);
+}
+
+// --- date, time and typed texts ----------------------------------------------------------------------
+
+void CEFADView::TypeChosenText(std::string_view text) {
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t length = static_cast<unsigned char>(text[i]) >= 0x80 ? 2 : 1;
+    if (i + length > text.size()) break;  // a lead byte without its second byte
+    InsertTextAtCaret(text.substr(i, length));
+    i += length;
+  }
+}
+
+void CEFADView::InsertDate() {
+  if (std::optional<std::string> text = DateChooser()(*doc_); text && !text->empty()) TypeChosenText(*text);
+}
+
+void CEFADView::InsertTime() {
+  if (std::optional<std::string> text = TimeChooser()(*doc_); text && !text->empty()) TypeChosenText(*text);
+}
+
+// --- line jumps ------------------------------------------------------------------------------------------
+
+void CEFADView::GoToLine() {
+  CEFADDoc& doc = *doc_;
+  const int count = doc.m_lines.GetSize();
+  char prompt[128];
+  std::snprintf(prompt, sizeof prompt, TheHandlerTexts().goToLinePrompt.c_str(), count);
+  const int column = CommandColumn();
+  std::optional<std::string> answer = platform::CurrentPrompter().InputBox(prompt, platform::G("EFAD2000"), "");
+  if (!answer) return;
+  long number = std::strtol(answer->c_str(), nullptr, 10);
+  const int line = static_cast<int>(std::clamp<long>(number - 1, 0, std::max(0, count - 1)));
+  SetCaretPosition(column, line);
+}
+
+// --- support routines ---------------------------------------------------------------------------------------
+
+void CEFADView::ShowTableColumn(int number) {
+  if (number <= 0) return;
+  char text[64];
+  std::snprintf(text, sizeof text, TheHandlerTexts().tableColumn.c_str(), number);
+  document::CommandStatusText() = text;
+}
+
+void CEFADView::ShowCharacterInfo() {
+  if (!m_freshKey) return;
+  const int line = CommandLine();
+  if (line < 0 || line >= doc_->m_lines.GetSize()) return;
+  std::string text = CharacterInfoText(doc_->m_lines.Text(line), CommandColumn());
+  if (!text.empty()) document::CommandStatusText() = std::move(text);
+}
+
+int CEFADView::GetCellWidthAt(int column, int line, int* inside) const {
+  if (inside) *inside = 0;
+  if (line < 0 || line >= doc_->m_lines.GetSize()) return 1;
+  return CellWidthAt(doc_->m_lines.Text(line), column, doc_->m_showCodes != 0, inside);
+}
+
+void CEFADView::FollowPosition(int line, int column) {
+  if (width() <= 0 || height() <= 0) {
+    doc_->m_pendingTextCaret.flag = 1;
+    doc_->m_pendingTextCaret.offset = column;
+    doc_->m_pendingTextCaret.line = line;
+    return;
+  }
+  SetCaretPosition(column, line);
+  RedrawTextPanes(5);
+}
+
+// --- the window's framework handlers ------------------------------------------------------------------------
+
+namespace {
+
+// Framework command ids that run one command code.
+struct IdCode {
+  int id;
+  CommandCode code;
+};
+// clang-format off
+constexpr IdCode kIdCodes[] = {
+    {57632, Code("55")}, {57634, Code("70")}, {57635, Code("71")}, {57637, Code("72")}, {32796, Code("B6")},
+    {32966, Code("JS")}, {32835, Code("32")}, {32852, Code("D4")},
+    {32857, Code("JA")}, {32873, Code("JB")}, {32859, Code("JC")}, {32860, Code("JD")}, {32874, Code("JE")},
+    {32872, Code("JF")}, {157, Code("JG")},   {32870, Code("JH")}, {32855, Code("JI")}, {32875, Code("JJ")},
+    {32863, Code("JK")}, {32865, Code("JL")}, {32866, Code("JM")}, {32876, Code("JN")},
+    {32885, Code("JQ")}, {32886, Code("JR")}, {183, Code("A0")},
+};
+// clang-format on
+
+}  // namespace
+
+CommandCode CommandCodeOfId(int id) {
+  for (const IdCode& row : kIdCodes)
+    if (row.id == id) return row.code;
+  return 0;
+}
+
+bool CEFADView::OnExecutorCommand(int id) {
+  if (id == 193) {
+    GoToLine();
+    return true;
+  }
+  const CommandCode code = CommandCodeOfId(id);
+  if (code == 0) return false;
+  ExecuteCommand(code);
+  document::CurrentShell().SetStatusText(document::CommandStatusText());
+  return true;
+}
+
+int CEFADView::IsCommandEnabled(int id) const {
+  const CEFADDoc& doc = *doc_;
+  const bool hasBlock = doc.m_blockType != document::kNoBlock && doc.m_blockLineCount > 0;
+  switch (id) {
+    case 57632:
+    case 57635: return hasBlock ? 1 : 0;
+    case 57637: return IsUnavailableCommand(Code("72")) ? 0 : 1;
+    case 32835: return hasBlock ? 1 : 0;
+    case 32885:
+    case 32886: return doc.m_blockType == document::kTemporaryBlock && doc.m_blockLineCount > 0 ? 1 : 0;
+    case 194: return 0;
+    default: return -1;
+  }
+}
+
+std::string CEFADView::StatusPaneText(int id) const {
+  if (id == 193) return LinePaneText(static_cast<unsigned>(CommandLine() + 1));
+  if (id == 194) return ColumnPaneText(static_cast<unsigned>(m_screen.leftColumn + m_screen.caretColumn + 1));
+  return {};
+}
+
+void CEFADView::OnLButtonDblClk(QPoint point) {
+  m_lastCommandCode = -1;
+  m_pendingLeadByte = 0;
+  m_keepTemporaryBlock = 0;
+  const int x = point.x();
+  const int y = point.y();
+  if (y < m_screen.topOffset) {
+    const int column = std::max(0, (x - m_screen.leftOffset) / std::max(1, m_screen.cellWidth)) + m_screen.leftColumn;
+    ToggleTabStop(column);
+    return;
+  }
+  if (ShowsStatusColumn() && x >= width() - m_screen.cellWidth) {
+    const int line = (y - m_screen.topOffset) / std::max(1, m_screen.lineHeight) + m_screen.topLine;
+    SwitchLineEnd(line);
+    return;
+  }
+  if (x >= m_screen.leftOffset) {
+    ExecuteCommand(Code("D3"));
+    document::CurrentShell().SetStatusText(document::CommandStatusText());
+  }
+}
+
+void CEFADView::OnMouseWheel(int delta) {
+  wheelRest_ += delta;
+  while (wheelRest_ >= 60) {
+    wheelRest_ -= 60;
+    OnVScroll(kScrollLineUp, 0);
+  }
+  while (wheelRest_ <= -60) {
+    wheelRest_ += 60;
+    OnVScroll(kScrollLineDown, 0);
+  }
+}
+
+void CEFADView::OnKillFocus() {
+  m_screen.caretState = 0;
+  CEFADDoc& doc = *doc_;
+  if (document::BlockOwner == &doc && (doc.m_blockType == document::kNoBlock || doc.m_blockLineCount <= 0))
+    document::BlockOwner = nullptr;
+}
+
+std::string CEFADView::TipText(QPoint point) const {
+  if (point.x() < 0 || point.x() >= m_screen.leftOffset) return {};
+  return StripTipText(point.y(), m_screen.topOffset, height());
+}
+
+QMenu* CEFADView::ContextMenu() const {
+  CEFADApp* app = TheApp();
+  if (!app || !app->MainFrame()) return nullptr;
+  if (QMenu* menu = app->MainFrame()->ContextMenu(2)) return menu;
+  return app->MainFrame()->ContextMenu(0);
+}
+
+void CEFADView::mouseDoubleClickEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton && m_screen.leftColumn >= 0 && m_screen.topLine >= 0)
+    OnLButtonDblClk(event->position().toPoint());
+  event->accept();
+}
+
+void CEFADView::wheelEvent(QWheelEvent* event) {
+  OnMouseWheel(event->angleDelta().y());
+  event->accept();
+}
+
+void CEFADView::focusOutEvent(QFocusEvent* event) {
+  OnKillFocus();
+  QWidget::focusOutEvent(event);
+}
+
+void CEFADView::contextMenuEvent(QContextMenuEvent* event) {
+  if (QMenu* menu = ContextMenu()) menu->popup(event->globalPos());
+  event->accept();
+}
+
+bool CEFADView::event(QEvent* event) {
+  if (event->type() == NeedTipTextEvent::Type()) {
+    auto* tip = static_cast<NeedTipTextEvent*>(event);
+    tip->text = TipText(tip->pos);
+    event->accept();
+    return true;
+  }
+  return QWidget::event(event);
+}
+
+}  // namespace app

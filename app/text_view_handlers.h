@@ -123,6 +123,9 @@ struct TypesetChoice {
 using TypesetChooser = std::function<bool(TypesetChoice& choice, QWidget* parent)>;
 TypesetChooser& TheTypesetChooser();
 
+// The table creation dialog for Make-table, unless one is installed.
+void InstallTableCreateDialog();
+
 // --- the mouse -------------------------------------------------------------------------
 // The mouse drag in progress (0 none); block extension by keys does not
 // continue a block while the mouse drags one.

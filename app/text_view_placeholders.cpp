@@ -127,10 +127,6 @@ void CEFADView::SetCaretPosition(int offset, int line) {
 
 // --- command executor ------------------------------------------------------------------------
 
-void CEFADView::ExecuteCommand(CommandCode code) {
-  if (CEFADApp* app = TheApp()) app->ExecuteFrameCommand(code);
-}
-
 void CEFADView::InsertTextAtCaret(std::string_view) {}
 
 }  // namespace app

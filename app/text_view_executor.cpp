@@ -1,0 +1,305 @@
+// CEFADView::ExecuteCommand: one command code in a text window. It keeps the
+// per-command state (repeat count, the deleted-text buffer's flag, the
+// temporary block), runs the code's row and passes codes the text window
+// does not know to the application.
+#include "app/text_view_executor.h"
+
+#include "app/child_frame.h"
+#include "app/core_caret.h"
+#include "app/efad_app.h"
+#include "app/main_frame.h"
+#include "app/text_view.h"
+#include "app/text_view_handlers.h"
+#include "document/app_services.h"
+#include "document/efad_doc.h"
+#include "document/links.h"
+#include "editing/block_model.h"
+#include "editing/line_commands.h"
+#include "editing/table_editing.h"
+#include "platform/cp936.h"
+#include "platform/prompter.h"
+#include "platform/qt_window_util.h"
+
+namespace app {
+
+using cmd::Code;
+using document::CEFADDoc;
+
+int CEFADView::CommandLine() const { return m_screen.topLine + m_screen.caretRow; }
+
+int CEFADView::CommandColumn() const {
+  const int line = CommandLine();
+  const int column = m_screen.leftColumn + m_screen.caretColumn;
+  if (m_screen.leftColumn < 0 || m_screen.topLine < 0) return 0;
+  if (line >= doc_->m_lines.GetSize()) return column;
+  return CaretByteOffset(doc_->m_lines.Text(line), column, doc_->m_showCodes != 0);
+}
+
+void CEFADView::RunEdit(const std::function<void(int& line, int& column)>& operation, bool caretStep) {
+  CEFADDoc& doc = *doc_;
+  int line = CommandLine();
+  int column = CommandColumn();
+  doc.BeginUndoRecord(line, static_cast<std::int16_t>(column));
+  operation(line, column);
+  doc.EndUndoRecord(line, column);
+  RedrawTextPanes(5);
+  if (caretStep) SetCaretPosition(column, line);
+}
+
+void CEFADView::ExecuteCommand(CommandCode code) {
+  if (!doc_) return;
+  CEFADDoc& doc = *doc_;
+  // 1. Any command but Def-blk ends a finished Def-blk marking.
+  if (code != Code("31") && document::BlockMarkingStep == 2) document::BlockMarkingStep = 0;
+  // 2. Repeat counting.
+  if (static_cast<int>(code) == m_lastCommandCode) {
+    ++m_repeatCount;
+  } else {
+    m_repeatCount = 0;
+    m_lastCommandCode = code;
+  }
+  // 3. A half-typed character goes; the command's first message will show.
+  m_pendingLeadByte = 0;
+  bool keepExtension = false;
+  bool dropTemporary = !KeepsTemporaryBlock(code);
+  doc.m_messageShown = 0;
+  // 4. Del and Del-back runs collect their text; anything else starts anew.
+  doc.m_deletedText.flags = DeletedTextFlagAfter(doc.m_deletedText.flags, code);
+  // 5. The row.
+  if (IsGuardedCommand(code) && doc.m_blockType == document::kTemporaryBlock) {
+    // nothing while a temporary block is defined
+  } else if (IsUnavailableCommand(code)) {
+    ShowMessage(NotAvailableText(code));
+  } else if (!RunCommandRow(code, keepExtension, dropTemporary)) {
+    if (IsTextViewCommand(code)) ShowMessage(NotAvailableText(code));
+    else if (CEFADApp* app = TheApp()) app->ExecuteFrameCommand(code);
+  }
+  // 6. A temporary block lives only through commands that keep or extend it.
+  if (doc_ && dropTemporary && !keepExtension) DropTemporaryBlock();
+  // 7.
+  m_keepTemporaryBlock = keepExtension ? 1 : 0;
+}
+
+bool CEFADView::RunCommandRow(CommandCode code, bool& keepExtension, bool& dropTemporary) {
+  CEFADDoc& doc = *doc_;
+  const int variant = RepeatVariant(code, m_repeatCount);
+  switch (code) {
+    // --- paging --------------------------------------------------------------------
+    case Code("05"): PageUp(); return true;
+    case Code("06"): PageDown(); return true;
+
+    // --- display and splitting -----------------------------------------------------
+    case Code("17"): ToggleShowCodes(); return true;
+    case Code("29"): document::TheMainWindowQueue().PostCommand(57653); return true;
+    case Code("F2"): ToggleRuler(); return true;
+    case Code("F3"): ToggleScrollBars(); return true;
+    case Code("F4"): ToggleGrid(); return true;
+    case Code("F5"): ToggleStatusColumn(); return true;
+
+    // --- switches ----------------------------------------------------------------------
+    case Code("48"): NextLineDrawMode(); return true;
+    case Code("52"): ToggleInsertMode(); return true;
+    case Code("53"): ToggleLineLock(); return true;
+    case Code("54"): ToggleTypesetMode(); return true;
+    case Code("65"): ToggleTabStop(-1); return true;
+    case Code("B7"): SwitchLineEnd(-1); return true;
+    case Code("GE"): doc.m_autoWiden = doc.m_autoWiden ? 0 : 1; return true;
+
+    // --- windows and documents ---------------------------------------------------------
+    case Code("49"):
+      doc.m_lineDrawMode = 0;
+      if (CEFADApp* app = TheApp(); app && app->MainFrame())
+        platform::ActivateNextDocumentWindow(app->MainFrame()->MdiArea());
+      return true;
+    case Code("99"):
+      doc.m_lineDrawMode = 0;
+      document::TheMainWindowQueue().PostCommand(32827);
+      return true;
+    case Code("D8"):
+      // A document is never closed inside its own command: the main frame's
+      // timer closes it.
+      doc.OnFileClose();
+      return true;
+    case Code("JP"):
+      if (CEFADApp* app = TheApp()) app->ClearRecentFiles();
+      return true;
+    case Code("LN"): doc.OnPasswordTable(); return true;
+    case Code("LK"):
+    case Code("LL"):
+      return true;  // page-window commands
+
+    // --- undo ---------------------------------------------------------------------------
+    case Code("66"):
+    case Code("67"): {
+      std::int32_t line = CommandLine();
+      std::int32_t column = CommandColumn();
+      if (code == Code("66")) doc.Undo(line, column);
+      else doc.Redo(line, column);
+      RedrawTextPanes(5);
+      SetCaretPosition(column, line);
+      return true;
+    }
+
+    // --- positions ------------------------------------------------------------------------
+    case Code("A1"): SetCaretPosition(doc.undoEndState_.caretColumn, doc.undoEndState_.caretLine); return true;
+    case Code("A2"):
+      if (doc.m_blockType != document::kNoBlock && doc.m_blockLineCount > 0)
+        SetCaretPosition(doc.m_blockStartColumn, doc.m_blockFirstLine);
+      return true;
+    case Code("A3"):
+      if (doc.m_blockType != document::kNoBlock && doc.m_blockLineCount > 0)
+        SetCaretPosition(doc.m_blockEndColumn, doc.m_blockFirstLine + doc.m_blockLineCount - 1);
+      return true;
+    case Code("GD"): GoToLine(); return true;
+
+    // --- blocks ----------------------------------------------------------------------------
+    case Code("CB"):
+      editing::TakeBlockOwnership(doc);
+      doc.m_blockType = document::kTemporaryBlock;
+      doc.m_blockFirstLine = 0;
+      doc.m_blockStartColumn = 0;
+      doc.m_blockEndColumn = 0;
+      doc.m_blockLineCount = doc.m_lines.GetSize() + 1;
+      RedrawTextPanes(5);
+      return true;
+    case Code("GB"):
+      doc.m_blockType = document::kNoBlock;
+      RedrawTextPanes(5);
+      return true;
+    case Code("70"): CopyToClipboard(); return true;
+
+    // --- typing texts -------------------------------------------------------------------------
+    case Code("B5"): {
+      // The deleted characters typed back, as they were taken.
+      const std::string text = doc.m_deletedText.text;
+      TypeChosenText(text);
+      return true;
+    }
+    case Code("C8"): InsertTime(); return true;
+    case Code("CA"): InsertDate(); return true;
+
+    // --- print-control codes ---------------------------------------------------------------------
+    case Code("B6"): dropTemporary = SelectControlCode() != 0; return true;
+    case Code("JQ"):
+    case Code("JR"): RunEdit([&](int&, int&) { doc.InsertFontSizeCodes(code == Code("JQ") ? 1 : -1); }); return true;
+    case Code("JS"): {
+      std::string text;
+      if (doc.DescribeAttributes(CommandLine(), CommandColumn(), text))
+        platform::ShowMessage(text, TheHandlerTexts().printInfoTitle, platform::MB_OK | platform::MB_ICONINFORMATION);
+      else platform::AfxMessageBox(TheHandlerTexts().noPrintInfo, platform::MB_OK | platform::MB_ICONSTOP);
+      return true;
+    }
+    case Code("JY"): doc.CopyTextAttributes(CommandLine(), CommandColumn()); return true;
+
+    // --- text-window font and colours --------------------------------------------------------------
+    case Code("BC"): StepTextFont(0); return true;
+    case Code("BD"): StepTextFont(1); return true;
+    case Code("BE"): StepTextFont(-1); return true;
+    case Code("C3"): ChangeColorScheme(1); return true;
+    case Code("C4"): ChangeColorScheme(-1); return true;
+
+    // --- the jump history ------------------------------------------------------------------------------
+    case Code("IE"):
+    case Code("IF"):
+    case Code("IG"):
+    case Code("IH"): {
+      CEFADApp* app = TheApp();
+      if (!app) return true;
+      const document::DocumentList& list = app->Documents();
+      if (code == Code("IE")) document::JumpHistoryPrev(list);
+      if (code == Code("IF")) document::JumpHistoryNext(list);
+      if (code == Code("IG")) document::JumpHistoryHome(list);
+      if (code == Code("IH")) document::JumpHistoryEnd(list);
+      return true;
+    }
+    // --- lines and tables ---------------------------------------------------------------------------------
+    case Code("51"): {
+      int number = 0;
+      RunEdit([&](int& line, int& column) { number = editing::NewLineAtCaret(doc, line, column); });
+      ShowTableColumn(number);
+      return true;
+    }
+    case Code("55"):
+      if (doc.m_blockType == document::kTemporaryBlock) {
+        ShowMessage(NotAvailableText(code));  // deleting a block is still to come
+        return true;
+      }
+      RunEdit([&](int& line, int& column) { editing::DeleteAtCaret(doc, line, column); });
+      return true;
+    case Code("56"):
+      RunEdit([&](int& line, int& column) { editing::DeleteBackward(doc, line, column, doc.m_showCodes); });
+      return true;
+    case Code("57"):
+    case Code("58"):
+      RunEdit([&](int& line, int&) {
+        editing::KillLine(doc, line, code == Code("57") ? editing::kKillLine : editing::kDeleteEmptyLine, 0);
+      });
+      return true;
+    case Code("59"):
+      if (doc.m_blockType == document::kTemporaryBlock) {
+        ShowMessage(NotAvailableText(code));  // rules in a block are still to come
+        return true;
+      }
+      RunEdit([&](int& line, int&) { editing::KillLine(doc, line, editing::kDeleteRuleLine, 0); });
+      return true;
+    case Code("60"):
+    case Code("61"):
+    case Code("62"): {
+      const int mode = code == Code("60")   ? editing::kDeleteRight
+                       : code == Code("61") ? editing::kDeleteLeft
+                                            : editing::kEraseLeft;
+      RunEdit([&](int& line, int& column) { editing::DeleteLinePart(doc, line, column, mode, 0); });
+      return true;
+    }
+    case Code("41"):
+      if (doc.m_blockType == document::kTemporaryBlock) {
+        m_repeatCount = 0;
+        ShowMessage(NotAvailableText(code));  // rule rows in a block are still to come
+        return true;
+      }
+      RunEdit([&](int& line, int& column) { editing::DealHorizontalLine(doc, line, column, variant); });
+      return true;
+    case Code("42"):
+    case Code("43"):
+      RunEdit([&](int& line, int& column) { editing::ResizeTableColumn(doc, line, column, code == Code("43"), 1); },
+              false);
+      return true;
+    case Code("44"): RunEdit([&](int& line, int&) { editing::InsertTableRow(doc, line, 0, 0); }, false); return true;
+    case Code("45"): {
+      InstallTableCreateDialog();
+      int line = CommandLine();
+      int column = CommandColumn();
+      doc.BeginUndoRecord(line, static_cast<std::int16_t>(column));
+      const int made = editing::MakeTable(doc, line);
+      doc.EndUndoRecord(line, column);
+      if (made) {
+        RedrawTextPanes(5);
+        SetCaretPosition(column, line);
+      }
+      return true;
+    }
+    case Code("46"):
+      if (doc.m_blockType == document::kTemporaryBlock) {
+        m_repeatCount = 0;
+        return true;
+      }
+      RunEdit([&](int& line, int& column) { editing::DealVerticalLine(doc, line, column, variant); });
+      return true;
+    case Code("47"):
+    case Code("A8"):
+      RunEdit([&](int& line, int& column) { editing::AlignData(doc, line, column, variant); });
+      return true;
+
+    // --- block types ---------------------------------------------------------------------------------------
+    case Code("32"):
+      keepExtension = m_keepTemporaryBlock != 0;
+      editing::CycleBlockType(doc);
+      RedrawTextPanes(5);
+      return true;
+
+    default: break;
+  }
+  return false;
+}
+
+}  // namespace app

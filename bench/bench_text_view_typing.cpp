@@ -1,0 +1,108 @@
+// Typing into the middle of a document of 100,000 lines through the text
+// window (offscreen): each character goes in as a keystroke does, through
+// the window's typing with its undo record, the layout is brought up to date
+// for the changed line and the window repaints. Reported as characters per
+// second; the goal is under 2 ms a keystroke.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+
+#include "app/child_frame.h"
+#include "app/efad_app.h"
+#include "app/main_frame.h"
+#include "app/splitters.h"
+#include "app/text_view.h"
+#include "document/efad_doc.h"
+#include "platform/cp936.h"
+#include "platform/profile_store.h"
+#include "platform/prompter.h"
+#include "platform/qt_platform.h"
+
+namespace {
+
+QApplication& Qt() {
+  static int argc = 1;
+  static char name[] = "bench_text_view_typing";
+  static char* argv[] = {name, nullptr};
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  static QApplication* app = new QApplication(argc, argv);
+  static const bool installed = (platform::InstallQtPlatform(), true);
+  (void)installed;
+  return *app;
+}
+
+struct Folders {
+  std::filesystem::path root, document;
+  Folders() {
+    std::random_device rd;
+    root = std::filesystem::temp_directory_path() / ("efad_bench_typing_" + std::to_string(rd()));
+    for (const char* d : {"program", "temp", "instance"}) std::filesystem::create_directories(root / d);
+    document = root / "big.txt";
+    std::ofstream out(document, std::ios::binary);
+    const std::string line = platform::G("路基土石方数量计算表 K12+340 ～ K12+360 挖方 1234.5 填方 987.6 第");
+    for (int i = 0; i < 100000; ++i) out << line << i << "\r\n";
+  }
+  ~Folders() {
+    std::error_code ec;
+    std::filesystem::remove_all(root, ec);
+  }
+};
+
+void BM_Type10000CharactersIntoTheMiddle(benchmark::State& state) {
+  QApplication& qapp = Qt();
+  static Folders folders;
+  platform::ScriptedPrompter prompter;
+  platform::ScopedPrompter scoped(prompter);
+  platform::MemoryProfileStore profile;
+  app::StartOptions o;
+  o.programFolder = folders.root / "program";
+  o.tempFolder = folders.root / "temp";
+  o.instanceFolder = folders.root / "instance";
+  o.profile = &profile;
+  app::CEFADApp theApp;
+  if (!theApp.InitInstance({folders.document.string()}, o)) {
+    state.SkipWithError("start-up failed");
+    return;
+  }
+  document::CEFADDoc* doc = theApp.MainFrame()->ActiveDocument();
+  app::CChildFrame* frame = doc ? theApp.MainFrame()->WindowOf(doc) : nullptr;
+  if (!frame) {
+    state.SkipWithError("no document window");
+    return;
+  }
+  theApp.MainFrame()->resize(1280, 900);
+  theApp.MainFrame()->show();
+  frame->showMaximized();
+  frame->StaticSplitter()->SetViewMode(3);
+  qapp.processEvents();
+  app::CEFADView* view = frame->FirstTextView();
+  view->setFocus();
+  view->SetCaretPosition(0, 50000);
+  doc->LayOutTo(50000, 1);
+  const std::string chinese = platform::G("中");
+  const int n = 10000;
+  for (auto _ : state) {
+    for (int i = 0; i < n; ++i) {
+      // A line at a time: ten Chinese characters and ten letters, then Enter.
+      if (i % 21 == 20) view->ExecuteCommand(app::MakeCommandCode('5', '1'));
+      else view->InsertTextAtCaret(i % 21 < 10 ? std::string_view(chinese) : std::string_view("a"));
+      doc->RelayoutChangedLines();
+      doc->LayOutTo(view->CommandLine(), 1);
+      view->repaint();
+    }
+  }
+  state.counters["chars_per_second"] =
+      benchmark::Counter(static_cast<double>(n) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["lines"] = doc->m_lines.GetSize();
+  for (int i = 0; i < 4; ++i) prompter.Answer(platform::IDNO);  // keep the file as it was
+  theApp.ExitInstance();
+}
+BENCHMARK(BM_Type10000CharactersIntoTheMiddle)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,310 @@
+// The text window's command executor and handlers, in the offscreen
+// application with the shipped profile: the per-command state, the switches,
+// tab stops, line jumps, undo records, the temporary block, the fallback to
+// the main window, the status panes and the window's own events.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QToolBar>
+#include <QWheelEvent>
+
+#include "app/child_frame.h"
+#include "app/splitters.h"
+#include "app/core_macro_runner.h"
+#include "app/text_view.h"
+#include "app/text_view_executor.h"
+#include "app/text_view_handlers.h"
+#include "app/tip_window.h"
+#include "app_test_support.h"
+#include "document/settings_blobs.h"
+#include "support/test_support.h"
+
+namespace apptest {
+namespace {
+
+using app::cmd::Code;
+using platform::G;
+
+class TextViewExecutor : public AppFixture {
+ protected:
+  // Opens a GBK text file of the lines (UTF-8 here) in a text window of
+  // 640 x 400.
+  app::CEFADView& Open(const std::vector<std::string>& lines, const char* name = "doc.txt") {
+    std::string bytes;
+    for (const std::string& l : lines) bytes += G(l) + "\r\n";
+    WriteFile(work_ / name, bytes);
+    if (!app_) EXPECT_TRUE(Start());
+    doc_ = app_->OpenDocumentFile(platform::Utf8ToGbk((work_ / name).string()));
+    EXPECT_NE(doc_, nullptr);
+    frame_ = app_->MainFrame()->WindowOf(doc_);
+    EXPECT_NE(frame_, nullptr);
+    app_->MainFrame()->resize(900, 700);
+    app_->MainFrame()->show();
+    frame_->showNormal();
+    frame_->resize(640, 400);
+    frame_->StaticSplitter()->SetViewMode(3);  // text windows only
+    QApplication::processEvents();
+    view_ = frame_->FirstTextView();
+    EXPECT_NE(view_, nullptr);
+    view_->m_freshKey = 1;
+    view_->RedrawTextPanes(1);
+    return *view_;
+  }
+  void Run(const char* code) { view_->ExecuteCommand(app::MakeCommandCode(code[0], code[1])); }
+  void Run(app::CommandCode code) { view_->ExecuteCommand(code); }
+
+  document::CEFADDoc* doc_ = nullptr;
+  app::CChildFrame* frame_ = nullptr;
+  app::CEFADView* view_ = nullptr;
+};
+
+std::vector<std::string> NumberedLines(int n) {
+  std::vector<std::string> lines;
+  for (int i = 0; i < n; ++i) lines.push_back("第" + std::to_string(i + 1) + "行 路基土石方");
+  return lines;
+}
+
+TEST_F(TextViewExecutor, SwitchesFlipTheDocumentsModes) {
+  Open({"abc"});
+  const int insert = doc_->m_insertMode, lock = doc_->m_lineLock, widen = doc_->m_autoWiden;
+  Run("52");
+  Run("53");
+  Run("GE");
+  EXPECT_EQ(doc_->m_insertMode, !insert);
+  EXPECT_EQ(doc_->m_lineLock, !lock);
+  EXPECT_EQ(doc_->m_autoWiden, !widen);
+  Run("52");
+  EXPECT_EQ(doc_->m_insertMode, insert);
+}
+
+TEST_F(TextViewExecutor, TypesetSwitchAsksForItsParameters) {
+  Open({"abc"});
+  int asked = 0;
+  efadtest::ScopedValue chooser(app::TheTypesetChooser(), app::TypesetChooser([&](app::TypesetChoice& c, QWidget*) {
+                                  ++asked;
+                                  c.mode = 2;
+                                  c.leftMargin = 6;
+                                  c.rightMargin = 31;
+                                  c.autoMargins = false;
+                                  return true;
+                                }));
+  Run("54");
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(doc_->m_typesetMode, 2);
+  EXPECT_EQ(doc_->m_leftMargin, 5);
+  EXPECT_EQ(doc_->m_rightMargin, 32);
+  EXPECT_EQ(doc_->m_typesetAutoBounds, 0);
+  Run("54");  // on: switches off without asking
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(doc_->m_typesetMode, 0);
+}
+
+TEST_F(TextViewExecutor, TabStopAtTheCaretColumn) {
+  Open({"abcdefghijklmnopqrstuvwxyz"});
+  view_->SetCaretPosition(12, 0);
+  Run("65");
+  EXPECT_EQ(doc_->m_tabStops[1], 20) << "stop 10 removed";
+  view_->SetCaretPosition(15, 0);
+  Run("65");
+  EXPECT_EQ(doc_->m_tabStops[1], 15);
+}
+
+TEST_F(TextViewExecutor, GoToLineAsksForANumberAndKeepsItInTheText) {
+  Open(NumberedLines(50));
+  prompter_.AnswerInput(std::string("5"));
+  Run("GD");
+  ASSERT_FALSE(prompter_.asked().empty());
+  EXPECT_EQ(prompter_.asked().back().text, G("请输入欲跳到行号(1-50):"));
+  EXPECT_EQ(view_->CommandLine(), 4);
+  prompter_.AnswerInput(std::string("999"));
+  Run("GD");
+  EXPECT_EQ(view_->CommandLine(), 49);
+  prompter_.AnswerInput(std::nullopt);
+  Run("GD");
+  EXPECT_EQ(view_->CommandLine(), 49);
+  EXPECT_EQ(view_->StatusPaneText(193), G("50行"));
+}
+
+TEST_F(TextViewExecutor, LineEndSwitchIsOneUndoRecord) {
+  Open({"one", "two"});
+  const int before = doc_->m_lines.LineEnd(0);
+  Run("B7");
+  EXPECT_NE(doc_->m_lines.LineEnd(0), before);
+  EXPECT_TRUE(doc_->IsModified());
+  Run("66");
+  EXPECT_EQ(doc_->m_lines.LineEnd(0), before);
+  Run("67");
+  EXPECT_NE(doc_->m_lines.LineEnd(0), before);
+}
+
+TEST_F(TextViewExecutor, RepeatCountCountsTheSameCodeOnly) {
+  Open({"abc"});
+  Run("GE");
+  Run("GE");
+  Run("GE");
+  EXPECT_EQ(view_->m_repeatCount, 2);
+  Run("53");
+  EXPECT_EQ(view_->m_repeatCount, 0);
+  EXPECT_EQ(view_->m_lastCommandCode, Code("53"));
+}
+
+TEST_F(TextViewExecutor, TemporaryBlockLivesOnlyThroughKeepingCommands) {
+  Open({"abc", "def"});
+  Run("CB");  // Select-All makes a temporary block and keeps it
+  EXPECT_EQ(doc_->m_blockType, document::kTemporaryBlock);
+  EXPECT_EQ(doc_->m_blockLineCount, 3);
+  Run("52");  // Ins-tog keeps it
+  EXPECT_EQ(doc_->m_blockType, document::kTemporaryBlock);
+  Run("57");  // Kill-line is guarded: nothing happens, and the block goes
+  EXPECT_EQ(doc_->m_lines.GetSize(), 2);
+  EXPECT_EQ(doc_->m_blockType, document::kNoBlock);
+  Run("CB");
+  Run("LK");  // a page-window command does nothing and drops it
+  EXPECT_EQ(doc_->m_blockType, document::kNoBlock);
+}
+
+TEST_F(TextViewExecutor, CommandsNotAvailableSayWhyAndChangeNothing) {
+  Open({"abc"});
+  document::RecordingShell recording_;
+  document::ScopedShell shell(recording_);
+  const std::string before(doc_->m_lines.Text(0));
+  app::RunMacro(std::vector<std::uint8_t>{'2', '7', 0, 0}, *view_);  // "72" Ins-Clip
+  EXPECT_EQ(recording_.statusText, G("^1本版本尚不能执行命令 Ins-Clip"));
+  EXPECT_EQ(recording_.beeps.size(), 1u);
+  EXPECT_EQ(doc_->m_lines.Text(0), before);
+  EXPECT_FALSE(doc_->IsModified());
+}
+
+TEST_F(TextViewExecutor, UnknownCodesGoToTheMainWindow) {
+  Open({"abc"});
+  QToolBar* bar = app_->MainFrame()->Bar(app::kToolBarId);
+  const bool shown = !bar->isHidden();
+  Run("F0");  // the tool bar switch is the main window's
+  EXPECT_EQ(!bar->isHidden(), !shown);
+  Run(static_cast<app::CommandCode>(0x5A5A));  // no row anywhere: ignored
+}
+
+TEST_F(TextViewExecutor, DeletionRunsStartAnewAfterOtherCommands) {
+  Open({"abc"});
+  doc_->m_deletedText.flags = 0x81;
+  Run("52");
+  EXPECT_EQ(doc_->m_deletedText.flags, 0);
+}
+
+TEST_F(TextViewExecutor, PagingStepsByPagesAndFasterWhileRepeating) {
+  Open(NumberedLines(3000));
+  const int rows = view_->m_screen.visibleRows;
+  ASSERT_GT(rows, 4);
+  const int page = rows - 2;
+  view_->m_freshKey = 1;
+  Run("06");
+  EXPECT_EQ(doc_->m_paneTopLine[0], page);
+  // Held down: (2999 / page) / 32 pages at a time, 2 to 4.
+  const int pages = app::RepeatedPageCount(2999, page);
+  EXPECT_GE(pages, 3);
+  view_->m_freshKey = 0;
+  Run("06");
+  EXPECT_EQ(doc_->m_paneTopLine[0], page + pages * page);
+  view_->m_freshKey = 1;
+  Run("05");
+  EXPECT_EQ(doc_->m_paneTopLine[0], pages * page);
+  view_->SetScrollPositions(-1, 0, true);
+  view_->m_screen.caretRow = 5;
+  Run("05");  // at the top: the caret goes to the first row
+  EXPECT_EQ(doc_->m_paneTopLine[0], 0);
+  EXPECT_EQ(view_->m_screen.caretRow, 0);
+}
+
+TEST_F(TextViewExecutor, FontAndColourSteps) {
+  Open({"abc"});
+  frame_->m_fontCode = 3 * 256 + 48;
+  Run("BD");
+  EXPECT_EQ(frame_->m_fontCode, 3 * 256 + 12);
+  EXPECT_EQ(document::theAppSettingsExtra.textFontValue1, 3 * 256 + 12);
+  frame_->m_colorScheme = 9;
+  Run("C3");
+  EXPECT_EQ(frame_->m_colorScheme, 15);
+  Run("C3");
+  EXPECT_EQ(frame_->m_colorScheme, 1);
+  Run("C4");
+  EXPECT_EQ(frame_->m_colorScheme, 15);
+}
+
+TEST_F(TextViewExecutor, WheelScrollsALinePerHalfNotch) {
+  Open(NumberedLines(100));
+  view_->SetScrollPositions(-1, 50, true);
+  QWheelEvent down(QPointF(100, 100), QPointF(100, 100), QPoint(), QPoint(0, -240), Qt::NoButton, Qt::NoModifier,
+                   Qt::NoScrollPhase, false);
+  QApplication::sendEvent(view_, &down);
+  EXPECT_EQ(doc_->m_paneTopLine[0], 54);
+  QWheelEvent up(QPointF(100, 100), QPointF(100, 100), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                 Qt::NoScrollPhase, false);
+  QApplication::sendEvent(view_, &up);
+  EXPECT_EQ(doc_->m_paneTopLine[0], 52);
+}
+
+TEST_F(TextViewExecutor, LeftStripTipsAndEnabling) {
+  Open({"abc"});
+  app::NeedTipTextEvent tip(QPoint(0, view_->m_screen.topOffset + 1));
+  QApplication::sendEvent(view_, &tip);
+  if (view_->m_screen.leftOffset > 0) EXPECT_EQ(tip.text, G("深蓝色背景"));
+  app::NeedTipTextEvent inText(QPoint(view_->m_screen.leftOffset + 20, 40));
+  QApplication::sendEvent(view_, &inText);
+  EXPECT_EQ(inText.text, "");
+  EXPECT_EQ(view_->IsCommandEnabled(57632), 0);  // delete needs a block
+  Run("CB");
+  EXPECT_EQ(view_->IsCommandEnabled(32885), 1);  // size steps need a temporary block
+  EXPECT_EQ(view_->IsCommandEnabled(194), 0);
+}
+
+TEST_F(TextViewExecutor, LineCommandsEachMakeOneUndoRecord) {
+  Open({"abcdef", "第二行", "third"});
+  view_->SetCaretPosition(3, 0);
+  Run("51");  // Enter splits the line at the caret
+  ASSERT_EQ(doc_->m_lines.GetSize(), 4);
+  EXPECT_EQ(doc_->m_lines.Text(0), "abc");
+  EXPECT_EQ(doc_->m_lines.Text(1), "def");
+  EXPECT_EQ(view_->CommandLine(), 1);
+  Run("55");  // Del at the start of "def"
+  EXPECT_EQ(doc_->m_lines.Text(1), "ef");
+  EXPECT_EQ(doc_->m_deletedText.flags & 0x01, 0x01);
+  Run("57");  // Kill-line
+  EXPECT_EQ(doc_->m_lines.Text(1), G("第二行"));
+  // Three commands, three records: undo takes them back one by one.
+  Run("66");
+  EXPECT_EQ(doc_->m_lines.Text(1), "ef");
+  Run("66");
+  EXPECT_EQ(doc_->m_lines.Text(1), "def");
+  Run("66");
+  EXPECT_EQ(doc_->m_lines.Text(0), "abcdef");
+  EXPECT_EQ(doc_->m_lines.GetSize(), 3);
+  EXPECT_FALSE(doc_->IsModified());
+  Run("67");
+  EXPECT_EQ(doc_->m_lines.Text(0), "abc");
+}
+
+TEST_F(TextViewExecutor, DeleteBackAndDeleteRightWorkAtTheCaret) {
+  Open({"中文abc"});
+  view_->SetCaretPosition(4, 0);  // after the two Chinese characters
+  Run("56");
+  EXPECT_EQ(doc_->m_lines.Text(0), G("中abc"));
+  EXPECT_EQ(view_->CommandColumn(), 2);
+  Run("60");  // Del-Rt
+  EXPECT_EQ(doc_->m_lines.Text(0), G("中"));
+}
+
+TEST_F(TextViewExecutor, DealVerticalLineCyclesWithTheRepeatCount) {
+  Open({"abc"});
+  Run("46");
+  Run("46");
+  EXPECT_EQ(view_->m_repeatCount, 1);
+  Run("CB");  // with a temporary block Deal-| only restarts the count
+  Run("46");
+  doc_->m_blockType = document::kTemporaryBlock;
+  Run("46");
+  EXPECT_EQ(view_->m_repeatCount, 0);
+  EXPECT_EQ(doc_->m_lines.Text(0), "abc");
+}
+
+}  // namespace
+}  // namespace apptest
