@@ -9,13 +9,17 @@
 #include "document/block_codecs.h"
 #include "document/coded_file_stream.h"
 #include "document/coded_header.h"
+#include "document/app_services.h"
+#include "document/efad_doc.h"
 #include "document/legacy_doc_reader.h"
+#include "document/passwords.h"
 #include "document/package_io.h"
 #include "platform/byte_order.h"
 #include "platform/cp936.h"
 #include "platform/device_context.h"
 #include "platform/files.h"
 #include "platform/prompter.h"
+#include "platform/random.h"
 #include "textcore/gbk_text.h"
 #include "textcore/gbk_units.h"
 #include "textcore/line_store.h"
@@ -89,37 +93,89 @@ std::int64_t ContinuationVolumeCount(std::int64_t left, std::int64_t volumeSize,
 
 namespace {
 
-// The instruction file's lines (at most 8000), read as the document reader
-// reads a text file (plain or UTF-16 text, old code text with its codes
-// converted, ...); no value when it cannot be read.
+// The coded form a file's first bytes announce (5, 6 or 8), or 0.
+int CodedKindOfHead(std::span<const std::uint8_t> head) {
+  auto starts = [&](std::string_view mark, std::size_t n, std::size_t minimum) {
+    return head.size() > minimum && std::equal(mark.begin(), mark.begin() + n, head.begin());
+  };
+  if (starts("\x07\x07WARN : Don't modify this file ! ", 6, 36)) return kCodedKindOldest;
+  if (starts("\x07\x07"
+             "EFAD-Zip-file",
+             6, 17))
+    return kCodedKindDos;
+  if (starts("\x07\x07\x07"
+             "EFAD2000-Zip-file",
+             16, 21))
+    return kCodedKindDocument;
+  return 0;
+}
+
+// The instruction file's lines (at most 8000), read by the document's own
+// reader (plain or UTF-16 text, the own and the coded forms, old code text
+// with its codes converted, ...); a coded file asks for its password first.
+// No value when it cannot be read.
 std::optional<std::vector<std::string>> ReadInstructionLines(const PackSettings& settings) {
   if (settings.instructionFile.empty()) return std::nullopt;
-  CFile in;
-  if (!OpenFile(in, DiskPath(settings.instructionFile), CFile::modeRead)) return std::nullopt;
-  textcore::LineStore store;
-  // The reader's program-wide flag belongs to the document being loaded,
-  // not to this file.
-  const std::uint8_t sizeTableFlag = WindowsSizeTableFlag;
-  struct FlagRestorer {
-    std::uint8_t value;
-    ~FlagRestorer() { WindowsSizeTableFlag = value; }
-  } restorer{sizeTableFlag};
-  try {
-    std::vector<std::uint8_t> first(1024);
-    first.resize(ReadFull(in, first.data(), first.size()));
-    CodedFileStream stream(kPackageBufferSize, &in);
-    LegacyDocReader reader(store, stream, in, 0, 0);
-    int type = 0;
-    reader.ReadDocument(first, type, false);
-  } catch (const platform::CFileException&) {
-    return std::nullopt;
+  std::vector<std::uint8_t> head(1024);
+  {
+    CFile in;
+    if (!OpenFile(in, DiskPath(settings.instructionFile), CFile::modeRead)) return std::nullopt;
+    try {
+      head.resize(ReadFull(in, head.data(), head.size()));
+      in.Close();
+    } catch (const platform::CFileException&) {
+      return std::nullopt;
+    }
   }
+  ApplicationState& app = TheAppState();
+  // What the open routing left for a document being opened is not this
+  // file's; it is put back afterwards.
+  struct StateRestorer {
+    ApplicationState& app;
+    std::optional<PreparedCoding> coding = app.preparedCoding;
+    bool helper = app.openingHelperDocument;
+    std::optional<ViewState> view = app.rememberedViewState;
+    std::uint8_t sizeTableFlag = WindowsSizeTableFlag;
+    ~StateRestorer() {
+      app.preparedCoding = coding;
+      app.openingHelperDocument = helper;
+      app.rememberedViewState = view;
+      WindowsSizeTableFlag = sizeTableFlag;
+    }
+  } restorer{app};
+  app.preparedCoding.reset();
+  app.rememberedViewState.reset();
+  app.openingHelperDocument = true;
+
+  if (const int kind = CodedKindOfHead(head)) {
+    // The password: none ("@"), one of the personal table, or asked.
+    PreparedCoding coding;
+    coding.m_fileCoding = static_cast<std::uint32_t>(kind);
+    std::string password;
+    if (CheckPassword(head, kNoPassword, kind, coding.m_fileKey)) {
+      password = kNoPassword;
+    } else {
+      const int index = FindTablePassword(head, kind, coding.m_fileKey, nullptr);
+      if (index == 0) password = kNoPassword;
+      else if (index > 0) password = thePasswordTable.At(index);
+      else {
+        std::optional<std::string> asked = AskFilePassword(head, kind, settings.instructionFile, {}, coding.m_fileKey);
+        if (!asked) return std::nullopt;
+        password = std::move(*asked);
+      }
+    }
+    std::copy_n(password.begin(), std::min(password.size(), coding.m_password.size() - 1), coding.m_password.begin());
+    WipeString(password);
+    app.preparedCoding = coding;
+    platform::SecureWipe(coding.m_fileKey.data(), coding.m_fileKey.size());
+    platform::SecureWipe(coding.m_password.data(), coding.m_password.size());
+  }
+
+  CEFADDoc doc;
+  doc.m_addToRecentList = 0;
+  if (!doc.OnOpenDocument(settings.instructionFile)) return std::nullopt;
   std::vector<std::string> lines;
-  for (int i = 0; i < store.GetSize() && lines.size() < 8000; ++i) {
-    const std::string& line = store.GetAt(i);
-    // Each stored line starts with its line-end byte.
-    lines.push_back(line.empty() ? std::string() : line.substr(1));
-  }
+  for (int i = 0; i < doc.m_lines.GetSize() && lines.size() < 8000; ++i) lines.emplace_back(doc.m_lines.Text(i));
   return lines;
 }
 

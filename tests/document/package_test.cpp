@@ -13,7 +13,9 @@
 
 #include <unistd.h>
 
+#include "document/app_services.h"
 #include "document/block_codecs.h"
+#include "document/efad_doc.h"
 #include "platform/cp936.h"
 #include "platform/prompter.h"
 #include "support/test_support.h"
@@ -649,6 +651,51 @@ TEST_F(PackageTest, InstructionsArePackedAndShown) {
   EXPECT_EQ(info.presetFolder, "/opt/where");
   Unpack(dir_ / "pack.vpa", "@");
   EXPECT_EQ(shown_, info.instructions);
+}
+
+// The instruction file is read as the word processor reads a document: a
+// document of its own form gives its lines without the binary part after
+// them, and a document coded with a password gives its lines once the
+// password is entered.
+TEST_F(PackageTest, InstructionFilesAreReadAsDocuments) {
+  WriteBytes(source_ / "f.txt", "x");
+  auto instructionsOf = [&](const fs::path& notes) -> std::optional<std::vector<std::string>> {
+    PackageFileList list;
+    document::PackSettings settings;
+    settings.instructionFile = notes.string();
+    if (!Pack(settings, list).done) return std::nullopt;
+    std::array<std::uint8_t, 16> key{};
+    EXPECT_TRUE(document::CheckPackagePassword(dir_ / "pack.vpa", "@", key));
+    platform::CFile file;
+    EXPECT_TRUE(file.Open(dir_ / "pack.vpa", platform::CFile::modeRead));
+    document::PackageInfo info;
+    EXPECT_EQ(document::ReadPackageDirectory(file, false, key, info), document::PackageReadStatus::Ok);
+    return info.instructions;
+  };
+  auto saveDocument = [&](const fs::path& path, std::uint32_t coding, const char* password) {
+    document::CEFADDoc doc;
+    doc.m_lines.RemoveAll();
+    doc.m_lines.Add(std::string("\n") + G("安装说明"));
+    doc.m_lines.Add("\nStep two");
+    doc.m_fileCoding = coding;
+    doc.m_password = {};
+    std::copy_n(password, std::strlen(password), doc.m_password.begin());
+    ASSERT_TRUE(doc.OnSaveDocument(path.string()));
+  };
+  const std::vector<std::string> expected = {G("安装说明"), "Step two"};
+
+  saveDocument(dir_ / "own.vtd", 0, "");
+  EXPECT_EQ(instructionsOf(dir_ / "own.vtd"), expected);
+
+  saveDocument(dir_ / "coded.vtd", 8, "OPENME");
+  const std::string bytes = ReadBytes(dir_ / "coded.vtd");
+  ASSERT_EQ(bytes.find("Step two"), std::string::npos) << "the file is coded";
+  prompter_.AnswerInput("wrong");
+  prompter_.AnswerInput("openme");
+  EXPECT_EQ(instructionsOf(dir_ / "coded.vtd"), expected);
+  ASSERT_FALSE(prompter_.asked().empty());
+  EXPECT_TRUE(prompter_.asked()[0].isPassword);
+  EXPECT_FALSE(document::TheAppState().preparedCoding.has_value()) << "nothing is left for the next open";
 }
 
 TEST_F(PackageTest, SelfExtractingWithoutProgramImageEndsWithMessage) {
