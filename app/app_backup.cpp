@@ -9,6 +9,7 @@
 
 #include "app/efad_app.h"
 #include "app/main_frame.h"
+#include "app/zoom_bar.h"
 #include "app/restore_dialog.h"
 #include "document/app_services.h"
 #include "document/efad_doc.h"
@@ -73,6 +74,8 @@ bool CEFADApp::OnIdle(int) {
     if (mainFrame_) document::TheMainWindowQueue().PostCommand(kCommandAutoSaveBackup);
     m_lastAutoSave = now;
   }
+  // The bars follow the active window.
+  if (mainFrame_ && mainFrame_->GetZoomBar()) mainFrame_->GetZoomBar()->UpdateState();
   return false;
 }
 

@@ -14,16 +14,21 @@
 #include <cstdio>
 #include <system_error>
 
+#include "app/app_event_filter.h"
 #include "app/core_key_bindings.h"
 #include "app/core_profile_file.h"
 #include "app/child_frame.h"
 #include "app/main_frame.h"
 #include "app/single_instance.h"
+#include "app/splash_window.h"
+#include "app/template_manager_dialog.h"
 #include "app/status_bar.h"
 #include "dialogs/sort_options_dialog.h"
 #include "document/app_services.h"
 #include "document/doc_text_part.h"
+#include "dialogs/password_table_dialog.h"
 #include "document/efad_doc.h"
+#include "document/passwords.h"
 #include "document/settings_blobs.h"
 #include "platform/cp936.h"
 #include "platform/files.h"
@@ -100,7 +105,11 @@ CEFADApp::CEFADApp() : docs_([] { return std::make_unique<document::CEFADDoc>();
 
 CEFADApp::~CEFADApp() {
   if (initialised_ && !exited_) ExitInstance();
+  if (eventFilter_ && QCoreApplication::instance()) QCoreApplication::instance()->removeEventFilter(eventFilter_.get());
+  eventFilter_.reset();
+  SplashWindow::HideSplashScreen();
   docs_.CloseAll();
+  if (passwordDialogInstalled_) document::SetPasswordTableDialog(nullptr);
   mainFrame_.reset();
   if (theShell) {
     document::SetShell(nullptr);
@@ -249,9 +258,22 @@ bool CEFADApp::InitInstance(const std::vector<std::string>& args, StartOptions o
   document::SetShell(theShell);
 
   mainFrame_ = std::make_unique<CMainFrame>(*this);
+  // The password-table command of the documents shows its dialog over the
+  // main window.
+  dialogs::InstallPasswordTableDialog(mainFrame_.get());
+  passwordDialogInstalled_ = true;
+  // Every input event passes the program's own filter first.
+  eventFilter_ = std::make_unique<AppEventFilter>(*this);
+  if (QCoreApplication::instance()) QCoreApplication::instance()->installEventFilter(eventFilter_.get());
+  // The splash window while the program starts, unless a file was named.
+  SplashWindow::EnableSplashScreen(m_showSplash != 0 && options_.showMainWindow);
+  SplashWindow::ShowSplashScreen(mainFrame_.get());
   instance_->onOpenFile = [this](const std::string& hostPath) {
     return mainFrame_ ? mainFrame_->OnOpenFileMessage(hostPath) : 0u;
   };
+
+  // The printer named by the print-to switch.
+  SelectCommandLinePrinter(cmd);
 
   if (cmd.m_bRunEmbedded || cmd.m_bRunAutomated) return true;
 
@@ -260,6 +282,9 @@ bool CEFADApp::InitInstance(const std::vector<std::string>& args, StartOptions o
     m_inShellCommand = 1;
     bool ok = true;
     switch (cmd.m_nShellCommand) {
+      case CommandLineInfo::FilePrint:
+      case CommandLineInfo::FilePrintTo:
+        // The document to print is opened; printing is the user's next step.
       case CommandLineInfo::FileOpen: {
         std::string name = cmd.m_strFileName;
         std::error_code ec;
@@ -360,6 +385,9 @@ document::CEFADDoc* CEFADApp::FrameworkOpen(std::string_view path, bool makeVisi
     ShowDocument(open, makeVisible);
     return open;
   }
+  // Only an open from the recent-file list applies a remembered view state;
+  // one a save left behind belongs to no file being opened.
+  if (!m_openHasViewState) document::TheAppState().rememberedViewState.reset();
   // The reading options of this open, for the document's text reader.
   document::TextReadOptions& read = document::TheTextReadOptions();
   const document::TextReadOptions idle = read;
@@ -413,20 +441,32 @@ document::CEFADDoc* CEFADApp::OpenDocumentFile(std::string_view path, bool makeV
 }
 
 document::CEFADDoc* CEFADApp::OnFileNew() {
-  // The template library dialog makes new documents once it exists; until
-  // then, and at start-up, the start template setting decides.
+  // Outside start-up the template library chooses and makes the document.
+  if (!m_inShellCommand) {
+    TemplateManagerDialog dialog(*this, TemplateManagerDialog::kNewFile, nullptr, mainFrame_.get());
+    RunTemplateManager(dialog);
+    return dialog.CreatedDocument();
+  }
+  // At start-up the start template setting decides.
   const int mode = document::theAppSettings.newDocumentTemplateMode;
   const auto& stored = document::theAppSettings.newDocumentTemplate;
   const std::string name(stored.data(), ::strnlen(stored.data(), stored.size()));
-  m_pendingTemplatePath.clear();
+  std::string path;
   if (mode >= 0 && !name.empty())
-    m_pendingTemplatePath =
-        name.find_first_of("\\/") != std::string::npos ? name : m_programFolder + "TEMPLATE/" + name;
+    path = name.find_first_of("\\/") != std::string::npos ? name : m_programFolder + "TEMPLATE/" + name;
+  return NewDocumentFromTemplate(mode, path);
+}
+
+document::CEFADDoc* CEFADApp::NewDocumentFromTemplate(int mode, const std::string& templatePath) {
+  m_pendingTemplatePath = templatePath;
   // A template that is gone gives the plain new document.
   std::error_code ec;
   if (!m_pendingTemplatePath.empty() &&
       !std::filesystem::is_regular_file(platform::ResolvePathNoCase(HostPath(m_pendingTemplatePath)), ec))
     m_pendingTemplatePath.clear();
+  // The built-in templates choose text or page editing for the new window.
+  if (mode == -1) document::theAppSettings.windowLayout = 0;
+  else if (mode <= -2 && mode >= -4) document::theAppSettings.windowLayout = 1;
   m_startTemplateMode = mode;
   auto& state = document::TheAppState();
   state.newDocumentMode = mode;
@@ -439,6 +479,11 @@ document::CEFADDoc* CEFADApp::OnFileNew() {
   return doc;
 }
 
+int CEFADApp::RunTemplateManager(TemplateManagerDialog& dialog) {
+  if (options_.runTemplateManager) return options_.runTemplateManager(dialog);
+  return dialog.exec();
+}
+
 void CEFADApp::OnFileOpen() {
   std::string name;
   if (PromptOpenFileName(name, platform::G("请输入欲打开文档:"), &m_openConverter)) OpenDocumentFile(name);
@@ -446,7 +491,11 @@ void CEFADApp::OnFileOpen() {
 }
 
 void CEFADApp::AddToRecentFileList(std::string_view path) {
-  if (!m_addToRecentFiles || !recentFiles_) return;
+  TakeRememberedViewState();
+  if (!m_addToRecentFiles || !recentFiles_) {
+    m_openHasViewState = 0;
+    return;
+  }
   std::uint16_t flags = static_cast<std::uint16_t>(m_openRtfMode & kRecentRtfModeMask);
   if (m_openConvertBig5) flags |= kRecentConvertBig5;
   if (m_openConvertCode) flags |= kRecentConvertCode;
@@ -494,6 +543,11 @@ void CEFADApp::DeleteWorkFiles() {
 int CEFADApp::ExitInstance() {
   if (exited_) return 0;
   exited_ = true;
+  // Shift held at the close or now: every step of the exit sees it the same
+  // way (the backup stays, the settings are not saved), even when the key is
+  // let go in between.
+  const bool shift = m_shiftAtClose != 0 || platform::IsShiftKeyDown();
+  platform::ScopedShiftKey hold(shift);
   if (!m_tempFolder.empty()) DeleteWorkFiles();
   if (profileInstalled_) {
     document::SaveAppSettings();

@@ -36,6 +36,8 @@ class LineStore;
 
 namespace app {
 
+class AppEventFilter;
+class TemplateManagerDialog;
 class CMainFrame;
 class SingleInstance;
 
@@ -63,6 +65,8 @@ struct StartOptions {
   std::function<int()> restoreChoice;
   // Whether the main window is shown.
   bool showMainWindow = true;
+  // Runs the template library dialog in place of a person (its result).
+  std::function<int(TemplateManagerDialog&)> runTemplateManager;
 };
 
 class CEFADApp {
@@ -85,6 +89,11 @@ class CEFADApp {
   // A new document (no path): the start template during the start-up's
   // shell command, otherwise the template library dialog.
   document::CEFADDoc* OnFileNew();
+  // A new document from the template chosen by its selector (-1 to -4 the
+  // built-in templates, 0 none, 1 the template file of the path).
+  document::CEFADDoc* NewDocumentFromTemplate(int mode, const std::string& templatePath);
+  // Shows the template library dialog modally: its result.
+  int RunTemplateManager(TemplateManagerDialog& dialog);
   void OnFileOpen();
   // The file prompt: true when a file was chosen.
   bool PromptOpenFileName(std::string& fileName, std::string_view title, int* converter);
@@ -92,6 +101,9 @@ class CEFADApp {
   int SniffFileType(std::string_view path);
   void ScanTextConverters();
   void AddToRecentFileList(std::string_view path);
+  // Takes the view state a save left for the recent-file list into the
+  // open options (m_openViewState), clearing it.
+  void TakeRememberedViewState();
   bool OnOpenRecentFile(int id);
   void ClearRecentFiles();
   document::CEFADDoc* OnHelp();
@@ -111,6 +123,13 @@ class CEFADApp {
   void SetStatusText(std::string_view text);
   std::string GetStatusText() const;
   void OnAppExit();
+  // Opens the menu bar at the menu opened last (the first when none was).
+  void OpenMenuBar();
+  // A zoom bar message to the active page window: its answer, 109 when
+  // there is none.
+  int SendZoomBarMessage(int code, std::string_view text, int& x, int& y);
+  // The active page window answers the zoom bar here (code, text, x, y).
+  std::function<int(int, std::string_view, int&, int&)> pageZoomHandler;
 
   // --- start-up helpers -----------------------------------------------------------
   // The stored placement: false when none (or unusable); a rectangle off the
@@ -123,6 +142,14 @@ class CEFADApp {
   bool ReadWindowPlacement(Placement& out) const;
   // Fills the Chinese font slots from the installed fonts.
   static void EnumerateFonts();
+  // The printer names of the print-to switch as one block (driver, device
+  // and output offsets, a flag word, the three names); empty unless all
+  // three names are given.
+  static std::vector<std::uint8_t> MakePrinterDevNames(const CommandLineInfo& info);
+  // Makes the printer named on the command line the program's printer;
+  // false (after a message) when this system has no such printer, which
+  // keeps the default printer.
+  bool SelectCommandLinePrinter(const CommandLineInfo& info);
 
   document::DocumentList& Documents() { return docs_; }
   CMainFrame* MainFrame() const { return mainFrame_.get(); }
@@ -166,6 +193,16 @@ class CEFADApp {
   int m_deleteBackupAtExit = 0;
   std::uint32_t m_lastAutoSave = 0xFFFFFFFF;
   int OutputTarget = 0;
+  // The menu keys: Esc seen inside a menu, and arrow presses still to come.
+  int m_menuEscFlag = 0;
+  int m_menuLeftCount = 0;
+  int m_menuRightCount = 0;
+  // The printer of the print-to switch (GBK name and its block); empty for
+  // the system's default printer.
+  std::string m_printerName;
+  std::vector<std::uint8_t> m_printerDevNames;
+  // Shift was held when the main window was asked to close.
+  int m_shiftAtClose = 0;
   // Characters replaced by "?" in the last UTF-8 open.
   int m_lastReplacedChars = 0;
 
@@ -204,6 +241,8 @@ class CEFADApp {
   ScannedCommandLine commandLine_;
   bool initialised_ = false;
   bool exited_ = false;
+  bool passwordDialogInstalled_ = false;
+  std::unique_ptr<AppEventFilter> eventFilter_;
 };
 
 // The one application object while it exists (none before and after).

@@ -15,12 +15,15 @@
 #include "app/core_key_bindings.h"
 #include "app/core_macro_runner.h"
 #include "app/child_frame.h"
+#include "app/dock_frame.h"
 #include "app/text_view.h"
 #include "app/efad_app.h"
 #include "app/single_instance.h"
 #include "app/about_dialog.h"
+#include "app/splash_window.h"
 #include "app/status_bar.h"
 #include "app/tip_window.h"
+#include "app/zoom_bar.h"
 #include "document/app_services.h"
 #include "document/efad_doc.h"
 #include "document/settings_blobs.h"
@@ -112,7 +115,10 @@ namespace {
 class FrameExecutor : public MacroExecutor {
  public:
   explicit FrameExecutor(CEFADApp& app) : app_(app) {}
-  void ExecuteCommand(CommandCode code) override { app_.ExecuteFrameCommand(code); }
+  void ExecuteCommand(CommandCode code) override {
+    if (app_.MainFrame() && app_.MainFrame()->RunDocumentCode(code)) return;
+    app_.ExecuteFrameCommand(code);
+  }
   void InsertTextAtCaret(std::string_view) override {}
 
  private:
@@ -196,6 +202,7 @@ int CMainFrame::AppendMenuItems(QMenu* parent, QMenuBar* bar, int index, int las
       item->commandId = id;
       QString text = platform::FromGbk(*item->text);
       QAction* a = popup->addAction(text);
+      a->setData(static_cast<int>(id));
       if (item->help) {
         const std::string& h = *item->help;
         const std::string prompt = !h.empty() && h[0] == '^' ? h : "^4" + h;
@@ -211,11 +218,14 @@ int CMainFrame::AppendMenuItems(QMenu* parent, QMenuBar* bar, int index, int las
   if (context >= 0) {
     delete contextMenus_[static_cast<std::size_t>(context)];
     contextMenus_[static_cast<std::size_t>(context)] = popup;
+    WatchContextPopup(popup);
   } else if (parent) {
     popup->setTitle(platform::FromGbk(titleText));
     parent->addMenu(popup);
+    connect(popup, &QMenu::aboutToShow, this, [this, popup] { UpdateMenuPopup(popup); });
   } else if (bar) {
     bar->addMenu(popup);
+    WatchMenuBarPopup(popup);
   }
   return i;
 }
@@ -239,16 +249,8 @@ void CMainFrame::CreateBars() {
   make(toolBar_, kToolBarId, "工具条", kToolBarButtons, std::size(kToolBarButtons));
   addToolBar(Qt::TopToolBarArea, toolBar_);
 
-  zoomBar_ = new QToolBar(QString::fromUtf8("缩放条"), this);
-  zoomBar_->setObjectName(QString::number(kZoomBarId));
-  zoomCombo_ = new QComboBox(zoomBar_);
-  zoomCombo_->setEditable(true);
-  zoomCombo_->setFixedWidth(80);
-  zoomCombo_->setMaxCount(7);
-  for (int p : {10, 25, 50, 75, 100, 150, 200}) zoomCombo_->addItem(QString::asprintf("%d.0", p));
-  zoomCombo_->setCurrentIndex(-1);
-  zoomCombo_->setEnabled(false);  // no page window yet
-  zoomBar_->addWidget(zoomCombo_);
+  zoomBar_ = new ZoomBar(app_, this);
+  zoomCombo_ = zoomBar_->Combo();
   addToolBar(Qt::TopToolBarArea, zoomBar_);
 
   make(formatBar_, kFormatBarId, "格式条", kFormatBarButtons, std::size(kFormatBarButtons));
@@ -256,6 +258,11 @@ void CMainFrame::CreateBars() {
   formatBar_->setOrientation(Qt::Vertical);
 
   make(linkBar_, kTextLinkBarId, "文本链接条", kLinkBarButtons, std::size(kLinkBarButtons));
+  // Floating bars keep a corner on the screen.
+  auto* keeper = new CDockFrameWnd(this);
+  for (QToolBar* bar : std::initializer_list<QToolBar*>{toolBar_, zoomBar_, formatBar_, linkBar_}) {
+    if (bar) bar->installEventFilter(keeper);
+  }
   addToolBar(Qt::TopToolBarArea, linkBar_);
   linkBar_->hide();
 }
@@ -272,10 +279,10 @@ QToolBar* CMainFrame::Bar(int id) const {
 
 void CMainFrame::ToggleBar(int id) {
   if (id == kStatusBarId) {
-    statusBar_->setVisible(!statusBar_->isVisible());
+    statusBar_->setVisible(!statusBar_->isVisibleTo(this));
     return;
   }
-  if (QToolBar* bar = Bar(id)) bar->setVisible(!bar->isVisible());
+  if (QToolBar* bar = Bar(id)) bar->setVisible(!bar->isVisibleTo(this));
 }
 
 CChildFrame* CMainFrame::CreateDocumentWindow(document::CEFADDoc& doc, bool makeVisible) {
@@ -337,6 +344,7 @@ bool CMainFrame::OnCommand(int id) {
     case kCommandAutoSaveBackup: app_.WriteBackup(); return true;
     case 32820: platform::ActivateNextDocumentWindow(mdi_); return true;
     case 32831: SaveAllDocuments(); return true;
+    case 32825: OnTemplateManager(); return true;
     case kToolBarId:
     case kStatusBarId:
     case kFormatBarId:
@@ -357,6 +365,7 @@ bool CMainFrame::OnCommand(int id) {
     }
     default: break;
   }
+  if (RouteDocumentCommand(id)) return true;
   if (id >= 57616 && id <= 57631) return app_.OnOpenRecentFile(id);
   // The document window and its active view take the commands they know.
   if (auto* frame = qobject_cast<CChildFrame*>(mdi_->activeSubWindow()))
@@ -377,13 +386,6 @@ bool CMainFrame::OnCommand(int id) {
     return true;
   }
   return false;
-}
-
-void CMainFrame::SaveAllDocuments() {
-  // Saving is the document's own command; every open document is asked in
-  // turn once it has one.
-  for (document::CDocumentBase* d : app_.Documents().Documents())
-    if (d->IsModified()) d->SaveModified();
 }
 
 void CMainFrame::OnTimer(int id) {
@@ -466,16 +468,20 @@ void CMainFrame::StorePlacement() {
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {
+  // Shift held: the bar state and the placement stay as they were stored.
+  app_.m_shiftAtClose = platform::IsShiftKeyDown() ? 1 : 0;
+  if (!app_.m_shiftAtClose) {
+    linkBar_->hide();  // the text link bar is always stored hidden
+    LoadOrSaveBarState(true);
+    StorePlacement();
+  }
   for (document::CDocumentBase* d : app_.Documents().Documents()) {
     if (!d->SaveModified()) {
       event->ignore();
       return;
     }
   }
-  if (!platform::IsShiftKeyDown()) {
-    LoadOrSaveBarState(true);
-    StorePlacement();
-  }
+  SplashWindow::HideSplashScreen();
   app_.Documents().CloseAll();
   event->accept();
 }

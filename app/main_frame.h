@@ -8,8 +8,11 @@
 #include <QMainWindow>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
+
+#include "app/menu_item_state.h"
 
 class QMdiArea;
 class QToolBar;
@@ -27,6 +30,7 @@ class CEFADApp;
 class CChildFrame;
 class MainStatusBar;
 class TipWindow;
+class ZoomBar;
 
 // Bar ids.
 inline constexpr int kToolBarId = 59392;
@@ -49,6 +53,7 @@ class CMainFrame : public QMainWindow {
   MainStatusBar* StatusBar() const { return statusBar_; }
   // The program's one tooltip window.
   TipWindow* Tips() const { return tipWindow_; }
+  ZoomBar* GetZoomBar() const { return zoomBar_; }
   QMdiArea* MdiArea() const { return mdi_; }
   QToolBar* Bar(int id) const;
 
@@ -66,6 +71,12 @@ class CMainFrame : public QMainWindow {
 
   // A command id (WM_COMMAND): true when handled.
   bool OnCommand(int id);
+  // The document commands of the active document (save, save as): true
+  // when handled.
+  bool RouteDocumentCommand(int id);
+  // A command code of a menu macro that the active document runs itself
+  // while no editing window takes it: true when handled.
+  bool RunDocumentCode(std::uint32_t code);
   // The timer of the close requests (-2) and other timers.
   void OnTimer(int id);
   // Runs what the model posted to the main window.
@@ -87,6 +98,40 @@ class CMainFrame : public QMainWindow {
   // The stored text with each "%d" replaced by the number.
   static std::string FormatStoredMessage(std::string_view text, int number);
 
+  // --- menus at run time ------------------------------------------------------------
+  // The document window last active, or none.
+  CChildFrame* ActiveChildFrame() const;
+  // The kind of the active editing window.
+  ActiveViewKind ActiveView() const;
+  // What the enabling rules of the menu items look at.
+  MenuStateContext MenuContext() const;
+  struct MenuItemState {
+    bool enabled = false;
+    bool checked = false;
+    bool checkable = false;
+  };
+  // The state of the run-time menu item of the command id (40000 and up).
+  MenuItemState RunTimeMenuItemState(std::uint32_t id);
+  // The state of a command of the window program (check -1 for none, else
+  // 0 or 1); false when no window handles it (it is then disabled).
+  bool FrameCommandState(int id, bool& enabled, int& check);
+  // Sets the state of the run-time items of a menu about to open.
+  void UpdateMenuPopup(QMenu* popup);
+  void OnInitMenuPopup(QMenu* popup);
+  void OnEnterMenuLoop(bool trackPopup);
+  void OnExitMenuLoop(bool trackPopup);
+  int CountFirstUntitledMenus() const;
+  int CountMenuTitles() const;
+  // The menu opened last, counted among the titled menus.
+  int PopupIndex() const { return popupIndex_; }
+  int MenuLoop() const { return menuLoop_; }
+  void OnTemplateManager();
+  // The editing windows answer the state of their commands here: true when
+  // the id is theirs.
+  std::function<bool(int id, bool& enabled, int& check)> onUpdateCommand;
+  // The editing windows add what they know to the rules' context.
+  std::function<void(MenuStateContext&)> menuContextHook;
+
  protected:
   void closeEvent(QCloseEvent* event) override;
 
@@ -102,12 +147,16 @@ class CMainFrame : public QMainWindow {
   QToolBar* toolBar_ = nullptr;
   QToolBar* formatBar_ = nullptr;
   QToolBar* linkBar_ = nullptr;
-  QToolBar* zoomBar_ = nullptr;
+  ZoomBar* zoomBar_ = nullptr;
   QComboBox* zoomCombo_ = nullptr;
   bool pumpScheduled_ = false;
   std::array<QMenu*, 10> contextMenus_{};
   QMenu* recentFilesMenu_ = nullptr;
   int AppendMenuItems(QMenu* menu, QMenuBar* bar, int index, int last);
+  void WatchMenuBarPopup(QMenu* popup);
+  void WatchContextPopup(QMenu* popup);
+  int popupIndex_ = 0;
+  int menuLoop_ = 0;
 };
 
 }  // namespace app

@@ -4,6 +4,9 @@
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+#include <QPolygonF>
 #include <QProgressBar>
 #include <QToolButton>
 
@@ -18,25 +21,121 @@ namespace {
 // Tool tips of the panes (UTF-8).
 constexpr const char* kPaneTips[5] = {"排版状态", "插入/改写状态", "锁线状态", "当前光标所在行号", "当前光标所在列号"};
 
-// The status icons, 15 x 15: ready, question, attention, message, please
-// wait, warning, error, switch.
-void DrawStatusIcon(QPainter& p, int icon, int x, int y) {
-  static const QColor kColors[9] = {
-      {},          {0, 160, 0},  {0, 90, 200}, {200, 150, 0}, {40, 110, 200}, {140, 90, 40}, {230, 140, 0},
-      {210, 0, 0}, {90, 90, 160}};
-  static const char* kGlyphs[9] = {"", ":)", "?", "*", "…", "~", "!", "x", "⇄"};
-  p.save();
+QPixmap MakeStatusIcon(int icon) {
+  QPixmap pm(MainStatusBar::kIconSize, MainStatusBar::kIconSize);
+  pm.fill(Qt::transparent);
+  QPainter p(&pm);
   p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(Qt::NoPen);
-  p.setBrush(kColors[icon]);
-  p.drawEllipse(QRect(x, y, 15, 15));
-  p.setPen(Qt::white);
-  QFont f = p.font();
-  f.setPixelSize(10);
-  f.setBold(true);
-  p.setFont(f);
-  p.drawText(QRect(x, y, 15, 15), Qt::AlignCenter, QString::fromUtf8(kGlyphs[icon]));
-  p.restore();
+  const QPen outline(QColor(40, 40, 40), 1);
+  switch (icon) {
+    case 1: {  // a smiley: ready or done
+      p.setPen(outline);
+      p.setBrush(QColor(255, 220, 0));
+      p.drawEllipse(QRectF(0.5, 0.5, 14, 14));
+      p.setBrush(Qt::black);
+      p.setPen(Qt::NoPen);
+      p.drawEllipse(QRectF(4, 4, 2, 3));
+      p.drawEllipse(QRectF(9, 4, 2, 3));
+      p.setPen(QPen(Qt::black, 1.2));
+      p.setBrush(Qt::NoBrush);
+      p.drawArc(QRectF(3.5, 4, 8, 7), 200 * 16, 140 * 16);
+      break;
+    }
+    case 2: {  // a question mark: question
+      p.setPen(Qt::NoPen);
+      p.setBrush(QColor(30, 90, 210));
+      p.drawEllipse(QRectF(0.5, 0.5, 14, 14));
+      p.setPen(QPen(Qt::white, 2, Qt::SolidLine, Qt::RoundCap));
+      p.setBrush(Qt::NoBrush);
+      p.drawArc(QRectF(4.5, 2.5, 6, 5), -90 * 16, 270 * 16);
+      p.drawLine(QPointF(7.5, 7.5), QPointF(7.5, 9));
+      p.setPen(Qt::NoPen);
+      p.setBrush(Qt::white);
+      p.drawEllipse(QRectF(6.5, 10.5, 2, 2));
+      break;
+    }
+    case 3: {  // a bell: attention
+      QPainterPath bell;
+      bell.moveTo(7.5, 1.5);
+      bell.cubicTo(3.5, 1.5, 3.5, 6, 3, 9);
+      bell.lineTo(1.5, 11.5);
+      bell.lineTo(13.5, 11.5);
+      bell.lineTo(12, 9);
+      bell.cubicTo(11.5, 6, 11.5, 1.5, 7.5, 1.5);
+      p.setPen(outline);
+      p.setBrush(QColor(230, 170, 20));
+      p.drawPath(bell);
+      p.setBrush(QColor(120, 80, 0));
+      p.drawEllipse(QRectF(6, 11.5, 3, 2.5));
+      break;
+    }
+    case 4: {  // a speech bubble: message or prompt
+      QPainterPath bubble;
+      bubble.addRoundedRect(QRectF(0.5, 1.5, 14, 9), 3, 3);
+      QPolygonF tail;
+      tail << QPointF(3.5, 10) << QPointF(3, 14) << QPointF(7.5, 10);
+      bubble.addPolygon(tail);
+      bubble.setFillRule(Qt::WindingFill);
+      p.setPen(QPen(QColor(30, 70, 160), 1));
+      p.setBrush(Qt::white);
+      p.drawPath(bubble.simplified());
+      p.setPen(QPen(QColor(30, 70, 160), 1));
+      p.drawLine(QPointF(3.5, 4.5), QPointF(11.5, 4.5));
+      p.drawLine(QPointF(3.5, 7.5), QPointF(9.5, 7.5));
+      break;
+    }
+    case 5: {  // a cup: please wait
+      p.setPen(outline);
+      p.setBrush(QColor(150, 90, 40));
+      QPolygonF cup;
+      cup << QPointF(1.5, 6.5) << QPointF(10.5, 6.5) << QPointF(9.5, 13.5) << QPointF(2.5, 13.5);
+      p.drawPolygon(cup);
+      p.setBrush(Qt::NoBrush);
+      p.setPen(QPen(QColor(150, 90, 40), 1.5));
+      p.drawArc(QRectF(9, 7.5, 4.5, 4), -90 * 16, 180 * 16);
+      p.setPen(QPen(QColor(120, 120, 120), 1));
+      p.drawLine(QPointF(4.5, 1.5), QPointF(4.5, 4.5));
+      p.drawLine(QPointF(7.5, 0.5), QPointF(7.5, 4.5));
+      break;
+    }
+    case 6: {  // an exclamation mark: warning
+      QPolygonF triangle;
+      triangle << QPointF(7.5, 0.5) << QPointF(14.5, 14) << QPointF(0.5, 14);
+      p.setPen(outline);
+      p.setBrush(QColor(255, 200, 0));
+      p.drawPolygon(triangle);
+      p.setPen(Qt::NoPen);
+      p.setBrush(Qt::black);
+      p.drawRect(QRectF(6.5, 4.5, 2, 5.5));
+      p.drawRect(QRectF(6.5, 11, 2, 2));
+      break;
+    }
+    case 7: {  // a red cross: error
+      p.setPen(Qt::NoPen);
+      p.setBrush(QColor(210, 0, 0));
+      p.drawEllipse(QRectF(0.5, 0.5, 14, 14));
+      p.setPen(QPen(Qt::white, 2.2, Qt::SolidLine, Qt::RoundCap));
+      p.drawLine(QPointF(4.5, 4.5), QPointF(10.5, 10.5));
+      p.drawLine(QPointF(10.5, 4.5), QPointF(4.5, 10.5));
+      break;
+    }
+    case 8: {  // two boxes: a switch turned on or off
+      p.setPen(outline);
+      p.setBrush(Qt::white);
+      p.drawRect(QRectF(0.5, 0.5, 8, 8));
+      p.setBrush(QColor(40, 120, 200));
+      p.drawRect(QRectF(6.5, 6.5, 8, 8));
+      break;
+    }
+    default: break;
+  }
+  return pm;
+}
+
+// Draws icon n (1 to 8) at (x, y).
+void DrawStatusIcon(QPainter& p, int icon, int x, int y) {
+  const QPixmap& pm = MainStatusBar::StatusIcon(icon);
+  if (!pm.isNull()) p.drawPixmap(x, y, pm);
 }
 
 }  // namespace
@@ -63,6 +162,16 @@ MainStatusBar::MainStatusBar(QWidget* parent) : QStatusBar(parent) {
     panes_[static_cast<std::size_t>(i)] = b;
   }
   LayoutChildren();
+}
+
+const QPixmap& MainStatusBar::StatusIcon(int icon) {
+  // Kept for the whole run (pictures may not outlive the application
+  // object, so they are never destroyed at program end).
+  static auto* icons = new std::array<QPixmap, 9>();
+  QPixmap& pm = (*icons)[static_cast<std::size_t>(icon < 1 || icon > 8 ? 0 : icon)];
+  if (icon < 1 || icon > 8) return pm;
+  if (pm.isNull()) pm = MakeStatusIcon(icon);
+  return pm;
 }
 
 std::uint32_t MainStatusBar::Now() const { return tickCount ? tickCount() : platform::TickCount(); }

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+class QPixmap;
 class QProgressBar;
 class QToolButton;
 
@@ -40,6 +41,11 @@ class MainStatusBar : public QStatusBar {
   std::string GetPaneText(int index) const;
   // Sets the text only when it differs (no repaint otherwise).
   void SetPaneText(int index, std::string_view text);
+
+  // The status icons: 1 ready, 2 question, 3 attention, 4 message, 5 please
+  // wait, 6 warning, 7 error, 8 switch; a null picture for other numbers.
+  static constexpr int kIconSize = 15;
+  static const QPixmap& StatusIcon(int icon);
 
   // The icon a text asks for (1 to 8) and the text after the prefix; 0 and
   // the text itself when it has none.

@@ -16,6 +16,7 @@
 
 #include "app/efad_app.h"
 #include "app/main_frame.h"
+#include "app/template_manager_dialog.h"
 #include "document/app_services.h"
 #include "document/efad_doc.h"
 #include "platform/cp936.h"
@@ -88,6 +89,14 @@ class AppFixture : public ::testing::Test {
     o.profile = &profile_;
     o.tickCount = [this] { return now_; };
     o.showMainWindow = false;
+    // The template library dialog: a new file takes the default template,
+    // managing it is left at once.
+    o.runTemplateManager = [this](app::TemplateManagerDialog& d) {
+      ++templateDialogs_;
+      d.RunCommand(d.Mode() == app::TemplateManagerDialog::kNewFile ? app::TemplateManagerDialog::kOk
+                                                                    : app::TemplateManagerDialog::kCancel);
+      return d.result();
+    };
     return o;
   }
 
@@ -108,6 +117,7 @@ class AppFixture : public ::testing::Test {
   platform::ScriptedPrompter prompter_;
   platform::ScopedPrompter scopedPrompter_{prompter_};
   std::uint32_t now_ = 1000;
+  int templateDialogs_ = 0;
   std::unique_ptr<app::CEFADApp> app_;
 };
 

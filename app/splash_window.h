@@ -1,0 +1,47 @@
+// The splash window: the program's picture for about a second while the
+// main window is made; a key press or a click anywhere closes it sooner
+// (and still reaches its target).
+#pragma once
+
+#include <QEvent>
+#include <QWidget>
+
+class QPainter;
+
+namespace app {
+
+class SplashWindow : public QWidget {
+  Q_OBJECT
+
+ public:
+  static constexpr int kWidth = 536;
+  static constexpr int kHeight = 347;
+  static constexpr int kTimerMs = 1000;
+
+  static void EnableSplashScreen(bool enable);
+  // Makes and shows the splash window over the parent (nothing when not
+  // enabled or when one is shown already).
+  static void ShowSplashScreen(QWidget* parent);
+  static void HideSplashScreen();
+  // Every input event of the program passes here first.
+  static void PreTranslateAppMessage(QEvent::Type type);
+  // The splash window shown now, or none.
+  static SplashWindow* Current();
+
+  bool TimerRunning() const { return timerId_ != 0; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void timerEvent(QTimerEvent* event) override;
+
+ private:
+  explicit SplashWindow(QWidget* parent);
+  ~SplashWindow() override;
+  int timerId_ = 0;
+};
+
+// Draws the splash picture with its top-left corner at (x, y); a screen of
+// 8 bits per pixel or fewer gets the version in flat colours.
+void PaintSplashPicture(QPainter& p, int x, int y, int bitsPerPixel);
+
+}  // namespace app
