@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "document/efad_doc.h"
+#include "editing/block_model.h"
 #include "platform/cp936.h"
 #include "platform/prompter.h"
 #include "textcore/codes.h"
@@ -781,7 +782,25 @@ void AlignData(CEFADDoc& doc, int line, int column, int mode) {
   int rectLeft = 0, rectRight = 0;  // display columns, inclusive
   const bool inBlock = doc.m_blockType != document::kNoBlock && doc.m_blockLineCount > 0 &&
                        line >= doc.m_blockFirstLine && line < doc.m_blockFirstLine + doc.m_blockLineCount;
+  const document::DocEditingState savedBlock = doc;
+  const bool oneLineTemporary = inBlock && doc.m_blockType == document::kTemporaryBlock && doc.m_blockLineCount == 1;
   if (inBlock) {
+    // The block's lines are aligned: over plain lines as a line block; on a
+    // table line a one-line character block or a rectangle that covers the
+    // cursor gives the cells to align.
+    const std::string_view t = Text(doc, line);
+    const bool tableLine = textcore::FindTableLineChar(t, 0, static_cast<int>(t.size()), 0) >= 0;
+    const int low = std::min(doc.m_blockStartColumn, doc.m_blockEndColumn);
+    const int high = std::max(doc.m_blockStartColumn, doc.m_blockEndColumn);
+    const bool covers = doc.m_blockLineCount > 1 || (column >= low && column <= high);
+    if (!tableLine) {
+      doc.m_blockType = document::kLineBlock;
+    } else if ((doc.m_blockType == document::kCharBlock || doc.m_blockType == document::kTemporaryBlock) &&
+               doc.m_blockLineCount == 1 && covers) {
+      ConvertBlockType(doc, document::kRectBlock);
+    } else if (!(doc.m_blockType == document::kRectBlock && covers)) {
+      doc.m_blockType = document::kLineBlock;
+    }
     first = doc.m_blockFirstLine;
     last = std::min(first + doc.m_blockLineCount - 1, doc.m_lines.GetUpperBound());
     if (doc.m_blockType == document::kRectBlock) {
@@ -815,6 +834,14 @@ void AlignData(CEFADDoc& doc, int line, int column, int mode) {
     }
     const Cell cell = CellAt(t, cursorColumn);
     if (cell.width >= 2) AlignCell(doc, l, cell, mode);
+  }
+  if (oneLineTemporary) {
+    // A one-line temporary block stays what it was.
+    doc.m_blockType = document::kTemporaryBlock;
+    doc.m_blockFirstLine = savedBlock.m_blockFirstLine;
+    doc.m_blockLineCount = 1;
+    doc.m_blockStartColumn = savedBlock.m_blockStartColumn;
+    doc.m_blockEndColumn = savedBlock.m_blockEndColumn;
   }
 }
 

@@ -264,3 +264,24 @@ TEST_F(TableEditingTest, TypingWidensAndSplitsThroughTheTableCommands) {
 }
 
 }  // namespace
+
+namespace {
+
+// Data-set over a one-line temporary block across two cells aligns both
+// cells and leaves the temporary block as it was.
+TEST_F(TableEditingTest, DataSetOverATemporaryBlockAlignsItsCells) {
+  SetTexts(GbkLines({"┏━━┯━━┓", "┃1   │2   ┃", "┗━━┷━━┛"}));
+  doc.m_blockType = document::kTemporaryBlock;
+  doc.m_blockFirstLine = 1;
+  doc.m_blockLineCount = 1;
+  doc.m_blockStartColumn = 2;
+  doc.m_blockEndColumn = 10;
+  Command([&] { editing::AlignData(doc, 1, 2, 0); });
+  EXPECT_EQ(Shown(1, 1)[0], "┃   1│   2┃");
+  EXPECT_EQ(CheckTables(doc), "");
+  EXPECT_EQ(doc.m_blockType, document::kTemporaryBlock);
+  EXPECT_EQ(doc.m_blockStartColumn, 2);
+  EXPECT_EQ(doc.m_blockEndColumn, 10);
+}
+
+}  // namespace
