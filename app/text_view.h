@@ -246,6 +246,9 @@ class CEFADView : public QWidget, public document::DocumentView, public MacroExe
   void InsertTime();
   void TypeChosenText(std::string_view text);
   void GoToLine();
+  // Blk-Word: the bracketed text, the table region or the word at the caret
+  // becomes a temporary block.
+  void BlockWord();
   void ShowTableColumn(int number);
   void ShowCharacterInfo();
   // Width (1, 2 or a shown code's name width) of the item covering a display

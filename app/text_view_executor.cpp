@@ -15,6 +15,8 @@
 #include "document/links.h"
 #include "editing/block_model.h"
 #include "editing/line_commands.h"
+#include "editing/paragraph_reform.h"
+#include "editing/words_reflow.h"
 #include "editing/table_editing.h"
 #include "platform/cp936.h"
 #include "platform/prompter.h"
@@ -296,6 +298,25 @@ bool CEFADView::RunCommandRow(CommandCode code, bool& keepExtension, bool& dropT
       editing::CycleBlockType(doc);
       RedrawTextPanes(5);
       return true;
+
+    // --- paragraphs and words ------------------------------------------------------------------------------
+    case Code("50"): RunEdit([&](int& line, int& column) { editing::ReformParagraph(doc, line, column); }); return true;
+    case Code("68"):
+      OnShiftReleased();
+      RunEdit([&](int& line, int& column) { editing::ReformParagraph(doc, line, column); });
+      return true;
+    case Code("A0"): RunEdit([&](int& line, int& column) { editing::ReformAll(doc, line, column); }); return true;
+    case Code("CE"):
+    case Code("D0"): {
+      int line = CommandLine();
+      int column = CommandColumn();
+      if (code == Code("CE")) editing::FindNextWordStart(doc, line, column, doc.m_showCodes != 0, true);
+      else editing::FindPrevWordStart(doc, line, column, doc.m_showCodes != 0);
+      RedrawTextPanes(5);
+      SetCaretPosition(column, line);
+      return true;
+    }
+    case Code("D3"): BlockWord(); return true;
 
     default: break;
   }

@@ -160,9 +160,6 @@ constexpr UnavailableCommand kUnavailable[] = {
     {Code("36"), "block definition"}, {Code("37"), "block definition"}, {Code("38"), "block definition"},
     {Code("39"), "block definition"}, {Code("40"), "block definition"}, {Code("CC"), "block definition"},
     {Code("CD"), "block definition"}, {Code("D1"), "block definition"}, {Code("D2"), "block definition"},
-    // Paragraph reform and words.
-    {Code("50"), "paragraph reform"}, {Code("68"), "paragraph reform"}, {Code("A0"), "paragraph reform"},
-    {Code("CE"), "words"}, {Code("D0"), "words"}, {Code("D3"), "words"},
 };
 // clang-format on
 

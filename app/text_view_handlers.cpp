@@ -245,6 +245,7 @@ std::string CharacterInfoText(std::string_view body, int offset) {
 #include "document/settings_blobs.h"
 #include "editing/block_model.h"
 #include "editing/table_editing.h"
+#include "editing/words_reflow.h"
 #include "textcore/gbk_units.h"
 
 namespace app {
@@ -606,6 +607,46 @@ void CEFADView::GoToLine() {
   long number = std::strtol(answer->c_str(), nullptr, 10);
   const int line = static_cast<int>(std::clamp<long>(number - 1, 0, std::max(0, count - 1)));
   SetCaretPosition(column, line);
+}
+
+// --- word blocks --------------------------------------------------------------------------------------------
+
+void CEFADView::BlockWord() {
+  CEFADDoc& doc = *doc_;
+  const int startLine = CommandLine();
+  const int startColumn = CommandColumn();
+  if (editing::BlockMatchingBrackets(doc, startLine, startColumn, 3) ||
+      editing::BlockTableRegion(doc, startLine, startColumn)) {
+    RedrawTextPanes(5);
+    return;
+  }
+  const bool shown = doc.m_showCodes != 0;
+  int endLine = startLine;
+  int endColumn = startColumn;
+  // A search that passes nothing tries again from where it stopped; a line
+  // can hold no more words than bytes.
+  int result = 0;
+  for (int tries = 0; tries <= 4096 && result == 0; ++tries) {
+    result = editing::FindNextWordStart(doc, endLine, endColumn, shown, true);
+    if (result < 0) return;
+  }
+  if (result == 0) return;
+  if (endLine != startLine && startLine < doc.m_lines.GetSize() && doc.m_lines.LineEnd(startLine) == 0x0A) {
+    endLine = startLine;
+    endColumn = static_cast<int>(doc.m_lines.Text(startLine).size());
+  }
+  int firstLine = endLine;
+  int firstColumn = endColumn;
+  editing::FindPrevWordStart(doc, firstLine, firstColumn, shown);
+  if (firstLine == endLine && firstColumn == endColumn) return;
+  editing::TakeBlockOwnership(doc);
+  doc.m_blockType = document::kTemporaryBlock;
+  doc.m_blockFirstLine = firstLine;
+  doc.m_blockStartColumn = firstColumn;
+  doc.m_blockEndColumn = endColumn;
+  doc.m_blockLineCount = endLine - firstLine + 1;
+  RedrawTextPanes(5);
+  SetCaretPosition(firstColumn, firstLine);
 }
 
 // --- support routines ---------------------------------------------------------------------------------------

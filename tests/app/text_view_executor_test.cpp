@@ -306,5 +306,38 @@ TEST_F(TextViewExecutor, DealVerticalLineCyclesWithTheRepeatCount) {
   EXPECT_EQ(doc_->m_lines.Text(0), "abc");
 }
 
+TEST_F(TextViewExecutor, WordsMoveTheCaretAndBlockWordKeepsItsBlock) {
+  Open({"alpha beta gamma"});
+  view_->SetCaretPosition(0, 0);
+  Run("CE");  // Next-Word
+  EXPECT_EQ(view_->CommandColumn(), 6);
+  Run("D0");  // Pre-Word
+  EXPECT_EQ(view_->CommandColumn(), 0);
+  view_->SetCaretPosition(7, 0);
+  Run("D3");  // Blk-Word: "beta" (with what follows it) as a temporary block
+  EXPECT_EQ(doc_->m_blockType, document::kTemporaryBlock);
+  EXPECT_EQ(doc_->m_blockFirstLine, 0);
+  EXPECT_EQ(doc_->m_blockLineCount, 1);
+  EXPECT_EQ(doc_->m_blockStartColumn, 6);
+  EXPECT_GT(doc_->m_blockEndColumn, 6);
+  EXPECT_EQ(view_->CommandColumn(), 6);
+  Run("52");  // a keeping command leaves it
+  EXPECT_EQ(doc_->m_blockType, document::kTemporaryBlock);
+}
+
+TEST_F(TextViewExecutor, ReformAllIsOneUndoRecord) {
+  Open({"一二三四五六七八九十一二三四五六七八九十一二三四五六七八九十", "短行"});
+  doc_->m_typesetMode = 2;
+  doc_->m_leftMargin = 1;
+  doc_->m_rightMargin = 20;
+  doc_->m_typesetAutoBounds = 0;
+  const int before = doc_->m_lines.GetSize();
+  Run("A0");
+  EXPECT_GT(doc_->m_lines.GetSize(), before);
+  Run("66");
+  EXPECT_EQ(doc_->m_lines.GetSize(), before);
+  EXPECT_EQ(doc_->m_lines.Text(1), G("短行"));
+}
+
 }  // namespace
 }  // namespace apptest
