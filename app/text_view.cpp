@@ -61,11 +61,6 @@ int LastLineIndex(const document::CEFADDoc& doc) { return std::max(0, doc.m_line
 
 }  // namespace
 
-void TextPaneScreen::UpdateVisibleSize(int clientWidth, int clientHeight) {
-  visibleRows = std::max(2, (clientHeight - topOffset) / std::max(1, lineHeight));
-  visibleColumns = std::max(10, (clientWidth - leftOffset) / std::max(1, cellWidth));
-}
-
 // --- creation ------------------------------------------------------------------------
 
 CEFADView::CEFADView(document::CEFADDoc& doc, CChildFrame* frame, QWidget* parent)
@@ -81,8 +76,10 @@ CEFADView::CEFADView(document::CEFADDoc& doc, CChildFrame* frame, QWidget* paren
 CEFADView::~CEFADView() { OnDestroy(); }
 
 int CEFADView::OnCreate() {
-  // The cell font and its metrics come with the screen; the panes get their
-  // minimum sizes from them.
+  // The screen with the frame's colour scheme and cell font; the panes get
+  // their minimum sizes from its metrics.
+  m_screen.Init(this, frame_ ? frame_->m_colorScheme : kDefaultTextColorScheme, 41, 128, 86);
+  m_screen.CreateCellFont(frame_ ? frame_->m_fontCode : kDefaultCellFontCode);
   SetMinimumPaneSizes();
   return 0;
 }

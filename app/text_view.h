@@ -19,6 +19,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/cell_screen.h"
 #include "app/core_command_table.h"
 #include "app/core_macro_runner.h"
 #include "document/doc_framework.h"
@@ -75,31 +76,9 @@ int ThumbPositionToLine(int position, int lastLineIndex);
 // The rightmost display column a line can reach; no pane scrolls past it.
 inline constexpr int kLastDisplayColumn = 2012;
 
-// The values of a pane that the window keeps with its cells: the shown part
-// of the document, the caret relative to it, the visible size and the cell
-// geometry. (The cell screen takes these over once it is part of the window.)
-struct TextPaneScreen {
-  int leftColumn = 0;   // first display column shown
-  int topLine = 0;      // document line in the first row
-  int refill = 1;       // 1: compose every row at the next paint
-  int caretColumn = 0;  // relative to leftColumn
-  int caretRow = 0;     // relative to topLine
-  std::uint8_t caretState = 0;
-  int visibleRows = 2;      // at least 2
-  int visibleColumns = 10;  // at least 10
-  int lineHeight = 16;
-  int cellWidth = 8;
-  int cellMargin = 2;
-  int rulerWidth = 12;
-  int leftOffset = 2;       // x of the first cell
-  int topOffset = 0;        // y of the first row
-  bool shownValid = false;  // false: every row is painted anew
-
-  // The rows and columns that a client area of this size shows.
-  void UpdateVisibleSize(int clientWidth, int clientHeight);
-  // Forgets what the window shows, so that the next paint repaints all.
-  void ClearShown() { shownValid = false; }
-};
+// The pane's character-cell screen holds its shown part of the document,
+// the caret relative to it, the visible size and the cell geometry.
+using TextPaneScreen = CellScreen;
 
 class CEFADView : public QWidget, public document::DocumentView, public MacroExecutor {
   Q_OBJECT
@@ -195,8 +174,13 @@ class CEFADView : public QWidget, public document::DocumentView, public MacroExe
   // Called directly by scrolling and redrawing; nothing is drawn on the
   // window outside its paint event.
   void OnPaint();
-  // What the pane shows, for the paint event and for tests.
-  const QImage& BackingImage() const { return backing_; }
+  // Colours the document's block in the screen.
+  void HighlightBlock();
+  // Paints the column ruler and the line ruler into the backing image.
+  void PaintRulers();
+  // What the pane shows (the caret left out), for the paint event and for
+  // tests.
+  const QImage& BackingImage() const { return m_screen.Image(); }
 
   // --- keyboard and caret ---------------------------------------------------------
   // Keeps the caret inside the pane and shows it.
@@ -298,9 +282,8 @@ class CEFADView : public QWidget, public document::DocumentView, public MacroExe
   CChildFrame* frame_;
 
   // --- painting (cell screen), private part ----------------------------------------
-  // Composes the rows into the backing image; true when it changed.
-  bool ComposeRows();
-  QImage backing_;
+  // Composes one document line into a row of the screen.
+  void ComposeTextRow(int row, int flags);
 
   // --- command executor, private part ---
   int wheelRest_ = 0;  // wheel distance not yet scrolled

@@ -44,63 +44,6 @@ std::string ShownText(std::string_view body, int leftColumn, int columns, bool s
 
 }  // namespace
 
-bool CEFADView::ComposeRows() {
-  if (width() <= 0 || height() <= 0 || !doc_) return false;
-  document::CEFADDoc& doc = *doc_;
-  const QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-  const QFontMetrics fm(font);
-  m_screen.lineHeight = std::max(1, fm.height());
-  m_screen.cellWidth = std::max(1, fm.horizontalAdvance(QLatin1Char('0')));
-  m_screen.topOffset = 0;
-  m_screen.leftOffset = m_screen.cellMargin;
-  UpdateScrollBars(false);
-  m_screen.UpdateVisibleSize(width(), height());
-  const int row = PaneRow();
-  const int col = PaneColumn();
-  m_screen.topLine = doc.m_paneTopLine[static_cast<std::size_t>(row)];
-  m_screen.leftColumn = doc.m_paneLeftColumn[static_cast<std::size_t>(col)];
-  UpdateScrollBars(true);
-  if (backing_.size() != size()) backing_ = QImage(size(), QImage::Format_RGB32);
-  backing_.fill(Qt::white);
-  QPainter p(&backing_);
-  p.setFont(font);
-  const bool status = ShowsStatusColumn();
-  for (int r = 0; r <= m_screen.visibleRows; ++r) {
-    const int line = m_screen.topLine + r;
-    const int y = m_screen.topOffset + r * m_screen.lineHeight;
-    if (line >= doc.m_lines.GetSize()) break;
-    const std::string text =
-        ShownText(doc.m_lines.Text(line), m_screen.leftColumn, m_screen.visibleColumns + 1, doc.m_showCodes != 0);
-    p.drawText(m_screen.leftOffset, y + fm.ascent(), platform::FromGbk(text));
-    if (status) {
-      const QRect cell(width() - m_screen.cellWidth, y, m_screen.cellWidth, m_screen.lineHeight);
-      p.fillRect(cell, QColor(0xC0, 0xC0, 0xC0));
-      p.drawText(cell, Qt::AlignCenter, doc.m_lines.LineEnd(line) == 0x0D ? QStringLiteral(".") : QStringLiteral("!"));
-    }
-  }
-  m_screen.refill = 0;
-  m_screen.shownValid = true;
-  m_paintLineRuler = m_paintColumnRuler = 1;
-  if (frame_) frame_->m_textRefresh = 0;
-  return true;
-}
-
-void CEFADView::OnPaint() {
-  if (doc_ && doc_->m_pendingTextCaret.flag == 1 && doc_->m_pendingTextCaret.offset != -1) {
-    const int offset = doc_->m_pendingTextCaret.offset;
-    doc_->m_pendingTextCaret.offset = -1;
-    SetCaretPosition(offset, doc_->m_pendingTextCaret.line);
-    return;
-  }
-  if (ComposeRows()) update();
-}
-
-void CEFADView::paintEvent(QPaintEvent*) {
-  if (backing_.size() != size() || !m_screen.shownValid) ComposeRows();
-  QPainter p(this);
-  p.drawImage(0, 0, backing_);
-}
-
 // --- keyboard and caret ------------------------------------------------------------------
 
 void CEFADView::UpdateCaret() {}

@@ -1,0 +1,126 @@
+// Painting of a text window: a 100,000-line GBK document (Chinese text,
+// print-control codes, ruled table rows) in a text window of 1920 × 1080
+// pixels. A full repaint composes every visible row from the document and
+// paints it into the window's backing image; the page scroll goes from the
+// first line to the last a page at a time. Both report frames a second.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/text_view.h"
+#include "document/efad_doc.h"
+#include "platform/cp936.h"
+#include "platform/qt_platform.h"
+
+namespace {
+
+void EnsureApp() {
+  if (QCoreApplication::instance()) return;
+  if (qgetenv("QT_QPA_PLATFORM").isEmpty()) qputenv("QT_QPA_PLATFORM", "offscreen");
+  static int argc = 1;
+  static char name[] = "bench_text_view_paint";
+  static char* argv[] = {name, nullptr};
+  static QApplication app(argc, argv);
+  platform::InstallQtPlatform();
+}
+
+std::string Code(int codeClass, int parameter) {
+  return std::string{static_cast<char>(parameter), static_cast<char>(codeClass - 0x60)};
+}
+
+// The sample text cut into lines of at most 60 bytes, with codes and table
+// rows mixed in.
+std::unique_ptr<document::CEFADDoc> MakeDocument(int count) {
+  std::ifstream in(EFAD_SOURCE_DIR "/tests/textcore/data/zh_CN_sample.gbk", std::ios::binary);
+  const std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<std::string> sample;
+  std::string line;
+  for (std::size_t i = 0; i < all.size();) {
+    const std::size_t n = static_cast<unsigned char>(all[i]) >= 0x80 ? 2 : 1;
+    if (all[i] == '\n' || all[i] == '\r' || line.size() + n > 60) {
+      if (!line.empty()) sample.push_back(line);
+      line.clear();
+      if (all[i] == '\n' || all[i] == '\r') {
+        ++i;
+        continue;
+      }
+    }
+    line.append(all, i, n);
+    i += n;
+  }
+  if (sample.empty()) sample.push_back(platform::G("中文"));
+  const std::string rule = platform::G("┣━━━━━━━━━━╋━━━━━━━━━━╋━━━━━━━━━━╋━━━━━━━━━━┫");
+  const std::string bar = platform::G("┃");
+  auto doc = std::make_unique<document::CEFADDoc>();
+  doc->m_lines.RemoveAll();
+  for (int i = 0; i < count; ++i) {
+    const std::string& t = sample[static_cast<std::size_t>(i) % sample.size()];
+    std::string text;
+    switch (i % 10) {
+      case 0: text = Code(0x92, 0x85) + t; break;
+      case 2: text = rule; break;
+      case 3: text = bar + t.substr(0, 20) + bar + t.substr(std::min<std::size_t>(20, t.size()), 20) + bar; break;
+      case 4: text = Code(0x92, 0x8A) + t + Code(0x92, 0x85); break;
+      default: text = t; break;
+    }
+    doc->m_lines.Add(std::string(1, i % 3 ? '\x0D' : '\x0A') + text);
+  }
+  doc->m_lines.ResetModifiedRange();
+  doc->m_showCodes = 1;
+  return doc;
+}
+
+struct Window {
+  std::unique_ptr<document::CEFADDoc> doc = MakeDocument(100000);
+  std::unique_ptr<app::CEFADView> view;
+  Window() {
+    view = std::make_unique<app::CEFADView>(*doc, nullptr);
+    view->m_screen.SetDisplay(QSize(1920, 1080), 32);
+    view->m_screen.CreateCellFont(app::kDefaultCellFontCode);
+    view->resize(1920, 1080);
+    view->OnPaint();
+  }
+};
+
+Window& TheWindow() {
+  static Window w;
+  return w;
+}
+
+void BM_FullRepaint(benchmark::State& state) {
+  EnsureApp();
+  Window& w = TheWindow();
+  w.doc->m_paneTopLine[0] = 50000;
+  for (auto _ : state) w.view->RedrawTextPanes(1);  // recompose every row, repaint every row
+  state.counters["frames_per_second"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["rows"] = w.view->Screen().visibleRows;
+  state.counters["columns"] = w.view->Screen().visibleColumns;
+}
+BENCHMARK(BM_FullRepaint)->Unit(benchmark::kMillisecond);
+
+void BM_ScrollFirstToLastByPages(benchmark::State& state) {
+  EnsureApp();
+  Window& w = TheWindow();
+  long pages = 0;
+  for (auto _ : state) {
+    w.view->SetScrollPositions(0, 0, false);
+    const int page = std::max(1, w.view->Screen().visibleRows - 1);
+    while (w.view->Screen().topLine + w.view->Screen().visibleRows <= w.doc->m_lines.GetUpperBound() + 1) {
+      w.view->ScrollTextPane(0, page);
+      ++pages;
+    }
+  }
+  state.counters["frames_per_second"] = benchmark::Counter(static_cast<double>(pages), benchmark::Counter::kIsRate);
+  state.counters["pages"] = static_cast<double>(pages) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_ScrollFirstToLastByPages)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace
+
+BENCHMARK_MAIN();
