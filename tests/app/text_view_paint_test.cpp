@@ -216,6 +216,13 @@ TEST_F(TextViewRendering, ZentrixDocumentInFourPanesMatchesStoredRenderings) {
   auto area = std::make_unique<QMdiArea>();
   area->resize(900, 700);
   auto* frame = new CChildFrame(*doc);
+  // The text-window settings, whatever earlier windows of the process left
+  // as the defaults.
+  frame->m_colorScheme = 7;
+  frame->m_fontCode = 784;
+  frame->m_textRuler = 1;
+  frame->m_statusColumn = 1;
+  frame->m_grid = 0;
   area->addSubWindow(frame);
   area->show();
   frame->showMaximized();
@@ -243,7 +250,9 @@ TEST_F(TextViewRendering, ZentrixDocumentInFourPanesMatchesStoredRenderings) {
     for (int c = 0; c < 2; ++c) {
       CEFADView* pane = text.GetPane(r, c);
       ASSERT_NE(pane, nullptr);
-      pane->RedrawTextPanes(5);
+      pane->m_screen.SetColorScheme(pane, 7);
+      pane->m_screen.CreateCellFont(784);
+      pane->RedrawTextPanes(1);
       const QImage shown = pane->BackingImage().convertToFormat(QImage::Format_RGB32);
       const auto stored = std::filesystem::path(EFAD_TEST_DATA) / "data" /
                           ("text_view_pane_" + std::to_string(r) + std::to_string(c) + ".png");
