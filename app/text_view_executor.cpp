@@ -5,6 +5,7 @@
 #include "app/text_view_executor.h"
 
 #include "app/child_frame.h"
+#include "app/core_key_command_list.h"
 #include "app/core_caret.h"
 #include "app/efad_app.h"
 #include "app/main_frame.h"
@@ -16,6 +17,8 @@
 #include "editing/block_model.h"
 #include "editing/line_commands.h"
 #include "editing/paragraph_reform.h"
+#include "editing/sort_rows.h"
+#include "editing/table_correction.h"
 #include "editing/words_reflow.h"
 #include "editing/table_editing.h"
 #include "platform/cp936.h"
@@ -291,6 +294,13 @@ bool CEFADView::RunCommandRow(CommandCode code, bool& keepExtension, bool& dropT
     case Code("A8"):
       RunEdit([&](int& line, int& column) { editing::AlignData(doc, line, column, variant); });
       return true;
+
+    // --- whole-document table tools ----------------------------------------------------------------------
+    case Code("A7"):  // Sort: the cursor goes to where the search ended
+      RunEdit([&](int& line, int& column) { editing::SortRows(doc, line, column); }, false);
+      return true;
+    case Code("D7"): RunEdit([&](int& line, int& column) { editing::CorrectTables(doc, line, column); }); return true;
+    case Code("LI"): ListKeyCommands(doc); return true;
 
     // --- block types ---------------------------------------------------------------------------------------
     case Code("32"):

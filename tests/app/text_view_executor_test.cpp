@@ -16,7 +16,9 @@
 #include "app/text_view_handlers.h"
 #include "app/tip_window.h"
 #include "app_test_support.h"
+#include "document/efad_doc.h"
 #include "document/settings_blobs.h"
+#include "editing/sort_rows.h"
 #include "support/test_support.h"
 
 namespace apptest {
@@ -135,6 +137,37 @@ TEST_F(TextViewExecutor, LineEndSwitchIsOneUndoRecord) {
   EXPECT_EQ(doc_->m_lines.LineEnd(0), before);
   Run("67");
   EXPECT_NE(doc_->m_lines.LineEnd(0), before);
+}
+
+TEST_F(TextViewExecutor, TableToolsRunInOneUndoRecord) {
+  Open({"┌──┬─", "─┐", "│ab│cd│", "└──┴──┘"});
+  Run("D7");  // Correct-BG
+  ASSERT_EQ(doc_->m_lines.GetSize(), 3);
+  EXPECT_EQ(platform::GbkToUtf8(doc_->m_lines.Text(1)), "│ab  │cd  │");
+  Run("66");
+  EXPECT_EQ(doc_->m_lines.GetSize(), 4);
+
+  Open({"c", "a", "b"}, "sort.txt");
+  doc_->m_blockType = document::kRectBlock;
+  doc_->m_blockFirstLine = 0;
+  doc_->m_blockLineCount = 3;
+  doc_->m_blockStartColumn = 0;
+  doc_->m_blockEndColumn = 0;
+  editing::TheSortOptionsDialog() = [](document::CEFADDoc&, editing::SortOptions&) { return true; };
+  Run("A7");  // Sort
+  editing::TheSortOptionsDialog() = nullptr;
+  EXPECT_EQ(platform::GbkToUtf8(doc_->m_lines.Text(0)) + platform::GbkToUtf8(doc_->m_lines.Text(2)), "ac");
+  Run("66");
+  EXPECT_EQ(platform::GbkToUtf8(doc_->m_lines.Text(0)), "c");
+}
+
+TEST_F(TextViewExecutor, KeyCommandListOpensItsDocument) {
+  efadtest::ScopedEnv tmp("TMPDIR", temp_.c_str());
+  Open({"text"});
+  const int before = app_->Documents().GetCount();
+  Run("LI");
+  EXPECT_EQ(app_->Documents().GetCount(), before + 1);
+  EXPECT_TRUE(std::filesystem::exists(temp_ / "EFADHELP.TMP"));
 }
 
 TEST_F(TextViewExecutor, RepeatCountCountsTheSameCodeOnly) {
