@@ -26,6 +26,9 @@
 
 class QScrollBar;
 class QMenu;
+class QInputMethodEvent;
+class QKeyEvent;
+class QTimer;
 
 namespace document {
 class CEFADDoc;
@@ -188,6 +191,49 @@ class CEFADView : public QWidget, public document::DocumentView, public MacroExe
   // Puts the caret on the character at the byte offset of the line,
   // scrolling as needed.
   void SetCaretPosition(int offset, int line);
+  // Puts the caret on a display cell (absolute column and line; negative:
+  // unchanged), scrolling when it lies outside the pane.
+  void MoveCaretToCell(int column, int line);
+  // The caret's line, and the byte offset of the character or code holding
+  // the caret (cells into it in `inside`).
+  int CaretLine() const;
+  int CaretByteOffset(int* inside) const;
+  // Removes the caret (the pane lost the focus).
+  void DestroyCaret();
+  // Where the caret shows in the pane; empty while there is none.
+  QRect CaretRect() const;
+  // Key translation: key codes to the key bindings; true when the key was
+  // consumed.
+  bool PreTranslateMessage(QKeyEvent* event);
+  // One byte of a typed character.
+  void OnChar(std::uint8_t character);
+  // The cursor commands (Dn, Up, Lt, Rt, Line-Bgn, Line-End, Lt-Up, Lt-Dn,
+  // PgRt, PgLt, File-top, File-bot); Lt-Up and Lt-Dn take the repeat count
+  // modulo 2.
+  void CaretDown();
+  void CaretUp();
+  void CaretLeft();
+  void CaretRight();
+  void CaretLineStart();
+  void CaretLineEnd();
+  void CaretTopLeft(int variant);
+  void CaretBottomLeft(int variant);
+  void PageRight();
+  void PageLeft();
+  void FileTop();
+  void FileBottom();
+  // Def-blk (the repeat count modulo 4): 1 when a block was started.
+  int DefineBlock(int count);
+  // Chg-blk: 1 when there was a block.
+  int ChangeBlockType();
+  // The two halves of a block-extending movement.
+  void AnchorBlock();
+  void ExtendBlockToCaret();
+  // The cursor commands and Def-blk by their codes; false for other codes.
+  bool RunCaretCommand(CommandCode code, int variant);
+  // The movement of a block-extending command (33 to 40, CC); false for
+  // other codes.
+  bool RunBlockExtendingMovement(CommandCode code);
 
   // --- command executor -------------------------------------------------------------
   void ExecuteCommand(CommandCode code) override;
@@ -273,6 +319,12 @@ class CEFADView : public QWidget, public document::DocumentView, public MacroExe
   void focusOutEvent(QFocusEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
   bool event(QEvent* event) override;
+  // --- keyboard and caret: the window's events ---
+  void keyPressEvent(QKeyEvent* event) override;
+  void keyReleaseEvent(QKeyEvent* event) override;
+  void inputMethodEvent(QInputMethodEvent* event) override;
+  QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+  bool focusNextPrevChild(bool next) override;
 
  private:
   // Ends repeat counting, a half-typed character and a block extension.
@@ -287,6 +339,18 @@ class CEFADView : public QWidget, public document::DocumentView, public MacroExe
 
   // --- command executor, private part ---
   int wheelRest_ = 0;  // wheel distance not yet scrolled
+  // --- keyboard and caret, private part ---
+  int ScrollAndSync(int dx, int dy);
+  void SyncScreenPositions();
+  void TypeUnicodeText(std::u16string_view text);
+  void DeleteTemporaryBlock(int& line, int& column);
+  int StepColumns() const;
+  void StepOffSecondHalf();
+  void StepToFirstCell();
+  QWidget* caret_ = nullptr;
+  QTimer* caretBlink_ = nullptr;
+  int savedTopLeftLine_ = -1;     // Lt-Up's line for its second press
+  int savedBottomLeftLine_ = -1;  // Lt-Dn's line for its second press
 };
 
 }  // namespace app

@@ -37,7 +37,7 @@ int CEFADView::CommandColumn() const {
   const int column = m_screen.leftColumn + m_screen.caretColumn;
   if (m_screen.leftColumn < 0 || m_screen.topLine < 0) return 0;
   if (line >= doc_->m_lines.GetSize()) return column;
-  return CaretByteOffset(doc_->m_lines.Text(line), column, doc_->m_showCodes != 0);
+  return app::CaretByteOffset(doc_->m_lines.Text(line), column, doc_->m_showCodes != 0);
 }
 
 void CEFADView::RunEdit(const std::function<void(int& line, int& column)>& operation, bool caretStep) {
@@ -330,7 +330,15 @@ bool CEFADView::RunCommandRow(CommandCode code, bool& keepExtension, bool& dropT
 
     default: break;
   }
-  return false;
+  // --- the caret and the blocks the keyboard defines (text_view_keys.cpp) ---
+  if (IsBlockExtendingCommand(code)) {
+    AnchorBlock();
+    if (!RunBlockExtendingMovement(code)) return false;
+    ExtendBlockToCaret();
+    keepExtension = true;
+    return true;
+  }
+  return RunCaretCommand(code, variant);
 }
 
 }  // namespace app

@@ -147,15 +147,7 @@ constexpr UnavailableCommand kUnavailable[] = {
     {Code("B4"), "restoring killed lines"},
     {Code("C9"), "opening the menu bar"},
     {Code("LM"), "packing files"},
-    // The caret movements and block definition of the keyboard.
-    {Code("01"), "caret movements"}, {Code("02"), "caret movements"}, {Code("03"), "caret movements"},
-    {Code("04"), "caret movements"}, {Code("07"), "caret movements"}, {Code("08"), "caret movements"},
-    {Code("09"), "caret movements"}, {Code("10"), "caret movements"}, {Code("11"), "caret movements"},
-    {Code("12"), "caret movements"}, {Code("13"), "caret movements"}, {Code("14"), "caret movements"},
-    {Code("31"), "block definition"},
-    {Code("33"), "block definition"}, {Code("34"), "block definition"}, {Code("35"), "block definition"},
-    {Code("36"), "block definition"}, {Code("37"), "block definition"}, {Code("38"), "block definition"},
-    {Code("39"), "block definition"}, {Code("40"), "block definition"}, {Code("CC"), "block definition"},
+    // The block-extending movements by words.
     {Code("CD"), "block definition"}, {Code("D1"), "block definition"}, {Code("D2"), "block definition"},
 };
 // clang-format on
