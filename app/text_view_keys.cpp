@@ -277,6 +277,8 @@ void CEFADView::TypeUnicodeText(std::u16string_view text) {
 
 void CEFADView::OnChar(std::uint8_t character) {
   if (!doc_ || m_screen.leftColumn < 0 || m_screen.topLine < 0) return;
+  // The next deletion starts a new text for Back-char.
+  doc_->m_deletedText.flags = 0;
   std::string typed;
   switch (PairTypedByte(m_pendingLeadByte, character, typed)) {
     case TypedChar::kType: InsertTextAtCaret(typed); break;

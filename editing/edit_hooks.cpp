@@ -1,7 +1,9 @@
 #include "editing/edit_hooks.h"
 
 #include "editing/line_commands.h"
+#include "editing/paragraph_reform.h"
 #include "editing/table_editing.h"
+#include "editing/words_reflow.h"
 
 namespace editing {
 
@@ -15,6 +17,13 @@ EditHooks& TheEditHooks() {
     };
     h.splitTableCell = SplitTableCell;
     h.resizeTableColumn = ResizeTableColumn;
+    h.reflowAtCaret = ReflowAtCaret;
+    h.reformRange = ReformRange;
+    h.findSpecialItemLine = [](document::CEFADDoc& doc, int group, int line, int column) {
+      return FindSpecialItemLine(doc, group, line, column);
+    };
+    h.pageWrapColumn = PageWrapColumn;
+    h.wrapLongLine = [](document::CEFADDoc& doc, int& line, int& column) { WrapLongLine(doc, line, column); };
     return h;
   }();
   return hooks;

@@ -395,6 +395,7 @@ TEST_F(CellTypingTest, TypesetFullCellSplitsItsTextIntoTheRowBelow) {
 TEST_F(TypingTest, TypesetTypingInASoftReturnParagraphReflows) {
   doc.m_typesetMode = 2;
   doc.m_lineLock = 0;
+  doc.m_typesetAutoBounds = 0;
   SetText({"abc def", "ghi"});
   doc.m_lines.SetAt(0, "\rabc def");
   int calls = 0;
