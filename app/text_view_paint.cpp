@@ -13,6 +13,7 @@
 #include "app/child_frame.h"
 #include "app/text_view.h"
 #include "document/efad_doc.h"
+#include "editing/block_model.h"
 #include "textcore/gbk_units.h"
 #include "platform/qt_font_faces.h"
 #include "textcore/gbk_text.h"
@@ -32,99 +33,6 @@ int DisplayColumnOf(std::string_view body, int offset, bool codesShown) {
   int n = offset;
   const int hidden = textcore::MeasureDisplayWidth(body, n);
   return codesShown ? n : hidden;
-}
-
-// The block's byte range on each of its rows, as the highlight needs it. The
-// block commands keep the fuller geometry (rows inside one table column);
-// painting only shows the block as its corners define it.
-int BoundaryAtOrBefore(std::string_view text, int column) {
-  if (column <= 0) return 0;
-  if (column >= static_cast<int>(text.size())) return column;
-  return static_cast<int>(textcore::UnitStartAt(text, static_cast<std::size_t>(column)));
-}
-
-std::string_view LineBody(const document::CEFADDoc& doc, int line, bool* exists) {
-  *exists = line >= 0 && line < doc.m_lines.GetSize();
-  return *exists ? doc.m_lines.Text(line) : std::string_view();
-}
-
-// Rectangle edges: byte columns [start, end) for one line, display columns
-// (end inclusive) for several.
-int RectBlockEdges(const document::CEFADDoc& doc, int& end) {
-  const int a = doc.m_blockStartColumn;
-  const int b = doc.m_blockEndColumn;
-  bool exists = false;
-  if (doc.m_blockLineCount == 1) {
-    const std::string_view text = LineBody(doc, doc.m_blockFirstLine, &exists);
-    const int hi = std::max(a, b);
-    end =
-        hi < static_cast<int>(text.size())
-            ? BoundaryAtOrBefore(text, hi) + static_cast<int>(textcore::UnitLength(text, BoundaryAtOrBefore(text, hi)))
-            : hi + 1;
-    return BoundaryAtOrBefore(text, std::min(a, b));
-  }
-  auto corner = [&](int line, int column, int& first, int& last) {
-    const std::string_view text = LineBody(doc, line, &exists);
-    if (!exists) {
-      first = last = column;
-      return;
-    }
-    const int at = BoundaryAtOrBefore(text, column);
-    first = textcore::DisplayWidth(text, std::min(at, static_cast<int>(text.size()))) +
-            std::max(0, at - static_cast<int>(text.size()));
-    last = first + (at < static_cast<int>(text.size()) && textcore::UnitLength(text, at) == 2 ? 1 : 0);
-  };
-  int f1 = 0, l1 = 0, f2 = 0, l2 = 0;
-  corner(doc.m_blockFirstLine, a, f1, l1);
-  corner(doc.m_blockFirstLine + doc.m_blockLineCount - 1, b, f2, l2);
-  end = std::max(l1, l2);
-  return std::min(f1, f2);
-}
-
-bool RectBlockRowRange(const document::CEFADDoc& doc, int row, int& start, int& end) {
-  if (row < 0 || row >= doc.m_blockLineCount) return false;
-  bool exists = false;
-  const std::string_view text = LineBody(doc, doc.m_blockFirstLine + row, &exists);
-  if (!exists) {
-    ++end;
-  } else if (doc.m_blockLineCount > 1) {
-    const int width = textcore::DisplayWidth(text);
-    auto toByte = [&](int column) {
-      if (column >= width) return static_cast<int>(text.size()) + (column - width);
-      return BoundaryAtOrBefore(text, textcore::ColumnToOffset(text, column, false));
-    };
-    const int e = end;
-    start = toByte(start);
-    if (e >= width) {
-      end = static_cast<int>(text.size()) + (e - width) + 1;
-    } else {
-      end = toByte(e);
-      end += static_cast<int>(textcore::UnitLength(text, static_cast<std::size_t>(end)));
-    }
-  }
-  if (start >= end) end = start + 1;
-  return true;
-}
-
-bool CharBlockRowRange(const document::CEFADDoc& doc, int row, int& start, int& end) {
-  if (row < 0 || row >= doc.m_blockLineCount) return false;
-  bool exists = false;
-  const std::string_view text = LineBody(doc, doc.m_blockFirstLine + row, &exists);
-  if (!exists) {
-    start = 0;
-    end = 1;
-    return true;
-  }
-  const int length = static_cast<int>(text.size());
-  const bool one = doc.m_blockLineCount == 1;
-  const int a = one ? std::min(doc.m_blockStartColumn, doc.m_blockEndColumn) : doc.m_blockStartColumn;
-  const int b = one ? std::max(doc.m_blockStartColumn, doc.m_blockEndColumn) : doc.m_blockEndColumn;
-  start = 0;
-  end = length + 1;
-  if (row == 0) start = std::min(BoundaryAtOrBefore(text, a), length);
-  if (row == doc.m_blockLineCount - 1) end = b < length ? BoundaryAtOrBefore(text, b) : b;
-  if (end < start) end = start;
-  return true;
 }
 
 }  // namespace
@@ -236,7 +144,7 @@ void CEFADView::HighlightBlock() {
                        : rect                                       ? s.rectBlockAttribute
                                                                     : s.charBlockAttribute;
   int edgeEnd = 0;
-  const int edgeStart = rect ? RectBlockEdges(doc, edgeEnd) : 0;
+  const int edgeStart = rect ? editing::GetBlockColumns(doc, edgeEnd) : 0;
   for (int r = first; r <= last; ++r) {
     const int blockRow = s.topLine + r - doc.m_blockFirstLine;
     int start = 0, end = 0;
@@ -244,9 +152,10 @@ void CEFADView::HighlightBlock() {
     if (rect) {
       start = edgeStart;
       end = edgeEnd;
-      got = RectBlockRowRange(doc, blockRow, start, end);
+      got = editing::GetRectBlockRowRange(doc, blockRow, start, end) != 0;
     } else {
-      got = CharBlockRowRange(doc, blockRow, start, end);
+      int cellColumn = -1;  // a block in one table column shows cell by cell
+      got = editing::GetCharBlockRowRange(doc, blockRow, start, end, cellColumn) != 0;
     }
     const int line = s.topLine + r;
     if (!got || line >= doc.m_lines.GetSize()) continue;

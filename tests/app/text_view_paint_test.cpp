@@ -117,6 +117,28 @@ TEST_F(TextViewPaintTest, StatusColumnShowsLineEndsBlankRowsAndBlockRows) {
   EXPECT_EQ(v.m_blockShown, 1);
 }
 
+TEST_F(TextViewPaintTest, CharacterBlockInOneTableColumnShowsCellByCell) {
+  // Two rows of a ruled table; the block runs from the first row's left
+  // cell to the second row's left cell under the line lock.
+  SetLines({"\x0A" + G("│ab│cd│"), "\x0A" + G("│ef│gh│")});
+  doc_->m_lineLock = 1;
+  Open();
+  CEFADView& v = View();
+  doc_->m_blockType = document::kCharBlock;
+  doc_->m_blockFirstLine = 0;
+  doc_->m_blockLineCount = 2;
+  doc_->m_blockStartColumn = 2;
+  doc_->m_blockEndColumn = 4;
+  v.RedrawTextPanes(5);
+  const CellScreen& s = v.Screen();
+  for (int row = 0; row < 2; ++row) {
+    SCOPED_TRACE(row);
+    EXPECT_EQ(s.AttributeAt(row, 2), 0xB0);
+    EXPECT_EQ(s.AttributeAt(row, 3), 0xB0);
+    EXPECT_NE(s.AttributeAt(row, 6), 0xB0) << "the right column stays out of the block";
+  }
+}
+
 TEST_F(TextViewPaintTest, SoftSpacesAreBoxesUnlessTheDocumentTypesets) {
   SetLines(
       {"\x0A"
