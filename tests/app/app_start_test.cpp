@@ -20,9 +20,7 @@ class AppStart : public AppFixture {};
 // The three documents of Zentrix, written by Zentrix from the road of its
 // script tests (the per-kilometre table from a small table of its own).
 TEST_F(AppStart, OpensEachDocumentZentrixWrites) {
-  const auto road = std::filesystem::path(EFAD_TEST_DATA).parent_path() / "zentrix" / "scripts" / "data" / "road";
-  for (const auto& e : std::filesystem::directory_iterator(road))
-    std::filesystem::copy_file(e.path(), work_ / e.path().filename());
+  CopyZentrixRoad();
   WriteFile(work_ / "dygltsfb.out",
             platform::G("`@S&1`│～│12\r\n") + platform::G("       合计│～\r\n") + platform::G("│K1│～│ 100\r\n"));
   platform::RecordingLauncher launcher;

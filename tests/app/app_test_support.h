@@ -20,9 +20,11 @@
 #include "document/app_services.h"
 #include "document/efad_doc.h"
 #include "platform/cp936.h"
+#include "platform/launcher.h"
 #include "platform/profile_store.h"
 #include "platform/prompter.h"
 #include "support/qt_app.h"
+#include "zentrix/frontend/documents.h"
 
 namespace apptest {
 
@@ -106,6 +108,23 @@ class AppFixture : public ::testing::Test {
     return app_->InitInstance(args, std::move(o));
   }
   bool Start(const std::vector<std::string>& args = {}) { return Start(args, Options()); }
+
+  // Copies the road of Zentrix's script tests into the work folder, the
+  // input from which Zentrix writes its documents.
+  void CopyZentrixRoad() {
+    const auto road = std::filesystem::path(EFAD_TEST_DATA).parent_path() / "zentrix" / "scripts" / "data" / "road";
+    for (const auto& e : std::filesystem::directory_iterator(road))
+      std::filesystem::copy_file(e.path(), work_ / e.path().filename());
+  }
+  // Zentrix's quantity-table document written from that road; the path
+  // Zentrix hands to EFAD2000 (empty when it was not written).
+  std::string ZentrixQuantityDocument() {
+    CopyZentrixRoad();
+    platform::RecordingLauncher launcher;
+    platform::ScopedLauncher scopedLauncher(launcher);
+    if (!zentrix::WriteQuantityTableDocument(work_) || launcher.started().size() != 1) return {};
+    return launcher.started()[0].args[0];
+  }
 
   // Runs what was posted to the main window.
   void Pump() {

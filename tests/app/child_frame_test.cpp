@@ -618,14 +618,9 @@ class ChildFrameApp : public AppFixture {};
 // A document Zentrix writes, opened by EFAD2000, shown in four text windows
 // that scroll together per row and column.
 TEST_F(ChildFrameApp, ZentrixDocumentInFourTextWindows) {
-  const auto road = std::filesystem::path(EFAD_TEST_DATA).parent_path() / "zentrix" / "scripts" / "data" / "road";
-  for (const auto& e : std::filesystem::directory_iterator(road))
-    std::filesystem::copy_file(e.path(), work_ / e.path().filename());
-  platform::RecordingLauncher launcher;
-  platform::ScopedLauncher scopedLauncher(launcher);
-  ASSERT_TRUE(zentrix::WriteQuantityTableDocument(work_));
-  ASSERT_EQ(launcher.started().size(), 1u);
-  ASSERT_TRUE(Start({launcher.started()[0].args[0]}));
+  const std::string path = ZentrixQuantityDocument();
+  ASSERT_FALSE(path.empty());
+  ASSERT_TRUE(Start({path}));
   document::CEFADDoc* doc = app_->MainFrame()->ActiveDocument();
   ASSERT_NE(doc, nullptr);
   ASSERT_GT(doc->m_lines.GetSize(), 10);

@@ -222,14 +222,9 @@ bool CloseTo(const QImage& a, const QImage& b, int cellWidth, int lineHeight, do
 class TextViewRendering : public apptest::AppFixture {};
 
 TEST_F(TextViewRendering, ZentrixDocumentInFourPanesMatchesStoredRenderings) {
-  const auto road = std::filesystem::path(EFAD_TEST_DATA).parent_path() / "zentrix" / "scripts" / "data" / "road";
-  for (const auto& e : std::filesystem::directory_iterator(road))
-    std::filesystem::copy_file(e.path(), work_ / e.path().filename());
-  platform::RecordingLauncher launcher;
-  platform::ScopedLauncher scopedLauncher(launcher);
-  ASSERT_TRUE(zentrix::WriteQuantityTableDocument(work_));
-  ASSERT_EQ(launcher.started().size(), 1u);
-  ASSERT_TRUE(Start({launcher.started()[0].args[0]}));
+  const std::string path = ZentrixQuantityDocument();
+  ASSERT_FALSE(path.empty());
+  ASSERT_TRUE(Start({path}));
   document::CEFADDoc* doc = app_->MainFrame()->ActiveDocument();
   ASSERT_NE(doc, nullptr);
   ASSERT_GT(doc->m_lines.GetSize(), 10);
