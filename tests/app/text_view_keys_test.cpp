@@ -122,6 +122,53 @@ TEST_F(TextViewKeysTest, LettersAndAnInputMethodCommitAreTypedAtTheCaret) {
   EXPECT_EQ(Text(0), "abcd");
 }
 
+// Typing through real key and input-method events with the shipped profile:
+// ASCII into a ruled table's cell under the line lock and Chinese into a
+// paragraph, a block from Shift-arrows, undo and redo by their keys, and the
+// saved file.
+TEST_F(TextViewKeysTest, TypingInCellsAndParagraphsUndoRedoAndSave) {
+  SetText({"┌──────┬──────┐", "│      │      │", "└──────┴──────┘", "路基土石方"});
+  doc_->m_lineLock = 1;
+  CEFADView& view = Open();
+  view.SetCaretPosition(2, 1);
+  Press(view, Qt::Key_A, Qt::NoModifier, "a");
+  Press(view, Qt::Key_B, Qt::NoModifier, "b");
+  EXPECT_EQ(Text(1), GbkByIconv("│ab    │      │")) << "the cell's text shifts, its borders stay";
+  view.SetCaretPosition(0, 3);
+  Commit(view, QString::fromUtf8("公路"));
+  EXPECT_EQ(Text(3), GbkByIconv("公路路基土石方"));
+
+  // Shift-arrows make a temporary block over the next two characters.
+  QKeyEvent right(QEvent::KeyPress, Qt::Key_Right, Qt::ShiftModifier);
+  QApplication::sendEvent(&view, &right);
+  QApplication::sendEvent(&view, &right);
+  EXPECT_EQ(doc_->m_blockType, document::kTemporaryBlock);
+  EXPECT_EQ(doc_->m_blockFirstLine, 3);
+  EXPECT_EQ(doc_->m_blockStartColumn, 4);
+  EXPECT_EQ(doc_->m_blockEndColumn, 8);
+
+  // Ctrl+Z and Ctrl+Y of the shipped profile.
+  Press(view, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(Text(3), GbkByIconv("路基土石方"));
+  Press(view, Qt::Key_Z, Qt::ControlModifier);  // "b" (typing in a cell shifts text: a record a key)
+  EXPECT_EQ(Text(1), GbkByIconv("│a     │      │"));
+  Press(view, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(Text(1), GbkByIconv("│      │      │"));
+  EXPECT_FALSE(doc_->CanUndo());
+  for (int i = 0; i < 3; ++i) Press(view, Qt::Key_Y, Qt::ControlModifier);
+  EXPECT_EQ(Text(1), GbkByIconv("│ab    │      │"));
+  EXPECT_EQ(Text(3), GbkByIconv("公路路基土石方"));
+
+  // The saved text is the lines with their line ends, byte for byte.
+  efadtest::TempFolder folder("typed");
+  const auto path = folder / "typed.txt";
+  ASSERT_TRUE(doc_->OnSaveDocument(platform::Utf8ToGbk(path.string())));
+  const std::string saved = efadtest::ReadFile(path);
+  const std::string expected =
+      GbkByIconv("┌──────┬──────┐\r\n│ab    │      │\r\n└──────┴──────┘\r\n公路路基土石方\r\n");
+  EXPECT_EQ(saved.substr(0, expected.size()), expected);
+}
+
 TEST_F(TextViewKeysTest, CharacterOutsideGbkIsRefusedWithABeep) {
   SetText({"abcd"});
   CEFADView& view = Open();
