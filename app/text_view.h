@@ -340,7 +340,11 @@ class CEFADView : public QWidget, public document::DocumentView, public MacroExe
   // --- command executor, private part ---
   int wheelRest_ = 0;  // wheel distance not yet scrolled
   // --- keyboard and caret, private part ---
+  // Scrolls the pane for the caret. The repaint of the scroll does not place
+  // the caret again: the caret is moved after the scroll, and placing it in
+  // between would scroll once more from a stale cell, without end.
   int ScrollAndSync(int dx, int dy);
+  bool scrollingForCaret_ = false;
   void SyncScreenPositions();
   void TypeUnicodeText(std::u16string_view text);
   void DeleteTemporaryBlock(int& line, int& column);

@@ -77,7 +77,10 @@ void CEFADView::SyncScreenPositions() {
 }
 
 int CEFADView::ScrollAndSync(int dx, int dy) {
+  const bool outer = !scrollingForCaret_;
+  scrollingForCaret_ = true;
   const int changed = ScrollTextPane(dx, dy);
+  if (outer) scrollingForCaret_ = false;
   SyncScreenPositions();
   return changed;
 }
@@ -131,7 +134,7 @@ void CEFADView::MoveCaretToCell(int column, int line) {
 // --- the caret -----------------------------------------------------------------------------
 
 void CEFADView::UpdateCaret() {
-  if (!doc_ || m_screen.leftColumn < 0 || m_screen.topLine < 0) return;
+  if (!doc_ || scrollingForCaret_ || m_screen.leftColumn < 0 || m_screen.topLine < 0) return;
   SyncScreenPositions();
   // Kept inside the pane: columns in steps of 2, lines in steps of 2.
   int inside = 0;

@@ -169,6 +169,26 @@ TEST_F(TextViewKeysTest, TypingInCellsAndParagraphsUndoRedoAndSave) {
   EXPECT_EQ(saved.substr(0, expected.size()), expected);
 }
 
+TEST_F(TextViewKeysTest, CaretBelowThePaneScrollsItOnce) {
+  SetText(std::vector<std::string>(200, "line"));
+  CEFADView& view = Open();
+  const int rows = view.Screen().visibleRows;
+  ASSERT_GT(rows, 8);
+  // A caret left below the pane (a pane that shrank under it): the pane
+  // scrolls for it once, and the
+  // repaint of that scroll must not scroll again from the caret's old row
+  // (which recursed until the stack ran out).
+  view.m_screen.caretRow = rows + 6;
+  ASSERT_TRUE(view.hasFocus());
+  view.UpdateCaret();
+  const int line = view.CaretLine();
+  EXPECT_EQ(line, rows + 6);
+  EXPECT_LE(view.Screen().topLine, line);
+  EXPECT_LT(view.Screen().topLine, 20) << "the pane scrolled by the caret's steps, not on and on";
+  Press(view, Qt::Key_X, Qt::NoModifier, "x");
+  EXPECT_EQ(Text(rows + 6), "xline");
+}
+
 TEST_F(TextViewKeysTest, CharacterOutsideGbkIsRefusedWithABeep) {
   SetText({"abcd"});
   CEFADView& view = Open();
