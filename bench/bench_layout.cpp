@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "document/doc_framework.h"
 #include "document/efad_doc.h"
 #include "platform/cp936.h"
@@ -21,42 +22,13 @@
 
 namespace {
 
-void EnsureApp() {
-  if (QCoreApplication::instance()) return;
-  if (qgetenv("QT_QPA_PLATFORM").isEmpty()) qputenv("QT_QPA_PLATFORM", "offscreen");
-  static int argc = 1;
-  static char name[] = "bench_layout";
-  static char* argv[] = {name, nullptr};
-  static QApplication app(argc, argv);
-  platform::InstallQtPlatform();
-}
-
-std::string Code(int codeClass, int parameter) {
-  return std::string{static_cast<char>(parameter), static_cast<char>(codeClass - 0x60)};
-}
+using benchsupport::Code;
 
 // The sample text (a program's message catalogue in Chinese) cut into lines
 // of at most 36 bytes, with size, font and colour codes, table rows and
 // page-number marks mixed in as documents have them.
 std::string MakeText(std::size_t count) {
-  std::ifstream in(EFAD_SOURCE_DIR "/tests/textcore/data/zh_CN_sample.gbk", std::ios::binary);
-  const std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::vector<std::string> sample;
-  std::string line;
-  for (std::size_t i = 0; i < all.size();) {
-    const std::size_t n = static_cast<unsigned char>(all[i]) >= 0x80 ? 2 : 1;
-    if (all[i] == '\n' || all[i] == '\r' || line.size() + n > 36) {
-      if (!line.empty()) sample.push_back(line);
-      line.clear();
-      if (all[i] == '\n' || all[i] == '\r') {
-        ++i;
-        continue;
-      }
-    }
-    line.append(all, i, n);
-    i += n;
-  }
-  if (sample.empty()) sample.push_back(platform::G("中文"));
+  const std::vector<std::string> sample = benchsupport::SamplePieces(36);
   const std::string rule = platform::G("┣━━━━━━╋━━━━━━╋━━━━━━┫");
   const std::string bar = platform::G("┃");
   std::string text;
@@ -100,7 +72,7 @@ document::DocumentList& Documents() {
 }
 
 void BM_OpenAndLayOutEveryPage(benchmark::State& state) {
-  EnsureApp();
+  benchsupport::OffscreenQtApp("bench_layout");
   const std::string path = SampleFile().string();
   long memory = 0;
   int pages = 0;
@@ -126,7 +98,7 @@ void BM_OpenAndLayOutEveryPage(benchmark::State& state) {
 BENCHMARK(BM_OpenAndLayOutEveryPage)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_LayoutAfterOneTypedCharacter(benchmark::State& state) {
-  EnsureApp();
+  benchsupport::OffscreenQtApp("bench_layout");
   auto* doc = static_cast<document::CEFADDoc*>(Documents().OpenDocumentFile(SampleFile().string(), false));
   if (!doc) {
     state.SkipWithError("the sample cannot be opened");

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "platform/cp936.h"
 #include "platform/qt_device_context.h"
 #include "textcore/line_renderer.h"
@@ -19,41 +20,13 @@
 
 namespace {
 
-void EnsureApp() {
-  if (QCoreApplication::instance()) return;
-  if (qgetenv("QT_QPA_PLATFORM").isEmpty()) qputenv("QT_QPA_PLATFORM", "offscreen");
-  static int argc = 1;
-  static char name[] = "bench_line_renderer";
-  static char* argv[] = {name, nullptr};
-  static QApplication app(argc, argv);
-}
-
-std::string Code(int codeClass, int parameter) {
-  return std::string{static_cast<char>(parameter), static_cast<char>(codeClass - 0x60)};
-}
+using benchsupport::Code;
 
 // Lines of the GBK sample text (a program's message catalogue in Chinese),
 // cut to at most 60 bytes on character boundaries, with codes and table rows
 // mixed in as documents have them.
 std::vector<std::string> Lines(std::size_t count) {
-  std::ifstream in(EFAD_SOURCE_DIR "/tests/textcore/data/zh_CN_sample.gbk", std::ios::binary);
-  const std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::vector<std::string> sample;
-  std::string line;
-  for (std::size_t i = 0; i < all.size();) {
-    const std::size_t n = static_cast<unsigned char>(all[i]) >= 0x80 ? 2 : 1;
-    if (all[i] == '\n' || line.size() + n > 60) {
-      if (!line.empty()) sample.push_back(line);
-      line.clear();
-      if (all[i] == '\n') {
-        ++i;
-        continue;
-      }
-    }
-    line.append(all, i, n);
-    i += n;
-  }
-  if (sample.empty()) sample.push_back(platform::G("中文"));
+  const std::vector<std::string> sample = benchsupport::SamplePieces(60);
   const std::string rule = platform::G("┣━━━━━━╋━━━━━━╋━━━━━━┫");
   const std::string bar = platform::G("┃");
   std::vector<std::string> lines;
@@ -80,7 +53,7 @@ std::vector<std::string> Lines(std::size_t count) {
 }
 
 struct Page {
-  Page() : image((EnsureApp(), 1240), 1754, QImage::Format_RGB32) {
+  Page() : image((benchsupport::OffscreenQtApp("bench_line_renderer"), 1240), 1754, QImage::Format_RGB32) {
     image.fill(Qt::white);
     dc = std::make_unique<platform::QtImageDeviceContext>(image, 150);
     textcore::SetTenthMmMapping(*dc);

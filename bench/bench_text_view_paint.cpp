@@ -13,47 +13,19 @@
 #include <vector>
 
 #include "app/text_view.h"
+#include "bench_support.h"
 #include "document/efad_doc.h"
 #include "platform/cp936.h"
 #include "platform/qt_platform.h"
 
 namespace {
 
-void EnsureApp() {
-  if (QCoreApplication::instance()) return;
-  if (qgetenv("QT_QPA_PLATFORM").isEmpty()) qputenv("QT_QPA_PLATFORM", "offscreen");
-  static int argc = 1;
-  static char name[] = "bench_text_view_paint";
-  static char* argv[] = {name, nullptr};
-  static QApplication app(argc, argv);
-  platform::InstallQtPlatform();
-}
-
-std::string Code(int codeClass, int parameter) {
-  return std::string{static_cast<char>(parameter), static_cast<char>(codeClass - 0x60)};
-}
+using benchsupport::Code;
 
 // The sample text cut into lines of at most 60 bytes, with codes and table
 // rows mixed in.
 std::unique_ptr<document::CEFADDoc> MakeDocument(int count) {
-  std::ifstream in(EFAD_SOURCE_DIR "/tests/textcore/data/zh_CN_sample.gbk", std::ios::binary);
-  const std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::vector<std::string> sample;
-  std::string line;
-  for (std::size_t i = 0; i < all.size();) {
-    const std::size_t n = static_cast<unsigned char>(all[i]) >= 0x80 ? 2 : 1;
-    if (all[i] == '\n' || all[i] == '\r' || line.size() + n > 60) {
-      if (!line.empty()) sample.push_back(line);
-      line.clear();
-      if (all[i] == '\n' || all[i] == '\r') {
-        ++i;
-        continue;
-      }
-    }
-    line.append(all, i, n);
-    i += n;
-  }
-  if (sample.empty()) sample.push_back(platform::G("中文"));
+  const std::vector<std::string> sample = benchsupport::SamplePieces(60);
   const std::string rule = platform::G("┣━━━━━━━━━━╋━━━━━━━━━━╋━━━━━━━━━━╋━━━━━━━━━━┫");
   const std::string bar = platform::G("┃");
   auto doc = std::make_unique<document::CEFADDoc>();
@@ -93,7 +65,7 @@ Window& TheWindow() {
 }
 
 void BM_FullRepaint(benchmark::State& state) {
-  EnsureApp();
+  benchsupport::OffscreenQtApp("bench_text_view_paint");
   Window& w = TheWindow();
   w.doc->m_paneTopLine[0] = 50000;
   for (auto _ : state) w.view->RedrawTextPanes(1);  // recompose every row, repaint every row
@@ -105,7 +77,7 @@ void BM_FullRepaint(benchmark::State& state) {
 BENCHMARK(BM_FullRepaint)->Unit(benchmark::kMillisecond);
 
 void BM_ScrollFirstToLastByPages(benchmark::State& state) {
-  EnsureApp();
+  benchsupport::OffscreenQtApp("bench_text_view_paint");
   Window& w = TheWindow();
   long pages = 0;
   for (auto _ : state) {

@@ -16,6 +16,7 @@
 #include "app/main_frame.h"
 #include "app/splitters.h"
 #include "app/text_view.h"
+#include "bench_support.h"
 #include "document/efad_doc.h"
 #include "platform/cp936.h"
 #include "platform/profile_store.h"
@@ -24,47 +25,15 @@
 
 namespace {
 
-QApplication& Qt() {
-  static int argc = 1;
-  static char name[] = "bench_text_view_typing";
-  static char* argv[] = {name, nullptr};
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  static QApplication* app = new QApplication(argc, argv);
-  static const bool installed = (platform::InstallQtPlatform(), true);
-  (void)installed;
-  return *app;
-}
-
-struct Folders {
-  std::filesystem::path root, document;
-  Folders() {
-    std::random_device rd;
-    root = std::filesystem::temp_directory_path() / ("efad_bench_typing_" + std::to_string(rd()));
-    for (const char* d : {"program", "temp", "instance"}) std::filesystem::create_directories(root / d);
-    document = root / "big.txt";
-    std::ofstream out(document, std::ios::binary);
-    const std::string line = platform::G("路基土石方数量计算表 K12+340 ～ K12+360 挖方 1234.5 填方 987.6 第");
-    for (int i = 0; i < 100000; ++i) out << line << i << "\r\n";
-  }
-  ~Folders() {
-    std::error_code ec;
-    std::filesystem::remove_all(root, ec);
-  }
-};
-
 void BM_Type10000CharactersIntoTheMiddle(benchmark::State& state) {
-  QApplication& qapp = Qt();
-  static Folders folders;
+  QApplication& qapp = benchsupport::OffscreenQtApp("bench_text_view_typing");
+  static const benchsupport::AppFolders folders(
+      "efad_bench_typing_", platform::G("路基土石方数量计算表 K12+340 ～ K12+360 挖方 1234.5 填方 987.6 第"));
   platform::ScriptedPrompter prompter;
   platform::ScopedPrompter scoped(prompter);
   platform::MemoryProfileStore profile;
-  app::StartOptions o;
-  o.programFolder = folders.root / "program";
-  o.tempFolder = folders.root / "temp";
-  o.instanceFolder = folders.root / "instance";
-  o.profile = &profile;
   app::CEFADApp theApp;
-  if (!theApp.InitInstance({folders.document.string()}, o)) {
+  if (!theApp.InitInstance({folders.document.string()}, folders.Options(profile))) {
     state.SkipWithError("start-up failed");
     return;
   }

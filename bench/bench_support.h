@@ -1,0 +1,96 @@
+// What the benchmark programs share: an offscreen Qt application, the GBK
+// sample text cut into pieces, print-control codes in their stored form, and
+// for the application's benchmarks a scratch folder with a large document
+// and the start options that point there.
+#pragma once
+
+#include <QApplication>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/efad_app.h"
+#include "platform/cp936.h"
+#include "platform/profile_store.h"
+#include "platform/qt_platform.h"
+
+namespace benchsupport {
+
+// The one Qt application of a benchmark program (offscreen unless the
+// environment names a platform), with the platform's Qt services installed.
+inline QApplication& OffscreenQtApp(const char* programName) {
+  static int argc = 1;
+  static std::string name = programName;
+  static char* argv[] = {name.data(), nullptr};
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  static QApplication* app = [] {
+    auto* a = qobject_cast<QApplication*>(QCoreApplication::instance());
+    if (!a) a = new QApplication(argc, argv);
+    platform::InstallQtPlatform();
+    return a;
+  }();
+  return *app;
+}
+
+// A two-byte code in its stored form.
+inline std::string Code(int codeClass, int parameter) {
+  return std::string{static_cast<char>(parameter), static_cast<char>(codeClass - 0x60)};
+}
+
+// The GBK sample text (a program's message catalogue in Chinese) cut at its
+// line ends and into pieces of at most `maxBytes` on character boundaries.
+inline std::vector<std::string> SamplePieces(std::size_t maxBytes) {
+  std::ifstream in(EFAD_SOURCE_DIR "/tests/textcore/data/zh_CN_sample.gbk", std::ios::binary);
+  const std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<std::string> pieces;
+  std::string piece;
+  for (std::size_t i = 0; i < all.size();) {
+    const std::size_t n = static_cast<unsigned char>(all[i]) >= 0x80 ? 2 : 1;
+    const bool lineEnd = all[i] == '\n' || all[i] == '\r';
+    if (lineEnd || piece.size() + n > maxBytes) {
+      if (!piece.empty()) pieces.push_back(piece);
+      piece.clear();
+      if (lineEnd) {
+        ++i;
+        continue;
+      }
+    }
+    piece.append(all, i, n);
+    i += n;
+  }
+  if (pieces.empty()) pieces.push_back(platform::G("中文"));
+  return pieces;
+}
+
+// A scratch folder (program, temporary and instance folders) holding a text
+// document of 100,000 numbered lines; removed at the end.
+struct AppFolders {
+  std::filesystem::path root, document;
+  AppFolders(std::string_view prefix, const std::string& line) {
+    std::random_device rd;
+    root = std::filesystem::temp_directory_path() / (std::string(prefix) + std::to_string(rd()));
+    for (const char* d : {"program", "temp", "instance"}) std::filesystem::create_directories(root / d);
+    document = root / "big.txt";
+    std::ofstream out(document, std::ios::binary);
+    for (int i = 0; i < 100000; ++i) out << line << i << "\r\n";
+  }
+  ~AppFolders() {
+    std::error_code ec;
+    std::filesystem::remove_all(root, ec);
+  }
+  // Start options that keep the program in these folders and the profile.
+  app::StartOptions Options(platform::ProfileStore& profile) const {
+    app::StartOptions o;
+    o.programFolder = root / "program";
+    o.tempFolder = root / "temp";
+    o.instanceFolder = root / "instance";
+    o.profile = &profile;
+    return o;
+  }
+};
+
+}  // namespace benchsupport
