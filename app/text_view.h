@@ -179,6 +179,9 @@ class CEFADView : public QWidget, public document::DocumentView, public MacroExe
   void OnPaint();
   // Colours the document's block in the screen.
   void HighlightBlock();
+  // After a paint of the focused pane showing column 0: a mark left of the
+  // text where a character or temporary block ends at a line start.
+  void MarkBlockEndsAtLineStart();
   // Paints the column ruler and the line ruler into the backing image.
   void PaintRulers();
   // What the pane shows (the caret left out), for the paint event and for
@@ -234,6 +237,8 @@ class CEFADView : public QWidget, public document::DocumentView, public MacroExe
   // The movement of a block-extending command (33 to 40, CC); false for
   // other codes.
   bool RunBlockExtendingMovement(CommandCode code);
+  // Next-Word / Pre-Word: the caret to the next or previous word start.
+  void CaretToWord(bool next);
 
   // --- command executor -------------------------------------------------------------
   void ExecuteCommand(CommandCode code) override;

@@ -9,6 +9,7 @@
 #include "app/core_caret.h"
 #include "app/efad_app.h"
 #include "app/main_frame.h"
+#include "app/package_commands.h"
 #include "app/text_view.h"
 #include "app/text_view_handlers.h"
 #include "document/app_services.h"
@@ -128,7 +129,15 @@ bool CEFADView::RunCommandRow(CommandCode code, bool& keepExtension, bool& dropT
     case Code("JP"):
       if (CEFADApp* app = TheApp()) app->ClearRecentFiles();
       return true;
+    case Code("C9"):
+      doc.m_lineDrawMode = 0;
+      if (CEFADApp* app = TheApp()) app->OpenMenuBar();
+      return true;
     case Code("LN"): doc.OnPasswordTable(); return true;
+    case Code("LM"):
+      // The self-extractor's program image lies beside the program.
+      if (CEFADApp* app = TheApp()) OnPackFiles(std::filesystem::path(app->m_programFolder), this);
+      return true;
     case Code("LK"):
     case Code("LL"):
       return true;  // page-window commands
@@ -316,16 +325,8 @@ bool CEFADView::RunCommandRow(CommandCode code, bool& keepExtension, bool& dropT
       RunEdit([&](int& line, int& column) { editing::ReformParagraph(doc, line, column); });
       return true;
     case Code("A0"): RunEdit([&](int& line, int& column) { editing::ReformAll(doc, line, column); }); return true;
-    case Code("CE"):
-    case Code("D0"): {
-      int line = CommandLine();
-      int column = CommandColumn();
-      if (code == Code("CE")) editing::FindNextWordStart(doc, line, column, doc.m_showCodes != 0, true);
-      else editing::FindPrevWordStart(doc, line, column, doc.m_showCodes != 0);
-      RedrawTextPanes(5);
-      SetCaretPosition(column, line);
-      return true;
-    }
+    case Code("CE"): CaretToWord(true); return true;
+    case Code("D0"): CaretToWord(false); return true;
     case Code("D3"): BlockWord(); return true;
 
     default: break;

@@ -145,10 +145,6 @@ constexpr UnavailableCommand kUnavailable[] = {
     {Code("LJ"), "sum of tables"},
     {Code("48"), "line drawing"},
     {Code("B4"), "restoring killed lines"},
-    {Code("C9"), "opening the menu bar"},
-    {Code("LM"), "packing files"},
-    // The block-extending movements by words.
-    {Code("CD"), "block definition"}, {Code("D1"), "block definition"}, {Code("D2"), "block definition"},
 };
 // clang-format on
 

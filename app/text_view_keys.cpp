@@ -20,6 +20,7 @@
 #include "editing/block_model.h"
 #include "editing/column_jumps.h"
 #include "editing/typing.h"
+#include "editing/words_reflow.h"
 #include "platform/cp936.h"
 #include "platform/qt_key_codes.h"
 #include "textcore/gbk_text.h"
@@ -680,6 +681,15 @@ bool CEFADView::RunCaretCommand(CommandCode code, int variant) {
   }
 }
 
+void CEFADView::CaretToWord(bool next) {
+  int line = CommandLine();
+  int column = CommandColumn();
+  if (next) editing::FindNextWordStart(*doc_, line, column, doc_->m_showCodes != 0, true);
+  else editing::FindPrevWordStart(*doc_, line, column, doc_->m_showCodes != 0);
+  RedrawTextPanes(5);
+  SetCaretPosition(column, line);
+}
+
 bool CEFADView::RunBlockExtendingMovement(CommandCode code) {
   switch (code) {
     case Code("33"): CaretDown(); return true;
@@ -694,6 +704,12 @@ bool CEFADView::RunBlockExtendingMovement(CommandCode code) {
       FileBottom();
       CaretDown();
       return true;
+    case Code("CD"):
+      FileTop();
+      CaretLineStart();
+      return true;
+    case Code("D1"): CaretToWord(true); return true;
+    case Code("D2"): CaretToWord(false); return true;
     default: return false;
   }
 }

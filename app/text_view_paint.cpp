@@ -114,7 +114,42 @@ void CEFADView::OnPaint() {
   m_paintLineRuler = 1;
   m_paintColumnRuler = 1;
   if (frame_) frame_->m_textRefresh = 0;
-  if (hasFocus()) UpdateCaret();
+  if (hasFocus()) {
+    MarkBlockEndsAtLineStart();
+    UpdateCaret();
+  }
+}
+
+void CEFADView::MarkBlockEndsAtLineStart() {
+  const document::CEFADDoc& doc = *doc_;
+  CellScreen& s = m_screen;
+  if (s.leftColumn != 0 || doc.m_blockLineCount < 1) return;
+  if (doc.m_blockType != document::kCharBlock && doc.m_blockType != document::kTemporaryBlock) return;
+  const bool starts = doc.m_blockStartColumn == 0;
+  const bool ends = doc.m_blockEndColumn == 0;
+  if (!starts && !ends) return;
+  const int lh = std::max(1, s.lineHeight);
+  QImage& image = s.Image();
+  QPainter p(&image);
+  QRect dirty;
+  // The strip left of the text of a visible row; the row is painted anew on
+  // the next paint, so a mark never outlives the block end it shows.
+  auto mark = [&](int line, ColorRef color) {
+    const int row = line - s.topLine;
+    if (row < 0 || row >= s.visibleRows) return;
+    const QRect strip(s.leftOffset - s.cellMargin, s.topOffset + row * lh, s.cellMargin, lh);
+    p.fillRect(strip, ToColor(color));
+    dirty = dirty.united(strip);
+    s.InvalidateRows(strip.top(), strip.bottom() + 1);
+  };
+  if (starts) mark(doc.m_blockFirstLine, s.backgroundPalette[static_cast<std::size_t>(s.defaultAttribute >> 4)]);
+  if (ends) {
+    const CellAttribute block =
+        doc.m_blockType == document::kTemporaryBlock ? kTemporaryBlockAttribute : s.charBlockAttribute;
+    mark(doc.m_blockFirstLine + doc.m_blockLineCount - 1, s.backgroundPalette[static_cast<std::size_t>(block >> 4)]);
+  }
+  p.end();
+  if (!dirty.isEmpty()) update(dirty);
 }
 
 void CEFADView::HighlightBlock() {

@@ -8,10 +8,12 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMdiArea>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
 #include <QToolBar>
+#include <QTimer>
 #include <QToolButton>
 #include <map>
 
@@ -262,6 +264,38 @@ TEST_F(FrameMenusTest, EscWithNoDocumentOpensTheMenuBar) {
   EXPECT_FALSE(filter.PreTranslate(app_->MainFrame(), &esc)) << "a document is open";
   app_->Documents().CloseAll();
   EXPECT_TRUE(filter.PreTranslate(app_->MainFrame(), &esc));
+}
+
+TEST_F(FrameMenusTest, MenuCommandOpensTheMenuBarAndEndsLineDrawing) {
+  ASSERT_TRUE(Start());
+  app_->MainFrame()->show();
+  QApplication::processEvents();
+  auto* frame = qobject_cast<app::CChildFrame*>(app_->MainFrame()->MdiArea()->activeSubWindow());
+  ASSERT_NE(frame, nullptr);
+  app::CEFADView* view = frame->FirstTextView();
+  ASSERT_NE(view, nullptr);
+  view->GetDocument()->m_lineDrawMode = 1;
+  view->ExecuteCommand(app::MakeCommandCode('C', '9'));
+  QApplication::processEvents();
+  EXPECT_EQ(view->GetDocument()->m_lineDrawMode, 0);
+  auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+  ASSERT_NE(menu, nullptr) << "a menu of the menu bar is open";
+  menu->close();
+}
+
+TEST_F(FrameMenusTest, PackingCommandAsksForTheFilesFirst) {
+  ASSERT_TRUE(Start());
+  auto* frame = qobject_cast<app::CChildFrame*>(app_->MainFrame()->MdiArea()->activeSubWindow());
+  ASSERT_NE(frame, nullptr);
+  QString title;
+  QTimer::singleShot(0, [&] {
+    if (QWidget* w = QApplication::activeModalWidget()) {
+      title = w->windowTitle();
+      w->close();
+    }
+  });
+  frame->FirstTextView()->ExecuteCommand(app::MakeCommandCode('L', 'M'));
+  EXPECT_FALSE(title.isNull()) << "the file choice came up and was cancelled";
 }
 
 // A page window stand-in: zoom factors in per mille, texts checked as the

@@ -358,6 +358,33 @@ TEST_F(TextViewExecutor, WordsMoveTheCaretAndBlockWordKeepsItsBlock) {
   EXPECT_EQ(doc_->m_blockType, document::kTemporaryBlock);
 }
 
+TEST_F(TextViewExecutor, BlockDefinitionByWordsAndToTheFileTop) {
+  Open({"first line", "alpha beta gamma"});
+  view_->SetCaretPosition(0, 1);
+  Run("D1");  // Blk-Def-Next: a temporary block over "alpha "
+  EXPECT_EQ(doc_->m_blockType, document::kTemporaryBlock);
+  EXPECT_EQ(doc_->m_blockFirstLine, 1);
+  EXPECT_EQ(doc_->m_blockStartColumn, 0);
+  EXPECT_EQ(doc_->m_blockEndColumn, 6);
+  Run("D1");  // extends on to "beta "
+  EXPECT_EQ(doc_->m_blockEndColumn, 11);
+  Run("D2");  // Blk-Def-Pre: back to the previous word start
+  EXPECT_EQ(doc_->m_blockEndColumn, 6);
+  EXPECT_EQ(view_->CommandColumn(), 6);
+
+  view_->SetCaretPosition(3, 1);
+  Run("52");
+  doc_->m_blockType = document::kNoBlock;
+  Run("CD");  // Blk-Def-Top: from the caret to the start of the first line
+  EXPECT_EQ(doc_->m_blockType, document::kTemporaryBlock);
+  EXPECT_EQ(doc_->m_blockFirstLine, 0);
+  EXPECT_EQ(doc_->m_blockLineCount, 2);
+  EXPECT_EQ(doc_->m_blockStartColumn, 0);
+  EXPECT_EQ(doc_->m_blockEndColumn, 4) << "backwards the character at the anchor is in the block";
+  EXPECT_EQ(view_->CommandLine(), 0);
+  EXPECT_EQ(view_->CommandColumn(), 0);
+}
+
 TEST_F(TextViewExecutor, ReformAllIsOneUndoRecord) {
   Open({"一二三四五六七八九十一二三四五六七八九十一二三四五六七八九十", "短行"});
   doc_->m_typesetMode = 2;

@@ -139,6 +139,53 @@ TEST_F(TextViewPaintTest, CharacterBlockInOneTableColumnShowsCellByCell) {
   }
 }
 
+TEST_F(TextViewPaintTest, BlockEndAtALineStartIsMarkedLeftOfTheText) {
+  SetLines(
+      {"\x0A"
+       "first line",
+       "\x0A"
+       "second",
+       "\x0A"
+       "third"});
+  Open();
+  CEFADView& v = View();
+  v.activateWindow();
+  v.setFocus(Qt::OtherFocusReason);
+  QApplication::processEvents();
+  ASSERT_TRUE(v.hasFocus());
+  const CellScreen& s = v.Screen();
+  auto stripColor = [&](int row) {
+    return v.Screen().Image().pixelColor(s.leftOffset - s.cellMargin,
+                                         s.topOffset + row * s.lineHeight + s.lineHeight / 2);
+  };
+  auto palette = [&](app::CellAttribute a) {
+    const app::ColorRef c = s.backgroundPalette[static_cast<std::size_t>(a >> 4)];
+    return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF));
+  };
+  // The block takes the first line from byte 3 and ends at the start of the
+  // second: nothing of the second line is coloured, so its strip is.
+  doc_->m_blockType = document::kCharBlock;
+  doc_->m_blockFirstLine = 0;
+  doc_->m_blockLineCount = 2;
+  doc_->m_blockStartColumn = 3;
+  doc_->m_blockEndColumn = 0;
+  v.RedrawTextPanes(5);
+  EXPECT_EQ(stripColor(1), palette(s.charBlockAttribute));
+  EXPECT_EQ(stripColor(0), palette(s.defaultAttribute));
+
+  // The block gone: the mark goes with the next paint.
+  doc_->m_blockType = document::kNoBlock;
+  v.RedrawTextPanes(5);
+  EXPECT_EQ(stripColor(1), palette(s.defaultAttribute));
+  doc_->m_blockType = document::kCharBlock;
+
+  // A line block is shown whole: no mark.
+  doc_->m_blockType = document::kLineBlock;
+  doc_->m_blockEndColumn = 0;
+  v.RedrawTextPanes(5);
+  EXPECT_EQ(stripColor(1), palette(s.lineBlockAttribute));
+}
+
 TEST_F(TextViewPaintTest, SoftSpacesAreBoxesUnlessTheDocumentTypesets) {
   SetLines(
       {"\x0A"
