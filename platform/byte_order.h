@@ -1,6 +1,7 @@
 #pragma once
 // Little-endian numbers in byte buffers: every stored format of the system
-// keeps its 16- and 32-bit numbers low byte first.
+// keeps its 16- and 32-bit numbers low byte first (the one big-endian reader
+// serves outside memo files).
 
 #include <cstddef>
 #include <cstdint>
@@ -19,6 +20,17 @@ inline std::uint32_t LoadLe32(const void* p) {
   auto* b = static_cast<const std::uint8_t*>(p);
   return static_cast<std::uint32_t>(b[0]) | (static_cast<std::uint32_t>(b[1]) << 8) |
          (static_cast<std::uint32_t>(b[2]) << 16) | (static_cast<std::uint32_t>(b[3]) << 24);
+}
+
+inline std::uint64_t LoadLe64(const void* p) {
+  auto* b = static_cast<const std::uint8_t*>(p);
+  return static_cast<std::uint64_t>(LoadLe32(b)) | (static_cast<std::uint64_t>(LoadLe32(b + 4)) << 32);
+}
+
+// The few big-endian numbers of outside formats (memo block lengths).
+inline std::uint16_t LoadBe16(const void* p) {
+  auto* b = static_cast<const std::uint8_t*>(p);
+  return static_cast<std::uint16_t>((b[0] << 8) | b[1]);
 }
 
 inline void StoreLe16(void* p, std::uint16_t v) {

@@ -1,0 +1,31 @@
+#!/usr/bin/python3
+"""Writes the dBASE fixtures of tests/database/data with python3-dbf (Debian
+package python3-dbf): a dBASE III table with a DBT memo file and a Visual
+FoxPro table with an FPT memo file and the extended field types, both in
+code page 936. Run with Debian's own interpreter:
+
+    /usr/bin/python3 tools/gen_dbf_fixtures.py tests/database/data
+"""
+import datetime
+import sys
+
+import dbf
+
+out = sys.argv[1]
+
+plain = dbf.Table(out + '/plain.dbf',
+                  'NAME C(12); QTY N(6,0); PRICE N(8,2); DAY D; OK L; NOTE M',
+                  dbf_type='db3', codepage='cp936')
+plain.open(dbf.READ_WRITE)
+plain.append(('水泥', 12, 3.5, datetime.date(1999, 2, 3), True, '第一行\r\n第二行\r\nthird line'))
+plain.append(('steel', 7, 12.25, datetime.date(2000, 1, 5), False, 'only one line'))
+plain.append(('砂石料', -3, 0, None, None, ''))
+plain.close()
+
+vfp = dbf.Table(out + '/vfp.dbf',
+                'NAME C(10); COUNT I; COST Y; STAMP T; RATE B; MEMO M',
+                dbf_type='vfp', codepage='cp936')
+vfp.open(dbf.READ_WRITE)
+vfp.append(('路基', 1234, 12.3456, datetime.datetime(2001, 3, 4, 5, 6, 7), 2.5, '挖方\r\n填方'))
+vfp.append(('桥梁', -5, -1.5, datetime.datetime(1999, 12, 31, 23, 59, 59), -0.125, 'memo two'))
+vfp.close()
