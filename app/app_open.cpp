@@ -8,6 +8,7 @@
 #include <array>
 #include <system_error>
 
+#include "app/database_commands.h"
 #include "app/efad_app.h"
 #include "app/file_sniff.h"
 #include "app/main_frame.h"
@@ -221,8 +222,9 @@ document::CEFADDoc* CEFADApp::OpenRoutedFile(std::string_view path, bool makeVis
       m_pendingDatabase = path;
       return FrameworkNew(makeVisible);
     }
-    platform::AfxMessageBox(platform::G("dBASE 数据库文件要由数据库浏览窗口打开, 本版尚未提供数据库浏览功能."),
-                            platform::MB_OK | platform::MB_ICONINFORMATION);
+    // Browsed in the record entry dialog on a scratch document; no window.
+    document::CEFADDoc scratch;
+    OpenDatabaseTable(scratch, std::string(path), {}, mainFrame_.get());
     return nullptr;
   }
 

@@ -15,6 +15,7 @@
 #include "app/core_key_bindings.h"
 #include "app/core_macro_runner.h"
 #include "app/child_frame.h"
+#include "app/database_commands.h"
 #include "app/dock_frame.h"
 #include "app/text_view.h"
 #include "app/efad_app.h"
@@ -322,12 +323,12 @@ void CMainFrame::UpdateTitle() {
 bool CMainFrame::OnCommand(int id) {
   switch (id) {
     case kCommandOpenPendingDatabase:
-      // dBASE tables open in the database browser, which comes with the
-      // database functions.
-      if (!app_.m_pendingDatabase.empty())
-        platform::AfxMessageBox(platform::G("dBASE 数据库文件 \"") + app_.m_pendingDatabase +
-                                    platform::G("\" 要由数据库浏览窗口打开, 本版尚未提供数据库浏览功能."),
-                                platform::MB_OK | platform::MB_ICONINFORMATION);
+      // The table (and report sample) named at start-up, on a document of
+      // its own that lives for the command.
+      if (!app_.m_pendingDatabase.empty()) {
+        document::CEFADDoc scratch;
+        OpenDatabaseTable(scratch, app_.m_pendingDatabase, app_.m_sampleFile, this);
+      }
       app_.m_pendingDatabase.clear();
       app_.m_sampleFile.clear();
       return true;

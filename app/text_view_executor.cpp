@@ -6,6 +6,7 @@
 
 #include "app/child_frame.h"
 #include "app/core_key_command_list.h"
+#include "app/database_commands.h"
 #include "app/core_caret.h"
 #include "app/efad_app.h"
 #include "app/main_frame.h"
@@ -129,6 +130,7 @@ bool CEFADView::RunCommandRow(CommandCode code, bool& keepExtension, bool& dropT
     case Code("JP"):
       if (CEFADApp* app = TheApp()) app->ClearRecentFiles();
       return true;
+    case Code("C6"): OpenDatabaseTable(doc, {}, {}, this); return true;
     case Code("C9"):
       doc.m_lineDrawMode = 0;
       if (CEFADApp* app = TheApp()) app->OpenMenuBar();

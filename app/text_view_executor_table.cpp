@@ -109,7 +109,6 @@ constexpr UnavailableCommand kUnavailable[] = {
     {Code("C0"), "table data tools"},
     {Code("C1"), "table record entry"},
     {Code("C5"), "file information"},
-    {Code("C6"), "database tables"},
     {Code("C7"), "reading mode"},
     {Code("D4"), "search and replace"},
     {Code("D5"), "search and replace"},

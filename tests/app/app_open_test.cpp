@@ -4,6 +4,10 @@
 // list.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QTimer>
+#include <functional>
+
 #include <array>
 #include <vector>
 
@@ -12,6 +16,7 @@
 #include "app/recent_file_list.h"
 #include "app/single_instance.h"
 #include "app_test_support.h"
+#include "dialogs/record_entry_dialog.h"
 #include "document/coded_header.h"
 #include "platform/cp936.h"
 
@@ -254,11 +259,26 @@ TEST_F(AppOpen, HelpDocumentOpensReadOnlyAndStaysOutOfTheRecentFiles) {
   EXPECT_EQ(app_->RecentFiles().Count(), 0);
 }
 
-TEST_F(AppOpen, DbaseTableSaysItsBrowserComesLater) {
+TEST_F(AppOpen, DbaseTableIsBrowsedWithoutADocumentWindow) {
+  // A damaged table is passed over without a word.
   WriteFile(work_ / "t.dbf", std::string(64, '\x03'));
   EXPECT_EQ(Open(work_ / "t.dbf"), nullptr);
-  ASSERT_EQ(prompter_.asked().size(), 1u);
-  EXPECT_NE(prompter_.asked()[0].text.find(platform::G("尚未提供数据库浏览功能")), std::string::npos);
+  EXPECT_TRUE(prompter_.asked().empty());
+  // A real one shows its first record once; then the command ends.
+  std::filesystem::copy_file(std::filesystem::path(EFAD_TEST_DATA) / ".." / "database" / "data" / "plain.dbf",
+                             work_ / "plain.dbf");
+  int shown = 0;
+  std::function<void()> close = [&] {
+    if (auto* d = dynamic_cast<dialogs::RecordEntryDialog*>(QApplication::activeModalWidget())) {
+      ++shown;
+      d->OnCancel();
+    } else {
+      QTimer::singleShot(10, close);
+    }
+  };
+  QTimer::singleShot(0, close);
+  EXPECT_EQ(Open(work_ / "plain.dbf"), nullptr);
+  EXPECT_EQ(shown, 1);
 }
 
 TEST_F(AppOpen, HandedOverFileIsOpenedByTheRunningProgram) {
