@@ -11,6 +11,7 @@
 #include "app/efad_app.h"
 #include "app/main_frame.h"
 #include "app/package_commands.h"
+#include "app/table_record_commands.h"
 #include "app/text_view.h"
 #include "app/text_view_handlers.h"
 #include "document/app_services.h"
@@ -131,6 +132,22 @@ bool CEFADView::RunCommandRow(CommandCode code, bool& keepExtension, bool& dropT
       if (CEFADApp* app = TheApp()) app->ClearRecentFiles();
       return true;
     case Code("C6"): OpenDatabaseTable(doc, {}, {}, this); return true;
+    case Code("DF"): TableToDbf(doc); return true;
+    case Code("C1"): {
+      int line = CommandLine();
+      int column = CommandColumn();
+      // The row shown follows in this window while the dialog is open.
+      EnterTableRecords(
+          doc, line, column,
+          [this](int row) {
+            RedrawTextPanes(5);
+            SetCaretPosition(0, row);
+          },
+          this);
+      RedrawTextPanes(5);
+      SetCaretPosition(column, line);
+      return true;
+    }
     case Code("C9"):
       doc.m_lineDrawMode = 0;
       if (CEFADApp* app = TheApp()) app->OpenMenuBar();
