@@ -5,6 +5,7 @@
 
 #include "app/core_byte_buffer.h"
 #include "app/core_command_table.h"
+#include "document/text_file_lines.h"
 #include "document/coded_file_stream.h"
 #include "document/legacy_doc_reader.h"
 #include "platform/cfile.h"
@@ -425,37 +426,6 @@ class ProfileLoader {
 };
 
 }  // namespace
-
-bool ReadTextFileLines(const std::filesystem::path& path, std::vector<std::string>& lines) {
-  platform::CFile file;
-  if (!file.Open(path, platform::CFile::modeRead)) return false;
-  textcore::LineStore store;
-  // The reader's program-wide flag belongs to the document being loaded,
-  // not to this file.
-  const std::uint8_t sizeTableFlag = document::WindowsSizeTableFlag;
-  try {
-    std::vector<std::uint8_t> first(1024);
-    std::size_t got = 0;
-    while (got < first.size()) {
-      const std::size_t n = file.Read(first.data() + got, first.size() - got);
-      if (n == 0) break;
-      got += n;
-    }
-    first.resize(got);
-    document::CodedFileStream stream(4096, &file);
-    document::LegacyDocReader reader(store, stream, file, 0, 1);
-    int type = 0;
-    reader.ReadDocument(first, type, false);
-  } catch (const platform::CFileException&) {
-    document::WindowsSizeTableFlag = sizeTableFlag;
-    return false;
-  }
-  document::WindowsSizeTableFlag = sizeTableFlag;
-  lines.clear();
-  lines.reserve(static_cast<std::size_t>(store.GetSize()));
-  for (int i = 0; i < store.GetSize(); ++i) lines.push_back(store.GetAt(i));
-  return true;
-}
 
 std::optional<std::size_t> ParseKeySpec(std::string_view text, KeySequence& keys, MnemonicTable* altLetters,
                                         bool& conflict) {

@@ -21,14 +21,11 @@
 
 #include "app/core_key_bindings.h"
 #include "app/core_key_names.h"
+#include "document/text_file_lines.h"
 
 namespace app {
 
-// Reads a text file in any form the document reader recognises (GBK,
-// UTF-16, UTF-8, older versions' text) into lines, each a line-end byte
-// (0x0A hard, 0x0D soft) and the GBK text. false when the file cannot be
-// opened.
-bool ReadTextFileLines(const std::filesystem::path& path, std::vector<std::string>& lines);
+using document::ReadTextFileLines;
 
 // The letters A to Z of the top-level menus and the Alt-letter key
 // sequences: 0 free, 1 a menu's mnemonic, 2 the start of an Alt-letter
