@@ -17,6 +17,7 @@
 #include "document/app_services.h"
 #include "document/efad_doc.h"
 #include "document/links.h"
+#include "editing/block_clipboard.h"
 #include "editing/block_model.h"
 #include "editing/line_commands.h"
 #include "editing/paragraph_reform.h"
@@ -300,6 +301,7 @@ bool CEFADView::RunCommandRow(CommandCode code, bool& keepExtension, bool& dropT
     case Code("44"): RunEdit([&](int& line, int&) { editing::InsertTableRow(doc, line, 0, 0); }, false); return true;
     case Code("45"): {
       InstallTableCreateDialog();
+      editing::InstallClipboardExchange();
       int line = CommandLine();
       int column = CommandColumn();
       doc.BeginUndoRecord(line, static_cast<std::int16_t>(column));

@@ -243,6 +243,7 @@ std::string CharacterInfoText(std::string_view body, int offset) {
 #include "document/app_services.h"
 #include "document/efad_doc.h"
 #include "document/settings_blobs.h"
+#include "editing/block_clipboard.h"
 #include "editing/block_model.h"
 #include "editing/table_editing.h"
 #include "editing/words_reflow.h"
@@ -507,8 +508,7 @@ int CEFADView::IsBlockVisible() const {
 void CEFADView::CopyToClipboard() {
   CEFADDoc& doc = *doc_;
   if (doc.m_blockType != document::kNoBlock && doc.m_blockLineCount > 0) {
-    // Exporting a block goes through the block clipboard, still to come.
-    ShowMessage(NotAvailableText(Code("70")));
+    editing::ExportBlockToClipboard(doc, false);
     return;
   }
   doc.CopyTextAttributes(CommandLine(), CommandColumn());
@@ -729,7 +729,9 @@ int CEFADView::IsCommandEnabled(int id) const {
   switch (id) {
     case 57632:
     case 57635: return hasBlock ? 1 : 0;
-    case 57637: return IsUnavailableCommand(Code("72")) ? 0 : 1;
+    case 57637:
+      if (IsUnavailableCommand(Code("72"))) return 0;
+      return editing::CanPaste(editing::kPasteOtherPrograms | editing::kPasteOwnBlock);
     case 32835: return hasBlock ? 1 : 0;
     case 32885:
     case 32886: return doc.m_blockType == document::kTemporaryBlock && doc.m_blockLineCount > 0 ? 1 : 0;

@@ -542,6 +542,16 @@ class CEFADDoc : public CDocumentBase,
   // The bytes of the journal from the window start to the redo end.
   std::span<const std::uint8_t> JournalBytes() const;
 
+  // --- block clipboard exchange --------------------------------------------------
+  // Empties the system clipboard and puts the mark (kMarkBlockData also puts
+  // the block clipboard's plain text); 1, or 0 when the clipboard cannot be
+  // opened.
+  static int PutClipboardMark(std::uint32_t mark);
+  // The block clipboard as plain text (GBK): rectangle rows with their
+  // table lines as tabs, lines joined where their ends are soft, CR LF
+  // between the others; nothing for an attribute block.
+  static std::string GetBlockClipboardText();
+
  protected:
   // Items of the page objects and embedded items (kinds 13 to 21): undo
   // reverses the item; redo replays it (mode 1) or releases what it holds

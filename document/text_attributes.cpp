@@ -258,6 +258,7 @@ void CEFADDoc::CopyTextAttributes(int line, int column) {
   clipboard.m_blockType = BlockClipboard::kAttributeBlock;
   clipboard.m_objectData = std::move(block);
   clipboard.m_lines.push_back(std::string(1, textcore::LineStore::kHardReturn));
+  PutClipboardMark(kMarkBlockData);
 }
 
 int CEFADDoc::SetWesternFontRange(int line, int& cursorColumn, int from, int to, int slot) {

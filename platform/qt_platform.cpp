@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "platform/qt_clipboard.h"
 #include "platform/qt_device_context.h"
 #include "platform/qt_launcher.h"
 #include "platform/qt_picture.h"
@@ -31,6 +32,8 @@ void InstallQtPlatform() {
   InstallQtPictureDecoder();
   static ProcessLauncher launcher;
   SetLauncher(&launcher);
+  static QtClipboard clipboard;
+  SetClipboard(&clipboard);
   SetScreenContextMaker([] { return std::make_unique<QtScreenContext>(); });
 }
 

@@ -48,6 +48,7 @@ class EditingFixture : public ::testing::Test {
   }
   ~EditingFixture() override {
     document::TheBlockClipboard().Clear();
+    document::TheBlockClipboard().ClearObjects();
     document::BlockOwner = nullptr;
   }
 

@@ -1,0 +1,70 @@
+// The block clipboard's plain text and the mark of ours on the system
+// clipboard.
+#include "document/block_clipboard.h"
+
+#include <string>
+
+#include "document/efad_doc.h"
+#include "platform/byte_order.h"
+#include "platform/clipboard.h"
+#include "textcore/gbk_text.h"
+#include "textcore/line_store.h"
+#include "textcore/table_lines.h"
+
+namespace document {
+
+std::string CEFADDoc::GetBlockClipboardText() {
+  const BlockClipboard& clipboard = TheBlockClipboard();
+  std::string out;
+  const int type = clipboard.m_blockType;
+  if (type < 1 || type > 4) return out;
+  const std::size_t count = clipboard.m_lines.size();
+  if (type == 2) {
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::string& stored = clipboard.m_lines[i];
+      const std::string_view text = stored.empty() ? std::string_view() : std::string_view(stored).substr(1);
+      std::string row;
+      if (textcore::TableRowToTabText(text, &row) < 0) continue;  // a rule row
+      if (!out.empty()) out += "\r\n";
+      out += row;
+    }
+    return out;
+  }
+  // Where a soft line end joins two lines, a blank keeps a word that ends
+  // one line apart from a word that starts the next.
+  unsigned char lastByte = ' ';
+  bool joined = false;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::string& stored = clipboard.m_lines[i];
+    const std::string_view text = stored.empty() ? std::string_view() : std::string_view(stored).substr(1);
+    if (joined && textcore::IsAsciiAlnum(lastByte) && textcore::IsAsciiAlnum(textcore::FirstVisibleChar(text)))
+      out += ' ';
+    std::string visible;
+    unsigned char last = ' ';
+    textcore::CopyVisibleText(text, &last, &visible);
+    if (!visible.empty()) lastByte = last;
+    out += visible;
+    const int kind = stored.empty() ? 0x0A : static_cast<unsigned char>(stored[0]) & 0x0F;
+    const bool soft = kind == textcore::LineStore::kSoftReturn;
+    const bool lastLine = i + 1 == count;
+    joined = false;
+    if (type == 1 ? (!soft || lastLine) : (!soft && !lastLine)) {
+      out += "\r\n";
+      lastByte = ' ';
+    } else if (!lastLine) {
+      joined = true;
+    }
+  }
+  return out;
+}
+
+int CEFADDoc::PutClipboardMark(std::uint32_t mark) {
+  platform::ClipboardData data;
+  std::vector<std::uint8_t> value(4);
+  platform::StoreLe32(value.data(), mark);
+  data.own = std::move(value);
+  if (mark == kMarkBlockData) data.text = GetBlockClipboardText();
+  return platform::CurrentClipboard().Write(data) ? 1 : 0;
+}
+
+}  // namespace document
