@@ -269,6 +269,10 @@ class CEFADView : public QWidget, public document::DocumentView, public MacroExe
   // A line, or -1 for the caret line.
   void SwitchLineEnd(int line);
   void CopyToClipboard();
+  // The kill commands: the block, converted to `type` (0 keeps its type),
+  // deleted, or for a rectangle erased by `mode` (0 delete, 2 blank the
+  // text, 3 blank the table lines), in one undo record.
+  void KillBlock(int mode, int type);
   // 1 when the document has no block or a pane of this window shows part
   // of it.
   int IsBlockVisible() const;

@@ -18,6 +18,7 @@
 #include "document/efad_doc.h"
 #include "document/links.h"
 #include "editing/block_clipboard.h"
+#include "editing/block_delete.h"
 #include "editing/block_model.h"
 #include "editing/line_commands.h"
 #include "editing/paragraph_reform.h"
@@ -201,6 +202,12 @@ bool CEFADView::RunCommandRow(CommandCode code, bool& keepExtension, bool& dropT
       RedrawTextPanes(5);
       return true;
     case Code("70"): CopyToClipboard(); return true;
+    case Code("69"): KillBlock(0, 3); return true;
+    case Code("97"): KillBlock(0, 0); return true;
+    case Code("93"): KillBlock(0, 1); return true;
+    case Code("92"): KillBlock(0, 2); return true;
+    case Code("91"): KillBlock(2, 2); return true;
+    case Code("94"): KillBlock(3, 2); return true;
 
     // --- typing texts -------------------------------------------------------------------------
     case Code("B5"): {
@@ -254,11 +261,11 @@ bool CEFADView::RunCommandRow(CommandCode code, bool& keepExtension, bool& dropT
       return true;
     }
     case Code("55"):
-      if (doc.m_blockType == document::kTemporaryBlock) {
-        ShowMessage(NotAvailableText(code));  // deleting a block is still to come
-        return true;
-      }
-      RunEdit([&](int& line, int& column) { editing::DeleteAtCaret(doc, line, column); });
+      RunEdit([&](int& line, int& column) {
+        // Del on a temporary block deletes the block.
+        if (doc.m_blockType == document::kTemporaryBlock) editing::DeleteCharBlock(doc, line, column, 0, 1);
+        else editing::DeleteAtCaret(doc, line, column);
+      });
       return true;
     case Code("56"):
       RunEdit([&](int& line, int& column) { editing::DeleteBackward(doc, line, column, doc.m_showCodes); });

@@ -244,6 +244,7 @@ std::string CharacterInfoText(std::string_view body, int offset) {
 #include "document/efad_doc.h"
 #include "document/settings_blobs.h"
 #include "editing/block_clipboard.h"
+#include "editing/block_delete.h"
 #include "editing/block_model.h"
 #include "editing/table_editing.h"
 #include "editing/words_reflow.h"
@@ -512,6 +513,33 @@ void CEFADView::CopyToClipboard() {
     return;
   }
   doc.CopyTextAttributes(CommandLine(), CommandColumn());
+}
+
+void CEFADView::KillBlock(int mode, int type) {
+  CEFADDoc& doc = *doc_;
+  if (doc.m_blockLineCount < 1) doc.m_blockType = document::kNoBlock;
+  if (doc.m_blockType == document::kNoBlock) return;
+  if (!IsBlockVisible()) {
+    ShowMessage(TheHandlerTexts().blockNotVisible);
+    return;
+  }
+  if (type != 0) editing::ConvertBlockType(doc, type);
+  int line = CommandLine();
+  int column = CommandColumn();
+  doc.BeginUndoRecord(line, static_cast<std::int16_t>(column));
+  switch (doc.m_blockType) {
+    case document::kCharBlock:
+    case document::kTemporaryBlock: editing::DeleteCharBlock(doc, line, column, 1, 1); break;
+    case document::kRectBlock: editing::EraseRectBlock(doc, mode); break;
+    case document::kLineBlock:
+      if (line > doc.m_blockFirstLine + doc.m_blockLineCount - 1) line -= doc.m_blockLineCount;
+      editing::DeleteLineBlock(doc);
+      break;
+    default: break;
+  }
+  doc.EndUndoRecord(line, column);
+  RedrawTextPanes(5);
+  SetCaretPosition(column, line);
 }
 
 void CEFADView::OnShiftReleased() {

@@ -17,6 +17,7 @@
 #include "app/text_view_handlers.h"
 #include "document/app_services.h"
 #include "document/efad_doc.h"
+#include "editing/block_delete.h"
 #include "editing/block_model.h"
 #include "editing/column_jumps.h"
 #include "editing/typing.h"
@@ -314,32 +315,8 @@ void CEFADView::InsertTextAtCaret(std::string_view character) {
 }
 
 void CEFADView::DeleteTemporaryBlock(int& line, int& column) {
-  // The character block's text goes; the cursor stands where it began.
-  CEFADDoc& doc = *doc_;
-  if (doc.m_blockLineCount < 1) {
-    doc.DropBlock();
-    return;
-  }
-  int first = doc.m_blockFirstLine;
-  int last = first + doc.m_blockLineCount - 1;
-  int start = doc.m_blockStartColumn;
-  int end = doc.m_blockEndColumn;
-  if (first == last && start > end) std::swap(start, end);
-  doc.DropBlock();
-  if (last > doc.m_lines.GetUpperBound()) last = doc.m_lines.GetUpperBound();
-  if (first > last) return;
-  if (first == last) {
-    doc.DeleteText(first, start, end - start);
-  } else {
-    // The tail of the last line joins the start of the first.
-    const std::string tail(Body(doc, last).substr(std::min<std::size_t>(Body(doc, last).size(), end)));
-    const int firstLength = static_cast<int>(Body(doc, first).size());
-    if (start < firstLength) doc.DeleteText(first, start, firstLength - start);
-    for (int l = last; l > first; --l) doc.DeleteLine(l, 0);
-    if (!tail.empty()) doc.InsertText(first, start, tail);
-  }
-  line = first;
-  column = start;
+  // The block's text goes; the cursor stands where it began.
+  editing::DeleteCharBlock(*doc_, line, column, 0, 1);
 }
 
 // --- cursor commands -----------------------------------------------------------------------

@@ -166,6 +166,7 @@ void CEFADView::HighlightBlock() {
   for (int r = first; r <= last; ++r) s.SetStatusCell(r, '<', s.lineBlockAttribute);
   const CellAttribute saved = s.currentAttribute;
   if (doc.m_blockType == document::kLineBlock) {
+    m_blockShown = 1;  // rows of it are on the screen
     s.currentAttribute = s.lineBlockAttribute;
     for (int r = first; r <= last; ++r) {
       s.MoveTo(1, r + 1);

@@ -18,6 +18,7 @@
 #include "app_test_support.h"
 #include "document/efad_doc.h"
 #include "document/settings_blobs.h"
+#include "editing/block_model.h"
 #include "editing/sort_rows.h"
 #include "support/test_support.h"
 
@@ -383,6 +384,76 @@ TEST_F(TextViewExecutor, BlockDefinitionByWordsAndToTheFileTop) {
   EXPECT_EQ(doc_->m_blockEndColumn, 4) << "backwards the character at the anchor is in the block";
   EXPECT_EQ(view_->CommandLine(), 0);
   EXPECT_EQ(view_->CommandColumn(), 0);
+}
+
+TEST_F(TextViewExecutor, KillCommandsDeleteTheBlockInOneUndoRecord) {
+  const std::vector<std::string> texts = {"第一行文字", "abcdefgh", "ABCDEFGH", "尾行"};
+  Open(texts);
+  struct Case {
+    const char* code;
+    int type;  // the block as defined
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {"97", document::kCharBlock, {"第一行文字", "abcFGH", "尾行"}},                // Kill-blk
+      {"69", document::kLineBlock, {"第一行文字", "abcFGH", "尾行"}},                // Kill-C-blk
+      {"93", document::kCharBlock, {"第一行文字", "尾行"}},                          // Kill-L-blk
+      {"92", document::kCharBlock, {"第一行文字", "abcfgh", "ABCFGH", "尾行"}},      // Kill-B-blk
+      {"91", document::kRectBlock, {"第一行文字", "abc  fgh", "ABC  FGH", "尾行"}},  // Clear-B-blk
+      {"94", document::kRectBlock, {"第一行文字", "abcdefgh", "ABCDEFGH", "尾行"}},  // Blk-Erase-Line
+  };
+  for (const Case& c : cases) {
+    editing::TakeBlockOwnership(*doc_);
+    doc_->m_blockType = static_cast<std::uint8_t>(c.type);
+    doc_->m_blockFirstLine = 1;
+    doc_->m_blockLineCount = 2;
+    doc_->m_blockStartColumn = 3;
+    doc_->m_blockEndColumn = c.type == document::kRectBlock ? 4 : 5;
+    view_->SetCaretPosition(0, 3);
+    view_->RedrawTextPanes(5);
+    Run(c.code);
+    std::vector<std::string> now;
+    for (int i = 0; i < doc_->m_lines.GetSize(); ++i) now.emplace_back(doc_->m_lines.Text(i));
+    std::vector<std::string> expected;
+    for (const std::string& t : c.expected) expected.push_back(G(t));
+    EXPECT_EQ(now, expected) << c.code;
+    EXPECT_EQ(doc_->m_blockType, document::kNoBlock) << c.code;
+    Run("66");  // one undo gives the text back
+    now.clear();
+    for (int i = 0; i < doc_->m_lines.GetSize(); ++i) now.emplace_back(doc_->m_lines.Text(i));
+    expected.clear();
+    for (const std::string& t : texts) expected.push_back(G(t));
+    EXPECT_EQ(now, expected) << c.code;
+  }
+}
+
+TEST_F(TextViewExecutor, KillBlockRefusesABlockNoPaneShows) {
+  Open(NumberedLines(300));
+  editing::TakeBlockOwnership(*doc_);
+  doc_->m_blockType = document::kCharBlock;
+  doc_->m_blockFirstLine = 250;
+  doc_->m_blockLineCount = 2;
+  doc_->m_blockStartColumn = 0;
+  doc_->m_blockEndColumn = 0;
+  view_->SetCaretPosition(0, 0);
+  view_->RedrawTextPanes(5);
+  view_->repaint();
+  QApplication::processEvents();
+  document::RecordingShell recording;
+  document::ScopedShell shell(recording);
+  Run("97");
+  EXPECT_EQ(document::CommandStatusText(), G("视窗中看不见所定义的块,所以不能删除"));
+  EXPECT_EQ(recording.beeps.size(), 1u);
+  EXPECT_EQ(doc_->m_lines.GetSize(), 300);
+  EXPECT_EQ(doc_->m_blockType, document::kCharBlock);
+  // Scrolled into view it goes.
+  view_->SetCaretPosition(0, 250);
+  view_->RedrawTextPanes(5);
+  view_->repaint();
+  QApplication::processEvents();
+  Run("97");
+  EXPECT_EQ(doc_->m_lines.GetSize(), 299);
+  EXPECT_EQ(doc_->m_blockType, document::kNoBlock);
 }
 
 TEST_F(TextViewExecutor, ReformAllIsOneUndoRecord) {

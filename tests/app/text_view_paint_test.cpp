@@ -101,7 +101,7 @@ TEST_F(TextViewPaintTest, StatusColumnShowsLineEndsBlankRowsAndBlockRows) {
   EXPECT_EQ(s.AttributeAt(1, 0), 0xE0);
   EXPECT_EQ(s.AttributeAt(1, s.visibleColumns), 0xE0);
   EXPECT_NE(s.AttributeAt(0, 0), 0xE0);
-  EXPECT_EQ(v.m_blockShown, 0);
+  EXPECT_EQ(v.m_blockShown, 1) << "a line block on the screen is shown (the kill commands need it)";
 
   // A character block only over its display columns.
   doc_->m_blockType = document::kCharBlock;
