@@ -273,6 +273,17 @@ class CEFADView : public QWidget, public document::DocumentView, public MacroExe
   // deleted, or for a rectangle erased by `mode` (0 delete, 2 blank the
   // text, 3 blank the table lines), in one undo record.
   void KillBlock(int mode, int type);
+  // The clipboard commands: Cut-To-Clip; Ins-Clip, InsOnlyText (plain) and
+  // Paste-Big5 (big5); Over-With-Clip.
+  void CutToClipboard();
+  void PasteClipboard(bool plain, bool big5);
+  void OverwriteWithClipboard();
+  // The copy commands (type 0 keeps the block's type, 1 line, 2 rectangle,
+  // 3 character), Overlay, and the move commands (4: the rectangle over
+  // the text at the caret).
+  void CopyBlockHere(int type);
+  void OverlayBlockHere();
+  void MoveBlockHere(int type);
   // 1 when the document has no block or a pane of this window shows part
   // of it.
   int IsBlockVisible() const;

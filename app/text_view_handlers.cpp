@@ -243,8 +243,11 @@ std::string CharacterInfoText(std::string_view body, int offset) {
 #include "document/app_services.h"
 #include "document/efad_doc.h"
 #include "document/settings_blobs.h"
+#include "document/block_clipboard.h"
 #include "editing/block_clipboard.h"
+#include "editing/block_copy_move.h"
 #include "editing/block_delete.h"
+#include "editing/block_insert.h"
 #include "editing/block_model.h"
 #include "editing/table_editing.h"
 #include "editing/words_reflow.h"
@@ -540,6 +543,127 @@ void CEFADView::KillBlock(int mode, int type) {
   doc.EndUndoRecord(line, column);
   RedrawTextPanes(5);
   SetCaretPosition(column, line);
+}
+
+void CEFADView::CutToClipboard() {
+  if (doc_->m_blockLineCount < 1) doc_->m_blockType = document::kNoBlock;
+  if (doc_->m_blockType == document::kNoBlock) return;
+  editing::ExportBlockToClipboard(*doc_, false);
+  KillBlock(0, 0);
+}
+
+void CEFADView::PasteClipboard(bool plain, bool big5) {
+  CEFADDoc& doc = *doc_;
+  const document::BlockClipboard& clip = document::TheBlockClipboard();
+  if (!editing::FetchClipboardData(doc, plain, big5) || clip.m_blockType == document::kNoBlock) {
+    ShowMessage(TheHandlerTexts().clipboardEmpty);
+    return;
+  }
+  const bool temporary = doc.m_blockType == document::kTemporaryBlock && doc.m_blockLineCount > 0;
+  const bool lines = clip.m_blockType == document::kLineBlock || clip.m_blockType == document::kRectBlock;
+  if (temporary && lines) {
+    ShowMessage(TheHandlerTexts().cannotReplaceTemporary);
+    return;
+  }
+  RunEdit([&](int& line, int& column) {
+    if (temporary && clip.m_blockType != document::BlockClipboard::kAttributeBlock)
+      editing::DeleteCharBlock(doc, line, column, 0, 1);
+    editing::InsertBlock(doc, line, column, true, plain, true, false);
+  });
+}
+
+namespace {
+
+// The block a copy or overlay takes: the document's own, or the block
+// owner's; none when neither has one.
+CEFADDoc* CopySource(CEFADDoc& doc) {
+  if (editing::BlockTypeOf(doc) != document::kNoBlock) return &doc;
+  CEFADDoc* owner = document::BlockOwner;
+  return owner && editing::BlockTypeOf(*owner) != document::kNoBlock ? owner : nullptr;
+}
+
+}  // namespace
+
+void CEFADView::CopyBlockHere(int type) {
+  CEFADDoc& doc = *doc_;
+  if (doc.m_blockType == document::kTemporaryBlock && doc.m_blockLineCount > 0) {
+    ShowMessage(TheHandlerTexts().temporaryBlockFirst);
+    return;
+  }
+  CEFADDoc* source = CopySource(doc);
+  if (!source) {
+    ShowMessage(TheHandlerTexts().noLastingBlock);
+    return;
+  }
+  RunEdit([&](int& line, int& column) {
+    const int former = type != 0 ? editing::ConvertBlockType(*source, type) : 0;
+    editing::CopyBlock(doc, line, column);
+    if (source != &doc && type != 0) editing::ConvertBlockType(*source, former);
+  });
+}
+
+void CEFADView::MoveBlockHere(int type) {
+  CEFADDoc& doc = *doc_;
+  const int own = editing::BlockTypeOf(doc);
+  if (own < document::kLineBlock || own > document::kCharBlock) {
+    ShowMessage(TheHandlerTexts().nothingToMove);
+    return;
+  }
+  RunEdit([&](int& line, int& column) {
+    if (type == 4) {
+      editing::ConvertBlockType(doc, document::kRectBlock);
+      editing::MoveBlockOverwrite(doc, line, column);
+      return;
+    }
+    if (type != 0) editing::ConvertBlockType(doc, type);
+    editing::MoveBlock(doc, line, column);
+  });
+}
+
+void CEFADView::OverlayBlockHere() {
+  CEFADDoc& doc = *doc_;
+  if (doc.m_blockType == document::kTemporaryBlock && doc.m_blockLineCount > 0) {
+    ShowMessage(TheHandlerTexts().temporaryBlockFirst);
+    return;
+  }
+  CEFADDoc* source = CopySource(doc);
+  const int type = source ? editing::BlockTypeOf(*source) : document::kNoBlock;
+  bool rectangle = type == document::kRectBlock;
+  // A character block of the document's own on one line counts as a
+  // rectangle.
+  if (source == &doc && type == document::kCharBlock)
+    rectangle = doc.m_blockLineCount == 1 || (document::BlockOwner && document::BlockOwner->m_blockLineCount == 1);
+  if (!rectangle) {
+    OverwriteWithClipboard();
+    return;
+  }
+  RunEdit([&](int& line, int& column) {
+    const int former = editing::ConvertBlockType(*source, document::kRectBlock);
+    editing::OverlayBlock(doc, line, column);
+    if (source != &doc) editing::ConvertBlockType(*source, former);
+  });
+}
+
+void CEFADView::OverwriteWithClipboard() {
+  CEFADDoc& doc = *doc_;
+  if (!editing::FetchClipboardData(doc, false, false)) {
+    ShowMessage(TheHandlerTexts().clipboardEmpty);
+    return;
+  }
+  const document::BlockClipboard& clip = document::TheBlockClipboard();
+  const bool charText = clip.m_blockType == document::kCharBlock || clip.m_blockType == document::kTemporaryBlock;
+  if (!(clip.m_blockType == document::kRectBlock || (charText && clip.m_lines.size() <= 1))) {
+    ShowMessage(TheHandlerTexts().clipboardNotRect);
+    return;
+  }
+  if (doc.m_blockType == document::kTemporaryBlock && doc.m_blockLineCount > 0) {
+    ShowMessage(TheHandlerTexts().temporaryBlockFirst);
+    return;
+  }
+  RunEdit([&](int& line, int& column) {
+    int lastColumn = 0;
+    editing::OverwriteWithBlock(doc, line, column, true, lastColumn);
+  });
 }
 
 void CEFADView::OnShiftReleased() {

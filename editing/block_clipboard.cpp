@@ -1,7 +1,9 @@
 #include "editing/block_clipboard.h"
 
 #include <algorithm>
+#include <exception>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,10 +13,12 @@
 #include "document/links.h"
 #include "document/rtf_reader.h"
 #include "document/utf8_text.h"
+#include "editing/block_insert.h"
 #include "editing/block_model.h"
 #include "editing/clipboard_html.h"
 #include "editing/table_editing.h"
 #include "platform/byte_order.h"
+#include "platform/cfile.h"
 #include "platform/clipboard.h"
 #include "platform/cp936.h"
 #include "platform/files.h"
@@ -505,6 +509,73 @@ int ReadClipboardTableRows(CEFADDoc& doc, int line) {
   int rows = 0;
   ReadClipboardInto(doc, line < 0 ? 0 : line, true, false, &rows);
   return rows;
+}
+
+namespace {
+
+// The stored form of a page object apart from where it lies and its id and
+// layer, for finding an object of the document that equals a pasted one.
+std::vector<std::uint8_t> ContentBytes(pageview::CBaseCom& object) {
+  std::unique_ptr<textcore::CObject> copy = textcore::CloneObject(object);
+  auto* base = dynamic_cast<pageview::CBaseCom*>(copy.get());
+  if (!base) return {};
+  base->m_id = 0;
+  base->m_layer = 0;
+  base->m_page = 0;
+  base->m_rect = platform::Rect{0, 0, object.m_rect.Width(), object.m_rect.Height()};
+  try {
+    platform::CMemFile memory;
+    textcore::Archive out(memory, textcore::Archive::store, textcore::Archive::kDefaultBufferSize);
+    base->Serialize(out);
+    out.Close();
+    return memory.Detach();
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
+bool SameObject(pageview::CBaseCom& a, pageview::CBaseCom& b) {
+  if (a.GetTypeCode() != b.GetTypeCode() || a.m_rect.Width() != b.m_rect.Width() ||
+      a.m_rect.Height() != b.m_rect.Height())
+    return false;
+  const std::vector<std::uint8_t> bytes = ContentBytes(a);
+  return !bytes.empty() && bytes == ContentBytes(b);
+}
+
+}  // namespace
+
+int PasteBlockWithObjects(CEFADDoc& doc, int& line, int& column, bool textOnly) {
+  document::BlockClipboard& clip = document::TheBlockClipboard();
+  doc.MakeObjectIdsUnique();
+  std::vector<std::uint16_t> oldIds, newIds;
+  for (std::unique_ptr<pageview::CBaseCom>& entry : clip.m_objects) {
+    if (!entry) continue;
+    std::unique_ptr<textcore::CObject> clone = textcore::CloneObject(*entry);
+    auto* object = dynamic_cast<pageview::CBaseCom*>(clone.get());
+    if (!object) continue;
+    clone.release();
+    std::unique_ptr<pageview::CBaseCom> copy(object);
+    const int oldId = entry->m_id;
+    int newId = 0;
+    for (const auto& existing : doc.m_objects)
+      if (existing && SameObject(*existing, *copy)) {
+        newId = existing->m_id;
+        break;
+      }
+    if (newId == 0) {
+      copy->m_id = 0;
+      doc.RecordObjectInsertion(*copy);
+      const int index = doc.AddPageObject(std::move(copy));
+      newId = doc.m_objects[static_cast<std::size_t>(index)]->m_id;
+    }
+    oldIds.push_back(static_cast<std::uint16_t>(oldId));
+    newIds.push_back(static_cast<std::uint16_t>(newId));
+    entry->m_id = newId;
+  }
+  document::RemapObjectIdsInClipboard(clip.m_lines, oldIds, newIds, true);
+  const int result = InsertBlock(doc, line, column, true, textOnly, true, true);
+  document::RemapObjectIdsInClipboard(clip.m_lines, newIds, oldIds, false);
+  return result;
 }
 
 void InstallClipboardExchange() {

@@ -68,6 +68,13 @@ int ImportClipboardData(document::CEFADDoc& doc, std::string_view data, int kind
 // at the line.
 int ReadClipboardTableRows(document::CEFADDoc& doc, int line);
 
+// The page window's paste of block data: the page objects the block
+// clipboard brought are added with new ids (an equal object of the document
+// lends its id instead), the anchor codes of the pasted lines name them, and
+// the lines go in at the cursor with their attributes kept. InsertBlock's
+// result.
+int PasteBlockWithObjects(document::CEFADDoc& doc, int& line, int& column, bool textOnly);
+
 // Installs the clipboard exchange where other commands reach it (the table
 // creation command's row reader).
 void InstallClipboardExchange();

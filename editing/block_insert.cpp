@@ -32,8 +32,7 @@ int InsertBlock(CEFADDoc& doc, int& line, int& column, bool fromClipboard, bool 
     return kAppliedAttributes;
   }
   const CEFADDoc* source = &doc;
-  if (!fromClipboard && BlockTypeOf(doc) == document::kNoBlock && document::BlockOwner)
-    source = document::BlockOwner;
+  if (!fromClipboard && BlockTypeOf(doc) == document::kNoBlock && document::BlockOwner) source = document::BlockOwner;
   const int type = GetBlockSourceType(*source, fromClipboard);
   const int lastRow = GetBlockSourceLastRow(*source, fromClipboard);
   if (type == document::kNoBlock || type > document::kTemporaryBlock || lastRow < 0) return kInsertedNothing;
@@ -89,8 +88,8 @@ int InsertBlock(CEFADDoc& doc, int& line, int& column, bool fromClipboard, bool 
     for (int i = 1; i < lastRow; ++i) {
       ++at;
       doc.InsertLine(at);
-      doc.SetLineEndKind(at, rows[static_cast<std::size_t>(i)].lineEnd ? rows[static_cast<std::size_t>(i)].lineEnd
-                                                                      : 0x0A);
+      doc.SetLineEndKind(at,
+                         rows[static_cast<std::size_t>(i)].lineEnd ? rows[static_cast<std::size_t>(i)].lineEnd : 0x0A);
       doc.InsertText(at, 0, rows[static_cast<std::size_t>(i)].text);
     }
     ++at;
