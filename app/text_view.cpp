@@ -525,6 +525,7 @@ Qt::CursorShape CEFADView::OnSetCursor(QPoint p) const {
 void CEFADView::mouseMoveEvent(QMouseEvent* event) {
   const Qt::CursorShape shape = OnSetCursor(event->position().toPoint());
   if (cursor().shape() != shape) setCursor(shape);
+  if (MouseMoveHandled(event)) return;
   QWidget::mouseMoveEvent(event);
 }
 

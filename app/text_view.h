@@ -310,6 +310,24 @@ class CEFADView : public QWidget, public document::DocumentView, public MacroExe
   void FollowPosition(int line, int column);
   bool IsSplit() const;
 
+  // --- mouse (text_view_mouse.cpp) ----------------------------------------------------
+  // The left button in the pane: a press in the text area starts a drag
+  // (a click places the caret, a drag defines a block of the type the keys
+  // held at the press choose), a press on a margin mark of the column ruler
+  // drags that margin, a press on the line ruler picks a colour scheme.
+  // Key flags: 4 Shift, 8 Ctrl; points in client coordinates.
+  void OnLButtonDown(int keyFlags, QPoint point, bool alt);
+  void OnMouseMove(int keyFlags, QPoint point);
+  void OnLButtonUp(int keyFlags, QPoint point);
+  // Moves the margin being dragged to the point; true when it changed.
+  bool DragMargin(QPoint point);
+  // Timer 86 keeps a drag going while the pointer rests outside the text
+  // area, so that the text scrolls toward it.
+  void OnTimer(int id);
+  // The pane's 80 ms drag timer.
+  static constexpr int kDragTimerId = 86;
+  static constexpr int kDragTimerMs = 80;
+
   // Framework ids: true when handled (193 is Goto-Line; the format and edit
   // ids run their command codes).
   bool OnExecutorCommand(int id);
@@ -325,14 +343,14 @@ class CEFADView : public QWidget, public document::DocumentView, public MacroExe
   // The right button's menu: "#2", else "#0".
   QMenu* ContextMenu() const;
 
-  // Line drawing, installed when it is built.
-  static inline void (*DrawLineSegment)(document::CEFADDoc& doc, int line, int column, int direction) = nullptr;
-
  protected:
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void focusInEvent(QFocusEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
+  // --- mouse: the window's events ---
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
   // --- command executor: the window's own events ---
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
@@ -357,6 +375,11 @@ class CEFADView : public QWidget, public document::DocumentView, public MacroExe
   // Composes one document line into a row of the screen.
   void ComposeTextRow(int row, int flags);
 
+  // --- mouse, private part ---
+  // A move during a drag or a margin drag; false when the move is not ours.
+  bool MouseMoveHandled(QMouseEvent* event);
+  QTimer* dragTimer_ = nullptr;
+  QPoint lastDragPoint_;  // where the pointer was last seen during a drag
   // --- command executor, private part ---
   int wheelRest_ = 0;  // wheel distance not yet scrolled
   // --- keyboard and caret, private part ---

@@ -20,8 +20,11 @@
 #include "editing/block_clipboard.h"
 #include "editing/block_delete.h"
 #include "editing/block_model.h"
+#include "editing/char_conversions.h"
+#include "editing/column_jumps.h"
 #include "editing/line_commands.h"
 #include "editing/paragraph_reform.h"
+#include "editing/ruled_line_tools.h"
 #include "editing/sort_rows.h"
 #include "editing/table_correction.h"
 #include "editing/words_reflow.h"
@@ -89,6 +92,27 @@ void CEFADView::ExecuteCommand(CommandCode code) {
   // 7.
   m_keepTemporaryBlock = keepExtension ? 1 : 0;
 }
+
+namespace {
+
+// The conversion of each character-conversion command.
+int ConversionModeOf(CommandCode code) {
+  switch (code) {
+    case Code("AC"): return editing::kToLower;
+    case Code("AD"): return editing::kToUpper;
+    case Code("AE"): return editing::kValueUp;
+    case Code("AF"): return editing::kValueDown;
+    case Code("B0"): return editing::kToFullWidth;
+    case Code("B1"): return editing::kToHalfWidth;
+    case Code("B2"): return editing::kToCode;
+    case Code("B3"): return editing::kUnCode;
+    case Code("LA"): return editing::kToTraditional;
+    case Code("LB"): return editing::kToSimplified;
+    default: return editing::kBig5ToGbk;
+  }
+}
+
+}  // namespace
 
 bool CEFADView::RunCommandRow(CommandCode code, bool& keepExtension, bool& dropTemporary) {
   CEFADDoc& doc = *doc_;
@@ -346,6 +370,66 @@ bool CEFADView::RunCommandRow(CommandCode code, bool& keepExtension, bool& dropT
     case Code("A8"):
       RunEdit([&](int& line, int& column) { editing::AlignData(doc, line, column, variant); });
       return true;
+
+    // --- table columns and copying from the line above -----------------------------------
+    case Code("15"):
+    case Code("16"): {
+      int number = 0;
+      RunEdit([&](int& line, int& column) {
+        number = code == Code("15") ? editing::JumpColumnRight(doc, line, column, doc.m_showCodes != 0)
+                                    : editing::JumpColumnLeft(doc, line, column, doc.m_showCodes != 0);
+      });
+      ShowTableColumn(number);
+      return true;
+    }
+    case Code("63"):
+    case Code("64"):
+      RunEdit([&](int& line, int& column) {
+        editing::CopyFromLineAbove(doc, line, column, code == Code("63") ? editing::kCopyChar : editing::kCopyHalfLine,
+                                   doc.m_showCodes != 0);
+      });
+      return true;
+
+    // --- ruled-line tools ---------------------------------------------------------------------
+    case Code("A9"):
+      RunEdit([&](int& line, int& column) { editing::ToggleShortHorizontalLine(doc, line, column, variant); });
+      return true;
+    case Code("AA"):
+      RunEdit([&](int& line, int& column) { editing::ToggleShortVerticalLine(doc, line, column, variant); });
+      return true;
+    case Code("AB"): {
+      if (doc.m_blockType != document::kRectBlock || doc.m_blockLineCount < 1) {
+        ShowMessage(platform::G("当前文档中没有定义矩形块,所以不能产生表格线"));
+        return true;
+      }
+      if (!IsBlockVisible()) {
+        ShowMessage(platform::G("视窗中看不见所定义的块,所以不能删除"));
+        return true;
+      }
+      int result = 0;
+      RunEdit([&](int& line, int& column) { result = editing::DrawLinesByBlock(doc, line, column, 0, false, false); });
+      if (result == editing::kDrewDiagonal && !doc.m_showCodes) ToggleShowCodes();
+      return true;
+    }
+
+    // --- character conversions ------------------------------------------------------------
+    case Code("AC"):
+    case Code("AD"):
+    case Code("AE"):
+    case Code("AF"):
+    case Code("B0"):
+    case Code("B1"):
+    case Code("B2"):
+    case Code("B3"):
+    case Code("LA"):
+    case Code("LB"):
+    case Code("LD"): {
+      const int mode = ConversionModeOf(code);
+      int result = 0;
+      RunEdit([&](int& line, int& column) { result = editing::ConvertCharacters(doc, line, column, mode); });
+      if (result == editing::kConvertedToCode && !doc.m_showCodes) ToggleShowCodes();
+      return true;
+    }
 
     // --- whole-document table tools ----------------------------------------------------------------------
     case Code("A7"):  // Sort: the cursor goes to where the search ended

@@ -59,27 +59,9 @@ constexpr std::array kTextViewCodes = {
 // The commands whose operations are still to come. A command leaves this
 // table when its operation is built and its row calls it.
 constexpr UnavailableCommand kUnavailable[] = {
-    {Code("15"), "column jumps"},
-    {Code("16"), "column jumps"},
-    {Code("63"), "copying from the line above"},
-    {Code("64"), "copying from the line above"},
     {Code("A4"), "table formulas"},
     {Code("A5"), "column sums"},
     {Code("A6"), "table formulas"},
-    {Code("A9"), "ruled-line tools"},
-    {Code("AA"), "ruled-line tools"},
-    {Code("AB"), "ruled-line tools"},
-    {Code("AC"), "character conversions"},
-    {Code("AD"), "character conversions"},
-    {Code("AE"), "character conversions"},
-    {Code("AF"), "character conversions"},
-    {Code("B0"), "character conversions"},
-    {Code("B1"), "character conversions"},
-    {Code("B2"), "character conversions"},
-    {Code("B3"), "character conversions"},
-    {Code("LA"), "character conversions"},
-    {Code("LB"), "character conversions"},
-    {Code("LD"), "character conversions"},
     {Code("B8"), "table data tools"},
     {Code("B9"), "table data tools"},
     {Code("BA"), "table data tools"},
@@ -119,7 +101,6 @@ constexpr UnavailableCommand kUnavailable[] = {
     {Code("LC"), "the system settings dialog"},
     {Code("LH"), "the border design dialog"},
     {Code("LJ"), "sum of tables"},
-    {Code("48"), "line drawing"},
     {Code("B4"), "restoring killed lines"},
 };
 // clang-format on

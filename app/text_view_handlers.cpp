@@ -249,6 +249,7 @@ std::string CharacterInfoText(std::string_view body, int offset) {
 #include "editing/block_delete.h"
 #include "editing/block_insert.h"
 #include "editing/block_model.h"
+#include "editing/line_drawing.h"
 #include "editing/table_editing.h"
 #include "editing/words_reflow.h"
 #include "textcore/gbk_units.h"
@@ -269,7 +270,7 @@ int CEFADView::LineDrawStep(int direction) {
   const int line = CommandLine();
   const int column = CommandColumn();
   doc.BeginUndoRecord(line, static_cast<std::int16_t>(column));
-  if (DrawLineSegment) DrawLineSegment(doc, line, column, direction);
+  editing::DrawLineSegment(doc, line, column, direction);
   RedrawTextPanes(5);
   switch (direction % 4) {
     case 1:
