@@ -23,6 +23,9 @@
 #include "app/splash_window.h"
 #include "app/template_manager_dialog.h"
 #include "app/status_bar.h"
+#include "app/text_view.h"
+#include "dialogs/file_info_dialog.h"
+#include "dialogs/find_replace_dialog.h"
 #include "dialogs/sort_options_dialog.h"
 #include "document/app_services.h"
 #include "document/doc_text_part.h"
@@ -230,6 +233,9 @@ bool CEFADApp::InitInstance(const std::vector<std::string>& args, StartOptions o
   document::SetFontEnumerator([](document::AppSettings&) { EnumerateFonts(); });
   // The editing commands ask their questions through the program's dialogs.
   dialogs::InstallSortOptionsDialog();
+  dialogs::InstallFindReplaceDialog();
+  dialogs::InstallFileInfoDialog();
+  CEFADView::InstallSearchWindows();
   document::LoadAppSettings();
 
   // The profile file with the key bindings and the menus: the default one

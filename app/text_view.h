@@ -343,6 +343,32 @@ class CEFADView : public QWidget, public document::DocumentView, public MacroExe
   // The right button's menu: "#2", else "#0".
   QMenu* ContextMenu() const;
 
+  // --- search, file information, reading, symbols and links (text_view_symbols.cpp) ---
+  // Search: the find and replace dialog from the caret; Go-Search: the last
+  // search again. The caret goes to where the search ended.
+  void SearchReplace();
+  void ContinueSearch();
+  // File-Info and Read-Text.
+  void ShowFileInfo();
+  void ReadText();
+  // Insert-Symbol runs the symbol dialog and inserts its choice.
+  void InsertSymbol();
+  // Types the symbol of an entry of the quick-symbol table at the caret (a
+  // temporary block is replaced) and makes it entry 0.
+  void InsertRecentSymbol(int index);
+  // Text-Link: the one-line block becomes a text link, or the link at the
+  // caret is edited, through the text link dialog.
+  void MakeTextLink();
+  void DeleteTextLinkAtCaret();
+  void InsertJumpTargetAtCaret();
+  void DeleteJumpTargetAtCaret();
+  // Ins-line: an empty line (a table row inside a table) before the caret
+  // line; the caret keeps its cell.
+  void InsertLineAtCaret();
+  // Lets the search, the reading mode and the long loops reach the text
+  // windows and the user's input.
+  static void InstallSearchWindows();
+
  protected:
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;

@@ -344,7 +344,7 @@ bool CEFADView::RunCommandRow(CommandCode code, bool& keepExtension, bool& dropT
       RunEdit([&](int& line, int& column) { editing::ResizeTableColumn(doc, line, column, code == Code("43"), 1); },
               false);
       return true;
-    case Code("44"): RunEdit([&](int& line, int&) { editing::InsertTableRow(doc, line, 0, 0); }, false); return true;
+    case Code("44"): InsertLineAtCaret(); return true;
     case Code("45"): {
       InstallTableCreateDialog();
       editing::InstallClipboardExchange();
@@ -455,6 +455,18 @@ bool CEFADView::RunCommandRow(CommandCode code, bool& keepExtension, bool& dropT
     case Code("CE"): CaretToWord(true); return true;
     case Code("D0"): CaretToWord(false); return true;
     case Code("D3"): BlockWord(); return true;
+
+    // --- search, file information, symbols and links (text_view_symbols.cpp) -----------------------------
+    case Code("D4"): SearchReplace(); return true;
+    case Code("D5"): ContinueSearch(); return true;
+    case Code("C5"): ShowFileInfo(); return true;
+    case Code("C7"): ReadText(); return true;
+    case Code("H1"): InsertSymbol(); return true;
+    case Code("I5"): InsertRecentSymbol(0); return true;
+    case Code("IB"): MakeTextLink(); return true;
+    case Code("IC"): DeleteTextLinkAtCaret(); return true;
+    case Code("IA"): InsertJumpTargetAtCaret(); return true;
+    case Code("ID"): DeleteJumpTargetAtCaret(); return true;
 
     default: break;
   }
