@@ -9,7 +9,10 @@
 #include <QToolTip>
 #include <algorithm>
 #include <cstring>
+#include <tuple>
 
+#include "app/core_key_bindings.h"
+#include "app/core_macro_runner.h"
 #include "app/efad_app.h"
 #include "app/main_frame.h"
 #include "app/splitters.h"
@@ -27,7 +30,6 @@ namespace app {
 namespace {
 
 // The page margin and the ruler thickness of the page frame, pixels.
-int PageMargin() { return document::theAppSettings.pageSpacingOuter; }
 int RulerThickness() { return document::theAppSettings.pageFrameRuler; }
 
 std::string_view ZeroTerminated(const char* bytes, std::size_t size) {
@@ -36,43 +38,67 @@ std::string_view ZeroTerminated(const char* bytes, std::size_t size) {
 
 }  // namespace
 
-// --- the page window's place ------------------------------------------------------------
+// --- the page window's links to the program ------------------------------------------------
 
-PageWindowPlaceholder::PageWindowPlaceholder(document::CEFADDoc& doc, QWidget* parent) : QWidget(parent), doc_(&doc) {
-  setFocusPolicy(Qt::StrongFocus);
-  setAttribute(Qt::WA_OpaquePaintEvent);
+namespace {
+
+// Runs the codes of a bound macro in the page window.
+class PageViewExecutor : public MacroExecutor {
+ public:
+  explicit PageViewExecutor(pageview::CMainView& view) : view_(view) {}
+  void ExecuteCommand(CommandCode code) override { view_.ExecuteCommand(code); }
+  void InsertTextAtCaret(std::string_view) override {}
+
+ private:
+  pageview::CMainView& view_;
+};
+
+CChildFrame* FrameOf(const QWidget* w) {
+  for (; w; w = w->parentWidget())
+    if (auto* frame = qobject_cast<const CChildFrame*>(w)) return const_cast<CChildFrame*>(frame);
+  return nullptr;
 }
 
-QSize PageWindowPlaceholder::GetPageExtent(bool bare) const {
-  // An A4 page at 96 pixels an inch, with the gap between pages.
-  const int gap = bare ? 0 : PageMargin();
-  return QSize(794 + gap, 1123 + gap);
-}
-
-std::string PageWindowPlaceholder::GetPageStatusText() const { return "1"; }
-
-void PageWindowPlaceholder::GoToLastPosition() { setFocus(Qt::OtherFocusReason); }
-
-void PageWindowPlaceholder::ExecuteCommand(CommandCode code) {
-  if (CEFADApp* app = TheApp()) app->ExecuteFrameCommand(code);
-}
-
-void PageWindowPlaceholder::focusInEvent(QFocusEvent* event) {
-  QWidget::focusInEvent(event);
-  for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
-    if (auto* frame = qobject_cast<CChildFrame*>(w)) {
-      if (frame->GetActiveView() != this) frame->SetActiveView(this, false);
-      break;
+// What the page windows ask of the program: installed with the first page
+// frame.
+void InstallPageWindowHost() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  pageview::PageWindowHost& host = pageview::ThePageWindowHost();
+  host.executeFrameCommand = [](pageview::CMainView&, pageview::CommandCode code) {
+    if (CEFADApp* app = TheApp()) app->ExecuteFrameCommand(code);
+  };
+  host.matchKey = [](pageview::CMainView& view, std::uint32_t key) {
+    const Macro* macro = nullptr;
+    int first = 0;
+    const int n = theKeyBindings.MatchKey(key, macro, first);
+    if (n == 0 && macro) {
+      PageViewExecutor executor(view);
+      RunMacro(*macro, executor);
     }
-  }
+    return n == 0 && !macro ? -1 : n;
+  };
+  host.pendingKeysText = [] { return theKeyBindings.FormatPendingKeys(); };
+  host.isTextViewActive = [](const pageview::CMainView& view) {
+    const CChildFrame* frame = FrameOf(&view);
+    return frame && frame->ActiveTextView() != nullptr;
+  };
+  host.isCombinedView = [](const pageview::CMainView& view) {
+    const CChildFrame* frame = FrameOf(&view);
+    return frame && frame->StaticSplitter() && frame->StaticSplitter()->GetViewMode() == 1;
+  };
+  host.followPosition = [](pageview::CMainView& view, int line, int column) {
+    if (CChildFrame* frame = FrameOf(&view))
+      if (CEFADView* text = frame->FirstTextView()) text->FollowPosition(line, column);
+  };
+  host.viewFocused = [](pageview::CMainView& view) {
+    if (CChildFrame* frame = FrameOf(&view))
+      if (frame->GetActiveView() != &view) frame->SetActiveView(&view, false);
+  };
 }
 
-void PageWindowPlaceholder::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.fillRect(rect(), Qt::gray);
-  const QSize page = GetPageExtent(true);
-  p.fillRect(QRect(QPoint(PageMargin(), PageMargin()), page), Qt::white);
-}
+}  // namespace
 
 PageScrollBar::PageScrollBar(QWidget* parent) : QScrollBar(Qt::Vertical, parent) {}
 
@@ -96,13 +122,19 @@ CMainViewFrame::CMainViewFrame(document::CEFADDoc& doc, QWidget* parent) : QWidg
   pal.setColor(QPalette::Window, Qt::gray);
   setPalette(pal);
   setCursor(Qt::ForbiddenCursor);
-  m_pageView = new PageWindowPlaceholder(doc, this);
+  InstallPageWindowHost();
+  m_pageView = new pageview::CMainView(doc, this);
   m_pageView->setObjectName(QStringLiteral("pageView"));
   m_pageView->setCursor(Qt::ArrowCursor);
   m_hScroll = new QScrollBar(Qt::Horizontal, this);
   m_hScroll->hide();
   m_vScroll = new PageScrollBar(this);
   m_vScroll->hide();
+  // The bars report positions; the page window scrolls.
+  connect(m_hScroll, &QScrollBar::valueChanged, this,
+          [this](int v) { m_pageView->OnHScroll(pageview::kThumbPosition, v); });
+  connect(m_vScroll, &QScrollBar::valueChanged, this,
+          [this](int v) { m_pageView->OnVScroll(pageview::kThumbPosition, v); });
   m_vScroll->m_pageView = m_pageView;
   m_cornerButton = new QToolButton(this);
   m_cornerButton->setToolTip(platform::FromGbk(platform::G("到上次修改后位置")));
@@ -114,13 +146,13 @@ CMainViewFrame::CMainViewFrame(document::CEFADDoc& doc, QWidget* parent) : QWidg
     QPalette rp = (*ruler)->palette();
     rp.setColor(QPalette::Window, QColor(0xC0, 0xC0, 0xC0));
     (*ruler)->setPalette(rp);
-    (*ruler)->setVisible(m_pageView->m_rulersShown != 0);
+    (*ruler)->setVisible(m_pageView->m_bShowRulers != 0);
   }
   UpdateScrollBars();
 }
 
 void CMainViewFrame::UpdateRulers() {
-  const bool shown = m_pageView->m_rulersShown != 0;
+  const bool shown = m_pageView->m_bShowRulers != 0;
   m_hRuler->setVisible(shown);
   m_vRuler->setVisible(shown);
   m_rulerCorner->setVisible(shown);
@@ -128,7 +160,7 @@ void CMainViewFrame::UpdateRulers() {
 }
 
 void CMainViewFrame::UpdateScrollBars() {
-  if (m_pageView->m_scrollBarsShown == 1) {
+  if (m_pageView->m_bShowScrollBars == 1) {
     m_hBarVisible = m_hScroll->maximum() > m_hScroll->minimum() ? 1 : 0;
     m_hScroll->setVisible(m_hBarVisible != 0);
     m_vScroll->show();
@@ -143,9 +175,9 @@ void CMainViewFrame::UpdateScrollBars() {
 }
 
 int CMainViewFrame::UpdateHorizontalScrollBar() {
-  if (m_pageView->m_scrollBarsShown != 1 || width() <= 0 || height() <= 0) return 0;
-  const int pageWidth = m_pageView->GetPageExtent(false).width() + PageMargin();
-  const int clientWidth = width() - (m_pageView->m_rulersShown ? RulerThickness() : 0);
+  if (m_pageView->m_bShowScrollBars != 1 || width() <= 0 || height() <= 0) return 0;
+  const int pageWidth = m_pageView->GetPageExtent(0).cx;
+  const int clientWidth = width() - (m_pageView->m_bShowRulers ? RulerThickness() : 0);
   const int wanted = pageWidth > clientWidth ? 1 : 0;
   if (wanted == m_hBarVisible) return 0;
   m_hBarVisible = wanted;
@@ -161,7 +193,7 @@ void CMainViewFrame::LayOutChildren() {
   const int r = RulerThickness();
   int hRulerLength = w - r;
   int vRulerLength = h - r;
-  if (m_pageView->m_scrollBarsShown) {
+  if (m_pageView->m_bShowScrollBars) {
     hRulerLength -= bar;
     if (m_hBarVisible) vRulerLength -= bar;
   }
@@ -177,8 +209,8 @@ void CMainViewFrame::LayOutChildren() {
 void CMainViewFrame::PlaceView(bool /*scroll*/) {
   const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
   const int r = RulerThickness();
-  const bool rulers = m_pageView->m_rulersShown != 0;
-  const bool bars = m_pageView->m_scrollBarsShown != 0;
+  const bool rulers = m_pageView->m_bShowRulers != 0;
+  const bool bars = m_pageView->m_bShowScrollBars != 0;
   const int left = rulers ? r : 0;
   const int top = rulers ? r : 0;
   const int right = width() - (bars ? bar : 0);
@@ -186,18 +218,32 @@ void CMainViewFrame::PlaceView(bool /*scroll*/) {
   m_pageView->setGeometry(left, top, std::max(0, right - left), std::max(0, bottom - top));
 }
 
-void CMainViewFrame::UpdateScrollRanges(bool /*redraw*/) {
-  const QSize extent = m_pageView->GetPageExtent(false);
-  const int pages = std::max<int>(1, static_cast<int>(doc_->m_pages.size()));
-  const int rulers = m_pageView->m_rulersShown ? RulerThickness() : 0;
-  const int step = std::max(1, doc_->m_scrollScale);
-  const int excessX = std::max(0, extent.width() + PageMargin() - (width() - rulers));
-  const int excessY = std::max(0, extent.height() * pages + PageMargin() - (height() - rulers));
+void CMainViewFrame::UpdateScrollRanges(bool /*complete*/) {
+  if (!m_hScroll || !m_vScroll || !m_pageView) return;
+  int maxX = 0, maxY = 0, pageX = 1, pageY = 1;
+  m_pageView->GetScrollRanges(maxX, maxY, pageX, pageY);
   // Qt's range ends at the thumb's last position.
-  m_hScroll->setPageStep(std::max(1, m_pageView->width() / step));
-  m_hScroll->setRange(0, excessX / step);
-  m_vScroll->setPageStep(std::max(1, m_pageView->height() / step));
-  m_vScroll->setRange(0, excessY / step);
+  for (auto [bar, max, page] :
+       {std::tuple{m_hScroll, maxX, pageX}, std::tuple{static_cast<QScrollBar*>(m_vScroll), maxY, pageY}}) {
+    const QSignalBlocker block(bar);
+    bar->setPageStep(page);
+    bar->setRange(0, max);
+  }
+  if (UpdateHorizontalScrollBar()) UpdateScrollRanges(true);
+}
+
+QScrollBar* CMainViewFrame::GetScrollBarCtrl(int bar) const {
+  return bar == 0 ? m_hScroll : static_cast<QScrollBar*>(m_vScroll);
+}
+
+void CMainViewFrame::InvalidateRulers() {
+  m_hRuler->update();
+  m_vRuler->update();
+}
+
+void CMainViewFrame::ScrollRulers(int dx, int dy) {
+  if (dx) m_hRuler->scroll(dx, 0);
+  if (dy) m_vRuler->scroll(0, dy);
 }
 
 void CMainViewFrame::resizeEvent(QResizeEvent* event) {
@@ -233,6 +279,7 @@ CChildFrame::CChildFrame(document::CEFADDoc& doc, QWidget* parent) : QMdiSubWind
   OnCreateClient();
   OnUpdateFrameTitle(true);
   if (CEFADView* first = FirstTextView()) first->OnInitialUpdate();
+  if (pageview::CMainView* page = PageView()) page->OnInitialUpdate();
 }
 
 CChildFrame::~CChildFrame() {
@@ -260,7 +307,7 @@ bool CChildFrame::OnCreateClient() {
   return true;
 }
 
-PageWindowPlaceholder* CChildFrame::PageView() const { return m_pageFrame ? m_pageFrame->PageView() : nullptr; }
+pageview::CMainView* CChildFrame::PageView() const { return m_pageFrame ? m_pageFrame->PageView() : nullptr; }
 
 CEFADView* CChildFrame::FirstTextView() const { return m_textSplitter ? m_textSplitter->GetPane(0, 0) : nullptr; }
 
@@ -299,7 +346,7 @@ void CChildFrame::ForwardCommandToActiveView(CommandCode code) {
   QWidget* active = activeView_.data();
   if (!active) return;
   if (auto* text = qobject_cast<CEFADView*>(active)) text->ExecuteCommand(code);
-  else if (auto* page = qobject_cast<PageWindowPlaceholder*>(active)) page->ExecuteCommand(code);
+  else if (auto* page = qobject_cast<pageview::CMainView*>(active)) page->ExecuteCommand(code);
   else return;
   if (activeView_ && activeView_->isVisible()) activeView_->setFocus(Qt::OtherFocusReason);
 }

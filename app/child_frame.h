@@ -17,6 +17,7 @@
 
 #include "app/core_command_table.h"
 #include "document/doc_framework.h"
+#include "pageview/main_view.h"
 
 class QToolButton;
 
@@ -40,42 +41,13 @@ inline constexpr int kPageHRulerId = 59652;
 inline constexpr int kPageVRulerId = 59653;
 inline constexpr int kPageRulerCornerId = 59654;
 
-// The page window's place in the page frame, until the page window itself
-// is built: it keeps the flags and the page extent the frame lays out by and
-// takes the focus like a view.
-class PageWindowPlaceholder : public QWidget {
-  Q_OBJECT
-
- public:
-  explicit PageWindowPlaceholder(document::CEFADDoc& doc, QWidget* parent = nullptr);
-  document::CEFADDoc* GetDocument() const { return doc_; }
-  int m_scrollBarsShown = 1;
-  int m_rulersShown = 1;
-  // The page size at the current zoom in pixels (with the gap between pages
-  // unless bare).
-  QSize GetPageExtent(bool bare) const;
-  // "%d" of the visible page and, when paginated, "/" and the page count.
-  std::string GetPageStatusText() const;
-  // Goes to the place of the last change and takes the focus.
-  void GoToLastPosition();
-  // The page window's executor: its codes go to the program's commands.
-  void ExecuteCommand(CommandCode code);
-
- protected:
-  void paintEvent(QPaintEvent* event) override;
-  void focusInEvent(QFocusEvent* event) override;
-
- private:
-  document::CEFADDoc* doc_;
-};
-
 // The page window's vertical scroll bar: its tool tip is the page status.
 class PageScrollBar : public QScrollBar {
   Q_OBJECT
 
  public:
   explicit PageScrollBar(QWidget* parent = nullptr);
-  PageWindowPlaceholder* m_pageView = nullptr;
+  pageview::CMainView* m_pageView = nullptr;
   // The tip text (GBK); the page window's page status.
   std::string NeedTipText() const;
 
@@ -83,13 +55,14 @@ class PageScrollBar : public QScrollBar {
   bool event(QEvent* event) override;
 };
 
-class CMainViewFrame : public QWidget {
+// The page frame: the page window between its rulers and scroll bars.
+class CMainViewFrame : public QWidget, public pageview::PageWindowFrame {
   Q_OBJECT
 
  public:
   CMainViewFrame(document::CEFADDoc& doc, QWidget* parent = nullptr);
 
-  PageWindowPlaceholder* PageView() const { return m_pageView; }
+  pageview::CMainView* PageView() const { return m_pageView; }
   QScrollBar* HorizontalBar() const { return m_hScroll; }
   PageScrollBar* VerticalBar() const { return m_vScroll; }
   QToolButton* CornerButton() const { return m_cornerButton; }
@@ -97,13 +70,16 @@ class CMainViewFrame : public QWidget {
   QWidget* VerticalRuler() const { return m_vRuler; }
   QWidget* RulerCorner() const { return m_rulerCorner; }
 
-  void UpdateRulers();
-  void UpdateScrollBars();
+  void UpdateRulers() override;
+  void UpdateScrollBars() override;
   // 1 when the horizontal bar was shown or hidden.
   int UpdateHorizontalScrollBar();
   void LayOutChildren();
-  void UpdateScrollRanges(bool redraw);
-  void PlaceView(bool scroll);
+  void UpdateScrollRanges(bool complete) override;
+  void PlaceView(bool scroll) override;
+  QScrollBar* GetScrollBarCtrl(int bar) const override;
+  void InvalidateRulers() override;
+  void ScrollRulers(int dx, int dy) override;
 
   int m_hBarVisible = 0;
 
@@ -118,7 +94,7 @@ class CMainViewFrame : public QWidget {
   QWidget* m_hRuler = nullptr;
   QWidget* m_vRuler = nullptr;
   QWidget* m_rulerCorner = nullptr;
-  PageWindowPlaceholder* m_pageView = nullptr;
+  pageview::CMainView* m_pageView = nullptr;
 };
 
 class CChildFrame : public QMdiSubWindow, public document::DocumentView {
@@ -133,7 +109,7 @@ class CChildFrame : public QMdiSubWindow, public document::DocumentView {
   CStaticSplitterWnd* StaticSplitter() const { return m_staticSplitter; }
   CMySplitterWnd* TextSplitter() const { return m_textSplitter; }
   CMainViewFrame* PageFrame() const { return m_pageFrame; }
-  PageWindowPlaceholder* PageView() const;
+  pageview::CMainView* PageView() const;
   // The text view in pane (0, 0).
   CEFADView* FirstTextView() const;
 

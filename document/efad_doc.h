@@ -210,6 +210,11 @@ class CEFADDoc : public CDocumentBase,
   PageViewLink* GetPageView(int onlyIfShowing) const;
   void InvalidateLastPageView();
 
+  // --- page window ----------------------------------------------------------------
+  // How the page window shows the pages: 0 paper (a gap and a shadow around
+  // each page), 1 normal pages (pages touch).
+  std::int32_t m_pageDisplayMode = 0;
+
   // --- engine queries -----------------------------------------------------------
   const textcore::FontSizeTable& GetSizeTable() const override;
   std::optional<platform::Size> GetObjectExtent(int id) const override;

@@ -577,12 +577,12 @@ TEST_F(ChildFrameTest, PageFrameLaysOutRulersBarsAndThePageWindow) {
   Open(700, 600);
   Static().SetViewMode(1);
   app::CMainViewFrame* page = frame_->PageFrame();
-  app::PageWindowPlaceholder* view = page->PageView();
+  pageview::CMainView* view = page->PageView();
   const int r = document::theAppSettings.pageFrameRuler;
   const int bar = page->VerticalBar()->width();
   page->UpdateScrollBars();
   // The page is wider than the pane: the horizontal bar shows.
-  ASSERT_LT(page->width(), view->GetPageExtent(false).width());
+  ASSERT_LT(page->width(), view->GetPageExtent(0).cx);
   EXPECT_EQ(page->m_hBarVisible, 1);
   EXPECT_EQ(view->geometry(), QRect(r, r, page->width() - r - bar, page->height() - r - bar));
   EXPECT_EQ(page->HorizontalRuler()->geometry(), QRect(r, 0, page->width() - r - bar, r));
@@ -591,12 +591,12 @@ TEST_F(ChildFrameTest, PageFrameLaysOutRulersBarsAndThePageWindow) {
   EXPECT_EQ(page->CornerButton()->toolTip(), QStringLiteral("到上次修改后位置"));
 
   // Without rulers the page window starts at the frame's corner.
-  view->m_rulersShown = 0;
+  view->m_bShowRulers = 0;
   page->UpdateRulers();
   EXPECT_FALSE(page->HorizontalRuler()->isVisible());
   EXPECT_EQ(view->geometry().topLeft(), QPoint(0, 0));
   // Without scroll bars it takes the whole frame.
-  view->m_scrollBarsShown = 0;
+  view->m_bShowScrollBars = 0;
   page->UpdateScrollBars();
   EXPECT_FALSE(page->VerticalBar()->isVisible());
   EXPECT_EQ(view->geometry(), QRect(QPoint(0, 0), page->size()));

@@ -1,0 +1,327 @@
+// CMainView, the page window: the laid-out pages of a document one below the
+// other on a grey desk, at any zoom, with their text, headers, footers, page
+// numbers and page objects, and a caret in the laid-out lines. It sits in a
+// page frame (its parent) that owns the rulers and the two scroll bars; the
+// page window reaches that frame through PageWindowFrame and the rest of the
+// program through PageWindowHost, both of which the application provides.
+//
+// Units: page geometry in 0.1 mm from the paper's top-left corner; line
+// positions in dots (1/600 inch) relative to the text area; zoom per mille;
+// the window's mapping is 0.1 mm scaled by the zoom, with no scroll origin
+// (each page is placed by the page-to-window conversions).
+#pragma once
+
+#include <QElapsedTimer>
+#include <QImage>
+#include <QWidget>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "document/page_view_link.h"
+#include "pageview/page_geometry.h"
+#include "platform/device_context.h"
+
+class QScrollBar;
+class QTimer;
+
+namespace document {
+class CEFADDoc;
+}
+namespace textcore {
+class LineRenderer;
+}
+namespace pageview {
+
+class CBaseCom;
+class CMainView;
+
+using CommandCode = std::uint16_t;
+
+// The page window's frame: the scroll bars it hands out and the ruler and
+// bar placement it redoes when the page window asks.
+class PageWindowFrame {
+ public:
+  virtual ~PageWindowFrame() = default;
+  // 0 the horizontal bar, 1 the vertical bar; none when the frame has none.
+  virtual QScrollBar* GetScrollBarCtrl(int bar) const = 0;
+  // Sets the bars' ranges and page steps from the page window's geometry.
+  virtual void UpdateScrollRanges(bool complete) = 0;
+  virtual void PlaceView(bool scroll) = 0;
+  virtual void UpdateScrollBars() = 0;
+  virtual void UpdateRulers() = 0;
+  // Both rulers are drawn again (the caret page or the zoom changed).
+  virtual void InvalidateRulers() = 0;
+  virtual void ScrollRulers(int dx, int dy) = 0;
+};
+
+// What the page window asks of the program around it; the application fills
+// it in at start-up. Unset entries do nothing.
+struct PageWindowHost {
+  // A code no page window handles: the frame's command for it.
+  std::function<void(CMainView&, CommandCode)> executeFrameCommand;
+  // A key code against the key bindings: -1 no binding, 0 a complete
+  // sequence (whose macro ran), n > 0 still n candidates.
+  std::function<int(CMainView&, std::uint32_t)> matchKey;
+  // The names of the keys typed so far of a pending sequence (GBK).
+  std::function<std::string()> pendingKeysText;
+  // 1 when a text window of the page window's document is the active view.
+  std::function<bool(const CMainView&)> isTextViewActive;
+  // The document window shows the page window and text windows together.
+  std::function<bool(const CMainView&)> isCombinedView;
+  // The first text window of the document follows a position.
+  std::function<void(CMainView&, int line, int column)> followPosition;
+  // The page window took the focus: its frame makes it the active view.
+  std::function<void(CMainView&)> viewFocused;
+  // Draws a page object (until the objects draw themselves through their
+  // messages): rectangle and clip in the window's logical units.
+  std::function<void(CBaseCom&, platform::DeviceContext&, const platform::Rect& rect, int zoomX, int zoomY,
+                     const platform::Rect& clip, platform::ColorRef paper)>
+      drawObject;
+};
+PageWindowHost& ThePageWindowHost();
+
+// Program-wide: set while the program switches to the next document window
+// (the page window then does not fit its zoom on a size change).
+inline bool theSwitchingWindows = false;
+
+class CMainView : public QWidget, public document::PageViewLink {
+  Q_OBJECT
+
+ public:
+  explicit CMainView(document::CEFADDoc& doc, QWidget* parent = nullptr);
+  ~CMainView() override;
+
+  document::CEFADDoc* GetDocument() const { return doc_; }
+
+  // --- life cycle ---------------------------------------------------------------------
+  // Once, after the document is loaded: fitting, scroll ranges, the caret on
+  // the first line with a height.
+  void OnInitialUpdate();
+
+  // --- settings (copied from the application settings, written back) -------------------
+  int m_bShowScrollBars = 1;
+  int m_bShowRulers = 1;
+  int m_nRulerUnit = 1;  // 1 mm, 2 cm, 3 inch, 4 point
+  int m_nRulerPage = 0;
+  int m_nZoomX = 1000;
+  int m_nZoomY = 1000;
+  int m_nFitMode = 0;  // 0 none, 1 page width, 2 page height
+  int m_bFitEnabled = 1;
+  int m_bScrollMovesCaret = 0;
+  int m_bHalfPageScroll = 0;
+
+  // --- selection state --------------------------------------------------------------
+  platform::Rect m_rectSelection{};
+  int m_bShiftBlock = 0;
+  int m_nSavedCursorMode = 2;
+  int m_bBlockExtending = 0;
+  std::uint8_t m_chFirstByte = 0;
+  int m_nRepeatCount = 0;
+  int m_nLastCommand = -1;
+  int m_bMouseDown = 0;
+  int m_bInitialUpdateDone = 0;
+  // The selected page objects in selection order (not owned).
+  std::vector<CBaseCom*> m_selection;
+  int GetSelectedCount() const { return static_cast<int>(m_selection.size()); }
+  CBaseCom* GetSelectedObject(int n) const { return m_selection[static_cast<std::size_t>(n)]; }
+
+  // --- caret ------------------------------------------------------------------------
+  int m_nCaretFlags = 0;  // bit 0 a caret exists, bit 1 it is shown
+  int m_nCaretLine = 0;
+  int m_nCaretCell = 0;  // 0..2009
+  int m_nCaretColumn = 0;
+  int m_nCaretPage = 0;
+  platform::Rect m_rectCaret{};  // dots, relative to the page's text area
+  platform::Rect m_rectCaretMarker{};
+  int m_bCaretMarkerShown = 0;
+
+  // --- pagination display -------------------------------------------------------------
+  int m_nPendingLayout = 0;  // bit 0 changed lines wait, bit 1 the caret waits
+  int m_nRedrawFromLine = 0x7FFFFFFF;
+  int m_nShownPageCount = 0;
+  int m_nTargetLine = 0;
+  int m_nTargetColumn = 0;
+
+  // --- geometry, zoom and scrolling -----------------------------------------------------
+  // One entry of the page column in pixels at the zoom (with the gap and the
+  // shadow in paper display unless bare).
+  platform::Size GetPageExtent(int bare) const;
+  int GetSheetCount() const;
+  int PagesPerEntry() const;
+  int ScrollUnit() const;
+  bool IsPaperDisplay() const;
+  void BuildVisiblePages();
+  void FreeVisiblePages();
+  const std::vector<VisiblePage>& VisiblePages() const { return m_visiblePages; }
+  const VisiblePage* FindVisiblePage(int page);
+  const VisiblePage* PageFromPoint(platform::Point pt, int* outPage, int* outEntry, int mode);
+  int GetPageRectInView(int page, const platform::Rect& rect, platform::Rect* out, platform::Rect* visible,
+                        const platform::Rect* clip);
+  // The mapping of the window: 0.1 mm at the zoom (1000 while printing).
+  void OnPrepareDC(platform::DeviceContext& dc) const;
+  // A prepared context of the window for conversions.
+  platform::DeviceContext& ClientDC() const;
+  // A context of the screen in 0.1 mm without zoom (the line engine's
+  // reference for measuring).
+  platform::DeviceContext& ScreenDC() const;
+  void PageRectToView(platform::Rect& rect, platform::DeviceContext& dc, const VisiblePage& entry) const;
+  void PageRectToDevice(platform::Rect& rect, platform::DeviceContext& dc, const VisiblePage& entry) const;
+  void PagePointToView(platform::Point& point, platform::DeviceContext& dc, const VisiblePage& entry) const;
+  platform::Rect LogicalRectToDevice(const platform::Rect& rect) const;
+  platform::Rect DeviceRectToLogical(const platform::Rect& rect) const;
+  platform::Size DeviceSizeToLogical(platform::Size size) const;
+  platform::Point DevicePointToLogical(platform::Point point) const;
+
+  void ZoomToFit() override;
+  void SetZoom(int x, int y);
+  void ToggleScrollBars();
+  void ToggleRulers();
+
+  // Scroll positions, ranges and the bars (the frame's, or the window's own
+  // values when it has no frame).
+  int ScrollPosition(int bar) const;
+  int ScrollLimit(int bar) const;
+  // The ranges the frame's bars get: the last position and the page step,
+  // in scroll units.
+  void GetScrollRanges(int& maxX, int& maxY, int& pageX, int& pageY) const;
+  // Scroll-bar input: code in the low byte horizontal, high byte vertical
+  // (0xFF no change).
+  bool OnScroll(unsigned codes, int position, bool doScroll);
+  bool OnScrollBy(int dx, int dy, bool doScroll);
+  void OnHScroll(int code, int position);
+  void OnVScroll(int code, int position);
+  bool OnMouseWheel(int delta);
+  void EnsureCaretVisible(const platform::Rect& rect, int page);
+  void ScrollRectIntoView(const platform::Rect& rect, int page);
+  int GetCaretScrollNeed(const platform::Rect& rect, int page);
+  int GetRectScrollNeed(const platform::Rect& rect, int page);
+  int ScrollToPosition(int line, int cell);
+  int GetTopVisibleLine();
+
+  // --- painting ---------------------------------------------------------------------------
+  // Paints the window's client rectangle `clipDevice` into the device
+  // context (prepared by the caller with OnPrepareDC).
+  void OnDraw(platform::DeviceContext& dc, const platform::Rect& clipDevice);
+  void PaintPageBackgrounds(platform::DeviceContext& dc, const platform::Rect& clipDevice);
+  void DrawPageContents(platform::DeviceContext& dc, const platform::Rect& clip);
+  void DrawObjectOnPages(CBaseCom& object, platform::DeviceContext& dc, const platform::Rect& clip, int first, int last,
+                         int mode);
+  void PaintPageText(document::CEFADDoc& doc, platform::DeviceContext& dc, const platform::Rect& clip);
+  void DrawSelectionRect(platform::DeviceContext& dc, const platform::Rect* next);
+  void ClearSelectionRect();
+  void ClearBlock();
+  void InvalidateObject(CBaseCom& object);
+  int GetObjectAreaOnPage(int page, CBaseCom& object, platform::Rect& out);
+  // The whole window as the last paint composed it (for tests and tools).
+  const QImage& BackingImage() const { return backing_; }
+  // Composes the whole window now.
+  void RenderNow();
+
+  // --- caret, key sequences and cursor movement ---------------------------------------
+  void UpdateCaret();
+  int MeasureCaretLine(int line, int cell, int* page, platform::Rect* rect, int* column);
+  int GetLineCellRect(const textcore::LineRenderer& r, int line, int cell, int top, platform::Rect& rect,
+                      int& column) const;
+  int CellFromX(int line, int x, int* page, int* column, int* cell, platform::Rect* rect);
+  int GetLineEndCell(const textcore::LineRenderer& r) const;
+  int HitTestText(int x, int y, platform::Rect* rect, int* page, int* line, int* cell, int* column, int mode);
+  int SetCaret(int line, int cell);
+  int PlaceCaretAtPoint(int x, int y, int mode);
+  int MoveCaretToNextLine(int direction);
+  void ClampCaretToLine();
+  int MoveCaretToLineEnd(int line);
+  int PlaceCaretAtFirstLine();
+  int GetCaretRectInView(platform::Rect& out);
+  void HideCaretMarker();
+  void ShowCaretMarker();
+  void InvertCaretMarker();
+  void HideCaretIfShown();
+  void SyncTextViews(int force);
+  bool CancelPendingModes();
+  void ShowTableColumn(int n);
+  // The caret's rectangle in the window while it is shown (empty otherwise).
+  QRect CaretRectOnScreen() const { return caretShown_ ? caretRect_ : QRect(); }
+  // A key press: true when it was consumed by the key bindings.
+  bool PreTranslateMessage(std::uint32_t keyCode);
+
+  // --- incremental re-layout --------------------------------------------------------------
+  int MoveCaretTo(int line, int column);
+  void UpdateLayoutAt(int line, int column) override;
+  void UpdateLayoutFromTextView(int line, int column);
+  int IsTextViewActive() const;
+  void SetCaretLineColumn(int line, int column);
+  void SetRulerPage(int page);
+  void GetVisiblePageRange(int* first, int* last, int byPairs);
+  int AreVisiblePagesLaidOut();
+  int IsTargetLineLaidOut();
+  void RelayoutChangedLines(int line, int column);
+  int ContinueRelayout(int complete);
+  int ContinuePendingCaretMove(int complete);
+  void InvalidateLastPage() override;
+  void OnIdleUpdateCmdUI();
+  // The lines whose strips were repainted by the last re-layout in place
+  // (first, last), or (-1, -1).
+  std::pair<int, int> LastRepaintedLines() const { return lastRepainted_; }
+  // The window rectangle of a line on its page; empty when not visible.
+  QRect GetLineScreenRect(int line);
+  void InvalidateLine(int line);
+
+  // --- what the child frame and the executor call ---------------------------------
+  std::string GetPageStatusText();
+  void GoToLastPosition();
+  void ExecuteCommand(CommandCode code);
+
+  // --- document::PageViewLink ------------------------------------------------------------
+  bool IsShowing() const override;
+  int GetUpdateFlags() const override { return m_nPendingLayout; }
+  void SetUpdateFlags(int flags) override { m_nPendingLayout = flags; }
+  void InvalidateAll() override;
+  void InvalidateObject(int id) override;
+  void OnDocumentClosing(document::CDocumentBase& doc) override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
+
+ private:
+  PageWindowFrame* Frame() const;
+  QScrollBar* Bar(int bar) const;
+  void SetScrollPosition(int bar, int position);
+  void InvalidateDevice(const platform::Rect& r);
+  // The final steps of every caret placement.
+  void PutCaret(int line, int cell, int column, int page, const platform::Rect& rect);
+  void PaintCaret(QPainter& painter) const;
+  // The engine that measures lines for the caret (on the screen context).
+  textcore::LineRenderer& Measurer();
+  void CheckBusyCursor();
+  void OnIdle();
+
+  document::CEFADDoc* doc_;
+  std::vector<VisiblePage> m_visiblePages;
+  int m_bVisiblePagesValid = 0;
+  PageColumnInputs visibleCache_{};
+  // The positions of a window without a frame (tests, tools).
+  int ownPosition_[2] = {0, 0};
+  mutable std::unique_ptr<platform::DeviceContext> clientDc_;
+  mutable int clientDcZoomX_ = 0, clientDcZoomY_ = 0;
+  mutable std::unique_ptr<platform::DeviceContext> screenDc_;
+  std::unique_ptr<textcore::LineRenderer> measurer_;
+  QImage backing_;
+  QRect caretRect_;
+  bool caretShown_ = false;
+  std::pair<int, int> lastRepainted_{-1, -1};
+  QTimer* idleTimer_ = nullptr;
+  int m_bBusyCursor = 0;
+  QElapsedTimer paintStart_;
+};
+
+}  // namespace pageview

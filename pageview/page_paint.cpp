@@ -1,0 +1,457 @@
+// Painting of the page window: the grey desk, the pages with their paper
+// colour, frames and shadows, the objects under the text, the page text with
+// headers, footers and page numbers, the objects over the text and the
+// selection marks, composed off screen and copied to the window once.
+#include <QApplication>
+#include <QPaintEvent>
+#include <QPainter>
+#include <algorithm>
+#include <climits>
+
+#include "document/efad_doc.h"
+#include "document/links.h"
+#include "document/settings_blobs.h"
+#include "pageview/main_view.h"
+#include "pageview/objects/base_com.h"
+#include "platform/qt_device_context.h"
+#include "textcore/line_renderer.h"
+#include "textcore/units.h"
+
+namespace pageview {
+
+namespace {
+
+constexpr platform::ColorRef kDeskColor = platform::RGB(128, 128, 128);
+constexpr platform::ColorRef kFrameGrey = platform::RGB(192, 192, 192);
+constexpr platform::ColorRef kBlack = platform::RGB(0, 0, 0);
+// A paint longer than this shows the wait cursor.
+constexpr qint64 kBusyCursorMs = 500;
+
+platform::Rect ToRect(const QRect& r) { return platform::Rect{r.left(), r.top(), r.right() + 1, r.bottom() + 1}; }
+
+platform::Rect Offset(platform::Rect r, int dx, int dy) {
+  r.left += dx;
+  r.right += dx;
+  r.top += dy;
+  r.bottom += dy;
+  return r;
+}
+
+// The text of a running page value (header, footer, page-number prefix or
+// suffix) of a page record: the rest of the line that set it.
+std::string PageValueText(const document::CEFADDoc& doc, const textcore::PageRecord& record, int type) {
+  const std::uint32_t value = record.m_pageValues[static_cast<std::size_t>(type - 1)];
+  if (value == textcore::kBuiltInPageText) return std::string(textcore::BuiltInPageValueText(type));
+  const int line = record.m_pageValueLines[static_cast<std::size_t>(type - 1)];
+  if (value == 0 || line < 0 || line > doc.m_lines.GetUpperBound()) return {};
+  const std::string_view text = doc.m_lines.GetAt(line);
+  if (value >= text.size()) return {};
+  return std::string(text.substr(value));
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// The paint
+
+void CMainView::paintEvent(QPaintEvent* event) {
+  const QRect clip = event->rect() & rect();
+  if (clip.isEmpty() || !doc_) return;
+  if (backing_.size() != size()) backing_ = QImage(size(), QImage::Format_RGB32);
+  {
+    platform::QtImageDeviceContext dc(backing_, 96);
+    OnPrepareDC(dc);
+    OnDraw(dc, ToRect(clip));
+  }
+  QPainter painter(this);
+  painter.drawImage(clip, backing_, clip);
+  PaintCaret(painter);
+}
+
+void CMainView::RenderNow() {
+  if (!doc_ || width() <= 0 || height() <= 0) return;
+  if (backing_.size() != size()) backing_ = QImage(size(), QImage::Format_RGB32);
+  platform::QtImageDeviceContext dc(backing_, 96);
+  OnPrepareDC(dc);
+  OnDraw(dc, platform::Rect{0, 0, width(), height()});
+}
+
+void CMainView::OnDraw(platform::DeviceContext& dc, const platform::Rect& clipDevice) {
+  if (clipDevice.IsEmpty()) return;
+  m_bBusyCursor = 0;
+  paintStart_.start();
+  // Only the clip reaches the window; what is drawn beside it is not shown.
+  PaintPageBackgrounds(dc, clipDevice);
+  DrawPageContents(dc, dc.DPtoLP(clipDevice).Normalized());
+  DrawSelectionRect(dc, nullptr);
+  if (m_bBusyCursor) {
+    QApplication::restoreOverrideCursor();
+    m_bBusyCursor = 0;
+  }
+}
+
+void CMainView::CheckBusyCursor() {
+  if (!m_bBusyCursor && paintStart_.isValid() && paintStart_.elapsed() > kBusyCursorMs) {
+    m_bBusyCursor = 1;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+  }
+}
+
+void CMainView::PaintPageBackgrounds(platform::DeviceContext& dc, const platform::Rect& clipDevice) {
+  BuildVisiblePages();
+  platform::DeviceContext& zoomed = ClientDC();
+  dc.SaveDC();
+  textcore::SwitchToDeviceUnits(dc);
+  // The desk first; pages and shadows cover it.
+  dc.FillSolidRect(clipDevice, kDeskColor);
+  const platform::ColorRef paper = doc_->GetPaperColor();
+  const platform::Size bare = GetPageExtent(1);
+  const int per = PagesPerEntry();
+  const int pages = doc_->GetPageCount();
+  const bool paperDisplay = IsPaperDisplay();
+  const int shadow = document::theAppSettings.pageSpacingInner;
+  const platform::PenSpec blackDots{platform::PS_DOT, 0, kBlack};
+  const platform::PenSpec greyDots{platform::PS_DOT, 0, kFrameGrey};
+  dc.SelectBrush(platform::BrushSpec{platform::BS_NULL, 0, 0});
+  for (const VisiblePage& v : m_visiblePages) {
+    const platform::Rect r = clipDevice.Intersected(v.client);
+    if (!r.IsEmpty()) dc.FillSolidRect(r, paper);
+    const int ox = v.client.left - v.deviceVisible.left;
+    const int oy = v.client.top - v.deviceVisible.top;
+    const platform::Rect page{ox, oy, ox + bare.cx, oy + bare.cy};
+    if (!paperDisplay) {
+      dc.SelectPen(blackDots);
+      dc.MoveTo(page.left, page.bottom - 1);
+      dc.LineTo(page.right, page.bottom - 1);
+    }
+    dc.SelectPen(greyDots);
+    for (int k = v.page * per; k < v.page * per + per && k < pages; ++k) {
+      platform::Rect t = Offset(zoomed.LPtoDP(doc_->GetTextAreaRect(k)).Normalized(), page.left, page.top);
+      t = platform::Rect{t.left - 1, t.top - 1, t.right + 1, t.bottom + 1};
+      if (paperDisplay) {
+        dc.Rectangle(t);
+      } else if (per == 2) {
+        // The fold between the two pages of a sheet.
+        const int x = k % 2 == 0 ? t.right - 1 : t.left;
+        dc.MoveTo(x, t.top);
+        dc.LineTo(x, t.bottom);
+      }
+    }
+    if (paperDisplay) {
+      const platform::Rect below{page.left + shadow, page.bottom, page.right + shadow, page.bottom + shadow};
+      const platform::Rect beside{page.right, page.top + shadow, page.right + shadow, page.bottom};
+      for (const platform::Rect& s : {below, beside}) {
+        const platform::Rect part = s.Intersected(clipDevice);
+        if (!part.IsEmpty()) dc.FillSolidRect(part, kBlack);
+      }
+    }
+  }
+  dc.RestoreDC(-1);
+}
+
+void CMainView::DrawPageContents(platform::DeviceContext& dc, const platform::Rect& clip) {
+  int first = 0, last = 0;
+  GetVisiblePageRange(&first, &last, 1);
+  std::vector<document::LayeredObject> order;
+  doc_->GetObjectsInLayerOrder(order);
+  const auto layerPass = [&](bool front) {
+    for (const document::LayeredObject& o : order) {
+      if (!o.object || o.object->IsAnchored()) continue;
+      const int layer = o.object->m_layer;
+      if (front ? layer > 0 : layer < 0) {
+        dc.SaveDC();
+        DrawObjectOnPages(*o.object, dc, clip, first, last, 0);
+        dc.RestoreDC(-1);
+      }
+    }
+  };
+  layerPass(false);
+  textcore::thePagePainting = 1;
+  PaintPageText(*doc_, dc, clip);
+  textcore::thePagePainting = 0;
+  layerPass(true);
+}
+
+void CMainView::DrawObjectOnPages(CBaseCom& o, platform::DeviceContext& dc, const platform::Rect& clip, int first,
+                                  int last, int mode) {
+  const bool repeated = (o.m_flags & (kObjectRepeatAll | kObjectRepeatSameParity)) != 0;
+  int i = o.m_page;
+  if (!(i >= first || (repeated && mode == 0))) return;
+  const int per = PagesPerEntry();
+  const PageWindowHost& host = ThePageWindowHost();
+  while (i <= last) {
+    const VisiblePage* v = i >= first ? FindVisiblePage(i * per) : nullptr;
+    if (v) {
+      platform::Rect r = o.m_rect;
+      doc_->OffsetRectToPaper(r);
+      PageRectToView(r, dc, *v);
+      const platform::Rect visible = DeviceRectToLogical(v->client).Normalized().Intersected(clip);
+      if (r.Normalized().Intersects(visible) && mode == 0 && host.drawObject) {
+        dc.SaveDC();
+        dc.IntersectClipRect(visible);
+        host.drawObject(o, dc, r, m_nZoomX, m_nZoomY, visible, doc_->GetPaperColor());
+        dc.RestoreDC(-1);
+      }
+    }
+    if (!repeated || mode == 1) break;
+    i += (o.m_flags & kObjectRepeatSameParity) ? 2 : 1;
+  }
+}
+
+void CMainView::PaintPageText(document::CEFADDoc& doc, platform::DeviceContext& dc, const platform::Rect& clip) {
+  doc.m_zoomX = m_nZoomX;
+  doc.m_zoomY = m_nZoomY;
+  const int per = PagesPerEntry();
+  BuildVisiblePages();
+  const int textWidth = textcore::TenthMmToDots(doc.GetTextAreaSize().cx);
+  textcore::LineRenderer renderer(dc, ScreenDC());
+  const auto newState = [&doc] {
+    textcore::CarriedAttrState state{};
+    textcore::CharAttributes::InitCarried(state);
+    doc.SetDefaultCharSizeInState(state);
+    return state;
+  };
+  const int pages = doc.GetPageCount();
+  const int offset = doc.m_printInfo.m_firstPageNumber;
+  const bool fullWidthFold = doc.IsFoldedFullWidth();
+  const bool normalDisplay = !IsPaperDisplay();
+
+  // One line of a header, footer or page number: laid out at the width of
+  // `area` and painted with its top at `top`.
+  const auto paintBandLine = [&](std::string_view text, int alignment, const platform::Rect& area, int top,
+                                 bool endsAtTop) {
+    textcore::CarriedAttrState state = newState();
+    std::string stored(1, textcore::LineStore::kHardReturn);
+    stored += text;
+    textcore::LineDescriptor d;
+    d.m_document = &doc;
+    d.m_alignment = static_cast<std::uint32_t>(alignment);
+    d.m_textWidth = textcore::TenthMmToDots(area.Width());
+    d.m_attrState = &state;
+    d.m_paragraphStart = 1;
+    d.m_text = stored;
+    renderer.SetLine(d, 1);
+    const int h = textcore::DotsToTenthMm(renderer.LineHeight());
+    renderer.Paint(area.left, area.Width(), endsAtTop ? top - h : top, area.left, 0, &doc);
+  };
+
+  for (const VisiblePage& v : m_visiblePages) {
+    const platform::Rect vc = DeviceRectToLogical(v.client).Normalized().Intersected(clip);
+    if (vc.IsEmpty()) continue;
+    const int firstPage = v.page * per;
+    for (int i = firstPage; i < firstPage + per && i < pages + (fullWidthFold && per == 2 ? 1 : 0); ++i) {
+      const bool blankHalf = i >= pages;
+      const int recordIndex = blankHalf ? pages - 1 : i;
+      const textcore::PageRecord& record = *doc.m_pages[static_cast<std::size_t>(recordIndex)];
+      const bool odd = ((i + offset) % 2 + 2) % 2 == 1;
+      int k = doc.m_pageFormat.m_pageNumberPosition;
+      if (k == 7) k = odd ? 3 : 1;
+      if (k == 8) k = odd ? 6 : 4;
+
+      // Header.
+      int sep = 0;
+      platform::Rect h = doc.GetHeaderRect(i, &sep);
+      if (!h.IsEmpty()) {
+        PageRectToView(h, dc, v);
+        h = h.Normalized();
+        const std::string text =
+            PageValueText(doc, record, odd ? textcore::kPageHeaderRight : textcore::kPageHeaderLeft);
+        if (h.Intersects(vc) && !text.empty()) {
+          int align = k == 1 ? 2 : k == 3 ? 0 : 1;
+          if (k == 2) {
+            align = 0;
+            k = 3;
+          }
+          const int sepLogical = sep;
+          dc.SaveDC();
+          dc.IntersectClipRect(platform::Rect{h.left, h.top, h.right, h.bottom - sepLogical});
+          paintBandLine(text, align, h, h.bottom - sepLogical, true);
+          dc.RestoreDC(-1);
+          doc.m_pageFormat.m_headerLine.Draw(dc, vc.left, h.bottom - sepLogical, vc.right, 6);
+          h.bottom -= sepLogical;
+        }
+      }
+      // Footer.
+      platform::Rect f = doc.GetFooterRect(i, &sep);
+      if (!f.IsEmpty()) {
+        PageRectToView(f, dc, v);
+        f = f.Normalized();
+        const std::string text =
+            PageValueText(doc, record, odd ? textcore::kPageFooterRight : textcore::kPageFooterLeft);
+        if (f.Intersects(vc) && !text.empty()) {
+          int align = k == 4 ? 2 : k == 6 ? 0 : 1;
+          if (k == 5) {
+            align = 0;
+            k = 6;
+          }
+          const int sepLogical = sep;
+          dc.SaveDC();
+          dc.IntersectClipRect(platform::Rect{f.left, f.top + sepLogical, f.right, f.bottom});
+          paintBandLine(text, align, f, f.top + sepLogical, false);
+          dc.RestoreDC(-1);
+          doc.m_pageFormat.m_footerLine.Draw(dc, vc.left, f.top, vc.right, 12);
+          f.top += sepLogical;
+        }
+      }
+      // Page number.
+      if (k != 0 && !(doc.m_printInfo.m_flags & 0x20)) {
+        const bool inHeader = k <= 3;
+        const platform::Rect area = inHeader ? h : f;
+        if (!area.IsEmpty() && area.Intersects(vc)) {
+          const int number = (fullWidthFold && per == 2 ? i / 2 : i) + offset;
+          std::string digits;
+          const std::uint32_t style = record.m_pageValues[textcore::kPageNumberStyle - 1];
+          document::SetDefaultNumberText(digits, static_cast<int>(style), number);
+          const std::string text = PageValueText(doc, record, textcore::kPageNumberBefore) + digits +
+                                   PageValueText(doc, record, textcore::kPageNumberAfter);
+          const int align = (k == 2 || k == 5) ? 1 : (k == 3 || k == 6) ? 2 : 0;
+          dc.SaveDC();
+          dc.IntersectClipRect(area);
+          paintBandLine(text, align, area, inHeader ? area.bottom : area.top, inHeader);
+          dc.RestoreDC(-1);
+        }
+      }
+      if (blankHalf || i > doc.GetPageCount() - 1) continue;
+
+      // The body text.
+      platform::Rect t = doc.GetTextAreaRect(i);
+      PageRectToView(t, dc, v);
+      t = t.Normalized();
+      dc.SaveDC();
+      dc.IntersectClipRect(platform::Rect{t.left, t.top - 12, t.right, t.bottom + 12}.Intersected(vc));
+      const int lastLine = doc.GetPageLastLine(i);
+      textcore::CarriedAttrState state = record.m_startState ? *record.m_startState : newState();
+      std::size_t cursor = static_cast<std::size_t>(std::max(0, record.m_deltaStart));
+      int y = 0;
+      int j = record.m_firstLine;
+      const auto heightOf = [&doc](int line) { return static_cast<int>(doc.m_lineHeights[line]); };
+      const auto spacingOf = [&doc](int line) {
+        return static_cast<int>(static_cast<std::int16_t>(doc.m_lineSpacings[line]));
+      };
+      for (; j <= lastLine; ++j) {
+        const int below = y + heightOf(j) + std::max(0, spacingOf(j));
+        if (t.top + textcore::DotsToTenthMm(below) >= clip.top) break;
+        textcore::AdvanceLinePosition(y, heightOf(j), spacingOf(j));
+        doc.ApplyAttributeDeltas(state, cursor);
+      }
+      // The wrap indent in force: that of the nearest paragraph start above.
+      int wrap = 0;
+      for (int p = std::min(j, doc.GetLastLaidOutLine() + 1) - 1; p >= 0; --p)
+        if (doc.m_lineFlags[p] & document::CEFADDoc::kLineParagraphStart) {
+          wrap = static_cast<int>(doc.m_lineWidths[p]);
+          break;
+        }
+      textcore::LineDescriptor d;
+      d.m_document = &doc;
+      d.m_pageMarks = &doc.m_lineMarks;
+      d.m_inlineItems = &doc.m_inlineObjects;
+      d.m_textWidth = textWidth;
+      d.m_attrState = &state;
+      for (; j <= lastLine && t.top + textcore::DotsToTenthMm(y) <= clip.bottom; ++j) {
+        const bool paragraph = doc.IsLaidOutParagraphStart(j) != 0;
+        d.m_line = j;
+        d.m_paragraphStart = paragraph ? 1 : 0;
+        d.m_lineWidth = paragraph ? textWidth : wrap;
+        d.m_wrapWidth = paragraph ? wrap : 0;
+        d.m_text = doc.m_lines.GetAt(j);
+        renderer.SetLine(d, 1);
+        const int height = renderer.LineHeight();
+        if (paragraph && height != 0) wrap = renderer.LineWidth();
+        if (height != 0) {
+          int mark = 0;
+          if (j == record.m_firstLine) mark = i == 0 ? 1 : 2;
+          else if (j == lastLine) mark = 4;
+          if (normalDisplay) {
+            if (mark == 4) mark = 3;
+            if (mark == 2) mark = 1;
+          }
+          renderer.Paint(vc.left, vc.Width(), t.top + textcore::DotsToTenthMm(y), t.left, mark, &doc);
+        }
+        textcore::AdvanceLinePosition(y, heightOf(j), spacingOf(j));
+        renderer.CarryAttrState();
+        CheckBusyCursor();
+      }
+      dc.RestoreDC(-1);
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Selection rectangle, block and objects
+
+void CMainView::DrawSelectionRect(platform::DeviceContext& dc, const platform::Rect* next) {
+  if (!doc_) return;
+  const auto regionOf = [this](const platform::Rect& rect) {
+    std::vector<platform::Rect> strips;
+    const platform::Rect s = rect.Normalized();
+    const int h = doc_->GetTextAreaSize().cy;
+    if (s.IsEmpty() || h <= 0) return strips;
+    const int firstPage = s.top / h;
+    const int lastPage = s.bottom / h;
+    platform::DeviceContext& zoomed = ClientDC();
+    for (int i = firstPage; i <= lastPage; ++i) {
+      const VisiblePage* v = FindVisiblePage(i);
+      if (!v) continue;
+      platform::Rect strip{s.left, i == firstPage ? s.top % h : 0, s.right, i == lastPage ? s.bottom % h : h};
+      const platform::Rect t = doc_->GetTextAreaRect(i);
+      strip = Offset(strip, t.left, t.top);
+      PageRectToDevice(strip, zoomed, *v);
+      strips.push_back(strip.Normalized());
+    }
+    return strips;
+  };
+  std::vector<platform::Rect> strips = regionOf(m_rectSelection);
+  if (next) {
+    const std::vector<platform::Rect> more = regionOf(*next);
+    strips.insert(strips.end(), more.begin(), more.end());
+  }
+  if (strips.empty()) return;
+  dc.SaveDC();
+  textcore::SwitchToDeviceUnits(dc);
+  for (const platform::Rect& r : strips) dc.PatBlt(r, platform::DSTINVERT);
+  dc.RestoreDC(-1);
+}
+
+void CMainView::ClearSelectionRect() {
+  if (m_rectSelection.IsEmpty()) return;
+  m_rectSelection = {};
+  update();
+}
+
+void CMainView::ClearBlock() {
+  if (!doc_) return;
+  doc_->m_blockType = 0;
+  m_bShiftBlock = 0;
+  update();
+}
+
+int CMainView::GetObjectAreaOnPage(int page, CBaseCom& o, platform::Rect& out) {
+  const VisiblePage* v = FindVisiblePage(page * PagesPerEntry());
+  if (!v) return 0;
+  platform::Rect r = o.m_rect.Normalized();
+  doc_->OffsetRectToPaper(r);
+  PageRectToDevice(r, ClientDC(), *v);
+  r = r.Normalized().Intersected(platform::Rect{0, 0, width(), height()});
+  r.right += 1;
+  r.bottom += 1;
+  out = r;
+  return 1;
+}
+
+void CMainView::InvalidateObject(CBaseCom& o) {
+  const bool repeated = (o.m_flags & (kObjectRepeatAll | kObjectRepeatSameParity)) != 0;
+  const int step = (o.m_flags & kObjectRepeatSameParity) ? 2 : 1;
+  for (int page = o.m_page; page >= 0; page += step) {
+    platform::Rect r{};
+    if (!GetObjectAreaOnPage(page, o, r)) break;
+    InvalidateDevice(r);
+    if (!repeated) break;
+  }
+}
+
+void CMainView::InvalidateObject(int id) {
+  if (!doc_) return;
+  if (CBaseCom* o = doc_->FindObjectById(id)) InvalidateObject(*o);
+}
+
+}  // namespace pageview
