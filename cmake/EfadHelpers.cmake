@@ -51,6 +51,13 @@ endfunction()
 #   (those that exist); DEPS, when given, must be among them and replaces
 #   that list. Libraries of kind qt link Qt; QT given for any other kind is
 #   refused.
+# The headers the window code and the tests include most, parsed once a
+# target.
+set(EFAD_QT_PRECOMPILED_HEADERS
+    <QApplication> <QWidget> <QDialog> <QPainter> <QImage> <QString> <QStringList> <QTimer> <QKeyEvent>
+    <QMouseEvent> <QPushButton> <QLabel> <QComboBox> <algorithm> <filesystem> <functional> <memory> <string>
+    <string_view> <vector>)
+
 function(efad_library name)
   cmake_parse_arguments(ARG "QT" "" "DEPS" ${ARGN})
   if(NOT name IN_LIST EFAD_LAYER_LIBRARIES)
@@ -117,6 +124,8 @@ function(efad_library name)
   if(kind STREQUAL "qt")
     set_target_properties(${name} PROPERTIES AUTOMOC ON)
     target_link_libraries(${name} PUBLIC Qt6::Core Qt6::Gui Qt6::Widgets Qt6::PrintSupport)
+    # Parsing Qt's headers is most of what a window file costs to compile.
+    target_precompile_headers(${name} PRIVATE ${EFAD_QT_PRECOMPILED_HEADERS})
   endif()
 endfunction()
 
@@ -138,7 +147,7 @@ function(efad_test name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} efad_test_support platform_qt GTest::gtest GTest::gmock GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   # GoogleTest's headers are most of what a test file costs to compile.
-  target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <gmock/gmock.h> <filesystem> <string> <vector>)
+  target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <gmock/gmock.h> ${EFAD_QT_PRECOMPILED_HEADERS})
   target_compile_definitions(${name} PRIVATE
     EFAD_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}"
     EFAD_TEST_BINARY_DIR="${CMAKE_CURRENT_BINARY_DIR}")
