@@ -528,7 +528,7 @@ int CEFADDoc::SerializeText(textcore::Archive& ar) {
 
   // The own text form.
   if (t.marker) {
-    out.Put(platform::G("\t\t#Warning:EFAD98专用文本,请勿随意修改! Don't Modify."));
+    out.Put(OldTextMarkerLine());
     out.Put("\r\n", 2);
   }
   const bool oldForm = !t.extension && t.hasCodes;

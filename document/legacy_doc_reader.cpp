@@ -31,9 +31,8 @@ constexpr u8 kRecordSignature[8] = {0xEF, 0xAD, 0x20, 0x00, 0x19, 0x99, 0x00, 0x
 
 bool HasSignature(const u8* record) { return std::memcmp(record + 116, kRecordSignature, 8) == 0; }
 
-// The first line of EFAD98's marked text starts with these bytes.
 const std::string& MarkedTextStart() {
-  static const std::string s = platform::G("\t\t#Warning:EFAD98专用文本,请勿随意修改! Don't Modify.");
+  static const std::string s(OldTextMarkerLine());
   return s;
 }
 
@@ -644,6 +643,11 @@ int ReadOldBinaryDocument(platform::CFile& file, textcore::LineStore& lines,
     lines.MarkChanged(index);
   }
   return changed;
+}
+
+std::string_view OldTextMarkerLine() {
+  static const std::string s = platform::G("\t\t#Warning:EFAD98专用文本,请勿随意修改! Don't Modify.");
+  return s;
 }
 
 }  // namespace document

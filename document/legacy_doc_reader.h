@@ -47,6 +47,9 @@ inline constexpr DosSizeTable kDefaultDosSizeTable = {304, 304, 278, 278, 252, 2
 // The first line of the text-box note section of EFAD2000 text files starts
 // with these 44 bytes.
 std::string_view TextBoxNoteMarker();
+// The first line of the old text form (EFAD98's marked text); a file that
+// starts with it is read as old text and its codes converted.
+std::string_view OldTextMarkerLine();
 
 class LegacyDocReader {
  public:
