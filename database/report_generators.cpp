@@ -1,0 +1,379 @@
+// Report generators and column texts.
+#include "database/report_generators.h"
+
+#include <algorithm>
+#include <cctype>
+#include <ctime>
+#include <memory>
+
+#include "database/dbf_table.h"
+#include "document/app_services.h"
+#include "document/coded_file_stream.h"
+#include "document/efad_doc.h"
+#include "platform/cfile.h"
+#include "platform/cp936.h"
+#include "textcore/codes.h"
+#include "textcore/gbk_text.h"
+#include "textcore/gbk_units.h"
+
+namespace database {
+
+namespace {
+
+constexpr std::size_t kMaxColumns = 256;
+
+bool IsBlank(char c) { return c == ' ' || c == 0x7F; }
+
+void CutTrailingBlanks(std::string& s) {
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+}
+
+// The lines of a report: into its document, or into a text file.
+class ReportOutput {
+ public:
+  ReportOutput(const std::filesystem::path& path, document::CEFADDoc* doc) : doc_(doc) {
+    if (doc_) return;
+    ok_ = file_.Open(path, platform::CFile::modeCreate | platform::CFile::modeWrite);
+    if (ok_) stream_ = std::make_unique<document::CodedFileStream>(4096, &file_);
+  }
+  ~ReportOutput() {
+    if (stream_) {
+      stream_->WriteEndMark();
+      stream_->Flush();
+      stream_.reset();
+    }
+    if (ok_) file_.Abort();
+  }
+  bool Ok() const { return doc_ || ok_; }
+  // WriteReportLine.
+  void Write(std::string_view text) {
+    if (doc_) AppendGeneratedLine(*doc_, text, index_);
+    else if (stream_) stream_->WriteLine(text, 0);
+  }
+
+ private:
+  document::CEFADDoc* doc_;
+  int index_ = 1;  // line 0 holds the report's first line
+  platform::CFile file_;
+  std::unique_ptr<document::CodedFileStream> stream_;
+  bool ok_ = false;
+};
+
+// The progress display of a report over more than 200 records.
+class ReportProgress {
+ public:
+  ReportProgress(int first, int last) : first_(first), last_(last) {
+    document::CurrentShell().BeginProgress(platform::Utf8ToGbk("正在生成报表,请稍候..."), 2000, 0);
+  }
+  ~ReportProgress() { document::CurrentShell().EndProgress(); }
+  void At(int record) {
+    if (last_ - first_ <= 200) return;
+    const int percent = (record - first_) * 100 / (last_ - first_);
+    if (percent != shown_) document::CurrentShell().SetProgress(shown_ = percent);
+  }
+
+ private:
+  int first_, last_, shown_ = -1;
+};
+
+int CountMarked(const std::vector<std::string>& lines, int bodyStart, std::string_view marker) {
+  int n = 0;
+  for (std::size_t k = static_cast<std::size_t>(std::max(bodyStart, 0)); k < lines.size(); ++k)
+    if (FindMarker(lines[k], marker) != std::string_view::npos) ++n;
+  return n;
+}
+
+// The last line holding the marker, or -1.
+int LastMarked(const std::vector<std::string>& lines, int bodyStart, std::string_view marker) {
+  int found = -1;
+  for (std::size_t k = static_cast<std::size_t>(std::max(bodyStart, 0)); k < lines.size(); ++k)
+    if (FindMarker(lines[k], marker) != std::string_view::npos) found = static_cast<int>(k);
+  return found;
+}
+
+bool IsAliasRule(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    if (text[i] == ' ' || text[i] == 0x7F) ++i;
+    else if (textcore::IsControlCodeAt(text, i)) i += 2;
+    else break;
+  }
+  return text.substr(i).substr(0, 9) == "&--------";
+}
+
+// The field an alias letter names in the alias block, or -1.
+int LookUpAlias(char letter, const std::vector<std::string>& lines, int bodyStart, int fieldCount,
+                bool allowRecordAlias) {
+  bool inside = false;
+  for (std::size_t k = static_cast<std::size_t>(std::max(bodyStart, 0)); k < lines.size(); ++k) {
+    const std::string_view text = lines[k].empty() ? std::string_view() : std::string_view(lines[k]).substr(1);
+    if (IsAliasRule(text)) {
+      if (inside) return -1;
+      inside = true;
+      continue;
+    }
+    if (!inside || text.size() < 2 || text[0] != '*' || text[1] != letter) continue;
+    const std::size_t star = text.find('*', 2);
+    if (star == std::string_view::npos || star + 1 >= text.size() ||
+        !std::isdigit(static_cast<unsigned char>(text[star + 1])))
+      continue;
+    int number = 0;
+    for (std::size_t i = star + 1;
+         i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])) && number < 100000; ++i)
+      number = number * 10 + (text[i] - '0');
+    if ((number >= 1 && number <= fieldCount) || (allowRecordAlias && number == 0)) return number;
+  }
+  return -1;
+}
+
+// The record's lines: copies of the blanked field line with the values in
+// their columns.
+class RecordLines {
+ public:
+  explicit RecordLines(const std::string& blanked) : blanked_(blanked) {}
+  void Clear() { lines_.clear(); }
+  std::string& Line(std::size_t k) {
+    while (lines_.size() <= k) lines_.push_back(blanked_);
+    return lines_[k];
+  }
+  void Place(const ReportColumn& c, std::string text, bool compress) {
+    const auto width = static_cast<std::size_t>(c.width);
+    if (compress && text.size() > width) {
+      std::size_t lead = 0;
+      while (lead < text.size() && text[lead] == ' ') ++lead;
+      if (text.size() - lead <= width) {
+        text = std::string(width - (text.size() - lead), ' ') + text.substr(lead);
+      }
+    }
+    std::size_t k = 0;
+    while (text.size() > width && width > 0) {
+      std::size_t n = width;
+      if (!textcore::IsUnitStart(text, n)) --n;
+      if (n == 0) n = std::min<std::size_t>(2, text.size());
+      Put(Line(k), c.position, std::string_view(text).substr(0, n));
+      text.erase(0, n);
+      ++k;
+    }
+    Put(Line(k), c.position, text);
+  }
+  void PadTo(std::size_t rows) {
+    if (rows > 0) Line(rows - 1);
+  }
+  const std::vector<std::string>& Lines() const { return lines_; }
+
+ private:
+  static void Put(std::string& line, int at, std::string_view text) {
+    const auto a = static_cast<std::size_t>(at);
+    if (line.size() < a + text.size()) line.resize(a + text.size(), ' ');
+    line.replace(a, text.size(), text);
+  }
+  const std::string& blanked_;
+  std::vector<std::string> lines_;
+};
+
+}  // namespace
+
+void AppendGeneratedLine(document::CEFADDoc& doc, std::string_view text, int& index) {
+  doc.InsertLine(index);
+  if (!text.empty()) doc.InsertText(index, 0, text.substr(0, 2010));
+  ++index;
+}
+
+std::string ReportDateText(const ReportSettings& s) {
+  int year = s.year, month = s.month, day = s.day;
+  if (year < 1980 || year > 2080) {
+    const std::time_t now = std::time(nullptr);
+    std::tm t{};
+    localtime_r(&now, &t);
+    year = t.tm_year + 1900;
+    month = t.tm_mon + 1;
+    day = t.tm_mday;
+  } else {
+    if (month < 1 || month > 12) month = 1;
+    if (day < 1 || day > 31) day = 1;
+  }
+  return std::to_string(year) + platform::Utf8ToGbk("年") + std::to_string(month) + platform::Utf8ToGbk("月") +
+         std::to_string(day) + platform::Utf8ToGbk("日");
+}
+
+std::vector<ReportColumn> ScanFieldLine(std::string_view text, const std::vector<std::string>& lines, int bodyStart,
+                                        int fieldCount, std::string& blanked, bool allowRecordAlias) {
+  std::vector<ReportColumn> columns;
+  blanked.assign(text);
+  for (std::size_t i = 0; i < text.size() && columns.size() < kMaxColumns;) {
+    if (text[i] != '*') {
+      i += textcore::UnitLength(text, i);
+      continue;
+    }
+    std::size_t end = i + 1;
+    int field = -1;
+    if (end < text.size() && text[end] == '0') {
+      field = 0;
+      ++end;
+    } else if (end < text.size() && std::isdigit(static_cast<unsigned char>(text[end]))) {
+      int number = 0;
+      while (end < text.size() && std::isdigit(static_cast<unsigned char>(text[end]))) {
+        if (number < 100000) number = number * 10 + (text[end] - '0');
+        ++end;
+      }
+      if (number >= 1 && number <= fieldCount) field = number;
+    } else if (end < text.size() && std::isalpha(static_cast<unsigned char>(text[end]))) {
+      field = LookUpAlias(text[end], lines, bodyStart, fieldCount, allowRecordAlias);
+      ++end;
+    }
+    if (field < 0) {
+      ++i;
+      continue;
+    }
+    while (end < text.size() && IsBlank(text[end])) ++end;
+    columns.push_back({static_cast<int>(i), static_cast<int>(end - i), field});
+    std::fill(blanked.begin() + static_cast<std::ptrdiff_t>(i), blanked.begin() + static_cast<std::ptrdiff_t>(end),
+              ' ');
+    i = end;
+  }
+  return columns;
+}
+
+std::string FieldValueText(DbfTable& table, int field, int width, int record, const ReportSettings& s) {
+  const auto w = static_cast<std::size_t>(std::max(width, 0));
+  if (field == 0) {
+    const std::string number = std::to_string(record);
+    if (number.size() >= w) return std::string(w, '*');
+    return std::string(w - number.size(), ' ') + number;
+  }
+  const int index = field - 1;
+  std::string text;
+  switch (table.GetFieldType(index)) {
+    case 'N': {
+      table.GetFieldText(index, text);
+      if (s.zeroAsBlank && table.GetFieldNumber(index) == 0) text.clear();
+      CutTrailingBlanks(text);
+      if (text.size() > w) {
+        std::size_t lead = 0;
+        while (lead < text.size() && text[lead] == ' ') ++lead;
+        text = text.size() - lead <= w ? text.substr(lead) : std::string(w, '*');
+      }
+      return text;
+    }
+    case 'D':
+      if (width == 8) {
+        if (s.dateFields) {
+          table.GetFieldText(index, text);
+          return text.size() > 2 ? text.substr(2) : std::string();
+        }
+        return std::string(table.GetFieldBuffer(index), 8);
+      }
+      table.GetFieldText(index, text);
+      return text;
+    case 'M': return {};
+    default:
+      table.GetFieldText(index, text);
+      textcore::StripCodesAndTrim(text);
+      return text;
+  }
+}
+
+int GeneratePaySlipReport(const std::filesystem::path& outputPath, const std::vector<std::string>& lines, int bodyStart,
+                          DbfTable& table, const ReportSettings& settings, document::CEFADDoc* doc) {
+  const int fieldLine = LastMarked(lines, bodyStart, "&FIELD");
+  if (fieldLine < 0) return 0;
+  ReportOutput out(outputPath, doc);
+  if (!out.Ok()) return 0;
+  const std::string date = ReportDateText(settings);
+  const int count = static_cast<int>(table.RecordCount());
+  int last = settings.lastRecord;
+  if (last < 1 || last > count) last = count;
+  const int first = std::max(settings.firstRecord, 1);
+  const int lastLine = static_cast<int>(lines.size()) - 1;
+  const int heads = CountMarked(lines, bodyStart, "&HEAD");
+  const int bottoms = CountMarked(lines, bodyStart, "&BOTTOM");
+  const std::string& fieldSource = lines[static_cast<std::size_t>(fieldLine)];
+  const std::string_view fieldBody = std::string_view(fieldSource).substr(1);
+  std::string blanked;
+  const std::vector<ReportColumn> columns = ScanFieldLine(fieldBody.substr(0, FindMarker(fieldBody, "&FIELD")), lines,
+                                                          bodyStart, table.GetFieldCount(), blanked);
+  int rowHeight = 1;
+  for (const ReportColumn& c : columns) {
+    if (c.field < 1 || table.GetFieldType(c.field - 1) != 'C' || c.width < 2) continue;
+    const int fw = table.GetFieldWidth(c.field - 1);
+    if (c.width < fw) rowHeight = std::max(rowHeight, (fw + c.width - 2) / (c.width - 1));
+  }
+  ReportProgress progress(first, last);
+  const int perPage = settings.linesPerPage;
+  int written = 0;
+  int page = settings.firstPage;
+  auto write = [&](std::string_view text) {
+    out.Write(text);
+    ++written;
+  };
+  auto writeSection = [&](std::string_view marker, bool hardBreakOnLast) {
+    std::string text;
+    std::vector<std::string> section;
+    for (int at = bodyStart; (at = FillMarkerLine(text, marker, date, at, lastLine, page, lines, false)) >= 0;)
+      section.push_back(text);
+    for (std::size_t k = 0; k < section.size(); ++k) {
+      std::string line = section[k];
+      if (hardBreakOnLast && k + 1 == section.size()) line += "^^";
+      write(line);
+    }
+  };
+  auto endPage = [&] {
+    if (settings.pageBlankLines >= 0) {
+      while (written < perPage) write({});
+      for (int k = 0; k < settings.pageBlankLines; ++k) out.Write({});
+    }
+    written = 0;
+    ++page;
+  };
+  auto fits = [&] { return static_cast<long long>(written) + heads + bottoms + rowHeight <= perPage; };
+
+  writeSection("&TITLE", false);
+  RecordLines record(blanked);
+  bool pageUsed = false;
+  for (int r = first; r <= last; ++r) {
+    progress.At(r);
+    if (table.ReadRecord(r - 1) != kDbfOk) break;
+    if (!fits()) {
+      // A page that holds nothing yet can never take the record.
+      if (!pageUsed) break;
+      endPage();
+      pageUsed = false;
+      --r;
+      continue;
+    }
+    writeSection("&HEAD", false);
+    record.Clear();
+    for (const ReportColumn& c : columns)
+      record.Place(c, FieldValueText(table, c.field, c.width, r, settings), settings.compress != 0);
+    record.PadTo(static_cast<std::size_t>(rowHeight));
+    for (std::string line : record.Lines()) {
+      CutTrailingBlanks(line);
+      write(line);
+    }
+    const bool more = r < last;
+    const bool breakAfter = settings.pageBlankLines == -1 && more && !fits();
+    writeSection("&BOTTOM", breakAfter);
+    pageUsed = true;
+  }
+  if (written >= perPage) endPage();
+  // The end lines: a full page closes before the next one.
+  std::string text;
+  std::vector<std::string> ends;
+  for (int at = bodyStart; (at = FillMarkerLine(text, "&END", date, at, lastLine, page, lines, false)) >= 0;)
+    ends.push_back(text);
+  for (std::size_t k = 0; k < ends.size(); ++k) {
+    std::string line = ends[k];
+    ++written;
+    const bool closes = written >= perPage && k + 1 < ends.size();
+    if (closes && settings.pageBlankLines == -1) line += "^^";
+    out.Write(line);
+    if (closes) {
+      for (int b = 0; b < settings.pageBlankLines; ++b) out.Write({});
+      written = 0;
+      ++page;
+    }
+  }
+  return 1;
+}
+
+}  // namespace database

@@ -1,0 +1,124 @@
+// Report generators: the pay-slip report of a python3-dbf table through a
+// small template, with wrapped values, header and footer around every
+// record, the hard page break, and the column texts of each field type.
+#include "database/report_generators.h"
+
+#include <gtest/gtest.h>
+
+#include "database/dbf_table.h"
+#include "document/efad_doc.h"
+#include "platform/cfile.h"
+#include "platform/cp936.h"
+#include "support/test_support.h"
+
+namespace {
+
+using database::ReportSettings;
+namespace fs = std::filesystem;
+
+std::string G(const char* utf8) { return platform::Utf8ToGbk(utf8); }
+
+std::vector<std::string> Template(std::initializer_list<const char*> texts) {
+  std::vector<std::string> lines;
+  for (const char* t : texts) lines.push_back("\n" + G(t));
+  return lines;
+}
+
+class ReportGenerators : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::copy_file(fs::path(EFAD_TEST_DATA) / "data" / "plain.dbf", folder_ / "plain.dbf");
+    fs::copy_file(fs::path(EFAD_TEST_DATA) / "data" / "plain.dbt", folder_ / "plain.dbt");
+    ASSERT_TRUE(file_.Open(folder_ / "plain.dbf", platform::CFile::modeRead));
+    ASSERT_EQ(table_.ReadHeader(file_), 0);
+    settings_.recordCount = static_cast<int>(table_.RecordCount());
+    settings_.year = 2000;
+    settings_.month = 1;
+    settings_.day = 5;
+    doc_.m_lines.RemoveAll();
+    doc_.m_lines.Add("\nreport");
+  }
+  std::vector<std::string> Texts() {
+    std::vector<std::string> out;
+    for (int i = 1; i < doc_.m_lines.GetSize(); ++i) out.emplace_back(doc_.m_lines.Text(i));
+    return out;
+  }
+
+  efadtest::TempFolder folder_{"rpt"};
+  platform::CFile file_;
+  database::DbfTable table_{folder_ / "plain.dbf"};
+  ReportSettings settings_;
+  document::CEFADDoc doc_;
+};
+
+TEST_F(ReportGenerators, PaySlipsWrapValuesAndRepeatHeaderAndFooter) {
+  settings_.linesPerPage = 20;
+  const auto lines = Template(
+      {"D:\\T.DBF", "/TP=1/PL=20", "Title *^ &title", "┏━━┓&head", "┃*1  ┃&field", "┗━━┛&bottom", "end *# &end"});
+  ASSERT_EQ(database::GeneratePaySlipReport({}, lines, 2, table_, settings_, &doc_), 1);
+  std::vector<std::string> want = {G("Title")};
+  auto slip = [&](const char* a, const char* b) {
+    want.push_back(G("┏━━┓"));
+    want.push_back(G(a));
+    want.push_back(G(b));
+    want.push_back(G("┃    ┃"));
+    want.push_back(G("┃    ┃"));
+    want.push_back(G("┗━━┛"));
+  };
+  slip("┃水泥┃", "┃    ┃");
+  slip("┃stee┃", "┃l   ┃");
+  slip("┃砂石┃", "┃料  ┃");
+  want.push_back(G("end 2000年1月5日"));
+  EXPECT_EQ(Texts(), want);
+}
+
+TEST_F(ReportGenerators, FullPageEndsWithAHardBreak) {
+  settings_.linesPerPage = 20;
+  const auto lines =
+      Template({"D:\\T.DBF", "/TP=1", "┏━━┓&head", "┃名称┃&head", "┠──┨&head", "┃*1  ┃&field", "┗━━┛&bottom"});
+  ASSERT_EQ(database::GeneratePaySlipReport({}, lines, 2, table_, settings_, &doc_), 1);
+  const auto texts = Texts();
+  // 8 lines a slip: the second slip's footer ends the page.
+  ASSERT_EQ(texts.size(), 24u);
+  EXPECT_EQ(texts[15], G("┗━━┛^^"));
+  EXPECT_EQ(texts[7], G("┗━━┛"));
+  EXPECT_EQ(texts[23], G("┗━━┛")) << "the last page has no break";
+
+  // Blank lines between pages instead: the page is padded, then 2 more.
+  doc_.m_lines.RemoveAll();
+  doc_.m_lines.Add("\nreport");
+  settings_.pageBlankLines = 2;
+  ASSERT_EQ(database::GeneratePaySlipReport({}, lines, 2, table_, settings_, &doc_), 1);
+  EXPECT_EQ(Texts().size(), 20u + 2 + 8);
+}
+
+TEST_F(ReportGenerators, ColumnTextsByFieldType) {
+  ASSERT_EQ(table_.ReadRecord(0), 0);
+  EXPECT_EQ(database::FieldValueText(table_, 0, 6, 123456, settings_), "******");
+  EXPECT_EQ(database::FieldValueText(table_, 0, 6, 12, settings_), "    12");
+  EXPECT_EQ(database::FieldValueText(table_, 3, 8, 1, settings_), "    3.50");
+  EXPECT_EQ(database::FieldValueText(table_, 3, 4, 1, settings_), "3.50") << "fits without its blanks";
+  EXPECT_EQ(database::FieldValueText(table_, 3, 3, 1, settings_), "***");
+  EXPECT_EQ(database::FieldValueText(table_, 4, 8, 1, settings_), "99.02.03");
+  EXPECT_EQ(database::FieldValueText(table_, 4, 10, 1, settings_), "1999.02.03");
+  settings_.dateFields = 0;
+  EXPECT_EQ(database::FieldValueText(table_, 4, 8, 1, settings_), "19990203");
+  EXPECT_EQ(database::FieldValueText(table_, 6, 10, 1, settings_), "") << "memos print nothing here";
+  ASSERT_EQ(table_.ReadRecord(2), 0);
+  settings_.zeroAsBlank = 1;
+  EXPECT_EQ(database::FieldValueText(table_, 3, 8, 3, settings_), "") << "zero as blank";
+
+  std::string blanked;
+  const auto lines = Template({"/TP=1", "&---------------", "*A=*99", "*A=*2", "&---------------"});
+  const auto columns = database::ScanFieldLine("|*1  |*A |*0|*7|*x|", lines, 1, 6, blanked);
+  ASSERT_EQ(columns.size(), 3u);
+  EXPECT_EQ(columns[0].position, 1);
+  EXPECT_EQ(columns[0].width, 4);
+  EXPECT_EQ(columns[1].field, 2) << "the first valid line of the alias";
+  EXPECT_EQ(columns[1].width, 3);
+  EXPECT_EQ(columns[2].field, 0);
+  EXPECT_EQ(blanked, "|    |   |  |*7|*x|");
+  EXPECT_EQ(database::ReportDateText(settings_), G("2000年1月5日"));
+}
+
+}  // namespace
