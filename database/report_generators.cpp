@@ -15,6 +15,7 @@
 #include "textcore/codes.h"
 #include "textcore/gbk_text.h"
 #include "textcore/gbk_units.h"
+#include "textcore/line_break.h"
 
 namespace database {
 
@@ -75,6 +76,29 @@ class ReportProgress {
  private:
   int first_, last_, shown_ = -1;
 };
+
+// The "&END" lines: a full page closes before the next one, with a hard
+// break or the blank lines between pages.
+void WriteEndLines(ReportOutput& out, const std::vector<std::string>& lines, int bodyStart, std::string_view date,
+                   const ReportSettings& settings, int& written, int& page) {
+  std::string text;
+  std::vector<std::string> ends;
+  const int lastLine = static_cast<int>(lines.size()) - 1;
+  for (int at = bodyStart; (at = FillMarkerLine(text, "&END", date, at, lastLine, page, lines, false)) >= 0;)
+    ends.push_back(text);
+  for (std::size_t k = 0; k < ends.size(); ++k) {
+    std::string line = ends[k];
+    ++written;
+    const bool closes = written >= settings.linesPerPage && k + 1 < ends.size();
+    if (closes && settings.pageBlankLines == -1) line += "^^";
+    out.Write(line);
+    if (closes) {
+      for (int b = 0; b < settings.pageBlankLines; ++b) out.Write({});
+      written = 0;
+      ++page;
+    }
+  }
+}
 
 int CountMarked(const std::vector<std::string>& lines, int bodyStart, std::string_view marker) {
   int n = 0;
@@ -356,23 +380,238 @@ int GeneratePaySlipReport(const std::filesystem::path& outputPath, const std::ve
     pageUsed = true;
   }
   if (written >= perPage) endPage();
-  // The end lines: a full page closes before the next one.
-  std::string text;
-  std::vector<std::string> ends;
-  for (int at = bodyStart; (at = FillMarkerLine(text, "&END", date, at, lastLine, page, lines, false)) >= 0;)
-    ends.push_back(text);
-  for (std::size_t k = 0; k < ends.size(); ++k) {
-    std::string line = ends[k];
-    ++written;
-    const bool closes = written >= perPage && k + 1 < ends.size();
-    if (closes && settings.pageBlankLines == -1) line += "^^";
-    out.Write(line);
-    if (closes) {
-      for (int b = 0; b < settings.pageBlankLines; ++b) out.Write({});
-      written = 0;
-      ++page;
-    }
+  WriteEndLines(out, lines, bodyStart, date, settings, written, page);
+  return 1;
+}
+
+namespace {
+
+// The text of a template line before its marker (the inter line before its
+// "&HEAD" when that stands earlier), trailing blanks cut; written as it
+// stands.
+std::string SectionText(const std::string& line, std::string_view marker) {
+  const std::string_view text = line.empty() ? std::string_view() : std::string_view(line).substr(1);
+  std::size_t at = FindMarker(text, marker);
+  if (marker == "&INTER") at = std::min(at, FindMarker(text, "&HEAD"));
+  std::string out(text.substr(0, at));
+  CutTrailingBlanks(out);
+  return out;
+}
+
+// A memo line made plain for a report column.
+std::string CleanMemoLine(std::string line) {
+  textcore::ExpandTabs(line, 2010);
+  textcore::CleanImportedLine(line);
+  textcore::StripControlCodes(line, false);
+  textcore::ConvertOldCodesInLine(line);
+  textcore::StripControlCodes(line, false);
+  textcore::RemoveSoftSpaces(line);
+  CutTrailingBlanks(line);
+  return line;
+}
+
+bool IsAlnum(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }
+
+}  // namespace
+
+int GenerateTwoDimensionalReport(const std::filesystem::path& outputPath, const std::vector<std::string>& lines,
+                                 int bodyStart, DbfTable& table, const ReportSettings& settings,
+                                 document::CEFADDoc* doc) {
+  const int fieldLine = LastMarked(lines, bodyStart, "&FIELD");
+  if (fieldLine < 0) return 0;
+  ReportOutput out(outputPath, doc);
+  if (!out.Ok()) return 0;
+  const std::string date = ReportDateText(settings);
+  const int count = static_cast<int>(table.RecordCount());
+  int last = settings.lastRecord;
+  if (last < 1 || last > count) last = count;
+  const int first = std::max(settings.firstRecord, 1);
+  const int lastLine = static_cast<int>(lines.size()) - 1;
+  const int bottoms = CountMarked(lines, bodyStart, "&BOTTOM");
+  const int interLine = LastMarked(lines, bodyStart, "&INTER");
+  const int spaceLine = LastMarked(lines, bodyStart, "&SPACELINE");
+  const std::string inter = interLine >= 0 ? SectionText(lines[static_cast<std::size_t>(interLine)], "&INTER") : "";
+  const std::string space = spaceLine >= 0 ? SectionText(lines[static_cast<std::size_t>(spaceLine)], "&SPACELINE") : "";
+  const std::string_view fieldBody = std::string_view(lines[static_cast<std::size_t>(fieldLine)]).substr(1);
+  std::string blanked;
+  const std::vector<ReportColumn> columns = ScanFieldLine(fieldBody.substr(0, FindMarker(fieldBody, "&FIELD")), lines,
+                                                          bodyStart, table.GetFieldCount(), blanked);
+  int rowHeight = 1;
+  for (const ReportColumn& c : columns) {
+    if (c.field < 1 || table.GetFieldType(c.field - 1) != 'C' || c.width < 2) continue;
+    const int fw = table.GetFieldWidth(c.field - 1);
+    if (c.width < fw) rowHeight = std::max(rowHeight, (fw + c.width - 2) / (c.width - 1));
   }
+  const bool compress = settings.compress != 0;
+  const long long perPage = settings.linesPerPage;
+  ReportProgress progress(first, last);
+  int written = 0;
+  int page = settings.firstPage;
+  bool fresh = true;
+  RecordLines record(blanked);
+  std::vector<std::string> pending;  // the record's lines still to write
+  int next = first;
+  bool blankRows = false;  // past the last record, filling the last page
+
+  auto write = [&](std::string line) {
+    CutTrailingBlanks(line);
+    out.Write(line);
+    ++written;
+  };
+  auto writeSection = [&](std::string_view marker, bool hardBreakOnLast) {
+    std::string text;
+    std::vector<std::string> section;
+    for (int at = bodyStart; (at = FillMarkerLine(text, marker, date, at, lastLine, page, lines, true)) >= 0;)
+      section.push_back(text);
+    for (std::size_t k = 0; k < section.size(); ++k) {
+      std::string line = section[k];
+      if (hardBreakOnLast && k + 1 == section.size()) line += "^^";
+      out.Write(line);
+      ++written;
+    }
+  };
+  auto full = [&] { return written + bottoms >= perPage; };
+  auto blankRow = [&] {
+    record.Clear();
+    record.Line(0);
+    if (!compress) record.PadTo(static_cast<std::size_t>(rowHeight));
+    pending = record.Lines();
+  };
+  auto buildRecord = [&](int r) {
+    record.Clear();
+    record.Line(0);
+    for (const ReportColumn& c : columns) {
+      if (c.field >= 1 && table.GetFieldType(c.field - 1) == 'M') {
+        // The memo's lines, broken to the column and justified.
+        const auto width = static_cast<std::size_t>(c.width);
+        std::size_t k = 0;
+        std::string carried, line;
+        auto emit = [&](std::string piece) {
+          CutTrailingBlanks(piece);
+          record.Line(k);
+          std::string& target = record.Line(k);
+          if (target.size() < static_cast<std::size_t>(c.position) + piece.size())
+            target.resize(static_cast<std::size_t>(c.position) + piece.size(), ' ');
+          target.replace(static_cast<std::size_t>(c.position), piece.size(), piece);
+          ++k;
+        };
+        for (int result; (result = table.ReadMemo(line, r - 1, c.field - 1)) >= 0;) {
+          std::string text = CleanMemoLine(line);
+          if (!carried.empty() && !text.empty() && static_cast<unsigned char>(carried.back()) < 0x80) {
+            std::size_t lead = 0;
+            while (lead < text.size() && text[lead] == ' ') ++lead;
+            text.erase(0, lead);
+            if (!text.empty() && IsAlnum(carried.back()) && IsAlnum(text.front())) carried += ' ';
+          }
+          carried += text;
+          while (carried.size() > width && width > 0) {
+            std::string rest = carried;
+            const int cut = textcore::FindLineBreak(rest, static_cast<int>(width), false);
+            if (cut <= 0) break;
+            std::string piece = rest.substr(0, static_cast<std::size_t>(cut));
+            CutTrailingBlanks(piece);
+            if (piece.size() < width) textcore::JustifyLine(piece, static_cast<int>(width));
+            emit(piece);
+            rest.erase(0, static_cast<std::size_t>(cut));
+            std::size_t lead = 0;
+            while (lead < rest.size() && rest[lead] == ' ') ++lead;
+            carried = rest.substr(lead);
+          }
+          if (result == 0 && !carried.empty()) {
+            emit(carried);
+            carried.clear();
+          }
+        }
+        if (!carried.empty()) emit(carried);
+        continue;
+      }
+      record.Place(c, FieldValueText(table, c.field, c.width, r, settings), compress);
+    }
+    if (!compress) record.PadTo(static_cast<std::size_t>(rowHeight));
+    pending = record.Lines();
+  };
+  // Ends the page; true when the report is finished.
+  auto endPage = [&]() -> bool {
+    const bool finished = pending.empty() && next > last;
+    const bool isFull = full();
+    writeSection("&BOTTOM", settings.pageBlankLines == -1 && (!finished || isFull));
+    if (finished && !isFull) return true;
+    if (settings.pageBlankLines >= 0) {
+      while (written < perPage) {
+        out.Write({});
+        ++written;
+      }
+      for (int b = 0; b < settings.pageBlankLines; ++b) out.Write({});
+    }
+    written = 0;
+    ++page;
+    return finished;
+  };
+
+  writeSection("&TITLE", false);
+  for (bool done = false; !done;) {
+    writeSection("&HEAD", false);
+    fresh = true;
+    for (;;) {
+      if (pending.empty()) {
+        if (blankRows || next > last) {
+          if (settings.pageEndBlank == 0 || fresh) break;
+          blankRows = true;
+          blankRow();
+        } else {
+          progress.At(next);
+          if (table.ReadRecord(next - 1) == kDbfOk) buildRecord(next);
+          else blankRow();
+          ++next;
+        }
+      }
+      const auto n = static_cast<long long>(pending.size());
+      long long height = space.empty() || spaceLine < 0 ? n : 2 * n - 1;
+      if (!fresh && interLine >= 0) ++height;
+      const bool taller = n > rowHeight;
+      bool split = (settings.crossPages && !(!compress && n <= rowHeight)) || taller;
+      if (blankRows) split = false;
+      if (fresh && !blankRows && written + bottoms + height > perPage) split = true;  // it never fits whole
+      if (split || written + bottoms + height <= perPage) {
+        if (!fresh && interLine >= 0) {
+          if (written + bottoms + 1 >= perPage) {
+            if (blankRows) pending.clear();  // blank rows fill this page only
+            break;
+          }
+          write(inter);
+        }
+        bool ended = false;
+        while (!pending.empty()) {
+          write(pending.front());
+          pending.erase(pending.begin());
+          fresh = false;
+          if (full()) {
+            ended = true;
+            break;
+          }
+          if (!pending.empty() && spaceLine >= 0) {
+            write(space);
+            if (full()) {
+              ended = true;
+              break;
+            }
+          }
+        }
+        if (ended || full()) break;
+        continue;
+      }
+      // The record stays whole for the next page.
+      if (blankRows) {
+        pending.clear();  // the blank row that no longer fits is dropped
+        break;
+      }
+      if (compress && rowHeight > 1)
+        while (!full()) write(blanked);
+      break;
+    }
+    done = endPage();
+  }
+  WriteEndLines(out, lines, bodyStart, date, settings, written, page);
   return 1;
 }
 

@@ -51,5 +51,8 @@ std::string FieldValueText(DbfTable& table, int field, int width, int record, co
 // they go to a text file at outputPath.
 int GeneratePaySlipReport(const std::filesystem::path& outputPath, const std::vector<std::string>& lines, int bodyStart,
                           DbfTable& table, const ReportSettings& settings, document::CEFADDoc* doc);
+int GenerateTwoDimensionalReport(const std::filesystem::path& outputPath, const std::vector<std::string>& lines,
+                                 int bodyStart, DbfTable& table, const ReportSettings& settings,
+                                 document::CEFADDoc* doc);
 
 }  // namespace database

@@ -92,6 +92,58 @@ TEST_F(ReportGenerators, FullPageEndsWithAHardBreak) {
   EXPECT_EQ(Texts().size(), 20u + 2 + 8);
 }
 
+TEST_F(ReportGenerators, TwoDimensionalPagesOfRowsRuledApart) {
+  // Ten records of one narrow field.
+  const fs::path path = folder_ / "ten.dbf";
+  {
+    database::DbfTable t(path);
+    t.AddField("NAME", 4, 'C', 0);
+    platform::CFile f;
+    ASSERT_TRUE(f.Open(path, platform::CFile::modeCreate | platform::CFile::modeReadWrite));
+    ASSERT_EQ(t.WriteHeader(f), 0);
+    for (int i = 1; i <= 10; ++i) {
+      t.SetFieldText(0, "r" + std::to_string(i));
+      ASSERT_EQ(t.WriteRecord(i - 1, true), 0);
+    }
+  }
+  platform::CFile f;
+  ASSERT_TRUE(f.Open(path, platform::CFile::modeRead));
+  database::DbfTable ten(path);
+  ASSERT_EQ(ten.ReadHeader(f), 0);
+  settings_.reportType = database::kTwoDimensionalReport;
+  settings_.linesPerPage = 20;
+  const auto lines =
+      Template({"D:\\T.DBF", "/TP=2/PL=20", "┏━━┓&head", "┃名称┃&head", "┠──┨&head &inter", "┃*1  ┃&field",
+                "┃    ┃&_spaceline", "┗━━┛&bottom", "*#            *^&bottom", "end&end"});
+  ASSERT_EQ(database::GenerateTwoDimensionalReport({}, lines, 2, ten, settings_, &doc_), 1);
+  const auto texts = Texts();
+  ASSERT_EQ(texts.size(), 29u);
+  // Page one: the header, eight rows ruled apart, the footer with its break.
+  EXPECT_EQ(texts[0], G("┏━━┓"));
+  EXPECT_EQ(texts[3], G("┃r1  ┃"));
+  EXPECT_EQ(texts[4], G("┠──┨"));
+  EXPECT_EQ(texts[17], G("┃r8  ┃"));
+  EXPECT_EQ(texts[18], G("┗━━┛"));
+  EXPECT_EQ(texts[19], G("2000年1月5日  第 1 页^^"));
+  // Page two: not padded, no break in its footer, then the end line.
+  EXPECT_EQ(texts[20], G("┏━━┓"));
+  EXPECT_EQ(texts[23], G("┃r9  ┃"));
+  EXPECT_EQ(texts[25], G("┃r10 ┃"));
+  EXPECT_EQ(texts[27], G("2000年1月5日  第 2 页"));
+  EXPECT_EQ(texts[28], "end");
+
+  // Page-end blank rows fill the last page with empty rows.
+  doc_.m_lines.RemoveAll();
+  doc_.m_lines.Add("\nreport");
+  settings_.pageEndBlank = 2;
+  ASSERT_EQ(database::GenerateTwoDimensionalReport({}, lines, 2, ten, settings_, &doc_), 1);
+  const auto padded = Texts();
+  ASSERT_EQ(padded.size(), 20u + 20u + 1u);
+  EXPECT_EQ(padded[37], G("┃    ┃"));
+  EXPECT_EQ(padded[39], G("2000年1月5日  第 2 页^^")) << "a full page breaks before the end lines";
+  EXPECT_EQ(padded[40], "end");
+}
+
 TEST_F(ReportGenerators, ColumnTextsByFieldType) {
   ASSERT_EQ(table_.ReadRecord(0), 0);
   EXPECT_EQ(database::FieldValueText(table_, 0, 6, 123456, settings_), "******");
