@@ -615,4 +615,292 @@ int GenerateTwoDimensionalReport(const std::filesystem::path& outputPath, const 
   return 1;
 }
 
+int ParseReportReference(std::string_view text, int& field, int& length, int& width, int& offset,
+                         const std::vector<std::string>& lines, int lastCardLine, int fieldCount) {
+  field = 0;
+  offset = 0;
+  if (text.size() < 2 || text[0] != '*') return -1;
+  auto readNumber = [&](std::size_t& i, int& value) {
+    if (i >= text.size() || !std::isdigit(static_cast<unsigned char>(text[i]))) return false;
+    value = 0;
+    while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) {
+      if (value < 100000) value = value * 10 + (text[i] - '0');
+      ++i;
+    }
+    return true;
+  };
+  auto readOffset = [&](std::size_t& i, int& value) {
+    if (i + 1 >= text.size() || (text[i] != '+' && text[i] != '-')) return false;
+    std::size_t k = i + 1;
+    int v = 0;
+    if (!readNumber(k, v)) return false;
+    value = text[i] == '-' ? -v : v;
+    i = k;
+    return true;
+  };
+  int kind = 0;
+  std::size_t i = 1;
+  if (text[1] == '#' || text[1] == '^') {
+    kind = text[1] == '#' ? 2 : 1;
+    i = 2;
+  } else if (std::isdigit(static_cast<unsigned char>(text[1]))) {
+    int number = 0;
+    readNumber(i, number);
+    if (number > fieldCount) return -1;
+    field = number;
+    readOffset(i, offset);
+  } else if (std::isalpha(static_cast<unsigned char>(text[1]))) {
+    const char letter = text[1];
+    i = 2;
+    const bool ownOffset = readOffset(i, offset);
+    // The alias block after the card.
+    bool inside = false, found = false;
+    for (std::size_t k = static_cast<std::size_t>(std::max(lastCardLine + 1, 0)); k < lines.size() && !found; ++k) {
+      const std::string_view line = lines[k].empty() ? std::string_view() : std::string_view(lines[k]).substr(1);
+      if (IsAliasRule(line)) {
+        if (inside) break;
+        inside = true;
+        continue;
+      }
+      if (!inside || line.size() < 2 || line[0] != '*' || line[1] != letter) continue;
+      const std::size_t star = line.find('*', 2);
+      if (star == std::string_view::npos) continue;
+      std::size_t at = star + 1;
+      int number = 0;
+      if (at >= line.size() || !std::isdigit(static_cast<unsigned char>(line[at]))) continue;
+      while (at < line.size() && std::isdigit(static_cast<unsigned char>(line[at]))) {
+        if (number < 100000) number = number * 10 + (line[at] - '0');
+        ++at;
+      }
+      if (number > fieldCount) continue;
+      field = number;
+      if (!ownOffset && at + 1 < line.size() && (line[at] == '+' || line[at] == '-') &&
+          std::isdigit(static_cast<unsigned char>(line[at + 1]))) {
+        int v = 0;
+        std::size_t k = at + 1;
+        while (k < line.size() && std::isdigit(static_cast<unsigned char>(line[k]))) {
+          if (v < 100000) v = v * 10 + (line[k] - '0');
+          ++k;
+        }
+        offset = line[at] == '-' ? -v : v;
+      }
+      found = true;
+    }
+    if (!found) return -1;
+  } else {
+    return -1;
+  }
+  length = static_cast<int>(i);
+  std::size_t end = i;
+  while (end < text.size() && IsBlank(text[end])) ++end;
+  width = end >= text.size() ? kToCardEdge : static_cast<int>(end);
+  return kind;
+}
+
+namespace {
+
+// The same reference (field and offset) within three lines below: first at
+// the first "*" at or after the column when it lies less than the width to
+// its right, else at the last "*" before the column. The line's index (the
+// column and width updated), or 0.
+int FindReferenceContinuation(int line, int& column, int& width, int field, int offset,
+                              const std::vector<std::string>& cardLines, const std::vector<std::string>& lines,
+                              int lastCardLine, int fieldCount) {
+  for (int below = line + 1; below <= line + 3 && below < static_cast<int>(cardLines.size()); ++below) {
+    const std::string& text = cardLines[static_cast<std::size_t>(below)];
+    auto matches = [&](std::size_t at, int& w) {
+      int f = 0, len = 0, off = 0;
+      return ParseReportReference(std::string_view(text).substr(at), f, len, w, off, lines, lastCardLine, fieldCount) ==
+                 0 &&
+             f == field && off == offset;
+    };
+    const std::size_t from = std::min(static_cast<std::size_t>(column), text.size());
+    const std::size_t after = text.find('*', from);
+    int w = 0;
+    if (after != std::string::npos && static_cast<int>(after) - column < width && matches(after, w)) {
+      column = static_cast<int>(after);
+      width = w;
+      return below;
+    }
+    const std::size_t before = from == 0 ? std::string::npos : text.rfind('*', from - 1);
+    if (before != std::string::npos && matches(before, w)) {
+      column = static_cast<int>(before);
+      width = w;
+      return below;
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+int GenerateCardReport(const std::filesystem::path& outputPath, const std::vector<std::string>& lines, int bodyStart,
+                       DbfTable& table, const ReportSettings& settings, document::CEFADDoc* doc) {
+  // The card: the body up to the alias block.
+  std::vector<std::string> card;
+  int lastCardLine = bodyStart - 1;
+  for (std::size_t k = static_cast<std::size_t>(std::max(bodyStart, 0)); k < lines.size(); ++k) {
+    const std::string_view text = lines[k].empty() ? std::string_view() : std::string_view(lines[k]).substr(1);
+    if (IsAliasRule(text)) break;
+    card.emplace_back(text);
+    lastCardLine = static_cast<int>(k);
+  }
+  if (card.empty()) return 0;
+  ReportOutput out(outputPath, doc);
+  if (!out.Ok()) return 0;
+  int cardWidth = 0;
+  for (const std::string& l : card) cardWidth = std::max(cardWidth, textcore::DisplayWidth(l));
+  const std::string date = ReportDateText(settings);
+  const int count = static_cast<int>(table.RecordCount());
+  int last = settings.lastRecord;
+  if (last < 1 || last > count) last = count;
+  const int first = std::max(settings.firstRecord, 1);
+  const int step = std::max(settings.recordStep, 1);
+  const int fieldCount = table.GetFieldCount();
+  ReportProgress progress(first, last);
+  int cachedRecord = 0;
+  bool cachedOk = false;
+  auto readRecord = [&](int r) {
+    if (r < 1 || r > count) return false;
+    if (r != cachedRecord) {
+      cachedRecord = r;
+      cachedOk = table.ReadRecord(r - 1) == kDbfOk;
+    }
+    return cachedOk;
+  };
+  int cardNumber = settings.firstPage;
+  int onPage = 0;
+  for (int r = first; r <= last; r += step, ++cardNumber) {
+    progress.At(r);
+    std::vector<std::string> work = card;
+    for (std::size_t li = 0; li < card.size(); ++li) {
+      const std::string& source = card[li];
+      for (std::size_t at = 0; at < source.size(); at += textcore::UnitLength(source, at)) {
+        if (source[at] != '*') continue;
+        int field = 0, length = 0, width = 0, offset = 0;
+        const int kind = ParseReportReference(std::string_view(source).substr(at), field, length, width, offset, lines,
+                                              lastCardLine, fieldCount);
+        if (kind < 0) continue;
+        // The value and where its pieces go.
+        std::string held;
+        bool isMemo = false, memoOk = false, mayRead = true, memoEnded = false;
+        const int record = r + offset;
+        bool readOk = true;
+        if (kind == 1) {
+          held = platform::Utf8ToGbk("第 ") + std::to_string(cardNumber) + platform::Utf8ToGbk(" 页");
+        } else if (kind == 2) {
+          held = date;
+        } else if (field == 0) {
+          held = std::to_string(record);
+        } else {
+          readOk = readRecord(record);
+          isMemo = table.GetFieldType(field - 1) == 'M';
+          memoOk = isMemo && readOk;
+        }
+        int pieceLine = static_cast<int>(li);
+        int pieceColumn = static_cast<int>(at);
+        int pieceWidth = width;
+        bool firstPiece = true;
+        for (;;) {
+          std::string& target = work[static_cast<std::size_t>(pieceLine)];
+          const std::string& tsource = card[static_cast<std::size_t>(pieceLine)];
+          // The working line still holds the reference at its display column.
+          const int display = textcore::DisplayWidth(tsource, pieceColumn);
+          const int pos1 = textcore::ColumnToPosition(target, -(display + 1));
+          const int p = pos1 - 1;
+          if (p < 0 || p >= static_cast<int>(target.size()) || target[static_cast<std::size_t>(p)] != '*') break;
+          {
+            int f2 = 0, l2 = 0, w2 = 0, o2 = 0;
+            const int k2 = ParseReportReference(std::string_view(target).substr(static_cast<std::size_t>(p)), f2, l2,
+                                                w2, o2, lines, lastCardLine, fieldCount);
+            if (k2 != kind || f2 != field || o2 != offset || w2 != pieceWidth || l2 < length) break;
+          }
+          int w = pieceWidth == kToCardEdge ? std::max(cardWidth - display, length) : pieceWidth;
+          if (firstPiece && kind == 0 && field > 0 && readOk && !isMemo)
+            held = FieldValueText(table, field, w, record, settings);
+          firstPiece = false;
+          const auto pos = static_cast<std::size_t>(p);
+          const auto width_ = static_cast<std::size_t>(w);
+          if (target.size() < pos + width_) target.resize(pos + width_, ' ');
+          std::fill(target.begin() + static_cast<std::ptrdiff_t>(pos),
+                    target.begin() + static_cast<std::ptrdiff_t>(pos + width_), ' ');
+          std::string piece;
+          if (memoOk) {
+            std::string line;
+            while (held.size() < width_ && mayRead && !memoEnded) {
+              const int res = table.ReadMemo(line, record - 1, field - 1);
+              if (res < 0) {
+                memoEnded = true;
+                break;
+              }
+              std::string text = CleanMemoLine(line);
+              if (!held.empty()) {
+                std::size_t lead = 0;
+                while (lead < text.size() && text[lead] == ' ') ++lead;
+                text.erase(0, lead);
+                if (!text.empty() && IsAlnum(held.back()) && IsAlnum(text.front())) held += ' ';
+              }
+              held += text;
+              mayRead = res == 1;
+            }
+            if (held.size() > width_) {
+              std::string rest = held;
+              const int cut = textcore::FindLineBreak(rest, w, false);
+              piece = rest.substr(0, static_cast<std::size_t>(std::max(cut, 1)));
+              CutTrailingBlanks(piece);
+              if (piece.size() < width_) textcore::JustifyLine(piece, w);
+              rest.erase(0, std::min(rest.size(), static_cast<std::size_t>(std::max(cut, 1))));
+              std::size_t lead = 0;
+              while (lead < rest.size() && rest[lead] == ' ') ++lead;
+              held = rest.substr(lead);
+            } else {
+              piece = held;
+              held.clear();
+              mayRead = true;  // after a hard end the next piece starts a new memo line
+            }
+          } else if (kind != 0 || field == 0 || readOk) {
+            if (held.size() > width_) {
+              std::size_t lead = 0;
+              while (lead < held.size() && held[lead] == ' ') ++lead;
+              if (held.size() - lead <= width_) {
+                piece = std::string(width_ - (held.size() - lead), ' ') + held.substr(lead);
+                held.clear();
+              } else {
+                std::size_t n = width_;
+                if (!textcore::IsUnitStart(held, n)) --n;
+                piece = held.substr(0, n);
+                held.erase(0, n);
+              }
+            } else {
+              piece = held;
+              held.clear();
+            }
+          }
+          piece.resize(std::min(piece.size(), width_));
+          target.replace(pos, piece.size(), piece);
+          if (pos1 - 1 + w >= static_cast<int>(tsource.size())) {
+            target.resize(pos + width_);
+            CutTrailingBlanks(target);
+          }
+          if (kind != 0) break;
+          const int below = FindReferenceContinuation(pieceLine, pieceColumn, pieceWidth, field, offset, card, lines,
+                                                      lastCardLine, fieldCount);
+          if (below == 0) break;
+          pieceLine = below;
+        }
+      }
+    }
+    onPage += step;
+    const bool pageBreak = settings.recordsPerPage != 0 && onPage + step > settings.recordsPerPage;
+    for (std::size_t k = 0; k < work.size(); ++k) {
+      std::string line = work[k];
+      CutTrailingBlanks(line);
+      if (pageBreak && k + 1 == work.size()) line += "^^";
+      out.Write(line);
+    }
+    if (pageBreak) onPage = 0;
+  }
+  return 1;
+}
+
 }  // namespace database

@@ -55,4 +55,19 @@ int GenerateTwoDimensionalReport(const std::filesystem::path& outputPath, const 
                                  int bodyStart, DbfTable& table, const ReportSettings& settings,
                                  document::CEFADDoc* doc);
 
+// The three-dimensional report: the card of the template once a step of
+// records, its references replaced by values (a field of a record a few
+// places away with "+k" or "-k"), "^^" after every page of cards.
+int GenerateCardReport(const std::filesystem::path& outputPath, const std::vector<std::string>& lines, int bodyStart,
+                       DbfTable& table, const ReportSettings& settings, document::CEFADDoc* doc);
+
+// A reference of a card at the "*" that starts `text`: -1 none, 0 a field
+// (0 the record number), 1 the page text, 2 the date text; its length, its
+// width (the blanks after it included; 18888 when only blanks follow up to
+// the line's end) and its record offset. Aliases are looked up after the
+// card's last line.
+inline constexpr int kToCardEdge = 18888;
+int ParseReportReference(std::string_view text, int& field, int& length, int& width, int& offset,
+                         const std::vector<std::string>& lines, int lastCardLine, int fieldCount);
+
 }  // namespace database

@@ -144,6 +144,47 @@ TEST_F(ReportGenerators, TwoDimensionalPagesOfRowsRuledApart) {
   EXPECT_EQ(padded[40], "end");
 }
 
+TEST_F(ReportGenerators, CardsOfRecordsSideBySide) {
+  settings_.reportType = database::kCardReport;
+  settings_.recordStep = 2;
+  settings_.recordsPerPage = 0;
+  const auto lines = Template({"D:\\T.DBF", "/TP=3", "A:*1          |B:*1+1        |", "*0 *^"});
+  ASSERT_EQ(database::GenerateCardReport({}, lines, 2, table_, settings_, &doc_), 1);
+  EXPECT_EQ(Texts(), (std::vector<std::string>{G("A:水泥        |B:steel       |"), G("1  第 1 页"),
+                                               G("A:砂石料      |B:            |"), G("3  第 2 页")}));
+
+  // One card a record, a break after every third card, card numbers from 5.
+  doc_.m_lines.RemoveAll();
+  doc_.m_lines.Add("\nreport");
+  settings_.recordStep = 1;
+  settings_.recordsPerPage = 3;
+  settings_.firstPage = 5;
+  const auto numbered = Template({"D:\\T.DBF", "/TP=3", "*^        *B", "--------------------", "&---------------",
+                                  "*B=*1-1", "&---------------"});
+  ASSERT_EQ(database::GenerateCardReport({}, numbered, 2, table_, settings_, &doc_), 1);
+  const std::string rule(20, '-');
+  EXPECT_EQ(Texts(), (std::vector<std::string>{G("第 5 页"), rule, G("第 6 页   水泥"), rule, G("第 7 页   steel"),
+                                               rule + "^^"}))
+      << "the alias names the record before; *B takes the card up to its widest line";
+}
+
+TEST_F(ReportGenerators, CardValueContinuesInTheBoxBelow) {
+  settings_.reportType = database::kCardReport;
+  settings_.firstRecord = 3;
+  const auto lines = Template({"D:\\T.DBF", "/TP=3", "┃*1  ┃", "┃*1  ┃", "┃*1  ┃"});
+  ASSERT_EQ(database::GenerateCardReport({}, lines, 2, table_, settings_, &doc_), 1);
+  EXPECT_EQ(Texts(), (std::vector<std::string>{G("┃砂石┃"), G("┃料  ┃"), G("┃    ┃^^")}));
+  int field = 0, length = 0, width = 0, offset = 0;
+  EXPECT_EQ(database::ParseReportReference("*3+12 x", field, length, width, offset, lines, 4, 6), 0);
+  EXPECT_EQ(field, 3);
+  EXPECT_EQ(offset, 12);
+  EXPECT_EQ(length, 5);
+  EXPECT_EQ(width, 6);
+  EXPECT_EQ(database::ParseReportReference("*9", field, length, width, offset, lines, 4, 6), -1);
+  EXPECT_EQ(database::ParseReportReference("*#   ", field, length, width, offset, lines, 4, 6), 2);
+  EXPECT_EQ(width, database::kToCardEdge);
+}
+
 TEST_F(ReportGenerators, ColumnTextsByFieldType) {
   ASSERT_EQ(table_.ReadRecord(0), 0);
   EXPECT_EQ(database::FieldValueText(table_, 0, 6, 123456, settings_), "******");
