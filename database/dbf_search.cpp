@@ -67,14 +67,16 @@ int SearchTableRecords(int first, int last, int step, std::vector<std::uint8_t>&
         break;
       }
       stored = Squeezed(std::move(stored));
-      const std::string& w = wanted[static_cast<std::size_t>(f)];
-      if (stored.size() < w.size()) accepted = false;
-      else if (stored.size() == w.size()) accepted = EqualNoCase(stored, w);
-      else accepted = ContainsNoCase(stored, w);
+      accepted = MatchesSearchValue(stored, wanted[static_cast<std::size_t>(f)]);
     }
     if (accepted && table.ReadRecord(r) == kDbfOk) return r;
   }
   return -1;
+}
+
+bool MatchesSearchValue(std::string_view value, std::string_view wanted) {
+  if (value.size() < wanted.size()) return false;
+  return value.size() == wanted.size() ? EqualNoCase(value, wanted) : ContainsNoCase(value, wanted);
 }
 
 bool InsertSortedUnique(std::vector<std::string>& list, const std::string& value) {

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace database {
@@ -25,6 +26,11 @@ int SearchTableRecords(int first, int last, int step, std::vector<std::uint8_t>&
 // passed.
 void CollectFieldValues(DbfTable& table, int field, std::vector<std::string>& list,
                         std::chrono::milliseconds budget = std::chrono::milliseconds(500));
+
+// The matching rule of search by example on squeezed values: an equal
+// length must be equal, a longer value must hold the wanted one at a
+// character boundary; ASCII letters in any case.
+bool MatchesSearchValue(std::string_view value, std::string_view wanted);
 
 // Where `value` belongs in a list kept in that order: false when it is there
 // already.

@@ -297,31 +297,53 @@ std::string FieldValueText(DbfTable& table, int field, int width, int record, co
   }
 }
 
+namespace {
+
+// What both table reports take from the table, the settings and the
+// template's field line.
+struct TableReportSetup {
+  TableReportSetup(const std::vector<std::string>& lines, int bodyStart, int fieldLine, DbfTable& table,
+                   const ReportSettings& settings)
+      : date(ReportDateText(settings)),
+        first(std::max(settings.firstRecord, 1)),
+        lastLine(static_cast<int>(lines.size()) - 1),
+        bottoms(CountMarked(lines, bodyStart, "&BOTTOM")) {
+    const int count = static_cast<int>(table.RecordCount());
+    last = settings.lastRecord < 1 || settings.lastRecord > count ? count : settings.lastRecord;
+    const std::string_view body = std::string_view(lines[static_cast<std::size_t>(fieldLine)]).substr(1);
+    columns =
+        ScanFieldLine(body.substr(0, FindMarker(body, "&FIELD")), lines, bodyStart, table.GetFieldCount(), blanked);
+    for (const ReportColumn& c : columns) {
+      if (c.field < 1 || table.GetFieldType(c.field - 1) != 'C' || c.width < 2) continue;
+      const int fw = table.GetFieldWidth(c.field - 1);
+      if (c.width < fw) rowHeight = std::max(rowHeight, (fw + c.width - 2) / (c.width - 1));
+    }
+  }
+  std::string date;
+  int first;
+  int last = 0;
+  int lastLine;
+  int bottoms;
+  std::vector<ReportColumn> columns;
+  std::string blanked;
+  int rowHeight = 1;
+};
+
+}  // namespace
+
 int GeneratePaySlipReport(const std::filesystem::path& outputPath, const std::vector<std::string>& lines, int bodyStart,
                           DbfTable& table, const ReportSettings& settings, document::CEFADDoc* doc) {
   const int fieldLine = LastMarked(lines, bodyStart, "&FIELD");
   if (fieldLine < 0) return 0;
   ReportOutput out(outputPath, doc);
   if (!out.Ok()) return 0;
-  const std::string date = ReportDateText(settings);
-  const int count = static_cast<int>(table.RecordCount());
-  int last = settings.lastRecord;
-  if (last < 1 || last > count) last = count;
-  const int first = std::max(settings.firstRecord, 1);
-  const int lastLine = static_cast<int>(lines.size()) - 1;
+  const TableReportSetup setup(lines, bodyStart, fieldLine, table, settings);
+  const std::string& date = setup.date;
+  const int first = setup.first, last = setup.last, lastLine = setup.lastLine, bottoms = setup.bottoms;
+  const int rowHeight = setup.rowHeight;
+  const std::vector<ReportColumn>& columns = setup.columns;
+  const std::string& blanked = setup.blanked;
   const int heads = CountMarked(lines, bodyStart, "&HEAD");
-  const int bottoms = CountMarked(lines, bodyStart, "&BOTTOM");
-  const std::string& fieldSource = lines[static_cast<std::size_t>(fieldLine)];
-  const std::string_view fieldBody = std::string_view(fieldSource).substr(1);
-  std::string blanked;
-  const std::vector<ReportColumn> columns = ScanFieldLine(fieldBody.substr(0, FindMarker(fieldBody, "&FIELD")), lines,
-                                                          bodyStart, table.GetFieldCount(), blanked);
-  int rowHeight = 1;
-  for (const ReportColumn& c : columns) {
-    if (c.field < 1 || table.GetFieldType(c.field - 1) != 'C' || c.width < 2) continue;
-    const int fw = table.GetFieldWidth(c.field - 1);
-    if (c.width < fw) rowHeight = std::max(rowHeight, (fw + c.width - 2) / (c.width - 1));
-  }
   ReportProgress progress(first, last);
   const int perPage = settings.linesPerPage;
   int written = 0;
@@ -421,27 +443,16 @@ int GenerateTwoDimensionalReport(const std::filesystem::path& outputPath, const 
   if (fieldLine < 0) return 0;
   ReportOutput out(outputPath, doc);
   if (!out.Ok()) return 0;
-  const std::string date = ReportDateText(settings);
-  const int count = static_cast<int>(table.RecordCount());
-  int last = settings.lastRecord;
-  if (last < 1 || last > count) last = count;
-  const int first = std::max(settings.firstRecord, 1);
-  const int lastLine = static_cast<int>(lines.size()) - 1;
-  const int bottoms = CountMarked(lines, bodyStart, "&BOTTOM");
+  const TableReportSetup setup(lines, bodyStart, fieldLine, table, settings);
+  const std::string& date = setup.date;
+  const int first = setup.first, last = setup.last, lastLine = setup.lastLine, bottoms = setup.bottoms;
+  const int rowHeight = setup.rowHeight;
+  const std::vector<ReportColumn>& columns = setup.columns;
+  const std::string& blanked = setup.blanked;
   const int interLine = LastMarked(lines, bodyStart, "&INTER");
   const int spaceLine = LastMarked(lines, bodyStart, "&SPACELINE");
   const std::string inter = interLine >= 0 ? SectionText(lines[static_cast<std::size_t>(interLine)], "&INTER") : "";
   const std::string space = spaceLine >= 0 ? SectionText(lines[static_cast<std::size_t>(spaceLine)], "&SPACELINE") : "";
-  const std::string_view fieldBody = std::string_view(lines[static_cast<std::size_t>(fieldLine)]).substr(1);
-  std::string blanked;
-  const std::vector<ReportColumn> columns = ScanFieldLine(fieldBody.substr(0, FindMarker(fieldBody, "&FIELD")), lines,
-                                                          bodyStart, table.GetFieldCount(), blanked);
-  int rowHeight = 1;
-  for (const ReportColumn& c : columns) {
-    if (c.field < 1 || table.GetFieldType(c.field - 1) != 'C' || c.width < 2) continue;
-    const int fw = table.GetFieldWidth(c.field - 1);
-    if (c.width < fw) rowHeight = std::max(rowHeight, (fw + c.width - 2) / (c.width - 1));
-  }
   const bool compress = settings.compress != 0;
   const long long perPage = settings.linesPerPage;
   ReportProgress progress(first, last);

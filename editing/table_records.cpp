@@ -2,7 +2,6 @@
 #include "editing/table_records.h"
 
 #include <algorithm>
-#include <cctype>
 #include <chrono>
 
 #include "database/dbf_search.h"
@@ -49,22 +48,6 @@ bool SameCell(std::string_view line, int column, int width, std::string& text) {
   }
   text.assign(line.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(length)));
   return true;
-}
-
-bool EqualNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const auto x = static_cast<unsigned char>(a[i]);
-    const auto y = static_cast<unsigned char>(b[i]);
-    if (x != y && (x >= 0x80 || y >= 0x80 || std::tolower(x) != std::tolower(y))) return false;
-  }
-  return true;
-}
-
-bool ContainsNoCase(std::string_view value, std::string_view wanted) {
-  for (std::size_t i = 0; i + wanted.size() <= value.size(); i += textcore::UnitLength(value, i))
-    if (EqualNoCase(value.substr(i, wanted.size()), wanted)) return true;
-  return false;
 }
 
 }  // namespace
@@ -294,9 +277,7 @@ int FindRecordRow(const document::CEFADDoc& doc, int currentLine, int start, int
         match = false;
         break;
       }
-      const std::string value = Squeezed(scratch.Field(c.field)->value);
-      if (value.size() < c.value.size() ||
-          (value.size() == c.value.size() ? !EqualNoCase(value, c.value) : !ContainsNoCase(value, c.value))) {
+      if (!database::MatchesSearchValue(Squeezed(scratch.Field(c.field)->value), c.value)) {
         match = false;
         break;
       }
