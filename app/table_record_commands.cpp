@@ -93,7 +93,7 @@ int RecordEntryAction(document::CEFADDoc& doc, dialogs::RecordEntryRequest& r, c
         const BlockState kept = SaveBlock(doc);
         doc.m_blockType = document::kNoBlock;
         doc.BeginUndoRecord(line, 0);
-        doc.ReplaceText(line, 0, static_cast<int>(doc.m_lines.Text(line).size()), copy.data(),
+        doc.ReplaceText(line, 1, static_cast<int>(doc.m_lines.Text(line).size()), copy.data(),
                         static_cast<int>(copy.size()));
         doc.EndUndoRecord(line, 0);
         RestoreBlock(doc, kept);
