@@ -51,6 +51,8 @@ class RecentFileList {
 
   // The entry name of entry n (1-based): "File1".
   std::string EntryName(int n) const;
+  // The length at which the menu shows a path.
+  int DisplayLength() const { return displayLength_; }
 
  private:
   std::string section_;
