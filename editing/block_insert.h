@@ -2,7 +2,12 @@
 // commands) or a document's current block (copying and moving), possibly
 // the block of another document (the block owner). Whole lines go below the
 // cursor line, a rectangle column by column into the lines below, character
-// text into the line (breaking it).
+// text into the line (breaking it), into one table cell (keeping the cell's
+// width, or flowing down the table column in typeset mode), or re-flowed as
+// a paragraph in typeset mode. An attribute block on the clipboard is
+// applied instead of inserted.
+//
+// The operation opens no undo record: its callers do.
 #pragma once
 
 namespace document {
