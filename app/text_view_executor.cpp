@@ -14,6 +14,7 @@
 #include "app/table_record_commands.h"
 #include "app/text_view.h"
 #include "app/text_view_handlers.h"
+#include "dialogs/table_files_dialog.h"
 #include "document/app_services.h"
 #include "document/efad_doc.h"
 #include "document/links.h"
@@ -26,6 +27,7 @@
 #include "editing/paragraph_reform.h"
 #include "editing/ruled_line_tools.h"
 #include "editing/sort_rows.h"
+#include "editing/table_sum.h"
 #include "editing/table_correction.h"
 #include "editing/words_reflow.h"
 #include "editing/table_editing.h"
@@ -247,6 +249,16 @@ bool CEFADView::RunCommandRow(CommandCode code, bool& keepExtension, bool& dropT
     case Code("92"): KillBlock(0, 2); return true;
     case Code("91"): KillBlock(2, 2); return true;
     case Code("94"): KillBlock(3, 2); return true;
+    case Code("LJ"): {
+      // Sum-Of-Tables keeps one undo record per added file.
+      dialogs::InstallTableFilesDialog();
+      int line = CommandLine();
+      int column = CommandColumn();
+      editing::SumOfTables(doc, line, column);
+      RedrawTextPanes(5);
+      SetCaretPosition(column, line);
+      return true;
+    }
 
     // --- typing texts -------------------------------------------------------------------------
     case Code("B5"): {

@@ -90,7 +90,6 @@ constexpr UnavailableCommand kUnavailable[] = {
     {Code("JN"), "the print-control code dialogs"},
     {Code("LC"), "the system settings dialog"},
     {Code("LH"), "the border design dialog"},
-    {Code("LJ"), "sum of tables"},
     {Code("B4"), "restoring killed lines"},
 };
 // clang-format on
