@@ -37,6 +37,7 @@
 //   dc.FillSolidRect({100, 100, 1100, 110}, 0);   // a 100 mm rule
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -139,14 +140,21 @@ bool RasterOpUsesDestination(std::uint32_t rop);
 enum MapMode { MM_TEXT = 1, MM_LOMETRIC = 2, MM_ANISOTROPIC = 8 };
 
 enum PenStyle { PS_SOLID = 0, PS_DASH = 1, PS_DOT = 2, PS_DASHDOT = 3, PS_DASHDOTDOT = 4, PS_NULL = 5 };
+// The ends of wide lines: flat (cut at the end point) or round.
+enum PenCap { PEN_CAP_FLAT = 0, PEN_CAP_ROUND = 1 };
 struct PenSpec {
   int style = PS_SOLID;
   int width = 0;  // logical units; 0 = one device pixel
   ColorRef color = 0;
+  int cap = PEN_CAP_FLAT;
   friend bool operator==(const PenSpec&, const PenSpec&) = default;
 };
 
-enum BrushStyle { BS_SOLID = 0, BS_NULL = 1, BS_HATCHED = 2 };
+// BS_PATTERN: an 8 x 8 monochrome pattern, one byte a row from the top, the
+// leftmost pixel in the high bit; 0 bits are painted in the text colour and
+// 1 bits in the background colour of the context. Patterns and hatches are
+// aligned to the device's pixel grid.
+enum BrushStyle { BS_SOLID = 0, BS_NULL = 1, BS_HATCHED = 2, BS_PATTERN = 3 };
 enum HatchStyle {
   HS_HORIZONTAL = 0,
   HS_VERTICAL = 1,
@@ -159,6 +167,7 @@ struct BrushSpec {
   int style = BS_SOLID;
   ColorRef color = 0x00FFFFFF;
   int hatch = HS_HORIZONTAL;
+  std::array<std::uint8_t, 8> pattern{};  // BS_PATTERN rows
   friend bool operator==(const BrushSpec&, const BrushSpec&) = default;
 };
 
@@ -210,6 +219,8 @@ struct DeviceCaps {
 
 // A picture decoded from its file's bytes (see picture.h).
 class Picture;
+// A set of device pixels (see region.h).
+class Region;
 
 // The glyph matrix in the system's layout, applied in glyph space (y up):
 // x' = m11 x + m21 y, y' = m12 x + m22 y. m11 is the horizontal scale, m12
@@ -312,6 +323,8 @@ class DeviceContext {
   virtual void IntersectClipRect(const Rect& logical) = 0;
   // Intersects the clip area with a polygon given in device pixels.
   virtual void IntersectClipPolygon(std::span<const Point> devicePoints) = 0;
+  // Intersects the clip area with a region of device pixels.
+  virtual void IntersectClipRegion(const Region& deviceRegion) = 0;
   // Removes all clipping.
   virtual void ResetClip() = 0;
   // The bounding box of the clip area in logical units (the whole surface
@@ -320,7 +333,7 @@ class DeviceContext {
 
   // ---- drawing (logical units) ----
   // Moves the current position (and, inside a path, starts a new figure).
-  Point MoveTo(int x, int y);
+  virtual Point MoveTo(int x, int y);
   virtual void LineTo(int x, int y) = 0;
   virtual void Polyline(std::span<const Point> points) = 0;
   virtual void Polygon(std::span<const Point> points) = 0;
@@ -337,6 +350,10 @@ class DeviceContext {
   virtual void Chord(const Rect& r, Point start, Point end) = 0;
   // Cubic Bezier curves: a start point, then three points a curve.
   virtual void PolyBezier(std::span<const Point> points) = 0;
+  // Cubic Bezier curves from the current position, three points a curve
+  // (inside a path they continue the current figure); the last point becomes
+  // the current position.
+  virtual void PolyBezierTo(std::span<const Point> points) = 0;
 
   // Paths: between BeginPath and EndPath, MoveTo, LineTo, Polyline,
   // PolyBezier and CloseFigure build the path instead of drawing; the path
@@ -355,6 +372,9 @@ class DeviceContext {
   virtual void FillRect(const Rect& r, const BrushSpec& brush) = 0;
   // Combines the selected brush with the rectangle's pixels.
   virtual void PatBlt(const Rect& r, std::uint32_t rop) = 0;
+  // Fills the pixels of a device region with a brush (hatches and patterns
+  // take the context's colours as FillRect does); no pen, no mapping.
+  virtual void FillRegion(const Region& deviceRegion, const BrushSpec& brush) = 0;
 
   // GBK text at a logical point, placed by the text alignment, in the text
   // colour; with OPAQUE the text's cell is first filled with the background

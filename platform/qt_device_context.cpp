@@ -10,6 +10,7 @@
 #include "platform/qt_font_faces.h"
 #include "platform/qt_picture.h"
 #include "platform/qt_text.h"
+#include "platform/region.h"
 
 namespace platform {
 
@@ -26,6 +27,22 @@ QRect ToQRect(const Rect& r) {
   if (n.right == n.left || n.bottom == n.top) return QRect();
   auto held = [](int v) { return std::clamp(v, -kFar, kFar); };
   return QRect(QPoint(held(n.left), held(n.top)), QPoint(held(n.right) - 1, held(n.bottom) - 1));
+}
+
+// Whether a pattern brush pixel at device (x, y) is a 1 bit (background).
+bool PatternBit(const BrushSpec& brush, int x, int y) {
+  const std::uint8_t row = brush.pattern[static_cast<std::size_t>(((y % 8) + 8) % 8)];
+  return (row >> (7 - ((x % 8) + 8) % 8)) & 1;
+}
+
+QRegion ToQRegion(const Region& region) {
+  const std::vector<Rect> bands = region.Bands();
+  std::vector<QRect> rects;
+  rects.reserve(bands.size());
+  for (const Rect& r : bands) rects.emplace_back(r.left, r.top, r.Width(), r.Height());
+  QRegion result;
+  result.setRects(rects.data(), static_cast<int>(rects.size()));
+  return result;
 }
 
 bool HatchBit(int hatch, int x, int y) {
@@ -94,6 +111,12 @@ void QtDeviceContext::IntersectClipPolygon(std::span<const Point> devicePoints) 
   ApplyClip();
 }
 
+void QtDeviceContext::IntersectClipRegion(const Region& deviceRegion) {
+  QRegion area = ToQRegion(deviceRegion);
+  clip_ = clip_ ? clip_->intersected(area) : area;
+  ApplyClip();
+}
+
 void QtDeviceContext::ResetClip() {
   clip_.reset();
   ApplyClip();
@@ -123,8 +146,13 @@ QPen QtDeviceContext::MakePen() const {
   QPen pen(ToQColor(penSpec.color));
   pen.setWidth(width);
   pen.setCosmetic(true);
-  pen.setCapStyle(Qt::FlatCap);
-  pen.setJoinStyle(Qt::MiterJoin);
+  if (penSpec.cap == PEN_CAP_ROUND) {
+    pen.setCapStyle(Qt::RoundCap);
+    pen.setJoinStyle(Qt::RoundJoin);
+  } else {
+    pen.setCapStyle(Qt::FlatCap);
+    pen.setJoinStyle(Qt::MiterJoin);
+  }
   switch (penSpec.style) {
     case PS_DASH: pen.setStyle(Qt::DashLine); break;
     case PS_DOT: pen.setStyle(Qt::DotLine); break;
@@ -149,6 +177,14 @@ QBrush QtDeviceContext::MakeBrush(const BrushSpec& brush) const {
         default: break;
       }
       return QBrush(ToQColor(brush.color), style);
+    }
+    case BS_PATTERN: {
+      QImage tile(8, 8, QImage::Format_RGB32);
+      const QRgb fore = ToQColor(state_.textColor).rgb();
+      const QRgb back = ToQColor(state_.bkColor).rgb();
+      for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) tile.setPixel(x, y, PatternBit(brush, x, y) ? back : fore);
+      return QBrush(tile);
     }
     default: return QBrush(ToQColor(brush.color));
   }
@@ -205,6 +241,14 @@ void QtDeviceContext::Polyline(std::span<const Point> points) {
 }
 
 void QtDeviceContext::Polygon(std::span<const Point> points) {
+  if (pathOpen_) {
+    // Inside a path a polygon is one closed figure.
+    if (points.empty()) return;
+    path_.moveTo(DevicePoint(points[0]));
+    for (std::size_t i = 1; i < points.size(); ++i) path_.lineTo(DevicePoint(points[i]));
+    path_.closeSubpath();
+    return;
+  }
   QPolygonF polygon;
   for (const Point& p : points) polygon << DevicePoint(p);
   if (state_.brush.style == BS_HATCHED && state_.bkMode == OPAQUE) {
@@ -314,6 +358,23 @@ void QtDeviceContext::PolyBezier(std::span<const Point> points) {
   ShapeDone();
 }
 
+void QtDeviceContext::PolyBezierTo(std::span<const Point> points) {
+  if (points.size() < 3) return;
+  const QPointF start = DevicePoint(state_.position);
+  QPainterPath curve;
+  const bool inPath = pathOpen_;
+  QPainterPath& target = inPath ? path_ : curve;
+  if (!inPath || target.elementCount() == 0 || target.currentPosition() != start) target.moveTo(start);
+  std::size_t i = 0;
+  for (; i + 2 < points.size(); i += 3)
+    target.cubicTo(DevicePoint(points[i]), DevicePoint(points[i + 1]), DevicePoint(points[i + 2]));
+  state_.position = points[i - 1];
+  if (inPath) return;
+  PrepareShape(false);
+  painter_->drawPath(curve);
+  ShapeDone();
+}
+
 void QtDeviceContext::BeginPath() {
   path_ = QPainterPath();
   path_.setFillRule(Qt::OddEvenFill);
@@ -364,6 +425,18 @@ void QtDeviceContext::FillRect(const Rect& r, const BrushSpec& brush) {
   painter_->fillRect(d, MakeBrush(brush));
 }
 
+void QtDeviceContext::FillRegion(const Region& deviceRegion, const BrushSpec& brush) {
+  if (brush.style == BS_NULL || deviceRegion.IsEmpty()) return;
+  const QRegion area = ToQRegion(deviceRegion).intersected(VisibleArea());
+  if (area.isEmpty()) return;
+  painter_->save();
+  painter_->setClipRegion(clip_ ? area.intersected(*clip_) : area);
+  const QRect box = area.boundingRect();
+  if (brush.style == BS_HATCHED && state_.bkMode == OPAQUE) painter_->fillRect(box, ToQColor(state_.bkColor));
+  painter_->fillRect(box, MakeBrush(brush));
+  painter_->restore();
+}
+
 QRect QtDeviceContext::VisibleArea() const {
   // Everything that can show: the paint device's pixels (seen through the
   // painter's own transform, when a caller set one) and the clip area.
@@ -393,6 +466,7 @@ void QtDeviceContext::BlendResult(const QRect& device, const std::vector<std::ui
   QImage result(w, h, QImage::Format_ARGB32);
   const std::uint32_t brushPixel = Bitmap::FromColorRef(brush.color);
   const std::uint32_t bkPixel = Bitmap::FromColorRef(state_.bkColor);
+  const std::uint32_t textPixel = Bitmap::FromColorRef(state_.textColor);
   QImage* raster = RasterImage();
   const bool usesDestination = RasterOpUsesDestination(rop);
   QImage destination;
@@ -407,6 +481,8 @@ void QtDeviceContext::BlendResult(const QRect& device, const std::vector<std::ui
       std::uint32_t pattern = brushPixel;
       if (brush.style == BS_HATCHED)
         pattern = HatchBit(brush.hatch, device.left() + x, device.top() + y) ? brushPixel : bkPixel;
+      if (brush.style == BS_PATTERN)
+        pattern = PatternBit(brush, device.left() + x, device.top() + y) ? bkPixel : textPixel;
       std::uint32_t s = source.empty() ? 0 : source[static_cast<std::size_t>(y) * w + x];
       if (dst) {
         out[x] = 0xFF000000u | ApplyRasterOp(rop, pattern, s, dst[x]);

@@ -33,6 +33,7 @@ class QtDeviceContext : public DeviceContext {
 
   void IntersectClipRect(const Rect& logical) override;
   void IntersectClipPolygon(std::span<const Point> devicePoints) override;
+  void IntersectClipRegion(const Region& deviceRegion) override;
   void ResetClip() override;
   Rect GetClipBox() const override;
 
@@ -46,6 +47,7 @@ class QtDeviceContext : public DeviceContext {
   void Pie(const Rect& r, Point start, Point end) override;
   void Chord(const Rect& r, Point start, Point end) override;
   void PolyBezier(std::span<const Point> points) override;
+  void PolyBezierTo(std::span<const Point> points) override;
   void BeginPath() override;
   void EndPath() override;
   void CloseFigure() override;
@@ -55,6 +57,7 @@ class QtDeviceContext : public DeviceContext {
   void FillSolidRect(const Rect& r, ColorRef color) override;
   void FillRect(const Rect& r, const BrushSpec& brush) override;
   void PatBlt(const Rect& r, std::uint32_t rop) override;
+  void FillRegion(const Region& deviceRegion, const BrushSpec& brush) override;
   void TextOut(int x, int y, std::string_view gbk) override;
   Size GetTextExtent(std::string_view gbk) override;
   TextMetrics GetTextMetrics() override;
