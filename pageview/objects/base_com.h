@@ -16,8 +16,11 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <vector>
 
+#include "pageview/objects/object_messages.h"
 #include "platform/device_context.h"
+#include "platform/metafile.h"
 #include "textcore/archive.h"
 #include "textcore/data_manager.h"
 #include "textcore/engine_document.h"
@@ -77,6 +80,18 @@ inline int ObjectStreamVersion = 0;
 // in the table and for geometric shapes (which are named by their shape).
 std::string_view ObjectTypeName(int typeCode);
 
+// One entry of an object's adjust values (property key 2): the handle's
+// place on the 0..8191 grid over the object's rectangle (before flipping),
+// its kind (0 local size, 1 inner structure, 2 button, 3 hidden) and its
+// axis code (0 free, 1 horizontal only, 2 vertical only, 3 special).
+struct AdjustValue {
+  int x = 0;
+  int y = 0;
+  int kind = 0;
+  int axis = 0;
+};
+enum AdjustKind { kAdjustLocalSize = 0, kAdjustInner = 1, kAdjustButton = 2, kAdjustHidden = 3 };
+
 class CBaseCom : public textcore::CObject {
  public:
   CBaseCom() { ResetFields(); }
@@ -110,6 +125,50 @@ class CBaseCom : public textcore::CObject {
   // with a frame line and an ornamental border say so); none by default.
   virtual std::optional<textcore::AnchoredObjectFrame> GetAnchorFrame() const { return std::nullopt; }
 
+  // ---- the object message protocol ----
+
+  // Answers an object message (see object_messages.h); 117 for a message
+  // the class does not take.
+  virtual int OnObjectMessage(int code, void* param, std::intptr_t extra);
+  // The handle under a device point of the object's device area: a code of
+  // HandleCode or an adjust handle's index (then its kind and axis are set).
+  // dc, the page window's context prepared as for painting, is needed only
+  // for adjust handles. The root class does not read bounds.
+  virtual int HitTest(platform::DeviceContext* dc, const platform::Rect& deviceRect, const platform::Rect& bounds,
+                      platform::Point devicePoint, int& kind, int& axis);
+  // The outline drawn while the object is dragged, at (0, 0); none for the
+  // root class.
+  virtual platform::MetafileHandle MakeOutline() { return nullptr; }
+
+  // The object's adjust values, in order.
+  std::vector<AdjustValue> GetAdjustValues() const;
+  // The nine handle points of a rectangle (top-left, top middle, top-right,
+  // right middle, bottom-right, bottom middle, bottom-left, left middle,
+  // knob three handle sizes left of the bottom-left corner), rotated about
+  // its centre by the object's rotation.
+  void GetHandlePoints(const platform::Rect& rect, int handleSize, platform::Point points[9]) const;
+  // Asks for the cursor of a handle; 1 when one applies.
+  int SetHandleCursor(int code, int kind, int axis) const;
+  // The tooltip of a handle (GBK), or null.
+  const char* GetHandleTip(int code, int kind) const;
+  // The selection handles and the adjust handles (message 166).
+  void DrawResizeHandles(platform::DeviceContext& dc, const platform::Rect& rect);
+  void DrawAdjustHandles(const ObjectDrawParams& params);
+  // One drag step of a handle (offset in page units since the press).
+  void ResizeByHandle(platform::Point offset, int code);
+  // Sets a new rectangle, keeping the rotated object's edges that did not
+  // change where they are on the page.
+  void SetRectRotated(const platform::Rect& newRect);
+  // A grid point flipped as the object is and mapped onto m_rect's size
+  // from the origin.
+  platform::Point MapAdjustPoint(platform::Point gridPoint, platform::Point origin) const;
+  // The place an adjust handle is drawn and hit at, for the object's
+  // rectangle in logical units and the handle size in logical units.
+  platform::Point AdjustHandlePoint(const AdjustValue& value, const platform::Rect& logicalRect,
+                                    platform::Size handleSize) const;
+  // Rotatable (flag 0x40) and not a line.
+  bool HasRotationKnob() const;
+
   bool IsLocked() const { return (m_flags & kObjectLocked) != 0; }
   bool IsAnchored() const { return (m_flags & kObjectAnchored) != 0; }
   // Coordinates on the 0..8191 grid over the rectangle, mirrored when the
@@ -126,5 +185,17 @@ class CBaseCom : public textcore::CObject {
   textcore::BlockHandle m_properties = 0;
   std::int32_t m_rotation = 0;  // tenths of a degree
 };
+
+// The same mapping against a given rectangle and its top-left corner.
+platform::Point MapAdjustPointInRect(const CBaseCom& object, platform::Point gridPoint, const platform::Rect& rect);
+
+// The entries the page window draws objects through.
+// Draws the object (message 128); the object's answer.
+int DrawObject(CBaseCom& object, const ObjectDrawParams& params);
+// Draws the selection handles (message 166).
+int DrawObjectHandles(CBaseCom& object, const ObjectDrawParams& params);
+// The area the object covers in the context's logical units (message 165),
+// widened by the selection margin when it is selected.
+platform::Rect GetObjectBounds(CBaseCom& object, platform::DeviceContext& dc, bool selected);
 
 }  // namespace pageview

@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "pageview/objects/rect_com.h"
 #include "platform/byte_order.h"
 
 namespace pageview {
@@ -12,7 +13,10 @@ ObjectClass* registryHead = nullptr;
 
 std::unique_ptr<CBaseCom> CreateBaseCom() { return std::make_unique<CBaseCom>(); }
 
+std::unique_ptr<CBaseCom> CreateRectCom() { return std::make_unique<CRectCom>(); }
+
 ObjectClass baseComClass{"CBaseCom", &CreateBaseCom};
+ObjectClass rectComClass{"CRectCom", &CreateRectCom};
 
 void Link(ObjectClass& cls, std::uint16_t typeCode) {
   cls.m_schema = typeCode;
@@ -25,6 +29,7 @@ void Link(ObjectClass& cls, std::uint16_t typeCode) {
 void RegisterBuiltInClasses() {
   static const bool done = [] {
     Link(baseComClass, kObjectBase);
+    Link(rectComClass, kObjectRect);
     return true;
   }();
   (void)done;
