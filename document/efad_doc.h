@@ -387,6 +387,24 @@ class CEFADDoc : public CDocumentBase,
   // while the program runs, so a closed document answers to no id.
   std::uint64_t GetDocumentId() const { return documentId_; }
 
+  // --- objects: property undo and the drawing of page objects -------------------
+  // Records item 19 before the values of the mask's groups (ObjectPropertyMask)
+  // of the source object are applied: to the single target (a copy of the
+  // source made before the change, which holds the old values; the item
+  // names the source), or else to every object of the selection that is
+  // edited through the properties dialog and is a rectangle object (or a
+  // picture box, for the picture group).
+  void RecordObjectProperties(std::span<pageview::CBaseCom* const> selection, std::uint32_t mask,
+                              pageview::CBaseCom& source, pageview::CBaseCom* singleTarget);
+  // The objects of a property item by their ids (none for an id no longer
+  // in the document).
+  std::vector<pageview::CBaseCom*> ReadUndoObjectList(int count, textcore::Archive& ar);
+  // Undo gives each listed object its own old set; redo gives each the
+  // source's set.
+  void ApplyObjectPropertyItem(const std::uint8_t* data, bool redo);
+  // The line engine draws an anchored object through its draw message.
+  void DrawObject(int id, const textcore::ObjectDrawParams& params) override;
+
   // --- undo of page objects and embedded items ----------------------------------
   // The registry: ids 1 to 65535 (0 never; 0 is returned when every id is
   // taken).

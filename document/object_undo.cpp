@@ -511,7 +511,8 @@ void CEFADDoc::UndoObjectItem(int kind, const std::uint8_t* data) {
       if (flags) *flags = anchored ? (*flags | pageview::kObjectAnchored) : (*flags & ~pageview::kObjectAnchored);
       break;
     }
-    default: break;  // property sets: the page window's classes hold them
+    case 19: ApplyObjectPropertyItem(d, false); break;
+    default: break;
   }
 }
 
@@ -567,7 +568,9 @@ std::uint32_t CEFADDoc::RedoObjectItem(int kind, const std::uint8_t* data, int m
       }
       return 44;
     }
-    case 19: return 4 + platform::LoadLe32(d);
+    case 19:
+      if (replay) ApplyObjectPropertyItem(d, true);
+      return 4 + platform::LoadLe32(d);
     case 20:
     case 21: {
       if (replay) {

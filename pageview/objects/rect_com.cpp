@@ -18,29 +18,33 @@ namespace {
 
 constexpr std::size_t kReservedBytes = 40;
 
-void WriteFont(textcore::Archive& ar, const LogFont& f) {
+}  // namespace
+
+void WriteLogFont(textcore::Archive& ar, const LogFont& f) {
   ar << f.lfHeight << f.lfWidth << f.lfEscapement << f.lfOrientation << f.lfWeight;
   ar << f.lfItalic << f.lfUnderline << f.lfStrikeOut << f.lfCharSet << f.lfOutPrecision << f.lfClipPrecision
      << f.lfQuality << f.lfPitchAndFamily;
   ar.Write(f.lfFaceName.data(), f.lfFaceName.size());
 }
 
-void ReadFont(textcore::Archive& ar, LogFont& f) {
+void ReadLogFont(textcore::Archive& ar, LogFont& f) {
   ar >> f.lfHeight >> f.lfWidth >> f.lfEscapement >> f.lfOrientation >> f.lfWeight;
   ar >> f.lfItalic >> f.lfUnderline >> f.lfStrikeOut >> f.lfCharSet >> f.lfOutPrecision >> f.lfClipPrecision >>
       f.lfQuality >> f.lfPitchAndFamily;
   ar.ReadExact(f.lfFaceName.data(), f.lfFaceName.size());
 }
 
-void WriteGradient(textcore::Archive& ar, const GradientSpec& g) {
+void WriteGradientSpec(textcore::Archive& ar, const GradientSpec& g) {
   ar << g.kind << g.count;
   for (ColorRef stop : g.stops) ar << stop;
 }
 
-void ReadGradient(textcore::Archive& ar, GradientSpec& g) {
+void ReadGradientSpec(textcore::Archive& ar, GradientSpec& g) {
   ar >> g.kind >> g.count;
   for (ColorRef& stop : g.stops) ar >> stop;
 }
+
+namespace {
 
 // Whether the shadow guard is up: the shadow draws the object itself.
 bool shadowBeingDrawn = false;
@@ -73,11 +77,11 @@ void CRectCom::Serialize(textcore::Archive& ar) {
       for (std::int32_t i = 0; i < count; ++i) ar << m_gradientStops[static_cast<std::size_t>(i)];
     }
     m_fillPicture.Serialize(ar);
-    WriteFont(ar, m_font);
+    WriteLogFont(ar, m_font);
     ar << m_textColor << m_hAlign << m_vAlign << m_borderWidth << m_borderGap;
     const std::uint32_t flags = (m_borderSingleColor != 0 ? 1u : 0u) | (m_noPrint != 0 ? 2u : 0u);
     ar << flags << m_borderColor;
-    WriteGradient(ar, m_borderGradient);
+    WriteGradientSpec(ar, m_borderGradient);
     m_border.Serialize(ar);
     const std::uint8_t reserved[kReservedBytes] = {};
     ar.Write(reserved, sizeof reserved);
@@ -104,14 +108,14 @@ void CRectCom::Serialize(textcore::Archive& ar) {
     m_gradientCount = std::clamp<std::int32_t>(count, 0, 8);
   }
   m_fillPicture.Serialize(ar);
-  ReadFont(ar, m_font);
+  ReadLogFont(ar, m_font);
   ar >> m_textColor >> m_hAlign >> m_vAlign;
   if (version == 0x1103) {
     std::uint32_t flags = 0;
     ar >> m_borderWidth >> m_borderGap >> flags >> m_borderColor;
     m_borderSingleColor = (flags & 1) ? 1 : 0;
     m_noPrint = (flags & 2) ? 1 : 0;
-    ReadGradient(ar, m_borderGradient);
+    ReadGradientSpec(ar, m_borderGradient);
     m_border.Serialize(ar);
   }
   if (version >= 0x1102) textcore::SkipArchiveBytes(ar, kReservedBytes);
@@ -144,6 +148,14 @@ int CRectCom::HitLineSegment(Point p, Point q, Point point, int tolerance) const
   ArrowHeadPoints(q, p, tolerance, &ps1, &ps2, &pBeyond, nullptr);
   const Point polygon[6] = {qs1, qBeyond, qs2, ps1, pBeyond, ps2};
   return Region::FromPolygon(polygon, platform::WINDING).Contains(point) ? 1 : 0;
+}
+
+void CRectCom::ExchangePictureProperties(textcore::Archive& ar) {
+  CPic none;
+  none.Serialize(ar);
+  std::uint32_t placement = 0;
+  if (ar.IsStoring()) ar << placement;
+  else ar >> placement;
 }
 
 ColorRef CRectCom::GetFillColor() const {

@@ -77,6 +77,12 @@ class OrnamentalBorderPainter {
 };
 inline OrnamentalBorderPainter* OrnamentalBorders = nullptr;
 
+// The 60-byte font record and the 40-byte gradient record as stored.
+void WriteLogFont(textcore::Archive& ar, const LogFont& font);
+void ReadLogFont(textcore::Archive& ar, LogFont& font);
+void WriteGradientSpec(textcore::Archive& ar, const GradientSpec& gradient);
+void ReadGradientSpec(textcore::Archive& ar, GradientSpec& gradient);
+
 class CRectCom : public CBaseCom {
  public:
   CRectCom();
@@ -104,6 +110,9 @@ class CRectCom : public CBaseCom {
   // 0x7FFFFFFF for no fill, the pattern background, the fill colour, or
   // white.
   ColorRef GetFillColor() const;
+  // The picture group of the property sets: a picture box moves its
+  // picture and placement; other rectangle objects an empty picture and 0.
+  virtual void ExchangePictureProperties(textcore::Archive& ar);
 
   std::int32_t m_edges = 0;
   std::int32_t m_lineType = 1;
