@@ -7,6 +7,7 @@
 
 #include "app/efad_app.h"
 #include "app/main_frame.h"
+#include "pageview/objects/glyph_fills.h"
 #include "platform/cp936.h"
 #include "platform/qt_key_state.h"
 #include "platform/qt_platform.h"
@@ -18,6 +19,8 @@ int main(int argc, char** argv) {
   QApplication qapp(argc, argv);
   QApplication::setApplicationName(QStringLiteral("EFAD2000"));
   platform::InstallQtPlatform();
+  pageview::InstallGlyphGradients();
+  pageview::InstallLinePictures();
   platform::InstallQtKeyState();
   platform::LoadQtChineseTranslation(qapp);
 

@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "textcore/gbk_text.h"
+#include "textcore/line_pictures.h"
 #include "textcore/line_renderer.h"
 #include "textcore/output_target.h"
 #include "textcore/units.h"
@@ -38,6 +39,12 @@ class LinePainter {
  public:
   LinePainter(LineRenderer& r, EngineDocument* document, int mode)
       : r_(r), dc_(r.target_), document_(document), mode_(mode) {}
+  // The drawing contexts let go of the foreground picture, which ends here.
+  ~LinePainter() {
+    if (!forePicture_) return;
+    for (DrawContext* draw : {r_.targetChinese_.get(), r_.targetWestern_.get()})
+      if (draw) draw->SetFillType(0);
+  }
 
   void Paint(int x0, int width, int y, int origin);
 
@@ -84,6 +91,9 @@ class LinePainter {
   int lastDashWidth_ = 0;
   int lastDashY_ = 0;
   std::optional<RangeParamRecord> foreGradient_;
+  // The foreground picture held over its range, and its placement.
+  std::unique_ptr<GlyphFillPicture> forePicture_;
+  int forePlacement_ = 0;
   int gradientRunStart_ = 0;
   int gradientRunWidth_ = 0;
 };
@@ -183,6 +193,18 @@ void LinePainter::Paint(int x0, int width, int y, int origin) {
       }
     } else {
       foreGradient_.reset();
+    }
+    // Foreground picture: loaded where its range starts, let go where the
+    // range ends.
+    if (cell.effects & effect::kForePicture) {
+      if (auto record = FindRangeParam(r_.rangeBlock_, static_cast<std::int32_t>(i), kRangeForePicture)) {
+        forePicture_ = LinePictures ? LinePictures->LoadFill(record->m_pictureName) : nullptr;
+        forePlacement_ = record->m_pictureIndex;
+      }
+    } else if (forePicture_) {
+      for (DrawContext* draw : {r_.targetChinese_.get(), r_.targetWestern_.get()})
+        if (draw) draw->SetFillType(0);
+      forePicture_.reset();
     }
     if (cell.effects & effect::kBlank) {
       ++i;
@@ -363,8 +385,9 @@ void LinePainter::PaintEffectRun(int first, int x1, int x2, int y, int layer) {
         FillSolidRect(rect, record->m_color, false, nullptr);
       break;
     case 14:
-      // Background pictures are drawn by the page window's picture code,
-      // which the engine does not reach; the range is kept for it.
+      if (auto record = FindRangeParam(r_.rangeBlock_, first, kRangeBackPicture); record && LinePictures)
+        LinePictures->DrawBackground(record->m_pictureName, dc_, rect, record->m_pictureIndex,
+                                     document_ ? document_->GetPaperColor() : 0xFFFFFF);
       break;
     default:
       if (layer >= 18 && layer <= 26) {
@@ -636,6 +659,8 @@ int LinePainter::DrawDoubleByte(std::size_t index, int X, int y, int /*origin*/)
     const bool run = std::abs(foreGradient_->m_gradientKind) == 2;
     const int offset = run ? dc_.LPtoDP(platform::Point{X, 0}).x - gradientRunStart_ : 0;
     draw.SetGradientFill(foreGradient_->m_gradientKind, colors, offset, run ? gradientRunWidth_ : 0);
+  } else if (c != kDash && forePicture_) {
+    draw.SetImageFill(forePicture_.get(), forePlacement_);
   }
   const bool prints = Prints(attrs_);
   const bool plain = !force && c != kDash && c != kRightDouble && index + 1 < r_.cells_.size() &&
@@ -726,6 +751,8 @@ int LinePainter::DrawSingleByte(std::size_t index, int X, int y, int origin) {
     const bool run = std::abs(foreGradient_->m_gradientKind) == 2;
     const int offset = run ? dc_.LPtoDP(platform::Point{X, 0}).x - gradientRunStart_ : 0;
     draw.SetGradientFill(foreGradient_->m_gradientKind, colors, offset, run ? gradientRunWidth_ : 0);
+  } else if (forePicture_) {
+    draw.SetImageFill(forePicture_.get(), forePlacement_);
   }
   const bool plain =
       !force && index + 1 < r_.cells_.size() &&

@@ -3,11 +3,14 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
+#include <string_view>
 
 #include "pageview/objects/ctpic.h"
 #include "pageview/objects/pic.h"
 #include "textcore/draw_context.h"
+#include "textcore/line_pictures.h"
 
 namespace pageview {
 
@@ -35,5 +38,18 @@ class PicGlyphFill : public textcore::GlyphFillPicture {
 // Makes the gradient pictures the glyph gradient source of every drawing
 // context made without one (once, at start-up).
 void InstallGlyphGradients();
+
+// The line engine's named pictures from the picture folder: pictures that
+// fill characters and background pictures of character runs. Names that
+// would leave the picture folder are refused.
+class PicLinePictures : public textcore::LinePictureSource {
+ public:
+  std::unique_ptr<textcore::GlyphFillPicture> LoadFill(std::string_view gbkName) override;
+  bool DrawBackground(std::string_view gbkName, platform::DeviceContext& dc, const Rect& rect, int placement,
+                      ColorRef paper) override;
+};
+
+// Makes them the line engine's pictures (once, at start-up).
+void InstallLinePictures();
 
 }  // namespace pageview
