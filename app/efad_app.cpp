@@ -27,6 +27,7 @@
 #include "dialogs/file_info_dialog.h"
 #include "dialogs/find_replace_dialog.h"
 #include "dialogs/sort_options_dialog.h"
+#include "dialogs/list_viewer_dialog.h"
 #include "document/app_services.h"
 #include "document/doc_text_part.h"
 #include "dialogs/password_table_dialog.h"
@@ -236,6 +237,7 @@ bool CEFADApp::InitInstance(const std::vector<std::string>& args, StartOptions o
   dialogs::InstallFindReplaceDialog();
   dialogs::InstallFileInfoDialog();
   CEFADView::InstallSearchWindows();
+  dialogs::InstallListViewerDialog();
   document::LoadAppSettings();
 
   // The profile file with the key bindings and the menus: the default one

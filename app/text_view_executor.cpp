@@ -18,15 +18,19 @@
 #include "document/app_services.h"
 #include "document/efad_doc.h"
 #include "document/links.h"
+#include "dialogs/auto_calc_dialog.h"
 #include "editing/block_clipboard.h"
 #include "editing/block_delete.h"
 #include "editing/block_model.h"
 #include "editing/char_conversions.h"
 #include "editing/column_jumps.h"
+#include "editing/column_sum.h"
 #include "editing/line_commands.h"
 #include "editing/paragraph_reform.h"
 #include "editing/ruled_line_tools.h"
 #include "editing/sort_rows.h"
+#include "editing/table_data_tools.h"
+#include "editing/table_formulas.h"
 #include "editing/table_sum.h"
 #include "editing/table_correction.h"
 #include "editing/words_reflow.h"
@@ -329,7 +333,7 @@ bool CEFADView::RunCommandRow(CommandCode code, bool& keepExtension, bool& dropT
       return true;
     case Code("59"):
       if (doc.m_blockType == document::kTemporaryBlock) {
-        ShowMessage(NotAvailableText(code));  // rules in a block are still to come
+        RunEdit([&](int&, int&) { editing::DeleteRulesInBlock(doc); }, false);
         return true;
       }
       RunEdit([&](int& line, int&) { editing::KillLine(doc, line, editing::kDeleteRuleLine, 0); });
@@ -346,7 +350,7 @@ bool CEFADView::RunCommandRow(CommandCode code, bool& keepExtension, bool& dropT
     case Code("41"):
       if (doc.m_blockType == document::kTemporaryBlock) {
         m_repeatCount = 0;
-        ShowMessage(NotAvailableText(code));  // rule rows in a block are still to come
+        RunEdit([&](int&, int&) { editing::RuleRowsInBlock(doc); }, false);
         return true;
       }
       RunEdit([&](int& line, int& column) { editing::DealHorizontalLine(doc, line, column, variant); });
@@ -442,6 +446,39 @@ bool CEFADView::RunCommandRow(CommandCode code, bool& keepExtension, bool& dropT
       if (result == editing::kConvertedToCode && !doc.m_showCodes) ToggleShowCodes();
       return true;
     }
+
+    // --- table formulas and data tools -------------------------------------------------------------------
+    case Code("A4"):  // Caculate: the column's texts inside a cell, else the formula left of the cursor
+      RunEdit([&](int& line, int& column) {
+        int start = column, length = 0;
+        if (editing::FindTableCell(doc, line, start, length, false) > 1) editing::PickColumnText(doc, line, column);
+        else editing::EvaluateExpressionAtCaret(doc, line, column);
+      });
+      return true;
+    case Code("A5"): RunEdit([&](int& line, int& column) { editing::SumColumn(doc, line, column); }); return true;
+    case Code("A6"): RunEdit([&](int& line, int&) { editing::CalculateAllFormulas(doc, line); }); return true;
+    case Code("B4"): RunEdit([&](int& line, int&) { editing::RestoreKilledLine(doc, line); }); return true;
+    case Code("BF"): RunEdit([&](int& line, int& column) { editing::MakeTotals(doc, line, column); }); return true;
+    case Code("B8"):
+    case Code("B9"):
+    case Code("BA"):
+    case Code("BB"):
+    case Code("C0"): {
+      // The cursor (and the block) only: no undo record in this document.
+      int line = CommandLine();
+      int column = CommandColumn();
+      int number = 0;
+      if (code == Code("B8") || code == Code("B9"))
+        number = editing::NextSameOrDifferentRow(doc, line, column, code == Code("B9") ? 1 : 0);
+      else if (code == Code("BA")) editing::ExtractSameData(doc, line, column);
+      else if (code == Code("BB")) editing::GoToLabel(doc, line, column);
+      else editing::SumByCategory(doc, line, column);
+      RedrawTextPanes(5);
+      SetCaretPosition(column, line);
+      ShowTableColumn(number);
+      return true;
+    }
+    case Code("GF"): dialogs::RunAutoCalcDialog(doc, this); return true;
 
     // --- whole-document table tools ----------------------------------------------------------------------
     case Code("A7"):  // Sort: the cursor goes to where the search ended

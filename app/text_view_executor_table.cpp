@@ -59,21 +59,11 @@ constexpr std::array kTextViewCodes = {
 // The commands whose operations are still to come. A command leaves this
 // table when its operation is built and its row calls it.
 constexpr UnavailableCommand kUnavailable[] = {
-    {Code("A4"), "table formulas"},
-    {Code("A5"), "column sums"},
-    {Code("A6"), "table formulas"},
-    {Code("B8"), "table data tools"},
-    {Code("B9"), "table data tools"},
-    {Code("BA"), "table data tools"},
-    {Code("BB"), "table data tools"},
-    {Code("BF"), "table data tools"},
-    {Code("C0"), "table data tools"},
     {Code("D6"), "manuscript paper"},
     {Code("D9"), "printing from the text window"},
     {Code("DA"), "print preview from the text window"},
     {Code("ED"), "the text-window font dialog"},
     {Code("C2"), "the text background dialog"},
-    {Code("GF"), "the automatic calculation dialog"},
     {Code("JA"), "the print-control code dialogs"},
     {Code("JB"), "the print-control code dialogs"},
     {Code("JC"), "the print-control code dialogs"},
@@ -90,7 +80,6 @@ constexpr UnavailableCommand kUnavailable[] = {
     {Code("JN"), "the print-control code dialogs"},
     {Code("LC"), "the system settings dialog"},
     {Code("LH"), "the border design dialog"},
-    {Code("B4"), "restoring killed lines"},
 };
 // clang-format on
 

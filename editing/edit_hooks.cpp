@@ -2,6 +2,7 @@
 
 #include "editing/line_commands.h"
 #include "editing/paragraph_reform.h"
+#include "editing/table_formulas.h"
 #include "editing/table_editing.h"
 #include "editing/words_reflow.h"
 
@@ -12,6 +13,7 @@ EditHooks& TheEditHooks() {
   // in their place.
   static EditHooks hooks = [] {
     EditHooks h;
+    h.onCellEdited = FinishEditedCell;
     h.splitLine = [](document::CEFADDoc& doc, int line, int column, int indentMode, char lineEnd) {
       return SplitLine(doc, line, column, indentMode, static_cast<unsigned char>(lineEnd));
     };

@@ -1,7 +1,8 @@
-// Calls the editing commands make into commands that are built later in the
-// order of things (the table formulas' cell finishing). Each call does nothing
-// until its command exists; the commands call them at the places their rules
-// name, so nothing changes for them when the hooks fill in.
+// Calls the editing commands make into commands that sit beside or above
+// them (the table formulas' cell finishing, the typeset re-flow). The hooks
+// in force call the commands that exist; an empty hook does nothing, and
+// tests put their own in place. The commands call them at the places their
+// rules name, so nothing changes for them when a hook is filled in.
 #pragma once
 
 #include <functional>

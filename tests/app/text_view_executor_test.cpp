@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QDialog>
+#include <QTimer>
 #include <QToolBar>
 #include <QWheelEvent>
 
@@ -160,6 +163,54 @@ TEST_F(TextViewExecutor, TableToolsRunInOneUndoRecord) {
   EXPECT_EQ(platform::GbkToUtf8(doc_->m_lines.Text(0)) + platform::GbkToUtf8(doc_->m_lines.Text(2)), "ac");
   Run("66");
   EXPECT_EQ(platform::GbkToUtf8(doc_->m_lines.Text(0)), "c");
+}
+
+TEST_F(TextViewExecutor, FormulasSumsAndTotalsRunInOneUndoRecord) {
+  Open({"12*3,2", "┌─┬───┐", "│甲│12    │", "│乙│7     │", "│丙│      │", "└─┴───┘"});
+  view_->SetCaretPosition(6, 0);
+  Run("A4");  // Caculate
+  EXPECT_EQ(platform::GbkToUtf8(doc_->m_lines.Text(0)), "12*3,2=36.00");
+  EXPECT_EQ(view_->CommandColumn(), 12);
+  Run("66");
+  EXPECT_EQ(platform::GbkToUtf8(doc_->m_lines.Text(0)), "12*3,2");
+
+  // Sum of the block's rows into the empty cell, then the total row.
+  doc_->m_blockType = document::kLineBlock;
+  doc_->m_blockFirstLine = 2;
+  doc_->m_blockLineCount = 2;
+  view_->SetCaretPosition(6, 4);
+  Run("A5");  // Sum
+  EXPECT_EQ(platform::GbkToUtf8(doc_->m_lines.Text(4)), "│丙│ 19.00│");
+  doc_->m_blockType = document::kNoBlock;
+  view_->SetCaretPosition(2, 5);
+  Run("BF");  // Make-Total on the bottom rule
+  EXPECT_EQ(platform::GbkToUtf8(doc_->m_lines.Text(6)), "│合│ 38.00│");
+  Run("66");
+  Run("66");
+  EXPECT_EQ(platform::GbkToUtf8(doc_->m_lines.Text(4)), "│丙│      │");
+  EXPECT_EQ(doc_->m_lines.GetSize(), 6);
+
+  // Next-SL and Resu-line.
+  view_->SetCaretPosition(2, 2);
+  Run("57");  // Kill-line
+  Run("B4");  // Resu-line
+  Run("B4");
+  EXPECT_EQ(platform::GbkToUtf8(doc_->m_lines.Text(3)), "│甲│12    │");
+  view_->SetCaretPosition(2, 2);
+  Run("B8");  // Next-SL: the copy below
+  EXPECT_EQ(view_->CommandLine(), 3);
+}
+
+TEST_F(TextViewExecutor, AutoDeciSetsTheDocumentsCalculation) {
+  Open({"abc"});
+  QTimer::singleShot(0, [] {
+    auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(modal, nullptr);
+    modal->findChild<QCheckBox*>(QStringLiteral("1219"))->setChecked(false);
+    modal->accept();
+  });
+  Run("GF");
+  EXPECT_EQ(doc_->AutoDecimals(), -1);
 }
 
 TEST_F(TextViewExecutor, KeyCommandListOpensItsDocument) {

@@ -9,7 +9,7 @@ namespace {
 
 TEST(EditHooks, CellFinishingReachesTheInstalledHookOnly) {
   document::CEFADDoc doc;
-  editing::OnCellEdited(doc, 3, 7);  // nothing installed: nothing happens
+  editing::OnCellEdited(doc, 3, 7);  // an empty document: nothing to finish
   int seenLine = -1, seenColumn = -1;
   efadtest::ScopedValue<decltype(editing::EditHooks::onCellEdited)> keep(
       editing::TheEditHooks().onCellEdited, [&](document::CEFADDoc&, int line, int column) {

@@ -1,0 +1,108 @@
+#include "dialogs/auto_calc_dialog.h"
+
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "document/efad_doc.h"
+#include "platform/cp936.h"
+#include "platform/qt_text.h"
+
+namespace dialogs {
+
+namespace {
+
+QString Text(const char* utf8) { return platform::FromGbk(platform::G(utf8)); }
+
+constexpr int kMostDecimals = 18;
+
+}  // namespace
+
+AutoCalcDialog::AutoCalcDialog(int decimals, int showZero, QWidget* parent)
+    : QDialog(parent), decimals_(decimals), showZero_(showZero) {
+  setWindowTitle(Text("设定自动计算/小数位"));
+  auto* layout = new QVBoxLayout(this);
+  autoCalc_ = new QCheckBox(Text("允许自动计算/小数位"), this);
+  autoCalc_->setObjectName(QStringLiteral("1219"));
+  layout->addWidget(autoCalc_);
+
+  auto* row = new QHBoxLayout;
+  row->addWidget(new QLabel(Text("自动小数位位数:"), this));
+  decimalsField_ = new QLineEdit(this);
+  decimalsField_->setObjectName(QStringLiteral("1037"));
+  row->addWidget(decimalsField_);
+  // The spin only steps the field: up adds one, down takes one away, within
+  // 0 to 18.
+  spin_ = new QSpinBox(this);
+  spin_->setObjectName(QStringLiteral("1036"));
+  spin_->setRange(-1, 1);
+  spin_->setValue(0);
+  spin_->setFixedWidth(spin_->sizeHint().height());
+  connect(spin_, &QSpinBox::valueChanged, this, [this](int value) {
+    if (value == 0) return;
+    const int now = decimalsField_->text().trimmed().toInt();
+    const int next = now + (value > 0 ? 1 : -1);
+    if (next >= 0 && next <= kMostDecimals) decimalsField_->setText(QString::number(next));
+    const QSignalBlocker block(spin_);
+    spin_->setValue(0);
+  });
+  row->addWidget(spin_);
+  layout->addLayout(row);
+
+  showZeroBox_ = new QCheckBox(Text("数据为零时是否显示"), this);
+  showZeroBox_->setObjectName(QStringLiteral("1220"));
+  layout->addWidget(showZeroBox_);
+
+  auto* buttons = new QDialogButtonBox(this);
+  QPushButton* ok = buttons->addButton(Text("确定(&O)"), QDialogButtonBox::AcceptRole);
+  buttons->addButton(Text("取消(&C)"), QDialogButtonBox::RejectRole);
+  ok->setDefault(true);
+  connect(buttons, &QDialogButtonBox::accepted, this, &AutoCalcDialog::accept);
+  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+  layout->addWidget(buttons);
+
+  // Off leaves the field empty and disabled.
+  autoCalc_->setChecked(decimals >= 0);
+  if (decimals >= 0) decimalsField_->setText(QString::number(decimals));
+  showZeroBox_->setChecked(showZero == 1);
+  EnableDecimals(decimals >= 0);
+  connect(autoCalc_, &QCheckBox::toggled, this, &AutoCalcDialog::EnableDecimals);
+}
+
+void AutoCalcDialog::EnableDecimals(bool on) {
+  decimalsField_->setEnabled(on);
+  spin_->setEnabled(on);
+}
+
+void AutoCalcDialog::accept() {
+  if (!autoCalc_->isChecked()) {
+    decimals_ = -1;
+  } else {
+    // An empty or unreadable field gives 0 decimals.
+    const long long typed = decimalsField_->text().trimmed().toLongLong();
+    decimals_ = static_cast<int>(std::clamp<long long>(typed, 0, kMostDecimals));
+  }
+  showZero_ = showZeroBox_->isChecked() ? 1 : 0;
+  QDialog::accept();
+}
+
+bool RunAutoCalcDialog(document::CEFADDoc& doc, QWidget* parent) {
+  AutoCalcDialog dialog(doc.AutoDecimals(), doc.m_showZeroResults, parent);
+  if (dialog.exec() != QDialog::Accepted) return false;
+  if (dialog.Decimals() < 0) {
+    doc.m_autoCalc = 0;
+  } else {
+    doc.m_autoCalc = 1;
+    doc.m_autoCalcDecimals = dialog.Decimals();
+  }
+  doc.m_showZeroResults = dialog.ShowZero();
+  return true;
+}
+
+}  // namespace dialogs

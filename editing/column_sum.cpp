@@ -1,0 +1,86 @@
+#include "editing/column_sum.h"
+
+#include <string>
+
+#include "document/efad_doc.h"
+#include "editing/block_model.h"
+#include "editing/table_editing.h"
+#include "textcore/formula.h"
+#include "textcore/gbk_text.h"
+#include "textcore/line_break.h"
+#include "textcore/numbers.h"
+#include "textcore/table_lines.h"
+
+namespace editing {
+
+using document::CEFADDoc;
+
+namespace {
+
+bool Exists(const CEFADDoc& doc, int line) { return line >= 0 && line <= doc.m_lines.GetUpperBound(); }
+
+std::string_view LineText(const CEFADDoc& doc, int line) {
+  return Exists(doc, line) ? doc.m_lines.Text(line) : std::string_view();
+}
+
+// A table column is widened at most this often for one total: a column that
+// does not grow stops the widening.
+constexpr int kMostWidenings = 64;
+
+}  // namespace
+
+void SumColumn(CEFADDoc& doc, int line, int column) {
+  if (doc.m_blockLineCount < 1) doc.DropBlock();
+  if (!doc.HasBlock()) return;
+  // The caret's 1-based display column.
+  const int displayColumn = Exists(doc, line) ? textcore::DisplayWidth(LineText(doc, line), column) + 1 : column + 1;
+  ConvertBlockType(doc, document::kLineBlock);
+
+  double sum = 0;
+  const int last = doc.m_blockFirstLine + doc.m_blockLineCount - 1;
+  for (int l = doc.m_blockFirstLine; l <= last; ++l) {
+    if (!Exists(doc, l)) continue;
+    const std::string_view text = LineText(doc, l);
+    if (static_cast<int>(text.size()) <= column || textcore::FindText(text, kSubtotalMarker, false) >= 0) continue;
+    int start = 0, length = 0;
+    if (textcore::GetTableCell(text, displayColumn, &start, &length) > 0) {
+      sum += textcore::ParseNumericText(text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(length)));
+    } else {
+      const int from = textcore::ColumnToOffset(text, displayColumn - 1, false);
+      if (from < static_cast<int>(text.size()))
+        sum += textcore::ParseNumericText(text.substr(static_cast<std::size_t>(from)));
+    }
+  }
+
+  const int decimals = doc.AutoDecimals();
+  std::string total = decimals >= 0 ? textcore::FormatFixed(sum, decimals) : textcore::FormatNumberShort(sum, 14);
+  int start = 0, length = 0;
+  int width = Exists(doc, line) ? textcore::GetTableCell(LineText(doc, line), displayColumn, &start, &length) : 0;
+  if (width >= 2) {
+    const int needed = textcore::DisplayWidth(total);
+    if (needed > width && decimals >= 0) {
+      const std::string shorter = textcore::FormatNumberShort(sum, 14);
+      if (shorter.size() < total.size()) total = shorter;
+    }
+    for (int step = 0; step < kMostWidenings && width < textcore::DisplayWidth(total); ++step) {
+      int l = line;
+      ResizeTableColumn(doc, l, column, 0, 0);
+      const int widened = textcore::GetTableCell(LineText(doc, line), displayColumn, &start, &length);
+      if (widened <= width) break;
+      width = widened;
+    }
+    // A column that cannot be widened enough keeps its borders.
+    if (textcore::DisplayWidth(total) > width) total.assign(static_cast<std::size_t>(width), '*');
+    int n = -1;
+    const int shift = textcore::AlignmentShift(total, width, 2, n);
+    std::string written = total;
+    if (shift > 0) written.insert(0, static_cast<std::size_t>(shift), ' ');
+    const int writtenWidth = textcore::DisplayWidth(written);
+    if (writtenWidth < width) written.append(static_cast<std::size_t>(width - writtenWidth), ' ');
+    doc.ReplaceText(line, start + 1, length, written.data(), static_cast<int>(written.size()));
+    return;
+  }
+  doc.InsertText(line, displayColumn - 1, total + " ");
+}
+
+}  // namespace editing
