@@ -1,4 +1,5 @@
 #include "editing/block_clipboard.h"
+#include "editing/line_access.h"
 
 #include <algorithm>
 #include <exception>
@@ -42,8 +43,6 @@ constexpr std::string_view kConversionFile = "ZOZAVAV1.OVI";
 constexpr int kBig5Table = 1;
 
 int Length(std::string_view s) { return static_cast<int>(s.size()); }
-
-bool LineExists(const CEFADDoc& doc, int line) { return line >= 0 && line <= doc.m_lines.GetUpperBound(); }
 
 char LineEndByte(const CEFADDoc& doc, int line) {
   const char end = doc.m_lines.LineEnd(line);

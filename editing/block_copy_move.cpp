@@ -1,4 +1,5 @@
 #include "editing/block_copy_move.h"
+#include "editing/line_access.h"
 
 #include <algorithm>
 #include <string>
@@ -20,12 +21,6 @@ using document::CEFADDoc;
 namespace {
 
 int Length(std::string_view s) { return static_cast<int>(s.size()); }
-
-bool LineExists(const CEFADDoc& doc, int line) { return line >= 0 && line <= doc.m_lines.GetUpperBound(); }
-
-std::string_view LineText(const CEFADDoc& doc, int line) {
-  return LineExists(doc, line) ? doc.m_lines.Text(line) : std::string_view();
-}
 
 // The block members, saved around an operation that must not move them.
 struct SavedBlock {

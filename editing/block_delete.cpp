@@ -1,4 +1,5 @@
 #include "editing/block_delete.h"
+#include "editing/line_access.h"
 
 #include <algorithm>
 #include <string>
@@ -24,12 +25,6 @@ using document::CEFADDoc;
 namespace {
 
 constexpr int kMaxLineBytes = 2010;
-
-bool LineExists(const CEFADDoc& doc, int line) { return line >= 0 && line < doc.m_lines.GetSize(); }
-
-std::string_view LineText(const CEFADDoc& doc, int line) {
-  return LineExists(doc, line) ? doc.m_lines.Text(line) : std::string_view();
-}
 
 int Length(std::string_view text) { return static_cast<int>(text.size()); }
 

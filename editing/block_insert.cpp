@@ -1,4 +1,5 @@
 #include "editing/block_insert.h"
+#include "editing/line_access.h"
 
 #include <algorithm>
 #include <string>
@@ -28,12 +29,6 @@ namespace {
 
 constexpr int kHard = 0x0A;
 constexpr int kSoft = 0x0D;
-
-bool LineExists(const CEFADDoc& doc, int line) { return line >= 0 && line < doc.m_lines.GetSize(); }
-
-std::string_view LineText(const CEFADDoc& doc, int line) {
-  return LineExists(doc, line) ? doc.m_lines.Text(line) : std::string_view();
-}
 
 int Length(std::string_view text) { return static_cast<int>(text.size()); }
 

@@ -1,4 +1,5 @@
 #include "editing/column_sum.h"
+#include "editing/line_access.h"
 
 #include <string>
 
@@ -17,12 +18,6 @@ using document::CEFADDoc;
 
 namespace {
 
-bool Exists(const CEFADDoc& doc, int line) { return line >= 0 && line <= doc.m_lines.GetUpperBound(); }
-
-std::string_view LineText(const CEFADDoc& doc, int line) {
-  return Exists(doc, line) ? doc.m_lines.Text(line) : std::string_view();
-}
-
 // A table column is widened at most this often for one total: a column that
 // does not grow stops the widening.
 constexpr int kMostWidenings = 64;
@@ -33,13 +28,14 @@ void SumColumn(CEFADDoc& doc, int line, int column) {
   if (doc.m_blockLineCount < 1) doc.DropBlock();
   if (!doc.HasBlock()) return;
   // The caret's 1-based display column.
-  const int displayColumn = Exists(doc, line) ? textcore::DisplayWidth(LineText(doc, line), column) + 1 : column + 1;
+  const int displayColumn =
+      LineExists(doc, line) ? textcore::DisplayWidth(LineText(doc, line), column) + 1 : column + 1;
   ConvertBlockType(doc, document::kLineBlock);
 
   double sum = 0;
   const int last = doc.m_blockFirstLine + doc.m_blockLineCount - 1;
   for (int l = doc.m_blockFirstLine; l <= last; ++l) {
-    if (!Exists(doc, l)) continue;
+    if (!LineExists(doc, l)) continue;
     const std::string_view text = LineText(doc, l);
     if (static_cast<int>(text.size()) <= column || textcore::FindText(text, kSubtotalMarker, false) >= 0) continue;
     int start = 0, length = 0;
@@ -55,7 +51,7 @@ void SumColumn(CEFADDoc& doc, int line, int column) {
   const int decimals = doc.AutoDecimals();
   std::string total = decimals >= 0 ? textcore::FormatFixed(sum, decimals) : textcore::FormatNumberShort(sum, 14);
   int start = 0, length = 0;
-  int width = Exists(doc, line) ? textcore::GetTableCell(LineText(doc, line), displayColumn, &start, &length) : 0;
+  int width = LineExists(doc, line) ? textcore::GetTableCell(LineText(doc, line), displayColumn, &start, &length) : 0;
   if (width >= 2) {
     const int needed = textcore::DisplayWidth(total);
     if (needed > width && decimals >= 0) {

@@ -1,4 +1,5 @@
 #include "editing/paragraph_reform.h"
+#include "editing/line_access.h"
 
 #include <algorithm>
 #include <array>
@@ -29,8 +30,6 @@ constexpr unsigned char kLeftMarginClass = 0x8E;  // paragraph left margin
 constexpr unsigned char kBackStepClass = 0x97;    // character back-step
 
 int Length(std::string_view text) { return static_cast<int>(text.size()); }
-bool LineExists(const CEFADDoc& doc, int line) { return line >= 0 && line < doc.m_lines.GetSize(); }
-
 bool IsTableLine(std::string_view text) { return textcore::FindColumnSeparator(text, Length(text)) >= 0; }
 bool IsTableOrRule(std::string_view text) {
   return IsTableLine(text) || textcore::ClassifyTableRow(text, nullptr) >= textcore::kRowTopRule;

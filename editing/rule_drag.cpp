@@ -1,4 +1,5 @@
 #include "editing/rule_drag.h"
+#include "editing/line_access.h"
 
 #include <string_view>
 
@@ -15,12 +16,6 @@ namespace editing {
 using document::CEFADDoc;
 
 namespace {
-
-bool LineExists(const CEFADDoc& doc, int line) { return line >= 0 && line < doc.m_lines.GetSize(); }
-
-std::string_view LineText(const CEFADDoc& doc, int line) {
-  return LineExists(doc, line) ? doc.m_lines.Text(line) : std::string_view();
-}
 
 int Length(std::string_view text) { return static_cast<int>(text.size()); }
 

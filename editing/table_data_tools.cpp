@@ -1,4 +1,5 @@
 #include "editing/table_data_tools.h"
+#include "editing/line_access.h"
 
 #include <algorithm>
 #include <cctype>
@@ -27,12 +28,6 @@ constexpr int kHardReturn = 0x0A;
 // The column-text list stops collecting after this long.
 constexpr auto kColumnTextTimeLimit = std::chrono::milliseconds(500);
 
-bool Exists(const CEFADDoc& doc, int line) { return line >= 0 && line <= doc.m_lines.GetUpperBound(); }
-
-std::string_view LineText(const CEFADDoc& doc, int line) {
-  return Exists(doc, line) ? doc.m_lines.Text(line) : std::string_view();
-}
-
 // A table cell found by a display column: width (0 or 1: no usable cell),
 // start byte, byte length and the display column where it starts.
 struct Cell {
@@ -52,7 +47,7 @@ Cell CellAtDisplay(std::string_view text, int display) {
 }
 
 Cell CellAtCursor(const CEFADDoc& doc, int line, int column) {
-  if (!Exists(doc, line)) return {};
+  if (!LineExists(doc, line)) return {};
   const std::string_view text = LineText(doc, line);
   return CellAtDisplay(text, textcore::DisplayWidth(text, column));
 }
@@ -338,7 +333,7 @@ void PickColumnText(CEFADDoc& doc, int& line, int& column) {
   context.cellWidth = cell.width;
   const ListViewerAnswer answer =
       RunList(doc, "本列已有内容如下,供选择来代替光标所在单元", "中提取的表格列文字", context, FillColumnTextList);
-  if (answer.index < 0 || !Exists(doc, answer.line)) return;
+  if (answer.index < 0 || !LineExists(doc, answer.line)) return;
   const std::string_view chosen = LineText(doc, answer.line);
   const std::optional<Cell> source = SameColumnCell(chosen, cell.display, cell.width);
   if (!source) return;
@@ -386,7 +381,7 @@ int GoToLabel(CEFADDoc& doc, int& line, int& column) {
   context.labelMode = answer->empty();
   const ListViewerAnswer chosen =
       RunList(doc, "找到含指定标签的行如下,请选择以便移动光标", "中包含指定字符串的行", context, FillLabelList);
-  if (chosen.index < 0 || !Exists(doc, chosen.line)) return 0;
+  if (chosen.index < 0 || !LineExists(doc, chosen.line)) return 0;
   line = chosen.line;
   column = 0;
   return 1;
@@ -398,7 +393,7 @@ int GoToLabel(CEFADDoc& doc, int& line, int& column) {
 void FillSameDataList(CEFADDoc& doc, std::vector<ListViewerItem>& items, const ListFillContext& context) {
   int firstAppended = -1;
   int lastAppended = -1;
-  for (int line = context.firstLine; line <= context.lastLine && Exists(doc, line); ++line) {
+  for (int line = context.firstLine; line <= context.lastLine && LineExists(doc, line); ++line) {
     const std::string_view text = LineText(doc, line);
     const std::optional<Cell> cell = SameColumnCell(text, context.cellDisplayColumn, context.cellWidth);
     if (!cell || CellKey(text, *cell) != context.key) continue;
@@ -440,7 +435,7 @@ int ExtractSameData(CEFADDoc& doc, int& line, int& column) {
   FindDataRange(doc, line, context.firstLine, context.lastLine);
   const ListViewerAnswer chosen =
       RunList(doc, "本列中与本单元相同的行如下,请选择以便移动光标", "中提取的同类数据项", context, FillSameDataList);
-  if (chosen.index < 0 || !Exists(doc, chosen.line)) return 0;
+  if (chosen.index < 0 || !LineExists(doc, chosen.line)) return 0;
   line = chosen.line;
   const Cell there = CellAtDisplay(LineText(doc, line), cell.display);
   column = there.width >= 2 ? there.start : 0;
@@ -453,7 +448,7 @@ int ExtractSameData(CEFADDoc& doc, int& line, int& column) {
 void FillCategoryList(CEFADDoc& doc, std::vector<ListViewerItem>& items, const ListFillContext& context) {
   std::vector<std::string> seen;
   const int resultsFrom = context.listDoc ? context.listDoc->m_lines.GetSize() : 0;
-  for (int line = context.firstLine; line <= context.lastLine && Exists(doc, line); ++line) {
+  for (int line = context.firstLine; line <= context.lastLine && LineExists(doc, line); ++line) {
     const std::string_view text = LineText(doc, line);
     const std::optional<Cell> cell = SameColumnCell(text, context.cellDisplayColumn, context.cellWidth);
     if (!cell) continue;
@@ -518,7 +513,7 @@ int MakeTotals(CEFADDoc& doc, int& line, int& column) {
     Message(doc, "光标不在表格列中");
     return 0;
   };
-  if (!Exists(doc, line) || line < 2) return refuse();
+  if (!LineExists(doc, line) || line < 2) return refuse();
   const std::string_view text = LineText(doc, line);
   if (column < 0 || column >= textcore::TrimmedLength(text)) return refuse();
   const int display = textcore::DisplayWidth(text, column);
@@ -552,7 +547,7 @@ int MakeTotals(CEFADDoc& doc, int& line, int& column) {
     row = line + 1;
   }
   line = row;
-  if (!Exists(doc, row + 1)) return 0;
+  if (!LineExists(doc, row + 1)) return 0;
   const Cell newCell = CellAtDisplay(LineText(doc, row), cell.display);
   if (newCell.width < 2 || newCell.display != cell.display) return 0;
 

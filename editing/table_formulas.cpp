@@ -1,4 +1,5 @@
 #include "editing/table_formulas.h"
+#include "editing/line_access.h"
 
 #include <algorithm>
 #include <cmath>
@@ -28,12 +29,6 @@ constexpr int kCellReadSize = 60;
 // The longest expression after "=" Caculate and Cacu-All take.
 constexpr int kMaxExpressionAtCaret = 200;
 constexpr int kMaxExpressionStored = 199;
-
-bool Exists(const CEFADDoc& doc, int line) { return line >= 0 && line <= doc.m_lines.GetUpperBound(); }
-
-std::string_view LineText(const CEFADDoc& doc, int line) {
-  return Exists(doc, line) ? doc.m_lines.Text(line) : std::string_view();
-}
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -361,7 +356,7 @@ bool ResolveRowLabel(CEFADDoc& doc, int& n, int first, int last) {
   }
   // The row keeps the name n when lines are inserted above it later.
   const int line = n - 1;
-  if (Exists(doc, line) && IsTableDataRow(LineText(doc, line))) {
+  if (LineExists(doc, line) && IsTableDataRow(LineText(doc, line))) {
     const std::string label = " " + std::string(kRowLabelMarker) + std::to_string(n);
     doc.InsertText(line, static_cast<int>(LineText(doc, line).size()), label);
   }
@@ -398,7 +393,7 @@ void EvaluateFormula(CEFADDoc& doc, std::string_view expression, int kind, int t
   if (kind == kColumnFormula) {
     const int columnRow = first - 1;
     for (int row = first; row <= last; ++row) {
-      if (!Exists(doc, row - 1)) continue;
+      if (!LineExists(doc, row - 1)) continue;
       std::string e(expression);
       const int filled = FillColumnReferences(doc, e, row, first, shift, bodyFirst, bodyLast);
       if (filled < 0) return;
@@ -408,7 +403,7 @@ void EvaluateFormula(CEFADDoc& doc, std::string_view expression, int kind, int t
     }
     return;
   }
-  if (kind != kRowFormula || !Exists(doc, target - 1)) return;
+  if (kind != kRowFormula || !LineExists(doc, target - 1)) return;
   for (int column = first; column <= last; ++column) {
     std::string e(expression);
     const int filled = FillRowReferences(doc, e, column, target, bodyFirst, bodyLast);
@@ -420,7 +415,7 @@ void EvaluateFormula(CEFADDoc& doc, std::string_view expression, int kind, int t
 }
 
 void EvaluateExpressionAtCaret(CEFADDoc& doc, int& line, int& column) {
-  if (column < 3 || !Exists(doc, line)) return;
+  if (column < 3 || !LineExists(doc, line)) return;
   const std::string text(LineText(doc, line));
   const int trimmed = textcore::TrimmedLength(text);
   if (trimmed < 3) return;
@@ -506,7 +501,7 @@ void EvaluateExpressionAtCaret(CEFADDoc& doc, int& line, int& column) {
   if (first == 0) {
     // No range: the block gives it, and it is written into the formula.
     if (doc.m_blockLineCount < 1) doc.DropBlock();
-    if (!doc.HasBlock() || !Exists(doc, doc.m_blockFirstLine)) return;
+    if (!doc.HasBlock() || !LineExists(doc, doc.m_blockFirstLine)) return;
     if (kind == kColumnFormula) {
       first = doc.m_blockFirstLine + 1;
       last = doc.m_blockFirstLine + doc.m_blockLineCount;
@@ -520,7 +515,7 @@ void EvaluateExpressionAtCaret(CEFADDoc& doc, int& line, int& column) {
         doc.ShowCommandMessage(platform::G("! 计算范围与行标号冲突,再次计算时范围可能出错"));
       }
     } else {
-      if (!Exists(doc, target - 1)) return;
+      if (!LineExists(doc, target - 1)) return;
       ConvertBlockType(doc, document::kRectBlock);
       const std::string_view row = LineText(doc, target - 1);
       auto cellNumber = [&](int byteColumn) {
@@ -547,7 +542,7 @@ void EvaluateExpressionAtCaret(CEFADDoc& doc, int& line, int& column) {
 void CalculateAllFormulas(CEFADDoc& doc, int line) {
   int bodyFirst = 0, bodyLast = 0;
   FindFormulaBody(doc, line, bodyFirst, bodyLast);
-  for (int l = bodyFirst; l <= bodyLast && Exists(doc, l); ++l) {
+  for (int l = bodyFirst; l <= bodyLast && LineExists(doc, l); ++l) {
     for (std::size_t from = 0;;) {
       const std::string text(LineText(doc, l));  // read again: a formula may rewrite its own line
       const std::size_t marker = text.find(kAutoFormulaMarker, from);
@@ -580,7 +575,7 @@ void CalculateAllFormulas(CEFADDoc& doc, int line) {
 
 bool FormatCellNumber(CEFADDoc& doc, int line, int cellStart, int cellLength, int cellWidth) {
   const int decimals = doc.AutoDecimals();
-  if (decimals < 0 || !Exists(doc, line)) return false;
+  if (decimals < 0 || !LineExists(doc, line)) return false;
   const std::string_view text = LineText(doc, line);
   if (cellStart < 0 || cellStart + cellLength > static_cast<int>(text.size())) return false;
   const std::string_view cell = text.substr(static_cast<std::size_t>(cellStart), static_cast<std::size_t>(cellLength));
@@ -612,7 +607,7 @@ bool FormatCellNumber(CEFADDoc& doc, int line, int cellStart, int cellLength, in
 void FinishEditedCell(CEFADDoc& doc, int line, int column) {
   const int lastLine = doc.undoEndState_.caretLine;
   const int lastColumn = doc.undoEndState_.caretColumn;
-  if (line != lastLine || !Exists(doc, line) || static_cast<int>(LineText(doc, line).size()) < column) return;
+  if (line != lastLine || !LineExists(doc, line) || static_cast<int>(LineText(doc, line).size()) < column) return;
   int start = column;
   int length = 0;
   const int width = FindTableCell(doc, line, start, length, false);

@@ -1,4 +1,5 @@
 #include "editing/table_sum.h"
+#include "editing/line_access.h"
 
 #include "editing/table_records.h"
 
@@ -23,12 +24,6 @@ namespace editing {
 using document::CEFADDoc;
 
 namespace {
-
-bool LineExists(const CEFADDoc& doc, int line) { return line >= 0 && line < doc.m_lines.GetSize(); }
-
-std::string_view LineText(const CEFADDoc& doc, int line) {
-  return LineExists(doc, line) ? doc.m_lines.Text(line) : std::string_view();
-}
 
 const std::string& ErrorColumnMarker() {
   static const std::string text = platform::G("错误列:C");

@@ -1,4 +1,5 @@
 #include "editing/words_reflow.h"
+#include "editing/line_access.h"
 
 #include <algorithm>
 #include <string>
@@ -20,7 +21,6 @@ using document::CEFADDoc;
 namespace {
 
 int Length(std::string_view text) { return static_cast<int>(text.size()); }
-bool LineExists(const CEFADDoc& doc, int line) { return line >= 0 && line < doc.m_lines.GetSize(); }
 unsigned char ByteAt(std::string_view text, int i) {
   return static_cast<unsigned char>(text[static_cast<std::size_t>(i)]);
 }
