@@ -58,6 +58,8 @@ set(EFAD_QT_PRECOMPILED_HEADERS
     <QMouseEvent> <QPushButton> <QLabel> <QComboBox> <algorithm> <filesystem> <functional> <memory> <string>
     <string_view> <vector>)
 
+set(EFAD_DOC_PRECOMPILED_HEADERS ${PROJECT_SOURCE_DIR}/document/efad_doc.h <string> <string_view> <vector>)
+
 function(efad_library name)
   cmake_parse_arguments(ARG "QT" "" "DEPS" ${ARGN})
   if(NOT name IN_LIST EFAD_LAYER_LIBRARIES)
@@ -121,11 +123,20 @@ function(efad_library name)
   if(EFAD_BUILD_FUZZ)
     target_compile_options(${name} PRIVATE -fsanitize=fuzzer-no-link)
   endif()
+  # The document's header is half of what a file of the libraries above it
+  # costs to compile: parsed once a target.
+  set(pch)
+  if(name STREQUAL "document" OR "document" IN_LIST deps)
+    set(pch ${EFAD_DOC_PRECOMPILED_HEADERS})
+  endif()
   if(kind STREQUAL "qt")
     set_target_properties(${name} PROPERTIES AUTOMOC ON)
     target_link_libraries(${name} PUBLIC Qt6::Core Qt6::Gui Qt6::Widgets Qt6::PrintSupport)
     # Parsing Qt's headers is most of what a window file costs to compile.
-    target_precompile_headers(${name} PRIVATE ${EFAD_QT_PRECOMPILED_HEADERS})
+    list(APPEND pch ${EFAD_QT_PRECOMPILED_HEADERS})
+  endif()
+  if(pch)
+    target_precompile_headers(${name} PRIVATE ${pch})
   endif()
 endfunction()
 
@@ -147,7 +158,8 @@ function(efad_test name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} efad_test_support platform_qt GTest::gtest GTest::gmock GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   # GoogleTest's headers are most of what a test file costs to compile.
-  target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <gmock/gmock.h> ${EFAD_QT_PRECOMPILED_HEADERS})
+  target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <gmock/gmock.h> ${EFAD_QT_PRECOMPILED_HEADERS}
+                            ${EFAD_DOC_PRECOMPILED_HEADERS})
   target_compile_definitions(${name} PRIVATE
     EFAD_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}"
     EFAD_TEST_BINARY_DIR="${CMAKE_CURRENT_BINARY_DIR}")
