@@ -6,7 +6,7 @@
 #                         from
 #   tools/setup.sh test   install what is missing, build the test build (one
 #                         instrumented clang build: sanitizers on, fuzz
-#                         targets and benchmarks included), run every test
+#                         targets included), run every test
 #                         and each fuzz target briefly on its corpus
 #   tools/setup.sh fuzz   the optimised fuzz build, each target run briefly
 set -euo pipefail
