@@ -254,4 +254,13 @@ std::string FolderPickerDialog::ChosenFolder() const {
   return files.isEmpty() ? std::string() : platform::ToGbk(files.front());
 }
 
+int PickFolder(QWidget* owner, std::string& path) {
+  FolderPickerDialog picker({}, {}, owner);
+  if (picker.exec() != QDialog::Accepted) return 0;
+  std::string chosen = picker.ChosenFolder();
+  if (chosen.empty()) return 0;
+  path = std::move(chosen);
+  return 1;
+}
+
 }  // namespace dialogs

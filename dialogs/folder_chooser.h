@@ -99,4 +99,9 @@ class FolderPickerDialog : public QFileDialog {
   std::string ChosenFolder() const;
 };
 
+// Asks for a folder with the folder picker, starting in the current folder.
+// On OK `path` becomes the chosen folder (GBK) and the result is 1; after
+// Cancel 0 and `path` is left alone.
+int PickFolder(QWidget* owner, std::string& path);
+
 }  // namespace dialogs

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QTimer>
 #include <QTreeWidget>
 #include <filesystem>
 #include <fstream>
@@ -94,6 +96,29 @@ TEST_F(FolderChooserTest, OneFolderAndMovingAround) {
   root.GoToParent();
   EXPECT_EQ(root.folder(), "/");
   EXPECT_EQ(Find<QPushButton>(root, FolderChooser::kParent)->text(), QString::fromUtf8("返回父目录(&P)"));
+}
+
+// The folder picker answers with the folder chosen, and Cancel leaves the
+// caller's path as it was.
+TEST_F(FolderChooserTest, PickFolderHandsBackTheChosenFolderOrNothing) {
+  const fs::path chosen = dir_ / "alpha" / "inner";
+  std::string path = "unchanged";
+  QTimer::singleShot(0, [&] {
+    auto* picker = dynamic_cast<dialogs::FolderPickerDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(picker, nullptr);
+    picker->selectFile(QString::fromStdString(chosen.string()));
+    QMetaObject::invokeMethod(picker, "accept");
+  });
+  EXPECT_EQ(dialogs::PickFolder(nullptr, path), 1);
+  EXPECT_EQ(path, chosen.string());
+
+  QTimer::singleShot(0, [] {
+    auto* picker = dynamic_cast<dialogs::FolderPickerDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(picker, nullptr);
+    picker->reject();
+  });
+  EXPECT_EQ(dialogs::PickFolder(nullptr, path), 0);
+  EXPECT_EQ(path, chosen.string());
 }
 
 }  // namespace
