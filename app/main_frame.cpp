@@ -265,7 +265,18 @@ void CMainFrame::CreateBars() {
     if (bar) bar->installEventFilter(keeper);
   }
   addToolBar(Qt::TopToolBarArea, linkBar_);
+  FloatLinkBar();
   linkBar_->hide();
+}
+
+void CMainFrame::FloatLinkBar() {
+  // The text link bar starts as a small window of its own near the top of
+  // the screen; the main window's layout leaves out a bar that is a window,
+  // and the stored bar state records it as floating. The user docks it by
+  // dragging it onto an edge.
+  linkBar_->setOrientation(Qt::Horizontal);
+  linkBar_->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
+  linkBar_->move(550, 30);
 }
 
 QToolBar* CMainFrame::Bar(int id) const {

@@ -89,6 +89,7 @@ class CMainFrame : public QMainWindow {
   void ShowStoredMessage(int stringId, unsigned style, int number);
   // The docking and visibility of the bars in the profile.
   void LoadOrSaveBarState(bool save);
+  void FloatLinkBar();
   // "%u,%u,%u,%u,%u" of the window into the settings.
   void StorePlacement();
   void UpdateTitle();

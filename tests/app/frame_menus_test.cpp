@@ -142,6 +142,25 @@ TEST_F(FrameMenusTest, ToolBarItemShowsItsCheckMarkAndToggles) {
   EXPECT_FALSE(state.checked);
 }
 
+// The text link bar starts hidden as a floating bar near the top of the
+// screen and shows there; the bars docked in the window are not moved by it.
+TEST_F(FrameMenusTest, TextLinkBarStartsFloatingAndHidden) {
+  ASSERT_NE(StartOnDocument(), nullptr);
+  app::CMainFrame* frame = app_->MainFrame();
+  QToolBar* link = frame->Bar(app::kTextLinkBarId);
+  ASSERT_NE(link, nullptr);
+  EXPECT_TRUE(link->isHidden());
+  EXPECT_TRUE(link->isFloating());
+  EXPECT_EQ(link->windowTitle(), QString::fromUtf8("文本链接条"));
+  const QRect toolBar = frame->Bar(app::kToolBarId)->geometry();
+  link->setVisible(!link->isVisibleTo(frame));
+  EXPECT_TRUE(link->isVisible());
+  EXPECT_EQ(link->pos(), QPoint(550, 30));
+  EXPECT_EQ(frame->Bar(app::kToolBarId)->geometry(), toolBar);
+  link->setVisible(!link->isVisibleTo(frame));
+  EXPECT_TRUE(link->isHidden());
+}
+
 TEST_F(FrameMenusTest, BlockCommandsFollowTheDocumentsBlock) {
   document::CEFADDoc* doc = StartOnDocument();
   ASSERT_NE(doc, nullptr);
