@@ -3,6 +3,8 @@
 // the caret where the command leaves it, one undo step per change.
 #include <gtest/gtest.h>
 
+#include "dialogs/record_entry_dialog.h"
+
 #include <QApplication>
 #include <QComboBox>
 #include <QKeyEvent>
@@ -16,6 +18,7 @@
 #include "app/text_view.h"
 #include "app/text_view_executor.h"
 #include "app_test_support.h"
+#include "dialogs/record_entry_dialog.h"
 #include "document/efad_doc.h"
 #include "document/settings_blobs.h"
 #include "editing/search_replace.h"
@@ -107,16 +110,25 @@ TEST_F(TextViewSearch, ReplaceAllFromTheDialogIsUndoneStepByStep) {
 
 TEST_F(TextViewSearch, FileInfoShowsTheReport) {
   Open({"中国abc", "", "x"});
-  OnModal([](QWidget* dialog) {
-    auto* table = Child<QTableWidget>(dialog, "fields");
-    ASSERT_NE(table, nullptr);
+  bool shown = false;
+  OnModal([&](QWidget* widget) {
+    auto* dialog = dynamic_cast<dialogs::RecordEntryDialog*>(widget);
+    ASSERT_NE(dialog, nullptr) << "the report is a record in the record entry dialog";
+    shown = true;
     EXPECT_EQ(dialog->windowTitle(), QString::fromUtf8("当前文件的资料如下"));
-    EXPECT_EQ(table->item(0, 0)->text(), QString::fromUtf8("文件总行数"));
-    EXPECT_EQ(table->item(0, 1)->text(), QStringLiteral("3"));
-    EXPECT_EQ(table->item(2, 1)->text(), QStringLiteral("2"));
-    Child<QPushButton>(dialog, "1")->click();
+    EXPECT_EQ(dialog->m_currentRecord, 3);
+    EXPECT_EQ(dialog->m_minWidth, 16);
+    EXPECT_EQ(dialog->Box(0)->currentText().trimmed(), QStringLiteral("3"));
+    EXPECT_EQ(dialog->Box(2)->currentText().trimmed(), QStringLiteral("2"));
+    EXPECT_EQ(dialog->Box(15)->currentText().trimmed(), QString::fromUtf8("出版用字号标准"));
+    QPushButton* ok = dialog->ButtonWidget(1);
+    ASSERT_NE(ok, nullptr);
+    EXPECT_EQ(ok->text(), QString::fromUtf8("确定(&O)"));
+    EXPECT_EQ(dialog->ButtonWidget(6)->isVisible(), false);
+    ok->click();
   });
   Run("C5");
+  EXPECT_TRUE(shown);
 }
 
 TEST_F(TextViewSearch, ReadingStopsAtAKeyThatThenActs) {
