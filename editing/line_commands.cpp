@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "document/efad_doc.h"
+#include "editing/line_access.h"
 #include "editing/block_model.h"
 #include "editing/edit_hooks.h"
 #include "editing/paragraph_reform.h"
@@ -32,13 +33,7 @@ int LineIndent(const CEFADDoc& doc, int line) {
 
 // -------------------------------------------------------------------------------
 
-bool Exists(const CEFADDoc& doc, int line) { return line >= 0 && line <= doc.m_lines.GetUpperBound(); }
-
-std::string_view Text(const CEFADDoc& doc, int line) {
-  return Exists(doc, line) ? doc.m_lines.Text(line) : std::string_view();
-}
-
-int Length(const CEFADDoc& doc, int line) { return static_cast<int>(Text(doc, line).size()); }
+int Length(const CEFADDoc& doc, int line) { return static_cast<int>(LineText(doc, line).size()); }
 
 // 0-based display column of a byte column (codes hidden; past the end the
 // gap counts).
@@ -47,8 +42,8 @@ int DisplayColumn(std::string_view text, int column) { return textcore::DisplayW
 // A line, with the line lock on, that holds a table-line character with an
 // up or a down arm.
 bool IsTableLine(const CEFADDoc& doc, int line) {
-  if (!doc.m_lineLock || !Exists(doc, line)) return false;
-  const std::string_view text = Text(doc, line);
+  if (!doc.m_lineLock || !LineExists(doc, line)) return false;
+  const std::string_view text = LineText(doc, line);
   const int n = static_cast<int>(text.size());
   return textcore::FindTableLineChar(text, 0, n, textcore::kArmUp) >= 0 ||
          textcore::FindTableLineChar(text, 0, n, textcore::kArmDown) >= 0;
@@ -73,7 +68,7 @@ int TabColumnAt(const CEFADDoc& doc, int displayColumn) {
 int FirstLineIndentColumn(const CEFADDoc& doc) { return doc.m_typesetAutoBounds ? 4 : doc.m_leftMargin + 3; }
 
 bool IsBlankLine(const CEFADDoc& doc, int line) {
-  return !Exists(doc, line) || textcore::TrimmedLength(Text(doc, line)) == 0;
+  return !LineExists(doc, line) || textcore::TrimmedLength(LineText(doc, line)) == 0;
 }
 
 // The byte length of the character (or two-byte code) at the column.
@@ -107,8 +102,8 @@ void MoveBlockPositionForSplit(int& line, std::int32_t& column, int splitLine, i
 // Splitting
 
 int SplitLine(CEFADDoc& doc, int line, int column, int indentMode, int lineEnd) {
-  if (!Exists(doc, line)) return 0;
-  std::string_view text = Text(doc, line);
+  if (!LineExists(doc, line)) return 0;
+  std::string_view text = LineText(doc, line);
   const int length = static_cast<int>(text.size());
   column = std::max(column, 0);
   if (column < length && !textcore::IsCharBoundary(text, column)) --column;  // never inside a character
@@ -182,7 +177,7 @@ namespace {
 // Splits with a new line appended when the cursor stood at the end of the
 // last line; the cursor goes to `newColumn` of the next line.
 void SplitAndMoveDown(CEFADDoc& doc, int& line, int& column, int indentMode, int newColumn) {
-  if (Exists(doc, line)) {
+  if (LineExists(doc, line)) {
     const bool appendLine = line == doc.m_lines.GetUpperBound() && column >= Length(doc, line);
     SplitLine(doc, line, column, indentMode, kHardReturn);
     if (appendLine) doc.InsertLine(line + 1);
@@ -196,12 +191,12 @@ void SplitAndMoveDown(CEFADDoc& doc, int& line, int& column, int indentMode, int
 int WalkToNextCell(CEFADDoc& doc, int& line, int& column, int displayColumn, int tabColumn) {
   const bool insert = doc.m_insertMode != 0;
   for (int l = line + 1;; ++l) {
-    if (!Exists(doc, l)) {
+    if (!LineExists(doc, l)) {
       line = l;
       column = insert ? 0 : tabColumn;
       return 0;
     }
-    const std::string_view text = Text(doc, l);
+    const std::string_view text = LineText(doc, l);
     const int n = static_cast<int>(text.size());
     bool endWalk = textcore::DisplayWidth(text) <= displayColumn;
     if (!endWalk) {
@@ -233,7 +228,7 @@ int NewLineAtCaret(CEFADDoc& doc, int& line, int& column) {
   const bool insert = doc.m_insertMode != 0;
   const bool lock = doc.m_lineLock != 0;
   const bool typeset = doc.m_typesetMode != 0;
-  const std::string_view text = Text(doc, line);
+  const std::string_view text = LineText(doc, line);
   const int displayColumn = DisplayColumn(text, column);
   int tabColumn = TabColumnAt(doc, displayColumn);
   const bool tableLine = IsTableLine(doc, line);
@@ -268,7 +263,7 @@ int NewLineAtCaret(CEFADDoc& doc, int& line, int& column) {
     if (width >= 2 && column < static_cast<int>(text.size())) {
       if (SplitTableCell(doc, line, column + 1) == 0) return 0;
       ++line;
-      const std::string_view below = Text(doc, line);
+      const std::string_view below = LineText(doc, line);
       int belowStart = 0;
       if (textcore::GetTableCell(below, displayColumn + 1, &belowStart, nullptr) >= 2) {
         column = belowStart;
@@ -292,10 +287,10 @@ int GetLineType(const CEFADDoc& doc, int line, int* length) {
   int n = 0;
   const int kind = doc.GetLineType(line, &n);
   if (length) {
-    const std::string_view text = Text(doc, line);
-    if (Exists(doc, line) && (textcore::FindColumnSeparator(text, n) >= 0 || textcore::RepeatedCharCount(text) > 6))
+    const std::string_view text = LineText(doc, line);
+    if (LineExists(doc, line) && (textcore::FindColumnSeparator(text, n) >= 0 || textcore::RepeatedCharCount(text) > 6))
       n = -n;
-    *length = Exists(doc, line) ? n : 0;
+    *length = LineExists(doc, line) ? n : 0;
   }
   return kind;
 }
@@ -319,19 +314,19 @@ void RememberDeletedChar(CEFADDoc& doc, std::string_view character) {
 // Pulling a table column up
 
 void PullColumnCellsUp(CEFADDoc& doc, int line, int displayColumn) {
-  if (!Exists(doc, line)) return;
+  if (!LineExists(doc, line)) return;
   int start = 0, length = 0;
-  const int width = textcore::GetTableCell(Text(doc, line), displayColumn, &start, &length);
+  const int width = textcore::GetTableCell(LineText(doc, line), displayColumn, &start, &length);
   if (width < 1) return;
-  const int cellColumn = DisplayColumn(Text(doc, line), start);
+  const int cellColumn = DisplayColumn(LineText(doc, line), start);
   // The rows of the same table column below, found before anything moves.
   struct Row {
     int start, length;
   };
   std::vector<Row> rows{{start, length}};
-  for (int l = line + 1; Exists(doc, l); ++l) {
+  for (int l = line + 1; LineExists(doc, l); ++l) {
     int s = 0, n = 0;
-    const std::string_view text = Text(doc, l);
+    const std::string_view text = LineText(doc, l);
     if (textcore::GetTableCell(text, displayColumn, &s, &n) != width || DisplayColumn(text, s) != cellColumn) break;
     rows.push_back({s, n});
   }
@@ -352,13 +347,13 @@ namespace {
 // Del inside a table cell in typeset mode at the end of the cell's text:
 // the start of the same cell in the next line comes up to the cursor.
 void JoinCellWithNext(CEFADDoc& doc, int line, int column, int cellStart, int cellLength) {
-  const std::string_view text = Text(doc, line);
+  const std::string_view text = LineText(doc, line);
   const int cellEnd = cellStart + cellLength;
   const int cellColumn = DisplayColumn(text, cellStart);
   const int cellWidth = textcore::DisplayWidth(text.substr(static_cast<std::size_t>(cellStart)), cellLength);
   const int below = line + 1;
-  if (!Exists(doc, below)) return;
-  const std::string_view lower = Text(doc, below);
+  if (!LineExists(doc, below)) return;
+  const std::string_view lower = LineText(doc, below);
   int lowerStart = 0, lowerLength = 0;
   if (textcore::GetTableCell(lower, cellColumn + 1, &lowerStart, &lowerLength) != cellWidth ||
       DisplayColumn(lower, lowerStart) != cellColumn)
@@ -388,7 +383,7 @@ void JoinCellWithNext(CEFADDoc& doc, int line, int column, int cellStart, int ce
   doc.MoveTextToLine(below, lowerStart, take, line, column);
   doc.InsertSpaces(below, lowerStart + lowerLength - take, width);
   const std::string_view rest =
-      Text(doc, below)
+      LineText(doc, below)
           .substr(static_cast<std::size_t>(lowerStart), static_cast<std::size_t>(lowerLength - take + width));
   if (textcore::SkipBlanksAndCodes(rest) >= static_cast<int>(rest.size()))
     PullColumnCellsUp(doc, below, cellColumn + 1);
@@ -402,8 +397,8 @@ void JoinNextLine(CEFADDoc& doc, int& line, int& column) {
     const int indent = LineIndent(doc, line);
     reflow = indent == 1 || indent == 5;
   }
-  const std::string_view text = Text(doc, line);
-  const std::string_view next = Text(doc, line + 1);
+  const std::string_view text = LineText(doc, line);
+  const std::string_view next = LineText(doc, line + 1);
   const int nextEnd = textcore::TrimmedLength(next);
   int from = 0;
   bool keepBlank = false;
@@ -433,8 +428,8 @@ void JoinNextLine(CEFADDoc& doc, int& line, int& column) {
 }  // namespace
 
 void DeleteAtCaret(CEFADDoc& doc, int& line, int& column) {
-  if (!Exists(doc, line)) return;
-  std::string_view text = Text(doc, line);
+  if (!LineExists(doc, line)) return;
+  std::string_view text = LineText(doc, line);
   const int end = textcore::TrimmedLength(text);
   if (column > 0 && column < end && !textcore::IsCharBoundary(text, column)) --column;
   if (column > end) {
@@ -503,7 +498,7 @@ void DeleteAtCaret(CEFADDoc& doc, int& line, int& column) {
     return;
   }
   // At the end of the line's text: join the next line.
-  if (tableLine || !Exists(doc, line + 1) || IsTableLine(doc, line + 1)) return;
+  if (tableLine || !LineExists(doc, line + 1) || IsTableLine(doc, line + 1)) return;
   JoinNextLine(doc, line, column);
 }
 
@@ -511,23 +506,23 @@ void DeleteAtCaret(CEFADDoc& doc, int& line, int& column) {
 // Del-back
 
 void DeleteBackward(CEFADDoc& doc, int& line, int& column, int codesShown) {
-  if (!Exists(doc, line)) {
+  if (!LineExists(doc, line)) {
     if (column > 0) {
       --column;
     } else if (line > 0) {
       --line;
-      column = textcore::TrimmedLength(Text(doc, line));
+      column = textcore::TrimmedLength(LineText(doc, line));
     }
     return;
   }
   if (column <= 0) {
     if (line == 0) return;
     --line;
-    column = textcore::TrimmedLength(Text(doc, line));
+    column = textcore::TrimmedLength(LineText(doc, line));
     DeleteAtCaret(doc, line, column);
     return;
   }
-  const std::string_view text = Text(doc, line);
+  const std::string_view text = LineText(doc, line);
   const int end = textcore::TrimmedLength(text);
   if (column > end) {
     column = end;
@@ -555,7 +550,7 @@ void DeleteBackward(CEFADDoc& doc, int& line, int& column, int codesShown) {
       const int width = textcore::GetTableCell(text, DisplayColumn(text, cellStart) + 1, &foundStart, &cellLength);
       if (column >= cellStart && codes == column - cellStart && width >= 2 && foundStart == cellStart) {
         if (line == 0) return;
-        const std::string_view above = Text(doc, line - 1);
+        const std::string_view above = LineText(doc, line - 1);
         const int cellColumn = DisplayColumn(text, cellStart);
         int aboveStart = 0, aboveLength = 0;
         if (textcore::GetTableCell(above, cellColumn + 1, &aboveStart, &aboveLength) != width ||
@@ -596,7 +591,7 @@ int KillLine(CEFADDoc& doc, int& line, int kind, int keep) {
     line = std::max(std::min(line - 1, upper), 0);
     return 0;
   }
-  const std::string_view text = Text(doc, line);
+  const std::string_view text = LineText(doc, line);
   if (kind == kKillLine) {
     std::string copy(1, doc.m_lines.LineEnd(line));
     copy.append(text.substr(0, static_cast<std::size_t>(textcore::TrimmedLength(text))));
@@ -653,11 +648,11 @@ int KillLine(CEFADDoc& doc, int& line, int kind, int keep) {
 // Del-Rt, Del-Lt and Erase-Lt
 
 int DeleteLinePart(CEFADDoc& doc, int line, int& column, int mode, int mark) {
-  if (!Exists(doc, line)) {
+  if (!LineExists(doc, line)) {
     if (mode == kDeleteLeft) column = 0;
     return 0;
   }
-  const std::string_view text = Text(doc, line);
+  const std::string_view text = LineText(doc, line);
   const int length = static_cast<int>(text.size());
   column = std::max(column, 0);
   if (column > 0 && column < length && !textcore::IsCharBoundary(text, column)) --column;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "document/efad_doc.h"
+#include "editing/line_access.h"
 #include "editing/block_model.h"
 #include "platform/cp936.h"
 #include "platform/prompter.h"
@@ -19,12 +20,6 @@ namespace editing {
 using document::CEFADDoc;
 
 namespace {
-
-bool Exists(const CEFADDoc& doc, int line) { return line >= 0 && line <= doc.m_lines.GetUpperBound(); }
-
-std::string_view Text(const CEFADDoc& doc, int line) {
-  return Exists(doc, line) ? doc.m_lines.Text(line) : std::string_view();
-}
 
 int DisplayColumn(std::string_view text, int column) { return textcore::DisplayWidth(text, std::max(column, 0)); }
 
@@ -63,8 +58,8 @@ int ShiftTextInLine(CEFADDoc& doc, int line, int start, int count, int distance)
 
 int GetRuleSpan(const CEFADDoc& doc, int line, int direction, int* first) {
   if (first) *first = -1;
-  if (!Exists(doc, line)) return 0;
-  const std::string_view text = Text(doc, line);
+  if (!LineExists(doc, line)) return 0;
+  const std::string_view text = LineText(doc, line);
   int end = 0;
   int column = 0;
   for (std::size_t i = 0; i < text.size();) {
@@ -120,8 +115,8 @@ void InsertTableRow(CEFADDoc& doc, int line, int weight, int edgeFlag) {
 }
 
 int SplitTableCell(CEFADDoc& doc, int line, int position) {
-  if (!Exists(doc, line)) return 0;
-  const std::string_view text = Text(doc, line);
+  if (!LineExists(doc, line)) return 0;
+  const std::string_view text = LineText(doc, line);
   int at = std::max(position - 1, 0);
   if (at > 0 && at < static_cast<int>(text.size()) && !textcore::IsCharBoundary(text, at)) --at;
   const Cell cell = CellAt(text, DisplayColumn(text, at));
@@ -131,9 +126,9 @@ int SplitTableCell(CEFADDoc& doc, int line, int position) {
   // empty cells among them.
   std::vector<Cell> rows;
   int firstEmpty = -1;
-  for (int l = line + 1; Exists(doc, l); ++l) {
+  for (int l = line + 1; LineExists(doc, l); ++l) {
     Cell c;
-    const std::string_view t = Text(doc, l);
+    const std::string_view t = LineText(doc, l);
     if (!MatchingCell(t, cell, c)) break;
     rows.push_back(c);
     const bool empty =
@@ -146,14 +141,14 @@ int SplitTableCell(CEFADDoc& doc, int line, int position) {
     const int newRow = line + 1 + static_cast<int>(rows.size());
     InsertTableRow(doc, newRow, 0, -1);
     Cell c;
-    if (!MatchingCell(Text(doc, newRow), cell, c)) {
+    if (!MatchingCell(LineText(doc, newRow), cell, c)) {
       std::string built(static_cast<std::size_t>(std::max(cell.column - 2, 0)), ' ');
       built.append("\xA9\xA7");
       built.append(static_cast<std::size_t>(cell.width), ' ');
       built.append("\xA9\xA7");
-      const int oldLength = static_cast<int>(Text(doc, newRow).size());
+      const int oldLength = static_cast<int>(LineText(doc, newRow).size());
       doc.ReplaceText(newRow, 1, oldLength, built.data(), static_cast<int>(built.size()));
-      MatchingCell(Text(doc, newRow), cell, c);
+      MatchingCell(LineText(doc, newRow), cell, c);
     }
     rows.push_back(c);
     firstEmpty = static_cast<int>(rows.size()) - 1;
@@ -164,11 +159,11 @@ int SplitTableCell(CEFADDoc& doc, int line, int position) {
     const int l = line + 1 + k;
     const Cell& from = rows[static_cast<std::size_t>(k - 1)];
     const std::string moved(
-        Text(doc, l - 1).substr(static_cast<std::size_t>(from.start), static_cast<std::size_t>(from.length)));
+        LineText(doc, l - 1).substr(static_cast<std::size_t>(from.start), static_cast<std::size_t>(from.length)));
     const Cell& to = rows[static_cast<std::size_t>(k)];
     doc.ReplaceText(l, to.start + 1, to.length, moved.data(), static_cast<int>(moved.size()));
   }
-  const std::string_view current = Text(doc, line);
+  const std::string_view current = LineText(doc, line);
   const int partLength = cell.start + cell.length - at;
   std::string part(current.substr(static_cast<std::size_t>(at), static_cast<std::size_t>(partLength)));
   const int partWidth = textcore::DisplayWidth(part);
@@ -299,8 +294,8 @@ int PickNarrowingBytes(std::string_view row, int borderPosition, int* second, in
 }
 
 void ResizeTableColumn(CEFADDoc& doc, int& line, int column, int narrow, int confirm) {
-  if (!Exists(doc, line)) return;
-  const std::string_view cursorText = Text(doc, line);
+  if (!LineExists(doc, line)) return;
+  const std::string_view cursorText = LineText(doc, line);
   const bool tableCharAfter = HasTableCharFrom(cursorText, column);
   const int blockFirst = doc.m_blockFirstLine;
   const int blockLast = blockFirst + doc.m_blockLineCount - 1;
@@ -312,17 +307,17 @@ void ResizeTableColumn(CEFADDoc& doc, int& line, int column, int narrow, int con
 
   std::vector<int> rows;
   if (blockMode) {
-    for (int r = line; r <= blockLast && Exists(doc, r); ++r) rows.push_back(r);
+    for (int r = line; r <= blockLast && LineExists(doc, r); ++r) rows.push_back(r);
     for (int r = line - 1; r >= blockFirst && r >= 0; --r) rows.push_back(r);
   } else {
-    for (int r = line; Exists(doc, r); ++r) {
-      const std::string_view t = Text(doc, r);
+    for (int r = line; LineExists(doc, r); ++r) {
+      const std::string_view t = LineText(doc, r);
       if (r != line && !HasTableCharFrom(t, OffsetOfColumn(t, columnOneBased))) break;
       rows.push_back(r);
       if (!HoldsArm(t, textcore::kArmDown)) break;
     }
     for (int r = line - 1; r >= 0; --r) {
-      const std::string_view t = Text(doc, r);
+      const std::string_view t = LineText(doc, r);
       if (!HasTableCharFrom(t, OffsetOfColumn(t, columnOneBased))) break;
       rows.push_back(r);
       if (!HoldsArm(t, textcore::kArmUp)) break;
@@ -335,7 +330,7 @@ void ResizeTableColumn(CEFADDoc& doc, int& line, int column, int narrow, int con
   int lastSqueezed = -1;
   bool squeezed = false;
   for (int r : rows) {
-    const std::string_view t = Text(doc, r);
+    const std::string_view t = LineText(doc, r);
     const int p = OffsetOfColumn(t, columnOneBased);
     if (blockMode) {
       if (!narrow) edits.push_back({r, p, 0, "  "});
@@ -510,9 +505,9 @@ bool HasArmFrom(std::string_view text, int offset, int direction) {
 }  // namespace
 
 void DealVerticalLine(CEFADDoc& doc, int& line, int& column, int press) {
-  if (!Exists(doc, line)) return;
+  if (!LineExists(doc, line)) return;
   if (doc.m_blockType == document::kTemporaryBlock && doc.m_blockLineCount > 0) return;
-  const std::string_view cursorText = Text(doc, line);
+  const std::string_view cursorText = LineText(doc, line);
   if (!HasTableCharFrom(cursorText, column)) return;
   int column1 = DisplayColumn(cursorText, column) + 1;
   if (column1 % 2 == 0) --column1;  // onto a character position
@@ -522,11 +517,11 @@ void DealVerticalLine(CEFADDoc& doc, int& line, int& column, int press) {
   std::vector<int> rows;
   for (int r = line; r <= upper; ++r) {
     rows.push_back(r);
-    const std::string_view t = Text(doc, r);
+    const std::string_view t = LineText(doc, r);
     if (!HasArmFrom(t, OffsetOfColumn(t, column1), textcore::kArmDown) || r == upper) break;
   }
   for (int r = line - 1; r >= 0; --r) {
-    const std::string_view t = Text(doc, r);
+    const std::string_view t = LineText(doc, r);
     const int at = OffsetOfColumn(t, column1);
     if (!HasArmFrom(t, at, textcore::kArmDown)) break;
     rows.push_back(r);
@@ -538,7 +533,7 @@ void DealVerticalLine(CEFADDoc& doc, int& line, int& column, int press) {
   const bool ruleHere = DisplayColumn(cursorText, cursorAt) == x && (cursorArms.up > 0 || cursorArms.down > 0);
   if (ruleHere && press != 2) {
     for (int r : rows) {
-      const std::string_view t = Text(doc, r);
+      const std::string_view t = LineText(doc, r);
       const int at = OffsetOfColumn(t, column1);
       if (DisplayColumn(t, at) != x) continue;
       ArmSet a = ArmsAt(t, at);
@@ -554,7 +549,7 @@ void DealVerticalLine(CEFADDoc& doc, int& line, int& column, int press) {
     // An outer vertical line of a table (a corner or an edge junction on
     // some row) cannot go without leaving the rules open.
     for (int r : rows) {
-      const std::string_view t = Text(doc, r);
+      const std::string_view t = LineText(doc, r);
       const int at = OffsetOfColumn(t, column1);
       if (DisplayColumn(t, at) != x) continue;
       const ArmSet a = ArmsAt(t, at);
@@ -563,7 +558,7 @@ void DealVerticalLine(CEFADDoc& doc, int& line, int& column, int press) {
     int state = 0;
     int lastSqueezed = -1;
     for (int r : rows) {
-      const std::string_view t = Text(doc, r);
+      const std::string_view t = LineText(doc, r);
       const int at = OffsetOfColumn(t, column1);
       if (DisplayColumn(t, at) == x && textcore::IsTableLineCharAt(t, static_cast<std::size_t>(at))) {
         doc.DeleteText(r, at, 2);
@@ -607,7 +602,7 @@ void DealVerticalLine(CEFADDoc& doc, int& line, int& column, int press) {
   };
   std::vector<Insertion> planned;
   for (int r : rows) {
-    const std::string_view t = Text(doc, r);
+    const std::string_view t = LineText(doc, r);
     if (!HasTableCharFrom(t, OffsetOfColumn(t, column1))) continue;
     int at = textcore::ColumnToPosition(t, column1) - 1;
     bool cuts = false;
@@ -644,8 +639,8 @@ void DealVerticalLine(CEFADDoc& doc, int& line, int& column, int press) {
 }
 
 void DealHorizontalLine(CEFADDoc& doc, int line, int column, int press) {
-  if (!Exists(doc, line)) return;
-  const std::string_view text = Text(doc, line);
+  if (!LineExists(doc, line)) return;
+  const std::string_view text = LineText(doc, line);
   const int column1 = DisplayColumn(text, column) + 1;
   const int at = OffsetOfColumn(text, column1);
   const ArmSet here = ArmsAt(text, at);
@@ -705,7 +700,7 @@ namespace {
 
 // Aligns the text of one cell inside it; the borders stay.
 void AlignCell(CEFADDoc& doc, int line, const Cell& cell, int mode) {
-  const std::string_view text = Text(doc, line);
+  const std::string_view text = LineText(doc, line);
   const std::string content(text.substr(static_cast<std::size_t>(cell.start), static_cast<std::size_t>(cell.length)));
   if (mode >= 3) {
     std::string spread = content;
@@ -722,7 +717,7 @@ void AlignCell(CEFADDoc& doc, int line, const Cell& cell, int mode) {
 
 // Aligns a plain line between the typeset margins.
 void AlignPlainLine(CEFADDoc& doc, int line, int mode) {
-  const std::string_view text = Text(doc, line);
+  const std::string_view text = LineText(doc, line);
   const int width = doc.m_rightMargin - doc.m_leftMargin + 1;
   const int indent = std::max(doc.m_leftMargin - 1, 0);
   if (mode >= 3) {
@@ -776,7 +771,7 @@ void AlignPlainLine(CEFADDoc& doc, int line, int mode) {
 }  // namespace
 
 void AlignData(CEFADDoc& doc, int line, int column, int mode) {
-  if (!Exists(doc, line)) return;
+  if (!LineExists(doc, line)) return;
   int first = line, last = line;
   bool rect = false;
   int rectLeft = 0, rectRight = 0;  // display columns, inclusive
@@ -788,7 +783,7 @@ void AlignData(CEFADDoc& doc, int line, int column, int mode) {
     // The block's lines are aligned: over plain lines as a line block; on a
     // table line a one-line character block or a rectangle that covers the
     // cursor gives the cells to align.
-    const std::string_view t = Text(doc, line);
+    const std::string_view t = LineText(doc, line);
     const bool tableLine = textcore::FindTableLineChar(t, 0, static_cast<int>(t.size()), 0) >= 0;
     const int low = std::min(doc.m_blockStartColumn, doc.m_blockEndColumn);
     const int high = std::max(doc.m_blockStartColumn, doc.m_blockEndColumn);
@@ -805,14 +800,14 @@ void AlignData(CEFADDoc& doc, int line, int column, int mode) {
     last = std::min(first + doc.m_blockLineCount - 1, doc.m_lines.GetUpperBound());
     if (doc.m_blockType == document::kRectBlock) {
       rect = true;
-      rectLeft = DisplayColumn(Text(doc, first), std::min(doc.m_blockStartColumn, doc.m_blockEndColumn));
-      rectRight = DisplayColumn(Text(doc, last), std::max(doc.m_blockStartColumn, doc.m_blockEndColumn));
+      rectLeft = DisplayColumn(LineText(doc, first), std::min(doc.m_blockStartColumn, doc.m_blockEndColumn));
+      rectRight = DisplayColumn(LineText(doc, last), std::max(doc.m_blockStartColumn, doc.m_blockEndColumn));
     }
   }
-  const std::string_view cursorText = Text(doc, line);
+  const std::string_view cursorText = LineText(doc, line);
   const int cursorColumn = DisplayColumn(cursorText, column);
   for (int l = first; l <= last; ++l) {
-    const std::string_view t = Text(doc, l);
+    const std::string_view t = LineText(doc, l);
     const bool tableLine = textcore::FindTableLineChar(t, 0, static_cast<int>(t.size()), 0) >= 0;
     if (!tableLine) {
       AlignPlainLine(doc, l, mode);
@@ -849,8 +844,8 @@ void AlignData(CEFADDoc& doc, int line, int column, int mode) {
 // Column cells
 
 int AccessColumnCell(CEFADDoc& doc, std::string& buffer, int size, int columnNumber, int headerLine, int line) {
-  const std::string_view header = Text(doc, headerLine);
-  if (header.size() <= 5 || !Exists(doc, line) || columnNumber == 0) return 0;
+  const std::string_view header = LineText(doc, headerLine);
+  if (header.size() <= 5 || !LineExists(doc, line) || columnNumber == 0) return 0;
   const int k = columnNumber < 0 ? -columnNumber : columnNumber;
   // Cells are counted by the table-line characters with a down arm; one
   // directly after another counts once.
@@ -875,7 +870,7 @@ int AccessColumnCell(CEFADDoc& doc, std::string& buffer, int size, int columnNum
     i += n;
   }
   if (startColumn < 0) return 0;
-  const std::string_view text = Text(doc, line);
+  const std::string_view text = LineText(doc, line);
   const Cell cell = CellAt(text, startColumn);
   if (cell.width < 1 || cell.column != startColumn) return 0;
   if (size > 0) {
