@@ -8,12 +8,14 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <random>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "app/efad_app.h"
+#include "document/efad_doc.h"
 #include "platform/cp936.h"
 #include "platform/profile_store.h"
 #include "platform/qt_platform.h"
@@ -92,5 +94,35 @@ struct AppFolders {
     return o;
   }
 };
+
+// A document of `count` lines of the sample text cut to 60 bytes, with size
+// codes and ruled table rows mixed in: every tenth line a rule of
+// `ruleColumns` columns, followed by a row of cells. Lines end hard, or soft
+// on two lines of three with `softEnds`.
+inline std::unique_ptr<document::CEFADDoc> MixedDocument(int count, int ruleColumns, bool softEnds) {
+  const std::vector<std::string> sample = SamplePieces(60);
+  std::string rule = platform::G("┣");
+  for (int c = 0; c < ruleColumns; ++c) {
+    rule += platform::G("━━━━━━━━━━");
+    rule += platform::G(c + 1 < ruleColumns ? "╋" : "┫");
+  }
+  const std::string bar = platform::G("┃");
+  auto doc = std::make_unique<document::CEFADDoc>();
+  doc->m_lines.RemoveAll();
+  for (int i = 0; i < count; ++i) {
+    const std::string& t = sample[static_cast<std::size_t>(i) % sample.size()];
+    std::string text;
+    switch (i % 10) {
+      case 0: text = Code(0x92, 0x85) + t; break;
+      case 2: text = rule; break;
+      case 3: text = bar + t.substr(0, 20) + bar + t.substr(std::min<std::size_t>(20, t.size()), 20) + bar; break;
+      case 4: text = Code(0x92, 0x8A) + t + Code(0x92, 0x85); break;
+      default: text = t; break;
+    }
+    doc->m_lines.Add(std::string(1, softEnds && i % 3 ? '\x0D' : '\x0A') + text);
+  }
+  doc->m_lines.ResetModifiedRange();
+  return doc;
+}
 
 }  // namespace benchsupport

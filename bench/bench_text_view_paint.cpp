@@ -22,27 +22,8 @@ namespace {
 
 using benchsupport::Code;
 
-// The sample text cut into lines of at most 60 bytes, with codes and table
-// rows mixed in.
 std::unique_ptr<document::CEFADDoc> MakeDocument(int count) {
-  const std::vector<std::string> sample = benchsupport::SamplePieces(60);
-  const std::string rule = platform::G("┣━━━━━━━━━━╋━━━━━━━━━━╋━━━━━━━━━━╋━━━━━━━━━━┫");
-  const std::string bar = platform::G("┃");
-  auto doc = std::make_unique<document::CEFADDoc>();
-  doc->m_lines.RemoveAll();
-  for (int i = 0; i < count; ++i) {
-    const std::string& t = sample[static_cast<std::size_t>(i) % sample.size()];
-    std::string text;
-    switch (i % 10) {
-      case 0: text = Code(0x92, 0x85) + t; break;
-      case 2: text = rule; break;
-      case 3: text = bar + t.substr(0, 20) + bar + t.substr(std::min<std::size_t>(20, t.size()), 20) + bar; break;
-      case 4: text = Code(0x92, 0x8A) + t + Code(0x92, 0x85); break;
-      default: text = t; break;
-    }
-    doc->m_lines.Add(std::string(1, i % 3 ? '\x0D' : '\x0A') + text);
-  }
-  doc->m_lines.ResetModifiedRange();
+  auto doc = benchsupport::MixedDocument(count, 4, true);
   doc->m_showCodes = 1;
   return doc;
 }
