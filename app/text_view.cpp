@@ -351,14 +351,18 @@ unsigned CEFADView::UpdateScrollBars(bool apply) {
 
 // --- redrawing ------------------------------------------------------------------------------
 
-void CEFADView::RedrawTextPanes(int flags) {
+std::array<CEFADView*, 4> CEFADView::Panes() {
   std::array<CEFADView*, 4> panes{this, nullptr, nullptr, nullptr};
   panes[1] = Sibling(true);
   if (CEFADView* beside = Sibling(false)) {
     panes[2] = beside;
     panes[3] = beside->Sibling(true);
   }
-  for (CEFADView* p : panes) {
+  return panes;
+}
+
+void CEFADView::RedrawTextPanes(int flags) {
+  for (CEFADView* p : Panes()) {
     if (!p) continue;
     if (!(flags & 2)) p->m_paintColumnRuler = 0;
     if (!(flags & 8)) p->m_paintLineRuler = 0;

@@ -147,6 +147,8 @@ class CEFADView : public QWidget, public document::DocumentView, public MacroExe
   // The pane in the other column of this row (vertical false) or in the
   // other row of this column (vertical true); null when there is none.
   CEFADView* Sibling(bool vertical) const;
+  // This pane and the others of its splitter (null where there is none).
+  std::array<CEFADView*, 4> Panes();
 
   TextPaneScreen& Screen() { return m_screen; }
   const TextPaneScreen& Screen() const { return m_screen; }
@@ -291,6 +293,8 @@ class CEFADView : public QWidget, public document::DocumentView, public MacroExe
   void ShowMessage(std::string_view text);
   int SelectControlCode();
   void StepTextFont(int step);
+  // The text-window font dialog (when the splitter shows one pane).
+  void ChooseTextFont();
   void ChangeColorScheme(int value);
   void InsertDate();
   void InsertTime();
@@ -391,6 +395,8 @@ class CEFADView : public QWidget, public document::DocumentView, public MacroExe
   bool focusNextPrevChild(bool next) override;
 
  private:
+  // The frame's cell font made anew in this pane, its size measured again.
+  void ApplyCellFont();
   // Ends repeat counting, a half-typed character and a block extension.
   void ResetCommandState();
 

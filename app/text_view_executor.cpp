@@ -291,6 +291,7 @@ bool CEFADView::RunCommandRow(CommandCode code, bool& keepExtension, bool& dropT
     case Code("BC"): StepTextFont(0); return true;
     case Code("BD"): StepTextFont(1); return true;
     case Code("BE"): StepTextFont(-1); return true;
+    case Code("ED"): ChooseTextFont(); return true;
     case Code("C3"): ChangeColorScheme(1); return true;
     case Code("C4"): ChangeColorScheme(-1); return true;
 

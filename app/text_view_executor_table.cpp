@@ -62,7 +62,6 @@ constexpr UnavailableCommand kUnavailable[] = {
     {Code("D6"), "manuscript paper"},
     {Code("D9"), "printing from the text window"},
     {Code("DA"), "print preview from the text window"},
-    {Code("ED"), "the text-window font dialog"},
     {Code("C2"), "the text background dialog"},
     {Code("JA"), "the print-control code dialogs"},
     {Code("JB"), "the print-control code dialogs"},

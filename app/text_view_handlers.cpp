@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "dialogs/text_window_font_dialog.h"
 #include "platform/cp936.h"
 #include "platform/prompter.h"
 #include "textcore/codes.h"
@@ -716,8 +717,34 @@ void CEFADView::StepTextFont(int step) {
   }
   frame_->m_fontCode = static_cast<std::uint16_t>(code);
   settings.textFontValue1 = static_cast<std::uint16_t>(code);
+  ApplyCellFont();
+}
+
+void CEFADView::ApplyCellFont() {
+  // The cell font made anew from the frame's code, the rows and columns
+  // measured again, the caret made again at its next placing.
+  m_screen.CreateCellFont(frame_->m_fontCode);
+  m_screen.UpdateVisibleSize(width(), height());
   SetMinimumPaneSizes();
+  if (hasFocus()) DestroyCaret();
   RedrawTextPanes(11);
+}
+
+void CEFADView::ChooseTextFont() {
+  if (!frame_) return;
+  if (IsSplit()) {
+    document::TheMainWindowQueue().PostCommand(57653);
+    return;
+  }
+  dialogs::TextWindowFontDialog dialog(this);
+  dialog.m_setting = frame_->m_fontCode;
+  dialog.exec();
+  if (dialog.m_changed != 1) return;
+  auto& settings = document::theAppSettingsExtra;
+  settings.textFontValue2 = frame_->m_fontCode;
+  frame_->m_fontCode = dialog.m_setting;
+  settings.textFontValue1 = dialog.m_setting;
+  ApplyCellFont();
 }
 
 void CEFADView::ChangeColorScheme(int value) {
@@ -725,6 +752,8 @@ void CEFADView::ChangeColorScheme(int value) {
   const int scheme = StepColorScheme(frame_->m_colorScheme, value);
   frame_->m_colorScheme = static_cast<std::int8_t>(scheme);
   if (value <= 10) document::theAppSettingsExtra.textViewSetting64 = scheme;
+  for (CEFADView* pane : Panes())
+    if (pane) pane->m_screen.SetColorScheme(pane, scheme);
   RedrawTextPanes(11);
 }
 

@@ -7,6 +7,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
+#include <QLineEdit>
+#include <QRadioButton>
 #include <QTimer>
 #include <QToolBar>
 #include <QWheelEvent>
@@ -19,6 +21,7 @@
 #include "app/text_view_handlers.h"
 #include "app/tip_window.h"
 #include "app_test_support.h"
+#include "dialogs/text_window_font_dialog.h"
 #include "document/efad_doc.h"
 #include "document/settings_blobs.h"
 #include "editing/block_model.h"
@@ -306,13 +309,44 @@ TEST_F(TextViewExecutor, FontAndColourSteps) {
   Run("BD");
   EXPECT_EQ(frame_->m_fontCode, 3 * 256 + 12);
   EXPECT_EQ(document::theAppSettingsExtra.textFontValue1, 3 * 256 + 12);
+  // The pane draws with the new size at once.
+  EXPECT_EQ(view_->m_screen.fontCode, 3 * 256 + 12);
+  Run("BC");  // back to the size before
+  EXPECT_EQ(view_->m_screen.fontCode, document::theAppSettingsExtra.textFontValue1);
   frame_->m_colorScheme = 9;
   Run("C3");
   EXPECT_EQ(frame_->m_colorScheme, 15);
+  EXPECT_EQ(view_->m_screen.ColorScheme(), 15);
   Run("C3");
   EXPECT_EQ(frame_->m_colorScheme, 1);
   Run("C4");
   EXPECT_EQ(frame_->m_colorScheme, 15);
+}
+
+// Text-View-Font: the dialog's choice becomes the frame's and the program's
+// font, the one before becomes the previous; a split window splits instead.
+TEST_F(TextViewExecutor, TextViewFontDialogSetsTheCellFont) {
+  // The program-wide font codes go back for the tests after this one.
+  const efadtest::ScopedValue keep(document::theAppSettingsExtra, document::theAppSettingsExtra);
+  Open({"abc"});
+  frame_->m_fontCode = 3 * 256 + 16;
+  QTimer::singleShot(0, [] {
+    auto* dialog = dynamic_cast<dialogs::TextWindowFontDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dynamic_cast<QLineEdit*>(dialog->Control(1044))->text(), QStringLiteral("16"));
+    dynamic_cast<QRadioButton*>(dialog->Control(1045))->click();
+    dynamic_cast<QLineEdit*>(dialog->Control(1046))->setText(QStringLiteral("30"));
+    dialog->OnOK();
+  });
+  Run("ED");
+  EXPECT_EQ(frame_->m_fontCode, 4 * 256 + 30);
+  EXPECT_EQ(document::theAppSettingsExtra.textFontValue1, 4 * 256 + 30);
+  EXPECT_EQ(document::theAppSettingsExtra.textFontValue2, 3 * 256 + 16);
+  EXPECT_EQ(view_->m_screen.fontCode, 4 * 256 + 30);
+  // Cancel changes nothing.
+  QTimer::singleShot(0, [] { QApplication::activeModalWidget()->close(); });
+  Run("ED");
+  EXPECT_EQ(frame_->m_fontCode, 4 * 256 + 30);
 }
 
 TEST_F(TextViewExecutor, WheelScrollsALinePerHalfNotch) {
