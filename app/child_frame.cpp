@@ -12,18 +12,23 @@
 #include <tuple>
 
 #include "app/core_key_bindings.h"
+#include "app/core_key_command_list.h"
+#include "app/database_commands.h"
 #include "app/core_macro_runner.h"
 #include "app/efad_app.h"
 #include "app/main_frame.h"
 #include "app/splitters.h"
 #include "app/status_bar.h"
+#include "app/table_record_commands.h"
 #include "app/text_view.h"
+#include "app/text_view_handlers.h"
 #include "document/efad_doc.h"
 #include "document/links.h"
 #include "document/passwords.h"
 #include "document/settings_blobs.h"
 #include "platform/cp936.h"
 #include "platform/qt_text.h"
+#include "platform/qt_window_util.h"
 
 namespace app {
 
@@ -59,6 +64,44 @@ CChildFrame* FrameOf(const QWidget* w) {
   return nullptr;
 }
 
+// The page window's commands whose work lies in the application: other
+// windows, the jump history, the menu bar, dialogs.
+bool RunPageWindowCommand(pageview::CMainView& view, pageview::CommandCode code) {
+  document::CEFADDoc* doc = view.GetDocument();
+  CEFADApp* app = TheApp();
+  if (!doc) return false;
+  const auto is = [code](char a, char b) { return code == static_cast<pageview::CommandCode>(a << 8 | b); };
+  if (is('4', '9')) {
+    doc->m_lineDrawMode = 0;
+    if (app && app->MainFrame()) platform::ActivateNextDocumentWindow(app->MainFrame()->MdiArea());
+  } else if (is('I', 'E') || is('I', 'F') || is('I', 'G') || is('I', 'H')) {
+    if (!app) return true;
+    const document::DocumentList& list = app->Documents();
+    if (is('I', 'E')) document::JumpHistoryPrev(list);
+    if (is('I', 'F')) document::JumpHistoryNext(list);
+    if (is('I', 'G')) document::JumpHistoryHome(list);
+    if (is('I', 'H')) document::JumpHistoryEnd(list);
+  } else if (is('J', 'P')) {
+    if (app) app->ClearRecentFiles();
+  } else if (is('C', '9')) {
+    if (app) app->OpenMenuBar();
+  } else if (is('5', '4')) {
+    ChooseTypesetMode(*doc, &view);
+  } else if (is('C', '8') || is('C', 'A')) {
+    const std::optional<std::string> text = is('C', '8') ? TimeChooser()(*doc) : DateChooser()(*doc);
+    if (text && !text->empty()) view.InsertTextString(*text);
+  } else if (is('C', '6')) {
+    OpenDatabaseTable(*doc, {}, {}, &view);
+  } else if (is('D', 'F')) {
+    TableToDbf(*doc);
+  } else if (is('L', 'I')) {
+    ListKeyCommands(*doc);
+  } else {
+    return false;
+  }
+  return true;
+}
+
 // What the page windows ask of the program: installed with the first page
 // frame.
 void InstallPageWindowHost() {
@@ -92,6 +135,7 @@ void InstallPageWindowHost() {
     if (CChildFrame* frame = FrameOf(&view))
       if (CEFADView* text = frame->FirstTextView()) text->FollowPosition(line, column);
   };
+  host.windowCommand = RunPageWindowCommand;
   host.viewFocused = [](pageview::CMainView& view) {
     if (CChildFrame* frame = FrameOf(&view))
       if (frame->GetActiveView() != &view) frame->SetActiveView(&view, false);

@@ -460,20 +460,22 @@ TypesetChooser& TheTypesetChooser() {
   return chooser;
 }
 
+bool ChooseTypesetMode(CEFADDoc& doc, QWidget* parent) {
+  if (!TheTypesetChooser()) return false;
+  TypesetChoice choice{doc.m_typesetMode, doc.m_leftMargin, doc.m_rightMargin, doc.m_typesetAutoBounds != 0,
+                       doc.m_autoReform != 0};
+  if (!TheTypesetChooser()(choice, parent)) return false;
+  doc.m_typesetMode = static_cast<std::uint8_t>(std::clamp(choice.mode, 0, 2));
+  doc.m_typesetAutoBounds = choice.autoMargins ? 1 : 0;
+  doc.m_autoReform = choice.autoReform ? 1 : 0;
+  TakeTypesetMargins(choice.leftMargin, choice.rightMargin, doc.m_leftMargin, doc.m_rightMargin);
+  return true;
+}
+
 void CEFADView::ToggleTypesetMode() {
   CEFADDoc& doc = *doc_;
-  if (doc.m_typesetMode != 0) {
-    doc.m_typesetMode = 0;
-  } else if (TheTypesetChooser()) {
-    TypesetChoice choice{doc.m_typesetMode, doc.m_leftMargin, doc.m_rightMargin, doc.m_typesetAutoBounds != 0,
-                         doc.m_autoReform != 0};
-    if (TheTypesetChooser()(choice, this)) {
-      doc.m_typesetMode = static_cast<std::uint8_t>(std::clamp(choice.mode, 0, 2));
-      doc.m_typesetAutoBounds = choice.autoMargins ? 1 : 0;
-      doc.m_autoReform = choice.autoReform ? 1 : 0;
-      TakeTypesetMargins(choice.leftMargin, choice.rightMargin, doc.m_leftMargin, doc.m_rightMargin);
-    }
-  }
+  if (doc.m_typesetMode != 0) doc.m_typesetMode = 0;
+  else ChooseTypesetMode(doc, this);
   m_paintColumnRuler = 1;
   RedrawTextPanes(7);
 }

@@ -122,6 +122,9 @@ struct TypesetChoice {
 // its dialog; without one, typeset mode cannot be switched on.
 using TypesetChooser = std::function<bool(TypesetChoice& choice, QWidget* parent)>;
 TypesetChooser& TheTypesetChooser();
+// Typeset mode switched on through the typeset dialog: the mode, options
+// and margins the user chose; false when cancelled or there is no dialog.
+bool ChooseTypesetMode(document::CEFADDoc& doc, QWidget* parent);
 
 // The table creation dialog for Make-table, unless one is installed.
 void InstallTableCreateDialog();

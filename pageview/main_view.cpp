@@ -616,35 +616,6 @@ void CMainView::GoToLastPosition() {
   setFocus(Qt::OtherFocusReason);
 }
 
-void CMainView::ExecuteCommand(CommandCode code) {
-  m_chFirstByte = 0;
-  // The caret movements of the page window; every other code is the frame's.
-  const auto is = [code](char a, char b) { return code == static_cast<CommandCode>(a << 8 | b); };
-  bool handled = true;
-  if (is('0', '1')) MoveCaretToNextLine(1);
-  else if (is('0', '2')) MoveCaretToNextLine(-1);
-  else if (is('0', '7')) SetCaret(m_nCaretLine, 0);
-  else if (is('0', '8')) MoveCaretToLineEnd(m_nCaretLine);
-  else if (is('0', '3')) SetCaret(m_nCaretLine, std::max(0, m_nCaretCell - 1));
-  else if (is('0', '4')) SetCaret(m_nCaretLine, std::min(2009, m_nCaretCell + 1));
-  else if (is('0', '5') || is('0', '6')) {
-    const int saved = m_bScrollMovesCaret;
-    m_bScrollMovesCaret = 1;
-    OnVScroll(is('0', '5') ? kPageUp : kPageDown, 0);
-    m_bScrollMovesCaret = saved;
-  } else if (is('1', '3')) PlaceCaretAtFirstLine();
-  else if (is('1', '4') && doc_) {
-    doc_->LayOutAll();
-    if (PageWindowFrame* frame = Frame()) frame->UpdateScrollRanges(true);
-    SetCaretLineColumn(doc_->m_lines.GetUpperBound(), 0);
-  } else handled = false;
-  if (handled) {
-    UpdateCaret();
-    return;
-  }
-  if (ThePageWindowHost().executeFrameCommand) ThePageWindowHost().executeFrameCommand(*this, code);
-}
-
 void CMainView::OnIdle() {
   if (!doc_) return;
   // Input arrived since the last step has been handled by now.

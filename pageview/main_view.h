@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -78,9 +79,9 @@ struct PageWindowHost {
   std::function<void(CMainView&)> viewFocused;
   // Draws a page object (until the objects draw themselves through their
   // messages): rectangle and clip in the window's logical units.
-  std::function<void(CBaseCom&, platform::DeviceContext&, const platform::Rect& rect, int zoomX, int zoomY,
-                     const platform::Rect& clip, platform::ColorRef paper)>
-      drawObject;
+  // A command of the page window whose work lies above it (dialogs, other
+  // windows, the application): true when the program ran it.
+  std::function<bool(CMainView&, CommandCode)> windowCommand;
 };
 PageWindowHost& ThePageWindowHost();
 
@@ -273,7 +274,71 @@ class CMainView : public QWidget, public document::PageViewLink {
   // --- what the child frame and the executor call ---------------------------------
   std::string GetPageStatusText();
   void GoToLastPosition();
-  void ExecuteCommand(CommandCode code);
+
+  // --- command executor (main_view_executor.cpp) -----------------------------------
+  // Runs one command code in the page window: editing codes inside an undo
+  // record at the caret, the page window's own actions, and every code the
+  // page window does not know through the frame. Answers 1.
+  int ExecuteCommand(CommandCode code);
+  // Moves the caret within its line: -1 line start, 1 line end, -2/2 table
+  // column left/right, -3/3 previous/next word.
+  int MoveCaretInLine(int kind);
+  // Types one character (one byte or a GBK pair) at the caret, replacing a
+  // temporary block, in one undo record.
+  void InsertTextAtCaret(std::string_view text);
+  // Types a GBK text character by character (an undo record each).
+  void InsertTextString(std::string_view text);
+  void InsertRecentSymbol(int index);
+  bool HasSelectionOrItem() const { return !m_selection.empty(); }
+  void DeleteSelectedObjects();
+  void RemoveObject(CBaseCom& object);
+  // A refusal on the status line (unless the command showed one already),
+  // with the beep.
+  void ShowStatusMessage(std::string_view text);
+
+  // --- text blocks (main_view_blocks.cpp) -------------------------------------------
+  // The block as the highlight last showed it: the next highlight inverts
+  // only the difference.
+  struct ShownBlock {
+    std::uint8_t type = 0;
+    int firstColumn = 0;
+    int lastColumn = 0;
+    int lineCount = 0;
+    int firstLine = 0;
+  };
+  ShownBlock m_shownBlock;
+  // The end of the temporary block that stays while the caret extends it.
+  int m_blockAnchorLine = 0;
+  int m_blockAnchorColumn = 0;
+  void SetBlockAnchor(int column);
+  void ExtendTemporaryBlock();
+  void CopyBlockToShown();
+  void BlockWordAtCaret();
+  void UpdateBlockHighlight();
+  // The highlight of the temporary block on one laid-out line, in device
+  // rectangles of the window: empty when the line shows none.
+  std::vector<platform::Rect> GetBlockRectsForLine(int line);
+  void InvalidateLines(int firstLine, int count);
+  void DeleteBlock(int mode, int kind);
+  void CopyToClipboard(int cut);
+  int PasteFromClipboard(int textOnly, int big5);
+  void CopyBlockToCaret(int kind);
+  void OverlayBlockAtCaret();
+  void OverwriteWithClipboard();
+  void MoveBlockToCaret(int kind);
+
+  // --- modes, zoom bar and typing (main_view_modes.cpp) -------------------------------
+  // One character typed (WM_CHAR): GBK pairs wait for their second byte.
+  void OnChar(unsigned character);
+  int HandleZoomBarMessage(int code, void* param);
+  void SetPageDisplayMode(int normalPage);
+  void FinishLayoutForModeChange();
+  void DeselectObjects(CBaseCom* object);
+  void SelectObject(CBaseCom* object, int keepOthers);
+  int CancelObjectCapture();
+  void OnActivateView(bool activate);
+  CBaseCom* m_pCaptureObject = nullptr;
+  int m_bZoomBarEditing = 0;
 
   // --- document::PageViewLink ------------------------------------------------------------
   bool IsShowing() const override;
@@ -291,6 +356,7 @@ class CMainView : public QWidget, public document::PageViewLink {
   void mousePressEvent(QMouseEvent* event) override;
   void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
+  void inputMethodEvent(QInputMethodEvent* event) override;
 
  private:
   PageWindowFrame* Frame() const;
@@ -304,6 +370,23 @@ class CMainView : public QWidget, public document::PageViewLink {
   textcore::LineRenderer& Measurer();
   void CheckBusyCursor();
   void OnIdle();
+  // The executor's per-command state and its rows.
+  struct CommandState;
+  bool RunCommandRow(CommandCode code, CommandState& state);
+  bool RunMovementRow(CommandCode code, CommandState& state);
+  void PlainMovementEnding(CommandState& state);
+  // The standard bracket: an undo record around an edit at the caret, then
+  // the caret to where the edit left it.
+  void RunInUndoRecord(const std::function<void(int& line, int& column)>& edit);
+  void KillLineCommand(int kind);
+  void SelectWholeText(CommandState& state, bool word);
+  void UndoCommand(CommandState& state, bool redo);
+  void ToggleTypesetMode();
+  // Paints the temporary block's highlight by inversion.
+  void DrawBlockHighlight(platform::DeviceContext& dc, const platform::Rect& clipDevice);
+  int ShownBlockRowRange(int line, int& start, int& end);
+  int BlockRowRange(int line, int& start, int& end);
+  std::vector<platform::Rect> LineHighlightRects(int line, int start, int end);
 
   document::CEFADDoc* doc_;
   std::vector<VisiblePage> m_visiblePages;

@@ -16,6 +16,7 @@
 #include "pageview/main_view.h"
 #include "platform/cp936.h"
 #include "platform/qt_key_codes.h"
+#include "platform/qt_text.h"
 #include "platform/screen_context.h"
 #include "textcore/line_renderer.h"
 #include "textcore/units.h"
@@ -338,6 +339,11 @@ int CMainView::GetCaretRectInView(platform::Rect& out) {
 // Showing the caret
 
 void CMainView::UpdateCaret() {
+  // A block-extending movement spans the temporary block to the caret.
+  if (m_bBlockExtending && doc_) {
+    ExtendTemporaryBlock();
+    UpdateBlockHighlight();
+  }
   if (!m_bInitialUpdateDone || width() <= 0 || height() <= 0 || !doc_) return;
   const bool focused = hasFocus();
   if (focused) {
@@ -476,6 +482,12 @@ void CMainView::keyPressEvent(QKeyEvent* event) {
   platform::SetInputPending(true);
   m_chFirstByte = 0;
   if (PreTranslateMessage(platform::KeyCodeFromEvent(*event))) return;
+  // What the key types: its characters as GBK bytes.
+  const QString text = event->text();
+  if (!text.isEmpty()) {
+    for (const char byte : platform::ToGbk(text)) OnChar(static_cast<unsigned char>(byte));
+    return;
+  }
   QWidget::keyPressEvent(event);
 }
 

@@ -83,6 +83,7 @@ void CMainView::OnDraw(platform::DeviceContext& dc, const platform::Rect& clipDe
   // Only the clip reaches the window; what is drawn beside it is not shown.
   PaintPageBackgrounds(dc, clipDevice);
   DrawPageContents(dc, dc.DPtoLP(clipDevice).Normalized());
+  DrawBlockHighlight(dc, clipDevice);
   DrawSelectionRect(dc, nullptr);
   if (m_bBusyCursor) {
     QApplication::restoreOverrideCursor();
@@ -170,6 +171,18 @@ void CMainView::DrawPageContents(platform::DeviceContext& dc, const platform::Re
   PaintPageText(*doc_, dc, clip);
   textcore::thePagePainting = 0;
   layerPass(true);
+  // The selected objects' handles, on the screen only: those under the text
+  // first, then those over it.
+  if (dc.IsPrinting() || m_selection.empty()) return;
+  for (const bool front : {false, true}) {
+    for (const document::LayeredObject& o : order) {
+      if (!o.object || (front ? o.object->m_layer <= 0 : o.object->m_layer >= 0)) continue;
+      if (std::find(m_selection.begin(), m_selection.end(), o.object) == m_selection.end()) continue;
+      dc.SaveDC();
+      DrawObjectOnPages(*o.object, dc, clip, first, last, 1);
+      dc.RestoreDC(-1);
+    }
+  }
 }
 
 void CMainView::DrawObjectOnPages(CBaseCom& o, platform::DeviceContext& dc, const platform::Rect& clip, int first,
@@ -178,18 +191,29 @@ void CMainView::DrawObjectOnPages(CBaseCom& o, platform::DeviceContext& dc, cons
   int i = o.m_page;
   if (!(i >= first || (repeated && mode == 0))) return;
   const int per = PagesPerEntry();
-  const PageWindowHost& host = ThePageWindowHost();
+  const bool selected = std::find(m_selection.begin(), m_selection.end(), &o) != m_selection.end();
   while (i <= last) {
     const VisiblePage* v = i >= first ? FindVisiblePage(i * per) : nullptr;
     if (v) {
       platform::Rect r = o.m_rect;
       doc_->OffsetRectToPaper(r);
       PageRectToView(r, dc, *v);
+      // The object's bounds (wider when selected: the handles) decide
+      // whether it shows on this page.
+      platform::Rect bounds = GetObjectBounds(o, dc, selected);
+      doc_->OffsetRectToPaper(bounds);
+      PageRectToView(bounds, dc, *v);
       const platform::Rect visible = DeviceRectToLogical(v->client).Normalized().Intersected(clip);
-      if (r.Normalized().Intersects(visible) && mode == 0 && host.drawObject) {
+      if (bounds.Normalized().Intersects(visible) || r.Normalized().Intersects(visible)) {
         dc.SaveDC();
         dc.IntersectClipRect(visible);
-        host.drawObject(o, dc, r, m_nZoomX, m_nZoomY, visible, doc_->GetPaperColor());
+        ObjectDrawParams params(this, &dc, r);
+        params.m_zoomX = m_nZoomX;
+        params.m_zoomY = m_nZoomY;
+        params.m_clip = visible;
+        params.m_paperColor = doc_->GetPaperColor();
+        if (mode == 1) DrawObjectHandles(o, params);
+        else DrawObject(o, params);
         dc.RestoreDC(-1);
       }
     }
@@ -420,9 +444,11 @@ void CMainView::ClearSelectionRect() {
 
 void CMainView::ClearBlock() {
   if (!doc_) return;
+  const bool shown = doc_->m_blockType == document::kTemporaryBlock && doc_->m_blockLineCount > 0;
   doc_->m_blockType = 0;
   m_bShiftBlock = 0;
-  update();
+  m_shownBlock.type = 0;
+  if (shown) InvalidateLines(doc_->m_blockFirstLine, doc_->m_blockLineCount);
 }
 
 int CMainView::GetObjectAreaOnPage(int page, CBaseCom& o, platform::Rect& out) {

@@ -146,12 +146,11 @@ TEST_F(CaretTest, KeySequencesGoThroughTheBindings) {
   // Shift+Insert without a scan code is "Ins-Clip" at once.
   answer = -1;
   EXPECT_TRUE(v.PreTranslateMessage(0x4002D));
-  ASSERT_EQ(frameCodes.size(), 1u);
-  EXPECT_EQ(frameCodes[0], '7' << 8 | '2');
-  // The caret movements of the page window are its own.
+  EXPECT_EQ(v.m_nLastCommand, '7' << 8 | '2');
+  // The page window runs it and the caret movements itself.
   v.ExecuteCommand('0' << 8 | '1');
   EXPECT_EQ(v.m_nCaretLine, 1);
-  EXPECT_EQ(frameCodes.size(), 1u);
+  EXPECT_TRUE(frameCodes.empty());
 }
 
 // ---------------------------------------------------------------------------
