@@ -6,6 +6,7 @@
 #include "platform/qt_device_context.h"
 #include "platform/qt_launcher.h"
 #include "platform/qt_picture.h"
+#include "platform/qt_printer.h"
 #include "platform/screen_context.h"
 
 namespace platform {
@@ -34,6 +35,8 @@ void InstallQtPlatform() {
   SetLauncher(&launcher);
   static QtClipboard clipboard;
   SetClipboard(&clipboard);
+  static QtPrinterAccess printers;
+  SetPrinterAccess(&printers);
   SetScreenContextMaker([] { return std::make_unique<QtScreenContext>(); });
 }
 
