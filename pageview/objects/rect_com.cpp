@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "pageview/objects/border_draw.h"
 #include "pageview/objects/geometry.h"
 #include "pageview/objects/object_drawing.h"
 #include "textcore/units.h"
@@ -269,9 +270,9 @@ void CRectCom::DrawShadow(const ObjectDrawParams& params) {
 }
 
 void CRectCom::DrawOrnamentalBorder(const ObjectDrawParams& params) {
-  if (m_borderWidth == 0 || !params.m_dc || !OrnamentalBorders) return;
-  OrnamentalBorders->Draw(m_border, *params.m_dc, params.m_rect, m_borderGap, 4 * m_borderWidth + 4, m_borderColor,
-                          m_borderSingleColor == 1 ? nullptr : &m_borderGradient, m_rotation, nullptr, 0);
+  if (m_borderWidth == 0 || !params.m_dc) return;
+  pageview::Draw(m_border, *params.m_dc, params.m_rect, m_borderGap, 4 * m_borderWidth + 4, m_borderColor,
+                 m_borderSingleColor == 1 ? nullptr : &m_borderGradient, m_rotation, nullptr, 0);
 }
 
 int CRectCom::OnObjectMessage(int code, void* param, std::intptr_t extra) {
@@ -321,13 +322,7 @@ int CRectCom::OnObjectMessage(int code, void* param, std::intptr_t extra) {
                  std::max(r.bottom, r.bottom + o.y)};
       }
       if (m_borderWidth != 0) {
-        const int width = 4 * m_borderWidth + 4;
-        if (OrnamentalBorders) {
-          r = OrnamentalBorders->GetOuterRect(m_border, r, m_borderGap, width);
-        } else {
-          const int grow = 4 * m_borderGap + width;
-          r = Rect{r.left - grow, r.top - grow, r.right + grow, r.bottom + grow};
-        }
+        r = pageview::GetOuterRect(m_border, r, m_borderGap, 4 * m_borderWidth + 4);
       }
       bounds->m_rect = r;
       return result;

@@ -63,20 +63,6 @@ enum RectFillKind {
 // Edge mask bits of a plain rectangle object.
 enum RectEdges { kEdgeTop = 1, kEdgeRight = 2, kEdgeBottom = 4, kEdgeLeft = 8 };
 
-// What draws ornamental borders (the border code installs it). Without it
-// no border is drawn and a border's outer rectangle is the frame grown by
-// the spacing (4 units a step) and the width.
-class OrnamentalBorderPainter {
- public:
-  virtual ~OrnamentalBorderPainter() = default;
-  virtual void Draw(const textcore::CBorder& border, platform::DeviceContext& dc, const platform::Rect& rect,
-                    int spacing, int width, ColorRef color, const GradientSpec* gradient, int rotation,
-                    const platform::Rect* clip, int force) = 0;
-  virtual platform::Rect GetOuterRect(const textcore::CBorder& border, const platform::Rect& rect, int spacing,
-                                      int width) = 0;
-};
-inline OrnamentalBorderPainter* OrnamentalBorders = nullptr;
-
 // The 60-byte font record and the 40-byte gradient record as stored.
 void WriteLogFont(textcore::Archive& ar, const LogFont& font);
 void ReadLogFont(textcore::Archive& ar, LogFont& font);
