@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "pageview/objects/picture_box.h"
 #include "pageview/objects/rect_com.h"
 #include "platform/byte_order.h"
 
@@ -15,8 +16,14 @@ std::unique_ptr<CBaseCom> CreateBaseCom() { return std::make_unique<CBaseCom>();
 
 std::unique_ptr<CBaseCom> CreateRectCom() { return std::make_unique<CRectCom>(); }
 
+std::unique_ptr<CBaseCom> CreatePictureBox() { return std::make_unique<CPictureBox>(); }
+
+std::unique_ptr<CBaseCom> CreatePcxPictureBox() { return std::make_unique<CPCXPictureBox>(); }
+
 ObjectClass baseComClass{"CBaseCom", &CreateBaseCom};
 ObjectClass rectComClass{"CRectCom", &CreateRectCom};
+ObjectClass pictureBoxClass{"CPictureBox", &CreatePictureBox};
+ObjectClass pcxPictureBoxClass{"CPCXPictureBox", &CreatePcxPictureBox};
 
 void Link(ObjectClass& cls, std::uint16_t typeCode) {
   cls.m_schema = typeCode;
@@ -30,6 +37,8 @@ void RegisterBuiltInClasses() {
   static const bool done = [] {
     Link(baseComClass, kObjectBase);
     Link(rectComClass, kObjectRect);
+    Link(pictureBoxClass, kObjectPictureBox);
+    Link(pcxPictureBoxClass, kObjectPcxPictureBox);
     return true;
   }();
   (void)done;

@@ -80,14 +80,15 @@ class BinaryPartTest : public doctest::DocFixture {
     anchored->m_layer = 2;
     doc.m_objects.push_back(std::move(anchored));
 
-    // An object of a class this build does not have (a picture box).
+    // An object of a class this build does not have (type code 12 names
+    // none).
     pageview::CBaseCom head;
     head.m_id = 2;
     head.m_page = 1;
     head.m_layer = 3;
     Bytes stream = StreamOf(head);
     for (std::uint8_t b : {0x50, 0x49, 0x43, 0x00, 0x7F}) stream.push_back(b);
-    doc.m_objects.push_back(std::make_unique<pageview::StoredPageObject>(pageview::kObjectPictureBox, stream));
+    doc.m_objects.push_back(std::make_unique<pageview::StoredPageObject>(12, stream));
 
     pageview::StoredOleItem item;
     item.m_itemNumber = 1;
