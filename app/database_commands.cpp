@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "app/database_report_commands.h"
 #include "database/dbf_search.h"
 #include "database/dbf_table.h"
 #include "dialogs/record_entry_dialog.h"
@@ -43,15 +44,14 @@ std::string FolderOf(const std::string& path) {
   return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
 }
 
-void NoReport(document::CEFADDoc&, database::DbfTable&, const std::string&) {
-  platform::AfxMessageBox(platform::Utf8ToGbk("本版尚未提供数据库报表功能."),
-                          platform::MB_OK | platform::MB_ICONINFORMATION);
+void Report(document::CEFADDoc& doc, database::DbfTable& table, const std::string& samplePath) {
+  MakeDatabaseReport(doc, platform::Utf8ToGbk(table.FileName().string()), table, samplePath);
 }
 
 }  // namespace
 
 DatabaseReportCommand& TheDatabaseReportCommand() {
-  static DatabaseReportCommand command = NoReport;
+  static DatabaseReportCommand command = Report;
   return command;
 }
 

@@ -7,6 +7,7 @@
 
 #include "app/efad_app.h"
 #include "app/main_frame.h"
+#include "dialogs/controls/control_messages.h"
 #include "pageview/objects/glyph_fills.h"
 #include "platform/cp936.h"
 #include "platform/qt_key_state.h"
@@ -19,6 +20,7 @@ int main(int argc, char** argv) {
   QApplication qapp(argc, argv);
   QApplication::setApplicationName(QStringLiteral("EFAD2000"));
   platform::InstallQtPlatform();
+  dialogs::RegisterControlMessages();
   pageview::InstallGlyphGradients();
   pageview::InstallLinePictures();
   platform::InstallQtKeyState();

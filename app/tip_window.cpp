@@ -39,11 +39,6 @@ TipWindow::Sources DefaultSources() {
 
 }  // namespace
 
-QEvent::Type NeedTipTextEvent::Type() {
-  static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
-  return type;
-}
-
 TipWindow::TipWindow() : TipWindow(DefaultSources()) {}
 
 TipWindow::TipWindow(Sources sources) : sources_(std::move(sources)) {

@@ -14,22 +14,15 @@
 #include <functional>
 #include <string>
 
+#include "dialogs/controls/control_messages.h"
+
 class QTimer;
 
 namespace app {
 
-// The question "what is your tip at this point?". The receiver puts its text
-// (GBK) into `text` and accepts the event; a receiver without a tip leaves it
-// empty. The position is in the receiver's client coordinates.
-class NeedTipTextEvent : public QEvent {
- public:
-  explicit NeedTipTextEvent(QPoint clientPos) : QEvent(Type()), pos(clientPos) {}
-  // The event type, registered under the name NeedTipText at first use.
-  static QEvent::Type Type();
-
-  QPoint pos;
-  std::string text;
-};
+// The question "what is your tip at this point?" (the shared controls answer
+// it too).
+using NeedTipTextEvent = dialogs::NeedTipTextEvent;
 
 class TipWindow : public QWidget {
  public:

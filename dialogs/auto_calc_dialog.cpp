@@ -4,12 +4,11 @@
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLineEdit>
 #include <QPushButton>
-#include <QSpinBox>
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "dialogs/controls/number_edit.h"
 #include "document/efad_doc.h"
 #include "platform/cp936.h"
 #include "platform/qt_text.h"
@@ -34,24 +33,12 @@ AutoCalcDialog::AutoCalcDialog(int decimals, int showZero, QWidget* parent)
 
   auto* row = new QHBoxLayout;
   row->addWidget(new QLabel(Text("自动小数位位数:"), this));
-  decimalsField_ = new QLineEdit(this);
+  decimalsField_ = new NumberEdit(this);
   decimalsField_->setObjectName(QStringLiteral("1037"));
   row->addWidget(decimalsField_);
-  // The spin only steps the field: up adds one, down takes one away, within
-  // 0 to 18.
-  spin_ = new QSpinBox(this);
+  // The spin steps the field within 0 to 18.
+  spin_ = new NumberSpin(decimalsField_, 0, kMostDecimals, this);
   spin_->setObjectName(QStringLiteral("1036"));
-  spin_->setRange(-1, 1);
-  spin_->setValue(0);
-  spin_->setFixedWidth(spin_->sizeHint().height());
-  connect(spin_, &QSpinBox::valueChanged, this, [this](int value) {
-    if (value == 0) return;
-    const int now = decimalsField_->text().trimmed().toInt();
-    const int next = now + (value > 0 ? 1 : -1);
-    if (next >= 0 && next <= kMostDecimals) decimalsField_->setText(QString::number(next));
-    const QSignalBlocker block(spin_);
-    spin_->setValue(0);
-  });
   row->addWidget(spin_);
   layout->addLayout(row);
 
@@ -85,8 +72,7 @@ void AutoCalcDialog::accept() {
     decimals_ = -1;
   } else {
     // An empty or unreadable field gives 0 decimals.
-    const long long typed = decimalsField_->text().trimmed().toLongLong();
-    decimals_ = static_cast<int>(std::clamp<long long>(typed, 0, kMostDecimals));
+    decimals_ = std::clamp(decimalsField_->GetInt(), 0, kMostDecimals);
   }
   showZero_ = showZeroBox_->isChecked() ? 1 : 0;
   QDialog::accept();

@@ -7,14 +7,15 @@
 #include <QDialog>
 
 class QCheckBox;
-class QLineEdit;
-class QSpinBox;
 
 namespace document {
 class CEFADDoc;
 }
 
 namespace dialogs {
+
+class NumberEdit;
+class NumberSpin;
 
 class AutoCalcDialog : public QDialog {
  public:
@@ -29,10 +30,10 @@ class AutoCalcDialog : public QDialog {
  private:
   void EnableDecimals(bool on);
 
-  QCheckBox* autoCalc_ = nullptr;       // 1219 "允许自动计算/小数位"
-  QCheckBox* showZeroBox_ = nullptr;    // 1220 "数据为零时是否显示"
-  QLineEdit* decimalsField_ = nullptr;  // 1037 "自动小数位位数:"
-  QSpinBox* spin_ = nullptr;            // 1036
+  QCheckBox* autoCalc_ = nullptr;        // 1219 "允许自动计算/小数位"
+  QCheckBox* showZeroBox_ = nullptr;     // 1220 "数据为零时是否显示"
+  NumberEdit* decimalsField_ = nullptr;  // 1037 "自动小数位位数:"
+  NumberSpin* spin_ = nullptr;           // 1036
   int decimals_ = -1;
   int showZero_ = 1;
 };

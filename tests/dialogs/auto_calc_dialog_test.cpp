@@ -7,7 +7,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
-#include <QSpinBox>
+#include <QAbstractSpinBox>
 #include <QTimer>
 #include <functional>
 
@@ -52,17 +52,18 @@ TEST(AutoCalcDialog, ShowsTheSettingsAndLimitsTheDecimals) {
     int expected;
   };
   const Case cases[] = {
-      {2, true, nullptr, 0, 2}, {2, true, "25", 0, 18},     {2, true, "", 0, 0},       {2, false, nullptr, 0, -1},
-      {-1, true, "7", 0, 7},    {17, true, nullptr, 3, 18}, {1, true, nullptr, -3, 0},
+      {2, true, nullptr, 0, 2},   {2, true, "25", 0, 18},          {2, true, "", 0, 0},
+      {2, false, nullptr, 0, -1}, {-1, true, "7", 0, 7},           {17, true, nullptr, 3, 18},
+      {1, true, nullptr, -3, 0},  {2, true, "\xEF\xBC\x97", 0, 7},  // a full-width digit
   };
   for (const Case& c : cases) {
     dialogs::AutoCalcDialog dialog(c.decimals, 1, nullptr);
     EXPECT_EQ(Child<QCheckBox>(&dialog, "1219")->isChecked(), c.decimals >= 0);
     Child<QCheckBox>(&dialog, "1219")->setChecked(c.check);
-    if (c.typed) Child<QLineEdit>(&dialog, "1037")->setText(QString::fromLatin1(c.typed));
+    if (c.typed) Child<QLineEdit>(&dialog, "1037")->setText(QString::fromUtf8(c.typed));
     for (int i = 0; i < (c.spinSteps < 0 ? -c.spinSteps : c.spinSteps); ++i) {
-      if (c.spinSteps > 0) Child<QSpinBox>(&dialog, "1036")->stepUp();
-      else Child<QSpinBox>(&dialog, "1036")->stepDown();
+      if (c.spinSteps > 0) Child<QAbstractSpinBox>(&dialog, "1036")->stepUp();
+      else Child<QAbstractSpinBox>(&dialog, "1036")->stepDown();
     }
     dialog.accept();
     EXPECT_EQ(dialog.Decimals(), c.expected) << c.decimals << " " << (c.typed ? c.typed : "-") << " " << c.spinSteps;

@@ -1,0 +1,185 @@
+// The hyperlink and the bitmap button: opening targets through the
+// launcher (and the registered HTML program), the link's colours and
+// styles, and the bitmap chosen for each state.
+#include "dialogs/controls/hyperlink.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+#include <QTest>
+
+#include "dialogs/controls/bmp_button.h"
+#include "document/app_services.h"
+#include "platform/launcher.h"
+#include "platform/profile_store.h"
+#include "platform/prompter.h"
+#include "support/qt_app.h"
+#include "support/test_support.h"
+
+namespace {
+
+using dialogs::CHyperLink;
+
+class HyperLinkTest : public ::testing::Test {
+ protected:
+  void SetUp() override { efadtest::EnsureQtApp(); }
+  platform::RecordingLauncher launcher_;
+  platform::ScopedLauncher scopedLauncher_{launcher_};
+  platform::MemoryProfileStore profile_;
+  platform::ScopedProfile scopedProfile_{profile_};
+  platform::ScriptedPrompter prompter_;
+  platform::ScopedPrompter scopedPrompter_{prompter_};
+  document::RecordingShell shell_;
+  document::ScopedShell scopedShell_{shell_};
+};
+
+TEST_F(HyperLinkTest, OpenUrlStartsTheOpenerWithTheTargetAsOneArgument) {
+  EXPECT_GT(dialogs::OpenUrl("http://example.org/a b;rm -rf x"), 32);
+  ASSERT_EQ(launcher_.started().size(), 1u);
+  EXPECT_EQ(launcher_.started()[0].program, "xdg-open");
+  EXPECT_EQ(launcher_.started()[0].args, std::vector<std::string>{"http://example.org/a b;rm -rf x"});
+}
+
+TEST_F(HyperLinkTest, WithoutAnOpenerTheRegisteredHtmlProgramIsUsed) {
+  launcher_.SetMissing("xdg-open");
+  EXPECT_LE(dialogs::OpenUrl("page.htm"), 32) << "nothing registered";
+  profile_.WriteString("HKEY_CLASSES_ROOT\\.htm", "", "htmlfile");
+  struct Case {
+    const char* command;
+    std::vector<std::string> args;
+  };
+  const Case cases[] = {
+      {"\"/opt/browser\" -nohome \"%1\"", {"-nohome", "page.htm"}},
+      {"/opt/browser %1", {"page.htm"}},
+      {"/opt/browser", {"page.htm"}},  // no placeholder: appended after a blank
+  };
+  for (const Case& c : cases) {
+    launcher_.Clear();
+    profile_.WriteString("HKEY_CLASSES_ROOT\\htmlfile\\shell\\open\\command", "", c.command);
+    EXPECT_GT(dialogs::OpenUrl("page.htm"), 32) << c.command;
+    ASSERT_EQ(launcher_.started().size(), 1u) << c.command;
+    EXPECT_EQ(launcher_.started()[0].program, "/opt/browser");
+    EXPECT_EQ(launcher_.started()[0].args, c.args) << c.command;
+  }
+  // A command line that would not fit is not started.
+  launcher_.Clear();
+  EXPECT_LE(dialogs::OpenUrl(std::string(600, 'x')), 32);
+  EXPECT_TRUE(launcher_.started().empty());
+}
+
+TEST_F(HyperLinkTest, ClickingOpensTheTargetAndMarksItVisited) {
+  CHyperLink link;
+  link.setText(QStringLiteral("http://example.org"));
+  link.Bind();
+  EXPECT_EQ(link.GetURL(), "http://example.org") << "the caption is the target";
+  EXPECT_EQ(link.toolTip(), QStringLiteral("http://example.org"));
+  EXPECT_TRUE(link.font().underline());
+  EXPECT_EQ(link.TextColor(), QColor(0, 0, 255));
+  link.show();
+  QTest::mouseClick(&link, Qt::LeftButton, {}, QPoint(2, 2));
+  ASSERT_EQ(launcher_.started().size(), 1u);
+  EXPECT_EQ(launcher_.started()[0].args[0], "http://example.org");
+  EXPECT_EQ(link.GetVisited(), 1);
+  // Focused: the active colour, unless the style forbids it.
+  EXPECT_EQ(link.TextColor(), QColor(0, 128, 128));
+  link.ModifyLinkStyle(0, CHyperLink::kNoActiveColour, 0);
+  EXPECT_EQ(link.TextColor(), QColor(128, 0, 128));
+  // Space opens it again.
+  link.setFocus();
+  QTest::keyClick(&link, Qt::Key_Space);
+  EXPECT_EQ(launcher_.started().size(), 2u);
+
+  // A target that cannot be opened: a beep and the message, still unvisited.
+  launcher_.SetMissing("xdg-open");
+  CHyperLink broken;
+  broken.SetURL("nowhere");
+  broken.FollowLink();
+  EXPECT_EQ(broken.GetVisited(), 0);
+  ASSERT_EQ(prompter_.asked().size(), 1u);
+  EXPECT_EQ(prompter_.asked()[0].text, "Can't open link!");
+  EXPECT_EQ(shell_.beeps.size(), 1u);
+}
+
+TEST_F(HyperLinkTest, ModifyLinkStyleRefusesAFlagInBothMasks) {
+  CHyperLink link;
+  link.setText(QStringLiteral("x"));
+  link.Bind();
+  EXPECT_EQ(link.GetLinkStyle(), 0x15);
+  EXPECT_EQ(link.ModifyLinkStyle(0x01, 0x01, 1), 0);
+  EXPECT_EQ(link.GetLinkStyle(), 0x15);
+  EXPECT_EQ(link.ModifyLinkStyle(0x01, 0x02, 1), 1);
+  EXPECT_EQ(link.GetLinkStyle(), 0x16);
+  EXPECT_FALSE(link.font().underline());
+  link.Hover = 1;
+  EXPECT_EQ(link.TextColor(), QColor(255, 0, 0));
+}
+
+TEST(BmpButton, ChoosesTheBitmapOfTheState) {
+  efadtest::EnsureQtApp();
+  auto image = [](QColor c, int w = 8, int h = 8) {
+    QImage i(w, h, QImage::Format_RGB32);
+    i.fill(c);
+    return i;
+  };
+  efadtest::ScopedValue<dialogs::CBmpButton::BitmapSource> source(dialogs::CBmpButton::TheBitmapSource(),
+                                                                  [&](int id, const std::string& name) {
+                                                                    if (id == 1 || name == "PICU")
+                                                                      return image(Qt::red);
+                                                                    if (id == 2 || name == "PICD")
+                                                                      return image(Qt::green);
+                                                                    if (id == 3 || name == "PICF")
+                                                                      return image(Qt::blue);
+                                                                    if (id == 5) return image(Qt::yellow, 40, 4);
+                                                                    return QImage();
+                                                                  });
+  dialogs::CBmpButton b;
+  EXPECT_EQ(b.LoadBitmapsById(1, 2, 3, 4), 0) << "the disabled bitmap is missing";
+  EXPECT_FALSE(b.Down.isNull());
+  EXPECT_FALSE(b.Focus.isNull());
+  auto centre = [&](bool selected, bool focus, bool disabled) {
+    QImage out(20, 20, QImage::Format_RGB32);
+    out.fill(Qt::magenta);
+    QPainter p(&out);
+    b.DrawItem(p, QRect(0, 0, 20, 20), selected, focus, disabled);
+    p.end();
+    return QColor(out.pixel(10, 10));
+  };
+  EXPECT_EQ(centre(false, false, false), QColor(Qt::red));
+  EXPECT_EQ(centre(true, true, false), QColor(Qt::green)) << "selection wins over focus";
+  EXPECT_EQ(centre(false, true, true), QColor(Qt::blue));
+  EXPECT_EQ(centre(false, false, true), QColor(Qt::red)) << "no disabled bitmap: the up one";
+
+  // Only the up bitmap: pressed, it moves by a pixel and the frame sinks.
+  EXPECT_EQ(b.LoadBitmapsById(1), 1);
+  QImage pressed(20, 20, QImage::Format_RGB32);
+  QPainter p(&pressed);
+  b.DrawItem(p, QRect(0, 0, 20, 20), true, false, false);
+  p.end();
+  EXPECT_EQ(QColor(pressed.pixel(6, 6)), b.palette().color(QPalette::Button));
+  EXPECT_EQ(QColor(pressed.pixel(7, 7)), QColor(Qt::red));
+  EXPECT_EQ(QColor(pressed.pixel(1, 1)), QColor(Qt::black));
+  EXPECT_EQ(QColor(pressed.pixel(18, 18)), QColor(Qt::white));
+
+  // A bitmap wider than the button is squeezed to its width.
+  EXPECT_EQ(b.LoadBitmapsById(5), 1);
+  QImage wide(20, 20, QImage::Format_RGB32);
+  QPainter pw(&wide);
+  b.DrawItem(pw, QRect(0, 0, 20, 20), false, false, false);
+  pw.end();
+  EXPECT_EQ(QColor(wide.pixel(3, 10)), QColor(Qt::yellow));
+  EXPECT_EQ(QColor(wide.pixel(3, 4)), b.palette().color(QPalette::Button));
+
+  // Bound to a dialog's button by its caption.
+  QWidget dialog;
+  auto* old = new QPushButton(QStringLiteral("PIC"), &dialog);
+  old->setObjectName(QStringLiteral("77"));
+  auto* bound = new dialogs::CBmpButton;
+  EXPECT_EQ(bound->AutoLoad(77, &dialog), 1);
+  EXPECT_EQ(bound->parentWidget(), &dialog);
+  EXPECT_FALSE(bound->Up.isNull());
+  EXPECT_TRUE(bound->Disabled.isNull());
+}
+
+}  // namespace
