@@ -234,6 +234,14 @@ TEST(SmallControls, TipButtonAnswersTheTipQuestion) {
   EXPECT_EQ(ask.text, "tip");
   EXPECT_EQ(dialogs::NeedTipTextEvent::Type(), dialogs::RegisteredMessage("NeedTipText"));
   EXPECT_NE(dialogs::RegisteredMessage("FlatStateChanged"), dialogs::RegisteredMessage("ArrowMove"));
+  // Registering them all at start-up keeps the numbers every sender and
+  // receiver already holds.
+  const QEvent::Type arrow = dialogs::RegisteredMessage("ArrowMove");
+  dialogs::RegisterControlMessages();
+  EXPECT_EQ(dialogs::RegisteredMessage("ArrowMove"), arrow);
+  const QEvent::Type press = dialogs::RegisteredMessage("PressReturnKey");
+  EXPECT_EQ(dialogs::RegisteredMessage("PressReturnKey"), press);
+  EXPECT_NE(press, dialogs::RegisteredMessage("AMComboInputOK"));
 }
 
 TEST(SmallControls, EnterBorderFolderMakesTheFolder) {
