@@ -28,6 +28,7 @@
 #include "dialogs/find_replace_dialog.h"
 #include "dialogs/sort_options_dialog.h"
 #include "dialogs/list_viewer_dialog.h"
+#include "dialogs/print_properties_dialog.h"
 #include "document/app_services.h"
 #include "document/doc_text_part.h"
 #include "dialogs/password_table_dialog.h"
@@ -238,6 +239,7 @@ bool CEFADApp::InitInstance(const std::vector<std::string>& args, StartOptions o
   dialogs::InstallFileInfoDialog();
   CEFADView::InstallSearchWindows();
   dialogs::InstallListViewerDialog();
+  dialogs::InstallPrintPropertiesWindow();
   document::LoadAppSettings();
 
   // The profile file with the key bindings and the menus: the default one

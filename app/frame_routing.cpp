@@ -4,6 +4,7 @@
 // leaves for the recent-file list.
 #include "app/efad_app.h"
 #include "app/main_frame.h"
+#include "dialogs/page_setup_dialog.h"
 #include "document/app_services.h"
 #include "document/efad_doc.h"
 #include "document/passwords.h"
@@ -14,6 +15,8 @@ namespace {
 
 constexpr int kIdFileSave = 57603;
 constexpr int kIdFileSaveAs = 57604;
+constexpr int kIdPageSetup = 32797;     // &U.页面设置
+constexpr int kIdPrinterSetup = 32798;  // &L.打印设置
 
 }  // namespace
 
@@ -30,6 +33,17 @@ bool CMainFrame::RouteDocumentCommand(int id) {
       // file that opens.
       document::TheAppState().rememberedViewState.reset();
       UpdateTitle();
+      return true;
+    }
+    case kIdPageSetup:
+    case kIdPrinterSetup: {
+      document::CEFADDoc* doc = ActiveDocument();
+      if (!doc) return false;
+      if (id == kIdPageSetup) {
+        dialogs::RunPageSetup(*doc, this);
+      } else {
+        dialogs::RunPrintSettings(*doc);
+      }
       return true;
     }
     default: return false;

@@ -1,0 +1,551 @@
+#include "dialogs/page_setup_dialog.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QColorDialog>
+#include <QComboBox>
+#include <QEvent>
+#include <QFileDialog>
+#include <QFrame>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QPixmap>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <array>
+
+#include "dialogs/paper_compare_dialog.h"
+#include "dialogs/print_properties_controls.h"
+#include "document/efad_doc.h"
+#include "document/print_properties.h"
+#include "platform/cp936.h"
+#include "platform/prompter.h"
+#include "platform/qt_device_context.h"
+#include "platform/qt_text.h"
+#include "textcore/units.h"
+
+namespace dialogs {
+
+namespace {
+
+using document::PageFormat;
+using Field = PageSetup::Field;
+
+// clang-format off
+constexpr const char* kPageNumberPositions[] = {
+    "无页号", "上边左", "上边中", "上边右", "下边左", "下边中", "下边右", "上边奇右偶左", "下边奇右偶左"};
+constexpr platform::ColorRef kBackgroundColors[] = {
+    platform::RGB(255, 255, 255), platform::RGB(255, 255, 192), platform::RGB(255, 224, 192),
+    platform::RGB(255, 192, 192), platform::RGB(192, 255, 192), platform::RGB(192, 255, 255),
+    platform::RGB(192, 224, 255), platform::RGB(224, 192, 255), platform::RGB(224, 224, 224),
+    platform::RGB(192, 192, 192), platform::RGB(255, 255, 0),   platform::RGB(0, 255, 255)};
+// clang-format on
+
+QIcon Swatch(platform::ColorRef c) {
+  QPixmap pixmap(16, 12);
+  pixmap.fill(QColor(platform::GetRValue(c), platform::GetGValue(c), platform::GetBValue(c)));
+  return QIcon(pixmap);
+}
+
+QString LineTypeText(int tag, int type) {
+  if (type == 0) return DialogText(tag == 1 ? "无页眉线" : "无页脚线");
+  return QString::number(type);
+}
+
+}  // namespace
+
+// ---- the preview -----------------------------------------------------------------------
+
+PageLayoutPreview::PageLayoutPreview(QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("1075"));
+  setMinimumSize(120, 150);
+}
+
+void PageLayoutPreview::SetFormat(const document::PageFormat& format) {
+  format_.CopyFrom(format);
+  hasFormat_ = true;
+  update();
+}
+
+void PageLayoutPreview::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  platform::QtDeviceContext dc(painter, platform::QtDeviceContext::CapsOf(*this, false));
+  // The paper alone, to scale, centred: the comparison chart with the
+  // printer paper the size of the logical one.
+  if (!hasFormat_) {
+    dc.FillSolidRect({0, 0, width(), height()}, platform::RGB(0xF0, 0xF0, 0xF0));
+    return;
+  }
+  DrawPaperCompare(dc, {0, 0, width(), height()}, format_.m_paperWidth, format_.m_paperHeight, 0, format_);
+}
+
+// ---- the dialog ------------------------------------------------------------------------
+
+PageFormatDialog::PageFormatDialog(document::CEFADDoc& doc, QWidget* parent) : QDialog(parent), setup_(doc) {
+  setWindowTitle(DialogText("页面设置对话框"));
+  auto* layout = new QVBoxLayout(this);
+  tabs_ = new QTabBar(this);
+  tabs_->setObjectName(QStringLiteral("1146"));
+  for (const char* title : {"纸张", "页边距", "页眉页脚", "折页与页号位置"}) tabs_->addTab(DialogText(title));
+  layout->addWidget(tabs_);
+  auto* body = new QHBoxLayout;
+  pages_ = new QStackedWidget(this);
+  body->addWidget(pages_, 1);
+  preview_ = new PageLayoutPreview(this);
+  body->addWidget(preview_);
+  layout->addLayout(body);
+  QWidget* pages[4];
+  for (QWidget*& page : pages) {
+    page = new QWidget(pages_);
+    pages_->addWidget(page);
+  }
+  BuildPaperTab(pages[0]);
+  BuildMarginsTab(pages[1]);
+  BuildHeaderTab(pages[2]);
+  BuildFoldingTab(pages[3]);
+
+  auto* separator = new QFrame(this);
+  separator->setObjectName(QStringLiteral("1204"));
+  separator->setFrameShape(QFrame::HLine);
+  layout->addWidget(separator);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  const struct {
+    const char* text;
+    int id;
+  } kButtons[] = {{"确定(&S) 并 进行打印设置", 1}, {"确定(&O) 并 退出对话框", 1488}, {"取消(&C)", 2}};
+  for (const auto& b : kButtons) {
+    auto* button = new QPushButton(DialogText(b.text), this);
+    button->setObjectName(QString::number(b.id));
+    button->setAutoDefault(false);
+    controls_[b.id] = button;
+    buttons->addWidget(button);
+    const int id = b.id;
+    connect(button, &QPushButton::clicked, this, [this, id] { id == 2 ? Cancel() : Confirm(id); });
+  }
+  static_cast<QPushButton*>(Control(1))->setDefault(true);
+  // Cancel takes no focus: a wrong field is left without its message.
+  Control(2)->setFocusPolicy(Qt::NoFocus);
+  layout->addLayout(buttons);
+
+  connect(tabs_, &QTabBar::tabBarClicked, this, [this](int index) {
+    if (index >= 0 && index != tabs_->currentIndex()) ChangeTab(index);
+  });
+
+  RelabelMargins();
+  Refresh();
+  const int tab = std::clamp(PageSetup::RememberedTab(), 0, 3);
+  tabs_->setCurrentIndex(tab);
+  pages_->setCurrentIndex(tab);
+  FocusFirstOfTab(tab);
+}
+
+QRadioButton* PageFormatDialog::AddRadio(QWidget* page, const char* text, int id) {
+  auto* radio = new QRadioButton(DialogText(text), page);
+  radio->setObjectName(QString::number(id));
+  controls_[id] = radio;
+  return radio;
+}
+
+QLineEdit* PageFormatDialog::AddField(QWidget* page, QGridLayout* grid, int row, int column, const char* label,
+                                      int labelId, Field field, const char* spinId) {
+  auto* caption = new QLabel(DialogText(label), page);
+  if (labelId) {
+    caption->setObjectName(QString::number(labelId));
+    controls_[labelId] = caption;
+  }
+  grid->addWidget(caption, row, column);
+  QLineEdit* edit = MakeField(page, QByteArray::number(static_cast<int>(field)).constData());
+  controls_[field] = edit;
+  fields_[edit] = field;
+  edit->installEventFilter(this);
+  connect(edit, &QLineEdit::textEdited, this, [this, edit] {
+    if (std::find(edited_.begin(), edited_.end(), edit) == edited_.end()) edited_.push_back(edit);
+  });
+  grid->addWidget(edit, row, column + 1);
+  auto* spin = new SpinArrows(page, spinId, [this, field](bool up) { StepSpin(field, up); });
+  controls_[QString::fromLatin1(spinId).toInt()] = spin;
+  grid->addWidget(spin, row, column + 2);
+  return edit;
+}
+
+void PageFormatDialog::BuildPaperTab(QWidget* page) {
+  auto* grid = new QGridLayout(page);
+  grid->addWidget(new QLabel(DialogText("纸张(&P):"), page), 0, 0);
+  auto* papers = new QComboBox(page);
+  papers->setObjectName(QStringLiteral("1130"));
+  controls_[1130] = papers;
+  for (const document::PaperSize& row : document::PaperTable()) {
+    if (row.name.empty()) break;
+    papers->addItem(platform::FromGbk(row.name));
+  }
+  grid->addWidget(papers, 0, 1, 1, 2);
+  AddField(page, grid, 1, 0, "宽度(&W):", 0, PageSetup::kPaperWidthField, "1055");
+  AddField(page, grid, 2, 0, "高度(&H):", 0, PageSetup::kPaperHeightField, "1057");
+
+  auto* orientation = new QGroupBox(DialogText("纸张方向"), page);
+  auto* orientationLayout = new QHBoxLayout(orientation);
+  auto* orientationGroup = new QButtonGroup(page);
+  QRadioButton* portrait = AddRadio(orientation, "纵向", 1188);
+  QRadioButton* landscape = AddRadio(orientation, "横向", 1189);
+  for (QRadioButton* r : {portrait, landscape}) {
+    orientationGroup->addButton(r);
+    orientationLayout->addWidget(r);
+  }
+  grid->addWidget(orientation, 3, 0, 1, 3);
+  auto* border = new QPushButton(DialogText("版芯边框"), page);
+  border->setObjectName(QStringLiteral("1401"));
+  controls_[1401] = border;
+  grid->addWidget(border, 4, 0);
+
+  auto* background = new QGroupBox(DialogText("纸张背景(&K)"), page);
+  auto* backgroundLayout = new QGridLayout(background);
+  auto* backgroundGroup = new QButtonGroup(page);
+  QRadioButton* colour = AddRadio(background, "颜色:", 1121);
+  QRadioButton* image = AddRadio(background, "图像:", 1122);
+  backgroundGroup->addButton(colour);
+  backgroundGroup->addButton(image);
+  auto* colours = new QComboBox(background);
+  colours->setObjectName(QStringLiteral("1131"));
+  controls_[1131] = colours;
+  const platform::ColorRef current = setup_.Format().m_backgroundColor;
+  for (platform::ColorRef c : kBackgroundColors) colours->addItem(Swatch(c), QString(), static_cast<uint>(c));
+  if (current != PageFormat::kNoColor && colours->findData(static_cast<uint>(current)) < 0) {
+    colours->addItem(Swatch(current), QString(), static_cast<uint>(current));
+  }
+  colours->setCurrentIndex(current == PageFormat::kNoColor ? -1 : colours->findData(static_cast<uint>(current)));
+  auto* set = new QPushButton(DialogText("设定"), background);
+  set->setObjectName(QStringLiteral("1133"));
+  controls_[1133] = set;
+  backgroundLayout->addWidget(colour, 0, 0);
+  backgroundLayout->addWidget(colours, 0, 1);
+  backgroundLayout->addWidget(image, 1, 0);
+  backgroundLayout->addWidget(set, 1, 1);
+  grid->addWidget(background, 5, 0, 1, 3);
+
+  connect(papers, qOverload<int>(&QComboBox::activated), this, [this](int row) {
+    setup_.ChoosePaper(row);
+    Refresh();
+  });
+  connect(portrait, &QRadioButton::clicked, this, [this] {
+    setup_.SetOrientation(PageFormat::kPortrait);
+    Refresh();
+  });
+  connect(landscape, &QRadioButton::clicked, this, [this] {
+    setup_.SetOrientation(PageFormat::kLandscape);
+    Refresh();
+  });
+  connect(colour, &QRadioButton::clicked, this, [this] {
+    setup_.SetBackgroundKind(0);
+    Refresh();
+    Control(1131)->setFocus();
+  });
+  connect(image, &QRadioButton::clicked, this, [this] {
+    setup_.SetBackgroundKind(1);
+    Refresh();
+    Control(1133)->setFocus();
+  });
+  connect(set, &QPushButton::clicked, this, [this] { ChooseBackgroundImage(); });
+}
+
+void PageFormatDialog::BuildMarginsTab(QWidget* page) {
+  auto* grid = new QGridLayout(page);
+  AddField(page, grid, 0, 0, "上(&T):", 0, PageSetup::kTopField, "1036");
+  AddField(page, grid, 1, 0, "下(&B):", 0, PageSetup::kBottomField, "1038");
+  AddField(page, grid, 2, 0, "左(&L):", 1115, PageSetup::kLeftField, "1039");
+  AddField(page, grid, 3, 0, "右(&R):", 1114, PageSetup::kRightField, "1040");
+  AddField(page, grid, 4, 0, "装订线(&U):", 0, PageSetup::kBindingField, "1045");
+  auto* mirror = new QCheckBox(DialogText("对称页边距"), page);
+  mirror->setObjectName(QStringLiteral("1106"));
+  controls_[1106] = mirror;
+  grid->addWidget(mirror, 5, 0, 1, 3);
+  auto* binding = new QGroupBox(DialogText("装订位置"), page);
+  auto* bindingLayout = new QHBoxLayout(binding);
+  auto* bindingGroup = new QButtonGroup(page);
+  QRadioButton* edge = AddRadio(binding, "边", 1116);
+  QRadioButton* top = AddRadio(binding, "顶", 1117);
+  for (QRadioButton* r : {edge, top}) {
+    bindingGroup->addButton(r);
+    bindingLayout->addWidget(r);
+  }
+  grid->addWidget(binding, 6, 0, 1, 3);
+  connect(mirror, &QCheckBox::clicked, this, [this](bool on) {
+    setup_.SetMirrorMargins(on);
+    RelabelMargins();
+    Refresh();
+  });
+  connect(edge, &QRadioButton::clicked, this, [this] {
+    setup_.SetBindingAtTop(false);
+    Refresh();
+  });
+  connect(top, &QRadioButton::clicked, this, [this] {
+    setup_.SetBindingAtTop(true);
+    Refresh();
+  });
+}
+
+void PageFormatDialog::BuildHeaderTab(QWidget* page) {
+  auto* grid = new QGridLayout(page);
+  AddField(page, grid, 0, 0, "页眉高度(&E):", 0, PageSetup::kHeaderHeightField, "1047");
+  AddField(page, grid, 1, 0, "页眉距顶边(&I):", 0, PageSetup::kHeaderDistanceField, "1049");
+  AddField(page, grid, 2, 0, "页脚高度(&Y):", 0, PageSetup::kFooterHeightField, "1051");
+  AddField(page, grid, 3, 0, "页脚距底边(&Z):", 0, PageSetup::kFooterDistanceField, "1053");
+  const struct {
+    const char* label;
+    int tag, style, colour, widths;
+  } lines[] = {{"页眉线:", 1, 1197, 1201, 1200}, {"页脚线:", 2, 1199, 1203, 1202}};
+  int row = 4;
+  for (const auto& l : lines) {
+    grid->addWidget(new QLabel(DialogText(l.label), page), row, 0);
+    auto* style = new QPushButton(page);
+    style->setObjectName(QString::number(l.style));
+    controls_[l.style] = style;
+    auto* colour = new QPushButton(page);
+    colour->setObjectName(QString::number(l.colour));
+    controls_[l.colour] = colour;
+    auto* widths = new QComboBox(page);
+    widths->setObjectName(QString::number(l.widths));
+    controls_[l.widths] = widths;
+    grid->addWidget(style, row, 1);
+    grid->addWidget(colour, row, 2);
+    grid->addWidget(widths, row, 3);
+    const int tag = l.tag;
+    connect(style, &QPushButton::clicked, this, [this, tag] { ChooseLineType(tag); });
+    connect(colour, &QPushButton::clicked, this, [this, tag] { ChooseLineColor(tag); });
+    connect(widths, qOverload<int>(&QComboBox::activated), this, [this, tag, widths](int index) {
+      setup_.SetLineWidth(tag, widths->itemData(index).toInt());
+      Refresh();
+    });
+    ++row;
+  }
+  FillWidths(1);
+  FillWidths(2);
+}
+
+void PageFormatDialog::BuildFoldingTab(QWidget* page) {
+  auto* grid = new QGridLayout(page);
+  auto* folding = new QGroupBox(DialogText("折页方式"), page);
+  auto* foldingLayout = new QVBoxLayout(folding);
+  auto* foldingGroup = new QButtonGroup(page);
+  const struct {
+    const char* text;
+    int id;
+    PageSetup::Folding folding;
+  } radios[] = {{"不折页", 1214, PageSetup::kNoFolding},
+                {"自动折页", 1215, PageSetup::kFoldAutomatic},
+                {"通栏", 1216, PageSetup::kFoldFullWidth},
+                {"不通栏", 1217, PageSetup::kFoldHalfPages}};
+  for (const auto& r : radios) {
+    QRadioButton* radio = AddRadio(folding, r.text, r.id);
+    foldingGroup->addButton(radio);
+    foldingLayout->addWidget(radio);
+    const PageSetup::Folding f = r.folding;
+    connect(radio, &QRadioButton::clicked, this, [this, f] {
+      setup_.SetFolding(f);
+      Refresh();
+      if (f == PageSetup::kFoldFullWidth) Control(PageSetup::kMiddleGapField)->setFocus();
+    });
+  }
+  grid->addWidget(folding, 0, 0, 1, 3);
+  AddField(page, grid, 1, 0, "通栏时中缝宽(&S):", 0, PageSetup::kMiddleGapField, "1059");
+  grid->addWidget(new QLabel(DialogText("页号位置(&N):"), page), 2, 0);
+  auto* positions = new QComboBox(page);
+  positions->setObjectName(QStringLiteral("1132"));
+  controls_[1132] = positions;
+  for (const char* p : kPageNumberPositions) positions->addItem(DialogText(p));
+  grid->addWidget(positions, 2, 1, 1, 2);
+  connect(positions, qOverload<int>(&QComboBox::activated), this, [this](int index) {
+    setup_.SetPageNumberPosition(index);
+    Refresh();
+  });
+}
+
+QWidget* PageFormatDialog::Control(int id) const {
+  auto it = controls_.find(id);
+  return it == controls_.end() ? nullptr : it->second;
+}
+
+int PageFormatDialog::CurrentTab() const { return tabs_->currentIndex(); }
+
+void PageFormatDialog::RelabelMargins() {
+  const bool mirrored = setup_.Format().m_mirrorMargins != 0;
+  static_cast<QLabel*>(Control(1115))->setText(DialogText(mirrored ? "内(&L):" : "左(&L):"));
+  static_cast<QLabel*>(Control(1114))->setText(DialogText(mirrored ? "外(&R):" : "右(&R):"));
+}
+
+void PageFormatDialog::FillWidths(int tag) {
+  auto* combo = static_cast<QComboBox*>(Control(tag == 1 ? 1200 : 1202));
+  const document::LineStyle& line = setup_.Line(tag);
+  combo->clear();
+  int defaultWidth = 0;
+  std::array<int, 8> widths{};
+  const int count = line.m_type == 0 ? 0 : line.GetWidthChoices(defaultWidth, widths);
+  const int current = static_cast<int>(line.m_width * 100);
+  for (int i = 0; i < count; ++i) {
+    combo->addItem(platform::FromGbk(WidthChoiceText(widths[static_cast<std::size_t>(i)])),
+                   widths[static_cast<std::size_t>(i)]);
+    if (widths[static_cast<std::size_t>(i)] == current) combo->setCurrentIndex(i);
+  }
+}
+
+void PageFormatDialog::Refresh() {
+  filling_ = true;
+  const PageFormat& p = setup_.Format();
+  // A value typed and not yet checked stays as typed.
+  for (const auto& [edit, field] : fields_) {
+    if (std::find(edited_.begin(), edited_.end(), edit) == edited_.end()) SetTenthsText(edit, setup_.FieldValue(field));
+  }
+  auto check = [this](int id, bool on) { static_cast<QAbstractButton*>(Control(id))->setChecked(on); };
+  check(1106, p.m_mirrorMargins != 0);
+  check(p.m_bindingAtTop ? 1117 : 1116, true);
+  check(p.m_orientation == PageFormat::kLandscape ? 1189 : 1188, true);
+  check(p.m_backgroundMode == 0 ? 1121 : 1122, true);
+  check(1214 + static_cast<int>(setup_.GetFolding()), true);
+  Control(1131)->setEnabled(p.m_backgroundMode == 0);
+  Control(1133)->setEnabled(p.m_backgroundMode != 0);
+  static_cast<QComboBox*>(Control(1130))->setCurrentIndex(setup_.PaperRow());
+  const bool gap = p.m_folding != 0;
+  Control(PageSetup::kMiddleGapField)->setEnabled(gap);
+  Control(1059)->setEnabled(gap);
+  static_cast<QComboBox*>(Control(1132))->setCurrentIndex(std::clamp(p.m_pageNumberPosition, 0, 8));
+  for (int tag : {1, 2}) {
+    const document::LineStyle& line = setup_.Line(tag);
+    static_cast<QPushButton*>(Control(tag == 1 ? 1197 : 1199))->setText(LineTypeText(tag, line.m_type));
+    static_cast<QPushButton*>(Control(tag == 1 ? 1201 : 1203))->setIcon(Swatch(line.m_color));
+  }
+  preview_->SetFormat(p);
+  filling_ = false;
+}
+
+void PageFormatDialog::FocusFirstOfTab(int index) {
+  static constexpr int kFirst[] = {1130, PageSetup::kTopField, PageSetup::kHeaderHeightField, 0};
+  if (QWidget* w = Control(kFirst[std::clamp(index, 0, 3)])) w->setFocus();
+}
+
+bool PageFormatDialog::ChangeTab(int index) {
+  // The field being left (typed in since its last check) is checked first.
+  const std::vector<QLineEdit*> pending = edited_;
+  for (QLineEdit* edit : pending) {
+    if (!LeaveField(edit)) {
+      tabs_->setCurrentIndex(pages_->currentIndex());
+      return false;
+    }
+  }
+  tabs_->setCurrentIndex(index);
+  pages_->setCurrentIndex(index);
+  PageSetup::RememberedTab() = index;
+  FocusFirstOfTab(index);
+  return true;
+}
+
+bool PageFormatDialog::LeaveField(QLineEdit* edit) {
+  auto it = fields_.find(edit);
+  if (it == fields_.end() || !armed_) return true;
+  const std::optional<std::string> message = setup_.AcceptField(it->second, TenthsOf(edit).value_or(0));
+  if (!message) edited_.erase(std::remove(edited_.begin(), edited_.end(), edit), edited_.end());
+  if (message) {
+    armed_ = false;
+    platform::AfxMessageBox(*message, platform::MB_OK | platform::MB_ICONSTOP);
+    edit->setFocus();
+    result_ = false;
+    armed_ = true;
+    return false;
+  }
+  Refresh();
+  return true;
+}
+
+void PageFormatDialog::StepSpin(Field field, bool up) {
+  auto* edit = static_cast<QLineEdit*>(Control(field));
+  if (std::find(edited_.begin(), edited_.end(), edit) != edited_.end() && !LeaveField(edit)) return;
+  if (setup_.Spin(field, up)) Refresh();
+}
+
+bool PageFormatDialog::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::FocusOut && armed_ && !filling_) {
+    auto* edit = qobject_cast<QLineEdit*>(watched);
+    if (edit && fields_.count(edit) && std::find(edited_.begin(), edited_.end(), edit) != edited_.end()) {
+      LeaveField(edit);
+    }
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
+void PageFormatDialog::ChooseLineType(int tag) {
+  QMenu menu(this);
+  for (int type = 0; type <= 14; ++type) {
+    QAction* action = menu.addAction(LineTypeText(tag, type));
+    action->setData(type);
+    action->setCheckable(true);
+    action->setChecked(setup_.Line(tag).m_type == type);
+  }
+  QWidget* button = Control(tag == 1 ? 1197 : 1199);
+  QAction* chosen = menu.exec(button->mapToGlobal(QPoint(0, button->height())));
+  if (!chosen) return;
+  if (setup_.SetLineType(tag, chosen->data().toInt())) FillWidths(tag);
+  Refresh();
+}
+
+void PageFormatDialog::ChooseLineColor(int tag) {
+  const platform::ColorRef c = setup_.Line(tag).m_color;
+  const QColor chosen =
+      QColorDialog::getColor(QColor(platform::GetRValue(c), platform::GetGValue(c), platform::GetBValue(c)), this);
+  if (!chosen.isValid()) return;
+  setup_.SetLineColor(tag, platform::RGB(chosen.red(), chosen.green(), chosen.blue()));
+  Refresh();
+}
+
+void PageFormatDialog::ChooseBackgroundImage() {
+  const QString path = QFileDialog::getOpenFileName(this, DialogText("设定"),
+                                                    platform::FromGbk(std::string(setup_.Format().PictureFile())));
+  if (path.isEmpty()) return;
+  setup_.Format().SetPictureFile(platform::ToGbk(path));
+  Refresh();
+}
+
+void PageFormatDialog::Confirm(int id) {
+  result_ = true;
+  std::vector<QLineEdit*> pending = edited_;
+  if (auto* focused = qobject_cast<QLineEdit*>(QApplication::focusWidget())) {
+    auto it = std::find(pending.begin(), pending.end(), focused);
+    if (it != pending.end()) std::rotate(pending.begin(), it, it + 1);
+  }
+  for (QLineEdit* edit : pending) {
+    if (!LeaveField(edit)) return;
+  }
+  if (!result_) return;
+  setFocus();
+  auto* colours = static_cast<QComboBox*>(Control(1131));
+  std::optional<std::uint32_t> colour;
+  if (colours->currentIndex() >= 0) colour = colours->currentData().toUInt();
+  setup_.Apply(colour);
+  done(id == 1 ? platform::IDOK : platform::IDCANCEL);
+}
+
+void PageFormatDialog::Cancel() {
+  armed_ = false;
+  done(platform::IDCANCEL);
+}
+
+int RunPrintSettings(document::CEFADDoc& doc) {
+  document::PrintPropertiesDialog dialog(doc, document::PrintPropertiesDialog::kPrintSettings);
+  return dialog.DoModal();
+}
+
+int RunPageSetup(document::CEFADDoc& doc, QWidget* parent) {
+  PageFormatDialog dialog(doc, parent);
+  const int result = dialog.exec();
+  if (result == platform::IDOK) RunPrintSettings(doc);
+  return result;
+}
+
+}  // namespace dialogs

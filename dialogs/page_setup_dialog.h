@@ -1,0 +1,94 @@
+// The page setup dialog (页面设置对话框): paper, margins, header and footer,
+// folding and page-number position of a document on four tabs, over a
+// PageSetup working copy. "确定(&S) 并 进行打印设置" applies and ends with
+// IDOK (the command then opens the print settings); "确定(&O) 并 退出对话框"
+// applies and ends with IDCANCEL; "取消(&C)" ends without applying.
+#pragma once
+
+#include <QDialog>
+#include <QWidget>
+#include <map>
+#include <vector>
+
+#include "dialogs/page_setup.h"
+
+class QCheckBox;
+class QComboBox;
+class QGridLayout;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QStackedWidget;
+class QTabBar;
+
+namespace dialogs {
+
+class SpinArrows;
+
+// The miniature of the working page format (control 1075).
+class PageLayoutPreview : public QWidget {
+ public:
+  explicit PageLayoutPreview(QWidget* parent = nullptr);
+  void SetFormat(const document::PageFormat& format);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  bool hasFormat_ = false;
+  document::PageFormat format_;
+};
+
+class PageFormatDialog : public QDialog {
+ public:
+  PageFormatDialog(document::CEFADDoc& doc, QWidget* parent = nullptr);
+
+  PageSetup& Setup() { return setup_; }
+  // The buttons' work: 1 or 1488 apply, 2 cancels.
+  void Confirm(int id);
+  void Cancel();
+  bool ChangeTab(int index);
+  bool LeaveField(QLineEdit* field);
+  void StepSpin(PageSetup::Field field, bool up);
+  QWidget* Control(int id) const;
+  int CurrentTab() const;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void BuildPaperTab(QWidget* page);
+  void BuildMarginsTab(QWidget* page);
+  void BuildHeaderTab(QWidget* page);
+  void BuildFoldingTab(QWidget* page);
+  QLineEdit* AddField(QWidget* page, QGridLayout* grid, int row, int column, const char* label, int labelId,
+                      PageSetup::Field field, const char* spinId);
+  QRadioButton* AddRadio(QWidget* page, const char* text, int id);
+  void Refresh();
+  void FillWidths(int tag);
+  void RelabelMargins();
+  void FocusFirstOfTab(int index);
+  void ChooseLineType(int tag);
+  void ChooseLineColor(int tag);
+  void ChooseBackgroundImage();
+
+  PageSetup setup_;
+  bool armed_ = true;
+  bool result_ = true;
+  bool filling_ = false;
+  QTabBar* tabs_ = nullptr;
+  QStackedWidget* pages_ = nullptr;
+  PageLayoutPreview* preview_ = nullptr;
+  std::map<int, QWidget*> controls_;
+  std::map<QLineEdit*, PageSetup::Field> fields_;
+  std::vector<QLineEdit*> edited_;
+};
+
+// Runs the page setup dialog on a document and, when it ends with
+// "确定(&S) 并 进行打印设置", the print settings; the dialog's result.
+int RunPageSetup(document::CEFADDoc& doc, QWidget* parent);
+// The print settings (print properties in settings mode) on a document.
+int RunPrintSettings(document::CEFADDoc& doc);
+
+}  // namespace dialogs
