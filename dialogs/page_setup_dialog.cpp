@@ -63,31 +63,6 @@ QString LineTypeText(int tag, int type) {
 
 }  // namespace
 
-// ---- the preview -----------------------------------------------------------------------
-
-PageLayoutPreview::PageLayoutPreview(QWidget* parent) : QWidget(parent) {
-  setObjectName(QStringLiteral("1075"));
-  setMinimumSize(120, 150);
-}
-
-void PageLayoutPreview::SetFormat(const document::PageFormat& format) {
-  format_.CopyFrom(format);
-  hasFormat_ = true;
-  update();
-}
-
-void PageLayoutPreview::paintEvent(QPaintEvent*) {
-  QPainter painter(this);
-  platform::QtDeviceContext dc(painter, platform::QtDeviceContext::CapsOf(*this, false));
-  // The paper alone, to scale, centred: the comparison chart with the
-  // printer paper the size of the logical one.
-  if (!hasFormat_) {
-    dc.FillSolidRect({0, 0, width(), height()}, platform::RGB(0xF0, 0xF0, 0xF0));
-    return;
-  }
-  DrawPaperCompare(dc, {0, 0, width(), height()}, format_.m_paperWidth, format_.m_paperHeight, 0, format_);
-}
-
 // ---- the dialog ------------------------------------------------------------------------
 
 PageFormatDialog::PageFormatDialog(document::CEFADDoc& doc, QWidget* parent) : QDialog(parent), setup_(doc) {
@@ -101,6 +76,8 @@ PageFormatDialog::PageFormatDialog(document::CEFADDoc& doc, QWidget* parent) : Q
   pages_ = new QStackedWidget(this);
   body->addWidget(pages_, 1);
   preview_ = new PageLayoutPreview(this);
+  preview_->setObjectName(QStringLiteral("1075"));
+  preview_->setMinimumSize(120, 150);
   body->addWidget(preview_);
   layout->addLayout(body);
   QWidget* pages[4];
@@ -422,7 +399,9 @@ void PageFormatDialog::Refresh() {
     static_cast<QPushButton*>(Control(tag == 1 ? 1197 : 1199))->setText(LineTypeText(tag, line.m_type));
     static_cast<QPushButton*>(Control(tag == 1 ? 1201 : 1203))->setIcon(Swatch(line.m_color));
   }
-  preview_->SetFormat(p);
+  preview_->Format.CopyFrom(p);
+  preview_->HasFormat = 1;
+  preview_->update();
   filling_ = false;
 }
 

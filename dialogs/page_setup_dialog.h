@@ -10,6 +10,7 @@
 #include <map>
 #include <vector>
 
+#include "dialogs/controls/small_controls.h"
 #include "dialogs/page_setup.h"
 
 class QCheckBox;
@@ -25,20 +26,6 @@ class QTabBar;
 namespace dialogs {
 
 class SpinArrows;
-
-// The miniature of the working page format (control 1075).
-class PageLayoutPreview : public QWidget {
- public:
-  explicit PageLayoutPreview(QWidget* parent = nullptr);
-  void SetFormat(const document::PageFormat& format);
-
- protected:
-  void paintEvent(QPaintEvent* event) override;
-
- private:
-  bool hasFormat_ = false;
-  document::PageFormat format_;
-};
 
 class PageFormatDialog : public QDialog {
  public:

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "dialogs/controls/small_controls.h"
 #include "dialogs/print_properties_controls.h"
 #include "document/page_format.h"
 #include "platform/prompter.h"
@@ -19,20 +20,6 @@ namespace {
 
 // The face colour of dialogs.
 constexpr platform::ColorRef kButtonFace = platform::RGB(0xF0, 0xF0, 0xF0);
-
-// The miniature of one sheet of a page format at (x, y): the paper's type
-// area and the header and footer bands, in the context's pen and brush.
-void DrawPageLayoutMiniature(platform::DeviceContext& dc, const document::PageFormat& pf, int x, int y) {
-  const int left = x + pf.m_leftMargin + (pf.m_bindingAtTop ? 0 : pf.m_bindingWidth);
-  const int top = y + pf.m_topMargin + (pf.m_bindingAtTop ? pf.m_bindingWidth : 0);
-  const int right = x + pf.m_paperWidth - pf.m_rightMargin;
-  const int bottom = y + pf.m_paperHeight - pf.m_bottomMargin;
-  if (right > left && bottom > top) dc.Rectangle({left, top, right, bottom});
-  const int headerTop = y + pf.m_headerDistance;
-  if (pf.m_headerHeight > 0) dc.Rectangle({left, headerTop, right, headerTop + pf.m_headerHeight});
-  const int footerBottom = y + pf.m_paperHeight - pf.m_footerDistance;
-  if (pf.m_footerHeight > 0) dc.Rectangle({left, footerBottom - pf.m_footerHeight, right, footerBottom});
-}
 
 }  // namespace
 
@@ -92,7 +79,7 @@ void DrawPaperCompare(platform::DeviceContext& dc, const platform::Rect& clientP
     platform::BrushSpec hollow;
     hollow.style = platform::BS_NULL;
     dc.SelectBrush(hollow);
-    DrawPageLayoutMiniature(dc, pageFormat, logical.left, logical.top);
+    DrawPageLayout(dc, pageFormat, logical.left, logical.top, 0);
     dc.SelectBrush(old);
   }
   dc.RestoreDC(-1);

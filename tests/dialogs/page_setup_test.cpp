@@ -274,6 +274,9 @@ TEST_F(PageSetupTest, DialogShowsTheFormatAndOkAppliesIt) {
   EXPECT_EQ(Child<QLabel>(dialog, 1115)->text(), QString::fromUtf8("内(&L):"));
   EXPECT_EQ(Child<QLabel>(dialog, 1114)->text(), QString::fromUtf8("外(&R):"));
   Child<QRadioButton>(dialog, 1189)->click();  // landscape
+  auto* preview = Child<dialogs::PageLayoutPreview>(dialog, 1075);
+  EXPECT_EQ(preview->HasFormat, 1);
+  EXPECT_EQ(preview->Format.m_paperWidth, 2969);  // the preview follows the working copy
   ASSERT_TRUE(dialog.ChangeTab(3));
   Child<QRadioButton>(dialog, 1216)->click();
   EXPECT_TRUE(Child<QLineEdit>(dialog, 1058)->isEnabled());
