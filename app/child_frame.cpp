@@ -273,6 +273,11 @@ void CMainViewFrame::UpdateScrollRanges(bool /*complete*/) {
     bar->setPageStep(page);
     bar->setRange(0, max);
   }
+  // A range that shrank below the window's position takes the window along.
+  if (m_pageView->ScrollPosition(0) != m_hScroll->value())
+    m_pageView->OnHScroll(pageview::kThumbPosition, m_hScroll->value());
+  if (m_pageView->ScrollPosition(1) != m_vScroll->value())
+    m_pageView->OnVScroll(pageview::kThumbPosition, m_vScroll->value());
   if (UpdateHorizontalScrollBar()) UpdateScrollRanges(true);
 }
 

@@ -86,6 +86,8 @@ void CMainView::OnDocumentClosing(document::CDocumentBase&) {
 
 void CMainView::OnInitialUpdate() {
   if (!doc_) return;
+  // A document read with its view state brings its own fitting.
+  if (doc_->m_viewState.m_applied) m_nFitMode = doc_->m_viewState.m_pageFitMode;
   ZoomToFit();
   if (PageWindowFrame* frame = Frame()) {
     frame->UpdateScrollRanges(false);
@@ -382,12 +384,28 @@ bool CMainView::OnScroll(unsigned codes, int position, bool doScroll) {
   const bool scrolled = OnScrollBy((target[0] - old[0]) * unit, (target[1] - old[1]) * unit, doScroll);
   if (m_bScrollMovesCaret && scrolled && doScroll && caretFound) {
     // The caret keeps its place on the screen: it goes to the text under
-    // its old window point.
-    platform::Rect rect{};
-    int page = 0, line = 0, cell = 0, column = 0;
-    if (HitTestText(caret.left, caret.top, &rect, &page, &line, &cell, &column, 1)) {
-      PutCaret(line, cell, column, page, rect);
-      UpdateCaret();
+    // its old window point (the middle of its height), once that text lies beyond the caret in the
+    // direction of the scroll (scrolling on while it does not).
+    const int dx = (target[0] - old[0]) * unit;
+    const int dy = (target[1] - old[1]) * unit;
+    bool followX = dx != 0;
+    bool followY = dy != 0;
+    for (int step = 0; step < 10000; ++step) {
+      platform::Rect rect{};
+      int page = 0, line = 0, cell = 0, column = 0;
+      if (!HitTestText(caret.left, (caret.top + caret.bottom) / 2, &rect, &page, &line, &cell, &column, 1)) break;
+      if (followX && (dx > 0 ? column > m_nCaretColumn : column < m_nCaretColumn)) followX = false;
+      if (followY && (dy > 0 ? line > m_nCaretLine : line < m_nCaretLine)) followY = false;
+      if (!followX && !followY) {
+        PutCaret(line, cell, column, page, rect);
+        UpdateCaret();
+        break;
+      }
+      const int x0 = ScrollPosition(0);
+      const int y0 = ScrollPosition(1);
+      OnScrollBy(followX ? dx : 0, followY ? dy : 0, true);
+      if (ScrollPosition(0) == x0) followX = false;
+      if (ScrollPosition(1) == y0) followY = false;
     }
   }
   return true;

@@ -14,6 +14,7 @@
 #include "document/efad_doc.h"
 #include "editing/block_model.h"
 #include "pageview/main_view.h"
+#include "pageview/objects/base_com.h"
 #include "platform/cp936.h"
 #include "platform/qt_key_codes.h"
 #include "platform/qt_text.h"
@@ -497,8 +498,45 @@ void CMainView::mousePressEvent(QMouseEvent* event) {
   setFocus(Qt::MouseFocusReason);
   if (event->button() == Qt::LeftButton) {
     const QPoint p = event->position().toPoint();
-    if (PlaceCaretAtPoint(p.x(), p.y(), 1)) UpdateCaret();
+    if (PlaceCaretAtPoint(p.x(), p.y(), 1)) {
+      // A text selection starts here: the press drops the block and anchors
+      // the next one at the caret.
+      ClearBlock();
+      SetBlockAnchor(INT_MAX);
+      m_bMouseDown = 1;
+      UpdateCaret();
+    }
   }
+}
+
+void CMainView::mouseMoveEvent(QMouseEvent* event) {
+  if (m_bMouseDown && doc_) {
+    if (!(event->buttons() & Qt::LeftButton)) {
+      m_bMouseDown = 0;
+      return;
+    }
+    const int line = m_nCaretLine;
+    const int cell = m_nCaretCell;
+    const QPoint p = event->position().toPoint();
+    if (PlaceCaretAtPoint(p.x(), p.y(), 1) && (line != m_nCaretLine || cell != m_nCaretCell)) {
+      if (!m_bShiftBlock || MoveCaretToLineEnd(m_nCaretLine)) {
+        ExtendTemporaryBlock();
+        UpdateBlockHighlight();
+      }
+      UpdateCaret();
+    }
+  }
+  QWidget::mouseMoveEvent(event);
+}
+
+void CMainView::mouseReleaseEvent(QMouseEvent* event) {
+  m_bMouseDown = 0;
+  if (m_pCaptureObject) {
+    CBaseCom* object = m_pCaptureObject;
+    m_pCaptureObject = nullptr;
+    object->OnObjectMessage(kObjMsgButtonUp, this, 0);
+  }
+  QWidget::mouseReleaseEvent(event);
 }
 
 }  // namespace pageview

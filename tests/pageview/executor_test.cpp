@@ -5,7 +5,9 @@
 // objects drawn in the layer passes.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QColor>
+#include <QMouseEvent>
 #include <memory>
 #include <string>
 #include <vector>
@@ -279,6 +281,41 @@ TEST_F(ExecutorTest, TheBlockIsShownByInversion) {
   Run(v, {C("35"), C("35"), C("35"), C("35")});
   EXPECT_EQ(doc->m_blockStartColumn, doc->m_blockEndColumn);
   EXPECT_TRUE(v.GetBlockRectsForLine(2).empty());
+}
+
+TEST_F(ExecutorTest, DraggingTheMouseOverTextDefinesTheBlock) {
+  CMainView& v = OpenNumbered(10);
+  const auto pointAt = [&v](int line, int cell) {
+    EXPECT_EQ(v.SetCaret(line, cell), 1);
+    platform::Rect r{};
+    EXPECT_EQ(v.GetCaretRectInView(r), 1);
+    return QPointF(r.left + 1, (r.top + r.bottom) / 2);
+  };
+  const QPointF from = pointAt(2, 1);
+  const QPointF to = pointAt(4, 3);
+  ASSERT_EQ(v.SetCaret(0, 0), 1);
+  QMouseEvent press(QEvent::MouseButtonPress, from, from, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&v, &press);
+  EXPECT_EQ(v.m_nCaretLine, 2);
+  EXPECT_EQ(doc->m_blockType, document::kNoBlock);
+  QMouseEvent move(QEvent::MouseMove, to, to, Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&v, &move);
+  EXPECT_EQ(v.m_nCaretLine, 4);
+  EXPECT_EQ(doc->m_blockType, document::kTemporaryBlock);
+  EXPECT_EQ(doc->m_blockFirstLine, 2);
+  EXPECT_EQ(doc->m_blockLineCount, 3);
+  EXPECT_EQ(doc->m_blockStartColumn, 1);
+  EXPECT_EQ(doc->m_blockEndColumn, 3);
+  QMouseEvent release(QEvent::MouseButtonRelease, to, to, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(&v, &release);
+  EXPECT_EQ(v.m_bMouseDown, 0);
+  // Further moves without the button change nothing.
+  QMouseEvent away(QEvent::MouseMove, from, from, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(&v, &away);
+  EXPECT_EQ(doc->m_blockLineCount, 3);
+  // Typing replaces the dragged block.
+  Type(v, {'#'});
+  EXPECT_EQ(Line(2), "l#e 4");
 }
 
 TEST_F(ExecutorTest, AnEmptyLineInsideTheBlockShowsAMark) {
