@@ -2,8 +2,10 @@
 
 #include <exception>
 
+#include "pageview/objects/line_objects.h"
 #include "pageview/objects/picture_box.h"
 #include "pageview/objects/rect_com.h"
+#include "pageview/objects/rich_graph.h"
 #include "platform/byte_order.h"
 
 namespace pageview {
@@ -20,10 +22,22 @@ std::unique_ptr<CBaseCom> CreatePictureBox() { return std::make_unique<CPictureB
 
 std::unique_ptr<CBaseCom> CreatePcxPictureBox() { return std::make_unique<CPCXPictureBox>(); }
 
+std::unique_ptr<CBaseCom> CreateRichGraph() { return std::make_unique<CRichGraph>(); }
+
+std::unique_ptr<CBaseCom> CreateRichLine() { return std::make_unique<CRichLine>(); }
+
+std::unique_ptr<CBaseCom> CreateLineGraph() { return std::make_unique<CLineGraph>(); }
+
+std::unique_ptr<CBaseCom> CreateGraphCom() { return std::make_unique<CGraphCom>(); }
+
 ObjectClass baseComClass{"CBaseCom", &CreateBaseCom};
 ObjectClass rectComClass{"CRectCom", &CreateRectCom};
 ObjectClass pictureBoxClass{"CPictureBox", &CreatePictureBox};
 ObjectClass pcxPictureBoxClass{"CPCXPictureBox", &CreatePcxPictureBox};
+ObjectClass richGraphClass{"CRichGraph", &CreateRichGraph};
+ObjectClass richLineClass{"CRichLine", &CreateRichLine};
+ObjectClass lineGraphClass{"CLineGraph", &CreateLineGraph};
+ObjectClass graphComClass{"CGraphCom", &CreateGraphCom};
 
 void Link(ObjectClass& cls, std::uint16_t typeCode) {
   cls.m_schema = typeCode;
@@ -39,6 +53,10 @@ void RegisterBuiltInClasses() {
     Link(rectComClass, kObjectRect);
     Link(pictureBoxClass, kObjectPictureBox);
     Link(pcxPictureBoxClass, kObjectPcxPictureBox);
+    Link(richGraphClass, kObjectRichGraph);
+    Link(richLineClass, kObjectRichLine);
+    Link(lineGraphClass, kObjectLineGraph);
+    Link(graphComClass, kObjectGraph);
     return true;
   }();
   (void)done;

@@ -247,8 +247,10 @@ void CRectCom::DrawShadow(const ObjectDrawParams& params) {
   } guard;
   platform::DeviceContext& dc = *params.m_dc;
   const Point offset = GetShadowOffset();
+  // An object with a region casts it; one without (a plain rectangle, an
+  // open figure) is drawn once more in the shadow colour.
   Region main;
-  if (SendSelf(kObjMsgGetMainRegion, params, reinterpret_cast<std::intptr_t>(&main)) != ObjResultNotHandled) {
+  if (SendSelf(kObjMsgGetMainRegion, params, reinterpret_cast<std::intptr_t>(&main)) == ObjResultDone) {
     const Point origin = dc.LPtoDP(Point{0, 0});
     const Point moved = dc.LPtoDP(offset);
     main.Offset(moved.x - origin.x, moved.y - origin.y);

@@ -6,13 +6,17 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "doc_test_support.h"
 #include "document/coded_file_stream.h"
 #include "document/settings_blobs.h"
 #include "pageview/objects/object_anchor.h"
+#include "pageview/objects/line_objects.h"
 #include "pageview/objects/object_classes.h"
+#include "pageview/objects/picture_box.h"
+#include "pageview/objects/rich_graph.h"
 #include "platform/byte_order.h"
 #include "platform/cp936.h"
 #include "platform/key_state.h"
@@ -596,3 +600,54 @@ TEST_F(BinaryPartTest, ViewStateCaptureAndApply) {
 }
 
 }  // namespace
+
+// Picture boxes, shapes, lines, polylines and old figures are read as their
+// classes and written back byte for byte.
+TEST_F(BinaryPartTest, PageObjectClassesReadBackAsThemselves) {
+  CEFADDoc doc;
+  SetLines(doc, {"\nfirst", "\nlast"});
+  auto box = std::make_unique<pageview::CPictureBox>();
+  box->m_placement = pageview::kPlaceCentre;
+  auto shape = std::make_unique<pageview::CRichGraph>(6);
+  shape->m_rect = {100, 100, 900, 500};
+  shape->EnsureShapeProperties();
+  shape->SetAreaText(1, G("文字"));
+  auto line = std::make_unique<pageview::CRichLine>();
+  line->m_lineKind = 1;
+  line->SetEndpoints({10, 10}, {400, 300});
+  auto polyline = std::make_unique<pageview::CLineGraph>();
+  polyline->SetVertices({{0, 0}, {50, 20}, {10, 90}});
+  auto figure = std::make_unique<pageview::CGraphCom>();
+  figure->m_figureKind = pageview::CGraphCom::kFigureDiamond;
+  std::vector<std::unique_ptr<pageview::CBaseCom>> objects;
+  objects.push_back(std::move(box));
+  objects.push_back(std::move(shape));
+  objects.push_back(std::move(line));
+  objects.push_back(std::move(polyline));
+  objects.push_back(std::move(figure));
+  std::vector<pageview::CBaseCom*> originals;
+  int id = 1;
+  for (std::unique_ptr<pageview::CBaseCom>& object : objects) {
+    object->m_id = id++;
+    object->m_page = 0;
+    originals.push_back(object.get());
+    doc.m_objects.push_back(std::move(object));
+  }
+  const Bytes bytes = Write(doc, false);
+  CEFADDoc back;
+  SetLines(back, Lines(doc));
+  Read(back, bytes, false);
+  ASSERT_EQ(back.m_objects.size(), originals.size());
+  for (std::size_t i = 0; i < originals.size(); ++i) {
+    SCOPED_TRACE(i);
+    const pageview::CBaseCom& read = *back.m_objects[i];
+    const pageview::CBaseCom& original = *originals[i];
+    EXPECT_TRUE(typeid(read) == typeid(original));
+    EXPECT_EQ(dynamic_cast<const pageview::StoredPageObject*>(&read), nullptr);
+    // The document gives every object its layer as it adds it; all else is
+    // as written.
+    originals[i]->m_layer = read.m_layer;
+    EXPECT_EQ(StreamOf(*back.m_objects[i]), StreamOf(*originals[i]));
+  }
+  EXPECT_TRUE(Reported().empty());
+}
