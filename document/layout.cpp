@@ -8,6 +8,7 @@
 
 #include "document/app_services.h"
 #include "document/efad_doc.h"
+#include "document/page_output.h"
 #include "platform/byte_order.h"
 #include "platform/cp936.h"
 #include "platform/screen_context.h"
@@ -99,21 +100,7 @@ int CEFADDoc::WrapWidthAfter(int line) const {
 // Page records
 
 void CEFADDoc::ApplyAttributeDeltas(textcore::CarriedAttrState& state, std::size_t& cursor) const {
-  const std::span<const std::uint8_t> blob = textcore::theDataManager.GetBytes(m_attrBlob);
-  while (cursor < blob.size()) {
-    const std::uint8_t offset = blob[cursor++];
-    if (offset == 0xFF) return;
-    if (cursor >= blob.size()) return;
-    const std::size_t size = blob[cursor++];
-    if (cursor + size > blob.size()) {
-      cursor = blob.size();
-      return;
-    }
-    // Sizes other than 1, 2 and 4 copy their bytes as they stand; nothing is
-    // written outside the carried state.
-    if (offset + size <= state.size()) std::memcpy(state.data() + offset, blob.data() + cursor, size);
-    cursor += size;
-  }
+  ApplyAttributeDeltaRecords(textcore::theDataManager.GetBytes(m_attrBlob), state, cursor);
 }
 
 void CEFADDoc::AppendPage(int firstLine, const textcore::CarriedAttrState* state) {

@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "document/efad_doc.h"
+#include "document/page_output.h"
 #include "pageview/objects/object_properties.h"
 #include "pageview/objects/rect_com.h"
+#include "pageview/objects/text_box.h"
 #include "platform/byte_order.h"
 #include "platform/cfile.h"
 #include "textcore/archive.h"
@@ -90,7 +92,12 @@ void CEFADDoc::ApplyObjectPropertyItem(const std::uint8_t* data, bool redo) {
 
 void CEFADDoc::DrawObject(int id, const textcore::ObjectDrawParams& params) {
   if (id <= 0 || id > textcore::kMaxPageObjectId) return;
-  if (pageview::CBaseCom* object = FindObjectById(id)) pageview::DrawObject(*object, params);
+  pageview::CBaseCom* object = FindObjectById(id);
+  if (!object) return;
+  pageview::DrawObject(*object, params);
+  // A text box then draws its lines into the cell.
+  if (pageview::CTextBox* box = pageview::AsTextBox(object); box && params.m_dc)
+    DrawTextBoxContents(*this, *box, *params.m_dc, params.m_rect, params.m_clip, params.m_zoomX, params.m_zoomY);
 }
 
 }  // namespace document

@@ -10,6 +10,7 @@
 
 #include "document/efad_doc.h"
 #include "document/links.h"
+#include "document/page_output.h"
 #include "document/settings_blobs.h"
 #include "pageview/main_view.h"
 #include "pageview/objects/base_com.h"
@@ -35,18 +36,6 @@ platform::Rect Offset(platform::Rect r, int dx, int dy) {
   r.top += dy;
   r.bottom += dy;
   return r;
-}
-
-// The text of a running page value (header, footer, page-number prefix or
-// suffix) of a page record: the rest of the line that set it.
-std::string PageValueText(const document::CEFADDoc& doc, const textcore::PageRecord& record, int type) {
-  const std::uint32_t value = record.m_pageValues[static_cast<std::size_t>(type - 1)];
-  if (value == textcore::kBuiltInPageText) return std::string(textcore::BuiltInPageValueText(type));
-  const int line = record.m_pageValueLines[static_cast<std::size_t>(type - 1)];
-  if (value == 0 || line < 0 || line > doc.m_lines.GetUpperBound()) return {};
-  const std::string_view text = doc.m_lines.GetAt(line);
-  if (value >= text.size()) return {};
-  return std::string(text.substr(value));
 }
 
 }  // namespace
@@ -228,36 +217,11 @@ void CMainView::PaintPageText(document::CEFADDoc& doc, platform::DeviceContext& 
   const int per = PagesPerEntry();
   BuildVisiblePages();
   const int textWidth = textcore::TenthMmToDots(doc.GetTextAreaSize().cx);
-  textcore::LineRenderer renderer(dc, ScreenDC());
-  const auto newState = [&doc] {
-    textcore::CarriedAttrState state{};
-    textcore::CharAttributes::InitCarried(state);
-    doc.SetDefaultCharSizeInState(state);
-    return state;
-  };
+  document::PageTextPainter painter(doc, dc, ScreenDC());
   const int pages = doc.GetPageCount();
   const int offset = doc.m_printInfo.m_firstPageNumber;
   const bool fullWidthFold = doc.IsFoldedFullWidth();
   const bool normalDisplay = !IsPaperDisplay();
-
-  // One line of a header, footer or page number: laid out at the width of
-  // `area` and painted with its top at `top`.
-  const auto paintBandLine = [&](std::string_view text, int alignment, const platform::Rect& area, int top,
-                                 bool endsAtTop) {
-    textcore::CarriedAttrState state = newState();
-    std::string stored(1, textcore::LineStore::kHardReturn);
-    stored += text;
-    textcore::LineDescriptor d;
-    d.m_document = &doc;
-    d.m_alignment = static_cast<std::uint32_t>(alignment);
-    d.m_textWidth = textcore::TenthMmToDots(area.Width());
-    d.m_attrState = &state;
-    d.m_paragraphStart = 1;
-    d.m_text = stored;
-    renderer.SetLine(d, 1);
-    const int h = textcore::DotsToTenthMm(renderer.LineHeight());
-    renderer.Paint(area.left, area.Width(), endsAtTop ? top - h : top, area.left, 0, &doc);
-  };
 
   for (const VisiblePage& v : m_visiblePages) {
     const platform::Rect vc = DeviceRectToLogical(v.client).Normalized().Intersected(clip);
@@ -272,68 +236,27 @@ void CMainView::PaintPageText(document::CEFADDoc& doc, platform::DeviceContext& 
       if (k == 7) k = odd ? 3 : 1;
       if (k == 8) k = odd ? 6 : 4;
 
-      // Header.
+      // Header and footer with their separators, then the page number.
       int sep = 0;
       platform::Rect h = doc.GetHeaderRect(i, &sep);
       if (!h.IsEmpty()) {
         PageRectToView(h, dc, v);
         h = h.Normalized();
-        const std::string text =
-            PageValueText(doc, record, odd ? textcore::kPageHeaderRight : textcore::kPageHeaderLeft);
-        if (h.Intersects(vc) && !text.empty()) {
-          int align = k == 1 ? 2 : k == 3 ? 0 : 1;
-          if (k == 2) {
-            align = 0;
-            k = 3;
-          }
-          const int sepLogical = sep;
-          dc.SaveDC();
-          dc.IntersectClipRect(platform::Rect{h.left, h.top, h.right, h.bottom - sepLogical});
-          paintBandLine(text, align, h, h.bottom - sepLogical, true);
-          dc.RestoreDC(-1);
-          doc.m_pageFormat.m_headerLine.Draw(dc, vc.left, h.bottom - sepLogical, vc.right, 6);
-          h.bottom -= sepLogical;
-        }
+        painter.PaintHeader(
+            h, sep, document::PageValueText(doc, record, odd ? textcore::kPageHeaderRight : textcore::kPageHeaderLeft),
+            k, vc, vc.left, vc.right);
       }
-      // Footer.
       platform::Rect f = doc.GetFooterRect(i, &sep);
       if (!f.IsEmpty()) {
         PageRectToView(f, dc, v);
         f = f.Normalized();
-        const std::string text =
-            PageValueText(doc, record, odd ? textcore::kPageFooterRight : textcore::kPageFooterLeft);
-        if (f.Intersects(vc) && !text.empty()) {
-          int align = k == 4 ? 2 : k == 6 ? 0 : 1;
-          if (k == 5) {
-            align = 0;
-            k = 6;
-          }
-          const int sepLogical = sep;
-          dc.SaveDC();
-          dc.IntersectClipRect(platform::Rect{f.left, f.top + sepLogical, f.right, f.bottom});
-          paintBandLine(text, align, f, f.top + sepLogical, false);
-          dc.RestoreDC(-1);
-          doc.m_pageFormat.m_footerLine.Draw(dc, vc.left, f.top, vc.right, 12);
-          f.top += sepLogical;
-        }
+        painter.PaintFooter(
+            f, sep, document::PageValueText(doc, record, odd ? textcore::kPageFooterRight : textcore::kPageFooterLeft),
+            k, vc, vc.left, vc.right);
       }
-      // Page number.
       if (k != 0 && !(doc.m_printInfo.m_flags & 0x20)) {
-        const bool inHeader = k <= 3;
-        const platform::Rect area = inHeader ? h : f;
-        if (!area.IsEmpty() && area.Intersects(vc)) {
-          const int number = (fullWidthFold && per == 2 ? i / 2 : i) + offset;
-          std::string digits;
-          const std::uint32_t style = record.m_pageValues[textcore::kPageNumberStyle - 1];
-          document::SetDefaultNumberText(digits, static_cast<int>(style), number);
-          const std::string text = PageValueText(doc, record, textcore::kPageNumberBefore) + digits +
-                                   PageValueText(doc, record, textcore::kPageNumberAfter);
-          const int align = (k == 2 || k == 5) ? 1 : (k == 3 || k == 6) ? 2 : 0;
-          dc.SaveDC();
-          dc.IntersectClipRect(area);
-          paintBandLine(text, align, area, inHeader ? area.bottom : area.top, inHeader);
-          dc.RestoreDC(-1);
-        }
+        const int number = (fullWidthFold && per == 2 ? i / 2 : i) + offset;
+        painter.PaintPageNumber(h, f, k, document::PageNumberText(doc, record, number), vc);
       }
       if (blankHalf || i > doc.GetPageCount() - 1) continue;
 
@@ -342,59 +265,37 @@ void CMainView::PaintPageText(document::CEFADDoc& doc, platform::DeviceContext& 
       PageRectToView(t, dc, v);
       t = t.Normalized();
       dc.SaveDC();
-      dc.IntersectClipRect(platform::Rect{t.left, t.top - 12, t.right, t.bottom + 12}.Intersected(vc));
+      const platform::Rect textClip = platform::Rect{t.left, t.top - 12, t.right, t.bottom + 12}.Intersected(vc);
+      dc.IntersectClipRect(textClip);
       const int lastLine = doc.GetPageLastLine(i);
-      textcore::CarriedAttrState state = record.m_startState ? *record.m_startState : newState();
-      std::size_t cursor = static_cast<std::size_t>(std::max(0, record.m_deltaStart));
-      int y = 0;
-      int j = record.m_firstLine;
-      const auto heightOf = [&doc](int line) { return static_cast<int>(doc.m_lineHeights[line]); };
-      const auto spacingOf = [&doc](int line) {
-        return static_cast<int>(static_cast<std::int16_t>(doc.m_lineSpacings[line]));
+      document::OutputLines lines;
+      lines.text = [&doc](int line) -> std::string_view { return doc.m_lines.GetAt(line); };
+      lines.heights = &doc.m_lineHeights;
+      lines.spacings = &doc.m_lineSpacings;
+      lines.flags = &doc.m_lineFlags;
+      lines.indents = &doc.m_lineWidths;
+      lines.deltas = textcore::theDataManager.GetBytes(doc.m_attrBlob);
+      lines.deltaCursor = static_cast<std::size_t>(std::max(0, record.m_deltaStart));
+      lines.marks = &doc.m_lineMarks;
+      lines.items = &doc.m_inlineObjects;
+      lines.first = record.m_firstLine;
+      lines.last = std::min(lastLine, doc.GetLastLaidOutLine());
+      if (lines.first <= doc.m_lines.GetUpperBound())
+        painter.DrawInlineItems(lines, platform::Point{t.left, t.top}, textClip, m_nZoomX, m_nZoomY);
+      textcore::CarriedAttrState state = record.m_startState ? *record.m_startState : painter.NewState();
+      const auto mark = [&](int line) {
+        int m = 0;
+        if (line == record.m_firstLine) m = i == 0 ? 1 : 2;
+        else if (line == lastLine) m = 4;
+        if (normalDisplay) {
+          if (m == 4) m = 3;
+          if (m == 2) m = 1;
+        }
+        return m;
       };
-      for (; j <= lastLine; ++j) {
-        const int below = y + heightOf(j) + std::max(0, spacingOf(j));
-        if (t.top + textcore::DotsToTenthMm(below) >= clip.top) break;
-        textcore::AdvanceLinePosition(y, heightOf(j), spacingOf(j));
-        doc.ApplyAttributeDeltas(state, cursor);
-      }
-      // The wrap indent in force: that of the nearest paragraph start above.
-      int wrap = 0;
-      for (int p = std::min(j, doc.GetLastLaidOutLine() + 1) - 1; p >= 0; --p)
-        if (doc.m_lineFlags[p] & document::CEFADDoc::kLineParagraphStart) {
-          wrap = static_cast<int>(doc.m_lineWidths[p]);
-          break;
-        }
-      textcore::LineDescriptor d;
-      d.m_document = &doc;
-      d.m_pageMarks = &doc.m_lineMarks;
-      d.m_inlineItems = &doc.m_inlineObjects;
-      d.m_textWidth = textWidth;
-      d.m_attrState = &state;
-      for (; j <= lastLine && t.top + textcore::DotsToTenthMm(y) <= clip.bottom; ++j) {
-        const bool paragraph = doc.IsLaidOutParagraphStart(j) != 0;
-        d.m_line = j;
-        d.m_paragraphStart = paragraph ? 1 : 0;
-        d.m_lineWidth = paragraph ? textWidth : wrap;
-        d.m_wrapWidth = paragraph ? wrap : 0;
-        d.m_text = doc.m_lines.GetAt(j);
-        renderer.SetLine(d, 1);
-        const int height = renderer.LineHeight();
-        if (paragraph && height != 0) wrap = renderer.LineWidth();
-        if (height != 0) {
-          int mark = 0;
-          if (j == record.m_firstLine) mark = i == 0 ? 1 : 2;
-          else if (j == lastLine) mark = 4;
-          if (normalDisplay) {
-            if (mark == 4) mark = 3;
-            if (mark == 2) mark = 1;
-          }
-          renderer.Paint(vc.left, vc.Width(), t.top + textcore::DotsToTenthMm(y), t.left, mark, &doc);
-        }
-        textcore::AdvanceLinePosition(y, heightOf(j), spacingOf(j));
-        renderer.CarryAttrState();
-        CheckBusyCursor();
-      }
+      painter.PaintLines(lines, state, textWidth, t.top, t.left,
+                         platform::Rect{vc.left, clip.top, vc.right, clip.bottom}, mark,
+                         [this](int, int, int) { CheckBusyCursor(); });
       dc.RestoreDC(-1);
     }
   }

@@ -6,6 +6,7 @@
 #include "pageview/objects/picture_box.h"
 #include "pageview/objects/rect_com.h"
 #include "pageview/objects/rich_graph.h"
+#include "pageview/objects/text_box.h"
 #include "platform/byte_order.h"
 
 namespace pageview {
@@ -39,6 +40,11 @@ ObjectClass richLineClass{"CRichLine", &CreateRichLine};
 ObjectClass lineGraphClass{"CLineGraph", &CreateLineGraph};
 ObjectClass graphComClass{"CGraphCom", &CreateGraphCom};
 
+std::unique_ptr<CBaseCom> CreateTextBox() { return std::make_unique<CTextBox>(); }
+std::unique_ptr<CBaseCom> CreateNPTextBox() { return std::make_unique<CNPTextBox>(); }
+ObjectClass textBoxClass{"CTextBox", &CreateTextBox};
+ObjectClass npTextBoxClass{"CNPTextBox", &CreateNPTextBox};
+
 void Link(ObjectClass& cls, std::uint16_t typeCode) {
   cls.m_schema = typeCode;
   cls.m_next = registryHead;
@@ -57,6 +63,8 @@ void RegisterBuiltInClasses() {
     Link(richLineClass, kObjectRichLine);
     Link(lineGraphClass, kObjectLineGraph);
     Link(graphComClass, kObjectGraph);
+    Link(textBoxClass, kObjectTextBox);
+    Link(npTextBoxClass, kObjectNPTextBox);
     return true;
   }();
   (void)done;
