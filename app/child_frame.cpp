@@ -17,6 +17,7 @@
 #include "app/core_macro_runner.h"
 #include "app/efad_app.h"
 #include "app/main_frame.h"
+#include "app/rulers.h"
 #include "app/splitters.h"
 #include "app/status_bar.h"
 #include "app/table_record_commands.h"
@@ -184,14 +185,13 @@ CMainViewFrame::CMainViewFrame(document::CEFADDoc& doc, QWidget* parent) : QWidg
   m_cornerButton->setToolTip(platform::FromGbk(platform::G("到上次修改后位置")));
   connect(m_cornerButton, &QToolButton::clicked, this, [this] { m_pageView->GoToLastPosition(); });
   m_cornerButton->hide();
-  for (QWidget** ruler : {&m_hRuler, &m_vRuler, &m_rulerCorner}) {
-    *ruler = new QWidget(this);
-    (*ruler)->setAutoFillBackground(true);
-    QPalette rp = (*ruler)->palette();
-    rp.setColor(QPalette::Window, QColor(0xC0, 0xC0, 0xC0));
-    (*ruler)->setPalette(rp);
-    (*ruler)->setVisible(m_pageView->m_bShowRulers != 0);
-  }
+  m_hRuler = new RulerBar(0, m_pageView, this);
+  m_hRuler->setObjectName(QString::number(kPageHRulerId));
+  m_vRuler = new RulerBar(1, m_pageView, this);
+  m_vRuler->setObjectName(QString::number(kPageVRulerId));
+  m_rulerCorner = new app::RulerCorner(m_pageView, this);
+  m_rulerCorner->setObjectName(QString::number(kPageRulerCornerId));
+  for (QWidget* ruler : {m_hRuler, m_vRuler, m_rulerCorner}) ruler->setVisible(m_pageView->m_bShowRulers != 0);
   UpdateScrollBars();
 }
 
@@ -288,6 +288,7 @@ QScrollBar* CMainViewFrame::GetScrollBarCtrl(int bar) const {
 void CMainViewFrame::InvalidateRulers() {
   m_hRuler->update();
   m_vRuler->update();
+  m_rulerCorner->update();
 }
 
 void CMainViewFrame::ScrollRulers(int dx, int dy) {

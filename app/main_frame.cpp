@@ -16,6 +16,7 @@
 #include "app/core_macro_runner.h"
 #include "app/child_frame.h"
 #include "app/database_commands.h"
+#include "app/display_scale_dialog.h"
 #include "app/dock_frame.h"
 #include "app/text_view.h"
 #include "app/efad_app.h"
@@ -357,6 +358,7 @@ bool CMainFrame::OnCommand(int id) {
     case 32820: platform::ActivateNextDocumentWindow(mdi_); return true;
     case 32831: SaveAllDocuments(); return true;
     case 32825: OnTemplateManager(); return true;
+    case ZoomBar::kScaleDialogCommand: RunDisplayScaleDialog(this); return true;
     case kToolBarId:
     case kStatusBarId:
     case kFormatBarId:

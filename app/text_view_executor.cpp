@@ -10,7 +10,9 @@
 #include "app/core_caret.h"
 #include "app/efad_app.h"
 #include "app/main_frame.h"
+#include "app/manuscript_command.h"
 #include "app/package_commands.h"
+#include "app/settings_dialog.h"
 #include "app/table_record_commands.h"
 #include "app/text_view.h"
 #include "app/text_view_handlers.h"
@@ -480,6 +482,8 @@ bool CEFADView::RunCommandRow(CommandCode code, bool& keepExtension, bool& dropT
       return true;
     }
     case Code("GF"): dialogs::RunAutoCalcDialog(doc, this); return true;
+    case Code("LC"): RunSystemSettingsDialog(this); return true;
+    case Code("D6"): MakeManuscriptPaper(doc, this); return true;
 
     // --- whole-document table tools ----------------------------------------------------------------------
     case Code("A7"):  // Sort: the cursor goes to where the search ended

@@ -59,7 +59,6 @@ constexpr std::array kTextViewCodes = {
 // The commands whose operations are still to come. A command leaves this
 // table when its operation is built and its row calls it.
 constexpr UnavailableCommand kUnavailable[] = {
-    {Code("D6"), "manuscript paper"},
     {Code("D9"), "printing from the text window"},
     {Code("DA"), "print preview from the text window"},
     {Code("C2"), "the text background dialog"},
@@ -77,7 +76,6 @@ constexpr UnavailableCommand kUnavailable[] = {
     {Code("JL"), "the print-control code dialogs"},
     {Code("JM"), "the print-control code dialogs"},
     {Code("JN"), "the print-control code dialogs"},
-    {Code("LC"), "the system settings dialog"},
     {Code("LH"), "the border design dialog"},
 };
 // clang-format on

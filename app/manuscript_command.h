@@ -1,0 +1,27 @@
+// The command EFADGZ (生成稿纸文件): the text of the document, or of its
+// line block, as manuscript paper in the temporary document "EFADGZ.TMP",
+// or empty manuscript paper, in the format the manuscript paper dialog asks
+// for.
+#pragma once
+
+#include <functional>
+
+class QWidget;
+
+namespace document {
+class CEFADDoc;
+}
+
+namespace dialogs {
+class ManuscriptPaperDialog;
+}
+
+namespace app {
+
+// 1 when the temporary document was filled, 0 otherwise.
+int MakeManuscriptPaper(document::CEFADDoc& doc, QWidget* parent);
+
+// Runs the dialog in place of a person when set (tests); its result.
+std::function<int(dialogs::ManuscriptPaperDialog&)>& ManuscriptDialogRunner();
+
+}  // namespace app
