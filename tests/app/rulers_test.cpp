@@ -37,22 +37,14 @@ TEST(RulerLabelStep, OneTwoOrFiveTimesAPowerOfTen) {
     int step;
   };
   const Case cases[] = {
-      {10, textcore::kUnitMillimetre, 5},
-      {24, textcore::kUnitMillimetre, 5},
-      {25, textcore::kUnitMillimetre, 10},
-      {49, textcore::kUnitMillimetre, 10},
-      {50, textcore::kUnitMillimetre, 20},
-      {99, textcore::kUnitMillimetre, 20},
-      {100, textcore::kUnitMillimetre, 50},
-      {300, textcore::kUnitMillimetre, 100},
-      {2500, textcore::kUnitMillimetre, 1000},
-      {49, textcore::kUnitCentimetre, 1},
-      {200, textcore::kUnitCentimetre, 5},
-      {49, textcore::kUnitInch, 1},
-      {500, textcore::kUnitInch, 5},
-      {700, textcore::kUnitInch, 10},
-      {49, textcore::kUnitPoint, 50},
-      {5, textcore::kUnitPoint, 5},
+      {10, textcore::kUnitMillimetre, 5},      {24, textcore::kUnitMillimetre, 5},
+      {25, textcore::kUnitMillimetre, 10},     {49, textcore::kUnitMillimetre, 10},
+      {50, textcore::kUnitMillimetre, 20},     {99, textcore::kUnitMillimetre, 20},
+      {100, textcore::kUnitMillimetre, 50},    {300, textcore::kUnitMillimetre, 100},
+      {2500, textcore::kUnitMillimetre, 1000}, {49, textcore::kUnitCentimetre, 1},
+      {200, textcore::kUnitCentimetre, 5},     {49, textcore::kUnitInch, 1},
+      {500, textcore::kUnitInch, 5},           {700, textcore::kUnitInch, 10},
+      {49, textcore::kUnitPoint, 50},          {5, textcore::kUnitPoint, 5},
   };
   for (const Case& c : cases)
     EXPECT_EQ(app::RulerLabelStep(c.length, c.unit), c.step) << c.length << " in unit " << c.unit;
@@ -313,6 +305,40 @@ TEST_F(RulerTest, VerticalRulerLeavesAPageOutOfView) {
   // The horizontal ruler still shows the first visible page.
   Horizontal().UpdatePageMarks();
   EXPECT_GT(Horizontal().m_pageEnd, Horizontal().m_pageStart);
+}
+
+TEST_F(RulerTest, VerticalRulerFollowsThePairInTwoPageDisplay) {
+  doc_->m_pageFormat.m_folding = 1;
+  doc_->ResetLayout();
+  doc_->EnsurePageLaidOut(6);
+  view_->SetZoom(500, 500);
+  page_->UpdateScrollRanges(true);
+  view_->OnVScroll(pageview::kThumbPosition, 0);
+  view_->BuildVisiblePages();
+  const auto& pages = view_->VisiblePages();
+  ASSERT_GE(pages.size(), 2u) << "two sheets in view at half size";
+  RulerBar& v = Vertical();
+  for (int caretPage = 0; caretPage < 4; ++caretPage) {
+    SCOPED_TRACE(caretPage);
+    view_->m_nRulerPage = caretPage;
+    v.UpdatePageMarks();
+    // Pages 2n and 2n + 1 share the sheet n.
+    const pageview::VisiblePage& sheet = pages[static_cast<std::size_t>(caretPage / 2)];
+    ASSERT_EQ(sheet.page, caretPage / 2);
+    platform::RecordingDeviceContext dc(96);
+    v.SetMapping(dc);
+    const int top = view_->y() + sheet.client.top - sheet.deviceVisible.top - v.y();
+    EXPECT_NEAR(dc.LPtoDP(platform::Point{0, v.m_pageStart}).y, top, 2);
+    EXPECT_GT(v.m_pageEnd, v.m_pageStart);
+  }
+  // The horizontal ruler shows the first sheet whatever the caret's page.
+  view_->m_nRulerPage = 3;
+  Horizontal().UpdatePageMarks();
+  platform::RecordingDeviceContext dc(96);
+  Horizontal().SetMapping(dc);
+  const int edge = view_->x() + pages.front().client.left - pages.front().deviceVisible.left - Horizontal().x();
+  EXPECT_NEAR(dc.LPtoDP(platform::Point{Horizontal().m_pageStart, 0}).x, edge, 2);
+  doc_->m_pageFormat.m_folding = 0;
 }
 
 TEST_F(RulerTest, CornerCyclesTheUnit) {
