@@ -256,8 +256,8 @@ TEST_F(TextViewExecutor, CommandsNotAvailableSayWhyAndChangeNothing) {
   document::RecordingShell recording_;
   document::ScopedShell shell(recording_);
   const std::string before(doc_->m_lines.Text(0));
-  app::RunMacro(std::vector<std::uint8_t>{'6', 'D', 0, 0}, *view_);  // "D6" EFADGZ, the manuscript paper
-  EXPECT_EQ(recording_.statusText, G("^1本版本尚不能执行命令 EFADGZ"));
+  app::RunMacro(std::vector<std::uint8_t>{'2', 'C', 0, 0}, *view_);  // "C2" Set-Color, its dialog
+  EXPECT_EQ(recording_.statusText, G("^1本版本尚不能执行命令 Set-Color"));
   EXPECT_EQ(recording_.beeps.size(), 1u);
   EXPECT_EQ(doc_->m_lines.Text(0), before);
   EXPECT_FALSE(doc_->IsModified());
