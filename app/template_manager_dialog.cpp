@@ -14,6 +14,7 @@
 #include <system_error>
 
 #include "app/efad_app.h"
+#include "dialogs/document_preview.h"
 #include "document/binary_part.h"
 #include "document/efad_doc.h"
 #include "document/settings_blobs.h"
@@ -82,21 +83,6 @@ void SetDefaultPath(std::string_view path) {
   std::copy_n(path.begin(), std::min(path.size(), stored.size() - 1), stored.begin());
 }
 
-// The first lines of a template's text, without its print-control codes.
-QString PreviewText(const std::string& path) {
-  document::CEFADDoc doc;
-  doc.m_addToRecentList = 0;
-  if (!doc.OnOpenDocument(path)) return {};
-  QString text;
-  for (int i = 0; i < doc.m_lines.GetSize() && i < 200; ++i) {
-    std::string line(doc.m_lines.Text(i));
-    textcore::StripControlCodes(line, true);
-    text += platform::FromGbk(line);
-    text += '\n';
-  }
-  return text;
-}
-
 }  // namespace
 
 TemplateManagerDialog::TemplateManagerDialog(CEFADApp& app, int mode, document::CEFADDoc* activeDocument,
@@ -115,9 +101,13 @@ TemplateManagerDialog::TemplateManagerDialog(CEFADApp& app, int mode, document::
   edit_->setObjectName(QStringLiteral("1037"));
   edit_->installEventFilter(this);
 
+  preview_ = new dialogs::DocumentPreviewWnd(this);
+  preview_->hide();
+
   auto* right = new QVBoxLayout;
   right->addWidget(tabs_);
   right->addWidget(edit_, 1);
+  right->addWidget(preview_, 1);
   auto* top = new QHBoxLayout;
   top->addWidget(tree_, 1);
   top->addLayout(right, 1);
@@ -318,7 +308,6 @@ void TemplateManagerDialog::UpdatePageText() {
     const TemplateFile& t = templates_[static_cast<std::size_t>(data - 1)];
     switch (page) {
       case kDescriptionPage: text = platform::FromGbk(t.description); break;
-      case kPreviewPage: text = PreviewText(t.path); break;
       case kPaperPage: text = platform::FromGbk(t.paperText); break;
       case kPrintPage: text = platform::FromGbk(t.printText); break;
       default: break;
@@ -328,6 +317,16 @@ void TemplateManagerDialog::UpdatePageText() {
   }
   if (edit_->toPlainText() != text) edit_->setPlainText(text);
   edit_->setReadOnly(!(mode_ == kManage && IsTemplateFile(data) && page == kDescriptionPage));
+  edit_->setVisible(page != kPreviewPage);
+  preview_->setVisible(page == kPreviewPage);
+  UpdatePreview();
+}
+
+void TemplateManagerDialog::UpdatePreview() {
+  const std::string path = TemplatePathOf(tree_->currentItem());
+  if (path == preview_->PreviewFile() && (path.empty() || preview_->Document())) return;
+  preview_->Reset();
+  if (!path.empty()) preview_->SetPreviewFile(path);
 }
 
 void TemplateManagerDialog::CommitDescription() {

@@ -18,6 +18,9 @@ class QTreeWidgetItem;
 namespace document {
 class CEFADDoc;
 }
+namespace dialogs {
+class DocumentPreviewWnd;
+}
 
 namespace app {
 
@@ -43,6 +46,8 @@ class TemplateManagerDialog : public QDialog {
   QTreeWidget* Tree() const { return tree_; }
   QPushButton* Button(int id) const;
   QPlainTextEdit* PageText() const { return edit_; }
+  // The preview window over the page text, shown on the page "预览".
+  dialogs::DocumentPreviewWnd* Preview() const { return preview_; }
   int CurrentPage() const;
   void ShowPage(int page);
   // The item of the data value, or none.
@@ -83,6 +88,8 @@ class TemplateManagerDialog : public QDialog {
   void MarkDefault(QTreeWidgetItem* item);
   void SelectionChanged();
   void UpdatePageText();
+  // The preview window starts again on the selected template file.
+  void UpdatePreview();
   // The selected class folder's index in the folder list, or -1.
   int SelectedClass() const;
   bool IsTemplateFile(int data) const { return data >= 1 && data < kRootData; }
@@ -100,6 +107,7 @@ class TemplateManagerDialog : public QDialog {
   QTreeWidget* tree_ = nullptr;
   QTabBar* tabs_ = nullptr;
   QPlainTextEdit* edit_ = nullptr;
+  dialogs::DocumentPreviewWnd* preview_ = nullptr;
   std::vector<QPushButton*> buttons_;
   std::vector<TemplateFile> templates_;
   std::vector<Folder> folders_;

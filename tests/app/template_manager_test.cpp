@@ -9,6 +9,8 @@
 #include <QTreeWidget>
 
 #include "app/template_manager_dialog.h"
+#include "dialogs/document_preview.h"
+#include "document/efad_doc.h"
 #include "app_test_support.h"
 #include "document/binary_part.h"
 #include "document/settings_blobs.h"
@@ -115,7 +117,14 @@ TEST_F(TemplateManagerTest, TemplatesAndClassesListedOnlyWithATrailer) {
   EXPECT_TRUE(d.Button(TemplateManagerDialog::kOk)->isEnabled());
   EXPECT_TRUE(d.Button(TemplateManagerDialog::kDelete)->isEnabled());
   EXPECT_EQ(d.CurrentPage(), TemplateManagerDialog::kPreviewPage);
-  EXPECT_TRUE(d.PageText()->toPlainText().startsWith(QStringLiteral("Dear sir,")));
+  // The preview page shows the template's first page in the preview window
+  // in place of the page text; the window loads it on its first paint.
+  EXPECT_TRUE(d.PageText()->isHidden());
+  EXPECT_FALSE(d.Preview()->isHidden());
+  EXPECT_EQ(d.Preview()->PreviewFile(), d.TemplatePathOf(Named(d, "letter")));
+  d.Preview()->grab();
+  ASSERT_NE(d.Preview()->Document(), nullptr);
+  EXPECT_EQ(std::string(d.Preview()->Document()->m_lines.Text(0)).rfind("Dear sir,", 0), 0u);
   // The class of the built-in templates can be neither deleted nor used.
   d.Select(Named(d, "系统模板"));
   EXPECT_FALSE(d.Button(TemplateManagerDialog::kDelete)->isEnabled());
