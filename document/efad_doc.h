@@ -31,6 +31,7 @@
 #include "document/doc_editing_state.h"
 #include "document/doc_text_windows.h"
 #include "document/page_view_link.h"
+#include "document/sheet_order.h"
 #include "pageview/objects/doc_page_objects.h"
 #include "platform/device_context.h"
 #include "textcore/char_attributes.h"
@@ -69,6 +70,7 @@ class CEFADDoc : public CDocumentBase,
                  public DocEditModes,
                  public DocTextWindows,
                  public pageview::DocPageObjects,
+                 public SheetOrder,
                  public UndoJournalState {
  public:
   CEFADDoc();
@@ -214,6 +216,21 @@ class CEFADDoc : public CDocumentBase,
   // How the page window shows the pages: 0 paper (a gap and a shadow around
   // each page), 1 normal pages (pages touch).
   std::int32_t m_pageDisplayMode = 0;
+
+  // --- printing -------------------------------------------------------------------
+  // The line a print job or a preview starts from (the page choice "from the
+  // current page" and the current printer page follow it).
+  std::int32_t m_printLine = 0;
+  // Lays out the whole document and arranges its pages on sheets (the
+  // arrays emptied first): 1 when at least one sheet results. With
+  // firstPageOnly 1: lays out one further page and appends the single sheet
+  // of page 0 without emptying the arrays (a thumbnail of a document just
+  // loaded); 1.
+  int BuildSheetOrder(int firstPageOnly);
+  // Arranges the first pageCount laid-out pages without laying out anything
+  // (printing leaves out trailing empty pages this way): 1 when at least one
+  // sheet results.
+  int BuildSheetOrderOfPages(int pageCount);
 
   // --- engine queries -----------------------------------------------------------
   const textcore::FontSizeTable& GetSizeTable() const override;
