@@ -231,6 +231,11 @@ class CEFADDoc : public CDocumentBase,
   // (printing leaves out trailing empty pages this way): 1 when at least one
   // sheet results.
   int BuildSheetOrderOfPages(int pageCount);
+  // Output to a preview (1), a printer (2) or a thumbnail (3) begins: the
+  // output zoom is 1000 and everything that draws sees the target.
+  void BeginOutput(int target);
+  // Back to the screen; after printing the page window is repainted.
+  void EndOutput();
 
   // --- engine queries -----------------------------------------------------------
   const textcore::FontSizeTable& GetSizeTable() const override;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "document/efad_doc.h"
+#include "textcore/output_target.h"
 
 namespace document {
 
@@ -160,6 +161,20 @@ int CEFADDoc::BuildSheetOrderOfPages(int pageCount) {
   input.foldedFullWidth = IsFoldedFullWidth();
   input.foldedHalfPages = IsFoldedHalfPages();
   return ArrangeSheets(input, *this) > 0 ? 1 : 0;
+}
+
+void CEFADDoc::BeginOutput(int target) {
+  m_zoomX = 1000;
+  m_zoomY = 1000;
+  textcore::OutputTarget = target;
+}
+
+void CEFADDoc::EndOutput() {
+  const int was = textcore::OutputTarget;
+  textcore::OutputTarget = textcore::kOutputScreen;
+  if (was == textcore::kOutputPrinter) {
+    if (PageViewLink* view = GetPageView(0)) view->InvalidateAll();
+  }
 }
 
 }  // namespace document

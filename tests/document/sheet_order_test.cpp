@@ -11,6 +11,7 @@
 #include "document/efad_doc.h"
 #include "document/sheet_order.h"
 #include "tests/support/qt_app.h"
+#include "textcore/output_target.h"
 
 namespace {
 
@@ -224,6 +225,21 @@ TEST_F(SheetOrderDocTest, EvenOnlyOnOnePageGivesNothing) {
   doc.m_printInfo.m_flags |= 0x40000;
   EXPECT_EQ(doc.BuildSheetOrder(0), 0);
   EXPECT_EQ(doc.GetSheetCount(), 0);
+}
+
+TEST(OutputTargetTest, BeginAndEndOutput) {
+  document::CEFADDoc doc;
+  doc.m_zoomX = 400;
+  doc.m_zoomY = 250;
+  for (int target : {1, 2, 3}) {
+    SCOPED_TRACE(target);
+    doc.BeginOutput(target);
+    EXPECT_EQ(textcore::OutputTarget, target);
+    EXPECT_EQ(doc.GetZoomX(), 1000);
+    EXPECT_EQ(doc.GetZoomY(), 1000);
+    doc.EndOutput();  // no page window: nothing to repaint
+    EXPECT_EQ(textcore::OutputTarget, textcore::kOutputScreen);
+  }
 }
 
 }  // namespace
