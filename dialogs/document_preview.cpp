@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QCursor>
 #include <QFontDatabase>
-#include <QGuiApplication>
 #include <QImage>
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -13,6 +12,7 @@
 #include "document/doc_text_part.h"
 #include "document/efad_doc.h"
 #include "document/links.h"
+#include "platform/key_state.h"
 #include "platform/qt_device_context.h"
 #include "textcore/units.h"
 
@@ -80,7 +80,7 @@ void DocumentPreviewWnd::LoadIfNeeded() {
   const bool previewing = options.previewing;
   options.previewing = true;
   // With Shift the whole document is laid out and its first sheet shown.
-  const bool shift = (QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier) != 0;
+  const bool shift = platform::IsShiftKeyDown();
   QApplication::setOverrideCursor(Qt::WaitCursor);
   document_ = document::LoadDocumentForPreview(previewFile_, 1, shift ? 0 : 1);
   QApplication::restoreOverrideCursor();

@@ -7,8 +7,11 @@
 #include <QMouseEvent>
 #include <QPixmap>
 
+#include "document/doc_text_part.h"
 #include "document/efad_doc.h"
+#include "document/links.h"
 #include "platform/cp936.h"
+#include "platform/key_state.h"
 #include "support/qt_app.h"
 #include "support/test_support.h"
 
@@ -149,6 +152,34 @@ TEST_F(DocumentPreview, MouseIsIgnoredWithoutADocument) {
   Click(w, QPoint(100, 100));
   EXPECT_EQ(w.Zoom(), 0);
   EXPECT_FALSE(w.Dragged());
+}
+
+// The layout asked of the loader: the first page only, or with Shift held
+// the whole document; the load is quiet either way.
+TEST_F(DocumentPreview, ShiftLaysOutTheWholeDocumentAndLoadsQuietly) {
+  static int firstPage;
+  static bool quiet;
+  efadtest::ScopedValue order(
+      document::BuildPreviewSheetOrder, +[](document::CEFADDoc&, int first) {
+        firstPage = first;
+        quiet = document::TheTextReadOptions().previewing;
+        return true;
+      });
+  for (const bool shift : {false, true}) {
+    SCOPED_TRACE(shift);
+    firstPage = -1;
+    quiet = false;
+    platform::ScopedShiftKey key(shift);
+    DocumentPreviewWnd w;
+    w.resize(200, 150);
+    w.SetPreviewFile(path);
+    QImage image(w.size(), QImage::Format_RGB32);
+    w.render(&image);
+    ASSERT_NE(w.Document(), nullptr);
+    EXPECT_EQ(firstPage, shift ? 0 : 1);
+    EXPECT_TRUE(quiet);
+    EXPECT_FALSE(document::TheTextReadOptions().previewing);
+  }
 }
 
 }  // namespace
