@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileDialog>
 #include <QFont>
 #include <QFontDatabase>
 #include <QGuiApplication>
@@ -34,7 +35,9 @@
 #include "dialogs/password_table_dialog.h"
 #include "document/efad_doc.h"
 #include "document/passwords.h"
+#include "document/print_properties.h"
 #include "document/settings_blobs.h"
+#include "pageview/main_view_print_job.h"
 #include "platform/cp936.h"
 #include "platform/files.h"
 #include "platform/key_state.h"
@@ -46,6 +49,31 @@
 namespace app {
 
 namespace {
+
+// Printing asks its questions through the print properties dialog.
+class PropertiesPrintSetup : public pageview::PrintSetup {
+ public:
+  explicit PropertiesPrintSetup(document::CEFADDoc& doc) : dialog_(doc, 2) {}
+  int RunModal() override { return dialog_.DoModal(); }
+  bool BuildPrinterList() override { return dialog_.BuildPrinterList(); }
+  std::unique_ptr<platform::PrinterDC> CreatePrinterDC(int mode) override { return dialog_.CreatePrinterDC(mode); }
+
+ private:
+  document::PrintPropertiesDialog dialog_;
+};
+
+void InstallPrintHost() {
+  pageview::PrintHost& host = pageview::ThePrintHost();
+  host.makePrintSetup = [](document::CEFADDoc& doc, QWidget*) -> std::unique_ptr<pageview::PrintSetup> {
+    return std::make_unique<PropertiesPrintSetup>(doc);
+  };
+  host.askOutputFile = [](const document::CEFADDoc&) -> std::optional<std::string> {
+    const QString name = QFileDialog::getSaveFileName(QApplication::activeWindow(), QString::fromUtf8("打印到文件"),
+                                                      QString(), QStringLiteral("PDF (*.pdf)"));
+    if (name.isEmpty()) return std::nullopt;
+    return platform::ToGbk(name);
+  };
+}
 
 CEFADApp* theApp = nullptr;
 
@@ -240,6 +268,7 @@ bool CEFADApp::InitInstance(const std::vector<std::string>& args, StartOptions o
   CEFADView::InstallSearchWindows();
   dialogs::InstallListViewerDialog();
   dialogs::InstallPrintPropertiesWindow();
+  InstallPrintHost();
   document::LoadAppSettings();
 
   // The profile file with the key bindings and the menus: the default one

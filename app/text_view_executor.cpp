@@ -37,6 +37,7 @@
 #include "editing/table_correction.h"
 #include "editing/words_reflow.h"
 #include "editing/table_editing.h"
+#include "pageview/main_view_print_job.h"
 #include "platform/cp936.h"
 #include "platform/prompter.h"
 #include "platform/qt_window_util.h"
@@ -294,6 +295,8 @@ bool CEFADView::RunCommandRow(CommandCode code, bool& keepExtension, bool& dropT
     case Code("BD"): StepTextFont(1); return true;
     case Code("BE"): StepTextFont(-1); return true;
     case Code("ED"): ChooseTextFont(); return true;
+    case Code("D9"): pageview::PrintFromTextView(*doc_, this, CaretLine(), false); return true;
+    case Code("DA"): pageview::PreviewFromTextView(*doc_, this, CaretLine()); return true;
     case Code("C3"): ChangeColorScheme(1); return true;
     case Code("C4"): ChangeColorScheme(-1); return true;
 

@@ -59,8 +59,6 @@ constexpr std::array kTextViewCodes = {
 // The commands whose operations are still to come. A command leaves this
 // table when its operation is built and its row calls it.
 constexpr UnavailableCommand kUnavailable[] = {
-    {Code("D9"), "printing from the text window"},
-    {Code("DA"), "print preview from the text window"},
     {Code("C2"), "the text background dialog"},
     {Code("JA"), "the print-control code dialogs"},
     {Code("JB"), "the print-control code dialogs"},

@@ -5,12 +5,14 @@
 #include <system_error>
 
 #include "document/efad_doc.h"
+#include "document/sheet_render.h"
 #include "platform/cfile.h"
 #include "platform/cp936.h"
 #include "platform/files.h"
 #include "textcore/archive.h"
 #include "textcore/codes.h"
 #include "textcore/gbk_units.h"
+#include "textcore/output_target.h"
 #include "textcore/units.h"
 
 namespace document {
@@ -280,7 +282,7 @@ std::unique_ptr<CEFADDoc> LoadDocumentForPreview(std::string_view path, int buil
     file.Abort();
     return nullptr;
   }
-  if (build == 1 && BuildPreviewSheetOrder && !BuildPreviewSheetOrder(*doc, firstPage)) return nullptr;
+  if (build == 1 && !doc->BuildSheetOrder(firstPage)) return nullptr;
   return doc;
 }
 
@@ -288,6 +290,17 @@ int DrawPagePreview(CEFADDoc& doc, platform::DeviceContext& dc, const platform::
   const int paperWidth = doc.m_pageFormat.m_paperWidth;
   const int paperHeight = doc.m_pageFormat.m_paperHeight;
   if (paperWidth <= 0 || paperHeight <= 0) return 0;
+  const int savedZoomX = doc.m_zoomX, savedZoomY = doc.m_zoomY;
+  doc.BeginOutput(textcore::kOutputPagePreview);
+  struct End {
+    CEFADDoc& doc;
+    int x, y;
+    ~End() {
+      doc.EndOutput();
+      doc.m_zoomX = x;
+      doc.m_zoomY = y;
+    }
+  } end{doc, savedZoomX, savedZoomY};
   dc.SaveDC();
   platform::Rect device = dc.LPtoDP(rect);
   if (shadow) {
@@ -303,7 +316,6 @@ int DrawPagePreview(CEFADDoc& doc, platform::DeviceContext& dc, const platform::
     dc.RestoreDC();
     return 0;
   }
-  const int savedZoomX = doc.m_zoomX, savedZoomY = doc.m_zoomY;
   doc.m_zoomX = doc.m_zoomY = zoom;
   dc.ScaleWindowExt(1000, zoom, 1000, zoom);
   const platform::Rect area = dc.DPtoLP(device);
@@ -316,9 +328,7 @@ int DrawPagePreview(CEFADDoc& doc, platform::DeviceContext& dc, const platform::
     dc.FillSolidRect({x + paperWidth, y + s.cy, x + paperWidth + s.cx, y + paperHeight + s.cy}, 0x808080);
     dc.FillSolidRect({x + s.cx, y + paperHeight, x + paperWidth + s.cx, y + paperHeight + s.cy}, 0x808080);
   }
-  if (RenderPreviewSheet) RenderPreviewSheet(doc, dc, x, y);
-  doc.m_zoomX = savedZoomX;
-  doc.m_zoomY = savedZoomY;
+  RenderSheet(doc, dc, x, y, 0, platform::Rect{}, -1);
   dc.RestoreDC();
   return zoom;
 }

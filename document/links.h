@@ -109,14 +109,9 @@ void SetDefaultNumberText(std::string& text, int length, int number);
 // error (no message is shown). With build 1 the sheet order is built
 // (firstPage 1: one sheet of the first page only).
 std::unique_ptr<CEFADDoc> LoadDocumentForPreview(std::string_view path, int build, int firstPage);
-// Builds the sheet order of a preview document; installed by the page
-// window. Without it a preview keeps the order it loaded with.
-inline bool (*BuildPreviewSheetOrder)(CEFADDoc& doc, int firstPage) = nullptr;
-// Draws a document's first sheet at (x, y) on the context (0.1 mm, zoomed);
-// installed by the page window.
-inline void (*RenderPreviewSheet)(CEFADDoc& doc, platform::DeviceContext& dc, int x, int y) = nullptr;
-// Draws the first sheet fitted into the logical rectangle, with a shadow
-// when asked. Returns the zoom in per mille (0 when nothing could be drawn).
+// Draws the first sheet fitted into the logical rectangle and centred, with
+// a shadow when asked, as a page thumbnail. Returns the zoom in per mille
+// (0 when nothing could be drawn).
 int DrawPagePreview(CEFADDoc& doc, platform::DeviceContext& dc, const platform::Rect& rect, bool shadow);
 
 // Rewrites the anchor codes of copied lines (line-end byte, text) after

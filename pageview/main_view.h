@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "document/page_view_link.h"
+#include "pageview/main_view_print.h"
 #include "pageview/page_geometry.h"
 #include "platform/device_context.h"
 
@@ -39,6 +40,7 @@ namespace pageview {
 
 class CBaseCom;
 class CMainView;
+struct CPrintInfo;
 
 using CommandCode = std::uint16_t;
 
@@ -339,6 +341,22 @@ class CMainView : public QWidget, public document::PageViewLink {
   void OnActivateView(bool activate);
   CBaseCom* m_pCaptureObject = nullptr;
   int m_bZoomBarEditing = 0;
+
+  // --- printing (main_view_print*.cpp) ---------------------------------------------------
+  // The print-job members: filled when a job is prepared, read for each
+  // printer page and by the print preview.
+  PrinterPageGeometry m_printGeometry;
+  // How many pages the print preview shows side by side (1 or 2).
+  int m_nPreviewPages = 1;
+  bool OnPreparePrinting(CPrintInfo& info);
+  void OnBeginPrinting(platform::DeviceContext* dc, CPrintInfo& info);
+  void OnPrint(platform::DeviceContext& dc, CPrintInfo& info);
+  void OnEndPrinting(platform::DeviceContext* dc, CPrintInfo& info);
+  void SheetToPrinterPages(int sheet, int& first, int& last) const;
+  // The page loop of a job: prepare, start the printer's document, print
+  // each printer page of the range (again for each copy), end. False when
+  // the job did not start or stopped.
+  bool RunPrintJob(CPrintInfo& info);
 
   // --- document::PageViewLink ------------------------------------------------------------
   bool IsShowing() const override;

@@ -1,0 +1,343 @@
+// Printing from the page window: the print and preview commands, the
+// preparation of a job (printer, paper geometry, layout, sheet order, page
+// range), the printing of one printer page with rotation, mirroring and
+// copies, and the page loop around them.
+#include <QWidget>
+#include <algorithm>
+
+#include "document/efad_doc.h"
+#include "document/sheet_render.h"
+#include "pageview/main_view.h"
+#include "pageview/main_view_print_job.h"
+#include "platform/cp936.h"
+#include "platform/prompter.h"
+#include "textcore/output_target.h"
+#include "textcore/units.h"
+
+namespace pageview {
+
+namespace {
+
+using platform::G;
+
+constexpr std::uint32_t kPageChoiceFlags =
+    document::kPrintFromCurrentPage | document::kPrintBlockPages | document::kPrintPageRange;
+
+void StopBox(std::string_view text) { platform::AfxMessageBox(text, platform::MB_OK | platform::MB_ICONSTOP); }
+
+PrinterDeviceMeasures MeasuresOf(const platform::PrinterPageCaps& c) {
+  PrinterDeviceMeasures m;
+  m.logPixelsX = c.logPixelsX;
+  m.logPixelsY = c.logPixelsY;
+  m.physicalWidth = c.physicalWidth;
+  m.physicalHeight = c.physicalHeight;
+  m.physicalOffsetX = c.physicalOffsetX;
+  m.physicalOffsetY = c.physicalOffsetY;
+  m.horzRes = c.horzRes;
+  m.vertRes = c.vertRes;
+  return m;
+}
+
+// A white pixel stays white; every other colour or grey becomes black.
+MonoBitmap ToMono(const platform::Bitmap& b) {
+  MonoBitmap m;
+  m.width = b.width;
+  m.height = b.height;
+  m.stride = ((b.width + 7) / 8 + 1) / 2 * 2;
+  m.bits.assign(static_cast<std::size_t>(m.stride) * static_cast<std::size_t>(m.height), 0);
+  const std::uint32_t white = platform::Bitmap::FromColorRef(platform::RGB(255, 255, 255));
+  for (int y = 0; y < b.height; ++y)
+    for (int x = 0; x < b.width; ++x)
+      if ((b.At(x, y) & 0xFFFFFF) != white)
+        m.bits[static_cast<std::size_t>(y) * static_cast<std::size_t>(m.stride) + static_cast<std::size_t>(x / 8)] |=
+            static_cast<std::uint8_t>(0x80u >> (x % 8));
+  return m;
+}
+
+platform::Bitmap FromMono(const MonoBitmap& m, int offsetX, int width) {
+  platform::Bitmap b(width, m.height);
+  const std::uint32_t black = platform::Bitmap::FromColorRef(platform::RGB(0, 0, 0));
+  for (int y = 0; y < m.height; ++y)
+    for (int x = 0; x < width; ++x)
+      if (m.Pixel(x + offsetX, y)) b.At(x, y) = black;
+  return b;
+}
+
+}  // namespace
+
+PrintHost& ThePrintHost() {
+  static PrintHost host;
+  return host;
+}
+
+void RenderSheetForOutput(document::CEFADDoc& doc, platform::DeviceContext& dc, int x, int y, int sheet,
+                          const platform::Rect& visible, int pageNumber) {
+  document::RenderSheet(doc, dc, x, y, sheet, visible, pageNumber);
+}
+
+// ---------------------------------------------------------------------------
+// Preparation
+
+bool CMainView::OnPreparePrinting(CPrintInfo& p) {
+  document::CEFADDoc& d = *doc_;
+  document::CDocPrintInfo& options = d.m_printInfo;
+  // 1. The printer.
+  const bool direct = p.m_bDirect || p.m_printerDC != nullptr;
+  if (!p.m_printerDC) {
+    PrintHost& host = ThePrintHost();
+    std::unique_ptr<PrintSetup> setup = host.makePrintSetup ? host.makePrintSetup(d, this) : nullptr;
+    if (!setup) {
+      StopBox(G("无法创建打印机设备."));
+      return false;
+    }
+    if (!p.m_bPreview && !p.m_bDirect) {
+      const int result = setup->RunModal();
+      if (result != 1 && result != 6) return false;
+      if (result == 6) p.m_flags |= PD_PRINTTOFILE;
+    } else if (!setup->BuildPrinterList()) {
+      return false;
+    }
+    p.m_printerDC = setup->CreatePrinterDC(0);
+    if (!p.m_printerDC) {
+      const platform::MessageResult answer =
+          platform::AfxMessageBox(G("所定义打印机纸张不被当前打印机支持,请在打印设置对话框中设置恰当的打印纸张. "
+                                    "使用当前打印机的默认配置继续操作吗?"),
+                                  platform::MB_YESNO | platform::MB_ICONEXCLAMATION);
+      if (answer != platform::IDYES) return false;
+      p.m_printerDC = setup->CreatePrinterDC(1);
+    }
+    if (!p.m_printerDC) {
+      StopBox(G("无法创建打印机设备."));
+      return false;
+    }
+  }
+  // 2. Copies the printer makes itself are sent once.
+  if (options.m_flags & document::kPrintCopiesByPrinter) options.m_copies = 1;
+  // 3. A direct job prints everything.
+  if (direct) {
+    d.m_printLine = 0;
+    options.m_flags &= ~(kPageChoiceFlags | document::kPrintOddPagesOnly | document::kPrintEvenPagesOnly);
+    options.m_flags |= document::kPrintAllPages;
+  }
+  // 4.
+  p.m_nNumPreviewPages = m_nPreviewPages;
+  p.m_strPageDesc =
+      G("当前页号: %u   打印页最小页号: %u   最大页号: %u\n当前页号: %u - %u 页   打印页最小页号: %u   最大页号: %u");
+  // 5. The printer's paper.
+  PrinterPageGeometry& g = m_printGeometry;
+  const platform::PrinterPageCaps caps = p.m_printerDC->GetPageCaps();
+  MeasurePrinterPage(MeasuresOf(caps), (options.m_flags & document::kPrintRotate) != 0, g);
+  // 6.
+  textcore::PrinterResolution = caps.logPixelsY < caps.logPixelsX ? caps.logPixelsX : caps.logPixelsY;
+  // 7.
+  options.m_joinMargin = FitJoinMargin(g, options.m_joinMargin);
+  SetJoinMargins(g, options.m_joinMargin);
+  // 8. Pages with text: trailing pages of empty lines are not printed.
+  d.LayOutAll();
+  int pageCount = d.GetPageCount();
+  const int lastLine = d.LastSignificantLine(false);
+  for (int k = pageCount - 1; k >= 0; --k) {
+    if (d.m_pages[static_cast<std::size_t>(k)]->m_firstLine <= lastLine) {
+      pageCount = k + 1;
+      break;
+    }
+  }
+  if (!d.BuildSheetOrderOfPages(pageCount)) {
+    StopBox(G("当前定义的页范围没有数据"));
+    return false;
+  }
+  // 9.
+  ChoosePrintLayout(g, d.m_pageFormat.m_paperWidth, d.m_pageFormat.m_paperHeight, options);
+  // 10.
+  PrintRangeInput in;
+  in.flags = options.m_flags;
+  in.pageCount = pageCount;
+  in.printLinePage = d.GetPageOfLine(d.m_printLine);
+  in.firstPageNumber = options.m_firstPageNumber;
+  in.rangeFirst = options.m_rangeFirst;
+  in.rangeLast = options.m_rangeLast;
+  in.fullWidthFold = d.IsFoldedFullWidth();
+  in.hasBlock = d.m_blockType != 0;
+  if (in.hasBlock) {
+    in.blockFirstPage = d.GetPageOfLine(d.m_blockFirstLine);
+    in.blockLastPage = d.GetPageOfLine(d.m_blockFirstLine + d.m_blockLineCount);
+  }
+  const LayoutPageRange pages = ChooseLayoutPages(in);
+  if (!pages.IsValid()) {
+    StopBox(G("当前定义的页范围错误或没有数据"));
+    return false;
+  }
+  // 11, 12.
+  const PrinterPageRange range = ChoosePrinterPages(d, g, pages, options);
+  // 13.
+  p.m_nFromPage = p.m_nMinPage = range.from;
+  p.m_nToPage = p.m_nMaxPage = range.to;
+  p.m_nCurPage = range.current;
+  PrintCopiesTotal = options.m_copies;
+  return true;
+}
+
+void CMainView::OnBeginPrinting(platform::DeviceContext* dc, CPrintInfo& p) {
+  (void)dc;
+  update();
+  doc_->BeginOutput(p.m_bPreview ? textcore::kOutputPreview : textcore::kOutputPrinter);
+  m_printGeometry.originX = m_printGeometry.originY = 0;
+}
+
+void CMainView::OnEndPrinting(platform::DeviceContext* dc, CPrintInfo& p) {
+  (void)dc;
+  (void)p;
+  doc_->EndOutput();
+}
+
+void CMainView::SheetToPrinterPages(int sheet, int& first, int& last) const {
+  pageview::SheetToPrinterPages(m_printGeometry, sheet, first, last);
+}
+
+// ---------------------------------------------------------------------------
+// One printer page
+
+void CMainView::OnPrint(platform::DeviceContext& dc, CPrintInfo& p) {
+  document::CEFADDoc& d = *doc_;
+  document::CDocPrintInfo& options = d.m_printInfo;
+  PrinterPageGeometry& g = m_printGeometry;
+  const int i = p.m_nCurPage - 1;
+  const int n = d.GetSheetCount() - 1;
+  const int W = d.m_pageFormat.m_paperWidth;
+  const int H = d.m_pageFormat.m_paperHeight;
+
+  // 1. Rotated or mirrored pages are drawn into a monochrome image first.
+  const bool turn = textcore::OutputTarget == textcore::kOutputPrinter &&
+                    (options.m_flags & (document::kPrintRotate | document::kPrintMirror)) != 0;
+  platform::Bitmap image;
+  std::unique_ptr<platform::DeviceContext> memory;
+  if (turn && g.deviceWidth > 0 && g.deviceHeight > 0) {
+    try {
+      image = platform::Bitmap(g.deviceWidth, g.deviceHeight);
+      memory = dc.CreateMemoryContext(image);
+    } catch (const std::bad_alloc&) {
+      memory.reset();
+    }
+    if (memory) {
+      // 0.1 mm from the paper's corner, without the window's zoom.
+      textcore::SetTenthMmMapping(*memory);
+      g.originX = g.hardLeft;
+      g.originY = g.hardTop;
+    }
+  }
+  platform::DeviceContext& target = memory ? *memory : dc;
+
+  // 2. The sheets of this page.
+  const PrinterPagePlan plan = PlanPrinterPage(g, W, H, i, n, options, PrintCopiesTotal);
+  for (const SheetPlacement& s : plan.sheets)
+    RenderSheetForOutput(d, target, s.x, s.y, s.sheet, s.visible, s.pageNumber);
+  if (!plan.separators.empty()) {
+    const platform::PenSpec oldPen = target.SelectPen(platform::PenSpec{platform::PS_DOT, 0, platform::RGB(0, 0, 0)});
+    const platform::BrushSpec oldBrush = target.SelectBrush(platform::BrushSpec{platform::BS_NULL, 0, 0});
+    for (const SeparatorLine& line : plan.separators) {
+      target.MoveTo(line.from.x, line.from.y);
+      target.LineTo(line.to.x, line.to.y);
+    }
+    target.SelectPen(oldPen);
+    target.SelectBrush(oldBrush);
+  }
+
+  // 3. The turned or mirrored image goes to the printer.
+  if (memory) {
+    g.originX = g.originY = 0;
+    memory.reset();
+    try {
+      const MonoBitmap drawn = ToMono(image);
+      image = platform::Bitmap();
+      int offsetX = 0;
+      const MonoBitmap out =
+          (options.m_flags & document::kPrintRotate) ? RotateMonoBitmap(drawn) : MirrorMonoBitmap(drawn, offsetX);
+      const int width = out.width - offsetX;
+      const platform::Bitmap bits = FromMono(out, offsetX, width);
+      dc.SaveDC();
+      dc.SetMapMode(platform::MM_TEXT);
+      dc.SetWindowOrg(0, 0);
+      dc.SetViewportOrg(0, 0);
+      dc.BitBlt(-g.deviceOffsetX, -g.deviceOffsetY, width, out.height, bits, 0, 0, platform::SRCCOPY);
+      dc.RestoreDC(-1);
+    } catch (const std::bad_alloc&) {
+      // The page stays blank; the job goes on.
+    }
+  }
+
+  // 4. Copies the program makes: the range again.
+  if (NextCopy(p.m_nCurPage, p.m_nFromPage, p.m_nToPage, p.m_bPreview, options)) p.m_nCurPage = p.m_nFromPage - 1;
+}
+
+// ---------------------------------------------------------------------------
+// The page loop
+
+bool CMainView::RunPrintJob(CPrintInfo& p) {
+  if (!OnPreparePrinting(p)) return false;
+  document::CEFADDoc& d = *doc_;
+  platform::PrinterDC& printer = *p.m_printerDC;
+  if ((p.m_flags & PD_PRINTTOFILE) || printer.WritesFile()) {
+    if (p.m_outputFile.empty()) {
+      PrintHost& host = ThePrintHost();
+      const std::optional<std::string> file = host.askOutputFile ? host.askOutputFile(d) : std::nullopt;
+      if (!file || file->empty()) return false;
+      p.m_outputFile = *file;
+    }
+  }
+  if (!printer.StartDoc(d.GetTitle(), p.m_outputFile)) {
+    StopBox(G("不能开始打印."));
+    return false;
+  }
+  OnBeginPrinting(nullptr, p);
+  bool ok = true;
+  for (p.m_nCurPage = p.m_nFromPage; p.m_nCurPage <= p.m_nToPage && p.m_bContinuePrinting; ++p.m_nCurPage) {
+    platform::DeviceContext* dc = printer.StartPage();
+    if (!dc) {
+      ok = false;
+      break;
+    }
+    OnPrepareDC(*dc);
+    OnPrint(*dc, p);
+    if (!printer.EndPage()) {
+      ok = false;
+      break;
+    }
+  }
+  if (ok) ok = printer.EndDoc();
+  else printer.AbortDoc();
+  // A job that stopped early leaves the copies as a finished one would.
+  d.m_printInfo.m_copies = 1;
+  OnEndPrinting(nullptr, p);
+  return ok;
+}
+
+// ---------------------------------------------------------------------------
+// The commands
+
+CMainView* FindPrintingPageWindow(document::CEFADDoc& doc, QWidget* view) {
+  if (auto* page = dynamic_cast<CMainView*>(view)) return page;
+  return dynamic_cast<CMainView*>(doc.GetPageView(0));
+}
+
+namespace {
+
+int ClampPrintLine(const document::CEFADDoc& doc, int line) {
+  return std::clamp(line, 0, std::max(0, doc.m_lines.GetUpperBound()));
+}
+
+}  // namespace
+
+bool PrintFromTextView(document::CEFADDoc& doc, QWidget* view, int line, bool direct,
+                       std::unique_ptr<platform::PrinterDC> printer, std::string outputFile) {
+  doc.m_printLine = ClampPrintLine(doc, line);
+  doc.LayOutAll();
+  CMainView* page = FindPrintingPageWindow(doc, view);
+  if (!page) return false;
+  CPrintInfo info;
+  info.m_bDirect = direct || printer != nullptr;
+  info.m_printerDC = std::move(printer);
+  info.m_outputFile = std::move(outputFile);
+  return page->RunPrintJob(info);
+}
+
+}  // namespace pageview
