@@ -41,6 +41,7 @@
 #include "platform/cp936.h"
 #include "platform/files.h"
 #include "platform/key_state.h"
+#include "platform/printer.h"
 #include "platform/profile_store.h"
 #include "platform/prompter.h"
 #include "platform/qt_text.h"
@@ -322,8 +323,28 @@ bool CEFADApp::InitInstance(const std::vector<std::string>& args, StartOptions o
     bool ok = true;
     switch (cmd.m_nShellCommand) {
       case CommandLineInfo::FilePrint:
-      case CommandLineInfo::FilePrintTo:
-        // The document to print is opened; printing is the user's next step.
+      case CommandLineInfo::FilePrintTo: {
+        // The document is opened, printed without the print dialog (on the
+        // printer named on the command line, else the usual one), closed,
+        // and the program ends.
+        std::string name = cmd.m_strFileName;
+        std::error_code ec;
+        const std::filesystem::path host = HostPath(name);
+        if (host.is_relative()) name = platform::Utf8ToGbk(std::filesystem::absolute(host, ec).string());
+        document::CEFADDoc* doc = OpenDocumentFile(name);
+        if (doc) {
+          std::unique_ptr<platform::PrinterDC> printer;
+          if (cmd.m_nShellCommand == CommandLineInfo::FilePrintTo && !m_printerName.empty())
+            printer = platform::CurrentPrinterAccess().CreateDC(cmd.m_strDriverName, cmd.m_strPrinterName,
+                                                                cmd.m_strPortName, nullptr);
+          CChildFrame* frame = mainFrame_->WindowOf(doc);
+          QWidget* view = frame ? static_cast<QWidget*>(frame->FirstTextView()) : nullptr;
+          pageview::PrintFromTextView(*doc, view, 0, true, std::move(printer));
+          docs_.Close(doc);
+        }
+        m_inShellCommand = 0;
+        return false;
+      }
       case CommandLineInfo::FileOpen: {
         std::string name = cmd.m_strFileName;
         std::error_code ec;

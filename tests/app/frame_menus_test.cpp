@@ -29,6 +29,7 @@
 #include "app/zoom_bar.h"
 #include "app_test_support.h"
 #include "document/app_services.h"
+#include "platform/printer.h"
 #include "platform/key_state.h"
 
 namespace apptest {
@@ -501,15 +502,31 @@ TEST(Printer, PrinterNamesOfThePrintToSwitch) {
   EXPECT_TRUE(app::CEFADApp::MakePrinterDevNames(info).empty()) << "all three names are needed";
 }
 
-TEST_F(FrameMenusTest, MissingPrinterIsReportedAndTheDocumentOpens) {
+// The print switches print the named document without the print dialog and
+// end the program; a printer named but missing is reported and the usual
+// printer prints.
+TEST_F(FrameMenusTest, PrintSwitchesPrintTheDocumentAndEnd) {
+  platform::ScriptedPrinterAccess printers;
+  platform::ScriptedPrinterAccess::Printer office;
+  office.device = "Office";
+  office.dpi = 60;
+  printers.Add(office);
+  platform::ScopedPrinterAccess scoped(printers);
   WriteFile(work_ / "print.txt", "to print\r\n");
-  ASSERT_TRUE(Start({(work_ / "print.txt").string(), "-pt", "No Such Printer 42", "drv", "port"}));
+
+  EXPECT_FALSE(Start({(work_ / "print.txt").string(), "-p"}));
+  ASSERT_EQ(printers.jobs.size(), 1u);
+  EXPECT_EQ(printers.jobs[0]->pages.size(), 1u);
+  EXPECT_TRUE(app_->Documents().Documents().empty()) << "the printed document is closed";
+  app_.reset();
+  prompter_.Clear();
+
+  EXPECT_FALSE(Start({(work_ / "print.txt").string(), "-pt", "No Such Printer 42", "drv", "port"}));
   EXPECT_TRUE(app_->m_printerName.empty());
   ASSERT_FALSE(prompter_.asked().empty());
   EXPECT_NE(prompter_.asked()[0].text.find("No Such Printer 42"), std::string::npos);
-  document::CEFADDoc* doc = app_->MainFrame()->ActiveDocument();
-  ASSERT_NE(doc, nullptr);
-  EXPECT_EQ(LinesOf(*doc).at(0), "to print");
+  ASSERT_EQ(printers.jobs.size(), 2u);
+  EXPECT_EQ(printers.jobs[1]->pages.size(), 1u);
 }
 
 TEST_F(FrameMenusTest, ShiftHeldAtCloseKeepsTheBackupThroughTheExit) {

@@ -155,29 +155,29 @@ TEST_F(DocumentPreview, MouseIsIgnoredWithoutADocument) {
 }
 
 // The layout asked of the loader: the first page only, or with Shift held
-// the whole document; the load is quiet either way.
-TEST_F(DocumentPreview, ShiftLaysOutTheWholeDocumentAndLoadsQuietly) {
-  static int firstPage;
-  static bool quiet;
-  efadtest::ScopedValue order(
-      document::BuildPreviewSheetOrder, +[](document::CEFADDoc&, int first) {
-        firstPage = first;
-        quiet = document::TheTextReadOptions().previewing;
-        return true;
-      });
+// the whole document, arranged on sheets; the quiet load ends with the
+// window's paint.
+TEST_F(DocumentPreview, ShiftLaysOutTheWholeDocument) {
+  std::string text;
+  for (int i = 0; i < 300; ++i) text += "line " + std::to_string(i) + "\r\n";
+  efadtest::WriteFile(folder.path() / "long.txt", text);
+  const std::string longPath = platform::Utf8ToGbk((folder.path() / "long.txt").string());
   for (const bool shift : {false, true}) {
     SCOPED_TRACE(shift);
-    firstPage = -1;
-    quiet = false;
     platform::ScopedShiftKey key(shift);
     DocumentPreviewWnd w;
     w.resize(200, 150);
-    w.SetPreviewFile(path);
+    w.SetPreviewFile(longPath);
     QImage image(w.size(), QImage::Format_RGB32);
     w.render(&image);
     ASSERT_NE(w.Document(), nullptr);
-    EXPECT_EQ(firstPage, shift ? 0 : 1);
-    EXPECT_TRUE(quiet);
+    const int pages = w.Document()->GetPageCount();
+    if (shift) {
+      EXPECT_GT(pages, 1);
+      EXPECT_EQ(w.Document()->GetSheetCount(), pages);
+    } else {
+      EXPECT_EQ(w.Document()->GetSheetCount(), 1);
+    }
     EXPECT_FALSE(document::TheTextReadOptions().previewing);
   }
 }
