@@ -27,6 +27,7 @@
 #include "document/links.h"
 #include "document/passwords.h"
 #include "document/settings_blobs.h"
+#include "pageview/main_view_print_job.h"
 #include "platform/cp936.h"
 #include "platform/qt_text.h"
 #include "platform/qt_window_util.h"
@@ -528,6 +529,17 @@ bool CChildFrame::OnCommand(int id) {
   }
   CStaticSplitterWnd* split = m_staticSplitter;
   switch (id) {
+    case 57607:    // print
+    case 57608:    // print direct
+    case 57609: {  // print preview
+      if (!doc_) return true;
+      QWidget* view = GetActiveView();
+      auto* text = dynamic_cast<CEFADView*>(view);
+      const int line = text ? text->CaretLine() : doc_->m_caretLine;
+      if (id == 57609) pageview::PreviewFromTextView(*doc_, view, line);
+      else pageview::PrintFromTextView(*doc_, view, line, id == 57608);
+      return true;
+    }
     case 32830:
       if (split->GetViewMode() == 1) split->ToggleArrangement();
       else split->SetViewMode(1);

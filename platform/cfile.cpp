@@ -144,7 +144,8 @@ void CFile::SetLength(std::uint64_t length) {
 
 std::size_t CMemFile::Read(void* buffer, std::size_t size) {
   if (pos_ >= data_.size()) return 0;
-  std::size_t n = std::min(size, data_.size() - pos_);
+  const std::size_t n = std::min(size, data_.size() - pos_);
+  if (n == 0) return 0;  // a read of nothing may come with no buffer
   std::memcpy(buffer, data_.data() + pos_, n);
   pos_ += n;
   return n;

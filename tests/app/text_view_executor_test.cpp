@@ -26,6 +26,7 @@
 #include "document/settings_blobs.h"
 #include "editing/block_model.h"
 #include "editing/sort_rows.h"
+#include "platform/printer.h"
 #include "support/test_support.h"
 
 namespace apptest {
@@ -347,6 +348,21 @@ TEST_F(TextViewExecutor, TextViewFontDialogSetsTheCellFont) {
   QTimer::singleShot(0, [] { QApplication::activeModalWidget()->close(); });
   Run("ED");
   EXPECT_EQ(frame_->m_fontCode, 4 * 256 + 30);
+}
+
+// Print direct from the menu prints the document from the caret's page on
+// the usual printer without the print dialog.
+TEST_F(TextViewExecutor, PrintDirectFromTheMenuPrintsTheDocument) {
+  platform::ScriptedPrinterAccess printers;
+  platform::ScriptedPrinterAccess::Printer office;
+  office.device = "Office";
+  office.dpi = 60;
+  printers.Add(office);
+  platform::ScopedPrinterAccess scoped(printers);
+  Open({"first page", "^^", "second page"});
+  EXPECT_TRUE(frame_->OnCommand(57608));
+  ASSERT_EQ(printers.jobs.size(), 1u);
+  EXPECT_GE(printers.jobs[0]->pages.size(), 1u);
 }
 
 TEST_F(TextViewExecutor, WheelScrollsALinePerHalfNotch) {
