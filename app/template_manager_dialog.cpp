@@ -172,6 +172,9 @@ TemplateManagerDialog::TemplateManagerDialog(CEFADApp& app, int mode, document::
   connect(tree_, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item) {
     if (!renaming_) RenameItem(item, item->text(0));
   });
+  // A description being edited is kept before a click on a tab changes the
+  // page under it (the edit keeps the focus through the click).
+  connect(tabs_, &QTabBar::tabBarClicked, this, [this] { CommitDescription(); });
   connect(tabs_, &QTabBar::currentChanged, this, [this] { UpdatePageText(); });
   Select(defaultItem_);
 }

@@ -46,6 +46,7 @@ class TemplateManagerDialog : public QDialog {
   QTreeWidget* Tree() const { return tree_; }
   QPushButton* Button(int id) const;
   QPlainTextEdit* PageText() const { return edit_; }
+  QTabBar* Tabs() const { return tabs_; }
   // The preview window over the page text, shown on the page "预览".
   dialogs::DocumentPreviewWnd* Preview() const { return preview_; }
   int CurrentPage() const;

@@ -6,6 +6,7 @@
 
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTreeWidget>
 
 #include "app/template_manager_dialog.h"
@@ -196,12 +197,18 @@ TEST_F(TemplateManagerTest, EditedDescriptionIsWrittenIntoTheTemplate) {
   // The text before the trailer is unchanged.
   EXPECT_EQ(after.substr(0, 64), before.substr(0, 64));
 
+  // A description typed and left by a click on another tab is kept.
+  d.PageText()->setPlainText(QString::fromUtf8("年度计划模板"));
+  emit d.Tabs()->tabBarClicked(TemplateManagerDialog::kPreviewPage);
+  d.ShowPage(TemplateManagerDialog::kPreviewPage);
+  EXPECT_EQ(Trailer(file)->fileName, platform::G("年度计划模板"));
+
   // In mode 2 descriptions are read-only.
   TemplateManagerDialog choose(*app_, TemplateManagerDialog::kNewFile, nullptr);
   choose.Select(Named(choose, "plan"));
   choose.ShowPage(TemplateManagerDialog::kDescriptionPage);
   EXPECT_TRUE(choose.PageText()->isReadOnly());
-  EXPECT_EQ(choose.PageText()->toPlainText(), QString::fromUtf8("季度计划模板"));
+  EXPECT_EQ(choose.PageText()->toPlainText(), QString::fromUtf8("年度计划模板"));
 }
 
 TEST_F(TemplateManagerTest, LibraryCommands) {
