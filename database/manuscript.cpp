@@ -43,7 +43,7 @@ struct GridText {
   std::string pageEnd = platform::G(" 页");
   std::string total = platform::G("   共 ");
   std::string character = platform::G("字");
-  std::string spec = platform::G("稿纸规格");
+  std::string paperFormat = platform::G("稿纸规格");
   std::string notice = platform::G("^@本文件是稿纸打印过程中的临时文件，只供浏览和打印，修改无效");
 };
 const GridText& Grid() {
@@ -96,41 +96,55 @@ bool IsKeptGroup(int g) {
   }
 }
 
+// One character at i onto out, i past it: a table-line character dropped,
+// the two horizontal lines made dashes. False, with nothing taken, for a
+// lead byte that ends the text.
+bool TakeCleanCharacter(std::string_view text, std::size_t& i, std::string& out) {
+  const unsigned char b = Byte(text, i);
+  if (!IsTextLeadByte(b)) {
+    out += static_cast<char>(b);
+    ++i;
+    return true;
+  }
+  if (i + 1 >= text.size()) return false;
+  const unsigned char t = Byte(text, i + 1);
+  if (b == 0xA9 && (t == 0xA4 || t == 0xA5)) out += "\xA1\xAA";
+  else if (!textcore::IsTableLineChar(b, t)) out.append(text.substr(i, 2));
+  i += 2;
+  return true;
+}
+
 // Table-line characters dropped, the two horizontal lines made dashes.
 std::string CleanTableCharacters(std::string_view text) {
   std::string out;
-  for (std::size_t i = 0; i < text.size();) {
-    const unsigned char b = Byte(text, i);
-    if (!IsTextLeadByte(b)) {
-      out += static_cast<char>(b);
-      ++i;
-      continue;
-    }
-    if (i + 1 >= text.size()) break;
-    const unsigned char t = Byte(text, i + 1);
-    if (b == 0xA9 && (t == 0xA4 || t == 0xA5)) out += "\xA1\xAA";
-    else if (!textcore::IsTableLineChar(b, t)) out.append(text.substr(i, 2));
-    i += 2;
-  }
+  for (std::size_t i = 0; i < text.size();)
+    if (!TakeCleanCharacter(text, i, out)) break;
   return out;
+}
+
+// The unit at i counted in half cells, i past it: a code none, a single
+// byte one, a double-byte character a whole cell of its own (a half cell
+// before it is rounded up). False at a lead byte that ends the text.
+bool CountHalfCells(std::string_view text, std::size_t& i, int& halves) {
+  if (IsControlCodeAt(text, i)) {
+    i += 2;
+  } else if (IsTextLeadByte(Byte(text, i))) {
+    if (i + 1 >= text.size()) return false;
+    halves += (halves & 1) + 2;
+    i += 2;
+  } else {
+    ++halves;
+    ++i;
+  }
+  return true;
 }
 
 // The cells of cell text: codes none, a double-byte character one, a run of
 // k single bytes (k + 1) / 2.
 int CountCells(std::string_view text) {
   int halves = 0;
-  for (std::size_t i = 0; i < text.size();) {
-    if (IsControlCodeAt(text, i)) {
-      i += 2;
-    } else if (IsTextLeadByte(Byte(text, i))) {
-      if (i + 1 >= text.size()) break;
-      halves += (halves & 1) + 2;
-      i += 2;
-    } else {
-      ++halves;
-      ++i;
-    }
-  }
+  for (std::size_t i = 0; i < text.size();)
+    if (!CountHalfCells(text, i, halves)) break;
   return (halves + 1) / 2;
 }
 
@@ -300,17 +314,7 @@ int PrepareManuscriptLine(std::string& out, std::string_view src) {
       continue;
     }
     if (result == textcore::kCodeNone) {
-      const unsigned char b = Byte(src, i);
-      if (!IsTextLeadByte(b)) {
-        out += static_cast<char>(b);
-        ++i;
-        continue;
-      }
-      if (i + 1 >= src.size()) break;
-      const unsigned char t = Byte(src, i + 1);
-      if (b == 0xA9 && (t == 0xA4 || t == 0xA5)) out += "\xA1\xAA";
-      else if (!textcore::IsTableLineChar(b, t)) out.append(src.substr(i, 2));
-      i += 2;
+      if (!TakeCleanCharacter(src, i, out)) break;
       continue;
     }
     const int g = result & 0x7F;
@@ -412,18 +416,8 @@ int LayoutManuscriptCells(std::string& out, std::string_view src, bool trimStart
 std::size_t CellsToByteLength(std::string_view text, int n) {
   int halves = 0;
   std::size_t i = 0;
-  while (i < text.size() && halves < 2 * n) {
-    if (IsControlCodeAt(text, i)) {
-      i += 2;
-    } else if (IsTextLeadByte(Byte(text, i))) {
-      if (i + 1 >= text.size()) break;
-      halves += (halves & 1) + 2;
-      i += 2;
-    } else {
-      ++halves;
-      ++i;
-    }
-  }
+  while (i < text.size() && halves < 2 * n)
+    if (!CountHalfCells(text, i, halves)) break;
   return i;
 }
 
@@ -935,7 +929,7 @@ void FillManuscriptDocument(ManuscriptLayout& layout, document::CodedFileStream&
         line += "EFAD";
         Put(line, kSizeSmall5);
         Put(line, kRaiseUp);
-        line += g.spec;
+        line += g.paperFormat;
         Put(line, kRaiseDown);
         Put(line, kSize5);
         Put(line, kBackStepReset);
