@@ -804,31 +804,9 @@ void CEFADView::BlockWord() {
     RedrawTextPanes(5);
     return;
   }
-  const bool shown = doc.m_showCodes != 0;
-  int endLine = startLine;
-  int endColumn = startColumn;
-  // A search that passes nothing tries again from where it stopped; a line
-  // can hold no more words than bytes.
-  int result = 0;
-  for (int tries = 0; tries <= 4096 && result == 0; ++tries) {
-    result = editing::FindNextWordStart(doc, endLine, endColumn, shown, true);
-    if (result < 0) return;
-  }
-  if (result == 0) return;
-  if (endLine != startLine && startLine < doc.m_lines.GetSize() && doc.m_lines.LineEnd(startLine) == 0x0A) {
-    endLine = startLine;
-    endColumn = static_cast<int>(doc.m_lines.Text(startLine).size());
-  }
-  int firstLine = endLine;
-  int firstColumn = endColumn;
-  editing::FindPrevWordStart(doc, firstLine, firstColumn, shown);
-  if (firstLine == endLine && firstColumn == endColumn) return;
-  editing::TakeBlockOwnership(doc);
-  doc.m_blockType = document::kTemporaryBlock;
-  doc.m_blockFirstLine = firstLine;
-  doc.m_blockStartColumn = firstColumn;
-  doc.m_blockEndColumn = endColumn;
-  doc.m_blockLineCount = endLine - firstLine + 1;
+  int firstLine = 0;
+  int firstColumn = 0;
+  if (!editing::BlockWordAt(doc, startLine, startColumn, doc.m_showCodes != 0, firstLine, firstColumn)) return;
   RedrawTextPanes(5);
   SetCaretPosition(firstColumn, firstLine);
 }

@@ -411,6 +411,36 @@ void SetRectangle(CEFADDoc& doc, int first, int last, int startColumn, int endCo
 
 }  // namespace
 
+bool BlockWordAt(CEFADDoc& doc, int line, int column, bool codesShown, int& firstLine, int& firstColumn) {
+  int endLine = line;
+  int endColumn = column;
+  // A search that passes nothing tries again from where it stopped; a line
+  // holds no more words than bytes.
+  int result = 0;
+  for (int tries = 0; tries <= 4096 && result == 0; ++tries) {
+    result = FindNextWordStart(doc, endLine, endColumn, codesShown, true);
+    if (result < 0) return false;
+  }
+  if (result == 0) return false;
+  if (endLine != line && line < doc.m_lines.GetSize() && doc.m_lines.LineEnd(line) == 0x0A) {
+    endLine = line;
+    endColumn = static_cast<int>(doc.m_lines.Text(line).size());
+  }
+  int first = endLine;
+  int firstCol = endColumn;
+  FindPrevWordStart(doc, first, firstCol, codesShown);
+  if (first == endLine && firstCol == endColumn) return false;
+  TakeBlockOwnership(doc);
+  doc.m_blockType = document::kTemporaryBlock;
+  doc.m_blockFirstLine = first;
+  doc.m_blockStartColumn = firstCol;
+  doc.m_blockEndColumn = endColumn;
+  doc.m_blockLineCount = endLine - first + 1;
+  firstLine = first;
+  firstColumn = firstCol;
+  return true;
+}
+
 int BlockTableRegion(CEFADDoc& doc, int line, int column) {
   if (!LineExists(doc, line)) return 0;
   const std::string_view text = doc.m_lines.Text(line);

@@ -36,6 +36,11 @@ int FindClosingBracket(const document::CEFADDoc& doc, int& line, int& column, in
 // 1 when the table region at the table-line character at the position became
 // the block.
 int BlockTableRegion(document::CEFADDoc& doc, int line, int column);
+// The word at or after the position, with the sentence marks that follow
+// it, made the temporary block (a word that starts on a later line stops at
+// the end of a hard-ended line); the block's first position goes to
+// firstLine/firstColumn. False when there is no such word: nothing changes.
+bool BlockWordAt(document::CEFADDoc& doc, int line, int column, bool codesShown, int& firstLine, int& firstColumn);
 
 // --- typeset re-flow ---
 

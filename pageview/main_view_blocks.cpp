@@ -70,31 +70,10 @@ void CMainView::BlockWordAtCaret() {
   const int startLine = m_nCaretLine;
   const int startColumn = m_nCaretColumn;
   if (editing::BlockMatchingBrackets(doc, startLine, startColumn, document::kTemporaryBlock)) return;
-  int endLine = startLine;
-  int endColumn = startColumn;
-  // A search that passes nothing tries again from where it stopped; a line
-  // holds no more words than bytes.
-  int result = 0;
-  for (int tries = 0; tries <= 4096 && result == 0; ++tries) {
-    result = editing::FindNextWordStart(doc, endLine, endColumn, false, true);
-    if (result < 0) return;
-  }
-  if (result == 0) return;
-  if (endLine != startLine && startLine < doc.m_lines.GetSize() && doc.m_lines.LineEnd(startLine) == 0x0A) {
-    endLine = startLine;
-    endColumn = static_cast<int>(doc.m_lines.Text(startLine).size());
-  }
-  int firstLine = endLine;
-  int firstColumn = endColumn;
-  editing::FindPrevWordStart(doc, firstLine, firstColumn, false);
-  if (firstLine == endLine && firstColumn == endColumn) return;
-  editing::TakeBlockOwnership(doc);
-  doc.m_blockType = document::kTemporaryBlock;
-  doc.m_blockFirstLine = firstLine;
-  doc.m_blockStartColumn = firstColumn;
-  doc.m_blockEndColumn = endColumn;
-  doc.m_blockLineCount = endLine - firstLine + 1;
-  SetCaretLineColumn(firstLine, firstColumn);
+  int firstLine = 0;
+  int firstColumn = 0;
+  if (editing::BlockWordAt(doc, startLine, startColumn, false, firstLine, firstColumn))
+    SetCaretLineColumn(firstLine, firstColumn);
 }
 
 // ---------------------------------------------------------------------------
