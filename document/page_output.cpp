@@ -389,21 +389,9 @@ void DrawPageTextForPrint(CEFADDoc& doc, int page, platform::DeviceContext& dc, 
   // little above and below.
   const Rect textClip = Rect{R.left, R.top - 12, R.right, R.bottom + 12}.Intersected(clip);
   dc.IntersectClipRect(textClip);
-  const int first = record.m_firstLine;
-  const int last = std::min(doc.GetPageLastLine(page), doc.GetLastLaidOutLine());
-  if (first <= doc.m_lines.GetUpperBound() && first <= last) {
-    OutputLines lines;
-    lines.text = [&doc](int line) -> std::string_view { return doc.m_lines.GetAt(line); };
-    lines.heights = &doc.m_lineHeights;
-    lines.spacings = &doc.m_lineSpacings;
-    lines.flags = &doc.m_lineFlags;
-    lines.indents = &doc.m_lineWidths;
-    lines.deltas = textcore::theDataManager.GetBytes(doc.m_attrBlob);
-    lines.deltaCursor = static_cast<std::size_t>(std::max(0, record.m_deltaStart));
-    lines.marks = &doc.m_lineMarks;
-    lines.items = &doc.m_inlineObjects;
-    lines.first = first;
-    lines.last = last;
+  OutputLines lines = PageOutputLines(doc, page);
+  const int first = lines.first;
+  if (first <= doc.m_lines.GetUpperBound() && first <= lines.last) {
     painter.DrawInlineItems(lines, Point{R.left, R.top}, R.Intersected(clip), zoomX, zoomY);
     textcore::CarriedAttrState state = record.m_startState ? *record.m_startState : painter.NewState();
     const int lastLine = doc.GetPageLastLine(page);
@@ -414,6 +402,23 @@ void DrawPageTextForPrint(CEFADDoc& doc, int page, platform::DeviceContext& dc, 
     painter.PaintLines(lines, state, textcore::TenthMmToDots(tw), R.top, R.left, textClip, mark);
   }
   dc.RestoreDC(-1);
+}
+
+OutputLines PageOutputLines(CEFADDoc& doc, int page) {
+  const textcore::PageRecord& record = *doc.m_pages[static_cast<std::size_t>(page)];
+  OutputLines lines;
+  lines.text = [&doc](int line) -> std::string_view { return doc.m_lines.GetAt(line); };
+  lines.heights = &doc.m_lineHeights;
+  lines.spacings = &doc.m_lineSpacings;
+  lines.flags = &doc.m_lineFlags;
+  lines.indents = &doc.m_lineWidths;
+  lines.deltas = textcore::theDataManager.GetBytes(doc.m_attrBlob);
+  lines.deltaCursor = static_cast<std::size_t>(std::max(0, record.m_deltaStart));
+  lines.marks = &doc.m_lineMarks;
+  lines.items = &doc.m_inlineObjects;
+  lines.first = record.m_firstLine;
+  lines.last = std::min(doc.GetPageLastLine(page), doc.GetLastLaidOutLine());
+  return lines;
 }
 
 void DrawTextBoxContents(CEFADDoc& doc, pageview::CTextBox& box, platform::DeviceContext& dc, const Rect& rect,

@@ -66,6 +66,10 @@ struct OutputLines {
   std::uint16_t Flags(int line) const { return flags ? (*flags)[line] : 0; }
 };
 
+// The lines of laid-out page `page` as the painter reads them: from the
+// page's first line to its last one laid out (first > last: none).
+OutputLines PageOutputLines(CEFADDoc& doc, int page);
+
 // Draws the steps that screen and output painting share, on one device
 // context with one line engine (reference: a screen context in 0.1 mm).
 class PageTextPainter {

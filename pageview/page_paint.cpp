@@ -268,18 +268,7 @@ void CMainView::PaintPageText(document::CEFADDoc& doc, platform::DeviceContext& 
       const platform::Rect textClip = platform::Rect{t.left, t.top - 12, t.right, t.bottom + 12}.Intersected(vc);
       dc.IntersectClipRect(textClip);
       const int lastLine = doc.GetPageLastLine(i);
-      document::OutputLines lines;
-      lines.text = [&doc](int line) -> std::string_view { return doc.m_lines.GetAt(line); };
-      lines.heights = &doc.m_lineHeights;
-      lines.spacings = &doc.m_lineSpacings;
-      lines.flags = &doc.m_lineFlags;
-      lines.indents = &doc.m_lineWidths;
-      lines.deltas = textcore::theDataManager.GetBytes(doc.m_attrBlob);
-      lines.deltaCursor = static_cast<std::size_t>(std::max(0, record.m_deltaStart));
-      lines.marks = &doc.m_lineMarks;
-      lines.items = &doc.m_inlineObjects;
-      lines.first = record.m_firstLine;
-      lines.last = std::min(lastLine, doc.GetLastLaidOutLine());
+      document::OutputLines lines = document::PageOutputLines(doc, i);
       if (lines.first <= doc.m_lines.GetUpperBound())
         painter.DrawInlineItems(lines, platform::Point{t.left, t.top}, textClip, m_nZoomX, m_nZoomY);
       textcore::CarriedAttrState state = record.m_startState ? *record.m_startState : painter.NewState();
