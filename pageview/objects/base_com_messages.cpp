@@ -115,6 +115,16 @@ void RequestObjectCursor(ObjectCursor cursor) {
   if (ObjectCursorHook) ObjectCursorHook(cursor);
 }
 
+bool TrackCreationFrame(const ObjectCreateTrack* track, Rect& frame) {
+  if (!track) return false;
+  if (track->m_message != kWmMouseMove && track->m_message != kWmTimer && track->m_message != kWmLButtonUp)
+    return false;
+  const int dx = textcore::EnsureMinimumMagnitude(track->m_offset.x, kMinimumSide);
+  const int dy = textcore::EnsureMinimumMagnitude(track->m_offset.y, kMinimumSide);
+  frame = Rect{CreateAnchor.x, CreateAnchor.y, CreateAnchor.x + dx, CreateAnchor.y + dy}.Normalized();
+  return true;
+}
+
 void MapUnitSquare(platform::DeviceContext& dc, const Rect& deviceRect) {
   dc.SetMapMode(platform::MM_ANISOTROPIC);
   dc.SetViewportOrg(deviceRect.left, deviceRect.top);

@@ -487,12 +487,7 @@ int CGraphCom::OnObjectMessage(int code, void* param, std::intptr_t extra) {
     case kObjMsgCreateEnd: return ObjResultDone;
     case kObjMsgCreateTrack: {
       const auto* track = static_cast<const ObjectCreateTrack*>(param);
-      if (!track) return ObjResultIgnored;
-      if (track->m_message != kWmMouseMove && track->m_message != kWmTimer && track->m_message != kWmLButtonUp)
-        return ObjResultIgnored;
-      const int dx = textcore::EnsureMinimumMagnitude(track->m_offset.x, kMinimumSide);
-      const int dy = textcore::EnsureMinimumMagnitude(track->m_offset.y, kMinimumSide);
-      m_rect = Rect{CreateAnchor.x, CreateAnchor.y, CreateAnchor.x + dx, CreateAnchor.y + dy}.Normalized();
+      if (!TrackCreationFrame(track, m_rect)) return ObjResultIgnored;
       if (extra) *reinterpret_cast<platform::MetafileHandle*>(extra) = MakeOutline();
       return track->m_message == kWmLButtonUp ? ObjResultDone : ObjResultCreateContinue;
     }

@@ -193,6 +193,10 @@ struct ObjectDragStateRecord {
 inline ObjectDragStateRecord ObjectDragState;
 // CreateAnchor: the press point of a creation drag (message 125).
 inline platform::Point CreateAnchor;
+// The frame a creation drag (message 126) has spanned: from CreateAnchor by
+// the track's offset, each side at least kMinimumSide long. False, with the
+// frame left alone, for a track that is no mouse move, timer or release.
+bool TrackCreationFrame(const ObjectCreateTrack* track, platform::Rect& frame);
 
 // Sets the anisotropic mapping in which logical 0..8191 in both axes covers
 // the device rectangle.
