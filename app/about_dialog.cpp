@@ -12,7 +12,7 @@
 #include "app/efad_app.h"
 #include "app/main_frame.h"
 #include "platform/cp936.h"
-#include "platform/qt_text.h"
+#include "platform/qt/qt_text.h"
 
 namespace app {
 

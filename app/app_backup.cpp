@@ -13,7 +13,7 @@
 #include "app/restore_dialog.h"
 #include "document/app_services.h"
 #include "document/efad_doc.h"
-#include "document/settings_blobs.h"
+#include "document/files/settings_blobs.h"
 #include "platform/cfile.h"
 #include "platform/cp936.h"
 #include "platform/files.h"

@@ -9,7 +9,7 @@
 #include "app/efad_app.h"
 #include "app/main_frame.h"
 #include "app/splash_window.h"
-#include "platform/qt_key_codes.h"
+#include "platform/qt/qt_key_codes.h"
 
 namespace app {
 

@@ -5,7 +5,7 @@
 #include "app/efad_app.h"
 #include "platform/cp936.h"
 #include "platform/prompter.h"
-#include "platform/qt_text.h"
+#include "platform/qt/qt_text.h"
 
 namespace app {
 

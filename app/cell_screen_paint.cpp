@@ -12,7 +12,7 @@
 
 #include "app/cell_screen.h"
 #include "platform/cp936.h"
-#include "platform/qt_font_faces.h"
+#include "platform/qt/qt_font_faces.h"
 #include "textcore/table_lines.h"
 
 namespace app {

@@ -25,12 +25,12 @@
 #include "app/text_view_handlers.h"
 #include "document/efad_doc.h"
 #include "document/links.h"
-#include "document/passwords.h"
-#include "document/settings_blobs.h"
+#include "document/files/passwords.h"
+#include "document/files/settings_blobs.h"
 #include "pageview/main_view_print_job.h"
 #include "platform/cp936.h"
-#include "platform/qt_text.h"
-#include "platform/qt_window_util.h"
+#include "platform/qt/qt_text.h"
+#include "platform/qt/qt_window_util.h"
 
 namespace app {
 

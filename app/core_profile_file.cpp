@@ -5,9 +5,9 @@
 
 #include "app/core_byte_buffer.h"
 #include "app/core_command_table.h"
-#include "document/text_file_lines.h"
-#include "document/coded_file_stream.h"
-#include "document/legacy_doc_reader.h"
+#include "document/import/text_file_lines.h"
+#include "document/files/coded_file_stream.h"
+#include "document/import/legacy_doc_reader.h"
 #include "platform/cfile.h"
 #include "platform/cp936.h"
 #include "platform/files.h"

@@ -21,7 +21,7 @@
 
 #include "app/core_key_bindings.h"
 #include "app/core_key_names.h"
-#include "document/text_file_lines.h"
+#include "document/import/text_file_lines.h"
 
 namespace app {
 

@@ -18,7 +18,7 @@
 #include "app/command_line.h"
 #include "app/recent_file_list.h"
 #include "document/doc_framework.h"
-#include "document/view_state.h"
+#include "document/files/view_state.h"
 
 class QWidget;
 

@@ -7,7 +7,7 @@
 #include "dialogs/page_setup_dialog.h"
 #include "document/app_services.h"
 #include "document/efad_doc.h"
-#include "document/passwords.h"
+#include "document/files/passwords.h"
 
 namespace app {
 

@@ -10,11 +10,11 @@
 #include "dialogs/controls/control_messages.h"
 #include "pageview/objects/glyph_fills.h"
 #include "platform/cp936.h"
-#include "platform/qt_key_state.h"
-#include "platform/qt_platform.h"
-#include "platform/qt_prompter.h"
-#include "platform/qt_save_file_chooser.h"
-#include "platform/qt_translation.h"
+#include "platform/qt/qt_key_state.h"
+#include "platform/qt/qt_platform.h"
+#include "platform/qt/qt_prompter.h"
+#include "platform/qt/qt_save_file_chooser.h"
+#include "platform/qt/qt_translation.h"
 
 int main(int argc, char** argv) {
   QApplication qapp(argc, argv);

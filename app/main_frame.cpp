@@ -28,13 +28,13 @@
 #include "app/zoom_bar.h"
 #include "document/app_services.h"
 #include "document/efad_doc.h"
-#include "document/settings_blobs.h"
+#include "document/files/settings_blobs.h"
 #include "platform/cp936.h"
 #include "platform/key_state.h"
 #include "platform/profile_store.h"
 #include "platform/prompter.h"
-#include "platform/qt_text.h"
-#include "platform/qt_window_util.h"
+#include "platform/qt/qt_text.h"
+#include "platform/qt/qt_window_util.h"
 
 namespace app {
 

@@ -7,7 +7,7 @@
 #include "app/efad_app.h"
 #include "database/manuscript.h"
 #include "dialogs/manuscript_paper_dialog.h"
-#include "document/coded_file_stream.h"
+#include "document/files/coded_file_stream.h"
 #include "document/efad_doc.h"
 #include "platform/cfile.h"
 #include "platform/cp936.h"

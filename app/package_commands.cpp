@@ -12,7 +12,7 @@
 #include "dialogs/text_list_dialog.h"
 #include "dialogs/unpack_dialog.h"
 #include "platform/cp936.h"
-#include "platform/qt_text.h"
+#include "platform/qt/qt_text.h"
 
 namespace app {
 

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <span>
 
-#include "document/package.h"
+#include "document/packages/package.h"
 
 class QWidget;
 

@@ -13,12 +13,12 @@
 #include <cstdio>
 
 #include "document/efad_doc.h"
-#include "document/settings_blobs.h"
+#include "document/files/settings_blobs.h"
 #include "pageview/main_view.h"
 #include "platform/cp936.h"
 #include "platform/metafile.h"
-#include "platform/qt_device_context.h"
-#include "platform/qt_text.h"
+#include "platform/qt/qt_device_context.h"
+#include "platform/qt/qt_text.h"
 #include "textcore/units.h"
 
 namespace app {

@@ -20,11 +20,11 @@
 #include <iterator>
 
 #include "app/efad_app.h"
-#include "document/settings_blobs.h"
+#include "document/files/settings_blobs.h"
 #include "platform/cp936.h"
 #include "platform/files.h"
 #include "platform/prompter.h"
-#include "platform/qt_text.h"
+#include "platform/qt/qt_text.h"
 
 namespace app {
 

@@ -12,7 +12,7 @@
 
 #include "platform/cp936.h"
 #include "platform/key_state.h"
-#include "platform/qt_text.h"
+#include "platform/qt/qt_text.h"
 
 namespace app {
 

@@ -14,7 +14,7 @@
 #include "platform/cfile.h"
 #include "platform/cp936.h"
 #include "platform/prompter.h"
-#include "platform/qt_text.h"
+#include "platform/qt/qt_text.h"
 #include "textcore/gbk_text.h"
 #include "textcore/table_lines.h"
 

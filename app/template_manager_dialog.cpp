@@ -15,14 +15,14 @@
 
 #include "app/efad_app.h"
 #include "dialogs/document_preview.h"
-#include "document/binary_part.h"
+#include "document/files/binary_part.h"
 #include "document/efad_doc.h"
-#include "document/settings_blobs.h"
+#include "document/files/settings_blobs.h"
 #include "platform/cfile.h"
 #include "platform/cp936.h"
 #include "platform/files.h"
 #include "platform/prompter.h"
-#include "platform/qt_text.h"
+#include "platform/qt/qt_text.h"
 #include "textcore/archive.h"
 #include "textcore/gbk_text.h"
 

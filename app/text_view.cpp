@@ -15,7 +15,7 @@
 #include "app/main_frame.h"
 #include "app/splitters.h"
 #include "document/efad_doc.h"
-#include "document/settings_blobs.h"
+#include "document/files/settings_blobs.h"
 #include "textcore/codes.h"
 #include "textcore/gbk_units.h"
 

@@ -40,7 +40,7 @@
 #include "pageview/main_view_print_job.h"
 #include "platform/cp936.h"
 #include "platform/prompter.h"
-#include "platform/qt_window_util.h"
+#include "platform/qt/qt_window_util.h"
 
 namespace app {
 

@@ -243,7 +243,7 @@ std::string CharacterInfoText(std::string_view body, int offset) {
 #include "app/tip_window.h"
 #include "document/app_services.h"
 #include "document/efad_doc.h"
-#include "document/settings_blobs.h"
+#include "document/files/settings_blobs.h"
 #include "document/block_clipboard.h"
 #include "editing/block_clipboard.h"
 #include "editing/block_copy_move.h"

@@ -23,7 +23,7 @@
 #include "editing/typing.h"
 #include "editing/words_reflow.h"
 #include "platform/cp936.h"
-#include "platform/qt_key_codes.h"
+#include "platform/qt/qt_key_codes.h"
 #include "textcore/gbk_text.h"
 
 namespace app {

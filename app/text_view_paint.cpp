@@ -15,7 +15,7 @@
 #include "document/efad_doc.h"
 #include "editing/block_model.h"
 #include "textcore/gbk_units.h"
-#include "platform/qt_font_faces.h"
+#include "platform/qt/qt_font_faces.h"
 #include "textcore/gbk_text.h"
 
 namespace app {

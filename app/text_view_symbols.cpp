@@ -15,7 +15,7 @@
 #include "dialogs/symbol_dialog.h"
 #include "dialogs/text_link_dialog.h"
 #include "document/efad_doc.h"
-#include "document/settings_blobs.h"
+#include "document/files/settings_blobs.h"
 #include "editing/file_info.h"
 #include "editing/search_replace.h"
 #include "editing/table_editing.h"

@@ -11,7 +11,7 @@
 #include <QTimer>
 #include <chrono>
 
-#include "platform/qt_text.h"
+#include "platform/qt/qt_text.h"
 
 namespace app {
 

@@ -15,7 +15,7 @@
 #include "platform/cp936.h"
 #include "platform/profile_store.h"
 #include "platform/prompter.h"
-#include "platform/qt_platform.h"
+#include "platform/qt/qt_platform.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include <string>
 
 #include "platform/cp936.h"
-#include "platform/qt_device_context.h"
-#include "platform/qt_text.h"
+#include "platform/qt/qt_device_context.h"
+#include "platform/qt/qt_text.h"
 #include "textcore/draw_context.h"
 
 namespace {

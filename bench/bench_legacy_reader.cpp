@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "document/coded_file_stream.h"
-#include "document/legacy_doc_reader.h"
+#include "document/files/coded_file_stream.h"
+#include "document/import/legacy_doc_reader.h"
 #include "platform/cfile.h"
 #include "platform/cp936.h"
 #include "textcore/line_store.h"

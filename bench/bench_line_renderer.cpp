@@ -14,7 +14,7 @@
 
 #include "bench_support.h"
 #include "platform/cp936.h"
-#include "platform/qt_device_context.h"
+#include "platform/qt/qt_device_context.h"
 #include "textcore/line_renderer.h"
 #include "textcore/units.h"
 

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "document/block_codecs.h"
-#include "document/coded_file_stream.h"
-#include "document/coded_header.h"
-#include "document/lzhuf.h"
+#include "document/files/block_codecs.h"
+#include "document/files/coded_file_stream.h"
+#include "document/files/coded_header.h"
+#include "document/files/lzhuf.h"
 #include "platform/cfile.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <QPainter>
 
 #include "pageview/objects/ctpic.h"
-#include "platform/qt_device_context.h"
+#include "platform/qt/qt_device_context.h"
 #include "textcore/archive.h"
 
 namespace {

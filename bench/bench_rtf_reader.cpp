@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "document/rtf_reader.h"
+#include "document/import/rtf_reader.h"
 #include "textcore/line_store.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include "bench_support.h"
 #include "document/efad_doc.h"
 #include "platform/cp936.h"
-#include "platform/qt_platform.h"
+#include "platform/qt/qt_platform.h"
 
 namespace {
 

@@ -43,14 +43,38 @@ function(_efad_glob_regex glob out)
   set(${out} "^${re}$" PARENT_SCOPE)
 endfunction()
 
+# The library a file (its path from the source root) belongs to: of the rows
+# whose folder holds it, directly or in a subfolder, those of the deepest
+# folder; of these the first whose file pattern matches its name. Empty when
+# no row holds it.
+function(efad_owner relpath out)
+  get_filename_component(dir ${relpath} DIRECTORY)
+  get_filename_component(base ${relpath} NAME)
+  set(owner "")
+  set(depth -1)
+  foreach(lib IN LISTS EFAD_LAYER_LIBRARIES)
+    set(folder ${EFAD_LAYER_${lib}_FOLDER})
+    string(FIND "${dir}/" "${folder}/" at)
+    string(LENGTH "${folder}" length)
+    if(at EQUAL 0 AND length GREATER depth)
+      _efad_glob_regex("${EFAD_LAYER_${lib}_FILES}" re)
+      if(base MATCHES "${re}")
+        set(owner ${lib})
+        set(depth ${length})
+      endif()
+    endif()
+  endforeach()
+  set(${out} "${owner}" PARENT_SCOPE)
+endfunction()
+
 # efad_library(<name> [QT] [DEPS <targets>...])
-#   A static library from the files of the calling folder that belong to
-#   <name>'s row of the layers table (the first row whose folder and file
-#   pattern match a file takes it). Headers are included from the source
-#   root: #include "textcore/gbk.h". It links the libraries its row may use
-#   (those that exist); DEPS, when given, must be among them and replaces
-#   that list. Libraries of kind qt link Qt; QT given for any other kind is
-#   refused.
+#   A static library from the files of the calling folder and of its
+#   subfolders that belong to <name>'s row of the layers table (a subfolder
+#   that is the folder of another row is that library's). Headers are
+#   included from the source root: #include "textcore/gbk.h". It links the
+#   libraries its row may use (those that exist); DEPS, when given, must be
+#   among them and replaces that list. Libraries of kind qt link Qt; QT given
+#   for any other kind is refused.
 # The headers the window code and the tests include most, parsed once a
 # target.
 set(EFAD_QT_PRECOMPILED_HEADERS
@@ -83,31 +107,19 @@ function(efad_library name)
     set(deps ${ARG_DEPS})
   endif()
 
-  # The rows of this folder, in table order: a file goes to the first match.
-  set(folder_rows)
-  foreach(lib IN LISTS EFAD_LAYER_LIBRARIES)
-    if(EFAD_LAYER_${lib}_FOLDER STREQUAL here)
-      list(APPEND folder_rows ${lib})
-    endif()
-  endforeach()
-  file(GLOB candidates CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  file(GLOB_RECURSE candidates CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   set(srcs)
   set(hdrs)
   foreach(file IN LISTS candidates)
-    get_filename_component(base ${file} NAME)
-    foreach(lib IN LISTS folder_rows)
-      _efad_glob_regex("${EFAD_LAYER_${lib}_FILES}" re)
-      if(base MATCHES "${re}")
-        if(lib STREQUAL name)
-          if(base MATCHES "\\.cpp$")
-            list(APPEND srcs ${file})
-          else()
-            list(APPEND hdrs ${file})
-          endif()
-        endif()
-        break()
+    file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${file})
+    efad_owner(${rel} owner)
+    if(owner STREQUAL name)
+      if(file MATCHES "\\.cpp$")
+        list(APPEND srcs ${file})
+      else()
+        list(APPEND hdrs ${file})
       endif()
-    endforeach()
+    endif()
   endforeach()
   if(NOT srcs)
     # A library whose first code has not arrived yet.
@@ -141,7 +153,8 @@ function(efad_library name)
 endfunction()
 
 # efad_test(<name> [DEPS <targets>...])
-#   One GoogleTest executable from every *.cpp in the calling folder,
+#   One GoogleTest executable from every *.cpp in the calling folder and its
+#   subfolders (those with a CMakeLists.txt of their own excepted),
 #   registered with ctest as four shards of its cases (or a ctest test a
 #   case with -DEFAD_TESTS_PER_CASE=ON). Test programs link the Qt platform library
 #   and install its picture decoders and launcher before any test runs, as
@@ -149,7 +162,24 @@ endfunction()
 #   find their fixtures through EFAD_TEST_DATA (the calling folder).
 function(efad_test name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
-  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  # The calling folder's files and those of its subfolders but the ones
+  # that build programs of their own (a CMakeLists.txt of theirs).
+  file(GLOB_RECURSE found CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  set(srcs)
+  foreach(file IN LISTS found)
+    get_filename_component(dir ${file} DIRECTORY)
+    set(own ON)
+    while(NOT dir STREQUAL CMAKE_CURRENT_SOURCE_DIR)
+      if(EXISTS ${dir}/CMakeLists.txt)
+        set(own OFF)
+        break()
+      endif()
+      get_filename_component(dir ${dir} DIRECTORY)
+    endwhile()
+    if(own)
+      list(APPEND srcs ${file})
+    endif()
+  endforeach()
   if(NOT srcs)
     return()
   endif()

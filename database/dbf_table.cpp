@@ -10,7 +10,7 @@
 #include <unistd.h>
 
 #include "database/dbf_table.h"
-#include "document/coded_file_stream.h"
+#include "document/files/coded_file_stream.h"
 #include "platform/byte_order.h"
 #include "platform/cfile.h"
 #include "platform/cp936.h"

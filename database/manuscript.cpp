@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "database/report_generators.h"
-#include "document/coded_file_stream.h"
+#include "document/files/coded_file_stream.h"
 #include "document/efad_doc.h"
 #include "platform/cp936.h"
 #include "textcore/codes.h"

@@ -5,7 +5,7 @@
 #include <cctype>
 #include <limits>
 
-#include "document/text_file_lines.h"
+#include "document/import/text_file_lines.h"
 #include "platform/cp936.h"
 #include "textcore/gbk_units.h"
 

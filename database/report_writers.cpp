@@ -4,8 +4,8 @@
 #include <algorithm>
 
 #include "database/dbf_table.h"
-#include "document/coded_file_stream.h"
-#include "document/legacy_doc_reader.h"
+#include "document/files/coded_file_stream.h"
+#include "document/import/legacy_doc_reader.h"
 #include "platform/cfile.h"
 #include "platform/cp936.h"
 #include "platform/prompter.h"

@@ -11,7 +11,7 @@
 #include "dialogs/controls/number_edit.h"
 #include "document/efad_doc.h"
 #include "platform/cp936.h"
-#include "platform/qt_text.h"
+#include "platform/qt/qt_text.h"
 
 namespace dialogs {
 

@@ -9,11 +9,11 @@
 #include <QPainter>
 #include <QPixmap>
 
-#include "document/doc_text_part.h"
+#include "document/files/doc_text_part.h"
 #include "document/efad_doc.h"
 #include "document/links.h"
 #include "platform/key_state.h"
-#include "platform/qt_device_context.h"
+#include "platform/qt/qt_device_context.h"
 #include "textcore/units.h"
 
 namespace dialogs {

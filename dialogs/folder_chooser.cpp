@@ -12,8 +12,8 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "document/package_paths.h"
-#include "platform/qt_text.h"
+#include "document/packages/package_paths.h"
+#include "platform/qt/qt_text.h"
 
 namespace dialogs {
 

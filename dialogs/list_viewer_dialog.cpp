@@ -7,7 +7,7 @@
 #include <QVBoxLayout>
 
 #include "platform/cp936.h"
-#include "platform/qt_text.h"
+#include "platform/qt/qt_text.h"
 
 namespace dialogs {
 

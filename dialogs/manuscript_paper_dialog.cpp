@@ -19,7 +19,7 @@
 
 #include "database/manuscript.h"
 #include "platform/cp936.h"
-#include "platform/qt_text.h"
+#include "platform/qt/qt_text.h"
 #include "textcore/codes.h"
 
 namespace dialogs {

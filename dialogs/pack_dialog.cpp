@@ -18,11 +18,11 @@
 #include <cctype>
 #include <ctime>
 
-#include "document/coded_header.h"
+#include "document/files/coded_header.h"
 #include "platform/cp936.h"
 #include "platform/files.h"
 #include "platform/prompter.h"
-#include "platform/qt_text.h"
+#include "platform/qt/qt_text.h"
 
 namespace dialogs {
 

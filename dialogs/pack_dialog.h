@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "document/package.h"
+#include "document/packages/package.h"
 
 class QCheckBox;
 class QLabel;

@@ -8,7 +8,7 @@
 #include <array>
 #include <string_view>
 
-#include "document/package_progress.h"
+#include "document/packages/package_progress.h"
 
 class QLabel;
 class QListWidget;

@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "document/efad_doc.h"
-#include "document/print_properties.h"
+#include "document/print/print_properties.h"
 #include "platform/cp936.h"
 #include "platform/prompter.h"
 

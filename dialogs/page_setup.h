@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "document/page_format.h"
+#include "document/print/page_format.h"
 
 namespace document {
 class CEFADDoc;

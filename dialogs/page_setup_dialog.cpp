@@ -26,11 +26,11 @@
 #include "dialogs/paper_compare_dialog.h"
 #include "dialogs/print_properties_controls.h"
 #include "document/efad_doc.h"
-#include "document/print_properties.h"
+#include "document/print/print_properties.h"
 #include "platform/cp936.h"
 #include "platform/prompter.h"
-#include "platform/qt_device_context.h"
-#include "platform/qt_text.h"
+#include "platform/qt/qt_device_context.h"
+#include "platform/qt/qt_text.h"
 #include "textcore/units.h"
 
 namespace dialogs {

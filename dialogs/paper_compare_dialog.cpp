@@ -9,9 +9,9 @@
 
 #include "dialogs/controls/small_controls.h"
 #include "dialogs/print_properties_controls.h"
-#include "document/page_format.h"
+#include "document/print/page_format.h"
 #include "platform/prompter.h"
-#include "platform/qt_device_context.h"
+#include "platform/qt/qt_device_context.h"
 #include "textcore/units.h"
 
 namespace dialogs {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "document/passwords.h"
+#include "document/files/passwords.h"
 
 class QPushButton;
 class QTreeWidget;

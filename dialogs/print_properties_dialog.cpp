@@ -21,7 +21,7 @@
 #include "dialogs/tiling_dialog.h"
 #include "document/efad_doc.h"
 #include "platform/prompter.h"
-#include "platform/qt_text.h"
+#include "platform/qt/qt_text.h"
 
 namespace dialogs {
 

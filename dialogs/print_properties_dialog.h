@@ -1,7 +1,7 @@
 // The print properties window (打印属性设置对话框, or 打印对话框 when a
 // print job asks): the four tabs over a PrintPropertiesDialog's working copy
 // of the print options. What the switches and fields do, and the printers,
-// is the dialog's (document/print_properties.h); the window shows it,
+// is the dialog's (document/print/print_properties.h); the window shows it,
 // checks a field when the focus leaves it and applies the working copy on
 // OK.
 #pragma once
@@ -10,7 +10,7 @@
 #include <map>
 #include <vector>
 
-#include "document/print_properties.h"
+#include "document/print/print_properties.h"
 
 class QAbstractButton;
 class QCheckBox;

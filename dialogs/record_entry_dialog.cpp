@@ -17,8 +17,8 @@
 #include "database/dbf_table.h"
 #include "platform/cp936.h"
 #include "platform/prompter.h"
-#include "platform/qt_font_faces.h"
-#include "platform/qt_text.h"
+#include "platform/qt/qt_font_faces.h"
+#include "platform/qt/qt_text.h"
 
 namespace dialogs {
 

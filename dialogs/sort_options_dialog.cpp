@@ -9,7 +9,7 @@
 
 #include "editing/sort_rows.h"
 #include "platform/cp936.h"
-#include "platform/qt_text.h"
+#include "platform/qt/qt_text.h"
 
 namespace dialogs {
 

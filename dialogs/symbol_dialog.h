@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "document/settings_blobs.h"
+#include "document/files/settings_blobs.h"
 
 class QPushButton;
 class QTabBar;

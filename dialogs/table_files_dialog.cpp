@@ -4,7 +4,7 @@
 #include <QFileDialog>
 
 #include "editing/table_sum.h"
-#include "platform/qt_text.h"
+#include "platform/qt/qt_text.h"
 
 namespace dialogs {
 

@@ -16,7 +16,7 @@
 #include "document/links.h"
 #include "platform/cp936.h"
 #include "platform/prompter.h"
-#include "platform/qt_text.h"
+#include "platform/qt/qt_text.h"
 #include "textcore/gbk_text.h"
 
 namespace dialogs {

@@ -11,7 +11,7 @@
 
 #include <QDialog>
 
-#include "document/print_info.h"
+#include "document/print/print_info.h"
 
 class QCheckBox;
 class QLineEdit;

@@ -13,7 +13,7 @@
 #include "dialogs/folder_chooser.h"
 #include "platform/cp936.h"
 #include "platform/prompter.h"
-#include "platform/qt_text.h"
+#include "platform/qt/qt_text.h"
 
 namespace dialogs {
 

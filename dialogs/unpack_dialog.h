@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "document/package.h"
+#include "document/packages/package.h"
 
 class QLineEdit;
 class QPushButton;

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "document/view_state.h"
+#include "document/files/view_state.h"
 
 namespace document {
 

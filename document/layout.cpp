@@ -8,7 +8,7 @@
 
 #include "document/app_services.h"
 #include "document/efad_doc.h"
-#include "document/page_output.h"
+#include "document/print/page_output.h"
 #include "platform/byte_order.h"
 #include "platform/cp936.h"
 #include "platform/screen_context.h"

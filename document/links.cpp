@@ -5,7 +5,7 @@
 #include <system_error>
 
 #include "document/efad_doc.h"
-#include "document/sheet_render.h"
+#include "document/print/sheet_render.h"
 #include "platform/cfile.h"
 #include "platform/cp936.h"
 #include "platform/files.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "document/app_services.h"
-#include "document/binary_part.h"
+#include "document/files/binary_part.h"
 #include "document/doc_framework.h"
 #include "document/efad_doc.h"
 #include "platform/cfile.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "document/coded_file_stream.h"
-#include "document/coded_header.h"
+#include "document/files/coded_file_stream.h"
+#include "document/files/coded_header.h"
 #include "platform/cfile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

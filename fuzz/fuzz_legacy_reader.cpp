@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "document/coded_file_stream.h"
-#include "document/legacy_doc_reader.h"
-#include "document/utf8_text.h"
+#include "document/files/coded_file_stream.h"
+#include "document/import/legacy_doc_reader.h"
+#include "document/import/utf8_text.h"
 #include "platform/cfile.h"
 #include "platform/prompter.h"
 #include "textcore/line_store.h"

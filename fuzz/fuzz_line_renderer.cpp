@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/qt_device_context.h"
+#include "platform/qt/qt_device_context.h"
 #include "textcore/line_renderer.h"
 #include "textcore/units.h"
 

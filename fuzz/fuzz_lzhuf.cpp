@@ -6,8 +6,8 @@
 #include <cstring>
 #include <vector>
 
-#include "document/block_codecs.h"
-#include "document/lzhuf.h"
+#include "document/files/block_codecs.h"
+#include "document/files/lzhuf.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static document::LzhufDecoder decoder;

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "document/coded_file_stream.h"
-#include "document/coded_header.h"
-#include "document/package.h"
+#include "document/files/coded_file_stream.h"
+#include "document/files/coded_header.h"
+#include "document/packages/package.h"
 #include "platform/cfile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "document/page_format.h"
-#include "document/print_info.h"
+#include "document/print/page_format.h"
+#include "document/print/print_info.h"
 #include "platform/cfile.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "document/coded_file_stream.h"
-#include "document/rtf_reader.h"
+#include "document/files/coded_file_stream.h"
+#include "document/import/rtf_reader.h"
 #include "platform/cfile.h"
 #include "textcore/line_store.h"
 

@@ -11,7 +11,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "document/settings_blobs.h"
+#include "document/files/settings_blobs.h"
 #include "platform/profile_store.h"
 
 namespace {

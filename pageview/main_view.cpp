@@ -13,8 +13,8 @@
 #include <cstdlib>
 
 #include "document/efad_doc.h"
-#include "document/settings_blobs.h"
-#include "platform/qt_device_context.h"
+#include "document/files/settings_blobs.h"
+#include "platform/qt/qt_device_context.h"
 #include "platform/screen_context.h"
 #include "textcore/units.h"
 

@@ -11,7 +11,7 @@
 #include "document/app_services.h"
 #include "document/doc_framework.h"
 #include "document/efad_doc.h"
-#include "document/settings_blobs.h"
+#include "document/files/settings_blobs.h"
 #include "editing/block_delete.h"
 #include "editing/block_model.h"
 #include "editing/char_conversions.h"

@@ -10,12 +10,12 @@
 
 #include "document/app_services.h"
 #include "document/efad_doc.h"
-#include "document/settings_blobs.h"
+#include "document/files/settings_blobs.h"
 #include "pageview/main_view.h"
 #include "pageview/objects/base_com.h"
 #include "platform/cp936.h"
 #include "platform/prompter.h"
-#include "platform/qt_text.h"
+#include "platform/qt/qt_text.h"
 
 namespace pageview {
 

@@ -6,7 +6,7 @@
 #include <algorithm>
 
 #include "document/efad_doc.h"
-#include "document/sheet_render.h"
+#include "document/print/sheet_render.h"
 #include "pageview/main_view.h"
 #include "pageview/main_view_print_job.h"
 #include "platform/cp936.h"

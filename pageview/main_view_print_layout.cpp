@@ -2,8 +2,8 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "document/print_info.h"
-#include "document/sheet_order.h"
+#include "document/print/print_info.h"
+#include "document/print/sheet_order.h"
 #include "pageview/main_view_print.h"
 #include "textcore/units.h"
 

@@ -10,11 +10,11 @@
 
 #include "document/efad_doc.h"
 #include "document/links.h"
-#include "document/page_output.h"
-#include "document/settings_blobs.h"
+#include "document/print/page_output.h"
+#include "document/files/settings_blobs.h"
 #include "pageview/main_view.h"
 #include "pageview/objects/base_com.h"
-#include "platform/qt_device_context.h"
+#include "platform/qt/qt_device_context.h"
 #include "textcore/line_renderer.h"
 #include "textcore/units.h"
 

@@ -20,8 +20,8 @@
 #include "platform/cp936.h"
 #include "platform/key_state.h"
 #include "platform/prompter.h"
-#include "platform/qt_device_context.h"
-#include "platform/qt_text.h"
+#include "platform/qt/qt_device_context.h"
+#include "platform/qt/qt_text.h"
 #include "textcore/numbers.h"
 
 namespace pageview {

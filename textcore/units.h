@@ -115,7 +115,7 @@ void DrawZigzagLine(platform::DeviceContext& dc, const Rect& r, ColorRef color);
 
 // ---- windows and pages ----
 // How far a window must move to lie on the screen (the window functions
-// themselves are in platform/qt_window_util.h).
+// themselves are in platform/qt/qt_window_util.h).
 using platform::ScreenShift;
 // The page-fold tests of the page format: fold switch, fold mode (0 by the
 // paper's shape, 1 full width, 2 half pages), paper width and height.

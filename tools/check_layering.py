@@ -62,51 +62,53 @@ def read_table(root):
 
 
 def row_of(rows, relpath):
-    """The row a file (path relative to the root) belongs to, or None."""
+    """The row a file (path relative to the root) belongs to, or None: of the
+    rows whose folder holds it, directly or in a subfolder, those of the
+    deepest folder; of these the first whose file pattern matches its name."""
     folder, name = os.path.split(relpath)
+    best = None
     for r in rows:
-        if r.folder == folder and fnmatch.fnmatchcase(name, r.files):
-            return r
-    return None
+        if (folder + "/").startswith(r.folder + "/") and fnmatch.fnmatchcase(name, r.files):
+            if best is None or len(r.folder) > len(best.folder):
+                best = r
+    return best
 
 
 def check_sources(root, rows):
     faults = []
-    seen_folders = set()
+    files = set()
     for r in rows:
-        if r.folder in seen_folders:
+        top = os.path.join(root, r.folder)
+        for here, _, names in os.walk(top):
+            for name in names:
+                if name.endswith(SOURCE_SUFFIXES):
+                    files.add(os.path.relpath(os.path.join(here, name), root).replace(os.sep, "/"))
+    for rel in sorted(files):
+        owner = row_of(rows, rel)
+        if owner is None:
             continue
-        seen_folders.add(r.folder)
-        folder = os.path.join(root, r.folder)
-        if not os.path.isdir(folder):
-            continue
-        for name in sorted(os.listdir(folder)):
-            if not name.endswith(SOURCE_SUFFIXES):
-                continue
-            rel = f"{r.folder}/{name}"
-            owner = row_of(rows, rel)
-            with open(os.path.join(folder, name), encoding="utf-8", errors="replace") as f:
-                for number, line in enumerate(f, 1):
-                    where = f"{rel}:{number}"
-                    if owner.kind == "model" and QT_INCLUDE.match(line):
-                        faults.append(f"{where}: Qt header in the model library {owner.library}: {line.strip()}")
-                        continue
-                    m = QUOTED_INCLUDE.match(line)
-                    if not m:
-                        continue
-                    target = m.group(1)
-                    if owner.kind == "model" and QT_WRAPPER.search(target):
-                        faults.append(f"{where}: Qt header in the model library {owner.library}: {line.strip()}")
-                        continue
-                    if "/" not in target:
-                        continue  # a file beside it (generated tables, .inc)
-                    used = row_of(rows, target)
-                    if used is None:
-                        if os.path.exists(os.path.join(root, target)):
-                            faults.append(f"{where}: {target} belongs to no library of the layers table")
-                        continue
-                    if used.library != owner.library and used.library not in owner.uses:
-                        faults.append(f"{where}: {owner.library} may not use {used.library} ({target})")
+        with open(os.path.join(root, rel), encoding="utf-8", errors="replace") as f:
+            for number, line in enumerate(f, 1):
+                where = f"{rel}:{number}"
+                if owner.kind == "model" and QT_INCLUDE.match(line):
+                    faults.append(f"{where}: Qt header in the model library {owner.library}: {line.strip()}")
+                    continue
+                m = QUOTED_INCLUDE.match(line)
+                if not m:
+                    continue
+                target = m.group(1)
+                if owner.kind == "model" and QT_WRAPPER.search(target):
+                    faults.append(f"{where}: Qt header in the model library {owner.library}: {line.strip()}")
+                    continue
+                if "/" not in target:
+                    continue  # a file beside it (generated tables, .inc)
+                used = row_of(rows, target)
+                if used is None:
+                    if os.path.exists(os.path.join(root, target)):
+                        faults.append(f"{where}: {target} belongs to no library of the layers table")
+                    continue
+                if used.library != owner.library and used.library not in owner.uses:
+                    faults.append(f"{where}: {owner.library} may not use {used.library} ({target})")
     return faults
 
 

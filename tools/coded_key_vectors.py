@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Second, independent rendering of the coded-file key derivation, used once
-to make the known answers of tests/document/coded_header_test.cpp:
+to make the known answers of tests/document/files/coded_header_test.cpp:
    python3 tools/coded_key_vectors.py
 Prints, per case, the 16-byte key and the 84-byte header of kind 8."""
 

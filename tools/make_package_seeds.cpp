@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "document/package.h"
+#include "document/packages/package.h"
 
 namespace fs = std::filesystem;
 

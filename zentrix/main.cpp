@@ -4,11 +4,11 @@
 #include <filesystem>
 
 #include "platform/cp936.h"
-#include "platform/qt_platform.h"
-#include "platform/qt_prompter.h"
-#include "platform/qt_translation.h"
-#include "zentrix/frontend/main_window.h"
-#include "zentrix/scripts/cad_window.h"
+#include "platform/qt/qt_platform.h"
+#include "platform/qt/qt_prompter.h"
+#include "platform/qt/qt_translation.h"
+#include "zentrix/frontend/windows/main_window.h"
+#include "zentrix/scripts/windows/cad_window.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);

@@ -4,7 +4,7 @@
 #include <QPainter>
 
 #include "dialogs/controls/control_messages.h"
-#include "platform/qt_text.h"
+#include "platform/qt/qt_text.h"
 
 namespace dialogs {
 

@@ -8,7 +8,7 @@
 #include <QStylePainter>
 
 #include "platform/cp936.h"
-#include "platform/qt_text.h"
+#include "platform/qt/qt_text.h"
 
 namespace dialogs {
 

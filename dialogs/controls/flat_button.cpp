@@ -6,8 +6,8 @@
 #include <QStyleOptionFocusRect>
 
 #include "dialogs/controls/control_messages.h"
-#include "platform/qt_device_context.h"
-#include "platform/qt_text.h"
+#include "platform/qt/qt_device_context.h"
+#include "platform/qt/qt_text.h"
 
 namespace dialogs {
 

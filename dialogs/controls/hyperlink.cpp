@@ -12,7 +12,7 @@
 #include "platform/launcher.h"
 #include "platform/profile_store.h"
 #include "platform/prompter.h"
-#include "platform/qt_text.h"
+#include "platform/qt/qt_text.h"
 
 namespace dialogs {
 

@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "platform/cp936.h"
-#include "platform/qt_text.h"
+#include "platform/qt/qt_text.h"
 #include "textcore/numbers.h"
 #include "textcore/units.h"
 

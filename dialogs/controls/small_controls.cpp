@@ -15,8 +15,8 @@
 #include "pageview/objects/object_drawing.h"
 #include "pageview/objects/pic.h"
 #include "platform/cp936.h"
-#include "platform/qt_device_context.h"
-#include "platform/qt_text.h"
+#include "platform/qt/qt_device_context.h"
+#include "platform/qt/qt_text.h"
 #include "textcore/units.h"
 
 namespace dialogs {

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "document/page_format.h"
+#include "document/print/page_format.h"
 #include "platform/device_context.h"
 
 namespace dialogs {

@@ -17,7 +17,7 @@
 #include "app/single_instance.h"
 #include "app_test_support.h"
 #include "dialogs/record_entry_dialog.h"
-#include "document/coded_header.h"
+#include "document/files/coded_header.h"
 #include "platform/cp936.h"
 
 namespace apptest {

@@ -11,7 +11,7 @@
 #include "app/main_frame.h"
 #include "app/status_bar.h"
 #include "app_test_support.h"
-#include "document/settings_blobs.h"
+#include "document/files/settings_blobs.h"
 #include "platform/key_state.h"
 
 namespace apptest {

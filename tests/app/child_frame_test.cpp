@@ -20,7 +20,7 @@
 #include "app/splitters.h"
 #include "app/text_view.h"
 #include "document/efad_doc.h"
-#include "document/settings_blobs.h"
+#include "document/files/settings_blobs.h"
 #include "platform/cp936.h"
 #include "support/qt_app.h"
 #include "support/test_support.h"

@@ -30,7 +30,7 @@
 #include "platform/cfile.h"
 #include "platform/cp936.h"
 #include "platform/prompter.h"
-#include "platform/qt_text.h"
+#include "platform/qt/qt_text.h"
 #include "support/qt_app.h"
 #include "support/test_support.h"
 

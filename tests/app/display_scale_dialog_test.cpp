@@ -19,7 +19,7 @@
 #include "app/splitters.h"
 #include "app/zoom_bar.h"
 #include "app_test_support.h"
-#include "document/settings_blobs.h"
+#include "document/files/settings_blobs.h"
 #include "pageview/main_view.h"
 #include "support/test_support.h"
 

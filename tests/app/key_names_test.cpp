@@ -5,7 +5,7 @@
 #include <QKeyEvent>
 #include <set>
 
-#include "platform/qt_key_codes.h"
+#include "platform/qt/qt_key_codes.h"
 
 namespace app {
 namespace {

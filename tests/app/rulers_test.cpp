@@ -15,7 +15,7 @@
 #include "app/rulers.h"
 #include "app/splitters.h"
 #include "document/efad_doc.h"
-#include "document/settings_blobs.h"
+#include "document/files/settings_blobs.h"
 #include "pageview/main_view.h"
 #include "platform/cp936.h"
 #include "platform/metafile.h"

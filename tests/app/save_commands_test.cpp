@@ -9,7 +9,7 @@
 #include "app/main_frame.h"
 #include "app/recent_file_list.h"
 #include "app_test_support.h"
-#include "document/passwords.h"
+#include "document/files/passwords.h"
 #include "platform/save_file_chooser.h"
 
 namespace apptest {

@@ -21,8 +21,8 @@
 #include "app/splitters.h"
 #include "app/text_view.h"
 #include "app_test_support.h"
-#include "document/settings_blobs.h"
-#include "platform/qt_text.h"
+#include "document/files/settings_blobs.h"
+#include "platform/qt/qt_text.h"
 
 namespace apptest {
 namespace {

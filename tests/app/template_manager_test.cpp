@@ -13,8 +13,8 @@
 #include "dialogs/document_preview.h"
 #include "document/efad_doc.h"
 #include "app_test_support.h"
-#include "document/binary_part.h"
-#include "document/settings_blobs.h"
+#include "document/files/binary_part.h"
+#include "document/files/settings_blobs.h"
 #include "platform/cfile.h"
 
 namespace apptest {

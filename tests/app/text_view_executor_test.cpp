@@ -23,7 +23,7 @@
 #include "app_test_support.h"
 #include "dialogs/text_window_font_dialog.h"
 #include "document/efad_doc.h"
-#include "document/settings_blobs.h"
+#include "document/files/settings_blobs.h"
 #include "editing/block_model.h"
 #include "editing/sort_rows.h"
 #include "platform/printer.h"

@@ -20,7 +20,7 @@
 #include "app_test_support.h"
 #include "dialogs/record_entry_dialog.h"
 #include "document/efad_doc.h"
-#include "document/settings_blobs.h"
+#include "document/files/settings_blobs.h"
 #include "editing/search_replace.h"
 #include "textcore/codes.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "document/coded_file_stream.h"
+#include "document/files/coded_file_stream.h"
 #include "document/efad_doc.h"
 #include "platform/cfile.h"
 #include "platform/cp936.h"

@@ -7,7 +7,7 @@
 #include <QMouseEvent>
 #include <QPixmap>
 
-#include "document/doc_text_part.h"
+#include "document/files/doc_text_part.h"
 #include "document/efad_doc.h"
 #include "document/links.h"
 #include "platform/cp936.h"

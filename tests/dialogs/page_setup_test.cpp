@@ -13,7 +13,7 @@
 
 #include "dialogs/page_setup_dialog.h"
 #include "document/efad_doc.h"
-#include "document/print_properties.h"
+#include "document/print/print_properties.h"
 #include "platform/cp936.h"
 #include "platform/prompter.h"
 #include "support/qt_app.h"

@@ -6,7 +6,7 @@
 #include <QPushButton>
 #include <QTreeWidget>
 
-#include "document/coded_header.h"
+#include "document/files/coded_header.h"
 #include "platform/cp936.h"
 #include "platform/prompter.h"
 #include "tests/support/qt_app.h"

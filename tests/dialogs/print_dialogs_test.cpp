@@ -15,12 +15,12 @@
 #include "dialogs/print_properties_dialog.h"
 #include "dialogs/tiling_dialog.h"
 #include "document/efad_doc.h"
-#include "document/print_properties.h"
+#include "document/print/print_properties.h"
 #include "platform/cp936.h"
 #include "platform/metafile.h"
 #include "platform/printer.h"
 #include "platform/prompter.h"
-#include "platform/qt_device_context.h"
+#include "platform/qt/qt_device_context.h"
 #include "support/qt_app.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include "database/dbf_table.h"
 #include "platform/cp936.h"
 #include "platform/prompter.h"
-#include "platform/qt_text.h"
+#include "platform/qt/qt_text.h"
 #include "support/qt_app.h"
 
 namespace {

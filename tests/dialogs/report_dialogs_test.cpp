@@ -20,7 +20,7 @@
 #include "document/efad_doc.h"
 #include "platform/cp936.h"
 #include "platform/prompter.h"
-#include "platform/qt_text.h"
+#include "platform/qt/qt_text.h"
 #include "support/qt_app.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <QTimer>
 #include <algorithm>
 
-#include "document/settings_blobs.h"
+#include "document/files/settings_blobs.h"
 #include "platform/cp936.h"
 #include "support/qt_app.h"
 #include "support/test_support.h"

@@ -9,10 +9,10 @@
 #include <QRadioButton>
 #include <QTreeWidget>
 
-#include "document/block_codecs.h"
+#include "document/files/block_codecs.h"
 #include "platform/cp936.h"
 #include "platform/prompter.h"
-#include "platform/qt_text.h"
+#include "platform/qt/qt_text.h"
 #include "tests/support/qt_app.h"
 
 namespace {

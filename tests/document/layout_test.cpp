@@ -13,7 +13,7 @@
 #include "doc_test_support.h"
 #include "document/efad_doc.h"
 #include "platform/cp936.h"
-#include "platform/qt_device_context.h"
+#include "platform/qt/qt_device_context.h"
 #include "platform/screen_context.h"
 #include "tests/support/qt_app.h"
 #include "textcore/data_manager.h"

@@ -11,7 +11,7 @@
 
 #include "document/app_services.h"
 #include "document/efad_doc.h"
-#include "document/settings_blobs.h"
+#include "document/files/settings_blobs.h"
 #include "pageview/main_view.h"
 #include "support/qt_app.h"
 #include "support/test_support.h"

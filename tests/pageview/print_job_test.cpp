@@ -19,8 +19,8 @@
 #include "platform/cp936.h"
 #include "platform/key_state.h"
 #include "platform/prompter.h"
-#include "platform/qt_device_context.h"
-#include "platform/qt_printer.h"
+#include "platform/qt/qt_device_context.h"
+#include "platform/qt/qt_printer.h"
 #include "textcore/output_target.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "document/print_info.h"
-#include "document/sheet_order.h"
+#include "document/print/print_info.h"
+#include "document/print/sheet_order.h"
 #include "pageview/main_view_print.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <QMimeData>
 
 #include "platform/cp936.h"
-#include "platform/qt_clipboard.h"
+#include "platform/qt/qt_clipboard.h"
 #include "support/qt_app.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/qt_device_context.h"
+#include "platform/qt/qt_device_context.h"
 
 namespace {
 

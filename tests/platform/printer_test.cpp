@@ -5,7 +5,7 @@
 #include <QPageSize>
 #include <QPrinter>
 
-#include "platform/qt_printer.h"
+#include "platform/qt/qt_printer.h"
 #include "tests/support/qt_app.h"
 #include "tests/support/test_support.h"
 

@@ -11,7 +11,7 @@
 #include "platform/files.h"
 #include "platform/key_state.h"
 #include "platform/profile_store.h"
-#include "platform/qt_key_state.h"
+#include "platform/qt/qt_key_state.h"
 #include "support/qt_app.h"
 #include "support/test_support.h"
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/metafile.h"
-#include "platform/qt_device_context.h"
+#include "platform/qt/qt_device_context.h"
 #include "support/qt_app.h"
 
 namespace {

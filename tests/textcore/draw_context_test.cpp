@@ -23,7 +23,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/qt_device_context.h"
+#include "platform/qt/qt_device_context.h"
 #include "tests/support/qt_app.h"
 #include "textcore/output_target.h"
 

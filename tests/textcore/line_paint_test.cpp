@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "platform/cp936.h"
-#include "platform/qt_device_context.h"
+#include "platform/qt/qt_device_context.h"
 #include "tests/support/qt_app.h"
 #include "tests/textcore/fake_engine_document.h"
 #include "textcore/line_renderer.h"

@@ -8,7 +8,7 @@
 
 #include <QImage>
 
-#include "platform/qt_device_context.h"
+#include "platform/qt/qt_device_context.h"
 #include "textcore/output_target.h"
 
 using namespace textcore;

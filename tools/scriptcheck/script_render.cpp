@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/qt_text.h"
+#include "platform/qt/qt_text.h"
 #include "tools/scriptcheck/script_check.h"
 
 namespace scriptcheck {

@@ -18,7 +18,7 @@
 #include "platform/cp936.h"
 #include "platform/profile_store.h"
 #include "platform/prompter.h"
-#include "platform/qt_platform.h"
+#include "platform/qt/qt_platform.h"
 
 int main(int argc, char** argv) {
   if (argc < 4) return 2;

@@ -7,7 +7,7 @@
 #include <QPainter>
 
 #include "platform/cp936.h"
-#include "platform/qt_text.h"
+#include "platform/qt/qt_text.h"
 #include "support/qt_app.h"
 #include "support/test_support.h"
 #include "textcore/codes.h"

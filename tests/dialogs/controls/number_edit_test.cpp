@@ -6,7 +6,7 @@
 #include <QTest>
 
 #include "platform/cp936.h"
-#include "platform/qt_text.h"
+#include "platform/qt/qt_text.h"
 #include "support/qt_app.h"
 
 namespace {

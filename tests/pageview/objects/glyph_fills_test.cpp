@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "pageview_test_support.h"
-#include "platform/qt_device_context.h"
+#include "platform/qt/qt_device_context.h"
 
 namespace {
 

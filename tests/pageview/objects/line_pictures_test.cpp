@@ -11,7 +11,7 @@
 #include "pageview/objects/pic.h"
 #include "pageview_test_support.h"
 #include "platform/cp936.h"
-#include "platform/qt_device_context.h"
+#include "platform/qt/qt_device_context.h"
 #include "textcore/line_pictures.h"
 #include "textcore/line_renderer.h"
 #include "textcore/units.h"

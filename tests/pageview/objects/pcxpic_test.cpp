@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "pageview_test_support.h"
-#include "platform/qt_device_context.h"
+#include "platform/qt/qt_device_context.h"
 
 using pageview::CPCXPic;
 

@@ -13,7 +13,7 @@
 #include "pageview_test_support.h"
 #include "platform/cp936.h"
 #include "platform/launcher.h"
-#include "platform/qt_device_context.h"
+#include "platform/qt/qt_device_context.h"
 
 using pageview::CPic;
 using pageview::PictureDrawParams;

@@ -11,7 +11,7 @@
 #include "pageview/objects/object_messages.h"
 #include "pageview_test_support.h"
 #include "platform/cfile.h"
-#include "platform/qt_device_context.h"
+#include "platform/qt/qt_device_context.h"
 #include "support/test_support.h"
 
 namespace {

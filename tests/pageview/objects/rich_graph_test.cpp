@@ -16,7 +16,7 @@
 #include "platform/cfile.h"
 #include "platform/cp936.h"
 #include "platform/metafile.h"
-#include "platform/qt_device_context.h"
+#include "platform/qt/qt_device_context.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <QElapsedTimer>
 #include <QListWidget>
 
-#include "platform/qt_forms.h"
+#include "platform/qt/qt_forms.h"
 #include "zx_test_support.h"
 
 namespace {

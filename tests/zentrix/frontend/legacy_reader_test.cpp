@@ -5,8 +5,8 @@
 
 #include <vector>
 
-#include "document/coded_file_stream.h"
-#include "document/legacy_doc_reader.h"
+#include "document/files/coded_file_stream.h"
+#include "document/import/legacy_doc_reader.h"
 #include "platform/cfile.h"
 #include "platform/launcher.h"
 #include "platform/prompter.h"

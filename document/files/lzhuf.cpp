@@ -1,0 +1,511 @@
+#include "document/files/lzhuf.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+#include "platform/byte_order.h"
+#include "platform/random.h"
+
+namespace document {
+
+using namespace lzhuf;
+
+namespace {
+
+// Upper 6 bits of a match position: how many first-byte values each code
+// covers, and how many bits long each stretch of codes is.
+struct Run {
+  int count;
+  int perCode;
+};
+constexpr Run kCodeRuns[] = {{1, 32}, {3, 16}, {8, 8}, {12, 4}, {24, 2}, {16, 1}};
+constexpr Run kLenRuns[] = {{3, 32}, {4, 48}, {5, 64}, {6, 48}, {7, 48}, {8, 16}};
+
+struct PositionTables {
+  std::array<std::uint8_t, 256> dCode{};
+  std::array<std::uint8_t, 256> dLen{};
+  std::array<std::uint8_t, 64> pCode{};
+  std::array<std::uint8_t, 64> pLen{};
+  PositionTables() {
+    int byte = 0, code = 0;
+    for (const Run& run : kCodeRuns) {
+      for (int c = 0; c < run.count; ++c, ++code) {
+        pCode[code] = static_cast<std::uint8_t>(byte);
+        for (int k = 0; k < run.perCode; ++k) dCode[byte++] = static_cast<std::uint8_t>(code);
+      }
+    }
+    byte = 0;
+    for (const Run& run : kLenRuns)
+      for (int k = 0; k < run.perCode; ++k) dLen[byte++] = static_cast<std::uint8_t>(run.count);
+    for (int c = 0; c < 64; ++c) pLen[c] = dLen[pCode[c]];
+  }
+};
+
+const PositionTables& Tables() {
+  static const PositionTables tables;
+  return tables;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Cipher and tree
+
+ByteCipher::ByteCipher(BlockKey key, std::uint8_t sumStart) {
+  for (int i = 0; i < 16; ++i) k_[i] = key[15 - i];
+  pos_ = k_[0] & 0x0F;
+  sum_ = sumStart;
+}
+
+void ByteCipher::Wipe() {
+  platform::SecureWipe(k_.data(), k_.size());
+  pos_ = 0;
+  sum_ = 0;
+}
+
+void HuffTree::Start() {
+  for (int i = 0; i < kChars; ++i) {
+    freq[i] = 1;
+    son[i] = static_cast<std::int16_t>(i + kTable);
+    prnt[i + kTable] = static_cast<std::int16_t>(i);
+  }
+  int i = 0;
+  for (int j = kChars; j <= kRoot; ++j, i += 2) {
+    freq[j] = static_cast<std::uint16_t>(freq[i] + freq[i + 1]);
+    son[j] = static_cast<std::int16_t>(i);
+    prnt[i] = prnt[i + 1] = static_cast<std::int16_t>(j);
+  }
+  freq[kTable] = 0xFFFF;
+  prnt[kRoot] = 0;
+}
+
+// Rebuilds the tree with every leaf frequency halved (rounding up).
+void HuffTree::Reconstruct() {
+  int j = 0;
+  for (int i = 0; i < kTable; ++i) {
+    if (son[i] >= kTable) {
+      freq[j] = static_cast<std::uint16_t>((freq[i] + 1) / 2);
+      son[j] = son[i];
+      ++j;
+    }
+  }
+  for (int i = 0, jn = kChars; jn < kTable; i += 2, ++jn) {
+    unsigned f = freq[i] + freq[i + 1];
+    freq[jn] = static_cast<std::uint16_t>(f);
+    int k = jn - 1;
+    while (f < freq[k]) --k;
+    ++k;
+    std::size_t moved = static_cast<std::size_t>(jn - k);
+    std::memmove(&freq[k + 1], &freq[k], moved * sizeof(freq[0]));
+    freq[k] = static_cast<std::uint16_t>(f);
+    std::memmove(&son[k + 1], &son[k], moved * sizeof(son[0]));
+    son[k] = static_cast<std::int16_t>(i);
+  }
+  for (int i = 0; i < kTable; ++i) {
+    int k = son[i];
+    if (k >= kTable) prnt[k] = static_cast<std::int16_t>(i);
+    else prnt[k] = prnt[k + 1] = static_cast<std::int16_t>(i);
+  }
+}
+
+void HuffTree::Update(int c) {
+  if (freq[kRoot] == kMaxFreq) Reconstruct();
+  c = prnt[c + kTable];
+  do {
+    unsigned k = ++freq[c];
+    int l = c + 1;
+    if (k > freq[l]) {
+      while (k > freq[++l]) {}
+      --l;
+      freq[c] = freq[l];
+      freq[l] = static_cast<std::uint16_t>(k);
+      int i = son[c];
+      prnt[i] = static_cast<std::int16_t>(l);
+      if (i < kTable) prnt[i + 1] = static_cast<std::int16_t>(l);
+      int j = son[l];
+      son[l] = static_cast<std::int16_t>(i);
+      prnt[j] = static_cast<std::int16_t>(c);
+      if (j < kTable) prnt[j + 1] = static_cast<std::int16_t>(c);
+      son[c] = static_cast<std::int16_t>(j);
+      c = l;
+    }
+  } while ((c = prnt[c]) != 0);
+}
+
+// ---------------------------------------------------------------------------
+// Encoder
+
+namespace {
+
+// Length of the common run of a and b from byte 1 up to the look-ahead, and
+// the sign of the first difference (a[i] - b[i]) in *cmp when there is one.
+// Compares eight bytes at a time; the result is that of a byte loop.
+inline int MatchLength(const std::uint8_t* a, const std::uint8_t* b, int* cmp) {
+  int i = 1;
+  while (i + 8 <= kLookahead) {
+    std::uint64_t x, y;
+    std::memcpy(&x, a + i, 8);
+    std::memcpy(&y, b + i, 8);
+    if (x != y) {
+      std::uint64_t diff = x ^ y;
+      int at = 0;
+      if constexpr (std::endian::native == std::endian::little) at = __builtin_ctzll(diff) / 8;
+      else at = __builtin_clzll(diff) / 8;
+      i += at;
+      *cmp = static_cast<int>(a[i]) - static_cast<int>(b[i]);
+      return i;
+    }
+    i += 8;
+  }
+  for (; i < kLookahead; ++i)
+    if ((*cmp = static_cast<int>(a[i]) - static_cast<int>(b[i])) != 0) return i;
+  *cmp = 0;
+  return i;
+}
+
+}  // namespace
+
+LzhufEncoder::~LzhufEncoder() {
+  cipher_.Wipe();
+  platform::SecureWipe(text_.data(), text_.size());
+}
+
+void LzhufEncoder::InitTree() {
+  for (int i = kWindow + 1; i <= kWindow + 256; ++i) rson_[i] = kNil;
+  for (int i = 0; i < kWindow; ++i) dad_[i] = kNil;
+}
+
+void LzhufEncoder::InsertNode(int r) {
+  int cmp = 1;
+  const std::uint8_t* key = &text_[r];
+  int p = kWindow + 1 + key[0];
+  rson_[r] = lson_[r] = kNil;
+  matchLength_ = 0;
+  for (;;) {
+    if (cmp >= 0) {
+      if (rson_[p] != kNil) {
+        p = rson_[p];
+      } else {
+        rson_[p] = static_cast<std::int16_t>(r);
+        dad_[r] = static_cast<std::int16_t>(p);
+        return;
+      }
+    } else {
+      if (lson_[p] != kNil) {
+        p = lson_[p];
+      } else {
+        lson_[p] = static_cast<std::int16_t>(r);
+        dad_[r] = static_cast<std::int16_t>(p);
+        return;
+      }
+    }
+    int i = MatchLength(key, &text_[p], &cmp);
+    if (i > kThreshold) {
+      int distance = ((r - p) & (kWindow - 1)) - 1;
+      if (i > matchLength_) {
+        matchPosition_ = distance;
+        if ((matchLength_ = i) >= kLookahead) break;
+      }
+      // Among matches of equal length the nearer one wins.
+      if (i == matchLength_ && distance < matchPosition_) matchPosition_ = distance;
+    }
+  }
+  // A full-length match: the new node takes the old one's place.
+  dad_[r] = dad_[p];
+  lson_[r] = lson_[p];
+  rson_[r] = rson_[p];
+  dad_[lson_[p]] = static_cast<std::int16_t>(r);
+  dad_[rson_[p]] = static_cast<std::int16_t>(r);
+  if (rson_[dad_[p]] == p) rson_[dad_[p]] = static_cast<std::int16_t>(r);
+  else lson_[dad_[p]] = static_cast<std::int16_t>(r);
+  dad_[p] = kNil;
+}
+
+void LzhufEncoder::DeleteNode(int p) {
+  if (dad_[p] == kNil) return;
+  int q;
+  if (rson_[p] == kNil) {
+    q = lson_[p];
+  } else if (lson_[p] == kNil) {
+    q = rson_[p];
+  } else {
+    q = lson_[p];
+    if (rson_[q] != kNil) {
+      do {
+        q = rson_[q];
+      } while (rson_[q] != kNil);
+      rson_[dad_[q]] = lson_[q];
+      dad_[lson_[q]] = dad_[q];
+      lson_[q] = lson_[p];
+      dad_[lson_[p]] = static_cast<std::int16_t>(q);
+    }
+    rson_[q] = rson_[p];
+    dad_[rson_[p]] = static_cast<std::int16_t>(q);
+  }
+  dad_[q] = dad_[p];
+  if (rson_[dad_[p]] == p) rson_[dad_[p]] = static_cast<std::int16_t>(q);
+  else lson_[dad_[p]] = static_cast<std::int16_t>(q);
+  dad_[p] = kNil;
+}
+
+void LzhufEncoder::PutByte(std::uint8_t b) {
+  if (outRun_) {
+    outRun_->push_back(cipherOn_ ? cipher_.Encipher(b) : b);
+    return;
+  }
+  if (overflow_) return;
+  // A coded block must stay at least one byte shorter than its plain bytes.
+  if (outCount_ + 2 > outLimit_) {
+    overflow_ = true;
+    return;
+  }
+  outPtr_[outCount_++] = cipherOn_ ? cipher_.Encipher(b) : b;
+}
+
+void LzhufEncoder::PutBits(unsigned count, std::uint32_t bits) {
+  while (count > 0) {
+    unsigned take = std::min(count, 16u);
+    count -= take;
+    std::uint32_t part = (bits >> count) & ((1u << take) - 1);
+    putBuf_ = (putBuf_ << take) | part;
+    putLen_ += take;
+    while (putLen_ >= 8) {
+      putLen_ -= 8;
+      PutByte(static_cast<std::uint8_t>(putBuf_ >> putLen_));
+    }
+    putBuf_ &= (1u << putLen_) - 1;
+  }
+}
+
+void LzhufEncoder::EncodeChar(unsigned c) {
+  // Walk from the leaf to the root; an odd node address means the bigger
+  // of the two brothers, bit 1. The bit nearest the root goes out first.
+  std::uint64_t code = 0;
+  unsigned length = 0;
+  int k = tree_.prnt[c + kTable];
+  do {
+    if (k & 1) code |= std::uint64_t{1} << length;
+    ++length;
+  } while ((k = tree_.prnt[k]) != kRoot);
+  if (length > 32) {
+    PutBits(length - 32, static_cast<std::uint32_t>(code >> 32));
+    length = 32;
+  }
+  PutBits(length, static_cast<std::uint32_t>(code));
+  tree_.Update(static_cast<int>(c));
+}
+
+void LzhufEncoder::EncodePosition(unsigned c) {
+  const PositionTables& t = Tables();
+  unsigned upper = c >> 6;
+  PutBits(t.pLen[upper], static_cast<std::uint32_t>(t.pCode[upper]) >> (8 - t.pLen[upper]));
+  PutBits(6, c & 0x3F);
+}
+
+bool LzhufEncoder::Encode(std::span<const std::uint8_t> plain, std::uint8_t* out, BlockKey key, std::size_t* coded) {
+  outPtr_ = out;
+  outLimit_ = plain.size();
+  outCount_ = 0;
+  overflow_ = false;
+  putBuf_ = 0;
+  putLen_ = 0;
+  cipher_ = ByteCipher(key, kCodedSum);
+
+  tree_.Start();
+  InitTree();
+  int s = 0;
+  int r = kWindow - kLookahead;
+  std::fill(text_.begin(), text_.begin() + r, static_cast<std::uint8_t>(' '));
+  std::fill(text_.begin() + r, text_.end(), std::uint8_t{0});
+  const std::uint8_t* in = plain.data();
+  const std::uint8_t* inEnd = in + plain.size();
+  int len = 0;
+  for (; len < kLookahead && in < inEnd; ++len) text_[r + len] = *in++;
+  for (int i = 1; i <= kLookahead; ++i) InsertNode(r - i);
+  InsertNode(r);
+  do {
+    if (matchLength_ > len) matchLength_ = len;
+    if (matchLength_ <= kThreshold) {
+      matchLength_ = 1;
+      EncodeChar(text_[r]);
+    } else {
+      EncodeChar(static_cast<unsigned>(255 - kThreshold + matchLength_));
+      EncodePosition(static_cast<unsigned>(matchPosition_));
+    }
+    if (overflow_) return false;
+    int lastMatchLength = matchLength_;
+    int i = 0;
+    for (; i < lastMatchLength && in < inEnd; ++i) {
+      std::uint8_t c = *in++;
+      DeleteNode(s);
+      text_[s] = c;
+      if (s < kLookahead - 1) text_[s + kWindow] = c;
+      s = (s + 1) & (kWindow - 1);
+      r = (r + 1) & (kWindow - 1);
+      InsertNode(r);
+    }
+    while (i++ < lastMatchLength) {
+      DeleteNode(s);
+      s = (s + 1) & (kWindow - 1);
+      r = (r + 1) & (kWindow - 1);
+      if (--len) InsertNode(r);
+    }
+  } while (len > 0);
+  // The final partial byte, padded with zero bits.
+  if (putLen_ > 0) PutBits(8 - putLen_, 0);
+  if (overflow_) return false;
+  *coded = outCount_;
+  return true;
+}
+
+std::size_t LzhufEncoder::EncodeBlock(std::span<const std::uint8_t> plain, std::span<std::uint8_t> out, BlockKey key) {
+  const std::size_t length = plain.size();
+  // The caller's room: head plus the plain bytes plus two (a coded block is
+  // shorter than that, a stored one two bytes longer than its plain bytes).
+  if (length > kMaxPlain || out.size() < length + 4) return 0;
+  std::size_t coded = 0;
+  if (length >= 2 && Encode(plain, out.data() + 4, key, &coded)) {
+    unsigned plainWord = static_cast<unsigned>(length & 0x3FFF);
+    if (coded >= 2) plainWord ^= platform::LoadLe16(out.data() + 4);
+    platform::StoreLe16(out.data(), static_cast<std::uint16_t>(coded));
+    platform::StoreLe16(out.data() + 2, static_cast<std::uint16_t>(plainWord));
+    return coded + 4;
+  }
+  unsigned head = static_cast<unsigned>(length & 0x3FFF) + 0x4000;
+  platform::StoreLe16(out.data(), static_cast<std::uint16_t>(head));
+  ByteCipher cipher(key, kStoredSum);
+  for (std::size_t i = 0; i < length; ++i) out[2 + i] = cipherOn_ ? cipher.Encipher(plain[i]) : plain[i];
+  cipher.Wipe();
+  return length + 2;
+}
+
+std::vector<std::uint8_t> LzhufEncoder::EncodeRun(std::span<const std::uint8_t> plain, BlockKey key) {
+  std::vector<std::uint8_t> run;
+  if (plain.empty()) return run;
+  run.reserve(plain.size() / 2 + 16);
+  outRun_ = &run;
+  std::size_t coded = 0;
+  Encode(plain, nullptr, key, &coded);
+  outRun_ = nullptr;
+  return run;
+}
+
+// ---------------------------------------------------------------------------
+// Decoder
+
+LzhufDecoder::LzhufDecoder() {
+  dCode_ = Tables().dCode;
+  dLen_ = Tables().dLen;
+}
+
+LzhufDecoder::~LzhufDecoder() {
+  cipher_.Wipe();
+  platform::SecureWipe(text_.data(), text_.size());
+}
+
+// Keeps at least 9 bits buffered; bits beyond the coded bytes read as 0.
+void LzhufDecoder::FillBits() {
+  while (getLen_ <= 8) {
+    unsigned byte = 0;
+    if (inLeft_ > 0) {
+      byte = cipherOn_ ? cipher_.Decipher(*inPtr_) : *inPtr_;
+      ++inPtr_;
+      --inLeft_;
+    }
+    getBuf_ |= byte << (8 - getLen_);
+    getLen_ += 8;
+  }
+}
+
+int LzhufDecoder::GetBit() {
+  FillBits();
+  int bit = static_cast<int>((getBuf_ >> 15) & 1);
+  getBuf_ = (getBuf_ << 1) & 0xFFFF;
+  --getLen_;
+  return bit;
+}
+
+int LzhufDecoder::GetByte() {
+  FillBits();
+  int byte = static_cast<int>((getBuf_ >> 8) & 0xFF);
+  getBuf_ = (getBuf_ << 8) & 0xFFFF;
+  getLen_ -= 8;
+  return byte;
+}
+
+int LzhufDecoder::DecodeChar() {
+  int c = tree_.son[kRoot];
+  while (c < kTable) {
+    c += GetBit();
+    c = tree_.son[c];
+  }
+  c -= kTable;
+  tree_.Update(c);
+  return c;
+}
+
+int LzhufDecoder::DecodePosition() {
+  int i = GetByte();
+  int upper = dCode_[i] << 6;
+  int extra = dLen_[i] - 2;
+  while (extra-- > 0) i = (i << 1) + GetBit();
+  return upper | (i & 0x3F);
+}
+
+int LzhufDecoder::Decode(std::span<const std::uint8_t> coded, std::span<std::uint8_t> out, std::size_t plainLength,
+                         BlockKey key) {
+  if (plainLength == 0) return 0;
+  if (plainLength > out.size()) return -1;
+  cipher_ = ByteCipher(key, kCodedSum);
+  inPtr_ = coded.data();
+  inLeft_ = coded.size();
+  getBuf_ = 0;
+  getLen_ = 0;
+  tree_.Start();
+  int r = kWindow - kLookahead;
+  std::fill(text_.begin(), text_.begin() + r, static_cast<std::uint8_t>(' '));
+  std::fill(text_.begin() + r, text_.end(), std::uint8_t{0});
+  std::size_t count = 0;
+  while (count < plainLength) {
+    int c = DecodeChar();
+    if (c < 256) {
+      out[count++] = static_cast<std::uint8_t>(c);
+      text_[r] = static_cast<std::uint8_t>(c);
+      r = (r + 1) & (kWindow - 1);
+    } else {
+      int i = (r - DecodePosition() - 1) & (kWindow - 1);
+      int j = c - 255 + kThreshold;
+      for (int k = 0; k < j && count < plainLength; ++k) {
+        std::uint8_t b = text_[(i + k) & (kWindow - 1)];
+        out[count++] = b;
+        text_[r] = b;
+        r = (r + 1) & (kWindow - 1);
+      }
+    }
+  }
+  return inLeft_ > 0 ? -1 : 1;
+}
+
+int LzhufDecoder::DecodeBlock(std::span<const std::uint8_t> block, std::span<std::uint8_t> out, BlockKey key) {
+  if (block.size() < 2) return -1;
+  int head = static_cast<std::int16_t>(platform::LoadLe16(block.data()));
+  if (head < 0) return 0;
+  if (head & 0x4000) {
+    std::size_t stored = static_cast<std::size_t>(head & 0x3FFF);
+    if (block.size() < stored + 2 || stored > out.size()) return -1;
+    ByteCipher cipher(key, kStoredSum);
+    for (std::size_t i = 0; i < stored; ++i) out[i] = cipherOn_ ? cipher.Decipher(block[2 + i]) : block[2 + i];
+    cipher.Wipe();
+    return static_cast<int>(stored);
+  }
+  std::size_t codedCount = static_cast<std::size_t>(head);
+  if (block.size() < codedCount + 4) return -1;
+  unsigned plain = platform::LoadLe16(block.data() + 2);
+  if (head > 1) plain ^= platform::LoadLe16(block.data() + 4);
+  if (plain >= 0x4000 || plain > out.size()) return -1;
+  if (Decode(block.subspan(4, codedCount), out, plain, key) < 0) return -1;
+  return static_cast<int>(plain);
+}
+
+}  // namespace document

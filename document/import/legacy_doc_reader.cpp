@@ -1,0 +1,653 @@
+#include "document/import/legacy_doc_reader.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "document/files/coded_file_stream.h"
+#include "document/import/utf8_text.h"
+#include "platform/byte_order.h"
+#include "platform/cp936.h"
+#include "platform/prompter.h"
+#include "textcore/codes.h"
+#include "textcore/conversions.h"
+#include "textcore/gbk_text.h"
+#include "textcore/gbk_units.h"
+
+namespace document {
+
+std::uint8_t WindowsSizeTableFlag = 1;
+
+namespace {
+
+using u8 = std::uint8_t;
+using textcore::LineStore;
+
+constexpr int kLineCapacity = LineStore::kMaxTextBytes;  // 2010
+constexpr int kUtf16PieceBytes = 100;
+
+// The signature of the old header record at offsets 116 to 123.
+constexpr u8 kRecordSignature[8] = {0xEF, 0xAD, 0x20, 0x00, 0x19, 0x99, 0x00, 0x01};
+
+bool HasSignature(const u8* record) { return std::memcmp(record + 116, kRecordSignature, 8) == 0; }
+
+const std::string& MarkedTextStart() {
+  static const std::string s(OldTextMarkerLine());
+  return s;
+}
+
+// The text that stands for the note marker line when the notes are kept.
+const std::string& KeptNoteLine() {
+  static const std::string s = platform::G("^@  注意: 以下为原EFAD2000格式文件中文本框内的文本。");
+  return s;
+}
+
+const std::string& AmbiguousCodesQuestion() {
+  static const std::string s = platform::G(
+      "程序无法判定该文档中的某些代码是GBK汉字\n还是EFAD的打印控制码。\n\n"
+      "您是否决定将他们按EFAD的打印控制码处理?");
+  return s;
+}
+
+const std::string& OldSoftReturnQuestion() {
+  static const std::string s = platform::G(
+      "该文档中存在“崐”和“寠”\n程序无法判定他是GBK汉字\n还是EFAD软回车。\n\n"
+      "您是否决定将他按软回车处理?");
+  return s;
+}
+
+// Reads up to count bytes at the file's current position; never throws.
+std::size_t ReadAt(platform::CFile& file, void* out, std::size_t count) {
+  try {
+    return file.Read(out, count);
+  } catch (const platform::CFileException&) {
+    return 0;
+  }
+}
+
+bool SeekTo(platform::CFile& file, std::uint64_t position) {
+  try {
+    file.Seek(static_cast<std::int64_t>(position), platform::CFile::begin);
+    return true;
+  } catch (const platform::CFileException&) {
+    return false;
+  }
+}
+
+std::uint64_t PositionOf(platform::CFile& file) {
+  try {
+    return file.GetPosition();
+  } catch (const platform::CFileException&) {
+    return 0;
+  }
+}
+
+std::uint64_t LengthOf(const platform::CFile& file) {
+  try {
+    return file.GetLength();
+  } catch (const platform::CFileException&) {
+    return 0;
+  }
+}
+
+// Bytes of the correction list, read 1024 at a time and bounded by the
+// list's length and the file's size.
+class ListReader {
+ public:
+  ListReader(platform::CFile& file, std::uint64_t limit) : file_(file), left_(limit) {}
+  bool Next(u8& b) {
+    if (pos_ == size_) {
+      if (left_ == 0) return false;
+      std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(left_, sizeof buf_));
+      size_ = ReadAt(file_, buf_, want);
+      pos_ = 0;
+      if (size_ == 0) {
+        left_ = 0;
+        return false;
+      }
+      left_ -= size_;
+    }
+    b = buf_[pos_++];
+    return true;
+  }
+
+ private:
+  platform::CFile& file_;
+  std::uint64_t left_;
+  u8 buf_[1024];
+  std::size_t size_ = 0, pos_ = 0;
+};
+
+bool IsValidSize(std::int32_t v) { return v >= 30 && v <= 1199; }
+
+// True when the first block is UTF-8 with a character beyond ASCII, allowing
+// a character cut at the end of a full block.
+bool LooksLikeUtf8Start(std::span<const u8> firstBlock) {
+  const Utf8Scan scan = ScanUtf8(firstBlock);
+  if (!scan.multiByte) return false;
+  if (scan.validLength == firstBlock.size()) return true;
+  return firstBlock.size() == 1024 && firstBlock.size() - scan.validLength < 4 &&
+         ScanUtf8(firstBlock.subspan(scan.validLength)).validLength == 0 && firstBlock[scan.validLength] >= 0xC2;
+}
+
+}  // namespace
+
+std::string_view TextBoxNoteMarker() {
+  static const std::string marker = [] {
+    std::string m = "\x5E\x40\xD7\xFB";
+    m += platform::G("注　意:");
+    m += "\xD7\xFA";
+    m += platform::G("以下为EFAD2000文本框中的文本,");
+    m += "\xD7\xFD";
+    return m;
+  }();
+  return marker;
+}
+
+LegacyDocReader::LegacyDocReader(textcore::LineStore& lines, CodedFileStream& stream, platform::CFile& file, int ask,
+                                 int byteLimit)
+    : lines_(lines), stream_(stream), file_(file), ask_(ask), byteLimit_(byteLimit <= 10 ? 0x7FFFFFFE : byteLimit) {}
+
+LegacyDocReader::~LegacyDocReader() = default;
+
+std::uint64_t LegacyDocReader::FileSize() const { return LengthOf(file_); }
+
+void LegacyDocReader::AddLine(std::string text, int lineResult, std::int64_t length) {
+  if (bytesRead_ < byteLimit_) {
+    textcore::CutTrailingBlanks(text);
+    std::string line;
+    line.reserve(text.size() + 1);
+    line.push_back(lineResult == kLineSoft ? LineStore::kSoftReturn : LineStore::kHardReturn);
+    line += text;
+    lines_.Add(std::move(line));
+    longestLine_ = std::max<std::int64_t>(longestLine_, length);
+  }
+  bytesRead_ += length;
+}
+
+bool LegacyDocReader::HandleNoteMarker(std::string& text) {
+  const std::string_view marker = TextBoxNoteMarker();
+  if (text.size() < marker.size() || std::string_view(text).substr(0, marker.size()) != marker) return true;
+  if (keepNotes_) {
+    text = KeptNoteLine();
+    return true;
+  }
+  // The section is dropped with the line before it, and the one before
+  // that as well when it is empty.
+  if (!lines_.IsEmpty()) {
+    lines_.RemoveAt(lines_.GetUpperBound());
+    if (!lines_.IsEmpty() && lines_.Text(lines_.GetUpperBound()).empty()) {
+      lines_.RemoveAt(lines_.GetUpperBound());
+    }
+  }
+  skipRest_ = true;
+  return false;
+}
+
+void LegacyDocReader::ReadLines(Path path, bool oldSoftReturns, bool renumber) {
+  std::string text;
+  bool first = true;
+  skipRest_ = false;
+  linesRead_ = 0;
+  while (true) {
+    text.clear();
+    int r = path == Path::Utf16Text ? stream_.ReadUtf16Line(text, kUtf16PieceBytes)
+                                    : stream_.ReadTextLine(text, oldSoftReturns);
+    if (r == kLineNone) break;
+    if (skipRest_) continue;  // the text-box notes that follow are not kept
+    ++linesRead_;
+    std::int64_t length = 0;
+    switch (path) {
+      case Path::OldCodeText: {
+        textcore::ExpandTabs(text, kLineCapacity);
+        textcore::CleanImportedLine(text);
+        UpgradeOldCodeNumbers(text, renumber);
+        length = textcore::ConvertOldCodesInLine(text);
+        text.resize(static_cast<std::size_t>(length));
+        break;
+      }
+      case Path::Utf16Text:
+        textcore::ExpandTabs(text, kLineCapacity);
+        length = textcore::CleanImportedLine(text);
+        break;
+      case Path::MarkedText:
+        if (first) {  // the marker line
+          first = false;
+          continue;
+        }
+        if (!HandleNoteMarker(text)) continue;
+        length = static_cast<std::int64_t>(text.size());
+        break;
+      case Path::GeneralText:
+        if (!HandleNoteMarker(text)) continue;
+        textcore::ExpandTabs(text, kLineCapacity);
+        length = textcore::CleanImportedLine(text);
+        break;
+      case Path::Big5Text: break;  // read by ReadBig5Text
+    }
+    AddLine(std::move(text), r, length);
+  }
+}
+
+void LegacyDocReader::Rewind() {
+  SeekTo(file_, 0);
+  stream_.DiscardBuffer();
+  lines_.RemoveAll();
+  bytesRead_ = 0;
+  longestLine_ = 0;
+}
+
+std::string LegacyDocReader::ReadWholeFile() {
+  std::string content;
+  SeekTo(file_, 0);
+  stream_.DiscardBuffer();
+  char buffer[65536];
+  for (std::size_t got; (got = ReadAt(file_, buffer, sizeof buffer)) > 0;) content.append(buffer, got);
+  return content;
+}
+
+void LegacyDocReader::ReadUtf8Text(std::string_view content) {
+  Rewind();
+  SeekTo(file_, FileSize());  // the whole file is read
+  Utf8LineReader reader(content);
+  std::string text;
+  linesRead_ = 0;
+  for (int r; (r = reader.ReadLine(text, kUtf16PieceBytes)) != kLineNone; text.clear()) {
+    ++linesRead_;
+    textcore::ExpandTabs(text, kLineCapacity);
+    const std::int64_t length = textcore::CleanImportedLine(text);
+    AddLine(std::move(text), r, length);
+  }
+  replacedCharacters_ = reader.replaced();
+}
+
+void LegacyDocReader::ReReadWithoutOldSoftReturns() {
+  Rewind();
+  ReadLines(Path::GeneralText, false, false);
+}
+
+void LegacyDocReader::ReadBig5Text(const std::filesystem::path& folder, std::string_view name) {
+  textcore::CodeConvTable table;
+  table.Load(folder, name, textcore::kBig5Table);
+  Rewind();
+  std::string text;
+  linesRead_ = 0;
+  while (bytesRead_ < byteLimit_) {
+    int r = stream_.ReadTextLine(text, false);
+    if (r == kLineNone) break;
+    ++linesRead_;
+    textcore::ConvertBig5Text(text, table, true);
+    textcore::ExpandTabs(text, kLineCapacity);
+    std::int64_t length = textcore::CleanImportedLine(text);
+    AddLine(std::move(text), r, length);
+    text.clear();
+  }
+}
+
+int LegacyDocReader::ConvertAllOldCodes() {
+  int total = 0;
+  for (int i = 0; i < lines_.GetSize(); ++i) {
+    const std::string& line = lines_.GetAt(i);
+    if (line.empty()) continue;
+    std::string text = line.substr(1);
+    int count = 0;
+    int length = textcore::ConvertOldCodesInLine(text, &count);
+    text.resize(static_cast<std::size_t>(length));
+    textcore::CutTrailingBlanks(text);
+    total += count;
+    if (count == 0 && text.size() + 1 == line.size()) continue;  // unchanged
+    std::string stored;
+    stored.reserve(text.size() + 1);
+    stored.push_back(line[0]);
+    stored += text;
+    lines_.SetAt(i, std::move(stored));
+  }
+  return total;
+}
+
+std::int64_t LegacyDocReader::ReadDocument(std::span<const std::uint8_t> firstBlock, int& type, bool keepNotes,
+                                           std::array<std::uint8_t, 128>* recordOut,
+                                           const std::filesystem::path& conversionFolder,
+                                           std::string_view conversionName) {
+  keepNotes_ = keepNotes;
+  type = -1;
+  WindowsSizeTableFlag = 1;
+  const u8* fb = firstBlock.data();
+  const std::size_t fbSize = firstBlock.size();
+
+  // The header block of the old code text form; the file is already behind it.
+  if (fbSize == 1024 && fb[0] >= 1 && fb[0] <= 4 && fb[1] == 0xFF) {
+    ReadLines(Path::OldCodeText, true, fb[0] < 3);
+    return kWholeFileText;
+  }
+  // UTF-16LE with its byte order mark.
+  if (fbSize > 4 && fb[0] == 0xFF && fb[1] == 0xFE) {
+    SeekTo(file_, 2);
+    stream_.DiscardBuffer();
+    ReadLines(Path::Utf16Text, false, false);
+    return kWholeFileText;
+  }
+  // EFAD98's marked text.
+  if (fbSize > 15 && std::memcmp(fb, MarkedTextStart().data(), 15) == 0) {
+    Rewind();
+    WindowsSizeTableFlag = 0;
+    ReadLines(Path::MarkedText, false, false);
+    if (linesRead_ == 0) return kWholeFileText;
+    std::uint64_t p = stream_.ReadPosition();
+    SeekTo(file_, p);
+    stream_.DiscardBuffer();
+    return static_cast<std::int64_t>(p);
+  }
+
+  // UTF-8 text: its mark, or the whole file valid UTF-8 with a character
+  // beyond ASCII. The first block decides before the rest is read.
+  if (utf8_ || HasUtf8Mark(firstBlock) || LooksLikeUtf8Start(firstBlock)) {
+    std::string content = ReadWholeFile();
+    if (utf8_ || IsUtf8Text(std::span(reinterpret_cast<const u8*>(content.data()), content.size()))) {
+      ReadUtf8Text(content);
+      return kWholeFileText;
+    }
+  }
+
+  // Everything else is read as text first; what follows the text decides.
+  Rewind();
+  ReadLines(Path::GeneralText, true, false);
+  const std::uint64_t fileSize = FileSize();
+  std::uint64_t p = stream_.ReadPosition();
+  u8 record[128] = {};
+  SeekTo(file_, p);
+  std::size_t got = ReadAt(file_, record, 128);
+
+  bool signature = false;
+  std::int64_t dosTablePosition = -1;
+  if (got == 128 && record[0] == 0xFF && record[1] == 0 && HasSignature(record)) {
+    signature = true;
+    if (stream_.oldSoftReturnSeen) {
+      ReReadWithoutOldSoftReturns();
+      p = stream_.ReadPosition();
+      SeekTo(file_, p);
+      got = ReadAt(file_, record, 128);
+      signature = got == 128 && record[0] == 0xFF && record[1] == 0 && HasSignature(record);
+    }
+    if (signature) {
+      if (!(record[115] & 1)) WindowsSizeTableFlag = 0;
+      if (record[115] & 2) {
+        // The table lies within the record's data; a position outside the
+        // file is not used.
+        std::uint64_t at = PositionOf(file_) + platform::LoadLe32(record + 124);
+        if (at >= 48 && at - 48 + 48 <= fileSize) dosTablePosition = static_cast<std::int64_t>(at - 48);
+      }
+    }
+  }
+
+  // The end of the record's data, never beyond the end of the file.
+  std::uint64_t end = p + 128 + platform::LoadLe32(record + 124);
+  if (end > fileSize) end = fileSize;
+  if (recordOut) {
+    recordOut->fill(0);
+    std::memcpy(recordOut->data(), record, got);
+  }
+
+  // The header record's checks.
+  bool valid = got == 128 && record[0] == 0xFF && record[1] == 0;
+  if (valid) {
+    const int count = static_cast<int>(platform::LoadLe16(record + 2));
+    const u8 recordType = record[4];
+    // The count is 16 bits: a text of more lines names its count modulo 65536.
+    bool countOk = count == (linesRead_ & 0xFFFF);
+    if (signature && !countOk)
+      countOk = count > linesRead_ || (count == 0x7FFF && record[115] != 0 && recordType == 'Z');
+    const std::uint32_t v16 = platform::LoadLe16(record + 16), v18 = platform::LoadLe16(record + 18);
+    valid = countOk && (record[5] == 1 || record[5] == 0xFF) && record[6] <= 3 && record[7] != 0 && record[8] != 0 &&
+            record[9] != 0 && v16 >= 1 && v16 <= 599 && v18 <= 600;
+  }
+  if (valid) {
+    type = record[4];
+    if (type == '5' || type == 'w') {
+      SeekTo(file_, p + 128);
+      int changed = ReadOldBinaryDocument(file_, lines_, std::span<const u8, 128>(record, 128));
+      if (!signature && changed) WindowsSizeTableFlag = 0;
+    } else {
+      int converted = ConvertAllOldCodes();
+      if (!signature && converted > 0) WindowsSizeTableFlag = 0;
+    }
+    if (signature) {
+      if (dosTablePosition >= 0 && SeekTo(file_, static_cast<std::uint64_t>(dosTablePosition))) {
+        dosTable_ = std::make_unique<DosSizeTable>(ReadOldSizePairs(file_));
+      }
+      SeekTo(file_, end);
+      stream_.DiscardBuffer();
+      return static_cast<std::int64_t>(end);
+    }
+    SeekTo(file_, p + got);
+    return kWholeFileText;
+  }
+
+  // No record: a binary part may follow the text.
+  SeekTo(file_, p);
+  stream_.DiscardBuffer();
+  if (FindOldTrailer(file_) >= 0) {
+    if (ConvertAllOldCodes() > 0) WindowsSizeTableFlag = 0;
+    return static_cast<std::int64_t>(p);
+  }
+  if (!conversionName.empty()) {
+    ReadBig5Text(conversionFolder, conversionName);
+    return kWholeFileText;
+  }
+  if (lines_.IsEmpty()) return kWholeFileText;
+  const std::uint32_t flags = SurveyTextEncoding(lines_, 0x5FF, false);
+  if (!(flags & kSurveyOldFormPair) && !stream_.oldSoftReturnSeen) return kWholeFileText;
+  if (got == 3 && record[0] == 0x1A && record[1] == 0x1A && record[2] == 0x1A) {
+    if (stream_.oldSoftReturnSeen) ReReadWithoutOldSoftReturns();
+    return kWholeFileText;
+  }
+
+  // Ambiguous text.
+  if (ask_ == 0) {
+    ConvertAllOldCodes();
+    return kWholeFileText;
+  }
+  bool asked = false;
+  bool convert = true;
+  if (flags & kSurveyOldFormPair) {
+    asked = true;
+    convert = platform::AfxMessageBox(AmbiguousCodesQuestion(), platform::MB_YESNO | platform::MB_ICONQUESTION) ==
+              platform::IDYES;
+  }
+  if (convert) {
+    ConvertAllOldCodes();
+  } else if (stream_.oldSoftReturnSeen) {
+    asked = true;
+    if (platform::AfxMessageBox(OldSoftReturnQuestion(), platform::MB_YESNO | platform::MB_ICONQUESTION) !=
+        platform::IDYES) {
+      ReReadWithoutOldSoftReturns();
+    }
+  }
+  return asked ? kAskedAboutCodes : kWholeFileText;
+}
+
+std::uint32_t SurveyTextEncoding(const textcore::LineStore& lines, std::uint32_t target, bool noLineEndByte) {
+  std::uint32_t flags = 0;
+  const int count = lines.GetSize();
+  for (int i = 0; i < count; ++i) {
+    std::string_view line = lines.GetAt(i);
+    std::string_view text = noLineEndByte || line.empty() ? line : line.substr(1);
+    for (std::size_t k = 0; k < text.size();) {
+      const u8 b0 = static_cast<u8>(text[k]);
+      if (b0 == 0) break;
+      if (!textcore::IsTextLeadByte(b0)) {
+        ++k;
+        continue;
+      }
+      if (k + 1 >= text.size() || text[k + 1] == 0) break;
+      const u8 b1 = static_cast<u8>(text[k + 1]);
+      k += 2;
+      if (b1 >= 0x21 && b1 <= 0x3F) flags |= kSurveyCurrentFormCode;
+      else if (b1 == 0x20) flags |= kSurveySecondBlank;
+      else if (b0 == 0xFF) flags |= kSurveyLeadFF;
+      else if (b0 == 0x80) flags |= kSurveyLead80;
+      else if (b0 < 0xA0 && b1 >= 0x80) flags |= kSurveyOldFormPair;
+      else if (b1 < 0x20) flags |= kSurveySecondControl;
+      else if (b1 == 0x7F || b1 == 0xFF) flags |= kSurveySecond7FOrFF;
+      else if (b0 > 0xA0 && b1 > 0xA0) flags |= kSurveyHighPair;
+      else flags |= kSurveyOtherPair;
+    }
+    if (!noLineEndByte && i + 1 < count && !line.empty() && (static_cast<u8>(line[0]) & 0x0F) == 0x0D) {
+      flags |= kSurveySoftReturn;
+    }
+    if (noLineEndByte) flags |= kSurveyCurrentFormCode;
+    if (flags == target) break;
+  }
+  return flags;
+}
+
+void UpgradeOldCodeNumbers(std::string& text, bool renumberSizes) {
+  for (std::size_t k = 0; k < text.size();) {
+    u8 b0 = static_cast<u8>(text[k]);
+    if (!textcore::IsTextLeadByte(b0)) {
+      if (b0 == 0) break;
+      ++k;
+      continue;
+    }
+    if (k + 1 >= text.size()) break;
+    u8 b1 = static_cast<u8>(text[k + 1]);
+    if (b1 == 0) break;
+    if (renumberSizes) {
+      if (b0 == 0x92 && b1 >= 0x80 && b1 <= 0x97) text[k + 1] = static_cast<char>(2 * b1 - 0x80);
+      else if (b0 == 0x92 && b1 >= 0x98 && b1 <= 0x9F) text[k + 1] = static_cast<char>(b1 + 24);
+    } else if (b0 >= 0x9A && b0 <= 0x9E) {
+      text[k] = static_cast<char>(b0 + 1);
+    }
+    k += 2;
+  }
+}
+
+DosSizeTable ReadOldSizePairs(platform::CFile& file) {
+  DosSizeTable table = kDefaultDosSizeTable;
+  u8 bytes[48];
+  std::size_t got = ReadAt(file, bytes, sizeof bytes);
+  for (std::size_t i = 0; i < 16 && 3 * i + 3 <= got; ++i) {
+    std::int32_t v = bytes[3 * i] | (bytes[3 * i + 1] << 8) | (bytes[3 * i + 2] << 16);
+    if (IsValidSize(v)) table[i] = v;
+  }
+  return table;
+}
+
+DosSizeTable CopyValidSizePairs(std::span<const std::int32_t, 16> source) {
+  DosSizeTable table = kDefaultDosSizeTable;
+  for (std::size_t i = 0; i < 16; ++i) {
+    if (IsValidSize(source[i])) table[i] = source[i];
+  }
+  return table;
+}
+
+std::int64_t FindOldTrailer(platform::CFile& file) {
+  const std::uint64_t start = PositionOf(file);
+  u8 bytes[24];
+  std::size_t got = ReadAt(file, bytes, sizeof bytes);
+  SeekTo(file, start);
+  std::size_t k = 0;
+  while (k < got && k < 20 && bytes[k] == 0x1A) ++k;
+  if (k + 4 > got) return -1;
+  std::uint32_t v = platform::LoadLe32(bytes + k);
+  if (v >= 0xEFADD000u && v <= 0xEFADD0FFu) return static_cast<std::int64_t>(v);
+  return -1;
+}
+
+int ReadOldBinaryDocument(platform::CFile& file, textcore::LineStore& lines,
+                          std::span<const std::uint8_t, 128> record) {
+  const std::uint64_t position = PositionOf(file);
+  const std::uint64_t fileSize = LengthOf(file);
+  // A record with the signature announces the length of its data, which
+  // ends with the DOS table when flags bit 1 is set; the list fills the rest.
+  // The DOS version's own records announce nothing: their list runs to the
+  // end of the file.
+  const std::uint64_t rest = position >= fileSize ? 0 : fileSize - position;
+  std::uint64_t limit = rest;
+  if (HasSignature(record.data())) {
+    limit = platform::LoadLe32(record.data() + 124);
+    if (record[115] & 2) limit = limit >= 48 ? limit - 48 : 0;
+    limit = std::min(limit, rest);
+  }
+  ListReader list(file, limit);
+  int changed = 0;
+  int index = 0;
+  u8 a = 0;
+  while (index < lines.GetSize() && list.Next(a)) {
+    if (a < 0x40) {
+      index += a;
+      continue;
+    }
+    if (a < 0x80) {
+      const int n = a & 0x3F;
+      for (int k = 0; k < n && index < lines.GetSize(); ++k, ++index) {
+        std::string& line = lines.ElementAt(index);
+        if (!line.empty() && line[0] != LineStore::kSoftReturn) {
+          line[0] = LineStore::kSoftReturn;
+          lines.MarkChanged(index);
+        }
+      }
+      continue;
+    }
+    u8 c = 0;
+    if (!list.Next(c)) break;
+    const std::size_t p = static_cast<std::size_t>(((a & 0x3F) << 5) | (c >> 3));
+    const std::size_t n = static_cast<std::size_t>((c & 7) + 1);
+    std::string& line = lines.ElementAt(index);
+    if (line.empty()) line.push_back(LineStore::kHardReturn);
+    const std::size_t length = line.size() - 1;
+    if (a & 0x40) {
+      std::string bytes;
+      for (std::size_t k = 0; k < n; ++k) {
+        u8 b = 0;
+        if (!list.Next(b)) return changed;
+        bytes.push_back(static_cast<char>(b));
+      }
+      textcore::ConvertOldCodesInLine(std::span<char>(bytes.data(), bytes.size()));
+      if (length < p) {
+        if (p + n < static_cast<std::size_t>(kLineCapacity)) {
+          line.append(p - length, ' ');
+          line += bytes;
+          lines.MarkChanged(index);
+          changed = 1;
+        }
+      } else if (length + n < static_cast<std::size_t>(kLineCapacity)) {
+        line.insert(1 + p, bytes);
+        lines.MarkChanged(index);
+        changed = 1;
+      }
+      continue;
+    }
+    // Mark record.
+    if (p >= length) continue;
+    if (line[1 + p] == ' ') {
+      for (std::size_t k = 0; k < n && p + k < length && line[1 + p + k] == ' '; ++k) {
+        line[1 + p + k] = 0x7F;
+        changed = 1;
+      }
+    } else {
+      std::size_t at = 1 + p;
+      for (std::size_t k = 0; k < n && at < line.size(); ++k) {
+        const u8 ch = static_cast<u8>(line[at]);
+        if (!((ch >= 0x21 && ch <= 0x7E) || ch == 0x1B)) break;
+        if (line.size() - 1 + 1 >= static_cast<std::size_t>(kLineCapacity)) break;  // the line is full
+        const char old[2] = {static_cast<char>(textcore::kMaskedClass), static_cast<char>(ch | 0x80)};
+        char stored[2];
+        textcore::ConvertOldCode(stored, old);
+        line[at] = stored[0];
+        line.insert(line.begin() + static_cast<std::ptrdiff_t>(at) + 1, stored[1]);
+        at += 2;
+        changed = 1;
+      }
+    }
+    lines.MarkChanged(index);
+  }
+  return changed;
+}
+
+std::string_view OldTextMarkerLine() {
+  static const std::string s = platform::G("\t\t#Warning:EFAD98专用文本,请勿随意修改! Don't Modify.");
+  return s;
+}
+
+}  // namespace document

@@ -1,0 +1,211 @@
+#include "document/import/utf8_text.h"
+
+#include <algorithm>
+
+#include "document/files/coded_file_stream.h"
+#include "platform/cp936.h"
+
+namespace document {
+
+namespace {
+
+constexpr std::uint8_t kEndByte = 0x1A;
+constexpr std::size_t kHtmlHead = 4096;
+
+// One decoded sequence: its length, and the character or -1 for bytes that
+// are no UTF-8.
+struct Decoded {
+  std::size_t length = 1;
+  long character = -1;
+};
+
+Decoded DecodeAt(std::span<const std::uint8_t> s, std::size_t i) {
+  const std::uint8_t b = s[i];
+  if (b < 0x80) return {1, b};
+  int count = 0;
+  long c = 0;
+  std::uint8_t low = 0x80;
+  std::uint8_t high = 0xBF;
+  if (b >= 0xC2 && b <= 0xDF) {
+    count = 1;
+    c = b & 0x1F;
+  } else if (b >= 0xE0 && b <= 0xEF) {
+    count = 2;
+    c = b & 0x0F;
+    if (b == 0xE0) low = 0xA0;   // no overlong forms
+    if (b == 0xED) high = 0x9F;  // no surrogates
+  } else if (b >= 0xF0 && b <= 0xF4) {
+    count = 3;
+    c = b & 0x07;
+    if (b == 0xF0) low = 0x90;
+    if (b == 0xF4) high = 0x8F;  // nothing beyond U+10FFFF
+  } else {
+    return {};
+  }
+  if (i + static_cast<std::size_t>(count) >= s.size()) return {};
+  for (int k = 1; k <= count; ++k) {
+    const std::uint8_t t = s[i + static_cast<std::size_t>(k)];
+    if (t < (k == 1 ? low : 0x80) || t > (k == 1 ? high : 0xBF)) return {};
+    c = (c << 6) | (t & 0x3F);
+  }
+  return {static_cast<std::size_t>(count) + 1, c};
+}
+
+bool StartsWithNoCase(std::string_view text, std::size_t at, std::string_view word) {
+  if (at + word.size() > text.size()) return false;
+  for (std::size_t k = 0; k < word.size(); ++k) {
+    char c = text[at + k];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != word[k]) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool HasUtf8Mark(std::span<const std::uint8_t> bytes) {
+  return bytes.size() >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF;
+}
+
+Utf8Scan ScanUtf8(std::span<const std::uint8_t> bytes) {
+  Utf8Scan scan;
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    const Decoded d = DecodeAt(bytes, i);
+    if (d.character < 0) break;
+    if (d.length > 1) scan.multiByte = true;
+    i += d.length;
+  }
+  scan.validLength = i;
+  return scan;
+}
+
+bool IsUtf8Text(std::span<const std::uint8_t> content) {
+  if (HasUtf8Mark(content)) return true;
+  const Utf8Scan scan = ScanUtf8(content);
+  return scan.validLength == content.size() && scan.multiByte;
+}
+
+bool HtmlDeclaresUtf8(std::span<const std::uint8_t> content) {
+  if (HasUtf8Mark(content)) return true;
+  const std::string_view head(reinterpret_cast<const char*>(content.data()), std::min(content.size(), kHtmlHead));
+  for (std::size_t at = 0; at < head.size(); ++at) {
+    if (head[at] != '<' || !StartsWithNoCase(head, at + 1, "meta")) continue;
+    const std::size_t end = std::min(head.find('>', at), head.size());
+    // The charset attribute, or the charset parameter of a content type.
+    for (std::size_t k = at + 5; k + 7 <= end; ++k) {
+      if (!StartsWithNoCase(head, k, "charset")) continue;
+      std::size_t v = k + 7;
+      while (v < end && (head[v] == ' ' || head[v] == '\t' || head[v] == '\r' || head[v] == '\n')) ++v;
+      if (v >= end || head[v] != '=') continue;
+      ++v;
+      while (v < end && (head[v] == ' ' || head[v] == '\t' || head[v] == '"' || head[v] == '\'')) ++v;
+      if (StartsWithNoCase(head, v, "utf-8") || StartsWithNoCase(head, v, "utf8")) {
+        const std::size_t after = v + (StartsWithNoCase(head, v, "utf-8") ? 5 : 4);
+        if (after >= end || head[after] == '"' || head[after] == '\'' || head[after] == ';' || head[after] == ' ' ||
+            head[after] == '/') {
+          return true;
+        }
+      }
+    }
+    at = end;
+  }
+  return false;
+}
+
+Utf8LineReader::Utf8LineReader(std::string_view utf8) : text_(utf8) {
+  const auto* data = reinterpret_cast<const std::uint8_t*>(text_.data());
+  if (HasUtf8Mark(std::span<const std::uint8_t>(data, text_.size()))) pos_ = 3;
+}
+
+Utf8LineReader::Unit Utf8LineReader::Peek() {
+  Unit u;
+  if (pos_ >= text_.size()) return u;
+  const auto* data = reinterpret_cast<const std::uint8_t*>(text_.data());
+  const Decoded d = DecodeAt(std::span<const std::uint8_t>(data, text_.size()), pos_);
+  if (d.character >= 0 && d.character < 0x80) {
+    u.size = 1;
+    u.bytes[0] = static_cast<std::uint8_t>(d.character);
+    return u;
+  }
+  if (d.character >= 0x80 && d.character <= 0xFFFF) {
+    const std::uint16_t g = platform::UnicodeToCp936(static_cast<char16_t>(d.character));
+    if (g > 0xFF) {
+      u.size = 2;
+      u.bytes[0] = static_cast<std::uint8_t>(g >> 8);
+      u.bytes[1] = static_cast<std::uint8_t>(g & 0xFF);
+      return u;
+    }
+  }
+  u.size = 1;
+  u.bytes[0] = '?';
+  return u;
+}
+
+Utf8LineReader::Unit Utf8LineReader::Next() {
+  if (pos_ >= text_.size()) return {};
+  const Unit u = Peek();
+  const auto* data = reinterpret_cast<const std::uint8_t*>(text_.data());
+  const Decoded d = DecodeAt(std::span<const std::uint8_t>(data, text_.size()), pos_);
+  const bool replacement = u.size == 1 && u.bytes[0] == '?' && d.character != '?';
+  if (replacement) ++replaced_;
+  pos_ += d.length;
+  return u;
+}
+
+int Utf8LineReader::ReadLine(std::string& out, std::size_t maxBytes) {
+  std::string line;
+  auto finish = [&](int result) {
+    out = std::move(line);
+    return result;
+  };
+  auto single = [](const Unit& u) { return u.size == 1 ? int{u.bytes[0]} : -1; };
+  auto endsText = [&](const Unit& u) { return single(u) == 0 || single(u) == kEndByte; };
+  // Takes the unit Peek gave.
+  auto consume = [this] { Next(); };
+  for (;;) {
+    if (line.size() >= maxBytes) return finish(kLineSoft);
+    const std::size_t before = pos_;
+    const Unit u = Next();
+    if (u.size == 0) return line.empty() ? kLineNone : finish(kLineHard);
+    if (u.size == 2) {
+      line.push_back(static_cast<char>(u.bytes[0]));
+      line.push_back(static_cast<char>(u.bytes[1]));
+      continue;
+    }
+    const std::uint8_t c = u.bytes[0];
+    if (c == 0 || c == kEndByte) {
+      pos_ = before;  // the text ends here, for every later call as well
+      return line.empty() ? kLineNone : finish(kLineHard);
+    }
+    if (c == 0x0A) return finish(kLineHard);
+    if (c == 0x0C) {
+      const Unit d = Peek();
+      if (d.size == 0 || endsText(d)) return finish(kLineHard);
+      if (single(d) == 0x0A || single(d) == 0x0D) {
+        consume();
+        return finish(kLineHard);
+      }
+      continue;  // the form feed alone is dropped
+    }
+    if (c == 0x0D) {
+      const Unit d = Peek();
+      if (d.size == 0 || endsText(d)) return finish(kLineHard);
+      if (single(d) == 0x0A) {
+        consume();
+        return finish(kLineHard);
+      }
+      if (single(d) == 0x0D) {
+        consume();
+        const Unit e = Peek();
+        if (e.size == 0) return finish(kLineHard);
+        if (single(e) == 0x0A || single(e) == 0x0D) consume();
+        return finish(kLineSoft);
+      }
+      return finish(kLineHard);
+    }
+    if (c == 0x09 || c >= 0x1B) line.push_back(static_cast<char>(c));
+  }
+}
+
+}  // namespace document

@@ -1,0 +1,822 @@
+#include "platform/qt/qt_device_context.h"
+
+#include <QFontMetrics>
+#include <QPaintDevice>
+#include <QPolygon>
+#include <QTransform>
+#include <algorithm>
+#include <cmath>
+
+#include "platform/qt/qt_font_faces.h"
+#include "platform/qt/qt_picture.h"
+#include "platform/qt/qt_text.h"
+#include "platform/region.h"
+
+namespace platform {
+
+namespace {
+
+QColor ToQColor(ColorRef c) { return QColor(GetRValue(c), GetGValue(c), GetBValue(c)); }
+
+QRect ToQRect(const Rect& r) {
+  // From the corners, each held within 2^30 pixels of the origin (beyond any
+  // surface), so that no width overflows and callers can cut the rectangle
+  // to what shows before they measure it.
+  static constexpr int kFar = 1 << 30;
+  Rect n = r.Normalized();
+  if (n.right == n.left || n.bottom == n.top) return QRect();
+  auto held = [](int v) { return std::clamp(v, -kFar, kFar); };
+  return QRect(QPoint(held(n.left), held(n.top)), QPoint(held(n.right) - 1, held(n.bottom) - 1));
+}
+
+// Whether a pattern brush pixel at device (x, y) is a 1 bit (background).
+bool PatternBit(const BrushSpec& brush, int x, int y) {
+  const std::uint8_t row = brush.pattern[static_cast<std::size_t>(((y % 8) + 8) % 8)];
+  return (row >> (7 - ((x % 8) + 8) % 8)) & 1;
+}
+
+QRegion ToQRegion(const Region& region) {
+  const std::vector<Rect> bands = region.Bands();
+  std::vector<QRect> rects;
+  rects.reserve(bands.size());
+  for (const Rect& r : bands) rects.emplace_back(r.left, r.top, r.Width(), r.Height());
+  QRegion result;
+  result.setRects(rects.data(), static_cast<int>(rects.size()));
+  return result;
+}
+
+bool HatchBit(int hatch, int x, int y) {
+  auto mod8 = [](int v) { return ((v % 8) + 8) % 8; };
+  bool h = mod8(y) == 0;
+  bool v = mod8(x) == 0;
+  bool f = mod8(x - y) == 0;
+  bool b = mod8(x + y) == 0;
+  switch (hatch) {
+    case HS_HORIZONTAL: return h;
+    case HS_VERTICAL: return v;
+    case HS_FDIAGONAL: return f;
+    case HS_BDIAGONAL: return b;
+    case HS_CROSS: return h || v;
+    case HS_DIAGCROSS: return f || b;
+    default: return false;
+  }
+}
+
+}  // namespace
+
+QtDeviceContext::QtDeviceContext(QPainter& painter, const DeviceCaps& caps) : painter_(&painter), caps_(caps) {
+  InitMapping();
+  painter_->setRenderHint(QPainter::Antialiasing, false);
+  painter_->setRenderHint(QPainter::TextAntialiasing, true);
+}
+
+QtDeviceContext::~QtDeviceContext() = default;
+
+DeviceCaps QtDeviceContext::CapsOf(const QPaintDevice& device, bool isPrinter) {
+  DeviceCaps caps;
+  caps.logPixelsX = std::max(1, device.logicalDpiX());
+  caps.logPixelsY = std::max(1, device.logicalDpiY());
+  caps.horzRes = device.width();
+  caps.vertRes = device.height();
+  caps.bitsPixel = std::max(1, device.depth());
+  caps.isPrinter = isPrinter;
+  return caps;
+}
+
+QImage* QtDeviceContext::RasterImage() const {
+  QPaintDevice* device = painter_->device();
+  if (device && device->devType() == QInternal::Image) return static_cast<QImage*>(device);
+  return nullptr;
+}
+
+void QtDeviceContext::ApplyClip() {
+  if (clip_) {
+    painter_->setClipRegion(*clip_);
+  } else {
+    painter_->setClipping(false);
+  }
+}
+
+void QtDeviceContext::IntersectClipRect(const Rect& logical) {
+  QRegion area(ToQRect(LPtoDP(logical)));
+  clip_ = clip_ ? clip_->intersected(area) : area;
+  ApplyClip();
+}
+
+void QtDeviceContext::IntersectClipPolygon(std::span<const Point> devicePoints) {
+  QPolygon polygon;
+  for (const Point& p : devicePoints) polygon << QPoint(p.x, p.y);
+  QRegion area(polygon, Qt::OddEvenFill);
+  clip_ = clip_ ? clip_->intersected(area) : area;
+  ApplyClip();
+}
+
+void QtDeviceContext::IntersectClipRegion(const Region& deviceRegion) {
+  QRegion area = ToQRegion(deviceRegion);
+  clip_ = clip_ ? clip_->intersected(area) : area;
+  ApplyClip();
+}
+
+void QtDeviceContext::ResetClip() {
+  clip_.reset();
+  ApplyClip();
+}
+
+Rect QtDeviceContext::GetClipBox() const {
+  // The area that can be drawn on: the clip area within the surface.
+  const QRect box = VisibleArea();
+  if (box.isEmpty()) return Rect{};
+  return DPtoLP(Rect{box.left(), box.top(), box.right() + 1, box.bottom() + 1}).Normalized();
+}
+
+void QtDeviceContext::SaveExtra() { savedClips_.push_back(clip_); }
+
+void QtDeviceContext::RestoreExtra(std::size_t depth) {
+  if (depth < savedClips_.size()) {
+    clip_ = savedClips_[depth];
+    savedClips_.resize(depth);
+  }
+  ApplyClip();
+}
+
+QPen QtDeviceContext::MakePen() const {
+  const PenSpec& penSpec = state_.pen;
+  if (penSpec.style == PS_NULL) return QPen(Qt::NoPen);
+  int width = penSpec.width <= 0 ? 1 : std::max(1, LPtoDP(Size{penSpec.width, 0}).cx);
+  QPen pen(ToQColor(penSpec.color));
+  pen.setWidth(width);
+  pen.setCosmetic(true);
+  if (penSpec.cap == PEN_CAP_ROUND) {
+    pen.setCapStyle(Qt::RoundCap);
+    pen.setJoinStyle(Qt::RoundJoin);
+  } else {
+    pen.setCapStyle(Qt::FlatCap);
+    pen.setJoinStyle(Qt::MiterJoin);
+  }
+  switch (penSpec.style) {
+    case PS_DASH: pen.setStyle(Qt::DashLine); break;
+    case PS_DOT: pen.setStyle(Qt::DotLine); break;
+    case PS_DASHDOT: pen.setStyle(Qt::DashDotLine); break;
+    case PS_DASHDOTDOT: pen.setStyle(Qt::DashDotDotLine); break;
+    default: pen.setStyle(Qt::SolidLine); break;
+  }
+  return pen;
+}
+
+QBrush QtDeviceContext::MakeBrush(const BrushSpec& brush) const {
+  switch (brush.style) {
+    case BS_NULL: return QBrush(Qt::NoBrush);
+    case BS_HATCHED: {
+      Qt::BrushStyle style = Qt::HorPattern;
+      switch (brush.hatch) {
+        case HS_VERTICAL: style = Qt::VerPattern; break;
+        case HS_FDIAGONAL: style = Qt::FDiagPattern; break;
+        case HS_BDIAGONAL: style = Qt::BDiagPattern; break;
+        case HS_CROSS: style = Qt::CrossPattern; break;
+        case HS_DIAGCROSS: style = Qt::DiagCrossPattern; break;
+        default: break;
+      }
+      return QBrush(ToQColor(brush.color), style);
+    }
+    case BS_PATTERN: {
+      QImage tile(8, 8, QImage::Format_RGB32);
+      const QRgb fore = ToQColor(state_.textColor).rgb();
+      const QRgb back = ToQColor(state_.bkColor).rgb();
+      for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) tile.setPixel(x, y, PatternBit(brush, x, y) ? back : fore);
+      return QBrush(tile);
+    }
+    default: return QBrush(ToQColor(brush.color));
+  }
+}
+
+QPointF QtDeviceContext::DevicePoint(Point p) const {
+  Point d = LPtoDP(p);
+  return QPointF(d.x, d.y);
+}
+
+void QtDeviceContext::PrepareShape(bool withBrush) {
+  painter_->setPen(MakePen());
+  painter_->setBrush(withBrush ? MakeBrush(state_.brush) : QBrush(Qt::NoBrush));
+  QPainter::CompositionMode mode = QPainter::CompositionMode_SourceOver;
+  if (RasterImage()) {
+    switch (state_.rop2) {
+      case R2_XORPEN: mode = QPainter::RasterOp_SourceXorDestination; break;
+      case R2_NOTXORPEN: mode = QPainter::RasterOp_NotSourceXorDestination; break;
+      case R2_NOT: mode = QPainter::RasterOp_NotDestination; break;
+      default: break;
+    }
+  }
+  painter_->setCompositionMode(mode);
+}
+
+void QtDeviceContext::ShapeDone() { painter_->setCompositionMode(QPainter::CompositionMode_SourceOver); }
+
+void QtDeviceContext::LineTo(int x, int y) {
+  const QPointF a = DevicePoint(state_.position);
+  const QPointF b = DevicePoint(Point{x, y});
+  state_.position = Point{x, y};
+  if (pathOpen_) {
+    if (path_.elementCount() == 0 || path_.currentPosition() != a) path_.moveTo(a);
+    path_.lineTo(b);
+    return;
+  }
+  PrepareShape(false);
+  painter_->drawLine(a, b);
+  ShapeDone();
+}
+
+void QtDeviceContext::Polyline(std::span<const Point> points) {
+  if (points.empty()) return;
+  if (pathOpen_) {
+    path_.moveTo(DevicePoint(points[0]));
+    for (std::size_t i = 1; i < points.size(); ++i) path_.lineTo(DevicePoint(points[i]));
+    return;
+  }
+  QPolygonF polygon;
+  for (const Point& p : points) polygon << DevicePoint(p);
+  PrepareShape(false);
+  painter_->drawPolyline(polygon);
+  ShapeDone();
+}
+
+void QtDeviceContext::Polygon(std::span<const Point> points) {
+  if (pathOpen_) {
+    // Inside a path a polygon is one closed figure.
+    if (points.empty()) return;
+    path_.moveTo(DevicePoint(points[0]));
+    for (std::size_t i = 1; i < points.size(); ++i) path_.lineTo(DevicePoint(points[i]));
+    path_.closeSubpath();
+    return;
+  }
+  QPolygonF polygon;
+  for (const Point& p : points) polygon << DevicePoint(p);
+  if (state_.brush.style == BS_HATCHED && state_.bkMode == OPAQUE) {
+    painter_->setPen(Qt::NoPen);
+    painter_->setBrush(ToQColor(state_.bkColor));
+    painter_->drawPolygon(polygon, Qt::OddEvenFill);
+  }
+  PrepareShape(true);
+  painter_->drawPolygon(polygon, Qt::OddEvenFill);
+  ShapeDone();
+}
+
+void QtDeviceContext::Rectangle(const Rect& r) {
+  QRect d = ToQRect(LPtoDP(r));
+  if (d.isEmpty()) return;
+  if (state_.brush.style != BS_NULL) {
+    if (state_.rop2 == R2_COPYPEN) {
+      FillRect(r, state_.brush);
+    } else {
+      PrepareShape(true);
+      painter_->setPen(Qt::NoPen);
+      painter_->drawRect(d);
+      ShapeDone();
+    }
+  }
+  if (state_.pen.style != PS_NULL) {
+    PrepareShape(false);
+    painter_->drawRect(d.adjusted(0, 0, -1, -1));
+    ShapeDone();
+  }
+}
+
+void QtDeviceContext::Ellipse(const Rect& r) {
+  QRect d = ToQRect(LPtoDP(r));
+  if (d.isEmpty()) return;
+  PrepareShape(true);
+  painter_->drawEllipse(d.adjusted(0, 0, -1, -1));
+  ShapeDone();
+}
+
+void QtDeviceContext::RoundRect(const Rect& r, int ellipseWidth, int ellipseHeight) {
+  QRect d = ToQRect(LPtoDP(r));
+  if (d.isEmpty()) return;
+  Size corner = LPtoDP(Size{std::abs(ellipseWidth), std::abs(ellipseHeight)});
+  PrepareShape(true);
+  painter_->drawRoundedRect(QRectF(d.adjusted(0, 0, -1, -1)), corner.cx / 2.0, corner.cy / 2.0);
+  ShapeDone();
+}
+
+void QtDeviceContext::ArcAngles(const QRect& device, Point start, Point end, double& from, double& span) const {
+  const QPointF centre = QRectF(device).center();
+  auto angleOf = [&](Point p) {
+    QPointF d = DevicePoint(p) - centre;
+    return std::atan2(-d.y(), d.x()) * 180.0 / 3.14159265358979323846;
+  };
+  from = angleOf(start);
+  double to = angleOf(end);
+  span = to - from;
+  while (span <= 0) span += 360;
+  while (span > 360) span -= 360;
+}
+
+void QtDeviceContext::Arc(const Rect& r, Point start, Point end) {
+  QRect d = ToQRect(LPtoDP(r));
+  if (d.isEmpty()) return;
+  double from = 0, span = 0;
+  ArcAngles(d, start, end, from, span);
+  PrepareShape(false);
+  painter_->drawArc(d.adjusted(0, 0, -1, -1), static_cast<int>(std::lround(from * 16)),
+                    static_cast<int>(std::lround(span * 16)));
+  ShapeDone();
+}
+
+void QtDeviceContext::Pie(const Rect& r, Point start, Point end) {
+  QRect d = ToQRect(LPtoDP(r));
+  if (d.isEmpty()) return;
+  double from = 0, span = 0;
+  ArcAngles(d, start, end, from, span);
+  PrepareShape(true);
+  painter_->drawPie(d.adjusted(0, 0, -1, -1), static_cast<int>(std::lround(from * 16)),
+                    static_cast<int>(std::lround(span * 16)));
+  ShapeDone();
+}
+
+void QtDeviceContext::Chord(const Rect& r, Point start, Point end) {
+  QRect d = ToQRect(LPtoDP(r));
+  if (d.isEmpty()) return;
+  double from = 0, span = 0;
+  ArcAngles(d, start, end, from, span);
+  PrepareShape(true);
+  painter_->drawChord(d.adjusted(0, 0, -1, -1), static_cast<int>(std::lround(from * 16)),
+                      static_cast<int>(std::lround(span * 16)));
+  ShapeDone();
+}
+
+void QtDeviceContext::PolyBezier(std::span<const Point> points) {
+  if (points.size() < 4) return;
+  QPainterPath curve;
+  const bool inPath = pathOpen_;
+  QPainterPath& target = inPath ? path_ : curve;
+  target.moveTo(DevicePoint(points[0]));
+  for (std::size_t i = 1; i + 2 < points.size(); i += 3)
+    target.cubicTo(DevicePoint(points[i]), DevicePoint(points[i + 1]), DevicePoint(points[i + 2]));
+  if (inPath) return;
+  PrepareShape(false);
+  painter_->drawPath(curve);
+  ShapeDone();
+}
+
+void QtDeviceContext::PolyBezierTo(std::span<const Point> points) {
+  if (points.size() < 3) return;
+  const QPointF start = DevicePoint(state_.position);
+  QPainterPath curve;
+  const bool inPath = pathOpen_;
+  QPainterPath& target = inPath ? path_ : curve;
+  if (!inPath || target.elementCount() == 0 || target.currentPosition() != start) target.moveTo(start);
+  std::size_t i = 0;
+  for (; i + 2 < points.size(); i += 3)
+    target.cubicTo(DevicePoint(points[i]), DevicePoint(points[i + 1]), DevicePoint(points[i + 2]));
+  state_.position = points[i - 1];
+  if (inPath) return;
+  PrepareShape(false);
+  painter_->drawPath(curve);
+  ShapeDone();
+}
+
+void QtDeviceContext::BeginPath() {
+  path_ = QPainterPath();
+  path_.setFillRule(Qt::OddEvenFill);
+  pathOpen_ = true;
+}
+
+void QtDeviceContext::EndPath() { pathOpen_ = false; }
+
+void QtDeviceContext::CloseFigure() {
+  if (pathOpen_) path_.closeSubpath();
+}
+
+void QtDeviceContext::StrokePath() {
+  pathOpen_ = false;
+  PrepareShape(false);
+  painter_->drawPath(path_);
+  ShapeDone();
+  path_ = QPainterPath();
+}
+
+void QtDeviceContext::FillPath() {
+  pathOpen_ = false;
+  PrepareShape(true);
+  painter_->setPen(Qt::NoPen);
+  painter_->drawPath(path_);
+  ShapeDone();
+  path_ = QPainterPath();
+}
+
+void QtDeviceContext::StrokeAndFillPath() {
+  pathOpen_ = false;
+  PrepareShape(true);
+  painter_->drawPath(path_);
+  ShapeDone();
+  path_ = QPainterPath();
+}
+
+void QtDeviceContext::FillSolidRect(const Rect& r, ColorRef color) {
+  QRect d = ToQRect(LPtoDP(r)).intersected(VisibleArea());  // what shows; also keeps sizes in range
+  if (d.isEmpty()) return;
+  painter_->fillRect(d, ToQColor(color));
+}
+
+void QtDeviceContext::FillRect(const Rect& r, const BrushSpec& brush) {
+  QRect d = ToQRect(LPtoDP(r)).intersected(VisibleArea());
+  if (d.isEmpty() || brush.style == BS_NULL) return;
+  if (brush.style == BS_HATCHED && state_.bkMode == OPAQUE) painter_->fillRect(d, ToQColor(state_.bkColor));
+  painter_->fillRect(d, MakeBrush(brush));
+}
+
+void QtDeviceContext::FillRegion(const Region& deviceRegion, const BrushSpec& brush) {
+  if (brush.style == BS_NULL || deviceRegion.IsEmpty()) return;
+  const QRegion area = ToQRegion(deviceRegion).intersected(VisibleArea());
+  if (area.isEmpty()) return;
+  painter_->save();
+  painter_->setClipRegion(clip_ ? area.intersected(*clip_) : area);
+  const QRect box = area.boundingRect();
+  if (brush.style == BS_HATCHED && state_.bkMode == OPAQUE) painter_->fillRect(box, ToQColor(state_.bkColor));
+  painter_->fillRect(box, MakeBrush(brush));
+  painter_->restore();
+}
+
+QRect QtDeviceContext::VisibleArea() const {
+  // Everything that can show: the paint device's pixels (seen through the
+  // painter's own transform, when a caller set one) and the clip area.
+  constexpr int kUnlimited = 1 << 30;
+  QRect area(QPoint(-kUnlimited, -kUnlimited), QPoint(kUnlimited, kUnlimited));
+  // The viewport is the device's area in the painter's device metric (high
+  // density screens scale beyond it by themselves); the combined transform
+  // is what a caller set (world, window) on top of our device pixels.
+  if (const QRect pixels = painter_->viewport(); pixels.width() > 0 && pixels.height() > 0) {
+    const QTransform transform = painter_->combinedTransform();
+    bool invertible = false;
+    const QTransform inverse = transform.inverted(&invertible);
+    if (transform.isIdentity()) {
+      area = pixels;
+    } else if (invertible) {
+      area = inverse.mapRect(pixels).adjusted(-1, -1, 1, 1);  // whole pixels either side
+    }
+  }
+  if (clip_) area = area.intersected(clip_->boundingRect());
+  return area;
+}
+
+void QtDeviceContext::BlendResult(const QRect& device, const std::vector<std::uint32_t>& source, std::uint32_t rop,
+                                  const BrushSpec& brush) {
+  const int w = device.width();
+  const int h = device.height();
+  QImage result(w, h, QImage::Format_ARGB32);
+  const std::uint32_t brushPixel = Bitmap::FromColorRef(brush.color);
+  const std::uint32_t bkPixel = Bitmap::FromColorRef(state_.bkColor);
+  const std::uint32_t textPixel = Bitmap::FromColorRef(state_.textColor);
+  QImage* raster = RasterImage();
+  const bool usesDestination = RasterOpUsesDestination(rop);
+  QImage destination;
+  if (raster && usesDestination) {
+    destination = raster->copy(device).convertToFormat(QImage::Format_RGB32);  // outside: filled 0
+  }
+  for (int y = 0; y < h; ++y) {
+    auto* out = reinterpret_cast<std::uint32_t*>(result.scanLine(y));
+    const auto* dst =
+        destination.isNull() ? nullptr : reinterpret_cast<const std::uint32_t*>(destination.constScanLine(y));
+    for (int x = 0; x < w; ++x) {
+      std::uint32_t pattern = brushPixel;
+      if (brush.style == BS_HATCHED)
+        pattern = HatchBit(brush.hatch, device.left() + x, device.top() + y) ? brushPixel : bkPixel;
+      if (brush.style == BS_PATTERN)
+        pattern = PatternBit(brush, device.left() + x, device.top() + y) ? bkPixel : textPixel;
+      std::uint32_t s = source.empty() ? 0 : source[static_cast<std::size_t>(y) * w + x];
+      if (dst) {
+        out[x] = 0xFF000000u | ApplyRasterOp(rop, pattern, s, dst[x]);
+      } else if (!usesDestination) {
+        out[x] = 0xFF000000u | ApplyRasterOp(rop, pattern, s, 0);
+      } else {
+        std::uint32_t onBlack = ApplyRasterOp(rop, pattern, s, 0);
+        std::uint32_t onWhite = ApplyRasterOp(rop, pattern, s, 0x00FFFFFF);
+        out[x] = (onBlack == 0 && onWhite == 0x00FFFFFF) ? 0u : (0xFF000000u | onWhite);
+      }
+    }
+  }
+  painter_->save();
+  painter_->setCompositionMode(QPainter::CompositionMode_SourceOver);
+  painter_->drawImage(device.topLeft(), result);
+  painter_->restore();
+}
+
+void QtDeviceContext::PatBlt(const Rect& r, std::uint32_t rop) {
+  // Only the part that can show is combined: a rectangle far beyond the
+  // surface costs nothing.
+  QRect d = ToQRect(LPtoDP(r)).intersected(VisibleArea());
+  if (d.isEmpty()) return;
+  if (rop == PATCOPY && state_.brush.style == BS_SOLID) {
+    painter_->fillRect(d, ToQColor(state_.brush.color));
+    return;
+  }
+  if (state_.brush.style == BS_NULL && (((rop >> 16) & 0xFF) != 0x55)) return;
+  BlendResult(d, {}, rop, state_.brush);
+}
+
+bool QtDeviceContext::StretchBlt(const Rect& destination, const Bitmap& source, const Rect& sourcePart,
+                                 std::uint32_t rop) {
+  QRect d = ToQRect(LPtoDP(destination));
+  Rect part = sourcePart.Normalized();
+  if (d.isEmpty() || part.IsEmpty() || source.IsEmpty()) return false;
+  // Only the destination pixels that can show are made (a picture stretched
+  // far beyond the surface costs no more than the surface).
+  const QRect shown = d.intersected(VisibleArea());
+  if (shown.isEmpty()) return true;
+  // Nearest-neighbour scaling of the source part to the destination's pixels.
+  const std::int64_t fullWidth = static_cast<std::int64_t>(d.right()) - d.left() + 1;
+  const std::int64_t fullHeight = static_cast<std::int64_t>(d.bottom()) - d.top() + 1;
+  const std::int64_t partWidth = static_cast<std::int64_t>(part.right) - part.left;
+  const std::int64_t partHeight = static_cast<std::int64_t>(part.bottom) - part.top;
+  std::vector<std::uint32_t> scaled(static_cast<std::size_t>(shown.width()) * shown.height());
+  for (int y = 0; y < shown.height(); ++y) {
+    const std::int64_t row = static_cast<std::int64_t>(shown.top()) - d.top() + y;
+    const std::int64_t sy = part.top + row * partHeight / fullHeight;
+    for (int x = 0; x < shown.width(); ++x) {
+      const std::int64_t column = static_cast<std::int64_t>(shown.left()) - d.left() + x;
+      const std::int64_t sx = part.left + column * partWidth / fullWidth;
+      std::uint32_t pixel = 0;
+      if (sx >= 0 && sy >= 0 && sx < source.width && sy < source.height)
+        pixel = source.At(static_cast<int>(sx), static_cast<int>(sy)) & 0x00FFFFFF;
+      scaled[static_cast<std::size_t>(y) * shown.width() + x] = pixel;
+    }
+  }
+  if (rop == SRCCOPY) {
+    QImage image(reinterpret_cast<const uchar*>(scaled.data()), shown.width(), shown.height(), shown.width() * 4,
+                 QImage::Format_RGB32);
+    painter_->drawImage(shown.topLeft(), image);
+    return true;
+  }
+  BlendResult(shown, scaled, rop, state_.brush);
+  return true;
+}
+
+Bitmap QtDeviceContext::GetPixels(const Rect& deviceRect) const {
+  QImage* raster = RasterImage();
+  QRect d = ToQRect(deviceRect);
+  if (!raster || d.isEmpty()) return Bitmap{};
+  QImage copy = raster->copy(d).convertToFormat(QImage::Format_RGB32);
+  Bitmap out(d.width(), d.height(), 0);
+  for (int y = 0; y < d.height(); ++y) {
+    const auto* line = reinterpret_cast<const std::uint32_t*>(copy.constScanLine(y));
+    for (int x = 0; x < d.width(); ++x) out.At(x, y) = line[x] & 0x00FFFFFF;
+  }
+  return out;
+}
+
+QFont QtDeviceContext::CurrentQFont() {
+  if (fontValid_) return font_;
+  const FontSpec& fontSpec = state_.font;
+  QFont font;
+  if (!fontSpec.faceName.empty()) font.setFamilies(FontFamiliesForFace(FromGbk(fontSpec.faceName)));
+  int pixels = LPtoDP(Size{0, std::abs(fontSpec.height)}).cy;
+  if (fontSpec.height == 0) pixels = std::max(1, caps_.logPixelsY * 12 / 72);
+  pixels = std::max(1, pixels);
+  font.setPixelSize(pixels);
+  font.setWeight(static_cast<QFont::Weight>(std::clamp(fontSpec.weight <= 0 ? 400 : fontSpec.weight, 100, 900)));
+  font.setItalic(fontSpec.italic);
+  font.setUnderline(fontSpec.underline);
+  font.setStrikeOut(fontSpec.strikeOut);
+  if (fontSpec.height > 0) {
+    // A positive height is the whole cell: shrink the em so that ascent and
+    // descent together take it.
+    QFontMetrics metrics(font);
+    int cell = metrics.ascent() + metrics.descent();
+    if (cell > 0 && cell != pixels) font.setPixelSize(std::max(1, pixels * pixels / cell));
+  }
+  if (fontSpec.width > 0) {
+    QFontMetrics metrics(font);
+    int average = metrics.averageCharWidth();
+    int wanted = LPtoDP(Size{fontSpec.width, 0}).cx;
+    if (average > 0 && wanted > 0) font.setStretch(std::clamp(wanted * 100 / average, 1, 4000));
+  }
+  font_ = font;
+  fontValid_ = true;
+  return font_;
+}
+
+void QtDeviceContext::TextOut(int x, int y, std::string_view gbk) {
+  if (gbk.empty()) return;
+  QFont font = CurrentQFont();
+  QFontMetrics metrics(font);
+  QString text = FromGbk(gbk);
+  Point origin = LPtoDP(Point{x, y});
+  int advance = metrics.horizontalAdvance(text);
+  int dx = 0;
+  unsigned align = state_.textAlign;
+  if ((align & TA_CENTER) == TA_CENTER) {
+    dx = -advance / 2;
+  } else if (align & TA_RIGHT) {
+    dx = -advance;
+  }
+  int baseline = metrics.ascent();
+  if ((align & TA_BASELINE) == TA_BASELINE) {
+    baseline = 0;
+  } else if (align & TA_BOTTOM) {
+    baseline = -metrics.descent();
+  }
+  painter_->save();
+  painter_->translate(origin.x, origin.y);
+  if (state_.font.escapement != 0) painter_->rotate(-state_.font.escapement / 10.0);
+  if (state_.bkMode == OPAQUE) {
+    painter_->fillRect(QRect(dx, baseline - metrics.ascent(), advance, metrics.ascent() + metrics.descent()),
+                       ToQColor(state_.bkColor));
+  }
+  painter_->setFont(font);
+  painter_->setPen(ToQColor(state_.textColor));
+  painter_->drawText(QPoint(dx, baseline), text);
+  painter_->restore();
+}
+
+Size QtDeviceContext::GetTextExtent(std::string_view gbk) {
+  QFontMetrics metrics(CurrentQFont());
+  Size device{metrics.horizontalAdvance(FromGbk(gbk)), metrics.ascent() + metrics.descent()};
+  return DPtoLP(device);
+}
+
+TextMetrics QtDeviceContext::GetTextMetrics() {
+  QFont font = CurrentQFont();
+  QFontMetrics metrics(font);
+  TextMetrics tm;
+  tm.ascent = DPtoLP(Size{0, metrics.ascent()}).cy;
+  tm.descent = DPtoLP(Size{0, metrics.descent()}).cy;
+  tm.height = DPtoLP(Size{0, metrics.ascent() + metrics.descent()}).cy;
+  tm.internalLeading = std::max(0, tm.height - DPtoLP(Size{0, font.pixelSize()}).cy);
+  tm.externalLeading = DPtoLP(Size{0, std::max(0, metrics.leading())}).cy;
+  tm.aveCharWidth = DPtoLP(Size{metrics.averageCharWidth(), 0}).cx;
+  tm.maxCharWidth = DPtoLP(Size{metrics.maxWidth(), 0}).cx;
+  return tm;
+}
+
+bool QtDeviceContext::GlyphPath(std::string_view gbkChar, const GlyphMatrix& matrix, QPainterPath& path,
+                                QPointF& advance) {
+  QString text = FromGbk(gbkChar);
+  if (text.isEmpty()) return false;
+  QFont font = CurrentQFont();
+  QFontMetrics metrics(font);
+  QPainterPath raw;
+  raw.addText(0, 0, font, text);
+  // The matrix works in glyph space (y up); the path is y down.
+  const QTransform flip(1, 0, 0, -1, 0, 0);
+  const QTransform glyph(matrix.m11, matrix.m12, matrix.m21, matrix.m22, 0, 0);
+  const QTransform total = flip * glyph * flip;
+  path = total.map(raw);
+  advance = total.map(QPointF(metrics.horizontalAdvance(text), 0));
+  return true;
+}
+
+bool QtDeviceContext::GetGlyphMetrics(std::string_view gbkChar, const GlyphMatrix& matrix, GlyphMetrics& out) {
+  QPainterPath path;
+  QPointF advance;
+  if (!GlyphPath(gbkChar, matrix, path, advance)) return false;
+  QRectF bounds = path.boundingRect();
+  out.cellIncX = static_cast<int>(std::lround(advance.x()));
+  out.cellIncY = static_cast<int>(std::lround(-advance.y()));
+  if (path.isEmpty() || bounds.isEmpty()) {
+    out.blackBoxX = out.blackBoxY = 1;
+    out.glyphOrigin = Point{0, 0};
+    return true;
+  }
+  const int left = static_cast<int>(std::floor(bounds.left()));
+  const int top = static_cast<int>(std::floor(bounds.top()));
+  out.blackBoxX = std::max(1, static_cast<int>(std::ceil(bounds.right())) - left);
+  out.blackBoxY = std::max(1, static_cast<int>(std::ceil(bounds.bottom())) - top);
+  out.glyphOrigin = Point{left, -top};
+  return true;
+}
+
+bool QtDeviceContext::GetGlyphMask(std::string_view gbkChar, const GlyphMatrix& matrix, GlyphMetrics& metrics,
+                                   Bitmap& mask) {
+  QPainterPath path;
+  QPointF advance;
+  if (!GetGlyphMetrics(gbkChar, matrix, metrics) || !GlyphPath(gbkChar, matrix, path, advance)) return false;
+  mask = Bitmap(metrics.blackBoxX, metrics.blackBoxY, 0);
+  if (path.isEmpty()) return true;
+  QImage image(reinterpret_cast<uchar*>(mask.pixels.data()), mask.width, mask.height, mask.width * 4,
+               QImage::Format_RGB32);
+  QPainter painter(&image);
+  painter.setRenderHint(QPainter::Antialiasing, false);
+  painter.translate(-metrics.glyphOrigin.x, metrics.glyphOrigin.y);
+  painter.fillPath(path, Qt::white);
+  painter.end();
+  for (auto& pixel : mask.pixels) pixel &= 0x00FFFFFF;
+  return true;
+}
+
+bool QtDeviceContext::GetGlyphOutline(std::string_view gbkChar, const GlyphMatrix& matrix,
+                                      std::vector<std::vector<Point>>& contours) {
+  QPainterPath path;
+  QPointF advance;
+  if (!GlyphPath(gbkChar, matrix, path, advance)) return false;
+  contours.clear();
+  for (const QPolygonF& polygon : path.toSubpathPolygons()) {
+    std::vector<Point> contour;
+    contour.reserve(static_cast<std::size_t>(polygon.size()));
+    for (const QPointF& p : polygon)
+      contour.push_back(Point{static_cast<int>(std::lround(p.x())), static_cast<int>(std::lround(p.y()))});
+    contours.push_back(std::move(contour));
+  }
+  return true;
+}
+
+bool QtDeviceContext::GetGlyphContours(std::string_view gbkChar, const GlyphMatrix& matrix,
+                                       std::vector<GlyphContour>& contours) {
+  QPainterPath path;
+  QPointF advance;
+  contours.clear();
+  if (!GlyphPath(gbkChar, matrix, path, advance)) return false;
+  auto rounded = [](double x, double y) {
+    return Point{static_cast<int>(std::lround(x)), static_cast<int>(std::lround(y))};
+  };
+  for (int i = 0; i < path.elementCount(); ++i) {
+    const QPainterPath::Element e = path.elementAt(i);
+    if (e.type == QPainterPath::MoveToElement || contours.empty()) {
+      contours.push_back(GlyphContour{rounded(e.x, e.y), {}});
+      if (e.type == QPainterPath::MoveToElement) continue;
+    }
+    GlyphContour& contour = contours.back();
+    if (e.type == QPainterPath::LineToElement) {
+      if (contour.curves.empty() || contour.curves.back().kind != GlyphCurve::kLine)
+        contour.curves.push_back(GlyphCurve{GlyphCurve::kLine, {}});
+      contour.curves.back().points.push_back(rounded(e.x, e.y));
+    } else if (e.type == QPainterPath::CurveToElement && i + 2 < path.elementCount()) {
+      if (contour.curves.empty() || contour.curves.back().kind != GlyphCurve::kCubic)
+        contour.curves.push_back(GlyphCurve{GlyphCurve::kCubic, {}});
+      auto& points = contour.curves.back().points;
+      points.push_back(rounded(e.x, e.y));
+      const QPainterPath::Element c2 = path.elementAt(i + 1);
+      const QPainterPath::Element end = path.elementAt(i + 2);
+      points.push_back(rounded(c2.x, c2.y));
+      points.push_back(rounded(end.x, end.y));
+      i += 2;
+    }
+  }
+  return true;
+}
+
+bool QtDeviceContext::RenderPicture(const Picture& picture, const Rect& destination, int srcX, int srcY, int srcWidth,
+                                    int srcHeight) {
+  const QImage& image = PictureImage(picture);
+  Size him = picture.HimetricSize();
+  if (image.isNull() || him.cx <= 0 || him.cy <= 0) return false;
+  QRect d = ToQRect(LPtoDP(destination));
+  if (d.isEmpty()) return false;
+  // The source is given in HIMETRIC: srcY is the part's top measured from
+  // the picture's bottom edge, srcHeight is negative (the part runs down).
+  double px = static_cast<double>(image.width()) / him.cx;
+  double py = static_cast<double>(image.height()) / him.cy;
+  double top = (him.cy - srcY) * py;
+  double height = -static_cast<double>(srcHeight) * py;
+  QRectF source(srcX * px, top, srcWidth * px, height);
+  if (source.width() <= 0 || source.height() <= 0) return false;
+  painter_->save();
+  painter_->setRenderHint(QPainter::SmoothPixmapTransform, true);
+  painter_->drawImage(QRectF(d), image, source);
+  painter_->restore();
+  return true;
+}
+
+std::unique_ptr<DeviceContext> QtDeviceContext::CreateMemoryContext(Bitmap& target) const {
+  return std::make_unique<QtImageDeviceContext>(target, caps_.logPixelsX, caps_.logPixelsY);
+}
+
+namespace {
+
+detail::PainterHolder HolderForImage(QImage& image) {
+  detail::PainterHolder holder;
+  holder.painter = std::make_unique<QPainter>(&image);
+  return holder;
+}
+
+detail::PainterHolder HolderForBitmap(Bitmap& bitmap) {
+  detail::PainterHolder holder;
+  holder.image = std::make_unique<QImage>(reinterpret_cast<uchar*>(bitmap.pixels.data()), bitmap.width, bitmap.height,
+                                          bitmap.width * 4, QImage::Format_RGB32);
+  holder.painter = std::make_unique<QPainter>(holder.image.get());
+  return holder;
+}
+
+DeviceCaps ImageCaps(const QImage& image, int dpiX, int dpiY) {
+  DeviceCaps caps = QtDeviceContext::CapsOf(image, false);
+  if (dpiX > 0) caps.logPixelsX = dpiX;
+  if (dpiY > 0) caps.logPixelsY = dpiY;
+  return caps;
+}
+
+}  // namespace
+
+QtImageDeviceContext::QtImageDeviceContext(QImage& image, int dpi)
+    : QtImageDeviceContext(HolderForImage(image), ImageCaps(image, dpi, dpi)) {}
+
+QtImageDeviceContext::QtImageDeviceContext(Bitmap& bitmap, int dpiX, int dpiY)
+    : QtImageDeviceContext(HolderForBitmap(bitmap), DeviceCaps{dpiX, dpiY, bitmap.width, bitmap.height, 32, false}) {}
+
+QtImageDeviceContext::QtImageDeviceContext(detail::PainterHolder holder, const DeviceCaps& caps)
+    : detail::PainterHolder(std::move(holder)), QtDeviceContext(*detail::PainterHolder::painter, caps) {}
+
+QtImageDeviceContext::~QtImageDeviceContext() {
+  if (detail::PainterHolder::painter && detail::PainterHolder::painter->isActive())
+    detail::PainterHolder::painter->end();
+}
+
+}  // namespace platform

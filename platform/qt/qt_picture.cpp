@@ -1,0 +1,67 @@
+#include "platform/qt/qt_picture.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <algorithm>
+#include <cstdint>
+
+namespace platform {
+
+namespace {
+
+class QtPicture : public Picture {
+ public:
+  QtPicture(Size himetric, Size pixels, QImage image) : Picture(himetric, pixels), image_(std::move(image)) {}
+  const QImage& image() const { return image_; }
+
+ private:
+  QImage image_;
+};
+
+class QtPictureDecoder : public PictureDecoder {
+ public:
+  std::unique_ptr<Picture> Decode(std::span<const std::uint8_t> bytes) const override {
+    if (bytes.empty() || bytes.size() > static_cast<std::size_t>(INT32_MAX)) return nullptr;
+    QImage image;
+    if (!image.loadFromData(reinterpret_cast<const uchar*>(bytes.data()), static_cast<int>(bytes.size()))) {
+      return nullptr;
+    }
+    if (image.isNull() || image.width() <= 0 || image.height() <= 0) return nullptr;
+    // 0.01 mm per metre; pictures that state no resolution count as 96 dpi.
+    constexpr double kHimetricPerMetre = 100000.0;
+    constexpr double kDefaultDotsPerMetre = 96 / 0.0254;
+    double dpmX = image.dotsPerMeterX() > 0 ? image.dotsPerMeterX() : kDefaultDotsPerMetre;
+    double dpmY = image.dotsPerMeterY() > 0 ? image.dotsPerMeterY() : kDefaultDotsPerMetre;
+    Size pixels{image.width(), image.height()};
+    // A resolution stated absurdly low would give a size beyond 32 bits: the
+    // size is held within them.
+    auto himetric = [](double value) {
+      return value >= 2147483647.0 ? INT32_MAX : std::max(1, static_cast<int>(value + 0.5));
+    };
+    Size himetricSize{himetric(image.width() * kHimetricPerMetre / dpmX),
+                      himetric(image.height() * kHimetricPerMetre / dpmY)};
+    return std::make_unique<QtPicture>(himetricSize, pixels, std::move(image));
+  }
+
+  int ScreenBitsPerPixel() const override {
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+      if (QScreen* screen = QGuiApplication::primaryScreen()) return screen->depth();
+    }
+    return 24;
+  }
+};
+
+}  // namespace
+
+void InstallQtPictureDecoder() {
+  static const QtPictureDecoder decoder;
+  SetPictureDecoder(&decoder);
+}
+
+const QImage& PictureImage(const Picture& picture) {
+  static const QImage none;
+  auto* qt = dynamic_cast<const QtPicture*>(&picture);
+  return qt ? qt->image() : none;
+}
+
+}  // namespace platform

@@ -1,0 +1,320 @@
+#include "platform/qt/qt_printer.h"
+
+#include <QApplication>
+#include <QPageLayout>
+#include <QPageSetupDialog>
+#include <QPainter>
+#include <QPrinter>
+#include <QPrinterInfo>
+#include <QWidget>
+#include <cmath>
+
+#include "platform/qt/qt_device_context.h"
+#include "platform/qt/qt_text.h"
+
+namespace platform {
+
+namespace {
+
+constexpr int kPdfDpi = 600;
+constexpr std::size_t kPaperNameBytes = 63;
+constexpr std::int16_t kFirstDriverPaperCode = 257;
+
+bool IsPdf(std::string_view device) { return device == QtPrinterAccess::kPdfDevice; }
+
+// At most `limit` bytes without cutting a two-byte character.
+std::string CutGbk(std::string text, std::size_t limit) {
+  if (text.size() <= limit) return text;
+  std::size_t end = 0;
+  while (end < limit) {
+    const std::size_t step = static_cast<unsigned char>(text[end]) >= 0x81 ? 2 : 1;
+    if (end + step > limit) break;
+    end += step;
+  }
+  text.resize(end);
+  return text;
+}
+
+int MmToTenths(qreal mm) { return static_cast<int>(std::lround(mm * 10.0)); }
+
+QList<QPageSize> PdfPageSizes() {
+  QList<QPageSize> sizes;
+  for (QPageSize::PageSizeId id :
+       {QPageSize::A3, QPageSize::A4, QPageSize::A5, QPageSize::A6, QPageSize::B4, QPageSize::B5, QPageSize::Letter,
+        QPageSize::Legal, QPageSize::Executive, QPageSize::Tabloid, QPageSize::DLE, QPageSize::C5E}) {
+    sizes.append(QPageSize(id));
+  }
+  return sizes;
+}
+
+QPrinterInfo InfoOf(std::string_view device) { return QPrinterInfo::printerInfo(FromGbk(device)); }
+
+bool Known(std::string_view device) { return IsPdf(device) || !InfoOf(device).isNull(); }
+
+QList<QPageSize> PageSizesOf(std::string_view device) {
+  if (IsPdf(device)) return PdfPageSizes();
+  return InfoOf(device).supportedPageSizes();
+}
+
+std::unique_ptr<QPrinter> MakePrinter(std::string_view device) {
+  std::unique_ptr<QPrinter> printer;
+  if (IsPdf(device)) {
+    printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    printer->setOutputFormat(QPrinter::PdfFormat);
+    printer->setResolution(kPdfDpi);
+    printer->setPageSize(QPageSize(QPageSize::A4));
+    printer->setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
+  } else {
+    const QPrinterInfo info = InfoOf(device);
+    if (info.isNull()) return nullptr;
+    printer = std::make_unique<QPrinter>(info, QPrinter::HighResolution);
+  }
+  printer->setFullPage(false);
+  return printer;
+}
+
+class QtPrinterDC : public PrinterDC {
+ public:
+  QtPrinterDC(std::unique_ptr<QPrinter> printer, QList<QPageSize> sizes, bool pdf, DevMode base)
+      : printer_(std::move(printer)), sizes_(std::move(sizes)), pdf_(pdf), base_(std::move(base)) {}
+  ~QtPrinterDC() override {
+    page_.reset();
+    if (painter_.isActive()) painter_.end();
+  }
+
+  PrinterPageCaps GetPageCaps() const override {
+    const int dpi = printer_->resolution();
+    const QPageLayout layout = printer_->pageLayout();
+    const QRect full = layout.fullRectPixels(dpi);
+    const QRect paint = layout.paintRectPixels(dpi);
+    PrinterPageCaps caps;
+    caps.logPixelsX = caps.logPixelsY = dpi;
+    caps.physicalWidth = full.width();
+    caps.physicalHeight = full.height();
+    caps.physicalOffsetX = paint.left();
+    caps.physicalOffsetY = paint.top();
+    caps.horzRes = paint.width();
+    caps.vertRes = paint.height();
+    return caps;
+  }
+  DevMode Settings() const override { return SettingsOfPrinter(*printer_, sizes_, base_); }
+  bool WritesFile() const override { return pdf_; }
+
+  bool StartDoc(std::string_view title, std::string_view outputFile) override {
+    if (painter_.isActive()) return false;
+    if (!outputFile.empty()) {
+      printer_->setOutputFormat(QPrinter::PdfFormat);
+      printer_->setOutputFileName(FromGbk(outputFile));
+    } else if (pdf_) {
+      return false;
+    }
+    printer_->setDocName(FromGbk(title));
+    if (!painter_.begin(printer_.get())) return false;
+    pages_ = 0;
+    return true;
+  }
+  DeviceContext* StartPage() override {
+    if (!painter_.isActive() || page_) return nullptr;
+    if (pages_ > 0 && !printer_->newPage()) return nullptr;
+    painter_.resetTransform();
+    painter_.setClipping(false);
+    page_ = std::make_unique<QtDeviceContext>(painter_, QtDeviceContext::CapsOf(*printer_, true));
+    return page_.get();
+  }
+  bool EndPage() override {
+    if (!page_) return false;
+    page_.reset();
+    ++pages_;
+    return true;
+  }
+  bool EndDoc() override {
+    page_.reset();
+    if (!painter_.isActive()) return false;
+    return painter_.end();
+  }
+  void AbortDoc() override {
+    page_.reset();
+    if (painter_.isActive()) {
+      printer_->abort();
+      painter_.end();
+    }
+  }
+
+ private:
+  std::unique_ptr<QPrinter> printer_;
+  QList<QPageSize> sizes_;
+  bool pdf_;
+  DevMode base_;
+  QPainter painter_;
+  std::unique_ptr<QtDeviceContext> page_;
+  int pages_ = 0;
+};
+
+}  // namespace
+
+std::vector<PrinterPaper> PapersOfPageSizes(const QList<QPageSize>& sizes) {
+  std::vector<PrinterPaper> papers;
+  std::int16_t next = kFirstDriverPaperCode;
+  for (const QPageSize& size : sizes) {
+    PrinterPaper paper;
+    const int windowsId = size.windowsId();
+    const bool taken =
+        std::any_of(papers.begin(), papers.end(), [&](const PrinterPaper& p) { return p.code == windowsId; });
+    paper.code = (windowsId > 0 && windowsId < DMPAPER_USER && !taken) ? static_cast<std::int16_t>(windowsId) : next++;
+    const QSizeF mm = size.size(QPageSize::Millimeter);
+    paper.width = MmToTenths(mm.width());
+    paper.height = MmToTenths(mm.height());
+    paper.name = CutGbk(ToGbk(size.name()), kPaperNameBytes);
+    papers.push_back(std::move(paper));
+  }
+  return papers;
+}
+
+std::optional<QPageSize> PageSizeOfSettings(const DevMode& settings, const QList<QPageSize>& printerSizes) {
+  if (settings.paperSize == DMPAPER_USER) {
+    if (settings.paperWidth <= 0 || settings.paperLength <= 0) return std::nullopt;
+    return QPageSize(QSizeF(settings.paperWidth / 10.0, settings.paperLength / 10.0), QPageSize::Millimeter, QString(),
+                     QPageSize::ExactMatch);
+  }
+  const std::vector<PrinterPaper> papers = PapersOfPageSizes(printerSizes);
+  for (std::size_t i = 0; i < papers.size(); ++i) {
+    if (papers[i].code == settings.paperSize) return printerSizes[static_cast<qsizetype>(i)];
+  }
+  if (settings.paperSize > 0 && settings.paperSize < DMPAPER_USER) {
+    const QPageSize::PageSizeId id = QPageSize::id(settings.paperSize);
+    if (id != QPageSize::Custom) return QPageSize(id);
+  }
+  return std::nullopt;
+}
+
+void ApplySettingsToPrinter(const DevMode& settings, const QList<QPageSize>& printerSizes, QPrinter& printer) {
+  if (settings.fields & DM_PAPERSIZE) {
+    if (auto size = PageSizeOfSettings(settings, printerSizes)) printer.setPageSize(*size);
+  }
+  if (settings.fields & DM_ORIENTATION) {
+    printer.setPageOrientation(settings.orientation == DMORIENT_LANDSCAPE ? QPageLayout::Landscape
+                                                                          : QPageLayout::Portrait);
+  }
+  if ((settings.fields & DM_COPIES) && settings.copies >= 1) printer.setCopyCount(settings.copies);
+  if (settings.fields & DM_DUPLEX) {
+    printer.setDuplex(settings.duplex == DMDUP_VERTICAL     ? QPrinter::DuplexLongSide
+                      : settings.duplex == DMDUP_HORIZONTAL ? QPrinter::DuplexShortSide
+                                                            : QPrinter::DuplexNone);
+  }
+  if (settings.fields & DM_COLOR) {
+    printer.setColorMode(settings.color == DMCOLOR_MONOCHROME ? QPrinter::GrayScale : QPrinter::Color);
+  }
+}
+
+DevMode SettingsOfPrinter(const QPrinter& printer, const QList<QPageSize>& printerSizes, DevMode base) {
+  DevMode dm = std::move(base);
+  dm.fields |= DM_ORIENTATION | DM_PAPERSIZE | DM_COPIES | DM_DUPLEX | DM_COLOR;
+  const QPageLayout layout = printer.pageLayout();
+  dm.orientation = layout.orientation() == QPageLayout::Landscape ? DMORIENT_LANDSCAPE : DMORIENT_PORTRAIT;
+  const QPageSize size = layout.pageSize();
+  const std::vector<PrinterPaper> papers = PapersOfPageSizes(printerSizes);
+  std::optional<std::int16_t> code;
+  for (std::size_t i = 0; i < papers.size() && !code; ++i) {
+    if (printerSizes[static_cast<qsizetype>(i)].isEquivalentTo(size)) code = papers[i].code;
+  }
+  if (!code && size.windowsId() > 0 && size.windowsId() < DMPAPER_USER) {
+    code = static_cast<std::int16_t>(size.windowsId());
+  }
+  if (code) {
+    dm.paperSize = *code;
+  } else {
+    const QSizeF mm = size.size(QPageSize::Millimeter);
+    dm.paperSize = DMPAPER_USER;
+    dm.paperWidth = static_cast<std::int16_t>(MmToTenths(mm.width()));
+    dm.paperLength = static_cast<std::int16_t>(MmToTenths(mm.height()));
+    dm.fields |= DM_PAPERWIDTH | DM_PAPERLENGTH;
+  }
+  dm.copies = static_cast<std::int16_t>(std::max(1, printer.copyCount()));
+  switch (printer.duplex()) {
+    case QPrinter::DuplexLongSide: dm.duplex = DMDUP_VERTICAL; break;
+    case QPrinter::DuplexShortSide: dm.duplex = DMDUP_HORIZONTAL; break;
+    default: dm.duplex = DMDUP_SIMPLEX; break;
+  }
+  dm.color = printer.colorMode() == QPrinter::GrayScale ? DMCOLOR_MONOCHROME : DMCOLOR_COLOR;
+  return dm;
+}
+
+std::string QtPrinterAccess::DefaultPrinter() const {
+  const QString name = QPrinterInfo::defaultPrinterName();
+  if (!name.isEmpty()) {
+    const auto lines = Devices();
+    const std::string device = ToGbk(name);
+    for (const auto& [key, line] : lines) {
+      if (key == device) return key + "," + line;
+    }
+  }
+  return std::string(kPdfDevice) + ",Qt,FILE:";
+}
+
+std::vector<std::pair<std::string, std::string>> QtPrinterAccess::Devices() const {
+  std::vector<std::pair<std::string, std::string>> lines;
+  for (const QString& name : QPrinterInfo::availablePrinterNames()) {
+    const QPrinterInfo info = QPrinterInfo::printerInfo(name);
+    QString port = info.location().trimmed();
+    port.remove(QLatin1Char(','));
+    if (port.isEmpty()) port = QStringLiteral("CUPS");
+    lines.emplace_back(ToGbk(name), "CUPS," + ToGbk(port));
+  }
+  lines.emplace_back(std::string(kPdfDevice), "Qt,FILE:");
+  return lines;
+}
+
+std::optional<std::vector<PrinterPaper>> QtPrinterAccess::Papers(std::string_view device, std::string_view /*port*/) {
+  if (!Known(device)) return std::nullopt;
+  std::vector<PrinterPaper> papers = PapersOfPageSizes(PageSizesOf(device));
+  if (papers.empty()) return std::nullopt;
+  return papers;
+}
+
+std::optional<std::size_t> QtPrinterAccess::SettingsSize(std::string_view device) {
+  if (!Known(device)) return std::nullopt;
+  return DevMode::kHeaderSize;
+}
+
+std::optional<DevMode> QtPrinterAccess::DefaultSettings(std::string_view device) {
+  std::unique_ptr<QPrinter> printer = MakePrinter(device);
+  if (!printer) return std::nullopt;
+  if (!IsPdf(device)) {
+    const QPrinterInfo info = InfoOf(device);
+    if (info.defaultPageSize().isValid()) printer->setPageSize(info.defaultPageSize());
+  }
+  printer->setPageOrientation(QPageLayout::Portrait);
+  printer->setCopyCount(1);
+  return SettingsOfPrinter(*printer, PageSizesOf(device), DevMode{});
+}
+
+std::optional<DevMode> QtPrinterAccess::EditSettings(std::string_view device, const DevMode& settings) {
+  std::unique_ptr<QPrinter> printer = MakePrinter(device);
+  if (!printer) return std::nullopt;
+  const QList<QPageSize> sizes = PageSizesOf(device);
+  ApplySettingsToPrinter(settings, sizes, *printer);
+  QWidget* owner = QApplication::activeModalWidget();
+  if (!owner) owner = QApplication::activeWindow();
+  QPageSetupDialog dialog(printer.get(), owner);
+  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  return SettingsOfPrinter(*printer, sizes, settings);
+}
+
+std::unique_ptr<PrinterDC> QtPrinterAccess::CreateDC(std::string_view /*driver*/, std::string_view device,
+                                                     std::string_view /*port*/, const DevMode* settings) {
+  std::unique_ptr<QPrinter> printer = MakePrinter(device);
+  if (!printer) return nullptr;
+  QList<QPageSize> sizes = PageSizesOf(device);
+  DevMode base;
+  if (settings) {
+    ApplySettingsToPrinter(*settings, sizes, *printer);
+    base = *settings;
+  } else if (auto defaults = DefaultSettings(device)) {
+    ApplySettingsToPrinter(*defaults, sizes, *printer);
+    base = *defaults;
+  }
+  if (!printer->isValid()) return nullptr;
+  return std::make_unique<QtPrinterDC>(std::move(printer), std::move(sizes), IsPdf(device), std::move(base));
+}
+
+}  // namespace platform

@@ -1,0 +1,523 @@
+// The reader of old-version, plain, UTF-16 and BIG5 document text.
+#include "document/import/legacy_doc_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "document/files/coded_file_stream.h"
+#include "platform/cfile.h"
+#include "platform/cp936.h"
+#include "platform/prompter.h"
+#include "textcore/conversions.h"
+
+using namespace document;
+using platform::G;
+using textcore::LineStore;
+
+namespace {
+
+const std::filesystem::path kFixtures = std::filesystem::path(EFAD_TEST_DATA) / "data/legacy";
+const std::filesystem::path kConversionFolder = std::filesystem::path(EFAD_TEST_DATA) / "../../textcore/data";
+
+std::string Bytes(std::initializer_list<int> b) {
+  std::string s;
+  for (int c : b) s.push_back(static_cast<char>(c));
+  return s;
+}
+
+std::string ReadFixture(const std::string& name) {
+  std::ifstream in(kFixtures / name, std::ios::binary);
+  EXPECT_TRUE(in) << name;
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+struct Loaded {
+  std::vector<std::string> lines;  // line-end byte + text, as stored
+  std::int64_t result = 0;
+  int type = 0;
+  int longest = 0;
+  std::int64_t bytesRead = 0;
+  std::uint8_t flag = 0;
+  std::unique_ptr<DosSizeTable> dosTable;
+  std::uint64_t filePosition = 0;
+  std::array<std::uint8_t, 128> record{};
+};
+
+struct Options {
+  int ask = 1;
+  int limit = 0;
+  bool keepNotes = false;
+  std::string conversionName;
+};
+
+// Loads a file the way the document loader does: the first 1024 bytes are
+// read first and handed over with the file positioned behind them.
+Loaded Load(const std::string& bytes, Options o = {}) {
+  platform::CMemFile file(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+  std::vector<std::uint8_t> first(1024);
+  first.resize(file.Read(first.data(), first.size()));
+  CodedFileStream stream(4096, &file);
+  LineStore lines;
+  Loaded out;
+  {
+    LegacyDocReader reader(lines, stream, file, o.ask, o.limit);
+    out.result = reader.ReadDocument(first, out.type, o.keepNotes, &out.record, kConversionFolder, o.conversionName);
+    out.longest = reader.longestLine();
+    out.bytesRead = reader.bytesRead();
+    out.dosTable = reader.TakeDosTable();
+  }
+  out.flag = WindowsSizeTableFlag;
+  out.filePosition = file.GetPosition();
+  for (int i = 0; i < lines.GetSize(); ++i) out.lines.push_back(lines.GetAt(i));
+  return out;
+}
+
+// "H text" / "S text" in UTF-8, as the fixtures' expected files hold them.
+std::vector<std::string> AsExpectedForm(const std::vector<std::string>& lines) {
+  std::vector<std::string> out;
+  for (const std::string& l : lines) {
+    std::string s = l[0] == LineStore::kSoftReturn ? "S " : "H ";
+    out.push_back(s + platform::GbkToUtf8(l.substr(1)));
+  }
+  return out;
+}
+
+std::vector<std::string> ExpectedLines(const std::string& name) {
+  std::istringstream in(ReadFixture(name));
+  std::vector<std::string> out;
+  for (std::string l; std::getline(in, l);) out.push_back(l);
+  return out;
+}
+
+std::string Hard(std::string_view text) { return "\n" + std::string(text); }
+std::string Soft(std::string_view text) { return "\r" + std::string(text); }
+
+class LegacyDocReaderTest : public ::testing::Test {
+ protected:
+  platform::ScriptedPrompter prompter;
+  platform::ScopedPrompter scope{prompter};
+};
+
+}  // namespace
+
+// Text made by iconv from a Debian catalogue; the lines must equal Python's
+// decoding of the same file.
+TEST_F(LegacyDocReaderTest, GbkTextWithEveryLineEnd) {
+  const auto expected = ExpectedLines("zh_cn.expected");
+  ASSERT_GT(expected.size(), 40u);
+  for (const char* name : {"zh_cn_crlf.txt", "zh_cn_lf.txt", "zh_cn_cr.txt"}) {
+    Loaded l = Load(ReadFixture(name));
+    EXPECT_EQ(l.result, kWholeFileText) << name;
+    EXPECT_EQ(l.type, -1);
+    EXPECT_EQ(l.flag, 1) << name;
+    EXPECT_EQ(AsExpectedForm(l.lines), expected) << name;
+    EXPECT_TRUE(prompter.asked().empty()) << name;
+  }
+}
+
+TEST_F(LegacyDocReaderTest, Utf16TextWithMarkComesInPieces) {
+  Loaded l = Load(ReadFixture("zh_cn_utf16.txt"));
+  EXPECT_EQ(l.result, kWholeFileText);
+  EXPECT_EQ(l.flag, 1);
+  EXPECT_EQ(AsExpectedForm(l.lines), ExpectedLines("zh_cn_utf16.expected"));
+  EXPECT_TRUE(prompter.asked().empty());
+}
+
+TEST_F(LegacyDocReaderTest, Big5TextThroughTheConversionFile) {
+  Options o;
+  o.conversionName = "ZOZAVAV1.OVI";
+  Loaded l = Load(ReadFixture("zh_tw_big5.txt"), o);
+  EXPECT_EQ(l.result, kWholeFileText);
+  EXPECT_EQ(AsExpectedForm(l.lines), ExpectedLines("zh_tw_big5.expected"));
+  EXPECT_TRUE(prompter.asked().empty());
+}
+
+TEST_F(LegacyDocReaderTest, Big5WithoutConversionFileKeepsTheBytes) {
+  Options o;
+  o.conversionName = "NOSUCH.OVI";
+  const std::string text = Bytes({0xA4, 0xA4, 0xA4, 0xE5, '\r', '\n'});
+  Loaded l = Load(text, o);
+  ASSERT_EQ(l.lines.size(), 1u);
+  EXPECT_EQ(l.lines[0], Hard(text.substr(0, 4)));
+}
+
+// Documents of the earthwork program: GBK lines with old-form codes.
+TEST_F(LegacyDocReaderTest, EarthworkDocumentAsksOnceAndConvertsOnYes) {
+  const std::string doc =
+      G("路基") + Bytes({0x91, 0x81, 0x92, 0x8A}) + G("土石方") + "\r\n" + G("第二行") + Bytes({0x81, 0x80}) + "\r\n";
+  prompter.Answer(platform::IDYES);
+  Loaded yes = Load(doc);
+  EXPECT_EQ(yes.result, kAskedAboutCodes);
+  ASSERT_EQ(prompter.asked().size(), 1u);
+  EXPECT_EQ(prompter.asked()[0].style & platform::MB_TYPEMASK, platform::MB_YESNO);
+  EXPECT_NE(prompter.asked()[0].text.find(G("打印控制码")), std::string::npos);
+  ASSERT_EQ(yes.lines.size(), 2u);
+  EXPECT_EQ(yes.lines[0], Hard(G("路基") + Bytes({0x81, 0x31, 0x8A, 0x32}) + G("土石方")));
+  EXPECT_EQ(yes.lines[1], Hard(G("第二行") + Bytes({0x80, 0x21})));
+  EXPECT_EQ(yes.flag, 1);
+
+  prompter.Clear();
+  prompter.Answer(platform::IDNO);
+  Loaded no = Load(doc);
+  EXPECT_EQ(no.result, kAskedAboutCodes);
+  EXPECT_EQ(prompter.asked().size(), 1u);  // no old soft returns: no second question
+  EXPECT_EQ(no.lines[0], Hard(G("路基") + Bytes({0x91, 0x81, 0x92, 0x8A}) + G("土石方")));
+
+  prompter.Clear();
+  Options silent;
+  silent.ask = 0;
+  Loaded quiet = Load(doc, silent);
+  EXPECT_EQ(quiet.result, kWholeFileText);
+  EXPECT_TRUE(prompter.asked().empty());
+  EXPECT_EQ(quiet.lines, yes.lines);
+}
+
+TEST_F(LegacyDocReaderTest, OldSoftReturnsWithoutCodesReadSilently) {
+  Loaded l = Load("AB" + Bytes({0x8D, 0x8A}) + "CD\r\nEF\r\n");
+  EXPECT_EQ(l.result, kWholeFileText);
+  EXPECT_TRUE(prompter.asked().empty());
+  EXPECT_EQ(l.lines, (std::vector<std::string>{Soft("AB"), Hard("CD"), Hard("EF")}));
+}
+
+TEST_F(LegacyDocReaderTest, BothQuestionsAnsweredNoKeepCharacters) {
+  const std::string doc = "AB" + Bytes({0x8D, 0x8A}) + "CD" + Bytes({0x91, 0x81}) + "\r\n";
+  prompter.Answer(platform::IDNO);
+  prompter.Answer(platform::IDNO);
+  Loaded l = Load(doc);
+  EXPECT_EQ(l.result, kAskedAboutCodes);
+  ASSERT_EQ(prompter.asked().size(), 2u);
+  EXPECT_NE(prompter.asked()[1].text.find(G("软回车")), std::string::npos);
+  EXPECT_EQ(l.lines, (std::vector<std::string>{Hard("AB" + Bytes({0x8D, 0x8A}) + "CD" + Bytes({0x91, 0x81}))}));
+
+  prompter.Clear();
+  prompter.Answer(platform::IDNO);
+  prompter.Answer(platform::IDYES);
+  Loaded soft = Load(doc);
+  EXPECT_EQ(soft.lines, (std::vector<std::string>{Soft("AB"), Hard("CD" + Bytes({0x91, 0x81}))}));
+}
+
+TEST_F(LegacyDocReaderTest, OldCodeTextHeaderBlockRenumbers) {
+  auto block = [](int kind) {
+    std::string b(1024, '\0');
+    b[0] = static_cast<char>(kind);
+    b[1] = static_cast<char>(0xFF);
+    return b;
+  };
+  const std::string text = "A" + Bytes({0x92, 0x81, 0x92, 0x9A, 0x9A, 0x80}) + "\tB  \r\n";
+  Loaded two = Load(block(2) + text);
+  EXPECT_EQ(two.result, kWholeFileText);
+  ASSERT_EQ(two.lines.size(), 1u);
+  // 0x92 0x81 -> 0x92 0x82, 0x92 0x9A -> 0x92 0xB2, both then in the
+  // current form (0x9A 0x80 is no code and stays); the tab at display
+  // column 7 becomes one blank and trailing blanks are cut.
+  EXPECT_EQ(two.lines[0], Hard("A" + Bytes({0x82, 0x32, 0xB2, 0x32, 0x9A, 0x80}) + " B"));
+  Loaded three = Load(block(3) + text);
+  // Classes 0x9A..0x9E move up one: 0x9A 0x80 -> 0x9B 0x80.
+  EXPECT_EQ(three.lines[0], Hard("A" + Bytes({0x81, 0x32, 0x9A, 0x32, 0x80, 0x3B}) + " B"));
+}
+
+TEST_F(LegacyDocReaderTest, TextBoxNoteSection) {
+  const std::string marker(TextBoxNoteMarker());
+  ASSERT_EQ(marker.size(), 44u);
+  const std::string doc =
+      "first\r\n\r\nlast\r\n\r\n" + marker + G("若在他处修改此文件,请删除此注释行.") + "\r\nnote one\r\nnote two\r\n";
+  Loaded dropped = Load(doc);
+  EXPECT_EQ(dropped.lines, (std::vector<std::string>{Hard("first"), Hard(""), Hard("last")}));
+  Options keep;
+  keep.keepNotes = true;
+  Loaded kept = Load(doc, keep);
+  ASSERT_EQ(kept.lines.size(), 7u);
+  EXPECT_EQ(kept.lines[4], Hard(G("^@  注意: 以下为原EFAD2000格式文件中文本框内的文本。")));
+  EXPECT_EQ(kept.lines[6], Hard("note two"));
+}
+
+TEST_F(LegacyDocReaderTest, ByteLimitStopsAddingLines) {
+  std::string doc;
+  for (int i = 0; i < 100; ++i) doc += std::string(99, 'a' + i % 26) + "\r\n";
+  doc += std::string(300, 'z') + "\r\n";
+  Options o;
+  o.limit = 5000;
+  Loaded l = Load(doc, o);
+  EXPECT_EQ(l.lines.size(), 51u);  // 51 lines of 99 bytes reach 5049
+  EXPECT_EQ(l.bytesRead, 100 * 99 + 300);
+  EXPECT_EQ(l.longest, 99);  // the longer line at the end was not added
+  Options small;
+  small.limit = 10;  // no limit
+  EXPECT_EQ(Load(doc, small).lines.size(), 101u);
+}
+
+TEST_F(LegacyDocReaderTest, MarkedTextOfEfad98) {
+  const std::string doc =
+      G("\t\t#Warning:EFAD98专用文本,请勿随意修改! Don't Modify.") + "\r\none\r\ntwo" + Bytes({0x91, 0x81}) + "\r\n";
+  Loaded l = Load(doc +
+                  "\x1A"
+                  "BINARY");
+  EXPECT_EQ(l.flag, 0);
+  EXPECT_EQ(l.lines, (std::vector<std::string>{Hard("one"), Hard("two" + Bytes({0x91, 0x81}))}));
+  EXPECT_EQ(l.result, static_cast<std::int64_t>(doc.size() + 1));
+  EXPECT_EQ(l.filePosition, doc.size() + 1);
+}
+
+TEST_F(LegacyDocReaderTest, BinaryPartAfterTheText) {
+  const std::string text = "line" + Bytes({0x91, 0x81}) + "\r\n";
+  const std::string doc = text + "\x1A\x1A" + Bytes({0xC4, 0xD0, 0xAD, 0xEF}) + "segments";
+  Loaded l = Load(doc);
+  EXPECT_EQ(l.result, static_cast<std::int64_t>(text.size() + 1));
+  EXPECT_EQ(l.lines, (std::vector<std::string>{Hard("line" + Bytes({0x81, 0x31}))}));
+  EXPECT_EQ(l.flag, 0);  // old-form codes were converted
+  EXPECT_TRUE(prompter.asked().empty());
+}
+
+// Text saved with its extension text ends in four end marks: the text is
+// taken as it stands, old-form pairs and 0x8D 0x8A as characters, and
+// nothing is asked.
+TEST_F(LegacyDocReaderTest, FourEndMarksMeanTextAsItStands) {
+  const std::string text = "AB" + Bytes({0x8D, 0x8A}) + "CD" + Bytes({0x91, 0x81}) + "\r\nEF\r\n";
+  Loaded l = Load(text + std::string(4, '\x1A'));
+  EXPECT_EQ(l.result, kWholeFileText);
+  EXPECT_TRUE(prompter.asked().empty());
+  EXPECT_EQ(l.flag, 1);
+  EXPECT_EQ(l.lines,
+            (std::vector<std::string>{Hard("AB" + Bytes({0x8D, 0x8A}) + "CD" + Bytes({0x91, 0x81})), Hard("EF")}));
+  // Three end marks in all are no such text: the first question comes.
+  prompter.Answer(platform::IDYES);
+  Loaded asked = Load(text + std::string(3, '\x1A'));
+  EXPECT_EQ(asked.result, kAskedAboutCodes);
+  EXPECT_EQ(prompter.asked().size(), 1u);
+}
+
+namespace {
+
+// An old DOS binary document: text, end mark, 128-byte header record, the
+// correction list and (flag bit 1) the DOS table at the end of the data.
+struct OldBinaryDoc {
+  std::string text = "ABC DEF\r\nline two\r\nline three\r\nfour\r\n";
+  int lineCount = 4;
+  std::string list;
+  std::string dosTable;
+  std::uint8_t flags = 2;
+  bool signature = true;
+  std::int64_t lengthOverride = -1;
+  char type = '5';
+
+  std::string Build(std::size_t* recordAt = nullptr) const {
+    std::string r(128, '\0');
+    r[0] = static_cast<char>(0xFF);
+    r[2] = static_cast<char>(lineCount & 0xFF);
+    r[3] = static_cast<char>(lineCount >> 8);
+    r[4] = type;
+    r[5] = 1;
+    r[6] = 0;
+    r[7] = r[8] = r[9] = 1;
+    r[16] = 100;
+    r[18] = 100;
+    r[115] = static_cast<char>(flags);
+    if (signature) r.replace(116, 8, Bytes({0xEF, 0xAD, 0x20, 0x00, 0x19, 0x99, 0x00, 0x01}));
+    std::uint32_t len = lengthOverride >= 0 ? static_cast<std::uint32_t>(lengthOverride)
+                                            : static_cast<std::uint32_t>(list.size() + dosTable.size());
+    for (int i = 0; i < 4; ++i) r[124 + i] = static_cast<char>(len >> (8 * i));
+    if (recordAt) *recordAt = text.size() + 1;
+    return text + "\x1A" + r + list + dosTable;
+  }
+};
+
+std::string SizeValues(std::initializer_list<int> values) {
+  std::string s;
+  for (int v : values) s += Bytes({v & 0xFF, (v >> 8) & 0xFF, (v >> 16) & 0xFF});
+  return s;
+}
+
+}  // namespace
+
+TEST_F(LegacyDocReaderTest, OldBinaryDocumentWithCorrectionsAndDosTable) {
+  OldBinaryDoc d;
+  // line 0: mark the blank at column 3 (soft space), mask "DE" at column 4;
+  // skip to line 1; insert "XY" at column 4; next line soft; line 3: insert
+  // beyond the end (padded).
+  d.list = Bytes({0x80, (3 << 3) | 0, 0x80, (4 << 3) | 1, 0x01, 0xC0, (4 << 3) | 1, 'X', 'Y', 0x01, 0x41, 0xC0,
+                  (8 << 3) | 0, '!'});
+  d.dosTable = SizeValues({400, 10, 500, 1200, 30, 1199, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+  std::string file = d.Build();
+  Loaded l = Load(file);
+  EXPECT_EQ(l.type, '5');
+  EXPECT_EQ(l.result, static_cast<std::int64_t>(file.size()));
+  EXPECT_EQ(l.filePosition, file.size());
+  EXPECT_EQ(l.flag, 0);  // flags bit 0 clear: the DOS size table
+  ASSERT_EQ(l.lines.size(), 4u);
+  EXPECT_EQ(l.lines[0], Hard("ABC\x7F" + Bytes({0xC4, 0x29, 0xC5, 0x29}) + "F"));
+  EXPECT_EQ(l.lines[1], Hard("lineXY two"));
+  EXPECT_EQ(l.lines[2], Soft("line three"));
+  EXPECT_EQ(l.lines[3], Hard("four    !"));
+  ASSERT_TRUE(l.dosTable);
+  DosSizeTable want = kDefaultDosSizeTable;
+  want[0] = 400;
+  want[2] = 500;
+  want[4] = 30;
+  want[5] = 1199;
+  EXPECT_EQ(*l.dosTable, want);
+  EXPECT_EQ(l.record[4], '5');
+}
+
+TEST_F(LegacyDocReaderTest, HeaderRecordLengthBeyondTheFileIsBounded) {
+  OldBinaryDoc d;
+  d.list = Bytes({0xC0, (2 << 3) | 7, 'a', 'b'});  // an insert that runs out of list
+  d.lengthOverride = 0xFFFFFF00;
+  std::string file = d.Build();
+  Loaded l = Load(file);
+  EXPECT_EQ(l.type, '5');
+  EXPECT_EQ(l.result, static_cast<std::int64_t>(file.size()));  // never beyond the end
+  EXPECT_FALSE(l.dosTable);                                     // its position lies outside the file
+  EXPECT_EQ(l.lines[0], Hard("ABC DEF"));                       // the cut-off insert changed nothing
+}
+
+// The DOS version's own records carry no signature and announce no length:
+// their correction list runs to the end of the file.
+TEST_F(LegacyDocReaderTest, UnsignedRecordListRunsToTheEndOfTheFile) {
+  OldBinaryDoc d;
+  d.signature = false;
+  d.flags = 0;
+  d.lengthOverride = 0;
+  d.list = Bytes({0xC0, (4 << 3) | 1, 'X', 'Y', 0x02, 0x80, (0 << 3) | 3});
+  Loaded l = Load(d.Build());
+  EXPECT_EQ(l.type, '5');
+  EXPECT_EQ(l.result, kWholeFileText);
+  EXPECT_EQ(l.flag, 0);  // the list changed the text
+  ASSERT_EQ(l.lines.size(), 4u);
+  EXPECT_EQ(l.lines[0], Hard("ABC XYDEF"));
+  EXPECT_EQ(l.lines[2], Hard(Bytes({0xEC, 0x29, 0xE9, 0x29, 0xEE, 0x29, 0xE5, 0x29}) + " three"));
+  EXPECT_FALSE(l.dosTable);
+}
+
+TEST_F(LegacyDocReaderTest, HeaderRecordChecks) {
+  struct Case {
+    const char* what;
+    int lineCount;
+    bool signature;
+    char type;
+    bool valid;
+  } cases[] = {
+      {"exact line count", 4, false, 'Z', true},
+      {"larger count needs the signature", 9, false, 'Z', false},
+      {"larger count with signature", 9, true, 'Z', true},
+      {"smaller count", 3, true, 'Z', false},
+      {"0x7FFF with flags and type Z", 0x7FFF, true, 'Z', true},
+  };
+  for (auto& c : cases) {
+    OldBinaryDoc d;
+    d.lineCount = c.lineCount;
+    d.signature = c.signature;
+    d.type = c.type;
+    d.flags = 1;
+    Loaded l = Load(d.Build());
+    EXPECT_EQ(l.type, c.valid ? c.type : -1) << c.what;
+    EXPECT_EQ(l.lines.size(), 4u) << c.what;
+  }
+}
+
+TEST(LegacyDocReaderSurvey, Flags) {
+  struct Case {
+    std::string text;
+    std::uint32_t flags;
+  } cases[] = {
+      {Bytes({0x81, 0x31}), 0x01},  {Bytes({0x81, 0x20}), 0x02},
+      {Bytes({0xFF, 0x80}), 0x04},  {Bytes({0x80, 0x80}), 0x08},
+      {Bytes({0x91, 0x81}), 0x10},  {Bytes({0xB0, 0x10}), 0x20},
+      {Bytes({0xB0, 0x7F}), 0x40},  {Bytes({0xB0, 0xA1}), 0x80},
+      {Bytes({0xB0, 0x40}), 0x100}, {"plain", 0},
+      {Bytes({'a', 0xB0}), 0},      {Bytes({0x91, 0x81, 0xB0, 0xA1}), 0x90},
+  };
+  for (auto& c : cases) {
+    LineStore lines;
+    lines.Add(Hard(c.text));
+    EXPECT_EQ(SurveyTextEncoding(lines, 0x5FF, false), c.flags) << c.text;
+  }
+  LineStore soft;
+  soft.Add(Soft("a"));
+  soft.Add(Soft("b"));
+  EXPECT_EQ(SurveyTextEncoding(soft, 0x5FF, false), 0x400u);  // not for the last line
+  LineStore many;
+  many.Add(Hard(Bytes({0x81, 0x31})));
+  many.Add(Hard(Bytes({0x91, 0x81})));
+  EXPECT_EQ(SurveyTextEncoding(many, 0x01, false), 0x01u);  // stops at the target
+}
+
+TEST(LegacyDocReaderHelpers, UpgradeOldCodeNumbers) {
+  std::string t = Bytes({0x92, 0x80, 0x92, 0x97, 0x92, 0x98, 0x92, 0x9F, 0x92, 0xA0, 0x9A, 0x80});
+  UpgradeOldCodeNumbers(t, true);
+  EXPECT_EQ(t, Bytes({0x92, 0x80, 0x92, 0xAE, 0x92, 0xB0, 0x92, 0xB7, 0x92, 0xA0, 0x9A, 0x80}));
+  std::string u = Bytes({0x9A, 0x80, 0x9E, 0x81, 0x9F, 0x80, 0x99, 0x80, 'x', 0x9A});
+  UpgradeOldCodeNumbers(u, false);
+  EXPECT_EQ(u, Bytes({0x9B, 0x80, 0x9F, 0x81, 0x9F, 0x80, 0x99, 0x80, 'x', 0x9A}));
+}
+
+TEST(LegacyDocReaderHelpers, SizePairsAndTrailer) {
+  std::int32_t src[16] = {29, 30, 1199, 1200, -5, 500};
+  DosSizeTable t = CopyValidSizePairs(std::span<const std::int32_t, 16>(src));
+  EXPECT_EQ(t[0], 304);
+  EXPECT_EQ(t[1], 30);
+  EXPECT_EQ(t[2], 1199);
+  EXPECT_EQ(t[3], 278);
+  EXPECT_EQ(t[4], 252);
+  EXPECT_EQ(t[5], 500);
+  EXPECT_EQ(t[15], 122);
+
+  // A short file keeps the defaults for the values it lacks.
+  const std::string s = SizeValues({100, 200}) + "\x05";
+  platform::CMemFile f(std::vector<std::uint8_t>(s.begin(), s.end()));
+  DosSizeTable r = ReadOldSizePairs(f);
+  EXPECT_EQ(r[0], 100);
+  EXPECT_EQ(r[1], 200);
+  EXPECT_EQ(r[2], 278);
+
+  struct Case {
+    std::string bytes;
+    std::int64_t result;
+  } cases[] = {
+      {Bytes({0xC4, 0xD0, 0xAD, 0xEF}), 0xEFADD0C4},
+      {std::string(20, '\x1A') + Bytes({0x00, 0xD0, 0xAD, 0xEF}), 0xEFADD000},
+      {std::string(21, '\x1A') + Bytes({0x00, 0xD0, 0xAD, 0xEF}), -1},
+      {Bytes({0x00, 0xD1, 0xAD, 0xEF}), -1},
+      {Bytes({0xC4, 0xD0, 0xAD}), -1},
+      {"", -1},
+  };
+  for (auto& c : cases) {
+    platform::CMemFile m(std::vector<std::uint8_t>(c.bytes.begin(), c.bytes.end()));
+    EXPECT_EQ(FindOldTrailer(m), c.result);
+    EXPECT_EQ(m.GetPosition(), 0u);
+  }
+}
+
+TEST_F(LegacyDocReaderTest, SignedRecordAfterOldSoftReturnsReReadsTheText) {
+  OldBinaryDoc d;
+  d.text = "AB" + Bytes({0x8D, 0x8A}) + "CD\r\n";
+  d.lineCount = 1;
+  d.type = 'Z';
+  d.flags = 1;  // keep the font-size table
+  const std::string file = d.Build();
+  Loaded l = Load(file);
+  EXPECT_EQ(l.type, 'Z');
+  EXPECT_EQ(l.result, static_cast<std::int64_t>(file.size()));
+  EXPECT_EQ(l.flag, 1);
+  ASSERT_EQ(l.lines.size(), 1u);  // 0x8D 0x8A stays inside the line
+  EXPECT_EQ(l.lines[0].substr(0, 3), Hard("AB"));
+  EXPECT_TRUE(prompter.asked().empty());
+}
+
+// What the UTF-16 text writer produces, the reader reads back.
+TEST_F(LegacyDocReaderTest, Utf16WriterAndReaderAgree) {
+  const std::vector<std::string> texts = {G("路基土石方数量表"), "plain ASCII", "", G("第三行，末尾")};
+  platform::CMemFile out;
+  ASSERT_TRUE(textcore::WriteUnicodeBom(out));
+  for (const auto& t : texts) {
+    ASSERT_TRUE(textcore::WriteTextAsUnicode(t, out));
+    ASSERT_TRUE(textcore::WriteUnicodeLineEnd(out));
+  }
+  const auto& data = out.Data();
+  Loaded l = Load(std::string(data.begin(), data.end()));
+  ASSERT_EQ(l.lines.size(), texts.size());
+  for (std::size_t i = 0; i < texts.size(); ++i) EXPECT_EQ(l.lines[i], Hard(texts[i]));
+}

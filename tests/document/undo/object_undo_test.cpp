@@ -1,0 +1,240 @@
+// Undo of page objects and embedded items: images that bring an object back
+// byte for byte, registry ids that never reach 0, a store that drops its
+// oldest images and a message when an image is gone.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "document/doc_test_support.h"
+#include "platform/cfile.h"
+#include "platform/cp936.h"
+#include "textcore/archive.h"
+
+namespace {
+
+using document::CEFADDoc;
+
+// A page object of a class of its own with a field of its own.
+class TestShape : public pageview::CBaseCom {
+ public:
+  std::uint16_t GetTypeCode() const override { return 42; }
+  void Serialize(textcore::Archive& ar) override {
+    CBaseCom::Serialize(ar);
+    textcore::SerializeString(label, ar);
+  }
+  std::unique_ptr<textcore::CObject> CreateObject() const override { return std::make_unique<TestShape>(); }
+  std::string label;
+};
+
+std::vector<std::uint8_t> StoredBytes(pageview::CBaseCom& object) {
+  platform::CMemFile file;
+  {
+    textcore::Archive ar(file, textcore::Archive::store);
+    object.Serialize(ar);
+    ar.Close();
+  }
+  return file.Data();
+}
+
+class ObjectUndoTest : public doctest::DocFixture {
+ protected:
+  TestShape* Add(int id, std::string label, std::size_t padding = 0) {
+    auto shape = std::make_unique<TestShape>();
+    shape->m_id = id;
+    shape->m_page = 1;
+    shape->m_layer = 1;
+    shape->m_rect = {100, 200, 300, 400};
+    shape->label = std::move(label) + std::string(padding, 'x');
+    TestShape* raw = shape.get();
+    doc.m_objects.push_back(std::move(shape));
+    return raw;
+  }
+  template <typename F>
+  void Command(F&& f) {
+    doc.BeginUndoRecord(0, 0);
+    f();
+    doc.EndUndoRecord(0, 0);
+  }
+  void Undo() {
+    std::int32_t l = 0, c = 0;
+    doc.Undo(l, c);
+  }
+  void Redo() {
+    std::int32_t l = 0, c = 0;
+    doc.Redo(l, c);
+  }
+  TestShape* Find(int id) {
+    for (const auto& o : doc.m_objects)
+      if (o->m_id == id) return dynamic_cast<TestShape*>(o.get());
+    return nullptr;
+  }
+  CEFADDoc doc;
+};
+
+TEST_F(ObjectUndoTest, ADeletedObjectComesBackTheSameEachTime) {
+  SetLines(doc, {"\nx"});
+  TestShape* shape = Add(7, "circle");
+  const std::vector<std::uint8_t> original = StoredBytes(*shape);
+  Command([&] {
+    doc.RecordObjectRemoval(*shape);
+    doc.RemovePageObject(shape);
+  });
+  EXPECT_TRUE(doc.m_objects.empty());
+  ASSERT_EQ(doc.m_undoObjects.size(), 1u);
+  const std::uint16_t id = doc.m_undoObjects[0].id;
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    Undo();
+    TestShape* back = Find(7);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(StoredBytes(*back), original);
+    EXPECT_EQ(doc.GetUndoObject(id), back);
+    ASSERT_EQ(doc.m_undoObjects.size(), 1u);
+    EXPECT_EQ(doc.m_undoObjects[0].id, id) << "the same registry id";
+    Redo();
+    EXPECT_EQ(Find(7), nullptr);
+    EXPECT_EQ(doc.GetUndoObject(id), nullptr);
+  }
+}
+
+TEST_F(ObjectUndoTest, AnInsertionIsImagedWhenFirstUndone) {
+  SetLines(doc, {"\nx"});
+  TestShape* shape = Add(3, "box");
+  Command([&] { doc.RecordObjectInsertion(*shape); });
+  shape->label = "box, renamed later";
+  const std::vector<std::uint8_t> changed = StoredBytes(*shape);
+  Undo();
+  EXPECT_EQ(Find(3), nullptr);
+  Redo();
+  ASSERT_NE(Find(3), nullptr);
+  EXPECT_EQ(StoredBytes(*Find(3)), changed);
+}
+
+TEST_F(ObjectUndoTest, PlacementAndAnchoringGoBackAndForth) {
+  SetLines(doc, {"\nx"});
+  TestShape* shape = Add(5, "line");
+  Command([&] {
+    doc.RecordObjectGeometry(*shape, 2, {10, 20, 30, 40});
+    shape->m_page = 2;
+    shape->m_rect = {10, 20, 30, 40};
+    doc.RecordObjectAnchoring(*shape);
+    shape->m_flags |= pageview::kObjectAnchored;
+  });
+  Undo();
+  EXPECT_EQ(shape->m_page, 1);
+  EXPECT_EQ(shape->m_rect, (platform::Rect{100, 200, 300, 400}));
+  EXPECT_FALSE(shape->IsAnchored());
+  Redo();
+  EXPECT_EQ(shape->m_page, 2);
+  EXPECT_EQ(shape->m_rect, (platform::Rect{10, 20, 30, 40}));
+  EXPECT_TRUE(shape->IsAnchored());
+}
+
+TEST_F(ObjectUndoTest, AnEmbeddedItemComesBackWithItsBytes) {
+  SetLines(doc, {"\nx"});
+  pageview::StoredOleItem item;
+  item.m_itemNumber = 4;
+  item.m_page = 2;
+  item.m_layer = -1;
+  item.m_left = 5, item.m_top = 6, item.m_extentX = 70, item.m_extentY = 80;
+  item.m_storedBytes = {1, 2, 3, 0, 255};
+  doc.m_oleItems.push_back(item);
+  Command([&] {
+    doc.RecordOleItemRemoval(doc.m_oleItems[0]);
+    doc.RemoveOleItem(4);
+  });
+  EXPECT_TRUE(doc.m_oleItems.empty());
+  Undo();
+  ASSERT_EQ(doc.m_oleItems.size(), 1u);
+  EXPECT_EQ(doc.m_oleItems[0].m_storedBytes, item.m_storedBytes);
+  EXPECT_EQ(doc.m_oleItems[0].m_layer, -1);
+  EXPECT_EQ(doc.m_oleItems[0].m_extentY, 80);
+  Redo();
+  EXPECT_TRUE(doc.m_oleItems.empty());
+}
+
+TEST_F(ObjectUndoTest, RegistryIdsFillFromBelowAndNeverReachZero) {
+  struct Case {
+    std::vector<std::uint16_t> inUse;
+    std::uint16_t next;
+  };
+  const std::vector<Case> cases = {{{}, 1}, {{2, 3}, 1}, {{1, 2}, 3}, {{5}, 4}, {{1, 65535}, 2}, {{1, 2, 65535}, 3}};
+  for (const Case& c : cases) {
+    doc.m_undoObjects.clear();
+    for (std::uint16_t id : c.inUse) {
+      CEFADDoc::UndoObjectEntry e;
+      e.id = id;
+      e.references = 1;
+      e.objectId = 1000 + id;
+      doc.m_undoObjects.push_back(e);
+    }
+    TestShape* shape = Add(1, "new");
+    EXPECT_EQ(doc.RegisterUndoObject(*shape), c.next);
+    EXPECT_EQ(doc.RegisterUndoObject(*shape), c.next) << "registered once, counted twice";
+    doc.ReleaseUndoObject(c.next);
+    EXPECT_EQ(doc.FindUndoObjectId(c.next), static_cast<int>(c.inUse.size()));
+    doc.ReleaseUndoObject(c.next);
+    EXPECT_EQ(doc.FindUndoObjectId(c.next), -1);
+    doc.m_objects.clear();
+  }
+}
+
+TEST_F(ObjectUndoTest, TheStoreDropsItsOldestImages) {
+  document::UndoObjectStore& store = doc.m_objectStore;
+  const std::vector<std::uint8_t> big(200000, 0x5A);
+  const std::uint32_t k1 = store.Store(big.data(), 200000);
+  const std::uint32_t k2 = store.Store(big.data(), 200000);
+  EXPECT_EQ(store.Store(big.data(), 0), 0u);
+  EXPECT_EQ(store.Store(big.data(), 0x80001), 0u);
+  std::vector<std::uint8_t> third(200000, 0x33);
+  const std::uint32_t k3 = store.Store(third.data(), 200000);
+  EXPECT_EQ(store.GetSize(k1), -1);
+  EXPECT_EQ(store.GetSize(k2), 200000);
+  const std::uint8_t* r3 = store.Find(k3);
+  ASSERT_NE(r3, nullptr);
+  EXPECT_EQ(std::vector<std::uint8_t>(r3, r3 + 200000), third);
+  store.Remove(k2);
+  EXPECT_EQ(std::vector<std::uint8_t>(store.Find(k3), store.Find(k3) + 200000), third) << "moved down";
+  EXPECT_EQ(store.GetSize(0), -1);
+}
+
+TEST_F(ObjectUndoTest, AnEvictedImageIsReported) {
+  SetLines(doc, {"\nx"});
+  for (int id = 1; id <= 3; ++id) {
+    TestShape* shape = Add(id, "big", 200000);
+    Command([&] {
+      doc.RecordObjectRemoval(*shape);
+      doc.RemovePageObject(shape);
+    });
+  }
+  Undo();
+  Undo();
+  EXPECT_NE(Find(3), nullptr);
+  EXPECT_NE(Find(2), nullptr);
+  document::CommandStatusText().clear();
+  Undo();
+  EXPECT_EQ(Find(1), nullptr) << "its image was pushed out";
+  EXPECT_EQ(document::CommandStatusText(), platform::G("^6由于Undo数据过多,现行Undo对象的Undo信息已被抛弃."));
+}
+
+TEST_F(ObjectUndoTest, RepeatedIdsAreRenumbered) {
+  Add(3, "a");
+  Add(5, "b");
+  Add(3, "c");
+  for (int n : {7, 8, 7}) {
+    pageview::StoredOleItem item;
+    item.m_itemNumber = n;
+    doc.m_oleItems.push_back(item);
+  }
+  doc.MakeObjectIdsUnique();
+  EXPECT_EQ(doc.m_objects[0]->m_id, 6) << "the earlier of the pair";
+  EXPECT_EQ(doc.m_objects[1]->m_id, 5);
+  EXPECT_EQ(doc.m_objects[2]->m_id, 3);
+  EXPECT_EQ(doc.m_oleItems[2].m_itemNumber, 9) << "the later item";
+  EXPECT_TRUE(CEFADDoc::IsObjectType(*doc.m_objects[0], 42));
+  EXPECT_FALSE(CEFADDoc::IsObjectType(*doc.m_objects[0], 5));
+}
+
+}  // namespace
