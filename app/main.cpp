@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "app/efad_app.h"
-#include "app/main_frame.h"
+#include "app/shell/efad_app.h"
+#include "app/shell/main_frame.h"
 #include "dialogs/controls/control_messages.h"
 #include "pageview/objects/glyph_fills.h"
 #include "platform/cp936.h"

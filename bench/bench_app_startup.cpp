@@ -9,8 +9,8 @@
 #include <random>
 #include <string>
 
-#include "app/efad_app.h"
-#include "app/main_frame.h"
+#include "app/shell/efad_app.h"
+#include "app/shell/main_frame.h"
 #include "bench_support.h"
 #include "platform/cp936.h"
 #include "platform/profile_store.h"

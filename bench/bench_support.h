@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/efad_app.h"
+#include "app/shell/efad_app.h"
 #include "document/efad_doc.h"
 #include "platform/cp936.h"
 #include "platform/profile_store.h"

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "document/app_services.h"
+#include "document/efad_doc.h"
 #include "document/files/coded_file_stream.h"
 #include "document/files/coded_header.h"
 #include "document/files/doc_text_part.h"
-#include "document/efad_doc.h"
 #include "document/files/settings_blobs.h"
 #include "platform/cfile.h"
 #include "platform/cp936.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/text_view.h"
+#include "app/textview/text_view.h"
 #include "bench_support.h"
 #include "document/efad_doc.h"
 #include "platform/cp936.h"

@@ -11,11 +11,11 @@
 #include <random>
 #include <string>
 
-#include "app/child_frame.h"
-#include "app/efad_app.h"
-#include "app/main_frame.h"
-#include "app/splitters.h"
-#include "app/text_view.h"
+#include "app/shell/child_frame.h"
+#include "app/shell/efad_app.h"
+#include "app/shell/main_frame.h"
+#include "app/textview/splitters.h"
+#include "app/textview/text_view.h"
 #include "bench_support.h"
 #include "document/efad_doc.h"
 #include "platform/cp936.h"

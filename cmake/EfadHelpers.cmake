@@ -1,6 +1,6 @@
 # The layers table of docs/architecture.md (between the "layers" markers) is
-# read once: for every library its folder, file pattern, kind (model, qt or
-# program) and the libraries it may use. Libraries follow it.
+# read once: for every library its folder, kind (model, qt or program) and
+# the libraries it may use. Libraries follow it.
 set(EFAD_LAYERS_DOC ${PROJECT_SOURCE_DIR}/docs/architecture.md)
 set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${EFAD_LAYERS_DOC})
 file(STRINGS ${EFAD_LAYERS_DOC} _efad_lines)
@@ -13,20 +13,18 @@ foreach(_line IN LISTS _efad_lines)
     break()
   elseif(_efad_inside AND _line MATCHES "^\\| `")
     string(REPLACE "`" "" _line "${_line}")
-    if(NOT _line MATCHES "^\\|([^|]*)\\|([^|]*)\\|([^|]*)\\|([^|]*)\\|([^|]*)\\|")
-      message(FATAL_ERROR "${EFAD_LAYERS_DOC}: a layers row needs five cells: ${_line}")
+    if(NOT _line MATCHES "^\\|([^|]*)\\|([^|]*)\\|([^|]*)\\|([^|]*)\\|$")
+      message(FATAL_ERROR "${EFAD_LAYERS_DOC}: a layers row needs four cells: ${_line}")
     endif()
     string(STRIP "${CMAKE_MATCH_1}" _lib)
     string(STRIP "${CMAKE_MATCH_2}" _folder)
-    string(STRIP "${CMAKE_MATCH_3}" _files)
-    string(STRIP "${CMAKE_MATCH_4}" _kind)
-    string(REPLACE "," ";" _uses "${CMAKE_MATCH_5}")
+    string(STRIP "${CMAKE_MATCH_3}" _kind)
+    string(REPLACE "," ";" _uses "${CMAKE_MATCH_4}")
     list(TRANSFORM _uses STRIP)
     list(REMOVE_ITEM _uses "")
     string(REGEX REPLACE "/$" "" _folder "${_folder}")
     list(APPEND EFAD_LAYER_LIBRARIES ${_lib})
     set(EFAD_LAYER_${_lib}_FOLDER ${_folder})
-    set(EFAD_LAYER_${_lib}_FILES ${_files})
     set(EFAD_LAYER_${_lib}_KIND ${_kind})
     set(EFAD_LAYER_${_lib}_USES ${_uses})
   endif()
@@ -35,21 +33,11 @@ if(NOT EFAD_LAYER_LIBRARIES)
   message(FATAL_ERROR "${EFAD_LAYERS_DOC}: no layers table between the markers")
 endif()
 
-# A file-name glob of the table as a regular expression.
-function(_efad_glob_regex glob out)
-  string(REGEX REPLACE "([.+^$()])" "\\\\\\1" re "${glob}")
-  string(REPLACE "*" ".*" re "${re}")
-  string(REPLACE "?" "." re "${re}")
-  set(${out} "^${re}$" PARENT_SCOPE)
-endfunction()
-
-# The library a file (its path from the source root) belongs to: of the rows
-# whose folder holds it, directly or in a subfolder, those of the deepest
-# folder; of these the first whose file pattern matches its name. Empty when
+# The library a file (its path from the source root) belongs to: the row
+# of the deepest folder that holds it, directly or in a subfolder. Empty when
 # no row holds it.
 function(efad_owner relpath out)
   get_filename_component(dir ${relpath} DIRECTORY)
-  get_filename_component(base ${relpath} NAME)
   set(owner "")
   set(depth -1)
   foreach(lib IN LISTS EFAD_LAYER_LIBRARIES)
@@ -57,11 +45,8 @@ function(efad_owner relpath out)
     string(FIND "${dir}/" "${folder}/" at)
     string(LENGTH "${folder}" length)
     if(at EQUAL 0 AND length GREATER depth)
-      _efad_glob_regex("${EFAD_LAYER_${lib}_FILES}" re)
-      if(base MATCHES "${re}")
-        set(owner ${lib})
-        set(depth ${length})
-      endif()
+      set(owner ${lib})
+      set(depth ${length})
     endif()
   endforeach()
   set(${out} "${owner}" PARENT_SCOPE)

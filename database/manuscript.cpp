@@ -4,8 +4,8 @@
 #include <cstdio>
 
 #include "database/report_generators.h"
-#include "document/files/coded_file_stream.h"
 #include "document/efad_doc.h"
+#include "document/files/coded_file_stream.h"
 #include "platform/cp936.h"
 #include "textcore/codes.h"
 #include "textcore/gbk_text.h"

@@ -8,8 +8,8 @@
 
 #include "database/dbf_table.h"
 #include "document/app_services.h"
-#include "document/files/coded_file_stream.h"
 #include "document/efad_doc.h"
+#include "document/files/coded_file_stream.h"
 #include "platform/cfile.h"
 #include "platform/cp936.h"
 #include "textcore/codes.h"

@@ -9,8 +9,8 @@
 #include <QPainter>
 #include <QPixmap>
 
-#include "document/files/doc_text_part.h"
 #include "document/efad_doc.h"
+#include "document/files/doc_text_part.h"
 #include "document/links.h"
 #include "platform/key_state.h"
 #include "platform/qt/qt_device_context.h"

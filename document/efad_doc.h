@@ -25,13 +25,13 @@
 #include <vector>
 
 #include "document/code_operations.h"
+#include "document/doc_editing_state.h"
 #include "document/doc_framework.h"
 #include "document/doc_groups.h"
-#include "document/undo/undo_journal.h"
-#include "document/doc_editing_state.h"
 #include "document/doc_text_windows.h"
 #include "document/page_view_link.h"
 #include "document/print/sheet_order.h"
+#include "document/undo/undo_journal.h"
 #include "pageview/objects/doc_page_objects.h"
 #include "platform/device_context.h"
 #include "textcore/char_attributes.h"

@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "document/block_clipboard.h"
-#include "document/files/coded_file_stream.h"
 #include "document/efad_doc.h"
-#include "document/links.h"
+#include "document/files/coded_file_stream.h"
 #include "document/import/rtf_reader.h"
 #include "document/import/utf8_text.h"
+#include "document/links.h"
 #include "editing/block_insert.h"
 #include "editing/block_model.h"
 #include "editing/clipboard_html.h"

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "document/app_services.h"
-#include "document/files/binary_part.h"
 #include "document/doc_framework.h"
 #include "document/efad_doc.h"
+#include "document/files/binary_part.h"
 #include "platform/cfile.h"
 #include "platform/key_state.h"
 #include "platform/prompter.h"

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "app/core_key_bindings.h"
-#include "app/core_profile_file.h"
+#include "app/profile/key_bindings.h"
+#include "app/profile/profile_file.h"
 #include "platform/prompter.h"
 
 namespace {

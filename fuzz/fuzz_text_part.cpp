@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "document/app_services.h"
+#include "document/doc_framework.h"
+#include "document/efad_doc.h"
 #include "document/files/coded_file_stream.h"
 #include "document/files/coded_header.h"
-#include "document/doc_framework.h"
 #include "document/files/doc_text_part.h"
-#include "document/efad_doc.h"
 #include "platform/cfile.h"
 #include "platform/prompter.h"
 #include "textcore/archive.h"

@@ -9,9 +9,9 @@
 #include <climits>
 
 #include "document/efad_doc.h"
+#include "document/files/settings_blobs.h"
 #include "document/links.h"
 #include "document/print/page_output.h"
-#include "document/files/settings_blobs.h"
 #include "pageview/main_view.h"
 #include "pageview/objects/base_com.h"
 #include "platform/qt/qt_device_context.h"

@@ -1,15 +1,16 @@
 #!/usr/bin/env python3
 """Checks the layers of docs/architecture.md against the tree.
 
-Fails (exit 1, one line a fault) on a Qt include or a qt_*.h include in a
-file of a model library, on an include of a library its row does not allow,
-and, given the build's compile_commands.json, on a Qt include path in the
-compile flags of a model library's file.
+A file belongs to the library of the deepest folder of the table that holds
+it. Fails (exit 1, one line a fault) on a table whose "may use" goes round
+in a circle, on a Qt include or a qt_*.h include in a file of a model
+library, on an include of a library its row does not allow, and, given the
+build's compile_commands.json, on a Qt include path in the compile flags of
+a model library's file.
 
 usage: check_layering.py [--root DIR] [--compile-commands FILE]
 """
 import argparse
-import fnmatch
 import json
 import os
 import re
@@ -23,10 +24,9 @@ QT_FLAG = re.compile(r'-(I|isystem)\s*\S*([Qq]t6|/Qt[A-Z]\w*)')
 
 
 class Row:
-    def __init__(self, library, folder, files, kind, uses):
+    def __init__(self, library, folder, kind, uses):
         self.library = library
         self.folder = folder.rstrip("/")
-        self.files = files
         self.kind = kind
         self.uses = uses
 
@@ -45,12 +45,12 @@ def read_table(root):
             if not inside or not line.startswith("| `"):
                 continue
             cells = [c.strip().replace("`", "") for c in line.strip().strip("|").split("|")]
-            if len(cells) != 5:
-                sys.exit(f"{path}: a layers row needs five cells: {line.strip()}")
-            library, folder, files, kind, uses = cells
+            if len(cells) != 4:
+                sys.exit(f"{path}: a layers row needs four cells: {line.strip()}")
+            library, folder, kind, uses = cells
             if kind not in ("model", "qt", "program"):
                 sys.exit(f"{path}: unknown kind '{kind}' of {library}")
-            rows.append(Row(library, folder, files, kind, [u.strip() for u in uses.split(",") if u.strip()]))
+            rows.append(Row(library, folder, kind, [u.strip() for u in uses.split(",") if u.strip()]))
     if not rows:
         sys.exit(f"{path}: no layers table between the markers")
     names = {r.library for r in rows}
@@ -62,16 +62,33 @@ def read_table(root):
 
 
 def row_of(rows, relpath):
-    """The row a file (path relative to the root) belongs to, or None: of the
-    rows whose folder holds it, directly or in a subfolder, those of the
-    deepest folder; of these the first whose file pattern matches its name."""
-    folder, name = os.path.split(relpath)
+    """The row a file (path relative to the root) belongs to, or None: the
+    row of the deepest folder that holds it, directly or in a subfolder."""
+    folder = os.path.dirname(relpath)
     best = None
     for r in rows:
-        if (folder + "/").startswith(r.folder + "/") and fnmatch.fnmatchcase(name, r.files):
+        if (folder + "/").startswith(r.folder + "/"):
             if best is None or len(r.folder) > len(best.folder):
                 best = r
     return best
+
+
+def check_circles(rows):
+    """A fault for each library that its "may use" reaches again."""
+    uses = {r.library: r.uses for r in rows}
+    faults = []
+    for start in uses:
+        seen = set()
+        todo = list(uses[start])
+        while todo:
+            lib = todo.pop()
+            if lib == start:
+                faults.append(f"docs/architecture.md: {start} may use itself through its layers")
+                break
+            if lib not in seen:
+                seen.add(lib)
+                todo.extend(uses.get(lib, []))
+    return faults
 
 
 def check_sources(root, rows):
@@ -137,7 +154,7 @@ def main():
     parser.add_argument("--compile-commands")
     args = parser.parse_args()
     rows = read_table(args.root)
-    faults = check_sources(args.root, rows)
+    faults = check_circles(rows) + check_sources(args.root, rows)
     if args.compile_commands:
         faults += check_compile_flags(args.root, rows, args.compile_commands)
     for fault in faults:

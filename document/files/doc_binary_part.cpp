@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "document/app_services.h"
+#include "document/efad_doc.h"
 #include "document/files/binary_part.h"
 #include "document/files/coded_file_stream.h"
-#include "document/efad_doc.h"
 #include "document/files/settings_blobs.h"
-#include "pageview/objects/object_classes.h"
 #include "pageview/objects/object_anchor.h"
+#include "pageview/objects/object_classes.h"
 #include "platform/byte_order.h"
 #include "platform/cp936.h"
 #include "platform/key_state.h"

@@ -9,8 +9,8 @@
 #include <system_error>
 
 #include "document/app_services.h"
-#include "document/files/coded_file_stream.h"
 #include "document/efad_doc.h"
+#include "document/files/coded_file_stream.h"
 #include "document/files/passwords.h"
 #include "document/files/settings_blobs.h"
 #include "platform/cp936.h"

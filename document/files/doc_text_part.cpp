@@ -7,13 +7,13 @@
 #include <filesystem>
 
 #include "document/app_services.h"
+#include "document/efad_doc.h"
+#include "document/files/block_codecs.h"
 #include "document/files/coded_file_stream.h"
 #include "document/files/coded_header.h"
-#include "document/files/block_codecs.h"
-#include "document/efad_doc.h"
+#include "document/files/settings_blobs.h"
 #include "document/import/legacy_doc_reader.h"
 #include "document/import/rtf_reader.h"
-#include "document/files/settings_blobs.h"
 #include "pageview/objects/object_text.h"
 #include "platform/byte_order.h"
 #include "platform/cfile.h"

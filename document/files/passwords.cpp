@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "document/app_services.h"
+#include "document/efad_doc.h"
 #include "document/files/coded_file_stream.h"
 #include "document/files/coded_header.h"
-#include "document/efad_doc.h"
 #include "document/files/settings_blobs.h"
 #include "platform/byte_order.h"
 #include "platform/cfile.h"

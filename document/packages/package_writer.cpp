@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "document/app_services.h"
+#include "document/efad_doc.h"
 #include "document/files/block_codecs.h"
 #include "document/files/coded_file_stream.h"
 #include "document/files/coded_header.h"
-#include "document/app_services.h"
-#include "document/efad_doc.h"
-#include "document/import/legacy_doc_reader.h"
 #include "document/files/passwords.h"
+#include "document/import/legacy_doc_reader.h"
 #include "document/packages/package_io.h"
 #include "platform/byte_order.h"
 #include "platform/cp936.h"

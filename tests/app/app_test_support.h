@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "app/efad_app.h"
-#include "app/main_frame.h"
-#include "app/template_manager_dialog.h"
+#include "app/shell/efad_app.h"
+#include "app/shell/main_frame.h"
+#include "dialogs/template_manager_dialog.h"
 #include "document/app_services.h"
 #include "document/efad_doc.h"
 #include "platform/cp936.h"
@@ -49,7 +49,7 @@ inline std::string ReadFile(const std::filesystem::path& p) {
 
 // The fixtures of the document tests.
 inline std::filesystem::path DocumentData() {
-  return std::filesystem::path(EFAD_TEST_DATA).parent_path() / "document" / "data";
+  return std::filesystem::path(EFAD_SOURCE_DIR) / "tests" / "document" / "data";
 }
 
 // The lines of a document as text (line-end bytes left out), UTF-8.
@@ -70,9 +70,8 @@ class AppFixture : public ::testing::Test {
     work_ = root_ / "work";
     for (const auto& d : {program_, temp_, instance_, work_}) std::filesystem::create_directories(d);
     // The shipped profile file beside the program, as it is installed.
-    std::filesystem::copy_file(
-        std::filesystem::path(EFAD_TEST_DATA).parent_path().parent_path() / "app" / "shipped" / "EFAD2000.PRO",
-        program_ / "EFAD2000.PRO");
+    std::filesystem::copy_file(std::filesystem::path(EFAD_SOURCE_DIR) / "app" / "shipped" / "EFAD2000.PRO",
+                               program_ / "EFAD2000.PRO");
     document::TheMainWindowQueue().Clear();
     document::TheAppState().Reset();
   }
@@ -93,10 +92,10 @@ class AppFixture : public ::testing::Test {
     o.showMainWindow = false;
     // The template library dialog: a new file takes the default template,
     // managing it is left at once.
-    o.runTemplateManager = [this](app::TemplateManagerDialog& d) {
+    o.runTemplateManager = [this](dialogs::TemplateManagerDialog& d) {
       ++templateDialogs_;
-      d.RunCommand(d.Mode() == app::TemplateManagerDialog::kNewFile ? app::TemplateManagerDialog::kOk
-                                                                    : app::TemplateManagerDialog::kCancel);
+      d.RunCommand(d.Mode() == dialogs::TemplateManagerDialog::kNewFile ? dialogs::TemplateManagerDialog::kOk
+                                                                        : dialogs::TemplateManagerDialog::kCancel);
       return d.result();
     };
     return o;
@@ -112,7 +111,7 @@ class AppFixture : public ::testing::Test {
   // Copies the road of Zentrix's script tests into the work folder, the
   // input from which Zentrix writes its documents.
   void CopyZentrixRoad() {
-    const auto road = std::filesystem::path(EFAD_TEST_DATA).parent_path() / "zentrix" / "scripts" / "data" / "road";
+    const auto road = std::filesystem::path(EFAD_SOURCE_DIR) / "tests" / "zentrix" / "scripts" / "data" / "road";
     for (const auto& e : std::filesystem::directory_iterator(road))
       std::filesystem::copy_file(e.path(), work_ / e.path().filename());
   }

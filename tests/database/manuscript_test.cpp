@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "document/files/coded_file_stream.h"
 #include "document/efad_doc.h"
+#include "document/files/coded_file_stream.h"
 #include "platform/cfile.h"
 #include "platform/cp936.h"
 #include "support/test_support.h"

@@ -7,8 +7,8 @@
 #include <QMouseEvent>
 #include <QPixmap>
 
-#include "document/files/doc_text_part.h"
 #include "document/efad_doc.h"
+#include "document/files/doc_text_part.h"
 #include "document/links.h"
 #include "platform/cp936.h"
 #include "platform/key_state.h"

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "document/doc_test_support.h"
+#include "document/efad_doc.h"
 #include "document/files/binary_part.h"
 #include "document/files/coded_header.h"
-#include "document/efad_doc.h"
 #include "document/files/settings_blobs.h"
 #include "pageview/objects/object_anchor.h"
 #include "pageview/objects/object_classes.h"

@@ -14,8 +14,8 @@
 #include <unistd.h>
 
 #include "document/app_services.h"
-#include "document/files/block_codecs.h"
 #include "document/efad_doc.h"
+#include "document/files/block_codecs.h"
 #include "platform/cp936.h"
 #include "platform/prompter.h"
 #include "support/test_support.h"

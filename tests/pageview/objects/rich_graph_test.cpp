@@ -8,8 +8,8 @@
 #include <optional>
 #include <vector>
 
-#include "pageview/objects/object_classes.h"
 #include "pageview/objects/geometry.h"
+#include "pageview/objects/object_classes.h"
 #include "pageview/objects/object_drawing.h"
 #include "pageview/objects/object_messages.h"
 #include "pageview_test_support.h"

@@ -10,8 +10,8 @@
 #include "platform/qt/qt_text.h"
 #include "zentrix/frontend/commands.h"
 #include "zentrix/frontend/documents.h"
-#include "zentrix/frontend/windows/list_window.h"
 #include "zentrix/frontend/params.h"
+#include "zentrix/frontend/windows/list_window.h"
 #include "zentrix/frontend/windows/params_window.h"
 
 namespace zentrix {

@@ -5,8 +5,8 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include "zentrix/frontend/windows/main_window.h"
 #include "zentrix/frontend/progress.h"
+#include "zentrix/frontend/windows/main_window.h"
 #include "zentrix/scripts/distribution_script.h"
 #include "zentrix/scripts/process_data.h"
 #include "zentrix/scripts/quantity_script.h"

@@ -14,12 +14,12 @@
 #include <thread>
 
 #include "platform/launcher.h"
-#include "platform/qt/qt_launcher.h"
 #include "platform/prompter.h"
 #include "platform/qt/qt_forms.h"
+#include "platform/qt/qt_launcher.h"
+#include "support/qt_app.h"
 #include "zentrix/frontend/windows/list_window.h"
 #include "zentrix/frontend/windows/params_window.h"
-#include "support/qt_app.h"
 #include "zentrix/frontend/zx_test_support.h"
 
 namespace zentrix {

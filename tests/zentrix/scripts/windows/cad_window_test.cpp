@@ -9,10 +9,10 @@
 #include "platform/launcher.h"
 #include "platform/prompter.h"
 #include "platform/qt/qt_forms.h"
-#include "zentrix/scripts/script_test_util.h"
 #include "tests/support/qt_app.h"
 #include "tools/scriptcheck/script_check.h"
 #include "zentrix/frontend/windows/main_window.h"
+#include "zentrix/scripts/script_test_util.h"
 #include "zentrix/scripts/windows/cad_window.h"
 
 namespace zentrix::scripts {

@@ -1,0 +1,231 @@
+// Idle auto-save into the system data backup file "EFAD20BK.TMP", recovery
+// of the last editing state from it, and the command fallback.
+#include <QApplication>
+#include <QGuiApplication>
+#include <array>
+#include <stdexcept>
+#include <system_error>
+#include <unistd.h>
+
+#include "app/shell/efad_app.h"
+#include "app/shell/main_frame.h"
+#include "app/shell/zoom_bar.h"
+#include "dialogs/restore_dialog.h"
+#include "document/app_services.h"
+#include "document/efad_doc.h"
+#include "document/files/settings_blobs.h"
+#include "platform/cfile.h"
+#include "platform/cp936.h"
+#include "platform/files.h"
+#include "platform/prompter.h"
+#include "textcore/archive.h"
+
+namespace app {
+
+namespace {
+
+constexpr std::uint32_t kBackupMagic = 0xEFADD0C4;
+
+// Shows the wait cursor for a scope.
+class WaitCursor {
+ public:
+  WaitCursor() {
+    if (QGuiApplication::instance()) QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+  }
+  ~WaitCursor() {
+    if (QGuiApplication::instance()) QGuiApplication::restoreOverrideCursor();
+  }
+  WaitCursor(const WaitCursor&) = delete;
+  WaitCursor& operator=(const WaitCursor&) = delete;
+};
+
+void WriteRecord(textcore::Archive& ar, document::CEFADDoc& doc) {
+  std::uint32_t magic = kBackupMagic;
+  ar << magic;
+  std::string path = doc.GetPathName();
+  textcore::SerializeString(path, ar);
+  std::vector<std::string> lines(doc.m_lines.begin(), doc.m_lines.end());
+  textcore::SerializeStringArray(lines, ar);
+  doc.SerializeBody(ar);
+}
+
+// Reads a record's lines and body into the document.
+void ReadRecordBody(textcore::Archive& ar, document::CEFADDoc& doc) {
+  doc.m_busy = 1;
+  doc.m_lines.RemoveAll();
+  doc.m_lines.ResetModifiedRange();
+  doc.ResetLayout();
+  std::vector<std::string> lines;
+  textcore::SerializeStringArray(lines, ar);
+  for (std::string& l : lines) doc.m_lines.Add(std::move(l));
+  doc.SerializeBody(ar);
+  if (doc.m_lines.IsEmpty()) doc.m_lines.Add(std::string(1, textcore::LineStore::kHardReturn));
+  doc.m_lines.ResetModifiedRange();
+  doc.m_busy = 0;
+}
+
+}  // namespace
+
+bool CEFADApp::OnIdle(int) {
+  const std::uint32_t now = Now();
+  const std::int32_t interval = document::theAppSettings.autoSaveIntervalMs;
+  if (m_lastAutoSave != 0xFFFFFFFF && interval > 0 && OutputTarget == 0 &&
+      now - m_lastAutoSave >= static_cast<std::uint32_t>(interval)) {
+    if (mainFrame_) document::TheMainWindowQueue().PostCommand(kCommandAutoSaveBackup);
+    m_lastAutoSave = now;
+  }
+  // The bars follow the active window.
+  if (mainFrame_ && mainFrame_->GetZoomBar()) mainFrame_->GetZoomBar()->UpdateState();
+  return false;
+}
+
+int CEFADApp::WriteBackup() {
+  if (m_lastAutoSave == 0xFFFFFFFF) return 1;
+  std::vector<document::CEFADDoc*> docs;
+  bool changed = false;
+  for (document::CDocumentBase* d : docs_.Documents()) {
+    if (auto* doc = dynamic_cast<document::CEFADDoc*>(d)) {
+      docs.push_back(doc);
+      if (doc->m_autoSavePending) changed = true;
+    }
+  }
+  if (!changed) return 1;
+
+  const std::string failed = platform::G("^7系统数据后备文件保存失败!");
+  // The new backup is written whole under a temporary name and then renamed
+  // over the old one, so a failed write leaves the previous backup.
+  const std::filesystem::path target = BackupFilePath();
+  std::filesystem::path temp = target;
+  temp += ".new" + std::to_string(::getpid());
+  platform::CFile file;
+  try {
+    if (!file.Open(temp, platform::CFile::modeCreate | platform::CFile::modeReadWrite)) {
+      SetStatusText(failed);
+      return 0;
+    }
+  } catch (const std::exception&) {
+    SetStatusText(failed);
+    return 0;
+  }
+  SetStatusText(platform::G("^5正在自动保存当前所有被编辑数据到系统数据后备文件,请稍候......"));
+  std::error_code ec;
+  try {
+    WaitCursor wait;
+    textcore::Archive ar(file, textcore::Archive::store, 4096);
+    for (document::CEFADDoc* doc : docs) WriteRecord(ar, *doc);
+    ar.Close();
+    file.Flush();  // on the disk before it takes the backup's name
+    file.Close();
+    std::filesystem::rename(temp, target, ec);
+    if (ec) throw std::runtime_error("the backup could not take its name");
+  } catch (const std::exception&) {
+    file.Abort();
+    std::filesystem::remove(temp, ec);
+    SetStatusText(failed);
+    return 0;
+  }
+  // Only now is every document in the backup: their changes are safe.
+  for (document::CEFADDoc* doc : docs) doc->m_autoSavePending = 0;
+  SetStatusText(platform::G("^4系统数据后备文件保存完毕!"));
+  return 1;
+}
+
+int CEFADApp::RecoverBackup() {
+  m_deleteBackupAtExit = 1;
+  const std::filesystem::path backup = BackupFilePath();
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(backup, ec)) return 0;
+  const auto backupTime = std::filesystem::last_write_time(backup, ec);
+  if (ec) return 0;
+
+  int choice;
+  if (options_.restoreChoice) {
+    choice = options_.restoreChoice();
+  } else {
+    dialogs::RestoreSessionDialog dialog(mainFrame_.get());
+    choice = dialog.exec();
+  }
+  if (choice != kRestoreByFileTimes && choice != kRestoreFromBackup) return 0;
+
+  auto fail = [&] {
+    m_restoringPath.clear();
+    // The backup is all there is of the last run: it stays for another try.
+    m_deleteBackupAtExit = 0;
+    platform::AfxMessageBox(platform::G("系统数据后备文件读入失败."), platform::MB_OK | platform::MB_ICONEXCLAMATION);
+    docs_.CloseAll();
+    return 0;
+  };
+
+  platform::CFile file;
+  try {
+    if (!file.Open(backup, platform::CFile::modeRead | platform::CFile::shareDenyWrite) || file.GetLength() == 0)
+      return fail();
+  } catch (const std::exception&) {
+    return fail();
+  }
+  int restored = 0;
+  try {
+    WaitCursor wait;
+    textcore::Archive ar(file, textcore::Archive::load, 4096);
+    for (;;) {
+      if (textcore::GetArchivePosition(ar) + 4 > file.GetLength()) break;
+      std::uint32_t magic = 0;
+      ar >> magic;
+      if (magic != kBackupMagic) break;
+      std::string path;
+      textcore::SerializeString(path, ar);
+      bool fromDisk = false;
+      if (choice == kRestoreByFileTimes && !path.empty()) {
+        const std::filesystem::path host = platform::ResolvePathNoCase(platform::GbkToUtf8(path));
+        std::error_code fec;
+        const auto t = std::filesystem::last_write_time(host, fec);
+        fromDisk = !fec && t > backupTime;
+      }
+      if (fromDisk) {
+        document::CEFADDoc scratch;
+        ReadRecordBody(ar, scratch);
+        if (OpenDocumentFile(path)) ++restored;
+        continue;
+      }
+      m_restoringPath = path;
+      document::CEFADDoc* doc = FrameworkNew(true);
+      if (!doc) break;
+      ReadRecordBody(ar, *doc);
+      // Not saved anywhere yet: closing asks, and the next backup keeps it.
+      doc->SetModifiedFlag(true);
+      doc->UpdateAllViews();
+      ++restored;
+    }
+    m_restoringPath.clear();
+    ar.Close();
+    file.Close();
+  } catch (const std::exception&) {
+    file.Abort();
+    return fail();
+  }
+  return restored > 0 ? 1 : 0;
+}
+
+int CEFADApp::ExecuteFrameCommand(std::uint32_t code) {
+  struct Row {
+    std::uint32_t code;
+    int id;
+  };
+  auto cc = [](const char(&s)[3]) {
+    return static_cast<std::uint32_t>((static_cast<unsigned char>(s[0]) << 8) | static_cast<unsigned char>(s[1]));
+  };
+  static const Row kFrameCommandTable[] = {
+      {cc("E2"), 32825}, {cc("GA"), 32826}, {cc("F1"), 59393}, {cc("F0"), 59392}, {cc("F6"), 121},   {cc("II"), 160},
+      {cc("JT"), 162},   {cc("G3"), 57650}, {cc("G5"), 57649}, {cc("G4"), 57651}, {cc("G9"), 57664}, {cc("DD"), 57600},
+      {cc("30"), 57601}, {cc("G8"), 57668}, {cc("G7"), 57667}, {cc("GC"), 57670}, {cc("E5"), 57665}, {cc("54"), 190},
+      {cc("52"), 191},   {cc("53"), 192},   {cc("E9"), 32830}, {cc("EB"), 32828}, {cc("EA"), 32829}, {cc("EC"), 32827},
+      {cc("E0"), 32797}, {cc("E1"), 32798}, {cc("DB"), 57603}, {cc("DC"), 57604}, {cc("DE"), 32831}, {cc("E3"), 57612}};
+  for (const Row& row : kFrameCommandTable) {
+    if (row.code != code) continue;
+    if (mainFrame_) mainFrame_->OnCommand(row.id);
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace app

@@ -1,0 +1,653 @@
+#include "app/shell/efad_app.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QFont>
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QMdiArea>
+#include <QScreen>
+#include <cstdio>
+#include <system_error>
+
+#include "app/profile/key_bindings.h"
+#include "app/profile/profile_file.h"
+#include "app/shell/app_event_filter.h"
+#include "app/shell/child_frame.h"
+#include "app/shell/main_frame.h"
+#include "app/shell/single_instance.h"
+#include "app/shell/splash_window.h"
+#include "app/shell/status_bar.h"
+#include "app/textview/text_view.h"
+#include "dialogs/about_dialog.h"
+#include "dialogs/file_info_dialog.h"
+#include "dialogs/find_replace_dialog.h"
+#include "dialogs/list_viewer_dialog.h"
+#include "dialogs/password_table_dialog.h"
+#include "dialogs/print_properties_dialog.h"
+#include "dialogs/sort_options_dialog.h"
+#include "dialogs/template_manager_dialog.h"
+#include "document/app_services.h"
+#include "document/efad_doc.h"
+#include "document/files/doc_text_part.h"
+#include "document/files/passwords.h"
+#include "document/files/settings_blobs.h"
+#include "document/print/print_properties.h"
+#include "pageview/main_view_print_job.h"
+#include "platform/cp936.h"
+#include "platform/files.h"
+#include "platform/key_state.h"
+#include "platform/printer.h"
+#include "platform/profile_store.h"
+#include "platform/prompter.h"
+#include "platform/qt/qt_text.h"
+#include "platform/qt/qt_window_util.h"
+#include "textcore/conversions.h"
+
+namespace app {
+
+namespace {
+
+// Printing asks its questions through the print properties dialog.
+class PropertiesPrintSetup : public pageview::PrintSetup {
+ public:
+  explicit PropertiesPrintSetup(document::CEFADDoc& doc) : dialog_(doc, 2) {}
+  int RunModal() override { return dialog_.DoModal(); }
+  bool BuildPrinterList() override { return dialog_.BuildPrinterList(); }
+  std::unique_ptr<platform::PrinterDC> CreatePrinterDC(int mode) override { return dialog_.CreatePrinterDC(mode); }
+
+ private:
+  document::PrintPropertiesDialog dialog_;
+};
+
+void InstallPrintHost() {
+  pageview::PrintHost& host = pageview::ThePrintHost();
+  host.makePrintSetup = [](document::CEFADDoc& doc, QWidget*) -> std::unique_ptr<pageview::PrintSetup> {
+    return std::make_unique<PropertiesPrintSetup>(doc);
+  };
+  host.askOutputFile = [](const document::CEFADDoc&) -> std::optional<std::string> {
+    const QString name = QFileDialog::getSaveFileName(QApplication::activeWindow(), QString::fromUtf8("打印到文件"),
+                                                      QString(), QStringLiteral("PDF (*.pdf)"));
+    if (name.isEmpty()) return std::nullopt;
+    return platform::ToGbk(name);
+  };
+}
+
+CEFADApp* theApp = nullptr;
+
+// The shell services of the document, answered by the main window.
+class FrameShell : public document::ShellServices {
+ public:
+  explicit FrameShell(CEFADApp& app) : app_(app) {}
+  void SetStatusText(std::string_view text) override { app_.SetStatusText(text); }
+  std::string GetStatusText() const override { return app_.GetStatusText(); }
+  void BeginProgress(std::string_view text, int delayMs, int flag) override {
+    if (MainStatusBar* bar = Bar())
+      bar->BeginProgress(text, static_cast<std::uint32_t>(std::max(delayMs, 0)), flag != 0);
+  }
+  void SetProgress(int percent) override {
+    if (MainStatusBar* bar = Bar()) bar->SetProgress(percent);
+  }
+  void EndProgress() override {
+    if (MainStatusBar* bar = Bar()) bar->EndProgress();
+  }
+  void Beep(int, int) override { QApplication::beep(); }
+  void ReportOutOfMemory() override {
+    platform::AfxMessageBox(platform::G("内存不够,程序不能继续运行!"), platform::MB_OK | platform::MB_ICONSTOP);
+    if (CMainFrame* f = app_.MainFrame()) f->close();
+  }
+  std::optional<std::string> ChooseFileToOpen(std::string_view title, std::string_view, std::string_view) override {
+    std::string name;
+    if (!app_.PromptOpenFileName(name, title, nullptr)) return std::nullopt;
+    return name;
+  }
+
+ private:
+  MainStatusBar* Bar() const { return app_.MainFrame() ? app_.MainFrame()->StatusBar() : nullptr; }
+  CEFADApp& app_;
+};
+
+FrameShell* theShell = nullptr;
+
+std::string WithSlash(std::string folder) {
+  if (folder.empty() || folder.back() != '/') folder += '/';
+  return folder;
+}
+
+std::filesystem::path HostPath(std::string_view gbk) { return std::filesystem::path(platform::GbkToUtf8(gbk)); }
+
+// The program's folder: where the running program file is.
+std::filesystem::path RunningProgramFolder() {
+  std::error_code ec;
+  auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (!ec) return exe.parent_path();
+  return std::filesystem::path(QCoreApplication::applicationDirPath().toStdString());
+}
+
+}  // namespace
+
+CEFADApp* TheApp() { return theApp; }
+
+CEFADApp::CEFADApp() : docs_([] { return std::make_unique<document::CEFADDoc>(); }) {
+  theApp = this;
+  SetTextShell(this);
+  document::CommandStatusText() = platform::G("^1您好!");
+  docs_.onAddToRecentList = [this](const std::string& path) { AddToRecentFileList(path); };
+}
+
+CEFADApp::~CEFADApp() {
+  if (initialised_ && !exited_) ExitInstance();
+  if (eventFilter_ && QCoreApplication::instance()) QCoreApplication::instance()->removeEventFilter(eventFilter_.get());
+  eventFilter_.reset();
+  SplashWindow::HideSplashScreen();
+  docs_.CloseAll();
+  if (passwordDialogInstalled_) document::SetPasswordTableDialog(nullptr);
+  mainFrame_.reset();
+  if (theShell) {
+    document::SetShell(nullptr);
+    delete theShell;
+    theShell = nullptr;
+  }
+  if (profileInstalled_) platform::SetProfile(oldProfile_);
+  if (TheTextShell() == this) SetTextShell(nullptr);
+  if (theApp == this) theApp = nullptr;
+}
+
+void CEFADApp::ActivateNextDocumentWindow() {
+  if (mainFrame_) platform::ActivateNextDocumentWindow(mainFrame_->MdiArea());
+}
+
+QMenu* CEFADApp::TextContextMenu(int d) const { return mainFrame_ ? mainFrame_->ContextMenu(d) : nullptr; }
+
+QToolBar* CEFADApp::TextZoomBar() const { return mainFrame_ ? mainFrame_->Bar(kZoomBarId) : nullptr; }
+
+void CEFADApp::OnAppAbout() {
+  dialogs::AboutDialog about(MainFrame());
+  about.exec();
+}
+
+std::uint32_t CEFADApp::Now() const { return options_.tickCount ? options_.tickCount() : platform::TickCount(); }
+
+std::filesystem::path CEFADApp::TempFile(std::string_view name) const {
+  return HostPath(m_tempFolder) / std::string(name);
+}
+
+std::filesystem::path CEFADApp::BackupFilePath() const { return TempFile("EFAD20BK.TMP"); }
+
+void CEFADApp::ResetOpenOptions() {
+  m_openConverter = -1;
+  m_openRtfMode = 3;
+  m_openAsPlainText = 0;
+  m_openAsBinary = 0;
+  m_openConvertBig5 = 0;
+  m_openConvertCode = 0;
+}
+
+bool CEFADApp::InitInstance(const std::vector<std::string>& args, StartOptions options) {
+  options_ = std::move(options);
+  initialised_ = true;
+
+  // Single instance: a later start hands its file to the running program.
+  std::vector<std::string> words;
+  words.reserve(args.size());
+  for (const std::string& a : args) words.push_back(platform::Utf8ToGbk(a));
+  commandLine_ = ScanCommandLine(words, [](std::string_view word) { return ProbeHostPath(platform::GbkToUtf8(word)); });
+  CommandLineInfo& cmd = commandLine_.info;
+  m_sampleFile = commandLine_.sampleFile;
+
+  instance_ = std::make_unique<SingleInstance>(options_.instanceFolder.empty() ? DefaultInstanceFolder()
+                                                                               : options_.instanceFolder);
+  if (!instance_->Acquire()) {
+    std::string hostPath;
+    if (cmd.m_nShellCommand == CommandLineInfo::FileOpen && !cmd.m_strFileName.empty()) {
+      std::error_code ec;
+      hostPath = std::filesystem::absolute(HostPath(cmd.m_strFileName), ec).string();
+    }
+    SingleInstance::HandOff(instance_->Folder(), hostPath);
+    instance_.reset();
+    return false;
+  }
+
+  // A file to open: no splash; a name with a blank may make its folder current.
+  if (cmd.m_nShellCommand == CommandLineInfo::FileOpen && !cmd.m_strFileName.empty()) {
+    m_showSplash = 0;
+    const SplitFileName split = SplitNameWithBlank(cmd.m_strFileName);
+    if (!split.folder.empty()) {
+      std::error_code ec;
+      std::filesystem::current_path(HostPath(split.folder), ec);
+      cmd.m_strFileName = split.name;
+    }
+  }
+
+  // Program folder.
+  const std::filesystem::path programFolder =
+      options_.programFolder.empty() ? RunningProgramFolder() : options_.programFolder;
+  if (programFolder.empty()) {
+    platform::AfxMessageBox(platform::G("不能取当前运行目录,程序退出."), platform::MB_OK | platform::MB_ICONSTOP);
+    return false;
+  }
+  m_programFolder = WithSlash(platform::Utf8ToGbk(programFolder.string()));
+  m_programDir = m_programFolder.size() > 1 ? m_programFolder.substr(0, m_programFolder.size() - 1) : m_programFolder;
+
+  // Temporary folder.
+  std::filesystem::path temp = options_.tempFolder;
+  if (temp.empty()) temp = QDir::tempPath().toStdString();
+  if (temp.empty()) temp = programFolder;
+  if (temp.empty()) {
+    platform::AfxMessageBox(platform::G("不能取临时目录,程序退出."), platform::MB_OK | platform::MB_ICONSTOP);
+    return false;
+  }
+  m_tempFolder = WithSlash(platform::Utf8ToGbk(temp.string()));
+
+  // Write test: a file left by a run that crashed is simply written over.
+  {
+    const std::filesystem::path test = TempFile("EFADTEST.TMP");
+    const int fd = ::open(test.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    bool ok = fd >= 0;
+    if (ok) {
+      const char zeros[4] = {0, 0, 0, 0};
+      ok = ::write(fd, zeros, 4) == 4;
+      ok = ::close(fd) == 0 && ok;
+    }
+    if (!ok) {
+      platform::AfxMessageBox(
+          platform::G("EFAD2000所取得的临时数据目录\"") + m_tempFolder +
+              platform::G("\"内不能写入数据,请确定当前Windows系统是否设置了临时目录及其是否有写权限."),
+          platform::MB_OK | platform::MB_ICONSTOP);
+      return false;
+    }
+  }
+  m_windowsFolder.clear();  // this system has none; the current folder stays
+
+  ScanTextConverters();
+
+  // The profile in place of the registry root "EFAD2000注册版".
+  platform::ProfileStore* profile = options_.profile;
+  if (!profile) {
+    ownProfile_ = std::make_unique<platform::IniProfileStore>(platform::ProfileFilePath(platform::G("EFAD2000注册版")));
+    profile = ownProfile_.get();
+  }
+  oldProfile_ = platform::SetProfile(profile);
+  profileInstalled_ = true;
+
+  recentFiles_ = std::make_unique<RecentFileList>("Recent File List", "File%d", 8, 30);
+  recentFiles_->ReadList(*profile);
+
+  document::SetFontEnumerator([](document::AppSettings&) { EnumerateFonts(); });
+  // The editing commands ask their questions through the program's dialogs.
+  dialogs::InstallSortOptionsDialog();
+  dialogs::InstallFindReplaceDialog();
+  dialogs::InstallFileInfoDialog();
+  CEFADView::InstallSearchWindows();
+  dialogs::InstallListViewerDialog();
+  dialogs::InstallPrintPropertiesWindow();
+  InstallPrintHost();
+  document::LoadAppSettings();
+
+  // The profile file with the key bindings and the menus: the default one
+  // while Shift is held, else the one the settings name when it exists.
+  {
+    std::string profileFile;
+    if (platform::IsShiftKeyDown()) {
+      profileFile = m_programFolder + "EFAD2000.PRO";
+    } else {
+      auto& names = document::theRecentStrings.lists[0];
+      if (names.empty()) names.push_back("EFAD2000.PRO");
+      // A missing file is reported by the loader, its error file beside
+      // where the profile should be.
+      profileFile = m_programFolder + names.front();
+    }
+    theKeyBindings.Clear();
+    theMacros.Clear();
+    theMenuItems.Clear();
+    LoadProfileFile(platform::ResolvePathNoCase(HostPath(profileFile)));
+  }
+
+  // Fonts are smoothed inside the program when the setting asks for it;
+  // the system's own setting is left alone.
+
+  theShell = new FrameShell(*this);
+  document::SetShell(theShell);
+
+  mainFrame_ = std::make_unique<CMainFrame>(*this);
+  // The password-table command of the documents shows its dialog over the
+  // main window.
+  dialogs::InstallPasswordTableDialog(mainFrame_.get());
+  passwordDialogInstalled_ = true;
+  // Every input event passes the program's own filter first.
+  eventFilter_ = std::make_unique<AppEventFilter>(*this);
+  if (QCoreApplication::instance()) QCoreApplication::instance()->installEventFilter(eventFilter_.get());
+  // The splash window while the program starts, unless a file was named.
+  SplashWindow::EnableSplashScreen(m_showSplash != 0 && options_.showMainWindow);
+  SplashWindow::ShowSplashScreen(mainFrame_.get());
+  instance_->onOpenFile = [this](const std::string& hostPath) {
+    return mainFrame_ ? mainFrame_->OnOpenFileMessage(hostPath) : 0u;
+  };
+
+  // The printer named by the print-to switch.
+  SelectCommandLinePrinter(cmd);
+
+  if (cmd.m_bRunEmbedded || cmd.m_bRunAutomated) return true;
+
+  // Backup recovery, else the command line's file or a new document.
+  if (RecoverBackup() == 0) {
+    m_inShellCommand = 1;
+    bool ok = true;
+    switch (cmd.m_nShellCommand) {
+      case CommandLineInfo::FilePrint:
+      case CommandLineInfo::FilePrintTo: {
+        // The document is opened, printed without the print dialog (on the
+        // printer named on the command line, else the usual one), closed,
+        // and the program ends.
+        std::string name = cmd.m_strFileName;
+        std::error_code ec;
+        const std::filesystem::path host = HostPath(name);
+        if (host.is_relative()) name = platform::Utf8ToGbk(std::filesystem::absolute(host, ec).string());
+        document::CEFADDoc* doc = OpenDocumentFile(name);
+        if (doc) {
+          std::unique_ptr<platform::PrinterDC> printer;
+          if (cmd.m_nShellCommand == CommandLineInfo::FilePrintTo && !m_printerName.empty())
+            printer = platform::CurrentPrinterAccess().CreateDC(cmd.m_strDriverName, cmd.m_strPrinterName,
+                                                                cmd.m_strPortName, nullptr);
+          CChildFrame* frame = mainFrame_->WindowOf(doc);
+          QWidget* view = frame ? static_cast<QWidget*>(frame->FirstTextView()) : nullptr;
+          pageview::PrintFromTextView(*doc, view, 0, true, std::move(printer));
+          docs_.Close(doc);
+        }
+        m_inShellCommand = 0;
+        return false;
+      }
+      case CommandLineInfo::FileOpen: {
+        std::string name = cmd.m_strFileName;
+        std::error_code ec;
+        const std::filesystem::path host = HostPath(name);
+        if (host.is_relative()) name = platform::Utf8ToGbk(std::filesystem::absolute(host, ec).string());
+        ok = OpenDocumentFile(name) != nullptr;
+        break;
+      }
+      case CommandLineInfo::FileNew: ok = OnFileNew() != nullptr; break;
+      default: break;
+    }
+    m_inShellCommand = 0;
+    if (!ok && cmd.m_nShellCommand == CommandLineInfo::FileNew) return false;
+  }
+
+  Placement placement;
+  if (options_.showMainWindow) {
+    if (!ReadWindowPlacement(placement) || placement.maximised) mainFrame_->showMaximized();
+    else mainFrame_->show();
+  }
+  mainFrame_->UpdateTitle();
+
+  m_lastAutoSave = Now();
+  if (!m_pendingDatabase.empty()) document::TheMainWindowQueue().PostCommand(kCommandOpenPendingDatabase);
+  return true;
+}
+
+bool CEFADApp::ReadWindowPlacement(std::string_view text, int screenWidth, int screenHeight, Placement& out) {
+  if (text.empty()) return false;
+  unsigned v[5];
+  const std::string s(text);
+  if (std::sscanf(s.c_str(), "%u,%u,%u,%u,%u", &v[0], &v[1], &v[2], &v[3], &v[4]) < 5) return false;
+  out.maximised = v[0] != 0;
+  out.left = static_cast<int>(v[1]);
+  out.top = static_cast<int>(v[2]);
+  out.right = static_cast<int>(v[3]);
+  out.bottom = static_cast<int>(v[4]);
+  // A rectangle turned inside out counts as no placement at all.
+  if (out.right < out.left || out.bottom < out.top) return false;
+  if (out.left < 0 || out.top < 0 || out.left > screenWidth - screenWidth / 4 ||
+      out.top > screenHeight - screenHeight / 4) {
+    out = Placement{true, 0, 0, screenWidth, screenHeight};
+  }
+  return true;
+}
+
+bool CEFADApp::ReadWindowPlacement(Placement& out) const {
+  const auto& stored = document::theAppSettingsExtra.windowPlacement;
+  const std::string_view text(stored.data(), ::strnlen(stored.data(), stored.size()));
+  int w = 1024;
+  int h = 768;
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    w = screen->geometry().width();
+    h = screen->geometry().height();
+  }
+  return ReadWindowPlacement(text, w, h, out);
+}
+
+void CEFADApp::EnumerateFonts() {
+  auto& fonts = document::theAppSettings.chineseFonts;
+  const std::string songti = platform::G("宋体");
+  for (const QString& family : QFontDatabase::families()) {
+    if (family.startsWith('@')) continue;
+    const std::string name = platform::ToGbk(family);
+    if (name.empty()) continue;
+    const int slot = textcore::ClassifyChineseFont(name);
+    if (slot != 50 && slot != 0 && name.size() <= 30 && static_cast<std::size_t>(slot) < fonts.size()) {
+      auto& s = fonts[static_cast<std::size_t>(slot)];
+      if (platform::EqualsNoCase(s.Face(), songti)) {
+        s.SetFace(name);
+        continue;
+      }
+    }
+    if (!platform::IsGbkLeadByte(static_cast<unsigned char>(name[0]))) continue;
+    for (std::size_t i = 26; i < fonts.size() && i <= 51; ++i) {
+      if (platform::EqualsNoCase(fonts[i].Face(), songti)) {
+        fonts[i].SetFace(name);
+        break;
+      }
+    }
+  }
+}
+
+// --- opening ---------------------------------------------------------------------
+
+void CEFADApp::ShowDocument(document::CEFADDoc* doc, bool makeVisible) {
+  if (!doc || !mainFrame_) return;
+  if (CChildFrame* w = mainFrame_->WindowOf(doc)) {
+    mainFrame_->MdiArea()->setActiveSubWindow(w);
+    w->Refresh();
+    return;
+  }
+  mainFrame_->CreateDocumentWindow(*doc, makeVisible);
+}
+
+document::CEFADDoc* CEFADApp::FrameworkOpen(std::string_view path, bool makeVisible) {
+  if (auto* open = dynamic_cast<document::CEFADDoc*>(docs_.FindDocument(path))) {
+    ShowDocument(open, makeVisible);
+    return open;
+  }
+  // Only an open from the recent-file list applies a remembered view state;
+  // one a save left behind belongs to no file being opened.
+  if (!m_openHasViewState) document::TheAppState().rememberedViewState.reset();
+  // The reading options of this open, for the document's text reader.
+  document::TextReadOptions& read = document::TheTextReadOptions();
+  const document::TextReadOptions idle = read;
+  read.plainText = m_openAsPlainText != 0;
+  read.binaryView = m_openAsBinary != 0;
+  read.convertBig5 = false;  // BIG5 text is converted by the routing itself
+  read.rtfMode = m_openRtfMode == 1 ? 0 : m_openRtfMode == 2 ? 2 : 1;
+  read.extensionClass = m_openFileKind;
+  auto* doc = dynamic_cast<document::CEFADDoc*>(docs_.OpenDocumentFile(path, m_addToRecentFiles != 0));
+  read = idle;
+  if (!doc) return nullptr;
+  if (m_openingHelp) doc->m_readOnly = 1;
+  ShowDocument(doc, makeVisible);
+  return doc;
+}
+
+document::CEFADDoc* CEFADApp::FrameworkNew(bool makeVisible) {
+  document::CEFADDoc* doc = nullptr;
+  // The default title (or the path of a document being restored) is set
+  // before the document makes itself.
+  auto* made = docs_.OpenNewDocument();
+  doc = dynamic_cast<document::CEFADDoc*>(made);
+  if (!doc) return nullptr;
+  SetDefaultTitle(*doc);
+  ShowDocument(doc, makeVisible);
+  return doc;
+}
+
+void CEFADApp::SetDefaultTitle(document::CEFADDoc& doc) {
+  if (m_restoringPath.empty()) {
+    static int untitled = 0;
+    std::string title = platform::G("一未命名文件");
+    if (++untitled > 1) title += std::to_string(untitled);
+    doc.SetTitle(title);
+    return;
+  }
+  doc.SetTitle(m_restoringPath);
+  m_restoringPath.clear();
+}
+
+document::CEFADDoc* CEFADApp::OpenDocumentFile(std::string_view path, bool makeVisible) {
+  m_lastSniffResult = 0;
+  if (path.empty()) {
+    if (m_startTemplateMode >= 0 && !m_pendingTemplatePath.empty()) {
+      m_lastSniffResult = SniffFileType(m_pendingTemplatePath);
+      if (m_lastSniffResult != 1) return nullptr;
+    }
+    return FrameworkNew(makeVisible);
+  }
+  return OpenRoutedFile(path, makeVisible);
+}
+
+document::CEFADDoc* CEFADApp::OnFileNew() {
+  // Outside start-up the template library chooses and makes the document.
+  if (!m_inShellCommand) {
+    dialogs::TemplateManagerDialog dialog(Templates(), dialogs::TemplateManagerDialog::kNewFile, nullptr,
+                                          mainFrame_.get());
+    RunTemplateManager(dialog);
+    return dialog.CreatedDocument();
+  }
+  // At start-up the start template setting decides.
+  const int mode = document::theAppSettings.newDocumentTemplateMode;
+  const auto& stored = document::theAppSettings.newDocumentTemplate;
+  const std::string name(stored.data(), ::strnlen(stored.data(), stored.size()));
+  std::string path;
+  if (mode >= 0 && !name.empty())
+    path = name.find_first_of("\\/") != std::string::npos ? name : m_programFolder + "TEMPLATE/" + name;
+  return NewDocumentFromTemplate(mode, path);
+}
+
+document::CEFADDoc* CEFADApp::NewDocumentFromTemplate(int mode, const std::string& templatePath) {
+  m_pendingTemplatePath = templatePath;
+  // A template that is gone gives the plain new document.
+  std::error_code ec;
+  if (!m_pendingTemplatePath.empty() &&
+      !std::filesystem::is_regular_file(platform::ResolvePathNoCase(HostPath(m_pendingTemplatePath)), ec))
+    m_pendingTemplatePath.clear();
+  // The built-in templates choose text or page editing for the new window.
+  if (mode == -1) document::theAppSettings.windowLayout = 0;
+  else if (mode <= -2 && mode >= -4) document::theAppSettings.windowLayout = 1;
+  m_startTemplateMode = mode;
+  auto& state = document::TheAppState();
+  state.newDocumentMode = mode;
+  state.samplePath = m_pendingTemplatePath;
+  state.startupMarker = m_inShellCommand;
+  document::CEFADDoc* doc = OpenDocumentFile({}, true);
+  state.startupMarker = 0;
+  m_startTemplateMode = 0;
+  m_pendingTemplatePath.clear();
+  return doc;
+}
+
+int CEFADApp::RunTemplateManager(dialogs::TemplateManagerDialog& dialog) {
+  if (options_.runTemplateManager) return options_.runTemplateManager(dialog);
+  return dialog.exec();
+}
+
+dialogs::TemplateLibrary CEFADApp::Templates() {
+  dialogs::TemplateLibrary library;
+  library.programFolder = m_programFolder;
+  library.openForEditing = [this](const std::string& path) {
+    const int oldAdd = m_addToRecentFiles;
+    m_addToRecentFiles = 0;
+    document::CEFADDoc* doc = OpenDocumentFile(path);
+    m_addToRecentFiles = oldAdd;
+    return doc;
+  };
+  library.newDocument = [this](int mode, const std::string& templatePath) {
+    return NewDocumentFromTemplate(mode, templatePath);
+  };
+  return library;
+}
+
+void CEFADApp::OnFileOpen() {
+  std::string name;
+  if (PromptOpenFileName(name, platform::G("请输入欲打开文档:"), &m_openConverter)) OpenDocumentFile(name);
+  ResetOpenOptions();
+}
+
+void CEFADApp::AddToRecentFileList(std::string_view path) {
+  TakeRememberedViewState();
+  if (!m_addToRecentFiles || !recentFiles_) {
+    m_openHasViewState = 0;
+    return;
+  }
+  std::uint16_t flags = static_cast<std::uint16_t>(m_openRtfMode & kRecentRtfModeMask);
+  if (m_openConvertBig5) flags |= kRecentConvertBig5;
+  if (m_openConvertCode) flags |= kRecentConvertCode;
+  if (m_openAsBinary) flags |= kRecentAsBinary;
+  if (m_openAsPlainText) flags |= kRecentAsPlainText;
+  const std::string converter = m_openConverter >= 0 && m_openConverter < static_cast<int>(m_converterNames.size())
+                                    ? m_converterNames[static_cast<std::size_t>(m_openConverter)]
+                                    : std::string();
+  recentFiles_->Add(path, converter, flags, m_openHasViewState ? &m_openViewState : nullptr);
+  m_openHasViewState = 0;
+}
+
+// --- status text and frame commands -------------------------------------------------
+
+void CEFADApp::SetStatusText(std::string_view text) {
+  if (!mainFrame_) return;
+  MainStatusBar* bar = mainFrame_->StatusBar();
+  if (bar->GetPaneText(0) != text) bar->SetPaneText(0, text);
+}
+
+std::string CEFADApp::GetStatusText() const {
+  if (!mainFrame_) return {};
+  return mainFrame_->StatusBar()->GetPaneText(0);
+}
+
+void CEFADApp::OnAppExit() {
+  if (mainFrame_) mainFrame_->close();
+}
+
+// --- exit --------------------------------------------------------------------------------
+
+void CEFADApp::DeleteWorkFiles() {
+  std::error_code ec;
+  std::filesystem::remove(TempFile("EFADTEST.TMP"), ec);
+  if (m_deleteBackupAtExit && !platform::IsShiftKeyDown()) std::filesystem::remove(BackupFilePath(), ec);
+  for (const char* name : {"EFADLIST.TMP", "EFADGZXY.TMP", "EFADGZ.TMP"}) std::filesystem::remove(TempFile(name), ec);
+  for (int n = 1; n <= 99; ++n) {
+    char name[16];
+    std::snprintf(name, sizeof name, "EFADDB%02d.TMP", n);
+    std::filesystem::remove(TempFile(name), ec);
+  }
+  for (const char* name : {"EFADHELP.TMP", "EFADCOPY.TMP"}) std::filesystem::remove(TempFile(name), ec);
+}
+
+int CEFADApp::ExitInstance() {
+  if (exited_) return 0;
+  exited_ = true;
+  // Shift held at the close or now: every step of the exit sees it the same
+  // way (the backup stays, the settings are not saved), even when the key is
+  // let go in between.
+  const bool shift = m_shiftAtClose != 0 || platform::IsShiftKeyDown();
+  platform::ScopedShiftKey hold(shift);
+  if (!m_tempFolder.empty()) DeleteWorkFiles();
+  if (profileInstalled_) {
+    document::SaveAppSettings();
+    if (recentFiles_) recentFiles_->WriteList(platform::CurrentProfile());
+  }
+  return 0;
+}
+
+}  // namespace app

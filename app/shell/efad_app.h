@@ -1,0 +1,265 @@
+// CEFADApp, the word processor's one application object (theApp): the
+// program's folders, the open documents of the one document template, the
+// options of the next open, the recent-file list, the converter tables, the
+// status text, start-up with its single instance, idle auto-save, backup
+// recovery and exit.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/shell/command_line.h"
+#include "app/shell/recent_file_list.h"
+#include "app/textview/text_shell.h"
+#include "document/doc_framework.h"
+#include "document/files/view_state.h"
+
+class QWidget;
+
+namespace platform {
+class ProfileStore;
+}
+
+namespace document {
+class CEFADDoc;
+}
+
+namespace textcore {
+class LineStore;
+}
+
+namespace dialogs {
+class TemplateManagerDialog;
+struct TemplateLibrary;
+}  // namespace dialogs
+
+namespace app {
+
+class AppEventFilter;
+class CMainFrame;
+class SingleInstance;
+
+// Answers of the restore dialog: 1 by file times, 4 from the backup only, 2
+// not at all.
+inline constexpr int kRestoreByFileTimes = 1;
+inline constexpr int kRestoreFromBackup = 4;
+inline constexpr int kRestoreNone = 2;
+
+// How a start is set up. The program takes the defaults; tests point the
+// folders, the profile and the clock elsewhere and script the dialogs.
+struct StartOptions {
+  // Folder of the program file (its profile file and help document);
+  // default: the running program's folder.
+  std::filesystem::path programFolder;
+  // Temporary folder; default: the system's.
+  std::filesystem::path tempFolder;
+  // Folder of the single-instance lock and socket; default: the user's.
+  std::filesystem::path instanceFolder;
+  // The profile in place of the registry; default: the user's profile file.
+  platform::ProfileStore* profile = nullptr;
+  // Millisecond tick count; default: the system's.
+  std::function<std::uint32_t()> tickCount;
+  // Answers the restore dialog in place of a person (1, 4 or 2).
+  std::function<int()> restoreChoice;
+  // Whether the main window is shown.
+  bool showMainWindow = true;
+  // Runs the template library dialog in place of a person (its result).
+  std::function<int(dialogs::TemplateManagerDialog&)> runTemplateManager;
+};
+
+class CEFADApp final : public TextShell {
+ public:
+  CEFADApp();
+  ~CEFADApp();
+  CEFADApp(const CEFADApp&) = delete;
+  CEFADApp& operator=(const CEFADApp&) = delete;
+
+  // Start-up from the words after the program name (host bytes). False ends
+  // the program (another start runs, or a folder cannot be used).
+  bool InitInstance(const std::vector<std::string>& args, StartOptions options = {});
+  // Exit: work files, settings, recent files. Returns the exit code.
+  int ExitInstance();
+
+  // --- opening (GBK paths) ---------------------------------------------------
+  // The template's open through which every open passes: routes the file by
+  // its extension and first bytes; none when no document window results.
+  document::CEFADDoc* OpenDocumentFile(std::string_view path, bool makeVisible = true);
+  // A new document (no path): the start template during the start-up's
+  // shell command, otherwise the template library dialog.
+  document::CEFADDoc* OnFileNew();
+  // A new document from the template chosen by its selector (-1 to -4 the
+  // built-in templates, 0 none, 1 the template file of the path).
+  document::CEFADDoc* NewDocumentFromTemplate(int mode, const std::string& templatePath);
+  // Shows the template library dialog modally: its result.
+  int RunTemplateManager(dialogs::TemplateManagerDialog& dialog);
+  // What the template library dialog opens and makes its documents through.
+  dialogs::TemplateLibrary Templates();
+  void OnFileOpen();
+  // The file prompt: true when a file was chosen.
+  bool PromptOpenFileName(std::string& fileName, std::string_view title, int* converter);
+  // 1 go on opening, 0 do not open (refused, unpacked, cancelled).
+  int SniffFileType(std::string_view path);
+  void ScanTextConverters();
+  void AddToRecentFileList(std::string_view path);
+  // Takes the view state a save left for the recent-file list into the
+  // open options (m_openViewState), clearing it.
+  void TakeRememberedViewState();
+  bool OnOpenRecentFile(int id);
+  void ClearRecentFiles() override;
+  document::CEFADDoc* OnHelp();
+  // The About dialog, modal.
+  void OnAppAbout();
+
+  // --- idle, auto-save, recovery ----------------------------------------------
+  // One idle moment: posts the auto-save command when its interval has passed.
+  bool OnIdle(int count);
+  // 1 written or nothing to write, 0 failure.
+  int WriteBackup();
+  // 1 when documents were restored.
+  int RecoverBackup();
+
+  // --- command fallback and status text ----------------------------------------
+  int ExecuteFrameCommand(std::uint32_t code) override;
+  void SetStatusText(std::string_view text);
+  std::string GetStatusText() const;
+  void OnAppExit();
+  // Opens the menu bar at the menu opened last (the first when none was).
+  void OpenMenuBar() override;
+  // A zoom bar message to the active page window: its answer, 109 when
+  // there is none.
+  int SendZoomBarMessage(int code, std::string_view text, int& x, int& y);
+  // The active page window answers the zoom bar here (code, text, x, y).
+  std::function<int(int, std::string_view, int&, int&)> pageZoomHandler;
+
+  // --- start-up helpers -----------------------------------------------------------
+  // The stored placement: false when none (or unusable); a rectangle off the
+  // screen becomes the whole screen, maximised.
+  struct Placement {
+    bool maximised = false;
+    int left = 0, top = 0, right = 0, bottom = 0;
+  };
+  static bool ReadWindowPlacement(std::string_view text, int screenWidth, int screenHeight, Placement& out);
+  bool ReadWindowPlacement(Placement& out) const;
+  // Fills the Chinese font slots from the installed fonts.
+  static void EnumerateFonts();
+  // The printer names of the print-to switch as one block (driver, device
+  // and output offsets, a flag word, the three names); empty unless all
+  // three names are given.
+  static std::vector<std::uint8_t> MakePrinterDevNames(const CommandLineInfo& info);
+  // Makes the printer named on the command line the program's printer;
+  // false (after a message) when this system has no such printer, which
+  // keeps the default printer.
+  bool SelectCommandLinePrinter(const CommandLineInfo& info);
+
+  document::DocumentList& Documents() override { return docs_; }
+  // TextShell: the main window's document windows, menus and zoom bar,
+  // the program's folders.
+  void ActivateNextDocumentWindow() override;
+  QMenu* TextContextMenu(int d) const override;
+  QToolBar* TextZoomBar() const override;
+  std::string ProgramFolder() const override { return m_programFolder; }
+  std::string TempFolder() const override { return m_tempFolder; }
+  CMainFrame* MainFrame() const { return mainFrame_.get(); }
+  SingleInstance* Instance() const { return instance_.get(); }
+  std::uint32_t Now() const;
+
+  // --- members of the application (GBK texts) -----------------------------------
+  std::string m_programFolder;  // ends in "/"
+  std::string m_programDir;
+  std::string m_tempFolder;  // ends in "/"
+  std::string m_windowsFolder;
+
+  std::vector<std::string> m_converterNames;
+  std::vector<std::string> m_converterPaths;
+  std::vector<std::string> m_converterExtensions;
+  std::vector<std::uint16_t> m_converterDirections;
+  int m_htmlConverter = -1;
+
+  // Options of the next open (their idle values).
+  int m_openConverter = -1;
+  int m_openFileKind = 0;
+  int m_openAsPlainText = 0;
+  int m_openAsBinary = 0;
+  int m_openRtfMode = 3;
+  int m_openConvertBig5 = 0;
+  int m_openConvertCode = 0;
+  int m_openHasViewState = 0;
+  document::ViewState m_openViewState{};
+  void ResetOpenOptions();
+
+  int m_showSplash = 1;
+  std::string m_restoringPath;
+  int m_lastSniffResult = 0;
+  int m_inShellCommand = 0;
+  int m_openingHelp = 0;
+  int m_addToRecentFiles = 1;
+  std::string m_pendingDatabase;
+  std::string m_sampleFile;
+  std::string m_pendingTemplatePath;
+  int m_startTemplateMode = 0;
+  int m_deleteBackupAtExit = 0;
+  std::uint32_t m_lastAutoSave = 0xFFFFFFFF;
+  int OutputTarget = 0;
+  // The menu keys: Esc seen inside a menu, and arrow presses still to come.
+  int m_menuEscFlag = 0;
+  int m_menuLeftCount = 0;
+  int m_menuRightCount = 0;
+  // The printer of the print-to switch (GBK name and its block); empty for
+  // the system's default printer.
+  std::string m_printerName;
+  std::vector<std::uint8_t> m_printerDevNames;
+  // Shift was held when the main window was asked to close.
+  int m_shiftAtClose = 0;
+  // Characters replaced by "?" in the last UTF-8 open.
+  int m_lastReplacedChars = 0;
+
+  RecentFileList& RecentFiles() { return *recentFiles_; }
+
+  // The backup file and the write-test file.
+  std::filesystem::path BackupFilePath() const;
+  std::filesystem::path TempFile(std::string_view name) const;
+
+ private:
+  friend class CMainFrame;
+  document::CEFADDoc* FrameworkOpen(std::string_view path, bool makeVisible);
+  document::CEFADDoc* FrameworkNew(bool makeVisible);
+  void ShowDocument(document::CEFADDoc* doc, bool makeVisible);
+  document::CEFADDoc* OpenRoutedFile(std::string_view path, bool makeVisible);
+  // A document of lines read by the program itself (RTF, UTF-8 HTML) for
+  // the file at path; it keeps the path only when asked.
+  document::CEFADDoc* OpenWithLines(std::string_view path, textcore::LineStore& lines, bool makeVisible, bool keepPath);
+  // A BIG5 text read with conversion (HTML through a GBK copy in the
+  // temporary folder).
+  document::CEFADDoc* OpenBig5File(std::string_view path, bool makeVisible);
+  // Reads a text file as the document's text reader does.
+  bool ReadTextLines(const std::filesystem::path& host, textcore::LineStore& lines, bool convertBig5, int& longest);
+  void ShowReplacedCharacters();
+  void SetDefaultTitle(document::CEFADDoc& doc);
+  void DeleteWorkFiles();
+
+  document::DocumentList docs_;
+  std::unique_ptr<CMainFrame> mainFrame_;
+  std::unique_ptr<SingleInstance> instance_;
+  std::unique_ptr<platform::ProfileStore> ownProfile_;
+  platform::ProfileStore* oldProfile_ = nullptr;
+  bool profileInstalled_ = false;
+  std::unique_ptr<RecentFileList> recentFiles_;
+  StartOptions options_;
+  ScannedCommandLine commandLine_;
+  bool initialised_ = false;
+  bool exited_ = false;
+  bool passwordDialogInstalled_ = false;
+  std::unique_ptr<AppEventFilter> eventFilter_;
+};
+
+// The one application object while it exists (none before and after).
+CEFADApp* TheApp();
+
+}  // namespace app

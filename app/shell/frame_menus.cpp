@@ -1,0 +1,237 @@
+// The menus of the main window at run time: the enabled and checked state
+// of the profile's menu items, the bookkeeping of the menu loop, the menu
+// that was opened last, the menu bar opened from the keyboard, and the own
+// commands that open the template library and the user notice.
+#include <QAction>
+#include <QApplication>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QMdiArea>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QStatusBar>
+#include <QTimer>
+#include <QToolBar>
+
+#include "app/profile/command_table.h"
+#include "app/profile/key_bindings.h"
+#include "app/shell/child_frame.h"
+#include "app/shell/efad_app.h"
+#include "app/shell/main_frame.h"
+#include "app/shell/menu_item_state.h"
+#include "app/shell/status_bar.h"
+#include "dialogs/template_manager_dialog.h"
+#include "document/app_services.h"
+#include "document/efad_doc.h"
+#include "document/links.h"
+#include "platform/cp936.h"
+#include "platform/prompter.h"
+
+namespace app {
+
+namespace {
+
+std::uint32_t SingleCodeOf(const Macro* macro) {
+  if (!macro || macro->size() < 2) return 0;
+  const std::uint32_t first = (*macro)[0] | ((*macro)[1] << 8);
+  if (first == 0) return 0;
+  const bool single = macro->size() < 4 || ((*macro)[2] == 0 && (*macro)[3] == 0);
+  return single ? first : 0;
+}
+
+}  // namespace
+
+CChildFrame* CMainFrame::ActiveChildFrame() const {
+  auto* frame = qobject_cast<CChildFrame*>(mdi_->activeSubWindow());
+  if (!frame) {
+    const auto list = mdi_->subWindowList(QMdiArea::ActivationHistoryOrder);
+    if (!list.isEmpty()) frame = qobject_cast<CChildFrame*>(list.back());
+  }
+  return frame;
+}
+
+ActiveViewKind CMainFrame::ActiveView() const {
+  const CChildFrame* frame = ActiveChildFrame();
+  if (!frame || !frame->Document()) return ActiveViewKind::kNone;
+  if (frame->ActiveTextView()) return ActiveViewKind::kText;
+  QWidget* view = frame->GetActiveView();
+  return view && view == static_cast<QWidget*>(frame->PageView()) ? ActiveViewKind::kPage : ActiveViewKind::kNone;
+}
+
+MenuStateContext CMainFrame::MenuContext() const {
+  MenuStateContext c;
+  c.view = ActiveView();
+  if (const document::CEFADDoc* doc = ActiveDocument()) {
+    c.blockState = doc->m_blockType;
+    if (c.view == ActiveViewKind::kPage && c.blockState != document::kTemporaryBlock) c.blockState = 0;
+    c.typesetMode = doc->m_typesetMode;
+    c.undoAvailable = doc->CanUndo();
+  }
+  for (document::CDocumentBase* d : app_.Documents().Documents()) {
+    const auto* doc = dynamic_cast<const document::CEFADDoc*>(d);
+    if (doc && doc->m_blockType >= document::kLineBlock && doc->m_blockType <= document::kCharBlock &&
+        doc->m_blockLineCount > 0) {
+      c.ownerBlockType = doc->m_blockType;
+      c.ownerBlockLineCount = doc->m_blockLineCount;
+      break;
+    }
+  }
+  const document::JumpHistory& jumps = document::TheJumpHistory();
+  c.jumpBack = jumps.CanGoBack();
+  c.jumpForward = jumps.CanGoForward();
+  c.recentFilesMenu = recentFilesMenu_ != nullptr;
+  if (menuContextHook) menuContextHook(c);
+  return c;
+}
+
+bool CMainFrame::FrameCommandState(int id, bool& enabled, int& check) {
+  check = -1;
+  // The active document window and its view first, then this window.
+  if (const CChildFrame* frame = ActiveChildFrame()) {
+    const CChildFrame::CommandState s = frame->UpdateCommand(id, false);
+    if (s.handled) {
+      enabled = s.enabled;
+      check = s.check;
+      return true;
+    }
+  }
+  if (onUpdateCommand && onUpdateCommand(id, enabled, check)) return true;
+  if (id == kStatusBarId) {
+    enabled = true;
+    check = statusBar_->isVisibleTo(this) ? 1 : 0;
+    return true;
+  }
+  if (QToolBar* bar = Bar(id)) {
+    enabled = true;
+    check = bar->isVisibleTo(this) ? 1 : 0;
+    return true;
+  }
+  // A command no window handles is disabled.
+  enabled = false;
+  return false;
+}
+
+CMainFrame::MenuItemState CMainFrame::RunTimeMenuItemState(std::uint32_t id) {
+  MenuItemState state;
+  const ActiveViewKind view = ActiveView();
+  if (view == ActiveViewKind::kNone) return state;
+  const int index = FindMenuItem(id);
+  const MenuItemRecord* item = index >= 0 ? theMenuItems.GetItem(index) : nullptr;
+  if (!item) return state;
+  const std::uint16_t wanted = view == ActiveViewKind::kPage ? kAppliesInPageWindow : kAppliesInTextWindow;
+  state.enabled = (item->flags & wanted) != 0;
+  const std::uint32_t code = SingleCodeOf(item->macro);
+  if (code == 0) return state;
+  if (const int frameId = FrameCommandOfMenuCode(code, view)) {
+    int check = -1;
+    FrameCommandState(frameId, state.enabled, check);
+    state.checkable = check >= 0;
+    state.checked = check == 1;
+    return state;
+  }
+  if (const std::optional<bool> rule = MenuCodeRule(code, MenuContext(), state.enabled)) state.enabled = *rule;
+  return state;
+}
+
+void CMainFrame::UpdateMenuPopup(QMenu* popup) {
+  for (QAction* a : popup->actions()) {
+    bool ok = false;
+    const int id = a->data().toInt(&ok);
+    if (!ok || id < static_cast<int>(kFirstMenuItemId) || id > 42000) continue;
+    const MenuItemState s = RunTimeMenuItemState(static_cast<std::uint32_t>(id));
+    a->setEnabled(s.enabled);
+    a->setCheckable(s.checkable);
+    if (s.checkable) a->setChecked(s.checked);
+  }
+}
+
+int CMainFrame::CountFirstUntitledMenus() const {
+  int n = 0;
+  for (QAction* a : menuBar()->actions()) {
+    if (!a->text().trimmed().isEmpty()) break;
+    ++n;
+  }
+  return n;
+}
+
+int CMainFrame::CountMenuTitles() const {
+  const QList<QAction*> actions = menuBar()->actions();
+  int n = 0;
+  for (int i = CountFirstUntitledMenus(); i < actions.size() && !actions[i]->text().trimmed().isEmpty(); ++i) ++n;
+  return n;
+}
+
+void CMainFrame::OnInitMenuPopup(QMenu* popup) {
+  UpdateMenuPopup(popup);
+  const int index = static_cast<int>(menuBar()->actions().indexOf(popup->menuAction()));
+  if (index >= 0) popupIndex_ = std::max(0, index - CountFirstUntitledMenus());
+}
+
+void CMainFrame::OnEnterMenuLoop(bool trackPopup) {
+  if (!trackPopup) {
+    if (document::CEFADDoc* doc = ActiveDocument()) doc->m_lineDrawMode = 0;
+    menuLoop_ = 1;
+    app_.m_menuEscFlag = 0;
+    app_.m_menuLeftCount = 0;
+    app_.m_menuRightCount = 0;
+  }
+  statusBar_->HidePanes();
+  document::CommandStatusText() = document::ReadyStatusText();
+}
+
+void CMainFrame::OnExitMenuLoop(bool trackPopup) {
+  if (!trackPopup) menuLoop_ = 0;
+  statusBar_->ShowPanes();
+}
+
+void CMainFrame::WatchMenuBarPopup(QMenu* popup) {
+  connect(popup, &QMenu::aboutToShow, this, [this, popup] {
+    if (!menuLoop_) OnEnterMenuLoop(false);
+    OnInitMenuPopup(popup);
+  });
+  connect(popup, &QMenu::aboutToHide, this, [this] {
+    // The loop ends once no menu of the bar is open any more (moving from
+    // one menu to the next hides one and shows the other).
+    QTimer::singleShot(0, this, [this] {
+      if (menuLoop_ && !QApplication::activePopupWidget()) OnExitMenuLoop(false);
+    });
+  });
+}
+
+void CMainFrame::WatchContextPopup(QMenu* popup) {
+  connect(popup, &QMenu::aboutToShow, this, [this, popup] {
+    OnEnterMenuLoop(true);
+    UpdateMenuPopup(popup);
+  });
+  connect(popup, &QMenu::aboutToHide, this, [this] { OnExitMenuLoop(true); });
+}
+
+void CMainFrame::OnTemplateManager() {
+  dialogs::TemplateManagerDialog dialog(app_.Templates(), dialogs::TemplateManagerDialog::kManage, ActiveDocument(),
+                                        this);
+  app_.RunTemplateManager(dialog);
+}
+
+// --- the menu bar from the keyboard -----------------------------------------------
+
+void CEFADApp::OpenMenuBar() {
+  if (!mainFrame_) return;
+  if (QGuiApplication::mouseButtons() & Qt::LeftButton) return;
+  QMenuBar* bar = mainFrame_->menuBar();
+  if (!bar->isVisible()) return;  // no place on the screen to open from
+  const QList<QAction*> actions = bar->actions();
+  const int index = mainFrame_->PopupIndex() + mainFrame_->CountFirstUntitledMenus();
+  if (index < 0 || index >= actions.size()) return;
+  const QRect r = bar->actionGeometry(actions[index]);
+  if (!r.isValid()) return;
+  // As if the item were clicked.
+  const QPointF at = r.center();
+  const QPointF global = bar->mapToGlobal(at);
+  QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(bar, &press);
+  QApplication::sendEvent(bar, &release);
+}
+
+}  // namespace app

@@ -1,0 +1,515 @@
+#include "app/shell/main_frame.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMetaObject>
+#include <QScreen>
+#include <QToolBar>
+#include <cstdio>
+
+#include "app/commands/database_commands.h"
+#include "app/profile/key_bindings.h"
+#include "app/profile/macro_runner.h"
+#include "app/shell/child_frame.h"
+#include "app/shell/dock_frame.h"
+#include "app/shell/efad_app.h"
+#include "app/shell/single_instance.h"
+#include "app/shell/splash_window.h"
+#include "app/shell/status_bar.h"
+#include "app/shell/tip_window.h"
+#include "app/shell/zoom_bar.h"
+#include "app/textview/text_view.h"
+#include "dialogs/about_dialog.h"
+#include "dialogs/display_scale_dialog.h"
+#include "document/app_services.h"
+#include "document/efad_doc.h"
+#include "document/files/settings_blobs.h"
+#include "platform/cp936.h"
+#include "platform/key_state.h"
+#include "platform/profile_store.h"
+#include "platform/prompter.h"
+#include "platform/qt/qt_text.h"
+#include "platform/qt/qt_window_util.h"
+
+namespace app {
+
+namespace {
+
+struct BarButton {
+  int id;
+  const char* tip;  // UTF-8; nullptr for a separator
+};
+
+// clang-format off
+constexpr BarButton kToolBarButtons[] = {
+    {57600, "新建"}, {57601, "打开"}, {57603, "保存"}, {0, nullptr}, {32820, "下一文件"},
+    {32794, "转换编辑窗口"}, {32830, "改变组合编辑窗口排列方式"}, {32772, "控制码开关"},
+    {32966, "当前控制状态"}, {0, nullptr}, {32796, "插入打印修饰"}, {57609, "打印预览"}, {57607, "打印"},
+    {0, nullptr}, {57643, "撤消"}, {57644, "重复"}, {0, nullptr}, {32835, "改变块类型"}, {57635, "剪切"},
+    {57634, "复制"}, {57637, "粘贴"}, {0, nullptr}, {32852, "查找替换"}, {32834, "插入符号"},
+    {32847, "插入指定参数表格"}, {32821, "鼠标拖动法表格"}, {32822, "画细表格线"}, {32824, "抹除表格线"},
+    {32851, "自动计算"}};
+constexpr BarButton kFormatBarButtons[] = {
+    {32857, "中文字体"}, {32873, "西文字体"}, {32859, "标准字号"}, {32886, "缩小字号"}, {32885, "放大字号"},
+    {0, nullptr}, {32860, "字体修饰"}, {32855, "字单色前景"}, {32874, "字前景花样"}, {32872, "字背景"},
+    {157, "字划线"}, {32870, "字阴影"}, {32875, "表格前景色"}, {32863, "字间距"}, {32865, "行间距"},
+    {0, nullptr}, {32924, "居中/右齐"}, {32925, "段重组"}, {32926, "全文段重组"}, {32927, "段重组块"},
+    {0, nullptr}, {32866, "字符升高"}, {32876, "字符后退"}, {32961, "插入横向定位控制码"}, {32963, "字符加重"}};
+constexpr BarButton kLinkBarButtons[] = {
+    {32896, "到前跳转位置"}, {32897, "到后跳转位置"}, {32898, "到最前跳转位置"}, {32899, "到最后跳转位置"},
+    {0, nullptr}, {32929, "文件首"}, {32930, "上半页"}, {32931, "下半页"}};
+// clang-format on
+
+struct StoredText {
+  int id;
+  const char* text;  // UTF-8
+};
+constexpr StoredText kStoredStrings[] = {
+    {158, "文档被损坏或当前EFAD版本不能识别,只能读出部分数据!"},
+    {164, "当前文档为新版本的EFAD所生成,文档中的某些数据将不能被读入,文档与当前EFAD的版本差异值为%d."},
+};
+
+}  // namespace
+
+CMainFrame::CMainFrame(CEFADApp& app) : app_(app) {
+  setWindowTitle(QStringLiteral("EFAD2000"));
+  setObjectName(QStringLiteral("EFAD2000"));
+  mdi_ = new QMdiArea(this);
+  mdi_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  mdi_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  setCentralWidget(mdi_);
+  statusBar_ = new MainStatusBar(this);
+  setStatusBar(statusBar_);
+  connect(mdi_, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* w) {
+    UpdateTitle();
+    if (auto* frame = qobject_cast<CChildFrame*>(w)) frame->UpdateStatusPanes();
+  });
+  statusBar_->onPaneClicked = [this](int id) { OnCommand(id); };
+  BuildMenuBar();
+  CreateBars();
+  if (!platform::IsShiftKeyDown()) LoadOrSaveBarState(false);
+  tipWindow_ = new TipWindow();
+  tipWindow_->Create(this);
+
+  CEFADApp::Placement placement;
+  if (app_.ReadWindowPlacement(placement) && !placement.maximised)
+    setGeometry(placement.left, placement.top, placement.right - placement.left, placement.bottom - placement.top);
+
+  document::TheMainWindowQueue().onPosted = [this] {
+    if (pumpScheduled_) return;
+    pumpScheduled_ = true;
+    QMetaObject::invokeMethod(
+        this, [this] { ProcessPostedMessages(); }, Qt::QueuedConnection);
+  };
+}
+
+CMainFrame::~CMainFrame() { document::TheMainWindowQueue().onPosted = nullptr; }
+
+namespace {
+
+// Runs a macro of a menu item where no editing window takes it yet: the
+// commands of the main window run, typing goes nowhere.
+class FrameExecutor : public MacroExecutor {
+ public:
+  explicit FrameExecutor(CEFADApp& app) : app_(app) {}
+  void ExecuteCommand(CommandCode code) override {
+    if (app_.MainFrame() && app_.MainFrame()->RunDocumentCode(code)) return;
+    app_.ExecuteFrameCommand(code);
+  }
+  void InsertTextAtCaret(std::string_view) override {}
+
+ private:
+  CEFADApp& app_;
+};
+
+std::uint32_t SingleCode(const Macro* macro) {
+  if (!macro || macro->size() < 2) return 0;
+  const std::uint32_t first = (*macro)[0] | ((*macro)[1] << 8);
+  const bool single = macro->size() < 4 || ((*macro)[2] == 0 && (*macro)[3] == 0);
+  return single ? first : 0;
+}
+
+constexpr std::uint32_t Code(const char (&s)[3]) {
+  return (static_cast<unsigned char>(s[0]) << 8) | static_cast<unsigned char>(s[1]);
+}
+
+}  // namespace
+
+int CMainFrame::FindMenuItem(std::uint32_t id) {
+  const int last = std::min(theMenuItems.GetLastIndex(), 1999);
+  for (int i = 0; i <= last; ++i)
+    if (theMenuItems.GetItem(i)->commandId == id) return i;
+  return -1;
+}
+
+void CMainFrame::BuildMenuBar() {
+  QMenuBar* bar = menuBar();
+  bar->clear();
+  const int last = std::min(theMenuItems.GetLastIndex(), 1999);
+  int index = 0;
+  while (index <= last) index = AppendMenuItems(nullptr, bar, index, last);
+}
+
+int CMainFrame::AppendMenuItems(QMenu* parent, QMenuBar* bar, int index, int last) {
+  MenuItemRecord* title = theMenuItems.GetItem(index);
+  title->commandId = kNoCommandId;
+  const int level = title->level;
+  const std::string titleText = title->text.value_or(std::string());
+  int context = -1;
+  if (titleText.size() == 2 && titleText[0] == '#' && titleText[1] >= '0' && titleText[1] <= '9')
+    context = titleText[1] - '0';
+  auto* popup = new QMenu(platform::FromGbk(titleText.empty() ? std::string(" ") : titleText), this);
+  // The active document window decides which items are enabled and checked.
+  connect(popup, &QMenu::aboutToShow, this, [this, popup] {
+    auto* frame = qobject_cast<CChildFrame*>(mdi_->activeSubWindow());
+    for (QAction* a : popup->actions()) {
+      if (!a->data().isValid()) continue;
+      const CChildFrame::CommandState state =
+          frame ? frame->UpdateCommand(a->data().toInt(), false) : CChildFrame::CommandState{};
+      a->setEnabled(state.enabled);
+      a->setCheckable(state.check >= 0);
+      if (state.check >= 0) a->setChecked(state.check == 1);
+    }
+  });
+  int i = index + 1;
+  while (i <= last) {
+    MenuItemRecord* item = theMenuItems.GetItem(i);
+    item->commandId = kNoCommandId;
+    if (item->level <= level) break;
+    const MenuItemRecord* next = i + 1 <= last ? theMenuItems.GetItem(i + 1) : nullptr;
+    if (next && next->level > item->level) {
+      i = AppendMenuItems(popup, nullptr, i, last);
+      continue;
+    }
+    if (item->level != level + 1) break;
+    if (item->text) {
+      std::uint32_t id = 40000 + static_cast<std::uint32_t>(i);
+      switch (SingleCode(item->macro)) {
+        case Code("29"): id = 57653; break;
+        case Code("E4"):
+          id = 57616;
+          recentFilesMenu_ = popup;
+          break;
+        case Code("E8"): id = 57872; break;
+        case Code("G3"): id = 57650; break;
+        case Code("G4"): id = 57651; break;
+        case Code("G5"): id = 57649; break;
+        default: break;
+      }
+      item->commandId = id;
+      QString text = platform::FromGbk(*item->text);
+      QAction* a = popup->addAction(text);
+      a->setData(static_cast<int>(id));
+      if (item->help) {
+        const std::string& h = *item->help;
+        const std::string prompt = !h.empty() && h[0] == '^' ? h : "^4" + h;
+        connect(a, &QAction::hovered, this, [this, prompt] { app_.SetStatusText(prompt); });
+      }
+      a->setData(static_cast<int>(id));
+      connect(a, &QAction::triggered, this, [this, id] { OnCommand(static_cast<int>(id)); });
+    } else {
+      popup->addSeparator();
+    }
+    ++i;
+  }
+  if (context >= 0) {
+    delete contextMenus_[static_cast<std::size_t>(context)];
+    contextMenus_[static_cast<std::size_t>(context)] = popup;
+    WatchContextPopup(popup);
+  } else if (parent) {
+    popup->setTitle(platform::FromGbk(titleText));
+    parent->addMenu(popup);
+    connect(popup, &QMenu::aboutToShow, this, [this, popup] { UpdateMenuPopup(popup); });
+  } else if (bar) {
+    bar->addMenu(popup);
+    WatchMenuBarPopup(popup);
+  }
+  return i;
+}
+
+void CMainFrame::CreateBars() {
+  auto make = [this](QToolBar*& bar, int id, const char* title, const BarButton* buttons, std::size_t count) {
+    bar = new QToolBar(QString::fromUtf8(title), this);
+    bar->setObjectName(QString::number(id));
+    bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    for (std::size_t i = 0; i < count; ++i) {
+      if (!buttons[i].tip) {
+        bar->addSeparator();
+        continue;
+      }
+      QAction* a = bar->addAction(QString::fromUtf8(buttons[i].tip));
+      a->setToolTip(QString::fromUtf8(buttons[i].tip));
+      const int cmd = buttons[i].id;
+      connect(a, &QAction::triggered, this, [this, cmd] { OnCommand(cmd); });
+    }
+  };
+  make(toolBar_, kToolBarId, "工具条", kToolBarButtons, std::size(kToolBarButtons));
+  addToolBar(Qt::TopToolBarArea, toolBar_);
+
+  zoomBar_ = new ZoomBar(app_, this);
+  zoomCombo_ = zoomBar_->Combo();
+  addToolBar(Qt::TopToolBarArea, zoomBar_);
+
+  make(formatBar_, kFormatBarId, "格式条", kFormatBarButtons, std::size(kFormatBarButtons));
+  addToolBar(Qt::LeftToolBarArea, formatBar_);
+  formatBar_->setOrientation(Qt::Vertical);
+
+  make(linkBar_, kTextLinkBarId, "文本链接条", kLinkBarButtons, std::size(kLinkBarButtons));
+  // Floating bars keep a corner on the screen.
+  auto* keeper = new CDockFrameWnd(this);
+  for (QToolBar* bar : std::initializer_list<QToolBar*>{toolBar_, zoomBar_, formatBar_, linkBar_}) {
+    if (bar) bar->installEventFilter(keeper);
+  }
+  addToolBar(Qt::TopToolBarArea, linkBar_);
+  FloatLinkBar();
+  linkBar_->hide();
+}
+
+void CMainFrame::FloatLinkBar() {
+  // The text link bar starts as a small window of its own near the top of
+  // the screen; the main window's layout leaves out a bar that is a window,
+  // and the stored bar state records it as floating. The user docks it by
+  // dragging it onto an edge.
+  linkBar_->setOrientation(Qt::Horizontal);
+  linkBar_->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
+  linkBar_->move(550, 30);
+}
+
+QToolBar* CMainFrame::Bar(int id) const {
+  switch (id) {
+    case kToolBarId: return toolBar_;
+    case kFormatBarId: return formatBar_;
+    case kTextLinkBarId: return linkBar_;
+    case kZoomBarId: return zoomBar_;
+    default: return nullptr;
+  }
+}
+
+void CMainFrame::ToggleBar(int id) {
+  if (id == kStatusBarId) {
+    statusBar_->setVisible(!statusBar_->isVisibleTo(this));
+    return;
+  }
+  if (QToolBar* bar = Bar(id)) bar->setVisible(!bar->isVisibleTo(this));
+}
+
+CChildFrame* CMainFrame::CreateDocumentWindow(document::CEFADDoc& doc, bool makeVisible) {
+  auto* w = new CChildFrame(doc);
+  mdi_->addSubWindow(w);
+  if (makeVisible) {
+    w->showMaximized();
+    mdi_->setActiveSubWindow(w);
+  }
+  UpdateTitle();
+  return w;
+}
+
+CChildFrame* CMainFrame::WindowOf(const document::CEFADDoc* doc) const {
+  for (QMdiSubWindow* s : mdi_->subWindowList()) {
+    auto* w = qobject_cast<CChildFrame*>(s);
+    if (w && w->Document() == doc) return w;
+  }
+  return nullptr;
+}
+
+document::CEFADDoc* CMainFrame::ActiveDocument() const {
+  auto* w = qobject_cast<CChildFrame*>(mdi_->activeSubWindow());
+  if (!w) {
+    const auto list = mdi_->subWindowList(QMdiArea::ActivationHistoryOrder);
+    if (!list.isEmpty()) w = qobject_cast<CChildFrame*>(list.back());
+  }
+  return w ? w->Document() : nullptr;
+}
+
+void CMainFrame::UpdateTitle() {
+  QString title = QStringLiteral("EFAD2000");
+  if (document::CEFADDoc* doc = ActiveDocument()) title += QStringLiteral(" - [") + CChildFrame::Caption(*doc) + ']';
+  if (windowTitle() != title) setWindowTitle(title);
+}
+
+bool CMainFrame::OnCommand(int id) {
+  switch (id) {
+    case kCommandOpenPendingDatabase:
+      // The table (and report sample) named at start-up, on a document of
+      // its own that lives for the command.
+      if (!app_.m_pendingDatabase.empty()) {
+        document::CEFADDoc scratch;
+        OpenDatabaseTable(scratch, app_.m_pendingDatabase, app_.m_sampleFile, this);
+      }
+      app_.m_pendingDatabase.clear();
+      app_.m_sampleFile.clear();
+      return true;
+    case document::kCommandReportLoadProblem: {
+      auto& s = document::TheAppState();
+      ShowStoredMessage(s.loadProblemMessageId, s.loadProblemStyle, s.loadProblemNumber);
+      return true;
+    }
+    case document::kCommandReportNewerVersion: {
+      auto& s = document::TheAppState();
+      ShowStoredMessage(s.newerVersionMessageId, s.newerVersionStyle, s.newerVersionDistance);
+      return true;
+    }
+    case kCommandAutoSaveBackup: app_.WriteBackup(); return true;
+    case 32820: platform::ActivateNextDocumentWindow(mdi_); return true;
+    case 32831: SaveAllDocuments(); return true;
+    case 32825: OnTemplateManager(); return true;
+    case ZoomBar::kScaleDialogCommand: dialogs::RunDisplayScaleDialog(this, ScaleTarget()); return true;
+    case kToolBarId:
+    case kStatusBarId:
+    case kFormatBarId:
+    case kTextLinkBarId:
+    case kZoomBarId: ToggleBar(id); return true;
+    case 57650: mdi_->cascadeSubWindows(); return true;
+    case 57651: mdi_->tileSubWindows(); return true;
+    case 57649: return true;  // icons arrange themselves
+    case 57600: app_.OnFileNew(); return true;
+    case 57601: app_.OnFileOpen(); return true;
+    case 57665: app_.OnAppExit(); return true;
+    case 57670: app_.OnHelp(); return true;
+    case 57664: app_.OnAppAbout(); return true;
+    case 32826: {
+      dialogs::UserNoticeDialog notice(this);
+      notice.exec();
+      return true;
+    }
+    default: break;
+  }
+  if (RouteDocumentCommand(id)) return true;
+  if (id >= 57616 && id <= 57631) return app_.OnOpenRecentFile(id);
+  // The document window and its active view take the commands they know.
+  if (auto* frame = qobject_cast<CChildFrame*>(mdi_->activeSubWindow()))
+    if (frame->OnCommand(id)) return true;
+  if (id >= 40000 && id <= 42000) {
+    // A run-time menu item: its macro runs in the active text window, or,
+    // without one, in the main window's own commands.
+    const int index = FindMenuItem(static_cast<std::uint32_t>(id));
+    const MenuItemRecord* item = index >= 0 ? theMenuItems.GetItem(index) : nullptr;
+    if (item && item->macro) {
+      FrameExecutor executor(app_);
+      RunMacro(*item->macro, [this, &executor]() -> MacroExecutor& {
+        auto* frame = qobject_cast<CChildFrame*>(mdi_->activeSubWindow());
+        if (CEFADView* text = frame ? frame->ActiveTextView() : nullptr) return *text;
+        return executor;
+      });
+    }
+    return true;
+  }
+  return false;
+}
+
+void CMainFrame::OnTimer(int id) {
+  if (id == document::kTimerCloseFlaggedDocuments) document::CEFADDoc::CloseRequestedDocuments(app_.Documents());
+  UpdateTitle();
+}
+
+void CMainFrame::ProcessPostedMessages() {
+  pumpScheduled_ = false;
+  for (const document::MainWindowMessage& m : document::TheMainWindowQueue().TakeAll()) {
+    if (m.kind == document::MainWindowMessage::kTimer) {
+      OnTimer(m.id);
+      continue;
+    }
+    if (m.id == document::kCommandReflowAfterLoad) continue;  // the text windows re-flow, once they exist
+    OnCommand(m.id);
+  }
+}
+
+std::uint32_t CMainFrame::OnOpenFileMessage(const std::string& hostPath) {
+  if (hostPath.empty()) return 0;
+  app_.OpenDocumentFile(platform::Utf8ToGbk(hostPath));
+  if (isMinimized()) showNormal();
+  raise();
+  activateWindow();
+  return kOpenFileAnswer;
+}
+
+std::string CMainFrame::StoredString(int stringId) {
+  for (const StoredText& s : kStoredStrings)
+    if (s.id == stringId) return platform::G(s.text);
+  return {};
+}
+
+std::string CMainFrame::FormatStoredMessage(std::string_view text, int number) {
+  // Only "%d" is filled in; every other byte, "%" included, stays as stored.
+  std::string out;
+  const std::string n = std::to_string(number);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 1 < text.size() && text[i + 1] == 'd') {
+      out += n;
+      ++i;
+      continue;
+    }
+    out += text[i];
+  }
+  if (out.size() > 999) out.resize(999);
+  return out;
+}
+
+void CMainFrame::ShowStoredMessage(int stringId, unsigned style, int number) {
+  const std::string text = StoredString(stringId);
+  if (text.empty()) return;
+  platform::AfxMessageBox(FormatStoredMessage(text, number), style);
+}
+
+void CMainFrame::LoadOrSaveBarState(bool save) {
+  // Section "EFADTBP(-273821500)": the magic as a signed number.
+  const std::string section = "EFADTBP(" + std::to_string(static_cast<std::int32_t>(0xEFADD0C4u)) + ")";
+  platform::ProfileStore& profile = platform::CurrentProfile();
+  if (save) {
+    const QByteArray state = saveState();
+    profile.WriteBinary(section, "State",
+                        std::span(reinterpret_cast<const std::uint8_t*>(state.constData()), state.size()));
+    return;
+  }
+  if (auto state = profile.GetBinary(section, "State"))
+    restoreState(QByteArray(reinterpret_cast<const char*>(state->data()), static_cast<qsizetype>(state->size())));
+}
+
+void CMainFrame::StorePlacement() {
+  const QRect r = frameGeometry();
+  char text[45];
+  std::snprintf(text, sizeof text, "%u,%u,%u,%u,%u", isMaximized() ? 1u : 0u, static_cast<unsigned>(r.left()),
+                static_cast<unsigned>(r.top()), static_cast<unsigned>(r.right() + 1),
+                static_cast<unsigned>(r.bottom() + 1));
+  auto& target = document::theAppSettingsExtra.windowPlacement;
+  target.fill(0);
+  std::copy_n(text, std::min(std::strlen(text), target.size() - 1), target.begin());
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event) {
+  // Shift held: the bar state and the placement stay as they were stored.
+  app_.m_shiftAtClose = platform::IsShiftKeyDown() ? 1 : 0;
+  if (!app_.m_shiftAtClose) {
+    linkBar_->hide();  // the text link bar is always stored hidden
+    LoadOrSaveBarState(true);
+    StorePlacement();
+  }
+  for (document::CDocumentBase* d : app_.Documents().Documents()) {
+    if (!d->SaveModified()) {
+      event->ignore();
+      return;
+    }
+  }
+  SplashWindow::HideSplashScreen();
+  app_.Documents().CloseAll();
+  event->accept();
+}
+
+dialogs::DisplayScaleTarget CMainFrame::ScaleTarget() {
+  dialogs::DisplayScaleTarget target;
+  target.activePageView = [this]() -> pageview::CMainView* {
+    CChildFrame* frame = ActiveChildFrame();
+    return frame ? qobject_cast<pageview::CMainView*>(frame->GetActiveView()) : nullptr;
+  };
+  target.applyZoomText = [this](std::string_view text) {
+    if (ZoomBar* bar = GetZoomBar()) bar->ApplyText(text);
+  };
+  return target;
+}
+
+}  // namespace app

@@ -1,0 +1,167 @@
+// CMainFrame, EFAD2000's main window: the document windows in its client
+// area, the menu bar, the tool, format, text-link and zoom bars, the status
+// bar; the deferred commands the documents and the application post to it;
+// the close of the documents that asked to be closed; the hand-off of a file
+// from a later start.
+#pragma once
+
+#include <QMainWindow>
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "app/shell/menu_item_state.h"
+#include "dialogs/display_scale_dialog.h"
+
+class QMdiArea;
+class QToolBar;
+class QComboBox;
+class QMenu;
+class QMenuBar;
+
+namespace document {
+class CEFADDoc;
+}
+
+namespace app {
+
+class CEFADApp;
+class CChildFrame;
+class MainStatusBar;
+class TipWindow;
+class ZoomBar;
+
+// Bar ids.
+inline constexpr int kToolBarId = 59392;
+inline constexpr int kStatusBarId = 59393;
+inline constexpr int kFormatBarId = 160;
+inline constexpr int kTextLinkBarId = 162;
+inline constexpr int kZoomBarId = 121;
+
+// Commands posted to the main window.
+inline constexpr int kCommandOpenPendingDatabase = 184;
+inline constexpr int kCommandAutoSaveBackup = 187;
+
+class CMainFrame : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  explicit CMainFrame(CEFADApp& app);
+  ~CMainFrame() override;
+
+  MainStatusBar* StatusBar() const { return statusBar_; }
+  // The program's one tooltip window.
+  TipWindow* Tips() const { return tipWindow_; }
+  ZoomBar* GetZoomBar() const { return zoomBar_; }
+  // What the display scale dialog works on: the page window active in the
+  // active document window, and the zoom bar.
+  dialogs::DisplayScaleTarget ScaleTarget();
+  QMdiArea* MdiArea() const { return mdi_; }
+  QToolBar* Bar(int id) const;
+
+  // Makes the window of a new or opened document.
+  CChildFrame* CreateDocumentWindow(document::CEFADDoc& doc, bool makeVisible);
+  CChildFrame* WindowOf(const document::CEFADDoc* doc) const;
+  document::CEFADDoc* ActiveDocument() const;
+
+  // The menu bar and the context menus "#0" to "#9" from the profile's menu
+  // items; each item gets its command id.
+  void BuildMenuBar();
+  QMenu* ContextMenu(int d) const { return contextMenus_[static_cast<std::size_t>(d)]; }
+  // The index of the first menu item with the command id, or -1.
+  static int FindMenuItem(std::uint32_t id);
+
+  // A command id (WM_COMMAND): true when handled.
+  bool OnCommand(int id);
+  // The document commands of the active document (save, save as): true
+  // when handled.
+  bool RouteDocumentCommand(int id);
+  // A command code of a menu macro that the active document runs itself
+  // while no editing window takes it: true when handled.
+  bool RunDocumentCode(std::uint32_t code);
+  // The timer of the close requests (-2) and other timers.
+  void OnTimer(int id);
+  // Runs what the model posted to the main window.
+  void ProcessPostedMessages();
+  // A later start handed over a file (host bytes): opens it; kOpenFileAnswer
+  // when taken, 0 for an empty name.
+  std::uint32_t OnOpenFileMessage(const std::string& hostPath);
+  // A message left by the loader: the stored string with "%d" replaced by
+  // the number, in a box of the given style.
+  void ShowStoredMessage(int stringId, unsigned style, int number);
+  // The docking and visibility of the bars in the profile.
+  void LoadOrSaveBarState(bool save);
+  void FloatLinkBar();
+  // "%u,%u,%u,%u,%u" of the window into the settings.
+  void StorePlacement();
+  void UpdateTitle();
+
+  // The text of a stored message (GBK); empty when unknown.
+  static std::string StoredString(int stringId);
+  // The stored text with each "%d" replaced by the number.
+  static std::string FormatStoredMessage(std::string_view text, int number);
+
+  // --- menus at run time ------------------------------------------------------------
+  // The document window last active, or none.
+  CChildFrame* ActiveChildFrame() const;
+  // The kind of the active editing window.
+  ActiveViewKind ActiveView() const;
+  // What the enabling rules of the menu items look at.
+  MenuStateContext MenuContext() const;
+  struct MenuItemState {
+    bool enabled = false;
+    bool checked = false;
+    bool checkable = false;
+  };
+  // The state of the run-time menu item of the command id (40000 and up).
+  MenuItemState RunTimeMenuItemState(std::uint32_t id);
+  // The state of a command of the window program (check -1 for none, else
+  // 0 or 1); false when no window handles it (it is then disabled).
+  bool FrameCommandState(int id, bool& enabled, int& check);
+  // Sets the state of the run-time items of a menu about to open.
+  void UpdateMenuPopup(QMenu* popup);
+  void OnInitMenuPopup(QMenu* popup);
+  void OnEnterMenuLoop(bool trackPopup);
+  void OnExitMenuLoop(bool trackPopup);
+  int CountFirstUntitledMenus() const;
+  int CountMenuTitles() const;
+  // The menu opened last, counted among the titled menus.
+  int PopupIndex() const { return popupIndex_; }
+  int MenuLoop() const { return menuLoop_; }
+  void OnTemplateManager();
+  // The editing windows answer the state of their commands here: true when
+  // the id is theirs.
+  std::function<bool(int id, bool& enabled, int& check)> onUpdateCommand;
+  // The editing windows add what they know to the rules' context.
+  std::function<void(MenuStateContext&)> menuContextHook;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void CreateBars();
+  void ToggleBar(int id);
+  void SaveAllDocuments();
+
+  CEFADApp& app_;
+  QMdiArea* mdi_ = nullptr;
+  MainStatusBar* statusBar_ = nullptr;
+  TipWindow* tipWindow_ = nullptr;
+  QToolBar* toolBar_ = nullptr;
+  QToolBar* formatBar_ = nullptr;
+  QToolBar* linkBar_ = nullptr;
+  ZoomBar* zoomBar_ = nullptr;
+  QComboBox* zoomCombo_ = nullptr;
+  bool pumpScheduled_ = false;
+  std::array<QMenu*, 10> contextMenus_{};
+  QMenu* recentFilesMenu_ = nullptr;
+  int AppendMenuItems(QMenu* menu, QMenuBar* bar, int index, int last);
+  void WatchMenuBarPopup(QMenu* popup);
+  void WatchContextPopup(QMenu* popup);
+  int popupIndex_ = 0;
+  int menuLoop_ = 0;
+};
+
+}  // namespace app

@@ -1,0 +1,94 @@
+#include "app/shell/recent_file_list.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "platform/files.h"
+#include "platform/profile_store.h"
+
+namespace app {
+
+namespace {
+
+bool IsZero(const document::ViewState& v) { return v == document::ViewState{}; }
+
+}  // namespace
+
+RecentFileList::RecentFileList(std::string section, std::string entryFormat, int size, int displayLength)
+    : section_(std::move(section)),
+      entryFormat_(std::move(entryFormat)),
+      displayLength_(displayLength),
+      entries_(static_cast<std::size_t>(std::max(size, 1))) {}
+
+int RecentFileList::Count() const {
+  return static_cast<int>(
+      std::count_if(entries_.begin(), entries_.end(), [](const Entry& e) { return !e.path.empty(); }));
+}
+
+std::string RecentFileList::EntryName(int n) const {
+  // The format holds one "%d" ("File%d").
+  std::string out;
+  const std::size_t at = entryFormat_.find("%d");
+  if (at == std::string::npos) return entryFormat_ + std::to_string(n);
+  out = entryFormat_.substr(0, at) + std::to_string(n) + entryFormat_.substr(at + 2);
+  return out;
+}
+
+void RecentFileList::Add(std::string_view path, std::string_view converterName, std::uint16_t flags,
+                         const document::ViewState* viewState) {
+  const int size = GetSize();
+  int i = size - 1;
+  for (int k = 0; k < size - 1; ++k) {
+    if (platform::EqualsNoCase(entries_[static_cast<std::size_t>(k)].path, path)) {
+      i = k;
+      break;
+    }
+  }
+  for (int k = i; k > 0; --k) entries_[static_cast<std::size_t>(k)] = entries_[static_cast<std::size_t>(k - 1)];
+  Entry& first = entries_[0];
+  first.path = path;
+  first.viewState = viewState ? *viewState : document::ViewState{};
+  first.converterName = converterName;
+  first.flags = flags;
+}
+
+void RecentFileList::Remove(int index) {
+  if (index < 0 || index >= GetSize()) return;
+  entries_.erase(entries_.begin() + index);
+  entries_.push_back(Entry{});
+}
+
+void RecentFileList::ReadList(const platform::ProfileStore& profile) {
+  for (int n = 1; n <= GetSize(); ++n) {
+    Entry& e = entries_[static_cast<std::size_t>(n - 1)];
+    const std::string name = EntryName(n);
+    e.path = profile.GetProfileString(section_, name);
+    e.converterName = profile.GetProfileString(section_, "c" + name);
+    e.flags = static_cast<std::uint16_t>(profile.GetProfileInt(section_, "s" + name, 0));
+    auto v = profile.GetBinary(section_, "v" + name);
+    if (v && v->size() == document::ViewState::kSize)
+      e.viewState = document::ViewState::FromBytes(
+          std::span<const std::uint8_t, document::ViewState::kSize>(v->data(), document::ViewState::kSize));
+    else e.viewState = document::ViewState{};
+  }
+  // Paths are kept together at the front, as the list shows them.
+  std::stable_partition(entries_.begin(), entries_.end(), [](const Entry& e) { return !e.path.empty(); });
+}
+
+void RecentFileList::WriteList(platform::ProfileStore& profile) const {
+  profile.DeleteSection(section_);
+  for (int n = 1; n <= GetSize(); ++n) {
+    const Entry& e = entries_[static_cast<std::size_t>(n - 1)];
+    if (e.path.empty()) continue;
+    const std::string name = EntryName(n);
+    profile.WriteString(section_, name, e.path);
+    if (!e.converterName.empty()) profile.WriteString(section_, "c" + name, e.converterName);
+    if (e.flags != 0) profile.WriteInt(section_, "s" + name, e.flags);
+    if (!IsZero(e.viewState)) {
+      const auto bytes = e.viewState.ToBytes();
+      profile.WriteBinary(section_, "v" + name, bytes);
+    }
+  }
+}
+
+}  // namespace app

@@ -1,0 +1,116 @@
+#include "app/shell/single_instance.h"
+
+#include <unistd.h>
+
+#include <QByteArray>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QLockFile>
+#include <QThread>
+#include <system_error>
+
+namespace app {
+
+namespace {
+
+QString SocketPath(const std::filesystem::path& folder) {
+  return QString::fromStdString((folder / "efad2000.socket").string());
+}
+
+QByteArray LittleEndian32(std::uint32_t v) {
+  QByteArray out(4, '\0');
+  for (int i = 0; i < 4; ++i) out[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+  return out;
+}
+
+std::uint32_t ReadLittleEndian32(const QByteArray& bytes) {
+  std::uint32_t v = 0;
+  for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(bytes[i]);
+  return v;
+}
+
+// Reads exactly n bytes, waiting at most until the deadline.
+bool ReadExactly(QLocalSocket& socket, qint64 n, QByteArray& out, const QDeadlineTimer& deadline) {
+  while (socket.bytesAvailable() < n) {
+    if (deadline.hasExpired() || socket.state() != QLocalSocket::ConnectedState) {
+      if (socket.bytesAvailable() >= n) break;
+      return false;
+    }
+    socket.waitForReadyRead(static_cast<int>(std::max<qint64>(1, deadline.remainingTime())));
+  }
+  out = socket.read(n);
+  return out.size() == n;
+}
+
+}  // namespace
+
+std::filesystem::path DefaultInstanceFolder() {
+  const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+  if (!runtime.isEmpty()) return std::filesystem::path(runtime.toStdString()) / "efad2000";
+  return std::filesystem::path(QDir::tempPath().toStdString()) / ("efad2000-" + std::to_string(::getuid()));
+}
+
+SingleInstance::SingleInstance(std::filesystem::path folder) : folder_(std::move(folder)) {}
+
+SingleInstance::~SingleInstance() {
+  if (server_) server_->close();
+}
+
+bool SingleInstance::Acquire() {
+  std::error_code ec;
+  std::filesystem::create_directories(folder_, ec);
+  std::filesystem::permissions(folder_, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace, ec);
+  lock_ = std::make_unique<QLockFile>(QString::fromStdString((folder_ / "efad2000.lock").string()));
+  lock_->setStaleLockTime(0);  // only a lock whose program is gone is stale
+  if (!lock_->tryLock(0)) {
+    lock_.reset();
+    return false;
+  }
+  const QString name = SocketPath(folder_);
+  QLocalServer::removeServer(name);
+  server_ = new QLocalServer(this);
+  server_->setSocketOptions(QLocalServer::UserAccessOption);
+  connect(server_, &QLocalServer::newConnection, this, &SingleInstance::OnNewConnection);
+  server_->listen(name);
+  return true;
+}
+
+void SingleInstance::OnNewConnection() {
+  while (QLocalSocket* socket = server_->nextPendingConnection()) {
+    connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+    const QDeadlineTimer deadline(5000);
+    QByteArray head;
+    QByteArray path;
+    std::uint32_t answer = 0;
+    if (ReadExactly(*socket, 4, head, deadline)) {
+      const std::uint32_t length = ReadLittleEndian32(head);
+      if (length > 0 && length <= 4096 && ReadExactly(*socket, length, path, deadline) && onOpenFile)
+        answer = onOpenFile(path.toStdString());
+    }
+    socket->write(LittleEndian32(answer));
+    socket->flush();
+    socket->disconnectFromServer();
+  }
+}
+
+std::uint32_t SingleInstance::HandOff(const std::filesystem::path& folder, std::string_view hostPath, int timeoutMs) {
+  const QDeadlineTimer deadline(timeoutMs);
+  QLocalSocket socket;
+  // The running program may still be starting: try until it listens.
+  for (;;) {
+    socket.connectToServer(SocketPath(folder));
+    if (socket.waitForConnected(static_cast<int>(std::max<qint64>(1, deadline.remainingTime())))) break;
+    if (deadline.hasExpired()) return 0;
+    QThread::msleep(50);
+  }
+  socket.write(LittleEndian32(static_cast<std::uint32_t>(hostPath.size())));
+  socket.write(hostPath.data(), static_cast<qint64>(hostPath.size()));
+  socket.flush();
+  QByteArray answer;
+  if (!ReadExactly(socket, 4, answer, deadline)) return 0;
+  return ReadLittleEndian32(answer);
+}
+
+}  // namespace app

@@ -1,0 +1,192 @@
+#include "app/shell/splash_window.h"
+
+#include <QFont>
+#include <QGuiApplication>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPolygon>
+#include <QScreen>
+#include <QTimerEvent>
+
+namespace app {
+
+namespace {
+
+bool splashEnabled = false;
+SplashWindow* splash = nullptr;
+
+// The program's title, drawn where the title picture goes.
+void DrawTitle(QPainter& p, int x, int y, const QColor& color) {
+  QFont f(QStringLiteral("Sans Serif"));
+  f.setPixelSize(54);
+  f.setBold(true);
+  f.setItalic(true);
+  p.setFont(f);
+  p.setPen(color);
+  p.drawText(QRect(x, y, 460, 70), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("EFAD2000"));
+  QFont sub(QStringLiteral("Sans Serif"));
+  sub.setPixelSize(20);
+  sub.setBold(true);
+  p.setFont(sub);
+  p.drawText(QRect(x + 4, y + 72, 460, 28), Qt::AlignLeft | Qt::AlignVCenter,
+             QString::fromUtf8("文字处理与表格编辑系统"));
+}
+
+// The logo: a page with ruled lines and a pen, filled with the brush.
+void DrawLogo(QPainter& p, int x, int y, const QBrush& brush) {
+  QPainterPath path;
+  path.addRect(x, y, 60, 80);
+  for (int i = 0; i < 5; ++i) path.addRect(x + 8, y + 12 + i * 13, 44, 4);
+  path.setFillRule(Qt::OddEvenFill);
+  QPolygon pen;
+  pen << QPoint(x + 70, y + 78) << QPoint(x + 110, y + 8) << QPoint(x + 120, y + 14) << QPoint(x + 80, y + 84);
+  path.addPolygon(pen);
+  p.setPen(Qt::NoPen);
+  p.setBrush(brush);
+  p.drawPath(path);
+}
+
+// A frame of the given width around the rectangle, each band shaded across
+// its width through the three colours.
+void DrawGradientFrame(QPainter& p, const QRect& inner, int width, const QColor& a, const QColor& b, const QColor& c) {
+  const QRect outer = inner.adjusted(-width, -width, width, width);
+  auto band = [&](QPolygon poly, QPointF from, QPointF to) {
+    QLinearGradient g(from, to);
+    g.setColorAt(0, a);
+    g.setColorAt(0.5, b);
+    g.setColorAt(1, c);
+    p.setPen(Qt::NoPen);
+    p.setBrush(g);
+    p.drawPolygon(poly);
+  };
+  const QPoint o1 = outer.topLeft(), o2(outer.right() + 1, outer.top()), o3(outer.right() + 1, outer.bottom() + 1),
+               o4(outer.left(), outer.bottom() + 1);
+  const QPoint i1 = inner.topLeft(), i2(inner.right() + 1, inner.top()), i3(inner.right() + 1, inner.bottom() + 1),
+               i4(inner.left(), inner.bottom() + 1);
+  band(QPolygon({o1, o2, i2, i1}), QPointF(0, outer.top()), QPointF(0, inner.top()));
+  band(QPolygon({o4, o3, i3, i4}), QPointF(0, outer.bottom() + 1), QPointF(0, inner.bottom() + 1));
+  band(QPolygon({o1, i1, i4, o4}), QPointF(outer.left(), 0), QPointF(inner.left(), 0));
+  band(QPolygon({o2, i2, i3, o3}), QPointF(outer.right() + 1, 0), QPointF(inner.right() + 1, 0));
+}
+
+void Draw3dRect(QPainter& p, const QRect& r, const QColor& topLeft, const QColor& bottomRight) {
+  p.setPen(topLeft);
+  p.drawLine(r.left(), r.top(), r.right(), r.top());
+  p.drawLine(r.left(), r.top(), r.left(), r.bottom());
+  p.setPen(bottomRight);
+  p.drawLine(r.left(), r.bottom(), r.right(), r.bottom());
+  p.drawLine(r.right(), r.top(), r.right(), r.bottom());
+}
+
+}  // namespace
+
+void PaintSplashPicture(QPainter& p, int x, int y, int bitsPerPixel) {
+  p.save();
+  p.translate(x, y);
+  p.setRenderHint(QPainter::Antialiasing, false);
+  const QRect inner(18, 18, 500, 311);
+  if (bitsPerPixel > 8) {
+    // The background picture: an evening sky over a road.
+    QLinearGradient sky(0, 18, 0, 329);
+    sky.setColorAt(0, QColor(20, 40, 120));
+    sky.setColorAt(0.6, QColor(200, 90, 40));
+    sky.setColorAt(1, QColor(60, 60, 60));
+    p.fillRect(inner, sky);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(40, 40, 40));
+    p.drawPolygon(QPolygon({QPoint(230, 230), QPoint(300, 230), QPoint(460, 329), QPoint(80, 329)}));
+    p.setBrush(QColor(255, 255, 255));
+    for (int i = 0; i < 4; ++i) p.drawRect(262, 240 + i * 22, 6, 10 + i * 2);
+    DrawGradientFrame(p, inner, 18, QColor(168, 168, 0), QColor(255, 255, 0), QColor(116, 116, 0));
+    QLinearGradient logo(0, 206, 0, 296);
+    logo.setColorAt(0, QColor(255, 255, 240));
+    logo.setColorAt(1, QColor(160, 220, 0));
+    DrawLogo(p, 28, 206, logo);
+  } else {
+    const QColor yellow(255, 255, 0);
+    p.fillRect(0, 0, 536, 18, yellow);
+    p.fillRect(0, 0, 18, 347, yellow);
+    p.fillRect(518, 0, 18, 347, yellow);
+    p.fillRect(0, 329, 536, 18, yellow);
+    p.fillRect(18, 18, 500, 187, QColor(255, 0, 0));
+    p.fillRect(18, 205, 500, 124, QColor(0, 0, 255));
+    Draw3dRect(p, QRect(0, 0, 536, 347), QColor(192, 192, 192), QColor(192, 192, 192));
+    Draw3dRect(p, QRect(1, 1, 534, 345), Qt::white, Qt::black);
+    Draw3dRect(p, QRect(18, 18, 500, 311), Qt::black, Qt::white);
+    p.setPen(Qt::NoPen);
+    p.setBrush(yellow);
+    p.drawEllipse(QRect(305, 110, 60, 60));
+    DrawLogo(p, 28, 206, QColor(0, 255, 0));
+  }
+  p.setRenderHint(QPainter::Antialiasing, true);
+  DrawTitle(p, 28, 28, QColor(255, 255, 128));
+  QFont f(QString::fromUtf8("宋体"));
+  f.setPixelSize(20);
+  f.setBold(true);
+  p.setFont(f);
+  p.setPen(QColor(0, 255, 255));
+  const char* const kChars[4] = {"发", "行", "版", "①"};
+  for (int i = 0; i < 4; ++i)
+    p.drawText(QRect(484, 144 + 21 * i, 24, 21), Qt::AlignLeft | Qt::AlignTop, QString::fromUtf8(kChars[i]));
+  p.restore();
+}
+
+SplashWindow::SplashWindow(QWidget* parent)
+    : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
+  setAttribute(Qt::WA_DeleteOnClose);
+  setAttribute(Qt::WA_ShowWithoutActivating);
+  setCursor(Qt::ArrowCursor);
+  setFixedSize(kWidth, kHeight);
+  if (const QScreen* screen = QGuiApplication::primaryScreen())
+    move(screen->geometry().center() - QPoint(kWidth / 2, kHeight / 2));
+  timerId_ = startTimer(kTimerMs);
+}
+
+SplashWindow::~SplashWindow() {
+  if (splash == this) splash = nullptr;
+}
+
+void SplashWindow::EnableSplashScreen(bool enable) { splashEnabled = enable; }
+
+SplashWindow* SplashWindow::Current() { return splash; }
+
+void SplashWindow::ShowSplashScreen(QWidget* parent) {
+  if (!splashEnabled || splash) return;
+  splash = new SplashWindow(parent);
+  splash->show();
+  splash->repaint();
+}
+
+void SplashWindow::HideSplashScreen() {
+  if (!splash) return;
+  SplashWindow* w = splash;
+  splash = nullptr;
+  if (w->timerId_) w->killTimer(w->timerId_);
+  w->timerId_ = 0;
+  QWidget* owner = w->parentWidget();
+  w->close();  // deletes itself
+  if (owner && owner->isVisible()) owner->repaint();
+}
+
+void SplashWindow::PreTranslateAppMessage(QEvent::Type type) {
+  if (!splash) return;
+  switch (type) {
+    case QEvent::KeyPress:
+    case QEvent::MouseButtonPress:
+    case QEvent::NonClientAreaMouseButtonPress: HideSplashScreen(); break;
+    default: break;
+  }
+}
+
+void SplashWindow::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  const QScreen* s = screen();
+  PaintSplashPicture(p, 0, 0, s ? s->depth() : 32);
+}
+
+void SplashWindow::timerEvent(QTimerEvent* event) {
+  if (event->timerId() == timerId_) HideSplashScreen();
+}
+
+}  // namespace app

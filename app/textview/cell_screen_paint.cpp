@@ -1,0 +1,336 @@
+// The character-cell screen's font and painting: the cell font with its
+// acceptance rules, and the painting of changed rows by runs into the backing
+// image, with double-byte spacing, the hollow soft-space box, table lines
+// drawn as bars, the grid and the status column.
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QPainter>
+#include <QScreen>
+#include <QWidget>
+#include <algorithm>
+#include <cstring>
+
+#include "app/textview/cell_screen.h"
+#include "platform/cp936.h"
+#include "platform/qt/qt_font_faces.h"
+#include "textcore/table_lines.h"
+
+namespace app {
+
+namespace {
+
+QColor ToColor(ColorRef c) { return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)); }
+
+const char* FaceOfKind(int kind) {
+  switch (kind) {
+    case 2: return "Courier";
+    case 4: return "黑体";
+    default: return "宋体";
+  }
+}
+
+// The least gap between rows for the display's height.
+int MinimumRowGap(int displayHeight) {
+  if (displayHeight > 600) return 4;
+  if (displayHeight > 480) return 3;
+  return 2;
+}
+
+struct FontChoice {
+  QFont font;
+  int lineHeight = 0;
+  int cellWidth = 0;
+  int rowGap = 0;
+};
+
+}  // namespace
+
+void CellScreen::CreateCellFont(int code) {
+  if (displaySize_.isEmpty()) SetWindow(window_);
+  const int displayW = displaySize_.width();
+  const int displayH = displaySize_.height();
+  const int minGap = MinimumRowGap(displayH);
+  int dpi = 96;
+  if (QScreen* s = window_ ? window_->screen() : nullptr) dpi = static_cast<int>(s->logicalDotsPerInchX());
+
+  auto measure = [&](const QFont& f) {
+    FontChoice c;
+    c.font = f;
+    const QFontMetrics m(f);
+    c.cellWidth = std::max(1, m.horizontalAdvance(QLatin1Char('0')));
+    c.lineHeight = 2 * c.cellWidth;
+    c.rowGap = c.lineHeight - m.height();
+    if (c.rowGap < minGap) {
+      c.rowGap = minGap;
+      c.lineHeight = m.height() + minGap;
+    }
+    return c;
+  };
+  auto accepted = [&](const FontChoice& c) { return displayH / c.lineHeight < 45 && displayW / c.cellWidth <= 128; };
+  // How far a font misses the limits, for the case that none meets them.
+  auto excess = [&](const FontChoice& c) {
+    return std::max(0, displayH / c.lineHeight - 44) + std::max(0, displayW / c.cellWidth - 128);
+  };
+
+  int kind = code / 256;
+  int size = code & 0xFF;
+  FontChoice chosen;
+  bool haveBest = false;
+  FontChoice best;
+  int retries = 0;
+  // The retries walk the sizes 16..48 of the fallback face once; when none is
+  // accepted the font that comes closest to the limits is kept.
+  for (;;) {
+    QFont f;
+    if (kind == 1) {
+      switch (size) {
+        case 1: f = QFontDatabase::systemFont(QFontDatabase::GeneralFont); break;
+        case 2:
+        case 3:
+        case 4: f = QFontDatabase::systemFont(QFontDatabase::FixedFont); break;
+        default: f = font_; break;
+      }
+    } else {
+      int height = kind == 2 ? dpi * size / 72 : size;
+      height = std::clamp(height, 12, 48);
+      f.setFamilies(platform::FontFamiliesForFace(QString::fromUtf8(FaceOfKind(kind))));
+      f.setPixelSize(height);
+      f.setFixedPitch(true);
+      f.setStyleHint(QFont::TypeWriter, QFont::PreferQuality);
+      f.setKerning(false);
+    }
+    const FontChoice c = measure(f);
+    if (accepted(c)) {
+      chosen = c;
+      break;
+    }
+    if (!haveBest || excess(c) < excess(best)) {
+      best = c;
+      haveBest = true;
+    }
+    if (retries == 0) {
+      kind = 5;
+      size = 16;
+    } else {
+      size += 2;
+      if (size > 48) size = 16;
+    }
+    // Sizes 16, 18, ..., 48 of the fallback face have all been tried.
+    if (++retries > 17) {
+      chosen = best;
+      break;
+    }
+  }
+
+  font_ = chosen.font;
+  fontCode = code;
+  cellWidth = chosen.cellWidth;
+  lineHeight = chosen.lineHeight;
+  rowGap = chosen.rowGap;
+  const QFontMetrics m(font_);
+  fontAscent_ = m.ascent();
+  doubleWidth = m.horizontalAdvance(QString::fromUtf8("发"));
+  // Every single byte advances one cell and every pair two, whatever the
+  // face's own advances.
+  singleFont_ = font_;
+  singleFont_.setLetterSpacing(QFont::AbsoluteSpacing, cellWidth - m.horizontalAdvance(QLatin1Char('0')));
+  doubleFont_ = font_;
+  doubleFont_.setLetterSpacing(QFont::AbsoluteSpacing, 2 * cellWidth - doubleWidth);
+  ClearShown();
+}
+
+// --- painting --------------------------------------------------------------------
+
+void CellScreen::PrepareImage() {
+  const QSize client = ClientSize();
+  if (image_.size() == client) return;
+  image_ = QImage(client.expandedTo(QSize(1, 1)), QImage::Format_RGB32);
+  image_.fill(ToColor(backgroundPalette[backgroundIndex & 15]));
+  ClearShown();
+}
+
+void CellScreen::ScrollPixels(const QRect& rect, int dy) {
+  if (image_.isNull()) return;
+  const QRect r = rect.intersected(image_.rect());
+  const QRect target = r.translated(0, dy).intersected(image_.rect());
+  if (r.isEmpty() || target.isEmpty()) return;
+  const int bpl = static_cast<int>(image_.bytesPerLine());
+  const int x0 = r.left() * 4;
+  const auto w = static_cast<std::size_t>(r.width() * 4);
+  uchar* bits = image_.bits();
+  if (dy < 0) {
+    for (int y = target.top(); y <= target.bottom(); ++y)
+      std::memmove(bits + y * bpl + x0, bits + (y - dy) * bpl + x0, w);
+  } else {
+    for (int y = target.bottom(); y >= target.top(); --y)
+      std::memmove(bits + y * bpl + x0, bits + (y - dy) * bpl + x0, w);
+  }
+  if (window_) window_->update(r.united(target));
+}
+
+int CellScreen::Paint(bool showStatus, bool showGrid) {
+  PrepareImage();
+  const QSize client = ClientSize();
+  const int lh = std::max(1, lineHeight);
+  const int cw = std::max(1, cellWidth);
+  const int rowsToPaint = std::min(bufferRows_, (client.height() + lh - 1 - topOffset) / lh);
+  int columnsToPaint = (client.width() + cw - 1 - leftOffset) / cw + (showStatus ? 0 : 1);
+  columnsToPaint = std::min(columnsToPaint, bufferColumns_);
+
+  QPainter painter(&image_);
+  painter.setClipRect(QRect(QPoint(0, topOffset), QPoint(client.width() - 1, client.height() - 1)));
+  int painted = 0;
+  QRect dirty;
+  const auto stride = static_cast<std::size_t>(2 * bufferColumns_);
+  for (int row = 0; row < rowsToPaint; ++row) {
+    unsigned char* composed = RowChars(Buffer::kComposed, row);
+    unsigned char* shown = RowChars(Buffer::kShown, row);
+    const int top = topOffset + row * lh;
+    if (std::memcmp(composed, shown, stride) != 0) {
+      PaintRow(painter, row, columnsToPaint, showGrid);
+      std::memcpy(shown, composed, stride);
+      dirty = dirty.united(QRect(0, top, client.width(), lh));
+      ++painted;
+    }
+    if (showStatus) {
+      const StatusCell& want = status_[static_cast<std::size_t>(row)];
+      StatusCell& have = shownStatus_[static_cast<std::size_t>(row)];
+      if (want.ch != have.ch || want.attribute != have.attribute) {
+        PaintStatusCell(painter, row);
+        have = want;
+        dirty = dirty.united(QRect(client.width() - cw, top, cw, lh));
+      }
+    }
+  }
+  painter.end();
+  shownCleared_ = false;
+  if (window_ && !dirty.isEmpty()) window_->update(dirty);
+  return painted > 0 ? 1 : 0;
+}
+
+void CellScreen::PaintRow(QPainter& painter, int row, int columnsToPaint, bool grid) {
+  const unsigned char* chars = RowChars(Buffer::kComposed, row);
+  const unsigned char* attrs = RowAttrs(Buffer::kComposed, row);
+  const int lh = lineHeight;
+  const int cw = cellWidth;
+  const int top = topOffset + row * lh;
+  const int textY = top + rowGap / 2 + fontAscent_;
+  enum Kind { kSingle, kTableLine, kDouble };
+  auto kindAt = [&](int c) {
+    if (chars[c] < 0x80 || c + 1 >= bufferColumns_) return kSingle;
+    return textcore::IsTableLineChar(chars[c], chars[c + 1]) ? kTableLine : kDouble;
+  };
+  QPen gridPen;
+  if (grid) {
+    if (gridColor == 0xC0C0C0) gridPen = QPen(Qt::white, 1, Qt::DotLine);
+    else gridPen = QPen(ToColor(gridColor), 1, Qt::SolidLine);
+  }
+
+  int x = leftOffset;
+  int c = 0;
+  int gridCell = 0;  // cells from the row's first cell, for the grid's verticals
+  QString text;
+  while (c < columnsToPaint) {
+    const Kind kind = kindAt(c);
+    const CellAttribute attr = attrs[c];
+    // The run: cells of one kind and one attribute; a soft space stands alone.
+    int end = c;
+    if (chars[c] == 0x7F) {
+      end = c + 1;
+    } else {
+      while (end < columnsToPaint && chars[end] != 0x7F && attrs[end] == attr && kindAt(end) == kind) {
+        end += kind == kSingle ? 1 : 2;
+      }
+      end = std::min(end, bufferColumns_);
+    }
+    const int cells = end - c;
+    const int width = cells * cw;
+    QRect fill(x, top, width, lh);
+    if (c == 0) fill.setLeft(x - cellMargin);
+    const QColor background = ToColor(backgroundPalette[attr >> 4]);
+    const QColor foreground = ToColor(foregroundPalette[attr & 15]);
+    painter.fillRect(fill, background);
+
+    if (chars[c] == 0x7F) {
+      // The hollow box of a soft space.
+      const QRect cell(x, top, cw, lh);
+      painter.fillRect(cell, ToColor(backgroundPalette[attr & 15]));
+      painter.fillRect(QRect(QPoint(x + 2, top + 2), QPoint(x + cw - 3, top + lh - 4)),
+                       ToColor(backgroundPalette[attr >> 4]));
+    } else if (kind == kTableLine) {
+      const int u = std::max(1, (2 * cw + 4) / 16);
+      const int ym = top + lh / 2;
+      for (int k = c; k < end; k += 2) {
+        const int x0 = x + (k - c) * cw;
+        const int xc = x0 + cw;
+        const int x1 = x0 + 2 * cw;
+        const std::uint8_t arms = textcore::TableLineArmTable[static_cast<std::size_t>(chars[k + 1] - 0xA4)];
+        const int R = (arms & 3) * u;
+        const int U = ((arms >> 2) & 3) * u;
+        const int L = ((arms >> 4) & 3) * u;
+        const int D = ((arms >> 6) & 3) * u;
+        const int h = std::max(R, L) / 2;
+        const int v = std::max(D, U) / 2;
+        if (L) {
+          const int right = L == R ? x1 : xc + v;
+          painter.fillRect(QRect(x0, ym - L / 2, right - x0, L), foreground);
+        }
+        if (R && R != L) painter.fillRect(QRect(xc - v, ym - R / 2, x1 - (xc - v), R), foreground);
+        if (U) {
+          const int bottom = U == D ? top + lh : ym + h;
+          painter.fillRect(QRect(xc - U / 2, top, U, bottom - top), foreground);
+        }
+        if (D && D != U) painter.fillRect(QRect(xc - D / 2, ym - h, D, top + lh - (ym - h)), foreground);
+      }
+    } else {
+      text.clear();
+      if (kind == kSingle) {
+        for (int k = c; k < end; ++k) text.append(QChar(chars[k] < 0x20 ? u' ' : char16_t(chars[k])));
+        painter.setFont(singleFont_);
+      } else {
+        for (int k = c; k < end; k += 2) {
+          const char16_t u = platform::Cp936PairToUnicode(chars[k], chars[k + 1]);
+          text.append(QChar(u ? u : u'\u3000'));
+        }
+        painter.setFont(doubleFont_);
+      }
+      painter.setPen(foreground);
+      painter.drawText(QPoint(x, textY), text);
+    }
+
+    if (grid) {
+      if ((attr >> 4) == backgroundIndex && chars[c] != 0x7F) {
+        painter.setPen(gridPen);
+        painter.drawLine(x, top + lh - 1, x + width - 1, top + lh - 1);
+        for (int k = 1; k <= cells; ++k) {
+          if ((gridCell + k) % 2 == 0) painter.drawLine(x + k * cw, top, x + k * cw, top + lh - 1);
+        }
+      }
+      gridCell += cells;
+    }
+    x += width;
+    c = end;
+  }
+}
+
+void CellScreen::PaintStatusCell(QPainter& painter, int row) {
+  const StatusCell& cell = status_[static_cast<std::size_t>(row)];
+  const QSize client = ClientSize();
+  const int top = topOffset + row * lineHeight;
+  const QRect rect(client.width() - cellWidth, top, cellWidth, lineHeight);
+  if (cell.attribute == statusAttribute) {
+    if (statusFillColor == 0) {
+      painter.fillRect(rect, Qt::white);
+      painter.fillRect(rect, QBrush(Qt::black, Qt::Dense4Pattern));
+    } else painter.fillRect(rect, ToColor(statusFillColor));
+  } else {
+    painter.fillRect(rect, ToColor(foregroundPalette[cell.attribute >> 4]));
+  }
+  if (cell.ch != ' ' && cell.ch != 0) {
+    painter.setFont(singleFont_);
+    painter.setPen(ToColor(backgroundPalette[cell.attribute & 15]));
+    painter.drawText(QPoint(rect.left() + 2, top + rowGap / 2 + fontAscent_), QString(QChar(char16_t(cell.ch))));
+  }
+}
+
+}  // namespace app

@@ -1,0 +1,206 @@
+// The Dbf-File command: moving, appending, writing and searching through the
+// record entry dialog's callbacks on tables written by python3-dbf, the
+// value lists of character fields, and the command's loop of file choice and
+// dialog.
+#include "app/commands/database_commands.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QPushButton>
+#include <QTimer>
+#include <filesystem>
+
+#include "database/dbf_table.h"
+#include "dialogs/record_entry_dialog.h"
+#include "document/app_services.h"
+#include "document/efad_doc.h"
+#include "platform/cfile.h"
+#include "platform/cp936.h"
+#include "platform/prompter.h"
+#include "support/qt_app.h"
+#include "support/test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using dialogs::RecordEntryDialog;
+using dialogs::RecordEntryRequest;
+
+std::string G(const char* utf8) { return platform::Utf8ToGbk(utf8); }
+const fs::path kTables = fs::path(EFAD_SOURCE_DIR) / "tests" / "database" / "data";
+
+class DatabaseCommands : public ::testing::Test {
+ protected:
+  void SetUp() override { efadtest::EnsureQtApp(); }
+  fs::path Copy(const char* name, const char* memo = nullptr) {
+    fs::copy_file(kTables / name, folder_ / name);
+    if (memo) fs::copy_file(kTables / memo, folder_ / memo);
+    return folder_ / name;
+  }
+  std::string Gbk(const fs::path& p) { return platform::Utf8ToGbk(p.string()); }
+
+  efadtest::TempFolder folder_{"dbcmd"};
+  platform::ScriptedPrompter prompter_;
+  platform::ScopedPrompter scopedPrompter_{prompter_};
+  document::RecordingShell shell_;
+  document::ScopedShell scopedShell_{shell_};
+};
+
+TEST_F(DatabaseCommands, NextPastTheLastRecordPreparesAnAppend) {
+  const fs::path path = Copy("plain.dbf", "plain.dbt");
+  platform::CFile file;
+  ASSERT_TRUE(file.Open(path, platform::CFile::modeRead));
+  database::DbfTable table(path);
+  ASSERT_EQ(table.ReadHeader(file), 0);
+  ASSERT_EQ(table.ReadRecord(0), 0);
+  RecordEntryDialog dialog("1/3  " + Gbk(path), nullptr, table, 0, nullptr, nullptr);
+  dialog.SetTitle("1/3  " + Gbk(path));
+  RecordEntryRequest r;
+  r.dialog = &dialog;
+  r.record = &table;
+  auto run = [&](int code, int current) {
+    r.code = code;
+    r.currentRecord = current;
+    return app::OnTableRecordRequest(table, r);
+  };
+  EXPECT_EQ(run(2, 0), 1);
+  EXPECT_EQ(dialog.Title(), "2/3  " + Gbk(path));
+  EXPECT_EQ(run(2, 2), 3);
+  ASSERT_EQ(shell_.beeps.size(), 1u);
+  EXPECT_EQ(shell_.beeps[0].frequency, 2000);
+  EXPECT_EQ(dialog.Title(), "New!4/3  " + Gbk(path));
+  EXPECT_EQ(run(2, 3), 3) << "already at the new-record place";
+  EXPECT_EQ(run(1, 3), 2);
+  EXPECT_EQ(Gbk(path).empty(), false);
+
+  // Writing at the new-record place appends.
+  table.SetFieldText(0, "appended");
+  EXPECT_EQ(run(-1, 3), 3);
+  EXPECT_EQ(table.RecordCount(), 4u);
+  EXPECT_EQ(dialog.Title(), "4/4  " + Gbk(path));
+  EXPECT_EQ(run(3, 3), -1) << "the report button ends the dialog";
+
+  // Search by example: a part of the name, in another case.
+  table.SetFieldText(0, "STE");
+  r.searchMask = {1, 0, 0, 0, 0, 0};
+  EXPECT_EQ(run(4, 0), 1);
+  std::string name;
+  table.GetFieldText(0, name);
+  EXPECT_EQ(name, "steel");
+  table.SetFieldText(0, "zz");
+  r.searchMask = {1, 0, 0, 0, 0, 0};
+  EXPECT_EQ(run(4, 1), 1);
+  EXPECT_EQ(dialog.m_searchFailed, 1);
+  ASSERT_FALSE(prompter_.asked().empty());
+  EXPECT_EQ(prompter_.asked().back().text, G("数据库中未找到"));
+  table.SetFieldText(0, G("水"));
+  r.searchMask = {1, 0, 0, 0, 0, 0};
+  r.searching = 1;
+  EXPECT_EQ(run(1, 3), 0) << "upward from the record before";
+  EXPECT_EQ(run(2, 0), 0);
+  EXPECT_EQ(prompter_.asked().back().text, G("向下搜索:未找到"));
+}
+
+TEST_F(DatabaseCommands, ExtendedTablesAreNeverWritten) {
+  const fs::path path = Copy("vfp.dbf", "vfp.fpt");
+  const std::string before = efadtest::ReadFile(path);
+  platform::CFile file;
+  ASSERT_TRUE(file.Open(path, platform::CFile::modeRead));
+  database::DbfTable table(path);
+  ASSERT_EQ(table.ReadHeader(file), 0);
+  ASSERT_EQ(table.ReadRecord(0), 0);
+  table.SetFieldText(0, "changed");
+  RecordEntryRequest r;
+  r.code = -1;
+  r.record = &table;
+  EXPECT_EQ(app::OnTableRecordRequest(table, r), 0);
+  file.Close();
+  EXPECT_EQ(efadtest::ReadFile(path), before);
+}
+
+TEST_F(DatabaseCommands, CharacterFieldListsHoldEachValueOnceSorted) {
+  const fs::path path = Copy("plain.dbf", "plain.dbt");
+  platform::CFile file;
+  ASSERT_TRUE(file.Open(path, platform::CFile::modeRead));
+  database::DbfTable table(path);
+  ASSERT_EQ(table.ReadHeader(file), 0);
+  QComboBox box;
+  box.addItem(QStringLiteral("steel"));
+  dialogs::RecordEntryFillRequest r;
+  r.field = 0;
+  app::FillTableFieldList(table, box, r);
+  ASSERT_EQ(box.count(), 3);
+  // By GBK bytes: "steel" (0x73), 砂石料 (0xC9B0), 水泥 (0xCBAE).
+  EXPECT_EQ(box.itemText(0), QStringLiteral("steel"));
+  EXPECT_EQ(box.itemText(1), QString::fromUtf8("砂石料"));
+  EXPECT_EQ(box.itemText(2), QString::fromUtf8("水泥"));
+}
+
+TEST_F(DatabaseCommands, CommandAsksForTablesUntilCancelled) {
+  const fs::path path = Copy("plain.dbf", "plain.dbt");
+  // An empty table shows nothing and the file choice comes back.
+  const fs::path empty = folder_ / "empty.dbf";
+  {
+    database::DbfTable t(empty);
+    t.AddField("A", 4, 'C', 0);
+    platform::CFile f;
+    ASSERT_TRUE(f.Open(empty, platform::CFile::modeCreate | platform::CFile::modeReadWrite));
+    ASSERT_EQ(t.WriteHeader(f), 0);
+  }
+  shell_.fileAnswers = {Gbk(empty), Gbk(path), std::nullopt};
+  int dialogs = 0;
+  QString title;
+  std::function<void()> closeDialog = [&] {
+    if (auto* d = dynamic_cast<RecordEntryDialog*>(QApplication::activeModalWidget())) {
+      ++dialogs;
+      title = d->windowTitle();
+      EXPECT_TRUE(d->ButtonWidget(1)->isVisible());
+      EXPECT_EQ(d->ButtonWidget(8)->text(), QString::fromUtf8("报表(&T)"));
+      d->OnCancel();
+    } else {
+      QTimer::singleShot(10, closeDialog);
+    }
+  };
+  QTimer::singleShot(0, closeDialog);
+  document::CEFADDoc doc;
+  app::OpenDatabaseTable(doc, {}, {});
+  EXPECT_EQ(dialogs, 1);
+  EXPECT_EQ(title, QString::fromUtf8("1/3  ") + QString::fromStdString(path.string()));
+  EXPECT_EQ(shell_.fileDialogTitles.size(), 3u);
+}
+
+TEST_F(DatabaseCommands, ReportButtonStartsTheReportAndEndsTheCommand) {
+  const fs::path path = Copy("plain.dbf", "plain.dbt");
+  shell_.fileAnswers = {Gbk(path), Gbk(path)};
+  const app::DatabaseReportCommand saved = app::TheDatabaseReportCommand();
+  int reports = 0;
+  std::string lastSample = "none";
+  app::TheDatabaseReportCommand() = [&](document::CEFADDoc&, database::DbfTable& table, const std::string& sample) {
+    ++reports;
+    EXPECT_EQ(table.RecordCount(), 3u);
+    lastSample = sample;
+  };
+  std::function<void()> press = [&] {
+    if (auto* d = dynamic_cast<RecordEntryDialog*>(QApplication::activeModalWidget())) d->ButtonWidget(8)->click();
+    else QTimer::singleShot(10, press);
+  };
+  QTimer::singleShot(0, press);
+  document::CEFADDoc doc;
+  app::OpenDatabaseTable(doc, {}, {});
+  EXPECT_EQ(reports, 1);
+  EXPECT_EQ(lastSample, "");
+  EXPECT_EQ(shell_.fileDialogTitles.size(), 1u) << "no second table is asked for";
+
+  // A table and a sample named at start-up: the report at once, the sample
+  // beside the table.
+  app::OpenDatabaseTable(doc, Gbk(path), "pay.sam");
+  EXPECT_EQ(reports, 2);
+  EXPECT_EQ(lastSample, Gbk(folder_.path()) + "/pay.sam");
+  app::OpenDatabaseTable(doc, Gbk(path), "/else/where.sam");
+  EXPECT_EQ(lastSample, "/else/where.sam");
+  app::TheDatabaseReportCommand() = saved;
+}
+
+}  // namespace

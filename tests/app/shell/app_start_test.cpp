@@ -1,0 +1,118 @@
+// EFAD2000 started inside the test: on the documents Zentrix writes, on a
+// missing file, over a write-test file left by a crash, and the stored
+// window placement.
+#include <gtest/gtest.h>
+
+#include <QMdiArea>
+
+#include "app/app_test_support.h"
+#include "app/shell/child_frame.h"
+#include "app/shell/main_frame.h"
+#include "app/textview/text_view.h"
+#include "platform/launcher.h"
+#include "zentrix/frontend/documents.h"
+
+namespace apptest {
+namespace {
+
+class AppStart : public AppFixture {};
+
+// The three documents of Zentrix, written by Zentrix from the road of its
+// script tests (the per-kilometre table from a small table of its own).
+TEST_F(AppStart, OpensEachDocumentZentrixWrites) {
+  CopyZentrixRoad();
+  WriteFile(work_ / "dygltsfb.out",
+            platform::G("`@S&1`│～│12\r\n") + platform::G("       合计│～\r\n") + platform::G("│K1│～│ 100\r\n"));
+  platform::RecordingLauncher launcher;
+  platform::ScopedLauncher scopedLauncher(launcher);
+  ASSERT_TRUE(zentrix::WriteProcessTableDocument(work_));
+  ASSERT_TRUE(zentrix::WriteQuantityTableDocument(work_));
+  ASSERT_TRUE(zentrix::WritePerKmTableDocument(work_));
+  ASSERT_EQ(launcher.started().size(), 3u);
+
+  for (const auto& started : launcher.started()) {
+    ASSERT_EQ(started.args.size(), 1u);
+    const std::string path = started.args[0];  // as Zentrix hands it over
+    SCOPED_TRACE(path);
+    ASSERT_TRUE(Start({path}));
+    auto* doc = app_->MainFrame()->ActiveDocument();
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(platform::GbkToUtf8(doc->GetPathName()), path);
+    EXPECT_NE(app_->MainFrame()->windowTitle().toStdString().find(path), std::string::npos);
+    // The document's lines are the file's lines (codes converted or not,
+    // there are as many).
+    const std::string bytes = ReadFile(path);
+    int fileLines = 0;
+    for (std::size_t at = 0; (at = bytes.find("\r\n", at)) != std::string::npos; at += 2) ++fileLines;
+    EXPECT_EQ(doc->m_lines.GetSize(), std::max(fileLines, 1));
+    // Its window shows it in a text window.
+    app::CChildFrame* frame = app_->MainFrame()->WindowOf(doc);
+    ASSERT_NE(frame, nullptr);
+    ASSERT_NE(frame->FirstTextView(), nullptr);
+    EXPECT_EQ(frame->FirstTextView()->GetDocument(), doc);
+    app_.reset();
+  }
+}
+
+TEST_F(AppStart, MissingFileOnTheCommandLineIsMadeAndOpened) {
+  const auto path = work_ / "new.vtd";
+  ASSERT_TRUE(Start({path.string()}));
+  EXPECT_EQ(ReadFile(path), "\r\n");
+  auto* doc = app_->MainFrame()->ActiveDocument();
+  ASSERT_NE(doc, nullptr);
+  EXPECT_EQ(doc->m_lines.GetSize(), 1);
+}
+
+TEST_F(AppStart, NoFileMakesAnUntitledDocument) {
+  ASSERT_TRUE(Start());
+  auto* doc = app_->MainFrame()->ActiveDocument();
+  ASSERT_NE(doc, nullptr);
+  EXPECT_TRUE(doc->GetPathName().empty());
+  EXPECT_EQ(platform::GbkToUtf8(doc->GetTitle()).rfind("一未命名文件", 0), 0u);
+}
+
+TEST_F(AppStart, WriteTestFileLeftByACrashDoesNotStopTheStart) {
+  WriteFile(temp_ / "EFADTEST.TMP", "left over from a run that crashed");
+  ASSERT_TRUE(Start());
+  EXPECT_EQ(ReadFile(temp_ / "EFADTEST.TMP"), std::string(4, '\0'));
+  app_->ExitInstance();
+  EXPECT_FALSE(std::filesystem::exists(temp_ / "EFADTEST.TMP"));
+}
+
+TEST_F(AppStart, UnwritableTemporaryFolderStopsTheStart) {
+  app::StartOptions o = Options();
+  o.tempFolder = root_ / "no such folder";
+  EXPECT_FALSE(Start({}, o));
+  ASSERT_EQ(prompter_.asked().size(), 1u);
+  EXPECT_NE(prompter_.asked()[0].text.find(platform::G("内不能写入数据")), std::string::npos);
+}
+
+TEST(Placement, StoredTextsTable) {
+  struct Case {
+    const char* text;
+    bool ok;
+    app::CEFADApp::Placement p;
+  };
+  const Case cases[] = {
+      {"0,2000,100,2600,700", true, {true, 0, 0, 1024, 768}},  // off the screen: whole screen, maximised
+      {"0,10,20,500,400", true, {false, 10, 20, 500, 400}},
+      {"1,10,20,500,400", true, {true, 10, 20, 500, 400}},
+      {"0,10,20,5,400", false, {}},  // right left of left: no placement
+      {"0,10,20,500,4", false, {}},
+      {"1,2,3", false, {}},
+      {"", false, {}},
+  };
+  for (const Case& c : cases) {
+    app::CEFADApp::Placement p;
+    EXPECT_EQ(app::CEFADApp::ReadWindowPlacement(c.text, 1024, 768, p), c.ok) << c.text;
+    if (!c.ok) continue;
+    EXPECT_EQ(p.maximised, c.p.maximised) << c.text;
+    EXPECT_EQ(p.left, c.p.left) << c.text;
+    EXPECT_EQ(p.top, c.p.top) << c.text;
+    EXPECT_EQ(p.right, c.p.right) << c.text;
+    EXPECT_EQ(p.bottom, c.p.bottom) << c.text;
+  }
+}
+
+}  // namespace
+}  // namespace apptest

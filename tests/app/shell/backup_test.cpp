@@ -1,0 +1,199 @@
+// Auto-save into the system data backup file on a clock the test moves, a
+// failed write, recovery of the last editing state after a crash (a
+// session killed with SIGKILL), and what exit does with the backup.
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QStringList>
+#include <QThread>
+#include <chrono>
+
+#include "app/app_test_support.h"
+#include "app/shell/main_frame.h"
+#include "app/shell/status_bar.h"
+#include "document/files/settings_blobs.h"
+#include "platform/key_state.h"
+
+namespace apptest {
+namespace {
+
+class Backup : public AppFixture {
+ protected:
+  void SetUp() override {
+    AppFixture::SetUp();
+    document::theAppSettings.autoSaveIntervalMs = 480000;
+    WriteFile(work_ / "one.txt", "first line\r\nsecond line\r\n");
+    WriteFile(work_ / "two.txt", "alpha\r\nbeta\r\n");
+  }
+  document::CEFADDoc* Open(const char* name) {
+    return app_->OpenDocumentFile(platform::Utf8ToGbk((work_ / name).string()));
+  }
+  void Edit(document::CEFADDoc* doc, const char* text) {
+    doc->InsertText(0, 0, text);
+    doc->SetModifiedFlag(true);
+  }
+  bool AutoSavePosted() {
+    for (const auto& m : document::TheMainWindowQueue().Pending())
+      if (m.kind == document::MainWindowMessage::kCommand && m.id == app::kCommandAutoSaveBackup) return true;
+    return false;
+  }
+  std::filesystem::path BackupFile() const { return temp_ / "EFAD20BK.TMP"; }
+  std::string Status() const { return platform::GbkToUtf8(app_->GetStatusText()); }
+};
+
+TEST_F(Backup, AutoSaveRunsAtTheIntervalAndOnlyWhenSomethingChanged) {
+  ASSERT_TRUE(Start());
+  document::CEFADDoc* one = Open("one.txt");
+  document::CEFADDoc* two = Open("two.txt");
+  ASSERT_TRUE(one && two);
+  Pump();
+  for (auto* d : {one, two}) d->m_autoSavePending = 0;
+  Edit(one, "EDITED ");
+
+  now_ += 479999;
+  app_->OnIdle(0);
+  EXPECT_FALSE(AutoSavePosted());
+  now_ += 1;
+  app_->OnIdle(0);
+  ASSERT_TRUE(AutoSavePosted());
+  Pump();
+  ASSERT_TRUE(std::filesystem::exists(BackupFile()));
+  EXPECT_EQ(Status(), "^4系统数据后备文件保存完毕!");
+  EXPECT_EQ(one->m_autoSavePending, 0);
+  const std::string bytes = ReadFile(BackupFile());
+  // Every open document is in it, the unchanged one too.
+  EXPECT_NE(bytes.find("EDITED first line"), std::string::npos);
+  EXPECT_NE(bytes.find("alpha"), std::string::npos);
+
+  // Nothing changed since: the file is not touched.
+  const auto old = std::filesystem::last_write_time(BackupFile()) - std::chrono::hours(1);
+  std::filesystem::last_write_time(BackupFile(), old);
+  now_ += 480000;
+  app_->OnIdle(0);
+  Pump();
+  EXPECT_EQ(std::filesystem::last_write_time(BackupFile()), old);
+
+  // While printing or previewing it waits.
+  Edit(two, "X");
+  app_->OutputTarget = 1;
+  now_ += 480000;
+  app_->OnIdle(0);
+  EXPECT_FALSE(AutoSavePosted());
+}
+
+TEST_F(Backup, FailedWriteKeepsTheChangesForTheNextBackup) {
+  ASSERT_TRUE(Start());
+  document::CEFADDoc* one = Open("one.txt");
+  ASSERT_NE(one, nullptr);
+  Edit(one, "EDITED ");
+  // The backup's name is taken by something that cannot be replaced.
+  std::filesystem::create_directories(BackupFile() / "in the way");
+  EXPECT_EQ(app_->WriteBackup(), 0);
+  EXPECT_EQ(platform::GbkToUtf8(app_->MainFrame()->StatusBar()->GetPaneText(0)), "^7系统数据后备文件保存失败!");
+  EXPECT_EQ(one->m_autoSavePending, 1) << "the change is not in any backup yet";
+  for (const auto& e : std::filesystem::directory_iterator(temp_))
+    EXPECT_EQ(e.path().filename().string().find("EFAD20BK.TMP.new"), std::string::npos) << "no half-written copy";
+
+  std::filesystem::remove_all(BackupFile());
+  EXPECT_EQ(app_->WriteBackup(), 1);
+  EXPECT_EQ(one->m_autoSavePending, 0);
+  EXPECT_NE(ReadFile(BackupFile()).find("EDITED first line"), std::string::npos);
+}
+
+TEST_F(Backup, KilledSessionIsRestoredFromTheBackup) {
+  const std::filesystem::path ready = root_ / "ready";
+  QProcess session;
+  session.start(
+      QString::fromUtf8(EFAD_CRASH_SESSION),
+      {QString::fromStdString(root_.string()), QString::fromStdString(ready.string()),
+       QString::fromStdString((work_ / "one.txt").string()), QString::fromStdString((work_ / "two.txt").string())});
+  ASSERT_TRUE(session.waitForStarted());
+  for (int i = 0; i < 400 && !std::filesystem::exists(ready); ++i) {
+    if (session.state() == QProcess::NotRunning) break;
+    QThread::msleep(50);
+  }
+  ASSERT_TRUE(std::filesystem::exists(ready)) << session.readAllStandardError().toStdString();
+  session.kill();  // SIGKILL: no exit processing at all
+  session.waitForFinished();
+  ASSERT_TRUE(std::filesystem::exists(BackupFile()));
+
+  int asked = 0;
+  app::StartOptions o = Options();
+  o.restoreChoice = [&] {
+    ++asked;
+    return app::kRestoreFromBackup;
+  };
+  ASSERT_TRUE(Start({}, o));
+  EXPECT_EQ(asked, 1);
+  std::map<std::string, std::vector<std::string>> restored;
+  for (document::CDocumentBase* d : app_->Documents().Documents()) {
+    auto* doc = dynamic_cast<document::CEFADDoc*>(d);
+    EXPECT_TRUE(doc->GetPathName().empty()) << "a restored document is saved under a name chosen then";
+    restored[platform::GbkToUtf8(doc->GetTitle())] = LinesOf(*doc);
+  }
+  const std::string one = (work_ / "one.txt").string();
+  const std::string two = (work_ / "two.txt").string();
+  ASSERT_TRUE(restored.count(one) && restored.count(two));
+  EXPECT_EQ(restored[one], (std::vector<std::string>{"EDITED first line", "second line"}));
+  EXPECT_EQ(restored[two], (std::vector<std::string>{"EDITED alpha", "beta"}));
+  EXPECT_EQ(ReadFile(work_ / "one.txt"), "first line\r\nsecond line\r\n") << "the files themselves are untouched";
+  app_.reset();
+  EXPECT_FALSE(std::filesystem::exists(BackupFile())) << "a normal exit deletes the backup";
+}
+
+TEST_F(Backup, RecoveryByFileTimesTakesTheFileSavedAfterTheBackup) {
+  ASSERT_TRUE(Start());
+  Edit(Open("one.txt"), "OLD ");
+  Edit(Open("two.txt"), "OLD ");
+  ASSERT_EQ(app_->WriteBackup(), 1);
+  {
+    platform::ScopedShiftKey shift(true);  // Shift at exit keeps the backup
+    app_.reset();
+  }
+  ASSERT_TRUE(std::filesystem::exists(BackupFile()));
+  // one.txt was saved after the backup; two.txt was not.
+  std::filesystem::last_write_time(BackupFile(), std::filesystem::file_time_type::clock::now() - std::chrono::hours(2));
+  std::filesystem::last_write_time(work_ / "two.txt",
+                                   std::filesystem::file_time_type::clock::now() - std::chrono::hours(3));
+  WriteFile(work_ / "one.txt", "saved later\r\n");
+
+  app::StartOptions o = Options();
+  o.restoreChoice = [] { return app::kRestoreByFileTimes; };
+  ASSERT_TRUE(Start({}, o));
+  std::map<std::string, document::CEFADDoc*> byTitle;
+  for (document::CDocumentBase* d : app_->Documents().Documents())
+    byTitle[platform::GbkToUtf8(d->GetTitle())] = dynamic_cast<document::CEFADDoc*>(d);
+  auto* fromDisk = dynamic_cast<document::CEFADDoc*>(
+      app_->Documents().FindDocument(platform::Utf8ToGbk((work_ / "one.txt").string())));
+  ASSERT_NE(fromDisk, nullptr) << "the newer file is opened from the disk";
+  EXPECT_EQ(LinesOf(*fromDisk), std::vector<std::string>{"saved later"});
+  ASSERT_TRUE(byTitle.count((work_ / "two.txt").string()));
+  EXPECT_EQ(LinesOf(*byTitle[(work_ / "two.txt").string()])[0], "OLD alpha");
+}
+
+TEST_F(Backup, DamagedBackupIsReportedAndKeptForAnotherTry) {
+  // The magic, then a path whose length runs past the end of the file.
+  WriteFile(BackupFile(), std::string("\xC4\xD0\xAD\xEF", 4) + std::string("\x10\x00\x00\x00", 4) + "short");
+  app::StartOptions o = Options();
+  o.restoreChoice = [] { return app::kRestoreFromBackup; };
+  ASSERT_TRUE(Start({}, o));
+  ASSERT_FALSE(prompter_.asked().empty());
+  EXPECT_EQ(prompter_.asked()[0].text, platform::G("系统数据后备文件读入失败."));
+  EXPECT_EQ(app_->Documents().GetCount(), 1) << "start-up goes on with a new document";
+  app_.reset();
+  EXPECT_TRUE(std::filesystem::exists(BackupFile())) << "the only backup survives a normal exit";
+}
+
+TEST_F(Backup, DeclinedRecoveryStartsAsUsualAndExitDeletesTheBackup) {
+  WriteFile(BackupFile(), std::string("\xC4\xD0\xAD\xEF", 4));
+  app::StartOptions o = Options();
+  o.restoreChoice = [] { return app::kRestoreNone; };
+  ASSERT_TRUE(Start({(work_ / "one.txt").string()}, o));
+  ASSERT_EQ(app_->Documents().GetCount(), 1);
+  EXPECT_EQ(LinesOf(*app_->MainFrame()->ActiveDocument())[0], "first line");
+  app_.reset();
+  EXPECT_FALSE(std::filesystem::exists(BackupFile()));
+}
+
+}  // namespace
+}  // namespace apptest

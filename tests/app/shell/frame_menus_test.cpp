@@ -1,0 +1,586 @@
+// The main window at run time: which profile menu items are enabled and
+// checked, the menu loop, the keys the program filters before its windows,
+// the zoom bar, floating bars, the splash window, the printer of the
+// command line, Shift at exit and the status icons.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
+#include <QToolBar>
+#include <QTimer>
+#include <QToolButton>
+#include <map>
+
+#include "app/app_test_support.h"
+#include "app/profile/key_bindings.h"
+#include "app/shell/app_event_filter.h"
+#include "app/shell/child_frame.h"
+#include "app/shell/dock_frame.h"
+#include "app/shell/main_frame.h"
+#include "app/shell/menu_item_state.h"
+#include "app/shell/splash_window.h"
+#include "app/shell/status_bar.h"
+#include "app/shell/zoom_bar.h"
+#include "app/textview/text_view.h"
+#include "document/app_services.h"
+#include "platform/key_state.h"
+#include "platform/printer.h"
+
+namespace apptest {
+namespace {
+
+using app::ActiveViewKind;
+
+constexpr std::uint32_t Code(const char (&s)[3]) {
+  return (static_cast<std::uint32_t>(static_cast<unsigned char>(s[0])) << 8) | static_cast<unsigned char>(s[1]);
+}
+
+TEST(MenuItemRules, CodesRoutedToWindowCommands) {
+  struct Case {
+    std::uint32_t code;
+    ActiveViewKind view;
+    int id;
+  };
+  const Case cases[] = {
+      {Code("F0"), ActiveViewKind::kText, 59392}, {Code("F1"), ActiveViewKind::kPage, 59393},
+      {Code("E3"), ActiveViewKind::kText, 57612}, {Code("66"), ActiveViewKind::kPage, 57643},
+      {Code("72"), ActiveViewKind::kText, 57637}, {Code("72"), ActiveViewKind::kPage, 57637},
+      {Code("EE"), ActiveViewKind::kPage, 32781}, {Code("EE"), ActiveViewKind::kText, 0},
+      {Code("17"), ActiveViewKind::kText, 32772}, {Code("17"), ActiveViewKind::kPage, 0},
+      {Code("97"), ActiveViewKind::kText, 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(app::FrameCommandOfMenuCode(c.code, c.view), c.id) << std::hex << c.code;
+}
+
+TEST(MenuItemRules, BlockJumpAndUndoRules) {
+  app::MenuStateContext c;
+  c.view = ActiveViewKind::kPage;
+  // A dragged selection rectangle in a page window counts as block state 2.
+  c.blockState = 2;
+  EXPECT_EQ(app::MenuCodeRule(Code("97"), c, false), true) << "Kill-blk";
+  EXPECT_EQ(app::MenuCodeRule(Code("A7"), c, false), true) << "Sort";
+  c.blockState = 1;  // a whole-line drag
+  EXPECT_EQ(app::MenuCodeRule(Code("77"), c, false), true) << "Move-L-blk";
+  EXPECT_EQ(app::MenuCodeRule(Code("A7"), c, true), false);
+  c.blockState = 0;
+  EXPECT_EQ(app::MenuCodeRule(Code("32"), c, true), false) << "Chg-blk without a block";
+
+  c.ownerBlockType = 3;
+  c.ownerBlockLineCount = 1;
+  EXPECT_EQ(app::MenuCodeRule(Code("76"), c, false), true) << "Overlay: a character block of one line";
+  c.ownerBlockLineCount = 2;
+  EXPECT_EQ(app::MenuCodeRule(Code("76"), c, true), false) << "... but not of two";
+  c.ownerBlockType = 2;
+  EXPECT_EQ(app::MenuCodeRule(Code("76"), c, false), true) << "a rectangle block";
+  EXPECT_EQ(app::MenuCodeRule(Code("95"), c, false), true) << "Copy-blk while a document holds a block";
+
+  EXPECT_EQ(app::MenuCodeRule(Code("68"), c, true), false) << "Blk-Reform needs typesetting";
+  c.typesetMode = 1;
+  c.blockState = 4;
+  EXPECT_EQ(app::MenuCodeRule(Code("68"), c, false), true);
+  EXPECT_EQ(app::MenuCodeRule(Code("50"), c, false), true) << "Reform";
+
+  EXPECT_EQ(app::MenuCodeRule(Code("IE"), c, true), false) << "no jump back";
+  c.jumpBack = true;
+  EXPECT_EQ(app::MenuCodeRule(Code("IG"), c, false), true);
+  EXPECT_EQ(app::MenuCodeRule(Code("IH"), c, true), false);
+  EXPECT_EQ(app::MenuCodeRule(Code("A1"), c, true), false) << "Last-Pos without an undo step";
+  EXPECT_EQ(app::MenuCodeRule(Code("JP"), c, true), false) << "no recent-file menu";
+
+  // Obj-Property only lowers: it stays off where the flags refused it.
+  c.singlePropertyObject = true;
+  EXPECT_EQ(app::MenuCodeRule(Code("KA"), c, false), false);
+  EXPECT_EQ(app::MenuCodeRule(Code("KA"), c, true), true);
+  c.view = ActiveViewKind::kText;
+  EXPECT_EQ(app::MenuCodeRule(Code("KA"), c, true), false);
+  EXPECT_EQ(app::MenuCodeRule(Code("30"), c, true), std::nullopt) << "a code without a rule";
+}
+
+class FrameMenusTest : public AppFixture {
+ protected:
+  // The command id of the first menu item whose macro is the single code.
+  static std::uint32_t ItemOf(std::uint32_t code) {
+    for (int i = 0; i <= app::theMenuItems.GetLastIndex(); ++i) {
+      const app::MenuItemRecord* item = app::theMenuItems.GetItem(i);
+      if (!item->macro || item->macro->size() < 2) continue;
+      const std::uint32_t first = (*item->macro)[0] | ((*item->macro)[1] << 8);
+      const bool single = item->macro->size() < 4 || ((*item->macro)[2] == 0 && (*item->macro)[3] == 0);
+      if (single && first == code && item->commandId >= 40000 && item->commandId < 42000) return item->commandId;
+    }
+    return 0;
+  }
+  document::CEFADDoc* StartOnDocument() {
+    WriteFile(work_ / "doc.txt", "one\r\ntwo\r\n");
+    if (!Start({(work_ / "doc.txt").string()})) return nullptr;
+    // The text window takes the commands.
+    app::CChildFrame* frame = app_->MainFrame()->ActiveChildFrame();
+    if (!frame || !frame->FirstTextView()) return nullptr;
+    frame->SetActiveView(frame->FirstTextView(), false);
+    return app_->MainFrame()->ActiveDocument();
+  }
+};
+
+TEST_F(FrameMenusTest, ToolBarItemShowsItsCheckMarkAndToggles) {
+  ASSERT_NE(StartOnDocument(), nullptr);
+  app::CMainFrame* frame = app_->MainFrame();
+  const std::uint32_t id = ItemOf(Code("F0"));
+  ASSERT_NE(id, 0u) << "the shipped menus hold Tool-Bar";
+  frame->Bar(app::kToolBarId)->setVisible(true);
+  auto state = frame->RunTimeMenuItemState(id);
+  EXPECT_TRUE(state.enabled);
+  EXPECT_TRUE(state.checkable);
+  EXPECT_TRUE(state.checked);
+  frame->OnCommand(static_cast<int>(id));
+  EXPECT_TRUE(frame->Bar(app::kToolBarId)->isHidden());
+  state = frame->RunTimeMenuItemState(id);
+  EXPECT_TRUE(state.enabled);
+  EXPECT_FALSE(state.checked);
+}
+
+// The text link bar starts hidden as a floating bar near the top of the
+// screen and shows there; the bars docked in the window are not moved by it.
+TEST_F(FrameMenusTest, TextLinkBarStartsFloatingAndHidden) {
+  ASSERT_NE(StartOnDocument(), nullptr);
+  app::CMainFrame* frame = app_->MainFrame();
+  QToolBar* link = frame->Bar(app::kTextLinkBarId);
+  ASSERT_NE(link, nullptr);
+  EXPECT_TRUE(link->isHidden());
+  EXPECT_TRUE(link->isFloating());
+  EXPECT_EQ(link->windowTitle(), QString::fromUtf8("文本链接条"));
+  const QRect toolBar = frame->Bar(app::kToolBarId)->geometry();
+  link->setVisible(!link->isVisibleTo(frame));
+  EXPECT_TRUE(link->isVisible());
+  EXPECT_EQ(link->pos(), QPoint(550, 30));
+  EXPECT_EQ(frame->Bar(app::kToolBarId)->geometry(), toolBar);
+  link->setVisible(!link->isVisibleTo(frame));
+  EXPECT_TRUE(link->isHidden());
+}
+
+TEST_F(FrameMenusTest, BlockCommandsFollowTheDocumentsBlock) {
+  document::CEFADDoc* doc = StartOnDocument();
+  ASSERT_NE(doc, nullptr);
+  app::CMainFrame* frame = app_->MainFrame();
+  const std::uint32_t kill = ItemOf(Code("97"));
+  const std::uint32_t overlay = ItemOf(Code("76"));
+  ASSERT_NE(kill, 0u);
+  ASSERT_NE(overlay, 0u);
+  EXPECT_FALSE(frame->RunTimeMenuItemState(kill).enabled);
+  doc->m_blockType = document::kCharBlock;
+  doc->m_blockFirstLine = 0;
+  doc->m_blockLineCount = 1;
+  EXPECT_TRUE(frame->RunTimeMenuItemState(kill).enabled);
+  EXPECT_TRUE(frame->RunTimeMenuItemState(overlay).enabled);
+  doc->m_blockLineCount = 2;
+  EXPECT_FALSE(frame->RunTimeMenuItemState(overlay).enabled);
+
+  // The menu that opens gets the states.
+  QAction* action = nullptr;
+  for (QAction* top : frame->menuBar()->actions())
+    for (QAction* a : top->menu() ? top->menu()->actions() : QList<QAction*>())
+      if (a->data().toInt() == static_cast<int>(kill)) action = a;
+  ASSERT_NE(action, nullptr);
+  doc->m_blockType = document::kNoBlock;
+  frame->UpdateMenuPopup(qobject_cast<QMenu*>(action->parent()));
+  EXPECT_FALSE(action->isEnabled());
+}
+
+TEST_F(FrameMenusTest, NoDocumentDisablesEveryRunTimeItem) {
+  ASSERT_TRUE(Start());
+  app_->Documents().CloseAll();
+  EXPECT_FALSE(app_->MainFrame()->RunTimeMenuItemState(ItemOf(Code("F0"))).enabled);
+}
+
+TEST_F(FrameMenusTest, MenuLoopBookkeeping) {
+  document::CEFADDoc* doc = StartOnDocument();
+  ASSERT_NE(doc, nullptr);
+  app::CMainFrame* frame = app_->MainFrame();
+  frame->StatusBar()->show();
+  frame->StatusBar()->ShowPanes();
+  doc->m_lineDrawMode = 1;
+  app_->m_menuEscFlag = 1;
+  app_->m_menuLeftCount = 2;
+  document::CommandStatusText() = "x";
+
+  // The third menu of the bar opens.
+  QMenu* third = frame->menuBar()->actions().at(2)->menu();
+  ASSERT_NE(third, nullptr);
+  emit third->aboutToShow();
+  EXPECT_EQ(frame->MenuLoop(), 1);
+  EXPECT_EQ(doc->m_lineDrawMode, 0);
+  EXPECT_EQ(app_->m_menuEscFlag, 0);
+  EXPECT_EQ(app_->m_menuLeftCount, 0);
+  EXPECT_EQ(frame->PopupIndex(), 2);
+  EXPECT_TRUE(frame->StatusBar()->Pane(0)->isHidden());
+  EXPECT_EQ(document::CommandStatusText(), document::ReadyStatusText());
+  EXPECT_EQ(frame->CountMenuTitles(), frame->menuBar()->actions().size());
+
+  frame->OnExitMenuLoop(false);
+  EXPECT_EQ(frame->MenuLoop(), 0);
+  EXPECT_FALSE(frame->StatusBar()->Pane(0)->isHidden());
+  EXPECT_EQ(frame->PopupIndex(), 2) << "remembered for the next opening from the keyboard";
+}
+
+TEST_F(FrameMenusTest, TemplateManagerCommandManagesTheLibrary) {
+  document::CEFADDoc* doc = StartOnDocument();
+  ASSERT_NE(doc, nullptr);
+  app::StartOptions o = Options();
+  int mode = 0;
+  document::CEFADDoc* given = nullptr;
+  app_.reset();
+  o.runTemplateManager = [&](dialogs::TemplateManagerDialog& d) {
+    mode = d.Mode();
+    given = d.ActiveDocument();
+    return 0;
+  };
+  ASSERT_TRUE(Start({(work_ / "doc.txt").string()}, o));
+  EXPECT_EQ(app_->ExecuteFrameCommand(Code("E2")), 1);
+  EXPECT_EQ(mode, dialogs::TemplateManagerDialog::kManage);
+  EXPECT_EQ(given, app_->MainFrame()->ActiveDocument());
+}
+
+TEST_F(FrameMenusTest, AltAloneIsSwallowed) {
+  ASSERT_NE(StartOnDocument(), nullptr);
+  app::AppEventFilter filter(*app_);
+  QWidget target;
+  QKeyEvent altDown(QEvent::KeyPress, Qt::Key_Alt, Qt::AltModifier);
+  QKeyEvent altUp(QEvent::KeyRelease, Qt::Key_Alt, Qt::NoModifier);
+  QKeyEvent altF(QEvent::KeyPress, Qt::Key_F, Qt::AltModifier, QStringLiteral("f"));
+  QKeyEvent letter(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+  EXPECT_TRUE(filter.PreTranslate(&target, &altDown));
+  EXPECT_TRUE(filter.PreTranslate(&target, &altUp));
+  EXPECT_FALSE(filter.PreTranslate(&target, &altF)) << "Alt with a key goes on";
+  EXPECT_FALSE(filter.PreTranslate(&target, &letter));
+}
+
+TEST_F(FrameMenusTest, EscInAMenuLeavesTheMenuBarWithOnePress) {
+  ASSERT_NE(StartOnDocument(), nullptr);
+  app::CMainFrame* frame = app_->MainFrame();
+  app::AppEventFilter filter(*app_);
+  QMenu* menu = frame->menuBar()->actions().at(0)->menu();
+  frame->OnEnterMenuLoop(false);
+  QKeyEvent escDown(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  QKeyEvent escUp(QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier);
+  EXPECT_FALSE(filter.PreTranslate(menu, &escDown)) << "the press closes one level as usual";
+  EXPECT_EQ(app_->m_menuEscFlag, 1);
+  EXPECT_TRUE(filter.PreTranslate(menu, &escUp)) << "the release closes the next";
+  EXPECT_EQ(app_->m_menuEscFlag, 0);
+  QKeyEvent downArrow(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+  app_->m_menuEscFlag = 1;
+  EXPECT_FALSE(filter.PreTranslate(menu, &downArrow));
+  EXPECT_EQ(app_->m_menuEscFlag, 0) << "any other key forgets the Esc";
+}
+
+TEST_F(FrameMenusTest, EscWithNoDocumentOpensTheMenuBar) {
+  ASSERT_TRUE(Start());
+  app::AppEventFilter filter(*app_);
+  QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  ASSERT_GT(app_->Documents().GetCount(), 0);
+  EXPECT_FALSE(filter.PreTranslate(app_->MainFrame(), &esc)) << "a document is open";
+  app_->Documents().CloseAll();
+  EXPECT_TRUE(filter.PreTranslate(app_->MainFrame(), &esc));
+}
+
+TEST_F(FrameMenusTest, MenuCommandOpensTheMenuBarAndEndsLineDrawing) {
+  ASSERT_TRUE(Start());
+  app_->MainFrame()->show();
+  QApplication::processEvents();
+  auto* frame = qobject_cast<app::CChildFrame*>(app_->MainFrame()->MdiArea()->activeSubWindow());
+  ASSERT_NE(frame, nullptr);
+  app::CEFADView* view = frame->FirstTextView();
+  ASSERT_NE(view, nullptr);
+  view->GetDocument()->m_lineDrawMode = 1;
+  view->ExecuteCommand(app::MakeCommandCode('C', '9'));
+  QApplication::processEvents();
+  EXPECT_EQ(view->GetDocument()->m_lineDrawMode, 0);
+  auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+  ASSERT_NE(menu, nullptr) << "a menu of the menu bar is open";
+  menu->close();
+}
+
+TEST_F(FrameMenusTest, PackingCommandAsksForTheFilesFirst) {
+  ASSERT_TRUE(Start());
+  auto* frame = qobject_cast<app::CChildFrame*>(app_->MainFrame()->MdiArea()->activeSubWindow());
+  ASSERT_NE(frame, nullptr);
+  QString title;
+  QTimer::singleShot(0, [&] {
+    if (QWidget* w = QApplication::activeModalWidget()) {
+      title = w->windowTitle();
+      w->close();
+    }
+  });
+  frame->FirstTextView()->ExecuteCommand(app::MakeCommandCode('L', 'M'));
+  EXPECT_FALSE(title.isNull()) << "the file choice came up and was cancelled";
+}
+
+// A page window stand-in: zoom factors in per mille, texts checked as the
+// page window checks them.
+struct FakePageWindow {
+  int x = 1000, y = 1000;
+  bool active = true;
+  std::vector<int> codes;
+  int operator()(int code, std::string_view text, int& outX, int& outY) {
+    codes.push_back(code);
+    if (!active) return app::kZoomNoPageView;
+    switch (code) {
+      case app::kZoomGetFactors:
+        outX = x;
+        outY = y;
+        return app::kZoomDone;
+      case app::kZoomSetText: {
+        const std::string t(text);
+        double a = 0, b = 0;
+        const int n = std::sscanf(t.c_str(), "%lf/%lf", &a, &b);
+        if (n < 1) return app::kZoomBadValue;
+        if (n == 1) b = a;
+        const int nx = static_cast<int>(a * 10 + 0.5), ny = static_cast<int>(b * 10 + 0.5);
+        if (nx < 100 || nx > 2000 || ny < 100 || ny > 2000) return app::kZoomBadValue;
+        x = nx;
+        y = ny;
+        return app::kZoomDone;
+      }
+      default: return app::kZoomDone;
+    }
+  }
+};
+
+TEST_F(FrameMenusTest, ZoomBarShowsAndSetsThePageWindowsZoom) {
+  ASSERT_TRUE(Start());
+  app::ZoomBar* bar = app_->MainFrame()->GetZoomBar();
+  ASSERT_NE(bar, nullptr);
+  EXPECT_EQ(bar->objectName(), QStringLiteral("121"));
+  ASSERT_EQ(bar->Combo()->count(), 7);
+  EXPECT_EQ(bar->Combo()->itemText(0), QStringLiteral("10.0"));
+  EXPECT_EQ(bar->Combo()->itemText(6), QStringLiteral("200.0"));
+
+  FakePageWindow page;
+  app_->pageZoomHandler = std::ref(page);
+  bar->UpdateState();
+  EXPECT_TRUE(bar->Combo()->isEnabled());
+  EXPECT_EQ(bar->Combo()->GetText(), "100.0");
+  EXPECT_EQ(bar->Combo()->currentIndex(), 4) << "the list item is selected";
+
+  bar->ApplyText("150/100");
+  EXPECT_EQ(page.x, 1500);
+  EXPECT_EQ(page.y, 1000);
+  EXPECT_EQ(bar->Combo()->GetText(), "150.0/100.0");
+  EXPECT_EQ(bar->Combo()->currentIndex(), -1);
+
+  bar->ApplyText("5");  // refused: the old zoom is shown again
+  EXPECT_EQ(page.x, 1500);
+  EXPECT_EQ(bar->Combo()->GetText(), "150.0/100.0");
+
+  bar->ApplyText("200.0");
+  EXPECT_EQ(page.x, 2000);
+  EXPECT_EQ(bar->Combo()->GetText(), "200.0");
+
+  // Enter in the box gives the page window the focus.
+  page.codes.clear();
+  QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+  QApplication::sendEvent(bar->Combo()->lineEdit(), &enter);
+  ASSERT_FALSE(page.codes.empty());
+  EXPECT_EQ(page.codes.front(), app::kZoomTakeFocus);
+
+  // No page window: empty and disabled.
+  page.active = false;
+  bar->UpdateState();
+  EXPECT_FALSE(bar->Combo()->isEnabled());
+  EXPECT_EQ(bar->Combo()->GetText(), "");
+  app_->pageZoomHandler = nullptr;
+}
+
+TEST(ZoomBar, FactorsText) {
+  EXPECT_EQ(app::ZoomBar::FactorsText(1000, 1000), "100.0");
+  EXPECT_EQ(app::ZoomBar::FactorsText(1500, 1000), "150.0/100.0");
+  EXPECT_EQ(app::ZoomBar::FactorsText(125, 125), "12.5");
+}
+
+TEST(FloatingBars, SnapBackOntoTheScreen) {
+  const QRect screen(0, 0, 1024, 768);
+  EXPECT_EQ(app::CDockFrameWnd::Clamp({-30, -5}, screen), QPoint(0, 0));
+  EXPECT_EQ(app::CDockFrameWnd::Clamp({2000, 900}, screen), QPoint(974, 718));
+  EXPECT_EQ(app::CDockFrameWnd::Clamp({500, 300}, screen), QPoint(500, 300));
+
+  efadtest::EnsureQtApp();
+  QWidget floating(nullptr, Qt::Tool);
+  floating.resize(120, 30);
+  app::CDockFrameWnd keeper;
+  floating.installEventFilter(&keeper);
+  floating.show();
+  floating.move(-200, 5000);
+  QApplication::processEvents();
+  const QRect s = floating.screen()->geometry();
+  EXPECT_GE(floating.x(), s.left());
+  EXPECT_LE(floating.x(), s.right() + 1 - 50);
+  EXPECT_GE(floating.y(), s.top());
+  EXPECT_LE(floating.y(), s.bottom() + 1 - 50);
+}
+
+TEST(Splash, ShownClosedByAKeyAndByItsTimer) {
+  efadtest::EnsureQtApp();
+  app::SplashWindow::EnableSplashScreen(false);
+  app::SplashWindow::ShowSplashScreen(nullptr);
+  EXPECT_EQ(app::SplashWindow::Current(), nullptr) << "not enabled";
+
+  app::SplashWindow::EnableSplashScreen(true);
+  app::SplashWindow::ShowSplashScreen(nullptr);
+  app::SplashWindow* splash = app::SplashWindow::Current();
+  ASSERT_NE(splash, nullptr);
+  EXPECT_EQ(splash->size(), QSize(536, 347));
+  EXPECT_TRUE(splash->TimerRunning());
+  app::SplashWindow::PreTranslateAppMessage(QEvent::MouseMove);
+  EXPECT_NE(app::SplashWindow::Current(), nullptr) << "moving the mouse keeps it";
+  app::SplashWindow::PreTranslateAppMessage(QEvent::KeyPress);
+  EXPECT_EQ(app::SplashWindow::Current(), nullptr);
+  app::SplashWindow::EnableSplashScreen(false);
+}
+
+TEST(Splash, PicturesInFullAndInFlatColours) {
+  efadtest::EnsureQtApp();
+  QImage flat(536, 347, QImage::Format_RGB32);
+  flat.fill(Qt::black);
+  {
+    QPainter p(&flat);
+    app::PaintSplashPicture(p, 0, 0, 8);
+  }
+  EXPECT_EQ(flat.pixelColor(5, 100), QColor(255, 255, 0)) << "yellow band";
+  EXPECT_EQ(flat.pixelColor(400, 60), QColor(255, 0, 0)) << "red upper area";
+  EXPECT_EQ(flat.pixelColor(400, 300), QColor(0, 0, 255)) << "blue lower area";
+  EXPECT_EQ(flat.pixelColor(335, 140), QColor(255, 255, 0)) << "the yellow circle";
+
+  QImage full(536, 347, QImage::Format_RGB32);
+  full.fill(Qt::black);
+  {
+    QPainter p(&full);
+    app::PaintSplashPicture(p, 0, 0, 32);
+  }
+  const QColor band = full.pixelColor(9, 170);
+  EXPECT_GT(band.red(), 100);
+  EXPECT_EQ(band.red(), band.green()) << "the frame is shaded yellow";
+  EXPECT_LT(band.blue(), 40);
+  int cyan = 0;
+  for (int y = 144; y < 228; ++y)
+    for (int x = 484; x < 508; ++x)
+      if (full.pixelColor(x, y) == QColor(0, 255, 255)) ++cyan;
+  EXPECT_GT(cyan, 20) << "the edition characters";
+}
+
+TEST_F(FrameMenusTest, SplashOnlyWithoutANamedFile) {
+  app::StartOptions o = Options();
+  o.showMainWindow = true;
+  ASSERT_TRUE(Start({}, o));
+  EXPECT_NE(app::SplashWindow::Current(), nullptr);
+  app_.reset();
+  EXPECT_EQ(app::SplashWindow::Current(), nullptr);
+
+  WriteFile(work_ / "named.txt", "x\r\n");
+  o = Options();
+  o.showMainWindow = true;
+  ASSERT_TRUE(Start({(work_ / "named.txt").string()}, o));
+  EXPECT_EQ(app::SplashWindow::Current(), nullptr);
+  app::SplashWindow::EnableSplashScreen(false);
+}
+
+TEST(Printer, PrinterNamesOfThePrintToSwitch) {
+  app::CommandLineInfo info;
+  info.ParseParam("a.vtd", false, false);
+  info.ParseParam("pt", true, false);
+  info.ParseParam("Laser", false, false);
+  info.ParseParam("drv", false, false);
+  info.ParseParam("LPT1:", false, true);
+  const std::vector<std::uint8_t> block = app::CEFADApp::MakePrinterDevNames(info);
+  const std::string expected =
+      std::string("\x08\x00\x0C\x00\x12\x00\x00\x00", 8) + std::string("drv\0Laser\0LPT1:\0", 16);
+  EXPECT_EQ(std::string(block.begin(), block.end()), expected);
+  EXPECT_EQ(block.size(), 3u + 5u + 5u + 11u);
+  info.m_strPortName.clear();
+  EXPECT_TRUE(app::CEFADApp::MakePrinterDevNames(info).empty()) << "all three names are needed";
+}
+
+// The print switches print the named document without the print dialog and
+// end the program; a printer named but missing is reported and the usual
+// printer prints.
+TEST_F(FrameMenusTest, PrintSwitchesPrintTheDocumentAndEnd) {
+  platform::ScriptedPrinterAccess printers;
+  platform::ScriptedPrinterAccess::Printer office;
+  office.device = "Office";
+  office.dpi = 60;
+  printers.Add(office);
+  platform::ScopedPrinterAccess scoped(printers);
+  WriteFile(work_ / "print.txt", "to print\r\n");
+
+  EXPECT_FALSE(Start({(work_ / "print.txt").string(), "-p"}));
+  ASSERT_EQ(printers.jobs.size(), 1u);
+  EXPECT_EQ(printers.jobs[0]->pages.size(), 1u);
+  EXPECT_TRUE(app_->Documents().Documents().empty()) << "the printed document is closed";
+  app_.reset();
+  prompter_.Clear();
+
+  EXPECT_FALSE(Start({(work_ / "print.txt").string(), "-pt", "No Such Printer 42", "drv", "port"}));
+  EXPECT_TRUE(app_->m_printerName.empty());
+  ASSERT_FALSE(prompter_.asked().empty());
+  EXPECT_NE(prompter_.asked()[0].text.find("No Such Printer 42"), std::string::npos);
+  ASSERT_EQ(printers.jobs.size(), 2u);
+  EXPECT_EQ(printers.jobs[1]->pages.size(), 1u);
+}
+
+TEST_F(FrameMenusTest, ShiftHeldAtCloseKeepsTheBackupThroughTheExit) {
+  for (bool shift : {false, true}) {
+    ASSERT_TRUE(Start());
+    const std::filesystem::path backup = app_->BackupFilePath();
+    WriteFile(backup, "backup");
+    app_->m_deleteBackupAtExit = 1;
+    {
+      platform::ScopedShiftKey held(shift);
+      app_->MainFrame()->close();
+    }
+    // Let go before the exit runs.
+    app_->ExitInstance();
+    EXPECT_EQ(std::filesystem::exists(backup), shift) << "shift " << shift;
+    app_.reset();
+  }
+}
+
+TEST(StatusIcons, EightDistinctPictures) {
+  efadtest::EnsureQtApp();
+  std::vector<QImage> images;
+  for (int n = 1; n <= 8; ++n) {
+    const QPixmap& pm = app::MainStatusBar::StatusIcon(n);
+    ASSERT_FALSE(pm.isNull()) << n;
+    EXPECT_EQ(pm.size(), QSize(15, 15));
+    images.push_back(pm.toImage());
+  }
+  for (std::size_t i = 0; i < images.size(); ++i)
+    for (std::size_t j = i + 1; j < images.size(); ++j) EXPECT_NE(images[i], images[j]) << i + 1 << " " << j + 1;
+  EXPECT_TRUE(app::MainStatusBar::StatusIcon(0).isNull());
+  EXPECT_TRUE(app::MainStatusBar::StatusIcon(9).isNull());
+  // The error icon is red, the warning icon yellow.
+  const QColor error = images[6].pixelColor(2, 7);
+  EXPECT_GT(error.red(), 150);
+  EXPECT_LT(error.green(), 60);
+  const QColor warning = images[5].pixelColor(4, 12);
+  EXPECT_GT(warning.red(), 200);
+  EXPECT_GT(warning.green(), 150);
+}
+
+TEST(StatusIcons, DrawnBeforeTheMessage) {
+  efadtest::EnsureQtApp();
+  app::MainStatusBar bar;
+  bar.resize(600, 22);
+  bar.SetPaneText(0, "^7error");
+  const QImage withIcon = bar.grab().toImage();
+  bar.SetPaneText(0, "^9error");
+  const QImage plain = bar.grab().toImage();
+  const int y = (22 - 15) / 2 + 7;
+  EXPECT_GT(withIcon.pixelColor(10, y).red(), 150);
+  EXPECT_LT(withIcon.pixelColor(10, y).green(), 60);
+  EXPECT_NE(plain.pixelColor(10, y), withIcon.pixelColor(10, y));
+}
+
+}  // namespace
+}  // namespace apptest

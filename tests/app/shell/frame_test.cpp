@@ -1,0 +1,228 @@
+// The main window: its status bar (icons, panes, the nested progress
+// display), the frame command fallback, stored messages and the close
+// requests of documents.
+#include <gtest/gtest.h>
+
+#include <QDialog>
+#include <QDir>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QTimer>
+#include <QMdiArea>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QToolBar>
+#include <QToolButton>
+
+#include "app/app_test_support.h"
+#include "app/profile/key_bindings.h"
+#include "app/shell/main_frame.h"
+#include "app/shell/status_bar.h"
+#include "app/shell/tip_window.h"
+
+namespace apptest {
+namespace {
+
+TEST(StatusBar, IconPrefixes) {
+  struct Case {
+    const char* text;
+    int icon;
+    const char* rest;
+  };
+  const Case cases[] = {{"^7error", 7, "error"}, {"^1", 1, ""},         {"^9nine", 0, "^9nine"},
+                        {"^", 0, "^"},           {"plain", 0, "plain"}, {"^0x", 0, "^0x"}};
+  for (const Case& c : cases) {
+    std::string_view rest;
+    EXPECT_EQ(app::MainStatusBar::SplitIcon(c.text, rest), c.icon) << c.text;
+    EXPECT_EQ(rest, c.rest) << c.text;
+  }
+}
+
+TEST(StatusBar, NestedAndDelayedProgress) {
+  efadtest::EnsureQtApp();
+  app::MainStatusBar bar;
+  bar.resize(800, 22);
+  std::uint32_t now = 0;
+  bar.tickCount = [&now] { return now; };
+
+  // Delayed: nothing shows before the delay has passed.
+  bar.BeginProgress(platform::G("正在读"), 500, false);
+  now = 100;
+  bar.SetProgress(40);
+  EXPECT_FALSE(bar.ProgressShown());
+  now = 600;
+  bar.SetProgress(40);
+  EXPECT_TRUE(bar.ProgressShown());
+  EXPECT_EQ(bar.ProgressValue(), 0) << "the display starts at 0";
+  EXPECT_TRUE(bar.Pane(0)->isHidden());
+  bar.SetProgress(130);
+  EXPECT_EQ(bar.ProgressValue(), 30);
+  bar.SetProgress(-5);
+  EXPECT_EQ(bar.ProgressValue(), 0);
+
+  // A nested begin changes nothing; its end only counts down.
+  bar.BeginProgress("inner", 0, false);
+  bar.SetProgress(70);
+  EXPECT_EQ(bar.ProgressValue(), 0) << "deeper levels are ignored";
+  bar.EndProgress();
+  EXPECT_TRUE(bar.ProgressShown());
+  bar.EndProgress();
+  EXPECT_FALSE(bar.ProgressShown());
+  EXPECT_FALSE(bar.Pane(0)->isHidden());
+  bar.EndProgress();  // more ends than begins
+  EXPECT_EQ(bar.NestingCount(), 0);
+
+  // A delayed display that never showed ends without a trace.
+  bar.BeginProgress("quick", 1000, false);
+  bar.EndProgress();
+  EXPECT_FALSE(bar.ProgressShown());
+}
+
+TEST(StatusBar, PanesSitAtTheRightEnd) {
+  efadtest::EnsureQtApp();
+  app::MainStatusBar bar;
+  bar.show();
+  bar.resize(900, 24);
+  EXPECT_EQ(bar.Pane(4)->geometry().right() + 1, 900 - 4);
+  EXPECT_EQ(bar.Pane(4)->width(), 74);
+  EXPECT_EQ(bar.Pane(3)->geometry().right() + 2, bar.Pane(4)->geometry().left());
+  EXPECT_EQ(bar.Pane(2)->width(), 58);
+  EXPECT_EQ(bar.Pane(0)->width(), 42);
+  bar.HidePanes();
+  EXPECT_TRUE(bar.Pane(2)->isHidden());
+  bar.ShowPanes();
+  EXPECT_FALSE(bar.Pane(2)->isHidden());
+}
+
+class Frame : public AppFixture {};
+
+TEST_F(Frame, SameStatusTextDoesNotRedraw) {
+  ASSERT_TRUE(Start());
+  app::MainStatusBar* bar = app_->MainFrame()->StatusBar();
+  app_->SetStatusText(platform::G("^4提示"));
+  const int changes = bar->MessageChanges();
+  app_->SetStatusText(platform::G("^4提示"));
+  EXPECT_EQ(bar->MessageChanges(), changes);
+  EXPECT_EQ(app_->GetStatusText(), platform::G("^4提示"));
+}
+
+TEST_F(Frame, OwnsTheProgramsTipWindowWhichHidesOnAKeyPress) {
+  ASSERT_TRUE(Start());
+  app::TipWindow* tips = app_->MainFrame()->Tips();
+  ASSERT_NE(tips, nullptr);
+  tips->ShowTip("tip");
+  EXPECT_TRUE(tips->IsTipVisible());
+  QKeyEvent key(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+  QApplication::sendEvent(app_->MainFrame(), &key);
+  EXPECT_FALSE(tips->IsTipVisible());
+  EXPECT_TRUE(tips->IsSuppressed());
+}
+
+// Closes the modal dialog that opens next, keeping what a test reads of it.
+template <class Read>
+void CloseNextModal(Read read) {
+  QTimer::singleShot(0, [read] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal) return;
+    read(modal);
+    if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->accept();
+  });
+}
+
+TEST_F(Frame, AboutShowsTheProgramPathAndUserNoticeItsText) {
+  ASSERT_TRUE(Start());
+  QString caption, path;
+  CloseNextModal([&](QWidget* w) {
+    caption = w->windowTitle();
+    if (auto* field = w->findChild<QLabel*>(QStringLiteral("1387"))) path = field->text();
+  });
+  EXPECT_EQ(app_->ExecuteFrameCommand(0x4739), 1);  // G9: About
+  EXPECT_EQ(caption, QString::fromUtf8("关于EFAD2000"));
+  EXPECT_EQ(path, QDir::toNativeSeparators(QApplication::applicationFilePath()));
+
+  bool readOnly = false;
+  QString notice;
+  CloseNextModal([&](QWidget* w) {
+    caption = w->windowTitle();
+    if (auto* edit = w->findChild<QPlainTextEdit*>(QStringLiteral("1037"))) {
+      readOnly = edit->isReadOnly();
+      notice = edit->toPlainText();
+    }
+  });
+  EXPECT_EQ(app_->ExecuteFrameCommand(0x4741), 1);  // GA: User-Info
+  EXPECT_EQ(caption, QString::fromUtf8("敬告用户信息"));
+  EXPECT_TRUE(readOnly);
+  EXPECT_TRUE(notice.startsWith(QString::fromUtf8("敬告用户")));
+}
+
+TEST_F(Frame, CommandFallbackReachesTheMainWindow) {
+  ASSERT_TRUE(Start());
+  app::CMainFrame* frame = app_->MainFrame();
+  frame->show();
+  QToolBar* tools = frame->Bar(app::kToolBarId);
+  const bool before = tools->isVisible();
+  EXPECT_EQ(app_->ExecuteFrameCommand(0x4630), 1);  // F0: the tool bar
+  EXPECT_EQ(tools->isVisible(), !before);
+  EXPECT_EQ(app_->ExecuteFrameCommand(0x4631), 1);  // F1: the status bar
+  EXPECT_FALSE(frame->StatusBar()->isVisible());
+  EXPECT_EQ(app_->ExecuteFrameCommand(0x3939), 0) << "a code the table lacks sends nothing";
+  const int docs = app_->Documents().GetCount();
+  EXPECT_EQ(app_->ExecuteFrameCommand(0x4444), 1);  // DD: new document
+  EXPECT_EQ(app_->Documents().GetCount(), docs + 1);
+}
+
+TEST_F(Frame, MenuBarComesFromTheProfileAndItsItemsRunTheirMacros) {
+  ASSERT_TRUE(Start());
+  EXPECT_TRUE(prompter_.asked().empty()) << "the shipped profile loads clean";
+  app::CMainFrame* frame = app_->MainFrame();
+  EXPECT_FALSE(frame->menuBar()->actions().isEmpty());
+  // The item whose macro is the single command DD (New-File) runs it.
+  int newFile = -1;
+  for (int i = 0; i <= app::theMenuItems.GetLastIndex(); ++i) {
+    const app::MenuItemRecord* item = app::theMenuItems.GetItem(i);
+    if (item->macro && item->macro->size() >= 2 && (*item->macro)[0] == 'D' && (*item->macro)[1] == 'D' &&
+        (item->macro->size() < 4 || (*item->macro)[2] == 0)) {
+      newFile = i;
+      break;
+    }
+  }
+  ASSERT_GE(newFile, 0);
+  const std::uint32_t id = app::theMenuItems.GetItem(newFile)->commandId;
+  EXPECT_EQ(id, 40000u + static_cast<std::uint32_t>(newFile));
+  EXPECT_EQ(app::CMainFrame::FindMenuItem(id), newFile);
+  const int docs = app_->Documents().GetCount();
+  EXPECT_TRUE(frame->OnCommand(static_cast<int>(id)));
+  EXPECT_EQ(app_->Documents().GetCount(), docs + 1);
+}
+
+TEST_F(Frame, StoredMessagesFillInOnlyTheNumber) {
+  EXPECT_EQ(app::CMainFrame::FormatStoredMessage("%s and %x, %d%%d", 7), "%s and %x, 7%7");
+  EXPECT_EQ(app::CMainFrame::FormatStoredMessage("no number", 7), "no number");
+  ASSERT_TRUE(Start());
+  auto& state = document::TheAppState();
+  state.newerVersionMessageId = 164;
+  state.newerVersionStyle = platform::MB_OK | platform::MB_ICONEXCLAMATION;
+  state.newerVersionDistance = 3;
+  document::TheMainWindowQueue().PostCommand(document::kCommandReportNewerVersion);
+  Pump();
+  ASSERT_EQ(prompter_.asked().size(), 1u);
+  EXPECT_EQ(platform::GbkToUtf8(prompter_.asked()[0].text),
+            "当前文档为新版本的EFAD所生成,文档中的某些数据将不能被读入,文档与当前EFAD的版本差异值为3.");
+}
+
+TEST_F(Frame, CloseRequestsAreCarriedOutByTheTimer) {
+  WriteFile(work_ / "a.txt", "a\r\n");
+  ASSERT_TRUE(Start({(work_ / "a.txt").string()}));
+  auto* doc = app_->MainFrame()->ActiveDocument();
+  ASSERT_NE(doc, nullptr);
+  doc->OnFileClose();
+  EXPECT_EQ(app_->Documents().GetCount(), 1) << "never closed inside its own command";
+  Pump();
+  EXPECT_EQ(app_->Documents().GetCount(), 0);
+  EXPECT_TRUE(app_->MainFrame()->MdiArea()->subWindowList().isEmpty());
+  EXPECT_EQ(app_->MainFrame()->windowTitle(), "EFAD2000");
+}
+
+}  // namespace
+}  // namespace apptest
