@@ -47,7 +47,7 @@ int KillLine(document::CEFADDoc& doc, int& line, int kind, int keep);
 // as a temporary block instead (with `mark`).
 inline constexpr int kDeleteRight = 0;
 inline constexpr int kDeleteLeft = 1;
-inline constexpr int kEraseLeft = 2;
+inline constexpr int kEraseLineLeft = 2;
 int DeleteLinePart(document::CEFADDoc& doc, int line, int& column, int mode, int mark);
 
 // The line-end kind of a line: 0x0A hard, 0x0D soft, 15 for a "^@" marker

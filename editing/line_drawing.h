@@ -18,10 +18,10 @@ inline constexpr int kDrawRight = 0;
 inline constexpr int kDrawUp = 1;
 inline constexpr int kDrawLeft = 2;
 inline constexpr int kDrawDown = 3;
-inline constexpr int kEraseRight = 4;
-inline constexpr int kEraseUp = 5;
-inline constexpr int kEraseLeft = 6;
-inline constexpr int kEraseDown = 7;
+inline constexpr int kEraseRightArm = 4;
+inline constexpr int kEraseUpArm = 5;
+inline constexpr int kEraseLeftArm = 6;
+inline constexpr int kEraseDownArm = 7;
 
 // CEFADDoc::DrawLineSegment: drawing replaces the two display columns at the
 // cursor's display column (rounded up to even) by the table-line character

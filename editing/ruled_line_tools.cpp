@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "document/efad_doc.h"
+#include "editing/line_access.h"
 #include "editing/line_drawing.h"
 #include "platform/cp936.h"
 #include "textcore/codes.h"
@@ -25,8 +26,6 @@ using textcore::kArmUp;
 constexpr std::string_view kCoveredText = "有文字被新增的表格线覆盖了";
 
 void ReportCoveredText(document::CEFADDoc& doc) { doc.ShowCommandMessage(platform::G(kCoveredText)); }
-
-bool LineExists(const document::CEFADDoc& doc, int line) { return line >= 0 && line <= doc.m_lines.GetUpperBound(); }
 
 bool IsCodeAt(std::string_view text, int i) {
   return i >= 0 && static_cast<std::size_t>(i) + 1 < text.size() && textcore::IsControlCode(text.data() + i);

@@ -6,6 +6,7 @@
 #include "document/app_services.h"
 #include "document/efad_doc.h"
 #include "editing/edit_hooks.h"
+#include "editing/line_access.h"
 #include "textcore/codes.h"
 #include "textcore/gbk_text.h"
 #include "textcore/gbk_units.h"
@@ -25,7 +26,6 @@ constexpr int kMaxLine = textcore::LineStore::kMaxTextBytes;
 
 void Refuse() { document::CurrentShell().Beep(2000, 200); }
 
-std::string_view LineText(const CEFADDoc& doc, int line) { return doc.m_lines.Text(line); }
 int LineLength(const CEFADDoc& doc, int line) { return static_cast<int>(LineText(doc, line).size()); }
 
 // --- the operations of the re-flow and table commands ----------------------

@@ -506,7 +506,7 @@ bool CMainView::RunCommandRow(CommandCode code, CommandState& state) {
       if (temporary) return true;
       const int kind = code == Code("60")   ? editing::kDeleteRight
                        : code == Code("61") ? editing::kDeleteLeft
-                                            : editing::kEraseLeft;
+                                            : editing::kEraseLineLeft;
       RunInUndoRecord([&](int& line, int& column) {
         if (editing::DeleteLinePart(doc, line, column, kind, 1) > 7)
           editing::DeleteBlockKeepAttributes(doc, line, column, 0);

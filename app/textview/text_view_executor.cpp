@@ -347,7 +347,7 @@ bool CEFADView::RunCommandRow(CommandCode code, bool& keepExtension, bool& dropT
     case Code("62"): {
       const int mode = code == Code("60")   ? editing::kDeleteRight
                        : code == Code("61") ? editing::kDeleteLeft
-                                            : editing::kEraseLeft;
+                                            : editing::kEraseLineLeft;
       RunEdit([&](int& line, int& column) { editing::DeleteLinePart(doc, line, column, mode, 0); });
       return true;
     }

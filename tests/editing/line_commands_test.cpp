@@ -310,8 +310,8 @@ TEST_F(LineCommandsTest, LinePartsOutsideTables) {
       {"Del-Rt", editing::kDeleteRight, 0, 4, "ab" + G("中"), 3, 4},
       {"Del-Rt at the end", editing::kDeleteRight, 0, 20, "ab" + G("中") + "def", 1, 20},
       {"Del-Lt", editing::kDeleteLeft, 0, 4, "def", 3, 0},
-      {"Erase-Lt", editing::kEraseLeft, 0, 4, "    def", 3, 4},
-      {"Erase-Lt past the end", editing::kEraseLeft, 0, 30, "", 3, 0},
+      {"Erase-Lt", editing::kEraseLineLeft, 0, 4, "    def", 3, 4},
+      {"Erase-Lt past the end", editing::kEraseLineLeft, 0, 30, "", 3, 0},
       {"Del-Rt marked", editing::kDeleteRight, 1, 4, "ab" + G("中") + "def", 8, 7},
   };
   for (const Case& c : cases) {

@@ -69,9 +69,9 @@ TEST_F(LineDrawingTest, StepsJoinTheLinesAroundThem) {
       {"an odd column rounds up", 1, {"ab"}, {{{0, 1}, editing::kDrawRight}}, {"ab─"}},
       {"a cut character leaves blanks", 1, {"a中文"}, {{{0, 1}, editing::kDrawRight}}, {"a ─"}},
       {"past the end of a line", 1, {"x"}, {{{0, 1}, editing::kDrawDown}}, {"x │"}},
-      {"erase the left arm", 1, {"─┬─", "  │"}, {{{0, 2}, editing::kEraseLeft}}, {"─┌─", "  │"}},
-      {"erase to a lone arm", 1, {"  │", "  │"}, {{{0, 2}, editing::kEraseDown}}, {"", "  │"}},
-      {"erase without a table line", 1, {"abc"}, {{{0, 0}, editing::kEraseRight}}, {"abc"}},
+      {"erase the left arm", 1, {"─┬─", "  │"}, {{{0, 2}, editing::kEraseLeftArm}}, {"─┌─", "  │"}},
+      {"erase to a lone arm", 1, {"  │", "  │"}, {{{0, 2}, editing::kEraseDownArm}}, {"", "  │"}},
+      {"erase without a table line", 1, {"abc"}, {{{0, 0}, editing::kEraseRightArm}}, {"abc"}},
   };
   for (const Case& c : cases) {
     SetText(doc, Expected(c.before));

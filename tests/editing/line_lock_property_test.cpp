@@ -43,7 +43,7 @@ TEST_P(LineLockProperty, RandomCommandsKeepTablesSound) {
         case 1: editing::DeleteBackward(doc, line, column, 0); break;
         case 2: editing::DeleteLinePart(doc, line, column, editing::kDeleteRight, 0); break;
         case 3: editing::DeleteLinePart(doc, line, column, editing::kDeleteLeft, 0); break;
-        case 4: editing::DeleteLinePart(doc, line, column, editing::kEraseLeft, 0); break;
+        case 4: editing::DeleteLinePart(doc, line, column, editing::kEraseLineLeft, 0); break;
         case 5: editing::NewLineAtCaret(doc, line, column); break;
         case 6: editing::KillLine(doc, line, editing::kDeleteRuleLine, 0); break;
         case 7: editing::KillLine(doc, line, editing::kDeleteEmptyLine, 0); break;
