@@ -65,26 +65,20 @@ QString LineTypeText(int tag, int type) {
 
 // ---- the dialog ------------------------------------------------------------------------
 
-PageFormatDialog::PageFormatDialog(document::CEFADDoc& doc, QWidget* parent) : QDialog(parent), setup_(doc) {
+PageFormatDialog::PageFormatDialog(document::CEFADDoc& doc, QWidget* parent)
+    : CheckedTabDialog(parent, PageSetup::RememberedTab(),
+                       {1130, PageSetup::kTopField, PageSetup::kHeaderHeightField, 0}),
+      setup_(doc) {
   setWindowTitle(DialogText("页面设置对话框"));
   auto* layout = new QVBoxLayout(this);
-  tabs_ = new QTabBar(this);
-  tabs_->setObjectName(QStringLiteral("1146"));
-  for (const char* title : {"纸张", "页边距", "页眉页脚", "折页与页号位置"}) tabs_->addTab(DialogText(title));
-  layout->addWidget(tabs_);
+  const std::vector<QWidget*> pages = AddTabs(layout, {"纸张", "页边距", "页眉页脚", "折页与页号位置"});
   auto* body = new QHBoxLayout;
-  pages_ = new QStackedWidget(this);
-  body->addWidget(pages_, 1);
+  body->addWidget(Pages(), 1);
   preview_ = new PageLayoutPreview(this);
   preview_->setObjectName(QStringLiteral("1075"));
   preview_->setMinimumSize(120, 150);
   body->addWidget(preview_);
   layout->addLayout(body);
-  QWidget* pages[4];
-  for (QWidget*& page : pages) {
-    page = new QWidget(pages_);
-    pages_->addWidget(page);
-  }
   BuildPaperTab(pages[0]);
   BuildMarginsTab(pages[1]);
   BuildHeaderTab(pages[2]);
@@ -114,16 +108,9 @@ PageFormatDialog::PageFormatDialog(document::CEFADDoc& doc, QWidget* parent) : Q
   Control(2)->setFocusPolicy(Qt::NoFocus);
   layout->addLayout(buttons);
 
-  connect(tabs_, &QTabBar::tabBarClicked, this, [this](int index) {
-    if (index >= 0 && index != tabs_->currentIndex()) ChangeTab(index);
-  });
-
   RelabelMargins();
   Refresh();
-  const int tab = std::clamp(PageSetup::RememberedTab(), 0, 3);
-  tabs_->setCurrentIndex(tab);
-  pages_->setCurrentIndex(tab);
-  FocusFirstOfTab(tab);
+  ShowRememberedTab();
 }
 
 QRadioButton* PageFormatDialog::AddRadio(QWidget* page, const char* text, int id) {
@@ -144,10 +131,7 @@ QLineEdit* PageFormatDialog::AddField(QWidget* page, QGridLayout* grid, int row,
   QLineEdit* edit = MakeField(page, QByteArray::number(static_cast<int>(field)).constData());
   controls_[field] = edit;
   fields_[edit] = field;
-  edit->installEventFilter(this);
-  connect(edit, &QLineEdit::textEdited, this, [this, edit] {
-    if (std::find(edited_.begin(), edited_.end(), edit) == edited_.end()) edited_.push_back(edit);
-  });
+  WatchField(edit);
   grid->addWidget(edit, row, column + 1);
   auto* spin = new SpinArrows(page, spinId, [this, field](bool up) { StepSpin(field, up); });
   controls_[QString::fromLatin1(spinId).toInt()] = spin;
@@ -346,13 +330,6 @@ void PageFormatDialog::BuildFoldingTab(QWidget* page) {
   });
 }
 
-QWidget* PageFormatDialog::Control(int id) const {
-  auto it = controls_.find(id);
-  return it == controls_.end() ? nullptr : it->second;
-}
-
-int PageFormatDialog::CurrentTab() const { return tabs_->currentIndex(); }
-
 void PageFormatDialog::RelabelMargins() {
   const bool mirrored = setup_.Format().m_mirrorMargins != 0;
   static_cast<QLabel*>(Control(1115))->setText(DialogText(mirrored ? "内(&L):" : "左(&L):"));
@@ -379,7 +356,7 @@ void PageFormatDialog::Refresh() {
   const PageFormat& p = setup_.Format();
   // A value typed and not yet checked stays as typed.
   for (const auto& [edit, field] : fields_) {
-    if (std::find(edited_.begin(), edited_.end(), edit) == edited_.end()) SetTenthsText(edit, setup_.FieldValue(field));
+    if (!IsTyped(edit)) SetTenthsText(edit, setup_.FieldValue(field));
   }
   auto check = [this](int id, bool on) { static_cast<QAbstractButton*>(Control(id))->setChecked(on); };
   check(1106, p.m_mirrorMargins != 0);
@@ -405,58 +382,14 @@ void PageFormatDialog::Refresh() {
   filling_ = false;
 }
 
-void PageFormatDialog::FocusFirstOfTab(int index) {
-  static constexpr int kFirst[] = {1130, PageSetup::kTopField, PageSetup::kHeaderHeightField, 0};
-  if (QWidget* w = Control(kFirst[std::clamp(index, 0, 3)])) w->setFocus();
-}
-
-bool PageFormatDialog::ChangeTab(int index) {
-  // The field being left (typed in since its last check) is checked first.
-  const std::vector<QLineEdit*> pending = edited_;
-  for (QLineEdit* edit : pending) {
-    if (!LeaveField(edit)) {
-      tabs_->setCurrentIndex(pages_->currentIndex());
-      return false;
-    }
-  }
-  tabs_->setCurrentIndex(index);
-  pages_->setCurrentIndex(index);
-  PageSetup::RememberedTab() = index;
-  FocusFirstOfTab(index);
-  return true;
-}
-
-bool PageFormatDialog::LeaveField(QLineEdit* edit) {
-  auto it = fields_.find(edit);
-  if (it == fields_.end() || !armed_) return true;
-  const std::optional<std::string> message = setup_.AcceptField(it->second, TenthsOf(edit).value_or(0));
-  if (!message) edited_.erase(std::remove(edited_.begin(), edited_.end(), edit), edited_.end());
-  if (message) {
-    armed_ = false;
-    platform::AfxMessageBox(*message, platform::MB_OK | platform::MB_ICONSTOP);
-    edit->setFocus();
-    result_ = false;
-    armed_ = true;
-    return false;
-  }
-  Refresh();
-  return true;
+std::optional<std::string> PageFormatDialog::CheckField(QLineEdit* edit) {
+  return setup_.AcceptField(fields_.at(edit), TenthsOf(edit).value_or(0));
 }
 
 void PageFormatDialog::StepSpin(Field field, bool up) {
   auto* edit = static_cast<QLineEdit*>(Control(field));
-  if (std::find(edited_.begin(), edited_.end(), edit) != edited_.end() && !LeaveField(edit)) return;
+  if (IsTyped(edit) && !LeaveField(edit)) return;
   if (setup_.Spin(field, up)) Refresh();
-}
-
-bool PageFormatDialog::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::FocusOut && armed_ && !filling_) {
-    auto* edit = qobject_cast<QLineEdit*>(watched);
-    if (edit && fields_.count(edit) && std::find(edited_.begin(), edited_.end(), edit) != edited_.end()) {
-      LeaveField(edit);
-    }
-  }
-  return QDialog::eventFilter(watched, event);
 }
 
 void PageFormatDialog::ChooseLineType(int tag) {
@@ -492,27 +425,12 @@ void PageFormatDialog::ChooseBackgroundImage() {
 }
 
 void PageFormatDialog::Confirm(int id) {
-  result_ = true;
-  std::vector<QLineEdit*> pending = edited_;
-  if (auto* focused = qobject_cast<QLineEdit*>(QApplication::focusWidget())) {
-    auto it = std::find(pending.begin(), pending.end(), focused);
-    if (it != pending.end()) std::rotate(pending.begin(), it, it + 1);
-  }
-  for (QLineEdit* edit : pending) {
-    if (!LeaveField(edit)) return;
-  }
-  if (!result_) return;
-  setFocus();
+  if (!CheckTypedFields()) return;
   auto* colours = static_cast<QComboBox*>(Control(1131));
   std::optional<std::uint32_t> colour;
   if (colours->currentIndex() >= 0) colour = colours->currentData().toUInt();
   setup_.Apply(colour);
   done(id == 1 ? platform::IDOK : platform::IDCANCEL);
-}
-
-void PageFormatDialog::Cancel() {
-  armed_ = false;
-  done(platform::IDCANCEL);
 }
 
 int RunPrintSettings(document::CEFADDoc& doc) {

@@ -5,11 +5,12 @@
 // applies and ends with IDCANCEL; "取消(&C)" ends without applying.
 #pragma once
 
-#include <QDialog>
 #include <QWidget>
 #include <map>
-#include <vector>
+#include <optional>
+#include <string>
 
+#include "dialogs/checked_tab_dialog.h"
 #include "dialogs/controls/small_controls.h"
 #include "dialogs/page_setup.h"
 
@@ -20,29 +21,23 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
-class QStackedWidget;
-class QTabBar;
 
 namespace dialogs {
 
 class SpinArrows;
 
-class PageFormatDialog : public QDialog {
+class PageFormatDialog : public CheckedTabDialog {
  public:
   PageFormatDialog(document::CEFADDoc& doc, QWidget* parent = nullptr);
 
   PageSetup& Setup() { return setup_; }
   // The buttons' work: 1 or 1488 apply, 2 cancels.
   void Confirm(int id);
-  void Cancel();
-  bool ChangeTab(int index);
-  bool LeaveField(QLineEdit* field);
   void StepSpin(PageSetup::Field field, bool up);
-  QWidget* Control(int id) const;
-  int CurrentTab() const;
 
  protected:
-  bool eventFilter(QObject* watched, QEvent* event) override;
+  std::optional<std::string> CheckField(QLineEdit* field) override;
+  void FieldAccepted() override { Refresh(); }
 
  private:
   void BuildPaperTab(QWidget* page);
@@ -55,21 +50,13 @@ class PageFormatDialog : public QDialog {
   void Refresh();
   void FillWidths(int tag);
   void RelabelMargins();
-  void FocusFirstOfTab(int index);
   void ChooseLineType(int tag);
   void ChooseLineColor(int tag);
   void ChooseBackgroundImage();
 
   PageSetup setup_;
-  bool armed_ = true;
-  bool result_ = true;
-  bool filling_ = false;
-  QTabBar* tabs_ = nullptr;
-  QStackedWidget* pages_ = nullptr;
   PageLayoutPreview* preview_ = nullptr;
-  std::map<int, QWidget*> controls_;
   std::map<QLineEdit*, PageSetup::Field> fields_;
-  std::vector<QLineEdit*> edited_;
 };
 
 // Runs the page setup dialog on a document and, when it ends with

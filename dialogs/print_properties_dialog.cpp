@@ -35,21 +35,11 @@ QString Gbk(const std::string& gbk) { return platform::FromGbk(gbk); }
 }  // namespace
 
 PrintPropertiesWindow::PrintPropertiesWindow(PrintPropertiesDialog& dialog, QWidget* parent)
-    : QDialog(parent), dialog_(dialog) {
+    : CheckedTabDialog(parent, PrintPropertiesDialog::RememberedTab(), {1183, 1119, 1040, 1186}), dialog_(dialog) {
   setWindowTitle(DialogText("打印属性设置对话框"));
   auto* layout = new QVBoxLayout(this);
-  tabs_ = new QTabBar(this);
-  tabs_->setObjectName(QStringLiteral("1146"));
-  for (const char* title : {"打印机及打印机纸张", "打印范围", "文首页号及打印份数", "选项"})
-    tabs_->addTab(DialogText(title));
-  layout->addWidget(tabs_);
-  pages_ = new QStackedWidget(this);
-  layout->addWidget(pages_);
-  QWidget* pages[4];
-  for (QWidget*& page : pages) {
-    page = new QWidget(pages_);
-    pages_->addWidget(page);
-  }
+  const std::vector<QWidget*> pages = AddTabs(layout, {"打印机及打印机纸张", "打印范围", "文首页号及打印份数", "选项"});
+  layout->addWidget(Pages());
   BuildTab0(pages[0]);
   BuildTab1(pages[1]);
   BuildTab2(pages[2]);
@@ -73,10 +63,6 @@ PrintPropertiesWindow::PrintPropertiesWindow(PrintPropertiesDialog& dialog, QWid
   connect(toFile, &QPushButton::clicked, this, [this] { Confirm(PrintPropertiesDialog::kPrintToFile); });
   connect(settingsOnly, &QPushButton::clicked, this, [this] { Confirm(1501); });
   connect(cancel, &QPushButton::clicked, this, [this] { Cancel(); });
-
-  connect(tabs_, &QTabBar::tabBarClicked, this, [this](int index) {
-    if (index >= 0 && index != tabs_->currentIndex()) ChangeTab(index);
-  });
 }
 
 QPushButton* PrintPropertiesWindow::AddButton(QWidget* page, const char* text, const char* id) {
@@ -108,10 +94,7 @@ QLineEdit* PrintPropertiesWindow::AddField(QWidget* page, QGridLayout* grid, int
   QLineEdit* edit = MakeField(page, id.constData());
   controls_[field] = edit;
   fields_[edit] = field;
-  edit->installEventFilter(this);
-  connect(edit, &QLineEdit::textEdited, this, [this, edit] {
-    if (std::find(edited_.begin(), edited_.end(), edit) == edited_.end()) edited_.push_back(edit);
-  });
+  WatchField(edit);
   grid->addWidget(edit, row, 1);
   auto* spin = new SpinArrows(page, spinId, [this, field](bool up) { StepSpin(field, up); });
   controls_[QString::fromLatin1(spinId).toInt()] = spin;
@@ -328,13 +311,6 @@ void PrintPropertiesWindow::BuildTab3(QWidget* page) {
   });
 }
 
-QWidget* PrintPropertiesWindow::Control(int id) const {
-  auto it = controls_.find(id);
-  return it == controls_.end() ? nullptr : it->second;
-}
-
-int PrintPropertiesWindow::CurrentTab() const { return tabs_->currentIndex(); }
-
 int PrintPropertiesWindow::Run() {
   if (!dialog_.IsListBuilt()) dialog_.BuildPrinterList();
   if (dialog_.ChosenPrinter() < 0) return platform::IDCANCEL;
@@ -362,10 +338,7 @@ void PrintPropertiesWindow::Initialise() {
   ShowFields();
   ShowSwitches();
   filling_ = false;
-  const int tab = std::clamp(PrintPropertiesDialog::RememberedTab(), 0, 3);
-  tabs_->setCurrentIndex(tab);
-  pages_->setCurrentIndex(tab);
-  FocusFirstOfTab(tab);
+  ShowRememberedTab();
   EnableDependents();
   ShowPrinterPaper();
 }
@@ -373,7 +346,7 @@ void PrintPropertiesWindow::Initialise() {
 void PrintPropertiesWindow::ShowField(Field field) {
   auto* edit = static_cast<QLineEdit*>(Control(field));
   // A value typed and not yet checked stays as typed.
-  if (std::find(edited_.begin(), edited_.end(), edit) != edited_.end()) return;
+  if (IsTyped(edit)) return;
   const int value = dialog_.FieldValue(field);
   if (field == PrintPropertiesDialog::kJoinMarginField) {
     SetTenthsText(edit, value);
@@ -448,53 +421,21 @@ void PrintPropertiesWindow::ShowPrinterPaper() {
   static_cast<QLabel*>(Control(1200))->setText(Gbk(dialog_.PrinterPaperHeightText()));
 }
 
-void PrintPropertiesWindow::FocusFirstOfTab(int index) {
-  static constexpr int kFirst[] = {1183, 1119, 1040, 1186};
-  if (QWidget* w = Control(kFirst[std::clamp(index, 0, 3)])) w->setFocus();
-}
-
-bool PrintPropertiesWindow::ChangeTab(int index) {
-  // The field being left (typed in since its last check) is checked first.
-  const std::vector<QLineEdit*> pending = edited_;
-  for (QLineEdit* edit : pending) {
-    if (!LeaveField(edit)) {
-      tabs_->setCurrentIndex(pages_->currentIndex());
-      return false;
-    }
-  }
-  tabs_->setCurrentIndex(index);
-  pages_->setCurrentIndex(index);
-  PrintPropertiesDialog::RememberedTab() = index;
-  FocusFirstOfTab(index);
-  return true;
-}
-
-bool PrintPropertiesWindow::LeaveField(QLineEdit* edit) {
-  auto it = fields_.find(edit);
-  if (it == fields_.end() || !armed_) return true;
-  const Field field = it->second;
+std::optional<std::string> PrintPropertiesWindow::CheckField(QLineEdit* edit) {
+  const Field field = fields_.at(edit);
   const std::optional<int> value = field == PrintPropertiesDialog::kJoinMarginField ? TenthsOf(edit) : IntOf(edit);
-  const std::optional<std::string> message = dialog_.AcceptField(field, value);
-  if (!message) edited_.erase(std::remove(edited_.begin(), edited_.end(), edit), edited_.end());
-  if (message) {
-    armed_ = false;
-    platform::AfxMessageBox(*message, platform::MB_OK | platform::MB_ICONSTOP);
-    edit->setFocus();
-    result_ = false;
-    armed_ = true;
-    return false;
-  }
-  // Accepted values show in the field's own form; the first page number
-  // moves the range, the range's ends move each other.
+  return dialog_.AcceptField(field, value);
+}
+
+void PrintPropertiesWindow::FieldAccepted() {
   ShowFields();
   ShowSwitches();
   EnableDependents();
-  return true;
 }
 
 void PrintPropertiesWindow::StepSpin(Field field, bool up) {
   auto* edit = static_cast<QLineEdit*>(Control(field));
-  if (std::find(edited_.begin(), edited_.end(), edit) != edited_.end() && !LeaveField(edit)) return;
+  if (IsTyped(edit) && !LeaveField(edit)) return;
   if (dialog_.Spin(field, up)) {
     ShowFields();
     ShowSwitches();
@@ -502,29 +443,8 @@ void PrintPropertiesWindow::StepSpin(Field field, bool up) {
   }
 }
 
-bool PrintPropertiesWindow::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::FocusOut && armed_ && !filling_) {
-    auto* edit = qobject_cast<QLineEdit*>(watched);
-    if (edit && fields_.count(edit) && std::find(edited_.begin(), edited_.end(), edit) != edited_.end()) {
-      LeaveField(edit);
-    }
-  }
-  return QDialog::eventFilter(watched, event);
-}
-
 void PrintPropertiesWindow::Confirm(int id) {
-  result_ = true;
-  // Every field typed in is checked, the one with the focus first.
-  std::vector<QLineEdit*> pending = edited_;
-  if (auto* focused = qobject_cast<QLineEdit*>(QApplication::focusWidget())) {
-    auto it = std::find(pending.begin(), pending.end(), focused);
-    if (it != pending.end()) std::rotate(pending.begin(), it, it + 1);
-  }
-  for (QLineEdit* edit : pending) {
-    if (!LeaveField(edit)) return;
-  }
-  if (!result_) return;
-  setFocus();
+  if (!CheckTypedFields()) return;
   dialog_.ApplyPrintInfo();
   if (id == 1) {
     done(platform::IDOK);
@@ -533,11 +453,6 @@ void PrintPropertiesWindow::Confirm(int id) {
   } else {
     done(platform::IDCANCEL);
   }
-}
-
-void PrintPropertiesWindow::Cancel() {
-  armed_ = false;
-  done(platform::IDCANCEL);
 }
 
 void InstallPrintPropertiesWindow() {

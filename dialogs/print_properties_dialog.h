@@ -6,10 +6,11 @@
 // OK.
 #pragma once
 
-#include <QDialog>
 #include <map>
-#include <vector>
+#include <optional>
+#include <string>
 
+#include "dialogs/checked_tab_dialog.h"
 #include "document/print/print_properties.h"
 
 class QAbstractButton;
@@ -20,14 +21,12 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
-class QStackedWidget;
-class QTabBar;
 
 namespace dialogs {
 
 class SpinArrows;
 
-class PrintPropertiesWindow : public QDialog {
+class PrintPropertiesWindow : public CheckedTabDialog {
  public:
   PrintPropertiesWindow(document::PrintPropertiesDialog& dialog, QWidget* parent = nullptr);
 
@@ -37,20 +36,14 @@ class PrintPropertiesWindow : public QDialog {
 
   // What the buttons do (ids 1, 6, 1501 confirm; 2 cancels).
   void Confirm(int id);
-  void Cancel();
-  // A tab change as the tab control asks it; false when refused.
-  bool ChangeTab(int index);
-  // Checks a field being left; false (after the message, with the focus
-  // back in the field) when its value is refused.
-  bool LeaveField(QLineEdit* field);
   // A spin's arrow.
   void StepSpin(document::PrintPropertiesDialog::Field field, bool up);
 
-  QWidget* Control(int id) const;
-  int CurrentTab() const;
-
  protected:
-  bool eventFilter(QObject* watched, QEvent* event) override;
+  std::optional<std::string> CheckField(QLineEdit* field) override;
+  // Accepted values show in the field's own form; the first page number
+  // moves the range, the range's ends move each other.
+  void FieldAccepted() override;
 
  private:
   void BuildTab0(QWidget* page);
@@ -62,7 +55,6 @@ class PrintPropertiesWindow : public QDialog {
   void ShowSwitches();
   void EnableDependents();
   void ShowPrinterPaper();
-  void FocusFirstOfTab(int index);
   QLineEdit* AddField(QWidget* page, QGridLayout* grid, int row, const char* label,
                       document::PrintPropertiesDialog::Field field, const char* spinId);
   QCheckBox* AddCheck(QWidget* page, const char* text, const char* id);
@@ -71,16 +63,9 @@ class PrintPropertiesWindow : public QDialog {
   void ShowField(document::PrintPropertiesDialog::Field field);
 
   document::PrintPropertiesDialog& dialog_;
-  bool armed_ = true;
-  bool result_ = true;
-  QTabBar* tabs_ = nullptr;
-  QStackedWidget* pages_ = nullptr;
   QComboBox* printers_ = nullptr;
-  std::map<int, QWidget*> controls_;
   std::map<QLineEdit*, document::PrintPropertiesDialog::Field> fields_;
   std::map<document::PrintPropertiesDialog::Field, SpinArrows*> spins_;
-  std::vector<QLineEdit*> edited_;  // fields typed in since their last check
-  bool filling_ = false;            // the window is setting its controls
 };
 
 // Makes PrintPropertiesDialog::DoModal show this window.
