@@ -299,12 +299,14 @@ std::string FieldValueText(DbfTable& table, int field, int width, int record, co
 
 namespace {
 
-// What both table reports take from the table, the settings and the
-// template's field line.
+// What both table reports take from the template, the table, the settings
+// and the template's field line.
 struct TableReportSetup {
   TableReportSetup(const std::vector<std::string>& lines, int bodyStart, int fieldLine, DbfTable& table,
                    const ReportSettings& settings)
-      : date(ReportDateText(settings)),
+      : lines(lines),
+        bodyStart(bodyStart),
+        date(ReportDateText(settings)),
         first(std::max(settings.firstRecord, 1)),
         lastLine(static_cast<int>(lines.size()) - 1),
         bottoms(CountMarked(lines, bodyStart, "&BOTTOM")) {
@@ -319,6 +321,25 @@ struct TableReportSetup {
       if (c.width < fw) rowHeight = std::max(rowHeight, (fw + c.width - 2) / (c.width - 1));
     }
   }
+  // Writes a section: the template's lines holding the marker, filled with
+  // the date and the page number (its page text shown when showPage), the
+  // last with a hard break when asked; each counts as a written line.
+  void WriteSection(ReportOutput& out, std::string_view marker, int page, bool showPage, bool hardBreakOnLast,
+                    int& written) const {
+    std::string text;
+    std::vector<std::string> section;
+    for (int at = bodyStart; (at = FillMarkerLine(text, marker, date, at, lastLine, page, lines, showPage)) >= 0;)
+      section.push_back(text);
+    for (std::size_t k = 0; k < section.size(); ++k) {
+      std::string line = section[k];
+      if (hardBreakOnLast && k + 1 == section.size()) line += "^^";
+      out.Write(line);
+      ++written;
+    }
+  }
+
+  const std::vector<std::string>& lines;
+  int bodyStart;
   std::string date;
   int first;
   int last = 0;
@@ -338,13 +359,8 @@ int GeneratePaySlipReport(const std::filesystem::path& outputPath, const std::ve
   ReportOutput out(outputPath, doc);
   if (!out.Ok()) return 0;
   const TableReportSetup setup(lines, bodyStart, fieldLine, table, settings);
-  const std::string& date = setup.date;
-  const int first = setup.first, last = setup.last, lastLine = setup.lastLine, bottoms = setup.bottoms;
-  const int rowHeight = setup.rowHeight;
-  const std::vector<ReportColumn>& columns = setup.columns;
-  const std::string& blanked = setup.blanked;
   const int heads = CountMarked(lines, bodyStart, "&HEAD");
-  ReportProgress progress(first, last);
+  ReportProgress progress(setup.first, setup.last);
   const int perPage = settings.linesPerPage;
   int written = 0;
   int page = settings.firstPage;
@@ -352,16 +368,9 @@ int GeneratePaySlipReport(const std::filesystem::path& outputPath, const std::ve
     out.Write(text);
     ++written;
   };
+  // Page numbers show as the template has them.
   auto writeSection = [&](std::string_view marker, bool hardBreakOnLast) {
-    std::string text;
-    std::vector<std::string> section;
-    for (int at = bodyStart; (at = FillMarkerLine(text, marker, date, at, lastLine, page, lines, false)) >= 0;)
-      section.push_back(text);
-    for (std::size_t k = 0; k < section.size(); ++k) {
-      std::string line = section[k];
-      if (hardBreakOnLast && k + 1 == section.size()) line += "^^";
-      write(line);
-    }
+    setup.WriteSection(out, marker, page, false, hardBreakOnLast, written);
   };
   auto endPage = [&] {
     if (settings.pageBlankLines >= 0) {
@@ -371,12 +380,12 @@ int GeneratePaySlipReport(const std::filesystem::path& outputPath, const std::ve
     written = 0;
     ++page;
   };
-  auto fits = [&] { return static_cast<long long>(written) + heads + bottoms + rowHeight <= perPage; };
+  auto fits = [&] { return static_cast<long long>(written) + heads + setup.bottoms + setup.rowHeight <= perPage; };
 
   writeSection("&TITLE", false);
-  RecordLines record(blanked);
+  RecordLines record(setup.blanked);
   bool pageUsed = false;
-  for (int r = first; r <= last; ++r) {
+  for (int r = setup.first; r <= setup.last; ++r) {
     progress.At(r);
     if (table.ReadRecord(r - 1) != kDbfOk) break;
     if (!fits()) {
@@ -389,20 +398,20 @@ int GeneratePaySlipReport(const std::filesystem::path& outputPath, const std::ve
     }
     writeSection("&HEAD", false);
     record.Clear();
-    for (const ReportColumn& c : columns)
+    for (const ReportColumn& c : setup.columns)
       record.Place(c, FieldValueText(table, c.field, c.width, r, settings), settings.compress != 0);
-    record.PadTo(static_cast<std::size_t>(rowHeight));
+    record.PadTo(static_cast<std::size_t>(setup.rowHeight));
     for (std::string line : record.Lines()) {
       CutTrailingBlanks(line);
       write(line);
     }
-    const bool more = r < last;
+    const bool more = r < setup.last;
     const bool breakAfter = settings.pageBlankLines == -1 && more && !fits();
     writeSection("&BOTTOM", breakAfter);
     pageUsed = true;
   }
   if (written >= perPage) endPage();
-  WriteEndLines(out, lines, bodyStart, date, settings, written, page);
+  WriteEndLines(out, lines, bodyStart, setup.date, settings, written, page);
   return 1;
 }
 
@@ -444,24 +453,19 @@ int GenerateTwoDimensionalReport(const std::filesystem::path& outputPath, const 
   ReportOutput out(outputPath, doc);
   if (!out.Ok()) return 0;
   const TableReportSetup setup(lines, bodyStart, fieldLine, table, settings);
-  const std::string& date = setup.date;
-  const int first = setup.first, last = setup.last, lastLine = setup.lastLine, bottoms = setup.bottoms;
-  const int rowHeight = setup.rowHeight;
-  const std::vector<ReportColumn>& columns = setup.columns;
-  const std::string& blanked = setup.blanked;
   const int interLine = LastMarked(lines, bodyStart, "&INTER");
   const int spaceLine = LastMarked(lines, bodyStart, "&SPACELINE");
   const std::string inter = interLine >= 0 ? SectionText(lines[static_cast<std::size_t>(interLine)], "&INTER") : "";
   const std::string space = spaceLine >= 0 ? SectionText(lines[static_cast<std::size_t>(spaceLine)], "&SPACELINE") : "";
   const bool compress = settings.compress != 0;
   const long long perPage = settings.linesPerPage;
-  ReportProgress progress(first, last);
+  ReportProgress progress(setup.first, setup.last);
   int written = 0;
   int page = settings.firstPage;
   bool fresh = true;
-  RecordLines record(blanked);
+  RecordLines record(setup.blanked);
   std::vector<std::string> pending;  // the record's lines still to write
-  int next = first;
+  int next = setup.first;
   bool blankRows = false;  // past the last record, filling the last page
 
   auto write = [&](std::string line) {
@@ -469,29 +473,21 @@ int GenerateTwoDimensionalReport(const std::filesystem::path& outputPath, const 
     out.Write(line);
     ++written;
   };
+  // Page numbers show with their page text.
   auto writeSection = [&](std::string_view marker, bool hardBreakOnLast) {
-    std::string text;
-    std::vector<std::string> section;
-    for (int at = bodyStart; (at = FillMarkerLine(text, marker, date, at, lastLine, page, lines, true)) >= 0;)
-      section.push_back(text);
-    for (std::size_t k = 0; k < section.size(); ++k) {
-      std::string line = section[k];
-      if (hardBreakOnLast && k + 1 == section.size()) line += "^^";
-      out.Write(line);
-      ++written;
-    }
+    setup.WriteSection(out, marker, page, true, hardBreakOnLast, written);
   };
-  auto full = [&] { return written + bottoms >= perPage; };
+  auto full = [&] { return written + setup.bottoms >= perPage; };
   auto blankRow = [&] {
     record.Clear();
     record.Line(0);
-    if (!compress) record.PadTo(static_cast<std::size_t>(rowHeight));
+    if (!compress) record.PadTo(static_cast<std::size_t>(setup.rowHeight));
     pending = record.Lines();
   };
   auto buildRecord = [&](int r) {
     record.Clear();
     record.Line(0);
-    for (const ReportColumn& c : columns) {
+    for (const ReportColumn& c : setup.columns) {
       if (c.field >= 1 && table.GetFieldType(c.field - 1) == 'M') {
         // The memo's lines, broken to the column and justified.
         const auto width = static_cast<std::size_t>(c.width);
@@ -538,12 +534,12 @@ int GenerateTwoDimensionalReport(const std::filesystem::path& outputPath, const 
       }
       record.Place(c, FieldValueText(table, c.field, c.width, r, settings), compress);
     }
-    if (!compress) record.PadTo(static_cast<std::size_t>(rowHeight));
+    if (!compress) record.PadTo(static_cast<std::size_t>(setup.rowHeight));
     pending = record.Lines();
   };
   // Ends the page; true when the report is finished.
   auto endPage = [&]() -> bool {
-    const bool finished = pending.empty() && next > last;
+    const bool finished = pending.empty() && next > setup.last;
     const bool isFull = full();
     writeSection("&BOTTOM", settings.pageBlankLines == -1 && (!finished || isFull));
     if (finished && !isFull) return true;
@@ -565,7 +561,7 @@ int GenerateTwoDimensionalReport(const std::filesystem::path& outputPath, const 
     fresh = true;
     for (;;) {
       if (pending.empty()) {
-        if (blankRows || next > last) {
+        if (blankRows || next > setup.last) {
           if (settings.pageEndBlank == 0 || fresh) break;
           blankRows = true;
           blankRow();
@@ -579,13 +575,13 @@ int GenerateTwoDimensionalReport(const std::filesystem::path& outputPath, const 
       const auto n = static_cast<long long>(pending.size());
       long long height = space.empty() || spaceLine < 0 ? n : 2 * n - 1;
       if (!fresh && interLine >= 0) ++height;
-      const bool taller = n > rowHeight;
-      bool split = (settings.crossPages && !(!compress && n <= rowHeight)) || taller;
+      const bool taller = n > setup.rowHeight;
+      bool split = (settings.crossPages && !(!compress && n <= setup.rowHeight)) || taller;
       if (blankRows) split = false;
-      if (fresh && !blankRows && written + bottoms + height > perPage) split = true;  // it never fits whole
-      if (split || written + bottoms + height <= perPage) {
+      if (fresh && !blankRows && written + setup.bottoms + height > perPage) split = true;  // it never fits whole
+      if (split || written + setup.bottoms + height <= perPage) {
         if (!fresh && interLine >= 0) {
-          if (written + bottoms + 1 >= perPage) {
+          if (written + setup.bottoms + 1 >= perPage) {
             if (blankRows) pending.clear();  // blank rows fill this page only
             break;
           }
@@ -616,13 +612,13 @@ int GenerateTwoDimensionalReport(const std::filesystem::path& outputPath, const 
         pending.clear();  // the blank row that no longer fits is dropped
         break;
       }
-      if (compress && rowHeight > 1)
-        while (!full()) write(blanked);
+      if (compress && setup.rowHeight > 1)
+        while (!full()) write(setup.blanked);
       break;
     }
     done = endPage();
   }
-  WriteEndLines(out, lines, bodyStart, date, settings, written, page);
+  WriteEndLines(out, lines, bodyStart, setup.date, settings, written, page);
   return 1;
 }
 
