@@ -16,28 +16,17 @@
 
 namespace {
 
-using benchsupport::Code;
+using Window = benchsupport::DocumentWindow<pageview::CMainView>;
 
-std::unique_ptr<document::CEFADDoc> MakeDocument(int count) {
-  auto doc = benchsupport::MixedDocument(count, 3, false);
-  doc->m_busy = 0;
-  return doc;
-}
-
-struct Window {
-  std::unique_ptr<document::CEFADDoc> doc = MakeDocument(100000);
-  std::unique_ptr<pageview::CMainView> view;
-  Window() {
-    view = std::make_unique<pageview::CMainView>(*doc);
+Window& TheWindow() {
+  return benchsupport::KeptWindow<pageview::CMainView>(3, false, [](document::CEFADDoc& doc) {
+    doc.m_busy = 0;
+    auto view = std::make_unique<pageview::CMainView>(doc);
     view->resize(820, 1140);
     view->OnInitialUpdate();
     view->ScrollToPosition(50000, 0);
-  }
-};
-
-Window& TheWindow() {
-  static Window w;
-  return w;
+    return view;
+  });
 }
 
 void BM_PagePaint(benchmark::State& state) {

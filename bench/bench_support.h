@@ -7,11 +7,13 @@
 #include <QApplication>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <random>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app/shell/efad_app.h"
@@ -123,6 +125,27 @@ inline std::unique_ptr<document::CEFADDoc> MixedDocument(int count, int ruleColu
   }
   doc->m_lines.ResetModifiedRange();
   return doc;
+}
+
+// A window over a document of 100,000 mixed lines (MixedDocument with the
+// rule columns and line ends given), made on first use and kept for every
+// benchmark of the program: `setUp` readies the document and shows it in
+// the window.
+template <class View>
+struct DocumentWindow {
+  std::unique_ptr<document::CEFADDoc> doc;
+  std::unique_ptr<View> view;
+};
+
+template <class View>
+DocumentWindow<View>& KeptWindow(int ruleColumns, bool softEnds,
+                                 const std::function<std::unique_ptr<View>(document::CEFADDoc&)>& setUp) {
+  static DocumentWindow<View> window = [&] {
+    DocumentWindow<View> w{MixedDocument(100000, ruleColumns, softEnds), nullptr};
+    w.view = setUp(*w.doc);
+    return w;
+  }();
+  return window;
 }
 
 }  // namespace benchsupport

@@ -20,29 +20,18 @@
 
 namespace {
 
-using benchsupport::Code;
+using Window = benchsupport::DocumentWindow<app::CEFADView>;
 
-std::unique_ptr<document::CEFADDoc> MakeDocument(int count) {
-  auto doc = benchsupport::MixedDocument(count, 4, true);
-  doc->m_showCodes = 1;
-  return doc;
-}
-
-struct Window {
-  std::unique_ptr<document::CEFADDoc> doc = MakeDocument(100000);
-  std::unique_ptr<app::CEFADView> view;
-  Window() {
-    view = std::make_unique<app::CEFADView>(*doc, nullptr);
+Window& TheWindow() {
+  return benchsupport::KeptWindow<app::CEFADView>(4, true, [](document::CEFADDoc& doc) {
+    doc.m_showCodes = 1;
+    auto view = std::make_unique<app::CEFADView>(doc, nullptr);
     view->m_screen.SetDisplay(QSize(1920, 1080), 32);
     view->m_screen.CreateCellFont(app::kDefaultCellFontCode);
     view->resize(1920, 1080);
     view->OnPaint();
-  }
-};
-
-Window& TheWindow() {
-  static Window w;
-  return w;
+    return view;
+  });
 }
 
 void BM_FullRepaint(benchmark::State& state) {
