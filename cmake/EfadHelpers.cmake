@@ -172,9 +172,17 @@ function(efad_test name)
                          ${PROJECT_SOURCE_DIR}/tests/support/install_qt_platform.cpp)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} efad_test_support platform_qt GTest::gtest GTest::gmock GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
-  # GoogleTest's headers are most of what a test file costs to compile.
-  target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <gmock/gmock.h> ${EFAD_QT_PRECOMPILED_HEADERS}
-                            ${EFAD_DOC_PRECOMPILED_HEADERS})
+  # GoogleTest's headers are most of what a test file costs to compile; the
+  # document's header joins them only where the library under test uses the
+  # document (a test of the layers below it sees nothing of the document).
+  set(pch <gtest/gtest.h> <gmock/gmock.h> ${EFAD_QT_PRECOMPILED_HEADERS})
+  foreach(dep IN LISTS ARG_DEPS)
+    if(dep STREQUAL "document" OR "document" IN_LIST EFAD_LAYER_${dep}_USES)
+      list(APPEND pch ${EFAD_DOC_PRECOMPILED_HEADERS})
+      break()
+    endif()
+  endforeach()
+  target_precompile_headers(${name} PRIVATE ${pch})
   target_compile_definitions(${name} PRIVATE
     EFAD_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}"
     EFAD_TEST_BINARY_DIR="${CMAKE_CURRENT_BINARY_DIR}")
