@@ -69,6 +69,48 @@ set(EFAD_QT_PRECOMPILED_HEADERS
 
 set(EFAD_DOC_PRECOMPILED_HEADERS ${PROJECT_SOURCE_DIR}/document/efad_doc.h <string> <string_view> <vector>)
 
+# Precompiled headers, one a layer: the libraries and test programs of a
+# layer share one, compiled once a build by a target of its own, not once a
+# target:
+#   model_doc  the model libraries over the document
+#   qt         the window libraries below the document
+#   qt_doc     the window libraries over the document
+#   test       the test programs of the layers below the document
+#   test_doc   the test programs of the layers over the document
+# A layer's target takes what its users' compile flags take from the build
+# (Qt's definitions and position-independent code, GoogleTest, the
+# libraries' fuzzing coverage), so that the header fits them all.
+function(efad_layer_pch layer out)
+  set(target efad_pch_${layer})
+  if(NOT TARGET ${target})
+    set(src ${PROJECT_BINARY_DIR}/efad_pch/${layer}.cpp)
+    if(NOT EXISTS ${src})
+      file(WRITE ${src} "// The precompiled header of the ${layer} layer.\n")
+    endif()
+    add_library(${target} OBJECT ${src})
+    target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
+    set(headers)
+    if(layer MATCHES "^(qt|test)")
+      target_link_libraries(${target} PRIVATE Qt6::Core Qt6::Gui Qt6::Widgets Qt6::PrintSupport)
+      list(APPEND headers ${EFAD_QT_PRECOMPILED_HEADERS})
+    endif()
+    if(layer MATCHES "^test")
+      target_link_libraries(${target} PRIVATE GTest::gtest GTest::gmock)
+      target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+      target_compile_options(${target} PRIVATE ${EFAD_TEST_COMPILE_OPTIONS})
+      list(PREPEND headers <gtest/gtest.h> <gmock/gmock.h>)
+    elseif(EFAD_BUILD_FUZZ)
+      target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link)
+    endif()
+    if(layer MATCHES "_doc$")
+      list(APPEND headers ${EFAD_DOC_PRECOMPILED_HEADERS})
+    endif()
+    list(REMOVE_DUPLICATES headers)
+    target_precompile_headers(${target} PRIVATE ${headers})
+  endif()
+  set(${out} ${target} PARENT_SCOPE)
+endfunction()
+
 function(efad_library name)
   cmake_parse_arguments(ARG "QT" "" "DEPS" ${ARGN})
   if(NOT name IN_LIST EFAD_LAYER_LIBRARIES)
@@ -121,21 +163,30 @@ function(efad_library name)
     target_compile_options(${name} PRIVATE -fsanitize=fuzzer-no-link)
   endif()
   # The document's header is half of what a file of the libraries above it
-  # costs to compile: parsed once a target.
-  set(pch)
-  if(name STREQUAL "document" OR "document" IN_LIST deps)
-    set(pch ${EFAD_DOC_PRECOMPILED_HEADERS})
-  endif()
+  # costs to compile, parsing Qt's headers most of what a window file does:
+  # both come precompiled, one header a layer.
+  set(layer)
   if(kind STREQUAL "qt")
     set_target_properties(${name} PROPERTIES AUTOMOC ON)
     target_link_libraries(${name} PUBLIC Qt6::Core Qt6::Gui Qt6::Widgets Qt6::PrintSupport)
-    # Parsing Qt's headers is most of what a window file costs to compile.
-    list(APPEND pch ${EFAD_QT_PRECOMPILED_HEADERS})
+    set(layer qt)
   endif()
-  if(pch)
-    target_precompile_headers(${name} PRIVATE ${pch})
+  if(name STREQUAL "document" OR "document" IN_LIST deps)
+    if(layer)
+      set(layer qt_doc)
+    else()
+      set(layer model_doc)
+    endif()
+  endif()
+  if(layer)
+    efad_layer_pch(${layer} pch)
+    target_precompile_headers(${name} REUSE_FROM ${pch})
   endif()
 endfunction()
+
+# Test code is compiled without optimisation: it runs once a test, and
+# GoogleTest's expansions are most of what an optimiser would work on.
+set(EFAD_TEST_COMPILE_OPTIONS -O0)
 
 # efad_test(<name> [DEPS <targets>...])
 #   One GoogleTest executable from every *.cpp in the calling folder and its
@@ -175,14 +226,16 @@ function(efad_test name)
   # GoogleTest's headers are most of what a test file costs to compile; the
   # document's header joins them only where the library under test uses the
   # document (a test of the layers below it sees nothing of the document).
-  set(pch <gtest/gtest.h> <gmock/gmock.h> ${EFAD_QT_PRECOMPILED_HEADERS})
+  set(layer test)
   foreach(dep IN LISTS ARG_DEPS)
     if(dep STREQUAL "document" OR "document" IN_LIST EFAD_LAYER_${dep}_USES)
-      list(APPEND pch ${EFAD_DOC_PRECOMPILED_HEADERS})
+      set(layer test_doc)
       break()
     endif()
   endforeach()
-  target_precompile_headers(${name} PRIVATE ${pch})
+  efad_layer_pch(${layer} pch)
+  target_precompile_headers(${name} REUSE_FROM ${pch})
+  target_compile_options(${name} PRIVATE ${EFAD_TEST_COMPILE_OPTIONS})
   target_compile_definitions(${name} PRIVATE
     EFAD_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}"
     EFAD_TEST_BINARY_DIR="${CMAKE_CURRENT_BINARY_DIR}")
