@@ -364,10 +364,11 @@ bool ContinuesNumber(std::string_view written, char c) {
   return false;
 }
 
-// Removes the blanks that stand between operators, brackets and numbers. A
-// blank between two characters of one number ends that number: "12 34" is
-// read as 12, the characters that would have continued it are passed over.
-void DropBlanks(std::string& s) {
+// Removes the blanks that stand between operators, brackets and numbers.
+// A blank between two characters of one number ("1 000", "1 2 + 3") leaves
+// no way to tell which number was meant: false, and the expression is an
+// error rather than a sum that quietly lost a number.
+bool DropBlanks(std::string& s) {
   std::string out;
   out.reserve(s.size());
   for (std::size_t i = 0; i < s.size();) {
@@ -376,22 +377,17 @@ void DropBlanks(std::string& s) {
       continue;
     }
     while (i < s.size() && IsBlankByte(s[i])) ++i;
-    if (i >= s.size() || !ContinuesNumber(out, s[i])) continue;
-    // Pass over what would have continued the number, blanks included.
-    std::string tail = out;
-    while (i < s.size() && (IsBlankByte(s[i]) || ContinuesNumber(tail, s[i]))) {
-      if (!IsBlankByte(s[i])) tail.push_back(s[i]);
-      ++i;
-    }
+    if (i < s.size() && ContinuesNumber(out, s[i])) return false;
   }
   s = std::move(out);
+  return true;
 }
 
 }  // namespace
 
 bool EvaluateArithmetic(std::string& s, double& value) {
   UpperCaseSingleBytes(s);
-  DropBlanks(s);
+  if (!DropBlanks(s)) return false;
   int depth = 0;
   for (char c : s) {
     if (static_cast<unsigned char>(c) >= 0x80) return false;

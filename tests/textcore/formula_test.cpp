@@ -131,30 +131,43 @@ TEST(FormulaEvaluate, PrecedenceAndValues) {
   EXPECT_EQ(Evaluate("-1/8", 2), "=-0.13");
 }
 
-// Blanks stand freely between operators, brackets and numbers; a blank
-// between two characters of one number ends that number. The cell reader,
-// the number test and the formula evaluator read these texts alike.
-TEST(FormulaEvaluate, BlanksEndANumber) {
+// Blanks stand freely between operators, brackets and numbers. A blank
+// between two characters of one number makes the text no number at all: the
+// cell reader gives 0, the number test -1 and the formula "=Error", and no
+// number is ever dropped from a sum ("1 2 + 3" once gave 4, "1 000 + 5" 6).
+TEST(FormulaEvaluate, ABlankInsideANumberIsAnError) {
   struct Case {
     std::string text;
     double value;        // ParseNumericText
     int scan;            // ScanNumber
     const char* result;  // the formula
   } cases[] = {
-      {"12 34", 12, -1, "=12"},         {"1 2", 1, -1, "=1"},
-      {"1 2 3", 1, -1, "=1"},           {"1 .5", 1, -1, "=1"},
-      {"1.5 E2", 1.5, -1, "=1.5"},      {"3E + 1", 0, -1, "=Error"},  // "3E" is no number
-      {"3E+1", 30, -1, "=30"},          {" 3 + 4 ", 7, -1, "=7"},
-      {"2 * ( 3 + 4 )", 14, -1, "=14"}, {"- 5", -5, -1, "=-5"},
-      {"12  ", 12, 0, "=12"},           {"  12.5", 12.5, 1, "=12.5"},
-      {"(1 2)+3", 4, -1, "=4"},         {std::string("12\x7F") + "34", 12, -1, "=12"},  // the soft blank
+      {"12 34", 0, -1, "=Error"},
+      {"1 2", 0, -1, "=Error"},
+      {"1 2 + 3", 0, -1, "=Error"},
+      {"1 000 + 5", 0, -1, "=Error"},
+      {"5 + 1 000", 0, -1, "=Error"},
+      {"(1 2)+3", 0, -1, "=Error"},
+      {"1 2 3", 0, -1, "=Error"},
+      {"1 .5", 0, -1, "=Error"},
+      {"1.5 E2", 0, -1, "=Error"},
+      {"3E + 1", 0, -1, "=Error"},  // "3E" is no number
+      {"3E+1", 30, -1, "=30"},
+      {" 3 + 4 ", 7, -1, "=7"},
+      {"2 * ( 3 + 4 )", 14, -1, "=14"},
+      {"- 5", -5, -1, "=-5"},
+      {"12  ", 12, 0, "=12"},
+      {"  12.5", 12.5, 1, "=12.5"},
+      {"1 +2", 3, -1, "=3"},
+      {std::string("12\x7F") + "34", 0, -1, "=Error"},  // the soft blank
   };
   for (Case& c : cases) {
     EXPECT_DOUBLE_EQ(ParseNumericText(c.text), c.value) << c.text;
     EXPECT_EQ(ScanNumber(c.text), c.scan) << c.text;
     EXPECT_EQ(Evaluate(c.text), c.result) << c.text;
   }
-  EXPECT_DOUBLE_EQ(ParseNumericText(G("12　34")), 12);  // the full-width blank too
+  EXPECT_DOUBLE_EQ(ParseNumericText(G("12　34")), 0);  // the full-width blank too
+  EXPECT_DOUBLE_EQ(ParseNumericText(G("12　+ 34")), 46);
 }
 
 // Random formulas with nested and signed brackets against the values of an
