@@ -211,6 +211,34 @@ TEST_F(Frame, StoredMessagesFillInOnlyTheNumber) {
             "当前文档为新版本的EFAD所生成,文档中的某些数据将不能被读入,文档与当前EFAD的版本差异值为3.");
 }
 
+// The loader's warnings reach the user: a segment of a newer version that
+// was skipped (and is dropped by the next save), page objects or embedded
+// items that could not be made. Each once showed nothing at all.
+TEST_F(Frame, LoadWarningsOfTheBinaryPartAreShown) {
+  struct Case {
+    int id;
+    const char* text;
+  } cases[] = {
+      {161, "文档中发现当前版本EFAD不能解释的数据段,该数据已被忽略,您应尝试用更新版本的EFAD来打开本文档."},
+      {162, "由于内存不足,文档中的某些对象不能被创建."},
+      {163, "由于内存不足或当前EFAD版本不能识别或者其它原因,文档中的某些OLE对象不能被创建."},
+      {158, "文档被损坏或当前EFAD版本不能识别,只能读出部分数据!"},
+  };
+  ASSERT_TRUE(Start());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    prompter_.Clear();
+    auto& state = document::TheAppState();
+    state.loadProblemMessageId = c.id;
+    state.loadProblemStyle = platform::MB_OK | platform::MB_ICONEXCLAMATION;
+    document::TheMainWindowQueue().PostCommand(document::kCommandReportLoadProblem);
+    Pump();
+    ASSERT_EQ(prompter_.asked().size(), 1u);
+    EXPECT_EQ(platform::GbkToUtf8(prompter_.asked()[0].text), c.text);
+    EXPECT_EQ(prompter_.asked()[0].style, platform::MB_OK | platform::MB_ICONEXCLAMATION);
+  }
+}
+
 TEST_F(Frame, CloseRequestsAreCarriedOutByTheTimer) {
   WriteFile(work_ / "a.txt", "a\r\n");
   ASSERT_TRUE(Start({(work_ / "a.txt").string()}));
