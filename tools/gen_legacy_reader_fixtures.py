@@ -14,7 +14,8 @@ the lines the reader must give back, from Python's own decoding.
 
 The expected lines follow the reader's line handling: trailing blanks are cut,
 a full-width space becomes two blanks, UTF-16 lines come in pieces that end
-softly once 100 GBK bytes are stored, BIG5 text is converted to GBK.
+softly once 100 GBK bytes are stored (blanks that end a piece begin the next
+one), BIG5 text is converted to GBK.
 
 Usage: tools/gen_legacy_reader_fixtures.py tests/document/data/legacy
 """
@@ -77,7 +78,18 @@ def write(folder, name, data):
 
 
 def expected(entries):
-    return "".join("%s %s\n" % (kind, cleaned(text)) for kind, text in entries).encode("utf-8")
+    """The lines as read: trailing blanks are cut, except that blanks ending a
+    soft piece the reader split off belong to the line and begin the next
+    piece."""
+    out, carried = [], ""
+    for kind, text in entries:
+        text = carried + text.replace("\u3000", "  ")
+        carried = ""
+        kept = text.rstrip(" ")
+        if kind == "S":
+            carried = text[len(kept):]
+        out.append("%s %s\n" % (kind, kept))
+    return "".join(out).encode("utf-8")
 
 
 def main():

@@ -251,14 +251,19 @@ int CodedFileStream::ReadLine(std::string& out, bool oldSoftReturns, bool setFla
     out = std::move(line);
     return result;
   };
+  lastLineSplit = false;
+  auto split = [&] {
+    lastLineSplit = true;
+    return finish(kLineSoft);
+  };
   for (;;) {
     std::size_t room = kMaxReadLine - line.size();
-    if (room == 0) return finish(kLineSoft);
+    if (room == 0) return split();
     std::uint8_t c = next();
     if (room == 1 && textcore::IsTextLeadByte(c) && !pendingLead) {
       // A character that does not fit starts the next piece.
       UngetByte();
-      return finish(kLineSoft);
+      return split();
     }
     if (textcore::IsTextLeadByte(c) && oldSoftReturns) {
       std::uint8_t d = next();
@@ -374,8 +379,12 @@ int CodedFileStream::ReadUtf16Line(std::string& out, std::size_t maxBytes) {
     out = std::move(line);
     return result;
   };
+  lastLineSplit = false;
   for (;;) {
-    if (line.size() >= maxBytes) return finish(kLineSoft);
+    if (line.size() >= maxBytes) {
+      lastLineSplit = true;
+      return finish(kLineSoft);
+    }
     Unit u = readUnit();
     if (u.got < 2) return line.empty() ? kLineNone : finish(kLineHard);
     if (u.gbk.size == 0) continue;

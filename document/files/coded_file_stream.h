@@ -101,6 +101,10 @@ class CodedFileStream {
   int endFlag = 0;
   // Set by ReadTextLine when it met an old-form soft return 0x8D/0x8C 0x8A.
   int oldSoftReturnSeen = 0;
+  // Set by the line readers when the line they gave ends soft because it
+  // reached their length limit (the file's line goes on in the next one),
+  // cleared for every other line end.
+  bool lastLineSplit = false;
   // Set when the last coded block read could not be delivered.
   int dataError = 0;
 

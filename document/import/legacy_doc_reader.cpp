@@ -152,17 +152,39 @@ LegacyDocReader::~LegacyDocReader() = default;
 
 std::uint64_t LegacyDocReader::FileSize() const { return LengthOf(file_); }
 
-void LegacyDocReader::AddLine(std::string text, int lineResult, std::int64_t length) {
+void LegacyDocReader::AddLine(std::string text, int lineResult, std::int64_t length, bool split) {
   if (bytesRead_ < byteLimit_) {
+    if (!carried_.empty()) {
+      if (text.size() + carried_.size() <= static_cast<std::size_t>(kLineCapacity) || lines_.IsEmpty()) {
+        text.insert(0, carried_);
+        length += static_cast<std::int64_t>(carried_.size());
+      } else {
+        // No room before this piece: the blanks stay at the end of the last.
+        const int last = lines_.GetUpperBound();
+        lines_.SetAt(last, lines_.GetAt(last) + carried_);
+      }
+      carried_.clear();
+    }
+    const std::size_t kept = text.size();
     textcore::CutTrailingBlanks(text);
+    // Blanks at the end of a piece the reader split are text of the line;
+    // a line end of the file drops them.
+    if (split && lineResult == kLineSoft && text.size() < kept) carried_.assign(kept - text.size(), ' ');
     std::string line;
     line.reserve(text.size() + 1);
     line.push_back(lineResult == kLineSoft ? LineStore::kSoftReturn : LineStore::kHardReturn);
     line += text;
     lines_.Add(std::move(line));
+    split_.push_back(split && lineResult == kLineSoft);
     longestLine_ = std::max<std::int64_t>(longestLine_, length);
   }
   bytesRead_ += length;
+}
+
+void LegacyDocReader::RemoveLastLine() {
+  lines_.RemoveAt(lines_.GetUpperBound());
+  if (!split_.empty()) split_.pop_back();
+  carried_.clear();
 }
 
 bool LegacyDocReader::HandleNoteMarker(std::string& text) {
@@ -175,10 +197,8 @@ bool LegacyDocReader::HandleNoteMarker(std::string& text) {
   // The section is dropped with the line before it, and the one before
   // that as well when it is empty.
   if (!lines_.IsEmpty()) {
-    lines_.RemoveAt(lines_.GetUpperBound());
-    if (!lines_.IsEmpty() && lines_.Text(lines_.GetUpperBound()).empty()) {
-      lines_.RemoveAt(lines_.GetUpperBound());
-    }
+    RemoveLastLine();
+    if (!lines_.IsEmpty() && lines_.Text(lines_.GetUpperBound()).empty()) RemoveLastLine();
   }
   skipRest_ = true;
   return false;
@@ -225,7 +245,7 @@ void LegacyDocReader::ReadLines(Path path, bool oldSoftReturns, bool renumber) {
         break;
       case Path::Big5Text: break;  // read by ReadBig5Text
     }
-    AddLine(std::move(text), r, length);
+    AddLine(std::move(text), r, length, stream_.lastLineSplit);
   }
 }
 
@@ -233,6 +253,8 @@ void LegacyDocReader::Rewind() {
   SeekTo(file_, 0);
   stream_.DiscardBuffer();
   lines_.RemoveAll();
+  split_.clear();
+  carried_.clear();
   bytesRead_ = 0;
   longestLine_ = 0;
 }
@@ -256,7 +278,7 @@ void LegacyDocReader::ReadUtf8Text(std::string_view content) {
     ++linesRead_;
     textcore::ExpandTabs(text, kLineCapacity);
     const std::int64_t length = textcore::CleanImportedLine(text);
-    AddLine(std::move(text), r, length);
+    AddLine(std::move(text), r, length, reader.lastLineSplit());
   }
   replacedCharacters_ = reader.replaced();
 }
@@ -279,7 +301,7 @@ void LegacyDocReader::ReadBig5Text(const std::filesystem::path& folder, std::str
     textcore::ConvertBig5Text(text, table, true);
     textcore::ExpandTabs(text, kLineCapacity);
     std::int64_t length = textcore::CleanImportedLine(text);
-    AddLine(std::move(text), r, length);
+    AddLine(std::move(text), r, length, stream_.lastLineSplit);
     text.clear();
   }
 }

@@ -21,6 +21,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/cfile.h"
 #include "textcore/line_store.h"
@@ -78,6 +79,12 @@ class LegacyDocReader {
   // Characters of UTF-8 text that GBK cannot hold and that were read as "?".
   int replacedCharacters() const { return replacedCharacters_; }
 
+  // One flag a line read: true when the reader split a longer line of the
+  // file there, so that the next line goes on with the same line of the
+  // file (lines of more than 2008 bytes, UTF-16 and UTF-8 pieces). A soft
+  // return written in the file is a line end of its own and is not marked.
+  const std::vector<bool>& splitLines() const { return split_; }
+
   int longestLine() const { return longestLine_; }
   std::int64_t bytesRead() const { return bytesRead_; }
   // The DOS table read from the file, or nullptr; the loader may take it.
@@ -98,7 +105,9 @@ class LegacyDocReader {
   std::string ReadWholeFile();
   // Reads UTF-8 text as GBK lines, as UTF-16 text is read.
   void ReadUtf8Text(std::string_view content);
-  void AddLine(std::string text, int lineResult, std::int64_t length);
+  // Adds a line. split: the stream cut a longer line of the file there.
+  void AddLine(std::string text, int lineResult, std::int64_t length, bool split);
+  void RemoveLastLine();
   // Returns true when reading goes on after a note marker line (kept).
   bool HandleNoteMarker(std::string& text);
   int ConvertAllOldCodes();
@@ -117,6 +126,10 @@ class LegacyDocReader {
   bool skipRest_ = false;
   bool utf8_ = false;
   int replacedCharacters_ = 0;
+  std::vector<bool> split_;  // one flag a line of lines_
+  // Blanks that ended a piece the reader split: they belong to the text and
+  // begin the next piece, as a stored line keeps no blanks at its end.
+  std::string carried_;
 };
 
 // Flags of SurveyTextEncoding.

@@ -163,8 +163,12 @@ int Utf8LineReader::ReadLine(std::string& out, std::size_t maxBytes) {
   auto endsText = [&](const Unit& u) { return single(u) == 0 || single(u) == kEndByte; };
   // Takes the unit Peek gave.
   auto consume = [this] { Next(); };
+  lastLineSplit_ = false;
   for (;;) {
-    if (line.size() >= maxBytes) return finish(kLineSoft);
+    if (line.size() >= maxBytes) {
+      lastLineSplit_ = true;
+      return finish(kLineSoft);
+    }
     const std::size_t before = pos_;
     const Unit u = Next();
     if (u.size == 0) return line.empty() ? kLineNone : finish(kLineHard);

@@ -46,6 +46,11 @@ class Utf8LineReader {
 
   // Characters replaced by "?" so far.
   int replaced() const { return replaced_; }
+  // True when the last line ended soft because it reached maxBytes.
+  bool lastLineSplit() const { return lastLineSplit_; }
+  // The rest of the text as GBK bytes, line ends and control bytes as they
+  // stand; replacements are counted as by ReadLine.
+  std::string ReadRest();
 
  private:
   // One character as GBK: size 1 or 2, or 0 at the end of the text.
@@ -59,6 +64,7 @@ class Utf8LineReader {
   std::string_view text_;
   std::size_t pos_ = 0;
   int replaced_ = 0;
+  bool lastLineSplit_ = false;
 };
 
 }  // namespace document

@@ -127,6 +127,38 @@ TEST_F(LegacyDocReaderTest, Utf16TextWithMarkComesInPieces) {
   EXPECT_TRUE(prompter.asked().empty());
 }
 
+// A blank that falls at the end of a piece the reader split off a long line
+// is text of the line: it begins the next piece (a stored line keeps no
+// blanks at its end). It was once cut, so "CPU 限制 GNU" read "CPU 限制GNU".
+// Blanks before a line end of the file still go.
+TEST_F(LegacyDocReaderTest, BlankAtAPieceBoundaryIsKept) {
+  auto joined = [](const Loaded& l) {
+    std::string text;
+    for (const std::string& line : l.lines) text += line.substr(1);
+    return text;
+  };
+  // GBK text: pieces of 2008 bytes.
+  const std::string head(2004, 'a');
+  Loaded gbk = Load(head + "CPU " + G("限制 GNU") + "  \r\nnext  \r\n");
+  ASSERT_EQ(gbk.lines.size(), 3u);
+  EXPECT_EQ(gbk.lines[0], Soft(head + "CPU"));
+  EXPECT_EQ(gbk.lines[1], Hard(" " + G("限制 GNU")));
+  EXPECT_EQ(gbk.lines[2], Hard("next"));
+  EXPECT_EQ(joined(gbk), head + "CPU " + G("限制 GNU") + "next");
+
+  // UTF-16 text: pieces of 100 bytes.
+  std::u16string utf16 = u"\uFEFF" + std::u16string(96, u'x') + u"CPU \u9650\u5236 GNU\r\n";
+  std::string bytes;
+  for (char16_t u : utf16) {
+    bytes.push_back(static_cast<char>(u & 0xFF));
+    bytes.push_back(static_cast<char>(u >> 8));
+  }
+  Loaded wide = Load(bytes);
+  ASSERT_EQ(wide.lines.size(), 2u);
+  EXPECT_EQ(wide.lines[0], Soft(std::string(96, 'x') + "CPU"));
+  EXPECT_EQ(wide.lines[1], Hard(" " + G("限制 GNU")));
+}
+
 TEST_F(LegacyDocReaderTest, Big5TextThroughTheConversionFile) {
   Options o;
   o.conversionName = "ZOZAVAV1.OVI";
