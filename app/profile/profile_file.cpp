@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 #include "app/profile/byte_buffer.h"
 #include "app/profile/command_table.h"
@@ -160,8 +161,8 @@ class ProfileLoader {
     return report_.Finish();
   }
 
-  std::vector<std::string> Load(std::vector<std::string> lines) {
-    JoinSoftReturns(lines);
+  std::vector<std::string> Load(std::vector<std::string> lines, const std::vector<bool>& split = {}) {
+    JoinPieces(lines, split);
     ByteBuffer statement(1024);
     std::size_t i = 0;
     while (i < lines.size()) {
@@ -195,22 +196,24 @@ class ProfileLoader {
   }
 
  private:
-  // A line that ends in a soft return (as the reader splits long UTF-16
-  // lines) goes on in the next one; the joined lines are the lines that
-  // problems are numbered by.
-  void JoinSoftReturns(std::vector<std::string>& lines) {
+  // Every line of the file is a line, whatever its line end (a soft return
+  // written in the file ends it too). Only the pieces that the reader cut a
+  // longer line of the file into (lines over 2008 bytes, UTF-16 and UTF-8
+  // pieces) are joined again; the joined lines are the lines of the file
+  // that problems are numbered by.
+  void JoinPieces(std::vector<std::string>& lines, const std::vector<bool>& split) {
     std::vector<std::string> joined;
     numbers_.clear();
+    bool continues = false;
     for (std::size_t i = 0; i < lines.size(); ++i) {
-      const bool continues =
-          !joined.empty() && !joined.back().empty() && joined.back()[0] == textcore::LineStore::kSoftReturn;
-      if (continues) {
+      if (continues && !joined.empty()) {
         joined.back()[0] = lines[i].empty() ? textcore::LineStore::kHardReturn : lines[i][0];
         if (!lines[i].empty()) joined.back().append(lines[i], 1);
       } else {
         joined.push_back(std::move(lines[i]));
         numbers_.push_back(static_cast<int>(joined.size()));
       }
+      continues = i < split.size() && split[i];
     }
     lines = std::move(joined);
   }
@@ -498,9 +501,10 @@ std::vector<std::string> LoadProfileFile(const std::filesystem::path& path) {
 
 std::vector<std::string> LoadProfileFile(const std::filesystem::path& path, ProfileStores stores) {
   std::vector<std::string> lines;
+  std::vector<bool> split;
   ProfileLoader loader(path, stores);
-  if (!ReadTextFileLines(path, lines)) return loader.Missing();
-  return loader.Load(std::move(lines));
+  if (!ReadTextFileLines(path, lines, std::numeric_limits<std::size_t>::max(), &split)) return loader.Missing();
+  return loader.Load(std::move(lines), split);
 }
 
 std::vector<std::string> LoadProfileLines(std::vector<std::string> lines, const std::filesystem::path& path,

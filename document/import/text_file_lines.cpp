@@ -10,13 +10,15 @@
 
 namespace document {
 
-bool ReadTextFileLines(const std::filesystem::path& path, std::vector<std::string>& lines, std::size_t limit) {
+bool ReadTextFileLines(const std::filesystem::path& path, std::vector<std::string>& lines, std::size_t limit,
+                       std::vector<bool>* split) {
   platform::CFile file;
   if (!file.Open(path, platform::CFile::modeRead)) return false;
   textcore::LineStore store;
   // The reader's program-wide flag belongs to the document being loaded,
   // not to this file.
   const std::uint8_t sizeTableFlag = WindowsSizeTableFlag;
+  std::vector<bool> pieces;
   try {
     std::vector<std::uint8_t> first(1024);
     std::size_t got = 0;
@@ -30,6 +32,7 @@ bool ReadTextFileLines(const std::filesystem::path& path, std::vector<std::strin
     LegacyDocReader reader(store, stream, file, 0, 1);
     int type = 0;
     reader.ReadDocument(first, type, false);
+    pieces = reader.splitLines();
   } catch (const platform::CFileException&) {
     WindowsSizeTableFlag = sizeTableFlag;
     return false;
@@ -39,6 +42,10 @@ bool ReadTextFileLines(const std::filesystem::path& path, std::vector<std::strin
   const auto count = std::min(static_cast<std::size_t>(store.GetSize()), limit);
   lines.reserve(count);
   for (std::size_t i = 0; i < count; ++i) lines.push_back(store.GetAt(static_cast<int>(i)));
+  if (split) {
+    pieces.resize(store.GetSize(), false);
+    split->assign(pieces.begin(), pieces.begin() + static_cast<std::ptrdiff_t>(count));
+  }
   return true;
 }
 

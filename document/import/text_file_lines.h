@@ -12,8 +12,11 @@
 
 namespace document {
 
-// At most `limit` lines; false when the file cannot be opened.
+// At most `limit` lines; false when the file cannot be opened. split, when
+// given, receives one flag a line: true where the reader cut a longer line
+// of the file into pieces, so that the next line goes on with it (a soft
+// return written in the file ends a line of its own and is not marked).
 bool ReadTextFileLines(const std::filesystem::path& path, std::vector<std::string>& lines,
-                       std::size_t limit = std::numeric_limits<std::size_t>::max());
+                       std::size_t limit = std::numeric_limits<std::size_t>::max(), std::vector<bool>* split = nullptr);
 
 }  // namespace document

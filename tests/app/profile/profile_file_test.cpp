@@ -320,6 +320,30 @@ TEST_F(ProfileTest, ErrorFileThatCannotBeCreatedStillShowsTheBox) {
   EXPECT_TRUE(fs::is_directory(dir_ / "BAD.ERR"));
 }
 
+// A soft return written in the file (CR CR LF, or 0x8D 0x0A) ends its line
+// like any line end: it once joined the next line to it, so that statement
+// was lost without a message and later problems were numbered one short.
+// Only the pieces the reader cut a line of more than 2008 bytes into are one
+// line again.
+TEST_F(ProfileTest, EveryLineOfTheFileIsALine) {
+  const std::string longMacro = [] {
+    std::string m;
+    for (int i = 0; i < 600; ++i) m += "[Dn]";
+    return m;
+  }();
+  for (const char* softEnd : {"\r\r\n", "\x8D\n"}) {
+    SCOPED_TRACE(softEnd[0] == '\r' ? "CR CR LF" : "8D 0A");
+    const fs::path path = Write("SOFT.PRO", std::string("def F3 = [Dn]") + softEnd + "def F4 = [Up]\r\n" +
+                                                "def F5 = " + longMacro + "\r\n" + "def F6 [Dn]\r\n");
+    const Loaded got = LoadPath(path, false);
+    ASSERT_EQ(got.bindings.size(), 3u);
+    EXPECT_EQ(got.bindings[0], "F3=01");
+    EXPECT_EQ(got.bindings[1], "F4=02");
+    EXPECT_EQ(got.bindings[2].substr(0, 8), "F5=01 01") << "the long line is one statement";
+    EXPECT_EQ(got.problems, Lines{"第4行:没有等号"});
+  }
+}
+
 TEST_F(ProfileTest, GbkAndUtf16CopiesLoadTheSame) {
   // Loaded from copies: a profile with problems gets its error file beside
   // it, which must not land in the source tree.
