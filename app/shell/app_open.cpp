@@ -17,6 +17,7 @@
 #include "document/efad_doc.h"
 #include "document/files/coded_file_stream.h"
 #include "document/files/coded_header.h"
+#include "document/files/doc_text_part.h"
 #include "document/files/settings_blobs.h"
 #include "document/import/legacy_doc_reader.h"
 #include "document/import/rtf_reader.h"
@@ -247,18 +248,31 @@ document::CEFADDoc* CEFADApp::OpenRoutedFile(std::string_view path, bool makeVis
   if (m_openFileKind == 1 || m_openFileKind == 2) content = platform::ReadWholeFile(host);
 
   // HTML that says it is UTF-8 is read as UTF-8.
+  // HTML that says it is UTF-8 is read as UTF-8, its lines by the rules of
+  // the HTML read as GBK.
   if (m_openFileKind == 1 && content && document::HtmlDeclaresUtf8(Bytes(*content))) {
     textcore::LineStore lines;
-    document::Utf8LineReader reader(*content);
-    std::string line;
-    for (int kind; (kind = reader.ReadLine(line, 2000)) != document::kLineNone;) {
-      line.insert(line.begin(),
-                  kind == document::kLineSoft ? textcore::LineStore::kSoftReturn : textcore::LineStore::kHardReturn);
-      lines.Add(std::move(line));
-      line.clear();
+    int replaced = 0;
+    std::int32_t longest = 0;
+    {
+      document::Utf8LineReader whole(*content);
+      const std::string gbk = whole.ReadRest();
+      if (document::ReadRawHtmlBytes(gbk, lines, longest)) replaced = whole.replaced();
+    }
+    if (lines.IsEmpty()) {
+      document::Utf8LineReader reader(*content);
+      std::string line;
+      for (int kind; (kind = reader.ReadLine(line, 2000)) != document::kLineNone;) {
+        line.insert(line.begin(),
+                    kind == document::kLineSoft ? textcore::LineStore::kSoftReturn : textcore::LineStore::kHardReturn);
+        lines.Add(std::move(line));
+        line.clear();
+      }
+      replaced = reader.replaced();
     }
     document::CEFADDoc* doc = OpenWithLines(path, lines, makeVisible, true);
-    m_lastReplacedChars = reader.replaced();
+    if (doc) doc->m_longestLine = std::max(doc->m_longestLine, longest);
+    m_lastReplacedChars = replaced;
     ShowReplacedCharacters();
     return doc;
   }
@@ -406,7 +420,10 @@ document::CEFADDoc* CEFADApp::OpenBig5File(std::string_view path, bool makeVisib
   std::error_code ec;
   std::filesystem::remove(temp, ec);
   if (!copy) return nullptr;
-  SplitGbkLines(*copy, lines, longest);
+  // Its lines by the rules of the HTML read as GBK.
+  std::int32_t htmlLongest = 0;
+  if (document::ReadRawHtmlBytes(*copy, lines, htmlLongest)) longest = htmlLongest;
+  else SplitGbkLines(*copy, lines, longest);
   // A converted file keeps no path: saving it asks for a name.
   document::CEFADDoc* doc = OpenWithLines(path, lines, makeVisible, false);
   if (doc) doc->m_longestLine = std::max(doc->m_longestLine, longest);

@@ -225,6 +225,16 @@ void ReadRawHtmlText(CodedFileStream& stream, LineStore& lines, std::int32_t& lo
   if (!line.empty()) store(false);
 }
 
+bool ReadRawHtmlBytes(std::string_view gbk, LineStore& lines, std::int32_t& longestLine) {
+  std::size_t skip = 0;
+  while (skip < gbk.size() && skip < 1000 && static_cast<u8>(gbk[skip]) <= 32) ++skip;
+  if (gbk.size() - skip <= 12 || gbk[skip] != '<') return false;
+  platform::CMemFile file(std::vector<std::uint8_t>(gbk.begin(), gbk.end()));
+  CodedFileStream stream(4096, &file);
+  ReadRawHtmlText(stream, lines, longestLine, false);
+  return true;
+}
+
 void ReadFormDataText(CodedFileStream& stream, LineStore& lines, std::int32_t& longestLine) {
   std::string line;
   auto store = [&] {

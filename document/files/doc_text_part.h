@@ -92,6 +92,11 @@ class SeparatedCodeStream {
 // the longest line's length is raised in longestLine.
 void ReadRawRtfText(CodedFileStream& stream, textcore::LineStore& lines, std::int32_t& longestLine);
 void ReadRawHtmlText(CodedFileStream& stream, textcore::LineStore& lines, std::int32_t& longestLine, bool convertBig5);
+// HTML already turned into GBK (read as UTF-8, converted from BIG5) read by
+// the same line rules, when it starts with a tag as the HTML route of a GBK
+// file asks (after at most 1000 bytes of blanks and control bytes, more than
+// 12 bytes); false, and nothing read, otherwise.
+bool ReadRawHtmlBytes(std::string_view gbk, textcore::LineStore& lines, std::int32_t& longestLine);
 void ReadFormDataText(CodedFileStream& stream, textcore::LineStore& lines, std::int32_t& longestLine);
 // The hexadecimal view of the whole file, 16 bytes a line.
 void ReadHexView(platform::CFile& file, textcore::LineStore& lines);

@@ -212,4 +212,12 @@ int Utf8LineReader::ReadLine(std::string& out, std::size_t maxBytes) {
   }
 }
 
+std::string Utf8LineReader::ReadRest() {
+  std::string out;
+  out.reserve(text_.size() - std::min(pos_, text_.size()));
+  for (Unit u; (u = Next()).size != 0;)
+    out.append(reinterpret_cast<const char*>(u.bytes), static_cast<std::size_t>(u.size));
+  return out;
+}
+
 }  // namespace document

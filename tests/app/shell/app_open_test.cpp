@@ -16,6 +16,8 @@
 #include "app/shell/main_frame.h"
 #include "app/shell/recent_file_list.h"
 #include "app/shell/single_instance.h"
+#include "document/files/doc_text_part.h"
+#include "textcore/line_store.h"
 #include "dialogs/record_entry_dialog.h"
 #include "document/files/coded_header.h"
 #include "platform/cp936.h"
@@ -200,6 +202,34 @@ TEST_F(AppOpen, Big5HtmlGoesThroughATemporaryCopy) {
   EXPECT_FALSE(std::filesystem::exists(temp_ / "BIG5CNV.TMP")) << "the copy is gone afterwards";
 }
 
+// HTML read as UTF-8, or converted from BIG5, is read by the line rules of
+// HTML read as GBK: control bytes (TAB among them) go, a long line is broken
+// before a tag. Both once kept their TAB bytes, which the save then dropped.
+TEST_F(AppOpen, HtmlOfEveryEncodingFollowsTheHtmlLineRules) {
+  const Big5Sample sample = FirstBig5Line();
+  std::string tags;
+  for (int i = 0; i < 12; ++i) tags += "<td>\tcell " + std::to_string(i) + "\t</td>";
+  auto body = [&](const std::string& chinese) { return "<body>\r\n<p>\t" + chinese + "\t</p>\r\n" + tags + "\r\n"; };
+  WriteFile(work_ / "gbk.htm", "<html>\r\n" + body(platform::G(sample.utf8)));
+  WriteFile(work_ / "utf8.htm", "<html><meta charset=\"utf-8\">\r\n" + body(sample.utf8));
+  WriteFile(work_ / "big5.htm", "<html>\r\n" + body(sample.big5));
+  auto linesAfterTheFirst = [&](const char* name, bool big5) {
+    app_->m_openConvertBig5 = big5 ? 1 : 0;
+    document::CEFADDoc* doc = Open(work_ / name);
+    EXPECT_NE(doc, nullptr) << name;
+    if (!doc) return std::vector<std::string>{};
+    std::vector<std::string> lines = LinesOf(*doc);
+    lines.erase(lines.begin());
+    return lines;
+  };
+  const auto gbk = linesAfterTheFirst("gbk.htm", false);
+  ASSERT_GE(gbk.size(), 4u) << "the long line of cells is broken before a tag";
+  EXPECT_EQ(gbk[1], "<p>" + sample.utf8 + "</p>");
+  for (const std::string& line : gbk) EXPECT_EQ(line.find('\t'), std::string::npos) << line;
+  EXPECT_EQ(linesAfterTheFirst("utf8.htm", false), gbk);
+  EXPECT_EQ(linesAfterTheFirst("big5.htm", true), gbk);
+}
+
 TEST_F(AppOpen, Big5CopyThatCannotBeMadeFailsTheOpen) {
   // Where the copy would go stands something that is no file: the open
   // fails rather than reading anything that was there before.
@@ -222,16 +252,19 @@ TEST_F(AppOpen, Utf8TextReportsTheCharactersGbkCannotHold) {
 }
 
 TEST_F(AppOpen, HtmlThatSaysUtf8IsReadAsUtf8) {
-  const std::string expected = platform::GbkToUtf8(ReadFile(DocumentData() / "utf8" / "catalogue_html.gbk"));
   document::CEFADDoc* doc = Open(DocumentData() / "utf8" / "catalogue.html");
   ASSERT_NE(doc, nullptr);
+  // The lines are those of the GBK text iconv made of the catalogue, read by
+  // the line rules of HTML.
+  textcore::LineStore expected;
+  std::int32_t longest = 0;
+  ASSERT_TRUE(document::ReadRawHtmlBytes(ReadFile(DocumentData() / "utf8" / "catalogue_html.gbk"), expected, longest));
+  std::vector<std::string> want;
+  for (int i = 0; i < expected.GetSize(); ++i) want.push_back(platform::GbkToUtf8(expected.Text(i)));
+  EXPECT_EQ(LinesOf(*doc), want);
   std::string all;
-  for (const std::string& l : LinesOf(*doc)) all += l + "\n";
-  // A Chinese line of the catalogue reads the same as iconv made it.
-  const std::size_t chinese = expected.find("\xE4");  // the first character from U+4000 on
-  ASSERT_NE(chinese, std::string::npos);
-  const std::string sample = expected.substr(chinese, expected.find('\n', chinese) - chinese);
-  EXPECT_NE(all.find(sample), std::string::npos) << sample;
+  for (const std::string& l : want) all += l;
+  EXPECT_NE(all.find("\xE4"), std::string::npos) << "the catalogue holds Chinese text";
   EXPECT_FALSE(doc->GetPathName().empty()) << "HTML read as text keeps its path";
 
   // A stray byte that is no UTF-8 becomes "?", and the text stays UTF-8.
