@@ -54,11 +54,13 @@ void CEFADView::ComposeTextRow(int row, int flags) {
 void CEFADView::OnPaint() {
   if (!doc_ || width() <= 0 || height() <= 0) return;
   document::CEFADDoc& doc = *doc_;
+  // The caret place of the stored view state is taken on the first paint;
+  // the paint goes on, so that the pane shows its text at once (no second
+  // paint follows that would draw it).
   if (doc.m_pendingTextCaret.flag == 1 && doc.m_pendingTextCaret.offset != -1) {
     const int offset = doc.m_pendingTextCaret.offset;
     doc.m_pendingTextCaret.offset = -1;
     SetCaretPosition(offset, doc.m_pendingTextCaret.line);
-    return;
   }
   CellScreen& s = m_screen;
   s.SetWindow(this);

@@ -69,6 +69,21 @@ class TextViewPaintTest : public ::testing::Test {
   CChildFrame* frame_ = nullptr;
 };
 
+// A document whose stored view state places the text caret shows its text on
+// the first paint: that paint once only placed the caret and returned, and
+// the pane stayed black until it was clicked.
+TEST_F(TextViewPaintTest, StoredCaretPlaceLeavesNoBlackPane) {
+  SetLines({"\nfirst line", "\nsecond line", "\nthird"});
+  doc_->m_viewState.m_applied = 1;
+  doc_->m_viewState.m_textCaretLine = 1;
+  doc_->m_viewState.m_textCaretOffset = 3;
+  Open();
+  EXPECT_EQ(Row(0, 10), "first line");
+  EXPECT_EQ(Row(1, 11), "second line");
+  EXPECT_EQ(View().BackingImage().size(), View().size()) << "the pane's image was drawn";
+  EXPECT_EQ(View().Screen().caretRow, 1);
+}
+
 TEST_F(TextViewPaintTest, StatusColumnShowsLineEndsBlankRowsAndBlockRows) {
   SetLines(
       {"\x0D"
