@@ -119,10 +119,7 @@ std::string DecodeExtended(const DbfField& f, const std::uint8_t* bytes, std::si
 
 // A unique temporary file with the prefix in the temporary folder.
 std::optional<fs::path> MakeTempCopyName(std::string_view prefix) {
-  std::error_code ec;
-  fs::path folder = fs::temp_directory_path(ec);
-  if (ec) folder = "/tmp";
-  std::string pattern = (folder / (std::string(prefix) + "XXXXXX")).string();
+  std::string pattern = (platform::TempFolder() / (std::string(prefix) + "XXXXXX")).string();
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
   const int fd = mkstemp(name.data());

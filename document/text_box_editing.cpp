@@ -91,8 +91,7 @@ CEFADDoc* CEFADDoc::OpenHelperDocument(std::string_view name, int inTemporaryFol
   DocumentList* list = GetDocList();
   if (!list) return nullptr;
   std::error_code ec;
-  const std::filesystem::path folder =
-      inTemporaryFolder ? std::filesystem::temp_directory_path(ec) : platform::ProgramFolder();
+  const std::filesystem::path folder = inTemporaryFolder ? platform::TempFolder() : platform::ProgramFolder();
   const std::filesystem::path path = folder / platform::GbkToUtf8(name);
   if (!std::filesystem::exists(path, ec)) {
     // A file that cannot be made cannot be opened either: say so and stop.

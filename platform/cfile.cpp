@@ -1,5 +1,7 @@
 #include "platform/cfile.h"
 
+#include "platform/files.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -46,9 +48,11 @@ bool CFile::Open(const std::filesystem::path& path, unsigned flags, CFileExcepti
     oflags |= O_CREAT;
     if (!(flags & modeNoTruncate)) oflags |= O_TRUNC;
   }
+  // The program's work files are for the user alone.
+  const mode_t mode = (flags & modeCreate) && IsInTempFolder(path) ? 0600 : 0644;
   int fd;
   do {
-    fd = ::open(path.c_str(), oflags, 0644);
+    fd = ::open(path.c_str(), oflags, mode);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
     if (error) *error = CFileException(CauseOf(errno), path.string(), errno);

@@ -3,11 +3,14 @@
 #include "platform/cp936.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cctype>
+#include <cstdlib>
 #include <map>
+#include <mutex>
 #include <cerrno>
 #include <fstream>
 #include <random>
@@ -53,8 +56,88 @@ std::optional<std::string> ReadWholeFile(const fs::path& path) {
   return data;
 }
 
+namespace {
+
+// Makes or checks one private folder.
+std::error_code MakePrivateFolder(const fs::path& folder) {
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return {errno, std::generic_category()};
+  struct stat st {};
+  if (::lstat(folder.c_str(), &st) != 0) return {errno, std::generic_category()};
+  // A link, a file, or a folder someone else made first is never used.
+  if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) return std::make_error_code(std::errc::permission_denied);
+  if ((st.st_mode & 077) != 0 && ::chmod(folder.c_str(), 0700) != 0) return {errno, std::generic_category()};
+  return {};
+}
+
+std::mutex& TempFolderLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+fs::path& SetTempFolderValue() {
+  static fs::path folder;
+  return folder;
+}
+
+fs::path WithoutTrailingSeparator(fs::path p) {
+  p = p.lexically_normal();
+  if (!p.has_filename() && p.has_parent_path() && p != p.root_path()) p = p.parent_path();
+  return p;
+}
+
+}  // namespace
+
+fs::path PrivateTempFolder(std::error_code& error) {
+  error.clear();
+  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr && runtime[0] == '/') {
+    const fs::path folder = fs::path(runtime) / "efad2000";
+    if (!(error = MakePrivateFolder(folder))) return folder;
+  }
+  std::error_code ec;
+  fs::path base = fs::temp_directory_path(ec);
+  if (ec || base.empty()) base = "/tmp";
+  const fs::path folder = base / ("efad2000-" + std::to_string(::geteuid()));
+  if ((error = MakePrivateFolder(folder))) return {};
+  return folder;
+}
+
+fs::path TempFolder() {
+  std::lock_guard<std::mutex> hold(TempFolderLock());
+  fs::path& folder = SetTempFolderValue();
+  if (folder.empty()) {
+    std::error_code ec;
+    folder = PrivateTempFolder(ec);
+    if (folder.empty()) folder = fs::temp_directory_path(ec);
+  }
+  return folder;
+}
+
+void SetTempFolder(fs::path folder) {
+  std::lock_guard<std::mutex> hold(TempFolderLock());
+  SetTempFolderValue() = std::move(folder);
+}
+
+bool IsInTempFolder(const fs::path& path) {
+  const fs::path parent = WithoutTrailingSeparator(path).parent_path();
+  if (parent.empty()) return false;
+  {
+    std::lock_guard<std::mutex> hold(TempFolderLock());
+    const fs::path& set = SetTempFolderValue();
+    if (!set.empty()) return parent == WithoutTrailingSeparator(set);
+  }
+  // Nothing set or made yet: the names the private folder would have (the
+  // folder is not made for the question).
+  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr && runtime[0] == '/') {
+    if (parent == WithoutTrailingSeparator(fs::path(runtime) / "efad2000")) return true;
+  }
+  std::error_code ec;
+  fs::path base = fs::temp_directory_path(ec);
+  if (ec || base.empty()) base = "/tmp";
+  return parent == WithoutTrailingSeparator(base / ("efad2000-" + std::to_string(::geteuid())));
+}
+
 SafeFile::SafeFile(fs::path path) : path_(std::move(path)), temp_(TempNameFor(path_)) {
-  fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, IsInTempFolder(path_) ? 0600 : 0644);
   if (fd_ < 0) error_ = LastError();
 }
 

@@ -49,6 +49,22 @@ class SafeFile {
   std::error_code error_;
 };
 
+// The folder of the user's own for the program's work files (the backup of
+// open documents, the report and list documents, conversion copies):
+// "efad2000" in $XDG_RUNTIME_DIR, else "efad2000-<user id>" in the system's
+// temporary folder. It is made with access for the user alone; an existing
+// one must be a real folder (no link) of the user's, and loses any access of
+// others. Empty, with the error, when no such folder can be had.
+std::filesystem::path PrivateTempFolder(std::error_code& error);
+
+// The program's temporary folder: the one set at start-up, else the private
+// one above (the system's temporary folder when even that cannot be had).
+std::filesystem::path TempFolder();
+void SetTempFolder(std::filesystem::path folder);
+// True when the path names a file directly in TempFolder(): files made there
+// are readable and writable by the user alone.
+bool IsInTempFolder(const std::filesystem::path& path);
+
 // Finds `name` in `folder` comparing ASCII letters without regard to case
 // (an exact match wins). Returns the path as it is on disk, or no value.
 std::optional<std::filesystem::path> FindFileNoCase(const std::filesystem::path& folder, std::string_view name);

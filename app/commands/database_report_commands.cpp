@@ -229,14 +229,13 @@ std::string ProposedSampleName(const std::string& tablePath) {
 }
 
 fs::path ReportTempName(const document::CEFADDoc& doc, const fs::path& folder) {
-  fs::path path;
   for (int n = 1; n <= 99; ++n) {
     char name[16];
     std::snprintf(name, sizeof name, "EFADDB%02d.TMP", n);
-    path = folder / name;
-    if (!doc.IsPathOpen(platform::Utf8ToGbk(path.string()))) break;
+    fs::path path = folder / name;
+    if (!doc.IsPathOpen(platform::Utf8ToGbk(path.string()))) return path;
   }
-  return path;
+  return {};
 }
 
 int MakeDatabaseReport(document::CEFADDoc& doc, const std::string& tablePath, database::DbfTable& table,
@@ -280,9 +279,18 @@ int MakeDatabaseReport(document::CEFADDoc& doc, const std::string& tablePath, da
     if (!Accepted(dialog)) return 0;
   }
 
+  // With every numbered name taken by an open report, none is emptied for
+  // this one: the user closes a report first.
+  const fs::path report = ReportTempName(doc, platform::TempFolder());
+  if (report.empty()) {
+    platform::AfxMessageBox(G("已打开的临时报表文件太多(EFADDB01.TMP至EFADDB99.TMP都在使用),请先关闭一些报表."),
+                            platform::MB_OK | platform::MB_ICONEXCLAMATION);
+    return 0;
+  }
   std::error_code ec;
-  const fs::path report = ReportTempName(doc, fs::temp_directory_path(ec));
   fs::copy_file(templatePath, report, fs::copy_options::overwrite_existing, ec);
+  // The copy takes the template's permissions: the report is the user's alone.
+  fs::permissions(report, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace, ec);
   document::CEFADDoc* out = doc.OpenHelperDocument(platform::Utf8ToGbk(report.string()), 1);
   if (!out) {
     doc.ShowCommandMessage(G("临时文件打开失败"));

@@ -54,7 +54,7 @@ int WrappedFieldWidth(int width, int lines);
 // "SAM"; empty when the path names no folder.
 std::string ProposedSampleName(const std::string& tablePath);
 // The first "EFADDB01.TMP" .. "EFADDB99.TMP" in the folder that is not open
-// as a document (99 when all are).
+// as a document; empty when all are.
 std::filesystem::path ReportTempName(const document::CEFADDoc& doc, const std::filesystem::path& folder);
 
 }  // namespace app

@@ -10,6 +10,7 @@
 #include "document/files/coded_file_stream.h"
 #include "platform/cfile.h"
 #include "platform/cp936.h"
+#include "platform/files.h"
 #include "platform/prompter.h"
 
 namespace app {
@@ -20,8 +21,7 @@ constexpr std::string_view kInTemporaryFile = "不可在临时文件中操作此
 
 std::filesystem::path TemporaryFolder(const std::string& tempFolder) {
   if (!tempFolder.empty()) return std::filesystem::path(platform::GbkToUtf8(tempFolder));
-  std::error_code ec;
-  return std::filesystem::temp_directory_path(ec);
+  return platform::TempFolder();
 }
 
 }  // namespace

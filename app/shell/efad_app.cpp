@@ -36,6 +36,7 @@
 #include "document/efad_doc.h"
 #include "document/files/doc_text_part.h"
 #include "document/files/passwords.h"
+#include "document/links.h"
 #include "document/files/settings_blobs.h"
 #include "document/print/print_properties.h"
 #include "pageview/main_view_print_job.h"
@@ -155,6 +156,10 @@ CEFADApp::~CEFADApp() {
   }
   if (profileInstalled_) platform::SetProfile(oldProfile_);
   if (TheTextShell() == this) SetTextShell(nullptr);
+  if (tempFolderSet_) {
+    platform::SetTempFolder({});
+    document::TheProgramFolders() = {};
+  }
   if (theApp == this) theApp = nullptr;
 }
 
@@ -234,15 +239,22 @@ bool CEFADApp::InitInstance(const std::vector<std::string>& args, StartOptions o
   m_programFolder = WithSlash(platform::Utf8ToGbk(programFolder.string()));
   m_programDir = m_programFolder.size() > 1 ? m_programFolder.substr(0, m_programFolder.size() - 1) : m_programFolder;
 
-  // Temporary folder.
+  // Temporary folder: one of the user's own, so that no other user of the
+  // machine reads the backup of the open documents or the other work files,
+  // offers one of them for restore, or holds a name they are renamed over.
   std::filesystem::path temp = options_.tempFolder;
-  if (temp.empty()) temp = QDir::tempPath().toStdString();
-  if (temp.empty()) temp = programFolder;
+  if (temp.empty()) {
+    std::error_code ec;
+    temp = platform::PrivateTempFolder(ec);
+  }
   if (temp.empty()) {
     platform::AfxMessageBox(platform::G("不能取临时目录,程序退出."), platform::MB_OK | platform::MB_ICONSTOP);
     return false;
   }
   m_tempFolder = WithSlash(platform::Utf8ToGbk(temp.string()));
+  platform::SetTempFolder(temp);
+  tempFolderSet_ = true;
+  document::TheProgramFolders() = {m_programFolder, m_tempFolder};
 
   // Write test: a file left by a run that crashed is simply written over.
   {

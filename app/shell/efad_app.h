@@ -58,7 +58,8 @@ struct StartOptions {
   // Folder of the program file (its profile file and help document);
   // default: the running program's folder.
   std::filesystem::path programFolder;
-  // Temporary folder; default: the system's.
+  // Temporary folder; default: a folder of the user's own (see
+  // platform::PrivateTempFolder).
   std::filesystem::path tempFolder;
   // Folder of the single-instance lock and socket; default: the user's.
   std::filesystem::path instanceFolder;
@@ -250,6 +251,7 @@ class CEFADApp final : public TextShell {
   std::unique_ptr<platform::ProfileStore> ownProfile_;
   platform::ProfileStore* oldProfile_ = nullptr;
   bool profileInstalled_ = false;
+  bool tempFolderSet_ = false;
   std::unique_ptr<RecentFileList> recentFiles_;
   StartOptions options_;
   ScannedCommandLine commandLine_;

@@ -11,6 +11,7 @@
 
 #include "document/files/coded_header.h"
 #include "platform/cp936.h"
+#include "platform/files.h"
 #include "textcore/gbk_units.h"
 
 namespace document::package_io {
@@ -88,10 +89,7 @@ std::string ShortPath(std::string_view path) {
 }
 
 std::optional<fs::path> MakeTempFile() {
-  std::error_code ec;
-  fs::path folder = fs::temp_directory_path(ec);
-  if (ec) folder = "/tmp";
-  std::string pattern = (folder / "EFADXXXXXX").string();
+  std::string pattern = (platform::TempFolder() / "EFADXXXXXX").string();
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
   int fd = mkstemp(name.data());

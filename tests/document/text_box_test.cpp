@@ -10,6 +10,7 @@
 #include "document/efad_doc.h"
 #include "platform/cp936.h"
 #include "tests/support/qt_app.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -90,8 +91,10 @@ TEST_F(TextBoxTest, HelperDocumentsAreMadeAndKeptOffTheRecentList) {
   std::vector<std::string> recent;
   list.onAddToRecentList = [&recent](const std::string& p) { recent.push_back(p); };
   auto* doc = static_cast<CEFADDoc*>(list.OpenNewDocument());
-  const auto file = std::filesystem::temp_directory_path() / "layout_helper_result.vtd";
-  std::filesystem::remove(file);
+  // Helper documents lie in the program's temporary folder.
+  efadtest::TempFolder temp("helper");
+  efadtest::ScopedTempFolder scopedTemp(temp.path());
+  const auto file = temp.path() / "layout_helper_result.vtd";
   CEFADDoc* helper = doc->OpenHelperDocument("layout_helper_result.vtd", 1);
   ASSERT_NE(helper, nullptr);
   EXPECT_TRUE(std::filesystem::exists(file));

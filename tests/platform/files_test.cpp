@@ -47,6 +47,64 @@ TEST_F(FilesTest, FailedWriteKeepsOldFile) {
   EXPECT_TRUE(platform::WriteFileSafely(dir_ / "missing" / "b.dat", "x"));
 }
 
+// The work files lie in a folder of the user's own, never in the shared
+// temporary folder: made with access for the user alone, an existing one
+// closed to others, and one that is a link or belongs to someone else never
+// used. Files made there are the user's alone.
+TEST_F(FilesTest, PrivateTempFolderIsTheUsersAlone) {
+  auto mode = [](const fs::path& p) {
+    struct stat st {};
+    EXPECT_EQ(::lstat(p.c_str(), &st), 0) << p;
+    return st.st_mode & 07777;
+  };
+  const fs::path runtime = dir_ / "runtime";
+  const fs::path shared = dir_ / "shared";
+  fs::create_directories(runtime);
+  fs::create_directories(shared);
+  efadtest::ScopedEnv xdg("XDG_RUNTIME_DIR", runtime.c_str());
+  efadtest::ScopedEnv tmp("TMPDIR", shared.c_str());
+  std::error_code ec;
+  EXPECT_EQ(platform::PrivateTempFolder(ec), runtime / "efad2000");
+  EXPECT_EQ(mode(runtime / "efad2000"), 0700u);
+  // An existing folder that others could enter is closed to them.
+  fs::permissions(runtime / "efad2000", fs::perms::all);
+  EXPECT_EQ(platform::PrivateTempFolder(ec), runtime / "efad2000");
+  EXPECT_EQ(mode(runtime / "efad2000"), 0700u);
+
+  // Without a runtime folder: a folder named for the user in the temporary
+  // folder.
+  const fs::path mine = shared / ("efad2000-" + std::to_string(::geteuid()));
+  {
+    efadtest::ScopedEnv noXdg("XDG_RUNTIME_DIR", nullptr);
+    EXPECT_EQ(platform::PrivateTempFolder(ec), mine);
+    EXPECT_EQ(mode(mine), 0700u);
+    // A link planted under that name is never followed.
+    fs::remove(mine);
+    fs::create_directories(dir_ / "elsewhere");
+    fs::create_directory_symlink(dir_ / "elsewhere", mine);
+    EXPECT_EQ(platform::PrivateTempFolder(ec), fs::path());
+    EXPECT_TRUE(ec);
+    fs::remove(mine);
+    // Nor a folder another user made first.
+    if (::geteuid() == 0) {
+      fs::create_directory(mine);
+      ASSERT_EQ(::chown(mine.c_str(), 65534, 65534), 0);
+      EXPECT_EQ(platform::PrivateTempFolder(ec), fs::path());
+      fs::remove(mine);
+    }
+  }
+
+  // Files made in the program's temporary folder are the user's alone.
+  efadtest::ScopedTempFolder temp(runtime / "efad2000");
+  ASSERT_FALSE(platform::WriteFileSafely(runtime / "efad2000" / "EFAD20BK.TMP", "backup"));
+  EXPECT_EQ(mode(runtime / "efad2000" / "EFAD20BK.TMP"), 0600u);
+  platform::CFile file;
+  ASSERT_TRUE(
+      file.Open(runtime / "efad2000" / "EFADCOPY.TMP", platform::CFile::modeCreate | platform::CFile::modeWrite));
+  file.Close();
+  EXPECT_EQ(mode(runtime / "efad2000" / "EFADCOPY.TMP"), 0600u);
+}
+
 TEST_F(FilesTest, MissingFileReadsAsNothing) { EXPECT_FALSE(platform::ReadWholeFile("/nonexistent/file")); }
 
 TEST_F(FilesTest, NamesMatchWithoutRegardToCase) {

@@ -15,6 +15,7 @@
 
 #include "platform/byte_order.h"
 #include "platform/cfile.h"
+#include "platform/files.h"
 #include "textcore/archive.h"
 
 namespace efadtest {
@@ -141,6 +142,16 @@ class ScopedEnv {
  private:
   std::string name_;
   std::optional<std::string> old_;
+};
+
+// The program's temporary folder (platform::TempFolder) for a scope; the
+// default private folder again afterwards.
+class ScopedTempFolder {
+ public:
+  explicit ScopedTempFolder(const std::filesystem::path& folder) { platform::SetTempFolder(folder); }
+  ~ScopedTempFolder() { platform::SetTempFolder({}); }
+  ScopedTempFolder(const ScopedTempFolder&) = delete;
+  ScopedTempFolder& operator=(const ScopedTempFolder&) = delete;
 };
 
 }  // namespace efadtest

@@ -130,7 +130,7 @@ class DatabaseReport : public ::testing::Test {
 
   efadtest::TempFolder folder_{"dbrpt"};
   efadtest::TempFolder temp_{"dbrpttmp"};
-  efadtest::ScopedEnv tmpdir_{"TMPDIR", temp_.path().c_str()};
+  efadtest::ScopedTempFolder tmpdir_{temp_.path()};
   platform::ScriptedPrompter prompter_;
   platform::ScopedPrompter scopedPrompter_{prompter_};
   document::RecordingShell shell_;
@@ -365,6 +365,29 @@ TEST_F(DatabaseReport, ReportsGoToTheFirstNumberNotOpen) {
   EXPECT_EQ(app::ReportTempName(*doc_, Temp()), Temp() / "EFADDB04.TMP");
   list_.Close(Report(2));
   EXPECT_EQ(app::ReportTempName(*doc_, Temp()), Temp() / "EFADDB02.TMP");
+}
+
+// With all 99 numbered report names open, a further report is refused with
+// a message; the last one was once reused and emptied.
+TEST_F(DatabaseReport, NoReportWhenEveryNumberedNameIsOpen) {
+  const fs::path sample = folder_.path() / "plain.sam";
+  efadtest::WriteFile(sample, "D:\\PLAIN.DBF\r\n/TP=2\r\n" + G("┃*1    ┃&field\r\n"));
+  for (int n = 1; n <= 99; ++n) {
+    char name[16];
+    std::snprintf(name, sizeof name, "EFADDB%02d.TMP", n);
+    efadtest::WriteFile(Temp() / name, "report " + std::to_string(n) + "\r\n");
+    ASSERT_NE(list_.OpenDocumentFile(Gbk(Temp() / name), false), nullptr) << n;
+  }
+  const int open = list_.GetCount();
+  EXPECT_EQ(app::ReportTempName(*doc_, Temp()), fs::path());
+  ModalScript script({[](QDialog* d) { ClickOk(d); }});
+  EXPECT_EQ(app::MakeDatabaseReport(*doc_, tablePath_, table_, Gbk(sample)), 0);
+  EXPECT_EQ(list_.GetCount(), open);
+  ASSERT_FALSE(prompter_.asked().empty());
+  EXPECT_EQ(prompter_.asked().back().text,
+            G("已打开的临时报表文件太多(EFADDB01.TMP至EFADDB99.TMP都在使用),请先关闭一些报表."));
+  EXPECT_EQ(efadtest::ReadFile(Temp() / "EFADDB99.TMP"), "report 99\r\n");
+  EXPECT_EQ(Report(99)->m_lines.Text(0), "report 99");
 }
 
 TEST(DatabaseReportWidths, WrappedWidthsAndTableWidths) {

@@ -140,7 +140,7 @@ TEST_F(KeyCommandList, ObjectKeysCloseTheList) {
 
 TEST_F(KeyCommandList, WritingTwiceReplacesTheListAndLeavesItUnmodified) {
   efadtest::TempFolder temp("keylist");
-  efadtest::ScopedEnv tmp("TMPDIR", temp.path().c_str());
+  efadtest::ScopedTempFolder tmp(temp.path());
   document::DocumentList list{[] { return std::make_unique<document::CEFADDoc>(); }};
   auto* doc = static_cast<document::CEFADDoc*>(list.OpenNewDocument());
   ASSERT_NE(doc, nullptr);

@@ -10,6 +10,7 @@
 #include "app/shell/main_frame.h"
 #include "app/textview/text_view.h"
 #include "platform/launcher.h"
+#include "support/test_support.h"
 #include "zentrix/frontend/documents.h"
 
 namespace apptest {
@@ -85,6 +86,30 @@ TEST_F(AppStart, UnwritableTemporaryFolderStopsTheStart) {
   EXPECT_FALSE(Start({}, o));
   ASSERT_EQ(prompter_.asked().size(), 1u);
   EXPECT_NE(prompter_.asked()[0].text.find(platform::G("内不能写入数据")), std::string::npos);
+}
+
+// Without a temporary folder given, the work files go to a folder of the
+// user's own, never the shared temporary folder where every user of the
+// machine read the backup of all open documents: the backup is the user's
+// alone there.
+TEST_F(AppStart, WorkFilesGoToAFolderOfTheUsersOwn) {
+  const std::filesystem::path runtime = root_ / "runtime";
+  std::filesystem::create_directories(runtime);
+  efadtest::ScopedEnv xdg("XDG_RUNTIME_DIR", runtime.c_str());
+  app::StartOptions o = Options();
+  o.tempFolder.clear();
+  ASSERT_TRUE(Start({}, o));
+  const std::filesystem::path folder = runtime / "efad2000";
+  EXPECT_EQ(platform::GbkToUtf8(app_->m_tempFolder), folder.string() + "/");
+  EXPECT_EQ(std::filesystem::status(folder).permissions(), std::filesystem::perms::owner_all);
+  EXPECT_EQ(app_->BackupFilePath(), folder / "EFAD20BK.TMP");
+  auto* doc = app_->MainFrame()->ActiveDocument();
+  ASSERT_NE(doc, nullptr);
+  doc->m_autoSavePending = 1;
+  ASSERT_EQ(app_->WriteBackup(), 1);
+  EXPECT_EQ(std::filesystem::status(folder / "EFAD20BK.TMP").permissions(),
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  app_->ExitInstance();
 }
 
 TEST(Placement, StoredTextsTable) {
