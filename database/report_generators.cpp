@@ -562,7 +562,9 @@ int GenerateTwoDimensionalReport(const std::filesystem::path& outputPath, const 
     for (;;) {
       if (pending.empty()) {
         if (blankRows || next > setup.last) {
-          if (settings.pageEndBlank == 0 || fresh) break;
+          // Blank rows fill the last page; a report without pages has no
+          // page to fill.
+          if (settings.pageEndBlank == 0 || fresh || perPage == kReportWithoutPages) break;
           blankRows = true;
           blankRow();
         } else {

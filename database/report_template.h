@@ -23,6 +23,9 @@ enum ReportType : std::int32_t {
   kCardReport = 3,            // "三维报表"
 };
 
+// The lines per page of a report without pages ("不分页").
+inline constexpr std::int32_t kReportWithoutPages = 0x7FFFFFFF;
+
 struct ReportSettings {
   std::int32_t recordCount = 0;
   std::int32_t reportType = 6;  // any value but 1..3: still to be chosen
@@ -36,7 +39,7 @@ struct ReportSettings {
   std::int32_t day = 0;
   std::int32_t leftBlank = 0;
   std::int32_t pageBlankLines = -1;  // -1: a hard page break ends each page
-  std::int32_t linesPerPage = 60;    // 0x7FFFFFFF: no pages
+  std::int32_t linesPerPage = 60;    // kReportWithoutPages: no pages
   std::int32_t compress = 1;
   std::int32_t crossPages = 0;
   std::int32_t pageEndBlank = 0;

@@ -23,7 +23,7 @@ namespace dialogs {
 
 namespace {
 
-constexpr int kNoPages = INT_MAX;  // lines per page of a report without pages
+constexpr int kNoPages = database::kReportWithoutPages;
 
 QString Text(const char* utf8) { return QString::fromUtf8(utf8); }
 

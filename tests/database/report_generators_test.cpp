@@ -144,6 +144,25 @@ TEST_F(ReportGenerators, TwoDimensionalPagesOfRowsRuledApart) {
   EXPECT_EQ(padded[40], "end");
 }
 
+// A report without pages ("不分页") has no last page for blank rows to fill:
+// with page-end blank 1 or 2 it once padded toward 2^31 lines and never
+// finished.
+TEST_F(ReportGenerators, TwoDimensionalReportWithoutPagesGetsNoBlankRows) {
+  settings_.reportType = database::kTwoDimensionalReport;
+  settings_.linesPerPage = database::kReportWithoutPages;
+  const auto lines =
+      Template({"D:\\T.DBF", "/TP=2", "┏━━┓&head", "┠──┨&head &inter", "┃*1  ┃&field", "┗━━┛&bottom", "end&end"});
+  for (int blank : {0, 1, 2}) {
+    SCOPED_TRACE(blank);
+    doc_.m_lines.RemoveAll();
+    doc_.m_lines.Add("\nreport");
+    settings_.pageEndBlank = blank;
+    ASSERT_EQ(database::GenerateTwoDimensionalReport({}, lines, 2, table_, settings_, &doc_), 1);
+    EXPECT_EQ(Texts(), (std::vector<std::string>{G("┏━━┓"), G("┠──┨"), G("┃水泥┃"), G("┠──┨"), G("┃stee┃"), G("┃l   ┃"),
+                                                 G("┠──┨"), G("┃砂石┃"), G("┃料  ┃"), G("┗━━┛"), "end"}));
+  }
+}
+
 TEST_F(ReportGenerators, CardsOfRecordsSideBySide) {
   settings_.reportType = database::kCardReport;
   settings_.recordStep = 2;
