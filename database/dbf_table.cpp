@@ -28,6 +28,8 @@ namespace {
 
 constexpr int kDescriptorSize = 32;
 constexpr int kMaxDescriptors = 128;
+// The widest value a dBASE III descriptor can hold: its width is one byte.
+constexpr int kMaxStoredWidth = 254;
 constexpr std::size_t kMemoBufferSize = 1024;
 
 // Reads exactly `size` bytes at the file's position; false on a short read
@@ -257,13 +259,33 @@ int DbfTable::ReadHeader(CFile& file) {
   if (!fields_.empty() && smallest >= 1 && smallest <= 65535) {
     for (DbfField& f : fields_) f.offset -= smallest - 1;
   }
+  // Values lie one after the other in descriptor order. A dBASE III writer
+  // leaves a memory address where later tables keep the offset; an offset
+  // that is not where the widths before it put the value would read another
+  // field's bytes, so then every value is found by the widths.
+  int expected = 1;
+  bool offsetsAgree = true;
+  for (const DbfField& f : fields_) {
+    if (f.offset != expected) offsetsAgree = false;
+    expected += f.storedWidth;
+  }
+  if (!offsetsAgree) {
+    for (DbfField& f : fields_) f.offset = 0;
+  }
   file_ = &file;
   return kDbfOk;
 }
 
 int DbfTable::WriteHeader(CFile& file) {
+  // A width is one byte of its descriptor and the record length two bytes of
+  // the header: a field that does not fit would leave a table whose values
+  // no reader finds. Nothing is written then.
   int length = 1;
-  for (const DbfField& f : fields_) length += f.width;
+  for (const DbfField& f : fields_) {
+    if (f.width > kMaxStoredWidth) return kDbfBadWidth;
+    length += f.width;
+  }
+  if (GetFieldCount() > kMaxDescriptors || length > 0xFFFF) return kDbfBadWidth;
   recordLength_ = static_cast<std::uint16_t>(length);
   headerLength_ = static_cast<std::uint16_t>(kDescriptorSize * (GetFieldCount() + 1) + 1);
   recordCount_ = 0;
@@ -282,7 +304,7 @@ int DbfTable::WriteHeader(CFile& file) {
     std::memcpy(d.data(), f.name.data(), std::min<std::size_t>(f.name.size(), 10));
     d[11] = f.type;
     platform::StoreLe16(d.data() + 12, static_cast<std::uint16_t>(offset));
-    d[16] = static_cast<char>(f.width & 0xFF);
+    d[16] = static_cast<char>(f.width);
     d[17] = static_cast<char>(f.decimals);
     out += d;
     offset += f.width;
@@ -342,15 +364,25 @@ int DbfTable::PositionMemo(int block) {
       memoStream_->DiscardBuffer();
       return kDbfOk;
     }
-    memoFile_->Seek(static_cast<std::int64_t>(block) * memoBlockSize_ + 6, CFile::begin);
+    memoFile_->Seek(static_cast<std::int64_t>(block) * memoBlockSize_ + 4, CFile::begin);
   } catch (const platform::CFileException&) {
     return kDbfMemoPosition;
   }
   // An FPT memo is copied out whole, so that its text ends where its length
-  // says.
-  std::uint8_t lengthBytes[2] = {0, 0};
-  if (!ReadExactly(*memoFile_, lengthBytes, 2)) return kDbfMemoPosition;
-  std::string text(platform::LoadBe16(lengthBytes), '\0');
+  // says: 32 bits, most significant byte first, after the 4 type bytes. A
+  // length beyond the file's end is cut to what the file holds.
+  std::uint8_t lengthBytes[4] = {0, 0, 0, 0};
+  if (!ReadExactly(*memoFile_, lengthBytes, 4)) return kDbfMemoPosition;
+  std::uint64_t length = std::uint64_t{lengthBytes[0]} << 24 | std::uint64_t{lengthBytes[1]} << 16 |
+                         std::uint64_t{lengthBytes[2]} << 8 | lengthBytes[3];
+  try {
+    const std::uint64_t here = memoFile_->GetPosition();
+    const std::uint64_t size = memoFile_->GetLength();
+    length = std::min<std::uint64_t>(length, size > here ? size - here : 0);
+  } catch (const platform::CFileException&) {
+    return kDbfMemoPosition;
+  }
+  std::string text(static_cast<std::size_t>(length), '\0');
   const std::size_t got = [&] {
     try {
       return memoFile_->Read(text.data(), text.size());

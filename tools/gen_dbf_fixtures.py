@@ -29,3 +29,23 @@ vfp.open(dbf.READ_WRITE)
 vfp.append(('路基', 1234, 12.3456, datetime.datetime(2001, 3, 4, 5, 6, 7), 2.5, '挖方\r\n填方'))
 vfp.append(('桥梁', -5, -1.5, datetime.datetime(1999, 12, 31, 23, 59, 59), -0.125, 'memo two'))
 vfp.close()
+
+# A memo longer than 65,535 bytes: its length needs all 32 bits of the
+# block's length field.
+big = dbf.Table(out + '/vfp_big.dbf', 'NAME C(10); MEMO M', dbf_type='vfp', codepage='cp936')
+big.open(dbf.READ_WRITE)
+big.append(('长备注', '\r\n'.join('第%05d行 abcdefghijklmnopqrstuvwxyz' % n for n in range(1, 2301))))
+big.append(('short', 'after'))
+big.close()
+
+# A dBASE III table whose descriptors hold memory addresses where later
+# tables keep the values' offsets (bytes 12 to 15), in reverse order.
+table = dbf.Table(out + '/addresses.dbf', 'CODE C(4); NAME C(6); QTY N(5,0)', dbf_type='db3', codepage='cp936')
+table.open(dbf.READ_WRITE)
+table.append(('A1', '水泥', 12))
+table.append(('B22', 'steel', -7))
+table.close()
+with open(out + '/addresses.dbf', 'r+b') as f:
+    for n, address in enumerate((0x3A2F1020, 0x3A2F1010, 0x3A2F1000)):
+        f.seek(32 + 32 * n + 12)
+        f.write(address.to_bytes(4, 'little'))

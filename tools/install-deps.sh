@@ -13,6 +13,7 @@ packages=(
   fonts-cwtex-fs fonts-liberation2 fonts-dejavu-core
   clang lld libclang-rt-14-dev
   zlib1g-dev poppler-utils xvfb xauth gettext lhasa
+  python3-dbf
 )
 
 missing=()

@@ -5,6 +5,7 @@
 // written and read back; damaged headers.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -36,6 +37,20 @@ std::string TodayValue() {
 }
 
 std::string Value(DbfRecord& r, int i) { return std::string(r.GetFieldBuffer(i), r.GetFieldWidth(i)); }
+
+// The records of a table as python3-dbf reads them (tools/dump_dbf.py): one
+// line a record, values joined by "|", UTF-8.
+std::string OutsideReading(const std::filesystem::path& table) {
+  const auto script = std::filesystem::path(EFAD_TEST_DATA).parent_path().parent_path() / "tools" / "dump_dbf.py";
+  const std::string command = "/usr/bin/python3 '" + script.string() + "' '" + table.string() + "' 2>&1";
+  std::string out;
+  if (FILE* pipe = ::popen(command.c_str(), "r")) {
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+    ::pclose(pipe);
+  }
+  return out;
+}
 
 // A copy of a fixture table and its memo file in a folder of the test's own.
 class DbfFixture : public ::testing::Test {
@@ -143,6 +158,50 @@ TEST_F(DbfFixture, VisualFoxProTableShowsItsExtendedTypes) {
   EXPECT_EQ(table.ReadMemo(line, 0, 5), -1);
   EXPECT_GE(table.ReadMemo(line, 1, 5), 0);
   EXPECT_EQ(line, "memo two");
+}
+
+// An FPT block gives its memo's length in 32 bits, most significant byte
+// first; a memo of more than 65,535 bytes was once cut to the low 16 bits.
+TEST_F(DbfFixture, FoxProMemoLongerThan64KiBIsReadWhole) {
+  const auto path = Copy("vfp_big.dbf", "vfp_big.fpt");
+  CFile file;
+  ASSERT_TRUE(file.Open(path, CFile::modeRead));
+  DbfTable table(path);
+  ASSERT_EQ(table.ReadHeader(file), 0);
+  ASSERT_TRUE(table.IsExtended());
+  std::vector<std::string> lines;
+  std::size_t bytes = 0;
+  std::string line;
+  for (int r; (r = table.ReadMemo(line, 0, 1)) >= 0;) {
+    lines.push_back(line);
+    bytes += line.size() + 2;
+  }
+  ASSERT_EQ(lines.size(), 2300u);
+  EXPECT_GT(bytes, 65535u);
+  EXPECT_EQ(lines.front(), G("第00001行 abcdefghijklmnopqrstuvwxyz"));
+  EXPECT_EQ(lines.back(), G("第02300行 abcdefghijklmnopqrstuvwxyz"));
+  ASSERT_GE(table.ReadMemo(line, 1, 1), 0);
+  EXPECT_EQ(line, "after");
+}
+
+// A dBASE III writer leaves memory addresses in the descriptors where later
+// tables keep the values' offsets; taken for offsets they read the values of
+// other fields and records. The widths place the values then.
+TEST_F(DbfFixture, DescriptorAddressesAreNoOffsets) {
+  const auto path = Copy("addresses.dbf", nullptr);
+  CFile file;
+  ASSERT_TRUE(file.Open(path, CFile::modeRead));
+  DbfTable table(path);
+  ASSERT_EQ(table.ReadHeader(file), 0);
+  const char* want[2][3] = {{"A1  ", "水泥  ", "   12"}, {"B22 ", "steel ", "   -7"}};
+  for (int r = 0; r < 2; ++r) {
+    ASSERT_EQ(table.ReadRecord(r), 0);
+    for (int f = 0; f < 3; ++f) EXPECT_EQ(Value(table, f), G(want[r][f])) << r << "," << f;
+  }
+  std::string text;
+  ASSERT_EQ(table.ReadField(text, 1, 1), 0);
+  EXPECT_EQ(text, "steel ");
+  EXPECT_EQ(platform::GbkToUtf8(G("A1|水泥|12\nB22|steel|-7\n")), OutsideReading(path));
 }
 
 TEST_F(DbfFixture, MissingMemoFileFailsOnceForAll) {
@@ -370,6 +429,37 @@ std::string Header(std::initializer_list<std::tuple<const char*, char, int, int,
 int ReadHeaderOf(const std::string& bytes, DbfTable& table) {
   platform::CMemFile file(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
   return table.ReadHeader(file);
+}
+
+// A descriptor holds a width in one byte: a character field of 300 once had
+// 44 written there and the table's records no longer matched its header.
+// Such a table is refused before anything is written; 254 is the widest.
+TEST(DbfTableTest, CharacterFieldsWiderThanADescriptorHoldsAreRefused) {
+  TempFolder folder("dbfwide");
+  for (int width : {255, 300, 0xFFFF}) {
+    SCOPED_TRACE(width);
+    const auto path = folder / ("w" + std::to_string(width) + ".dbf");
+    DbfTable table(path);
+    ASSERT_EQ(table.AddField("WIDE", width, 'C', 0), 1);
+    CFile file;
+    ASSERT_TRUE(file.Open(path, CFile::modeCreate | CFile::modeReadWrite));
+    EXPECT_EQ(table.WriteHeader(file), database::kDbfBadWidth);
+    file.Close();
+    EXPECT_EQ(ReadFile(path), "") << "nothing written";
+  }
+  const auto path = folder / "widest.dbf";
+  {
+    DbfTable table(path);
+    table.AddField("WIDE", 254, 'C', 0);
+    table.AddField("QTY", 4, 'N', 0);
+    CFile file;
+    ASSERT_TRUE(file.Open(path, CFile::modeCreate | CFile::modeReadWrite));
+    ASSERT_EQ(table.WriteHeader(file), 0);
+    table.SetFieldText(0, std::string(250, 'x') + "abcd");
+    table.SetFieldText(1, "17");
+    ASSERT_EQ(table.WriteRecord(0, true), 0);
+  }
+  EXPECT_EQ(OutsideReading(path), std::string(250, 'x') + "abcd|17\n");
 }
 
 TEST(DbfTableTest, DescriptorsCheckedAndMapped) {
