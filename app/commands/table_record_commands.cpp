@@ -15,7 +15,9 @@
 #include "platform/cp936.h"
 #include "platform/prompter.h"
 #include "platform/qt/qt_text.h"
+#include "textcore/dates.h"
 #include "textcore/gbk_text.h"
+#include "textcore/numbers.h"
 #include "textcore/table_lines.h"
 
 namespace app {
@@ -74,6 +76,40 @@ int Kind(const document::CEFADDoc& doc, int line) {
 
 void Message(const char* utf8, unsigned style = platform::MB_OK | platform::MB_ICONEXCLAMATION) {
   platform::AfxMessageBox(platform::Utf8ToGbk(utf8), style);
+}
+
+// The values of a text row's fields into the table's fields, each by the
+// table field's own type: the same bytes where type, width and decimals
+// agree, else the value's text converted. A text that is no number for a
+// numeric field, no date for a date field, or a number too wide for its
+// field refuses the row: the 1-based number of that field; 0 when every
+// field took its value.
+int TakeRowIntoTable(database::DbfRecord& list, database::DbfTable& table) {
+  for (int i = 0; i < table.GetFieldCount(); ++i) {
+    const char type = table.GetFieldType(i);
+    const int width = table.GetFieldWidth(i);
+    if (type == list.GetFieldType(i) && width == list.GetFieldWidth(i) &&
+        table.GetFieldDecimals(i) == list.GetFieldDecimals(i)) {
+      std::copy_n(list.GetFieldBuffer(i), width, table.GetFieldBuffer(i));
+      continue;
+    }
+    std::string text;
+    list.GetFieldText(i, text);
+    std::string_view value(text);
+    while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
+    while (!value.empty() && value.back() == ' ') value.remove_suffix(1);
+    if (type == 'N' && !value.empty() && textcore::ScanNumber(value) < 0) return i + 1;
+    if (type == 'D') {
+      if (value.empty()) {
+        std::fill_n(table.GetFieldBuffer(i), width, ' ');  // an empty date
+        continue;
+      }
+      if (!textcore::IsDateText(value)) return i + 1;
+    }
+    table.SetFieldText(i, text);
+    if (type == 'N' && table.GetFieldBuffer(i)[0] == '*') return i + 1;
+  }
+  return 0;
 }
 
 }  // namespace
@@ -292,7 +328,16 @@ int TableToDbf(document::CEFADDoc& doc) {
       }
     }
   } else {
-    // 8. A new table of the list's fields.
+    // 8. A new table of the list's fields. A column wider than a field of a
+    // table can be is refused before any file is made.
+    for (int i = 0; i < list.GetFieldCount(); ++i) {
+      if (list.GetFieldWidth(i) <= 254) continue;
+      platform::AfxMessageBox(platform::Utf8ToGbk("表格第 ") + std::to_string(i + 1) + platform::Utf8ToGbk(" 列宽 ") +
+                                  std::to_string(list.GetFieldWidth(i)) +
+                                  platform::Utf8ToGbk(" 字符,数据库的字段最宽 254 字符,不能建立数据库!"),
+                              platform::MB_OK | platform::MB_ICONEXCLAMATION);
+      return -7;
+    }
     if (!file.Open(host, platform::CFile::modeCreate | platform::CFile::modeReadWrite)) {
       Message("创建文件时出错", platform::MB_OK);
       return -5;
@@ -312,6 +357,8 @@ int TableToDbf(document::CEFADDoc& doc) {
   bool appending = true;
   int appended = 0;
   int lastPercent = -1;
+  int refused = 0;
+  int firstRefusedLine = -1, firstRefusedColumn = 0;
   for (int line = firstRow; line <= last; ++line) {
     const int kind = Kind(doc, line);
     if (kind == textcore::kRowTopRule) appending = false;
@@ -319,17 +366,17 @@ int TableToDbf(document::CEFADDoc& doc) {
     else if (kind == textcore::kRowText && appending) {
       std::string copy(doc.m_lines.Text(line));
       if (list.ExchangeTableRow(copy, 1) == 0) {
-        for (int i = 0; i < table.GetFieldCount(); ++i) {
-          if (table.GetFieldWidth(i) == list.GetFieldWidth(i)) {
-            std::copy_n(list.GetFieldBuffer(i), list.GetFieldWidth(i), table.GetFieldBuffer(i));
-          } else {
-            std::string text;
-            list.GetFieldText(i, text);
-            table.SetFieldText(i, text);
+        const int column = TakeRowIntoTable(list, table);
+        if (column > 0) {
+          // A value the table's field cannot hold: the row is not appended.
+          if (refused++ == 0) {
+            firstRefusedLine = line;
+            firstRefusedColumn = column;
           }
+        } else {
+          if (table.WriteRecord(static_cast<int>(table.RecordCount()), true) != database::kDbfOk) break;
+          ++appended;
         }
-        if (table.WriteRecord(static_cast<int>(table.RecordCount()), true) != database::kDbfOk) break;
-        ++appended;
       }
     }
     if (last - firstRow > 200) {
@@ -344,6 +391,14 @@ int TableToDbf(document::CEFADDoc& doc) {
                          platform::Utf8ToGbk(" 行开始追加了 ") + std::to_string(appended) +
                          platform::Utf8ToGbk(" 条记录,数据库中共有 ") + std::to_string(table.RecordCount()) +
                          platform::Utf8ToGbk(" 条记录!"));
+  if (refused > 0) {
+    std::string text = platform::Utf8ToGbk("文件第 ") + std::to_string(firstRefusedLine + 1) +
+                       platform::Utf8ToGbk(" 行第 ") + std::to_string(firstRefusedColumn) +
+                       platform::Utf8ToGbk(" 列的数据与数据库字段的类型不符,该行没有追加");
+    if (refused > 1)
+      text += platform::Utf8ToGbk(";共有 ") + std::to_string(refused) + platform::Utf8ToGbk(" 行没有追加");
+    platform::AfxMessageBox(text + "!", platform::MB_OK | platform::MB_ICONEXCLAMATION);
+  }
   return 0;
 }
 

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QPushButton>
 #include <QTimer>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 
@@ -166,6 +167,66 @@ TEST_F(TableRecordCommands, TableBecomesANewDbaseTable) {
   database::DbfTable again(path);
   ASSERT_EQ(again.ReadHeader(file), 0);
   EXPECT_EQ(again.RecordCount(), 3u);
+}
+
+// The records of a table as python3-dbf reads them (tools/dump_dbf.py): one
+// line a record, values joined by "|", UTF-8.
+std::string OutsideReading(const fs::path& table) {
+  fs::path root = EFAD_TEST_DATA;
+  while (!fs::exists(root / "tools" / "dump_dbf.py") && root != root.parent_path()) root = root.parent_path();
+  const auto script = root / "tools" / "dump_dbf.py";
+  const std::string command = "/usr/bin/python3 '" + script.string() + "' '" + table.string() + "' 2>&1";
+  std::string out;
+  if (FILE* pipe = ::popen(command.c_str(), "r")) {
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+    ::pclose(pipe);
+  }
+  return out;
+}
+
+// Rows go into an existing table by the types of its fields: a text where
+// the table keeps a number or a date refuses the row, which is named by its
+// line. The bytes were once copied whatever the two types, and the table
+// held "未知" as a number and "明天" as a date.
+TEST_F(TableRecordCommands, RowsThatDoNotSuitTheTablesTypesAreRefused) {
+  const fs::path path = folder_ / "ages.dbf";
+  {
+    database::DbfTable table(path);
+    table.AddField("NAME", 4, 'C', 0);
+    table.AddField("AGE", 4, 'N', 0);
+    table.AddField("DAY", 8, 'D', 0);
+    platform::CFile file;
+    ASSERT_TRUE(file.Open(path, platform::CFile::modeCreate | platform::CFile::modeReadWrite));
+    ASSERT_EQ(table.WriteHeader(file), 0);
+  }
+  SetText({G("┌──┬──┬─────┐"), G("│姓名│年龄│日期      │"), G("├──┼──┼─────┤"), G("│张三│  31│1999.02.03│"),
+           G("│李四│未知│2000.01.05│"), G("│王五│  42│明天      │"), G("│赵六│   7│2001.3.4  │"), G("└──┴──┴─────┘")});
+  shell_.fileAnswers = {G("") + path.string()};
+  EXPECT_EQ(app::TableToDbf(doc_), 0);
+  EXPECT_EQ(document::CommandStatusText(), G("从文件第 4 行开始追加了 2 条记录,数据库中共有 2 条记录!"));
+  ASSERT_FALSE(prompter_.asked().empty());
+  EXPECT_EQ(prompter_.asked().back().text,
+            G("文件第 5 行第 2 列的数据与数据库字段的类型不符,该行没有追加;共有 2 行没有追加!"));
+  EXPECT_EQ(OutsideReading(path), platform::GbkToUtf8(G("张三|31|1999-02-03\n赵六|7|2001-03-04\n")));
+}
+
+// A column wider than a table's field can be (254) makes no table: its
+// width once went into the descriptor's one byte and the table was damaged.
+TEST_F(TableRecordCommands, ColumnWiderThanAFieldMakesNoTable) {
+  std::string bar, row;
+  for (int i = 0; i < 150; ++i) {
+    bar += G("─");
+    row += i == 0 ? G("长") : "  ";
+  }
+  SetText({G("┌") + bar + G("┐"), G("│") + row + G("│"), G("├") + bar + G("┤"), G("│") + row + G("│"),
+           G("└") + bar + G("┘")});
+  const fs::path path = folder_ / "wide.dbf";
+  shell_.fileAnswers = {G("") + path.string()};
+  EXPECT_EQ(app::TableToDbf(doc_), -7);
+  ASSERT_FALSE(prompter_.asked().empty());
+  EXPECT_EQ(prompter_.asked().back().text, G("表格第 1 列宽 300 字符,数据库的字段最宽 254 字符,不能建立数据库!"));
+  EXPECT_FALSE(fs::exists(path));
 }
 
 TEST_F(TableRecordCommands, NoTableAndCancelledChoice) {
