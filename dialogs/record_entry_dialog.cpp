@@ -515,6 +515,10 @@ int RecordEntryDialog::Navigate(int code, int searching) {
   request.record = &record_;
   request.dialog = this;
   const int result = navigate_(owner_, request);
+  writeFailed_ = code == -1 && request.writeFailed != 0;
+  if (writeFailed_)
+    platform::AfxMessageBox(platform::Utf8ToGbk("写数据库记录时出错,当前记录没有保存!"),
+                            platform::MB_OK | platform::MB_ICONSTOP);
   rememberedTitle_ = Title();
   return result;
 }
@@ -529,6 +533,8 @@ bool RecordEntryDialog::AskToSave() {
   if (answer == platform::IDCANCEL) return false;
   if (answer == platform::IDYES) {
     Navigate(-1, 0);
+    // A failed write keeps the dialog where it is, with the user's values.
+    if (writeFailed_) return false;
     LoadValues(true);
   }
   return true;
@@ -538,6 +544,7 @@ void RecordEntryDialog::OnWrite() {
   StoreValues();
   if (RecordChanged() && navigate_) {
     Navigate(-1, 0);
+    if (writeFailed_) return;  // the values stay, still to be written
     LoadValues(true);
   }
   if (m_closeAfterWrite) {

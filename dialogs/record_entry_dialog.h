@@ -35,6 +35,9 @@ struct RecordEntryRequest {
   int searching = 0;                     // 1 while searching
   database::DbfRecord* record = nullptr;
   RecordEntryDialog* dialog = nullptr;
+  // Set by the callback when a write (code -1) failed: the dialog says so
+  // and stays open with the values the user entered.
+  int writeFailed = 0;
 };
 
 struct RecordEntryFillRequest {
@@ -181,6 +184,7 @@ class RecordEntryDialog : public QDialog {
   std::vector<QPushButton*> buttonWidgets_;
   bool built_ = false;
   bool ending_ = false;
+  bool writeFailed_ = false;  // the last write request failed
 };
 
 }  // namespace dialogs

@@ -68,7 +68,8 @@ int OnTableRecordRequest(database::DbfTable& table, dialogs::RecordEntryRequest&
   };
   switch (r.code) {
     case -1:
-      if (!table.IsExtended()) table.WriteRecord(current, false);
+      // A failed write is reported by the dialog, which keeps the values.
+      if (!table.IsExtended() && table.WriteRecord(current, false) != database::kDbfOk) r.writeFailed = 1;
       break;
     case 1:
       if (r.searching) {

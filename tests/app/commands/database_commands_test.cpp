@@ -120,6 +120,56 @@ TEST_F(DatabaseCommands, ExtendedTablesAreNeverWritten) {
   EXPECT_EQ(efadtest::ReadFile(path), before);
 }
 
+// A write that fails is shown, and the dialog stays open with the values the
+// user entered, still to be written; the failure once went unreported and
+// the edit was lost on the next move.
+TEST_F(DatabaseCommands, FailedWriteIsShownAndTheDialogKeepsTheValues) {
+  const fs::path path = Copy("plain.dbf", "plain.dbt");
+  const fs::path aside = folder_ / "aside.dbf";
+  shell_.fileAnswers = {Gbk(path), std::nullopt};
+  int step = 0;
+  bool keptOpen = false;
+  QString kept;
+  std::size_t asked = 0;
+  std::function<void()> act = [&] {
+    auto* d = dynamic_cast<RecordEntryDialog*>(QApplication::activeModalWidget());
+    if (!d) {
+      QTimer::singleShot(10, act);
+      return;
+    }
+    d->Box(0)->setEditText(QStringLiteral("changed"));
+    // The table can no longer be opened for writing: a folder took its name.
+    fs::rename(path, aside);
+    fs::create_directory(path);
+    d->ButtonWidget(1)->click();
+    asked = prompter_.asked().size();
+    keptOpen = d->isVisible();
+    kept = d->Box(0)->currentText();
+    // Writable again: the values are written on the next try.
+    fs::remove(path);
+    fs::rename(aside, path);
+    d->ButtonWidget(1)->click();
+    step = 1;
+    d->OnCancel();
+  };
+  QTimer::singleShot(0, act);
+  document::CEFADDoc doc;
+  app::OpenDatabaseTable(doc, {}, {});
+  ASSERT_EQ(step, 1);
+  ASSERT_GE(asked, 1u);
+  EXPECT_EQ(prompter_.asked()[asked - 1].text, G("写数据库记录时出错,当前记录没有保存!"));
+  EXPECT_TRUE(keptOpen);
+  EXPECT_EQ(kept, QStringLiteral("changed"));
+  platform::CFile file;
+  ASSERT_TRUE(file.Open(path, platform::CFile::modeRead));
+  database::DbfTable table(path);
+  ASSERT_EQ(table.ReadHeader(file), 0);
+  ASSERT_EQ(table.ReadRecord(0), 0);
+  std::string name;
+  table.GetFieldText(0, name);
+  EXPECT_EQ(name, "changed");
+}
+
 TEST_F(DatabaseCommands, CharacterFieldListsHoldEachValueOnceSorted) {
   const fs::path path = Copy("plain.dbf", "plain.dbt");
   platform::CFile file;
