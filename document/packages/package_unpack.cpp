@@ -86,6 +86,23 @@ int CompareEntryData(const fs::path& existing, CFile& data, std::span<const std:
   return 0;
 }
 
+// A path an entry may be written to: a full path (from the root), no folder
+// named "." or "..", and ending in the entry's own name, which must be a
+// plain name.
+bool IsEntryTargetPath(std::string_view path, std::string_view entryName) {
+  if (!FindPathRootEnd(path) || !IsSafeEntryName(entryName)) return false;
+  if (path.size() <= entryName.size() || path.substr(path.size() - entryName.size()) != entryName ||
+      path[path.size() - entryName.size() - 1] != '/')
+    return false;
+  for (std::size_t start = 0; start <= path.size();) {
+    const std::size_t end = std::min(path.find('/', start), path.size());
+    const std::string_view part = path.substr(start, end - start);
+    if (part == "." || part == "..") return false;
+    start = end + 1;
+  }
+  return true;
+}
+
 // Releasing one file entry; each step of the procedure is one method.
 class EntryExtraction {
  public:
@@ -286,6 +303,12 @@ int EntryExtraction::Release(int fileNumber) {
   if (progress_) {
     progress_->SetStatus(2, Format("当前第 %d 个文件 %d 字节", {fileNumber, e_.size}));
     lineIndex_ = progress_->AddLine(line_);
+  }
+  // Whoever calls, nothing is written but the entry's own file below a full
+  // target path: the caller's checks are not trusted to have been made.
+  if (!IsEntryTargetPath(targetPath_, e_.name)) {
+    Say(" 文件名非法，未释放!");
+    return -1;
   }
   if (e_.dataOffset < 0) return -2;
   if (!SeekData()) {

@@ -17,6 +17,7 @@
 #include "document/efad_doc.h"
 #include "document/files/block_codecs.h"
 #include "platform/cp936.h"
+#include "document/packages/package_unpack.h"
 #include "platform/prompter.h"
 #include "support/test_support.h"
 
@@ -455,6 +456,43 @@ TEST_F(PackageTest, HostileNamesAreRefused) {
   EXPECT_EQ(ReadBytes(dir_ / "victim2.txt"), "outside 2");
   EXPECT_TRUE(unpackProgress_.HasLineContaining(" 文件名非法，未释放!"));
   EXPECT_EQ(unpackProgress_.status[3], G("改名 0 个,失败或未释放 3 个"));
+}
+
+// The function that writes one entry checks the target itself: a full path
+// without "." or ".." folders that ends in the entry's own plain name.
+// Whatever its caller hands it otherwise, nothing is written.
+TEST_F(PackageTest, EntryIsWrittenOnlyBelowAFullTargetPath) {
+  fs::create_directories(dir_ / "sub");
+  platform::CMemFile data(std::vector<std::uint8_t>(64, 0x55));
+  struct Case {
+    std::string entry;
+    std::string target;
+    fs::path mustNotExist;
+  } cases[] = {
+      {"escaped.txt", (dir_ / "sub" / ".." / "escaped.txt").string(), dir_ / "escaped.txt"},
+      {"escaped.txt", "sub/escaped.txt", fs::path("sub") / "escaped.txt"},
+      {"escaped.txt", (dir_ / "sub" / "other.txt").string(), dir_ / "sub" / "other.txt"},
+      {"../escaped.txt", (dir_ / "sub" / ".." / "escaped.txt").string(), dir_ / "escaped.txt"},
+      {"a/b.txt", (dir_ / "sub" / "a" / "b.txt").string(), dir_ / "sub" / "a"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.target);
+    PackageFileList list;
+    list.AddRoot(dir_.string());
+    auto& e = list.AddEntry();
+    e.name = c.entry;
+    e.size = 5;
+    e.dataOffset = 0;
+    e.flags = document::kPkgSelected;
+    RecordingProgress progress;
+    document::SameNamePolicy policy = document::SameNamePolicy::OverwriteAll;
+    document::UnpackCounters counters;
+    const std::array<std::uint8_t, 16> key{};
+    EXPECT_EQ(document::ExtractPackageEntry(c.target, data, list, 1, key, &progress, policy, counters, 0, 1, {}), -1);
+    EXPECT_FALSE(fs::exists(c.mustNotExist));
+    EXPECT_TRUE(progress.HasLineContaining(" 文件名非法，未释放!"));
+    EXPECT_EQ(counters.created + counters.overwritten, 0);
+  }
 }
 
 TEST_F(PackageTest, ReleaseDoesNotFollowLinksOutOfTheTarget) {
