@@ -523,6 +523,10 @@ bool CEFADDoc::RemeasureInPlace(int first, int last, int& redrawFrom) {
     bool hadMarks = false;
     for (const textcore::PageMark* mark = m_lineMarks.First(); mark && !hadMarks; mark = mark->m_next)
       hadMarks = mark->m_line == j;
+    // Items the line held before (a link, a picture) must go with the line's
+    // old text: only a new layout of the line takes them away.
+    for (const textcore::InlineItem* item = m_inlineObjects.First(); item && !hadMarks; item = item->m_next)
+      hadMarks = item->m_line == j;
     d.m_line = j;
     d.m_paragraphStart = paragraph ? 1 : 0;
     d.m_lineWidth = paragraph ? textWidth : wrap;

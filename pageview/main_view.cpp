@@ -12,6 +12,7 @@
 #include <climits>
 #include <cstdlib>
 
+#include "document/app_services.h"
 #include "document/efad_doc.h"
 #include "document/files/settings_blobs.h"
 #include "platform/qt/qt_device_context.h"
@@ -33,6 +34,11 @@ struct PageWindowSettings {
   std::int32_t& zoomY = document::theAppSettings.pageWindowSetting4872;
   std::int32_t& fitMode = document::theAppSettings.pageZoom;
 };
+
+// The main window's commands that show the page window alone and the text
+// windows alone.
+constexpr int kShowPageWindow = 32827;
+constexpr int kShowTextWindow = 32829;
 
 // The idle step of background layout: often enough to keep pagination
 // going, never long enough to be felt while typing.
@@ -59,6 +65,9 @@ CMainView::CMainView(document::CEFADDoc& doc, QWidget* parent) : QWidget(parent)
   setFocusPolicy(Qt::StrongFocus);
   setAttribute(Qt::WA_OpaquePaintEvent);
   setAttribute(Qt::WA_InputMethodEnabled);
+  // Every move of the mouse reaches the window, with a button or without
+  // (the capture of an object, the cursor and tooltips follow it).
+  setMouseTracking(true);
   const PageWindowSettings s;
   m_bShowScrollBars = s.scrollBarsShown;
   m_bShowRulers = s.rulersShown;
@@ -72,6 +81,11 @@ CMainView::CMainView(document::CEFADDoc& doc, QWidget* parent) : QWidget(parent)
   idleTimer_->setInterval(kIdleMs);
   connect(idleTimer_, &QTimer::timeout, this, [this] { OnIdle(); });
   idleTimer_->start();
+  // Timer 80: scrolling during a drag and the timer's handlers.
+  timer80_ = new QTimer(this);
+  timer80_->setInterval(kTimerMs);
+  connect(timer80_, &QTimer::timeout, this, [this] { OnTimer(kTimerId); });
+  timer80_->start();
 }
 
 CMainView::~CMainView() {
@@ -81,13 +95,26 @@ CMainView::~CMainView() {
 
 void CMainView::OnDocumentClosing(document::CDocumentBase&) {
   idleTimer_->stop();
+  timer80_->stop();
   doc_ = nullptr;
 }
 
 void CMainView::OnInitialUpdate() {
   if (!doc_) return;
-  // A document read with its view state brings its own fitting.
-  if (doc_->m_viewState.m_applied) m_nFitMode = doc_->m_viewState.m_pageFitMode;
+  document::CEFADDoc& doc = *doc_;
+  // A converted document is reformed once it is shown.
+  if (doc.m_autoTypesetAfterLoad == 1) {
+    doc.m_autoTypesetAfterLoad = 0;
+    document::TheMainWindowQueue().PostCommand(document::kCommandReflowAfterLoad);
+  }
+  // A document read with its view state brings its own window arrangement
+  // and fitting.
+  if (doc.m_viewState.m_applied) {
+    const bool pageAlone = doc.m_viewState.m_windowLayout == 1;
+    if (pageAlone != (document::theAppSettings.windowLayout == 1))
+      document::TheMainWindowQueue().PostCommand(pageAlone ? kShowPageWindow : kShowTextWindow);
+    m_nFitMode = doc.m_viewState.m_pageFitMode;
+  }
   ZoomToFit();
   if (PageWindowFrame* frame = Frame()) {
     frame->UpdateScrollRanges(false);
@@ -610,23 +637,6 @@ void CMainView::InvalidateAll() {
 
 void CMainView::InvalidateDevice(const platform::Rect& r) {
   if (!r.IsEmpty()) update(QRect(r.left, r.top, r.Width(), r.Height()));
-}
-
-std::string CMainView::GetPageStatusText() {
-  if (!doc_) return {};
-  int first = 0, last = 0;
-  BuildVisiblePages();
-  const int per = PagesPerEntry();
-  first = m_visiblePages.empty() ? 0 : m_visiblePages.front().page * per;
-  for (const VisiblePage& v : m_visiblePages)
-    if (v.client.Height() > 0) {
-      first = v.page * per;
-      break;
-    }
-  (void)last;
-  std::string text = std::to_string(first + 1);
-  if (doc_->IsLayoutComplete()) text += "/" + std::to_string(doc_->GetPageCount());
-  return text;
 }
 
 void CMainView::GoToLastPosition() {

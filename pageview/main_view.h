@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -27,6 +28,7 @@
 #include "pageview/page_geometry.h"
 #include "platform/device_context.h"
 
+class QKeyEvent;
 class QScrollBar;
 class QTimer;
 
@@ -35,11 +37,13 @@ class CEFADDoc;
 }
 namespace textcore {
 class LineRenderer;
-}
+class LinkItem;
+}  // namespace textcore
 namespace pageview {
 
 class CBaseCom;
 class CMainView;
+struct StoredOleItem;
 struct CPrintInfo;
 
 using CommandCode = std::uint16_t;
@@ -64,8 +68,12 @@ class PageWindowFrame {
 // What the page window asks of the program around it; the application fills
 // it in at start-up. Unset entries do nothing.
 struct PageWindowHost {
-  // A code no page window handles: the frame's command for it.
-  std::function<void(CMainView&, CommandCode)> executeFrameCommand;
+  // A code no page window handles: the frame's command for it; false when
+  // the frame has none (the page window then refuses the code).
+  std::function<bool(CMainView&, CommandCode)> executeFrameCommand;
+  // The function word of a command code (GBK), for the refusal; empty when
+  // unknown.
+  std::function<std::string(CommandCode)> commandWord;
   // A key code against the key bindings: -1 no binding, 0 a complete
   // sequence (whose macro ran), n > 0 still n candidates.
   std::function<int(CMainView&, std::uint32_t)> matchKey;
@@ -79,11 +87,19 @@ struct PageWindowHost {
   std::function<void(CMainView&, int line, int column)> followPosition;
   // The page window took the focus: its frame makes it the active view.
   std::function<void(CMainView&)> viewFocused;
-  // Draws a page object (until the objects draw themselves through their
-  // messages): rectangle and clip in the window's logical units.
   // A command of the page window whose work lies above it (dialogs, other
-  // windows, the application): true when the program ran it.
+  // windows, the application): true when the program ran it, false when it
+  // cannot yet (the page window then refuses the code).
   std::function<bool(CMainView&, CommandCode)> windowCommand;
+  // The text link dialog over a link (a new one when isNew): true on OK,
+  // with the link as the dialog left it.
+  std::function<bool(CMainView&, textcore::LinkItem& link, bool isNew)> textLinkDialog;
+  // The character code dialog of a code from JA to JN over the page
+  // window's document: it leaves its choice in the document's code choice.
+  std::function<void(CMainView&, CommandCode)> codeDialog;
+  // Alt with a key that has no binding: the menu bar opens the menu of that
+  // key's letter; false when no menu has it.
+  std::function<bool(CMainView&, int qtKey)> openMenuByKey;
 };
 PageWindowHost& ThePageWindowHost();
 
@@ -214,6 +230,12 @@ class CMainView : public QWidget, public document::PageViewLink {
   void DrawObjectOnPages(CBaseCom& object, platform::DeviceContext& dc, const platform::Rect& clip, int first, int last,
                          int mode);
   void PaintPageText(document::CEFADDoc& doc, platform::DeviceContext& dc, const platform::Rect& clip);
+  // An embedded item of another program on every visible page it shows on.
+  void DrawItemOnPages(const StoredOleItem& item, platform::DeviceContext& dc, const platform::Rect& clip, int first,
+                       int last);
+  // In the document that edits a text box: the box's text area outlined on
+  // the first page.
+  void OutlineEditedTextBox(platform::DeviceContext& dc, const VisiblePage& v, const platform::Rect& clip);
   void DrawSelectionRect(platform::DeviceContext& dc, const platform::Rect* next);
   void ClearSelectionRect();
   void ClearBlock();
@@ -298,6 +320,82 @@ class CMainView : public QWidget, public document::PageViewLink {
   // with the beep.
   void ShowStatusMessage(std::string_view text);
 
+  // --- the page window's own commands (main_view_commands.cpp) ----------------------
+  // The dispatch table sends each code the page window runs itself (beyond
+  // the editing rows of the executor) to one of these entry points; an entry
+  // point whose work is still to come refuses its code (main_view_pending.cpp)
+  // until it is built. Each answers 1 when it did its work.
+  int OnInsertTextBox();     // F7: a text box placed with the mouse
+  int OnInsertPictureBox();  // F8: a picture box
+  int OnInsertGraphic();     // FB: a geometric shape
+  int OnInsertPcx();         // F9: a PCX picture of the DOS version at the caret
+  int OnDrawTable();         // FF: the mouse draws a ruled table
+  int OnDrawThinLine();      // G0: the mouse draws thin table lines
+  int OnDrawThickLine();     // G1: the mouse draws thick table lines
+  int OnEraseLine();         // G2: the mouse erases table lines
+  int OnGoToLine();          // GD
+  int EditTextLink();        // IB
+  int DeleteTextLink();      // IC
+  int OnPickObjectMode();    // FC: the object pick mode switch
+  int TogglePageDisplay();   // JZ: paper or normal-page display
+  int OnObjectProperties();  // KA
+  // LG (mode 0); Del (1) and Del-back (2) give the object anchor at the
+  // caret the first chance. 1 when it did something.
+  int ReleaseAnchorAtCaret(int mode);
+  int OnDesignBorder();  // LH
+  // JA to JN: 1 when a code was inserted.
+  int OnCodeDialog(CommandCode code);
+  int OnPasteSpecial();  // E6
+  int OnPasteLink();     // E7
+  int OnInsertObject();  // FA
+  // The status panes of the caret line ("%d行") and column ("%d列", the
+  // layout column), GBK.
+  std::string LineIndicatorText() const;
+  std::string ColumnIndicatorText() const;
+  // Where an object inserted at the caret goes: the caret page as objects
+  // count pages (sheets in the folded display), and the caret cell's
+  // top-left corner in paper coordinates.
+  int GetCaretObjectPage() const;
+  platform::Point GetCaretPagePoint() const;
+  // A mouse mode is pending: table drawing, an object waiting to be placed
+  // or an alignment pick.
+  bool HasPendingMouseMode() const;
+  // The code the document's code choice holds inserted at the caret, closing
+  // the undo record the caller opened: 1 when a code was there.
+  int InsertChosenCode();
+  // A two-byte code of the class with the parameter inserted at the caret in
+  // one undo record: 1 when inserted.
+  int InsertFixedCode(int codeClass, int parameter);
+  int OnInsertPositioningCode();  // 32961: the horizontal positioning code
+  int OnInsertEmphasisCode();     // 32963: the character emphasis code
+  // The pointer's shape for the pending modes.
+  void RefreshCursor();
+  // During a drag: an arrow key moves the pointer one pixel; true when the
+  // key was one of the four arrows.
+  static bool MovePointerByArrowKey(const QKeyEvent& key);
+  // Refuses a command the page window cannot run yet: "本版本尚不能执行命令"
+  // and the command's function word on the status line, with the beep.
+  void RefuseCommand(CommandCode code);
+  // A command id of the menus, the bars or the status panes while the page
+  // window is the active view: true when it is the page window's (run, or
+  // ignored while its item is disabled).
+  bool OnCommand(int id);
+  // What a menu item, button or pane of a command id shows; false when the
+  // id is not the page window's.
+  struct CommandUI {
+    bool enabled = true;
+    int check = -1;  // -1 no check mark, else 0 or 1
+    bool hasText = false;
+    std::string text;  // a pane's text (GBK)
+  };
+  bool UpdateCommandUI(int id, CommandUI& ui);
+  // The route a code takes in the page window (for the program and its
+  // tests): an editing row of the executor, an entry point above, the
+  // program's window commands (dialogs, other windows), consumed without
+  // effect, or the frame's fallback.
+  enum class CommandRoute { kEditingRow, kEntryPoint, kProgram, kConsumed, kFrame };
+  static CommandRoute RouteOf(CommandCode code);
+
   // --- text blocks (main_view_blocks.cpp) -------------------------------------------
   // The block as the highlight last showed it: the next highlight inverts
   // only the difference.
@@ -332,6 +430,10 @@ class CMainView : public QWidget, public document::PageViewLink {
   // --- modes, zoom bar and typing (main_view_modes.cpp) -------------------------------
   // One character typed (WM_CHAR): GBK pairs wait for their second byte.
   void OnChar(unsigned character);
+  // Text typed at the keyboard or committed by the input method: typed
+  // character by character when GBK has every character, else refused
+  // whole with a beep and a status message.
+  void TypeUnicodeText(std::u16string_view text);
   int HandleZoomBarMessage(int code, void* param);
   void SetPageDisplayMode(int normalPage);
   void FinishLayoutForModeChange();
@@ -341,6 +443,45 @@ class CMainView : public QWidget, public document::PageViewLink {
   void OnActivateView(bool activate);
   CBaseCom* m_pCaptureObject = nullptr;
   int m_bZoomBarEditing = 0;
+  // The mouse rests over something that has a tooltip (a text link).
+  int m_bTipArmed = 0;
+  // A click that activates the window: true when the click is only to take
+  // the focus (the zoom bar was being edited) and goes no further.
+  bool OnMouseActivate();
+  // The mouse messages an object holding the capture receives.
+  void OnCancelMode();
+  void OnCaptureChanged();
+  // The tooltip at a client point (GBK): a selected object's, or a text
+  // link's; empty when there is none.
+  std::string OnNeedTipText(platform::Point point);
+  // An object's rectangle and bounds in the window (device pixels): 0 when
+  // its page is not visible.
+  int GetObjectScreenRects(CBaseCom& object, platform::Rect* area, platform::Rect* bounds);
+
+  // --- timer 80 ------------------------------------------------------------------------
+  // Runs every 10 ms from the window's creation to its destruction: while a
+  // text selection is dragged outside the window it scrolls toward the
+  // pointer; otherwise the handlers added here run (the animated pictures
+  // step their frames through one).
+  static constexpr int kTimerId = 80;
+  static constexpr int kTimerMs = 10;
+  void OnTimer(int id);
+  // Adds a handler of the timer's ticks; the id removes it again.
+  int AddTimerHandler(std::function<void(CMainView&)> handler);
+  void RemoveTimerHandler(int id);
+  // The last pointer position the window saw (client pixels), for the
+  // scrolling of a drag.
+  QPoint LastMousePoint() const { return lastMousePoint_; }
+
+  // --- view state ----------------------------------------------------------------------
+  // The page window's part of the view state a document saves: fit mode,
+  // caret cell and line.
+  void GetViewState(document::ViewState& out) const;
+  Kind ViewKind() const override { return kPageWindow; }
+  void StoreViewState(document::ViewState& record) const override { GetViewState(record); }
+  // Before the first paint after loading: the caret goes to the stored
+  // place once. True when it moved (the window is then painted anew).
+  bool RestoreStoredCaret();
 
   // --- printing (main_view_print*.cpp) ---------------------------------------------------
   // The print-job members: filled when a job is prepared, read for each
@@ -377,6 +518,7 @@ class CMainView : public QWidget, public document::PageViewLink {
   void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
   void inputMethodEvent(QInputMethodEvent* event) override;
+  bool event(QEvent* event) override;
 
  private:
   PageWindowFrame* Frame() const;
@@ -386,13 +528,25 @@ class CMainView : public QWidget, public document::PageViewLink {
   // The final steps of every caret placement.
   void PutCaret(int line, int cell, int column, int page, const platform::Rect& rect);
   void PaintCaret(QPainter& painter) const;
+  // A text selection dragged to a client point: the caret goes to the text
+  // there and the temporary block follows it.
+  void ExtendSelectionTo(QPoint point);
   // The engine that measures lines for the caret (on the screen context).
   textcore::LineRenderer& Measurer();
   void CheckBusyCursor();
   void OnIdle();
-  // The executor's per-command state and its rows.
-  struct CommandState;
+  // What one command carries from the executor's entry steps to its exit
+  // steps.
+  struct CommandState {
+    int entryType = 0;   // the block type at entry (0 or 4)
+    bool lent = false;   // the block type was lent for this command
+    bool drop = true;    // drop the temporary block afterwards
+    bool clamp = false;  // pull the caret back into its line afterwards
+  };
   bool RunCommandRow(CommandCode code, CommandState& state);
+  // The page window's own entry points and the program's window commands
+  // (main_view_commands.cpp): false when the code is neither.
+  bool RunPageCommand(CommandCode code, CommandState& state);
   bool RunMovementRow(CommandCode code, CommandState& state);
   void PlainMovementEnding(CommandState& state);
   // The standard bracket: an undo record around an edit at the caret, then
@@ -423,6 +577,11 @@ class CMainView : public QWidget, public document::PageViewLink {
   bool caretShown_ = false;
   std::pair<int, int> lastRepainted_{-1, -1};
   QTimer* idleTimer_ = nullptr;
+  QTimer* timer80_ = nullptr;
+  std::vector<std::pair<int, std::function<void(CMainView&)>>> timerHandlers_;
+  int nextTimerHandler_ = 1;
+  QPoint lastMousePoint_;
+  bool leftButtonDown_ = false;
   int m_bBusyCursor = 0;
   QElapsedTimer paintStart_;
 };

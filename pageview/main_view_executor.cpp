@@ -64,35 +64,11 @@ constexpr Conversion kConversions[] = {
     {Code("AC"), 2}, {Code("AD"), 3}, {Code("AE"), 6}, {Code("AF"), 7}, {Code("B0"), 4}, {Code("B1"), 5},
     {Code("B2"), 1}, {Code("B3"), 0}, {Code("LA"), 8}, {Code("LB"), 9}, {Code("LD"), 10}};
 
-// Codes whose work lies above the page window (dialogs, the application,
-// other windows): the program runs them through its window-command hook.
-constexpr CommandCode kWindowCommands[] = {
-    Code("49"), Code("IE"), Code("IF"), Code("IG"), Code("IH"), Code("JP"), Code("C1"), Code("C6"), Code("C8"),
-    Code("CA"), Code("D6"), Code("D9"), Code("DA"), Code("DF"), Code("GF"), Code("H1"), Code("LC"), Code("LH"),
-    Code("LI"), Code("LJ"), Code("LM"), Code("54"), Code("E6"), Code("E7"), Code("FA"), Code("F7"), Code("F8"),
-    Code("FB"), Code("F9"), Code("FC"), Code("FF"), Code("G0"), Code("G1"), Code("G2"), Code("GD"), Code("IB"),
-    Code("IC"), Code("JA"), Code("JB"), Code("JC"), Code("JD"), Code("JE"), Code("JF"), Code("JG"), Code("JH"),
-    Code("JI"), Code("JJ"), Code("JK"), Code("JL"), Code("JM"), Code("JN"), Code("JZ"), Code("KA"), Code("LG"),
-    Code("C9")};
-// clang-format on
-
-bool IsWindowCommand(CommandCode code) {
-  return std::find(std::begin(kWindowCommands), std::end(kWindowCommands), code) != std::end(kWindowCommands);
-}
-
 // The window messages the page window posts to the main frame.
 constexpr int kShowTextWindow = 32829;
 constexpr int kToggleCodes = 32772;
 
 }  // namespace
-
-// What one command carries from the entry steps to the exit steps.
-struct CMainView::CommandState {
-  int entryType = 0;   // the block type at entry (0 or 4)
-  bool lent = false;   // the block type was lent for this command
-  bool drop = true;    // drop the temporary block afterwards
-  bool clamp = false;  // pull the caret back into its line afterwards
-};
 
 int CMainView::ExecuteCommand(CommandCode code) {
   if (!doc_) return 1;
@@ -138,13 +114,11 @@ int CMainView::ExecuteCommand(CommandCode code) {
     return 1;
   }
 
-  if (!RunCommandRow(code, state)) {
+  if (!RunCommandRow(code, state) && !RunPageCommand(code, state)) {
+    // A code the page window does not know: the frame's command, else the
+    // refusal.
     const PageWindowHost& host = ThePageWindowHost();
-    if (IsWindowCommand(code)) {
-      if (host.windowCommand) host.windowCommand(*this, code);
-    } else if (host.executeFrameCommand) {
-      host.executeFrameCommand(*this, code);
-    }
+    if (!(host.executeFrameCommand && host.executeFrameCommand(*this, code))) RefuseCommand(code);
   }
   if (!doc_) return 1;  // the command closed the document
 
@@ -485,12 +459,14 @@ bool CMainView::RunCommandRow(CommandCode code, CommandState& state) {
         DeleteSelectedObjects();
         return true;
       }
+      if (ReleaseAnchorAtCaret(1)) return true;
       RunInUndoRecord([&](int& line, int& column) {
         if (doc.m_blockType == document::kTemporaryBlock) editing::DeleteBlockKeepAttributes(doc, line, column, 0);
         else editing::DeleteAtCaret(doc, line, column);
       });
       return true;
     case Code("56"):
+      if (ReleaseAnchorAtCaret(2)) return true;
       RunInUndoRecord([&](int& line, int& column) { editing::DeleteBackward(doc, line, column, doc.m_showCodes); });
       return true;
     case Code("57"):
@@ -560,6 +536,11 @@ bool CMainView::RunCommandRow(CommandCode code, CommandState& state) {
       return true;
     }
     case Code("B6"): {
+      // The code chooser is the program's dialog.
+      if (!document::CEFADDoc::RunPrintCodeDialog) {
+        RefuseCommand(code);
+        return true;
+      }
       int result = 0;
       RunInUndoRecord([&](int& line, int& column) { result = doc.InsertControlCode(line, column) ? 1 : 0; });
       state.drop = result != 0;
@@ -642,8 +623,6 @@ bool CMainView::RunCommandRow(CommandCode code, CommandState& state) {
       return true;
     }
     case Code("JY"): doc.CopyTextAttributes(m_nCaretLine, m_nCaretColumn); return true;
-    case Code("LK"):
-    case Code("LL"): return true;  // consumed: nothing in the page window
     case Code("LN"): doc.OnPasswordTable(); return true;
 
     // --- the window --------------------------------------------------------------------------------
@@ -710,6 +689,10 @@ void CMainView::UndoCommand(CommandState& state, bool redo) {
   ClearBlock();
   state.entryType = document::kNoBlock;
   ClearSelectionRect();
+  // The journal may take selected objects away: the selection lets go of
+  // them first.
+  CancelObjectCapture();
+  DeselectObjects(nullptr);
   std::int32_t line = m_nCaretLine;
   std::int32_t column = m_nCaretColumn;
   if (redo) doc.Redo(line, column);
@@ -726,7 +709,7 @@ void CMainView::ToggleTypesetMode() {
   }
   // The typeset dialog is the program's.
   const PageWindowHost& host = ThePageWindowHost();
-  if (host.windowCommand) host.windowCommand(*this, Code("54"));
+  if (!(host.windowCommand && host.windowCommand(*this, Code("54")))) RefuseCommand(Code("54"));
 }
 
 void CMainView::ShowStatusMessage(std::string_view text) {

@@ -3,7 +3,10 @@
 // questions and orders, the paper and normal-page display, the selection of
 // page objects, an object holding the mouse capture, and activation.
 #include <QApplication>
+#include <QHelpEvent>
 #include <QInputMethodEvent>
+#include <QTimer>
+#include <QToolTip>
 #include <algorithm>
 #include <cstdlib>
 #include <string>
@@ -16,6 +19,7 @@
 #include "platform/cp936.h"
 #include "platform/prompter.h"
 #include "platform/qt/qt_text.h"
+#include "textcore/line_records.h"
 
 namespace pageview {
 
@@ -61,11 +65,22 @@ void CMainView::OnChar(unsigned character) {
   }
 }
 
+void CMainView::TypeUnicodeText(std::u16string_view text) {
+  std::string gbk;
+  char16_t refused = 0;
+  if (!platform::TryUtf16ToGbk(text, gbk, refused)) {
+    // A character GBK lacks is refused whole, never typed as '?'.
+    document::ShellServices& shell = document::CurrentShell();
+    shell.Beep(2000, 200);
+    shell.SetStatusText(platform::G("^2输入的字符不在GBK字符集中,无法录入!"));
+    return;
+  }
+  for (const char byte : gbk) OnChar(static_cast<unsigned char>(byte));
+}
+
 void CMainView::inputMethodEvent(QInputMethodEvent* event) {
   const QString text = event->commitString();
-  if (!text.isEmpty()) {
-    for (const char byte : platform::ToGbk(text)) OnChar(static_cast<unsigned char>(byte));
-  }
+  if (!text.isEmpty()) TypeUnicodeText(text.toStdU16String());
   event->accept();
 }
 
@@ -186,6 +201,145 @@ void CMainView::OnActivateView(bool activate) {
   if (!activate) ClearBlock();
   doc_->m_blockType = document::kNoBlock;
   ClearSelectionRect();
+}
+
+// ---------------------------------------------------------------------------
+// Activation by a click, the capture and tooltips
+
+bool CMainView::OnMouseActivate() {
+  // A caret move waiting for the layout is dropped by the click.
+  m_nPendingLayout &= ~2;
+  if (!m_bZoomBarEditing) return false;
+  setFocus(Qt::MouseFocusReason);
+  return true;
+}
+
+void CMainView::OnCancelMode() {
+  if (QWidget::mouseGrabber() == this) releaseMouse();
+  CancelObjectCapture();
+  m_bMouseDown = 0;
+}
+
+void CMainView::OnCaptureChanged() {
+  CancelObjectCapture();
+  m_bMouseDown = 0;
+}
+
+std::string CMainView::OnNeedTipText(platform::Point point) {
+  if (!doc_ || HasPendingMouseMode()) return {};
+  if (QApplication::keyboardModifiers() & Qt::ControlModifier) return {};
+  // A selected object under the pointer gives its own tip.
+  for (CBaseCom* object : m_selection) {
+    platform::Rect area{}, bounds{};
+    if (!GetObjectScreenRects(*object, &area, &bounds)) continue;
+    ObjectCursorParams params(this, area, bounds, point, 2);
+    if (object->OnObjectMessage(kObjMsgHandleCursor, &params, 0) == ObjResultDone && params.m_text)
+      return params.m_text;
+  }
+  if (!m_bTipArmed) return {};
+  // A text link under the pointer.
+  platform::Rect rect{};
+  int page = 0, line = 0, cell = 0, column = 0;
+  if (!HitTestText(point.x, point.y, &rect, &page, &line, &cell, &column, 0)) return {};
+  const textcore::LinkItem* link = doc_->FindLinkAt(line, column + 1);
+  if (!link) return {};
+  if (link->m_linkNumber == 0) return link->m_linkName;
+  if (link->m_linkName.empty()) return platform::G("单击此处可跳到文档中另一位置");
+  return platform::G("单击此处可跳到: ") + link->m_linkName;
+}
+
+int CMainView::GetObjectScreenRects(CBaseCom& object, platform::Rect* area, platform::Rect* bounds) {
+  int first = 0, last = 0;
+  GetVisiblePageRange(&first, &last, 1);
+  if (object.m_page < first || object.m_page > last) return 0;
+  const VisiblePage* v = FindVisiblePage(object.m_page * PagesPerEntry());
+  if (!v) return 0;
+  platform::DeviceContext& dc = ClientDC();
+  platform::Rect r = object.m_rect;
+  doc_->OffsetRectToPaper(r);
+  PageRectToDevice(r, dc, *v);
+  if (area) *area = r.Normalized();
+  if (bounds) {
+    const bool selected = std::find(m_selection.begin(), m_selection.end(), &object) != m_selection.end();
+    platform::Rect b = GetObjectBounds(object, dc, selected);
+    doc_->OffsetRectToPaper(b);
+    PageRectToDevice(b, dc, *v);
+    *bounds = b.Normalized();
+  }
+  return 1;
+}
+
+bool CMainView::event(QEvent* e) {
+  if (e->type() == QEvent::ToolTip) {
+    const QPoint p = static_cast<QHelpEvent*>(e)->pos();
+    const std::string tip = OnNeedTipText(platform::Point{p.x(), p.y()});
+    if (tip.empty()) QToolTip::hideText();
+    else QToolTip::showText(static_cast<QHelpEvent*>(e)->globalPos(), platform::FromGbk(tip), this);
+    return true;
+  }
+  return QWidget::event(e);
+}
+
+// ---------------------------------------------------------------------------
+// Timer 80
+
+void CMainView::OnTimer(int id) {
+  if (!doc_) return;
+  // A text selection dragged outside the window scrolls toward the pointer,
+  // one line a tick, and goes on extending.
+  if (m_bMouseDown && leftButtonDown_) {
+    const QPoint p = lastMousePoint_;
+    unsigned horizontal = kNoScroll;
+    unsigned vertical = kNoScroll;
+    if (p.x() >= width()) horizontal = kLineDown;
+    else if (p.x() < 0) horizontal = kLineUp;
+    if (p.y() >= height()) vertical = kLineDown;
+    else if (p.y() < 0) vertical = kLineUp;
+    if (horizontal != kNoScroll || vertical != kNoScroll) {
+      OnScroll(vertical << 8 | horizontal, 0, true);
+      ExtendSelectionTo(p);
+    }
+    return;
+  }
+  if (id != kTimerId) return;
+  // The handlers may add or remove handlers: they run from a copy.
+  const auto handlers = timerHandlers_;
+  for (const auto& [handlerId, handler] : handlers)
+    if (handler) handler(*this);
+}
+
+int CMainView::AddTimerHandler(std::function<void(CMainView&)> handler) {
+  const int id = nextTimerHandler_++;
+  timerHandlers_.emplace_back(id, std::move(handler));
+  return id;
+}
+
+void CMainView::RemoveTimerHandler(int id) {
+  std::erase_if(timerHandlers_, [id](const auto& h) { return h.first == id; });
+}
+
+// ---------------------------------------------------------------------------
+// View state
+
+void CMainView::GetViewState(document::ViewState& out) const {
+  out.m_pageFitMode = m_nFitMode;
+  out.m_pageCaretColumn = m_nCaretCell;
+  out.m_pageCaretLine = m_nCaretLine;
+}
+
+bool CMainView::RestoreStoredCaret() {
+  if (!doc_ || !m_bInitialUpdateDone) return false;
+  document::ViewState& v = doc_->m_viewState;
+  if (!v.m_applied || v.m_pageCaretColumn == -1) return false;
+  const int line = v.m_pageCaretLine;
+  const int cell = v.m_pageCaretColumn;
+  // Once only.
+  v.m_pageCaretColumn = -1;
+  if (line < 0 || cell < 0 || line >= doc_->m_lines.GetSize()) return false;
+  const int moved = ScrollToPosition(line, cell);
+  if (moved) UpdateCaret();
+  update();
+  return moved != 0;
 }
 
 }  // namespace pageview

@@ -12,10 +12,14 @@
 #include "document/files/settings_blobs.h"
 #include "document/links.h"
 #include "document/print/page_output.h"
+#include "document/print/sheet_render.h"
 #include "pageview/main_view.h"
 #include "pageview/objects/base_com.h"
+#include "pageview/objects/pic.h"
+#include "pageview/objects/text_box.h"
 #include "platform/qt/qt_device_context.h"
 #include "textcore/line_renderer.h"
+#include "textcore/output_target.h"
 #include "textcore/units.h"
 
 namespace pageview {
@@ -46,6 +50,11 @@ platform::Rect Offset(platform::Rect r, int dx, int dy) {
 void CMainView::paintEvent(QPaintEvent* event) {
   const QRect clip = event->rect() & rect();
   if (clip.isEmpty() || !doc_) return;
+  // The first paint after loading puts the caret where the document left it
+  // and paints anew.
+  if (RestoreStoredCaret()) return;
+  // The screen is painted for the screen also while a print job runs.
+  const textcore::ScopedOutputTarget screen(textcore::kOutputScreen);
   if (backing_.size() != size()) backing_ = QImage(size(), QImage::Format_RGB32);
   {
     platform::QtImageDeviceContext dc(backing_, 96);
@@ -59,6 +68,8 @@ void CMainView::paintEvent(QPaintEvent* event) {
 
 void CMainView::RenderNow() {
   if (!doc_ || width() <= 0 || height() <= 0) return;
+  RestoreStoredCaret();
+  const textcore::ScopedOutputTarget screen(textcore::kOutputScreen);
   if (backing_.size() != size()) backing_ = QImage(size(), QImage::Format_RGB32);
   platform::QtImageDeviceContext dc(backing_, 96);
   OnPrepareDC(dc);
@@ -102,13 +113,41 @@ void CMainView::PaintPageBackgrounds(platform::DeviceContext& dc, const platform
   const int shadow = document::theAppSettings.pageSpacingInner;
   const platform::PenSpec blackDots{platform::PS_DOT, 0, kBlack};
   const platform::PenSpec greyDots{platform::PS_DOT, 0, kFrameGrey};
+  const document::PageFormat& format = doc_->m_pageFormat;
+  CPic* picture = format.m_backgroundMode != 0 ? document::BackgroundPicture(*doc_) : nullptr;
+  const bool border = format.m_borderSize > 0;
+  // Drawing in the window's logical units (the picture and the border, as
+  // the output draws them) and back to device units.
+  const auto logical = [&dc] { dc.RestoreDC(-1); };
+  const auto device = [&dc] {
+    dc.SaveDC();
+    textcore::SwitchToDeviceUnits(dc);
+    dc.SelectBrush(platform::BrushSpec{platform::BS_NULL, 0, 0});
+  };
   dc.SelectBrush(platform::BrushSpec{platform::BS_NULL, 0, 0});
   for (const VisiblePage& v : m_visiblePages) {
     const platform::Rect r = clipDevice.Intersected(v.client);
-    if (!r.IsEmpty()) dc.FillSolidRect(r, paper);
     const int ox = v.client.left - v.deviceVisible.left;
     const int oy = v.client.top - v.deviceVisible.top;
     const platform::Rect page{ox, oy, ox + bare.cx, oy + bare.cy};
+    if (!r.IsEmpty()) {
+      dc.FillSolidRect(r, paper);
+      if (picture) {
+        logical();
+        const platform::Point origin = dc.DPtoLP(platform::Point{page.left, page.top});
+        PictureDrawParams params(dc, origin.x, origin.y);
+        params.width = format.m_paperWidth;
+        params.height = format.m_paperHeight;
+        params.clip = dc.DPtoLP(r).Normalized();
+        params.placement = format.m_picturePlacement;
+        params.background = paper;
+        dc.SaveDC();
+        dc.IntersectClipRect(params.clip);
+        picture->Render(params);
+        dc.RestoreDC(-1);
+        device();
+      }
+    }
     if (!paperDisplay) {
       dc.SelectPen(blackDots);
       dc.MoveTo(page.left, page.bottom - 1);
@@ -118,7 +157,17 @@ void CMainView::PaintPageBackgrounds(platform::DeviceContext& dc, const platform
     for (int k = v.page * per; k < v.page * per + per && k < pages; ++k) {
       platform::Rect t = Offset(zoomed.LPtoDP(doc_->GetTextAreaRect(k)).Normalized(), page.left, page.top);
       t = platform::Rect{t.left - 1, t.top - 1, t.right + 1, t.bottom + 1};
-      if (paperDisplay) {
+      if (paperDisplay && border) {
+        // The page-body border, as the output draws it.
+        logical();
+        const platform::Point origin = dc.DPtoLP(platform::Point{page.left, page.top});
+        dc.SaveDC();
+        dc.IntersectClipRect(dc.DPtoLP(clipDevice).Normalized());
+        document::DrawPageBodyBorder(*doc_, dc, origin.x, origin.y, k);
+        dc.RestoreDC(-1);
+        device();
+        dc.SelectPen(greyDots);
+      } else if (paperDisplay) {
         dc.Rectangle(t);
       } else if (per == 2) {
         // The fold between the two pages of a sheet.
@@ -146,13 +195,12 @@ void CMainView::DrawPageContents(platform::DeviceContext& dc, const platform::Re
   doc_->GetObjectsInLayerOrder(order);
   const auto layerPass = [&](bool front) {
     for (const document::LayeredObject& o : order) {
-      if (!o.object || o.object->IsAnchored()) continue;
-      const int layer = o.object->m_layer;
-      if (front ? layer > 0 : layer < 0) {
-        dc.SaveDC();
-        DrawObjectOnPages(*o.object, dc, clip, first, last, 0);
-        dc.RestoreDC(-1);
-      }
+      const int layer = o.Layer();
+      if (!(front ? layer > 0 : layer < 0)) continue;
+      dc.SaveDC();
+      if (o.item && !(o.item->m_flags & kObjectAnchored)) DrawItemOnPages(*o.item, dc, clip, first, last);
+      else if (o.object && !o.object->IsAnchored()) DrawObjectOnPages(*o.object, dc, clip, first, last, 0);
+      dc.RestoreDC(-1);
     }
   };
   layerPass(false);
@@ -201,13 +249,42 @@ void CMainView::DrawObjectOnPages(CBaseCom& o, platform::DeviceContext& dc, cons
         params.m_zoomY = m_nZoomY;
         params.m_clip = visible;
         params.m_paperColor = doc_->GetPaperColor();
-        if (mode == 1) DrawObjectHandles(o, params);
-        else DrawObject(o, params);
+        if (mode == 1) {
+          DrawObjectHandles(o, params);
+        } else {
+          DrawObject(o, params);
+          // A text box's text, as print draws it.
+          if (CTextBox* box = AsTextBox(&o))
+            document::DrawTextBoxContents(*doc_, *box, dc, r, visible, m_nZoomX, m_nZoomY);
+        }
         dc.RestoreDC(-1);
       }
     }
     if (!repeated || mode == 1) break;
     i += (o.m_flags & kObjectRepeatSameParity) ? 2 : 1;
+  }
+}
+
+void CMainView::DrawItemOnPages(const StoredOleItem& item, platform::DeviceContext& dc, const platform::Rect& clip,
+                                int first, int last) {
+  const bool repeated = (item.m_flags & (kObjectRepeatAll | kObjectRepeatSameParity)) != 0;
+  const int per = PagesPerEntry();
+  for (int i = item.m_page; i <= last; i += (item.m_flags & kObjectRepeatSameParity) ? 2 : 1) {
+    if (i >= first) {
+      if (const VisiblePage* v = FindVisiblePage(i * per)) {
+        platform::Rect r{item.m_left, item.m_top, item.m_left + item.m_extentX, item.m_top + item.m_extentY};
+        doc_->OffsetRectToPaper(r);
+        PageRectToView(r, dc, *v);
+        const platform::Rect visible = DeviceRectToLogical(v->client).Normalized().Intersected(clip);
+        if (r.Normalized().Intersects(visible)) {
+          dc.SaveDC();
+          dc.IntersectClipRect(visible);
+          doc_->DrawEmbeddedItem(item.m_itemNumber, dc, r);
+          dc.RestoreDC(-1);
+        }
+      }
+    }
+    if (!repeated) break;
   }
 }
 
@@ -227,6 +304,7 @@ void CMainView::PaintPageText(document::CEFADDoc& doc, platform::DeviceContext& 
     const platform::Rect vc = DeviceRectToLogical(v.client).Normalized().Intersected(clip);
     if (vc.IsEmpty()) continue;
     const int firstPage = v.page * per;
+    if (firstPage == 0) OutlineEditedTextBox(dc, v, vc);
     for (int i = firstPage; i < firstPage + per && i < pages + (fullWidthFold && per == 2 ? 1 : 0); ++i) {
       const bool blankHalf = i >= pages;
       const int recordIndex = blankHalf ? pages - 1 : i;
@@ -288,6 +366,33 @@ void CMainView::PaintPageText(document::CEFADDoc& doc, platform::DeviceContext& 
       dc.RestoreDC(-1);
     }
   }
+}
+
+void CMainView::OutlineEditedTextBox(platform::DeviceContext& dc, const VisiblePage& v, const platform::Rect& clip) {
+  // The text of a text box being edited: the box's text rectangle at the top
+  // left of the first page's text area, outlined in red.
+  const document::CEFADDoc* owner = doc_->m_textBoxOwner;
+  if (!doc_->m_editedTextBox || !owner) return;
+  const CNPTextBox* box = nullptr;
+  for (const auto& o : owner->m_objects) {
+    const auto* candidate = dynamic_cast<const CNPTextBox*>(o.get());
+    if (candidate && static_cast<const TextBoxLines*>(candidate) == doc_->m_editedTextBox) box = candidate;
+  }
+  if (!box) return;
+  const platform::Rect text = box->GetTextRect().Normalized();
+  platform::Rect area = doc_->GetTextAreaRect(0);
+  area = platform::Rect{area.left, area.top, area.left + text.Width(), area.top + text.Height()};
+  PageRectToDevice(area, ClientDC(), v);
+  area = area.Normalized();
+  area.left -= 1;
+  area.top -= 1;
+  dc.SaveDC();
+  dc.IntersectClipRect(clip);
+  textcore::SwitchToDeviceUnits(dc);
+  dc.SelectPen(platform::PenSpec{platform::PS_DASHDOTDOT, 1, platform::RGB(255, 0, 0)});
+  dc.SelectBrush(platform::BrushSpec{platform::BS_NULL, 0, 0});
+  dc.Rectangle(area);
+  dc.RestoreDC(-1);
 }
 
 // ---------------------------------------------------------------------------
@@ -356,12 +461,21 @@ int CMainView::GetObjectAreaOnPage(int page, CBaseCom& o, platform::Rect& out) {
 
 void CMainView::InvalidateObject(CBaseCom& o) {
   const bool repeated = (o.m_flags & (kObjectRepeatAll | kObjectRepeatSameParity)) != 0;
-  const int step = (o.m_flags & kObjectRepeatSameParity) ? 2 : 1;
-  for (int page = o.m_page; page >= 0; page += step) {
+  if (!repeated) {
     platform::Rect r{};
-    if (!GetObjectAreaOnPage(page, o, r)) break;
-    InvalidateDevice(r);
-    if (!repeated) break;
+    if (GetObjectAreaOnPage(o.m_page, o, r)) InvalidateDevice(r);
+    return;
+  }
+  // A repeated object shows on every page of its kind from its own on: each
+  // visible copy is drawn again, also when pages between are off the screen.
+  const int step = (o.m_flags & kObjectRepeatSameParity) ? 2 : 1;
+  int first = 0, last = 0;
+  GetVisiblePageRange(&first, &last, 1);
+  int page = std::max(0, o.m_page);
+  if (page < first) page += (first - page + step - 1) / step * step;
+  for (; page <= last; page += step) {
+    platform::Rect r{};
+    if (GetObjectAreaOnPage(page, o, r)) InvalidateDevice(r);
   }
 }
 

@@ -152,6 +152,22 @@ std::u16string GbkToUtf16(std::string_view gbk) {
   return out;
 }
 
+bool TryUtf16ToGbk(std::u16string_view text, std::string& gbk, char16_t& refused) {
+  std::string out;
+  for (const char16_t u : text) {
+    const std::uint16_t code = u == 0 ? 0 : UnicodeToCp936(u);
+    // Halves of characters beyond the basic plane are never in the code page.
+    if (code == 0 || (u >= 0xD800 && u <= 0xDFFF)) {
+      refused = u;
+      return false;
+    }
+    if (code > 0xFF) out.push_back(static_cast<char>(code >> 8));
+    out.push_back(static_cast<char>(code & 0xFF));
+  }
+  gbk = std::move(out);
+  return true;
+}
+
 std::string Utf16ToGbk(std::u16string_view text) {
   std::string out;
   out.reserve(text.size() * 2);

@@ -30,6 +30,9 @@ std::uint16_t UnicodeToCp936(char16_t u);
 std::u16string GbkToUtf16(std::string_view gbk);
 std::string Utf16ToGbk(std::u16string_view text);
 std::string GbkToUtf8(std::string_view gbk);
+// Typed text: false (with the first character the code page lacks) when any
+// character has no GBK code, so that nothing of it is typed as '?'.
+bool TryUtf16ToGbk(std::u16string_view text, std::string& gbk, char16_t& refused);
 std::string Utf8ToGbk(std::string_view utf8);
 
 // Literal helper for sources written in UTF-8: G("表格") gives its GBK bytes.

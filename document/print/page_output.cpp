@@ -418,6 +418,11 @@ OutputLines PageOutputLines(CEFADDoc& doc, int page) {
   lines.items = &doc.m_inlineObjects;
   lines.first = record.m_firstLine;
   lines.last = std::min(doc.GetPageLastLine(page), doc.GetLastLaidOutLine());
+  // Lines another window removed since the layout are not read: a page
+  // record may run past the text until the layout catches up.
+  const auto size = [](const auto* array) { return array ? static_cast<int>(array->GetSize()) : 0; };
+  lines.last = std::min({lines.last, doc.m_lines.GetUpperBound(), size(lines.heights) - 1, size(lines.spacings) - 1});
+  if (lines.flags) lines.last = std::min(lines.last, size(lines.flags) - 1);
   return lines;
 }
 

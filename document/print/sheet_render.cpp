@@ -23,32 +23,6 @@ constexpr std::uint16_t kEmpty = 0xFFFF;
 
 Rect Moved(Rect r, int dx, int dy) { return Rect{r.left + dx, r.top + dy, r.right + dx, r.bottom + dy}; }
 
-// The page format's background picture of a document, loaded on first use
-// and again when the page format names another file. A few documents'
-// pictures are kept, the one used longest ago going first.
-pageview::CPic* BackgroundPicture(const CEFADDoc& doc) {
-  struct Entry {
-    std::uint64_t document = 0;
-    std::string file;
-    std::unique_ptr<pageview::CPic> picture;
-  };
-  static std::vector<Entry> kept;
-  const std::string file(doc.m_pageFormat.PictureFile());
-  auto it = std::find_if(kept.begin(), kept.end(), [&](const Entry& e) { return e.document == doc.GetDocumentId(); });
-  if (it == kept.end() || it->file != file) {
-    if (it != kept.end()) kept.erase(it);
-    if (kept.size() >= 4) kept.erase(kept.begin());
-    Entry entry{doc.GetDocumentId(), file, std::make_unique<pageview::CPic>()};
-    if (!file.empty()) entry.picture->LoadFromFile(file);
-    kept.push_back(std::move(entry));
-    it = kept.end() - 1;
-  } else {
-    std::rotate(it, it + 1, kept.end());
-    it = kept.end() - 1;
-  }
-  return it->picture->IsEmpty() ? nullptr : it->picture.get();
-}
-
 // The text rectangle of a page whose paper lies at (o, b), for printed
 // number n: mirrored margins move the text of even numbers.
 Rect TextRectAt(const CEFADDoc& doc, int o, int b, int number) {
@@ -64,6 +38,31 @@ Rect TextRectAt(const CEFADDoc& doc, int o, int b, int number) {
 }
 
 }  // namespace
+
+pageview::CPic* BackgroundPicture(const CEFADDoc& doc) {
+  struct Entry {
+    std::uint64_t document = 0;
+    std::string file;
+    std::unique_ptr<pageview::CPic> picture;
+  };
+  // Kept for the run and never taken down: a picture decoded by the window
+  // system must not be freed after the window system is gone.
+  static std::vector<Entry>& kept = *new std::vector<Entry>;
+  const std::string file(doc.m_pageFormat.PictureFile());
+  auto it = std::find_if(kept.begin(), kept.end(), [&](const Entry& e) { return e.document == doc.GetDocumentId(); });
+  if (it == kept.end() || it->file != file) {
+    if (it != kept.end()) kept.erase(it);
+    if (kept.size() >= 4) kept.erase(kept.begin());
+    Entry entry{doc.GetDocumentId(), file, std::make_unique<pageview::CPic>()};
+    if (!file.empty()) entry.picture->LoadFromFile(file);
+    kept.push_back(std::move(entry));
+    it = kept.end() - 1;
+  } else {
+    std::rotate(it, it + 1, kept.end());
+    it = kept.end() - 1;
+  }
+  return it->picture->IsEmpty() ? nullptr : it->picture.get();
+}
 
 bool ObjectOnSheet(std::uint32_t flags, int page, int sheet) {
   if (page > sheet) return false;
@@ -129,9 +128,7 @@ void RenderSheet(CEFADDoc& doc, platform::DeviceContext& dc, int x, int y, int s
 
   const int tw = doc.GetTextAreaSize().cx;
   if (doc.IsFoldedHalfPages()) {
-    const struct {
-      int page, number, origin;
-    } halves[2] = {{p1, m1, a}, {p2, m2, a + W / 2}};
+    const struct { int page, number, origin; } halves[2] = {{p1, m1, a}, {p2, m2, a + W / 2}};
     for (const auto& s : halves) {
       if (s.page == -1) continue;
       DrawPageBodyBorder(doc, dc, a, b, s.page);
@@ -180,8 +177,9 @@ void DrawPageBodyBorder(CEFADDoc& doc, platform::DeviceContext& dc, int x, int y
   const std::span<const std::uint32_t> colors = f.m_borderGradient.Colors();
   gradient.count = static_cast<std::int32_t>(colors.size());
   std::copy(colors.begin(), colors.end(), gradient.stops);
-  pageview::Draw(f.m_border, dc, r, f.m_borderStyle, 4 * f.m_borderSize + 4, static_cast<platform::ColorRef>(f.m_borderParam),
-                 f.m_borderPlain == 1 ? nullptr : &gradient, 0, nullptr, 0);
+  pageview::Draw(f.m_border, dc, r, f.m_borderStyle, 4 * f.m_borderSize + 4,
+                 static_cast<platform::ColorRef>(f.m_borderParam), f.m_borderPlain == 1 ? nullptr : &gradient, 0,
+                 nullptr, 0);
 }
 
 int ObjectShiftForEvenPage(const CEFADDoc& doc, int number) {

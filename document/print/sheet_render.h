@@ -14,8 +14,9 @@
 
 namespace pageview {
 class CBaseCom;
+class CPic;
 struct StoredOleItem;
-}
+}  // namespace pageview
 
 namespace document {
 
@@ -45,6 +46,12 @@ void DrawOleItemForPrint(CEFADDoc& doc, const pageview::StoredOleItem& item, pla
 // Draws the objects the line engine queued while it painted a page's text
 // (id, x, y, width, height each) into their cells, and empties the queue.
 void DrawAnchoredObjects(CEFADDoc& doc, platform::DeviceContext& dc);
+
+// The page format's background picture of a document, loaded on first use
+// and again when the page format names another file (a few documents'
+// pictures are kept, the one used longest ago going first); none when the
+// page format has none or it cannot be read. Screen and output draw the same.
+pageview::CPic* BackgroundPicture(const CEFADDoc& doc);
 
 // Whether an object of `page` with `flags` shows on physical sheet `sheet`
 // (its repeat flags), and whether its left edge suits the half.

@@ -1,7 +1,7 @@
 // The page window's fields of a document: its page objects and embedded
 // items, the zoom of the drawing under way, the queue of text-anchored
-// objects to print and the temporary-block flag of the page window's command
-// executor. Declared here, held by the document.
+// objects to print, the temporary-block flag of the page window's command
+// executor and the page window's pending mouse modes. Declared here, held by the document.
 #pragma once
 
 #include <cstdint>
@@ -37,6 +37,16 @@ struct DocPageObjects {
   // TemporaryBlockFlag: the executor turned a temporary block into a line or
   // rectangular block for the running command.
   std::uint8_t m_temporaryBlockFlag = 0;
+  // The pending mouse modes of the page window: an object waiting to be
+  // placed by a mouse drag (owned until placed or discarded), the table
+  // drawing mode (0 none, 1 a ruled table, 2 thin lines, 3 thick lines, 4
+  // erasing), the alignment pick (0 none, 1 top edge, 2 left edge, 3
+  // top-left corner, 4 bottom-right corner, 5 width, 6 height) and the
+  // object pick mode (0/1).
+  std::unique_ptr<CBaseCom> m_pendingObject;
+  std::int32_t m_tableDrawMode = 0;
+  std::int32_t m_alignPickMode = 0;
+  std::int32_t m_objectPickMode = 0;
 };
 
 }  // namespace pageview

@@ -13,7 +13,7 @@
 //   163 handle cursor / tooltip       ObjectCursorParams*
 //   165 bounds                        ObjectBoundsParams*; extra: non-zero when selected
 //   166 selection handles             const ObjectDrawParams* (m_window non-null = draw)
-//   167, 169, 170 capture messages    (the text boxes)
+//   167, 169, 170 capture messages    the page window; extra: the device point (x low word, y high word)
 //   172 outline                       MetafileHandle*
 //   174 drag begins                   ObjectDragParams*
 //   175 drag ends                     ObjectDragParams*

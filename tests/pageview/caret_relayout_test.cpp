@@ -133,7 +133,10 @@ TEST_F(CaretTest, KeySequencesGoThroughTheBindings) {
   pageview::PageWindowHost& host = pageview::ThePageWindowHost();
   host.matchKey = [&answer](CMainView&, std::uint32_t) { return answer; };
   host.pendingKeysText = [] { return std::string("Ctrl+K"); };
-  host.executeFrameCommand = [&frameCodes](CMainView&, pageview::CommandCode code) { frameCodes.push_back(code); };
+  host.executeFrameCommand = [&frameCodes](CMainView&, pageview::CommandCode code) {
+    frameCodes.push_back(code);
+    return true;
+  };
   answer = 2;
   EXPECT_TRUE(v.PreTranslateMessage(0x2254B));
   EXPECT_EQ(shell.statusText, platform::G("^4Ctrl+K 还需继续敲键[可选数=2]"));

@@ -39,7 +39,10 @@ class ExecutorTest : public PageWindowFixture {
     NumberedLines(lines);
     CMainView& v = Open(420, 700);
     pageview::PageWindowHost& host = pageview::ThePageWindowHost();
-    host.executeFrameCommand = [this](CMainView&, CommandCode code) { frameCodes.push_back(code); };
+    host.executeFrameCommand = [this](CMainView&, CommandCode code) {
+      frameCodes.push_back(code);
+      return true;
+    };
     host.windowCommand = [this](CMainView&, CommandCode code) {
       windowCodes.push_back(code);
       return true;
