@@ -222,7 +222,8 @@ int CEFADApp::ExecuteFrameCommand(std::uint32_t code) {
       {cc("E0"), 32797}, {cc("E1"), 32798}, {cc("DB"), 57603}, {cc("DC"), 57604}, {cc("DE"), 32831}, {cc("E3"), 57612}};
   for (const Row& row : kFrameCommandTable) {
     if (row.code != code) continue;
-    if (mainFrame_) mainFrame_->OnCommand(row.id);
+    // A command the main window has no handler for is not reported as run.
+    if (mainFrame_) return mainFrame_->OnCommand(row.id) ? 1 : 0;
     return 1;
   }
   return 0;

@@ -12,6 +12,8 @@
 #include <tuple>
 
 #include "app/commands/database_commands.h"
+#include "app/commands/manuscript_command.h"
+#include "app/commands/package_commands.h"
 #include "app/commands/table_record_commands.h"
 #include "app/profile/key_bindings.h"
 #include "app/profile/key_command_list.h"
@@ -23,7 +25,15 @@
 #include "app/textview/splitters.h"
 #include "app/textview/text_view.h"
 #include "app/textview/text_view_handlers.h"
+#include "dialogs/auto_calc_dialog.h"
+#include "dialogs/settings_dialog.h"
+#include "dialogs/symbol_dialog.h"
+#include "dialogs/table_files_dialog.h"
+#include "dialogs/text_link_dialog.h"
+#include "document/app_services.h"
 #include "document/efad_doc.h"
+#include "editing/block_clipboard.h"
+#include "editing/table_sum.h"
 #include "document/files/passwords.h"
 #include "document/files/settings_blobs.h"
 #include "document/links.h"
@@ -48,17 +58,6 @@ std::string_view ZeroTerminated(const char* bytes, std::size_t size) {
 // --- the page window's links to the program ------------------------------------------------
 
 namespace {
-
-// Runs the codes of a bound macro in the page window.
-class PageViewExecutor : public MacroExecutor {
- public:
-  explicit PageViewExecutor(pageview::CMainView& view) : view_(view) {}
-  void ExecuteCommand(CommandCode code) override { view_.ExecuteCommand(code); }
-  void InsertTextAtCaret(std::string_view) override {}
-
- private:
-  pageview::CMainView& view_;
-};
 
 CChildFrame* FrameOf(const QWidget* w) {
   for (; w; w = w->parentWidget())
@@ -98,6 +97,36 @@ bool RunPageWindowCommand(pageview::CMainView& view, pageview::CommandCode code)
     TableToDbf(*doc);
   } else if (is('L', 'I')) {
     ListKeyCommands(*doc);
+  } else if (is('C', '1')) {
+    int line = view.m_nCaretLine;
+    int column = view.m_nCaretColumn;
+    // The row shown follows in the page window while the dialog is open.
+    EnterTableRecords(
+        *doc, line, column, [&view](int row) { view.SetCaretLineColumn(row, 0); }, &view);
+    view.MoveCaretTo(line, column);
+  } else if (is('D', '6')) {
+    MakeManuscriptPaper(*doc, &view, app ? app->m_tempFolder : std::string());
+  } else if (is('D', '9')) {
+    pageview::PrintFromTextView(*doc, &view, view.m_nCaretLine, false);
+  } else if (is('D', 'A')) {
+    pageview::PreviewFromTextView(*doc, &view, view.m_nCaretLine);
+  } else if (is('G', 'F')) {
+    dialogs::RunAutoCalcDialog(*doc, &view);
+  } else if (is('H', '1')) {
+    dialogs::SymbolDialog dialog(nullptr);
+    if (dialog.exec() == dialogs::SymbolDialog::kInsert) view.InsertRecentSymbol(0);
+  } else if (is('L', 'C')) {
+    dialogs::RunSystemSettingsDialog(&view, app ? app->m_programFolder : std::string());
+  } else if (is('L', 'J')) {
+    // One undo record per added file.
+    dialogs::InstallTableFilesDialog();
+    int line = view.m_nCaretLine;
+    int column = view.m_nCaretColumn;
+    editing::SumOfTables(*doc, line, column);
+    view.MoveCaretTo(line, column);
+  } else if (is('L', 'M')) {
+    // The self-extractor's program image lies beside the program.
+    if (app) OnPackFiles(std::filesystem::path(app->m_programFolder), &view);
   } else {
     return false;
   }
@@ -111,16 +140,28 @@ void InstallPageWindowHost() {
   if (installed) return;
   installed = true;
   pageview::PageWindowHost& host = pageview::ThePageWindowHost();
+  // The dialogs the page window's editing commands ask through the editing
+  // library (the table shape of Make-table, the clipboard's rows).
+  InstallTableCreateDialog();
+  editing::InstallClipboardExchange();
   host.executeFrameCommand = [](pageview::CMainView&, pageview::CommandCode code) {
-    if (CEFADApp* app = TheApp()) app->ExecuteFrameCommand(code);
+    CEFADApp* app = TheApp();
+    return app && app->ExecuteFrameCommand(code) != 0;
+  };
+  host.commandWord = [](pageview::CommandCode code) {
+    const CommandRow* row = FindCommand(code);
+    return row ? std::string(row->functionWord) : std::string();
   };
   host.matchKey = [](pageview::CMainView& view, std::uint32_t key) {
     const Macro* macro = nullptr;
     int first = 0;
     const int n = theKeyBindings.MatchKey(key, macro, first);
     if (n == 0 && macro) {
-      PageViewExecutor executor(view);
-      RunMacro(*macro, executor);
+      // Each code goes to the frame's active view; the page window itself
+      // when its frame has none.
+      CChildFrame::PageViewExecutor own(view);
+      if (CChildFrame* frame = FrameOf(&view)) frame->RunMacro(*macro, own);
+      else RunMacro(*macro, own);
     }
     return n == 0 && !macro ? -1 : n;
   };
@@ -138,6 +179,20 @@ void InstallPageWindowHost() {
       if (CEFADView* text = frame->FirstTextView()) text->FollowPosition(line, column);
   };
   host.windowCommand = RunPageWindowCommand;
+  host.textLinkDialog = [](pageview::CMainView& view, textcore::LinkItem& link, bool isNew) {
+    if (!view.GetDocument()) return false;
+    dialogs::TextLinkDialog dialog(*view.GetDocument(), isNew ? nullptr : &link, &view);
+    if (dialog.exec() != QDialog::Accepted) return false;
+    if (isNew) {
+      link.m_linkNumber = dialog.Link().m_linkNumber;
+      link.m_linkName = dialog.Link().m_linkName;
+    }
+    return true;
+  };
+  host.openMenuByKey = [](pageview::CMainView&, int key) {
+    CEFADApp* app = TheApp();
+    return app && app->MainFrame() && app->MainFrame()->OpenMenuByKey(key);
+  };
   host.viewFocused = [](pageview::CMainView& view) {
     if (CChildFrame* frame = FrameOf(&view))
       if (frame->GetActiveView() != &view) frame->SetActiveView(&view, false);
@@ -386,11 +441,44 @@ void CChildFrame::SetActiveView(QWidget* view, bool giveFocus) {
   if (m_staticSplitter) m_staticSplitter->setFocusProxy(view);
   auto* oldText = qobject_cast<CEFADView*>(old);
   auto* newText = qobject_cast<CEFADView*>(view);
+  auto* oldPage = qobject_cast<pageview::CMainView*>(old);
+  auto* newPage = qobject_cast<pageview::CMainView*>(view);
   if (old != view) {
     if (oldText) oldText->OnActivateView(false, newText, oldText);
+    if (oldPage) oldPage->OnActivateView(false);
     if (newText) newText->OnActivateView(true, newText, oldText);
+    if (newPage) newPage->OnActivateView(true);
   }
   if (giveFocus && view->isVisible()) view->setFocus(Qt::OtherFocusReason);
+}
+
+CChildFrame::PageViewExecutor::PageViewExecutor(pageview::CMainView& view) : view_(view) {}
+
+void CChildFrame::PageViewExecutor::ExecuteCommand(CommandCode code) { view_.ExecuteCommand(code); }
+
+void CChildFrame::PageViewExecutor::InsertTextAtCaret(std::string_view character) {
+  view_.InsertTextAtCaret(character);
+}
+
+pageview::CMainView* CChildFrame::ActivePageView() const {
+  return qobject_cast<pageview::CMainView*>(activeView_.data());
+}
+
+MacroExecutor* CChildFrame::ActiveExecutor() {
+  if (CEFADView* text = ActiveTextView()) return text;
+  if (pageview::CMainView* page = ActivePageView()) {
+    if (!pageExecutor_) pageExecutor_ = std::make_unique<PageViewExecutor>(*page);
+    return pageExecutor_.get();
+  }
+  return nullptr;
+}
+
+void CChildFrame::RunMacro(const Macro& macro, MacroExecutor& fallback) {
+  // The active view is looked up anew for every code: a code may change it.
+  app::RunMacro(macro, [this, &fallback]() -> MacroExecutor& {
+    if (MacroExecutor* active = ActiveExecutor()) return *active;
+    return fallback;
+  });
 }
 
 void CChildFrame::ForwardCommandToActiveView(CommandCode code) {
@@ -570,8 +658,20 @@ bool CChildFrame::OnCommand(int id) {
     }
     default: break;
   }
-  if (CEFADView* text = ActiveTextView())
+  // The active view's own commands: the page window's, or the text
+  // window's (its display toggles and the framework ids that run codes).
+  if (pageview::CMainView* page = ActivePageView()) {
+    if (page->OnCommand(id)) {
+      document::CurrentShell().SetStatusText(document::CommandStatusText());
+      return true;
+    }
+    return false;
+  }
+  if (CEFADView* text = ActiveTextView()) {
     if (text->OnCommand(id)) return true;
+    if (text->IsCommandEnabled(id) == 0) return true;  // a disabled button does nothing
+    if (text->OnExecutorCommand(id)) return true;
+  }
   return false;
 }
 
@@ -645,12 +745,40 @@ CChildFrame::CommandState CChildFrame::UpdateCommand(int id, bool fromPane) cons
     }
     default: break;
   }
+  if (id == 32797 || id == 32798) {
+    // Page setup and print settings, with an active document.
+    s.handled = true;
+    s.enabled = doc != nullptr;
+    return s;
+  }
+  if (pageview::CMainView* page = ActivePageView()) {
+    pageview::CMainView::CommandUI ui;
+    if (page->UpdateCommandUI(id, ui)) {
+      s.handled = true;
+      s.enabled = ui.enabled;
+      s.check = ui.check;
+      s.hasText = ui.hasText;
+      s.text = ui.text;
+    }
+    return s;
+  }
   if (CEFADView* text = ActiveTextView()) {
     const int check = text->CommandCheck(id);
     if (check >= 0) {
       s.handled = true;
       s.check = check;
     }
+    const int enabled = text->IsCommandEnabled(id);
+    if (enabled >= 0) {
+      s.handled = true;
+      s.enabled = enabled != 0;
+    }
+    if (id == 193 || id == 194) {
+      s.handled = true;
+      s.hasText = true;
+      s.text = text->StatusPaneText(id);
+    }
+    if (!s.handled && CommandCodeOfId(id) != 0) s.handled = true;  // the framework ids that run codes
   }
   return s;
 }

@@ -12,10 +12,13 @@
 #include <QScrollBar>
 #include <QString>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "app/profile/command_table.h"
+#include "app/profile/key_bindings.h"
+#include "app/profile/macro_runner.h"
 #include "app/textview/text_frame.h"
 #include "document/doc_framework.h"
 #include "pageview/main_view.h"
@@ -126,6 +129,15 @@ class CChildFrame : public QMdiSubWindow, public document::DocumentView, public 
 
   CEFADView* ActiveTextView() const;
 
+  // The page window when it is the active view.
+  pageview::CMainView* ActivePageView() const;
+  // The executor of the active view (the text window or the page window
+  // that last had the focus); none without one.
+  MacroExecutor* ActiveExecutor();
+  // Runs a macro code by code in the active view; in `fallback` while the
+  // frame has none.
+  void RunMacro(const Macro& macro, MacroExecutor& fallback) override;
+
   void ForwardCommandToActiveView(CommandCode code);
   void OnUpdateFrameTitle(bool addToTitle);
   // The title: the markers of a coded document around the base text (GBK).
@@ -163,6 +175,21 @@ class CChildFrame : public QMdiSubWindow, public document::DocumentView, public 
   CMySplitterWnd* m_textSplitter = nullptr;
   CMainViewFrame* m_pageFrame = nullptr;
   QPointer<QWidget> activeView_;
+
+ public:
+  // Runs the codes of a macro in a page window and types its text there.
+  class PageViewExecutor : public MacroExecutor {
+   public:
+    explicit PageViewExecutor(pageview::CMainView& view);
+    void ExecuteCommand(CommandCode code) override;
+    void InsertTextAtCaret(std::string_view character) override;
+
+   private:
+    pageview::CMainView& view_;
+  };
+
+ private:
+  std::unique_ptr<PageViewExecutor> pageExecutor_;
 };
 
 }  // namespace app

@@ -31,6 +31,10 @@ namespace document {
 class CEFADDoc;
 }
 
+namespace pageview {
+class CMainView;
+}
+
 namespace textcore {
 class LineStore;
 }
@@ -133,11 +137,15 @@ class CEFADApp final : public TextShell {
   void OnAppExit();
   // Opens the menu bar at the menu opened last (the first when none was).
   void OpenMenuBar() override;
+  bool OpenMenuByKey(int qtKey) override;
   // A zoom bar message to the active page window: its answer, 109 when
   // there is none.
   int SendZoomBarMessage(int code, std::string_view text, int& x, int& y);
   // The active page window answers the zoom bar here (code, text, x, y).
   std::function<int(int, std::string_view, int&, int&)> pageZoomHandler;
+  // The page window of the active document window when it is the active
+  // view there; none otherwise.
+  pageview::CMainView* GetActivePageView() const;
 
   // --- start-up helpers -----------------------------------------------------------
   // The stored placement: false when none (or unusable); a rectangle off the

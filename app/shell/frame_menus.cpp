@@ -25,6 +25,8 @@
 #include "document/app_services.h"
 #include "document/efad_doc.h"
 #include "document/links.h"
+#include "editing/block_clipboard.h"
+#include "pageview/objects/rect_com.h"
 #include "platform/cp936.h"
 #include "platform/prompter.h"
 
@@ -51,6 +53,13 @@ CChildFrame* CMainFrame::ActiveChildFrame() const {
   return frame;
 }
 
+bool CEFADApp::OpenMenuByKey(int qtKey) { return mainFrame_ && mainFrame_->OpenMenuByKey(qtKey); }
+
+pageview::CMainView* CEFADApp::GetActivePageView() const {
+  const CChildFrame* frame = mainFrame_ ? mainFrame_->ActiveChildFrame() : nullptr;
+  return frame && frame->Document() ? frame->ActivePageView() : nullptr;
+}
+
 ActiveViewKind CMainFrame::ActiveView() const {
   const CChildFrame* frame = ActiveChildFrame();
   if (!frame || !frame->Document()) return ActiveViewKind::kNone;
@@ -64,9 +73,24 @@ MenuStateContext CMainFrame::MenuContext() const {
   c.view = ActiveView();
   if (const document::CEFADDoc* doc = ActiveDocument()) {
     c.blockState = doc->m_blockType;
-    if (c.view == ActiveViewKind::kPage && c.blockState != document::kTemporaryBlock) c.blockState = 0;
+    if (c.view == ActiveViewKind::kPage) {
+      // In the page window only a temporary block lives; a dragged
+      // selection rectangle counts as a rectangular block, a block dragged
+      // with Shift held as a line block.
+      const pageview::CMainView* page = ActiveChildFrame()->PageView();
+      if (c.blockState != document::kTemporaryBlock) c.blockState = 0;
+      if (c.blockState == 0 && !page->m_rectSelection.Normalized().IsEmpty()) c.blockState = 2;
+      else if (c.blockState == document::kTemporaryBlock && page->m_bShiftBlock) c.blockState = 1;
+      if (page->GetSelectedCount() == 1) {
+        const auto* box = dynamic_cast<const pageview::CRectCom*>(page->GetSelectedObject(0));
+        c.singlePropertyObject = box && (box->m_flags & pageview::kObjectPropertiesDialog);
+      }
+    }
     c.typesetMode = doc->m_typesetMode;
     c.undoAvailable = doc->CanUndo();
+    c.killedLineAvailable = doc->m_lastKilledLine.has_value();
+    c.deletedTextAvailable = doc->m_deletedText.flags != 0;
+    c.canOverlayPaste = editing::CanPaste(editing::kPasteOtherPrograms | editing::kPasteOwnBlock) != 0;
   }
   for (document::CDocumentBase* d : app_.Documents().Documents()) {
     const auto* doc = dynamic_cast<const document::CEFADDoc*>(d);

@@ -7,8 +7,10 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QKeySequence>
 #include <QMetaObject>
 #include <QScreen>
+#include <QTimer>
 #include <QToolBar>
 #include <cstdio>
 
@@ -103,6 +105,27 @@ CMainFrame::CMainFrame(CEFADApp& app) : app_(app) {
   if (app_.ReadWindowPlacement(placement) && !placement.maximised)
     setGeometry(placement.left, placement.top, placement.right - placement.left, placement.bottom - placement.top);
 
+  // The zoom bar speaks to the page window of the active document window
+  // while it is the active view.
+  app_.pageZoomHandler = [this](int code, std::string_view text, int& x, int& y) {
+    pageview::CMainView* page = app_.GetActivePageView();
+    if (!page) return static_cast<int>(kZoomNoPageView);
+    switch (code) {
+      case kZoomHasFocus: return page->HandleZoomBarMessage(code, &x);
+      case kZoomGetFactors: {
+        int factors[2] = {0, 0};
+        const int result = page->HandleZoomBarMessage(code, factors);
+        x = factors[0];
+        y = factors[1];
+        return result;
+      }
+      case kZoomSetText: {
+        const std::string zero(text);
+        return page->HandleZoomBarMessage(code, const_cast<char*>(zero.c_str()));
+      }
+      default: return page->HandleZoomBarMessage(code, nullptr);
+    }
+  };
   document::TheMainWindowQueue().onPosted = [this] {
     if (pumpScheduled_) return;
     pumpScheduled_ = true;
@@ -111,7 +134,10 @@ CMainFrame::CMainFrame(CEFADApp& app) : app_(app) {
   };
 }
 
-CMainFrame::~CMainFrame() { document::TheMainWindowQueue().onPosted = nullptr; }
+CMainFrame::~CMainFrame() {
+  document::TheMainWindowQueue().onPosted = nullptr;
+  app_.pageZoomHandler = nullptr;
+}
 
 namespace {
 
@@ -248,6 +274,7 @@ void CMainFrame::CreateBars() {
       QAction* a = bar->addAction(QString::fromUtf8(buttons[i].tip));
       a->setToolTip(QString::fromUtf8(buttons[i].tip));
       const int cmd = buttons[i].id;
+      a->setData(cmd);
       connect(a, &QAction::triggered, this, [this, cmd] { OnCommand(cmd); });
     }
   };
@@ -271,6 +298,45 @@ void CMainFrame::CreateBars() {
   addToolBar(Qt::TopToolBarArea, linkBar_);
   FloatLinkBar();
   linkBar_->hide();
+  // The buttons follow the state of their commands in the active view, as
+  // the menu items do, a few times a second while the program idles.
+  auto* idle = new QTimer(this);
+  idle->setInterval(250);
+  connect(idle, &QTimer::timeout, this, [this] { UpdateBarStates(); });
+  idle->start();
+}
+
+void CMainFrame::UpdateBarStates() {
+  for (QToolBar* bar : {toolBar_, formatBar_, linkBar_}) {
+    if (!bar) continue;
+    for (QAction* a : bar->actions()) {
+      bool ok = false;
+      const int id = a->data().toInt(&ok);
+      if (!ok || id == 0) continue;
+      bool enabled = true;
+      int check = -1;
+      if (!FrameCommandState(id, enabled, check)) enabled = OwnCommand(id);
+      a->setEnabled(enabled);
+      a->setCheckable(check >= 0);
+      if (check >= 0) a->setChecked(check == 1);
+    }
+  }
+}
+
+bool CMainFrame::OwnCommand(int id) {
+  switch (id) {
+    case 57600:
+    case 57601:
+    case 32820:
+    case 32831:
+    case 32825: return true;
+    case 57603:
+    case 57607:
+    case 57609:
+    case 32794:
+    case 32830: return ActiveDocument() != nullptr;
+    default: return false;
+  }
 }
 
 void CMainFrame::FloatLinkBar() {
@@ -388,17 +454,15 @@ bool CMainFrame::OnCommand(int id) {
   if (auto* frame = qobject_cast<CChildFrame*>(mdi_->activeSubWindow()))
     if (frame->OnCommand(id)) return true;
   if (id >= 40000 && id <= 42000) {
-    // A run-time menu item: its macro runs in the active text window, or,
-    // without one, in the main window's own commands.
+    // A run-time menu item: its macro runs in the active view of the active
+    // document window, the page window or a text window, whichever has the
+    // focus; without a document window the main window's own commands run.
     const int index = FindMenuItem(static_cast<std::uint32_t>(id));
     const MenuItemRecord* item = index >= 0 ? theMenuItems.GetItem(index) : nullptr;
     if (item && item->macro) {
       FrameExecutor executor(app_);
-      RunMacro(*item->macro, [this, &executor]() -> MacroExecutor& {
-        auto* frame = qobject_cast<CChildFrame*>(mdi_->activeSubWindow());
-        if (CEFADView* text = frame ? frame->ActiveTextView() : nullptr) return *text;
-        return executor;
-      });
+      if (CChildFrame* frame = ActiveChildFrame()) frame->RunMacro(*item->macro, executor);
+      else RunMacro(*item->macro, executor);
     }
     return true;
   }
@@ -417,9 +481,25 @@ void CMainFrame::ProcessPostedMessages() {
       OnTimer(m.id);
       continue;
     }
-    if (m.id == document::kCommandReflowAfterLoad) continue;  // the text windows re-flow, once they exist
+    if (m.id == document::kCommandReflowAfterLoad) {
+      // The active view reforms the converted document (ReformAll).
+      if (CChildFrame* frame = ActiveChildFrame()) frame->OnCommand(m.id);
+      continue;
+    }
     OnCommand(m.id);
   }
+}
+
+bool CMainFrame::OpenMenuByKey(int key) {
+  if (key < Qt::Key_A || key > Qt::Key_Z) return false;
+  QMenuBar* bar = menuBar();
+  for (QAction* a : bar->actions()) {
+    if (!a->menu() || !a->isVisible()) continue;
+    if (QKeySequence::mnemonic(a->text()) != QKeySequence(Qt::ALT | static_cast<Qt::Key>(key))) continue;
+    bar->setActiveAction(a);
+    return true;
+  }
+  return false;
 }
 
 std::uint32_t CMainFrame::OnOpenFileMessage(const std::string& hostPath) {

@@ -85,6 +85,13 @@ class CMainFrame : public QMainWindow {
   void OnTimer(int id);
   // Runs what the model posted to the main window.
   void ProcessPostedMessages();
+  // The tool bars' buttons take the state of their commands.
+  void UpdateBarStates();
+  // The commands the main window runs itself: whether they can run now.
+  bool OwnCommand(int id);
+  // Alt with a letter: the menu whose title has that letter as its mnemonic
+  // opens; false when none has.
+  bool OpenMenuByKey(int qtKey);
   // A later start handed over a file (host bytes): opens it; kOpenFileAnswer
   // when taken, 0 for an empty name.
   std::uint32_t OnOpenFileMessage(const std::string& hostPath);

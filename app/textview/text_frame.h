@@ -6,6 +6,9 @@
 
 #include <cstdint>
 
+#include "app/profile/key_bindings.h"
+#include "app/profile/macro_runner.h"
+
 class QWidget;
 
 namespace pageview {
@@ -36,6 +39,10 @@ class TextFrame {
   virtual void SetActiveView(QWidget* view, bool giveFocus = true) = 0;
   // Sets the state panes 190 to 192 of the main status bar.
   virtual void UpdateStatusPanes() = 0;
+  // Runs a macro code by code in the active view (the text window or the
+  // page window that has the focus, looked up anew for each code); in
+  // `fallback` while the frame has none.
+  virtual void RunMacro(const Macro& macro, MacroExecutor& fallback) = 0;
 
   // The settings the text windows of this frame share.
   int m_minTextPaneHeight = 100;

@@ -25,6 +25,9 @@ class TextShell {
   virtual void ClearRecentFiles() = 0;
   // Opens the menu bar at the menu opened last.
   virtual void OpenMenuBar() = 0;
+  // Alt with a letter: opens the menu with that letter as its mnemonic;
+  // false when no menu has it.
+  virtual bool OpenMenuByKey(int qtKey) = 0;
   // The open documents.
   virtual document::DocumentList& Documents() = 0;
   // The context menu "#d" of the profile, or none.

@@ -335,6 +335,9 @@ class CEFADView : public QWidget, public document::DocumentView, public MacroExe
   // Framework ids: true when handled (193 is Goto-Line; the format and edit
   // ids run their command codes).
   bool OnExecutorCommand(int id);
+  // A two-byte code of the class with the parameter inserted at the caret in
+  // one undo record (the format bar's 32961 and 32963): 1 when inserted.
+  int InsertFixedCode(int codeClass, int parameter);
   // 1 enabled, 0 disabled, -1 not decided here.
   int IsCommandEnabled(int id) const;
   // The texts of the status panes 193 ("%u行") and 194 ("%u列").

@@ -92,8 +92,10 @@ void CEFADView::ExecuteCommand(CommandCode code) {
   } else if (IsUnavailableCommand(code)) {
     ShowMessage(NotAvailableText(code));
   } else if (!RunCommandRow(code, keepExtension, dropTemporary)) {
-    if (IsTextViewCommand(code)) ShowMessage(NotAvailableText(code));
-    else if (TextShell* shell = TheTextShell()) shell->ExecuteFrameCommand(code);
+    // A code the text window does not know: the frame's command, else the
+    // refusal.
+    TextShell* shell = TheTextShell();
+    if (IsTextViewCommand(code) || (shell && !shell->ExecuteFrameCommand(code))) ShowMessage(NotAvailableText(code));
   }
   // 6. A temporary block lives only through commands that keep or extend it.
   if (doc_ && dropTemporary && !keepExtension) DropTemporaryBlock();

@@ -697,6 +697,25 @@ int CEFADView::SelectControlCode() {
   return inserted ? 1 : 0;
 }
 
+int CEFADView::InsertFixedCode(int codeClass, int parameter) {
+  CEFADDoc& doc = *doc_;
+  int line = CommandLine();
+  int column = CommandColumn();
+  doc.BeginUndoRecord(line, static_cast<std::int16_t>(column));
+  doc.LayOutTo(line, 1);
+  document::ControlCodeChoice& choice = doc.m_controlCodeChoice;
+  choice.Clear();
+  choice.m_flags = document::ControlCodeChoice::kTwoByteCode;
+  choice.m_length = 2;
+  choice.m_code = {static_cast<char>(codeClass), static_cast<char>(parameter)};
+  const std::optional<std::string> code = doc.GetChosenControlCode();
+  if (code) doc.InsertCodeAtCursor(line, column, *code);
+  doc.EndUndoRecord(line, column);
+  RedrawTextPanes(5);
+  SetCaretPosition(column, line);
+  return code ? 1 : 0;
+}
+
 // --- text-window font and colours ----------------------------------------------------------------
 
 bool CEFADView::IsSplit() const {
@@ -877,6 +896,13 @@ bool CEFADView::OnExecutorCommand(int id) {
     GoToLine();
     return true;
   }
+  // The format bar's two fixed codes: horizontal positioning, emphasis.
+  if (id == 32961 || id == 32963) {
+    if (id == 32961) InsertFixedCode(0x97, 0x80);
+    else InsertFixedCode(0x88, 0xFE);
+    document::CurrentShell().SetStatusText(document::CommandStatusText());
+    return true;
+  }
   const CommandCode code = CommandCodeOfId(id);
   if (code == 0) return false;
   ExecuteCommand(code);
@@ -897,6 +923,8 @@ int CEFADView::IsCommandEnabled(int id) const {
     case 32885:
     case 32886: return doc.m_blockType == document::kTemporaryBlock && doc.m_blockLineCount > 0 ? 1 : 0;
     case 194: return 0;
+    case 32961:
+    case 32963: return 1;
     default: return -1;
   }
 }

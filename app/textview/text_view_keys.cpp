@@ -11,6 +11,8 @@
 
 #include "app/profile/caret.h"
 #include "app/profile/key_bindings.h"
+#include "app/textview/text_frame.h"
+#include "app/textview/text_shell.h"
 #include "app/textview/text_view.h"
 #include "app/textview/text_view_executor.h"
 #include "app/textview/text_view_handlers.h"
@@ -216,7 +218,9 @@ bool CEFADView::PreTranslateMessage(QKeyEvent* event) {
     return true;
   }
   if (n == 0 && macro) {
-    RunMacro(*macro, *this);
+    // Each code goes to the frame's active view (a code may change it).
+    if (frame_) frame_->RunMacro(*macro, *this);
+    else RunMacro(*macro, *this);
     if (!doc_) return true;
     if (doc_->m_lineDrawMode) {
       editing::ShowLineDrawHint(*doc_);
@@ -232,6 +236,13 @@ bool CEFADView::PreTranslateMessage(QKeyEvent* event) {
 
 void CEFADView::keyPressEvent(QKeyEvent* event) {
   if (PreTranslateMessage(event)) return;
+  // Alt with a letter and no binding opens the menu of that letter; it
+  // types nothing.
+  if ((event->modifiers() & Qt::AltModifier) && !(event->modifiers() & Qt::ControlModifier)) {
+    TextShell* shell = TheTextShell();
+    if (!(shell && shell->OpenMenuByKey(event->key()))) QWidget::keyPressEvent(event);
+    return;
+  }
   // No binding: the key's character, if any, is typed.
   const QString text = event->text();
   if (text.isEmpty()) {

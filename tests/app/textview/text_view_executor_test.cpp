@@ -270,7 +270,7 @@ TEST_F(TextViewExecutor, UnknownCodesGoToTheMainWindow) {
   const bool shown = !bar->isHidden();
   Run("F0");  // the tool bar switch is the main window's
   EXPECT_EQ(!bar->isHidden(), !shown);
-  Run(static_cast<app::CommandCode>(0x5A5A));  // no row anywhere: ignored
+  Run(static_cast<app::CommandCode>(0x5A5A));  // no row anywhere: refused, nothing else
 }
 
 TEST_F(TextViewExecutor, DeletionRunsStartAnewAfterOtherCommands) {
