@@ -15,6 +15,7 @@
 #include <QToolBar>
 #include <QWidget>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -381,6 +382,85 @@ TEST_F(PageWindowCodesTest, EveryCodeActsOpensItsDialogOrIsRefused) {
                       templateDialogs_ > templateDialogs;
     EXPECT_TRUE(said || !(before == after)) << word << " changed nothing and said nothing";
     Clean();
+  }
+}
+
+// Every button of the tool bar and the format bar, pressed with the page
+// window or the text window focused: each is enabled when its window can
+// run it (a block, text on the clipboard, something to undo), and then acts
+// on the focused window, opens its dialog or refuses; none does nothing in
+// silence. A button the focused window has no command for is greyed.
+TEST_F(PageWindowCodesTest, EveryBarButtonActsInTheFocusedWindow) {
+  ASSERT_TRUE(StartOnDocument());
+  app::CMainFrame& main = *app_->MainFrame();
+  // Buttons whose work lies outside what can be seen here: a new document
+  // and the file chooser of Open, the next document window (only one is
+  // open), saving (the document has no changes).
+  const std::set<int> outside = {57600, 57601, 32820, 57603};
+  // Buttons that need a block.
+  const std::set<int> needBlock = {57635, 57634, 32835, 32885, 32886, 32927};
+  // The state a button's code needs, made as for the code itself.
+  const std::map<int, CommandCode> prepareAs = {{57643, Code("66")}, {57644, Code("67")}, {32851, Code("A6")},
+                                                {32925, Code("50")}, {32926, Code("A0")}, {32927, Code("68")}};
+  // Commands of the other kind of window: greyed. Changing the block type
+  // and find and replace are the text window's; table drawing with the
+  // mouse is the page window's.
+  const std::set<int> textOnly = {32835, 32852};
+  const std::set<int> pageOnly = {32821, 32822, 32824};
+  for (const bool page : {true, false}) {
+    for (const int barId : {app::kToolBarId, app::kFormatBarId}) {
+      for (QAction* button : main.Bar(barId)->actions()) {
+        bool ok = false;
+        const int id = button->data().toInt(&ok);
+        if (!ok || id == 0 || outside.count(id)) continue;
+        SCOPED_TRACE((page ? "page window, " : "text window, ") + button->toolTip().toStdString() + " " +
+                     std::to_string(id));
+        Reset();
+        app::CEFADView* text = ours_->FirstTextView();
+        ASSERT_NE(text, nullptr);
+        if (const auto p = prepareAs.find(id); p != prepareAs.end()) Prepare(p->second);
+        if (!page) {
+          ours_->SetActiveView(text, true);
+          text->SetCaretPosition(2, 9);
+        }
+        if (needBlock.count(id) && Doc()->m_blockType == document::kNoBlock) {
+          // A temporary block over a word of the text line.
+          if (page) Page()->SetCaret(9, 0);
+          for (int i = 0; i < 5; ++i) {
+            if (page) Page()->ExecuteCommand(Code("36"));
+            else text->ExecuteCommand(Code("36"));
+          }
+          ASSERT_NE(Doc()->m_blockType, document::kNoBlock);
+        }
+        // Text of another program on the clipboard.
+        if (id == 57637) clipboard_.data.text = "pasted";
+        main.UpdateBarStates();
+        if ((page ? textOnly : pageOnly).count(id)) {
+          EXPECT_FALSE(button->isEnabled()) << "greyed: the other window's command";
+          Clean();
+          continue;
+        }
+        EXPECT_TRUE(button->isEnabled()) << "the button can act here";
+        const Snapshot before = Take();
+        const int textCaret = text->CommandLine() * 10000 + text->CommandColumn();
+        document::CommandStatusText() = document::ReadyStatusText();
+        app_->SetStatusText(document::ReadyStatusText());
+        const std::size_t asked = prompter_.asked().size();
+        const int templateDialogs = templateDialogs_;
+        closer_.Start();
+        button->trigger();
+        const bool posted = !document::TheMainWindowQueue().Pending().empty();
+        document::TheMainWindowQueue().Clear();
+        QApplication::processEvents();
+        closer_.Stop();
+        const bool said = document::CommandStatusText() != document::ReadyStatusText() ||
+                          app_->GetStatusText() != document::ReadyStatusText() || prompter_.asked().size() > asked ||
+                          closer_.count > 0 || posted || templateDialogs_ > templateDialogs;
+        const bool changed = !(before == Take()) || text->CommandLine() * 10000 + text->CommandColumn() != textCaret;
+        EXPECT_TRUE(said || changed) << "changed nothing and said nothing";
+        Clean();
+      }
+    }
   }
 }
 

@@ -27,6 +27,7 @@
 #include "document/efad_doc.h"
 #include "document/files/settings_blobs.h"
 #include "pageview/main_view.h"
+#include "platform/clipboard.h"
 #include "platform/cp936.h"
 #include "platform/qt/qt_key_codes.h"
 #include "platform/save_file_chooser.h"
@@ -165,6 +166,23 @@ TEST_F(PageRoutingTest, MenuStatesFollowTheFocusedWindow) {
   EXPECT_FALSE(main->RunTimeMenuItemState(static_cast<std::uint32_t>(cut)).enabled);
   Page()->ExecuteCommand(static_cast<pageview::CommandCode>(Code("CB")));
   EXPECT_TRUE(main->RunTimeMenuItemState(static_cast<std::uint32_t>(cut)).enabled);
+  // Paste in both windows: with text of another program on the clipboard
+  // only.
+  const int paste = ItemOf(Code("72"));
+  ASSERT_NE(paste, 0);
+  platform::RecordingClipboard clipboard;
+  platform::ScopedClipboard scoped(clipboard);
+  for (const bool page : {true, false}) {
+    SCOPED_TRACE(page ? "page window" : "text window");
+    if (page) FocusPage();
+    else FocusText();
+    clipboard.data = {};
+    document::CEFADDoc::ClearBlockClipboard();
+    EXPECT_FALSE(main->RunTimeMenuItemState(static_cast<std::uint32_t>(paste)).enabled);
+    clipboard.data.text = "pasted";
+    EXPECT_TRUE(main->RunTimeMenuItemState(static_cast<std::uint32_t>(paste)).enabled);
+  }
+  FocusPage();
   if (textBox != 0) {
     EXPECT_TRUE(main->RunTimeMenuItemState(static_cast<std::uint32_t>(textBox)).enabled) << "the page window's item";
     FocusText();
