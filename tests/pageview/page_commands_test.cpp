@@ -350,6 +350,12 @@ TEST_F(PageCommandsTest, CharactersOutsideGbkAreRefusedWithABeep) {
   good.setCommitString(QString::fromUtf8("表格"));
   QApplication::sendEvent(&v, &good);
   EXPECT_EQ(Line(0), G("表格") + "line 0");
+  // A key whose character GBK lacks.
+  QKeyEvent key(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier,
+                QString::fromUtf8("\xED\x95\x9C"));  // a Hangul syllable
+  QApplication::sendEvent(&v, &key);
+  EXPECT_EQ(Line(0), G("表格") + "line 0");
+  EXPECT_EQ(shell.beeps.size(), 2u);
 }
 
 TEST_F(PageCommandsTest, ViewStateKeepsFitModeAndCaretForTheNextOpen) {
