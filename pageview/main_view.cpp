@@ -62,7 +62,9 @@ PageWindowHost& ThePageWindowHost() {
 }
 
 CMainView::CMainView(document::CEFADDoc& doc, QWidget* parent) : QWidget(parent), doc_(&doc) {
-  setFocusPolicy(Qt::StrongFocus);
+  // The window takes the focus itself when clicked (mousePressEvent), after
+  // it has seen whether the click only activates it.
+  setFocusPolicy(Qt::TabFocus);
   setAttribute(Qt::WA_OpaquePaintEvent);
   setAttribute(Qt::WA_InputMethodEnabled);
   // Every move of the mouse reaches the window, with a button or without

@@ -130,13 +130,21 @@ bool ZoomBar::eventFilter(QObject* watched, QEvent* event) {
   if (!inCombo) return QToolBar::eventFilter(watched, event);
   switch (event->type()) {
     case QEvent::FocusIn:
-      // The edit field and the box pass the focus between them: only the
-      // focus coming from outside counts.
-      if (watched == combo_->lineEdit()) OnFocusIn();
+      // The box holds the focus for its edit field (and hands the field its
+      // focus events directly); the edit field may hold it itself. Only the
+      // focus coming from outside counts, once.
+      if (!editing_) {
+        editing_ = true;
+        OnFocusIn();
+      }
       break;
     case QEvent::FocusOut: {
+      // The list of the box taking the focus is still editing.
       const auto reason = static_cast<QFocusEvent*>(event)->reason();
-      if (watched == combo_->lineEdit() && reason != Qt::PopupFocusReason) OnFocusOut();
+      if (editing_ && reason != Qt::PopupFocusReason && !combo_->hasFocus() && !combo_->lineEdit()->hasFocus()) {
+        editing_ = false;
+        OnFocusOut();
+      }
       break;
     }
     case QEvent::KeyPress: {

@@ -80,6 +80,8 @@ class ZoomBar : public QToolBar {
 
   CEFADApp& app_;
   ZoomComboBox* combo_ = nullptr;
+  // The zoom box is being edited: it has the focus from outside.
+  bool editing_ = false;
 };
 
 }  // namespace app

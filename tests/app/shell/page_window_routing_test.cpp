@@ -9,9 +9,11 @@
 #include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QToolBar>
 #include <memory>
 #include <string>
@@ -73,6 +75,15 @@ class PageRoutingTest : public AppFixture {
   document::CEFADDoc* Doc() const { return Frame()->Document(); }
   std::string Line(int n) const { return std::string(Doc()->m_lines.Text(n)); }
   void FocusPage() { Frame()->SetActiveView(Page(), true); }
+  // A left click in the page window, through the application as a user's.
+  void Click(QPoint at) {
+    const QPointF global = Page()->mapToGlobal(QPointF(at));
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(at), global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(Page(), &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(at), global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(Page(), &release);
+    QApplication::processEvents();
+  }
   void FocusText() { Frame()->SetActiveView(Text(), true); }
   // The command id of the first menu item whose macro is the single code.
   static int ItemOf(std::uint32_t code) {
@@ -238,6 +249,34 @@ TEST_F(PageRoutingTest, ZoomBarDrivesTheActivePageWindow) {
   FocusText();
   bar->UpdateState();
   EXPECT_FALSE(bar->Combo()->isEnabled()) << "no active page window";
+}
+
+// A click into the page window while the zoom box is edited only takes the
+// focus (and the zoom box's text is applied); the same click again places
+// the caret.
+TEST_F(PageRoutingTest, ClickWhileTheZoomBoxIsEditedOnlyTakesTheFocus) {
+  ASSERT_NE(StartOn(40), nullptr);
+  app::ZoomBar* bar = app_->MainFrame()->GetZoomBar();
+  FocusPage();
+  ASSERT_EQ(Page()->SetCaret(0, 0), 1);
+  Page()->UpdateCaret();
+  platform::Rect caret{};
+  ASSERT_EQ(Page()->GetCaretRectInView(caret), 1);
+  // A point five lines below the caret.
+  const QPoint below((caret.left + caret.right) / 2, caret.bottom + 5 * (caret.bottom - caret.top));
+  app_->MainFrame()->activateWindow();
+  bar->UpdateState();
+  bar->Combo()->lineEdit()->setFocus(Qt::MouseFocusReason);
+  QApplication::processEvents();
+  ASSERT_TRUE(bar->Combo()->lineEdit()->hasFocus());
+  EXPECT_EQ(Page()->m_bZoomBarEditing, 1);
+  Click(below);
+  EXPECT_TRUE(Page()->hasFocus());
+  EXPECT_EQ(Page()->m_bZoomBarEditing, 0);
+  const int afterFirst = Page()->m_nCaretLine;
+  Click(below);
+  EXPECT_GE(Page()->m_nCaretLine, 4) << "the second click places the caret";
+  EXPECT_NE(afterFirst, Page()->m_nCaretLine) << "the first click only took the focus";
 }
 
 TEST_F(PageRoutingTest, AltWithALetterOpensTheMenuInBothWindows) {
