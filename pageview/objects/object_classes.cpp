@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "pageview/objects/group.h"
 #include "pageview/objects/line_objects.h"
 #include "pageview/objects/picture_box.h"
 #include "pageview/objects/rect_com.h"
@@ -31,6 +32,8 @@ std::unique_ptr<CBaseCom> CreateLineGraph() { return std::make_unique<CLineGraph
 
 std::unique_ptr<CBaseCom> CreateGraphCom() { return std::make_unique<CGraphCom>(); }
 
+std::unique_ptr<CBaseCom> CreateGroup() { return std::make_unique<CCmbObj>(); }
+
 ObjectClass baseComClass{"CBaseCom", &CreateBaseCom};
 ObjectClass rectComClass{"CRectCom", &CreateRectCom};
 ObjectClass pictureBoxClass{"CPictureBox", &CreatePictureBox};
@@ -39,6 +42,7 @@ ObjectClass richGraphClass{"CRichGraph", &CreateRichGraph};
 ObjectClass richLineClass{"CRichLine", &CreateRichLine};
 ObjectClass lineGraphClass{"CLineGraph", &CreateLineGraph};
 ObjectClass graphComClass{"CGraphCom", &CreateGraphCom};
+ObjectClass groupClass{"CCmbObj", &CreateGroup};
 
 std::unique_ptr<CBaseCom> CreateTextBox() { return std::make_unique<CTextBox>(); }
 std::unique_ptr<CBaseCom> CreateNPTextBox() { return std::make_unique<CNPTextBox>(); }
@@ -65,6 +69,7 @@ void RegisterBuiltInClasses() {
     Link(graphComClass, kObjectGraph);
     Link(textBoxClass, kObjectTextBox);
     Link(npTextBoxClass, kObjectNPTextBox);
+    Link(groupClass, kObjectGroup);
     return true;
   }();
   (void)done;

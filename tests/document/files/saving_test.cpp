@@ -168,7 +168,7 @@ TEST_F(SavingTest, OwnDocumentsReopenEqualInEveryStorageMode) {
     }
     std::vector<std::uint8_t> stream = headFile.Data();
     stream.push_back(0x42);
-    doc.m_objects.push_back(std::make_unique<pageview::StoredPageObject>(pageview::kObjectGroup, stream));
+    doc.m_objects.push_back(std::make_unique<pageview::StoredPageObject>(12, stream));
 
     platform::SaveFileAnswer answer;
     answer.path = PathOf("all.vtd");
