@@ -7,6 +7,7 @@
 #include "pageview/objects/geometry.h"
 #include "pageview/objects/object_drawing.h"
 #include "pageview/objects/object_messages.h"
+#include "pageview/objects/shape_adjust.h"
 #include "platform/metafile.h"
 #include "platform/region.h"
 #include "textcore/units.h"
@@ -592,6 +593,8 @@ void CRichGraph::ApplyAreaText(const ShapeTextArea& area, std::string_view text,
 int CRichGraph::CallAdjustCallback(int message, void* messageParams, const ObjectDrawParams* drawParams, Point offset) {
   const ShapeEntry* entry = Entry();
   if (!entry || entry->callback <= kShapeAdjustNone || entry->callback >= kShapeAdjustCallbackCount) return 0;
+  static const bool installed = (InstallShapeAdjustFunctions(), true);
+  (void)installed;
   const ShapeAdjustFunction function = ShapeAdjustFunctions[entry->callback];
   if (!function) return 0;
   int adjustLength = 0;

@@ -373,12 +373,15 @@ TEST(RichGraph, CreationDrag) {
   EXPECT_EQ(shape.OnObjectMessage(pageview::kObjMsgCreateTrack, &track, 0), pageview::ObjResultDone);
   track.m_message = 0x201;
   EXPECT_EQ(shape.OnObjectMessage(pageview::kObjMsgCreateTrack, &track, 0), pageview::ObjResultIgnored);
-  // Without adjust callbacks installed the drag messages do nothing.
+  // The handles it got are dragged through the row's callback; a shape
+  // that never got its handles does nothing.
   pageview::ObjectHitParams hit;
   hit.m_code = 0;
   pageview::ObjectDragParams drag;
   drag.m_hit = &hit;
-  EXPECT_EQ(shape.OnObjectMessage(pageview::kObjMsgDragBegin, &drag, 0), pageview::ObjResultNoHit);
+  EXPECT_EQ(shape.OnObjectMessage(pageview::kObjMsgDragBegin, &drag, 0), pageview::ObjResultDone);
+  CRichGraph bare(kRoundRect);
+  EXPECT_EQ(bare.OnObjectMessage(pageview::kObjMsgDragBegin, &drag, 0), pageview::ObjResultNoHit);
 }
 
 // Typing into an area grows the object until the text fits, keeping its
