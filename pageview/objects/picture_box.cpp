@@ -1,9 +1,51 @@
 #include "pageview/objects/picture_box.h"
 
+#include <algorithm>
+
 #include "pageview/objects/object_messages.h"
+#include "pageview/objects/output_target.h"
 #include "platform/region.h"
 
 namespace pageview {
+
+namespace {
+
+// Draws the player's canvas where the picture's placement puts the
+// picture: stretched, fitted keeping the aspect, at its natural size in one
+// of the nine places, or tiled.
+void DrawCanvasPlaced(const AnimatedGif& gif, platform::DeviceContext& dc, const Rect& frame, int placement,
+                      platform::Size natural, int scaleX, int scaleY) {
+  const int W = frame.Width(), H = frame.Height();
+  if (W <= 0 || H <= 0) return;
+  if (placement == kPlaceStretch || natural.cx <= 0 || natural.cy <= 0) {
+    gif.DrawCanvas(dc, frame);
+    return;
+  }
+  int dw = natural.cx, dh = natural.cy;
+  if (placement == kPlaceFitCentred || placement == kPlaceFitAndTile) {
+    const double s = std::min(static_cast<double>(W) / dw, static_cast<double>(H) / dh);
+    dw = std::max(1, static_cast<int>(dw * s));
+    dh = std::max(1, static_cast<int>(dh * s));
+    placement = placement == kPlaceFitCentred ? kPlaceCentre : kPlaceTile;
+  } else {
+    if (scaleX > 0) dw = std::max(1, dw * scaleX / 1000);
+    if (scaleY > 0) dh = std::max(1, dh * scaleY / 1000);
+  }
+  dc.SaveDC();
+  dc.IntersectClipRect(frame);
+  if (placement == kPlaceTile) {
+    for (int y = frame.top; y < frame.bottom; y += dh)
+      for (int x = frame.left; x < frame.right; x += dw) gif.DrawCanvas(dc, Rect{x, y, x + dw, y + dh});
+  } else {
+    const int column = (placement - 1) % 3, row = (placement - 1) / 3;
+    const int x = frame.left + (column == 0 ? 0 : std::max(W - dw, 0) / (column == 1 ? 2 : 1));
+    const int y = frame.top + (row == 0 ? 0 : std::max(H - dh, 0) / (row == 1 ? 2 : 1));
+    gif.DrawCanvas(dc, Rect{x, y, x + dw, y + dh});
+  }
+  dc.RestoreDC(-1);
+}
+
+}  // namespace
 
 void CPictureBox::Serialize(textcore::Archive& ar) {
   CRectCom::Serialize(ar);
@@ -49,7 +91,14 @@ int CPictureBox::OnObjectMessage(int code, void* param, std::intptr_t extra) {
       picture.scaleX = params->m_zoomX;
       picture.scaleY = params->m_zoomY;
       picture.placement = m_placement;
-      m_picture.Render(picture);
+      // On the screen a box whose animation has stepped shows the frame it
+      // reached; printing and previews show the picture's first image.
+      if (m_animated && m_animation.HasCanvas() && OutputTarget == textcore::kOutputScreen && params->m_window) {
+        DrawCanvasPlaced(m_animation, *params->m_dc, r, m_placement, m_picture.GetSizeOnDC(*params->m_dc),
+                         params->m_zoomX, params->m_zoomY);
+      } else {
+        m_picture.Render(picture);
+      }
       CRectCom::OnObjectMessage(code, param, extra);
       return ObjResultDone;
     }

@@ -1,0 +1,17 @@
+#!/bin/sh
+# The animated GIF fixtures of the player's tests, made by ImageMagick.
+set -e
+IM=/usr/bin/convert
+cd "$(dirname "$0")"
+# Three 8 x 6 frames, red, lime and blue, shown 10, 20 and 30 hundredths.
+$IM -delay 10 -size 8x6 xc:red -delay 20 -size 8x6 xc:lime -delay 30 -size 8x6 xc:blue -loop 0 three_frames.gif
+# Ten rows of ten colours, written interlaced.
+$IM -size 4x1 xc:'#000010' xc:'#000020' xc:'#000030' xc:'#000040' xc:'#000050' \
+    xc:'#000060' xc:'#000070' xc:'#000080' xc:'#000090' xc:'#0000A0' -append \
+    -interlace GIF ten_rows_interlaced.gif
+# A red 8 x 6 frame, then a 4 x 3 lime frame at (2, 1) disposed to the
+# background, then a 2 x 2 blue frame at (0, 0) with a transparent pixel.
+$IM -size 8x6 xc:red \
+    \( -size 4x3 xc:lime -set page +2+1 -set dispose Background \) \
+    \( -size 2x2 xc:blue -fill none -draw 'color 1,1 point' -set page +0+0 \) \
+    -set delay 5 disposal.gif
