@@ -247,6 +247,8 @@ class CEFADDoc : public CDocumentBase,
   std::optional<platform::Rect> GetObjectRect(int id) const override;
   void SetObjectRect(int id, const platform::Rect& rect) override;
   void QueueAnchoredObject(int id, int x, int y, int width, int height) override;
+  // An embedded item is drawn as its labelled frame (no server runs here).
+  void DrawEmbeddedItem(int item, platform::DeviceContext& dc, const platform::Rect& rect) override;
 
   // --- character attributes in the text ------------------------------------------
   // The carried state in force before line position `position` (text

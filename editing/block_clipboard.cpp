@@ -18,6 +18,7 @@
 #include "editing/block_model.h"
 #include "editing/clipboard_html.h"
 #include "editing/table_editing.h"
+#include "pageview/objects/embedded_item.h"
 #include "platform/byte_order.h"
 #include "platform/cfile.h"
 #include "platform/clipboard.h"
@@ -421,11 +422,12 @@ int ExportBlockToClipboard(CEFADDoc& doc, bool withAttributes) {
     if (id >= 10000) {
       if (const pageview::StoredOleItem* item = doc.FindOleItemById(id - 10000)) {
         // Each item: its number, the byte count and its stored bytes.
+        const std::vector<std::uint8_t> bytes = pageview::EmbeddedItemBytes(*item);
         char head[8];
         platform::StoreLe32(head, static_cast<std::uint32_t>(item->m_itemNumber));
-        platform::StoreLe32(head + 4, static_cast<std::uint32_t>(item->m_storedBytes.size()));
+        platform::StoreLe32(head + 4, static_cast<std::uint32_t>(bytes.size()));
         itemFile.append(head, sizeof head);
-        itemFile.append(reinterpret_cast<const char*>(item->m_storedBytes.data()), item->m_storedBytes.size());
+        itemFile.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
         itemsFound = true;
       }
     } else if (pageview::CBaseCom* object = doc.FindObjectById(id)) {

@@ -11,6 +11,7 @@
 #include "document/files/binary_part.h"
 #include "document/files/coded_file_stream.h"
 #include "document/files/settings_blobs.h"
+#include "pageview/objects/embedded_item.h"
 #include "pageview/objects/object_anchor.h"
 #include "pageview/objects/object_classes.h"
 #include "platform/byte_order.h"
@@ -325,16 +326,29 @@ void BodyReader::ReadPageObject() {
 }
 
 void BodyReader::ReadOleItem() {
-  if (oldLayout_) {
-    // The item's length is known only to the framework that wrote it.
-    state_ = kError;
-    return;
-  }
-  const std::uint32_t length = ReadDataLength();
-  if (length == 0) return;
   pageview::StoredOleItem item;
-  item.m_storedBytes.resize(length);
-  src_->ReadExact(item.m_storedBytes.data(), length);
+  if (oldLayout_) {
+    // Without a length the item ends with its record, the first one a
+    // segment tag follows.
+    const std::uint64_t at = src_->GetPosition();
+    std::vector<std::uint8_t> rest(static_cast<std::size_t>(src_->BytesLeft()));
+    src_->ReadExact(rest.data(), rest.size());
+    std::optional<pageview::OldLayoutItem> split = pageview::SplitOldLayoutItem(rest, &IsValidSegmentTag);
+    if (!split) {
+      state_ = kError;
+      return;
+    }
+    src_->Seek(at + split->consumed);
+    item.m_storedBytes = std::move(split->bytes);
+  } else {
+    const std::uint32_t length = ReadDataLength();
+    if (length == 0) return;
+    item.m_storedBytes.resize(length);
+    src_->ReadExact(item.m_storedBytes.data(), length);
+  }
+  // The item's place and number as stored (items without a record keep
+  // theirs unset and are placed and numbered like new ones).
+  pageview::ReadEmbeddedItemRecord(item);
   if (ReadNextTag()) {
     AddReadItem(doc_, std::move(item));
   } else {
@@ -534,7 +548,7 @@ std::vector<std::uint8_t> BuildBody(CEFADDoc& doc) {
     if (item.m_storedBytes.empty()) continue;  // a blank item
     if ((item.m_flags & pageview::kObjectAnchored) && !isReferenced(item.m_itemNumber + pageview::kOleItemIdBase))
       continue;
-    AppendSegment(body, kTagOleItem, [&](Archive& ar) { ar.Write(item.m_storedBytes); });
+    AppendSegment(body, kTagOleItem, [&](Archive& ar) { ar.Write(pageview::EmbeddedItemBytes(item)); });
   }
 
   AppendSegment(body, kTagFlatPageFormat, [&](Archive& ar) {

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "document/efad_doc.h"
+#include "pageview/objects/embedded_item.h"
 
 namespace document {
 
@@ -205,6 +206,10 @@ std::optional<platform::Rect> CEFADDoc::GetObjectRect(int id) const {
 void CEFADDoc::SetObjectRect(int id, const platform::Rect& rect) {
   if (pageview::CBaseCom* object = id > 0 && id <= textcore::kMaxPageObjectId ? FindObjectById(id) : nullptr)
     object->m_rect = rect;
+}
+
+void CEFADDoc::DrawEmbeddedItem(int item, platform::DeviceContext& dc, const platform::Rect& rect) {
+  if (const pageview::StoredOleItem* found = FindOleItemById(item)) pageview::DrawEmbeddedItemFrame(dc, rect, *found);
 }
 
 void CEFADDoc::QueueAnchoredObject(int id, int x, int y, int width, int height) {

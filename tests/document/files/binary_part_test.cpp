@@ -12,6 +12,7 @@
 #include "document/doc_test_support.h"
 #include "document/files/coded_file_stream.h"
 #include "document/files/settings_blobs.h"
+#include "pageview/objects/group.h"
 #include "pageview/objects/line_objects.h"
 #include "pageview/objects/object_anchor.h"
 #include "pageview/objects/object_classes.h"
@@ -485,6 +486,147 @@ TEST_F(BinaryPartTest, OldLayoutWithoutLengthsIsRead) {
   EXPECT_EQ(doc.m_printInfo.m_firstPageNumber, 17);
   EXPECT_EQ(doc.m_rightMargin, 77);
   EXPECT_EQ(doc.m_viewState.m_textCaretOffset, -1) << "the page window alone takes the caret";
+}
+
+// An embedded item as the framework writes it: the class header (in full,
+// or referring to the class written before it), the object's own data, then
+// the item's record of the version.
+Bytes ItemBytes(bool fullHeader, int version, std::int32_t page, std::int32_t x, std::int32_t y, std::int32_t cx,
+                std::int32_t cy, std::int32_t layer, std::int32_t number) {
+  Bytes out;
+  if (fullHeader) {
+    out = {0xFF, 0xFF, 0x00, 0x00, 0x09, 0x00};
+    for (char c : std::string("CRectItem")) out.push_back(static_cast<std::uint8_t>(c));
+  } else {
+    out = {0x01, 0x80};
+  }
+  // The object's data, with a word that looks like a record's version but
+  // is followed by no segment tag.
+  for (std::uint8_t b : {0x11, 0x22, 0x00, 0x55, 0x33, 0x44, 0x55, 0x66}) out.push_back(b);
+  out.push_back(static_cast<std::uint8_t>(version & 0xFF));
+  out.push_back(static_cast<std::uint8_t>(version >> 8));
+  for (std::int32_t v : {page, x, y, 0, 0, 0, 0, cx, cy, 0, 0}) AppendLe32(out, static_cast<std::uint32_t>(v));
+  if (version >= 0x5501) AppendLe32(out, static_cast<std::uint32_t>(layer));
+  if (version >= 0x5502) AppendLe32(out, 0);
+  if (version >= 0x5503) {
+    AppendLe32(out, static_cast<std::uint32_t>(number));
+    out.insert(out.end(), 116, 0);
+  }
+  return out;
+}
+
+// Old-layout files carry no segment lengths: groups and embedded items
+// are read through, everything after them is read, and a save keeps them.
+TEST_F(BinaryPartTest, OldLayoutGroupsAndItemsAreReadPastAndKept) {
+  const std::uint32_t seed = 0x05060708;
+  Bytes body;
+  AppendLe32(body, document::kTagSeed);
+  AppendLe32(body, seed);
+
+  pageview::CCmbObj group;
+  group.m_page = 0;
+  group.m_rect = {100, 100, 500, 300};
+  group.m_referenceWidth = 400;
+  group.m_referenceHeight = 200;
+  auto member = std::make_unique<pageview::CRichGraph>(14);
+  member->m_rect = {0, 0, 200, 200};
+  member->EnsureShapeProperties();
+  group.m_members.push_back(std::move(member));
+  group.m_members.push_back(std::make_unique<pageview::CRectCom>());
+  AppendLe32(body, document::kTagPageObject);
+  AppendLe32(body, pageview::kObjectGroup);
+  const Bytes groupStream = StreamOf(group);
+  body.insert(body.end(), groupStream.begin(), groupStream.end());
+
+  const Bytes first = ItemBytes(true, 0x5502, 1, 300, 400, 500, 200, 5, 0);
+  const Bytes second = ItemBytes(false, 0x5503, 0, 10, 20, 30, 40, 6, 7);
+  for (const Bytes* item : {&first, &second}) {
+    AppendLe32(body, document::kTagOleItem);
+    body.insert(body.end(), item->begin(), item->end());
+  }
+
+  pageview::CRectCom after;
+  after.m_id = 9;
+  after.m_rect = {1, 2, 3, 4};
+  AppendLe32(body, document::kTagPageObject);
+  AppendLe32(body, pageview::kObjectRect);
+  const Bytes afterStream = StreamOf(after);
+  body.insert(body.end(), afterStream.begin(), afterStream.end());
+
+  document::CDocPrintInfo print;
+  print.m_firstPageNumber = 23;
+  AppendLe32(body, document::kTagPrintInfo);
+  const Bytes printBytes = StreamOf(print);
+  body.insert(body.end(), printBytes.begin(), printBytes.end());
+  AppendLe32(body, document::kTagBodyEnd);
+
+  Bytes file(kTextPart.begin(), kTextPart.end());
+  file.push_back(0x1A);
+  AppendLe32(file, 0xEFADD0C3);
+  AppendLe32(file, document::kTagPlainBody);
+  AppendLe32(file, static_cast<std::uint32_t>(body.size()));
+  AppendLe32(file, document::XorFoldChecksum(body));
+  file.insert(file.end(), body.begin(), body.end());
+
+  CEFADDoc doc;
+  Read(doc, file, true);
+  EXPECT_TRUE(Reported().empty());
+  ASSERT_EQ(doc.m_objects.size(), 2u);
+  const auto* readGroup = dynamic_cast<const pageview::CCmbObj*>(doc.m_objects[0].get());
+  ASSERT_NE(readGroup, nullptr);
+  EXPECT_EQ(readGroup->m_members.size(), 2u);
+  EXPECT_EQ(doc.m_objects[1]->m_id, 9) << "the object after the items is read";
+  EXPECT_EQ(doc.m_printInfo.m_firstPageNumber, 23) << "and so is the rest";
+
+  ASSERT_EQ(doc.m_oleItems.size(), 2u);
+  const pageview::StoredOleItem& a = doc.m_oleItems[0];
+  EXPECT_EQ(a.m_page, 1);
+  EXPECT_EQ(a.m_left, 300);
+  EXPECT_EQ(a.m_top, 400);
+  EXPECT_EQ(a.m_extentX, 500);
+  EXPECT_EQ(a.m_extentY, 200);
+  EXPECT_EQ(a.m_layer, 5);
+  EXPECT_EQ(a.m_storedBytes, first);
+  const pageview::StoredOleItem& b = doc.m_oleItems[1];
+  EXPECT_EQ(b.m_itemNumber, 7) << "the stored number is kept";
+  EXPECT_EQ(a.m_itemNumber, 8) << "an item without one gets the next free number";
+  ASSERT_NE(doc.FindOleItemById(7), nullptr);
+  // The class header that referred to an earlier class is written out.
+  Bytes full = ItemBytes(true, 0x5503, 0, 10, 20, 30, 40, 6, 7);
+  EXPECT_EQ(b.m_storedBytes, full);
+
+  // Saved in the current layout and read back: the same items and objects.
+  SetLines(doc, {"\nline"});
+  const Bytes saved = Write(doc, false);
+  CEFADDoc back;
+  SetLines(back, Lines(doc));
+  Read(back, saved, false);
+  EXPECT_TRUE(Reported().empty());
+  ASSERT_EQ(back.m_objects.size(), 2u);
+  EXPECT_EQ(StreamOf(*back.m_objects[0]), StreamOf(*doc.m_objects[0]));
+  ASSERT_EQ(back.m_oleItems.size(), 2u);
+  EXPECT_EQ(back.m_oleItems[1].m_storedBytes, full);
+  EXPECT_EQ(back.m_oleItems[0].m_itemNumber, 8);
+  EXPECT_EQ(back.m_oleItems[0].m_page, 1);
+}
+
+// A damaged old-layout item (no record followed by a tag) still stops the
+// reading with the damaged-file message, as before.
+TEST_F(BinaryPartTest, OldLayoutItemWithoutRecordIsAnError) {
+  Bytes body;
+  AppendLe32(body, document::kTagSeed);
+  AppendLe32(body, 1);
+  AppendLe32(body, document::kTagOleItem);
+  for (std::uint8_t b : {0xFF, 0xFF, 0, 0, 1, 0, 'C', 0x00, 0x55, 1, 2}) body.push_back(b);
+  Bytes file(kTextPart.begin(), kTextPart.end());
+  file.push_back(0x1A);
+  AppendLe32(file, 0xEFADD0C1);
+  file.insert(file.end(), body.begin(), body.end());
+  CEFADDoc doc;
+  Read(doc, file, false);
+  EXPECT_TRUE(doc.m_oleItems.empty());
+  ASSERT_FALSE(Reported().empty());
+  EXPECT_EQ(Reported()[0].first, document::kMsgDocumentDamaged);
 }
 
 TEST_F(BinaryPartTest, TemplateTrailerIsReadFromTheFileEnd) {
