@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <array>
 
+#include "dialogs/border_dialogs.h"
 #include "dialogs/paper_compare_dialog.h"
 #include "dialogs/print_properties_controls.h"
 #include "document/efad_doc.h"
@@ -166,6 +167,7 @@ void PageFormatDialog::BuildPaperTab(QWidget* page) {
   auto* border = new QPushButton(DialogText("版芯边框"), page);
   border->setObjectName(QStringLiteral("1401"));
   controls_[1401] = border;
+  connect(border, &QPushButton::clicked, this, [this] { PageBodyBorderDialog(setup_.Format(), this).exec(); });
   grid->addWidget(border, 4, 0);
 
   auto* background = new QGroupBox(DialogText("纸张背景(&K)"), page);

@@ -31,6 +31,7 @@
 #include "dialogs/table_files_dialog.h"
 #include "dialogs/text_link_dialog.h"
 #include "document/app_services.h"
+#include "dialogs/shape_library_dialog.h"
 #include "document/efad_doc.h"
 #include "editing/block_clipboard.h"
 #include "editing/table_sum.h"
@@ -127,6 +128,8 @@ bool RunPageWindowCommand(pageview::CMainView& view, pageview::CommandCode code)
   } else if (is('L', 'M')) {
     // The self-extractor's program image lies beside the program.
     if (app) OnPackFiles(std::filesystem::path(app->m_programFolder), &view);
+  } else if (is('F', 'B')) {
+    dialogs::ShapeLibraryDialog::Open(view);
   } else {
     return false;
   }

@@ -25,6 +25,7 @@
 #include "app/shell/status_bar.h"
 #include "app/textview/text_view.h"
 #include "dialogs/about_dialog.h"
+#include "dialogs/object_text_dialogs.h"
 #include "dialogs/file_info_dialog.h"
 #include "dialogs/find_replace_dialog.h"
 #include "dialogs/list_viewer_dialog.h"
@@ -297,6 +298,7 @@ bool CEFADApp::InitInstance(const std::vector<std::string>& args, StartOptions o
   dialogs::InstallFileInfoDialog();
   CEFADView::InstallSearchWindows();
   dialogs::InstallListViewerDialog();
+  dialogs::InstallPageObjectDialogs();
   dialogs::InstallPrintPropertiesWindow();
   InstallPrintHost();
   document::LoadAppSettings();

@@ -1,0 +1,296 @@
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QTreeWidget>
+#include <filesystem>
+#include <fstream>
+
+#include "../pageview/pageview_test_support.h"
+#include "dialogs/border_dialogs.h"
+#include "dialogs/controls/color_combo.h"
+#include "dialogs/object_text_dialogs.h"
+#include "dialogs/shape_library_dialog.h"
+#include "document/page_format.h"
+#include "pageview/objects/border_file.h"
+#include "pageview/objects/line_objects.h"
+#include "pageview/objects/rich_graph.h"
+#include "platform/cp936.h"
+#include "platform/prompter.h"
+#include "support/test_support.h"
+
+namespace {
+
+using dialogs::LineEndDialog;
+
+TEST(LineEndDialog, ChoosesKindAndSizes) {
+  efadtest::EnsureQtApp();
+  {
+    LineEndDialog dialog(0, 2, 3, std::nullopt);
+    EXPECT_FALSE(dialog.SizeCombo()->isEnabled()) << "no sizes for no end";
+    EXPECT_EQ(dialog.SizeCombo()->currentIndex(), -1);
+    EXPECT_EQ(dialog.KindCombo()->count(), 12);
+    EXPECT_EQ(dialog.SizeCombo()->count(), 9);
+    dialog.accept();
+    EXPECT_EQ(dialog.m_lengthClass, 1);
+    EXPECT_EQ(dialog.m_widthClass, 1);
+  }
+  {
+    LineEndDialog dialog(0, 1, 1, std::nullopt);
+    dialog.OnKindSelected(4);
+    EXPECT_TRUE(dialog.SizeCombo()->isEnabled());
+    EXPECT_EQ(dialog.SizeCombo()->currentIndex(), 0) << "the smallest size";
+    EXPECT_EQ(dialog.SizeCombo()->UserValue, 4);
+    dialog.SizeCombo()->setCurrentIndex(7);  // length 2, width 3
+    dialog.accept();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(dialog.m_kind, 4);
+    EXPECT_EQ(dialog.m_lengthClass, 2);
+    EXPECT_EQ(dialog.m_widthClass, 3);
+  }
+  {
+    LineEndDialog dialog(3, 3, 2, std::nullopt);
+    EXPECT_EQ(dialog.SizeCombo()->currentIndex(), 2 + 3);
+    dialog.OnKindSelected(-1);
+    EXPECT_EQ(dialog.m_kind, 3) << "no selection is ignored";
+    dialog.reject();
+    EXPECT_EQ(dialog.result(), QDialog::Rejected);
+  }
+}
+
+// The line object takes the dialog's answer for the end it was clicked at.
+TEST(LineEndDialog, ALinesButtonEditsItsEnd) {
+  efadtest::EnsureQtApp();
+  dialogs::InstallPageObjectDialogs();
+  pageview::CRichLine line;
+  line.m_lineKind = 3;
+  line.m_startKind = line.m_endKind = pageview::kArrowTriangle;
+  line.SetEndpoints(platform::Point{0, 0}, platform::Point{1000, 0});
+  QTimer::singleShot(0, [] {
+    auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    auto* d = static_cast<LineEndDialog*>(dialog);
+    d->OnKindSelected(6);
+    d->SizeCombo()->setCurrentIndex(8);
+    d->accept();
+  });
+  ASSERT_NE(pageview::EditLineEnd, nullptr);
+  int kind = line.m_startKind, length = 1, width = 1;
+  ASSERT_TRUE(pageview::EditLineEnd(platform::Point{}, kind, length, width));
+  EXPECT_EQ(kind, 6);
+  EXPECT_EQ(length, 3);
+  EXPECT_EQ(width, 3);
+}
+
+TEST(ObjectTextDialog, HandsEveryChangeToItsCallback) {
+  efadtest::EnsureQtApp();
+  std::vector<std::pair<std::string, bool>> calls;
+  dialogs::ObjectTextDialog dialog(
+      QPoint(10, 10), platform::G("甲"),
+      [&](dialogs::ObjectTextDialog&, const std::string& text, bool lines) { calls.emplace_back(text, lines); });
+  EXPECT_EQ(dialog.Edit()->toPlainText(), QString::fromUtf8("甲"));
+  QTest::keyClick(dialog.Edit(), Qt::Key_A);
+  QTest::keyClick(dialog.Edit(), Qt::Key_Return);
+  QTest::keyClick(dialog.Edit(), Qt::Key_B);
+  ASSERT_EQ(calls.size(), 3u);
+  EXPECT_EQ(calls[0], std::make_pair(platform::G("甲") + "a", false));
+  EXPECT_EQ(calls[1], std::make_pair(platform::G("甲") + "a\r\n", true)) << "a line break changes the count";
+  EXPECT_EQ(calls[2], std::make_pair(platform::G("甲") + "a\r\nb", false));
+
+  dialogs::ObjectTextDialog silent(QPoint(0, 0), "x", nullptr);
+  QTest::keyClick(silent.Edit(), Qt::Key_C);
+  EXPECT_EQ(silent.Text(), "x") << "without a callback it edits nothing outside itself";
+}
+
+// A border file as the designer writes it: a corner glyph of one line.
+std::filesystem::path WriteBorder(const std::filesystem::path& dir, bool good) {
+  const std::filesystem::path path = dir / (good ? "good.bd" : "bad.bd");
+  textcore::CBorder border;
+  const std::uint8_t glyph[] = {3, 0, 0, 0, 0, 4, 0xFF, 0x1F, 0, 0};
+  textcore::theDataManager.Append(border.m_cornerGlyph, glyph, sizeof glyph);
+  EXPECT_TRUE(pageview::WriteBorderFile(path, border));
+  if (!good) {
+    std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+    f.put('X');
+  }
+  return path;
+}
+
+class PageBodyBorderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    efadtest::EnsureQtApp();
+    dir_ = std::filesystem::temp_directory_path() / ("efad_border_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir_);
+    savedChooser_ = dialogs::TheBorderFileChooser();
+    savedGradient_ = dialogs::TheGradientChooser();
+    oldPrompter_ = platform::SetPrompter(&prompter_);
+  }
+  void TearDown() override {
+    dialogs::TheBorderFileChooser() = savedChooser_;
+    dialogs::TheGradientChooser() = savedGradient_;
+    platform::SetPrompter(oldPrompter_);
+    std::filesystem::remove_all(dir_);
+  }
+  std::filesystem::path dir_;
+  dialogs::BorderFileChooser savedChooser_;
+  dialogs::GradientChooser savedGradient_;
+  platform::ScriptedPrompter prompter_;
+  platform::Prompter* oldPrompter_ = nullptr;
+};
+
+TEST_F(PageBodyBorderTest, OkWritesTheFormatAndCancelChangesNothing) {
+  document::PageFormat format;
+  format.m_borderSize = 2;
+  format.m_borderStyle = 1;
+  format.m_borderPlain = 1;
+  format.m_borderParam = 0x0000FF;
+  const std::filesystem::path good = WriteBorder(dir_, true);
+  dialogs::TheBorderFileChooser() = [&](QWidget*) { return std::optional<std::string>(good.string()); };
+  dialogs::TheGradientChooser() = [](QWidget*) { return std::optional<std::string>("3,(255,0,0),(0,0,255)"); };
+  {
+    document::PageFormat before;
+    before.CopyFrom(format);
+    dialogs::PageBodyBorderDialog dialog(format);
+    static_cast<QLineEdit*>(dialog.Page().Control(1049))->setText("5");
+    dialog.Page().OnBrowse();
+    dialog.reject();
+    EXPECT_EQ(format.IsEqual(before), 1);
+    EXPECT_EQ(format.m_borderSize, 2);
+  }
+  {
+    dialogs::PageBodyBorderDialog dialog(format);
+    EXPECT_TRUE(static_cast<QRadioButton*>(dialog.Page().Control(1116))->isChecked());
+    EXPECT_FALSE(dialog.Page().Control(1395)->isEnabled());
+    static_cast<QRadioButton*>(dialog.Page().Control(1117))->click();
+    EXPECT_TRUE(dialog.Page().Control(1395)->isEnabled());
+    EXPECT_FALSE(dialog.Page().Control(1320)->isEnabled());
+    dialog.Page().Step(1050, true);
+    dialog.Page().OnBrowse();
+    dialog.Page().OnGradient();
+    dialog.accept();
+  }
+  EXPECT_EQ(format.m_borderSize, 2);
+  EXPECT_EQ(format.m_borderStyle, 2);
+  EXPECT_EQ(format.m_borderPlain, 0);
+  EXPECT_EQ(format.m_borderGradient.first, 3);
+  EXPECT_EQ(format.m_borderGradient.count, 2);
+  EXPECT_EQ(format.m_borderGradient.colors[1], 0xFF0000u);
+  EXPECT_FALSE(format.m_border.IsPlain()) << "the ornament was loaded";
+  EXPECT_TRUE(prompter_.asked().empty());
+
+  // A file that is no border: the message, and no border.
+  const std::filesystem::path bad = WriteBorder(dir_, false);
+  dialogs::TheBorderFileChooser() = [&](QWidget*) { return std::optional<std::string>(bad.string()); };
+  {
+    dialogs::PageBodyBorderDialog dialog(format);
+    dialog.Page().OnBrowse();
+    dialog.accept();
+  }
+  ASSERT_EQ(prompter_.asked().size(), 1u);
+  EXPECT_EQ(prompter_.asked()[0].text, pageview::kBorderFileOpenFailed);
+  EXPECT_EQ(format.m_borderSize, 0);
+  EXPECT_EQ(format.m_borderStyle, 0);
+
+  // Width 0 removes the border and its ornament.
+  format.m_borderSize = 3;
+  {
+    dialogs::PageBodyBorderDialog dialog(format);
+    static_cast<QLineEdit*>(dialog.Page().Control(1049))->setText("0");
+    dialog.accept();
+  }
+  EXPECT_EQ(format.m_borderSize, 0);
+  EXPECT_TRUE(format.m_border.IsPlain());
+}
+
+TEST_F(PageBodyBorderTest, ChoosingAFileWhileTheWidthIsZeroSetsItToOne) {
+  document::PageFormat format;
+  const std::filesystem::path good = WriteBorder(dir_, true);
+  dialogs::TheBorderFileChooser() = [&](QWidget*) { return std::optional<std::string>(good.string()); };
+  dialogs::PageBodyBorderDialog dialog(format);
+  EXPECT_EQ(static_cast<QLineEdit*>(dialog.Page().Control(1049))->text(), "0");
+  dialog.Page().OnBrowse();
+  EXPECT_EQ(static_cast<QLineEdit*>(dialog.Page().Control(1049))->text(), "1");
+}
+
+TEST(GradientText, ColoursAndPresets) {
+  dialogs::ParsedGradient g = dialogs::ParseGradientText("2,(1,2,3),(4,5,6),(7,8,9)");
+  EXPECT_EQ(g.kind, 2);
+  EXPECT_EQ(g.count, 3);
+  EXPECT_EQ(g.colours[2], platform::RGB(7, 8, 9));
+  EXPECT_EQ(dialogs::ParseGradientText("2,(1,2,3)").count, 0) << "fewer than two colours do not count";
+  g = dialogs::ParseGradientText("0");
+  EXPECT_EQ(g.kind, 1) << "preset 0: BCC(1,(168,168,0),(255,255,0),(116,116,0))";
+  EXPECT_EQ(g.count, 3);
+  EXPECT_EQ(g.colours[0], platform::RGB(168, 168, 0));
+}
+
+class ShapeLibraryTest : public pagetest::PageWindowFixture {};
+
+TEST_F(ShapeLibraryTest, TheTreeArmsThePageWindow) {
+  SmallPages();
+  NumberedLines(3);
+  pageview::CMainView& window = Open(400, 300);
+  dialogs::ShapeLibraryDialog::LastChoice = 0;
+  dialogs::ShapeLibraryDialog::Open(window);
+  dialogs::ShapeLibraryDialog* library = dialogs::ShapeLibraryDialog::Current();
+  ASSERT_NE(library, nullptr);
+  EXPECT_EQ(library->windowTitle(), QString::fromUtf8("图形对象插入"));
+  QTreeWidgetItem* root = library->Tree()->topLevelItem(0);
+  ASSERT_EQ(root->childCount(), 6);
+  EXPECT_EQ(root->child(0)->childCount(), 6) << "lines and arrows";
+  const char* categories[] = {"基本图形", "标注", "箭头总汇", "流程图", "星"};
+  int shapes = 0;
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(root->child(i + 1)->text(0), QString::fromUtf8(categories[i]));
+    shapes += root->child(i + 1)->childCount();
+  }
+  EXPECT_EQ(shapes, 78);
+
+  // The first opening arms the window with the shape chosen last.
+  auto* armed = dynamic_cast<pageview::CRichGraph*>(doc->m_pendingObject.get());
+  ASSERT_NE(armed, nullptr);
+  EXPECT_EQ(armed->m_shapeIndex, 0);
+
+  // 圆柱形, then 双向箭头.
+  for (QTreeWidgetItemIterator it(library->Tree()); *it; ++it)
+    if ((*it)->text(0) == QString::fromUtf8("圆柱形")) library->Tree()->setCurrentItem(*it);
+  armed = dynamic_cast<pageview::CRichGraph*>(doc->m_pendingObject.get());
+  ASSERT_NE(armed, nullptr);
+  EXPECT_EQ(armed->m_shapeIndex, 14);
+  for (QTreeWidgetItemIterator it(library->Tree()); *it; ++it)
+    if ((*it)->text(0) == QString::fromUtf8("双向箭头")) library->Tree()->setCurrentItem(*it);
+  auto* line = dynamic_cast<pageview::CRichLine*>(doc->m_pendingObject.get());
+  ASSERT_NE(line, nullptr);
+  EXPECT_EQ(line->m_lineKind, 3);
+  EXPECT_EQ(line->m_startKind, pageview::kArrowTriangle);
+  EXPECT_EQ(line->m_endKind, pageview::kArrowTriangle);
+  EXPECT_EQ(dialogs::ShapeLibraryDialog::LastChoice, dialogs::ShapeLibraryDialog::kDoubleArrow);
+
+  // Opening it again while it is open changes nothing; Esc drops the
+  // waiting object.
+  dialogs::ShapeLibraryDialog::Open(window);
+  EXPECT_EQ(dialogs::ShapeLibraryDialog::Current(), library);
+  QTest::keyClick(library, Qt::Key_Escape);
+  EXPECT_EQ(doc->m_pendingObject, nullptr);
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(dialogs::ShapeLibraryDialog::Current(), nullptr);
+}
+
+TEST(ShapeLibrary, PolylineEntries) {
+  auto closed = dialogs::ShapeLibraryDialog::MakeObject(dialogs::ShapeLibraryDialog::kClosedPolyline);
+  auto* c = dynamic_cast<pageview::CLineGraph*>(closed.get());
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(c->m_closed, 1);
+  auto open = dialogs::ShapeLibraryDialog::MakeObject(dialogs::ShapeLibraryDialog::kOpenPolyline);
+  auto* o = dynamic_cast<pageview::CLineGraph*>(open.get());
+  ASSERT_NE(o, nullptr);
+  EXPECT_EQ(o->m_closed, 0);
+  EXPECT_EQ(o->m_fillKind, pageview::kFillTransparent);
+  EXPECT_EQ(dialogs::ShapeLibraryDialog::MakeObject(-1), nullptr);
+}
+
+}  // namespace
