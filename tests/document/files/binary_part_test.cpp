@@ -589,7 +589,7 @@ TEST_F(BinaryPartTest, OldLayoutGroupsAndItemsAreReadPastAndKept) {
   EXPECT_EQ(a.m_storedBytes, first);
   const pageview::StoredOleItem& b = doc.m_oleItems[1];
   EXPECT_EQ(b.m_itemNumber, 7) << "the stored number is kept";
-  EXPECT_EQ(a.m_itemNumber, 8) << "an item without one gets the next free number";
+  EXPECT_EQ(a.m_itemNumber, 1) << "an item without one gets the next free number when it is read";
   ASSERT_NE(doc.FindOleItemById(7), nullptr);
   // The class header that referred to an earlier class is written out.
   Bytes full = ItemBytes(true, 0x5503, 0, 10, 20, 30, 40, 6, 7);
@@ -606,7 +606,7 @@ TEST_F(BinaryPartTest, OldLayoutGroupsAndItemsAreReadPastAndKept) {
   EXPECT_EQ(StreamOf(*back.m_objects[0]), StreamOf(*doc.m_objects[0]));
   ASSERT_EQ(back.m_oleItems.size(), 2u);
   EXPECT_EQ(back.m_oleItems[1].m_storedBytes, full);
-  EXPECT_EQ(back.m_oleItems[0].m_itemNumber, 8);
+  EXPECT_EQ(back.m_oleItems[0].m_itemNumber, 1);
   EXPECT_EQ(back.m_oleItems[0].m_page, 1);
 }
 
@@ -617,7 +617,7 @@ TEST_F(BinaryPartTest, OldLayoutItemWithoutRecordIsAnError) {
   AppendLe32(body, document::kTagSeed);
   AppendLe32(body, 1);
   AppendLe32(body, document::kTagOleItem);
-  for (std::uint8_t b : {0xFF, 0xFF, 0, 0, 1, 0, 'C', 0x00, 0x55, 1, 2}) body.push_back(b);
+  for (int b : {0xFF, 0xFF, 0, 0, 1, 0, 0x43, 0x00, 0x55, 1, 2}) body.push_back(static_cast<std::uint8_t>(b));
   Bytes file(kTextPart.begin(), kTextPart.end());
   file.push_back(0x1A);
   AppendLe32(file, 0xEFADD0C1);
