@@ -86,6 +86,22 @@ BorderFileChooser& TheBorderFileChooser() {
   return chooser;
 }
 
+BorderFileChooser& TheBorderSaveChooser() {
+  static BorderFileChooser chooser = [](QWidget* parent) -> std::optional<std::string> {
+    const std::filesystem::path folder =
+        std::filesystem::path(platform::GbkToUtf8(document::TheProgramFolders().programFolder)) / "BORDER";
+    EnterBorderFolder(folder.parent_path());
+    QFileDialog dialog(parent, G("请输入花边文件名:"), QString::fromStdString(folder.string()),
+                       G("花边文件(*.bd);;*.*"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(QStringLiteral("BD"));
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    return platform::Utf8ToGbk(dialog.selectedFiles().front().toStdString());
+  };
+  return chooser;
+}
+
 GradientChooser& TheGradientChooser() {
   static GradientChooser chooser = [](QWidget*) -> std::optional<std::string> {
     return platform::CurrentPrompter().InputBox(platform::G("渐变填充(种类与颜色, 或常用渐变的序号):"),
@@ -219,8 +235,8 @@ PageBodyBorderDialog::PageBodyBorderDialog(document::PageFormat& format, QWidget
     : QDialog(parent), format_(format) {
   setWindowTitle(G("版芯边框设置对话框"));
   auto* layout = new QVBoxLayout(this);
-  page_ = new BorderPage(this, format.m_borderSize, format.m_borderStyle, format.m_borderPlain,
-                         static_cast<std::uint32_t>(format.m_borderParam));
+  page_ = std::make_unique<BorderPage>(this, format.m_borderSize, format.m_borderStyle, format.m_borderPlain,
+                                       static_cast<std::uint32_t>(format.m_borderParam));
   layout->addWidget(page_->Root());
   auto* buttons = new QHBoxLayout;
   auto* ok = new QPushButton(G("确定(&O)"), this);
@@ -234,6 +250,8 @@ PageBodyBorderDialog::PageBodyBorderDialog(document::PageFormat& format, QWidget
   connect(ok, &QPushButton::clicked, this, &PageBodyBorderDialog::accept);
   connect(cancel, &QPushButton::clicked, this, &PageBodyBorderDialog::reject);
 }
+
+PageBodyBorderDialog::~PageBodyBorderDialog() = default;
 
 void PageBodyBorderDialog::accept() {
   const int w = page_->Width(), d = page_->Distance();

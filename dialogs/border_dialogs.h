@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -49,6 +50,8 @@ BorderFileResult LoadBorderFile(const std::filesystem::path& path, textcore::CBo
 // "设置(&S)"; none when cancelled. Tests put doubles here.
 using BorderFileChooser = std::function<std::optional<std::string>(QWidget* parent)>;
 BorderFileChooser& TheBorderFileChooser();
+// The file a designed border is saved as ("请输入花边文件名:"; GBK path).
+BorderFileChooser& TheBorderSaveChooser();
 using GradientChooser = std::function<std::optional<std::string>(QWidget* parent)>;
 GradientChooser& TheGradientChooser();
 // Runs the border designer ("设计花边(&D)"); the window program installs it.
@@ -97,11 +100,12 @@ class PageBodyBorderDialog : public QDialog {
  public:
   PageBodyBorderDialog(document::PageFormat& format, QWidget* parent = nullptr);
   BorderPage& Page() { return *page_; }
+  ~PageBodyBorderDialog() override;
   void accept() override;
 
  private:
   document::PageFormat& format_;
-  BorderPage* page_;
+  std::unique_ptr<BorderPage> page_;
 };
 
 }  // namespace dialogs

@@ -1,5 +1,8 @@
 #include "dialogs/object_text_dialogs.h"
 
+#include "dialogs/border_design_dialog.h"
+#include "dialogs/border_dialogs.h"
+
 #include <QApplication>
 #include <QCursor>
 #include <QGuiApplication>
@@ -218,6 +221,7 @@ void InstallPageObjectDialogs() {
   pageview::EditLineEnd = &EditLineEndHook;
   pageview::EditShapeAreaText = &EditShapeAreaTextHook;
   pageview::PrimaryMouseButtonDown = &PrimaryButtonHook;
+  TheBorderDesigner() = [](QWidget* parent) { BorderDesignDialog(parent).exec(); };
 }
 
 }  // namespace dialogs

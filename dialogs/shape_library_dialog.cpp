@@ -9,6 +9,7 @@
 #include "document/efad_doc.h"
 #include "pageview/main_view.h"
 #include "pageview/objects/line_objects.h"
+#include "pageview/objects/object_drawing.h"
 #include "pageview/objects/rich_graph.h"
 #include "pageview/objects/shape_table.h"
 #include "platform/cp936.h"

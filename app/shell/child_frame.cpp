@@ -31,6 +31,8 @@
 #include "dialogs/table_files_dialog.h"
 #include "dialogs/text_link_dialog.h"
 #include "document/app_services.h"
+#include "dialogs/border_design_dialog.h"
+#include "dialogs/object_properties_dialog.h"
 #include "dialogs/shape_library_dialog.h"
 #include "document/efad_doc.h"
 #include "editing/block_clipboard.h"
@@ -130,6 +132,10 @@ bool RunPageWindowCommand(pageview::CMainView& view, pageview::CommandCode code)
     if (app) OnPackFiles(std::filesystem::path(app->m_programFolder), &view);
   } else if (is('F', 'B')) {
     dialogs::ShapeLibraryDialog::Open(view);
+  } else if (is('K', 'A')) {
+    dialogs::EditSelectedObjectProperties(view, false);
+  } else if (is('L', 'H')) {
+    dialogs::BorderDesignDialog(&view).exec();
   } else {
     return false;
   }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -8,15 +9,23 @@
 #include <QTreeWidget>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "../pageview/pageview_test_support.h"
+#include "dialogs/border_design_dialog.h"
 #include "dialogs/border_dialogs.h"
+#include "dialogs/controls/number_edit.h"
+#include "dialogs/object_font_dialog.h"
+#include "dialogs/object_properties_dialog.h"
+#include "pageview/animated_pictures.h"
+#include "pageview/objects/picture_box.h"
 #include "dialogs/controls/color_combo.h"
 #include "dialogs/object_text_dialogs.h"
 #include "dialogs/shape_library_dialog.h"
 #include "document/page_format.h"
 #include "pageview/objects/border_file.h"
 #include "pageview/objects/line_objects.h"
+#include "pageview/objects/object_drawing.h"
 #include "pageview/objects/rich_graph.h"
 #include "platform/cp936.h"
 #include "platform/prompter.h"
@@ -291,6 +300,196 @@ TEST(ShapeLibrary, PolylineEntries) {
   EXPECT_EQ(o->m_closed, 0);
   EXPECT_EQ(o->m_fillKind, pageview::kFillTransparent);
   EXPECT_EQ(dialogs::ShapeLibraryDialog::MakeObject(-1), nullptr);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// The object font, object properties and border designer dialogs.
+
+namespace {
+
+std::vector<std::uint8_t> StoredForm(pageview::CBaseCom& object) {
+  platform::CMemFile file;
+  textcore::Archive ar(file, textcore::Archive::store);
+  object.Serialize(ar);
+  ar.Close();
+  return file.Data();
+}
+
+class ObjectDialogsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    efadtest::EnsureQtApp();
+    old_ = platform::SetPrompter(&prompter_);
+  }
+  void TearDown() override { platform::SetPrompter(old_); }
+  platform::ScriptedPrompter prompter_;
+  platform::Prompter* old_ = nullptr;
+};
+
+TEST_F(ObjectDialogsTest, FontDialogWritesOnlyOnOk) {
+  pageview::LogFont font;
+  font.lfHeight = -12;
+  font.lfWeight = 600;
+  platform::ColorRef colour = platform::RGB(1, 2, 3);
+  {
+    dialogs::ObjectFontDialog dialog(font, colour);
+    EXPECT_FALSE(static_cast<QCheckBox*>(dialog.Control(1107))->isChecked()) << "600 is not bold";
+    EXPECT_EQ(dialog.Sizes()->currentText(), "12");
+    EXPECT_EQ(dialog.Faces()->currentText(), QString::fromUtf8("宋体"));
+    dialog.Sizes()->setEditText("0");
+    dialog.UpdatePreview(false);
+    EXPECT_EQ(dialog.PreviewFont().pointSize(), 9) << "no size shows 9 points";
+    dialog.accept();
+    EXPECT_NE(dialog.result(), QDialog::Accepted);
+    ASSERT_EQ(prompter_.asked().size(), 1u);
+    EXPECT_EQ(prompter_.asked()[0].text, platform::G("字号必须大于零！"));
+    dialog.reject();
+  }
+  EXPECT_EQ(font.lfHeight, -12) << "cancel changes nothing";
+  EXPECT_EQ(font.lfWeight, 600);
+  {
+    dialogs::ObjectFontDialog dialog(font, colour);
+    dialog.Sizes()->setEditText(QString::fromUtf8("１４"));
+    static_cast<QCheckBox*>(dialog.Control(1342))->setChecked(true);
+    dialog.accept();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+  }
+  EXPECT_EQ(font.lfHeight, -14) << "full-width digits are read";
+  EXPECT_EQ(font.lfWeight, 0);
+  EXPECT_EQ(font.lfUnderline, 1);
+  EXPECT_EQ(colour, platform::RGB(1, 2, 3));
+}
+
+TEST_F(ObjectDialogsTest, PropertiesOfOneObject) {
+  pageview::CRectCom object;
+  object.m_rect = {100, 200, 600, 500};
+  object.m_flags |= pageview::kObjectRotatable;
+  const std::vector<std::uint8_t> before = StoredForm(object);
+  {
+    dialogs::ObjectPropertiesDialog dialog(object, false, false);
+    EXPECT_EQ(dialog.windowTitle(), QString::fromUtf8("矩形对象属性设置对话框"));
+    dialog.Edit(1261)->SetTenths(25);
+    dialog.Edit(1042)->SetTenths(700);
+    dialog.reject();
+  }
+  EXPECT_EQ(StoredForm(object), before) << "cancel changes nothing";
+
+  dialogs::ObjectPropertiesDialog dialog(object, false, false);
+  dialog.Edit(1261)->SetTenths(25);
+  dialog.Edit(1042)->SetTenths(700);
+  dialog.Edit(1046)->SetTenths(3600);
+  dialog.accept();
+  EXPECT_NE(dialog.result(), QDialog::Accepted);
+  ASSERT_EQ(prompter_.asked().size(), 1u);
+  EXPECT_EQ(prompter_.asked()[0].text, platform::G("旋转角度必须大于等于0且小于360度!"));
+  dialog.Edit(1046)->SetTenths(900);
+  dialog.accept();
+  EXPECT_EQ(dialog.result(), QDialog::Accepted);
+  EXPECT_EQ(dialog.m_changeMask, 0x1u | 0x8 | 0x40);
+
+  pageview::CRectCom expected;
+  expected.m_flags |= pageview::kObjectRotatable;
+  expected.m_rect = {100, 200, 800, 500};
+  expected.m_lineWidth = 25;
+  expected.m_rotation = 900;
+  EXPECT_EQ(StoredForm(object), StoredForm(expected));
+}
+
+TEST_F(ObjectDialogsTest, PropertiesOfSeveralObjects) {
+  pageview::CRectCom tmpl;
+  dialogs::ObjectPropertiesDialog dialog(tmpl, true, false);
+  EXPECT_EQ(dialog.windowTitle(), QString::fromUtf8("多对象属性设置对话框"));
+  EXPECT_EQ(dialogs::LastPropertiesPage, 1);
+  EXPECT_TRUE(dialog.Edit(1038)->text().isEmpty());
+  EXPECT_FALSE(dialog.Control(1298)->isEnabled());
+  EXPECT_FALSE(dialog.Control(1155)->isEnabled());
+  dialog.accept();
+  EXPECT_EQ(dialog.m_changeMask, 0u) << "all edits empty: nothing changes";
+}
+
+TEST_F(ObjectDialogsTest, BorderDesignerDrawsAndSavesGlyphs) {
+  dialogs::BorderDesignDialog designer;
+  // A closed triangle in the corner area.
+  designer.Click(QPoint(0, 0));
+  EXPECT_EQ(designer.State(), 1);
+  designer.Move(QPoint(8191, 0));
+  designer.Click(QPoint(8191, 0));
+  designer.Click(QPoint(0, 8191));
+  EXPECT_FALSE(dialogs::BorderDesignDialog::IsComplete(designer.Glyph()));
+  EXPECT_FALSE(designer.Control(1121)->isEnabled()) << "no shapes while an outline is open";
+  designer.DrawToStart();
+  ASSERT_TRUE(dialogs::BorderDesignDialog::IsComplete(designer.Glyph()));
+  EXPECT_EQ(designer.Glyph().back().code, 25);
+  designer.Back();
+  EXPECT_EQ(designer.State(), 1) << "back reopens the outline";
+  designer.DrawToStart();
+
+  // Four clicks make a curve, and the fourth starts a line from its end.
+  designer.ChooseMode(true);
+  designer.ChooseTool(dialogs::BorderDesignDialog::kCurveTool);
+  for (QPoint p : {QPoint(0, 0), QPoint(8191, 0), QPoint(4000, 3000), QPoint(2000, 1000)}) designer.Click(p);
+  EXPECT_EQ(designer.CurrentTool(), dialogs::BorderDesignDialog::kLineTool);
+  EXPECT_EQ(designer.State(), 1);
+  ASSERT_GE(designer.Glyph().size(), 3u);
+  EXPECT_EQ(designer.Glyph()[1].code, 5);
+  EXPECT_EQ(designer.Glyph()[1].points[0], QPoint(2000, 1000));
+  EXPECT_EQ(designer.Glyph()[1].points[1], QPoint(4000, 3000));
+  designer.accept();
+  ASSERT_FALSE(prompter_.asked().empty());
+  EXPECT_EQ(prompter_.asked().back().text, platform::G("花边轮廓尚未设计完毕!"));
+  designer.Back();
+  designer.Back();
+  designer.ChooseTool(dialogs::BorderDesignDialog::kRectTool);
+
+  const std::filesystem::path file =
+      std::filesystem::temp_directory_path() / ("efad_design_" + std::to_string(::getpid()) + ".bd");
+  const dialogs::BorderFileChooser saved = dialogs::TheBorderSaveChooser();
+  dialogs::TheBorderSaveChooser() = [&](QWidget*) { return std::optional<std::string>(file.string()); };
+  designer.ClearGlyph();
+  designer.Click(QPoint(100, 100));
+  designer.Click(QPoint(8000, 4000));
+  ASSERT_TRUE(dialogs::BorderDesignDialog::IsComplete(designer.Glyph()));
+  designer.accept();
+  dialogs::TheBorderSaveChooser() = saved;
+  textcore::CBorder back;
+  ASSERT_EQ(dialogs::LoadBorderFile(file, back), dialogs::BorderFileResult::kLoaded);
+  EXPECT_EQ(back.IsEqual(designer.Border()), 1);
+  std::filesystem::remove(file);
+}
+
+class AnimatedWindowTest : public pagetest::PageWindowFixture {};
+
+TEST_F(AnimatedWindowTest, BoxesStepOnTheTimerAndPrintTheirFirstImage) {
+  SmallPages();
+  NumberedLines(3);
+  auto box = std::make_unique<pageview::CPictureBox>();
+  std::ifstream in(
+      std::filesystem::path(EFAD_TEST_DATA).parent_path() / "pageview" / "objects" / "data" / "three_frames.gif",
+      std::ios::binary);
+  const std::vector<std::uint8_t> bytes(std::istreambuf_iterator<char>(in), {});
+  ASSERT_EQ(box->m_picture.LoadFromMemory(bytes), 1);
+  box->LoadAnimation();
+  box->m_placement = pageview::kPlaceStretch;
+  box->m_page = 0;
+  box->m_rect = {200, 200, 600, 500};
+  pageview::CPictureBox* shown = box.get();
+  doc->AddPageObject(std::move(box));
+  pageview::CMainView& window = Open(500, 700);
+  platform::Rect area{};
+  ASSERT_TRUE(window.GetObjectAreaOnPage(0, *shown, area));
+  const QPoint middle((area.left + area.right) / 2, (area.top + area.bottom) / 2);
+  auto pixel = [&] {
+    window.RenderNow();
+    return window.BackingImage().pixel(middle) & 0xFFFFFF;
+  };
+  EXPECT_EQ(pixel(), 0xFF0000u) << "the first image";
+  EXPECT_EQ(pageview::StepAnimatedPictures(window, 1000), 1);
+  EXPECT_EQ(pixel(), 0xFF0000u);
+  EXPECT_EQ(pageview::StepAnimatedPictures(window, 1050), 0) << "its delay of 100 ms has not passed";
+  EXPECT_EQ(pageview::StepAnimatedPictures(window, 1101), 1);
+  EXPECT_EQ(pixel(), 0x00FF00u) << "the second frame after the next tick";
 }
 
 }  // namespace
