@@ -1,0 +1,18 @@
+// The animated pictures of a page window: the window's 10 ms timer calls
+// StepAnimatedPictures, which gives every animated picture box on a visible
+// page, whose area meets the window, its next frame when its wait has
+// passed (the frame's delay, or 50 ms without one), and has it repainted.
+// A box scrolled out of view does not step: its animation pauses there.
+#pragma once
+
+#include <cstdint>
+
+namespace pageview {
+
+class CMainView;
+
+// Steps the boxes whose wait has passed at the tick (milliseconds); the
+// number of boxes that stepped.
+int StepAnimatedPictures(CMainView& view, std::uint64_t now);
+
+}  // namespace pageview
