@@ -20,7 +20,7 @@
 #include "platform/cp936.h"
 #include "platform/files.h"
 #include "platform/prompter.h"
-#include "platform/qt_device_context.h"
+#include "platform/qt/qt_device_context.h"
 
 namespace dialogs {
 

@@ -15,7 +15,7 @@
 #include "dialogs/controls/number_edit.h"
 #include "dialogs/controls/small_controls.h"
 #include "document/links.h"
-#include "document/page_format.h"
+#include "document/print/page_format.h"
 #include "pageview/objects/border_file.h"
 #include "platform/cfile.h"
 #include "platform/cp936.h"

@@ -16,7 +16,7 @@
 #include "dialogs/controls/color_combo.h"
 #include "platform/cp936.h"
 #include "platform/prompter.h"
-#include "platform/qt_font_faces.h"
+#include "platform/qt/qt_font_faces.h"
 #include "textcore/numbers.h"
 
 namespace dialogs {

@@ -20,7 +20,7 @@
 #include "pageview/objects/object_drawing.h"
 #include "pageview/objects/rich_graph.h"
 #include "platform/cp936.h"
-#include "platform/qt_window_util.h"
+#include "platform/qt/qt_window_util.h"
 
 namespace dialogs {
 

@@ -22,7 +22,7 @@
 #include "dialogs/controls/color_combo.h"
 #include "dialogs/object_text_dialogs.h"
 #include "dialogs/shape_library_dialog.h"
-#include "document/page_format.h"
+#include "document/print/page_format.h"
 #include "pageview/objects/border_file.h"
 #include "pageview/objects/line_objects.h"
 #include "pageview/objects/object_drawing.h"

@@ -20,7 +20,7 @@
 #include "pageview/pageview_test_support.h"
 #include "platform/cfile.h"
 #include "platform/cp936.h"
-#include "platform/qt_printer.h"
+#include "platform/qt/qt_printer.h"
 #include "textcore/archive.h"
 
 namespace {

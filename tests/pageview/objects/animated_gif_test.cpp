@@ -12,7 +12,7 @@
 #include "pageview/objects/output_target.h"
 #include "pageview/objects/picture_box.h"
 #include "pageview_test_support.h"
-#include "platform/qt_device_context.h"
+#include "platform/qt/qt_device_context.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "pageview_test_support.h"
 #include "platform/byte_order.h"
-#include "platform/qt_device_context.h"
+#include "platform/qt/qt_device_context.h"
 
 namespace {
 

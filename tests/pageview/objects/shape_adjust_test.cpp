@@ -9,7 +9,7 @@
 #include "pageview/objects/object_drawing.h"
 #include "pageview/objects/object_messages.h"
 #include "pageview_test_support.h"
-#include "platform/qt_device_context.h"
+#include "platform/qt/qt_device_context.h"
 #include "textcore/units.h"
 
 namespace {
