@@ -20,6 +20,7 @@
 #include "document/app_services.h"
 #include "document/efad_doc.h"
 #include "document/links.h"
+#include "dialogs/border_design_dialog.h"
 #include "editing/block_clipboard.h"
 #include "editing/block_delete.h"
 #include "editing/block_model.h"

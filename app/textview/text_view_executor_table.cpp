@@ -74,7 +74,6 @@ constexpr UnavailableCommand kUnavailable[] = {
     {Code("JL"), "the print-control code dialogs"},
     {Code("JM"), "the print-control code dialogs"},
     {Code("JN"), "the print-control code dialogs"},
-    {Code("LH"), "the border design dialog"},
 };
 // clang-format on
 
