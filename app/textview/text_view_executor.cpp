@@ -489,6 +489,7 @@ bool CEFADView::RunCommandRow(CommandCode code, bool& keepExtension, bool& dropT
     case Code("LC"):
       dialogs::RunSystemSettingsDialog(this, TheTextShell() ? TheTextShell()->ProgramFolder() : std::string());
       return true;
+    case Code("LH"): dialogs::BorderDesignDialog(this).exec(); return true;
     case Code("D6"):
       MakeManuscriptPaper(doc, this, TheTextShell() ? TheTextShell()->TempFolder() : std::string());
       return true;
