@@ -327,7 +327,6 @@ class CMainView : public QWidget, public document::PageViewLink {
   // until it is built. Each answers 1 when it did its work.
   int OnInsertTextBox();     // F7: a text box placed with the mouse
   int OnInsertPictureBox();  // F8: a picture box
-  int OnInsertGraphic();     // FB: a geometric shape
   int OnInsertPcx();         // F9: a PCX picture of the DOS version at the caret
   int OnDrawTable();         // FF: the mouse draws a ruled table
   int OnDrawThinLine();      // G0: the mouse draws thin table lines
@@ -338,11 +337,9 @@ class CMainView : public QWidget, public document::PageViewLink {
   int DeleteTextLink();      // IC
   int OnPickObjectMode();    // FC: the object pick mode switch
   int TogglePageDisplay();   // JZ: paper or normal-page display
-  int OnObjectProperties();  // KA
   // LG (mode 0); Del (1) and Del-back (2) give the object anchor at the
   // caret the first chance. 1 when it did something.
   int ReleaseAnchorAtCaret(int mode);
-  int OnDesignBorder();  // LH
   // JA to JN: 1 when a code was inserted.
   int OnCodeDialog(CommandCode code);
   int OnPasteSpecial();  // E6

@@ -36,11 +36,8 @@ const PageCommand kPageCommands[] = {
     // Objects placed with the mouse.
     {Code("F7"), [](CMainView& v, CommandCode) { return v.OnInsertTextBox(); }},
     {Code("F8"), [](CMainView& v, CommandCode) { return v.OnInsertPictureBox(); }},
-    {Code("FB"), [](CMainView& v, CommandCode) { return v.OnInsertGraphic(); }},
     {Code("F9"), [](CMainView& v, CommandCode) { return v.OnInsertPcx(); }},
-    {Code("KA"), [](CMainView& v, CommandCode) { return v.OnObjectProperties(); }},
     {Code("LG"), [](CMainView& v, CommandCode) { return v.ReleaseAnchorAtCaret(0); }},
-    {Code("LH"), [](CMainView& v, CommandCode) { return v.OnDesignBorder(); }},
     {Code("FC"), [](CMainView& v, CommandCode) { return v.OnPickObjectMode(); }},
     // Table drawing with the mouse.
     {Code("FF"), [](CMainView& v, CommandCode) { return v.OnDrawTable(); }},
@@ -79,7 +76,9 @@ const PageCommand kPageCommands[] = {
 constexpr CommandCode kProgramCommands[] = {
     Code("49"), Code("IE"), Code("IF"), Code("IG"), Code("IH"), Code("JP"), Code("C1"), Code("C6"), Code("C8"),
     Code("CA"), Code("D6"), Code("D9"), Code("DA"), Code("DF"), Code("GF"), Code("H1"), Code("LC"), Code("LI"),
-    Code("LJ"), Code("LM"), Code("C9")};
+    Code("LJ"), Code("LM"), Code("C9"),
+    // The shape library, object properties and the border designer.
+    Code("FB"), Code("KA"), Code("LH")};
 
 // Codes the page window takes and does not pass on: picture processing and
 // the output to a bitmap, which this version does not have.

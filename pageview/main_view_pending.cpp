@@ -24,24 +24,9 @@ int CMainView::OnInsertPictureBox() {
   return 0;
 }
 
-int CMainView::OnInsertGraphic() {
-  RefuseCommand(Code("FB"));
-  return 0;
-}
-
-int CMainView::OnObjectProperties() {
-  RefuseCommand(Code("KA"));
-  return 0;
-}
-
 int CMainView::ReleaseAnchorAtCaret(int mode) {
   // Del and Del-back ask first and go on when nothing was released.
   if (mode == 0) RefuseCommand(Code("LG"));
-  return 0;
-}
-
-int CMainView::OnDesignBorder() {
-  RefuseCommand(Code("LH"));
   return 0;
 }
 
