@@ -34,9 +34,6 @@ struct DocPageObjects {
   std::int32_t m_zoomY = 0;
   // AnchoredObjectPrintQueue: id, x, y, width, height per object.
   std::vector<std::uint16_t> m_anchoredPrintQueue;
-  // The object waiting to be placed by a creation drag (the shape library
-  // arms it); none when nothing waits.
-  std::unique_ptr<CBaseCom> m_pendingObject;
   // TemporaryBlockFlag: the executor turned a temporary block into a line or
   // rectangular block for the running command.
   std::uint8_t m_temporaryBlockFlag = 0;
