@@ -16,6 +16,7 @@
 #include <QWidget>
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -32,6 +33,7 @@
 #include "document/links.h"
 #include "document/files/settings_blobs.h"
 #include "pageview/main_view.h"
+#include "pageview/objects/rect_com.h"
 #include "platform/clipboard.h"
 #include "platform/cp936.h"
 #include "platform/save_file_chooser.h"
@@ -138,6 +140,10 @@ class PageWindowCodesTest : public AppFixture {
     ours_->showMaximized();
     ours_->StaticSplitter()->SetViewMode(1);
     document::CEFADDoc& doc = *Doc();
+    // No object a command before left selected.
+    const std::vector<pageview::CBaseCom*> selected = Page()->m_selection;
+    Page()->m_selection.clear();
+    for (pageview::CBaseCom* o : selected) doc.RemovePageObject(o);
     doc.m_lines.RemoveAll();
     for (const std::string& l : Lines()) doc.m_lines.Add("\x0A" + l);
     doc.m_lines.ResetModifiedRange();
@@ -255,6 +261,15 @@ class PageWindowCodesTest : public AppFixture {
       Page()->SetCaret(60, 0);
     }
     if (is({"A8"})) Page()->SetCaret(2, 8);
+    if (is({"KA"})) {
+      // A selected rectangle whose properties the dialog edits.
+      auto rect = std::make_unique<pageview::CRectCom>();
+      rect->m_page = 0;
+      rect->m_rect = {200, 200, 600, 500};
+      pageview::CRectCom* shown = rect.get();
+      doc.AddPageObject(std::move(rect));
+      Page()->SelectObject(shown, 0);
+    }
     if (is({"D7"})) {
       // A row one column short: the table is put right.
       std::string row = doc.m_lines.GetAt(5);
