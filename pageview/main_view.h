@@ -458,11 +458,15 @@ class CMainView : public QWidget, public document::PageViewLink {
   // --- timer 80 ------------------------------------------------------------------------
   // Runs every 10 ms from the window's creation to its destruction: while a
   // text selection is dragged outside the window it scrolls toward the
-  // pointer; otherwise the handlers added here run (the animated pictures
-  // step their frames through one).
+  // pointer; otherwise the animated pictures on the visible pages step their
+  // frames and the handlers added here run.
   static constexpr int kTimerId = 80;
   static constexpr int kTimerMs = 10;
   void OnTimer(int id);
+  bool TimerRunning() const;
+  // The clock of the animation steps (milliseconds, never going back); the
+  // system's steady clock unless set.
+  void SetTickSource(std::function<std::uint64_t()> source) { tickSource_ = std::move(source); }
   // Adds a handler of the timer's ticks; the id removes it again.
   int AddTimerHandler(std::function<void(CMainView&)> handler);
   void RemoveTimerHandler(int id);
@@ -576,6 +580,7 @@ class CMainView : public QWidget, public document::PageViewLink {
   QTimer* idleTimer_ = nullptr;
   QTimer* timer80_ = nullptr;
   std::vector<std::pair<int, std::function<void(CMainView&)>>> timerHandlers_;
+  std::function<std::uint64_t()> tickSource_;
   int nextTimerHandler_ = 1;
   QPoint lastMousePoint_;
   bool leftButtonDown_ = false;

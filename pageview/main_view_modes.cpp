@@ -8,12 +8,14 @@
 #include <QTimer>
 #include <QToolTip>
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <string>
 
 #include "document/app_services.h"
 #include "document/efad_doc.h"
 #include "document/files/settings_blobs.h"
+#include "pageview/animated_pictures.h"
 #include "pageview/main_view.h"
 #include "pageview/objects/base_com.h"
 #include "platform/cp936.h"
@@ -302,11 +304,19 @@ void CMainView::OnTimer(int id) {
     return;
   }
   if (id != kTimerId) return;
+  const std::uint64_t now = tickSource_
+                                ? tickSource_()
+                                : static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                                 std::chrono::steady_clock::now().time_since_epoch())
+                                                                 .count());
+  StepAnimatedPictures(*this, now);
   // The handlers may add or remove handlers: they run from a copy.
   const auto handlers = timerHandlers_;
   for (const auto& [handlerId, handler] : handlers)
     if (handler) handler(*this);
 }
+
+bool CMainView::TimerRunning() const { return timer80_ && timer80_->isActive() && timer80_->interval() == kTimerMs; }
 
 int CMainView::AddTimerHandler(std::function<void(CMainView&)> handler) {
   const int id = nextTimerHandler_++;

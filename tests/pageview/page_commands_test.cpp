@@ -15,6 +15,9 @@
 #include <QScrollBar>
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -335,6 +338,71 @@ TEST_F(PageCommandsTest, TimerRunsItsHandlersAndScrollsADraggedSelection) {
   QApplication::sendEvent(&v, &release);
   v.OnTimer(CMainView::kTimerId);
   EXPECT_EQ(v.ScrollPosition(1), top) << "released: no more scrolling";
+}
+
+// The window's timer steps an animated picture on a visible page: at once,
+// then each time the frame's delay (100 ms) has passed; not while a drag
+// scrolls, and not when the picture's page is scrolled out of view.
+TEST_F(PageCommandsTest, TimerStepsAnimatedPicturesOnVisiblePages) {
+  SmallPages();
+  NumberedLines(200);
+  auto box = std::make_unique<pageview::CPictureBox>();
+  std::ifstream in(std::filesystem::path(EFAD_TEST_DATA) / "objects" / "data" / "three_frames.gif", std::ios::binary);
+  const std::vector<std::uint8_t> bytes(std::istreambuf_iterator<char>(in), {});
+  ASSERT_EQ(box->m_picture.LoadFromMemory(bytes), 1);
+  box->LoadAnimation();
+  box->m_placement = pageview::kPlaceStretch;
+  box->m_page = 0;
+  box->m_rect = {200, 200, 600, 500};
+  pageview::CPictureBox* shown = box.get();
+  doc->AddPageObject(std::move(box));
+  CMainView& v = Open(420, 400);
+  EXPECT_TRUE(v.TimerRunning()) << "every 10 ms from the window's creation";
+  std::uint64_t now = 1000;
+  v.SetTickSource([&now] { return now; });
+  platform::Rect area{};
+  ASSERT_TRUE(v.GetObjectAreaOnPage(0, *shown, area));
+  const QPoint middle((area.left + area.right) / 2, (area.top + area.bottom) / 2);
+  const auto pixel = [&] {
+    v.RenderNow();
+    return v.BackingImage().pixel(middle) & 0xFFFFFF;
+  };
+  EXPECT_EQ(pixel(), 0xFF0000u) << "the first image";
+  v.OnTimer(CMainView::kTimerId);
+  now = 1050;
+  v.OnTimer(CMainView::kTimerId);
+  EXPECT_EQ(pixel(), 0xFF0000u) << "the delay has not passed";
+  now = 1101;
+  v.OnTimer(CMainView::kTimerId);
+  EXPECT_EQ(pixel(), 0x00FF00u) << "the second frame";
+
+  // While a dragged selection scrolls, the tick scrolls only.
+  QMouseEvent press(QEvent::MouseButtonPress, QPointF(100, 100), QPointF(100, 100), Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
+  QApplication::sendEvent(&v, &press);
+  QMouseEvent move(QEvent::MouseMove, QPointF(100, 450), QPointF(100, 450), Qt::NoButton, Qt::LeftButton,
+                   Qt::NoModifier);
+  QApplication::sendEvent(&v, &move);
+  const int top = v.ScrollPosition(1);
+  now = 1300;
+  v.OnTimer(CMainView::kTimerId);
+  EXPECT_GT(v.ScrollPosition(1), top);
+  QMouseEvent release(QEvent::MouseButtonRelease, QPointF(100, 450), QPointF(100, 450), Qt::LeftButton, Qt::NoButton,
+                      Qt::NoModifier);
+  QApplication::sendEvent(&v, &release);
+  v.OnScrollBy(0, -v.ScrollPosition(1), true);
+  EXPECT_EQ(pixel(), 0x00FF00u) << "not stepped while the drag scrolled";
+
+  // Scrolled far down: the picture's page is out of view and it pauses.
+  v.ScrollToPosition(199, 0);
+  ASSERT_FALSE(v.GetObjectAreaOnPage(0, *shown, area));
+  now = 2000;
+  v.OnTimer(CMainView::kTimerId);
+  v.ScrollToPosition(0, 0);
+  EXPECT_EQ(pixel(), 0x00FF00u) << "paused out of view";
+  now = 2200;
+  v.OnTimer(CMainView::kTimerId);
+  EXPECT_NE(pixel(), 0x00FF00u) << "in view again: the next frame";
 }
 
 TEST_F(PageCommandsTest, CharactersOutsideGbkAreRefusedWithABeep) {
