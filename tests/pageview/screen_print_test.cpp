@@ -180,5 +180,23 @@ TEST_F(ScreenPrintTest, ObjectsRepeatedOnEveryPage) {
   Compare(1);
 }
 
+TEST_F(ScreenPrintTest, EmbeddedItemsUnderAndOverTheText) {
+  Document();
+  const QImage without = Screen(0);
+  for (const int layer : {-1, 1}) {
+    pageview::StoredOleItem item;
+    item.m_itemNumber = layer < 0 ? 1 : 2;
+    item.m_page = 0;
+    item.m_layer = layer;
+    item.m_left = layer < 0 ? 150 : 450;
+    item.m_top = layer < 0 ? 200 : 650;
+    item.m_extentX = 350;
+    item.m_extentY = 250;
+    doc->m_oleItems.push_back(item);
+  }
+  EXPECT_GT(Differences(without, Screen(0), nullptr), 200) << "the items' frames are on the screen";
+  Compare(0);
+}
+
 }  // namespace
 }  // namespace pagetest
