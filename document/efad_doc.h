@@ -637,6 +637,17 @@ class CEFADDoc : public CDocumentBase,
 
   // Primitive helpers.
   void RecordLineItem(int kind, std::int32_t line, std::int32_t second);
+  // Item 8 with the line-end byte before and after the change, so that undo
+  // and redo put back exactly the byte that stood there.
+  void RecordLineEndChange(std::int32_t line, char before, char after);
+  // Writes a line-end byte as it is (undo and redo of line ends: no table
+  // rule applies, the byte is the one recorded).
+  void PutLineEndByte(int line, char lineEnd);
+  // The bytes [from, to) of the line's old text are blanks that a change
+  // leaves at the end of the line, where the store cuts them. When they hold
+  // soft spaces they are recorded, before the change's own item, as turned
+  // into spaces: undo pads with spaces and then puts the soft spaces back.
+  void RecordSoftBlanksCut(int line, std::string_view old, int from, int to);
   void RecordLineText(int kind, int line, char lineEnd, std::string_view text);
   void StoreLine(int line, char lineEnd, std::string_view text);
 

@@ -41,7 +41,24 @@ const std::string& LineLimitWarning() {
   return text;
 }
 
+// The start of the run of blanks that ends at `end`.
+int BlankRunStart(std::string_view text, int end) {
+  while (end > 0 && textcore::IsBlank(static_cast<unsigned char>(text[static_cast<std::size_t>(end - 1)]))) --end;
+  return end;
+}
+
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// Soft spaces a change leaves at the end of its line
+
+void CEFADDoc::RecordSoftBlanksCut(int line, std::string_view old, int from, int to) {
+  if (!m_recording || from < 0 || from >= to || to > static_cast<int>(old.size())) return;
+  const std::string_view run = old.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from));
+  if (run.find(kSoftSpaceChar) == std::string_view::npos) return;
+  const std::string spaces(run.size(), ' ');
+  RecordReplacedText(line, from, to - from, run.data(), to - from, spaces.data());
+}
 
 // ---------------------------------------------------------------------------
 // Storing a built line
@@ -243,6 +260,12 @@ int CEFADDoc::ReplaceText(int line, int position, int oldLength, const char* byt
           AdjustBlockForInsert(line, column, newLength, fill ? newLength : textcore::DisplayWidth(content, newLength));
         const std::string oldBytes(
             m_lines.Text(line).substr(static_cast<std::size_t>(column), static_cast<std::size_t>(oldLength)));
+        if (column + oldLength >= static_cast<int>(m_lines.Text(line).size()) &&
+            textcore::TrimmedLength(content) == 0) {
+          // The blanks before the column become the line's end and are cut.
+          const std::string_view now = m_lines.Text(line);
+          RecordSoftBlanksCut(line, now, BlankRunStart(now, column), column);
+        }
         if (oldLength == newLength) {
           RecordReplacedText(line, column, oldLength, oldBytes.data(), newLength, content.data());
           std::string& stored = m_lines.ElementAt(line);
@@ -339,8 +362,15 @@ void CEFADDoc::SetLineEndKind(int line, int kind) {
   const int row = textcore::ClassifyTableRow(m_lines.Text(line), nullptr);
   if (row >= 2 && row <= 8) kind = 0x0A;  // table lines always end hard
   if (current == kind) return;
+  const char before = m_lines.LineEnd(line);
   m_lines.ElementAt(line)[0] = static_cast<char>(kind);
-  RecordLineItem(kUndoLineEndChanged, line, 0);
+  RecordLineEndChange(line, before, static_cast<char>(kind));
+  m_lines.MarkChanged(line);
+}
+
+void CEFADDoc::PutLineEndByte(int line, char lineEnd) {
+  if (line < 0 || line > m_lines.GetUpperBound() || m_lines.LineEnd(line) == lineEnd) return;
+  m_lines.ElementAt(line)[0] = lineEnd;
   m_lines.MarkChanged(line);
 }
 
@@ -354,6 +384,23 @@ void CEFADDoc::MoveTextToLine(int sourceLine, int sourceColumn, int length, int 
   const int sourceLength = static_cast<int>(source.size());
   if (sourceColumn >= sourceLength) return;
   length = std::min(length, sourceLength - sourceColumn);
+  {
+    // Blanks that would end the target line are cut there and could not go
+    // back: they are deleted from the source instead.
+    const std::string_view moved =
+        source.substr(static_cast<std::size_t>(sourceColumn), static_cast<std::size_t>(length));
+    const int kept = textcore::TrimmedLength(moved);
+    if (kept < length && targetColumn >= static_cast<int>(m_lines.Text(targetLine).size())) {
+      DeleteText(sourceLine, sourceColumn + kept, length - kept);
+      length = kept;
+      if (length < 1) return;
+    }
+  }
+  if (sourceColumn + length >= static_cast<int>(m_lines.Text(sourceLine).size())) {
+    // The blanks before the moved bytes become the source line's end.
+    const std::string_view now = m_lines.Text(sourceLine);
+    RecordSoftBlanksCut(sourceLine, now, BlankRunStart(now, sourceColumn), sourceColumn);
+  }
   if (m_recording) {
     AppendUndoItem(kUndoTextMoved, 16);
     if (m_recording) {
@@ -365,7 +412,8 @@ void CEFADDoc::MoveTextToLine(int sourceLine, int sourceColumn, int length, int 
       Write16(0);
     }
   }
-  const std::string moved(source.substr(static_cast<std::size_t>(sourceColumn), static_cast<std::size_t>(length)));
+  const std::string moved(
+      m_lines.Text(sourceLine).substr(static_cast<std::size_t>(sourceColumn), static_cast<std::size_t>(length)));
   AdjustBlockForDelete(sourceLine, sourceColumn, length);
   {
     const std::string_view text = m_lines.Text(sourceLine);
@@ -392,6 +440,14 @@ void CEFADDoc::MoveTextToLine(int sourceLine, int sourceColumn, int length, int 
 
 int CEFADDoc::MoveLine(int from, int to) {
   if (to == from || to == from + 1 || from < 0 || to < 0) return 1;
+  // A missing line is an empty line: moving it is inserting one.
+  if (from > m_lines.GetUpperBound()) {
+    InsertLine(to);
+    return 1;
+  }
+  // The empty lines up to a place past the end are appended first, in an
+  // item of their own, so that undo takes them away again.
+  if (to > m_lines.GetSize()) InsertLine(to - 1);
   const bool exists = from <= m_lines.GetUpperBound();
   std::string copy = exists ? m_lines.GetAt(from) : std::string(1, LineStore::kHardReturn);
   RecordLineItem(kUndoLineMoved, from, to);
@@ -409,6 +465,8 @@ int CEFADDoc::MoveLine(int from, int to) {
 
 int CEFADDoc::CopyLine(int from, int to) {
   if (from < 0 || to < 0) return 1;
+  // Empty lines up to a place past the end go in first (see MoveLine).
+  if (to > m_lines.GetSize()) InsertLine(to - 1);
   std::string copy = from <= m_lines.GetUpperBound() ? m_lines.GetAt(from) : std::string(1, LineStore::kHardReturn);
   RecordLineItem(kUndoLineCopied, from, to);
   const std::uint8_t recording = m_recording;

@@ -369,6 +369,15 @@ void CEFADDoc::RecordLineItem(int kind, std::int32_t line, std::int32_t second) 
   if (two) Write32(second);
 }
 
+void CEFADDoc::RecordLineEndChange(std::int32_t line, char before, char after) {
+  if (!m_recording) return;
+  AppendUndoItem(kUndoLineEndChanged, 8);
+  if (!m_recording) return;
+  Write32(line);
+  const std::uint8_t bytes[4] = {static_cast<std::uint8_t>(before), static_cast<std::uint8_t>(after), 0, 0};
+  WriteUndoData(bytes, 4);
+}
+
 void CEFADDoc::RecordLineText(int kind, int line, char lineEnd, std::string_view text) {
   if (!m_recording) return;
   if (kind == kUndoEmptyLineDeleted || text.empty()) {
@@ -440,12 +449,12 @@ void CEFADDoc::UndoItem(int kind, const std::uint8_t* d) {
       }
       break;
     }
-    case kUndoLineEndChanged: SetLineEndKind(Load32(d), 0x7F); break;
+    case kUndoLineEndChanged: PutLineEndByte(Load32(d), static_cast<char>(d[4])); break;
     case kUndoEmptyLineDeleted:
     case kUndoLineDeleted: {
       const int line = Load32(d);
       InsertLine(line);
-      SetLineEndKind(line, d[4]);
+      PutLineEndByte(line, static_cast<char>(d[4]));
       if (kind == kUndoLineDeleted) {
         if (UnpackUndoText(&text, d + 8, Load16(d + 6), room - 8) < 0) return ReportJournalError();
         InsertText(line, 0, text);
@@ -512,8 +521,8 @@ std::uint32_t CEFADDoc::RedoItem(int kind, const std::uint8_t* d, int mode) {
       return size;
     }
     case kUndoLineEndChanged:
-      if (replay) SetLineEndKind(Load32(d), 0x7F);
-      return 4;
+      if (replay) PutLineEndByte(Load32(d), static_cast<char>(d[5]));
+      return 8;
     case kUndoEmptyLineDeleted:
       if (replay) DeleteLine(Load32(d), 0);
       return 8;

@@ -35,9 +35,9 @@ int DataSize(int kind, const std::uint8_t* d, std::size_t room) {
       int s = Stored(d + 12, S16(d + 6) < 0 ? -n : n, room - 12);
       return s < 0 ? -1 : 12 + s;
     }
-    case 5:
-    case 8: return 4;
+    case 5: return 4;
     case 6:
+    case 8:
     case 9:
     case 11:
     case 12: return 8;

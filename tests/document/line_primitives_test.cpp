@@ -165,6 +165,167 @@ TEST_F(LinePrimitivesTest, LineEndKindTogglesAndTablesEndHard) {
   EXPECT_EQ(items[0].kind, document::kUndoLineEndChanged);
 }
 
+// A line-end change records the byte before and after it; undo and redo put
+// back exactly that byte, also on a table row, which every forward change
+// makes hard.
+TEST_F(LinePrimitivesTest, LineEndChangesAreUndoneToTheExactByte) {
+  SetLines(doc, {"\r" + G("│ab│"), "\ntext"});
+  auto items = Recorded([&] { doc.SetLineEndKind(0, 0x0A); });
+  EXPECT_EQ(doc.m_lines.LineEnd(0), '\n');
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0].kind, document::kUndoLineEndChanged);
+  ASSERT_EQ(items[0].data.size(), 8u);
+  EXPECT_EQ(items[0].data[4], '\r');
+  EXPECT_EQ(items[0].data[5], '\n');
+  Undo();
+  EXPECT_EQ(doc.m_lines.LineEnd(0), '\r');
+  std::int32_t line = 0, column = 0;
+  doc.Redo(line, column);
+  EXPECT_EQ(doc.m_lines.LineEnd(0), '\n');
+  // A toggle, then the line becoming a table row in the same command.
+  Recorded([&] {
+    doc.SetLineEndKind(1, 0x7F);
+    doc.ReplaceText(1, 1, 4, G("│cd│").data(), static_cast<int>(G("│cd│").size()));
+  });
+  EXPECT_EQ(doc.m_lines[1], "\r" + G("│cd│"));
+  Undo();
+  EXPECT_EQ(doc.m_lines[1], "\ntext");
+  doc.Redo(line, column);
+  EXPECT_EQ(doc.m_lines[1], "\r" + G("│cd│"));
+}
+
+// Soft spaces that a change leaves at the end of a line are cut there; undo
+// brings them back as soft spaces.
+TEST_F(LinePrimitivesTest, SoftSpacesCutAtTheLineEndComeBackOnUndo) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> lines;
+    std::function<void()> change;
+    std::vector<std::string> after;
+  };
+  const std::vector<Case> cases = {
+      {"replaced by blanks",
+       {"\na\x7F"
+        "bX"},
+       [&] { doc.ReplaceText(0, 3, 2, nullptr, -2); },
+       {"\na"}},
+      {"replaced by nothing",
+       {"\na \x7F"
+        "bX"},
+       [&] { doc.ReplaceText(0, 4, 2, "", 0); },
+       {"\na"}},
+      {"replaced equal length",
+       {"\nx\x7F\x7F"
+        "ab"},
+       [&] { doc.ReplaceText(0, 4, 2, "  ", 2); },
+       {"\nx"}},
+      {"moved off the end",
+       {"\nab\x7F"
+        "cd",
+        "\nxy"},
+       [&] { doc.MoveTextToLine(0, 3, 2, 1, 0); },
+       {"\nab", "\ncdxy"}},
+      {"moved with blanks to the end of another line",
+       {"\nab\x7F\x7F"
+        "cd",
+        "\nxy"},
+       [&] { doc.MoveTextToLine(0, 1, 3, 1, 2); },
+       {"\nacd", "\nxyb"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetLines(doc, c.lines);
+    Recorded(c.change);
+    EXPECT_EQ(Lines(doc), c.after);
+    Undo();
+    EXPECT_EQ(Lines(doc), c.lines);
+    std::int32_t line = 0, column = 0;
+    doc.Redo(line, column);
+    EXPECT_EQ(Lines(doc), c.after);
+  }
+}
+
+// Moving or copying a line to a place past the end appends the empty lines
+// before it in an item of their own, so that undo takes them away again.
+TEST_F(LinePrimitivesTest, MovingOrCopyingALinePastTheEndIsUndoneExactly) {
+  struct Case {
+    const char* name;
+    std::function<void()> change;
+    std::vector<std::string> after;
+  };
+  const std::vector<Case> cases = {
+      {"move", [&] { doc.MoveLine(1, 6); }, {"\na", "\nc", "\n", "\n", "\n", "\nb"}},
+      {"copy", [&] { doc.CopyLine(0, 5); }, {"\na", "\nb", "\nc", "\n", "\n", "\na"}},
+      {"move a missing line", [&] { doc.MoveLine(7, 1); }, {"\na", "\n", "\nb", "\nc"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<std::string> before = {"\na", "\nb", "\nc"};
+    SetLines(doc, before);
+    Recorded(c.change);
+    EXPECT_EQ(Lines(doc), c.after);
+    Undo();
+    EXPECT_EQ(Lines(doc), before);
+    std::int32_t line = 0, column = 0;
+    doc.Redo(line, column);
+    EXPECT_EQ(Lines(doc), c.after);
+  }
+}
+
+// A span that runs past the end of the line is refused (it once threw from
+// inside the shift and ended the program).
+TEST_F(LinePrimitivesTest, AShiftWhoseSpanLeavesTheLineIsRefused) {
+  SetLines(doc, {"\nabcdefgh"});
+  const std::vector<std::string> original = Lines(doc);
+  doc.BeginUndoRecord(0, 0);
+  EXPECT_EQ(doc.ShiftTextInLine(0, 5, 6, -4), 0);
+  EXPECT_EQ(doc.ShiftTextInLine(0, 6, 5, -3), 0);
+  EXPECT_EQ(doc.ShiftTextInLine(0, 9, 1, -1), 0);
+  EXPECT_EQ(doc.ShiftTextInLine(0, 6, 3, 1), 0);
+  doc.EndUndoRecord(0, 0);
+  EXPECT_EQ(Lines(doc), original);
+  EXPECT_FALSE(doc.CanUndo());
+}
+
+// Soft spaces that a shift leaves at the end of the line are cut there; undo
+// brings them back as soft spaces, not as spaces.
+TEST_F(LinePrimitivesTest, UndoOfAShiftBringsBackTheSoftSpacesTheLineEndCut) {
+  struct Case {
+    const char* name;
+    std::string line;
+    int start, count, distance;
+    std::string after;
+  };
+  const Case cases[] = {
+      {"span ending in soft spaces pushed to the end",
+       "ab cd\x7F\x7F"
+       "ef",
+       3, 4, 2, "ab   cd"},
+      {"soft and plain spaces mixed",
+       "a\x7F \x7F"
+       "bc",
+       0, 4, 2, "  a"},
+      {"span of blanks only",
+       "x\x7F\x7F"
+       "yz",
+       1, 2, 2, "x"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetLines(doc, {"\n" + c.line});
+    const std::vector<std::string> before = Lines(doc);
+    doc.BeginUndoRecord(0, 0);
+    EXPECT_EQ(doc.ShiftTextInLine(0, c.start, c.count, c.distance), 1);
+    doc.EndUndoRecord(0, 0);
+    EXPECT_EQ(std::string(doc.m_lines.Text(0)), c.after);
+    std::int32_t line = 0, column = 0;
+    doc.Undo(line, column);
+    EXPECT_EQ(Lines(doc), before);
+    doc.Redo(line, column);
+    EXPECT_EQ(std::string(doc.m_lines.Text(0)), c.after);
+  }
+}
+
 TEST_F(LinePrimitivesTest, MoveLineAndCopyLine) {
   const std::vector<std::string> start = {"\n0", "\n1", "\n2", "\n3", "\n4", "\n5"};
   SetLines(doc, start);

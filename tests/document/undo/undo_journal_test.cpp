@@ -375,10 +375,10 @@ TEST_F(UndoJournalTest, UnknownKindsAreReported) {
 TEST_F(UndoJournalTest, RandomCommandsUndoAndRedoExactly) {
   std::mt19937 rng(777);
   auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
-  static const std::vector<std::string> units = {"a", "b", "c", "d", " ", "\xD6\xD0", "\xCE\xC4"};
+  static const std::vector<std::string> units = {"a", "b", "c", "d", " ", "\x7F", "\xD6\xD0", "\xCE\xC4"};
   auto text = [&](int most) {
     std::string out;
-    for (int n = pick(1, most); n > 0; --n) out += units[static_cast<std::size_t>(pick(0, 6))];
+    for (int n = pick(1, most); n > 0; --n) out += units[static_cast<std::size_t>(pick(0, 7))];
     return out;
   };
   // A column on a character boundary of the line (or up to 2 cells past its end).
@@ -406,6 +406,9 @@ TEST_F(UndoJournalTest, RandomCommandsUndoAndRedoExactly) {
 
   SetLines(doc, {"\nthe first line", "\rsecond", "\n", "\nfourth " + G("中文")});
   const std::vector<std::string> original = Lines(doc);
+  // The state each record left (typed insertions may merge into the record
+  // before).
+  std::vector<std::vector<std::string>> states = {original};
   for (int step = 0; step < 10000; ++step) {
     const int upper = doc.m_lines.GetUpperBound();
     const int line = pick(0, upper);
@@ -437,14 +440,8 @@ TEST_F(UndoJournalTest, RandomCommandsUndoAndRedoExactly) {
         const int target = pick(0, upper);
         const int column = boundary(line);
         const int length = span(line, column, 3);
-        const int targetColumn = boundary(target);
-        // Blanks moved to the end of a line are cut there and cannot come back.
-        std::string_view moved =
-            doc.m_lines.Text(line).substr(std::min<std::size_t>(column, doc.m_lines.Text(line).size()));
-        moved = moved.substr(0, static_cast<std::size_t>(length));
-        const bool toEnd = targetColumn >= static_cast<int>(doc.m_lines.Text(target).size());
-        if (!(toEnd && !moved.empty() && moved.back() == ' '))
-          doc.MoveTextToLine(line, column, length, target, targetColumn);
+        // Blanks moved to the end of a line, where they are cut, come back too.
+        doc.MoveTextToLine(line, column, length, target, boundary(target));
         break;
       }
       case 8:
@@ -455,19 +452,26 @@ TEST_F(UndoJournalTest, RandomCommandsUndoAndRedoExactly) {
         break;
     }
     doc.EndUndoRecord(line, 0);
+    if (doc.undoDepth_ + 1 > static_cast<int>(states.size())) states.push_back(Lines(doc));
+    else states.back() = Lines(doc);
   }
   ASSERT_FALSE(doc.m_historyIncomplete) << "the journal overflowed; the test needs smaller commands";
+  ASSERT_EQ(doc.undoDepth_ + 1, static_cast<int>(states.size()));
   const std::vector<std::string> final = Lines(doc);
   int undone = 0;
   while (doc.CanUndo()) {
     Undo();
     ++undone;
+    ASSERT_EQ(Lines(doc), states[states.size() - 1 - static_cast<std::size_t>(undone)]) << "undo " << undone;
   }
   EXPECT_GT(undone, 5000);
   EXPECT_EQ(Lines(doc), original);
   EXPECT_FALSE(doc.IsModified());
   EXPECT_EQ(doc.m_edited, 0);
-  while (doc.CanRedo()) Redo();
+  for (std::size_t k = 1; doc.CanRedo(); ++k) {
+    Redo();
+    ASSERT_EQ(Lines(doc), states[k]) << "redo " << k;
+  }
   EXPECT_EQ(Lines(doc), final);
   EXPECT_TRUE(doc.IsModified());
 }
