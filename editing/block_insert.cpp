@@ -272,6 +272,26 @@ void InsertIntoCellFlowing(CEFADDoc& doc, const std::vector<BlockRowText>& rows,
         std::string rest = piece.substr(static_cast<std::size_t>(brk));
         if (!rest.empty() && rest.front() == ' ') rest.erase(0, 1);
         textcore::CutTrailingBlanks(written);
+        if (textcore::DisplayWidth(written) > room) {
+          // Not even the first character fits behind the cell's text: the
+          // piece goes to the next row. In an empty cell a word wider than
+          // the cell is cut where the cell ends.
+          if (offset > 0) {
+            nextRow(offset);
+            continue;
+          }
+          std::size_t fits = 0;
+          for (int width = 0; fits < piece.size();) {
+            const std::size_t n = textcore::UnitLength(piece, fits);
+            const int w = textcore::DisplayWidth(std::string_view(piece).substr(fits, n));
+            if (width + w > room) break;
+            width += w;
+            fits += n;
+          }
+          written = piece.substr(0, fits);
+          rest = piece.substr(fits);
+          textcore::CutTrailingBlanks(written);
+        }
         const int w = textcore::DisplayWidth(written);
         doc.ReplaceText(row, c.start + offset + 1, std::min(w, c.length - offset), written.data(), Length(written));
         offset += Length(written);
@@ -463,10 +483,15 @@ int InsertBlock(CEFADDoc& doc, int& line, int& column, bool fromClipboard, bool 
   if (cell.width > 1 && !vertical) {
     if (doc.m_typesetMode != 0) {
       const std::string_view text = LineText(doc, line);
-      if (rows.size() == 1 && TrailingBlanks(text, cell.start, cell.End()) >= firstWidth) {
-        doc.InsertText(line, column, first);
+      // The text goes in on a character boundary inside the cell.
+      int at = std::clamp(column, cell.start, cell.End());
+      if (!textcore::IsCharBoundary(text, at)) --at;
+      // One row that the blanks behind the cursor make room for: as many of
+      // them give way before the border, which stays where it is.
+      if (rows.size() == 1 && TrailingBlanks(text, at, cell.End()) >= firstWidth) {
+        doc.InsertText(line, at, first);
         doc.DeleteText(line, cell.End() + Length(first) - firstWidth, firstWidth);
-        if (paste) column += Length(first);
+        column = paste ? at + Length(first) : at;
         return kInsertedIntoCell;
       }
       InsertIntoCellFlowing(doc, rows, line, column, cell, paste);

@@ -8,6 +8,8 @@
 
 #include "document/block_clipboard.h"
 #include "edit_test_support.h"
+#include "editing/block_copy_move.h"
+#include "editing/block_model.h"
 #include "platform/cp936.h"
 #include "table_checker.h"
 #include "textcore/codes.h"
@@ -191,6 +193,85 @@ TEST_F(BlockInsertTest, TextIntoATableCell) {
     EXPECT_EQ(CheckTables(doc), "") << k.name;
     EXPECT_EQ(c, k.columnAfter) << k.name;
   }
+}
+
+// One row of character text put into a table cell in typeset mode: only the
+// blanks behind the cursor make room for it. Pasted, copied or moved, the
+// row keeps its borders and every double-byte character stays whole, and
+// undo gives the exact bytes back.
+TEST_F(BlockInsertTest, OneRowIntoACellCountsTheBlanksBehindTheCursor) {
+  const std::vector<std::string> table = {G("┏━━━┳━━━┓"), G("┃      ┃      ┃"), G("┗━━━┻━━━┛"), G("ate 不 and more")};
+  const std::string pasted = G("ate 不");
+  enum Way { kPaste, kCopy, kMove };
+  for (int typeset = 1; typeset <= 2; ++typeset) {
+    for (Way way : {kPaste, kCopy, kMove}) {
+      for (int cursor : {2, 3}) {  // the cell's first and second column
+        SCOPED_TRACE(testing::Message() << "typeset " << typeset << " way " << way << " cursor " << cursor);
+        SetTexts(table);
+        doc.m_typesetMode = static_cast<std::uint8_t>(typeset);
+        const std::vector<std::string> before = StoredLines();
+        if (way == kPaste) {
+          SetClipboard(document::kCharBlock, {"\r" + pasted});
+        } else {
+          editing::TakeBlockOwnership(doc);
+          doc.m_blockType = document::kCharBlock;
+          doc.m_blockFirstLine = 3;
+          doc.m_blockLineCount = 1;
+          doc.m_blockStartColumn = 0;
+          doc.m_blockEndColumn = static_cast<int>(pasted.size());
+        }
+        line = 1;
+        column = cursor;
+        Command([&] {
+          if (way == kPaste) editing::InsertBlock(doc, line, column, true, false, true, false);
+          else if (way == kCopy) editing::CopyBlock(doc, line, column);
+          else editing::MoveBlock(doc, line, column);
+        });
+        EXPECT_EQ(CheckTables(doc), "");
+        std::string written;
+        for (const std::string& t : Texts()) {
+          int start = 0, length = 0;
+          if (textcore::GetTableCell(t, 3, &start, &length) == 6) written += t.substr(start, length);
+        }
+        std::erase(written, ' ');
+        EXPECT_EQ(written, G("ate不"));
+        if (cursor == 2) EXPECT_EQ(doc.m_lines.Text(1), G("┃ate 不┃      ┃"));
+        const std::vector<std::string> after = StoredLines();
+        std::int32_t l = 0, c = 0;
+        doc.Undo(l, c);
+        EXPECT_EQ(StoredLines(), before);
+        doc.Redo(l, c);
+        EXPECT_EQ(StoredLines(), after);
+        document::BlockOwner = nullptr;
+      }
+    }
+  }
+}
+
+// Text flowing down a table column in typeset mode: a character wider than
+// the room left behind the cell's text goes to the next row; the cell never
+// grows and its border stays on its column.
+TEST_F(BlockInsertTest, FlowingTextNeverWidensACell) {
+  SetTexts({G("┏━┓┏━━┯━━━━━━━━━━┓"), G("┃编┃┃号  │说明                ┃"), G("┠─┨┠──┼──────────┨"),
+            G("┃1 ┃┃    │表格单元里的文字也是┃"), G("┗━┛┗━━┷━━━━━━━━━━┛")});
+  doc.m_typesetMode = 1;
+  SetClipboard(document::kCharBlock, {"\r" + G("品清单如下:"), "\r" + G("ate 不")});
+  int l = 1, c = 11;  // the second blank after 号: one column of room
+  EXPECT_EQ(Paste(l, c), editing::kInsertedIntoCell);
+  const std::vector<std::string> expected = {"┏━┓┏━━┯━━━━━━━━━━┓",
+                                             "┃编┃┃号  │说明                ┃",
+                                             "┃  ┃┃品清│                    ┃",
+                                             "┃  ┃┃单如│                    ┃",
+                                             "┃  ┃┃下: │                    ┃",
+                                             "┃  ┃┃ate │                    ┃",
+                                             "┃  ┃┃不  │                    ┃",
+                                             "┠─┨┠──┼──────────┨",
+                                             "┃1 ┃┃    │表格单元里的文字也是┃",
+                                             "┗━┛┗━━┷━━━━━━━━━━┛"};
+  std::vector<std::string> texts;
+  for (const std::string& t : afterTexts_) texts.push_back(platform::GbkToUtf8(t));
+  EXPECT_EQ(texts, expected);
+  EXPECT_EQ(CheckTables(doc), "");
 }
 
 TEST_F(BlockInsertTest, LongTextFlowsDownATableColumnInTypesetMode) {

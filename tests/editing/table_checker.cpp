@@ -105,6 +105,26 @@ std::string CheckTables(const std::vector<std::string>& texts) {
   auto fault = [&](int line, int column, const char* what) {
     faults << "line " << line << " column " << column << ": " << what << "\n";
   };
+  for (int l = 0; l < static_cast<int>(texts.size()); ++l) {
+    const std::string& t = texts[static_cast<std::size_t>(l)];
+    int column = 0;
+    for (std::size_t i = 0; i < t.size();) {
+      const auto b0 = static_cast<unsigned char>(t[i]);
+      if (b0 < 0x80) {
+        ++column;
+        ++i;
+        continue;
+      }
+      if (i + 1 >= t.size()) {
+        fault(l, column, "a lead byte without its second byte ends the line");
+        break;
+      }
+      const auto b1 = static_cast<unsigned char>(t[i + 1]);
+      if (!IsCode(b0, b1) && (b1 < 0x40 || b1 == 0x7F || b1 == 0xFF)) fault(l, column, "a broken double-byte pair");
+      if (!IsCode(b0, b1)) column += 2;
+      i += 2;
+    }
+  }
   for (int l = 0; l < static_cast<int>(lines.size()); ++l) {
     for (const auto& [c, arms] : lines[static_cast<std::size_t>(l)].chars) {
       if (c % 2 != 0) fault(l, c, "table-line character on an odd column");

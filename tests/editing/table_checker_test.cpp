@@ -32,6 +32,13 @@ TEST(TableChecker, FindsBrokenTables) {
       {"open at the bottom", Gbk({"┏━━┯━━━┓", "┃    │      ┃"}), "down arm"},
       {"cell widths differ", Gbk({"┃  ┃    ┃", "┃    ┃  ┃"}), "cell width"},
       {"codes do not count", {platform::G("┃") + "\x88\x2A" + platform::G("ab┃")}, "up arm"},
+      {"a pair cut by inserted text",
+       {"\xBC"
+        " 0.00 "
+        "\xC6\xA1"},
+       "broken double-byte pair"},
+      {"a lone lead byte at the end", {"ab\xB2"}, "lead byte"},
+      {"codes and characters are whole", {"\x88\x2A" + platform::G("合计")}, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
