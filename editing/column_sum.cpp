@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "document/app_services.h"
 #include "document/efad_doc.h"
 #include "editing/block_model.h"
 #include "editing/table_editing.h"
@@ -76,7 +77,23 @@ void SumColumn(CEFADDoc& doc, int line, int column) {
     doc.ReplaceText(line, start + 1, length, written.data(), static_cast<int>(written.size()));
     return;
   }
-  doc.InsertText(line, displayColumn - 1, total + " ");
+  // Outside a cell the total goes in at the caret's display column, turned
+  // into an offset on the line as it is stored (codes take bytes but no
+  // column), never inside a double-byte character.
+  int at = displayColumn - 1;
+  if (LineExists(doc, line)) {
+    const std::string_view text = LineText(doc, line);
+    at = textcore::ColumnToOffset(text, displayColumn - 1, false);
+    if (at < static_cast<int>(text.size()) && !textcore::IsCharBoundary(text, at)) --at;
+    // Under the line lock the total never pushes a table line aside (the
+    // caret on a rule or on a border is no place for it).
+    const int rest = static_cast<int>(text.size()) - at;
+    if (doc.m_lineLock && rest > 0 && textcore::FindTableLineChar(text, at, rest, textcore::kArmAny) >= 0) {
+      document::CurrentShell().Beep(2000, 200);
+      return;
+    }
+  }
+  doc.InsertText(line, at, total + " ");
 }
 
 }  // namespace editing

@@ -16,6 +16,7 @@
 #include "platform/cp936.h"
 #include "platform/prompter.h"
 #include "support/test_support.h"
+#include "textcore/codes.h"
 
 namespace {
 
@@ -162,6 +163,35 @@ TEST_F(TableDataTools, ColumnSumSkipsSubtotalRowsAndWidensANarrowColumn) {
   SetBlock(doc, document::kLineBlock, 4, 4, 0, 0);
   Recorded(doc, [&] { editing::SumColumn(doc, 9, kAmountColumn + 1); });
   EXPECT_EQ(U(9), "说明               157.50");
+}
+
+// Outside a cell the total goes in at the caret's display column as the line
+// stores it: codes before the caret take bytes but no column, so the column
+// is no byte offset; the total never lands inside a double-byte character.
+TEST_F(TableDataTools, ColumnSumOutsideACellInsertsOnTheCaretsCharacterBoundary) {
+  const std::uint16_t boldCode = textcore::MakeControlCode(0x83, 0x81);
+  const std::string bold{static_cast<char>(boldCode & 0xFF), static_cast<char>(boldCode >> 8)};
+  SetLines(doc, {"\n    12", "\n    30", "\n" + bold + G("合a计")});
+  SetBlock(doc, document::kLineBlock, 0, 2, 0, 0);
+  // The caret before 计 (byte 5, display column 3).
+  Recorded(doc, [&] { editing::SumColumn(doc, 2, 5); });
+  EXPECT_EQ(doc.m_lines.Text(2), bold + G("合a42.00 计"));
+  UndoAll(doc);
+  EXPECT_EQ(Texts(doc)[2], bold + G("合a计"));
+}
+
+// Under the line lock a total outside a cell never pushes a table line
+// aside: on the bottom rule nothing is written and the command beeps.
+// Without the lock the total goes in at the caret.
+TEST_F(TableDataTools, ColumnSumOnATableRuleUnderTheLineLockLeavesTheRule) {
+  SetBlock(doc, document::kLineBlock, 4, 4, 0, 0);
+  Recorded(doc, [&] { editing::SumColumn(doc, 8, kAmountColumn); });
+  EXPECT_EQ(Lines(doc), original);
+  EXPECT_EQ(shell.beeps.size(), 1u);
+  doc.m_lineLock = 0;
+  SetBlock(doc, document::kLineBlock, 4, 4, 0, 0);
+  Recorded(doc, [&] { editing::SumColumn(doc, 8, kAmountColumn); });
+  EXPECT_EQ(U(8), "└───┴───┴157.50 ────┘");
 }
 
 TEST_F(TableDataTools, TotalOnTheBottomRuleSpansTheLabelOverTheFirstColumns) {
