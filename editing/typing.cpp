@@ -156,10 +156,12 @@ void InsertAtCursor(CEFADDoc& doc, const std::string& text, int& line, int& colu
 // Overwrite mode: the characters at the cursor give way to the text; codes on
 // the way stay in front of it.
 int OverwriteAtCursor(CEFADDoc& doc, std::string& text, int& line, int& column) {
-  if (text.size() > 2) text.resize(2);
+  // One character at a time (TypeText splits a longer text).
+  text.resize(textcore::UnitLength(text, 0));
   const int n = static_cast<int>(text.size());
   const std::string_view now = LineText(doc, line);
   const int length = static_cast<int>(now.size());
+  if (column < length && !textcore::IsCharBoundary(now, column)) --column;
   std::string kept;
   int covered = 0;
   int lastUnit = 0;
@@ -429,6 +431,7 @@ int WrapColumn(document::CEFADDoc& doc, int line) {
 
 int TypeText(document::CEFADDoc& doc, std::string& text, int& line, int& column) {
   text.resize(textcore::ToZero(text).size());
+  textcore::CutBrokenUnit(text);  // a lead byte without its second byte is no character
   if (text.empty() || line < 0) return 0;
   if (column < 0) column = 0;
 
@@ -462,7 +465,21 @@ int TypeText(document::CEFADDoc& doc, std::string& text, int& line, int& column)
     return 0;
   }
 
-  if (!doc.m_insertMode) return OverwriteAtCursor(doc, text, line, column);
+  if (!doc.m_insertMode) {
+    // A longer text overwrites character by character, each one covering
+    // what stands at the cursor; a refusal stops it.
+    if (textcore::UnitLength(text, 0) < text.size()) {
+      const std::string all = text;
+      for (std::size_t i = 0; i < all.size();) {
+        const std::size_t n = textcore::UnitLength(all, i);
+        std::string one = all.substr(i, n);
+        if (TypeText(doc, one, line, column) != 0) return 1;
+        i += n;
+      }
+      return 0;
+    }
+    return OverwriteAtCursor(doc, text, line, column);
+  }
 
   const int room = doc.m_lineLock ? FindRightBorder(LineText(doc, line), column) : -1;
   if (room >= 0) return InsertIntoCell(doc, text, line, column, room);

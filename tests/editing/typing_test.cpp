@@ -135,6 +135,48 @@ TEST_F(TypingTest, OverwriteReplacesWholeCharacters) {
   EXPECT_EQ(Lines(), original);
 }
 
+// A text of several characters typed in overwrite mode covers as many
+// characters, one by one; none is lost and no pair is cut.
+TEST_F(TypingTest, OverwriteOfSeveralCharactersIsCharacterSafe) {
+  doc.m_insertMode = 0;
+  doc.m_lineLock = 0;
+  struct Case {
+    const char* name;
+    const char* line;  // UTF-8
+    int column;
+    const char* typed;  // UTF-8
+    const char* after;  // UTF-8
+    int columnAfter;
+  };
+  const Case cases[] = {
+      {"letter then pair over letters", "abcdefg", 1, "x中", "ax中efg", 4},
+      {"pairs over pairs", "中文字符", 0, "汉语", "汉语字符", 4},
+      {"letters over a pair", "中文", 0, "xy", "xy文", 2},
+      {"pair then letter", "abcd", 0, "中x", "中xd", 3},
+      {"past the line end", "ab", 1, "文字", "a文字", 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetText({c.line});
+    int line = 0, column = c.column;
+    EXPECT_EQ(Type(GbkByIconv(c.typed), line, column), 0);
+    EXPECT_EQ(Text(0), GbkByIconv(c.after));
+    EXPECT_EQ(column, c.columnAfter);
+    UndoAll();
+    EXPECT_EQ(Lines(), original);
+  }
+  // A cursor on the second byte of a pair overwrites the whole pair.
+  SetText({"中文"});
+  int line = 0, column = 1;
+  Type("x", line, column);
+  EXPECT_EQ(Text(0), "x " + GbkByIconv("文"));
+  // A lead byte without its second byte is not typed.
+  SetText({"abc"});
+  line = 0, column = 0;
+  EXPECT_EQ(Type("x\xD6", line, column), 0);
+  EXPECT_EQ(Text(0), "xbc");
+}
+
 TEST_F(TypingTest, OverwriteKeepsTheCodesItPasses) {
   const std::string code = CodeOfGroup(4);
   ASSERT_EQ(code.size(), 2u);
