@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "document/app_services.h"
 #include "document/efad_doc.h"
 #include "editing/line_access.h"
 #include "editing/block_model.h"
@@ -238,6 +239,9 @@ bool HasTableCharFrom(std::string_view text, int offset) {
   return offset < n && textcore::FindTableLineChar(text, std::max(offset, 0), n - std::max(offset, 0), 0) >= 0;
 }
 
+// A narrowing that cannot be done beeps and changes nothing.
+void Refuse() { document::CurrentShell().Beep(2000, 200); }
+
 bool HoldsArm(std::string_view text, int direction) {
   return textcore::FindTableLineChar(text, 0, static_cast<int>(text.size()), direction) >= 0;
 }
@@ -355,10 +359,15 @@ void ResizeTableColumn(CEFADDoc& doc, int& line, int column, int narrow, int con
     // A junction of a rule row gives up the horizontal piece before it, as
     // widening puts one there.
     if (textcore::TableLineArm(t.data() + border, textcore::kArmLeft) > 0) {
+      bool piece = false;
       if (border >= 2 && textcore::IsTableLineCharAt(t, static_cast<std::size_t>(border - 2))) {
         const auto before = static_cast<unsigned char>(t[static_cast<std::size_t>(border) - 1]);
-        if (before == 0xA4 || before == 0xA5) edits.push_back({r, border - 2, 2, {}});
+        piece = before == 0xA4 || before == 0xA5;
+        if (piece) edits.push_back({r, border - 2, 2, {}});
       }
+      // A row that has no two columns to give narrows no row at all: the
+      // table would come apart.
+      if (!piece) return Refuse();
       continue;
     }
     int rowState = state & ~kNarrowSqueezed;
@@ -370,7 +379,8 @@ void ResizeTableColumn(CEFADDoc& doc, int& line, int column, int narrow, int con
       squeezed = true;
     }
     state = rowState & ~kNarrowSqueezed;
-    if (first > 0) AddNarrowingEdits(edits, r, first, secondPosition);
+    if (first <= 0) return Refuse();  // no two columns to give in this row
+    AddNarrowingEdits(edits, r, first, secondPosition);
   }
   ApplyEdits(doc, edits);
   if (squeezed) {
@@ -659,6 +669,15 @@ void DealHorizontalLine(CEFADDoc& doc, int line, int column, int press) {
       const std::size_t n = textcore::UnitLength(rebuilt, i);
       if (n == 2 && textcore::IsTableLineCharAt(rebuilt, i)) {
         ArmSet a = ArmsAt(rebuilt, static_cast<int>(i));
+        // A piece that belongs to the upper part alone (a corner or an end
+        // with nothing below it) would be left with one arm hanging in the
+        // air: such a rule is no rule between two parts of one table.
+        const int before = (a.right > 0) + (a.up > 0) + (a.left > 0) + (a.down > 0);
+        const int after = before - (a.up > 0);
+        if (a.up > 0 && before >= 2 && after == 1) {
+          Refuse();
+          return;
+        }
         a.up = 0;
         if (a.left) a.left = 2;
         if (a.right) a.right = 2;

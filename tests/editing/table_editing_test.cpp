@@ -168,6 +168,50 @@ TEST_F(TableEditingTest, HeaderOnlyTableRulesOffTheFirstRow) {
   EXPECT_EQ(CheckTables(doc), "");
 }
 
+// Narrowing takes two columns from every row of the table column or from
+// none: a row with nothing to give (here the empty first column of the
+// upper rows) leaves the whole table as it was, with a beep.
+TEST_F(TableEditingTest, NarrowingThatSomeRowCannotFollowChangesNoRow) {
+  SetTexts(GbkLines({"┏┯━━┓", "┃│abcd┃", "┠┴──┨", "┃      ┃", "┗━━━┛"}));
+  const std::vector<std::string> before = Texts();
+  ASSERT_EQ(CheckTables(doc), "");
+  line = 1;
+  column = 2;  // on the inner vertical line
+  Command([&] { editing::ResizeTableColumn(doc, line, column, 1, 1); });
+  EXPECT_EQ(Texts(), before);
+  EXPECT_EQ(shell.beeps.size(), 1u);
+  // A column every row can narrow still narrows.
+  SetTexts(GbkLines({"┏━━┯━━━┓", "┃ab  │cd    ┃", "┗━━┷━━━┛"}));
+  line = 1;
+  column = 4;
+  Command([&] { editing::ResizeTableColumn(doc, line, column, 1, 1); });
+  EXPECT_EQ(Shown(0, 3), (std::vector<std::string>{"┏━┯━━━┓", "┃ab│cd    ┃", "┗━┷━━━┛"}));
+  EXPECT_EQ(CheckTables(doc), "");
+}
+
+// Deal-- pressed the third time splits a table at a rule between two of its
+// parts. A rule whose corners belong to the upper part alone (here the
+// bottom rule of a table that a second table touches) is no such rule:
+// nothing changes and the command beeps.
+TEST_F(TableEditingTest, SplittingARuleWhoseCornersCloseTheUpperPartChangesNothing) {
+  SetTexts(GbkLines({"┏━━━━┯━━━┯━━┑", "┠────┼───┼──┤", "┗━┯━━┷━━━┷━━┙", "┏━┿┯━━━┓", "┠─┼┾━━━┫", "┃  ││      ┃",
+                     "┠─┴┼───┨", "┗━━┷━━━┛"}));
+  ASSERT_EQ(CheckTables(doc), "");
+  const std::vector<std::string> before = Texts();
+  line = 2;
+  column = 14;
+  Command([&] { editing::DealHorizontalLine(doc, line, column, 2); });
+  EXPECT_EQ(Texts(), before);
+  EXPECT_EQ(shell.beeps.size(), 1u);
+  // A middle rule still splits its table in two.
+  SetTexts(GbkLines({"┏━┯━┓", "┃ab│cd┃", "┠─┼─┨", "┃ef│gh┃", "┗━┷━┛"}));
+  line = 2;
+  column = 2;
+  Command([&] { editing::DealHorizontalLine(doc, line, column, 2); });
+  EXPECT_EQ(Shown(0, 6), (std::vector<std::string>{"┏━┯━┓", "┃ab│cd┃", "┗━┷━┛", "┏━┯━┓", "┃ef│gh┃", "┗━┷━┛"}));
+  EXPECT_EQ(CheckTables(doc), "");
+}
+
 TEST_F(TableEditingTest, PickNarrowingBytesPrefersBlanksBeforeTheBorder) {
   struct Case {
     const char* name;
