@@ -170,8 +170,14 @@ int RecordEntryAction(document::CEFADDoc& doc, dialogs::RecordEntryRequest& r, c
         if (k <= last) {
           line = k;
         } else {
-          // Past the table's last row: an empty row to fill in.
+          // Past the table's last row: an empty row to fill in, inside an
+          // undo record of its own (the block set aside meanwhile).
+          const BlockState kept = SaveBlock(doc);
+          doc.m_blockType = document::kNoBlock;
+          doc.BeginUndoRecord(line, 0);
           editing::InsertTableRow(doc, line + 1, 0, 0);
+          doc.EndUndoRecord(line + 1, 0);
+          RestoreBlock(doc, kept);
           if (ReadsInto(doc, line + 1, record)) line = line + 1;
           else reload();
           changed = true;

@@ -93,6 +93,37 @@ TEST_F(TableRecordCommands, RecordRoutineWritesStepsAndAppends) {
   EXPECT_FALSE(shown.empty());
 }
 
+// The empty row that Next appends past the last data row is an undo record
+// of its own: undoing everything gives the table back, redoing everything
+// gives the row and the data written into it.
+TEST_F(TableRecordCommands, AppendedRowHasAnUndoRecordOfItsOwn) {
+  database::DbfRecord record;
+  ASSERT_TRUE(editing::BuildRowRecord(doc_, 4, record));
+  std::string row = Text(4);
+  ASSERT_EQ(record.ExchangeTableRow(row, 1), 0);
+  dialogs::RecordEntryRequest r;
+  r.record = &record;
+  auto run = [&](int code, int line) {
+    r.code = code;
+    r.currentRecord = line;
+    return app::RecordEntryAction(doc_, r, {});
+  };
+  auto lines = [&] { return std::vector<std::string>(doc_.m_lines.begin(), doc_.m_lines.end()); };
+  const std::vector<std::string> before = lines();
+  EXPECT_EQ(run(2, 4), 5);
+  record.SetFieldText(0, G("王五"));
+  record.SetFieldText(1, "9");
+  EXPECT_EQ(run(-1, 5), 5);
+  EXPECT_EQ(Text(5).substr(0, G("│王五│").size()), G("│王五│"));
+  const std::vector<std::string> after = lines();
+  ASSERT_NE(after, before);
+  std::int32_t line = 0, column = 0;
+  while (doc_.CanUndo()) doc_.Undo(line, column);
+  EXPECT_EQ(lines(), before);
+  while (doc_.CanRedo()) doc_.Redo(line, column);
+  EXPECT_EQ(lines(), after);
+}
+
 TEST_F(TableRecordCommands, DialogShowsTheRowAndTheBlockComesBack) {
   doc_.m_blockType = document::kLineBlock;
   doc_.m_blockFirstLine = 0;
