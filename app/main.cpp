@@ -8,13 +8,14 @@
 #include "app/shell/efad_app.h"
 #include "app/shell/main_frame.h"
 #include "dialogs/controls/control_messages.h"
+#include "dialogs/files/file_dialog.h"
 #include "pageview/objects/glyph_fills.h"
 #include "platform/cp936.h"
 #include "platform/qt/qt_key_state.h"
 #include "platform/qt/qt_platform.h"
 #include "platform/qt/qt_prompter.h"
-#include "platform/qt/qt_save_file_chooser.h"
 #include "platform/qt/qt_translation.h"
+#include "platform/text_converter.h"
 
 int main(int argc, char** argv) {
   QApplication qapp(argc, argv);
@@ -28,8 +29,12 @@ int main(int argc, char** argv) {
 
   platform::QtPrompter prompter(platform::G("EFAD2000"));
   platform::ScopedPrompter scopedPrompter(prompter);
-  platform::QtSaveFileChooser saveChooser;
+  // Save dialogs are the program's file dialog; foreign formats are read
+  // through the office suite's converter when it is installed.
+  dialogs::FileDialogSaveChooser saveChooser;
   platform::ScopedSaveFileChooser scopedSaveChooser(saveChooser);
+  platform::OfficeTextConverter converter;
+  platform::ScopedTextConverter scopedConverter(converter);
 
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);

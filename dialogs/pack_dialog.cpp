@@ -2,12 +2,10 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -18,7 +16,10 @@
 #include <cctype>
 #include <ctime>
 
+#include "dialogs/files/file_dialog.h"
+#include "dialogs/files/password_dialogs.h"
 #include "document/files/coded_header.h"
+#include "document/files/passwords.h"
 #include "platform/cp936.h"
 #include "platform/files.h"
 #include "platform/prompter.h"
@@ -65,36 +66,21 @@ bool OnFloppyDrive(std::string_view path) {
           std::toupper(static_cast<unsigned char>(path[0])) == 'B');
 }
 
-std::optional<std::string> DefaultPassword() {
-  bool ok = false;
-  QString text = QInputDialog::getText(nullptr, Q("设置加密密码"), Q("密码:"), QLineEdit::Password, {}, &ok);
-  if (!ok) return std::nullopt;
-  return platform::ToGbk(text);
-}
-
 std::optional<std::string> DefaultDescriptionFile(std::string_view title, std::string_view start) {
-  QString chosen = QFileDialog::getOpenFileName(nullptr, platform::FromGbk(title), platform::FromGbk(start),
-                                                Q("解包说明文件(*.TXT *.VTD *.txt *.vtd)"));
-  if (chosen.isEmpty()) return std::nullopt;
-  return platform::ToGbk(chosen);
+  return ChooseFileToOpen(title, "txt", {}, G("解包说明文件(*.TXT;*.VTD)|*.TXT;*.VTD;*.txt;*.vtd||"), nullptr, start);
 }
 
 std::optional<std::string> DefaultOutputFile(int kind, std::string_view proposed) {
   const bool vpa = kind == document::kPackageVpa;
-  QFileDialog dialog(nullptr, Q("请给出压缩打包输出文件:"), {},
-                     vpa ? Q("EFAD2000压缩包(*.VPA *.vpa)") : Q("EFAD2000压缩包(*.EXE *.exe)"));
-  dialog.setAcceptMode(QFileDialog::AcceptSave);
-  dialog.setDefaultSuffix(vpa ? "VPA" : "EXE");
-  if (!proposed.empty()) dialog.selectFile(platform::FromGbk(proposed));
-  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
-  return platform::ToGbk(dialog.selectedFiles().front());
+  return ChooseFileToSave(G("请给出压缩打包输出文件:"), vpa ? "VPA" : "EXE", proposed,
+                          vpa ? G("EFAD2000压缩包(*.VPA)|*.VPA;*.vpa||") : G("EFAD2000压缩包(*.EXE)|*.EXE;*.exe||"),
+                          nullptr);
 }
 
 }  // namespace
 
 PackDialog::PackDialog(document::PackageFileList& list, QWidget* parent) : QDialog(parent), list_(list) {
   setWindowTitle(Q("文件压缩打包对话框"));
-  askPassword = DefaultPassword;
   askDescriptionFile = DefaultDescriptionFile;
   askOutputFile = DefaultOutputFile;
 
@@ -237,15 +223,19 @@ void PackDialog::ChangeFiles() {
 }
 
 void PackDialog::SetPassword() {
-  if (askPassword) {
-    if (std::optional<std::string> entered = askPassword()) {
-      password_ = *entered;
-      // An empty password, or "@", packs without one.
-      if (password_.empty() || password_ == document::kNoPassword) password_ = std::string(document::kNoPassword);
-    }
+  SetPasswordDialog dialog(this);
+  const bool chosen = RunPasswordDialog ? RunPasswordDialog(dialog) : dialog.exec() == QDialog::Accepted;
+  if (chosen) {
+    password_ = dialog.Password();
+    const std::string& purpose = dialog.Purpose();
+    // An empty password, or "@", packs without one.
+    if (document::ConfirmPasswordUse(
+            password_, purpose.empty() ? std::nullopt : std::optional<std::string_view>(purpose), platform::MB_OK) == 5)
+      password_ = std::string(document::kNoPassword);
   }
   const bool real = !password_.empty() && password_ != document::kNoPassword;
-  passwordText_->setText(real ? QString(32, '*') : QString());
+  if (dialog.Purpose().empty()) passwordText_->setText(real ? QString(32, '*') : QString());
+  else passwordText_->setText(QStringLiteral("(") + platform::FromGbk(dialog.Purpose()) + QStringLiteral(")"));
   passwordButton_->setText(real ? Q("更改加密密码") : Q("设置加密密码"));
 }
 

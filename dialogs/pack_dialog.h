@@ -20,6 +20,8 @@ class QRadioButton;
 
 namespace dialogs {
 
+class SetPasswordDialog;
+
 class PackDialog : public QDialog {
   Q_OBJECT
  public:
@@ -47,11 +49,9 @@ class PackDialog : public QDialog {
   explicit PackDialog(document::PackageFileList& list, QWidget* parent = nullptr);
 
   // What the buttons ask, replaceable (tests, the command): the files to
-  // pack (true when the list changed), the password (none after Cancel),
-  // the description file and the output file (GBK paths, none after
-  // Cancel).
+  // pack (true when the list changed), the description file and the output
+  // file (GBK paths, none after Cancel).
   std::function<bool(document::PackageFileList&)> chooseFiles;
-  std::function<std::optional<std::string>()> askPassword;
   std::function<std::optional<std::string>(std::string_view title, std::string_view startFolder)> askDescriptionFile;
   std::function<std::optional<std::string>(int kind, std::string_view proposed)> askOutputFile;
 
@@ -66,7 +66,12 @@ class PackDialog : public QDialog {
 
   // The buttons' actions, callable from tests.
   void ChangeFiles();
+  // The password setting dialog, then the warning before a password is
+  // used; an empty password packs without one.
   void SetPassword();
+  // Runs the password setting dialog in place of its own modal loop when set
+  // (true for OK).
+  std::function<bool(SetPasswordDialog&)> RunPasswordDialog;
   void SetDescriptionFile();
   void ChangePresetFolder();
   void accept() override;

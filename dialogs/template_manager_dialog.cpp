@@ -14,7 +14,7 @@
 #include <system_error>
 #include <utility>
 
-#include "dialogs/document_preview.h"
+#include "dialogs/files/document_preview.h"
 #include "document/efad_doc.h"
 #include "document/files/binary_part.h"
 #include "document/files/settings_blobs.h"
@@ -342,18 +342,22 @@ void TemplateManagerDialog::CommitDescription() {
   const std::string description = platform::ToGbk(edit_->toPlainText());
   if (description == t.description) return;
   bool ok = false;
-  platform::CFile file;
-  try {
-    if (file.Open(Host(t.path), platform::CFile::modeReadWrite | platform::CFile::shareExclusive)) {
-      if (auto trailer = document::ReadTemplateTrailer(file)) {
-        trailer->title.clear();
-        trailer->fileName = description;
-        ok = document::RewriteTemplateTrailer(file, *trailer);
+  std::optional<document::TemplateTrailer> trailer;
+  {
+    platform::CFile file;
+    try {
+      if (file.Open(Host(t.path), platform::CFile::modeRead | platform::CFile::shareDenyWrite)) {
+        trailer = document::ReadTemplateTrailer(file);
+        file.Close();
       }
-      file.Close();
+    } catch (const std::exception&) {
+      trailer.reset();
     }
-  } catch (const std::exception&) {
-    ok = false;
+  }
+  if (trailer) {
+    trailer->title.clear();
+    trailer->fileName = description;
+    ok = document::RewriteTemplateTrailer(Host(t.path), *trailer);
   }
   if (!ok) {
     platform::AfxMessageBox(G("修改模板文件失败!"), platform::MB_OK | platform::MB_ICONSTOP);

@@ -100,6 +100,9 @@ struct PageWindowHost {
   // Alt with a key that has no binding: the menu bar opens the menu of that
   // key's letter; false when no menu has it.
   std::function<bool(CMainView&, int qtKey)> openMenuByKey;
+  // Shows a text in a window of its own under a caption (GBK), e.g. the
+  // print decoration at the caret.
+  std::function<void(CMainView&, std::string_view caption, std::string_view text)> showInformation;
 };
 PageWindowHost& ThePageWindowHost();
 

@@ -614,10 +614,13 @@ bool CMainView::RunCommandRow(CommandCode code, CommandState& state) {
     }
     case Code("JS"): {
       std::string text;
-      if (doc.DescribeAttributes(m_nCaretLine, m_nCaretColumn, text))
-        platform::ShowMessage(text, platform::G("当前光标位置处打印修饰信息:"),
-                              platform::MB_OK | platform::MB_ICONINFORMATION);
-      else
+      if (doc.DescribeAttributes(m_nCaretLine, m_nCaretColumn, text)) {
+        if (const auto& show = ThePageWindowHost().showInformation)
+          show(*this, platform::G("当前光标位置处打印修饰信息:"), text);
+        else
+          platform::ShowMessage(text, platform::G("当前光标位置处打印修饰信息:"),
+                                platform::MB_OK | platform::MB_ICONINFORMATION);
+      } else
         platform::AfxMessageBox(platform::G("不能取得当前光标位置处的打印修饰信息."),
                                 platform::MB_OK | platform::MB_ICONSTOP);
       return true;

@@ -14,6 +14,7 @@ packages=(
   clang lld libclang-rt-14-dev
   zlib1g-dev poppler-utils xvfb xauth gettext lhasa
   python3-dbf
+  libreoffice-writer-nogui libreoffice-calc-nogui
 )
 
 missing=()

@@ -3,7 +3,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <QFileDialog>
+#include <QApplication>
+#include <QEventLoop>
 #include <QStringList>
 #include <array>
 #include <system_error>
@@ -13,20 +14,24 @@
 #include "app/shell/efad_app.h"
 #include "app/shell/file_sniff.h"
 #include "app/shell/main_frame.h"
+#include "dialogs/files/file_dialog.h"
 #include "document/app_services.h"
 #include "document/efad_doc.h"
 #include "document/files/coded_file_stream.h"
 #include "document/files/coded_header.h"
 #include "document/files/doc_text_part.h"
+#include "document/files/passwords.h"
 #include "document/files/settings_blobs.h"
 #include "document/import/legacy_doc_reader.h"
 #include "document/import/rtf_reader.h"
+#include "document/import/text_converter_file.h"
 #include "document/import/utf8_text.h"
 #include "document/packages/package_reader.h"
 #include "platform/cfile.h"
 #include "platform/cp936.h"
 #include "platform/files.h"
 #include "platform/prompter.h"
+#include "platform/text_converter.h"
 #include "platform/qt/qt_text.h"
 #include "textcore/conversions.h"
 #include "textcore/gbk_units.h"
@@ -46,30 +51,20 @@ std::span<const std::uint8_t> Bytes(std::string_view s) {
   return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
 }
 
-// Formats a converter would read; no text converter is installed on this
-// system.
+// Formats only a text converter reads.
 bool NeedsConverter(std::string_view ext) {
-  for (const char* e : {"doc", "wri", "xls", "xlw", "wpd"})
+  for (const char* e : {"doc", "docx", "wri", "xls", "xlsx", "xlw", "wpd"})
     if (ext == e) return true;
   return false;
 }
 
-// Asks for the password of a coded file until it opens the file or the user
-// gives up; the password that stands for "compressed, no password" is tried
-// first, silently.
-bool AskFilePassword(const std::function<bool(std::string_view)>& check, std::string& password) {
-  if (check(document::kNoPassword)) {
-    password = document::kNoPassword;
-    return true;
-  }
-  for (int attempt = 0; attempt < 3; ++attempt) {
-    auto answer = platform::CurrentPrompter().InputBox(platform::G("请输入文件密码:"), platform::G("文件密码"), {});
-    if (!answer) return false;
-    if (check(*answer)) {
-      password = *answer;
-      return true;
-    }
-    platform::AfxMessageBox(platform::G("密码不对!"), platform::MB_OK | platform::MB_ICONSTOP);
+// Whether a converter's extension list (blank-separated) holds `ext`.
+bool ListsExtension(std::string_view list, std::string_view ext) {
+  while (!list.empty()) {
+    const std::size_t blank = list.find(' ');
+    if (list.substr(0, blank) == ext) return true;
+    if (blank == std::string_view::npos) break;
+    list.remove_prefix(blank + 1);
   }
   return false;
 }
@@ -109,27 +104,108 @@ void SplitGbkLines(std::string_view text, textcore::LineStore& lines, int& longe
 }  // namespace
 
 void CEFADApp::ScanTextConverters() {
-  // Text converters are libraries of another system; none can be run here,
-  // so the tables stay empty and a file that needs one says so when opened.
+  // The formats the installed converter reads; none when it cannot run here.
   m_converterNames.clear();
   m_converterPaths.clear();
   m_converterExtensions.clear();
   m_converterDirections.clear();
   m_htmlConverter = -1;
+  for (const platform::ConverterFormat& f : platform::CurrentTextConverter().Formats()) {
+    m_converterNames.push_back(f.name);
+    m_converterPaths.push_back("soffice");
+    m_converterExtensions.push_back(f.extensions);
+    m_converterDirections.push_back(0);
+    if (m_htmlConverter < 0 && ListsExtension(f.extensions, "htm"))
+      m_htmlConverter = static_cast<int>(m_converterNames.size()) - 1;
+  }
 }
 
 bool CEFADApp::PromptOpenFileName(std::string& fileName, std::string_view title, int* converter) {
+  using platform::G;
   if (converter) *converter = -1;
-  static const char* const kFilters[] = {"EFAD2000文档 (*.vtd)",  "EFAD2000模板 (*.vtp)", "压缩包文件 (*.vpa)",
-                                         "DBF数据库文件 (*.dbf)", "RTF文件 (*.rtf)",      "WPS文件 (*.wps)",
-                                         "文本文档 (*.txt)",      "所有文件 (*)"};
-  QStringList filters;
-  for (const char* f : kFilters) filters << QString::fromUtf8(f);
-  const QString chosen = QFileDialog::getOpenFileName(mainFrame_.get(), platform::FromGbk(title), QString(),
-                                                      filters.join(QStringLiteral(";;")));
-  if (chosen.isEmpty()) return false;
-  fileName = platform::ToGbk(chosen);
+  std::string filter =
+      G("EFAD2000文档 (*.vtd)|*.vtd|EFAD2000模板 (*.vtp)|*.vtp|压缩包文件 (*.vpa)|*.vpa|"
+        "DBF数据库文件 (*.dbf)|*.dbf|RTF文件 (*.rtf)|*.rtf|");
+  std::vector<int> converterOfPair;
+  for (std::size_t i = 0; i < m_converterNames.size(); ++i) {
+    const std::string& exts = m_converterExtensions[i];
+    if (m_converterDirections[i] == 1 || exts.empty() || exts.front() == ' ') continue;
+    std::string pattern;
+    std::size_t start = 0;
+    while (start < exts.size()) {
+      std::size_t end = exts.find(' ', start);
+      if (end == std::string::npos) end = exts.size();
+      if (!pattern.empty()) pattern += ';';
+      pattern += "*." + exts.substr(start, end - start);
+      start = end + 1;
+    }
+    filter += m_converterNames[i] + " (" + pattern + ")|" + pattern + "|";
+    converterOfPair.push_back(static_cast<int>(i));
+  }
+  filter += G("WPS文件 (*.wps)|*.wps|文本文档 (*.txt)|*.txt|所有文件 (*.*)|*.*||");
+  dialogs::CMyFileDialog dialog(true, "vtd", {}, dialogs::kOfnHideReadOnly | dialogs::kOfnFileMustExist, filter, true,
+                                mainFrame_.get());
+  dialog.SetTitle(title);
+  // Which foreign formats cannot be read here, and why.
+  if (m_converterNames.empty()) dialog.SetNote(platform::CurrentTextConverter().Missing());
+  const int answer = options_.runFileDialog ? options_.runFileDialog(dialog) : dialog.DoModal();
+  if (answer != 1 || dialog.GetPathName().empty()) return false;
+  fileName = dialog.GetPathName();
+  const dialogs::FileReadOptions& read = dialogs::TheFileReadOptions();
+  m_openRtfMode = read.rtfMode;
+  m_openAsPlainText = read.asPlainText;
+  m_openAsBinary = read.asBinary;
+  m_openConvertBig5 = read.convertBig5;
+  m_openConvertCode = read.convertCode;
+  if (converter) {
+    const int k = dialog.GetFilterIndex() - 1 - 5;
+    if (k >= 0 && k < static_cast<int>(converterOfPair.size()))
+      *converter = converterOfPair[static_cast<std::size_t>(k)];
+  }
   return true;
+}
+
+document::CEFADDoc* CEFADApp::OpenConverted(std::string_view path, int conv, bool makeVisible) {
+  const std::filesystem::path host = platform::ResolvePathNoCase(HostPath(path));
+  m_openConverter = conv;
+  textcore::LineStore lines;
+  int longest = 0;
+  bool ok = false;
+  std::string message;
+  SetStatusText(platform::G("正在转换文件格式,请稍候..."));
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  {
+    document::TextConverterFile file(platform::CurrentTextConverter(), 4096);
+    // The windows stay painted while the converter works; the user's input
+    // waits.
+    file.whileWaiting = [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); };
+    try {
+      if (file.Open(host)) {
+        document::RtfReader reader(nullptr, &file, lines, &longest, document::RtfReader::kFoldHighBytes);
+        const int error = m_openConvertBig5 && m_openFileKind != 1
+                              ? reader.Read(textcore::kConversionDataFile, HostPath(m_programFolder))
+                              : reader.Read();
+        ok = !file.Failed() && (error == 0 || error == document::ecEndOfFile);
+        if (file.Failed()) message = file.Message();
+      }
+    } catch (const std::exception&) {
+      ok = false;
+      if (file.Failed()) message = file.Message();
+    }
+  }
+  QApplication::restoreOverrideCursor();
+  SetStatusText({});
+  if (!ok) {
+    platform::AfxMessageBox(
+        platform::G("文档格式转换失败, 文档将按纯文本方式读入.") + (message.empty() ? std::string() : "\r\r" + message),
+        platform::MB_OK | platform::MB_ICONSTOP);
+    return nullptr;
+  }
+  if (lines.IsEmpty()) lines.Add(std::string(1, textcore::LineStore::kHardReturn));
+  // The converted text has no file of its own: saving asks for a name.
+  document::CEFADDoc* doc = OpenWithLines(path, lines, makeVisible, false);
+  if (doc) doc->m_longestLine = std::max(doc->m_longestLine, longest);
+  return doc;
 }
 
 int CEFADApp::SniffFileType(std::string_view path) {
@@ -168,27 +244,27 @@ int CEFADApp::SniffFileType(std::string_view path) {
       break;
     case kSniffPackage:
     case kSniffSelfExtracting: {
-      std::string password;
-      result =
-          AskFilePassword([&](std::string_view pw) { return document::CheckPackagePassword(host, pw, key); }, password)
-              ? 1
-              : 0;
-      if (result) {
+      std::array<std::uint8_t, 84> header{};
+      std::optional<std::string> password;
+      if (document::IsPackageFile(host, nullptr, &header))
+        password = document::AskFilePassword(header, document::kCodedKindPackage, path, {}, key, true);
+      if (password) {
+        document::WipeString(*password);
         UnpackPackageCommand(host, key, mainFrame_.get());
-        result = 0;  // a package is never opened as a document
       }
+      result = 0;  // a package is never opened as a document
       break;
     }
     default: {
-      std::string password;
       const int codedKind = kind & 0x7F;
-      if (AskFilePassword([&](std::string_view pw) { return document::CheckPassword(head, pw, codedKind, key); },
-                          password)) {
+      std::optional<std::string> password = document::AskFilePassword(head, codedKind, path, {}, key, true);
+      if (password) {
         result = 1;
         coding.m_fileCoding = static_cast<std::uint32_t>(codedKind);
         coding.m_fileKey = key;
-        std::copy_n(password.begin(), std::min(password.size(), coding.m_password.size() - 1),
+        std::copy_n(password->begin(), std::min(password->size(), coding.m_password.size() - 1),
                     coding.m_password.begin());
+        document::WipeString(*password);
       }
       break;
     }
@@ -232,11 +308,31 @@ document::CEFADDoc* CEFADApp::OpenRoutedFile(std::string_view path, bool makeVis
   m_openFileKind = OpenFileKindOf(ext);
   if (m_openFileKind == 1 && m_openAsPlainText) return FrameworkOpen(path, makeVisible);
 
-  if (NeedsConverter(ext) || (m_openFileKind == 1 && m_htmlConverter < 0)) {
+  // The converter: the one chosen in the open dialog when it reads the
+  // file, else the first whose extensions name the file's.
+  int conv = -1;
+  platform::TextConverter& converter = platform::CurrentTextConverter();
+  if (m_openConverter >= 0 && m_openConverter < static_cast<int>(m_converterNames.size()) &&
+      ListsExtension(m_converterExtensions[static_cast<std::size_t>(m_openConverter)], ext) &&
+      converter.IsFormatCorrect(host, ext))
+    conv = m_openConverter;
+  if (conv < 0 && !ext.empty() && ext != "vtd" && ext != "vtp")
+    for (std::size_t i = 0; i < m_converterNames.size() && conv < 0; ++i)
+      if (m_converterDirections[i] != 1 && static_cast<int>(i) != m_openConverter &&
+          ListsExtension(m_converterExtensions[i], ext) && converter.IsFormatCorrect(host, ext))
+        conv = static_cast<int>(i);
+  if (conv >= 0) {
+    if (document::CEFADDoc* doc = OpenConverted(path, conv, makeVisible)) return doc;
+    m_openConverter = -1;
+  } else if (NeedsConverter(ext) || (m_openFileKind == 1 && m_htmlConverter < 0)) {
     if (m_openFileKind == 1) SetStatusText(platform::G("^4没有安装HTML文档转换程序, 文档按纯文本方式读入."));
+    else if (m_converterNames.empty())
+      platform::AfxMessageBox(platform::G("没有安装读取此类文档(.") + ext +
+                                  platform::G(")的转换程序, 文档将按纯文本方式读入.") + "\r\r" + converter.Missing(),
+                              platform::MB_OK | platform::MB_ICONINFORMATION);
     else
       platform::AfxMessageBox(
-          platform::G("没有安装读取此类文档(.") + ext + platform::G(")的转换程序, 文档将按纯文本方式读入."),
+          platform::G("文档转换程序不能识别此文档(.") + ext + platform::G("), 文档将按纯文本方式读入."),
           platform::MB_OK | platform::MB_ICONINFORMATION);
   }
 
@@ -271,7 +367,10 @@ document::CEFADDoc* CEFADApp::OpenRoutedFile(std::string_view path, bool makeVis
       replaced = reader.replaced();
     }
     document::CEFADDoc* doc = OpenWithLines(path, lines, makeVisible, true);
-    if (doc) doc->m_longestLine = std::max(doc->m_longestLine, longest);
+    if (doc) {
+      doc->m_longestLine = std::max(doc->m_longestLine, longest);
+      doc->m_foreignForm = 1;
+    }
     m_lastReplacedChars = replaced;
     ShowReplacedCharacters();
     return doc;
@@ -304,6 +403,8 @@ document::CEFADDoc* CEFADApp::OpenRoutedFile(std::string_view path, bool makeVis
   if (doc && m_openFileKind == 2 && !m_openAsPlainText) doc->ClearPathName();
   if (doc) {
     if (auto bytes = platform::ReadWholeFile(host); bytes && document::IsUtf8Text(Bytes(*bytes))) {
+      // Read from UTF-8: the file stays the other program's.
+      if (!doc->GetPathName().empty()) doc->m_foreignForm = 1;
       document::Utf8LineReader reader(*bytes);
       std::string line;
       while (reader.ReadLine(line, 2000) != document::kLineNone) line.clear();

@@ -26,6 +26,7 @@
 #include "app/textview/text_view.h"
 #include "app/textview/text_view_handlers.h"
 #include "dialogs/auto_calc_dialog.h"
+#include "dialogs/print_code_info_dialog.h"
 #include "dialogs/settings_dialog.h"
 #include "dialogs/symbol_dialog.h"
 #include "dialogs/table_files_dialog.h"
@@ -201,6 +202,9 @@ void InstallPageWindowHost() {
   host.openMenuByKey = [](pageview::CMainView&, int key) {
     CEFADApp* app = TheApp();
     return app && app->MainFrame() && app->MainFrame()->OpenMenuByKey(key);
+  };
+  host.showInformation = [](pageview::CMainView& view, std::string_view caption, std::string_view text) {
+    dialogs::ShowPrintCodeInfo(caption, text, &view);
   };
   host.viewFocused = [](pageview::CMainView& view) {
     if (CChildFrame* frame = FrameOf(&view))

@@ -6,7 +6,6 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
-#include <QFileDialog>
 #include <QFont>
 #include <QFontDatabase>
 #include <QGuiApplication>
@@ -29,7 +28,9 @@
 #include "dialogs/file_info_dialog.h"
 #include "dialogs/find_replace_dialog.h"
 #include "dialogs/list_viewer_dialog.h"
-#include "dialogs/password_table_dialog.h"
+#include "dialogs/files/file_dialog.h"
+#include "dialogs/files/password_dialogs.h"
+#include "dialogs/files/password_table_dialog.h"
 #include "dialogs/print_properties_dialog.h"
 #include "dialogs/sort_options_dialog.h"
 #include "dialogs/template_manager_dialog.h"
@@ -73,10 +74,8 @@ void InstallPrintHost() {
     return std::make_unique<PropertiesPrintSetup>(doc);
   };
   host.askOutputFile = [](const document::CEFADDoc&) -> std::optional<std::string> {
-    const QString name = QFileDialog::getSaveFileName(QApplication::activeWindow(), QString::fromUtf8("打印到文件"),
-                                                      QString(), QStringLiteral("PDF (*.pdf)"));
-    if (name.isEmpty()) return std::nullopt;
-    return platform::ToGbk(name);
+    return dialogs::ChooseFileToSave(platform::G("打印到文件"), "pdf", {}, "PDF (*.pdf)|*.pdf||",
+                                     QApplication::activeWindow());
   };
 }
 
@@ -148,7 +147,10 @@ CEFADApp::~CEFADApp() {
   eventFilter_.reset();
   SplashWindow::HideSplashScreen();
   docs_.CloseAll();
-  if (passwordDialogInstalled_) document::SetPasswordTableDialog(nullptr);
+  if (passwordDialogInstalled_) {
+    document::SetPasswordTableDialog(nullptr);
+    document::SetFilePasswordDialog(nullptr);
+  }
   mainFrame_.reset();
   if (theShell) {
     document::SetShell(nullptr);
@@ -332,6 +334,7 @@ bool CEFADApp::InitInstance(const std::vector<std::string>& args, StartOptions o
   // The password-table command of the documents shows its dialog over the
   // main window.
   dialogs::InstallPasswordTableDialog(mainFrame_.get());
+  dialogs::InstallPasswordCheckDialog(mainFrame_.get(), options_.runPasswordCheck);
   passwordDialogInstalled_ = true;
   // Every input event passes the program's own filter first.
   eventFilter_ = std::make_unique<AppEventFilter>(*this);

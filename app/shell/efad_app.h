@@ -40,6 +40,8 @@ class LineStore;
 }
 
 namespace dialogs {
+class CMyFileDialog;
+class PasswordCheckDialog;
 class TemplateManagerDialog;
 struct TemplateLibrary;
 }  // namespace dialogs
@@ -77,6 +79,10 @@ struct StartOptions {
   bool showMainWindow = true;
   // Runs the template library dialog in place of a person (its result).
   std::function<int(dialogs::TemplateManagerDialog&)> runTemplateManager;
+  // Run the open dialog (1 for OK, 2 for Cancel) and the password check
+  // dialog (its result) in place of a person.
+  std::function<int(dialogs::CMyFileDialog&)> runFileDialog;
+  std::function<int(dialogs::PasswordCheckDialog&)> runPasswordCheck;
 };
 
 class CEFADApp final : public TextShell {
@@ -244,6 +250,10 @@ class CEFADApp final : public TextShell {
   // A document of lines read by the program itself (RTF, UTF-8 HTML) for
   // the file at path; it keeps the path only when asked.
   document::CEFADDoc* OpenWithLines(std::string_view path, textcore::LineStore& lines, bool makeVisible, bool keepPath);
+  // A foreign-format file read through the text converter `conv` into a
+  // new document without a path; null (after saying why) when the
+  // conversion failed.
+  document::CEFADDoc* OpenConverted(std::string_view path, int conv, bool makeVisible);
   // A BIG5 text read with conversion (HTML through a GBK copy in the
   // temporary folder).
   document::CEFADDoc* OpenBig5File(std::string_view path, bool makeVisible);

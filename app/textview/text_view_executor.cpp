@@ -9,6 +9,7 @@
 #include "app/commands/package_commands.h"
 #include "app/commands/table_record_commands.h"
 #include "app/profile/caret.h"
+#include "dialogs/print_code_info_dialog.h"
 #include "app/profile/key_command_list.h"
 #include "app/textview/text_frame.h"
 #include "app/textview/text_shell.h"
@@ -285,7 +286,7 @@ bool CEFADView::RunCommandRow(CommandCode code, bool& keepExtension, bool& dropT
     case Code("JS"): {
       std::string text;
       if (doc.DescribeAttributes(CommandLine(), CommandColumn(), text))
-        platform::ShowMessage(text, TheHandlerTexts().printInfoTitle, platform::MB_OK | platform::MB_ICONINFORMATION);
+        dialogs::ShowPrintCodeInfo(TheHandlerTexts().printInfoTitle, text, this);
       else platform::AfxMessageBox(TheHandlerTexts().noPrintInfo, platform::MB_OK | platform::MB_ICONSTOP);
       return true;
     }

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -76,9 +77,11 @@ std::string BuildTemplateTrailer(const TemplateTrailer& trailer);
 // value at end - total - 8 the trailer tag. None when the file has no trailer
 // or it cannot be read. The file position is left where it was.
 std::optional<TemplateTrailer> ReadTemplateTrailer(platform::CFile& file);
-// Rewrites the strings of the file's trailer in place: new strings after the
-// 48 bytes, a new total and the end tag, and the file cut there. False when
-// the file has no trailer.
-bool RewriteTemplateTrailer(platform::CFile& file, const TemplateTrailer& trailer);
+// Rewrites the strings of the template file's trailer: the file's bytes up
+// to the strings, the new strings, a new total and the end tag go whole to a
+// temporary file beside it, which then replaces it; a failed write leaves the
+// old template as it was. False when the file has no trailer or cannot be
+// read or replaced.
+bool RewriteTemplateTrailer(const std::filesystem::path& path, const TemplateTrailer& trailer);
 
 }  // namespace document

@@ -16,6 +16,7 @@
 #include "pageview/objects/object_classes.h"
 #include "platform/byte_order.h"
 #include "platform/cp936.h"
+#include "platform/files.h"
 #include "platform/key_state.h"
 #include "platform/prompter.h"
 #include "textcore/archive.h"
@@ -829,18 +830,22 @@ std::optional<TemplateTrailer> ReadTemplateTrailer(platform::CFile& file) {
   return result;
 }
 
-bool RewriteTemplateTrailer(platform::CFile& file, const TemplateTrailer& trailer) {
-  std::optional<std::uint64_t> start = FindTrailer(file);
+bool RewriteTemplateTrailer(const std::filesystem::path& path, const TemplateTrailer& trailer) {
+  std::optional<std::string> bytes = platform::ReadWholeFile(path);
+  if (!bytes) return false;
+  std::optional<std::uint64_t> start;
+  try {
+    platform::CMemFile file(std::vector<std::uint8_t>(bytes->begin(), bytes->end()));
+    start = FindTrailer(file);
+  } catch (const std::exception&) {
+    return false;
+  }
   if (!start) return false;
-  std::string bytes = BuildTemplateTrailer(trailer);
   // The 48 bytes in the file stay; only the strings after them change.
   const std::size_t keep = 4 + trailer.info.size();
-  const std::uint64_t stringsAt = *start + keep;
-  std::string strings = bytes.substr(keep);
-  file.Seek(static_cast<std::int64_t>(stringsAt), platform::CFile::begin);
-  file.Write(strings.data(), strings.size());
-  file.SetLength(stringsAt + strings.size());
-  return true;
+  std::string rewritten = bytes->substr(0, static_cast<std::size_t>(*start) + keep);
+  rewritten += BuildTemplateTrailer(trailer).substr(keep);
+  return !platform::WriteFileSafely(path, rewritten);
 }
 
 }  // namespace document

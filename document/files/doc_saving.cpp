@@ -169,9 +169,17 @@ bool CEFADDoc::DoSave(std::string_view path, bool replace) {
     platform::AfxMessageBox(G("本文档为只读文档,不能存盘."), platform::MB_OK | platform::MB_ICONSTOP);
     return false;
   }
-  // A save to a known path needs no dialog.
-  if (!path.empty()) return CDocumentBase::DoSave(path, replace);
+  // A save to a known path needs no dialog, unless the file there is in
+  // another program's form: that file is not rewritten without asking, and
+  // the dialog proposes the name with the document's own extension.
+  if (!path.empty() && !m_foreignForm) return CDocumentBase::DoSave(path, replace);
   std::string name = GetPathName();
+  if (m_foreignForm && !name.empty()) {
+    const std::size_t dot = name.find_last_of('.');
+    const std::size_t slash = name.find_last_of("/\\");
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) name.resize(dot);
+    name += ".vtd";
+  }
   if (replace && name.empty()) {
     if (!SuggestFileName(name)) {
       name = GetTitle();
@@ -251,7 +259,9 @@ bool CEFADDoc::DoSave(std::string_view path, bool replace) {
   m_saveFormat = format;
   m_fileCoding = coding;
   SetPassword(*this, password);
-  return CDocumentBase::DoSave(chosen, replace);
+  if (!CDocumentBase::DoSave(chosen, replace)) return false;
+  if (replace) m_foreignForm = 0;
+  return true;
 }
 
 bool CEFADDoc::SaveModified() {

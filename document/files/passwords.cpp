@@ -88,6 +88,11 @@ std::string StateText(u8 flags) {
   return G("(未用)");
 }
 
+FilePasswordDialog& PasswordDialogHook() {
+  static FilePasswordDialog hook;
+  return hook;
+}
+
 std::function<int(int)>& DialogHook() {
   static std::function<int(int)> hook;
   return hook;
@@ -168,9 +173,20 @@ int ConfirmPasswordUse(std::string_view password, std::optional<std::string_view
   return platform::AfxMessageBox(message, style);
 }
 
+void SetFilePasswordDialog(FilePasswordDialog dialog) { PasswordDialogHook() = std::move(dialog); }
+
 std::optional<std::string> AskFilePassword(std::span<const std::uint8_t> header, int kind, std::string_view fileName,
-                                           std::string_view prompt, std::span<std::uint8_t, 16> key) {
+                                           std::string_view prompt, std::span<std::uint8_t, 16> key, bool tryTable) {
+  if (const FilePasswordDialog& dialog = PasswordDialogHook())
+    return dialog(header, kind, fileName, prompt, tryTable, key);
   std::vector<std::string> tried;
+  if (tryTable) {
+    const int index = FindTablePassword(header, kind, key, &tried);
+    if (index >= 0) {
+      for (std::string& t : tried) WipeString(t);
+      return index == 0 ? std::string(kNoPassword) : thePasswordTable.At(index);
+    }
+  }
   std::string label = prompt.empty() ? G("请输入下列文件的密码:") : std::string(prompt);
   label += "\n";
   label += fileName;
@@ -180,7 +196,7 @@ std::optional<std::string> AskFilePassword(std::span<const std::uint8_t> header,
     if (!entry) break;
     Wiped typed{std::move(*entry)};
     std::string trimmed = typed.value;
-    textcore::TrimBlanks(trimmed);
+    trimmed.erase(0, static_cast<std::size_t>(textcore::TrimBlanks(trimmed)));  // both ends
     Wiped upper{Upper(trimmed)};
     WipeString(trimmed);
     if (!upper.value.empty() && CheckPassword(header, upper.value, kind, key, &tried)) {
@@ -454,7 +470,7 @@ bool PasswordTableSession::ConfirmOwner() {
     std::optional<std::string> entry = platform::CurrentPrompter().PasswordBox(label, G("密码校验对话框"));
     if (!entry) return false;
     Wiped typed{std::move(*entry)};
-    textcore::TrimBlanks(typed.value);
+    typed.value.erase(0, static_cast<std::size_t>(textcore::TrimBlanks(typed.value)));  // both ends
     if (platform::EqualsNoCase(typed.value, stored)) return true;
     platform::AfxMessageBox(attempt < 4 ? G("密码输入错,请重新输入!") : G("密码不正确,您不能如愿进行!"),
                             platform::MB_OK | platform::MB_ICONSTOP);

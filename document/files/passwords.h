@@ -34,9 +34,20 @@ bool AskPassword(std::string& output, std::string_view prompt, int minimum, int 
 // password or "@".
 int ConfirmPasswordUse(std::string_view password, std::optional<std::string_view> text, unsigned style);
 // Asks for the password of a coded file until it opens the header (four
-// retries); the accepted password, upper-cased, with the key, or none.
+// retries); the accepted password, upper-cased, with the key, or none. With
+// tryTable the personal password table is tried first, and nothing is asked
+// when one of its passwords flagged for opening fits ("@" when the file
+// needs none). The window program's password check dialog asks when one is
+// installed, otherwise the prompter's password box.
 std::optional<std::string> AskFilePassword(std::span<const std::uint8_t> header, int kind, std::string_view fileName,
-                                           std::string_view prompt, std::span<std::uint8_t, 16> key);
+                                           std::string_view prompt, std::span<std::uint8_t, 16> key,
+                                           bool tryTable = false);
+// The password check dialog of the window program: the same arguments and
+// answer as AskFilePassword. Installing an empty function removes it.
+using FilePasswordDialog =
+    std::function<std::optional<std::string>(std::span<const std::uint8_t> header, int kind, std::string_view fileName,
+                                             std::string_view prompt, bool tryTable, std::span<std::uint8_t, 16> key)>;
+void SetFilePasswordDialog(FilePasswordDialog dialog);
 
 // The personal password table: entry 0 the super password, 1 the path of
 // the table file, then pairs of a password and its entry (a flags byte and

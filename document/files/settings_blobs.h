@@ -83,7 +83,7 @@ struct AppSettings {
   std::int32_t pageWindowSetting4812 = 1;         // 4812
   std::int32_t pageWindowSetting4816 = 1;         // 4816
   std::int32_t option4820 = 1;                    // 4820
-  std::int32_t readingOption = 1;                 // 4824: reading option of the file dialog
+  std::int32_t reformAfterReading = 1;            // 4824: lay out RTF, DOC, HTM... after reading them
   std::int32_t backupCount = 1;                   // 4828: backup files kept at a save, at most 10
   std::int32_t backupEverySave = 0;               // 4832
   std::int32_t storageMode = 0;                   // 4836: storage mode of saving, 0 to 3
@@ -91,27 +91,27 @@ struct AppSettings {
   // 4844: tab page last shown: print properties, page setup, symbols, file
   // dialog and two further dialogs.
   std::array<std::int32_t, 6> lastTabPages{};
-  std::int32_t pageWindowSetting4868 = 1000;             // 4868
-  std::int32_t pageWindowSetting4872 = 1000;             // 4872
-  std::int32_t pageZoom = 0;                             // 4876: page-window zoom setting
-  std::int32_t autoSaveIntervalMs = 480000;              // 4880: 0 = off
-  std::int32_t newDocumentTemplateMode = -3;             // 4884: template mode of the new-document command
-  std::array<char, 260> newDocumentTemplate{};           // 4888: template path for new documents, zero-terminated
-  QuickSymbolTable quickSymbols{};                       // 5148
-  std::int32_t lineEngineSetting = 0x8000;               // 5224
-  std::int32_t fileDialogOptions = 12;                   // 5228: reading, preview, search and history options
-  std::int32_t fileDialogSetting5232 = 1;                // 5232
-  std::array<std::int32_t, 4> fileDialogSettings5236{};  // 5236
-  std::int32_t fileDialogSetting5252 = 1;                // 5252
-  std::int32_t fileDialogSetting5256 = 0;                // 5256
-  std::int32_t fileDialogSetting5260 = -1;               // 5260
-  std::int32_t dialogSetting5264 = 1;                    // 5264
-  std::int32_t defaultViewSetting5268 = 1;               // 5268: applied to documents
-  std::int32_t defaultViewSetting5272 = 1;               // 5272: applied to documents
-  std::int32_t defaultViewSetting5276 = 0;               // 5276
-  std::int32_t objectSetting5280 = 20;                   // 5280
-  std::int32_t objectSetting5284 = 50;                   // 5284
-  std::int32_t objectSetting5288 = -1;                   // 5288
+  std::int32_t pageWindowSetting4868 = 1000;           // 4868
+  std::int32_t pageWindowSetting4872 = 1000;           // 4872
+  std::int32_t pageZoom = 0;                           // 4876: page-window zoom setting
+  std::int32_t autoSaveIntervalMs = 480000;            // 4880: 0 = off
+  std::int32_t newDocumentTemplateMode = -3;           // 4884: template mode of the new-document command
+  std::array<char, 260> newDocumentTemplate{};         // 4888: template path for new documents, zero-terminated
+  QuickSymbolTable quickSymbols{};                     // 5148
+  std::int32_t lineEngineSetting = 0x8000;             // 5224
+  std::int32_t filePicturePreviewMode = 12;            // 5228: the file dialog's picture placement
+  std::int32_t filePreviewAmount = 1;                  // 5232: preview bytes in thousands, 1 to 5
+  std::array<std::int32_t, 4> fileSearchSelections{};  // 5236: search text, folder, pattern, period
+  std::int32_t fileSearchSubfolders = 1;               // 5252
+  std::int32_t fileSearchMatchCase = 0;                // 5256
+  std::int32_t fileFilterIndex = -1;                   // 5260: file type of the next file dialog
+  std::int32_t dialogSetting5264 = 1;                  // 5264
+  std::int32_t defaultViewSetting5268 = 1;             // 5268: applied to documents
+  std::int32_t defaultViewSetting5272 = 1;             // 5272: applied to documents
+  std::int32_t defaultViewSetting5276 = 0;             // 5276
+  std::int32_t objectSetting5280 = 20;                 // 5280
+  std::int32_t objectSetting5284 = 50;                 // 5284
+  std::int32_t objectSetting5288 = -1;                 // 5288
 
   // Clears both font slot tables and copies the built-in defaults into them.
   void FillDefaultFontSlots();
@@ -176,7 +176,8 @@ static_assert(offsetof(AppSettings, autoSaveIntervalMs) == 4880);
 static_assert(offsetof(AppSettings, newDocumentTemplate) == 4888);
 static_assert(offsetof(AppSettings, quickSymbols) == 5148);
 static_assert(offsetof(AppSettings, lineEngineSetting) == 5224);
-static_assert(offsetof(AppSettings, fileDialogSettings5236) == 5236);
+static_assert(offsetof(AppSettings, fileSearchSelections) == 5236);
+static_assert(offsetof(AppSettings, fileFilterIndex) == 5260);
 static_assert(offsetof(AppSettings, objectSetting5288) == 5288);
 static_assert(sizeof(AppSettingsExtra) == AppSettingsExtra::kSize);
 static_assert(offsetof(AppSettingsExtra, windowPlacement) == 4);

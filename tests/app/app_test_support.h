@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QLineEdit>
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -16,6 +19,8 @@
 
 #include "app/shell/efad_app.h"
 #include "app/shell/main_frame.h"
+#include "dialogs/files/file_dialog.h"
+#include "dialogs/files/password_dialogs.h"
 #include "dialogs/template_manager_dialog.h"
 #include "document/app_services.h"
 #include "document/efad_doc.h"
@@ -98,6 +103,26 @@ class AppFixture : public ::testing::Test {
                                                                         : dialogs::TemplateManagerDialog::kCancel);
       return d.result();
     };
+    // The password check dialog: each run types the next of the typed
+    // passwords until one is taken; none left cancels. The open dialog runs
+    // the test's script, or is cancelled.
+    o.runPasswordCheck = [this](dialogs::PasswordCheckDialog& d) {
+      ++passwordChecks_;
+      auto* edit = d.findChild<QLineEdit*>(QStringLiteral("c%1").arg(dialogs::PasswordCheckDialog::kEdit));
+      while (edit && !typed_.empty()) {
+        const std::string t = typed_.front();
+        typed_.pop_front();
+        edit->setText(QString::fromStdString(t));
+        d.accept();
+        if (d.result() == QDialog::Accepted) return d.result();
+      }
+      d.reject();
+      return d.result();
+    };
+    o.runFileDialog = [this](dialogs::CMyFileDialog& d) {
+      ++openDialogs_;
+      return openDialog_ ? openDialog_(d) : 2;
+    };
     return o;
   }
 
@@ -136,6 +161,10 @@ class AppFixture : public ::testing::Test {
   platform::ScopedPrompter scopedPrompter_{prompter_};
   std::uint32_t now_ = 1000;
   int templateDialogs_ = 0;
+  std::deque<std::string> typed_;
+  int passwordChecks_ = 0;
+  int openDialogs_ = 0;
+  std::function<int(dialogs::CMyFileDialog&)> openDialog_;
   std::unique_ptr<app::CEFADApp> app_;
 };
 

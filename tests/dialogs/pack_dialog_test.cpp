@@ -11,6 +11,14 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include <filesystem>
+#include <fstream>
+
+#include "dialogs/files/password_dialogs.h"
+#include "document/packages/package_packing.h"
+#include "document/packages/package_reader.h"
+#include "document/packages/package_unpack.h"
+#include "support/test_support.h"
 #include "platform/cp936.h"
 #include "platform/prompter.h"
 #include "tests/support/qt_app.h"
@@ -19,6 +27,7 @@ namespace {
 
 using dialogs::PackDialog;
 using dialogs::SameNameDialog;
+using dialogs::SetPasswordDialog;
 using platform::G;
 
 template <class T>
@@ -104,14 +113,28 @@ TEST_F(PackDialogTest, LeavesTheSettingsOfTheChoices) {
   Find<QRadioButton>(*d, PackDialog::kVpa)->setChecked(true);
   Find<QLineEdit>(*d, PackDialog::kSplitSize)->setText("1457664 bytes");
   Find<QLineEdit>(*d, PackDialog::kExtraBytes)->setText("300");
-  d->askPassword = [] { return std::optional<std::string>("pw"); };
+  // The password is typed twice in the password setting dialog; a
+  // mistyped confirmation is refused there and changes nothing.
+  std::string first = "pw", second = "px";
+  d->RunPasswordDialog = [&](SetPasswordDialog& dialog) {
+    Find<QLineEdit>(dialog, SetPasswordDialog::kPassword)->setText(QString::fromStdString(first));
+    Find<QLineEdit>(dialog, SetPasswordDialog::kConfirm)->setText(QString::fromStdString(second));
+    dialog.accept();
+    return dialog.result() == QDialog::Accepted;
+  };
   d->SetPassword();
+  EXPECT_EQ(d->password(), "");
+  ASSERT_FALSE(prompter_.asked().empty());
+  EXPECT_EQ(prompter_.asked().back().text, G("密码复核错！"));
+  second = "PW";
+  d->SetPassword();
+  EXPECT_EQ(d->password(), "PW") << "typed in lower case, kept in upper case";
   EXPECT_EQ(Find<QLabel>(*d, PackDialog::kPasswordText)->text(), QString(32, '*'));
   EXPECT_EQ(Find<QPushButton>(*d, PackDialog::kPasswordButton)->text(), QString::fromUtf8("更改加密密码"));
-  // Cancel in the password question keeps the password.
-  d->askPassword = [] { return std::nullopt; };
+  // Cancel ("放弃密码") keeps the password.
+  d->RunPasswordDialog = [](SetPasswordDialog&) { return false; };
   d->SetPassword();
-  EXPECT_EQ(d->password(), "pw");
+  EXPECT_EQ(d->password(), "PW");
   Find<QRadioButton>(*d, PackDialog::kSetDate)->setChecked(true);
   // A month of 13 keeps the month of the opening time.
   Find<QLineEdit>(*d, PackDialog::kDate)->setText("2001-13-05 06:07");
@@ -124,7 +147,7 @@ TEST_F(PackDialogTest, LeavesTheSettingsOfTheChoices) {
   EXPECT_EQ(s.output, "/tmp/out.vpa");
   EXPECT_EQ(s.volumeSize, 1457664);
   EXPECT_EQ(s.extraBytes, 255);
-  EXPECT_EQ(s.password, "pw");
+  EXPECT_EQ(s.password, "PW");
   EXPECT_TRUE(s.fixedDate);
   const std::string shown = document::FormatFileTime(s.givenTime);
   EXPECT_EQ(shown.substr(0, 4), "2001");
@@ -192,6 +215,62 @@ TEST(SameNameDialogTest, ButtonsAndAnswers) {
   EXPECT_TRUE(Find<QPushButton>(volume, SameNameDialog::kSkip)->isHidden());
   EXPECT_TRUE(Find<QLabel>(volume, SameNameDialog::kNewSizeLabel)->isHidden());
   EXPECT_TRUE(Find<QPushButton>(*&volume, SameNameDialog::kRename)->isDefault());
+}
+
+// The password of a package is typed twice in the password setting dialog:
+// a mistyped confirmation sets none; the right one packs a tree that
+// unpacks whole with that password and no other.
+TEST_F(PackDialogTest, PackedWithAConfirmedPasswordUnpacksTheSameTree) {
+  namespace fs = std::filesystem;
+  efadtest::TempFolder folder("efad_pack_pw");
+  const fs::path src = folder / "src";
+  fs::create_directories(src / "sub");
+  std::ofstream(src / "a.txt", std::ios::binary) << G("土方调配\r\n");
+  std::ofstream(src / "sub" / "b.bin", std::ios::binary) << std::string(5000, '\x5A');
+  document::PackageFileList list;
+  ASSERT_TRUE(document::BuildPackageList(list, folder.path().string(), {"src"}, {}));
+  PackDialog d(list);
+  const fs::path output = folder / "p.vpa";
+  d.askOutputFile = [&](int, std::string_view) { return std::optional<std::string>(output.string()); };
+  Find<QRadioButton>(d, PackDialog::kVpa)->setChecked(true);
+  std::string second = "abc12";
+  d.RunPasswordDialog = [&](SetPasswordDialog& dialog) {
+    Find<QLineEdit>(dialog, SetPasswordDialog::kPassword)->setText(QStringLiteral("abc123"));
+    Find<QLineEdit>(dialog, SetPasswordDialog::kConfirm)->setText(QString::fromStdString(second));
+    dialog.accept();
+    return dialog.result() == QDialog::Accepted;
+  };
+  d.SetPassword();
+  EXPECT_TRUE(d.password().empty()) << "refused before anything is kept";
+  EXPECT_FALSE(fs::exists(output));
+  second = "ABC123";
+  d.SetPassword();
+  EXPECT_EQ(d.password(), "ABC123");
+  d.accept();
+  ASSERT_EQ(d.result(), QDialog::Accepted);
+  ASSERT_TRUE(document::PackFiles(list, d.settings(), nullptr, {}, folder.path()).done);
+
+  std::array<std::uint8_t, 16> key{};
+  EXPECT_FALSE(document::CheckPackagePassword(output, "@", key));
+  EXPECT_FALSE(document::CheckPackagePassword(output, "ABC124", key));
+  ASSERT_TRUE(document::CheckPackagePassword(output, "ABC123", key));
+  const fs::path target = folder / "out";
+  document::UnpackHooks hooks;
+  hooks.chooseTarget = [&](document::PackageFileList& l, std::string_view) {
+    for (int i = 1; i <= l.GetLastIndex(); ++i) l.SelectEntry(i, true);
+    return target.string();
+  };
+  ASSERT_TRUE(document::UnpackPackage(output, key, hooks).released);
+  auto read = [](const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  for (const char* name : {"a.txt", "sub/b.bin"}) {
+    fs::path got = target / "src" / name;
+    if (!fs::exists(got)) got = target / name;
+    ASSERT_TRUE(fs::exists(got)) << name;
+    EXPECT_EQ(read(got), read(src / name)) << name;
+  }
 }
 
 }  // namespace

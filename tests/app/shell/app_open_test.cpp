@@ -123,21 +123,22 @@ TEST_F(AppOpen, SniffingRefusesAndGuards) {
 TEST_F(AppOpen, CodedDocumentAsksItsPasswordAndHandsItToTheLoader) {
   std::array<std::uint8_t, 84> header{};
   std::array<std::uint8_t, 16> key{};
-  ASSERT_EQ(document::MakeCodedHeader(header, document::kCodedKindDocument, "secret", {}, key), 84u);
+  ASSERT_EQ(document::MakeCodedHeader(header, document::kCodedKindDocument, "SECRET", {}, key), 84u);
   WriteFile(work_ / "coded.vtd", std::string(header.begin(), header.end()) + std::string(200, 'z'));
   const std::string path = platform::Utf8ToGbk((work_ / "coded.vtd").string());
 
-  prompter_.AnswerInput("wrong");
-  prompter_.AnswerInput("secret");
+  // Typed in the password check dialog, in lower case.
+  typed_ = {"wrong", "secret"};
   EXPECT_EQ(app_->SniffFileType(path), 1);
+  EXPECT_EQ(passwordChecks_, 1);
   const auto& coding = document::TheAppState().preparedCoding;
   ASSERT_TRUE(coding.has_value());
   EXPECT_EQ(coding->m_fileCoding, 8u);
   EXPECT_EQ(coding->m_fileKey, key);
-  EXPECT_EQ(std::string(coding->m_password.data()), "secret");
+  EXPECT_EQ(std::string(coding->m_password.data()), "SECRET");
 
   prompter_.Clear();
-  prompter_.AnswerInput(std::nullopt);  // cancelled
+  typed_.clear();  // cancelled
   EXPECT_EQ(app_->SniffFileType(path), 0);
   EXPECT_FALSE(document::TheAppState().preparedCoding.has_value());
 }

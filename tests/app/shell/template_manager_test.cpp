@@ -10,7 +10,7 @@
 #include <QTreeWidget>
 
 #include "app/app_test_support.h"
-#include "dialogs/document_preview.h"
+#include "dialogs/files/document_preview.h"
 #include "dialogs/template_manager_dialog.h"
 #include "document/efad_doc.h"
 #include "document/files/binary_part.h"

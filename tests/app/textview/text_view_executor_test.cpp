@@ -8,12 +8,14 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QTimer>
 #include <QToolBar>
 #include <QWheelEvent>
 
 #include "app/app_test_support.h"
+#include "dialogs/print_code_info_dialog.h"
 #include "app/profile/macro_runner.h"
 #include "app/shell/child_frame.h"
 #include "app/shell/tip_window.h"
@@ -569,6 +571,27 @@ TEST_F(TextViewExecutor, ReformAllIsOneUndoRecord) {
   Run("66");
   EXPECT_EQ(doc_->m_lines.GetSize(), before);
   EXPECT_EQ(doc_->m_lines.Text(1), G("短行"));
+}
+
+TEST_F(TextViewExecutor, PrintDecorationAtTheCaretIsShownInAWindowOfItsOwn) {
+  Open({"abc 中文"});
+  int shown = 0;
+  QString caption, text;
+  bool readOnly = false;
+  dialogs::SetPrintCodeInfoRunner([&](dialogs::PrintCodeInfoDialog& d) {
+    ++shown;
+    caption = d.windowTitle();
+    text = d.TextField()->toPlainText();
+    readOnly = d.TextField()->isReadOnly();
+  });
+  view_->SetCaretPosition(1, 0);
+  Run("JS");
+  dialogs::SetPrintCodeInfoRunner({});
+  ASSERT_EQ(shown, 1) << "a window, not a message box";
+  EXPECT_TRUE(prompter_.asked().empty());
+  EXPECT_EQ(caption, QString::fromUtf8("当前光标位置处打印修饰信息:"));
+  EXPECT_TRUE(text.contains(QString::fromUtf8("中文字体:"))) << text.toStdString();
+  EXPECT_TRUE(readOnly);
 }
 
 }  // namespace

@@ -670,15 +670,27 @@ TEST_F(BinaryPartTest, TemplateTrailerIsReadFromTheFileEnd) {
     EXPECT_EQ(platform::LoadLe32(back.m_templateInfo.data()), 1u) << "came from a template";
     ExpectSameContent(back, doc);
 
-    // The strings are rewritten in place and the file is cut after them.
+    file.Close();
+
+    // The strings are rewritten into a new file that replaces the old one
+    // whole: a second name of the old file keeps the old bytes, the new one
+    // is the old bytes up to the strings and the new strings.
+    const auto link = std::filesystem::path(EFAD_TEST_BINARY_DIR) / "trailer_old.vtp";
+    std::filesystem::remove(link);
+    std::filesystem::create_hard_link(path, link);
     trailer->title = "T";
-    ASSERT_TRUE(document::RewriteTemplateTrailer(file, *trailer));
+    ASSERT_TRUE(document::RewriteTemplateTrailer(path, *trailer));
+    ASSERT_TRUE(file.Open(path, platform::CFile::modeRead));
     std::optional<document::TemplateTrailer> again = document::ReadTemplateTrailer(file);
     ASSERT_TRUE(again);
     EXPECT_EQ(again->title, "T");
     EXPECT_EQ(again->fileName, "GW.VTP");
     EXPECT_EQ(file.GetLength(), bytes.size() - std::string(G("公文模板")).size() + 1);
     file.Close();
+    EXPECT_EQ(std::filesystem::file_size(link), bytes.size()) << "the old file was not written in place";
+    std::filesystem::remove(link);
+    EXPECT_FALSE(
+        document::RewriteTemplateTrailer(std::filesystem::path(EFAD_TEST_BINARY_DIR) / "no_such.vtp", *trailer));
   }
 }
 

@@ -176,6 +176,37 @@ TEST_F(PasswordTest, FindTablePasswordTriesOnlyPasswordsFlaggedForOpening) {
   EXPECT_EQ(tried, (std::vector<std::string>{"@", "ONE"}));
 }
 
+// Without the window program's dialog the prompter's masked box asks: five
+// entries, blanks at both ends dropped, lower case taken as upper case; the
+// personal table first when asked to. A leading blank once failed the
+// right password.
+TEST_F(PasswordTest, AskFilePasswordTriesTheTableThenFiveEntries) {
+  std::array<std::uint8_t, 16> made{}, key{};
+  const auto locked = Header(kCodedKindDocument, "TWO", made);
+  for (const char* entry : {"one", " two "}) prompter.AnswerInput(std::string(entry));
+  std::optional<std::string> got = AskFilePassword(locked, kCodedKindDocument, "a.vtd", {}, key);
+  ASSERT_TRUE(got);
+  EXPECT_EQ(*got, "TWO");
+  EXPECT_EQ(key, made);
+  ASSERT_EQ(prompter.asked().size(), 3u);
+  EXPECT_TRUE(prompter.asked()[0].isPassword);
+
+  prompter.Clear();
+  for (int i = 0; i < 6; ++i) prompter.AnswerInput(std::string("wrong"));
+  EXPECT_FALSE(AskFilePassword(locked, kCodedKindDocument, "a.vtd", {}, key));
+  EXPECT_EQ(prompter.asked().back().text, G("密码不正确,您不能如愿进行!"));
+  int entries = 0;
+  for (const auto& a : prompter.asked()) entries += a.isPassword ? 1 : 0;
+  EXPECT_EQ(entries, 5);
+
+  prompter.Clear();
+  FillTable("", {{"TWO", 0x21, "b"}});
+  got = AskFilePassword(locked, kCodedKindDocument, "a.vtd", {}, key, true);
+  ASSERT_TRUE(got);
+  EXPECT_EQ(*got, "TWO");
+  EXPECT_TRUE(prompter.asked().empty()) << "the table's password needs no question";
+}
+
 TEST_F(PasswordTest, OneDefaultPasswordAtATime) {
   FillTable("S", {{"A", 0x22, "a"}, {"B", 0x20, "b"}, {"C", 0x00, "c"}, {"D", 0x23, "d"}});
   EXPECT_EQ(SetDefaultTablePassword(5), 5);

@@ -1,4 +1,4 @@
-#include "dialogs/document_preview.h"
+#include "dialogs/files/document_preview.h"
 
 #include <gtest/gtest.h>
 

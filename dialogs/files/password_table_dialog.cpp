@@ -1,4 +1,4 @@
-#include "dialogs/password_table_dialog.h"
+#include "dialogs/files/password_table_dialog.h"
 
 #include <QFileDialog>
 #include <QGridLayout>

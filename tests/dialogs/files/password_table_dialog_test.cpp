@@ -1,5 +1,5 @@
 // The password table dialog shows the table's rows and runs its commands.
-#include "dialogs/password_table_dialog.h"
+#include "dialogs/files/password_table_dialog.h"
 
 #include <gtest/gtest.h>
 

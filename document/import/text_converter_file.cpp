@@ -1,0 +1,128 @@
+#include "document/import/text_converter_file.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <stdexcept>
+#include <system_error>
+
+#include "platform/text_converter.h"
+
+namespace document {
+
+TextConverterFile::TextConverterFile(platform::TextConverter& converter, int readAhead) : converter_(converter) {
+  if (readAhead >= 1) readAhead_.resize(static_cast<std::size_t>(readAhead));
+}
+
+TextConverterFile::~TextConverterFile() {
+  {
+    std::lock_guard lock(mutex_);
+    stop_ = true;
+  }
+  changed_.notify_all();
+  if (worker_.joinable()) worker_.join();
+}
+
+bool TextConverterFile::IsFormatCorrect(const std::filesystem::path& file, std::string_view extension) {
+  return converter_.IsFormatCorrect(file, extension);
+}
+
+bool TextConverterFile::Open(const std::filesystem::path& file) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(file, ec)) return false;
+  if (std::filesystem::file_size(file, ec) == 0 && !ec) return true;  // nothing to convert
+  if (worker_.joinable()) return false;
+  transfer_.assign(kTransferSize, 0);
+  finished_ = false;
+  worker_ = std::thread([this, file] { Work(file); });
+  return true;
+}
+
+void TextConverterFile::Work(std::filesystem::path file) {
+  std::string rtf;
+  std::string message;
+  const bool ok = converter_.ToRtf(file, rtf, message);
+  std::unique_lock lock(mutex_);
+  if (ok) {
+    // The pieces, each taken whole by the reading side before the next.
+    for (std::size_t at = 0; at < rtf.size() && !stop_;) {
+      changed_.wait(lock, [this] { return stop_ || transferTaken_ == transferCount_; });
+      if (stop_) break;
+      const std::size_t n = std::min(kTransferSize, rtf.size() - at);
+      std::memcpy(transfer_.data(), rtf.data() + at, n);
+      transferCount_ = n;
+      transferTaken_ = 0;
+      at += n;
+      changed_.notify_all();
+    }
+    if (!stop_) changed_.wait(lock, [this] { return stop_ || transferTaken_ == transferCount_; });
+  } else {
+    failed_ = true;
+    message_ = message;
+  }
+  finished_ = true;
+  changed_.notify_all();
+}
+
+std::size_t TextConverterFile::Read(void* buffer, std::size_t count) {
+  auto* out = static_cast<std::uint8_t*>(buffer);
+  std::size_t copied = 0;
+  std::unique_lock lock(mutex_);
+  while (copied < count) {
+    while (transferTaken_ == transferCount_ && !finished_) {
+      if (whileWaiting) {
+        lock.unlock();
+        whileWaiting();
+        lock.lock();
+      }
+      changed_.wait_for(lock, std::chrono::milliseconds(20));
+    }
+    if (transferTaken_ == transferCount_) {
+      // The worker has ended.
+      if (failed_) throw std::runtime_error(message_);
+      break;
+    }
+    const std::size_t n = std::min(count - copied, transferCount_ - transferTaken_);
+    std::memcpy(out + copied, transfer_.data() + transferTaken_, n);
+    transferTaken_ += n;
+    copied += n;
+    if (transferTaken_ == transferCount_) changed_.notify_all();
+  }
+  return copied;
+}
+
+std::uint8_t TextConverterFile::ReadByte() {
+  if (readAhead_.empty()) {
+    endReached_ = true;
+    return 26;
+  }
+  if (available_ == 0) {
+    try {
+      if (position_ == 0) {
+        available_ = Read(readAhead_.data(), readAhead_.size());
+      } else {
+        // The last byte stays in front, so that one UnreadByte works across
+        // a refill.
+        readAhead_[0] = readAhead_[position_ - 1];
+        available_ = Read(readAhead_.data() + 1, readAhead_.size() - 1);
+        position_ = 1;
+      }
+    } catch (const std::runtime_error&) {
+      available_ = 0;
+    }
+    if (available_ == 0) {
+      endReached_ = true;
+      return 26;
+    }
+  }
+  --available_;
+  return readAhead_[position_++];
+}
+
+void TextConverterFile::UnreadByte() {
+  if (readAhead_.empty() || endReached_ || position_ == 0) return;
+  --position_;
+  ++available_;
+}
+
+}  // namespace document

@@ -1,0 +1,327 @@
+#include "platform/text_converter.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <system_error>
+#include <thread>
+
+#include "platform/cp936.h"
+#include "platform/files.h"
+
+extern char** environ;
+
+namespace platform {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+NoTextConverter& BuiltIn() {
+  static NoTextConverter none;
+  return none;
+}
+
+TextConverter*& Installed() {
+  static TextConverter* current = nullptr;
+  return current;
+}
+
+std::string MissingText() {
+  return G("没有安装文档转换程序 LibreOffice (soffice), 不能读取 Word、Write、Excel、WPS Office 等格式的文档.");
+}
+
+bool IsSpreadsheet(std::string_view ext) { return ext == "xls" || ext == "xlsx"; }
+
+// A folder of this user's own under the temporary folder, removed with
+// everything in it when the object ends.
+class PrivateFolder {
+ public:
+  PrivateFolder() {
+    std::error_code ec;
+    fs::path base = fs::temp_directory_path(ec);
+    if (ec) base = "/tmp";
+    std::string pattern = (base / "efad-convert-XXXXXX").string();
+    if (::mkdtemp(pattern.data())) path_ = pattern;  // mode 0700
+  }
+  ~PrivateFolder() {
+    if (path_.empty()) return;
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+  PrivateFolder(const PrivateFolder&) = delete;
+  PrivateFolder& operator=(const PrivateFolder&) = delete;
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+// Runs the program with its arguments, output to `log`, in a process group
+// of its own; killed when it outlives the limit. The exit status, -1 when
+// it could not start, -2 when it was killed.
+int RunWithLimit(const fs::path& program, const std::vector<std::string>& args, const fs::path& log,
+                 std::chrono::seconds limit) {
+  std::vector<char*> argv;
+  std::string name = program.string();
+  argv.push_back(name.data());
+  std::vector<std::string> copies(args);
+  for (std::string& a : copies) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+  posix_spawnattr_setpgroup(&attr, 0);
+  pid_t pid = 0;
+  const int started = ::posix_spawn(&pid, name.c_str(), &actions, &attr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attr);
+  if (started != 0) return -1;
+
+  const auto end = std::chrono::steady_clock::now() + limit;
+  int status = 0;
+  for (;;) {
+    const pid_t done = ::waitpid(pid, &status, WNOHANG);
+    if (done == pid) break;
+    if (done < 0 && errno != EINTR) return -1;
+    if (std::chrono::steady_clock::now() >= end) {
+      ::kill(-pid, SIGKILL);
+      ::kill(pid, SIGKILL);
+      while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+      return -2;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  // The suite may leave helpers of its own behind in the group.
+  ::kill(-pid, SIGKILL);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -3;
+}
+
+void AppendUnicode(std::string& out, std::uint32_t cp) {
+  if (cp > 0xFFFF) {
+    cp -= 0x10000;
+    AppendUnicode(out, 0xD800 + (cp >> 10));
+    AppendUnicode(out, 0xDC00 + (cp & 0x3FF));
+    return;
+  }
+  out += "\\u";
+  out += std::to_string(cp > 32767 ? static_cast<int>(cp) - 65536 : static_cast<int>(cp));
+  out += '?';
+}
+
+}  // namespace
+
+TextConverter& CurrentTextConverter() {
+  TextConverter* c = Installed();
+  return c ? *c : BuiltIn();
+}
+
+TextConverter* SetTextConverter(TextConverter* c) {
+  TextConverter* old = Installed();
+  Installed() = c;
+  return old;
+}
+
+std::string NoTextConverter::Missing() { return MissingText(); }
+
+bool NoTextConverter::ToRtf(const fs::path&, std::string&, std::string& message) {
+  message = MissingText();
+  return false;
+}
+
+bool LooksLikeFormat(std::string_view head, std::string_view ext) {
+  static constexpr std::string_view kCompound("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
+  if (ext == "doc" || ext == "xls" || ext == "wps") return head.substr(0, 8) == kCompound;
+  if (ext == "docx" || ext == "xlsx") return head.substr(0, 4) == std::string_view("PK\x03\x04", 4);
+  if (ext == "wri") return head.size() >= 2 && (head[0] == '\x31' || head[0] == '\x32') && head[1] == '\xBE';
+  if (ext == "htm" || ext == "html" || ext == "htx") return true;
+  return false;
+}
+
+std::string TableTextToRtf(std::string_view text) {
+  std::string out = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 SimSun;}}\\uc1\n";
+  bool quoted = false;
+  std::size_t i = 0;
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") i = 3;
+  bool fieldStart = true;
+  for (; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (fieldStart && c == '"' && !quoted) {
+      quoted = true;
+      fieldStart = false;
+      continue;
+    }
+    fieldStart = false;
+    if (quoted && c == '"') {
+      if (i + 1 < text.size() && text[i + 1] == '"') {
+        out += '"';
+        ++i;
+      } else {
+        quoted = false;
+      }
+      continue;
+    }
+    if (c == '\t') {
+      out += "\\tab ";
+      fieldStart = !quoted;
+      continue;
+    }
+    if (c == '\r') continue;
+    if (c == '\n') {
+      out += quoted ? "\\line " : "\\par\n";
+      fieldStart = !quoted;
+      continue;
+    }
+    if (c == '\\' || c == '{' || c == '}') {
+      out += '\\';
+      out += static_cast<char>(c);
+      continue;
+    }
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+      continue;
+    }
+    // One UTF-8 sequence; a broken one stands for itself as a question mark.
+    int more = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : -1;
+    std::uint32_t cp = more == 3 ? c & 0x07 : more == 2 ? c & 0x0F : c & 0x1F;
+    bool ok = more > 0;
+    for (int k = 1; ok && k <= more; ++k) {
+      if (i + static_cast<std::size_t>(k) >= text.size()) {
+        ok = false;
+        break;
+      }
+      const auto b = static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]);
+      if ((b & 0xC0) != 0x80) ok = false;
+      cp = (cp << 6) | (b & 0x3F);
+    }
+    if (!ok) {
+      out += '?';
+      continue;
+    }
+    i += static_cast<std::size_t>(more);
+    AppendUnicode(out, cp);
+  }
+  out += "\\par\n}";
+  return out;
+}
+
+OfficeTextConverter::OfficeTextConverter(fs::path program, std::chrono::seconds timeLimit)
+    : program_(std::move(program)), searched_(!program_.empty()), timeLimit_(timeLimit) {}
+
+fs::path OfficeTextConverter::Program() {
+  if (!searched_) {
+    searched_ = true;
+    if (const char* path = std::getenv("PATH")) {
+      std::string_view rest(path);
+      while (!rest.empty()) {
+        const std::size_t colon = rest.find(':');
+        const fs::path dir(std::string(rest.substr(0, colon)));
+        rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
+        if (dir.empty()) continue;
+        const fs::path candidate = dir / "soffice";
+        if (::access(candidate.c_str(), X_OK) == 0) {
+          program_ = candidate;
+          break;
+        }
+      }
+    }
+  }
+  std::error_code ec;
+  if (program_.empty() || !fs::is_regular_file(program_, ec) || ::access(program_.c_str(), X_OK) != 0) return {};
+  return program_;
+}
+
+std::vector<ConverterFormat> OfficeTextConverter::Formats() {
+  if (Program().empty()) return {};
+  return {
+      {G("Word 文档"), "doc"},          {G("Word 2007 文档"), "docx"},   {G("WPS Office 文档"), "wps"},
+      {G("Windows Write 文档"), "wri"}, {G("Excel 工作表"), "xls xlsx"}, {G("HTML 文档"), "html htm htx"},
+  };
+}
+
+std::string OfficeTextConverter::Missing() { return Program().empty() ? MissingText() : std::string(); }
+
+bool OfficeTextConverter::IsFormatCorrect(const fs::path& file, std::string_view extension) {
+  if (Program().empty()) return false;
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return false;
+  std::string head(16, '\0');
+  in.read(head.data(), static_cast<std::streamsize>(head.size()));
+  head.resize(static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));
+  return LooksLikeFormat(head, extension);
+}
+
+bool OfficeTextConverter::ToRtf(const fs::path& file, std::string& rtf, std::string& message) {
+  const fs::path program = Program();
+  if (program.empty()) {
+    message = MissingText();
+    return false;
+  }
+  PrivateFolder folder;
+  if (folder.path().empty()) {
+    message = G("不能建立文档转换用的临时目录.");
+    return false;
+  }
+  std::string ext = file.extension().string();
+  if (!ext.empty()) ext.erase(0, 1);
+  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  // The converter reads a copy under a name of ours, so that no name of the
+  // user's can be taken for an option.
+  std::error_code ec;
+  const fs::path in = folder.path() / "in";
+  const fs::path out = folder.path() / "out";
+  fs::create_directory(in, ec);
+  fs::create_directory(out, ec);
+  const fs::path source = in / ("source." + (ext.empty() ? std::string("txt") : ext));
+  if (ec || !fs::copy_file(file, source, ec) || ec) {
+    message = G("不能读取要转换的文档.");
+    return false;
+  }
+  const bool table = IsSpreadsheet(ext);
+  std::vector<std::string> args = {"-env:UserInstallation=file://" + (folder.path() / "profile").string(),
+                                   "--headless",
+                                   "--invisible",
+                                   "--nologo",
+                                   "--norestore",
+                                   "--nolockcheck"};
+  if (ext == "htm" || ext == "html" || ext == "htx") args.push_back("--infilter=HTML (StarWriter)");
+  args.push_back("--convert-to");
+  args.push_back(table ? "csv:Text - txt - csv (StarCalc):9,34,76" : "rtf");
+  args.push_back("--outdir");
+  args.push_back(out.string());
+  args.push_back(source.string());
+  const int status = RunWithLimit(program, args, folder.path() / "log.txt", timeLimit_);
+  if (status == -1) {
+    message = G("不能启动文档转换程序 ") + Utf8ToGbk(program.string()) + G(".");
+    return false;
+  }
+  if (status == -2) {
+    message = G("文档转换超过了时间限制 (") + std::to_string(timeLimit_.count()) + G(" 秒), 已中止.");
+    return false;
+  }
+  std::optional<std::string> result = ReadWholeFile(out / (table ? "source.csv" : "source.rtf"));
+  if (!result || result->empty()) {
+    message = G("文档转换程序不能转换此文档.");
+    return false;
+  }
+  rtf = table ? TableTextToRtf(*result) : std::move(*result);
+  return true;
+}
+
+}  // namespace platform

@@ -1,0 +1,101 @@
+// The text converter through which documents of foreign formats (Word,
+// Write, Excel, WPS Office, HTML) are read: it turns such a file into RTF,
+// which the program's RTF reader then reads. The window program installs
+// OfficeTextConverter, which runs the office suite's headless converter
+// ("soffice --headless --convert-to") when it is installed; until then, and
+// in tests that do not install one, no format can be converted and the
+// converter says what is missing.
+//
+// Names and messages are GBK; paths are the file system's own.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+// A format the converter reads: its name in the file dialog and its
+// extensions, lower case, separated by single blanks.
+struct ConverterFormat {
+  std::string name;
+  std::string extensions;
+};
+
+class TextConverter {
+ public:
+  virtual ~TextConverter() = default;
+  // The formats it can read here; empty when it cannot run.
+  virtual std::vector<ConverterFormat> Formats() = 0;
+  // What is missing when it cannot run (a GBK sentence); empty otherwise.
+  virtual std::string Missing() = 0;
+  // Whether the file's first bytes are those of the format its extension
+  // (lower case, without the dot) names.
+  virtual bool IsFormatCorrect(const std::filesystem::path& file, std::string_view extension) = 0;
+  // Converts the file into RTF: true with the RTF bytes, false with a GBK
+  // message that says why not. Runs on whichever thread calls it.
+  virtual bool ToRtf(const std::filesystem::path& file, std::string& rtf, std::string& message) = 0;
+};
+
+// The program-wide converter: a NoTextConverter until one is installed.
+TextConverter& CurrentTextConverter();
+// Installs `c` (nullptr restores the built-in one); returns the old.
+TextConverter* SetTextConverter(TextConverter* c);
+
+class ScopedTextConverter {
+ public:
+  explicit ScopedTextConverter(TextConverter& c) : old_(SetTextConverter(&c)) {}
+  ~ScopedTextConverter() { SetTextConverter(old_); }
+  ScopedTextConverter(const ScopedTextConverter&) = delete;
+  ScopedTextConverter& operator=(const ScopedTextConverter&) = delete;
+
+ private:
+  TextConverter* old_;
+};
+
+// Converts nothing.
+class NoTextConverter : public TextConverter {
+ public:
+  std::vector<ConverterFormat> Formats() override { return {}; }
+  std::string Missing() override;
+  bool IsFormatCorrect(const std::filesystem::path&, std::string_view) override { return false; }
+  bool ToRtf(const std::filesystem::path&, std::string&, std::string& message) override;
+};
+
+// Whether a file's first bytes fit the format of an extension the office
+// converter reads: the compound-file signature for doc, xls and wps, the
+// zip signature for docx and xlsx, Write's signature for wri; any HTML.
+bool LooksLikeFormat(std::string_view head, std::string_view extension);
+
+// Runs the office suite's converter, a program found on PATH ("soffice")
+// unless given, as a child process: its arguments are passed as a list
+// (never through a shell); it reads a copy of the file in a temporary
+// folder of this user's own (mode 0700, removed afterwards), with a
+// profile of its own in that folder, and is killed when it runs longer
+// than the time limit. Text documents become RTF; a spreadsheet's first
+// sheet becomes a UTF-8 table, given to the reader as RTF with its cells
+// separated by tabs.
+class OfficeTextConverter : public TextConverter {
+ public:
+  explicit OfficeTextConverter(std::filesystem::path program = {},
+                               std::chrono::seconds timeLimit = std::chrono::seconds(300));
+  std::vector<ConverterFormat> Formats() override;
+  std::string Missing() override;
+  bool IsFormatCorrect(const std::filesystem::path& file, std::string_view extension) override;
+  bool ToRtf(const std::filesystem::path& file, std::string& rtf, std::string& message) override;
+  // The program that runs, when there is one.
+  std::filesystem::path Program();
+
+ private:
+  std::filesystem::path program_;
+  bool searched_ = false;
+  std::chrono::seconds timeLimit_;
+};
+
+// The RTF of a UTF-8 table of tab-separated cells: a paragraph a row, cells
+// separated by tabs, every character beyond ASCII as a Unicode escape.
+std::string TableTextToRtf(std::string_view utf8);
+
+}  // namespace platform

@@ -1,0 +1,285 @@
+// Files and passwords as the user meets them, through the program's own
+// windows: saving coded through the save dialog and its password dialog,
+// opening through the open dialog and the password check dialog (the
+// personal table first), foreign formats through LibreOffice's converter
+// (files LibreOffice made: tests/app/shell/data/foreign/make_foreign.sh),
+// and files of other programs that are not rewritten without asking.
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <deque>
+#include <optional>
+
+#include "app/app_test_support.h"
+#include "dialogs/files/file_dialog.h"
+#include "dialogs/files/password_dialogs.h"
+#include "document/files/coded_header.h"
+#include "document/files/passwords.h"
+#include "document/files/settings_blobs.h"
+#include "textcore/gbk_text.h"
+#include "textcore/line_store.h"
+#include "platform/save_file_chooser.h"
+#include "platform/text_converter.h"
+
+namespace apptest {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::G;
+
+template <class T>
+T* Find(QWidget& w, int id) {
+  T* found = w.findChild<T*>(QStringLiteral("c%1").arg(id));
+  EXPECT_NE(found, nullptr) << id;
+  return found;
+}
+
+fs::path ForeignData() { return fs::path(EFAD_SOURCE_DIR) / "tests" / "app" / "shell" / "data" / "foreign"; }
+
+std::vector<std::string> SourceLines() {
+  std::vector<std::string> out;
+  std::istringstream in(ReadFile(ForeignData() / "source.txt"));
+  for (std::string l; std::getline(in, l);) out.push_back(l);
+  return out;
+}
+
+std::string Gbk(const fs::path& p) { return platform::Utf8ToGbk(p.string()); }
+
+class FileDialogs : public AppFixture {
+ protected:
+  void SetUp() override {
+    AppFixture::SetUp();
+    document::thePasswordTable.Clear();
+    ASSERT_TRUE(Start());
+  }
+  void TearDown() override {
+    document::thePasswordTable.Clear();
+    AppFixture::TearDown();
+  }
+
+  // The open dialog picks `path`.
+  void OpenThroughTheDialog(const fs::path& path) {
+    openDialog_ = [path](dialogs::CMyFileDialog& d) {
+      d.selectFile(QString::fromStdString(path.string()));
+      d.accept();
+      return d.result() == QDialog::Accepted ? 1 : 2;
+    };
+    app_->OnFileOpen();
+  }
+  document::CEFADDoc* LastDocument() {
+    const int n = app_->Documents().GetCount();
+    return n ? dynamic_cast<document::CEFADDoc*>(app_->Documents().GetDoc(n - 1)) : nullptr;
+  }
+  void Close(document::CEFADDoc* doc) {
+    doc->SetModifiedFlag(false);
+    app_->Documents().Close(doc);
+  }
+};
+
+// The save dialog: storage mode 3 chosen on its save page, the password
+// typed twice in the password dialog of its password button.
+struct SaveScript {
+  fs::path target;
+  std::string first, second;
+  bool confirm = true;
+  bool passwordTaken = false;
+};
+
+int RunSave(dialogs::CMyFileDialog& d, SaveScript& s) {
+  d.ShowPage(dialogs::CMyFileDialog::kOptionsPage);
+  Find<QRadioButton>(d, dialogs::CMyFileDialog::kCoded)->click();
+  auto* button = Find<QPushButton>(d, dialogs::CMyFileDialog::kPasswordButton);
+  EXPECT_TRUE(button->isEnabled());
+  d.RunPasswordDialog = [&s](dialogs::SetPasswordDialog& p) {
+    Find<QLineEdit>(p, dialogs::SetPasswordDialog::kPassword)->setText(QString::fromStdString(s.first));
+    Find<QLineEdit>(p, dialogs::SetPasswordDialog::kConfirm)->setText(QString::fromStdString(s.second));
+    p.accept();
+    s.passwordTaken = p.result() == QDialog::Accepted;
+    return p.result();
+  };
+  button->click();
+  if (!s.confirm) {
+    d.reject();
+    return 2;
+  }
+  d.selectFile(QString::fromStdString(s.target.string()));
+  d.accept();
+  return d.result() == QDialog::Accepted ? 1 : 2;
+}
+
+TEST_F(FileDialogs, SavedCodedThroughTheDialogsAndOpenedWithItsPassword) {
+  document::CEFADDoc* doc = app_->OnFileNew();
+  ASSERT_NE(doc, nullptr);
+  textcore::LineStore lines;
+  for (const std::string& l : SourceLines()) lines.Add(std::string(1, '\x0A') + G(l));
+  doc->m_lines.TakeOver(lines);
+  doc->ResetLayout();
+  doc->SetModifiedFlag(true);
+
+  dialogs::FileDialogSaveChooser chooser;
+  platform::ScopedSaveFileChooser scoped(chooser);
+  SaveScript script;
+  chooser.run = [&script](dialogs::CMyFileDialog& d) { return RunSave(d, script); };
+
+  // A mistyped confirmation is refused; nothing is written.
+  script = {work_ / "coded.vtd", "abc123", "abc124", false};
+  doc->OnFileSaveAs();
+  EXPECT_FALSE(script.passwordTaken);
+  ASSERT_FALSE(prompter_.asked().empty());
+  EXPECT_EQ(prompter_.asked().back().text, G("密码复核错！"));
+  EXPECT_FALSE(fs::exists(work_ / "coded.vtd"));
+
+  // The same password twice: the document is written coded.
+  script = {work_ / "coded.vtd", "abc123", "ABC123", true};
+  doc->OnFileSaveAs();
+  EXPECT_TRUE(script.passwordTaken);
+  ASSERT_TRUE(fs::exists(work_ / "coded.vtd"));
+  const std::string bytes = ReadFile(work_ / "coded.vtd");
+  EXPECT_EQ(bytes.substr(0, 20), std::string("\x07\x07\x07"
+                                             "EFAD2000-Zip-file"));
+  EXPECT_EQ(bytes.find(G("土方调配说明")), std::string::npos) << "the text is coded";
+  const std::vector<std::string> saved = LinesOf(*doc);
+  Close(doc);
+
+  // Opened through the open dialog: the password dialog asks, five tries.
+  typed_ = {"wrong", "abc123"};
+  OpenThroughTheDialog(work_ / "coded.vtd");
+  EXPECT_EQ(openDialogs_, 1);
+  EXPECT_EQ(passwordChecks_, 1);
+  document::CEFADDoc* opened = LastDocument();
+  ASSERT_NE(opened, nullptr);
+  EXPECT_EQ(platform::GbkToUtf8(opened->GetPathName()), (work_ / "coded.vtd").string());
+  EXPECT_EQ(LinesOf(*opened), saved);
+  Close(opened);
+
+  // With the password in the personal table (tried when opening) the
+  // dialog is not shown.
+  document::thePasswordTable.Add("");
+  document::thePasswordTable.Add("");
+  document::thePasswordTable.Add("ABC123");
+  document::thePasswordTable.Add(
+      std::string(1, char(document::PasswordTable::kNoFlags | document::PasswordTable::kOpening)) + "work");
+  OpenThroughTheDialog(work_ / "coded.vtd");
+  EXPECT_EQ(passwordChecks_, 1) << "no second password dialog";
+  opened = LastDocument();
+  ASSERT_NE(opened, nullptr);
+  EXPECT_EQ(LinesOf(*opened), saved);
+}
+
+TEST_F(FileDialogs, WrongPasswordsFiveTimesOpenNothing) {
+  std::array<std::uint8_t, 84> header{};
+  std::array<std::uint8_t, 16> key{};
+  ASSERT_EQ(document::MakeCodedHeader(header, document::kCodedKindDocument, "SECRET", {}, key), 84u);
+  WriteFile(work_ / "coded.vtd", std::string(header.begin(), header.end()) + std::string(200, 'z'));
+  const int before = app_->Documents().GetCount();
+  typed_ = {"a", "b", "c", "d", "e", "secret"};
+  EXPECT_EQ(app_->SniffFileType(Gbk(work_ / "coded.vtd")), 0);
+  EXPECT_EQ(typed_.size(), 1u) << "five entries were taken";
+  EXPECT_EQ(prompter_.asked().back().text, G("密码不正确,您不能如愿进行!"));
+  EXPECT_FALSE(document::TheAppState().preparedCoding.has_value());
+  EXPECT_EQ(app_->Documents().GetCount(), before);
+
+  typed_ = {"secret"};
+  EXPECT_EQ(app_->SniffFileType(Gbk(work_ / "coded.vtd")), 1);
+  ASSERT_TRUE(document::TheAppState().preparedCoding.has_value());
+  EXPECT_EQ(std::string(document::TheAppState().preparedCoding->m_password.data()), "SECRET");
+  EXPECT_EQ(document::TheAppState().preparedCoding->m_fileKey, key);
+}
+
+TEST_F(FileDialogs, Utf8FilesAreNotRewrittenWithoutAsking) {
+  for (const char* name : {"page.html", "notes.txt"}) {
+    const fs::path path = work_ / name;
+    const std::string original = std::string(name) == "page.html"
+                                     ? "<html><meta charset=\"utf-8\">\r\n<p>中文页面</p>\r\n</html>\r\n"
+                                     : "第一行\r\n第二行\r\n";
+    WriteFile(path, original);
+    document::CEFADDoc* doc = app_->OpenDocumentFile(Gbk(path));
+    ASSERT_NE(doc, nullptr) << name;
+    EXPECT_FALSE(doc->GetPathName().empty()) << name;
+    doc->m_lines.Add(std::string(1, '\x0A') + G("新加的一行"));
+    doc->SetModifiedFlag(true);
+
+    platform::ScriptedSaveFileChooser chooser;
+    platform::ScopedSaveFileChooser scoped(chooser);
+    chooser.Answer(Gbk(work_ / (std::string(name) + ".vtd")), 1);
+    doc->OnFileSave();
+    ASSERT_EQ(chooser.requests().size(), 1u) << name << ": the user is asked for a name and type";
+    EXPECT_EQ(platform::GbkToUtf8(chooser.requests()[0].initialPath).substr(0, path.string().size() - 4),
+              path.string().substr(0, path.string().size() - 4));
+    EXPECT_NE(chooser.requests()[0].initialPath, Gbk(path)) << "not proposed over the original";
+    EXPECT_EQ(ReadFile(path), original) << name << ": the original file's bytes are unchanged";
+    EXPECT_TRUE(fs::exists(work_ / (std::string(name) + ".vtd")));
+    // Saved once in the program's form, the next save needs no question.
+    chooser.Answer(std::nullopt);
+    doc->SetModifiedFlag(true);
+    doc->OnFileSave();
+    EXPECT_EQ(chooser.requests().size(), 1u);
+    Close(doc);
+  }
+}
+
+TEST_F(FileDialogs, WithoutTheConverterTheOpenDialogSaysWhatIsMissing) {
+  platform::NoTextConverter none;
+  platform::ScopedTextConverter scoped(none);
+  app_->ScanTextConverters();
+  QString note;
+  bool shown = false;
+  openDialog_ = [&](dialogs::CMyFileDialog& d) {
+    auto* label = d.findChild<QLabel*>(QStringLiteral("c%1").arg(dialogs::CMyFileDialog::kNote));
+    if (label) {
+      note = label->text();
+      shown = !label->isHidden();
+    }
+    return 2;
+  };
+  app_->OnFileOpen();
+  EXPECT_TRUE(shown);
+  EXPECT_TRUE(note.contains(QStringLiteral("LibreOffice"))) << note.toStdString();
+
+  // A Word file is then read as plain text, after saying so.
+  document::CEFADDoc* doc = app_->OpenDocumentFile(Gbk(ForeignData() / "source.doc"));
+  EXPECT_NE(doc, nullptr);
+  ASSERT_FALSE(prompter_.asked().empty());
+  EXPECT_NE(prompter_.asked().back().text.find("LibreOffice"), std::string::npos);
+}
+
+TEST_F(FileDialogs, FilesMadeByLibreOfficeOpenThroughItsConverter) {
+  platform::OfficeTextConverter office;
+  if (office.Program().empty()) GTEST_SKIP() << "soffice is not installed";
+  platform::ScopedTextConverter scoped(office);
+  app_->ScanTextConverters();
+  ASSERT_GE(app_->m_converterNames.size(), 5u);
+  const std::vector<std::string> source = SourceLines();
+  for (const char* name : {"source.doc", "source.docx"}) {
+    document::CEFADDoc* doc = app_->OpenDocumentFile(Gbk(ForeignData() / name));
+    ASSERT_NE(doc, nullptr) << name;
+    // The text of the lines, without the print codes the RTF gave.
+    std::vector<std::string> lines;
+    for (int i = 0; i < doc->m_lines.GetSize(); ++i) {
+      std::string t(doc->m_lines.Text(i));
+      textcore::StripControlCodes(t, true);
+      lines.push_back(platform::GbkToUtf8(t));
+    }
+    while (!lines.empty() && lines.back().empty()) lines.pop_back();
+    while (!lines.empty() && lines.front().empty()) lines.erase(lines.begin());
+    EXPECT_EQ(lines, source) << name;
+    EXPECT_TRUE(doc->GetPathName().empty()) << name << ": a converted file is saved under a new name";
+    EXPECT_GE(app_->m_openConverter, 0);
+    Close(doc);
+    app_->ResetOpenOptions();
+  }
+  // The spreadsheet's first sheet, its cells separated.
+  document::CEFADDoc* doc = app_->OpenDocumentFile(Gbk(ForeignData() / "source.xls"));
+  ASSERT_NE(doc, nullptr);
+  std::string all;
+  for (const std::string& l : LinesOf(*doc)) all += l + "\n";
+  for (const char* cell : {"名称", "数量", "挖方", "120", "填方", "80"})
+    EXPECT_NE(all.find(cell), std::string::npos) << cell << " in " << all;
+  EXPECT_LT(all.find("挖方"), all.find("填方"));
+}
+
+}  // namespace
+}  // namespace apptest

@@ -1,0 +1,146 @@
+// The converter file hands the converter's RTF to the reading side through
+// its transfer buffer, byte by byte with one byte of push-back, and reports
+// a failed conversion; converted RTF reaches the RTF reader whole.
+#include "document/import/text_converter_file.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+#include "platform/cp936.h"
+#include "platform/text_converter.h"
+#include "textcore/gbk_text.h"
+#include "textcore/line_store.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A converter that answers with a given RTF, or fails.
+class FixedConverter : public platform::TextConverter {
+ public:
+  std::vector<platform::ConverterFormat> Formats() override { return {{"fixed", "doc"}}; }
+  std::string Missing() override { return {}; }
+  bool IsFormatCorrect(const fs::path&, std::string_view ext) override { return ext == "doc"; }
+  bool ToRtf(const fs::path&, std::string& rtf, std::string& message) override {
+    ++runs;
+    if (fail) {
+      message = "broken";
+      return false;
+    }
+    rtf = output;
+    return true;
+  }
+  std::string output;
+  bool fail = false;
+  int runs = 0;
+};
+
+class TextConverterFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::random_device rd;
+    file_ = fs::temp_directory_path() / ("efad_tcf_" + std::to_string(rd()) + ".doc");
+    std::ofstream(file_, std::ios::binary) << "foreign bytes";
+  }
+  void TearDown() override { fs::remove(file_); }
+  fs::path file_;
+  FixedConverter converter_;
+};
+
+TEST_F(TextConverterFileTest, LongOutputArrivesWholeAcrossManyPieces) {
+  std::string rtf;
+  for (int i = 0; rtf.size() < 3 * document::TextConverterFile::kTransferSize + 100; ++i)
+    rtf += std::to_string(i) + ",";
+  converter_.output = rtf;
+  document::TextConverterFile file(converter_, 4096);
+  int waits = 0;
+  file.whileWaiting = [&] { ++waits; };
+  EXPECT_TRUE(file.IsFormatCorrect(file_, "doc"));
+  ASSERT_TRUE(file.Open(file_));
+  std::string got;
+  for (std::uint8_t b; (b = file.ReadByte()) != 26 || !file.EndReached();) got += static_cast<char>(b);
+  EXPECT_EQ(got, rtf);
+  EXPECT_FALSE(file.Failed());
+  EXPECT_EQ(converter_.runs, 1);
+}
+
+TEST_F(TextConverterFileTest, UnreadByteStepsBackOnceAcrossARefill) {
+  converter_.output = "abcdefgh";
+  document::TextConverterFile file(converter_, 3);
+  file.UnreadByte();  // nothing to step back over
+  ASSERT_TRUE(file.Open(file_));
+  EXPECT_EQ(file.ReadByte(), 'a');
+  EXPECT_EQ(file.ReadByte(), 'b');
+  EXPECT_EQ(file.ReadByte(), 'c');
+  EXPECT_EQ(file.ReadByte(), 'd');  // refilled: c kept in front
+  file.UnreadByte();
+  EXPECT_EQ(file.ReadByte(), 'd');
+  file.UnreadByte();
+  file.UnreadByte();
+  EXPECT_EQ(file.ReadByte(), 'c');
+  std::string rest;
+  for (std::uint8_t b; (b = file.ReadByte()) != 26;) rest += static_cast<char>(b);
+  EXPECT_EQ(rest, "defgh");
+  file.UnreadByte();  // after the end: stays at the end
+  EXPECT_EQ(file.ReadByte(), 26);
+}
+
+TEST_F(TextConverterFileTest, FailedConversionIsReportedAndEmptyFilesReadAsEmpty) {
+  converter_.fail = true;
+  {
+    document::TextConverterFile file(converter_, 4096);
+    ASSERT_TRUE(file.Open(file_));
+    char buffer[16];
+    EXPECT_THROW(file.Read(buffer, sizeof buffer), std::runtime_error);
+    EXPECT_TRUE(file.Failed());
+    EXPECT_EQ(file.Message(), "broken");
+  }
+  {
+    document::TextConverterFile file(converter_, 4096);
+    ASSERT_TRUE(file.Open(file_));
+    EXPECT_EQ(file.ReadByte(), 26);
+    EXPECT_TRUE(file.Failed());
+  }
+  // No read-ahead: the end at once. An empty file: nothing converted.
+  document::TextConverterFile none(converter_, 0);
+  EXPECT_EQ(none.ReadByte(), 26);
+  std::ofstream(file_, std::ios::binary | std::ios::trunc);
+  const int runs = converter_.runs;
+  document::TextConverterFile empty(converter_, 4096);
+  ASSERT_TRUE(empty.Open(file_));
+  EXPECT_EQ(empty.ReadByte(), 26);
+  EXPECT_EQ(converter_.runs, runs);
+  EXPECT_FALSE(empty.Open(file_.string() + ".missing"));
+}
+
+TEST_F(TextConverterFileTest, ConvertedRtfReachesTheRtfReader) {
+  converter_.output = "{\\rtf1\\ansi\\uc1 \\u22303?\\u26041? line\\par second\\par}";
+  document::TextConverterFile file(converter_, 4096);
+  ASSERT_TRUE(file.Open(file_));
+  textcore::LineStore lines;
+  int longest = 0;
+  document::RtfReader reader(nullptr, &file, lines, &longest, document::RtfReader::kFoldHighBytes);
+  EXPECT_EQ(reader.Read(), 0);
+  ASSERT_GE(lines.GetSize(), 2);
+  // The text of the lines, without the print codes the reader sets.
+  auto text = [&](int i) {
+    std::string t(lines.Text(i));
+    textcore::StripControlCodes(t, true);
+    return platform::GbkToUtf8(t);
+  };
+  EXPECT_EQ(text(0), "土方 line");
+  EXPECT_EQ(text(1), "second");
+}
+
+TEST_F(TextConverterFileTest, ReaderThatStopsEarlyLetsTheConversionEnd) {
+  converter_.output = std::string(5 * document::TextConverterFile::kTransferSize, 'x');
+  document::TextConverterFile file(converter_, 4096);
+  ASSERT_TRUE(file.Open(file_));
+  EXPECT_EQ(file.ReadByte(), 'x');
+  // The destructor ends the worker while pieces are still waiting.
+}
+
+}  // namespace

@@ -1,0 +1,118 @@
+// The office converter's bridge: which files it takes for its formats, how
+// a spreadsheet's table becomes RTF, and how the converter program is run
+// (arguments as a list, a private folder, a time limit), with stand-in
+// programs written here.
+#include "platform/text_converter.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+#include "platform/cp936.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::G;
+
+class TextConverterTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::random_device rd;
+    dir_ = fs::temp_directory_path() / ("efad_converter_" + std::to_string(rd()));
+    fs::create_directories(dir_);
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+  fs::path Write(const std::string& name, const std::string& bytes, bool executable = false) {
+    const fs::path p = dir_ / name;
+    std::ofstream(p, std::ios::binary) << bytes;
+    if (executable) fs::permissions(p, fs::perms::owner_all);
+    return p;
+  }
+  fs::path dir_;
+};
+
+TEST_F(TextConverterTest, FormatsAreKnownByTheirFirstBytes) {
+  const std::string compound("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1rest", 12);
+  struct Case {
+    std::string head;
+    const char* ext;
+    bool fits;
+  };
+  const Case cases[] = {
+      {compound, "doc", true},           {compound, "xls", true},         {compound, "wps", true},
+      {"plain WPS text", "wps", false},  {"PK\x03\x04zip", "docx", true}, {compound, "docx", false},
+      {"\x31\xBE\x00\x00", "wri", true}, {"{\\rtf1", "doc", false},       {"<html>", "htm", true},
+      {compound, "txt", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(platform::LooksLikeFormat(c.head, c.ext), c.fits) << c.ext << " " << c.head;
+}
+
+TEST_F(TextConverterTest, TableBecomesRtfWithTabsAndUnicode) {
+  const std::string rtf = platform::TableTextToRtf("\xEF\xBB\xBF名称\t数量\n\"a\tb\"\t{x}\\\n\xF0\x9F\x98\x80\n");
+  EXPECT_EQ(rtf.rfind("{\\rtf1", 0), 0u);
+  EXPECT_NE(rtf.find("\\u21517?\\u31216?\\tab \\u25968?\\u-28209?\\par"), std::string::npos) << rtf;
+  EXPECT_NE(rtf.find("a\\tab b\\tab \\{x\\}\\\\\\par"), std::string::npos) << "the quotes of a cell go: " << rtf;
+  EXPECT_NE(rtf.find("\\u-10179?\\u-8704?"), std::string::npos) << "a character beyond 16 bits as two halves";
+}
+
+TEST_F(TextConverterTest, WithoutTheProgramNothingIsConvertedAndTheMissingPartIsNamed) {
+  platform::OfficeTextConverter missing(dir_ / "no_soffice");
+  EXPECT_TRUE(missing.Formats().empty());
+  EXPECT_NE(missing.Missing().find("LibreOffice"), std::string::npos);
+  const fs::path doc = Write("a.doc", std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8));
+  EXPECT_FALSE(missing.IsFormatCorrect(doc, "doc"));
+  std::string rtf, message;
+  EXPECT_FALSE(missing.ToRtf(doc, rtf, message));
+  EXPECT_EQ(message, missing.Missing());
+  EXPECT_TRUE(platform::CurrentTextConverter().Formats().empty()) << "nothing is installed in tests";
+}
+
+TEST_F(TextConverterTest, ProgramGetsItsArgumentsAsAListAndACopyInAPrivateFolder) {
+  // A stand-in converter that writes its arguments into the RTF it makes
+  // (the output folder is the argument after --outdir, the file the last).
+  const fs::path program =
+      Write("fake_soffice",
+            "#!/bin/sh\n"
+            "out=''\nprev=''\nfor a in \"$@\"; do\n"
+            "  if [ \"$prev\" = --outdir ]; then out=$a; fi\n  prev=$a\ndone\n"
+            "perm=$(stat -c %a \"$(dirname \"$out\")\")\n"
+            "printf '{\\\\rtf1 %s|%s|%s}' \"$prev\" \"$perm\" \"$(cat \"$prev\")\" > \"$out/source.rtf\"\n",
+            true);
+  platform::OfficeTextConverter office(program);
+  EXPECT_FALSE(office.Formats().empty());
+  // A name a shell would take apart, and one that looks like an option.
+  const fs::path odd = Write("-x; rm -rf $HOME `id`.doc", "contents");
+  std::string rtf, message;
+  ASSERT_TRUE(office.ToRtf(odd, rtf, message)) << platform::GbkToUtf8(message);
+  EXPECT_NE(rtf.find("/in/source.doc|700|contents"), std::string::npos) << rtf;
+  EXPECT_TRUE(fs::exists(odd));
+  // The private folder is gone afterwards.
+  const std::string folder = rtf.substr(rtf.find(' ') + 1, rtf.find("/in/source.doc") - rtf.find(' ') - 1);
+  EXPECT_FALSE(fs::exists(folder)) << folder;
+}
+
+TEST_F(TextConverterTest, ProgramThatRunsTooLongIsStopped) {
+  const fs::path program = Write("slow_soffice", "#!/bin/sh\nexec sleep 30\n", true);
+  platform::OfficeTextConverter office(program, std::chrono::seconds(1));
+  const fs::path doc = Write("a.doc", "x");
+  std::string rtf, message;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(office.ToRtf(doc, rtf, message));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+  EXPECT_NE(message.find(G("时间限制")), std::string::npos) << platform::GbkToUtf8(message);
+
+  // One that ends without output: a clear message too.
+  const fs::path idle = Write("idle_soffice", "#!/bin/sh\nexit 0\n", true);
+  platform::OfficeTextConverter quiet(idle);
+  EXPECT_FALSE(quiet.ToRtf(doc, rtf, message));
+  EXPECT_EQ(message, G("文档转换程序不能转换此文档."));
+}
+
+}  // namespace
