@@ -47,21 +47,23 @@ bool IsSpreadsheet(std::string_view ext) { return ext == "xls" || ext == "xlsx";
 // everything in it when the object ends.
 class PrivateFolder {
  public:
-  PrivateFolder() {
+  PrivateFolder() : path_(MakePrivateFolder()) {}
+  ~PrivateFolder() { RemoveFolder(path_); }
+  PrivateFolder(const PrivateFolder&) = delete;
+  PrivateFolder& operator=(const PrivateFolder&) = delete;
+  const fs::path& path() const { return path_; }
+  static fs::path MakePrivateFolder() {
     std::error_code ec;
     fs::path base = fs::temp_directory_path(ec);
     if (ec) base = "/tmp";
     std::string pattern = (base / "efad-convert-XXXXXX").string();
-    if (::mkdtemp(pattern.data())) path_ = pattern;  // mode 0700
+    return ::mkdtemp(pattern.data()) ? fs::path(pattern) : fs::path();  // mode 0700
   }
-  ~PrivateFolder() {
-    if (path_.empty()) return;
+  static void RemoveFolder(const fs::path& p) {
+    if (p.empty()) return;
     std::error_code ec;
-    fs::remove_all(path_, ec);
+    fs::remove_all(p, ec);
   }
-  PrivateFolder(const PrivateFolder&) = delete;
-  PrivateFolder& operator=(const PrivateFolder&) = delete;
-  const fs::path& path() const { return path_; }
 
  private:
   fs::path path_;
@@ -224,6 +226,8 @@ std::string TableTextToRtf(std::string_view text) {
 OfficeTextConverter::OfficeTextConverter(fs::path program, std::chrono::seconds timeLimit)
     : program_(std::move(program)), searched_(!program_.empty()), timeLimit_(timeLimit) {}
 
+OfficeTextConverter::~OfficeTextConverter() { PrivateFolder::RemoveFolder(profile_); }
+
 fs::path OfficeTextConverter::Program() {
   if (!searched_) {
     searched_ = true;
@@ -294,7 +298,10 @@ bool OfficeTextConverter::ToRtf(const fs::path& file, std::string& rtf, std::str
     return false;
   }
   const bool table = IsSpreadsheet(ext);
-  std::vector<std::string> args = {"-env:UserInstallation=file://" + (folder.path() / "profile").string(),
+  std::error_code profileState;
+  if (profile_.empty() || !fs::is_directory(profile_, profileState)) profile_ = PrivateFolder::MakePrivateFolder();
+  const fs::path profile = profile_.empty() ? folder.path() / "profile" : profile_;
+  std::vector<std::string> args = {"-env:UserInstallation=file://" + profile.string(),
                                    "--headless",
                                    "--invisible",
                                    "--nologo",

@@ -73,7 +73,7 @@ bool LooksLikeFormat(std::string_view head, std::string_view extension);
 // unless given, as a child process: its arguments are passed as a list
 // (never through a shell); it reads a copy of the file in a temporary
 // folder of this user's own (mode 0700, removed afterwards), with a
-// profile of its own in that folder, and is killed when it runs longer
+// profile of its own in another such folder, and is killed when it runs longer
 // than the time limit. Text documents become RTF; a spreadsheet's first
 // sheet becomes a UTF-8 table, given to the reader as RTF with its cells
 // separated by tabs.
@@ -81,6 +81,10 @@ class OfficeTextConverter : public TextConverter {
  public:
   explicit OfficeTextConverter(std::filesystem::path program = {},
                                std::chrono::seconds timeLimit = std::chrono::seconds(300));
+  // Removes the converter's profile folder.
+  ~OfficeTextConverter() override;
+  OfficeTextConverter(const OfficeTextConverter&) = delete;
+  OfficeTextConverter& operator=(const OfficeTextConverter&) = delete;
   std::vector<ConverterFormat> Formats() override;
   std::string Missing() override;
   bool IsFormatCorrect(const std::filesystem::path& file, std::string_view extension) override;
@@ -92,6 +96,9 @@ class OfficeTextConverter : public TextConverter {
   std::filesystem::path program_;
   bool searched_ = false;
   std::chrono::seconds timeLimit_;
+  // The converter's own profile, made at its first run in a private folder
+  // and kept for the next ones (its first start is the slow part).
+  std::filesystem::path profile_;
 };
 
 // The RTF of a UTF-8 table of tab-separated cells: a paragraph a row, cells

@@ -233,6 +233,13 @@ bool CEFADDoc::DoSave(std::string_view path, bool replace) {
     }
   }
   const std::string chosen = CutDoubledExtension(answer->path);
+  // The dialog asked about the name as typed; a file that the shortened name
+  // would replace (the original of "a.html" saved as "a.html.vtd") is not
+  // replaced without asking.
+  if (chosen != answer->path && FileExists(chosen) &&
+      platform::AfxMessageBox(chosen + G(" 已经存在.\r\r要替换它吗?"),
+                              platform::MB_YESNO | platform::MB_ICONEXCLAMATION) != platform::IDYES)
+    return false;
   const int index = std::clamp(answer->typeIndex, 1, 5);
   const std::uint32_t format = kSaveTypes[index - 1].format;
   const bool ownForm = format == 0 || format == 2;

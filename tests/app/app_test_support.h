@@ -105,7 +105,8 @@ class AppFixture : public ::testing::Test {
     };
     // The password check dialog: each run types the next of the typed
     // passwords until one is taken; none left cancels. The open dialog runs
-    // the test's script, or is cancelled.
+    // the test's script, or its own modal loop (for tests that close what
+    // opens).
     o.runPasswordCheck = [this](dialogs::PasswordCheckDialog& d) {
       ++passwordChecks_;
       auto* edit = d.findChild<QLineEdit*>(QStringLiteral("c%1").arg(dialogs::PasswordCheckDialog::kEdit));
@@ -121,7 +122,7 @@ class AppFixture : public ::testing::Test {
     };
     o.runFileDialog = [this](dialogs::CMyFileDialog& d) {
       ++openDialogs_;
-      return openDialog_ ? openDialog_(d) : 2;
+      return openDialog_ ? openDialog_(d) : d.DoModal();
     };
     return o;
   }

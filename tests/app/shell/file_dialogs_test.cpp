@@ -64,7 +64,7 @@ class FileDialogs : public AppFixture {
   void OpenThroughTheDialog(const fs::path& path) {
     openDialog_ = [path](dialogs::CMyFileDialog& d) {
       d.selectFile(QString::fromStdString(path.string()));
-      d.accept();
+      static_cast<QDialog&>(d).accept();  // OK, as the button does
       return d.result() == QDialog::Accepted ? 1 : 2;
     };
     app_->OnFileOpen();
@@ -106,7 +106,7 @@ int RunSave(dialogs::CMyFileDialog& d, SaveScript& s) {
     return 2;
   }
   d.selectFile(QString::fromStdString(s.target.string()));
-  d.accept();
+  static_cast<QDialog&>(d).accept();  // OK, as the button does
   return d.result() == QDialog::Accepted ? 1 : 2;
 }
 
@@ -204,19 +204,31 @@ TEST_F(FileDialogs, Utf8FilesAreNotRewrittenWithoutAsking) {
 
     platform::ScriptedSaveFileChooser chooser;
     platform::ScopedSaveFileChooser scoped(chooser);
+    // A name the program shortens to the original's is not taken without
+    // asking: "page.html.vtd" would be "page.html".
     chooser.Answer(Gbk(work_ / (std::string(name) + ".vtd")), 1);
+    prompter_.Answer(platform::IDNO);
     doc->OnFileSave();
     ASSERT_EQ(chooser.requests().size(), 1u) << name << ": the user is asked for a name and type";
+    ASSERT_FALSE(prompter_.asked().empty());
+    EXPECT_NE(prompter_.asked().back().text.find(G("要替换它吗?")), std::string::npos);
+    EXPECT_EQ(ReadFile(path), original) << name;
+
+    const fs::path saved = work_ / (fs::path(name).stem().string() + "_saved.vtd");
+    chooser.Answer(Gbk(saved), 1);
+    doc->OnFileSave();
+    ASSERT_EQ(chooser.requests().size(), 2u) << name << ": asked again";
     EXPECT_EQ(platform::GbkToUtf8(chooser.requests()[0].initialPath).substr(0, path.string().size() - 4),
               path.string().substr(0, path.string().size() - 4));
     EXPECT_NE(chooser.requests()[0].initialPath, Gbk(path)) << "not proposed over the original";
     EXPECT_EQ(ReadFile(path), original) << name << ": the original file's bytes are unchanged";
-    EXPECT_TRUE(fs::exists(work_ / (std::string(name) + ".vtd")));
+    EXPECT_TRUE(fs::exists(saved));
+    EXPECT_EQ(platform::GbkToUtf8(doc->GetPathName()), saved.string());
     // Saved once in the program's form, the next save needs no question.
     chooser.Answer(std::nullopt);
     doc->SetModifiedFlag(true);
     doc->OnFileSave();
-    EXPECT_EQ(chooser.requests().size(), 1u);
+    EXPECT_EQ(chooser.requests().size(), 2u);
     Close(doc);
   }
 }
