@@ -205,27 +205,38 @@ void TextLinkDialog::UpdateOk() {
 }
 
 void TextLinkDialog::accept() {
+  int number = 0;
+  std::string name;
   if (jump_->isChecked()) {
     QListWidgetItem* item = targets_->currentItem();
     if (!item || targets_->currentRow() < 0) {
       reject();
       return;
     }
-    link_->m_linkNumber = item->data(Qt::UserRole).toInt();
-    std::string name = jumpPath_;
+    number = item->data(Qt::UserRole).toInt();
+    name = jumpPath_;
     if (RecordFullPath() == 0) {
       const std::size_t cut = name.find_last_of("\\/");
       if (cut != std::string::npos) name = name.substr(cut + 1);
     }
-    link_->m_linkName = name;
   } else {
     if (text_->text().isEmpty()) {
       reject();
       return;
     }
-    link_->m_linkNumber = internet_->isChecked() ? 3 : 0;
-    link_->m_linkName = platform::ToGbk(text_->text());
+    number = internet_->isChecked() ? 3 : 0;
+    name = platform::ToGbk(text_->text());
   }
+  // A bracket without its partner would end the link's code early (the rest
+  // of the name spilling into the text) or never (a link that cannot be
+  // removed): refused, the dialog stays open.
+  if (!document::CEFADDoc::IsBalancedLinkName(name)) {
+    platform::AfxMessageBox(platform::G("链接名或提示文本中的括号必须成对出现,请修改!"),
+                            platform::MB_OK | platform::MB_ICONSTOP);
+    return;
+  }
+  link_->m_linkNumber = number;
+  link_->m_linkName = name;
   QDialog::accept();
 }
 

@@ -9,6 +9,7 @@
 
 #include "document/app_services.h"
 #include "document/efad_doc.h"
+#include "document/files/settings_blobs.h"
 #include "platform/cp936.h"
 #include "platform/device_context.h"
 #include "platform/prompter.h"
@@ -538,13 +539,26 @@ void CEFADDoc::ApplyCodeToRange(int group, int sub, int l1, int l2, int c1, int 
 // The Ctl-code command
 
 bool CEFADDoc::InsertControlCode(int& line, int& column) {
+  LayOutTo(line, 1);
   const std::optional<std::string> code = ChooseControlCode(line, column);
   if (!code) return false;
   InsertCodeAtCursor(line, column, *code);
   return true;
 }
 
-std::optional<std::string> CEFADDoc::ChooseControlCode(int line, int column) {
+namespace {
+
+// The print-control dialog before the window program installs its own: the
+// command cannot be done, and says so.
+void RefusePrintCodeDialog(CEFADDoc& doc, int&, int&) {
+  doc.ShowCommandMessage(platform::G("^6本版本尚不能执行命令 Ctl-code"));
+}
+
+}  // namespace
+
+void (*CEFADDoc::RunPrintCodeDialog)(CEFADDoc& doc, int& line, int& column) = &RefusePrintCodeDialog;
+
+std::optional<std::string> CEFADDoc::ChooseControlCode(int& line, int& column) {
   m_controlCodeChoice.Clear();
   if (RunPrintCodeDialog) RunPrintCodeDialog(*this, line, column);
   return GetChosenControlCode();
@@ -553,7 +567,9 @@ std::optional<std::string> CEFADDoc::ChooseControlCode(int line, int column) {
 std::optional<std::string> CEFADDoc::GetChosenControlCode() {
   ControlCodeChoice& choice = m_controlCodeChoice;
   if (choice.m_flags & ControlCodeChoice::kFontMappingChanged) {
-    // Font slots may have been remapped: every open document lays out anew.
+    // Font slots may have been remapped: the line engine takes the
+    // settings' tables and every open document lays out anew.
+    ApplyFontMapping();
     if (DocumentList* list = GetDocList())
       for (CDocumentBase* doc : list->Documents())
         if (auto* d = dynamic_cast<CEFADDoc*>(doc)) d->ResetLayout(0);
@@ -571,7 +587,8 @@ std::optional<std::string> CEFADDoc::GetChosenControlCode() {
     return code;
   }
   if (choice.m_flags & ControlCodeChoice::kCaretCode) {
-    const int length = textcore::MaskAsciiAsCodes(code);
+    // The names a code carries keep their GBK characters.
+    const int length = textcore::MaskCaretCodeText(code);
     if (length < 1) return std::nullopt;
     choice.m_length = static_cast<std::uint32_t>(length);
     return code;

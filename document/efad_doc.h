@@ -292,8 +292,13 @@ class CEFADDoc : public CDocumentBase,
 
   // Text links and jump targets. Positions are line positions (text column
   // + 1), as the link items keep them.
-  // The masked opening code of the link; empty when none can be made.
+  // The masked opening code of the link (the name's GBK characters kept);
+  // empty when none can be made: a name whose brackets do not pair up would
+  // end the code early or never.
   static std::string BuildLinkCode(const textcore::LinkItem& item);
+  // True when every ")" of the name closes a "(" before it and none stays
+  // open (double-byte characters skipped whole).
+  static bool IsBalancedLinkName(std::string_view name);
   int GetLinkCodeLength(int line, int position) const;
   int ReplaceLinkCode(const textcore::LinkItem& item, int& cursorColumn);
   int SetTextLink(int line, int from, int to, const textcore::LinkItem* item, int remove, int& cursorColumn);
@@ -365,7 +370,8 @@ class CEFADDoc : public CDocumentBase,
   bool FindSpecialItem(int& line, int& column, int& endColumn, int group, int includeStart, int lastLine) const;
   // The Ctl-code command.
   bool InsertControlCode(int& line, int& column);
-  std::optional<std::string> ChooseControlCode(int line, int column);
+  // The hub may move the insertion point (to a block's corner).
+  std::optional<std::string> ChooseControlCode(int& line, int& column);
   // The code the print-control dialog left, in its stored form.
   std::optional<std::string> GetChosenControlCode();
   void InsertCodeAtCursor(int& line, int& column, std::string_view code);
@@ -374,9 +380,10 @@ class CEFADDoc : public CDocumentBase,
   // cannot be read.
   bool DescribeAttributes(int line, int column, std::string& text);
   // Runs the print-control dialog for a document and cursor position (the
-  // dialog leaves its choice in m_controlCodeChoice); installed by the
-  // dialogs.
-  static inline void (*RunPrintCodeDialog)(CEFADDoc& doc, int line, int column) = nullptr;
+  // dialog leaves its choice in m_controlCodeChoice and may move the
+  // position); the window program installs its dialog at start-up. Until
+  // then the command is refused with the status message.
+  static void (*RunPrintCodeDialog)(CEFADDoc& doc, int& line, int& column);
 
   // --- attribute blocks and font-size steps -------------------------------------
   // Pastes an AttributeBlock (u32 byte count 52 + n, the 48-byte record, u32

@@ -64,11 +64,28 @@ std::string Masked(std::string text) {
 // ---------------------------------------------------------------------------
 // Links
 
+bool CEFADDoc::IsBalancedLinkName(std::string_view name) {
+  int depth = 0;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const auto c = static_cast<unsigned char>(name[i]);
+    if (c >= 0x80) {
+      ++i;
+      continue;
+    }
+    if (c == '(') ++depth;
+    if (c == ')' && --depth < 0) return false;
+  }
+  return depth == 0;
+}
+
 std::string CEFADDoc::BuildLinkCode(const textcore::LinkItem& item) {
+  if (!IsBalancedLinkName(item.m_linkName)) return {};
   std::string code = "^#jp(" + std::to_string(item.m_linkNumber);
   if (item.m_linkNumber <= 0 || !item.m_linkName.empty()) code += "," + item.m_linkName;
   code += ")";
-  return Masked(std::move(code));
+  // The name keeps its GBK characters: a linked file, a prompt text.
+  textcore::MaskCaretCodeText(code);
+  return code;
 }
 
 int CEFADDoc::GetLinkCodeLength(int line, int position) const {

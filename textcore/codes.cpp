@@ -515,6 +515,29 @@ int MaskAsciiAsCodes(std::string& text) {
   return static_cast<int>(text.size());
 }
 
+int MaskCaretCodeText(std::string& text) {
+  std::string_view in = Terminated(text);
+  std::string out;
+  out.reserve(in.size() * 2);
+  for (std::size_t i = 0; i < in.size();) {
+    const UC b0 = static_cast<UC>(in[i]);
+    if (!IsTextLeadByte(b0)) {
+      if (b0 >= 0x1B && b0 <= 0x7E) {
+        out += static_cast<char>(b0 | 0x80);
+        out += static_cast<char>(kMaskedClass - 0x60);
+      }
+      ++i;
+      continue;
+    }
+    if (i + 1 >= in.size()) break;
+    // A code in the current form, or an ordinary character of a name.
+    out.append(&in[i], 2);
+    i += 2;
+  }
+  text = std::move(out);
+  return static_cast<int>(text.size());
+}
+
 // ---------------------------------------------------------------------------
 // Parsing
 
@@ -593,8 +616,15 @@ int ParseControlCode(std::string_view at, int* length, int* subIndex) {
   int counted = 0;
   int previous = ' ';
   int depth = 0;
+  const bool parenthesised = second != '^' && second != '@' && second != '$';
   for (;;) {
     CaretChar c = ReadCaretChar(at, i);
+    if (c.width == 0 && parenthesised && depth > 0 && IsTextLeadByte(At(at, i)) && i + 1 < at.size() &&
+        !IsControlCode(At(at, i), At(at, i + 1)) && At(at, i + 1) >= 0x40) {
+      // An ordinary double-byte character inside the arguments: a name the
+      // code carries (a linked file, a prompt, a picture path).
+      c = {0x80, 2};
+    }
     if (c.width == 0) {
       *length = firstWidth;
       return kCodeBad;

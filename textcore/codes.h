@@ -90,6 +90,11 @@ inline int ConvertCodesToOldForm(std::string& text) {
 // two-byte unit is dropped. The text becomes current-form codes only; the
 // new byte length is returned.
 int MaskAsciiAsCodes(std::string& text);
+// Masks a code text as MaskAsciiAsCodes does, but keeps its ordinary
+// double-byte characters as they are: the names a code carries (a linked
+// file, a prompt, a picture path) stay readable in GBK. The new byte length
+// is returned.
+int MaskCaretCodeText(std::string& text);
 
 // ---------------------------------------------------------------------------
 // Tables

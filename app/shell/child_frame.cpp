@@ -26,6 +26,7 @@
 #include "app/textview/text_view.h"
 #include "app/textview/text_view_handlers.h"
 #include "dialogs/auto_calc_dialog.h"
+#include "dialogs/codes/code_dialogs.h"
 #include "dialogs/print_code_info_dialog.h"
 #include "dialogs/settings_dialog.h"
 #include "dialogs/symbol_dialog.h"
@@ -95,6 +96,19 @@ bool RunPageWindowCommand(pageview::CMainView& view, pageview::CommandCode code)
   } else if (is('C', '8') || is('C', 'A')) {
     const std::optional<std::string> text = is('C', '8') ? TimeChooser()(*doc) : DateChooser()(*doc);
     if (text && !text->empty()) view.InsertTextString(*text);
+  } else if (dialogs::IsCodeCommand(code)) {
+    // The format commands' code dialogs: the chosen code goes in at the
+    // caret (over a temporary block) in one undo record.
+    doc->m_controlCodeChoice.m_flags = 0;
+    int line = view.m_nCaretLine;
+    int column = view.m_nCaretColumn;
+    doc->BeginUndoRecord(line, static_cast<std::int16_t>(column));
+    doc->LayOutTo(line, 1);
+    dialogs::RunCodeCommandDialog(*doc, code, &view);
+    const std::optional<std::string> chosen = doc->GetChosenControlCode();
+    if (chosen) doc->InsertCodeAtCursor(line, column, *chosen);
+    doc->EndUndoRecord(line, column);
+    view.MoveCaretTo(line, column);
   } else if (is('C', '6')) {
     OpenDatabaseTable(*doc, {}, {}, &view);
   } else if (is('D', 'F')) {

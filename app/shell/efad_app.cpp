@@ -23,6 +23,7 @@
 #include "app/shell/splash_window.h"
 #include "app/shell/status_bar.h"
 #include "app/textview/text_view.h"
+#include "dialogs/codes/code_dialogs.h"
 #include "dialogs/about_dialog.h"
 #include "dialogs/object_text_dialogs.h"
 #include "dialogs/file_info_dialog.h"
@@ -302,6 +303,7 @@ bool CEFADApp::InitInstance(const std::vector<std::string>& args, StartOptions o
   dialogs::InstallListViewerDialog();
   dialogs::InstallPageObjectDialogs();
   dialogs::InstallPrintPropertiesWindow();
+  dialogs::InstallCodeDialogs();
   InstallPrintHost();
   document::LoadAppSettings();
 

@@ -13,6 +13,7 @@
 #include "app/textview/splitters.h"
 #include "app/textview/text_frame.h"
 #include "app/textview/text_shell.h"
+#include "dialogs/codes/code_dialogs.h"
 #include "document/efad_doc.h"
 #include "document/files/settings_blobs.h"
 #include "textcore/codes.h"
@@ -74,6 +75,8 @@ CEFADView::CEFADView(document::CEFADDoc& doc, TextFrame* frame, QWidget* parent)
   setAttribute(Qt::WA_OpaquePaintEvent);
   setAttribute(Qt::WA_InputMethodEnabled);
   setMouseTracking(true);
+  // The print-control dialog of Ctl-code is the hub.
+  dialogs::InstallCodeDialogs();
   doc.AddView(this);
   OnCreate();
 }

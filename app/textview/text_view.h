@@ -292,6 +292,10 @@ class CEFADView : public QWidget, public document::DocumentView, public MacroExe
   // The command's status message (the first one wins) with a beep.
   void ShowMessage(std::string_view text);
   int SelectControlCode();
+  // The format commands JA to JN: the code dialog of the command, its code
+  // inserted at the command's position or over the temporary block; 1 when
+  // a code was chosen.
+  int ControlCodeDialog(CommandCode code);
   void StepTextFont(int step);
   // The text-window font dialog (when the splitter shows one pane).
   void ChooseTextFont();

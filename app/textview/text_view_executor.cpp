@@ -281,6 +281,20 @@ bool CEFADView::RunCommandRow(CommandCode code, bool& keepExtension, bool& dropT
 
     // --- print-control codes ---------------------------------------------------------------------
     case Code("B6"): dropTemporary = SelectControlCode() != 0; return true;
+    case Code("JA"):
+    case Code("JB"):
+    case Code("JC"):
+    case Code("JD"):
+    case Code("JE"):
+    case Code("JF"):
+    case Code("JG"):
+    case Code("JH"):
+    case Code("JI"):
+    case Code("JJ"):
+    case Code("JK"):
+    case Code("JL"):
+    case Code("JM"):
+    case Code("JN"): dropTemporary = ControlCodeDialog(code) != 0; return true;
     case Code("JQ"):
     case Code("JR"): RunEdit([&](int&, int&) { doc.InsertFontSizeCodes(code == Code("JQ") ? 1 : -1); }); return true;
     case Code("JS"): {
@@ -299,6 +313,7 @@ bool CEFADView::RunCommandRow(CommandCode code, bool& keepExtension, bool& dropT
     case Code("ED"): ChooseTextFont(); return true;
     case Code("D9"): pageview::PrintFromTextView(*doc_, this, CaretLine(), false); return true;
     case Code("DA"): pageview::PreviewFromTextView(*doc_, this, CaretLine()); return true;
+    case Code("C2"): ChangeColorScheme(0); return true;
     case Code("C3"): ChangeColorScheme(1); return true;
     case Code("C4"): ChangeColorScheme(-1); return true;
 

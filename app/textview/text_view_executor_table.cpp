@@ -58,23 +58,9 @@ constexpr std::array kTextViewCodes = {
 
 // The commands whose operations are still to come. A command leaves this
 // table when its operation is built and its row calls it.
-constexpr UnavailableCommand kUnavailable[] = {
-    {Code("C2"), "the text background dialog"},
-    {Code("JA"), "the print-control code dialogs"},
-    {Code("JB"), "the print-control code dialogs"},
-    {Code("JC"), "the print-control code dialogs"},
-    {Code("JD"), "the print-control code dialogs"},
-    {Code("JE"), "the print-control code dialogs"},
-    {Code("JF"), "the print-control code dialogs"},
-    {Code("JG"), "the print-control code dialogs"},
-    {Code("JH"), "the print-control code dialogs"},
-    {Code("JI"), "the print-control code dialogs"},
-    {Code("JJ"), "the print-control code dialogs"},
-    {Code("JK"), "the print-control code dialogs"},
-    {Code("JL"), "the print-control code dialogs"},
-    {Code("JM"), "the print-control code dialogs"},
-    {Code("JN"), "the print-control code dialogs"},
-};
+// Every command of the text window is built: the table stays for the next
+// command whose operation is to come.
+constexpr std::array<UnavailableCommand, 0> kUnavailable{};
 // clang-format on
 
 }  // namespace

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstdio>
 
+#include <QApplication>
+
+#include "dialogs/codes/date_time_dialogs.h"
+#include "dialogs/table_create_dialog.h"
 #include "dialogs/text_window_font_dialog.h"
 #include "platform/cp936.h"
 #include "platform/prompter.h"
@@ -147,40 +151,17 @@ int RepeatVariant(CommandCode code, int repeatCount) {
   }
 }
 
-std::string DateText(const std::tm& when) {
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%d年%d月%d日", when.tm_year + 1900, when.tm_mon + 1, when.tm_mday);
-  return G(buffer);
-}
-
-std::string TimeText(const std::tm& when) {
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%d时%02d分", when.tm_hour, when.tm_min);
-  return G(buffer);
-}
-
-namespace {
-
-std::tm Now() {
-  const std::time_t t = std::time(nullptr);
-  std::tm out{};
-  localtime_r(&t, &out);
-  return out;
-}
-
-std::optional<std::string> AskText(std::string_view prompt, const std::string& initial) {
-  return platform::CurrentPrompter().InputBox(prompt, G("EFAD2000"), initial);
-}
-
-}  // namespace
-
 TextChooser& DateChooser() {
-  static TextChooser chooser = [](document::CEFADDoc&) { return AskText(G("插入日期:"), DateText(Now())); };
+  static TextChooser chooser = [](document::CEFADDoc& doc) {
+    return dialogs::AskDateText(doc, QApplication::activeWindow());
+  };
   return chooser;
 }
 
 TextChooser& TimeChooser() {
-  static TextChooser chooser = [](document::CEFADDoc&) { return AskText(G("插入时间:"), TimeText(Now())); };
+  static TextChooser chooser = [](document::CEFADDoc& doc) {
+    return dialogs::AskTimeText(doc, QApplication::activeWindow());
+  };
   return chooser;
 }
 
@@ -229,6 +210,10 @@ std::string CharacterInfoText(std::string_view body, int offset) {
 #include <QLineEdit>
 #include <QRegularExpression>
 #include <QSpinBox>
+#include <QGroupBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QMouseEvent>
@@ -239,6 +224,8 @@ std::string CharacterInfoText(std::string_view body, int offset) {
 #include "app/textview/text_shell.h"
 #include "app/textview/text_view.h"
 #include "app/textview/text_view_executor.h"
+#include "dialogs/codes/code_dialogs.h"
+#include "dialogs/codes/color_dialogs.h"
 #include "dialogs/controls/control_messages.h"
 #include "document/app_services.h"
 #include "document/block_clipboard.h"
@@ -356,38 +343,64 @@ void CEFADView::ToggleLineLock() {
 
 namespace {
 
-// The typeset parameters dialog.
+// The typeset parameters dialog ("排版参数设置对话框"): the bounds are edited
+// only while the automatic bounds are off, and then must differ by 1 or
+// more.
 bool RunTypesetDialog(TypesetChoice& choice, QWidget* parent) {
   QDialog dialog(parent);
-  dialog.setWindowTitle(QStringLiteral("排版参数"));
+  dialog.setWindowTitle(QString::fromUtf8("排版参数设置对话框"));
   auto* form = new QFormLayout(&dialog);
-  auto* mode = new QComboBox(&dialog);
-  mode->addItems({QStringLiteral("不排版"), QStringLiteral("软排版"), QStringLiteral("硬排版")});
-  mode->setCurrentIndex(choice.mode > 0 ? choice.mode : 1);
+  auto* autoBounds = new QCheckBox(QString::fromUtf8("自动左右界"), &dialog);
+  autoBounds->setObjectName(QStringLiteral("1256"));
+  autoBounds->setChecked(choice.autoMargins);
   auto* left = new QSpinBox(&dialog);
-  left->setRange(0, 2000);
+  left->setObjectName(QStringLiteral("1203"));
+  left->setRange(0, 9999);
   left->setValue(choice.leftMargin);
   auto* right = new QSpinBox(&dialog);
-  right->setRange(0, 2010);
+  right->setObjectName(QStringLiteral("1204"));
+  right->setRange(0, 9999);
   right->setValue(choice.rightMargin);
-  auto* autoMargins = new QCheckBox(QStringLiteral("按页面文本宽度断行"), &dialog);
-  autoMargins->setChecked(choice.autoMargins);
-  auto* autoReform = new QCheckBox(QStringLiteral("输入时自动重排段落"), &dialog);
+  auto* group = new QGroupBox(QString::fromUtf8("排版方式"), &dialog);
+  auto* groupLayout = new QVBoxLayout(group);
+  auto* hard = new QRadioButton(QString::fromUtf8("排硬: 依段首缩格,可排硬回车行"), group);
+  hard->setObjectName(QStringLiteral("1116"));
+  auto* soft = new QRadioButton(QString::fromUtf8("排软: 仅依软回车软空格排版"), group);
+  soft->setObjectName(QStringLiteral("1117"));
+  soft->setChecked(true);
+  groupLayout->addWidget(hard);
+  groupLayout->addWidget(soft);
+  auto* autoReform = new QCheckBox(QString::fromUtf8("是否允许自动段重组"), &dialog);
+  autoReform->setObjectName(QStringLiteral("1218"));
   autoReform->setChecked(choice.autoReform);
-  form->addRow(QStringLiteral("排版方式:"), mode);
-  form->addRow(QStringLiteral("左边界:"), left);
-  form->addRow(QStringLiteral("右边界:"), right);
-  form->addRow(autoMargins);
+  form->addRow(autoBounds);
+  form->addRow(QString::fromUtf8("排版左界:"), left);
+  form->addRow(QString::fromUtf8("排版右界:"), right);
+  form->addRow(group);
   form->addRow(autoReform);
+  const auto enableBounds = [=] {
+    left->setEnabled(!autoBounds->isChecked());
+    right->setEnabled(!autoBounds->isChecked());
+  };
+  enableBounds();
+  QObject::connect(autoBounds, &QCheckBox::clicked, &dialog, enableBounds);
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-  QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+  buttons->button(QDialogButtonBox::Ok)->setObjectName(QStringLiteral("1"));
+  QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, [&] {
+    if (!autoBounds->isChecked() && right->value() - left->value() < 1) {
+      platform::AfxMessageBox(platform::G("排版左右界差值必须大于等于1."), platform::MB_OK | platform::MB_ICONSTOP);
+      left->setFocus();
+      return;
+    }
+    dialog.accept();
+  });
   QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
   form->addRow(buttons);
   if (dialog.exec() != QDialog::Accepted) return false;
-  choice.mode = mode->currentIndex();
+  choice.mode = soft->isChecked() ? 1 : 2;
   choice.leftMargin = left->value();
   choice.rightMargin = right->value();
-  choice.autoMargins = autoMargins->isChecked();
+  choice.autoMargins = autoBounds->isChecked();
   choice.autoReform = autoReform->isChecked();
   return true;
 }
@@ -396,55 +409,20 @@ bool RunTypesetDialog(TypesetChoice& choice, QWidget* parent) {
 
 namespace {
 
-// The table creation dialog ("表格创建对话框"): rows, text lines between two
-// rules, the column widths in Chinese characters (up to 30, zero widths
-// dropped).
+// The table creation dialog: the shape of a new table, or the separator of
+// the clipboard rows that become one.
 bool RunTableCreateDialog(document::CEFADDoc&, editing::TableShape& shape) {
-  QDialog dialog(QApplication::activeWindow());
-  dialog.setWindowTitle(QStringLiteral("表格创建对话框"));
-  auto* form = new QFormLayout(&dialog);
-  auto* rows = new QSpinBox(&dialog);
-  rows->setRange(0, 2000);
-  rows->setValue(shape.rows);
-  auto* lines = new QSpinBox(&dialog);
-  lines->setRange(0, 100);
-  lines->setValue(shape.linesPerRow);
-  QStringList widths;
-  for (int w : shape.widths) widths << QString::number(w);
-  auto* columns = new QLineEdit(widths.join(QLatin1Char(',')), &dialog);
-  form->addRow(QStringLiteral("表格行数:"), rows);
-  form->addRow(QStringLiteral("两表格行间汉字行数:"), lines);
-  form->addRow(QStringLiteral("各列宽度(汉字数,以逗号分隔):"), columns);
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-  QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-  std::vector<int> chosen;
-  QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, [&] {
-    const char* refusal = nullptr;
-    chosen.clear();
-    int bytes = 2;
-    for (const QString& part :
-         columns->text().split(QRegularExpression(QStringLiteral("[,，\\s]+")), Qt::SkipEmptyParts)) {
-      const int w = part.toInt();
-      if (w <= 0 || chosen.size() >= 30) continue;
-      chosen.push_back(w);
-      bytes += 2 * w + 2;
-    }
-    if (rows->value() < 1) refusal = "表格行数必须大于零.";
-    else if (lines->value() < 1) refusal = "两表格行间汉字行数必须大于零.";
-    else if (chosen.empty()) refusal = "未定义有效表格列.";
-    else if (bytes >= 2010) refusal = "所定义表格太宽.";
-    if (refusal) {
-      platform::AfxMessageBox(platform::G(refusal), platform::MB_OK | platform::MB_ICONEXCLAMATION);
-      return;
-    }
-    dialog.accept();
-  });
-  form->addRow(buttons);
+  dialogs::TableCreateDialog dialog(editing::CanPaste(editing::kPasteOtherPrograms) != 0,
+                                    editing::CanPaste(editing::kPasteOwnBlock) != 0, QApplication::activeWindow());
   if (dialog.exec() != QDialog::Accepted) return false;
-  shape.rows = rows->value();
-  shape.linesPerRow = lines->value();
-  shape.widths = chosen;
-  shape.fromClipboard = false;
+  shape.fromClipboard = dialog.useClipboard;
+  if (dialog.useClipboard) {
+    shape.separator = dialog.separator;
+    return true;
+  }
+  shape.rows = dialog.rows;
+  shape.linesPerRow = dialog.linesBetweenRules;
+  shape.widths.assign(dialog.widths.begin(), dialog.widths.begin() + dialog.columnCount);
   return true;
 }
 
@@ -716,6 +694,24 @@ int CEFADView::InsertFixedCode(int codeClass, int parameter) {
   return code ? 1 : 0;
 }
 
+int CEFADView::ControlCodeDialog(CommandCode code) {
+  CEFADDoc& doc = *doc_;
+  doc.m_controlCodeChoice.m_flags = 0;
+  int line = CommandLine();
+  int column = CommandColumn();
+  doc.BeginUndoRecord(line, static_cast<std::int16_t>(column));
+  const std::uint32_t before = doc.undoWritePos_;
+  doc.LayOutTo(line, 1);
+  dialogs::RunCodeCommandDialog(doc, static_cast<std::uint16_t>(code), this);
+  const std::optional<std::string> chosen = doc.GetChosenControlCode();
+  if (chosen) doc.InsertCodeAtCursor(line, column, *chosen);
+  doc.EndUndoRecord(line, column);
+  doc.m_showCodes = doc.undoWritePos_ != before ? 1 : 0;
+  RedrawTextPanes(5);
+  SetCaretPosition(column, line);
+  return chosen ? 1 : 0;
+}
+
 // --- text-window font and colours ----------------------------------------------------------------
 
 bool CEFADView::IsSplit() const {
@@ -769,7 +765,19 @@ void CEFADView::ChooseTextFont() {
 
 void CEFADView::ChangeColorScheme(int value) {
   if (!frame_) return;
-  const int scheme = StepColorScheme(frame_->m_colorScheme, value);
+  int scheme = 0;
+  if (value == 0) {
+    // The text background dialog: background 9 of the cell screen's
+    // palette, backgrounds 1 to 6, grey and white.
+    const auto& palette = m_screen.backgroundPalette;
+    std::array<platform::ColorRef, 9> colors{palette[9], palette[1], palette[2], palette[3], palette[4],
+                                             palette[5], palette[6], 0xC0C0C0,   0xFFFFFF};
+    dialogs::TextBackgroundDialog dialog(colors, this);
+    if (dialog.exec() != QDialog::Accepted || dialog.choice < 0) return;
+    scheme = SchemeOfBackgroundChoice(dialog.choice);
+  } else {
+    scheme = StepColorScheme(frame_->m_colorScheme, value);
+  }
   frame_->m_colorScheme = static_cast<std::int8_t>(scheme);
   if (value <= 10) document::theAppSettingsExtra.textViewSetting64 = scheme;
   for (CEFADView* pane : Panes())

@@ -97,13 +97,8 @@ std::uint8_t DeletedTextFlagAfter(std::uint8_t flag, CommandCode code);
 int RepeatVariant(CommandCode code, int repeatCount);
 
 // --- date and time ---------------------------------------------------------------------
-// The texts offered for typing the date and the time (GBK), the first
-// being today's date in Chinese ("2026年12月13日") and the time as
-// "14时05分".
-std::string DateText(const std::tm& when);
-std::string TimeText(const std::tm& when);
-// Asks for the text to type; none when cancelled. The default asks through
-// the prompter with the text of the moment as the initial answer.
+// Asks for the text to type; none when cancelled. The default runs the date
+// or time dialog; a test puts its own.
 using TextChooser = std::function<std::optional<std::string>(document::CEFADDoc&)>;
 TextChooser& DateChooser();
 TextChooser& TimeChooser();

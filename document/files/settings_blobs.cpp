@@ -11,6 +11,7 @@
 #include "platform/key_state.h"
 #include "platform/profile_store.h"
 #include "textcore/archive.h"
+#include "textcore/line_renderer.h"
 
 namespace document {
 
@@ -314,6 +315,12 @@ void SetFontEnumerator(FontEnumerator enumerator) { TheFontEnumerator() = std::m
 void LoadAppSettings() {
   LoadAppSettings(platform::CurrentProfile(), theAppSettings, theAppSettingsExtra, theRecentStrings,
                   platform::IsShiftKeyDown(), TheFontEnumerator());
+  ApplyFontMapping();
+}
+
+void ApplyFontMapping() {
+  textcore::theChineseFontSlots = theAppSettings.chineseFonts;
+  textcore::theWesternFontSlots = theAppSettings.westernFonts;
 }
 
 void SaveAppSettings() {

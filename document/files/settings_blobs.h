@@ -250,4 +250,8 @@ void SetFontEnumerator(FontEnumerator enumerator);
 void LoadAppSettings();
 void SaveAppSettings();
 
+// The line engine draws the font slots with the faces the settings map them
+// to: copies both slot tables of theAppSettings to the engine's.
+void ApplyFontMapping();
+
 }  // namespace document

@@ -245,6 +245,46 @@ TEST_F(TextOperationsTest, LinkSetFoundAndRemoved) {
   EXPECT_EQ(doc.SetTextLink(0, 4, 3, &link, 0, cursor), 0);
 }
 
+// A linked file and a prompt keep their GBK names; a name whose brackets do
+// not pair up makes no link (it would end the code early or never).
+TEST_F(TextOperationsTest, LinkNamesKeepTheirGbkCharacters) {
+  const std::string file = platform::G("报告.vtd");
+  const std::string prompt = platform::G("请看附表");
+  textcore::LinkItem item;
+  item.m_linkNumber = 0;
+  item.m_linkName = prompt;
+  EXPECT_EQ(CEFADDoc::BuildLinkCode(item), Masked("^#jp(0,") + prompt + Masked(")"));
+  for (const char* bad : {"a)b", "note(1", ")(", "x(y))"}) {
+    item.m_linkName = bad;
+    EXPECT_EQ(CEFADDoc::BuildLinkCode(item), "") << bad;
+    EXPECT_FALSE(CEFADDoc::IsBalancedLinkName(bad)) << bad;
+  }
+  EXPECT_TRUE(CEFADDoc::IsBalancedLinkName(platform::G("附表(一)")));
+
+  Open({Hard("see here now")});
+  textcore::LinkItem link;
+  link.m_linkNumber = 2;
+  link.m_linkName = file;
+  int cursor = 0;
+  ASSERT_EQ(doc.SetTextLink(0, 5, 9, &link, 0, cursor), 1);
+  const std::string opening = Masked("^#jp(2,") + platform::G("报告") + Masked(".vtd)");
+  EXPECT_EQ(doc.m_lines.GetAt(0), Hard("see " + opening + "here" + Masked("^#jp()") + " now"));
+  doc.RelayoutChangedLines();
+  const textcore::LinkItem* found = doc.FindLinkAt(0, 5 + static_cast<int>(opening.size()) + 1);
+  ASSERT_NE(found, nullptr);
+  EXPECT_EQ(found->m_linkNumber, 2);
+  EXPECT_EQ(found->m_linkName, file);
+  EXPECT_EQ(doc.GetLinkCodeLength(0, 5), static_cast<int>(opening.size()));
+  const int inside = 5 + static_cast<int>(opening.size()) + 1;
+  EXPECT_EQ(doc.SetTextLink(0, inside, inside, nullptr, 1, cursor), 1);
+  EXPECT_EQ(doc.m_lines.GetAt(0), Hard("see here now"));
+
+  // The unbalanced name leaves the text as it is.
+  link.m_linkName = "a)b";
+  EXPECT_EQ(doc.SetTextLink(0, 5, 9, &link, 0, cursor), 0);
+  EXPECT_EQ(doc.m_lines.GetAt(0), Hard("see here now"));
+}
+
 TEST_F(TextOperationsTest, JumpTargetsRead) {
   struct Case {
     std::string text;

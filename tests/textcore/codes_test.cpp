@@ -158,6 +158,25 @@ TEST(CodesMask, MasksCaretTextAndDropsControlBytes) {
   EXPECT_EQ(len, 18);
 }
 
+// The names a code carries (a linked file, a prompt, a picture path) keep
+// their GBK characters; the masked code still parses whole.
+TEST(CodesMask, CaretCodeTextKeepsGbkNames) {
+  std::string link = "^#jp(2," + G("报告.vtd") + ")";
+  const int length = MaskCaretCodeText(link);
+  const std::string expected = Masked("^#jp(2,") + G("报告") + Masked(".vtd)");
+  EXPECT_EQ(link, expected);
+  EXPECT_EQ(length, static_cast<int>(expected.size()));
+  int len = 0;
+  EXPECT_EQ(ParseControlCode(link, &len), ParseControlCode(Masked("^#jp(2,ab.vtd)"), &len));
+  EXPECT_EQ(len, static_cast<int>(expected.size()));
+  // Control bytes still go; ASCII is masked as before.
+  std::string tabs = "^\t#(\x01)";
+  std::string same = tabs;
+  MaskCaretCodeText(tabs);
+  MaskAsciiAsCodes(same);
+  EXPECT_EQ(tabs, same);
+}
+
 TEST(CodesTables, GroupTableShape) {
   ASSERT_EQ(CodeGroupTable.size(), 48u);
   for (int i = 0; i < 48; ++i) {
@@ -318,7 +337,10 @@ TEST(CodesParse, TableOfCases) {
       {"^#-bc()", 137, 7},
       {"^#FTS((1,2))", 132, 12},
       {"^#FC((1, 2))", -1, 1},
-      {"^#FC((1,2)" + G("中") + ")", -1, 1},
+      // An ordinary double-byte character inside the brackets belongs to
+      // the code (a name it carries); one outside them ends it.
+      {"^#FC((1,2)" + G("中") + ")", 138, 13},
+      {"^#FC" + G("中") + "(1)", -1, 1},
       {Code(0x94, 0x9E), 27, 2},
       {Code(0x89, 0xC1), 0, 2},
       {Code(0x85, 0x80), 0, 2},

@@ -254,16 +254,12 @@ TEST_F(TextViewExecutor, TemporaryBlockLivesOnlyThroughKeepingCommands) {
   EXPECT_EQ(doc_->m_blockType, document::kNoBlock);
 }
 
-TEST_F(TextViewExecutor, CommandsNotAvailableSayWhyAndChangeNothing) {
-  Open({"abc"});
-  document::RecordingShell recording_;
-  document::ScopedShell shell(recording_);
-  const std::string before(doc_->m_lines.Text(0));
-  app::RunMacro(std::vector<std::uint8_t>{'2', 'C', 0, 0}, *view_);  // "C2" Set-Color, its dialog
-  EXPECT_EQ(recording_.statusText, G("^1本版本尚不能执行命令 Set-Color"));
-  EXPECT_EQ(recording_.beeps.size(), 1u);
-  EXPECT_EQ(doc_->m_lines.Text(0), before);
-  EXPECT_FALSE(doc_->IsModified());
+// Every command of the text window is built: none answers "本版本尚不能执行命令"
+// (the refusal's text is checked with the window's rules).
+TEST(TextViewCommands, NoneIsRefusedAsNotYetAvailable) {
+  EXPECT_TRUE(app::UnavailableCommands().empty());
+  EXPECT_FALSE(app::IsUnavailableCommand(app::MakeCommandCode('C', '2')));
+  EXPECT_FALSE(app::IsUnavailableCommand(app::MakeCommandCode('J', 'C')));
 }
 
 TEST_F(TextViewExecutor, UnknownCodesGoToTheMainWindow) {

@@ -158,17 +158,6 @@ TEST(TextViewRules, CharacterInformation) {
   EXPECT_EQ(CharacterInfoText(body, -1), "");
 }
 
-TEST(TextViewRules, DateAndTimeTexts) {
-  std::tm t{};
-  t.tm_year = 126;
-  t.tm_mon = 11;
-  t.tm_mday = 3;
-  t.tm_hour = 9;
-  t.tm_min = 5;
-  EXPECT_EQ(DateText(t), G("2026年12月3日"));
-  EXPECT_EQ(TimeText(t), G("9时05分"));
-}
-
 TEST(TextViewRules, CommandsNotYetAvailableNameTheirWord) {
   EXPECT_EQ(NotAvailableText(MakeCommandCode('7', '2')), G("^1本版本尚不能执行命令 Ins-Clip"));
 }

@@ -1,0 +1,85 @@
+#include "dialogs/codes/code_choice.h"
+
+#include <QApplication>
+#include <QFileDialog>
+
+#include "dialogs/controls/color_combo.h"
+#include "dialogs/table_files_dialog.h"
+#include "document/efad_doc.h"
+#include "platform/cp936.h"
+#include "platform/qt/qt_text.h"
+#include "textcore/codes.h"
+#include "textcore/units.h"
+
+namespace dialogs {
+
+const std::string& SampleText() {
+  static const std::string text = platform::G("字表编辑EFAD");
+  return text;
+}
+
+void StoreTwoByteCode(document::CEFADDoc& doc, unsigned char codeClass, unsigned char parameter) {
+  document::ControlCodeChoice& choice = doc.m_controlCodeChoice;
+  choice.m_flags |= document::ControlCodeChoice::kTwoByteCode;
+  choice.m_length = 2;
+  choice.m_code = {static_cast<char>(codeClass), static_cast<char>(parameter)};
+}
+
+void StoreTextCode(document::CEFADDoc& doc, std::string_view text, std::uint32_t flag) {
+  document::ControlCodeChoice& choice = doc.m_controlCodeChoice;
+  choice.m_flags |= flag;
+  choice.m_code.assign(text);
+  choice.m_length = static_cast<std::uint32_t>(text.size());
+}
+
+std::string CurrentForm(unsigned char codeClass, unsigned char parameter) {
+  char code[2] = {static_cast<char>(codeClass), static_cast<char>(parameter)};
+  textcore::ConvertOldCode(code, code);
+  return std::string(code, 2);
+}
+
+std::string CurrentForm(std::uint16_t decoded) {
+  if (decoded == kNoCode) return {};
+  return CurrentForm(static_cast<unsigned char>(decoded & 0xFF), static_cast<unsigned char>(decoded >> 8));
+}
+
+std::optional<platform::ColorRef> CodeNameRowColor(int row) {
+  if (row < 0 || row >= textcore::kCodeNameTableSize) return std::nullopt;
+  const std::string_view caret = textcore::CodeNameTable[static_cast<std::size_t>(row)].caret;
+  if (caret.size() <= 3) return std::nullopt;
+  platform::ColorRef color = 0;
+  if (!textcore::ParseColorText(caret, 3, color) || color == ColorAutomatic) return std::nullopt;
+  return color;
+}
+
+std::optional<platform::ColorRef> ChooseColor(QWidget* parent) {
+  const ColorCombo::ColorChooser& chooser = ColorCombo::TheColorChooser();
+  if (!chooser) return std::nullopt;
+  return chooser(parent);
+}
+
+std::string_view PictureFileFilter() {
+  static const std::string filter = platform::G(
+      "所有图片文件(*.bmp;*.dib;*.jpg;*.gif;*.emf;*.wmf;*.ico;*.cur)|*.bmp;*.dib;*.jpg;*.gif;*.emf;*.wmf;*.ico;*.cur|"
+      "位图(*.bmp;*.dib)|*.bmp;*.dib|JPG文件(*.jpg)|*.jpg|GIF文件(*.gif)|*.gif|图元文件(*.wmf;*.emf)|*.wmf;*.emf|"
+      "图标/光标(*.ico;*.cur)|*.ico;*.cur|所有文件(*.*)|*.*||");
+  return filter;
+}
+
+PictureFileChooser& ThePictureFileChooser() {
+  static PictureFileChooser chooser = [](QWidget* parent, std::string_view title) -> std::optional<std::string> {
+    // The folder of the last choice is remembered for the run.
+    static QString folder;
+    QFileDialog dialog(parent ? parent : QApplication::activeWindow(), platform::FromGbk(title), folder);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setNameFilters(NameFiltersFromPairs(PictureFileFilter()));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    const QString path = dialog.selectedFiles().first();
+    folder = QFileInfo(path).absolutePath();
+    return platform::ToGbk(path);
+  };
+  return chooser;
+}
+
+}  // namespace dialogs

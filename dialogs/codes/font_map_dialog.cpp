@@ -1,0 +1,273 @@
+#include "dialogs/codes/font_map_dialog.h"
+
+#include <QDialogButtonBox>
+#include <QFontDatabase>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "dialogs/codes/code_choice.h"
+#include "dialogs/codes/code_previews.h"
+#include "dialogs/codes/keyed_list_box.h"
+#include "dialogs/controls/control_messages.h"
+#include "document/efad_doc.h"
+#include "document/files/settings_blobs.h"
+#include "platform/cp936.h"
+#include "platform/qt/qt_text.h"
+
+namespace dialogs {
+
+namespace {
+
+QString Text(const char* utf8) { return QString::fromUtf8(utf8); }
+
+bool HasHighByte(std::string_view text) {
+  return std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+}
+
+std::string Trimmed(std::string text) {
+  const std::size_t first = text.find_first_not_of(' ');
+  if (first == std::string::npos) return {};
+  const std::size_t last = text.find_last_not_of(' ');
+  return text.substr(first, last - first + 1);
+}
+
+std::vector<FontNameCombo::Entry> InstalledFaces() {
+  std::vector<FontNameCombo::Entry> faces;
+  for (const QString& family : QFontDatabase::families()) {
+    if (family.startsWith(QLatin1Char('@'))) continue;
+    const std::string name = platform::ToGbk(family);
+    if (name.empty()) continue;
+    // A face that writes Chinese is listed under the Chinese script.
+    const QList<QFontDatabase::WritingSystem> systems = QFontDatabase::writingSystems(family);
+    const bool chinese =
+        systems.contains(QFontDatabase::SimplifiedChinese) || systems.contains(QFontDatabase::TraditionalChinese);
+    faces.push_back({name, chinese ? platform::G("CHINESE_GB2312") : std::string("Western")});
+  }
+  return faces;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// FontNameCombo
+
+FontNameCombo::FontNameCombo(QWidget* parent) : QComboBox(parent) {
+  setEditable(true);
+  setInsertPolicy(QComboBox::NoInsert);
+}
+
+FontNameCombo::FaceSource& FontNameCombo::TheFaceSource() {
+  static FaceSource source = &InstalledFaces;
+  return source;
+}
+
+void FontNameCombo::Fill(int kind) {
+  clear();
+  entries_ = TheFaceSource() ? TheFaceSource()() : std::vector<Entry>{};
+  QStringList texts;
+  for (const Entry& e : entries_) {
+    // The Chinese list holds the faces with a Chinese name or script.
+    if (kind == 1 && !HasHighByte(e.fullName) && !HasHighByte(e.script) && e.script != "CHINESE_GB2312") continue;
+    const bool repeated = std::count_if(entries_.begin(), entries_.end(),
+                                        [&](const Entry& other) { return other.fullName == e.fullName; }) > 1;
+    std::string text = e.fullName;
+    if (repeated) text += " (" + e.script + ")";
+    texts << platform::FromGbk(text);
+  }
+  texts.sort(Qt::CaseInsensitive);
+  addItems(texts);
+}
+
+// ---------------------------------------------------------------------------
+// FontMapDialog
+
+FontMapDialog::FontMapDialog(document::CEFADDoc& doc, int western, QWidget* parent)
+    : QDialog(parent), doc_(doc), western_(western) {
+  auto* layout = new QHBoxLayout(this);
+  auto* left = new QVBoxLayout;
+  left->addWidget(new QLabel(Text("系统字体映射表"), this));
+  list_ = new KeyedListBox(this);
+  list_->setObjectName(QStringLiteral("1005"));
+  list_->setMinimumSize(220, 300);
+  left->addWidget(list_);
+  layout->addLayout(left);
+  auto* right = new QVBoxLayout;
+  auto* change = new QGroupBox(Text("修改字体映射"), this);
+  auto* changeLayout = new QVBoxLayout(change);
+  auto* nameRow = new QHBoxLayout;
+  nameRow->addWidget(new QLabel(Text("字体名:"), change));
+  slotName_ = new QLineEdit(change);
+  slotName_->setObjectName(QStringLiteral("1006"));
+  nameRow->addWidget(slotName_);
+  changeLayout->addLayout(nameRow);
+  changeLayout->addWidget(new QLabel(Text("对应Windows系统字体:"), change));
+  combo_ = new FontNameCombo(change);
+  combo_->setObjectName(QStringLiteral("1007"));
+  changeLayout->addWidget(combo_);
+  auto* restore = new QPushButton(Text("恢复到默认值"), change);
+  restore->setObjectName(QStringLiteral("1049"));
+  changeLayout->addWidget(restore);
+  right->addWidget(change);
+  auto* previewGroup = new QGroupBox(Text("预览"), this);
+  auto* previewLayout = new QVBoxLayout(previewGroup);
+  preview_ = new CodeSamplePreview(previewGroup);
+  preview_->setObjectName(QStringLiteral("1008"));
+  preview_->setMinimumSize(240, 70);
+  previewLayout->addWidget(preview_);
+  right->addWidget(previewGroup);
+  auto* buttons = new QHBoxLayout;
+  auto* insert = new QPushButton(Text("插入(回车)"), this);
+  insert->setObjectName(QStringLiteral("1"));
+  insert->setDefault(true);
+  auto* confirm = new QPushButton(Text("确定对应(&M)"), this);
+  confirm->setObjectName(QStringLiteral("6"));
+  auto* cancel = new QPushButton(Text("取消(ESC)"), this);
+  cancel->setObjectName(QStringLiteral("2"));
+  buttons->addWidget(insert);
+  buttons->addWidget(confirm);
+  buttons->addWidget(cancel);
+  right->addLayout(buttons);
+  layout->addLayout(right);
+  connect(insert, &QPushButton::clicked, this, &FontMapDialog::accept);
+  connect(confirm, &QPushButton::clicked, this, &FontMapDialog::ConfirmMapping);
+  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+  connect(restore, &QPushButton::clicked, this, &FontMapDialog::RestoreDefaults);
+
+  if (!western_) {
+    combo_->Fill(1);
+    setWindowTitle(Text("中文字体选择对话框"));
+    // A slot whose face is not installed falls back to 宋体.
+    for (textcore::FontSlot& slot : Slots()) {
+      const QString face = platform::FromGbk(slot.Face());
+      bool found = false;
+      for (int i = 0; i < combo_->count() && !found; ++i)
+        found = !face.isEmpty() && combo_->itemText(i).startsWith(face, Qt::CaseInsensitive);
+      if (!found) slot.SetFace(platform::G("宋体"));
+    }
+  } else {
+    combo_->Fill(2);
+    setWindowTitle(Text("西文字体选择对话框"));
+  }
+  FillList();
+  slotName_->setMaxLength(30);
+  combo_->lineEdit()->setMaxLength(30);
+  slotName_->setEnabled(false);
+  connect(list_, &QListWidget::currentRowChanged, this, &FontMapDialog::OnSelectionChanged);
+  connect(list_, &QListWidget::itemDoubleClicked, this, &FontMapDialog::accept);
+  connect(combo_->lineEdit(), &QLineEdit::textEdited, this, &FontMapDialog::OnFaceChanged);
+  connect(combo_, &QComboBox::textActivated, this, &FontMapDialog::OnFaceChanged);
+  if (list_->count() > 0) {
+    list_->setCurrentRow(0);
+    OnSelectionChanged();
+  }
+  list_->setFocus();
+}
+
+std::span<textcore::FontSlot> FontMapDialog::Slots() const {
+  if (western_) return document::theAppSettings.westernFonts;
+  return document::theAppSettings.chineseFonts;
+}
+
+textcore::FontSlot* FontMapDialog::SelectedSlot() const {
+  const int row = list_->currentRow();
+  if (row < 0 || row >= static_cast<int>(Slots().size())) return nullptr;
+  return &Slots()[static_cast<std::size_t>(row)];
+}
+
+namespace {
+
+QString ItemText(const textcore::FontSlot& slot) {
+  const std::string face = slot.Face().empty() ? platform::G("空") : std::string(slot.Face());
+  return platform::FromGbk(std::string(slot.Display()) + " (" + face + ")");
+}
+
+}  // namespace
+
+void FontMapDialog::FillList() {
+  list_->clear();
+  for (const textcore::FontSlot& slot : Slots()) list_->addItem(ItemText(slot));
+}
+
+std::uint16_t FontMapDialog::CodeForSelection() const {
+  const int row = list_->currentRow();
+  if (row < 0) return kNoCode;
+  return DecodedCode(western_ ? 0x96 : 0x91, static_cast<unsigned char>(0x80 + row));
+}
+
+void FontMapDialog::OnSelectionChanged() {
+  updating_ = 1;
+  preview_->lines[0].clear();
+  const textcore::FontSlot* slot = SelectedSlot();
+  if (!slot) {
+    slotName_->clear();
+    combo_->setEditText(QString());
+    combo_->setEnabled(false);
+  } else {
+    const int i = list_->currentRow();
+    slotName_->setText(platform::FromGbk(slot->Display()));
+    combo_->setEditText(platform::FromGbk(slot->Face()));
+    const bool fixed = i == 0 || (western_ && (i == 10 || (i >= 21 && i <= 24)));
+    combo_->setEnabled(!fixed);
+    std::string sample = SampleText();
+    if (western_) sample = i >= 21 && i <= 24 ? "ABCD" : "$EFAD2000 for Win";
+    preview_->lines[0] = CurrentForm(CodeForSelection()) + CurrentForm(0x92, 0x84) + sample;
+  }
+  updating_ = 0;
+  preview_->update();
+}
+
+void FontMapDialog::OnFaceChanged(const QString& text) {
+  if (updating_) return;
+  textcore::FontSlot* slot = SelectedSlot();
+  if (!slot) return;
+  const std::string face = Trimmed(platform::ToGbk(text));
+  if (face.size() > 30) return;
+  slot->SetFace(face);
+  mappingChanged = 1;
+  const int row = list_->currentRow();
+  updating_ = 1;
+  list_->item(row)->setText(ItemText(*slot));
+  updating_ = 0;
+  preview_->update();
+}
+
+void FontMapDialog::RestoreDefaults() {
+  if (western_) document::theAppSettings.westernFonts = document::AppSettings::DefaultWesternFonts();
+  else document::theAppSettings.chineseFonts = document::AppSettings::DefaultChineseFonts();
+  mappingChanged = 1;
+  FillList();
+  if (list_->count() > 0) list_->setCurrentRow(0);
+  OnSelectionChanged();
+}
+
+void FontMapDialog::accept() {
+  const std::uint16_t code = CodeForSelection();
+  if (code != kNoCode)
+    StoreTwoByteCode(doc_, static_cast<unsigned char>(code & 0xFF), static_cast<unsigned char>(code >> 8));
+  ConfirmMapping();
+}
+
+void FontMapDialog::ConfirmMapping() {
+  if (mappingChanged) doc_.m_controlCodeChoice.m_flags |= document::ControlCodeChoice::kFontMappingChanged;
+  QDialog::accept();
+}
+
+bool FontMapDialog::event(QEvent* event) {
+  if (AsControlMessage(event, kCharChangeSel)) {
+    accept();
+    return true;
+  }
+  return QDialog::event(event);
+}
+
+bool AskFontCode(document::CEFADDoc& doc, int western, QWidget* parent) {
+  FontMapDialog dialog(doc, western, parent);
+  return dialog.exec() == QDialog::Accepted;
+}
+
+}  // namespace dialogs

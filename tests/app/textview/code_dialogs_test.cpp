@@ -1,0 +1,456 @@
+// The print-control code dialogs as the user reaches them in the started
+// program: the format-bar buttons, the tool-bar button and the key bindings
+// of the shipped profile open them in the text window and in the page window;
+// the test sets values in the dialog that shows, presses its keys or
+// buttons, and reads the code written into the line's GBK text.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+#include <map>
+#include <memory>
+#include <span>
+
+#include "app/app_test_support.h"
+#include "app/profile/command_table.h"
+#include "app/shell/child_frame.h"
+#include "app/textview/splitters.h"
+#include "app/textview/text_view.h"
+#include "dialogs/codes/button_grid_dialog.h"
+#include "dialogs/codes/code_choice.h"
+#include "dialogs/codes/color_dialogs.h"
+#include "dialogs/codes/date_time_dialogs.h"
+#include "dialogs/codes/effect_dialogs.h"
+#include "dialogs/codes/font_size_dialogs.h"
+#include "dialogs/codes/print_code_dialog.h"
+#include "dialogs/table_create_dialog.h"
+#include "document/efad_doc.h"
+#include "pageview/main_view.h"
+#include "platform/cp936.h"
+#include "support/test_support.h"
+#include "textcore/codes.h"
+#include "textcore/dates.h"
+
+namespace apptest {
+namespace {
+
+using platform::G;
+
+// Runs the action on the next modal dialog of type D once it shows. A
+// dialog that never shows ends the wait after a few thousand event turns;
+// any other modal dialog met meanwhile is closed so that the test cannot
+// hang.
+template <typename D>
+void WhenShown(std::function<void(D&)> action) {
+  auto* timer = new QTimer;
+  auto turns = std::make_shared<int>(0);
+  QObject::connect(timer, &QTimer::timeout, [timer, action, turns] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (auto* d = dynamic_cast<D*>(modal)) {
+      timer->stop();
+      timer->deleteLater();
+      action(*d);
+      return;
+    }
+    if (++*turns > 5000) {
+      timer->stop();
+      timer->deleteLater();
+      ADD_FAILURE() << "the dialog never showed";
+      if (modal) modal->close();
+    }
+  });
+  timer->start(0);
+}
+
+// Makes the dialog the active window, as it is for the user, so that its
+// keys go to the control in focus.
+void Activate(QWidget& dialog) {
+  dialog.activateWindow();
+  EXPECT_TRUE(QTest::qWaitForWindowActive(&dialog));
+}
+
+// A key into the dialog's control in focus.
+void Key(QWidget& dialog, int key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+  QWidget* target = dialog.focusWidget() ? dialog.focusWidget() : &dialog;
+  QKeyEvent press(QEvent::KeyPress, key, mods);
+  QApplication::sendEvent(target, &press);
+  QKeyEvent release(QEvent::KeyRelease, key, mods);
+  QApplication::sendEvent(target, &release);
+}
+
+// A code text as the document stores it: masked two-byte codes, names kept.
+std::string Masked(std::string text) {
+  textcore::MaskCaretCodeText(text);
+  return text;
+}
+
+class CodeDialogsTest : public AppFixture {
+ protected:
+  void TearDown() override {
+    if (app_) app_->MainFrame()->ProcessPostedMessages();
+    AppFixture::TearDown();
+  }
+
+  // Opens a GBK text file of the lines (UTF-8 here) in its document window,
+  // showing the text window (mode 3) or the page window (mode 2).
+  void Open(const std::vector<std::string>& lines, int mode) {
+    text_ = nullptr;
+    page_ = nullptr;
+    std::string bytes;
+    for (const std::string& l : lines) bytes += G(l) + "\r\n";
+    const std::string name = "codes" + std::to_string(++opened_) + ".txt";
+    WriteFile(work_ / name, bytes);
+    if (!app_) ASSERT_TRUE(Start());
+    doc_ = app_->OpenDocumentFile(platform::Utf8ToGbk((work_ / name).string()));
+    ASSERT_NE(doc_, nullptr);
+    frame_ = app_->MainFrame()->WindowOf(doc_);
+    ASSERT_NE(frame_, nullptr);
+    app_->MainFrame()->resize(900, 700);
+    app_->MainFrame()->show();
+    frame_->showMaximized();
+    frame_->StaticSplitter()->SetViewMode(mode);
+    QApplication::processEvents();
+    if (mode == 2) {
+      page_ = frame_->PageView();
+      ASSERT_NE(page_, nullptr);
+      frame_->SetActiveView(page_);
+      page_->MoveCaretTo(0, 0);
+    } else {
+      text_ = frame_->FirstTextView();
+      ASSERT_NE(text_, nullptr);
+      frame_->SetActiveView(text_);
+      text_->m_freshKey = 1;
+      text_->SetCaretPosition(0, 0);
+    }
+    QApplication::processEvents();
+  }
+  std::string Text(int line) const { return std::string(doc_->m_lines.Text(line)); }
+  // A button of the main window's bars, as a click on it runs.
+  void Bar(int id) { app_->MainFrame()->OnCommand(id); }
+  // A key with modifiers into the text window.
+  void Press(int key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+    QKeyEvent press(QEvent::KeyPress, key, mods);
+    QApplication::sendEvent(text_, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, mods);
+    QApplication::sendEvent(text_, &release);
+  }
+  // Undoes every change and puts the caret back at the start.
+  void UndoAll() {
+    std::int32_t line = 0, column = 0;
+    while (doc_->CanUndo()) doc_->Undo(line, column);
+    if (page_) page_->MoveCaretTo(0, 0);
+    if (text_) text_->SetCaretPosition(0, 0);
+  }
+
+  document::CEFADDoc* doc_ = nullptr;
+  app::CChildFrame* frame_ = nullptr;
+  app::CEFADView* text_ = nullptr;
+  pageview::CMainView* page_ = nullptr;
+  int opened_ = 0;
+};
+
+// The standard size grid moved by the arrow keys and chosen by Enter: the
+// button in focus at Enter gives the code.
+void ChooseSizeByKeys(std::string& expected) {
+  WhenShown<dialogs::PrintFontSizeDialog>([&expected](dialogs::PrintFontSizeDialog& d) {
+    Activate(d);
+    d.Buttons()[0]->setFocus();
+    Key(d, Qt::Key_Home);
+    Key(d, Qt::Key_Right);
+    Key(d, Qt::Key_Down);
+    const int id = dialogs::ControlIdOf(d.focusWidget());
+    const std::uint16_t code = d.CodeForButton(id);
+    EXPECT_NE(code, dialogs::kNoCode) << id;
+    expected = dialogs::CurrentForm(code);
+    Key(d, Qt::Key_Return);
+  });
+}
+
+TEST_F(CodeDialogsTest, StandardSizeOverABlockedWordInTheTextWindow) {
+  Open({"路基土石方"}, 3);
+  // Shift-arrows block the first two characters.
+  Press(Qt::Key_Right, Qt::ShiftModifier);
+  Press(Qt::Key_Right, Qt::ShiftModifier);
+  ASSERT_EQ(doc_->m_blockType, document::kTemporaryBlock);
+  std::string code;
+  ChooseSizeByKeys(code);
+  Bar(32859);  // the format bar's "标准字号", JC
+  ASSERT_EQ(code.size(), 2u);
+  const std::string line = Text(0);
+  EXPECT_EQ(line.substr(0, 2), code) << "the size code opens the blocked word";
+  EXPECT_NE(line.find(G("路基")), std::string::npos);
+  EXPECT_EQ(doc_->m_blockType, document::kNoBlock) << "the chosen code drops the temporary block";
+}
+
+TEST_F(CodeDialogsTest, StandardSizeAtTheCaretInThePageWindow) {
+  Open({"路基土石方"}, 2);
+  std::string code;
+  ChooseSizeByKeys(code);
+  Bar(32859);
+  ASSERT_EQ(code.size(), 2u);
+  EXPECT_EQ(Text(0), code + G("路基土石方"));
+  // Cancelling inserts nothing and leaves no undo record.
+  UndoAll();
+  WhenShown<dialogs::PrintFontSizeDialog>([](dialogs::PrintFontSizeDialog& d) { d.reject(); });
+  Bar(32859);
+  EXPECT_EQ(Text(0), G("路基土石方"));
+  EXPECT_FALSE(doc_->CanUndo());
+}
+
+TEST_F(CodeDialogsTest, HubSlashFillsTheRectangularBlockFromItsCorner) {
+  std::vector<std::string> lines(7, std::string(40, 'x'));
+  Open(lines, 3);
+  doc_->m_blockType = document::kRectBlock;
+  doc_->m_blockFirstLine = 1;
+  doc_->m_blockLineCount = 5;
+  doc_->m_blockStartColumn = 4;
+  doc_->m_blockEndColumn = 28;
+  bool disabled = true;
+  WhenShown<dialogs::PrintCodeDialog>([&disabled](dialogs::PrintCodeDialog& d) {
+    disabled = !d.ButtonById(1022)->isEnabled();
+    d.ButtonById(1022)->click();  // "&X:斜线命令"
+  });
+  Press(Qt::Key_Q, Qt::ControlModifier);  // Ctrl+Q K: Ctl-code
+  Press(Qt::Key_K, Qt::ControlModifier);
+  EXPECT_FALSE(disabled);
+  EXPECT_EQ(Text(1), std::string(4, 'x') + Masked("^\\(4,12)") + std::string(36, 'x'));
+  EXPECT_EQ(Text(0), std::string(40, 'x'));
+}
+
+TEST_F(CodeDialogsTest, HubWithoutARectangleOffersNoAreaCodes) {
+  Open({"abc"}, 3);
+  std::string tip;
+  bool anyEnabled = true;
+  WhenShown<dialogs::PrintCodeDialog>([&](dialogs::PrintCodeDialog& d) {
+    anyEnabled = false;
+    for (int id : {1029, 1028, 1030, 1031, 1022, 1023, 1034}) anyEnabled |= d.ButtonById(id)->isEnabled();
+    tip = d.ButtonById(1022)->TipText;
+    d.ButtonById(1036)->click();  // "&1:硬分页"
+  });
+  Bar(32796);  // the tool bar's "插入打印修饰", B6
+  EXPECT_FALSE(anyEnabled);
+  EXPECT_EQ(tip, G("未定义矩形块(域),不能使用."));
+  EXPECT_EQ(Text(0), Masked("^^") + "abc");
+}
+
+TEST_F(CodeDialogsTest, HubInThePageWindowStoresTheRightAlignmentCode) {
+  Open({"abc"}, 2);
+  WhenShown<dialogs::PrintCodeDialog>([](dialogs::PrintCodeDialog& d) {
+    Activate(d);
+    d.ButtonById(1024)->setFocus();  // "&R:段落右齐"
+    Key(d, Qt::Key_Return);
+  });
+  Bar(32796);
+  EXPECT_EQ(Text(0), dialogs::CurrentForm(0x88, 0xFC) + "abc");
+}
+
+// Every button of the effect grids that stands for a code of its own
+// inserts that code, in both windows.
+struct GridCase {
+  int barId;
+  std::span<const dialogs::EffectButton> (*table)();
+  const char* name;
+};
+
+TEST_F(CodeDialogsTest, EveryEffectButtonInsertsItsCode) {
+  const GridCase cases[] = {{32860, dialogs::DecorationButtons, "decoration"},
+                            {32874, dialogs::ForegroundButtons, "foreground"},
+                            {32872, dialogs::BackgroundButtons, "background"}};
+  for (int mode : {3, 2}) {
+    Open({"abc"}, mode);
+    for (const GridCase& c : cases) {
+      for (const dialogs::EffectButton& b : c.table()) {
+        if (b.codeClass == 0) continue;
+        SCOPED_TRACE(std::string(c.name) + " " + b.caption + (mode == 2 ? " page" : " text"));
+        WhenShown<dialogs::EffectGridDialog>([id = b.id](dialogs::EffectGridDialog& d) {
+          ASSERT_NE(d.ButtonById(id), nullptr);
+          d.ButtonById(id)->click();
+        });
+        Bar(c.barId);
+        EXPECT_EQ(Text(0), dialogs::CurrentForm(b.codeClass, b.parameter) + "abc");
+        UndoAll();
+        ASSERT_EQ(Text(0), "abc");
+      }
+    }
+  }
+}
+
+// The colour codes of the foreground (JI) and table-line (JJ) commands: a
+// colour of the user's own that a preset names becomes the preset's code,
+// any other a code text; the table-line colour that marks lines not printed
+// is moved one step so that the user's colour is never taken for it.
+TEST_F(CodeDialogsTest, ColorCodesFromSwatchesAndOwnColours) {
+  struct Case {
+    int barId;
+    int choice;
+    platform::ColorRef color;
+    std::string code;
+  };
+  const Case cases[] = {
+      {32855, -1, 0x0000FF, dialogs::CurrentForm(0x81, 0x8C)}, {32855, -1, 0x606060, Masked("^#fc((96,96,96))")},
+      {32855, 0, 0, dialogs::CurrentForm(0x81, 0x80)},         {32875, -1, 0xDE486C, Masked("^#tc((109,72,222))")},
+      {32875, -2, 0, dialogs::CurrentForm(0x84, 0xBF)},
+  };
+  for (int mode : {3, 2}) {
+    Open({"abc"}, mode);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::to_string(c.barId) + " " + std::to_string(c.color) + (mode == 2 ? " page" : " text"));
+      WhenShown<dialogs::ColorCodeDialog>([&c](dialogs::ColorCodeDialog& d) {
+        d.choice = c.choice;
+        d.customColor = c.color;
+        d.accept();
+      });
+      Bar(c.barId);
+      EXPECT_EQ(Text(0), c.code + "abc");
+      UndoAll();
+    }
+  }
+}
+
+// Clipboard rows become the same table whichever separator splits them.
+TEST_F(CodeDialogsTest, TableFromClipboardRowsWithEachSeparator) {
+  Open({"abc"}, 3);
+  const std::vector<std::vector<std::string>> rows = {{"路基", "土方", "12"}, {"石方", "x", "345"}, {"合计", "", "7"}};
+  const char separators[] = {'\t', '|', ';', ',', ':', '\\', '/', '`', '\'', '"', '~', '-', '_', '+', '=', ' '};
+  std::vector<std::string> reference;
+  const int base = doc_->m_lines.GetSize();
+  for (int i = 0; i < 16; ++i) {
+    SCOPED_TRACE(i);
+    std::string text;
+    for (const auto& row : rows) {
+      for (std::size_t k = 0; k < row.size(); ++k) text += (k ? std::string(1, separators[i]) : "") + row[k];
+      text += "\r\n";
+    }
+    QApplication::clipboard()->setText(QString::fromUtf8(text));
+    WhenShown<dialogs::TableCreateDialog>([i](dialogs::TableCreateDialog& d) {
+      ASSERT_TRUE(d.ClipboardBox()->isEnabled());
+      d.ClipboardBox()->click();
+      d.SeparatorList()->setCurrentIndex(i);
+      d.accept();
+    });
+    Bar(32847);  // the tool bar's "插入指定参数表格", Make-table
+    std::vector<std::string> table;
+    for (int l = 1; l < doc_->m_lines.GetSize(); ++l) table.push_back(platform::GbkToUtf8(Text(l)));
+    if (i == 0) {
+      reference = table;
+      ASSERT_GE(reference.size(), 5u) << "three rows between rules";
+      EXPECT_NE(reference[1].find("路基"), std::string::npos);
+      EXPECT_NE(reference[1].find("土方"), std::string::npos);
+      EXPECT_EQ(reference[0].rfind("┏━━┯━━┯━━┓", 0), 0u);
+      EXPECT_EQ(reference[5].rfind("┗━━┷━━┷━━┛", 0), 0u);
+    } else {
+      EXPECT_EQ(table, reference);
+    }
+    UndoAll();
+    ASSERT_EQ(doc_->m_lines.GetSize(), base);
+  }
+}
+
+// The moment the date and time dialogs start from.
+std::tm Moment(int year, int month, int day, int hour, int minute, int second) {
+  std::tm t{};
+  t.tm_year = year - 1900;
+  t.tm_mon = month - 1;
+  t.tm_mday = day;
+  t.tm_hour = hour;
+  t.tm_min = minute;
+  t.tm_sec = second;
+  return t;
+}
+
+TEST_F(CodeDialogsTest, DateInEachOfItsFourteenForms) {
+  efadtest::ScopedValue clock(dialogs::TheDialogClock(),
+                              dialogs::ClockSource([] { return Moment(2026, 12, 13, 9, 30, 0); }));
+  Open({"abc"}, 3);
+  const std::int64_t n = textcore::DateToDayNumber(2000, 7, 11);
+  // Python: datetime.date(2000, 7, 11).strftime("%A %B") is "Tuesday July".
+  const std::map<int, std::string> known = {{0, "00.07.11"},
+                                            {1, "2000.07.11"},
+                                            {2, "2000/07/11"},
+                                            {3, "07-11-2000"},
+                                            {5, "2000.7.11"},
+                                            {6, "2000年7月11日"},
+                                            {8, "11 July, 2000"},
+                                            {9, "2000年7月11日(星期二)"},
+                                            {11, "Tuesday, July 11, 2000"},
+                                            {13, "2000年7月11日 星期二"}};
+  for (int form = 0; form <= 13; ++form) {
+    SCOPED_TRACE(form);
+    std::string days;
+    WhenShown<dialogs::DateDialog>([form, &days](dialogs::DateDialog& d) {
+      d.Year()->setText("2000");
+      d.Month()->setText("7");
+      d.Day()->setText("11");
+      days = d.DaysFromToday()->text().toStdString();
+      d.Forms()->setCurrentRow(form);
+      d.findChild<QPushButton*>("1")->click();
+    });
+    Press(Qt::Key_Q, Qt::ControlModifier);  // Ctrl+Q D: Date
+    Press(Qt::Key_D, Qt::ControlModifier);
+    const std::string expected = textcore::FormatDayNumber(n, form);
+    EXPECT_EQ(Text(0), expected + "abc");
+    if (known.count(form)) EXPECT_EQ(platform::GbkToUtf8(expected), known.at(form));
+    if (form == 10) EXPECT_NE(expected.find(G("星期二")), std::string::npos);
+    if (form == 13) EXPECT_EQ(expected.rfind(G("2000年7月11日 星期二 ")), 0u) << "the lunar date follows";
+    // Python: (datetime.date(2026, 12, 13) - datetime.date(2000, 7, 11)).days is 9651.
+    EXPECT_EQ(days, "-9651");
+    UndoAll();
+  }
+}
+
+TEST_F(CodeDialogsTest, DateStepsRollOverIntoTheNextMonth) {
+  efadtest::ScopedValue clock(dialogs::TheDialogClock(),
+                              dialogs::ClockSource([] { return Moment(2000, 2, 29, 9, 30, 0); }));
+  Open({"abc"}, 2);
+  WhenShown<dialogs::DateDialog>([](dialogs::DateDialog& d) {
+    d.Step(2, 1);  // 29 February 2000 and one day: 1 March
+    EXPECT_EQ(d.Month()->text().toStdString(), "3");
+    EXPECT_EQ(d.Day()->text().toStdString(), "1");
+    EXPECT_EQ(d.DaysFromToday()->text().toStdString(), "1");
+    d.Forms()->setCurrentRow(2);
+    d.findChild<QPushButton*>("1")->click();
+  });
+  page_->ExecuteCommand(app::MakeCommandCode('C', 'A'));
+  EXPECT_EQ(Text(0), "2000/03/01abc");
+}
+
+TEST_F(CodeDialogsTest, TimeInEachOfItsNineForms) {
+  efadtest::ScopedValue clock(dialogs::TheDialogClock(),
+                              dialogs::ClockSource([] { return Moment(2000, 7, 11, 14, 5, 9); }));
+  Open({"abc"}, 3);
+  const std::map<int, std::string> known = {{0, "14:05:09"}, {1, "14:05"}, {2, "14点05分"}, {3, "14点05分09秒"}};
+  for (int form = 0; form <= 8; ++form) {
+    SCOPED_TRACE(form);
+    WhenShown<dialogs::TimeDialog>([form](dialogs::TimeDialog& d) {
+      EXPECT_EQ(d.Forms()->count(), 9);
+      d.Forms()->setCurrentRow(form);
+      d.findChild<QPushButton*>("1")->click();
+    });
+    Press(Qt::Key_Q, Qt::ControlModifier);  // Ctrl+Q M: Time
+    Press(Qt::Key_M, Qt::ControlModifier);
+    const std::string expected = textcore::FormatDuration(14 * 3600 + 5 * 60 + 9, form);
+    EXPECT_EQ(Text(0), expected + "abc");
+    if (known.count(form)) EXPECT_EQ(platform::GbkToUtf8(expected), known.at(form));
+    UndoAll();
+  }
+  // The page window's Time command types the chosen form too.
+  Open({"abc"}, 2);
+  WhenShown<dialogs::TimeDialog>([](dialogs::TimeDialog& d) {
+    d.Forms()->setCurrentRow(0);
+    d.findChild<QPushButton*>("1")->click();
+  });
+  page_->ExecuteCommand(app::MakeCommandCode('C', '8'));
+  EXPECT_EQ(Text(0), "14:05:09abc");
+}
+
+}  // namespace
+}  // namespace apptest
