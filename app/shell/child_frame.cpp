@@ -96,19 +96,6 @@ bool RunPageWindowCommand(pageview::CMainView& view, pageview::CommandCode code)
   } else if (is('C', '8') || is('C', 'A')) {
     const std::optional<std::string> text = is('C', '8') ? TimeChooser()(*doc) : DateChooser()(*doc);
     if (text && !text->empty()) view.InsertTextString(*text);
-  } else if (dialogs::IsCodeCommand(code)) {
-    // The format commands' code dialogs: the chosen code goes in at the
-    // caret (over a temporary block) in one undo record.
-    doc->m_controlCodeChoice.m_flags = 0;
-    int line = view.m_nCaretLine;
-    int column = view.m_nCaretColumn;
-    doc->BeginUndoRecord(line, static_cast<std::int16_t>(column));
-    doc->LayOutTo(line, 1);
-    dialogs::RunCodeCommandDialog(*doc, code, &view);
-    const std::optional<std::string> chosen = doc->GetChosenControlCode();
-    if (chosen) doc->InsertCodeAtCursor(line, column, *chosen);
-    doc->EndUndoRecord(line, column);
-    view.MoveCaretTo(line, column);
   } else if (is('C', '6')) {
     OpenDatabaseTable(*doc, {}, {}, &view);
   } else if (is('D', 'F')) {
@@ -203,6 +190,11 @@ void InstallPageWindowHost() {
       if (CEFADView* text = frame->FirstTextView()) text->FollowPosition(line, column);
   };
   host.windowCommand = RunPageWindowCommand;
+  // The format commands' code dialogs (JA to JN); the page window inserts
+  // the chosen code at its caret.
+  host.codeDialog = [](pageview::CMainView& view, pageview::CommandCode code) {
+    if (document::CEFADDoc* doc = view.GetDocument()) dialogs::RunCodeCommandDialog(*doc, code, &view);
+  };
   host.textLinkDialog = [](pageview::CMainView& view, textcore::LinkItem& link, bool isNew) {
     if (!view.GetDocument()) return false;
     dialogs::TextLinkDialog dialog(*view.GetDocument(), isNew ? nullptr : &link, &view);

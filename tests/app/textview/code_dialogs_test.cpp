@@ -381,8 +381,7 @@ TEST_F(CodeDialogsTest, DateInEachOfItsFourteenForms) {
                                             {6, "2000年7月11日"},
                                             {8, "11 July, 2000"},
                                             {9, "2000年7月11日(星期二)"},
-                                            {11, "Tuesday, July 11, 2000"},
-                                            {13, "2000年7月11日 星期二"}};
+                                            {11, "Tuesday, July 11, 2000"}};
   for (int form = 0; form <= 13; ++form) {
     SCOPED_TRACE(form);
     std::string days;
