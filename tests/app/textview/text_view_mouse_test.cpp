@@ -221,8 +221,12 @@ TEST_F(TextViewMouseTest, MarginsAreDraggedOnTheColumnRuler) {
   doc_->m_leftMargin = 5;
   doc_->m_rightMargin = 40;
   CEFADView& view = Open();
+  // Wide enough for column 70 in any character-window font the program has.
+  area_->resize(1800, 600);
+  QApplication::processEvents();
   const app::TextPaneScreen& s = view.Screen();
   ASSERT_GT(s.topOffset, 0);
+  ASSERT_GT(view.width(), s.leftOffset + 71 * s.cellWidth);
   const int y = s.topOffset / 2;
   auto x = [&](int column) { return s.leftOffset + column * s.cellWidth + 1; };
   // The left margin's mark stands before its column.
