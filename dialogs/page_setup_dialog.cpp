@@ -6,7 +6,7 @@
 #include <QColorDialog>
 #include <QComboBox>
 #include <QEvent>
-#include <QFileDialog>
+#include <QImage>
 #include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -24,6 +24,7 @@
 #include <array>
 
 #include "dialogs/border_dialogs.h"
+#include "dialogs/paper_picture_dialog.h"
 #include "dialogs/paper_compare_dialog.h"
 #include "dialogs/print_properties_controls.h"
 #include "document/efad_doc.h"
@@ -51,15 +52,40 @@ constexpr platform::ColorRef kBackgroundColors[] = {
     platform::RGB(192, 192, 192), platform::RGB(255, 255, 0),   platform::RGB(0, 255, 255)};
 // clang-format on
 
+constexpr QSize kLineSampleSize(96, 14);
+
 QIcon Swatch(platform::ColorRef c) {
   QPixmap pixmap(16, 12);
   pixmap.fill(QColor(platform::GetRValue(c), platform::GetGValue(c), platform::GetBValue(c)));
   return QIcon(pixmap);
 }
 
-QString LineTypeText(int tag, int type) {
-  if (type == 0) return DialogText(tag == 1 ? "无页眉线" : "无页脚线");
-  return QString::number(type);
+QString NoLineText(int tag) { return DialogText(tag == 1 ? "无页眉线" : "无页脚线"); }
+
+// A sample of a line style across a picture of the given size (pixels of a
+// screen of 96 dots per inch): its bands centred by its thickness.
+QPixmap LineSample(const document::LineStyle& line, QSize size) {
+  QImage image(size, QImage::Format_RGB32);
+  image.fill(Qt::white);
+  if (line.m_type != 0) {
+    platform::QtImageDeviceContext dc(image, 96);
+    textcore::SetTenthMmMapping(dc);
+    const platform::Size area = dc.DPtoLP(platform::Size{size.width(), size.height()});
+    const int margin = dc.DPtoLP(platform::Size{4, 0}).cx;
+    line.Draw(dc, margin, (area.cy - line.GetThickness()) / 2, area.cx - margin, 0);
+  }
+  return QPixmap::fromImage(image);
+}
+
+// The type's sample as the picker shows it: its default width, in the
+// line's colour.
+document::LineStyle SampleOfType(const document::LineStyle& current, int type) {
+  document::LineStyle sample = current;
+  sample.m_type = type;
+  int defaultWidth = 0;
+  std::array<int, 8> widths{};
+  if (type != 0 && sample.GetWidthChoices(defaultWidth, widths) > 0) sample.m_width = defaultWidth / 100.0;
+  return sample;
 }
 
 }  // namespace
@@ -375,7 +401,16 @@ void PageFormatDialog::Refresh() {
   static_cast<QComboBox*>(Control(1132))->setCurrentIndex(std::clamp(p.m_pageNumberPosition, 0, 8));
   for (int tag : {1, 2}) {
     const document::LineStyle& line = setup_.Line(tag);
-    static_cast<QPushButton*>(Control(tag == 1 ? 1197 : 1199))->setText(LineTypeText(tag, line.m_type));
+    // The style button's face: the line's sample, or the text without one.
+    auto* style = static_cast<QPushButton*>(Control(tag == 1 ? 1197 : 1199));
+    if (line.m_type == 0) {
+      style->setIcon(QIcon());
+      style->setText(NoLineText(tag));
+    } else {
+      style->setText(QString());
+      style->setIconSize(kLineSampleSize);
+      style->setIcon(QIcon(LineSample(line, kLineSampleSize)));
+    }
     static_cast<QPushButton*>(Control(tag == 1 ? 1201 : 1203))->setIcon(Swatch(line.m_color));
   }
   preview_->Format.CopyFrom(p);
@@ -395,13 +430,20 @@ void PageFormatDialog::StepSpin(Field field, bool up) {
 }
 
 void PageFormatDialog::ChooseLineType(int tag) {
+  // The picker: "none", then a sample of each of the 14 line types.
   QMenu menu(this);
+  menu.setObjectName(QStringLiteral("182"));
+  const document::LineStyle& current = setup_.Line(tag);
   for (int type = 0; type <= 14; ++type) {
-    QAction* action = menu.addAction(LineTypeText(tag, type));
+    QAction* action = type == 0
+                          ? menu.addAction(NoLineText(tag))
+                          : menu.addAction(QIcon(LineSample(SampleOfType(current, type), kLineSampleSize)), QString());
     action->setData(type);
     action->setCheckable(true);
-    action->setChecked(setup_.Line(tag).m_type == type);
+    action->setChecked(current.m_type == type);
   }
+  menu.setStyleSheet(QStringLiteral("QMenu { icon-size: %1px; }").arg(kLineSampleSize.width()));
+
   QWidget* button = Control(tag == 1 ? 1197 : 1199);
   QAction* chosen = menu.exec(button->mapToGlobal(QPoint(0, button->height())));
   if (!chosen) return;
@@ -419,10 +461,14 @@ void PageFormatDialog::ChooseLineColor(int tag) {
 }
 
 void PageFormatDialog::ChooseBackgroundImage() {
-  const QString path = QFileDialog::getOpenFileName(this, DialogText("设定"),
-                                                    platform::FromGbk(std::string(setup_.Format().PictureFile())));
-  if (path.isEmpty()) return;
-  setup_.Format().SetPictureFile(platform::ToGbk(path));
+  // The picture and its placement; the placement is taken back whatever the
+  // answer, the picture only after OK.
+  PaperPictureDialog dialog(3, this);
+  PageFormat& format = setup_.Format();
+  dialog.placement = format.m_picturePlacement;
+  const int result = dialog.exec();
+  format.m_picturePlacement = dialog.placement;
+  if (result == QDialog::Accepted) format.SetPictureFile(dialog.codeText);
   Refresh();
 }
 
@@ -431,7 +477,9 @@ void PageFormatDialog::Confirm(int id) {
   auto* colours = static_cast<QComboBox*>(Control(1131));
   std::optional<std::uint32_t> colour;
   if (colours->currentIndex() >= 0) colour = colours->currentData().toUInt();
-  setup_.Apply(colour);
+  // A paper the document cannot take was refused with its message: the
+  // dialog stays, so that the size can be put right.
+  if (setup_.Apply(colour) == PageSetup::Applied::kInvalidPaper) return;
   done(id == 1 ? platform::IDOK : platform::IDCANCEL);
 }
 

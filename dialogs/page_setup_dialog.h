@@ -34,6 +34,10 @@ class PageFormatDialog : public CheckedTabDialog {
   // The buttons' work: 1 or 1488 apply, 2 cancels.
   void Confirm(int id);
   void StepSpin(PageSetup::Field field, bool up);
+  // The line-type picker under the header (tag 1) or footer (2) line's
+  // style button, and the background picture's dialog.
+  void ChooseLineType(int tag);
+  void ChooseBackgroundImage();
 
  protected:
   std::optional<std::string> CheckField(QLineEdit* field) override;
@@ -50,9 +54,7 @@ class PageFormatDialog : public CheckedTabDialog {
   void Refresh();
   void FillWidths(int tag);
   void RelabelMargins();
-  void ChooseLineType(int tag);
   void ChooseLineColor(int tag);
-  void ChooseBackgroundImage();
 
   PageSetup setup_;
   PageLayoutPreview* preview_ = nullptr;

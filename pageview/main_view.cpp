@@ -15,6 +15,7 @@
 #include "document/app_services.h"
 #include "document/efad_doc.h"
 #include "document/files/settings_blobs.h"
+#include "pageview/print_preview.h"
 #include "platform/qt/qt_device_context.h"
 #include "platform/screen_context.h"
 #include "textcore/units.h"
@@ -98,6 +99,8 @@ CMainView::~CMainView() {
 void CMainView::OnDocumentClosing(document::CDocumentBase&) {
   idleTimer_->stop();
   timer80_->stop();
+  // A print preview of this page window ends with its document.
+  EndPrintPreviewOf(*this);
   doc_ = nullptr;
 }
 

@@ -495,7 +495,9 @@ class CMainView : public QWidget, public document::PageViewLink {
   int m_nPreviewPages = 1;
   bool OnPreparePrinting(CPrintInfo& info);
   void OnBeginPrinting(platform::DeviceContext* dc, CPrintInfo& info);
-  void OnPrint(platform::DeviceContext& dc, CPrintInfo& info);
+  // False when the page could not be made (a turned page without the
+  // memory for its image): the user has been told and the job must stop.
+  bool OnPrint(platform::DeviceContext& dc, CPrintInfo& info);
   void OnEndPrinting(platform::DeviceContext* dc, CPrintInfo& info);
   void SheetToPrinterPages(int sheet, int& first, int& last) const;
   // The page loop of a job: prepare, start the printer's document, print

@@ -4,6 +4,8 @@
 // copies, and the page loop around them.
 #include <QWidget>
 #include <algorithm>
+#include <cstdint>
+#include <new>
 
 #include "document/efad_doc.h"
 #include "document/print/sheet_render.h"
@@ -38,29 +40,27 @@ PrinterDeviceMeasures MeasuresOf(const platform::PrinterPageCaps& c) {
   return m;
 }
 
-// A white pixel stays white; every other colour or grey becomes black.
-MonoBitmap ToMono(const platform::Bitmap& b) {
-  MonoBitmap m;
-  m.width = b.width;
-  m.height = b.height;
-  m.stride = ((b.width + 7) / 8 + 1) / 2 * 2;
-  m.bits.assign(static_cast<std::size_t>(m.stride) * static_cast<std::size_t>(m.height), 0);
-  const std::uint32_t white = platform::Bitmap::FromColorRef(platform::RGB(255, 255, 255));
-  for (int y = 0; y < b.height; ++y)
-    for (int x = 0; x < b.width; ++x)
-      if ((b.At(x, y) & 0xFFFFFF) != white)
-        m.bits[static_cast<std::size_t>(y) * static_cast<std::size_t>(m.stride) + static_cast<std::size_t>(x / 8)] |=
-            static_cast<std::uint8_t>(0x80u >> (x % 8));
-  return m;
-}
+// What the user is told when a turned page cannot be made.
+constexpr const char* kNoMemoryForTurnedPage = "内存不足, 无法生成旋转或镜象打印所需的页面图像, 打印已停止.";
 
-platform::Bitmap FromMono(const MonoBitmap& m, int offsetX, int width) {
-  platform::Bitmap b(width, m.height);
-  const std::uint32_t black = platform::Bitmap::FromColorRef(platform::RGB(0, 0, 0));
-  for (int y = 0; y < m.height; ++y)
-    for (int x = 0; x < width; ++x)
-      if (m.Pixel(x + offsetX, y)) b.At(x, y) = black;
-  return b;
+// The largest page image made for turning (1 GiB of bits: a page of A0 at
+// 2400 dots per inch takes a fifth of it).
+constexpr std::int64_t kMaxPageImageBytes = std::int64_t{1} << 30;
+
+// A white monochrome page image; false when it is too large or the memory
+// is not there.
+bool MakePageImage(int width, int height, MonoBitmap& image) {
+  const std::int64_t stride = MonoBitmap::EvenStride(width);
+  if (stride * height > kMaxPageImageBytes) return false;
+  try {
+    image.bits.assign(static_cast<std::size_t>(stride * height), 0);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  image.width = width;
+  image.height = height;
+  image.stride = static_cast<int>(stride);
+  return true;
 }
 
 }  // namespace
@@ -187,7 +187,8 @@ void CMainView::OnBeginPrinting(platform::DeviceContext* dc, CPrintInfo& p) {
 void CMainView::OnEndPrinting(platform::DeviceContext* dc, CPrintInfo& p) {
   (void)dc;
   (void)p;
-  doc_->EndOutput();
+  if (doc_) doc_->EndOutput();
+  else textcore::OutputTarget = textcore::kOutputScreen;
 }
 
 void CMainView::SheetToPrinterPages(int sheet, int& first, int& last) const {
@@ -197,7 +198,7 @@ void CMainView::SheetToPrinterPages(int sheet, int& first, int& last) const {
 // ---------------------------------------------------------------------------
 // One printer page
 
-void CMainView::OnPrint(platform::DeviceContext& dc, CPrintInfo& p) {
+bool CMainView::OnPrint(platform::DeviceContext& dc, CPrintInfo& p) {
   document::CEFADDoc& d = *doc_;
   document::CDocPrintInfo& options = d.m_printInfo;
   PrinterPageGeometry& g = m_printGeometry;
@@ -206,24 +207,23 @@ void CMainView::OnPrint(platform::DeviceContext& dc, CPrintInfo& p) {
   const int W = d.m_pageFormat.m_paperWidth;
   const int H = d.m_pageFormat.m_paperHeight;
 
-  // 1. Rotated or mirrored pages are drawn into a monochrome image first.
+  // 1. Rotated or mirrored pages are drawn into a monochrome image first,
+  // one bit a device pixel. Without the memory for it the job stops: a
+  // page printed blank or unturned is not what was asked for.
   const bool turn = textcore::OutputTarget == textcore::kOutputPrinter &&
                     (options.m_flags & (document::kPrintRotate | document::kPrintMirror)) != 0;
-  platform::Bitmap image;
+  MonoBitmap image;
   std::unique_ptr<platform::DeviceContext> memory;
-  if (turn && g.deviceWidth > 0 && g.deviceHeight > 0) {
-    try {
-      image = platform::Bitmap(g.deviceWidth, g.deviceHeight);
-      memory = dc.CreateMemoryContext(image);
-    } catch (const std::bad_alloc&) {
-      memory.reset();
+  if (turn) {
+    if (g.deviceWidth <= 0 || g.deviceHeight <= 0 || !MakePageImage(g.deviceWidth, g.deviceHeight, image) ||
+        !(memory = dc.CreateMonoContext(image))) {
+      StopBox(G(kNoMemoryForTurnedPage));
+      return false;
     }
-    if (memory) {
-      // 0.1 mm from the paper's corner, without the window's zoom.
-      textcore::SetTenthMmMapping(*memory);
-      g.originX = g.hardLeft;
-      g.originY = g.hardTop;
-    }
+    // 0.1 mm from the paper's corner, without the window's zoom.
+    textcore::SetTenthMmMapping(*memory);
+    g.originX = g.hardLeft;
+    g.originY = g.hardTop;
   }
   platform::DeviceContext& target = memory ? *memory : dc;
 
@@ -246,27 +246,30 @@ void CMainView::OnPrint(platform::DeviceContext& dc, CPrintInfo& p) {
   if (memory) {
     g.originX = g.originY = 0;
     memory.reset();
+    int offsetX = 0;
+    MonoBitmap out;
     try {
-      const MonoBitmap drawn = ToMono(image);
-      image = platform::Bitmap();
-      int offsetX = 0;
-      const MonoBitmap out =
-          (options.m_flags & document::kPrintRotate) ? RotateMonoBitmap(drawn) : MirrorMonoBitmap(drawn, offsetX);
-      const int width = out.width - offsetX;
-      const platform::Bitmap bits = FromMono(out, offsetX, width);
-      dc.SaveDC();
-      dc.SetMapMode(platform::MM_TEXT);
-      dc.SetWindowOrg(0, 0);
-      dc.SetViewportOrg(0, 0);
-      dc.BitBlt(-g.deviceOffsetX, -g.deviceOffsetY, width, out.height, bits, 0, 0, platform::SRCCOPY);
-      dc.RestoreDC(-1);
+      out = (options.m_flags & document::kPrintRotate) ? RotateMonoBitmap(image) : MirrorMonoBitmap(image, offsetX);
     } catch (const std::bad_alloc&) {
-      // The page stays blank; the job goes on.
+      StopBox(G(kNoMemoryForTurnedPage));
+      return false;
+    }
+    MonoBitmap().bits.swap(image.bits);
+    dc.SaveDC();
+    dc.SetMapMode(platform::MM_TEXT);
+    dc.SetWindowOrg(0, 0);
+    dc.SetViewportOrg(0, 0);
+    const bool drawn = dc.DrawMonoBitmap(-g.deviceOffsetX, -g.deviceOffsetY, out, offsetX, out.width - offsetX);
+    dc.RestoreDC(-1);
+    if (!drawn) {
+      StopBox(G(kNoMemoryForTurnedPage));
+      return false;
     }
   }
 
   // 4. Copies the program makes: the range again.
   if (NextCopy(p.m_nCurPage, p.m_nFromPage, p.m_nToPage, p.m_bPreview, options)) p.m_nCurPage = p.m_nFromPage - 1;
+  return true;
 }
 
 // ---------------------------------------------------------------------------
@@ -297,7 +300,10 @@ bool CMainView::RunPrintJob(CPrintInfo& p) {
       break;
     }
     OnPrepareDC(*dc);
-    OnPrint(*dc, p);
+    if (!OnPrint(*dc, p)) {
+      ok = false;
+      break;
+    }
     if (!printer.EndPage()) {
       ok = false;
       break;

@@ -138,18 +138,9 @@ bool NextCopy(int page, int from, int to, bool preview, document::CDocPrintInfo&
 
 // ---- turning the page image -----------------------------------------------------------
 
-// A monochrome image: rows of `stride` bytes (even), the most significant bit
-// leftmost, 1 = black.
-struct MonoBitmap {
-  int width = 0, height = 0;
-  int stride = 0;
-  std::vector<std::uint8_t> bits;
-  bool Pixel(int x, int y) const {
-    return (bits[static_cast<std::size_t>(y) * static_cast<std::size_t>(stride) + static_cast<std::size_t>(x / 8)] >>
-            (7 - x % 8)) &
-           1;
-  }
-};
+// A monochrome image: rows of `stride` bytes (even), the most significant
+// bit leftmost, 1 = black.
+using MonoBitmap = platform::MonoBitmap;
 void ReverseBytes(std::span<std::uint8_t> bytes);
 void ReverseBitsInBytes(std::span<std::uint8_t> bytes);
 // The image turned 90 degrees counter-clockwise (the old top edge becomes

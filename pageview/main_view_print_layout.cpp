@@ -1,5 +1,6 @@
 // The placement arithmetic of printing (see main_view_print.h).
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 
 #include "document/print/print_info.h"
@@ -11,12 +12,14 @@ namespace pageview {
 
 namespace {
 
-int InchesToTenthsHalfUp(double inches) {
-  return textcore::RoundHalfUp(textcore::ConvertUnits(inches, textcore::kUnitInch, textcore::kUnitTenthMm));
-}
-int InchesToTenthsUp(double inches) {
-  return textcore::RoundUpFromTenth(textcore::ConvertUnits(inches, textcore::kUnitInch, textcore::kUnitTenthMm));
-}
+// The printer's paper is measured with the inch's exact 254 tenths of a
+// millimetre: the program's usual unit factor (0.0394 inches a millimetre)
+// would make A4 2099 tenths wide and 2968 high, and a logical paper of half
+// of it would no longer tile twice across.
+constexpr double kTenthsPerInch = 254.0;
+
+int InchesToTenthsHalfUp(double inches) { return textcore::RoundHalfUp(inches * kTenthsPerInch); }
+int InchesToTenthsUp(double inches) { return textcore::RoundUpFromTenth(inches * kTenthsPerInch); }
 
 }  // namespace
 
@@ -304,25 +307,44 @@ bool NextCopy(int page, int from, int to, bool preview, document::CDocPrintInfo&
 void ReverseBytes(std::span<std::uint8_t> bytes) { std::reverse(bytes.begin(), bytes.end()); }
 
 void ReverseBitsInBytes(std::span<std::uint8_t> bytes) {
-  for (std::uint8_t& b : bytes) {
-    std::uint8_t r = 0;
-    for (int k = 0; k < 8; ++k)
-      if (b & (1u << k)) r = static_cast<std::uint8_t>(r | (0x80u >> k));
-    b = r;
-  }
+  static const std::array<std::uint8_t, 256> kReversed = [] {
+    std::array<std::uint8_t, 256> table{};
+    for (int b = 0; b < 256; ++b) {
+      std::uint8_t r = 0;
+      for (int k = 0; k < 8; ++k)
+        if (b & (1 << k)) r = static_cast<std::uint8_t>(r | (0x80u >> k));
+      table[static_cast<std::size_t>(b)] = r;
+    }
+    return table;
+  }();
+  for (std::uint8_t& b : bytes) b = kReversed[b];
 }
 
 MonoBitmap RotateMonoBitmap(const MonoBitmap& s) {
   MonoBitmap t;
   t.width = s.height;
   t.height = s.width;
-  t.stride = ((s.height + 7) / 8 + 1) / 2 * 2;
+  t.stride = MonoBitmap::EvenStride(s.height);
   t.bits.assign(static_cast<std::size_t>(t.stride) * static_cast<std::size_t>(t.height), 0);
-  for (int x = s.width - 1; x >= 0; --x) {
-    const int row = s.width - 1 - x;
-    std::uint8_t* out = t.bits.data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(t.stride);
-    for (int c = 0; c < s.height; ++c)
-      if (s.Pixel(x, c)) out[c / 8] = static_cast<std::uint8_t>(out[c / 8] | (0x80u >> (c % 8)));
+  // Source column x becomes row (width - 1 - x); source row c becomes bit c
+  // of it. Only the ink is visited: a byte without black is skipped whole.
+  const int rowBytes = (s.width + 7) / 8;
+  for (int c = 0; c < s.height; ++c) {
+    const std::uint8_t* in = s.bits.data() + static_cast<std::size_t>(c) * static_cast<std::size_t>(s.stride);
+    const auto bit = static_cast<std::uint8_t>(0x80u >> (c % 8));
+    const std::size_t column = static_cast<std::size_t>(c / 8);
+    for (int bx = 0; bx < rowBytes; ++bx) {
+      const std::uint8_t b = in[bx];
+      if (!b) continue;
+      for (int k = 0; k < 8; ++k) {
+        const int x = 8 * bx + k;
+        if (x >= s.width) break;
+        if (b & (0x80u >> k)) {
+          const std::size_t row = static_cast<std::size_t>(s.width - 1 - x);
+          t.bits[row * static_cast<std::size_t>(t.stride) + column] |= bit;
+        }
+      }
+    }
   }
   return t;
 }

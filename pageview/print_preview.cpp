@@ -23,6 +23,7 @@
 #include "platform/qt/qt_device_context.h"
 #include "platform/qt/qt_text.h"
 #include "textcore/numbers.h"
+#include "textcore/output_target.h"
 
 namespace pageview {
 
@@ -214,8 +215,21 @@ CMyPreView::CMyPreView(document::CEFADDoc& doc, QWidget* parent) : QWidget(paren
 }
 
 CMyPreView::~CMyPreView() {
-  if (printView_ && info_) printView_->OnEndPrinting(nullptr, *info_);
+  EndPreviewJob();
   if (OpenPreview() == this) OpenPreview() = nullptr;
+}
+
+void CMyPreView::EndPreviewJob() {
+  if (!jobStarted_) return;
+  jobStarted_ = false;
+  if (printView_ && info_ && printView_->GetDocument()) {
+    printView_->OnEndPrinting(nullptr, *info_);
+  } else {
+    // The page window (or its document) is gone: nothing draws as a
+    // preview any more.
+    textcore::OutputTarget = textcore::kOutputScreen;
+  }
+  printView_ = nullptr;
 }
 
 bool CMyPreView::SetPrintView(CMainView& pageWindow) {
@@ -227,11 +241,19 @@ bool CMyPreView::SetPrintView(CMainView& pageWindow) {
     return false;
   }
   pageWindow.OnBeginPrinting(nullptr, *info_);
+  jobStarted_ = true;
+  // The preview ends when its page window goes.
+  connect(&pageWindow, &QObject::destroyed, this, [this] {
+    printView_ = nullptr;
+    OnCommand(kClose);
+  });
   pagesShown_ = std::clamp(info_->m_nNumPreviewPages, 1, kMaxPreviewPages);
   UpdateScrollBar();
   SetCurrentPage(info_->m_nCurPage);
   return true;
 }
+
+CMainView* CMyPreView::PrintView() const { return printView_; }
 
 bool CMyPreView::IsVerticalBarShown() const { return vbar_ && !vbar_->isHidden(); }
 
@@ -288,6 +310,7 @@ void CMyPreView::OnDisplayPageNumber(unsigned page, unsigned shown) {
 }
 
 QRect CMyPreView::PageRect(int slot) const {
+  if (!printView_) return QRect();
   const PrinterPageGeometry& g = printView_->m_printGeometry;
   const QSize area = pageArea_->size();
   const double aspect = g.paperHeight > 0 && g.paperWidth > 0 ? double(g.paperHeight) / g.paperWidth : 1.414;
@@ -312,7 +335,7 @@ QRect CMyPreView::PageRect(int slot) const {
 }
 
 void CMyPreView::OnCommand(int command) {
-  if (!info_) {
+  if (!info_ || !printView_) {
     if (command == kClose) ClosePreview();
     return;
   }
@@ -384,10 +407,7 @@ void CMyPreView::OnCommand(int command) {
 void CMyPreView::ClosePreview() {
   if (closing_) return;
   closing_ = true;
-  if (printView_ && info_) {
-    printView_->OnEndPrinting(nullptr, *info_);
-    printView_ = nullptr;
-  }
+  EndPreviewJob();
   emit closed();
   close();
 }
@@ -395,10 +415,7 @@ void CMyPreView::ClosePreview() {
 void CMyPreView::closeEvent(QCloseEvent* event) {
   if (!closing_) {
     closing_ = true;
-    if (printView_ && info_) {
-      printView_->OnEndPrinting(nullptr, *info_);
-      printView_ = nullptr;
-    }
+    EndPreviewJob();
     emit closed();
   }
   QWidget::closeEvent(event);
@@ -493,6 +510,11 @@ int StartPrintPreview(document::CEFADDoc& doc, QWidget* view) {
 }
 
 CMyPreView* CurrentPrintPreview() { return OpenPreview(); }
+
+void EndPrintPreviewOf(CMainView& pageWindow) {
+  CMyPreView* preview = OpenPreview();
+  if (preview && preview->PrintView() == &pageWindow) preview->OnCommand(CMyPreView::kClose);
+}
 
 bool PreviewFromTextView(document::CEFADDoc& doc, QWidget* view, int line) {
   doc.m_printLine = std::clamp(line, 0, std::max(0, doc.m_lines.GetUpperBound()));

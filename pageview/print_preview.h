@@ -65,6 +65,7 @@ class CMyPreView : public QWidget {
   // Puts the page information of `page` with `shown` pages into the info bar.
   void OnDisplayPageNumber(unsigned page, unsigned shown);
 
+  CMainView* PrintView() const;
   int CurrentPage() const { return currentPage_; }
   int PagesShown() const { return pagesShown_; }
   int ZoomState() const { return zoomState_; }
@@ -88,6 +89,9 @@ class CMyPreView : public QWidget {
   void UpdateScrollBar();
   void UpdateButtons();
   void ClosePreview();
+  // Ends the job the preview drew: the page window's end of printing when
+  // it is still there, else the output target goes back to the screen.
+  void EndPreviewJob();
   // The screen rectangle of page slot i.
   QRect PageRect(int slot) const;
 
@@ -102,6 +106,7 @@ class CMyPreView : public QWidget {
   int zoomState_ = 0;  // 0 whole page, 1 and 2 larger
   QPoint scroll_{0, 0};
   bool closing_ = false;
+  bool jobStarted_ = false;  // the page window's job began and has not ended
 };
 
 // Builds and shows the preview of the document on its page window (the view
@@ -112,5 +117,8 @@ class CMyPreView : public QWidget {
 int StartPrintPreview(document::CEFADDoc& doc, QWidget* view);
 // The preview open now, if any (tests).
 CMyPreView* CurrentPrintPreview();
+// Closes the preview that shows this page window, if one is open: its
+// document is closing.
+void EndPrintPreviewOf(CMainView& pageWindow);
 
 }  // namespace pageview

@@ -270,6 +270,36 @@ bool DeviceContext::BitBlt(int x, int y, int width, int height, const Bitmap& so
   return StretchBlt(Rect{x, y, x + width, y + height}, source, Rect{sx, sy, sx + device.cx, sy + device.cy}, rop);
 }
 
+std::unique_ptr<DeviceContext> DeviceContext::CreateMonoContext(MonoBitmap&) const { return nullptr; }
+
+bool DeviceContext::DrawMonoBitmap(int x, int y, const MonoBitmap& image, int sourceX, int width) {
+  if (image.IsEmpty() || width <= 0 || sourceX < 0 || sourceX + width > image.stride * 8) return false;
+  // A band of rows at a time, so that no colour copy of the whole image is
+  // ever held.
+  constexpr int kBandRows = 64;
+  const Point origin = LPtoDP(Point{x, y});
+  SaveDC();
+  SetMapMode(MM_TEXT);
+  SetWindowOrg(0, 0);
+  SetViewportOrg(0, 0);
+  bool ok = true;
+  for (int top = 0; top < image.height && ok; top += kBandRows) {
+    const int rows = std::min(kBandRows, image.height - top);
+    Bitmap band(width, rows, 0x00FFFFFF);
+    for (int row = 0; row < rows; ++row)
+      for (int col = 0; col < width; ++col)
+        if (image.Pixel(sourceX + col, top + row)) band.At(col, row) = 0;
+    ok = StretchBlt(Rect{origin.x, origin.y + top, origin.x + width, origin.y + top + rows}, band,
+                    Rect{0, 0, width, rows}, SRCCOPY);
+  }
+  RestoreDC(-1);
+  return ok;
+}
+
+bool DeviceContext::TextRunWithEffects(int, int, std::string_view, std::span<const int>, const TextRunEffects&) {
+  return false;
+}
+
 void DeviceContext::TextOutWithAdvances(int x, int y, std::string_view gbk, std::span<const int> advances) {
   std::size_t i = 0;
   for (std::size_t k = 0; i < gbk.size(); ++k) {

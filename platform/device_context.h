@@ -112,6 +112,24 @@ struct Bitmap {
   }
 };
 
+// A monochrome image: rows of `stride` bytes (at least enough for the
+// width), the most significant bit leftmost, 1 = black ink, 0 = white paper.
+struct MonoBitmap {
+  int width = 0;
+  int height = 0;
+  int stride = 0;
+  std::vector<std::uint8_t> bits;
+
+  // The smallest even row length of a width.
+  static int EvenStride(int width) { return ((width + 7) / 8 + 1) / 2 * 2; }
+  bool IsEmpty() const { return width <= 0 || height <= 0; }
+  bool Pixel(int x, int y) const {
+    return (bits[static_cast<std::size_t>(y) * static_cast<std::size_t>(stride) + static_cast<std::size_t>(x / 8)] >>
+            (7 - x % 8)) &
+           1;
+  }
+};
+
 // Ternary raster operations used by the programs.
 enum RasterOp : std::uint32_t {
   SRCCOPY = 0x00CC0020,
@@ -262,6 +280,20 @@ struct GlyphContour {
   std::vector<GlyphCurve> curves;
 };
 
+// The character effects a run of text can be drawn with, in device pixels:
+// synthetic bold (the run again a little to the right), slant, outlined
+// (hollow) characters with or without an inside colour, and a drop shadow
+// that shows only beside the characters.
+struct TextRunEffects {
+  int boldOffset = 0;                 // > 0: drawn again this many pixels to the right
+  double slant = 0;                   // x moves by slant x the height above the baseline
+  int outlineWidth = 0;               // > 0: only the outlines, with a pen this wide
+  ColorRef outlineFill = kAutoColor;  // with outlines: the inside in this colour
+  int shadowDx = 0;                   // the shadow is the characters moved by
+  int shadowDy = 0;                   // (-dx, -dy), y downward
+  ColorRef shadowColor = kAutoColor;  // automatic: no shadow
+};
+
 class DeviceContext {
  public:
   virtual ~DeviceContext();
@@ -384,6 +416,11 @@ class DeviceContext {
   // (one entry per character, logical units): the characters stand exactly
   // where a layout measured them. This base version writes them one by one.
   virtual void TextOutWithAdvances(int x, int y, std::string_view gbk, std::span<const int> advances);
+  // The same with character effects, as one drawing of outlines where the
+  // surface keeps them (a PDF file, a printer). False when this context
+  // cannot: the caller then draws the characters its own way.
+  virtual bool TextRunWithEffects(int x, int y, std::string_view gbk, std::span<const int> advances,
+                                  const TextRunEffects& effects);
   virtual Size GetTextExtent(std::string_view gbk) = 0;
   virtual TextMetrics GetTextMetrics() = 0;
 
@@ -421,6 +458,16 @@ class DeviceContext {
   // A context drawing into the bitmap, with the same resolution and the
   // MM_TEXT mapping (a "memory device context"). The bitmap must outlive it.
   virtual std::unique_ptr<DeviceContext> CreateMemoryContext(Bitmap& target) const = 0;
+  // The same over a monochrome image: white stays white (0 bits), every
+  // other colour and grey is drawn black (1 bits). None when this kind of
+  // context cannot draw into one. The image (its size and bits) must
+  // outlive the context.
+  virtual std::unique_ptr<DeviceContext> CreateMonoContext(MonoBitmap& target) const;
+  // Copies `width` pixels of every row of a monochrome image, from column
+  // `sourceX` on, with the image's top-left pixel at the logical point: 1
+  // bits black, 0 bits white. This base version copies bands of rows as
+  // colour bitmaps.
+  virtual bool DrawMonoBitmap(int x, int y, const MonoBitmap& image, int sourceX, int width);
 
   virtual DeviceCaps GetDeviceCaps() const = 0;
   bool IsPrinting() const { return GetDeviceCaps().isPrinter; }

@@ -245,6 +245,10 @@ std::unique_ptr<DeviceContext> RecordingDeviceContext::CreateMemoryContext(Bitma
   return std::make_unique<RecordingDeviceContext>(caps_.logPixelsX, target.width, target.height);
 }
 
+std::unique_ptr<DeviceContext> RecordingDeviceContext::CreateMonoContext(MonoBitmap& target) const {
+  return std::make_unique<RecordingDeviceContext>(caps_.logPixelsX, target.width, target.height);
+}
+
 void PlayRecord(DeviceContext& dc, const MetaRecord& r) {
   switch (r.op) {
     case MetaOp::kMoveTo:

@@ -128,6 +128,7 @@ class RecordingDeviceContext : public DeviceContext {
   bool RenderPicture(const Picture& picture, const Rect& destination, int srcX, int srcY, int srcWidth,
                      int srcHeight) override;
   std::unique_ptr<DeviceContext> CreateMemoryContext(Bitmap& target) const override;
+  std::unique_ptr<DeviceContext> CreateMonoContext(MonoBitmap& target) const override;
   DeviceCaps GetDeviceCaps() const override { return caps_; }
 
   // Whether a path bracket is open.

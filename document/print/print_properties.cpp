@@ -346,8 +346,8 @@ bool PrintPropertiesDialog::EditDriverSettings() {
   ShowPrinterPaper();
   if (BeyondPaper(*edited) != BeyondPaper(*old)) {
     platform::AfxMessageBox(
-        G("    如果你要让WINDOWS记住打印机的某些设置，请\r\r在WINDOWS“开始”菜单中选“设置→打印机”，然\r\r"
-          "后在该打印机图标上点击鼠标右键，设置“属性”。"),
+        G("    如果你要让系统记住打印机的某些设置，请\r\r在CUPS的打印机管理中(浏览器打开 http://localhost:631\r\r"
+          "或用 lpoptions 命令)设置该打印机的默认选项。"),
         platform::MB_OK | platform::MB_ICONINFORMATION);
   }
   return true;

@@ -1,11 +1,14 @@
 #include "platform/qt/qt_device_context.h"
 
 #include <QFontMetrics>
+#include <QGlyphRun>
+#include <QRawFont>
 #include <QPaintDevice>
 #include <QPolygon>
 #include <QTransform>
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 #include "platform/qt/qt_font_faces.h"
 #include "platform/qt/qt_picture.h"
@@ -564,41 +567,118 @@ Bitmap QtDeviceContext::GetPixels(const Rect& deviceRect) const {
   return out;
 }
 
-QFont QtDeviceContext::CurrentQFont() {
-  if (fontValid_) return font_;
-  const FontSpec& fontSpec = state_.font;
+// ---------------------------------------------------------------------------
+// Fonts
+
+struct QtDeviceContext::FontData {
   QFont font;
-  if (!fontSpec.faceName.empty()) font.setFamilies(FontFamiliesForFace(FromGbk(fontSpec.faceName)));
-  int pixels = LPtoDP(Size{0, std::abs(fontSpec.height)}).cy;
-  if (fontSpec.height == 0) pixels = std::max(1, caps_.logPixelsY * 12 / 72);
-  pixels = std::max(1, pixels);
-  font.setPixelSize(pixels);
-  font.setWeight(static_cast<QFont::Weight>(std::clamp(fontSpec.weight <= 0 ? 400 : fontSpec.weight, 100, 900)));
-  font.setItalic(fontSpec.italic);
-  font.setUnderline(fontSpec.underline);
-  font.setStrikeOut(fontSpec.strikeOut);
-  if (fontSpec.height > 0) {
-    // A positive height is the whole cell: shrink the em so that ascent and
-    // descent together take it.
-    QFontMetrics metrics(font);
-    int cell = metrics.ascent() + metrics.descent();
-    if (cell > 0 && cell != pixels) font.setPixelSize(std::max(1, pixels * pixels / cell));
+  QFontMetrics metrics;
+  // The font's own glyphs, for runs of glyphs; made on the first run.
+  QRawFont raw;
+  bool rawMade = false;
+  // Glyph measures of single characters without a glyph transform.
+  std::unordered_map<char32_t, GlyphMetrics> glyphMetrics;
+  explicit FontData(const QFont& f) : font(f), metrics(f) {}
+};
+
+namespace {
+
+// What makes a font: the description's parts that reach the QFont, with
+// the height and width in device pixels.
+struct FontKey {
+  std::string face;
+  int pixels = 0;
+  int wantedWidth = 0;
+  bool cellHeight = false;
+  int weight = 0;
+  bool italic = false, underline = false, strikeOut = false;
+  friend bool operator==(const FontKey&, const FontKey&) = default;
+};
+
+struct FontKeyHash {
+  std::size_t operator()(const FontKey& k) const {
+    std::size_t h = std::hash<std::string>()(k.face);
+    for (int v : {k.pixels, k.wantedWidth, k.weight,
+                  (k.cellHeight ? 1 : 0) | (k.italic ? 2 : 0) | (k.underline ? 4 : 0) | (k.strikeOut ? 8 : 0)})
+      h = h * 1000003u ^ static_cast<std::size_t>(v);
+    return h;
   }
-  if (fontSpec.width > 0) {
-    QFontMetrics metrics(font);
-    int average = metrics.averageCharWidth();
-    int wanted = LPtoDP(Size{fontSpec.width, 0}).cx;
-    if (average > 0 && wanted > 0) font.setStretch(std::clamp(wanted * 100 / average, 1, 4000));
+};
+
+// The fonts made so far, for the whole program (the window thread's): a
+// page of text uses a handful, a long document a few dozen.
+class FontCache {
+ public:
+  static constexpr std::size_t kLimit = 256;
+  std::shared_ptr<QtDeviceContext::FontData> Find(const FontKey& key) const {
+    auto it = fonts_.find(key);
+    return it == fonts_.end() ? nullptr : it->second;
   }
-  font_ = font;
-  fontValid_ = true;
-  return font_;
+  void Keep(const FontKey& key, std::shared_ptr<QtDeviceContext::FontData> data) {
+    if (fonts_.size() >= kLimit) fonts_.clear();  // contexts keep what they use
+    fonts_.emplace(key, std::move(data));
+  }
+
+ private:
+  std::unordered_map<FontKey, std::shared_ptr<QtDeviceContext::FontData>, FontKeyHash> fonts_;
+};
+
+FontCache& Fonts() {
+  static FontCache cache;
+  return cache;
 }
+
+}  // namespace
+
+QtDeviceContext::FontData& QtDeviceContext::CurrentFontData() {
+  if (fontValid_ && font_) return *font_;
+  const FontSpec& fontSpec = state_.font;
+  FontKey key;
+  key.face = fontSpec.faceName;
+  key.pixels = fontSpec.height == 0 ? std::max(1, caps_.logPixelsY * 12 / 72)
+                                    : std::max(1, LPtoDP(Size{0, std::abs(fontSpec.height)}).cy);
+  key.cellHeight = fontSpec.height > 0;
+  key.wantedWidth = fontSpec.width > 0 ? LPtoDP(Size{fontSpec.width, 0}).cx : 0;
+  key.weight = std::clamp(fontSpec.weight <= 0 ? 400 : fontSpec.weight, 100, 900);
+  key.italic = fontSpec.italic;
+  key.underline = fontSpec.underline;
+  key.strikeOut = fontSpec.strikeOut;
+  font_ = Fonts().Find(key);
+  if (!font_) {
+    QFont font;
+    if (!fontSpec.faceName.empty()) font.setFamilies(FontFamiliesForFace(FromGbk(fontSpec.faceName)));
+    const int pixels = key.pixels;
+    font.setPixelSize(pixels);
+    font.setWeight(static_cast<QFont::Weight>(key.weight));
+    font.setItalic(fontSpec.italic);
+    font.setUnderline(fontSpec.underline);
+    font.setStrikeOut(fontSpec.strikeOut);
+    if (key.cellHeight) {
+      // A positive height is the whole cell: shrink the em so that ascent and
+      // descent together take it.
+      QFontMetrics metrics(font);
+      int cell = metrics.ascent() + metrics.descent();
+      if (cell > 0 && cell != pixels) font.setPixelSize(std::max(1, pixels * pixels / cell));
+    }
+    if (key.wantedWidth > 0) {
+      QFontMetrics metrics(font);
+      int average = metrics.averageCharWidth();
+      if (average > 0) font.setStretch(std::clamp(key.wantedWidth * 100 / average, 1, 4000));
+    }
+    font_ = std::make_shared<FontData>(font);
+    Fonts().Keep(key, font_);
+  }
+  fontValid_ = true;
+  return *font_;
+}
+
+QFont QtDeviceContext::CurrentQFont() { return CurrentFontData().font; }
 
 void QtDeviceContext::TextOut(int x, int y, std::string_view gbk) {
   if (gbk.empty()) return;
-  QFont font = CurrentQFont();
-  QFontMetrics metrics(font);
+  const FontData& data = CurrentFontData();
+  const QFont& font = data.font;
+  const QFontMetrics& metrics = data.metrics;
   QString text = FromGbk(gbk);
   Point origin = LPtoDP(Point{x, y});
   int advance = metrics.horizontalAdvance(text);
@@ -628,15 +708,162 @@ void QtDeviceContext::TextOut(int x, int y, std::string_view gbk) {
   painter_->restore();
 }
 
+void QtDeviceContext::TextOutWithAdvances(int x, int y, std::string_view gbk, std::span<const int> advances) {
+  if (gbk.empty()) return;
+  // Turned text and other alignments go character by character.
+  if (state_.font.escapement != 0 || state_.textAlign != (TA_TOP | TA_LEFT)) {
+    DeviceContext::TextOutWithAdvances(x, y, gbk, advances);
+    return;
+  }
+  FontData& data = CurrentFontData();
+  if (!data.rawMade) {
+    data.raw = QRawFont::fromFont(data.font);
+    data.rawMade = true;
+  }
+  // Each character (one or two bytes) is one UTF-16 unit of the text.
+  const QString text = FromGbk(gbk);
+  std::size_t units = 0;
+  for (std::size_t i = 0; i < gbk.size(); ++units)
+    i += static_cast<unsigned char>(gbk[i]) >= 0x80 && i + 1 < gbk.size() ? 2 : 1;
+  if (!data.raw.isValid() || static_cast<std::size_t>(text.size()) != units) {
+    DeviceContext::TextOutWithAdvances(x, y, gbk, advances);
+    return;
+  }
+  const QList<quint32> indexes = data.raw.glyphIndexesForString(text);
+  // Where each character stands: the measured advances from the start, on
+  // whole device pixels as single characters would stand.
+  const Point origin = LPtoDP(Point{x, y});
+  const qreal baseline = origin.y + data.metrics.ascent();
+  QList<quint32> glyphs;
+  QList<QPointF> positions;
+  glyphs.reserve(text.size());
+  positions.reserve(text.size());
+  int logical = x;
+  std::size_t byte = 0;
+  std::vector<std::pair<int, std::size_t>> missing;  // logical x, byte offset
+  for (qsizetype k = 0; k < text.size(); ++k) {
+    const std::size_t length = static_cast<unsigned char>(gbk[byte]) >= 0x80 && byte + 1 < gbk.size() ? 2 : 1;
+    const int device = k == 0 ? origin.x : LPtoDP(Point{logical, y}).x;
+    const quint32 glyph = k < indexes.size() ? indexes[k] : 0;
+    if (glyph != 0) {
+      glyphs.push_back(glyph);
+      positions.push_back(QPointF(device, baseline));
+    } else if (!text[k].isSpace()) {
+      missing.emplace_back(logical, byte);  // from a fallback font, below
+    }
+    logical += static_cast<std::size_t>(k) < advances.size() ? advances[static_cast<std::size_t>(k)] : 0;
+    byte += length;
+  }
+  if (state_.bkMode == OPAQUE) {
+    const int right = LPtoDP(Point{logical, y}).x;
+    painter_->fillRect(QRect(origin.x, origin.y, std::max(0, right - origin.x), data.metrics.height()),
+                       ToQColor(state_.bkColor));
+  }
+  if (!glyphs.isEmpty()) {
+    QGlyphRun run;
+    run.setRawFont(data.raw);
+    run.setGlyphIndexes(glyphs);
+    run.setPositions(positions);
+    run.setUnderline(data.font.underline());
+    run.setStrikeOut(data.font.strikeOut());
+    painter_->save();
+    painter_->setPen(ToQColor(state_.textColor));
+    painter_->drawGlyphRun(QPointF(0, 0), run);
+    painter_->restore();
+  }
+  if (!missing.empty()) {
+    const int mode = SetBkMode(TRANSPARENT);
+    for (const auto& [at, offset] : missing) {
+      const std::size_t length = static_cast<unsigned char>(gbk[offset]) >= 0x80 && offset + 1 < gbk.size() ? 2 : 1;
+      TextOut(at, y, gbk.substr(offset, length));
+    }
+    SetBkMode(mode);
+  }
+}
+
+bool QtDeviceContext::TextRunWithEffects(int x, int y, std::string_view gbk, std::span<const int> advances,
+                                         const TextRunEffects& effects) {
+  if (gbk.empty()) return true;
+  if (state_.font.escapement != 0 || state_.textAlign != (TA_TOP | TA_LEFT)) return false;
+  FontData& data = CurrentFontData();
+  if (!data.rawMade) {
+    data.raw = QRawFont::fromFont(data.font);
+    data.rawMade = true;
+  }
+  const QString text = FromGbk(gbk);
+  std::size_t units = 0;
+  for (std::size_t i = 0; i < gbk.size(); ++units)
+    i += static_cast<unsigned char>(gbk[i]) >= 0x80 && i + 1 < gbk.size() ? 2 : 1;
+  if (!data.raw.isValid() || static_cast<std::size_t>(text.size()) != units) return false;
+  const QList<quint32> indexes = data.raw.glyphIndexesForString(text);
+  const Point origin = LPtoDP(Point{x, y});
+  const qreal baseline = origin.y + data.metrics.ascent();
+  QList<quint32> glyphs;
+  QList<QPointF> positions;
+  int logical = x;
+  for (qsizetype k = 0; k < text.size(); ++k) {
+    const quint32 glyph = k < indexes.size() ? indexes[k] : 0;
+    if (glyph == 0 && !text[k].isSpace()) return false;  // a character of another font
+    if (glyph != 0) {
+      glyphs.push_back(glyph);
+      positions.push_back(QPointF(k == 0 ? origin.x : LPtoDP(Point{logical, y}).x, baseline));
+    }
+    logical += static_cast<std::size_t>(k) < advances.size() ? advances[static_cast<std::size_t>(k)] : 0;
+  }
+  if (glyphs.isEmpty()) return true;
+  QGlyphRun run;
+  run.setRawFont(data.raw);
+  run.setGlyphIndexes(glyphs);
+  run.setPositions(positions);
+  // The characters' outlines, when they are drawn as outlines or a shadow
+  // must stay beside them.
+  const bool outlined = effects.outlineWidth > 0;
+  const bool shadow = effects.shadowColor != kAutoColor && (effects.shadowDx != 0 || effects.shadowDy != 0);
+  QPainterPath shapes;
+  if (outlined) {
+    for (qsizetype k = 0; k < glyphs.size(); ++k)
+      shapes.addPath(data.raw.pathForGlyph(glyphs[k]).translated(positions[k]));
+  }
+  painter_->save();
+  if (effects.slant != 0) {
+    // x grows with the height above the baseline.
+    painter_->setTransform(QTransform(1, 0, -effects.slant, 1, effects.slant * baseline, 0), true);
+  }
+  if (shadow) {
+    const QPointF away(-effects.shadowDx, -effects.shadowDy);
+    if (outlined && effects.outlineFill == kAutoColor) {
+      // Hollow characters: the shadow only where the characters are not.
+      painter_->fillPath(shapes.translated(away).subtracted(shapes), ToQColor(effects.shadowColor));
+    } else {
+      painter_->setPen(ToQColor(effects.shadowColor));
+      painter_->drawGlyphRun(away, run);
+    }
+  }
+  if (outlined) {
+    if (effects.outlineFill != kAutoColor) painter_->fillPath(shapes, ToQColor(effects.outlineFill));
+    QPen pen(ToQColor(state_.textColor));
+    pen.setWidth(effects.outlineWidth);
+    pen.setCosmetic(true);
+    painter_->strokePath(shapes, pen);
+  } else {
+    painter_->setPen(ToQColor(state_.textColor));
+    painter_->drawGlyphRun(QPointF(0, 0), run);
+    if (effects.boldOffset > 0) painter_->drawGlyphRun(QPointF(effects.boldOffset, 0), run);
+  }
+  painter_->restore();
+  return true;
+}
+
 Size QtDeviceContext::GetTextExtent(std::string_view gbk) {
-  QFontMetrics metrics(CurrentQFont());
+  const QFontMetrics& metrics = CurrentFontData().metrics;
   Size device{metrics.horizontalAdvance(FromGbk(gbk)), metrics.ascent() + metrics.descent()};
   return DPtoLP(device);
 }
 
 TextMetrics QtDeviceContext::GetTextMetrics() {
-  QFont font = CurrentQFont();
-  QFontMetrics metrics(font);
+  const FontData& data = CurrentFontData();
+  const QFont& font = data.font;
+  const QFontMetrics& metrics = data.metrics;
   TextMetrics tm;
   tm.ascent = DPtoLP(Size{0, metrics.ascent()}).cy;
   tm.descent = DPtoLP(Size{0, metrics.descent()}).cy;
@@ -652,8 +879,9 @@ bool QtDeviceContext::GlyphPath(std::string_view gbkChar, const GlyphMatrix& mat
                                 QPointF& advance) {
   QString text = FromGbk(gbkChar);
   if (text.isEmpty()) return false;
-  QFont font = CurrentQFont();
-  QFontMetrics metrics(font);
+  const FontData& data = CurrentFontData();
+  const QFont& font = data.font;
+  const QFontMetrics& metrics = data.metrics;
   QPainterPath raw;
   raw.addText(0, 0, font, text);
   // The matrix works in glyph space (y up); the path is y down.
@@ -666,9 +894,30 @@ bool QtDeviceContext::GlyphPath(std::string_view gbkChar, const GlyphMatrix& mat
 }
 
 bool QtDeviceContext::GetGlyphMetrics(std::string_view gbkChar, const GlyphMatrix& matrix, GlyphMetrics& out) {
+  // Characters measured without a transform are kept with the font: the
+  // layout measures the same punctuation marks on every line.
+  const QString text = FromGbk(gbkChar);
+  const bool kept = matrix.IsIdentity() && text.size() == 1;
+  FontData& data = CurrentFontData();
+  if (kept) {
+    auto it = data.glyphMetrics.find(text[0].unicode());
+    if (it != data.glyphMetrics.end()) {
+      out = it->second;
+      return true;
+    }
+  }
   QPainterPath path;
   QPointF advance;
   if (!GlyphPath(gbkChar, matrix, path, advance)) return false;
+  if (kept) {
+    const bool measured = MeasureGlyphPath(path, advance, out);
+    data.glyphMetrics.emplace(text[0].unicode(), out);
+    return measured;
+  }
+  return MeasureGlyphPath(path, advance, out);
+}
+
+bool QtDeviceContext::MeasureGlyphPath(const QPainterPath& path, QPointF advance, GlyphMetrics& out) {
   QRectF bounds = path.boundingRect();
   out.cellIncX = static_cast<int>(std::lround(advance.x()));
   out.cellIncY = static_cast<int>(std::lround(-advance.y()));
@@ -780,6 +1029,32 @@ std::unique_ptr<DeviceContext> QtDeviceContext::CreateMemoryContext(Bitmap& targ
   return std::make_unique<QtImageDeviceContext>(target, caps_.logPixelsX, caps_.logPixelsY);
 }
 
+std::unique_ptr<DeviceContext> QtDeviceContext::CreateMonoContext(MonoBitmap& target) const {
+  if (target.IsEmpty() || target.stride < (target.width + 7) / 8 ||
+      target.bits.size() < static_cast<std::size_t>(target.stride) * static_cast<std::size_t>(target.height))
+    return nullptr;
+  auto context = std::make_unique<QtImageDeviceContext>(target, caps_.logPixelsX, caps_.logPixelsY);
+  if (!context->QtDeviceContext::painter().isActive()) return nullptr;
+  return context;
+}
+
+bool QtDeviceContext::DrawMonoBitmap(int x, int y, const MonoBitmap& image, int sourceX, int width) {
+  if (image.IsEmpty() || width <= 0 || sourceX < 0 || sourceX + width > image.stride * 8 ||
+      image.bits.size() < static_cast<std::size_t>(image.stride) * static_cast<std::size_t>(image.height))
+    return false;
+  // The image's own bits, read in place: nothing of the size of the page is
+  // made again.
+  QImage bits(image.bits.data(), image.stride * 8, image.height, image.stride, QImage::Format_Mono);
+  if (bits.isNull()) return false;
+  bits.setColorTable({qRgb(255, 255, 255), qRgb(0, 0, 0)});
+  const Point origin = LPtoDP(Point{x, y});
+  painter_->save();
+  painter_->setCompositionMode(QPainter::CompositionMode_SourceOver);
+  painter_->drawImage(QPoint(origin.x, origin.y), bits, QRect(sourceX, 0, width, image.height));
+  painter_->restore();
+  return true;
+}
+
 namespace {
 
 detail::PainterHolder HolderForImage(QImage& image) {
@@ -793,6 +1068,18 @@ detail::PainterHolder HolderForBitmap(Bitmap& bitmap) {
   holder.image = std::make_unique<QImage>(reinterpret_cast<uchar*>(bitmap.pixels.data()), bitmap.width, bitmap.height,
                                           bitmap.width * 4, QImage::Format_RGB32);
   holder.painter = std::make_unique<QPainter>(holder.image.get());
+  return holder;
+}
+
+detail::PainterHolder HolderForMono(MonoBitmap& bitmap) {
+  detail::PainterHolder holder;
+  holder.image =
+      std::make_unique<QImage>(bitmap.bits.data(), bitmap.width, bitmap.height, bitmap.stride, QImage::Format_Mono);
+  // The nearest of the two colours is taken: with the second one almost
+  // white, every colour but white itself lands on it.
+  holder.image->setColorTable({qRgb(255, 255, 255), qRgb(254, 254, 254)});
+  holder.painter = std::make_unique<QPainter>();
+  if (!holder.image->isNull()) holder.painter->begin(holder.image.get());
   return holder;
 }
 
@@ -810,6 +1097,12 @@ QtImageDeviceContext::QtImageDeviceContext(QImage& image, int dpi)
 
 QtImageDeviceContext::QtImageDeviceContext(Bitmap& bitmap, int dpiX, int dpiY)
     : QtImageDeviceContext(HolderForBitmap(bitmap), DeviceCaps{dpiX, dpiY, bitmap.width, bitmap.height, 32, false}) {}
+
+QtImageDeviceContext::QtImageDeviceContext(MonoBitmap& bitmap, int dpiX, int dpiY)
+    : QtImageDeviceContext(HolderForMono(bitmap), DeviceCaps{dpiX, dpiY, bitmap.width, bitmap.height, 1, false}) {
+  if (QtDeviceContext::painter().isActive())
+    QtDeviceContext::painter().setRenderHint(QPainter::TextAntialiasing, false);
+}
 
 QtImageDeviceContext::QtImageDeviceContext(detail::PainterHolder holder, const DeviceCaps& caps)
     : detail::PainterHolder(std::move(holder)), QtDeviceContext(*detail::PainterHolder::painter, caps) {}

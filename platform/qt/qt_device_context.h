@@ -72,11 +72,25 @@ class QtDeviceContext : public DeviceContext {
   bool RenderPicture(const Picture& picture, const Rect& destination, int srcX, int srcY, int srcWidth,
                      int srcHeight) override;
   std::unique_ptr<DeviceContext> CreateMemoryContext(Bitmap& target) const override;
+  std::unique_ptr<DeviceContext> CreateMonoContext(MonoBitmap& target) const override;
+  bool DrawMonoBitmap(int x, int y, const MonoBitmap& image, int sourceX, int width) override;
   DeviceCaps GetDeviceCaps() const override { return caps_; }
 
   QPainter& painter() { return *painter_; }
   // The font the context draws with, in device pixels.
   QFont CurrentQFont();
+
+  // Runs of characters at given advances go out as one run of glyphs of
+  // the selected font (characters the font lacks one by one, from a
+  // fallback font).
+  void TextOutWithAdvances(int x, int y, std::string_view gbk, std::span<const int> advances) override;
+  bool TextRunWithEffects(int x, int y, std::string_view gbk, std::span<const int> advances,
+                          const TextRunEffects& effects) override;
+
+  // What the program knows of a font it has made for a context, kept with
+  // the font's description so that selecting it again costs no font
+  // matching or measuring.
+  struct FontData;
 
  protected:
   void StateChanged() override { fontValid_ = false; }
@@ -88,6 +102,7 @@ class QtDeviceContext : public DeviceContext {
   // The glyph's path under the matrix, y downward, origin on the baseline;
   // false when the font cannot show the character.
   bool GlyphPath(std::string_view gbkChar, const GlyphMatrix& matrix, QPainterPath& path, QPointF& advance);
+  static bool MeasureGlyphPath(const QPainterPath& path, QPointF advance, GlyphMetrics& metrics);
   void ApplyClip();
   // The device pixels that drawing can reach: the paint device's area and
   // the clip area.
@@ -104,11 +119,15 @@ class QtDeviceContext : public DeviceContext {
   void BlendResult(const QRect& device, const std::vector<std::uint32_t>& source, std::uint32_t rop,
                    const BrushSpec& brush);
 
+  // The data of the selected font (made or found again on first use after
+  // a change).
+  FontData& CurrentFontData();
+
   QPainter* painter_;
   DeviceCaps caps_;
   std::optional<QRegion> clip_;
   std::vector<std::optional<QRegion>> savedClips_;
-  QFont font_;
+  std::shared_ptr<FontData> font_;
   bool fontValid_ = false;
   bool pathOpen_ = false;
   QPainterPath path_;
@@ -130,6 +149,9 @@ class QtImageDeviceContext : private detail::PainterHolder, public QtDeviceConte
   // Draws straight into the bitmap's pixels (format RGB32); the bitmap must
   // not be resized while the context lives.
   QtImageDeviceContext(Bitmap& bitmap, int dpiX, int dpiY);
+  // Draws into a monochrome image: white stays 0, every other colour
+  // becomes 1 (black); text is drawn without smoothing.
+  QtImageDeviceContext(MonoBitmap& bitmap, int dpiX, int dpiY);
   ~QtImageDeviceContext() override;
 
  private:

@@ -1,6 +1,7 @@
 #include "platform/qt/qt_printer.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QPageLayout>
 #include <QPageSetupDialog>
 #include <QPainter>
@@ -83,33 +84,32 @@ class QtPrinterDC : public PrinterDC {
   }
 
   PrinterPageCaps GetPageCaps() const override {
-    const int dpi = printer_->resolution();
-    const QPageLayout layout = printer_->pageLayout();
-    const QRect full = layout.fullRectPixels(dpi);
-    const QRect paint = layout.paintRectPixels(dpi);
-    PrinterPageCaps caps;
-    caps.logPixelsX = caps.logPixelsY = dpi;
-    caps.physicalWidth = full.width();
-    caps.physicalHeight = full.height();
-    caps.physicalOffsetX = paint.left();
-    caps.physicalOffsetY = paint.top();
-    caps.horzRes = paint.width();
-    caps.vertRes = paint.height();
-    return caps;
+    return MeasurePageLayout(printer_->pageLayout(), printer_->resolution());
   }
   DevMode Settings() const override { return SettingsOfPrinter(*printer_, sizes_, base_); }
   bool WritesFile() const override { return pdf_; }
 
   bool StartDoc(std::string_view title, std::string_view outputFile) override {
     if (painter_.isActive()) return false;
+    output_.clear();
+    partial_.clear();
     if (!outputFile.empty()) {
+      // The pages go into a file beside the one named; it takes the name
+      // only when the job has ended well, so that a job that stops leaves
+      // no file that looks finished (and an older file of the name stays).
+      output_ = FromGbk(outputFile);
+      partial_ = output_ + QStringLiteral(".part");
+      QFile::remove(partial_);
       printer_->setOutputFormat(QPrinter::PdfFormat);
-      printer_->setOutputFileName(FromGbk(outputFile));
+      printer_->setOutputFileName(partial_);
     } else if (pdf_) {
       return false;
     }
     printer_->setDocName(FromGbk(title));
-    if (!painter_.begin(printer_.get())) return false;
+    if (!painter_.begin(printer_.get())) {
+      if (!partial_.isEmpty()) QFile::remove(partial_);
+      return false;
+    }
     pages_ = 0;
     return true;
   }
@@ -118,7 +118,11 @@ class QtPrinterDC : public PrinterDC {
     if (pages_ > 0 && !printer_->newPage()) return nullptr;
     painter_.resetTransform();
     painter_.setClipping(false);
-    page_ = std::make_unique<QtDeviceContext>(painter_, QtDeviceContext::CapsOf(*printer_, true));
+    DeviceCaps caps = QtDeviceContext::CapsOf(*printer_, true);
+    const PrinterPageCaps page = GetPageCaps();
+    caps.horzRes = page.horzRes;
+    caps.vertRes = page.vertRes;
+    page_ = std::make_unique<QtDeviceContext>(painter_, caps);
     return page_.get();
   }
   bool EndPage() override {
@@ -130,7 +134,16 @@ class QtPrinterDC : public PrinterDC {
   bool EndDoc() override {
     page_.reset();
     if (!painter_.isActive()) return false;
-    return painter_.end();
+    if (!painter_.end()) {
+      if (!partial_.isEmpty()) QFile::remove(partial_);
+      return false;
+    }
+    if (partial_.isEmpty()) return true;
+    // Over the old file of the name, if there was one.
+    QFile::remove(output_);
+    const bool renamed = QFile::rename(partial_, output_);
+    if (!renamed) QFile::remove(partial_);
+    return renamed;
   }
   void AbortDoc() override {
     page_.reset();
@@ -138,6 +151,7 @@ class QtPrinterDC : public PrinterDC {
       printer_->abort();
       painter_.end();
     }
+    if (!partial_.isEmpty()) QFile::remove(partial_);
   }
 
  private:
@@ -148,9 +162,29 @@ class QtPrinterDC : public PrinterDC {
   QPainter painter_;
   std::unique_ptr<QtDeviceContext> page_;
   int pages_ = 0;
+  QString output_;   // the file the job is printed into, if any
+  QString partial_;  // the file the pages go into until the job ends
 };
 
 }  // namespace
+
+PrinterPageCaps MeasurePageLayout(const QPageLayout& layout, int dpi) {
+  // Millimetres of the page size's own definition, turned into pixels once:
+  // the whole points the layout's pixel rectangles work in would make A4
+  // 209.9 mm wide.
+  const QRectF full = layout.fullRect(QPageLayout::Millimeter);
+  const QRectF paint = layout.paintRect(QPageLayout::Millimeter);
+  auto pixels = [dpi](qreal mm) { return static_cast<int>(std::lround(mm * dpi / 25.4)); };
+  PrinterPageCaps caps;
+  caps.logPixelsX = caps.logPixelsY = dpi;
+  caps.physicalWidth = pixels(full.width());
+  caps.physicalHeight = pixels(full.height());
+  caps.physicalOffsetX = pixels(paint.left());
+  caps.physicalOffsetY = pixels(paint.top());
+  caps.horzRes = std::min(caps.physicalWidth, pixels(paint.right())) - caps.physicalOffsetX;
+  caps.vertRes = std::min(caps.physicalHeight, pixels(paint.bottom())) - caps.physicalOffsetY;
+  return caps;
+}
 
 std::vector<PrinterPaper> PapersOfPageSizes(const QList<QPageSize>& sizes) {
   std::vector<PrinterPaper> papers;

@@ -8,6 +8,7 @@
 // "PDF,Qt,FILE:". The default printer is CUPS's default, else the PDF one.
 #pragma once
 
+#include <QPageLayout>
 #include <QPageSize>
 #include <optional>
 
@@ -31,6 +32,10 @@ class QtPrinterAccess : public PrinterAccess {
                                       const DevMode* settings) override;
 };
 
+// What a printer page of this layout measures at a resolution: the paper
+// and its printable part in the page size's own millimetres, turned into
+// pixels (rounded to the nearest).
+PrinterPageCaps MeasurePageLayout(const QPageLayout& layout, int dpi);
 // The papers of a list of page sizes: the system's paper code where the size
 // has one, else codes from 257 on in list order; sizes upright in 0.1 mm.
 std::vector<PrinterPaper> PapersOfPageSizes(const QList<QPageSize>& sizes);

@@ -9,14 +9,20 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QMenu>
+#include <QTest>
 #include <QTimer>
+#include <algorithm>
 
+#include "dialogs/paper_picture_dialog.h"
 #include "dialogs/page_setup_dialog.h"
 #include "document/efad_doc.h"
 #include "document/print/print_properties.h"
+#include "pageview/objects/pic.h"
 #include "platform/cp936.h"
 #include "platform/prompter.h"
 #include "support/qt_app.h"
+#include "support/test_support.h"
 
 namespace {
 
@@ -244,6 +250,34 @@ TEST_F(PageSetupTest, AnInvalidPaperChangesNothing) {
 
 // ---- the dialog ------------------------------------------------------------------------
 
+// The dialog does not end after refusing the paper: the size can be put
+// right, and nothing goes on to the print settings meanwhile.
+TEST_F(PageSetupTest, AnInvalidPaperKeepsTheDialogOpen) {
+  int printSettings = 0;
+  document::SetPrintPropertiesWindow([&printSettings](document::PrintPropertiesDialog&) {
+    ++printSettings;
+    return static_cast<int>(platform::IDOK);
+  });
+  doc.m_pageFormat.m_paperWidth = 150;  // as a damaged file may bring it
+  bool refusedStaysOpen = false;
+  QTimer::singleShot(0, [this, &refusedStaysOpen] {
+    auto* w = dynamic_cast<dialogs::PageFormatDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(w, nullptr);
+    w->Confirm(1);
+    refusedStaysOpen = w->isVisible() && w->result() == 0;
+    EXPECT_EQ(prompter.asked().back().text, G("无效的纸张尺寸."));
+    QLineEdit* width = w->findChild<QLineEdit*>(QStringLiteral("1054"));
+    width->setText(QStringLiteral("105"));
+    emit width->textEdited(width->text());
+    w->Confirm(1);
+  });
+  EXPECT_EQ(dialogs::RunPageSetup(doc, nullptr), platform::IDOK);
+  EXPECT_TRUE(refusedStaysOpen);
+  EXPECT_EQ(doc.m_pageFormat.m_paperWidth, 1050);
+  EXPECT_EQ(printSettings, 1);
+  document::SetPrintPropertiesWindow(nullptr);
+}
+
 template <class T>
 T* Child(QWidget& parent, int id) {
   T* w = parent.findChild<T*>(QString::number(id));
@@ -350,6 +384,125 @@ TEST_F(PageSetupTest, OkGoesOnToThePrintSettings) {
   }
   EXPECT_EQ(shown, 1);
   document::SetPrintPropertiesWindow(nullptr);
+}
+
+// The ink of an icon: its pixels that are not white.
+int InkOf(const QIcon& icon, QSize size) {
+  const QImage image = icon.pixmap(size).toImage();
+  int ink = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) ink += qGray(image.pixel(x, y)) < 200;
+  return ink;
+}
+
+// Runs `act` on the line-style picker once it is up.
+template <class F>
+void WhenPicker(F act) {
+  auto* timer = new QTimer;
+  timer->setInterval(5);
+  QObject::connect(timer, &QTimer::timeout, [timer, act] {
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (!menu || menu->objectName() != QStringLiteral("182") || !menu->isVisible()) return;
+    timer->stop();
+    timer->deleteLater();
+    act(*menu);
+  });
+  timer->start();
+}
+
+// The line-style picker shows a sample of each line, not numbers; the one
+// chosen becomes the style button's face.
+TEST_F(PageSetupTest, LinePickerShowsTheLineSamples) {
+  dialogs::PageFormatDialog dialog(doc);
+  ASSERT_TRUE(dialog.ChangeTab(2));
+  std::vector<int> inks;
+  std::vector<QImage> samples;
+  WhenPicker([&](QMenu& picker) {
+    QMenu* menu = &picker;
+    const QList<QAction*> actions = menu->actions();
+    if (actions.size() != 15) {
+      ADD_FAILURE() << actions.size() << " lines in the picker";
+      menu->close();
+      return;
+    }
+    EXPECT_EQ(actions[0]->text(), QString::fromUtf8("无页眉线"));
+    for (int type = 1; type <= 14; ++type) {
+      EXPECT_TRUE(actions[type]->text().isEmpty()) << type;
+      inks.push_back(InkOf(actions[type]->icon(), QSize(96, 14)));
+      samples.push_back(actions[type]->icon().pixmap(QSize(96, 14)).toImage());
+    }
+    // Down past "none" to the third type, and chosen.
+    for (int k = 0; k < 4; ++k) QTest::keyClick(menu, Qt::Key_Down);
+    QTest::keyClick(menu, Qt::Key_Return);
+  });
+  dialog.ChooseLineType(1);
+  ASSERT_EQ(inks.size(), 14u);
+  for (int ink : inks) EXPECT_GT(ink, 20);
+  for (std::size_t a = 0; a < samples.size(); ++a)
+    for (std::size_t b = a + 1; b < samples.size(); ++b) EXPECT_NE(samples[a], samples[b]) << a + 1 << " " << b + 1;
+  EXPECT_EQ(dialog.Setup().Line(1).m_type, 3);
+  auto* style = Child<QPushButton>(dialog, 1197);
+  EXPECT_TRUE(style->text().isEmpty());
+  EXPECT_GT(InkOf(style->icon(), style->iconSize()), 20);
+  // No line: the button reads so.
+  WhenPicker([](QMenu& menu) {
+    QTest::keyClick(&menu, Qt::Key_Down);
+    QTest::keyClick(&menu, Qt::Key_Return);
+  });
+  dialog.ChooseLineType(1);
+  EXPECT_EQ(dialog.Setup().Line(1).m_type, 0);
+  EXPECT_EQ(style->text(), QString::fromUtf8("无页眉线"));
+}
+
+// The paper's background picture is chosen with its placement in the
+// picture dialog; the placement comes back whatever the answer.
+TEST_F(PageSetupTest, BackgroundPictureIsChosenWithItsPlacement) {
+  efadtest::TempFolder folder;
+  for (const char* name : {"a.bmp", "b.jpg"}) {
+    QImage picture(40, 30, QImage::Format_RGB32);
+    picture.fill(Qt::blue);
+    ASSERT_TRUE(picture.save(QString::fromStdString((folder.path() / name).string())));
+  }
+  pageview::SetPictureFolder(folder.path());
+  dialogs::PageFormatDialog dialog(doc);
+  Child<QRadioButton>(dialog, 1122)->click();
+  struct Seen {
+    QString caption;
+    int placement = -1;
+    int files = 0;
+  } seen;
+  auto answer = [&seen](bool ok, int placement) {
+    QTimer::singleShot(0, [&seen, ok, placement] {
+      auto* w = dynamic_cast<dialogs::PaperPictureDialog*>(QApplication::activeModalWidget());
+      ASSERT_NE(w, nullptr);
+      seen.caption = w->windowTitle();
+      seen.placement = w->PlacementList()->currentIndex();
+      seen.files = static_cast<int>(w->PictureFiles().size());
+      const auto& files = w->PictureFiles();
+      const int b = static_cast<int>(std::find(files.begin(), files.end(), "b.jpg") - files.begin());
+      w->ChooseThumbnail(b);
+      w->PlacementList()->setCurrentIndex(placement);
+      if (ok) w->Confirm();
+      else w->reject();
+    });
+  };
+  // Cancelled: the placement stays as it was (the file is not taken).
+  answer(false, 5);
+  Child<QPushButton>(dialog, 1133)->click();
+  EXPECT_EQ(seen.caption, QString::fromUtf8("纸张背景图像设置对话框"));
+  EXPECT_EQ(seen.placement, 10);  // the page format's placement
+  EXPECT_EQ(seen.files, 2);
+  EXPECT_EQ(dialog.Setup().Format().m_picturePlacement, 10);
+  EXPECT_TRUE(dialog.Setup().Format().PictureFile().empty());
+  answer(true, 12);
+  Child<QPushButton>(dialog, 1133)->click();
+  EXPECT_EQ(dialog.Setup().Format().m_picturePlacement, 12);
+  EXPECT_EQ(dialog.Setup().Format().PictureFile(), "b");  // the loader adds ".jpg" again
+  dialog.Confirm(1488);
+  EXPECT_EQ(doc.m_pageFormat.m_picturePlacement, 12);
+  EXPECT_EQ(doc.m_pageFormat.PictureFile(), "b");
+  EXPECT_EQ(doc.m_pageFormat.m_backgroundMode, 1);
+  pageview::SetPictureFolder({});
 }
 
 }  // namespace

@@ -315,6 +315,35 @@ TEST_F(PrintJobTest, RotatedAndMirroredPagesGoThroughAMonochromeImage) {
   }
 }
 
+// A turned page whose image cannot be made stops the job with a message:
+// no page is printed blank or unturned, and the job is dropped.
+TEST_F(PrintJobTest, TurnedPageWithoutMemoryStopsTheJob) {
+  Pages(2);
+  pageview::CMainView& v = Open(400, 300);
+  doc->m_printInfo.m_flags = (doc->m_printInfo.m_flags & ~0x2000000u) | document::kPrintAllPages;
+  // At this resolution one page's image would take more than a hundred
+  // gigabytes of bits.
+  access.Find("Scripted")->dpi = 100000;
+  for (std::uint32_t flag : {document::kPrintRotate, document::kPrintMirror}) {
+    SCOPED_TRACE(flag);
+    doc->m_printInfo.m_flags = (doc->m_printInfo.m_flags & ~(document::kPrintRotate | document::kPrintMirror)) | flag;
+    prompter.Clear();
+    EXPECT_FALSE(pageview::PrintFromTextView(*doc, &v, 0, false));
+    ASSERT_NE(LastJob(), nullptr);
+    EXPECT_TRUE(LastJob()->aborted);
+    EXPECT_FALSE(LastJob()->ended);
+    EXPECT_TRUE(LastJob()->pages.empty());
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_EQ(Messages()[0], G("内存不足, 无法生成旋转或镜象打印所需的页面图像, 打印已停止."));
+    EXPECT_EQ(textcore::OutputTarget, textcore::kOutputScreen);
+  }
+  // The same pages unturned print.
+  doc->m_printInfo.m_flags &= ~(document::kPrintRotate | document::kPrintMirror);
+  access.Find("Scripted")->dpi = 60;
+  EXPECT_TRUE(pageview::PrintFromTextView(*doc, &v, 0, false));
+  EXPECT_EQ(PrintedPages(), 2);
+}
+
 // The page count of a PDF file: by pdfinfo when it is installed, else by its
 // page objects.
 int PdfPages(const std::string& path) {

@@ -4,6 +4,8 @@
 // turning and mirroring of monochrome page images.
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include <string>
 #include <vector>
 
@@ -40,15 +42,16 @@ TEST(PrintLayoutTest, MeasuresThePrinterPaper) {
   d.vertRes = 6776;
   PrinterPageGeometry g;
   pageview::MeasurePrinterPage(d, false, g);
-  // 4961 / 600 inch at 253.8 tenths an inch is 2098.5: rounded half up.
-  EXPECT_EQ(g.paperWidth, 2099);
-  EXPECT_EQ(g.paperHeight, 2968);
+  // 4961 / 600 inch at 254 tenths an inch is 2100.2: the paper measured
+  // exactly, rounded half up.
+  EXPECT_EQ(g.paperWidth, 2100);
+  EXPECT_EQ(g.paperHeight, 2970);
   EXPECT_EQ(g.hardLeft, 43);    // 42.3 rounds up from a tenth
-  EXPECT_EQ(g.hardTop, 51);     // 50.76
+  EXPECT_EQ(g.hardTop, 51);     // 50.8
   EXPECT_EQ(g.hardRight, 43);   // 100 pixels
   EXPECT_EQ(g.hardBottom, 51);  // 120 pixels
-  EXPECT_EQ(g.printableWidth, 2099 - 86);
-  EXPECT_EQ(g.printableHeight, 2968 - 102);
+  EXPECT_EQ(g.printableWidth, 2100 - 86);
+  EXPECT_EQ(g.printableHeight, 2970 - 102);
   EXPECT_EQ(g.deviceWidth, 4961);
   EXPECT_EQ(g.deviceOffsetY, 120);
 
@@ -57,15 +60,27 @@ TEST(PrintLayoutTest, MeasuresThePrinterPaper) {
   d.horzRes = 4961 - 200;
   PrinterPageGeometry t;
   pageview::MeasurePrinterPage(d, true, t);
-  EXPECT_EQ(t.paperWidth, 2968);
-  EXPECT_EQ(t.paperHeight, 2099);
+  EXPECT_EQ(t.paperWidth, 2970);
+  EXPECT_EQ(t.paperHeight, 2100);
   EXPECT_EQ(t.deviceWidth, 7016);
   EXPECT_EQ(t.deviceHeight, 4961);
   EXPECT_EQ(t.hardLeft, 51);
   EXPECT_EQ(t.hardTop, 85);  // old right: 200 pixels
   EXPECT_EQ(t.hardRight, 51);
   EXPECT_EQ(t.hardBottom, 0);  // old left
-  EXPECT_EQ(t.printableWidth, 2968 - 102);
+  EXPECT_EQ(t.printableWidth, 2970 - 102);
+
+  // A4 is 2100 x 2970 tenths at every resolution.
+  for (auto [dpi, width, height] : {std::tuple{300, 2480, 3508}, std::tuple{1200, 9921, 14031}}) {
+    pageview::PrinterDeviceMeasures a4;
+    a4.logPixelsX = a4.logPixelsY = dpi;
+    a4.physicalWidth = a4.horzRes = width;
+    a4.physicalHeight = a4.vertRes = height;
+    PrinterPageGeometry m;
+    pageview::MeasurePrinterPage(a4, false, m);
+    EXPECT_EQ(m.paperWidth, 2100) << dpi;
+    EXPECT_EQ(m.paperHeight, 2970) << dpi;
+  }
 }
 
 TEST(PrintLayoutTest, JoinMarginKeepsTenMillimetresPrintable) {

@@ -16,7 +16,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
+#include <vector>
 
+#include "platform/metafile.h"
 #include "platform/qt/qt_device_context.h"
 
 namespace {
@@ -483,4 +487,208 @@ TEST(DeviceContext, ArcsPathsCurvesAndXorPens) {
   dc.LineTo(100, 20);
   EXPECT_EQ(image.pixel(50, 20) & 0xFFFFFF, 0xFFFFFFu);
   dc.SetROP2(platform::R2_COPYPEN);
+}
+
+namespace {
+
+// The ink of an image: its dark pixels.
+std::vector<QPoint> InkOf(const QImage& image) {
+  std::vector<QPoint> ink;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x)
+      if (qGray(image.pixel(x, y)) < 128) ink.emplace_back(x, y);
+  return ink;
+}
+
+QRect Box(const std::vector<QPoint>& ink) {
+  QRect box;
+  for (const QPoint& p : ink) box |= QRect(p, QSize(1, 1));
+  return box;
+}
+
+// 中文表格 EFAD, and the advance of each character (0.1 mm).
+const std::string kRunText = "\xD6\xD0\xCE\xC4\xB1\xED\xB8\xF1 EFAD";
+const std::vector<int> kRunAdvances = {52, 53, 52, 53, 30, 27, 27, 27, 27};
+
+// Draws the run on a white image at 254 dots per inch (a pixel a tenth of a
+// millimetre) with the context's fast run or character by character.
+QImage DrawRun(bool asRun, const std::function<void(platform::DeviceContext&)>& draw = {}) {
+  QImage image(600, 120, QImage::Format_RGB32);
+  image.fill(Qt::white);
+  QtImageDeviceContext dc(image, 254);
+  TenthMm(dc);
+  platform::FontSpec font;
+  font.height = -50;
+  font.faceName = "\xCB\xCE\xCC\xE5";  // 宋体: a font with both kinds of characters
+  dc.SelectFont(font);
+  dc.SetBkMode(platform::TRANSPARENT);
+  if (draw) {
+    draw(dc);
+  } else if (asRun) {
+    dc.TextOutWithAdvances(20, 20, kRunText, kRunAdvances);
+  } else {
+    dc.DeviceContext::TextOutWithAdvances(20, 20, kRunText, kRunAdvances);
+  }
+  return image;
+}
+
+}  // namespace
+
+// A run of characters drawn at once stands where the characters drawn one by
+// one stand, with the same ink.
+TEST(DeviceContext, RunsOfCharactersStandWhereSingleCharactersStand) {
+  EnsureGuiApp();
+  if (QFontDatabase::families(QFontDatabase::SimplifiedChinese).isEmpty()) GTEST_SKIP() << "no Chinese font";
+  const QImage run = DrawRun(true);
+  const QImage single = DrawRun(false);
+  const std::vector<QPoint> a = InkOf(run), b = InkOf(single);
+  ASSERT_GT(a.size(), 200u);
+  EXPECT_EQ(Box(a), Box(b));
+  int differ = 0;
+  for (int y = 0; y < run.height(); ++y)
+    for (int x = 0; x < run.width(); ++x) differ += (qGray(run.pixel(x, y)) < 128) != (qGray(single.pixel(x, y)) < 128);
+  EXPECT_LT(differ, static_cast<int>(a.size() / 50)) << "of " << a.size();
+  // A character the font lacks still comes from a fallback font.
+  const QImage latinFont = DrawRun(true, [](platform::DeviceContext& dc) {
+    platform::FontSpec font;
+    font.height = -50;
+    font.faceName = "Liberation Sans";
+    dc.SelectFont(font);
+    dc.TextOutWithAdvances(20, 20, kRunText, kRunAdvances);
+  });
+  EXPECT_LT(Box(InkOf(latinFont)).left(), 30) << "the Chinese characters at the start are drawn";
+}
+
+// Bold, slant, outlines and shadows of a run.
+TEST(DeviceContext, RunsWithEffects) {
+  EnsureGuiApp();
+  if (QFontDatabase::families(QFontDatabase::SimplifiedChinese).isEmpty()) GTEST_SKIP() << "no Chinese font";
+  auto withEffects = [](const platform::TextRunEffects& e) {
+    return DrawRun(true, [&e](platform::DeviceContext& dc) {
+      EXPECT_TRUE(dc.TextRunWithEffects(20, 20, kRunText, kRunAdvances, e));
+    });
+  };
+  const QRect plain = Box(InkOf(DrawRun(true)));
+  platform::TextRunEffects bold;
+  bold.boldOffset = 1;
+  const std::vector<QPoint> boldInk = InkOf(withEffects(bold));
+  EXPECT_EQ(Box(boldInk).right(), plain.right() + 1);
+  EXPECT_GT(boldInk.size(), InkOf(DrawRun(true)).size());
+  platform::TextRunEffects slant;
+  slant.slant = 0.3;  // the tops lean right
+  const QRect slanted = Box(InkOf(withEffects(slant)));
+  EXPECT_GT(slanted.right(), plain.right() + 5);
+  EXPECT_EQ(slanted.bottom(), plain.bottom());
+  platform::TextRunEffects outline;
+  outline.outlineWidth = 1;
+  const std::vector<QPoint> outlineInk = InkOf(withEffects(outline));
+  EXPECT_LT(outlineInk.size(), InkOf(DrawRun(true)).size() * 3 / 2);
+  EXPECT_NEAR(Box(outlineInk).left(), plain.left(), 1);
+  platform::TextRunEffects shadow;
+  shadow.shadowDx = 4;
+  shadow.shadowDy = 4;
+  shadow.shadowColor = platform::RGB(0, 0, 255);
+  const QImage shadowed = withEffects(shadow);
+  int blue = 0;
+  for (int y = 0; y < shadowed.height(); ++y)
+    for (int x = 0; x < shadowed.width(); ++x) blue += shadowed.pixel(x, y) == qRgb(0, 0, 255);
+  EXPECT_GT(blue, 50);
+  EXPECT_EQ(Box(InkOf(shadowed)).left(), plain.left() - 4);  // the shadow falls up and left
+  // Contexts without runs of effects say so.
+  platform::RecordingDeviceContext recording;
+  EXPECT_FALSE(recording.TextRunWithEffects(0, 0, kRunText, kRunAdvances, bold));
+}
+
+// In a PDF file a run is one piece of text: its Latin words come out whole,
+// and the pages take far less than with a piece for each character.
+TEST(DeviceContext, RunsInAPdfKeepWordsWhole) {
+  if (std::system("command -v pdftotext >/dev/null 2>&1") != 0) GTEST_SKIP() << "pdftotext is not installed";
+  EnsureGuiApp();
+  if (QFontDatabase::families(QFontDatabase::SimplifiedChinese).isEmpty()) GTEST_SKIP() << "no Chinese font";
+  std::filesystem::path dir = std::filesystem::path(EFAD_TEST_BINARY_DIR) / "dc_pdf";
+  std::filesystem::create_directories(dir);
+  std::string line;
+  std::vector<int> advances;
+  for (int i = 0; i < 10; ++i) {
+    line += "\xD6\xD0\xCE\xC4";  // 中文
+    advances.insert(advances.end(), {50, 50});
+  }
+  line += " Report-Msgid-Bugs-To";
+  for (int i = 0; i < 21; ++i) advances.push_back(24);
+  auto write = [&](const std::filesystem::path& pdf, bool asRun) {
+    QPdfWriter writer(QString::fromStdString(pdf.string()));
+    writer.setResolution(600);
+    QPainter painter(&writer);
+    platform::QtDeviceContext dc(painter, platform::QtDeviceContext::CapsOf(writer, true));
+    TenthMm(dc);
+    platform::FontSpec font;
+    font.height = -50;
+    font.faceName = "\xCB\xCE\xCC\xE5";  // 宋体
+    dc.SelectFont(font);
+    dc.SetBkMode(platform::TRANSPARENT);
+    // Pages of such lines, so that the text outweighs the font the file
+    // carries.
+    for (int page = 0; page < 8; ++page) {
+      if (page > 0) writer.newPage();
+      for (int row = 0; row < 40; ++row) {
+        if (asRun) dc.TextOutWithAdvances(100, 100 + 60 * row, line, advances);
+        else dc.DeviceContext::TextOutWithAdvances(100, 100 + 60 * row, line, advances);
+      }
+    }
+  };
+  write(dir / "run.pdf", true);
+  write(dir / "single.pdf", false);
+  EXPECT_LT(std::filesystem::file_size(dir / "run.pdf") * 2, std::filesystem::file_size(dir / "single.pdf"));
+  const std::string command =
+      "pdftotext -enc UTF-8 '" + (dir / "run.pdf").string() + "' '" + (dir / "run.txt").string() + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  std::ifstream in(dir / "run.txt");
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("Report-Msgid-Bugs-To"), std::string::npos) << text.substr(0, 300);
+}
+
+// A monochrome context: white stays white, every other colour is ink; the
+// image goes back out as black and white.
+TEST(DeviceContext, MonochromeImagesTakeEveryColourButWhiteAsInk) {
+  EnsureGuiApp();
+  QImage page(100, 40, QImage::Format_RGB32);
+  QtImageDeviceContext printer(page, 254);
+  platform::MonoBitmap mono;
+  mono.width = 50;
+  mono.height = 20;
+  mono.stride = platform::MonoBitmap::EvenStride(50);
+  EXPECT_EQ(mono.stride, 8);
+  mono.bits.assign(static_cast<std::size_t>(mono.stride * mono.height), 0);
+  {
+    std::unique_ptr<platform::DeviceContext> dc = printer.CreateMonoContext(mono);
+    ASSERT_NE(dc, nullptr);
+    EXPECT_EQ(dc->GetDeviceCaps().logPixelsX, 254);
+    dc->FillSolidRect(Rect{0, 0, 10, 10}, platform::RGB(255, 0, 0));
+    dc->FillSolidRect(Rect{10, 0, 20, 10}, platform::RGB(200, 200, 200));
+    dc->FillSolidRect(Rect{20, 0, 30, 10}, platform::RGB(255, 255, 255));
+    dc->FillSolidRect(Rect{30, 0, 40, 10}, platform::RGB(0, 0, 0));
+  }
+  EXPECT_TRUE(mono.Pixel(5, 5));
+  EXPECT_TRUE(mono.Pixel(15, 5));
+  EXPECT_FALSE(mono.Pixel(25, 5));
+  EXPECT_TRUE(mono.Pixel(35, 5));
+  EXPECT_FALSE(mono.Pixel(45, 15));
+  page.fill(Qt::gray);
+  // Out again from column 5: black ink, white paper.
+  ASSERT_TRUE(printer.DrawMonoBitmap(10, 10, mono, 5, 40));
+  EXPECT_EQ(page.pixel(10, 10), qRgb(0, 0, 0));        // source (5, 0)
+  EXPECT_EQ(page.pixel(25, 10), qRgb(255, 255, 255));  // source (20, 0)
+  EXPECT_EQ(page.pixel(49, 10), qRgb(255, 255, 255));  // source (44, 0)
+  EXPECT_EQ(page.pixel(50, 10), QColor(Qt::gray).rgb());
+  EXPECT_EQ(page.pixel(9, 10), QColor(Qt::gray).rgb());
+  // The colour-bitmap way of other contexts gives the same.
+  QImage copy(100, 40, QImage::Format_RGB32);
+  copy.fill(Qt::gray);
+  QtImageDeviceContext other(copy, 254);
+  ASSERT_TRUE(other.DeviceContext::DrawMonoBitmap(10, 10, mono, 5, 40));
+  for (int y = 10; y < 30; ++y)
+    for (int x = 10; x < 50; ++x) ASSERT_EQ(copy.pixel(x, y), page.pixel(x, y)) << x << "," << y;
+  // Nothing to draw into.
+  platform::MonoBitmap empty;
+  EXPECT_EQ(printer.CreateMonoContext(empty), nullptr);
 }

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <filesystem>
+
 #include <QPageSize>
 #include <QPrinter>
 
@@ -194,6 +197,42 @@ TEST(QtPrinterTest, PaperCodesOfPageSizes) {
   EXPECT_FALSE(platform::PageSizeOfSettings(dm, sizes).has_value());
 }
 
+// The paper measured in its own millimetres: back in tenths of a millimetre
+// it is the size the paper is defined with, at every resolution (whole
+// points would make A4 2099 tenths wide).
+TEST(QtPrinterTest, PaperMeasuresExactlyAtEveryResolution) {
+  struct Case {
+    QPageSize::PageSizeId id;
+    QPageLayout::Orientation orientation;
+    int width, height;  // tenths of a millimetre
+  };
+  const Case cases[] = {
+      {QPageSize::A4, QPageLayout::Portrait, 2100, 2970},     {QPageSize::A4, QPageLayout::Landscape, 2970, 2100},
+      {QPageSize::A5, QPageLayout::Portrait, 1480, 2100},     {QPageSize::A3, QPageLayout::Portrait, 2970, 4200},
+      {QPageSize::Letter, QPageLayout::Portrait, 2159, 2794},
+  };
+  auto tenths = [](int pixels, int dpi) { return static_cast<int>(std::lround(pixels * 254.0 / dpi)); };
+  for (const Case& c : cases) {
+    for (int dpi : {300, 600, 1200}) {
+      SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " at " << dpi);
+      const QPageLayout layout(QPageSize(c.id), c.orientation, QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
+      const platform::PrinterPageCaps caps = platform::MeasurePageLayout(layout, dpi);
+      EXPECT_EQ(tenths(caps.physicalWidth, dpi), c.width);
+      EXPECT_EQ(tenths(caps.physicalHeight, dpi), c.height);
+      EXPECT_EQ(caps.horzRes, caps.physicalWidth);
+      EXPECT_EQ(caps.vertRes, caps.physicalHeight);
+    }
+  }
+  // Unprintable margins: 5 mm left and top, 10 mm right and bottom.
+  const QPageLayout margins(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(5, 5, 10, 10),
+                            QPageLayout::Millimeter);
+  const platform::PrinterPageCaps caps = platform::MeasurePageLayout(margins, 600);
+  EXPECT_EQ(caps.physicalOffsetX, 118);  // 5 mm = 118.1 pixels
+  EXPECT_EQ(caps.physicalOffsetY, 118);
+  EXPECT_EQ(caps.horzRes, 4724 - 118);  // the right edge 200 mm in
+  EXPECT_EQ(caps.vertRes, 6780 - 118);  // the bottom edge 287 mm down
+}
+
 TEST(QtPrinterTest, SettingsGoIntoThePrinterAndBack) {
   efadtest::EnsureQtApp();
   const QList<QPageSize> sizes = {QPageSize(QPageSize::A4), QPageSize(QPageSize::A3)};
@@ -239,8 +278,8 @@ TEST(QtPrinterTest, PdfPrinterIsListedAndPrintsIntoAFile) {
   EXPECT_TRUE(dc->WritesFile());
   const platform::PrinterPageCaps caps = dc->GetPageCaps();
   EXPECT_EQ(caps.logPixelsX, 600);
-  EXPECT_NEAR(caps.physicalWidth, 7016, 5);  // 297 mm at 600 dpi, as Qt rounds it
-  EXPECT_NEAR(caps.physicalHeight, 4961, 5);
+  EXPECT_EQ(caps.physicalWidth, 7016);   // 297 mm at 600 dpi
+  EXPECT_EQ(caps.physicalHeight, 4961);  // 210 mm
   EXPECT_EQ(caps.physicalOffsetX, 0);
   EXPECT_EQ(caps.horzRes, caps.physicalWidth);
   EXPECT_EQ(dc->Settings().orientation, platform::DMORIENT_LANDSCAPE);
@@ -261,6 +300,23 @@ TEST(QtPrinterTest, PdfPrinterIsListedAndPrintsIntoAFile) {
   const std::string pdf = efadtest::ReadFile(file);
   ASSERT_GT(pdf.size(), 4u);
   EXPECT_EQ(pdf.substr(0, 4), "%PDF");
+
+  // A job dropped half way leaves no file that looks finished, and the
+  // file of the name from before stays as it was.
+  auto again = access.CreateDC("Qt", "PDF", "FILE:", &dm);
+  ASSERT_NE(again, nullptr);
+  ASSERT_TRUE(again->StartDoc("dropped", file));
+  ASSERT_NE(again->StartPage(), nullptr);
+  again->AbortDoc();
+  EXPECT_EQ(efadtest::ReadFile(file), pdf);
+  const std::string fresh = (folder / "dropped.pdf").string();
+  auto third = access.CreateDC("Qt", "PDF", "FILE:", &dm);
+  ASSERT_NE(third, nullptr);
+  ASSERT_TRUE(third->StartDoc("dropped", fresh));
+  ASSERT_NE(third->StartPage(), nullptr);
+  third->AbortDoc();
+  EXPECT_FALSE(std::filesystem::exists(fresh));
+  EXPECT_FALSE(std::filesystem::exists(fresh + ".part"));
 }
 
 }  // namespace

@@ -5,11 +5,25 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QPageSetupDialog>
+#include <QPointer>
+#include <QProcess>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTimer>
+#include <algorithm>
+#include <filesystem>
 
 #include "app/shell/main_frame.h"
 #include "dialogs/page_setup_dialog.h"
 #include "dialogs/print_properties_dialog.h"
+#include "dialogs/tiling_dialog.h"
+#include "pageview/print_preview.h"
+#include "platform/qt/qt_printer.h"
+#include "textcore/output_target.h"
 #include "platform/printer.h"
 #include "tests/app/app_test_support.h"
 
@@ -80,6 +94,168 @@ TEST_F(PrintCommands, PageSetupGoesOnToThePrintSettings) {
   });
   EXPECT_TRUE(frame->OnCommand(32798));
   EXPECT_EQ(doc->m_printInfo.m_flags, flags);
+}
+
+// Runs a program and gives its standard output; empty when it is missing.
+QString RunTool(const QString& program, const QStringList& args) {
+  const QString path = QStandardPaths::findExecutable(program);
+  if (path.isEmpty()) return {};
+  QProcess p;
+  p.start(path, args);
+  p.waitForFinished(60000);
+  return QString::fromLocal8Bit(p.readAllStandardOutput());
+}
+
+// The columns (or rows) of a page picture that hold a long run of ink: the
+// dotted outlines of the tiles.
+std::vector<int> InkedLines(const QImage& page, bool columns) {
+  std::vector<int> lines;
+  const int n = columns ? page.width() : page.height();
+  const int m = columns ? page.height() : page.width();
+  for (int i = 0; i < n; ++i) {
+    int ink = 0;
+    for (int j = 0; j < m; ++j) ink += qGray(columns ? page.pixel(i, j) : page.pixel(j, i)) < 160;
+    if (ink > m / 8) lines.push_back(i);
+  }
+  return lines;
+}
+
+bool Near(const std::vector<int>& lines, int at) {
+  return std::any_of(lines.begin(), lines.end(), [at](int v) { return std::abs(v - at) <= 2; });
+}
+
+// A paper of 105 x 148 mm tiled on the PDF printer's A4 with gaps of 0: 2 x 2
+// tiles, at 0 and 105 mm across and 0 and 148 mm down, on a page that is A4
+// (the paper measured exactly, not a tenth of a millimetre short).
+TEST_F(PrintCommands, SmallPaperTiledOnTheA4OfThePdfPrinter) {
+  platform::QtPrinterAccess pdfPrinter;
+  platform::ScopedPrinterAccess realPrinters(pdfPrinter);
+  ASSERT_TRUE(Start());
+  app::CMainFrame* frame = app_->MainFrame();
+  ASSERT_EQ(app_->ExecuteFrameCommand(0x4444), 1);
+  document::CEFADDoc* doc = frame->ActiveDocument();
+  ASSERT_NE(doc, nullptr);
+  doc->m_lines.SetAt(0, "\x0A" + platform::G("平铺的纸张 tiles"));
+  dialogs::PageSetup::RememberedTab() = 0;
+  document::PrintPropertiesDialog::RememberedTab() = 0;
+  // The page setup: 105 x 148 mm; on to the print settings: the PDF printer,
+  // tiled with gaps of 0, the paper outlines printed.
+  WhenModal<dialogs::PageFormatDialog>([](dialogs::PageFormatDialog& setup) {
+    for (auto [id, text] : {std::pair{"1054", "105"}, std::pair{"1056", "148"}}) {
+      auto* edit = setup.findChild<QLineEdit*>(QString::fromUtf8(id));
+      edit->setText(QString::fromUtf8(text));
+      emit edit->textEdited(edit->text());
+      ASSERT_TRUE(setup.LeaveField(edit));
+    }
+    WhenModal<dialogs::PrintPropertiesWindow>([](dialogs::PrintPropertiesWindow& print) {
+      auto* printers = print.findChild<QComboBox*>(QStringLiteral("1183"));
+      const int pdf = printers->findText(QStringLiteral("PDF"), Qt::MatchEndsWith);
+      ASSERT_GE(pdf, 0);
+      printers->setCurrentIndex(pdf);
+      emit printers->activated(pdf);
+      // The printer's own settings: A4 paper.
+      WhenModal<QPageSetupDialog>([](QPageSetupDialog& paper) {
+        for (QComboBox* sizes : paper.findChildren<QComboBox*>()) {
+          const int a4 = sizes->findText(QStringLiteral("A4"), Qt::MatchStartsWith);
+          if (a4 < 0) continue;
+          sizes->setCurrentIndex(a4);
+          emit sizes->activated(a4);
+        }
+        paper.accept();
+      });
+      print.findChild<QPushButton*>(QStringLiteral("3"))->click();
+      print.findChild<QRadioButton*>(QStringLiteral("1210"))->click();
+      WhenModal<dialogs::TileSettingsDialog>([](dialogs::TileSettingsDialog& tiles) {
+        for (const char* id : {"1040", "1044"}) {
+          auto* gap = tiles.findChild<QLineEdit*>(QString::fromUtf8(id));
+          gap->setText(QStringLiteral("0"));
+          emit gap->textEdited(gap->text());
+        }
+        tiles.Confirm();
+      });
+      print.findChild<QPushButton*>(QStringLiteral("1331"))->click();
+      print.findChild<QCheckBox*>(QStringLiteral("1189"))->click();
+      print.Confirm(1);
+    });
+    setup.Confirm(1);
+  });
+  EXPECT_TRUE(frame->OnCommand(32797));
+  ASSERT_EQ(doc->m_pageFormat.m_paperWidth, 1050);
+  ASSERT_EQ(doc->m_printInfo.m_horizontalSpacing, 0);
+  // Print: the print dialog, then the file the PDF printer writes.
+  const std::string pdf = (work_ / "tiles.pdf").string();
+  WhenModal<dialogs::PrintPropertiesWindow>([&pdf](dialogs::PrintPropertiesWindow& print) {
+    WhenModal<QFileDialog>([&pdf](QFileDialog& files) {
+      files.selectFile(QString::fromStdString(pdf));
+      static_cast<QDialog&>(files).accept();
+    });
+    print.Confirm(1);
+  });
+  EXPECT_TRUE(frame->OnCommand(57607));
+  ASSERT_TRUE(std::filesystem::exists(pdf));
+  const QString info = RunTool(QStringLiteral("pdfinfo"), {QString::fromStdString(pdf)});
+  if (info.isEmpty()) GTEST_SKIP() << "pdfinfo and pdftoppm are not installed";
+  EXPECT_TRUE(info.contains(QStringLiteral("(A4)"))) << info.toStdString();
+  EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+1\\n"))));
+  // One pixel a tenth of a millimetre.
+  const std::string prefix = (work_ / "tiles").string();
+  RunTool(QStringLiteral("pdftoppm"),
+          {QStringLiteral("-r"), QStringLiteral("254"), QStringLiteral("-gray"), QStringLiteral("-aa"),
+           QStringLiteral("no"), QStringLiteral("-aaVector"), QStringLiteral("no"), QStringLiteral("-singlefile"),
+           QString::fromStdString(pdf), QString::fromStdString(prefix)});
+  const QImage page(QString::fromStdString(prefix + ".pgm"));
+  ASSERT_FALSE(page.isNull());
+  EXPECT_NEAR(page.width(), 2100, 1);
+  EXPECT_NEAR(page.height(), 2970, 1);
+  const std::vector<int> across = InkedLines(page, true);
+  const std::vector<int> down = InkedLines(page, false);
+  // The tiles' outlines: the first tile's right and bottom edges touch the
+  // next tiles' left and top edges.
+  EXPECT_TRUE(Near(across, 0) && Near(across, 1050)) << ::testing::PrintToString(across);
+  EXPECT_TRUE(Near(down, 0) && Near(down, 1480)) << ::testing::PrintToString(down);
+  EXPECT_FALSE(Near(across, 525) || Near(across, 1575)) << "no other columns";
+  // Each tile holds the page's text, also the right ones.
+  auto inkIn = [&page](QRect area) {
+    int ink = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+      for (int x = area.left(); x <= area.right(); ++x) ink += qGray(page.pixel(x, y)) < 160;
+    return ink;
+  };
+  for (QPoint tile : {QPoint(0, 0), QPoint(1050, 0), QPoint(0, 1480), QPoint(1050, 1480)})
+    EXPECT_GT(inkIn(QRect(tile + QPoint(200, 200), QSize(600, 200))), 50) << tile.x() << "," << tile.y();
+}
+
+// A preview whose document is closed ends with it: nothing is left to click
+// on, and the windows draw for the screen again.
+TEST_F(PrintCommands, PreviewEndsWithItsDocument) {
+  ASSERT_TRUE(Start());
+  app::CMainFrame* frame = app_->MainFrame();
+  ASSERT_EQ(app_->ExecuteFrameCommand(0x4444), 1);
+  document::CEFADDoc* other = frame->ActiveDocument();
+  ASSERT_EQ(app_->ExecuteFrameCommand(0x4444), 1);
+  document::CEFADDoc* doc = frame->ActiveDocument();
+  ASSERT_NE(doc, other);
+  EXPECT_TRUE(frame->OnCommand(57609));
+  QPointer<pageview::CMyPreView> preview = pageview::CurrentPrintPreview();
+  ASSERT_FALSE(preview.isNull());
+  ASSERT_EQ(textcore::OutputTarget, textcore::kOutputPreview);
+  // The document closes as the main frame closes flagged documents.
+  doc->OnFileClose();
+  document::CEFADDoc::CloseRequestedDocuments(app_->Documents());
+  QApplication::processEvents();
+  EXPECT_EQ(textcore::OutputTarget, textcore::kOutputScreen);
+  // One page, two pages: whatever is left of the preview takes them quietly.
+  if (preview) {
+    preview->OnCommand(pageview::CMyPreView::kOnePage);
+    preview->OnCommand(pageview::CMyPreView::kTwoPages);
+    EXPECT_FALSE(preview->isVisible());
+  }
+  QApplication::processEvents();
+  EXPECT_EQ(pageview::CurrentPrintPreview(), nullptr);
+  EXPECT_EQ(textcore::OutputTarget, textcore::kOutputScreen);
+  // The other document's window draws for the screen (its paper in the
+  // window colour, guide rules shown).
+  EXPECT_EQ(other->GetPaperColor(), document::CEFADDoc().GetPaperColor());
 }
 
 }  // namespace

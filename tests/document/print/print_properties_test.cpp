@@ -315,7 +315,9 @@ TEST_F(PrintPropertiesTest, DriverSettingsWindow) {
   const std::string advice = prompter.asked()[0].text;
   EXPECT_EQ(advice.substr(0, 4), "    ");
   EXPECT_NE(advice.find("\r\r"), std::string::npos);
-  EXPECT_EQ(platform::Utf8ToGbk("“属性”。"), advice.substr(advice.size() - platform::Utf8ToGbk("“属性”。").size()));
+  // It names where this system's printers are set up, not a menu of another system.
+  EXPECT_NE(advice.find("CUPS"), std::string::npos);
+  EXPECT_EQ(advice.find(platform::Utf8ToGbk("开始")), std::string::npos);
 
   // A printer that cannot be opened.
   access.Find("Laser")->canOpen = false;
