@@ -19,6 +19,37 @@ namespace textcore {
 namespace {
 
 using UC = unsigned char;
+
+// The character effects a drawing context holds, as the effects of a run of
+// characters drawn at once (on surfaces that keep outlines: printers, PDF
+// files, the print preview); false when they include a glyph fill, which
+// goes character by character. `advance` is the run's first advance in
+// logical units.
+bool RunEffectsOf(DrawContext& draw, int advance, platform::TextRunEffects& e) {
+  if (draw.FillType() != kFillNone) return false;
+  platform::DeviceContext& dc = draw.dc();
+  e = platform::TextRunEffects{};
+  e.slant = static_cast<double>(draw.Transform().slant) / 65536.0;
+  if (draw.Hollow() && draw.CellHeight() >= 20) {
+    // Outlines: one pixel wide, two for large characters, one more bold.
+    const int advancePixels = dc.LPtoDP(platform::Size{advance, 0}).cx;
+    e.outlineWidth = (advancePixels >= 120 ? 2 : 1) + (draw.Bold() ? 1 : 0);
+    e.outlineFill = draw.HollowFillColour();
+  } else if (draw.Bold()) {
+    e.boldOffset = 1;
+  }
+  const int direction = draw.ShadowDirection();
+  if (direction >= 1 && direction <= 4) {
+    // At most 4 pixels down or up, wider steps on printers.
+    const int offset = draw.ShadowOffset();
+    int step = std::min(offset, 4);
+    if (OutputTarget == kOutputPrinter) step *= PrinterResolution / 180;
+    e.shadowDx = direction <= 2 ? offset : -offset;
+    e.shadowDy = (direction == 1 || direction == 3) ? step : -step;
+    e.shadowColor = draw.ShadowColour();
+  }
+  return true;
+}
 using platform::Rect;
 
 constexpr std::uint16_t kTilde = 0xA1AB;        // ～ placeholder of an anchored object
@@ -663,12 +694,16 @@ int LinePainter::DrawDoubleByte(std::size_t index, int X, int y, int /*origin*/)
     draw.SetImageFill(forePicture_.get(), forePlacement_);
   }
   const bool prints = Prints(attrs_);
-  const bool plain = !force && c != kDash && c != kRightDouble && index + 1 < r_.cells_.size() &&
-                     (attrs_.m_chineseFont == 0 || (c >> 8) > 0xAF) &&
-                     !(cell.effects & (BackgroundEffectBit(effect::kBgInverse) | effect::kForeGradient |
-                                       effect::kForePicture | effect::kTableLine)) &&
-                     !attrs_.m_bold && !attrs_.m_fillType && !attrs_.m_outline && !attrs_.m_slant && rotation == 0;
-  if (plain) {
+  const bool runnable = !force && c != kDash && c != kRightDouble && index + 1 < r_.cells_.size() &&
+                        (attrs_.m_chineseFont == 0 || (c >> 8) > 0xAF) &&
+                        !(cell.effects & (BackgroundEffectBit(effect::kBgInverse) | effect::kForeGradient |
+                                          effect::kForePicture | effect::kTableLine)) &&
+                        !attrs_.m_fillType && rotation == 0;
+  const bool plain = runnable && !attrs_.m_bold && !attrs_.m_outline && !attrs_.m_slant;
+  // Bold, slanted, outlined and shadowed characters go as runs too where
+  // the surface keeps outlines.
+  const bool effects = runnable && !plain && dc_.IsPrinting();
+  if (plain || effects) {
     std::size_t end = index + 1;
     const std::size_t limit = std::min(r_.cells_.size(), index + LineRenderer::kMaxFastRunDoubleByte);
     while (end < limit) {
@@ -704,9 +739,18 @@ int LinePainter::DrawDoubleByte(std::size_t index, int X, int y, int /*origin*/)
         carried = exact - whole;
         advances.push_back(whole);
       }
-      if (prints) dc_.TextOutWithAdvances(drawX, cellY, text, advances);
-      lastDashHeight_ = -1;
-      return static_cast<int>(end - index);
+      platform::TextRunEffects runEffects;
+      if (plain) {
+        if (prints) dc_.TextOutWithAdvances(drawX, cellY, text, advances);
+      } else if (!RunEffectsOf(draw, advances[0], runEffects) ||
+                 (prints && !dc_.TextRunWithEffects(drawX, cellY, text, advances, runEffects))) {
+        end = index;  // character by character after all
+      }
+      if (end > index) {
+        lastDashHeight_ = -1;
+        draw.SetForceBitmap(false);
+        return static_cast<int>(end - index);
+      }
     }
   }
   if (c == kDash) {
@@ -754,11 +798,13 @@ int LinePainter::DrawSingleByte(std::size_t index, int X, int y, int origin) {
   } else if (forePicture_) {
     draw.SetImageFill(forePicture_.get(), forePlacement_);
   }
-  const bool plain =
+  const bool runnable =
       !force && index + 1 < r_.cells_.size() &&
       !(cell.effects & (BackgroundEffectBit(effect::kBgInverse) | effect::kForeGradient | effect::kForePicture)) &&
-      !draw.HasFixedCellWidth() && !attrs_.m_bold && !attrs_.m_fillType && !attrs_.m_outline && !attrs_.m_slant;
-  if (plain) {
+      !draw.HasFixedCellWidth() && !attrs_.m_fillType;
+  const bool plain = runnable && !attrs_.m_bold && !attrs_.m_outline && !attrs_.m_slant;
+  const bool effects = runnable && !plain && dc_.IsPrinting();
+  if (plain || effects) {
     std::size_t end = index + 1;
     const std::size_t limit = std::min(r_.cells_.size(), index + LineRenderer::kMaxFastRunSingleByte);
     while (end < limit) {
@@ -786,8 +832,17 @@ int LinePainter::DrawSingleByte(std::size_t index, int X, int y, int origin) {
         carried = exact - whole;
         advances.push_back(whole);
       }
-      if (prints) dc_.TextOutWithAdvances(X, cellY, text, advances);
-      return static_cast<int>(end - index);
+      platform::TextRunEffects runEffects;
+      if (plain) {
+        if (prints) dc_.TextOutWithAdvances(X, cellY, text, advances);
+      } else if (!RunEffectsOf(draw, advances[0], runEffects) ||
+                 (prints && !dc_.TextRunWithEffects(X, cellY, text, advances, runEffects))) {
+        end = index;  // character by character after all
+      }
+      if (end > index) {
+        draw.SetForceBitmap(false);
+        return static_cast<int>(end - index);
+      }
     }
   }
   if (prints) draw.DrawChar(X, cellY, c);

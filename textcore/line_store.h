@@ -231,6 +231,8 @@ inline LineStore::const_iterator LineStore::end() const { return {this, GetSize(
 // with SetSize(0, growth) and refilled with Add allocates nothing once it has
 // reached its working size. Growing past the capacity clears the new elements
 // when a buffer existed, and leaves them unset (zero here) for the first one.
+// The capacity grows by the growth setting, or by half of itself once that
+// is more.
 template <typename T>
 class FastArray {
  public:
@@ -302,12 +304,16 @@ class FastArray {
   }
 
  private:
+  // The growth setting is the smallest step; a table that has grown large
+  // grows by half its capacity, so that filling it costs copies of the
+  // order of its size, not of its size squared.
   int Step() const {
-    if (grow_by_ != 0) return grow_by_;
-    int step = size_ / 8;
-    if (step < 4) step = 4;
-    if (step > 1024) step = 1024;
-    return step;
+    int step = grow_by_;
+    if (step == 0) {
+      step = size_ / 8;
+      if (step < 4) step = 4;
+    }
+    return capacity_ / 2 > step ? capacity_ / 2 : step;
   }
   void Grow(int newSize, bool clear) {
     const int step = Step();

@@ -123,6 +123,20 @@ std::string WithSlash(std::string folder) {
 
 std::filesystem::path HostPath(std::string_view gbk) { return std::filesystem::path(platform::GbkToUtf8(gbk)); }
 
+// The file a port of the print-to switch names (GBK, absolute), or nothing:
+// a port is a path when it holds a folder separator or ends in ".pdf";
+// device ports ("LPT1:", "FILE:") and printers' locations are not.
+std::string PortOutputFile(std::string_view port) {
+  if (port.empty() || port.back() == ':') return {};
+  const bool separator = port.find('/') != std::string_view::npos || port.find('\\') != std::string_view::npos;
+  const bool pdf = port.size() > 4 && platform::EqualsNoCase(port.substr(port.size() - 4), ".pdf");
+  if (!separator && !pdf) return {};
+  std::error_code ec;
+  std::filesystem::path path = HostPath(port);
+  if (path.is_relative()) path = std::filesystem::absolute(path, ec);
+  return platform::Utf8ToGbk(path.string());
+}
+
 // The program's folder: where the running program file is.
 std::filesystem::path RunningProgramFolder() {
   std::error_code ec;
@@ -375,7 +389,11 @@ bool CEFADApp::InitInstance(const std::vector<std::string>& args, StartOptions o
                                                                 cmd.m_strPortName, nullptr);
           CChildFrame* frame = mainFrame_->WindowOf(doc);
           QWidget* view = frame ? static_cast<QWidget*>(frame->FirstTextView()) : nullptr;
-          pageview::PrintFromTextView(*doc, view, 0, true, std::move(printer));
+          // A port that is a path names the file the pages go into: the job
+          // then asks nothing ("FILE:" asks for the file as usual).
+          std::string outputFile;
+          if (cmd.m_nShellCommand == CommandLineInfo::FilePrintTo) outputFile = PortOutputFile(cmd.m_strPortName);
+          pageview::PrintFromTextView(*doc, view, 0, true, std::move(printer), std::move(outputFile));
           docs_.Close(doc);
         }
         m_inShellCommand = 0;

@@ -321,6 +321,25 @@ int CodedFileStream::ReadLine(std::string& out, bool oldSoftReturns, bool setFla
 }
 
 int CodedFileStream::ReadTextLine(std::string& out, bool oldSoftReturns) {
+  if (mode_ == kCodingPlain && !oldSoftReturns) {
+    // The usual line: characters up to CR LF or LF, all in the buffer. It
+    // is taken in one stretch; anything else (control bytes, a line that
+    // runs past the buffer or is too long) is read byte by byte below.
+    if (available_ == 0) RefillRaw(bufferSize_);
+    const std::uint8_t* at = buffer_.data() + current_;
+    const std::size_t limit = std::min(available_, kMaxReadLine - 1);
+    std::size_t n = 0;
+    while (n < limit && at[n] >= 0x20) ++n;
+    std::size_t end = 0;
+    if (n < available_ && at[n] == 0x0A) end = 1;
+    else if (n + 1 < available_ && at[n] == 0x0D && at[n + 1] == 0x0A) end = 2;
+    if (end > 0 && n + 1 < kMaxReadLine) {
+      out.assign(reinterpret_cast<const char*>(at), n);
+      current_ += n + end;
+      available_ -= n + end;
+      return kLineHard;
+    }
+  }
   return ReadLine(out, oldSoftReturns, true, [this] { return ReadRawByte(); });
 }
 

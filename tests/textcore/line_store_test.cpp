@@ -309,6 +309,25 @@ TEST(LineStoreFastArray, FirstResetAllocatesTheGrowthSetting) {
   for (int i = 0; i <= 50; ++i) EXPECT_EQ(table[i], i);
 }
 
+// A large table grows by half its capacity: a million elements added one by
+// one take a few dozen buffers, not ten thousand.
+TEST(LineStoreFastArray, LargeTablesGrowGeometrically) {
+  FastDWordArray table;
+  table.SetSize(0, 100);
+  int buffers = 0;
+  const std::uint32_t* last = nullptr;
+  for (std::uint32_t i = 0; i < 1000000; ++i) {
+    table.Add(i);
+    if (table.GetData() != last) {
+      ++buffers;
+      last = table.GetData();
+    }
+  }
+  EXPECT_LT(buffers, 40);
+  EXPECT_EQ(table.GetGrowBy(), 100);
+  for (int i : {0, 99, 100, 150, 999999}) EXPECT_EQ(table[i], static_cast<std::uint32_t>(i));
+}
+
 TEST(LineStoreFastArray, GrowingPastCapacityClearsTheNewElements) {
   FastDWordArray table;
   table.SetSize(0, 4);
@@ -319,7 +338,7 @@ TEST(LineStoreFastArray, GrowingPastCapacityClearsTheNewElements) {
   for (int i = 4; i < 10; ++i) EXPECT_EQ(table[i], 0u);
 }
 
-TEST(LineStoreFastArray, DefaultGrowthStepIsAnEighthClampedTo4And1024) {
+TEST(LineStoreFastArray, DefaultGrowthStepIsAnEighthAtLeast4OrHalfTheCapacity) {
   FastDWordArray table;  // growth setting 0
   table.Add(1);
   EXPECT_EQ(table.GetCapacity(), 4);
@@ -328,8 +347,8 @@ TEST(LineStoreFastArray, DefaultGrowthStepIsAnEighthClampedTo4And1024) {
   EXPECT_EQ(table.GetCapacity(), 8);
   table.SetSize(20000);
   EXPECT_EQ(table.GetCapacity(), 20000);
-  table.Add(2);  // size 20000 / 8 clamped to 1024
-  EXPECT_EQ(table.GetCapacity(), 21024);
+  table.Add(2);  // half of the capacity is more than an eighth of the size
+  EXPECT_EQ(table.GetCapacity(), 30000);
   EXPECT_EQ(table[20000], 2u);
 }
 

@@ -29,8 +29,10 @@
 #include "app/shell/zoom_bar.h"
 #include "app/textview/text_view.h"
 #include "document/app_services.h"
+#include "pageview/main_view_print_job.h"
 #include "platform/key_state.h"
 #include "platform/printer.h"
+#include "support/test_support.h"
 
 namespace apptest {
 namespace {
@@ -527,6 +529,40 @@ TEST_F(FrameMenusTest, PrintSwitchesPrintTheDocumentAndEnd) {
   EXPECT_NE(prompter_.asked()[0].text.find("No Such Printer 42"), std::string::npos);
   ASSERT_EQ(printers.jobs.size(), 2u);
   EXPECT_EQ(printers.jobs[1]->pages.size(), 1u);
+}
+
+// A port of the print-to switch that is a path names the output file: the
+// pages go there and nothing is asked; a device port asks as usual.
+TEST_F(FrameMenusTest, PrintToPortThatIsAPathWritesThere) {
+  platform::ScriptedPrinterAccess printers;
+  platform::ScriptedPrinterAccess::Printer office;
+  office.device = "Office";
+  office.dpi = 60;
+  printers.Add(office);
+  platform::ScopedPrinterAccess scoped(printers);
+  int asked = 0;
+  efadtest::ScopedValue<std::function<std::optional<std::string>(const document::CEFADDoc&)>> ask(
+      pageview::ThePrintHost().askOutputFile, [&asked](const document::CEFADDoc&) {
+        ++asked;
+        return std::optional<std::string>();
+      });
+  WriteFile(work_ / "print.txt", "to print\r\n");
+  const std::string out = (work_ / "pages.pdf").string();
+  EXPECT_FALSE(Start({(work_ / "print.txt").string(), "-pt", "Office", "drv", out}));
+  ASSERT_EQ(printers.jobs.size(), 1u);
+  EXPECT_EQ(printers.jobs[0]->outputFile, out);
+  EXPECT_TRUE(printers.jobs[0]->ended);
+  EXPECT_EQ(asked, 0);
+  app_.reset();
+  // A relative path is taken from the current folder.
+  EXPECT_FALSE(Start({(work_ / "print.txt").string(), "-pt", "Office", "drv", "pages.pdf"}));
+  ASSERT_EQ(printers.jobs.size(), 2u);
+  EXPECT_EQ(printers.jobs[1]->outputFile, (std::filesystem::current_path() / "pages.pdf").string());
+  app_.reset();
+  // A device port: no file named.
+  EXPECT_FALSE(Start({(work_ / "print.txt").string(), "-pt", "Office", "drv", "LPT1:"}));
+  ASSERT_EQ(printers.jobs.size(), 3u);
+  EXPECT_TRUE(printers.jobs[2]->outputFile.empty());
 }
 
 TEST_F(FrameMenusTest, ShiftHeldAtCloseKeepsTheBackupThroughTheExit) {

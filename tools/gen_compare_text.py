@@ -1,0 +1,88 @@
+#!/usr/bin/env python3
+"""Writes the long Chinese text that the side-by-side printing comparison
+(bench/compare_pdf.sh) prints with both programs.
+
+The text is the GBK sample of the document tests (a Simplified Chinese
+message catalogue, tests/document/data/zh_cn_coreutils.gbk, made by
+tools/make_gbk_sample.sh) cut into lines of at most --width bytes on
+character and word boundaries and repeated up to --lines lines, with CR LF
+line ends: about 3 MB for 100,000 lines. It is written twice: in GBK for
+EFAD2000 and in UTF-8 for LibreOffice. With --check the script instead
+compares a PDF's text (pdftotext's output, UTF-8) with the UTF-8 text: every
+Latin word of the text must come out whole and every Chinese character as
+often as in the text.
+"""
+import argparse
+import collections
+import re
+import sys
+from pathlib import Path
+
+SAMPLE = Path(__file__).resolve().parent.parent / "tests" / "document" / "data" / "zh_cn_coreutils.gbk"
+LATIN_WORD = re.compile(r"[A-Za-z0-9]+")
+HAN = re.compile(r"[\u4e00-\u9fff]")
+
+
+def sample_lines(width):
+    """The sample's lines cut into pieces of at most `width` GBK bytes,
+    never inside a character or a Latin word (a longer word stands alone)."""
+    text = SAMPLE.read_bytes().decode("gbk", errors="ignore")
+    for raw in text.replace("\r", "").split("\n"):
+        raw = raw.strip()
+        if not raw:
+            continue
+        piece = ""
+        for token in re.findall(r"[A-Za-z0-9]+|\s+|.", raw):
+            if len((piece + token).encode("gbk")) > width and piece:
+                yield piece.rstrip()
+                piece = token.lstrip()
+            else:
+                piece += token
+        if piece.strip():
+            yield piece.rstrip()
+
+
+def write_text(lines, width, gbk_path, utf8_path):
+    pieces = [p for p in sample_lines(width) if p]
+    out = [pieces[i % len(pieces)] for i in range(lines)]
+    body = "\r\n".join(out) + "\r\n"
+    Path(gbk_path).write_bytes(body.encode("gbk"))
+    Path(utf8_path).write_bytes(body.encode("utf-8"))
+
+
+def check(utf8_path, pdf_text_path):
+    source = Path(utf8_path).read_text(encoding="utf-8")
+    printed = Path(pdf_text_path).read_text(encoding="utf-8", errors="replace")
+    words = collections.Counter(LATIN_WORD.findall(source))
+    found = collections.Counter(LATIN_WORD.findall(printed))
+    broken = {w: n - found[w] for w, n in words.items() if found[w] < n}
+    han = collections.Counter(HAN.findall(source))
+    han_found = collections.Counter(HAN.findall(printed))
+    missing = {c: n - han_found[c] for c, n in han.items() if han_found[c] < n}
+    ok = not broken and not missing
+    print(f"text layer: {sum(words.values())} Latin words, {len(broken)} of them not whole "
+          f"({sum(broken.values())} times); {sum(han.values())} Chinese characters, "
+          f"{sum(missing.values())} missing")
+    if broken:
+        print("  e.g. words not whole: " + ", ".join(list(broken)[:8]))
+    return 0 if ok else 1
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--lines", type=int, default=100000)
+    parser.add_argument("--width", type=int, default=48, help="bytes a line at most (GBK)")
+    parser.add_argument("--gbk", help="the GBK text to write")
+    parser.add_argument("--utf8", help="the UTF-8 text to write (or to check against)")
+    parser.add_argument("--check", metavar="PDFTEXT", help="pdftotext's output to check against --utf8")
+    args = parser.parse_args()
+    if args.check:
+        return check(args.utf8, args.check)
+    if not args.gbk or not args.utf8:
+        parser.error("--gbk and --utf8 name the files to write")
+    write_text(args.lines, args.width, args.gbk, args.utf8)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
