@@ -18,11 +18,11 @@
 #include "app/profile/key_bindings.h"
 #include "app/profile/key_command_list.h"
 #include "app/profile/macro_runner.h"
-#include "app/shell/efad_app.h"
-#include "app/shell/main_frame.h"
+#include "app/shell/document_window_host.h"
 #include "app/shell/status_bar.h"
 #include "app/textview/rulers.h"
 #include "app/textview/splitters.h"
+#include "app/textview/text_shell.h"
 #include "app/textview/text_view.h"
 #include "app/textview/text_view_handlers.h"
 #include "dialogs/auto_calc_dialog.h"
@@ -74,23 +74,23 @@ CChildFrame* FrameOf(const QWidget* w) {
 // windows, the jump history, the menu bar, dialogs.
 bool RunPageWindowCommand(pageview::CMainView& view, pageview::CommandCode code) {
   document::CEFADDoc* doc = view.GetDocument();
-  CEFADApp* app = TheApp();
+  TextShell* shell = TheTextShell();
   if (!doc) return false;
   const auto is = [code](char a, char b) { return code == static_cast<pageview::CommandCode>(a << 8 | b); };
   if (is('4', '9')) {
     doc->m_lineDrawMode = 0;
-    if (app && app->MainFrame()) platform::ActivateNextDocumentWindow(app->MainFrame()->MdiArea());
+    if (shell) shell->ActivateNextDocumentWindow();
   } else if (is('I', 'E') || is('I', 'F') || is('I', 'G') || is('I', 'H')) {
-    if (!app) return true;
-    const document::DocumentList& list = app->Documents();
+    if (!shell) return true;
+    const document::DocumentList& list = shell->Documents();
     if (is('I', 'E')) document::JumpHistoryPrev(list);
     if (is('I', 'F')) document::JumpHistoryNext(list);
     if (is('I', 'G')) document::JumpHistoryHome(list);
     if (is('I', 'H')) document::JumpHistoryEnd(list);
   } else if (is('J', 'P')) {
-    if (app) app->ClearRecentFiles();
+    if (shell) shell->ClearRecentFiles();
   } else if (is('C', '9')) {
-    if (app) app->OpenMenuBar();
+    if (shell) shell->OpenMenuBar();
   } else if (is('5', '4')) {
     ChooseTypesetMode(*doc, &view);
   } else if (is('C', '8') || is('C', 'A')) {
@@ -110,7 +110,7 @@ bool RunPageWindowCommand(pageview::CMainView& view, pageview::CommandCode code)
         *doc, line, column, [&view](int row) { view.SetCaretLineColumn(row, 0); }, &view);
     view.MoveCaretTo(line, column);
   } else if (is('D', '6')) {
-    MakeManuscriptPaper(*doc, &view, app ? app->m_tempFolder : std::string());
+    MakeManuscriptPaper(*doc, &view, shell ? shell->TempFolder() : std::string());
   } else if (is('D', '9')) {
     pageview::PrintFromTextView(*doc, &view, view.m_nCaretLine, false);
   } else if (is('D', 'A')) {
@@ -121,7 +121,7 @@ bool RunPageWindowCommand(pageview::CMainView& view, pageview::CommandCode code)
     dialogs::SymbolDialog dialog(nullptr);
     if (dialog.exec() == dialogs::SymbolDialog::kInsert) view.InsertRecentSymbol(0);
   } else if (is('L', 'C')) {
-    dialogs::RunSystemSettingsDialog(&view, app ? app->m_programFolder : std::string());
+    dialogs::RunSystemSettingsDialog(&view, shell ? shell->ProgramFolder() : std::string());
   } else if (is('L', 'J')) {
     // One undo record per added file.
     dialogs::InstallTableFilesDialog();
@@ -131,7 +131,7 @@ bool RunPageWindowCommand(pageview::CMainView& view, pageview::CommandCode code)
     view.MoveCaretTo(line, column);
   } else if (is('L', 'M')) {
     // The self-extractor's program image lies beside the program.
-    if (app) OnPackFiles(std::filesystem::path(app->m_programFolder), &view);
+    if (shell) OnPackFiles(std::filesystem::path(shell->ProgramFolder()), &view);
   } else if (is('F', 'B')) {
     dialogs::ShapeLibraryDialog::Open(view);
   } else if (is('K', 'A')) {
@@ -156,8 +156,8 @@ void InstallPageWindowHost() {
   InstallTableCreateDialog();
   editing::InstallClipboardExchange();
   host.executeFrameCommand = [](pageview::CMainView&, pageview::CommandCode code) {
-    CEFADApp* app = TheApp();
-    return app && app->ExecuteFrameCommand(code) != 0;
+    TextShell* shell = TheTextShell();
+    return shell && shell->ExecuteFrameCommand(code) != 0;
   };
   host.commandWord = [](pageview::CommandCode code) {
     const CommandRow* row = FindCommand(code);
@@ -206,8 +206,8 @@ void InstallPageWindowHost() {
     return true;
   };
   host.openMenuByKey = [](pageview::CMainView&, int key) {
-    CEFADApp* app = TheApp();
-    return app && app->MainFrame() && app->MainFrame()->OpenMenuByKey(key);
+    TextShell* shell = TheTextShell();
+    return shell && shell->OpenMenuByKey(key);
   };
   host.showInformation = [](pageview::CMainView& view, std::string_view caption, std::string_view text) {
     dialogs::ShowPrintCodeInfo(caption, text, &view);
@@ -218,7 +218,13 @@ void InstallPageWindowHost() {
   };
 }
 
+DocumentWindowHost* theDocumentWindowHost = nullptr;
+
 }  // namespace
+
+DocumentWindowHost* TheDocumentWindowHost() { return theDocumentWindowHost; }
+
+void SetDocumentWindowHost(DocumentWindowHost* host) { theDocumentWindowHost = host; }
 
 PageScrollBar::PageScrollBar(QWidget* parent) : QScrollBar(Qt::Vertical, parent) {}
 
@@ -528,8 +534,7 @@ QString CChildFrame::Caption(const document::CEFADDoc& doc) {
 }
 
 void CChildFrame::OnUpdateFrameTitle(bool addToTitle) {
-  if (CEFADApp* app = TheApp())
-    if (CMainFrame* main = app->MainFrame()) main->UpdateTitle();
+  if (DocumentWindowHost* host = TheDocumentWindowHost()) host->UpdateTitle();
   if (!addToTitle) return;
   const QString title = platform::FromGbk(BuildFrameTitle(doc_, platform::ToGbk(windowTitle()), 1, 1));
   if (windowTitle() != title) setWindowTitle(title);
@@ -557,7 +562,7 @@ void CChildFrame::closeEvent(QCloseEvent* event) {
     }
     doc->RemoveView(this);
     doc_ = nullptr;
-    if (CEFADApp* app = TheApp()) app->Documents().Close(doc);
+    if (TextShell* shell = TheTextShell()) shell->Documents().Close(doc);
   }
   QMdiSubWindow::closeEvent(event);
 }
@@ -612,9 +617,8 @@ EditingSwitches Switches(const document::CEFADDoc& doc) {
 }  // namespace
 
 void CChildFrame::UpdateStatusPanes() {
-  CEFADApp* app = TheApp();
-  CMainFrame* main = app ? app->MainFrame() : nullptr;
-  MainStatusBar* bar = main ? main->StatusBar() : nullptr;
+  DocumentWindowHost* host = TheDocumentWindowHost();
+  MainStatusBar* bar = host ? host->StatusBar() : nullptr;
   if (!bar) return;
   for (std::size_t i = 0; i < std::size(kSwitchPanes); ++i) {
     const CommandState state = UpdateCommand(kSwitchPanes[i].id, true);

@@ -132,9 +132,11 @@ CMainFrame::CMainFrame(CEFADApp& app) : app_(app) {
     QMetaObject::invokeMethod(
         this, [this] { ProcessPostedMessages(); }, Qt::QueuedConnection);
   };
+  SetDocumentWindowHost(this);
 }
 
 CMainFrame::~CMainFrame() {
+  if (TheDocumentWindowHost() == this) SetDocumentWindowHost(nullptr);
   document::TheMainWindowQueue().onPosted = nullptr;
   app_.pageZoomHandler = nullptr;
 }

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/shell/document_window_host.h"
 #include "app/shell/menu_item_state.h"
 #include "dialogs/display_scale_dialog.h"
 
@@ -44,14 +45,14 @@ inline constexpr int kZoomBarId = 121;
 inline constexpr int kCommandOpenPendingDatabase = 184;
 inline constexpr int kCommandAutoSaveBackup = 187;
 
-class CMainFrame : public QMainWindow {
+class CMainFrame : public QMainWindow, public DocumentWindowHost {
   Q_OBJECT
 
  public:
   explicit CMainFrame(CEFADApp& app);
   ~CMainFrame() override;
 
-  MainStatusBar* StatusBar() const { return statusBar_; }
+  MainStatusBar* StatusBar() const override { return statusBar_; }
   // The program's one tooltip window.
   TipWindow* Tips() const { return tipWindow_; }
   ZoomBar* GetZoomBar() const { return zoomBar_; }
@@ -103,7 +104,7 @@ class CMainFrame : public QMainWindow {
   void FloatLinkBar();
   // "%u,%u,%u,%u,%u" of the window into the settings.
   void StorePlacement();
-  void UpdateTitle();
+  void UpdateTitle() override;
 
   // The text of a stored message (GBK); empty when unknown.
   static std::string StoredString(int stringId);
