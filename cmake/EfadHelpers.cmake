@@ -69,6 +69,18 @@ set(EFAD_QT_PRECOMPILED_HEADERS
 
 set(EFAD_DOC_PRECOMPILED_HEADERS ${PROJECT_SOURCE_DIR}/document/efad_doc.h <string> <string_view> <vector>)
 
+# Window libraries and test programs are unity builds: their files are
+# compiled a few together, so that what they share (Qt's and GoogleTest's
+# templates, the document's inline code) is compiled once a batch. A
+# helper in an anonymous namespace needs a name of its own within its
+# library or test program.
+option(EFAD_UNITY_BUILD "Compile the window libraries and test programs a few files together" ON)
+function(efad_unity target batch)
+  if(EFAD_UNITY_BUILD)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${batch})
+  endif()
+endfunction()
+
 # Precompiled headers, one a layer: the libraries and test programs of a
 # layer share one, compiled once a build by a target of its own, not once a
 # target:
@@ -169,6 +181,7 @@ function(efad_library name)
   if(kind STREQUAL "qt")
     set_target_properties(${name} PROPERTIES AUTOMOC ON)
     target_link_libraries(${name} PUBLIC Qt6::Core Qt6::Gui Qt6::Widgets Qt6::PrintSupport)
+    efad_unity(${name} 8)
     set(layer qt)
   endif()
   if(name STREQUAL "document" OR "document" IN_LIST deps)
@@ -188,16 +201,18 @@ endfunction()
 # GoogleTest's expansions are most of what an optimiser would work on.
 set(EFAD_TEST_COMPILE_OPTIONS -O0)
 
-# efad_test(<name> [DEPS <targets>...])
+# efad_test(<name> [NO_UNITY] [DEPS <targets>...])
 #   One GoogleTest executable from every *.cpp in the calling folder and its
 #   subfolders (those with a CMakeLists.txt of their own excepted),
 #   registered with ctest as four shards of its cases (or a ctest test a
 #   case with -DEFAD_TESTS_PER_CASE=ON). Test programs link the Qt platform library
 #   and install its picture decoders and launcher before any test runs, as
 #   the programs do at start-up. Tests run in the offscreen Qt platform and
-#   find their fixtures through EFAD_TEST_DATA (the calling folder).
+#   find their fixtures through EFAD_TEST_DATA (the calling folder). The
+#   program is a unity build unless NO_UNITY is given (for a program whose
+#   files still repeat one another's helper names).
 function(efad_test name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "NO_UNITY" "" "DEPS" ${ARGN})
   # The calling folder's files and those of its subfolders but the ones
   # that build programs of their own (a CMakeLists.txt of theirs).
   file(GLOB_RECURSE found CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
@@ -240,6 +255,9 @@ function(efad_test name)
     EFAD_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}"
     EFAD_TEST_BINARY_DIR="${CMAKE_CURRENT_BINARY_DIR}")
   set_target_properties(${name} PROPERTIES AUTOMOC ON)
+  if(NOT ARG_NO_UNITY)
+    efad_unity(${name} 6)
+  endif()
   if(EFAD_TESTS_PER_CASE)
     gtest_discover_tests(${name}
       DISCOVERY_MODE PRE_TEST

@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "dialogs/controls/number_edit.h"
+#include "dialogs/dialog_text.h"
 #include "document/efad_doc.h"
 #include "platform/cp936.h"
 #include "platform/qt/qt_text.h"
@@ -17,7 +18,7 @@ namespace dialogs {
 
 namespace {
 
-QString Text(const char* utf8) { return platform::FromGbk(platform::G(utf8)); }
+using text::Text;
 
 constexpr int kMostDecimals = 18;
 

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <utility>
 
+#include "dialogs/dialog_text.h"
 #include "document/efad_doc.h"
 #include "document/files/settings_blobs.h"
 #include "pageview/main_view.h"
@@ -28,7 +29,7 @@ namespace dialogs {
 
 namespace {
 
-QString Text(const char* utf8) { return platform::FromGbk(platform::G(utf8)); }
+using text::Text;
 
 constexpr int kWidthLength = 5;
 constexpr int kNormalPageCommand = 32781;

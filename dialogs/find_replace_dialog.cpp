@@ -14,6 +14,7 @@
 #include <QTabBar>
 #include <QVBoxLayout>
 
+#include "dialogs/dialog_text.h"
 #include "document/efad_doc.h"
 #include "platform/cp936.h"
 #include "platform/qt/qt_text.h"
@@ -23,13 +24,8 @@ namespace dialogs {
 
 namespace {
 
-QString Text(const char* utf8) { return platform::FromGbk(platform::G(utf8)); }
-
-template <class W>
-W* Named(W* widget, const char* id) {
-  widget->setObjectName(QString::fromLatin1(id));
-  return widget;
-}
+using text::Named;
+using text::Text;
 
 QComboBox* MakeCombo(QWidget* parent, const char* id, bool editable) {
   auto* box = Named(new QComboBox(parent), id);

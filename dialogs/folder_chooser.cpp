@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "dialogs/dialog_text.h"
 #include "document/packages/package_paths.h"
 #include "platform/qt/qt_text.h"
 
@@ -19,8 +20,8 @@ namespace dialogs {
 
 namespace {
 
-QString Q(std::string_view utf8) { return QString::fromUtf8(utf8.data(), static_cast<int>(utf8.size())); }
-QString Name(int id) { return QStringLiteral("c%1").arg(id); }
+using text::Name;
+using text::Q;
 
 constexpr int kIsFolderRole = Qt::UserRole + 1;
 constexpr int kWholeNameRole = Qt::UserRole + 2;

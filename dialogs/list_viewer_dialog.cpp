@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "dialogs/dialog_text.h"
 #include "platform/cp936.h"
 #include "platform/qt/qt_text.h"
 
@@ -13,7 +14,7 @@ namespace dialogs {
 
 namespace {
 
-QString Text(const char* utf8) { return platform::FromGbk(platform::G(utf8)); }
+using text::Text;
 
 constexpr int kItemHeight = 18;
 

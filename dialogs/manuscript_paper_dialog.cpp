@@ -18,6 +18,7 @@
 #include <algorithm>
 
 #include "database/manuscript.h"
+#include "dialogs/dialog_text.h"
 #include "platform/cp936.h"
 #include "platform/qt/qt_text.h"
 #include "textcore/codes.h"
@@ -26,7 +27,7 @@ namespace dialogs {
 
 namespace {
 
-QString Text(const char* utf8) { return platform::FromGbk(platform::G(utf8)); }
+using text::Text;
 
 struct Preset {
   int id;

@@ -16,6 +16,7 @@
 #include <cctype>
 #include <ctime>
 
+#include "dialogs/dialog_text.h"
 #include "dialogs/files/file_dialog.h"
 #include "dialogs/files/password_dialogs.h"
 #include "document/files/coded_header.h"
@@ -31,14 +32,9 @@ using platform::G;
 
 namespace {
 
-QString Q(std::string_view utf8) { return QString::fromUtf8(utf8.data(), static_cast<int>(utf8.size())); }
-QString Name(int id) { return QStringLiteral("c%1").arg(id); }
-
-template <class T>
-T* Named(T* widget, int id) {
-  widget->setObjectName(Name(id));
-  return widget;
-}
+using text::Name;
+using text::Named;
+using text::Q;
 
 // The number at the start of text (after blanks), as the system reads
 // numbers from edit fields; 0 without one.

@@ -10,14 +10,15 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "dialogs/dialog_text.h"
 #include "platform/qt/qt_text.h"
 
 namespace dialogs {
 
 namespace {
 
-QString Q(std::string_view utf8) { return QString::fromUtf8(utf8.data(), static_cast<int>(utf8.size())); }
-QString Name(int id) { return QStringLiteral("c%1").arg(id); }
+using text::Name;
+using text::Q;
 
 }  // namespace
 

@@ -40,7 +40,6 @@ namespace dialogs {
 namespace {
 
 using document::PageFormat;
-using Field = PageSetup::Field;
 
 // clang-format off
 constexpr const char* kPageNumberPositions[] = {
@@ -148,7 +147,7 @@ QRadioButton* PageFormatDialog::AddRadio(QWidget* page, const char* text, int id
 }
 
 QLineEdit* PageFormatDialog::AddField(QWidget* page, QGridLayout* grid, int row, int column, const char* label,
-                                      int labelId, Field field, const char* spinId) {
+                                      int labelId, PageSetup::Field field, const char* spinId) {
   auto* caption = new QLabel(DialogText(label), page);
   if (labelId) {
     caption->setObjectName(QString::number(labelId));
@@ -423,7 +422,7 @@ std::optional<std::string> PageFormatDialog::CheckField(QLineEdit* edit) {
   return setup_.AcceptField(fields_.at(edit), TenthsOf(edit).value_or(0));
 }
 
-void PageFormatDialog::StepSpin(Field field, bool up) {
+void PageFormatDialog::StepSpin(PageSetup::Field field, bool up) {
   auto* edit = static_cast<QLineEdit*>(Control(field));
   if (IsTyped(edit) && !LeaveField(edit)) return;
   if (setup_.Spin(field, up)) Refresh();

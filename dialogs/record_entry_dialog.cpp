@@ -1,4 +1,5 @@
 // The record entry dialog, its field panel and its drop-down boxes.
+#include "dialogs/dialog_text.h"
 #include "dialogs/record_entry_dialog.h"
 
 #include <QAbstractItemView>
@@ -35,7 +36,7 @@ constexpr int kVkUp = 0x26;
 constexpr int kVkRight = 0x27;
 constexpr int kVkDown = 0x28;
 
-QString U(const char* utf8) { return QString::fromUtf8(utf8); }
+using text::U;
 
 // The dialog's own button texts.
 const char* OwnText(int id) {

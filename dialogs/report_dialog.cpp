@@ -16,6 +16,7 @@
 
 #include "database/report_template.h"
 #include "dialogs/controls/number_edit.h"
+#include "dialogs/dialog_text.h"
 #include "platform/cp936.h"
 #include "platform/prompter.h"
 
@@ -25,12 +26,12 @@ namespace {
 
 constexpr int kNoPages = database::kReportWithoutPages;
 
-QString Text(const char* utf8) { return QString::fromUtf8(utf8); }
+using text::U;
 
 }  // namespace
 
 ReportDialog::ReportDialog(database::ReportSettings& settings, QWidget* parent) : QDialog(parent), settings_(settings) {
-  setWindowTitle(Text("报表生成对话框"));
+  setWindowTitle(U("报表生成对话框"));
   auto* layout = new QVBoxLayout(this);
   auto* grid = new QGridLayout;
   layout->addLayout(grid);
@@ -38,7 +39,7 @@ ReportDialog::ReportDialog(database::ReportSettings& settings, QWidget* parent) 
   const int records = std::max(1, settings.recordCount);
   // A labelled number field with its spin.
   auto field = [&](const char* labelUtf8, int labelId, int editId, int spinId, int lowest, int highest, int column) {
-    auto* label = new QLabel(Text(labelUtf8), this);
+    auto* label = new QLabel(U(labelUtf8), this);
     if (labelId) {
       label->setObjectName(QString::number(labelId));
       labels_[labelId] = label;
@@ -54,7 +55,7 @@ ReportDialog::ReportDialog(database::ReportSettings& settings, QWidget* parent) 
     grid->addWidget(spin, row, column + 2);
   };
   auto check = [&](const char* utf8, int id, int column) {
-    auto* box = new QCheckBox(Text(utf8), this);
+    auto* box = new QCheckBox(U(utf8), this);
     box->setObjectName(QString::number(id));
     checks_[id] = box;
     grid->addWidget(box, row, column, 1, 3);
@@ -93,11 +94,11 @@ ReportDialog::ReportDialog(database::ReportSettings& settings, QWidget* parent) 
   field("每页记录数:", 1214, 1059, 1060, 1, INT_MAX, 6);
   row = pageRow + 2;
 
-  pageEndGroup_ = new QGroupBox(Text("页尾空白"), this);
+  pageEndGroup_ = new QGroupBox(U("页尾空白"), this);
   pageEndGroup_->setObjectName(QStringLiteral("1215"));
   auto* groupLayout = new QHBoxLayout(pageEndGroup_);
   auto radio = [&](const char* utf8, const char* id) {
-    auto* r = new QRadioButton(Text(utf8), pageEndGroup_);
+    auto* r = new QRadioButton(U(utf8), pageEndGroup_);
     r->setObjectName(QString::fromLatin1(id));
     groupLayout->addWidget(r);
     return r;
@@ -108,10 +109,10 @@ ReportDialog::ReportDialog(database::ReportSettings& settings, QWidget* parent) 
   grid->addWidget(pageEndGroup_, row, 0, 1, 6);
 
   auto* buttons = new QDialogButtonBox(this);
-  QPushButton* ok = buttons->addButton(Text("确定(&O)"), QDialogButtonBox::AcceptRole);
+  QPushButton* ok = buttons->addButton(U("确定(&O)"), QDialogButtonBox::AcceptRole);
   ok->setObjectName(QStringLiteral("1"));
   ok->setDefault(true);
-  buttons->addButton(Text("取消(&C)"), QDialogButtonBox::RejectRole)->setObjectName(QStringLiteral("2"));
+  buttons->addButton(U("取消(&C)"), QDialogButtonBox::RejectRole)->setObjectName(QStringLiteral("2"));
   connect(buttons, &QDialogButtonBox::accepted, this, &ReportDialog::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
   layout->addWidget(buttons);

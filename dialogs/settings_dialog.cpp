@@ -20,6 +20,7 @@
 #include <iterator>
 #include <utility>
 
+#include "dialogs/dialog_text.h"
 #include "document/files/settings_blobs.h"
 #include "platform/cp936.h"
 #include "platform/files.h"
@@ -30,7 +31,7 @@ namespace dialogs {
 
 namespace {
 
-QString Text(const char* utf8) { return platform::FromGbk(platform::G(utf8)); }
+using text::Text;
 
 constexpr int kTenthMinuteMs = 6000;  // one tenth of a minute
 constexpr int kDefaultIntervalTenths = 80;

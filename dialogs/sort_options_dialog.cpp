@@ -7,6 +7,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include "dialogs/dialog_text.h"
 #include "editing/sort_rows.h"
 #include "platform/cp936.h"
 #include "platform/qt/qt_text.h"
@@ -15,7 +16,7 @@ namespace dialogs {
 
 namespace {
 
-QString Text(const char* utf8) { return platform::FromGbk(platform::G(utf8)); }
+using text::Text;
 
 QGroupBox* Group(QWidget* parent, const char* title, QRadioButton*& a, const char* aText, const char* aId,
                  QRadioButton*& b, const char* bText, const char* bId) {

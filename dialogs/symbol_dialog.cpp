@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "dialogs/dialog_text.h"
 #include "platform/cp936.h"
 #include "platform/qt/qt_text.h"
 
@@ -19,7 +20,7 @@ namespace dialogs {
 
 namespace {
 
-QString Text(const char* utf8) { return platform::FromGbk(platform::G(utf8)); }
+using text::Text;
 
 constexpr const char* kTabTexts[SymbolDialog::kPageCount] = {"符号(GB)",  "符号(GBK)", "汉字(GB)",  "汉字(GBK)",
                                                              "西体符号1", "西体符号2", "西体符号3", "西体符号4"};

@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 #include <memory>
 
+#include "dialogs/dialog_text.h"
 #include "document/app_services.h"
 #include "document/efad_doc.h"
 #include "document/links.h"
@@ -23,13 +24,8 @@ namespace dialogs {
 
 namespace {
 
-QString Text(const char* utf8) { return platform::FromGbk(platform::G(utf8)); }
-
-template <class W>
-W* Named(W* widget, const char* id) {
-  widget->setObjectName(QString::fromLatin1(id));
-  return widget;
-}
+using text::Named;
+using text::Text;
 
 // The entry text of a jump target: the first line from the target's line on
 // whose text without codes is not blank (the line itself when none follows).

@@ -6,12 +6,13 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "dialogs/dialog_text.h"
 #include "platform/qt/qt_text.h"
 
 namespace dialogs {
 
 namespace {
-QString Q(std::string_view utf8) { return QString::fromUtf8(utf8.data(), static_cast<int>(utf8.size())); }
+using text::Q;
 }  // namespace
 
 TextListDialog::TextListDialog(std::string_view caption, const std::vector<std::string>& lines, int first, int last,

@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "dialogs/dialog_text.h"
 #include "platform/cp936.h"
 #include "platform/prompter.h"
 #include "platform/qt/qt_text.h"
@@ -22,15 +23,11 @@ namespace dialogs {
 
 namespace {
 
-QString U(const char* utf8) { return QString::fromUtf8(utf8); }
+using text::Named;
+using text::U;
 
 constexpr int kSmallest = 12;
 constexpr int kLargest = 48;
-
-QWidget* Named(QWidget* w, int id) {
-  w->setObjectName(QStringLiteral("c%1").arg(id));
-  return w;
-}
 
 // Leading decimal digits of a text, as the size fields and list items are
 // read (0 when there are none).

@@ -10,6 +10,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "dialogs/dialog_text.h"
 #include "dialogs/folder_chooser.h"
 #include "platform/cp936.h"
 #include "platform/prompter.h"
@@ -21,11 +22,10 @@ using platform::G;
 
 namespace {
 
-QString Q(std::string_view utf8) { return QString::fromUtf8(utf8.data(), static_cast<int>(utf8.size())); }
+using text::Name;
+using text::Q;
 
 std::string Trimmed(const QString& text) { return platform::ToGbk(text.trimmed()); }
-
-QString Name(int id) { return QStringLiteral("c%1").arg(id); }
 
 }  // namespace
 

@@ -42,7 +42,7 @@ constexpr CommandCode Code(const char (&s)[3]) {
 }
 
 // The last cell a caret may stand on.
-constexpr int kLastCaretCell = 2010;
+constexpr int kRightmostCaretCell = 2010;
 
 // The extending movements and the plain movement each extends.
 struct ExtendingMove {
@@ -218,7 +218,7 @@ bool CMainView::RunMovementRow(CommandCode code, CommandState& state) {
     }
     case Code("04"): {
       if (HasSelectionOrItem()) return true;
-      if (m_nCaretCell < kLastCaretCell) {
+      if (m_nCaretCell < kRightmostCaretCell) {
         SetBlockAnchor(INT_MAX);
         bool moved = SetCaret(m_nCaretLine, m_nCaretCell + 1) != 0;
         if (!moved && MoveCaretToNextLine(1)) moved = SetCaret(m_nCaretLine, 0) != 0;

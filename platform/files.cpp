@@ -314,4 +314,6 @@ std::string HostPathFromWindowsName(std::string_view name, std::string_view base
   return Utf8ToGbk(resolved.string());
 }
 
+std::filesystem::path HostPath(std::string_view gbk) { return std::filesystem::path(GbkToUtf8(gbk)); }
+
 }  // namespace platform

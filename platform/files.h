@@ -12,6 +12,9 @@
 
 namespace platform {
 
+// The host path (UTF-8) of a GBK path.
+std::filesystem::path HostPath(std::string_view gbk);
+
 // Reads the whole file; no value when it cannot be opened or read.
 std::optional<std::string> ReadWholeFile(const std::filesystem::path& path);
 

@@ -14,6 +14,7 @@
 #include "document/efad_doc.h"
 #include "platform/cfile.h"
 #include "platform/cp936.h"
+#include "platform/files.h"
 #include "platform/prompter.h"
 #include "platform/qt/qt_text.h"
 
@@ -21,7 +22,7 @@ namespace app {
 
 namespace {
 
-std::filesystem::path HostPath(const std::string& gbk) { return std::filesystem::path(platform::GbkToUtf8(gbk)); }
+using platform::HostPath;
 
 // "n/count  path": the part from the caption's first blank is kept.
 std::string CaptionFor(int record, std::uint32_t count, bool fresh, std::string_view rest) {

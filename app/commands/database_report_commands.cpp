@@ -29,7 +29,7 @@ namespace {
 namespace fs = std::filesystem;
 using platform::G;
 
-fs::path HostPath(const std::string& gbk) { return fs::path(platform::GbkToUtf8(gbk)); }
+using platform::HostPath;
 
 int EvenWidth(int width) { return width + (width & 1); }
 

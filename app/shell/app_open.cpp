@@ -40,7 +40,7 @@ namespace app {
 
 namespace {
 
-std::filesystem::path HostPath(std::string_view gbk) { return std::filesystem::path(platform::GbkToUtf8(gbk)); }
+using platform::HostPath;
 
 std::string FileNameOf(std::string_view path) {
   const std::size_t cut = path.find_last_of("\\/");

@@ -121,7 +121,7 @@ std::string WithSlash(std::string folder) {
   return folder;
 }
 
-std::filesystem::path HostPath(std::string_view gbk) { return std::filesystem::path(platform::GbkToUtf8(gbk)); }
+using platform::HostPath;
 
 // The file a port of the print-to switch names (GBK, absolute), or nothing:
 // a port is a path when it holds a folder separator or ends in ".pdf";

@@ -31,6 +31,9 @@ namespace app {
 using CellAttribute = std::uint8_t;
 using ColorRef = std::uint32_t;  // 0x00BBGGRR
 
+// The Qt colour of a colour reference.
+inline QColor ToColor(ColorRef c) { return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)); }
+
 // TextColorScheme: 1 to 9 and 15.
 inline constexpr int kDefaultTextColorScheme = 7;
 // CellFontCode: kind × 256 + size.

@@ -19,8 +19,6 @@ namespace app {
 
 namespace {
 
-QColor ToColor(ColorRef c) { return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)); }
-
 const char* FaceOfKind(int kind) {
   switch (kind) {
     case 2: return "Courier";

@@ -22,8 +22,6 @@ namespace app {
 
 namespace {
 
-QColor ToColor(ColorRef c) { return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)); }
-
 constexpr int kNoPreviousTopLine = -1888;
 constexpr CellAttribute kTemporaryBlockAttribute = 0x0F;
 

@@ -7,6 +7,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "dialogs/dialog_text.h"
 #include "platform/cp936.h"
 #include "platform/qt/qt_text.h"
 
@@ -14,7 +15,7 @@ namespace dialogs {
 
 namespace {
 
-QString Q(std::string_view utf8) { return QString::fromUtf8(utf8.data(), static_cast<int>(utf8.size())); }
+using text::Q;
 
 // The Windows-style filter "text|*.PWD||" as a Qt filter.
 QString QtFilter() { return Q("个人密码表文件 (*.PWD *.pwd)"); }

@@ -23,7 +23,7 @@ using efadtest::ReadFile;
 using efadtest::TempFolder;
 using platform::CFile;
 
-std::string G(const char* utf8) { return platform::Utf8ToGbk(utf8); }
+using platform::G;
 
 const std::filesystem::path kData = std::filesystem::path(EFAD_TEST_DATA) / "data";
 

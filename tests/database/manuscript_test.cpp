@@ -18,7 +18,7 @@ namespace {
 
 using database::ManuscriptLayout;
 
-std::string G(const char* utf8) { return platform::Utf8ToGbk(utf8); }
+using platform::G;
 
 // A code {class, parameter} in the current form, as the text stores it.
 std::string Code(int codeClass, int parameter) {

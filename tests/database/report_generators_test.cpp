@@ -16,7 +16,7 @@ namespace {
 using database::ReportSettings;
 namespace fs = std::filesystem;
 
-std::string G(const char* utf8) { return platform::Utf8ToGbk(utf8); }
+using platform::G;
 
 std::vector<std::string> Template(std::initializer_list<const char*> texts) {
   std::vector<std::string> lines;

@@ -11,7 +11,7 @@ namespace {
 
 using database::ReportSettings;
 
-std::string G(const char* utf8) { return platform::Utf8ToGbk(utf8); }
+using platform::G;
 
 std::vector<std::string> Lines(std::initializer_list<const char*> texts) {
   std::vector<std::string> lines;

@@ -16,7 +16,7 @@ namespace {
 using database::ReportColumns;
 using database::ReportSettings;
 
-std::string G(const char* utf8) { return platform::Utf8ToGbk(utf8); }
+using platform::G;
 
 std::vector<std::string> FileLines(const std::string& bytes) {
   std::vector<std::string> lines;

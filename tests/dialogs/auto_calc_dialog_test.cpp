@@ -18,10 +18,7 @@
 
 namespace {
 
-template <typename T>
-T* Child(QWidget* dialog, const char* name) {
-  return dialog->findChild<T*>(QString::fromLatin1(name));
-}
+using efadtest::Child;
 
 // Runs `act` on the modal dialog once it shows.
 void OnModal(std::function<void(QDialog*)> act) {

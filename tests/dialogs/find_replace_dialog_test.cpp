@@ -20,10 +20,7 @@
 
 namespace {
 
-template <class W>
-W* Child(QWidget* dialog, const char* id) {
-  return dialog->findChild<W*>(QString::fromLatin1(id));
-}
+using efadtest::Child;
 
 TEST(FindReplaceDialog, PagesButtonsAndRequests) {
   efadtest::EnsureQtApp();

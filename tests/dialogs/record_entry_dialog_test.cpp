@@ -24,7 +24,7 @@ namespace {
 using dialogs::RecordEntryDialog;
 using dialogs::RecordEntryRequest;
 
-std::string G(const char* utf8) { return platform::Utf8ToGbk(utf8); }
+using platform::G;
 
 // A record of three fields: a name, a quantity and a date.
 class RecordEntryTest : public ::testing::Test {

@@ -22,10 +22,7 @@ namespace {
 
 using platform::G;
 
-template <class W>
-W* Child(QWidget* dialog, const char* id) {
-  return dialog->findChild<W*>(QString::fromLatin1(id));
-}
+using efadtest::Child;
 
 std::string Masked(std::string text) {
   textcore::MaskAsciiAsCodes(text);

@@ -25,10 +25,7 @@ using document::CEFADDoc;
 using platform::G;
 
 // A bold code in its stored two-byte form.
-std::string Bold() {
-  const std::uint16_t code = textcore::MakeControlCode(0x83, 0x81);
-  return std::string{static_cast<char>(code & 0xFF), static_cast<char>(code >> 8)};
-}
+using edittest::Bold;
 
 std::vector<std::uint8_t> Mark(std::uint32_t value) {
   std::vector<std::uint8_t> bytes(4);

@@ -20,10 +20,7 @@ namespace {
 using document::CEFADDoc;
 using platform::G;
 
-std::string Bold() {
-  const std::uint16_t code = textcore::MakeControlCode(0x83, 0x81);
-  return std::string{static_cast<char>(code & 0xFF), static_cast<char>(code >> 8)};
-}
+using edittest::Bold;
 
 struct BlockState {
   int type, first, count, start, end;

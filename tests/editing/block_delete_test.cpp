@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "edit_test_support.h"
+#include "editing_test_support.h"
 #include "platform/cp936.h"
 #include "table_checker.h"
 #include "textcore/codes.h"
@@ -17,10 +18,7 @@ namespace {
 using edittest::CheckTables;
 using platform::G;
 
-std::string Bold() {
-  const std::uint16_t code = textcore::MakeControlCode(0x83, 0x81);
-  return std::string{static_cast<char>(code & 0xFF), static_cast<char>(code >> 8)};
-}
+using edittest::Bold;
 
 // The ruled fixture: lines 1..7 a thin table, 9..16 a heavy-bordered one
 // whose wide column holds a paragraph over three rows.

@@ -10,6 +10,7 @@
 #include "edit_test_support.h"
 #include "editing/block_copy_move.h"
 #include "editing/block_model.h"
+#include "editing_test_support.h"
 #include "platform/cp936.h"
 #include "table_checker.h"
 #include "textcore/codes.h"
@@ -20,10 +21,7 @@ namespace {
 using edittest::CheckTables;
 using platform::G;
 
-std::string Bold() {
-  const std::uint16_t code = textcore::MakeControlCode(0x83, 0x81);
-  return std::string{static_cast<char>(code & 0xFF), static_cast<char>(code >> 8)};
-}
+using edittest::Bold;
 
 class BlockInsertTest : public edittest::EditFixture {
  protected:

@@ -15,10 +15,7 @@ using document::CEFADDoc;
 using platform::G;
 
 // A bold code in its stored two-byte form (class 0x83, any parameter).
-std::string Code() {
-  const std::uint16_t code = textcore::MakeControlCode(0x83, 0x81);
-  return std::string{static_cast<char>(code & 0xFF), static_cast<char>(code >> 8)};
-}
+using edittest::Bold;
 
 class BlockModelTest : public edittest::EditingFixture {
  protected:
@@ -130,7 +127,7 @@ TEST_F(BlockModelTest, ATemporaryBlockLeavesTheCycleAsALineBlock) {
 // --- rectangles ---
 
 TEST_F(BlockModelTest, ARectangleCoversTheSameScreenColumnsOnLinesWithCodes) {
-  SetText(doc, {"abcdefgh", Code() + "abcdefgh"});
+  SetText(doc, {"abcdefgh", Bold() + "abcdefgh"});
   SetBlock(doc, document::kRectBlock, 0, 2, 1, 5);  // from b on line 0 to d (after the code) on line 1
   int end = 0;
   EXPECT_EQ(editing::GetBlockColumns(doc, end), 1);
@@ -166,12 +163,12 @@ TEST_F(BlockModelTest, ARectangleOverLinesThatDoNotExistReadsBlanks) {
 }
 
 TEST_F(BlockModelTest, AOneLineRectangleGoesByBytesWhateverTheCodes) {
-  SetText(doc, {"ab" + Code() + G("中c")});         // code at 2, 中 at 4
+  SetText(doc, {"ab" + Bold() + G("中c")});         // code at 2, 中 at 4
   SetBlock(doc, document::kRectBlock, 0, 1, 5, 2);  // a corner inside 中
   int end = 0;
   EXPECT_EQ(editing::GetBlockColumns(doc, end), 2);
   EXPECT_EQ(end, 6);
-  EXPECT_EQ(editing::GetBlockRowText(doc, 0, false, false).text, Code() + G("中"));
+  EXPECT_EQ(editing::GetBlockRowText(doc, 0, false, false).text, Bold() + G("中"));
 }
 
 // --- character blocks and rows ---
@@ -213,14 +210,14 @@ TEST_F(BlockModelTest, ARowIsReturnedWholeHoweverLongItIs) {
 TEST_F(BlockModelTest, ClipboardRowsFollowTheClipboardsType) {
   document::BlockClipboard& clip = document::TheBlockClipboard();
   clip.m_blockType = document::kCharBlock;
-  clip.m_lines = {"\n" + Code() +
+  clip.m_lines = {"\n" + Bold() +
                       "ab\x7f"
                       "c  ",
                   "\rmid  ", "\nend"};
   editing::BlockRowText row = editing::GetBlockRowText(doc, 0, true, true);
   EXPECT_EQ(row.text, "abc  ");
   EXPECT_EQ(row.lineEnd, 0x0A);
-  EXPECT_EQ(editing::GetBlockRowText(doc, 0, true, false).text, Code() + "abc  ");
+  EXPECT_EQ(editing::GetBlockRowText(doc, 0, true, false).text, Bold() + "abc  ");
   EXPECT_EQ(editing::GetBlockRowText(doc, 1, true, false).text, "mid");
   EXPECT_EQ(editing::GetBlockRowText(doc, 1, true, false).lineEnd, 0x0D);
   EXPECT_EQ(editing::GetBlockRowText(doc, 2, true, false).lineEnd, 0x0D);
@@ -231,7 +228,7 @@ TEST_F(BlockModelTest, ClipboardRowsFollowTheClipboardsType) {
   EXPECT_EQ(editing::GetBlockSourceLastRow(doc, true), 2);
 
   clip.m_blockType = document::kLineBlock;
-  EXPECT_EQ(editing::GetBlockRowText(doc, 0, true, false).text, Code() +
+  EXPECT_EQ(editing::GetBlockRowText(doc, 0, true, false).text, Bold() +
                                                                     "ab\x7f"
                                                                     "c");
   clip.m_blockType = document::BlockClipboard::kAttributeBlock;
@@ -361,7 +358,7 @@ TEST_F(BlockTableTest, CountingOnInsideACellStaysInTheColumn) {
 // --- position operations ---
 
 TEST_F(BlockModelTest, PositionsMoveByCharactersAndCodes) {
-  SetText(doc, {"a" + Code() + Code() + G("中b"), G("x中文")});
+  SetText(doc, {"a" + Bold() + Bold() + G("中b"), G("x中文")});
   // Back to a boundary, then past the codes.
   EXPECT_EQ(editing::SkipControlCodes(doc, 0, 1), 5);
   EXPECT_EQ(editing::SkipControlCodes(doc, 0, 6), 5);  // second byte of 中

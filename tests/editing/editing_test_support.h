@@ -16,9 +16,22 @@
 #include "document/block_clipboard.h"
 #include "document/efad_doc.h"
 #include "platform/cp936.h"
+#include "textcore/codes.h"
 #include "support/test_support.h"
 
 namespace edittest {
+
+// The bold code in its stored form.
+inline std::string Bold() {
+  const std::uint16_t code = textcore::MakeControlCode(0x83, 0x81);
+  return std::string{static_cast<char>(code & 0xFF), static_cast<char>(code >> 8)};
+}
+
+// A print-control code in its stored form: the parameter byte, then the
+// class byte less 0x60.
+inline std::string Code(int codeClass, int parameter) {
+  return {static_cast<char>(parameter), static_cast<char>(codeClass - 0x60)};
+}
 
 inline std::filesystem::path DataPath(std::string_view name) {
   return std::filesystem::path(EFAD_TEST_DATA) / "data" / std::string(name);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "document/efad_doc.h"
+#include "editing_test_support.h"
 #include "platform/cp936.h"
 #include "textcore/codes.h"
 
@@ -14,9 +15,7 @@ namespace {
 using platform::G;
 
 // A two-byte code in its stored form from its class and parameter.
-std::string Code(int codeClass, int parameter) {
-  return {static_cast<char>(parameter), static_cast<char>(codeClass - 0x60)};
-}
+using edittest::Code;
 std::string Masked(std::string caret) {
   textcore::MaskAsciiAsCodes(caret);
   return caret;

@@ -20,9 +20,7 @@ using editing::SearchList;
 using platform::G;
 
 // A two-byte code in its stored form from its class and parameter.
-std::string Code(int codeClass, int parameter) {
-  return {static_cast<char>(parameter), static_cast<char>(codeClass - 0x60)};
-}
+using edittest::Code;
 const std::string kBlackText = Code(0x81, 0x80);  // "黑色字", a font colour
 
 // The dialog as the search sees it, without a window.

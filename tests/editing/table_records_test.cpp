@@ -14,7 +14,7 @@ namespace {
 
 using edittest::EditingFixture;
 
-std::string G(const char* utf8) { return platform::Utf8ToGbk(utf8); }
+using platform::G;
 
 TEST(CellFieldType, NumbersDatesAndText) {
   struct Case {

@@ -17,10 +17,7 @@ namespace {
 using document::CEFADDoc;
 using platform::G;
 
-std::string Code() {
-  const std::uint16_t code = textcore::MakeControlCode(0x83, 0x81);
-  return std::string{static_cast<char>(code & 0xFF), static_cast<char>(code >> 8)};
-}
+using edittest::Bold;
 
 class WordsTest : public edittest::EditingFixture {
  protected:
@@ -52,7 +49,7 @@ TEST_F(WordsTest, NextWordStopsAtWordsAndMarksByClass) {
       {"a.b", 0, false, 1},
       {"a.b", 1, false, 2},
       {"a.b", 0, true, 2},
-      {"ab" + Code() + "cd ef", 0, false, 7},  // a hidden code does not split a word
+      {"ab" + Bold() + "cd ef", 0, false, 7},  // a hidden code does not split a word
       {G("中文abc"), 0, true, 4},              // Chinese and English are different words
       {G("文字（括号）"), 0, true, 4},
   };
@@ -61,7 +58,7 @@ TEST_F(WordsTest, NextWordStopsAtWordsAndMarksByClass) {
     EXPECT_EQ(Next(0, c.column, c.join), std::make_pair(0, c.expected)) << c.text << " from " << c.column;
   }
   // Shown codes are a word of their own.
-  SetText(doc, {"ab" + Code() + Code() + "cd"});
+  SetText(doc, {"ab" + Bold() + Bold() + "cd"});
   EXPECT_EQ(Next(0, 0, false, true), std::make_pair(0, 2));
   EXPECT_EQ(Next(0, 2, false, true), std::make_pair(0, 6));
 }

@@ -1,9 +1,12 @@
 // The one QApplication of a test program, made on first use and kept to the
 // end of the process (destroying it among the static destructors crashes in
-// the window system's device list).
+// the window system's device list), and the look-up of a window's child by
+// its object name.
 #pragma once
 
 #include <QApplication>
+#include <QString>
+#include <QWidget>
 
 namespace efadtest {
 
@@ -16,6 +19,12 @@ inline QApplication& EnsureQtApp() {
     return new QApplication(argc, argv);
   }();
   return *app;
+}
+
+// The child widget of type W whose object name is `name`, or none.
+template <class W>
+W* Child(QWidget* parent, const char* name) {
+  return parent->findChild<W*>(QString::fromLatin1(name));
 }
 
 }  // namespace efadtest

@@ -28,7 +28,7 @@ namespace fs = std::filesystem;
 using dialogs::RecordEntryDialog;
 using dialogs::RecordEntryRequest;
 
-std::string G(const char* utf8) { return platform::Utf8ToGbk(utf8); }
+using platform::G;
 const fs::path kTables = fs::path(EFAD_SOURCE_DIR) / "tests" / "database" / "data";
 
 class DatabaseCommands : public ::testing::Test {

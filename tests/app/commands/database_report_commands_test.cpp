@@ -40,7 +40,7 @@ namespace fs = std::filesystem;
 using document::CEFADDoc;
 using platform::G;
 
-const fs::path kTables = fs::path(EFAD_SOURCE_DIR) / "tests" / "database" / "data";
+const fs::path kReportTables = fs::path(EFAD_SOURCE_DIR) / "tests" / "database" / "data";
 
 // Answers the modal dialogs in the order they open: each action gets the
 // next dialog that shows. Dialogs left over are cancelled.
@@ -87,8 +87,8 @@ class DatabaseReport : public ::testing::Test {
  protected:
   void SetUp() override {
     efadtest::EnsureQtApp();
-    fs::copy_file(kTables / "plain.dbf", folder_.path() / "plain.dbf");
-    fs::copy_file(kTables / "plain.dbt", folder_.path() / "plain.dbt");
+    fs::copy_file(kReportTables / "plain.dbf", folder_.path() / "plain.dbf");
+    fs::copy_file(kReportTables / "plain.dbt", folder_.path() / "plain.dbt");
     tablePath_ = G((folder_.path() / "plain.dbf").string().c_str());
     ASSERT_TRUE(file_.Open(folder_.path() / "plain.dbf", platform::CFile::modeRead));
     ASSERT_EQ(table_.ReadHeader(file_), 0);

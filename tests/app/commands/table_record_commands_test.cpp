@@ -27,7 +27,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-std::string G(const char* utf8) { return platform::Utf8ToGbk(utf8); }
+using platform::G;
 
 class TableRecordCommands : public ::testing::Test {
  protected:

@@ -22,7 +22,7 @@ std::vector<std::uint8_t> Units(std::initializer_list<std::uint16_t> units) {
   return bytes;
 }
 
-CommandCode Code(const char* text) { return MakeCommandCode(text[0], text[1]); }
+CommandCode CodeOf(const char* text) { return MakeCommandCode(text[0], text[1]); }
 
 class MacroRunnerTest : public ::testing::Test {
  protected:
@@ -36,7 +36,7 @@ TEST_F(MacroRunnerTest, LiteralTextIsTypedCharacterByCharacter) {
   const std::string zhong = G("中");
   std::vector<std::uint8_t> macro = Units({kStringCommand, 3});
   macro.insert(macro.end(), {'a', static_cast<std::uint8_t>(zhong[0]), static_cast<std::uint8_t>(zhong[1]), '\''});
-  const auto tail = Units({Code("01"), 0});
+  const auto tail = Units({CodeOf("01"), 0});
   macro.insert(macro.end(), tail.begin(), tail.end());
   RunMacro(macro, text_);
   EXPECT_EQ(text_.calls, (std::vector<std::string>{"type a", "type " + zhong, "01"}));
@@ -45,7 +45,7 @@ TEST_F(MacroRunnerTest, LiteralTextIsTypedCharacterByCharacter) {
 TEST_F(MacroRunnerTest, LeadByteAtTheEndOfATextIsNotTyped) {
   std::vector<std::uint8_t> macro = Units({kStringCommand, 2});
   macro.insert(macro.end(), {'x', 0xD6});
-  const auto tail = Units({Code("02"), 0});
+  const auto tail = Units({CodeOf("02"), 0});
   macro.insert(macro.end(), tail.begin(), tail.end());
   RunMacro(macro, text_);
   EXPECT_EQ(text_.calls, (std::vector<std::string>{"type x", "02"}));
@@ -69,7 +69,7 @@ TEST_F(MacroRunnerTest, EveryUnitGoesToTheWindowActiveAtThatMoment) {
   switching.active = &active;
   switching.next = &page;
   active = &switching;
-  RunMacro(Units({Code("01"), Code("01"), 0}), [&]() -> MacroExecutor& { return *active; });
+  RunMacro(Units({CodeOf("01"), CodeOf("01"), 0}), [&]() -> MacroExecutor& { return *active; });
   EXPECT_EQ(text_.calls, (std::vector<std::string>{"01"}));
   EXPECT_EQ(page.calls, (std::vector<std::string>{"01"}));
 }
@@ -84,7 +84,7 @@ TEST_F(MacroRunnerTest, StatusTextStartsReadyAndIsShownAfterwards) {
     }
     std::string seen;
   } reporting;
-  RunMacro(Units({Code("55"), 0}), reporting);
+  RunMacro(Units({CodeOf("55"), 0}), reporting);
   EXPECT_EQ(reporting.seen, G("^1就绪!  呼出菜单可使用 Esc 键"));
   EXPECT_EQ(shell_.statusText, "done");
 }
@@ -103,9 +103,9 @@ TEST_F(MacroRunnerTest, DamagedMacrosStopAtTheirEnd) {
        }(),
        {"type q"}},
       // "I9" as the last unit, without a count.
-      {Units({Code("01"), kStringCommand}), {"01"}},
+      {Units({CodeOf("01"), kStringCommand}), {"01"}},
       // No closing unit.
-      {Units({Code("01"), Code("02")}), {"01", "02"}},
+      {Units({CodeOf("01"), CodeOf("02")}), {"01", "02"}},
       // An odd byte at the end.
       {{'1', '0', '2'}, {"01"}},
   };

@@ -21,7 +21,7 @@ namespace {
 using app::CellScreen;
 using Buffer = app::CellScreen::Buffer;
 
-std::string G(const char* utf8) { return platform::Utf8ToGbk(utf8); }
+using platform::G;
 
 // A screen with fixed metrics, so that composition and bar painting need no
 // font: cells 14 × 20 pixels, colour scheme 7 on a true-colour display.

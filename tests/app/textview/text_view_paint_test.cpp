@@ -31,7 +31,7 @@ using app::CChildFrame;
 using app::CEFADView;
 using app::CellScreen;
 
-std::string G(const char* utf8) { return platform::Utf8ToGbk(utf8); }
+using platform::G;
 
 class TextViewPaintTest : public ::testing::Test {
  protected:

@@ -13,14 +13,6 @@ namespace {
 
 using namespace testing;
 
-std::string Pad(std::string s, std::size_t chars, bool right = false) {
-  std::size_t n = 0;
-  for (unsigned char c : s) n += (c & 0xC0) != 0x80;
-  if (n >= chars) return s;
-  std::string fill(chars - n, ' ');
-  return right ? fill + s : s + fill;
-}
-
 std::string StationLine(const std::string& label) { return "│" + Pad(label, 14) + "│      │\r\n"; }
 
 std::string ValueLine(std::vector<std::string> values) {

@@ -13,14 +13,6 @@ using namespace testing;
 
 // Pads a UTF-8 text to `chars` characters (each code point counts one, as a
 // GBK character does).
-std::string Pad(std::string s, std::size_t chars, bool right = false) {
-  std::size_t n = 0;
-  for (unsigned char c : s) n += (c & 0xC0) != 0x80;
-  if (n >= chars) return s;
-  std::string fill(chars - n, ' ');
-  return right ? fill + s : s + fill;
-}
-
 // A process line: station (positions 2 to 20), machine cell and the 13 value
 // columns at their widths, each followed by a rule character.
 std::string ProcessLine(const std::string& station, const std::string& machine, std::vector<std::string> values) {

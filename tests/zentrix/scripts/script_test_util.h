@@ -77,6 +77,16 @@ inline std::vector<std::string> FileNames(const std::filesystem::path& folder) {
   return out;
 }
 
+// A UTF-8 text padded with blanks to a number of characters, on the right
+// or (right) on the left.
+inline std::string Pad(std::string s, std::size_t chars, bool right = false) {
+  std::size_t n = 0;
+  for (unsigned char c : s) n += (c & 0xC0) != 0x80;
+  if (n >= chars) return s;
+  std::string fill(chars - n, ' ');
+  return right ? fill + s : s + fill;
+}
+
 // A kilometre table record: label line and 28 values (missing ones empty).
 inline std::string TableRecord(std::string_view label, std::vector<std::string> values = {}) {
   std::string out = "\"" + std::string(label) + "\"\r\n";

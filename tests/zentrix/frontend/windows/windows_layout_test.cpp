@@ -16,7 +16,7 @@ namespace {
 
 using platform::FormLabel;
 
-void Hover(QWidget* w) {
+void HoverCentre(QWidget* w) {
   QPointF local(w->width() / 2.0, w->height() / 2.0);
   QMouseEvent e(QEvent::MouseMove, local, w->mapToGlobal(local), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
   QApplication::sendEvent(w, &e);
@@ -39,7 +39,7 @@ TEST_F(WindowLayout, ParameterLabelsStayWhereTheyAreWhenTheirPicturesAppear) {
   ASSERT_TRUE(label3 && label4);
   const QRect at3 = label3->geometry(), at4 = label4->geometry();
   for (FormLabel* hovered : {label3, label4, label3}) {
-    Hover(hovered);
+    HoverCentre(hovered);
     QApplication::processEvents();
     EXPECT_EQ(label3->geometry(), at3);
     EXPECT_EQ(label4->geometry(), at4);
