@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "doc_test_support.h"
+#include "document/doc_test_support.h"
 #include "document/efad_doc.h"
 #include "platform/cp936.h"
 #include "tests/support/qt_app.h"
