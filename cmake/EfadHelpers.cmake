@@ -67,7 +67,13 @@ set(EFAD_QT_PRECOMPILED_HEADERS
     <QMouseEvent> <QPushButton> <QLabel> <QComboBox> <algorithm> <filesystem> <functional> <memory> <string>
     <string_view> <vector>)
 
-set(EFAD_DOC_PRECOMPILED_HEADERS ${PROJECT_SOURCE_DIR}/document/efad_doc.h <string> <string_view> <vector>)
+set(EFAD_DOC_PRECOMPILED_HEADERS ${PROJECT_SOURCE_DIR}/document/efad_doc.h)
+
+# The standard headers the model code includes most: what a model file
+# spends most of its parsing on.
+set(EFAD_STD_PRECOMPILED_HEADERS
+    <algorithm> <array> <cstdint> <cstdlib> <cstring> <filesystem> <functional> <map> <memory> <optional> <span>
+    <string> <string_view> <system_error> <utility> <vector>)
 
 # Window libraries and test programs are unity builds: their files are
 # compiled a few together, so that what they share (Qt's and GoogleTest's
@@ -84,6 +90,7 @@ endfunction()
 # Precompiled headers, one a layer: the libraries and test programs of a
 # layer share one, compiled once a build by a target of its own, not once a
 # target:
+#   model      the model libraries below the document
 #   model_doc  the model libraries over the document
 #   qt         the window libraries below the document
 #   qt_doc     the window libraries over the document
@@ -93,7 +100,7 @@ endfunction()
 # (Qt's definitions and position-independent code, GoogleTest, the
 # libraries' fuzzing coverage), so that the header fits them all.
 function(efad_layer_pch layer out)
-  set(target efad_pch_${layer})
+  set(target efad_layer_pch_${layer})
   if(NOT TARGET ${target})
     set(src ${PROJECT_BINARY_DIR}/efad_pch/${layer}.cpp)
     if(NOT EXISTS ${src})
@@ -101,7 +108,7 @@ function(efad_layer_pch layer out)
     endif()
     add_library(${target} OBJECT ${src})
     target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
-    set(headers)
+    set(headers ${EFAD_STD_PRECOMPILED_HEADERS})
     if(layer MATCHES "^(qt|test)")
       target_link_libraries(${target} PRIVATE Qt6::Core Qt6::Gui Qt6::Widgets Qt6::PrintSupport)
       list(APPEND headers ${EFAD_QT_PRECOMPILED_HEADERS})
@@ -175,9 +182,10 @@ function(efad_library name)
     target_compile_options(${name} PRIVATE -fsanitize=fuzzer-no-link)
   endif()
   # The document's header is half of what a file of the libraries above it
-  # costs to compile, parsing Qt's headers most of what a window file does:
-  # both come precompiled, one header a layer.
-  set(layer)
+  # costs to compile, parsing Qt's headers most of what a window file does,
+  # the standard headers most of what a model file below the document does:
+  # they come precompiled, one header a layer.
+  set(layer model)
   if(kind STREQUAL "qt")
     set_target_properties(${name} PROPERTIES AUTOMOC ON)
     target_link_libraries(${name} PUBLIC Qt6::Core Qt6::Gui Qt6::Widgets Qt6::PrintSupport)
@@ -185,16 +193,10 @@ function(efad_library name)
     set(layer qt)
   endif()
   if(name STREQUAL "document" OR "document" IN_LIST deps)
-    if(layer)
-      set(layer qt_doc)
-    else()
-      set(layer model_doc)
-    endif()
+    set(layer ${layer}_doc)
   endif()
-  if(layer)
-    efad_layer_pch(${layer} pch)
-    target_precompile_headers(${name} REUSE_FROM ${pch})
-  endif()
+  efad_layer_pch(${layer} pch)
+  target_precompile_headers(${name} REUSE_FROM ${pch})
 endfunction()
 
 # Test code is compiled without optimisation: it runs once a test, and
