@@ -1,4 +1,5 @@
 #include "dialogs/border_design_dialog.h"
+#include "dialogs/dialog_text.h"
 
 #include <QFileDialog>
 #include <QGridLayout>
@@ -24,9 +25,9 @@
 
 namespace dialogs {
 
-namespace {
+using text::U;
 
-QString G(const char* utf8) { return QString::fromUtf8(utf8); }
+namespace {
 
 constexpr int kMove = 3, kLine = 4, kCurve = 5, kNothing = 6, kEllipse = 7, kRoundRect = 8, kRect = 9, kEnd = 25;
 
@@ -164,7 +165,7 @@ std::vector<BorderDesignDialog::Element> BorderDesignDialog::FromBytes(const std
 }
 
 BorderDesignDialog::BorderDesignDialog(QWidget* parent) : QDialog(parent) {
-  setWindowTitle(G("花边设计对话框(注: 1.可用光标键在设计窗口内微调鼠标位置; 2.鼠标只点不拖)"));
+  setWindowTitle(U("花边设计对话框(注: 1.可用光标键在设计窗口内微调鼠标位置; 2.鼠标只点不拖)"));
   auto* layout = new QVBoxLayout(this);
   auto* areasRow = new QGridLayout;
   for (int i = 0; i < 5; ++i) {
@@ -180,12 +181,12 @@ BorderDesignDialog::BorderDesignDialog(QWidget* parent) : QDialog(parent) {
   position_ = new QLabel(this);
   position_->setObjectName(QStringLiteral("1392"));
   auto* info = new QHBoxLayout;
-  info->addWidget(new QLabel(G("鼠标位置："), this));
+  info->addWidget(new QLabel(U("鼠标位置："), this));
   info->addWidget(position_);
   layout->addLayout(info);
 
   auto radio = [this](const char* text, int id, QLayout* into) {
-    auto* r = new QRadioButton(G(text), this);
+    auto* r = new QRadioButton(U(text), this);
     r->setObjectName(QString::number(id));
     into->addWidget(r);
     return r;
@@ -218,7 +219,7 @@ BorderDesignDialog::BorderDesignDialog(QWidget* parent) : QDialog(parent) {
   layout->addLayout(modes);
   auto* buttons = new QHBoxLayout;
   auto button = [&](const char* text, int id, auto handler) {
-    auto* b = new QPushButton(G(text), this);
+    auto* b = new QPushButton(U(text), this);
     b->setObjectName(QString::number(id));
     b->setAutoDefault(false);
     buttons->addWidget(b);

@@ -1,4 +1,5 @@
 #include "dialogs/border_dialogs.h"
+#include "dialogs/dialog_text.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -26,9 +27,9 @@
 
 namespace dialogs {
 
-namespace {
+using text::U;
 
-QString G(const char* utf8) { return QString::fromUtf8(utf8); }
+namespace {
 
 // Steps 1 and 2 of the reading: the kind, then the colours.
 ParsedGradient ParseKindAndColours(std::string_view text, bool& kindRead) {
@@ -79,7 +80,7 @@ BorderFileChooser& TheBorderFileChooser() {
         std::filesystem::path(platform::GbkToUtf8(document::TheProgramFolders().programFolder)) / "BORDER";
     EnterBorderFolder(folder.parent_path());
     const QString chosen = QFileDialog::getOpenFileName(
-        parent, G("请选择花边文件:"), QString::fromStdString(folder.string()), G("花边文件(*.bd);;*.*"));
+        parent, U("请选择花边文件:"), QString::fromStdString(folder.string()), U("花边文件(*.bd);;*.*"));
     if (chosen.isEmpty()) return std::nullopt;
     return platform::Utf8ToGbk(chosen.toStdString());
   };
@@ -91,8 +92,8 @@ BorderFileChooser& TheBorderSaveChooser() {
     const std::filesystem::path folder =
         std::filesystem::path(platform::GbkToUtf8(document::TheProgramFolders().programFolder)) / "BORDER";
     EnterBorderFolder(folder.parent_path());
-    QFileDialog dialog(parent, G("请输入花边文件名:"), QString::fromStdString(folder.string()),
-                       G("花边文件(*.bd);;*.*"));
+    QFileDialog dialog(parent, U("请输入花边文件名:"), QString::fromStdString(folder.string()),
+                       U("花边文件(*.bd);;*.*"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix(QStringLiteral("BD"));
     dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
@@ -121,7 +122,7 @@ BorderPage::BorderPage(QWidget* parent, int width, int distance, int colourMode,
   root_ = new QWidget(parent);
   auto* grid = new QGridLayout(root_);
   auto label = [&](const char* text, int id, int row, int column) {
-    auto* l = new QLabel(G(text), root_);
+    auto* l = new QLabel(U(text), root_);
     l->setObjectName(QString::number(id));
     grid->addWidget(l, row, column);
   };
@@ -148,26 +149,26 @@ BorderPage::BorderPage(QWidget* parent, int width, int distance, int colourMode,
   distance_->setObjectName(QStringLiteral("1055"));
   grid->addWidget(distance_, 1, 1);
   arrows(distance_, 1050, 1);
-  single_ = new QRadioButton(G("边框颜色"), root_);
+  single_ = new QRadioButton(U("边框颜色"), root_);
   single_->setObjectName(QStringLiteral("1116"));
   colour_ = new ColorCombo(root_);
   colour_->setObjectName(QStringLiteral("1320"));
   grid->addWidget(single_, 2, 0);
   grid->addWidget(colour_, 2, 1, 1, 3);
-  gradient_ = new QRadioButton(G("渐变边框"), root_);
+  gradient_ = new QRadioButton(U("渐变边框"), root_);
   gradient_->setObjectName(QStringLiteral("1117"));
-  gradientButton_ = new QPushButton(G("设置(&S)"), root_);
+  gradientButton_ = new QPushButton(U("设置(&S)"), root_);
   gradientButton_->setObjectName(QStringLiteral("1395"));
   grid->addWidget(gradient_, 3, 0);
   grid->addWidget(gradientButton_, 3, 1);
   label("花边文件:", 1398, 4, 0);
   file_ = new QLineEdit(root_);
   file_->setObjectName(QStringLiteral("1037"));
-  browse_ = new QPushButton(G("浏览(&V)"), root_);
+  browse_ = new QPushButton(U("浏览(&V)"), root_);
   browse_->setObjectName(QStringLiteral("1396"));
   grid->addWidget(file_, 4, 1);
   grid->addWidget(browse_, 4, 2, 1, 2);
-  design_ = new QPushButton(G("设计花边(&D)"), root_);
+  design_ = new QPushButton(U("设计花边(&D)"), root_);
   design_->setObjectName(QStringLiteral("1397"));
   grid->addWidget(design_, 5, 0, 1, 4);
 
@@ -233,15 +234,15 @@ void BorderPage::Step(int arrowsId, bool up) {
 
 PageBodyBorderDialog::PageBodyBorderDialog(document::PageFormat& format, QWidget* parent)
     : QDialog(parent), format_(format) {
-  setWindowTitle(G("版芯边框设置对话框"));
+  setWindowTitle(U("版芯边框设置对话框"));
   auto* layout = new QVBoxLayout(this);
   page_ = std::make_unique<BorderPage>(this, format.m_borderSize, format.m_borderStyle, format.m_borderPlain,
                                        static_cast<std::uint32_t>(format.m_borderParam));
   layout->addWidget(page_->Root());
   auto* buttons = new QHBoxLayout;
-  auto* ok = new QPushButton(G("确定(&O)"), this);
+  auto* ok = new QPushButton(U("确定(&O)"), this);
   ok->setObjectName(QStringLiteral("1"));
-  auto* cancel = new QPushButton(G("取消(&C)"), this);
+  auto* cancel = new QPushButton(U("取消(&C)"), this);
   cancel->setObjectName(QStringLiteral("2"));
   ok->setDefault(true);
   buttons->addWidget(ok);

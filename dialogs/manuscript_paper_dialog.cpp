@@ -38,7 +38,7 @@ struct Preset {
 constexpr Preset kPresets[] = {{1116, 20, 20, "20 x 20"}, {1117, 25, 24, "25 x 24"}, {1118, 20, 25, "20 x 25"}};
 constexpr int kCustomId = 1119;
 
-QColor NamedColor(int index) {
+QColor GridSwatchColor(int index) {
   const textcore::PaletteColor& c = textcore::ColorPalette[static_cast<std::size_t>(std::clamp(index, 0, 31))];
   return QColor(c.red, c.green, c.blue);
 }
@@ -101,7 +101,7 @@ ManuscriptPaperDialog::ManuscriptPaperDialog(QWidget* parent) : QDialog(parent) 
   auto* menu = new QMenu(color_);
   for (int i = 0; i < 32; ++i) {
     QPixmap swatch(16, 16);
-    swatch.fill(NamedColor(i));
+    swatch.fill(GridSwatchColor(i));
     QAction* action = menu->addAction(
         QIcon(swatch), platform::FromGbk(std::string(textcore::ColorPaletteNames[static_cast<std::size_t>(i)])));
     connect(action, &QAction::triggered, this, [this, i] { SetGridColor(i); });
@@ -211,7 +211,7 @@ void ManuscriptPaperDialog::SetGridColor(int index) {
 
 void ManuscriptPaperDialog::PaintColorButton() {
   QPixmap face(40, 14);
-  face.fill(NamedColor(m_gridColor));
+  face.fill(GridSwatchColor(m_gridColor));
   color_->setIcon(QIcon(face));
   color_->setIconSize(face.size());
 }

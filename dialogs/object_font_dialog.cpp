@@ -1,4 +1,5 @@
 #include "dialogs/object_font_dialog.h"
+#include "dialogs/dialog_text.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -21,9 +22,9 @@
 
 namespace dialogs {
 
-namespace {
+using text::U;
 
-QString G(const char* utf8) { return QString::fromUtf8(utf8); }
+namespace {
 
 constexpr const char* kSizes[] = {"8",  "9",  "10", "11", "12", "14", "16", "18", "20",
                                   "22", "24", "26", "28", "36", "48", "72", "96", "120"};
@@ -37,12 +38,12 @@ QString FaceOf(const pageview::LogFont& f) {
 
 ObjectFontDialog::ObjectFontDialog(pageview::LogFont& font, platform::ColorRef& colour, QWidget* parent)
     : QDialog(parent), font_(font), colour_(colour) {
-  setWindowTitle(G("字体设置对话框"));
+  setWindowTitle(U("字体设置对话框"));
   auto* layout = new QGridLayout(this);
-  auto* faceLabel = new QLabel(G("字体:"), this);
+  auto* faceLabel = new QLabel(U("字体:"), this);
   faces_ = new QComboBox(this);
   faces_->setObjectName(QStringLiteral("1340"));
-  auto* sizeLabel = new QLabel(G("字号:"), this);
+  auto* sizeLabel = new QLabel(U("字号:"), this);
   sizes_ = new QComboBox(this);
   sizes_->setObjectName(QStringLiteral("1152"));
   sizes_->setEditable(true);
@@ -50,33 +51,33 @@ ObjectFontDialog::ObjectFontDialog(pageview::LogFont& font, platform::ColorRef& 
   layout->addWidget(faces_, 1, 0);
   layout->addWidget(sizeLabel, 0, 1);
   layout->addWidget(sizes_, 1, 1);
-  auto* effects = new QGroupBox(G("效果"), this);
+  auto* effects = new QGroupBox(U("效果"), this);
   auto* effectsLayout = new QVBoxLayout(effects);
-  underline_ = new QCheckBox(G("下划线"), effects);
+  underline_ = new QCheckBox(U("下划线"), effects);
   underline_->setObjectName(QStringLiteral("1342"));
-  strikeOut_ = new QCheckBox(G("删除线"), effects);
+  strikeOut_ = new QCheckBox(U("删除线"), effects);
   strikeOut_->setObjectName(QStringLiteral("1343"));
-  bold_ = new QCheckBox(G("粗体"), effects);
+  bold_ = new QCheckBox(U("粗体"), effects);
   bold_->setObjectName(QStringLiteral("1107"));
-  italic_ = new QCheckBox(G("斜体"), effects);
+  italic_ = new QCheckBox(U("斜体"), effects);
   italic_->setObjectName(QStringLiteral("1108"));
   for (QCheckBox* box : {underline_, strikeOut_, bold_, italic_}) effectsLayout->addWidget(box);
   layout->addWidget(effects, 2, 0);
   auto* colourBox = new QVBoxLayout;
-  colourBox->addWidget(new QLabel(G("颜色："), this));
+  colourBox->addWidget(new QLabel(U("颜色："), this));
   colours_ = new ColorCombo(this);
   colours_->setObjectName(QStringLiteral("1341"));
   colourBox->addWidget(colours_);
   layout->addLayout(colourBox, 2, 1);
-  preview_ = new QLabel(G("中文字表EFAD"), this);
+  preview_ = new QLabel(U("中文字表EFAD"), this);
   preview_->setObjectName(QStringLiteral("1300"));
   preview_->setMinimumSize(240, 70);
   preview_->setAlignment(Qt::AlignCenter);
   layout->addWidget(preview_, 3, 0, 1, 2);
   auto* buttons = new QHBoxLayout;
-  auto* ok = new QPushButton(G("确定(&O)"), this);
+  auto* ok = new QPushButton(U("确定(&O)"), this);
   ok->setObjectName(QStringLiteral("1"));
-  auto* cancel = new QPushButton(G("取消(&C)"), this);
+  auto* cancel = new QPushButton(U("取消(&C)"), this);
   cancel->setObjectName(QStringLiteral("2"));
   ok->setDefault(true);
   buttons->addWidget(ok);
@@ -115,7 +116,7 @@ void ObjectFontDialog::UpdatePreview(bool fromSelection) {
   const std::int64_t size = textcore::ParseIntWide(platform::Utf8ToGbk(text.toStdString()));
   QFont preview;
   preview.setPointSizeF(size > 0 ? static_cast<double>(size) : 9.0);
-  const QString face = faces_->currentIndex() >= 0 ? faces_->currentText() : G("宋体");
+  const QString face = faces_->currentIndex() >= 0 ? faces_->currentText() : U("宋体");
   preview.setFamilies(platform::FontFamiliesForFace(face));
   preview.setUnderline(underline_->isChecked());
   preview.setStrikeOut(strikeOut_->isChecked());

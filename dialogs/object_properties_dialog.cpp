@@ -1,4 +1,5 @@
 #include "dialogs/object_properties_dialog.h"
+#include "dialogs/dialog_text.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -32,9 +33,10 @@
 
 namespace dialogs {
 
+using text::U;
+
 namespace {
 
-QString G(const char* utf8) { return QString::fromUtf8(utf8); }
 std::string GB(const char* utf8) { return platform::G(utf8); }
 
 void Stop(const char* utf8) { platform::AfxMessageBox(platform::G(utf8), platform::MB_OK | platform::MB_ICONSTOP); }
@@ -84,7 +86,7 @@ ObjectPropertiesDialog::PictureChooser& ObjectPropertiesDialog::ThePictureChoose
     PictureChoice choice;
     choice.placement = placement;
     const QString chosen =
-        QFileDialog::getOpenFileName(parent, G("图像文件"), QString(), G("图像文件(*.bmp *.jpg *.gif *.png);;*.*"));
+        QFileDialog::getOpenFileName(parent, U("图像文件"), QString(), U("图像文件(*.bmp *.jpg *.gif *.png);;*.*"));
     if (!chosen.isEmpty()) choice.path = platform::Utf8ToGbk(chosen.toStdString());
     return choice;
   };
@@ -94,8 +96,8 @@ ObjectPropertiesDialog::PictureChooser& ObjectPropertiesDialog::ThePictureChoose
 ObjectPropertiesDialog::ObjectPropertiesDialog(pageview::CRectCom& object, bool multiple, bool direct, QWidget* parent)
     : QDialog(parent), object_(object), multiple_(multiple), direct_(direct) {
   const std::string typeName(object.GetTypeName());
-  setWindowTitle(multiple ? G("多对象属性设置对话框")
-                          : QString::fromStdString(platform::GbkToUtf8(typeName)) + G("属性设置对话框"));
+  setWindowTitle(multiple ? U("多对象属性设置对话框")
+                          : QString::fromStdString(platform::GbkToUtf8(typeName)) + U("属性设置对话框"));
   parts_ = multiple ? 0xF1 : object.m_flags;
   lineType_ = object.m_lineType;
   lineColour_ = object.m_lineColor;
@@ -116,22 +118,22 @@ ObjectPropertiesDialog::ObjectPropertiesDialog(pageview::CRectCom& object, bool 
   auto* layout = new QVBoxLayout(this);
   tabs_ = new QTabBar(this);
   tabs_->setObjectName(QStringLiteral("1146"));
-  tabs_->addTab(G("阴影、线条、填充"));
-  tabs_->addTab(G("位置、尺寸、旋转、文本"));
-  tabs_->addTab(G("边框"));
+  tabs_->addTab(U("阴影、线条、填充"));
+  tabs_->addTab(U("位置、尺寸、旋转、文本"));
+  tabs_->addTab(U("边框"));
   layout->addWidget(tabs_);
   pages_ = new QStackedWidget(this);
   layout->addWidget(pages_);
 
   auto label = [](QWidget* page, QGridLayout* grid, const char* text, int id, int row, int column) {
-    auto* l = new QLabel(G(text), page);
+    auto* l = new QLabel(U(text), page);
     l->setObjectName(QString::number(id));
     grid->addWidget(l, row, column);
   };
   auto combo = [](QWidget* page, int id, std::initializer_list<const char*> names) {
     auto* c = new QComboBox(page);
     c->setObjectName(QString::number(id));
-    for (const char* n : names) c->addItem(G(n));
+    for (const char* n : names) c->addItem(U(n));
     return c;
   };
   auto edit = [](QWidget* page, int id) {
@@ -175,7 +177,7 @@ ObjectPropertiesDialog::ObjectPropertiesDialog(pageview::CRectCom& object, bool 
   label(page0, g0, "类型:", 1264, 1, 2);
   auto* lineCombo = new LineStyleCombo(page0);
   lineCombo->setObjectName(QStringLiteral("1155"));
-  for (const char* n : kLineNames) lineCombo->addItem(G(n));
+  for (const char* n : kLineNames) lineCombo->addItem(U(n));
   g0->addWidget(lineCombo, 1, 3);
   label(page0, g0, "宽度:", 1266, 1, 4);
   g0->addWidget(edit(page0, 1261), 1, 5);
@@ -203,10 +205,10 @@ ObjectPropertiesDialog::ObjectPropertiesDialog(pageview::CRectCom& object, bool 
     patterns->addItem(
         QString::fromStdString(platform::GbkToUtf8(std::string(pageview::FillPatternName(i).value_or("")))));
   g0->addWidget(patterns, 3, 5);
-  auto* pictureButton = new QPushButton(G("图像设置(&P)"), page0);
+  auto* pictureButton = new QPushButton(U("图像设置(&P)"), page0);
   pictureButton->setObjectName(QStringLiteral("1276"));
   g0->addWidget(pictureButton, 4, 1);
-  auto* gradientButton = new QPushButton(G("渐变设置(&P)"), page0);
+  auto* gradientButton = new QPushButton(U("渐变设置(&P)"), page0);
   gradientButton->setObjectName(QStringLiteral("1285"));
   g0->addWidget(gradientButton, 4, 3);
   pages_->addWidget(page0);
@@ -230,7 +232,7 @@ ObjectPropertiesDialog::ObjectPropertiesDialog(pageview::CRectCom& object, bool 
   g1->addWidget(edit(page1, 1046), 4, 1);
   arrows(page1, g1, 1046, 4, 2);
   label(page1, g1, "文本:", 1292, 5, 0);
-  auto* fontButton = new QPushButton(G("字体字号(&T)"), page1);
+  auto* fontButton = new QPushButton(U("字体字号(&T)"), page1);
   fontButton->setObjectName(QStringLiteral("1291"));
   g1->addWidget(fontButton, 5, 1);
   label(page1, g1, "水平对齐:", 1286, 6, 0);
@@ -239,7 +241,7 @@ ObjectPropertiesDialog::ObjectPropertiesDialog(pageview::CRectCom& object, bool 
   label(page1, g1, "垂直对齐:", 1288, 7, 0);
   auto* vAlign = combo(page1, 1299, {kVAlignNames[0], kVAlignNames[1], kVAlignNames[2], kVAlignNames[3]});
   g1->addWidget(vAlign, 7, 1);
-  auto* noPrint = new QCheckBox(G("不打印该对象"), page1);
+  auto* noPrint = new QCheckBox(U("不打印该对象"), page1);
   noPrint->setObjectName(QStringLiteral("1503"));
   noPrint->hide();
   g1->addWidget(noPrint, 8, 0, 1, 2);
@@ -254,9 +256,9 @@ ObjectPropertiesDialog::ObjectPropertiesDialog(pageview::CRectCom& object, bool 
   auto* pictureOwn = new QPushButton(this);
   pictureOwn->setObjectName(QStringLiteral("1284"));
   pictureOwn->hide();
-  auto* ok = new QPushButton(G("确定(&O)"), this);
+  auto* ok = new QPushButton(U("确定(&O)"), this);
   ok->setObjectName(QStringLiteral("1"));
-  auto* cancel = new QPushButton(G("取消(&C)"), this);
+  auto* cancel = new QPushButton(U("取消(&C)"), this);
   cancel->setObjectName(QStringLiteral("2"));
   ok->setDefault(true);
   buttons->addWidget(pictureOwn);
@@ -299,7 +301,7 @@ ObjectPropertiesDialog::ObjectPropertiesDialog(pageview::CRectCom& object, bool 
       if (QWidget* w = findChild<QWidget*>(QString::number(id) + QString::fromLatin1(suffix))) w->setEnabled(on);
   }
   if (box) {
-    pictureOwn->setText(G("图像(&S)"));
+    pictureOwn->setText(U("图像(&S)"));
     pictureOwn->show();
   }
   ApplyWidthRule();

@@ -1,4 +1,5 @@
 #include "dialogs/object_text_dialogs.h"
+#include "dialogs/dialog_text.h"
 
 #include "dialogs/border_design_dialog.h"
 #include "dialogs/border_dialogs.h"
@@ -24,9 +25,9 @@
 
 namespace dialogs {
 
-namespace {
+using text::U;
 
-QString G(const char* utf8) { return QString::fromUtf8(utf8); }
+namespace {
 
 std::string ToGbk(const QString& text) { return platform::Utf8ToGbk(text.toStdString()); }
 QString FromGbk(const std::string& gbk) { return QString::fromStdString(platform::GbkToUtf8(gbk)); }
@@ -69,20 +70,20 @@ void KeepOnScreen(QWidget& window) {
 LineEndDialog::LineEndDialog(int kind, int lengthClass, int widthClass, std::optional<QPoint> screenPoint,
                              QWidget* parent)
     : QDialog(parent), m_kind(kind), m_lengthClass(lengthClass), m_widthClass(widthClass) {
-  setWindowTitle(G("线条端点设定:"));
+  setWindowTitle(U("线条端点设定:"));
   auto* layout = new QVBoxLayout(this);
   kinds_ = new LineEndCombo(this);
   kinds_->setObjectName(QStringLiteral("1286"));
   sizes_ = new LineEndCombo(this);
   sizes_->setObjectName(QStringLiteral("1288"));
-  layout->addWidget(new QLabel(G("端点类型:"), this));
+  layout->addWidget(new QLabel(U("端点类型:"), this));
   layout->addWidget(kinds_);
-  layout->addWidget(new QLabel(G("端点尺寸:"), this));
+  layout->addWidget(new QLabel(U("端点尺寸:"), this));
   layout->addWidget(sizes_);
   auto* buttons = new QHBoxLayout;
-  auto* ok = new QPushButton(G("确定"), this);
+  auto* ok = new QPushButton(U("确定"), this);
   ok->setObjectName(QStringLiteral("1"));
-  auto* cancel = new QPushButton(G("取消"), this);
+  auto* cancel = new QPushButton(U("取消"), this);
   cancel->setObjectName(QStringLiteral("2"));
   ok->setDefault(true);
   buttons->addWidget(ok);
@@ -135,7 +136,7 @@ void LineEndDialog::accept() {
 ObjectTextDialog::ObjectTextDialog(QPoint screenPoint, const std::string& initialGbk, ChangeCallback callback,
                                    QWidget* parent)
     : QDialog(parent), text_(initialGbk), callback_(std::move(callback)) {
-  setWindowTitle(G("请输入对象文本(Esc键退出):"));
+  setWindowTitle(U("请输入对象文本(Esc键退出):"));
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   edit_ = new QPlainTextEdit(this);

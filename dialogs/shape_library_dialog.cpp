@@ -1,4 +1,5 @@
 #include "dialogs/shape_library_dialog.h"
+#include "dialogs/dialog_text.h"
 
 #include <QApplication>
 #include <QHeaderView>
@@ -16,9 +17,10 @@
 
 namespace dialogs {
 
+using text::U;
+
 namespace {
 
-QString G(const char* utf8) { return QString::fromUtf8(utf8); }
 QString FromGbk(const char* gbk) { return QString::fromStdString(platform::GbkToUtf8(gbk)); }
 
 ShapeLibraryDialog* current = nullptr;
@@ -60,7 +62,7 @@ std::function<pageview::CMainView*()>& ShapeLibraryDialog::ActivePageView() {
 }
 
 ShapeLibraryDialog::ShapeLibraryDialog(pageview::CMainView& view) : QDialog(nullptr), opener_(&view) {
-  setWindowTitle(G("图形对象插入"));
+  setWindowTitle(U("图形对象插入"));
   setAttribute(Qt::WA_DeleteOnClose);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -81,20 +83,20 @@ ShapeLibraryDialog::~ShapeLibraryDialog() {
 
 void ShapeLibraryDialog::FillTree() {
   tree_->clear();
-  auto* root = new QTreeWidgetItem(tree_, QStringList{G("EFAD2000图形对象库")});
+  auto* root = new QTreeWidgetItem(tree_, QStringList{U("EFAD2000图形对象库")});
   root->setIcon(0, IconOf(kRootImage));
   root->setData(0, Qt::UserRole, kGroupData);
   QFont bold = root->font(0);
   bold.setBold(true);
   root->setFont(0, bold);
-  QTreeWidgetItem* lines = AddItem(root, G("线条与箭头"), kGroupImage, kGroupData, true);
+  QTreeWidgetItem* lines = AddItem(root, U("线条与箭头"), kGroupImage, kGroupData, true);
   const std::pair<const char*, int> lineEntries[] = {{"线条", kLine},
                                                      {"正向箭头", kForwardArrow},
                                                      {"反向箭头", kBackwardArrow},
                                                      {"双向箭头", kDoubleArrow},
                                                      {"连续线条(闭合)", kClosedPolyline},
                                                      {"连续线条(开放)", kOpenPolyline}};
-  for (const auto& [text, data] : lineEntries) AddItem(lines, G(text), kObjectImage, data, false);
+  for (const auto& [text, data] : lineEntries) AddItem(lines, U(text), kObjectImage, data, false);
   for (const pageview::ShapeCategoryEntry& category : pageview::ShapeCategoryTable) {
     QTreeWidgetItem* group = AddItem(root, FromGbk(category.name), kGroupImage, kGroupData, true);
     for (int i = 0; i < pageview::kShapeCount; ++i) {
