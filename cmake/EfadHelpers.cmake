@@ -80,7 +80,7 @@ set(EFAD_STD_PRECOMPILED_HEADERS
 # templates, the document's inline code) is compiled once a batch. A
 # helper in an anonymous namespace needs a name of its own within its
 # library or test program.
-option(EFAD_UNITY_BUILD "Compile the window libraries and test programs a few files together" ON)
+option(EFAD_UNITY_BUILD "Compile the window libraries and test programs a few files together" OFF)
 function(efad_unity target batch)
   if(EFAD_UNITY_BUILD)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${batch})
