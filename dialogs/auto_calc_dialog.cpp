@@ -9,7 +9,7 @@
 #include <algorithm>
 
 #include "dialogs/controls/number_edit.h"
-#include "dialogs/dialog_text.h"
+#include "dialogs/controls/dialog_text.h"
 #include "document/efad_doc.h"
 #include "platform/cp936.h"
 #include "platform/qt/qt_text.h"

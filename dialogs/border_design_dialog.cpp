@@ -1,5 +1,5 @@
 #include "dialogs/border_design_dialog.h"
-#include "dialogs/dialog_text.h"
+#include "dialogs/controls/dialog_text.h"
 
 #include <QFileDialog>
 #include <QGridLayout>

@@ -1,5 +1,5 @@
 #include "dialogs/border_dialogs.h"
-#include "dialogs/dialog_text.h"
+#include "dialogs/controls/dialog_text.h"
 
 #include <QApplication>
 #include <QFileDialog>

@@ -17,7 +17,7 @@
 #include <cstring>
 #include <utility>
 
-#include "dialogs/dialog_text.h"
+#include "dialogs/controls/dialog_text.h"
 #include "document/efad_doc.h"
 #include "document/files/settings_blobs.h"
 #include "pageview/main_view.h"

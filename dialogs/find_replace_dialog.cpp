@@ -14,7 +14,7 @@
 #include <QTabBar>
 #include <QVBoxLayout>
 
-#include "dialogs/dialog_text.h"
+#include "dialogs/controls/dialog_text.h"
 #include "document/efad_doc.h"
 #include "platform/cp936.h"
 #include "platform/qt/qt_text.h"

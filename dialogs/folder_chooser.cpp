@@ -12,7 +12,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "dialogs/dialog_text.h"
+#include "dialogs/controls/dialog_text.h"
 #include "document/packages/package_paths.h"
 #include "platform/qt/qt_text.h"
 

@@ -6,7 +6,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "dialogs/dialog_text.h"
+#include "dialogs/controls/dialog_text.h"
 #include "platform/cp936.h"
 #include "platform/qt/qt_text.h"
 

@@ -18,7 +18,7 @@
 #include <algorithm>
 
 #include "database/manuscript.h"
-#include "dialogs/dialog_text.h"
+#include "dialogs/controls/dialog_text.h"
 #include "platform/cp936.h"
 #include "platform/qt/qt_text.h"
 #include "textcore/codes.h"

@@ -1,5 +1,5 @@
 #include "dialogs/object_font_dialog.h"
-#include "dialogs/dialog_text.h"
+#include "dialogs/controls/dialog_text.h"
 
 #include <QCheckBox>
 #include <QComboBox>

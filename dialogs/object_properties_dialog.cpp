@@ -1,5 +1,5 @@
 #include "dialogs/object_properties_dialog.h"
-#include "dialogs/dialog_text.h"
+#include "dialogs/controls/dialog_text.h"
 
 #include <QApplication>
 #include <QCheckBox>

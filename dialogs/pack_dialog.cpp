@@ -16,7 +16,7 @@
 #include <cctype>
 #include <ctime>
 
-#include "dialogs/dialog_text.h"
+#include "dialogs/controls/dialog_text.h"
 #include "dialogs/files/file_dialog.h"
 #include "dialogs/files/password_dialogs.h"
 #include "document/files/coded_header.h"

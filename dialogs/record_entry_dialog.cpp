@@ -1,5 +1,5 @@
 // The record entry dialog, its field panel and its drop-down boxes.
-#include "dialogs/dialog_text.h"
+#include "dialogs/controls/dialog_text.h"
 #include "dialogs/record_entry_dialog.h"
 
 #include <QAbstractItemView>

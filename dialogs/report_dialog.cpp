@@ -16,7 +16,7 @@
 
 #include "database/report_template.h"
 #include "dialogs/controls/number_edit.h"
-#include "dialogs/dialog_text.h"
+#include "dialogs/controls/dialog_text.h"
 #include "platform/cp936.h"
 #include "platform/prompter.h"
 

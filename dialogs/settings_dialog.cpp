@@ -20,7 +20,7 @@
 #include <iterator>
 #include <utility>
 
-#include "dialogs/dialog_text.h"
+#include "dialogs/controls/dialog_text.h"
 #include "document/files/settings_blobs.h"
 #include "platform/cp936.h"
 #include "platform/files.h"

@@ -1,5 +1,5 @@
 #include "dialogs/shape_library_dialog.h"
-#include "dialogs/dialog_text.h"
+#include "dialogs/controls/dialog_text.h"
 
 #include <QApplication>
 #include <QHeaderView>

@@ -7,7 +7,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-#include "dialogs/dialog_text.h"
+#include "dialogs/controls/dialog_text.h"
 #include "editing/sort_rows.h"
 #include "platform/cp936.h"
 #include "platform/qt/qt_text.h"

@@ -11,7 +11,7 @@
 #include <QVBoxLayout>
 #include <memory>
 
-#include "dialogs/dialog_text.h"
+#include "dialogs/controls/dialog_text.h"
 #include "document/app_services.h"
 #include "document/efad_doc.h"
 #include "document/links.h"

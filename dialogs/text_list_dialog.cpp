@@ -6,7 +6,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "dialogs/dialog_text.h"
+#include "dialogs/controls/dialog_text.h"
 #include "platform/qt/qt_text.h"
 
 namespace dialogs {

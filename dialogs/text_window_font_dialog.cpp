@@ -14,7 +14,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "dialogs/dialog_text.h"
+#include "dialogs/controls/dialog_text.h"
 #include "platform/cp936.h"
 #include "platform/prompter.h"
 #include "platform/qt/qt_text.h"

@@ -10,7 +10,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include "dialogs/dialog_text.h"
+#include "dialogs/controls/dialog_text.h"
 #include "dialogs/folder_chooser.h"
 #include "platform/cp936.h"
 #include "platform/prompter.h"
