@@ -7,7 +7,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMenu>
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
@@ -18,7 +17,10 @@
 #include <algorithm>
 
 #include "database/manuscript.h"
+#include "dialogs/controls/color_combo.h"
+#include "dialogs/controls/control_messages.h"
 #include "dialogs/controls/dialog_text.h"
+#include "dialogs/controls/grid_popups.h"
 #include "platform/cp936.h"
 #include "platform/qt/qt_text.h"
 #include "textcore/codes.h"
@@ -97,19 +99,7 @@ ManuscriptPaperDialog::ManuscriptPaperDialog(QWidget* parent) : QDialog(parent) 
   otherLayout->addWidget(new QLabel(Text("表格线颜色:"), other), 0, 0);
   color_ = new QToolButton(other);
   color_->setObjectName(QStringLiteral("1202"));
-  color_->setPopupMode(QToolButton::InstantPopup);
-  auto* menu = new QMenu(color_);
-  for (int i = 0; i < 32; ++i) {
-    QPixmap swatch(16, 16);
-    swatch.fill(GridSwatchColor(i));
-    QAction* action = menu->addAction(
-        QIcon(swatch), platform::FromGbk(std::string(textcore::ColorPaletteNames[static_cast<std::size_t>(i)])));
-    connect(action, &QAction::triggered, this, [this, i] { SetGridColor(i); });
-  }
-  menu->addSeparator();
-  // The grid colour is always one of the named colours.
-  menu->addAction(Text("其它颜色..."))->setEnabled(false);
-  color_->setMenu(menu);
+  connect(color_, &QToolButton::clicked, this, &ManuscriptPaperDialog::OnColorButton);
   otherLayout->addWidget(color_, 0, 1);
   otherLayout->addWidget(new QLabel(Text("文首页号:"), other), 1, 0);
   firstPage_ = makeEdit(other, 1040);
@@ -159,6 +149,11 @@ ManuscriptPaperDialog::ManuscriptPaperDialog(QWidget* parent) : QDialog(parent) 
     lines_->setFocus();
   });
   connect(firstPage_, &QLineEdit::editingFinished, this, [this] { UpdateEnabling(); });
+  // The colour button's popup, made after every control of the dialog; the
+  // grid colour is always one of the named colours.
+  colorPopup_ = new ColorPalettePopup(this);
+  colorPopup_->owner = this;
+  colorPopup_->ButtonById(ColorPalettePopup::kOtherColorId)->setEnabled(false);
 
   OnInitDialog();
 }
@@ -207,6 +202,25 @@ void ManuscriptPaperDialog::SetGridColor(int index) {
   if (index < 0 || index > 31) return;
   m_gridColor = static_cast<std::uint8_t>(index);
   PaintColorButton();
+}
+
+void ManuscriptPaperDialog::OnColorButton() {
+  if (colorPopup_->IsOpen()) {
+    colorPopup_->DestroyWindow();
+    return;
+  }
+  colorPopup_->SetSelection(NamedColorTable()[m_gridColor % 32].color);
+  colorPopup_->SetTag(1);
+  colorPopup_->ShowUnder(color_);
+}
+
+bool ManuscriptPaperDialog::event(QEvent* event) {
+  if (const ControlMessageEvent* m = AsControlMessage(event, kColorChanged)) {
+    SetGridColor(FindNamedColor(static_cast<ColorRef>(m->wParam)));
+    const_cast<ControlMessageEvent*>(m)->result = 1;
+    return true;
+  }
+  return QDialog::event(event);
 }
 
 void ManuscriptPaperDialog::PaintColorButton() {

@@ -20,6 +20,8 @@ class CEFADDoc;
 
 namespace dialogs {
 
+class ColorPalettePopup;
+
 class ManuscriptPaperDialog : public QDialog {
   Q_OBJECT
 
@@ -44,13 +46,20 @@ class ManuscriptPaperDialog : public QDialog {
   void UpdateEnabling();
   // A spin of the edit with this id: delta 0 or below adds one.
   void OnSpin(int editId, int delta);
-  // Chooses a named colour for the grid (its index).
+  // Chooses a named colour for the grid (its index); nothing for -1.
   void SetGridColor(int index);
+  // The colour button opens the colour popup under it (the colours of the
+  // table only), or closes it.
+  void OnColorButton();
+  ColorPalettePopup& ColorPopup() { return *colorPopup_; }
 
   void accept() override { OnOK(); }
 
   // Margins that centre the generated grid on the paper.
   static void CenterOnPaper(document::CEFADDoc& doc);
+
+ protected:
+  bool event(QEvent* event) override;
 
  private:
   QLineEdit* Edit(int id) const;
@@ -67,6 +76,7 @@ class ManuscriptPaperDialog : public QDialog {
   QCheckBox* sides_ = nullptr;       // 1106
   QCheckBox* empty_ = nullptr;       // 1107
   QCheckBox* total_ = nullptr;       // 1109
+  ColorPalettePopup* colorPopup_ = nullptr;
 };
 
 }  // namespace dialogs

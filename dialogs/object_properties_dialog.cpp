@@ -18,6 +18,8 @@
 
 #include "dialogs/border_dialogs.h"
 #include "dialogs/controls/color_combo.h"
+#include "dialogs/controls/control_messages.h"
+#include "dialogs/controls/grid_popups.h"
 #include "dialogs/controls/number_edit.h"
 #include "dialogs/controls/small_controls.h"
 #include "dialogs/object_font_dialog.h"
@@ -345,6 +347,9 @@ ObjectPropertiesDialog::ObjectPropertiesDialog(pageview::CRectCom& object, bool 
   connect(pictureOwn, &QPushButton::clicked, this, &ObjectPropertiesDialog::OnPictureButton);
   connect(ok, &QPushButton::clicked, this, &ObjectPropertiesDialog::accept);
   connect(cancel, &QPushButton::clicked, this, &ObjectPropertiesDialog::reject);
+  // The colour buttons' popup, made after every control of the dialog.
+  colorPopup_ = new ColorPalettePopup(this);
+  colorPopup_->owner = this;
   if (direct_ && box)
     QMetaObject::invokeMethod(
         this, [this] { OnPictureButton(); }, Qt::QueuedConnection);
@@ -405,15 +410,42 @@ void ObjectPropertiesDialog::Step(int editId, bool up) {
   }
 }
 
-void ObjectPropertiesDialog::OnColourButton(int id) {
-  platform::ColorRef* target = id == 1280   ? &shadowColour_
-                               : id == 1263 ? &lineColour_
-                               : id == 1290 ? &patternBack_
-                                            : &fillColour_;
-  if (const std::optional<platform::ColorRef> c = ColorCombo::TheColorChooser()(this)) {
-    *target = *c;
-    for (int button : {1280, 1260, 1263, 1287, 1290}) Control(button)->update();
+platform::ColorRef* ObjectPropertiesDialog::ColourOfButton(int id) {
+  switch (id) {
+    case 1260:
+    case 1287: return &fillColour_;
+    case 1280: return &shadowColour_;
+    case 1263: return &lineColour_;
+    case 1290: return &patternBack_;
+    default: return nullptr;
   }
+}
+
+void ObjectPropertiesDialog::OnColourButton(int id) {
+  // A second click closes the popup; otherwise it opens under the button
+  // with the button's colour marked and the button's id as its tag.
+  if (colorPopup_->IsOpen()) {
+    colorPopup_->DestroyWindow();
+    return;
+  }
+  const platform::ColorRef* colour = ColourOfButton(id);
+  if (!colour) return;
+  colorPopup_->SetSelection(*colour);
+  colorPopup_->SetTag(id);
+  colorPopup_->ShowUnder(Control(id));
+}
+
+bool ObjectPropertiesDialog::event(QEvent* event) {
+  if (const ControlMessageEvent* m = AsControlMessage(event, kColorChanged)) {
+    const int id = static_cast<int>(m->lParam);
+    if (platform::ColorRef* colour = ColourOfButton(id)) {
+      *colour = static_cast<platform::ColorRef>(m->wParam);
+      for (int button : {1280, 1260, 1263, 1287, 1290}) Control(button)->update();
+    }
+    const_cast<ControlMessageEvent*>(m)->result = 1;
+    return true;
+  }
+  return QDialog::event(event);
 }
 
 void ObjectPropertiesDialog::OnFont() {

@@ -34,6 +34,7 @@ class CMainView;
 namespace dialogs {
 
 class BorderPage;
+class ColorPalettePopup;
 class NumberEdit;
 
 // The tab shown last, for the whole run.
@@ -51,7 +52,10 @@ class ObjectPropertiesDialog : public QDialog {
   BorderPage& Border() { return *border_; }
   void ShowPage(int page);
   void Step(int editId, bool up);
+  // A colour button (1280 shadow, 1263 outline, 1260 and 1287 fill, 1290
+  // pattern background) opens the colour popup under it, or closes it.
   void OnColourButton(int id);
+  ColorPalettePopup& ColorPopup() { return *colorPopup_; }
   void OnFont();
   void OnFillPicture();
   void OnFillGradient();
@@ -68,6 +72,9 @@ class ObjectPropertiesDialog : public QDialog {
   using PictureChooser = std::function<PictureChoice(QWidget* parent, int kind, int placement)>;
   static PictureChooser& ThePictureChooser();
 
+ protected:
+  bool event(QEvent* event) override;
+
  private:
   void ApplyFillRule();
   void ApplyShadowRule();
@@ -76,6 +83,8 @@ class ObjectPropertiesDialog : public QDialog {
   void ApplySingle();
   void ApplyMultiple();
   void Disable(std::initializer_list<int> ids);
+  // The working colour a colour button shows; none for another id.
+  platform::ColorRef* ColourOfButton(int id);
 
   pageview::CRectCom& object_;
   bool multiple_;
@@ -84,6 +93,7 @@ class ObjectPropertiesDialog : public QDialog {
   QTabBar* tabs_;
   QStackedWidget* pages_;
   std::unique_ptr<BorderPage> border_;
+  ColorPalettePopup* colorPopup_ = nullptr;
   // The working values.
   int lineType_, shadowDir_, fillKind_, pattern_, placement_;
   platform::ColorRef lineColour_, shadowColour_, fillColour_, patternBack_, textColour_;

@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
-#include <QColorDialog>
 #include <QComboBox>
 #include <QEvent>
 #include <QImage>
@@ -12,7 +11,6 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMenu>
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
@@ -24,6 +22,7 @@
 #include <array>
 
 #include "dialogs/border_dialogs.h"
+#include "dialogs/controls/control_messages.h"
 #include "dialogs/paper_picture_dialog.h"
 #include "dialogs/paper_compare_dialog.h"
 #include "dialogs/print_properties_controls.h"
@@ -76,17 +75,6 @@ QPixmap LineSample(const document::LineStyle& line, QSize size) {
   return QPixmap::fromImage(image);
 }
 
-// The type's sample as the picker shows it: its default width, in the
-// line's colour.
-document::LineStyle SampleOfType(const document::LineStyle& current, int type) {
-  document::LineStyle sample = current;
-  sample.m_type = type;
-  int defaultWidth = 0;
-  std::array<int, 8> widths{};
-  if (type != 0 && sample.GetWidthChoices(defaultWidth, widths) > 0) sample.m_width = defaultWidth / 100.0;
-  return sample;
-}
-
 }  // namespace
 
 // ---- the dialog ------------------------------------------------------------------------
@@ -109,6 +97,11 @@ PageFormatDialog::PageFormatDialog(document::CEFADDoc& doc, QWidget* parent)
   BuildMarginsTab(pages[1]);
   BuildHeaderTab(pages[2]);
   BuildFoldingTab(pages[3]);
+  // The popups of the header and footer lines' style and colour buttons.
+  linePopup_ = new LineStylePopup(this);
+  linePopup_->owner = this;
+  colorPopup_ = new ColorPalettePopup(this);
+  colorPopup_->owner = this;
 
   auto* separator = new QFrame(this);
   separator->setObjectName(QStringLiteral("1204"));
@@ -429,34 +422,51 @@ void PageFormatDialog::StepSpin(PageSetup::Field field, bool up) {
 }
 
 void PageFormatDialog::ChooseLineType(int tag) {
-  // The picker: "none", then a sample of each of the 14 line types.
-  QMenu menu(this);
-  menu.setObjectName(QStringLiteral("182"));
-  const document::LineStyle& current = setup_.Line(tag);
-  for (int type = 0; type <= 14; ++type) {
-    QAction* action = type == 0
-                          ? menu.addAction(NoLineText(tag))
-                          : menu.addAction(QIcon(LineSample(SampleOfType(current, type), kLineSampleSize)), QString());
-    action->setData(type);
-    action->setCheckable(true);
-    action->setChecked(current.m_type == type);
+  if (linePopup_->IsOpen()) {
+    linePopup_->DestroyWindow();
+    return;
   }
-  menu.setStyleSheet(QStringLiteral("QMenu { icon-size: %1px; }").arg(kLineSampleSize.width()));
-
-  QWidget* button = Control(tag == 1 ? 1197 : 1199);
-  QAction* chosen = menu.exec(button->mapToGlobal(QPoint(0, button->height())));
-  if (!chosen) return;
-  if (setup_.SetLineType(tag, chosen->data().toInt())) FillWidths(tag);
-  Refresh();
+  linePopup_->SetSelection(setup_.Line(tag).m_type);
+  linePopup_->SetTag(tag);
+  linePopup_->SetNoneCaption(tag == 1 ? "无页眉线^81" : "无页脚线^81");
+  linePopup_->ShowUnder(Control(tag == 1 ? 1197 : 1199));
 }
 
 void PageFormatDialog::ChooseLineColor(int tag) {
-  const platform::ColorRef c = setup_.Line(tag).m_color;
-  const QColor chosen =
-      QColorDialog::getColor(QColor(platform::GetRValue(c), platform::GetGValue(c), platform::GetBValue(c)), this);
-  if (!chosen.isValid()) return;
-  setup_.SetLineColor(tag, platform::RGB(chosen.red(), chosen.green(), chosen.blue()));
+  if (colorPopup_->IsOpen()) {
+    colorPopup_->DestroyWindow();
+    return;
+  }
+  colorPopup_->SetSelection(setup_.Line(tag).m_color);
+  colorPopup_->SetTag(tag);
+  colorPopup_->ShowUnder(Control(tag == 1 ? 1201 : 1203));
+}
+
+void PageFormatDialog::OnLineChanged(int type, int tag) {
+  if (tag != 1 && tag != 2) return;
+  // A type without a width of its own keeps the old type.
+  if (setup_.SetLineType(tag, type)) FillWidths(tag);
   Refresh();
+}
+
+void PageFormatDialog::OnColorChanged(platform::ColorRef color, int tag) {
+  if (tag != 1 && tag != 2) return;
+  setup_.SetLineColor(tag, color);
+  Refresh();
+}
+
+bool PageFormatDialog::event(QEvent* event) {
+  if (const ControlMessageEvent* m = AsControlMessage(event, kLineChanged)) {
+    OnLineChanged(static_cast<int>(m->wParam), static_cast<int>(m->lParam));
+    const_cast<ControlMessageEvent*>(m)->result = 1;
+    return true;
+  }
+  if (const ControlMessageEvent* m = AsControlMessage(event, kColorChanged)) {
+    OnColorChanged(static_cast<platform::ColorRef>(m->wParam), static_cast<int>(m->lParam));
+    const_cast<ControlMessageEvent*>(m)->result = 1;
+    return true;
+  }
+  return CheckedTabDialog::event(event);
 }
 
 void PageFormatDialog::ChooseBackgroundImage() {

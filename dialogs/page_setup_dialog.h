@@ -11,6 +11,7 @@
 #include <string>
 
 #include "dialogs/checked_tab_dialog.h"
+#include "dialogs/controls/grid_popups.h"
 #include "dialogs/controls/small_controls.h"
 #include "dialogs/page_setup.h"
 
@@ -34,12 +35,17 @@ class PageFormatDialog : public CheckedTabDialog {
   // The buttons' work: 1 or 1488 apply, 2 cancels.
   void Confirm(int id);
   void StepSpin(PageSetup::Field field, bool up);
-  // The line-type picker under the header (tag 1) or footer (2) line's
-  // style button, and the background picture's dialog.
+  // The line-style popup under the header (tag 1) or footer (2) line's
+  // style button, the colour popup under its colour button (a second click
+  // closes the open popup), and the background picture's dialog.
   void ChooseLineType(int tag);
+  void ChooseLineColor(int tag);
   void ChooseBackgroundImage();
+  LineStylePopup& LinePopup() { return *linePopup_; }
+  ColorPalettePopup& ColorPopup() { return *colorPopup_; }
 
  protected:
+  bool event(QEvent* event) override;
   std::optional<std::string> CheckField(QLineEdit* field) override;
   void FieldAccepted() override { Refresh(); }
 
@@ -54,10 +60,14 @@ class PageFormatDialog : public CheckedTabDialog {
   void Refresh();
   void FillWidths(int tag);
   void RelabelMargins();
-  void ChooseLineColor(int tag);
+  // The popups' answers for the line of the tag.
+  void OnLineChanged(int type, int tag);
+  void OnColorChanged(platform::ColorRef color, int tag);
 
   PageSetup setup_;
   PageLayoutPreview* preview_ = nullptr;
+  LineStylePopup* linePopup_ = nullptr;
+  ColorPalettePopup* colorPopup_ = nullptr;
   std::map<QLineEdit*, PageSetup::Field> fields_;
 };
 

@@ -10,7 +10,7 @@
 #include <span>
 #include <string>
 
-#include "dialogs/codes/button_grid_dialog.h"
+#include "dialogs/controls/button_grid_dialog.h"
 #include "platform/device_context.h"
 
 class QComboBox;

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <string>
 
-#include "dialogs/codes/button_grid_dialog.h"
+#include "dialogs/controls/button_grid_dialog.h"
 
 class QLineEdit;
 class QLabel;

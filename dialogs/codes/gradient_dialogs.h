@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "dialogs/codes/button_grid_dialog.h"
+#include "dialogs/controls/button_grid_dialog.h"
 #include "platform/device_context.h"
 
 class QBoxLayout;

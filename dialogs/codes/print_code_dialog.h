@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "dialogs/codes/button_grid_dialog.h"
+#include "dialogs/controls/button_grid_dialog.h"
 
 namespace document {
 class CEFADDoc;

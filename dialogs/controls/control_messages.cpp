@@ -21,7 +21,7 @@ void RegisterControlMessages() {
   // Every control message of the program, registered once before any
   // window exists.
   for (std::string_view name :
-       {kFlatStateChanged, kArrowMove, kFlatAllButton, kDrawButton, kLineChanged, std::string_view("ColorChanged"),
+       {kFlatStateChanged, kArrowMove, kFlatAllButton, kDrawButton, kLineChanged, kColorChanged,
         std::string_view("CharChangeSel"), std::string_view("AMComboArrowMove"), std::string_view("ActivateAMCombo"),
         std::string_view("AMComboUndo"), std::string_view("FillAMCombo"), std::string_view("AMComboInputOK"),
         std::string_view("AMCombMoveRecord"), std::string_view("PressReturnKey")})

@@ -30,6 +30,7 @@ inline constexpr std::string_view kArrowMove = "ArrowMove";
 inline constexpr std::string_view kFlatAllButton = "FlatAllButton";
 inline constexpr std::string_view kDrawButton = "DrawButton";
 inline constexpr std::string_view kLineChanged = "LineChanged";
+inline constexpr std::string_view kColorChanged = "ColorChanged";
 
 class ControlMessageEvent : public QEvent {
  public:

@@ -5,6 +5,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QTest>
 #include <QTreeWidget>
 #include <filesystem>
@@ -20,6 +21,7 @@
 #include "pageview/animated_pictures.h"
 #include "pageview/objects/picture_box.h"
 #include "dialogs/controls/color_combo.h"
+#include "dialogs/controls/grid_popups.h"
 #include "dialogs/object_text_dialogs.h"
 #include "dialogs/shape_library_dialog.h"
 #include "document/print/page_format.h"
@@ -395,6 +397,55 @@ TEST_F(ObjectDialogsTest, PropertiesOfOneObject) {
   expected.m_lineWidth = 25;
   expected.m_rotation = 900;
   EXPECT_EQ(StoredForm(object), StoredForm(expected));
+}
+
+// Each colour button opens the colour popup under it with its colour
+// marked; the colour chosen there is the object's after OK, in the group of
+// the change mask that it belongs to.
+TEST_F(ObjectDialogsTest, PropertiesColoursThroughThePopup) {
+  struct Case {
+    int button;
+    int row;  // of the named colours
+    std::uint32_t mask;
+    platform::ColorRef pageview::CRectCom::*colour;
+  };
+  const Case cases[] = {{1263, 12, 0x1, &pageview::CRectCom::m_lineColor},
+                        {1280, 9, 0x2, &pageview::CRectCom::m_shadowColor},
+                        {1260, 10, 0x4, &pageview::CRectCom::m_fillColor}};
+  const auto& table = dialogs::NamedColorTable();
+  for (const Case& c : cases) {
+    pageview::CRectCom object;
+    object.m_rect = {100, 200, 600, 500};
+    object.m_shadowDir = 4;
+    object.m_fillKind = pageview::kFillColour;
+    object.*c.colour = table[1].color;  // 藏青
+    dialogs::ObjectPropertiesDialog dialog(object, false, false);
+    dialog.show();
+    auto* button = static_cast<QPushButton*>(dialog.Control(c.button));
+    ASSERT_NE(button, nullptr);
+    dialogs::ColorPalettePopup& popup = dialog.ColorPopup();
+    button->click();
+    ASSERT_TRUE(popup.IsOpen()) << c.button;
+    EXPECT_EQ(popup.Tag(), c.button);
+    EXPECT_EQ(popup.ButtonById(1109)->GetCheck(), 1) << c.button;
+    // Under the button, moved left as far as the screen asks.
+    const QPoint corner = button->mapToGlobal(QPoint(0, button->height()));
+    EXPECT_EQ(popup.y(), corner.y());
+    EXPECT_LE(popup.x(), corner.x());
+    EXPECT_TRUE(popup.screen()->geometry().contains(popup.frameGeometry())) << c.button;
+    popup.ButtonById(1108 + c.row)->click();
+    EXPECT_FALSE(popup.IsOpen());
+    const QImage face = button->grab().toImage();
+    EXPECT_EQ(face.pixelColor(face.width() / 2, face.height() / 2),
+              QColor(platform::GetRValue(table[static_cast<std::size_t>(c.row)].color),
+                     platform::GetGValue(table[static_cast<std::size_t>(c.row)].color),
+                     platform::GetBValue(table[static_cast<std::size_t>(c.row)].color)))
+        << c.button;
+    dialog.accept();
+    ASSERT_EQ(dialog.result(), QDialog::Accepted) << c.button;
+    EXPECT_EQ(dialog.m_changeMask, c.mask) << c.button;
+    EXPECT_EQ(object.*c.colour, table[static_cast<std::size_t>(c.row)].color) << c.button;
+  }
 }
 
 TEST_F(ObjectDialogsTest, PropertiesOfSeveralObjects) {

@@ -9,11 +9,12 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QMenu>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
 
+#include "dialogs/controls/color_combo.h"
+#include "dialogs/controls/grid_popups.h"
 #include "dialogs/paper_picture_dialog.h"
 #include "dialogs/page_setup_dialog.h"
 #include "document/efad_doc.h"
@@ -386,72 +387,97 @@ TEST_F(PageSetupTest, OkGoesOnToThePrintSettings) {
   document::SetPrintPropertiesWindow(nullptr);
 }
 
-// The ink of an icon: its pixels that are not white.
-int InkOf(const QIcon& icon, QSize size) {
-  const QImage image = icon.pixmap(size).toImage();
+// The ink of a widget's face: its pixels that are not white.
+int InkOf(QWidget& widget) {
+  const QImage image = widget.grab().toImage();
   int ink = 0;
   for (int y = 0; y < image.height(); ++y)
     for (int x = 0; x < image.width(); ++x) ink += qGray(image.pixel(x, y)) < 200;
   return ink;
 }
 
-// Runs `act` on the line-style picker once it is up.
-template <class F>
-void WhenPicker(F act) {
-  auto* timer = new QTimer;
-  timer->setInterval(5);
-  QObject::connect(timer, &QTimer::timeout, [timer, act] {
-    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-    if (!menu || menu->objectName() != QStringLiteral("182") || !menu->isVisible()) return;
-    timer->stop();
-    timer->deleteLater();
-    act(*menu);
-  });
-  timer->start();
-}
-
-// The line-style picker shows a sample of each line, not numbers; the one
-// chosen becomes the style button's face.
-TEST_F(PageSetupTest, LinePickerShowsTheLineSamples) {
+// The header line's style button opens the line-style popup under it, with
+// a sample of each line and the "none" button named for the header; keys
+// choose a line, which becomes the style button's face. A second click
+// closes the popup.
+TEST_F(PageSetupTest, LineStylePopupChoosesTheLine) {
   dialogs::PageFormatDialog dialog(doc);
+  dialog.show();
   ASSERT_TRUE(dialog.ChangeTab(2));
-  std::vector<int> inks;
+  auto* style = Child<QPushButton>(dialog, 1197);
+  dialogs::LineStylePopup& popup = dialog.LinePopup();
+  style->click();
+  ASSERT_TRUE(popup.IsOpen());
+  EXPECT_EQ(popup.Tag(), 1);
+  EXPECT_EQ(popup.ButtonById(1122)->text(), QString::fromUtf8("无页眉线^81"));
+  const int type = doc.m_pageFormat.m_headerLine.m_type;
+  EXPECT_EQ(popup.ButtonById(type == 0 ? 1122 : 1107 + type)->GetCheck(), 1);
+  EXPECT_EQ(popup.pos(), style->mapToGlobal(QPoint(0, style->height())));
   std::vector<QImage> samples;
-  WhenPicker([&](QMenu& picker) {
-    QMenu* menu = &picker;
-    const QList<QAction*> actions = menu->actions();
-    if (actions.size() != 15) {
-      ADD_FAILURE() << actions.size() << " lines in the picker";
-      menu->close();
-      return;
-    }
-    EXPECT_EQ(actions[0]->text(), QString::fromUtf8("无页眉线"));
-    for (int type = 1; type <= 14; ++type) {
-      EXPECT_TRUE(actions[type]->text().isEmpty()) << type;
-      inks.push_back(InkOf(actions[type]->icon(), QSize(96, 14)));
-      samples.push_back(actions[type]->icon().pixmap(QSize(96, 14)).toImage());
-    }
-    // Down past "none" to the third type, and chosen.
-    for (int k = 0; k < 4; ++k) QTest::keyClick(menu, Qt::Key_Down);
-    QTest::keyClick(menu, Qt::Key_Return);
-  });
-  dialog.ChooseLineType(1);
-  ASSERT_EQ(inks.size(), 14u);
-  for (int ink : inks) EXPECT_GT(ink, 20);
+  for (int type = 1; type <= 14; ++type) {
+    EXPECT_GT(InkOf(*popup.ButtonById(1107 + type)), 20) << type;
+    samples.push_back(popup.ButtonById(1107 + type)->grab().toImage());
+  }
   for (std::size_t a = 0; a < samples.size(); ++a)
     for (std::size_t b = a + 1; b < samples.size(); ++b) EXPECT_NE(samples[a], samples[b]) << a + 1 << " " << b + 1;
+  // Down from the first line to the third, and chosen with Enter.
+  popup.ButtonById(1108)->setFocus();
+  QTest::keyClick(popup.ButtonById(1108), Qt::Key_Down);
+  QTest::keyClick(&popup, Qt::Key_Return);
+  EXPECT_FALSE(popup.IsOpen());
   EXPECT_EQ(dialog.Setup().Line(1).m_type, 3);
-  auto* style = Child<QPushButton>(dialog, 1197);
+  int defaultWidth = 0;
+  std::array<int, 8> widths{};
+  const int count = dialog.Setup().Line(1).GetWidthChoices(defaultWidth, widths);
+  EXPECT_EQ(dialog.Setup().Line(1).m_width, defaultWidth / 100.0);
+  auto* widthList = Child<QComboBox>(dialog, 1200);
+  EXPECT_EQ(widthList->count(), count);
+  EXPECT_EQ(widthList->currentData().toInt(), defaultWidth);
   EXPECT_TRUE(style->text().isEmpty());
-  EXPECT_GT(InkOf(style->icon(), style->iconSize()), 20);
-  // No line: the button reads so.
-  WhenPicker([](QMenu& menu) {
-    QTest::keyClick(&menu, Qt::Key_Down);
-    QTest::keyClick(&menu, Qt::Key_Return);
-  });
-  dialog.ChooseLineType(1);
+  EXPECT_GT(InkOf(*style), 20);
+  // A second click closes the popup it opened.
+  style->click();
+  ASSERT_TRUE(popup.IsOpen());
+  style->click();
+  EXPECT_FALSE(popup.IsOpen());
+  // No line: the button reads so and the width list is empty.
+  style->click();
+  popup.ButtonById(1122)->click();
   EXPECT_EQ(dialog.Setup().Line(1).m_type, 0);
   EXPECT_EQ(style->text(), QString::fromUtf8("无页眉线"));
+  EXPECT_EQ(widthList->count(), 0);
+  // The footer's popup names its own "none" and changes the footer only.
+  Child<QPushButton>(dialog, 1199)->click();
+  EXPECT_EQ(popup.Tag(), 2);
+  EXPECT_EQ(popup.ButtonById(1122)->text(), QString::fromUtf8("无页脚线^81"));
+  popup.ButtonById(1113)->click();
+  EXPECT_EQ(dialog.Setup().Line(2).m_type, 6);
+  EXPECT_EQ(dialog.Setup().Line(1).m_type, 0);
+}
+
+// The colour buttons open the colour popup with the line's colour marked;
+// a colour chosen there becomes the line's colour and the button's face.
+TEST_F(PageSetupTest, ColourPopupChoosesTheLineColour) {
+  dialogs::PageFormatDialog dialog(doc);
+  dialog.show();
+  ASSERT_TRUE(dialog.ChangeTab(2));
+  dialogs::ColorPalettePopup& popup = dialog.ColorPopup();
+  auto* colour = Child<QPushButton>(dialog, 1203);
+  colour->click();
+  ASSERT_TRUE(popup.IsOpen());
+  EXPECT_EQ(popup.Tag(), 2);
+  const platform::ColorRef before = dialog.Setup().Line(2).m_color;
+  const int row = dialogs::FindNamedColor(before);
+  if (row >= 0) EXPECT_EQ(popup.ButtonById(1108 + row)->GetCheck(), 1);
+  popup.ButtonById(1108 + 9)->click();  // 蓝色
+  EXPECT_FALSE(popup.IsOpen());
+  EXPECT_EQ(dialog.Setup().Line(2).m_color, platform::RGB(0, 0, 255));
+  EXPECT_EQ(dialog.Setup().Line(1).m_color, doc.m_pageFormat.m_headerLine.m_color);
+  const QImage face = colour->icon().pixmap(QSize(16, 12)).toImage();
+  EXPECT_EQ(face.pixelColor(8, 6), QColor(0, 0, 255));
+  // Kept by OK.
+  dialog.Confirm(1488);
+  EXPECT_EQ(doc.m_pageFormat.m_footerLine.m_color, platform::RGB(0, 0, 255));
 }
 
 // The paper's background picture is chosen with its placement in the

@@ -25,7 +25,7 @@
 #include "app/shell/child_frame.h"
 #include "app/textview/splitters.h"
 #include "app/textview/text_view.h"
-#include "dialogs/codes/button_grid_dialog.h"
+#include "dialogs/controls/button_grid_dialog.h"
 #include "dialogs/codes/code_choice.h"
 #include "dialogs/codes/color_dialogs.h"
 #include "dialogs/codes/date_time_dialogs.h"

@@ -91,8 +91,8 @@ class ButtonGridDialog : public QDialog {
   QGridLayout* ownGrid_ = nullptr;
 };
 
-// The control id a widget of the dialogs carries in its object name; 0 for
-// none.
+// The control id of a widget of the dialogs: a flat button's own, else the
+// one its object name carries; 0 for none.
 int ControlIdOf(const QObject* widget);
 
 }  // namespace dialogs

@@ -1,4 +1,4 @@
-#include "dialogs/codes/button_grid_dialog.h"
+#include "dialogs/controls/button_grid_dialog.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -44,6 +44,7 @@ QChar KeyLetter(const QString& caption) {
 
 int ControlIdOf(const QObject* widget) {
   if (!widget) return 0;
+  if (const auto* flat = dynamic_cast<const CFlatButton*>(widget); flat && flat->ControlId != 0) return flat->ControlId;
   bool ok = false;
   const int id = widget->objectName().toInt(&ok);
   return ok ? id : 0;
