@@ -16,6 +16,7 @@
 #include <algorithm>
 
 #include "database/dbf_table.h"
+#include "dialogs/controls/virtual_keys.h"
 #include "platform/cp936.h"
 #include "platform/prompter.h"
 #include "platform/qt/qt_font_faces.h"
@@ -24,17 +25,6 @@
 namespace dialogs {
 
 namespace {
-
-// The virtual keys the boxes hand to the panel.
-constexpr int kVkReturn = 0x0D;
-constexpr int kVkPrior = 0x21;
-constexpr int kVkNext = 0x22;
-constexpr int kVkEnd = 0x23;
-constexpr int kVkHome = 0x24;
-constexpr int kVkLeft = 0x25;
-constexpr int kVkUp = 0x26;
-constexpr int kVkRight = 0x27;
-constexpr int kVkDown = 0x28;
 
 using text::U;
 

@@ -7,19 +7,12 @@
 #include <QPushButton>
 
 #include "dialogs/controls/control_messages.h"
+#include "dialogs/controls/virtual_keys.h"
 #include "platform/qt/qt_text.h"
 
 namespace dialogs {
 
 namespace {
-
-// The virtual keys the flat buttons report.
-constexpr int kVkEnd = 0x23;
-constexpr int kVkHome = 0x24;
-constexpr int kVkLeft = 0x25;
-constexpr int kVkUp = 0x26;
-constexpr int kVkRight = 0x27;
-constexpr int kVkDown = 0x28;
 
 bool IsControlMessage(const QEvent* event) {
   for (std::string_view name : {kArrowMove, kFlatAllButton, kFlatStateChanged, kDrawButton})

@@ -6,6 +6,7 @@
 #include <QStyleOptionFocusRect>
 
 #include "dialogs/controls/control_messages.h"
+#include "dialogs/controls/virtual_keys.h"
 #include "platform/qt/qt_device_context.h"
 #include "platform/qt/qt_text.h"
 
@@ -32,12 +33,12 @@ QString WithoutMnemonics(const QString& text) {
 // The virtual key of a navigation key, or 0.
 int NavigationKey(int key) {
   switch (key) {
-    case Qt::Key_End: return 0x23;
-    case Qt::Key_Home: return 0x24;
-    case Qt::Key_Left: return 0x25;
-    case Qt::Key_Up: return 0x26;
-    case Qt::Key_Right: return 0x27;
-    case Qt::Key_Down: return 0x28;
+    case Qt::Key_End: return kVkEnd;
+    case Qt::Key_Home: return kVkHome;
+    case Qt::Key_Left: return kVkLeft;
+    case Qt::Key_Up: return kVkUp;
+    case Qt::Key_Right: return kVkRight;
+    case Qt::Key_Down: return kVkDown;
     default: return 0;
   }
 }
