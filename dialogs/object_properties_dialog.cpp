@@ -156,6 +156,14 @@ ObjectPropertiesDialog::ObjectPropertiesDialog(pageview::CRectCom& object, bool 
     }
     grid->addWidget(holder, row, column);
   };
+  // A field's row: its label, the field and the field's arrows from the
+  // column on.
+  auto fieldRow = [&](QWidget* page, QGridLayout* grid, const char* text, int labelId, int editId, int row,
+                      int column) {
+    label(page, grid, text, labelId, row, column);
+    grid->addWidget(edit(page, editId), row, column + 1);
+    arrows(page, grid, editId, row, column + 2);
+  };
 
   // Page 0: shadow, outline, fill.
   auto* page0 = new QWidget(pages_);
@@ -169,9 +177,7 @@ ObjectPropertiesDialog::ObjectPropertiesDialog(pageview::CRectCom& object, bool 
   auto* shadowButton = new ColourButton(page0, &shadowColour_);
   shadowButton->setObjectName(QStringLiteral("1280"));
   g0->addWidget(shadowButton, 0, 3);
-  label(page0, g0, "宽度:", 1281, 0, 4);
-  g0->addWidget(edit(page0, 1282), 0, 5);
-  arrows(page0, g0, 1282, 0, 6);
+  fieldRow(page0, g0, "宽度:", 1281, 1282, 0, 4);
   label(page0, g0, "线条颜色:", 1262, 1, 0);
   auto* lineButton = new ColourButton(page0, &lineColour_);
   lineButton->setObjectName(QStringLiteral("1263"));
@@ -181,9 +187,7 @@ ObjectPropertiesDialog::ObjectPropertiesDialog(pageview::CRectCom& object, bool 
   lineCombo->setObjectName(QStringLiteral("1155"));
   for (const char* n : kLineNames) lineCombo->addItem(U(n));
   g0->addWidget(lineCombo, 1, 3);
-  label(page0, g0, "宽度:", 1266, 1, 4);
-  g0->addWidget(edit(page0, 1261), 1, 5);
-  arrows(page0, g0, 1261, 1, 6);
+  fieldRow(page0, g0, "宽度:", 1266, 1261, 1, 4);
   label(page0, g0, "填充风格:", 1273, 2, 0);
   auto* fill =
       combo(page0, 1152, {kFillNames[0], kFillNames[1], kFillNames[2], kFillNames[3], kFillNames[4], kFillNames[5]});
@@ -218,21 +222,15 @@ ObjectPropertiesDialog::ObjectPropertiesDialog(pageview::CRectCom& object, bool 
   // Page 1: position, size, rotation, text.
   auto* page1 = new QWidget(pages_);
   auto* g1 = new QGridLayout(page1);
-  label(page1, g1, "水平位置:", 1267, 0, 0);
-  g1->addWidget(edit(page1, 1038), 0, 1);
-  arrows(page1, g1, 1038, 0, 2);
-  label(page1, g1, "垂直位置:", 1269, 1, 0);
-  g1->addWidget(edit(page1, 1040), 1, 1);
-  arrows(page1, g1, 1040, 1, 2);
-  label(page1, g1, "宽度:", 1270, 2, 0);
-  g1->addWidget(edit(page1, 1042), 2, 1);
-  arrows(page1, g1, 1042, 2, 2);
-  label(page1, g1, "高度:", 1271, 3, 0);
-  g1->addWidget(edit(page1, 1044), 3, 1);
-  arrows(page1, g1, 1044, 3, 2);
-  label(page1, g1, "旋转角度:", 1272, 4, 0);
-  g1->addWidget(edit(page1, 1046), 4, 1);
-  arrows(page1, g1, 1046, 4, 2);
+  const struct {
+    const char* text;
+    int label, edit;
+  } placeRows[] = {{"水平位置:", 1267, 1038},
+                   {"垂直位置:", 1269, 1040},
+                   {"宽度:", 1270, 1042},
+                   {"高度:", 1271, 1044},
+                   {"旋转角度:", 1272, 1046}};
+  for (int row = 0; const auto& r : placeRows) fieldRow(page1, g1, r.text, r.label, r.edit, row++, 0);
   label(page1, g1, "文本:", 1292, 5, 0);
   auto* fontButton = new QPushButton(U("字体字号(&T)"), page1);
   fontButton->setObjectName(QStringLiteral("1291"));
