@@ -27,6 +27,7 @@
 #include "app/textview/text_view.h"
 #include "dialogs/controls/button_grid_dialog.h"
 #include "dialogs/codes/code_choice.h"
+#include "dialogs/codes/code_parameter_dialog.h"
 #include "dialogs/codes/color_dialogs.h"
 #include "dialogs/codes/date_time_dialogs.h"
 #include "dialogs/codes/effect_dialogs.h"
@@ -136,6 +137,11 @@ class CodeDialogsTest : public AppFixture {
   std::string Text(int line) const { return std::string(doc_->m_lines.Text(line)); }
   // A button of the main window's bars, as a click on it runs.
   void Bar(int id) { app_->MainFrame()->OnCommand(id); }
+  // A command of the window shown, as its key runs it.
+  void Command(app::CommandCode code) {
+    if (page_) page_->ExecuteCommand(code);
+    else text_->ExecuteCommand(code);
+  }
   // A key with modifiers into the text window.
   void Press(int key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
     QKeyEvent press(QEvent::KeyPress, key, mods);
@@ -281,6 +287,74 @@ TEST_F(CodeDialogsTest, EveryEffectButtonInsertsItsCode) {
         ASSERT_EQ(Text(0), "abc");
       }
     }
+  }
+}
+
+// The underline (JG) and shadow (JH) grids, run by their commands: every
+// button that stands for a code of its own inserts that code, in both
+// windows.
+TEST_F(CodeDialogsTest, UnderlineAndShadowButtonsInsertTheirCodes) {
+  struct Case {
+    app::CommandCode command;
+    std::span<const dialogs::EffectButton> (*table)();
+    const char* name;
+  };
+  const Case cases[] = {{app::MakeCommandCode('J', 'G'), dialogs::UnderlineButtons, "underline"},
+                        {app::MakeCommandCode('J', 'H'), dialogs::ShadowButtons, "shadow"}};
+  for (int mode : {3, 2}) {
+    Open({"abc"}, mode);
+    for (const Case& c : cases) {
+      int buttons = 0;
+      for (const dialogs::EffectButton& b : c.table()) {
+        if (b.codeClass == 0) continue;
+        ++buttons;
+        SCOPED_TRACE(std::string(c.name) + " " + b.caption + (mode == 2 ? " page" : " text"));
+        WhenShown<dialogs::EffectGridDialog>([id = b.id](dialogs::EffectGridDialog& d) {
+          ASSERT_NE(d.ButtonById(id), nullptr);
+          d.ButtonById(id)->click();
+        });
+        Command(c.command);
+        EXPECT_EQ(Text(0), dialogs::CurrentForm(b.codeClass, b.parameter) + "abc");
+        UndoAll();
+        ASSERT_EQ(Text(0), "abc");
+      }
+      EXPECT_GT(buttons, 0) << c.name;
+    }
+  }
+}
+
+// The parameter codes: JK the spacing of characters, JL of lines, JM the
+// raise, JN the move back. The number typed becomes the code, clamped to
+// the kind's range; Cancel inserts nothing.
+TEST_F(CodeDialogsTest, ParameterCodesFromTheTypedNumber) {
+  struct Case {
+    char second;
+    int kind;
+    const char* typed;
+    std::int64_t value;
+  };
+  const Case cases[] = {{'L', dialogs::kLineSpacingCode, "12", 12},   {'L', dialogs::kLineSpacingCode, "-63", -63},
+                        {'L', dialogs::kLineSpacingCode, "500", 500}, {'K', dialogs::kCharSpacingCode, "3", 3},
+                        {'M', dialogs::kRaiseCode, "-2", -2},         {'N', dialogs::kMoveBackCode, "4", 4}};
+  for (int mode : {3, 2}) {
+    Open({"abc"}, mode);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string("J") + c.second + " " + c.typed + (mode == 2 ? " page" : " text"));
+      WhenShown<dialogs::CodeParameterDialog>([typed = c.typed](dialogs::CodeParameterDialog& d) {
+        auto* edit = d.findChild<QLineEdit*>(QStringLiteral("1083"));
+        ASSERT_NE(edit, nullptr);
+        edit->setText(QString::fromLatin1(typed));
+        d.accept();
+      });
+      Command(app::MakeCommandCode('J', c.second));
+      EXPECT_EQ(Text(0), dialogs::CurrentForm(dialogs::CodeParameterCode(c.kind, c.value)) + "abc");
+      UndoAll();
+      ASSERT_EQ(Text(0), "abc");
+    }
+    WhenShown<dialogs::CodeParameterDialog>([](dialogs::CodeParameterDialog& d) { d.reject(); });
+    Command(app::MakeCommandCode('J', 'K'));
+    EXPECT_EQ(Text(0), "abc");
+    EXPECT_FALSE(doc_->CanUndo());
   }
 }
 
