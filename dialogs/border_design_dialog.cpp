@@ -9,7 +9,10 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QApplication>
 #include <QButtonGroup>
+#include <QCursor>
+#include <QKeyEvent>
 #include <QVBoxLayout>
 #include <filesystem>
 
@@ -235,6 +238,57 @@ BorderDesignDialog::BorderDesignDialog(QWidget* parent) : QDialog(parent) {
   layout->addLayout(buttons);
   Reset();
   turn->setChecked(true);
+  // The nudging keys are seen before the control in focus sees them.
+  qApp->installEventFilter(this);
+}
+
+bool BorderDesignDialog::eventFilter(QObject* watched, QEvent* event) {
+  if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) && watched->isWidgetType() &&
+      static_cast<QWidget*>(watched)->window() == this)
+    return NudgeKey(*static_cast<QKeyEvent*>(event));
+  return QDialog::eventFilter(watched, event);
+}
+
+bool BorderDesignDialog::NudgeKey(const QKeyEvent& key) {
+  QPoint step;
+  switch (key.key()) {
+    case Qt::Key_Left: step = {-1, 0}; break;
+    case Qt::Key_Right: step = {1, 0}; break;
+    case Qt::Key_Up: step = {0, -1}; break;
+    case Qt::Key_Down: step = {0, 1}; break;
+    case Qt::Key_PageDown: break;
+    default: return false;
+  }
+  const QPoint at = QCursor::pos();
+  QWidget* under = QApplication::widgetAt(at);
+  if (!under) return false;
+  const bool press = key.type() == QEvent::KeyPress;
+  if (key.key() == Qt::Key_PageDown) {
+    if (!press) {
+      // A click of the primary button where the pointer is.
+      const QPointF local = under->mapFromGlobal(QPointF(at));
+      QMouseEvent down(QEvent::MouseButtonPress, local, QPointF(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+      QApplication::sendEvent(under, &down);
+      QMouseEvent up(QEvent::MouseButtonRelease, local, QPointF(at), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+      QApplication::sendEvent(under, &up);
+    }
+    return true;
+  }
+  if (press) {
+    // One pixel, never beyond the window under the pointer.
+    const QRect area(under->mapToGlobal(QPoint(0, 0)), under->size());
+    const QPoint to(std::clamp(at.x() + step.x(), area.left(), area.right()),
+                    std::clamp(at.y() + step.y(), area.top(), area.bottom()));
+    if (to != at) {
+      QCursor::setPos(to);
+      // The window hears the move at once, whether or not the window system
+      // reports the pointer's move as well.
+      QMouseEvent move(QEvent::MouseMove, under->mapFromGlobal(QPointF(to)), QPointF(to), Qt::NoButton,
+                       QApplication::mouseButtons(), Qt::NoModifier);
+      QApplication::sendEvent(under, &move);
+    }
+  }
+  return true;
 }
 
 QWidget* BorderDesignDialog::Control(int id) const { return findChild<QWidget*>(QString::number(id)); }

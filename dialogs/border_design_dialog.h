@@ -20,6 +20,7 @@
 
 #include "textcore/border.h"
 
+class QKeyEvent;
 class QLabel;
 class QRadioButton;
 
@@ -56,10 +57,19 @@ class BorderDesignDialog : public QDialog {
   void Open();
   // Saves (the dialog's OK: it stays open).
   void accept() override;
+  // The keys looked at before the dialog's controls get them: an arrow key
+  // moves the mouse pointer one pixel within the window under it (so that a
+  // point can be placed exactly), releasing Page Down clicks the primary
+  // button there. True when the key was taken; keys of another window, and
+  // keys while no window of the program lies under the pointer, are not.
+  bool NudgeKey(const QKeyEvent& key);
 
   static bool IsComplete(const std::vector<Element>& glyph);
   static std::vector<std::uint8_t> ToBytes(const std::vector<Element>& glyph);
   static std::vector<Element> FromBytes(const std::uint8_t* bytes, int size);
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void Store();

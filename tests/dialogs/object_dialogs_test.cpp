@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QFileDialog>
+#include <QTimer>
+#include <QApplication>
+#include <QLabel>
+#include <QCursor>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -9,6 +14,8 @@
 #include <QTest>
 #include <QTreeWidget>
 #include <filesystem>
+#include <memory>
+#include <functional>
 #include <fstream>
 #include <iterator>
 
@@ -16,6 +23,7 @@
 #include "dialogs/border_design_dialog.h"
 #include "dialogs/border_dialogs.h"
 #include "dialogs/controls/number_edit.h"
+#include "dialogs/files/file_dialog.h"
 #include "dialogs/object_font_dialog.h"
 #include "dialogs/object_properties_dialog.h"
 #include "pageview/animated_pictures.h"
@@ -24,6 +32,7 @@
 #include "dialogs/controls/grid_popups.h"
 #include "dialogs/object_text_dialogs.h"
 #include "dialogs/shape_library_dialog.h"
+#include "document/links.h"
 #include "document/print/page_format.h"
 #include "pageview/objects/border_file.h"
 #include "pageview/objects/line_objects.h"
@@ -508,6 +517,67 @@ TEST_F(ObjectDialogsTest, BorderDesignerDrawsAndSavesGlyphs) {
   ASSERT_EQ(dialogs::LoadBorderFile(file, back), dialogs::BorderFileResult::kLoaded);
   EXPECT_EQ(back.IsEqual(designer.Border()), 1);
   std::filesystem::remove(file);
+}
+
+// The designer's keys: an arrow moves the mouse pointer one pixel within
+// the window under it, whichever control has the focus; releasing Page
+// Down clicks there; without a window of the program under the pointer the
+// keys go to the controls as usual.
+TEST_F(ObjectDialogsTest, BorderDesignerNudgesThePointerWithKeys) {
+  dialogs::BorderDesignDialog designer;
+  designer.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&designer));
+  QWidget* corner = designer.Area(0);
+  auto* position = static_cast<QLabel*>(designer.Control(1392));
+  auto grid = [&](QPoint p) {
+    return QPoint(platform::MulDiv(8191, p.x(), corner->width()), platform::MulDiv(8191, p.y(), corner->height()));
+  };
+  QCursor::setPos(corner->mapToGlobal(QPoint(10, 20)));
+  QApplication::processEvents();
+  ASSERT_EQ(QApplication::widgetAt(QCursor::pos()), corner);
+  struct Step {
+    QWidget* to;  // the window that gets the key
+    Qt::Key key;
+    QPoint at;  // in the corner area, after the key
+  };
+  QWidget* lineTool = designer.Control(1380);
+  lineTool->setFocus();
+  const Step steps[] = {{&designer, Qt::Key_Right, {11, 20}},
+                        {lineTool, Qt::Key_Down, {11, 21}},
+                        {lineTool, Qt::Key_Left, {10, 21}},
+                        {lineTool, Qt::Key_Up, {10, 20}}};
+  for (const Step& s : steps) {
+    QTest::keyClick(s.to, s.key);
+    EXPECT_EQ(QCursor::pos(), corner->mapToGlobal(s.at)) << s.key;
+    EXPECT_EQ(position->text(), QStringLiteral("X:%1; Y:%2").arg(s.at.x()).arg(s.at.y())) << s.key;
+  }
+  EXPECT_EQ(designer.CurrentTool(), dialogs::BorderDesignDialog::kLineTool) << "the tool radios kept their keys";
+  EXPECT_TRUE(designer.Glyph().empty());
+  // Page Down clicks: a line starts there and its end follows the keys.
+  QTest::keyClick(&designer, Qt::Key_PageDown);
+  ASSERT_EQ(designer.Glyph().size(), 2u);
+  EXPECT_EQ(designer.Glyph()[0].points[0], grid(QPoint(10, 20)));
+  EXPECT_EQ(designer.State(), 1);
+  for (int i = 0; i < 3; ++i) QTest::keyClick(&designer, Qt::Key_Right);
+  EXPECT_EQ(designer.Glyph()[1].points[0], grid(QPoint(13, 20)));
+  // Never beyond the window under the pointer.
+  const QPoint last(corner->width() - 1, corner->height() - 1);
+  QCursor::setPos(corner->mapToGlobal(last));
+  QApplication::processEvents();
+  QTest::keyClick(&designer, Qt::Key_Right);
+  QTest::keyClick(&designer, Qt::Key_Down);
+  EXPECT_EQ(QCursor::pos(), corner->mapToGlobal(last));
+  // Without a window under the pointer nothing moves and nothing clicks.
+  const QPoint outside = designer.frameGeometry().bottomRight() + QPoint(40, 40);
+  QCursor::setPos(outside);
+  QApplication::processEvents();
+  if (QApplication::widgetAt(outside) == nullptr) {
+    const std::size_t elements = designer.Glyph().size();
+    QTest::keyClick(&designer, Qt::Key_Left);
+    QTest::keyClick(&designer, Qt::Key_PageDown);
+    EXPECT_EQ(QCursor::pos(), outside);
+    EXPECT_EQ(designer.Glyph().size(), elements);
+  }
 }
 
 class AnimatedWindowTest : public pagetest::PageWindowFixture {};
