@@ -2,7 +2,6 @@
 #include "dialogs/controls/dialog_text.h"
 
 #include <QApplication>
-#include <QFileDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -15,6 +14,8 @@
 #include "dialogs/controls/color_combo.h"
 #include "dialogs/controls/number_edit.h"
 #include "dialogs/controls/small_controls.h"
+#include "dialogs/files/file_choice.h"
+#include "dialogs/files/file_dialog.h"
 #include "document/links.h"
 #include "document/print/page_format.h"
 #include "pageview/objects/border_file.h"
@@ -74,32 +75,41 @@ BorderFileResult LoadBorderFile(const std::filesystem::path& path, textcore::CBo
   return BorderFileResult::kLoaded;
 }
 
+namespace {
+
+// The border files' chooser: the program's file dialog in the folder
+// "BORDER" under the program folder, made the current folder first.
+std::optional<std::string> ChooseBorderFile(bool open, QWidget* parent) {
+  const std::filesystem::path folder =
+      std::filesystem::path(platform::GbkToUtf8(document::TheProgramFolders().programFolder)) / "BORDER";
+  EnterBorderFolder(folder.parent_path());
+  const std::string start = platform::Utf8ToGbk(folder.string());
+  const std::string filter = platform::G("花边文件(*.bd)|*.bd|*.*||");
+  FileChoice choice;
+  choice.open = open;
+  choice.filter = filter;
+  choice.folder = start;
+  const std::string title = platform::G(open ? "请选择花边文件:" : "请输入花边文件名:");
+  choice.title = title;
+  if (open) {
+    choice.flags = kOfnHideReadOnly | kOfnPathMustExist | kOfnFileMustExist;
+  } else {
+    // The designer asks itself before it replaces a file.
+    choice.defaultExtension = "BD";
+    choice.flags = kOfnPathMustExist;
+  }
+  return ChooseFile(choice, parent);
+}
+
+}  // namespace
+
 BorderFileChooser& TheBorderFileChooser() {
-  static BorderFileChooser chooser = [](QWidget* parent) -> std::optional<std::string> {
-    const std::filesystem::path folder =
-        std::filesystem::path(platform::GbkToUtf8(document::TheProgramFolders().programFolder)) / "BORDER";
-    EnterBorderFolder(folder.parent_path());
-    const QString chosen = QFileDialog::getOpenFileName(
-        parent, U("请选择花边文件:"), QString::fromStdString(folder.string()), U("花边文件(*.bd);;*.*"));
-    if (chosen.isEmpty()) return std::nullopt;
-    return platform::Utf8ToGbk(chosen.toStdString());
-  };
+  static BorderFileChooser chooser = [](QWidget* parent) { return ChooseBorderFile(true, parent); };
   return chooser;
 }
 
 BorderFileChooser& TheBorderSaveChooser() {
-  static BorderFileChooser chooser = [](QWidget* parent) -> std::optional<std::string> {
-    const std::filesystem::path folder =
-        std::filesystem::path(platform::GbkToUtf8(document::TheProgramFolders().programFolder)) / "BORDER";
-    EnterBorderFolder(folder.parent_path());
-    QFileDialog dialog(parent, U("请输入花边文件名:"), QString::fromStdString(folder.string()),
-                       U("花边文件(*.bd);;*.*"));
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setDefaultSuffix(QStringLiteral("BD"));
-    dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
-    return platform::Utf8ToGbk(dialog.selectedFiles().front().toStdString());
-  };
+  static BorderFileChooser chooser = [](QWidget* parent) { return ChooseBorderFile(false, parent); };
   return chooser;
 }
 

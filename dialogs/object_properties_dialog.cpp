@@ -4,7 +4,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFileDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -22,6 +21,8 @@
 #include "dialogs/controls/grid_popups.h"
 #include "dialogs/controls/number_edit.h"
 #include "dialogs/controls/small_controls.h"
+#include "dialogs/files/file_choice.h"
+#include "dialogs/files/file_dialog.h"
 #include "dialogs/object_font_dialog.h"
 #include "document/efad_doc.h"
 #include "pageview/main_view.h"
@@ -84,12 +85,18 @@ constexpr SpinRule kSpins[] = {
 }  // namespace
 
 ObjectPropertiesDialog::PictureChooser& ObjectPropertiesDialog::ThePictureChooser() {
+  // The program's file dialog; the window program puts the image file
+  // dialog with its placements here.
   static PictureChooser chooser = [](QWidget* parent, int, int placement) {
     PictureChoice choice;
     choice.placement = placement;
-    const QString chosen =
-        QFileDialog::getOpenFileName(parent, U("图像文件"), QString(), U("图像文件(*.bmp *.jpg *.gif *.png);;*.*"));
-    if (!chosen.isEmpty()) choice.path = platform::Utf8ToGbk(chosen.toStdString());
+    const std::string title = GB("图像文件");
+    const std::string filter = GB("图像文件(*.bmp;*.jpg;*.gif;*.png)|*.bmp;*.jpg;*.gif;*.png|所有文件(*.*)|*.*||");
+    FileChoice file;
+    file.title = title;
+    file.flags = kOfnHideReadOnly | kOfnPathMustExist | kOfnFileMustExist;
+    file.filter = filter;
+    choice.path = ChooseFile(file, parent);
     return choice;
   };
   return chooser;

@@ -1,8 +1,7 @@
 #include "dialogs/table_files_dialog.h"
 
-#include <QApplication>
-#include <QFileDialog>
-
+#include "dialogs/files/file_choice.h"
+#include "dialogs/files/file_dialog.h"
 #include "editing/table_sum.h"
 #include "platform/qt/qt_text.h"
 
@@ -22,16 +21,13 @@ QStringList NameFiltersFromPairs(std::string_view filter) {
 
 std::optional<std::vector<std::string>> ChooseTableFiles(std::string_view title, std::string_view filter,
                                                          std::string_view initialFolder, QWidget* parent) {
-  QFileDialog dialog(parent ? parent : QApplication::activeWindow(), platform::FromGbk(title),
-                     platform::FromGbk(initialFolder));
-  dialog.setFileMode(QFileDialog::ExistingFiles);
-  dialog.setAcceptMode(QFileDialog::AcceptOpen);
-  dialog.setNameFilters(NameFiltersFromPairs(filter));
-  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
-  std::vector<std::string> paths;
-  for (const QString& file : dialog.selectedFiles()) paths.push_back(platform::ToGbk(file));
-  if (paths.empty()) return std::nullopt;
-  return paths;
+  // The program's file dialog: several existing files of existing folders.
+  FileChoice choice;
+  choice.title = title;
+  choice.flags = kOfnAllowMultiSelect | kOfnPathMustExist;
+  choice.filter = filter;
+  choice.folder = initialFolder;
+  return ChooseFiles(choice, parent);
 }
 
 void InstallTableFilesDialog() {

@@ -1,5 +1,5 @@
 // The file choice of Sum-Of-Tables: several existing files at once from the
-// standard file dialog.
+// program's file dialog.
 #pragma once
 
 #include <QStringList>

@@ -12,6 +12,7 @@
 #include <QMdiArea>
 #include <QScreen>
 #include <cstdio>
+#include <filesystem>
 #include <system_error>
 
 #include "app/profile/key_bindings.h"
@@ -29,6 +30,7 @@
 #include "dialogs/file_info_dialog.h"
 #include "dialogs/find_replace_dialog.h"
 #include "dialogs/list_viewer_dialog.h"
+#include "dialogs/files/file_choice.h"
 #include "dialogs/files/file_dialog.h"
 #include "dialogs/files/password_dialogs.h"
 #include "dialogs/files/password_table_dialog.h"
@@ -103,10 +105,19 @@ class FrameShell : public document::ShellServices {
     platform::AfxMessageBox(platform::G("内存不够,程序不能继续运行!"), platform::MB_OK | platform::MB_ICONSTOP);
     if (CMainFrame* f = app_.MainFrame()) f->close();
   }
-  std::optional<std::string> ChooseFileToOpen(std::string_view title, std::string_view, std::string_view) override {
-    std::string name;
-    if (!app_.PromptOpenFileName(name, title, nullptr)) return std::nullopt;
-    return name;
+  // The program's file dialog with the caller's file types, starting at the
+  // file or in the folder the caller gives.
+  std::optional<std::string> ChooseFileToOpen(std::string_view title, std::string_view filter,
+                                              std::string_view initialPath) override {
+    dialogs::FileChoice choice;
+    choice.title = title;
+    choice.flags = dialogs::kOfnHideReadOnly | dialogs::kOfnPathMustExist | dialogs::kOfnFileMustExist;
+    choice.filter = filter;
+    std::error_code ec;
+    if (!initialPath.empty() && std::filesystem::is_directory(platform::GbkToUtf8(initialPath), ec))
+      choice.folder = initialPath;
+    else choice.fileName = initialPath;
+    return dialogs::ChooseFile(choice, app_.MainFrame());
   }
 
  private:

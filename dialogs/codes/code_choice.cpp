@@ -1,10 +1,10 @@
 #include "dialogs/codes/code_choice.h"
 
 #include <QApplication>
-#include <QFileDialog>
 
 #include "dialogs/controls/color_combo.h"
-#include "dialogs/table_files_dialog.h"
+#include "dialogs/files/file_choice.h"
+#include "dialogs/files/file_dialog.h"
 #include "document/efad_doc.h"
 #include "platform/cp936.h"
 #include "platform/qt/qt_text.h"
@@ -68,16 +68,20 @@ std::string_view PictureFileFilter() {
 
 PictureFileChooser& ThePictureFileChooser() {
   static PictureFileChooser chooser = [](QWidget* parent, std::string_view title) -> std::optional<std::string> {
-    // The folder of the last choice is remembered for the run.
-    static QString folder;
-    QFileDialog dialog(parent ? parent : QApplication::activeWindow(), platform::FromGbk(title), folder);
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setNameFilters(NameFiltersFromPairs(PictureFileFilter()));
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
-    const QString path = dialog.selectedFiles().first();
-    folder = QFileInfo(path).absolutePath();
-    return platform::ToGbk(path);
+    // The program's file dialog, starting in the folder of the last choice
+    // of the run.
+    static std::string folder;
+    FileChoice choice;
+    choice.title = title;
+    choice.flags = kOfnHideReadOnly | kOfnPathMustExist | kOfnFileMustExist;
+    choice.filter = PictureFileFilter();
+    choice.folder = folder;
+    std::optional<std::string> path = ChooseFile(choice, parent);
+    if (path) {
+      const std::size_t slash = path->find_last_of("/\\");
+      if (slash != std::string::npos) folder = path->substr(0, slash + 1);
+    }
+    return path;
   };
   return chooser;
 }

@@ -6,7 +6,9 @@
 #include "dialogs/codes/effect_dialogs.h"
 #include "dialogs/codes/font_map_dialog.h"
 #include "dialogs/codes/font_size_dialogs.h"
+#include "dialogs/codes/image_file_dialog.h"
 #include "dialogs/codes/print_code_dialog.h"
+#include "dialogs/object_properties_dialog.h"
 #include "document/efad_doc.h"
 
 namespace dialogs {
@@ -25,7 +27,20 @@ bool Run(document::CEFADDoc& doc, QWidget* parent) {
 
 }  // namespace
 
-void InstallCodeDialogs() { document::CEFADDoc::RunPrintCodeDialog = &RunPrintCodeDialog; }
+void InstallCodeDialogs() {
+  document::CEFADDoc::RunPrintCodeDialog = &RunPrintCodeDialog;
+  // The pictures of page objects: the image file dialog of the object's
+  // kind, its placement taken back whatever the answer.
+  ObjectPropertiesDialog::ThePictureChooser() = [](QWidget* parent, int kind, int placement) {
+    ImageFileDialog dialog(kind, parent);
+    dialog.placement = placement;
+    const bool chosen = dialog.exec() == QDialog::Accepted;
+    ObjectPropertiesDialog::PictureChoice choice;
+    choice.placement = dialog.placement;
+    if (chosen && !dialog.picturePath.empty()) choice.path = dialog.picturePath;
+    return choice;
+  };
+}
 
 bool IsCodeCommand(std::uint16_t code) { return code >= Code('J', 'A') && code <= Code('J', 'N'); }
 

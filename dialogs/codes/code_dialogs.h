@@ -13,8 +13,9 @@ class CEFADDoc;
 
 namespace dialogs {
 
-// Makes the hub the document's print-control dialog. The window program
-// calls it at start-up; the windows call it again before they need it.
+// Makes the hub the document's print-control dialog and the image file
+// dialog the chooser of page objects' pictures. The window program calls it
+// at start-up; the windows call it again before they need it.
 void InstallCodeDialogs();
 
 // The code dialog of a format command JA to JN (the command code's two

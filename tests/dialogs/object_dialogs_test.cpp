@@ -236,6 +236,85 @@ TEST_F(PageBodyBorderTest, ChoosingAFileWhileTheWidthIsZeroSetsItToOne) {
   EXPECT_EQ(static_cast<QLineEdit*>(dialog.Page().Control(1049))->text(), "1");
 }
 
+// Runs the action on the program's file dialog once it shows; a dialog
+// that never shows ends the wait.
+void WhenFileDialog(std::function<void(dialogs::CMyFileDialog&)> action) {
+  auto* timer = new QTimer;
+  auto turns = std::make_shared<int>(0);
+  QObject::connect(timer, &QTimer::timeout, [timer, action, turns] {
+    if (auto* d = qobject_cast<dialogs::CMyFileDialog*>(QApplication::activeModalWidget())) {
+      timer->stop();
+      timer->deleteLater();
+      action(*d);
+      return;
+    }
+    if (++*turns > 2000) {
+      timer->stop();
+      timer->deleteLater();
+      ADD_FAILURE() << "the file dialog never showed";
+    }
+  });
+  timer->start(0);
+}
+
+// The border files are chosen and saved through the program's file dialog
+// in the folder BORDER under the program folder: the page-body border's
+// "浏览(&V)" opens one, the designer's "保存(&S)" saves one there.
+TEST_F(PageBodyBorderTest, BorderFilesThroughTheProgramsFileDialog) {
+  dialogs::TheBorderFileChooser() = savedChooser_;
+  const std::filesystem::path cwd = std::filesystem::current_path();
+  document::ProgramFolders& folders = document::TheProgramFolders();
+  const std::string savedProgram = folders.programFolder;
+  folders.programFolder = platform::Utf8ToGbk((dir_ / "").string());
+  const std::filesystem::path borders = dir_ / "BORDER";
+  std::filesystem::create_directories(borders);
+  const std::filesystem::path good = WriteBorder(borders, true);
+  struct Seen {
+    QString title, folder;
+    bool open = false;
+    QString suffix;
+  } seen;
+  auto pick = [&seen](const std::filesystem::path& file) {
+    WhenFileDialog([&seen, file](dialogs::CMyFileDialog& d) {
+      seen = {d.windowTitle(), d.directory().absolutePath(), d.acceptMode() == QFileDialog::AcceptOpen,
+              d.defaultSuffix()};
+      d.selectFile(QString::fromStdString(file.string()));
+      static_cast<QDialog&>(d).accept();
+    });
+  };
+  document::PageFormat format;
+  {
+    dialogs::PageBodyBorderDialog dialog(format);
+    pick(good);
+    static_cast<QPushButton*>(dialog.Page().Control(1396))->click();
+    EXPECT_EQ(seen.title, QString::fromUtf8("请选择花边文件:"));
+    EXPECT_EQ(seen.folder, QString::fromStdString(borders.string()));
+    EXPECT_TRUE(seen.open);
+    EXPECT_EQ(static_cast<QLineEdit*>(dialog.Page().Control(1037))->text(), QString::fromStdString(good.string()));
+    EXPECT_EQ(static_cast<QLineEdit*>(dialog.Page().Control(1049))->text(), "1");
+    dialog.accept();
+  }
+  EXPECT_FALSE(format.m_border.IsPlain()) << "the chosen ornament was loaded";
+
+  dialogs::BorderDesignDialog designer;
+  designer.ChooseTool(dialogs::BorderDesignDialog::kRectTool);
+  designer.Click(QPoint(100, 100));
+  designer.Click(QPoint(8000, 4000));
+  ASSERT_TRUE(dialogs::BorderDesignDialog::IsComplete(designer.Glyph()));
+  pick(borders / "mine");
+  static_cast<QPushButton*>(designer.Control(1))->click();
+  EXPECT_EQ(seen.title, QString::fromUtf8("请输入花边文件名:"));
+  EXPECT_EQ(seen.folder, QString::fromStdString(borders.string()));
+  EXPECT_FALSE(seen.open);
+  EXPECT_EQ(seen.suffix.toLower(), QStringLiteral("bd"));
+  textcore::CBorder back;
+  EXPECT_EQ(dialogs::LoadBorderFile(borders / ("mine." + seen.suffix.toStdString()), back),
+            dialogs::BorderFileResult::kLoaded);
+  EXPECT_EQ(back.IsEqual(designer.Border()), 1);
+  folders.programFolder = savedProgram;
+  std::filesystem::current_path(cwd);
+}
+
 TEST(GradientText, ColoursAndPresets) {
   dialogs::ParsedGradient g = dialogs::ParseGradientText("2,(1,2,3),(4,5,6),(7,8,9)");
   EXPECT_EQ(g.kind, 2);

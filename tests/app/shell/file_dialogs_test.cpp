@@ -6,7 +6,9 @@
 // and files of other programs that are not rewritten without asking.
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QLabel>
+#include <QTimer>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -16,6 +18,7 @@
 #include "app/app_test_support.h"
 #include "dialogs/files/file_dialog.h"
 #include "dialogs/files/password_dialogs.h"
+#include "dialogs/paper_picture_dialog.h"
 #include "document/files/coded_header.h"
 #include "document/files/passwords.h"
 #include "document/files/settings_blobs.h"
@@ -294,4 +297,38 @@ TEST_F(FileDialogs, FilesMadeByLibreOfficeOpenThroughItsConverter) {
 }
 
 }  // namespace
+// A file another command asks for (the paper's background picture of the
+// page setup) comes from the program's file dialog with that command's
+// title, its file types and its starting folder, not with the document
+// types of the open command.
+TEST_F(FileDialogs, OtherFilesAreChosenWithTheirOwnTypes) {
+  const fs::path pictures = work_ / "pics";
+  fs::create_directories(pictures);
+  QImage image(30, 20, QImage::Format_RGB32);
+  image.fill(Qt::red);
+  ASSERT_TRUE(image.save(QString::fromStdString((pictures / "red.bmp").string())));
+  dialogs::LastPictureFolder() = Gbk(pictures);
+  dialogs::PaperPictureDialog dialog(3, app_->MainFrame());
+  struct Seen {
+    bool shown = false;
+    QString title, folder;
+    QStringList types;
+  } seen;
+  QTimer::singleShot(0, [&seen, &pictures] {
+    auto* d = qobject_cast<dialogs::CMyFileDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(d, nullptr) << "the program's own file dialog";
+    seen = {true, d->windowTitle(), d->directory().absolutePath(), d->nameFilters()};
+    d->selectFile(QString::fromStdString((pictures / "red.bmp").string()));
+    static_cast<QDialog*>(d)->accept();
+  });
+  dialog.ChooseOtherFile();
+  ASSERT_TRUE(seen.shown);
+  EXPECT_EQ(seen.title, QString::fromUtf8("请选择图像文件:"));
+  EXPECT_EQ(seen.folder, QString::fromStdString(pictures.string()));
+  ASSERT_EQ(seen.types.size(), 7);
+  EXPECT_TRUE(seen.types.front().startsWith(QString::fromUtf8("所有图片文件"))) << seen.types.front().toStdString();
+  for (const QString& t : seen.types) EXPECT_FALSE(t.contains(QStringLiteral("vtd"))) << t.toStdString();
+  EXPECT_EQ(dialog.PicturePath(), Gbk(pictures / "red.bmp"));
+}
+
 }  // namespace apptest

@@ -1,0 +1,26 @@
+#include "dialogs/files/file_choice.h"
+
+#include <QApplication>
+
+#include "dialogs/files/file_dialog.h"
+
+namespace dialogs {
+
+std::optional<std::vector<std::string>> ChooseFiles(const FileChoice& choice, QWidget* parent) {
+  CMyFileDialog dialog(choice.open, choice.defaultExtension, choice.fileName, choice.flags, choice.filter,
+                       choice.useRememberedFolder, parent ? parent : QApplication::activeWindow());
+  if (!choice.title.empty()) dialog.SetTitle(choice.title);
+  if (!choice.folder.empty()) dialog.SetInitialFolder(choice.folder);
+  if (dialog.DoModal() != 1) return std::nullopt;
+  std::vector<std::string> paths = dialog.GetPathNames();
+  if (paths.empty() || paths.front().empty()) return std::nullopt;
+  return paths;
+}
+
+std::optional<std::string> ChooseFile(const FileChoice& choice, QWidget* parent) {
+  std::optional<std::vector<std::string>> paths = ChooseFiles(choice, parent);
+  if (!paths) return std::nullopt;
+  return std::move(paths->front());
+}
+
+}  // namespace dialogs
