@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <exception>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "document/efad_doc.h"
 #include "document/files/coded_file_stream.h"
 #include "document/import/rtf_reader.h"
+#include "document/import/text_converter_file.h"
 #include "document/import/utf8_text.h"
 #include "document/links.h"
 #include "editing/block_insert.h"
@@ -25,6 +27,7 @@
 #include "platform/cp936.h"
 #include "platform/files.h"
 #include "platform/launcher.h"
+#include "platform/text_converter.h"
 #include "textcore/archive.h"
 #include "textcore/codes.h"
 #include "textcore/conversions.h"
@@ -263,6 +266,59 @@ int ImportTableRows(CEFADDoc& doc, std::string_view data, bool unicode, int line
   return inserted;
 }
 
+// Whether the program's text converter reads HTML here.
+bool ConverterReadsHtml(platform::TextConverter& converter) {
+  for (const platform::ConverterFormat& f : converter.Formats()) {
+    const std::string list = " " + f.extensions + " ";
+    if (list.find(" htm ") != std::string::npos || list.find(" html ") != std::string::npos) return true;
+  }
+  return false;
+}
+
+// An "HTML Format" entry read through the text converter that reads HTML:
+// the fragment between StartHTML and EndHTML, its title replaced by "分",
+// goes through a file of the program's own temporary folder to the
+// converter, whose RTF fills the block clipboard. False when the entry is
+// not read so (no converter for HTML, unusable offsets, the converter
+// refuses the fragment or fails); the block clipboard is then untouched.
+bool ReadHtmlThroughConverter(const std::string& entry, bool big5) {
+  platform::TextConverter& converter = platform::CurrentTextConverter();
+  if (!ConverterReadsHtml(converter)) return false;
+  const std::string_view fragmentView = HtmlClipboardFragment(entry);
+  if (fragmentView.data() == entry.data() && fragmentView.size() == entry.size()) return false;  // no usable offsets
+  std::string fragment(fragmentView);
+  if (const std::size_t open = fragment.find("<TITLE>"); open != std::string::npos) {
+    const std::size_t from = open + 7;
+    if (const std::size_t close = fragment.find("</TITLE>", from); close != std::string::npos)
+      fragment.replace(from, close - from, "\xE5\x88\x86");
+  }
+  const std::filesystem::path file = platform::TempFolder() / "HTMLCTF.TMP";
+  {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    if (!out.write(fragment.data(), static_cast<std::streamsize>(fragment.size()))) return false;
+  }
+  textcore::LineStore lines;
+  bool ok = false;
+  try {
+    document::TextConverterFile source(converter, 4096);
+    if (source.IsFormatCorrect(file, "htm") && source.Open(file)) {
+      document::RtfReader reader(nullptr, &source, lines, nullptr, document::RtfReader::kKeepHighBytes);
+      const int error = big5 ? reader.Read(kConversionFile, ProgramFolderPath()) : reader.Read();
+      ok = !source.Failed() && (error == document::ecOK || error == document::ecEndOfFile);
+    }
+  } catch (const std::exception&) {
+    ok = false;
+  }
+  std::error_code ec;
+  std::filesystem::remove(file, ec);
+  if (!ok) return false;
+  CEFADDoc::ClearBlockClipboard();
+  document::BlockClipboard& clip = document::TheBlockClipboard();
+  for (const std::string& stored : lines) clip.m_lines.push_back(stored);
+  clip.m_blockType = clip.m_lines.empty() ? 0 : document::kCharBlock;
+  return true;
+}
+
 // Reads the clipboard: the kind found; with a line, `rows` receives the rows
 // inserted.
 int ReadClipboardInto(CEFADDoc& doc, int line, bool textOnly, bool big5, int* rows) {
@@ -295,7 +351,11 @@ int ReadClipboardInto(CEFADDoc& doc, int line, bool textOnly, bool big5, int* ro
   } else if (data->rtf) {
     kind = kClipboardRtf;
     bytes = *data->rtf;
+  } else if (data->html && ReadHtmlThroughConverter(*data->html, big5)) {
+    return kClipboardHtml;
   } else if (data->html && !HtmlToPlainText(HtmlClipboardFragment(*data->html)).empty()) {
+    // Without a converter for HTML, the page's text as our own reader
+    // takes it.
     const std::string plain = HtmlToPlainText(HtmlClipboardFragment(*data->html));
     document::BlockClipboard& target = document::TheBlockClipboard();
     CEFADDoc::ClearBlockClipboard();

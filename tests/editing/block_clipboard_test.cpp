@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <algorithm>
 #include <cstdio>
 #include <memory>
@@ -11,6 +13,9 @@
 #include "document/block_clipboard.h"
 #include "editing/block_model.h"
 #include "editing/clipboard_html.h"
+#include "platform/files.h"
+#include "document/import/rtf_reader.h"
+#include "platform/text_converter.h"
 #include "editing/table_editing.h"
 #include "editing_test_support.h"
 #include "pageview/objects/object_anchor.h"
@@ -388,6 +393,73 @@ TEST_F(BlockClipboardTest, HtmlIsReadAsTextWithItsParagraphsAndCells) {
   system.data.html = "<html><body><p> </p></body></html>";
   EXPECT_EQ(editing::ReadClipboard(doc, -1, false, false), editing::kClipboardUnicodeText);
   EXPECT_EQ(Clip().m_lines, std::vector<std::string>{"\nnot used"});
+}
+
+// A converter that reads HTML: it keeps the file it was given and answers
+// with the RTF that LibreOffice made of a page, or fails when told to.
+class HtmlConverter : public platform::TextConverter {
+ public:
+  std::string rtf;
+  bool fail = false;
+  std::string given;
+  int calls = 0;
+  std::vector<platform::ConverterFormat> Formats() override { return {{"HTML", "html htm htx asp"}}; }
+  std::string Missing() override { return {}; }
+  bool IsFormatCorrect(const std::filesystem::path&, std::string_view extension) override { return extension == "htm"; }
+  bool ToRtf(const std::filesystem::path& file, std::string& out, std::string& message) override {
+    ++calls;
+    given = efadtest::ReadFile(file);
+    if (fail) {
+      message = "failed";
+      return false;
+    }
+    out = rtf;
+    return true;
+  }
+};
+
+// With a converter that reads HTML the clipboard's HTML fragment goes
+// through it (its title replaced), and the RTF it gives fills the block
+// clipboard; without usable offsets, or when the converter fails, the page's
+// text is read as our own reader takes it.
+TEST_F(BlockClipboardTest, HtmlGoesThroughTheConverterThatReadsIt) {
+  HtmlConverter converter;
+  converter.rtf = efadtest::ReadFile(edittest::DataPath("clipboard/lo_paste.rtf"));
+  platform::ScopedTextConverter scoped(converter);
+  const std::string page = "<html><head><TITLE>Old title</TITLE></head><body><p>page text</p></body></html>";
+  constexpr int kHeaderSize = 55;
+  char header[kHeaderSize + 1];
+  std::snprintf(header, sizeof header, "Version:0.9\r\nStartHTML:%010d\r\nEndHTML:%010d\r\n", kHeaderSize,
+                kHeaderSize + static_cast<int>(page.size()));
+  const std::string windows = std::string(header) + page + "trailing";
+
+  textcore::LineStore converted;
+  document::RtfReader reader(nullptr, nullptr, converted, nullptr, document::RtfReader::kKeepHighBytes, converter.rtf);
+  reader.Read();
+  std::vector<std::string> expected(converted.begin(), converted.end());
+  ASSERT_FALSE(expected.empty());
+
+  system.data.html = windows;
+  system.data.unicodeText = u"not used";
+  EXPECT_EQ(editing::ReadClipboard(doc, -1, false, false), editing::kClipboardHtml);
+  EXPECT_EQ(converter.calls, 1);
+  EXPECT_EQ(converter.given, "<html><head><TITLE>\xE5\x88\x86</TITLE></head><body><p>page text</p></body></html>");
+  EXPECT_EQ(Clip().m_lines, expected);
+  EXPECT_EQ(Clip().m_blockType, document::kCharBlock);
+  EXPECT_FALSE(std::filesystem::exists(platform::TempFolder() / "HTMLCTF.TMP")) << "the fragment's file is removed";
+
+  const std::vector<std::string> plain{"\npage text"};
+  // Without the header's offsets the converter is not asked.
+  system.data.html = page;
+  EXPECT_EQ(editing::ReadClipboard(doc, -1, false, false), editing::kClipboardHtml);
+  EXPECT_EQ(converter.calls, 1);
+  EXPECT_EQ(Clip().m_lines, plain);
+  // A failing converter leaves the page to our reader.
+  converter.fail = true;
+  system.data.html = windows;
+  EXPECT_EQ(editing::ReadClipboard(doc, -1, false, false), editing::kClipboardHtml);
+  EXPECT_EQ(converter.calls, 2);
+  EXPECT_EQ(Clip().m_lines, plain);
 }
 
 TEST_F(BlockClipboardTest, RtfFromAWordProcessorKeepsItsTextAndCodes) {
