@@ -47,6 +47,21 @@ bool MatchingCell(std::string_view text, const Cell& cell, Cell& out) {
   return out.width == cell.width && out.column == cell.column;
 }
 
+// The offset of the character before `at` and of the character at or
+// after it, passing print-control codes (they take no column); -1 when
+// there is none.
+int CharBefore(std::string_view text, int at) {
+  int found = -1;
+  for (std::size_t i = 0; i < text.size() && static_cast<int>(i) < at; i += textcore::UnitLength(text, i))
+    if (!textcore::IsControlCodeAt(text, i)) found = static_cast<int>(i);
+  return found;
+}
+int CharFrom(std::string_view text, int at) {
+  std::size_t i = static_cast<std::size_t>(std::max(at, 0));
+  while (i < text.size() && textcore::IsControlCodeAt(text, i)) i += 2;
+  return i < text.size() ? static_cast<int>(i) : -1;
+}
+
 bool HoldsOnlyBlanksAndCodes(std::string_view text) {
   return textcore::SkipBlanksAndCodes(text) >= static_cast<int>(text.size());
 }
@@ -231,6 +246,12 @@ void AddNarrowingEdits(std::vector<Edit>& edits, int line, int first, int second
 int OffsetOfColumn(std::string_view text, int displayColumn1) {
   int p = textcore::ColumnToPosition(text, displayColumn1) - 1;
   if (p > 0 && p < static_cast<int>(text.size()) && !textcore::IsCharBoundary(text, p)) --p;
+  // A column inside the last character of a line that ends in codes names
+  // that character, not the codes behind it.
+  if (textcore::IsControlCodeAt(text, static_cast<std::size_t>(std::max(p, 0)))) {
+    const int before = CharBefore(text, p);
+    if (before >= 0) p = before;
+  }
   return p;
 }
 
@@ -337,6 +358,10 @@ void ResizeTableColumn(CEFADDoc& doc, int& line, int column, int narrow, int con
     const std::string_view t = LineText(doc, r);
     const int p = OffsetOfColumn(t, columnOneBased);
     if (blockMode) {
+      // Under the line lock a row whose table-line characters stand behind
+      // the column keeps them where they are: two blanks more or less
+      // there would move its borders away from the rows around it.
+      if (doc.m_lineLock && HasTableCharFrom(t, p)) continue;
       if (!narrow) edits.push_back({r, p, 0, "  "});
       else if (IsBlankAt(t, p) && IsBlankAt(t, p + 1)) edits.push_back({r, p, 2, {}});
       continue;
@@ -617,8 +642,9 @@ void DealVerticalLine(CEFADDoc& doc, int& line, int& column, int press) {
     int at = textcore::ColumnToPosition(t, column1) - 1;
     bool cuts = false;
     if (at > 0 && at < static_cast<int>(t.size()) && !textcore::IsCharBoundary(t, at)) cuts = true;
-    const ArmSet after = cuts ? ArmSet{} : ArmsAt(t, at);
-    const ArmSet before = at >= 2 && !cuts ? ArmsAt(t, at - 2) : ArmSet{};
+    // Its neighbours on the screen, whatever codes stand between.
+    const ArmSet after = cuts ? ArmSet{} : ArmsAt(t, CharFrom(t, at));
+    const ArmSet before = cuts ? ArmSet{} : ArmsAt(t, CharBefore(t, at));
     ArmSet made;
     made.right = after.left;
     made.left = x >= 2 ? before.right : 0;
@@ -662,6 +688,15 @@ void DealHorizontalLine(CEFADDoc& doc, int line, int column, int press) {
     // A rule with nothing of the table below it (a bottom rule) has nothing
     // to split off.
     if (!HoldsArm(text, textcore::kArmDown)) return;
+    // The thick rule that closes the upper part runs under its vertical
+    // lines; under a single one it would be one character with its arm
+    // hanging in the air.
+    int firstAbove = -1;
+    const int endAbove = GetRuleSpan(doc, line - 1, textcore::kArmDown, &firstAbove);
+    if (firstAbove >= 0 && endAbove - firstAbove < 4) {
+      Refuse();
+      return;
+    }
     // The table splits here: this rule becomes the top rule of the lower
     // part and a thick rule closes the upper part.
     std::string rebuilt(text);
@@ -692,21 +727,37 @@ void DealHorizontalLine(CEFADDoc& doc, int line, int column, int press) {
   }
   // The segment under the cursor: from the nearest table-line character at
   // or before it without a left arm, rightwards to one without a right arm.
-  int start = at;
-  while (start >= 2 && ArmsAt(text, start).left > 0 &&
-         textcore::IsTableLineCharAt(text, static_cast<std::size_t>(start - 2)))
-    start -= 2;
-  std::string segment;
+  // Print-control codes take no column: they stand inside the rule and stay
+  // where they are.
+  std::vector<int> units;
+  for (std::size_t i = 0; i < text.size(); i += textcore::UnitLength(text, i)) units.push_back(static_cast<int>(i));
+  const auto isCode = [&](int offset) { return textcore::IsControlCodeAt(text, static_cast<std::size_t>(offset)); };
+  const auto isRule = [&](int offset) { return textcore::IsTableLineCharAt(text, static_cast<std::size_t>(offset)); };
+  std::size_t first = static_cast<std::size_t>(std::lower_bound(units.begin(), units.end(), at) - units.begin());
+  if (first >= units.size() || units[first] != at) return;
+  for (std::size_t k = first; ArmsAt(text, units[k]).left > 0;) {
+    std::size_t previous = k;
+    while (previous > 0 && isCode(units[previous - 1])) --previous;
+    if (previous == 0 || !isRule(units[previous - 1])) break;
+    k = first = previous - 1;
+  }
+  const int start = units[first];
   int end = start;
-  while (textcore::IsTableLineCharAt(text, static_cast<std::size_t>(end))) {
-    ArmSet a = ArmsAt(text, end);
+  std::string segment;
+  for (std::size_t k = first; k < units.size(); ++k) {
+    const int offset = units[k];
+    if (isCode(offset)) continue;
+    if (!isRule(offset)) break;
+    ArmSet a = ArmsAt(text, offset);
     const bool last = a.right == 0;
     a.left = Swap12(a.left);
     a.right = Swap12(a.right);
     std::string c = Compose(a, false);
-    if (c.empty()) c = std::string(text.substr(static_cast<std::size_t>(end), 2));
+    if (c.empty()) c = std::string(text.substr(static_cast<std::size_t>(offset), 2));
+    // The codes passed on the way keep their place.
+    segment += text.substr(static_cast<std::size_t>(end), static_cast<std::size_t>(offset - end));
     segment += c;
-    end += 2;
+    end = offset + 2;
     if (last) break;
   }
   if (!segment.empty()) doc.ReplaceText(line, start + 1, end - start, segment.data(), end - start);
@@ -730,7 +781,12 @@ void AlignCell(CEFADDoc& doc, int line, const Cell& cell, int mode) {
   int n = cell.length;
   const int shift = textcore::AlignmentShift(content, cell.width, mode == 0 ? 2 : (mode == 1 ? 0 : 1), n);
   if (shift == 0 || n <= 0) return;
-  const int leading = textcore::LeadingBlankLength(content);
+  // The text moves from its first byte that is no blank: codes in front of
+  // it go with it, and only blanks are passed over.
+  int leading = 0;
+  while (leading < n &&
+         (content[static_cast<std::size_t>(leading)] == ' ' || content[static_cast<std::size_t>(leading)] == '\x7F'))
+    ++leading;
   doc.ShiftTextInLine(line, cell.start + leading, n - leading, shift);
 }
 

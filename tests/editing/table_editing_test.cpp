@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "platform/cp936.h"
 #include "support/test_support.h"
 #include "table_checker.h"
+#include "textcore/codes.h"
 
 namespace {
 
@@ -210,6 +212,108 @@ TEST_F(TableEditingTest, SplittingARuleWhoseCornersCloseTheUpperPartChangesNothi
   Command([&] { editing::DealHorizontalLine(doc, line, column, 2); });
   EXPECT_EQ(Shown(0, 6), (std::vector<std::string>{"┏━┯━┓", "┃ab│cd┃", "┗━┷━┛", "┏━┯━┓", "┃ef│gh┃", "┗━┷━┛"}));
   EXPECT_EQ(CheckTables(doc), "");
+}
+
+// En-wide and Un-wide over a block of plain lines (no table-line character
+// behind the cursor) put or take two blanks at the column in each line of
+// the block; under the line lock the table rows inside the block keep their
+// borders.
+TEST_F(TableEditingTest, BlockColumnWidthLeavesTableRowsUnderTheLineLock) {
+  SetTexts(GbkLines({"ab  cd", "┏━━━┓", "┃      ┃", "┗━━━┛", "ef  gh"}));
+  ASSERT_EQ(CheckTables(doc), "");
+  const std::vector<std::string> table = Shown(1, 3);
+  const struct {
+    int narrow;
+    std::vector<std::string> plain;
+  } cases[] = {{1, {"abcd", "efgh"}}, {0, {"ab    cd", "ef    gh"}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.narrow);
+    doc.m_lineLock = 1;
+    doc.m_blockType = document::kRectBlock;
+    doc.m_blockFirstLine = 0;
+    doc.m_blockLineCount = 5;
+    doc.m_blockStartColumn = 2;
+    doc.m_blockEndColumn = 3;
+    line = 4;
+    Command([&] { editing::ResizeTableColumn(doc, line, 2, c.narrow, 1); });
+    EXPECT_EQ(Shown(0, 1)[0], c.plain[0]);
+    EXPECT_EQ(Shown(4, 1)[0], c.plain[1]);
+    EXPECT_EQ(Shown(1, 3), table);
+    EXPECT_EQ(CheckTables(doc), "");
+    UndoAll();
+  }
+}
+
+// A print-control code inside a rule takes no column: Deal-- switches the
+// whole rule segment across it, on both sides of the code, and the code
+// keeps its place.
+TEST_F(TableEditingTest, RuleWeightSwitchesAcrossACodeInsideTheRule) {
+  const std::uint16_t code = textcore::MakeControlCode(0x83, 0x81);
+  const std::string bold{static_cast<char>(code & 0xFF), static_cast<char>(code >> 8)};
+  SetTexts({G("┏━┯━━┓"), G("┃ab│cd  ┃"), G("┠─┼─") + bold + G("─┨"), G("┃ef│gh  ┃"), G("┗━┷━━┛")});
+  ASSERT_EQ(CheckTables(doc), "");
+  const std::vector<std::string> before = Texts();
+  for (const int at : {2, 10, 12}) {  // before the code, just after it, at the right end
+    SCOPED_TRACE(at);
+    Command([&] { editing::DealHorizontalLine(doc, 2, at, 0); });
+    EXPECT_EQ(doc.m_lines.Text(2), G("┣━┿━") + bold + G("━┫"));
+    EXPECT_EQ(CheckTables(doc), "");
+    UndoAll();
+    EXPECT_EQ(Texts(), before);
+  }
+}
+
+// Deal-| puts a rule whose arms join the rule characters beside it on the
+// screen, across a print-control code that stands between them.
+TEST_F(TableEditingTest, NewVerticalRuleJoinsTheRuleAcrossACode) {
+  const std::uint16_t code = textcore::MakeControlCode(0x83, 0x81);
+  const std::string bold{static_cast<char>(code & 0xFF), static_cast<char>(code >> 8)};
+  SetTexts({G("┏━━━━┓"), G("┃ab      ┃"), G("┗━━") + bold + G("━━┛")});
+  ASSERT_EQ(CheckTables(doc), "");
+  line = 1;
+  column = 6;
+  Command([&] { editing::DealVerticalLine(doc, line, column, 0); });
+  EXPECT_EQ(Shown(0, 2), (std::vector<std::string>{"┏━━┯━━┓", "┃ab  │    ┃"}));
+  EXPECT_EQ(doc.m_lines.Text(2), G("┗━━") + bold + G("┷━━┛"));
+  EXPECT_EQ(CheckTables(doc), "");
+}
+
+// Deal-- pressed the third time on a rule whose upper part reaches it by a
+// single vertical line: the thick rule that would close that part would be
+// one character with its arm hanging. Nothing changes and the command
+// beeps.
+TEST_F(TableEditingTest, SplittingUnderASingleVerticalLineChangesNothing) {
+  SetTexts(GbkLines({"┌┬┐", "│││", "└┼┘", "┌┼┐", "│││", "└┴┘"}));
+  ASSERT_EQ(CheckTables(doc), "");
+  const std::vector<std::string> before = Texts();
+  Command([&] { editing::DealHorizontalLine(doc, 3, 2, 2); });
+  EXPECT_EQ(Texts(), before);
+  EXPECT_EQ(shell.beeps.size(), 1u);
+}
+
+// Data-set moves a cell's text together with the codes in front of it and
+// passes over blanks only: no code is lost and the borders stay.
+TEST_F(TableEditingTest, AligningACellKeepsTheCodesBeforeItsText) {
+  const std::uint16_t code = textcore::MakeControlCode(0x83, 0x81);
+  const std::string bold{static_cast<char>(code & 0xFF), static_cast<char>(code >> 8)};
+  const struct {
+    int press;
+    std::string cell;
+  } cases[] = {
+      {0, "      " + bold + "ab"},
+      {1, "   " + bold + "ab"},
+      {2, bold + "ab"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.press);
+    SetTexts({G("┏━━━━┓"), G("┃  ") + bold + G("ab    ┃"), G("┗━━━━┛")});
+    Command([&] { editing::AlignData(doc, 1, 4, c.press); });
+    const std::string shown(doc.m_lines.Text(1));
+    std::string want = G("┃") + c.cell;
+    want.resize(shown.size() - 2, ' ');
+    EXPECT_EQ(shown, want + G("┃"));
+    EXPECT_EQ(CheckTables(doc), "");
+  }
 }
 
 TEST_F(TableEditingTest, PickNarrowingBytesPrefersBlanksBeforeTheBorder) {
