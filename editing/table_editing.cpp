@@ -351,6 +351,12 @@ void ResizeTableColumn(CEFADDoc& doc, int& line, int column, int narrow, int con
 
   // Plan every row first: a cancelled question leaves the text untouched.
   std::vector<Edit> edits;
+  struct Widened {
+    int row;
+    int display;  // where the two columns go
+    bool gap;     // between two rule characters that touch
+  };
+  std::vector<Widened> widened;
   int state = confirm ? kNarrowAsk : 0;
   int lastSqueezed = -1;
   bool squeezed = false;
@@ -375,6 +381,9 @@ void ResizeTableColumn(CEFADDoc& doc, int& line, int column, int narrow, int con
       const int leftArm = textcore::TableLineArm(t.data() + border, textcore::kArmLeft);
       if (leftArm > 0) edits.push_back({r, border, 0, leftArm == 1 ? "\xA9\xA4" : "\xA9\xA5"});
       else edits.push_back({r, border, 0, "  "});
+      const int before = CharBefore(t, border);
+      const bool gap = leftArm == 0 && before >= 0 && textcore::IsTableLineCharAt(t, static_cast<std::size_t>(before));
+      widened.push_back({r, DisplayColumn(t, border), gap});
       continue;
     }
     if (second == 0xA4 || second == 0xA5) {
@@ -406,6 +415,15 @@ void ResizeTableColumn(CEFADDoc& doc, int& line, int column, int narrow, int con
     state = rowState & ~kNarrowSqueezed;
     if (first <= 0) return Refuse();  // no two columns to give in this row
     AddNarrowingEdits(edits, r, first, secondPosition);
+  }
+  // Two blanks between two rule characters that touch (two tables side by
+  // side) open a gap in the rules; the rows above and below must open it
+  // at the same place, or the gap would be a hole in the rule over their
+  // cells.
+  for (const Widened& w : widened) {
+    if (!w.gap) continue;
+    for (const Widened& n : widened)
+      if ((n.row == w.row - 1 || n.row == w.row + 1) && n.display != w.display) return Refuse();
   }
   ApplyEdits(doc, edits);
   if (squeezed) {

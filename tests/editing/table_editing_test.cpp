@@ -214,6 +214,27 @@ TEST_F(TableEditingTest, SplittingARuleWhoseCornersCloseTheUpperPartChangesNothi
   EXPECT_EQ(CheckTables(doc), "");
 }
 
+// En-wide on the left border of a table that touches another one puts two
+// blanks between them; where the two tables share a row below (here row 3,
+// whose cell runs under both), the blanks would open a hole in the rule
+// above that cell: nothing changes and the command beeps. Tables that only
+// stand side by side move apart.
+TEST_F(TableEditingTest, WideningBetweenTouchingTablesNeverOpensARule) {
+  SetTexts(GbkLines({"┏━┓┏━━┓", "┃  ┃┃    ┃", "┗━┫┗━━┫", "    ┃    ab┃", "    ┗━━━┛"}));
+  ASSERT_EQ(CheckTables(doc), "");
+  const std::vector<std::string> before = Texts();
+  line = 1;
+  Command([&] { editing::ResizeTableColumn(doc, line, 6, 0, 1); });
+  EXPECT_EQ(Texts(), before);
+  EXPECT_EQ(shell.beeps.size(), 1u);
+
+  SetTexts(GbkLines({"┏━┓┏━━┓", "┃  ┃┃    ┃", "┗━┛┃    ┃", "      ┗━━┛"}));
+  line = 1;
+  Command([&] { editing::ResizeTableColumn(doc, line, 6, 0, 1); });
+  EXPECT_EQ(Shown(0, 4), (std::vector<std::string>{"┏━┓  ┏━━┓", "┃  ┃  ┃    ┃", "┗━┛  ┃    ┃", "        ┗━━┛"}));
+  EXPECT_EQ(CheckTables(doc), "");
+}
+
 // En-wide and Un-wide over a block of plain lines (no table-line character
 // behind the cursor) put or take two blanks at the column in each line of
 // the block; under the line lock the table rows inside the block keep their
