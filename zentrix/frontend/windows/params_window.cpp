@@ -109,6 +109,15 @@ ParamsDialog::ParamsDialog(std::filesystem::path jobFolder, QWidget* parent)
   }
   connect(save_, &FormLabel::clicked, this, &ParamsDialog::SaveParameters);
   connect(keep_, &FormLabel::clicked, this, &ParamsDialog::KeepStoredParameters);
+  // The words beside the pictures are buttons too: the picture shows only
+  // while the pointer is over a word, so the word is where the user clicks.
+  for (FormLabel* word : {label3, label4}) {
+    word->setCursor(Qt::PointingHandCursor);
+    connect(word, &FormLabel::pressed, word, [word] { word->setBorderStyle(1); });
+    connect(word, &FormLabel::released, word, [word] { word->setBorderStyle(0); });
+  }
+  connect(label3, &FormLabel::clicked, this, &ParamsDialog::SaveParameters);
+  connect(label4, &FormLabel::clicked, this, &ParamsDialog::KeepStoredParameters);
 
   LoadParameters();
 }

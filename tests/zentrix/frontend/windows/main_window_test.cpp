@@ -226,6 +226,40 @@ TEST_F(MainWindowFixture, ParametersDialogSavesAndKeeps) {
   EXPECT_EQ(zxtest::ReadFile(job_ / "SJZL.DAT"), "1.3,0,1.1,1.05,1\r\n20,100,1500\r\n");
 }
 
+// The words 确定 and 退出 beside the pictures act as the pictures do: a click
+// on 确定 saves the boxes, a click on 退出 writes the stored values back.
+TEST_F(MainWindowFixture, ParametersDialogWordsAreButtons) {
+  zxtest::WriteFile(job_ / "SJZL.DAT", "1.30,1.2,1.1,1.05,1\r\n20,100,1000\r\n");
+  bool closed = false;
+  onModal_ = [&closed](platform::FormWindow& w) {
+    auto& d = dynamic_cast<ParamsDialog&>(w);
+    FormLabel* ok = d.findChild<FormLabel*>("Label3");
+    EXPECT_EQ(ok->cursor().shape(), Qt::PointingHandCursor);
+    d.box(7)->setText(QStringLiteral("1500"));
+    Press(ok);
+    EXPECT_EQ(ok->borderStyle(), 1);
+    Release(ok);
+    EXPECT_EQ(ok->borderStyle(), 0);
+    closed = d.result() == QDialog::Accepted;
+  };
+  PressRelease("Image5");
+  EXPECT_TRUE(closed);
+  EXPECT_EQ(zxtest::ReadFile(job_ / "SJZL.DAT"), "1.3,1.2,1.1,1.05,1\r\n20,100,1500\r\n");
+
+  closed = false;
+  onModal_ = [&closed](platform::FormWindow& w) {
+    auto& d = dynamic_cast<ParamsDialog&>(w);
+    d.box(0)->setText(QStringLiteral("9"));
+    FormLabel* quit = d.findChild<FormLabel*>("Label4");
+    Press(quit);
+    Release(quit);
+    closed = d.result() == QDialog::Accepted;
+  };
+  PressRelease("Image5");
+  EXPECT_TRUE(closed);
+  EXPECT_EQ(zxtest::ReadFile(job_ / "SJZL.DAT"), "1.3,1.2,1.1,1.05,1\r\n20,100,1500\r\n");
+}
+
 // The stand-in distribution program leaves these result tables.
 void WriteResults(const std::filesystem::path& folder) {
   std::filesystem::create_directories(folder);
