@@ -21,6 +21,7 @@
 #include "dialogs/controls/control_messages.h"
 #include "dialogs/controls/dialog_text.h"
 #include "dialogs/controls/grid_popups.h"
+#include "dialogs/controls/small_controls.h"
 #include "platform/cp936.h"
 #include "platform/qt/qt_text.h"
 #include "textcore/codes.h"
@@ -69,11 +70,8 @@ ManuscriptPaperDialog::ManuscriptPaperDialog(QWidget* parent) : QDialog(parent) 
     return edit;
   };
   auto makeSpin = [this](QWidget* owner, int id, int editId) {
-    auto* spin = new QSpinBox(owner);
+    auto* spin = new StepButtons(owner);
     spin->setObjectName(QString::number(id));
-    spin->setRange(-1, 1);
-    spin->setValue(0);
-    spin->setFixedWidth(spin->sizeHint().height());
     connect(spin, &QSpinBox::valueChanged, this, [this, spin, editId](int value) {
       if (value == 0) return;
       OnSpin(editId, value > 0 ? -1 : 1);

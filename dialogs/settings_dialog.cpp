@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QStackedWidget>
 #include <QTabBar>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -21,6 +22,7 @@
 #include <utility>
 
 #include "dialogs/controls/dialog_text.h"
+#include "dialogs/controls/small_controls.h"
 #include "document/files/settings_blobs.h"
 #include "platform/cp936.h"
 #include "platform/files.h"
@@ -45,11 +47,8 @@ const std::string& MinuteUnit() {
 
 // A step control that only reports its arrows: +1 for up, -1 for down.
 QSpinBox* MakeStepper(QWidget* parent, const char* id) {
-  auto* spin = new QSpinBox(parent);
+  auto* spin = new dialogs::StepButtons(parent);
   spin->setObjectName(QString::fromLatin1(id));
-  spin->setRange(-1, 1);
-  spin->setValue(0);
-  spin->setFixedWidth(spin->sizeHint().height());
   return spin;
 }
 
@@ -150,7 +149,12 @@ SystemSettingsDialog::SystemSettingsDialog(std::string programFolder, QWidget* p
   tabs_->setObjectName(QStringLiteral("1200"));
   layout->addWidget(tabs_);
 
-  auto* grid = new QGridLayout;
+  // The two pages share one place of the size of the larger, so switching
+  // the tabs never changes the dialog's size.
+  pages_ = new QStackedWidget(this);
+  auto* options = new QWidget(pages_);
+  auto* grid = new QGridLayout(options);
+  grid->setContentsMargins(0, 0, 0, 0);
   autoSave_ = new QCheckBox(Text("是否定时自动保存编辑现场"), this);
   autoSave_->setObjectName(QStringLiteral("1309"));
   grid->addWidget(autoSave_, 0, 0, 1, 3);
@@ -192,11 +196,13 @@ SystemSettingsDialog::SystemSettingsDialog(std::string programFolder, QWidget* p
   smoothFonts_ = new QCheckBox(Text("进入EFAD后使用Windows平滑字体"), this);
   smoothFonts_->setObjectName(QStringLiteral("1319"));
   grid->addWidget(smoothFonts_, 6, 0, 1, 3);
-  layout->addLayout(grid);
+  grid->setRowStretch(7, 1);
+  pages_->addWidget(options);
 
   profiles_ = new QListWidget(this);
   profiles_->setObjectName(QStringLiteral("1034"));
-  layout->addWidget(profiles_);
+  pages_->addWidget(profiles_);
+  layout->addWidget(pages_);
 
   auto* buttons = new QDialogButtonBox(this);
   QPushButton* ok = buttons->addButton(Text("确定(&O)"), QDialogButtonBox::AcceptRole);
@@ -279,14 +285,7 @@ void SystemSettingsDialog::AddProfileEntry(std::string_view name) {
   profileNames_.emplace_back(name);
 }
 
-void SystemSettingsDialog::ShowTabPage() {
-  const bool options = tabs_->currentIndex() == 0;
-  for (QWidget* w : std::initializer_list<QWidget*>{autoSave_, intervalLabel_, interval_, intervalSpin_, backup_,
-                                                    levelsLabel_, levels_, levelsSpin_, textBoxFormat_, backupMode_,
-                                                    firstSave_, everySave_, smoothFonts_})
-    w->setVisible(options);
-  profiles_->setVisible(!options);
-}
+void SystemSettingsDialog::ShowTabPage() { pages_->setCurrentIndex(tabs_->currentIndex() == 0 ? 0 : 1); }
 
 void SystemSettingsDialog::OnAutoSaveClicked() {
   const bool on = autoSave_->isChecked();

@@ -18,6 +18,7 @@ class QLineEdit;
 class QListWidget;
 class QRadioButton;
 class QSpinBox;
+class QStackedWidget;
 class QTabBar;
 class QGroupBox;
 
@@ -60,10 +61,11 @@ class SystemSettingsDialog : public QDialog {
   void accept() override { OnOK(); }
 
  private:
-  QTabBar* tabs_ = nullptr;             // 1200
-  QCheckBox* autoSave_ = nullptr;       // 1309 "是否定时自动保存编辑现场"
-  QLabel* intervalLabel_ = nullptr;     // 1153
-  QLineEdit* interval_ = nullptr;       // 1311: tenths of a minute, with "分钟"
+  QTabBar* tabs_ = nullptr;          // 1200
+  QCheckBox* autoSave_ = nullptr;    // 1309 "是否定时自动保存编辑现场"
+  QLabel* intervalLabel_ = nullptr;  // 1153
+  QLineEdit* interval_ = nullptr;    // 1311: tenths of a minute, with "分钟"
+  QStackedWidget* pages_ = nullptr;
   QSpinBox* intervalSpin_ = nullptr;    // 1310
   QCheckBox* backup_ = nullptr;         // 1312 "存盘时是否保存备份文件"
   QLabel* levelsLabel_ = nullptr;       // 1154

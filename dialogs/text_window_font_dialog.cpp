@@ -15,6 +15,7 @@
 #include <algorithm>
 
 #include "dialogs/controls/dialog_text.h"
+#include "dialogs/controls/small_controls.h"
 #include "platform/cp936.h"
 #include "platform/prompter.h"
 #include "platform/qt/qt_text.h"
@@ -146,6 +147,7 @@ TextWindowFontDialog::TextWindowFontDialog(QWidget* parent) : QDialog(parent) {
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(grid);
   layout->addLayout(buttons);
+  setMinimumWidth(TitleFittingWidth(*this));
 }
 
 QWidget* TextWindowFontDialog::Control(int id) const { return findChild<QWidget*>(QStringLiteral("c%1").arg(id)); }

@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyleOptionComboBox>
+#include <QStyleOptionSpinBox>
 #include <QStylePainter>
 #include <algorithm>
 
@@ -398,6 +399,40 @@ int IsWindowTextEmpty(const QWidget& window) {
   else if (const auto* combo = qobject_cast<const QComboBox*>(&window)) text = combo->currentText();
   else text = window.windowTitle();
   return text.isEmpty() ? 1 : 0;
+}
+
+int TitleFittingWidth(const QWidget& window) {
+  QFont bold = QApplication::font();
+  bold.setBold(true);
+  const QFontMetrics metrics(bold);
+  const int barHeight = metrics.height() + 10;
+  return metrics.horizontalAdvance(window.windowTitle()) * 5 / 4 + 4 * barHeight;
+}
+
+// --- StepButtons ----------------------------------------------------------------------
+
+StepButtons::StepButtons(QWidget* parent) : QSpinBox(parent) {
+  setRange(-1, 1);
+  setValue(0);
+  setFocusPolicy(Qt::NoFocus);
+  setFixedSize(sizeHint());
+}
+
+QSize StepButtons::sizeHint() const {
+  // The narrowest width at which the style draws both arrows whole beside
+  // an edit field of at least one pixel.
+  const int height = QSpinBox::sizeHint().height();
+  QStyleOptionSpinBox option;
+  initStyleOption(&option);
+  for (int width = height / 2; width < 4 * height; ++width) {
+    option.rect = QRect(0, 0, width, height);
+    const QRect up = style()->subControlRect(QStyle::CC_SpinBox, &option, QStyle::SC_SpinBoxUp, this);
+    const QRect down = style()->subControlRect(QStyle::CC_SpinBox, &option, QStyle::SC_SpinBoxDown, this);
+    const QRect edit = style()->subControlRect(QStyle::CC_SpinBox, &option, QStyle::SC_SpinBoxEditField, this);
+    if (edit.width() >= 1 && option.rect.contains(up) && option.rect.contains(down) && !up.intersects(edit))
+      return {width, height};
+  }
+  return QSpinBox::sizeHint();
 }
 
 }  // namespace dialogs

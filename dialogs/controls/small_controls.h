@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QSpinBox>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -27,6 +28,24 @@ class TipButton : public QPushButton {
  protected:
   bool event(QEvent* event) override;
 };
+
+// The up-down arrows beside a field: a spin box that shows only its two
+// arrows, wide enough for both to be drawn whole. Its value rests at 0; an
+// arrow moves it to 1 or -1, and the owner reacts and puts it back to 0.
+class StepButtons : public QSpinBox {
+ public:
+  explicit StepButtons(QWidget* parent = nullptr);
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override { return sizeHint(); }
+
+ protected:
+  QString textFromValue(int) const override { return {}; }
+};
+
+// The narrowest width at which a window frame shows the window's whole
+// title: the title in a bold face with room for the frame's icon and its
+// three buttons. Dialogs with long titles keep at least this width.
+int TitleFittingWidth(const QWidget& window);
 
 // A dialog whose fields validate themselves when they lose the focus
 // consults KillFocusCheck (1: validate, 0: skip).

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QRadioButton>
 
@@ -52,6 +53,25 @@ TEST_F(TextWindowFontDialogTest, OpensOnTheStoredSetting) {
   EXPECT_TRUE(Radio(courier, 1042)->isChecked());
   ASSERT_NE(courier.SizeList()->currentItem(), nullptr);
   EXPECT_EQ(courier.SizeList()->currentItem()->text(), QStringLiteral("14"));
+}
+
+// The dialog is wide enough for the window frame to show its whole title
+// (a bold title a little larger than the dialog's font, the frame's icon and
+// three buttons each about as wide as the bar is high), whichever kind
+// hides which fields.
+TEST_F(TextWindowFontDialogTest, TitleFitsTheWindowFrame) {
+  for (int setting : {0x103, 0x200 | 14, 0x300 | 16, 0x400 | 16}) {
+    TextWindowFontDialog d;
+    Open(d, setting);
+    d.show();
+    QApplication::processEvents();
+    QFont bold = QApplication::font();
+    bold.setBold(true);
+    const QFontMetrics metrics(bold);
+    const int title = metrics.horizontalAdvance(d.windowTitle());
+    EXPECT_GE(d.width(), title + title / 8 + 4 * (metrics.height() + 10)) << std::hex << setting;
+    d.close();
+  }
 }
 
 TEST_F(TextWindowFontDialogTest, OkGivesTheValueOfTheCheckedKind) {

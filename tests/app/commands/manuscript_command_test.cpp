@@ -12,6 +12,7 @@
 #include "app/commands/manuscript_command.h"
 #include "dialogs/manuscript_paper_dialog.h"
 #include "document/efad_doc.h"
+#include "support/qt_widget_checks.h"
 #include "support/test_support.h"
 
 namespace apptest {
@@ -168,6 +169,9 @@ TEST_F(ManuscriptCommandTest, RefusalsAndRanges) {
 TEST_F(ManuscriptCommandTest, DialogPresetsAndEnabling) {
   ManuscriptPaperDialog d;
   EXPECT_EQ(d.windowTitle(), QString::fromUtf8("稿纸生成对话框"));
+  d.show();
+  QApplication::processEvents();
+  EXPECT_EQ(efadtest::SpinBoxesWithClippedArrows(d), std::vector<std::string>{}) << "the arrows are drawn whole";
   EXPECT_TRUE(Control<QRadioButton>(d, 1116)->isChecked());
   EXPECT_FALSE(Control<QLineEdit>(d, 1037)->isEnabled());
   EXPECT_TRUE(Control<QCheckBox>(d, 1106)->isChecked());

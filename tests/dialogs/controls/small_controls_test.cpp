@@ -15,6 +15,7 @@
 #include "dialogs/controls/control_messages.h"
 #include "platform/metafile.h"
 #include "support/qt_app.h"
+#include "support/qt_widget_checks.h"
 #include "support/test_support.h"
 
 namespace {
@@ -223,6 +224,34 @@ TEST(SmallControls, FocusReturnButtonGivesTheFocusBack) {
   QTest::mouseClick(button, Qt::LeftButton);
   QApplication::processEvents();
   EXPECT_TRUE(button->hasFocus());
+}
+
+// The up-down arrows are drawn whole, show no number, and a click on either
+// moves the value away from 0 for the owner to act on.
+TEST(SmallControls, StepButtonsShowBothArrowsWhole) {
+  efadtest::EnsureQtApp();
+  QWidget window;
+  auto* layout = new QVBoxLayout(&window);
+  auto* steps = new dialogs::StepButtons(&window);
+  steps->setObjectName(QStringLiteral("steps"));
+  layout->addWidget(steps);
+  window.show();
+  QApplication::processEvents();
+  EXPECT_TRUE(efadtest::SpinBoxesWithClippedArrows(window).empty());
+  EXPECT_LT(steps->width(), steps->height() * 3) << "only the arrows, no room for a number";
+  EXPECT_EQ(steps->text(), QString());
+  std::vector<int> values;
+  QObject::connect(steps, &QSpinBox::valueChanged, [&](int v) {
+    values.push_back(v);
+    const QSignalBlocker block(steps);
+    steps->setValue(0);
+  });
+  const QStyleOptionSpinBox option = efadtest::SpinBoxOptionOf(*steps);
+  const QRect up = steps->style()->subControlRect(QStyle::CC_SpinBox, &option, QStyle::SC_SpinBoxUp, steps);
+  const QRect down = steps->style()->subControlRect(QStyle::CC_SpinBox, &option, QStyle::SC_SpinBoxDown, steps);
+  QTest::mouseClick(steps, Qt::LeftButton, Qt::NoModifier, up.center());
+  QTest::mouseClick(steps, Qt::LeftButton, Qt::NoModifier, down.center());
+  EXPECT_EQ(values, (std::vector<int>{1, -1}));
 }
 
 TEST(SmallControls, TipButtonAnswersTheTipQuestion) {
