@@ -36,7 +36,11 @@ void AddPairs(std::vector<std::string>& out, int firstLead, int lastLead, int fi
 
 QString Shown(std::string_view symbol) {
   if (symbol.size() == 1) return QString(QChar(static_cast<unsigned char>(symbol[0])));
-  return platform::FromGbk(symbol);
+  const QString shown = platform::FromGbk(symbol);
+  // A code the code page leaves unassigned is an empty cell of one
+  // character's width.
+  if (shown.size() != 1 || shown[0] == QChar::ReplacementCharacter) return QString(QChar(0x3000));
+  return shown;
 }
 
 std::string SymbolText(const document::QuickSymbol& entry) {

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <QKeyEvent>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
 #include <algorithm>
 
 #include "document/files/settings_blobs.h"
 #include "platform/cp936.h"
+#include "platform/qt/qt_text.h"
 #include "support/qt_app.h"
 #include "support/test_support.h"
 
@@ -97,6 +99,32 @@ TEST_F(SymbolDialog, QuickButtonsKeysAndTheSavedTable) {
   EXPECT_EQ(dialog.exec(), dialogs::SymbolDialog::kInsert);
   EXPECT_EQ(document::theAppSettings.quickSymbols[0].fontKind, 5);
   EXPECT_EQ(document::theAppSettings.quickSymbols[0].character, '!');
+}
+
+// Cells of the symbol areas that the code page leaves unassigned (0xA2AB to
+// 0xA2B0 among them) are drawn empty, one cell wide, never as replacement
+// marks; the cells after them keep their places.
+TEST_F(SymbolDialog, UnassignedCellsAreEmpty) {
+  dialogs::SymbolDialog dialog;
+  dialog.show();
+  for (int page : {0, 1, 2, 3}) {
+    dialog.ShowPage(page);
+    const auto* edit = dialog.findChild<QPlainTextEdit*>(QString::fromLatin1(page == 0   ? "1037"
+                                                                             : page == 1 ? "1039"
+                                                                             : page == 2 ? "1049"
+                                                                                         : "1055"));
+    ASSERT_NE(edit, nullptr);
+    EXPECT_FALSE(edit->toPlainText().contains(QChar::ReplacementCharacter)) << "page " << page;
+  }
+  dialog.ShowPage(0);
+  const auto symbols = dialogs::SymbolDialog::PageSymbols(0);
+  const auto at = std::find(symbols.begin(), symbols.end(), Pair(0xA2, 0xAB));
+  ASSERT_NE(at, symbols.end());
+  dialog.SelectSymbol(static_cast<int>(at - symbols.begin()));
+  const auto* edit = dialog.findChild<QPlainTextEdit*>(QStringLiteral("1037"));
+  EXPECT_EQ(edit->textCursor().selectedText(), QString(QChar(0x3000)));
+  dialog.SelectSymbol(static_cast<int>(at - symbols.begin()) + 6);  // 0xA2B1, "⒈"
+  EXPECT_EQ(platform::ToGbk(edit->textCursor().selectedText()), Pair(0xA2, 0xB1));
 }
 
 }  // namespace
