@@ -4,6 +4,7 @@
 #include <QGridLayout>
 #include <QHeaderView>
 #include <QPushButton>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -66,8 +67,11 @@ PasswordTableDialog::PasswordTableDialog(std::span<const std::uint8_t> header, i
     session_.ToggleOpening(SelectedRow());
     Refresh();
   });
-  if (session_.UnlockMode()) ok_->hide();
-  session_.Start();
+  if (session_.UnlockMode()) {
+    ok_->hide();
+    // Unlocking needs the table at once: it may open the file by itself.
+    session_.Start();
+  }
   Refresh();
   resize(640, 400);
 }
@@ -105,6 +109,18 @@ void PasswordTableDialog::RunCommand(int id) {
   }
   Refresh();
   if (row >= 0 && row < list_->topLevelItemCount()) list_->setCurrentItem(list_->topLevelItem(row));
+}
+
+void PasswordTableDialog::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  if (started_ || session_.UnlockMode()) return;
+  started_ = true;
+  // Managing an empty table: the table file is asked for once the dialog
+  // is on the screen, so the chooser comes up over the dialog it serves.
+  QTimer::singleShot(0, this, [this] {
+    session_.Start();
+    Refresh();
+  });
 }
 
 void PasswordTableDialog::reject() {

@@ -45,6 +45,7 @@ class PasswordTableDialog : public QDialog {
   void Refresh();
 
  protected:
+  void showEvent(QShowEvent* event) override;
   void reject() override;
 
  private:
@@ -55,6 +56,7 @@ class PasswordTableDialog : public QDialog {
   QTreeWidget* list_ = nullptr;
   std::vector<QPushButton*> buttons_;
   QPushButton* ok_ = nullptr;
+  bool started_ = false;
 };
 
 // Installs the dialog as the document's password-table dialog for

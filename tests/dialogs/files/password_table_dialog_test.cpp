@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QFileDialog>
 #include <QPushButton>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include "document/files/coded_header.h"
@@ -53,6 +56,39 @@ TEST_F(PasswordTableDialogTest, ListsEveryPasswordMaskedAndAnEmptyRow) {
   dialog.RunCommand(1);
   EXPECT_EQ(dialog.Result(), 4);
   EXPECT_EQ(dialog.result(), QDialog::Accepted);
+}
+
+// Managing an empty table: the dialog opens first, and the file chooser of
+// the table to read in comes up over it, not before it; cancelling the
+// chooser leaves the dialog open for the user's own commands.
+TEST_F(PasswordTableDialogTest, ManagingAnEmptyTableShowsTheDialogBeforeTheFileChooser) {
+  thePasswordTable.Clear();
+  dialogs::InstallPasswordTableDialog(nullptr);
+  bool chooserSeen = false;
+  bool dialogShownUnderChooser = false;
+  bool dialogOpenAfterChooser = false;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (auto* chooser = qobject_cast<QFileDialog*>(modal)) {
+      chooserSeen = true;
+      auto* owner = qobject_cast<PasswordTableDialog*>(chooser->parentWidget());
+      dialogShownUnderChooser = owner && owner->isVisible();
+      chooser->reject();
+      return;
+    }
+    if (auto* dialog = qobject_cast<PasswordTableDialog*>(modal); dialog && chooserSeen) {
+      dialogOpenAfterChooser = dialog->isVisible();
+      static_cast<QDialog*>(dialog)->reject();
+    }
+  });
+  poll.start(5);
+  EXPECT_EQ(document::RunPasswordTableDialog(document::kCodedKindDocument), -1);
+  poll.stop();
+  document::SetPasswordTableDialog(nullptr);
+  EXPECT_TRUE(chooserSeen);
+  EXPECT_TRUE(dialogShownUnderChooser);
+  EXPECT_TRUE(dialogOpenAfterChooser);
 }
 
 TEST_F(PasswordTableDialogTest, UnlockModeHidesTheEncryptButton) {
