@@ -406,6 +406,13 @@ int InsertIntoCell(CEFADDoc& doc, const std::string& text, int& line, int& colum
         Refuse();
         return 1;
       }
+      // Characters that give way are lost: the typist hears it.
+      for (int i = regionEnd - n; i < regionEnd; ++i) {
+        if (!textcore::IsBlank(static_cast<unsigned char>(now[static_cast<std::size_t>(i)]))) {
+          document::CurrentShell().Beep(2000, 200);
+          break;
+        }
+      }
     }
 
     if (!split) {

@@ -278,6 +278,7 @@ TEST_F(CellTypingTest, PlainPolicyLosesTheLastCharacterOfAFullCell) {
   EXPECT_EQ(Type("9", line, column), 0);
   EXPECT_EQ(Text(1), GbkByIconv("│ab│9123│  12│"));
   EXPECT_EQ(column, At(1, 7));
+  EXPECT_EQ(Beeps(), 1) << "the lost 4 is heard";
   ExpectRulesKept();
   UndoAll();
   EXPECT_EQ(Lines(), original);
