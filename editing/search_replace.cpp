@@ -632,8 +632,19 @@ int ReplaceAll(CEFADDoc& doc, FindReplaceRequest& request, bool shown) {
   const int savedWrap = s.wrap;
   if (!s.forward) s.wrap = 0;
   const int show = shown ? 1 : 0;
+  int replaced = 0;
+  bool failed = false;
   auto finish = [&](int result) {
     s.wrap = savedWrap;
+    // A run that ended as it should tells how many were replaced, after the
+    // message that ended it; a refusal keeps its message alone.
+    if (replaced > 0 && !failed) {
+      std::string& status = document::CommandStatusText();
+      const std::string count = Msg("共替换了") + std::to_string(replaced) + Msg("处");
+      status = doc.m_messageShown ? status + "," + count : "^1" + count;
+      doc.m_messageShown = 1;
+      RefreshStatus();
+    }
     return result;
   };
   if (s.searchText.empty()) return finish(0);
@@ -658,9 +669,11 @@ int ReplaceAll(CEFADDoc& doc, FindReplaceRequest& request, bool shown) {
     int sl = 0, sc = 0, el = 0, ec = 0;
     if (ReplaceMatch(doc, sl, sc, el, ec) < 0) {
       doc.ShowCommandMessage(Msg(kReplaceFailed));
+      failed = true;
       return false;
     }
     s.found = 0;
+    ++replaced;
     include = 0;
     if (s.forward) {
       dialog.line = el;
@@ -670,6 +683,7 @@ int ReplaceAll(CEFADDoc& doc, FindReplaceRequest& request, bool shown) {
     if (dialog.line == lastLine) {
       if (++sameLineCount > 200) {
         doc.ShowCommandMessage(Msg(kTooManyOnLine));
+        failed = true;
         return false;
       }
     } else {

@@ -375,7 +375,7 @@ TEST_F(SearchReplace, QuickReplaceUpwardFinishesTheLinesAboveInOnePass) {
   o.direction = -1;
   EXPECT_EQ(Send(7, "a", "Q", o), 0);
   EXPECT_EQ(Texts(doc), (std::vector<std::string>{"x Q x", "Q Q", "b", "a end"}));
-  EXPECT_EQ(document::CommandStatusText(), G("向上替换完毕"));
+  EXPECT_EQ(document::CommandStatusText(), G("向上替换完毕,共替换了3处"));
 }
 
 TEST_F(SearchReplace, ShownReplaceAllStopsAtAKeyOrAClickAndKeepsTheDialog) {

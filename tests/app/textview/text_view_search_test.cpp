@@ -104,6 +104,9 @@ TEST_F(TextViewSearch, ReplaceAllFromTheDialogIsUndoneStepByStep) {
   });
   Run("D4");
   EXPECT_EQ(LinesOf(*doc_), (std::vector<std::string>{"公路 公路", "公路"}));
+  // The status line tells how many were replaced.
+  EXPECT_NE(app_->GetStatusText().find(G("共替换了3处")), std::string::npos)
+      << platform::GbkToUtf8(app_->GetStatusText());
   for (int i = 0; i < 3; ++i) Run("66");
   EXPECT_EQ(LinesOf(*doc_), before);
 }
