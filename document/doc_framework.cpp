@@ -195,7 +195,7 @@ bool CDocumentBase::DoFileSave() {
 
 bool CDocumentBase::SaveModified() {
   if (!IsModified()) return true;
-  const std::string name = title_.empty() ? platform::G("无标题") : title_;
+  const std::string name = title_.empty() ? platform::G("一未命名文件") : title_;
   switch (platform::AfxMessageBox(platform::G("是否保存对 ") + name + platform::G(" 的修改?"),
                                   platform::MB_YESNOCANCEL | platform::MB_ICONEXCLAMATION)) {
     case platform::IDYES: return DoFileSave();

@@ -514,14 +514,15 @@ TEST_F(SavingTest, SaveModifiedAsksAboutModifiedDocuments) {
   EXPECT_TRUE(fs::exists(dir / "m.vtd"));
   EXPECT_FALSE(doc.IsModified());
 
-  // An unnamed document is asked about as untitled.
+  // An unnamed document is asked about by the name every untitled document
+  // has, the name its window title shows.
   CEFADDoc unnamed;
   unnamed.SetTitle("Doc7");
   unnamed.SetModifiedFlag(true);
   prompter.Clear();
   prompter.Answer(platform::IDNO);
   EXPECT_TRUE(unnamed.SaveModified());
-  EXPECT_NE(prompter.asked().at(0).text.find(G("无标题")), std::string::npos);
+  EXPECT_NE(prompter.asked().at(0).text.find(G("是否保存对 一未命名文件 的修改?")), std::string::npos);
   EXPECT_EQ(unnamed.GetTitle(), "Doc7");
 }
 
