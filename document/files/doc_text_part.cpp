@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <span>
 
 #include "document/app_services.h"
 #include "document/efad_doc.h"
@@ -119,6 +120,21 @@ std::vector<std::string> RichTextStrings(const pageview::CBaseCom& object) {
     ++at;
   }
   return strings;
+}
+
+// The first bytes of a file are no text of any form the readers know: a
+// NUL, or more control bytes than a text ever holds. The old header block
+// and the UTF-16 mark are texts of their own.
+bool LooksLikeBinaryData(std::span<const u8> first) {
+  if (first.size() >= 2 &&
+      ((first[0] >= 1 && first[0] <= 4 && first[1] == 0xFF) || (first[0] == 0xFF && first[1] == 0xFE)))
+    return false;
+  std::size_t control = 0;
+  for (const u8 b : first) {
+    if (b == 0) return true;
+    if (b < 0x20 && b != '\t' && b != '\n' && b != '\r' && b != '\f' && b != 0x1A && b != 0x1B) ++control;
+  }
+  return control * 32 > first.size();
 }
 
 void PostLoadProblem(int messageId) {
@@ -817,6 +833,10 @@ int CEFADDoc::LoadTextBody(textcore::Archive& ar) {
     m_longestLine = std::max(m_longestLine, reader.longestLine());
     if (const DosSizeTable* table = reader.dosTable()) std::copy(table->begin(), table->end(), m_dosTable.begin());
   }
+  // Bytes of no known form read as text: the user learns that what is shown
+  // is not the document's true content.
+  if (type <= 0 && r < 0 && !options.plainText && !options.convertBig5 && LooksLikeBinaryData(first))
+    PostLoadProblem(158);
   const int result = static_cast<int>(std::clamp<std::int64_t>(r, -2, 0x7FFFFFFF));
   if (type > 0) {
     if (r < 0) ApplyDosHeader(record, false);
