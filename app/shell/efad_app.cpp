@@ -369,8 +369,14 @@ bool CEFADApp::InitInstance(const std::vector<std::string>& args, StartOptions o
   // The splash window while the program starts, unless a file was named.
   SplashWindow::EnableSplashScreen(m_showSplash != 0 && options_.showMainWindow);
   SplashWindow::ShowSplashScreen(mainFrame_.get());
+  // A file another start handed over opens once no dialog of this program
+  // is waiting for the user; a start without a file brings this program's
+  // window to the front.
   instance_->onOpenFile = [this](const std::string& hostPath) {
-    return mainFrame_ ? mainFrame_->OnOpenFileMessage(hostPath) : 0u;
+    if (mainFrame_) mainFrame_->QueueHandOff(hostPath);
+  };
+  instance_->onActivate = [this] {
+    if (mainFrame_) mainFrame_->QueueHandOff({});
   };
 
   // The printer named by the print-to switch.

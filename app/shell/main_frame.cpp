@@ -1,7 +1,10 @@
 #include "app/shell/main_frame.h"
 
+#include <QAbstractEventDispatcher>
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QComboBox>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -505,12 +508,33 @@ bool CMainFrame::OpenMenuByKey(int key) {
 }
 
 std::uint32_t CMainFrame::OnOpenFileMessage(const std::string& hostPath) {
-  if (hostPath.empty()) return 0;
-  app_.OpenDocumentFile(platform::Utf8ToGbk(hostPath));
+  if (!hostPath.empty()) app_.OpenDocumentFile(platform::Utf8ToGbk(hostPath));
+  // The user who started the program again looks for this window.
   if (isMinimized()) showNormal();
   raise();
   activateWindow();
-  return kOpenFileAnswer;
+  return hostPath.empty() ? 0 : kOpenFileAnswer;
+}
+
+void CMainFrame::QueueHandOff(std::string hostPath) {
+  handOffs_.push_back(std::move(hostPath));
+  ProcessHandOffs();
+}
+
+void CMainFrame::ProcessHandOffs() {
+  if (handingOff_ || handOffs_.empty()) return;
+  if (QApplication::activeModalWidget() || QApplication::activePopupWidget()) {
+    // A question, dialog or menu is open: the files wait for it.
+    QTimer::singleShot(200, this, [this] { ProcessHandOffs(); });
+    return;
+  }
+  handingOff_ = true;
+  while (!handOffs_.empty()) {
+    const std::string path = std::move(handOffs_.front());
+    handOffs_.pop_front();
+    OnOpenFileMessage(path);
+  }
+  handingOff_ = false;
 }
 
 std::string CMainFrame::StoredString(int stringId) {

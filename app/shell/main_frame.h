@@ -8,6 +8,7 @@
 #include <QMainWindow>
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -96,6 +97,11 @@ class CMainFrame : public QMainWindow, public DocumentWindowHost {
   // A later start handed over a file (host bytes): opens it; kOpenFileAnswer
   // when taken, 0 for an empty name.
   std::uint32_t OnOpenFileMessage(const std::string& hostPath);
+  // A file a later start handed over (empty: none): opened, or the window
+  // brought to the front, from the event loop once no dialog or menu of
+  // the program waits for the user; hand-offs never open inside another
+  // open.
+  void QueueHandOff(std::string hostPath);
   // A message left by the loader: the stored string with "%d" replaced by
   // the number, in a box of the given style.
   void ShowStoredMessage(int stringId, unsigned style, int number);
@@ -170,6 +176,10 @@ class CMainFrame : public QMainWindow, public DocumentWindowHost {
   void WatchContextPopup(QMenu* popup);
   int popupIndex_ = 0;
   int menuLoop_ = 0;
+  void ProcessHandOffs();
+  std::deque<std::string> handOffs_;
+  bool handingOff_ = false;
+  bool titleCheckPending_ = false;
 };
 
 }  // namespace app

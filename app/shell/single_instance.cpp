@@ -9,6 +9,8 @@
 #include <QLocalSocket>
 #include <QLockFile>
 #include <QThread>
+#include <QTimer>
+#include <QVariant>
 #include <system_error>
 
 namespace app {
@@ -80,18 +82,39 @@ bool SingleInstance::Acquire() {
 void SingleInstance::OnNewConnection() {
   while (QLocalSocket* socket = server_->nextPendingConnection()) {
     connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-    const QDeadlineTimer deadline(5000);
-    QByteArray head;
-    QByteArray path;
-    std::uint32_t answer = 0;
-    if (ReadExactly(*socket, 4, head, deadline)) {
-      const std::uint32_t length = ReadLittleEndian32(head);
-      if (length > 0 && length <= 4096 && ReadExactly(*socket, length, path, deadline) && onOpenFile)
-        answer = onOpenFile(path.toStdString());
-    }
-    socket->write(LittleEndian32(answer));
-    socket->flush();
-    socket->disconnectFromServer();
+    // A sender that never finishes its request is dropped.
+    auto* deadline = new QTimer(socket);
+    deadline->setSingleShot(true);
+    connect(deadline, &QTimer::timeout, socket, [socket] { socket->abort(); });
+    deadline->start(5000);
+    connect(socket, &QLocalSocket::readyRead, this, [this, socket] { ServeRequest(socket); });
+    ServeRequest(socket);
+  }
+}
+
+void SingleInstance::ServeRequest(QLocalSocket* socket) {
+  constexpr char kAnswered[] = "efadAnswered";
+  if (socket->property(kAnswered).toBool() || socket->bytesAvailable() < 4) return;
+  const QByteArray head = socket->peek(4);
+  const std::uint32_t length = ReadLittleEndian32(head);
+  if (length <= 4096 && socket->bytesAvailable() < 4 + static_cast<qint64>(length)) return;
+  socket->setProperty(kAnswered, true);
+  socket->read(4);
+  const QByteArray path = length <= 4096 ? socket->read(length) : QByteArray();
+  // The answer goes out before anything is opened; the socket is done with
+  // here and is never touched again.
+  const bool takesFile = length > 0 && length <= 4096;
+  socket->write(LittleEndian32(takesFile ? kOpenFileAnswer : 0));
+  socket->flush();
+  socket->disconnectFromServer();
+  if (takesFile) {
+    QTimer::singleShot(0, this, [this, file = path.toStdString()] {
+      if (onOpenFile) onOpenFile(file);
+    });
+  } else if (length == 0) {
+    QTimer::singleShot(0, this, [this] {
+      if (onActivate) onActivate();
+    });
   }
 }
 

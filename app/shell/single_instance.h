@@ -4,7 +4,10 @@
 //
 // On the socket a start sends the path (host bytes) as a 32-bit
 // little-endian length and the bytes; the running program answers with a
-// 32-bit value, kOpenFileAnswer when it took the file.
+// 32-bit value, kOpenFileAnswer when it took the file, 0 for no file. It
+// answers as soon as the request is whole and only then, from its event
+// loop, opens the file: opening may ask questions for as long as the user
+// likes, and the sender has long gone by then.
 #pragma once
 
 #include <QObject>
@@ -16,6 +19,7 @@
 #include <string_view>
 
 class QLocalServer;
+class QLocalSocket;
 class QLockFile;
 
 namespace app {
@@ -37,8 +41,11 @@ class SingleInstance : public QObject {
   // (a lock left by a program that died is taken over).
   bool Acquire();
 
-  // Called for each path another start hands over; returns the answer.
-  std::function<std::uint32_t(const std::string& hostPath)> onOpenFile;
+  // Runs from the event loop after the answer, for each path another start
+  // handed over.
+  std::function<void(const std::string& hostPath)> onOpenFile;
+  // Runs from the event loop when another start handed over no file.
+  std::function<void()> onActivate;
 
   // A later start: hands `hostPath` (may be empty) to the running program
   // and waits for its answer, at most `timeoutMs`. 0 when nobody answered.
@@ -48,6 +55,8 @@ class SingleInstance : public QObject {
 
  private:
   void OnNewConnection();
+  // Reads what the sender sent so far; answers once the request is whole.
+  void ServeRequest(QLocalSocket* socket);
 
   std::filesystem::path folder_;
   std::unique_ptr<QLockFile> lock_;

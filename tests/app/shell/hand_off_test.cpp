@@ -1,0 +1,147 @@
+// A later start hands its file to the running program: the running program
+// answers at once and opens the file afterwards from its event loop, so a
+// question the file raises can take as long as the user likes; a start
+// without a file brings the running program's window to the front.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QLocalSocket>
+#include <QProcess>
+#include <QTimer>
+#include <functional>
+
+#include "app/shell/main_frame.h"
+#include "app/shell/single_instance.h"
+#include "app/app_test_support.h"
+
+namespace apptest {
+namespace {
+
+std::string QuestionOfCodes() {
+  return platform::G(
+      "程序无法判定该文档中的某些代码是GBK汉字\n还是EFAD的打印控制码。\n\n您是否决定将他们按EFAD的打印控制码处理?");
+}
+
+// Runs a hook when a box with a given text is shown, then answers from the
+// script.
+class HookedPrompter : public platform::ScriptedPrompter {
+ public:
+  std::string hookText;
+  std::function<void()> hook;
+  platform::MessageResult MessageBox(std::string_view text, std::string_view caption, unsigned style) override {
+    if (hook && text == hookText) hook();
+    return ScriptedPrompter::MessageBox(text, caption, style);
+  }
+};
+
+QByteArray Request(const std::string& path) {
+  QByteArray out(4, '\0');
+  const auto n = static_cast<std::uint32_t>(path.size());
+  for (int i = 0; i < 4; ++i) out[i] = static_cast<char>((n >> (8 * i)) & 0xFF);
+  return out + QByteArray::fromStdString(path);
+}
+
+// Lets the event loop run until `done` holds or ten seconds passed.
+bool RunUntil(const std::function<bool()>& done) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!done() && clock.elapsed() < 10000) {
+    QEventLoop loop;
+    QTimer::singleShot(10, &loop, &QEventLoop::quit);
+    loop.exec();
+  }
+  return done();
+}
+
+class HandOff : public AppFixture {
+ protected:
+  void SetUp() override {
+    AppFixture::SetUp();
+    hooked_.hookText = QuestionOfCodes();
+  }
+  QString Socket() const { return QString::fromStdString((instance_ / "efad2000.socket").string()); }
+  HookedPrompter hooked_;
+  platform::ScopedPrompter scopedHooked_{hooked_};
+};
+
+// The sender gives up (its five seconds are over) while the question of the
+// codes is still open; the user answers later. The running program had
+// answered before it asked, and it goes on working: the document opens.
+TEST_F(HandOff, SenderGivingUpDuringAQuestionHarmsNothing) {
+  const std::string path = ZentrixQuantityDocument();
+  ASSERT_FALSE(path.empty());
+  ASSERT_TRUE(Start());
+  const int before = app_->Documents().GetCount();
+
+  QLocalSocket sender;
+  sender.connectToServer(Socket());
+  ASSERT_TRUE(sender.waitForConnected(5000));
+  sender.write(Request(path));
+  sender.flush();
+
+  bool asked = false;
+  bool answeredBeforeTheQuestion = false;
+  hooked_.hook = [&] {
+    asked = true;
+    answeredBeforeTheQuestion = sender.bytesAvailable() >= 4 || sender.waitForReadyRead(500);
+    // The sender is gone; the question stays open a while longer.
+    sender.abort();
+    QEventLoop question;
+    QTimer::singleShot(50, &question, &QEventLoop::quit);
+    question.exec();
+  };
+  ASSERT_TRUE(RunUntil([&] { return app_->Documents().GetCount() > before; }));
+  EXPECT_TRUE(asked) << "a document Zentrix writes asks about its codes";
+  EXPECT_TRUE(answeredBeforeTheQuestion);
+  document::CEFADDoc* doc = app_->MainFrame()->ActiveDocument();
+  ASSERT_NE(doc, nullptr);
+  EXPECT_EQ(platform::GbkToUtf8(doc->GetPathName()), path);
+  // The program still takes the next hand-off.
+  WriteFile(work_ / "next.txt", "next\r\n");
+  QLocalSocket next;
+  next.connectToServer(Socket());
+  ASSERT_TRUE(next.waitForConnected(5000));
+  next.write(Request((work_ / "next.txt").string()));
+  next.flush();
+  QByteArray answer;
+  ASSERT_TRUE(RunUntil([&] {
+    answer += next.readAll();
+    return answer.size() >= 4;
+  }));
+  EXPECT_EQ(answer, QByteArray("\x0C\xDD\xFA\x0E", 4)) << "0x0EFADD0C, the file was taken";
+  EXPECT_TRUE(RunUntil([&] {
+    return platform::GbkToUtf8(app_->MainFrame()->ActiveDocument()->GetPathName()) == (work_ / "next.txt").string();
+  }));
+}
+
+// Zentrix's EFAD2000 label starts EFAD2000 without a file: the program
+// started then hands over nothing and ends, and the running program's
+// window comes to the front.
+TEST_F(HandOff, StartWithoutAFileRaisesTheRunningWindow) {
+  const auto runtime = root_ / "runtime";
+  app::StartOptions options = Options();
+  options.instanceFolder = runtime / "efad2000";
+  ASSERT_TRUE(Start({}, options));
+  app::CMainFrame* frame = app_->MainFrame();
+  frame->show();
+  frame->showMinimized();
+  QApplication::processEvents();
+  ASSERT_TRUE(frame->isMinimized());
+
+  QProcess second;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime.string()));
+  env.insert("QT_QPA_PLATFORM", "offscreen");
+  second.setProcessEnvironment(env);
+  second.start(QString::fromUtf8(EFAD2000_PROGRAM), {});
+  ASSERT_TRUE(second.waitForStarted());
+  ASSERT_TRUE(RunUntil([&] { return second.state() == QProcess::NotRunning; }));
+  EXPECT_EQ(second.exitCode(), 0);
+  EXPECT_TRUE(RunUntil([&] { return !frame->isMinimized(); }));
+  EXPECT_EQ(app_->Documents().GetCount(), 1) << "nothing opened";
+}
+
+}  // namespace
+}  // namespace apptest
