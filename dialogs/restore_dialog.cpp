@@ -1,7 +1,9 @@
 #include "dialogs/restore_dialog.h"
 
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QVBoxLayout>
 
 namespace dialogs {
@@ -31,6 +33,25 @@ RestoreSessionDialog::RestoreSessionDialog(QWidget* parent) : QDialog(parent) {
   label(
       "　　附注: 进入EFAD2000编辑环境后正常退出时将自动删除系统数据后备文件,如果您想再次利用此文件进行编辑环境恢复,"
       "请在退出系统的同时按住Shift键不放,但注意此时所有被修改过的系统参数和用户操作自动记忆数据也不会被保存.");
+}
+
+void RestoreSessionDialog::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  // The question comes before the main window is on the screen: it stands
+  // in the middle of the screen, or of the main window once that is shown.
+  const QWidget* owner = parentWidget();
+  QRect area;
+  if (owner && owner->isVisible()) {
+    area = owner->frameGeometry();
+  } else {
+    const QScreen* screen = owner ? owner->screen() : QGuiApplication::primaryScreen();
+    if (screen) area = screen->availableGeometry();
+  }
+  if (area.isValid()) {
+    QRect frame = frameGeometry();
+    frame.moveCenter(area.center());
+    move(frame.topLeft());
+  }
 }
 
 }  // namespace dialogs

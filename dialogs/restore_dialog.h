@@ -12,6 +12,9 @@ class RestoreSessionDialog : public QDialog {
 
  public:
   explicit RestoreSessionDialog(QWidget* parent = nullptr);
+
+ protected:
+  void showEvent(QShowEvent* event) override;
 };
 
 }  // namespace dialogs

@@ -188,12 +188,16 @@ int CEFADApp::RecoverBackup() {
         continue;
       }
       m_restoringPath = path;
-      document::CEFADDoc* doc = FrameworkNew(true);
+      // The new document takes the restored text before its window is
+      // made, so the window lays out and shows that text as it does for an
+      // opened file.
+      auto* doc = dynamic_cast<document::CEFADDoc*>(docs_.OpenNewDocument());
       if (!doc) break;
+      SetDefaultTitle(*doc);
       ReadRecordBody(ar, *doc);
       // Not saved anywhere yet: closing asks, and the next backup keeps it.
       doc->SetModifiedFlag(true);
-      doc->UpdateAllViews();
+      ShowDocument(doc, true);
       ++restored;
     }
     m_restoringPath.clear();

@@ -3,15 +3,25 @@
 // session killed with SIGKILL), and what exit does with the backup.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QDialog>
+#include <QGuiApplication>
+#include <QImage>
 #include <QProcess>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QScreen>
+#include <QTimer>
 #include <QStringList>
 #include <QThread>
 #include <chrono>
 
 #include "app/app_test_support.h"
+#include "app/shell/child_frame.h"
 #include "app/shell/main_frame.h"
 #include "app/shell/status_bar.h"
 #include "document/files/settings_blobs.h"
+#include "pageview/main_view.h"
 #include "platform/key_state.h"
 
 namespace apptest {
@@ -169,6 +179,63 @@ TEST_F(Backup, RecoveryByFileTimesTakesTheFileSavedAfterTheBackup) {
   EXPECT_EQ(LinesOf(*fromDisk), std::vector<std::string>{"saved later"});
   ASSERT_TRUE(byTitle.count((work_ / "two.txt").string()));
   EXPECT_EQ(LinesOf(*byTitle[(work_ / "two.txt").string()])[0], "OLD alpha");
+}
+
+// A restored document's page window shows its text at once: its pages are
+// laid out from the restored lines as for an opened file, not left as the
+// one empty page of a new document.
+TEST_F(Backup, RestoredPageWindowShowsTheText) {
+  std::string text;
+  for (int i = 0; i < 150; ++i) text += "row " + std::to_string(i) + " of the restored text\r\n";
+  WriteFile(work_ / "long.txt", text);
+  ASSERT_TRUE(Start());
+  Edit(Open("long.txt"), "RESTORED ");
+  ASSERT_EQ(app_->WriteBackup(), 1);
+  {
+    platform::ScopedShiftKey shift(true);  // Shift at exit keeps the backup
+    app_.reset();
+  }
+  app::StartOptions o = Options();
+  o.restoreChoice = [] { return app::kRestoreFromBackup; };
+  o.showMainWindow = true;
+  ASSERT_TRUE(Start({}, o));
+  document::CEFADDoc* doc = nullptr;
+  for (document::CDocumentBase* d : app_->Documents().Documents())
+    if (platform::GbkToUtf8(d->GetTitle()) == (work_ / "long.txt").string()) doc = dynamic_cast<document::CEFADDoc*>(d);
+  ASSERT_NE(doc, nullptr);
+  app::CChildFrame* frame = app_->MainFrame()->WindowOf(doc);
+  ASSERT_NE(frame, nullptr);
+  ASSERT_NE(frame->PageView(), nullptr);
+  QScrollBar* pages = frame->PageFrame()->GetScrollBarCtrl(1);
+  ASSERT_NE(pages, nullptr);
+  for (int i = 0; i < 5; ++i) QApplication::processEvents();
+  const QImage shown = frame->PageView()->grab().toImage();
+  const int range = pages->maximum();
+  // What a full layout of the restored lines shows.
+  doc->ResetLayout(1);
+  for (int i = 0; i < 5; ++i) QApplication::processEvents();
+  EXPECT_EQ(range, pages->maximum()) << "the scroll range covers every page";
+  EXPECT_EQ(shown, frame->PageView()->grab().toImage());
+  EXPECT_GE(doc->GetPageCount(), 2) << "the restored text fills more than one page";
+  app_->MainFrame()->hide();
+}
+
+// The recovery question comes up in the middle of the screen, before the
+// main window is shown.
+TEST_F(Backup, RecoveryDialogIsCentredOnTheScreen) {
+  WriteFile(BackupFile(), std::string("\xC4\xD0\xAD\xEF", 4));
+  QRect where;
+  QTimer::singleShot(0, [&where] {
+    auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    where = dialog->frameGeometry();
+    dialog->done(app::kRestoreNone);
+  });
+  ASSERT_TRUE(Start());
+  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+  ASSERT_TRUE(where.isValid());
+  EXPECT_LE(std::abs(where.center().x() - screen.center().x()), 2) << where.x() << "," << where.y();
+  EXPECT_LE(std::abs(where.center().y() - screen.center().y()), 2) << where.x() << "," << where.y();
 }
 
 TEST_F(Backup, DamagedBackupIsReportedAndKeptForAnotherTry) {
