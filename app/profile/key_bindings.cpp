@@ -72,6 +72,14 @@ int KeyBindingTable::AddBinding(const KeySequence& keys, const Macro* macro, int
 int KeyBindingTable::MatchKey(KeyCode key, const Macro*& macro, int& firstCandidate) {
   const KeyCode k = key & kKeyBindingBits;
   const bool pending = pendingFirst_ >= 0;
+  // A key held down, and Shift, Ctrl or Alt pressed alone (let go and
+  // pressed again between the keys of a sequence), change nothing: the
+  // sequence goes on whether or not Ctrl stays down.
+  if (IsBareModifierKey(k)) {
+    if (!pending) return -1;
+    firstCandidate = pendingFirst_;
+    return candidateCount_;
+  }
   if (pending && (key & kKeyRepeat)) {
     firstCandidate = pendingFirst_;
     return candidateCount_;

@@ -29,6 +29,13 @@ struct KeyBinding {
   std::int8_t menuLevel = -1;  // 1 or 2 inside a menu, -1 outside any
 };
 
+// Shift, Ctrl, Alt or a Windows key pressed alone (bits 0-7 the virtual
+// key: 0x10, 0x11, 0x12, 0x5B, 0x5C).
+constexpr bool IsBareModifierKey(KeyCode key) {
+  const KeyCode vk = key & 0xFF;
+  return vk == 0x10 || vk == 0x11 || vk == 0x12 || vk == 0x5B || vk == 0x5C;
+}
+
 class KeyBindingTable {
  public:
   KeyBindingTable() = default;
@@ -51,7 +58,8 @@ class KeyBindingTable {
   // pending sequence is reset), 0 when it completes one (macro receives
   // it), or the number of bindings the pending sequence still leaves
   // (firstCandidate receives the first). While a sequence is pending, an
-  // auto-repeated key changes nothing.
+  // auto-repeated key and a modifier pressed alone change nothing; a
+  // modifier alone never starts one.
   int MatchKey(KeyCode key, const Macro*& macro, int& firstCandidate);
   // The names of the keys typed so far, separated by ","; empty when
   // nothing is pending.

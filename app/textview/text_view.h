@@ -167,6 +167,9 @@ class CEFADView : public QWidget, public document::DocumentView, public MacroExe
   TextPaneScreen m_screen;
   int m_blockShown = 0;
   int m_freshKey = 0;
+  // The key this window saw go down fresh, 0 when none since it last had
+  // the keys: only its own key repeats here.
+  std::uint32_t m_keyDownHere = 0;
   int m_previousTopLine = -1888;  // -1888: none
   std::uint8_t m_pendingLeadByte = 0;
   int m_keepTemporaryBlock = 0;

@@ -1008,6 +1008,8 @@ void CEFADView::wheelEvent(QWheelEvent* event) {
 }
 
 void CEFADView::focusOutEvent(QFocusEvent* event) {
+  // A menu or a dialog takes the keys: a key held down there is theirs.
+  m_keyDownHere = 0;
   OnKillFocus();
   QWidget::focusOutEvent(event);
 }

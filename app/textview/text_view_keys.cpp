@@ -205,7 +205,14 @@ bool CEFADView::PreTranslateMessage(QKeyEvent* event) {
     return false;
   }
   if (code == 0) return false;
-  if (!(code & 0x100000)) m_freshKey = 1;
+  if (!(code & 0x100000)) {
+    m_freshKey = 1;
+    m_keyDownHere = code & kKeyBindingBits;
+  } else if ((code & kKeyBindingBits) != m_keyDownHere) {
+    // The repeat of a key that went down in a menu or a dialog (Esc that
+    // closed it): it does not go on here.
+    return true;
+  }
   if (code == kShiftInsert) {
     ExecuteCommand(Code("72"));
     return true;

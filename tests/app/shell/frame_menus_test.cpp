@@ -305,6 +305,44 @@ TEST_F(FrameMenusTest, MenuCommandOpensTheMenuBarAndEndsLineDrawing) {
   menu->close();
 }
 
+// Esc is bound to the menu bar (the shipped profile). An Esc pressed in an
+// open menu closes it; held down, its repeats reach the text window, which
+// does not take them for a new Esc: the menu stays closed, and the keys are
+// the text window's again. A fresh Esc opens the menu bar once more.
+TEST_F(FrameMenusTest, EscThatClosedAMenuDoesNotReopenIt) {
+  ASSERT_NE(StartOnDocument(), nullptr);
+  app::CMainFrame* frame = app_->MainFrame();
+  frame->show();
+  QApplication::setActiveWindow(frame);
+  QApplication::processEvents();
+  app::CEFADView* view = frame->ActiveChildFrame()->FirstTextView();
+  ASSERT_NE(view, nullptr);
+  view->setFocus();
+  QApplication::processEvents();
+  auto esc = [](QWidget* target, bool repeat) {
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier, QString(), repeat);
+    QApplication::sendEvent(target, &press);
+    QApplication::processEvents();
+  };
+  esc(view, false);
+  auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+  ASSERT_NE(menu, nullptr) << "Esc opens the menu bar";
+  esc(menu, false);
+  EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << "Esc in the menu closes it";
+  for (int i = 0; i < 3; ++i) esc(view, true);
+  EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << "the held Esc does not open it again";
+  QKeyEvent release(QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier);
+  QApplication::sendEvent(view, &release);
+  QApplication::processEvents();
+  EXPECT_EQ(QApplication::focusWidget(), view);
+  esc(view, false);
+  menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+  ASSERT_NE(menu, nullptr) << "a new Esc opens it";
+  menu->close();
+  QApplication::processEvents();
+  frame->hide();
+}
+
 TEST_F(FrameMenusTest, PackingCommandAsksForTheFilesFirst) {
   ASSERT_TRUE(Start());
   auto* frame = qobject_cast<app::CChildFrame*>(app_->MainFrame()->MdiArea()->activeSubWindow());

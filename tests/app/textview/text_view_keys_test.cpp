@@ -296,6 +296,59 @@ TEST_F(TextViewKeysTest, TwoKeyBindingWaitsForItsSecondKey) {
   EXPECT_EQ(Text(0), "xabcdef");
 }
 
+// C-QY (Del-Rt) typed as a user types it: Ctrl goes down, Q, and either Ctrl
+// stays down (its key repeats) or is let go and pressed again before Y. The
+// bare Ctrl presses are no keys of the sequence.
+TEST_F(TextViewKeysTest, CtrlSequenceWorksWhetherCtrlStaysDownOrNot) {
+  for (const bool releaseBetween : {false, true}) {
+    SCOPED_TRACE(releaseBetween ? "Ctrl let go between the keys" : "Ctrl held");
+    SetText({"abcdef"});
+    CEFADView& view = Open();
+    view.SetCaretPosition(2, 0);
+    auto send = [&view](QEvent::Type type, int key, Qt::KeyboardModifiers mods, bool repeat = false) {
+      QKeyEvent e(type, key, mods, QString(), repeat);
+      QApplication::sendEvent(&view, &e);
+    };
+    send(QEvent::KeyPress, Qt::Key_Control, Qt::ControlModifier);
+    send(QEvent::KeyPress, Qt::Key_Q, Qt::ControlModifier);
+    send(QEvent::KeyRelease, Qt::Key_Q, Qt::ControlModifier);
+    if (releaseBetween) {
+      send(QEvent::KeyRelease, Qt::Key_Control, Qt::NoModifier);
+      send(QEvent::KeyPress, Qt::Key_Control, Qt::ControlModifier);
+    } else {
+      send(QEvent::KeyPress, Qt::Key_Control, Qt::ControlModifier, true);
+    }
+    EXPECT_NE(shell.statusText.find(GbkByIconv(" 还需继续敲键[可选数=")), std::string::npos) << "still waiting";
+    send(QEvent::KeyPress, Qt::Key_Y, Qt::ControlModifier);
+    send(QEvent::KeyRelease, Qt::Key_Y, Qt::ControlModifier);
+    send(QEvent::KeyRelease, Qt::Key_Control, Qt::NoModifier);
+    EXPECT_EQ(Text(0), "ab");
+    area_.reset();
+  }
+}
+
+// Typing into a full cell under the line lock gives up the cell's last
+// character: the user hears it, as every loss of typed-over text.
+TEST_F(TextViewKeysTest, TypingIntoAFullCellBeeps) {
+  SetText({"┌────┐", "│1234│", "└────┘"});
+  doc_->m_lineLock = 1;
+  doc_->m_autoCalc = 0;
+  CEFADView& view = Open();
+  view.SetCaretPosition(2, 1);  // on the 1
+  Press(view, Qt::Key_9, Qt::NoModifier, "9");
+  EXPECT_EQ(Text(1), GbkByIconv("│9123│"));
+  ASSERT_EQ(shell.beeps.size(), 1u);
+  EXPECT_EQ(shell.beeps[0].frequency, 2000);
+  EXPECT_EQ(shell.beeps[0].durationMs, 200);
+  // A cell with room to spare takes the character silently.
+  SetText({"┌────┐", "│12  │", "└────┘"});
+  view.RedrawTextPanes(5);
+  view.SetCaretPosition(2, 1);
+  Press(view, Qt::Key_9, Qt::NoModifier, "9");
+  EXPECT_EQ(Text(1), GbkByIconv("│912 │"));
+  EXPECT_EQ(shell.beeps.size(), 1u);
+}
+
 }  // namespace
 }  // namespace apptest
 
