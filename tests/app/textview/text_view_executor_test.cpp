@@ -303,6 +303,8 @@ TEST_F(TextViewExecutor, PagingStepsByPagesAndFasterWhileRepeating) {
 }
 
 TEST_F(TextViewExecutor, FontAndColourSteps) {
+  // The program-wide font codes go back for the tests after this one.
+  const efadtest::ScopedValue keep(document::theAppSettingsExtra, document::theAppSettingsExtra);
   Open({"abc"});
   frame_->m_fontCode = 3 * 256 + 48;
   Run("BD");
