@@ -1,11 +1,9 @@
 // The printer named on the command line (the print-to switch): it becomes
 // the program's printer when this system has it.
-#include <QPrinterInfo>
-
 #include "app/shell/efad_app.h"
 #include "platform/cp936.h"
+#include "platform/printer.h"
 #include "platform/prompter.h"
-#include "platform/qt/qt_text.h"
 
 namespace app {
 
@@ -37,9 +35,12 @@ bool CEFADApp::SelectCommandLinePrinter(const CommandLineInfo& info) {
   m_printerDevNames = MakePrinterDevNames(info);
   m_printerName.clear();
   if (m_printerDevNames.empty()) return true;  // the system's default printer
-  const QString name = platform::FromGbk(info.m_strPrinterName);
-  const QPrinterInfo printer = QPrinterInfo::printerInfo(name);
-  if (printer.isNull()) {
+  // The printers the print dialog lists, the program's own PDF printer
+  // among them.
+  bool known = false;
+  for (const auto& [device, line] : platform::CurrentPrinterAccess().Devices())
+    if (device == info.m_strPrinterName) known = true;
+  if (!known) {
     m_printerDevNames.clear();
     platform::AfxMessageBox(platform::G("命令行所指定的打印机\"") + info.m_strPrinterName +
                                 platform::G("\"在本系统中不存在,将使用系统的默认打印机."),

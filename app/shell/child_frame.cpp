@@ -46,6 +46,7 @@
 #include "platform/cp936.h"
 #include "platform/qt/qt_text.h"
 #include "platform/qt/qt_window_util.h"
+#include "textcore/gbk_text.h"
 
 namespace app {
 
@@ -529,15 +530,18 @@ std::string CChildFrame::BuildFrameTitle(const document::CEFADDoc* doc, std::str
   return m + base + (noPassword ? std::string("  ") : m);
 }
 
-QString CChildFrame::Caption(const document::CEFADDoc& doc) {
-  return platform::FromGbk(doc.GetPathName().empty() ? doc.GetTitle() : doc.GetPathName());
+QString CChildFrame::Caption(const document::CEFADDoc& doc) { return platform::FromGbk(doc.GetTitle()); }
+
+void CChildFrame::RefreshTitle() {
+  // The blanks that close the frame title take no room in a title bar; the
+  // main window's title shows this one between brackets.
+  const QString title = platform::FromGbk(BuildFrameTitle(doc_, platform::ToGbk(windowTitle()), 1, 1)).trimmed();
+  if (windowTitle() != title) setWindowTitle(title);
 }
 
 void CChildFrame::OnUpdateFrameTitle(bool addToTitle) {
+  if (addToTitle) RefreshTitle();
   if (DocumentWindowHost* host = TheDocumentWindowHost()) host->UpdateTitle();
-  if (!addToTitle) return;
-  const QString title = platform::FromGbk(BuildFrameTitle(doc_, platform::ToGbk(windowTitle()), 1, 1));
-  if (windowTitle() != title) setWindowTitle(title);
 }
 
 void CChildFrame::Refresh() {
@@ -623,7 +627,25 @@ void CChildFrame::UpdateStatusPanes() {
   for (std::size_t i = 0; i < std::size(kSwitchPanes); ++i) {
     const CommandState state = UpdateCommand(kSwitchPanes[i].id, true);
     if (state.hasText) bar->SetPaneText(static_cast<int>(i) + 1, state.text);
+    bar->Pane(static_cast<int>(i))->setEnabled(doc_ != nullptr);
   }
+  // The caret's line and column: the text window's own, else the caret the
+  // document keeps for the page window.
+  std::string line;
+  std::string column;
+  if (const CEFADView* text = ActiveTextView()) {
+    line = text->StatusPaneText(193);
+    column = text->StatusPaneText(194);
+  } else if (doc_ && doc_->m_caretLine >= 0 && doc_->m_caretLine < doc_->m_lines.GetSize()) {
+    const std::string_view body = doc_->m_lines.Text(doc_->m_caretLine);
+    const int offset = std::clamp(doc_->m_caretOffset, 0, static_cast<int>(body.size()));
+    line = std::to_string(doc_->m_caretLine + 1) + platform::G("行");
+    column = std::to_string(textcore::DisplayWidth(body, offset) + 1) + platform::G("列");
+  }
+  bar->SetPaneText(4, line);
+  bar->SetPaneText(5, column);
+  bar->Pane(3)->setEnabled(doc_ != nullptr);
+  bar->Pane(4)->setEnabled(false);  // the column pane only shows
 }
 
 bool CChildFrame::OnCommand(int id) {

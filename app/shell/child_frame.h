@@ -140,11 +140,13 @@ class CChildFrame : public QMdiSubWindow, public document::DocumentView, public 
 
   void ForwardCommandToActiveView(CommandCode code);
   void OnUpdateFrameTitle(bool addToTitle);
+  // Sets this window's title from its document's (a save under another
+  // name changes it).
+  void RefreshTitle();
   // The title: the markers of a coded document around the base text (GBK).
   static std::string BuildFrameTitle(const document::CEFADDoc* doc, std::string_view ownTitle, int windowNumber,
                                      int windowCount);
-  // The caption the main window shows for the document: its path, else its
-  // title.
+  // The document's title as the main window shows it.
   static QString Caption(const document::CEFADDoc& doc);
   // Shows the document anew: its title and every pane.
   void Refresh();

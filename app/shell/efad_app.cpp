@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QFont>
 #include <QFontDatabase>
 #include <QGuiApplication>
@@ -76,9 +77,17 @@ void InstallPrintHost() {
   host.makePrintSetup = [](document::CEFADDoc& doc, QWidget*) -> std::unique_ptr<pageview::PrintSetup> {
     return std::make_unique<PropertiesPrintSetup>(doc);
   };
-  host.askOutputFile = [](const document::CEFADDoc&) -> std::optional<std::string> {
-    return dialogs::ChooseFileToSave(platform::G("打印到文件"), "pdf", {}, "PDF (*.pdf)|*.pdf||",
-                                     QApplication::activeWindow());
+  host.askOutputFile = [](const document::CEFADDoc& doc) -> std::optional<std::string> {
+    // The document's name with ".pdf", beside the document (an untitled one
+    // in the current folder); a name typed without ".pdf" gets it.
+    const bool named = !doc.GetPathName().empty();
+    const QFileInfo source(platform::FromGbk(named ? doc.GetPathName() : doc.GetTitle()));
+    const QString folder = named ? source.absolutePath() : QDir::currentPath();
+    QString base = source.completeBaseName();
+    if (base.isEmpty()) base = source.fileName();
+    return dialogs::ChooseFileToSave(platform::G("打印到文件"), "pdf",
+                                     platform::ToGbk(QDir(folder).filePath(base + QStringLiteral(".pdf"))),
+                                     "PDF (*.pdf)|*.pdf||", QApplication::activeWindow());
   };
 }
 

@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPointer>
@@ -20,6 +21,7 @@
 #include "app/shell/efad_app.h"
 #include "app/shell/main_frame.h"
 #include "app/shell/menu_item_state.h"
+#include "app/shell/recent_file_list.h"
 #include "app/shell/status_bar.h"
 #include "dialogs/template_manager_dialog.h"
 #include "document/app_services.h"
@@ -29,6 +31,7 @@
 #include "pageview/objects/rect_com.h"
 #include "platform/cp936.h"
 #include "platform/prompter.h"
+#include "platform/qt/qt_text.h"
 
 namespace app {
 
@@ -139,10 +142,27 @@ bool CMainFrame::FrameCommandState(int id, bool& enabled, int& check) {
 CMainFrame::MenuItemState CMainFrame::RunTimeMenuItemState(std::uint32_t id) {
   MenuItemState state;
   const ActiveViewKind view = ActiveView();
-  if (view == ActiveViewKind::kNone) return state;
   const int index = FindMenuItem(id);
   const MenuItemRecord* item = index >= 0 ? theMenuItems.GetItem(index) : nullptr;
   if (!item) return state;
+  if (view == ActiveViewKind::kNone) {
+    // No editing window: the commands the program carries out itself stay,
+    // a bar's with its check mark.
+    const std::uint32_t code = SingleCodeOf(item->macro);
+    if (code == 0 || !RunsWithoutDocument(code)) return state;
+    if (code == MakeCommandCode('J', 'P')) {
+      state.enabled = recentFilesMenu_ != nullptr;
+      return state;
+    }
+    state.enabled = true;
+    if (const int frameId = FrameCommandOfMenuCode(code, view)) {
+      int check = -1;
+      FrameCommandState(frameId, state.enabled, check);
+      state.checkable = check >= 0;
+      state.checked = check == 1;
+    }
+    return state;
+  }
   const std::uint16_t wanted = view == ActiveViewKind::kPage ? kAppliesInPageWindow : kAppliesInTextWindow;
   state.enabled = (item->flags & wanted) != 0;
   const std::uint32_t code = SingleCodeOf(item->macro);
@@ -158,7 +178,79 @@ CMainFrame::MenuItemState CMainFrame::RunTimeMenuItemState(std::uint32_t id) {
   return state;
 }
 
+void CMainFrame::FillRecentFiles(QMenu* popup) {
+  // The first entry takes the place of the profile's item (57616); the
+  // others follow it (57617 on). With no entry the item shows its own text,
+  // greyed.
+  QAction* first = nullptr;
+  for (QAction* a : popup->actions()) {
+    const int id = a->data().toInt();
+    if (id == 57616) first = a;
+    if (id > 57616 && id <= 57631) {
+      popup->removeAction(a);
+      a->deleteLater();
+    }
+  }
+  if (!first) return;
+  if (!first->property("efadItemText").isValid()) first->setProperty("efadItemText", first->text());
+  const RecentFileList& list = app_.RecentFiles();
+  const int count = list.Count();
+  if (count == 0) {
+    first->setText(first->property("efadItemText").toString());
+    first->setEnabled(false);
+    return;
+  }
+  const QList<QAction*> actions = popup->actions();
+  const qsizetype at = actions.indexOf(first);
+  QAction* before = at + 1 < actions.size() ? actions[at + 1] : nullptr;
+  for (int i = 0; i < count && i < 16; ++i) {
+    const QString text = QStringLiteral("&%1 ").arg(i + 1) + platform::FromGbk(list.DisplayName(i));
+    if (i == 0) {
+      first->setText(text);
+      first->setEnabled(true);
+      continue;
+    }
+    auto* a = new QAction(text, popup);
+    const int id = 57616 + i;
+    a->setData(id);
+    connect(a, &QAction::triggered, this, [this, id] { OnCommand(id); });
+    popup->insertAction(before, a);
+  }
+}
+
+void CMainFrame::FillWindowList(QMenu* popup) {
+  // The open document windows at the end of the menu, numbered, the active
+  // one checked; choosing one brings it to the front.
+  for (QAction* a : popup->actions()) {
+    if (a->property("efadWindowList").toBool()) {
+      popup->removeAction(a);
+      a->deleteLater();
+    }
+  }
+  const QList<QMdiSubWindow*> windows = mdi_->subWindowList();
+  if (windows.isEmpty()) return;
+  QAction* separator = popup->addSeparator();
+  separator->setProperty("efadWindowList", true);
+  int n = 0;
+  for (QMdiSubWindow* w : windows) {
+    ++n;
+    if (auto* child = qobject_cast<CChildFrame*>(w)) child->RefreshTitle();
+    QAction* a = popup->addAction(QStringLiteral("&%1 ").arg(n) + w->windowTitle().trimmed());
+    a->setProperty("efadWindowList", true);
+    a->setCheckable(true);
+    a->setChecked(w == mdi_->activeSubWindow());
+    QPointer<QMdiSubWindow> target(w);
+    connect(a, &QAction::triggered, this, [this, target] {
+      if (!target) return;
+      if (target->isMinimized()) target->showNormal();
+      mdi_->setActiveSubWindow(target);
+    });
+  }
+}
+
 void CMainFrame::UpdateMenuPopup(QMenu* popup) {
+  if (popup == recentFilesMenu_) FillRecentFiles(popup);
+  if (popup == windowMenu_) FillWindowList(popup);
   for (QAction* a : popup->actions()) {
     bool ok = false;
     const int id = a->data().toInt(&ok);
@@ -207,6 +299,21 @@ void CMainFrame::OnEnterMenuLoop(bool trackPopup) {
 void CMainFrame::OnExitMenuLoop(bool trackPopup) {
   if (!trackPopup) menuLoop_ = 0;
   statusBar_->ShowPanes();
+  // Leaving the menus, the keys go back to the editing window (once the
+  // menu's command, which may open a dialog, has run).
+  QTimer::singleShot(0, this, [this] { RestoreEditingFocus(true); });
+}
+
+void CMainFrame::RestoreEditingFocus(bool fromMenuBar) {
+  if (menuLoop_ || QApplication::activePopupWidget() || QApplication::activeModalWidget()) return;
+  if (QApplication::activeWindow() != this) return;
+  QWidget* focus = QApplication::focusWidget();
+  // A field of the window (the zoom box) keeps the keys; the menu bar does
+  // only while the user walks it.
+  if (focus && !(fromMenuBar && focus == menuBar())) return;
+  CChildFrame* frame = ActiveChildFrame();
+  QWidget* view = frame ? frame->GetActiveView() : nullptr;
+  if (view && view->isVisible()) view->setFocus(Qt::OtherFocusReason);
 }
 
 void CMainFrame::WatchMenuBarPopup(QMenu* popup) {

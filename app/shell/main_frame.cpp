@@ -38,6 +38,7 @@
 #include "platform/key_state.h"
 #include "platform/profile_store.h"
 #include "platform/prompter.h"
+#include "platform/qt/qt_key_codes.h"
 #include "platform/qt/qt_text.h"
 #include "platform/qt/qt_window_util.h"
 
@@ -98,6 +99,8 @@ CMainFrame::CMainFrame(CEFADApp& app) : app_(app) {
     if (auto* frame = qobject_cast<CChildFrame*>(w)) frame->UpdateStatusPanes();
   });
   statusBar_->onPaneClicked = [this](int id) { OnCommand(id); };
+  // The greeting of the program until the first command reports.
+  statusBar_->SetPaneText(0, document::CommandStatusText());
   BuildMenuBar();
   CreateBars();
   if (!platform::IsShiftKeyDown()) LoadOrSaveBarState(false);
@@ -129,6 +132,12 @@ CMainFrame::CMainFrame(CEFADApp& app) : app_(app) {
       default: return page->HandleZoomBarMessage(code, nullptr);
     }
   };
+
+  // Whenever the program waits for input, the state panes and the title
+  // catch up with what the last input did.
+  if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance())
+    connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [this] { UpdateIdleState(); });
+
   document::TheMainWindowQueue().onPosted = [this] {
     if (pumpScheduled_) return;
     pumpScheduled_ = true;
@@ -230,9 +239,19 @@ int CMainFrame::AppendMenuItems(QMenu* parent, QMenuBar* bar, int index, int las
           recentFilesMenu_ = popup;
           break;
         case Code("E8"): id = 57872; break;
-        case Code("G3"): id = 57650; break;
-        case Code("G4"): id = 57651; break;
-        case Code("G5"): id = 57649; break;
+        // The menu of the window commands also lists the open windows.
+        case Code("G3"):
+          id = 57650;
+          windowMenu_ = popup;
+          break;
+        case Code("G4"):
+          id = 57651;
+          windowMenu_ = popup;
+          break;
+        case Code("G5"):
+          id = 57649;
+          windowMenu_ = popup;
+          break;
         default: break;
       }
       item->commandId = id;
@@ -375,6 +394,8 @@ void CMainFrame::ToggleBar(int id) {
 CChildFrame* CMainFrame::CreateDocumentWindow(document::CEFADDoc& doc, bool makeVisible) {
   auto* w = new CChildFrame(doc);
   mdi_->addSubWindow(w);
+  // Maximised or not, the main window's title names the document its way.
+  connect(w, &QMdiSubWindow::windowStateChanged, this, [this] { UpdateTitle(); });
   if (makeVisible) {
     w->showMaximized();
     mdi_->setActiveSubWindow(w);
@@ -400,10 +421,46 @@ document::CEFADDoc* CMainFrame::ActiveDocument() const {
   return w ? w->Document() : nullptr;
 }
 
-void CMainFrame::UpdateTitle() {
+void CMainFrame::UpdateIdleState() {
+  CChildFrame* child = ActiveChildFrame();
+  const bool document = child && child->Document();
+  statusBar_->SetPanesAvailable(document);
+  if (document) child->UpdateStatusPanes();
+  UpdateTitle();
+  // A closed dialog or menu may leave the window with no widget taking the
+  // keys: they go to the editing window.
+  RestoreEditingFocus(false);
+}
+
+QString CMainFrame::WantedTitle() const {
+  // The program's name, and the active document's: a maximised document
+  // window lends the main window its own title between brackets, another
+  // one its document's title.
   QString title = QStringLiteral("EFAD2000");
-  if (document::CEFADDoc* doc = ActiveDocument()) title += QStringLiteral(" - [") + CChildFrame::Caption(*doc) + ']';
+  auto* child = mdi_ ? qobject_cast<CChildFrame*>(mdi_->activeSubWindow()) : nullptr;
+  if (!child || !child->Document()) return title;
+  if (child->isMaximized()) return title + QStringLiteral(" - [") + child->windowTitle() + ']';
+  return title + QStringLiteral(" - ") + CChildFrame::Caption(*child->Document());
+}
+
+void CMainFrame::UpdateTitle() {
+  if (auto* child = qobject_cast<CChildFrame*>(mdi_ ? mdi_->activeSubWindow() : nullptr)) child->RefreshTitle();
+  const QString title = WantedTitle();
   if (windowTitle() != title) setWindowTitle(title);
+}
+
+void CMainFrame::changeEvent(QEvent* event) {
+  QMainWindow::changeEvent(event);
+  // The document area adds the title of a maximised window to the main
+  // window's title by itself, once more after every change: the one title
+  // is put back once the change is done.
+  if (event->type() == QEvent::WindowTitleChange && !titleCheckPending_ && windowTitle() != WantedTitle()) {
+    titleCheckPending_ = true;
+    QTimer::singleShot(0, this, [this] {
+      titleCheckPending_ = false;
+      UpdateTitle();
+    });
+  }
 }
 
 bool CMainFrame::OnCommand(int id) {
@@ -445,6 +502,18 @@ bool CMainFrame::OnCommand(int id) {
     case 57601: app_.OnFileOpen(); return true;
     case 57665: app_.OnAppExit(); return true;
     case 57670: app_.OnHelp(); return true;
+    // The help of this program is its help document: 使用帮助 opens it, and
+    // 搜寻帮助 opens it and asks what to look for in it.
+    case 57668: app_.OnHelp(); return true;
+    case 57667:
+      if (document::CEFADDoc* help = app_.OnHelp())
+        if (CChildFrame* window = WindowOf(help))
+          if (CEFADView* text = window->FirstTextView()) {
+            window->SetActiveView(text);
+            text->ExecuteCommand(MakeCommandCode('D', '4'));
+            app_.SetStatusText(document::CommandStatusText());
+          }
+      return true;
     case 57664: app_.OnAppAbout(); return true;
     case 32826: {
       dialogs::UserNoticeDialog notice(this);
@@ -588,6 +657,31 @@ void CMainFrame::StorePlacement() {
   auto& target = document::theAppSettingsExtra.windowPlacement;
   target.fill(0);
   std::copy_n(text, std::min(std::strlen(text), target.size() - 1), target.begin());
+}
+
+void CMainFrame::keyPressEvent(QKeyEvent* event) {
+  // No document window: the profile's keys run the program's own commands
+  // (new, open, exit and the like); typing goes nowhere.
+  if (!ActiveChildFrame()) {
+    const std::uint32_t code = platform::KeyCodeFromEvent(*event);
+    if (code != 0) {
+      const Macro* macro = nullptr;
+      int first = 0;
+      const int n = theKeyBindings.MatchKey(code, macro, first);
+      if (n > 0) {
+        app_.SetStatusText(PendingKeysStatusText(theKeyBindings, n));
+        return;
+      }
+      if (n == 0 && macro) {
+        FrameExecutor executor(app_);
+        document::CommandStatusText() = document::ReadyStatusText();
+        RunMacro(*macro, executor);
+        app_.SetStatusText(document::CommandStatusText());
+        return;
+      }
+    }
+  }
+  QMainWindow::keyPressEvent(event);
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {

@@ -110,7 +110,12 @@ class CMainFrame : public QMainWindow, public DocumentWindowHost {
   void FloatLinkBar();
   // "%u,%u,%u,%u,%u" of the window into the settings.
   void StorePlacement();
+  // What follows the input of a moment: the state panes (gone without a
+  // document) and the title. Runs whenever the event loop waits.
+  void UpdateIdleState();
+  // The title: "EFAD2000", with the active document's after " - ".
   void UpdateTitle() override;
+  QString WantedTitle() const;
 
   // The text of a stored message (GBK); empty when unknown.
   static std::string StoredString(int stringId);
@@ -134,11 +139,16 @@ class CMainFrame : public QMainWindow, public DocumentWindowHost {
   // The state of a command of the window program (check -1 for none, else
   // 0 or 1); false when no window handles it (it is then disabled).
   bool FrameCommandState(int id, bool& enabled, int& check);
-  // Sets the state of the run-time items of a menu about to open.
+  // Sets the state of the run-time items of a menu about to open; the menu
+  // of the recent-file item lists the recent files, the menu of the window
+  // commands the open document windows.
   void UpdateMenuPopup(QMenu* popup);
   void OnInitMenuPopup(QMenu* popup);
   void OnEnterMenuLoop(bool trackPopup);
   void OnExitMenuLoop(bool trackPopup);
+  // Gives the keys back to the active editing window when nothing holds
+  // them (after a menu or a dialog): from the menu bar when asked, too.
+  void RestoreEditingFocus(bool fromMenuBar);
   int CountFirstUntitledMenus() const;
   int CountMenuTitles() const;
   // The menu opened last, counted among the titled menus.
@@ -153,6 +163,8 @@ class CMainFrame : public QMainWindow, public DocumentWindowHost {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   void CreateBars();
@@ -171,6 +183,9 @@ class CMainFrame : public QMainWindow, public DocumentWindowHost {
   bool pumpScheduled_ = false;
   std::array<QMenu*, 10> contextMenus_{};
   QMenu* recentFilesMenu_ = nullptr;
+  QMenu* windowMenu_ = nullptr;
+  void FillRecentFiles(QMenu* popup);
+  void FillWindowList(QMenu* popup);
   int AppendMenuItems(QMenu* menu, QMenuBar* bar, int index, int last);
   void WatchMenuBarPopup(QMenu* popup);
   void WatchContextPopup(QMenu* popup);

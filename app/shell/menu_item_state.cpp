@@ -57,6 +57,10 @@ int FrameCommandOfMenuCode(std::uint32_t code, ActiveViewKind view) {
   return 0;
 }
 
+bool RunsWithoutDocument(std::uint32_t code) {
+  return OneOf(code, {"DD", "30", "E2", "GA", "F0", "F1", "F6", "II", "JT", "G7", "G8", "G9", "GC", "E5", "E4", "JP"});
+}
+
 std::optional<bool> MenuCodeRule(std::uint32_t code, const MenuStateContext& c, bool enabled) {
   const int s = c.blockState;
   const int owner = c.ownerBlockType;

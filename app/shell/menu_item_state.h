@@ -43,6 +43,11 @@ struct MenuStateContext {
 // table has it.
 int FrameCommandOfMenuCode(std::uint32_t code, ActiveViewKind view);
 
+// True for the codes whose commands the program itself carries out, with
+// or without a document: new, open, the template library, the bars, help,
+// About, the user notice, exit, and the recent files.
+bool RunsWithoutDocument(std::uint32_t code);
+
 // The state the code's own rule gives an item whose flags allowed it
 // (`enabled`); none when the code has no rule.
 std::optional<bool> MenuCodeRule(std::uint32_t code, const MenuStateContext& context, bool enabled);

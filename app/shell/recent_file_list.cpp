@@ -25,6 +25,29 @@ int RecentFileList::Count() const {
       std::count_if(entries_.begin(), entries_.end(), [](const Entry& e) { return !e.path.empty(); }));
 }
 
+std::string RecentFileList::AbbreviatePath(std::string_view path, int length) {
+  const auto limit = static_cast<std::size_t>(std::max(length, 0));
+  if (path.size() <= limit) return std::string(path);
+  // Separators are single bytes that never stand inside a GBK character on
+  // this system's paths ("/"); a path of one part is its own name.
+  const std::size_t nameStart = path.rfind('/') == std::string_view::npos ? 0 : path.rfind('/') + 1;
+  const std::string_view name = path.substr(nameStart);
+  const std::size_t firstEnd = path.find('/', 1);
+  if (nameStart == 0 || firstEnd == std::string_view::npos || firstEnd + 1 >= nameStart) return std::string(name);
+  const std::string_view first = path.substr(0, firstEnd);  // "/home" or "C:"
+  // Drop folders after the first one until the rest fits.
+  std::size_t restStart = firstEnd;
+  while (restStart < nameStart - 1 && first.size() + 4 + (path.size() - restStart) > limit)
+    restStart = path.find('/', restStart + 1);
+  if (first.size() + 4 + (path.size() - restStart) > limit) return std::string(name);
+  return std::string(first) + "/..." + std::string(path.substr(restStart));
+}
+
+std::string RecentFileList::DisplayName(int i) const {
+  if (i < 0 || i >= GetSize()) return {};
+  return AbbreviatePath(entries_[static_cast<std::size_t>(i)].path, displayLength_);
+}
+
 std::string RecentFileList::EntryName(int n) const {
   // The format holds one "%d" ("File%d").
   std::string out;

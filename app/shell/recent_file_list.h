@@ -53,6 +53,11 @@ class RecentFileList {
   std::string EntryName(int n) const;
   // The length at which the menu shows a path.
   int DisplayLength() const { return displayLength_; }
+  // How the menu shows entry i's path (GBK): the whole path when it fits
+  // in the display length, else its first folder, "..." and as many of its
+  // last folders as fit before the file's name, else the name alone.
+  std::string DisplayName(int i) const;
+  static std::string AbbreviatePath(std::string_view path, int length);
 
  private:
   std::string section_;

@@ -229,7 +229,7 @@ void MainStatusBar::EndProgress() {
   if (!progressShown_) return;
   progressShown_ = 0;
   progress_->hide();
-  if (!menuLoop_)
+  if (!menuLoop_ && panesAvailable_)
     for (QToolButton* b : panes_) b->show();
   update();
   if (waitCursor_) QGuiApplication::restoreOverrideCursor();
@@ -245,8 +245,16 @@ void MainStatusBar::HidePanes() {
 
 void MainStatusBar::ShowPanes() {
   menuLoop_ = 0;
-  if (!progressShown_)
+  if (!progressShown_ && panesAvailable_)
     for (QToolButton* b : panes_) b->show();
+  update();
+}
+
+void MainStatusBar::SetPanesAvailable(bool available) {
+  if (panesAvailable_ == available) return;
+  panesAvailable_ = available;
+  const bool shown = available && !menuLoop_ && !progressShown_;
+  for (QToolButton* b : panes_) b->setVisible(shown);
   update();
 }
 
@@ -302,7 +310,7 @@ void MainStatusBar::paintEvent(QPaintEvent*) {
   std::string_view rest;
   const int icon = SplitIcon(message_, rest);
   int right = width();
-  if (!menuLoop_) right = panes_[0]->geometry().left();
+  if (!menuLoop_ && panesAvailable_) right = panes_[0]->geometry().left();
   const QRect area(0, 0, std::max(0, right), height());
   p.setClipRect(area);
   p.fillRect(area, face);

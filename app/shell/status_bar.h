@@ -37,6 +37,10 @@ class MainStatusBar : public QStatusBar {
 
   void HidePanes();
   void ShowPanes();
+  // The state panes belong to a document: without one they are gone and
+  // the message area takes the whole bar.
+  void SetPanesAvailable(bool available);
+  bool PanesAvailable() const { return panesAvailable_; }
   // 0: the message area, 1 to 5: a pane (GBK).
   std::string GetPaneText(int index) const;
   // Sets the text only when it differs (no repaint otherwise).
@@ -85,6 +89,7 @@ class MainStatusBar : public QStatusBar {
   QProgressBar* progress_ = nullptr;
   std::array<QToolButton*, 5> panes_{};
   int menuLoop_ = 0;
+  bool panesAvailable_ = true;
   std::string message_;
   int messageChanges_ = 0;
 };

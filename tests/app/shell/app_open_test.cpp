@@ -9,6 +9,7 @@
 #include <functional>
 
 #include <array>
+#include <random>
 #include <vector>
 
 #include "app/app_test_support.h"
@@ -118,6 +119,26 @@ TEST_F(AppOpen, SniffingRefusesAndGuards) {
   EXPECT_EQ(Open(work_ / "locked.wps"), nullptr);
   EXPECT_EQ(prompter_.asked().back().text, platform::G("WPS加密文件暂不能读!"));
   EXPECT_EQ(app_->Documents().GetCount(), 1) << "only the empty document of the start";
+}
+
+// Bytes that are no document and no text, named like a document, open as
+// what can be read of them with the loader's warning; a text that holds a
+// few tabs and form feeds opens without one.
+TEST_F(AppOpen, RandomBytesNamedAsADocumentAreReportedDamaged) {
+  std::mt19937 random(2000);
+  std::string bytes(4096, '\0');
+  for (char& b : bytes) b = static_cast<char>(random() & 0xFF);
+  WriteFile(work_ / "random.vtd", bytes);
+  ASSERT_NE(Open(work_ / "random.vtd"), nullptr);
+  Pump();
+  ASSERT_FALSE(prompter_.asked().empty());
+  EXPECT_EQ(prompter_.asked().back().text, platform::G("文档被损坏或当前EFAD版本不能识别,只能读出部分数据!"));
+
+  prompter_.Clear();
+  WriteFile(work_ / "tabs.vtd", platform::G("路基\t土石方\r\n\f第二页\r\n"));
+  ASSERT_NE(Open(work_ / "tabs.vtd"), nullptr);
+  Pump();
+  EXPECT_TRUE(prompter_.asked().empty());
 }
 
 TEST_F(AppOpen, CodedDocumentAsksItsPasswordAndHandsItToTheLoader) {
@@ -353,6 +374,20 @@ TEST(RecentFiles, ListKeepsOptionsAndViewStatesThroughTheProfile) {
   EXPECT_EQ(read[0].path, "/c.txt");
   EXPECT_EQ(read[1].viewState.m_textCaretLine, 77);
   EXPECT_TRUE(read[3].path.empty());
+}
+
+TEST(RecentFiles, MenuShowsLongPathsShortened) {
+  struct Case {
+    const char* path;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"/home/a.vtd", "/home/a.vtd"},                                                 // fits
+      {"/home/user/projects/road/2024/tables/a.vtd", "/home/.../2024/tables/a.vtd"},  // last folders that fit
+      {"/home/user/projects/road/2024/a-very-long-table-name.vtd", "a-very-long-table-name.vtd"},
+      {"/a-document-name-far-too-long-for-the-menu.vtd", "a-document-name-far-too-long-for-the-menu.vtd"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(app::RecentFileList::AbbreviatePath(c.path, 30), c.shown) << c.path;
 }
 
 TEST_F(AppOpen, RecentFileThatIsGoneLeavesTheList) {

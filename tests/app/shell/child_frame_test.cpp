@@ -728,7 +728,8 @@ TEST_F(ChildFrameTest, WindowTitleFollowsTheDocument) {
   EXPECT_EQ(frame_->windowTitle(), QStringLiteral("◆plan.vtd◆"));
   doc_->m_fileCoding = 0;
   frame_->Refresh();
-  EXPECT_EQ(frame_->windowTitle(), QStringLiteral("plan.vtd  "));
+  // The blanks that close the frame title take no room in a title bar.
+  EXPECT_EQ(frame_->windowTitle(), QStringLiteral("plan.vtd"));
 }
 
 }  // namespace

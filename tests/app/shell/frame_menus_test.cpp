@@ -192,10 +192,15 @@ TEST_F(FrameMenusTest, BlockCommandsFollowTheDocumentsBlock) {
   EXPECT_FALSE(action->isEnabled());
 }
 
-TEST_F(FrameMenusTest, NoDocumentDisablesEveryRunTimeItem) {
+// Without a document only the program's own commands stay: the tool bar
+// with its check mark; a document's command such as Kill-blk goes.
+TEST_F(FrameMenusTest, NoDocumentDisablesTheDocumentsItems) {
   ASSERT_TRUE(Start());
   app_->Documents().CloseAll();
-  EXPECT_FALSE(app_->MainFrame()->RunTimeMenuItemState(ItemOf(Code("F0"))).enabled);
+  const auto bar = app_->MainFrame()->RunTimeMenuItemState(ItemOf(Code("F0")));
+  EXPECT_TRUE(bar.enabled);
+  EXPECT_TRUE(bar.checkable);
+  EXPECT_FALSE(app_->MainFrame()->RunTimeMenuItemState(ItemOf(Code("97"))).enabled);
 }
 
 TEST_F(FrameMenusTest, MenuLoopBookkeeping) {
