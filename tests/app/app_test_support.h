@@ -24,6 +24,7 @@
 #include "dialogs/template_manager_dialog.h"
 #include "document/app_services.h"
 #include "document/efad_doc.h"
+#include "document/files/settings_blobs.h"
 #include "platform/cp936.h"
 #include "platform/launcher.h"
 #include "platform/profile_store.h"
@@ -79,9 +80,14 @@ class AppFixture : public ::testing::Test {
                                program_ / "EFAD2000.PRO");
     document::TheMainWindowQueue().Clear();
     document::TheAppState().Reset();
+    // A started program loads the profile's settings and its windows change
+    // them (the page window's zoom, the text window's font): the next test
+    // starts from the values before.
+    savedSettings_ = document::theAppSettings;
   }
   void TearDown() override {
     app_.reset();
+    document::theAppSettings = savedSettings_;
     document::TheMainWindowQueue().Clear();
     std::error_code ec;
     std::filesystem::remove_all(root_, ec);
@@ -167,6 +173,7 @@ class AppFixture : public ::testing::Test {
   int openDialogs_ = 0;
   std::function<int(dialogs::CMyFileDialog&)> openDialog_;
   std::unique_ptr<app::CEFADApp> app_;
+  document::AppSettings savedSettings_;
 };
 
 }  // namespace apptest
