@@ -436,6 +436,10 @@ bool CChildFrame::OnCreateClient() {
   } else {
     SetActiveView(first, false);
   }
+  // The window is not shown yet: this only makes the text window the one
+  // its focus goes to once shown. Else the window would give it to the page
+  // window, which would take the caret of the text windows to its own.
+  first->setFocus(Qt::OtherFocusReason);
   return true;
 }
 
