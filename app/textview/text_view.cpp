@@ -172,6 +172,8 @@ void CEFADView::OnSize(int width, int height) {
   if (width <= 0 || height <= 0 || !doc_) return;
   if (doc_->m_placeCaretOnSize) {
     doc_->m_placeCaretOnSize = 0;
+    // The place asked now replaces one left waiting for a first paint.
+    doc_->m_pendingTextCaret.offset = -1;
     m_screen.UpdateVisibleSize(width, height);
     SetCaretPosition(doc_->m_caretOffset, doc_->m_caretLine);
     RedrawTextPanes(11);
