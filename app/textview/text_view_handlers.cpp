@@ -979,6 +979,7 @@ void CEFADView::OnMouseWheel(int delta) {
 
 void CEFADView::OnKillFocus() {
   m_screen.caretState = 0;
+  if (!doc_) return;  // the document closed before its window let the focus go
   CEFADDoc& doc = *doc_;
   if (document::BlockOwner == &doc && (doc.m_blockType == document::kNoBlock || doc.m_blockLineCount <= 0))
     document::BlockOwner = nullptr;
