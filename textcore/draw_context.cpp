@@ -214,9 +214,21 @@ void DrawContext::UpdateMetrics() {
     const FontCacheEntry& entry = cache_[static_cast<std::size_t>(currentEntry_)];
     if (entry.hasFont && !(dc_.GetFont() == entry.font)) dc_.SelectFont(entry.font);
   }
-  const platform::TextMetrics metrics = dc_.GetTextMetrics();
-  cellHeight_ = dc_.LPtoDP(Size{0, metrics.height}).cy;
-  ascent_ = dc_.LPtoDP(Size{0, metrics.ascent}).cy;
+  // The metrics depend only on the selected font and the mapping's scale:
+  // read them again only when one of these changed since the last reading
+  // (every line resets the context, mostly to the font it had).
+  const bool sameFont = metricsRead_ && dc_.GetFont() == metricsFont_ && dc_.GetMapMode() == metricsMapMode_ &&
+                        dc_.GetWindowExt() == metricsWindowExt_ && dc_.GetViewportExt() == metricsViewportExt_;
+  if (!sameFont) {
+    const platform::TextMetrics metrics = dc_.GetTextMetrics();
+    cellHeight_ = dc_.LPtoDP(Size{0, metrics.height}).cy;
+    ascent_ = dc_.LPtoDP(Size{0, metrics.ascent}).cy;
+    metricsFont_ = dc_.GetFont();
+    metricsMapMode_ = dc_.GetMapMode();
+    metricsWindowExt_ = dc_.GetWindowExt();
+    metricsViewportExt_ = dc_.GetViewportExt();
+    metricsRead_ = true;
+  }
   if (fixedCellWidth_ > 0) {
     halfCell_ = dc_.LPtoDP(Size{fixedCellWidth_ / 2, 0}).cx;
   } else {

@@ -280,6 +280,12 @@ class DrawContext {
   GlyphTransform transform_;
   int cellHeight_ = 0;
   int ascent_ = 0;
+  // The font and mapping the cell height and ascent were read for.
+  bool metricsRead_ = false;
+  platform::FontSpec metricsFont_;
+  int metricsMapMode_ = 0;
+  platform::Size metricsWindowExt_;
+  platform::Size metricsViewportExt_;
   std::vector<std::uint32_t> scratch_;
   std::size_t scratchBytes_ = 0;
   platform::FontSpec initialFont_;

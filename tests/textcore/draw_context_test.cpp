@@ -224,6 +224,52 @@ TEST(DrawContextCache, ResetKeepsFontsAndDestructionRestoresTheInitialFont) {
   EXPECT_EQ(c.dc->GetFont(), initial);
 }
 
+// Every line resets the context; the cell height and ascent it reads from
+// the device context follow the font and the scale that are selected then.
+TEST(DrawContextCache, ResetFollowsTheSelectedFontAndScale) {
+  Canvas c;
+  DrawContext& d = *c.draw;
+  const auto fresh = [&c] {
+    DrawContext other(*c.dc, c.table, kChineseSlots - 1, kFaceLength);
+    return std::pair{other.CellHeight(), other.Ascent()};
+  };
+  platform::FontSpec small;
+  small.faceName = "DejaVu Sans";
+  small.height = -12;
+  platform::FontSpec large = small;
+  large.height = -40;
+
+  c.dc->SelectFont(small);
+  d.Reset();
+  const auto smallMetrics = fresh();
+  EXPECT_EQ(std::pair(d.CellHeight(), d.Ascent()), smallMetrics);
+  d.Reset();  // the same font again
+  EXPECT_EQ(std::pair(d.CellHeight(), d.Ascent()), smallMetrics);
+
+  c.dc->SelectFont(large);
+  d.Reset();
+  EXPECT_GT(d.CellHeight(), smallMetrics.first * 2);
+  EXPECT_EQ(std::pair(d.CellHeight(), d.Ascent()), fresh());
+
+  // The same font at twice the scale.
+  c.dc->SelectFont(small);
+  c.dc->SetMapMode(platform::MM_ANISOTROPIC);
+  c.dc->SetWindowExt(1, 1);
+  c.dc->SetViewportExt(2, 2);
+  d.Reset();
+  EXPECT_EQ(std::pair(d.CellHeight(), d.Ascent()), fresh());
+  EXPECT_NEAR(d.CellHeight(), smallMetrics.first * 2, 2);
+
+  // Selecting a cached font by slot reads the metrics of that font.
+  c.dc->SetMapMode(platform::MM_TEXT);
+  ASSERT_EQ(d.SelectFontBySlot(1, -30, 0, 3600, 0), 1);
+  const int slotHeight = d.CellHeight();
+  d.Reset();
+  ASSERT_EQ(d.SelectFontBySlot(1, -30, 0, 3600, 0), 1);
+  EXPECT_EQ(d.CellHeight(), slotHeight);
+  EXPECT_EQ(std::pair(d.CellHeight(), d.Ascent()), fresh());
+}
+
 TEST(DrawContextEffects, ShadowWithAutomaticColourIsOff) {
   Canvas c;
   DrawContext& d = *c.draw;
