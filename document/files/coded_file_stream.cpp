@@ -337,6 +337,7 @@ int CodedFileStream::ReadTextLine(std::string& out, bool oldSoftReturns) {
       out.assign(reinterpret_cast<const char*>(at), n);
       current_ += n + end;
       available_ -= n + end;
+      lastLineSplit = false;
       return kLineHard;
     }
   }

@@ -152,7 +152,7 @@ LegacyDocReader::~LegacyDocReader() = default;
 
 std::uint64_t LegacyDocReader::FileSize() const { return LengthOf(file_); }
 
-void LegacyDocReader::AddLine(std::string text, int lineResult, std::int64_t length, bool split) {
+void LegacyDocReader::AddLine(std::string& text, int lineResult, std::int64_t length, bool split) {
   if (bytesRead_ < byteLimit_) {
     if (!carried_.empty()) {
       if (text.size() + carried_.size() <= static_cast<std::size_t>(kLineCapacity) || lines_.IsEmpty()) {
@@ -245,7 +245,7 @@ void LegacyDocReader::ReadLines(Path path, bool oldSoftReturns, bool renumber) {
         break;
       case Path::Big5Text: break;  // read by ReadBig5Text
     }
-    AddLine(std::move(text), r, length, stream_.lastLineSplit);
+    AddLine(text, r, length, stream_.lastLineSplit);
   }
 }
 
@@ -278,7 +278,7 @@ void LegacyDocReader::ReadUtf8Text(std::string_view content) {
     ++linesRead_;
     textcore::ExpandTabs(text, kLineCapacity);
     const std::int64_t length = textcore::CleanImportedLine(text);
-    AddLine(std::move(text), r, length, reader.lastLineSplit());
+    AddLine(text, r, length, reader.lastLineSplit());
   }
   replacedCharacters_ = reader.replaced();
 }
@@ -301,7 +301,7 @@ void LegacyDocReader::ReadBig5Text(const std::filesystem::path& folder, std::str
     textcore::ConvertBig5Text(text, table, true);
     textcore::ExpandTabs(text, kLineCapacity);
     std::int64_t length = textcore::CleanImportedLine(text);
-    AddLine(std::move(text), r, length, stream_.lastLineSplit);
+    AddLine(text, r, length, stream_.lastLineSplit);
     text.clear();
   }
 }

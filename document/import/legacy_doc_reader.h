@@ -105,8 +105,9 @@ class LegacyDocReader {
   std::string ReadWholeFile();
   // Reads UTF-8 text as GBK lines, as UTF-16 text is read.
   void ReadUtf8Text(std::string_view content);
-  // Adds a line. split: the stream cut a longer line of the file there.
-  void AddLine(std::string text, int lineResult, std::int64_t length, bool split);
+  // Adds a line. split: the stream cut a longer line of the file there. The
+  // text is used up (the caller reuses its buffer for the next line).
+  void AddLine(std::string& text, int lineResult, std::int64_t length, bool split);
   void RemoveLastLine();
   // Returns true when reading goes on after a note marker line (kept).
   bool HandleNoteMarker(std::string& text);
