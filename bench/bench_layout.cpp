@@ -1,8 +1,10 @@
 // Layout of a long document: a 100,000-line GBK text with codes and ruled
 // table rows (about 3.5 MB) opened from its file and laid out into pages,
-// cold; then one typed character in the middle and the layout brought up to
-// date again, as the page window does after every key. The memory counter is
-// the growth of the resident set while the document is open.
+// cold, and the same text 2,000,000 lines long (the cost of a line should not
+// grow with the length); then one typed character in the middle and the
+// layout brought up to date again, as the page window does after every key.
+// The memory counter is the growth of the resident set while the document
+// is open.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -50,12 +52,10 @@ std::string MakeText(std::size_t count) {
   return text;
 }
 
-std::filesystem::path SampleFile() {
-  static const std::filesystem::path path = [] {
-    auto p = std::filesystem::temp_directory_path() / "bench_layout_100000.txt";
-    std::ofstream(p, std::ios::binary) << MakeText(100000);
-    return p;
-  }();
+// The sample text of `lines` lines in a file (written when it is not there).
+std::filesystem::path SampleFile(std::size_t lines = 100000) {
+  const auto path = std::filesystem::temp_directory_path() / ("bench_layout_" + std::to_string(lines) + ".txt");
+  if (!std::filesystem::exists(path)) std::ofstream(path, std::ios::binary) << MakeText(lines);
   return path;
 }
 
@@ -73,7 +73,8 @@ document::DocumentList& Documents() {
 
 void BM_OpenAndLayOutEveryPage(benchmark::State& state) {
   benchsupport::OffscreenQtApp("bench_layout");
-  const std::string path = SampleFile().string();
+  const auto lines = static_cast<std::size_t>(state.range(0));
+  const std::string path = SampleFile(lines).string();
   long memory = 0;
   int pages = 0;
   for (auto _ : state) {
@@ -94,8 +95,15 @@ void BM_OpenAndLayOutEveryPage(benchmark::State& state) {
   }
   state.counters["pages"] = pages;
   state.counters["open_document_MiB"] = static_cast<double>(memory) / 1024.0;
+  // The cost of a line, to compare short and long documents: the layout is
+  // linear when it stays the same.
+  state.counters["us_per_line"] =
+      benchmark::Counter(static_cast<double>(lines) * static_cast<double>(state.iterations()) / 1e6,
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  if (lines > 100000) std::filesystem::remove(path);  // 80 MB
 }
-BENCHMARK(BM_OpenAndLayOutEveryPage)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_OpenAndLayOutEveryPage)->Unit(benchmark::kMillisecond)->Arg(100000)->Iterations(3);
+BENCHMARK(BM_OpenAndLayOutEveryPage)->Unit(benchmark::kMillisecond)->Arg(2000000)->Iterations(1);
 
 void BM_LayoutAfterOneTypedCharacter(benchmark::State& state) {
   benchsupport::OffscreenQtApp("bench_layout");

@@ -1,8 +1,9 @@
 // Printing one A4 page turned (or mirrored) at 600 dots per inch into a PDF
 // file: the page is drawn into a one-bit image of the whole paper, turned and
-// sent to the printer. Reports the time a page and the peak growth of the
-// resident memory while the page is printed (the page image and its turned
-// copy: about 4.4 MB each at this resolution).
+// sent to the printer. Reports the time a page, the peak resident memory of
+// the program while the page is printed and its growth over the resident
+// memory before the job (the page image and its turned copy: about 4.4 MB
+// each at this resolution; the goal is under 40 MB for the page image).
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -50,6 +51,7 @@ void PrintTurnedPage(benchmark::State& state, std::uint32_t flag) {
   const std::filesystem::path file = std::filesystem::temp_directory_path() / "bench_print_rotation.pdf";
   platform::QtPrinterAccess printers;
   long peak = 0;
+  long highWater = 0;
   for (auto _ : state) {
     std::unique_ptr<platform::PrinterDC> pdf = printers.CreateDC("Qt", "PDF", "FILE:", nullptr);
     ResetPeak();
@@ -58,9 +60,12 @@ void PrintTurnedPage(benchmark::State& state, std::uint32_t flag) {
       state.SkipWithError("the page did not print");
       break;
     }
-    peak = std::max(peak, StatusKiB("VmHWM:") - before);
+    const long hwm = StatusKiB("VmHWM:");
+    peak = std::max(peak, hwm - before);
+    highWater = std::max(highWater, hwm);
   }
   state.counters["peak_growth_MiB"] = static_cast<double>(peak) / 1024.0;
+  state.counters["peak_MiB"] = static_cast<double>(highWater) / 1024.0;
   state.counters["pdf_KiB"] = static_cast<double>(std::filesystem::file_size(file)) / 1024.0;
   std::filesystem::remove(file);
 }
