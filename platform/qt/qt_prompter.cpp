@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 
 #include "platform/cp936.h"
@@ -28,7 +29,11 @@ QMessageBox::StandardButton ToQt(MessageResult r) {
 }  // namespace
 
 MessageResult QtPrompter::MessageBox(std::string_view text, std::string_view caption, unsigned style) {
-  QMessageBox box(parent_ ? parent_ : QApplication::activeWindow());
+  // The box lives on the heap under a guard: a window that goes away while
+  // the question is open (a splash window closing at start-up) takes the box
+  // with it, and the answer is then the default one.
+  QPointer<QMessageBox> guard = new QMessageBox(parent_ ? parent_ : QApplication::activeWindow());
+  QMessageBox& box = *guard;
   box.setWindowTitle(FromGbk(caption.empty() ? std::string_view(defaultCaption_) : caption));
   box.setText(FromGbk(text));
   switch (style & MB_ICONMASK) {
@@ -44,10 +49,13 @@ MessageResult QtPrompter::MessageBox(std::string_view text, std::string_view cap
   if (buttons.size() == 1 || std::find(buttons.begin(), buttons.end(), IDCANCEL) != buttons.end())
     box.setEscapeButton(ToQt(buttons.size() == 1 ? buttons.front() : IDCANCEL));
   box.exec();
+  if (!guard) return DefaultAnswer(style);
+  MessageResult answer = DefaultAnswer(style);
   auto* clicked = box.clickedButton();
   for (MessageResult r : buttons)
-    if (clicked == box.button(ToQt(r))) return r;
-  return DefaultAnswer(style);
+    if (clicked == box.button(ToQt(r))) answer = r;
+  delete guard.data();
+  return answer;
 }
 
 std::optional<std::string> QtPrompter::InputBox(std::string_view prompt, std::string_view caption,
