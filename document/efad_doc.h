@@ -471,7 +471,21 @@ class CEFADDoc : public CDocumentBase,
   // Takes a page object or an item out of the document (the page window
   // removing it); false when it is not there.
   bool RemovePageObject(const pageview::CBaseCom* object);
+  // What undo and redo do to an object through the page window: take it
+  // out (its text-box editors closed, the window letting go of it), put it
+  // on a page and rectangle (drawn again and selected unless anchored), and
+  // set or clear its anchored bit (kind 21 a page object, 20 an item).
+  void RemoveObjectThroughView(pageview::CBaseCom& object);
+  // An undo item takes the object or item of a registry id out.
+  void RemoveUndoObject(bool pageObject, std::uint16_t id);
+  void PlaceUndoObject(pageview::CBaseCom& object, int page, const platform::Rect& rect);
+  void SetAnchoredBit(int kind, std::int32_t who, bool anchored);
   bool RemoveOleItem(std::int32_t itemNumber);
+  // Reads the embedded items a block copy left in the copy file into the
+  // document (a copy that equals an item already here is not added again):
+  // per item the id its anchor code had (its number + 10000) and the id it
+  // has now. The caller holds an undo record open.
+  void PasteItemsFromCopyFile(std::vector<std::uint16_t>& storedIds, std::vector<std::uint16_t>& newIds);
 
   // --- file forms ------------------------------------------------------------------
   // The text part: r >= 0 where the binary part starts, -2 plain text only,

@@ -23,6 +23,14 @@ class PageViewLink : public DocumentView {
   virtual void InvalidateAll() = 0;
   // The object with the id is drawn again.
   virtual void InvalidateObject(int id) = 0;
+
+  // Undo and redo of page objects call the window back.
+  // The object with the id is about to leave the document: its area is
+  // drawn again and the window lets go of it (selection, mouse capture).
+  virtual void ObjectLeaving(int /*id*/) {}
+  // The object joins the selection (the others stay when keepOthers).
+  virtual void SelectObjectById(int /*id*/, bool /*keepOthers*/) {}
+  virtual void DeselectAllObjects() {}
 };
 
 }  // namespace document

@@ -146,10 +146,20 @@ class CMainView : public QWidget, public document::PageViewLink {
   int m_nLastCommand = -1;
   int m_bMouseDown = 0;
   int m_bInitialUpdateDone = 0;
-  // The selected page objects in selection order (not owned).
-  std::vector<CBaseCom*> m_selection;
+  // The selected page objects in selection order, by their ids: an undo
+  // that takes an object out of the document leaves no dangling entry.
+  std::vector<std::int32_t> m_selection;
   int GetSelectedCount() const { return static_cast<int>(m_selection.size()); }
-  CBaseCom* GetSelectedObject(int n) const { return m_selection[static_cast<std::size_t>(n)]; }
+  // Entry n of the selection (0-based, below the count); none when its
+  // object has left the document.
+  CBaseCom* GetSelectedObject(int n) const;
+  // The selected objects that are in the document, in selection order.
+  std::vector<CBaseCom*> SelectedObjects() const;
+  bool IsSelected(const CBaseCom& object) const;
+  // The selection array alone (the objects are not touched).
+  void ClearSelectionArray() { m_selection.clear(); }
+  void RemoveSelectionAt(int index);
+  int AddToSelection(const CBaseCom& object);
 
   // --- caret ------------------------------------------------------------------------
   int m_nCaretFlags = 0;  // bit 0 a caret exists, bit 1 it is shown
@@ -511,6 +521,9 @@ class CMainView : public QWidget, public document::PageViewLink {
   void SetUpdateFlags(int flags) override { m_nPendingLayout = flags; }
   void InvalidateAll() override;
   void InvalidateObject(int id) override;
+  void ObjectLeaving(int id) override;
+  void SelectObjectById(int id, bool keepOthers) override;
+  void DeselectAllObjects() override;
   void OnDocumentClosing(document::CDocumentBase& doc) override;
 
  protected:

@@ -30,6 +30,7 @@
 #include "editing/words_reflow.h"
 #include "pageview/main_view.h"
 #include "pageview/objects/base_com.h"
+#include "pageview/objects/text_box_lines.h"
 #include "platform/cp936.h"
 #include "platform/prompter.h"
 
@@ -793,28 +794,24 @@ void CMainView::DeleteSelectedObjects() {
   doc.CollectReferencedObjectIds(referenced);
   doc.BeginUndoRecord(m_nCaretLine, static_cast<std::int16_t>(m_nCaretColumn));
   // Objects anchored in the text stay: they are marked anchored instead.
-  for (std::size_t i = 0; i < m_selection.size();) {
-    CBaseCom* o = m_selection[i];
-    if (std::find(referenced.begin(), referenced.end(), static_cast<std::uint16_t>(o->m_id)) == referenced.end()) {
-      ++i;
+  for (CBaseCom* o : SelectedObjects()) {
+    if (std::find(referenced.begin(), referenced.end(), static_cast<std::uint16_t>(o->m_id)) == referenced.end())
       continue;
-    }
     DeselectObjects(o);
     doc.RecordObjectAnchoring(*o);
     o->m_flags |= kObjectAnchored;
   }
-  const std::vector<CBaseCom*> doomed = m_selection;
+  const std::vector<CBaseCom*> doomed = SelectedObjects();
   for (CBaseCom* o : doomed) doc.RecordObjectRemoval(*o);
   doc.EndUndoRecord(m_nCaretLine, m_nCaretColumn);
-  for (std::size_t n = 0; n < doomed.size() && !m_selection.empty(); ++n) RemoveObject(*m_selection.front());
+  for (CBaseCom* o : doomed) RemoveObject(*o);
+  ClearSelectionArray();
 }
 
 void CMainView::RemoveObject(CBaseCom& object) {
   if (!doc_) return;
-  InvalidateObject(object);
-  const auto at = std::find(m_selection.begin(), m_selection.end(), &object);
-  if (at != m_selection.end()) m_selection.erase(at);
-  if (m_pCaptureObject == &object) m_pCaptureObject = nullptr;
+  if (auto* box = dynamic_cast<TextBoxLines*>(&object)) doc_->CloseTextBoxEditors(box);
+  ObjectLeaving(object.m_id);
   doc_->RemovePageObject(&object);
 }
 

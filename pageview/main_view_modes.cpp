@@ -158,27 +158,68 @@ void CMainView::SetPageDisplayMode(int normalPage) {
 // ---------------------------------------------------------------------------
 // Page objects: selection and the mouse capture
 
+CBaseCom* CMainView::GetSelectedObject(int n) const {
+  if (!doc_ || n < 0 || n >= GetSelectedCount()) return nullptr;
+  return doc_->FindObjectById(m_selection[static_cast<std::size_t>(n)]);
+}
+
+std::vector<CBaseCom*> CMainView::SelectedObjects() const {
+  std::vector<CBaseCom*> objects;
+  if (!doc_) return objects;
+  for (const std::int32_t id : m_selection)
+    if (CBaseCom* o = doc_->FindObjectById(id)) objects.push_back(o);
+  return objects;
+}
+
+bool CMainView::IsSelected(const CBaseCom& object) const {
+  return object.m_id != 0 && std::find(m_selection.begin(), m_selection.end(), object.m_id) != m_selection.end();
+}
+
+void CMainView::RemoveSelectionAt(int index) {
+  if (index >= 0 && index < GetSelectedCount()) m_selection.erase(m_selection.begin() + index);
+}
+
+int CMainView::AddToSelection(const CBaseCom& object) {
+  m_selection.push_back(object.m_id);
+  return GetSelectedCount() - 1;
+}
+
 void CMainView::DeselectObjects(CBaseCom* object) {
   if (object) {
-    const auto at = std::find(m_selection.begin(), m_selection.end(), object);
+    const auto at = std::find(m_selection.begin(), m_selection.end(), object->m_id);
     if (at != m_selection.end()) {
       InvalidateObject(*object);
       m_selection.erase(at);
     }
   } else {
-    for (CBaseCom* o : m_selection) InvalidateObject(*o);
-    m_selection.clear();
+    for (CBaseCom* o : SelectedObjects()) InvalidateObject(*o);
+    ClearSelectionArray();
   }
   UpdateCaret();
 }
 
 void CMainView::SelectObject(CBaseCom* object, int keepOthers) {
-  if (!object || std::find(m_selection.begin(), m_selection.end(), object) != m_selection.end()) return;
+  if (!object || object->m_id == 0 || IsSelected(*object)) return;
   if (!keepOthers) DeselectObjects(nullptr);
-  m_selection.push_back(object);
+  AddToSelection(*object);
   UpdateCaret();
   InvalidateObject(*object);
 }
+
+void CMainView::ObjectLeaving(int id) {
+  if (!doc_) return;
+  if (CBaseCom* o = doc_->FindObjectById(id)) {
+    InvalidateObject(*o);
+    if (m_pCaptureObject == o) m_pCaptureObject = nullptr;
+  }
+  m_selection.erase(std::remove(m_selection.begin(), m_selection.end(), id), m_selection.end());
+}
+
+void CMainView::SelectObjectById(int id, bool keepOthers) {
+  if (doc_) SelectObject(doc_->FindObjectById(id), keepOthers ? 1 : 0);
+}
+
+void CMainView::DeselectAllObjects() { DeselectObjects(nullptr); }
 
 int CMainView::CancelObjectCapture() {
   if (!m_pCaptureObject) return 0;

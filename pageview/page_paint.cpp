@@ -214,7 +214,7 @@ void CMainView::DrawPageContents(platform::DeviceContext& dc, const platform::Re
   for (const bool front : {false, true}) {
     for (const document::LayeredObject& o : order) {
       if (!o.object || (front ? o.object->m_layer <= 0 : o.object->m_layer >= 0)) continue;
-      if (std::find(m_selection.begin(), m_selection.end(), o.object) == m_selection.end()) continue;
+      if (!IsSelected(*o.object)) continue;
       dc.SaveDC();
       DrawObjectOnPages(*o.object, dc, clip, first, last, 1);
       dc.RestoreDC(-1);
@@ -228,7 +228,7 @@ void CMainView::DrawObjectOnPages(CBaseCom& o, platform::DeviceContext& dc, cons
   int i = o.m_page;
   if (!(i >= first || (repeated && mode == 0))) return;
   const int per = PagesPerEntry();
-  const bool selected = std::find(m_selection.begin(), m_selection.end(), &o) != m_selection.end();
+  const bool selected = IsSelected(o);
   while (i <= last) {
     const VisiblePage* v = i >= first ? FindVisiblePage(i * per) : nullptr;
     if (v) {

@@ -5,6 +5,8 @@
 
 #include "document/app_services.h"
 #include "document/efad_doc.h"
+#include "document/undo/object_change.h"
+#include "textcore/archive.h"
 #include "platform/cp936.h"
 #include "platform/files.h"
 #include "platform/launcher.h"
@@ -69,9 +71,20 @@ void CEFADDoc::WriteBackTextBox() {
   if (m_modifiedAtClose != 1 || !m_editedTextBox || !m_textBoxOwner) return;
   m_modifiedAtClose = 0;
   pageview::TextBoxLines& box = *m_editedTextBox;
-  box.m_lines.assign(m_lines.begin(), m_lines.end());
   CEFADDoc& owner = *m_textBoxOwner;
+  // The box's owner can undo the new text: one record, the box before and
+  // after.
+  pageview::CBaseCom* object = owner.FindObjectById(box.m_ownerId);
+  std::unique_ptr<textcore::CObject> before = object ? textcore::CloneObject(*object) : nullptr;
+  box.m_lines.assign(m_lines.begin(), m_lines.end());
   owner.LayOutTextBox(box);
+  if (auto* old = dynamic_cast<pageview::CBaseCom*>(before.get()); old && object) {
+    const int line = owner.undoEndState_.caretLine;
+    const int column = owner.undoEndState_.caretColumn;
+    owner.BeginUndoRecord(line, static_cast<std::int16_t>(column));
+    RecordObjectChange(owner, *object, *old);
+    owner.EndUndoRecord(line, column);
+  }
   owner.MarkModifiedNoUndo();
   if (PageViewLink* view = owner.GetPageView(0)) view->InvalidateObject(box.m_ownerId);
 }

@@ -68,6 +68,7 @@ std::vector<pageview::CBaseCom*> CEFADDoc::ReadUndoObjectList(int count, textcor
 void CEFADDoc::ApplyObjectPropertyItem(const std::uint8_t* data, bool redo) {
   const std::uint32_t n = platform::LoadLe32(data);
   PageViewLink* view = GetPageView(0);
+  if (view) view->DeselectAllObjects();
   try {
     platform::CMemFile file(std::vector<std::uint8_t>(data + 4, data + 4 + n));
     textcore::Archive ar(file, textcore::Archive::load);

@@ -18,6 +18,8 @@
 
 #include "document/app_services.h"
 #include "document/efad_doc.h"
+#include "document/undo/object_change.h"
+#include "pageview/objects/text_box_lines.h"
 #include "platform/byte_order.h"
 #include "platform/cfile.h"
 #include "platform/cp936.h"
@@ -224,7 +226,71 @@ pageview::StoredOleItem* CEFADDoc::GetUndoOleItem(std::uint16_t id) {
 
 void CEFADDoc::ForgetUndoObject(std::uint16_t id) {
   const int index = FindUndoObjectId(id);
-  if (index >= 0) m_undoObjects[static_cast<std::size_t>(index)].inDocument = false;
+  if (index < 0) return;
+  UndoObjectEntry& e = m_undoObjects[static_cast<std::size_t>(index)];
+  if (e.inDocument) {
+    e.listIndex = -1;
+    if (e.oleItem) {
+      for (std::size_t i = 0; i < m_oleItems.size(); ++i)
+        if (m_oleItems[i].m_itemNumber == e.objectId) e.listIndex = static_cast<std::int32_t>(i);
+    } else {
+      for (std::size_t i = 0; i < m_objects.size(); ++i)
+        if (m_objects[i] && m_objects[i]->m_id == e.objectId) {
+          e.listIndex = static_cast<std::int32_t>(i);
+          break;
+        }
+    }
+  }
+  e.inDocument = false;
+}
+
+void CEFADDoc::RemoveUndoObject(bool pageObject, std::uint16_t id) {
+  if (pageObject) {
+    pageview::CBaseCom* object = GetUndoObject(id);
+    ForgetUndoObject(id);
+    if (object) RemoveObjectThroughView(*object);
+  } else {
+    pageview::StoredOleItem* item = GetUndoOleItem(id);
+    const std::int32_t number = item ? item->m_itemNumber : 0;
+    ForgetUndoObject(id);
+    if (item) RemoveOleItem(number);
+  }
+}
+
+void CEFADDoc::RemoveObjectThroughView(pageview::CBaseCom& object) {
+  if (auto* box = dynamic_cast<pageview::TextBoxLines*>(&object)) CloseTextBoxEditors(box);
+  if (PageViewLink* view = GetPageView(0)) view->ObjectLeaving(object.m_id);
+  RemovePageObject(&object);
+}
+
+void CEFADDoc::PlaceUndoObject(pageview::CBaseCom& object, int page, const platform::Rect& rect) {
+  PageViewLink* view = GetPageView(0);
+  if (view) view->InvalidateObject(object.m_id);
+  object.m_page = page;
+  object.m_rect = rect;
+  if (view) {
+    view->InvalidateObject(object.m_id);
+    if (!object.IsAnchored()) view->SelectObjectById(object.m_id, true);
+  }
+}
+
+void CEFADDoc::SetAnchoredBit(int kind, std::int32_t who, bool anchored) {
+  PageViewLink* view = GetPageView(0);
+  if (view && kind == 21) view->DeselectAllObjects();
+  if (kind == 21) {
+    pageview::CBaseCom* object = FindObjectById(who);
+    if (!object) return;
+    if (anchored) {
+      object->m_flags |= pageview::kObjectAnchored;
+    } else {
+      object->m_flags &= ~pageview::kObjectAnchored;
+      if (view) view->SelectObjectById(object->m_id, false);
+    }
+    return;
+  }
+  for (auto& i : m_oleItems)
+    if (i.m_itemNumber == who)
+      i.m_flags = anchored ? (i.m_flags | pageview::kObjectAnchored) : (i.m_flags & ~pageview::kObjectAnchored);
 }
 
 bool CEFADDoc::RemovePageObject(const pageview::CBaseCom* object) {
@@ -297,7 +363,16 @@ std::uint16_t CEFADDoc::RestoreObjectSnapshot(std::uint32_t key) {
     for (const auto& i : m_oleItems) front = std::max(front, i.m_layer);
     object->m_layer = front + 1;
   }
-  m_objects.push_back(std::move(object));
+  const int objectId = object->m_id;
+  const bool anchored = object->IsAnchored();
+  // Back to where it stood in the list.
+  const std::size_t at =
+      entry.listIndex >= 0 ? std::min(static_cast<std::size_t>(entry.listIndex), m_objects.size()) : m_objects.size();
+  m_objects.insert(m_objects.begin() + static_cast<std::ptrdiff_t>(at), std::move(object));
+  if (PageViewLink* view = GetPageView(0)) {
+    view->InvalidateObject(objectId);
+    if (!anchored) view->SelectObjectById(objectId, true);
+  }
   return id;
 }
 
@@ -344,11 +419,14 @@ std::uint16_t CEFADDoc::RestoreOleItemSnapshot(std::uint32_t key) {
     for (const auto& i : m_oleItems) front = std::max(front, i.m_layer);
     item.m_layer = front + 1;
   }
+  std::size_t at = m_oleItems.size();
   if (const int index = FindUndoObjectId(id); index >= 0) {
-    m_undoObjects[static_cast<std::size_t>(index)].objectId = item.m_itemNumber;
-    m_undoObjects[static_cast<std::size_t>(index)].inDocument = true;
+    UndoObjectEntry& e = m_undoObjects[static_cast<std::size_t>(index)];
+    e.objectId = item.m_itemNumber;
+    e.inDocument = true;
+    if (e.listIndex >= 0) at = std::min(static_cast<std::size_t>(e.listIndex), at);
   }
-  m_oleItems.push_back(std::move(item));
+  m_oleItems.insert(m_oleItems.begin() + static_cast<std::ptrdiff_t>(at), std::move(item));
   return id;
 }
 
@@ -446,6 +524,18 @@ void CEFADDoc::RecordObjectAnchoring(const pageview::CBaseCom& object) {
   Write32(object.IsAnchored() ? 1 : 0);
 }
 
+void RecordObjectChange(CEFADDoc& doc, pageview::CBaseCom& object, pageview::CBaseCom& before) {
+  if (!doc.m_recording) return;
+  std::unique_ptr<textcore::CObject> after = textcore::CloneObject(object);
+  if (!after) return;
+  // The removal images the old state; the insertion names the object as it
+  // is now, imaged at its first undo.
+  textcore::CopyObjectBySerialize(object, before);
+  doc.RecordObjectRemoval(object);
+  textcore::CopyObjectBySerialize(object, *after);
+  doc.RecordObjectInsertion(object);
+}
+
 // ---------------------------------------------------------------------------
 // Handlers
 
@@ -471,22 +561,14 @@ void CEFADDoc::UndoObjectItem(int kind, const std::uint8_t* data) {
     case 17: {
       if (platform::LoadLe32(d + 4) == 0)
         platform::StoreLe32(d + 4, kind == 14 ? SnapshotObject(id) : SnapshotOleItem(id));
-      if (kind == 14) {
-        if (pageview::CBaseCom* object = GetUndoObject(id)) RemovePageObject(object);
-      } else if (pageview::StoredOleItem* item = GetUndoOleItem(id)) {
-        RemoveOleItem(item->m_itemNumber);
-      }
-      ForgetUndoObject(id);
+      RemoveUndoObject(kind == 14, id);
       break;
     }
     case 15:
     case 18: {
       const Placement old = ReadPlacement(d + 4);
       if (kind == 15) {
-        if (pageview::CBaseCom* object = GetUndoObject(id)) {
-          object->m_page = old.page;
-          object->m_rect = old.rect;
-        }
+        if (pageview::CBaseCom* object = GetUndoObject(id)) PlaceUndoObject(*object, old.page, old.rect);
       } else if (pageview::StoredOleItem* item = GetUndoOleItem(id)) {
         item->m_page = old.page;
         item->m_left = old.rect.left;
@@ -497,20 +579,7 @@ void CEFADDoc::UndoObjectItem(int kind, const std::uint8_t* data) {
       break;
     }
     case 20:
-    case 21: {
-      const std::int32_t who = Load32(d);
-      const bool anchored = Load32(d + 4) == 1;
-      std::uint32_t* flags = nullptr;
-      if (kind == 21) {
-        for (const auto& o : m_objects)
-          if (o->m_id == who) flags = &o->m_flags;
-      } else {
-        for (auto& i : m_oleItems)
-          if (i.m_itemNumber == who) flags = &i.m_flags;
-      }
-      if (flags) *flags = anchored ? (*flags | pageview::kObjectAnchored) : (*flags & ~pageview::kObjectAnchored);
-      break;
-    }
+    case 21: SetAnchoredBit(kind, Load32(d), Load32(d + 4) == 1); break;
     case 19: ApplyObjectPropertyItem(d, false); break;
     default: break;
   }
@@ -533,12 +602,7 @@ std::uint32_t CEFADDoc::RedoObjectItem(int kind, const std::uint8_t* data, int m
         platform::StoreLe16(d, 0);
         platform::StoreLe32(d + 4, 0);
       } else if (removal) {
-        if (page) {
-          if (pageview::CBaseCom* object = GetUndoObject(id)) RemovePageObject(object);
-        } else if (pageview::StoredOleItem* item = GetUndoOleItem(id)) {
-          RemoveOleItem(item->m_itemNumber);
-        }
-        ForgetUndoObject(id);
+        RemoveUndoObject(page, id);
       } else {
         const std::uint32_t key = platform::LoadLe32(d + 4);
         const std::uint16_t restored = page ? RestoreObjectSnapshot(key) : RestoreOleItemSnapshot(key);
@@ -555,10 +619,7 @@ std::uint32_t CEFADDoc::RedoObjectItem(int kind, const std::uint8_t* data, int m
       }
       const Placement now = ReadPlacement(d + 24);
       if (kind == 15) {
-        if (pageview::CBaseCom* object = GetUndoObject(id)) {
-          object->m_page = now.page;
-          object->m_rect = now.rect;
-        }
+        if (pageview::CBaseCom* object = GetUndoObject(id)) PlaceUndoObject(*object, now.page, now.rect);
       } else if (pageview::StoredOleItem* item = GetUndoOleItem(id)) {
         item->m_page = now.page;
         item->m_left = now.rect.left;
@@ -573,19 +634,8 @@ std::uint32_t CEFADDoc::RedoObjectItem(int kind, const std::uint8_t* data, int m
       return 4 + platform::LoadLe32(d);
     case 20:
     case 21: {
-      if (replay) {
-        const std::int32_t who = Load32(d);
-        const bool anchored = Load32(d + 4) == 1;
-        std::uint32_t* flags = nullptr;
-        if (kind == 21) {
-          for (const auto& o : m_objects)
-            if (o->m_id == who) flags = &o->m_flags;
-        } else {
-          for (auto& i : m_oleItems)
-            if (i.m_itemNumber == who) flags = &i.m_flags;
-        }
-        if (flags) *flags = anchored ? (*flags & ~pageview::kObjectAnchored) : (*flags | pageview::kObjectAnchored);
-      }
+      // Redo replays the change: a recorded 1 is cleared, a recorded 0 set.
+      if (replay) SetAnchoredBit(kind, Load32(d), Load32(d + 4) != 1);
       return 8;
     }
     default: ReportJournalError(); return 0;

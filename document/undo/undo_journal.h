@@ -136,6 +136,9 @@ struct UndoJournalState {
     bool oleItem = false;
     std::int32_t objectId = 0;  // the page object's id, or the item's number
     bool inDocument = false;    // the object is in the document now
+    // Where the object stood in the document's list when it left: it comes
+    // back to the same place, so that undoing gives the same file again.
+    std::int32_t listIndex = -1;
     // An empty object of the page object's class: what its image is read
     // back into.
     std::shared_ptr<const textcore::CObject> prototype;

@@ -458,7 +458,18 @@ TEST_F(ExecutorTest, PageObjectsAreDrawnThroughTheirMessagesAndDeletedWithUndo) 
   v.RenderNow();
   EXPECT_NE(Pixel(v, middle.left, middle.top), qRgb(0, 255, 0));
   Run(v, {C("66")});
-  EXPECT_EQ(doc->m_objects.size(), 1u);
+  ASSERT_EQ(doc->m_objects.size(), 1u);
+  // The object comes back selected; the selection names it by its id, so a
+  // redo that frees it again leaves nothing behind in the selection.
+  ASSERT_EQ(v.GetSelectedCount(), 1);
+  EXPECT_EQ(v.GetSelectedObject(0), doc->m_objects[0].get());
+  Run(v, {C("67")});
+  EXPECT_TRUE(doc->m_objects.empty());
+  EXPECT_EQ(v.GetSelectedCount(), 0);
+  EXPECT_TRUE(v.SelectedObjects().empty());
+  Run(v, {C("66")});
+  ASSERT_EQ(doc->m_objects.size(), 1u);
+  EXPECT_TRUE(v.IsSelected(*doc->m_objects[0]));
 }
 
 }  // namespace

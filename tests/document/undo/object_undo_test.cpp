@@ -99,6 +99,71 @@ TEST_F(ObjectUndoTest, ADeletedObjectComesBackTheSameEachTime) {
   }
 }
 
+// A page window that notes what undo asks of it.
+class NotingPageView : public document::PageViewLink {
+ public:
+  bool IsShowing() const override { return true; }
+  void UpdateLayoutAt(int, int) override {}
+  int GetUpdateFlags() const override { return 0; }
+  void SetUpdateFlags(int) override {}
+  void InvalidateLastPage() override {}
+  void ZoomToFit() override {}
+  void InvalidateAll() override {}
+  void InvalidateObject(int id) override { calls.push_back("invalidate " + std::to_string(id)); }
+  void ObjectLeaving(int id) override { calls.push_back("leaving " + std::to_string(id)); }
+  void SelectObjectById(int id, bool keep) override {
+    calls.push_back("select " + std::to_string(id) + (keep ? " keep" : ""));
+  }
+  void DeselectAllObjects() override { calls.push_back("deselect"); }
+  std::vector<std::string> calls;
+};
+
+TEST_F(ObjectUndoTest, UndoPutsAnObjectBackInItsPlaceAndTellsTheWindow) {
+  SetLines(doc, {"\nx"});
+  NotingPageView view;
+  doc.AddView(&view);
+  Add(1, "a");
+  TestShape* middle = Add(2, "b");
+  Add(3, "c");
+  Command([&] {
+    doc.RecordObjectRemoval(*middle);
+    doc.RemovePageObject(middle);
+  });
+  ASSERT_EQ(doc.m_objects.size(), 2u);
+  Undo();
+  // Back between its neighbours, so the file it saves is the same again.
+  ASSERT_EQ(doc.m_objects.size(), 3u);
+  EXPECT_EQ(doc.m_objects[1]->m_id, 2);
+  EXPECT_EQ(view.calls, (std::vector<std::string>{"invalidate 2", "select 2 keep"}));
+  view.calls.clear();
+  Redo();
+  EXPECT_EQ(view.calls, (std::vector<std::string>{"leaving 2"}));
+  EXPECT_EQ(Find(2), nullptr);
+  // A placement: drawn before and after, selected.
+  view.calls.clear();
+  TestShape* first = Find(1);
+  Command([&] {
+    doc.RecordObjectGeometry(*first, 3, {0, 0, 50, 50});
+    first->m_page = 3;
+    first->m_rect = {0, 0, 50, 50};
+  });
+  Undo();
+  EXPECT_EQ(view.calls, (std::vector<std::string>{"invalidate 1", "invalidate 1", "select 1 keep"}));
+  // Releasing an anchor: undo anchors it again; redo selects it alone.
+  first->m_flags |= pageview::kObjectAnchored;
+  Command([&] {
+    doc.RecordObjectAnchoring(*first);
+    first->m_flags &= ~pageview::kObjectAnchored;
+  });
+  Undo();
+  EXPECT_TRUE(first->IsAnchored());
+  view.calls.clear();
+  Redo();
+  EXPECT_FALSE(first->IsAnchored());
+  EXPECT_EQ(view.calls, (std::vector<std::string>{"deselect", "select 1"}));
+  doc.RemoveView(&view);
+}
+
 TEST_F(ObjectUndoTest, AnInsertionIsImagedWhenFirstUndone) {
   SetLines(doc, {"\nx"});
   TestShape* shape = Add(3, "box");
