@@ -2,9 +2,16 @@
 // clipboard.
 #include "document/block_clipboard.h"
 
+#include <algorithm>
+#include <filesystem>
+#include <optional>
 #include <string>
 
 #include "document/efad_doc.h"
+#include "document/links.h"
+#include "pageview/objects/object_anchor.h"
+#include "platform/cp936.h"
+#include "platform/files.h"
 #include "platform/byte_order.h"
 #include "platform/clipboard.h"
 #include "textcore/gbk_text.h"
@@ -65,6 +72,52 @@ int CEFADDoc::PutClipboardMark(std::uint32_t mark) {
   data.own = std::move(value);
   if (mark == kMarkBlockData) data.text = GetBlockClipboardText();
   return platform::CurrentClipboard().Write(data) ? 1 : 0;
+}
+
+}  // namespace document
+
+namespace document {
+
+void CEFADDoc::PasteItemsFromCopyFile(std::vector<std::uint16_t>& storedIds, std::vector<std::uint16_t>& newIds) {
+  if (!TheBlockClipboard().m_holdsOleItems) return;
+  const std::optional<std::string> file =
+      platform::ReadWholeFile(std::filesystem::path(platform::GbkToUtf8(MakeDataFilePath(kClipboardItemFileName))));
+  if (!file) return;
+  const std::vector<std::uint8_t> bytes(file->begin(), file->end());
+  // Each item: its number, the length of its stored form, the stored form.
+  std::size_t at = 0;
+  while (bytes.size() - at >= 8) {
+    const std::int32_t number = static_cast<std::int32_t>(platform::LoadLe32(bytes.data() + at));
+    const std::uint32_t length = platform::LoadLe32(bytes.data() + at + 4);
+    if (length > bytes.size() - at - 8) break;  // a damaged entry ends the reading
+    pageview::StoredOleItem item;
+    item.m_itemNumber = number;
+    item.m_storedBytes.assign(bytes.begin() + static_cast<std::ptrdiff_t>(at + 8),
+                              bytes.begin() + static_cast<std::ptrdiff_t>(at + 8 + length));
+    at += 8 + length;
+    storedIds.push_back(static_cast<std::uint16_t>(number + pageview::kOleItemIdBase));
+    // An item here already whose stored form equals the copy's is the same
+    // item: its anchor codes name it.
+    const pageview::StoredOleItem* same = nullptr;
+    for (const pageview::StoredOleItem& existing : m_oleItems)
+      if (existing.m_extentX == item.m_extentX && existing.m_extentY == item.m_extentY &&
+          existing.m_storedBytes == item.m_storedBytes) {
+        same = &existing;
+        break;
+      }
+    if (same) {
+      newIds.push_back(static_cast<std::uint16_t>(same->m_itemNumber + pageview::kOleItemIdBase));
+      continue;
+    }
+    std::int32_t highest = 0;
+    for (const pageview::StoredOleItem& existing : m_oleItems) highest = std::max(highest, existing.m_itemNumber);
+    item.m_itemNumber = highest + 1;
+    item.m_layer = 0;
+    AssignItemLayer(&item);
+    m_oleItems.push_back(std::move(item));
+    RecordOleItemInsertion(m_oleItems.back());
+    newIds.push_back(static_cast<std::uint16_t>(m_oleItems.back().m_itemNumber + pageview::kOleItemIdBase));
+  }
 }
 
 }  // namespace document

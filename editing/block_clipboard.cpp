@@ -21,6 +21,7 @@
 #include "editing/clipboard_html.h"
 #include "editing/table_editing.h"
 #include "pageview/objects/embedded_item.h"
+#include "pageview/objects/object_equality.h"
 #include "platform/byte_order.h"
 #include "platform/cfile.h"
 #include "platform/clipboard.h"
@@ -574,33 +575,11 @@ int ReadClipboardTableRows(CEFADDoc& doc, int line) {
 
 namespace {
 
-// The stored form of a page object apart from where it lies and its id and
-// layer, for finding an object of the document that equals a pasted one.
-std::vector<std::uint8_t> ContentBytes(pageview::CBaseCom& object) {
-  std::unique_ptr<textcore::CObject> copy = textcore::CloneObject(object);
-  auto* base = dynamic_cast<pageview::CBaseCom*>(copy.get());
-  if (!base) return {};
-  base->m_id = 0;
-  base->m_layer = 0;
-  base->m_page = 0;
-  base->m_rect = platform::Rect{0, 0, object.m_rect.Width(), object.m_rect.Height()};
-  try {
-    platform::CMemFile memory;
-    textcore::Archive out(memory, textcore::Archive::store, textcore::Archive::kDefaultBufferSize);
-    base->Serialize(out);
-    out.Close();
-    return memory.Detach();
-  } catch (const std::exception&) {
-    return {};
-  }
-}
-
-bool SameObject(pageview::CBaseCom& a, pageview::CBaseCom& b) {
-  if (a.GetTypeCode() != b.GetTypeCode() || a.m_rect.Width() != b.m_rect.Width() ||
-      a.m_rect.Height() != b.m_rect.Height())
-    return false;
-  const std::vector<std::uint8_t> bytes = ContentBytes(a);
-  return !bytes.empty() && bytes == ContentBytes(b);
+// An object of the document that a pasted copy equals: the same class, the
+// same size and the same content whatever its place, flags, id and layer.
+bool SameObject(pageview::CBaseCom& existing, pageview::CBaseCom& copy) {
+  return existing.GetTypeCode() == copy.GetTypeCode() && existing.m_rect.Width() == copy.m_rect.Width() &&
+         existing.m_rect.Height() == copy.m_rect.Height() && pageview::ArePageObjectsEqual(copy, existing);
 }
 
 }  // namespace
@@ -633,6 +612,8 @@ int PasteBlockWithObjects(CEFADDoc& doc, int& line, int& column, bool textOnly) 
     newIds.push_back(static_cast<std::uint16_t>(newId));
     entry->m_id = newId;
   }
+  // Embedded items copied with the block come back from the copy file.
+  doc.PasteItemsFromCopyFile(oldIds, newIds);
   document::RemapObjectIdsInClipboard(clip.m_lines, oldIds, newIds, true);
   const int result = InsertBlock(doc, line, column, true, textOnly, true, true);
   document::RemapObjectIdsInClipboard(clip.m_lines, newIds, oldIds, false);

@@ -7,12 +7,15 @@
 #include <vector>
 
 #include "document/block_clipboard.h"
+#include "document/links.h"
 #include "editing/block_clipboard.h"
 #include "editing/block_insert.h"
 #include "editing/block_model.h"
 #include "editing_test_support.h"
 #include "pageview/objects/object_anchor.h"
 #include "platform/clipboard.h"
+#include "platform/cp936.h"
+#include "support/test_support.h"
 #include "textcore/codes.h"
 
 namespace {
@@ -364,6 +367,66 @@ TEST_F(BlockCopyMoveTest, PageObjectsCopiedWithABlockComeBackWithFreshIds) {
   EXPECT_EQ(target.m_lines.GetSize(), 5);
   UndoAll(target);
   EXPECT_EQ(target.m_objects.size(), 3u);
+  EXPECT_EQ(Texts(target), std::vector<std::string>{"x"});
+}
+
+TEST_F(BlockCopyMoveTest, EmbeddedItemsAndObjectsCopiedWithABlockArriveInAnotherDocument) {
+  efadtest::TempFolder temp;
+  efadtest::ScopedValue<std::string> folder(document::TheProgramFolders().temporaryFolder,
+                                            platform::Utf8ToGbk(temp.path().string() + "/"));
+  // The source: a page object and two embedded items, each anchored.
+  auto object = std::make_unique<pageview::CBaseCom>();
+  object->m_rect = platform::Rect{0, 0, 300, 200};
+  doc.AddPageObject(std::move(object));  // id 1
+  for (int n : {7, 9}) {
+    pageview::StoredOleItem item;
+    item.m_itemNumber = n;
+    item.m_flags = pageview::kObjectAnchored;
+    item.m_storedBytes = {std::uint8_t(n), 1, 2, 3, 4};
+    doc.m_oleItems.push_back(item);
+  }
+  SetText(doc, {"a" + pageview::MakeObjectAnchorCode(10007, 0), "b" + pageview::MakeObjectAnchorCode(1, 1),
+                "c" + pageview::MakeObjectAnchorCode(10009, 1)});
+  // The target holds an item of its own numbered 7, and an object that
+  // differs from the copied one only in its lock and place.
+  CEFADDoc target;
+  pageview::StoredOleItem own;
+  own.m_itemNumber = 7;
+  own.m_storedBytes = {42};
+  target.m_oleItems.push_back(own);
+  auto locked = std::make_unique<pageview::CBaseCom>();
+  locked->m_rect = platform::Rect{500, 500, 800, 700};
+  locked->m_flags = pageview::kObjectLocked;
+  target.AddPageObject(std::move(locked));  // id 1
+  SetText(target, {"x"});
+  Own(doc, document::kLineBlock, 0, 3, 0, 0);
+  ASSERT_EQ(editing::ExportBlockToClipboard(doc, false), 1);
+  EXPECT_TRUE(document::TheBlockClipboard().m_holdsOleItems);
+  ASSERT_EQ(editing::FetchClipboardData(target, false, false), 1);
+  int line = 0, column = 0;
+  Recorded(target, [&] { editing::PasteBlockWithObjects(target, line, column, false); });
+  // Both items arrive with numbers of their own; the object equals the one
+  // the target has (its lock and place do not count).
+  ASSERT_EQ(target.m_oleItems.size(), 3u);
+  EXPECT_EQ(target.m_oleItems[1].m_itemNumber, 8);
+  EXPECT_EQ(target.m_oleItems[1].m_storedBytes, (std::vector<std::uint8_t>{7, 1, 2, 3, 4}));
+  EXPECT_EQ(target.m_oleItems[2].m_itemNumber, 9);
+  EXPECT_EQ(target.m_objects.size(), 1u);
+  auto anchorId = [&](int l) {
+    const std::string_view text = target.m_lines.Text(l);
+    const auto anchor = pageview::ParseObjectAnchorCode(text.substr(1));
+    return anchor ? anchor->id : -1;
+  };
+  ASSERT_EQ(target.m_lines.GetSize(), 4);
+  EXPECT_EQ(anchorId(1), 10008);
+  EXPECT_EQ(anchorId(2), 1);
+  EXPECT_EQ(anchorId(3), 10009);
+  // A second paste finds the items it brought the first time.
+  Recorded(target, [&] { editing::PasteBlockWithObjects(target, line, column, false); });
+  EXPECT_EQ(target.m_oleItems.size(), 3u);
+  EXPECT_EQ(anchorId(1), 10008);
+  UndoAll(target);
+  EXPECT_EQ(target.m_oleItems.size(), 1u);
   EXPECT_EQ(Texts(target), std::vector<std::string>{"x"});
 }
 
