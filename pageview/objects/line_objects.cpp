@@ -141,7 +141,8 @@ int CRichLine::HitTest(DeviceContext* dc, const Rect& deviceRect, const Rect& bo
                        int& axis) {
   const int code = CRectCom::HitTest(dc, deviceRect, bounds, devicePoint, kind, axis);
   if (code == kHandleKnob || code >= kHandleNone) return code;
-  if (code != kHandleBody) return kHandleNone;
+  // A line has no resize handles: near where the frame's handles would be
+  // (its middle, its corners) the segment decides like anywhere else.
   int length = 0;
   const auto ends = GetEndpoints();
   if (!GetPropertyBlob(kPropertyAdjustValues, length) || !ends) return kHandleNone;

@@ -135,6 +135,14 @@ TEST(RichLine, HitTestNearTheSegment) {
     int kind = 0, axis = 0;
     EXPECT_EQ(line.HitTest(nullptr, device, device, c.point, kind, axis), c.code) << c.point.x << "," << c.point.y;
   }
+  // A flat line's middle, where a frame's middle handles would be, is its
+  // body.
+  CRichLine flat;
+  flat.SetEndpoints(Point{1000, 1000}, Point{2000, 1000});
+  const Rect thin{100, 100, 200, 102};
+  int k = 0, a = 0;
+  EXPECT_EQ(flat.HitTest(nullptr, thin, thin, Point{150, 100}, k, a), pageview::kHandleBody);
+  EXPECT_EQ(flat.HitTest(nullptr, thin, thin, Point{150, 101}, k, a), pageview::kHandleBody);
   CRichLine bare;  // no geometry: no body
   bare.m_rect = Rect{1000, 1000, 2000, 2000};
   int kind = 0, axis = 0;
