@@ -449,9 +449,12 @@ void CMainView::ClearBlock() {
 int CMainView::GetObjectAreaOnPage(int page, CBaseCom& o, platform::Rect& out) {
   const VisiblePage* v = FindVisiblePage(page * PagesPerEntry());
   if (!v) return 0;
-  platform::Rect r = o.m_rect.Normalized();
+  // The object's bounds: its turned frame, its line, shadow and border, and
+  // its handles while it is selected.
+  platform::DeviceContext& dc = ClientDC();
+  platform::Rect r = GetObjectBounds(o, dc, IsSelected(o)).Normalized();
   doc_->OffsetRectToPaper(r);
-  PageRectToDevice(r, ClientDC(), *v);
+  PageRectToDevice(r, dc, *v);
   r = r.Normalized().Intersected(platform::Rect{0, 0, width(), height()});
   r.right += 1;
   r.bottom += 1;
