@@ -713,7 +713,7 @@ void EditSelectedObjectProperties(pageview::CMainView& view, bool direct) {
   document::CEFADDoc* doc = view.GetDocument();
   if (!doc) return;
   std::vector<pageview::CRectCom*> targets;
-  for (pageview::CBaseCom* o : view.m_selection)
+  for (pageview::CBaseCom* o : view.SelectedObjects())
     if (auto* r = dynamic_cast<pageview::CRectCom*>(o); r && (r->m_flags & pageview::kObjectPropertiesDialog))
       targets.push_back(r);
   if (targets.empty()) return;
@@ -744,7 +744,7 @@ void EditSelectedObjectProperties(pageview::CMainView& view, bool direct) {
   if (dialog.exec() != QDialog::Accepted || dialog.m_changeMask == 0) return;
   const std::uint32_t mask = dialog.m_changeMask;
   doc->BeginUndoRecord(line, static_cast<std::int16_t>(column));
-  std::vector<pageview::CBaseCom*> selection(view.m_selection.begin(), view.m_selection.end());
+  const std::vector<pageview::CBaseCom*> selection = view.SelectedObjects();
   doc->RecordObjectProperties(selection, mask, tmpl, nullptr);
   for (pageview::CRectCom* o : targets) {
     view.InvalidateObject(*o);

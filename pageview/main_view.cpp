@@ -628,6 +628,8 @@ void CMainView::focusInEvent(QFocusEvent* event) {
 }
 
 void CMainView::focusOutEvent(QFocusEvent* event) {
+  // A drag ends when the window loses the keyboard and the mouse.
+  if (drag_) EndDrag(kDragEscape);
   if (caretShown_) update(caretRect_);
   caretShown_ = false;
   m_nCaretFlags = 0;

@@ -13,6 +13,7 @@
 
 #include <QElapsedTimer>
 #include <QImage>
+#include <QPointer>
 #include <QWidget>
 #include <cstdint>
 #include <functional>
@@ -25,16 +26,21 @@
 
 #include "document/page_view_link.h"
 #include "pageview/main_view_print.h"
+#include "pageview/objects/object_messages.h"
 #include "pageview/page_geometry.h"
+#include "platform/metafile.h"
 #include "platform/device_context.h"
 
 class QKeyEvent;
+class QMenu;
+class QPainter;
 class QScrollBar;
 class QTimer;
 
 namespace document {
 class CEFADDoc;
-}
+struct LayeredObject;
+}  // namespace document
 namespace textcore {
 class LineRenderer;
 class LinkItem;
@@ -43,8 +49,28 @@ namespace pageview {
 
 class CBaseCom;
 class CMainView;
-struct StoredOleItem;
 struct CPrintInfo;
+struct StoredOleItem;
+
+// What character lies under a point of the page window (TextHitCode): table
+// rules by the arms of the table-line character, other characters by their
+// width; kHitLink is added when a text link covers it.
+enum TextHitKind : int {
+  kHitNothing = 0,
+  kHitHorizontalRule = 1,
+  kHitVerticalRule = 2,
+  kHitCrossing = 3,
+  kHitCornerRightDown = 4,
+  kHitCornerLeftDown = 5,
+  kHitCornerLeftUp = 6,
+  kHitCornerRightUp = 7,
+  kHitDoubleByte = 8,
+  kHitSingleByte = 9,
+  kHitLink = 0x8000,
+};
+
+// An embedded item's frame on its page (0.1 mm).
+platform::Rect OleItemRect(const StoredOleItem& item);
 
 using CommandCode = std::uint16_t;
 
@@ -64,6 +90,10 @@ class PageWindowFrame {
   virtual void InvalidateRulers() = 0;
   virtual void ScrollRulers(int dx, int dy) = 0;
 };
+
+// The id in the object anchor code that starts at a text position (its
+// placeholder there, the code after it, binding 0 or 1); -1 otherwise.
+int ObjectIdAt(const document::CEFADDoc& doc, int line, int column);
 
 // What the page window asks of the program around it; the application fills
 // it in at start-up. Unset entries do nothing.
@@ -103,6 +133,16 @@ struct PageWindowHost {
   // Shows a text in a window of its own under a caption (GBK), e.g. the
   // print decoration at the caret.
   std::function<void(CMainView&, std::string_view caption, std::string_view text)> showInformation;
+  // The context menu of the text (the profile's "#1", else "#0").
+  std::function<QMenu*(CMainView&)> textContextMenu;
+  // Shows the text of a note link as a tip.
+  std::function<void(CMainView&, const std::string&)> showTip;
+  // Opens an address (GBK) with the desktop's opener.
+  std::function<void(const std::string&)> openUrl;
+  // Opens the editing window of a text box; false when it cannot be made.
+  std::function<bool(CMainView&, CBaseCom& box)> openTextBoxEditor;
+  // Opens an embedded item (its verb).
+  std::function<void(CMainView&, StoredOleItem& item)> openItem;
 };
 PageWindowHost& ThePageWindowHost();
 
@@ -326,7 +366,7 @@ class CMainView : public QWidget, public document::PageViewLink {
   // Types a GBK text character by character (an undo record each).
   void InsertTextString(std::string_view text);
   void InsertRecentSymbol(int index);
-  bool HasSelectionOrItem() const { return !m_selection.empty(); }
+  bool HasSelectionOrItem() const { return !m_selection.empty() || m_nCurrentItem != 0; }
   void DeleteSelectedObjects();
   void RemoveObject(CBaseCom& object);
   // A refusal on the status line (unless the command showed one already),
@@ -497,6 +537,186 @@ class CMainView : public QWidget, public document::PageViewLink {
   // place once. True when it moved (the window is then painted anew).
   bool RestoreStoredCaret();
 
+  // --- hit tests and the rectangle selection (main_view_hits.cpp) ------------------------
+  // What lies under a window point: kind 0 nothing, 1 an embedded item, 2 a
+  // page object (with its device area and bounds).
+  struct ObjectHit {
+    int kind = 0;
+    CBaseCom* object = nullptr;
+    StoredOleItem* item = nullptr;
+    platform::Rect rect;
+    platform::Rect bounds;
+  };
+  // The topmost object or item under a window point (none in a read-only
+  // document; never one anchored in the text).
+  ObjectHit ObjectAtPoint(int x, int y);
+  int GetItemDeviceRect(const StoredOleItem& item, platform::Rect& out);
+  // The text position under a window point: page, line, cell, byte column,
+  // the character's and the line's rectangles in the window; 0 when no text
+  // lies there.
+  int TextPositionAt(int x, int y, platform::Rect* charRect, int* page, int* line, int* cell, int* column,
+                     platform::Rect* lineRect);
+  // What character lies under a window point (TextHitKind), with kHitLink
+  // set when a text link covers it.
+  int TextHitCode(platform::Point point, int* line, int* column, int* cell, int* page, platform::Rect* charRect,
+                  platform::Rect* lineRect, const textcore::LinkItem** link);
+  // The same, with a table rule answered only inside its zone (4 pixels
+  // either side of the character's middle).
+  int TextHitTest(platform::Point point, int* line, int* column, int* cell, int* page, const textcore::LinkItem** link);
+  static int IsRuleHitCode(int code);
+  // A window point in 0.1 mm of the text area of the page under it (mode 0)
+  // or nearest to it (mode 1), clamped into the text area; y counts on over
+  // the pages (page index times the text-area height).
+  int ClientToTextAreaPoint(platform::Point point, platform::Point& p, int mode);
+  // The text range under the selection rectangle: 0 when it covers none.
+  int SelectionRectToRange(int& firstLine, int& firstColumn, int& lineCount, int& lastColumn);
+  // The line at a height (0.1 mm) of a page's text area; -1 when the page
+  // cannot be laid out.
+  int LineAtPageY(int y, int page);
+  // The byte column nearest to x (0.1 mm of the text area) on a line, with
+  // its cell rectangle (0.1 mm); -1 when none.
+  int ColumnAtX(int x, int line, platform::Rect* cellRect);
+  // The rectangle selection drawn from the press point with Alt held.
+  void TrackSelectionRect(platform::Point press);
+
+  // --- the mouse (main_view_mouse.cpp) --------------------------------------------------------
+  // Modifier flags of the mouse handlers.
+  enum MouseFlags : unsigned { kMkShift = 0x4, kMkControl = 0x8, kMkAlt = 0x20 };
+  void OnLButtonDown(unsigned flags, platform::Point point);
+  void OnLButtonDblClk(unsigned flags, platform::Point point);
+  void OnRButtonDown(unsigned flags, platform::Point point);
+  // The cursor for what lies under the pointer; true when one was set.
+  bool OnSetCursor();
+  // Follows a text link (a note, an address or a jump).
+  void FollowTextLink(const textcore::LinkItem& link);
+  // The cursor the last OnSetCursor chose (for tests and tools).
+  Qt::CursorShape CurrentCursorShape() const { return cursor().shape(); }
+  // The text of the last note link shown.
+  static std::string& TipText();
+  // The current embedded item (its number; 0 none).
+  std::int32_t m_nCurrentItem = 0;
+  StoredOleItem* GetCurrentItem() const;
+  void SetCurrentItem(StoredOleItem* item);
+
+  // --- drag loops (main_view_drag.cpp) --------------------------------------------------------
+  // A drag from a press to the release or a cancel: mouse moves (and timer
+  // ticks while the pointer is outside the frame, which scroll the window)
+  // step it, the release completes it, Esc or a right press cancel it, the
+  // arrow keys move the pointer by one pixel. Its feedback is drawn over the
+  // composed window by inversion and vanishes with the drag.
+  struct DragSession {
+    // The pointer at a new place (window coordinates).
+    std::function<void(platform::Point)> onStep;
+    // The end: kDragCompleted at the release, kDragEscape or kDragRightPress
+    // when cancelled.
+    std::function<void(platform::Point, int how)> onEnd;
+    // Draws the feedback on the window's prepared context.
+    std::function<void(platform::DeviceContext&)> drawFeedback;
+    bool autoscroll = false;
+    // The rectangle selection updates the window at once after a scroll.
+    bool tickUpdatesAtOnce = false;
+    Qt::CursorShape cursor = Qt::BlankCursor;  // BlankCursor: leave the cursor
+    platform::Point pointer;
+  };
+  enum DragEnd { kDragCompleted = 1, kDragEscape = 0, kDragRightPress = -1 };
+  bool IsDragging() const { return drag_ != nullptr; }
+  // Starts a drag at the pointer; false when one runs already.
+  bool StartDrag(std::unique_ptr<DragSession> session, platform::Point pointer);
+  void EndDrag(int how);
+  // A tick of the drag timer (and of the page window's own timer while a
+  // drag runs): scrolls while the pointer lies outside the frame.
+  void DragTimerTick();
+  // The pointer moves by one pixel (the arrow keys during a drag).
+  void MovePointerByArrowKey(int dx, int dy);
+  // A window point in 0.1 mm of a visible page (clamped to the page): 0 when
+  // the page is not visible.
+  int ClientToPagePoint(platform::Point& point, int page);
+  void TrackObjectMove(CBaseCom& object, platform::Point press, const VisiblePage& entry);
+  // Starts the drag of a handle; the end runs `done` with 1 when completed.
+  void TrackObjectHandle(CBaseCom& object, const ObjectHitParams& hit, std::function<void(int completed)> done);
+  void TrackObjectCreation(std::unique_ptr<CBaseCom> object, platform::Point press, int entryPage);
+  void TrackRubberBand(platform::Point press, int entryPage, bool shift);
+  // An embedded item's frame moved or resized by a drag.
+  void TrackItem(StoredOleItem& item, platform::Point press, const platform::Rect& deviceRect);
+  void MoveItem(StoredOleItem& item, int page, const platform::Rect& rect);
+  void InvalidateItem(const StoredOleItem& item);
+  void OpenCurrentItem();
+  void DeleteCurrentItem();
+  void DrawOutlineAt(platform::DeviceContext& dc, const platform::Metafile& outline, platform::Point deviceOrigin);
+  void DrawCreationOutline(CBaseCom& object, platform::DeviceContext& dc, const platform::Metafile& outline, int page);
+  // The page entry under a window point (its paper, margins included) and
+  // the page there (the half of a folded sheet); none between the pages.
+  const VisiblePage* PageAtPoint(platform::Point point, int* page);
+  // A movement in window pixels in 0.1 mm.
+  platform::Point DeviceDeltaToLogical(platform::Point delta) const;
+  // A point of the shown page as objects store it.
+  platform::Point ShownPointToStored(platform::Point p) const;
+
+  // --- insertion and the object clipboard (main_view_insert.cpp) -------------------------------
+  // Arms an object to be placed by the next press.
+  void ArmPendingObject(std::unique_ptr<CBaseCom> object);
+  // Copies (and with cut deletes) the selected objects to the object
+  // clipboard; pastes the clipboard's objects at the caret.
+  void CopySelectedObjects(int cut);
+  int PasteObjects();
+  // Whether the edit commands (delete, cut) and the paste apply.
+  bool CanEditSelection() const;
+  bool CanPasteHere() const;
+
+  // --- arrangement (main_view_arrange.cpp) ---------------------------------------------------
+  // Moves an object to a page and rectangle, recording its old placement.
+  void MoveObject(CBaseCom& object, int page, const platform::Rect& rect);
+  // Runs a command of the object menus (32877 and its neighbours); false
+  // for an id that is none of them.
+  bool OnArrangeCommand(int id);
+  // The menu state of an arrangement command: -1 removed from the menu, 0
+  // disabled, 1 enabled, 2 enabled and checked.
+  int ArrangeCommandState(int id) const;
+  void Nudge(CommandCode code);
+  void ApplyPickAlign(CBaseCom& other);
+  void StartPickAlign(int mode);
+  // The object properties of the selected objects (KA, the object menu's
+  // entry, a double click): the program's dialog, in one undo record.
+  int OnObjectProperties();
+  // The properties of one object (selected alone for them).
+  void EditObjectProperties(CBaseCom& object);
+  void GroupSelection();
+  void UngroupSelection();
+  // Text boxes reflow their lines when their width changes.
+  void ReflowTextBox(CBaseCom& box);
+  bool CanGroupSelection() const;
+  // Records a change that no undo item of its own describes: the object
+  // leaves in its old state and returns in its new one.
+  void RecordWholeObjectChange(CBaseCom& object, CBaseCom& before);
+  // Records a change of property groups (flags, rotation) of one object.
+  void RecordFlagChange(CBaseCom& object, CBaseCom& before, std::uint32_t mask);
+  static bool ObjectBytesDiffer(CBaseCom& a, CBaseCom& b);
+  // The object menu of a page object (or an embedded item), and the state
+  // and work of its entries.
+  std::unique_ptr<QMenu> BuildObjectMenu(bool object);
+  int MenuCommandState(int id) const;
+  void RunMenuCommand(int id);
+  // The object menu shown last (while it is open).
+  QMenu* ShownObjectMenu() const;
+
+  // --- anchor code (main_view_anchor.cpp) --------------------------------------------------------
+  void InsertObjectAtCaret(int ownSize);
+
+  // --- tables drawn with the mouse (main_view_tables.cpp) ------------------------------------------
+  // FF, G0, G1, G2: the next press draws a ruled table, thin or thick lines,
+  // or erases lines (pressing the same again switches it off).
+  void SetTableDrawMode(int mode);
+  void TrackTableDrawing(unsigned flags, platform::Point point);
+  // 1 when the rule drag started, 0 when the rule cannot be dragged.
+  int DragTableRule(int shape, int line, int column, int cell, int page, platform::Point point);
+  int ClampToTextArea(platform::Point& point, int page, const VisiblePage& entry);
+  int GetCellRect(int line, int cell, platform::Rect& rect);
+  void DrawTableDrawingFeedback(platform::DeviceContext& dc, platform::Point s, platform::Point u, int page, int mode,
+                                int pitch, int grid, int kind);
+
+  // --- text-box editing -----------------------------------------------------------------------------
+  void EditTextBox(CBaseCom& box);
+
   // --- printing (main_view_print*.cpp) ---------------------------------------------------
   // The print-job members: filled when a job is prepared, read for each
   // printer page and by the print preview.
@@ -534,6 +754,7 @@ class CMainView : public QWidget, public document::PageViewLink {
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
   void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
   void inputMethodEvent(QInputMethodEvent* event) override;
@@ -604,6 +825,23 @@ class CMainView : public QWidget, public document::PageViewLink {
   bool leftButtonDown_ = false;
   int m_bBusyCursor = 0;
   QElapsedTimer paintStart_;
+  // The drag under way and its autoscroll timer.
+  std::unique_ptr<DragSession> drag_;
+  std::unique_ptr<DragSession> endedDrag_;
+  QTimer* dragTimer_ = nullptr;
+  // Draws the drag feedback over the composed window.
+  void PaintDragFeedback(QPainter& painter, const QRect& clip);
+  // A key during a drag: Esc cancels it, the arrows move the pointer; true
+  // when the drag took the key.
+  bool DragKey(QKeyEvent* event);
+  void ChangeLayers(int how);
+  void InvalidateLayered(const document::LayeredObject& object);
+  void AlignToPage(int alignment);
+  void SetObjectFlags(std::uint32_t clear, std::uint32_t set);
+  void TurnObjects(int by);
+  void FlipObjects(std::uint32_t bit);
+  void SetPictureSizes();
+  QPointer<QWidget> objectMenu_;
 };
 
 }  // namespace pageview

@@ -249,14 +249,16 @@ void CMainView::CopyToClipboard(int cut) {
     if (cut) DeleteBlock(0, 0);
     return;
   }
-  // Page objects go with the program's object clipboard (the object
-  // commands); the text clipboard is left as it is.
+  // The selected page objects go to the block clipboard's object list.
+  CopySelectedObjects(cut);
 }
 
 int CMainView::PasteFromClipboard(int textOnly, int big5) {
   if (!doc_ || doc_->m_readOnly) return 0;
   document::CEFADDoc& doc = *doc_;
   const document::BlockClipboard& clip = document::TheBlockClipboard();
+  // Page objects copied in a page window come back at the caret.
+  if (editing::CanPaste(editing::kPasteOwnObjects)) return PasteObjects();
   if (!editing::FetchClipboardData(doc, textOnly != 0, big5 != 0) || clip.m_blockType == document::kNoBlock) {
     ShowStatusMessage(platform::G("剪贴板中无内容"));
     return 0;

@@ -479,6 +479,7 @@ bool CMainView::PreTranslateMessage(std::uint32_t keyCode) {
 
 void CMainView::keyPressEvent(QKeyEvent* event) {
   platform::SetInputPending(true);
+  if (DragKey(event)) return;
   m_chFirstByte = 0;
   if (PreTranslateMessage(platform::KeyCodeFromEvent(*event))) return;
   // Alt with a letter and no binding opens the menu of that letter.
@@ -497,26 +498,6 @@ void CMainView::keyPressEvent(QKeyEvent* event) {
   QWidget::keyPressEvent(event);
 }
 
-void CMainView::mousePressEvent(QMouseEvent* event) {
-  platform::SetInputPending(true);
-  m_chFirstByte = 0;
-  lastMousePoint_ = event->position().toPoint();
-  leftButtonDown_ = (event->buttons() & Qt::LeftButton) != 0;
-  if (!hasFocus() && OnMouseActivate()) return;
-  setFocus(Qt::MouseFocusReason);
-  if (event->button() == Qt::LeftButton) {
-    const QPoint p = event->position().toPoint();
-    if (PlaceCaretAtPoint(p.x(), p.y(), 1)) {
-      // A text selection starts here: the press drops the block and anchors
-      // the next one at the caret.
-      ClearBlock();
-      SetBlockAnchor(INT_MAX);
-      m_bMouseDown = 1;
-      UpdateCaret();
-    }
-  }
-}
-
 void CMainView::ExtendSelectionTo(QPoint p) {
   const int line = m_nCaretLine;
   const int cell = m_nCaretCell;
@@ -527,54 +508,6 @@ void CMainView::ExtendSelectionTo(QPoint p) {
     }
     UpdateCaret();
   }
-}
-
-namespace {
-
-// The device point an object's capture messages carry: x in the low word, y
-// in the high word.
-std::intptr_t PackedPoint(QPoint p) {
-  return static_cast<std::intptr_t>((static_cast<std::uint32_t>(p.y()) << 16) |
-                                    (static_cast<std::uint32_t>(p.x()) & 0xFFFF));
-}
-
-}  // namespace
-
-void CMainView::mouseMoveEvent(QMouseEvent* event) {
-  const QPoint p = event->position().toPoint();
-  lastMousePoint_ = p;
-  leftButtonDown_ = (event->buttons() & Qt::LeftButton) != 0;
-  const bool holding = (event->buttons() & Qt::LeftButton) != 0 || QWidget::mouseGrabber() == this;
-  if (m_pCaptureObject) {
-    if (holding) m_pCaptureObject->OnObjectMessage(kObjMsgCaptureMove, this, PackedPoint(p));
-    else CancelObjectCapture();
-  }
-  if (m_bMouseDown && doc_) {
-    if (!(event->buttons() & Qt::LeftButton)) {
-      m_bMouseDown = 0;
-      return;
-    }
-    ExtendSelectionTo(p);
-  } else if (doc_ && !(event->buttons() & Qt::LeftButton)) {
-    // A text link under the pointer has a tooltip.
-    platform::Rect rect{};
-    int page = 0, line = 0, cell = 0, column = 0;
-    m_bTipArmed =
-        HitTestText(p.x(), p.y(), &rect, &page, &line, &cell, &column, 0) && doc_->FindLinkAt(line, column + 1) ? 1 : 0;
-  }
-  QWidget::mouseMoveEvent(event);
-}
-
-void CMainView::mouseReleaseEvent(QMouseEvent* event) {
-  m_bMouseDown = 0;
-  leftButtonDown_ = (event->buttons() & Qt::LeftButton) != 0;
-  if (QWidget::mouseGrabber() == this) releaseMouse();
-  if (m_pCaptureObject) {
-    CBaseCom* object = m_pCaptureObject;
-    m_pCaptureObject = nullptr;
-    object->OnObjectMessage(kObjMsgButtonUp, this, PackedPoint(event->position().toPoint()));
-  }
-  QWidget::mouseReleaseEvent(event);
 }
 
 }  // namespace pageview

@@ -121,6 +121,8 @@ void CMainView::RefreshCursor() {
   if (doc_ && doc_->m_objectPickMode) shape = Qt::ArrowCursor;
   if (doc_ && (doc_->m_tableDrawMode != 0 || doc_->m_pendingObject)) shape = Qt::CrossCursor;
   setCursor(shape);
+  // Over the window the pointer says what lies under it.
+  if (rect().contains(mapFromGlobal(QCursor::pos()))) OnSetCursor();
 }
 
 // ---------------------------------------------------------------------------

@@ -30,6 +30,7 @@
 #include "editing/words_reflow.h"
 #include "pageview/main_view.h"
 #include "pageview/objects/base_com.h"
+#include "pageview/objects/text_box.h"
 #include "pageview/objects/text_box_lines.h"
 #include "platform/cp936.h"
 #include "platform/prompter.h"
@@ -79,8 +80,19 @@ int CMainView::ExecuteCommand(CommandCode code) {
   if (doc.m_blockType != document::kNoBlock && doc.m_blockType != document::kTemporaryBlock)
     doc.m_blockType = document::kNoBlock;
   state.entryType = doc.m_blockType;
-  // 2, 3. A block lent to this one command.
-  if (doc.m_blockType == document::kTemporaryBlock && m_bShiftBlock) {
+  // 2, 3. A block lent to this one command: the text under the selection
+  // rectangle as a rectangular block, or a temporary block extended with
+  // Shift as a line block.
+  int firstLine = 0, firstColumn = 0, lineCount = 0, lastColumn = 0;
+  if (doc.m_blockType == document::kNoBlock && SelectionRectToRange(firstLine, firstColumn, lineCount, lastColumn)) {
+    doc.m_blockType = document::kRectBlock;
+    doc.m_blockFirstLine = firstLine;
+    doc.m_blockLineCount = lineCount;
+    doc.m_blockStartColumn = firstColumn;
+    doc.m_blockEndColumn = lastColumn;
+    doc.m_temporaryBlockFlag = 1;
+    state.lent = true;
+  } else if (doc.m_blockType == document::kTemporaryBlock && m_bShiftBlock) {
     doc.m_blockType = document::kLineBlock;
     doc.m_temporaryBlockFlag = 1;
     state.lent = true;
@@ -192,7 +204,8 @@ bool CMainView::RunMovementRow(CommandCode code, CommandState& state) {
     if (m.extending != code) continue;
     if (HasSelectionOrItem() &&
         (code == Code("33") || code == Code("34") || code == Code("35") || code == Code("36"))) {
-      return true;  // the selected objects' edges are moved by the arrangement commands
+      Nudge(code);  // the selected objects' bottom or right edge moves
+      return true;
     }
     m_bBlockExtending = 1;
     state.drop = false;
@@ -203,13 +216,19 @@ bool CMainView::RunMovementRow(CommandCode code, CommandState& state) {
   switch (code) {
     case Code("01"):
     case Code("02"):
-      if (HasSelectionOrItem()) return true;
+      if (HasSelectionOrItem()) {
+        Nudge(code);
+        return true;
+      }
       SetBlockAnchor(INT_MAX);
       if (MoveCaretToNextLine(code == Code("01") ? 1 : -1)) UpdateCaret();
       PlainMovementEnding(state);
       return true;
     case Code("03"): {
-      if (HasSelectionOrItem()) return true;
+      if (HasSelectionOrItem()) {
+        Nudge(code);
+        return true;
+      }
       SetBlockAnchor(INT_MAX);
       bool moved = SetCaret(m_nCaretLine, m_nCaretCell - 1) != 0;
       if (!moved && MoveCaretToNextLine(-1)) moved = MoveCaretToLineEnd(m_nCaretLine) != 0;
@@ -218,7 +237,10 @@ bool CMainView::RunMovementRow(CommandCode code, CommandState& state) {
       return true;
     }
     case Code("04"): {
-      if (HasSelectionOrItem()) return true;
+      if (HasSelectionOrItem()) {
+        Nudge(code);
+        return true;
+      }
       if (m_nCaretCell < kRightmostCaretCell) {
         SetBlockAnchor(INT_MAX);
         bool moved = SetCaret(m_nCaretLine, m_nCaretCell + 1) != 0;
@@ -436,8 +458,17 @@ bool CMainView::RunCommandRow(CommandCode code, CommandState& state) {
 
     // --- lines ----------------------------------------------------------------------------------
     case Code("51"): {
-      if (m_selection.size() == 1) return true;  // a text box is edited in its own window
-      if (HasSelectionOrItem() || temporary) return true;
+      if (GetSelectedCount() == 1) {
+        // A text box is edited in its own window.
+        if (CBaseCom* box = GetSelectedObject(0); box && AsTextBox(box)) EditTextBox(*box);
+        return true;
+      }
+      if (!m_selection.empty()) return true;
+      if (GetCurrentItem()) {
+        OpenCurrentItem();
+        return true;
+      }
+      if (temporary) return true;
       int number = 0;
       RunInUndoRecord([&](int& line, int& column) { number = editing::NewLineAtCaret(doc, line, column); });
       ShowTableColumn(number);
@@ -456,10 +487,15 @@ bool CMainView::RunCommandRow(CommandCode code, CommandState& state) {
       ToggleTypesetMode();
       return true;
     case Code("55"):
-      if (HasSelectionOrItem()) {
+      if (!m_selection.empty()) {
         DeleteSelectedObjects();
         return true;
       }
+      if (GetCurrentItem()) {
+        DeleteCurrentItem();
+        return true;
+      }
+      // The object anchored at the caret goes with its anchor.
       if (ReleaseAnchorAtCaret(1)) return true;
       RunInUndoRecord([&](int& line, int& column) {
         if (doc.m_blockType == document::kTemporaryBlock) editing::DeleteBlockKeepAttributes(doc, line, column, 0);

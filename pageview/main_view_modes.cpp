@@ -272,7 +272,7 @@ std::string CMainView::OnNeedTipText(platform::Point point) {
   if (!doc_ || HasPendingMouseMode()) return {};
   if (QApplication::keyboardModifiers() & Qt::ControlModifier) return {};
   // A selected object under the pointer gives its own tip.
-  for (CBaseCom* object : m_selection) {
+  for (CBaseCom* object : SelectedObjects()) {
     platform::Rect area{}, bounds{};
     if (!GetObjectScreenRects(*object, &area, &bounds)) continue;
     ObjectCursorParams params(this, area, bounds, point, 2);
@@ -303,8 +303,7 @@ int CMainView::GetObjectScreenRects(CBaseCom& object, platform::Rect* area, plat
   PageRectToDevice(r, dc, *v);
   if (area) *area = r.Normalized();
   if (bounds) {
-    const bool selected = std::find(m_selection.begin(), m_selection.end(), &object) != m_selection.end();
-    platform::Rect b = GetObjectBounds(object, dc, selected);
+    platform::Rect b = GetObjectBounds(object, dc, IsSelected(object));
     doc_->OffsetRectToPaper(b);
     PageRectToDevice(b, dc, *v);
     *bounds = b.Normalized();
@@ -328,6 +327,11 @@ bool CMainView::event(QEvent* e) {
 
 void CMainView::OnTimer(int id) {
   if (!doc_) return;
+  // Every tick of the window's timers steps a drag loop's autoscroll.
+  if (drag_) {
+    DragTimerTick();
+    return;
+  }
   // A text selection dragged outside the window scrolls toward the pointer,
   // one line a tick, and goes on extending.
   if (m_bMouseDown && leftButtonDown_) {

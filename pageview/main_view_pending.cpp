@@ -13,44 +13,6 @@ constexpr CommandCode Code(const char (&s)[3]) {
 
 }  // namespace
 
-// Objects placed with the mouse and their properties.
-int CMainView::OnInsertTextBox() {
-  RefuseCommand(Code("F7"));
-  return 0;
-}
-
-int CMainView::OnInsertPictureBox() {
-  RefuseCommand(Code("F8"));
-  return 0;
-}
-
-int CMainView::ReleaseAnchorAtCaret(int mode) {
-  // Del and Del-back ask first and go on when nothing was released.
-  if (mode == 0) RefuseCommand(Code("LG"));
-  return 0;
-}
-
-// Table drawing with the mouse.
-int CMainView::OnDrawTable() {
-  RefuseCommand(Code("FF"));
-  return 0;
-}
-
-int CMainView::OnDrawThinLine() {
-  RefuseCommand(Code("G0"));
-  return 0;
-}
-
-int CMainView::OnDrawThickLine() {
-  RefuseCommand(Code("G1"));
-  return 0;
-}
-
-int CMainView::OnEraseLine() {
-  RefuseCommand(Code("G2"));
-  return 0;
-}
-
 // Embedded items of other programs.
 int CMainView::OnPasteSpecial() {
   RefuseCommand(Code("E6"));

@@ -63,6 +63,7 @@ void CMainView::paintEvent(QPaintEvent* event) {
   }
   QPainter painter(this);
   painter.drawImage(clip, backing_, clip);
+  PaintDragFeedback(painter, clip);
   PaintCaret(painter);
 }
 

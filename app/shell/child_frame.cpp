@@ -28,6 +28,7 @@
 #include "dialogs/auto_calc_dialog.h"
 #include "dialogs/codes/code_dialogs.h"
 #include "dialogs/print_code_info_dialog.h"
+#include "dialogs/controls/hyperlink.h"
 #include "dialogs/settings_dialog.h"
 #include "dialogs/symbol_dialog.h"
 #include "dialogs/table_files_dialog.h"
@@ -212,6 +213,21 @@ void InstallPageWindowHost() {
   };
   host.showInformation = [](pageview::CMainView& view, std::string_view caption, std::string_view text) {
     dialogs::ShowPrintCodeInfo(caption, text, &view);
+  };
+  host.textContextMenu = [](pageview::CMainView&) -> QMenu* {
+    TextShell* shell = TheTextShell();
+    if (!shell) return nullptr;
+    if (QMenu* menu = shell->TextContextMenu(1)) return menu;
+    return shell->TextContextMenu(0);
+  };
+  host.showTip = [](pageview::CMainView&, const std::string& text) {
+    if (DocumentWindowHost* main = TheDocumentWindowHost()) main->ShowTip(text);
+  };
+  host.openUrl = [](const std::string& target) { dialogs::OpenUrl(target, 1); };
+  host.openTextBoxEditor = [](pageview::CMainView& view, pageview::CBaseCom& box) {
+    DocumentWindowHost* main = TheDocumentWindowHost();
+    document::CEFADDoc* owner = view.GetDocument();
+    return main && owner && main->OpenTextBoxEditor(*owner, box);
   };
   host.viewFocused = [](pageview::CMainView& view) {
     if (CChildFrame* frame = FrameOf(&view))

@@ -3,6 +3,15 @@
 // window's or the application's classes.
 #pragma once
 
+#include <string>
+
+namespace document {
+class CEFADDoc;
+}
+namespace pageview {
+class CBaseCom;
+}
+
 namespace app {
 
 class MainStatusBar;
@@ -15,6 +24,11 @@ class DocumentWindowHost {
  public:
   virtual void UpdateTitle() = 0;
   virtual MainStatusBar* StatusBar() const = 0;
+  // Shows the text of a note link in the main window's tip window.
+  virtual void ShowTip(const std::string& text) = 0;
+  // Opens the editing window of a text box of the owner document; false
+  // when it cannot be made.
+  virtual bool OpenTextBoxEditor(document::CEFADDoc& owner, pageview::CBaseCom& box) = 0;
 
  protected:
   DocumentWindowHost() = default;

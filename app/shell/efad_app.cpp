@@ -46,6 +46,7 @@
 #include "document/files/settings_blobs.h"
 #include "document/print/print_properties.h"
 #include "pageview/main_view_print_job.h"
+#include "pageview/objects/text_box.h"
 #include "platform/cp936.h"
 #include "platform/files.h"
 #include "platform/key_state.h"
@@ -566,6 +567,37 @@ void CEFADApp::SetDefaultTitle(document::CEFADDoc& doc) {
   }
   doc.SetTitle(m_restoringPath);
   m_restoringPath.clear();
+}
+
+bool CEFADApp::OpenTextBoxEditor(document::CEFADDoc& owner, pageview::CBaseCom& object) {
+  auto* box = dynamic_cast<pageview::CTextBox*>(&object);
+  if (!box || !mainFrame_) return false;
+  auto* doc = dynamic_cast<document::CEFADDoc*>(docs_.Adopt(std::make_unique<document::CEFADDoc>()));
+  if (!doc) return false;
+  doc->m_fontSizeTable = owner.m_fontSizeTable;
+  box->m_ownerId = box->m_id;
+  owner.LayOutTextBox(*box);
+  doc->m_pageFormat.CopyFrom(owner.m_pageFormat);
+  doc->m_pageFormat.m_folding = 0;
+  doc->m_editedTextBox = box;
+  doc->m_textBoxOwner = &owner;
+  doc->SetEditedTextBoxWidth(box->GetTextRect().Width());
+  doc->m_typesetMode = 0;
+  if (!doc->OnNewDocument()) {
+    docs_.Close(doc);
+    return false;
+  }
+  doc->m_lines.RemoveAll();
+  if (box->m_lines.empty()) doc->m_lines.Add("\x0A");
+  for (const std::string& line : box->m_lines) doc->m_lines.Add(line);
+  doc->m_lines.ResetModifiedRange();
+  doc->ResetLayout(0);
+  doc->SetTitle(platform::G("文本框编辑<所处文档:") + owner.GetTitle() + ">");
+  if (!mainFrame_->CreateDocumentWindow(*doc, true)) {
+    docs_.Close(doc);
+    return false;
+  }
+  return true;
 }
 
 document::CEFADDoc* CEFADApp::OpenDocumentFile(std::string_view path, bool makeVisible) {

@@ -32,8 +32,9 @@ class CEFADDoc;
 }
 
 namespace pageview {
+class CBaseCom;
 class CMainView;
-}
+}  // namespace pageview
 
 namespace textcore {
 class LineStore;
@@ -108,6 +109,10 @@ class CEFADApp final : public TextShell {
   // A new document from the template chosen by its selector (-1 to -4 the
   // built-in templates, 0 none, 1 the template file of the path).
   document::CEFADDoc* NewDocumentFromTemplate(int mode, const std::string& templatePath);
+  // Opens the editing window of a text box of the owner document: a new
+  // document holding the box's lines, written back into the box when it
+  // closes. False when it cannot be made.
+  bool OpenTextBoxEditor(document::CEFADDoc& owner, pageview::CBaseCom& box);
   // Shows the template library dialog modally: its result.
   int RunTemplateManager(dialogs::TemplateManagerDialog& dialog);
   // What the template library dialog opens and makes its documents through.

@@ -421,6 +421,14 @@ document::CEFADDoc* CMainFrame::ActiveDocument() const {
   return w ? w->Document() : nullptr;
 }
 
+void CMainFrame::ShowTip(const std::string& text) {
+  if (tipWindow_) tipWindow_->ShowTip(text);
+}
+
+bool CMainFrame::OpenTextBoxEditor(document::CEFADDoc& owner, pageview::CBaseCom& box) {
+  return app_.OpenTextBoxEditor(owner, box);
+}
+
 void CMainFrame::UpdateIdleState() {
   CChildFrame* child = ActiveChildFrame();
   const bool document = child && child->Document();

@@ -54,6 +54,8 @@ class CMainFrame : public QMainWindow, public DocumentWindowHost {
   ~CMainFrame() override;
 
   MainStatusBar* StatusBar() const override { return statusBar_; }
+  void ShowTip(const std::string& text) override;
+  bool OpenTextBoxEditor(document::CEFADDoc& owner, pageview::CBaseCom& box) override;
   // The program's one tooltip window.
   TipWindow* Tips() const { return tipWindow_; }
   ZoomBar* GetZoomBar() const { return zoomBar_; }

@@ -60,7 +60,7 @@ class PageCommandsTest : public PageWindowFixture {
 TEST_F(PageCommandsTest, CodesStillToComeAreRefusedNeverDropped) {
   CMainView& v = OpenNumbered(5);
   pageview::PageWindowHost& host = pageview::ThePageWindowHost();
-  host.commandWord = [](CommandCode code) { return code == C("F7") ? std::string("Ins-TextBox") : std::string(); };
+  host.commandWord = [](CommandCode code) { return code == C("E6") ? std::string("Paste-Special") : std::string(); };
   struct Case {
     CommandCode code;
     std::string word;
@@ -68,8 +68,8 @@ TEST_F(PageCommandsTest, CodesStillToComeAreRefusedNeverDropped) {
   // Entry points whose work is still to come, program commands the program
   // does not run (none is installed here) and codes the frame has no
   // command for: each says so with a beep.
-  const Case cases[] = {{C("F7"), "Ins-TextBox"}, {C("KA"), "KA"}, {C("LG"), "LG"}, {C("FF"), "FF"},
-                        {C("E6"), "E6"},          {C("JA"), "JA"}, {C("H1"), "H1"}, {C("D4"), "D4"}};
+  const Case cases[] = {
+      {C("E6"), "Paste-Special"}, {C("E7"), "E7"}, {C("FA"), "FA"}, {C("JA"), "JA"}, {C("H1"), "H1"}, {C("D4"), "D4"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.word);
     shell.beeps.clear();

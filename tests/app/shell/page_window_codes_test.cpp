@@ -140,10 +140,10 @@ class PageWindowCodesTest : public AppFixture {
     ours_->showMaximized();
     ours_->StaticSplitter()->SetViewMode(1);
     document::CEFADDoc& doc = *Doc();
-    // No object a command before left selected.
-    const std::vector<pageview::CBaseCom*> selected = Page()->m_selection;
-    Page()->m_selection.clear();
-    for (pageview::CBaseCom* o : selected) doc.RemovePageObject(o);
+    // No object a command before left, selected or waiting.
+    Page()->DeselectObjects(nullptr);
+    Page()->CancelPendingModes();
+    doc.m_objects.clear();
     doc.m_lines.RemoveAll();
     for (const std::string& l : Lines()) doc.m_lines.Add("\x0A" + l);
     doc.m_lines.ResetModifiedRange();
@@ -156,7 +156,6 @@ class PageWindowCodesTest : public AppFixture {
     doc.ResetLayout();
     doc.m_busy = 0;
     ours_->SetActiveView(Page(), true);
-    Page()->DeselectObjects(nullptr);
     Page()->SetZoom(1000, 1000);
     Page()->SetCaret(4, 2);
     Page()->UpdateCaret();
@@ -184,6 +183,9 @@ class PageWindowCodesTest : public AppFixture {
                                        doc.m_pageDisplayMode,
                                        doc.m_objectPickMode,
                                        doc.m_tableDrawMode,
+                                       doc.m_alignPickMode,
+                                       doc.m_pendingObject ? 1 : 0,
+                                       static_cast<int>(doc.m_objects.size()),
                                        doc.m_lineDrawMode,
                                        doc.IsModified() ? 1 : 0,
                                        doc.CanRedo() ? 1 : 0,
@@ -261,15 +263,6 @@ class PageWindowCodesTest : public AppFixture {
       Page()->SetCaret(60, 0);
     }
     if (is({"A8"})) Page()->SetCaret(2, 8);
-    if (is({"KA"})) {
-      // A selected rectangle whose properties the dialog edits.
-      auto rect = std::make_unique<pageview::CRectCom>();
-      rect->m_page = 0;
-      rect->m_rect = {200, 200, 600, 500};
-      pageview::CRectCom* shown = rect.get();
-      doc.AddPageObject(std::move(rect));
-      Page()->SelectObject(shown, 0);
-    }
     if (is({"D7"})) {
       // A row one column short: the table is put right.
       std::string row = doc.m_lines.GetAt(5);
@@ -312,6 +305,22 @@ class PageWindowCodesTest : public AppFixture {
       Page()->SetCaret(8, 1);
     }
     if (is({"EF"})) Page()->ExecuteCommand(Code("EE"));
+    if (is({"KA", "LG"})) {
+      // A rectangle selected (for its properties), or anchored at the caret
+      // (to be released).
+      auto rect = std::make_unique<pageview::CRectCom>();
+      rect->m_page = 0;
+      rect->m_rect = platform::Rect{200, 200, 400, 300};
+      rect->m_flags |= pageview::kObjectPropertiesDialog;
+      pageview::CBaseCom* object = rect.get();
+      doc.AddPageObject(std::move(rect));
+      Page()->SelectObject(object, 0);
+      if (is({"LG"})) {
+        Page()->SetCaret(8, 1);
+        Page()->InsertObjectAtCaret(0);
+        Page()->SetCaret(8, 1);
+      }
+    }
     if (is({"11", "12"})) {
       // Wider pages than the window, scrolled to the middle.
       Page()->SetZoom(2000, 2000);
