@@ -23,6 +23,7 @@
 #include "pageview/objects/rect_com.h"
 #include "pageview/objects/text_box.h"
 #include "platform/cp936.h"
+#include "platform/prompter.h"
 #include "textcore/archive.h"
 #include "textcore/units.h"
 
