@@ -9,8 +9,10 @@
 #include <QApplication>
 #include <QMenu>
 #include <QTest>
+#include <algorithm>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "document/block_clipboard.h"
@@ -593,6 +595,91 @@ TEST_F(ObjectMouseTest, ADoubleClickOpensATextBoxItsPropertiesOrTakesAWord) {
   // Outside every text area: the page setup (a frame command).
   doubleClick(Device({50, 50}));
   EXPECT_EQ(frame, std::vector<CommandCode>{C("E0")});
+}
+
+}  // namespace
+}  // namespace pagetest
+
+namespace pagetest {
+namespace {
+
+// Objects are found by their places: undo gives objects back as new ones.
+std::vector<Rect> PlacesOf(const document::CEFADDoc& d) {
+  std::vector<Rect> places;
+  for (const auto& o : d.m_objects) places.push_back(o->m_rect);
+  std::sort(places.begin(), places.end(), [](const Rect& a, const Rect& b) {
+    return std::tie(a.left, a.top, a.right, a.bottom) < std::tie(b.left, b.top, b.right, b.bottom);
+  });
+  return places;
+}
+
+TEST_F(ObjectMouseTest, GroupAndUngroupFromTheObjectMenuAreOneRecordEach) {
+  CMainView& v = OpenDoc();
+  CBaseCom* a = AddRect({200, 200, 300, 300});
+  CBaseCom* b = AddRect({400, 250, 600, 450});
+  AddRect({200, 700, 300, 800});  // not selected: stays out of the group
+  const std::vector<Rect> before = PlacesOf(*doc);
+  const std::vector<std::uint8_t> aBefore = Bytes(*a), bBefore = Bytes(*b);
+  const int idA = a->m_id, idB = b->m_id;
+  Click(Device({250, 250}));
+  Click(Device({500, 350}), Qt::ShiftModifier);
+  ASSERT_EQ(v.SelectedObjects(), (std::vector<CBaseCom*>{a, b}));
+  // The object menu of one of the selected objects groups them all.
+  const auto choose = [&](QPoint at, int id) {
+    QTest::mousePress(&v, Qt::RightButton, Qt::NoModifier, at);
+    QMenu* menu = v.ShownObjectMenu();
+    ASSERT_NE(menu, nullptr);
+    QAction* action = FindAction(menu, id);
+    ASSERT_NE(action, nullptr) << "no entry " << id;
+    ASSERT_TRUE(action->isEnabled());
+    action->trigger();
+    menu->close();
+    QApplication::processEvents();
+  };
+  choose(Device({250, 250}), 32900);
+  EXPECT_EQ(Records(), 1);
+  ASSERT_EQ(doc->m_objects.size(), 2u);
+  CBaseCom* group = v.GetSelectedCount() == 1 ? v.GetSelectedObject(0) : nullptr;
+  ASSERT_NE(group, nullptr);
+  EXPECT_EQ(group->GetTypeCode(), pageview::kObjectGroup);
+  EXPECT_EQ(group->m_rect, (Rect{200, 200, 600, 450}));
+  // The group is one object: a click inside either member takes the group.
+  v.DeselectObjects(nullptr);
+  Click(Device({550, 400}));
+  EXPECT_EQ(v.SelectedObjects(), std::vector<CBaseCom*>{group});
+
+  // Ungrouped from the group's menu: the members back at their places.
+  choose(Device({550, 400}), 32908);
+  EXPECT_EQ(Records(), 2);
+  EXPECT_EQ(doc->m_objects.size(), 3u);
+  EXPECT_EQ(PlacesOf(*doc), before);
+  EXPECT_EQ(v.GetSelectedCount(), 2);
+  // Ungrouping is offered only for a group.
+  QTest::mousePress(&v, Qt::RightButton, Qt::NoModifier, Device({250, 250}));
+  ASSERT_NE(v.ShownObjectMenu(), nullptr);
+  EXPECT_EQ(FindAction(v.ShownObjectMenu(), 32908), nullptr);
+  v.ShownObjectMenu()->close();
+
+  // Each undo takes back one of the two: the group again, then the objects
+  // as they were, byte for byte.
+  v.ExecuteCommand(C("66"));
+  EXPECT_EQ(Records(), 1);
+  ASSERT_EQ(doc->m_objects.size(), 2u);
+  EXPECT_NE(std::find_if(doc->m_objects.begin(), doc->m_objects.end(),
+                         [](const auto& o) {
+                           return o->GetTypeCode() == pageview::kObjectGroup && o->m_rect == Rect{200, 200, 600, 450};
+                         }),
+            doc->m_objects.end());
+  v.ExecuteCommand(C("66"));
+  EXPECT_EQ(Records(), 0);
+  EXPECT_EQ(PlacesOf(*doc), before);
+  ASSERT_NE(doc->FindObjectById(idA), nullptr);
+  ASSERT_NE(doc->FindObjectById(idB), nullptr);
+  EXPECT_EQ(Bytes(*doc->FindObjectById(idA)), aBefore);
+  EXPECT_EQ(Bytes(*doc->FindObjectById(idB)), bBefore);
+  // Redo makes the group again.
+  v.ExecuteCommand(C("67"));
+  EXPECT_EQ(doc->m_objects.size(), 2u);
 }
 
 }  // namespace
