@@ -141,8 +141,6 @@ struct PageWindowHost {
   std::function<void(const std::string&)> openUrl;
   // Opens the editing window of a text box; false when it cannot be made.
   std::function<bool(CMainView&, CBaseCom& box)> openTextBoxEditor;
-  // Opens an embedded item (its verb).
-  std::function<void(CMainView&, StoredOleItem& item)> openItem;
 };
 PageWindowHost& ThePageWindowHost();
 

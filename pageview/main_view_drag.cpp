@@ -16,10 +16,12 @@
 #include "document/efad_doc.h"
 #include "pageview/main_view.h"
 #include "pageview/objects/base_com.h"
+#include "pageview/objects/embedded_item.h"
 #include "pageview/objects/geometry.h"
 #include "pageview/objects/object_drawing.h"
 #include "pageview/objects/text_box.h"
 #include "platform/cp936.h"
+#include "platform/prompter.h"
 #include "platform/qt/qt_device_context.h"
 #include "textcore/units.h"
 
@@ -490,9 +492,9 @@ void CMainView::MoveItem(StoredOleItem& item, int page, const platform::Rect& re
 void CMainView::OpenCurrentItem() {
   StoredOleItem* item = GetCurrentItem();
   if (!item) return;
-  const PageWindowHost& host = ThePageWindowHost();
-  if (host.openItem) host.openItem(*this, *item);
-  else ShowStatusMessage(platform::G("^1本版本尚不能执行命令 OLE-Vert"));
+  // No program of an item can run here: the item keeps its bytes as they
+  // are and the user is told why it does not open.
+  platform::AfxMessageBox(EmbeddedItemRefusal(), platform::MB_OK | platform::MB_ICONSTOP);
 }
 
 void CMainView::TrackItem(StoredOleItem& item, platform::Point press, const platform::Rect& deviceRect) {

@@ -17,6 +17,7 @@
 
 #include "document/block_clipboard.h"
 #include "editing/table_editing.h"
+#include "pageview/objects/embedded_item.h"
 #include "pageview/objects/object_anchor.h"
 #include "pageview/objects/object_messages.h"
 #include "pageview/objects/rect_com.h"
@@ -25,6 +26,7 @@
 #include "platform/cfile.h"
 #include "platform/clipboard.h"
 #include "platform/cp936.h"
+#include "platform/prompter.h"
 #include "textcore/archive.h"
 #include "textcore/line_renderer.h"
 #include "textcore/units.h"
@@ -680,6 +682,39 @@ TEST_F(ObjectMouseTest, GroupAndUngroupFromTheObjectMenuAreOneRecordEach) {
   // Redo makes the group again.
   v.ExecuteCommand(C("67"));
   EXPECT_EQ(doc->m_objects.size(), 2u);
+}
+
+TEST_F(ObjectMouseTest, ADoubleClickOnAnEmbeddedItemShowsTheRefusalAndKeepsItsBytes) {
+  CMainView& v = OpenDoc();
+  platform::ScriptedPrompter prompter;
+  platform::ScopedPrompter prompterScope(prompter);
+  pageview::StoredOleItem item;
+  item.m_itemNumber = 1;
+  item.m_page = 0;
+  item.m_layer = 1;
+  item.m_left = 200;
+  item.m_top = 200;
+  item.m_extentX = 300;
+  item.m_extentY = 200;
+  item.m_storedBytes = {0xFF, 0xFF, 0x01, 0x00, 0x09, 0x00, 'C', 'R', 'e', 'c', 't', 'I', 't', 'e', 'm', 0x42};
+  doc->m_oleItems.push_back(item);
+  const QPoint at = Device({350, 300});
+  QTest::mousePress(&v, Qt::LeftButton, Qt::NoModifier, at);
+  QTest::mouseRelease(&v, Qt::LeftButton, Qt::NoModifier, at);
+  QTest::mouseDClick(&v, Qt::LeftButton, Qt::NoModifier, at);
+  ASSERT_EQ(prompter.asked().size(), 1u);
+  EXPECT_EQ(prompter.asked()[0].text, std::string(pageview::EmbeddedItemRefusal()));
+  EXPECT_EQ(prompter.asked()[0].style & platform::MB_ICONMASK, platform::MB_ICONSTOP);
+  // The item is where it was, with its bytes; nothing was recorded.
+  ASSERT_EQ(doc->m_oleItems.size(), 1u);
+  EXPECT_EQ(doc->m_oleItems[0].m_storedBytes, item.m_storedBytes);
+  EXPECT_EQ(doc->m_oleItems[0].m_left, 200);
+  EXPECT_EQ(doc->m_oleItems[0].m_top, 200);
+  EXPECT_FALSE(v.IsDragging());
+  EXPECT_EQ(Records(), 0);
+  // Enter with the item current is refused the same way.
+  v.ExecuteCommand(C("51"));
+  EXPECT_EQ(prompter.asked().size(), 2u);
 }
 
 }  // namespace
