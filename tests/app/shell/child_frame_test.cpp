@@ -97,6 +97,11 @@ TEST(SplitterLayout, IdealSizesMeanNoSpaceOrAllSpace) {
 
 class ChildFrameTest : public ::testing::Test {
  protected:
+  // Dragging or switching the panes stores the layout the next window
+  // starts with; every case starts from the same one.
+  efadtest::ScopedValue<std::int32_t> layout_{document::theAppSettings.windowLayout,
+                                              document::theAppSettings.windowLayout};
+
   void SetUp() override {
     efadtest::EnsureQtApp();
     doc_ = std::make_unique<document::CEFADDoc>();
@@ -371,6 +376,8 @@ TEST_F(ChildFrameTest, LeftColumnStopsBeforeTheLastReachableColumn) {
 }
 
 TEST_F(ChildFrameTest, RowOrColumnDraggedBelowItsMinimumGoes) {
+  // Started on the text windows, one of which stays active.
+  efadtest::ScopedValue<std::int32_t> flag(document::theAppSettings.windowLayout, 0);
   Open();
   SplitFour();
   doc_->m_paneTopLine = {3, 9};

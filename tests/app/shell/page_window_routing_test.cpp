@@ -314,6 +314,9 @@ TEST_F(PageRoutingTest, ActivatingThePageWindowDropsATextWindowBlock) {
 }
 
 TEST_F(PageRoutingTest, SavedFitModeAndCaretComeBackAtTheNextOpen) {
+  // The page window's caret is kept by a document left in the page layout:
+  // the program-wide layout says so, whatever an earlier window left there.
+  efadtest::ScopedValue<std::int32_t> layout(document::theAppSettings.windowLayout, 1);
   ASSERT_NE(StartOn(300), nullptr);
   FocusPage();
   // A page format of its own makes the file carry its binary part.
