@@ -719,3 +719,100 @@ TEST_F(ObjectMouseTest, ADoubleClickOnAnEmbeddedItemShowsTheRefusalAndKeepsItsBy
 
 }  // namespace
 }  // namespace pagetest
+
+namespace pagetest {
+namespace {
+
+TEST_F(ObjectMouseTest, AClickOnALinkFollowsItAndWithCtrlPlacesTheCaret) {
+  CMainView& v = OpenDoc();
+  std::vector<std::string> tips, opened;
+  pageview::PageWindowHost& host = pageview::ThePageWindowHost();
+  host.showTip = [&](CMainView&, const std::string& text) { tips.push_back(text); };
+  host.openUrl = [&](const std::string& target) { opened.push_back(target); };
+  struct Link {
+    int line, number;
+    const char* name;
+  };
+  const Link links[] = {{1, 0, "a note"}, {3, 3, "someone@example.org"}, {5, 3, "www.example.org"}};
+  for (const Link& l : links) {
+    textcore::LinkItem link;
+    link.m_linkNumber = l.number;
+    link.m_linkName = l.name;
+    int column = 0;
+    ASSERT_EQ(doc->SetTextLink(l.line, 1, 5, &link, 1, column), 1);
+  }
+  doc->ResetLayout();
+  v.RenderNow();
+  // The middle of the second character of a line.
+  const auto over = [&](int line) {
+    EXPECT_EQ(v.SetCaret(line, 1), 1);
+    platform::Rect caret{};
+    EXPECT_EQ(v.GetCaretRectInView(caret), 1);
+    return QPoint((caret.left + caret.right) / 2 + 2, (caret.top + caret.bottom) / 2);
+  };
+  const QPoint note = over(1), mail = over(3), web = over(5);
+  v.SetCaret(10, 0);
+  Click(note);
+  Click(mail);
+  Click(web);
+  EXPECT_EQ(tips, std::vector<std::string>{"a note"});
+  EXPECT_EQ(opened, (std::vector<std::string>{"mailto:someone@example.org", "www.example.org"}));
+  EXPECT_EQ(v.m_nCaretLine, 10) << "following a link leaves the caret";
+  // With Ctrl the press puts the caret into the link's text instead.
+  Click(note, Qt::ControlModifier);
+  EXPECT_EQ(tips.size(), 1u);
+  EXPECT_EQ(v.m_nCaretLine, 1);
+  EXPECT_EQ(Records(), 0);
+}
+
+}  // namespace
+}  // namespace pagetest
+
+namespace pagetest {
+namespace {
+
+TEST_F(ObjectMouseTest, TheCursorShowsWhatAPressWouldDo) {
+  CMainView& v = OpenDoc();
+  CBaseCom* a = AddRect({200, 200, 400, 400});
+  CBaseCom* locked = AddRect({500, 200, 700, 400});
+  locked->m_flags |= pageview::kObjectLocked;
+  // A plain click first: the modifiers the application holds are those of
+  // the last press, and Ctrl would skip the objects.
+  Click(Device({150, 900}));
+  v.SelectObject(a, 0);
+  const auto shapeAt = [&](QPoint p) {
+    QMouseEvent move(QEvent::MouseMove, QPointF(p), QPointF(p), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(&v, &move);
+    return v.cursor().shape();
+  };
+  struct Case {
+    const char* where;
+    QPoint at;
+    Qt::CursorShape shape;
+  };
+  const Case cases[] = {
+      {"the gap between two pages", Device({500, 1400}) + QPoint(0, 5), Qt::ForbiddenCursor},
+      {"plain text", Device({150, 800}), Qt::IBeamCursor},
+      {"an object's body", Device({300, 300}), Qt::SizeAllCursor},
+      {"a selected object's corner handle", Device({400, 400}), Qt::SizeFDiagCursor},
+      {"a locked object", Device({600, 300}), Qt::ArrowCursor},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.where);
+    EXPECT_EQ(shapeAt(c.at), c.shape);
+  }
+  // The pending modes change what the text shows.
+  doc->m_objectPickMode = 1;
+  EXPECT_EQ(shapeAt(Device({150, 800})), Qt::ArrowCursor);
+  doc->m_objectPickMode = 0;
+  v.ExecuteCommand(C("FF"));
+  EXPECT_EQ(shapeAt(Device({150, 800})), Qt::CrossCursor);
+  v.CancelPendingModes();
+  v.ExecuteCommand(C("F8"));
+  EXPECT_EQ(shapeAt(Device({150, 800})), Qt::CrossCursor);
+  v.CancelPendingModes();
+  EXPECT_EQ(shapeAt(Device({150, 800})), Qt::IBeamCursor);
+}
+
+}  // namespace
+}  // namespace pagetest
