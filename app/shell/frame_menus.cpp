@@ -145,6 +145,17 @@ CMainFrame::MenuItemState CMainFrame::RunTimeMenuItemState(std::uint32_t id) {
   const int index = FindMenuItem(id);
   const MenuItemRecord* item = index >= 0 ? theMenuItems.GetItem(index) : nullptr;
   if (!item) return state;
+  // A code the main window carries out takes its enabling and check mark
+  // from the main window.
+  const auto applyFrameCommand = [&](std::uint32_t code) {
+    const int frameId = FrameCommandOfMenuCode(code, view);
+    if (frameId == 0) return false;
+    int check = -1;
+    FrameCommandState(frameId, state.enabled, check);
+    state.checkable = check >= 0;
+    state.checked = check == 1;
+    return true;
+  };
   if (view == ActiveViewKind::kNone) {
     // No editing window: the commands the program carries out itself stay,
     // a bar's with its check mark.
@@ -155,25 +166,13 @@ CMainFrame::MenuItemState CMainFrame::RunTimeMenuItemState(std::uint32_t id) {
       return state;
     }
     state.enabled = true;
-    if (const int frameId = FrameCommandOfMenuCode(code, view)) {
-      int check = -1;
-      FrameCommandState(frameId, state.enabled, check);
-      state.checkable = check >= 0;
-      state.checked = check == 1;
-    }
+    applyFrameCommand(code);
     return state;
   }
   const std::uint16_t wanted = view == ActiveViewKind::kPage ? kAppliesInPageWindow : kAppliesInTextWindow;
   state.enabled = (item->flags & wanted) != 0;
   const std::uint32_t code = SingleCodeOf(item->macro);
-  if (code == 0) return state;
-  if (const int frameId = FrameCommandOfMenuCode(code, view)) {
-    int check = -1;
-    FrameCommandState(frameId, state.enabled, check);
-    state.checkable = check >= 0;
-    state.checked = check == 1;
-    return state;
-  }
+  if (code == 0 || applyFrameCommand(code)) return state;
   if (const std::optional<bool> rule = MenuCodeRule(code, MenuContext(), state.enabled)) state.enabled = *rule;
   return state;
 }
