@@ -16,8 +16,13 @@
 #include <QTimer>
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
+#include "app/shell/child_frame.h"
 #include "app/shell/main_frame.h"
+#include "app/textview/text_view.h"
+#include "pageview/main_view.h"
 #include "dialogs/page_setup_dialog.h"
 #include "dialogs/print_properties_dialog.h"
 #include "dialogs/tiling_dialog.h"
@@ -223,6 +228,113 @@ TEST_F(PrintCommands, SmallPaperTiledOnTheA4OfThePdfPrinter) {
   };
   for (QPoint tile : {QPoint(0, 0), QPoint(1050, 0), QPoint(0, 1480), QPoint(1050, 1480)})
     EXPECT_GT(inkIn(QRect(tile + QPoint(200, 200), QSize(600, 200))), 50) << tile.x() << "," << tile.y();
+}
+
+// The runs of inked columns (dark pixels) of a band of a page picture, at
+// least `least` columns wide, from its left edge: the glyphs of a line, or
+// glyphs run together.
+std::vector<std::pair<int, int>> InkRuns(const QImage& picture, const QRect& band, int least) {
+  std::vector<std::pair<int, int>> runs;
+  int start = -1;
+  for (int x = band.left(); x <= band.right() + 1; ++x) {
+    bool ink = false;
+    for (int y = band.top(); x <= band.right() && y <= band.bottom() && !ink; ++y)
+      ink = qGray(picture.pixel(x, y)) < 128;
+    if (ink && start < 0) start = x;
+    if (!ink && start >= 0) {
+      if (x - start >= least) runs.emplace_back(start - band.left(), x - band.left());
+      start = -1;
+    }
+  }
+  return runs;
+}
+
+// Zentrix's quantity table printed to PDF through the print command's job:
+// its lines carry a character spacing of -4 (-13 dots a side), and they
+// print where the page window shows them at the same scale. Characters the
+// layout puts apart (the distribution program's title, a blank between each
+// two) print apart; characters it puts closer than their width (the notes,
+// side by side) overlap alike on paper and on the screen.
+TEST_F(PrintCommands, ZentrixQuantityTablePrintsWhereThePageWindowShowsIt) {
+  CopyZentrixRoad();
+  {
+    // The first kilometre's title in the distribution program's spaced form.
+    const std::filesystem::path dp = work_ / "DP12.OUT";
+    std::ifstream in(dp, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.close();
+    const std::string plain = platform::G("路基土石方数量计算表");
+    const std::size_t at = text.find(plain);
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, plain.size(), platform::G("路 基 土 石 方 数 量 计 算 表"));
+    std::ofstream(dp, std::ios::binary | std::ios::trunc) << text;
+  }
+  std::string path;
+  {
+    platform::RecordingLauncher launcher;
+    platform::ScopedLauncher scopedLauncher(launcher);
+    ASSERT_TRUE(zentrix::WriteQuantityTableDocument(work_));
+    ASSERT_EQ(launcher.started().size(), 1u);
+    path = launcher.started()[0].args[0];
+  }
+  ASSERT_TRUE(Start({path}));
+  document::CEFADDoc* doc = app_->MainFrame()->ActiveDocument();
+  ASSERT_NE(doc, nullptr);
+  app::CChildFrame* frame = app_->MainFrame()->WindowOf(doc);
+  ASSERT_NE(frame, nullptr);
+
+  // The page window at 300 pixels an inch (96 at a zoom of 3125 per mille).
+  pageview::CMainView view(*doc);
+  view.resize(2600, 1200);
+  view.OnInitialUpdate();
+  view.SetZoom(3125, 3125);
+  const QImage screen = view.grab().toImage();
+  const platform::Rect text = doc->GetTextAreaRect(0);
+  platform::Rect onScreen;
+  ASSERT_TRUE(view.GetPageRectInView(0, text, &onScreen, nullptr, nullptr));
+  onScreen = view.LogicalRectToDevice(onScreen);
+
+  // The same page printed, at 300 dots an inch.
+  platform::QtPrinterAccess printers;
+  std::unique_ptr<platform::PrinterDC> pdf = printers.CreateDC("Qt", "PDF", "FILE:", nullptr);
+  ASSERT_NE(pdf, nullptr);
+  const std::string file = (work_ / "quantity.pdf").string();
+  ASSERT_TRUE(pageview::PrintFromTextView(*doc, frame->FirstTextView(), 0, true, std::move(pdf), file));
+  const std::string prefix = (work_ / "quantity").string();
+  RunTool(QStringLiteral("pdftoppm"),
+          {QStringLiteral("-r"), QStringLiteral("300"), QStringLiteral("-gray"), QStringLiteral("-aa"),
+           QStringLiteral("no"), QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"), QStringLiteral("1"),
+           QStringLiteral("-singlefile"), QString::fromStdString(file), QString::fromStdString(prefix)});
+  const QImage paper(QString::fromStdString(prefix + ".pgm"));
+  if (paper.isNull()) GTEST_SKIP() << "pdftoppm is not installed";
+  const QPoint onPaper(text.left * 300 / 254, text.top * 300 / 254);
+
+  // Each of the first two lines (88 dots high, less 5 of line spacing): a
+  // band inside its glyphs, the table rule at its start left out.
+  const int lineRows = 83 * 300 / 600;
+  for (int line = 0; line < 2; ++line) {
+    SCOPED_TRACE(line);
+    const int top = line * lineRows + 4;
+    const QRect paperBand(onPaper.x() + 32, onPaper.y() + top, 480, lineRows - 10);
+    const QRect screenBand(onScreen.left + 32, onScreen.top + top, 480, lineRows - 10);
+    const auto printed = InkRuns(paper, paperBand, 4);
+    const auto shown = InkRuns(screen, screenBand, 4);
+    ASSERT_GE(printed.size(), 2u);
+    ASSERT_EQ(printed.size(), shown.size()) << ::testing::PrintToString(printed) << "\n"
+                                            << ::testing::PrintToString(shown);
+    for (std::size_t k = 0; k < printed.size(); ++k) {
+      EXPECT_NEAR(printed[k].first, shown[k].first, 2) << k;
+      EXPECT_NEAR(printed[k].second, shown[k].second, 2) << k;
+    }
+    if (line == 0) {
+      // 路 基 土 石 方 数 量 计 算 表: ten glyphs apart, one pitch from one
+      // to the next (a character and a blank: 88 + 44 - 3 x 13 dots = 93
+      // dots), give or take the glyphs' own bearings.
+      ASSERT_GE(printed.size(), 10u) << ::testing::PrintToString(printed);
+      for (std::size_t k = 1; k < 10; ++k) EXPECT_LT(printed[k - 1].second, printed[k].first) << k;
+      EXPECT_NEAR(printed[9].first - printed[0].first, 9 * 93 * 300 / 600, 6);
+    }
+  }
 }
 
 // A preview whose document is closed ends with it: nothing is left to click
