@@ -8,7 +8,10 @@
 #include <QTransform>
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <new>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/qt/qt_font_faces.h"
 #include "platform/qt/qt_picture.h"
@@ -1042,11 +1045,22 @@ bool QtDeviceContext::DrawMonoBitmap(int x, int y, const MonoBitmap& image, int 
   if (image.IsEmpty() || width <= 0 || sourceX < 0 || sourceX + width > image.stride * 8 ||
       image.bits.size() < static_cast<std::size_t>(image.stride) * static_cast<std::size_t>(image.height))
     return false;
-  // The image's own bits, read in place: nothing of the size of the page is
-  // made again.
-  QImage bits(image.bits.data(), image.stride * 8, image.height, image.stride, QImage::Format_Mono);
+  // A printer keeps a one-bit picture at one bit a pixel only when its
+  // colours are black, then white; any other picture it turns into a colour
+  // copy of the page (32 bits a pixel, and compressed with loss). So the
+  // bits go out inverted, 0 for ink: one copy of one bit a pixel.
+  const std::size_t size = static_cast<std::size_t>(image.stride) * static_cast<std::size_t>(image.height);
+  std::vector<std::uint8_t> inverted;
+  try {
+    inverted.resize(size);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  std::transform(image.bits.begin(), image.bits.begin() + static_cast<std::ptrdiff_t>(size), inverted.begin(),
+                 [](std::uint8_t b) { return static_cast<std::uint8_t>(~b); });
+  QImage bits(inverted.data(), image.stride * 8, image.height, image.stride, QImage::Format_Mono);
   if (bits.isNull()) return false;
-  bits.setColorTable({qRgb(255, 255, 255), qRgb(0, 0, 0)});
+  bits.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
   const Point origin = LPtoDP(Point{x, y});
   painter_->save();
   painter_->setCompositionMode(QPainter::CompositionMode_SourceOver);

@@ -11,6 +11,7 @@
 #include <QStandardPaths>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "pageview/main_view_print_job.h"
@@ -377,6 +378,58 @@ TEST_F(PrintJobTest, TwoPagesIntoAPdfFile) {
   ASSERT_TRUE(pdf->WritesFile());
   ASSERT_TRUE(pageview::PrintFromTextView(*doc, &v, 0, true, std::move(pdf), file));
   EXPECT_EQ(PdfPages(file), 2);
+}
+
+// Runs a program and gives its standard output; empty when it is missing.
+QString ToolOutput(const QString& program, const QStringList& args) {
+  const QString path = QStandardPaths::findExecutable(program);
+  if (path.isEmpty()) return {};
+  QProcess p;
+  p.start(path, args);
+  p.waitForFinished(60000);
+  return QString::fromLocal8Bit(p.readAllStandardOutput());
+}
+
+// A turned or mirrored page reaches the PDF file as the one-bit picture it
+// was drawn into: one bit a pixel, kept exactly, not a colour copy of the
+// page (32 bits a pixel in memory, compressed with loss in the file).
+TEST_F(PrintJobTest, TurnedPagesGoIntoAPdfFileAtOneBitAPixel) {
+  Pages(1);
+  pageview::CMainView& v = Open(400, 300);
+  doc->m_printInfo.m_flags |= document::kPrintPaperOutline;
+  efadtest::TempFolder folder;
+  for (std::uint32_t flag : {document::kPrintRotate, document::kPrintMirror}) {
+    SCOPED_TRACE(flag);
+    doc->m_printInfo.m_flags = (doc->m_printInfo.m_flags & ~(document::kPrintRotate | document::kPrintMirror)) | flag;
+    const std::string file = (folder.path() / "turned.pdf").string();
+    platform::QtPrinterAccess qt;
+    std::unique_ptr<platform::PrinterDC> pdf = qt.CreateDC("Qt", "PDF", "FILE:", nullptr);
+    ASSERT_NE(pdf, nullptr);
+    ASSERT_TRUE(pageview::PrintFromTextView(*doc, &v, 0, true, std::move(pdf), file));
+    const QString list = ToolOutput("pdfimages", {"-list", QString::fromStdString(file)});
+    if (list.isEmpty()) GTEST_SKIP() << "pdfimages is not installed";
+    // page num type width height color comp bpc enc ...
+    QStringList images = list.split('\n', Qt::SkipEmptyParts).mid(2);
+    ASSERT_EQ(images.size(), 1) << list.toStdString();
+    const QStringList image = images[0].split(' ', Qt::SkipEmptyParts);
+    ASSERT_GE(image.size(), 9) << list.toStdString();
+    EXPECT_EQ(image[5], "gray") << list.toStdString();
+    EXPECT_EQ(image[7], "1") << list.toStdString();
+    EXPECT_NE(image[8], "jpeg") << list.toStdString();
+    // And the page is not blank: its picture (a P4 bitmap, 1 for ink) holds
+    // ink.
+    const std::string prefix = (folder.path() / "turned").string();
+    ToolOutput("pdfimages", {QString::fromStdString(file), QString::fromStdString(prefix)});
+    std::ifstream in(prefix + "-000.pbm", std::ios::binary);
+    std::string magic;
+    int width = 0, height = 0;
+    in >> magic >> width >> height;
+    in.get();
+    ASSERT_EQ(magic, "P4");
+    const std::string bits((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(bits.size(), static_cast<std::size_t>((width + 7) / 8) * static_cast<std::size_t>(height));
+    EXPECT_NE(bits.find_first_not_of('\0'), std::string::npos);
+  }
 }
 
 // ---------------------------------------------------------------------------
