@@ -664,9 +664,19 @@ QtDeviceContext::FontData& QtDeviceContext::CurrentFontData() {
       if (cell > 0 && cell != pixels) font.setPixelSize(std::max(1, pixels * pixels / cell));
     }
     if (key.wantedWidth > 0) {
-      QFontMetrics metrics(font);
-      int average = metrics.averageCharWidth();
-      if (average > 0) font.setStretch(std::clamp(key.wantedWidth * 100 / average, 1, 4000));
+      // The width asked for is an average character width. A Chinese face
+      // has half its cell as its average (its characters are as wide as the
+      // cell is high); the families that stand in for it may report another
+      // average (a whole character for some), which would squeeze the
+      // characters to half their width. So the characters keep their shape
+      // when half the cell is asked for.
+      int stretch = 0;
+      if (!fontSpec.faceName.empty() && IsChineseFace(FromGbk(fontSpec.faceName))) {
+        stretch = key.wantedWidth * 200 / pixels;
+      } else if (const int average = QFontMetrics(font).averageCharWidth(); average > 0) {
+        stretch = key.wantedWidth * 100 / average;
+      }
+      if (stretch > 0) font.setStretch(std::clamp(stretch, 1, 4000));
     }
     font_ = std::make_shared<FontData>(font);
     Fonts().Keep(key, font_);

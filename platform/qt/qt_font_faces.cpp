@@ -13,26 +13,26 @@ constexpr const char* kSans = "Liberation Sans;DejaVu Sans;Noto Sans CJK SC";
 constexpr const char* kMono = "Liberation Mono;DejaVu Sans Mono;Noto Sans Mono CJK SC";
 
 constexpr FontFaceMapping kMappings[] = {
-    {"宋体", kSong},
-    {"新宋体", kSong},
-    {"SimSun", kSong},
-    {"NSimSun", kSong},
-    {"标宋", kSong},
-    {"宋体-方正超大字符集", kSong},
-    {"仿宋_GB2312", kFangSong},
-    {"仿宋", kFangSong},
-    {"FangSong", kFangSong},
-    {"FangSong_GB2312", kFangSong},
-    {"黑体", kHei},
-    {"SimHei", kHei},
-    {"微软雅黑", kHei},
-    {"Microsoft YaHei", kHei},
-    {"楷体_GB2312", kKai},
-    {"楷体", kKai},
-    {"KaiTi", kKai},
-    {"KaiTi_GB2312", kKai},
-    {"隶书", kKai},
-    {"幼圆", kHei},
+    {"宋体", kSong, true},
+    {"新宋体", kSong, true},
+    {"SimSun", kSong, true},
+    {"NSimSun", kSong, true},
+    {"标宋", kSong, true},
+    {"宋体-方正超大字符集", kSong, true},
+    {"仿宋_GB2312", kFangSong, true},
+    {"仿宋", kFangSong, true},
+    {"FangSong", kFangSong, true},
+    {"FangSong_GB2312", kFangSong, true},
+    {"黑体", kHei, true},
+    {"SimHei", kHei, true},
+    {"微软雅黑", kHei, true},
+    {"Microsoft YaHei", kHei, true},
+    {"楷体_GB2312", kKai, true},
+    {"楷体", kKai, true},
+    {"KaiTi", kKai, true},
+    {"KaiTi_GB2312", kKai, true},
+    {"隶书", kKai, true},
+    {"幼圆", kHei, true},
     {"Times New Roman", kSerif},
     {"Georgia", kSerif},
     {"Arial", kSans},
@@ -60,6 +60,12 @@ QStringList FontFamiliesForFace(const QString& face) {
     break;
   }
   return families;
+}
+
+bool IsChineseFace(const QString& face) {
+  for (const FontFaceMapping& m : kMappings)
+    if (face.compare(QString::fromUtf8(m.face), Qt::CaseInsensitive) == 0) return m.chinese;
+  return false;
 }
 
 }  // namespace platform

@@ -14,6 +14,9 @@ namespace platform {
 struct FontFaceMapping {
   const char* face;      // the face name as the documents write it (UTF-8)
   const char* families;  // installed families, best first, separated by ";"
+  // A Chinese face: its average character width is half the width of its
+  // Chinese characters, whatever the family standing in for it reports.
+  bool chinese = false;
 };
 
 // The whole table, for the README and for tests.
@@ -23,5 +26,8 @@ std::span<const FontFaceMapping> FontFaceMappings();
 // the families of its kind (the face alone when the table does not know it).
 // Names are compared without regard to case.
 QStringList FontFamiliesForFace(const QString& face);
+
+// Whether the table knows the face as a Chinese one (case ignored).
+bool IsChineseFace(const QString& face);
 
 }  // namespace platform

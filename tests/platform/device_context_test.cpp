@@ -20,6 +20,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/cp936.h"
 #include "platform/metafile.h"
 #include "platform/qt/qt_device_context.h"
 
@@ -691,4 +692,44 @@ TEST(DeviceContext, MonochromeImagesTakeEveryColourButWhiteAsInk) {
   // Nothing to draw into.
   platform::MonoBitmap empty;
   EXPECT_EQ(printer.CreateMonoContext(empty), nullptr);
+}
+
+// The ink box of one character drawn at the top left of a white page in a
+// font of the given cell height and average width (pixels).
+QRect CharacterInk(const char* face, int cell, int average) {
+  QImage page(4 * cell, 2 * cell, QImage::Format_RGB32);
+  page.fill(Qt::white);
+  QtImageDeviceContext dc(page, 600);
+  platform::FontSpec font;
+  font.height = cell;
+  font.width = average;
+  font.faceName = platform::G(face);
+  dc.SelectFont(font);
+  dc.SetBkMode(platform::TRANSPARENT);
+  dc.TextOut(cell / 4, cell / 4, platform::G("国"));
+  QRect box;
+  for (int y = 0; y < page.height(); ++y)
+    for (int x = 0; x < page.width(); ++x)
+      if (qGray(page.pixel(x, y)) < 128) box |= QRect(x, y, 1, 1);
+  return box;
+}
+
+// Chinese characters asked for at half their cell's width keep their
+// square shape in every Chinese face, whatever average width the family
+// standing in for the face reports (the hei family reports a whole
+// character, which squeezed its characters to half their width); a quarter
+// of the cell halves them.
+TEST(DeviceContext, ChineseFacesKeepTheirCharactersShapeAtHalfTheCell) {
+  EnsureGuiApp();
+  for (const char* face : {"宋体", "黑体", "楷体_GB2312", "仿宋_GB2312", "幼圆", "SimHei"}) {
+    SCOPED_TRACE(face);
+    const QRect ink = CharacterInk(face, 87, 43);
+    ASSERT_FALSE(ink.isEmpty());
+    const double shape = static_cast<double>(ink.width()) / ink.height();
+    EXPECT_GT(shape, 0.75) << ink.width() << " x " << ink.height();
+    EXPECT_LT(shape, 1.25) << ink.width() << " x " << ink.height();
+    const QRect narrow = CharacterInk(face, 87, 22);
+    EXPECT_NEAR(narrow.height(), ink.height(), 2);
+    EXPECT_NEAR(narrow.width(), ink.width() / 2, ink.width() / 8);
+  }
 }

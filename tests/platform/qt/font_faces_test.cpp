@@ -38,4 +38,11 @@ TEST(FontFaces, KindsDrawDifferentFaces) {
   EXPECT_EQ(platform::FontFamiliesForFace("simsun").value(1), "AR PL SungtiL GB");
 }
 
+TEST(FontFaces, ChineseFacesAreKnownAsSuch) {
+  for (const char* face : {"宋体", "黑体", "simhei", "楷体_GB2312", "仿宋_GB2312", "隶书", "幼圆"})
+    EXPECT_TRUE(platform::IsChineseFace(QString::fromUtf8(face))) << face;
+  for (const char* face : {"Times New Roman", "Courier New", "Symbol", "unknown face", ""})
+    EXPECT_FALSE(platform::IsChineseFace(QString::fromUtf8(face))) << face;
+}
+
 }  // namespace
