@@ -7,6 +7,7 @@
 
 #include "dialogs/codes/date_time_dialogs.h"
 #include "dialogs/table_create_dialog.h"
+#include "dialogs/typeset_params_dialog.h"
 #include "dialogs/text_window_font_dialog.h"
 #include "platform/cp936.h"
 #include "platform/prompter.h"
@@ -202,18 +203,7 @@ std::string CharacterInfoText(std::string_view body, int offset) {
 // ===========================================================================
 
 #include <QApplication>
-#include <QCheckBox>
-#include <QComboBox>
 #include <QDialog>
-#include <QDialogButtonBox>
-#include <QFormLayout>
-#include <QLineEdit>
-#include <QRegularExpression>
-#include <QSpinBox>
-#include <QGroupBox>
-#include <QPushButton>
-#include <QRadioButton>
-#include <QVBoxLayout>
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QMouseEvent>
@@ -343,65 +333,16 @@ void CEFADView::ToggleLineLock() {
 
 namespace {
 
-// The typeset parameters dialog ("排版参数设置对话框"): the bounds are edited
-// only while the automatic bounds are off, and then must differ by 1 or
-// more.
+// The typeset parameters dialog ("排版参数设置对话框") on the choice.
 bool RunTypesetDialog(TypesetChoice& choice, QWidget* parent) {
-  QDialog dialog(parent);
-  dialog.setWindowTitle(QString::fromUtf8("排版参数设置对话框"));
-  auto* form = new QFormLayout(&dialog);
-  auto* autoBounds = new QCheckBox(QString::fromUtf8("自动左右界"), &dialog);
-  autoBounds->setObjectName(QStringLiteral("1256"));
-  autoBounds->setChecked(choice.autoMargins);
-  auto* left = new QSpinBox(&dialog);
-  left->setObjectName(QStringLiteral("1203"));
-  left->setRange(0, 9999);
-  left->setValue(choice.leftMargin);
-  auto* right = new QSpinBox(&dialog);
-  right->setObjectName(QStringLiteral("1204"));
-  right->setRange(0, 9999);
-  right->setValue(choice.rightMargin);
-  auto* group = new QGroupBox(QString::fromUtf8("排版方式"), &dialog);
-  auto* groupLayout = new QVBoxLayout(group);
-  auto* hard = new QRadioButton(QString::fromUtf8("排硬: 依段首缩格,可排硬回车行"), group);
-  hard->setObjectName(QStringLiteral("1116"));
-  auto* soft = new QRadioButton(QString::fromUtf8("排软: 仅依软回车软空格排版"), group);
-  soft->setObjectName(QStringLiteral("1117"));
-  soft->setChecked(true);
-  groupLayout->addWidget(hard);
-  groupLayout->addWidget(soft);
-  auto* autoReform = new QCheckBox(QString::fromUtf8("是否允许自动段重组"), &dialog);
-  autoReform->setObjectName(QStringLiteral("1218"));
-  autoReform->setChecked(choice.autoReform);
-  form->addRow(autoBounds);
-  form->addRow(QString::fromUtf8("排版左界:"), left);
-  form->addRow(QString::fromUtf8("排版右界:"), right);
-  form->addRow(group);
-  form->addRow(autoReform);
-  const auto enableBounds = [=] {
-    left->setEnabled(!autoBounds->isChecked());
-    right->setEnabled(!autoBounds->isChecked());
-  };
-  enableBounds();
-  QObject::connect(autoBounds, &QCheckBox::clicked, &dialog, enableBounds);
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-  buttons->button(QDialogButtonBox::Ok)->setObjectName(QStringLiteral("1"));
-  QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, [&] {
-    if (!autoBounds->isChecked() && right->value() - left->value() < 1) {
-      platform::AfxMessageBox(platform::G("排版左右界差值必须大于等于1."), platform::MB_OK | platform::MB_ICONSTOP);
-      left->setFocus();
-      return;
-    }
-    dialog.accept();
-  });
-  QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-  form->addRow(buttons);
+  dialogs::TypesetParamsDialog dialog(choice.leftMargin, choice.rightMargin, choice.autoReform ? 1 : 0,
+                                      choice.autoMargins ? 1 : 0, parent);
   if (dialog.exec() != QDialog::Accepted) return false;
-  choice.mode = soft->isChecked() ? 1 : 2;
-  choice.leftMargin = left->value();
-  choice.rightMargin = right->value();
-  choice.autoMargins = autoBounds->isChecked();
-  choice.autoReform = autoReform->isChecked();
+  choice.mode = dialog.mode;
+  choice.leftMargin = dialog.leftBound;
+  choice.rightMargin = dialog.rightBound;
+  choice.autoMargins = dialog.autoBounds != 0;
+  choice.autoReform = dialog.autoReform != 0;
   return true;
 }
 

@@ -1,11 +1,13 @@
-// The print-control code dialogs as the user reaches them in the started
-// program: the format-bar buttons, the tool-bar button and the key bindings
-// of the shipped profile open them in the text window and in the page window;
-// the test sets values in the dialog that shows, presses its keys or
-// buttons, and reads the code written into the line's GBK text.
+// The print-control code dialogs, and the typeset dialog beside them, as
+// the user reaches them in the started program: the format-bar buttons, the
+// tool-bar button and the key bindings of the shipped profile open them in
+// the text window and in the page window; the test sets values in the
+// dialog that shows, presses its keys or buttons, and reads the code written
+// into the line's GBK text (or the settings the dialog stored).
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QAbstractSpinBox>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
@@ -21,6 +23,7 @@
 #include <span>
 
 #include "app/app_test_support.h"
+#include "app/textview/code_dialogs_fixture.h"
 #include "app/profile/command_table.h"
 #include "app/shell/child_frame.h"
 #include "app/textview/splitters.h"
@@ -34,6 +37,8 @@
 #include "dialogs/codes/font_size_dialogs.h"
 #include "dialogs/codes/print_code_dialog.h"
 #include "dialogs/table_create_dialog.h"
+#include "dialogs/typeset_params_dialog.h"
+#include "dialogs/controls/number_edit.h"
 #include "document/efad_doc.h"
 #include "pageview/main_view.h"
 #include "platform/cp936.h"
@@ -45,124 +50,6 @@ namespace apptest {
 namespace {
 
 using platform::G;
-
-// Runs the action on the next modal dialog of type D once it shows. A
-// dialog that never shows ends the wait after a few thousand event turns;
-// any other modal dialog met meanwhile is closed so that the test cannot
-// hang.
-template <typename D>
-void WhenShown(std::function<void(D&)> action) {
-  auto* timer = new QTimer;
-  auto turns = std::make_shared<int>(0);
-  QObject::connect(timer, &QTimer::timeout, [timer, action, turns] {
-    QWidget* modal = QApplication::activeModalWidget();
-    if (auto* d = dynamic_cast<D*>(modal)) {
-      timer->stop();
-      timer->deleteLater();
-      action(*d);
-      return;
-    }
-    if (++*turns > 5000) {
-      timer->stop();
-      timer->deleteLater();
-      ADD_FAILURE() << "the dialog never showed";
-      if (modal) modal->close();
-    }
-  });
-  timer->start(0);
-}
-
-// Makes the dialog the active window, as it is for the user, so that its
-// keys go to the control in focus.
-void Activate(QWidget& dialog) {
-  dialog.activateWindow();
-  EXPECT_TRUE(QTest::qWaitForWindowActive(&dialog));
-}
-
-// A key into the dialog's control in focus.
-void Key(QWidget& dialog, int key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
-  QWidget* target = dialog.focusWidget() ? dialog.focusWidget() : &dialog;
-  QKeyEvent press(QEvent::KeyPress, key, mods);
-  QApplication::sendEvent(target, &press);
-  QKeyEvent release(QEvent::KeyRelease, key, mods);
-  QApplication::sendEvent(target, &release);
-}
-
-// A code text as the document stores it: masked two-byte codes, names kept.
-std::string Masked(std::string text) {
-  textcore::MaskCaretCodeText(text);
-  return text;
-}
-
-class CodeDialogsTest : public AppFixture {
- protected:
-  void TearDown() override {
-    if (app_) app_->MainFrame()->ProcessPostedMessages();
-    AppFixture::TearDown();
-  }
-
-  // Opens a GBK text file of the lines (UTF-8 here) in its document window,
-  // showing the text window (mode 3) or the page window (mode 2).
-  void Open(const std::vector<std::string>& lines, int mode) {
-    text_ = nullptr;
-    page_ = nullptr;
-    std::string bytes;
-    for (const std::string& l : lines) bytes += G(l) + "\r\n";
-    const std::string name = "codes" + std::to_string(++opened_) + ".txt";
-    WriteFile(work_ / name, bytes);
-    if (!app_) ASSERT_TRUE(Start());
-    doc_ = app_->OpenDocumentFile(platform::Utf8ToGbk((work_ / name).string()));
-    ASSERT_NE(doc_, nullptr);
-    frame_ = app_->MainFrame()->WindowOf(doc_);
-    ASSERT_NE(frame_, nullptr);
-    app_->MainFrame()->resize(900, 700);
-    app_->MainFrame()->show();
-    frame_->showMaximized();
-    frame_->StaticSplitter()->SetViewMode(mode);
-    QApplication::processEvents();
-    if (mode == 2) {
-      page_ = frame_->PageView();
-      ASSERT_NE(page_, nullptr);
-      frame_->SetActiveView(page_);
-      page_->MoveCaretTo(0, 0);
-    } else {
-      text_ = frame_->FirstTextView();
-      ASSERT_NE(text_, nullptr);
-      frame_->SetActiveView(text_);
-      text_->m_freshKey = 1;
-      text_->SetCaretPosition(0, 0);
-    }
-    QApplication::processEvents();
-  }
-  std::string Text(int line) const { return std::string(doc_->m_lines.Text(line)); }
-  // A button of the main window's bars, as a click on it runs.
-  void Bar(int id) { app_->MainFrame()->OnCommand(id); }
-  // A command of the window shown, as its key runs it.
-  void Command(app::CommandCode code) {
-    if (page_) page_->ExecuteCommand(code);
-    else text_->ExecuteCommand(code);
-  }
-  // A key with modifiers into the text window.
-  void Press(int key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
-    QKeyEvent press(QEvent::KeyPress, key, mods);
-    QApplication::sendEvent(text_, &press);
-    QKeyEvent release(QEvent::KeyRelease, key, mods);
-    QApplication::sendEvent(text_, &release);
-  }
-  // Undoes every change and puts the caret back at the start.
-  void UndoAll() {
-    std::int32_t line = 0, column = 0;
-    while (doc_->CanUndo()) doc_->Undo(line, column);
-    if (page_) page_->MoveCaretTo(0, 0);
-    if (text_) text_->SetCaretPosition(0, 0);
-  }
-
-  document::CEFADDoc* doc_ = nullptr;
-  app::CChildFrame* frame_ = nullptr;
-  app::CEFADView* text_ = nullptr;
-  pageview::CMainView* page_ = nullptr;
-  int opened_ = 0;
-};
 
 // The standard size grid moved by the arrow keys and chosen by Enter: the
 // button in focus at Enter gives the code.
@@ -426,6 +313,77 @@ TEST_F(CodeDialogsTest, TableFromClipboardRowsWithEachSeparator) {
     }
     UndoAll();
     ASSERT_EQ(doc_->m_lines.GetSize(), base);
+  }
+}
+
+// The typeset switch (command 54) asks for its bounds in both windows: the
+// bound fields open only with the automatic bounds off, bounds less than a
+// column apart are refused with the dialog left open on the left field, and
+// the bounds typed and stepped are stored once they are sound.
+TEST_F(CodeDialogsTest, TypesetDialogRefusesBoundsLessThanAColumnApart) {
+  for (int mode : {3, 2}) {
+    SCOPED_TRACE(mode == 2 ? "page" : "text");
+    Open({"abc"}, mode);
+    doc_->m_typesetMode = 0;
+    doc_->m_typesetAutoBounds = 1;
+    prompter_.Clear();
+    struct Seen {
+      bool fieldsOffAtFirst = false;
+      bool fieldsOnAfterClick = false;
+      std::size_t refusals = 0;
+      bool stayedOpen = false;
+      bool focusOnLeft = false;
+    } seen;
+    WhenShown<dialogs::TypesetParamsDialog>([this, &seen](dialogs::TypesetParamsDialog& d) {
+      Activate(d);
+      seen.fieldsOffAtFirst = !d.LeftField()->isEnabled() && !d.RightField()->isEnabled() &&
+                              !d.LeftSpin()->isEnabled() && !d.RightSpin()->isEnabled();
+      QTest::keyClick(d.AutoBoundsBox(), Qt::Key_Space);
+      seen.fieldsOnAfterClick = d.LeftField()->isEnabled() && d.RightSpin()->isEnabled();
+      const auto type = [](dialogs::NumberEdit* field, const char* text) {
+        field->setFocus();
+        field->selectAll();
+        TypeText(field, QString::fromUtf8(text));
+      };
+      type(d.LeftField(), "\xEF\xBC\x97");  // a full-width 7
+      type(d.RightField(), "7");
+      auto* ok = d.findChild<QPushButton*>(QStringLiteral("1"));
+      QTest::mouseClick(ok, Qt::LeftButton);
+      seen.refusals = prompter_.asked().size();
+      seen.stayedOpen = d.isVisible();
+      seen.focusOnLeft = d.focusWidget() == d.LeftField();
+      type(d.RightField(), "40");
+      QTest::keyClick(d.RightSpin(), Qt::Key_Up);  // 41
+      QTest::mouseClick(ok, Qt::LeftButton);
+    });
+    Command(app::MakeCommandCode('5', '4'));
+    EXPECT_TRUE(seen.fieldsOffAtFirst);
+    EXPECT_TRUE(seen.fieldsOnAfterClick);
+    EXPECT_EQ(seen.refusals, 1u);
+    ASSERT_FALSE(prompter_.asked().empty());
+    EXPECT_EQ(prompter_.asked()[0].text, G("排版左右界差值必须大于等于1."));
+    EXPECT_NE(prompter_.asked()[0].style & platform::MB_ICONSTOP, 0u);
+    EXPECT_TRUE(seen.stayedOpen);
+    EXPECT_TRUE(seen.focusOnLeft);
+    EXPECT_EQ(prompter_.asked().size(), 1u) << "sound bounds are taken without a message";
+    EXPECT_EQ(doc_->m_typesetMode, 1) << "soft typesetting is the dialog's first choice";
+    EXPECT_EQ(doc_->m_typesetAutoBounds, 0);
+    EXPECT_EQ(doc_->m_leftMargin, 7);
+    EXPECT_EQ(doc_->m_rightMargin, 42) << "the stepped right bound, made even";
+
+    // With the automatic bounds on, equal bounds are taken.
+    doc_->m_typesetMode = 0;
+    doc_->m_typesetAutoBounds = 1;
+    prompter_.Clear();
+    WhenShown<dialogs::TypesetParamsDialog>([](dialogs::TypesetParamsDialog& d) {
+      d.LeftField()->SetInt(9);
+      d.RightField()->SetInt(9);
+      QTest::mouseClick(d.findChild<QPushButton*>(QStringLiteral("1")), Qt::LeftButton);
+    });
+    Command(app::MakeCommandCode('5', '4'));
+    EXPECT_TRUE(prompter_.asked().empty());
+    EXPECT_EQ(doc_->m_typesetMode, 1);
+    EXPECT_EQ(doc_->m_typesetAutoBounds, 1);
   }
 }
 
