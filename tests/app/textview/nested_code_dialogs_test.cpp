@@ -36,6 +36,7 @@
 #include "pageview/objects/pic.h"
 #include "platform/cp936.h"
 #include "support/test_support.h"
+#include "textcore/units.h"
 
 namespace apptest {
 namespace {
@@ -225,6 +226,35 @@ TEST_F(NestedCodeDialogsTest, AreaCodesFromTheirDialogs) {
     EXPECT_EQ(Text(1), CornerLine(c.code));
     EXPECT_EQ(Text(0), std::string(40, 'x'));
   }
+}
+
+// In the page window the selection rectangle is lent to the hub as the
+// rectangular block: the area of the lines and columns it covers.
+TEST_F(NestedCodeDialogsTest, AreaCodeOverThePageWindowsSelectionRectangle) {
+  Open(std::vector<std::string>(7, std::string(40, 'x')), 2);
+  const int h = textcore::DotsToTenthMm(doc_->m_lineHeights[0]);
+  ASSERT_GT(h, 0);
+  // Over the middle lines, 20 to 60 mm across.
+  page_->m_rectSelection = platform::Rect{200, h + h / 2, 600, 5 * h + h / 2};
+  int first = 0, column = 0, count = 0, last = 0;
+  ASSERT_TRUE(page_->SelectionRectToRange(first, column, count, last));
+  ASSERT_GE(first, 1);
+  ASSERT_GE(count, 2);
+  ASSERT_LT(first + count, 7);
+  ASSERT_GT(last, column);
+  ASSERT_LE(last, 40);
+  WhenShown<dialogs::GreyLevelDialog>([](dialogs::GreyLevelDialog& d) { d.ButtonById(1113)->click(); });
+  HubButton(1023);
+  const std::string code =
+      "^*(" + std::to_string(count - 1) + "," + std::to_string((last - column) / 2) + ",6)";  // "1/16左斜线"
+  for (int line = 0; line < 7; ++line) {
+    SCOPED_TRACE(line);
+    if (line == first)
+      EXPECT_EQ(Text(line), std::string(static_cast<std::size_t>(column), 'x') + Masked(code) +
+                                std::string(static_cast<std::size_t>(40 - column), 'x'));
+    else EXPECT_EQ(Text(line), std::string(40, 'x'));
+  }
+  EXPECT_NE(doc_->m_blockType, document::kRectBlock) << "the block is lent for the one command";
 }
 
 // A dialog that cannot build its answer ends as cancelled and leaves the
