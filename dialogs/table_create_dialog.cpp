@@ -17,6 +17,7 @@
 
 #include "platform/cp936.h"
 #include "platform/prompter.h"
+#include "dialogs/controls/dialog_text.h"
 #include "platform/qt/qt_text.h"
 #include "textcore/numbers.h"
 
@@ -24,7 +25,7 @@ namespace dialogs {
 
 namespace {
 
-QString Text(const char* utf8) { return QString::fromUtf8(utf8); }
+using text::Text;
 
 int Read(const QLineEdit* field) {
   return static_cast<int>(

@@ -1,4 +1,5 @@
 #include "dialogs/codes/code_parameter_dialog.h"
+#include "dialogs/controls/dialog_text.h"
 
 #include <QDialogButtonBox>
 #include <QGroupBox>
@@ -24,7 +25,7 @@ namespace dialogs {
 
 namespace {
 
-QString Text(const char* utf8) { return QString::fromUtf8(utf8); }
+using text::U;
 
 }  // namespace
 
@@ -59,7 +60,7 @@ CodeParameterDialog::CodeParameterDialog(document::CEFADDoc& doc, int kind, QWid
   spin->setObjectName(QStringLiteral("1084"));
   row->addWidget(spin);
   layout->addLayout(row);
-  auto* group = new QGroupBox(Text("预览"), this);
+  auto* group = new QGroupBox(U("预览"), this);
   auto* groupLayout = new QVBoxLayout(group);
   preview_ = new CodeSamplePreview(group);
   preview_->setObjectName(QStringLiteral("1008"));
@@ -67,10 +68,10 @@ CodeParameterDialog::CodeParameterDialog(document::CEFADDoc& doc, int kind, QWid
   groupLayout->addWidget(preview_);
   layout->addWidget(group);
   auto* buttons = new QDialogButtonBox(this);
-  QPushButton* ok = buttons->addButton(Text("确定(&O)"), QDialogButtonBox::AcceptRole);
+  QPushButton* ok = buttons->addButton(U("确定(&O)"), QDialogButtonBox::AcceptRole);
   ok->setObjectName(QStringLiteral("1"));
   ok->setDefault(true);
-  buttons->addButton(Text("取消(&C)"), QDialogButtonBox::RejectRole)->setObjectName(QStringLiteral("2"));
+  buttons->addButton(U("取消(&C)"), QDialogButtonBox::RejectRole)->setObjectName(QStringLiteral("2"));
   connect(buttons, &QDialogButtonBox::accepted, this, &CodeParameterDialog::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
   layout->addWidget(buttons);

@@ -1,4 +1,5 @@
 #include "dialogs/codes/code_previews.h"
+#include "dialogs/controls/color_combo.h"
 
 #include <QPainter>
 #include <QPalette>
@@ -19,8 +20,6 @@ namespace dialogs {
 namespace {
 
 ColorRef ToColorRef(const QColor& c) { return static_cast<ColorRef>(c.red() | c.green() << 8 | c.blue() << 16); }
-
-QColor ToQColor(ColorRef c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
 
 // The 48 x 48 table pictures of the decoration dialog, drawn at (x, y).
 void DrawTablePicture(QPainter& p, int id, int x, int y) {

@@ -1,4 +1,5 @@
 #include "dialogs/codes/color_dialogs.h"
+#include "dialogs/controls/dialog_text.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -21,9 +22,7 @@ namespace dialogs {
 
 namespace {
 
-QString Text(const char* utf8) { return QString::fromUtf8(utf8); }
-
-QColor ToQColor(platform::ColorRef c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
+using text::U;
 
 // The tag "^rc" of button k of a grid `perRow` wide.
 std::string Tag(int k, int perRow) { return "^" + std::to_string(k / perRow + 1) + std::to_string(k % perRow + 1); }
@@ -48,9 +47,9 @@ ColorCodeDialog::ColorCodeDialog(int kindValue, QWidget* parent) : ButtonGridDia
                                               "表格线前景颜色设置对话框", "矩形填充颜色设置对话框"};
   static constexpr const char* kFourth[] = {"取消前景色(&C)", "取消背景色(&C)", nullptr, "不打印表格线(&X)", nullptr};
   const int k = std::clamp(kind, 0, 4);
-  setWindowTitle(Text(kCaptions[k]));
+  setWindowTitle(U(kCaptions[k]));
   auto* layout = new QVBoxLayout(this);
-  auto* area = new GridGroupBox(Text("选择区"), this);
+  auto* area = new GridGroupBox(U("选择区"), this);
   for (int i = 0; i < 31; ++i) {
     CFlatTextButton* b = AddGridButton(1108 + i, Tag(i, 8).c_str(), area, QSize(26, 22));
     b->OwnerDrawsFace = 1;
@@ -112,7 +111,7 @@ void ColorCodeDialog::OnDrawButton(const DrawButtonInfo& info) {
 
 TextBackgroundDialog::TextBackgroundDialog(const std::array<platform::ColorRef, 9>& colors, QWidget* parent)
     : ButtonGridDialog(parent), colors_(colors) {
-  setWindowTitle(Text("字符窗口背景颜色"));
+  setWindowTitle(U("字符窗口背景颜色"));
   auto* layout = new QVBoxLayout(this);
   auto* area = new GridGroupBox(QString(), this);
   for (int i = 0; i < 9; ++i) AddGridButton(1108 + i, Tag(i, 3).c_str(), area, QSize(40, 30))->OwnerDrawsFace = 1;
@@ -141,12 +140,12 @@ void TextBackgroundDialog::OnDrawButton(const DrawButtonInfo& info) {
 // GreyLevelDialog
 
 GreyLevelDialog::GreyLevelDialog(QWidget* parent) : ButtonGridDialog(parent) {
-  setWindowTitle(Text("灰度设置对话框"));
+  setWindowTitle(U("灰度设置对话框"));
   static constexpr const char* kTags[] = {"^11", "^12", "^13", "^14", "^21", "^22", "^23"};
   static constexpr const char* kTips[] = {"1/4灰度",  "1/8灰度",    "1/16灰度",  "1/32灰度",
                                           "1/64灰度", "1/16左斜线", "1/16右斜线"};
   auto* layout = new QVBoxLayout(this);
-  auto* area = new GridGroupBox(Text("选择区"), this);
+  auto* area = new GridGroupBox(U("选择区"), this);
   for (int i = 0; i < 7; ++i) {
     CFlatTextButton* b = AddGridButton(1108 + i, kTags[i], area, QSize(40, 30));
     b->OwnerDrawsFace = 1;
@@ -186,11 +185,11 @@ void GreyLevelDialog::OnDrawButton(const DrawButtonInfo& info) {
 // SlashLineDialog
 
 SlashLineDialog::SlashLineDialog(QWidget* parent) : ButtonGridDialog(parent) {
-  setWindowTitle(Text("增强斜线设置对话框"));
+  setWindowTitle(U("增强斜线设置对话框"));
   static constexpr const char* kTags[] = {"^11", "^12", "^13", "^21", "^22"};
   static constexpr const char* kTips[] = {"实线", "划线", "虚点线", "点划线", "双点划线"};
   auto* layout = new QVBoxLayout(this);
-  auto* area = new GridGroupBox(Text("线条样式选择区"), this);
+  auto* area = new GridGroupBox(U("线条样式选择区"), this);
   for (int i = 0; i < 5; ++i) {
     CFlatTextButton* b = AddGridButton(1108 + i, kTags[i], area, QSize(60, 26));
     b->OwnerDrawsFace = 1;
@@ -228,21 +227,21 @@ void SlashLineDialog::OnDrawButton(const DrawButtonInfo& info) {
 // RectFillDialog
 
 RectFillDialog::RectFillDialog(QWidget* parent) : QDialog(parent) {
-  setWindowTitle(Text("矩形填充设置对话框"));
+  setWindowTitle(U("矩形填充设置对话框"));
   auto* layout = new QHBoxLayout(this);
-  auto* attributes = new QGroupBox(Text("属性"), this);
+  auto* attributes = new QGroupBox(U("属性"), this);
   auto* attributesLayout = new QVBoxLayout(attributes);
-  frame_ = new QCheckBox(Text("是否加框"), attributes);
+  frame_ = new QCheckBox(U("是否加框"), attributes);
   frame_->setObjectName(QStringLiteral("1105"));
   attributesLayout->addWidget(frame_);
   auto* colorRow = new QHBoxLayout;
-  colorRow->addWidget(new QLabel(Text("框内颜色:"), attributes));
-  auto* set = new QPushButton(Text("设定(&D)"), attributes);
+  colorRow->addWidget(new QLabel(U("框内颜色:"), attributes));
+  auto* set = new QPushButton(U("设定(&D)"), attributes);
   set->setObjectName(QStringLiteral("1106"));
   colorRow->addWidget(set);
   attributesLayout->addLayout(colorRow);
   layout->addWidget(attributes);
-  auto* previewGroup = new QGroupBox(Text("预览"), this);
+  auto* previewGroup = new QGroupBox(U("预览"), this);
   auto* previewLayout = new QVBoxLayout(previewGroup);
   preview_ = new RectFillPreview(previewGroup);
   preview_->setObjectName(QStringLiteral("1075"));
@@ -250,10 +249,10 @@ RectFillDialog::RectFillDialog(QWidget* parent) : QDialog(parent) {
   previewLayout->addWidget(preview_);
   layout->addWidget(previewGroup);
   auto* buttons = new QDialogButtonBox(Qt::Vertical, this);
-  QPushButton* ok = buttons->addButton(Text("确定(&O)"), QDialogButtonBox::AcceptRole);
+  QPushButton* ok = buttons->addButton(U("确定(&O)"), QDialogButtonBox::AcceptRole);
   ok->setObjectName(QStringLiteral("1"));
   ok->setDefault(true);
-  buttons->addButton(Text("取消(&C)"), QDialogButtonBox::RejectRole)->setObjectName(QStringLiteral("2"));
+  buttons->addButton(U("取消(&C)"), QDialogButtonBox::RejectRole)->setObjectName(QStringLiteral("2"));
   connect(buttons, &QDialogButtonBox::accepted, this, &RectFillDialog::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
   layout->addWidget(buttons);

@@ -1,4 +1,5 @@
 #include "dialogs/codes/date_time_dialogs.h"
+#include "dialogs/controls/dialog_text.h"
 
 #include <QButtonGroup>
 #include <QDialogButtonBox>
@@ -26,7 +27,7 @@ namespace dialogs {
 
 namespace {
 
-QString Text(const char* utf8) { return QString::fromUtf8(utf8); }
+using text::U;
 
 int ReadClamped(const QLineEdit* edit, int low, int high) {
   return static_cast<int>(std::clamp<std::int64_t>(textcore::ParseIntWide(platform::ToGbk(edit->text())), low, high));
@@ -43,17 +44,17 @@ QLineEdit* DigitEdit(QWidget* owner, QHBoxLayout* row, int editId, int spinId, c
   auto* spin = new UpDownControl(std::move(step), owner);
   spin->setObjectName(QString::number(spinId));
   row->addWidget(spin);
-  row->addWidget(new QLabel(Text(unit), owner));
+  row->addWidget(new QLabel(U(unit), owner));
   return edit;
 }
 
 QDialogButtonBox* InsertCancel(QDialog* dialog, const char* ok, const char* cancel) {
   auto* buttons = new QDialogButtonBox(dialog);
-  QPushButton* b = buttons->addButton(Text(ok), QDialogButtonBox::AcceptRole);
+  QPushButton* b = buttons->addButton(U(ok), QDialogButtonBox::AcceptRole);
   b->setObjectName(QStringLiteral("1"));
   b->setDefault(true);
   QObject::connect(b, &QPushButton::clicked, dialog, &QDialog::accept);
-  QPushButton* c = buttons->addButton(Text(cancel), QDialogButtonBox::RejectRole);
+  QPushButton* c = buttons->addButton(U(cancel), QDialogButtonBox::RejectRole);
   c->setObjectName(QStringLiteral("2"));
   QObject::connect(c, &QPushButton::clicked, dialog, &QDialog::reject);
   return buttons;
@@ -103,7 +104,7 @@ ClockSource& TheDialogClock() {
 
 DateDialog::DateDialog(document::CEFADDoc& doc, QWidget* parent) : QDialog(parent), doc_(doc) {
   doc_.m_controlCodeChoice.m_length = 0;
-  setWindowTitle(Text("日期对话框"));
+  setWindowTitle(U("日期对话框"));
   auto* layout = new QVBoxLayout(this);
   auto* row = new QHBoxLayout;
   year_ = DigitEdit(this, row, 1037, 1036, "年", [this](int d) { Step(0, d); });
@@ -115,7 +116,7 @@ DateDialog::DateDialog(document::CEFADDoc& doc, QWidget* parent) : QDialog(paren
   list_->setMinimumSize(320, 240);
   layout->addWidget(list_);
   auto* daysRow = new QHBoxLayout;
-  daysRow->addWidget(new QLabel(Text("距离今日的天数"), this));
+  daysRow->addWidget(new QLabel(U("距离今日的天数"), this));
   days_ = new QLineEdit(this);
   days_->setObjectName(QStringLiteral("1040"));
   days_->setReadOnly(true);
@@ -184,7 +185,7 @@ void DateDialog::accept() {
 
 TimeDialog::TimeDialog(document::CEFADDoc& doc, QWidget* parent) : QDialog(parent), doc_(doc) {
   doc_.m_controlCodeChoice.m_length = 0;
-  setWindowTitle(Text("时间对话框"));
+  setWindowTitle(U("时间对话框"));
   auto* layout = new QVBoxLayout(this);
   auto* row = new QHBoxLayout;
   hour_ = DigitEdit(this, row, 1055, 1054, "时", [this](int d) { Step(0, d); });
@@ -235,11 +236,11 @@ void TimeDialog::accept() {
 // HeaderFooterTextDialog
 
 HeaderFooterTextDialog::HeaderFooterTextDialog(document::CEFADDoc& doc, QWidget* parent) : QDialog(parent), doc_(doc) {
-  setWindowTitle(Text("页眉页脚与页号文本设置对话框"));
+  setWindowTitle(U("页眉页脚与页号文本设置对话框"));
   auto* layout = new QVBoxLayout(this);
   auto* selectors = new QButtonGroup(this);
   const auto radio = [&](QWidget* owner, QBoxLayout* into, const char* text, int id, QButtonGroup* group) {
-    auto* b = new QRadioButton(Text(text), owner);
+    auto* b = new QRadioButton(U(text), owner);
     b->setObjectName(QString::number(id));
     into->addWidget(b);
     group->addButton(b);
@@ -276,7 +277,7 @@ HeaderFooterTextDialog::HeaderFooterTextDialog(document::CEFADDoc& doc, QWidget*
     connect(group->findChild<QRadioButton*>(QString::number(box.selectorId)), &QRadioButton::clicked, this,
             &HeaderFooterTextDialog::UpdateEnabling);
   }
-  layout->addWidget(new QLabel(Text("注明: 如欲作详细的格式控制,请直接编辑插入后的命令串."), this));
+  layout->addWidget(new QLabel(U("注明: 如欲作详细的格式控制,请直接编辑插入后的命令串."), this));
   layout->addWidget(InsertCancel(this, "确定(&O)", "取消(&C)"));
   for (int id : {1121, 1128, 21, 1126}) findChild<QRadioButton*>(QString::number(id))->setChecked(true);
   UpdateEnabling();

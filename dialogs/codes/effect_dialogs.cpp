@@ -1,4 +1,5 @@
 #include "dialogs/codes/effect_dialogs.h"
+#include "dialogs/controls/dialog_text.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -27,7 +28,7 @@ namespace dialogs {
 
 namespace {
 
-QString Text(const char* utf8) { return QString::fromUtf8(utf8); }
+using text::U;
 
 int HexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -137,12 +138,12 @@ std::string SampleLine(std::string_view pattern) {
 EffectGridDialog::EffectGridDialog(document::CEFADDoc& doc, std::span<const EffectButton> table, const char* caption,
                                    const char* groupTitle, QWidget* parent)
     : ButtonGridDialog(parent), doc_(doc), table_(table) {
-  setWindowTitle(Text(caption));
+  setWindowTitle(U(caption));
   auto* layout = new QVBoxLayout(this);
-  auto* area = new GridGroupBox(groupTitle ? Text(groupTitle) : QString(), this);
+  auto* area = new GridGroupBox(groupTitle ? U(groupTitle) : QString(), this);
   for (const EffectButton& b : table_) AddGridButton(b.id, b.caption, area, QSize(130, 24));
   layout->addWidget(area);
-  auto* group = new QGroupBox(Text("预览"), this);
+  auto* group = new QGroupBox(U("预览"), this);
   auto* groupLayout = new QVBoxLayout(group);
   preview_ = new CodeSamplePreview(group);
   preview_->setObjectName(QStringLiteral("1075"));
@@ -253,17 +254,17 @@ bool ShadowDialog::OnCommand(int id) {
 // CustomShadowDialog
 
 CustomShadowDialog::CustomShadowDialog(document::CEFADDoc& doc, QWidget* parent) : QDialog(parent), doc_(doc) {
-  setWindowTitle(Text("自定义阴影对话框"));
+  setWindowTitle(U("自定义阴影对话框"));
   auto* layout = new QVBoxLayout(this);
   auto* directionRow = new QHBoxLayout;
-  directionRow->addWidget(new QLabel(Text("阴影方向:"), this));
+  directionRow->addWidget(new QLabel(U("阴影方向:"), this));
   direction_ = new QComboBox(this);
   direction_->setObjectName(QStringLiteral("1091"));
-  direction_->addItems({Text("左上"), Text("左下"), Text("右上"), Text("右下")});
+  direction_->addItems({U("左上"), U("左下"), U("右上"), U("右下")});
   directionRow->addWidget(direction_);
   layout->addLayout(directionRow);
   auto* thicknessRow = new QHBoxLayout;
-  thicknessRow->addWidget(new QLabel(Text("阴影厚度(1-7):"), this));
+  thicknessRow->addWidget(new QLabel(U("阴影厚度(1-7):"), this));
   thickness_ = new QLineEdit(this);
   thickness_->setObjectName(QStringLiteral("1094"));
   thickness_->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), thickness_));
@@ -273,12 +274,12 @@ CustomShadowDialog::CustomShadowDialog(document::CEFADDoc& doc, QWidget* parent)
   thicknessRow->addWidget(spin);
   layout->addLayout(thicknessRow);
   auto* colorRow = new QHBoxLayout;
-  colorRow->addWidget(new QLabel(Text("阴影颜色:"), this));
-  auto* define = new QPushButton(Text("定义(&D)"), this);
+  colorRow->addWidget(new QLabel(U("阴影颜色:"), this));
+  auto* define = new QPushButton(U("定义(&D)"), this);
   define->setObjectName(QStringLiteral("1093"));
   colorRow->addWidget(define);
   layout->addLayout(colorRow);
-  auto* group = new QGroupBox(Text("预览"), this);
+  auto* group = new QGroupBox(U("预览"), this);
   auto* groupLayout = new QVBoxLayout(group);
   preview_ = new CodeSamplePreview(group);
   preview_->setObjectName(QStringLiteral("1075"));
@@ -287,10 +288,10 @@ CustomShadowDialog::CustomShadowDialog(document::CEFADDoc& doc, QWidget* parent)
   groupLayout->addWidget(preview_);
   layout->addWidget(group);
   auto* buttons = new QDialogButtonBox(this);
-  QPushButton* ok = buttons->addButton(Text("确定(&O)"), QDialogButtonBox::AcceptRole);
+  QPushButton* ok = buttons->addButton(U("确定(&O)"), QDialogButtonBox::AcceptRole);
   ok->setObjectName(QStringLiteral("1"));
   ok->setDefault(true);
-  buttons->addButton(Text("取消(&C)"), QDialogButtonBox::RejectRole)->setObjectName(QStringLiteral("2"));
+  buttons->addButton(U("取消(&C)"), QDialogButtonBox::RejectRole)->setObjectName(QStringLiteral("2"));
   connect(buttons, &QDialogButtonBox::accepted, this, &CustomShadowDialog::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
   layout->addWidget(buttons);

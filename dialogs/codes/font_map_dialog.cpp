@@ -1,4 +1,5 @@
 #include "dialogs/codes/font_map_dialog.h"
+#include "dialogs/controls/dialog_text.h"
 
 #include <QDialogButtonBox>
 #include <QFontDatabase>
@@ -23,7 +24,7 @@ namespace dialogs {
 
 namespace {
 
-QString Text(const char* utf8) { return QString::fromUtf8(utf8); }
+using text::U;
 
 bool HasHighByte(std::string_view text) {
   return std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
@@ -90,30 +91,30 @@ FontMapDialog::FontMapDialog(document::CEFADDoc& doc, int western, QWidget* pare
     : QDialog(parent), doc_(doc), western_(western) {
   auto* layout = new QHBoxLayout(this);
   auto* left = new QVBoxLayout;
-  left->addWidget(new QLabel(Text("系统字体映射表"), this));
+  left->addWidget(new QLabel(U("系统字体映射表"), this));
   list_ = new KeyedListBox(this);
   list_->setObjectName(QStringLiteral("1005"));
   list_->setMinimumSize(220, 300);
   left->addWidget(list_);
   layout->addLayout(left);
   auto* right = new QVBoxLayout;
-  auto* change = new QGroupBox(Text("修改字体映射"), this);
+  auto* change = new QGroupBox(U("修改字体映射"), this);
   auto* changeLayout = new QVBoxLayout(change);
   auto* nameRow = new QHBoxLayout;
-  nameRow->addWidget(new QLabel(Text("字体名:"), change));
+  nameRow->addWidget(new QLabel(U("字体名:"), change));
   slotName_ = new QLineEdit(change);
   slotName_->setObjectName(QStringLiteral("1006"));
   nameRow->addWidget(slotName_);
   changeLayout->addLayout(nameRow);
-  changeLayout->addWidget(new QLabel(Text("对应Windows系统字体:"), change));
+  changeLayout->addWidget(new QLabel(U("对应Windows系统字体:"), change));
   combo_ = new FontNameCombo(change);
   combo_->setObjectName(QStringLiteral("1007"));
   changeLayout->addWidget(combo_);
-  auto* restore = new QPushButton(Text("恢复到默认值"), change);
+  auto* restore = new QPushButton(U("恢复到默认值"), change);
   restore->setObjectName(QStringLiteral("1049"));
   changeLayout->addWidget(restore);
   right->addWidget(change);
-  auto* previewGroup = new QGroupBox(Text("预览"), this);
+  auto* previewGroup = new QGroupBox(U("预览"), this);
   auto* previewLayout = new QVBoxLayout(previewGroup);
   preview_ = new CodeSamplePreview(previewGroup);
   preview_->setObjectName(QStringLiteral("1008"));
@@ -121,12 +122,12 @@ FontMapDialog::FontMapDialog(document::CEFADDoc& doc, int western, QWidget* pare
   previewLayout->addWidget(preview_);
   right->addWidget(previewGroup);
   auto* buttons = new QHBoxLayout;
-  auto* insert = new QPushButton(Text("插入(回车)"), this);
+  auto* insert = new QPushButton(U("插入(回车)"), this);
   insert->setObjectName(QStringLiteral("1"));
   insert->setDefault(true);
-  auto* confirm = new QPushButton(Text("确定对应(&M)"), this);
+  auto* confirm = new QPushButton(U("确定对应(&M)"), this);
   confirm->setObjectName(QStringLiteral("6"));
-  auto* cancel = new QPushButton(Text("取消(ESC)"), this);
+  auto* cancel = new QPushButton(U("取消(ESC)"), this);
   cancel->setObjectName(QStringLiteral("2"));
   buttons->addWidget(insert);
   buttons->addWidget(confirm);
@@ -140,7 +141,7 @@ FontMapDialog::FontMapDialog(document::CEFADDoc& doc, int western, QWidget* pare
 
   if (!western_) {
     combo_->Fill(1);
-    setWindowTitle(Text("中文字体选择对话框"));
+    setWindowTitle(U("中文字体选择对话框"));
     // A slot whose face is not installed falls back to 宋体.
     for (textcore::FontSlot& slot : Slots()) {
       const QString face = platform::FromGbk(slot.Face());
@@ -151,7 +152,7 @@ FontMapDialog::FontMapDialog(document::CEFADDoc& doc, int western, QWidget* pare
     }
   } else {
     combo_->Fill(2);
-    setWindowTitle(Text("西文字体选择对话框"));
+    setWindowTitle(U("西文字体选择对话框"));
   }
   FillList();
   slotName_->setMaxLength(30);

@@ -1,4 +1,5 @@
 #include "dialogs/codes/font_size_dialogs.h"
+#include "dialogs/controls/dialog_text.h"
 
 #include <QDialogButtonBox>
 #include <QEvent>
@@ -28,7 +29,7 @@ namespace dialogs {
 
 namespace {
 
-QString Text(const char* utf8) { return QString::fromUtf8(utf8); }
+using text::U;
 
 struct SizeButton {
   int id;
@@ -55,12 +56,12 @@ constexpr SizeButton kSizeButtons[] = {
 QDialogButtonBox* OkCancel(QDialog* dialog, const char* ok, const char* cancel) {
   auto* buttons = new QDialogButtonBox(dialog);
   if (ok) {
-    QPushButton* b = buttons->addButton(Text(ok), QDialogButtonBox::AcceptRole);
+    QPushButton* b = buttons->addButton(U(ok), QDialogButtonBox::AcceptRole);
     b->setObjectName(QStringLiteral("1"));
     b->setDefault(true);
     QObject::connect(b, &QPushButton::clicked, dialog, &QDialog::accept);
   }
-  QPushButton* c = buttons->addButton(Text(cancel), QDialogButtonBox::RejectRole);
+  QPushButton* c = buttons->addButton(U(cancel), QDialogButtonBox::RejectRole);
   c->setObjectName(QStringLiteral("2"));
   QObject::connect(c, &QPushButton::clicked, dialog, &QDialog::reject);
   return buttons;
@@ -79,7 +80,7 @@ PrintFontSizeDialog::PrintFontSizeDialog(const std::string& titleGbk, document::
   auto* area = new GridGroupBox(QString(), this);
   for (const SizeButton& b : kSizeButtons) AddGridButton(b.id, b.caption, area, QSize(96, 24));
   layout->addWidget(area);
-  auto* group = new QGroupBox(Text("预览"), this);
+  auto* group = new QGroupBox(U("预览"), this);
   auto* groupLayout = new QVBoxLayout(group);
   preview_ = new CodeSamplePreview(group);
   preview_->setObjectName(QStringLiteral("1075"));
@@ -131,7 +132,7 @@ bool AskStandardFontSizeCode(document::CEFADDoc& doc, QWidget* parent) {
 
 PrintFontShapeDialog::PrintFontShapeDialog(document::CEFADDoc& doc, QWidget* parent)
     : ButtonGridDialog(parent), doc_(doc) {
-  setWindowTitle(Text("打印字型定义对话框"));
+  setWindowTitle(U("打印字型定义对话框"));
   auto* layout = new QVBoxLayout(this);
   auto* area = new GridGroupBox(QString(), this);
   static constexpr struct {
@@ -226,18 +227,18 @@ void PrintFontShapeDialog::AskOutsize() {
 // CustomFontSizeDialog
 
 CustomFontSizeDialog::CustomFontSizeDialog(document::CEFADDoc& doc, QWidget* parent) : QDialog(parent), doc_(doc) {
-  setWindowTitle(Text("自定义字号定义对话框"));
+  setWindowTitle(U("自定义字号定义对话框"));
   auto* layout = new QHBoxLayout(this);
   list_ = new KeyedListBox(this);
   list_->setObjectName(QStringLiteral("1005"));
   layout->addWidget(list_);
   auto* right = new QVBoxLayout;
-  auto* group = new QGroupBox(Text("修改字号尺寸 (单位: 1/10毫米)"), this);
+  auto* group = new QGroupBox(U("修改字号尺寸 (单位: 1/10毫米)"), this);
   group->setObjectName(QStringLiteral("1494"));
   auto* groupLayout = new QVBoxLayout(group);
   const auto row = [&](const char* label, QLineEdit*& edit, int editId, int spinId) {
     auto* r = new QHBoxLayout;
-    r->addWidget(new QLabel(Text(label), group));
+    r->addWidget(new QLabel(U(label), group));
     edit = new QLineEdit(group);
     edit->setObjectName(QString::number(editId));
     r->addWidget(edit);
@@ -253,7 +254,7 @@ CustomFontSizeDialog::CustomFontSizeDialog(document::CEFADDoc& doc, QWidget* par
   row("横向尺寸:", width_, 1009, 1497);
   row("纵向尺寸:", height_, 1010, 1038);
   right->addWidget(group);
-  auto* previewGroup = new QGroupBox(Text("预览"), this);
+  auto* previewGroup = new QGroupBox(U("预览"), this);
   auto* previewLayout = new QVBoxLayout(previewGroup);
   preview_ = new CodeSamplePreview(previewGroup);
   preview_->setObjectName(QStringLiteral("1008"));
@@ -261,10 +262,10 @@ CustomFontSizeDialog::CustomFontSizeDialog(document::CEFADDoc& doc, QWidget* par
   previewLayout->addWidget(preview_);
   right->addWidget(previewGroup);
   auto* buttons = OkCancel(this, "插入(回车)", "取消(ESC)");
-  QPushButton* confirm = buttons->addButton(Text("确定尺寸(&M)"), QDialogButtonBox::ActionRole);
+  QPushButton* confirm = buttons->addButton(U("确定尺寸(&M)"), QDialogButtonBox::ActionRole);
   confirm->setObjectName(QStringLiteral("6"));
   connect(confirm, &QPushButton::clicked, this, &CustomFontSizeDialog::ConfirmSizes);
-  QPushButton* restore = buttons->addButton(Text("恢复默认值"), QDialogButtonBox::ActionRole);
+  QPushButton* restore = buttons->addButton(U("恢复默认值"), QDialogButtonBox::ActionRole);
   restore->setObjectName(QStringLiteral("1049"));
   connect(restore, &QPushButton::clicked, this, &CustomFontSizeDialog::RestoreSizes);
   right->addWidget(buttons);

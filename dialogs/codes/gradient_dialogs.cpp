@@ -1,4 +1,5 @@
 #include "dialogs/codes/gradient_dialogs.h"
+#include "dialogs/controls/dialog_text.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -28,9 +29,7 @@ namespace dialogs {
 
 namespace {
 
-QString Text(const char* utf8) { return QString::fromUtf8(utf8); }
-
-QColor ToQColor(platform::ColorRef c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
+using text::U;
 
 constexpr const char* kSlotTags[] = {"^11", "^12", "^13", "^21", "^22", "^23", "^31", "^32"};
 
@@ -47,7 +46,7 @@ void AddColorButtons(ButtonGridDialog& dialog, QBoxLayout* layout) {
     area->Grid()->addWidget(new QLabel(QString::number(i + 1) + QLatin1Char(':'), area), row, 2 * column - 1);
     area->Grid()->addWidget(b, row, 2 * column);
   }
-  layout->addWidget(new QLabel(Text("渐变颜色表:"), &dialog));
+  layout->addWidget(new QLabel(U("渐变颜色表:"), &dialog));
   layout->addWidget(area);
 }
 
@@ -86,7 +85,7 @@ int FilledColors(const std::array<platform::ColorRef, 8>& colors, std::array<pla
 }
 
 QPushButton* OkButton(QDialog* dialog, QDialogButtonBox* box, const char* text = "确定(&O)") {
-  QPushButton* ok = box->addButton(Text(text), QDialogButtonBox::AcceptRole);
+  QPushButton* ok = box->addButton(U(text), QDialogButtonBox::AcceptRole);
   ok->setObjectName(QStringLiteral("1"));
   ok->setDefault(true);
   QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
@@ -94,7 +93,7 @@ QPushButton* OkButton(QDialog* dialog, QDialogButtonBox* box, const char* text =
 }
 
 QPushButton* CancelButton(QDialog* dialog, QDialogButtonBox* box, const char* text = "取消(&C)") {
-  QPushButton* cancel = box->addButton(Text(text), QDialogButtonBox::RejectRole);
+  QPushButton* cancel = box->addButton(U(text), QDialogButtonBox::RejectRole);
   cancel->setObjectName(QStringLiteral("2"));
   QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
   return cancel;
@@ -110,9 +109,9 @@ GradientDialog::GradientDialog(int kindValue, QWidget* parent)
                                                         ColorAutomatic, ColorAutomatic, ColorAutomatic,
                                                         ColorAutomatic, ColorAutomatic} {
   auto* layout = new QHBoxLayout(this);
-  auto* attributes = new QGroupBox(Text("属性"), this);
+  auto* attributes = new QGroupBox(U("属性"), this);
   auto* attributesLayout = new QVBoxLayout(attributes);
-  attributesLayout->addWidget(new QLabel(Text("方向:"), attributes));
+  attributesLayout->addWidget(new QLabel(U("方向:"), attributes));
   directions_ = new QComboBox(attributes);
   directions_->setObjectName(QStringLiteral("1098"));
   static constexpr struct {
@@ -120,12 +119,12 @@ GradientDialog::GradientDialog(int kindValue, QWidget* parent)
     int direction;
   } kDirections[] = {{"上到下", 1},  {"左到右", 2},  {"左上到右下", 3},  {"右上到左下", 4},
                      {"下到上", -1}, {"右到左", -2}, {"右下到左上", -3}, {"左下到右上", -4}};
-  for (const auto& d : kDirections) directions_->addItem(Text(d.text), d.direction);
+  for (const auto& d : kDirections) directions_->addItem(U(d.text), d.direction);
   attributesLayout->addWidget(directions_);
   AddColorButtons(*this, attributesLayout);
   layout->addWidget(attributes);
   auto* right = new QVBoxLayout;
-  auto* group = new QGroupBox(Text("预览"), this);
+  auto* group = new QGroupBox(U("预览"), this);
   auto* groupLayout = new QVBoxLayout(group);
   sample_ = new CodeSamplePreview(group);
   sample_->setObjectName(QStringLiteral("1075"));
@@ -145,11 +144,11 @@ GradientDialog::GradientDialog(int kindValue, QWidget* parent)
 
   directions_->setCurrentIndex(1);
   if (kind == 2) {
-    setWindowTitle(Text("渐变填充设置对话框"));
+    setWindowTitle(U("渐变填充设置对话框"));
     sample_->hide();
   } else {
     fill_->hide();
-    setWindowTitle(Text(kind == 0 ? "字前景渐变自定义对话框" : "字背景渐变自定义对话框"));
+    setWindowTitle(U(kind == 0 ? "字前景渐变自定义对话框" : "字背景渐变自定义对话框"));
   }
   connect(directions_, &QComboBox::currentIndexChanged, this, &GradientDialog::UpdatePreview);
   UpdatePreview();
@@ -229,7 +228,7 @@ int GradientBorderOptions::Width() const {
 void BuildGradientBorderOptions(QWidget* owner, QBoxLayout* layout, GradientBorderOptions& options,
                                 std::function<void()> changed) {
   auto* widthRow = new QHBoxLayout;
-  widthRow->addWidget(new QLabel(Text("边框宽度(毫米):"), owner));
+  widthRow->addWidget(new QLabel(U("边框宽度(毫米):"), owner));
   options.width = new QLineEdit(owner);
   options.width->setObjectName(QStringLiteral("1037"));
   widthRow->addWidget(options.width);
@@ -245,7 +244,7 @@ void BuildGradientBorderOptions(QWidget* owner, QBoxLayout* layout, GradientBord
   widthRow->addWidget(spin);
   layout->addLayout(widthRow);
   const auto box = [&](const char* text, int id) {
-    auto* b = new QCheckBox(Text(text), owner);
+    auto* b = new QCheckBox(U(text), owner);
     b->setObjectName(QString::number(id));
     layout->addWidget(b);
     QObject::connect(b, &QCheckBox::toggled, owner, [changed] { changed(); });
@@ -265,15 +264,15 @@ void BuildGradientBorderOptions(QWidget* owner, QBoxLayout* layout, GradientBord
 GradientBorderDialog::GradientBorderDialog(QWidget* parent)
     : ButtonGridDialog(parent), colors{0x000000,       0xFFFFFF,       0x000000,       ColorAutomatic,
                                        ColorAutomatic, ColorAutomatic, ColorAutomatic, ColorAutomatic} {
-  setWindowTitle(Text("渐变边框自定义对话框"));
+  setWindowTitle(U("渐变边框自定义对话框"));
   auto* layout = new QHBoxLayout(this);
-  auto* attributes = new QGroupBox(Text("属性"), this);
+  auto* attributes = new QGroupBox(U("属性"), this);
   auto* attributesLayout = new QVBoxLayout(attributes);
   BuildGradientBorderOptions(attributes, attributesLayout, options_, [this] { UpdatePreview(); });
   AddColorButtons(*this, attributesLayout);
   layout->addWidget(attributes);
   auto* right = new QVBoxLayout;
-  auto* group = new QGroupBox(Text("预览"), this);
+  auto* group = new QGroupBox(U("预览"), this);
   auto* groupLayout = new QVBoxLayout(group);
   preview_ = new GradientBorderPreview(group);
   preview_->setObjectName(QStringLiteral("1075"));
@@ -332,7 +331,7 @@ void GradientBorderDialog::OnDrawButton(const DrawButtonInfo& info) {
 // GradientBorderPresetDialog
 
 GradientBorderPresetDialog::GradientBorderPresetDialog(QWidget* parent) : QDialog(parent) {
-  setWindowTitle(Text("常用渐变边框设置对话框"));
+  setWindowTitle(U("常用渐变边框设置对话框"));
   auto* layout = new QHBoxLayout(this);
   auto* left = new QVBoxLayout;
   list_ = new KeyedListBox(this);
@@ -349,7 +348,7 @@ GradientBorderPresetDialog::GradientBorderPresetDialog(QWidget* parent) : QDialo
   auto* buttons = new QDialogButtonBox(this);
   OkButton(this, buttons);
   CancelButton(this, buttons);
-  QPushButton* custom = buttons->addButton(Text("自定义..."), QDialogButtonBox::ActionRole);
+  QPushButton* custom = buttons->addButton(U("自定义..."), QDialogButtonBox::ActionRole);
   custom->setObjectName(QStringLiteral("3"));
   connect(custom, &QPushButton::clicked, this, &GradientBorderPresetDialog::Customize);
   right->addWidget(buttons);

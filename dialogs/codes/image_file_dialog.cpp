@@ -1,4 +1,5 @@
 #include "dialogs/codes/image_file_dialog.h"
+#include "dialogs/controls/dialog_text.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -24,7 +25,7 @@ namespace dialogs {
 
 namespace {
 
-QString Text(const char* utf8) { return QString::fromUtf8(utf8); }
+using text::U;
 
 constexpr int kPerPage = 20;
 
@@ -40,7 +41,7 @@ bool EndsWithJpg(const std::string& path) {
 ImageFileDialog::ImageFileDialog(int kindValue, QWidget* parent) : QDialog(parent), kind(kindValue) {
   auto* layout = new QHBoxLayout(this);
   auto* left = new QVBoxLayout;
-  auto* previewGroup = new QGroupBox(Text("预览"), this);
+  auto* previewGroup = new QGroupBox(U("预览"), this);
   auto* previewLayout = new QVBoxLayout(previewGroup);
   picturePreview_ = new ImagePreview(previewGroup);
   picturePreview_->setObjectName(QStringLiteral("1102"));
@@ -52,21 +53,21 @@ ImageFileDialog::ImageFileDialog(int kindValue, QWidget* parent) : QDialog(paren
   previewLayout->addWidget(picturePreview_);
   previewLayout->addWidget(samplePreview_);
   left->addWidget(previewGroup);
-  left->addWidget(new QLabel(Text("放置方式:"), this));
+  left->addWidget(new QLabel(U("放置方式:"), this));
   placements_ = new QComboBox(this);
   placements_->setObjectName(QStringLiteral("1099"));
   left->addWidget(placements_);
   auto* buttons = new QDialogButtonBox(Qt::Vertical, this);
-  QPushButton* ok = buttons->addButton(Text("确定(&O)"), QDialogButtonBox::AcceptRole);
+  QPushButton* ok = buttons->addButton(U("确定(&O)"), QDialogButtonBox::AcceptRole);
   ok->setObjectName(QStringLiteral("1"));
   ok->setDefault(true);
-  buttons->addButton(Text("取消(&C)"), QDialogButtonBox::RejectRole)->setObjectName(QStringLiteral("2"));
+  buttons->addButton(U("取消(&C)"), QDialogButtonBox::RejectRole)->setObjectName(QStringLiteral("2"));
   connect(buttons, &QDialogButtonBox::accepted, this, &ImageFileDialog::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
   left->addWidget(buttons);
   layout->addLayout(left);
 
-  auto* pictures = new QGroupBox(Text("常用图像"), this);
+  auto* pictures = new QGroupBox(U("常用图像"), this);
   auto* picturesLayout = new QVBoxLayout(pictures);
   auto* grid = new QGridLayout;
   for (int j = 0; j < kPerPage; ++j) {
@@ -79,11 +80,11 @@ ImageFileDialog::ImageFileDialog(int kindValue, QWidget* parent) : QDialog(paren
   }
   picturesLayout->addLayout(grid);
   auto* pageRow = new QHBoxLayout;
-  previous_ = new QPushButton(Text("上一页(&P)"), pictures);
+  previous_ = new QPushButton(U("上一页(&P)"), pictures);
   previous_->setObjectName(QStringLiteral("1101"));
-  next_ = new QPushButton(Text("下一页(&N)"), pictures);
+  next_ = new QPushButton(U("下一页(&N)"), pictures);
   next_->setObjectName(QStringLiteral("1103"));
-  auto* other = new QPushButton(Text("其它(&R)..."), pictures);
+  auto* other = new QPushButton(U("其它(&R)..."), pictures);
   other->setObjectName(QStringLiteral("1100"));
   pageRow->addWidget(previous_);
   pageRow->addWidget(next_);
@@ -97,11 +98,11 @@ ImageFileDialog::ImageFileDialog(int kindValue, QWidget* parent) : QDialog(paren
   static constexpr const char* kPlacements[] = {"缩放", "上边左",         "上边中",        "上边右", "中间左",
                                                 "中间", "中间右",         "下边左",        "下边中", "下边右",
                                                 "平辅", "无变形缩放平辅", "无变形缩放居中"};
-  for (const char* p : kPlacements) placements_->addItem(Text(p));
+  for (const char* p : kPlacements) placements_->addItem(U(p));
   static constexpr const char* kCaptions[] = {"字图像前景自定义对话框",   "字图像背景自定义对话框",
                                               "填充用图像设置对话框",     "纸张背景图像设置对话框",
                                               "图片框图像文件设置对话框", "对象底图设置对话框"};
-  setWindowTitle(Text(kCaptions[std::clamp(kind, 0, 5)]));
+  setWindowTitle(U(kCaptions[std::clamp(kind, 0, 5)]));
   if (kind >= 2) samplePreview_->hide();
   else picturePreview_->hide();
 }

@@ -1,4 +1,5 @@
 #include "dialogs/codes/preset_list_dialog.h"
+#include "dialogs/controls/dialog_text.h"
 
 #include <QDialogButtonBox>
 #include <QGroupBox>
@@ -21,7 +22,7 @@ namespace dialogs {
 
 namespace {
 
-QString Text(const char* utf8) { return QString::fromUtf8(utf8); }
+using text::U;
 
 unsigned char ClassOfRow(int row) { return static_cast<unsigned char>(0x81 + row / 128); }
 unsigned char ParameterOfRow(int row) { return static_cast<unsigned char>(0x80 + row % 128); }
@@ -38,7 +39,7 @@ PresetListDialog::PresetListDialog(document::CEFADDoc* doc, int kind, QWidget* p
   static constexpr const char* kCaptions[] = {"常用阴影选择对话框",     "常用前景渐变选择对话框",
                                               "常用背景渐变选择对话框", "常用前景图像选择对话框",
                                               "常用背景图像选择对话框", "常用渐变填充选择对话框"};
-  setWindowTitle(Text(kCaptions[kind >= 0 && kind <= 5 ? kind : 0]));
+  setWindowTitle(U(kCaptions[kind >= 0 && kind <= 5 ? kind : 0]));
   auto* layout = new QHBoxLayout(this);
   list_ = new KeyedListBox(this);
   list_->setObjectName(QStringLiteral("1104"));
@@ -46,7 +47,7 @@ PresetListDialog::PresetListDialog(document::CEFADDoc* doc, int kind, QWidget* p
   list_->setMinimumSize(180, 220);
   layout->addWidget(list_);
   auto* right = new QVBoxLayout;
-  auto* group = new QGroupBox(Text("预览"), this);
+  auto* group = new QGroupBox(U("预览"), this);
   auto* groupLayout = new QVBoxLayout(group);
   preview_ = new CodeSamplePreview(group);
   preview_->setObjectName(QStringLiteral("1075"));
@@ -55,12 +56,12 @@ PresetListDialog::PresetListDialog(document::CEFADDoc* doc, int kind, QWidget* p
   groupLayout->addWidget(preview_);
   right->addWidget(group);
   auto* buttons = new QHBoxLayout;
-  auto* ok = new QPushButton(Text("确定"), this);
+  auto* ok = new QPushButton(U("确定"), this);
   ok->setObjectName(QStringLiteral("1"));
   ok->setDefault(true);
-  auto* cancel = new QPushButton(Text("取消"), this);
+  auto* cancel = new QPushButton(U("取消"), this);
   cancel->setObjectName(QStringLiteral("2"));
-  auto* custom = new QPushButton(Text("自定义..."), this);
+  auto* custom = new QPushButton(U("自定义..."), this);
   custom->setObjectName(QStringLiteral("3"));
   custom->setVisible(kind_ != 0);
   buttons->addWidget(ok);

@@ -14,8 +14,6 @@ namespace dialogs {
 
 namespace {
 
-QColor ToQColor(ColorRef c) { return QColor(platform::GetRValue(c), platform::GetGValue(c), platform::GetBValue(c)); }
-
 // The popup's rows, drawn and measured by the combo itself.
 class ColorRowDelegate : public QAbstractItemDelegate {
  public:

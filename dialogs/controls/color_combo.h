@@ -5,6 +5,7 @@
 // share.
 #pragma once
 
+#include <QColor>
 #include <QComboBox>
 #include <array>
 #include <functional>
@@ -16,6 +17,9 @@
 namespace dialogs {
 
 using platform::ColorRef;
+
+// A colour of the drawing code as Qt paints it.
+inline QColor ToQColor(ColorRef c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
 
 // No explicit colour: the consumer uses its default ("自动").
 inline constexpr ColorRef ColorAutomatic = 0x7FFFFFFF;

@@ -41,6 +41,7 @@
 #include "pageview/objects/border_file.h"
 #include "pageview/objects/pic.h"
 #include "platform/cfile.h"
+#include "dialogs/controls/dialog_text.h"
 #include "platform/cp936.h"
 #include "platform/files.h"
 #include "platform/prompter.h"
@@ -62,13 +63,8 @@ using platform::G;
 constexpr int kFileDialogPage = 3;  // the file dialog's entry of the last-page settings
 constexpr int kHistoryLimit = 20;
 
-QString Q(std::string_view utf8) { return QString::fromUtf8(utf8.data(), static_cast<int>(utf8.size())); }
-
-template <class T>
-T* Named(T* widget, int id) {
-  widget->setObjectName(QStringLiteral("c%1").arg(id));
-  return widget;
-}
+using text::Named;
+using text::Q;
 
 // A GBK path as the file system names it, and back.
 QString HostQ(std::string_view gbk) { return QString::fromStdString(platform::GbkToUtf8(gbk)); }

@@ -17,6 +17,7 @@
 #include <system_error>
 #include <tuple>
 
+#include "dialogs/controls/dialog_text.h"
 #include "platform/cp936.h"
 #include "platform/files.h"
 #include "platform/qt/qt_text.h"
@@ -30,7 +31,7 @@ namespace fs = std::filesystem;
 
 constexpr std::int64_t kTooLarge = 2147483648LL;
 
-QString Q(std::string_view utf8) { return QString::fromUtf8(utf8.data(), static_cast<int>(utf8.size())); }
+using text::Q;
 
 fs::path Host(std::string_view gbk) { return fs::path(platform::GbkToUtf8(gbk)); }
 

@@ -14,6 +14,7 @@
 #include "dialogs/files/password_table_dialog.h"
 #include "document/files/coded_header.h"
 #include "document/files/passwords.h"
+#include "dialogs/controls/dialog_text.h"
 #include "platform/cp936.h"
 #include "platform/files.h"
 #include "platform/prompter.h"
@@ -30,13 +31,8 @@ using platform::G;
 constexpr int kMaxPassword = 32;
 constexpr int kRetries = 4;  // wrong entries before the last one
 
-QString Q(std::string_view utf8) { return QString::fromUtf8(utf8.data(), static_cast<int>(utf8.size())); }
-
-template <class T>
-T* Named(T* widget, int id) {
-  widget->setObjectName(QStringLiteral("c%1").arg(id));
-  return widget;
-}
+using text::Named;
+using text::Q;
 
 std::string Upper(std::string text) {
   for (char& c : text)

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "app/profile/command_table.h"
 #include "app/shell/efad_app.h"
 #include "app/shell/main_frame.h"
 #include "dialogs/files/file_dialog.h"
@@ -33,6 +34,12 @@
 #include "zentrix/frontend/documents.h"
 
 namespace apptest {
+
+// A two-letter command code as the command table writes it ("D4").
+constexpr app::CommandCode Code(const char (&s)[3]) { return app::MakeCommandCode(s[0], s[1]); }
+
+// The main window's Save As command.
+constexpr int kIdFileSaveAs = 57604;
 
 inline std::filesystem::path MakeTempFolder(const std::string& tag) {
   std::random_device rd;

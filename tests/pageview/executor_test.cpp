@@ -25,10 +25,6 @@ namespace {
 using pageview::CMainView;
 using pageview::CommandCode;
 
-constexpr CommandCode C(const char (&s)[3]) {
-  return static_cast<CommandCode>(static_cast<unsigned char>(s[0]) << 8 | static_cast<unsigned char>(s[1]));
-}
-
 class ExecutorTest : public PageWindowFixture {
  protected:
   ExecutorTest() { document::TheMainWindowQueue().Clear(); }

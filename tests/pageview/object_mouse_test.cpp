@@ -40,10 +40,6 @@ using pageview::CommandCode;
 using platform::Point;
 using platform::Rect;
 
-constexpr CommandCode C(const char (&s)[3]) {
-  return static_cast<CommandCode>(static_cast<unsigned char>(s[0]) << 8 | static_cast<unsigned char>(s[1]));
-}
-
 std::vector<std::uint8_t> Bytes(CBaseCom& o) {
   platform::CMemFile file;
   textcore::Archive ar(file, textcore::Archive::store);

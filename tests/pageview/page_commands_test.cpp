@@ -38,10 +38,6 @@ using pageview::CMainView;
 using pageview::CommandCode;
 using platform::G;
 
-constexpr CommandCode C(const char (&s)[3]) {
-  return static_cast<CommandCode>(static_cast<unsigned char>(s[0]) << 8 | static_cast<unsigned char>(s[1]));
-}
-
 class PageCommandsTest : public PageWindowFixture {
  protected:
   CMainView& OpenNumbered(int lines, int width = 420, int height = 700) {

@@ -18,6 +18,11 @@
 
 namespace pagetest {
 
+// A two-letter command code as the command table writes it ("D4").
+constexpr pageview::CommandCode C(const char (&s)[3]) {
+  return static_cast<pageview::CommandCode>(static_cast<unsigned char>(s[0]) << 8 | static_cast<unsigned char>(s[1]));
+}
+
 class PageWindowFixture : public ::testing::Test {
  protected:
   PageWindowFixture()

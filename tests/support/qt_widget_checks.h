@@ -1,7 +1,10 @@
 // Checks of how a shown window lays out its controls, for the window tests.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <QSpinBox>
+#include <QString>
 #include <QStyle>
 #include <QStyleOptionSpinBox>
 #include <QWidget>
@@ -9,6 +12,15 @@
 #include <vector>
 
 namespace efadtest {
+
+// Control `id` of a dialog (its object name is "c" and the id); a test
+// failure when the dialog has none.
+template <class T>
+T* Find(QWidget& w, int id) {
+  T* found = w.findChild<T*>(QStringLiteral("c%1").arg(id));
+  EXPECT_NE(found, nullptr) << id;
+  return found;
+}
 
 // The style option a spin box paints itself with, as far as the places of
 // its parts depend on it.

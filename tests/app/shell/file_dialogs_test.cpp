@@ -26,6 +26,7 @@
 #include "textcore/line_store.h"
 #include "platform/save_file_chooser.h"
 #include "platform/text_converter.h"
+#include "support/qt_widget_checks.h"
 
 namespace apptest {
 namespace {
@@ -33,12 +34,7 @@ namespace {
 namespace fs = std::filesystem;
 using platform::G;
 
-template <class T>
-T* Find(QWidget& w, int id) {
-  T* found = w.findChild<T*>(QStringLiteral("c%1").arg(id));
-  EXPECT_NE(found, nullptr) << id;
-  return found;
-}
+using efadtest::Find;
 
 fs::path ForeignData() { return fs::path(EFAD_SOURCE_DIR) / "tests" / "app" / "shell" / "data" / "foreign"; }
 

@@ -39,10 +39,6 @@ namespace {
 
 using app::ActiveViewKind;
 
-constexpr std::uint32_t Code(const char (&s)[3]) {
-  return (static_cast<std::uint32_t>(static_cast<unsigned char>(s[0])) << 8) | static_cast<unsigned char>(s[1]);
-}
-
 TEST(MenuItemRules, CodesRoutedToWindowCommands) {
   struct Case {
     std::uint32_t code;

@@ -47,8 +47,6 @@ using app::CommandCode;
 using pageview::CMainView;
 using platform::G;
 
-constexpr CommandCode Code(const char (&s)[3]) { return app::MakeCommandCode(s[0], s[1]); }
-
 // What a command can change, taken before and after it.
 struct Snapshot {
   std::vector<std::string> lines;

@@ -43,10 +43,6 @@ using app::CEFADView;
 using pageview::CMainView;
 using platform::G;
 
-constexpr std::uint32_t Code(const char (&s)[3]) {
-  return (static_cast<std::uint32_t>(static_cast<unsigned char>(s[0])) << 8) | static_cast<unsigned char>(s[1]);
-}
-
 class PageRoutingTest : public AppFixture {
  protected:
   void TearDown() override {

@@ -16,7 +16,6 @@ namespace apptest {
 namespace {
 
 constexpr int kIdFileSave = 57603;
-constexpr int kIdFileSaveAs = 57604;
 
 class SaveCommandTest : public AppFixture {
  protected:

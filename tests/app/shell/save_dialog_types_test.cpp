@@ -19,8 +19,6 @@
 namespace apptest {
 namespace {
 
-constexpr int kIdFileSaveAs = 57604;
-
 // What a shell command prints.
 std::string Output(const std::string& command) {
   std::string out;

@@ -25,6 +25,7 @@
 #include "platform/prompter.h"
 #include "textcore/dates.h"
 #include "tests/support/qt_app.h"
+#include "support/qt_widget_checks.h"
 
 namespace {
 
@@ -33,12 +34,7 @@ using dialogs::CMyFileDialog;
 using dialogs::FileSearchDialog;
 using platform::G;
 
-template <class T>
-T* Find(QWidget& w, int id) {
-  T* found = w.findChild<T*>(QStringLiteral("c%1").arg(id));
-  EXPECT_NE(found, nullptr) << id;
-  return found;
-}
+using efadtest::Find;
 
 class FileDialogTest : public ::testing::Test {
  protected:

@@ -15,6 +15,7 @@
 #include "platform/cp936.h"
 #include "platform/prompter.h"
 #include "tests/support/qt_app.h"
+#include "support/qt_widget_checks.h"
 
 namespace {
 
@@ -24,12 +25,7 @@ using document::PasswordTable;
 using document::thePasswordTable;
 using platform::G;
 
-template <class T>
-T* Find(QWidget& w, int id) {
-  T* found = w.findChild<T*>(QStringLiteral("c%1").arg(id));
-  EXPECT_NE(found, nullptr) << id;
-  return found;
-}
+using efadtest::Find;
 
 std::vector<std::uint8_t> HeaderFor(std::string_view password, std::array<std::uint8_t, 16>& key) {
   std::vector<std::uint8_t> header(84);
