@@ -75,12 +75,12 @@ set(EFAD_STD_PRECOMPILED_HEADERS
     <algorithm> <array> <cstdint> <cstdlib> <cstring> <filesystem> <functional> <map> <memory> <optional> <span>
     <string> <string_view> <system_error> <utility> <vector>)
 
-# Window libraries and test programs are unity builds: their files are
-# compiled a few together, so that what they share (Qt's and GoogleTest's
-# templates, the document's inline code) is compiled once a batch. A
+# Libraries and test programs are unity builds: their files are compiled a
+# few together, so that what they share (Qt's and GoogleTest's templates,
+# the document's inline code, the project's headers) is compiled once a batch. A
 # helper in an anonymous namespace needs a name of its own within its
 # library or test program.
-option(EFAD_UNITY_BUILD "Compile the window libraries and test programs a few files together" OFF)
+option(EFAD_UNITY_BUILD "Compile the libraries and test programs a few files together" OFF)
 
 # The window code's compile options beyond the build type's: the test build
 # compiles it without optimisation (it is most of what the build compiles,
@@ -184,6 +184,7 @@ function(efad_library name)
     set(srcs ${stub})
   endif()
   add_library(${name} STATIC ${srcs} ${hdrs})
+  efad_unity(${name} 8)
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   foreach(dep IN LISTS deps)
     target_link_libraries(${name} PUBLIC $<TARGET_NAME_IF_EXISTS:${dep}>)
@@ -200,7 +201,6 @@ function(efad_library name)
     set_target_properties(${name} PROPERTIES AUTOMOC ON)
     target_link_libraries(${name} PUBLIC Qt6::Core Qt6::Gui Qt6::Widgets Qt6::PrintSupport)
     target_compile_options(${name} PRIVATE ${EFAD_WINDOW_COMPILE_OPTIONS})
-    efad_unity(${name} 8)
     set(layer qt)
   endif()
   if(name STREQUAL "document" OR "document" IN_LIST deps)

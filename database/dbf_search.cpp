@@ -8,6 +8,7 @@
 #include "database/dbf_table.h"
 #include "textcore/gbk_text.h"
 #include "textcore/gbk_units.h"
+#include "platform/files.h"
 
 namespace database {
 
@@ -18,22 +19,11 @@ std::string Squeezed(std::string text) {
   return text;
 }
 
-bool EqualNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const auto x = static_cast<unsigned char>(a[i]);
-    const auto y = static_cast<unsigned char>(b[i]);
-    if (x == y) continue;
-    if (x >= 0x80 || y >= 0x80 || std::tolower(x) != std::tolower(y)) return false;
-  }
-  return true;
-}
-
 // Whether `value` holds `wanted` starting on a character boundary, ASCII
 // case ignored.
 bool ContainsNoCase(std::string_view value, std::string_view wanted) {
   for (std::size_t i = 0; i + wanted.size() <= value.size(); i += textcore::UnitLength(value, i)) {
-    if (EqualNoCase(value.substr(i, wanted.size()), wanted)) return true;
+    if (platform::EqualsNoCase(value.substr(i, wanted.size()), wanted)) return true;
   }
   return false;
 }
@@ -76,7 +66,7 @@ int SearchTableRecords(int first, int last, int step, std::vector<std::uint8_t>&
 
 bool MatchesSearchValue(std::string_view value, std::string_view wanted) {
   if (value.size() < wanted.size()) return false;
-  return value.size() == wanted.size() ? EqualNoCase(value, wanted) : ContainsNoCase(value, wanted);
+  return value.size() == wanted.size() ? platform::EqualsNoCase(value, wanted) : ContainsNoCase(value, wanted);
 }
 
 bool InsertSortedUnique(std::vector<std::string>& list, const std::string& value) {

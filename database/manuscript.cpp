@@ -50,7 +50,7 @@ const GridText& Grid() {
   static const GridText text;
   return text;
 }
-std::string G(const char* utf8) { return platform::G(utf8); }
+using platform::G;
 
 constexpr DecodedCode kSize5{0x92, 0x8A};
 constexpr DecodedCode kSize3{0x92, 0x86};

@@ -8,6 +8,7 @@
 #include "document/import/text_file_lines.h"
 #include "platform/cp936.h"
 #include "textcore/gbk_units.h"
+#include "platform/files.h"
 
 namespace database {
 
@@ -15,7 +16,7 @@ namespace {
 
 constexpr std::size_t kMaxTemplateLines = 20000;
 
-bool IsBlank(char c) { return c == ' ' || c == 0x7F; }
+bool IsFieldBlank(char c) { return c == ' ' || c == 0x7F; }
 
 std::string Trimmed(std::string_view s) {
   std::size_t a = 0, b = s.size();
@@ -24,13 +25,7 @@ std::string Trimmed(std::string_view s) {
   return std::string(s.substr(a, b - a));
 }
 
-bool EqualNoCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
-         });
-}
-
-void CutTrailingBlanks(std::string& s) {
+void CutTrailingBlanksAndBrokenUnit(std::string& s) {
   while (!s.empty() && s.back() == ' ') s.pop_back();
   textcore::CutBrokenUnit(s);
   while (!s.empty() && s.back() == ' ') s.pop_back();
@@ -44,18 +39,18 @@ bool ApplyOption(std::string_view key, bool valid, long long value, ReportSettin
     if (in(lo, hi)) field = static_cast<std::int32_t>(value);
   };
   if (key.size() == 2) {
-    if (EqualNoCase(key, "TP")) set(s.reportType, 1, 3);
-    else if (EqualNoCase(key, "ST")) set(s.recordStep, 1, 16);
-    else if (EqualNoCase(key, "LM")) set(s.leftBlank, 0, 200);
-    else if (EqualNoCase(key, "PM")) set(s.pageBlankLines, -1, 40);
-    else if (EqualNoCase(key, "YM")) set(s.firstPage, 1, kMax);
-    else if (EqualNoCase(key, "PL")) set(s.linesPerPage, 20, kMax);
-    else if (EqualNoCase(key, "TT")) set(s.compress, 0, 1);
-    else if (EqualNoCase(key, "GY")) set(s.crossPages, 0, 1);
-    else if (EqualNoCase(key, "TD")) set(s.dateFields, 0, 1);
-    else if (EqualNoCase(key, "TZ")) set(s.zeroAsBlank, 0, 1);
-    else if (EqualNoCase(key, "PR")) set(s.recordsPerPage, 1, kMax);
-    else if (EqualNoCase(key, "WK")) set(s.pageEndBlank, 0, 2);
+    if (platform::EqualsNoCase(key, "TP")) set(s.reportType, 1, 3);
+    else if (platform::EqualsNoCase(key, "ST")) set(s.recordStep, 1, 16);
+    else if (platform::EqualsNoCase(key, "LM")) set(s.leftBlank, 0, 200);
+    else if (platform::EqualsNoCase(key, "PM")) set(s.pageBlankLines, -1, 40);
+    else if (platform::EqualsNoCase(key, "YM")) set(s.firstPage, 1, kMax);
+    else if (platform::EqualsNoCase(key, "PL")) set(s.linesPerPage, 20, kMax);
+    else if (platform::EqualsNoCase(key, "TT")) set(s.compress, 0, 1);
+    else if (platform::EqualsNoCase(key, "GY")) set(s.crossPages, 0, 1);
+    else if (platform::EqualsNoCase(key, "TD")) set(s.dateFields, 0, 1);
+    else if (platform::EqualsNoCase(key, "TZ")) set(s.zeroAsBlank, 0, 1);
+    else if (platform::EqualsNoCase(key, "PR")) set(s.recordsPerPage, 1, kMax);
+    else if (platform::EqualsNoCase(key, "WK")) set(s.pageEndBlank, 0, 2);
     else return false;
     return true;
   }
@@ -107,7 +102,7 @@ void PlaceAt(std::string& text, std::string_view code, std::string_view value) {
   if (at == std::string::npos) return;
   std::size_t after = at + code.size();
   std::size_t blanks = 0;
-  while (after + blanks < text.size() && IsBlank(text[after + blanks])) ++blanks;
+  while (after + blanks < text.size() && IsFieldBlank(text[after + blanks])) ++blanks;
   if (after + blanks >= text.size()) {
     text.resize(at);
     text += value;
@@ -144,7 +139,7 @@ bool ReadReportOptions(const std::filesystem::path& path, std::vector<std::strin
 std::size_t FindMarker(std::string_view line, std::string_view marker) {
   if (marker.empty() || line.size() < marker.size()) return std::string_view::npos;
   for (std::size_t i = 0; i + marker.size() <= line.size(); ++i)
-    if (EqualNoCase(line.substr(i, marker.size()), marker)) return i;
+    if (platform::EqualsNoCase(line.substr(i, marker.size()), marker)) return i;
   return std::string_view::npos;
 }
 
@@ -158,15 +153,15 @@ int FillMarkerLine(std::string& out, std::string_view marker, std::string_view d
     std::size_t at = FindMarker(text, marker);
     if (at == std::string_view::npos) continue;
     // The rule under the header that is also the rule between records.
-    if (EqualNoCase(marker, "&INTER")) at = std::min(at, FindMarker(text, "&HEAD"));
+    if (platform::EqualsNoCase(marker, "&INTER")) at = std::min(at, FindMarker(text, "&HEAD"));
     out.assign(text.substr(0, at));
-    CutTrailingBlanks(out);
+    CutTrailingBlanksAndBrokenUnit(out);
     if (out.find("*^") != std::string::npos) {
       if (!showPage) PlaceAt(out, "*^", "  ");
       else PlaceAt(out, "*^", platform::Utf8ToGbk("第 ") + std::to_string(page) + platform::Utf8ToGbk(" 页"));
     }
     PlaceAt(out, "*#", date);
-    CutTrailingBlanks(out);
+    CutTrailingBlanksAndBrokenUnit(out);
     return n + 1;
   }
   return -1;

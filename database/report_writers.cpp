@@ -21,7 +21,7 @@ constexpr int kMaxTableWidth = 1960;
 constexpr int kCardWidth = 76;
 constexpr const char* kAliasRule = "&---------------";
 
-std::string G(const char* utf8) { return platform::Utf8ToGbk(utf8); }
+using platform::G;
 int Even(int n) { return (n + 1) / 2 * 2; }
 
 // Aliases of too-narrow references, lettered A..Z then a..z (the 52nd

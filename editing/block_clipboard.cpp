@@ -36,6 +36,7 @@
 #include "textcore/line_store.h"
 #include "textcore/numbers.h"
 #include "textcore/table_lines.h"
+#include "editing/line_bytes.h"
 
 namespace editing {
 
@@ -43,11 +44,8 @@ using document::CEFADDoc;
 
 namespace {
 
-constexpr int kMaxLineBytes = textcore::LineStore::kMaxTextBytes;
 constexpr std::string_view kConversionFile = "ZOZAVAV1.OVI";
 constexpr int kBig5Table = 1;
-
-int Length(std::string_view s) { return static_cast<int>(s.size()); }
 
 char LineEndByte(const CEFADDoc& doc, int line) {
   const char end = doc.m_lines.LineEnd(line);
@@ -206,7 +204,7 @@ std::vector<ImportCell> SplitImportCells(std::string_view line, char separator) 
 std::vector<std::string> ReadImportLines(std::string_view data, bool unicode, const textcore::CodeConvTable* big5) {
   std::vector<std::string> lines;
   std::string line;
-  while (ReadTextLine(line, kMaxLineBytes, data, unicode) >= 0) {
+  while (ReadTextLine(line, textcore::LineStore::kMaxTextBytes, data, unicode) >= 0) {
     if (big5 && !big5->empty()) textcore::ConvertBig5Text(line, *big5, false);
     lines.push_back(line);
   }
@@ -254,7 +252,7 @@ int ImportTableRows(CEFADDoc& doc, std::string_view data, bool unicode, int line
       } else {
         cell.assign(static_cast<std::size_t>(width), ' ');
       }
-      if (Length(row) + Length(cell) + 2 >= kMaxLineBytes) break;
+      if (Length(row) + Length(cell) + 2 >= textcore::LineStore::kMaxTextBytes) break;
       row += cell;
       row += "\xA9\xA6";  // thin vertical
     }
@@ -441,9 +439,9 @@ int CopyBlockToClipboard(CEFADDoc& doc, bool withAttributes) {
   }
   if (codes && !clip.m_lines.empty()) {
     std::string& front = clip.m_lines.front();
-    if (Length(front) - 1 + Length(leading) < kMaxLineBytes) front.insert(1, leading);
+    if (Length(front) - 1 + Length(leading) < textcore::LineStore::kMaxTextBytes) front.insert(1, leading);
     std::string& back = clip.m_lines.back();
-    if (Length(back) - 1 + Length(trailing) < kMaxLineBytes) back += trailing;
+    if (Length(back) - 1 + Length(trailing) < textcore::LineStore::kMaxTextBytes) back += trailing;
   }
   clip.m_blockType = static_cast<std::uint8_t>(clipType);
   if (clip.m_lines.empty()) clip.m_blockType = 0;

@@ -13,14 +13,13 @@
 #include "platform/cp936.h"
 #include "textcore/gbk_text.h"
 #include "textcore/table_lines.h"
+#include "editing/line_bytes.h"
 
 namespace editing {
 
 using document::CEFADDoc;
 
 namespace {
-
-int Length(std::string_view s) { return static_cast<int>(s.size()); }
 
 // The block members, saved around an operation that must not move them.
 struct SavedBlock {

@@ -17,16 +17,14 @@
 #include "textcore/gbk_text.h"
 #include "textcore/gbk_units.h"
 #include "textcore/table_lines.h"
+#include "editing/line_bytes.h"
+#include "textcore/line_store.h"
 
 namespace editing {
 
 using document::CEFADDoc;
 
 namespace {
-
-constexpr int kMaxLineBytes = 2010;
-
-int Length(std::string_view text) { return static_cast<int>(text.size()); }
 
 std::string_view Slice(std::string_view text, int from, int to) {
   from = std::clamp(from, 0, Length(text));
@@ -35,21 +33,21 @@ std::string_view Slice(std::string_view text, int from, int to) {
 }
 
 // The table cell of a line at a 1-based display column.
-struct Cell {
+struct DeletedCell {
   int width = 0;
   int start = 0;
   int length = 0;
   int End() const { return start + length; }
 };
-Cell CellAt(std::string_view text, int column) {
-  Cell c;
+DeletedCell DeletedCellAt(std::string_view text, int column) {
+  DeletedCell c;
   c.width = textcore::GetTableCell(text, column, &c.start, &c.length);
-  if (c.width <= 0) c = Cell{};
+  if (c.width <= 0) c = DeletedCell{};
   return c;
 }
 
 // Length of the non-blank text of the cell behind byte `from`.
-int TextAfter(std::string_view text, const Cell& cell, int from) {
+int TextAfter(std::string_view text, const DeletedCell& cell, int from) {
   if (from >= cell.End()) return 0;
   return textcore::TrimmedLengthN(Slice(text, from, cell.End()), cell.End() - from);
 }
@@ -58,7 +56,7 @@ int TextAfter(std::string_view text, const Cell& cell, int from) {
 // when the part has no codes (its width is its byte count) the cell's text
 // behind it moves left and the cell ends in blanks; else the bytes are
 // deleted and blanks of the part's width are put at the cell's end.
-void RemoveCellPart(CEFADDoc& doc, int line, const Cell& cell, int from, int to) {
+void RemoveCellPart(CEFADDoc& doc, int line, const DeletedCell& cell, int from, int to) {
   if (to <= from) return;
   const std::string_view text = LineText(doc, line);
   const int bytes = to - from;
@@ -75,7 +73,7 @@ void RemoveCellPart(CEFADDoc& doc, int line, const Cell& cell, int from, int to)
 // width whose text begins at that column.
 bool HasColumnCell(const CEFADDoc& doc, int line, int cellColumn, int width) {
   const std::string_view text = LineText(doc, line);
-  const Cell cell = CellAt(text, cellColumn);
+  const DeletedCell cell = DeletedCellAt(text, cellColumn);
   return cell.width == width && textcore::DisplayWidth(text, cell.start) + 1 == cellColumn;
 }
 
@@ -103,7 +101,7 @@ void DeleteInTableColumn(CEFADDoc& doc, int cellColumn, int s0, int e0, int& cur
   const std::string_view text0 = LineText(doc, first);
   const int d0 = e0 - s0;
   const int w0 = textcore::DisplayWidth(Slice(text0, s0, e0));
-  const Cell cell0 = CellAt(text0, cellColumn);
+  const DeletedCell cell0 = DeletedCellAt(text0, cellColumn);
   const int r0 = TextAfter(text0, cell0, e0);
 
   // Whether the cursor is in the block's table column.
@@ -130,7 +128,7 @@ void DeleteInTableColumn(CEFADDoc& doc, int cellColumn, int s0, int e0, int& cur
 
   // Several rows.
   const std::string_view textL = LineText(doc, last);
-  const Cell cellL = CellAt(textL, cellColumn);
+  const DeletedCell cellL = DeletedCellAt(textL, cellColumn);
   const int rL = TextAfter(textL, cellL, eL);
   doc.ReplaceText(first, s0 + 1, d0, nullptr, -w0);
   int newLine = L;
@@ -152,7 +150,7 @@ void DeleteInTableColumn(CEFADDoc& doc, int cellColumn, int s0, int e0, int& cur
     for (int i = 0; i < pulls; ++i) PullColumnCellsUp(doc, first + 1, cellColumn);
     if (rL > 0) {
       // The last row's cell arrived in the row below the first.
-      const Cell arrived = CellAt(LineText(doc, first + 1), cellColumn);
+      const DeletedCell arrived = DeletedCellAt(LineText(doc, first + 1), cellColumn);
       if (arrived.width > 0) {
         RemoveCellPart(doc, first + 1, arrived, arrived.start + (sL - cellL.start),
                        std::min(arrived.start + (eL - cellL.start), arrived.End()));
@@ -166,7 +164,7 @@ void DeleteInTableColumn(CEFADDoc& doc, int cellColumn, int s0, int e0, int& cur
     }
     RemoveCellPart(doc, last, cellL, sL, eL);
     for (int l = first + 1; l < last; ++l) {
-      const Cell cell = CellAt(LineText(doc, l), cellColumn);
+      const DeletedCell cell = DeletedCellAt(LineText(doc, l), cellColumn);
       if (cell.width > 1) doc.ReplaceText(l, cell.start + 1, cell.length, nullptr, -cell.width);
     }
   }
@@ -259,7 +257,7 @@ int DeleteCharBlock(CEFADDoc& doc, int& line, int& column, int returnCaret, int 
       // A joined line past the line limit would lose its end: refused.
       const std::string_view textL = LineText(doc, last);
       const int moved = std::max(textcore::TrimmedLength(textL) - std::min(eL, Length(textL)), 0);
-      if (moved > 0 && std::min(s0, Length(text0)) + moved > kMaxLineBytes) {
+      if (moved > 0 && std::min(s0, Length(text0)) + moved > textcore::LineStore::kMaxTextBytes) {
         document::CurrentShell().Beep(2000, 200);
         line = L0;
         column = C;
@@ -271,7 +269,7 @@ int DeleteCharBlock(CEFADDoc& doc, int& line, int& column, int returnCaret, int 
     if (L == first) {
       if (C > s0) C = s0;
     } else if (L == blockLast && lastExists) {
-      C = std::min(s0 + (C >= eL ? C - eL : 0), kMaxLineBytes);
+      C = std::min(s0 + (C >= eL ? C - eL : 0), textcore::LineStore::kMaxTextBytes);
     } else if (L > first && L <= last) {
       C = s0;
     }

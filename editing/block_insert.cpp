@@ -20,6 +20,7 @@
 #include "textcore/gbk_units.h"
 #include "textcore/line_break.h"
 #include "textcore/table_lines.h"
+#include "editing/line_bytes.h"
 
 namespace editing {
 
@@ -29,8 +30,6 @@ namespace {
 
 constexpr int kHard = 0x0A;
 constexpr int kSoft = 0x0D;
-
-int Length(std::string_view text) { return static_cast<int>(text.size()); }
 
 std::string Trimmed(std::string_view text) {
   return std::string(text.substr(0, static_cast<std::size_t>(textcore::TrimmedLength(text))));

@@ -11,14 +11,13 @@
 #include "textcore/codes.h"
 #include "textcore/gbk_text.h"
 #include "textcore/table_lines.h"
+#include "editing/line_bytes.h"
 
 namespace editing {
 
 using document::CEFADDoc;
 
 namespace {
-
-int Length(std::string_view text) { return static_cast<int>(text.size()); }
 
 unsigned char ByteAt(std::string_view text, int i) {
   return static_cast<unsigned char>(text[static_cast<std::size_t>(i)]);
@@ -38,15 +37,15 @@ int LineEndKind(const CEFADDoc& doc, int line) { return static_cast<unsigned cha
 
 // The cell of a line at a 1-based display column: its start, byte length and
 // the end of its text without trailing blanks.
-struct Cell {
+struct BlockCell {
   int width = 0;
   int start = 0;
   int length = 0;
   int textEnd = 0;
   int End() const { return start + length; }
 };
-Cell CellAt(std::string_view text, int column) {
-  Cell c;
+BlockCell BlockCellAt(std::string_view text, int column) {
+  BlockCell c;
   c.width = textcore::GetTableCell(text, column, &c.start, &c.length);
   if (c.width > 0)
     c.textEnd = c.start + textcore::TrimmedLengthN(text.substr(static_cast<std::size_t>(c.start)), c.length);
@@ -210,23 +209,23 @@ int BlockInOneTableColumn(const CEFADDoc& doc, int& cellColumn) {
   const int last = first + doc.m_blockLineCount - 1;
   if (!LineExists(doc, first) || !LineExists(doc, last)) return 0;
   // The cell at a corner: the corner must lie before the last byte.
-  auto cornerCell = [&](int line, int column, Cell& cell, int& textColumn) {
+  auto cornerCell = [&](int line, int column, BlockCell& cell, int& textColumn) {
     const std::string_view text = doc.m_lines.Text(line);
     if (column < 0 || column + 1 >= Length(text)) return false;
     column = BackToBoundary(text, column);
-    cell = CellAt(text, textcore::DisplayWidth(text, column) + 1);
+    cell = BlockCellAt(text, textcore::DisplayWidth(text, column) + 1);
     if (cell.width <= 1) return false;
     textColumn = textcore::DisplayWidth(text, cell.start);
     return true;
   };
-  Cell top, bottom;
+  BlockCell top, bottom;
   int column = 0, bottomColumn = 0;
   if (!cornerCell(first, doc.m_blockStartColumn, top, column)) return 0;
   if (!cornerCell(last, doc.m_blockEndColumn, bottom, bottomColumn)) return 0;
   if (bottom.width != top.width || bottomColumn != column) return 0;
   for (int line = first + 1; line < last; ++line) {
     const std::string_view text = doc.m_lines.Text(line);
-    const Cell cell = CellAt(text, column + 1);
+    const BlockCell cell = BlockCellAt(text, column + 1);
     if (cell.width != top.width || textcore::DisplayWidth(text, cell.start) != column) return 0;
   }
   cellColumn = column;
@@ -249,7 +248,7 @@ int GetCharBlockRowRange(const CEFADDoc& doc, int row, int& start, int& end, int
   const int smaller = std::min(doc.m_blockStartColumn, doc.m_blockEndColumn);
   const int larger = std::max(doc.m_blockStartColumn, doc.m_blockEndColumn);
   const std::string_view text = LineText(doc, line);
-  const Cell cell = cellColumn > 0 && LineExists(doc, line) ? CellAt(text, cellColumn) : Cell{};
+  const BlockCell cell = cellColumn > 0 && LineExists(doc, line) ? BlockCellAt(text, cellColumn) : BlockCell{};
   int s = 0, e = 0;
   if (cell.width > 0) {
     if (oneLine) {
@@ -297,11 +296,11 @@ int TempBlockCaretPosition(const CEFADDoc& doc, int& line, int& column) {
   column = doc.m_blockLineCount == 1 ? std::min(doc.m_blockStartColumn, doc.m_blockEndColumn) : doc.m_blockStartColumn;
   int cellColumn = 0;
   if (BlockInOneTableColumn(doc, cellColumn)) {
-    Cell cell = CellAt(doc.m_lines.Text(line), cellColumn + 1);
+    BlockCell cell = BlockCellAt(doc.m_lines.Text(line), cellColumn + 1);
     if (column >= cell.textEnd) {
       if (cell.textEnd == cell.End() && doc.m_blockLineCount >= 2) {
         ++line;
-        cell = CellAt(doc.m_lines.Text(line), cellColumn + 1);
+        cell = BlockCellAt(doc.m_lines.Text(line), cellColumn + 1);
         column = cell.start;
       } else {
         column = cell.textEnd;
@@ -333,7 +332,7 @@ BlockRowText TableColumnRow(const CEFADDoc& doc, int row, int cellColumn) {
   const int count = doc.m_blockLineCount;
   auto indentOf = [&](int r) {
     const std::string_view text = LineText(doc, first + r);
-    const Cell cell = CellAt(text, cellColumn);
+    const BlockCell cell = BlockCellAt(text, cellColumn);
     return cell.width > 0 ? CellTextIndent(text, cell.start, cell.length) : 0;
   };
   int smallest = 201;  // no indent found
@@ -342,7 +341,7 @@ BlockRowText TableColumnRow(const CEFADDoc& doc, int row, int cellColumn) {
     if (indent >= 1 && indent <= 200) smallest = std::min(smallest, indent);
   }
   const std::string_view text = LineText(doc, first + row);
-  const Cell cell = CellAt(text, cellColumn);
+  const BlockCell cell = BlockCellAt(text, cellColumn);
   int start = 0, end = 0, column = cellColumn;
   GetCharBlockRowRange(doc, row, start, end, column);
   if (cell.width <= 0) {
@@ -508,7 +507,7 @@ void FindEndAfterCharacters(const CEFADDoc& doc, int mode, int count, int& line,
   if (mode == 2) {
     for (int l = line; l < lines && counted < count; ++l) {
       const std::string_view text = doc.m_lines.Text(l);
-      const Cell cell = CellAt(text, displayColumn + 1);
+      const BlockCell cell = BlockCellAt(text, displayColumn + 1);
       if (cell.width <= 1) break;
       int c = l == line ? std::max(column, cell.start) : cell.start;
       while (c < cell.End() && c < Length(text) && counted < count) {

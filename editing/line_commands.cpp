@@ -33,7 +33,7 @@ int LineIndent(const CEFADDoc& doc, int line) {
 
 // -------------------------------------------------------------------------------
 
-int Length(const CEFADDoc& doc, int line) { return static_cast<int>(LineText(doc, line).size()); }
+int LineLength(const CEFADDoc& doc, int line) { return static_cast<int>(LineText(doc, line).size()); }
 
 // 0-based display column of a byte column (codes hidden; past the end the
 // gap counts).
@@ -178,7 +178,7 @@ namespace {
 // last line; the cursor goes to `newColumn` of the next line.
 void SplitAndMoveDown(CEFADDoc& doc, int& line, int& column, int indentMode, int newColumn) {
   if (LineExists(doc, line)) {
-    const bool appendLine = line == doc.m_lines.GetUpperBound() && column >= Length(doc, line);
+    const bool appendLine = line == doc.m_lines.GetUpperBound() && column >= LineLength(doc, line);
     SplitLine(doc, line, column, indentMode, kHardReturn);
     if (appendLine) doc.InsertLine(line + 1);
   }

@@ -19,6 +19,7 @@
 #include "textcore/gbk_text.h"
 #include "textcore/line_break.h"
 #include "textcore/table_lines.h"
+#include "editing/line_bytes.h"
 
 namespace editing {
 
@@ -29,7 +30,6 @@ namespace {
 constexpr unsigned char kLeftMarginClass = 0x8E;  // paragraph left margin
 constexpr unsigned char kBackStepClass = 0x97;    // character back-step
 
-int Length(std::string_view text) { return static_cast<int>(text.size()); }
 bool IsTableLine(std::string_view text) { return textcore::FindColumnSeparator(text, Length(text)) >= 0; }
 bool IsTableOrRule(std::string_view text) {
   return IsTableLine(text) || textcore::ClassifyTableRow(text, nullptr) >= textcore::kRowTopRule;

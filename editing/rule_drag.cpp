@@ -10,14 +10,13 @@
 #include "textcore/gbk_text.h"
 #include "textcore/gbk_units.h"
 #include "textcore/table_lines.h"
+#include "editing/line_bytes.h"
 
 namespace editing {
 
 using document::CEFADDoc;
 
 namespace {
-
-int Length(std::string_view text) { return static_cast<int>(text.size()); }
 
 int ArmAt(std::string_view text, int offset, int direction) {
   return textcore::TableLineArmAt(text, offset, direction);

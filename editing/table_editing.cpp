@@ -26,7 +26,7 @@ int DisplayColumn(std::string_view text, int column) { return textcore::DisplayW
 
 // A table cell located in a row: byte start and length, display column of
 // its start and display width.
-struct Cell {
+struct RowCell {
   int start = 0;
   int length = 0;
   int column = 0;
@@ -34,15 +34,15 @@ struct Cell {
 };
 
 // The cell that holds the 0-based display column, or none (width 0).
-Cell CellAt(std::string_view text, int displayColumn) {
-  Cell cell;
+RowCell CellAt(std::string_view text, int displayColumn) {
+  RowCell cell;
   cell.width = textcore::GetTableCell(text, displayColumn + 1, &cell.start, &cell.length);
   if (cell.width > 0) cell.column = DisplayColumn(text, cell.start);
   return cell;
 }
 
 // The cell of another row that forms one table column with `cell`.
-bool MatchingCell(std::string_view text, const Cell& cell, Cell& out) {
+bool MatchingCell(std::string_view text, const RowCell& cell, RowCell& out) {
   out = CellAt(text, cell.column);
   return out.width == cell.width && out.column == cell.column;
 }
@@ -135,15 +135,15 @@ int SplitTableCell(CEFADDoc& doc, int line, int position) {
   const std::string_view text = LineText(doc, line);
   int at = std::max(position - 1, 0);
   if (at > 0 && at < static_cast<int>(text.size()) && !textcore::IsCharBoundary(text, at)) --at;
-  const Cell cell = CellAt(text, DisplayColumn(text, at));
+  const RowCell cell = CellAt(text, DisplayColumn(text, at));
   if (cell.width < 2 || at < cell.start || at > cell.start + cell.length) return 0;
 
   // The rows below that continue the table column, and the trailing run of
   // empty cells among them.
-  std::vector<Cell> rows;
+  std::vector<RowCell> rows;
   int firstEmpty = -1;
   for (int l = line + 1; LineExists(doc, l); ++l) {
-    Cell c;
+    RowCell c;
     const std::string_view t = LineText(doc, l);
     if (!MatchingCell(t, cell, c)) break;
     rows.push_back(c);
@@ -156,7 +156,7 @@ int SplitTableCell(CEFADDoc& doc, int line, int position) {
     // No empty cell at the column's bottom: a row is inserted there.
     const int newRow = line + 1 + static_cast<int>(rows.size());
     InsertTableRow(doc, newRow, 0, -1);
-    Cell c;
+    RowCell c;
     if (!MatchingCell(LineText(doc, newRow), cell, c)) {
       std::string built(static_cast<std::size_t>(std::max(cell.column - 2, 0)), ' ');
       built.append("\xA9\xA7");
@@ -173,10 +173,10 @@ int SplitTableCell(CEFADDoc& doc, int line, int position) {
   // the split line receives the split part, padded to the cell's width.
   for (int k = firstEmpty; k >= 1; --k) {
     const int l = line + 1 + k;
-    const Cell& from = rows[static_cast<std::size_t>(k - 1)];
+    const RowCell& from = rows[static_cast<std::size_t>(k - 1)];
     const std::string moved(
         LineText(doc, l - 1).substr(static_cast<std::size_t>(from.start), static_cast<std::size_t>(from.length)));
-    const Cell& to = rows[static_cast<std::size_t>(k)];
+    const RowCell& to = rows[static_cast<std::size_t>(k)];
     doc.ReplaceText(l, to.start + 1, to.length, moved.data(), static_cast<int>(moved.size()));
   }
   const std::string_view current = LineText(doc, line);
@@ -184,7 +184,7 @@ int SplitTableCell(CEFADDoc& doc, int line, int position) {
   std::string part(current.substr(static_cast<std::size_t>(at), static_cast<std::size_t>(partLength)));
   const int partWidth = textcore::DisplayWidth(part);
   part.append(static_cast<std::size_t>(std::max(cell.width - partWidth, 0)), ' ');
-  const Cell& first = rows[0];
+  const RowCell& first = rows[0];
   doc.ReplaceText(line + 1, first.start + 1, first.length, part.data(), static_cast<int>(part.size()));
   if (partLength > 0) doc.ReplaceText(line, at + 1, partLength, nullptr, -partWidth);
   return 1;
@@ -787,7 +787,7 @@ void DealHorizontalLine(CEFADDoc& doc, int line, int column, int press) {
 namespace {
 
 // Aligns the text of one cell inside it; the borders stay.
-void AlignCell(CEFADDoc& doc, int line, const Cell& cell, int mode) {
+void AlignCell(CEFADDoc& doc, int line, const RowCell& cell, int mode) {
   const std::string_view text = LineText(doc, line);
   const std::string content(text.substr(static_cast<std::size_t>(cell.start), static_cast<std::size_t>(cell.length)));
   if (mode >= 3) {
@@ -907,9 +907,9 @@ void AlignData(CEFADDoc& doc, int line, int column, int mode) {
       continue;
     }
     if (rect) {
-      std::vector<Cell> cells;
+      std::vector<RowCell> cells;
       for (int c = rectLeft; c <= rectRight;) {
-        const Cell cell = CellAt(t, c);
+        const RowCell cell = CellAt(t, c);
         if (cell.width < 1) {
           ++c;
           continue;
@@ -920,7 +920,7 @@ void AlignData(CEFADDoc& doc, int line, int column, int mode) {
       for (auto it = cells.rbegin(); it != cells.rend(); ++it) AlignCell(doc, l, *it, mode);
       continue;
     }
-    const Cell cell = CellAt(t, cursorColumn);
+    const RowCell cell = CellAt(t, cursorColumn);
     if (cell.width >= 2) AlignCell(doc, l, cell, mode);
   }
   if (oneLineTemporary) {
@@ -964,7 +964,7 @@ int AccessColumnCell(CEFADDoc& doc, std::string& buffer, int size, int columnNum
   }
   if (startColumn < 0) return 0;
   const std::string_view text = LineText(doc, line);
-  const Cell cell = CellAt(text, startColumn);
+  const RowCell cell = CellAt(text, startColumn);
   if (cell.width < 1 || cell.column != startColumn) return 0;
   if (size > 0) {
     std::string bytes(

@@ -13,6 +13,7 @@
 #include "textcore/codes.h"
 #include "textcore/gbk_text.h"
 #include "textcore/table_lines.h"
+#include "editing/line_bytes.h"
 
 namespace editing {
 
@@ -20,7 +21,6 @@ using document::CEFADDoc;
 
 namespace {
 
-int Length(std::string_view text) { return static_cast<int>(text.size()); }
 unsigned char ByteAt(std::string_view text, int i) {
   return static_cast<unsigned char>(text[static_cast<std::size_t>(i)]);
 }

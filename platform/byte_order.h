@@ -22,6 +22,10 @@ inline std::uint32_t LoadLe32(const void* p) {
          (static_cast<std::uint32_t>(b[2]) << 16) | (static_cast<std::uint32_t>(b[3]) << 24);
 }
 
+// Signed little-endian numbers, as the stored records hold offsets and sizes.
+inline std::int32_t LoadLeInt32(const void* p) { return static_cast<std::int32_t>(LoadLe32(p)); }
+inline std::int16_t LoadLeInt16(const void* p) { return static_cast<std::int16_t>(LoadLe16(p)); }
+
 inline std::uint64_t LoadLe64(const void* p) {
   auto* b = static_cast<const std::uint8_t*>(p);
   return static_cast<std::uint64_t>(LoadLe32(b)) | (static_cast<std::uint64_t>(LoadLe32(b + 4)) << 32);

@@ -3,17 +3,17 @@
 namespace platform {
 
 namespace {
-Clipboard* g_current = nullptr;
+Clipboard* g_clipboard = nullptr;
 }  // namespace
 
 Clipboard& CurrentClipboard() {
   static RecordingClipboard builtIn;
-  return g_current ? *g_current : builtIn;
+  return g_clipboard ? *g_clipboard : builtIn;
 }
 
 Clipboard* SetClipboard(Clipboard* c) {
-  Clipboard* old = g_current;
-  g_current = c;
+  Clipboard* old = g_clipboard;
+  g_clipboard = c;
   return old;
 }
 

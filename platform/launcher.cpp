@@ -69,7 +69,7 @@ std::optional<std::filesystem::path> FindExecutableOnPath(std::string_view name)
   return std::nullopt;
 }
 
-Launcher* g_current = nullptr;
+Launcher* g_launcher = nullptr;
 
 // Before the window program installs its launcher, no program can be started.
 class NoLauncher : public Launcher {
@@ -149,12 +149,12 @@ std::optional<std::filesystem::path> ResolveProgram(std::string_view program, co
 
 Launcher& CurrentLauncher() {
   static NoLauncher none;
-  return g_current ? *g_current : none;
+  return g_launcher ? *g_launcher : none;
 }
 
 Launcher* SetLauncher(Launcher* l) {
-  Launcher* old = g_current;
-  g_current = l;
+  Launcher* old = g_launcher;
+  g_launcher = l;
   return old;
 }
 

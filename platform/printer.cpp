@@ -85,12 +85,12 @@ class ScriptedPrinterDC : public PrinterDC {
   std::unique_ptr<PrinterPageRecorder> page_;
 };
 
-PrinterAccess*& Current() {
+PrinterAccess*& PrinterAccessSlot() {
   static PrinterAccess* current = nullptr;
   return current;
 }
 
-PrinterAccess& Fallback() {
+PrinterAccess& FallbackPrinters() {
   static ScriptedPrinterAccess fallback;
   return fallback;
 }
@@ -137,13 +137,13 @@ std::optional<DevMode> DevMode::FromBytes(std::span<const std::uint8_t> bytes) {
 // ---- the program-wide access ---------------------------------------------------------
 
 PrinterAccess& CurrentPrinterAccess() {
-  PrinterAccess* a = Current();
-  return a ? *a : Fallback();
+  PrinterAccess* a = PrinterAccessSlot();
+  return a ? *a : FallbackPrinters();
 }
 
 PrinterAccess* SetPrinterAccess(PrinterAccess* a) {
-  PrinterAccess* old = Current();
-  Current() = a;
+  PrinterAccess* old = PrinterAccessSlot();
+  PrinterAccessSlot() = a;
   return old;
 }
 

@@ -3,12 +3,12 @@
 namespace platform {
 namespace {
 
-ScriptedPrompter& Fallback() {
+ScriptedPrompter& SilentPrompter() {
   static ScriptedPrompter p;
   return p;
 }
 
-Prompter*& Current() {
+Prompter*& PrompterSlot() {
   static Prompter* p = nullptr;
   return p;
 }
@@ -33,13 +33,13 @@ MessageResult DefaultAnswer(unsigned style) {
 }
 
 Prompter& CurrentPrompter() {
-  Prompter* p = Current();
-  return p ? *p : Fallback();
+  Prompter* p = PrompterSlot();
+  return p ? *p : SilentPrompter();
 }
 
 Prompter* SetPrompter(Prompter* p) {
-  Prompter* old = Current();
-  Current() = p;
+  Prompter* old = PrompterSlot();
+  PrompterSlot() = p;
   return old;
 }
 

@@ -3,12 +3,12 @@
 namespace platform {
 namespace {
 
-SaveFileChooser*& Installed() {
+SaveFileChooser*& InstalledChooser() {
   static SaveFileChooser* c = nullptr;
   return c;
 }
 
-ScriptedSaveFileChooser& Fallback() {
+ScriptedSaveFileChooser& FallbackChooser() {
   static ScriptedSaveFileChooser c;
   return c;
 }
@@ -16,13 +16,13 @@ ScriptedSaveFileChooser& Fallback() {
 }  // namespace
 
 SaveFileChooser& CurrentSaveFileChooser() {
-  SaveFileChooser* c = Installed();
-  return c ? *c : Fallback();
+  SaveFileChooser* c = InstalledChooser();
+  return c ? *c : FallbackChooser();
 }
 
 SaveFileChooser* SetSaveFileChooser(SaveFileChooser* c) {
-  SaveFileChooser* old = Installed();
-  Installed() = c;
+  SaveFileChooser* old = InstalledChooser();
+  InstalledChooser() = c;
   return old;
 }
 

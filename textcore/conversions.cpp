@@ -17,8 +17,6 @@ namespace {
 
 using u8 = std::uint8_t;
 
-u8 At(std::string_view s, std::size_t i) { return static_cast<u8>(s[i]); }
-
 // The stored (current) form of the code {class, parameter}.
 void AppendCode(std::string& out, u8 codeClass, u8 parameter) {
   char in[2] = {static_cast<char>(codeClass), static_cast<char>(parameter)};
@@ -120,7 +118,7 @@ bool WriteTextAsUnicode(std::string_view text, platform::CFile& file) {
   std::string units;
   units.reserve(text.size() * 2);
   for (std::size_t i = 0; i < text.size() && text[i] != '\0';) {
-    const std::size_t unit = IsTextLeadByte(At(text, i)) ? 2 : 1;
+    const std::size_t unit = IsTextLeadByte(textcore::ByteAt(text, i)) ? 2 : 1;
     if (unit == 2 && (i + 1 >= text.size() || text[i + 1] == '\0')) break;  // lead byte at the end
     char16_t u = 0;
     const bool ok = GbkCharToUnicode(u, text.data() + i) == 2;

@@ -31,15 +31,15 @@ namespace {
 
 constexpr std::uint16_t kOleItemType = 0xFFFF;
 
-std::int32_t Load32(const std::uint8_t* d) { return static_cast<std::int32_t>(platform::LoadLe32(d)); }
-
 struct Placement {
   std::int32_t page = 0;
   platform::Rect rect;
 };
 
 Placement ReadPlacement(const std::uint8_t* d) {
-  return {Load32(d), {Load32(d + 4), Load32(d + 8), Load32(d + 12), Load32(d + 16)}};
+  return {platform::LoadLeInt32(d),
+          {platform::LoadLeInt32(d + 4), platform::LoadLeInt32(d + 8), platform::LoadLeInt32(d + 12),
+           platform::LoadLeInt32(d + 16)}};
 }
 
 void WriteOleFields(textcore::Archive& ar, const pageview::StoredOleItem& item) {
@@ -579,7 +579,7 @@ void CEFADDoc::UndoObjectItem(int kind, const std::uint8_t* data) {
       break;
     }
     case 20:
-    case 21: SetAnchoredBit(kind, Load32(d), Load32(d + 4) == 1); break;
+    case 21: SetAnchoredBit(kind, platform::LoadLeInt32(d), platform::LoadLeInt32(d + 4) == 1); break;
     case 19: ApplyObjectPropertyItem(d, false); break;
     default: break;
   }
@@ -635,7 +635,7 @@ std::uint32_t CEFADDoc::RedoObjectItem(int kind, const std::uint8_t* data, int m
     case 20:
     case 21: {
       // Redo replays the change: a recorded 1 is cleared, a recorded 0 set.
-      if (replay) SetAnchoredBit(kind, Load32(d), Load32(d + 4) != 1);
+      if (replay) SetAnchoredBit(kind, platform::LoadLeInt32(d), platform::LoadLeInt32(d + 4) != 1);
       return 8;
     }
     default: ReportJournalError(); return 0;

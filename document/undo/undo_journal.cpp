@@ -109,9 +109,6 @@ const std::string& TooLargeMessage() {
   return text;
 }
 
-std::int32_t Load32(const std::uint8_t* p) { return static_cast<std::int32_t>(platform::LoadLe32(p)); }
-std::int32_t Load16(const std::uint8_t* p) { return static_cast<std::int16_t>(platform::LoadLe16(p)); }
-
 bool FitsInt16(int v) { return v >= -0x8000 && v <= 0x7FFF; }
 
 // Record header fields.
@@ -411,32 +408,37 @@ void CEFADDoc::UndoItem(int kind, const std::uint8_t* d) {
   const std::size_t room = undoWindow_ + m_journal.GetSize() - d;
   std::string text;
   switch (kind) {
-    case kUndoTextMoved: MoveTextToLine(Load32(d + 8), Load16(d + 12), Load16(d + 6), Load32(d), Load16(d + 4)); break;
+    case kUndoTextMoved:
+      MoveTextToLine(platform::LoadLeInt32(d + 8), platform::LoadLeInt16(d + 12), platform::LoadLeInt16(d + 6),
+                     platform::LoadLeInt32(d), platform::LoadLeInt16(d + 4));
+      break;
     case kUndoTextDeleted:
-      if (UnpackUndoText(&text, d + 12, Load32(d + 8), room - 12) < 0) return ReportJournalError();
-      InsertText(Load32(d), Load32(d + 4), text);
+      if (UnpackUndoText(&text, d + 12, platform::LoadLeInt32(d + 8), room - 12) < 0) return ReportJournalError();
+      InsertText(platform::LoadLeInt32(d), platform::LoadLeInt32(d + 4), text);
       break;
     case kUndoTextInserted: {
-      const int n = Load16(d + 6);
-      DeleteText(Load32(d), Load16(d + 4), n < 0 ? -n : n);
+      const int n = platform::LoadLeInt16(d + 6);
+      DeleteText(platform::LoadLeInt32(d), platform::LoadLeInt16(d + 4), n < 0 ? -n : n);
       break;
     }
     case kUndoTextReplaced: {
-      const int oldN = Load16(d + 6), newN = Load16(d + 8);
+      const int oldN = platform::LoadLeInt16(d + 6), newN = platform::LoadLeInt16(d + 8);
       const int used = UnpackUndoText(&text, d + 12, oldN, room - 12);
       if (used < 0) return ReportJournalError();
-      ReplaceText(Load32(d), Load16(d + 4) + 1, newN < 0 ? -newN : newN, text.data(), static_cast<int>(text.size()));
+      ReplaceText(platform::LoadLeInt32(d), platform::LoadLeInt16(d + 4) + 1, newN < 0 ? -newN : newN, text.data(),
+                  static_cast<int>(text.size()));
       break;
     }
-    case kUndoLineInserted: DeleteLine(Load32(d), 0); break;
+    case kUndoLineInserted: DeleteLine(platform::LoadLeInt32(d), 0); break;
     case kUndoLinesAppended: {
-      const int line = Load32(d);
-      const int count = Load32(d + 4);
+      const int line = platform::LoadLeInt32(d);
+      const int count = platform::LoadLeInt32(d + 4);
       for (int k = 0; k < count; ++k) DeleteLine(line - k, 0);
       break;
     }
     case kUndoTextShifted: {
-      const int line = Load32(d), column = Load16(d + 4), span = Load16(d + 6), distance = Load16(d + 8);
+      const int line = platform::LoadLeInt32(d), column = platform::LoadLeInt16(d + 4),
+                span = platform::LoadLeInt16(d + 6), distance = platform::LoadLeInt16(d + 8);
       const int n = distance < 0 ? -distance : distance;
       if (UnpackUndoText(&text, d + 12, span < 0 ? -n : n, room - 12) < 0) return ReportJournalError();
       const int spanLength = span < 0 ? -span : span;
@@ -449,25 +451,25 @@ void CEFADDoc::UndoItem(int kind, const std::uint8_t* d) {
       }
       break;
     }
-    case kUndoLineEndChanged: PutLineEndByte(Load32(d), static_cast<char>(d[4])); break;
+    case kUndoLineEndChanged: PutLineEndByte(platform::LoadLeInt32(d), static_cast<char>(d[4])); break;
     case kUndoEmptyLineDeleted:
     case kUndoLineDeleted: {
-      const int line = Load32(d);
+      const int line = platform::LoadLeInt32(d);
       InsertLine(line);
       PutLineEndByte(line, static_cast<char>(d[4]));
       if (kind == kUndoLineDeleted) {
-        if (UnpackUndoText(&text, d + 8, Load16(d + 6), room - 8) < 0) return ReportJournalError();
+        if (UnpackUndoText(&text, d + 8, platform::LoadLeInt16(d + 6), room - 8) < 0) return ReportJournalError();
         InsertText(line, 0, text);
       }
       break;
     }
     case kUndoLineMoved: {
-      const int from = Load32(d), to = Load32(d + 4);
+      const int from = platform::LoadLeInt32(d), to = platform::LoadLeInt32(d + 4);
       if (from < to) MoveLine(to - 1, from);
       else MoveLine(to, from + 1);
       break;
     }
-    case kUndoLineCopied: DeleteLine(Load32(d + 4), 0); break;
+    case kUndoLineCopied: DeleteLine(platform::LoadLeInt32(d + 4), 0); break;
     default:
       if (kind >= kUndoFirstObjectKind && kind <= kUndoLastKind) UndoObjectItem(kind, d);
       else ReportJournalError();
@@ -485,57 +487,61 @@ std::uint32_t CEFADDoc::RedoItem(int kind, const std::uint8_t* d, int mode) {
   };
   switch (kind) {
     case kUndoTextMoved:
-      if (replay) MoveTextToLine(Load32(d), Load16(d + 4), Load16(d + 6), Load32(d + 8), Load16(d + 12));
+      if (replay)
+        MoveTextToLine(platform::LoadLeInt32(d), platform::LoadLeInt16(d + 4), platform::LoadLeInt16(d + 6),
+                       platform::LoadLeInt32(d + 8), platform::LoadLeInt16(d + 12));
       return 16;
     case kUndoTextDeleted: {
-      const std::uint32_t size = stored(12, Load32(d + 8));
-      if (replay) DeleteText(Load32(d), Load32(d + 4), static_cast<int>(text.size()));
+      const std::uint32_t size = stored(12, platform::LoadLeInt32(d + 8));
+      if (replay) DeleteText(platform::LoadLeInt32(d), platform::LoadLeInt32(d + 4), static_cast<int>(text.size()));
       return size;
     }
     case kUndoTextInserted: {
-      const std::uint32_t size = stored(8, Load16(d + 6));
-      if (replay) InsertText(Load32(d), Load16(d + 4), text);
+      const std::uint32_t size = stored(8, platform::LoadLeInt16(d + 6));
+      if (replay) InsertText(platform::LoadLeInt32(d), platform::LoadLeInt16(d + 4), text);
       return size;
     }
     case kUndoTextReplaced: {
-      const int oldN = Load16(d + 6), newN = Load16(d + 8);
+      const int oldN = platform::LoadLeInt16(d + 6), newN = platform::LoadLeInt16(d + 8);
       const int usedOld = UnpackUndoText(nullptr, d + 12, oldN, room - 12);
       if (usedOld < 0) return 0;
       const int usedNew = UnpackUndoText(replay ? &text : nullptr, d + 12 + usedOld, newN, room - 12 - usedOld);
       if (usedNew < 0) return 0;
       if (replay)
-        ReplaceText(Load32(d), Load16(d + 4) + 1, oldN < 0 ? -oldN : oldN, text.data(), static_cast<int>(text.size()));
+        ReplaceText(platform::LoadLeInt32(d), platform::LoadLeInt16(d + 4) + 1, oldN < 0 ? -oldN : oldN, text.data(),
+                    static_cast<int>(text.size()));
       return static_cast<std::uint32_t>(12 + usedOld + usedNew);
     }
     case kUndoLineInserted:
-      if (replay) InsertLine(Load32(d));
+      if (replay) InsertLine(platform::LoadLeInt32(d));
       return 4;
     case kUndoLinesAppended:
-      if (replay) InsertLine(Load32(d));
+      if (replay) InsertLine(platform::LoadLeInt32(d));
       return 8;
     case kUndoTextShifted: {
-      const int span = Load16(d + 6), distance = Load16(d + 8);
+      const int span = platform::LoadLeInt16(d + 6), distance = platform::LoadLeInt16(d + 8);
       const int n = distance < 0 ? -distance : distance;
       const std::uint32_t size = stored(12, span < 0 ? -n : n);
-      if (replay) ShiftTextInLine(Load32(d), Load16(d + 4), span < 0 ? -span : span, distance);
+      if (replay)
+        ShiftTextInLine(platform::LoadLeInt32(d), platform::LoadLeInt16(d + 4), span < 0 ? -span : span, distance);
       return size;
     }
     case kUndoLineEndChanged:
-      if (replay) PutLineEndByte(Load32(d), static_cast<char>(d[5]));
+      if (replay) PutLineEndByte(platform::LoadLeInt32(d), static_cast<char>(d[5]));
       return 8;
     case kUndoEmptyLineDeleted:
-      if (replay) DeleteLine(Load32(d), 0);
+      if (replay) DeleteLine(platform::LoadLeInt32(d), 0);
       return 8;
     case kUndoLineDeleted: {
-      const std::uint32_t size = stored(8, Load16(d + 6));
-      if (replay) DeleteLine(Load32(d), 0);
+      const std::uint32_t size = stored(8, platform::LoadLeInt16(d + 6));
+      if (replay) DeleteLine(platform::LoadLeInt32(d), 0);
       return size;
     }
     case kUndoLineMoved:
-      if (replay) MoveLine(Load32(d), Load32(d + 4));
+      if (replay) MoveLine(platform::LoadLeInt32(d), platform::LoadLeInt32(d + 4));
       return 8;
     case kUndoLineCopied:
-      if (replay) CopyLine(Load32(d), Load32(d + 4));
+      if (replay) CopyLine(platform::LoadLeInt32(d), platform::LoadLeInt32(d + 4));
       return 8;
     default:
       if (kind >= kUndoFirstObjectKind && kind <= kUndoLastKind) return RedoObjectItem(kind, d, mode);
@@ -546,13 +552,13 @@ std::uint32_t CEFADDoc::RedoItem(int kind, const std::uint8_t* d, int mode) {
 
 void CEFADDoc::RestoreStateFromHeader(std::uint32_t header, std::int32_t& caretLine, std::int32_t& caretColumn) {
   const std::uint8_t* h = undoWindow_ + header;
-  caretLine = Load32(h + kHdrCaretLine);
-  caretColumn = Load16(h + kHdrCaretColumn);
-  m_blockFirstLine = Load32(h + kHdrBlockFirst);
-  m_blockLineCount = Load32(h + kHdrBlockCount);
-  m_blockStartColumn = Load16(h + kHdrBlockStart);
-  m_blockEndColumn = Load16(h + kHdrBlockEnd);
-  m_blockType = static_cast<std::uint8_t>(Load16(h + kHdrBlockType));
+  caretLine = platform::LoadLeInt32(h + kHdrCaretLine);
+  caretColumn = platform::LoadLeInt16(h + kHdrCaretColumn);
+  m_blockFirstLine = platform::LoadLeInt32(h + kHdrBlockFirst);
+  m_blockLineCount = platform::LoadLeInt32(h + kHdrBlockCount);
+  m_blockStartColumn = platform::LoadLeInt16(h + kHdrBlockStart);
+  m_blockEndColumn = platform::LoadLeInt16(h + kHdrBlockEnd);
+  m_blockType = static_cast<std::uint8_t>(platform::LoadLeInt16(h + kHdrBlockType));
 }
 
 void CEFADDoc::Undo(std::int32_t& caretLine, std::int32_t& caretColumn) {
@@ -687,18 +693,21 @@ void CEFADDoc::MergeTypingRecords() {
     const std::uint8_t* item = h + kUndoHeaderSize;
     if (size < kUndoHeaderSize + 12 || item[0] != kUndoTextInserted) return false;
     const std::uint8_t* d = item + 4;
-    const int used = UnpackUndoText(&text, d + 8, Load16(d + 6), size - kUndoHeaderSize - 12);
+    const int used = UnpackUndoText(&text, d + 8, platform::LoadLeInt16(d + 6), size - kUndoHeaderSize - 12);
     if (used < 0 || kUndoHeaderSize + 12 + static_cast<std::uint32_t>(used) != size) return false;
-    return Load32(d) == Load32(h + kHdrCaretLine) && Load16(d + 4) == Load16(h + kHdrCaretColumn);
+    return platform::LoadLeInt32(d) == platform::LoadLeInt32(h + kHdrCaretLine) &&
+           platform::LoadLeInt16(d + 4) == platform::LoadLeInt16(h + kHdrCaretColumn);
   };
   std::string lastText, prevText;
   if (!single(L, lastSize, lastText) || lastText.size() > 2) return;
   if (!single(P, prevSize, prevText)) return;
   for (std::uint32_t field : {kHdrCaretLine, kHdrBlockFirst, kHdrBlockCount})
-    if (Load32(L + field) != Load32(P + field)) return;
+    if (platform::LoadLeInt32(L + field) != platform::LoadLeInt32(P + field)) return;
   for (std::uint32_t field : {kHdrBlockStart, kHdrBlockEnd, kHdrBlockType})
-    if (Load16(L + field) != Load16(P + field)) return;
-  if (Load16(L + kHdrCaretColumn) != Load16(P + kHdrCaretColumn) + static_cast<int>(prevText.size())) return;
+    if (platform::LoadLeInt16(L + field) != platform::LoadLeInt16(P + field)) return;
+  if (platform::LoadLeInt16(L + kHdrCaretColumn) !=
+      platform::LoadLeInt16(P + kHdrCaretColumn) + static_cast<int>(prevText.size()))
+    return;
   if (lastText.size() + prevText.size() > 16) return;
   auto startsWithCode = [](const std::string& t) {
     if (t.size() < 2) return false;

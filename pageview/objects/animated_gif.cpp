@@ -12,7 +12,7 @@ namespace {
 
 constexpr int kTableSize = 4096;
 constexpr int kMaxCodeWidth = 12;
-constexpr std::uint32_t kWhite = 0x00FFFFFF;
+constexpr std::uint32_t kWhitePixel = 0x00FFFFFF;
 
 // Codes taken least significant bit first from the image's data bytes.
 class CodeReader {
@@ -280,7 +280,7 @@ void AnimatedGif::DisposePrevious() {
   if (previous_.IsEmpty()) return;
   if (previousDisposal_ == 2) {
     for (int y = previous_.top; y < previous_.bottom; ++y)
-      for (int x = previous_.left; x < previous_.right; ++x) canvas_.At(x, y) = kWhite;
+      for (int x = previous_.left; x < previous_.right; ++x) canvas_.At(x, y) = kWhitePixel;
   } else if (previousDisposal_ == 3 && saved_.width == previous_.Width() && saved_.height == previous_.Height()) {
     for (int y = 0; y < saved_.height; ++y)
       for (int x = 0; x < saved_.width; ++x) canvas_.At(previous_.left + x, previous_.top + y) = saved_.At(x, y);
@@ -312,7 +312,7 @@ void AnimatedGif::Compose(const Image& image) {
 
 bool AnimatedGif::Step() {
   if (!loaded_) return false;
-  if (canvas_.IsEmpty()) canvas_ = Bitmap(std::max(screenWidth_, 1), std::max(screenHeight_, 1), kWhite);
+  if (canvas_.IsEmpty()) canvas_ = Bitmap(std::max(screenWidth_, 1), std::max(screenHeight_, 1), kWhitePixel);
   DisposePrevious();
   disposal_ = 0;
   Image image;

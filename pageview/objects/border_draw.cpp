@@ -33,7 +33,7 @@ bool HasGlyph(const CBorder& border) {
 
 Rect Grow(const Rect& r, int dx, int dy) { return Rect{r.left - dx, r.top - dy, r.right + dx, r.bottom + dy}; }
 
-Point Centre(const Rect& r) { return Point{(r.left + r.right) / 2, (r.top + r.bottom) / 2}; }
+Point RectCentre(const Rect& r) { return Point{(r.left + r.right) / 2, (r.top + r.bottom) / 2}; }
 
 // Reads the glyph's points one after another; false once the bytes run out.
 class GlyphReader {
@@ -192,7 +192,7 @@ void DrawTile(const CBorder& border, int position, bool outlineOnly, DeviceConte
   const std::span<const std::uint8_t> glyph =
       GlyphBytes((position % 2 == 0) ? border.m_cornerGlyph : border.m_edgeGlyph);
   if (glyph.empty()) return;
-  const Point centre = Centre(tile);
+  const Point centre = RectCentre(tile);
   const auto toTile = [&](Point grid) {
     const Point g = TransformGlyphPoint(position, grid);
     return Point{tile.left + MulDiv(tile.Width(), g.x, kBorderGridMax),
@@ -296,7 +296,7 @@ void Draw(const CBorder& border, DeviceContext& dc, const Rect& rect, int spacin
   if (!gradient || angle != 0) {
     dc.SelectPen(platform::PenSpec{platform::PS_SOLID, 1, color});
     dc.SelectBrush(platform::BrushSpec{platform::BS_SOLID, color});
-    const Point centre = Centre(outer);
+    const Point centre = RectCentre(outer);
     for (const PlacedTile& placed : tiles) {
       Rect tile = placed.rect;
       RotateRectPosition(tile, centre, angle);

@@ -17,7 +17,7 @@ namespace {
 
 using platform::G;
 
-std::string T(double v) { return PlainNumber(v); }
+std::string Num(double v) { return PlainNumber(v); }
 
 bool Fail(const char* text, const char* title) {
   platform::ShowMessage(G(text), G(title), platform::MB_OK | platform::MB_ICONSTOP);
@@ -82,13 +82,13 @@ bool WritePerKmQuantityScript(const std::filesystem::path& folder) {
   s.Line(G("SHELL MD 路基每公里土石方数量表 "));
   auto R = [&](double v, std::size_t k) { return static_cast<double>(Int(v / c[k] + 0.5)); };
   for (std::size_t p = 1; p <= P; ++p) {
-    const std::string dwg = folderName + "\\" + folderName + "_" + T(static_cast<double>(p)) + ".DWG";
+    const std::string dwg = folderName + "\\" + folderName + "_" + Num(static_cast<double>(p)) + ".DWG";
     s.Line("DEL " + dwg);
     s.Line("SAVE " + dwg);
     s.Line(G("style ST 宋体     "));
     s.Line("TEXT 10,33 3.5 0 " + *title);
-    s.Line("TEXT 390,33 3.5 0 " + T(static_cast<double>(p)));
-    s.Line("TEXT 421,33 3.5 0 " + T(static_cast<double>(P)));
+    s.Line("TEXT 390,33 3.5 0 " + Num(static_cast<double>(p)));
+    s.Line("TEXT 421,33 3.5 0 " + Num(static_cast<double>(P)));
     s.Line(G("INSERT TK路基每公里土石方数量计算表 0,0   "));
     s.Line("ZOOM E");
     std::array<double, 20> totals{};
@@ -97,7 +97,7 @@ bool WritePerKmQuantityScript(const std::filesystem::path& folder) {
     for (const Record* rp : pages[p - 1]) {
       const Record& r = *rp;
       ++j;
-      const std::string y = T(2 - 8.5 * j) + " 2.5 0 ";
+      const std::string y = Num(2 - 8.5 * j) + " 2.5 0 ";
       auto a = [&](int item) { return r[static_cast<std::size_t>(item - 1)].Value(); };
       std::array<std::optional<double>, 20> v;
       v[0] = a(2);
@@ -109,16 +109,16 @@ bool WritePerKmQuantityScript(const std::filesystem::path& folder) {
       const double D = *v[1] - a(10);
       if (D < 0) v[18] = -D;
       if (D > 0) v[19] = D;
-      s.Line("TEXT 3," + y + "K" + T(a(1)) + G("+000～K") + T(a(1) + 1) + "+000");
+      s.Line("TEXT 3," + y + "K" + Num(a(1)) + G("+000～K") + Num(a(1) + 1) + "+000");
       for (std::size_t k = 0; k < 20; ++k) {
         if (!v[k]) continue;
-        s.Line(kColumns[k].cell + y + T(*v[k]));
+        s.Line(kColumns[k].cell + y + Num(*v[k]));
         totals[k] += *v[k];
         if (k == 18) anyShortfall = true;
       }
     }
     for (std::size_t k = 0; k < 20; ++k)
-      s.Line(kColumns[k].total + ((k == 18 && !anyShortfall) ? std::string() : T(totals[k])));
+      s.Line(kColumns[k].total + ((k == 18 && !anyShortfall) ? std::string() : Num(totals[k])));
     s.Line("SAVEAS r14  ");
     s.Line("");
     s.Line("");
