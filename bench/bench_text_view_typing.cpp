@@ -1,11 +1,15 @@
 // Typing into the middle of a document of 100,000 lines through the text
 // window (offscreen): each character goes in as a keystroke does, through
 // the window's typing with its undo record, the layout is brought up to date
-// for the changed line and the window repaints. Reported as characters per
-// second; the goal is under 2 ms a keystroke.
+// for the changed line and the window repaints. Reported per keystroke as
+// wall time, the CPU time of the typing thread and that of the whole process
+// (Qt may hand large fills to its own threads); the goal is under 0.5 ms of
+// CPU a keystroke.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -24,6 +28,12 @@
 #include "platform/qt/qt_platform.h"
 
 namespace {
+
+double CpuSeconds(clockid_t clock) {
+  timespec t{};
+  clock_gettime(clock, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
 
 void BM_Type10000CharactersIntoTheMiddle(benchmark::State& state) {
   QApplication& qapp = benchsupport::OffscreenQtApp("bench_text_view_typing");
@@ -54,7 +64,11 @@ void BM_Type10000CharactersIntoTheMiddle(benchmark::State& state) {
   doc->LayOutTo(50000, 1);
   const std::string chinese = platform::G("中");
   const int n = 10000;
+  double wall = 0, threadCpu = 0, processCpu = 0;
   for (auto _ : state) {
+    const auto wall0 = std::chrono::steady_clock::now();
+    const double thread0 = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+    const double process0 = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
     for (int i = 0; i < n; ++i) {
       // A line at a time: ten Chinese characters and ten letters, then Enter.
       if (i % 21 == 20) view->ExecuteCommand(app::MakeCommandCode('5', '1'));
@@ -63,14 +77,21 @@ void BM_Type10000CharactersIntoTheMiddle(benchmark::State& state) {
       doc->LayOutTo(view->CommandLine(), 1);
       view->repaint();
     }
+    processCpu += CpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - process0;
+    threadCpu += CpuSeconds(CLOCK_THREAD_CPUTIME_ID) - thread0;
+    wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
   }
+  const double keys = static_cast<double>(n) * static_cast<double>(state.iterations());
+  state.counters["wall_ms_per_key"] = 1e3 * wall / keys;
+  state.counters["cpu_ms_per_key"] = 1e3 * threadCpu / keys;
+  state.counters["process_cpu_ms_per_key"] = 1e3 * processCpu / keys;
   state.counters["chars_per_second"] =
       benchmark::Counter(static_cast<double>(n) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
   state.counters["lines"] = doc->m_lines.GetSize();
   for (int i = 0; i < 4; ++i) prompter.Answer(platform::IDNO);  // keep the file as it was
   theApp.ExitInstance();
 }
-BENCHMARK(BM_Type10000CharactersIntoTheMiddle)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Type10000CharactersIntoTheMiddle)->Unit(benchmark::kMillisecond)->Iterations(1)->MeasureProcessCPUTime();
 
 }  // namespace
 
