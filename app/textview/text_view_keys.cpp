@@ -5,6 +5,7 @@
 // block-extending movements define blocks from the keyboard.
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QPainter>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
@@ -40,6 +41,21 @@ using document::CEFADDoc;
 // The caret's blink period: the program's own, the system's setting is
 // left alone.
 constexpr int kCaretBlinkMs = 800;
+
+// The caret bar paints itself instead of filling its background: a child
+// that fills its background counts as opaque, and the window's own paint
+// is then clipped around it to a region instead of a rectangle, which
+// makes every repaint of the window blend its image span by span.
+class CaretBar : public QWidget {
+ public:
+  using QWidget::QWidget;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.fillRect(rect(), Qt::black);
+  }
+};
 
 constexpr std::uint32_t kShiftInsert = 0x4002D;
 constexpr std::uint32_t kLeftShiftUp = 0x2A10;
@@ -167,12 +183,8 @@ void CEFADView::UpdateCaret() {
   const int lineHeight = std::max(1, m_screen.lineHeight);
   const int caretHeight = std::max(1, doc_->m_insertMode ? lineHeight / 4 : lineHeight / 2);
   if (!caret_) {
-    caret_ = new QWidget(this);
+    caret_ = new CaretBar(this);
     caret_->setAttribute(Qt::WA_TransparentForMouseEvents);
-    caret_->setAutoFillBackground(true);
-    QPalette palette = caret_->palette();
-    palette.setColor(QPalette::Window, Qt::black);
-    caret_->setPalette(palette);
     caretBlink_ = new QTimer(this);
     caretBlink_->setInterval(kCaretBlinkMs);
     connect(caretBlink_, &QTimer::timeout, caret_, [this] { caret_->setVisible(!caret_->isVisible()); });

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QImage>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMdiArea>
@@ -366,6 +367,21 @@ TEST_F(TextViewKeysTest, CaretBlinksByTheProgramsOwnTimeOnly) {
     EXPECT_EQ(doc_->m_caretOffset, 2);
   }
   EXPECT_EQ(QApplication::cursorFlashTime(), systemFlash);
+}
+
+// The caret bar is drawn over the window's text in black; around it the
+// window shows its cells unchanged.
+TEST_F(TextViewKeysTest, CaretIsABlackBarOverTheCells) {
+  SetText({"abcd", "efgh"});
+  CEFADView& view = Open();
+  view.SetCaretPosition(2, 1);
+  const QRect caret = view.CaretRect();
+  if (!view.hasFocus() || caret.isNull()) GTEST_SKIP() << "the window has no keyboard focus here";
+  const QImage shown = view.grab().toImage().convertToFormat(QImage::Format_RGB32);
+  const QImage& cells = view.Screen().Image();
+  EXPECT_EQ(QColor(shown.pixel(caret.center())), QColor(Qt::black));
+  EXPECT_EQ(shown.pixel(caret.left(), caret.top() - 1), cells.pixel(caret.left(), caret.top() - 1));
+  EXPECT_EQ(shown.pixel(caret.right() + 1, caret.top()), cells.pixel(caret.right() + 1, caret.top()));
 }
 
 }  // namespace
