@@ -172,6 +172,7 @@ void CellScreen::SetColorScheme(QWidget* window, int scheme) {
   rulerBackground = 0xC0C0C0;
   backgroundIndex = defaultAttribute / 16;
   currentAttribute = defaultAttribute;
+  ForgetPaintedStatus();  // its colours are the scheme's
 }
 
 void CellScreen::SetAttribute(int foreground, int background) {
@@ -224,6 +225,7 @@ void CellScreen::GrowBuffers(int rows, int columns) {
   shown_ = std::move(shown);
   status_.resize(static_cast<std::size_t>(rows), StatusCell{' ', statusAttribute});
   shownStatus_.resize(static_cast<std::size_t>(rows), StatusCell{0, statusAttribute});
+  paintedStatus_.resize(static_cast<std::size_t>(rows));
   bufferRows_ = rows;
   bufferColumns_ = columns;
 }
@@ -264,6 +266,11 @@ void CellScreen::ClearShown() {
   std::fill(shown_.begin(), shown_.end(), 0);
   shownCleared_ = true;
   FillStatusCells(Buffer::kShown, 0);
+  ForgetPaintedStatus();
+}
+
+void CellScreen::ForgetPaintedStatus() {
+  for (PaintedStatus& p : paintedStatus_) p.rect = QRect();
 }
 
 void CellScreen::SetStatusCell(int row, unsigned char byte, CellAttribute attribute) {
@@ -496,6 +503,7 @@ void CellScreen::InvalidateRows(int top, int bottom) {
   for (int r = first; r <= last; ++r) {
     std::memset(RowChars(Buffer::kShown, r), 0, static_cast<std::size_t>(bufferColumns_));
     shownStatus_[static_cast<std::size_t>(r)].ch = 0;
+    paintedStatus_[static_cast<std::size_t>(r)].rect = QRect();
   }
 }
 
@@ -524,6 +532,7 @@ void CellScreen::ScrollRegion(int column, int row, int rowCount, int columnCount
   rowCount = std::min(rowCount, std::min(rows_, bufferRows_) - r);
   columnCount = std::min(columnCount, std::min(columns_, bufferColumns_) - c);
   if (rowCount <= 0 || columnCount <= 0) return;
+  ForgetPaintedStatus();  // the image's status cells may have moved
 
   // The window's pixels: only the rows that lie wholly inside the client area
   // are moved; the rows whose pixels were not moved are painted anew.

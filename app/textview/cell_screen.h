@@ -217,6 +217,15 @@ class CellScreen {
   std::vector<unsigned char> shown_;
   std::vector<StatusCell> status_;
   std::vector<StatusCell> shownStatus_;
+  // What the image holds at each row's status cell and where it was drawn:
+  // a status cell whose shown copy was forgotten by a write to its row is
+  // drawn again only when the image does not already hold it.
+  struct PaintedStatus {
+    StatusCell cell;
+    QRect rect;  // empty: not known
+  };
+  std::vector<PaintedStatus> paintedStatus_;
+  void ForgetPaintedStatus();
   QFont font_;
   QFont singleFont_;  // the cell font spaced so that a single byte takes one cell
   QFont doubleFont_;  // the cell font spaced so that a pair takes two cells

@@ -184,19 +184,29 @@ int CellScreen::Paint(bool showStatus, bool showGrid) {
     unsigned char* composed = RowChars(Buffer::kComposed, row);
     unsigned char* shown = RowChars(Buffer::kShown, row);
     const int top = topOffset + row * lh;
+    PaintedStatus& image = paintedStatus_[static_cast<std::size_t>(row)];
+    bool rowPainted = false;
     if (std::memcmp(composed, shown, stride) != 0) {
       PaintRow(painter, row, columnsToPaint, showGrid);
       std::memcpy(shown, composed, stride);
       dirty = dirty.united(QRect(0, top, client.width(), lh));
       ++painted;
+      rowPainted = true;
+      image.rect = QRect();  // the row's runs may reach into the status cell
     }
     if (showStatus) {
       const StatusCell& want = status_[static_cast<std::size_t>(row)];
       StatusCell& have = shownStatus_[static_cast<std::size_t>(row)];
       if (want.ch != have.ch || want.attribute != have.attribute) {
-        PaintStatusCell(painter, row);
+        const QRect cell(client.width() - cw, top, cw, lh);
+        const bool held =
+            !rowPainted && image.rect == cell && image.cell.ch == want.ch && image.cell.attribute == want.attribute;
+        if (!held) {
+          PaintStatusCell(painter, row);
+          image = PaintedStatus{want, cell};
+          dirty = dirty.united(cell);
+        }
         have = want;
-        dirty = dirty.united(QRect(client.width() - cw, top, cw, lh));
       }
     }
   }

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "app/textview/cell_screen.h"
 #include "platform/cp936.h"
@@ -455,6 +456,63 @@ TEST_F(CellScreenTest, TableLinesArePaintedAsBarsOfTheirArms) {
     ++checked;
   }
   EXPECT_EQ(checked, 68);
+}
+
+}  // namespace
+
+namespace {
+
+// Every row is composed anew on each edit, which forgets the shown status
+// cells; painting then draws again only what the image does not hold. After
+// each step the image must equal one painted from nothing.
+TEST_F(CellScreenTest, PaintingOnlyWhatChangedGivesTheSameImageAsAFullPaint) {
+  const std::string lines[] = {"first line", G("中文和abc"), "third", "",
+                               "fifth line that is long enough to reach "
+                               "the status column at the right edge"};
+  std::vector<unsigned char> ends = {0x0D, 0x0A, 0x0D, 0x0A, 0x0A};
+  auto compose = [&](int changedRow, const std::string& changed) {
+    for (int r = 0; r < 10; ++r) {
+      screen_.MoveTo(1, r + 1);
+      const std::string text = r == changedRow ? changed : r < 5 ? lines[r] : std::string();
+      screen_.WriteLineText(text, 0, -screen_.Columns(), 0);
+      screen_.SetStatusCell(r, r < 5 ? ends[static_cast<std::size_t>(r)] : ' ', screen_.statusAttribute);
+    }
+  };
+  auto expectFullPaintImage = [&](const char* step) {
+    const QImage incremental = screen_.Image().copy();
+    screen_.ClearShown();
+    screen_.Paint(true, false);
+    EXPECT_EQ(incremental, screen_.Image()) << step;
+  };
+  compose(-1, "");
+  screen_.Paint(true, false);
+  expectFullPaintImage("first paint");
+
+  compose(-1, "");  // the same text again: nothing to draw
+  EXPECT_EQ(screen_.Paint(true, false), 0);
+  expectFullPaintImage("same text");
+
+  compose(4, lines[4] + G("字"));  // a row that reaches the status cell
+  EXPECT_EQ(screen_.Paint(true, false), 1);
+  expectFullPaintImage("long row changed");
+
+  ends[1] = 0x0D;  // a line end changed, its row's text not
+  compose(4, lines[4] + G("字"));
+  EXPECT_EQ(screen_.Paint(true, false), 0);
+  EXPECT_EQ(screen_.StatusChar(1, Buffer::kShown), '.');
+  expectFullPaintImage("line end changed");
+
+  screen_.ScrollUp();
+  compose(4, lines[4]);
+  screen_.Paint(true, false);
+  expectFullPaintImage("scrolled");
+
+  screen_.currentAttribute = screen_.lineBlockAttribute;
+  screen_.MoveTo(1, 3);
+  screen_.ColorRun(screen_.visibleColumns + 1);
+  screen_.SetStatusCell(2, '<', screen_.lineBlockAttribute);
+  screen_.Paint(true, false);
+  expectFullPaintImage("line block");
 }
 
 }  // namespace
