@@ -599,8 +599,12 @@ int CEFADDoc::RelayoutChangedLines() {
   if (first == textcore::LineStore::kEmptyFirst) first = 0;
   if (first < 0) first = 0;
   int redraw = first;
+  // The line after the change starts a paragraph or not by the changed
+  // line's end: when that has turned, its layout goes too.
+  const bool nextKept =
+      last + 1 > GetLastLaidOutLine() || IsLaidOutParagraphStart(last + 1) == IsParagraphStart(last + 1);
   if (inPlace && last >= first && last <= GetLastLaidOutLine() && last - first <= kInPlaceLines &&
-      IsLaidOutParagraphStart(first) == IsParagraphStart(first)) {
+      IsLaidOutParagraphStart(first) == IsParagraphStart(first) && nextKept) {
     if (RemeasureInPlace(first, last, redraw)) return first;
   }
   TruncateLayout(redraw);

@@ -486,6 +486,26 @@ TEST_F(LayoutTest, EditedLayoutEqualsAFreshLayout) {
   ExpectSameLayout(doc, fresh);
 }
 
+// A line's end turned from soft to hard in place: the line after it now
+// starts a paragraph of its own, and its layout cannot be kept.
+TEST_F(LayoutTest, LineEndTurnedHardMakesTheNextLineAParagraphStart) {
+  CEFADDoc doc;
+  SmallPages(doc);
+  std::vector<std::string> lines(30, "\x0D" + G("中文") + " a b c");
+  Open(doc, lines);
+  doc.LayOutAll();
+  ASSERT_EQ(doc.IsLaidOutParagraphStart(11), 0);
+  doc.m_lines.SetAt(10, Hard(G("中文") + " a b c"));
+  doc.RelayoutChangedLines();
+  doc.LayOutAll();
+  EXPECT_EQ(doc.IsLaidOutParagraphStart(11), 1);
+  CEFADDoc fresh;
+  SmallPages(fresh);
+  Open(fresh, Lines(doc));
+  fresh.LayOutAll();
+  ExpectSameLayout(doc, fresh);
+}
+
 TEST_F(LayoutTest, SmallChangeInPlaceKeepsTheLayout) {
   CEFADDoc doc;
   SmallPages(doc);
