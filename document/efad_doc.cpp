@@ -461,6 +461,7 @@ void CEFADDoc::ResetLayout() {
   m_pages.clear();
   AppendPage(0, nullptr);
   wrapLine_ = -2;
+  ForgetParagraphStartsFrom(0);
 }
 
 }  // namespace document

@@ -688,6 +688,14 @@ class CEFADDoc : public CDocumentBase,
   int wrapLine_ = -2;
   int editedTextBoxWidth_ = 0;
   int WrapWidthAfter(int line) const;
+  // The last line that starts a soft-wrapped paragraph at or before
+  // paragraphMemoLine_ (-1: none), so that a search for the wrap width
+  // after an edit need not walk back to the top of the document each
+  // time. paragraphMemoLine_ -1: nothing known.
+  mutable int paragraphMemoLine_ = -1;
+  mutable int paragraphMemoStart_ = -1;
+  // The layout arrays end before the line: what was known below it stays.
+  void ForgetParagraphStartsFrom(int line);
   // The width a fitted line may take: the text area (or the edited text
   // box) less the reserved half-width cells; 0 when nothing is left.
   int FitWidth(const textcore::CarriedAttrState& state, int reserved) const;

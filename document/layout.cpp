@@ -91,9 +91,38 @@ int CEFADDoc::IsLaidOutParagraphStart(int line) const {
 }
 
 int CEFADDoc::WrapWidthAfter(int line) const {
-  for (int j = std::min(line, GetLastLaidOutLine()); j >= 0; --j)
-    if (m_lineFlags[j] & kLineParagraphStart) return static_cast<std::int32_t>(m_lineWidths[j]);
-  return 0;
+  const int last = std::min(line, GetLastLaidOutLine());
+  if (last < 0) return 0;
+  auto searchDown = [this](int from, int to, int none) {
+    for (int j = from; j > to; --j)
+      if (m_lineFlags[j] & kLineParagraphStart) return j;
+    return none;
+  };
+  int start = -1;
+  if (paragraphMemoLine_ >= 0 && last >= paragraphMemoLine_) {
+    // Only the lines after the remembered one need a look.
+    start = searchDown(last, paragraphMemoLine_, paragraphMemoStart_);
+    paragraphMemoLine_ = last;
+    paragraphMemoStart_ = start;
+  } else if (paragraphMemoLine_ >= 0 && last >= paragraphMemoStart_) {
+    // No paragraph starts between the remembered start and line.
+    start = paragraphMemoStart_;
+  } else {
+    start = searchDown(last, -1, -1);
+    paragraphMemoLine_ = last;
+    paragraphMemoStart_ = start;
+  }
+  return start >= 0 ? static_cast<std::int32_t>(m_lineWidths[start]) : 0;
+}
+
+void CEFADDoc::ForgetParagraphStartsFrom(int line) {
+  if (paragraphMemoLine_ < line) return;
+  if (paragraphMemoStart_ < line && line > 0) {
+    paragraphMemoLine_ = line - 1;
+  } else {
+    paragraphMemoLine_ = -1;
+    paragraphMemoStart_ = -1;
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -473,6 +502,7 @@ void CEFADDoc::TruncateLayout(int line) {
     m_lineSpacings.SetSize(from);
     m_lineFlags.SetSize(from);
     m_laidOutLines = from;
+    ForgetParagraphStartsFrom(from);
     textcore::theDataManager.SetSize(m_attrBlob, std::max(0, deltaStart));
   }
   m_inlineObjects.RemoveIf([from](const textcore::InlineItem& item) {
@@ -493,8 +523,11 @@ bool CEFADDoc::RemeasureInPlace(int first, int last, int& redrawFrom) {
   redrawFrom = first;
   textcore::LineRenderer* renderer = MeasuringEngine();
   if (!renderer) return false;
-  int page = GetPageCount() - 1;
-  while (page > 0 && m_pages[static_cast<std::size_t>(page)]->m_firstLine > first) --page;
+  // The last page that starts at or before the line (pages are in line
+  // order; the first page when none does).
+  const auto after = std::upper_bound(m_pages.begin(), m_pages.end(), first,
+                                      [](int line, const auto& p) { return line < p->m_firstLine; });
+  int page = std::max(0, static_cast<int>(after - m_pages.begin()) - 1);
   textcore::PageRecord& record = *m_pages[static_cast<std::size_t>(page)];
   if (record.m_firstLine > first) return false;
   textcore::CarriedAttrState state{};

@@ -506,6 +506,50 @@ TEST_F(LayoutTest, LineEndTurnedHardMakesTheNextLineAParagraphStart) {
   ExpectSameLayout(doc, fresh);
 }
 
+// A long soft-wrapped paragraph: its lines are laid out to the width of its
+// first line however far below it they lie, also after edits that move the
+// paragraph starts above and below the edited line.
+TEST_F(LayoutTest, WrapWidthHoldsFarBelowTheParagraphStartAfterEdits) {
+  CEFADDoc doc;
+  SmallPages(doc);
+  auto soft = [](const std::string& text) { return "\x0D" + text; };
+  std::vector<std::string> lines;
+  // A wide justified first line: the short lines below are stretched to it.
+  std::string first = Code(0x88, 0xFC);
+  for (int i = 0; i < 24; ++i) first += G("段");
+  lines.push_back(soft(first));
+  for (int i = 1; i < 300; ++i) lines.push_back(soft(i % 3 ? G("中文") + " a b c" : "word word word"));
+  Open(doc, lines);
+  doc.LayOutAll();
+  struct Edit {
+    const char* what;
+    int line;
+    std::string text;
+    bool insert;
+  };
+  const Edit edits[] = {
+      {"typing far below the start", 250, soft(G("中文") + " a b cd"), false},
+      {"typing nearer the start", 40, soft("word word wordx"), false},
+      {"a hard return starts a new paragraph", 100, Hard("end of the first"), false},
+      {"typing below the new start", 250, soft(G("中文") + " a b cde"), false},
+      {"typing between the starts", 60, soft("word wordy"), false},
+      {"a line inserted above", 20, Hard(G("插入")), true},
+      {"typing below both", 280, soft("word"), false},
+  };
+  for (const Edit& e : edits) {
+    SCOPED_TRACE(e.what);
+    if (e.insert) doc.m_lines.InsertAt(e.line, e.text);
+    else doc.m_lines.SetAt(e.line, e.text);
+    doc.RelayoutChangedLines();
+    doc.LayOutAll();
+    CEFADDoc fresh;
+    SmallPages(fresh);
+    Open(fresh, Lines(doc));
+    fresh.LayOutAll();
+    ExpectSameLayout(doc, fresh);
+  }
+}
+
 TEST_F(LayoutTest, SmallChangeInPlaceKeepsTheLayout) {
   CEFADDoc doc;
   SmallPages(doc);
