@@ -294,16 +294,22 @@ void CellScreen::PaintRow(QPainter& painter, int row, int columnsToPaint, bool g
       text.clear();
       if (kind == kSingle) {
         for (int k = c; k < end; ++k) text.append(QChar(chars[k] < 0x20 ? u' ' : char16_t(chars[k])));
-        painter.setFont(singleFont_);
       } else {
         for (int k = c; k < end; k += 2) {
           const char16_t u = platform::Cp936PairToUnicode(chars[k], chars[k + 1]);
           text.append(QChar(u ? u : u'\u3000'));
         }
-        painter.setFont(doubleFont_);
       }
-      painter.setPen(foreground);
-      painter.drawText(QPoint(x, textY), text);
+      // Blanks at the run's end leave no mark and move no character before
+      // them: the rest of a row is mostly blanks, which need no shaping.
+      qsizetype shown = text.size();
+      while (shown > 0 && (text[shown - 1] == u' ' || text[shown - 1] == u'\u3000')) --shown;
+      if (shown > 0) {
+        text.truncate(shown);
+        painter.setFont(kind == kSingle ? singleFont_ : doubleFont_);
+        painter.setPen(foreground);
+        painter.drawText(QPoint(x, textY), text);
+      }
     }
 
     if (grid) {
