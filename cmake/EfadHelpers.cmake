@@ -247,9 +247,19 @@ function(efad_test name)
   if(NOT srcs)
     return()
   endif()
-  add_executable(${name} ${srcs} ${PROJECT_SOURCE_DIR}/tests/support/sanitizer_defaults.cpp
-                         ${PROJECT_SOURCE_DIR}/tests/support/install_qt_platform.cpp)
-  target_link_libraries(${name} PRIVATE ${ARG_DEPS} efad_test_support platform_qt GTest::gtest GTest::gmock GTest::gtest_main)
+  # The sanitizers' defaults and the Qt platform's installation, compiled
+  # once and linked into every test program as objects (a static library's
+  # member would be left out: nothing calls them by name).
+  if(NOT TARGET efad_test_runtime)
+    add_library(efad_test_runtime OBJECT ${PROJECT_SOURCE_DIR}/tests/support/sanitizer_defaults.cpp
+                                         ${PROJECT_SOURCE_DIR}/tests/support/install_qt_platform.cpp)
+    target_link_libraries(efad_test_runtime PRIVATE platform_qt)
+    target_include_directories(efad_test_runtime PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+    target_compile_options(efad_test_runtime PRIVATE ${EFAD_TEST_COMPILE_OPTIONS})
+  endif()
+  add_executable(${name} ${srcs})
+  target_link_libraries(${name} PRIVATE efad_test_runtime ${ARG_DEPS} efad_test_support platform_qt GTest::gtest GTest::gmock
+                                        GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   # GoogleTest's headers are most of what a test file costs to compile; the
   # document's header joins them only where the library under test uses the
@@ -267,7 +277,6 @@ function(efad_test name)
   target_compile_definitions(${name} PRIVATE
     EFAD_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}"
     EFAD_TEST_BINARY_DIR="${CMAKE_CURRENT_BINARY_DIR}")
-  set_target_properties(${name} PROPERTIES AUTOMOC ON)
   if(NOT ARG_NO_UNITY)
     efad_unity(${name} 6)
   endif()

@@ -35,7 +35,9 @@ case "$mode" in
     fi
     cmake --preset test
     cmake --build --preset test
-    ctest --preset test -j"$jobs"
+    # The window tests wait on timers and event loops part of the time: two
+    # test programs a processor keep the processors busy.
+    ctest --preset test -j"$((jobs * 2))"
     ;;
   fuzz)
     cmake --preset fuzz
