@@ -54,6 +54,9 @@ class LayoutTest : public doctest::DocFixture {
     int last;
     friend bool operator==(const PageSpan&, const PageSpan&) = default;
   };
+  // The layout of `doc` after its edits equals that of the same lines laid
+  // out from nothing.
+  static void ExpectLaidOutAsAFreshDocument(const CEFADDoc& doc);
   static std::vector<PageSpan> Pages(const CEFADDoc& doc) {
     std::vector<PageSpan> spans;
     for (const auto& p : doc.m_pages) spans.push_back({p->m_firstLine, p->m_lastLine});
@@ -428,6 +431,14 @@ void ExpectSameLayout(const CEFADDoc& a, const CEFADDoc& b) {
   }
 }
 
+void LayoutTest::ExpectLaidOutAsAFreshDocument(const CEFADDoc& doc) {
+  CEFADDoc fresh;
+  SmallPages(fresh);
+  Open(fresh, Lines(doc));
+  fresh.LayOutAll();
+  ExpectSameLayout(doc, fresh);
+}
+
 TEST_F(LayoutTest, EditedLayoutEqualsAFreshLayout) {
   std::mt19937 rng(20261213);
   CEFADDoc doc;
@@ -479,11 +490,7 @@ TEST_F(LayoutTest, EditedLayoutEqualsAFreshLayout) {
   }
   doc.LayOutAll();
 
-  CEFADDoc fresh;
-  SmallPages(fresh);
-  Open(fresh, Lines(doc));
-  fresh.LayOutAll();
-  ExpectSameLayout(doc, fresh);
+  ExpectLaidOutAsAFreshDocument(doc);
 }
 
 // A line's end turned from soft to hard in place: the line after it now
@@ -499,11 +506,7 @@ TEST_F(LayoutTest, LineEndTurnedHardMakesTheNextLineAParagraphStart) {
   doc.RelayoutChangedLines();
   doc.LayOutAll();
   EXPECT_EQ(doc.IsLaidOutParagraphStart(11), 1);
-  CEFADDoc fresh;
-  SmallPages(fresh);
-  Open(fresh, Lines(doc));
-  fresh.LayOutAll();
-  ExpectSameLayout(doc, fresh);
+  ExpectLaidOutAsAFreshDocument(doc);
 }
 
 // A long soft-wrapped paragraph: its lines are laid out to the width of its
@@ -542,11 +545,7 @@ TEST_F(LayoutTest, WrapWidthHoldsFarBelowTheParagraphStartAfterEdits) {
     else doc.m_lines.SetAt(e.line, e.text);
     doc.RelayoutChangedLines();
     doc.LayOutAll();
-    CEFADDoc fresh;
-    SmallPages(fresh);
-    Open(fresh, Lines(doc));
-    fresh.LayOutAll();
-    ExpectSameLayout(doc, fresh);
+    ExpectLaidOutAsAFreshDocument(doc);
   }
 }
 

@@ -23,6 +23,7 @@
 #include "platform/qt/qt_device_context.h"
 #include "platform/qt/qt_printer.h"
 #include "textcore/output_target.h"
+#include "support/tool_output.h"
 
 namespace {
 
@@ -380,15 +381,7 @@ TEST_F(PrintJobTest, TwoPagesIntoAPdfFile) {
   EXPECT_EQ(PdfPages(file), 2);
 }
 
-// Runs a program and gives its standard output; empty when it is missing.
-QString ToolOutput(const QString& program, const QStringList& args) {
-  const QString path = QStandardPaths::findExecutable(program);
-  if (path.isEmpty()) return {};
-  QProcess p;
-  p.start(path, args);
-  p.waitForFinished(60000);
-  return QString::fromLocal8Bit(p.readAllStandardOutput());
-}
+using efadtest::ToolOutput;
 
 // A turned or mirrored page reaches the PDF file as the one-bit picture it
 // was drawn into: one bit a pixel, kept exactly, not a colour copy of the

@@ -31,6 +31,7 @@
 #include "textcore/output_target.h"
 #include "platform/printer.h"
 #include "tests/app/app_test_support.h"
+#include "support/tool_output.h"
 
 namespace {
 
@@ -101,15 +102,7 @@ TEST_F(PrintCommands, PageSetupGoesOnToThePrintSettings) {
   EXPECT_EQ(doc->m_printInfo.m_flags, flags);
 }
 
-// Runs a program and gives its standard output; empty when it is missing.
-QString RunTool(const QString& program, const QStringList& args) {
-  const QString path = QStandardPaths::findExecutable(program);
-  if (path.isEmpty()) return {};
-  QProcess p;
-  p.start(path, args);
-  p.waitForFinished(60000);
-  return QString::fromLocal8Bit(p.readAllStandardOutput());
-}
+using efadtest::ToolOutput;
 
 // The columns (or rows) of a page picture that hold a long run of ink: the
 // dotted outlines of the tiles.
@@ -198,16 +191,16 @@ TEST_F(PrintCommands, SmallPaperTiledOnTheA4OfThePdfPrinter) {
   });
   EXPECT_TRUE(frame->OnCommand(57607));
   ASSERT_TRUE(std::filesystem::exists(pdf));
-  const QString info = RunTool(QStringLiteral("pdfinfo"), {QString::fromStdString(pdf)});
+  const QString info = ToolOutput(QStringLiteral("pdfinfo"), {QString::fromStdString(pdf)});
   if (info.isEmpty()) GTEST_SKIP() << "pdfinfo and pdftoppm are not installed";
   EXPECT_TRUE(info.contains(QStringLiteral("(A4)"))) << info.toStdString();
   EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+1\\n"))));
   // One pixel a tenth of a millimetre.
   const std::string prefix = (work_ / "tiles").string();
-  RunTool(QStringLiteral("pdftoppm"),
-          {QStringLiteral("-r"), QStringLiteral("254"), QStringLiteral("-gray"), QStringLiteral("-aa"),
-           QStringLiteral("no"), QStringLiteral("-aaVector"), QStringLiteral("no"), QStringLiteral("-singlefile"),
-           QString::fromStdString(pdf), QString::fromStdString(prefix)});
+  ToolOutput(QStringLiteral("pdftoppm"),
+             {QStringLiteral("-r"), QStringLiteral("254"), QStringLiteral("-gray"), QStringLiteral("-aa"),
+              QStringLiteral("no"), QStringLiteral("-aaVector"), QStringLiteral("no"), QStringLiteral("-singlefile"),
+              QString::fromStdString(pdf), QString::fromStdString(prefix)});
   const QImage page(QString::fromStdString(prefix + ".pgm"));
   ASSERT_FALSE(page.isNull());
   EXPECT_NEAR(page.width(), 2100, 1);
@@ -301,10 +294,11 @@ TEST_F(PrintCommands, ZentrixQuantityTablePrintsWhereThePageWindowShowsIt) {
   const std::string file = (work_ / "quantity.pdf").string();
   ASSERT_TRUE(pageview::PrintFromTextView(*doc, frame->FirstTextView(), 0, true, std::move(pdf), file));
   const std::string prefix = (work_ / "quantity").string();
-  RunTool(QStringLiteral("pdftoppm"),
-          {QStringLiteral("-r"), QStringLiteral("300"), QStringLiteral("-gray"), QStringLiteral("-aa"),
-           QStringLiteral("no"), QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"), QStringLiteral("1"),
-           QStringLiteral("-singlefile"), QString::fromStdString(file), QString::fromStdString(prefix)});
+  ToolOutput(
+      QStringLiteral("pdftoppm"),
+      {QStringLiteral("-r"), QStringLiteral("300"), QStringLiteral("-gray"), QStringLiteral("-aa"),
+       QStringLiteral("no"), QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"), QStringLiteral("1"),
+       QStringLiteral("-singlefile"), QString::fromStdString(file), QString::fromStdString(prefix)});
   const QImage paper(QString::fromStdString(prefix + ".pgm"));
   if (paper.isNull()) GTEST_SKIP() << "pdftoppm is not installed";
   const QPoint onPaper(text.left * 300 / 254, text.top * 300 / 254);
