@@ -85,5 +85,9 @@ printf 'pages                       %-15s %s\n' "${pages:-?}" "${lopages:-?}"
 echo "LibreOffice / EFAD2000 time: $(awk -v a="$lt" -v b="$et" 'BEGIN {printf "%.2f", a / b}')"
 if command -v pdftotext >/dev/null; then
   pdftotext -enc UTF-8 "$work/efad.pdf" "$work/efad.txt"
-  python3 "$root/tools/gen_compare_text.py" --utf8 "$work/text-utf8.txt" --check "$work/efad.txt" || true
+  python3 "$root/tools/gen_compare_text.py" --utf8 "$work/text-utf8.txt" --check "$work/efad.txt" \
+    --label " (EFAD2000)" || true
+  pdftotext -enc UTF-8 "$work/lo/text-utf8.pdf" "$work/lo.txt"
+  python3 "$root/tools/gen_compare_text.py" --utf8 "$work/text-utf8.txt" --check "$work/lo.txt" \
+    --label " (LibreOffice)" || true
 fi

@@ -50,17 +50,55 @@ def write_text(lines, width, gbk_path, utf8_path):
     Path(utf8_path).write_bytes(body.encode("utf-8"))
 
 
-def check(utf8_path, pdf_text_path):
+def expected_words(source):
+    """The Latin words of the text, and the pairs of words that a line ends
+    with a hyphen between: a PDF text extractor (pdftotext) joins those into
+    one word ("high-" and "order" become "highorder") when the two lines
+    stand on one page, whatever program made the PDF."""
+    words = collections.Counter()
+    pairs = collections.Counter()
+    lines = source.splitlines()
+    carried = None
+    for i, line in enumerate(lines):
+        found = LATIN_WORD.findall(line)
+        if carried and found and re.match(r"\s*[A-Za-z0-9]", line):
+            pairs[(carried, found.pop(0))] += 1
+        elif carried:
+            words[carried] += 1
+        carried = None
+        stripped = line.rstrip()
+        following = lines[i + 1] if i + 1 < len(lines) else ""
+        if (found and stripped.endswith("-") and len(stripped) > 1 and stripped[-2].isalnum()
+                and re.match(r"\s*[A-Za-z0-9]", following)):
+            carried = found.pop()
+        words.update(found)
+    if carried:
+        words[carried] += 1
+    return words, pairs
+
+
+def check(utf8_path, pdf_text_path, label):
     source = Path(utf8_path).read_text(encoding="utf-8")
     printed = Path(pdf_text_path).read_text(encoding="utf-8", errors="replace")
-    words = collections.Counter(LATIN_WORD.findall(source))
+    words, pairs = expected_words(source)
     found = collections.Counter(LATIN_WORD.findall(printed))
-    broken = {w: n - found[w] for w, n in words.items() if found[w] < n}
+    broken = collections.Counter({w: n - found[w] for w, n in words.items() if found[w] < n})
+    left = found - words
+    for (a, b), n in pairs.items():
+        for _ in range(n):
+            if left[a + b] > 0:
+                left[a + b] -= 1
+            elif left[a] > 0 and left[b] > 0:
+                left[a] -= 1
+                left[b] -= 1
+            else:
+                broken[a + "-" + b] += 1
+    words.update({a + "-" + b: n for (a, b), n in pairs.items()})
     han = collections.Counter(HAN.findall(source))
     han_found = collections.Counter(HAN.findall(printed))
     missing = {c: n - han_found[c] for c, n in han.items() if han_found[c] < n}
     ok = not broken and not missing
-    print(f"text layer: {sum(words.values())} Latin words, {len(broken)} of them not whole "
+    print(f"text layer{label}: {sum(words.values())} Latin words, {len(broken)} of them not whole "
           f"({sum(broken.values())} times); {sum(han.values())} Chinese characters, "
           f"{sum(missing.values())} missing")
     if broken:
@@ -75,9 +113,10 @@ def main():
     parser.add_argument("--gbk", help="the GBK text to write")
     parser.add_argument("--utf8", help="the UTF-8 text to write (or to check against)")
     parser.add_argument("--check", metavar="PDFTEXT", help="pdftotext's output to check against --utf8")
+    parser.add_argument("--label", default="", help="what the checked text is, for the report")
     args = parser.parse_args()
     if args.check:
-        return check(args.utf8, args.check)
+        return check(args.utf8, args.check, args.label)
     if not args.gbk or not args.utf8:
         parser.error("--gbk and --utf8 name the files to write")
     write_text(args.lines, args.width, args.gbk, args.utf8)

@@ -11,6 +11,7 @@
 #include <cmath>
 
 #include "platform/qt/qt_device_context.h"
+#include "platform/qt/qt_pdf_text.h"
 #include "platform/qt/qt_text.h"
 
 namespace platform {
@@ -139,6 +140,9 @@ class QtPrinterDC : public PrinterDC {
       return false;
     }
     if (partial_.isEmpty()) return true;
+    // Runs of characters as whole strings; a file of another form stays
+    // as it was written.
+    TightenPdfFile(partial_);
     // Over the old file of the name, if there was one.
     QFile::remove(output_);
     const bool renamed = QFile::rename(partial_, output_);

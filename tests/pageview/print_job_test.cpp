@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <cstdio>
 #include <fstream>
@@ -382,6 +383,45 @@ TEST_F(PrintJobTest, TwoPagesIntoAPdfFile) {
 }
 
 using efadtest::ToolOutput;
+
+// Latin words printed into a PDF file come back whole from its text layer,
+// beside the Chinese characters of their lines, though each letter stands
+// in a cell measured for it that is wider than the letter.
+TEST_F(PrintJobTest, LatinWordsComeBackWholeFromAPdfFile) {
+  const QString pdftotext = QStandardPaths::findExecutable("pdftotext");
+  if (pdftotext.isEmpty()) GTEST_SKIP() << "pdftotext is not installed";
+  SmallPages();
+  const std::vector<std::string> lines = {
+      "\"Report-Msgid-Bugs-To: bug-coreutils\"",  "Project-Id-Version: coreutils 9.1",
+      G("中文 Language-Team: Chinese 简体"),      "Plural-Forms: nplurals=1; plural=0;",
+      "minimum illicit filling million lilliput", "Content-Transfer-Encoding: 8bit"};
+  doc->m_lines.RemoveAll();
+  for (const std::string& line : lines) doc->m_lines.Add("\x0A" + line);
+  doc->m_lines.ResetModifiedRange();
+  doc->ResetLayout();
+  doc->m_busy = 0;
+  pageview::CMainView& v = Open(400, 300);
+  efadtest::TempFolder folder;
+  const std::string file = (folder.path() / "words.pdf").string();
+  platform::QtPrinterAccess qt;
+  std::unique_ptr<platform::PrinterDC> pdf = qt.CreateDC("Qt", "PDF", "FILE:", nullptr);
+  ASSERT_NE(pdf, nullptr);
+  ASSERT_TRUE(pageview::PrintFromTextView(*doc, &v, 0, true, std::move(pdf), file));
+  QProcess p;
+  p.start(pdftotext, {"-enc", "UTF-8", QString::fromStdString(file), "-"});
+  ASSERT_TRUE(p.waitForFinished(60000));
+  const QString text = QString::fromUtf8(p.readAllStandardOutput());
+  static const QRegularExpression word(QStringLiteral("[A-Za-z0-9]+"));
+  auto words = [](const QString& s) {
+    std::vector<std::string> out;
+    for (auto it = word.globalMatch(s); it.hasNext();) out.push_back(it.next().captured().toStdString());
+    return out;
+  };
+  QString source;
+  for (const std::string& line : lines) source += QString::fromStdString(platform::GbkToUtf8(line)) + '\n';
+  EXPECT_EQ(words(text), words(source)) << text.toStdString();
+  EXPECT_TRUE(text.contains(QString::fromUtf8("中文"))) << text.toStdString();
+}
 
 // A turned or mirrored page reaches the PDF file as the one-bit picture it
 // was drawn into: one bit a pixel, kept exactly, not a colour copy of the

@@ -1,0 +1,27 @@
+// The pages of a PDF file written by Qt, made fit for reading back and
+// smaller. Qt's PDF writer places every character with a move of its own
+// and names only the character's natural width, so a reader that rebuilds
+// the text (pdftotext, a viewer's search and copy) takes the room a
+// character has beyond its natural width for a space between words: in a
+// line whose Latin letters stand in measured cells, "Report" comes out as
+// "Repo rt". The rewrite writes each run of characters as one text string
+// whose character spacing covers that room and whose small adjustments put
+// every character where it stood before, and drops save/restore pairs and
+// clips that nothing is drawn in.
+#pragma once
+
+#include <QString>
+#include <string>
+
+namespace platform {
+
+// Rewrites the page contents of a PDF held in memory. False, with the bytes
+// unchanged, when the file is not of the form Qt writes.
+bool TightenPdfText(std::string& pdf);
+
+// The same for a file, written back in place (the caller's file is still
+// unfinished: the job renames it when it is done). False when the file
+// could not be read or was left as it was.
+bool TightenPdfFile(const QString& path);
+
+}  // namespace platform
