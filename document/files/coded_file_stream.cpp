@@ -321,7 +321,7 @@ int CodedFileStream::ReadLine(std::string& out, bool oldSoftReturns, bool setFla
 }
 
 int CodedFileStream::ReadTextLine(std::string& out, bool oldSoftReturns) {
-  if (mode_ == kCodingPlain && !oldSoftReturns) {
+  if (mode_ == kCodingPlain) {
     // The usual line: characters up to CR LF or LF, all in the buffer. It
     // is taken in one stretch; anything else (control bytes, a line that
     // runs past the buffer or is too long) is read byte by byte below.
@@ -329,7 +329,25 @@ int CodedFileStream::ReadTextLine(std::string& out, bool oldSoftReturns) {
     const std::uint8_t* at = buffer_.data() + current_;
     const std::size_t limit = std::min(available_, kMaxReadLine - 1);
     std::size_t n = 0;
-    while (n < limit && at[n] >= 0x20) ++n;
+    if (!oldSoftReturns) {
+      while (n < limit && at[n] >= 0x20) ++n;
+    } else {
+      // Where old soft returns count, a two-byte character is taken whole;
+      // one whose second byte is a control byte or that is an old soft
+      // return is left to the byte-by-byte reading.
+      while (n < limit && at[n] >= 0x20) {
+        if (!textcore::IsTextLeadByte(at[n])) {
+          ++n;
+          continue;
+        }
+        const std::uint8_t d = n + 1 < limit ? at[n + 1] : 0;
+        if (d < 0x20 || ((at[n] == 0x8C || at[n] == 0x8D) && d == 0x8A)) {
+          n = limit;  // no end found here
+          break;
+        }
+        n += 2;
+      }
+    }
     std::size_t end = 0;
     if (n < available_ && at[n] == 0x0A) end = 1;
     else if (n + 1 < available_ && at[n] == 0x0D && at[n + 1] == 0x0A) end = 2;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "document/files/coded_file_stream.h"
@@ -130,6 +131,29 @@ bool LooksLikeUtf8Start(std::span<const u8> firstBlock) {
          ScanUtf8(firstBlock.subspan(scan.validLength)).validLength == 0 && firstBlock[scan.validLength] >= 0xC2;
 }
 
+// For a line of printable characters and whole two-byte characters, none
+// of them the full-width blank: where it ends without its blanks at the
+// end. npos for any other line (tabs, control bytes, a broken character),
+// which is cleaned first.
+std::size_t PlainTextEnd(std::string_view text) {
+  std::size_t end = 0;
+  for (std::size_t i = 0; i < text.size();) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    if (b < 0x20) return std::string::npos;
+    if (!textcore::IsTextLeadByte(b)) {
+      ++i;
+      if (!textcore::IsBlank(b)) end = i;
+      continue;
+    }
+    if (i + 1 >= text.size() || static_cast<unsigned char>(text[i + 1]) < 0x20 ||
+        (b == 0xA1 && static_cast<unsigned char>(text[i + 1]) == 0xA1))
+      return std::string::npos;
+    i += 2;
+    end = i;
+  }
+  return end;
+}
+
 }  // namespace
 
 std::string_view TextBoxNoteMarker() {
@@ -152,8 +176,14 @@ LegacyDocReader::~LegacyDocReader() = default;
 
 std::uint64_t LegacyDocReader::FileSize() const { return LengthOf(file_); }
 
-void LegacyDocReader::AddLine(std::string& text, int lineResult, std::int64_t length, bool split) {
+void LegacyDocReader::AddLine(std::string& text, int lineResult, std::int64_t length, bool split,
+                              std::size_t trimmedEnd) {
   if (bytesRead_ < byteLimit_) {
+    if (carried_.empty() && trimmedEnd != std::string::npos) {
+      AddTrimmedLine(text, lineResult, length, split, trimmedEnd);
+      bytesRead_ += length;
+      return;
+    }
     if (!carried_.empty()) {
       if (text.size() + carried_.size() <= static_cast<std::size_t>(kLineCapacity) || lines_.IsEmpty()) {
         text.insert(0, carried_);
@@ -167,18 +197,24 @@ void LegacyDocReader::AddLine(std::string& text, int lineResult, std::int64_t le
     }
     const std::size_t kept = text.size();
     textcore::CutTrailingBlanks(text);
-    // Blanks at the end of a piece the reader split are text of the line;
-    // a line end of the file drops them.
-    if (split && lineResult == kLineSoft && text.size() < kept) carried_.assign(kept - text.size(), ' ');
-    std::string line;
-    line.reserve(text.size() + 1);
-    line.push_back(lineResult == kLineSoft ? LineStore::kSoftReturn : LineStore::kHardReturn);
-    line += text;
-    lines_.Add(std::move(line));
-    split_.push_back(split && lineResult == kLineSoft);
-    longestLine_ = std::max<std::int64_t>(longestLine_, length);
+    AddTrimmedLine(text, lineResult, length, split, text.size(), kept);
   }
   bytesRead_ += length;
+}
+
+void LegacyDocReader::AddTrimmedLine(const std::string& text, int lineResult, std::int64_t length, bool split,
+                                     std::size_t end, std::size_t kept) {
+  if (kept == std::string::npos) kept = text.size();
+  // Blanks at the end of a piece the reader split are text of the line;
+  // a line end of the file drops them.
+  if (split && lineResult == kLineSoft && end < kept) carried_.assign(kept - end, ' ');
+  std::string line;
+  line.reserve(end + 1);
+  line.push_back(lineResult == kLineSoft ? LineStore::kSoftReturn : LineStore::kHardReturn);
+  line.append(text, 0, end);
+  lines_.Add(std::move(line));
+  split_.push_back(split && lineResult == kLineSoft);
+  longestLine_ = std::max<std::int64_t>(longestLine_, length);
 }
 
 void LegacyDocReader::RemoveLastLine() {
@@ -204,7 +240,29 @@ bool LegacyDocReader::HandleNoteMarker(std::string& text) {
   return false;
 }
 
+void LegacyDocReader::ReserveLines() {
+  // The line ends still to come, counted first, so that the store is made
+  // big enough at once instead of growing (and moving its lines) as they
+  // are read. Only an estimate: the reading decides.
+  try {
+    const std::int64_t at = static_cast<std::int64_t>(file_.GetPosition());
+    std::int64_t left = std::max<std::int64_t>(0, byteLimit_ - bytesRead_);
+    std::size_t ends = 0;
+    char buffer[65536];
+    while (left > 0) {
+      const std::size_t got = file_.Read(buffer, static_cast<std::size_t>(std::min<std::int64_t>(left, sizeof buffer)));
+      if (got == 0) break;
+      ends += static_cast<std::size_t>(std::count(buffer, buffer + got, '\n'));
+      left -= static_cast<std::int64_t>(got);
+    }
+    file_.Seek(at, platform::CFile::begin);
+    const std::size_t want = static_cast<std::size_t>(lines_.GetSize()) + ends + 1;
+    if (want < static_cast<std::size_t>(std::numeric_limits<int>::max() / 2)) lines_.Reserve(static_cast<int>(want));
+  } catch (const platform::CFileException&) {}
+}
+
 void LegacyDocReader::ReadLines(Path path, bool oldSoftReturns, bool renumber) {
+  if (path != Path::Utf16Text) ReserveLines();
   std::string text;
   bool first = true;
   skipRest_ = false;
@@ -240,6 +298,13 @@ void LegacyDocReader::ReadLines(Path path, bool oldSoftReturns, bool renumber) {
         break;
       case Path::GeneralText:
         if (!HandleNoteMarker(text)) continue;
+        // A line of printable characters only needs no tab expanded and
+        // nothing cleaned: its blanks at the end are found in the same look.
+        if (const std::size_t end = PlainTextEnd(text); end != std::string::npos) {
+          length = static_cast<std::int64_t>(text.size());
+          AddLine(text, r, length, stream_.lastLineSplit, end);
+          continue;
+        }
         textcore::ExpandTabs(text, kLineCapacity);
         length = textcore::CleanImportedLine(text);
         break;

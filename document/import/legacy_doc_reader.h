@@ -96,6 +96,7 @@ class LegacyDocReader {
 
   // Reads lines until the stream reports the end; after a text-box note
   // section that is not kept the rest is read and dropped.
+  void ReserveLines();
   void ReadLines(Path path, bool oldSoftReturns, bool renumber);
   void Rewind();
   // Rewind, empty the lines and read again as general text without old
@@ -107,7 +108,12 @@ class LegacyDocReader {
   void ReadUtf8Text(std::string_view content);
   // Adds a line. split: the stream cut a longer line of the file there. The
   // text is used up (the caller reuses its buffer for the next line).
-  void AddLine(std::string& text, int lineResult, std::int64_t length, bool split);
+  // trimmedEnd: where the text ends without its blanks at the end, when
+  // the caller knows it (npos: found here).
+  void AddLine(std::string& text, int lineResult, std::int64_t length, bool split,
+               std::size_t trimmedEnd = std::string::npos);
+  void AddTrimmedLine(const std::string& text, int lineResult, std::int64_t length, bool split, std::size_t end,
+                      std::size_t kept = std::string::npos);
   void RemoveLastLine();
   // Returns true when reading goes on after a note marker line (kept).
   bool HandleNoteMarker(std::string& text);
