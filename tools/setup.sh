@@ -35,9 +35,7 @@ case "$mode" in
     fi
     cmake --preset test
     cmake --build --preset test
-    # The window tests wait on timers and event loops part of the time: two
-    # test programs a processor keep the processors busy.
-    ctest --preset test -j"$((jobs * 2))"
+    ctest --preset test -j"$jobs"
     ;;
   fuzz)
     cmake --preset fuzz
