@@ -33,33 +33,37 @@ string_view Trim(string_view s) {
   return s;
 }
 
-std::optional<long long> ParseInt(string_view s) {
+// The whole of `s`, blanks around it aside, read as a number; nothing when
+// anything else is there.
+template <class T>
+std::optional<T> ParseWhole(string_view s) {
   s = Trim(s);
-  long long v = 0;
+  if (s.empty()) return std::nullopt;
+  T v = 0;
   auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
   if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
   return v;
 }
 
-std::optional<double> ParseNumber(string_view s) {
-  s = Trim(s);
-  if (s.empty()) return std::nullopt;
-  double v = 0;
-  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-  if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
-  return v;
+std::optional<long long> ParseInt(string_view s) { return ParseWhole<long long>(s); }
+std::optional<double> ParseNumber(string_view s) { return ParseWhole<double>(s); }
+
+// Calls `f` with each whitespace-separated word of a line, in order.
+template <class F>
+void ForEachWord(string_view line, F&& f) {
+  std::size_t i = 0;
+  while (i < line.size()) {
+    while (i < line.size() && IsSpace(line[i])) ++i;
+    const std::size_t start = i;
+    while (i < line.size() && !IsSpace(line[i])) ++i;
+    if (i > start) f(line.substr(start, i - start));
+  }
 }
 
 // The whitespace-separated words of a line.
 std::vector<string_view> Words(string_view line) {
   std::vector<string_view> words;
-  std::size_t i = 0;
-  while (i < line.size()) {
-    while (i < line.size() && IsSpace(line[i])) ++i;
-    std::size_t start = i;
-    while (i < line.size() && !IsSpace(line[i])) ++i;
-    if (i > start) words.push_back(line.substr(start, i - start));
-  }
+  ForEachWord(line, [&](string_view w) { words.push_back(w); });
   return words;
 }
 
@@ -297,16 +301,11 @@ struct TextRun {
 // Up to `max` whitespace-separated words of a line; how many there are
 // (more than `max` when the line has more).
 std::size_t SplitWords(string_view line, string_view* words, std::size_t max) {
-  std::size_t n = 0, i = 0;
-  while (i < line.size()) {
-    while (i < line.size() && IsSpace(line[i])) ++i;
-    const std::size_t start = i;
-    while (i < line.size() && !IsSpace(line[i])) ++i;
-    if (i > start) {
-      if (n < max) words[n] = line.substr(start, i - start);
-      ++n;
-    }
-  }
+  std::size_t n = 0;
+  ForEachWord(line, [&](string_view w) {
+    if (n < max) words[n] = w;
+    ++n;
+  });
   return n;
 }
 
