@@ -155,6 +155,11 @@ class PageWindowCodesTest : public AppFixture {
     doc.m_busy = 0;
     ours_->SetActiveView(Page(), true);
     Page()->SetZoom(1000, 1000);
+    // The pages are laid out in idle time, and a scroll reaches only as far
+    // as they go: lay them all out, as a user waiting a moment would have
+    // them, so that the paging commands do not depend on how busy the
+    // machine is.
+    for (int step = 0; step < 1000 && !doc.IsLayoutComplete(); ++step) Page()->OnIdleUpdateCmdUI();
     Page()->SetCaret(4, 2);
     Page()->UpdateCaret();
     document::TheMainWindowQueue().Clear();
