@@ -3,6 +3,7 @@
 #include <sys/statvfs.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <system_error>
 
@@ -23,6 +24,27 @@ constexpr std::size_t kPlainRefill = 2048;
 // Room the DOS-compatible mode needs: a chunk with its spare bytes and the
 // byte kept for push-back.
 constexpr std::size_t kDosRoom = dosblock::kChunk + dosblock::kChunkSpare + 1;
+
+// Where the first byte below 0x20 lies among the n bytes (n when there is
+// none): eight bytes a step. In each eight, a byte below 0x20 sets the top
+// bit of its place; the lowest such place is exact (only places above it
+// can be set by a borrow).
+std::size_t FirstControlByteAt(const std::uint8_t* at, std::size_t n) {
+  std::size_t i = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    constexpr std::uint64_t kEach = 0x0101010101010101ULL;
+    constexpr std::uint64_t kTop = 0x8080808080808080ULL;
+    for (; i + 8 <= n; i += 8) {
+      std::uint64_t w;
+      std::memcpy(&w, at + i, 8);
+      const std::uint64_t below = (w - kEach * 0x20) & ~w & kTop;
+      if (below != 0) return i + static_cast<std::size_t>(std::countr_zero(below) >> 3);
+    }
+  }
+  for (; i < n; ++i)
+    if (at[i] < 0x20) return i;
+  return n;
+}
 
 // Reads until count bytes came or the file ends; a file error ends it too.
 std::size_t ReadFull(platform::CFile& file, std::uint8_t* to, std::size_t count) {
@@ -328,12 +350,23 @@ int CodedFileStream::ReadTextLine(std::string& out, bool oldSoftReturns) {
     if (available_ == 0) RefillRaw(bufferSize_);
     const std::uint8_t* at = buffer_.data() + current_;
     const std::size_t limit = std::min(available_, kMaxReadLine - 1);
-    std::size_t n = 0;
-    if (!oldSoftReturns) {
-      while (n < limit && at[n] >= 0x20) ++n;
-    } else {
-      // Where old soft returns count, a two-byte character is taken whole;
-      // one whose second byte is a control byte or that is an old soft
+    std::size_t n = FirstControlByteAt(at, limit);
+    bool walk = false;
+    if (oldSoftReturns && n < limit) {
+      // Where old soft returns count, a two-byte character is taken whole.
+      // The bytes of 0x80 or above just before the control byte are whole
+      // characters when there is an even number of them (the byte before
+      // them ends a unit); an odd number leaves a first byte whose second
+      // byte is the control byte. Without a byte 0x8A there is no old soft
+      // return; with one the characters are walked.
+      std::size_t run = n;
+      while (run > 0 && at[run - 1] >= 0x80) --run;
+      if (((n - run) & 1) != 0) n = limit;  // no end found here
+      else walk = std::memchr(at, 0x8A, n) != nullptr;
+    }
+    if (walk) {
+      n = 0;
+      // One whose second byte is a control byte or that is an old soft
       // return is left to the byte-by-byte reading.
       while (n < limit && at[n] >= 0x20) {
         if (!textcore::IsTextLeadByte(at[n])) {

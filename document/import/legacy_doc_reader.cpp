@@ -1,6 +1,7 @@
 #include "document/import/legacy_doc_reader.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -134,8 +135,8 @@ bool LooksLikeUtf8Start(std::span<const u8> firstBlock) {
 // For a line of printable characters and whole two-byte characters, none
 // of them the full-width blank: where it ends without its blanks at the
 // end. npos for any other line (tabs, control bytes, a broken character),
-// which is cleaned first.
-std::size_t PlainTextEnd(std::string_view text) {
+// which is cleaned first. Walks the characters.
+std::size_t WalkedPlainTextEnd(std::string_view text) {
   std::size_t end = 0;
   for (std::size_t i = 0; i < text.size();) {
     const auto b = static_cast<unsigned char>(text[i]);
@@ -152,6 +153,93 @@ std::size_t PlainTextEnd(std::string_view text) {
     end = i;
   }
   return end;
+}
+
+// The same without walking the characters of the usual line: one look for
+// control bytes, one for the full-width blank (a line with its two bytes
+// anywhere is walked), and the units at the end found from the bytes of
+// 0x80 or above before them: the byte before such a run ends a unit, so an
+// even run is whole characters and an odd one ends in a first byte.
+std::size_t PlainTextEnd(std::string_view text) {
+  const auto* t = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t n = text.size();
+  bool control = false;
+  for (std::size_t i = 0; i < n; ++i) control |= t[i] < 0x20;
+  if (control) return std::string::npos;
+  if (text.find("\xA1\xA1") != std::string_view::npos) return WalkedPlainTextEnd(text);
+  std::size_t blanks = n;  // where the blanks at the end begin
+  while (blanks > 0 && textcore::IsBlank(t[blanks - 1])) --blanks;
+  std::size_t run = blanks;
+  while (run > 0 && t[run - 1] >= 0x80) --run;
+  if (((blanks - run) & 1) == 0) return blanks;
+  // An odd run: its last byte is a first byte whose second byte is the
+  // first blank, or, with no blank after it, a broken character.
+  return blanks < n ? blanks + 1 : std::string::npos;
+}
+
+// Line feeds among the bytes, eight bytes a step.
+std::size_t CountLineFeeds(const char* bytes, std::size_t n) {
+  std::size_t count = 0;
+  std::size_t i = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
+    constexpr std::uint64_t kFeeds = 0x0A0A0A0A0A0A0A0AULL;
+    for (; i + 8 <= n; i += 8) {
+      std::uint64_t w;
+      std::memcpy(&w, bytes + i, 8);
+      const std::uint64_t x = w ^ kFeeds;  // a line feed becomes a zero byte
+      // The top bit of each place is set when the byte is not zero.
+      const std::uint64_t nonZero = ((x & kLow7) + kLow7) | x;
+      // One in the low bit of each place that was a line feed, summed into
+      // the top place by the multiplication.
+      const std::uint64_t ones = (~nonZero & ~kLow7) >> 7;
+      count += static_cast<std::size_t>((ones * 0x0101010101010101ULL) >> 56);
+    }
+  }
+  for (; i < n; ++i) count += bytes[i] == '\n' ? 1 : 0;
+  return count;
+}
+
+// Whether some line holds a pair of the old code form (first byte 0x81 to
+// 0x9F, second byte 0x80 or above): flag 0x10 of the survey, walked as the
+// survey walks (after the line-end byte, up to a zero byte) and stopping
+// at the first such pair. Eight single bytes, or four pairs, a step where
+// the text allows.
+bool HasOldFormPair(const LineStore& lines) {
+  const int count = lines.GetSize();
+  for (int i = 0; i < count; ++i) {
+    std::string_view text = lines.GetAt(i);
+    if (text.empty()) continue;
+    text.remove_prefix(1);
+    if (const void* zero = std::memchr(text.data(), 0, text.size()))
+      text = text.substr(0, static_cast<std::size_t>(static_cast<const char*>(zero) - text.data()));
+    const auto* t = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t n = text.size();
+    const auto oldLead = [](unsigned char b) { return static_cast<unsigned char>(b - 0x81) < 0x1F; };
+    for (std::size_t k = 0; k + 1 < n;) {
+      if (k + 8 <= n) {
+        constexpr std::uint64_t kTop = 0x8080808080808080ULL;
+        std::uint64_t w;
+        std::memcpy(&w, t + k, 8);
+        if ((w & kTop) == 0) {  // eight single bytes
+          k += 8;
+          continue;
+        }
+        if ((w & kTop) == kTop) {  // four pairs, their second bytes 0x80 or above
+          if (oldLead(t[k]) || oldLead(t[k + 2]) || oldLead(t[k + 4]) || oldLead(t[k + 6])) return true;
+          k += 8;
+          continue;
+        }
+      }
+      if (t[k] < 0x80) {
+        ++k;
+        continue;
+      }
+      if (oldLead(t[k]) && t[k + 1] >= 0x80) return true;
+      k += 2;
+    }
+  }
+  return false;
 }
 
 }  // namespace
@@ -224,6 +312,7 @@ void LegacyDocReader::RemoveLastLine() {
 }
 
 bool LegacyDocReader::HandleNoteMarker(std::string& text) {
+  if (text.empty() || text[0] != '\x5E') return true;  // the marker's first byte
   const std::string_view marker = TextBoxNoteMarker();
   if (text.size() < marker.size() || std::string_view(text).substr(0, marker.size()) != marker) return true;
   if (keepNotes_) {
@@ -252,7 +341,7 @@ void LegacyDocReader::ReserveLines() {
     while (left > 0) {
       const std::size_t got = file_.Read(buffer, static_cast<std::size_t>(std::min<std::int64_t>(left, sizeof buffer)));
       if (got == 0) break;
-      ends += static_cast<std::size_t>(std::count(buffer, buffer + got, '\n'));
+      ends += CountLineFeeds(buffer, got);
       left -= static_cast<std::int64_t>(got);
     }
     file_.Seek(at, platform::CFile::begin);
@@ -522,8 +611,9 @@ std::int64_t LegacyDocReader::ReadDocument(std::span<const std::uint8_t> firstBl
     return kWholeFileText;
   }
   if (lines_.IsEmpty()) return kWholeFileText;
-  const std::uint32_t flags = SurveyTextEncoding(lines_, 0x5FF, false);
-  if (!(flags & kSurveyOldFormPair) && !stream_.oldSoftReturnSeen) return kWholeFileText;
+  // Of the survey of the lines only its flag for old-form pairs counts here.
+  const bool oldFormPairs = HasOldFormPair(lines_);
+  if (!oldFormPairs && !stream_.oldSoftReturnSeen) return kWholeFileText;
   if (got == 3 && record[0] == 0x1A && record[1] == 0x1A && record[2] == 0x1A) {
     if (stream_.oldSoftReturnSeen) ReReadWithoutOldSoftReturns();
     return kWholeFileText;
@@ -536,7 +626,7 @@ std::int64_t LegacyDocReader::ReadDocument(std::span<const std::uint8_t> firstBl
   }
   bool asked = false;
   bool convert = true;
-  if (flags & kSurveyOldFormPair) {
+  if (oldFormPairs) {
     asked = true;
     convert = platform::AfxMessageBox(AmbiguousCodesQuestion(), platform::MB_YESNO | platform::MB_ICONQUESTION) ==
               platform::IDYES;

@@ -232,6 +232,78 @@ TEST_F(LegacyDocReaderTest, BothQuestionsAnsweredNoKeepCharacters) {
   EXPECT_EQ(soft.lines, (std::vector<std::string>{Soft("AB"), Hard("CD" + Bytes({0x91, 0x81}))}));
 }
 
+// Lines at the edges of the characters: a first byte whose second byte
+// would be the line end, characters whose second byte is 0x8A, a blank or
+// a full-width blank's first byte, blanks at the end, tabs. The usual line
+// is taken without walking its characters; these must read as when walked.
+TEST_F(LegacyDocReaderTest, LinesAtTheEdgesOfTheirCharacters) {
+  struct Case {
+    const char* what;
+    std::string file;
+    std::vector<std::string> lines;
+    int longest;
+  };
+  const std::string cd = "CD\r\n";
+  const std::vector<Case> cases = {
+      {"first byte before CR LF", "AB" + Bytes({0xB0}) + "\r\n" + cd, {Hard("AB"), Hard("CD")}, 2},
+      {"whole characters before CR LF",
+       "AB" + Bytes({0xB0, 0xA1, 0xB0, 0xA2}) + "\r\n" + cd,
+       {Hard("AB" + Bytes({0xB0, 0xA1, 0xB0, 0xA2})), Hard("CD")},
+       6},
+      {"second byte 0x8A", Bytes({0xB0, 0x8A}) + "X\r\n" + cd, {Hard(Bytes({0xB0, 0x8A}) + "X"), Hard("CD")}, 3},
+      {"old soft return after a character",
+       Bytes({0xB0, 0xA1, 0x8D, 0x8A}) + cd + "EF\r\n",
+       {Soft(Bytes({0xB0, 0xA1})), Hard("CD"), Hard("EF")},
+       2},
+      {"0x8D 0x8A inside characters",
+       Bytes({0xB0, 0x8D, 0x8A, 0x41}) + "\r\n" + cd,
+       {Hard(Bytes({0xB0, 0x8D, 0x8A, 0x41})), Hard("CD")},
+       4},
+      {"blanks after a character", Bytes({0xB0, 0xA1}) + "  \r\n" + cd, {Hard(Bytes({0xB0, 0xA1})), Hard("CD")}, 4},
+      {"blank as second byte",
+       Bytes({0xB0, 0x20}) + " \r\n" + Bytes({0xB0, 0x7F, 0x20, 0x7F}) + "\r\n" + cd,
+       {Hard(Bytes({0xB0, 0x20})), Hard(Bytes({0xB0, 0x7F})), Hard("CD")},
+       4},
+      {"full-width blanks",
+       "A" + Bytes({0xA1, 0xA1}) + "B" + Bytes({0xA1, 0xA1}) + "\r\n" + cd,
+       {Hard("A  B"), Hard("CD")},
+       6},
+      {"0xA1 0xA1 across two characters",
+       Bytes({0xB0, 0xA1, 0xA1, 0xB0}) + "\r\n" + cd,
+       {Hard(Bytes({0xB0, 0xA1, 0xA1, 0xB0})), Hard("CD")},
+       4},
+      {"tab", "A\tB\r\n" + cd, {Hard("A       B"), Hard("CD")}, 9},
+      {"only blanks", "   \r\n" + cd, {Hard(""), Hard("CD")}, 3},
+      {"broken character at the end of the file", cd + "AB" + Bytes({0xB0}), {Hard("CD"), Hard("AB")}, 2},
+  };
+  for (const Case& c : cases) {
+    Loaded l = Load(c.file);
+    EXPECT_EQ(l.result, kWholeFileText) << c.what;
+    EXPECT_EQ(l.lines, c.lines) << c.what;
+    EXPECT_EQ(l.longest, c.longest) << c.what;
+    EXPECT_TRUE(prompter.asked().empty()) << c.what;
+  }
+}
+
+// Pairs of the old code form are found wherever they stand among whole
+// characters and single bytes, and bytes that only look like one across
+// two characters are none.
+TEST_F(LegacyDocReaderTest, OldFormPairsFoundAmongCharacters) {
+  const std::string high = Bytes({0xB0, 0xA1, 0xB0, 0xA1, 0xB0, 0xA1});
+  for (const std::string& line :
+       {"ABCDEFGH" + high + Bytes({0x91, 0x81}), high + "X" + Bytes({0x91, 0x81}) + "Y", "AB" + Bytes({0x91, 0x81})}) {
+    prompter.Clear();
+    prompter.Answer(platform::IDNO);
+    Loaded l = Load("CD\r\n" + line + "\r\n");
+    EXPECT_EQ(l.result, kAskedAboutCodes);
+    EXPECT_EQ(prompter.asked().size(), 1u);
+  }
+  prompter.Clear();
+  Loaded across = Load(high + Bytes({0xB0, 0x91, 0xA1, 0xB0}) + "\r\n");
+  EXPECT_EQ(across.result, kWholeFileText);
+  EXPECT_TRUE(prompter.asked().empty());
+}
+
 TEST_F(LegacyDocReaderTest, OldCodeTextHeaderBlockRenumbers) {
   auto block = [](int kind) {
     std::string b(1024, '\0');
