@@ -426,22 +426,37 @@ int CodedFileStream::ReadUtf16Line(std::string& out, std::size_t maxBytes) {
     std::size_t got;
     GbkUnit gbk;
   };
-  auto readUnit = [&]() -> Unit {
-    std::uint8_t two[2];
-    std::size_t got = ReadFull(file, two, 2);
-    if (got == 1) {
+  // The units come from bytes read ahead, about as many as the longest
+  // piece needs; what the line leaves unread (with an odd last byte of
+  // the file) is given back to the file when the line ends, so that the
+  // file stands right behind the line as when it is read a unit at a time.
+  struct ReadAhead {
+    platform::CFile& file;
+    std::array<std::uint8_t, 4096> bytes;
+    std::size_t at = 0;
+    std::size_t have = 0;
+    ~ReadAhead() {
+      if (have == at) return;
       try {
-        file.Seek(-1, platform::CFile::current);
+        file.Seek(-static_cast<std::int64_t>(have - at), platform::CFile::current);
       } catch (const platform::CFileException&) {}
     }
-    if (got < 2) return {got, {}};
+  } ahead{file, {}};
+  const std::size_t aheadBytes = maxBytes < ahead.bytes.size() / 2 - 4 ? 2 * maxBytes + 8 : ahead.bytes.size();
+  auto readUnit = [&]() -> Unit {
+    if (ahead.have - ahead.at < 2) {
+      const std::size_t keep = ahead.have - ahead.at;
+      if (keep > 0) ahead.bytes[0] = ahead.bytes[ahead.at];
+      ahead.at = 0;
+      ahead.have = keep + ReadFull(file, ahead.bytes.data() + keep, aheadBytes - keep);
+      if (ahead.have < 2) return {ahead.have, {}};
+    }
+    const std::uint8_t* two = ahead.bytes.data() + ahead.at;
+    ahead.at += 2;
     return {2, ToGbkUnit(static_cast<char16_t>(platform::LoadLe16(two)))};
   };
-  auto pushBack = [&] {
-    try {
-      file.Seek(-2, platform::CFile::current);
-    } catch (const platform::CFileException&) {}
-  };
+  // Only ever the unit just read.
+  auto pushBack = [&] { ahead.at -= 2; };
   auto single = [](const Unit& u) { return u.got == 2 && u.gbk.size == 1 ? int{u.gbk.bytes[0]} : -1; };
   auto endsText = [&](const Unit& u) { return single(u) == 0 || single(u) == kEndByte; };
 

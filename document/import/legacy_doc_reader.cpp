@@ -374,6 +374,11 @@ void LegacyDocReader::ReadLines(Path path, bool oldSoftReturns, bool renumber) {
         break;
       }
       case Path::Utf16Text:
+        if (const std::size_t end = PlainTextEnd(text); end != std::string::npos) {
+          length = static_cast<std::int64_t>(text.size());
+          AddLine(text, r, length, stream_.lastLineSplit, end);
+          continue;
+        }
         textcore::ExpandTabs(text, kLineCapacity);
         length = textcore::CleanImportedLine(text);
         break;

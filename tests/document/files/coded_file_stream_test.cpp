@@ -317,6 +317,42 @@ TEST(CodedFileStream, Utf16LongLinesComeInPieces) {
   EXPECT_EQ(lines[0], (Line{1, "a" + platform::G("汉")}));
 }
 
+// After each line the file stands right behind the units the line used:
+// the unit that ended the text, and an odd last byte, stay unread.
+TEST(CodedFileStream, Utf16FileStandsBehindEachLine) {
+  struct Case {
+    const char* name;
+    Bytes input;
+    std::size_t max;
+    std::vector<std::uint64_t> positions;  // after each call, the last one giving no line
+  };
+  Bytes odd = Utf16Le(u"AB");
+  odd.push_back('C');
+  const Case cases[] = {
+      {"line ends and the end mark",
+       Utf16Le(u"ab\r\ncd\r\r\nef\x1A"
+               "gh"),
+       100,
+       {8, 18, 22, 22}},
+      {"odd byte at the end", odd, 100, {4, 4}},
+      {"pieces", Utf16Le(u"a汉汉"), 2, {4, 6, 6}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CMemFile file(c.input);
+    CodedFileStream stream(1024, &file);
+    std::vector<std::uint64_t> positions;
+    std::string line;
+    for (int n = 0; n < 10; ++n) {
+      line.clear();
+      const int r = stream.ReadUtf16Line(line, c.max);
+      positions.push_back(file.GetPosition());
+      if (r < 0) break;
+    }
+    EXPECT_EQ(positions, c.positions);
+  }
+}
+
 TEST(CodedFileStream, Utf16RealTextEqualsCodePageConversion) {
   // The sample converted to UTF-16 and read back gives the same GBK lines.
   const std::string& text = Sample();
