@@ -132,6 +132,22 @@ bool LooksLikeUtf8Start(std::span<const u8> firstBlock) {
          ScanUtf8(firstBlock.subspan(scan.validLength)).validLength == 0 && firstBlock[scan.validLength] >= 0xC2;
 }
 
+// Where a text ends without its blanks at the end, found from its end: the
+// byte before a run of bytes of 0x80 or above ends a unit, so an even run
+// is whole characters, and an odd one ends in a first byte whose second
+// byte is the first blank, or, with no blank after it, in a broken
+// character (npos).
+std::size_t EndWithoutBlanks(std::string_view text) {
+  const auto* t = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t n = text.size();
+  std::size_t blanks = n;  // where the blanks at the end begin
+  while (blanks > 0 && textcore::IsBlank(t[blanks - 1])) --blanks;
+  std::size_t run = blanks;
+  while (run > 0 && t[run - 1] >= 0x80) --run;
+  if (((blanks - run) & 1) == 0) return blanks;
+  return blanks < n ? blanks + 1 : std::string::npos;
+}
+
 // For a line of printable characters and whole two-byte characters, none
 // of them the full-width blank: where it ends without its blanks at the
 // end. npos for any other line (tabs, control bytes, a broken character),
@@ -167,14 +183,7 @@ std::size_t PlainTextEnd(std::string_view text) {
   for (std::size_t i = 0; i < n; ++i) control |= t[i] < 0x20;
   if (control) return std::string::npos;
   if (text.find("\xA1\xA1") != std::string_view::npos) return WalkedPlainTextEnd(text);
-  std::size_t blanks = n;  // where the blanks at the end begin
-  while (blanks > 0 && textcore::IsBlank(t[blanks - 1])) --blanks;
-  std::size_t run = blanks;
-  while (run > 0 && t[run - 1] >= 0x80) --run;
-  if (((blanks - run) & 1) == 0) return blanks;
-  // An odd run: its last byte is a first byte whose second byte is the
-  // first blank, or, with no blank after it, a broken character.
-  return blanks < n ? blanks + 1 : std::string::npos;
+  return EndWithoutBlanks(text);
 }
 
 // Line feeds among the bytes, eight bytes a step.
@@ -468,20 +477,27 @@ void LegacyDocReader::ReadBig5Text(const std::filesystem::path& folder, std::str
 int LegacyDocReader::ConvertAllOldCodes() {
   int total = 0;
   for (int i = 0; i < lines_.GetSize(); ++i) {
-    const std::string& line = lines_.GetAt(i);
+    // Converted in place: the codes keep their two bytes; the text may end
+    // earlier (at a zero byte or a broken character) and loses its blanks
+    // at the end.
+    std::string& line = lines_.ElementAt(i);
     if (line.empty()) continue;
-    std::string text = line.substr(1);
     int count = 0;
-    int length = textcore::ConvertOldCodesInLine(text, &count);
-    text.resize(static_cast<std::size_t>(length));
-    textcore::CutTrailingBlanks(text);
+    const int length = textcore::ConvertOldCodesInLine(std::span<char>(line.data() + 1, line.size() - 1), &count);
+    // The converted text is whole units without a zero byte; its blanks at
+    // the end are found from its end.
+    const std::string_view converted = std::string_view(line).substr(1, static_cast<std::size_t>(length));
+    std::size_t end = EndWithoutBlanks(converted);
+    if (end == std::string::npos) {  // a broken unit, which the conversion never leaves
+      std::string text(converted);
+      textcore::CutTrailingBlanks(text);
+      end = text.size();
+    }
+    ++end;  // the line-end byte
     total += count;
-    if (count == 0 && text.size() + 1 == line.size()) continue;  // unchanged
-    std::string stored;
-    stored.reserve(text.size() + 1);
-    stored.push_back(line[0]);
-    stored += text;
-    lines_.SetAt(i, std::move(stored));
+    if (count == 0 && end == line.size()) continue;  // unchanged
+    line.resize(end);
+    lines_.MarkChanged(i);
   }
   return total;
 }
