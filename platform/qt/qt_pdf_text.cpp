@@ -290,11 +290,11 @@ std::optional<GlyphWidths> WidthsOf(const QtPdf& pdf, int font) {
 // A run of characters as Qt writes it: "/Fn size Tf a b c d e f Tm", then
 // "x y Td <glyph> Tj" for each character, moved from the last one's origin.
 struct TextRun {
-  string_view head;       // the font and matrix line
-  string_view firstMove;  // "x y Td" of the first character
-  int font = 0;           // the font's object
+  int font = 0;  // the font's object
   double size = 0;
-  std::vector<double> x;  // each character's origin from the first one's
+  double matrix[6] = {};        // the text matrix
+  double moveX = 0, moveY = 0;  // the first character's move
+  std::vector<double> x;        // each character's origin from the first one's
   std::vector<unsigned> glyphs;
 };
 
@@ -318,7 +318,11 @@ bool ParseRun(std::span<const string_view> lines, TextRun& run) {
   std::optional<long long> font = ParseInt(head[0].substr(2));
   std::optional<double> size = ParseNumber(head[1]);
   if (!font || !size || *size <= 0) return false;
-  run.head = lines[0];
+  for (int k = 0; k < 6; ++k) {
+    std::optional<double> v = ParseNumber(head[3 + k]);
+    if (!v) return false;
+    run.matrix[k] = *v;
+  }
   run.font = static_cast<int>(*font);
   run.size = *size;
   run.x.clear();
@@ -334,7 +338,8 @@ bool ParseRun(std::span<const string_view> lines, TextRun& run) {
     auto [end, ec] = std::from_chars(g.data() + 1, g.data() + 5, glyph, 16);
     if (ec != std::errc() || end != g.data() + 5) return false;
     if (k == 1) {
-      run.firstMove = lines[k].substr(0, static_cast<std::size_t>(w[2].data() + 2 - lines[k].data()));
+      run.moveX = *dx;
+      run.moveY = *dy;
     } else {
       if (*dy != 0) return false;  // one baseline only
       at += *dx;
@@ -372,7 +377,8 @@ void ForEachTextObject(const std::vector<string_view>& lines, F&& f) {
 // in the runs (1/1000 of the size) and how often. A reader takes a gap of
 // more than a tenth of the size after a character for a space and an overlap
 // of more than a fifth for a new word, so the width that keeps the most of
-// the glyph's steps inside that window, with a little to spare.
+// the glyph's steps inside that window; of those, the one the glyph most
+// often steps by exactly, which then needs no adjustment.
 int ChosenWidth(const std::map<int, int>& steps) {
   auto fits = [&](int width) {
     int n = 0;
@@ -380,18 +386,57 @@ int ChosenWidth(const std::map<int, int>& steps) {
       if (step - width < 90 && width - step < 190) n += count;
     return n;
   };
-  int best = 0, bestCount = -1;
-  for (int pass = 0; pass < 3; ++pass) {
+  int best = 0, bestCount = -1, bestExact = -1;
+  for (int pass = 0; pass < 4; ++pass) {
     for (const auto& [step, count] : steps) {
-      const int width = pass == 0 ? step + 50 : pass == 1 ? step - 89 : step + 189;
+      const int width = pass == 0 ? step : pass == 1 ? step + 50 : pass == 2 ? step - 89 : step + 189;
       const int n = fits(width);
-      if (n > bestCount) {
+      auto exact = steps.find(width);
+      const int e = exact == steps.end() ? 0 : exact->second;
+      if (n > bestCount || (n == bestCount && e > bestExact)) {
         best = width;
         bestCount = n;
+        bestExact = e;
       }
     }
   }
   return std::max(best, 0);
+}
+
+// A number as a content stream writes it: at most three decimals, no
+// trailing zeros. Returns the value written.
+double PutNumber(std::string& out, double v) {
+  const double rounded = std::round(v * 1000) / 1000;
+  char text[40];
+  auto [end, ec] = std::to_chars(text, text + sizeof text, rounded == 0 ? 0.0 : rounded, std::chars_format::fixed, 3);
+  if (ec != std::errc()) {
+    out += '0';
+    return 0;
+  }
+  char* last = end;
+  while (last > text && last[-1] == '0') --last;
+  if (last > text && last[-1] == '.') --last;
+  out.append(text, last);
+  return rounded;
+}
+
+// The operators of a line of a content stream (its words that are neither
+// numbers nor names), and whether it has anything else (a string, an array).
+bool LineOperators(string_view line, string_view* ops, std::size_t max, std::size_t& count) {
+  count = 0;
+  bool plain = true;
+  ForEachWord(line, [&](string_view w) {
+    const char c = w.front();
+    if (c == '/' || c == '-' || c == '+' || c == '.' || (c >= '0' && c <= '9')) return;
+    // An array of numbers (a dash pattern, "[]0" or "[3 2] 0").
+    if ((c == '[' || c == ']') && w.find_first_of("<(") == string_view::npos &&
+        std::none_of(w.begin(), w.end(), [](char k) { return std::isalpha(static_cast<unsigned char>(k)) != 0; }))
+      return;
+    if (!std::isalpha(static_cast<unsigned char>(c)) && c != '\'' && c != '"') plain = false;
+    if (count < max) ops[count] = w;
+    ++count;
+  });
+  return plain && count <= max;
 }
 
 class ContentRewriter {
@@ -411,7 +456,7 @@ class ContentRewriter {
   }
 
   // The widths of the glyphs surveyed; a glyph first met later takes the
-  // width that centres its first step in the window.
+  // width of its first step.
   void ChooseWidths() {
     for (const auto& [font, glyphs] : steps_) {
       GlyphWidths& widths = *fonts_.at(font);
@@ -425,29 +470,46 @@ class ContentRewriter {
 
   std::string Rewrite(string_view content) {
     SplitLines(content, lines_);
-    out_.clear();
-    runs_.clear();
+    items_.clear();
+    pieces_.clear();
     std::size_t copied = 0;
     ForEachTextObject(lines_, [&](std::size_t first, std::size_t last) {
       if (!ParseRun(std::span(lines_).subspan(first + 1, last - first - 1), run_)) return;
       GlyphWidths* widths = Font(run_.font);
       if (!widths) return;
-      for (; copied <= first; ++copied) out_.push_back(lines_[copied]);
-      runs_.emplace_back();
-      WriteRun(run_, *widths, runs_.back());
-      out_.push_back(runs_.back());
-      copied = last;
+      for (; copied < first; ++copied) items_.push_back({lines_[copied], -1});
+      Piece& piece = pieces_.emplace_back();
+      piece.font = run_.font;
+      piece.size = run_.size;
+      std::copy(std::begin(run_.matrix), std::end(run_.matrix), piece.matrix);
+      piece.moveX = run_.moveX;
+      piece.moveY = run_.moveY;
+      piece.advance = WriteRun(run_, *widths, piece.show);
+      items_.push_back({{}, static_cast<int>(pieces_.size() - 1)});
+      copied = last + 1;
       rewritten_.insert(run_.font);
     });
-    for (; copied < lines_.size(); ++copied) out_.push_back(lines_[copied]);
-    DropEmptySaves(out_);
-    DropUnusedClips(out_);
-    DropEmptySaves(out_);
+    for (; copied < lines_.size(); ++copied) items_.push_back({lines_[copied], -1});
+    DropEmptySaves(items_);
+    DropUnusedClips(items_);
+    DropEmptySaves(items_);
     std::string result;
-    result.reserve(content.size() / 2);
-    for (string_view line : out_) {
-      result += line;
-      result += '\n';
+    result.reserve(content.size() / 3);
+    for (std::size_t i = 0; i < items_.size();) {
+      if (const std::size_t end = TextSpan(i); end > i) {
+        WriteSpan(result);
+        i = end;
+      } else if (const std::size_t rect = ClipRectangle(i, result); rect > 0) {
+        i += rect;
+      } else {
+        if (items_[i].piece >= 0) {
+          WritePiece(pieces_[static_cast<std::size_t>(items_[i].piece)], result);
+        } else {
+          result += items_[i].line;
+          result += '\n';
+        }
+        ++i;
+      }
     }
     return result;
   }
@@ -457,40 +519,310 @@ class ContentRewriter {
   const GlyphWidths& WidthsOfFont(int font) const { return *fonts_.at(font); }
 
  private:
-  static void DropEmptySaves(std::vector<string_view>& lines) {
+  // A line of the page as it was, or (piece >= 0) a run of text.
+  struct Item {
+    string_view line;
+    int piece = -1;
+  };
+  // A run of text: its font, text matrix, first move and the string that
+  // shows it ("[...]TJ").
+  struct Piece {
+    int font = 0;
+    double size = 0;
+    double matrix[6] = {};
+    double moveX = 0, moveY = 0;
+    std::string show;
+    double advance = 0;  // how far the string moves, in the text matrix's units
+  };
+  // What a run is drawn with, from the saves around it: the origin moved
+  // by (tx, ty), the colour and graphics-state lines in force.
+  struct DrawState {
+    double tx = 0, ty = 0;
+    string_view fill, stroke, gs, pen;
+  };
+
+  static void DropEmptySaves(std::vector<Item>& items) {
     std::size_t n = 0;
-    for (string_view line : lines) {
-      if (line == "Q" && n > 0 && lines[n - 1] == "q") {
+    for (const Item& item : items) {
+      if (item.piece < 0 && item.line == "Q" && n > 0 && items[n - 1].piece < 0 && items[n - 1].line == "q") {
         --n;
         continue;
       }
-      lines[n++] = line;
+      items[n++] = item;
     }
-    lines.resize(n);
+    items.resize(n);
   }
 
-  static bool IsPathLine(string_view line) {
+  static bool IsPathLine(const Item& item) {
+    if (item.piece >= 0) return false;
+    string_view line = item.line;
     while (!line.empty() && IsSpace(line.back())) line.remove_suffix(1);
     const std::size_t space = line.rfind(' ');
     const string_view op = space == string_view::npos ? line : line.substr(space + 1);
     return op == "m" || op == "l" || op == "c" || op == "v" || op == "y" || op == "re" || op == "h";
   }
 
+  static bool Is(const Item& item, string_view line) { return item.piece < 0 && item.line == line; }
+
   // "Q q", a clip path, and at once "Q q" again: the clip is never used.
-  static void DropUnusedClips(std::vector<string_view>& lines) {
+  static void DropUnusedClips(std::vector<Item>& items) {
     std::size_t n = 0;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-      if (lines[i] == "Q q") {
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      if (Is(items[i], "Q q")) {
         std::size_t j = i + 1;
-        while (j < lines.size() && IsPathLine(lines[j])) ++j;
-        if (j > i + 1 && j + 1 < lines.size() && (lines[j] == "W* n" || lines[j] == "W n") && lines[j + 1] == "Q q") {
+        while (j < items.size() && IsPathLine(items[j])) ++j;
+        if (j > i + 1 && j + 1 < items.size() && (Is(items[j], "W* n") || Is(items[j], "W n")) &&
+            Is(items[j + 1], "Q q")) {
           i = j;  // the next "Q q" stays
           continue;
         }
       }
-      lines[n++] = lines[i];
+      items[n++] = items[i];
     }
-    lines.resize(n);
+    items.resize(n);
+  }
+
+  // A clip to a rectangle drawn as four lines ("x y m", four "x y l", "h",
+  // "W n" or "W* n") written as the rectangle it is; how many items that
+  // took, 0 when the items at `from` are not such a clip.
+  std::size_t ClipRectangle(std::size_t from, std::string& out) const {
+    if (from + 7 > items_.size()) return 0;
+    double p[5][2];
+    for (std::size_t k = 0; k < 5; ++k) {
+      const Item& item = items_[from + k];
+      if (item.piece >= 0) return 0;
+      string_view w[3];
+      if (SplitWords(item.line, w, 3) != 3 || w[2] != (k == 0 ? "m" : "l")) return 0;
+      std::optional<double> x = ParseNumber(w[0]), y = ParseNumber(w[1]);
+      if (!x || !y) return 0;
+      p[k][0] = *x;
+      p[k][1] = *y;
+    }
+    if (!Is(items_[from + 5], "h") || !(Is(items_[from + 6], "W* n") || Is(items_[from + 6], "W n"))) return 0;
+    // The corners in the order a rectangle is drawn, back to the first.
+    if (p[1][1] != p[0][1] || p[2][0] != p[1][0] || p[3][1] != p[2][1] || p[3][0] != p[0][0] || p[4][0] != p[0][0] ||
+        p[4][1] != p[0][1])
+      return 0;
+    PutNumber(out, p[0][0]);
+    out += ' ';
+    PutNumber(out, p[0][1]);
+    out += ' ';
+    PutNumber(out, p[1][0] - p[0][0]);
+    out += ' ';
+    PutNumber(out, p[2][1] - p[0][1]);
+    out += " re ";
+    out += items_[from + 6].line;
+    out += '\n';
+    return 7;
+  }
+
+  // Whether a line only moves the origin or sets a colour or graphics state,
+  // and what it sets.
+  static bool Apply(string_view line, DrawState& state) {
+    string_view ops[5];
+    std::size_t count = 0;
+    if (!LineOperators(line, ops, 5, count) || count == 0) return false;
+    if (count == 1 && ops[0] == "cm") {
+      string_view w[7];
+      if (SplitWords(line, w, 7) != 7 || w[0] != "1" || w[1] != "0" || w[2] != "0" || w[3] != "1") return false;
+      std::optional<double> x = ParseNumber(w[4]), y = ParseNumber(w[5]);
+      if (!x || !y) return false;
+      state.tx += *x;
+      state.ty += *y;
+      return true;
+    }
+    if (count == 1 && ops[0] == "gs") {
+      state.gs = line;
+      return true;
+    }
+    auto fill = [](string_view op) {
+      return op == "cs" || op == "scn" || op == "sc" || op == "rg" || op == "g" || op == "k";
+    };
+    auto stroke = [](string_view op) {
+      return op == "CS" || op == "SCN" || op == "SC" || op == "RG" || op == "G" || op == "K";
+    };
+    bool allFill = true, allStroke = true;
+    for (std::size_t k = 0; k < count; ++k) {
+      allFill = allFill && fill(ops[k]);
+      allStroke = allStroke && stroke(ops[k]);
+    }
+    if (allFill) state.fill = line;
+    if (allStroke) state.stroke = line;
+    if (allFill || allStroke) return true;
+    // The pen: its width, ends, joins, mitre limit and dashes.
+    for (std::size_t k = 0; k < count; ++k)
+      if (ops[k] != "w" && ops[k] != "J" && ops[k] != "j" && ops[k] != "M" && ops[k] != "d") return false;
+    state.pen = line;
+    return true;
+  }
+
+  // From `from`, saves that hold nothing but runs of text, moves of the
+  // origin, colours, pens and graphics states: the runs (in placed_, none
+  // when the saves draw nothing) and where the last whole save ends; `from`
+  // when there is none.
+  std::size_t TextSpan(std::size_t from) {
+    placed_.clear();
+    stack_.clear();
+    DrawState state;
+    std::size_t end = from, placedAtEnd = 0;
+    for (std::size_t j = from; j < items_.size(); ++j) {
+      const Item& item = items_[j];
+      if (item.piece >= 0) {
+        if (stack_.empty()) break;
+        placed_.emplace_back(item.piece, state);
+        continue;
+      }
+      if (item.line == "q") {
+        stack_.push_back(state);
+        continue;
+      }
+      if (stack_.empty()) break;
+      if (item.line == "Q") {
+        state = stack_.back();
+        stack_.pop_back();
+        if (stack_.empty()) {
+          end = j + 1;
+          placedAtEnd = placed_.size();
+        }
+        continue;
+      }
+      if (item.line == "Q q") {
+        if (stack_.size() < 2) break;
+        state = stack_.back();
+        continue;
+      }
+      if (!Apply(item.line, state)) break;
+    }
+    placed_.resize(placedAtEnd);
+    return end;
+  }
+
+  // The runs of a span in one text object inside one save: colours and
+  // graphics states set where they change, fonts by name and size, a text
+  // matrix that only stretches the glyphs across as a horizontal scaling,
+  // each run moved from the last one's start, or placed anew when its text
+  // matrix differs; a run of the same font on the same baseline as the one
+  // before goes on the same string, moved by an adjustment.
+  void WriteSpan(std::string& out) const {
+    if (placed_.empty()) return;
+    struct Written {
+      string_view fill, stroke, gs, pen;
+      int font = -1;
+      double size = 0;
+      double scale = 1;  // horizontal scaling
+      bool placed = false;
+      double matrix[6] = {};
+      bool open = false;  // a string is open
+      double cursor = 0;  // where it has come to, across
+    } w;
+    auto close = [&] {
+      if (w.open) out += "]TJ\n";
+      w.open = false;
+    };
+    out += "q\nBT\n";
+    for (const auto& [index, state] : placed_) {
+      const Piece& p = pieces_[static_cast<std::size_t>(index)];
+      // A matrix that stretches across only: upright, with the stretch as
+      // the horizontal scaling.
+      double m[4] = {p.matrix[0], p.matrix[1], p.matrix[2], p.matrix[3]};
+      double scale = 1;
+      if (m[1] == 0 && m[2] == 0 && m[0] > 0) {
+        scale = m[0];
+        m[0] = 1;
+      }
+      const double e = p.matrix[4] + p.moveX * p.matrix[0] + p.moveY * p.matrix[2] + state.tx;
+      const double f = p.matrix[5] + p.moveX * p.matrix[1] + p.moveY * p.matrix[3] + state.ty;
+      const bool sameLook = p.font == w.font && p.size == w.size && scale == w.scale && state.fill == w.fill &&
+                            state.stroke == w.stroke && state.gs == w.gs && state.pen == w.pen;
+      if (w.open && sameLook && m[0] == 1 && m[1] == 0 && m[2] == 0 && std::equal(m, m + 4, w.matrix) &&
+          f == w.matrix[5]) {
+        // Along the same string: an adjustment in thousandths of the size.
+        const double unit = p.size * scale / 1000;
+        const long adjust = std::lround((w.cursor - e) / unit);
+        if (adjust != 0) out += std::to_string(adjust);
+        w.cursor -= static_cast<double>(adjust) * unit;
+        out.append(p.show, 1, p.show.size() - 4);
+        w.cursor += p.advance * p.matrix[0];
+        continue;
+      }
+      close();
+      // A state the run takes from outside the span, after a run that set
+      // its own: back to the outside state.
+      if ((state.fill.empty() && !w.fill.empty()) || (state.stroke.empty() && !w.stroke.empty()) ||
+          (state.gs.empty() && !w.gs.empty()) || (state.pen.empty() && !w.pen.empty())) {
+        out += "ET\nQ\nq\nBT\n";
+        w = Written{};
+      }
+      for (auto [now, was] :
+           {std::pair{state.fill, &w.fill}, {state.stroke, &w.stroke}, {state.gs, &w.gs}, {state.pen, &w.pen}}) {
+        if (now == *was) continue;
+        out += now;
+        out += '\n';
+        *was = now;
+      }
+      if (p.font != w.font || p.size != w.size) {
+        out += "/F";
+        out += std::to_string(p.font);
+        out += ' ';
+        PutNumber(out, p.size);
+        out += " Tf\n";
+        w.font = p.font;
+        w.size = p.size;
+      }
+      if (scale != w.scale) {
+        // Written exactly: the glyphs and their advances scale by it.
+        char text[40];
+        std::snprintf(text, sizeof text, "%.10g Tz\n", scale * 100);
+        out += text;
+        w.scale = scale;
+      }
+      const double det = m[0] * m[3] - m[1] * m[2];
+      if (w.placed && det != 0 && std::equal(m, m + 4, w.matrix)) {
+        const double de = e - w.matrix[4], df = f - w.matrix[5];
+        const double dx = PutNumber(out, (de * m[3] - df * m[2]) / det);
+        out += ' ';
+        const double dy = PutNumber(out, (df * m[0] - de * m[1]) / det);
+        out += " Td\n";
+        w.matrix[4] += dx * m[0] + dy * m[2];
+        w.matrix[5] += dx * m[1] + dy * m[3];
+      } else {
+        for (int k = 0; k < 4; ++k) {
+          w.matrix[k] = m[k];
+          PutNumber(out, m[k]);
+          out += ' ';
+        }
+        w.matrix[4] = PutNumber(out, e);
+        out += ' ';
+        w.matrix[5] = PutNumber(out, f);
+        out += " Tm\n";
+        w.placed = true;
+      }
+      out.append(p.show, 0, p.show.size() - 3);
+      w.open = true;
+      w.cursor = w.matrix[4] + p.advance * p.matrix[0];
+    }
+    close();
+    out += "ET\nQ\n";
+  }
+
+  // A run on its own, as a text object.
+  static void WritePiece(const Piece& p, std::string& out) {
+    out += "BT\n/F";
+    out += std::to_string(p.font);
+    out += ' ';
+    PutNumber(out, p.size);
+    out += " Tf";
+    for (double v : p.matrix) {
+      out += ' ';
+      PutNumber(out, v);
+    }
+    out += " Tm\n";
+    PutNumber(out, p.moveX);
+    out += ' ';
+    PutNumber(out, p.moveY);
+    out += " Td\n";
+    out += p.show;
+    out += "\nET\n";
   }
 
   GlyphWidths* Font(int font) {
@@ -500,13 +832,11 @@ class ContentRewriter {
   }
 
   // The run as one string: each glyph advances by its width, and a small
-  // adjustment puts the next one where it stood.
-  static void WriteRun(const TextRun& run, GlyphWidths& widths, std::string& out) {
+  // adjustment puts the next one where it stood, within a thousandth of
+  // the size.
+  static double WriteRun(const TextRun& run, GlyphWidths& widths, std::string& out) {
     out.clear();
-    out += run.head;
-    out += '\n';
-    out += run.firstMove;
-    out += "\n[<";
+    out += "[<";
     const double s = run.size;
     const std::size_t n = run.glyphs.size();
     double pos = 0;
@@ -515,7 +845,7 @@ class ContentRewriter {
     for (std::size_t k = 0; k < n; ++k) {
       const unsigned glyph = run.glyphs[k];
       if (k + 1 < n && widths.given.insert(glyph).second)
-        widths.widths[glyph] = std::max(0L, std::lround((run.x[k + 1] - run.x[k]) * 1000 / s) + 50);
+        widths.widths[glyph] = std::max(0L, std::lround((run.x[k + 1] - run.x[k]) * 1000 / s));
       if (!open) {
         out += '<';
         open = true;
@@ -524,8 +854,9 @@ class ContentRewriter {
       out += hex;
       pos += widths.Of(glyph) * s / 1000;
       if (k + 1 < n) {
-        const long adjust = std::lround((pos - run.x[k + 1]) * 1000 / s);
-        if (adjust != 0) {
+        const double off = (pos - run.x[k + 1]) * 1000 / s;
+        if (std::abs(off) >= 1) {
+          const long adjust = std::lround(off);
           out += '>';
           out += std::to_string(adjust);
           open = false;
@@ -535,6 +866,7 @@ class ContentRewriter {
     }
     if (open) out += '>';
     out += "]TJ";
+    return pos;
   }
 
   const QtPdf& pdf_;
@@ -542,8 +874,10 @@ class ContentRewriter {
   std::map<int, std::map<unsigned, std::map<int, int>>> steps_;
   std::set<int> rewritten_;
   std::vector<string_view> lines_;
-  std::vector<string_view> out_;
-  std::deque<std::string> runs_;
+  std::vector<Item> items_;
+  std::vector<Piece> pieces_;
+  std::vector<std::pair<int, DrawState>> placed_;
+  std::vector<DrawState> stack_;
   TextRun run_;
 };
 

@@ -45,7 +45,11 @@ std::vector<std::string> LatinWords(const std::string& text) {
 
 // Lines of Latin words whose letters stand in cells wider than the letters
 // (as the line engine lays out a proportional Western font: a narrow letter
-// gets part of the room it lacks), with Chinese characters between.
+// gets part of the room it lacks), with Chinese characters between, each
+// line clipped to its band as the line painter does. The Chinese font is
+// narrowed a little, as a fixed cell narrows it; a character after a
+// "|" is drawn on its own, as a character with an effect is, and one after
+// a "~" in red.
 void WritePages(const fs::path& pdf, const std::vector<std::string>& lines) {
   QPdfWriter writer(QString::fromStdString(pdf.string()));
   writer.setResolution(600);
@@ -62,15 +66,26 @@ void WritePages(const fs::path& pdf, const std::vector<std::string>& lines) {
   latin.faceName = "Times New Roman";
   platform::FontSpec chinese = latin;
   chinese.faceName = "\xCB\xCE\xCC\xE5";  // 宋体
+  chinese.width = 17;
   for (std::size_t page = 0; page < 2; ++page) {
     if (page > 0) writer.newPage();
     int y = 100;
     for (const std::string& line : lines) {
+      const int saved = dc.SaveDC();
+      dc.IntersectClipRect(platform::Rect{90, y - 12, 1900, y + 62});
       int x = 100;
       for (std::size_t at = 0; at < line.size();) {
+        const bool alone = line[at] == '|' || line[at] == '~';
+        if (alone) {
+          dc.SetTextColor(line[at] == '~' ? platform::RGB(200, 0, 0) : platform::RGB(0, 0, 0));
+          ++at;
+        }
+        if (at == line.size()) break;
         const bool wide = static_cast<unsigned char>(line[at]) >= 0x80;
         std::size_t end = at;
-        while (end < line.size() && (static_cast<unsigned char>(line[end]) >= 0x80) == wide) end += wide ? 2 : 1;
+        while (end < line.size() && (static_cast<unsigned char>(line[end]) >= 0x80) == wide && line[end] != '|' &&
+               line[end] != '~' && (!alone || end == at))
+          end += wide ? 2 : 1;
         const std::string piece = line.substr(at, end - at);
         dc.SelectFont(wide ? chinese : latin);
         std::vector<int> advances;
@@ -80,10 +95,16 @@ void WritePages(const fs::path& pdf, const std::vector<std::string>& lines) {
           // grid: a tenth of the size and more for the narrowest letters.
           advances.push_back(wide ? 37 : natural + (35 - natural) / 5 + 2);
         }
-        dc.TextOutWithAdvances(x, y, piece, advances);
+        if (alone) {
+          dc.TextOut(x, y, piece);
+          dc.SetTextColor(platform::RGB(0, 0, 0));
+        } else {
+          dc.TextOutWithAdvances(x, y, piece, advances);
+        }
         for (int a : advances) x += a;
         at = end;
       }
+      dc.RestoreDC(saved);
       y += 60;
     }
   }
@@ -93,6 +114,7 @@ const std::vector<std::string> kLines = {
     "\"Report-Msgid-Bugs-To: bug-coreutils@gnu.org\\n\"",
     "\"Project-Id-Version: coreutils 9.1-pre1\\n\"",
     "\xD6\xD0\xCE\xC4 Language-Team: Chinese (simplified) \xB1\xED\xB8\xF1",
+    "\xD6\xD0|\xA3\xBA\xCE\xC4 ~A b words \xB1\xED~\xB8\xF1|\xA1\xA3",
     "\"Plural-Forms: nplurals=1; plural=0;\\n\"",
     "minimum illicit filling million lilliput",
 };
