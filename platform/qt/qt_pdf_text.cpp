@@ -1,21 +1,25 @@
 #include "platform/qt/qt_pdf_text.h"
 
+#include <sched.h>
 #include <zlib.h>
 
 #include <QFile>
 #include <QSaveFile>
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
-#include <deque>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <span>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -439,33 +443,39 @@ bool LineOperators(string_view line, string_view* ops, std::size_t max, std::siz
   return plain && count <= max;
 }
 
+// The steps of the runs: by font, glyph and step (1/1000 of the size), how
+// often.
+using GlyphSteps = std::map<int, std::map<unsigned, std::map<int, int>>>;
+
+// The composite fonts of the file by object.
+using FontTable = std::map<int, GlyphWidths>;
+
+// The widths of the glyphs surveyed.
+void ChooseWidths(FontTable& fonts, const GlyphSteps& steps) {
+  for (const auto& [font, glyphs] : steps) {
+    GlyphWidths& widths = fonts.at(font);
+    for (const auto& [glyph, counts] : glyphs) {
+      widths.widths[glyph] = ChosenWidth(counts);
+      widths.given.insert(glyph);
+    }
+  }
+}
+
+// Rewrites pages one at a time; one to a thread.
 class ContentRewriter {
  public:
-  explicit ContentRewriter(const QtPdf& pdf) : pdf_(pdf) {}
+  explicit ContentRewriter(const FontTable& fonts) : fonts_(fonts) {}
 
   // Gathers the steps of the runs of a page, for the widths of the glyphs
   // seen there.
-  void Survey(string_view content) {
+  void Survey(string_view content, GlyphSteps& steps) {
     SplitLines(content, lines_);
     ForEachTextObject(lines_, [&](std::size_t first, std::size_t last) {
       if (!ParseRun(std::span(lines_).subspan(first + 1, last - first - 1), run_) || !Font(run_.font)) return;
-      auto& glyphs = steps_[run_.font];
+      auto& glyphs = steps[run_.font];
       for (std::size_t i = 0; i + 1 < run_.x.size(); ++i)
         ++glyphs[run_.glyphs[i]][static_cast<int>(std::lround((run_.x[i + 1] - run_.x[i]) * 1000 / run_.size))];
     });
-  }
-
-  // The widths of the glyphs surveyed; a glyph first met later takes the
-  // width of its first step.
-  void ChooseWidths() {
-    for (const auto& [font, glyphs] : steps_) {
-      GlyphWidths& widths = *fonts_.at(font);
-      for (const auto& [glyph, steps] : glyphs) {
-        widths.widths[glyph] = ChosenWidth(steps);
-        widths.given.insert(glyph);
-      }
-    }
-    steps_.clear();
   }
 
   std::string Rewrite(string_view content) {
@@ -475,7 +485,7 @@ class ContentRewriter {
     std::size_t copied = 0;
     ForEachTextObject(lines_, [&](std::size_t first, std::size_t last) {
       if (!ParseRun(std::span(lines_).subspan(first + 1, last - first - 1), run_)) return;
-      GlyphWidths* widths = Font(run_.font);
+      const GlyphWidths* widths = Font(run_.font);
       if (!widths) return;
       for (; copied < first; ++copied) items_.push_back({lines_[copied], -1});
       Piece& piece = pieces_.emplace_back();
@@ -516,7 +526,6 @@ class ContentRewriter {
 
   // The fonts whose widths the rewritten runs rely on.
   const std::set<int>& Rewritten() const { return rewritten_; }
-  const GlyphWidths& WidthsOfFont(int font) const { return *fonts_.at(font); }
 
  private:
   // A line of the page as it was, or (piece >= 0) a run of text.
@@ -825,16 +834,15 @@ class ContentRewriter {
     out += "\nET\n";
   }
 
-  GlyphWidths* Font(int font) {
+  const GlyphWidths* Font(int font) const {
     auto it = fonts_.find(font);
-    if (it == fonts_.end()) it = fonts_.emplace(font, WidthsOf(pdf_, font)).first;
-    return it->second ? &*it->second : nullptr;
+    return it == fonts_.end() ? nullptr : &it->second;
   }
 
   // The run as one string: each glyph advances by its width, and a small
   // adjustment puts the next one where it stood, within a thousandth of
   // the size.
-  static double WriteRun(const TextRun& run, GlyphWidths& widths, std::string& out) {
+  static double WriteRun(const TextRun& run, const GlyphWidths& widths, std::string& out) {
     out.clear();
     out += "[<";
     const double s = run.size;
@@ -844,8 +852,6 @@ class ContentRewriter {
     char hex[8];
     for (std::size_t k = 0; k < n; ++k) {
       const unsigned glyph = run.glyphs[k];
-      if (k + 1 < n && widths.given.insert(glyph).second)
-        widths.widths[glyph] = std::max(0L, std::lround((run.x[k + 1] - run.x[k]) * 1000 / s));
       if (!open) {
         out += '<';
         open = true;
@@ -869,9 +875,7 @@ class ContentRewriter {
     return pos;
   }
 
-  const QtPdf& pdf_;
-  std::map<int, std::optional<GlyphWidths>> fonts_;
-  std::map<int, std::map<unsigned, std::map<int, int>>> steps_;
+  const FontTable& fonts_;
   std::set<int> rewritten_;
   std::vector<string_view> lines_;
   std::vector<Item> items_;
@@ -912,9 +916,27 @@ std::optional<std::string> WithWidths(string_view object, const GlyphWidths& wid
   return out;
 }
 
-// The pages surveyed before any is written: enough to see the usual steps
-// of the glyphs a document uses most.
-constexpr std::size_t kSurveyedPages = 8;
+// The processors this process may run on.
+std::size_t Processors() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+  return std::max(1U, std::thread::hardware_concurrency());
+}
+
+// Runs `work(index, worker)` for every index below `count` on up to
+// `workers` threads (worker 0 being the calling thread), each index once.
+template <class Work>
+void ForEachIndex(std::size_t count, std::size_t workers, Work&& work) {
+  std::atomic<std::size_t> next{0};
+  auto run = [&](std::size_t worker) {
+    for (std::size_t i; (i = next.fetch_add(1)) < count;) work(i, worker);
+  };
+  std::vector<std::thread> threads;
+  for (std::size_t k = 1; k < std::min(workers, count); ++k) threads.emplace_back(run, k);
+  run(0);
+  for (std::thread& t : threads) t.join();
+}
 
 bool Tighten(string_view bytes, const std::function<bool(string_view)>& write) {
   QtPdf pdf(bytes);
@@ -944,13 +966,51 @@ bool Tighten(string_view bytes, const std::function<bool(string_view)>& write) {
     if (!ok) return std::nullopt;
     return text;
   };
-  ContentRewriter rewriter(pdf);
-  for (std::size_t i = 0; i < contents.size() && i < kSurveyedPages; ++i)
-    if (std::optional<std::string> text = content(contents[i])) rewriter.Survey(*text);
-  rewriter.ChooseWidths();
+  FontTable fonts;
+  std::set<int> fontObjects;
+  for (const auto& [n, text] : pdf.objects_) {
+    if (std::optional<GlyphWidths> w = WidthsOf(pdf, n)) {
+      fontObjects.insert(w->cidFont);
+      fonts.emplace(n, std::move(*w));
+    }
+  }
 
-  // The objects in the file's order, each page's content rewritten as it
-  // comes; the fonts whose widths change go last, when every run is known.
+  // Every page surveyed first, the pages shared out among the processors:
+  // each glyph gets the width it usually steps by.
+  const std::size_t workers = std::min<std::size_t>(Processors(), 8);
+  {
+    std::vector<GlyphSteps> steps(workers);
+    std::vector<ContentRewriter> rewriters(workers, ContentRewriter(fonts));
+    ForEachIndex(contents.size(), workers, [&](std::size_t i, std::size_t worker) {
+      if (std::optional<std::string> text = content(contents[i])) rewriters[worker].Survey(*text, steps[worker]);
+    });
+    for (const GlyphSteps& some : steps) {
+      GlyphSteps& all = steps.front();
+      if (&some == &all) continue;
+      for (const auto& [font, glyphs] : some)
+        for (const auto& [glyph, counts] : glyphs)
+          for (const auto& [step, count] : counts) all[font][glyph][step] += count;
+    }
+    ChooseWidths(fonts, steps.front());
+  }
+
+  // The objects in the file's order, each page's content rewritten (on any
+  // thread, a few pages ahead of the writing) and written when its turn
+  // comes; the fonts whose widths change go last.
+  std::vector<std::pair<std::size_t, int>> order;  // file order, without the fonts
+  std::vector<std::size_t> pageAt;                 // where each page is in that order
+  std::vector<int> pages;                          // the pages' contents in file order
+  {
+    const std::set<int> isPage(contents.begin(), contents.end());
+    for (const auto& [at, n] : pdf.order_) {
+      if (fontObjects.count(n)) continue;
+      if (isPage.count(n)) {
+        pageAt.push_back(order.size());
+        pages.push_back(n);
+      }
+      order.emplace_back(at, n);
+    }
+  }
   std::map<int, std::size_t> offsets;
   std::size_t written = 0;
   auto put = [&](string_view s) {
@@ -958,26 +1018,66 @@ bool Tighten(string_view bytes, const std::function<bool(string_view)>& write) {
     return write(s);
   };
   if (!put(bytes.substr(0, pdf.order_.front().first))) return false;
-  const std::set<int> pages(contents.begin(), contents.end());
-  std::set<int> fontObjects;
-  for (const auto& [n, text] : pdf.objects_)
-    if (std::optional<GlyphWidths> w = WidthsOf(pdf, n)) fontObjects.insert(w->cidFont);
-  for (const auto& [at, n] : pdf.order_) {
-    if (fontObjects.count(n)) continue;
-    offsets[n] = written;
-    std::optional<std::string> text = pages.count(n) ? content(n) : std::nullopt;
-    if (!text) {
-      if (!put(pdf.objects_.at(n))) return false;
-      continue;
+
+  std::mutex mutex;
+  std::condition_variable progress;
+  std::vector<std::optional<std::string>> packed(pages.size());  // a page's object, nothing: as it was
+  std::vector<char> done(pages.size(), 0);
+  std::size_t cursor = 0;     // the next object of `order` to write
+  std::size_t unwritten = 0;  // the first page not written
+  bool failed = false;
+  const std::size_t window = 4 * workers;
+  // Writes what is ready, up to the first page not yet rewritten; under
+  // the lock.
+  auto flush = [&] {
+    while (!failed && cursor < order.size()) {
+      const int n = order[cursor].second;
+      const bool page = unwritten < pages.size() && pageAt[unwritten] == cursor;
+      if (page && !done[unwritten]) return;
+      offsets[n] = written;
+      if (page) {
+        std::optional<std::string>& object = packed[unwritten];
+        if (!put(object ? *object : pdf.objects_.at(n))) failed = true;
+        object.reset();
+        ++unwritten;
+      } else if (!put(pdf.objects_.at(n))) {
+        failed = true;
+      }
+      ++cursor;
     }
-    const std::string packed = Deflate(rewriter.Rewrite(*text));
-    if (packed.empty()) return false;
-    const std::string head = std::to_string(n) + " 0 obj\n<<\n/Length " + std::to_string(packed.size()) +
-                             "\n/Filter /FlateDecode\n>>\nstream\n";
-    if (!put(head) || !put(packed) || !put("\nendstream\nendobj\n")) return false;
+  };
+  {
+    std::lock_guard lock(mutex);
+    flush();
   }
+  std::vector<ContentRewriter> rewriters(workers, ContentRewriter(fonts));
+  ForEachIndex(pages.size(), workers, [&](std::size_t i, std::size_t worker) {
+    {
+      std::unique_lock lock(mutex);
+      progress.wait(lock, [&] { return failed || i < unwritten + window; });
+      if (failed) return;
+    }
+    const int n = pages[i];
+    std::optional<std::string> object;
+    if (std::optional<std::string> text = content(n)) {
+      const std::string data = Deflate(rewriters[worker].Rewrite(*text));
+      if (!data.empty()) {
+        object = std::to_string(n) + " 0 obj\n<<\n/Length " + std::to_string(data.size()) +
+                 "\n/Filter /FlateDecode\n>>\nstream\n";
+        *object += data;
+        *object += "\nendstream\nendobj\n";
+      }
+    }
+    std::lock_guard lock(mutex);
+    packed[i] = std::move(object);
+    done[i] = 1;
+    flush();
+    progress.notify_all();
+  });
+  if (failed || cursor != order.size()) return false;
   std::map<int, int> fontOf;  // composite font object -> font
-  for (int font : rewriter.Rewritten()) fontOf[rewriter.WidthsOfFont(font).cidFont] = font;
+  for (const ContentRewriter& r : rewriters)
+    for (int font : r.Rewritten()) fontOf[fonts.at(font).cidFont] = font;
   for (int n : fontObjects) {
     offsets[n] = written;
     auto it = fontOf.find(n);
@@ -985,7 +1085,7 @@ bool Tighten(string_view bytes, const std::function<bool(string_view)>& write) {
       if (!put(pdf.objects_.at(n))) return false;
       continue;
     }
-    std::optional<std::string> object = WithWidths(pdf.objects_.at(n), rewriter.WidthsOfFont(it->second));
+    std::optional<std::string> object = WithWidths(pdf.objects_.at(n), fonts.at(it->second));
     if (!object || !put(*object)) return false;
   }
   const std::size_t xref = written;

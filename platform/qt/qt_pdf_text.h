@@ -5,9 +5,11 @@
 // character has beyond its natural width for a space between words: in a
 // line whose Latin letters stand in measured cells, "Report" comes out as
 // "Repo rt". The rewrite writes each run of characters as one text string
-// whose character spacing covers that room and whose small adjustments put
-// every character where it stood before, and drops save/restore pairs and
-// clips that nothing is drawn in.
+// in which each glyph's width covers that room and small adjustments put
+// every character where it stood before; the runs inside one clip go into
+// one text object, and save/restore pairs and clips that nothing is drawn
+// in are dropped. The pages are rewritten on several threads, a few pages
+// ahead of the writing.
 #pragma once
 
 #include <QString>

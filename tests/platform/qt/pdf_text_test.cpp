@@ -50,7 +50,7 @@ std::vector<std::string> LatinWords(const std::string& text) {
 // narrowed a little, as a fixed cell narrows it; a character after a
 // "|" is drawn on its own, as a character with an effect is, and one after
 // a "~" in red.
-void WritePages(const fs::path& pdf, const std::vector<std::string>& lines) {
+void WritePages(const fs::path& pdf, const std::vector<std::string>& lines, int pages = 2) {
   QPdfWriter writer(QString::fromStdString(pdf.string()));
   writer.setResolution(600);
   QPainter painter(&writer);
@@ -67,10 +67,12 @@ void WritePages(const fs::path& pdf, const std::vector<std::string>& lines) {
   platform::FontSpec chinese = latin;
   chinese.faceName = "\xCB\xCE\xCC\xE5";  // 宋体
   chinese.width = 17;
-  for (std::size_t page = 0; page < 2; ++page) {
+  for (int page = 0; page < pages; ++page) {
     if (page > 0) writer.newPage();
     int y = 100;
-    for (const std::string& line : lines) {
+    std::vector<std::string> numbered = lines;
+    if (pages > 2) numbered.push_back("page " + std::to_string(page + 1));
+    for (const std::string& line : numbered) {
       const int saved = dc.SaveDC();
       dc.IntersectClipRect(platform::Rect{90, y - 12, 1900, y + 62});
       int x = 100;
@@ -180,6 +182,30 @@ TEST(PdfText, WordsComeBackWholeAndEveryCharacterStaysWhereItWasDrawn) {
   EXPECT_EQ(strays(a, b, ink), 0);
   EXPECT_EQ(strays(b, a, ink), 0);
   EXPECT_GT(ink, 2000);
+}
+
+// More pages than the threads take at once: each comes back in its place.
+TEST(PdfText, ManyPagesKeepTheirOrder) {
+  if (!Have("pdftotext")) GTEST_SKIP() << "poppler's tools are not installed";
+  efadtest::EnsureQtApp();
+  const fs::path dir = fs::path(EFAD_TEST_BINARY_DIR) / "pdf_text";
+  fs::create_directories(dir);
+  constexpr int kPages = 70;
+  WritePages(dir / "many.pdf", {kLines[0]}, kPages);
+  std::string bytes = ReadBytes(dir / "many.pdf");
+  ASSERT_TRUE(platform::TightenPdfText(bytes));
+  WriteBytes(dir / "many_tight.pdf", bytes);
+  const std::string command =
+      "pdftotext -enc UTF-8 '" + (dir / "many_tight.pdf").string() + "' '" + (dir / "many_tight.txt").string() + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  const std::string text = ReadBytes(dir / "many_tight.txt");
+  std::size_t at = 0;
+  for (int page = 1; page <= kPages; ++page) {
+    const std::string mark = "page " + std::to_string(page) + "\n";
+    const std::size_t found = text.find(mark, at);
+    ASSERT_NE(found, std::string::npos) << mark << text.substr(at, 200);
+    at = found + mark.size();
+  }
 }
 
 TEST(PdfText, FilesOfAnotherFormAreLeftAlone) {
