@@ -13,7 +13,10 @@
 // stored line holds it, a zero byte is an ordinary single-byte unit; the
 // variant that treats the first zero as the end is named ...ToZero.
 
+#include <bit>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <string_view>
 
@@ -44,6 +47,27 @@ inline std::size_t WholeUnitLength(std::string_view s, std::size_t i) {
 // The first n bytes of a text (n < 0 or beyond the end: the whole text).
 inline std::string_view TextPrefix(std::string_view s, int n) {
   return n < 0 || static_cast<std::size_t>(n) >= s.size() ? s : s.substr(0, static_cast<std::size_t>(n));
+}
+
+// Where the run of lead bytes (0x80 and above) that ends just before `end`
+// begins, found backwards eight bytes a step. The byte before the run, when
+// there is one, is below 0x80 and so ends a unit whatever came before it:
+// the run is whole pairs when its length is even, and otherwise its last
+// byte is a lead byte whose follower is the byte at `end`.
+inline std::size_t LeadRunStart(const unsigned char* bytes, std::size_t end) {
+  std::size_t at = end;
+  if constexpr (std::endian::native == std::endian::little) {
+    constexpr std::uint64_t kTop = 0x8080808080808080ULL;
+    while (at >= 8) {
+      std::uint64_t w;
+      std::memcpy(&w, bytes + at - 8, 8);
+      const std::uint64_t single = ~w & kTop;  // the top bit of each byte below 0x80
+      if (single != 0) return at - static_cast<std::size_t>(std::countl_zero(single) >> 3);
+      at -= 8;
+    }
+  }
+  while (at > 0 && IsTextLeadByte(bytes[at - 1])) --at;
+  return at;
 }
 
 // Cuts a broken unit at the end of a text (a lead byte left alone).

@@ -26,24 +26,40 @@ constexpr std::size_t kPlainRefill = 2048;
 constexpr std::size_t kDosRoom = dosblock::kChunk + dosblock::kChunkSpare + 1;
 
 // Where the first byte below 0x20 lies among the n bytes (n when there is
-// none): eight bytes a step. In each eight, a byte below 0x20 sets the top
-// bit of its place; the lowest such place is exact (only places above it
-// can be set by a borrow).
-std::size_t FirstControlByteAt(const std::uint8_t* at, std::size_t n) {
+// none), and whether a byte 0x8A comes before it: eight bytes a step. In
+// each eight, a byte below 0x20 sets the top bit of its place; the lowest
+// such place is exact (only places above it can be set by a borrow). The
+// places holding 0x8A are found exactly.
+struct LineScan {
+  std::size_t end;
+  bool has8A;
+};
+LineScan ScanToControlByte(const std::uint8_t* at, std::size_t n) {
   std::size_t i = 0;
+  bool has8A = false;
   if constexpr (std::endian::native == std::endian::little) {
     constexpr std::uint64_t kEach = 0x0101010101010101ULL;
-    constexpr std::uint64_t kTop = 0x8080808080808080ULL;
+    constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
+    constexpr std::uint64_t kTop = ~kLow7;
     for (; i + 8 <= n; i += 8) {
       std::uint64_t w;
       std::memcpy(&w, at + i, 8);
       const std::uint64_t below = (w - kEach * 0x20) & ~w & kTop;
-      if (below != 0) return i + static_cast<std::size_t>(std::countr_zero(below) >> 3);
+      const std::uint64_t x = w ^ (kEach * 0x8A);
+      std::uint64_t marks = ~(((x & kLow7) + kLow7) | x) & kTop;
+      if (below != 0) {
+        const int first = std::countr_zero(below);
+        marks &= (std::uint64_t{1} << first) - 1;  // only the places before it
+        return {i + static_cast<std::size_t>(first >> 3), has8A || marks != 0};
+      }
+      has8A = has8A || marks != 0;
     }
   }
-  for (; i < n; ++i)
-    if (at[i] < 0x20) return i;
-  return n;
+  for (; i < n; ++i) {
+    if (at[i] < 0x20) break;
+    has8A = has8A || at[i] == 0x8A;
+  }
+  return {i, has8A};
 }
 
 // Reads until count bytes came or the file ends; a file error ends it too.
@@ -350,19 +366,17 @@ int CodedFileStream::ReadTextLine(std::string& out, bool oldSoftReturns) {
     if (available_ == 0) RefillRaw(bufferSize_);
     const std::uint8_t* at = buffer_.data() + current_;
     const std::size_t limit = std::min(available_, kMaxReadLine - 1);
-    std::size_t n = FirstControlByteAt(at, limit);
+    const LineScan scan = ScanToControlByte(at, limit);
+    std::size_t n = scan.end;
     bool walk = false;
     if (oldSoftReturns && n < limit) {
       // Where old soft returns count, a two-byte character is taken whole.
-      // The bytes of 0x80 or above just before the control byte are whole
-      // characters when there is an even number of them (the byte before
-      // them ends a unit); an odd number leaves a first byte whose second
-      // byte is the control byte. Without a byte 0x8A there is no old soft
-      // return; with one the characters are walked.
-      std::size_t run = n;
-      while (run > 0 && at[run - 1] >= 0x80) --run;
-      if (((n - run) & 1) != 0) n = limit;  // no end found here
-      else walk = std::memchr(at, 0x8A, n) != nullptr;
+      // The lead bytes just before the control byte are whole characters
+      // when there is an even number of them; an odd number leaves a first
+      // byte whose second byte is the control byte. Without a byte 0x8A
+      // there is no old soft return; with one the characters are walked.
+      if (((n - textcore::LeadRunStart(at, n)) & 1) != 0) n = limit;  // no end found here
+      else walk = scan.has8A;
     }
     if (walk) {
       n = 0;

@@ -142,9 +142,7 @@ std::size_t EndWithoutBlanks(std::string_view text) {
   const std::size_t n = text.size();
   std::size_t blanks = n;  // where the blanks at the end begin
   while (blanks > 0 && textcore::IsBlank(t[blanks - 1])) --blanks;
-  std::size_t run = blanks;
-  while (run > 0 && t[run - 1] >= 0x80) --run;
-  if (((blanks - run) & 1) == 0) return blanks;
+  if (((blanks - textcore::LeadRunStart(t, blanks)) & 1) == 0) return blanks;
   return blanks < n ? blanks + 1 : std::string::npos;
 }
 
@@ -180,9 +178,37 @@ std::size_t PlainTextEnd(std::string_view text) {
   const auto* t = reinterpret_cast<const unsigned char*>(text.data());
   const std::size_t n = text.size();
   bool control = false;
-  for (std::size_t i = 0; i < n; ++i) control |= t[i] < 0x20;
+  bool twoA1 = false;
+  std::size_t i = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    // Eight bytes a step: a byte below 0x20 leaves a top bit in `below`;
+    // `a1` has the top bit of each place holding 0xA1 (exactly), and two
+    // such places side by side, or one at the start after one at the end
+    // of the eight before, are the two bytes.
+    constexpr std::uint64_t kEach = 0x0101010101010101ULL;
+    constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
+    constexpr std::uint64_t kTop = ~kLow7;
+    std::uint64_t below = 0;
+    std::uint64_t pairs = 0;
+    std::uint64_t lastA1 = 0;
+    for (; i + 8 <= n; i += 8) {
+      std::uint64_t w;
+      std::memcpy(&w, t + i, 8);
+      below |= (w - kEach * 0x20) & ~w & kTop;
+      const std::uint64_t x = w ^ (kEach * 0xA1);
+      const std::uint64_t a1 = ~(((x & kLow7) + kLow7) | x) & kTop;
+      pairs |= (a1 & (a1 >> 8)) | (lastA1 & (a1 << 56));
+      lastA1 = a1;
+    }
+    control = below != 0;
+    twoA1 = pairs != 0 || (i < n && (lastA1 >> 63) != 0 && t[i] == 0xA1);
+  }
+  for (; i < n; ++i) {
+    control |= t[i] < 0x20;
+    twoA1 |= t[i] == 0xA1 && i + 1 < n && t[i + 1] == 0xA1;
+  }
   if (control) return std::string::npos;
-  if (text.find("\xA1\xA1") != std::string_view::npos) return WalkedPlainTextEnd(text);
+  if (twoA1) return WalkedPlainTextEnd(text);
   return EndWithoutBlanks(text);
 }
 

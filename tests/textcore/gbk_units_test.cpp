@@ -40,6 +40,30 @@ TEST(GbkUnits, ZeroByteIsAUnitUnlessCutAtIt) {
   EXPECT_EQ(textcore::ToZero(s), "a");
 }
 
+// The run of lead bytes before a place, found backwards eight bytes a step,
+// tells whether the place starts a unit as the walk from the start does:
+// texts of lead bytes and single bytes mixed in runs of every length.
+TEST(GbkUnits, LeadRunBeforeAPlaceTellsWhetherAUnitStartsThere) {
+  unsigned seed = 12345;
+  auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
+  for (int round = 0; round < 300; ++round) {
+    std::string s;
+    while (s.size() < 60) {
+      const bool lead = next() % 2 == 0;
+      const unsigned length = next() % 20;
+      for (unsigned k = 0; k < length; ++k)
+        s.push_back(static_cast<char>(lead ? 0x80 + next() % 0x80 : 0x20 + next() % 0x60));
+    }
+    const auto* bytes = reinterpret_cast<const unsigned char*>(s.data());
+    for (std::size_t at = 0; at < s.size(); ++at) {
+      std::size_t start = at;
+      while (start > 0 && bytes[start - 1] >= 0x80) --start;
+      ASSERT_EQ(textcore::LeadRunStart(bytes, at), start) << round << " " << at;
+      EXPECT_EQ((at - start) % 2 == 0, IsUnitStart(s, at)) << round << " " << at;
+    }
+  }
+}
+
 TEST(ByteOrder, LoadsAndStoresLowByteFirst) {
   unsigned char b[4] = {};
   platform::StoreLe32(b, 0xEFADD0C4u);
