@@ -1017,7 +1017,23 @@ bool Tighten(string_view bytes, const std::function<bool(string_view)>& write) {
     written += s.size();
     return write(s);
   };
-  if (!put(bytes.substr(0, pdf.order_.front().first))) return false;
+  // Objects that are no stream go together into packed object streams at
+  // the end (a file of version 1.5 then), but for the lengths of streams
+  // copied as they were.
+  std::string head(bytes.substr(0, pdf.order_.front().first));
+  if (head.size() > 8 && head.compare(0, 7, "%PDF-1.") == 0 && head[7] >= '0' && head[7] < '5') head[7] = '5';
+  if (!put(head)) return false;
+  auto isStream = [&pdf](int n) {
+    const string_view text = pdf.objects_.at(n);
+    return text.substr(pdf.Dict(n).size(), 6) == "stream";
+  };
+  auto lengthObject = [&pdf](int n) {
+    std::optional<std::pair<long long, bool>> length = ValueOf(pdf.Dict(n), "/Length");
+    return length && length->second ? static_cast<int>(length->first) : 0;
+  };
+  std::vector<int> deferred;  // objects that are no stream, in the file's order
+  std::set<int> keptLengths;  // the lengths of streams copied as they were
+  std::set<int> freed;        // the lengths of the pages rewritten
 
   std::mutex mutex;
   std::condition_variable progress;
@@ -1034,14 +1050,19 @@ bool Tighten(string_view bytes, const std::function<bool(string_view)>& write) {
       const int n = order[cursor].second;
       const bool page = unwritten < pages.size() && pageAt[unwritten] == cursor;
       if (page && !done[unwritten]) return;
-      offsets[n] = written;
       if (page) {
+        offsets[n] = written;
         std::optional<std::string>& object = packed[unwritten];
+        if (const int length = lengthObject(n)) (object ? freed : keptLengths).insert(length);
         if (!put(object ? *object : pdf.objects_.at(n))) failed = true;
         object.reset();
         ++unwritten;
-      } else if (!put(pdf.objects_.at(n))) {
-        failed = true;
+      } else if (isStream(n)) {
+        offsets[n] = written;
+        if (const int length = lengthObject(n)) keptLengths.insert(length);
+        if (!put(pdf.objects_.at(n))) failed = true;
+      } else {
+        deferred.push_back(n);
       }
       ++cursor;
     }
@@ -1078,28 +1099,106 @@ bool Tighten(string_view bytes, const std::function<bool(string_view)>& write) {
   std::map<int, int> fontOf;  // composite font object -> font
   for (const ContentRewriter& r : rewriters)
     for (int font : r.Rewritten()) fontOf[fonts.at(font).cidFont] = font;
+  std::map<int, std::string> changed;  // the composite fonts given widths
   for (int n : fontObjects) {
-    offsets[n] = written;
-    auto it = fontOf.find(n);
-    if (it == fontOf.end()) {
+    if (isStream(n)) {
+      offsets[n] = written;
       if (!put(pdf.objects_.at(n))) return false;
       continue;
     }
+    deferred.push_back(n);
+    auto it = fontOf.find(n);
+    if (it == fontOf.end()) continue;
     std::optional<std::string> object = WithWidths(pdf.objects_.at(n), fonts.at(it->second));
-    if (!object || !put(*object)) return false;
+    if (!object) return false;
+    changed[n] = std::move(*object);
   }
-  const std::size_t xref = written;
+
+  // The objects that are no stream: the lengths of copied streams as they
+  // were, the lengths of rewritten pages no more, the rest packed a hundred
+  // to an object stream.
   const int count = pdf.offsets_.rbegin()->first + 1;
-  std::string tail = "xref\n0 " + std::to_string(count) + "\n0000000000 65535 f \n";
-  char entry[24];
-  for (int n = 1; n < count; ++n) {
-    std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", offsets.at(n));
-    tail += entry;
+  std::vector<std::pair<int, string_view>> bodies;  // object, its value
+  for (int n : deferred) {
+    const string_view text = changed.count(n) ? string_view(changed.at(n)) : pdf.objects_.at(n);
+    if (keptLengths.count(n)) {
+      offsets[n] = written;
+      if (!put(text)) return false;
+      continue;
+    }
+    if (freed.count(n)) continue;
+    // Between "n 0 obj" and "endobj".
+    const std::size_t from = text.find("obj") + 3, to = text.rfind("endobj");
+    if (to == string_view::npos || to < from) return false;
+    bodies.emplace_back(n, Trim(text.substr(from, to - from)));
   }
-  tail += "trailer";
-  tail += pdf.trailer_;
-  tail += "startxref\n" + std::to_string(xref) + "\n%%EOF\n";
-  return put(tail);
+  constexpr std::size_t kPerStream = 100;
+  std::map<int, std::pair<int, int>> packedIn;  // object -> object stream, index
+  int next = count;
+  for (std::size_t first = 0; first < bodies.size(); first += kPerStream) {
+    const std::size_t last = std::min(bodies.size(), first + kPerStream);
+    std::string index, values;
+    for (std::size_t k = first; k < last; ++k) {
+      index += std::to_string(bodies[k].first) + ' ' + std::to_string(values.size()) + ' ';
+      values += bodies[k].second;
+      values += '\n';
+      packedIn[bodies[k].first] = {next, static_cast<int>(k - first)};
+    }
+    const std::string data = Deflate(index + values);
+    if (data.empty()) return false;
+    offsets[next] = written;
+    const std::string dict = std::to_string(next) + " 0 obj\n<< /Type /ObjStm /N " + std::to_string(last - first) +
+                             " /First " + std::to_string(index.size()) + " /Length " + std::to_string(data.size()) +
+                             " /Filter /FlateDecode >>\nstream\n";
+    if (!put(dict) || !put(data) || !put("\nendstream\nendobj\n")) return false;
+    ++next;
+  }
+
+  // The cross-reference stream: kind (free, at an offset, packed), offset or
+  // object stream, index; the trailer's entries but for the size.
+  const int xrefObject = next;
+  const std::size_t xref = written;
+  offsets[xrefObject] = written;
+  std::string table;
+  table.reserve(static_cast<std::size_t>(xrefObject + 1) * 7);
+  auto field = [&table](std::uint64_t v, int bytes) {
+    for (int k = bytes - 1; k >= 0; --k) table += static_cast<char>((v >> (8 * k)) & 0xFF);
+  };
+  for (int n = 0; n <= xrefObject; ++n) {
+    if (auto p = packedIn.find(n); p != packedIn.end()) {
+      field(2, 1);
+      field(static_cast<std::uint64_t>(p->second.first), 4);
+      field(static_cast<std::uint64_t>(p->second.second), 2);
+    } else if (auto o = offsets.find(n); o != offsets.end()) {
+      if (o->second > 0xFFFFFFFFu) return false;
+      field(1, 1);
+      field(o->second, 4);
+      field(0, 2);
+    } else {
+      field(0, 1);
+      field(0, 4);
+      field(n == 0 ? 0xFFFF : 0, 2);
+    }
+  }
+  const std::string data = Deflate(table);
+  if (data.empty()) return false;
+  string_view trailer = Trim(pdf.trailer_);
+  if (trailer.substr(0, 2) != "<<" || trailer.size() < 4 || trailer.substr(trailer.size() - 2) != ">>") return false;
+  trailer = trailer.substr(2, trailer.size() - 4);
+  std::string entries;  // the trailer's entries without its size
+  if (const std::size_t size = trailer.find("/Size"); size != string_view::npos) {
+    std::size_t end = size + 5;
+    while (end < trailer.size() && IsSpace(trailer[end])) ++end;
+    while (end < trailer.size() && std::isdigit(static_cast<unsigned char>(trailer[end]))) ++end;
+    entries = std::string(trailer.substr(0, size)) + std::string(trailer.substr(end));
+  } else {
+    entries = std::string(trailer);
+  }
+  std::string tail = std::to_string(xrefObject) + " 0 obj\n<< /Type /XRef /Size " + std::to_string(xrefObject + 1) +
+                     " /W [1 4 2] " + std::string(Trim(entries)) + " /Length " + std::to_string(data.size()) +
+                     " /Filter /FlateDecode >>\nstream\n";
+  if (!put(tail) || !put(data)) return false;
+  return put("\nendstream\nendobj\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n");
 }
 
 }  // namespace

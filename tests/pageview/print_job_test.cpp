@@ -362,7 +362,18 @@ int PdfPages(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream bytes;
   bytes << in.rdbuf();
-  const std::string s = bytes.str();
+  std::string s = bytes.str();
+  // Objects packed into object streams: unpacked beside the rest.
+  for (std::size_t at = s.find("/Type /ObjStm"); at != std::string::npos; at = s.find("/Type /ObjStm", at + 1)) {
+    const std::size_t length = s.find("/Length ", at), stream = s.find("stream\n", at);
+    if (length == std::string::npos || stream == std::string::npos) break;
+    const int size = std::atoi(s.c_str() + length + 8);
+    QByteArray packed(4, '\0');
+    packed[2] = 0x01;  // a first guess at the size; qUncompress grows it
+    packed.append(s.data() + stream + 7, size);
+    const QByteArray values = qUncompress(packed);
+    s.append(values.constData(), static_cast<std::size_t>(values.size()));
+  }
   int count = 0;
   for (std::size_t at = s.find("/Type /Page"); at != std::string::npos; at = s.find("/Type /Page", at + 1))
     if (at + 11 >= s.size() || s[at + 11] != 's') ++count;
