@@ -425,6 +425,11 @@ struct GbkUnit {
 
 GbkUnit ToGbkUnit(char16_t u) {
   GbkUnit g;
+  if (u < 0x80) {  // ASCII is itself
+    g.size = 1;
+    g.bytes[0] = static_cast<std::uint8_t>(u);
+    return g;
+  }
   char out[2] = {0, 0};
   g.size = textcore::UnicodeCharToGbk(out, u);
   g.bytes[0] = static_cast<std::uint8_t>(out[0]);
@@ -474,19 +479,23 @@ int CodedFileStream::ReadUtf16Line(std::string& out, std::size_t maxBytes) {
   auto single = [](const Unit& u) { return u.got == 2 && u.gbk.size == 1 ? int{u.gbk.bytes[0]} : -1; };
   auto endsText = [&](const Unit& u) { return single(u) == 0 || single(u) == kEndByte; };
 
-  std::string line;
+  // The line is built at the end of out, in the room it already has; out
+  // keeps what it held when no line comes.
+  const std::size_t base = out.size();
+  std::string& line = out;
+  auto stored = [&] { return line.size() - base; };
   auto finish = [&](int result) {
-    out = std::move(line);
+    if (base > 0) line.erase(0, base);
     return result;
   };
   lastLineSplit = false;
   for (;;) {
-    if (line.size() >= maxBytes) {
+    if (stored() >= maxBytes) {
       lastLineSplit = true;
       return finish(kLineSoft);
     }
     Unit u = readUnit();
-    if (u.got < 2) return line.empty() ? kLineNone : finish(kLineHard);
+    if (u.got < 2) return stored() == 0 ? kLineNone : finish(kLineHard);
     if (u.gbk.size == 0) continue;
     if (u.gbk.size == 2) {
       line.push_back(static_cast<char>(u.gbk.bytes[0]));
@@ -496,7 +505,7 @@ int CodedFileStream::ReadUtf16Line(std::string& out, std::size_t maxBytes) {
     std::uint8_t c = u.gbk.bytes[0];
     if (c == 0 || c == kEndByte) {
       pushBack();
-      return line.empty() ? kLineNone : finish(kLineHard);
+      return stored() == 0 ? kLineNone : finish(kLineHard);
     }
     if (c == 0x0A) return finish(kLineHard);
     if (c == 0x0C) {
