@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 #include <iconv.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -89,6 +90,37 @@ void BM_LegacyReaderUtf16Text(benchmark::State& state) {
   ReadWith(state, file, 1);
 }
 BENCHMARK(BM_LegacyReaderUtf16Text)->Unit(benchmark::kMillisecond);
+
+// The plain GBK text read from a file on disk (in the system's cache after
+// the first pass), as the document loader opens it.
+void BM_LegacyReaderGbkTextFromDisk(benchmark::State& state) {
+  static const std::string bytes = GbkFile(false);
+  const std::filesystem::path path = std::filesystem::temp_directory_path() / "bench_legacy_reader_gbk.txt";
+  {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  }
+  int lines = 0;
+  for (auto _ : state) {
+    platform::CFile file;
+    if (!file.Open(path, platform::CFile::modeRead | platform::CFile::typeBinary)) {
+      state.SkipWithError("cannot open the text file");
+      break;
+    }
+    std::vector<std::uint8_t> first(1024);
+    first.resize(file.Read(first.data(), first.size()));
+    document::CodedFileStream stream(4096, &file);
+    textcore::LineStore store;
+    document::LegacyDocReader reader(store, stream, file, 1, 0);
+    int type = 0;
+    benchmark::DoNotOptimize(reader.ReadDocument(first, type, false));
+    lines = store.GetSize();
+  }
+  std::filesystem::remove(path);
+  state.counters["lines"] = lines;
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(bytes.size()));
+}
+BENCHMARK(BM_LegacyReaderGbkTextFromDisk)->Unit(benchmark::kMillisecond);
 
 // Yardstick: iconv GBK -> UTF-8 of the same file, then one string per line.
 void BM_IconvGbkToUtf8AndSplit(benchmark::State& state) {
