@@ -213,6 +213,16 @@ struct GlyphWidths {
   double standard = 1000;
   std::set<unsigned> given;  // the glyphs whose widths were chosen here
   std::unordered_map<unsigned, double> widths;
+  // Copies of a glyph that step by other widths, under codes of their own
+  // that show the glyph itself: by glyph, (width, code); by code, glyph.
+  // Only for a font whose codes are its glyphs and whose text map can be
+  // extended.
+  bool canCopy = false;
+  unsigned firstFree = 0;  // above every code the font's text map names
+  int toUnicode = 0;       // the font's text map
+  int descriptor = 0;      // the font's descriptor
+  std::unordered_map<unsigned, std::vector<std::pair<double, unsigned>>> copies;
+  std::map<unsigned, unsigned> copyOf;
   double Of(unsigned glyph) const {
     auto it = widths.find(glyph);
     return it == widths.end() ? standard : it->second;
@@ -234,6 +244,14 @@ std::optional<GlyphWidths> WidthsOf(const QtPdf& pdf, int font) {
   const string_view cidFont = pdf.Dict(static_cast<int>(*cid));
   GlyphWidths widths;
   widths.cidFont = static_cast<int>(*cid);
+  const std::optional<std::pair<long long, bool>> toUnicode = ValueOf(dict, "/ToUnicode");
+  const std::optional<std::pair<long long, bool>> descriptor = ValueOf(cidFont, "/FontDescriptor");
+  if (toUnicode && toUnicode->second && descriptor && descriptor->second &&
+      cidFont.find("/CIDToGIDMap /Identity") != string_view::npos) {
+    widths.canCopy = true;
+    widths.toUnicode = static_cast<int>(toUnicode->first);
+    widths.descriptor = static_cast<int>(descriptor->first);
+  }
   if (std::optional<std::pair<long long, bool>> dw = ValueOf(cidFont, "/DW"); dw && !dw->second)
     widths.standard = static_cast<double>(dw->first);
   const std::size_t w = cidFont.find("/W ");
@@ -451,14 +469,182 @@ using GlyphSteps = std::map<int, std::map<unsigned, std::map<int, int>>>;
 using FontTable = std::map<int, GlyphWidths>;
 
 // The widths of the glyphs surveyed.
+// How often a glyph must step by a width for a copy of it to be given that
+// width: a copy costs more than an adjustment once.
+constexpr int kCopyUses = 3;
+
+// The widths of the glyphs surveyed, and copies of the glyphs for the other
+// widths they often step by inside the window that keeps words whole (so
+// that a reader reads the same words), which then need no adjustment.
 void ChooseWidths(FontTable& fonts, const GlyphSteps& steps) {
   for (const auto& [font, glyphs] : steps) {
     GlyphWidths& widths = fonts.at(font);
+    unsigned next = widths.firstFree;  // the first free code
+    for (const auto& [glyph, width] : widths.widths) next = std::max(next, glyph + 1);
     for (const auto& [glyph, counts] : glyphs) {
+      next = std::max(next, glyph + 1);
+      if (counts.empty()) continue;  // only ever last in its runs
       widths.widths[glyph] = ChosenWidth(counts);
       widths.given.insert(glyph);
     }
+    if (!widths.canCopy) continue;
+    for (const auto& [glyph, counts] : glyphs) {
+      if (counts.empty()) continue;
+      const int width = static_cast<int>(widths.widths[glyph]);
+      for (const auto& [step, count] : counts) {
+        if (step == width || step < 0 || count < kCopyUses || step - width >= 90 || width - step >= 190) continue;
+        if (next > 0xFFFF) break;
+        widths.copies[glyph].emplace_back(step, next);
+        widths.copyOf[next] = glyph;
+        widths.widths[next] = step;
+        widths.given.insert(next);
+        ++next;
+      }
+    }
   }
+}
+
+// Calls `f` with each token of a text map: a hex string (with its angle
+// brackets), "[", "]" or a word.
+template <class F>
+void ForEachMapToken(string_view text, F&& f) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const char c = text[i];
+    if (IsSpace(c)) {
+      ++i;
+    } else if (c == '<' && i + 1 < text.size() && text[i + 1] != '<') {
+      const std::size_t end = text.find('>', i);
+      if (end == string_view::npos) return;
+      f(text.substr(i, end + 1 - i));
+      i = end + 1;
+    } else if (c == '[' || c == ']') {
+      f(text.substr(i, 1));
+      ++i;
+    } else {
+      const std::size_t start = i;
+      while (i < text.size() && !IsSpace(text[i]) && text[i] != '<' && text[i] != '[' && text[i] != ']') ++i;
+      if (i == start) ++i;
+      f(text.substr(start, i - start));
+    }
+  }
+}
+
+std::optional<unsigned> HexCode(string_view token) {
+  if (token.size() < 3 || token.front() != '<' || token.back() != '>') return std::nullopt;
+  unsigned v = 0;
+  auto [end, ec] = std::from_chars(token.data() + 1, token.data() + token.size() - 1, v, 16);
+  if (ec != std::errc() || end != token.data() + token.size() - 1) return std::nullopt;
+  return v;
+}
+
+// Calls `f(code, text)` with each code a font's text map gives a text (as
+// hex digits) in its single-code and range sections.
+template <class F>
+void ForEachMapping(string_view map, F&& f) {
+  enum { kNone, kChars, kRanges } section = kNone;
+  std::vector<string_view> pending;
+  bool inArray = false;
+  std::vector<string_view> array;
+  auto digits = [](string_view hex) { return std::string(hex.substr(1, hex.size() - 2)); };
+  ForEachMapToken(map, [&](string_view t) {
+    if (t == "beginbfchar" || t == "beginbfrange") {
+      section = t == "beginbfchar" ? kChars : kRanges;
+      pending.clear();
+      return;
+    }
+    if (t == "endbfchar" || t == "endbfrange") {
+      section = kNone;
+      return;
+    }
+    if (section == kNone) return;
+    if (t == "[") {
+      inArray = true;
+      array.clear();
+      return;
+    }
+    if (inArray && t != "]") {
+      array.push_back(t);
+      return;
+    }
+    if (section == kChars) {
+      pending.push_back(t);
+      if (pending.size() == 2) {
+        if (std::optional<unsigned> code = HexCode(pending[0]); code && HexCode(pending[1]))
+          f(*code, digits(pending[1]));
+        pending.clear();
+      }
+      return;
+    }
+    if (t == "]") {
+      inArray = false;
+      std::optional<unsigned> lo = pending.size() == 2 ? HexCode(pending[0]) : std::nullopt;
+      std::optional<unsigned> hi = pending.size() == 2 ? HexCode(pending[1]) : std::nullopt;
+      if (lo && hi)
+        for (unsigned c = *lo; c <= *hi && c - *lo < array.size(); ++c)
+          if (HexCode(array[c - *lo])) f(c, digits(array[c - *lo]));
+      pending.clear();
+      return;
+    }
+    pending.push_back(t);
+    if (pending.size() == 3) {
+      std::optional<unsigned> lo = HexCode(pending[0]), hi = HexCode(pending[1]), to = HexCode(pending[2]);
+      if (lo && hi && to && pending[2].size() == 6) {
+        for (unsigned c = *lo; c <= *hi && c <= 0xFFFF; ++c) {
+          char hex[8];
+          std::snprintf(hex, sizeof hex, "%04X", (*to + (c - *lo)) & 0xFFFF);
+          f(c, std::string(hex));
+        }
+      }
+      pending.clear();
+    }
+  });
+}
+
+// A font's text map with the copies of its glyphs mapped to the glyphs'
+// text; copies of glyphs the map gives no text lose their codes.
+std::optional<std::string> WithCopies(string_view map, GlyphWidths& widths) {
+  std::set<unsigned> wanted;
+  for (const auto& [code, glyph] : widths.copyOf) wanted.insert(glyph);
+  std::map<unsigned, std::string> text;  // glyph -> its text, as hex
+  ForEachMapping(map, [&](unsigned code, std::string hex) {
+    if (wanted.count(code)) text[code] = std::move(hex);
+  });
+  const std::size_t end = map.rfind("endcmap");
+  if (end == string_view::npos) return std::nullopt;
+  // Copies whose glyph has no text go back to the glyph.
+  for (auto it = widths.copyOf.begin(); it != widths.copyOf.end();) {
+    if (text.count(it->second)) {
+      ++it;
+      continue;
+    }
+    auto& list = widths.copies[it->second];
+    list.erase(std::remove_if(list.begin(), list.end(), [&](const auto& c) { return c.second == it->first; }),
+               list.end());
+    it = widths.copyOf.erase(it);
+  }
+  std::string out(map.substr(0, end));
+  std::size_t inBlock = 0;
+  std::string block;
+  auto closeBlock = [&] {
+    if (inBlock == 0) return;
+    out += std::to_string(inBlock) + " beginbfchar\n" + block + "endbfchar\n";
+    block.clear();
+    inBlock = 0;
+  };
+  for (const auto& [code, glyph] : widths.copyOf) {
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "%04X", code);
+    block += '<';
+    block += hex;
+    block += "> <";
+    block += text.at(glyph);
+    block += ">\n";
+    if (++inBlock == 100) closeBlock();
+  }
+  closeBlock();
+  out += map.substr(end);
+  return out;
 }
 
 // Rewrites pages one at a time; one to a thread.
@@ -475,6 +661,7 @@ class ContentRewriter {
       auto& glyphs = steps[run_.font];
       for (std::size_t i = 0; i + 1 < run_.x.size(); ++i)
         ++glyphs[run_.glyphs[i]][static_cast<int>(std::lround((run_.x[i + 1] - run_.x[i]) * 1000 / run_.size))];
+      if (!run_.glyphs.empty()) glyphs[run_.glyphs.back()];  // a code in use, at least
     });
   }
 
@@ -856,9 +1043,23 @@ class ContentRewriter {
         out += '<';
         open = true;
       }
-      std::snprintf(hex, sizeof hex, "%04X", glyph);
+      // The glyph, or the copy of it whose width comes nearest its step.
+      unsigned code = glyph;
+      double width = widths.Of(glyph);
+      if (k + 1 < n) {
+        if (auto c = widths.copies.find(glyph); c != widths.copies.end()) {
+          const double step = (run.x[k + 1] - pos) * 1000 / s;
+          for (const auto& [w, copy] : c->second) {
+            if (std::abs(w - step) < std::abs(width - step)) {
+              width = w;
+              code = copy;
+            }
+          }
+        }
+      }
+      std::snprintf(hex, sizeof hex, "%04X", code);
       out += hex;
-      pos += widths.Of(glyph) * s / 1000;
+      pos += width * s / 1000;
       if (k + 1 < n) {
         const double off = (pos - run.x[k + 1]) * 1000 / s;
         if (std::abs(off) >= 1) {
@@ -916,6 +1117,17 @@ std::optional<std::string> WithWidths(string_view object, const GlyphWidths& wid
   return out;
 }
 
+// An object's text without a key whose value is a reference ("/CIDSet
+// 12 0 R"); the text as it was without the key.
+std::optional<std::string> WithoutKey(string_view object, string_view key) {
+  const std::size_t at = object.find(key);
+  if (at == string_view::npos) return std::string(object);
+  std::vector<string_view> words = Words(object.substr(at + key.size(), 40));
+  if (words.size() < 3 || !ParseInt(words[0]) || words[1] != "0" || words[2].substr(0, 1) != "R") return std::nullopt;
+  const std::size_t end = static_cast<std::size_t>(words[2].data() + 1 - object.data());
+  return std::string(object.substr(0, at)) + std::string(object.substr(end));
+}
+
 // The processors this process may run on.
 std::size_t Processors() {
   cpu_set_t set;
@@ -966,6 +1178,10 @@ bool Tighten(string_view bytes, const std::function<bool(string_view)>& write) {
     if (!ok) return std::nullopt;
     return text;
   };
+  auto isStream = [&pdf](int n) {
+    const string_view text = pdf.objects_.at(n);
+    return text.substr(pdf.Dict(n).size(), 6) == "stream";
+  };
   FontTable fonts;
   std::set<int> fontObjects;
   for (const auto& [n, text] : pdf.objects_) {
@@ -973,6 +1189,34 @@ bool Tighten(string_view bytes, const std::function<bool(string_view)>& write) {
       fontObjects.insert(w->cidFont);
       fonts.emplace(n, std::move(*w));
     }
+  }
+
+  // The text maps of the fonts whose glyphs may be copied: copies take
+  // codes above every code a map names.
+  std::map<int, std::string> maps;
+  for (auto& [font, widths] : fonts) {
+    if (!widths.canCopy || !pdf.objects_.count(widths.toUnicode) || !pdf.objects_.count(widths.descriptor)) {
+      widths.canCopy = false;
+      continue;
+    }
+    const string_view dict = pdf.Dict(widths.toUnicode);
+    std::optional<string_view> stream = pdf.Stream(widths.toUnicode);
+    std::optional<std::string> map;
+    if (stream && dict.find("/Filter") == string_view::npos) {
+      map = std::string(*stream);
+    } else if (stream && dict.find("/FlateDecode") != string_view::npos) {
+      bool ok = false;
+      map = Inflate(*stream, ok);
+      if (!ok) map.reset();
+    }
+    if (!map) {
+      widths.canCopy = false;
+      continue;
+    }
+    unsigned& firstFree = widths.firstFree;
+    ForEachMapping(*map,
+                   [&firstFree](unsigned code, const std::string&) { firstFree = std::max(firstFree, code + 1); });
+    maps[font] = std::move(*map);
   }
 
   // Every page surveyed first, the pages shared out among the processors:
@@ -992,6 +1236,33 @@ bool Tighten(string_view bytes, const std::function<bool(string_view)>& write) {
           for (const auto& [step, count] : counts) all[font][glyph][step] += count;
     }
     ChooseWidths(fonts, steps.front());
+  }
+
+  // The fonts with copies of glyphs: their text maps extended, their
+  // descriptors without the set of codes they hold, and a map from codes
+  // to glyphs each (new objects after the file's last).
+  const int count = pdf.offsets_.rbegin()->first + 1;
+  int next = count;
+  std::map<int, std::string> replaced;  // streams in place of the file's
+  std::map<int, std::string> changed;   // objects that are no stream, in place of the file's
+  std::map<int, int> glyphMaps;         // composite font -> its map from codes to glyphs
+  for (auto& [font, widths] : fonts) {
+    if (widths.copyOf.empty()) continue;
+    std::optional<std::string> extended = WithCopies(maps.at(font), widths);
+    std::optional<std::string> descriptor = WithoutKey(pdf.objects_.at(widths.descriptor), "/CIDSet");
+    if (!extended || !descriptor || widths.copyOf.empty() || isStream(widths.descriptor)) {
+      for (const auto& [code, glyph] : widths.copyOf) widths.widths.erase(code);
+      widths.copies.clear();
+      widths.copyOf.clear();
+      continue;
+    }
+    const std::string data = Deflate(*extended);
+    if (data.empty()) return false;
+    replaced[widths.toUnicode] = std::to_string(widths.toUnicode) + " 0 obj\n<< /Length " +
+                                 std::to_string(data.size()) + " /Filter /FlateDecode >>\nstream\n" + data +
+                                 "\nendstream\nendobj\n";
+    changed[widths.descriptor] = std::move(*descriptor);
+    glyphMaps[widths.cidFont] = next++;
   }
 
   // The objects in the file's order, each page's content rewritten (on any
@@ -1023,10 +1294,6 @@ bool Tighten(string_view bytes, const std::function<bool(string_view)>& write) {
   std::string head(bytes.substr(0, pdf.order_.front().first));
   if (head.size() > 8 && head.compare(0, 7, "%PDF-1.") == 0 && head[7] >= '0' && head[7] < '5') head[7] = '5';
   if (!put(head)) return false;
-  auto isStream = [&pdf](int n) {
-    const string_view text = pdf.objects_.at(n);
-    return text.substr(pdf.Dict(n).size(), 6) == "stream";
-  };
   auto lengthObject = [&pdf](int n) {
     std::optional<std::pair<long long, bool>> length = ValueOf(pdf.Dict(n), "/Length");
     return length && length->second ? static_cast<int>(length->first) : 0;
@@ -1057,6 +1324,9 @@ bool Tighten(string_view bytes, const std::function<bool(string_view)>& write) {
         if (!put(object ? *object : pdf.objects_.at(n))) failed = true;
         object.reset();
         ++unwritten;
+      } else if (auto r = replaced.find(n); r != replaced.end()) {
+        offsets[n] = written;
+        if (!put(r->second)) failed = true;
       } else if (isStream(n)) {
         offsets[n] = written;
         if (const int length = lengthObject(n)) keptLengths.insert(length);
@@ -1099,7 +1369,6 @@ bool Tighten(string_view bytes, const std::function<bool(string_view)>& write) {
   std::map<int, int> fontOf;  // composite font object -> font
   for (const ContentRewriter& r : rewriters)
     for (int font : r.Rewritten()) fontOf[fonts.at(font).cidFont] = font;
-  std::map<int, std::string> changed;  // the composite fonts given widths
   for (int n : fontObjects) {
     if (isStream(n)) {
       offsets[n] = written;
@@ -1109,15 +1378,40 @@ bool Tighten(string_view bytes, const std::function<bool(string_view)>& write) {
     deferred.push_back(n);
     auto it = fontOf.find(n);
     if (it == fontOf.end()) continue;
-    std::optional<std::string> object = WithWidths(pdf.objects_.at(n), fonts.at(it->second));
+    const GlyphWidths& widths = fonts.at(it->second);
+    std::optional<std::string> object = WithWidths(pdf.objects_.at(n), widths);
     if (!object) return false;
+    if (auto map = glyphMaps.find(n); map != glyphMaps.end()) {
+      // Codes to glyphs: a glyph's own code shows it, a copy's the glyph it
+      // copies.
+      const std::string identity = "/CIDToGIDMap /Identity";
+      const std::size_t at = object->find(identity);
+      if (at == std::string::npos) return false;
+      object->replace(at, identity.size(), "/CIDToGIDMap " + std::to_string(map->second) + " 0 R");
+      const unsigned last = widths.copyOf.rbegin()->first;
+      std::string table(2 * (static_cast<std::size_t>(last) + 1), '\0');
+      for (unsigned code = 0; code <= last; ++code) {
+        auto copy = widths.copyOf.find(code);
+        const unsigned glyph = copy != widths.copyOf.end()           ? copy->second
+                               : code < widths.copyOf.begin()->first ? code
+                                                                     : 0;
+        table[2 * code] = static_cast<char>(glyph >> 8);
+        table[2 * code + 1] = static_cast<char>(glyph & 0xFF);
+      }
+      const std::string data = Deflate(table);
+      if (data.empty()) return false;
+      offsets[map->second] = written;
+      if (!put(std::to_string(map->second) + " 0 obj\n<< /Length " + std::to_string(data.size()) +
+               " /Filter /FlateDecode >>\nstream\n") ||
+          !put(data) || !put("\nendstream\nendobj\n"))
+        return false;
+    }
     changed[n] = std::move(*object);
   }
 
   // The objects that are no stream: the lengths of copied streams as they
   // were, the lengths of rewritten pages no more, the rest packed a hundred
   // to an object stream.
-  const int count = pdf.offsets_.rbegin()->first + 1;
   std::vector<std::pair<int, string_view>> bodies;  // object, its value
   for (int n : deferred) {
     const string_view text = changed.count(n) ? string_view(changed.at(n)) : pdf.objects_.at(n);
@@ -1134,7 +1428,6 @@ bool Tighten(string_view bytes, const std::function<bool(string_view)>& write) {
   }
   constexpr std::size_t kPerStream = 100;
   std::map<int, std::pair<int, int>> packedIn;  // object -> object stream, index
-  int next = count;
   for (std::size_t first = 0; first < bodies.size(); first += kPerStream) {
     const std::size_t last = std::min(bodies.size(), first + kPerStream);
     std::string index, values;

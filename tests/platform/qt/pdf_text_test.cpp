@@ -94,8 +94,9 @@ void WritePages(const fs::path& pdf, const std::vector<std::string>& lines, int 
         for (std::size_t k = 0; k < piece.size(); k += wide ? 2 : 1) {
           const int natural = dc.GetTextExtent(piece.substr(k, wide ? 2 : 1)).cx;
           // The room a narrow letter gets, and a little for the measuring
-          // grid: a tenth of the size and more for the narrowest letters.
-          advances.push_back(wide ? 37 : natural + (35 - natural) / 5 + 2);
+          // grid: a tenth of the size and more for the narrowest letters;
+          // every third cell a unit wider, as the grid carries fractions.
+          advances.push_back((wide ? 37 : natural + (35 - natural) / 5 + 2) + (k % 3 == 1 ? 1 : 0));
         }
         if (alone) {
           dc.TextOut(x, y, piece);
