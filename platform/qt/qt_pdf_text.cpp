@@ -1031,16 +1031,15 @@ class ContentRewriter {
   // the size.
   static double WriteRun(const TextRun& run, const GlyphWidths& widths, std::string& out) {
     out.clear();
-    out += "[<";
+    out += "[(";
     const double s = run.size;
     const std::size_t n = run.glyphs.size();
     double pos = 0;
     bool open = true;
-    char hex[8];
     for (std::size_t k = 0; k < n; ++k) {
       const unsigned glyph = run.glyphs[k];
       if (!open) {
-        out += '<';
+        out += '(';
         open = true;
       }
       // The glyph, or the copy of it whose width comes nearest its step.
@@ -1057,23 +1056,38 @@ class ContentRewriter {
           }
         }
       }
-      std::snprintf(hex, sizeof hex, "%04X", code);
-      out += hex;
+      PutCode(out, code);
       pos += width * s / 1000;
       if (k + 1 < n) {
         const double off = (pos - run.x[k + 1]) * 1000 / s;
         if (std::abs(off) >= 1) {
           const long adjust = std::lround(off);
-          out += '>';
+          out += ')';
           out += std::to_string(adjust);
           open = false;
           pos -= static_cast<double>(adjust) * s / 1000;
         }
       }
     }
-    if (open) out += '>';
+    if (open) out += ')';
     out += "]TJ";
     return pos;
+  }
+
+  // A two-byte code in a literal string: its bytes as they are, but for
+  // the parentheses and the backslash, and the carriage return that a
+  // reader would take for a line end.
+  static void PutCode(std::string& out, unsigned code) {
+    for (const unsigned char byte : {static_cast<unsigned char>(code >> 8), static_cast<unsigned char>(code & 0xFF)}) {
+      if (byte == '(' || byte == ')' || byte == '\\') {
+        out += '\\';
+        out += static_cast<char>(byte);
+      } else if (byte == '\r') {
+        out += "\\r";
+      } else {
+        out += static_cast<char>(byte);
+      }
+    }
   }
 
   const FontTable& fonts_;
