@@ -6,10 +6,12 @@
 #include <QFile>
 #include <QSaveFile>
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <condition_variable>
 #include <cstdio>
 #include <functional>
@@ -116,7 +118,7 @@ std::string Deflate(string_view data) {
   uLongf size = compressBound(static_cast<uLong>(data.size()));
   std::string out(size, '\0');
   if (compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(data.data()),
-                static_cast<uLong>(data.size()), Z_DEFAULT_COMPRESSION) != Z_OK)
+                static_cast<uLong>(data.size()), Z_BEST_COMPRESSION) != Z_OK)
     return {};
   out.resize(size);
   return out;
@@ -223,6 +225,11 @@ struct GlyphWidths {
   int descriptor = 0;      // the font's descriptor
   std::unordered_map<unsigned, std::vector<std::pair<double, unsigned>>> copies;
   std::map<unsigned, unsigned> copyOf;
+  // The glyphs' boxes (left, bottom, right, top in units of the em; a
+  // glyph that draws nothing has left above right), when the font's
+  // outlines could be read; by glyph.
+  int unitsPerEm = 0;
+  std::vector<std::array<std::int16_t, 4>> boxes;
   double Of(unsigned glyph) const {
     auto it = widths.find(glyph);
     return it == widths.end() ? standard : it->second;
@@ -246,6 +253,7 @@ std::optional<GlyphWidths> WidthsOf(const QtPdf& pdf, int font) {
   widths.cidFont = static_cast<int>(*cid);
   const std::optional<std::pair<long long, bool>> toUnicode = ValueOf(dict, "/ToUnicode");
   const std::optional<std::pair<long long, bool>> descriptor = ValueOf(cidFont, "/FontDescriptor");
+  if (descriptor && descriptor->second) widths.descriptor = static_cast<int>(descriptor->first);
   if (toUnicode && toUnicode->second && descriptor && descriptor->second &&
       cidFont.find("/CIDToGIDMap /Identity") != string_view::npos) {
     widths.canCopy = true;
@@ -682,6 +690,7 @@ class ContentRewriter {
       piece.moveX = run_.moveX;
       piece.moveY = run_.moveY;
       piece.advance = WriteRun(run_, *widths, piece.show);
+      PlaceBox(run_, *widths, piece);
       items_.push_back({{}, static_cast<int>(pieces_.size() - 1)});
       copied = last + 1;
       rewritten_.insert(run_.font);
@@ -690,6 +699,7 @@ class ContentRewriter {
     DropEmptySaves(items_);
     DropUnusedClips(items_);
     DropEmptySaves(items_);
+    DropIdleClips();
     std::string result;
     result.reserve(content.size() / 3);
     for (std::size_t i = 0; i < items_.size();) {
@@ -729,6 +739,10 @@ class ContentRewriter {
     double moveX = 0, moveY = 0;
     std::string show;
     double advance = 0;  // how far the string moves, in the text matrix's units
+    // Where its glyphs draw (left, top, right, bottom as the page's
+    // coordinates give them, before the saves move it), when known.
+    bool boxKnown = false;
+    double box[4] = {};
   };
   // What a run is drawn with, from the saves around it: the origin moved
   // by (tx, ty), the colour and graphics-state lines in force.
@@ -782,34 +796,81 @@ class ContentRewriter {
   // "W n" or "W* n") written as the rectangle it is; how many items that
   // took, 0 when the items at `from` are not such a clip.
   std::size_t ClipRectangle(std::size_t from, std::string& out) const {
-    if (from + 7 > items_.size()) return 0;
-    double p[5][2];
-    for (std::size_t k = 0; k < 5; ++k) {
-      const Item& item = items_[from + k];
-      if (item.piece >= 0) return 0;
-      string_view w[3];
-      if (SplitWords(item.line, w, 3) != 3 || w[2] != (k == 0 ? "m" : "l")) return 0;
-      std::optional<double> x = ParseNumber(w[0]), y = ParseNumber(w[1]);
-      if (!x || !y) return 0;
-      p[k][0] = *x;
-      p[k][1] = *y;
+    std::optional<std::array<double, 4>> r = ClipRect(from);
+    if (!r) return 0;
+    for (int k = 0; k < 4; ++k) {
+      PutNumber(out, (*r)[static_cast<std::size_t>(k)]);
+      out += k < 3 ? " " : " re ";
     }
-    if (!Is(items_[from + 5], "h") || !(Is(items_[from + 6], "W* n") || Is(items_[from + 6], "W n"))) return 0;
-    // The corners in the order a rectangle is drawn, back to the first.
-    if (p[1][1] != p[0][1] || p[2][0] != p[1][0] || p[3][1] != p[2][1] || p[3][0] != p[0][0] || p[4][0] != p[0][0] ||
-        p[4][1] != p[0][1])
-      return 0;
-    PutNumber(out, p[0][0]);
-    out += ' ';
-    PutNumber(out, p[0][1]);
-    out += ' ';
-    PutNumber(out, p[1][0] - p[0][0]);
-    out += ' ';
-    PutNumber(out, p[2][1] - p[0][1]);
-    out += " re ";
     out += items_[from + 6].line;
     out += '\n';
     return 7;
+  }
+
+  // The rectangle (x, y, width, height) of such a clip.
+  std::optional<std::array<double, 4>> ClipRect(std::size_t from) const {
+    if (from + 7 > items_.size()) return std::nullopt;
+    double p[5][2];
+    for (std::size_t k = 0; k < 5; ++k) {
+      const Item& item = items_[from + k];
+      if (item.piece >= 0) return std::nullopt;
+      string_view w[3];
+      if (SplitWords(item.line, w, 3) != 3 || w[2] != (k == 0 ? "m" : "l")) return std::nullopt;
+      std::optional<double> x = ParseNumber(w[0]), y = ParseNumber(w[1]);
+      if (!x || !y) return std::nullopt;
+      p[k][0] = *x;
+      p[k][1] = *y;
+    }
+    if (!Is(items_[from + 5], "h") || !(Is(items_[from + 6], "W* n") || Is(items_[from + 6], "W n")))
+      return std::nullopt;
+    // The corners in the order a rectangle is drawn, back to the first.
+    if (p[1][1] != p[0][1] || p[2][0] != p[1][0] || p[3][1] != p[2][1] || p[3][0] != p[0][0] || p[4][0] != p[0][0] ||
+        p[4][1] != p[0][1])
+      return std::nullopt;
+    return std::array<double, 4>{p[0][0], p[0][1], p[1][0] - p[0][0], p[2][1] - p[0][1]};
+  }
+
+  // Clips that cut nothing off: each line's clip when the line draws only
+  // text whose glyphs lie inside it. Without them, a save that ends at once
+  // where the next line's begins ("Q q") changes nothing either, and the
+  // lines' text goes into one text object.
+  void DropIdleClips() {
+    std::vector<char> drop(items_.size(), 0);
+    bool lastIdle = false;  // the line before had its clip dropped and drew only text
+    for (std::size_t i = 0; i < items_.size(); ++i) {
+      if (!Is(items_[i], "Q q")) {
+        lastIdle = false;
+        continue;
+      }
+      std::optional<std::array<double, 4>> r = ClipRect(i + 1);
+      const std::size_t from = i + 8;
+      if (!r || from >= items_.size()) {
+        lastIdle = false;
+        continue;
+      }
+      const std::size_t end = TextSpan(from);
+      const double left = std::min((*r)[0], (*r)[0] + (*r)[2]), right = std::max((*r)[0], (*r)[0] + (*r)[2]);
+      const double top = std::min((*r)[1], (*r)[1] + (*r)[3]), bottom = std::max((*r)[1], (*r)[1] + (*r)[3]);
+      bool idle = end > from && end < items_.size() && (Is(items_[end], "Q q") || Is(items_[end], "Q"));
+      for (const auto& [index, state] : placed_) {
+        if (!idle) break;
+        const Piece& p = pieces_[static_cast<std::size_t>(index)];
+        idle = p.boxKnown && p.box[0] + state.tx >= left + 1 && p.box[2] + state.tx <= right - 1 &&
+               p.box[1] + state.ty >= top + 1 && p.box[3] + state.ty <= bottom - 1;
+      }
+      if (!idle) {
+        lastIdle = false;
+        continue;
+      }
+      std::fill(drop.begin() + static_cast<std::ptrdiff_t>(i + 1), drop.begin() + static_cast<std::ptrdiff_t>(from), 1);
+      if (lastIdle) drop[i] = 1;
+      lastIdle = true;
+      i = end - 1;
+    }
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < items_.size(); ++i)
+      if (!drop[i]) items_[n++] = items_[i];
+    items_.resize(n);
   }
 
   // Whether a line only moves the origin or sets a colour or graphics state,
@@ -1001,6 +1062,34 @@ class ContentRewriter {
     out += "ET\nQ\n";
   }
 
+  // Where a run's glyphs draw.
+  static void PlaceBox(const TextRun& run, const GlyphWidths& widths, Piece& piece) {
+    piece.boxKnown = false;
+    if (widths.unitsPerEm == 0) return;
+    const double* m = run.matrix;
+    const double e = m[4] + run.moveX * m[0] + run.moveY * m[2];
+    const double f = m[5] + run.moveX * m[1] + run.moveY * m[3];
+    const double unit = run.size / widths.unitsPerEm;
+    double box[4] = {1e300, 1e300, -1e300, -1e300};
+    for (std::size_t k = 0; k < run.glyphs.size(); ++k) {
+      if (run.glyphs[k] >= widths.boxes.size()) return;
+      const auto& g = widths.boxes[run.glyphs[k]];
+      if (g[0] > g[2]) continue;
+      for (const double gx : {double(g[0]), double(g[2])}) {
+        for (const double gy : {double(g[1]), double(g[3])}) {
+          const double px = run.x[k] + gx * unit, py = gy * unit;
+          const double x = e + px * m[0] + py * m[2], y = f + px * m[1] + py * m[3];
+          box[0] = std::min(box[0], x);
+          box[1] = std::min(box[1], y);
+          box[2] = std::max(box[2], x);
+          box[3] = std::max(box[3], y);
+        }
+      }
+    }
+    std::copy(std::begin(box), std::end(box), piece.box);
+    piece.boxKnown = true;
+  }
+
   // A run on its own, as a text object.
   static void WritePiece(const Piece& p, std::string& out) {
     out += "BT\n/F";
@@ -1027,8 +1116,8 @@ class ContentRewriter {
   }
 
   // The run as one string: each glyph advances by its width, and a small
-  // adjustment puts the next one where it stood, within a thousandth of
-  // the size.
+  // adjustment puts the next one where it stood, within two thousandths of
+  // the size (a sixth of a dot at 600 dots an inch for text of 12 points).
   static double WriteRun(const TextRun& run, const GlyphWidths& widths, std::string& out) {
     out.clear();
     out += "[(";
@@ -1060,7 +1149,7 @@ class ContentRewriter {
       pos += width * s / 1000;
       if (k + 1 < n) {
         const double off = (pos - run.x[k + 1]) * 1000 / s;
-        if (std::abs(off) >= 1) {
+        if (std::abs(off) >= 2) {
           const long adjust = std::lround(off);
           out += ')';
           out += std::to_string(adjust);
@@ -1142,6 +1231,61 @@ std::optional<std::string> WithoutKey(string_view object, string_view key) {
   return std::string(object.substr(0, at)) + std::string(object.substr(end));
 }
 
+// The boxes of a TrueType font's glyphs, from its header, its glyph
+// locations and its glyphs' headers; false when the font is not of that
+// form.
+bool ReadGlyphBoxes(string_view font, GlyphWidths& widths) {
+  auto u16 = [&](std::size_t at) -> std::optional<unsigned> {
+    if (at + 2 > font.size()) return std::nullopt;
+    return (static_cast<unsigned char>(font[at]) << 8) | static_cast<unsigned char>(font[at + 1]);
+  };
+  auto u32 = [&](std::size_t at) -> std::optional<std::uint32_t> {
+    std::optional<unsigned> hi = u16(at), lo = u16(at + 2);
+    if (!hi || !lo) return std::nullopt;
+    return (static_cast<std::uint32_t>(*hi) << 16) | *lo;
+  };
+  std::optional<unsigned> tables = u16(4);
+  if (!tables) return false;
+  std::size_t head = 0, loca = 0, glyf = 0, locaSize = 0, glyfSize = 0, headSize = 0;
+  for (unsigned t = 0; t < *tables; ++t) {
+    const std::size_t record = 12 + 16 * static_cast<std::size_t>(t);
+    if (record + 16 > font.size()) return false;
+    const string_view tag = font.substr(record, 4);
+    std::optional<std::uint32_t> offset = u32(record + 8), length = u32(record + 12);
+    if (!offset || !length || *offset + static_cast<std::size_t>(*length) > font.size()) return false;
+    if (tag == "head") head = *offset, headSize = *length;
+    if (tag == "loca") loca = *offset, locaSize = *length;
+    if (tag == "glyf") glyf = *offset, glyfSize = *length;
+  }
+  if (headSize < 54 || locaSize == 0 || glyfSize == 0) return false;
+  std::optional<unsigned> unitsPerEm = u16(head + 18), longOffsets = u16(head + 50);
+  if (!unitsPerEm || *unitsPerEm == 0 || !longOffsets || *longOffsets > 1) return false;
+  const std::size_t entry = *longOffsets ? 4 : 2;
+  const std::size_t glyphs = locaSize / entry;
+  if (glyphs < 2) return false;
+  auto location = [&](std::size_t g) -> std::optional<std::size_t> {
+    if (*longOffsets) {
+      std::optional<std::uint32_t> v = u32(loca + 4 * g);
+      return v ? std::optional<std::size_t>(*v) : std::nullopt;
+    }
+    std::optional<unsigned> v = u16(loca + 2 * g);
+    return v ? std::optional<std::size_t>(2 * static_cast<std::size_t>(*v)) : std::nullopt;
+  };
+  widths.boxes.assign(glyphs - 1, {1, 0, 0, 0});
+  for (std::size_t g = 0; g + 1 < glyphs; ++g) {
+    std::optional<std::size_t> from = location(g), to = location(g + 1);
+    if (!from || !to || *to > glyfSize || *from > *to) return false;
+    if (*to - *from < 10) continue;  // draws nothing
+    for (std::size_t k = 0; k < 4; ++k) {
+      std::optional<unsigned> v = u16(glyf + *from + 2 + 2 * k);
+      if (!v) return false;
+      widths.boxes[g][k] = static_cast<std::int16_t>(static_cast<std::uint16_t>(*v));
+    }
+  }
+  widths.unitsPerEm = static_cast<int>(*unitsPerEm);
+  return true;
+}
+
 // The processors this process may run on.
 std::size_t Processors() {
   cpu_set_t set;
@@ -1203,6 +1347,26 @@ bool Tighten(string_view bytes, const std::function<bool(string_view)>& write) {
       fontObjects.insert(w->cidFont);
       fonts.emplace(n, std::move(*w));
     }
+  }
+
+  // The outlines' boxes, to see where a clip cuts nothing off.
+  for (auto& entry : fonts) {
+    GlyphWidths& widths = entry.second;
+    if (!widths.descriptor || !pdf.objects_.count(widths.descriptor)) continue;
+    std::optional<std::pair<long long, bool>> file = ValueOf(pdf.Dict(widths.descriptor), "/FontFile2");
+    if (!file || !file->second || !pdf.objects_.count(static_cast<int>(file->first))) continue;
+    const int n = static_cast<int>(file->first);
+    std::optional<string_view> stream = pdf.Stream(n);
+    if (!stream) continue;
+    const string_view dict = pdf.Dict(n);
+    if (dict.find("/FlateDecode") != string_view::npos) {
+      bool ok = false;
+      const std::string data = Inflate(*stream, ok);
+      if (ok) ReadGlyphBoxes(data, widths);
+    } else if (dict.find("/Filter") == string_view::npos) {
+      ReadGlyphBoxes(*stream, widths);
+    }
+    if (widths.unitsPerEm == 0) widths.boxes.clear();
   }
 
   // The text maps of the fonts whose glyphs may be copied: copies take
@@ -1426,9 +1590,64 @@ bool Tighten(string_view bytes, const std::function<bool(string_view)>& write) {
   // The objects that are no stream: the lengths of copied streams as they
   // were, the lengths of rewritten pages no more, the rest packed a hundred
   // to an object stream.
+  // Pages share one resources object where theirs are the same, and lose
+  // empty annotation lists: objects nothing else refers to.
+  std::unordered_map<int, int> references;
+  for (const auto& [n, text] : pdf.objects_) {
+    const string_view refs = isStream(n) ? pdf.Dict(n) : text;
+    for (std::size_t at = refs.find(" 0 R"); at != string_view::npos; at = refs.find(" 0 R", at + 4)) {
+      std::size_t start = at;
+      while (start > 0 && std::isdigit(static_cast<unsigned char>(refs[start - 1]))) --start;
+      if (start < at) ++references[static_cast<int>(*ParseInt(refs.substr(start, at - start)))];
+    }
+  }
+  auto valueOf = [&pdf](int n) {
+    const string_view text = pdf.objects_.at(n);
+    const std::size_t from = text.find("obj") + 3, to = text.rfind("endobj");
+    return to == string_view::npos || to < from ? string_view() : Trim(text.substr(from, to - from));
+  };
+  auto onlyReference = [&](const std::optional<std::pair<long long, bool>>& v) {
+    return v && v->second && pdf.objects_.count(static_cast<int>(v->first)) && !isStream(static_cast<int>(v->first)) &&
+           references[static_cast<int>(v->first)] == 1;
+  };
+  std::map<int, std::string> pageEdits;
+  std::map<string_view, int> sharedResources;
+  std::set<int> dropped;
+  for (int n : deferred) {
+    const string_view dict = pdf.Dict(n);
+    const std::size_t type = dict.find("/Type /Page");
+    if (type == string_view::npos || dict.substr(type, 12) == "/Type /Pages" || changed.count(n)) continue;
+    std::string text(pdf.objects_.at(n));
+    bool edited = false;
+    if (std::optional<std::pair<long long, bool>> r = ValueOf(dict, "/Resources"); onlyReference(r)) {
+      const int own = static_cast<int>(r->first);
+      const auto [it, first] = sharedResources.emplace(valueOf(own), own);
+      const std::string key = "/Resources " + std::to_string(own) + " 0 R";
+      if (const std::size_t at = text.find(key); !first && at != std::string::npos) {
+        text.replace(at, key.size(), "/Resources " + std::to_string(it->second) + " 0 R");
+        dropped.insert(own);
+        edited = true;
+      }
+    }
+    if (std::optional<std::pair<long long, bool>> a = ValueOf(dict, "/Annots"); onlyReference(a)) {
+      const string_view list = valueOf(static_cast<int>(a->first));
+      if (list == "[ ]" || list == "[]") {
+        if (std::optional<std::string> without = WithoutKey(text, "/Annots")) {
+          text = std::move(*without);
+          dropped.insert(static_cast<int>(a->first));
+          edited = true;
+        }
+      }
+    }
+    if (edited) pageEdits[n] = std::move(text);
+  }
+
   std::vector<std::pair<int, string_view>> bodies;  // object, its value
   for (int n : deferred) {
-    const string_view text = changed.count(n) ? string_view(changed.at(n)) : pdf.objects_.at(n);
+    if (dropped.count(n)) continue;
+    const string_view text = changed.count(n)     ? string_view(changed.at(n))
+                             : pageEdits.count(n) ? string_view(pageEdits.at(n))
+                                                  : pdf.objects_.at(n);
     if (keptLengths.count(n)) {
       offsets[n] = written;
       if (!put(text)) return false;
@@ -1467,23 +1686,25 @@ bool Tighten(string_view bytes, const std::function<bool(string_view)>& write) {
   const std::size_t xref = written;
   offsets[xrefObject] = written;
   std::string table;
-  table.reserve(static_cast<std::size_t>(xrefObject + 1) * 7);
+  table.reserve(static_cast<std::size_t>(xrefObject + 1) * 11);
   auto field = [&table](std::uint64_t v, int bytes) {
     for (int k = bytes - 1; k >= 0; --k) table += static_cast<char>((v >> (8 * k)) & 0xFF);
   };
+  // Offsets in as few bytes as the file's size needs.
+  int wide = 1;
+  while (wide < 8 && (written >> (8 * wide)) != 0) ++wide;
   for (int n = 0; n <= xrefObject; ++n) {
     if (auto p = packedIn.find(n); p != packedIn.end()) {
       field(2, 1);
-      field(static_cast<std::uint64_t>(p->second.first), 4);
+      field(static_cast<std::uint64_t>(p->second.first), wide);
       field(static_cast<std::uint64_t>(p->second.second), 2);
     } else if (auto o = offsets.find(n); o != offsets.end()) {
-      if (o->second > 0xFFFFFFFFu) return false;
       field(1, 1);
-      field(o->second, 4);
+      field(o->second, wide);
       field(0, 2);
     } else {
       field(0, 1);
-      field(0, 4);
+      field(0, wide);
       field(n == 0 ? 0xFFFF : 0, 2);
     }
   }
@@ -1502,8 +1723,8 @@ bool Tighten(string_view bytes, const std::function<bool(string_view)>& write) {
     entries = std::string(trailer);
   }
   std::string tail = std::to_string(xrefObject) + " 0 obj\n<< /Type /XRef /Size " + std::to_string(xrefObject + 1) +
-                     " /W [1 4 2] " + std::string(Trim(entries)) + " /Length " + std::to_string(data.size()) +
-                     " /Filter /FlateDecode >>\nstream\n";
+                     " /W [1 " + std::to_string(wide) + " 2] " + std::string(Trim(entries)) + " /Length " +
+                     std::to_string(data.size()) + " /Filter /FlateDecode >>\nstream\n";
   if (!put(tail) || !put(data)) return false;
   return put("\nendstream\nendobj\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n");
 }

@@ -74,7 +74,8 @@ void WritePages(const fs::path& pdf, const std::vector<std::string>& lines, int 
     if (pages > 2) numbered.push_back("page " + std::to_string(page + 1));
     for (const std::string& line : numbered) {
       const int saved = dc.SaveDC();
-      dc.IntersectClipRect(platform::Rect{90, y - 12, 1900, y + 62});
+      // A line marked "cut:" runs on past its clip.
+      dc.IntersectClipRect(platform::Rect{90, y - 12, line.rfind("cut:", 0) == 0 ? 700 : 1900, y + 62});
       int x = 100;
       for (std::size_t at = 0; at < line.size();) {
         const bool alone = line[at] == '|' || line[at] == '~';
@@ -111,6 +112,31 @@ void WritePages(const fs::path& pdf, const std::vector<std::string>& lines, int 
       y += 60;
     }
   }
+}
+
+// The top of the first page at 600 dots an inch, in grey.
+QImage RenderFirstPage(const fs::path& dir, const std::string& name) {
+  const std::string command = "pdftoppm -r 600 -gray -f 1 -l 1 -x 0 -y 0 -W 4000 -H 1300 -singlefile '" +
+                              (dir / (name + ".pdf")).string() + "' '" + (dir / name).string() + "'";
+  EXPECT_EQ(std::system(command.c_str()), 0);
+  return QImage(QString::fromStdString((dir / (name + ".pgm")).string()));
+}
+
+// The dots of solid ink in `from` with no ink within a dot in `in`; `ink`
+// counts the dots of solid ink.
+int Strays(const QImage& from, const QImage& in, int& ink) {
+  int stray = 0;
+  for (int y = 1; y + 1 < from.height(); ++y) {
+    for (int x = 1; x + 1 < from.width(); ++x) {
+      if (qGray(from.pixel(x, y)) >= 64) continue;
+      ++ink;
+      bool near = false;
+      for (int dy = -1; dy <= 1 && !near; ++dy)
+        for (int dx = -1; dx <= 1 && !near; ++dx) near = qGray(in.pixel(x + dx, y + dy)) < 160;
+      stray += !near;
+    }
+  }
+  return stray;
 }
 
 const std::vector<std::string> kLines = {
@@ -156,33 +182,33 @@ TEST(PdfText, WordsComeBackWholeAndEveryCharacterStaysWhereItWasDrawn) {
   // (sub-pixel steps, hinting) may then fall a pixel apart: solid ink has ink
   // within a pixel in the other page (a pixel is a dot of the
   // page here), and no more.
-  auto render = [&](const std::string& name) {
-    const std::string command = "pdftoppm -r 600 -gray -f 1 -l 1 -x 0 -y 0 -W 4000 -H 1300 -singlefile '" +
-                                (dir / (name + ".pdf")).string() + "' '" + (dir / name).string() + "'";
-    EXPECT_EQ(std::system(command.c_str()), 0);
-    return QImage(QString::fromStdString((dir / (name + ".pgm")).string()));
-  };
-  const QImage a = render("as_written"), b = render("tight");
+  const QImage a = RenderFirstPage(dir, "as_written"), b = RenderFirstPage(dir, "tight");
   ASSERT_FALSE(a.isNull());
   ASSERT_EQ(a.size(), b.size());
-  auto strays = [](const QImage& from, const QImage& in, int& ink) {
-    int stray = 0;
-    for (int y = 1; y + 1 < from.height(); ++y) {
-      for (int x = 1; x + 1 < from.width(); ++x) {
-        if (qGray(from.pixel(x, y)) >= 64) continue;
-        ++ink;
-        bool near = false;
-        for (int dy = -1; dy <= 1 && !near; ++dy)
-          for (int dx = -1; dx <= 1 && !near; ++dx) near = qGray(in.pixel(x + dx, y + dy)) < 160;
-        stray += !near;
-      }
-    }
-    return stray;
-  };
   int ink = 0;
-  EXPECT_EQ(strays(a, b, ink), 0);
-  EXPECT_EQ(strays(b, a, ink), 0);
+  EXPECT_EQ(Strays(a, b, ink), 0);
+  EXPECT_EQ(Strays(b, a, ink), 0);
   EXPECT_GT(ink, 2000);
+}
+
+// A clip that cuts text off stays where the clips that cut nothing go: the
+// text past it stays unseen.
+TEST(PdfText, ClipsThatCutTextOffStay) {
+  if (!Have("pdftoppm")) GTEST_SKIP() << "poppler's tools are not installed";
+  efadtest::EnsureQtApp();
+  const fs::path dir = fs::path(EFAD_TEST_BINARY_DIR) / "pdf_text";
+  fs::create_directories(dir);
+  WritePages(dir / "cut_off.pdf", {"whole", "cut: a line that runs on past the edge of its clip", "whole again"});
+  std::string bytes = ReadBytes(dir / "cut_off.pdf");
+  ASSERT_TRUE(platform::TightenPdfText(bytes));
+  WriteBytes(dir / "cut_off_tight.pdf", bytes);
+  const QImage a = RenderFirstPage(dir, "cut_off"), b = RenderFirstPage(dir, "cut_off_tight");
+  ASSERT_FALSE(a.isNull());
+  ASSERT_EQ(a.size(), b.size());
+  int ink = 0;
+  EXPECT_EQ(Strays(a, b, ink), 0);
+  EXPECT_EQ(Strays(b, a, ink), 0);
+  EXPECT_GT(ink, 200);
 }
 
 // More pages than the threads take at once: each comes back in its place.
