@@ -6,10 +6,14 @@
 // line whose Latin letters stand in measured cells, "Report" comes out as
 // "Repo rt". The rewrite writes each run of characters as one text string
 // in which each glyph's width covers that room and small adjustments put
-// every character where it stood before; the runs inside one clip go into
-// one text object, and save/restore pairs and clips that nothing is drawn
-// in are dropped. The pages are rewritten on several threads, a few pages
-// ahead of the writing.
+// every character where it stood before (copies of a glyph, shown by the
+// same outline, carry the other widths it often steps by); the runs inside
+// one clip go into one text object, clips that cut nothing off are dropped
+// so that a page's lines share one text object, and save/restore pairs
+// that change nothing go. The objects that are no stream are packed into
+// object streams with a cross-reference stream (a file of version 1.5).
+// The pages are rewritten on several threads, a few pages ahead of the
+// writing.
 #pragma once
 
 #include <QString>
