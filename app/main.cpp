@@ -11,6 +11,7 @@
 #include "dialogs/files/file_dialog.h"
 #include "pageview/objects/glyph_fills.h"
 #include "platform/cp936.h"
+#include "platform/process_memory.h"
 #include "platform/qt/qt_key_state.h"
 #include "platform/qt/qt_platform.h"
 #include "platform/qt/qt_prompter.h"
@@ -18,6 +19,7 @@
 #include "platform/text_converter.h"
 
 int main(int argc, char** argv) {
+  platform::KeepFreedMemoryForReuse();
   QApplication qapp(argc, argv);
   QApplication::setApplicationName(QStringLiteral("EFAD2000"));
   platform::InstallQtPlatform();

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "platform/cp936.h"
+#include "platform/process_memory.h"
 #include "platform/qt/qt_platform.h"
 #include "platform/qt/qt_prompter.h"
 #include "platform/qt/qt_translation.h"
@@ -11,6 +12,7 @@
 #include "zentrix/scripts/windows/cad_window.h"
 
 int main(int argc, char** argv) {
+  platform::KeepFreedMemoryForReuse();
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Zentrix"));
   platform::InstallQtPlatform();
