@@ -42,6 +42,8 @@ PrinterDeviceMeasures MeasuresOf(const platform::PrinterPageCaps& c) {
 
 // What the user is told when a turned page cannot be made.
 constexpr const char* kNoMemoryForTurnedPage = "内存不足, 无法生成旋转或镜象打印所需的页面图像, 打印已停止.";
+// ... and when the printer runs out of memory for a page.
+constexpr const char* kNoMemoryForPrinting = "内存不足, 打印已停止.";
 
 // The largest page image made for turning (1 GiB of bits: a page of A0 at
 // 2400 dots per inch takes a fifth of it).
@@ -293,24 +295,32 @@ bool CMainView::RunPrintJob(CPrintInfo& p) {
   }
   OnBeginPrinting(nullptr, p);
   bool ok = true;
-  for (p.m_nCurPage = p.m_nFromPage; p.m_nCurPage <= p.m_nToPage && p.m_bContinuePrinting; ++p.m_nCurPage) {
-    platform::DeviceContext* dc = printer.StartPage();
-    if (!dc) {
-      ok = false;
-      break;
+  try {
+    for (p.m_nCurPage = p.m_nFromPage; p.m_nCurPage <= p.m_nToPage && p.m_bContinuePrinting; ++p.m_nCurPage) {
+      platform::DeviceContext* dc = printer.StartPage();
+      if (!dc) {
+        ok = false;
+        break;
+      }
+      OnPrepareDC(*dc);
+      if (!OnPrint(*dc, p)) {
+        ok = false;
+        break;
+      }
+      if (!printer.EndPage()) {
+        ok = false;
+        break;
+      }
     }
-    OnPrepareDC(*dc);
-    if (!OnPrint(*dc, p)) {
-      ok = false;
-      break;
-    }
-    if (!printer.EndPage()) {
-      ok = false;
-      break;
-    }
+    if (ok) ok = printer.EndDoc();
+    else printer.AbortDoc();
+  } catch (const std::bad_alloc&) {
+    // The printer's own buffers could not grow: the job stops and is
+    // dropped, and the program and its documents go on.
+    ok = false;
+    printer.AbortDoc();
+    StopBox(G(kNoMemoryForPrinting));
   }
-  if (ok) ok = printer.EndDoc();
-  else printer.AbortDoc();
   // A job that stopped early leaves the copies as a finished one would.
   d.m_printInfo.m_copies = 1;
   OnEndPrinting(nullptr, p);

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <condition_variable>
 #include <cstdio>
+#include <exception>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -21,6 +22,7 @@
 #include <set>
 #include <span>
 #include <string_view>
+#include <system_error>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -1296,16 +1298,34 @@ std::size_t Processors() {
 
 // Runs `work(index, worker)` for every index below `count` on up to
 // `workers` threads (worker 0 being the calling thread), each index once.
+// A thread that cannot be started leaves its share to the others; the
+// first exception any work throws stops the handing out of indexes and is
+// thrown again here once every thread has ended.
 template <class Work>
 void ForEachIndex(std::size_t count, std::size_t workers, Work&& work) {
   std::atomic<std::size_t> next{0};
+  std::mutex errorMutex;
+  std::exception_ptr error;
   auto run = [&](std::size_t worker) {
-    for (std::size_t i; (i = next.fetch_add(1)) < count;) work(i, worker);
+    try {
+      for (std::size_t i; (i = next.fetch_add(1)) < count;) work(i, worker);
+    } catch (...) {
+      next = count;
+      std::lock_guard lock(errorMutex);
+      if (!error) error = std::current_exception();
+    }
   };
   std::vector<std::thread> threads;
-  for (std::size_t k = 1; k < std::min(workers, count); ++k) threads.emplace_back(run, k);
+  for (std::size_t k = 1; k < std::min(workers, count); ++k) {
+    try {
+      threads.emplace_back(run, k);
+    } catch (const std::system_error&) {
+      break;
+    }
+  }
   run(0);
   for (std::thread& t : threads) t.join();
+  if (error) std::rethrow_exception(error);
 }
 
 bool Tighten(string_view bytes, const std::function<bool(string_view)>& write) {
@@ -1526,21 +1546,28 @@ bool Tighten(string_view bytes, const std::function<bool(string_view)>& write) {
       progress.wait(lock, [&] { return failed || i < unwritten + window; });
       if (failed) return;
     }
-    const int n = pages[i];
-    std::optional<std::string> object;
-    if (std::optional<std::string> text = content(n)) {
-      const std::string data = Deflate(rewriters[worker].Rewrite(*text));
-      if (!data.empty()) {
-        object = std::to_string(n) + " 0 obj\n<<\n/Length " + std::to_string(data.size()) +
-                 "\n/Filter /FlateDecode\n>>\nstream\n";
-        *object += data;
-        *object += "\nendstream\nendobj\n";
+    try {
+      const int n = pages[i];
+      std::optional<std::string> object;
+      if (std::optional<std::string> text = content(n)) {
+        const std::string data = Deflate(rewriters[worker].Rewrite(*text));
+        if (!data.empty()) {
+          object = std::to_string(n) + " 0 obj\n<<\n/Length " + std::to_string(data.size()) +
+                   "\n/Filter /FlateDecode\n>>\nstream\n";
+          *object += data;
+          *object += "\nendstream\nendobj\n";
+        }
       }
+      std::lock_guard lock(mutex);
+      packed[i] = std::move(object);
+      done[i] = 1;
+      flush();
+    } catch (...) {
+      // Out of memory for a page: the others waiting for it give up too,
+      // and the file stays as it was written.
+      std::lock_guard lock(mutex);
+      failed = true;
     }
-    std::lock_guard lock(mutex);
-    packed[i] = std::move(object);
-    done[i] = 1;
-    flush();
     progress.notify_all();
   });
   if (failed || cursor != order.size()) return false;
@@ -1733,12 +1760,17 @@ bool Tighten(string_view bytes, const std::function<bool(string_view)>& write) {
 
 bool TightenPdfText(std::string& bytes) {
   std::string out;
-  out.reserve(bytes.size());
-  if (!Tighten(bytes, [&out](string_view s) {
-        out += s;
-        return true;
-      }))
+  try {
+    out.reserve(bytes.size());
+    if (!Tighten(bytes, [&out](string_view s) {
+          out += s;
+          return true;
+        }))
+      return false;
+  } catch (const std::exception&) {
+    // Short of memory: the text stays as it was, a whole file still.
     return false;
+  }
   bytes = std::move(out);
   return true;
 }
@@ -1748,14 +1780,24 @@ bool TightenPdfFile(const QString& path) {
   {
     QFile in(path);
     if (!in.open(QIODevice::ReadOnly)) return false;
-    bytes.resize(static_cast<std::size_t>(in.size()));
+    try {
+      bytes.resize(static_cast<std::size_t>(in.size()));
+    } catch (const std::exception&) {
+      return false;
+    }
     if (in.read(bytes.data(), in.size()) != in.size()) return false;
   }
   QSaveFile out(path);
   if (!out.open(QIODevice::WriteOnly)) return false;
-  const bool done = Tighten(bytes, [&out](string_view s) {
-    return out.write(s.data(), static_cast<qint64>(s.size())) == static_cast<qint64>(s.size());
-  });
+  bool done = false;
+  try {
+    done = Tighten(bytes, [&out](string_view s) {
+      return out.write(s.data(), static_cast<qint64>(s.size())) == static_cast<qint64>(s.size());
+    });
+  } catch (const std::exception&) {
+    // Short of memory: the file Qt wrote stays, whole and readable.
+    done = false;
+  }
   if (!done) {
     out.cancelWriting();
     return false;

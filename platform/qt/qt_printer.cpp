@@ -4,11 +4,13 @@
 #include <QFile>
 #include <QPageLayout>
 #include <QPageSetupDialog>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QWidget>
 #include <cmath>
+#include <new>
 
 #include "platform/qt/qt_device_context.h"
 #include "platform/qt/qt_pdf_text.h"
@@ -153,7 +155,14 @@ class QtPrinterDC : public PrinterDC {
     page_.reset();
     if (painter_.isActive()) {
       printer_->abort();
-      painter_.end();
+      try {
+        painter_.end();
+      } catch (const std::bad_alloc&) {
+        // Out of memory, the PDF writer could not finish its file (which
+        // goes below): the painter lets go of it without writing more.
+        if (QPaintEngine* engine = painter_.paintEngine()) engine->setActive(false);
+        painter_.end();
+      }
     }
     if (!partial_.isEmpty()) QFile::remove(partial_);
   }

@@ -347,6 +347,40 @@ TEST_F(PrintJobTest, TurnedPageWithoutMemoryStopsTheJob) {
   EXPECT_EQ(PrintedPages(), 2);
 }
 
+// A printer that runs out of memory in the middle of a job (its page
+// buffers, the PDF writer's) stops the job with a message instead of
+// ending the program: the job is dropped and the document stays.
+TEST_F(PrintJobTest, PrinterOutOfMemoryStopsTheJob) {
+  class StarvedPrinterDC : public ImagePrinterDC {
+   public:
+    StarvedPrinterDC(std::vector<QImage>& pages, bool& aborted)
+        : ImagePrinterDC(500, 700, 60, pages), pages_(pages), aborted_(aborted) {}
+    platform::DeviceContext* StartPage() override {
+      if (!pages_.empty()) throw std::bad_alloc();
+      return ImagePrinterDC::StartPage();
+    }
+    void AbortDoc() override { aborted_ = true; }
+
+   private:
+    std::vector<QImage>& pages_;
+    bool& aborted_;
+  };
+  Pages(2);
+  pageview::CMainView& v = Open(400, 300);
+  doc->m_printInfo.m_flags = (doc->m_printInfo.m_flags & ~0x2000000u) | document::kPrintAllPages;
+  const std::string before = doc->m_lines.GetAt(0);
+  std::vector<QImage> pages;
+  bool aborted = false;
+  prompter.Clear();
+  EXPECT_FALSE(pageview::PrintFromTextView(*doc, &v, 0, false, std::make_unique<StarvedPrinterDC>(pages, aborted)));
+  EXPECT_TRUE(aborted);
+  EXPECT_EQ(pages.size(), 1u);
+  ASSERT_EQ(Messages().size(), 1u);
+  EXPECT_EQ(Messages()[0], G("内存不足, 打印已停止."));
+  EXPECT_EQ(textcore::OutputTarget, textcore::kOutputScreen);
+  EXPECT_EQ(doc->m_lines.GetAt(0), before);
+}
+
 // The page count of a PDF file: by pdfinfo when it is installed, else by its
 // page objects.
 int PdfPages(const std::string& path) {
