@@ -23,8 +23,6 @@ namespace {
 
 constexpr std::size_t kMaxColumns = 256;
 
-bool IsBlank(char c) { return c == ' ' || c == 0x7F; }
-
 void CutTrailingBlanks(std::string& s) {
   while (!s.empty() && s.back() == ' ') s.pop_back();
 }
@@ -249,7 +247,7 @@ std::vector<ReportColumn> ScanFieldLine(std::string_view text, const std::vector
       ++i;
       continue;
     }
-    while (end < text.size() && IsBlank(text[end])) ++end;
+    while (end < text.size() && textcore::IsBlank(static_cast<unsigned char>(text[end]))) ++end;
     columns.push_back({static_cast<int>(i), static_cast<int>(end - i), field});
     std::fill(blanked.begin() + static_cast<std::ptrdiff_t>(i), blanked.begin() + static_cast<std::ptrdiff_t>(end),
               ' ');
@@ -701,7 +699,7 @@ int ParseReportReference(std::string_view text, int& field, int& length, int& wi
   }
   length = static_cast<int>(i);
   std::size_t end = i;
-  while (end < text.size() && IsBlank(text[end])) ++end;
+  while (end < text.size() && textcore::IsBlank(static_cast<unsigned char>(text[end]))) ++end;
   width = end >= text.size() ? kToCardEdge : static_cast<int>(end);
   return kind;
 }

@@ -7,6 +7,7 @@
 
 #include "document/import/text_file_lines.h"
 #include "platform/cp936.h"
+#include "textcore/gbk_text.h"
 #include "textcore/gbk_units.h"
 #include "platform/files.h"
 
@@ -15,8 +16,6 @@ namespace database {
 namespace {
 
 constexpr std::size_t kMaxTemplateLines = 20000;
-
-bool IsFieldBlank(char c) { return c == ' ' || c == 0x7F; }
 
 std::string Trimmed(std::string_view s) {
   std::size_t a = 0, b = s.size();
@@ -102,7 +101,7 @@ void PlaceAt(std::string& text, std::string_view code, std::string_view value) {
   if (at == std::string::npos) return;
   std::size_t after = at + code.size();
   std::size_t blanks = 0;
-  while (after + blanks < text.size() && IsFieldBlank(text[after + blanks])) ++blanks;
+  while (after + blanks < text.size() && textcore::IsBlank(static_cast<unsigned char>(text[after + blanks]))) ++blanks;
   if (after + blanks >= text.size()) {
     text.resize(at);
     text += value;

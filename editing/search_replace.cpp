@@ -27,9 +27,6 @@ constexpr int kLineLimit = 2010;
 // The longest text taken from the cursor into the search box.
 constexpr std::size_t kPrefillLimit = 58;
 
-unsigned char ByteAt(std::string_view s, std::size_t i) { return static_cast<unsigned char>(s[i]); }
-bool IsPadByte(unsigned char b) { return b == 0x20 || b == 0x7F; }
-
 bool EndsSoftLine(const CEFADDoc& doc, int line) {
   return line >= 0 && line <= doc.m_lines.GetUpperBound() &&
          (static_cast<unsigned char>(doc.m_lines.LineEnd(line)) & 0x0F) == 0x0D;
@@ -54,8 +51,8 @@ std::uint16_t CodeOfName(std::string_view text) { return text.empty() ? 0 : text
 bool CaseFreeStartsWith(std::string_view item, std::string_view text) {
   if (item.size() < text.size()) return false;
   for (std::size_t i = 0; i < text.size();) {
-    const unsigned char a = ByteAt(item, i);
-    const unsigned char b = ByteAt(text, i);
+    const unsigned char a = textcore::ByteAt(item, i);
+    const unsigned char b = textcore::ByteAt(text, i);
     if (a >= 0x80 || b >= 0x80) {
       // A double-byte character compares whole.
       const std::size_t w = textcore::UnitLength(text, i);
@@ -98,13 +95,13 @@ void CutPrefill(std::string& text) {
     }
     text.resize(at);
   }
-  while (!text.empty() && IsPadByte(static_cast<unsigned char>(text.back()))) text.pop_back();
+  while (!text.empty() && textcore::IsBlank(static_cast<unsigned char>(text.back()))) text.pop_back();
 }
 
 void TrimBlanksBothEnds(std::string& text) {
-  while (!text.empty() && IsPadByte(static_cast<unsigned char>(text.back()))) text.pop_back();
+  while (!text.empty() && textcore::IsBlank(static_cast<unsigned char>(text.back()))) text.pop_back();
   std::size_t lead = 0;
-  while (lead < text.size() && IsPadByte(static_cast<unsigned char>(text[lead]))) ++lead;
+  while (lead < text.size() && textcore::IsBlank(static_cast<unsigned char>(text[lead]))) ++lead;
   text.erase(0, lead);
 }
 
@@ -160,7 +157,7 @@ std::string TextAtCursor(CEFADDoc& doc, int line, int column, int& prefillLine, 
         placed = true;
       }
       const std::size_t w = textcore::UnitLength(text, at);
-      const unsigned char b = ByteAt(text, at);
+      const unsigned char b = textcore::ByteAt(text, at);
       if (w == 2) taken.append(text.substr(at, 2));
       else if (b == 0x7F) taken += ' ';
       else if (b >= 0x20) taken += static_cast<char>(b);
@@ -332,7 +329,7 @@ std::vector<Cut> PlanDeletions(const CEFADDoc& doc, const SearchState& s, Replac
       else cuts.push_back({l, static_cast<int>(column), length});
     };
     while (at < stop) {
-      const unsigned char b = ByteAt(text, at);
+      const unsigned char b = textcore::ByteAt(text, at);
       if (IsControlCodeAt(text, at)) {
         bool del = false;
         if (mode == ReplaceMode::kComplementary) {
@@ -341,7 +338,7 @@ std::vector<Cut> PlanDeletions(const CEFADDoc& doc, const SearchState& s, Replac
           const int ch = static_cast<unsigned char>(decoded[1]) & 0x7F;
           del = static_cast<unsigned char>(decoded[0]) == textcore::kMaskedClass && ch >= 0x20 && ch <= 0x7E;
         } else if (mode == ReplaceMode::kCode) {
-          del = (ByteAt(text, at) | (ByteAt(text, at + 1) << 8)) == code;
+          del = (textcore::ByteAt(text, at) | (textcore::ByteAt(text, at + 1) << 8)) == code;
         }
         if (del) remove(at, 2, 0);
         at += 2;
@@ -360,7 +357,7 @@ std::vector<Cut> PlanDeletions(const CEFADDoc& doc, const SearchState& s, Replac
       bool del = false;
       if (mode == ReplaceMode::kPlain) {
         // Leading blanks of a continued line stay until something of it goes.
-        del = !(IsPadByte(b) && continued && !deletedOnLine);
+        del = !(textcore::IsBlank(b) && continued && !deletedOnLine);
       } else if (mode == ReplaceMode::kComplementary) {
         del = b >= 0x21 && b <= 0x7E;
       }
@@ -442,10 +439,10 @@ int ReplaceMatch(CEFADDoc& doc, int& startLine, int& startColumn, int& endLine, 
         at = end;
         continue;
       }
-      if (IsPadByte(ByteAt(text, static_cast<std::size_t>(at)))) {
+      if (textcore::IsBlank(textcore::ByteAt(text, static_cast<std::size_t>(at)))) {
         int run = 0;
         while (static_cast<std::size_t>(at + run) < text.size() && run < excess &&
-               IsPadByte(ByteAt(text, static_cast<std::size_t>(at + run))) && at + run < border &&
+               textcore::IsBlank(textcore::ByteAt(text, static_cast<std::size_t>(at + run))) && at + run < border &&
                !(at + run >= start && at + run < end))
           ++run;
         doc.DeleteText(sl, at, run);
@@ -491,7 +488,8 @@ void InitSearchDialog(CEFADDoc& doc, FindReplaceRequest& request) {
   if (line >= 0 && line <= doc.m_lines.GetUpperBound()) {
     const std::string_view text = doc.m_lines.Text(line);
     const auto at = static_cast<std::size_t>(std::max(0, column));
-    const bool none = at >= text.size() || IsPadByte(ByteAt(text, at)) || textcore::IsTableLineCharAt(text, at);
+    const bool none =
+        at >= text.size() || textcore::IsBlank(textcore::ByteAt(text, at)) || textcore::IsTableLineCharAt(text, at);
     if (!none && IsControlCodeAt(text, at)) {
       const std::string name = textcore::ControlCodeName(text.data() + at);
       if (name.size() > 1) {

@@ -27,6 +27,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/byte_order.h"
+
 namespace platform {
 
 namespace {
@@ -1239,7 +1241,7 @@ std::optional<std::string> WithoutKey(string_view object, string_view key) {
 bool ReadGlyphBoxes(string_view font, GlyphWidths& widths) {
   auto u16 = [&](std::size_t at) -> std::optional<unsigned> {
     if (at + 2 > font.size()) return std::nullopt;
-    return (static_cast<unsigned char>(font[at]) << 8) | static_cast<unsigned char>(font[at + 1]);
+    return platform::LoadBe16(font.data() + at);
   };
   auto u32 = [&](std::size_t at) -> std::optional<std::uint32_t> {
     std::optional<unsigned> hi = u16(at), lo = u16(at + 2);
