@@ -18,6 +18,8 @@
 
 namespace document {
 
+namespace fs = std::filesystem;
+
 namespace {
 
 // The file's own name: what follows the last '\\' or '/'.
@@ -53,8 +55,11 @@ bool CDocumentBase::OnNewDocument() {
 
 bool CDocumentBase::OnOpenDocument(std::string_view path) {
   platform::CFile file;
-  const std::string hostPath = platform::GbkToUtf8(path);
-  if (!file.Open(platform::ResolvePathNoCase(hostPath), platform::CFile::modeRead | platform::CFile::shareDenyWrite)) {
+  const fs::path hostPath = platform::ResolvePathNoCase(platform::GbkToUtf8(path));
+  // What killed saves of this document left beside it goes.
+  std::error_code linkError;
+  platform::RemoveStaleSavingFiles(platform::SaveTargetOf(hostPath, linkError));
+  if (!file.Open(hostPath, platform::CFile::modeRead | platform::CFile::shareDenyWrite)) {
     platform::AfxMessageBox(std::string(path) + platform::G(" 打开失败!"), platform::MB_OK | platform::MB_ICONSTOP);
     return false;
   }
@@ -97,17 +102,6 @@ class SavingFile : public platform::CFile {
   bool failed_ = false;
 };
 
-namespace fs = std::filesystem;
-
-// A fresh temporary name beside the target, created empty.
-std::optional<fs::path> MakeTemporaryFile(const fs::path& target) {
-  std::string pattern = (target.parent_path() / ("." + target.filename().string() + ".saving-XXXXXX")).string();
-  const int fd = ::mkstemp(pattern.data());
-  if (fd < 0) return std::nullopt;
-  ::close(fd);
-  return fs::path(pattern);
-}
-
 void SyncFolder(const fs::path& folder) {
   const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
@@ -123,20 +117,28 @@ void ReportSaveFailure(std::string_view path) {
 }  // namespace
 
 bool CDocumentBase::WriteDocumentFile(std::string_view path, const std::function<void()>& beforeReplace) {
-  const fs::path target = platform::ResolvePathNoCase(platform::GbkToUtf8(path));
-  std::optional<fs::path> temp = MakeTemporaryFile(target);
-  if (!temp) {
+  // A save through a link replaces the file the link names, in that file's
+  // folder; the link stays a link.
+  std::error_code linkError;
+  const fs::path target = platform::SaveTargetOf(platform::ResolvePathNoCase(platform::GbkToUtf8(path)), linkError);
+  if (linkError) {
+    ReportSaveFailure(path);
+    return false;
+  }
+  platform::RemoveStaleSavingFiles(target);
+  // Held locked until the new file has its name, so that no other start
+  // takes it for one a killed save left.
+  platform::SavingTemporary temp(target);
+  if (!temp.IsOpen()) {
     ReportSaveFailure(path);
     return false;
   }
   auto abandon = [&] {
-    std::error_code ignore;
-    fs::remove(*temp, ignore);
     ReportSaveFailure(path);
     return false;
   };
   SavingFile file;
-  if (!file.Open(*temp, platform::CFile::modeReadWrite)) return abandon();
+  if (!file.Open(temp.Path(), platform::CFile::modeReadWrite)) return abandon();
   try {
     textcore::Archive ar(file, textcore::Archive::store);
     Serialize(ar);
@@ -149,16 +151,16 @@ bool CDocumentBase::WriteDocumentFile(std::string_view path, const std::function
   }
   if (file.Failed()) return abandon();
 
-  // The new file keeps the permissions of the one it replaces.
+  // The new file keeps the permissions of the one it replaces; a new one
+  // gets what the file-creation mask allows.
   std::error_code ec;
   const fs::file_status old = fs::status(target, ec);
-  const fs::perms perms = !ec && fs::exists(old) ? old.permissions()
-                                                 : fs::perms::owner_read | fs::perms::owner_write |
-                                                       fs::perms::group_read | fs::perms::others_read;
-  fs::permissions(*temp, perms, ec);
+  const fs::perms perms = !ec && fs::exists(old) ? old.permissions() : platform::NewFilePermissions();
+  fs::permissions(temp.Path(), perms, ec);
   if (beforeReplace) beforeReplace();
-  fs::rename(*temp, target, ec);
+  fs::rename(temp.Path(), target, ec);
   if (ec) return abandon();
+  temp.Keep();
   SyncFolder(target.parent_path());
   return true;
 }

@@ -3,6 +3,7 @@
 #include "platform/cp936.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -58,17 +59,6 @@ std::optional<std::string> ReadWholeFile(const fs::path& path) {
 
 namespace {
 
-// Makes or checks one private folder.
-std::error_code MakePrivateFolder(const fs::path& folder) {
-  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return {errno, std::generic_category()};
-  struct stat st {};
-  if (::lstat(folder.c_str(), &st) != 0) return {errno, std::generic_category()};
-  // A link, a file, or a folder someone else made first is never used.
-  if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) return std::make_error_code(std::errc::permission_denied);
-  if ((st.st_mode & 077) != 0 && ::chmod(folder.c_str(), 0700) != 0) return {errno, std::generic_category()};
-  return {};
-}
-
 std::mutex& TempFolderLock() {
   static std::mutex lock;
   return lock;
@@ -86,6 +76,16 @@ fs::path WithoutTrailingSeparator(fs::path p) {
 }
 
 }  // namespace
+
+std::error_code MakePrivateFolder(const fs::path& folder) {
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return {errno, std::generic_category()};
+  struct stat st {};
+  if (::lstat(folder.c_str(), &st) != 0) return {errno, std::generic_category()};
+  // A link, a file, or a folder someone else made first is never used.
+  if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) return std::make_error_code(std::errc::permission_denied);
+  if ((st.st_mode & 077) != 0 && ::chmod(folder.c_str(), 0700) != 0) return {errno, std::generic_category()};
+  return {};
+}
 
 fs::path PrivateTempFolder(std::error_code& error) {
   error.clear();
@@ -137,7 +137,9 @@ bool IsInTempFolder(const fs::path& path) {
 }
 
 SafeFile::SafeFile(fs::path path) : path_(std::move(path)), temp_(TempNameFor(path_)) {
-  fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, IsInTempFolder(path_) ? 0600 : 0644);
+  // A new file gets what the file-creation mask leaves of read and write
+  // for everybody; a file replaced keeps its mode (Commit).
+  fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, IsInTempFolder(path_) ? 0600 : 0666);
   if (fd_ < 0) error_ = LastError();
 }
 
@@ -170,6 +172,7 @@ bool SafeFile::Write(std::string_view bytes) {
 std::error_code SafeFile::Commit() {
   if (fd_ < 0 && !error_) error_ = std::make_error_code(std::errc::bad_file_descriptor);
   if (!error_ && ::fsync(fd_) != 0) error_ = LastError();
+  if (struct stat old{}; !error_ && ::stat(path_.c_str(), &old) == 0) ::fchmod(fd_, old.st_mode & 07777);
   if (fd_ >= 0) {
     if (::close(fd_) != 0 && !error_) error_ = LastError();
     fd_ = -1;
@@ -192,6 +195,104 @@ void SafeFile::Abandon() {
     std::error_code ignore;
     fs::remove(temp_, ignore);
   }
+}
+
+fs::path SaveTargetOf(const fs::path& path, std::error_code& error) {
+  error.clear();
+  fs::path current = path;
+  // As many links as the system itself follows before it gives up.
+  for (int hops = 0; hops < 40; ++hops) {
+    std::error_code ec;
+    if (!fs::is_symlink(fs::symlink_status(current, ec))) return current;
+    const fs::path next = fs::read_symlink(current, ec);
+    if (ec) {
+      error = ec;
+      return path;
+    }
+    current = next.is_absolute() ? next : (current.parent_path() / next).lexically_normal();
+  }
+  error = std::make_error_code(std::errc::too_many_symbolic_link_levels);
+  return path;
+}
+
+namespace {
+
+// The process's file-creation mask, read without changing it where the
+// system shows it.
+mode_t ProcessUmask() {
+  if (std::ifstream status("/proc/self/status"); status) {
+    std::string line;
+    while (std::getline(status, line)) {
+      if (line.rfind("Umask:", 0) == 0) return static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8) & 0777);
+    }
+  }
+  const mode_t mask = ::umask(022);
+  ::umask(mask);
+  return mask;
+}
+
+std::string SavingPrefix(const fs::path& target) { return "." + target.filename().string() + ".saving-"; }
+
+// Whether the open file is still the one the name shows (a cleaner may have
+// removed it in between).
+bool IsSameFile(int fd, const fs::path& path) {
+  struct stat opened {
+  }, named{};
+  return ::fstat(fd, &opened) == 0 && ::lstat(path.c_str(), &named) == 0 && opened.st_dev == named.st_dev &&
+         opened.st_ino == named.st_ino;
+}
+
+}  // namespace
+
+fs::perms NewFilePermissions() { return static_cast<fs::perms>(0666 & ~ProcessUmask()); }
+
+SavingTemporary::SavingTemporary(const fs::path& target) {
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    std::string name = (target.parent_path() / (SavingPrefix(target) + "XXXXXX")).string();
+    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0) {
+      error_ = LastError();
+      return;
+    }
+    // Between its making and its lock another start may have taken the new
+    // file for a stale one and removed it: then a fresh name is tried.
+    if (::flock(fd, LOCK_EX) == 0 && IsSameFile(fd, name)) {
+      fd_ = fd;
+      path_ = name;
+      return;
+    }
+    ::close(fd);
+  }
+  error_ = std::make_error_code(std::errc::resource_unavailable_try_again);
+}
+
+SavingTemporary::~SavingTemporary() {
+  if (fd_ < 0) return;
+  if (!kept_) {
+    std::error_code ignore;
+    fs::remove(path_, ignore);
+  }
+  ::close(fd_);
+}
+
+int RemoveStaleSavingFiles(const fs::path& target) {
+  const std::string prefix = SavingPrefix(target);
+  const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+  int removed = 0;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0) continue;
+    const fs::path path = target.parent_path() / name;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) continue;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    // A save that is running holds its file locked.
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && IsSameFile(fd, path) && ::unlink(path.c_str()) == 0) ++removed;
+    ::close(fd);
+  }
+  return removed;
 }
 
 std::error_code WriteFileSafely(const fs::path& path, std::string_view bytes) {

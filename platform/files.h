@@ -52,6 +52,51 @@ class SafeFile {
   std::error_code error_;
 };
 
+// The file a save through `path` writes: a symbolic link is followed, link
+// by link (a relative one from the link's own folder), to the file it names,
+// so that the save replaces that file in its folder and the link stays. The
+// path itself when it is no link; the error ELOOP for links without end.
+std::filesystem::path SaveTargetOf(const std::filesystem::path& path, std::error_code& error);
+
+// The permissions of a newly made document: read and write for everybody,
+// less what the process's file-creation mask takes away.
+std::filesystem::perms NewFilePermissions();
+
+// The temporary file a save writes beside its target
+// (".<name>.saving-XXXXXX"), made with access for the user alone and held
+// locked for as long as this object lives: a save that was killed leaves an
+// unlocked one, which RemoveStaleSavingFiles takes away. Destroyed without
+// Keep(), the file is removed.
+class SavingTemporary {
+ public:
+  explicit SavingTemporary(const std::filesystem::path& target);
+  ~SavingTemporary();
+  SavingTemporary(const SavingTemporary&) = delete;
+  SavingTemporary& operator=(const SavingTemporary&) = delete;
+
+  bool IsOpen() const { return fd_ >= 0; }
+  const std::filesystem::path& Path() const { return path_; }
+  std::error_code Error() const { return error_; }
+  // The file has been renamed into place: it is no longer removed.
+  void Keep() { kept_ = true; }
+
+ private:
+  std::filesystem::path path_;
+  int fd_ = -1;
+  bool kept_ = false;
+  std::error_code error_;
+};
+
+// Removes the temporary files that killed saves of `target` left beside it:
+// the user's own ones that no running save holds locked. Returns how many
+// went.
+int RemoveStaleSavingFiles(const std::filesystem::path& target);
+
+// Makes one folder with access for the user alone, or checks one that
+// exists: it must be a real folder (no link) owned by the user, and loses any
+// access of others. Refused (permission denied) otherwise.
+std::error_code MakePrivateFolder(const std::filesystem::path& folder);
+
 // The folder of the user's own for the program's work files (the backup of
 // open documents, the report and list documents, conversion copies):
 // "efad2000" in $XDG_RUNTIME_DIR, else "efad2000-<user id>" in the system's

@@ -149,16 +149,21 @@ bool CEFADDoc::OnSaveDocument(std::string_view path) {
   CaptureViewState(remembered);
   TheAppState().rememberedViewState = remembered;
 
+  // Saved through a link, the file the link names is the one saved: its
+  // backups are made beside it, and the link is never renamed.
+  std::error_code linkError;
+  const fs::path target = platform::SaveTargetOf(HostPath(path), linkError);
+  const std::string savedFile = linkError ? std::string(path) : platform::Utf8ToGbk(target.string());
   const int count = theAppSettings.backupCount;
-  const bool backups = count > 0 && (m_backupPending || theAppSettings.backupEverySave) && FileExists(path);
+  const bool backups = count > 0 && (m_backupPending || theAppSettings.backupEverySave) && FileExists(savedFile);
   savingPath_ = path;
   const bool saved = WriteDocumentFile(path, [&] {
-    if (backups) RotateBackups(path, count);
+    if (backups) RotateBackups(savedFile, count);
     m_backupPending = 0;
   });
   savingPath_.clear();
 
-  if (saved && m_passwordJustSet) WarnUnencryptedBackups(path);
+  if (saved && m_passwordJustSet) WarnUnencryptedBackups(savedFile);
   m_passwordJustSet = 0;
   if (saved) OnDocumentSaved();
   return saved;

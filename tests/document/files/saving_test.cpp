@@ -1,9 +1,15 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -328,6 +334,148 @@ TEST_F(SavingTest, AFailedSaveLeavesTheOldFileAndItsBackups) {
     EXPECT_TRUE(doc.GetPathName().empty());
     EXPECT_TRUE(doc.IsModified());
   }
+}
+
+// How a save meets the file system around the document: a link is kept and
+// the file it names replaced, a new file takes the file-creation mask, an
+// existing one keeps its mode, and the temporaries of killed saves go while
+// those of a running save stay.
+struct SurroundingCase {
+  const char* name;
+  std::function<void(const fs::path& dir)> before;  // makes the scene
+  const char* saveAs;                               // name saved through
+  mode_t umask;
+  bool saved;
+  std::function<void(const fs::path& dir)> check;  // looks at the result
+};
+
+// The file names in a folder.
+std::vector<std::string> NamesIn(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+fs::perms ModeOf(const fs::path& p) { return fs::status(p).permissions() & fs::perms::all; }
+
+TEST_F(SavingTest, SavesKeepLinksFollowTheMaskAndTidyKilledSaves) {
+  using P = fs::perms;
+  // A temporary held by a save that is still running.
+  int heldFd = -1;
+  const std::vector<SurroundingCase> cases = {
+      {"through a relative link to another folder",
+       [](const fs::path& d) {
+         fs::create_directories(d / "real");
+         WriteFile(d / "real" / "doc.vtd", "old\r\n");
+         fs::create_directory_symlink("real", d / "alias");
+         fs::create_symlink("alias/doc.vtd", d / "doc.vtd");
+       },
+       "doc.vtd", 022, true,
+       [](const fs::path& d) {
+         EXPECT_TRUE(fs::is_symlink(d / "doc.vtd"));
+         EXPECT_EQ(fs::read_symlink(d / "doc.vtd"), "alias/doc.vtd");
+         EXPECT_EQ(ReadFile(d / "real" / "doc.vtd"), "new\r\n");
+         EXPECT_EQ(ReadFile(d / "real" / "doc.BAK"), "old\r\n") << "the backup beside the file saved";
+         EXPECT_EQ(NamesIn(d), (std::vector<std::string>{"alias", "doc.vtd", "real"}));
+         EXPECT_EQ(NamesIn(d / "real"), (std::vector<std::string>{"doc.BAK", "doc.vtd"}));
+       }},
+      {"through a chain of absolute links",
+       [](const fs::path& d) {
+         fs::create_directories(d / "far");
+         WriteFile(d / "far" / "doc.vtd", "old\r\n");
+         fs::permissions(d / "far" / "doc.vtd", P::owner_read | P::owner_write | P::group_read);
+         fs::create_symlink(d / "far" / "doc.vtd", d / "middle.vtd");
+         fs::create_symlink(d / "middle.vtd", d / "doc.vtd");
+       },
+       "doc.vtd", 077, true,
+       [](const fs::path& d) {
+         EXPECT_TRUE(fs::is_symlink(d / "doc.vtd"));
+         EXPECT_TRUE(fs::is_symlink(d / "middle.vtd"));
+         EXPECT_EQ(ReadFile(d / "far" / "doc.vtd"), "new\r\n");
+         EXPECT_EQ(ModeOf(d / "far" / "doc.vtd"), P::owner_read | P::owner_write | P::group_read);
+       }},
+      {"through a link to a file not made yet",
+       [](const fs::path& d) { fs::create_symlink("later.vtd", d / "doc.vtd"); }, "doc.vtd", 022, true,
+       [](const fs::path& d) {
+         EXPECT_TRUE(fs::is_symlink(d / "doc.vtd"));
+         EXPECT_EQ(ReadFile(d / "later.vtd"), "new\r\n");
+       }},
+      {"through links that name each other",
+       [](const fs::path& d) {
+         fs::create_symlink("b.vtd", d / "doc.vtd");
+         fs::create_symlink("doc.vtd", d / "b.vtd");
+       },
+       "doc.vtd", 022, false,
+       [](const fs::path& d) {
+         EXPECT_TRUE(fs::is_symlink(d / "doc.vtd"));
+         EXPECT_EQ(NamesIn(d), (std::vector<std::string>{"b.vtd", "doc.vtd"}));
+       }},
+      {"a new file under mask 077", [](const fs::path&) {}, "doc.vtd", 077, true,
+       [](const fs::path& d) { EXPECT_EQ(ModeOf(d / "doc.vtd"), P::owner_read | P::owner_write); }},
+      {"a new file under mask 002", [](const fs::path&) {}, "doc.vtd", 002, true,
+       [](const fs::path& d) {
+         EXPECT_EQ(ModeOf(d / "doc.vtd"),
+                   P::owner_read | P::owner_write | P::group_read | P::group_write | P::others_read);
+       }},
+      {"an existing file keeps its mode under mask 077",
+       [](const fs::path& d) {
+         WriteFile(d / "doc.vtd", "old\r\n");
+         fs::permissions(d / "doc.vtd", P::owner_read | P::owner_write | P::group_read | P::others_read);
+       },
+       "doc.vtd", 077, true,
+       [](const fs::path& d) {
+         EXPECT_EQ(ModeOf(d / "doc.vtd"), P::owner_read | P::owner_write | P::group_read | P::others_read);
+       }},
+      {"temporaries of killed saves go, a running save's and other documents' stay",
+       [&heldFd](const fs::path& d) {
+         WriteFile(d / ".doc.vtd.saving-a1B2c3", std::string(5000, 'k'));
+         WriteFile(d / ".doc.vtd.saving-ZZZZZZ", "killed");
+         WriteFile(d / ".doc.vtd.saving-run123", "running");
+         WriteFile(d / ".other.vtd.saving-q1w2e3", "another document");
+         WriteFile(d / ".doc.vtd.saving-toolong", "not of a save");
+         heldFd = ::open((d / ".doc.vtd.saving-run123").c_str(), O_RDONLY | O_CLOEXEC);
+         ASSERT_GE(heldFd, 0);
+         ASSERT_EQ(::flock(heldFd, LOCK_EX), 0);
+       },
+       "doc.vtd", 022, true,
+       [](const fs::path& d) {
+         EXPECT_EQ(NamesIn(d), (std::vector<std::string>{".doc.vtd.saving-run123", ".doc.vtd.saving-toolong",
+                                                         ".other.vtd.saving-q1w2e3", "doc.vtd"}));
+       }},
+  };
+  document::theAppSettings.backupCount = 1;
+  document::theAppSettings.backupEverySave = 0;
+  for (const SurroundingCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    prompter.Clear();
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    c.before(dir);
+    CEFADDoc doc;
+    SetLines(doc, {"\nnew"});
+    doc.SetModifiedFlag(true);
+    const mode_t oldMask = ::umask(c.umask);
+    const bool saved = doc.OnSaveDocument(PathOf(c.saveAs));
+    ::umask(oldMask);
+    EXPECT_EQ(saved, c.saved);
+    EXPECT_EQ(ReportedSaveFailure(prompter, PathOf(c.saveAs)), !c.saved);
+    c.check(dir);
+    if (heldFd >= 0) {
+      ::close(heldFd);
+      heldFd = -1;
+    }
+  }
+}
+
+// Opening a document takes away what killed saves of it left.
+TEST_F(SavingTest, OpeningADocumentRemovesItsStaleSaveTemporaries) {
+  WriteFile(dir / "doc.vtd", "text\r\n");
+  WriteFile(dir / ".doc.vtd.saving-Qx81Lm", "killed");
+  WriteFile(dir / ".other.vtd.saving-Qx81Lm", "another document");
+  CEFADDoc doc;
+  ASSERT_TRUE(doc.OnOpenDocument(PathOf("doc.vtd")));
+  EXPECT_EQ(NamesIn(dir), (std::vector<std::string>{".other.vtd.saving-Qx81Lm", "doc.vtd"}));
 }
 
 TEST_F(SavingTest, ReadOnlyFileStaysReadOnlyAfterTheSaveCommand) {
