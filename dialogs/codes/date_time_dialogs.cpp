@@ -1,5 +1,6 @@
 #include "dialogs/codes/date_time_dialogs.h"
 #include "dialogs/controls/dialog_text.h"
+#include "dialogs/controls/small_controls.h"
 
 #include <QButtonGroup>
 #include <QDialogButtonBox>
@@ -235,6 +236,13 @@ void TimeDialog::accept() {
 // ---------------------------------------------------------------------------
 // HeaderFooterTextDialog
 
+namespace {
+
+// The longest header, footer or page-number text, in GBK bytes.
+constexpr int kLongestPageText = 389;
+
+}  // namespace
+
 HeaderFooterTextDialog::HeaderFooterTextDialog(document::CEFADDoc& doc, QWidget* parent) : QDialog(parent), doc_(doc) {
   setWindowTitle(U("页眉页脚与页号文本设置对话框"));
   auto* layout = new QVBoxLayout(this);
@@ -249,7 +257,9 @@ HeaderFooterTextDialog::HeaderFooterTextDialog(document::CEFADDoc& doc, QWidget*
   const auto edit = [&](QWidget* owner, QBoxLayout* into, int id) {
     auto* e = new QLineEdit(owner);
     e->setObjectName(QString::number(id));
-    e->setMaxLength(390);
+    // The code holds a text shorter than 390 bytes; the edit takes no more,
+    // counted in the bytes the text is stored in.
+    LimitGbkBytes(e, kLongestPageText);
     into->addWidget(e);
     return e;
   };
@@ -316,7 +326,7 @@ void HeaderFooterTextDialog::accept() {
     reject();
     return;
   }
-  if (body.size() >= 390) {
+  if (body.size() > static_cast<std::size_t>(kLongestPageText)) {
     reject();
     return;
   }

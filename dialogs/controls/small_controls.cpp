@@ -57,6 +57,32 @@ void FillRowBackground(QPainter& painter, const QWidget& w, const QRect& item, b
 
 }  // namespace
 
+namespace {
+
+int GbkLength(const QString& text) { return static_cast<int>(platform::ToGbk(text).size()); }
+
+// Drops the last character of the text, both halves of a surrogate pair.
+void ChopCharacter(QString& text) {
+  const qsizetype n = text.size();
+  text.chop(n >= 2 && text[n - 1].isLowSurrogate() && text[n - 2].isHighSurrogate() ? 2 : 1);
+}
+
+}  // namespace
+
+QValidator::State GbkByteLimit::validate(QString& input, int& pos) const {
+  if (GbkLength(input) <= limit_) return Acceptable;
+  pos = std::clamp(pos, 0, static_cast<int>(input.size()));
+  QString before = input.left(pos);
+  QString after = input.mid(pos);
+  while (!before.isEmpty() && GbkLength(before + after) > limit_) ChopCharacter(before);
+  while (!after.isEmpty() && GbkLength(before + after) > limit_) ChopCharacter(after);
+  input = before + after;
+  pos = static_cast<int>(before.size());
+  return Acceptable;
+}
+
+void LimitGbkBytes(QLineEdit* edit, int limit) { edit->setValidator(new GbkByteLimit(limit, edit)); }
+
 // ---------------------------------------------------------------------------
 // TipButton
 

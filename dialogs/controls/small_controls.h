@@ -1,7 +1,8 @@
 // Small controls several dialogs share: a button with a tip, a button that
 // gives the focus back, the page-layout preview and its drawing function,
 // picture thumbnails, the etched separator, the owner-drawn line-style,
-// fill-pattern and line-end combos, and two small functions.
+// fill-pattern and line-end combos, the GBK length limit of a line edit,
+// and two small functions.
 #pragma once
 
 #include <QComboBox>
@@ -9,6 +10,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QValidator>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -16,6 +18,8 @@
 
 #include "document/print/page_format.h"
 #include "platform/device_context.h"
+
+class QLineEdit;
 
 namespace dialogs {
 
@@ -41,6 +45,22 @@ class StepButtons : public QSpinBox {
  protected:
   QString textFromValue(int) const override { return {}; }
 };
+
+// Holds a line edit's text to a number of GBK bytes, the length the text
+// has once it is stored: what does not fit is cut, a whole character at a
+// time, from the text just typed or pasted (the characters before the
+// cursor), then from the end.
+class GbkByteLimit : public QValidator {
+ public:
+  GbkByteLimit(int limit, QObject* parent) : QValidator(parent), limit_(limit) {}
+  State validate(QString& input, int& pos) const override;
+  int Limit() const { return limit_; }
+
+ private:
+  int limit_;
+};
+// Gives the edit a GbkByteLimit of `limit` bytes.
+void LimitGbkBytes(QLineEdit* edit, int limit);
 
 // The narrowest width at which a window frame shows the window's whole
 // title: the title in a bold face with room for the frame's icon and its

@@ -556,8 +556,7 @@ TEST_F(NestedCodeDialogsTest, CustomShadowCodes) {
 }
 
 // The header, footer and page-number texts of the hub stand on a line of
-// their own, unmasked, with the flag of such a code written; a text as
-// long as the field takes is refused and leaves the hub open.
+// their own, unmasked, with the flag of such a code written.
 TEST_F(NestedCodeDialogsTest, HeaderAndFooterTextsOnALineOfTheirOwn) {
   struct Case {
     int selector;
@@ -594,20 +593,43 @@ TEST_F(NestedCodeDialogsTest, HeaderAndFooterTextsOnALineOfTheirOwn) {
       EXPECT_NE(std::find(lines.begin(), lines.end(), "def"), lines.end());
     }
   }
-  Open({"abc"}, 3);
-  bool hubOpen = false;
-  WhenShown<dialogs::PrintCodeDialog>([&hubOpen](dialogs::PrintCodeDialog& hub) {
-    WhenShown<dialogs::HeaderFooterTextDialog>([](dialogs::HeaderFooterTextDialog& d) {
-      d.findChild<QLineEdit*>(QStringLiteral("1129"))->setText(QString(390, QLatin1Char('a')));
+}
+
+// The header and footer edits hold their text to what the code takes (389
+// GBK bytes) while it is typed or pasted: 200 Chinese characters typed keep
+// 194, a letter still fits, and OK inserts the whole text.
+TEST_F(NestedCodeDialogsTest, HeaderTextIsHeldToWhatTheCodeTakes) {
+  const std::string hanzi = "页";  // two GBK bytes
+  std::string long200;
+  for (int i = 0; i < 200; ++i) long200 += hanzi;
+  std::string kept194;
+  for (int i = 0; i < 194; ++i) kept194 += hanzi;
+  for (int mode : {3, 2}) {
+    SCOPED_TRACE(mode == 2 ? "page" : "text");
+    Open({"abc"}, mode);
+    QString typed, pasted;
+    WhenShown<dialogs::HeaderFooterTextDialog>([&](dialogs::HeaderFooterTextDialog& d) {
+      auto* header = d.findChild<QLineEdit*>(QStringLiteral("1129"));
+      header->setFocus();
+      TypeText(header, QString::fromUtf8(long200));
+      TypeText(header, QStringLiteral("ab"));
+      typed = header->text();
+      // Pasted into the footer, the text is cut at its end as well.
+      d.findChild<QRadioButton*>(QStringLiteral("1120"))->click();
+      auto* footer = d.findChild<QLineEdit*>(QStringLiteral("1038"));
+      footer->setFocus();
+      footer->insert(QString::fromUtf8(long200));
+      pasted = footer->text();
+      d.findChild<QRadioButton*>(QStringLiteral("1121"))->click();
       ButtonOf(d, 1)->click();
     });
-    hub.ButtonById(1035)->click();
-    hubOpen = hub.isVisible();
-    hub.reject();
-  });
-  Bar(32796);
-  EXPECT_TRUE(hubOpen);
-  EXPECT_EQ(LinesOf(*doc_), std::vector<std::string>{"abc"});
+    HubButton(1035);
+    EXPECT_EQ(typed, QString::fromUtf8(kept194 + "a"));
+    EXPECT_EQ(pasted, QString::fromUtf8(kept194));
+    const std::vector<std::string> lines = LinesOf(*doc_);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "^@%" + kept194 + "a"), 1);
+  }
 }
 
 }  // namespace
