@@ -263,8 +263,9 @@ void TableCreateDialog::accept() {
   if (rows <= 0) return refuse("表格行数必须大于零.");
   linesBetweenRules = Read(lines_);
   if (linesBetweenRules <= 0) return refuse("两表格行间汉字行数必须大于零.");
-  // The columns with a width move to the front; the entries after them keep
-  // their values.
+  // The columns with a width move to the front and the entries behind them
+  // are cleared, so that a second OK after a refusal counts the columns the
+  // user defined and no leftover width.
   int total = 0;
   std::size_t k = 0;
   for (std::size_t i = 0; i < widths.size(); ++i) {
@@ -272,7 +273,10 @@ void TableCreateDialog::accept() {
     widths[k++] = widths[i];
     total += 2 * widths[i] + 2;
   }
+  std::fill(widths.begin() + static_cast<std::ptrdiff_t>(k), widths.end(), 0);
   total += 2;
+  Write(count_, static_cast<int>(k));
+  ShowWidth();
   if (k == 0) return refuse("未定义有效表格列.");
   if (total >= 2010) return refuse("所定义表格太宽.");
   columnCount = static_cast<int>(k);

@@ -316,6 +316,51 @@ TEST_F(CodeDialogsTest, TableFromClipboardRowsWithEachSeparator) {
   }
 }
 
+// A table refused as too wide is defined again by narrowing a column: the
+// next OK makes the columns the user defined, none left over from the
+// first try.
+TEST_F(CodeDialogsTest, TableRefusedAsTooWideKeepsItsColumnsOnTheNextOk) {
+  Open({"abc"}, 3);
+  prompter_.Clear();
+  struct Seen {
+    bool stayedOpen = false;
+    QString countAfterRefusal;
+  } seen;
+  WhenShown<dialogs::TableCreateDialog>([&seen](dialogs::TableCreateDialog& d) {
+    const auto set = [](QLineEdit* field, int value) { field->setText(QString::number(value)); };
+    auto* ok = d.findChild<QPushButton*>(QStringLiteral("1"));
+    // Six columns, the third without width: 2 x (4 x 250 + 4) + 12 bytes a
+    // line are too many.
+    set(d.ColumnField(), 1);
+    d.ShowWidth();
+    const int widths[] = {250, 250, 0, 250, 250, 4};
+    for (int w : widths) {
+      set(d.WidthField(), w);
+      d.StepColumn(1);
+    }
+    QTest::mouseClick(ok, Qt::LeftButton);
+    seen.stayedOpen = d.isVisible();
+    seen.countAfterRefusal = d.ColumnCountField()->text();
+    // The first column narrowed: five columns fit.
+    set(d.ColumnField(), 1);
+    d.ShowWidth();
+    set(d.WidthField(), 200);
+    d.StoreWidth();
+    QTest::mouseClick(ok, Qt::LeftButton);
+  });
+  Bar(32847);  // the tool bar's "插入指定参数表格", Make-table
+  ASSERT_FALSE(prompter_.asked().empty());
+  EXPECT_EQ(prompter_.asked()[0].text, G("所定义表格太宽."));
+  EXPECT_TRUE(seen.stayedOpen);
+  EXPECT_EQ(seen.countAfterRefusal, QStringLiteral("5"));
+  ASSERT_GT(doc_->m_lines.GetSize(), 1);
+  const std::string top = platform::GbkToUtf8(Text(1));
+  ASSERT_EQ(top.rfind("┏", 0), 0u) << top;
+  std::size_t joints = 0;
+  for (std::size_t at = top.find("┯"); at != std::string::npos; at = top.find("┯", at + 1)) ++joints;
+  EXPECT_EQ(joints, 4u) << "five columns";
+}
+
 // The typeset switch (command 54) asks for its bounds in both windows: the
 // bound fields open only with the automatic bounds off, bounds less than a
 // column apart are refused with the dialog left open on the left field, and
