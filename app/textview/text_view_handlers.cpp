@@ -383,10 +383,20 @@ bool ChooseTypesetMode(CEFADDoc& doc, QWidget* parent) {
   TypesetChoice choice{doc.m_typesetMode, doc.m_leftMargin, doc.m_rightMargin, doc.m_typesetAutoBounds != 0,
                        doc.m_autoReform != 0};
   if (!TheTypesetChooser()(choice, parent)) return false;
+  // Bounds the typesetting cannot work between leave the switch off, and the
+  // user is told why; with the automatic bounds the typed ones are not used.
+  std::int32_t left = doc.m_leftMargin;
+  std::int32_t right = doc.m_rightMargin;
+  if (!TakeTypesetMargins(choice.leftMargin, choice.rightMargin, left, right) && !choice.autoMargins) {
+    platform::AfxMessageBox(G("排版左界应在1到119之间, 右界与左界之差应在9到180之间; 排版状态未打开."),
+                            platform::MB_OK | platform::MB_ICONSTOP);
+    return false;
+  }
   doc.m_typesetMode = static_cast<std::uint8_t>(std::clamp(choice.mode, 0, 2));
   doc.m_typesetAutoBounds = choice.autoMargins ? 1 : 0;
   doc.m_autoReform = choice.autoReform ? 1 : 0;
-  TakeTypesetMargins(choice.leftMargin, choice.rightMargin, doc.m_leftMargin, doc.m_rightMargin);
+  doc.m_leftMargin = left;
+  doc.m_rightMargin = right;
   return true;
 }
 

@@ -432,6 +432,38 @@ TEST_F(CodeDialogsTest, TypesetDialogRefusesBoundsLessThanAColumnApart) {
   }
 }
 
+// Bounds that the dialog takes but the typesetting cannot work between (a
+// column apart, or a left bound of 0) leave the switch off, and the user
+// is told why, in both windows.
+TEST_F(CodeDialogsTest, TypesetSwitchStaysOffWhenItsBoundsAreRefused) {
+  struct Case {
+    int left, right;
+  };
+  const Case cases[] = {{7, 9}, {0, 40}, {121, 200}, {1, 190}};
+  for (int mode : {3, 2}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::to_string(c.left) + "," + std::to_string(c.right) + (mode == 2 ? " page" : " text"));
+      Open({"abc"}, mode);
+      doc_->m_typesetMode = 0;
+      doc_->m_typesetAutoBounds = 0;
+      doc_->m_leftMargin = 1;
+      doc_->m_rightMargin = 70;
+      prompter_.Clear();
+      WhenShown<dialogs::TypesetParamsDialog>([&c](dialogs::TypesetParamsDialog& d) {
+        d.LeftField()->SetInt(c.left);
+        d.RightField()->SetInt(c.right);
+        QTest::mouseClick(d.findChild<QPushButton*>(QStringLiteral("1")), Qt::LeftButton);
+      });
+      Command(app::MakeCommandCode('5', '4'));
+      EXPECT_EQ(doc_->m_typesetMode, 0);
+      EXPECT_EQ(doc_->m_leftMargin, 1);
+      EXPECT_EQ(doc_->m_rightMargin, 70);
+      ASSERT_EQ(prompter_.asked().size(), 1u);
+      EXPECT_NE(prompter_.asked()[0].style & platform::MB_ICONSTOP, 0u);
+    }
+  }
+}
+
 // The moment the date and time dialogs start from.
 std::tm Moment(int year, int month, int day, int hour, int minute, int second) {
   std::tm t{};
