@@ -33,6 +33,9 @@ QChar KeyLetter(const QString& caption) {
   return {};
 }
 
+// The room on either side of a grid button's caption.
+constexpr int kCaptionMargin = 6;
+
 }  // namespace
 
 int ControlIdOf(const QObject* widget) {
@@ -67,7 +70,13 @@ CFlatTextButton* ButtonGridDialog::AddGridButton(int id, const char* captionUtf8
   button->setText(QString::fromUtf8(captionUtf8));
   button->ControlId = id;
   button->setObjectName(QString::number(id));
-  button->setMinimumSize(size);
+  // The face shows the caption up to its tag whole: a caption longer than
+  // the given size widens its button.
+  QString caption = button->text().trimmed();
+  if (const qsizetype tag = caption.lastIndexOf(QLatin1Char('^')); tag >= 0) caption.truncate(tag);
+  caption.remove(QLatin1Char('&'));
+  const int captionWidth = button->fontMetrics().horizontalAdvance(caption) + 2 * kCaptionMargin;
+  button->setMinimumSize(size.expandedTo(QSize(captionWidth, 0)));
   button->setFocusPolicy(Qt::StrongFocus);
   int row = 0, column = 0;
   if (GetGridPosition(*button, row, column)) (area ? area->Grid() : OwnGrid())->addWidget(button, row, column);

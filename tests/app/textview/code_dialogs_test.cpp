@@ -361,6 +361,29 @@ TEST_F(CodeDialogsTest, TableRefusedAsTooWideKeepsItsColumnsOnTheNextOk) {
   EXPECT_EQ(joints, 4u) << "five columns";
 }
 
+// Every grid button of the decoration, underline and shadow grids shows its
+// whole caption (the text before its cell tag) on its face.
+TEST_F(CodeDialogsTest, GridCaptionsFitTheirButtons) {
+  Open({"abc"}, 3);
+  for (const char* code : {"JD", "JG", "JH"}) {
+    SCOPED_TRACE(code);
+    std::vector<std::string> clipped;
+    WhenShown<dialogs::EffectGridDialog>([&clipped](dialogs::EffectGridDialog& d) {
+      QApplication::processEvents();
+      for (const dialogs::CFlatTextButton* b : d.Buttons()) {
+        QString caption = b->text().trimmed();
+        caption = caption.left(caption.lastIndexOf(QLatin1Char('^')));
+        caption.remove(QLatin1Char('&'));
+        if (b->fontMetrics().horizontalAdvance(caption) > b->width())
+          clipped.push_back(caption.toStdString() + " in " + std::to_string(b->width()));
+      }
+      d.reject();
+    });
+    Command(app::MakeCommandCode(code[0], code[1]));
+    EXPECT_TRUE(clipped.empty()) << ::testing::PrintToString(clipped);
+  }
+}
+
 // The typeset switch (command 54) asks for its bounds in both windows: the
 // bound fields open only with the automatic bounds off, bounds less than a
 // column apart are refused with the dialog left open on the left field, and
