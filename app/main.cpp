@@ -42,7 +42,7 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
 
   app::CEFADApp theApp;
-  if (!theApp.InitInstance(args)) return 0;
+  if (!theApp.InitInstance(args)) return theApp.StartExitCode();
   prompter.SetParent(theApp.MainFrame());
   saveChooser.SetParent(theApp.MainFrame());
 

@@ -247,13 +247,35 @@ bool CEFADApp::InitInstance(const std::vector<std::string>& args, StartOptions o
   instance_ = std::make_unique<SingleInstance>(options_.instanceFolder.empty() ? DefaultInstanceFolder()
                                                                                : options_.instanceFolder);
   if (!instance_->Acquire()) {
+    const std::string folder = platform::Utf8ToGbk(instance_->Folder().string());
+    if (instance_->FolderRefused()) {
+      // Another user may listen there: the program neither hands anything
+      // over nor runs beside it.
+      instance_.reset();
+      startExitCode_ = 1;
+      platform::AfxMessageBox(platform::G("EFAD2000的运行目录\"") + folder +
+                                  platform::G("\"不是当前用户专用的目录(可能由其他用户建立),为安全起见程序退出."),
+                              platform::MB_OK | platform::MB_ICONSTOP);
+      return false;
+    }
     std::string hostPath;
-    if (cmd.m_nShellCommand == CommandLineInfo::FileOpen && !cmd.m_strFileName.empty()) {
+    const bool withFile = cmd.m_nShellCommand == CommandLineInfo::FileOpen && !cmd.m_strFileName.empty();
+    if (withFile) {
       std::error_code ec;
       hostPath = std::filesystem::absolute(HostPath(cmd.m_strFileName), ec).string();
     }
-    SingleInstance::HandOff(instance_->Folder(), hostPath);
+    const std::optional<std::uint32_t> answer =
+        SingleInstance::HandOff(instance_->Folder(), hostPath, options_.handOffTimeoutMs);
     instance_.reset();
+    if (answer && (!withFile || *answer == kOpenFileAnswer)) return false;
+    // The running program did not take the file: a second program beside it
+    // would share its backup of the open documents, so this one ends and
+    // says so.
+    startExitCode_ = 1;
+    platform::AfxMessageBox(
+        withFile ? platform::G("已运行的EFAD2000没有响应,文件\"") + cmd.m_strFileName + platform::G("\"未能打开.")
+                 : platform::G("已运行的EFAD2000没有响应."),
+        platform::MB_OK | platform::MB_ICONSTOP);
     return false;
   }
 

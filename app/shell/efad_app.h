@@ -70,6 +70,8 @@ struct StartOptions {
   std::filesystem::path tempFolder;
   // Folder of the single-instance lock and socket; default: the user's.
   std::filesystem::path instanceFolder;
+  // How long a later start waits for the running program to take its file.
+  int handOffTimeoutMs = 5000;
   // The profile in place of the registry; default: the user's profile file.
   platform::ProfileStore* profile = nullptr;
   // Millisecond tick count; default: the system's.
@@ -98,6 +100,9 @@ class CEFADApp final : public TextShell {
   bool InitInstance(const std::vector<std::string>& args, StartOptions options = {});
   // Exit: work files, settings, recent files. Returns the exit code.
   int ExitInstance();
+  // The exit code of a start that ended in InitInstance: 1 when it did not
+  // do what it was started for (the reason was shown), else 0.
+  int StartExitCode() const { return startExitCode_; }
 
   // --- opening (GBK paths) ---------------------------------------------------
   // The template's open through which every open passes: routes the file by
@@ -271,6 +276,7 @@ class CEFADApp final : public TextShell {
   document::DocumentList docs_;
   std::unique_ptr<CMainFrame> mainFrame_;
   std::unique_ptr<SingleInstance> instance_;
+  int startExitCode_ = 0;
   std::unique_ptr<platform::ProfileStore> ownProfile_;
   platform::ProfileStore* oldProfile_ = nullptr;
   bool profileInstalled_ = false;

@@ -1,5 +1,7 @@
 #include "app/shell/single_instance.h"
 
+#include <sys/socket.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 #include <QByteArray>
@@ -12,6 +14,8 @@
 #include <QTimer>
 #include <QVariant>
 #include <system_error>
+
+#include "platform/files.h"
 
 namespace app {
 
@@ -46,6 +50,17 @@ bool ReadExactly(QLocalSocket& socket, qint64 n, QByteArray& out, const QDeadlin
   return out.size() == n;
 }
 
+// Whether the program at the other end of a connected local socket runs as
+// this program's user.
+bool PeerIsThisUser(qintptr descriptor) {
+  if (descriptor < 0) return false;
+  struct ucred peer {};
+  socklen_t size = sizeof peer;
+  if (::getsockopt(static_cast<int>(descriptor), SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || size != sizeof peer)
+    return false;
+  return peer.uid == ::geteuid();
+}
+
 }  // namespace
 
 std::filesystem::path DefaultInstanceFolder() {
@@ -61,9 +76,14 @@ SingleInstance::~SingleInstance() {
 }
 
 bool SingleInstance::Acquire() {
+  // In a folder someone else made first, the lock and the socket would be
+  // theirs to fake: such a folder is not used at all.
   std::error_code ec;
-  std::filesystem::create_directories(folder_, ec);
-  std::filesystem::permissions(folder_, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace, ec);
+  if (folder_.has_parent_path()) std::filesystem::create_directories(folder_.parent_path(), ec);
+  if (platform::MakePrivateFolder(folder_)) {
+    folderRefused_ = true;
+    return false;
+  }
   lock_ = std::make_unique<QLockFile>(QString::fromStdString((folder_ / "efad2000.lock").string()));
   lock_->setStaleLockTime(0);  // only a lock whose program is gone is stale
   if (!lock_->tryLock(0)) {
@@ -81,6 +101,12 @@ bool SingleInstance::Acquire() {
 
 void SingleInstance::OnNewConnection() {
   while (QLocalSocket* socket = server_->nextPendingConnection()) {
+    // Only a start of the same user hands over files.
+    if (!PeerIsThisUser(socket->socketDescriptor())) {
+      socket->abort();
+      socket->deleteLater();
+      continue;
+    }
     connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
     // A sender that never finishes its request is dropped.
     auto* deadline = new QTimer(socket);
@@ -118,21 +144,27 @@ void SingleInstance::ServeRequest(QLocalSocket* socket) {
   }
 }
 
-std::uint32_t SingleInstance::HandOff(const std::filesystem::path& folder, std::string_view hostPath, int timeoutMs) {
+std::optional<std::uint32_t> SingleInstance::HandOff(const std::filesystem::path& folder, std::string_view hostPath,
+                                                     int timeoutMs) {
   const QDeadlineTimer deadline(timeoutMs);
   QLocalSocket socket;
   // The running program may still be starting: try until it listens.
   for (;;) {
     socket.connectToServer(SocketPath(folder));
     if (socket.waitForConnected(static_cast<int>(std::max<qint64>(1, deadline.remainingTime())))) break;
-    if (deadline.hasExpired()) return 0;
+    if (deadline.hasExpired()) return std::nullopt;
     QThread::msleep(50);
+  }
+  // The name goes to nobody but a program of the same user.
+  if (!PeerIsThisUser(socket.socketDescriptor())) {
+    socket.abort();
+    return std::nullopt;
   }
   socket.write(LittleEndian32(static_cast<std::uint32_t>(hostPath.size())));
   socket.write(hostPath.data(), static_cast<qint64>(hostPath.size()));
   socket.flush();
   QByteArray answer;
-  if (!ReadExactly(socket, 4, answer, deadline)) return 0;
+  if (!ReadExactly(socket, 4, answer, deadline)) return std::nullopt;
   return ReadLittleEndian32(answer);
 }
 

@@ -8,6 +8,11 @@
 // answers as soon as the request is whole and only then, from its event
 // loop, opens the file: opening may ask questions for as long as the user
 // likes, and the sender has long gone by then.
+//
+// The folder is the user's own (no link, access for the user alone), and
+// each side of a connection makes sure the other runs as the same user: no
+// other user of the machine can receive the names of the files opened, nor
+// hand a file to open.
 #pragma once
 
 #include <QObject>
@@ -15,6 +20,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -38,8 +44,12 @@ class SingleInstance : public QObject {
   ~SingleInstance() override;
 
   // Takes the lock and starts listening: false when another start holds it
-  // (a lock left by a program that died is taken over).
+  // (a lock left by a program that died is taken over), or when the folder
+  // is not the user's own (FolderRefused()).
   bool Acquire();
+  // The folder exists but is no folder of the user's alone: a link, a file,
+  // or one another user made. Nothing is handed over through it.
+  bool FolderRefused() const { return folderRefused_; }
 
   // Runs from the event loop after the answer, for each path another start
   // handed over.
@@ -48,8 +58,11 @@ class SingleInstance : public QObject {
   std::function<void()> onActivate;
 
   // A later start: hands `hostPath` (may be empty) to the running program
-  // and waits for its answer, at most `timeoutMs`. 0 when nobody answered.
-  static std::uint32_t HandOff(const std::filesystem::path& folder, std::string_view hostPath, int timeoutMs = 5000);
+  // and waits for its answer, at most `timeoutMs`. No value when nobody
+  // answered, or when what listens runs as another user (it is sent
+  // nothing).
+  static std::optional<std::uint32_t> HandOff(const std::filesystem::path& folder, std::string_view hostPath,
+                                              int timeoutMs = 5000);
 
   const std::filesystem::path& Folder() const { return folder_; }
 
@@ -59,6 +72,7 @@ class SingleInstance : public QObject {
   void ServeRequest(QLocalSocket* socket);
 
   std::filesystem::path folder_;
+  bool folderRefused_ = false;
   std::unique_ptr<QLockFile> lock_;
   QLocalServer* server_ = nullptr;
 };

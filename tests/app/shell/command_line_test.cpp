@@ -1,11 +1,18 @@
 // The start-up command line: the scan of its words, the split of a name
 // with blanks, and a later start handing its file to the running program.
 #include <gtest/gtest.h>
+#include <grp.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QProcess>
 #include <QTimer>
+#include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -176,6 +183,153 @@ TEST(SingleInstance, LockOfTheRunningProgramKeepsOthersOut) {
   SingleInstance third(folder);
   EXPECT_TRUE(third.Acquire()) << "the lock goes with the program that held it";
   std::filesystem::remove_all(folder);
+}
+
+// The user the tests run as when they act as someone else on the machine.
+constexpr uid_t kStranger = 54321;
+
+// In a child process: becomes the stranger (only root can); false when that
+// failed.
+bool BecomeStranger() {
+  return ::setgroups(0, nullptr) == 0 && ::setresgid(kStranger, kStranger, kStranger) == 0 &&
+         ::setresuid(kStranger, kStranger, kStranger) == 0;
+}
+
+sockaddr_un SocketAddress(const std::filesystem::path& socket) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, socket.c_str(), sizeof address.sun_path - 1);
+  return address;
+}
+
+// Lets the event loop run until the child process ended; its exit status.
+int WaitForChild(pid_t child) {
+  int status = 0;
+  for (;;) {
+    const pid_t done = ::waitpid(child, &status, WNOHANG);
+    if (done == child) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (done < 0) return -1;
+    QEventLoop loop;
+    QTimer::singleShot(10, &loop, &QEventLoop::quit);
+    loop.exec();
+  }
+}
+
+// Folders that are no folder of the user's alone are never used: the lock
+// and the socket there could be another user's.
+TEST(SingleInstance, FolderNotTheUsersOwnIsRefused) {
+  efadtest::EnsureQtApp();
+  const auto root = apptest::MakeTempFolder("refused");
+  struct Case {
+    const char* what;
+    bool needsRoot;
+    std::function<void(const std::filesystem::path&)> make;
+  };
+  const Case cases[] = {
+      {"a link to a folder of the user's", false,
+       [&](const std::filesystem::path& f) {
+         std::filesystem::create_directory(root / "real");
+         std::filesystem::create_directory_symlink(root / "real", f);
+       }},
+      {"a file", false, [](const std::filesystem::path& f) { apptest::WriteFile(f, "x"); }},
+      {"a folder another user made, open to all", true,
+       [](const std::filesystem::path& f) {
+         std::filesystem::create_directory(f);
+         std::filesystem::permissions(f, std::filesystem::perms::all);
+         ASSERT_EQ(::chown(f.c_str(), kStranger, kStranger), 0);
+       }},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.needsRoot && ::geteuid() != 0) continue;
+    const auto folder = root / ("instance" + std::to_string(n++));
+    c.make(folder);
+    SingleInstance instance(folder);
+    EXPECT_FALSE(instance.Acquire());
+    EXPECT_TRUE(instance.FolderRefused());
+    EXPECT_FALSE(std::filesystem::exists(folder / "efad2000.lock"));
+  }
+  std::filesystem::remove_all(root);
+}
+
+// Each side of the hand-off talks only to a program of its own user: a
+// stranger who reaches the socket hands over nothing, and a stranger who
+// listens is sent nothing.
+TEST(SingleInstance, OnlyTheSameUserTakesPartInAHandOff) {
+  if (::geteuid() != 0) GTEST_SKIP() << "acting as another user needs root";
+  efadtest::EnsureQtApp();
+  const auto root = apptest::MakeTempFolder("peer");
+  std::filesystem::permissions(root, std::filesystem::perms::all);
+
+  // A stranger sends a file to open.
+  {
+    const auto folder = root / "ours";
+    SingleInstance running(folder);
+    ASSERT_TRUE(running.Acquire());
+    std::vector<std::string> received;
+    running.onOpenFile = [&](const std::string& path) { received.push_back(path); };
+    // Opened up as a careless setup might leave it.
+    std::filesystem::permissions(folder, std::filesystem::perms::all);
+    std::filesystem::permissions(folder / "efad2000.socket", std::filesystem::perms::all);
+    const sockaddr_un address = SocketAddress(folder / "efad2000.socket");
+    const std::string request = std::string("\x0F\0\0\0", 4) + "/etc/shadow.vtd";
+    const pid_t child = ::fork();
+    if (child == 0) {
+      if (!BecomeStranger()) ::_exit(90);
+      const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+      if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) ::_exit(91);
+      if (::write(fd, request.data(), request.size()) != static_cast<ssize_t>(request.size())) ::_exit(0);
+      char answer[4];
+      ::_exit(::read(fd, answer, 4) == 4 ? 1 : 0);  // 1: it was answered
+    }
+    ASSERT_GT(child, 0);
+    EXPECT_EQ(WaitForChild(child), 0) << "the stranger is not answered";
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(received.empty());
+  }
+
+  // A stranger listens where a start looks for the running program.
+  {
+    const auto folder = root / "theirs";
+    std::filesystem::create_directory(folder);
+    std::filesystem::permissions(folder, std::filesystem::perms::all);
+    const sockaddr_un address = SocketAddress(folder / "efad2000.socket");
+    int report[2];
+    ASSERT_EQ(::pipe(report), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+      ::close(report[0]);
+      if (!BecomeStranger()) ::_exit(90);
+      const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+      if (::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+          ::listen(listener, 1) != 0)
+        ::_exit(91);
+      char ready = 'r';
+      if (::write(report[1], &ready, 1) != 1) ::_exit(92);
+      const int fd = ::accept(listener, nullptr, nullptr);
+      char got[4096];
+      std::uint32_t total = 0;
+      for (ssize_t n; (n = ::read(fd, got, sizeof got)) > 0;) {
+        total += static_cast<std::uint32_t>(n);
+        const std::uint32_t taken = kOpenFileAnswer;
+        if (total >= 4 && ::write(fd, &taken, 4) != 4) break;
+      }
+      if (::write(report[1], &total, sizeof total) != sizeof total) ::_exit(93);
+      ::_exit(0);
+    }
+    ASSERT_GT(child, 0);
+    ::close(report[1]);
+    char ready = 0;
+    ASSERT_EQ(::read(report[0], &ready, 1), 1);
+    EXPECT_FALSE(SingleInstance::HandOff(folder, "/home/victim/secret.vtd", 2000).has_value());
+    std::uint32_t total = 0xFFFFFFFF;
+    ASSERT_EQ(::read(report[0], &total, sizeof total), static_cast<ssize_t>(sizeof total));
+    EXPECT_EQ(total, 0u) << "no byte of the path reached the stranger";
+    ::close(report[0]);
+    EXPECT_EQ(WaitForChild(child), 0);
+  }
+  std::filesystem::remove_all(root);
 }
 
 }  // namespace

@@ -3,11 +3,14 @@
 // question the file raises can take as long as the user likes; a start
 // without a file brings the running program's window to the front.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QLocalServer>
 #include <QLocalSocket>
+#include <QLockFile>
 #include <QProcess>
 #include <QTimer>
 #include <functional>
@@ -141,6 +144,68 @@ TEST_F(HandOff, StartWithoutAFileRaisesTheRunningWindow) {
   EXPECT_EQ(second.exitCode(), 0);
   EXPECT_TRUE(RunUntil([&] { return !frame->isMinimized(); }));
   EXPECT_EQ(app_->Documents().GetCount(), 1) << "nothing opened";
+}
+
+// A start whose file the running program does not take says so and ends
+// with a failure: the program holds the lock but nothing answers (it hangs,
+// or it is stopped).
+TEST_F(HandOff, AStartThatCannotHandItsFileOverSaysSoAndFails) {
+  QLockFile held(QString::fromStdString((instance_ / "efad2000.lock").string()));
+  ASSERT_TRUE(held.tryLock(0));
+  WriteFile(work_ / "a.txt", "a\r\n");
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{(work_ / "a.txt").string()},
+       platform::G("已运行的EFAD2000没有响应,文件\"") + platform::Utf8ToGbk((work_ / "a.txt").string()) +
+           platform::G("\"未能打开.")},
+      {{}, platform::G("已运行的EFAD2000没有响应.")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    hooked_.Clear();
+    app::StartOptions options = Options();
+    options.handOffTimeoutMs = 200;
+    EXPECT_FALSE(Start(c.args, options));
+    EXPECT_EQ(app_->StartExitCode(), 1);
+    ASSERT_EQ(hooked_.asked().size(), 1u);
+    EXPECT_EQ(hooked_.asked()[0].text, c.message);
+  }
+}
+
+// Without a runtime folder the instance folder lies in the shared temporary
+// folder, where another user may have made it first and listen in it: the
+// start refuses it, sends nothing and says why.
+TEST_F(HandOff, AStartRefusesAnInstanceFolderAnotherUserMade) {
+  if (::geteuid() != 0) GTEST_SKIP() << "making a folder for another user needs root";
+  const auto folder = root_ / "taken";
+  std::filesystem::create_directory(folder);
+  std::filesystem::permissions(folder, std::filesystem::perms::all);
+  // The other user's program: it holds the lock and listens.
+  QLockFile theirLock(QString::fromStdString((folder / "efad2000.lock").string()));
+  ASSERT_TRUE(theirLock.tryLock(0));
+  QLocalServer listener;
+  ASSERT_TRUE(listener.listen(QString::fromStdString((folder / "efad2000.socket").string())));
+  ASSERT_EQ(::chown(folder.c_str(), 54321, 54321), 0);
+
+  WriteFile(work_ / "secret.txt", "secret\r\n");
+  app::StartOptions options = Options();
+  options.instanceFolder = folder;
+  options.handOffTimeoutMs = 500;
+  EXPECT_FALSE(Start({(work_ / "secret.txt").string()}, options));
+  EXPECT_EQ(app_->StartExitCode(), 1);
+  QByteArray leaked;
+  RunUntil([&] {
+    while (QLocalSocket* s = listener.nextPendingConnection()) leaked += s->readAll() + "<connection>";
+    return true;
+  });
+  EXPECT_TRUE(leaked.isEmpty()) << leaked.toStdString();
+  ASSERT_EQ(hooked_.asked().size(), 1u);
+  EXPECT_EQ(hooked_.asked()[0].text,
+            platform::G("EFAD2000的运行目录\"") + platform::Utf8ToGbk(folder.string()) +
+                platform::G("\"不是当前用户专用的目录(可能由其他用户建立),为安全起见程序退出."));
 }
 
 }  // namespace
