@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <array>
+#include <cstring>
 #include <stdexcept>
 #include <system_error>
 #include <unistd.h>
@@ -25,6 +26,60 @@ namespace app {
 namespace {
 
 constexpr std::uint32_t kBackupMagic = 0xEFADD0C4;
+// A document saved with a password: its record holds the document file in
+// its coded form, never its text.
+constexpr std::uint32_t kCodedBackupMagic = 0xEFADD0C5;
+
+bool IsEncrypted(const document::CEFADDoc& doc) {
+  const std::string_view password(doc.m_password.data(), ::strnlen(doc.m_password.data(), doc.m_password.size()));
+  return doc.m_fileCoding != 0 && !password.empty() && password != "@";
+}
+
+// Takes the document file the coded form writes, in memory. It is no memory
+// file as far as the document can tell: a document writing into one of
+// those writes itself plain, as an embedded item.
+class CodedCopy : public platform::CFile {
+ public:
+  bool Open(const std::filesystem::path&, unsigned, platform::CFileException* = nullptr) override { return true; }
+  void Close() override {}
+  void Abort() override {}
+  std::size_t Read(void* buffer, std::size_t size) override { return bytes_.Read(buffer, size); }
+  void Write(const void* buffer, std::size_t size) override { bytes_.Write(buffer, size); }
+  void Flush() override {}
+  std::uint64_t Seek(std::int64_t offset, SeekPosition from) override { return bytes_.Seek(offset, from); }
+  std::uint64_t GetPosition() const override { return bytes_.GetPosition(); }
+  std::uint64_t GetLength() const override { return bytes_.GetLength(); }
+  void SetLength(std::uint64_t length) override { bytes_.SetLength(length); }
+  const std::vector<std::uint8_t>& Data() const { return bytes_.Data(); }
+
+ private:
+  platform::CMemFile bytes_;
+};
+
+// The document as its own file with its password: what a save of it as an
+// EFAD2000 document would write. The document's save settings stay as
+// they were.
+std::vector<std::uint8_t> CodedFileOf(document::CEFADDoc& doc) {
+  const std::uint32_t format = doc.m_saveFormat;
+  const std::uint32_t coding = doc.m_fileCoding;
+  const auto key = doc.m_fileKey;
+  struct Restore {
+    document::CEFADDoc& doc;
+    std::uint32_t format, coding;
+    decltype(doc.m_fileKey) key;
+    ~Restore() {
+      doc.m_saveFormat = format;
+      doc.m_fileCoding = coding;
+      doc.m_fileKey = key;
+    }
+  } restore{doc, format, coding, key};
+  doc.m_saveFormat = 0;
+  CodedCopy copy;
+  textcore::Archive ar(copy, textcore::Archive::store);
+  doc.Serialize(ar);
+  ar.Close();
+  return copy.Data();
+}
 
 // Shows the wait cursor for a scope.
 class WaitCursor {
@@ -40,9 +95,19 @@ class WaitCursor {
 };
 
 void WriteRecord(textcore::Archive& ar, document::CEFADDoc& doc) {
+  std::string path = doc.GetPathName();
+  if (IsEncrypted(doc)) {
+    const std::vector<std::uint8_t> coded = CodedFileOf(doc);
+    std::uint32_t magic = kCodedBackupMagic;
+    ar << magic;
+    textcore::SerializeString(path, ar);
+    std::uint32_t length = static_cast<std::uint32_t>(coded.size());
+    ar << length;
+    ar.Write(coded.data(), coded.size());
+    return;
+  }
   std::uint32_t magic = kBackupMagic;
   ar << magic;
-  std::string path = doc.GetPathName();
   textcore::SerializeString(path, ar);
   std::vector<std::string> lines(doc.m_lines.begin(), doc.m_lines.end());
   textcore::SerializeStringArray(lines, ar);
@@ -171,7 +236,7 @@ int CEFADApp::RecoverBackup() {
       if (textcore::GetArchivePosition(ar) + 4 > file.GetLength()) break;
       std::uint32_t magic = 0;
       ar >> magic;
-      if (magic != kBackupMagic) break;
+      if (magic != kBackupMagic && magic != kCodedBackupMagic) break;
       std::string path;
       textcore::SerializeString(path, ar);
       bool fromDisk = false;
@@ -180,6 +245,19 @@ int CEFADApp::RecoverBackup() {
         std::error_code fec;
         const auto t = std::filesystem::last_write_time(host, fec);
         fromDisk = !fec && t > backupTime;
+      }
+      if (magic == kCodedBackupMagic) {
+        std::uint32_t length = 0;
+        ar >> length;
+        if (length > file.GetLength()) throw std::runtime_error("a coded record longer than the backup");
+        std::vector<std::uint8_t> coded(length);
+        ar.ReadExact(coded.data(), coded.size());
+        if (fromDisk) {
+          if (OpenDocumentFile(path)) ++restored;
+        } else if (RestoreCodedDocument(path, coded)) {
+          ++restored;
+        }
+        continue;
       }
       if (fromDisk) {
         document::CEFADDoc scratch;
@@ -208,6 +286,40 @@ int CEFADApp::RecoverBackup() {
     return fail();
   }
   return restored > 0 ? 1 : 0;
+}
+
+bool CEFADApp::RestoreCodedDocument(const std::string& path, const std::vector<std::uint8_t>& coded) {
+  // The coded copy is opened as any coded file is, with the question for
+  // its password, from a folder of the user's alone; it goes once read.
+  const std::string name = path.empty() ? std::string("EFAD20BK.vtd") : path.substr(path.find_last_of("/\\") + 1);
+  const std::filesystem::path folder = TempFile("EFAD20BK.D");
+  std::error_code ec;
+  std::filesystem::remove_all(folder, ec);
+  if (platform::MakePrivateFolder(folder)) return false;
+  const std::filesystem::path copy = folder / platform::GbkToUtf8(name);
+  document::CEFADDoc* doc = nullptr;
+  if (!platform::WriteFileSafely(copy, std::string_view(reinterpret_cast<const char*>(coded.data()), coded.size()))) {
+    auto addToRecent = std::move(docs_.onAddToRecentList);
+    docs_.onAddToRecentList = nullptr;
+    doc = OpenDocumentFile(platform::Utf8ToGbk(copy.string()));
+    docs_.onAddToRecentList = std::move(addToRecent);
+  }
+  std::filesystem::remove_all(folder, ec);
+  if (!doc) {
+    // The backup is all there is of its changes: it stays for another try.
+    m_deleteBackupAtExit = 0;
+    platform::AfxMessageBox(
+        platform::G("加密文档\"") + (path.empty() ? name : path) + platform::G("\"没有输入正确的密码,未能恢复."),
+        platform::MB_OK | platform::MB_ICONEXCLAMATION);
+    return false;
+  }
+  // As a restored document: no file yet, named after the one it was.
+  doc->ClearPathName();
+  m_restoringPath = path;
+  SetDefaultTitle(*doc);
+  m_restoringPath.clear();
+  doc->SetModifiedFlag(true);
+  return true;
 }
 
 int CEFADApp::ExecuteFrameCommand(std::uint32_t code) {

@@ -145,6 +145,10 @@ class CEFADApp final : public TextShell {
   int WriteBackup();
   // 1 when documents were restored.
   int RecoverBackup();
+  // Restores a document saved with a password from the coded copy its
+  // backup record holds, asking for the password as its file would; says so
+  // when it cannot. True when restored.
+  bool RestoreCodedDocument(const std::string& path, const std::vector<std::uint8_t>& coded);
 
   // --- command fallback and status text ----------------------------------------
   int ExecuteFrameCommand(std::uint32_t code) override;

@@ -151,6 +151,90 @@ TEST_F(Backup, KilledSessionIsRestoredFromTheBackup) {
   EXPECT_FALSE(std::filesystem::exists(BackupFile())) << "a normal exit deletes the backup";
 }
 
+// Every file under a folder that holds the bytes; their names.
+std::vector<std::string> FilesHolding(const std::filesystem::path& folder, const std::string& bytes) {
+  std::vector<std::string> found;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(folder)) {
+    if (!e.is_regular_file()) continue;
+    if (ReadFile(e.path()).find(bytes) != std::string::npos) found.push_back(e.path().string());
+  }
+  return found;
+}
+
+// A document saved with a password is kept in the backup in its coded form
+// alone: the killed session leaves none of its text in any file, and
+// recovery asks for its password as opening its file does.
+TEST_F(Backup, DocumentWithAPasswordStaysCodedInTheBackupAndAsksAtRecovery) {
+  const std::filesystem::path coded = work_ / "coded.vtd";
+  {
+    document::CEFADDoc doc;
+    doc.m_lines.RemoveAll();
+    for (const char* l : {"\nPRIVATEWORD first", "\nsecond PRIVATEWORD"}) doc.m_lines.Add(l);
+    doc.m_fileCoding = 8;
+    const std::string password = "SECRET";
+    std::copy(password.begin(), password.end(), doc.m_password.begin());
+    ASSERT_TRUE(doc.OnSaveDocument(platform::Utf8ToGbk(coded.string())));
+  }
+  ASSERT_TRUE(FilesHolding(root_, "PRIVATEWORD").empty()) << "the file is coded";
+
+  const std::filesystem::path ready = root_ / "ready";
+  QProcess session;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("EFAD_CRASH_PASSWORD", "secret");
+  session.setProcessEnvironment(env);
+  session.start(QString::fromUtf8(EFAD_CRASH_SESSION),
+                {QString::fromStdString(root_.string()), QString::fromStdString(ready.string()),
+                 QString::fromStdString(coded.string()), QString::fromStdString((work_ / "one.txt").string())});
+  ASSERT_TRUE(session.waitForStarted());
+  for (int i = 0; i < 400 && !std::filesystem::exists(ready); ++i) {
+    if (session.state() == QProcess::NotRunning) break;
+    QThread::msleep(50);
+  }
+  ASSERT_TRUE(std::filesystem::exists(ready)) << session.readAllStandardError().toStdString();
+  session.kill();
+  session.waitForFinished();
+  ASSERT_NE(ReadFile(BackupFile()).find("EDITED first line"), std::string::npos) << "the plain document is in it";
+  EXPECT_EQ(FilesHolding(root_, "PRIVATEWORD"), std::vector<std::string>{});
+
+  // Recovery: once without the password, once with it.
+  const std::string name = coded.string();
+  const std::string refused =
+      platform::G("加密文档\"") + platform::Utf8ToGbk(name) + platform::G("\"没有输入正确的密码,未能恢复.");
+  for (const bool typed : {false, true}) {
+    SCOPED_TRACE(typed ? "password typed" : "no password");
+    app_.reset();
+    prompter_.Clear();
+    passwordChecks_ = 0;
+    if (typed) typed_ = {"secret"};
+    app::StartOptions o = Options();
+    o.restoreChoice = [] { return app::kRestoreFromBackup; };
+    ASSERT_TRUE(Start({}, o));
+    EXPECT_EQ(passwordChecks_, 1);
+    std::map<std::string, document::CEFADDoc*> restored;
+    for (document::CDocumentBase* d : app_->Documents().Documents()) {
+      auto* doc = dynamic_cast<document::CEFADDoc*>(d);
+      restored[platform::GbkToUtf8(doc->GetTitle())] = doc;
+    }
+    ASSERT_TRUE(restored.count((work_ / "one.txt").string()));
+    bool toldRefused = false;
+    for (const auto& a : prompter_.asked()) toldRefused |= a.text == refused;
+    EXPECT_EQ(toldRefused, !typed);
+    if (!typed) {
+      EXPECT_FALSE(restored.count(name));
+      continue;
+    }
+    ASSERT_TRUE(restored.count(name));
+    document::CEFADDoc* doc = restored[name];
+    EXPECT_EQ(LinesOf(*doc), (std::vector<std::string>{"EDITED PRIVATEWORD first", "second PRIVATEWORD"}));
+    EXPECT_TRUE(doc->GetPathName().empty());
+    EXPECT_TRUE(doc->IsModified());
+    EXPECT_EQ(doc->m_fileCoding, 8u) << "saved again, it is coded again";
+    EXPECT_EQ(std::string(doc->m_password.data()), "SECRET");
+    EXPECT_FALSE(std::filesystem::exists(temp_ / "EFAD20BK.D")) << "the coded copy went";
+    EXPECT_EQ(ReadFile(coded).find("PRIVATEWORD"), std::string::npos);
+  }
+}
+
 TEST_F(Backup, RecoveryByFileTimesTakesTheFileSavedAfterTheBackup) {
   ASSERT_TRUE(Start());
   Edit(Open("one.txt"), "OLD ");

@@ -4,8 +4,12 @@
 //
 //   efad_crash_session <root> <ready file> <document>...
 //
+// A document saved with a password is opened with the password in the
+// environment variable EFAD_CRASH_PASSWORD.
+//
 // <root> holds the folders program/, temp/ and instance/ of the session.
 #include <QApplication>
+#include <QLineEdit>
 #include <QThread>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +18,7 @@
 
 #include "app/shell/efad_app.h"
 #include "app/shell/main_frame.h"
+#include "dialogs/files/password_dialogs.h"
 #include "document/efad_doc.h"
 #include "platform/cp936.h"
 #include "platform/profile_store.h"
@@ -36,6 +41,17 @@ int main(int argc, char** argv) {
   o.profile = &profile;
   o.tickCount = [&now] { return now; };
   o.showMainWindow = false;
+  const QString password = QString::fromUtf8(qgetenv("EFAD_CRASH_PASSWORD"));
+  o.runPasswordCheck = [&password](dialogs::PasswordCheckDialog& d) {
+    auto* edit = d.findChild<QLineEdit*>(QStringLiteral("c%1").arg(dialogs::PasswordCheckDialog::kEdit));
+    if (edit && !password.isEmpty()) {
+      edit->setText(password);
+      d.accept();
+    } else {
+      d.reject();
+    }
+    return d.result();
+  };
   app::CEFADApp theApp;
   if (!theApp.InitInstance({}, o)) return 3;
   for (int i = 3; i < argc; ++i) {
