@@ -48,8 +48,9 @@ bool CFile::Open(const std::filesystem::path& path, unsigned flags, CFileExcepti
     oflags |= O_CREAT;
     if (!(flags & modeNoTruncate)) oflags |= O_TRUNC;
   }
-  // The program's work files are for the user alone.
-  const mode_t mode = (flags & modeCreate) && IsInTempFolder(path) ? 0600 : 0644;
+  // The program's work files are for the user alone; other new files get
+  // what the file-creation mask leaves of read and write for everybody.
+  const mode_t mode = (flags & modeCreate) && IsInTempFolder(path) ? 0600 : 0666;
   int fd;
   do {
     fd = ::open(path.c_str(), oflags, mode);

@@ -286,7 +286,7 @@ document::CEFADDoc* CEFADApp::OpenRoutedFile(std::string_view path, bool makeVis
 
   // A file named on the command line that is not there is made, empty.
   if (m_inShellCommand && !std::filesystem::exists(host, ec)) {
-    const int fd = ::open(host.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    const int fd = ::open(host.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) return nullptr;
     const bool ok = ::write(fd, "\r\n", 2) == 2;
     ::close(fd);

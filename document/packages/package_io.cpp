@@ -143,7 +143,7 @@ bool VolumeFile::Open() {
   for (int tries = 0; tries < 100; ++tries) {
     fs::path candidate = path_;
     candidate += ".efad" + std::to_string(::getpid()) + "_" + std::to_string(counter++);
-    int fd = ::open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    int fd = ::open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) {
       if (errno == EEXIST) continue;
       return false;
