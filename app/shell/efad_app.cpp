@@ -39,6 +39,7 @@
 #include "dialogs/sort_options_dialog.h"
 #include "dialogs/template_manager_dialog.h"
 #include "document/app_services.h"
+#include "document/block_clipboard.h"
 #include "document/efad_doc.h"
 #include "document/files/doc_text_part.h"
 #include "document/files/passwords.h"
@@ -316,6 +317,14 @@ bool CEFADApp::InitInstance(const std::vector<std::string>& args, StartOptions o
   platform::SetTempFolder(temp);
   tempFolderSet_ = true;
   document::TheProgramFolders() = {m_programFolder, m_tempFolder};
+
+  // The embedded items of a block a run that crashed had copied (they may
+  // come from a document saved with a password): nothing refers to them
+  // any more, and they do not stay behind.
+  {
+    std::error_code ec;
+    std::filesystem::remove(TempFile(document::kClipboardItemFileName), ec);
+  }
 
   // Write test: a file left by a run that crashed is simply written over.
   {

@@ -80,6 +80,15 @@ TEST_F(AppStart, WriteTestFileLeftByACrashDoesNotStopTheStart) {
   EXPECT_FALSE(std::filesystem::exists(temp_ / "EFADTEST.TMP"));
 }
 
+// The items of a block that a run which crashed had copied (a document's
+// embedded items, of a document saved with a password too) do not outlive
+// it: nothing can paste them any more.
+TEST_F(AppStart, ItemsOfABlockACrashedRunCopiedAreRemoved) {
+  WriteFile(temp_ / "EFADCOPY.TMP", "items of a block copied before the crash");
+  ASSERT_TRUE(Start());
+  EXPECT_FALSE(std::filesystem::exists(temp_ / "EFADCOPY.TMP"));
+}
+
 TEST_F(AppStart, UnwritableTemporaryFolderStopsTheStart) {
   app::StartOptions o = Options();
   o.tempFolder = root_ / "no such folder";
