@@ -8,6 +8,7 @@
 #include <system_error>
 #include <unistd.h>
 
+#include "app/shell/child_frame.h"
 #include "app/shell/efad_app.h"
 #include "app/shell/main_frame.h"
 #include "app/shell/zoom_bar.h"
@@ -318,6 +319,7 @@ bool CEFADApp::RestoreCodedDocument(const std::string& path, const std::vector<s
   m_restoringPath = path;
   SetDefaultTitle(*doc);
   m_restoringPath.clear();
+  if (CChildFrame* frame = mainFrame_ ? mainFrame_->WindowOf(doc) : nullptr) frame->OnUpdateFrameTitle(true);
   doc->SetModifiedFlag(true);
   return true;
 }

@@ -228,6 +228,10 @@ TEST_F(Backup, DocumentWithAPasswordStaysCodedInTheBackupAndAsksAtRecovery) {
     EXPECT_EQ(LinesOf(*doc), (std::vector<std::string>{"EDITED PRIVATEWORD first", "second PRIVATEWORD"}));
     EXPECT_TRUE(doc->GetPathName().empty());
     EXPECT_TRUE(doc->IsModified());
+    app::CChildFrame* frame = app_->MainFrame()->WindowOf(doc);
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->windowTitle(), QString::fromUtf8("◆%1◆").arg(QString::fromStdString(name)))
+        << "its window is named after the file it was, with the marks of a coded document";
     EXPECT_EQ(doc->m_fileCoding, 8u) << "saved again, it is coded again";
     EXPECT_EQ(std::string(doc->m_password.data()), "SECRET");
     EXPECT_FALSE(std::filesystem::exists(temp_ / "EFAD20BK.D")) << "the coded copy went";
