@@ -1,0 +1,78 @@
+// The person in front of the walked program: answers every modal dialog,
+// message box, question, input box and popup menu with a random choice
+// drawn from the walk's generator, so that each path of each dialog is
+// taken in turn: OK, Cancel, Escape, Enter, the close box, each button, and
+// changes of the dialog's controls before that. File dialogs only ever get
+// names inside the walk's own folder.
+#pragma once
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/prompter.h"
+#include "platform/save_file_chooser.h"
+
+class QDialog;
+class QFileDialog;
+class QWidget;
+
+namespace walk {
+
+class Answerer : public QObject, public platform::Prompter, public platform::SaveFileChooser {
+ public:
+  Answerer(std::mt19937& random, std::filesystem::path folder);
+
+  // Starts and stops looking for windows to answer.
+  void Start();
+  void Stop();
+  // A new step: the count of answers starts again.
+  void NewStep();
+  int AnswersThisStep() const { return answersThisStep_; }
+
+  // Called now and then while a dialog is open: closes a document behind it.
+  std::function<void()> closeBehindDialog;
+  // Every answer given, for the replay's log.
+  std::function<void(const std::string&)> log;
+  // Texts of message boxes that report a fault of the program itself.
+  std::vector<std::string> faultMessages;
+
+  // platform::Prompter
+  platform::MessageResult MessageBox(std::string_view text, std::string_view caption, unsigned style) override;
+  std::optional<std::string> InputBox(std::string_view prompt, std::string_view caption,
+                                      std::string_view initial) override;
+  std::optional<std::string> PasswordBox(std::string_view prompt, std::string_view caption) override;
+  // platform::SaveFileChooser
+  std::optional<platform::SaveFileAnswer> ChooseSaveFile(const platform::SaveFileRequest& request) override;
+
+ private:
+  int Pick(int n) { return n <= 0 ? 0 : static_cast<int>(random_() % static_cast<unsigned>(n)); }
+  bool Chance(int percent) { return Pick(100) < percent; }
+  void Poll();
+  void Act(QWidget* window);
+  void AnswerFileDialog(QFileDialog& dialog);
+  void ChangeAControl(QWidget& window);
+  void Log(const std::string& text);
+  std::string RandomText();
+  // A file name inside the walk's folder: one that is there, or a new one.
+  std::filesystem::path RandomFile(const std::string& extension);
+
+  std::mt19937& random_;
+  std::filesystem::path folder_;
+  QTimer poll_;
+  QPointer<QWidget> queued_;
+  std::map<QWidget*, int> answersOf_;
+  int answersThisStep_ = 0;
+  int newNames_ = 0;
+  QElapsedTimer stepTime_;
+};
+
+}  // namespace walk

@@ -1,0 +1,236 @@
+// efad_command_walk: walks EFAD2000's commands at random, seed by seed.
+//
+//   efad_command_walk --seeds N --steps M [--first S] [-j J]
+//       runs seeds S .. S+N-1 (S 1 unless given), each in a process of its
+//       own, J at a time, and ends with the line
+//       "walk: N seeds, C commands, K faults"; exit status 0 only when K is 0.
+//   efad_command_walk --seed S [--steps M] [--replay]
+//       runs the one seed here; --replay prints every step and answer.
+//
+// EFAD_WALK_SEEDS and EFAD_WALK_STEPS give N and M when the options do not.
+// Every fault is printed with its seed and step: "fault: seed S step K
+// (action): what".
+#include <QApplication>
+#include <QString>
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <poll.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "dialogs/controls/control_messages.h"
+#include "pageview/objects/glyph_fills.h"
+#include "platform/qt/qt_key_state.h"
+#include "platform/qt/qt_platform.h"
+#include "tools/command_walk/walk.h"
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define EFAD_WALK_SANITIZED 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define EFAD_WALK_SANITIZED 1
+#endif
+#ifdef EFAD_WALK_SANITIZED
+#include <sanitizer/common_interface_defs.h>
+// The font and window libraries keep allocations for the life of the
+// process; they are not the walk's to report.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig\nleak:libQt6\nleak:libglib\nleak:libdbus\nleak:libgobject\n";
+}
+#endif
+
+namespace {
+
+int EnvironmentNumber(const char* name, int fallback) {
+  const char* value = std::getenv(name);
+  if (!value || !*value) return fallback;
+  return std::max(1, std::atoi(value));
+}
+
+void OnSignal(int signal) {
+  walk::WriteDyingPlace(strsignal(signal));
+  std::signal(signal, SIG_DFL);
+  std::raise(signal);
+}
+
+// The walk's own home: nothing it does reaches the user's folders.
+std::filesystem::path MakeScratchHome() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "efad_walk_XXXXXX").string();
+  if (!::mkdtemp(pattern.data())) return std::filesystem::temp_directory_path();
+  const std::filesystem::path home(pattern);
+  for (const char* d : {"config", "data", "cache", "runtime"}) std::filesystem::create_directories(home / d);
+  ::setenv("HOME", home.c_str(), 1);
+  ::setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
+  ::setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
+  ::setenv("XDG_CACHE_HOME", (home / "cache").c_str(), 1);
+  ::setenv("XDG_RUNTIME_DIR", (home / "runtime").c_str(), 1);
+  ::setenv("TMPDIR", home.c_str(), 1);
+  std::filesystem::permissions(home / "runtime", std::filesystem::perms::owner_all);
+  return home;
+}
+
+// One seed here.
+int RunOneSeed(int argc, char** argv, int seed, int steps, bool verbose, const std::filesystem::path& source) {
+  const std::filesystem::path home = MakeScratchHome();
+  if (!std::getenv("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  for (int s : {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL}) std::signal(s, OnSignal);
+#ifdef EFAD_WALK_SANITIZED
+  __sanitizer_set_death_callback([] { walk::WriteDyingPlace("the sanitizer's report is above"); });
+#endif
+  int result = 0;
+  {
+    QApplication qapp(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("EFAD2000"));
+    platform::InstallQtPlatform();
+    dialogs::RegisterControlMessages();
+    pageview::InstallGlyphGradients();
+    pageview::InstallLinePictures();
+    platform::InstallQtKeyState();
+
+    walk::WalkOptions options;
+    options.seed = seed;
+    options.steps = steps;
+    options.verbose = verbose;
+    options.sourceFolder = source;
+    options.scratchFolder = home;
+    const walk::WalkResult r = walk::RunWalk(options);
+    for (const std::string& f : r.faults) std::printf("fault: seed %d %s\n", seed, f.c_str());
+    std::printf("seed %d: %d commands, %zu faults\n", seed, r.commands, r.faults.size());
+    std::fflush(stdout);
+    result = r.faults.empty() ? 0 : 1;
+  }
+  std::error_code ec;
+  std::filesystem::remove_all(home, ec);
+  return result;
+}
+
+struct Child {
+  int seed = 0;
+  pid_t pid = 0;
+  int fd = -1;
+  std::string output;
+};
+
+// The seeds, each in a process of its own, `jobs` at a time.
+int RunSeeds(const char* self, int first, int seeds, int steps, int jobs, const std::filesystem::path& source) {
+  long commands = 0;
+  int faults = 0;
+  int next = first;
+  std::vector<Child> running;
+  auto finish = [&](Child& c, int status) {
+    int seedFaults = 0;
+    int seedCommands = 0;
+    std::size_t at = 0;
+    while (at < c.output.size()) {
+      std::size_t end = c.output.find('\n', at);
+      if (end == std::string::npos) end = c.output.size();
+      const std::string line = c.output.substr(at, end - at);
+      at = end + 1;
+      if (line.rfind("fault: ", 0) == 0) {
+        std::printf("%s\n", line.c_str());
+        ++seedFaults;
+      }
+      int s = 0, n = 0;
+      if (std::sscanf(line.c_str(), "seed %d: %d commands", &s, &n) == 2 && s == c.seed) seedCommands = n;
+    }
+    const bool ended = WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 1);
+    if (!ended && seedFaults == 0) {
+      std::printf("fault: seed %d: the walk ended with status %d\n", c.seed, status);
+      seedFaults = 1;
+    } else if (!ended || WEXITSTATUS(status) != 0) {
+      seedFaults = std::max(seedFaults, 1);
+    }
+    if (seedFaults) {
+      // What the seed wrote, for the sanitizer's reports.
+      std::fprintf(stderr, "--- seed %d ---\n%s--- end of seed %d ---\n", c.seed, c.output.c_str(), c.seed);
+    }
+    commands += seedCommands;
+    faults += seedFaults;
+    std::fflush(stdout);
+  };
+  while (next < first + seeds || !running.empty()) {
+    while (next < first + seeds && static_cast<int>(running.size()) < jobs) {
+      int pipes[2];
+      if (::pipe(pipes) != 0) return 2;
+      const pid_t pid = ::fork();
+      if (pid == 0) {
+        ::dup2(pipes[1], 1);
+        ::dup2(pipes[1], 2);
+        ::close(pipes[0]);
+        ::close(pipes[1]);
+        const std::string seed = std::to_string(next);
+        const std::string count = std::to_string(steps);
+        const std::string src = source.string();
+        ::execl(self, self, "--seed", seed.c_str(), "--steps", count.c_str(), "--source", src.c_str(),
+                static_cast<char*>(nullptr));
+        std::_Exit(127);
+      }
+      ::close(pipes[1]);
+      running.push_back({next, pid, pipes[0], {}});
+      ++next;
+    }
+    std::vector<pollfd> fds;
+    for (const Child& c : running) fds.push_back({c.fd, POLLIN, 0});
+    ::poll(fds.data(), fds.size(), -1);
+    for (std::size_t i = running.size(); i-- > 0;) {
+      if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+      char buffer[4096];
+      const ssize_t n = ::read(running[i].fd, buffer, sizeof buffer);
+      if (n > 0) {
+        running[i].output.append(buffer, static_cast<std::size_t>(n));
+        continue;
+      }
+      ::close(running[i].fd);
+      int status = 0;
+      ::waitpid(running[i].pid, &status, 0);
+      finish(running[i], status);
+      running.erase(running.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+  }
+  std::printf("walk: %d seeds, %ld commands, %d faults\n", seeds, commands, faults);
+  return faults == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int seeds = EnvironmentNumber("EFAD_WALK_SEEDS", 2);
+  int steps = EnvironmentNumber("EFAD_WALK_STEPS", 25);
+  int first = 1;
+  int seed = -1;
+  int jobs = 1;
+  bool replay = false;
+  std::filesystem::path source = EFAD_SOURCE_DIR;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    auto value = [&](int& out) {
+      if (i + 1 < argc) out = std::atoi(argv[++i]);
+    };
+    if (a == "--seeds") value(seeds);
+    else if (a == "--steps") value(steps);
+    else if (a == "--first") value(first);
+    else if (a == "--seed") value(seed);
+    else if (a == "-j") value(jobs);
+    else if (a == "--replay") replay = true;
+    else if (a == "--source" && i + 1 < argc) source = argv[++i];
+    else {
+      std::fprintf(stderr, "usage: %s [--seeds N] [--steps M] [--first S] [-j J] | --seed S [--steps M] [--replay]\n",
+                   argv[0]);
+      return 2;
+    }
+  }
+  if (seed >= 0) {
+    int qtArgc = 1;
+    return RunOneSeed(qtArgc, argv, seed, steps, replay, source);
+  }
+  return RunSeeds("/proc/self/exe", first, std::max(1, seeds), std::max(1, steps), std::max(1, jobs), source);
+}

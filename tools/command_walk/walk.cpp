@@ -1,0 +1,816 @@
+#include "tools/command_walk/walk.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QKeySequence>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QToolBar>
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <iostream>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <unistd.h>
+
+#include "app/profile/command_table.h"
+#include "app/profile/key_bindings.h"
+#include "app/shell/child_frame.h"
+#include "app/shell/efad_app.h"
+#include "app/shell/main_frame.h"
+#include "app/textview/splitters.h"
+#include "app/textview/text_view.h"
+#include "document/app_services.h"
+#include "document/efad_doc.h"
+#include "document/files/settings_blobs.h"
+#include "pageview/main_view.h"
+#include "pageview/objects/rect_com.h"
+#include "pageview/objects/text_box.h"
+#include "platform/cp936.h"
+#include "platform/launcher.h"
+#include "platform/printer.h"
+#include "platform/profile_store.h"
+#include "platform/text_converter.h"
+#include "textcore/line_store.h"
+#include "tools/command_walk/answerer.h"
+#include "tools/command_walk/doc_checks.h"
+#include "zentrix/frontend/documents.h"
+
+namespace walk {
+namespace {
+
+// --- the place of the walk, for a report written while the process dies -------------
+
+char gPlace[512] = "before the walk";
+
+void SetPlace(int seed, int step, const std::string& action) {
+  std::snprintf(gPlace, sizeof gPlace, "seed %d step %d (%s)", seed, step, action.c_str());
+}
+
+// --- Qt's warnings ----------------------------------------------------------------------------
+
+std::vector<std::string> gQtFaults;
+bool gVerbose = false;
+
+void OnQtMessage(QtMsgType type, const QMessageLogContext&, const QString& message) {
+  const std::string text = message.toStdString();
+  if (gVerbose) std::fprintf(stderr, "qt: %s\n", text.c_str());
+  if (type == QtDebugMsg || type == QtInfoMsg) return;
+  static const char* const kFaults[] = {"QPainter", "Painter", "paint device", "deleted", "destroyed", "dangling"};
+  bool fault = type == QtCriticalMsg || type == QtFatalMsg;
+  for (const char* f : kFaults) fault = fault || text.find(f) != std::string::npos;
+  if (fault) gQtFaults.push_back("Qt: " + text);
+}
+
+// --- fixtures ---------------------------------------------------------------------------------
+
+void Copy(const std::filesystem::path& from, const std::filesystem::path& to) {
+  std::error_code ec;
+  std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, ec);
+  if (ec) std::fprintf(stderr, "walk: cannot copy %s: %s\n", from.c_str(), ec.message().c_str());
+}
+
+// A document with text, rectangles and a text box on its pages.
+void WriteObjectDocument(const std::filesystem::path& path) {
+  document::CEFADDoc d;
+  d.m_lines.RemoveAll();
+  for (int i = 0; i < 60; ++i)
+    d.m_lines.Add(std::string("\x0A") + platform::G("第") + std::to_string(i) + platform::G("行 页面对象 abc"));
+  d.m_lines.ResetModifiedRange();
+  const platform::Rect rects[] = {{300, 1150, 450, 1250}, {200, 200, 400, 400}, {600, 300, 800, 450}};
+  for (const platform::Rect& r : rects) {
+    auto o = std::make_unique<pageview::CRectCom>();
+    o->m_page = 0;
+    o->m_rect = r;
+    o->m_flags |= pageview::kObjectRotatable | pageview::kObjectFlippable;
+    d.AddPageObject(std::move(o));
+  }
+  auto box = std::make_unique<pageview::CTextBox>();
+  box->m_page = 0;
+  box->m_rect = {250, 600, 900, 900};
+  box->m_lines = {std::string("\x0A") + platform::G("文本框中的文字"), std::string("\x0A") + "text box"};
+  d.AddPageObject(std::move(box));
+  d.OnSaveDocument(platform::Utf8ToGbk(path.string()));
+}
+
+// A coded document with the password "SECRET".
+void WriteCodedDocument(const std::filesystem::path& path) {
+  document::CEFADDoc d;
+  d.m_lines.RemoveAll();
+  for (int i = 0; i < 20; ++i)
+    d.m_lines.Add(std::string("\x0A") + platform::G("加密文档的第") + std::to_string(i) + platform::G("行"));
+  d.m_lines.ResetModifiedRange();
+  d.m_fileCoding = 8;
+  std::strncpy(d.m_password.data(), "SECRET", d.m_password.size() - 1);
+  d.OnSaveDocument(platform::Utf8ToGbk(path.string()));
+}
+
+// Zentrix's quantity-table document written from the road of its tests;
+// empty when it was not written.
+std::filesystem::path WriteZentrixDocument(const std::filesystem::path& source, const std::filesystem::path& job) {
+  std::filesystem::create_directories(job);
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(source / "tests/zentrix/scripts/data/road", ec))
+    Copy(e.path(), job / e.path().filename());
+  platform::RecordingLauncher launcher;
+  platform::ScopedLauncher scoped(launcher);
+  if (!zentrix::WriteQuantityTableDocument(job) || launcher.started().size() != 1 || launcher.started()[0].args.empty())
+    return {};
+  return launcher.started()[0].args[0];
+}
+
+// The lines a save keeps: blank lines at the end go (those before the
+// page of the last page object excepted), the last line ends hard.
+std::vector<std::string> SavedLines(document::CEFADDoc& doc) {
+  std::vector<std::string> lines = StoredLines(doc);
+  const int last = doc.LastSignificantLine(false);
+  lines.resize(static_cast<std::size_t>(std::max(0, last + 1)));
+  if (!lines.empty() && !lines.back().empty()) lines.back()[0] = textcore::LineStore::kHardReturn;
+  return lines;
+}
+
+// --- input ------------------------------------------------------------------------------------
+
+void SendKey(QWidget* target, int key, Qt::KeyboardModifiers modifiers, const QString& text = {}) {
+  QPointer<QWidget> guard(target);
+  QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
+  QApplication::sendEvent(target, &press);
+  if (!guard) return;
+  QKeyEvent release(QEvent::KeyRelease, key, modifiers, text);
+  QApplication::sendEvent(target, &release);
+}
+
+void SendMouse(QWidget* target, QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::KeyboardModifiers modifiers) {
+  const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
+  QMouseEvent event(type, QPointF(at), target->mapToGlobal(QPointF(at)),
+                    type == QEvent::MouseMove ? Qt::NoButton : button, held, modifiers);
+  QApplication::sendEvent(target, &event);
+}
+
+std::string Hex16(unsigned code) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%04X", code);
+  return text;
+}
+
+// --- the walk ---------------------------------------------------------------------------------
+
+class Walk {
+ public:
+  explicit Walk(const WalkOptions& options)
+      : options_(options),
+        random_(static_cast<std::mt19937::result_type>(options.seed)),
+        root_(options.scratchFolder / ("walk" + std::to_string(options.seed) + "_" + std::to_string(::getpid()))),
+        work_(root_ / "work"),
+        answerer_(random_, work_) {}
+  ~Walk() {
+    std::error_code ec;
+    std::filesystem::remove_all(root_, ec);
+  }
+
+  WalkResult Run();
+
+ private:
+  int Pick(int n) { return n <= 0 ? 0 : static_cast<int>(random_() % static_cast<unsigned>(n)); }
+  bool Chance(int percent) { return Pick(100) < percent; }
+  void Log(const std::string& text) {
+    if (options_.verbose) std::fprintf(stderr, "  %s\n", text.c_str());
+  }
+
+  void MakeFixtures();
+  bool StartProgram();
+  void Settle();
+  // Runs one random step; its description.
+  std::string Step();
+  bool Check(int step, const std::string& action);
+  void Fault(int step, const std::string& action, const std::string& what) {
+    result_.faults.push_back("step " + std::to_string(step) + " (" + action + "): " + what);
+  }
+  void EndChecks();
+
+  // What the steps work on, found again each time.
+  app::CMainFrame* Frame() const { return app_ ? app_->MainFrame() : nullptr; }
+  app::CChildFrame* ActiveChild() const { return Frame() ? Frame()->ActiveChildFrame() : nullptr; }
+  std::vector<document::CEFADDoc*> Documents() const;
+  app::CEFADView* TextView(bool activate);
+  pageview::CMainView* PageView(bool activate);
+  std::string OpenFixture();
+  void CloseADocument(bool behindDialog);
+
+  std::string TextCommand();
+  std::string PageCommand();
+  std::string MenuCommand();
+  std::string BarButton();
+  std::string BoundMacro();
+  std::string Keys();
+  std::string Caret();
+  std::string MouseDrag();
+  std::string SelectObjects();
+  std::string WindowChange();
+
+  WalkOptions options_;
+  std::mt19937 random_;
+  std::filesystem::path root_, work_;
+  Answerer answerer_;
+  std::vector<std::filesystem::path> fixtures_;
+  platform::MemoryProfileStore profile_;
+  platform::RecordingLauncher launcher_;
+  platform::ScriptedPrinterAccess printers_;
+  platform::NoTextConverter converter_;
+  std::uint32_t now_ = 1000;
+  std::unique_ptr<app::CEFADApp> app_;
+  WalkResult result_;
+};
+
+void Walk::MakeFixtures() {
+  const std::filesystem::path& src = options_.sourceFolder;
+  std::filesystem::create_directories(work_);
+  struct Fixture {
+    std::filesystem::path from;
+    const char* name;
+  };
+  const Fixture copied[] = {
+      {src / "tests/editing/data/zh_article.gbk", "article.txt"},
+      {src / "tests/editing/data/ruled_tables.gbk", "tables.txt"},
+      {src / "tests/editing/data/formula_table.gbk", "formulas.txt"},
+      {src / "tests/document/data/utf8/catalogue_utf8.txt", "catalogue_utf8.txt"},
+  };
+  for (const Fixture& f : copied) {
+    Copy(f.from, work_ / f.name);
+    fixtures_.push_back(work_ / f.name);
+  }
+  WriteObjectDocument(work_ / "objects.vtd");
+  fixtures_.push_back(work_ / "objects.vtd");
+  WriteCodedDocument(work_ / "coded.vtd");
+  fixtures_.push_back(work_ / "coded.vtd");
+  const std::filesystem::path zentrix = WriteZentrixDocument(src, root_ / "job");
+  if (!zentrix.empty()) fixtures_.push_back(zentrix);
+  else std::fprintf(stderr, "walk: Zentrix wrote no document\n");
+}
+
+bool Walk::StartProgram() {
+  const std::filesystem::path program = root_ / "program";
+  for (const char* d : {"program", "temp", "instance"}) std::filesystem::create_directories(root_ / d);
+  for (const char* shipped : {"EFAD2000.PRO", "EFAD2HLP.VTD"})
+    Copy(options_.sourceFolder / "app/shipped" / shipped, program / shipped);
+  app::StartOptions o;
+  o.programFolder = program;
+  o.tempFolder = root_ / "temp";
+  o.instanceFolder = root_ / "instance";
+  o.profile = &profile_;
+  o.tickCount = [this] { return now_; };
+  o.restoreChoice = [] { return app::kRestoreNone; };
+  o.showMainWindow = false;
+  app_ = std::make_unique<app::CEFADApp>();
+  if (!app_->InitInstance({fixtures_[0].string()}, o)) return false;
+  Frame()->resize(1000, 740);
+  Frame()->show();
+  for (std::size_t i = 1; i < fixtures_.size(); ++i) {
+    answerer_.NewStep();
+    app_->OpenDocumentFile(platform::Utf8ToGbk(fixtures_[i].string()));
+    Settle();
+  }
+  return true;
+}
+
+void Walk::Settle() {
+  for (int i = 0; i < 3; ++i) {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QApplication::processEvents();
+    if (Frame()) Frame()->ProcessPostedMessages();
+    if (Frame()) Frame()->UpdateIdleState();
+  }
+  now_ += static_cast<std::uint32_t>(Pick(4000));
+  if (app_) app_->OnIdle(0);
+  QApplication::processEvents();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+std::vector<document::CEFADDoc*> Walk::Documents() const {
+  std::vector<document::CEFADDoc*> out;
+  if (!app_) return out;
+  for (document::CDocumentBase* d : app_->Documents().Documents())
+    if (auto* doc = dynamic_cast<document::CEFADDoc*>(d)) out.push_back(doc);
+  return out;
+}
+
+app::CEFADView* Walk::TextView(bool activate) {
+  app::CChildFrame* child = ActiveChild();
+  if (!child) return nullptr;
+  app::CEFADView* view = child->ActiveTextView();
+  if (!view || Chance(20)) {
+    std::vector<app::CEFADView*> panes;
+    if (app::CEFADView* first = child->FirstTextView())
+      for (app::CEFADView* p : first->Panes())
+        if (p) panes.push_back(p);
+    if (!panes.empty()) view = panes[static_cast<std::size_t>(Pick(static_cast<int>(panes.size())))];
+  }
+  if (!view) return nullptr;
+  if (activate && child->GetActiveView() != view) {
+    if (child->StaticSplitter() && child->StaticSplitter()->GetViewMode() == 2) child->StaticSplitter()->SetViewMode(1);
+    child->SetActiveView(view);
+  }
+  return view;
+}
+
+pageview::CMainView* Walk::PageView(bool activate) {
+  app::CChildFrame* child = ActiveChild();
+  if (!child || !child->PageView()) return nullptr;
+  if (activate && child->GetActiveView() != child->PageView()) {
+    if (child->StaticSplitter() && child->StaticSplitter()->GetViewMode() == 3) child->StaticSplitter()->SetViewMode(1);
+    child->SetActiveView(child->PageView());
+  }
+  return child->PageView();
+}
+
+std::string Walk::OpenFixture() {
+  const std::filesystem::path& f = fixtures_[static_cast<std::size_t>(Pick(static_cast<int>(fixtures_.size())))];
+  app_->OpenDocumentFile(platform::Utf8ToGbk(f.string()));
+  return "open " + f.filename().string();
+}
+
+void Walk::CloseADocument(bool behindDialog) {
+  const std::vector<document::CEFADDoc*> docs = Documents();
+  if (docs.empty()) return;
+  document::CEFADDoc* doc = docs[static_cast<std::size_t>(Pick(static_cast<int>(docs.size())))];
+  const std::string title = platform::GbkToUtf8(doc->GetTitle());
+  app::CChildFrame* window = Frame() ? Frame()->WindowOf(doc) : nullptr;
+  // Behind a dialog a document closes only as the program closes one by
+  // itself: the close is asked for and left to the main window.
+  if (behindDialog || Chance(30)) {
+    Log("ask to close " + title + (behindDialog ? " behind a dialog" : ""));
+    doc->OnFileClose();
+  } else if (window && Chance(70)) {
+    Log("close the window of " + title);
+    window->close();
+  } else {
+    Log("close " + title);
+    app_->Documents().Close(doc);
+  }
+}
+
+std::string Walk::TextCommand() {
+  app::CEFADView* view = TextView(true);
+  if (!view) return "text: no window";
+  std::vector<app::CommandCode> codes;
+  for (const app::CommandRow& row : app::CommandTable())
+    if (row.flags & app::kAppliesInTextWindow) codes.push_back(row.code);
+  const app::CommandCode code = codes[static_cast<std::size_t>(Pick(static_cast<int>(codes.size())))];
+  const std::string name =
+      "text " + app::CommandCodeText(code) + " " + std::string(app::FindCommand(code)->functionWord);
+  SetPlace(options_.seed, result_.commands, name);
+  Log(name);
+  view->ExecuteCommand(code);
+  return name;
+}
+
+std::string Walk::PageCommand() {
+  pageview::CMainView* view = PageView(true);
+  app::CChildFrame* child = ActiveChild();
+  if (!view || !child) return "page: no window";
+  std::vector<app::CommandCode> codes;
+  for (const app::CommandRow& row : app::CommandTable())
+    if (row.flags & app::kAppliesInPageWindow) codes.push_back(row.code);
+  const app::CommandCode code = codes[static_cast<std::size_t>(Pick(static_cast<int>(codes.size())))];
+  const std::string name =
+      "page " + app::CommandCodeText(code) + " " + std::string(app::FindCommand(code)->functionWord);
+  SetPlace(options_.seed, result_.commands, name);
+  Log(name);
+  child->ForwardCommandToActiveView(code);
+  return name;
+}
+
+// The actions of the menu bar's menus, the menus brought up to date as
+// they are when opened.
+void CollectMenuActions(QMenu* menu, std::vector<std::pair<QMenu*, int>>& out) {
+  emit menu->aboutToShow();
+  std::vector<QMenu*> submenus;
+  const QList<QAction*> actions = menu->actions();
+  for (int i = 0; i < actions.size(); ++i) {
+    if (actions[i]->isSeparator()) continue;
+    if (actions[i]->menu()) submenus.push_back(actions[i]->menu());
+    else out.emplace_back(menu, i);
+  }
+  emit menu->aboutToHide();
+  for (QMenu* sub : submenus) CollectMenuActions(sub, out);
+}
+
+std::string Walk::MenuCommand() {
+  if (Chance(50)) TextView(true);
+  else PageView(true);
+  if (!Frame()) return "menu: no frame";
+  std::vector<std::pair<QMenu*, int>> actions;
+  for (QAction* top : Frame()->menuBar()->actions())
+    if (top->menu()) CollectMenuActions(top->menu(), actions);
+  if (actions.empty()) return "menu: none";
+  auto [menu, index] = actions[static_cast<std::size_t>(Pick(static_cast<int>(actions.size())))];
+  // Opened as the user opens it: its items take their state (the lists of
+  // files and windows are made again), the click closes it and then runs
+  // the item.
+  emit menu->aboutToShow();
+  if (index >= menu->actions().size() || menu->actions()[index]->isSeparator() || menu->actions()[index]->menu()) {
+    emit menu->aboutToHide();
+    return "menu: the item went";
+  }
+  QPointer<QAction> action = menu->actions()[index];
+  const bool enabled = action->isEnabled();
+  emit menu->aboutToHide();
+  const std::string name = "menu " + menu->title().toStdString() + " / " + action->text().toStdString() + " (" +
+                           std::to_string(action->data().toInt()) + ")" + (enabled ? "" : " disabled");
+  SetPlace(options_.seed, result_.commands, name);
+  Log(name);
+  if (enabled && action) action->trigger();
+  return name;
+}
+
+std::string Walk::BarButton() {
+  if (Chance(50)) TextView(true);
+  else PageView(true);
+  if (!Frame()) return "bar: no frame";
+  std::vector<QAction*> actions;
+  for (int id : {app::kToolBarId, app::kFormatBarId, app::kTextLinkBarId, app::kZoomBarId})
+    if (QToolBar* bar = Frame()->Bar(id))
+      for (QAction* a : bar->actions())
+        if (!a->isSeparator()) actions.push_back(a);
+  if (actions.empty()) return "bar: none";
+  Frame()->UpdateBarStates();
+  QAction* a = actions[static_cast<std::size_t>(Pick(static_cast<int>(actions.size())))];
+  const std::string name =
+      "bar " + std::to_string(a->data().toInt()) + " " + a->text().toStdString() + (a->isEnabled() ? "" : " disabled");
+  SetPlace(options_.seed, result_.commands, name);
+  Log(name);
+  if (a->isEnabled()) a->trigger();
+  return name;
+}
+
+std::string Walk::BoundMacro() {
+  const bool text = Chance(60);
+  if (text) TextView(true);
+  else PageView(true);
+  app::CChildFrame* child = ActiveChild();
+  const int count = app::theKeyBindings.GetCount();
+  if (!child || count == 0) return "key binding: none";
+  const int index = Pick(count);
+  const app::KeyBinding* binding = app::theKeyBindings.GetEntry(index);
+  if (!binding || !binding->macro) return "key binding: none";
+  std::string codes;
+  for (std::size_t i = 0; i + 1 < binding->macro->size() && i < 8; i += 2)
+    codes += Hex16((*binding->macro)[i] | ((*binding->macro)[i + 1] << 8)) + " ";
+  const std::string name = std::string("key binding ") + std::to_string(index) + " [" + codes + "] in the " +
+                           (text ? "text" : "page") + " window";
+  SetPlace(options_.seed, result_.commands, name);
+  Log(name);
+  app::MacroExecutor* executor = child->ActiveExecutor();
+  if (executor) child->RunMacro(*binding->macro, *executor);
+  return name;
+}
+
+std::string Walk::Keys() {
+  const bool text = Chance(65);
+  QWidget* target = text ? static_cast<QWidget*>(TextView(true)) : static_cast<QWidget*>(PageView(true));
+  if (!target) return "keys: no window";
+  struct Key {
+    int key;
+    const char* text;
+  };
+  static const Key kKeys[] = {
+      {Qt::Key_Left, ""},     {Qt::Key_Right, ""},     {Qt::Key_Up, ""},     {Qt::Key_Down, ""},
+      {Qt::Key_Home, ""},     {Qt::Key_End, ""},       {Qt::Key_PageUp, ""}, {Qt::Key_PageDown, ""},
+      {Qt::Key_Return, "\r"}, {Qt::Key_Backspace, ""}, {Qt::Key_Delete, ""}, {Qt::Key_Tab, "\t"},
+      {Qt::Key_Insert, ""},   {Qt::Key_Escape, ""},    {Qt::Key_A, "a"},     {Qt::Key_1, "1"},
+      {Qt::Key_Space, " "},   {Qt::Key_Period, "."},   {Qt::Key_F2, ""},     {Qt::Key_F5, ""},
+      {Qt::Key_F8, ""},       {Qt::Key_F9, ""},        {Qt::Key_F11, ""},    {Qt::Key_B, "b"},
+      {Qt::Key_K, "k"},       {Qt::Key_Y, "y"},        {Qt::Key_Z, "z"},     {Qt::Key_C, "c"},
+      {Qt::Key_V, "v"},       {Qt::Key_X, "x"},
+  };
+  const int presses = 1 + Pick(4);
+  std::string name = std::string("keys in the ") + (text ? "text" : "page") + " window:";
+  SetPlace(options_.seed, result_.commands, name);
+  QPointer<QWidget> guard(target);
+  for (int i = 0; i < presses && guard; ++i) {
+    const Key& k = kKeys[Pick(static_cast<int>(std::size(kKeys)))];
+    Qt::KeyboardModifiers mods;
+    const int m = Pick(10);
+    if (m == 0) mods = Qt::ControlModifier;
+    else if (m == 1) mods = Qt::ShiftModifier;
+    else if (m == 2) mods = Qt::AltModifier;
+    else if (m == 3) mods = Qt::ControlModifier | Qt::ShiftModifier;
+    const bool plain = !(mods & (Qt::ControlModifier | Qt::AltModifier));
+    if (Chance(15)) {
+      // Chinese text as an input method gives it.
+      const QString chinese = QString::fromUtf8(Chance(50) ? "中" : "，表");
+      name += " ime " + chinese.toStdString();
+      QInputMethodEvent event;
+      event.setCommitString(chinese);
+      QApplication::sendEvent(target, &event);
+      continue;
+    }
+    name += " " + QKeySequence(mods.toInt() | k.key).toString().toStdString();
+    SetPlace(options_.seed, result_.commands, name);
+    SendKey(target, k.key, mods, plain ? QString::fromLatin1(k.text) : QString());
+  }
+  Log(name);
+  return name;
+}
+
+std::string Walk::Caret() {
+  document::CEFADDoc* doc = Frame() ? Frame()->ActiveDocument() : nullptr;
+  if (!doc) return "caret: no document";
+  const int line = Pick(doc->m_lines.GetSize() + 2);
+  const int column = Pick(60);
+  std::string name;
+  if (Chance(65)) {
+    app::CEFADView* view = TextView(true);
+    if (!view) return "caret: no text window";
+    name = "text caret " + std::to_string(line) + "," + std::to_string(column);
+    SetPlace(options_.seed, result_.commands, name);
+    if (Chance(50)) view->MoveCaretToCell(column, line);
+    else view->SetCaretPosition(column, std::min(line, doc->m_lines.GetUpperBound()));
+  } else {
+    pageview::CMainView* view = PageView(true);
+    if (!view) return "caret: no page window";
+    name = "page caret " + std::to_string(line) + "," + std::to_string(column);
+    SetPlace(options_.seed, result_.commands, name);
+    view->SetCaretLineColumn(std::min(line, doc->m_lines.GetUpperBound()), column);
+  }
+  Log(name);
+  return name;
+}
+
+std::string Walk::MouseDrag() {
+  const bool text = Chance(55);
+  QWidget* target = text ? static_cast<QWidget*>(TextView(true)) : static_cast<QWidget*>(PageView(true));
+  if (!target || target->width() < 4 || target->height() < 4) return "mouse: no window";
+  const QPoint from(Pick(target->width()), Pick(target->height()));
+  const QPoint to(Pick(target->width()), Pick(target->height()));
+  Qt::KeyboardModifiers mods;
+  const int m = Pick(6);
+  if (m == 0) mods = Qt::ShiftModifier;
+  else if (m == 1) mods = Qt::AltModifier;
+  else if (m == 2) mods = Qt::ControlModifier;
+  const Qt::MouseButton button = Chance(85) ? Qt::LeftButton : Qt::RightButton;
+  const bool doubleClick = Chance(10);
+  std::ostringstream name;
+  name << "mouse in the " << (text ? "text" : "page") << " window " << (doubleClick ? "double click " : "drag ")
+       << (button == Qt::LeftButton ? "left " : "right ") << from.x() << "," << from.y() << " to " << to.x() << ","
+       << to.y() << " mods " << mods.toInt();
+  SetPlace(options_.seed, result_.commands, name.str());
+  Log(name.str());
+  QPointer<QWidget> guard(target);
+  SendMouse(target, QEvent::MouseButtonPress, from, button, mods);
+  if (doubleClick) {
+    if (guard) SendMouse(target, QEvent::MouseButtonRelease, from, button, mods);
+    if (guard) SendMouse(target, QEvent::MouseButtonDblClick, from, button, mods);
+    if (guard) SendMouse(target, QEvent::MouseButtonRelease, from, button, mods);
+    return name.str();
+  }
+  if (guard) SendMouse(target, QEvent::MouseMove, (from + to) / 2, button, mods);
+  if (guard) SendMouse(target, QEvent::MouseMove, to, button, mods);
+  if (guard) SendMouse(target, QEvent::MouseButtonRelease, to, button, mods);
+  return name.str();
+}
+
+std::string Walk::SelectObjects() {
+  pageview::CMainView* view = PageView(true);
+  document::CEFADDoc* doc = Frame() ? Frame()->ActiveDocument() : nullptr;
+  if (!view || !doc || doc->m_objects.empty()) return "select: no objects";
+  const int n = Pick(static_cast<int>(doc->m_objects.size()));
+  pageview::CBaseCom* object = doc->m_objects[static_cast<std::size_t>(n)].get();
+  const bool keep = Chance(30);
+  if (Chance(15) && pageview::AsTextBox(object)) {
+    const std::string name = "edit text box " + std::to_string(object->m_id);
+    SetPlace(options_.seed, result_.commands, name);
+    Log(name);
+    app_->OpenTextBoxEditor(*doc, *object);
+    return name;
+  }
+  const std::string name = "select object " + std::to_string(object->m_id) + (keep ? " keeping the others" : "");
+  SetPlace(options_.seed, result_.commands, name);
+  Log(name);
+  view->SelectObject(object, keep ? 1 : 0);
+  view->update();
+  return name;
+}
+
+std::string Walk::WindowChange() {
+  app::CChildFrame* child = ActiveChild();
+  const int choice = Pick(8);
+  std::string name;
+  if (!child || choice == 0) {
+    name = Documents().size() < 2 || Chance(40) ? OpenFixture() : "next window";
+    if (name == "next window") Frame()->MdiArea()->activateNextSubWindow();
+  } else if (choice == 1) {
+    const int mode = 1 + Pick(3);
+    name = "view mode " + std::to_string(mode);
+    SetPlace(options_.seed, result_.commands, name);
+    if (child->StaticSplitter()) child->StaticSplitter()->SetViewMode(mode);
+  } else if (choice == 2) {
+    app::CMySplitterWnd* splitter = child->TextSplitter();
+    name = "split";
+    SetPlace(options_.seed, result_.commands, name);
+    if (splitter) {
+      if (Chance(50)) {
+        name += splitter->SplitRow(20 + Pick(300)) ? " row" : " row refused";
+      } else {
+        name += splitter->SplitColumn(20 + Pick(400)) ? " column" : " column refused";
+      }
+    }
+  } else if (choice == 3) {
+    app::CMySplitterWnd* splitter = child->TextSplitter();
+    name = "unsplit";
+    SetPlace(options_.seed, result_.commands, name);
+    if (splitter && splitter->GetRowCount() > 1) splitter->DeleteRow(Pick(splitter->GetRowCount()));
+    else if (splitter && splitter->GetColumnCount() > 1) splitter->DeleteColumn(Pick(splitter->GetColumnCount()));
+  } else if (choice == 4) {
+    pageview::CMainView* view = PageView(false);
+    const int zoom = 200 + Pick(30) * 100;
+    name = "zoom " + std::to_string(zoom);
+    SetPlace(options_.seed, result_.commands, name);
+    if (view) view->SetZoom(zoom, zoom);
+  } else if (choice == 5) {
+    name = "window state";
+    SetPlace(options_.seed, result_.commands, name);
+    const int s = Pick(3);
+    if (s == 0) child->showMaximized();
+    else if (s == 1) child->showNormal();
+    else Frame()->resize(500 + Pick(700), 300 + Pick(600));
+  } else if (choice == 6) {
+    name = "close a document";
+    SetPlace(options_.seed, result_.commands, name);
+    CloseADocument(false);
+  } else {
+    name = "switch pane";
+    SetPlace(options_.seed, result_.commands, name);
+    if (Chance(50)) TextView(true);
+    else PageView(true);
+  }
+  Log(name);
+  return name;
+}
+
+std::string Walk::Step() {
+  // Windows left open by earlier steps go now and then.
+  if (Chance(3)) {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->isVisible() && w != Frame() && !qobject_cast<QMenu*>(w)) {
+        Log("close the window " + w->windowTitle().toStdString());
+        w->close();
+        break;
+      }
+  }
+  const int roll = Pick(100);
+  if (roll < 22) return TextCommand();
+  if (roll < 36) return PageCommand();
+  if (roll < 50) return MenuCommand();
+  if (roll < 54) return BarButton();
+  if (roll < 62) return BoundMacro();
+  if (roll < 76) return Keys();
+  if (roll < 83) return Caret();
+  if (roll < 89) return MouseDrag();
+  if (roll < 93) return SelectObjects();
+  return WindowChange();
+}
+
+bool Walk::Check(int step, const std::string& action) {
+  for (const std::string& f : gQtFaults) Fault(step, action, f);
+  gQtFaults.clear();
+  for (const std::string& f : answerer_.faultMessages) Fault(step, action, "the program reported: " + f);
+  answerer_.faultMessages.clear();
+  for (document::CEFADDoc* doc : Documents())
+    for (const std::string& f : CheckDocument(*doc))
+      Fault(step, action, platform::GbkToUtf8(doc->GetTitle()) + ": " + f);
+  return result_.faults.empty();
+}
+
+void Walk::EndChecks() {
+  answerer_.NewStep();
+  SetPlace(options_.seed, options_.steps, "undo all, redo all");
+  std::vector<document::CEFADDoc*> docs = Documents();
+  int n = 0;
+  for (document::CEFADDoc* doc : docs) {
+    const std::string title = platform::GbkToUtf8(doc->GetTitle());
+    for (const std::string& f : CheckUndoRedo(*doc)) Fault(options_.steps, "undo all, redo all", title + ": " + f);
+    if (!result_.faults.empty()) return;
+    // Saved in the program's own form and read back: the same lines, line
+    // ends included, and the same page objects.
+    SetPlace(options_.seed, options_.steps, "save and read back");
+    const std::filesystem::path path = root_ / ("check" + std::to_string(++n) + ".vtd");
+    doc->m_saveFormat = 0;
+    const std::string gbkPath = platform::Utf8ToGbk(path.string());
+    const int answersBefore = answerer_.AnswersThisStep();
+    if (!doc->OnSaveDocument(gbkPath)) {
+      if (answerer_.AnswersThisStep() == answersBefore)
+        Fault(options_.steps, "save and read back", title + ": the save failed without a message");
+      continue;
+    }
+    document::CEFADDoc back;
+    if (doc->m_fileCoding != 0) {
+      document::PreparedCoding coding;
+      coding.m_fileCoding = doc->m_fileCoding;
+      coding.m_fileKey = doc->m_fileKey;
+      coding.m_password = doc->m_password;
+      document::TheAppState().preparedCoding = coding;
+    }
+    if (!back.OnOpenDocument(gbkPath)) {
+      Fault(options_.steps, "save and read back", title + ": the saved file does not open");
+      continue;
+    }
+    document::TheAppState().preparedCoding.reset();
+    const std::string lines = FirstDifference(SavedLines(*doc), SavedLines(back));
+    if (!lines.empty()) Fault(options_.steps, "save and read back", title + ": " + lines);
+    if (back.m_objects.size() != doc->m_objects.size())
+      Fault(options_.steps, "save and read back",
+            title + ": " + std::to_string(back.m_objects.size()) + " page objects read back, " +
+                std::to_string(doc->m_objects.size()) + " saved");
+    if (!result_.faults.empty()) return;
+  }
+}
+
+WalkResult Walk::Run() {
+  gVerbose = options_.verbose;
+  gQtFaults.clear();
+  SetPlace(options_.seed, 0, "start");
+  MakeFixtures();
+  platform::ScopedPrompter prompter(answerer_);
+  platform::ScopedSaveFileChooser chooser(answerer_);
+  platform::ScopedLauncher launcher(launcher_);
+  platform::ScriptedPrinterAccess::Printer printer;
+  printer.device = "Walk Printer";
+  printer.papers = {*platform::StandardPaper(9), *platform::StandardPaper(8)};
+  printers_.Add(printer);
+  platform::ScopedPrinterAccess printers(printers_);
+  platform::ScopedTextConverter converter(converter_);
+  answerer_.log = [this](const std::string& text) { Log("    " + text); };
+  answerer_.closeBehindDialog = [this] { CloseADocument(true); };
+  answerer_.Start();
+  document::TheMainWindowQueue().Clear();
+  document::TheAppState().Reset();
+
+  if (!StartProgram()) {
+    Fault(0, "start", "the program did not start");
+    answerer_.Stop();
+    return result_;
+  }
+  Settle();
+  if (!Check(0, "start")) {
+    answerer_.Stop();
+    app_.reset();
+    return result_;
+  }
+  for (int step = 1; step <= options_.steps; ++step) {
+    answerer_.NewStep();
+    result_.commands = step;
+    SetPlace(options_.seed, step, "choosing");
+    if (options_.verbose) std::fprintf(stderr, "step %d\n", step);
+    // The program was left (its exit command): it starts again.
+    if (!Frame()->isVisible()) {
+      Log("the main window was closed: shown again");
+      Frame()->show();
+    }
+    if (Documents().empty()) OpenFixture();
+    const std::string action = Step();
+    SetPlace(options_.seed, step, action + ", after");
+    Settle();
+    if (!Check(step, action)) break;
+  }
+  if (result_.faults.empty()) EndChecks();
+  answerer_.NewStep();
+  SetPlace(options_.seed, options_.steps, "closing");
+  // Closed without questions.
+  for (document::CEFADDoc* doc : Documents()) doc->SetModifiedFlag(false);
+  app_->Documents().CloseAll();
+  Settle();
+  answerer_.Stop();
+  app_->ExitInstance();
+  app_.reset();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  return result_;
+}
+
+}  // namespace
+
+WalkResult RunWalk(const WalkOptions& options) {
+  qInstallMessageHandler(OnQtMessage);
+  Walk walk(options);
+  return walk.Run();
+}
+
+void WriteDyingPlace(const char* cause) {
+  char text[700];
+  const int n = std::snprintf(text, sizeof text, "fault: %s: %s\n", gPlace, cause);
+  if (n > 0) {
+    const ssize_t written = ::write(2, text, static_cast<std::size_t>(std::min<int>(n, sizeof text - 1)));
+    (void)written;
+  }
+}
+
+}  // namespace walk
