@@ -552,7 +552,16 @@ bool CMainFrame::OnCommand(int id) {
 }
 
 void CMainFrame::OnTimer(int id) {
-  if (id == document::kTimerCloseFlaggedDocuments) document::CEFADDoc::CloseRequestedDocuments(app_.Documents());
+  if (id == document::kTimerCloseFlaggedDocuments) {
+    if (QApplication::activeModalWidget() || QApplication::activePopupWidget()) {
+      // A dialog or menu is open (it may belong to the window that is to
+      // close, which would go from under it): the close waits for it.
+      QTimer::singleShot(200, this,
+                         [] { document::TheMainWindowQueue().PostTimer(document::kTimerCloseFlaggedDocuments); });
+      return;
+    }
+    document::CEFADDoc::CloseRequestedDocuments(app_.Documents());
+  }
   UpdateTitle();
 }
 

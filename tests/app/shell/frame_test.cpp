@@ -5,6 +5,7 @@
 
 #include <QDialog>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -20,6 +21,8 @@
 #include "app/shell/main_frame.h"
 #include "app/shell/status_bar.h"
 #include "app/shell/tip_window.h"
+#include "app/shell/child_frame.h"
+#include "app/textview/text_view.h"
 
 namespace apptest {
 namespace {
@@ -250,6 +253,40 @@ TEST_F(Frame, CloseRequestsAreCarriedOutByTheTimer) {
   EXPECT_EQ(app_->Documents().GetCount(), 0);
   EXPECT_TRUE(app_->MainFrame()->MdiArea()->subWindowList().isEmpty());
   EXPECT_EQ(app_->MainFrame()->windowTitle(), "EFAD2000");
+}
+
+// A close asked for while a dialog of the document's window is open (a
+// macro that closes the file and then opens a dialog) waits until the
+// dialog has ended: the window and the dialog it owns stay whole.
+TEST_F(Frame, CloseRequestsWaitForAnOpenDialog) {
+  WriteFile(work_ / "a.txt", "a\r\n");
+  ASSERT_TRUE(Start({(work_ / "a.txt").string()}));
+  auto* doc = app_->MainFrame()->ActiveDocument();
+  ASSERT_NE(doc, nullptr);
+  app::CEFADView* view = app_->MainFrame()->ActiveChildFrame()->FirstTextView();
+  ASSERT_NE(view, nullptr);
+  int openWhileTheDialogWas = -1;
+  QTimer::singleShot(0, [&] {
+    auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    doc->OnFileClose();
+    for (int i = 0; i < 5; ++i) {
+      QApplication::processEvents();
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    openWhileTheDialogWas = app_->Documents().GetCount();
+    dialog->reject();
+  });
+  view->ExecuteCommand(app::MakeCommandCode('E', 'D'));  // the text window's font dialog
+  EXPECT_EQ(openWhileTheDialogWas, 1);
+  // Once the dialog is gone the close is carried out.
+  QElapsedTimer waited;
+  waited.start();
+  while (app_->Documents().GetCount() > 0 && waited.elapsed() < 5000) {
+    QApplication::processEvents(QEventLoop::AllEvents, 50);
+    Pump();
+  }
+  EXPECT_EQ(app_->Documents().GetCount(), 0);
 }
 
 }  // namespace
