@@ -136,7 +136,12 @@ bool IsInTempFolder(const fs::path& path) {
   return parent == WithoutTrailingSeparator(base / ("efad2000-" + std::to_string(::geteuid())));
 }
 
-SafeFile::SafeFile(fs::path path) : path_(std::move(path)), temp_(TempNameFor(path_)) {
+// Written through a link, the file the link names is replaced (beside it)
+// and the link stays.
+SafeFile::SafeFile(fs::path path) : path_(std::move(path)) {
+  std::error_code linkError;
+  if (fs::path target = SaveTargetOf(path_, linkError); !linkError) path_ = std::move(target);
+  temp_ = TempNameFor(path_);
   // A new file gets what the file-creation mask leaves of read and write
   // for everybody; a file replaced keeps its mode (Commit).
   fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, IsInTempFolder(path_) ? 0600 : 0666);

@@ -47,6 +47,28 @@ TEST_F(FilesTest, FailedWriteKeepsOldFile) {
   EXPECT_TRUE(platform::WriteFileSafely(dir_ / "missing" / "b.dat", "x"));
 }
 
+// A file written safely through a link: the link stays and the file it
+// names takes the bytes; a new file follows the file-creation mask and a
+// replaced one keeps its mode.
+TEST_F(FilesTest, SafeWriteKeepsLinksAndModes) {
+  fs::create_directory(dir_ / "real");
+  ASSERT_FALSE(platform::WriteFileSafely(dir_ / "real" / "settings.ini", "old"));
+  fs::permissions(dir_ / "real" / "settings.ini", fs::perms::owner_read | fs::perms::owner_write);
+  fs::create_symlink("real/settings.ini", dir_ / "settings.ini");
+  const mode_t oldMask = ::umask(002);
+  EXPECT_FALSE(platform::WriteFileSafely(dir_ / "settings.ini", "new"));
+  EXPECT_FALSE(platform::WriteFileSafely(dir_ / "fresh.ini", "fresh"));
+  ::umask(oldMask);
+  EXPECT_TRUE(fs::is_symlink(dir_ / "settings.ini"));
+  EXPECT_EQ(platform::ReadWholeFile(dir_ / "real" / "settings.ini"), "new");
+  EXPECT_EQ(fs::status(dir_ / "real" / "settings.ini").permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(fs::status(dir_ / "fresh.ini").permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::group_write |
+                fs::perms::others_read);
+  EXPECT_EQ(FileCount(), 3) << "no temporary left";
+}
+
 // The work files lie in a folder of the user's own, never in the shared
 // temporary folder: made with access for the user alone, an existing one
 // closed to others, and one that is a link or belongs to someone else never
