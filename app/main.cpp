@@ -2,6 +2,7 @@
 // file named on its command line to the running one and ends.
 #include <QApplication>
 #include <QTimer>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -29,17 +30,23 @@ int main(int argc, char** argv) {
   platform::InstallQtKeyState();
   platform::LoadQtChineseTranslation(qapp);
 
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+
+  // A document printed from the command line is a job nobody watches: its
+  // messages go to standard error and its questions take their default
+  // answers.
   platform::QtPrompter prompter(platform::G("EFAD2000"));
-  platform::ScopedPrompter scopedPrompter(prompter);
+  platform::StreamPrompter unattended(stderr);
+  const bool printJob = app::CEFADApp::IsPrintJob(args);
+  platform::ScopedPrompter scopedPrompter(printJob ? static_cast<platform::Prompter&>(unattended)
+                                                   : static_cast<platform::Prompter&>(prompter));
   // Save dialogs are the program's file dialog; foreign formats are read
   // through the office suite's converter when it is installed.
   dialogs::FileDialogSaveChooser saveChooser;
   platform::ScopedSaveFileChooser scopedSaveChooser(saveChooser);
   platform::OfficeTextConverter converter;
   platform::ScopedTextConverter scopedConverter(converter);
-
-  std::vector<std::string> args;
-  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
 
   app::CEFADApp theApp;
   if (!theApp.InitInstance(args)) return theApp.StartExitCode();

@@ -7,6 +7,7 @@
 #include "document/efad_doc.h"
 #include "editing/file_info.h"
 #include "platform/cp936.h"
+#include "platform/qt/qt_window_util.h"
 
 namespace dialogs {
 
@@ -18,7 +19,7 @@ void InstallFileInfoDialog() {
       else record.AddTextField(f.name, f.value, f.width, f.type, 0);
     }
     RecordEntryDialog dialog(platform::G("当前文件的资料如下"), &doc, record, doc.m_lines.GetSize(), nullptr, nullptr,
-                             QApplication::activeWindow());
+                             platform::DialogParent());
     dialog.SetButton(1, true, platform::G("确定(&O)"));
     dialog.m_minWidth = 16;
     dialog.exec();

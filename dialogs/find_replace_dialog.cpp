@@ -19,6 +19,7 @@
 #include "platform/cp936.h"
 #include "platform/qt/qt_text.h"
 #include "textcore/gbk_text.h"
+#include "platform/qt/qt_window_util.h"
 
 namespace dialogs {
 
@@ -226,7 +227,7 @@ void FindReplaceDialog::MoveOutOfRange(int top, int height) {
 void InstallFindReplaceDialog() {
   editing::TheSearchWindows().runDialog = [](document::CEFADDoc& doc, const editing::SearchCallback& callback,
                                              int& line, int& column) {
-    FindReplaceDialog dialog(doc, callback, line, column, QApplication::activeWindow());
+    FindReplaceDialog dialog(doc, callback, line, column, platform::DialogParent());
     dialog.exec();
     line = dialog.line;
     column = dialog.column;

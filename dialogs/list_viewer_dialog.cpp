@@ -9,6 +9,7 @@
 #include "dialogs/controls/dialog_text.h"
 #include "platform/cp936.h"
 #include "platform/qt/qt_text.h"
+#include "platform/qt/qt_window_util.h"
 
 namespace dialogs {
 
@@ -63,7 +64,7 @@ void ListViewerDialog::Choose() {
 
 void InstallListViewerDialog() {
   editing::TheListViewer() = [](document::CEFADDoc&, const editing::ListViewerRequest& request) {
-    ListViewerDialog dialog(request, QApplication::activeWindow());
+    ListViewerDialog dialog(request, platform::DialogParent());
     if (dialog.exec() != QDialog::Accepted) return editing::ListViewerAnswer{};
     return dialog.Answer();
   };

@@ -170,7 +170,7 @@ void ObjectTextDialog::OnEditChanged() {
 namespace {
 
 bool EditLineEndHook(platform::Point, int& kind, int& lengthStep, int& widthStep) {
-  LineEndDialog dialog(kind, lengthStep, widthStep, QCursor::pos(), QApplication::activeWindow());
+  LineEndDialog dialog(kind, lengthStep, widthStep, QCursor::pos(), platform::DialogParent());
   if (dialog.exec() != QDialog::Accepted) return false;
   kind = dialog.m_kind;
   lengthStep = dialog.m_lengthClass;
@@ -209,7 +209,7 @@ bool EditShapeAreaTextHook(pageview::CRichGraph& object, const pageview::ShapeTe
           if (document::CEFADDoc* doc = view->GetDocument()) doc->MarkModifiedNoUndo();
         }
       },
-      view ? static_cast<QWidget*>(view) : QApplication::activeWindow());
+      view ? static_cast<QWidget*>(view) : platform::DialogParent());
   dialog.exec();
   return true;
 }

@@ -22,6 +22,7 @@
 #include "document/efad_doc.h"
 #include "platform/prompter.h"
 #include "platform/qt/qt_text.h"
+#include "platform/qt/qt_window_util.h"
 
 namespace dialogs {
 
@@ -457,9 +458,7 @@ void PrintPropertiesWindow::Confirm(int id) {
 
 void InstallPrintPropertiesWindow() {
   document::SetPrintPropertiesWindow([](PrintPropertiesDialog& dialog) {
-    QWidget* parent = QApplication::activeModalWidget();
-    if (!parent) parent = QApplication::activeWindow();
-    PrintPropertiesWindow window(dialog, parent);
+    PrintPropertiesWindow window(dialog, platform::DialogParent());
     return window.Run();
   });
 }

@@ -11,6 +11,7 @@
 #include "editing/sort_rows.h"
 #include "platform/cp936.h"
 #include "platform/qt/qt_text.h"
+#include "platform/qt/qt_window_util.h"
 
 namespace dialogs {
 
@@ -53,7 +54,7 @@ int SortOptionsDialog::Scheme() const { return byValue_->isChecked() ? 1 : 0; }
 
 void InstallSortOptionsDialog() {
   editing::TheSortOptionsDialog() = [](document::CEFADDoc&, editing::SortOptions& options) {
-    SortOptionsDialog dialog(QApplication::activeWindow());
+    SortOptionsDialog dialog(platform::DialogParent());
     if (dialog.exec() != QDialog::Accepted) return false;
     options.direction = dialog.Direction();
     options.scheme = dialog.Scheme();

@@ -99,6 +99,10 @@ bool CMainView::OnPreparePrinting(CPrintInfo& p) {
     } else if (!setup->BuildPrinterList()) {
       return false;
     }
+    if (!p.m_printerName.empty() && !setup->SelectPrinterNamed(p.m_printerName)) {
+      StopBox(G("无法创建打印机设备."));
+      return false;
+    }
     p.m_printerDC = setup->CreatePrinterDC(0);
     if (!p.m_printerDC) {
       const platform::MessageResult answer =
@@ -344,7 +348,7 @@ int ClampPrintLine(const document::CEFADDoc& doc, int line) {
 }  // namespace
 
 bool PrintFromTextView(document::CEFADDoc& doc, QWidget* view, int line, bool direct,
-                       std::unique_ptr<platform::PrinterDC> printer, std::string outputFile) {
+                       std::unique_ptr<platform::PrinterDC> printer, std::string outputFile, std::string printerName) {
   doc.m_printLine = ClampPrintLine(doc, line);
   doc.LayOutAll();
   CMainView* page = FindPrintingPageWindow(doc, view);
@@ -353,6 +357,7 @@ bool PrintFromTextView(document::CEFADDoc& doc, QWidget* view, int line, bool di
   info.m_bDirect = direct || printer != nullptr;
   info.m_printerDC = std::move(printer);
   info.m_outputFile = std::move(outputFile);
+  info.m_printerName = std::move(printerName);
   return page->RunPrintJob(info);
 }
 

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "pageview/main_view_print.h"
 #include "platform/device_context.h"
@@ -40,6 +41,9 @@ struct CPrintInfo {
   int m_nFromPage = 1, m_nToPage = 1, m_nMinPage = 1, m_nMaxPage = 1;
   std::unique_ptr<platform::PrinterDC> m_printerDC;
   std::string m_outputFile;  // GBK; a job printed to a file
+  // The printer the job must print on (GBK, named on the command line);
+  // empty: the document's printer, else the default one.
+  std::string m_printerName;
 };
 
 // The print properties dialog of one job (the dialogs provide it).
@@ -52,6 +56,12 @@ class PrintSetup {
   // Chooses the printer without showing the dialog; false (after telling
   // the user) when there is none.
   virtual bool BuildPrinterList() = 0;
+  // After BuildPrinterList: takes the printer of that name instead; false
+  // when there is none.
+  virtual bool SelectPrinterNamed(std::string_view device) {
+    (void)device;
+    return false;
+  }
   // The printer's device context with the logical paper (mode 0) or the
   // driver's defaults (mode 1); none when it cannot be made.
   virtual std::unique_ptr<platform::PrinterDC> CreatePrinterDC(int mode) = 0;
@@ -78,10 +88,13 @@ CMainView* FindPrintingPageWindow(document::CEFADDoc& doc, QWidget* view);
 // The print commands of the page window and the text windows: the job
 // starts from `line`; the whole document is laid out; then the page loop
 // runs on the page window (with the print dialog unless direct). With a
-// printer context already made (a printer named on the command line) the
-// job is direct and prints there. False when no job ran.
+// printer context already made the job is direct and prints there; a
+// printer named (GBK) is taken in place of the document's printer, with
+// the document's paper. An output file named writes there without asking.
+// False when the job did not run to its end.
 bool PrintFromTextView(document::CEFADDoc& doc, QWidget* view, int line, bool direct,
-                       std::unique_ptr<platform::PrinterDC> printer = nullptr, std::string outputFile = {});
+                       std::unique_ptr<platform::PrinterDC> printer = nullptr, std::string outputFile = {},
+                       std::string printerName = {});
 // The preview command: the job's line, the layout, all pages unless Shift
 // is held, then the print preview; "命令失败。" when it cannot start.
 bool PreviewFromTextView(document::CEFADDoc& doc, QWidget* view, int line);

@@ -1,5 +1,7 @@
 #include "platform/prompter.h"
 
+#include "platform/cp936.h"
+
 namespace platform {
 namespace {
 
@@ -76,6 +78,34 @@ std::optional<std::string> ScriptedPrompter::PasswordBox(std::string_view prompt
   auto r = std::move(inputs_.front());
   inputs_.pop_front();
   return r;
+}
+
+void StreamPrompter::Write(std::string_view caption, std::string_view text) {
+  std::string line = GbkToUtf8(caption.empty() ? std::string_view("EFAD2000") : caption);
+  line += ": ";
+  line += GbkToUtf8(text);
+  for (char& c : line)
+    if (c == '\n' || c == '\r') c = ' ';
+  line += '\n';
+  std::fwrite(line.data(), 1, line.size(), stream_);
+  std::fflush(stream_);
+}
+
+MessageResult StreamPrompter::MessageBox(std::string_view text, std::string_view caption, unsigned style) {
+  Write(caption, text);
+  return DefaultAnswer(style);
+}
+
+std::optional<std::string> StreamPrompter::InputBox(std::string_view prompt, std::string_view caption,
+                                                    std::string_view initial) {
+  (void)initial;
+  Write(caption, prompt);
+  return std::nullopt;
+}
+
+std::optional<std::string> StreamPrompter::PasswordBox(std::string_view prompt, std::string_view caption) {
+  Write(caption, prompt);
+  return std::nullopt;
 }
 
 }  // namespace platform

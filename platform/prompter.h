@@ -7,6 +7,7 @@
 // converts them at the edge.
 #pragma once
 
+#include <cstdio>
 #include <deque>
 #include <memory>
 #include <optional>
@@ -115,6 +116,23 @@ class ScriptedPrompter : public Prompter {
   std::vector<Asked> asked_;
   std::deque<MessageResult> answers_;
   std::deque<std::optional<std::string>> inputs_;
+};
+
+// The prompter of a job nobody watches (printing from the command line):
+// every message goes to a stream (standard error) as a line of UTF-8 text
+// and every question takes its default answer; input boxes are cancelled.
+// Nothing waits for a person who is not there.
+class StreamPrompter : public Prompter {
+ public:
+  explicit StreamPrompter(std::FILE* stream) : stream_(stream) {}
+  MessageResult MessageBox(std::string_view text, std::string_view caption, unsigned style) override;
+  std::optional<std::string> InputBox(std::string_view prompt, std::string_view caption,
+                                      std::string_view initial) override;
+  std::optional<std::string> PasswordBox(std::string_view prompt, std::string_view caption) override;
+
+ private:
+  void Write(std::string_view caption, std::string_view text);
+  std::FILE* stream_;
 };
 
 // Installs a prompter for the life of a scope (tests, nested windows).

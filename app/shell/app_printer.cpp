@@ -34,7 +34,9 @@ std::vector<std::uint8_t> CEFADApp::MakePrinterDevNames(const CommandLineInfo& i
 bool CEFADApp::SelectCommandLinePrinter(const CommandLineInfo& info) {
   m_printerDevNames = MakePrinterDevNames(info);
   m_printerName.clear();
-  if (m_printerDevNames.empty()) return true;  // the system's default printer
+  // The printer is named by its name alone: an empty driver name ("") does
+  // not make it the default printer.
+  if (info.m_strPrinterName.empty()) return true;  // the system's default printer
   // The printers the print dialog lists, the program's own PDF printer
   // among them.
   bool known = false;
@@ -42,9 +44,9 @@ bool CEFADApp::SelectCommandLinePrinter(const CommandLineInfo& info) {
     if (device == info.m_strPrinterName) known = true;
   if (!known) {
     m_printerDevNames.clear();
-    platform::AfxMessageBox(platform::G("命令行所指定的打印机\"") + info.m_strPrinterName +
-                                platform::G("\"在本系统中不存在,将使用系统的默认打印机."),
-                            platform::MB_OK | platform::MB_ICONEXCLAMATION);
+    platform::AfxMessageBox(
+        platform::G("命令行所指定的打印机\"") + info.m_strPrinterName + platform::G("\"在本系统中不存在,打印已停止."),
+        platform::MB_OK | platform::MB_ICONEXCLAMATION);
     return false;
   }
   m_printerName = info.m_strPrinterName;

@@ -45,10 +45,19 @@ void CommandLineInfo::ParseParamFlag(std::string_view flag) {
 }
 
 void CommandLineInfo::ParseParamNotFlag(std::string_view param) {
-  if (m_strFileName.empty()) m_strFileName = param;
-  else if (m_nShellCommand == FilePrintTo && m_strPrinterName.empty()) m_strPrinterName = param;
-  else if (m_nShellCommand == FilePrintTo && m_strDriverName.empty()) m_strDriverName = param;
-  else if (m_nShellCommand == FilePrintTo && m_strPortName.empty()) m_strPortName = param;
+  if (m_strFileName.empty()) {
+    m_strFileName = param;
+    return;
+  }
+  // The names of the print-to switch are counted, not looked at: an empty
+  // word ("") is a name too, and the word after it is the next name.
+  if (m_nShellCommand != FilePrintTo) return;
+  switch (printToNames_++) {
+    case 0: m_strPrinterName = param; break;
+    case 1: m_strDriverName = param; break;
+    case 2: m_strPortName = param; break;
+    default: break;
+  }
 }
 
 void CommandLineInfo::ParseLast(bool last) {

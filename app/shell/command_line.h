@@ -32,6 +32,8 @@ struct CommandLineInfo {
   void ParseParamFlag(std::string_view flag);
   void ParseParamNotFlag(std::string_view param);
   void ParseLast(bool last);
+
+  int printToNames_ = 0;  // names taken after the file: printer, driver, port
 };
 
 // The result of the program's scan.

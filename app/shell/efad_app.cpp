@@ -13,6 +13,7 @@
 #include <QMdiArea>
 #include <QScreen>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
@@ -68,6 +69,7 @@ class PropertiesPrintSetup : public pageview::PrintSetup {
   explicit PropertiesPrintSetup(document::CEFADDoc& doc) : dialog_(doc, 2) {}
   int RunModal() override { return dialog_.DoModal(); }
   bool BuildPrinterList() override { return dialog_.BuildPrinterList(); }
+  bool SelectPrinterNamed(std::string_view device) override { return dialog_.SelectPrinterNamed(device); }
   std::unique_ptr<platform::PrinterDC> CreatePrinterDC(int mode) override { return dialog_.CreatePrinterDC(mode); }
 
  private:
@@ -89,7 +91,7 @@ void InstallPrintHost() {
     if (base.isEmpty()) base = source.fileName();
     return dialogs::ChooseFileToSave(platform::G("打印到文件"), "pdf",
                                      platform::ToGbk(QDir(folder).filePath(base + QStringLiteral(".pdf"))),
-                                     "PDF (*.pdf)|*.pdf||", QApplication::activeWindow());
+                                     "PDF (*.pdf)|*.pdf||", nullptr);
   };
 }
 
@@ -145,14 +147,22 @@ std::string WithSlash(std::string folder) {
 
 using platform::HostPath;
 
+// The port the printer list gives the printer (GBK): its location, "CUPS"
+// or "FILE:"; empty when the list has no such printer.
+std::string PrinterPort(std::string_view device) {
+  for (const auto& [name, line] : platform::CurrentPrinterAccess().Devices()) {
+    if (name != device) continue;
+    const std::size_t comma = line.find(',');
+    return comma == std::string::npos ? std::string() : line.substr(comma + 1);
+  }
+  return {};
+}
+
 // The file a port of the print-to switch names (GBK, absolute), or nothing:
-// a port is a path when it holds a folder separator or ends in ".pdf";
-// device ports ("LPT1:", "FILE:") and printers' locations are not.
-std::string PortOutputFile(std::string_view port) {
-  if (port.empty() || port.back() == ':') return {};
-  const bool separator = port.find('/') != std::string_view::npos || port.find('\\') != std::string_view::npos;
-  const bool pdf = port.size() > 4 && platform::EqualsNoCase(port.substr(port.size() - 4), ".pdf");
-  if (!separator && !pdf) return {};
+// any port is a path but a device port ("LPT1:", "FILE:") and the port the
+// printer list gives the printer itself.
+std::string PortOutputFile(std::string_view port, std::string_view printerPort) {
+  if (port.empty() || port.back() == ':' || port == printerPort) return {};
   std::error_code ec;
   std::filesystem::path path = HostPath(port);
   if (path.is_relative()) path = std::filesystem::absolute(path, ec);
@@ -245,6 +255,8 @@ bool CEFADApp::InitInstance(const std::vector<std::string>& args, StartOptions o
   CommandLineInfo& cmd = commandLine_.info;
   m_sampleFile = commandLine_.sampleFile;
 
+  const bool printJob =
+      cmd.m_nShellCommand == CommandLineInfo::FilePrint || cmd.m_nShellCommand == CommandLineInfo::FilePrintTo;
   instance_ = std::make_unique<SingleInstance>(options_.instanceFolder.empty() ? DefaultInstanceFolder()
                                                                                : options_.instanceFolder);
   if (!instance_->Acquire()) {
@@ -259,25 +271,33 @@ bool CEFADApp::InitInstance(const std::vector<std::string>& args, StartOptions o
                               platform::MB_OK | platform::MB_ICONSTOP);
       return false;
     }
-    std::string hostPath;
-    const bool withFile = cmd.m_nShellCommand == CommandLineInfo::FileOpen && !cmd.m_strFileName.empty();
-    if (withFile) {
-      std::error_code ec;
-      hostPath = std::filesystem::absolute(HostPath(cmd.m_strFileName), ec).string();
+    if (printJob) {
+      // A document to print while the program runs is printed by this start
+      // on its own, with work files of its own: the running program's
+      // windows, backup and settings are not touched.
+      instance_.reset();
+      printBesideRunning_ = true;
+    } else {
+      std::string hostPath;
+      const bool withFile = cmd.m_nShellCommand == CommandLineInfo::FileOpen && !cmd.m_strFileName.empty();
+      if (withFile) {
+        std::error_code ec;
+        hostPath = std::filesystem::absolute(HostPath(cmd.m_strFileName), ec).string();
+      }
+      const std::optional<std::uint32_t> answer =
+          SingleInstance::HandOff(instance_->Folder(), hostPath, options_.handOffTimeoutMs);
+      instance_.reset();
+      if (answer && (!withFile || *answer == kOpenFileAnswer)) return false;
+      // The running program did not take the file: a second program beside it
+      // would share its backup of the open documents, so this one ends and
+      // says so.
+      startExitCode_ = 1;
+      platform::AfxMessageBox(
+          withFile ? platform::G("已运行的EFAD2000没有响应,文件\"") + cmd.m_strFileName + platform::G("\"未能打开.")
+                   : platform::G("已运行的EFAD2000没有响应."),
+          platform::MB_OK | platform::MB_ICONSTOP);
+      return false;
     }
-    const std::optional<std::uint32_t> answer =
-        SingleInstance::HandOff(instance_->Folder(), hostPath, options_.handOffTimeoutMs);
-    instance_.reset();
-    if (answer && (!withFile || *answer == kOpenFileAnswer)) return false;
-    // The running program did not take the file: a second program beside it
-    // would share its backup of the open documents, so this one ends and
-    // says so.
-    startExitCode_ = 1;
-    platform::AfxMessageBox(
-        withFile ? platform::G("已运行的EFAD2000没有响应,文件\"") + cmd.m_strFileName + platform::G("\"未能打开.")
-                 : platform::G("已运行的EFAD2000没有响应."),
-        platform::MB_OK | platform::MB_ICONSTOP);
-    return false;
   }
 
   // A file to open: no splash; a name with a blank may make its folder current.
@@ -308,6 +328,11 @@ bool CEFADApp::InitInstance(const std::vector<std::string>& args, StartOptions o
   if (temp.empty()) {
     std::error_code ec;
     temp = platform::PrivateTempFolder(ec);
+  }
+  if (printBesideRunning_ && !temp.empty()) {
+    std::string folder = (temp / "print-XXXXXX").string();
+    temp = ::mkdtemp(folder.data()) ? std::filesystem::path(folder) : std::filesystem::path();
+    ownTempFolder_ = temp;
   }
   if (temp.empty()) {
     platform::AfxMessageBox(platform::G("不能取临时目录,程序退出."), platform::MB_OK | platform::MB_ICONSTOP);
@@ -408,17 +433,19 @@ bool CEFADApp::InitInstance(const std::vector<std::string>& args, StartOptions o
   eventFilter_ = std::make_unique<AppEventFilter>(*this);
   if (QCoreApplication::instance()) QCoreApplication::instance()->installEventFilter(eventFilter_.get());
   // The splash window while the program starts, unless a file was named.
-  SplashWindow::EnableSplashScreen(m_showSplash != 0 && options_.showMainWindow);
+  SplashWindow::EnableSplashScreen(m_showSplash != 0 && options_.showMainWindow && !printJob);
   SplashWindow::ShowSplashScreen(mainFrame_.get());
   // A file another start handed over opens once no dialog of this program
   // is waiting for the user; a start without a file brings this program's
   // window to the front.
-  instance_->onOpenFile = [this](const std::string& hostPath) {
-    if (mainFrame_) mainFrame_->QueueHandOff(hostPath);
-  };
-  instance_->onActivate = [this] {
-    if (mainFrame_) mainFrame_->QueueHandOff({});
-  };
+  if (instance_) {
+    instance_->onOpenFile = [this](const std::string& hostPath) {
+      if (mainFrame_) mainFrame_->QueueHandOff(hostPath);
+    };
+    instance_->onActivate = [this] {
+      if (mainFrame_) mainFrame_->QueueHandOff({});
+    };
+  }
 
   // The printer named by the print-to switch.
   SelectCommandLinePrinter(cmd);
@@ -431,32 +458,10 @@ bool CEFADApp::InitInstance(const std::vector<std::string>& args, StartOptions o
     bool ok = true;
     switch (cmd.m_nShellCommand) {
       case CommandLineInfo::FilePrint:
-      case CommandLineInfo::FilePrintTo: {
-        // The document is opened, printed without the print dialog (on the
-        // printer named on the command line, else the usual one), closed,
-        // and the program ends.
-        std::string name = cmd.m_strFileName;
-        std::error_code ec;
-        const std::filesystem::path host = HostPath(name);
-        if (host.is_relative()) name = platform::Utf8ToGbk(std::filesystem::absolute(host, ec).string());
-        document::CEFADDoc* doc = OpenDocumentFile(name);
-        if (doc) {
-          std::unique_ptr<platform::PrinterDC> printer;
-          if (cmd.m_nShellCommand == CommandLineInfo::FilePrintTo && !m_printerName.empty())
-            printer = platform::CurrentPrinterAccess().CreateDC(cmd.m_strDriverName, cmd.m_strPrinterName,
-                                                                cmd.m_strPortName, nullptr);
-          CChildFrame* frame = mainFrame_->WindowOf(doc);
-          QWidget* view = frame ? static_cast<QWidget*>(frame->FirstTextView()) : nullptr;
-          // A port that is a path names the file the pages go into: the job
-          // then asks nothing ("FILE:" asks for the file as usual).
-          std::string outputFile;
-          if (cmd.m_nShellCommand == CommandLineInfo::FilePrintTo) outputFile = PortOutputFile(cmd.m_strPortName);
-          pageview::PrintFromTextView(*doc, view, 0, true, std::move(printer), std::move(outputFile));
-          docs_.Close(doc);
-        }
+      case CommandLineInfo::FilePrintTo:
+        startExitCode_ = PrintShellDocument(cmd) ? 0 : 1;
         m_inShellCommand = 0;
         return false;
-      }
       case CommandLineInfo::FileOpen: {
         std::string name = cmd.m_strFileName;
         std::error_code ec;
@@ -482,6 +487,40 @@ bool CEFADApp::InitInstance(const std::vector<std::string>& args, StartOptions o
   m_lastAutoSave = Now();
   if (!m_pendingDatabase.empty()) document::TheMainWindowQueue().PostCommand(kCommandOpenPendingDatabase);
   return true;
+}
+
+bool CEFADApp::PrintShellDocument(const CommandLineInfo& cmd) {
+  // The document is opened, printed without the print dialog (on the
+  // printer named on the command line, else the usual one, with the paper
+  // the document keeps), closed, and the program ends.
+  const bool printTo = cmd.m_nShellCommand == CommandLineInfo::FilePrintTo;
+  if (printTo && !cmd.m_strPrinterName.empty() && m_printerName.empty()) return false;  // reported
+  std::string name = cmd.m_strFileName;
+  std::error_code ec;
+  const std::filesystem::path host = HostPath(name);
+  if (host.is_relative()) name = platform::Utf8ToGbk(std::filesystem::absolute(host, ec).string());
+  document::CEFADDoc* doc = OpenDocumentFile(name);
+  if (!doc) return false;
+  CChildFrame* frame = mainFrame_->WindowOf(doc);
+  QWidget* view = frame ? static_cast<QWidget*>(frame->FirstTextView()) : nullptr;
+  // A port that is a path names the file the pages go into: the job then
+  // asks nothing ("FILE:" asks for the file as usual).
+  std::string outputFile;
+  if (printTo) outputFile = PortOutputFile(cmd.m_strPortName, PrinterPort(m_printerName));
+  const bool printed = pageview::PrintFromTextView(*doc, view, 0, true, nullptr, std::move(outputFile),
+                                                   printTo ? m_printerName : std::string());
+  docs_.Close(doc);
+  return printed;
+}
+
+bool CEFADApp::IsPrintJob(const std::vector<std::string>& args) {
+  std::vector<std::string> words;
+  words.reserve(args.size());
+  for (const std::string& a : args) words.push_back(platform::Utf8ToGbk(a));
+  const CommandLineInfo::ShellCommand command = ScanCommandLine(words, [](std::string_view word) {
+                                                  return ProbeHostPath(platform::GbkToUtf8(word));
+                                                }).info.m_nShellCommand;
+  return command == CommandLineInfo::FilePrint || command == CommandLineInfo::FilePrintTo;
 }
 
 bool CEFADApp::ReadWindowPlacement(std::string_view text, int screenWidth, int screenHeight, Placement& out) {
@@ -769,7 +808,13 @@ int CEFADApp::ExitInstance() {
   const bool shift = m_shiftAtClose != 0 || platform::IsShiftKeyDown();
   platform::ScopedShiftKey hold(shift);
   if (!m_tempFolder.empty()) DeleteWorkFiles();
-  if (profileInstalled_) {
+  if (!ownTempFolder_.empty()) {
+    std::error_code ec;
+    std::filesystem::remove_all(ownTempFolder_, ec);
+  }
+  // A start that printed beside the running program leaves the settings
+  // and the recent files to it.
+  if (profileInstalled_ && !printBesideRunning_) {
     document::SaveAppSettings();
     if (recentFiles_) recentFiles_->WriteList(platform::CurrentProfile());
   }

@@ -98,10 +98,15 @@ class CEFADApp final : public TextShell {
   // Start-up from the words after the program name (host bytes). False ends
   // the program (another start runs, or a folder cannot be used).
   bool InitInstance(const std::vector<std::string>& args, StartOptions options = {});
+  // Whether the words after the program name (host bytes) ask for a
+  // document to be printed and the program to end: such a job is watched
+  // by nobody.
+  static bool IsPrintJob(const std::vector<std::string>& args);
   // Exit: work files, settings, recent files. Returns the exit code.
   int ExitInstance();
   // The exit code of a start that ended in InitInstance: 1 when it did not
-  // do what it was started for (the reason was shown), else 0.
+  // do what it was started for (the reason was shown; a document named to
+  // print that was not printed to its end among them), else 0.
   int StartExitCode() const { return startExitCode_; }
 
   // --- opening (GBK paths) ---------------------------------------------------
@@ -183,8 +188,8 @@ class CEFADApp final : public TextShell {
   // three names are given.
   static std::vector<std::uint8_t> MakePrinterDevNames(const CommandLineInfo& info);
   // Makes the printer named on the command line the program's printer;
-  // false (after a message) when this system has no such printer, which
-  // keeps the default printer.
+  // false (after a message) when this system has no such printer: the
+  // print-to job then stops, it does not print on another printer.
   bool SelectCommandLinePrinter(const CommandLineInfo& info);
 
   document::DocumentList& Documents() override { return docs_; }
@@ -276,6 +281,8 @@ class CEFADApp final : public TextShell {
   void ShowReplacedCharacters();
   void SetDefaultTitle(document::CEFADDoc& doc);
   void DeleteWorkFiles();
+  // The print switches' job; false when it did not print to its end.
+  bool PrintShellDocument(const CommandLineInfo& cmd);
 
   document::DocumentList docs_;
   std::unique_ptr<CMainFrame> mainFrame_;
@@ -291,6 +298,10 @@ class CEFADApp final : public TextShell {
   bool initialised_ = false;
   bool exited_ = false;
   bool passwordDialogInstalled_ = false;
+  // Printing while another start of the program runs, in a work folder of
+  // this start's own (removed at exit).
+  bool printBesideRunning_ = false;
+  std::filesystem::path ownTempFolder_;
   std::unique_ptr<AppEventFilter> eventFilter_;
 };
 

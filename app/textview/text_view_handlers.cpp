@@ -154,14 +154,14 @@ int RepeatVariant(CommandCode code, int repeatCount) {
 
 TextChooser& DateChooser() {
   static TextChooser chooser = [](document::CEFADDoc& doc) {
-    return dialogs::AskDateText(doc, QApplication::activeWindow());
+    return dialogs::AskDateText(doc, platform::DialogParent());
   };
   return chooser;
 }
 
 TextChooser& TimeChooser() {
   static TextChooser chooser = [](document::CEFADDoc& doc) {
-    return dialogs::AskTimeText(doc, QApplication::activeWindow());
+    return dialogs::AskTimeText(doc, platform::DialogParent());
   };
   return chooser;
 }
@@ -230,6 +230,7 @@ std::string CharacterInfoText(std::string_view body, int offset) {
 #include "editing/table_editing.h"
 #include "editing/words_reflow.h"
 #include "textcore/gbk_units.h"
+#include "platform/qt/qt_window_util.h"
 
 namespace app {
 
@@ -354,7 +355,7 @@ namespace {
 // the clipboard rows that become one.
 bool RunTableCreateDialog(document::CEFADDoc&, editing::TableShape& shape) {
   dialogs::TableCreateDialog dialog(editing::CanPaste(editing::kPasteOtherPrograms) != 0,
-                                    editing::CanPaste(editing::kPasteOwnBlock) != 0, QApplication::activeWindow());
+                                    editing::CanPaste(editing::kPasteOwnBlock) != 0, platform::DialogParent());
   if (dialog.exec() != QDialog::Accepted) return false;
   shape.fromClipboard = dialog.useClipboard;
   if (dialog.useClipboard) {

@@ -17,6 +17,7 @@
 #include "dialogs/codes/preset_list_dialog.h"
 #include "document/efad_doc.h"
 #include "platform/cp936.h"
+#include "platform/qt/qt_window_util.h"
 
 namespace dialogs {
 
@@ -196,7 +197,7 @@ bool PrintCodeDialog::OnCommand(int id) {
 }
 
 void RunPrintCodeDialog(document::CEFADDoc& doc, int& line, int& column) {
-  PrintCodeDialog dialog(doc, line, column, QApplication::activeWindow());
+  PrintCodeDialog dialog(doc, line, column, platform::DialogParent());
   dialog.exec();
 }
 

@@ -3,12 +3,13 @@
 #include <QApplication>
 
 #include "dialogs/files/file_dialog.h"
+#include "platform/qt/qt_window_util.h"
 
 namespace dialogs {
 
 std::optional<std::vector<std::string>> ChooseFiles(const FileChoice& choice, QWidget* parent) {
   CMyFileDialog dialog(choice.open, choice.defaultExtension, choice.fileName, choice.flags, choice.filter,
-                       choice.useRememberedFolder, parent ? parent : QApplication::activeWindow());
+                       choice.useRememberedFolder, parent ? parent : platform::DialogParent());
   if (!choice.title.empty()) dialog.SetTitle(choice.title);
   if (!choice.folder.empty()) dialog.SetInitialFolder(choice.folder);
   if (dialog.DoModal() != 1) return std::nullopt;

@@ -52,6 +52,7 @@
 #include "textcore/gbk_text.h"
 #include "textcore/text_utils.h"
 #include "textcore/units.h"
+#include "platform/qt/qt_window_util.h"
 
 namespace dialogs {
 
@@ -803,7 +804,7 @@ std::optional<platform::SaveFileAnswer> FileDialogSaveChooser::ChooseSaveFile(
   std::optional<platform::SaveFileAnswer> answer;
   {
     CMyFileDialog dialog(false, request.defaultExtension, request.initialPath, flags, filter, true,
-                         parent_ ? parent_ : QApplication::activeWindow());
+                         parent_ ? parent_ : platform::DialogParent());
     dialog.SetTitle(request.title);
     dialog.m_password = request.password;
     dialog.m_passwordLabel = request.passwordPurpose;

@@ -187,6 +187,15 @@ void PrintPropertiesDialog::SelectPrinter(int index) {
   papersLoaded_ = false;
 }
 
+bool PrintPropertiesDialog::SelectPrinterNamed(std::string_view device) {
+  for (int i = 0; i < PrinterCount(); ++i) {
+    if (!SameNameIgnoringCase(DeviceName(i), device)) continue;
+    SelectPrinter(i);
+    return true;
+  }
+  return false;
+}
+
 std::string PrintPropertiesDialog::PrinterComboText(int i) const { return PortName(i) + G("上的") + DeviceName(i); }
 
 // ---- papers --------------------------------------------------------------------------

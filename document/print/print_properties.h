@@ -93,6 +93,9 @@ class PrintPropertiesDialog {
   void SetPrinterName();
   // The combo's choice: another printer drops the settings and the papers.
   void SelectPrinter(int index);
+  // Chooses the printer of that name (case ignored) as the combo would;
+  // false when the list has none of the name.
+  bool SelectPrinterNamed(std::string_view device);
   int ChosenPrinter() const { return chosen_; }
   int PrinterCount() const { return static_cast<int>(devices_.size()); }
   const std::string& DeviceName(int i) const { return devices_[static_cast<std::size_t>(i)]; }

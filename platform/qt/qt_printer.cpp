@@ -15,6 +15,7 @@
 #include "platform/qt/qt_device_context.h"
 #include "platform/qt/qt_pdf_text.h"
 #include "platform/qt/qt_text.h"
+#include "platform/qt/qt_window_util.h"
 
 namespace platform {
 
@@ -340,9 +341,7 @@ std::optional<DevMode> QtPrinterAccess::EditSettings(std::string_view device, co
   if (!printer) return std::nullopt;
   const QList<QPageSize> sizes = PageSizesOf(device);
   ApplySettingsToPrinter(settings, sizes, *printer);
-  QWidget* owner = QApplication::activeModalWidget();
-  if (!owner) owner = QApplication::activeWindow();
-  QPageSetupDialog dialog(printer.get(), owner);
+  QPageSetupDialog dialog(printer.get(), DialogParent());
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;
   return SettingsOfPrinter(*printer, sizes, settings);
 }

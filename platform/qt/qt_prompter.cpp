@@ -9,6 +9,7 @@
 
 #include "platform/cp936.h"
 #include "platform/qt/qt_text.h"
+#include "platform/qt/qt_window_util.h"
 
 namespace platform {
 namespace {
@@ -32,7 +33,7 @@ MessageResult QtPrompter::MessageBox(std::string_view text, std::string_view cap
   // The box lives on the heap under a guard: a window that goes away while
   // the question is open (a splash window closing at start-up) takes the box
   // with it, and the answer is then the default one.
-  QPointer<QMessageBox> guard = new QMessageBox(parent_ ? parent_ : QApplication::activeWindow());
+  QPointer<QMessageBox> guard = new QMessageBox(parent_ ? parent_ : DialogParent());
   QMessageBox& box = *guard;
   box.setWindowTitle(FromGbk(caption.empty() ? std::string_view(defaultCaption_) : caption));
   box.setText(FromGbk(text));
@@ -61,7 +62,7 @@ MessageResult QtPrompter::MessageBox(std::string_view text, std::string_view cap
 std::optional<std::string> QtPrompter::InputBox(std::string_view prompt, std::string_view caption,
                                                 std::string_view initial) {
   bool ok = false;
-  QString s = QInputDialog::getText(parent_ ? parent_ : QApplication::activeWindow(),
+  QString s = QInputDialog::getText(parent_ ? parent_ : DialogParent(),
                                     FromGbk(caption.empty() ? std::string_view(defaultCaption_) : caption),
                                     FromGbk(prompt), QLineEdit::Normal, FromGbk(initial), &ok);
   if (!ok) return std::nullopt;
@@ -70,7 +71,7 @@ std::optional<std::string> QtPrompter::InputBox(std::string_view prompt, std::st
 
 std::optional<std::string> QtPrompter::PasswordBox(std::string_view prompt, std::string_view caption) {
   bool ok = false;
-  QString s = QInputDialog::getText(parent_ ? parent_ : QApplication::activeWindow(),
+  QString s = QInputDialog::getText(parent_ ? parent_ : DialogParent(),
                                     FromGbk(caption.empty() ? std::string_view(defaultCaption_) : caption),
                                     FromGbk(prompt), QLineEdit::Password, QString(), &ok);
   if (!ok) return std::nullopt;

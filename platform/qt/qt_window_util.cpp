@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QAbstractButton>
+#include <QApplication>
 #include <QMdiArea>
 #include <QScreen>
 #include <QWidget>
@@ -88,6 +89,14 @@ void PumpPaintMessages() {
 bool PumpAllMessages() {
   QCoreApplication::processEvents(QEventLoop::AllEvents);
   return !QCoreApplication::closingDown();
+}
+
+QWidget* DialogParent() {
+  QWidget* owner = QApplication::activeModalWidget();
+  if (!owner) owner = QApplication::activeWindow();
+  for (QWidget* w = owner; w; w = w->parentWidget())
+    if (w->testAttribute(Qt::WA_DeleteOnClose)) owner = w->parentWidget();
+  return owner;
 }
 
 }  // namespace platform

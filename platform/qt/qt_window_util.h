@@ -31,5 +31,12 @@ void ActivateNextDocumentWindow(QMdiArea* area);
 void PumpPaintMessages();
 // Runs all pending events; false when the application is quitting.
 bool PumpAllMessages();
+// The owner of a dialog shown now when the caller names none: the active
+// modal dialog, else the active window, but never a window that deletes
+// itself when it closes (the splash window closing on its timer, a preview
+// closing with its document) nor one inside such a window: a dialog owned
+// by it would be deleted under the caller's feet. The owner of that window
+// is taken instead; none when no window is left.
+QWidget* DialogParent();
 
 }  // namespace platform

@@ -41,3 +41,23 @@ TEST(Prompter, ScopeRestoresPrevious) {
   EXPECT_EQ(inner.asked().size(), 1u);
   EXPECT_EQ(outer.asked().size(), 1u);
 }
+
+// A job nobody watches: each message is one line of UTF-8 on the stream,
+// each question takes its default answer, input is cancelled.
+TEST(Prompter, StreamPrompterWritesLinesAndTakesDefaults) {
+  std::FILE* stream = std::tmpfile();
+  ASSERT_NE(stream, nullptr);
+  StreamPrompter p(stream);
+  ScopedPrompter scope(p);
+  EXPECT_EQ(ShowMessage("\xB4\xF2\xD3\xA1\r\n"
+                        "stop",
+                        "", MB_OK | MB_ICONSTOP),
+            IDOK);  // 打印
+  EXPECT_EQ(ShowMessage("go on?", "T", MB_YESNO | MB_DEFBUTTON2), IDNO);
+  EXPECT_EQ(p.InputBox("name", "T", "x"), std::nullopt);
+  std::rewind(stream);
+  char buffer[256] = {};
+  const std::size_t n = std::fread(buffer, 1, sizeof buffer - 1, stream);
+  std::fclose(stream);
+  EXPECT_EQ(std::string(buffer, n), "EFAD2000: \xE6\x89\x93\xE5\x8D\xB0  stop\nT: go on?\nT: name\n");
+}

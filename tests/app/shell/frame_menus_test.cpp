@@ -544,8 +544,8 @@ TEST(Printer, PrinterNamesOfThePrintToSwitch) {
 }
 
 // The print switches print the named document without the print dialog and
-// end the program; a printer named but missing is reported and the usual
-// printer prints.
+// end the program; a printer named but missing is reported and nothing is
+// printed, on no other printer either: the start ends with exit code 1.
 TEST_F(FrameMenusTest, PrintSwitchesPrintTheDocumentAndEnd) {
   platform::ScriptedPrinterAccess printers;
   platform::ScriptedPrinterAccess::Printer office;
@@ -559,6 +559,7 @@ TEST_F(FrameMenusTest, PrintSwitchesPrintTheDocumentAndEnd) {
   ASSERT_EQ(printers.jobs.size(), 1u);
   EXPECT_EQ(printers.jobs[0]->pages.size(), 1u);
   EXPECT_TRUE(app_->Documents().Documents().empty()) << "the printed document is closed";
+  EXPECT_EQ(app_->StartExitCode(), 0);
   app_.reset();
   prompter_.Clear();
 
@@ -566,8 +567,8 @@ TEST_F(FrameMenusTest, PrintSwitchesPrintTheDocumentAndEnd) {
   EXPECT_TRUE(app_->m_printerName.empty());
   ASSERT_FALSE(prompter_.asked().empty());
   EXPECT_NE(prompter_.asked()[0].text.find("No Such Printer 42"), std::string::npos);
-  ASSERT_EQ(printers.jobs.size(), 2u);
-  EXPECT_EQ(printers.jobs[1]->pages.size(), 1u);
+  EXPECT_EQ(printers.jobs.size(), 1u);
+  EXPECT_EQ(app_->StartExitCode(), 1);
 }
 
 // A port of the print-to switch that is a path names the output file: the

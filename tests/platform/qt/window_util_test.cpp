@@ -61,3 +61,21 @@ TEST(WindowUtil, CombosTextsAndDocumentSwitching) {
   platform::PumpPaintMessages();
   EXPECT_FALSE(platform::IsPrimaryButtonDown());
 }
+
+// A dialog shown without an owner named is owned by the active window, but
+// never by one that deletes itself when it closes (the splash window on
+// its timer): the dialog would go with it while its caller still holds it.
+TEST(WindowUtil, DialogParentIsNoWindowThatDeletesItself) {
+  efadtest::EnsureQtApp();
+  QWidget frame;
+  frame.show();
+  auto* splash = new QWidget(&frame, Qt::SplashScreen);
+  splash->setAttribute(Qt::WA_DeleteOnClose);
+  splash->show();
+  QApplication::setActiveWindow(splash);
+  ASSERT_EQ(QApplication::activeWindow(), splash);
+  EXPECT_EQ(platform::DialogParent(), &frame);
+  QApplication::setActiveWindow(&frame);
+  EXPECT_EQ(platform::DialogParent(), &frame);
+  splash->close();
+}

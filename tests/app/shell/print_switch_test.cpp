@@ -1,0 +1,159 @@
+// Printing from the command line as a user runs it: the program started on
+// its own, without a display, with the print-to switch; alone or while
+// another start of the program runs. The pages come out on the document's
+// own paper; a job that cannot print ends with a message on standard error
+// and an exit code that is not 0.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTimer>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/shell/main_frame.h"
+#include "app/shell/single_instance.h"
+#include "document/efad_doc.h"
+#include "platform/cp936.h"
+#include "support/tool_output.h"
+#include "tests/app/app_test_support.h"
+
+namespace apptest {
+namespace {
+
+struct ProgramRun {
+  int exitCode = -1;  // -1: it did not end
+  QString errors;     // standard error
+};
+
+class PrintSwitch : public AppFixture {
+ protected:
+  void SetUp() override {
+    AppFixture::SetUp();
+    for (const char* d : {"home", "config", "runtime", "tmp"}) std::filesystem::create_directories(root_ / d);
+    std::filesystem::permissions(root_ / "runtime", std::filesystem::perms::owner_all);
+  }
+
+  // The program started in the work folder with these words, no display,
+  // and folders of the test's own for its settings and its single start.
+  // Waits while serving this process's events (a running start answers
+  // from them); a program that has not ended after two minutes is stopped.
+  ProgramRun RunProgram(const QStringList& words) {
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("HOME", QString::fromStdString((root_ / "home").string()));
+    env.insert("XDG_CONFIG_HOME", QString::fromStdString((root_ / "config").string()));
+    env.insert("XDG_RUNTIME_DIR", QString::fromStdString((root_ / "runtime").string()));
+    env.insert("TMPDIR", QString::fromStdString((root_ / "tmp").string()));
+    program.setProcessEnvironment(env);
+    program.setWorkingDirectory(QString::fromStdString(work_.string()));
+    program.start(QString::fromUtf8(EFAD2000_PROGRAM), words);
+    ProgramRun run;
+    if (!program.waitForStarted()) return run;
+    QEventLoop loop;
+    QObject::connect(&program, &QProcess::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(120000, &loop, &QEventLoop::quit);
+    if (program.state() != QProcess::NotRunning) loop.exec();
+    if (program.state() != QProcess::NotRunning) {
+      program.kill();
+      program.waitForFinished();
+    } else if (program.exitStatus() == QProcess::NormalExit) {
+      run.exitCode = program.exitCode();
+    }
+    run.errors = QString::fromUtf8(program.readAllStandardError());
+    return run;
+  }
+
+  // A document of one line of text on the page format's paper, saved in the
+  // work folder.
+  std::filesystem::path SavedDocument(const std::string& name, bool landscape) {
+    EXPECT_TRUE(Start());
+    EXPECT_EQ(app_->ExecuteFrameCommand(0x4444), 1);
+    document::CEFADDoc* doc = app_->MainFrame()->ActiveDocument();
+    doc->m_lines.SetAt(0, "\x0A" + platform::G("横放的纸张 paper"));
+    if (landscape) {
+      doc->m_pageFormat.m_orientation = document::PageFormat::kLandscape;
+      std::swap(doc->m_pageFormat.m_paperWidth, doc->m_pageFormat.m_paperHeight);
+    }
+    const std::filesystem::path path = work_ / name;
+    EXPECT_TRUE(doc->OnSaveDocument(path.string()));
+    app_.reset();
+    return path;
+  }
+};
+
+// The page size pdfinfo reports, in points (0 x 0 without the tool or the file).
+QSizeF PageSize(const std::filesystem::path& pdf) {
+  const QString info = efadtest::ToolOutput(QStringLiteral("pdfinfo"), {QString::fromStdString(pdf.string())});
+  const QRegularExpressionMatch m =
+      QRegularExpression(QStringLiteral("Page size:\\s+([0-9.]+) x ([0-9.]+) pts")).match(info);
+  if (!m.hasMatch()) return {};
+  return QSizeF(m.captured(1).toDouble(), m.captured(2).toDouble());
+}
+
+TEST_F(PrintSwitch, PrintsToThePortsFileOnTheDocumentsPaperWithoutADisplay) {
+  if (QStandardPaths::findExecutable(QStringLiteral("pdfinfo")).isEmpty()) GTEST_SKIP() << "pdfinfo is not installed";
+  const std::filesystem::path portrait = SavedDocument("portrait.vtd", false);
+  const std::filesystem::path landscape = SavedDocument("landscape.vtd", true);
+  std::filesystem::create_directories(work_ / "out");
+  struct Case {
+    const char* what;
+    QStringList words;
+    std::filesystem::path written;
+    bool wide;
+  };
+  const QString p = QString::fromStdString(portrait.string());
+  const QString l = QString::fromStdString(landscape.string());
+  const Case cases[] = {
+      {"an empty driver name: the port is the word after it",
+       {"/pt", p, "PDF", "", "empty.pdf"},
+       work_ / "empty.pdf",
+       false},
+      {"the file in front of the switch, a port that is a path",
+       {p, "/pt", "PDF", "Qt", "out/pages.pdf"},
+       work_ / "out" / "pages.pdf",
+       false},
+      {"a path without \".pdf\" is a path too", {p, "/pt", "PDF", "Qt", "plain"}, work_ / "plain", false},
+      {"a landscape document prints on landscape paper", {"/pt", l, "PDF", "Qt", "wide.pdf"}, work_ / "wide.pdf", true},
+  };
+  for (const Case& c : cases) {
+    const ProgramRun run = RunProgram(c.words);
+    EXPECT_EQ(run.exitCode, 0) << c.what << "\n" << run.errors.toStdString();
+    ASSERT_TRUE(std::filesystem::exists(c.written)) << c.what;
+    const QSizeF size = PageSize(c.written);
+    const QSizeF a4 = c.wide ? QSizeF(841.89, 595.28) : QSizeF(595.28, 841.89);
+    EXPECT_NEAR(size.width(), a4.width(), 1.0) << c.what;
+    EXPECT_NEAR(size.height(), a4.height(), 1.0) << c.what;
+  }
+}
+
+TEST_F(PrintSwitch, PrintsWhileTheProgramRuns) {
+  const std::filesystem::path doc = SavedDocument("beside.vtd", false);
+  // This test is the running program, in the folder a start looks in.
+  app::SingleInstance running(root_ / "runtime" / "efad2000");
+  ASSERT_TRUE(running.Acquire());
+  int handedOver = 0;
+  running.onOpenFile = [&](const std::string&) { ++handedOver; };
+  running.onActivate = [&] { ++handedOver; };
+  const ProgramRun run = RunProgram({QString::fromStdString(doc.string()), "/pt", "PDF", "Qt", "beside.pdf"});
+  EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
+  EXPECT_TRUE(std::filesystem::exists(work_ / "beside.pdf"));
+  EXPECT_EQ(handedOver, 0) << "the running program is not asked to open the document";
+}
+
+TEST_F(PrintSwitch, PrinterThatIsNotThereEndsWithAMessage) {
+  const std::filesystem::path doc = SavedDocument("missing.vtd", false);
+  const ProgramRun run =
+      RunProgram({QString::fromStdString(doc.string()), "/pt", "No Such Printer 42", "drv", "missing.pdf"});
+  EXPECT_GT(run.exitCode, 0);
+  EXPECT_TRUE(run.errors.contains(QStringLiteral("No Such Printer 42"))) << run.errors.toStdString();
+  EXPECT_FALSE(std::filesystem::exists(work_ / "missing.pdf"));
+}
+
+}  // namespace
+}  // namespace apptest
