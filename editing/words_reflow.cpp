@@ -395,6 +395,7 @@ int PreviousUnit(std::string_view text, int at) {
   return -1;
 }
 int NextUnit(std::string_view text, int at) {
+  if (at < 0 || at >= Length(text)) return -1;  // a place past the end (a longer line's column)
   int i = at + (textcore::IsTextLeadByte(ByteAt(text, at)) ? 2 : 1);
   while (i < Length(text) && textcore::IsControlCodeAt(text, static_cast<std::size_t>(i))) i += 2;
   return i < Length(text) ? i : -1;

@@ -198,6 +198,21 @@ TEST_F(TableRegionTest, TextIsNoTableRegion) {
   EXPECT_EQ(doc.m_blockType, 0);
 }
 
+// A row that runs on past the rows above and below it (a wide quantity
+// table whose station rows are short): its vertical lines beyond their
+// right border start no column region, as the top row has nothing there
+// to end one (nor is anything looked at past the top row's end).
+TEST_F(WordsTest, AVerticalLinePastTheTopRowIsNoTableRegion) {
+  const std::string edge = G("│") + std::string(40, ' ') + G("│");
+  const std::string row = edge + "ab" + G("│");
+  SetText(doc, {edge, row, edge});
+  // Each line in a buffer of its own length, as a file's lines are read.
+  for (int l = 0; l < doc.m_lines.GetSize(); ++l) doc.m_lines.ElementAt(l).shrink_to_fit();
+  const int last = static_cast<int>(row.size()) - 2;  // the last │
+  EXPECT_EQ(editing::BlockTableRegion(doc, 1, last), 0);
+  EXPECT_EQ(doc.m_blockType, 0);
+}
+
 // --- typeset re-flow after an edit ---
 
 class ReflowTest : public edittest::EditingFixture {
