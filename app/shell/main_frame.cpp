@@ -553,14 +553,26 @@ bool CMainFrame::OnCommand(int id) {
 
 void CMainFrame::OnTimer(int id) {
   if (id == document::kTimerCloseFlaggedDocuments) {
-    if (QApplication::activeModalWidget() || QApplication::activePopupWidget()) {
-      // A dialog or menu is open (it may belong to the window that is to
-      // close, which would go from under it): the close waits for it.
-      QTimer::singleShot(200, this,
-                         [] { document::TheMainWindowQueue().PostTimer(document::kTimerCloseFlaggedDocuments); });
-      return;
-    }
-    document::CEFADDoc::CloseRequestedDocuments(app_.Documents());
+    // A dialog or menu is open (it may belong to the window that is to
+    // close, which would go from under it): the close waits for it. A
+    // dialog just answered is hidden while its loop still runs out the
+    // events of this round, and the command that showed it still goes on
+    // after it: the close is made from the next round.
+    auto closeWaiting = [] {
+      if (QApplication::activeModalWidget() || QApplication::activePopupWidget()) {
+        QTimer::singleShot(200,
+                           [] { document::TheMainWindowQueue().PostTimer(document::kTimerCloseFlaggedDocuments); });
+        return true;
+      }
+      return false;
+    };
+    if (closeWaiting()) return;
+    QTimer::singleShot(0, this, [this, closeWaiting] {
+      if (closeWaiting()) return;
+      document::CEFADDoc::CloseRequestedDocuments(app_.Documents());
+      UpdateTitle();
+    });
+    return;
   }
   UpdateTitle();
 }

@@ -250,6 +250,7 @@ TEST_F(Frame, CloseRequestsAreCarriedOutByTheTimer) {
   doc->OnFileClose();
   EXPECT_EQ(app_->Documents().GetCount(), 1) << "never closed inside its own command";
   Pump();
+  QApplication::processEvents();
   EXPECT_EQ(app_->Documents().GetCount(), 0);
   EXPECT_TRUE(app_->MainFrame()->MdiArea()->subWindowList().isEmpty());
   EXPECT_EQ(app_->MainFrame()->windowTitle(), "EFAD2000");
@@ -279,6 +280,19 @@ TEST_F(Frame, CloseRequestsWaitForAnOpenDialog) {
   });
   view->ExecuteCommand(app::MakeCommandCode('E', 'D'));  // the text window's font dialog
   EXPECT_EQ(openWhileTheDialogWas, 1);
+  // The dialog answered, the queue runs before the dialog's loop has
+  // returned: the document stays until the command that showed it is done.
+  int openWhenTheCommandEnded = -1;
+  QTimer::singleShot(0, [&] {
+    auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    doc->OnFileClose();
+    dialog->reject();
+    Pump();
+  });
+  view->ExecuteCommand(app::MakeCommandCode('E', 'D'));
+  openWhenTheCommandEnded = app_->Documents().GetCount();
+  EXPECT_EQ(openWhenTheCommandEnded, 1);
   // Once the dialog is gone the close is carried out.
   QElapsedTimer waited;
   waited.start();
