@@ -12,7 +12,9 @@
 #include <QPointer>
 #include <QToolBar>
 #include <algorithm>
+#include <deque>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -51,6 +53,13 @@ namespace {
 // --- the place of the walk, for a report written while the process dies -------------
 
 char gPlace[512] = "before the walk";
+// The last things done, for the report of a fault.
+std::deque<std::string> gRecent;
+
+void RememberAction(const std::string& text) {
+  gRecent.push_back(text);
+  if (gRecent.size() > 30) gRecent.pop_front();
+}
 
 void SetPlace(int seed, int step, const std::string& action) {
   std::snprintf(gPlace, sizeof gPlace, "seed %d step %d (%s)", seed, step, action.c_str());
@@ -171,7 +180,8 @@ class Walk {
         random_(static_cast<std::mt19937::result_type>(options.seed)),
         root_(options.scratchFolder / ("walk" + std::to_string(options.seed) + "_" + std::to_string(::getpid()))),
         work_(root_ / "work"),
-        answerer_(random_, work_) {}
+        answerers_(static_cast<std::mt19937::result_type>(options.seed) * 7919u + 1u),
+        answerer_(answerers_, work_) {}
   ~Walk() {
     std::error_code ec;
     std::filesystem::remove_all(root_, ec);
@@ -184,6 +194,7 @@ class Walk {
   bool Chance(int percent) { return Pick(100) < percent; }
   void Log(const std::string& text) {
     if (options_.verbose) std::fprintf(stderr, "  %s\n", text.c_str());
+    RememberAction(text);
   }
 
   void MakeFixtures();
@@ -196,6 +207,10 @@ class Walk {
     result_.faults.push_back("step " + std::to_string(step) + " (" + action + "): " + what);
   }
   void EndChecks();
+  // The active document's lines and carets, before the step EFAD_WALK_DUMP
+  // names (for finding what a fault met).
+  void DumpActiveDocument();
+  int dumpStep_ = std::getenv("EFAD_WALK_DUMP") ? std::atoi(std::getenv("EFAD_WALK_DUMP")) : -1;
 
   // What the steps work on, found again each time.
   app::CMainFrame* Frame() const { return app_ ? app_->MainFrame() : nullptr; }
@@ -220,6 +235,9 @@ class Walk {
   WalkOptions options_;
   std::mt19937 random_;
   std::filesystem::path root_, work_;
+  // The answers draw from a generator of their own: a dialog more or less
+  // (a timer of the program) leaves the steps as they were.
+  std::mt19937 answerers_;
   Answerer answerer_;
   std::vector<std::filesystem::path> fixtures_;
   platform::MemoryProfileStore profile_;
@@ -680,6 +698,21 @@ std::string Walk::Step() {
   return WindowChange();
 }
 
+void Walk::DumpActiveDocument() {
+  document::CEFADDoc* doc = Frame() ? Frame()->ActiveDocument() : nullptr;
+  if (!doc) return;
+  std::fprintf(stderr, "document %s\n", platform::GbkToUtf8(doc->GetTitle()).c_str());
+  if (app::CChildFrame* child = ActiveChild()) {
+    if (app::CEFADView* view = child->ActiveTextView())
+      std::fprintf(stderr, "text caret line %d byte %d\n", view->CaretLine(), view->CaretByteOffset(nullptr));
+  }
+  std::fprintf(stderr, "block type %d lines %d+%d columns %d-%d\n", doc->m_blockType, doc->m_blockFirstLine,
+               doc->m_blockLineCount, doc->m_blockStartColumn, doc->m_blockEndColumn);
+  for (int i = 0; i < doc->m_lines.GetSize(); ++i)
+    std::fprintf(stderr, "%4d %c %s\n", i, doc->m_lines.LineEnd(i) == '\n' ? '|' : '~',
+                 platform::GbkToUtf8(doc->m_lines.Text(i)).c_str());
+}
+
 bool Walk::Check(int step, const std::string& action) {
   for (const std::string& f : gQtFaults) Fault(step, action, f);
   gQtFaults.clear();
@@ -777,6 +810,8 @@ WalkResult Walk::Run() {
       Frame()->show();
     }
     if (Documents().empty()) OpenFixture();
+    if (step == dumpStep_) DumpActiveDocument();
+    RememberAction("step " + std::to_string(step));
     const std::string action = Step();
     SetPlace(options_.seed, step, action + ", after");
     Settle();
@@ -801,7 +836,10 @@ WalkResult Walk::Run() {
 WalkResult RunWalk(const WalkOptions& options) {
   qInstallMessageHandler(OnQtMessage);
   Walk walk(options);
-  return walk.Run();
+  WalkResult result = walk.Run();
+  if (!result.faults.empty())
+    for (const std::string& line : gRecent) std::fprintf(stderr, "  before: %s\n", line.c_str());
+  return result;
 }
 
 void WriteDyingPlace(const char* cause) {
@@ -811,6 +849,7 @@ void WriteDyingPlace(const char* cause) {
     const ssize_t written = ::write(2, text, static_cast<std::size_t>(std::min<int>(n, sizeof text - 1)));
     (void)written;
   }
+  for (const std::string& line : gRecent) std::fprintf(stderr, "  before: %s\n", line.c_str());
 }
 
 }  // namespace walk
