@@ -236,7 +236,12 @@ mode_t ProcessUmask() {
   return mask;
 }
 
-std::string SavingPrefix(const fs::path& target) { return "." + target.filename().string() + ".saving-"; }
+std::string SavingPrefix(const fs::path& target) {
+  std::string prefix = ".";
+  prefix += target.filename().string();
+  prefix += ".saving-";
+  return prefix;
+}
 
 // Whether the open file is still the one the name shows (a cleaner may have
 // removed it in between).
