@@ -10,7 +10,7 @@
 #include "app/shell/main_frame.h"
 #include "dialogs/controls/control_messages.h"
 #include "dialogs/files/file_dialog.h"
-#include "pageview/objects/glyph_fills.h"
+#include "pageobjects/glyph_fills.h"
 #include "platform/cp936.h"
 #include "platform/process_memory.h"
 #include "platform/qt/qt_key_state.h"

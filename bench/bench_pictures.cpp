@@ -8,7 +8,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 
-#include "pageview/objects/ctpic.h"
+#include "pageobjects/ctpic.h"
 #include "platform/qt/qt_device_context.h"
 #include "textcore/archive.h"
 

@@ -9,7 +9,7 @@
 
 #include "document/efad_doc.h"
 #include "document/links.h"
-#include "pageview/objects/object_anchor.h"
+#include "pageobjects/object_anchor.h"
 #include "platform/cp936.h"
 #include "platform/files.h"
 #include "platform/byte_order.h"

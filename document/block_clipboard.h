@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "pageview/objects/base_com.h"
+#include "pageobjects/base_com.h"
 
 namespace document {
 

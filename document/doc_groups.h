@@ -12,7 +12,7 @@
 #include "document/files/view_state.h"
 #include "document/print/page_format.h"
 #include "document/print/print_info.h"
-#include "pageview/objects/text_box_lines.h"
+#include "pageobjects/text_box_lines.h"
 #include "textcore/data_manager.h"
 #include "textcore/line_records.h"
 #include "textcore/line_store.h"

@@ -5,7 +5,7 @@
 // editing operation of the system is one of its methods.
 //
 // Its members come in groups, one per subsystem that owns them (see
-// doc_groups.h, doc_editing_state.h, pageview/objects/doc_page_objects.h,
+// doc_groups.h, doc_editing_state.h, pageobjects/doc_page_objects.h,
 // undo_journal.h); the members keep their names, so doc.m_lines and
 // doc.m_blockType read as they always have.
 //
@@ -32,7 +32,7 @@
 #include "document/page_view_link.h"
 #include "document/print/sheet_order.h"
 #include "document/undo/undo_journal.h"
-#include "pageview/objects/doc_page_objects.h"
+#include "pageobjects/doc_page_objects.h"
 #include "platform/device_context.h"
 #include "textcore/char_attributes.h"
 #include "textcore/engine_document.h"

@@ -10,10 +10,10 @@
 #include <span>
 #include <vector>
 
-#include "pageview/objects/base_com.h"
-#include "pageview/objects/ctpic.h"
-#include "pageview/objects/mem.h"
-#include "pageview/objects/pcxpic.h"
+#include "pageobjects/base_com.h"
+#include "pageobjects/ctpic.h"
+#include "pageobjects/mem.h"
+#include "pageobjects/pcxpic.h"
 #include "platform/cfile.h"
 #include "textcore/archive.h"
 

@@ -2,7 +2,7 @@
 
 #include "document/efad_doc.h"
 #include "pageview/main_view.h"
-#include "pageview/objects/picture_box.h"
+#include "pageobjects/picture_box.h"
 
 namespace pageview {
 

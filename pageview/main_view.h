@@ -26,7 +26,7 @@
 
 #include "document/page_view_link.h"
 #include "pageview/main_view_print.h"
-#include "pageview/objects/object_messages.h"
+#include "pageobjects/object_messages.h"
 #include "pageview/page_geometry.h"
 #include "platform/metafile.h"
 #include "platform/device_context.h"

@@ -7,9 +7,9 @@
 #include "document/efad_doc.h"
 #include "editing/typing.h"
 #include "pageview/main_view.h"
-#include "pageview/objects/base_com.h"
-#include "pageview/objects/doc_page_objects.h"
-#include "pageview/objects/object_anchor.h"
+#include "pageobjects/base_com.h"
+#include "pageobjects/doc_page_objects.h"
+#include "pageobjects/object_anchor.h"
 #include "textcore/codes.h"
 
 namespace pageview {

@@ -14,7 +14,7 @@
 #include "document/efad_doc.h"
 #include "editing/block_model.h"
 #include "pageview/main_view.h"
-#include "pageview/objects/base_com.h"
+#include "pageobjects/base_com.h"
 #include "platform/cp936.h"
 #include "platform/qt/qt_key_codes.h"
 #include "platform/qt/qt_text.h"

@@ -29,9 +29,9 @@
 #include "editing/typing.h"
 #include "editing/words_reflow.h"
 #include "pageview/main_view.h"
-#include "pageview/objects/base_com.h"
-#include "pageview/objects/text_box.h"
-#include "pageview/objects/text_box_lines.h"
+#include "pageobjects/base_com.h"
+#include "pageobjects/text_box.h"
+#include "pageobjects/text_box_lines.h"
 #include "platform/cp936.h"
 #include "platform/prompter.h"
 

@@ -9,7 +9,7 @@
 
 #include "document/efad_doc.h"
 #include "pageview/main_view.h"
-#include "pageview/objects/base_com.h"
+#include "pageobjects/base_com.h"
 #include "textcore/line_renderer.h"
 #include "textcore/table_lines.h"
 #include "textcore/units.h"

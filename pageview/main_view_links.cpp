@@ -12,7 +12,7 @@
 #include "document/app_services.h"
 #include "document/efad_doc.h"
 #include "pageview/main_view.h"
-#include "pageview/objects/picture_box.h"
+#include "pageobjects/picture_box.h"
 #include "platform/cp936.h"
 #include "platform/prompter.h"
 #include "textcore/line_records.h"

@@ -17,7 +17,7 @@
 #include "document/files/settings_blobs.h"
 #include "pageview/animated_pictures.h"
 #include "pageview/main_view.h"
-#include "pageview/objects/base_com.h"
+#include "pageobjects/base_com.h"
 #include "platform/cp936.h"
 #include "platform/prompter.h"
 #include "platform/qt/qt_text.h"

@@ -16,10 +16,10 @@
 #include "document/efad_doc.h"
 #include "document/links.h"
 #include "pageview/main_view.h"
-#include "pageview/objects/base_com.h"
-#include "pageview/objects/doc_page_objects.h"
-#include "pageview/objects/rect_com.h"
-#include "pageview/objects/text_box.h"
+#include "pageobjects/base_com.h"
+#include "pageobjects/doc_page_objects.h"
+#include "pageobjects/rect_com.h"
+#include "pageobjects/text_box.h"
 #include "platform/cp936.h"
 #include "platform/prompter.h"
 #include "platform/qt/qt_key_codes.h"
@@ -27,7 +27,7 @@
 #include "platform/screen_context.h"
 #include "textcore/line_records.h"
 #include "textcore/archive.h"
-#include "pageview/objects/object_properties.h"
+#include "pageobjects/object_properties.h"
 
 namespace pageview {
 

@@ -5,7 +5,7 @@
 #   rect48x16.pcx: 48 x 16 pixels, white (0 bits) but for a black rectangle (1 bits)
 #                  at x 2..9, y 2..5.
 set -e
-out=${1:-tests/pageview/objects/data}
+out=${1:-tests/pageobjects/data}
 tmp=$(mktemp -d)
 convert -size 48x16 xc:white -fill black -draw "rectangle 2,2 9,5" -monochrome BMP3:"$tmp/rect.bmp"
 convert "$tmp/rect.bmp" PCX:"$tmp/rect.pcx"

@@ -9,7 +9,7 @@
 #include "app/commands/database_report_commands.h"
 #include "database/dbf_search.h"
 #include "database/dbf_table.h"
-#include "dialogs/record_entry_dialog.h"
+#include "dialogs/database/record_entry_dialog.h"
 #include "document/app_services.h"
 #include "document/efad_doc.h"
 #include "platform/cfile.h"

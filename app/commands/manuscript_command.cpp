@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "database/manuscript.h"
-#include "dialogs/manuscript_paper_dialog.h"
+#include "dialogs/page/manuscript_paper_dialog.h"
 #include "document/efad_doc.h"
 #include "document/files/coded_file_stream.h"
 #include "platform/cfile.h"

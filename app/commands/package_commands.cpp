@@ -6,11 +6,11 @@
 #include <QStatusBar>
 #include <QUrl>
 
-#include "dialogs/folder_chooser.h"
-#include "dialogs/pack_dialog.h"
-#include "dialogs/pack_progress_dialog.h"
-#include "dialogs/text_list_dialog.h"
-#include "dialogs/unpack_dialog.h"
+#include "dialogs/packing/folder_chooser.h"
+#include "dialogs/packing/pack_dialog.h"
+#include "dialogs/packing/pack_progress_dialog.h"
+#include "dialogs/text/text_list_dialog.h"
+#include "dialogs/packing/unpack_dialog.h"
 #include "platform/cp936.h"
 #include "platform/qt/qt_text.h"
 

@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "database/dbf_table.h"
-#include "dialogs/record_entry_dialog.h"
+#include "dialogs/database/record_entry_dialog.h"
 #include "document/app_services.h"
 #include "document/efad_doc.h"
 #include "editing/table_editing.h"

@@ -12,7 +12,7 @@
 #include "app/shell/efad_app.h"
 #include "app/shell/main_frame.h"
 #include "app/shell/zoom_bar.h"
-#include "dialogs/restore_dialog.h"
+#include "dialogs/program/restore_dialog.h"
 #include "document/app_services.h"
 #include "document/efad_doc.h"
 #include "document/files/settings_blobs.h"

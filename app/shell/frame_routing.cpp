@@ -4,7 +4,7 @@
 // leaves for the recent-file list.
 #include "app/shell/efad_app.h"
 #include "app/shell/main_frame.h"
-#include "dialogs/page_setup_dialog.h"
+#include "dialogs/page/page_setup_dialog.h"
 #include "document/app_services.h"
 #include "document/efad_doc.h"
 #include "document/files/passwords.h"

@@ -15,7 +15,7 @@
 
 #include "app/shell/document_window_host.h"
 #include "app/shell/menu_item_state.h"
-#include "dialogs/display_scale_dialog.h"
+#include "dialogs/program/display_scale_dialog.h"
 
 class QMdiArea;
 class QToolBar;

@@ -6,9 +6,9 @@
 #include <QApplication>
 
 #include "dialogs/codes/date_time_dialogs.h"
-#include "dialogs/table_create_dialog.h"
-#include "dialogs/typeset_params_dialog.h"
-#include "dialogs/text_window_font_dialog.h"
+#include "dialogs/tables/table_create_dialog.h"
+#include "dialogs/text/typeset_params_dialog.h"
+#include "dialogs/program/text_window_font_dialog.h"
 #include "platform/cp936.h"
 #include "platform/prompter.h"
 #include "textcore/codes.h"

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "app/textview/text_view.h"
-#include "dialogs/symbol_dialog.h"
-#include "dialogs/text_link_dialog.h"
+#include "dialogs/text/symbol_dialog.h"
+#include "dialogs/text/text_link_dialog.h"
 #include "document/efad_doc.h"
 #include "document/files/settings_blobs.h"
 #include "editing/file_info.h"

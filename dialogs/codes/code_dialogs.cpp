@@ -8,7 +8,7 @@
 #include "dialogs/codes/font_size_dialogs.h"
 #include "dialogs/codes/image_file_dialog.h"
 #include "dialogs/codes/print_code_dialog.h"
-#include "dialogs/object_properties_dialog.h"
+#include "dialogs/objects/object_properties_dialog.h"
 #include "document/efad_doc.h"
 
 namespace dialogs {

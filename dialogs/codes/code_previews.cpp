@@ -5,10 +5,10 @@
 #include <QPalette>
 #include <algorithm>
 
-#include "pageview/objects/border_draw.h"
-#include "pageview/objects/border_file.h"
-#include "pageview/objects/ctpic.h"
-#include "pageview/objects/pic.h"
+#include "pageobjects/border_draw.h"
+#include "pageobjects/border_file.h"
+#include "pageobjects/ctpic.h"
+#include "pageobjects/pic.h"
 #include "platform/qt/qt_device_context.h"
 #include "platform/qt/qt_text.h"
 #include "textcore/char_attributes.h"

@@ -16,7 +16,7 @@
 #include "dialogs/codes/code_choice.h"
 #include "dialogs/codes/code_previews.h"
 #include "dialogs/controls/small_controls.h"
-#include "pageview/objects/pic.h"
+#include "pageobjects/pic.h"
 #include "platform/cp936.h"
 #include "platform/prompter.h"
 #include "platform/qt/qt_text.h"

@@ -13,8 +13,8 @@
 #include <algorithm>
 
 #include "dialogs/controls/control_messages.h"
-#include "pageview/objects/object_drawing.h"
-#include "pageview/objects/pic.h"
+#include "pageobjects/object_drawing.h"
+#include "pageobjects/pic.h"
 #include "platform/cp936.h"
 #include "platform/qt/qt_device_context.h"
 #include "platform/qt/qt_text.h"

@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "document/efad_doc.h"
-#include "pageview/objects/embedded_item.h"
+#include "pageobjects/embedded_item.h"
 
 namespace document {
 

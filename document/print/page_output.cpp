@@ -7,9 +7,9 @@
 
 #include "document/efad_doc.h"
 #include "document/links.h"
-#include "pageview/objects/ctpic.h"
-#include "pageview/objects/pic.h"
-#include "pageview/objects/text_box.h"
+#include "pageobjects/ctpic.h"
+#include "pageobjects/pic.h"
+#include "pageobjects/text_box.h"
 #include "platform/screen_context.h"
 #include "textcore/output_target.h"
 #include "textcore/units.h"

@@ -7,10 +7,10 @@
 
 #include "document/efad_doc.h"
 #include "document/print/page_output.h"
-#include "pageview/objects/border_draw.h"
-#include "pageview/objects/pic.h"
-#include "pageview/objects/rect_com.h"
-#include "pageview/objects/text_box.h"
+#include "pageobjects/border_draw.h"
+#include "pageobjects/pic.h"
+#include "pageobjects/rect_com.h"
+#include "pageobjects/text_box.h"
 #include "textcore/output_target.h"
 
 namespace document {

@@ -4,7 +4,7 @@
 // and redo bring back either state whole.
 #pragma once
 
-#include "pageview/objects/base_com.h"
+#include "pageobjects/base_com.h"
 
 namespace document {
 

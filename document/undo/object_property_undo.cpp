@@ -10,9 +10,9 @@
 
 #include "document/efad_doc.h"
 #include "document/print/page_output.h"
-#include "pageview/objects/object_properties.h"
-#include "pageview/objects/rect_com.h"
-#include "pageview/objects/text_box.h"
+#include "pageobjects/object_properties.h"
+#include "pageobjects/rect_com.h"
+#include "pageobjects/text_box.h"
 #include "platform/byte_order.h"
 #include "platform/cfile.h"
 #include "textcore/archive.h"

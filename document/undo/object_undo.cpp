@@ -19,7 +19,7 @@
 #include "document/app_services.h"
 #include "document/efad_doc.h"
 #include "document/undo/object_change.h"
-#include "pageview/objects/text_box_lines.h"
+#include "pageobjects/text_box_lines.h"
 #include "platform/byte_order.h"
 #include "platform/cfile.h"
 #include "platform/cp936.h"

@@ -22,7 +22,7 @@
 #include "app/shell/main_frame.h"
 #include "dialogs/files/file_dialog.h"
 #include "dialogs/files/password_dialogs.h"
-#include "dialogs/template_manager_dialog.h"
+#include "dialogs/program/template_manager_dialog.h"
 #include "document/app_services.h"
 #include "document/efad_doc.h"
 #include "document/files/settings_blobs.h"

@@ -18,7 +18,7 @@
 #include "platform/text_converter.h"
 #include "editing/table_editing.h"
 #include "editing_test_support.h"
-#include "pageview/objects/object_anchor.h"
+#include "pageobjects/object_anchor.h"
 #include "platform/byte_order.h"
 #include "platform/clipboard.h"
 #include "textcore/codes.h"

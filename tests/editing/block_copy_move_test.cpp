@@ -12,7 +12,7 @@
 #include "editing/block_insert.h"
 #include "editing/block_model.h"
 #include "editing_test_support.h"
-#include "pageview/objects/object_anchor.h"
+#include "pageobjects/object_anchor.h"
 #include "platform/clipboard.h"
 #include "platform/cp936.h"
 #include "support/test_support.h"

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "document/doc_framework.h"
-#include "pageview/objects/object_messages.h"
-#include "pageview/objects/rect_com.h"
+#include "pageobjects/object_messages.h"
+#include "pageobjects/rect_com.h"
 #include "pageview_test_support.h"
 #include "platform/cp936.h"
 #include "platform/prompter.h"

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "pageview/objects/line_objects.h"
-#include "pageview/objects/object_messages.h"
-#include "pageview/objects/rect_com.h"
+#include "pageobjects/line_objects.h"
+#include "pageobjects/object_messages.h"
+#include "pageobjects/rect_com.h"
 #include "pageview_test_support.h"
 #include "platform/cp936.h"
 #include "textcore/units.h"

@@ -23,9 +23,9 @@
 
 #include "document/links.h"
 #include "editing/typing.h"
-#include "pageview/objects/picture_box.h"
-#include "pageview/objects/rect_com.h"
-#include "pageview/objects/text_box.h"
+#include "pageobjects/picture_box.h"
+#include "pageobjects/rect_com.h"
+#include "pageobjects/text_box.h"
 #include "pageview_test_support.h"
 #include "platform/cp936.h"
 #include "platform/prompter.h"
@@ -117,7 +117,8 @@ TEST_F(PageCommandsTest, GoToLineFindsThePrintedLineNearTheCaretsColumn) {
 TEST_F(PageCommandsTest, PcxPictureGoesToTheCaretInOneUndoStep) {
   CMainView& v = OpenNumbered(5);
   ASSERT_EQ(v.SetCaret(2, 3), 1);
-  const std::filesystem::path pcx = std::filesystem::path(EFAD_TEST_DATA) / "objects" / "data" / "rect48x16.pcx";
+  const std::filesystem::path pcx =
+      std::filesystem::path(EFAD_TEST_DATA).parent_path() / "pageobjects" / "data" / "rect48x16.pcx";
   shell.fileAnswers.push_back(platform::Utf8ToGbk(pcx.string()));
   v.ExecuteCommand(C("F9"));
   ASSERT_EQ(doc->m_objects.size(), 1u);
@@ -343,7 +344,8 @@ TEST_F(PageCommandsTest, TimerStepsAnimatedPicturesOnVisiblePages) {
   SmallPages();
   NumberedLines(200);
   auto box = std::make_unique<pageview::CPictureBox>();
-  std::ifstream in(std::filesystem::path(EFAD_TEST_DATA) / "objects" / "data" / "three_frames.gif", std::ios::binary);
+  std::ifstream in(std::filesystem::path(EFAD_TEST_DATA).parent_path() / "pageobjects" / "data" / "three_frames.gif",
+                   std::ios::binary);
   const std::vector<std::uint8_t> bytes(std::istreambuf_iterator<char>(in), {});
   ASSERT_EQ(box->m_picture.LoadFromMemory(bytes), 1);
   box->LoadAnimation();

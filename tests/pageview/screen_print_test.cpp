@@ -12,7 +12,7 @@
 #include <string>
 
 #include "document/print/sheet_render.h"
-#include "pageview/objects/text_box.h"
+#include "pageobjects/text_box.h"
 #include "pageview_test_support.h"
 #include "platform/cp936.h"
 #include "platform/qt/qt_device_context.h"
@@ -165,8 +165,8 @@ TEST_F(ScreenPrintTest, PageBorderAndBackgroundPicture) {
   doc->m_pageFormat.m_borderParam = static_cast<std::int32_t>(platform::RGB(200, 0, 0));
   doc->m_pageFormat.m_backgroundMode = 1;
   doc->m_pageFormat.m_picturePlacement = 10;  // tiled
-  doc->m_pageFormat.SetPictureFile(
-      platform::Utf8ToGbk((std::filesystem::path(EFAD_TEST_DATA) / "objects" / "data" / "quad.gif").string()));
+  doc->m_pageFormat.SetPictureFile(platform::Utf8ToGbk(
+      (std::filesystem::path(EFAD_TEST_DATA).parent_path() / "pageobjects" / "data" / "quad.gif").string()));
   ASSERT_NE(document::BackgroundPicture(*doc), nullptr) << "the picture is read";
   Compare(0);
   Compare(1);

@@ -5,8 +5,8 @@
 #include <sstream>
 
 #include "document/efad_doc.h"
-#include "pageview/objects/base_com.h"
-#include "pageview/objects/text_box.h"
+#include "pageobjects/base_com.h"
+#include "pageobjects/text_box.h"
 #include "textcore/gbk_units.h"
 #include "textcore/line_store.h"
 

@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "dialogs/controls/control_messages.h"
-#include "pageview/objects/glyph_fills.h"
+#include "pageobjects/glyph_fills.h"
 #include "platform/qt/qt_key_state.h"
 #include "platform/qt/qt_platform.h"
 #include "tools/command_walk/walk.h"

@@ -2,7 +2,7 @@
 // folders and files chosen in it; one folder alone becomes the package's
 // root, several items become its top level.
 #include "app/commands/package_commands.h"
-#include "dialogs/folder_chooser.h"
+#include "dialogs/packing/folder_chooser.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 
 #include "app/app_test_support.h"
 #include "app/commands/manuscript_command.h"
-#include "dialogs/manuscript_paper_dialog.h"
+#include "dialogs/page/manuscript_paper_dialog.h"
 #include "document/efad_doc.h"
 #include "support/qt_widget_checks.h"
 #include "support/test_support.h"

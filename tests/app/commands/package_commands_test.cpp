@@ -13,7 +13,7 @@
 #include <random>
 #include <unistd.h>
 
-#include "dialogs/unpack_dialog.h"
+#include "dialogs/packing/unpack_dialog.h"
 #include "platform/cp936.h"
 #include "platform/prompter.h"
 #include "support/test_support.h"

@@ -19,7 +19,7 @@
 #include "app/shell/single_instance.h"
 #include "document/files/doc_text_part.h"
 #include "textcore/line_store.h"
-#include "dialogs/record_entry_dialog.h"
+#include "dialogs/database/record_entry_dialog.h"
 #include "document/files/coded_header.h"
 #include "platform/cp936.h"
 

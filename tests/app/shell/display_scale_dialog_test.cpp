@@ -18,7 +18,7 @@
 #include "app/shell/main_frame.h"
 #include "app/shell/zoom_bar.h"
 #include "app/textview/splitters.h"
-#include "dialogs/display_scale_dialog.h"
+#include "dialogs/program/display_scale_dialog.h"
 #include "document/files/settings_blobs.h"
 #include "pageview/main_view.h"
 #include "support/test_support.h"

@@ -18,7 +18,7 @@
 #include "app/app_test_support.h"
 #include "dialogs/files/file_dialog.h"
 #include "dialogs/files/password_dialogs.h"
-#include "dialogs/paper_picture_dialog.h"
+#include "dialogs/page/paper_picture_dialog.h"
 #include "document/files/coded_header.h"
 #include "document/files/passwords.h"
 #include "document/files/settings_blobs.h"

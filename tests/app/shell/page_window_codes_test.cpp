@@ -33,7 +33,7 @@
 #include "document/links.h"
 #include "document/files/settings_blobs.h"
 #include "pageview/main_view.h"
-#include "pageview/objects/rect_com.h"
+#include "pageobjects/rect_com.h"
 #include "platform/clipboard.h"
 #include "platform/cp936.h"
 #include "platform/save_file_chooser.h"

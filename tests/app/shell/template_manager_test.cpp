@@ -11,7 +11,7 @@
 
 #include "app/app_test_support.h"
 #include "dialogs/files/document_preview.h"
-#include "dialogs/template_manager_dialog.h"
+#include "dialogs/program/template_manager_dialog.h"
 #include "document/efad_doc.h"
 #include "document/files/binary_part.h"
 #include "document/files/settings_blobs.h"

@@ -33,7 +33,7 @@
 #include "dialogs/codes/print_code_dialog.h"
 #include "dialogs/controls/color_combo.h"
 #include "document/efad_doc.h"
-#include "pageview/objects/pic.h"
+#include "pageobjects/pic.h"
 #include "platform/cp936.h"
 #include "support/test_support.h"
 #include "textcore/units.h"
@@ -264,7 +264,7 @@ TEST_F(NestedCodeDialogsTest, AreaDialogsWithoutAnAnswerLeaveTheHubOpen) {
   MakePictureFolder();
   OpenWithRectangle(3);
   WriteFile(work_ / "bad.jpg", "no picture here");
-  const std::string quad = (std::filesystem::path(EFAD_SOURCE_DIR) / "tests/pageview/objects/data/quad.gif").string();
+  const std::string quad = (std::filesystem::path(EFAD_SOURCE_DIR) / "tests/pageobjects/data/quad.gif").string();
   std::vector<std::string> chosen = {platform::Utf8ToGbk((work_ / "bad.jpg").string()), platform::Utf8ToGbk(quad)};
   dialogs::ThePictureFileChooser() = [&chosen](QWidget*, std::string_view) -> std::optional<std::string> {
     if (chosen.empty()) return std::nullopt;

@@ -20,7 +20,7 @@
 #include "app/shell/child_frame.h"
 #include "app/textview/splitters.h"
 #include "app/textview/text_view.h"
-#include "dialogs/settings_dialog.h"
+#include "dialogs/program/settings_dialog.h"
 #include "document/files/settings_blobs.h"
 #include "platform/qt/qt_text.h"
 

@@ -15,7 +15,7 @@
 #include <QWheelEvent>
 
 #include "app/app_test_support.h"
-#include "dialogs/print_code_info_dialog.h"
+#include "dialogs/text/print_code_info_dialog.h"
 #include "app/profile/macro_runner.h"
 #include "app/shell/child_frame.h"
 #include "app/shell/tip_window.h"
@@ -23,7 +23,7 @@
 #include "app/textview/text_view.h"
 #include "app/textview/text_view_executor.h"
 #include "app/textview/text_view_handlers.h"
-#include "dialogs/text_window_font_dialog.h"
+#include "dialogs/program/text_window_font_dialog.h"
 #include "document/efad_doc.h"
 #include "document/files/settings_blobs.h"
 #include "editing/block_model.h"

@@ -3,7 +3,7 @@
 // the caret where the command leaves it, one undo step per change.
 #include <gtest/gtest.h>
 
-#include "dialogs/record_entry_dialog.h"
+#include "dialogs/database/record_entry_dialog.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -18,7 +18,7 @@
 #include "app/textview/splitters.h"
 #include "app/textview/text_view.h"
 #include "app/textview/text_view_executor.h"
-#include "dialogs/record_entry_dialog.h"
+#include "dialogs/database/record_entry_dialog.h"
 #include "document/efad_doc.h"
 #include "document/files/settings_blobs.h"
 #include "editing/search_replace.h"

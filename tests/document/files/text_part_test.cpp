@@ -16,7 +16,7 @@
 #include "document/files/coded_header.h"
 #include "document/files/settings_blobs.h"
 #include "document/import/legacy_doc_reader.h"
-#include "pageview/objects/object_text.h"
+#include "pageobjects/object_text.h"
 #include "platform/byte_order.h"
 #include "platform/cfile.h"
 #include "platform/cp936.h"

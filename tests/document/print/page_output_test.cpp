@@ -12,7 +12,7 @@
 #include "document/doc_test_support.h"
 #include "document/efad_doc.h"
 #include "document/print/page_output.h"
-#include "pageview/objects/text_box.h"
+#include "pageobjects/text_box.h"
 #include "platform/cp936.h"
 #include "platform/metafile.h"
 #include "tests/support/qt_app.h"

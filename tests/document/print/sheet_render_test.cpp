@@ -13,7 +13,7 @@
 #include "document/efad_doc.h"
 #include "document/links.h"
 #include "document/print/sheet_render.h"
-#include "pageview/objects/text_box.h"
+#include "pageobjects/text_box.h"
 #include "platform/metafile.h"
 #include "tests/support/qt_app.h"
 #include "textcore/output_target.h"

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "document/doc_test_support.h"
-#include "pageview/objects/object_properties.h"
-#include "pageview/objects/rect_com.h"
+#include "pageobjects/object_properties.h"
+#include "pageobjects/rect_com.h"
 
 namespace {
 

@@ -1,0 +1,334 @@
+#include "pageobjects/animated_gif.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace pageview {
+
+using platform::Bitmap;
+using platform::Rect;
+
+namespace {
+
+constexpr int kTableSize = 4096;
+constexpr int kMaxCodeWidth = 12;
+constexpr std::uint32_t kWhitePixel = 0x00FFFFFF;
+
+// Codes taken least significant bit first from the image's data bytes.
+class CodeReader {
+ public:
+  explicit CodeReader(const std::vector<std::uint8_t>& bytes) : bytes_(bytes) {}
+  // False when the data holds no more whole code.
+  bool Read(int width, int& code) {
+    while (bits_ < width) {
+      if (at_ >= bytes_.size()) return false;
+      buffer_ |= static_cast<std::uint32_t>(bytes_[at_++]) << bits_;
+      bits_ += 8;
+    }
+    code = static_cast<int>(buffer_ & ((1u << width) - 1));
+    buffer_ >>= width;
+    bits_ -= width;
+    return true;
+  }
+
+ private:
+  const std::vector<std::uint8_t>& bytes_;
+  std::size_t at_ = 0;
+  std::uint32_t buffer_ = 0;
+  int bits_ = 0;
+};
+
+// Puts the decoded indices in their rows: top to bottom, or in the four
+// passes of an interlaced image (rows 0, 8, ...; 4, 12, ...; 2, 6, ...;
+// 1, 3, ...).
+class PixelWriter {
+ public:
+  PixelWriter(std::vector<std::uint8_t>& pixels, int width, int height, bool interlaced)
+      : pixels_(pixels), width_(width), height_(height), interlaced_(interlaced) {}
+  void Put(std::uint8_t index) {
+    if (row_ >= height_) return;
+    pixels_[static_cast<std::size_t>(row_) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(column_)] =
+        index;
+    if (++column_ < width_) return;
+    column_ = 0;
+    if (!interlaced_) {
+      ++row_;
+      return;
+    }
+    static constexpr int kStep[5] = {0, 8, 8, 4, 2};
+    static constexpr int kStart[5] = {0, 0, 4, 2, 1};
+    row_ += kStep[pass_];
+    while (row_ >= height_ && pass_ < 4) {
+      ++pass_;
+      row_ = kStart[pass_];
+    }
+  }
+  bool Full() const { return row_ >= height_; }
+
+ private:
+  std::vector<std::uint8_t>& pixels_;
+  int width_, height_;
+  bool interlaced_;
+  int column_ = 0, row_ = 0, pass_ = 1;
+};
+
+}  // namespace
+
+void AnimatedGif::Reset() {
+  loaded_ = false;
+  screenWidth_ = screenHeight_ = 0;
+  globalTable_.clear();
+  data_.clear();
+  readPosition_ = 0;
+  delay_ = 0;
+  disposal_ = 0;
+  transparent_ = false;
+  transparentIndex_ = 0;
+  previous_ = Rect{};
+  previousDisposal_ = 0;
+  saved_ = Bitmap();
+  canvas_ = Bitmap();
+  m_lastStepTime = 0;
+}
+
+int AnimatedGif::Load(std::span<const std::uint8_t> bytes) {
+  Reset();
+  constexpr std::size_t kHeader = 13;
+  if (bytes.size() < kHeader + 1) return 0;
+  if (std::memcmp(bytes.data(), "GIF87a", 6) != 0 && std::memcmp(bytes.data(), "GIF89a", 6) != 0) return 0;
+  screenWidth_ = bytes[6] | (bytes[7] << 8);
+  screenHeight_ = bytes[8] | (bytes[9] << 8);
+  const std::uint8_t packed = bytes[10];
+  std::size_t start = kHeader;
+  if (packed & 0x80) {
+    const std::size_t entries = std::size_t{1} << ((packed & 7) + 1);
+    if (bytes.size() <= kHeader + 3 * entries) {
+      Reset();
+      return 0;
+    }
+    globalTable_.assign(bytes.begin() + kHeader, bytes.begin() + static_cast<std::ptrdiff_t>(kHeader + 3 * entries));
+    start += 3 * entries;
+  }
+  data_.assign(bytes.begin() + static_cast<std::ptrdiff_t>(start), bytes.end());
+  readPosition_ = 0;
+  loaded_ = true;
+  return 1;
+}
+
+bool AnimatedGif::ReadByte(std::uint8_t& b) {
+  if (readPosition_ >= data_.size()) return false;
+  b = data_[readPosition_++];
+  return true;
+}
+
+bool AnimatedGif::ReadWord(int& w) {
+  std::uint8_t lo = 0, hi = 0;
+  if (!ReadByte(lo) || !ReadByte(hi)) return false;
+  w = lo | (hi << 8);
+  return true;
+}
+
+bool AnimatedGif::SkipSubBlocks() {
+  for (;;) {
+    std::uint8_t length = 0;
+    if (!ReadByte(length)) return false;
+    if (length == 0) return true;
+    if (data_.size() - readPosition_ < length) {
+      readPosition_ = data_.size();
+      return false;
+    }
+    readPosition_ += length;
+  }
+}
+
+bool AnimatedGif::NextImage(Image& image) {
+  if (data_.empty()) return false;
+  bool rewound = false;
+  for (;;) {
+    if (readPosition_ >= data_.size()) {
+      readPosition_ = 0;
+      return false;
+    }
+    std::uint8_t b = 0;
+    ReadByte(b);
+    switch (b) {
+      case 0x2C: return DecodeImage(image);
+      case 0x3B:
+      case 0x00:
+        // The trailer: the animation starts again at the first block. A file
+        // of nothing but trailers shows no image this step.
+        readPosition_ = 0;
+        if (rewound) return false;
+        rewound = true;
+        break;
+      case 0x21: {
+        std::uint8_t label = 0;
+        if (!ReadByte(label)) return false;
+        if (label == 0xF9) {
+          std::uint8_t size = 0, packed = 0, index = 0;
+          int delay = 0;
+          if (!ReadByte(size) || !ReadByte(packed) || !ReadWord(delay) || !ReadByte(index)) return false;
+          disposal_ = (packed >> 2) & 7;
+          transparent_ = (packed & 1) != 0;
+          delay_ = delay;
+          transparentIndex_ = index;
+          // The rest of the block, if it is longer than usual.
+          if (size > 4) readPosition_ = std::min(data_.size(), readPosition_ + (size - 4u));
+        }
+        // Plain text, comment, application and unknown extensions: their
+        // header and data are sub-blocks alike.
+        if (!SkipSubBlocks()) return false;
+        break;
+      }
+      default: return false;
+    }
+  }
+}
+
+bool AnimatedGif::DecodeImage(Image& image) {
+  std::uint8_t packed = 0, minimum = 0;
+  if (!ReadWord(image.left) || !ReadWord(image.top) || !ReadWord(image.width) || !ReadWord(image.height) ||
+      !ReadByte(packed))
+    return false;
+  // The colour table of the image.
+  image.colours.assign(256, 0);
+  const std::uint8_t* table = globalTable_.data();
+  std::size_t entries = globalTable_.size() / 3;
+  std::vector<std::uint8_t> local;
+  if (packed & 0x80) {
+    entries = std::size_t{1} << ((packed & 7) + 1);
+    if (data_.size() - readPosition_ < 3 * entries) {
+      readPosition_ = data_.size();
+      return false;
+    }
+    local.assign(data_.begin() + static_cast<std::ptrdiff_t>(readPosition_),
+                 data_.begin() + static_cast<std::ptrdiff_t>(readPosition_ + 3 * entries));
+    readPosition_ += 3 * entries;
+    table = local.data();
+  }
+  for (std::size_t i = 0; i < entries && i < 256; ++i)
+    image.colours[i] = (std::uint32_t{table[3 * i]} << 16) | (std::uint32_t{table[3 * i + 1]} << 8) | table[3 * i + 2];
+
+  // The image's data: its sub-blocks one after the other.
+  if (!ReadByte(minimum)) return false;
+  std::vector<std::uint8_t> bytes;
+  for (;;) {
+    std::uint8_t length = 0;
+    if (!ReadByte(length) || length == 0) break;
+    const std::size_t take = std::min<std::size_t>(length, data_.size() - readPosition_);
+    bytes.insert(bytes.end(), data_.begin() + static_cast<std::ptrdiff_t>(readPosition_),
+                 data_.begin() + static_cast<std::ptrdiff_t>(readPosition_ + take));
+    readPosition_ += take;
+  }
+  if (minimum < 1 || minimum > kMaxCodeWidth - 1 || image.width == 0 || image.height == 0) return false;
+
+  image.indices.assign(static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height), 0);
+  PixelWriter writer(image.indices, image.width, image.height, (packed & 0x40) != 0);
+  const int clear = 1 << minimum, end = clear + 1, firstFree = clear + 2;
+  int width = minimum + 1, next = firstFree, old = -1;
+  std::vector<std::uint16_t> prefix(kTableSize, 0);
+  std::vector<std::uint8_t> suffix(kTableSize, 0);
+  for (int i = 0; i < clear; ++i) suffix[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i);
+  std::vector<std::uint8_t> stack;
+  stack.reserve(kTableSize);
+  // The first index of a code's string, and the string put out.
+  auto firstOf = [&](int code) {
+    while (code >= firstFree) code = prefix[static_cast<std::size_t>(code)];
+    return suffix[static_cast<std::size_t>(code)];
+  };
+  auto emit = [&](int code) {
+    stack.clear();
+    while (code >= firstFree && stack.size() < kTableSize) {
+      stack.push_back(suffix[static_cast<std::size_t>(code)]);
+      code = prefix[static_cast<std::size_t>(code)];
+    }
+    stack.push_back(suffix[static_cast<std::size_t>(code)]);
+    for (auto it = stack.rbegin(); it != stack.rend(); ++it) writer.Put(*it);
+  };
+  CodeReader reader(bytes);
+  int code = 0;
+  while (!writer.Full() && reader.Read(width, code)) {
+    if (code == clear) {
+      width = minimum + 1;
+      next = firstFree;
+      old = -1;
+      continue;
+    }
+    if (code == end) break;
+    if (old < 0) {
+      // The first code after a clear (or without one) is a plain index.
+      if (code >= clear) return false;
+      emit(code);
+      old = code;
+      continue;
+    }
+    if (code > next || (code == next && next >= kTableSize)) return false;
+    const std::uint8_t first = code < next ? firstOf(code) : firstOf(old);
+    if (next < kTableSize) {
+      prefix[static_cast<std::size_t>(next)] = static_cast<std::uint16_t>(old);
+      suffix[static_cast<std::size_t>(next)] = first;
+      ++next;
+    }
+    emit(code);
+    if (next >= (1 << width) && width < kMaxCodeWidth) ++width;
+    old = code;
+  }
+  return true;
+}
+
+void AnimatedGif::DisposePrevious() {
+  if (previous_.IsEmpty()) return;
+  if (previousDisposal_ == 2) {
+    for (int y = previous_.top; y < previous_.bottom; ++y)
+      for (int x = previous_.left; x < previous_.right; ++x) canvas_.At(x, y) = kWhitePixel;
+  } else if (previousDisposal_ == 3 && saved_.width == previous_.Width() && saved_.height == previous_.Height()) {
+    for (int y = 0; y < saved_.height; ++y)
+      for (int x = 0; x < saved_.width; ++x) canvas_.At(previous_.left + x, previous_.top + y) = saved_.At(x, y);
+  }
+  previous_ = Rect{};
+}
+
+void AnimatedGif::Compose(const Image& image) {
+  const Rect area = Rect{image.left, image.top, image.left + image.width, image.top + image.height}.Intersected(
+      Rect{0, 0, canvas_.width, canvas_.height});
+  previous_ = area;
+  previousDisposal_ = disposal_;
+  if (area.IsEmpty()) return;
+  if (disposal_ == 3) {
+    saved_ = Bitmap(area.Width(), area.Height());
+    for (int y = 0; y < area.Height(); ++y)
+      for (int x = 0; x < area.Width(); ++x) saved_.At(x, y) = canvas_.At(area.left + x, area.top + y);
+  }
+  for (int y = area.top; y < area.bottom; ++y) {
+    for (int x = area.left; x < area.right; ++x) {
+      const std::uint8_t index =
+          image.indices[static_cast<std::size_t>(y - image.top) * static_cast<std::size_t>(image.width) +
+                        static_cast<std::size_t>(x - image.left)];
+      if (transparent_ && index == transparentIndex_) continue;
+      canvas_.At(x, y) = image.colours[index];
+    }
+  }
+}
+
+bool AnimatedGif::Step() {
+  if (!loaded_) return false;
+  if (canvas_.IsEmpty()) canvas_ = Bitmap(std::max(screenWidth_, 1), std::max(screenHeight_, 1), kWhitePixel);
+  DisposePrevious();
+  disposal_ = 0;
+  Image image;
+  if (!NextImage(image)) return false;
+  Compose(image);
+  return true;
+}
+
+void AnimatedGif::DrawCanvas(platform::DeviceContext& dc, const Rect& rect) const {
+  if (canvas_.IsEmpty()) return;
+  dc.StretchBlt(rect, canvas_, Rect{0, 0, canvas_.width, canvas_.height}, platform::SRCCOPY);
+}
+
+void AnimatedGif::DrawNextFrame(platform::DeviceContext& dc, const Rect& rect) {
+  Step();
+  DrawCanvas(dc, rect);
+}
+
+}  // namespace pageview

@@ -1,0 +1,139 @@
+#include "pageobjects/animated_gif.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "pageobjects/object_messages.h"
+#include "pageobjects/output_target.h"
+#include "pageobjects/picture_box.h"
+#include "pageview_test_support.h"
+#include "platform/qt/qt_device_context.h"
+
+namespace {
+
+using pageview::AnimatedGif;
+using platform::Rect;
+
+// The fixtures are made by data/make_gifs.sh (ImageMagick).
+std::vector<std::uint8_t> Fixture(const char* name) {
+  std::ifstream in(std::filesystem::path(EFAD_TEST_DATA) / "data" / name, std::ios::binary);
+  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+std::uint32_t Pixel(const AnimatedGif& gif, int x, int y) { return gif.Canvas().At(x, y) & 0xFFFFFF; }
+
+constexpr std::uint32_t kRed = 0xFF0000, kLime = 0x00FF00, kBlue = 0x0000FF, kWhite = 0xFFFFFF;
+
+TEST(AnimatedGif, RefusesWhatIsNoGif) {
+  AnimatedGif gif;
+  std::vector<std::uint8_t> bytes = Fixture("three_frames.gif");
+  ASSERT_EQ(gif.Load(bytes), 1);
+  EXPECT_EQ(gif.Load(std::span(bytes).first(13)), 0);
+  std::vector<std::uint8_t> other = bytes;
+  other[4] = '8';  // GIF88a
+  EXPECT_EQ(gif.Load(other), 0);
+  EXPECT_FALSE(gif.IsLoaded());
+  // A header announcing 256 colours in a 700-byte file.
+  std::vector<std::uint8_t> shortTable(700, 0);
+  std::copy_n("GIF89a", 6, shortTable.begin());
+  shortTable[10] = 0x87;
+  EXPECT_EQ(gif.Load(shortTable), 0);
+  EXPECT_FALSE(gif.Step());
+}
+
+TEST(AnimatedGif, StepsThroughTheFramesWithTheirDelaysAndLoops) {
+  AnimatedGif gif;
+  ASSERT_EQ(gif.Load(Fixture("three_frames.gif")), 1);
+  EXPECT_EQ(gif.screenWidth(), 8);
+  EXPECT_EQ(gif.screenHeight(), 6);
+  const std::uint32_t colours[] = {kRed, kLime, kBlue, kRed, kLime};
+  const int delays[] = {10, 20, 30, 10, 20};
+  for (int i = 0; i < 5; ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_TRUE(gif.Step());
+    EXPECT_EQ(Pixel(gif, 0, 0), colours[i]);
+    EXPECT_EQ(Pixel(gif, 7, 5), colours[i]);
+    EXPECT_EQ(gif.delay(), delays[i]);
+  }
+  EXPECT_EQ(gif.WaitMilliseconds(), 200);
+}
+
+TEST(AnimatedGif, InterlacedRowsFindTheirPlaces) {
+  AnimatedGif gif;
+  ASSERT_EQ(gif.Load(Fixture("ten_rows_interlaced.gif")), 1);
+  ASSERT_TRUE(gif.Step());
+  for (int row = 0; row < 10; ++row) EXPECT_EQ(Pixel(gif, 2, row), static_cast<std::uint32_t>(0x10 * (row + 1))) << row;
+  EXPECT_EQ(gif.WaitMilliseconds(), 50) << "no graphic control extension: 50 ms";
+}
+
+TEST(AnimatedGif, DisposalAndTransparency) {
+  AnimatedGif gif;
+  ASSERT_EQ(gif.Load(Fixture("disposal.gif")), 1);
+  ASSERT_TRUE(gif.Step());
+  EXPECT_EQ(Pixel(gif, 3, 2), kRed);
+  ASSERT_TRUE(gif.Step());
+  EXPECT_EQ(Pixel(gif, 3, 2), kLime);
+  EXPECT_EQ(Pixel(gif, 0, 0), kRed);
+  ASSERT_TRUE(gif.Step());
+  EXPECT_EQ(Pixel(gif, 3, 2), kWhite) << "the lime frame was disposed to the background";
+  EXPECT_EQ(Pixel(gif, 0, 0), kBlue);
+  EXPECT_EQ(Pixel(gif, 1, 1), kRed) << "a transparent pixel keeps what lies below";
+  EXPECT_EQ(Pixel(gif, 7, 5), kRed);
+  ASSERT_TRUE(gif.Step());
+  EXPECT_EQ(Pixel(gif, 3, 2), kRed) << "the first frame again, over the canvas";
+}
+
+TEST(AnimatedGif, DamagedDataNeitherHangsNorOverruns) {
+  const std::vector<std::uint8_t> good = Fixture("three_frames.gif");
+  for (std::size_t cut = 14; cut < good.size(); ++cut) {
+    AnimatedGif gif;
+    if (!gif.Load(std::span(good).first(cut))) continue;
+    for (int i = 0; i < 8; ++i) gif.Step();
+  }
+  // An image whose first code after the clear lies above the next free code:
+  // that image fails, the next step goes on.
+  std::vector<std::uint8_t> bad = {'G', 'I', 'F',  '8', '9', 'a', 2, 0, 1, 0, 0x80, 0, 0, 0xFF, 0,    0, 0,
+                                   0,   0,   0x2C, 0,   0,   0,   0, 2, 0, 1, 0,    0, 2, 1,    0x1F, 0, 0x3B};
+  AnimatedGif gif;
+  ASSERT_EQ(gif.Load(bad), 1);
+  EXPECT_FALSE(gif.Step());
+  EXPECT_TRUE(gif.HasCanvas());
+  EXPECT_EQ(Pixel(gif, 0, 0), kWhite);
+  for (int i = 0; i < 4; ++i) gif.Step();
+}
+
+// A picture box shows the frame its player reached on the screen, and the
+// picture's first image in print.
+TEST(AnimatedGif, TheBoxShowsTheFrameOnScreenAndTheFirstImageInPrint) {
+  pageview_test::EnsureGuiApp();
+  pageview::CPictureBox box;
+  ASSERT_EQ(box.m_picture.LoadFromMemory(Fixture("three_frames.gif")), 1);
+  box.LoadAnimation();
+  ASSERT_EQ(box.m_animated, 1);
+  box.m_rect = Rect{0, 0, 40, 30};
+  box.m_placement = pageview::kPlaceStretch;
+  QImage image(40, 30, QImage::Format_RGB32);
+  platform::QtImageDeviceContext dc(image, 96);
+  int window = 0;
+  auto draw = [&](int target) {
+    pageview::ScopedOutputTarget scoped(target);
+    image.fill(Qt::white);
+    textcore::ObjectDrawParams params(target == textcore::kOutputScreen ? &window : nullptr, &dc, box.m_rect);
+    box.OnObjectMessage(pageview::kObjMsgDraw, &params, 0);
+    return image.pixel(20, 15) & 0xFFFFFF;
+  };
+  EXPECT_EQ(draw(textcore::kOutputScreen), kRed) << "before the first step: the picture";
+  box.m_animation.Step();
+  box.m_animation.Step();
+  EXPECT_EQ(draw(textcore::kOutputScreen), kLime);
+  box.m_animation.Step();
+  EXPECT_EQ(draw(textcore::kOutputScreen), kBlue);
+  EXPECT_EQ(draw(textcore::kOutputPrinter), kRed) << "print shows the first image";
+}
+
+}  // namespace
