@@ -162,7 +162,7 @@ const PageCommandId kPageCommandIds[] = {
     {32796, Code("B6"), nullptr, Rule::kAlways},
     {32966, Code("JS"), nullptr, Rule::kAlways},
     {57632, Code("55"), nullptr, Rule::kEditSelection},
-    {57634, Code("70"), nullptr, Rule::kAlways},
+    {57634, Code("70"), nullptr, Rule::kEditSelection},
     {57635, Code("71"), nullptr, Rule::kEditSelection},
     {57637, Code("72"), nullptr, Rule::kPaste},
     // Codes, display and the font size of the block.

@@ -874,7 +874,11 @@ int CEFADView::IsCommandEnabled(int id) const {
   const CEFADDoc& doc = *doc_;
   const bool hasBlock = doc.m_blockType != document::kNoBlock && doc.m_blockLineCount > 0;
   switch (id) {
+    // Copy without a block would put the caret's attributes on the system
+    // clipboard in place of what another program left there: the bar's
+    // button waits for a block, as delete and cut do.
     case 57632:
+    case 57634:
     case 57635: return hasBlock ? 1 : 0;
     case 57637:
       if (IsUnavailableCommand(Code("72"))) return 0;

@@ -27,9 +27,11 @@
 #include "app/shell/splash_window.h"
 #include "app/shell/status_bar.h"
 #include "app/shell/zoom_bar.h"
+#include "app/textview/splitters.h"
 #include "app/textview/text_view.h"
 #include "document/app_services.h"
 #include "pageview/main_view_print_job.h"
+#include "platform/cp936.h"
 #include "platform/key_state.h"
 #include "platform/printer.h"
 #include "support/test_support.h"
@@ -38,6 +40,7 @@ namespace apptest {
 namespace {
 
 using app::ActiveViewKind;
+using platform::G;
 
 TEST(MenuItemRules, CodesRoutedToWindowCommands) {
   struct Case {
@@ -186,6 +189,63 @@ TEST_F(FrameMenusTest, BlockCommandsFollowTheDocumentsBlock) {
   doc->m_blockType = document::kNoBlock;
   frame->UpdateMenuPopup(qobject_cast<QMenu*>(action->parent()));
   EXPECT_FALSE(action->isEnabled());
+}
+
+// The tool bar's 复制 and 重复 follow the document in both windows: copy
+// waits for a block (without one it would replace what another program
+// left on the system clipboard), redo for something undone.
+TEST_F(FrameMenusTest, ToolBarCopyAndRedoWaitForSomethingToDo) {
+  document::CEFADDoc* doc = StartOnDocument();
+  ASSERT_NE(doc, nullptr);
+  app::CMainFrame* frame = app_->MainFrame();
+  app::CChildFrame* child = frame->ActiveChildFrame();
+  const auto button = [frame](int id) -> QAction* {
+    for (QAction* a : frame->Bar(app::kToolBarId)->actions())
+      if (a->data().toInt() == id) return a;
+    return nullptr;
+  };
+  QAction* copy = button(57634);
+  QAction* redo = button(57644);
+  ASSERT_NE(copy, nullptr);
+  ASSERT_NE(redo, nullptr);
+  for (const bool page : {false, true}) {
+    SCOPED_TRACE(page ? "page window" : "text window");
+    if (page) {
+      child->StaticSplitter()->SetViewMode(1);
+      child->SetActiveView(child->PageView(), false);
+    } else {
+      child->SetActiveView(child->FirstTextView(), false);
+    }
+    doc->m_blockType = document::kNoBlock;
+    doc->m_blockLineCount = 0;
+    frame->UpdateBarStates();
+    EXPECT_FALSE(copy->isEnabled());
+    EXPECT_FALSE(redo->isEnabled());
+    doc->m_blockType = document::kCharBlock;
+    doc->m_blockFirstLine = 0;
+    doc->m_blockLineCount = 1;
+    doc->m_blockStartColumn = 0;
+    doc->m_blockEndColumn = 2;
+    frame->UpdateBarStates();
+    EXPECT_TRUE(copy->isEnabled());
+    doc->m_blockType = document::kNoBlock;
+    doc->m_blockLineCount = 0;
+
+    // An edit undone can be redone, once.
+    const std::string before(doc->m_lines.Text(0));
+    doc->BeginUndoRecord(0, 0);
+    doc->InsertText(0, 0, std::string_view("x"));
+    doc->EndUndoRecord(0, 1);
+    frame->UpdateBarStates();
+    EXPECT_FALSE(redo->isEnabled()) << "nothing undone yet";
+    frame->OnCommand(57643);  // 撤消
+    frame->UpdateBarStates();
+    EXPECT_TRUE(redo->isEnabled());
+    frame->OnCommand(57644);  // 重复
+    EXPECT_EQ(std::string(doc->m_lines.Text(0)), "x" + before);
+    frame->UpdateBarStates();
+    EXPECT_FALSE(redo->isEnabled()) << "all redone";
+  }
 }
 
 // Without a document only the program's own commands stay: the tool bar
