@@ -458,8 +458,12 @@ bool CMainView::PreTranslateMessage(std::uint32_t keyCode) {
     return true;
   }
   const PageWindowHost& host = ThePageWindowHost();
+  const bool wasPending = host.pendingKeysText && !host.pendingKeysText().empty();
   const int n = host.matchKey ? host.matchKey(*this, keyCode) : -1;
   document::ShellServices& shell = document::CurrentShell();
+  // A key that ends a sequence without completing it takes its waiting text
+  // off the status line.
+  if (n < 0 && wasPending) shell.SetStatusText(document::ReadyStatusText());
   if (n > 0) {
     char count[32];
     std::snprintf(count, sizeof count, "%d]", n);

@@ -696,11 +696,13 @@ void CMainFrame::keyPressEvent(QKeyEvent* event) {
     if (code != 0) {
       const Macro* macro = nullptr;
       int first = 0;
+      const bool wasPending = !theKeyBindings.FormatPendingKeys().empty();
       const int n = theKeyBindings.MatchKey(code, macro, first);
       if (n > 0) {
         app_.SetStatusText(PendingKeysStatusText(theKeyBindings, n));
         return;
       }
+      if (n < 0 && wasPending) app_.SetStatusText(document::ReadyStatusText());
       if (n == 0 && macro) {
         FrameExecutor executor(app_);
         document::CommandStatusText() = document::ReadyStatusText();

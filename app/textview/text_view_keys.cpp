@@ -231,11 +231,15 @@ bool CEFADView::PreTranslateMessage(QKeyEvent* event) {
   }
   const Macro* macro = nullptr;
   int first = 0;
+  const bool wasPending = !theKeyBindings.FormatPendingKeys().empty();
   const int n = theKeyBindings.MatchKey(code, macro, first);
   if (n > 0) {
     SetStatus(PendingKeysText(n));
     return true;
   }
+  // A key that ends a sequence without completing it takes its waiting
+  // text off the status line.
+  if (n < 0 && wasPending) SetStatus(document::ReadyStatusText());
   if (n == 0 && macro) {
     // Each code goes to the frame's active view (a code may change it).
     if (frame_) frame_->RunMacro(*macro, *this);

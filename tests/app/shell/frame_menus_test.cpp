@@ -248,6 +248,40 @@ TEST_F(FrameMenusTest, ToolBarCopyAndRedoWaitForSomethingToDo) {
   }
 }
 
+// A key sequence begun with Ctrl+K shows that it waits on the status line;
+// a key that ends it without a binding takes the waiting text away, in
+// both windows.
+TEST_F(FrameMenusTest, WaitingKeysTextEndsWithTheSequence) {
+  ASSERT_NE(StartOnDocument(), nullptr);
+  app::CMainFrame* frame = app_->MainFrame();
+  app::CChildFrame* child = frame->ActiveChildFrame();
+  struct Case {
+    int key;
+    Qt::KeyboardModifiers mods;
+    const char* text;
+  };
+  const Case ends[] = {{Qt::Key_F12, Qt::ControlModifier | Qt::AltModifier, ""}, {Qt::Key_Z, Qt::NoModifier, "z"}};
+  for (const bool page : {false, true}) {
+    for (const Case& c : ends) {
+      SCOPED_TRACE(std::string(page ? "page " : "text ") + std::to_string(c.key));
+      QWidget* view = page ? static_cast<QWidget*>(child->PageView()) : child->FirstTextView();
+      if (page) child->StaticSplitter()->SetViewMode(1);
+      child->SetActiveView(view, false);
+      const auto send = [view](int key, Qt::KeyboardModifiers mods, const char* text) {
+        QKeyEvent press(QEvent::KeyPress, key, mods, QString::fromLatin1(text));
+        QApplication::sendEvent(view, &press);
+        QKeyEvent release(QEvent::KeyRelease, key, mods, QString::fromLatin1(text));
+        QApplication::sendEvent(view, &release);
+      };
+      send(Qt::Key_K, Qt::ControlModifier, "");
+      EXPECT_NE(app_->GetStatusText().find(G(" 还需继续敲键")), std::string::npos);
+      send(c.key, c.mods, c.text);
+      EXPECT_EQ(app_->GetStatusText().find(G(" 还需继续敲键")), std::string::npos)
+          << platform::GbkToUtf8(app_->GetStatusText());
+    }
+  }
+}
+
 // Without a document only the program's own commands stay: the tool bar
 // with its check mark; a document's command such as Kill-blk goes.
 TEST_F(FrameMenusTest, NoDocumentDisablesTheDocumentsItems) {
