@@ -28,6 +28,7 @@
 #include "dialogs/tables/auto_calc_dialog.h"
 #include "dialogs/codes/code_dialogs.h"
 #include "dialogs/text/print_code_info_dialog.h"
+#include "dialogs/controls/bmp_button.h"
 #include "dialogs/controls/hyperlink.h"
 #include "dialogs/program/settings_dialog.h"
 #include "dialogs/text/symbol_dialog.h"
@@ -279,9 +280,14 @@ CMainViewFrame::CMainViewFrame(document::CEFADDoc& doc, QWidget* parent) : QWidg
   connect(m_vScroll, &QScrollBar::valueChanged, this,
           [this](int v) { m_pageView->OnVScroll(pageview::kThumbPosition, v); });
   m_vScroll->m_pageView = m_pageView;
-  m_cornerButton = new QToolButton(this);
-  m_cornerButton->setToolTip(platform::FromGbk(platform::G("到上次修改后位置")));
-  connect(m_cornerButton, &QToolButton::clicked, this, [this] { m_pageView->GoToLastPosition(); });
+  // The corner button between the scroll bars: the program's bitmap button
+  // with bitmap 133 and the tip "到上次修改后位置".
+  m_cornerButton = new dialogs::CBmpButton(this);
+  m_cornerButton->Create(QRect(), this, kPageCornerButtonId);
+  m_cornerButton->LoadBitmapsById(133);
+  m_cornerButton->TipText = platform::G("到上次修改后位置");
+  m_cornerButton->setFocusPolicy(Qt::NoFocus);
+  connect(m_cornerButton, &QPushButton::clicked, this, [this] { m_pageView->GoToLastPosition(); });
   m_cornerButton->hide();
   m_hRuler = new RulerBar(0, m_pageView, this);
   m_hRuler->setObjectName(QString::number(kPageHRulerId));

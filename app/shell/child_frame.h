@@ -23,7 +23,9 @@
 #include "document/doc_framework.h"
 #include "pageview/main_view.h"
 
-class QToolButton;
+namespace dialogs {
+class CBmpButton;
+}
 
 namespace document {
 class CEFADDoc;
@@ -69,7 +71,7 @@ class CMainViewFrame : public QWidget, public pageview::PageWindowFrame {
   pageview::CMainView* PageView() const { return m_pageView; }
   QScrollBar* HorizontalBar() const { return m_hScroll; }
   PageScrollBar* VerticalBar() const { return m_vScroll; }
-  QToolButton* CornerButton() const { return m_cornerButton; }
+  dialogs::CBmpButton* CornerButton() const { return m_cornerButton; }
   QWidget* HorizontalRuler() const { return m_hRuler; }
   QWidget* VerticalRuler() const { return m_vRuler; }
   QWidget* RulerCorner() const { return m_rulerCorner; }
@@ -94,7 +96,7 @@ class CMainViewFrame : public QWidget, public pageview::PageWindowFrame {
   document::CEFADDoc* doc_;
   QScrollBar* m_hScroll = nullptr;
   PageScrollBar* m_vScroll = nullptr;
-  QToolButton* m_cornerButton = nullptr;
+  dialogs::CBmpButton* m_cornerButton = nullptr;
   QWidget* m_hRuler = nullptr;
   QWidget* m_vRuler = nullptr;
   QWidget* m_rulerCorner = nullptr;

@@ -20,14 +20,34 @@ void Frame(QPainter& p, const QRect& r, int t, const QColor& a, const QColor& b)
   p.fillRect(QRect(r.left(), r.top() + h - t, w, t), b);
 }
 
+// The program's bitmaps that are drawn rather than stored, by resource
+// number: 133, the page frame's corner button that goes back to the place
+// of the last change, a bent arrow pointing left; none for the others.
+QImage DrawnBitmap(int id) {
+  if (id != 133) return {};
+  QImage image(12, 12, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  QPainter p(&image);
+  p.setPen(QPen(Qt::black, 1));
+  p.drawLine(9, 1, 9, 7);  // down from the top right
+  p.drawLine(10, 1, 10, 8);
+  p.drawLine(3, 7, 10, 7);  // then left
+  p.drawLine(3, 8, 10, 8);
+  const QPoint head[] = {QPoint(0, 7), QPoint(4, 3), QPoint(4, 12)};
+  p.setBrush(Qt::black);
+  p.drawPolygon(head, 3);
+  return image;
+}
+
 }  // namespace
 
 CBmpButton::CBmpButton(QWidget* parent) : QPushButton(parent) {}
 
 CBmpButton::BitmapSource& CBmpButton::TheBitmapSource() {
   static BitmapSource source = [](int id, const std::string& name) {
-    return QImage(id ? QStringLiteral(":/bitmaps/%1").arg(id)
+    QImage stored(id ? QStringLiteral(":/bitmaps/%1").arg(id)
                      : QStringLiteral(":/bitmaps/") + QString::fromStdString(name));
+    return stored.isNull() && id ? DrawnBitmap(id) : stored;
   };
   return source;
 }

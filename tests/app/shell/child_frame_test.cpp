@@ -8,7 +8,6 @@
 #include <QMdiArea>
 #include <QMouseEvent>
 #include <QScrollBar>
-#include <QToolButton>
 #include <memory>
 #include <string>
 
@@ -17,6 +16,8 @@
 #include "app/shell/main_frame.h"
 #include "app/textview/splitters.h"
 #include "app/textview/text_view.h"
+#include "dialogs/controls/bmp_button.h"
+#include "dialogs/controls/control_messages.h"
 #include "document/efad_doc.h"
 #include "document/files/settings_blobs.h"
 #include "platform/cp936.h"
@@ -595,7 +596,14 @@ TEST_F(ChildFrameTest, PageFrameLaysOutRulersBarsAndThePageWindow) {
   EXPECT_EQ(page->HorizontalRuler()->geometry(), QRect(r, 0, page->width() - r - bar, r));
   EXPECT_EQ(page->VerticalRuler()->geometry(), QRect(0, r, r, page->height() - r - bar));
   EXPECT_EQ(page->CornerButton()->geometry().topLeft(), QPoint(page->width() - bar, page->height() - bar));
-  EXPECT_EQ(page->CornerButton()->toolTip(), QStringLiteral("到上次修改后位置"));
+  // The corner button is the program's bitmap button: bitmap 133 drawn on
+  // its face, its tip given to the program's tip window.
+  dialogs::CBmpButton* corner = page->CornerButton();
+  EXPECT_EQ(corner->ControlId, app::kPageCornerButtonId);
+  EXPECT_FALSE(corner->Up.isNull());
+  dialogs::NeedTipTextEvent tip(QPoint(1, 1));
+  QApplication::sendEvent(corner, &tip);
+  EXPECT_EQ(tip.text, G("到上次修改后位置"));
 
   // Without rulers the page window starts at the frame's corner.
   view->m_bShowRulers = 0;
