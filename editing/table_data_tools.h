@@ -29,15 +29,18 @@ struct ListViewerItem {
   std::string text;
   int line = 0;
 };
-// What the list commands show: the caption, the entries, and whether the
-// button that saves the list into the list document is offered.
+// What the list commands show: the caption, the entries, whether the
+// button that saves the list into the list document is offered, and
+// whether the viewer shows the entries sorted by their text.
 struct ListViewerRequest {
   std::string caption;
   bool offerSave = false;
+  bool sorted = false;
   std::vector<ListViewerItem> items;
 };
-// The list viewer's answer: the chosen index (-1 none, -2 the save button)
-// and the chosen entry's line.
+// The list viewer's answer: the chosen index into the request's entries
+// (-1 none, -2 the save button), whatever order they were shown in, and the
+// chosen entry's line.
 struct ListViewerAnswer {
   int index = -1;
   int line = 0;

@@ -5,6 +5,8 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <vector>
 
 #include "dialogs/controls/dialog_text.h"
 #include "platform/cp936.h"
@@ -28,8 +30,23 @@ ListViewerDialog::ListViewerDialog(const editing::ListViewerRequest& request, QW
   list_ = new QListWidget(this);
   list_->setObjectName(QStringLiteral("1013"));
   list_->setUniformItemSizes(true);
-  for (const editing::ListViewerItem& item : request.items) {
-    auto* row = new QListWidgetItem(platform::FromGbk(item.text), list_);
+  // Each row keeps the index of its entry; a sorted list shows the entries
+  // in the order of their GBK bytes, equal texts in their own order.
+  std::vector<int> order(request.items.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int>(i);
+  if (request.sorted) {
+    list_->setObjectName(QStringLiteral("1014"));
+    std::stable_sort(order.begin(), order.end(), [&request](int a, int b) {
+      const std::string& x = request.items[static_cast<std::size_t>(a)].text;
+      const std::string& y = request.items[static_cast<std::size_t>(b)].text;
+      return std::lexicographical_compare(x.begin(), x.end(), y.begin(), y.end(), [](char p, char q) {
+        return static_cast<unsigned char>(p) < static_cast<unsigned char>(q);
+      });
+    });
+  }
+  for (const int index : order) {
+    auto* row = new QListWidgetItem(platform::FromGbk(request.items[static_cast<std::size_t>(index)].text), list_);
+    row->setData(Qt::UserRole, index);
     row->setSizeHint(QSize(0, kItemHeight));
   }
   if (list_->count() > 0) list_->setCurrentRow(0);
@@ -55,7 +72,8 @@ ListViewerDialog::ListViewerDialog(const editing::ListViewerRequest& request, QW
 }
 
 void ListViewerDialog::Choose() {
-  const int index = list_->currentRow();
+  const QListWidgetItem* row = list_->currentItem();
+  const int index = row ? row->data(Qt::UserRole).toInt() : -1;
   answer_ = {-1, 0};
   if (index >= 0 && index < static_cast<int>(request_.items.size()))
     answer_ = {index, request_.items[static_cast<std::size_t>(index)].line};

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTest>
 #include <QAbstractSpinBox>
 #include <QTimer>
 #include <functional>
@@ -130,6 +131,35 @@ TEST(ListViewerDialog, ChoosingSavingAndCancelling) {
     d->reject();
   });
   EXPECT_EQ(editing::TheListViewer()(doc, request).index, -1);
+  editing::TheListViewer() = nullptr;
+}
+
+// A sorted list shows its rows in the order of their GBK bytes (the order
+// of pinyin for the common characters) and answers with the index and line
+// of the row chosen as the caller gave it.
+TEST(ListViewerDialog, SortedRowsAnswerWithTheirOwnIndex) {
+  efadtest::EnsureQtApp();
+  dialogs::InstallListViewerDialog();
+  document::CEFADDoc doc;
+  editing::ListViewerRequest request;
+  request.caption = platform::G("列表框");
+  request.items = {{platform::G("水泥"), 4}, {platform::G("钢材"), 5}, {platform::G("木材"), 7}, {"abc", 9}};
+  request.sorted = true;
+  QStringList shown;
+  OnModal([&shown](QDialog* d) {
+    auto* list = Child<QListWidget>(d, "1014");
+    ASSERT_NE(list, nullptr);
+    for (int i = 0; i < list->count(); ++i) shown << list->item(i)->text();
+    list->setCurrentRow(2);
+    for (QPushButton* b : d->findChildren<QPushButton*>())
+      if (b->text() == QString::fromUtf8("确定")) QTest::mouseClick(b, Qt::LeftButton);
+    if (d->isVisible()) d->reject();
+  });
+  const editing::ListViewerAnswer answer = editing::TheListViewer()(doc, request);
+  EXPECT_EQ(shown, QStringList({QStringLiteral("abc"), QString::fromUtf8("钢材"), QString::fromUtf8("木材"),
+                                QString::fromUtf8("水泥")}));
+  EXPECT_EQ(answer.index, 2);
+  EXPECT_EQ(answer.line, 7);
   editing::TheListViewer() = nullptr;
 }
 
