@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QEvent>
+#include <QFileSystemModel>
 #include <QFontDatabase>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -19,7 +20,9 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QHeaderView>
 #include <QTabWidget>
+#include <QTreeView>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <ctime>
@@ -57,6 +60,10 @@
 namespace dialogs {
 
 namespace {
+
+// The columns of the detail list: name, size, type, date.
+constexpr int kTypeColumn = 2;
+constexpr int kDateColumn = 3;
 
 namespace fs = std::filesystem;
 using platform::G;
@@ -255,7 +262,27 @@ CMyFileDialog::CMyFileDialog(bool open, std::string_view defaultExtension, std::
   TypeChanged();
   connect(this, &QFileDialog::currentChanged, this, [this](const QString& path) { FileUnderCursor(GbkOf(path)); });
   connect(this, &QFileDialog::filterSelected, this, [this] { TypeChanged(); });
+  // The type and date columns of the detail list are read whole, whatever
+  // widths the list was given or kept from its last use: they widen to what
+  // they show as the rows of a folder come in.
+  if (auto* model = findChild<QFileSystemModel*>()) {
+    connect(
+        model, &QFileSystemModel::directoryLoaded, this, [this] { FitDetailColumns(); }, Qt::QueuedConnection);
+    connect(
+        model, &QFileSystemModel::rowsInserted, this, [this] { FitDetailColumns(); }, Qt::QueuedConnection);
+  }
   resize(760, 640);
+}
+
+void CMyFileDialog::FitDetailColumns() {
+  auto* view = findChild<QTreeView*>(QStringLiteral("treeView"));
+  if (!view) return;
+  QHeaderView* header = view->header();
+  for (const int column : {kTypeColumn, kDateColumn}) {
+    const int wanted =
+        std::max(static_cast<QAbstractItemView*>(view)->sizeHintForColumn(column), header->sectionSizeHint(column));
+    if (header->sectionSize(column) < wanted) header->resizeSection(column, wanted);
+  }
 }
 
 CMyFileDialog::~CMyFileDialog() {

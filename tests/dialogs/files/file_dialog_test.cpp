@@ -6,13 +6,21 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QFileSystemModel>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QStyle>
 #include <QTabWidget>
+#include <QTest>
+#include <QTreeView>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -102,6 +110,44 @@ TEST_F(FileDialogTest, TextPreviewIsCutAtTheLastReturnOrTakenWhole) {
   dialog.ShowPage(CMyFileDialog::kTextPage);
   EXPECT_TRUE(dialog.PreviewLoaded());
   EXPECT_EQ(text->toPlainText(), QStringLiteral("later"));
+}
+
+// The detail list of an open dialog shows every file's type and date whole:
+// once the folder is read, those columns are as wide as their texts, from
+// the widths the list starts with when nothing was kept from its last use.
+TEST_F(FileDialogTest, DetailListShowsTypesAndDatesWhole) {
+  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QString::fromStdString((dir_ / "config").string()));
+  Write("a-rather-long-document-name.vtd", "x");
+  Write("b.vtd", "y");
+  Write("sub/c.vtd", "z");
+  {
+    CMyFileDialog dialog(true, "vtd", {}, dialogs::kOfnFileMustExist, G(kFilter), false);
+    dialog.SetInitialFolder(platform::Utf8ToGbk(dir_.string()));
+    dialog.show();
+    auto* view = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+    ASSERT_NE(view, nullptr);
+    auto* model = qobject_cast<QFileSystemModel*>(view->model());
+    ASSERT_NE(model, nullptr);
+    // Two files and the folder, read by the model's own thread.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->rowCount(view->rootIndex()) == 3; }));
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(view->isVisible());
+    // The room the list leaves on either side of a text.
+    const int margin = view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
+    for (const int column : {2, 3}) {
+      SCOPED_TRACE(column);
+      const int shown = view->header()->sectionSize(column);
+      for (int row = 0; row < 3; ++row) {
+        const QString text = view->model()->index(row, column, view->rootIndex()).data().toString();
+        EXPECT_FALSE(text.isEmpty());
+        EXPECT_LE(view->fontMetrics().horizontalAdvance(text) + 2 * margin, shown) << text.toStdString();
+      }
+    }
+    dialog.reject();
+  }
+  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                     QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
 }
 
 TEST_F(FileDialogTest, PreviewAmountIsKeptBetweenOneAndFive) {
