@@ -727,9 +727,13 @@ bool Walk::Check(int step, const std::string& action) {
 void Walk::EndChecks() {
   answerer_.NewStep();
   SetPlace(options_.seed, options_.steps, "undo all, redo all");
-  std::vector<document::CEFADDoc*> docs = Documents();
   int n = 0;
+  // A close asked for by a step may still be on its way: it is done first.
+  Settle();
+  const std::vector<document::CEFADDoc*> docs = Documents();
   for (document::CEFADDoc* doc : docs) {
+    // A document closed while another one was checked is left out.
+    if (!app_->Documents().Contains(doc)) continue;
     const std::string title = platform::GbkToUtf8(doc->GetTitle());
     for (const std::string& f : CheckUndoRedo(*doc)) Fault(options_.steps, "undo all, redo all", title + ": " + f);
     if (!result_.faults.empty()) return;
@@ -745,6 +749,7 @@ void Walk::EndChecks() {
         Fault(options_.steps, "save and read back", title + ": the save failed without a message");
       continue;
     }
+    if (!app_->Documents().Contains(doc)) continue;
     document::CEFADDoc back;
     if (doc->m_fileCoding != 0) {
       document::PreparedCoding coding;
