@@ -164,7 +164,6 @@ int OverwriteAtCursor(CEFADDoc& doc, std::string& text, int& line, int& column) 
   if (column < length && !textcore::IsCharBoundary(now, column)) --column;
   std::string kept;
   int covered = 0;
-  int lastUnit = 0;
   int i = column;
   while (covered < n && i < length) {
     if (IsControlCodeAt(now, static_cast<std::size_t>(i))) {
@@ -177,12 +176,15 @@ int OverwriteAtCursor(CEFADDoc& doc, std::string& text, int& line, int& column) 
       Refuse();
       return 1;
     }
-    lastUnit = static_cast<int>(textcore::UnitLength(now, static_cast<std::size_t>(i)));
-    covered += lastUnit;
-    i += lastUnit;
+    const int unit = static_cast<int>(textcore::UnitLength(now, static_cast<std::size_t>(i)));
+    covered += unit;
+    i += unit;
   }
+  // What the text covers beyond its own width (a pair half under a byte, or
+  // a byte over a pair) is left as blanks, so the text after it (a cell's
+  // right border under the line lock) keeps its column.
   std::string written = kept + text;
-  if (n == 1 && lastUnit == 2) written.push_back(' ');
+  if (covered > n) written.append(static_cast<std::size_t>(covered - n), ' ');
   doc.ReplaceText(line, column + 1, i - column, written.data(), static_cast<int>(written.size()));
   column += static_cast<int>(kept.size()) + n;
   if (doc.m_typesetMode && HasNonBlank(text) && column >= LineLength(doc, line) &&

@@ -320,6 +320,34 @@ TEST_F(CellTypingTest, OverwriteOnATableLineRefusesAndStepsOverIt) {
   EXPECT_EQ(Lines(), original);
 }
 
+// Overwrite under the line lock keeps the cell's right border where it is,
+// whatever the widths of the typed and the covered characters.
+TEST_F(CellTypingTest, OverwriteKeepsTheRightBorderInPlace) {
+  struct Case {
+    const char* row;
+    int at;  // display column typed at
+    std::vector<const char*> typed;
+    const char* expected;
+  };
+  const std::vector<Case> cases = {
+      {"  │，但是没用│", 4, {"1", "中"}, "  │1中 是没用│"}, {"  │，但是没用│", 4, {"1"}, "  │1 但是没用│"},
+      {"  │，但是没用│", 4, {"中"}, "  │中但是没用│"},      {"  │ab但是没用│", 4, {"中"}, "  │中但是没用│"},
+      {"  │ab但是没用│", 4, {"x", "中"}, "  │x中 是没用│"}, {"  │ab但是没用│", 5, {"中"}, "  │a中 是没用│"},
+      {"  │abcdefghij│", 4, {"x", "中"}, "  │x中defghij│"}, {"  │，但是没用│", 12, {"中"}, "  │，但是没中│"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.row);
+    SetText({c.row});
+    doc.m_insertMode = 0;
+    int line = 0, column = At(0, c.at);
+    for (const char* typed : c.typed) Type(GbkByIconv(typed), line, column);
+    EXPECT_EQ(Text(0), GbkByIconv(c.expected));
+    EXPECT_EQ(RuleColumns(Text(0)), RuleColumns(GbkByIconv(c.row)));
+    UndoAll();
+    EXPECT_EQ(Lines(), original);
+  }
+}
+
 TEST_F(CellTypingTest, RightAlignedNumbersGrowToTheLeft) {
   doc.m_autoCalc = 1;
   int line = 1, column = At(1, 16);  // at the right border of "  12"
