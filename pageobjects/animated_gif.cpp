@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/picture.h"
+
 namespace pageview {
 
 using platform::Bitmap;
@@ -76,6 +78,7 @@ class PixelWriter {
 
 void AnimatedGif::Reset() {
   loaded_ = false;
+  stopped_ = false;
   screenWidth_ = screenHeight_ = 0;
   globalTable_.clear();
   data_.clear();
@@ -98,6 +101,11 @@ int AnimatedGif::Load(std::span<const std::uint8_t> bytes) {
   if (std::memcmp(bytes.data(), "GIF87a", 6) != 0 && std::memcmp(bytes.data(), "GIF89a", 6) != 0) return 0;
   screenWidth_ = bytes[6] | (bytes[7] << 8);
   screenHeight_ = bytes[8] | (bytes[9] << 8);
+  // A canvas larger than any picture the loader makes: no animation.
+  if (static_cast<std::int64_t>(std::max(screenWidth_, 1)) * std::max(screenHeight_, 1) > platform::kMaxPicturePixels) {
+    Reset();
+    return 0;
+  }
   const std::uint8_t packed = bytes[10];
   std::size_t start = kHeader;
   if (packed & 0x80) {
@@ -190,6 +198,12 @@ bool AnimatedGif::DecodeImage(Image& image) {
   if (!ReadWord(image.left) || !ReadWord(image.top) || !ReadWord(image.width) || !ReadWord(image.height) ||
       !ReadByte(packed))
     return false;
+  // An image larger than the logical screen it is drawn on claims memory
+  // the picture never had: the animation stops here.
+  if (image.width > std::max(screenWidth_, 1) || image.height > std::max(screenHeight_, 1)) {
+    stopped_ = true;
+    return false;
+  }
   // The colour table of the image.
   image.colours.assign(256, 0);
   const std::uint8_t* table = globalTable_.data();
@@ -311,12 +325,18 @@ void AnimatedGif::Compose(const Image& image) {
 }
 
 bool AnimatedGif::Step() {
-  if (!loaded_) return false;
+  if (!loaded_ || stopped_) return false;
   if (canvas_.IsEmpty()) canvas_ = Bitmap(std::max(screenWidth_, 1), std::max(screenHeight_, 1), kWhitePixel);
   DisposePrevious();
   disposal_ = 0;
   Image image;
-  if (!NextImage(image)) return false;
+  if (!NextImage(image)) {
+    if (stopped_) {
+      canvas_ = Bitmap();
+      saved_ = Bitmap();
+    }
+    return false;
+  }
   Compose(image);
   return true;
 }

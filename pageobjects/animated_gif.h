@@ -20,6 +20,12 @@
 // that ends early or starts without a clear code, colour indices beyond the
 // colour table (black) and images cut by the logical screen are all taken
 // in stride.
+//
+// Memory stays within what the picture loader allows a picture: a logical
+// screen larger than that is no animation, and an image descriptor that
+// claims more than the logical screen is a bad image that stops the
+// animation for good. The canvas is then dropped, so that the box shows its
+// picture's first image as printing does.
 #pragma once
 
 #include <cstdint>
@@ -51,6 +57,8 @@ class AnimatedGif {
   void DrawNextFrame(platform::DeviceContext& dc, const platform::Rect& rect);
 
   bool IsLoaded() const { return loaded_; }
+  // A bad image has stopped the animation: no more steps, no canvas.
+  bool IsStopped() const { return stopped_; }
   bool HasCanvas() const { return !canvas_.IsEmpty(); }
   const platform::Bitmap& Canvas() const { return canvas_; }
   int screenWidth() const { return screenWidth_; }
@@ -85,6 +93,7 @@ class AnimatedGif {
   void DisposePrevious();
 
   bool loaded_ = false;
+  bool stopped_ = false;
   int screenWidth_ = 0;
   int screenHeight_ = 0;
   std::vector<std::uint8_t> globalTable_;

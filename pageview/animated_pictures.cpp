@@ -18,6 +18,7 @@ int StepAnimatedPictures(CMainView& view, std::uint64_t now) {
     platform::Rect area{};
     if (!view.GetObjectAreaOnPage(box->m_page, *box, area) || area.IsEmpty()) continue;
     AnimatedGif& gif = box->m_animation;
+    if (gif.IsStopped()) continue;
     const std::uint64_t wait = static_cast<std::uint64_t>(gif.WaitMilliseconds());
     if (gif.m_lastStepTime != 0 && now - gif.m_lastStepTime <= wait) continue;
     gif.Step();

@@ -16,6 +16,12 @@
 
 namespace platform {
 
+// The largest picture the decoders make, in bytes of its decoded pixels (four
+// a pixel): a file that claims more is no picture. Whatever else decodes
+// pictures itself keeps within the same bound.
+inline constexpr std::int64_t kMaxPictureBytes = std::int64_t{256} << 20;
+inline constexpr std::int64_t kMaxPicturePixels = kMaxPictureBytes / 4;
+
 class Picture {
  public:
   // None when the bytes are not a picture the installed decoder accepts.

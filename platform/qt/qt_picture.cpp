@@ -1,6 +1,7 @@
 #include "platform/qt/qt_picture.h"
 
 #include <QGuiApplication>
+#include <QImageReader>
 #include <QScreen>
 #include <algorithm>
 #include <cstdint>
@@ -55,6 +56,7 @@ class QtPictureDecoder : public PictureDecoder {
 
 void InstallQtPictureDecoder() {
   static const QtPictureDecoder decoder;
+  QImageReader::setAllocationLimit(static_cast<int>(kMaxPictureBytes >> 20));
   SetPictureDecoder(&decoder);
 }
 

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string>
 #include <vector>
 
 #include "pageobjects/object_messages.h"
@@ -105,6 +106,53 @@ TEST(AnimatedGif, DamagedDataNeitherHangsNorOverruns) {
   EXPECT_TRUE(gif.HasCanvas());
   EXPECT_EQ(Pixel(gif, 0, 0), kWhite);
   for (int i = 0; i < 4; ++i) gif.Step();
+}
+
+// The peak of the memory the process has held, in bytes.
+std::int64_t PeakResidentBytes() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmHWM:", 0) == 0) return std::stoll(line.substr(6)) * 1024;
+  return 0;
+}
+
+// A GIF whose second image claims 65535 x 65535 pixels on a 16 x 16 screen:
+// the picture box shows its first image and steps no further, and the
+// memory the player takes stays that of the small picture.
+TEST(AnimatedGif, AnImageLargerThanTheScreenStopsTheAnimationAtTheFirstImage) {
+  pageview_test::EnsureGuiApp();
+  const std::int64_t peakBefore = PeakResidentBytes();
+  pageview::CPictureBox box;
+  ASSERT_EQ(box.m_picture.LoadFromMemory(Fixture("frame_claims_65535.gif")), 1) << "the picture loader takes it";
+  box.LoadAnimation();
+  ASSERT_EQ(box.m_animated, 1);
+  AnimatedGif& gif = box.m_animation;
+  ASSERT_TRUE(gif.Step());
+  EXPECT_EQ(Pixel(gif, 8, 8), kRed);
+  EXPECT_FALSE(gif.Step()) << "the second image is refused";
+  EXPECT_TRUE(gif.IsStopped());
+  EXPECT_FALSE(gif.HasCanvas());
+  for (int i = 0; i < 4; ++i) EXPECT_FALSE(gif.Step());
+  EXPECT_LT(PeakResidentBytes() - peakBefore, std::int64_t{200} << 20);
+
+  box.m_rect = Rect{0, 0, 40, 30};
+  box.m_placement = pageview::kPlaceStretch;
+  QImage image(40, 30, QImage::Format_RGB32);
+  image.fill(Qt::white);
+  platform::QtImageDeviceContext dc(image, 96);
+  int window = 0;
+  pageview::ScopedOutputTarget screen(textcore::kOutputScreen);
+  textcore::ObjectDrawParams params(&window, &dc, box.m_rect);
+  box.OnObjectMessage(pageview::kObjMsgDraw, &params, 0);
+  EXPECT_EQ(image.pixel(20, 15) & 0xFFFFFF, kRed) << "the first image shows";
+
+  // A logical screen larger than any picture the loader makes is no
+  // animation at all.
+  std::vector<std::uint8_t> wide = Fixture("three_frames.gif");
+  wide[6] = wide[7] = wide[8] = wide[9] = 0xFF;
+  EXPECT_EQ(gif.Load(wide), 0);
+  EXPECT_FALSE(gif.Step());
 }
 
 // A picture box shows the frame its player reached on the screen, and the

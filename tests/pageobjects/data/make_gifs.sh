@@ -15,3 +15,12 @@ $IM -size 8x6 xc:red \
     \( -size 4x3 xc:lime -set page +2+1 -set dispose Background \) \
     \( -size 2x2 xc:blue -fill none -draw 'color 1,1 point' -set page +0+0 \) \
     -set delay 5 disposal.gif
+# Two 16 x 16 frames, red and lime, whose second image descriptor is then
+# made to claim 65535 x 65535 pixels.
+$IM -delay 10 -size 16x16 xc:red -size 16x16 xc:lime -loop 0 frame_claims_65535.gif
+python3 - <<'PY'
+d = bytearray(open('frame_claims_65535.gif', 'rb').read())
+at = d.rindex(b'\x2c\x00\x00\x00\x00\x10\x00\x10\x00')
+d[at + 5:at + 9] = b'\xff\xff\xff\xff'
+open('frame_claims_65535.gif', 'wb').write(d)
+PY
