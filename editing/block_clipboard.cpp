@@ -22,6 +22,7 @@
 #include "editing/table_editing.h"
 #include "pageobjects/embedded_item.h"
 #include "pageobjects/object_equality.h"
+#include "pageobjects/text_box.h"
 #include "platform/byte_order.h"
 #include "platform/cfile.h"
 #include "platform/clipboard.h"
@@ -604,7 +605,10 @@ int PasteBlockWithObjects(CEFADDoc& doc, int& line, int& column, bool textOnly) 
       copy->m_id = 0;
       doc.RecordObjectInsertion(*copy);
       const int index = doc.AddPageObject(std::move(copy));
-      newId = doc.m_objects[static_cast<std::size_t>(index)]->m_id;
+      pageview::CBaseCom* added = doc.m_objects[static_cast<std::size_t>(index)].get();
+      newId = added->m_id;
+      // A copy carries a text box's lines, not their layout.
+      if (pageview::CTextBox* box = pageview::AsTextBox(added)) doc.LayOutTextBox(*box);
     }
     oldIds.push_back(static_cast<std::uint16_t>(oldId));
     newIds.push_back(static_cast<std::uint16_t>(newId));

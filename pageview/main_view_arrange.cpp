@@ -12,6 +12,7 @@
 #include "document/app_services.h"
 #include "document/efad_doc.h"
 #include "document/files/settings_blobs.h"
+#include "document/undo/object_change.h"
 #include "editing/paragraph_reform.h"
 #include "pageview/main_view.h"
 #include "pageobjects/group.h"
@@ -166,14 +167,7 @@ void CMainView::ReflowTextBox(CBaseCom& object) {
 // Changes that have no undo item of their own
 
 void CMainView::RecordWholeObjectChange(CBaseCom& object, CBaseCom& before) {
-  if (!doc_) return;
-  // The object leaves in its old state and returns in its new one.
-  std::unique_ptr<CBaseCom> after = Clone(object);
-  if (!after) return;
-  textcore::CopyObjectBySerialize(object, before);
-  doc_->RecordObjectRemoval(object);
-  textcore::CopyObjectBySerialize(object, *after);
-  doc_->RecordObjectInsertion(object);
+  if (doc_) document::RecordObjectChange(*doc_, object, before);
 }
 
 void CMainView::RecordFlagChange(CBaseCom& object, CBaseCom& before, std::uint32_t mask) {

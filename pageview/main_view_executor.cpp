@@ -764,6 +764,11 @@ void CMainView::ShowStatusMessage(std::string_view text) {
 void CMainView::InsertTextAtCaret(std::string_view text) {
   if (!doc_ || text.empty()) return;
   document::CEFADDoc& doc = *doc_;
+  // Typed text goes into the document's text at the caret, also while a
+  // text box is selected (Enter edits the box in its own window). The page
+  // window shows no caret while objects are selected, so the selection is
+  // dropped first: the caret then shows where the characters go.
+  if (!m_selection.empty()) DeselectObjects(nullptr);
   int line = m_nCaretLine;
   int column = m_nCaretColumn;
   doc.BeginUndoRecord(line, static_cast<std::int16_t>(column));

@@ -260,6 +260,7 @@ void CMainView::OnLButtonDown(unsigned flags, platform::Point point) {
         if (!completed) {
           // Back to its whole state from before the press.
           textcore::CopyObjectBySerialize(*o, *before);
+          if (CTextBox* box = AsTextBox(o)) doc_->LayOutTextBox(*box);
           InvalidateObject(*o);
           return;
         }

@@ -14,6 +14,7 @@
 #include "pageobjects/embedded_item.h"
 #include "pageobjects/object_anchor.h"
 #include "pageobjects/object_classes.h"
+#include "pageobjects/text_box.h"
 #include "platform/byte_order.h"
 #include "platform/cp936.h"
 #include "platform/files.h"
@@ -697,6 +698,11 @@ void CEFADDoc::SerializeBody(textcore::Archive& ar) {
   if (ar.IsLoading()) {
     BodyReader(*this, ar).Run();
     m_lines.ResetModifiedRange();
+    // The layout of text boxes is never stored: each box read is laid out,
+    // once the page format its lines are measured against has been read
+    // too (it follows the objects in the file).
+    for (const auto& object : m_objects)
+      if (pageview::CTextBox* box = pageview::AsTextBox(object.get())) LayOutTextBox(*box);
     return;
   }
   if (m_saveFormat != 0 && m_saveFormat != 2) return;

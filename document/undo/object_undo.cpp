@@ -19,6 +19,7 @@
 #include "document/app_services.h"
 #include "document/efad_doc.h"
 #include "document/undo/object_change.h"
+#include "pageobjects/text_box.h"
 #include "pageobjects/text_box_lines.h"
 #include "platform/byte_order.h"
 #include "platform/cfile.h"
@@ -355,6 +356,8 @@ std::uint16_t CEFADDoc::RestoreObjectSnapshot(std::uint32_t key) {
   } catch (const std::exception&) {
     return id;
   }
+  // The layout of a text box's lines is no part of its image.
+  if (pageview::CTextBox* box = pageview::AsTextBox(object.get())) LayOutTextBox(*box);
   entry.objectId = object->m_id;
   entry.inDocument = true;
   if (object->m_layer == 0) {
@@ -534,6 +537,8 @@ void RecordObjectChange(CEFADDoc& doc, pageview::CBaseCom& object, pageview::CBa
   doc.RecordObjectRemoval(object);
   textcore::CopyObjectBySerialize(object, *after);
   doc.RecordObjectInsertion(object);
+  // Reading a text box back drops the layout of its lines.
+  if (pageview::CTextBox* box = pageview::AsTextBox(&object)) doc.LayOutTextBox(*box);
 }
 
 // ---------------------------------------------------------------------------

@@ -13,6 +13,7 @@
 #include "editing/block_model.h"
 #include "editing_test_support.h"
 #include "pageobjects/object_anchor.h"
+#include "pageobjects/text_box.h"
 #include "platform/clipboard.h"
 #include "platform/cp936.h"
 #include "support/test_support.h"
@@ -428,6 +429,29 @@ TEST_F(BlockCopyMoveTest, EmbeddedItemsAndObjectsCopiedWithABlockArriveInAnother
   UndoAll(target);
   EXPECT_EQ(target.m_oleItems.size(), 1u);
   EXPECT_EQ(Texts(target), std::vector<std::string>{"x"});
+}
+
+// A text box copied with its line arrives laid out: its text shows at once.
+TEST_F(BlockCopyMoveTest, ATextBoxPastedWithABlockArrivesLaidOut) {
+  auto box = std::make_unique<pageview::CTextBox>();
+  box->m_rect = platform::Rect{0, 0, 400, 200};
+  box->m_lines = {"\x0A" + G("框内文字"), "\x0Asecond line"};
+  doc.AddPageObject(std::move(box));  // id 1
+  SetText(doc, {"a" + pageview::MakeObjectAnchorCode(1, 0)});
+  CEFADDoc target;
+  SetText(target, {"x"});
+  Own(doc, document::kLineBlock, 0, 1, 0, 0);
+  ASSERT_EQ(editing::ExportBlockToClipboard(doc, false), 1);
+  ASSERT_EQ(editing::FetchClipboardData(target, false, false), 1);
+  int line = 0, column = 0;
+  Recorded(target, [&] { editing::PasteBlockWithObjects(target, line, column, false); });
+  ASSERT_EQ(target.m_objects.size(), 1u);
+  auto* pasted = pageview::AsTextBox(target.m_objects[0].get());
+  ASSERT_NE(pasted, nullptr);
+  ASSERT_EQ(pasted->m_lines.size(), 2u);
+  ASSERT_EQ(pasted->m_lineHeights.GetSize(), 2) << "each line of the box is laid out";
+  EXPECT_GT(pasted->m_lineHeights.GetAt(0), 0);
+  EXPECT_GT(pasted->m_lineHeights.GetAt(1), 0);
 }
 
 }  // namespace

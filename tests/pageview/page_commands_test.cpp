@@ -604,5 +604,26 @@ TEST_F(PageCommandsTest, ArrowKeysDuringADragMoveThePointer) {
   EXPECT_FALSE(CMainView::MovePointerByArrowKey(other));
 }
 
+// Keys typed while a text box is selected go into the document's text at
+// the caret (Enter edits the box); the selection is dropped so that the
+// caret, which the window hides while objects are selected, shows where
+// they went.
+TEST_F(PageCommandsTest, TypingWhileATextBoxIsSelectedGoesToTheCaretWhichShows) {
+  CMainView& v = OpenNumbered(5);
+  auto made = std::make_unique<pageview::CTextBox>();
+  made->m_page = 0;
+  made->m_rect = platform::Rect{100, 100, 500, 400};
+  made->m_lines = {"\x0Abox"};
+  pageview::CTextBox* box = made.get();
+  doc->AddPageObject(std::move(made));
+  v.SetCaretLineColumn(1, 0);
+  v.SelectObject(box, 0);
+  ASSERT_EQ(v.GetSelectedCount(), 1);
+  v.OnChar('x');
+  EXPECT_EQ(Line(1), "xline 1");
+  EXPECT_EQ(box->m_lines, std::vector<std::string>{"\x0Abox"});
+  EXPECT_EQ(v.GetSelectedCount(), 0) << "the caret shows where the key went";
+}
+
 }  // namespace
 }  // namespace pagetest

@@ -8,6 +8,7 @@
 
 #include "document/doc_test_support.h"
 #include "document/efad_doc.h"
+#include "pageobjects/text_box.h"
 #include "platform/cp936.h"
 #include "tests/support/qt_app.h"
 #include "tests/support/test_support.h"
@@ -110,6 +111,71 @@ TEST_F(TextBoxTest, HelperDocumentsAreMadeAndKeptOffTheRecentList) {
   EXPECT_EQ(list.GetCount(), before);
   ASSERT_FALSE(prompter.asked().empty());
   EXPECT_EQ(prompter.asked().back().style & platform::MB_ICONMASK, platform::MB_ICONSTOP);
+}
+
+// A text box of the owner document shows the editor's text as soon as the
+// editor closes: recording the change for undo leaves the box laid out, and
+// undo and redo lay it out again.
+TEST_F(TextBoxTest, ABoxWrittenBackIsLaidOutAndUndoable) {
+  auto* owner = static_cast<CEFADDoc*>(list.OpenNewDocument());
+  auto* editor = static_cast<CEFADDoc*>(list.OpenNewDocument());
+  ASSERT_TRUE(owner && editor);
+  auto made = std::make_unique<pageview::CTextBox>();
+  made->m_rect = platform::Rect{100, 100, 600, 400};
+  made->m_lines = {"\x0Aold"};
+  pageview::CTextBox* box = made.get();
+  owner->AddPageObject(std::move(made));
+  box->m_ownerId = box->m_id;
+  editor->m_editedTextBox = box;
+  editor->m_textBoxOwner = owner;
+  SetLines(*editor, {"\x0Anew", "\x0D" + G("第二行")});
+  editor->m_modifiedAtClose = 1;
+  list.Close(editor);
+  ASSERT_EQ(owner->m_objects.size(), 1u);
+  box = pageview::AsTextBox(owner->m_objects[0].get());
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(box->m_lines.size(), 2u);
+  EXPECT_EQ(box->m_lineHeights.GetSize(), 2) << "the written box is laid out";
+  std::int32_t line = 0, column = 0;
+  owner->Undo(line, column);
+  ASSERT_EQ(owner->m_objects.size(), 1u);
+  box = pageview::AsTextBox(owner->m_objects[0].get());
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(box->m_lines, std::vector<std::string>{"\x0Aold"});
+  EXPECT_EQ(box->m_lineHeights.GetSize(), 1);
+  owner->Redo(line, column);
+  ASSERT_EQ(owner->m_objects.size(), 1u);
+  box = pageview::AsTextBox(owner->m_objects[0].get());
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(box->m_lineHeights.GetSize(), 2);
+}
+
+// A text box read from a file is laid out at the width of the text area the
+// file's page format gives (the page format follows the objects in the
+// file), as it was before it was saved.
+TEST_F(TextBoxTest, ABoxReadFromAFileIsLaidOut) {
+  efadtest::TempFolder temp("boxes");
+  CEFADDoc doc;
+  doc.m_pageFormat.m_paperWidth = 1200;
+  doc.m_pageFormat.m_leftMargin = doc.m_pageFormat.m_rightMargin = 150;
+  SetLines(doc, {"\x0Atext"});
+  auto made = std::make_unique<pageview::CTextBox>();
+  made->m_rect = platform::Rect{100, 100, 600, 400};
+  made->m_lines = {"\x0D" + G("段落的文字 a paragraph"), "\x0Aplain"};
+  doc.LayOutTextBox(*made);
+  const std::vector<std::uint32_t> widths = {made->m_lineWidths.GetAt(0), made->m_lineWidths.GetAt(1)};
+  doc.AddPageObject(std::move(made));
+  const std::string path = platform::Utf8ToGbk((temp.path() / "box.vtd").string());
+  ASSERT_TRUE(doc.OnSaveDocument(path));
+  CEFADDoc back;
+  ASSERT_TRUE(back.OnOpenDocument(path));
+  ASSERT_EQ(back.m_objects.size(), 1u);
+  auto* box = pageview::AsTextBox(back.m_objects[0].get());
+  ASSERT_NE(box, nullptr);
+  ASSERT_EQ(box->m_lineHeights.GetSize(), 2);
+  EXPECT_GT(box->m_lineHeights.GetAt(0), 0);
+  EXPECT_EQ(box->m_lineWidths.GetAt(0), widths[0]);
+  EXPECT_EQ(box->m_lineWidths.GetAt(1), widths[1]);
 }
 
 }  // namespace

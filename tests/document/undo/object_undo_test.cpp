@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "document/doc_test_support.h"
+#include "pageobjects/text_box.h"
 #include "platform/cfile.h"
 #include "platform/cp936.h"
+#include "tests/support/qt_app.h"
 #include "textcore/archive.h"
 
 namespace {
@@ -300,6 +302,30 @@ TEST_F(ObjectUndoTest, RepeatedIdsAreRenumbered) {
   EXPECT_EQ(doc.m_oleItems[2].m_itemNumber, 9) << "the later item";
   EXPECT_TRUE(CEFADDoc::IsObjectType(*doc.m_objects[0], 42));
   EXPECT_FALSE(CEFADDoc::IsObjectType(*doc.m_objects[0], 5));
+}
+
+// A text box that undo brings back is laid out again: its layout is no part
+// of its image.
+TEST_F(ObjectUndoTest, ATextBoxBroughtBackIsLaidOut) {
+  efadtest::EnsureQtApp();
+  SetLines(doc, {"\nx"});
+  auto made = std::make_unique<pageview::CTextBox>();
+  made->m_id = 3;
+  made->m_rect = {100, 100, 500, 300};
+  made->m_lines = {"\x0A" + platform::G("框中文字"), "\x0Atwo"};
+  doc.LayOutTextBox(*made);
+  pageview::CTextBox* box = made.get();
+  doc.m_objects.push_back(std::move(made));
+  Command([&] {
+    doc.RecordObjectRemoval(*box);
+    doc.RemovePageObject(box);
+  });
+  Undo();
+  ASSERT_EQ(doc.m_objects.size(), 1u);
+  auto* back = pageview::AsTextBox(doc.m_objects[0].get());
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(back->m_lineHeights.GetSize(), 2);
+  EXPECT_GT(back->m_lineHeights.GetAt(0), 0);
 }
 
 }  // namespace
