@@ -457,6 +457,10 @@ class CEFADDoc : public CDocumentBase,
   std::uint16_t RestoreOleItemSnapshot(std::uint32_t key);
   // Recorders, called around the page window's object commands.
   void RecordObjectRemoval(pageview::CBaseCom& object);
+  // Whether the images of these objects, each taken `times` over, fit the
+  // object store together: a command that records them all leaving and
+  // coming back asks first, so that its undo never meets a refused image.
+  bool ObjectImagesFit(std::span<pageview::CBaseCom* const> objects, int times);
   void RecordObjectInsertion(pageview::CBaseCom& object);
   void RecordObjectGeometry(pageview::CBaseCom& object, int newPage, const platform::Rect& newRect);
   void RecordOleItemRemoval(pageview::StoredOleItem& item);

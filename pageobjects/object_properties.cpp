@@ -78,6 +78,7 @@ void Exchange(textcore::Archive& ar, std::uint32_t mask, CBaseCom& object, CRect
     else ReadGradientSpec(ar, rect.m_borderGradient);
     rect.m_border.Serialize(ar);
   }
+  if (mask & kPropertyLayer) u32(object.m_layer);
 }
 
 }  // namespace

@@ -17,8 +17,9 @@
 //   0x1000 border     u16 width, u16 gap, u32 flags (bit 0 single colour,
 //                     bit 1 do not print), u32 colour, the 40-byte
 //                     gradient, the border's stored form
-// Bits outside 0x1F0F are ignored. Objects that are not rectangle objects
-// move only their rotation and flags; their other groups are read past.
+//   0x2000 layer      i32 layer (undo items only: the layer commands)
+// Other bits are ignored. Objects that are not rectangle objects move only
+// their rotation, flags and layer; their other groups are read past.
 #pragma once
 
 #include <cstdint>
@@ -38,8 +39,12 @@ enum ObjectPropertyMask : std::uint32_t {
   kPropertyAlignment = 0x400,
   kPropertyFlags = 0x800,
   kPropertyBorder = 0x1000,
+  kPropertyLayer = 0x2000,
 };
+// The groups of the object properties dialog.
 inline constexpr std::uint32_t kObjectPropertyGroups = 0x1F0F;
+// The groups an undo item of properties carries: the dialog's and the layer.
+inline constexpr std::uint32_t kUndoPropertyGroups = kObjectPropertyGroups | kPropertyLayer;
 
 void WriteObjectProperties(textcore::Archive& ar, std::uint32_t mask, CBaseCom& object);
 void ReadObjectProperties(textcore::Archive& ar, std::uint32_t mask, CBaseCom& object);

@@ -127,6 +127,14 @@ std::unique_ptr<CBaseCom> Clone(CBaseCom& object) {
   return std::unique_ptr<CBaseCom>(base);
 }
 
+// A command whose undo could not bring back what it changes is refused on
+// the status line, as a step too large for the journal is.
+void RefuseUnrecordable(document::CEFADDoc& doc) {
+  doc.m_messageShown = 0;
+  doc.ShowCommandMessage(platform::G("警告:此步操作的数据量太大! 无法恢复!"));
+  document::CurrentShell().SetStatusText(document::CommandStatusText());
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -171,7 +179,7 @@ void CMainView::RecordWholeObjectChange(CBaseCom& object, CBaseCom& before) {
 }
 
 void CMainView::RecordFlagChange(CBaseCom& object, CBaseCom& before, std::uint32_t mask) {
-  if (!doc_ || !(mask & kObjectPropertyGroups)) return;
+  if (!doc_ || !(mask & kUndoPropertyGroups)) return;
   doc_->RecordObjectProperties({}, mask, object, &before);
 }
 
@@ -377,12 +385,13 @@ void CMainView::ChangeLayers(int how) {
       break;
     }
   }
-  // One record: every object whose layer changed leaves and comes back.
+  // One record: the old and new layer of every object whose layer changed
+  // (the objects stay in the document, whatever their size).
   doc.BeginUndoRecord(m_nCaretLine, static_cast<std::int16_t>(m_nCaretColumn));
   for (const std::unique_ptr<CBaseCom>& b : before) {
     if (!b) continue;
     CBaseCom* o = doc.FindObjectById(b->m_id);
-    if (o && o->m_layer != b->m_layer) RecordWholeObjectChange(*o, *b);
+    if (o && o->m_layer != b->m_layer) RecordFlagChange(*o, *b, kPropertyLayer);
   }
   doc.EndUndoRecord(m_nCaretLine, m_nCaretColumn);
 }
@@ -681,7 +690,13 @@ void CMainView::GroupSelection() {
     return;
   }
   // One undo record: the members leave the document and the group comes in,
-  // so that undo gives every member back at its place.
+  // so that undo gives every member back at its place. The members' images
+  // and the group's (which holds them all again) must fit the undo store
+  // together, or the command is refused before anything changes.
+  if (!doc.ObjectImagesFit(selected, 2)) {
+    RefuseUnrecordable(doc);
+    return;
+  }
   doc.BeginUndoRecord(m_nCaretLine, static_cast<std::int16_t>(m_nCaretColumn));
   DeselectObjects(nullptr);
   std::vector<std::unique_ptr<CBaseCom>> members;
@@ -708,6 +723,12 @@ void CMainView::UngroupSelection() {
     if (o.object && IsSelected(*o.object))
       if (auto* group = dynamic_cast<CCmbObj*>(o.object)) groups.push_back(group);
   if (groups.empty()) return;
+  // The groups' images and their members' (as much again) must fit the undo
+  // store together, or the command is refused before anything changes.
+  if (!doc.ObjectImagesFit(std::vector<CBaseCom*>(groups.begin(), groups.end()), 2)) {
+    RefuseUnrecordable(doc);
+    return;
+  }
   DeselectObjects(nullptr);
   doc.BeginUndoRecord(m_nCaretLine, static_cast<std::int16_t>(m_nCaretColumn));
   std::vector<CBaseCom*> placed;

@@ -21,7 +21,7 @@ namespace document {
 
 void CEFADDoc::RecordObjectProperties(std::span<pageview::CBaseCom* const> selection, std::uint32_t mask,
                                       pageview::CBaseCom& source, pageview::CBaseCom* singleTarget) {
-  if (!m_recording || !(mask & pageview::kObjectPropertyGroups)) return;
+  if (!m_recording || !(mask & pageview::kUndoPropertyGroups)) return;
   std::vector<pageview::CBaseCom*> targets;
   if (singleTarget) {
     targets.push_back(singleTarget);

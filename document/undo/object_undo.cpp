@@ -356,6 +356,9 @@ std::uint16_t CEFADDoc::RestoreObjectSnapshot(std::uint32_t key) {
   } catch (const std::exception&) {
     return id;
   }
+  // An object that never left (its removal could not be imaged and was not
+  // done) is not made twice.
+  if (object->m_id != 0 && FindObjectById(object->m_id)) return 0;
   // The layout of a text box's lines is no part of its image.
   if (pageview::CTextBox* box = pageview::AsTextBox(object.get())) LayOutTextBox(*box);
   entry.objectId = object->m_id;
@@ -541,6 +544,24 @@ void RecordObjectChange(CEFADDoc& doc, pageview::CBaseCom& object, pageview::CBa
   if (pageview::CTextBox* box = pageview::AsTextBox(&object)) doc.LayOutTextBox(*box);
 }
 
+bool CEFADDoc::ObjectImagesFit(std::span<pageview::CBaseCom* const> objects, int times) {
+  std::uint64_t total = 0;
+  for (pageview::CBaseCom* object : objects) {
+    if (!object) continue;
+    try {
+      platform::CMemFile file;
+      textcore::Archive ar(file, textcore::Archive::store);
+      ar << std::uint16_t{0} << static_cast<std::uint32_t>(object->GetTypeCode());
+      object->Serialize(ar);
+      ar.Close();
+      total += file.Data().size();
+    } catch (const std::exception&) {
+      return false;
+    }
+  }
+  return total * static_cast<std::uint64_t>(times) <= m_objectStore.GetSize();
+}
+
 // ---------------------------------------------------------------------------
 // Handlers
 
@@ -566,6 +587,13 @@ void CEFADDoc::UndoObjectItem(int kind, const std::uint8_t* data) {
     case 17: {
       if (platform::LoadLe32(d + 4) == 0)
         platform::StoreLe32(d + 4, kind == 14 ? SnapshotObject(id) : SnapshotOleItem(id));
+      // An object whose image the store refused stays: removed, nothing
+      // could bring it back.
+      if (platform::LoadLe32(d + 4) == 0 &&
+          (kind == 14 ? GetUndoObject(id) != nullptr : GetUndoOleItem(id) != nullptr)) {
+        ReportLostObjectImage();
+        break;
+      }
       RemoveUndoObject(kind == 14, id);
       break;
     }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -13,6 +14,7 @@
 #include <fstream>
 #include <memory>
 #include <random>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -25,7 +27,9 @@
 #include "dialogs/program/template_manager_dialog.h"
 #include "document/app_services.h"
 #include "document/efad_doc.h"
+#include "document/files/binary_part.h"
 #include "document/files/settings_blobs.h"
+#include "platform/byte_order.h"
 #include "platform/cp936.h"
 #include "platform/launcher.h"
 #include "platform/profile_store.h"
@@ -69,6 +73,36 @@ inline std::filesystem::path DocumentData() {
 inline std::vector<std::string> LinesOf(const document::CEFADDoc& doc) {
   std::vector<std::string> out;
   for (int i = 0; i < doc.m_lines.GetSize(); ++i) out.push_back(platform::GbkToUtf8(doc.m_lines.Text(i)));
+  return out;
+}
+
+// A saved document with its coding undone: every save codes the page format
+// and the view state with a key of the moment (and heads the body with
+// values derived from it), so two saves of the same document compare equal
+// once the key's segment and the headers are blanked and the coded records
+// decoded with their own key.
+inline std::string DecodedDocument(const std::string& file) {
+  std::string out = file;
+  const std::size_t magic = out.find("\xC4\xD0\xAD\xEF");
+  if (magic == std::string::npos) return out;
+  std::uint32_t seed = 0;
+  std::size_t at = magic + 4;
+  while (at + 8 <= out.size()) {
+    const std::uint32_t tag = platform::LoadLe32(out.data() + at);
+    if (tag == document::kTagBodyEnd) break;
+    const std::uint32_t length = platform::LoadLe32(out.data() + at + 4);
+    if (length > out.size() - at - 8) break;
+    auto data = std::span<std::uint8_t>(reinterpret_cast<std::uint8_t*>(out.data() + at + 8), length);
+    if (tag == document::kTagSeed && length == 4) {
+      seed = platform::LoadLe32(data.data());
+      std::fill(data.begin(), data.end(), 0);
+    } else if (tag == document::kTagPlainBody || tag == document::kTagPackedBody) {
+      std::fill(data.begin(), data.end(), 0);
+    } else if (tag == document::kTagFlatPageFormat || tag == document::kTagViewState) {
+      document::XorWithKey(data, seed);
+    }
+    at += 8 + length;
+  }
   return out;
 }
 

@@ -48,36 +48,6 @@ std::vector<std::uint8_t> Bytes(CBaseCom& o) {
   return file.Data();
 }
 
-// A saved document with its coding undone: every save codes the page format
-// and the view state with a key of the moment (and heads the body with
-// values derived from it), so two saves of the same document compare equal
-// once the key's segment and the headers are blanked and the coded records
-// decoded with their own key.
-std::string DecodedDocument(const std::string& file) {
-  std::string out = file;
-  const std::size_t magic = out.find("\xC4\xD0\xAD\xEF");
-  if (magic == std::string::npos) return out;
-  std::uint32_t seed = 0;
-  std::size_t at = magic + 4;
-  while (at + 8 <= out.size()) {
-    const std::uint32_t tag = platform::LoadLe32(out.data() + at);
-    if (tag == document::kTagBodyEnd) break;
-    const std::uint32_t length = platform::LoadLe32(out.data() + at + 4);
-    if (length > out.size() - at - 8) break;
-    auto data = std::span<std::uint8_t>(reinterpret_cast<std::uint8_t*>(out.data() + at + 8), length);
-    if (tag == document::kTagSeed && length == 4) {
-      seed = platform::LoadLe32(data.data());
-      std::fill(data.begin(), data.end(), 0);
-    } else if (tag == document::kTagPlainBody || tag == document::kTagPackedBody) {
-      std::fill(data.begin(), data.end(), 0);
-    } else if (tag == document::kTagFlatPageFormat || tag == document::kTagViewState) {
-      document::XorWithKey(data, seed);
-    }
-    at += 8 + length;
-  }
-  return out;
-}
-
 class PageObjectsRunTest : public apptest::AppFixture {
  protected:
   void SetUp() override {
@@ -304,7 +274,7 @@ TEST_F(PageObjectsRunTest, AScriptedSessionIsUndoneToTheSavedFile) {
   view->SetCaretLineColumn(0, 0);
   const std::string again = platform::Utf8ToGbk((work_ / "again.vtd").string());
   ASSERT_TRUE(doc->OnSaveDocument(again));
-  EXPECT_TRUE(DecodedDocument(apptest::ReadFile(work_ / "again.vtd")) == DecodedDocument(original))
+  EXPECT_TRUE(apptest::DecodedDocument(apptest::ReadFile(work_ / "again.vtd")) == apptest::DecodedDocument(original))
       << "undoing everything gives another file";
 }
 

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "document/doc_test_support.h"
+#include "document/undo/object_change.h"
+#include "pageobjects/object_properties.h"
 #include "pageobjects/text_box.h"
 #include "platform/cfile.h"
 #include "platform/cp936.h"
@@ -30,6 +32,25 @@ class TestShape : public pageview::CBaseCom {
   std::string label;
 };
 
+// A shape whose stored form is larger than the store of images.
+class LargeShape : public TestShape {
+ public:
+  void Serialize(textcore::Archive& ar) override {
+    TestShape::Serialize(ar);
+    std::uint32_t size = static_cast<std::uint32_t>(payload.size());
+    if (ar.IsStoring()) {
+      ar << size;
+      ar.Write(payload);
+    } else {
+      ar >> size;
+      payload.resize(size);
+      ar.ReadExact(payload.data(), size);
+    }
+  }
+  std::unique_ptr<textcore::CObject> CreateObject() const override { return std::make_unique<LargeShape>(); }
+  std::vector<std::uint8_t> payload = std::vector<std::uint8_t>(0x90000, 0x5A);
+};
+
 std::vector<std::uint8_t> StoredBytes(pageview::CBaseCom& object) {
   platform::CMemFile file;
   {
@@ -50,6 +71,16 @@ class ObjectUndoTest : public doctest::DocFixture {
     shape->m_rect = {100, 200, 300, 400};
     shape->label = std::move(label) + std::string(padding, 'x');
     TestShape* raw = shape.get();
+    doc.m_objects.push_back(std::move(shape));
+    return raw;
+  }
+  LargeShape* AddLarge(int id) {
+    auto shape = std::make_unique<LargeShape>();
+    shape->m_id = id;
+    shape->m_page = 1;
+    shape->m_layer = 1;
+    shape->m_rect = {100, 200, 300, 400};
+    LargeShape* raw = shape.get();
     doc.m_objects.push_back(std::move(shape));
     return raw;
   }
@@ -302,6 +333,48 @@ TEST_F(ObjectUndoTest, RepeatedIdsAreRenumbered) {
   EXPECT_EQ(doc.m_oleItems[2].m_itemNumber, 9) << "the later item";
   EXPECT_TRUE(CEFADDoc::IsObjectType(*doc.m_objects[0], 42));
   EXPECT_FALSE(CEFADDoc::IsObjectType(*doc.m_objects[0], 5));
+}
+
+// A change recorded as the object leaving in its old state and coming back
+// in its new one, when the store refuses the images (the object is larger
+// than its window): undo and redo leave the object in the document.
+TEST_F(ObjectUndoTest, AnObjectWhoseImagesTheStoreRefusesIsNeverRemoved) {
+  SetLines(doc, {"\nx"});
+  LargeShape* shape = AddLarge(4);
+  LargeShape before;
+  textcore::CopyObjectBySerialize(before, *shape);
+  shape->label += "changed";
+  const std::vector<std::uint8_t> now = StoredBytes(*shape);
+  Command([&] { document::RecordObjectChange(doc, *shape, before); });
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    document::CommandStatusText().clear();
+    Undo();
+    ASSERT_EQ(doc.m_objects.size(), 1u) << "undo keeps the object";
+    ASSERT_NE(Find(4), nullptr);
+    EXPECT_EQ(StoredBytes(*Find(4)), now);
+    EXPECT_EQ(document::CommandStatusText(), platform::G("^6由于Undo数据过多,现行Undo对象的Undo信息已被抛弃."));
+    Redo();
+    ASSERT_EQ(doc.m_objects.size(), 1u) << "redo keeps the object";
+    EXPECT_EQ(StoredBytes(*Find(4)), now);
+  }
+}
+
+// A layer change is recorded as the old and new layer of each object, so a
+// large object goes back and forth without an image.
+TEST_F(ObjectUndoTest, ALayerChangeOfALargeObjectIsUndoneAndRedone) {
+  SetLines(doc, {"\nx"});
+  LargeShape* shape = AddLarge(4);
+  LargeShape before;
+  textcore::CopyObjectBySerialize(before, *shape);
+  shape->m_layer = -3;
+  Command([&] { doc.RecordObjectProperties({}, pageview::kPropertyLayer, *shape, &before); });
+  Undo();
+  ASSERT_EQ(Find(4), shape);
+  EXPECT_EQ(shape->m_layer, 1);
+  Redo();
+  ASSERT_EQ(Find(4), shape);
+  EXPECT_EQ(shape->m_layer, -3);
 }
 
 // A text box that undo brings back is laid out again: its layout is no part
