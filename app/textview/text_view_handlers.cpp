@@ -11,6 +11,7 @@
 #include "dialogs/program/text_window_font_dialog.h"
 #include "platform/cp936.h"
 #include "platform/prompter.h"
+#include "platform/qt/qt_window_util.h"
 #include "textcore/codes.h"
 
 namespace app {
@@ -230,7 +231,6 @@ std::string CharacterInfoText(std::string_view body, int offset) {
 #include "editing/table_editing.h"
 #include "editing/words_reflow.h"
 #include "textcore/gbk_units.h"
-#include "platform/qt/qt_window_util.h"
 
 namespace app {
 
