@@ -300,6 +300,17 @@ bool DeviceContext::TextRunWithEffects(int, int, std::string_view, std::span<con
   return false;
 }
 
+void DeviceContext::TextOutScaled(int x, int y, std::string_view gbk, double scaleX) {
+  (void)scaleX;
+  TextOut(x, y, gbk);
+}
+
+void DeviceContext::TextOutUnseen(int x, int y, std::string_view gbk) {
+  (void)x;
+  (void)y;
+  (void)gbk;
+}
+
 void DeviceContext::TextOutWithAdvances(int x, int y, std::string_view gbk, std::span<const int> advances) {
   std::size_t i = 0;
   for (std::size_t k = 0; i < gbk.size(); ++k) {

@@ -416,6 +416,12 @@ class DeviceContext {
   // (one entry per character, logical units): the characters stand exactly
   // where a layout measured them. This base version writes them one by one.
   virtual void TextOutWithAdvances(int x, int y, std::string_view gbk, std::span<const int> advances);
+  // GBK text narrowed (or widened) across by `scaleX` about its logical
+  // point. This base version writes it unscaled.
+  virtual void TextOutScaled(int x, int y, std::string_view gbk, double scaleX);
+  // GBK text that is there but not seen (on a surface that keeps text, for
+  // characters drawn as something else); this base version draws nothing.
+  virtual void TextOutUnseen(int x, int y, std::string_view gbk);
   // The same with character effects, as one drawing of outlines where the
   // surface keeps them (a PDF file, a printer). False when this context
   // cannot: the caller then draws the characters its own way.

@@ -592,6 +592,31 @@ int DrawContext::DrawGlyph(int x, int y, std::uint16_t code) {
     return 1;
   }
 
+  // On paper a character stays a character: one that is only placed (the
+  // closing quote moved inside its cell, a character narrowed into half a
+  // cell) is written as text where its mask would stand, so that it can be
+  // found, copied and read back; the masks serve the screen and the effects.
+  if (dc_.IsPrinting() && !forceBitmap_ && !entry.hasCompanion && shadowDirection_ == 0 && fillType_ == kFillNone &&
+      transform_.verticalShear == 0 && transform_.slant == 0 && !NeedsVerticalClip(code)) {
+    GlyphMetrics metrics;
+    if (GetGlyphMetrics(code, metrics)) {
+      const int natural = metrics.glyphOrigin.x;
+      AdjustClosingQuote(code, metrics);
+      PlaceInHalfCell(code, metrics);
+      const Point device = HeldDevicePoint(dc_.LPtoDP(Point{x, y}));
+      const Point at = dc_.DPtoLP(Point{device.x + metrics.glyphOrigin.x - natural, device.y});
+      const double scale = FixedToDouble(transform_.horizontalScale);
+      ColorRef saved = dc_.GetTextColor();
+      if (fillPass_ && hollowFillColour_ != platform::kAutoColor) dc_.SetTextColor(hollowFillColour_);
+      dc_.TextOutScaled(at.x, y, bytes, scale);
+      if (bold_ && !fillPass_)
+        dc_.TextOutScaled(dc_.DPtoLP(Point{device.x + metrics.glyphOrigin.x - natural + 1, device.y}).x, y, bytes,
+                          scale);
+      dc_.SetTextColor(saved);
+      return 1;
+    }
+  }
+
   // 1. Masks copy with 1 bits white and 0 bits black.
   const ColorRef textColour = dc_.GetTextColor();
   dc_.SaveDC();

@@ -271,6 +271,12 @@ void LinePainter::Paint(int x0, int width, int y, int origin) {
     }
     if (cell.effects & effect::kTableLine) {
       PaintTableLine(i, X, y, origin);
+      // On paper a table's characters stay in the text, unseen over their
+      // rules: the table can be found, copied and read back.
+      if (dc_.IsPrinting() && Prints(attrs_) && cell.column + 1u < r_.text_.size()) {
+        SelectChineseCellFont(attrs_, true, false, 0);
+        dc_.TextOutUnseen(X, y + SnapY(cell.Top()), r_.Text().substr(cell.column, 2));
+      }
       ++i;
       continue;
     }

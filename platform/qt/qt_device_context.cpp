@@ -721,6 +721,32 @@ void QtDeviceContext::TextOut(int x, int y, std::string_view gbk) {
   painter_->restore();
 }
 
+void QtDeviceContext::TextOutScaled(int x, int y, std::string_view gbk, double scaleX) {
+  if (scaleX == 1.0 || scaleX <= 0 || state_.font.escapement != 0) {
+    TextOut(x, y, gbk);
+    return;
+  }
+  // The point stays where it is; everything right of it is drawn narrower.
+  const Point origin = LPtoDP(Point{x, y});
+  painter_->save();
+  painter_->translate(origin.x, origin.y);
+  painter_->scale(scaleX, 1.0);
+  painter_->translate(-origin.x, -origin.y);
+  TextOut(x, y, gbk);
+  painter_->restore();
+}
+
+void QtDeviceContext::TextOutUnseen(int x, int y, std::string_view gbk) {
+  if (gbk.empty() || !caps_.isPrinter || state_.font.escapement != 0) return;
+  const FontData& data = CurrentFontData();
+  const Point origin = LPtoDP(Point{x, y});
+  painter_->save();
+  painter_->setFont(data.font);
+  painter_->setPen(QColor(0, 0, 0, 0));
+  painter_->drawText(QPoint(origin.x, origin.y + data.metrics.ascent()), FromGbk(gbk));
+  painter_->restore();
+}
+
 void QtDeviceContext::TextOutWithAdvances(int x, int y, std::string_view gbk, std::span<const int> advances) {
   if (gbk.empty()) return;
   // Turned text and other alignments go character by character.

@@ -83,6 +83,8 @@ class QtDeviceContext : public DeviceContext {
   // Runs of characters at given advances go out as one run of glyphs of
   // the selected font (characters the font lacks one by one, from a
   // fallback font).
+  void TextOutScaled(int x, int y, std::string_view gbk, double scaleX) override;
+  void TextOutUnseen(int x, int y, std::string_view gbk) override;
   void TextOutWithAdvances(int x, int y, std::string_view gbk, std::span<const int> advances) override;
   bool TextRunWithEffects(int x, int y, std::string_view gbk, std::span<const int> advances,
                           const TextRunEffects& effects) override;

@@ -155,5 +155,54 @@ TEST_F(PrintSwitch, PrinterThatIsNotThereEndsWithAMessage) {
   EXPECT_FALSE(std::filesystem::exists(work_ / "missing.pdf"));
 }
 
+// Every character of a document comes back from the PDF's text, in order,
+// and none is drawn as a picture: the symbol rows of GBK (A1 to A9: marks,
+// quotes, numbers, full-width letters, kana, Greek, Cyrillic, pinyin and
+// the table's lines) and Latin text among Chinese characters. The rows are
+// made with Python's GBK codec, the text read back with pdftotext.
+TEST_F(PrintSwitch, EveryCharacterIsTextInThePdf) {
+  for (const char* tool : {"python3", "pdftotext", "pdfimages"})
+    if (QStandardPaths::findExecutable(QString::fromUtf8(tool)).isEmpty()) GTEST_SKIP() << tool << " is not installed";
+  const std::filesystem::path gbk = work_ / "rows.txt";
+  const std::filesystem::path utf8 = work_ / "rows-utf8.txt";
+  const QString make = QStringLiteral(
+      "import sys\n"
+      "lines = []\n"
+      "for row in range(0xA1, 0xAA):\n"
+      "    chars = []\n"
+      "    for col in range(0xA1, 0xFF):\n"
+      "        try:\n"
+      "            bytes([row, col]).decode('gbk')\n"
+      "            chars.append(bytes([row, col]))\n"
+      "        except UnicodeDecodeError:\n"
+      "            pass\n"
+      "    lines += [b''.join(chars[i:i + 24]) for i in range(0, len(chars), 24)]\n"
+      "lines.append('Latin 12.5% of /usr/share, \\u201cquoted\\u201d <a&b> {x|y} back\\\\slash'.encode('gbk'))\n"
+      "lines.append('\\u4e2d\\u6587 mixed KiB=K\\u3001MiB=M\\uff0c\\u8c03\\u51cf ok'.encode('gbk'))\n"
+      "open(sys.argv[1], 'wb').write(b'\\r\\n'.join(lines) + b'\\r\\n')\n"
+      "open(sys.argv[2], 'w', encoding='utf-8').write('\\n'.join(l.decode('gbk') for l in lines))\n");
+  QProcess python;
+  python.start(QStringLiteral("python3"), {QStringLiteral("-c"), make, QString::fromStdString(gbk.string()),
+                                           QString::fromStdString(utf8.string())});
+  ASSERT_TRUE(python.waitForFinished(60000));
+  ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+
+  const ProgramRun run = RunProgram({QString::fromStdString(gbk.string()), "/pt", "PDF", "Qt", "rows.pdf"});
+  ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
+  const QString pdf = QString::fromStdString((work_ / "rows.pdf").string());
+  const QString text = efadtest::ToolOutput(QStringLiteral("pdftotext"), {"-enc", "UTF-8", pdf, "-"});
+  // Blanks aside, and the page number at the foot of the page.
+  auto squeezed = [](QString s) {
+    s.remove(QRegularExpression(QStringLiteral("\\x{00B7} *\\d+ *\\x{00B7}")));
+    s.remove(QRegularExpression(QStringLiteral("[\\s\\x{3000}]")));
+    return s;
+  };
+  const QString expected = QString::fromStdString(ReadFile(utf8));
+  EXPECT_EQ(squeezed(text).toStdString(), squeezed(expected).toStdString());
+  const QStringList images =
+      efadtest::ToolOutput(QStringLiteral("pdfimages"), {"-list", pdf}).split('\n', Qt::SkipEmptyParts);
+  EXPECT_EQ(images.size(), 2) << "only the list's heading: " << images.join('\n').toStdString();
+}
+
 }  // namespace
 }  // namespace apptest
