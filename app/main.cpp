@@ -24,6 +24,7 @@ int main(int argc, char** argv) {
   QApplication qapp(argc, argv);
   QApplication::setApplicationName(QStringLiteral("EFAD2000"));
   platform::InstallQtPlatform();
+  platform::ReserveQtWorkerThreads();
   dialogs::RegisterControlMessages();
   pageview::InstallGlyphGradients();
   pageview::InstallLinePictures();

@@ -1,5 +1,7 @@
 #include "platform/qt/qt_platform.h"
 
+#include <QSemaphore>
+#include <QThreadPool>
 #include <memory>
 
 #include "platform/qt/qt_clipboard.h"
@@ -28,6 +30,34 @@ class QtScreenContext : private ScreenBitmap, public QtImageDeviceContext {
 };
 
 }  // namespace
+
+int ReserveQtWorkerThreads() {
+  // A stack of 1 MiB is ample for Qt's pieces of a fill or a conversion.
+  constexpr int kStackBytes = 1 << 20;
+  // How long a thread may take to start before it counts as not made.
+  constexpr int kStartMs = 10000;
+  QThreadPool* pool = QThreadPool::globalInstance();
+  pool->setStackSize(kStackBytes);
+  pool->setExpiryTimeout(-1);
+  // Every thread holds until all are made, so that each start makes a new
+  // one. The semaphores outlive this call: a thread that never started
+  // keeps its task.
+  auto started = std::make_shared<QSemaphore>();
+  auto hold = std::make_shared<QSemaphore>();
+  const int wanted = pool->maxThreadCount();
+  int made = 0;
+  while (made < wanted) {
+    pool->start([started, hold] {
+      started->release();
+      hold->acquire();
+    });
+    if (!started->tryAcquire(1, kStartMs)) break;
+    ++made;
+  }
+  hold->release(wanted);
+  if (made > 0 && made < wanted) pool->setMaxThreadCount(made);
+  return made;
+}
 
 void InstallQtPlatform() {
   InstallQtPictureDecoder();
