@@ -1330,25 +1330,26 @@ void ForEachIndex(std::size_t count, std::size_t workers, Work&& work) {
   if (error) std::rethrow_exception(error);
 }
 
-bool Tighten(string_view bytes, const std::function<bool(string_view)>& write) {
-  QtPdf pdf(bytes);
-  if (!pdf.Parse()) return false;
-  // The pages' contents.
-  std::vector<int> contents;
-  for (const auto& [n, text] : pdf.objects_) {
-    const string_view dict = pdf.Dict(n);
-    const std::size_t type = dict.find("/Type /Page");
-    if (type == string_view::npos || dict.substr(type, 12) == "/Type /Pages") continue;
-    std::optional<std::pair<long long, bool>> c = ValueOf(dict, "/Contents");
-    if (c && c->second && pdf.objects_.count(static_cast<int>(c->first)))
-      contents.push_back(static_cast<int>(c->first));
+// The rewrite of a file Qt wrote, step by step; each step works on what the
+// steps before it found, and the writing steps hand the file's bytes to
+// `write` in order.
+class Tightener {
+ public:
+  Tightener(string_view bytes, const std::function<bool(string_view)>& write)
+      : bytes_(bytes), write_(write), pdf_(bytes) {}
+
+  bool Run() {
+    return pdf_.Parse() && FindPages() && Survey() && CopyGlyphs() && WritePages() && WriteFonts() &&
+           WriteObjectStreams() && WriteCrossReference();
   }
-  if (contents.empty()) return false;
-  std::sort(contents.begin(), contents.end());
-  contents.erase(std::unique(contents.begin(), contents.end()), contents.end());
-  auto content = [&pdf](int n) -> std::optional<std::string> {
-    const string_view dict = pdf.Dict(n);
-    std::optional<string_view> stream = pdf.Stream(n);
+
+ private:
+  // ---- the file as Qt wrote it ----
+
+  // A page's content, inflated; nothing when it is in another form.
+  std::optional<std::string> Content(int n) {
+    const string_view dict = pdf_.Dict(n);
+    std::optional<string_view> stream = pdf_.Stream(n);
     if (!stream) return std::nullopt;
     const bool flate = dict.find("/FlateDecode") != string_view::npos;
     if (!flate && dict.find("/Filter") != string_view::npos) return std::nullopt;
@@ -1357,406 +1358,477 @@ bool Tighten(string_view bytes, const std::function<bool(string_view)>& write) {
     std::string text = Inflate(*stream, ok);
     if (!ok) return std::nullopt;
     return text;
-  };
-  auto isStream = [&pdf](int n) {
-    const string_view text = pdf.objects_.at(n);
-    return text.substr(pdf.Dict(n).size(), 6) == "stream";
-  };
-  FontTable fonts;
-  std::set<int> fontObjects;
-  for (const auto& [n, text] : pdf.objects_) {
-    if (std::optional<GlyphWidths> w = WidthsOf(pdf, n)) {
-      fontObjects.insert(w->cidFont);
-      fonts.emplace(n, std::move(*w));
+  }
+
+  bool IsStream(int n) {
+    const string_view text = pdf_.objects_.at(n);
+    return text.substr(pdf_.Dict(n).size(), 6) == "stream";
+  }
+
+  // The object that holds a stream's length; 0 when the length is in place.
+  int LengthObject(int n) {
+    std::optional<std::pair<long long, bool>> length = ValueOf(pdf_.Dict(n), "/Length");
+    return length && length->second ? static_cast<int>(length->first) : 0;
+  }
+
+  // What stands between "n 0 obj" and "endobj".
+  string_view ValueOfObject(int n) {
+    const string_view text = pdf_.objects_.at(n);
+    const std::size_t from = text.find("obj") + 3, to = text.rfind("endobj");
+    return to == string_view::npos || to < from ? string_view() : Trim(text.substr(from, to - from));
+  }
+
+  bool Put(string_view s) {
+    written_ += s.size();
+    return write_(s);
+  }
+
+  // ---- 1. the survey ----
+
+  // The pages' contents.
+  bool FindPages() {
+    for (const auto& [n, text] : pdf_.objects_) {
+      const string_view dict = pdf_.Dict(n);
+      const std::size_t type = dict.find("/Type /Page");
+      if (type == string_view::npos || dict.substr(type, 12) == "/Type /Pages") continue;
+      std::optional<std::pair<long long, bool>> c = ValueOf(dict, "/Contents");
+      if (c && c->second && pdf_.objects_.count(static_cast<int>(c->first)))
+        contents_.push_back(static_cast<int>(c->first));
     }
+    if (contents_.empty()) return false;
+    std::sort(contents_.begin(), contents_.end());
+    contents_.erase(std::unique(contents_.begin(), contents_.end()), contents_.end());
+    return true;
+  }
+
+  // The fonts with their glyphs' boxes and text maps, and every page
+  // surveyed (shared out among the processors): each glyph gets the width
+  // it usually steps by.
+  bool Survey() {
+    for (const auto& [n, text] : pdf_.objects_) {
+      if (std::optional<GlyphWidths> w = WidthsOf(pdf_, n)) {
+        fontObjects_.insert(w->cidFont);
+        fonts_.emplace(n, std::move(*w));
+      }
+    }
+    ReadBoxes();
+    ReadTextMaps();
+    std::vector<GlyphSteps> steps(workers_);
+    std::vector<ContentRewriter> rewriters(workers_, ContentRewriter(fonts_));
+    ForEachIndex(contents_.size(), workers_, [&](std::size_t i, std::size_t worker) {
+      if (std::optional<std::string> text = Content(contents_[i])) rewriters[worker].Survey(*text, steps[worker]);
+    });
+    GlyphSteps& all = steps.front();
+    for (std::size_t k = 1; k < steps.size(); ++k)
+      for (const auto& [font, glyphs] : steps[k])
+        for (const auto& [glyph, counts] : glyphs)
+          for (const auto& [step, count] : counts) all[font][glyph][step] += count;
+    ChooseWidths(fonts_, all);
+    return true;
   }
 
   // The outlines' boxes, to see where a clip cuts nothing off.
-  for (auto& entry : fonts) {
-    GlyphWidths& widths = entry.second;
-    if (!widths.descriptor || !pdf.objects_.count(widths.descriptor)) continue;
-    std::optional<std::pair<long long, bool>> file = ValueOf(pdf.Dict(widths.descriptor), "/FontFile2");
-    if (!file || !file->second || !pdf.objects_.count(static_cast<int>(file->first))) continue;
-    const int n = static_cast<int>(file->first);
-    std::optional<string_view> stream = pdf.Stream(n);
-    if (!stream) continue;
-    const string_view dict = pdf.Dict(n);
-    if (dict.find("/FlateDecode") != string_view::npos) {
-      bool ok = false;
-      const std::string data = Inflate(*stream, ok);
-      if (ok) ReadGlyphBoxes(data, widths);
-    } else if (dict.find("/Filter") == string_view::npos) {
-      ReadGlyphBoxes(*stream, widths);
+  void ReadBoxes() {
+    for (auto& entry : fonts_) {
+      GlyphWidths& widths = entry.second;
+      if (!widths.descriptor || !pdf_.objects_.count(widths.descriptor)) continue;
+      std::optional<std::pair<long long, bool>> file = ValueOf(pdf_.Dict(widths.descriptor), "/FontFile2");
+      if (!file || !file->second || !pdf_.objects_.count(static_cast<int>(file->first))) continue;
+      const int n = static_cast<int>(file->first);
+      std::optional<string_view> stream = pdf_.Stream(n);
+      if (!stream) continue;
+      const string_view dict = pdf_.Dict(n);
+      if (dict.find("/FlateDecode") != string_view::npos) {
+        bool ok = false;
+        const std::string data = Inflate(*stream, ok);
+        if (ok) ReadGlyphBoxes(data, widths);
+      } else if (dict.find("/Filter") == string_view::npos) {
+        ReadGlyphBoxes(*stream, widths);
+      }
+      if (widths.unitsPerEm == 0) widths.boxes.clear();
     }
-    if (widths.unitsPerEm == 0) widths.boxes.clear();
   }
 
   // The text maps of the fonts whose glyphs may be copied: copies take
   // codes above every code a map names.
-  std::map<int, std::string> maps;
-  for (auto& [font, widths] : fonts) {
-    if (!widths.canCopy || !pdf.objects_.count(widths.toUnicode) || !pdf.objects_.count(widths.descriptor)) {
-      widths.canCopy = false;
-      continue;
+  void ReadTextMaps() {
+    for (auto& [font, widths] : fonts_) {
+      if (!widths.canCopy || !pdf_.objects_.count(widths.toUnicode) || !pdf_.objects_.count(widths.descriptor)) {
+        widths.canCopy = false;
+        continue;
+      }
+      const string_view dict = pdf_.Dict(widths.toUnicode);
+      std::optional<string_view> stream = pdf_.Stream(widths.toUnicode);
+      std::optional<std::string> map;
+      if (stream && dict.find("/Filter") == string_view::npos) {
+        map = std::string(*stream);
+      } else if (stream && dict.find("/FlateDecode") != string_view::npos) {
+        bool ok = false;
+        map = Inflate(*stream, ok);
+        if (!ok) map.reset();
+      }
+      if (!map) {
+        widths.canCopy = false;
+        continue;
+      }
+      unsigned& firstFree = widths.firstFree;
+      ForEachMapping(*map,
+                     [&firstFree](unsigned code, const std::string&) { firstFree = std::max(firstFree, code + 1); });
+      maps_[font] = std::move(*map);
     }
-    const string_view dict = pdf.Dict(widths.toUnicode);
-    std::optional<string_view> stream = pdf.Stream(widths.toUnicode);
-    std::optional<std::string> map;
-    if (stream && dict.find("/Filter") == string_view::npos) {
-      map = std::string(*stream);
-    } else if (stream && dict.find("/FlateDecode") != string_view::npos) {
-      bool ok = false;
-      map = Inflate(*stream, ok);
-      if (!ok) map.reset();
-    }
-    if (!map) {
-      widths.canCopy = false;
-      continue;
-    }
-    unsigned& firstFree = widths.firstFree;
-    ForEachMapping(*map,
-                   [&firstFree](unsigned code, const std::string&) { firstFree = std::max(firstFree, code + 1); });
-    maps[font] = std::move(*map);
   }
 
-  // Every page surveyed first, the pages shared out among the processors:
-  // each glyph gets the width it usually steps by.
-  const std::size_t workers = std::min<std::size_t>(Processors(), 8);
-  {
-    std::vector<GlyphSteps> steps(workers);
-    std::vector<ContentRewriter> rewriters(workers, ContentRewriter(fonts));
-    ForEachIndex(contents.size(), workers, [&](std::size_t i, std::size_t worker) {
-      if (std::optional<std::string> text = content(contents[i])) rewriters[worker].Survey(*text, steps[worker]);
-    });
-    for (const GlyphSteps& some : steps) {
-      GlyphSteps& all = steps.front();
-      if (&some == &all) continue;
-      for (const auto& [font, glyphs] : some)
-        for (const auto& [glyph, counts] : glyphs)
-          for (const auto& [step, count] : counts) all[font][glyph][step] += count;
-    }
-    ChooseWidths(fonts, steps.front());
-  }
+  // ---- 2. the copies of glyphs ----
 
   // The fonts with copies of glyphs: their text maps extended, their
   // descriptors without the set of codes they hold, and a map from codes
   // to glyphs each (new objects after the file's last).
-  const int count = pdf.offsets_.rbegin()->first + 1;
-  int next = count;
-  std::map<int, std::string> replaced;  // streams in place of the file's
-  std::map<int, std::string> changed;   // objects that are no stream, in place of the file's
-  std::map<int, int> glyphMaps;         // composite font -> its map from codes to glyphs
-  for (auto& [font, widths] : fonts) {
-    if (widths.copyOf.empty()) continue;
-    std::optional<std::string> extended = WithCopies(maps.at(font), widths);
-    std::optional<std::string> descriptor = WithoutKey(pdf.objects_.at(widths.descriptor), "/CIDSet");
-    if (!extended || !descriptor || widths.copyOf.empty() || isStream(widths.descriptor)) {
-      for (const auto& [code, glyph] : widths.copyOf) widths.widths.erase(code);
-      widths.copies.clear();
-      widths.copyOf.clear();
-      continue;
+  bool CopyGlyphs() {
+    next_ = pdf_.offsets_.rbegin()->first + 1;
+    for (auto& [font, widths] : fonts_) {
+      if (widths.copyOf.empty()) continue;
+      std::optional<std::string> extended = WithCopies(maps_.at(font), widths);
+      std::optional<std::string> descriptor = WithoutKey(pdf_.objects_.at(widths.descriptor), "/CIDSet");
+      if (!extended || !descriptor || widths.copyOf.empty() || IsStream(widths.descriptor)) {
+        for (const auto& [code, glyph] : widths.copyOf) widths.widths.erase(code);
+        widths.copies.clear();
+        widths.copyOf.clear();
+        continue;
+      }
+      const std::string data = Deflate(*extended);
+      if (data.empty()) return false;
+      replaced_[widths.toUnicode] = std::to_string(widths.toUnicode) + " 0 obj\n<< /Length " +
+                                    std::to_string(data.size()) + " /Filter /FlateDecode >>\nstream\n" + data +
+                                    "\nendstream\nendobj\n";
+      changed_[widths.descriptor] = std::move(*descriptor);
+      glyphMaps_[widths.cidFont] = next_++;
     }
-    const std::string data = Deflate(*extended);
-    if (data.empty()) return false;
-    replaced[widths.toUnicode] = std::to_string(widths.toUnicode) + " 0 obj\n<< /Length " +
-                                 std::to_string(data.size()) + " /Filter /FlateDecode >>\nstream\n" + data +
-                                 "\nendstream\nendobj\n";
-    changed[widths.descriptor] = std::move(*descriptor);
-    glyphMaps[widths.cidFont] = next++;
+    return true;
   }
+
+  // ---- 3. the pages ----
 
   // The objects in the file's order, each page's content rewritten (on any
   // thread, a few pages ahead of the writing) and written when its turn
-  // comes; the fonts whose widths change go last.
-  std::vector<std::pair<std::size_t, int>> order;  // file order, without the fonts
-  std::vector<std::size_t> pageAt;                 // where each page is in that order
-  std::vector<int> pages;                          // the pages' contents in file order
-  {
-    const std::set<int> isPage(contents.begin(), contents.end());
-    for (const auto& [at, n] : pdf.order_) {
-      if (fontObjects.count(n)) continue;
-      if (isPage.count(n)) {
-        pageAt.push_back(order.size());
-        pages.push_back(n);
-      }
-      order.emplace_back(at, n);
-    }
-  }
-  std::map<int, std::size_t> offsets;
-  std::size_t written = 0;
-  auto put = [&](string_view s) {
-    written += s.size();
-    return write(s);
-  };
-  // Objects that are no stream go together into packed object streams at
-  // the end (a file of version 1.5 then), but for the lengths of streams
-  // copied as they were.
-  std::string head(bytes.substr(0, pdf.order_.front().first));
-  if (head.size() > 8 && head.compare(0, 7, "%PDF-1.") == 0 && head[7] >= '0' && head[7] < '5') head[7] = '5';
-  if (!put(head)) return false;
-  auto lengthObject = [&pdf](int n) {
-    std::optional<std::pair<long long, bool>> length = ValueOf(pdf.Dict(n), "/Length");
-    return length && length->second ? static_cast<int>(length->first) : 0;
-  };
-  std::vector<int> deferred;  // objects that are no stream, in the file's order
-  std::set<int> keptLengths;  // the lengths of streams copied as they were
-  std::set<int> freed;        // the lengths of the pages rewritten
-
-  std::mutex mutex;
-  std::condition_variable progress;
-  std::vector<std::optional<std::string>> packed(pages.size());  // a page's object, nothing: as it was
-  std::vector<char> done(pages.size(), 0);
-  std::size_t cursor = 0;     // the next object of `order` to write
-  std::size_t unwritten = 0;  // the first page not written
-  bool failed = false;
-  const std::size_t window = 4 * workers;
-  // Writes what is ready, up to the first page not yet rewritten; under
-  // the lock.
-  auto flush = [&] {
-    while (!failed && cursor < order.size()) {
-      const int n = order[cursor].second;
-      const bool page = unwritten < pages.size() && pageAt[unwritten] == cursor;
-      if (page && !done[unwritten]) return;
-      if (page) {
-        offsets[n] = written;
-        std::optional<std::string>& object = packed[unwritten];
-        if (const int length = lengthObject(n)) (object ? freed : keptLengths).insert(length);
-        if (!put(object ? *object : pdf.objects_.at(n))) failed = true;
-        object.reset();
-        ++unwritten;
-      } else if (auto r = replaced.find(n); r != replaced.end()) {
-        offsets[n] = written;
-        if (!put(r->second)) failed = true;
-      } else if (isStream(n)) {
-        offsets[n] = written;
-        if (const int length = lengthObject(n)) keptLengths.insert(length);
-        if (!put(pdf.objects_.at(n))) failed = true;
-      } else {
-        deferred.push_back(n);
-      }
-      ++cursor;
-    }
-  };
-  {
-    std::lock_guard lock(mutex);
-    flush();
-  }
-  std::vector<ContentRewriter> rewriters(workers, ContentRewriter(fonts));
-  ForEachIndex(pages.size(), workers, [&](std::size_t i, std::size_t worker) {
+  // comes; the fonts wait for the next step, the objects that are no stream
+  // for the object streams.
+  bool WritePages() {
+    std::vector<std::pair<std::size_t, int>> order;  // file order, without the fonts
+    std::vector<std::size_t> pageAt;                 // where each page is in that order
+    std::vector<int> pages;                          // the pages' contents in file order
     {
-      std::unique_lock lock(mutex);
-      progress.wait(lock, [&] { return failed || i < unwritten + window; });
-      if (failed) return;
+      const std::set<int> isPage(contents_.begin(), contents_.end());
+      for (const auto& [at, n] : pdf_.order_) {
+        if (fontObjects_.count(n)) continue;
+        if (isPage.count(n)) {
+          pageAt.push_back(order.size());
+          pages.push_back(n);
+        }
+        order.emplace_back(at, n);
+      }
     }
-    try {
-      const int n = pages[i];
-      std::optional<std::string> object;
-      if (std::optional<std::string> text = content(n)) {
-        const std::string data = Deflate(rewriters[worker].Rewrite(*text));
-        if (!data.empty()) {
-          object = std::to_string(n) + " 0 obj\n<<\n/Length " + std::to_string(data.size()) +
-                   "\n/Filter /FlateDecode\n>>\nstream\n";
-          *object += data;
-          *object += "\nendstream\nendobj\n";
+    // Objects that are no stream go together into packed object streams at
+    // the end (a file of version 1.5 then), but for the lengths of streams
+    // copied as they were.
+    std::string head(bytes_.substr(0, pdf_.order_.front().first));
+    if (head.size() > 8 && head.compare(0, 7, "%PDF-1.") == 0 && head[7] >= '0' && head[7] < '5') head[7] = '5';
+    if (!Put(head)) return false;
+
+    std::mutex mutex;
+    std::condition_variable progress;
+    std::vector<std::optional<std::string>> packed(pages.size());  // a page's object, nothing: as it was
+    std::vector<char> done(pages.size(), 0);
+    std::size_t cursor = 0;     // the next object of `order` to write
+    std::size_t unwritten = 0;  // the first page not written
+    bool failed = false;
+    const std::size_t window = 4 * workers_;
+    // Writes what is ready, up to the first page not yet rewritten; under
+    // the lock.
+    auto flush = [&] {
+      while (!failed && cursor < order.size()) {
+        const int n = order[cursor].second;
+        const bool page = unwritten < pages.size() && pageAt[unwritten] == cursor;
+        if (page && !done[unwritten]) return;
+        if (page) {
+          offsets_[n] = written_;
+          std::optional<std::string>& object = packed[unwritten];
+          if (const int length = LengthObject(n)) (object ? freed_ : keptLengths_).insert(length);
+          if (!Put(object ? *object : pdf_.objects_.at(n))) failed = true;
+          object.reset();
+          ++unwritten;
+        } else if (auto r = replaced_.find(n); r != replaced_.end()) {
+          offsets_[n] = written_;
+          if (!Put(r->second)) failed = true;
+        } else if (IsStream(n)) {
+          offsets_[n] = written_;
+          if (const int length = LengthObject(n)) keptLengths_.insert(length);
+          if (!Put(pdf_.objects_.at(n))) failed = true;
+        } else {
+          deferred_.push_back(n);
+        }
+        ++cursor;
+      }
+    };
+    {
+      std::lock_guard lock(mutex);
+      flush();
+    }
+    std::vector<ContentRewriter> rewriters(workers_, ContentRewriter(fonts_));
+    ForEachIndex(pages.size(), workers_, [&](std::size_t i, std::size_t worker) {
+      {
+        std::unique_lock lock(mutex);
+        progress.wait(lock, [&] { return failed || i < unwritten + window; });
+        if (failed) return;
+      }
+      try {
+        const int n = pages[i];
+        std::optional<std::string> object;
+        if (std::optional<std::string> text = Content(n)) {
+          const std::string data = Deflate(rewriters[worker].Rewrite(*text));
+          if (!data.empty()) {
+            object = std::to_string(n) + " 0 obj\n<<\n/Length " + std::to_string(data.size()) +
+                     "\n/Filter /FlateDecode\n>>\nstream\n";
+            *object += data;
+            *object += "\nendstream\nendobj\n";
+          }
+        }
+        std::lock_guard lock(mutex);
+        packed[i] = std::move(object);
+        done[i] = 1;
+        flush();
+      } catch (...) {
+        // Out of memory for a page: the others waiting for it give up too,
+        // and the file stays as it was written.
+        std::lock_guard lock(mutex);
+        failed = true;
+      }
+      progress.notify_all();
+    });
+    if (failed || cursor != order.size()) return false;
+    for (const ContentRewriter& r : rewriters)
+      for (int font : r.Rewritten()) fontOf_[fonts_.at(font).cidFont] = font;
+    return true;
+  }
+
+  // ---- 4. the fonts ----
+
+  // The fonts whose pages were rewritten get the widths their glyphs step
+  // by, and those with copies their map from codes to glyphs.
+  bool WriteFonts() {
+    for (int n : fontObjects_) {
+      if (IsStream(n)) {
+        offsets_[n] = written_;
+        if (!Put(pdf_.objects_.at(n))) return false;
+        continue;
+      }
+      deferred_.push_back(n);
+      auto it = fontOf_.find(n);
+      if (it == fontOf_.end()) continue;
+      const GlyphWidths& widths = fonts_.at(it->second);
+      std::optional<std::string> object = WithWidths(pdf_.objects_.at(n), widths);
+      if (!object) return false;
+      if (auto map = glyphMaps_.find(n); map != glyphMaps_.end()) {
+        // Codes to glyphs: a glyph's own code shows it, a copy's the glyph it
+        // copies.
+        const std::string identity = "/CIDToGIDMap /Identity";
+        const std::size_t at = object->find(identity);
+        if (at == std::string::npos) return false;
+        object->replace(at, identity.size(), "/CIDToGIDMap " + std::to_string(map->second) + " 0 R");
+        const unsigned last = widths.copyOf.rbegin()->first;
+        std::string table(2 * (static_cast<std::size_t>(last) + 1), '\0');
+        for (unsigned code = 0; code <= last; ++code) {
+          auto copy = widths.copyOf.find(code);
+          const unsigned glyph = copy != widths.copyOf.end()           ? copy->second
+                                 : code < widths.copyOf.begin()->first ? code
+                                                                       : 0;
+          table[2 * code] = static_cast<char>(glyph >> 8);
+          table[2 * code + 1] = static_cast<char>(glyph & 0xFF);
+        }
+        const std::string data = Deflate(table);
+        if (data.empty()) return false;
+        offsets_[map->second] = written_;
+        if (!Put(std::to_string(map->second) + " 0 obj\n<< /Length " + std::to_string(data.size()) +
+                 " /Filter /FlateDecode >>\nstream\n") ||
+            !Put(data) || !Put("\nendstream\nendobj\n"))
+          return false;
+      }
+      changed_[n] = std::move(*object);
+    }
+    return true;
+  }
+
+  // ---- 5. the object streams ----
+
+  // Pages share one resources object where theirs are the same, and lose
+  // empty annotation lists: objects nothing else refers to.
+  void ShareResources() {
+    std::unordered_map<int, int> references;
+    for (const auto& [n, text] : pdf_.objects_) {
+      const string_view refs = IsStream(n) ? pdf_.Dict(n) : text;
+      for (std::size_t at = refs.find(" 0 R"); at != string_view::npos; at = refs.find(" 0 R", at + 4)) {
+        std::size_t start = at;
+        while (start > 0 && std::isdigit(static_cast<unsigned char>(refs[start - 1]))) --start;
+        if (start < at) ++references[static_cast<int>(*ParseInt(refs.substr(start, at - start)))];
+      }
+    }
+    auto onlyReference = [&](const std::optional<std::pair<long long, bool>>& v) {
+      return v && v->second && pdf_.objects_.count(static_cast<int>(v->first)) &&
+             !IsStream(static_cast<int>(v->first)) && references[static_cast<int>(v->first)] == 1;
+    };
+    std::map<string_view, int> sharedResources;
+    for (int n : deferred_) {
+      const string_view dict = pdf_.Dict(n);
+      const std::size_t type = dict.find("/Type /Page");
+      if (type == string_view::npos || dict.substr(type, 12) == "/Type /Pages" || changed_.count(n)) continue;
+      std::string text(pdf_.objects_.at(n));
+      bool edited = false;
+      if (std::optional<std::pair<long long, bool>> r = ValueOf(dict, "/Resources"); onlyReference(r)) {
+        const int own = static_cast<int>(r->first);
+        const auto [it, first] = sharedResources.emplace(ValueOfObject(own), own);
+        const std::string key = "/Resources " + std::to_string(own) + " 0 R";
+        if (const std::size_t at = text.find(key); !first && at != std::string::npos) {
+          text.replace(at, key.size(), "/Resources " + std::to_string(it->second) + " 0 R");
+          dropped_.insert(own);
+          edited = true;
         }
       }
-      std::lock_guard lock(mutex);
-      packed[i] = std::move(object);
-      done[i] = 1;
-      flush();
-    } catch (...) {
-      // Out of memory for a page: the others waiting for it give up too,
-      // and the file stays as it was written.
-      std::lock_guard lock(mutex);
-      failed = true;
-    }
-    progress.notify_all();
-  });
-  if (failed || cursor != order.size()) return false;
-  std::map<int, int> fontOf;  // composite font object -> font
-  for (const ContentRewriter& r : rewriters)
-    for (int font : r.Rewritten()) fontOf[fonts.at(font).cidFont] = font;
-  for (int n : fontObjects) {
-    if (isStream(n)) {
-      offsets[n] = written;
-      if (!put(pdf.objects_.at(n))) return false;
-      continue;
-    }
-    deferred.push_back(n);
-    auto it = fontOf.find(n);
-    if (it == fontOf.end()) continue;
-    const GlyphWidths& widths = fonts.at(it->second);
-    std::optional<std::string> object = WithWidths(pdf.objects_.at(n), widths);
-    if (!object) return false;
-    if (auto map = glyphMaps.find(n); map != glyphMaps.end()) {
-      // Codes to glyphs: a glyph's own code shows it, a copy's the glyph it
-      // copies.
-      const std::string identity = "/CIDToGIDMap /Identity";
-      const std::size_t at = object->find(identity);
-      if (at == std::string::npos) return false;
-      object->replace(at, identity.size(), "/CIDToGIDMap " + std::to_string(map->second) + " 0 R");
-      const unsigned last = widths.copyOf.rbegin()->first;
-      std::string table(2 * (static_cast<std::size_t>(last) + 1), '\0');
-      for (unsigned code = 0; code <= last; ++code) {
-        auto copy = widths.copyOf.find(code);
-        const unsigned glyph = copy != widths.copyOf.end()           ? copy->second
-                               : code < widths.copyOf.begin()->first ? code
-                                                                     : 0;
-        table[2 * code] = static_cast<char>(glyph >> 8);
-        table[2 * code + 1] = static_cast<char>(glyph & 0xFF);
+      if (std::optional<std::pair<long long, bool>> a = ValueOf(dict, "/Annots"); onlyReference(a)) {
+        const string_view list = ValueOfObject(static_cast<int>(a->first));
+        if (list == "[ ]" || list == "[]") {
+          if (std::optional<std::string> without = WithoutKey(text, "/Annots")) {
+            text = std::move(*without);
+            dropped_.insert(static_cast<int>(a->first));
+            edited = true;
+          }
+        }
       }
-      const std::string data = Deflate(table);
-      if (data.empty()) return false;
-      offsets[map->second] = written;
-      if (!put(std::to_string(map->second) + " 0 obj\n<< /Length " + std::to_string(data.size()) +
-               " /Filter /FlateDecode >>\nstream\n") ||
-          !put(data) || !put("\nendstream\nendobj\n"))
-        return false;
+      if (edited) pageEdits_[n] = std::move(text);
     }
-    changed[n] = std::move(*object);
   }
 
   // The objects that are no stream: the lengths of copied streams as they
   // were, the lengths of rewritten pages no more, the rest packed a hundred
   // to an object stream.
-  // Pages share one resources object where theirs are the same, and lose
-  // empty annotation lists: objects nothing else refers to.
-  std::unordered_map<int, int> references;
-  for (const auto& [n, text] : pdf.objects_) {
-    const string_view refs = isStream(n) ? pdf.Dict(n) : text;
-    for (std::size_t at = refs.find(" 0 R"); at != string_view::npos; at = refs.find(" 0 R", at + 4)) {
-      std::size_t start = at;
-      while (start > 0 && std::isdigit(static_cast<unsigned char>(refs[start - 1]))) --start;
-      if (start < at) ++references[static_cast<int>(*ParseInt(refs.substr(start, at - start)))];
-    }
-  }
-  auto valueOf = [&pdf](int n) {
-    const string_view text = pdf.objects_.at(n);
-    const std::size_t from = text.find("obj") + 3, to = text.rfind("endobj");
-    return to == string_view::npos || to < from ? string_view() : Trim(text.substr(from, to - from));
-  };
-  auto onlyReference = [&](const std::optional<std::pair<long long, bool>>& v) {
-    return v && v->second && pdf.objects_.count(static_cast<int>(v->first)) && !isStream(static_cast<int>(v->first)) &&
-           references[static_cast<int>(v->first)] == 1;
-  };
-  std::map<int, std::string> pageEdits;
-  std::map<string_view, int> sharedResources;
-  std::set<int> dropped;
-  for (int n : deferred) {
-    const string_view dict = pdf.Dict(n);
-    const std::size_t type = dict.find("/Type /Page");
-    if (type == string_view::npos || dict.substr(type, 12) == "/Type /Pages" || changed.count(n)) continue;
-    std::string text(pdf.objects_.at(n));
-    bool edited = false;
-    if (std::optional<std::pair<long long, bool>> r = ValueOf(dict, "/Resources"); onlyReference(r)) {
-      const int own = static_cast<int>(r->first);
-      const auto [it, first] = sharedResources.emplace(valueOf(own), own);
-      const std::string key = "/Resources " + std::to_string(own) + " 0 R";
-      if (const std::size_t at = text.find(key); !first && at != std::string::npos) {
-        text.replace(at, key.size(), "/Resources " + std::to_string(it->second) + " 0 R");
-        dropped.insert(own);
-        edited = true;
+  bool WriteObjectStreams() {
+    ShareResources();
+    std::vector<std::pair<int, string_view>> bodies;  // object, its value
+    for (int n : deferred_) {
+      if (dropped_.count(n)) continue;
+      const string_view text = changed_.count(n)     ? string_view(changed_.at(n))
+                               : pageEdits_.count(n) ? string_view(pageEdits_.at(n))
+                                                     : pdf_.objects_.at(n);
+      if (keptLengths_.count(n)) {
+        offsets_[n] = written_;
+        if (!Put(text)) return false;
+        continue;
       }
+      if (freed_.count(n)) continue;
+      // Between "n 0 obj" and "endobj".
+      const std::size_t from = text.find("obj") + 3, to = text.rfind("endobj");
+      if (to == string_view::npos || to < from) return false;
+      bodies.emplace_back(n, Trim(text.substr(from, to - from)));
     }
-    if (std::optional<std::pair<long long, bool>> a = ValueOf(dict, "/Annots"); onlyReference(a)) {
-      const string_view list = valueOf(static_cast<int>(a->first));
-      if (list == "[ ]" || list == "[]") {
-        if (std::optional<std::string> without = WithoutKey(text, "/Annots")) {
-          text = std::move(*without);
-          dropped.insert(static_cast<int>(a->first));
-          edited = true;
-        }
+    constexpr std::size_t kPerStream = 100;
+    for (std::size_t first = 0; first < bodies.size(); first += kPerStream) {
+      const std::size_t last = std::min(bodies.size(), first + kPerStream);
+      std::string index, values;
+      for (std::size_t k = first; k < last; ++k) {
+        index += std::to_string(bodies[k].first) + ' ' + std::to_string(values.size()) + ' ';
+        values += bodies[k].second;
+        values += '\n';
+        packedIn_[bodies[k].first] = {next_, static_cast<int>(k - first)};
       }
+      const std::string data = Deflate(index + values);
+      if (data.empty()) return false;
+      offsets_[next_] = written_;
+      const std::string dict = std::to_string(next_) + " 0 obj\n<< /Type /ObjStm /N " + std::to_string(last - first) +
+                               " /First " + std::to_string(index.size()) + " /Length " + std::to_string(data.size()) +
+                               " /Filter /FlateDecode >>\nstream\n";
+      if (!Put(dict) || !Put(data) || !Put("\nendstream\nendobj\n")) return false;
+      ++next_;
     }
-    if (edited) pageEdits[n] = std::move(text);
+    return true;
   }
 
-  std::vector<std::pair<int, string_view>> bodies;  // object, its value
-  for (int n : deferred) {
-    if (dropped.count(n)) continue;
-    const string_view text = changed.count(n)     ? string_view(changed.at(n))
-                             : pageEdits.count(n) ? string_view(pageEdits.at(n))
-                                                  : pdf.objects_.at(n);
-    if (keptLengths.count(n)) {
-      offsets[n] = written;
-      if (!put(text)) return false;
-      continue;
-    }
-    if (freed.count(n)) continue;
-    // Between "n 0 obj" and "endobj".
-    const std::size_t from = text.find("obj") + 3, to = text.rfind("endobj");
-    if (to == string_view::npos || to < from) return false;
-    bodies.emplace_back(n, Trim(text.substr(from, to - from)));
-  }
-  constexpr std::size_t kPerStream = 100;
-  std::map<int, std::pair<int, int>> packedIn;  // object -> object stream, index
-  for (std::size_t first = 0; first < bodies.size(); first += kPerStream) {
-    const std::size_t last = std::min(bodies.size(), first + kPerStream);
-    std::string index, values;
-    for (std::size_t k = first; k < last; ++k) {
-      index += std::to_string(bodies[k].first) + ' ' + std::to_string(values.size()) + ' ';
-      values += bodies[k].second;
-      values += '\n';
-      packedIn[bodies[k].first] = {next, static_cast<int>(k - first)};
-    }
-    const std::string data = Deflate(index + values);
-    if (data.empty()) return false;
-    offsets[next] = written;
-    const std::string dict = std::to_string(next) + " 0 obj\n<< /Type /ObjStm /N " + std::to_string(last - first) +
-                             " /First " + std::to_string(index.size()) + " /Length " + std::to_string(data.size()) +
-                             " /Filter /FlateDecode >>\nstream\n";
-    if (!put(dict) || !put(data) || !put("\nendstream\nendobj\n")) return false;
-    ++next;
-  }
+  // ---- 6. the cross-reference ----
 
   // The cross-reference stream: kind (free, at an offset, packed), offset or
   // object stream, index; the trailer's entries but for the size.
-  const int xrefObject = next;
-  const std::size_t xref = written;
-  offsets[xrefObject] = written;
-  std::string table;
-  table.reserve(static_cast<std::size_t>(xrefObject + 1) * 11);
-  auto field = [&table](std::uint64_t v, int bytes) {
-    for (int k = bytes - 1; k >= 0; --k) table += static_cast<char>((v >> (8 * k)) & 0xFF);
-  };
-  // Offsets in as few bytes as the file's size needs.
-  int wide = 1;
-  while (wide < 8 && (written >> (8 * wide)) != 0) ++wide;
-  for (int n = 0; n <= xrefObject; ++n) {
-    if (auto p = packedIn.find(n); p != packedIn.end()) {
-      field(2, 1);
-      field(static_cast<std::uint64_t>(p->second.first), wide);
-      field(static_cast<std::uint64_t>(p->second.second), 2);
-    } else if (auto o = offsets.find(n); o != offsets.end()) {
-      field(1, 1);
-      field(o->second, wide);
-      field(0, 2);
-    } else {
-      field(0, 1);
-      field(0, wide);
-      field(n == 0 ? 0xFFFF : 0, 2);
+  bool WriteCrossReference() {
+    const int xrefObject = next_;
+    const std::size_t xref = written_;
+    offsets_[xrefObject] = written_;
+    std::string table;
+    table.reserve(static_cast<std::size_t>(xrefObject + 1) * 11);
+    auto field = [&table](std::uint64_t v, int bytes) {
+      for (int k = bytes - 1; k >= 0; --k) table += static_cast<char>((v >> (8 * k)) & 0xFF);
+    };
+    // Offsets in as few bytes as the file's size needs.
+    int wide = 1;
+    while (wide < 8 && (written_ >> (8 * wide)) != 0) ++wide;
+    for (int n = 0; n <= xrefObject; ++n) {
+      if (auto p = packedIn_.find(n); p != packedIn_.end()) {
+        field(2, 1);
+        field(static_cast<std::uint64_t>(p->second.first), wide);
+        field(static_cast<std::uint64_t>(p->second.second), 2);
+      } else if (auto o = offsets_.find(n); o != offsets_.end()) {
+        field(1, 1);
+        field(o->second, wide);
+        field(0, 2);
+      } else {
+        field(0, 1);
+        field(0, wide);
+        field(n == 0 ? 0xFFFF : 0, 2);
+      }
     }
+    const std::string data = Deflate(table);
+    if (data.empty()) return false;
+    string_view trailer = Trim(pdf_.trailer_);
+    if (trailer.substr(0, 2) != "<<" || trailer.size() < 4 || trailer.substr(trailer.size() - 2) != ">>") return false;
+    trailer = trailer.substr(2, trailer.size() - 4);
+    std::string entries;  // the trailer's entries without its size
+    if (const std::size_t size = trailer.find("/Size"); size != string_view::npos) {
+      std::size_t end = size + 5;
+      while (end < trailer.size() && IsSpace(trailer[end])) ++end;
+      while (end < trailer.size() && std::isdigit(static_cast<unsigned char>(trailer[end]))) ++end;
+      entries = std::string(trailer.substr(0, size)) + std::string(trailer.substr(end));
+    } else {
+      entries = std::string(trailer);
+    }
+    std::string tail = std::to_string(xrefObject) + " 0 obj\n<< /Type /XRef /Size " + std::to_string(xrefObject + 1) +
+                       " /W [1 " + std::to_string(wide) + " 2] " + std::string(Trim(entries)) + " /Length " +
+                       std::to_string(data.size()) + " /Filter /FlateDecode >>\nstream\n";
+    if (!Put(tail) || !Put(data)) return false;
+    return Put("\nendstream\nendobj\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n");
   }
-  const std::string data = Deflate(table);
-  if (data.empty()) return false;
-  string_view trailer = Trim(pdf.trailer_);
-  if (trailer.substr(0, 2) != "<<" || trailer.size() < 4 || trailer.substr(trailer.size() - 2) != ">>") return false;
-  trailer = trailer.substr(2, trailer.size() - 4);
-  std::string entries;  // the trailer's entries without its size
-  if (const std::size_t size = trailer.find("/Size"); size != string_view::npos) {
-    std::size_t end = size + 5;
-    while (end < trailer.size() && IsSpace(trailer[end])) ++end;
-    while (end < trailer.size() && std::isdigit(static_cast<unsigned char>(trailer[end]))) ++end;
-    entries = std::string(trailer.substr(0, size)) + std::string(trailer.substr(end));
-  } else {
-    entries = std::string(trailer);
-  }
-  std::string tail = std::to_string(xrefObject) + " 0 obj\n<< /Type /XRef /Size " + std::to_string(xrefObject + 1) +
-                     " /W [1 " + std::to_string(wide) + " 2] " + std::string(Trim(entries)) + " /Length " +
-                     std::to_string(data.size()) + " /Filter /FlateDecode >>\nstream\n";
-  if (!put(tail) || !put(data)) return false;
-  return put("\nendstream\nendobj\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n");
-}
+
+  string_view bytes_;
+  const std::function<bool(string_view)>& write_;
+  QtPdf pdf_;
+  const std::size_t workers_ = std::min<std::size_t>(Processors(), 8);
+
+  std::vector<int> contents_;        // the pages' contents
+  FontTable fonts_;                  // font -> its glyphs
+  std::set<int> fontObjects_;        // the composite fonts
+  std::map<int, std::string> maps_;  // font -> its text map, where its glyphs may be copied
+
+  int next_ = 0;                         // the next new object
+  std::map<int, std::string> replaced_;  // streams in place of the file's
+  std::map<int, std::string> changed_;   // objects that are no stream, in place of the file's
+  std::map<int, int> glyphMaps_;         // composite font -> its map from codes to glyphs
+  std::map<int, int> fontOf_;            // composite font whose pages were rewritten -> font
+
+  std::size_t written_ = 0;
+  std::map<int, std::size_t> offsets_;
+  std::vector<int> deferred_;  // objects that are no stream, in the file's order
+  std::set<int> keptLengths_;  // the lengths of streams copied as they were
+  std::set<int> freed_;        // the lengths of the pages rewritten
+  std::map<int, std::string> pageEdits_;
+  std::set<int> dropped_;
+  std::map<int, std::pair<int, int>> packedIn_;  // object -> object stream, index
+};
+
+bool Tighten(string_view bytes, const std::function<bool(string_view)>& write) { return Tightener(bytes, write).Run(); }
 
 }  // namespace
 
