@@ -52,7 +52,36 @@ std::vector<std::string> SplitCommand(const std::string& command) {
 
 }  // namespace
 
+bool OpensWithoutAsking(std::string_view target) {
+  // The scheme: letters, digits, '+', '-' and '.' before the first ':',
+  // starting with a letter.
+  const std::size_t colon = target.find(':');
+  if (colon == std::string_view::npos || colon == 0) return false;
+  std::string scheme;
+  for (std::size_t i = 0; i < colon; ++i) {
+    const char c = target[i];
+    const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    if (!letter && (i == 0 || !((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'))) return false;
+    scheme += letter ? static_cast<char>(c | 0x20) : c;
+  }
+  // Web pages need "//" and a host; mail needs an address.
+  const std::string_view rest = target.substr(colon + 1);
+  if (scheme == "http" || scheme == "https") return rest.size() > 2 && rest.substr(0, 2) == "//" && rest[2] != '/';
+  if (scheme == "mailto") return !rest.empty();
+  return false;
+}
+
 int OpenUrl(const std::string& target, int) {
+  // A link is the document's text: only web and mail addresses go to the
+  // opener at once. Anything else (a file, a program's launcher entry,
+  // another scheme) could start a program, so the user says yes first.
+  if (!OpensWithoutAsking(target)) {
+    const std::string question = platform::G("此链接不是网页或邮件地址:\n\n") + target +
+                                 platform::G("\n\n打开它可能会启动其他程序. 确实要打开吗?");
+    if (platform::AfxMessageBox(question, platform::MB_YESNO | platform::MB_ICONQUESTION | platform::MB_DEFBUTTON2) !=
+        platform::IDYES)
+      return kOpenDeclined;
+  }
   std::error_code ec;
   const std::filesystem::path here = std::filesystem::current_path(ec);
   // The desktop's opener gets the target as one argument, never through a
@@ -160,11 +189,13 @@ QColor CHyperLink::TextColor() const {
 }
 
 void CHyperLink::FollowLink() {
-  if (OpenUrl(target_, 1) > 32) {
+  const int result = OpenUrl(target_, 1);
+  if (result > 32) {
     Visited = 1;
     update();
     return;
   }
+  if (result == kOpenDeclined) return;
   document::CurrentShell().Beep(2000, 200);
   platform::AfxMessageBox("Can't open link!", platform::MB_OK | platform::MB_ICONEXCLAMATION);
 }

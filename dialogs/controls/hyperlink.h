@@ -8,6 +8,7 @@
 #include <QFont>
 #include <QLabel>
 #include <string>
+#include <string_view>
 
 namespace dialogs {
 
@@ -15,7 +16,14 @@ namespace dialogs {
 // by the program registered for HTML files in the profile (key ".htm" of
 // the classes, then its "\shell\open\command"), started with the target in
 // place of its "%1". Above 32 means success.
+// Web (http, https) and mail (mailto) addresses open at once; any other
+// target is asked about first, and is not opened unless the user says yes.
+// kOpenDeclined when the user said no.
 int OpenUrl(const std::string& target, int showCommand = 1);
+inline constexpr int kOpenDeclined = 0;
+
+// Whether a target is a web or mail address that opens without a question.
+bool OpensWithoutAsking(std::string_view target);
 
 class CHyperLink : public QLabel {
  public:

@@ -42,8 +42,68 @@ TEST_F(HyperLinkTest, OpenUrlStartsTheOpenerWithTheTargetAsOneArgument) {
   EXPECT_EQ(launcher_.started()[0].args, std::vector<std::string>{"http://example.org/a b;rm -rf x"});
 }
 
+// Web and mail addresses open at once; any other target (a file, a launcher
+// entry, another scheme) is asked about and opens only on Yes.
+TEST_F(HyperLinkTest, OnlyWebAndMailAddressesOpenWithoutAQuestion) {
+  struct Case {
+    const char* target;
+    bool direct;
+  };
+  const Case cases[] = {
+      {"http://example.org/a", true},
+      {"HTTPS://example.org", true},
+      {"mailto:someone@example.org", true},
+      {"http:/etc/passwd", false},
+      {"http:///etc/passwd", false},
+      {"https:", false},
+      {"mailto:", false},
+      {"file:///etc/passwd", false},
+      {"/usr/share/applications/xterm.desktop", false},
+      {"tool.desktop", false},
+      {"page.htm", false},
+      {"smb://host/share", false},
+      {"javascript:alert(1)", false},
+      {"--help", false},
+      {"C:\\a.exe", false},
+      {"", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(dialogs::OpensWithoutAsking(c.target), c.direct) << c.target;
+    for (platform::MessageResult answer : {platform::IDNO, platform::IDYES}) {
+      launcher_.Clear();
+      prompter_.Clear();
+      prompter_.Answer(answer);
+      const int result = dialogs::OpenUrl(c.target);
+      const bool opened = c.direct || answer == platform::IDYES;
+      EXPECT_EQ(result > 32, opened) << c.target;
+      if (!opened) EXPECT_EQ(result, dialogs::kOpenDeclined) << c.target;
+      EXPECT_EQ(launcher_.started().size(), opened ? 1u : 0u) << c.target;
+      EXPECT_EQ(prompter_.asked().size(), c.direct ? 0u : 1u) << c.target;
+      if (!c.direct && !prompter_.asked().empty()) {
+        EXPECT_NE(prompter_.asked()[0].text.find(c.target), std::string::npos) << "the target is shown";
+        EXPECT_EQ(prompter_.asked()[0].style & platform::MB_DEFMASK, platform::MB_DEFBUTTON2) << "No by default";
+      }
+    }
+  }
+  // Unanswered (the default button), a file is not opened.
+  launcher_.Clear();
+  prompter_.Clear();
+  EXPECT_LE(dialogs::OpenUrl("/bin/sh"), 32);
+  EXPECT_TRUE(launcher_.started().empty());
+  // A declined link is neither visited nor reported as broken.
+  prompter_.Clear();
+  prompter_.Answer(platform::IDNO);
+  CHyperLink link;
+  link.SetURL("/bin/sh");
+  link.FollowLink();
+  EXPECT_EQ(link.GetVisited(), 0);
+  EXPECT_EQ(prompter_.asked().size(), 1u) << "only the question";
+  EXPECT_TRUE(shell_.beeps.empty());
+}
+
 TEST_F(HyperLinkTest, WithoutAnOpenerTheRegisteredHtmlProgramIsUsed) {
   launcher_.SetMissing("xdg-open");
+  prompter_.Answer(platform::IDYES);
   EXPECT_LE(dialogs::OpenUrl("page.htm"), 32) << "nothing registered";
   profile_.WriteString("HKEY_CLASSES_ROOT\\.htm", "", "htmlfile");
   struct Case {
@@ -57,6 +117,7 @@ TEST_F(HyperLinkTest, WithoutAnOpenerTheRegisteredHtmlProgramIsUsed) {
   };
   for (const Case& c : cases) {
     launcher_.Clear();
+    prompter_.Answer(platform::IDYES);
     profile_.WriteString("HKEY_CLASSES_ROOT\\htmlfile\\shell\\open\\command", "", c.command);
     EXPECT_GT(dialogs::OpenUrl("page.htm"), 32) << c.command;
     ASSERT_EQ(launcher_.started().size(), 1u) << c.command;
@@ -65,6 +126,7 @@ TEST_F(HyperLinkTest, WithoutAnOpenerTheRegisteredHtmlProgramIsUsed) {
   }
   // A command line that would not fit is not started.
   launcher_.Clear();
+  prompter_.Answer(platform::IDYES);
   EXPECT_LE(dialogs::OpenUrl(std::string(600, 'x')), 32);
   EXPECT_TRUE(launcher_.started().empty());
 }
@@ -94,7 +156,7 @@ TEST_F(HyperLinkTest, ClickingOpensTheTargetAndMarksItVisited) {
   // A target that cannot be opened: a beep and the message, still unvisited.
   launcher_.SetMissing("xdg-open");
   CHyperLink broken;
-  broken.SetURL("nowhere");
+  broken.SetURL("http://nowhere");
   broken.FollowLink();
   EXPECT_EQ(broken.GetVisited(), 0);
   ASSERT_EQ(prompter_.asked().size(), 1u);
