@@ -1,6 +1,8 @@
 #include "dialogs/files/file_search_dialog.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -11,9 +13,10 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <system_error>
 #include <tuple>
 
@@ -42,15 +45,73 @@ bool IsHidden(const fs::path& p) {
 }
 
 char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
-bool ContainsText(const std::string& bytes, const std::string& text, bool matchCase) {
-  if (text.empty() || bytes.size() < text.size()) return false;
-  if (matchCase) return bytes.find(text) != std::string::npos;
-  auto equal = [](char a, char b) { return Lower(a) == Lower(b); };
-  return std::search(bytes.begin(), bytes.end(), text.begin(), text.end(), equal) != bytes.end();
+// The first place of the text in the bytes, the letters A to Z counting as
+// a to z: candidates are found by the text's first byte in either case.
+bool ContainsNoCase(std::string_view bytes, std::string_view text) {
+  const std::size_t n = text.size();
+  if (n == 0 || bytes.size() < n) return false;
+  const std::size_t lastStart = bytes.size() - n;
+  const char lower = Lower(text[0]), upper = Upper(text[0]);
+  auto next = [&](char c, std::size_t from) -> std::size_t {
+    if (from > lastStart) return std::string_view::npos;
+    const void* p = std::memchr(bytes.data() + from, c, lastStart + 1 - from);
+    return p ? static_cast<std::size_t>(static_cast<const char*>(p) - bytes.data()) : std::string_view::npos;
+  };
+  std::size_t atLower = next(lower, 0);
+  std::size_t atUpper = lower == upper ? std::string_view::npos : next(upper, 0);
+  for (;;) {
+    const std::size_t at = std::min(atLower, atUpper);
+    if (at == std::string_view::npos) return false;
+    std::size_t k = 1;
+    while (k < n && Lower(bytes[at + k]) == Lower(text[k])) ++k;
+    if (k == n) return true;
+    if (atLower == at) atLower = next(lower, at + 1);
+    if (atUpper == at) atUpper = next(upper, at + 1);
+  }
 }
 
+bool ContainsText(std::string_view bytes, std::string_view text, bool matchCase) {
+  if (text.empty() || bytes.size() < text.size()) return false;
+  if (matchCase) return bytes.find(text) != std::string_view::npos;
+  return ContainsNoCase(bytes, text);
+}
+
+// Closes a file descriptor when it goes.
+struct FileCloser {
+  int fd = -1;
+  ~FileCloser() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
 }  // namespace
+
+TextSearchResult SearchFileForText(const std::filesystem::path& file, std::string_view text, bool matchCase,
+                                   const std::function<bool()>& keepGoing) {
+  FileCloser in{::open(file.c_str(), O_RDONLY | O_CLOEXEC)};
+  if (in.fd < 0) return TextSearchResult::kCannotOpen;
+  if (text.empty()) return TextSearchResult::kNotFound;
+  // Each piece is searched together with the end of the one before it, as
+  // much of it as a match across the seam could need.
+  const std::size_t overlap = text.size() - 1;
+  std::string buffer(overlap + kSearchPiece, '\0');
+  std::size_t held = 0;
+  for (;;) {
+    ssize_t got = 0;
+    do {
+      got = ::read(in.fd, buffer.data() + held, kSearchPiece);
+    } while (got < 0 && errno == EINTR);
+    if (got < 0) return TextSearchResult::kCannotRead;
+    if (got == 0) return TextSearchResult::kNotFound;
+    const std::size_t total = held + static_cast<std::size_t>(got);
+    if (ContainsText(std::string_view(buffer.data(), total), text, matchCase)) return TextSearchResult::kFound;
+    held = std::min(total, overlap);
+    std::memmove(buffer.data(), buffer.data() + total - held, held);
+    if (keepGoing && !keepGoing()) return TextSearchResult::kStopped;
+  }
+}
 
 bool SearchPeriod::Contains(int year, int month, int day) const {
   const int fromParts[] = {fromYear, fromMonth, fromDay};
@@ -226,26 +287,22 @@ void FileSearchDialog::Examine(const std::string& path, std::int64_t size, int y
     ++count_;
     return;
   }
-  std::ifstream in(Host(path), std::ios::binary);
-  if (!in) {
-    AddLine(platform::G("<错误:") + platform::G("不能打开文件>  ") + line, {});
-    return;
-  }
-  std::string bytes;
-  try {
-    bytes.resize(static_cast<std::size_t>(size));
-  } catch (const std::bad_alloc&) {
-    AddLine(platform::G("<错误:") + platform::G("不能分配足够的内存读入文件>  ") + line, {});
-    return;
-  }
-  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (in.gcount() != static_cast<std::streamsize>(bytes.size())) {
-    AddLine(platform::G("<错误:") + platform::G("不能读文件>  ") + line, {});
-    return;
-  }
-  if (ContainsText(bytes, searchText, matchCase)) {
-    AddLine(line, path);
-    ++count_;
+  // The file is read a piece at a time, so that its size never decides the
+  // memory taken, and the window's buttons work between the pieces.
+  switch (SearchFileForText(Host(path), searchText, matchCase, [this] {
+    LetEventsRun();
+    return !stop_;
+  })) {
+    case TextSearchResult::kFound:
+      AddLine(line, path);
+      ++count_;
+      break;
+    case TextSearchResult::kCannotOpen:
+      AddLine(platform::G("<错误:") + platform::G("不能打开文件>  ") + line, {});
+      break;
+    case TextSearchResult::kCannotRead: AddLine(platform::G("<错误:") + platform::G("不能读文件>  ") + line, {}); break;
+    case TextSearchResult::kNotFound:
+    case TextSearchResult::kStopped: break;
   }
 }
 

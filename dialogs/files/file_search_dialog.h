@@ -5,11 +5,14 @@
 // its name had been typed.
 //
 // The search runs on the window's own thread, as soon as the dialog is
-// shown, and lets the window's events run after every folder entry, so its
-// buttons work during the search.
+// shown, and lets the window's events run after every folder entry and
+// every piece of a file it reads, so its buttons work during the search.
 #pragma once
 
 #include <QDialog>
+#include <cstddef>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,6 +36,14 @@ struct SearchPeriod {
 // "前天", 2 "昨天", 3 "今天", 4 "上周", 5 "本周", 6 "上月", 7 "本月", 8 "前年",
 // 9 "去年", 10 "今年") seen from today's date. Weeks run Monday to Sunday.
 SearchPeriod PeriodOfChoice(int choice, int year, int month, int day);
+
+// Searches a file for a text a piece at a time (kSearchPiece bytes, each
+// with the end of the piece before it), asking keepGoing after each piece;
+// without matchCase the letters A to Z count as a to z.
+inline constexpr std::size_t kSearchPiece = std::size_t{1} << 20;
+enum class TextSearchResult { kFound, kNotFound, kCannotOpen, kCannotRead, kStopped };
+TextSearchResult SearchFileForText(const std::filesystem::path& file, std::string_view text, bool matchCase,
+                                   const std::function<bool()>& keepGoing);
 
 class FileSearchDialog : public QDialog {
   Q_OBJECT

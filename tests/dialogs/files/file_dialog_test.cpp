@@ -20,7 +20,11 @@
 #include <QStyle>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 #include <QTreeView>
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -284,6 +288,110 @@ TEST_F(FileDialogTest, FileSearchWalksTheTreeByPatternAndText) {
     EXPECT_EQ(search.FoundCount(), static_cast<int>(c.found.size()));
     EXPECT_TRUE(search.windowTitle().contains(QStringLiteral("(共找到%1个文件)").arg(c.found.size())));
     EXPECT_EQ(Find<QPushButton>(search, 1)->text(), QString::fromUtf8("确认(&O)"));
+  }
+}
+
+// Writes the bytes at the offset of a file (made sparse up to it).
+void WriteAt(const fs::path& file, std::int64_t offset, std::string_view bytes) {
+  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT, 0600);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(::pwrite(fd, bytes.data(), bytes.size(), offset), static_cast<ssize_t>(bytes.size()));
+  ::close(fd);
+}
+
+// The peak resident memory of this process (kB) since the last reset.
+long PeakResidentKb() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+  return -1;
+}
+void ResetPeakResident() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+// A text found wherever it lies in a file read a piece at a time: at the
+// start, across the seam of two pieces, at the end, in either case.
+TEST_F(FileDialogTest, TextIsFoundAcrossTheSeamsOfThePiecesRead) {
+  const std::int64_t seam = static_cast<std::int64_t>(dialogs::kSearchPiece);
+  struct Case {
+    std::int64_t at;
+    const char* stored;
+    const char* sought;
+    bool matchCase;
+    dialogs::TextSearchResult result;
+  };
+  using R = dialogs::TextSearchResult;
+  const Case cases[] = {
+      {0, "Cut and Fill", "cut and fill", false, R::kFound},
+      {seam - 4, "Cut and Fill", "cut and fill", false, R::kFound},
+      {seam - 4, "Cut and Fill", "Cut and Fill", true, R::kFound},
+      {seam - 4, "Cut and Fill", "cut and fill", true, R::kNotFound},
+      {seam - 1, "xy", "xy", true, R::kFound},
+      {2 * seam - 6, "Cut and Fill", "AND FILL", false, R::kFound},
+      {3 * seam - 5, "CcUT", "cut", false, R::kFound},
+      {seam - 4, "Cut and Fil", "cut and fill", false, R::kNotFound},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const fs::path file = dir_ / ("seam" + std::to_string(n++) + ".dat");
+    WriteAt(file, c.at, c.stored);
+    WriteAt(file, 3 * seam, "\n");
+    int pieces = 0;
+    EXPECT_EQ(dialogs::SearchFileForText(file, c.sought, c.matchCase, [&pieces] { return ++pieces > 0; }), c.result)
+        << c.at << " " << c.sought;
+    EXPECT_LE(pieces, 4);
+  }
+  EXPECT_EQ(dialogs::SearchFileForText(dir_ / "none.dat", "x", true, {}), R::kCannotOpen);
+}
+
+// A file of 1.8 GB, sparse but for a text at its end: found with a peak
+// resident memory far below the file's size, and Stop ends the search in
+// the middle of the file.
+TEST_F(FileDialogTest, LargeFileIsSearchedInPiecesAndStopsWhenAsked) {
+  const fs::path big = dir_ / "big.dat";
+  constexpr std::int64_t kSize = 1800LL * 1024 * 1024;
+  const std::string text = "Earthwork";
+  WriteAt(big, kSize - static_cast<std::int64_t>(text.size()), text);
+  ASSERT_EQ(fs::file_size(big), static_cast<std::uintmax_t>(kSize));
+
+  auto prepare = [&](FileSearchDialog& search) {
+    search.folder = platform::Utf8ToGbk(dir_.string());
+    search.patterns = {"*.dat"};
+    search.searchText = "EARTHWORK";
+  };
+  {
+    FileSearchDialog search;
+    prepare(search);
+    ResetPeakResident();
+    const long before = PeakResidentKb();
+    ASSERT_GT(before, 0);
+    search.Search();
+    EXPECT_LT(PeakResidentKb() - before, 50 * 1024) << "kB more at the peak than before";
+    ASSERT_EQ(search.FoundCount(), 1);
+    EXPECT_EQ(platform::GbkToUtf8(search.FoundPaths()[0]), big.string());
+  }
+  {
+    // Stop pressed once the search is inside the big file.
+    FileSearchDialog search;
+    prepare(search);
+    auto* status = Find<QLabel>(search, FileSearchDialog::kStatus);
+    int ticks = 0, ticksWhenStopped = -1;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+      ++ticks;
+      if (ticksWhenStopped < 0 && status->text().endsWith(QStringLiteral("big.dat"))) {
+        ticksWhenStopped = ticks;
+        QTest::mouseClick(Find<QPushButton>(search, 1), Qt::LeftButton);
+      }
+    });
+    watch.start(0);
+    search.show();
+    search.Search();
+    watch.stop();
+    EXPECT_GT(ticksWhenStopped, 0);
+    EXPECT_EQ(search.FoundCount(), 0) << "stopped before the text at the end";
+    EXPECT_TRUE(search.FoundPaths().empty());
+    EXPECT_LT(ticks - ticksWhenStopped, 10) << "the search ends soon after Stop";
+    EXPECT_TRUE(search.windowTitle().contains(QStringLiteral("(共找到0个文件)")));
   }
 }
 
