@@ -272,8 +272,29 @@ int DbfTable::ReadHeader(CFile& file) {
   if (!offsetsAgree) {
     for (DbfField& f : fields_) f.offset = 0;
   }
+  // The records the file can hold after its header: a count beyond them
+  // would have every report and search run over records that are not
+  // there.
+  claimedRecordCount_ = recordCount_;
+  std::uint64_t length = 0;
+  try {
+    length = file.GetLength();
+  } catch (const platform::CFileException&) {
+    length = 0;
+  }
+  const std::uint64_t held = length > headerLength_ ? (length - headerLength_) / recordLength_ : 0;
+  const std::uint64_t limit =
+      std::min<std::uint64_t>(held, static_cast<std::uint64_t>(std::numeric_limits<int>::max()));
+  if (recordCount_ > limit) recordCount_ = static_cast<std::uint32_t>(limit);
   file_ = &file;
   return kDbfOk;
+}
+
+std::string DbfTable::RecordCountWarning() const {
+  if (claimedRecordCount_ <= recordCount_) return {};
+  return platform::Utf8ToGbk("数据库文件头记载有") + std::to_string(claimedRecordCount_) +
+         platform::Utf8ToGbk("个记录, 但文件只容纳") + std::to_string(recordCount_) +
+         platform::Utf8ToGbk("个记录, 文件可能已损坏或不完整. 只使用文件中实有的记录.");
 }
 
 int DbfTable::WriteHeader(CFile& file) {
@@ -289,6 +310,7 @@ int DbfTable::WriteHeader(CFile& file) {
   recordLength_ = static_cast<std::uint16_t>(length);
   headerLength_ = static_cast<std::uint16_t>(kDescriptorSize * (GetFieldCount() + 1) + 1);
   recordCount_ = 0;
+  claimedRecordCount_ = 0;
   currentRecord_ = 0;
   file_ = &file;
   std::string out(kDescriptorSize, '\0');
@@ -501,7 +523,7 @@ int DbfTable::WriteRecord(int record, bool keepOpen) {
       platform::StoreLe32(count, recordCount_ + 1);
       file_->Seek(4, CFile::begin);
       file_->Write(count, 4);
-      ++recordCount_;
+      claimedRecordCount_ = ++recordCount_;
     }
     if (!keepOpen) file_->Flush();
   } catch (const platform::CFileException&) {

@@ -110,7 +110,9 @@ class DbfTable : public DbfRecord {
   ~DbfTable() override;
 
   // Reads header and descriptors from the open table file and builds the
-  // fields; the file is remembered (the caller opens and closes it).
+  // fields; the file is remembered (the caller opens and closes it). The
+  // record count is the header's, but never more records than the file's
+  // length holds after the header (ClaimedRecordCount keeps the header's).
   int ReadHeader(platform::CFile& file);
   // Writes header, descriptors and terminator of the current fields to a
   // file open for writing; record count and current record become 0.
@@ -129,6 +131,12 @@ class DbfTable : public DbfRecord {
 
   std::uint16_t RecordLength() const { return recordLength_; }
   std::uint32_t RecordCount() const { return recordCount_; }
+  // The count the header states; more than RecordCount when the file is
+  // shorter than the header says.
+  std::uint32_t ClaimedRecordCount() const { return claimedRecordCount_; }
+  // The warning for a header that claims more records than the file holds
+  // (GBK); empty when it claims no more.
+  std::string RecordCountWarning() const;
   std::uint16_t HeaderLength() const { return headerLength_; }
   bool IsExtended() const { return extended_; }
   int CurrentRecord() const { return currentRecord_; }
@@ -144,6 +152,7 @@ class DbfTable : public DbfRecord {
 
   std::uint16_t recordLength_ = 0;
   std::uint32_t recordCount_ = 0;
+  std::uint32_t claimedRecordCount_ = 0;
   std::uint16_t headerLength_ = 0;
   bool extended_ = false;
   int currentRecord_ = 0;

@@ -58,21 +58,30 @@ class ReportOutput {
   bool ok_ = false;
 };
 
-// The progress display of a report over more than 200 records.
+// The progress display of a report over more than 200 records, from which
+// the user may stop the report: At answers false once asked to stop, and
+// the report ends with the records written so far.
 class ReportProgress {
  public:
   ReportProgress(int first, int last) : first_(first), last_(last) {
     document::CurrentShell().BeginProgress(platform::Utf8ToGbk("正在生成报表,请稍候..."), 2000, 0);
   }
   ~ReportProgress() { document::CurrentShell().EndProgress(); }
-  void At(int record) {
-    if (last_ - first_ <= 200) return;
-    const int percent = (record - first_) * 100 / (last_ - first_);
-    if (percent != shown_) document::CurrentShell().SetProgress(shown_ = percent);
+  bool At(int record) {
+    if (stopped_) return false;
+    if (static_cast<long long>(last_) - first_ > 200) {
+      const auto percent =
+          static_cast<int>((static_cast<long long>(record) - first_) * 100 / (static_cast<long long>(last_) - first_));
+      if (percent != shown_) document::CurrentShell().SetProgress(shown_ = percent);
+    }
+    stopped_ = document::CurrentShell().ProgressStopRequested();
+    return !stopped_;
   }
+  bool Stopped() const { return stopped_; }
 
  private:
   int first_, last_, shown_ = -1;
+  bool stopped_ = false;
 };
 
 // The "&END" lines: a full page closes before the next one, with a hard
@@ -384,7 +393,7 @@ int GeneratePaySlipReport(const std::filesystem::path& outputPath, const std::ve
   RecordLines record(setup.blanked);
   bool pageUsed = false;
   for (int r = setup.first; r <= setup.last; ++r) {
-    progress.At(r);
+    if (!progress.At(r)) break;
     if (table.ReadRecord(r - 1) != kDbfOk) break;
     if (!fits()) {
       // A page that holds nothing yet can never take the record.
@@ -410,7 +419,7 @@ int GeneratePaySlipReport(const std::filesystem::path& outputPath, const std::ve
   }
   if (written >= perPage) endPage();
   WriteEndLines(out, lines, bodyStart, setup.date, settings, written, page);
-  return 1;
+  return progress.Stopped() ? kReportStopped : 1;
 }
 
 namespace {
@@ -458,6 +467,7 @@ int GenerateTwoDimensionalReport(const std::filesystem::path& outputPath, const 
   const bool compress = settings.compress != 0;
   const long long perPage = settings.linesPerPage;
   ReportProgress progress(setup.first, setup.last);
+  int last = setup.last;  // the last record; earlier when the user stops
   int written = 0;
   int page = settings.firstPage;
   bool fresh = true;
@@ -537,7 +547,7 @@ int GenerateTwoDimensionalReport(const std::filesystem::path& outputPath, const 
   };
   // Ends the page; true when the report is finished.
   auto endPage = [&]() -> bool {
-    const bool finished = pending.empty() && next > setup.last;
+    const bool finished = pending.empty() && next > last;
     const bool isFull = full();
     writeSection("&BOTTOM", settings.pageBlankLines == -1 && (!finished || isFull));
     if (finished && !isFull) return true;
@@ -559,14 +569,17 @@ int GenerateTwoDimensionalReport(const std::filesystem::path& outputPath, const 
     fresh = true;
     for (;;) {
       if (pending.empty()) {
-        if (blankRows || next > setup.last) {
+        if (blankRows || next > last) {
           // Blank rows fill the last page; a report without pages has no
           // page to fill.
           if (settings.pageEndBlank == 0 || fresh || perPage == kReportWithoutPages) break;
           blankRows = true;
           blankRow();
         } else {
-          progress.At(next);
+          if (!progress.At(next)) {
+            last = next - 1;
+            continue;
+          }
           if (table.ReadRecord(next - 1) == kDbfOk) buildRecord(next);
           else blankRow();
           ++next;
@@ -619,7 +632,7 @@ int GenerateTwoDimensionalReport(const std::filesystem::path& outputPath, const 
     done = endPage();
   }
   WriteEndLines(out, lines, bodyStart, setup.date, settings, written, page);
-  return 1;
+  return progress.Stopped() ? kReportStopped : 1;
 }
 
 int ParseReportReference(std::string_view text, int& field, int& length, int& width, int& offset,
@@ -777,8 +790,8 @@ int GenerateCardReport(const std::filesystem::path& outputPath, const std::vecto
   };
   int cardNumber = settings.firstPage;
   int onPage = 0;
-  for (int r = first; r <= last; r += step, ++cardNumber) {
-    progress.At(r);
+  for (int r = first; r <= last; ++cardNumber) {
+    if (!progress.At(r)) break;
     std::vector<std::string> work = card;
     for (std::size_t li = 0; li < card.size(); ++li) {
       const std::string& source = card[li];
@@ -906,8 +919,10 @@ int GenerateCardReport(const std::filesystem::path& outputPath, const std::vecto
       out.Write(line);
     }
     if (pageBreak) onPage = 0;
+    if (last - r < step) break;
+    r += step;
   }
-  return 1;
+  return progress.Stopped() ? kReportStopped : 1;
 }
 
 }  // namespace database

@@ -45,6 +45,11 @@ std::vector<ReportColumn> ScanFieldLine(std::string_view fieldText, const std::v
 // record number `record`, 1-based).
 std::string FieldValueText(DbfTable& table, int field, int width, int record, const ReportSettings& settings);
 
+// Every report shows the progress display, from which the user may stop it:
+// the report then ends after the records written so far and the generator
+// answers kReportStopped.
+inline constexpr int kReportStopped = 2;
+
 // GeneratePaySlipReport / GenerateTwoDimensionalReport: 1 when written; 0
 // when the template has no "&FIELD" line or the output file cannot be made.
 // With a document the lines are appended to it from line 1 on; without one

@@ -92,6 +92,10 @@ class ShellServices {
   virtual void BeginProgress(std::string_view text, int delayMs, int flag) = 0;
   virtual void SetProgress(int percent) = 0;
   virtual void EndProgress() = 0;
+  // Whether the user asked to stop the operation whose progress is shown
+  // (the display's stop button or Esc). Operations that may be stopped ask
+  // it as they go; asking lets the window's events run.
+  virtual bool ProgressStopRequested() { return false; }
   virtual void Beep(int frequency, int durationMs) = 0;
   // "内存不够,程序不能继续运行!" and the program closes.
   virtual void ReportOutOfMemory() = 0;
@@ -110,6 +114,9 @@ class RecordingShell : public ShellServices {
   void BeginProgress(std::string_view text, int delayMs, int flag) override;
   void SetProgress(int percent) override { progress.push_back(percent); }
   void EndProgress() override { --progressDepth; }
+  // Answers yes from the (stopAfter + 1)-th question on; never when
+  // stopAfter is negative.
+  bool ProgressStopRequested() override { return stopAfter >= 0 && ++stopQuestions > stopAfter; }
   void Beep(int frequency, int durationMs) override { beeps.push_back({frequency, durationMs}); }
   void ReportOutOfMemory() override { ++outOfMemoryReports; }
   std::optional<std::string> ChooseFileToOpen(std::string_view title, std::string_view filter,
@@ -123,6 +130,8 @@ class RecordingShell : public ShellServices {
   std::vector<std::string> progressTexts;
   std::vector<int> progress;
   int progressDepth = 0;
+  int stopAfter = -1;
+  int stopQuestions = 0;
   std::vector<BeepCall> beeps;
   int outOfMemoryReports = 0;
   std::vector<std::optional<std::string>> fileAnswers;  // taken from the front

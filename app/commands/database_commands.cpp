@@ -143,6 +143,11 @@ void FillTableFieldList(database::DbfTable& table, QComboBox& box, const dialogs
   }
 }
 
+void WarnOfMissingRecords(const database::DbfTable& table) {
+  const std::string warning = table.RecordCountWarning();
+  if (!warning.empty()) platform::AfxMessageBox(warning, platform::MB_OK | platform::MB_ICONEXCLAMATION);
+}
+
 void OpenDatabaseTable(document::CEFADDoc& doc, const std::string& tablePath, const std::string& samplePath,
                        QWidget* parent) {
   if (!tablePath.empty() && !samplePath.empty()) {
@@ -151,6 +156,7 @@ void OpenDatabaseTable(document::CEFADDoc& doc, const std::string& tablePath, co
     if (!file.Open(HostPath(tablePath), platform::CFile::modeRead)) return;
     database::DbfTable table(HostPath(tablePath));
     if (table.ReadHeader(file) != database::kDbfOk || table.ReadRecord(0) != database::kDbfOk) return;
+    WarnOfMissingRecords(table);
     std::string sample = samplePath;
     if (sample.find_first_of("\\:/") == std::string::npos) sample = FolderOf(tablePath) + sample;
     TheDatabaseReportCommand()(doc, table, sample);
@@ -172,6 +178,7 @@ void OpenDatabaseTable(document::CEFADDoc& doc, const std::string& tablePath, co
       if (file.Open(HostPath(path), platform::CFile::modeRead)) {
         database::DbfTable table(HostPath(path));
         if (table.ReadHeader(file) == database::kDbfOk && table.ReadRecord(0) == database::kDbfOk) {
+          WarnOfMissingRecords(table);
           dialogs::RecordEntryDialog dialog(
               CaptionFor(0, table.RecordCount(), false, "  " + path), &doc, table, 0,
               [&table](void*, dialogs::CArrowMoveComboBox& box, dialogs::RecordEntryFillRequest& r) {

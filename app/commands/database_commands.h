@@ -31,6 +31,10 @@ void OpenDatabaseTable(document::CEFADDoc& doc, const std::string& tablePath, co
 
 // CEFADDoc::OnTableRecordRequest: the dialog's navigation and writing.
 int OnTableRecordRequest(database::DbfTable& table, dialogs::RecordEntryRequest& request);
+
+// Tells the user when the table's header claims more records than its file
+// holds (the table then has only those it holds).
+void WarnOfMissingRecords(const database::DbfTable& table);
 // CEFADDoc::FillTableFieldList: a character field's distinct values.
 void FillTableFieldList(database::DbfTable& table, QComboBox& box, const dialogs::RecordEntryFillRequest& request);
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "app/commands/database_commands.h"
 #include "database/dbf_table.h"
 #include "dialogs/database/record_entry_dialog.h"
 #include "document/app_services.h"
@@ -316,6 +317,7 @@ int TableToDbf(document::CEFADDoc& doc) {
       Message("数据库头读错", platform::MB_OK);
       return -4;
     }
+    WarnOfMissingRecords(table);
     file.Abort();
     if (!file.Open(host, platform::CFile::modeReadWrite)) {
       Message("数据库数据库没有写权限", platform::MB_OK);

@@ -113,6 +113,10 @@ class FrameShell : public document::ShellServices {
   void EndProgress() override {
     if (MainStatusBar* bar = Bar()) bar->EndProgress();
   }
+  bool ProgressStopRequested() override {
+    MainStatusBar* bar = Bar();
+    return bar && bar->StopRequested();
+  }
   void Beep(int, int) override { QApplication::beep(); }
   void ReportOutOfMemory() override {
     platform::AfxMessageBox(platform::G("内存不够,程序不能继续运行!"), platform::MB_OK | platform::MB_ICONSTOP);

@@ -1,6 +1,8 @@
 #include "app/shell/status_bar.h"
 
 #include <QApplication>
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QPainter>
@@ -138,6 +140,46 @@ void DrawStatusIcon(QPainter& p, int icon, int x, int y) {
   if (!pm.isNull()) p.drawPixmap(x, y, pm);
 }
 
+// While a running operation lets the window's events run to see its stop
+// button: input goes to that button only, Esc anywhere asks to stop, and
+// nothing closes or fires a timer under the operation.
+class StopInputFilter : public QObject {
+ public:
+  StopInputFilter(QWidget* button, bool& stop) : button_(button), stop_(stop) {}
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    switch (event->type()) {
+      case QEvent::KeyPress:
+        if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) stop_ = true;
+        return true;
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonRelease:
+      case QEvent::MouseButtonDblClick: return watched != button_;
+      case QEvent::KeyRelease:
+      case QEvent::Shortcut:
+      case QEvent::ShortcutOverride:
+      case QEvent::Wheel:
+      case QEvent::ContextMenu:
+      case QEvent::TouchBegin:
+      case QEvent::TouchUpdate:
+      case QEvent::TouchEnd:
+      case QEvent::Drop: return true;
+      case QEvent::Close:
+        // A window closed under the operation would take its document.
+        event->ignore();
+        return true;
+      case QEvent::Timer:
+        // Timers (auto-save, closing documents, animations) wait for the
+        // operation's end: a timer fires again after its interval.
+        return true;
+      default: return false;
+    }
+  }
+
+ private:
+  QWidget* button_;
+  bool& stop_;
+};
+
 }  // namespace
 
 MainStatusBar::MainStatusBar(QWidget* parent) : QStatusBar(parent) {
@@ -147,6 +189,11 @@ MainStatusBar::MainStatusBar(QWidget* parent) : QStatusBar(parent) {
   progress_->setRange(0, 100);
   progress_->setTextVisible(false);
   progress_->hide();
+  stop_ = new QToolButton(this);
+  stop_->setText(platform::FromGbk(platform::Utf8ToGbk("停止(Esc)")));
+  stop_->setFocusPolicy(Qt::NoFocus);
+  stop_->hide();
+  connect(stop_, &QToolButton::clicked, this, [this] { stopRequested_ = true; });
   for (int i = 0; i < 5; ++i) {
     auto* b = new QToolButton(this);
     b->setAutoRaise(true);
@@ -187,6 +234,8 @@ int MainStatusBar::SplitIcon(std::string_view text, std::string_view& rest) {
 
 void MainStatusBar::BeginProgress(std::string_view text, std::uint32_t delayMs, bool waitCursor) {
   if (++nesting_ != 1) return;
+  stopRequested_ = false;
+  stopPolled_ = false;
   delay_ = delayMs;
   startTime_ = Now();
   progressText_ = text;
@@ -226,6 +275,7 @@ void MainStatusBar::EndProgress() {
   --nesting_;
   if (nesting_ != 0) return;
   delayPending_ = 0;
+  stop_->hide();
   if (!progressShown_) return;
   progressShown_ = 0;
   progress_->hide();
@@ -236,6 +286,31 @@ void MainStatusBar::EndProgress() {
 }
 
 int MainStatusBar::ProgressValue() const { return progress_->value(); }
+
+bool MainStatusBar::StopRequested() {
+  if (nesting_ == 0) return false;
+  if (stopRequested_) return true;
+  const std::uint32_t now = Now();
+  if (stopPolled_ && now - lastStopPoll_ < kStopPollMs) return false;
+  stopPolled_ = true;
+  lastStopPoll_ = now;
+  // The display shows once its delay has passed, with the stop button.
+  if (delayPending_) {
+    if (now - startTime_ <= delay_) return false;
+    --nesting_;
+    BeginProgress(progressText_, 0, waitCursor_ != 0);
+  }
+  if (!progressShown_) return false;
+  if (stop_->isHidden()) {
+    LayoutChildren();
+    stop_->show();
+  }
+  StopInputFilter filter(stop_, stopRequested_);
+  qApp->installEventFilter(&filter);
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
+  qApp->removeEventFilter(&filter);
+  return stopRequested_;
+}
 
 void MainStatusBar::HidePanes() {
   menuLoop_ = 1;
@@ -281,6 +356,7 @@ void MainStatusBar::SetPaneText(int index, std::string_view text) {
 void MainStatusBar::LayoutChildren() {
   const int h = height();
   progress_->setGeometry(barX_, 2, 200, std::max(1, h - 4));
+  stop_->setGeometry(barX_ + 206, 0, stop_->sizeHint().width(), h);
   int right = width() - 4;
   for (int i = 4; i >= 0; --i) {
     const int w = PaneWidth(i);

@@ -34,6 +34,14 @@ class MainStatusBar : public QStatusBar {
   void BeginProgress(std::string_view text, std::uint32_t delayMs, bool waitCursor);
   void SetProgress(int percent);
   void EndProgress();
+  // Whether the user asked to stop the operation in progress: by the stop
+  // button beside the progress bar (shown from the first question on) or by
+  // Esc. Asking lets the window's events run at most every kStopPollMs, but
+  // input reaches only the stop button, so nothing else changes under the
+  // running operation and no window closes.
+  bool StopRequested();
+  static constexpr std::uint32_t kStopPollMs = 50;
+  QToolButton* StopButton() const { return stop_; }
 
   void HidePanes();
   void ShowPanes();
@@ -87,6 +95,10 @@ class MainStatusBar : public QStatusBar {
   int textY_ = 0;
   std::string progressText_;
   QProgressBar* progress_ = nullptr;
+  QToolButton* stop_ = nullptr;
+  bool stopRequested_ = false;
+  bool stopPolled_ = false;
+  std::uint32_t lastStopPoll_ = 0;
   std::array<QToolButton*, 5> panes_{};
   int menuLoop_ = 0;
   bool panesAvailable_ = true;

@@ -497,16 +497,22 @@ TEST(DbfTableTest, DescriptorsCheckedAndMapped) {
   EXPECT_EQ(flagged.GetFieldKind(1), '2');
 }
 
-TEST(DbfTableTest, RecordsPastTheFileEndAreShortReads) {
+// A header that claims more records than the file holds: the table has
+// the whole records the file holds (a cut record is none of them), and
+// says what the header claimed.
+TEST(DbfTableTest, RecordsPastTheFileEndAreNotTheTables) {
   std::string bytes = Header({{"C", 'C', 4, 0, 0}}, 5);
-  bytes[4] = 5;  // five records claimed, one present
-  bytes += " abcd";
+  bytes[4] = 5;  // five records claimed, one present and one cut short
+  bytes += " abcd ab";
   platform::CMemFile file(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
   DbfTable t("a.dbf");
   ASSERT_EQ(t.ReadHeader(file), 0);
+  EXPECT_EQ(t.RecordCount(), 1u);
+  EXPECT_EQ(t.ClaimedRecordCount(), 5u);
+  EXPECT_NE(t.RecordCountWarning().find(G("只容纳1个记录")), std::string::npos);
   ASSERT_EQ(t.ReadRecord(0), 0);
   EXPECT_EQ(Value(t, 0), "abcd");
-  EXPECT_EQ(t.ReadRecord(1), database::kDbfBadWidth);
+  EXPECT_EQ(t.ReadRecord(1), database::kDbfBadRecord);
 }
 
 }  // namespace

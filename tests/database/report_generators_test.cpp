@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "database/dbf_table.h"
+#include "document/app_services.h"
 #include "document/efad_doc.h"
 #include "platform/cfile.h"
 #include "platform/cp936.h"
@@ -202,6 +205,84 @@ TEST_F(ReportGenerators, CardValueContinuesInTheBoxBelow) {
   EXPECT_EQ(database::ParseReportReference("*9", field, length, width, offset, lines, 4, 6), -1);
   EXPECT_EQ(database::ParseReportReference("*#   ", field, length, width, offset, lines, 4, 6), 2);
   EXPECT_EQ(width, database::kToCardEdge);
+}
+
+using Generator = int (*)(const fs::path&, const std::vector<std::string>&, int, database::DbfTable&,
+                          const ReportSettings&, document::CEFADDoc*);
+
+struct GeneratorCase {
+  const char* name;
+  Generator generate;
+  std::vector<std::string> lines;
+};
+
+std::vector<GeneratorCase> EveryGenerator() {
+  return {
+      {"pay slips", database::GeneratePaySlipReport,
+       Template({"D:\\T.DBF", "/TP=1", "┏━━┓&head", "┃*1  ┃&field", "┗━━┛&bottom"})},
+      {"two-dimensional", database::GenerateTwoDimensionalReport,
+       Template({"D:\\T.DBF", "/TP=2", "┏━━┓&head", "┃*1  ┃&field", "┗━━┛&bottom"})},
+      {"cards", database::GenerateCardReport, Template({"D:\\T.DBF", "/TP=3", "A:*1          |", "*0 *^"})},
+  };
+}
+
+// A header claiming 2^31-1 records over a file of three: the table has the
+// three the file holds and says so, and every report covers those three.
+TEST_F(ReportGenerators, HeaderClaimingMoreRecordsThanTheFileHoldsIsBounded) {
+  std::string bytes = efadtest::ReadFile(folder_ / "plain.dbf");
+  ASSERT_GT(bytes.size(), 8u);
+  const char claim[4] = {'\xFF', '\xFF', '\xFF', '\x7F'};
+  bytes.replace(4, 4, claim, 4);
+  efadtest::WriteFile(folder_ / "claims.dbf", bytes);
+  platform::CFile file;
+  ASSERT_TRUE(file.Open(folder_ / "claims.dbf", platform::CFile::modeRead));
+  database::DbfTable claims(folder_ / "claims.dbf");
+  ASSERT_EQ(claims.ReadHeader(file), 0);
+  EXPECT_EQ(claims.ClaimedRecordCount(), 0x7FFFFFFFu);
+  EXPECT_EQ(claims.RecordCount(), table_.RecordCount());
+  EXPECT_NE(claims.RecordCountWarning().find("2147483647"), std::string::npos);
+  EXPECT_TRUE(table_.RecordCountWarning().empty()) << "a sound header gives no warning";
+
+  settings_.linesPerPage = 20;
+  for (const GeneratorCase& c : EveryGenerator()) {
+    SCOPED_TRACE(c.name);
+    doc_.m_lines.RemoveAll();
+    doc_.m_lines.Add("\nreport");
+    ASSERT_EQ(c.generate({}, c.lines, 2, table_, settings_, &doc_), 1);
+    const std::vector<std::string> sound = Texts();
+    doc_.m_lines.RemoveAll();
+    doc_.m_lines.Add("\nreport");
+    ASSERT_EQ(c.generate({}, c.lines, 2, claims, settings_, &doc_), 1);
+    EXPECT_EQ(Texts(), sound) << "the same report as the table's true records give";
+  }
+}
+
+// The progress display's stop ends every report after the records written
+// so far.
+TEST_F(ReportGenerators, EveryReportStopsWhenTheUserAsks) {
+  document::RecordingShell shell;
+  document::ScopedShell scoped(shell);
+  settings_.linesPerPage = 20;
+  for (const GeneratorCase& c : EveryGenerator()) {
+    SCOPED_TRACE(c.name);
+    doc_.m_lines.RemoveAll();
+    doc_.m_lines.Add("\nreport");
+    shell.stopAfter = -1;
+    shell.stopQuestions = 0;
+    ASSERT_EQ(c.generate({}, c.lines, 2, table_, settings_, &doc_), 1);
+    const std::vector<std::string> whole = Texts();
+    doc_.m_lines.RemoveAll();
+    doc_.m_lines.Add("\nreport");
+    shell.stopAfter = 1;  // stop when the second record is due
+    shell.stopQuestions = 0;
+    EXPECT_EQ(c.generate({}, c.lines, 2, table_, settings_, &doc_), database::kReportStopped);
+    const std::vector<std::string> part = Texts();
+    EXPECT_LT(part.size(), whole.size());
+    EXPECT_EQ(shell.stopQuestions, 2) << "no question after the answer to stop";
+    EXPECT_EQ(shell.progressDepth, 0) << "the display ends";
+    const auto hasFirst = [](const std::string& line) { return line.find(G("水泥")) != std::string::npos; };
+    EXPECT_TRUE(std::any_of(part.begin(), part.end(), hasFirst)) << "the first record is in";
+  }
 }
 
 TEST_F(ReportGenerators, ColumnTextsByFieldType) {

@@ -253,4 +253,26 @@ TEST_F(DatabaseCommands, ReportButtonStartsTheReportAndEndsTheCommand) {
   app::TheDatabaseReportCommand() = saved;
 }
 
+// A table whose header claims 2^31-1 records, named at start-up with a
+// sample: the user is told, and the report gets the three records the file
+// holds.
+TEST_F(DatabaseCommands, HeaderClaimingMoreRecordsThanTheFileHoldsIsToldOf) {
+  const fs::path path = Copy("plain.dbf", "plain.dbt");
+  std::string bytes = efadtest::ReadFile(path);
+  bytes.replace(4, 4, std::string("\xFF\xFF\xFF\x7F", 4));
+  efadtest::WriteFile(path, bytes);
+  const app::DatabaseReportCommand saved = app::TheDatabaseReportCommand();
+  std::uint32_t records = 0;
+  app::TheDatabaseReportCommand() = [&](document::CEFADDoc&, database::DbfTable& table, const std::string&) {
+    records = table.RecordCount();
+  };
+  document::CEFADDoc doc;
+  app::OpenDatabaseTable(doc, Gbk(path), "pay.sam");
+  app::TheDatabaseReportCommand() = saved;
+  EXPECT_EQ(records, 3u);
+  ASSERT_EQ(prompter_.asked().size(), 1u);
+  EXPECT_NE(prompter_.asked()[0].text.find("2147483647"), std::string::npos);
+  EXPECT_NE(prompter_.asked()[0].text.find(G("只容纳3个记录")), std::string::npos);
+}
+
 }  // namespace

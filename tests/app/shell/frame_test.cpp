@@ -14,7 +14,9 @@
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QToolBar>
+#include <QTest>
 #include <QToolButton>
+#include <functional>
 
 #include "app/app_test_support.h"
 #include "app/profile/key_bindings.h"
@@ -23,6 +25,10 @@
 #include "app/shell/tip_window.h"
 #include "app/shell/child_frame.h"
 #include "app/textview/text_view.h"
+#include "database/dbf_table.h"
+#include "database/report_generators.h"
+#include "document/app_services.h"
+#include "platform/cfile.h"
 
 namespace apptest {
 namespace {
@@ -108,6 +114,55 @@ TEST_F(Frame, SameStatusTextDoesNotRedraw) {
   app_->SetStatusText(platform::G("^4提示"));
   EXPECT_EQ(bar->MessageChanges(), changes);
   EXPECT_EQ(app_->GetStatusText(), platform::G("^4提示"));
+}
+
+// A report run in the program stops from the main window's progress
+// display, by its stop button or by Esc; other input waits meanwhile and
+// the window does not close under it.
+TEST_F(Frame, ReportStopsFromTheProgressDisplay) {
+  ASSERT_TRUE(Start());
+  app::MainStatusBar* bar = app_->MainFrame()->StatusBar();
+  bar->tickCount = [this] { return now_ += 5000; };  // past the display's delay at once
+  int paneClicks = 0;
+  bar->onPaneClicked = [&paneClicks](int) { ++paneClicks; };
+  const std::filesystem::path table =
+      std::filesystem::path(EFAD_SOURCE_DIR) / "tests" / "database" / "data" / "plain.dbf";
+  struct Case {
+    const char* name;
+    std::function<void()> stop;
+  };
+  const Case cases[] = {
+      {"stop button", [bar] { QTest::mouseClick(bar->StopButton(), Qt::LeftButton); }},
+      {"Esc", [this] { QTest::keyClick(app_->MainFrame(), Qt::Key_Escape); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform::CFile file;
+    ASSERT_TRUE(file.Open(table, platform::CFile::modeRead));
+    database::DbfTable dbf(table);
+    ASSERT_EQ(dbf.ReadHeader(file), 0);
+    document::CEFADDoc report;
+    report.m_lines.RemoveAll();
+    report.m_lines.Add("\nreport");
+    database::ReportSettings settings;
+    bool stopShown = false, closed = true;
+    QTimer::singleShot(0, [&] {
+      stopShown = !bar->StopButton()->isHidden();
+      QTest::mouseClick(bar->Pane(0), Qt::LeftButton);
+      closed = app_->MainFrame()->close();
+      c.stop();
+    });
+    const std::vector<std::string> lines = {"\nD:\\T.DBF", "\n/TP=3", "\nA:*1          |"};
+    EXPECT_EQ(database::GenerateCardReport({}, lines, 2, dbf, settings, &report), database::kReportStopped);
+    EXPECT_TRUE(stopShown) << "the stop button shows beside the progress bar";
+    EXPECT_EQ(paneClicks, 0) << "other input waits";
+    EXPECT_FALSE(closed);
+    EXPECT_EQ(report.m_lines.GetSize(), 1) << "stopped before the first card";
+    EXPECT_FALSE(bar->ProgressShown());
+    EXPECT_TRUE(bar->StopButton()->isHidden());
+  }
+  // Without a progress display nothing asks to stop.
+  EXPECT_FALSE(document::CurrentShell().ProgressStopRequested());
 }
 
 TEST_F(Frame, OwnsTheProgramsTipWindowWhichHidesOnAKeyPress) {
