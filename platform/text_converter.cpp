@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -70,10 +71,11 @@ class PrivateFolder {
 };
 
 // Runs the program with its arguments, output to `log`, in a process group
-// of its own; killed when it outlives the limit. The exit status, -1 when
-// it could not start, -2 when it was killed.
+// of its own; the group is killed when the program outlives the limit or
+// `cancel` is set. The exit status, -1 when it could not start, -2 when it
+// was killed for the limit, -4 when cancelled.
 int RunWithLimit(const fs::path& program, const std::vector<std::string>& args, const fs::path& log,
-                 std::chrono::seconds limit) {
+                 std::chrono::seconds limit, const std::atomic<bool>* cancel) {
   std::vector<char*> argv;
   std::string name = program.string();
   argv.push_back(name.data());
@@ -102,11 +104,12 @@ int RunWithLimit(const fs::path& program, const std::vector<std::string>& args, 
     const pid_t done = ::waitpid(pid, &status, WNOHANG);
     if (done == pid) break;
     if (done < 0 && errno != EINTR) return -1;
-    if (std::chrono::steady_clock::now() >= end) {
+    const bool cancelled = cancel && cancel->load();
+    if (cancelled || std::chrono::steady_clock::now() >= end) {
       ::kill(-pid, SIGKILL);
       ::kill(pid, SIGKILL);
       while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
-      return -2;
+      return cancelled ? -4 : -2;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
@@ -127,6 +130,19 @@ void AppendUnicode(std::string& out, std::uint32_t cp) {
   out += '?';
 }
 
+// Writes HTML text of the character set as UTF-8 with the byte-order mark.
+bool WriteHtmlAsUtf8(const std::string& text, const std::string& characterSet, const fs::path& to) {
+  std::string name;
+  for (char c : characterSet) name += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const bool marked = text.rfind("\xEF\xBB\xBF", 0) == 0;
+  std::string utf8 = marked ? text.substr(3) : text;
+  if (!marked && name != "utf-8" && name != "utf8") utf8 = GbkToUtf8(text);
+  std::ofstream out(to, std::ios::binary | std::ios::trunc);
+  out << "\xEF\xBB\xBF" << utf8;
+  out.close();
+  return static_cast<bool>(out);
+}
+
 }  // namespace
 
 TextConverter& CurrentTextConverter() {
@@ -139,6 +155,8 @@ TextConverter* SetTextConverter(TextConverter* c) {
   Installed() = c;
   return old;
 }
+
+std::string ConversionCancelledText() { return G("文档转换已取消."); }
 
 std::string NoTextConverter::Missing() { return MissingText(); }
 
@@ -226,8 +244,6 @@ std::string TableTextToRtf(std::string_view text) {
 OfficeTextConverter::OfficeTextConverter(fs::path program, std::chrono::seconds timeLimit)
     : program_(std::move(program)), searched_(!program_.empty()), timeLimit_(timeLimit) {}
 
-OfficeTextConverter::~OfficeTextConverter() { PrivateFolder::RemoveFolder(profile_); }
-
 fs::path OfficeTextConverter::Program() {
   if (!searched_) {
     searched_ = true;
@@ -272,6 +288,11 @@ bool OfficeTextConverter::IsFormatCorrect(const fs::path& file, std::string_view
 }
 
 bool OfficeTextConverter::ToRtf(const fs::path& file, std::string& rtf, std::string& message) {
+  return ConvertToRtf(file, {}, rtf, message);
+}
+
+bool OfficeTextConverter::ConvertToRtf(const fs::path& file, const ConversionOptions& options, std::string& rtf,
+                                       std::string& message) {
   const fs::path program = Program();
   if (program.empty()) {
     message = MissingText();
@@ -293,27 +314,44 @@ bool OfficeTextConverter::ToRtf(const fs::path& file, std::string& rtf, std::str
   fs::create_directory(in, ec);
   fs::create_directory(out, ec);
   const fs::path source = in / ("source." + (ext.empty() ? std::string("txt") : ext));
-  if (ec || !fs::copy_file(file, source, ec) || ec) {
+  const bool html = ext == "htm" || ext == "html" || ext == "htx";
+  if (ec) {
+    message = G("不能读取要转换的文档.");
+    return false;
+  }
+  if (html && !options.textCharacterSet.empty()) {
+    // The suite takes HTML without a declaration for Western text: it gets
+    // the text as UTF-8 with the mark instead, which it always reads right.
+    std::optional<std::string> text = ReadWholeFile(file);
+    if (!text || !WriteHtmlAsUtf8(*text, options.textCharacterSet, source)) {
+      message = G("不能读取要转换的文档.");
+      return false;
+    }
+  } else if (!fs::copy_file(file, source, ec) || ec) {
     message = G("不能读取要转换的文档.");
     return false;
   }
   const bool table = IsSpreadsheet(ext);
-  std::error_code profileState;
-  if (profile_.empty() || !fs::is_directory(profile_, profileState)) profile_ = PrivateFolder::MakePrivateFolder();
-  const fs::path profile = profile_.empty() ? folder.path() / "profile" : profile_;
+  // The suite's profile lives in the conversion's own folder and goes with
+  // it.
+  const fs::path profile = folder.path() / "profile";
   std::vector<std::string> args = {"-env:UserInstallation=file://" + profile.string(),
                                    "--headless",
                                    "--invisible",
                                    "--nologo",
                                    "--norestore",
                                    "--nolockcheck"};
-  if (ext == "htm" || ext == "html" || ext == "htx") args.push_back("--infilter=HTML (StarWriter)");
+  if (html) args.push_back("--infilter=HTML (StarWriter)");
   args.push_back("--convert-to");
   args.push_back(table ? "csv:Text - txt - csv (StarCalc):9,34,76" : "rtf");
   args.push_back("--outdir");
   args.push_back(out.string());
   args.push_back(source.string());
-  const int status = RunWithLimit(program, args, folder.path() / "log.txt", timeLimit_);
+  const int status = RunWithLimit(program, args, folder.path() / "log.txt", timeLimit_, options.cancel);
+  if (status == -4) {
+    message = ConversionCancelledText();
+    return false;
+  }
   if (status == -1) {
     message = G("不能启动文档转换程序 ") + Utf8ToGbk(program.string()) + G(".");
     return false;

@@ -9,6 +9,7 @@
 // Names and messages are GBK; paths are the file system's own.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -24,6 +25,16 @@ struct ConverterFormat {
   std::string extensions;
 };
 
+// What a conversion is given beside the file.
+struct ConversionOptions {
+  // The character set of a text file (HTML) that names none itself, as the
+  // program found it ("GBK" or "UTF-8"); empty: the converter guesses.
+  std::string textCharacterSet;
+  // Set (from another thread) to end the conversion at once: it then fails
+  // with kConversionCancelled as its message.
+  const std::atomic<bool>* cancel = nullptr;
+};
+
 class TextConverter {
  public:
   virtual ~TextConverter() = default;
@@ -37,7 +48,17 @@ class TextConverter {
   // Converts the file into RTF: true with the RTF bytes, false with a GBK
   // message that says why not. Runs on whichever thread calls it.
   virtual bool ToRtf(const std::filesystem::path& file, std::string& rtf, std::string& message) = 0;
+  // The same with the options; a converter that takes none of them
+  // converts as ToRtf does.
+  virtual bool ConvertToRtf(const std::filesystem::path& file, const ConversionOptions& options, std::string& rtf,
+                            std::string& message) {
+    (void)options;
+    return ToRtf(file, rtf, message);
+  }
 };
+
+// The message of a conversion the user cancelled (GBK).
+std::string ConversionCancelledText();
 
 // The program-wide converter: a NoTextConverter until one is installed.
 TextConverter& CurrentTextConverter();
@@ -70,25 +91,28 @@ class NoTextConverter : public TextConverter {
 bool LooksLikeFormat(std::string_view head, std::string_view extension);
 
 // Runs the office suite's converter, a program found on PATH ("soffice")
-// unless given, as a child process: its arguments are passed as a list
-// (never through a shell); it reads a copy of the file in a temporary
-// folder of this user's own (mode 0700, removed afterwards), with a
-// profile of its own in another such folder, and is killed when it runs longer
-// than the time limit. Text documents become RTF; a spreadsheet's first
+// unless given, as a child process in a process group of its own: its
+// arguments are passed as a list (never through a shell); it reads a copy
+// of the file in a temporary folder of this user's own (mode 0700), with
+// a profile of its own in that folder, all removed after every
+// conversion; the whole group is killed when the conversion is cancelled
+// or runs longer than the time limit. An HTML file that names no character
+// set is given to it as UTF-8 with the byte-order mark, from the character
+// set the program found. Text documents become RTF; a spreadsheet's first
 // sheet becomes a UTF-8 table, given to the reader as RTF with its cells
 // separated by tabs.
 class OfficeTextConverter : public TextConverter {
  public:
   explicit OfficeTextConverter(std::filesystem::path program = {},
                                std::chrono::seconds timeLimit = std::chrono::seconds(300));
-  // Removes the converter's profile folder.
-  ~OfficeTextConverter() override;
   OfficeTextConverter(const OfficeTextConverter&) = delete;
   OfficeTextConverter& operator=(const OfficeTextConverter&) = delete;
   std::vector<ConverterFormat> Formats() override;
   std::string Missing() override;
   bool IsFormatCorrect(const std::filesystem::path& file, std::string_view extension) override;
   bool ToRtf(const std::filesystem::path& file, std::string& rtf, std::string& message) override;
+  bool ConvertToRtf(const std::filesystem::path& file, const ConversionOptions& options, std::string& rtf,
+                    std::string& message) override;
   // The program that runs, when there is one.
   std::filesystem::path Program();
 
@@ -96,9 +120,6 @@ class OfficeTextConverter : public TextConverter {
   std::filesystem::path program_;
   bool searched_ = false;
   std::chrono::seconds timeLimit_;
-  // The converter's own profile, made at its first run in a private folder
-  // and kept for the next ones (its first start is the slow part).
-  std::filesystem::path profile_;
 };
 
 // The RTF of a UTF-8 table of tab-separated cells: a paragraph a row, cells

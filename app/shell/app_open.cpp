@@ -172,13 +172,24 @@ document::CEFADDoc* CEFADApp::OpenConverted(std::string_view path, int conv, boo
   int longest = 0;
   bool ok = false;
   std::string message;
-  SetStatusText(platform::G("正在转换文件格式,请稍候..."));
-  QApplication::setOverrideCursor(Qt::WaitCursor);
+  conversionCancelled_ = false;
+  document::ShellServices& shell = document::CurrentShell();
+  // The progress display stays while the converter works: the windows stay
+  // painted, the user's input waits, and its stop button (or Esc) cancels
+  // the conversion.
+  shell.BeginProgress(platform::G("正在转换文件格式,请稍候..."), 0, 1);
   {
     document::TextConverterFile file(platform::CurrentTextConverter(), 4096);
-    // The windows stay painted while the converter works; the user's input
-    // waits.
-    file.whileWaiting = [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); };
+    file.whileWaiting = [&shell, &file] {
+      if (!file.Cancelled() && shell.ProgressStopRequested()) file.Cancel();
+    };
+    // HTML that names no character set would be read as Western text by
+    // the converter: it is told the one the program finds, UTF-8 when the
+    // whole text is UTF-8, else GBK.
+    if (m_openFileKind == 1) {
+      if (auto content = platform::ReadWholeFile(host); content && !document::HtmlDeclaresCharset(Bytes(*content)))
+        file.textCharacterSet = document::IsUtf8Text(Bytes(*content)) ? "UTF-8" : "GBK";
+    }
     try {
       if (file.Open(host)) {
         document::RtfReader reader(nullptr, &file, lines, &longest, document::RtfReader::kFoldHighBytes);
@@ -192,9 +203,14 @@ document::CEFADDoc* CEFADApp::OpenConverted(std::string_view path, int conv, boo
       ok = false;
       if (file.Failed()) message = file.Message();
     }
+    conversionCancelled_ = !ok && file.Cancelled();
   }
-  QApplication::restoreOverrideCursor();
+  shell.EndProgress();
   SetStatusText({});
+  if (conversionCancelled_) {
+    SetStatusText(platform::G("^4") + platform::ConversionCancelledText());
+    return nullptr;
+  }
   if (!ok) {
     platform::AfxMessageBox(
         platform::G("文档格式转换失败, 文档将按纯文本方式读入.") + (message.empty() ? std::string() : "\r\r" + message),
@@ -324,6 +340,7 @@ document::CEFADDoc* CEFADApp::OpenRoutedFile(std::string_view path, bool makeVis
   if (conv >= 0) {
     if (document::CEFADDoc* doc = OpenConverted(path, conv, makeVisible)) return doc;
     m_openConverter = -1;
+    if (conversionCancelled_) return nullptr;
   } else if (NeedsConverter(ext) || (m_openFileKind == 1 && m_htmlConverter < 0)) {
     if (m_openFileKind == 1) SetStatusText(platform::G("^4没有安装HTML文档转换程序, 文档按纯文本方式读入."));
     else if (m_converterNames.empty())

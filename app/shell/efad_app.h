@@ -271,8 +271,10 @@ class CEFADApp final : public TextShell {
   document::CEFADDoc* OpenWithLines(std::string_view path, textcore::LineStore& lines, bool makeVisible, bool keepPath);
   // A foreign-format file read through the text converter `conv` into a
   // new document without a path; null (after saying why) when the
-  // conversion failed.
+  // conversion failed, or when the user cancelled it from the progress
+  // display (conversionCancelled_ then set).
   document::CEFADDoc* OpenConverted(std::string_view path, int conv, bool makeVisible);
+  bool conversionCancelled_ = false;
   // A BIG5 text read with conversion (HTML through a GBK copy in the
   // temporary folder).
   document::CEFADDoc* OpenBig5File(std::string_view path, bool makeVisible);

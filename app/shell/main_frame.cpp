@@ -148,6 +148,11 @@ CMainFrame::CMainFrame(CEFADApp& app) : app_(app) {
 }
 
 CMainFrame::~CMainFrame() {
+  // Document windows still waiting for their deletion go with the main
+  // window's children: their signals no longer reach the half-destroyed
+  // main window.
+  if (mdi_)
+    for (QMdiSubWindow* w : mdi_->subWindowList()) w->disconnect(this);
   if (TheDocumentWindowHost() == this) SetDocumentWindowHost(nullptr);
   document::TheMainWindowQueue().onPosted = nullptr;
   app_.pageZoomHandler = nullptr;

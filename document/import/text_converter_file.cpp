@@ -15,6 +15,7 @@ TextConverterFile::TextConverterFile(platform::TextConverter& converter, int rea
 }
 
 TextConverterFile::~TextConverterFile() {
+  cancel_ = true;
   {
     std::lock_guard lock(mutex_);
     stop_ = true;
@@ -41,7 +42,10 @@ bool TextConverterFile::Open(const std::filesystem::path& file) {
 void TextConverterFile::Work(std::filesystem::path file) {
   std::string rtf;
   std::string message;
-  const bool ok = converter_.ToRtf(file, rtf, message);
+  platform::ConversionOptions options;
+  options.textCharacterSet = textCharacterSet;
+  options.cancel = &cancel_;
+  const bool ok = converter_.ConvertToRtf(file, options, rtf, message);
   std::unique_lock lock(mutex_);
   if (ok) {
     // The pieces, each taken whole by the reading side before the next.

@@ -8,6 +8,7 @@
 // milliseconds, so that a window program can keep its windows painted.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
@@ -33,7 +34,7 @@ class TextConverterFile : public RtfByteSource {
   // Reads through `converter`; `readAhead` bytes of read-ahead for ReadByte
   // (none below 1: ReadByte then gives 26 at once).
   TextConverterFile(platform::TextConverter& converter, int readAhead);
-  // Lets a running conversion end.
+  // Cancels a running conversion and lets it end.
   ~TextConverterFile() override;
   TextConverterFile(const TextConverterFile&) = delete;
   TextConverterFile& operator=(const TextConverterFile&) = delete;
@@ -51,12 +52,20 @@ class TextConverterFile : public RtfByteSource {
   std::uint8_t ReadByte() override;
   void UnreadByte() override;
 
+  // Ends the running conversion at once (from the reading side, e.g. from
+  // whileWaiting): it fails with the converter's cancelled message.
+  void Cancel() { cancel_ = true; }
+  bool Cancelled() const { return cancel_; }
+
   bool Failed() const { return failed_; }
   // The converter's message when it failed (GBK).
   const std::string& Message() const { return message_; }
   bool EndReached() const { return endReached_; }
 
   std::function<void()> whileWaiting;
+  // The character set of a text file that names none itself (set before
+  // Open): see platform::ConversionOptions.
+  std::string textCharacterSet;
 
  private:
   void Work(std::filesystem::path file);
@@ -75,6 +84,7 @@ class TextConverterFile : public RtfByteSource {
   bool finished_ = true;
   bool failed_ = false;
   bool stop_ = false;
+  std::atomic<bool> cancel_{false};
   std::string message_;
   std::thread worker_;
 };

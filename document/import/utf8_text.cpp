@@ -1,6 +1,7 @@
 #include "document/import/utf8_text.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include "document/files/coded_file_stream.h"
 #include "platform/cp936.h"
@@ -107,6 +108,26 @@ bool HtmlDeclaresUtf8(std::span<const std::uint8_t> content) {
           return true;
         }
       }
+    }
+    at = end;
+  }
+  return false;
+}
+
+bool HtmlDeclaresCharset(std::span<const std::uint8_t> content) {
+  if (HasUtf8Mark(content)) return true;
+  const std::string_view head(reinterpret_cast<const char*>(content.data()), std::min(content.size(), kHtmlHead));
+  for (std::size_t at = 0; at < head.size(); ++at) {
+    if (head[at] != '<' || !StartsWithNoCase(head, at + 1, "meta")) continue;
+    const std::size_t end = std::min(head.find('>', at), head.size());
+    for (std::size_t k = at + 5; k + 7 <= end; ++k) {
+      if (!StartsWithNoCase(head, k, "charset")) continue;
+      std::size_t v = k + 7;
+      while (v < end && (head[v] == ' ' || head[v] == '\t' || head[v] == '\r' || head[v] == '\n')) ++v;
+      if (v >= end || head[v] != '=') continue;
+      ++v;
+      while (v < end && (head[v] == ' ' || head[v] == '\t' || head[v] == '"' || head[v] == '\'')) ++v;
+      if (v < end && std::isalnum(static_cast<unsigned char>(head[v]))) return true;
     }
     at = end;
   }

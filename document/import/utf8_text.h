@@ -32,6 +32,10 @@ bool IsUtf8Text(std::span<const std::uint8_t> content);
 // charset=..."> within its first 4096 bytes names "utf-8" (or "utf8").
 bool HtmlDeclaresUtf8(std::span<const std::uint8_t> content);
 
+// True when an HTML text names its character set at all: the mark, or a
+// <meta> with a charset within its first 4096 bytes.
+bool HtmlDeclaresCharset(std::span<const std::uint8_t> content);
+
 // Reads UTF-8 text (a leading mark is skipped) as GBK lines. Line ends,
 // form feeds, control bytes and the end marks 0x00 and 0x1A follow the
 // UTF-16 text reader; a line ends soft once it holds at least maxBytes. A

@@ -7,9 +7,15 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <signal.h>
+#include <stdlib.h>
+
+#include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <random>
+#include <thread>
 
 #include "platform/cp936.h"
 
@@ -113,6 +119,113 @@ TEST_F(TextConverterTest, ProgramThatRunsTooLongIsStopped) {
   platform::OfficeTextConverter quiet(idle);
   EXPECT_FALSE(quiet.ToRtf(doc, rtf, message));
   EXPECT_EQ(message, G("文档转换程序不能转换此文档."));
+}
+
+// Whether a process still runs (a zombie does not).
+bool Runs(int pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return false;
+  const std::size_t close = line.rfind(')');
+  return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z';
+}
+
+// The temporary folder of the process set to a folder of the test's.
+class ScopedTempFolder {
+ public:
+  explicit ScopedTempFolder(const fs::path& folder) {
+    if (const char* old = std::getenv("TMPDIR")) old_ = old;
+    fs::create_directories(folder);
+    ::setenv("TMPDIR", folder.c_str(), 1);
+  }
+  ~ScopedTempFolder() {
+    if (old_) ::setenv("TMPDIR", old_->c_str(), 1);
+    else ::unsetenv("TMPDIR");
+  }
+
+ private:
+  std::optional<std::string> old_;
+};
+
+// HTML that names no character set is given to the suite as UTF-8 with the
+// mark; other files and HTML without a found character set as they are. The
+// suite's profile goes with every conversion.
+TEST_F(TextConverterTest, HtmlGetsTheFoundCharacterSetAndNothingIsLeftBehind) {
+  // A stand-in that fills its profile folder and answers with the bytes it
+  // was given.
+  const fs::path program =
+      Write("fake_soffice",
+            "#!/bin/sh\n"
+            "out=''\nprev=''\nprofile=''\nfor a in \"$@\"; do\n"
+            "  case $a in -env:UserInstallation=file://*) profile=${a#*file://};; esac\n"
+            "  if [ \"$prev\" = --outdir ]; then out=$a; fi\n  prev=$a\ndone\n"
+            "mkdir -p \"$profile/user\" && echo settings > \"$profile/user/registrymodifications.xcu\"\n"
+            "base=$(basename \"$prev\")\n"
+            "cat \"$prev\" > \"$out/${base%.*}.rtf\"\n",
+            true);
+  const fs::path temp = dir_ / "tmp";
+  ScopedTempFolder scopedTemp(temp);
+  platform::OfficeTextConverter office(program);
+  const std::string gbk = G("<p>公路土方调配</p>");
+  const std::string utf8 = "<p>公路土方调配</p>";
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* characterSet;
+    std::string given;
+  };
+  const Case cases[] = {
+      {"gbk.html", gbk, "GBK", "\xEF\xBB\xBF" + utf8},
+      {"gbk.htm", gbk, "gbk", "\xEF\xBB\xBF" + utf8},
+      {"utf8.html", utf8, "UTF-8", "\xEF\xBB\xBF" + utf8},
+      {"marked.html", "\xEF\xBB\xBF" + utf8, "GBK", "\xEF\xBB\xBF" + utf8},
+      {"declared.html", gbk, "", gbk},
+      {"a.doc", gbk, "GBK", gbk},
+  };
+  for (const Case& c : cases) {
+    const fs::path file = Write(c.name, c.bytes);
+    platform::ConversionOptions options;
+    options.textCharacterSet = c.characterSet;
+    std::string rtf, message;
+    ASSERT_TRUE(office.ConvertToRtf(file, options, rtf, message)) << c.name << " " << platform::GbkToUtf8(message);
+    EXPECT_EQ(rtf, c.given) << c.name;
+    EXPECT_TRUE(fs::is_empty(temp)) << c.name << ": the conversion's folder and profile are gone";
+  }
+}
+
+// A conversion cancelled from another thread ends at once: the converter
+// and what it started are killed, its folder goes.
+TEST_F(TextConverterTest, CancelledConversionKillsItsProcessGroup) {
+  const fs::path pidFile = dir_ / "helper.pid";
+  const fs::path program = Write("stuck_soffice",
+                                 "#!/bin/sh\nsleep 300 &\necho $! > '" + pidFile.string() + ".new'\nmv '" +
+                                     pidFile.string() + ".new' '" + pidFile.string() + "'\nwait\n",
+                                 true);
+  const fs::path temp = dir_ / "tmp";
+  ScopedTempFolder scopedTemp(temp);
+  platform::OfficeTextConverter office(program);
+  const fs::path doc = Write("a.doc", "x");
+  std::atomic<bool> cancel{false};
+  platform::ConversionOptions options;
+  options.cancel = &cancel;
+  std::string rtf, message;
+  bool ok = true;
+  std::thread worker([&] { ok = office.ConvertToRtf(doc, options, rtf, message); });
+  // The helper it started is running before the cancel.
+  for (int i = 0; i < 3000 && !fs::exists(pidFile); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(fs::exists(pidFile));
+  int helper = 0;
+  std::ifstream(pidFile) >> helper;
+  ASSERT_GT(helper, 0);
+  EXPECT_TRUE(Runs(helper));
+  cancel = true;
+  worker.join();
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(message, platform::ConversionCancelledText());
+  for (int i = 0; i < 3000 && Runs(helper); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_FALSE(Runs(helper)) << "the converter's own helper is killed with it";
+  if (Runs(helper)) ::kill(helper, SIGKILL);
+  EXPECT_TRUE(fs::is_empty(temp));
 }
 
 }  // namespace

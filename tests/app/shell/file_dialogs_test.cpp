@@ -9,13 +9,20 @@
 #include <QImage>
 #include <QLabel>
 #include <QTimer>
+#include <QToolButton>
+#include <QThread>
+#include <QTest>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <deque>
+#include <functional>
+#include <fstream>
 #include <optional>
 
 #include "app/app_test_support.h"
+#include "app/shell/main_frame.h"
+#include "app/shell/status_bar.h"
 #include "dialogs/files/file_dialog.h"
 #include "dialogs/files/password_dialogs.h"
 #include "dialogs/page/paper_picture_dialog.h"
@@ -290,6 +297,104 @@ TEST_F(FileDialogs, FilesMadeByLibreOfficeOpenThroughItsConverter) {
   for (const char* cell : {"名称", "数量", "挖方", "120", "填方", "80"})
     EXPECT_NE(all.find(cell), std::string::npos) << cell << " in " << all;
   EXPECT_LT(all.find("挖方"), all.find("填方"));
+}
+
+// The same page in GBK without a declaration, in GBK with one and in UTF-8
+// with one: each opens to the same lines, read by the program itself and
+// read through the converter (which once read the undeclared page as
+// Western text).
+TEST_F(FileDialogs, HtmlOfEachCharacterSetOpensToTheSameLines) {
+  const std::string rest =
+      "\r\n<title>t</title></head><body>\r\n<p>公路土方调配</p>\r\n<p>第二行 abc</p>\r\n</body></html>\r\n";
+  WriteFile(work_ / "undeclared.htm", G("<html><head>" + rest));
+  WriteFile(work_ / "gbk.htm",
+            G("<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=gbk\">" + rest));
+  WriteFile(work_ / "utf8.htm", "<html><head><meta charset=\"utf-8\">" + rest);
+  // The text of the lines (the first, which holds the declaration, left
+  // out when read as text), without print codes and empty lines.
+  auto textOf = [&](const char* name, bool converted) {
+    document::CEFADDoc* doc = app_->OpenDocumentFile(Gbk(work_ / name));
+    EXPECT_NE(doc, nullptr) << name;
+    std::vector<std::string> lines;
+    if (!doc) return lines;
+    EXPECT_EQ(app_->m_openConverter >= 0, converted) << name;
+    for (int i = converted ? 0 : 1; i < doc->m_lines.GetSize(); ++i) {
+      std::string t(doc->m_lines.Text(i));
+      textcore::StripControlCodes(t, true);
+      while (!t.empty() && t.back() == ' ') t.pop_back();
+      if (!t.empty()) lines.push_back(platform::GbkToUtf8(t));
+    }
+    Close(doc);
+    app_->ResetOpenOptions();
+    return lines;
+  };
+  auto expectSameLines = [&](bool converted) {
+    const std::vector<std::string> undeclared = textOf("undeclared.htm", converted);
+    std::string all;
+    for (const std::string& l : undeclared) all += l + "\n";
+    EXPECT_NE(all.find("公路土方调配"), std::string::npos) << all;
+    EXPECT_NE(all.find("第二行 abc"), std::string::npos) << all;
+    EXPECT_EQ(textOf("gbk.htm", converted), undeclared);
+    EXPECT_EQ(textOf("utf8.htm", converted), undeclared);
+  };
+  {
+    SCOPED_TRACE("read by the program");
+    app_->ScanTextConverters();
+    expectSameLines(false);
+  }
+  platform::OfficeTextConverter office;
+  if (office.Program().empty()) GTEST_SKIP() << "soffice is not installed: the pages were not read through it";
+  platform::ScopedTextConverter scoped(office);
+  app_->ScanTextConverters();
+  SCOPED_TRACE("read through the converter");
+  expectSameLines(true);
+}
+
+// A conversion is cancelled from the progress display: the converter and
+// what it started end, nothing opens and the file is not read as text
+// instead.
+TEST_F(FileDialogs, ConversionIsCancelledFromTheProgressDisplay) {
+  const fs::path pidFile = work_ / "helper.pid";
+  const fs::path program = work_ / "stuck_soffice";
+  WriteFile(program, "#!/bin/sh\nsleep 300 &\necho $! > '" + pidFile.string() + "'\nwait\n");
+  fs::permissions(program, fs::perms::owner_all);
+  platform::OfficeTextConverter stuck(program);
+  platform::ScopedTextConverter scoped(stuck);
+  app_->ScanTextConverters();
+  const fs::path doc = work_ / "letter.doc";
+  WriteFile(doc, std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1 text", 13));
+  app::MainStatusBar* bar = app_->MainFrame()->StatusBar();
+  bool clicked = false;
+  std::function<void()> clickStop = [&] {
+    // The helper runs: the conversion is under way.
+    if (!bar->StopButton()->isHidden() && fs::exists(pidFile)) {
+      QTest::mouseClick(bar->StopButton(), Qt::LeftButton);
+      clicked = true;
+    } else {
+      QTimer::singleShot(0, clickStop);
+    }
+  };
+  QTimer::singleShot(0, clickStop);
+  const int documents = app_->Documents().GetCount();
+  int step = 0;
+  bar->tickCount = [&step] { return static_cast<std::uint32_t>(step += 100); };
+  EXPECT_EQ(app_->OpenDocumentFile(Gbk(doc)), nullptr);
+  EXPECT_TRUE(clicked);
+  EXPECT_EQ(app_->Documents().GetCount(), documents);
+  EXPECT_TRUE(prompter_.asked().empty()) << "no failure reported, no text read instead";
+  EXPECT_NE(app_->GetStatusText().find(platform::ConversionCancelledText()), std::string::npos);
+  EXPECT_TRUE(bar->StopButton()->isHidden());
+  int helper = 0;
+  std::ifstream(pidFile) >> helper;
+  ASSERT_GT(helper, 0);
+  bool gone = false;
+  for (int i = 0; i < 3000 && !gone; ++i) {
+    std::ifstream stat("/proc/" + std::to_string(helper) + "/stat");
+    std::string line;
+    gone = !std::getline(stat, line) || line.find(") Z") != std::string::npos;
+    if (!gone) QThread::msleep(10);
+  }
+  EXPECT_TRUE(gone) << "the converter's helper ends with it";
 }
 
 }  // namespace
