@@ -358,7 +358,8 @@ TEST_F(FileDialogs, ConversionIsCancelledFromTheProgressDisplay) {
   const fs::path program = work_ / "stuck_soffice";
   WriteFile(program, "#!/bin/sh\nsleep 300 &\necho $! > '" + pidFile.string() + "'\nwait\n");
   fs::permissions(program, fs::perms::owner_all);
-  platform::OfficeTextConverter stuck(program);
+  // Its time limit lies beyond any test run: only the cancel ends it.
+  platform::OfficeTextConverter stuck(program, std::chrono::hours(1));
   platform::ScopedTextConverter scoped(stuck);
   app_->ScanTextConverters();
   const fs::path doc = work_ / "letter.doc";
