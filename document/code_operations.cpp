@@ -597,12 +597,29 @@ std::optional<std::string> CEFADDoc::GetChosenControlCode() {
   return std::nullopt;
 }
 
+namespace {
+
+// Whether a line of `length` bytes takes `code` at `column` (a column past the
+// end is padded with blanks) within the line limit; says why not. The code
+// goes whole or not at all: a line cut at its limit would keep the code's
+// head and lose its tail.
+bool LineHoldsCode(std::size_t length, int column, std::string_view code) {
+  const std::size_t at = std::max(length, static_cast<std::size_t>(std::max(column, 0)));
+  if (at + code.size() <= static_cast<std::size_t>(textcore::LineStore::kMaxTextBytes)) return true;
+  platform::AfxMessageBox(platform::G("所选打印控制码太长,插入后本行将超过2010字节,不能插入."),
+                          platform::MB_OK | platform::MB_ICONSTOP);
+  return false;
+}
+
+}  // namespace
+
 void CEFADDoc::InsertCodeAtCursor(int& line, int& column, std::string_view code) {
   if (code.empty()) return;
   if (!(m_controlCodeChoice.m_flags & ControlCodeChoice::kPageCommand)) {
     InsertCodeOverBlock(line, column, code);
     return;
   }
+  if (!LineHoldsCode(0, 0, code)) return;
   // The control line goes on the cursor's page, at the nearest line where
   // one may stand.
   if (GetPageView(0)) RelayoutPageView(0);
@@ -629,6 +646,9 @@ void CEFADDoc::InsertCodeOverBlock(int& line, int& column, std::string_view code
   if (g == 2) g = 3;
   const bool overBlock =
       m_blockType == kTemporaryBlock && ((g >= 1 && g <= 30 && g != 8 && !(g >= 15 && g <= 19) && g != 27) || g == 48);
+  const int target = overBlock ? m_blockFirstLine : line;
+  const std::size_t held = target >= 0 && target <= m_lines.GetUpperBound() ? m_lines.Text(target).size() : 0;
+  if (!LineHoldsCode(held, overBlock ? std::min(m_blockStartColumn, m_blockEndColumn) : column, code)) return;
   if (!overBlock) {
     InsertText(line, column, code.data(), static_cast<int>(code.size()));
     column += static_cast<int>(code.size());

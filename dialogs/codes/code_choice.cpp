@@ -8,7 +8,10 @@
 #include "document/efad_doc.h"
 #include "platform/cp936.h"
 #include "platform/qt/qt_text.h"
+#include "platform/prompter.h"
 #include "textcore/codes.h"
+#include "textcore/gbk_units.h"
+#include "textcore/line_records.h"
 #include "textcore/units.h"
 
 namespace dialogs {
@@ -56,6 +59,32 @@ std::optional<platform::ColorRef> ChooseColor(QWidget* parent) {
   const ColorCombo::ColorChooser& chooser = ColorCombo::TheColorChooser();
   if (!chooser) return std::nullopt;
   return chooser(parent);
+}
+
+std::optional<std::string> PictureNameRefusal(std::string_view name, bool endsAtComma) {
+  if (name.size() > textcore::kMaxInlineNameLength)
+    return platform::G("图像文件的路径名超过260字节,打印控制码容纳不下.请把图像文件移到较短的路径下再选.");
+  // The code runs to the bracket that closes its opening one: the name's
+  // brackets must pair up in order (GBK pairs hold no ASCII brackets).
+  int depth = 0;
+  bool comma = false;
+  for (std::size_t i = 0; i < name.size(); i += textcore::GbkUnitLength(name, i)) {
+    const char b = name[i];
+    if (textcore::GbkUnitLength(name, i) == 2) continue;
+    if (b == '(') ++depth;
+    if (b == ')' && --depth < 0) break;
+    if (b == ',') comma = true;
+  }
+  if (depth != 0) return platform::G("图像文件名中的括号不成对,打印控制码容纳不下.请把图像文件改名后再选.");
+  if (endsAtComma && comma) return platform::G("嵌入图像的文件名中不能有逗号.请把图像文件改名后再选.");
+  return std::nullopt;
+}
+
+bool RefusePictureName(std::string_view name, bool endsAtComma) {
+  const std::optional<std::string> why = PictureNameRefusal(name, endsAtComma);
+  if (!why) return false;
+  platform::AfxMessageBox(*why, platform::MB_OK | platform::MB_ICONSTOP);
+  return true;
 }
 
 std::string_view PictureFileFilter() {

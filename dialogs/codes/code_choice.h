@@ -59,6 +59,14 @@ std::optional<platform::ColorRef> ChooseColor(QWidget* parent);
 // with the picture filter; tests put a double here.
 using PictureFileChooser = std::function<std::optional<std::string>(QWidget* parent, std::string_view titleGbk)>;
 PictureFileChooser& ThePictureFileChooser();
+// Why a picture file name cannot stand in a picture code, or none when it can
+// (GBK): a name longer than the 260 bytes a code's name holds, a bracket that
+// would end the code early or leave it open, or, in an embedded picture
+// whose name ends at the first comma (`endsAtComma`), a comma.
+std::optional<std::string> PictureNameRefusal(std::string_view name, bool endsAtComma);
+// Shows the refusal of the name with the stop icon: true when refused.
+bool RefusePictureName(std::string_view name, bool endsAtComma);
+
 // "所有图片文件(*.bmp;...)|...||": the picture filter of the file dialogs (GBK).
 std::string_view PictureFileFilter();
 

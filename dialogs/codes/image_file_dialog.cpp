@@ -171,6 +171,8 @@ void ImageFileDialog::ChooseOtherFile() {
     return;
   }
   picture.FreeData();
+  // The codes of kinds 0 to 2 carry the name; the others keep the picture.
+  if (kind <= 2 && RefusePictureName(*path, false)) return;
   picturePath = *path;
   selectedFile = -1;
   for (ImageThumbnail* t : thumbnails_) t->Deselect();
@@ -213,6 +215,9 @@ void ImageFileDialog::accept() {
     reject();
     return;
   }
+  // A picture of the folder whose name the code cannot hold: the dialog
+  // stays open for another choice.
+  if (kind <= 2 && RefusePictureName(picturePath, false)) return;
   QDialog::accept();
 }
 

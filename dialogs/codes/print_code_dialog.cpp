@@ -184,7 +184,8 @@ bool PrintCodeDialog::OnCommand(int id) {
     }
     case 1032: {
       const std::optional<std::string> path = ThePictureFileChooser()(this, platform::G("请选择将要嵌入的图像文件:"));
-      if (path) {
+      // A name the code cannot hold is refused here, and the hub stays open.
+      if (path && !RefusePictureName(*path, true)) {
         StoreTextCode(doc_, "^&(" + *path + ")", document::ControlCodeChoice::kCaretCode);
         stored = true;
       }

@@ -7,6 +7,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QImage>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -33,9 +35,11 @@
 #include "dialogs/codes/print_code_dialog.h"
 #include "dialogs/controls/color_combo.h"
 #include "document/efad_doc.h"
+#include "document/files/settings_blobs.h"
 #include "pageobjects/pic.h"
 #include "platform/cp936.h"
 #include "support/test_support.h"
+#include "textcore/codes.h"
 #include "textcore/units.h"
 
 namespace apptest {
@@ -629,6 +633,88 @@ TEST_F(NestedCodeDialogsTest, HeaderTextIsHeldToWhatTheCodeTakes) {
     const std::vector<std::string> lines = LinesOf(*doc_);
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "^@%" + kept194 + "a"), 1);
+  }
+}
+
+// A picture path the code cannot hold whole (a bracket that ends the code
+// early, a name past the 260 bytes a code's name holds, a code past the
+// 2010 bytes of a line) is refused with a message before anything goes into
+// the text, through the hub's embedded picture and through the image
+// dialog's other file; a name it holds gives one whole code.
+TEST_F(NestedCodeDialogsTest, PicturePathsTheCodeCannotHoldAreRefused) {
+  // A picture at a path of about `bytes` bytes under the work folder.
+  auto pictureAt = [this](const std::string& name, std::size_t bytes) {
+    std::filesystem::path path = work_;
+    while (path.string().size() + name.size() + 1 < bytes) {
+      const std::size_t room = bytes - path.string().size() - name.size() - 2;
+      path /= std::string(std::clamp<std::size_t>(room, 1, 200), 'd');
+    }
+    std::filesystem::create_directories(path);
+    path /= name;
+    QImage picture(8, 8, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    EXPECT_TRUE(picture.save(QString::fromStdString(path.string()), "PNG")) << path;
+    return platform::Utf8ToGbk(path.string());
+  };
+  struct Case {
+    const char* name;
+    std::string path;
+    std::size_t lineLength;  // the letters of the line the code goes into
+    bool refused;
+  };
+  const Case cases[] = {
+      {"a closing bracket", pictureAt("a).png", 0), 40, true},
+      {"300 bytes", pictureAt("c.png", 300), 40, true},
+      {"1100 bytes", pictureAt("e.png", 1100), 40, true},
+      {"a short name", pictureAt("b.png", 0), 40, false},
+      {"a short name into a full line", pictureAt("b.png", 0), 1950, true},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(c.path.size() > 260, std::string(c.name).find("bytes") != std::string::npos) << c.name;
+    for (const int hubButton : {1032, 1029}) {
+      SCOPED_TRACE(std::string(c.name) + (hubButton == 1032 ? ", embedded" : ", picture fill"));
+      Open(std::vector<std::string>(7, std::string(c.lineLength, 'x')), 3);
+      doc_->m_blockType = document::kRectBlock;
+      doc_->m_blockFirstLine = 1;
+      doc_->m_blockLineCount = 5;
+      doc_->m_blockStartColumn = 4;
+      doc_->m_blockEndColumn = 28;
+      const std::vector<std::string> before = LinesOf(*doc_);
+      dialogs::ThePictureFileChooser() = [&c](QWidget*, std::string_view) -> std::optional<std::string> {
+        return c.path;
+      };
+      prompter_.Clear();
+      WhenShown<dialogs::PrintCodeDialog>([hubButton](dialogs::PrintCodeDialog& hub) {
+        if (hubButton == 1029) {
+          WhenShown<dialogs::ImageFileDialog>([](dialogs::ImageFileDialog& d) {
+            ButtonOf(d, 1100)->click();  // "其它(&R)..."
+            ButtonOf(d, 1)->click();
+            if (d.isVisible()) d.reject();
+          });
+        }
+        hub.ButtonById(hubButton)->click();
+        if (hub.isVisible()) hub.reject();  // refused: the hub stayed open
+      });
+      Bar(32796);
+      // The embedded picture stands at the caret, the picture fill at the
+      // block's corner.
+      const int line = hubButton == 1032 ? 0 : 1;
+      const std::size_t column = hubButton == 1032 ? 0 : 4;
+      if (c.refused) {
+        ASSERT_EQ(prompter_.asked().size(), 1u);
+        EXPECT_NE(prompter_.asked()[0].style & platform::MB_ICONSTOP, 0u);
+        EXPECT_EQ(LinesOf(*doc_), before) << "nothing inserted";
+        continue;
+      }
+      EXPECT_TRUE(prompter_.asked().empty());
+      const std::string code = Masked(hubButton == 1032 ? "^&(" + c.path + ")" : "^#PF(4,12,10," + c.path + ")");
+      const std::string text = Text(line);
+      ASSERT_EQ(text.size(), c.lineLength + code.size());
+      EXPECT_EQ(text.substr(column, code.size()), code);
+      int parsed = 0;
+      textcore::ParseControlCode(std::string_view(text).substr(column), &parsed, nullptr);
+      EXPECT_EQ(parsed, static_cast<int>(code.size())) << "the code is whole";
+    }
   }
 }
 
