@@ -27,6 +27,7 @@
 #include "app/shell/status_bar.h"
 #include "app/textview/text_view.h"
 #include "dialogs/codes/code_dialogs.h"
+#include "dialogs/codes/font_map_dialog.h"
 #include "dialogs/program/about_dialog.h"
 #include "dialogs/objects/object_text_dialogs.h"
 #include "dialogs/database/file_info_dialog.h"
@@ -581,6 +582,9 @@ void CEFADApp::EnumerateFonts() {
       }
     }
   }
+  // The built-in faces are another system's: each slot whose face is not
+  // installed takes the installed face closest to its kind.
+  dialogs::MapMissingChineseFaces(fonts);
 }
 
 // --- opening ---------------------------------------------------------------------

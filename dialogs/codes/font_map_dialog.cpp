@@ -18,6 +18,7 @@
 #include "document/efad_doc.h"
 #include "document/files/settings_blobs.h"
 #include "platform/cp936.h"
+#include "platform/qt/qt_font_faces.h"
 #include "platform/qt/qt_text.h"
 
 namespace dialogs {
@@ -52,7 +53,80 @@ std::vector<FontNameCombo::Entry> InstalledFaces() {
   return faces;
 }
 
+// The kind of face each of the 26 named Chinese slots stands for, and whether
+// it is a traditional one; the numbered slots after them are song.
+struct SlotKind {
+  platform::ChineseFaceKind kind;
+  bool traditional;
+};
+
+constexpr platform::ChineseFaceKind kSong = platform::ChineseFaceKind::kSong;
+constexpr platform::ChineseFaceKind kFang = platform::ChineseFaceKind::kFangSong;
+constexpr platform::ChineseFaceKind kKai = platform::ChineseFaceKind::kKai;
+constexpr platform::ChineseFaceKind kHei = platform::ChineseFaceKind::kHei;
+constexpr platform::ChineseFaceKind kYuan = platform::ChineseFaceKind::kYuan;
+
+// clang-format off
+constexpr SlotKind kSlotKinds[] = {
+    {kSong, false},  // S:宋体
+    {kFang, false},  // F:仿宋
+    {kKai, false},   // K:楷体
+    {kHei, false},   // H:黑体
+    {kSong, false},  // B:标宋
+    {kKai, false},   // L:隶书 (a brush face: kai is the nearest)
+    {kKai, false},   // X:行楷
+    {kKai, false},   // W:魏碑
+    {kYuan, false},  // A:细园
+    {kKai, false},   // C:隶变
+    {kHei, false},   // D:大黑
+    {kSong, false},  // E:姚体
+    {kHei, false},   // G:美黑
+    {kSong, true},   // I:宋繁
+    {kFang, true},   // J:仿繁
+    {kKai, true},    // M:楷繁
+    {kHei, true},    // N:黑繁
+    {kYuan, true},   // O:园繁
+    {kHei, false},   // P:综艺
+    {kKai, true},    // Q:变繁
+    {kHei, true},    // R:大繁
+    {kKai, true},    // T:魏繁
+    {kKai, false},   // U:粗楷
+    {kYuan, false},  // V:琥珀
+    {kYuan, false},  // Y:中园
+    {kYuan, false},  // Z:粗园
+};
+// clang-format on
+
+// The Chinese faces of the face source, as the Chinese combo lists them.
+QStringList InstalledChineseFaces() {
+  QStringList faces;
+  if (!FontNameCombo::TheFaceSource()) return faces;
+  for (const FontNameCombo::Entry& e : FontNameCombo::TheFaceSource()())
+    if (HasHighByte(e.fullName) || HasHighByte(e.script) || e.script == "CHINESE_GB2312")
+      faces << platform::FromGbk(e.fullName);
+  return faces;
+}
+
 }  // namespace
+
+bool MapMissingChineseFaces(std::span<textcore::FontSlot> table) {
+  const QStringList installed = InstalledChineseFaces();
+  bool changed = false;
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    const QString face = platform::FromGbk(table[i].Face());
+    const bool found = !face.isEmpty() && std::any_of(installed.begin(), installed.end(), [&face](const QString& f) {
+      return f.startsWith(face, Qt::CaseInsensitive);
+    });
+    if (found) continue;
+    const SlotKind kind = i < std::size(kSlotKinds) ? kSlotKinds[i] : SlotKind{kSong, false};
+    const std::string closest = platform::ToGbk(platform::ClosestChineseFamily(kind.kind, kind.traditional, installed));
+    // A face name longer than the slot holds is left out.
+    if (closest.empty() || closest.size() > 30 || closest == table[i].Face()) continue;
+    table[i].SetFace(closest);
+    changed = true;
+  }
+  return changed;
+}
 
 // ---------------------------------------------------------------------------
 // FontNameCombo
@@ -142,14 +216,9 @@ FontMapDialog::FontMapDialog(document::CEFADDoc& doc, int western, QWidget* pare
   if (!western_) {
     combo_->Fill(1);
     setWindowTitle(U("中文字体选择对话框"));
-    // A slot whose face is not installed falls back to 宋体.
-    for (textcore::FontSlot& slot : Slots()) {
-      const QString face = platform::FromGbk(slot.Face());
-      bool found = false;
-      for (int i = 0; i < combo_->count() && !found; ++i)
-        found = !face.isEmpty() && combo_->itemText(i).startsWith(face, Qt::CaseInsensitive);
-      if (!found) slot.SetFace(platform::G("宋体"));
-    }
+    // A slot whose face is not installed takes the installed face closest
+    // to its kind.
+    MapMissingChineseFaces(Slots());
   } else {
     combo_->Fill(2);
     setWindowTitle(U("西文字体选择对话框"));
@@ -240,6 +309,8 @@ void FontMapDialog::OnFaceChanged(const QString& text) {
 void FontMapDialog::RestoreDefaults() {
   if (western_) document::theAppSettings.westernFonts = document::AppSettings::DefaultWesternFonts();
   else document::theAppSettings.chineseFonts = document::AppSettings::DefaultChineseFonts();
+  // The built-in faces are another system's: the installed ones stand in.
+  if (!western_) MapMissingChineseFaces(Slots());
   mappingChanged = 1;
   FillList();
   if (list_->count() > 0) list_->setCurrentRow(0);

@@ -44,6 +44,15 @@ class FontNameCombo : public QComboBox {
   std::vector<Entry> entries_;
 };
 
+// Maps every Chinese slot whose face is not among the installed Chinese faces
+// (those of FontNameCombo::TheFaceSource, a face that begins the name of one
+// counts, case ignored) to the installed face closest to its kind: hei to a
+// sans face, kai to a kai face, song to a serif or ming face, fang song to a
+// fang song face, yuan to a rounded face where one is installed, the
+// traditional slots to traditional forms. Slots whose face is installed keep
+// it. True when a slot changed.
+bool MapMissingChineseFaces(std::span<textcore::FontSlot> table);
+
 class FontMapDialog : public QDialog {
  public:
   FontMapDialog(document::CEFADDoc& doc, int western, QWidget* parent = nullptr);

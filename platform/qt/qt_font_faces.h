@@ -27,7 +27,24 @@ std::span<const FontFaceMapping> FontFaceMappings();
 // Names are compared without regard to case.
 QStringList FontFamiliesForFace(const QString& face);
 
-// Whether the table knows the face as a Chinese one (case ignored).
+// Whether the face is a Chinese one: the table knows it as such, or it is an
+// installed family that writes Chinese (case ignored).
 bool IsChineseFace(const QString& face);
+
+// The kinds of Chinese face the font slots stand for.
+enum class ChineseFaceKind { kSong, kFangSong, kKai, kHei, kYuan };
+
+// The installed family closest to a Chinese face of the kind, in its
+// simplified or traditional form, among `installed` (case ignored): the
+// first installed family of the kind's list, else of the kinds it falls back
+// to (traditional to simplified, fang song to kai to song, yuan to hei), else
+// the family fontconfig matches for a serif (song, fang song, kai) or sans
+// (hei, yuan) face of Chinese when it is installed, else the first installed
+// family; empty when nothing is installed.
+QString ClosestChineseFamily(ChineseFaceKind kind, bool traditional, const QStringList& installed);
+
+// The family fontconfig matches for a generic family ("serif", "sans-serif")
+// of simplified Chinese; empty without a match.
+QString MatchChineseFamily(const char* generic);
 
 }  // namespace platform

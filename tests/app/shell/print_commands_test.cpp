@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QFontDatabase>
 #include <QPageSetupDialog>
 #include <QPointer>
 #include <QProcess>
@@ -23,6 +24,11 @@
 #include "app/shell/main_frame.h"
 #include "app/textview/text_view.h"
 #include "pageview/main_view.h"
+#include "pageview/main_view_print_job.h"
+#include "platform/cp936.h"
+#include "platform/qt/qt_text.h"
+#include "textcore/codes.h"
+#include "document/files/settings_blobs.h"
 #include "dialogs/page/page_setup_dialog.h"
 #include "dialogs/page/print_properties_dialog.h"
 #include "dialogs/page/tiling_dialog.h"
@@ -362,6 +368,73 @@ TEST_F(PrintCommands, PreviewEndsWithItsDocument) {
   // The other document's window draws for the screen (its paper in the
   // window colour, guide rules shown).
   EXPECT_EQ(other->GetPaperColor(), document::CEFADDoc().GetPaperColor());
+}
+
+// The faces of a pdffonts listing: the base font names without their subset
+// tags ("ABCDEF+").
+std::vector<std::string> PdfFontNames(const QString& listing) {
+  std::vector<std::string> names;
+  const QStringList rows = listing.split(u'\n', Qt::SkipEmptyParts);
+  for (int i = 2; i < rows.size(); ++i) {
+    QString name = rows[i].section(u' ', 0, 0);
+    if (const int plus = name.indexOf(u'+'); plus == 6) name = name.mid(plus + 1);
+    if (!name.isEmpty()) names.push_back(name.toStdString());
+  }
+  return names;
+}
+
+// The name a PDF gives the font of an installed family: its PostScript name.
+std::string PdfNameOf(const std::string& family) {
+  return ToolOutput(QStringLiteral("fc-match"),
+                    {QStringLiteral("-f"), QStringLiteral("%{postscriptname}"), QString::fromStdString(family)})
+      .toStdString();
+}
+
+// At the first start each Chinese slot whose face this system lacks takes the
+// installed face closest to its kind, so that song, fang song, kai and hei
+// print in four different installed families (the built-in table names
+// another system's 宋体 for every slot).
+TEST_F(PrintCommands, ChineseFontCodesPrintInFacesOfTheirKind) {
+  if (QStandardPaths::findExecutable(QStringLiteral("pdffonts")).isEmpty() ||
+      QStandardPaths::findExecutable(QStringLiteral("fc-match")).isEmpty())
+    GTEST_SKIP() << "pdffonts or fc-match is missing";
+  ASSERT_TRUE(Start());
+  app::CMainFrame* frame = app_->MainFrame();
+  ASSERT_EQ(app_->ExecuteFrameCommand(0x4444), 1);  // DD: a new document
+  document::CEFADDoc* doc = frame->ActiveDocument();
+  ASSERT_NE(doc, nullptr);
+  pageview::CMainView* page = frame->ActiveChildFrame()->PageView();
+  ASSERT_NE(page, nullptr);
+  struct Case {
+    int slot;
+    const char* name;
+  };
+  const Case cases[] = {{0, "song"}, {1, "fang song"}, {2, "kai"}, {3, "hei"}};
+  std::vector<std::string> printed;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string face(document::theAppSettings.chineseFonts[static_cast<std::size_t>(c.slot)].Face());
+    EXPECT_TRUE(QFontDatabase::hasFamily(platform::FromGbk(face))) << platform::GbkToUtf8(face) << " is not installed";
+    char code[2] = {static_cast<char>(0x91), static_cast<char>(0x80 + c.slot)};
+    textcore::ConvertOldCode(code, code);
+    doc->m_lines.SetAt(0, "\x0A" + std::string(code, 2) + platform::G("字表编辑路基土石方"));
+    doc->m_lines.ResetModifiedRange();
+    doc->ResetLayout();
+    const std::string pdf = (work_ / (std::to_string(c.slot) + ".pdf")).string();
+    platform::QtPrinterAccess qt;
+    std::unique_ptr<platform::PrinterDC> dc = qt.CreateDC("Qt", "PDF", "FILE:", nullptr);
+    ASSERT_NE(dc, nullptr);
+    ASSERT_TRUE(pageview::PrintFromTextView(*doc, page, 0, true, std::move(dc), pdf));
+    const std::vector<std::string> fonts =
+        PdfFontNames(ToolOutput(QStringLiteral("pdffonts"), {QString::fromStdString(pdf)}));
+    // The characters print in the slot's face.
+    const std::string name = PdfNameOf(platform::GbkToUtf8(face));
+    EXPECT_NE(std::find(fonts.begin(), fonts.end(), name), fonts.end())
+        << platform::GbkToUtf8(face) << " (" << name << ") not among " << ::testing::PrintToString(fonts);
+    printed.push_back(name);
+  }
+  std::sort(printed.begin(), printed.end());
+  EXPECT_EQ(std::unique(printed.begin(), printed.end()), printed.end()) << "four kinds, four faces";
 }
 
 }  // namespace

@@ -718,5 +718,46 @@ TEST_F(NestedCodeDialogsTest, PicturePathsTheCodeCannotHoldAreRefused) {
   }
 }
 
+// The Chinese font dialog maps each slot whose face is not installed to the
+// installed face closest to its kind, keeps a slot the user mapped to an
+// installed face, and does the same after "恢复到默认值".
+TEST_F(NestedCodeDialogsTest, FontDialogMapsMissingChineseFacesToTheirKind) {
+  efadtest::ScopedValue faces(dialogs::FontNameCombo::TheFaceSource(),
+                              dialogs::FontNameCombo::FaceSource([]() -> std::vector<dialogs::FontNameCombo::Entry> {
+                                return {{"Noto Sans CJK SC", "CHINESE_GB2312"},
+                                        {"Noto Serif CJK SC", "CHINESE_GB2312"},
+                                        {"AR PL UKai CN", "CHINESE_GB2312"},
+                                        {"cwTeXFangSong", "CHINESE_GB2312"},
+                                        {"Arial", "Western"}};
+                              }));
+  efadtest::ScopedValue chineseSlots(document::theAppSettings.chineseFonts,
+                                     document::AppSettings::DefaultChineseFonts());
+  document::theAppSettings.chineseFonts[5].SetFace("Noto Sans CJK SC");  // L:隶书, the user's own choice
+  document::theAppSettings.chineseFonts[1].SetFace("");
+  Open({"abc"}, 3);
+  std::map<int, std::string> mapped, restored;
+  WhenShown<dialogs::FontMapDialog>([&](dialogs::FontMapDialog& d) {
+    for (int slot : {0, 1, 2, 3, 5, 8, 13, 30}) mapped[slot] = document::theAppSettings.chineseFonts[slot].Face();
+    ButtonOf(d, 1049)->click();  // "恢复到默认值"
+    for (int slot : {0, 1, 2, 3, 5, 8, 13, 30}) restored[slot] = document::theAppSettings.chineseFonts[slot].Face();
+    d.reject();
+  });
+  Command(app::MakeCommandCode('J', 'A'));
+  const std::map<int, std::string> expected = {
+      {0, "Noto Serif CJK SC"},   // S:宋体
+      {1, "cwTeXFangSong"},       // F:仿宋
+      {2, "AR PL UKai CN"},       // K:楷体
+      {3, "Noto Sans CJK SC"},    // H:黑体
+      {5, "Noto Sans CJK SC"},    // L:隶书, kept
+      {8, "Noto Sans CJK SC"},    // A:细园: no rounded face, a sans one
+      {13, "Noto Serif CJK SC"},  // I:宋繁
+      {30, "Noto Serif CJK SC"},  // 字体31
+  };
+  EXPECT_EQ(mapped, expected);
+  std::map<int, std::string> afterRestore = expected;
+  afterRestore[5] = "AR PL UKai CN";  // the built-in face of 隶书 is not installed: kai
+  EXPECT_EQ(restored, afterRestore);
+}
+
 }  // namespace
 }  // namespace apptest

@@ -45,4 +45,39 @@ TEST(FontFaces, ChineseFacesAreKnownAsSuch) {
     EXPECT_FALSE(platform::IsChineseFace(QString::fromUtf8(face))) << face;
 }
 
+// The installed family closest to each kind of Chinese face, from lists of
+// what a system may have installed.
+TEST(FontFaces, ClosestChineseFamilyOfEachKind) {
+  efadtest::EnsureQtApp();
+  using K = platform::ChineseFaceKind;
+  const QStringList full = {"Noto Sans CJK SC", "Noto Serif CJK SC", "Noto Serif CJK TC",
+                            "AR PL UKai CN",    "AR PL UKai TW",     "cwTeXFangSong"};
+  const QStringList heiOnly = {"WenQuanYi Zen Hei"};
+  struct Case {
+    K kind;
+    bool traditional;
+    const QStringList* installed;
+    QString family;
+  };
+  const Case cases[] = {
+      {K::kSong, false, &full, "Noto Serif CJK SC"},    {K::kHei, false, &full, "Noto Sans CJK SC"},
+      {K::kKai, false, &full, "AR PL UKai CN"},         {K::kFangSong, false, &full, "cwTeXFangSong"},
+      {K::kYuan, false, &full, "Noto Sans CJK SC"},     {K::kSong, true, &full, "Noto Serif CJK TC"},
+      {K::kKai, true, &full, "AR PL UKai TW"},          {K::kHei, true, &full, "Noto Sans CJK SC"},
+      {K::kSong, false, &heiOnly, "WenQuanYi Zen Hei"}, {K::kKai, false, &heiOnly, "WenQuanYi Zen Hei"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(platform::ClosestChineseFamily(c.kind, c.traditional, *c.installed), c.family)
+        << static_cast<int>(c.kind) << (c.traditional ? " traditional" : "");
+  EXPECT_EQ(platform::ClosestChineseFamily(K::kFangSong, false, {}), QString());
+  // Fang song falls back to kai, kai to song.
+  EXPECT_EQ(platform::ClosestChineseFamily(K::kFangSong, false, {"Noto Serif CJK SC", "AR PL UKai CN"}),
+            "AR PL UKai CN");
+  EXPECT_EQ(platform::ClosestChineseFamily(K::kKai, false, {"Noto Sans CJK SC", "Noto Serif CJK SC"}),
+            "Noto Serif CJK SC");
+  // A slot mapped to an installed family of Chinese keeps the width rule of
+  // Chinese faces.
+  EXPECT_TRUE(platform::IsChineseFace("Noto Sans CJK SC"));
+}
+
 }  // namespace
