@@ -34,6 +34,8 @@
 #include "dialogs/codes/color_dialogs.h"
 #include "dialogs/codes/date_time_dialogs.h"
 #include "dialogs/codes/effect_dialogs.h"
+#include "dialogs/codes/font_map_dialog.h"
+#include "dialogs/codes/keyed_list_box.h"
 #include "dialogs/codes/font_size_dialogs.h"
 #include "dialogs/codes/print_code_dialog.h"
 #include "dialogs/tables/table_create_dialog.h"
@@ -581,6 +583,154 @@ TEST_F(CodeDialogsTest, TimeInEachOfItsNineForms) {
   });
   page_->ExecuteCommand(app::MakeCommandCode('C', '8'));
   EXPECT_EQ(Text(0), "14:05:09abc");
+}
+
+// A code chosen while a block is defined, by the keys (Home then Shift+End,
+// or End then Shift+Home) or by a mouse drag over the line either way, in the
+// text window and in the page window: the font, size, colour and spacing
+// codes take the block (the code before it, the value in force after it
+// given back behind it), the move back code goes to the caret, and the text
+// window shows the codes so that the user sees where they went.
+TEST_F(CodeDialogsTest, CodesOverABlockOfKeysOrMouseInBothWindows) {
+  const std::string text = G("路基土石方");
+  struct Dialog {
+    const char* name;
+    int barId;
+    std::function<void()> answer;
+    std::string code;     // what goes before the block (or to the caret)
+    std::string restore;  // what goes after the block; none: the code goes to the caret
+  };
+  const Dialog dialogs[] = {
+      {"Chinese font", 32857,
+       [] {
+         WhenShown<dialogs::FontMapDialog>([](dialogs::FontMapDialog& d) {
+           d.List()->setCurrentRow(3);  // "H:黑体"
+           d.findChild<QPushButton*>(QStringLiteral("1"))->click();
+         });
+       },
+       dialogs::CurrentForm(0x91, 0x83), dialogs::CurrentForm(0x91, 0x80)},
+      {"Chinese font with its face changed", 32857,
+       [] {
+         WhenShown<dialogs::FontMapDialog>([](dialogs::FontMapDialog& d) {
+           d.List()->setCurrentRow(3);
+           d.Combo()->setEditText(QStringLiteral("Noto Sans CJK SC"));
+           d.findChild<QPushButton*>(QStringLiteral("1"))->click();
+         });
+       },
+       dialogs::CurrentForm(0x91, 0x83), dialogs::CurrentForm(0x91, 0x80)},
+      {"Chinese font through the hub", 32796,
+       [] {
+         WhenShown<dialogs::PrintCodeDialog>([](dialogs::PrintCodeDialog& hub) {
+           WhenShown<dialogs::FontMapDialog>([](dialogs::FontMapDialog& d) {
+             d.List()->setCurrentRow(2);  // "K:楷体"
+             d.findChild<QPushButton*>(QStringLiteral("1"))->click();
+           });
+           hub.ButtonById(3)->click();  // "&A:选字体"
+         });
+       },
+       dialogs::CurrentForm(0x91, 0x82), dialogs::CurrentForm(0x91, 0x80)},
+      {"Western font", 32873,
+       [] {
+         WhenShown<dialogs::FontMapDialog>([](dialogs::FontMapDialog& d) {
+           d.List()->setCurrentRow(2);
+           d.findChild<QPushButton*>(QStringLiteral("1"))->click();
+         });
+       },
+       dialogs::CurrentForm(0x96, 0x82), dialogs::CurrentForm(0x96, 0x80)},
+      {"colour", 32855,
+       [] {
+         WhenShown<dialogs::ColorCodeDialog>([](dialogs::ColorCodeDialog& d) { d.ButtonById(1108 + 12)->click(); });
+       },
+       dialogs::CurrentForm(0x81, 0x8C), dialogs::CurrentForm(0x81, 0x80)},
+      {"character spacing", 32863,
+       [] {
+         WhenShown<dialogs::CodeParameterDialog>([](dialogs::CodeParameterDialog& d) {
+           d.findChild<QLineEdit*>(QStringLiteral("1083"))->setText(QStringLiteral("10"));
+           d.accept();
+         });
+       },
+       dialogs::CurrentForm(0x99, 0xBF + 10), dialogs::CurrentForm(0x99, 0xBF)},
+      {"move back",
+       32876,
+       [] {
+         WhenShown<dialogs::CodeParameterDialog>([](dialogs::CodeParameterDialog& d) {
+           d.findChild<QLineEdit*>(QStringLiteral("1083"))->setText(QStringLiteral("2"));
+           d.accept();
+         });
+       },
+       dialogs::CurrentForm(0x97, 0x82),
+       {}},
+  };
+  const auto pageKey = [this](Qt::Key key, Qt::KeyboardModifiers mods) {
+    QKeyEvent press(QEvent::KeyPress, key, mods);
+    QApplication::sendEvent(page_, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, mods);
+    QApplication::sendEvent(page_, &release);
+  };
+  for (const Dialog& dialog : dialogs) {
+    for (int mode : {3, 2, 1}) {
+      for (int way : {0, 1, 2, 3}) {  // keys forward, keys backward, mouse forward, mouse backward
+        const bool mouse = way >= 2;
+        const bool backward = way % 2 == 1;
+        SCOPED_TRACE(std::string(dialog.name) +
+                     (mode == 2   ? ", page"
+                      : mode == 1 ? ", text beside the page"
+                                  : ", text") +
+                     (mouse ? ", mouse" : ", keys") + (backward ? " backward" : " forward"));
+        Open({"路基土石方", "abc"}, mode);
+        if (text_ && mouse) {
+          const app::TextPaneScreen& screen = text_->Screen();
+          auto cell = [&screen](int column) {
+            return QPoint(screen.leftOffset + column * screen.cellWidth + screen.cellWidth / 2,
+                          screen.topOffset + screen.lineHeight / 2);
+          };
+          const QPoint from = cell(backward ? 9 : 0), to = cell(backward ? 0 : 9);
+          QTest::mousePress(text_, Qt::LeftButton, Qt::NoModifier, from);
+          QTest::mouseMove(text_, to);
+          QTest::mouseRelease(text_, Qt::LeftButton, Qt::NoModifier, to);
+        } else if (text_) {
+          Press(backward ? Qt::Key_End : Qt::Key_Home);
+          Press(backward ? Qt::Key_Home : Qt::Key_End, Qt::ShiftModifier);
+        } else if (mouse) {
+          platform::Rect first, last;
+          ASSERT_EQ(page_->SetCaret(0, 0), 1);
+          ASSERT_EQ(page_->GetCaretRectInView(first), 1);
+          page_->MoveCaretToLineEnd(0);
+          ASSERT_EQ(page_->GetCaretRectInView(last), 1);
+          ASSERT_EQ(page_->SetCaret(0, 0), 1);
+          QPoint from(first.left + 1, (first.top + first.bottom) / 2);
+          QPoint to(last.left + 1, (last.top + last.bottom) / 2);
+          if (backward) std::swap(from, to);
+          QTest::mousePress(page_, Qt::LeftButton, Qt::NoModifier, from);
+          QTest::mouseMove(page_, to);
+          QTest::mouseRelease(page_, Qt::LeftButton, Qt::NoModifier, to);
+        } else {
+          pageKey(backward ? Qt::Key_End : Qt::Key_Home, Qt::NoModifier);
+          pageKey(backward ? Qt::Key_Home : Qt::Key_End, Qt::ShiftModifier);
+        }
+        ASSERT_EQ(doc_->m_blockType, document::kTemporaryBlock);
+        ASSERT_EQ(doc_->m_blockFirstLine, 0);
+        // A block keeps its ends in the order they were made.
+        ASSERT_EQ(std::min(doc_->m_blockStartColumn, doc_->m_blockEndColumn), 0);
+        ASSERT_GE(std::max(doc_->m_blockStartColumn, doc_->m_blockEndColumn), static_cast<int>(text.size()));
+        QApplication::processEvents();
+        const int caret = text_ ? text_->CommandColumn() : page_->m_nCaretColumn;
+        dialog.answer();
+        Bar(dialog.barId);
+        if (dialog.restore.empty()) {
+          std::string expected = text;
+          expected.insert(static_cast<std::size_t>(caret), dialog.code);
+          EXPECT_EQ(Text(0), expected) << "at the caret, column " << caret;
+        } else {
+          EXPECT_EQ(Text(0), dialog.code + text + dialog.restore);
+        }
+        EXPECT_EQ(Text(1), "abc");
+        // The text window shows the codes it inserted; the page window shows
+        // their effect on the page.
+        if (text_) EXPECT_EQ(doc_->m_showCodes, 1) << "the codes are shown";
+      }
+    }
+  }
 }
 
 }  // namespace
