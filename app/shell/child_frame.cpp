@@ -24,6 +24,7 @@
 #include "app/textview/splitters.h"
 #include "app/textview/text_shell.h"
 #include "app/textview/text_view.h"
+#include "app/textview/text_view_executor.h"
 #include "app/textview/text_view_handlers.h"
 #include "dialogs/tables/auto_calc_dialog.h"
 #include "dialogs/codes/code_dialogs.h"
@@ -147,6 +148,21 @@ bool RunPageWindowCommand(pageview::CMainView& view, pageview::CommandCode code)
   return true;
 }
 
+// The codes the page window passes on that the frame answers through its text
+// window (search, continue search, reading, the block and display commands):
+// run by the frame's first text window at the page window's caret, and the
+// page window's caret follows where the command left it.
+bool RunTextWindowCommandForPage(pageview::CMainView& view, pageview::CommandCode code) {
+  if (!IsTextViewCommand(code)) return false;
+  CChildFrame* frame = FrameOf(&view);
+  CEFADView* text = frame ? frame->FirstTextView() : nullptr;
+  if (!text || text->GetDocument() != view.GetDocument() || !view.GetDocument()) return false;
+  text->SetCaretPosition(view.m_nCaretColumn, view.m_nCaretLine);
+  text->ExecuteCommand(code);
+  if (view.GetDocument()) view.MoveCaretTo(text->CommandLine(), text->CommandColumn());
+  return true;
+}
+
 // What the page windows ask of the program: installed with the first page
 // frame.
 void InstallPageWindowHost() {
@@ -158,9 +174,10 @@ void InstallPageWindowHost() {
   // library (the table shape of Make-table, the clipboard's rows).
   InstallTableCreateDialog();
   editing::InstallClipboardExchange();
-  host.executeFrameCommand = [](pageview::CMainView&, pageview::CommandCode code) {
+  host.executeFrameCommand = [](pageview::CMainView& view, pageview::CommandCode code) {
     TextShell* shell = TheTextShell();
-    return shell && shell->ExecuteFrameCommand(code) != 0;
+    if (shell && shell->ExecuteFrameCommand(code) != 0) return true;
+    return RunTextWindowCommandForPage(view, code);
   };
   host.commandWord = [](pageview::CommandCode code) {
     const CommandRow* row = FindCommand(code);

@@ -31,6 +31,7 @@
 #include "document/block_clipboard.h"
 #include "document/efad_doc.h"
 #include "document/links.h"
+#include "editing/search_replace.h"
 #include "document/files/settings_blobs.h"
 #include "pageview/main_view.h"
 #include "pageobjects/rect_com.h"
@@ -219,6 +220,10 @@ class PageWindowCodesTest : public AppFixture {
     for (int id : {app::kToolBarId, app::kFormatBarId, app::kTextLinkBarId, app::kZoomBarId})
       s.numbers.push_back(main.Bar(id) && main.Bar(id)->isVisibleTo(&main) ? 1 : 0);
     s.numbers.push_back(main.statusBar()->isVisibleTo(&main) ? 1 : 0);
+    // The display of the frame's text windows, which the page window's
+    // codes for them change.
+    s.numbers.insert(s.numbers.end(), {ours_->m_grid, ours_->m_statusColumn, ours_->m_colorScheme, ours_->m_fontCode});
+    s.numbers.insert(s.numbers.end(), doc.m_tabStops.begin(), doc.m_tabStops.end());
     s.pointers = {ours_->GetActiveView(), app_->MainFrame()->MdiArea()->activeSubWindow()};
     s.frameGeometry = ours_->geometry();
     return s;
@@ -232,7 +237,8 @@ class PageWindowCodesTest : public AppFixture {
         if (app::MakeCommandCode(c[0], c[1]) == code) return true;
       return false;
     };
-    if (is({"69", "91", "92", "93", "94", "97", "A2", "A3", "JQ", "JR", "BD", "BE", "70", "71", "68", "IB"})) {
+    if (is({"69", "91", "92", "93", "94", "97", "A2", "A3", "JQ", "JR", "BD", "BE", "70", "71", "68", "IB", "32",
+            "GB"})) {
       // A temporary block over a word of the text line.
       Page()->SetCaret(9, 0);
       for (int i = 0; i < 5; ++i) Page()->ExecuteCommand(Code("36"));
@@ -275,6 +281,13 @@ class PageWindowCodesTest : public AppFixture {
       Page()->SetCaret(5, 2);
     }
     if (is({"A4"})) Page()->SetCaret(8, 6);
+    if (is({"65"})) Page()->SetCaret(9, 15);  // between two tab stops
+    if (is({"BC"})) document::theAppSettingsExtra.textFontValue2 = static_cast<std::uint16_t>(ours_->m_fontCode ^ 4);
+    if (is({"D5"})) {
+      // A search to go on with.
+      editing::TheSearchState() = editing::SearchState{};
+      editing::TheSearchState().searchText = "gamma";
+    }
     if (is({"B7"})) Page()->SetCaret(9, 0);
     if (is({"EB"})) ours_->StaticSplitter()->SetViewMode(2);
     if (is({"50", "A0", "68"})) doc.m_typesetMode = 1;

@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QComboBox>
+#include <QPushButton>
+#include <QTimer>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -26,6 +29,7 @@
 #include "app/textview/text_view.h"
 #include "app/shell/zoom_bar.h"
 #include "app/app_test_support.h"
+#include "dialogs/text/find_replace_dialog.h"
 #include "document/efad_doc.h"
 #include "document/files/settings_blobs.h"
 #include "pageview/main_view.h"
@@ -350,6 +354,63 @@ TEST_F(PageRoutingTest, SavedFitModeAndCaretComeBackAtTheNextOpen) {
   EXPECT_EQ(Page()->m_nCaretLine, caretLine);
   EXPECT_EQ(Page()->m_nCaretCell, 2);
   EXPECT_EQ(Page()->m_nCaretPage, 2);
+}
+
+// Ctrl+F in the page window opens the find dialog, as in the text window:
+// the search and its continuation start at the page window's caret and leave
+// it on the word found.
+TEST_F(PageRoutingTest, CtrlFInThePageWindowFindsAChineseWord) {
+  std::string text;
+  for (int i = 0; i < 12; ++i) text += "line " + std::to_string(i) + "\r\n";
+  text += G("第十二行 道路 设计") + "\r\n" + G("第十三行 道路") + "\r\n";
+  WriteFile(work_ / "roads.txt", text);
+  ASSERT_TRUE(Start({(work_ / "roads.txt").string()}));
+  app_->MainFrame()->resize(1000, 800);
+  app_->MainFrame()->show();
+  QApplication::processEvents();
+  ASSERT_NE(Frame(), nullptr);
+  Frame()->StaticSplitter()->SetViewMode(1);
+  QApplication::processEvents();
+  FocusPage();
+  ASSERT_EQ(Page()->SetCaret(2, 0), 1);
+  bool shown = false;
+  QTimer::singleShot(0, [&shown] {
+    auto* dialog = dynamic_cast<dialogs::FindReplaceDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr) << "the find dialog opens";
+    shown = true;
+    dialog->findChild<QComboBox*>(QStringLiteral("1177"))->setEditText(QString::fromUtf8("道路"));
+    dialog->findChild<QPushButton*>(QStringLiteral("1"))->click();
+    dialog->findChild<QPushButton*>(QStringLiteral("2"))->click();
+  });
+  QKeyEvent ctrlF(QEvent::KeyPress, Qt::Key_F, Qt::ControlModifier);
+  QApplication::sendEvent(Page(), &ctrlF);
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(app_->GetStatusText().find(G("本版本尚不能执行命令")), std::string::npos)
+      << platform::GbkToUtf8(app_->GetStatusText());
+  const int column = static_cast<int>(G("第十二行 ").size());
+  EXPECT_EQ(Page()->m_nCaretLine, 12);
+  EXPECT_EQ(Page()->m_nCaretColumn, column);
+  // Ctrl+L goes on to the next one.
+  QKeyEvent ctrlL(QEvent::KeyPress, Qt::Key_L, Qt::ControlModifier);
+  QApplication::sendEvent(Page(), &ctrlL);
+  EXPECT_EQ(Page()->m_nCaretLine, 13);
+  EXPECT_EQ(Page()->m_nCaretColumn, column);
+  // The page window alone, its text window hidden: the same.
+  Frame()->StaticSplitter()->SetViewMode(2);
+  QApplication::processEvents();
+  FocusPage();
+  ASSERT_EQ(Page()->SetCaret(1, 0), 1);
+  QTimer::singleShot(0, [] {
+    auto* dialog = dynamic_cast<dialogs::FindReplaceDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    dialog->findChild<QComboBox*>(QStringLiteral("1177"))->setEditText(QString::fromUtf8("道路"));
+    dialog->findChild<QPushButton*>(QStringLiteral("1"))->click();
+    dialog->findChild<QPushButton*>(QStringLiteral("2"))->click();
+  });
+  QKeyEvent again(QEvent::KeyPress, Qt::Key_F, Qt::ControlModifier);
+  QApplication::sendEvent(Page(), &again);
+  EXPECT_EQ(Page()->m_nCaretLine, 12);
+  EXPECT_EQ(Page()->m_nCaretColumn, column);
 }
 
 }  // namespace
