@@ -470,7 +470,7 @@ int WriteManuscriptProof(const document::CEFADDoc& doc, ManuscriptLayout& layout
     pending += piece;
   };
   for (int i = first; i <= last && i < doc.m_lines.GetSize(); ++i) {
-    const bool soft = (static_cast<unsigned char>(doc.m_lines.LineEnd(i)) & 0x0F) == 0x0D;
+    const bool soft = textcore::LineStore::IsSoftReturn(doc.m_lines.LineEnd(i));
     const int flags = PrepareManuscriptLine(prepared, doc.m_lines.Text(i));
     if (flags == kSkipLine) continue;
     BlankSpecialChars(prepared);

@@ -206,7 +206,7 @@ class RecordLines {
 
 void AppendGeneratedLine(document::CEFADDoc& doc, std::string_view text, int& index) {
   doc.InsertLine(index);
-  if (!text.empty()) doc.InsertText(index, 0, text.substr(0, 2010));
+  if (!text.empty()) doc.InsertText(index, 0, text.substr(0, textcore::LineStore::kMaxTextBytes));
   ++index;
 }
 
@@ -438,7 +438,7 @@ std::string SectionText(const std::string& line, std::string_view marker) {
 
 // A memo line made plain for a report column.
 std::string CleanMemoLine(std::string line) {
-  textcore::ExpandTabs(line, 2010);
+  textcore::ExpandTabs(line, textcore::LineStore::kMaxTextBytes);
   textcore::CleanImportedLine(line);
   textcore::StripControlCodes(line, false);
   textcore::ConvertOldCodesInLine(line);

@@ -333,14 +333,14 @@ int WriteCardTemplate(const std::string& tablePath, const std::filesystem::path&
   for (std::size_t k = 0; k < rows.size(); ++k) {
     if (ruleAbove[k]) {
       std::string rule;
-      textcore::MergeRuleLines(rule, 2010, previous, rows[k], 9);
+      textcore::MergeRuleLines(rule, textcore::LineStore::kMaxTextBytes, previous, rows[k], 9);
       out.Line(rule);
     }
     out.Line(rows[k]);
     previous = rows[k];
   }
   std::string bottom;
-  textcore::MergeRuleLines(bottom, 2010, previous, {}, 9);
+  textcore::MergeRuleLines(bottom, textcore::LineStore::kMaxTextBytes, previous, {}, 9);
   out.Line(bottom);
   if (!aliases.Lines().empty()) {
     out.Line(kAliasRule);

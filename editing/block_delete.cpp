@@ -344,7 +344,7 @@ int DeleteBlockKeepAttributes(CEFADDoc& doc, int& line, int& column, int flag) {
     }
   }
   if (doc.m_typesetMode != 0 && doc.m_autoReform && LineExists(doc, line)) {
-    const bool soft = (static_cast<unsigned char>(doc.m_lines.LineEnd(line)) & 0x0F) == 0x0D;
+    const bool soft = textcore::LineStore::IsSoftReturn(doc.m_lines.LineEnd(line));
     if (lineCount != 1 || soft || doc.m_typesetMode == 2) {
       const int characters = textcore::CountCharacters(LineText(doc, line), column);
       ReflowAtCaret(doc, line, column, 0);

@@ -92,7 +92,7 @@ void SplitOff(CEFADDoc& doc, int line, int column, int lineEnd) {
 // True (with a beep) when `added` bytes put into the line at the column
 // would make it longer than a line may be.
 bool PassesLineLimit(const CEFADDoc& doc, int line, int column, int added, int rest = -1) {
-  constexpr int kMaxLineBytes = 2010;
+  constexpr int kMaxLineBytes = textcore::LineStore::kMaxTextBytes;
   const std::string_view text = LineText(doc, line);
   const int kept = rest >= 0 ? rest : textcore::TrimmedLength(text);
   if (added <= 0 || std::max(kept, column) + added <= kMaxLineBytes) return false;

@@ -36,7 +36,7 @@ std::vector<FileInfoField> CollectFileInfo(const CEFADDoc& doc) {
   for (int l = 0; l < count; ++l) {
     const std::string_view text = doc.m_lines.Text(l);
     bytes += static_cast<long long>(text.size()) + 2;
-    if ((static_cast<unsigned char>(doc.m_lines.LineEnd(l)) & 0x0F) == 0x0D) ++softReturns;
+    if (textcore::LineStore::IsSoftReturn(doc.m_lines.LineEnd(l))) ++softReturns;
     if (text.size() > longest) {
       longest = text.size();
       longestLine = l;

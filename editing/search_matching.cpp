@@ -41,7 +41,7 @@ bool IsAsciiAlnum(unsigned char b) {
 
 // A line continues on the next one (soft return).
 bool EndsSoft(const document::CEFADDoc& doc, int line) {
-  return (static_cast<unsigned char>(doc.m_lines.LineEnd(line)) & 0x0F) == 0x0D;
+  return textcore::LineStore::IsSoftReturn(doc.m_lines.LineEnd(line));
 }
 
 // Bytes of the character at `at` as the searches step over it: a pair for a

@@ -23,13 +23,13 @@ namespace {
 using document::CEFADDoc;
 using textcore::IsControlCodeAt;
 
-constexpr int kLineLimit = 2010;
+constexpr int kLineLimit = textcore::LineStore::kMaxTextBytes;
 // The longest text taken from the cursor into the search box.
 constexpr std::size_t kPrefillLimit = 58;
 
 bool EndsSoftLine(const CEFADDoc& doc, int line) {
   return line >= 0 && line <= doc.m_lines.GetUpperBound() &&
-         (static_cast<unsigned char>(doc.m_lines.LineEnd(line)) & 0x0F) == 0x0D;
+         textcore::LineStore::IsSoftReturn(doc.m_lines.LineEnd(line));
 }
 
 // The messages, written here in UTF-8 and shown in GBK.

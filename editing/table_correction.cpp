@@ -23,7 +23,7 @@ using textcore::IsTableLineCharAt;
 constexpr int kRuleGiveUp = 1930;           // table bytes after which a rule is given up
 constexpr std::size_t kOverflowMax = 1960;  // text moved out of rules; joining stops after it
 constexpr std::size_t kRowAppendMax = 2008;
-constexpr std::size_t kLineMax = 2010;
+constexpr std::size_t kLineMax = textcore::LineStore::kMaxTextBytes;
 
 std::string_view Text(const CEFADDoc& doc, int line) { return doc.m_lines.Text(line); }
 

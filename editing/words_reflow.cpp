@@ -162,7 +162,7 @@ int FindNextWordStart(const CEFADDoc& doc, int& line, int& column, bool codesSho
     }
     // The end of the line: a word that runs on over a soft return goes on
     // on the next line, unless it is an English word.
-    const bool soft = (static_cast<unsigned char>(doc.m_lines.LineEnd(l)) & 0x0F) == 0x0D;
+    const bool soft = textcore::LineStore::IsSoftReturn(doc.m_lines.LineEnd(l));
     if (soft && wordClass != 0 && !(wordClass == 5 && !markTaken) && l + 1 < doc.m_lines.GetSize()) {
       ++l;
       i = 0;

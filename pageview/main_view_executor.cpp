@@ -44,7 +44,7 @@ constexpr CommandCode Code(const char (&s)[3]) {
 }
 
 // The last cell a caret may stand on.
-constexpr int kRightmostCaretCell = 2010;
+constexpr int kRightmostCaretCell = textcore::LineStore::kMaxTextBytes;
 
 // The extending movements and the plain movement each extends.
 struct ExtendingMove {

@@ -275,7 +275,7 @@ int CMainView::ColumnAtX(int x, int line, platform::Rect* cellRect) {
   const int textEnd = r.LineWidth();
   const auto centre = [&](int i) { return r.Cell(i).x + r.Cell(i).width / 2; };
   int answer = -1;
-  for (int i = 0; i < 2010 + 1; ++i) {
+  for (int i = 0; i < textcore::LineStore::kMaxTextBytes + 1; ++i) {
     int s = 0, t = 0;
     if (i <= n) {
       s = centre(i);
@@ -294,7 +294,7 @@ int CMainView::ColumnAtX(int x, int line, platform::Rect* cellRect) {
       break;
     }
   }
-  if (answer < 0 || answer >= 2010) return -1;
+  if (answer < 0 || answer >= textcore::LineStore::kMaxTextBytes) return -1;
   platform::Rect rect{};
   int column = 0;
   if (!GetLineCellRect(r, line, answer, top, rect, column)) return -1;

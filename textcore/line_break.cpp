@@ -7,6 +7,7 @@
 #include "textcore/codes.h"
 #include "textcore/gbk_text.h"
 #include "textcore/gbk_units.h"
+#include "textcore/line_store.h"
 
 namespace textcore {
 
@@ -454,7 +455,7 @@ int SpreadTextToWidth(std::string& text, int width, int mode) {
   const int lead = mode == 4 ? 0 : (f - gap * (chars - 1)) / 2;
   // The spread text is never longer than a line (2010 bytes): whatever would
   // go past that is left out, so a huge width costs no huge buffer.
-  constexpr std::size_t kMaxSpread = 2010;
+  constexpr std::size_t kMaxSpread = LineStore::kMaxTextBytes;
   std::string out;
   auto blanks = [&out](int count) {
     const auto room = kMaxSpread - out.size();

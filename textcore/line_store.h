@@ -60,6 +60,10 @@ class LineStore {
   static constexpr char kSoftReturn = 0x0D;
   static constexpr int kMaxTextBytes = 2010;
 
+  // Whether a line-end byte ends its line softly: 0x0D, or a byte of the
+  // older forms whose low four bits are 0xD.
+  static constexpr bool IsSoftReturn(char lineEnd) { return (static_cast<unsigned char>(lineEnd) & 0x0F) == 0x0D; }
+
   static constexpr int kEmptyFirst = INT_MAX;  // 0x7FFFFFFF
   static constexpr int kEmptyLast = INT_MIN;   // 0x80000000
   static constexpr int kChangedInPlace = 1;

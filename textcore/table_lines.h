@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "textcore/line_store.h"
+
 namespace textcore {
 
 // Arms of the characters 0xA9A4..0xA9EF, one byte per second byte: bits 0-1
@@ -87,7 +89,7 @@ void KeepVerticalTableLines(std::string_view line, std::string& out);
 // bytes. Returns the length of `out`.
 int MergeRuleLines(std::string& out, std::size_t capacity, std::string_view upper, std::string_view lower, int weight);
 // The longest line the line store keeps, in bytes.
-inline constexpr int kMaxRuleLineBytes = 2010;
+inline constexpr int kMaxRuleLineBytes = LineStore::kMaxTextBytes;
 // Draws a vertical rule of `width` columns at the 1-based column (a top
 // border when `top`). Returns 1 when drawn, 0 when refused.
 int InsertVerticalRule(std::string& line, int width, int column, bool top);

@@ -13,6 +13,7 @@
 
 #include "textcore/codes.h"
 #include "textcore/gbk_text.h"
+#include "textcore/line_store.h"
 
 namespace app {
 
@@ -276,7 +277,7 @@ void CellScreen::ForgetPaintedStatus() {
 void CellScreen::SetStatusCell(int row, unsigned char byte, CellAttribute attribute) {
   if (row < 0 || row >= bufferRows_) return;
   unsigned char shown = byte;
-  if ((byte & 0x0F) == 0x0D) shown = '.';
+  if (textcore::LineStore::IsSoftReturn(static_cast<char>(byte))) shown = '.';
   else if (byte < 0x20 || byte > 0x7E) shown = '!';
   status_[static_cast<std::size_t>(row)] = StatusCell{shown, attribute};
 }

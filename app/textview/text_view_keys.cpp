@@ -116,7 +116,7 @@ void CEFADView::MoveCaretToCell(int column, int line) {
   SyncScreenPositions();
   int dx = 0, dy = 0;
   if (column >= 0) {
-    column = std::min(column, 2010);
+    column = std::min(column, textcore::LineStore::kMaxTextBytes);
     int x = column - m_screen.leftColumn;
     while (x < 0) {
       dx -= 2;

@@ -19,6 +19,7 @@
 #include "platform/prompter.h"
 #include "dialogs/controls/dialog_text.h"
 #include "platform/qt/qt_text.h"
+#include "textcore/line_store.h"
 #include "textcore/numbers.h"
 
 namespace dialogs {
@@ -278,7 +279,7 @@ void TableCreateDialog::accept() {
   Write(count_, static_cast<int>(k));
   ShowWidth();
   if (k == 0) return refuse("未定义有效表格列.");
-  if (total >= 2010) return refuse("所定义表格太宽.");
+  if (total >= textcore::LineStore::kMaxTextBytes) return refuse("所定义表格太宽.");
   columnCount = static_cast<int>(k);
   QDialog::accept();
 }

@@ -9,6 +9,7 @@
 
 #include "document/files/block_codecs.h"
 #include "document/files/lzhuf.h"
+#include "textcore/line_store.h"
 #include "platform/byte_order.h"
 #include "platform/cp936.h"
 #include "platform/random.h"
@@ -613,7 +614,7 @@ bool CodedFileStream::WriteLine(std::string_view text, int lineEnd) {
   bool softReturn = false;
   if (lineEnd < 0) {
     if (!text.empty()) {
-      softReturn = (static_cast<std::uint8_t>(text[0]) & 0x0F) == 0x0D;
+      softReturn = textcore::LineStore::IsSoftReturn(text[0]);
       text.remove_prefix(1);
     }
     bytes.assign(text);

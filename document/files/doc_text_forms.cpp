@@ -116,7 +116,7 @@ void SeparatedCodeStream::AddLineEnd(bool soft) {
 }
 
 std::string SeparatedCodeStream::AddLine(std::string_view line) {
-  const bool soft = !line.empty() && (static_cast<u8>(line[0]) & 0x0F) == 0x0D;
+  const bool soft = !line.empty() && textcore::LineStore::IsSoftReturn(line[0]);
   std::string_view text = line.empty() ? line : line.substr(1);
   std::string plain;
   plain.reserve(text.size());

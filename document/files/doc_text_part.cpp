@@ -50,8 +50,6 @@ constexpr u8 kNoteLine[78] = {0x5E, 0x40, 0xD7, 0xFB, 0xD7, 0xA2, 0xA1, 0xA1, 0x
                               0xD0, 0xDE, 0xB8, 0xC4, 0xB4, 0xCB, 0xCE, 0xC4, 0xBC, 0xFE, 0x2C, 0xC7, 0xEB,
                               0xC9, 0xBE, 0xB3, 0xFD, 0xB4, 0xCB, 0xD7, 0xA2, 0xCA, 0xCD, 0xD0, 0xD0, 0x2E};
 
-bool IsSoft(char lineEnd) { return (static_cast<u8>(lineEnd) & 0x0F) == 0x0D; }
-
 std::string_view PasswordOf(const std::array<char, 36>& password) {
   return std::string_view(password.data(), strnlen(password.data(), password.size()));
 }
@@ -405,7 +403,8 @@ int CEFADDoc::SerializeText(textcore::Archive& ar) {
       if (joinParagraphs && soft && !last) return;
       out.Put(unicode ? crlf16 : std::string_view("\r\n", 2));
     };
-    for (int i = 0; i <= l && i < m_lines.GetSize(); ++i) putLine(m_lines.Text(i), IsSoft(m_lines.LineEnd(i)), i == l);
+    for (int i = 0; i <= l && i < m_lines.GetSize(); ++i)
+      putLine(m_lines.Text(i), LineStore::IsSoftReturn(m_lines.LineEnd(i)), i == l);
     std::vector<std::string> items;
     int font = 0, height = 0, width = 0;
     std::uint32_t colour = 0;
@@ -423,7 +422,7 @@ int CEFADDoc::SerializeText(textcore::Archive& ar) {
           std::string_view item = items[k];
           std::string_view text = item.empty() ? item : item.substr(1);
           emptyLineBefore(text);
-          putLine(text, !item.empty() && IsSoft(item[0]), k + 1 == items.size());
+          putLine(text, !item.empty() && LineStore::IsSoftReturn(item[0]), k + 1 == items.size());
         } else {
           emptyLineBefore(items[k]);
           putText(items[k]);
@@ -506,7 +505,7 @@ int CEFADDoc::SerializeText(textcore::Archive& ar) {
     std::string text;
     for (int i = 0; GetSavedLine(line, i, state, l); ++i, ++count) {
       text = OldFormText(std::string_view(line).substr(1));
-      text += IsSoft(line[0]) ? std::string_view("\x8D\x8A", 2) : std::string_view("\r\n", 2);
+      text += LineStore::IsSoftReturn(line[0]) ? std::string_view("\x8D\x8A", 2) : std::string_view("\r\n", 2);
       stream.Write(text);
     }
     const DosSettingsRecord record =
@@ -556,7 +555,7 @@ int CEFADDoc::SerializeText(textcore::Archive& ar) {
       body = text;
     }
     out.Put(body);
-    out.Put(LineEndBytes(IsSoft(line[0])));
+    out.Put(LineEndBytes(LineStore::IsSoftReturn(line[0])));
   }
   if (t.layout) {
     if (recordCondition) {

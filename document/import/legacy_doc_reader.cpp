@@ -716,7 +716,7 @@ std::uint32_t SurveyTextEncoding(const textcore::LineStore& lines, std::uint32_t
       else if (b0 > 0xA0 && b1 > 0xA0) flags |= kSurveyHighPair;
       else flags |= kSurveyOtherPair;
     }
-    if (!noLineEndByte && i + 1 < count && !line.empty() && (static_cast<u8>(line[0]) & 0x0F) == 0x0D) {
+    if (!noLineEndByte && i + 1 < count && !line.empty() && textcore::LineStore::IsSoftReturn(line[0])) {
       flags |= kSurveySoftReturn;
     }
     if (noLineEndByte) flags |= kSurveyCurrentFormCode;

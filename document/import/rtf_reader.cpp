@@ -14,6 +14,7 @@
 #include "textcore/gbk_text.h"
 #include "textcore/gbk_units.h"
 #include "textcore/line_break.h"
+#include "textcore/line_store.h"
 
 namespace document {
 
@@ -26,7 +27,7 @@ constexpr int kEndOfInput = 26;
 constexpr std::size_t kLineBufferBytes = 2008;
 constexpr std::size_t kMaxFontName = 1023;
 constexpr std::size_t kMaxTabText = 1017;
-constexpr std::size_t kTableLineLimit = 2010;
+constexpr std::size_t kTableLineLimit = textcore::LineStore::kMaxTextBytes;
 constexpr int kMaxKeywordLength = 31;
 // Groups nested deeper than this are refused like a failed allocation, so
 // that a damaged file of opening braces cannot exhaust memory.

@@ -7,13 +7,14 @@
 #include "textcore/gbk_text.h"
 #include "textcore/gbk_units.h"
 #include "textcore/line_break.h"
+#include "textcore/line_store.h"
 
 namespace document::rtf {
 
 namespace {
 
 constexpr std::size_t kMaxCellText = 65519;
-constexpr std::size_t kTableLineLimit = 2010;
+constexpr std::size_t kTableLineLimit = textcore::LineStore::kMaxTextBytes;
 constexpr std::size_t kMaxRowLines = 70000;
 // Rows held back for a vertical merge are written out beyond this many
 // lines, so that a long run of merges costs neither memory nor time.
