@@ -1,4 +1,5 @@
 #include "dialogs/codes/code_parameter_dialog.h"
+#include "dialogs/controls/dialog_buttons.h"
 #include "dialogs/controls/dialog_text.h"
 
 #include <QDialogButtonBox>
@@ -67,14 +68,8 @@ CodeParameterDialog::CodeParameterDialog(document::CEFADDoc& doc, int kind, QWid
   preview_->setMinimumSize(260, 70);
   groupLayout->addWidget(preview_);
   layout->addWidget(group);
-  auto* buttons = new QDialogButtonBox(this);
-  QPushButton* ok = buttons->addButton(U("确定(&O)"), QDialogButtonBox::AcceptRole);
-  ok->setObjectName(QStringLiteral("1"));
-  ok->setDefault(true);
-  buttons->addButton(U("取消(&C)"), QDialogButtonBox::RejectRole)->setObjectName(QStringLiteral("2"));
-  connect(buttons, &QDialogButtonBox::accepted, this, &CodeParameterDialog::accept);
-  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-  layout->addWidget(buttons);
+  const OkCancelButtons buttons = AddOkCancel(this);
+  layout->addWidget(buttons.box);
   connect(edit_, &QLineEdit::textChanged, this, &CodeParameterDialog::UpdatePreview);
 }
 

@@ -1,4 +1,5 @@
 #include "dialogs/codes/color_dialogs.h"
+#include "dialogs/controls/dialog_buttons.h"
 #include "dialogs/controls/dialog_text.h"
 
 #include <QCheckBox>
@@ -248,14 +249,8 @@ RectFillDialog::RectFillDialog(QWidget* parent) : QDialog(parent) {
   preview_->setMinimumSize(80, 60);
   previewLayout->addWidget(preview_);
   layout->addWidget(previewGroup);
-  auto* buttons = new QDialogButtonBox(Qt::Vertical, this);
-  QPushButton* ok = buttons->addButton(U("确定(&O)"), QDialogButtonBox::AcceptRole);
-  ok->setObjectName(QStringLiteral("1"));
-  ok->setDefault(true);
-  buttons->addButton(U("取消(&C)"), QDialogButtonBox::RejectRole)->setObjectName(QStringLiteral("2"));
-  connect(buttons, &QDialogButtonBox::accepted, this, &RectFillDialog::accept);
-  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-  layout->addWidget(buttons);
+  const OkCancelButtons buttons = AddOkCancel(this, "确定(&O)", "取消(&C)", Qt::Vertical);
+  layout->addWidget(buttons.box);
   connect(frame_, &QCheckBox::clicked, this, &RectFillDialog::UpdatePreview);
   connect(set, &QPushButton::clicked, this, &RectFillDialog::ChooseFillColor);
   UpdatePreview();

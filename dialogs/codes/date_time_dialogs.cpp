@@ -1,4 +1,5 @@
 #include "dialogs/codes/date_time_dialogs.h"
+#include "dialogs/controls/dialog_buttons.h"
 #include "dialogs/controls/dialog_text.h"
 #include "dialogs/controls/small_controls.h"
 
@@ -47,18 +48,6 @@ QLineEdit* DigitEdit(QWidget* owner, QHBoxLayout* row, int editId, int spinId, c
   row->addWidget(spin);
   row->addWidget(new QLabel(U(unit), owner));
   return edit;
-}
-
-QDialogButtonBox* InsertCancel(QDialog* dialog, const char* ok, const char* cancel) {
-  auto* buttons = new QDialogButtonBox(dialog);
-  QPushButton* b = buttons->addButton(U(ok), QDialogButtonBox::AcceptRole);
-  b->setObjectName(QStringLiteral("1"));
-  b->setDefault(true);
-  QObject::connect(b, &QPushButton::clicked, dialog, &QDialog::accept);
-  QPushButton* c = buttons->addButton(U(cancel), QDialogButtonBox::RejectRole);
-  c->setObjectName(QStringLiteral("2"));
-  QObject::connect(c, &QPushButton::clicked, dialog, &QDialog::reject);
-  return buttons;
 }
 
 // Rebuilds a list keeping its scroll position and caret item when the list
@@ -123,7 +112,7 @@ DateDialog::DateDialog(document::CEFADDoc& doc, QWidget* parent) : QDialog(paren
   days_->setReadOnly(true);
   daysRow->addWidget(days_);
   layout->addLayout(daysRow);
-  layout->addWidget(InsertCancel(this, "插入(&I)", "取消(&C)"));
+  layout->addWidget(AddOkCancel(this, "插入(&I)", "取消(&C)").box);
 
   const std::tm now = TheDialogClock()();
   updating = 1;
@@ -197,7 +186,7 @@ TimeDialog::TimeDialog(document::CEFADDoc& doc, QWidget* parent) : QDialog(paren
   list_->setObjectName(QStringLiteral("1034"));
   list_->setMinimumSize(280, 200);
   layout->addWidget(list_);
-  layout->addWidget(InsertCancel(this, "插入(&I)", "取消(&C)"));
+  layout->addWidget(AddOkCancel(this, "插入(&I)", "取消(&C)").box);
 
   const std::tm now = TheDialogClock()();
   updating = 1;
@@ -288,7 +277,7 @@ HeaderFooterTextDialog::HeaderFooterTextDialog(document::CEFADDoc& doc, QWidget*
             &HeaderFooterTextDialog::UpdateEnabling);
   }
   layout->addWidget(new QLabel(U("注明: 如欲作详细的格式控制,请直接编辑插入后的命令串."), this));
-  layout->addWidget(InsertCancel(this, "确定(&O)", "取消(&C)"));
+  layout->addWidget(AddOkCancel(this).box);
   for (int id : {1121, 1128, 21, 1126}) findChild<QRadioButton*>(QString::number(id))->setChecked(true);
   UpdateEnabling();
   findChild<QLineEdit*>(QStringLiteral("1129"))->setFocus();

@@ -1,4 +1,5 @@
 #include "dialogs/codes/effect_dialogs.h"
+#include "dialogs/controls/dialog_buttons.h"
 #include "dialogs/controls/dialog_text.h"
 
 #include <QComboBox>
@@ -287,14 +288,8 @@ CustomShadowDialog::CustomShadowDialog(document::CEFADDoc& doc, QWidget* parent)
   preview_->setMinimumSize(300, 80);
   groupLayout->addWidget(preview_);
   layout->addWidget(group);
-  auto* buttons = new QDialogButtonBox(this);
-  QPushButton* ok = buttons->addButton(U("确定(&O)"), QDialogButtonBox::AcceptRole);
-  ok->setObjectName(QStringLiteral("1"));
-  ok->setDefault(true);
-  buttons->addButton(U("取消(&C)"), QDialogButtonBox::RejectRole)->setObjectName(QStringLiteral("2"));
-  connect(buttons, &QDialogButtonBox::accepted, this, &CustomShadowDialog::accept);
-  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-  layout->addWidget(buttons);
+  const OkCancelButtons buttons = AddOkCancel(this);
+  layout->addWidget(buttons.box);
   direction_->setCurrentIndex(3);
   thickness_->setText(QStringLiteral("2"));
   connect(direction_, &QComboBox::currentIndexChanged, this, &CustomShadowDialog::UpdatePreview);

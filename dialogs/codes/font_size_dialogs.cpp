@@ -1,4 +1,5 @@
 #include "dialogs/codes/font_size_dialogs.h"
+#include "dialogs/controls/dialog_buttons.h"
 #include "dialogs/controls/dialog_text.h"
 
 #include <QDialogButtonBox>
@@ -52,20 +53,6 @@ constexpr SizeButton kSizeButtons[] = {
     {31, "&T:62mm字^74", false, 11},  {32, "&U:71mm字^81", false, 12},  {33, "&V:80mm字^82", false, 13},
     {34, "&W:90mm字^83", false, 14},  {35, "&X:100mm字^84", false, 15}};
 // clang-format on
-
-QDialogButtonBox* OkCancel(QDialog* dialog, const char* ok, const char* cancel) {
-  auto* buttons = new QDialogButtonBox(dialog);
-  if (ok) {
-    QPushButton* b = buttons->addButton(U(ok), QDialogButtonBox::AcceptRole);
-    b->setObjectName(QStringLiteral("1"));
-    b->setDefault(true);
-    QObject::connect(b, &QPushButton::clicked, dialog, &QDialog::accept);
-  }
-  QPushButton* c = buttons->addButton(U(cancel), QDialogButtonBox::RejectRole);
-  c->setObjectName(QStringLiteral("2"));
-  QObject::connect(c, &QPushButton::clicked, dialog, &QDialog::reject);
-  return buttons;
-}
 
 }  // namespace
 
@@ -261,7 +248,7 @@ CustomFontSizeDialog::CustomFontSizeDialog(document::CEFADDoc& doc, QWidget* par
   preview_->setMinimumSize(240, 70);
   previewLayout->addWidget(preview_);
   right->addWidget(previewGroup);
-  auto* buttons = OkCancel(this, "插入(回车)", "取消(ESC)");
+  auto* buttons = AddOkCancel(this, "插入(回车)", "取消(ESC)").box;
   QPushButton* confirm = buttons->addButton(U("确定尺寸(&M)"), QDialogButtonBox::ActionRole);
   confirm->setObjectName(QStringLiteral("6"));
   connect(confirm, &QPushButton::clicked, this, &CustomFontSizeDialog::ConfirmSizes);

@@ -1,4 +1,5 @@
 #include "dialogs/codes/gradient_dialogs.h"
+#include "dialogs/controls/dialog_buttons.h"
 #include "dialogs/controls/dialog_text.h"
 
 #include <QCheckBox>
@@ -84,21 +85,6 @@ int FilledColors(const std::array<platform::ColorRef, 8>& colors, std::array<pla
   return n;
 }
 
-QPushButton* OkButton(QDialog* dialog, QDialogButtonBox* box, const char* text = "确定(&O)") {
-  QPushButton* ok = box->addButton(U(text), QDialogButtonBox::AcceptRole);
-  ok->setObjectName(QStringLiteral("1"));
-  ok->setDefault(true);
-  QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
-  return ok;
-}
-
-QPushButton* CancelButton(QDialog* dialog, QDialogButtonBox* box, const char* text = "取消(&C)") {
-  QPushButton* cancel = box->addButton(U(text), QDialogButtonBox::RejectRole);
-  cancel->setObjectName(QStringLiteral("2"));
-  QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
-  return cancel;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -136,10 +122,8 @@ GradientDialog::GradientDialog(int kindValue, QWidget* parent)
   groupLayout->addWidget(sample_);
   groupLayout->addWidget(fill_);
   right->addWidget(group);
-  auto* buttons = new QDialogButtonBox(this);
-  OkButton(this, buttons);
-  CancelButton(this, buttons);
-  right->addWidget(buttons);
+  const OkCancelButtons buttons = AddOkCancel(this);
+  right->addWidget(buttons.box);
   layout->addLayout(right);
 
   directions_->setCurrentIndex(1);
@@ -279,10 +263,8 @@ GradientBorderDialog::GradientBorderDialog(QWidget* parent)
   preview_->setMinimumSize(200, 140);
   groupLayout->addWidget(preview_);
   right->addWidget(group);
-  auto* buttons = new QDialogButtonBox(this);
-  OkButton(this, buttons);
-  CancelButton(this, buttons);
-  right->addWidget(buttons);
+  const OkCancelButtons buttons = AddOkCancel(this);
+  right->addWidget(buttons.box);
   layout->addLayout(right);
   options_.sameDirection->setChecked(false);
   UpdatePreview();
@@ -345,13 +327,11 @@ GradientBorderPresetDialog::GradientBorderPresetDialog(QWidget* parent) : QDialo
   preview_->setObjectName(QStringLiteral("1075"));
   preview_->setMinimumSize(200, 140);
   right->addWidget(preview_);
-  auto* buttons = new QDialogButtonBox(this);
-  OkButton(this, buttons);
-  CancelButton(this, buttons);
-  QPushButton* custom = buttons->addButton(U("自定义..."), QDialogButtonBox::ActionRole);
+  const OkCancelButtons buttons = AddOkCancel(this);
+  QPushButton* custom = buttons.box->addButton(U("自定义..."), QDialogButtonBox::ActionRole);
   custom->setObjectName(QStringLiteral("3"));
   connect(custom, &QPushButton::clicked, this, &GradientBorderPresetDialog::Customize);
-  right->addWidget(buttons);
+  right->addWidget(buttons.box);
   layout->addLayout(right);
 
   for (int row = 96; row <= 126; ++row) {

@@ -1,4 +1,5 @@
 #include "dialogs/codes/image_file_dialog.h"
+#include "dialogs/controls/dialog_buttons.h"
 #include "dialogs/controls/dialog_text.h"
 
 #include <QComboBox>
@@ -57,14 +58,8 @@ ImageFileDialog::ImageFileDialog(int kindValue, QWidget* parent) : QDialog(paren
   placements_ = new QComboBox(this);
   placements_->setObjectName(QStringLiteral("1099"));
   left->addWidget(placements_);
-  auto* buttons = new QDialogButtonBox(Qt::Vertical, this);
-  QPushButton* ok = buttons->addButton(U("确定(&O)"), QDialogButtonBox::AcceptRole);
-  ok->setObjectName(QStringLiteral("1"));
-  ok->setDefault(true);
-  buttons->addButton(U("取消(&C)"), QDialogButtonBox::RejectRole)->setObjectName(QStringLiteral("2"));
-  connect(buttons, &QDialogButtonBox::accepted, this, &ImageFileDialog::accept);
-  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-  left->addWidget(buttons);
+  const OkCancelButtons buttons = AddOkCancel(this, "确定(&O)", "取消(&C)", Qt::Vertical);
+  left->addWidget(buttons.box);
   layout->addLayout(left);
 
   auto* pictures = new QGroupBox(U("常用图像"), this);

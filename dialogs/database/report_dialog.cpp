@@ -15,6 +15,7 @@
 #include <string>
 
 #include "database/report_template.h"
+#include "dialogs/controls/dialog_buttons.h"
 #include "dialogs/controls/number_edit.h"
 #include "dialogs/controls/dialog_text.h"
 #include "platform/cp936.h"
@@ -108,14 +109,8 @@ ReportDialog::ReportDialog(database::ReportSettings& settings, QWidget* parent) 
   notWanted_ = radio("不要", "1118");
   grid->addWidget(pageEndGroup_, row, 0, 1, 6);
 
-  auto* buttons = new QDialogButtonBox(this);
-  QPushButton* ok = buttons->addButton(U("确定(&O)"), QDialogButtonBox::AcceptRole);
-  ok->setObjectName(QStringLiteral("1"));
-  ok->setDefault(true);
-  buttons->addButton(U("取消(&C)"), QDialogButtonBox::RejectRole)->setObjectName(QStringLiteral("2"));
-  connect(buttons, &QDialogButtonBox::accepted, this, &ReportDialog::accept);
-  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-  layout->addWidget(buttons);
+  const OkCancelButtons buttons = AddOkCancel(this);
+  layout->addWidget(buttons.box);
 
   Fill();
   for (int id : {1209, 1208, 1207, 1216}) connect(checks_[id], &QCheckBox::clicked, this, [this] { UpdateEnabled(); });

@@ -4,6 +4,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "dialogs/controls/dialog_buttons.h"
 #include "platform/qt/qt_text.h"
 
 namespace dialogs {
@@ -68,15 +69,10 @@ ReportFieldDialog::ReportFieldDialog(document::CEFADDoc& doc, ReportFieldDialogC
   list_ = new FieldCheckList(this);
   list_->setObjectName(QStringLiteral("1034"));
   layout->addWidget(list_);
-  auto* buttons = new QDialogButtonBox(this);
-  ok_ = buttons->addButton(QString::fromUtf8("确定(&O）"), QDialogButtonBox::AcceptRole);
-  ok_->setObjectName(QStringLiteral("1"));
-  ok_->setDefault(true);
-  cancel_ = buttons->addButton(QString::fromUtf8("取消(&C)"), QDialogButtonBox::RejectRole);
-  cancel_->setObjectName(QStringLiteral("2"));
-  connect(buttons, &QDialogButtonBox::accepted, this, &ReportFieldDialog::accept);
-  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-  layout->addWidget(buttons);
+  const OkCancelButtons buttons = AddOkCancel(this, "确定(&O）", "取消(&C)");
+  ok_ = buttons.ok;
+  cancel_ = buttons.cancel;
+  layout->addWidget(buttons.box);
 }
 
 void ReportFieldDialog::SetCaption(std::string_view gbk) { setWindowTitle(platform::FromGbk(gbk)); }

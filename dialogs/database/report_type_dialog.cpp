@@ -29,14 +29,8 @@ ReportTypeDialog::ReportTypeDialog(int type, QWidget* parent) : QDialog(parent),
   threeDimensional_->setChecked(type == 3);
   group->setExclusive(true);
 
-  auto* buttons = new QDialogButtonBox(this);
-  QPushButton* ok = buttons->addButton(QString::fromUtf8("确定(&O)"), QDialogButtonBox::AcceptRole);
-  ok->setObjectName(QStringLiteral("1"));
-  ok->setDefault(true);
-  buttons->addButton(QString::fromUtf8("取消(&C)"), QDialogButtonBox::RejectRole)->setObjectName(QStringLiteral("2"));
-  connect(buttons, &QDialogButtonBox::accepted, this, &ReportTypeDialog::accept);
-  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-  layout->addWidget(buttons);
+  const OkCancelButtons buttons = AddOkCancel(this);
+  layout->addWidget(buttons.box);
 }
 
 void ReportTypeDialog::accept() {

@@ -17,6 +17,7 @@
 #include <algorithm>
 
 #include "database/manuscript.h"
+#include "dialogs/controls/dialog_buttons.h"
 #include "dialogs/controls/color_combo.h"
 #include "dialogs/controls/control_messages.h"
 #include "dialogs/controls/dialog_text.h"
@@ -124,15 +125,8 @@ ManuscriptPaperDialog::ManuscriptPaperDialog(QWidget* parent) : QDialog(parent) 
   otherLayout->addWidget(total_, 4, 1);
   layout->addWidget(other);
 
-  auto* buttons = new QDialogButtonBox(this);
-  QPushButton* ok = buttons->addButton(Text("确定(&O)"), QDialogButtonBox::AcceptRole);
-  ok->setObjectName(QStringLiteral("1"));
-  QPushButton* cancel = buttons->addButton(Text("取消(&C)"), QDialogButtonBox::RejectRole);
-  cancel->setObjectName(QStringLiteral("2"));
-  ok->setDefault(true);
-  connect(buttons, &QDialogButtonBox::accepted, this, &ManuscriptPaperDialog::accept);
-  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-  layout->addWidget(buttons);
+  const OkCancelButtons buttons = AddOkCancel(this);
+  layout->addWidget(buttons.box);
 
   for (int i = 0; i < 3; ++i) {
     const Preset p = kPresets[i];

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <utility>
 
+#include "dialogs/controls/dialog_buttons.h"
 #include "dialogs/controls/dialog_text.h"
 #include "document/efad_doc.h"
 #include "document/files/settings_blobs.h"
@@ -105,15 +106,8 @@ DisplayScaleDialog::DisplayScaleDialog(DisplayScaleTarget target, QWidget* paren
   grid->addWidget(normal_, 3, 1);
   layout->addLayout(grid);
 
-  auto* buttons = new QDialogButtonBox(this);
-  QPushButton* ok = buttons->addButton(Text("确定 (&O)"), QDialogButtonBox::AcceptRole);
-  ok->setObjectName(QStringLiteral("1"));
-  QPushButton* cancel = buttons->addButton(Text("取消 (&C)"), QDialogButtonBox::RejectRole);
-  cancel->setObjectName(QStringLiteral("2"));
-  ok->setDefault(true);
-  connect(buttons, &QDialogButtonBox::accepted, this, &DisplayScaleDialog::accept);
-  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-  layout->addWidget(buttons);
+  const OkCancelButtons buttons = AddOkCancel(this, "确定 (&O)", "取消 (&C)");
+  layout->addWidget(buttons.box);
   connect(fitWidth_, &QCheckBox::clicked, this, [this] { OnFitClicked(); });
   connect(fitHeight_, &QCheckBox::clicked, this, [this] { OnFitClicked(); });
 

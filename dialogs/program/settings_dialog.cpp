@@ -21,6 +21,7 @@
 #include <iterator>
 #include <utility>
 
+#include "dialogs/controls/dialog_buttons.h"
 #include "dialogs/controls/dialog_text.h"
 #include "dialogs/controls/small_controls.h"
 #include "document/files/settings_blobs.h"
@@ -204,15 +205,8 @@ SystemSettingsDialog::SystemSettingsDialog(std::string programFolder, QWidget* p
   pages_->addWidget(profiles_);
   layout->addWidget(pages_);
 
-  auto* buttons = new QDialogButtonBox(this);
-  QPushButton* ok = buttons->addButton(Text("确定(&O)"), QDialogButtonBox::AcceptRole);
-  ok->setObjectName(QStringLiteral("1"));
-  QPushButton* cancel = buttons->addButton(Text("取消(&C)"), QDialogButtonBox::RejectRole);
-  cancel->setObjectName(QStringLiteral("2"));
-  ok->setDefault(true);
-  connect(buttons, &QDialogButtonBox::accepted, this, &SystemSettingsDialog::accept);
-  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-  layout->addWidget(buttons);
+  const OkCancelButtons buttons = AddOkCancel(this);
+  layout->addWidget(buttons.box);
 
   connect(autoSave_, &QCheckBox::clicked, this, [this] { OnAutoSaveClicked(); });
   connect(backup_, &QCheckBox::clicked, this, [this] { OnBackupClicked(); });

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "dialogs/controls/dialog_buttons.h"
 #include "dialogs/controls/number_edit.h"
 #include "dialogs/controls/dialog_text.h"
 #include "document/efad_doc.h"
@@ -47,13 +48,8 @@ AutoCalcDialog::AutoCalcDialog(int decimals, int showZero, QWidget* parent)
   showZeroBox_->setObjectName(QStringLiteral("1220"));
   layout->addWidget(showZeroBox_);
 
-  auto* buttons = new QDialogButtonBox(this);
-  QPushButton* ok = buttons->addButton(Text("确定(&O)"), QDialogButtonBox::AcceptRole);
-  buttons->addButton(Text("取消(&C)"), QDialogButtonBox::RejectRole);
-  ok->setDefault(true);
-  connect(buttons, &QDialogButtonBox::accepted, this, &AutoCalcDialog::accept);
-  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-  layout->addWidget(buttons);
+  const OkCancelButtons buttons = AddOkCancel(this);
+  layout->addWidget(buttons.box);
 
   // Off leaves the field empty and disabled.
   autoCalc_->setChecked(decimals >= 0);

@@ -7,6 +7,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include "dialogs/controls/dialog_buttons.h"
 #include "dialogs/controls/dialog_text.h"
 #include "editing/sort_rows.h"
 #include "platform/cp936.h"
@@ -40,13 +41,8 @@ SortOptionsDialog::SortOptionsDialog(QWidget* parent) : QDialog(parent) {
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(Group(this, "排序方向", ascending_, "升序", "1001", descending_, "降序", "1002"));
   layout->addWidget(Group(this, "排序方案", byCharacters_, "按字符排序", "1005", byValue_, "按数值排序", "1006"));
-  auto* buttons = new QDialogButtonBox(this);
-  QPushButton* ok = buttons->addButton(Text("确定(&O)"), QDialogButtonBox::AcceptRole);
-  buttons->addButton(Text("取消(&C)"), QDialogButtonBox::RejectRole);
-  ok->setDefault(true);
-  connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-  layout->addWidget(buttons);
+  const OkCancelButtons buttons = AddOkCancel(this);
+  layout->addWidget(buttons.box);
 }
 
 int SortOptionsDialog::Direction() const { return descending_->isChecked() ? 1 : 0; }

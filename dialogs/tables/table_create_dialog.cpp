@@ -17,6 +17,7 @@
 
 #include "platform/cp936.h"
 #include "platform/prompter.h"
+#include "dialogs/controls/dialog_buttons.h"
 #include "dialogs/controls/dialog_text.h"
 #include "platform/qt/qt_text.h"
 #include "textcore/line_store.h"
@@ -150,16 +151,11 @@ TableCreateDialog::TableCreateDialog(bool clipboardHasText, bool ownBlock, QWidg
   separatorLabel->setEnabled(false);
   separators_->setEnabled(false);
 
-  auto* buttons = new QDialogButtonBox(this);
-  QPushButton* ok = buttons->addButton(Text("确定(&O)"), QDialogButtonBox::AcceptRole);
-  ok->setObjectName(QStringLiteral("1"));
-  ok->setAutoDefault(false);
-  QPushButton* cancel = buttons->addButton(Text("取消(&C)"), QDialogButtonBox::RejectRole);
-  cancel->setObjectName(QStringLiteral("2"));
-  cancel->setAutoDefault(false);
-  connect(ok, &QPushButton::clicked, this, &TableCreateDialog::accept);
-  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-  layout->addWidget(buttons);
+  const OkCancelButtons buttons = AddOkCancel(this);
+  buttons.ok->setDefault(false);
+  buttons.ok->setAutoDefault(false);
+  buttons.cancel->setAutoDefault(false);
+  layout->addWidget(buttons.box);
 
   Write(column_, 1);
   Write(lines_, 1);

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 #include <limits>
 
+#include "dialogs/controls/dialog_buttons.h"
 #include "dialogs/controls/dialog_text.h"
 #include "dialogs/controls/number_edit.h"
 #include "platform/cp936.h"
@@ -62,15 +63,8 @@ TypesetParamsDialog::TypesetParamsDialog(int leftBoundIn, int rightBoundIn, int 
   reformBox_->setObjectName(QStringLiteral("1218"));
   layout->addWidget(reformBox_);
 
-  auto* buttons = new QDialogButtonBox(this);
-  QPushButton* ok = buttons->addButton(Text("确定(&O)"), QDialogButtonBox::AcceptRole);
-  ok->setObjectName(QStringLiteral("1"));
-  ok->setDefault(true);
-  QPushButton* cancel = buttons->addButton(Text("取消(&C)"), QDialogButtonBox::RejectRole);
-  cancel->setObjectName(QStringLiteral("2"));
-  connect(buttons, &QDialogButtonBox::accepted, this, &TypesetParamsDialog::accept);
-  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-  layout->addWidget(buttons);
+  const OkCancelButtons buttons = AddOkCancel(this);
+  layout->addWidget(buttons.box);
 
   autoBoundsBox_->setChecked(autoBounds == 1);
   left_->SetInt(leftBound);
