@@ -87,14 +87,6 @@ bool RefusePictureName(std::string_view name, bool endsAtComma) {
   return true;
 }
 
-std::string_view PictureFileFilter() {
-  static const std::string filter = platform::G(
-      "所有图片文件(*.bmp;*.dib;*.jpg;*.gif;*.emf;*.wmf;*.ico;*.cur)|*.bmp;*.dib;*.jpg;*.gif;*.emf;*.wmf;*.ico;*.cur|"
-      "位图(*.bmp;*.dib)|*.bmp;*.dib|JPG文件(*.jpg)|*.jpg|GIF文件(*.gif)|*.gif|图元文件(*.wmf;*.emf)|*.wmf;*.emf|"
-      "图标/光标(*.ico;*.cur)|*.ico;*.cur|所有文件(*.*)|*.*||");
-  return filter;
-}
-
 PictureFileChooser& ThePictureFileChooser() {
   static PictureFileChooser chooser = [](QWidget* parent, std::string_view title) -> std::optional<std::string> {
     // The program's file dialog, starting in the folder of the last choice

@@ -67,7 +67,4 @@ std::optional<std::string> PictureNameRefusal(std::string_view name, bool endsAt
 // Shows the refusal of the name with the stop icon: true when refused.
 bool RefusePictureName(std::string_view name, bool endsAtComma);
 
-// "所有图片文件(*.bmp;...)|...||": the picture filter of the file dialogs (GBK).
-std::string_view PictureFileFilter();
-
 }  // namespace dialogs

@@ -3,6 +3,7 @@
 #include <QApplication>
 
 #include "dialogs/files/file_dialog.h"
+#include "platform/cp936.h"
 #include "platform/qt/qt_window_util.h"
 
 namespace dialogs {
@@ -22,6 +23,14 @@ std::optional<std::string> ChooseFile(const FileChoice& choice, QWidget* parent)
   std::optional<std::vector<std::string>> paths = ChooseFiles(choice, parent);
   if (!paths) return std::nullopt;
   return std::move(paths->front());
+}
+
+std::string_view PictureFileFilter() {
+  static const std::string filter = platform::G(
+      "所有图片文件(*.bmp;*.dib;*.jpg;*.jpeg;*.gif;*.png;*.ico;*.cur)|*.bmp;*.dib;*.jpg;*.jpeg;*.gif;*.png;*.ico;*.cur|"
+      "位图(*.bmp;*.dib)|*.bmp;*.dib|JPG文件(*.jpg;*.jpeg)|*.jpg;*.jpeg|GIF文件(*.gif)|*.gif|PNG文件(*.png)|*.png|"
+      "图标/光标(*.ico;*.cur)|*.ico;*.cur|所有文件(*.*)|*.*||");
+  return filter;
 }
 
 }  // namespace dialogs

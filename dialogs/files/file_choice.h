@@ -30,4 +30,9 @@ std::optional<std::vector<std::string>> ChooseFiles(const FileChoice& choice, QW
 // The one chosen path, or none after Cancel.
 std::optional<std::string> ChooseFile(const FileChoice& choice, QWidget* parent);
 
+// The filter of the file dialogs that choose a picture (GBK): the kinds of
+// file the picture loader reads (BMP, JPEG, GIF, PNG, icons and cursors),
+// then all files.
+std::string_view PictureFileFilter();
+
 }  // namespace dialogs

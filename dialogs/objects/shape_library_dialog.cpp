@@ -61,7 +61,9 @@ std::function<pageview::CMainView*()>& ShapeLibraryDialog::ActivePageView() {
   return finder;
 }
 
-ShapeLibraryDialog::ShapeLibraryDialog(pageview::CMainView& view) : QDialog(nullptr), opener_(&view) {
+// The library belongs to the main window, so that it stays above it while
+// the user places what was chosen.
+ShapeLibraryDialog::ShapeLibraryDialog(pageview::CMainView& view) : QDialog(view.window()), opener_(&view) {
   setWindowTitle(U("图形对象插入"));
   setAttribute(Qt::WA_DeleteOnClose);
   auto* layout = new QVBoxLayout(this);
@@ -70,10 +72,20 @@ ShapeLibraryDialog::ShapeLibraryDialog(pageview::CMainView& view) : QDialog(null
   tree_->setObjectName(QStringLiteral("1217"));
   tree_->setHeaderHidden(true);
   tree_->setRootIsDecorated(true);
+  // Names are shown whole: the column takes the widest one.
+  tree_->setTextElideMode(Qt::ElideNone);
+  tree_->header()->setStretchLastSection(false);
+  tree_->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
   layout->addWidget(tree_);
   resize(160, 360);
   connect(tree_, &QTreeWidget::itemClicked, this, [this] { OnChooseItem(); });
   connect(tree_, &QTreeWidget::currentItemChanged, this, [this] { OnChooseItem(); });
+  // Without a page window for the choices the library has nothing to do:
+  // it closes with the window that opened it.
+  connect(&view, &QObject::destroyed, this, [this] {
+    opener_ = nullptr;
+    if (!ActivePageView()) close();
+  });
   current = this;
 }
 
@@ -107,6 +119,11 @@ void ShapeLibraryDialog::FillTree() {
     }
   }
   tree_->expandAll();
+  // Wide enough for the widest name beside the vertical scroll bar.
+  tree_->resizeColumnToContents(0);
+  const int wanted =
+      tree_->columnWidth(0) + 2 * tree_->frameWidth() + tree_->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 4;
+  if (width() < wanted) resize(wanted, height());
   QTreeWidgetItemIterator it(tree_);
   for (; *it; ++it) {
     if ((*it)->data(0, Qt::UserRole).toInt() == LastChoice && LastChoice != kGroupData) {

@@ -15,6 +15,7 @@
 #include <system_error>
 
 #include "dialogs/controls/small_controls.h"
+#include "dialogs/files/file_choice.h"
 #include "dialogs/page/print_properties_controls.h"
 #include "document/app_services.h"
 #include "pageobjects/pic.h"
@@ -37,11 +38,6 @@ constexpr const char* kPlacements[PaperPictureDialog::kPlacementCount] = {
     "缩放", "上边左", "上边中", "上边右", "中间左", "中间", "中间右",
     "下边左", "下边中", "下边右", "平辅", "无变形缩放平辅", "无变形缩放居中"};
 // clang-format on
-
-constexpr const char* kPictureFilter =
-    "所有图片文件(*.bmp;*.dib;*.jpg;*.gif;*.emf;*.wmf;*.ico;*.cur)|*.bmp;*.dib;*.jpg;*.gif;*.emf;*.wmf;*.ico;*.cur|"
-    "位图(*.bmp;*.dib)|*.bmp;*.dib|JPG文件(*.jpg)|*.jpg|GIF文件(*.gif)|*.gif|图元文件(*.wmf;*.emf)|*.wmf;*.emf|"
-    "图标/光标(*.ico;*.cur)|*.ico;*.cur|所有文件(*.*)|*.*||";
 
 bool EndsWithJpg(const std::string& path) {
   if (path.size() <= 4) return false;
@@ -190,7 +186,7 @@ void PaperPictureDialog::ChooseThumbnail(int j) {
 
 void PaperPictureDialog::ChooseOtherFile() {
   const std::optional<std::string> chosen =
-      document::CurrentShell().ChooseFileToOpen(G("请选择图像文件:"), G(kPictureFilter), LastPictureFolder());
+      document::CurrentShell().ChooseFileToOpen(G("请选择图像文件:"), PictureFileFilter(), LastPictureFolder());
   if (!chosen || chosen->empty()) return;
   pageview::CPic picture;
   picture.LoadFromFile(*chosen);

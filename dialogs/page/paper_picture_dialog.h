@@ -10,6 +10,7 @@
 #include <QDialog>
 #include <array>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class QComboBox;

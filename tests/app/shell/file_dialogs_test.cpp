@@ -429,7 +429,12 @@ TEST_F(FileDialogs, OtherFilesAreChosenWithTheirOwnTypes) {
   EXPECT_EQ(seen.folder, QString::fromStdString(pictures.string()));
   ASSERT_EQ(seen.types.size(), 7);
   EXPECT_TRUE(seen.types.front().startsWith(QString::fromUtf8("所有图片文件"))) << seen.types.front().toStdString();
-  for (const QString& t : seen.types) EXPECT_FALSE(t.contains(QStringLiteral("vtd"))) << t.toStdString();
+  // What the picture loader reads is listed, and nothing it cannot read.
+  EXPECT_TRUE(seen.types.front().contains(QStringLiteral("*.png"))) << seen.types.front().toStdString();
+  for (const QString& t : seen.types) {
+    EXPECT_FALSE(t.contains(QStringLiteral("vtd"))) << t.toStdString();
+    EXPECT_FALSE(t.contains(QStringLiteral("emf")) || t.contains(QStringLiteral("wmf"))) << t.toStdString();
+  }
   EXPECT_EQ(dialog.PicturePath(), Gbk(pictures / "red.bmp"));
 }
 

@@ -13,6 +13,7 @@
 #include <QScreen>
 #include <QTest>
 #include <QTreeWidget>
+#include <QWindow>
 #include <filesystem>
 #include <memory>
 #include <functional>
@@ -335,7 +336,14 @@ TEST_F(ShapeLibraryTest, TheTreeArmsThePageWindow) {
   NumberedLines(3);
   pageview::CMainView& window = Open(400, 300);
   dialogs::ShapeLibraryDialog::LastChoice = 0;
+  window.show();
+  // Opened while another window is active (the menu its command came from).
+  QWidget menu;
+  menu.show();
+  menu.activateWindow();
+  QApplication::processEvents();
   dialogs::ShapeLibraryDialog::Open(window);
+  menu.close();
   dialogs::ShapeLibraryDialog* library = dialogs::ShapeLibraryDialog::Current();
   ASSERT_NE(library, nullptr);
   EXPECT_EQ(library->windowTitle(), QString::fromUtf8("图形对象插入"));
@@ -349,6 +357,15 @@ TEST_F(ShapeLibraryTest, TheTreeArmsThePageWindow) {
     shapes += root->child(i + 1)->childCount();
   }
   EXPECT_EQ(shapes, 78);
+  // It stays above the window that opened it, and shows every name whole.
+  ASSERT_NE(library->windowHandle(), nullptr);
+  ASSERT_NE(window.windowHandle(), nullptr);
+  EXPECT_EQ(library->windowHandle()->transientParent(), window.windowHandle()) << "it can go behind the window";
+  QApplication::processEvents();
+  QTreeWidget* tree = library->Tree();
+  const QAbstractItemView* names = tree;  // the widest name, indentation and icon included
+  EXPECT_GE(tree->columnWidth(0), names->sizeHintForColumn(0)) << "a name is cut";
+  EXPECT_LE(tree->columnWidth(0), tree->viewport()->width()) << "the names need a horizontal scroll";
 
   // The first opening arms the window with the shape chosen last.
   auto* armed = dynamic_cast<pageview::CRichGraph*>(doc->m_pendingObject.get());
@@ -378,6 +395,16 @@ TEST_F(ShapeLibraryTest, TheTreeArmsThePageWindow) {
   EXPECT_EQ(doc->m_pendingObject, nullptr);
   QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_EQ(dialogs::ShapeLibraryDialog::Current(), nullptr);
+}
+
+TEST_F(ShapeLibraryTest, ClosesWithTheWindowThatOpenedIt) {
+  SmallPages();
+  NumberedLines(3);
+  dialogs::ShapeLibraryDialog::Open(Open(400, 300));
+  ASSERT_NE(dialogs::ShapeLibraryDialog::Current(), nullptr);
+  view.reset();
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(dialogs::ShapeLibraryDialog::Current(), nullptr) << "the library outlives its document";
 }
 
 TEST(ShapeLibrary, PolylineEntries) {
