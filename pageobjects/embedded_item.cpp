@@ -99,6 +99,33 @@ std::vector<std::uint8_t> EmbeddedItemBytes(const StoredOleItem& item) {
   return bytes;
 }
 
+std::vector<std::uint8_t> EmbeddedItemPrivateForm(const StoredOleItem& item) {
+  const std::vector<std::uint8_t> bytes = EmbeddedItemBytes(item);
+  if (bytes.size() < 6 || Load16(bytes.data()) != kNewClassTag) return {};
+  const std::size_t header = 6 + Load16(bytes.data() + 4);
+  const std::optional<std::size_t> at = FindRectItemRecord(bytes);
+  if (!at || *at < header) return {};
+  return std::vector<std::uint8_t>(bytes.begin() + static_cast<std::ptrdiff_t>(header), bytes.end());
+}
+
+std::optional<StoredOleItem> EmbeddedItemFromPrivateForm(std::span<const std::uint8_t> form) {
+  StoredOleItem item;
+  const std::uint8_t header[] = {0xFF, 0xFF, 0, 0, sizeof kItemClassName - 1, 0};
+  item.m_storedBytes.assign(std::begin(header), std::end(header));
+  item.m_storedBytes.insert(item.m_storedBytes.end(), kItemClassName, kItemClassName + sizeof kItemClassName - 1);
+  item.m_storedBytes.insert(item.m_storedBytes.end(), form.begin(), form.end());
+  if (!ReadEmbeddedItemRecord(item)) return std::nullopt;
+  return item;
+}
+
+platform::Size EmbeddedItemNaturalExtent(const StoredOleItem& item) {
+  const std::optional<std::size_t> at = FindRectItemRecord(item.m_storedBytes);
+  if (!at) return platform::Size{0, 0};
+  const std::uint8_t* r = item.m_storedBytes.data() + *at;
+  const std::uint8_t* natural = ShowsIcon(r) ? r + 22 : r + 38;
+  return platform::Size{Load32(natural), Load32(natural + 4)};
+}
+
 std::optional<OldLayoutItem> SplitOldLayoutItem(std::span<const std::uint8_t> rest,
                                                 bool (*isSegmentTag)(std::uint32_t)) {
   if (rest.size() < 2) return std::nullopt;

@@ -52,6 +52,18 @@ bool ReadEmbeddedItemRecord(StoredOleItem& item);
 // has them); unchanged when they hold no record. Everything else is kept.
 std::vector<std::uint8_t> EmbeddedItemBytes(const StoredOleItem& item);
 
+// The item's private clipboard form: what the item itself stores (its
+// embedded data followed by its record, as EmbeddedItemBytes gives them)
+// without the class header in front. Empty when the stored bytes do not
+// begin with a full class header or end in no record.
+std::vector<std::uint8_t> EmbeddedItemPrivateForm(const StoredOleItem& item);
+// An item made from its private form: the class header of "CRectItem" is
+// put in front and the record read. None when the bytes end in no record.
+std::optional<StoredOleItem> EmbeddedItemFromPrivateForm(std::span<const std::uint8_t> form);
+// The size the item's program last gave it (0.01 mm), for the aspect shown;
+// (0, 0) when none is known.
+platform::Size EmbeddedItemNaturalExtent(const StoredOleItem& item);
+
 // An item of an old-layout document, whose segments carry no length: the
 // item that begins `rest` ends with its record, the first one that is
 // followed by a segment tag. `bytes` is the item in the stored form of the

@@ -19,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -141,6 +142,9 @@ struct PageWindowHost {
   std::function<void(const std::string&)> openUrl;
   // Opens the editing window of a text box; false when it cannot be made.
   std::function<bool(CMainView&, CBaseCom& box)> openTextBoxEditor;
+  // The properties dialog of an embedded item: its scale in per cent (10
+  // to 500) and whether it is taken of the natural size; false on Cancel.
+  std::function<bool(CMainView&, int& percent, bool& relative)> itemScaleDialog;
 };
 PageWindowHost& ThePageWindowHost();
 
@@ -640,6 +644,36 @@ class CMainView : public QWidget, public document::PageViewLink {
   void InvalidateItem(const StoredOleItem& item);
   void OpenCurrentItem();
   void DeleteCurrentItem();
+
+  // --- embedded items: clipboard, drops and size (main_view_items.cpp) ------------------------
+  // The current item to the clipboard in its private form (cut: then
+  // deleted): false, with the message shown, when it cannot be put there.
+  bool CopyCurrentItem(int cut);
+  // The clipboard holds an item in its private form.
+  static bool ClipboardHoldsItem();
+  // An item from the clipboard placed at the caret in one undo record: 1
+  // when one was placed.
+  int PasteItemFromClipboard();
+  // An item made from its private form, placed on a page (as items count
+  // pages) with its top-left corner where objects store it, in one undo
+  // record, and made current; its number, 0 when the form holds no item.
+  std::int32_t PlaceItem(std::span<const std::uint8_t> form, int page, platform::Point topLeft);
+  // Where an item dropped with the pointer at a window point lands: the
+  // page under the pointer (as items count pages) and the item's top-left
+  // corner, `offset` (0.1 mm) up and left of the pointer, as objects store
+  // it. False when no page lies under the pointer.
+  bool ItemDropPlace(platform::Point pointer, platform::Point offset, int& page, platform::Point& topLeft);
+  // The page window under a point of the screen, if any.
+  static CMainView* PageWindowAt(const QPoint& global);
+  // 57860: the scale of the current item through the item's properties
+  // dialog; 2009: the current item back to its natural size.
+  int OnOleItemProperties();
+  int OnResetItemSize();
+  // The current item scaled in per cent (10 to 500) of its size, or of its
+  // natural size when relative, in one undo record: 1 when it changed.
+  int ScaleCurrentItem(int percent, bool relative);
+  // The modifiers held when the last drag ended.
+  Qt::KeyboardModifiers releaseModifiers_ = Qt::NoModifier;
   void DrawOutlineAt(platform::DeviceContext& dc, const platform::Metafile& outline, platform::Point deviceOrigin);
   void DrawCreationOutline(CBaseCom& object, platform::DeviceContext& dc, const platform::Metafile& outline, int page);
   // The page entry under a window point (its paper, margins included) and

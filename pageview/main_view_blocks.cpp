@@ -243,6 +243,12 @@ void CMainView::CopyToClipboard(int cut) {
   if (!doc_) return;
   document::CEFADDoc& doc = *doc_;
   if (doc.m_blockLineCount <= 0) doc.m_blockType = document::kNoBlock;
+  // A current embedded item goes to the clipboard alone.
+  if (GetCurrentItem()) {
+    document::TheBlockClipboard().ClearObjects();
+    CopyCurrentItem(cut);
+    return;
+  }
   if (m_selection.empty()) {
     if (doc.m_blockType != document::kNoBlock) editing::ExportBlockToClipboard(doc, true);
     else if (!cut) doc.CopyTextAttributes(m_nCaretLine, m_nCaretColumn);
@@ -260,6 +266,8 @@ int CMainView::PasteFromClipboard(int textOnly, int big5) {
   // Page objects copied in a page window come back at the caret.
   if (editing::CanPaste(editing::kPasteOwnObjects)) return PasteObjects();
   if (!editing::FetchClipboardData(doc, textOnly != 0, big5 != 0) || clip.m_blockType == document::kNoBlock) {
+    // Neither text nor a block: an embedded item, if the clipboard holds one.
+    if (ClipboardHoldsItem()) return PasteItemFromClipboard();
     ShowStatusMessage(platform::G("剪贴板中无内容"));
     return 0;
   }

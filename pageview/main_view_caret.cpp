@@ -485,6 +485,12 @@ void CMainView::keyPressEvent(QKeyEvent* event) {
   platform::SetInputPending(true);
   if (DragKey(event)) return;
   m_chFirstByte = 0;
+  // Alt+Enter: the properties of the current embedded item.
+  if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+      (event->modifiers() & ~Qt::KeypadModifier) == Qt::AltModifier && GetCurrentItem()) {
+    OnCommand(57860);
+    return;
+  }
   if (PreTranslateMessage(platform::KeyCodeFromEvent(*event))) return;
   // Alt with a letter and no binding opens the menu of that letter.
   const PageWindowHost& host = ThePageWindowHost();

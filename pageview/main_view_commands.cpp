@@ -112,6 +112,7 @@ enum class Rule {
   kTemporaryBlock,   // a temporary block is defined
   kEditSelection,    // a block, selected objects or a selection rectangle
   kPaste,            // the clipboard holds something to paste
+  kCurrentItem,      // an embedded item is current
   kCodesShown,       // check mark: the print-control codes are shown
   kRulersShown,      // check mark: the rulers are shown
   kScrollBarsShown,  // check mark: the scroll bars are shown
@@ -153,6 +154,8 @@ const PageCommandId kPageCommandIds[] = {
     {57638, Code("E7"), nullptr, Rule::kAlways},
     {57639, Code("E6"), nullptr, Rule::kAlways},
     {57856, Code("FA"), nullptr, Rule::kAlways},
+    {57860, 0, [](CMainView& v) { return v.OnOleItemProperties(); }, Rule::kCurrentItem},
+    {2009,  0, [](CMainView& v) { return v.OnResetItemSize(); }, Rule::kEditSelection},
     {32768, 0, [](CMainView&) { return 1; }, Rule::kAlways},
     {32769, 0, [](CMainView&) { return 1; }, Rule::kAlways},
     // Objects and the clipboard.
@@ -243,11 +246,13 @@ bool CMainView::UpdateCommandUI(int id, CommandUI& ui) {
     case Rule::kNoPendingMode: ui.enabled = !doc.m_pendingObject && doc.m_tableDrawMode == 0; break;
     case Rule::kTemporaryBlock: ui.enabled = block && doc.m_blockType == document::kTemporaryBlock; break;
     case Rule::kEditSelection:
-      ui.enabled = block || !m_selection.empty() || !m_rectSelection.Normalized().IsEmpty();
+      ui.enabled = block || !m_selection.empty() || GetCurrentItem() || !m_rectSelection.Normalized().IsEmpty();
       break;
+    case Rule::kCurrentItem: ui.enabled = GetCurrentItem() != nullptr; break;
     case Rule::kPaste:
       ui.enabled =
-          editing::CanPaste(editing::kPasteOtherPrograms | editing::kPasteOwnBlock | editing::kPasteOwnObjects) != 0;
+          editing::CanPaste(editing::kPasteOtherPrograms | editing::kPasteOwnBlock | editing::kPasteOwnObjects) != 0 ||
+          ClipboardHoldsItem();
       break;
     case Rule::kCodesShown: ui.check = doc.m_showCodes == 1 ? 1 : 0; break;
     case Rule::kRulersShown: ui.check = m_bShowRulers ? 1 : 0; break;

@@ -67,7 +67,8 @@ bool CMainView::CanEditSelection() const {
 
 bool CMainView::CanPasteHere() const {
   if (!doc_ || doc_->m_readOnly) return false;
-  return editing::CanPaste(editing::kPasteOwnBlock | editing::kPasteOwnObjects | editing::kPasteOtherPrograms) != 0;
+  return editing::CanPaste(editing::kPasteOwnBlock | editing::kPasteOwnObjects | editing::kPasteOtherPrograms) != 0 ||
+         ClipboardHoldsItem();
 }
 
 void CMainView::CopySelectedObjects(int cut) {

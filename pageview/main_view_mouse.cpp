@@ -96,6 +96,7 @@ constexpr MenuEntry kObjectMenu[] = {
 // The item menu (embedded items).
 constexpr MenuEntry kItemMenu[] = {
     {"剪切(&T)", 57635}, {"复制(&C)", 57634}, {"粘贴(&P)", 57637}, {nullptr, 0},
+    {"对象属性(&E)...\tAlt+Enter", 57860}, {"重置至初始尺寸(&R)", 2009}, {nullptr, 0},
     {"对象层次(&L)", -1},
       {"置于顶层(&T)", 32877}, {"置于底层(&K)", 32878}, {"上移一层(&F)", 32879}, {"下移一层(&B)", 32880},
       {nullptr, 0}, {"置于文字上方(&R)", 32881}, {"置于文字下方(&H)", 32882}, {nullptr, -2},
@@ -448,6 +449,8 @@ int CMainView::MenuCommandState(int id) const {
     case 57632:
     case 57635: return CanEditSelection() ? 1 : 0;
     case 57634: return 1;
+    case 57860: return GetCurrentItem() ? 1 : 0;
+    case 2009: return CanEditSelection() ? 1 : 0;
     case 57637: return CanPasteHere() ? 1 : 0;
     case 32964:
     case 32965: return GetSelectedCount() == 1 || GetCurrentItem() ? 1 : -1;
@@ -463,6 +466,8 @@ void CMainView::RunMenuCommand(int id) {
     case 57637:
       if (doc_ && !doc_->m_readOnly) ExecuteCommand(static_cast<CommandCode>('7' << 8 | '2'));
       break;
+    case 57860: OnOleItemProperties(); break;
+    case 2009: OnResetItemSize(); break;
     case 32964: InsertObjectAtCaret(0); break;
     case 32965: InsertObjectAtCaret(1); break;
     default: OnArrangeCommand(id); break;
@@ -661,6 +666,7 @@ void CMainView::mouseReleaseEvent(QMouseEvent* event) {
   if (drag_) {
     if (event->button() == Qt::LeftButton) {
       drag_->pointer = p;
+      releaseModifiers_ = event->modifiers();
       EndDrag(kDragCompleted);
     }
     event->accept();

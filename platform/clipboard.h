@@ -21,6 +21,9 @@ inline constexpr std::string_view kRtfMimeType = "text/rtf";
 inline constexpr std::string_view kRichTextMimeType = "text/richtext";
 // Plain text in the GBK code page, beside the Unicode text.
 inline constexpr std::string_view kGbkTextMimeType = "text/plain;charset=GBK";
+// An embedded item in its private form, under the registered clipboard
+// format "EFAD2000 OLE RECTITEM".
+inline constexpr std::string_view kRectItemMimeType = "application/x-qt-windows-mime;value=\"EFAD2000 OLE RECTITEM\"";
 
 // One clipboard entry; a format that is absent has no value.
 struct ClipboardData {
@@ -34,8 +37,10 @@ struct ClipboardData {
   std::optional<std::string> html;
   // The program's own format.
   std::optional<std::vector<std::uint8_t>> own;
+  // An embedded item: its stored data followed by its record.
+  std::optional<std::vector<std::uint8_t>> rectItem;
 
-  bool Empty() const { return !text && !unicodeText && !rtf && !html && !own; }
+  bool Empty() const { return !text && !unicodeText && !rtf && !html && !own && !rectItem; }
 };
 
 class Clipboard {

@@ -35,6 +35,7 @@
 #include "dialogs/text/symbol_dialog.h"
 #include "dialogs/tables/table_files_dialog.h"
 #include "dialogs/text/text_link_dialog.h"
+#include "dialogs/objects/item_scale_dialog.h"
 #include "document/app_services.h"
 #include "dialogs/objects/border_design_dialog.h"
 #include "dialogs/objects/object_properties_dialog.h"
@@ -246,6 +247,9 @@ void InstallPageWindowHost() {
     DocumentWindowHost* main = TheDocumentWindowHost();
     document::CEFADDoc* owner = view.GetDocument();
     return main && owner && main->OpenTextBoxEditor(*owner, box);
+  };
+  host.itemScaleDialog = [](pageview::CMainView& view, int& percent, bool& relative) {
+    return dialogs::RunItemScaleDialog(&view, percent, relative);
   };
   host.viewFocused = [](pageview::CMainView& view) {
     if (CChildFrame* frame = FrameOf(&view))

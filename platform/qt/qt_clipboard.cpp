@@ -37,6 +37,8 @@ std::optional<ClipboardData> QtClipboard::Read() {
   if (!mime) return data;
   if (auto own = FormatBytes(*mime, kOwnClipboardMimeType))
     data.own = std::vector<std::uint8_t>(own->begin(), own->end());
+  if (auto item = FormatBytes(*mime, kRectItemMimeType))
+    data.rectItem = std::vector<std::uint8_t>(item->begin(), item->end());
   data.rtf = FormatBytes(*mime, kRtfMimeType);
   if (!data.rtf) data.rtf = FormatBytes(*mime, kRichTextMimeType);
   if (mime->hasHtml()) data.html = mime->html().toStdString();
@@ -58,6 +60,9 @@ bool QtClipboard::Write(const ClipboardData& data) {
   if (data.own)
     SetFormatBytes(*mime, kOwnClipboardMimeType,
                    std::string_view(reinterpret_cast<const char*>(data.own->data()), data.own->size()));
+  if (data.rectItem)
+    SetFormatBytes(*mime, kRectItemMimeType,
+                   std::string_view(reinterpret_cast<const char*>(data.rectItem->data()), data.rectItem->size()));
   clipboard->setMimeData(mime.release());
   return true;
 }

@@ -103,6 +103,31 @@ TEST(EmbeddedItem, OldLayoutItemsEndWithTheirRecord) {
   EXPECT_FALSE(pageview::SplitOldLayoutItem(Bytes{0x01, 0x00, 0, 0x55}, &IsTag)) << "no class header";
 }
 
+TEST(EmbeddedItem, PrivateFormCarriesTheItemWithoutItsClassHeader) {
+  StoredOleItem item;
+  item.m_storedBytes = Item(0x5503);
+  ASSERT_TRUE(pageview::ReadEmbeddedItemRecord(item));
+  item.m_left = 400;
+  const Bytes form = pageview::EmbeddedItemPrivateForm(item);
+  const Bytes written = pageview::EmbeddedItemBytes(item);
+  ASSERT_EQ(form.size(), written.size() - 15) << "the class header of \"CRectItem\" is left off";
+  EXPECT_TRUE(std::equal(form.begin(), form.end(), written.begin() + 15));
+  const std::optional<StoredOleItem> back = pageview::EmbeddedItemFromPrivateForm(form);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->m_left, 400);
+  EXPECT_EQ(back->m_layer, -4);
+  EXPECT_EQ(back->m_flags, 0x10000000u);
+  EXPECT_EQ(back->m_itemNumber, 12);
+  EXPECT_EQ(pageview::EmbeddedItemBytes(*back), written) << "the same item again, header and all";
+  EXPECT_EQ(pageview::EmbeddedItemNaturalExtent(*back), (platform::Size{8000, 6000}));
+
+  EXPECT_FALSE(pageview::EmbeddedItemFromPrivateForm(Bytes{1, 2, 3})) << "no record";
+  StoredOleItem headless;
+  const Bytes whole = Item(0x5503);
+  headless.m_storedBytes = Bytes(whole.begin() + 15, whole.end());
+  EXPECT_TRUE(pageview::EmbeddedItemPrivateForm(headless).empty()) << "no class header";
+}
+
 TEST(EmbeddedItem, DrawnAsALabelledFrame) {
   pageview_test::EnsureGuiApp();
   QImage image(120, 80, QImage::Format_RGB32);

@@ -23,10 +23,12 @@
 
 #include "document/links.h"
 #include "editing/typing.h"
+#include "pageobjects/embedded_item.h"
 #include "pageobjects/picture_box.h"
 #include "pageobjects/rect_com.h"
 #include "pageobjects/text_box.h"
 #include "pageview_test_support.h"
+#include "platform/clipboard.h"
 #include "platform/cp936.h"
 #include "platform/prompter.h"
 #include "textcore/line_records.h"
@@ -56,16 +58,14 @@ class PageCommandsTest : public PageWindowFixture {
 TEST_F(PageCommandsTest, CodesStillToComeAreRefusedNeverDropped) {
   CMainView& v = OpenNumbered(5);
   pageview::PageWindowHost& host = pageview::ThePageWindowHost();
-  host.commandWord = [](CommandCode code) { return code == C("E6") ? std::string("Paste-Special") : std::string(); };
+  host.commandWord = [](CommandCode code) { return code == C("H1") ? std::string("Symbol") : std::string(); };
   struct Case {
     CommandCode code;
     std::string word;
   };
-  // Entry points whose work is still to come, program commands the program
-  // does not run (none is installed here) and codes the frame has no
-  // command for: each says so with a beep.
-  const Case cases[] = {
-      {C("E6"), "Paste-Special"}, {C("E7"), "E7"}, {C("FA"), "FA"}, {C("JA"), "JA"}, {C("H1"), "H1"}, {C("D4"), "D4"}};
+  // Program commands the program does not run (none is installed here) and
+  // codes the frame has no command for: each says so with a beep.
+  const Case cases[] = {{C("JA"), "JA"}, {C("H1"), "Symbol"}, {C("D4"), "D4"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.word);
     shell.beeps.clear();
@@ -85,6 +85,51 @@ TEST_F(PageCommandsTest, CodesStillToComeAreRefusedNeverDropped) {
   EXPECT_EQ(CMainView::RouteOf(C("H1")), CMainView::CommandRoute::kProgram);
   EXPECT_EQ(CMainView::RouteOf(C("LK")), CMainView::CommandRoute::kConsumed);
   EXPECT_EQ(CMainView::RouteOf(C("D4")), CMainView::CommandRoute::kFrame);
+}
+
+TEST_F(PageCommandsTest, ObjectsOfOtherProgramsAreRefusedWithTheCreationMessage) {
+  CMainView& v = OpenNumbered(5);
+  platform::RecordingClipboard clipboard;
+  platform::ScopedClipboard scoped(clipboard);
+  const std::string refusal = G("建立对象失败。请确认该对象已被注册入系统。");
+  // Inserting a new object, linking, and pasting another program's data
+  // all need that program.
+  clipboard.data.text = "abc";
+  for (CommandCode code : {C("FA"), C("E7"), C("E6")}) {
+    SCOPED_TRACE(code);
+    prompter_.Clear();
+    v.ExecuteCommand(code);
+    ASSERT_EQ(prompter_.asked().size(), 1u);
+    EXPECT_EQ(prompter_.asked()[0].text, refusal);
+    EXPECT_TRUE(prompter_.asked()[0].style & platform::MB_ICONSTOP);
+  }
+  EXPECT_TRUE(doc->m_oleItems.empty());
+  // An empty clipboard has nothing to paste.
+  clipboard.data = platform::ClipboardData{};
+  prompter_.Clear();
+  v.ExecuteCommand(C("E6"));
+  EXPECT_TRUE(prompter_.asked().empty());
+  EXPECT_EQ(Status(), G("剪贴板中无内容"));
+  // An item in the private form needs no program: it is pasted.
+  pageview::StoredOleItem item;
+  item.m_storedBytes = {0xFF, 0xFF, 0, 0, 9, 0, 'C', 'R', 'e', 'c', 't', 'I', 't', 'e', 'm', 0x03, 0x55};
+  item.m_storedBytes.resize(item.m_storedBytes.size() + pageview::RectItemStreamSize(0x5503) - 2);
+  item.m_extentX = 200;
+  item.m_extentY = 100;
+  clipboard.data.rectItem = pageview::EmbeddedItemPrivateForm(item);
+  const int depth = doc->undoDepth_;
+  v.ExecuteCommand(C("E6"));
+  EXPECT_TRUE(prompter_.asked().empty());
+  ASSERT_EQ(doc->m_oleItems.size(), 1u);
+  EXPECT_EQ(doc->m_oleItems[0].m_extentX, 200);
+  EXPECT_EQ(doc->m_oleItems[0].m_itemNumber, 1);
+  EXPECT_EQ(doc->undoDepth_, depth + 1);
+  // A read-only document takes nothing.
+  doc->m_readOnly = 1;
+  for (CommandCode code : {C("FA"), C("E7"), C("E6")}) v.ExecuteCommand(code);
+  EXPECT_TRUE(prompter_.asked().empty());
+  EXPECT_EQ(doc->m_oleItems.size(), 1u);
+  doc->m_readOnly = 0;
 }
 
 TEST_F(PageCommandsTest, GoToLineFindsThePrintedLineNearTheCaretsColumn) {
