@@ -516,58 +516,102 @@ void CMainView::TrackItem(StoredOleItem& item, platform::Point press, const plat
   const bool whole = !(left || top || right || bottom);
   struct ItemDrag {
     platform::Point delta;
+    platform::Point pointer;
     bool moved = false;
   };
   auto st = std::make_shared<ItemDrag>();
   const std::int32_t number = item.m_itemNumber;
   const platform::Rect start = OleItemRect(item).Normalized();
+  // Where the press took the frame: the pointer keeps that place in it.
+  const platform::Point grip = DeviceDeltaToLogical(Sub(press, platform::Point{r.left, r.top}));
   const auto target = [=](platform::Point d) {
     platform::Rect t = start;
-    if (whole) {
-      t = platform::Rect{t.left + d.x, t.top + d.y, t.right + d.x, t.bottom + d.y};
-    } else {
-      if (left) t.left = std::min(t.left + d.x, t.right - kMinimumSide);
-      if (right) t.right = std::max(t.right + d.x, t.left + kMinimumSide);
-      if (top) t.top = std::min(t.top + d.y, t.bottom - kMinimumSide);
-      if (bottom) t.bottom = std::max(t.bottom + d.y, t.top + kMinimumSide);
-    }
+    if (left) t.left = std::min(t.left + d.x, t.right - kMinimumSide);
+    if (right) t.right = std::max(t.right + d.x, t.left + kMinimumSide);
+    if (top) t.top = std::min(t.top + d.y, t.bottom - kMinimumSide);
+    if (bottom) t.bottom = std::max(t.bottom + d.y, t.top + kMinimumSide);
     return t;
+  };
+  const auto find = [this, number]() -> StoredOleItem* {
+    if (!doc_) return nullptr;
+    for (StoredOleItem& i : doc_->m_oleItems)
+      if (i.m_itemNumber == number) return &i;
+    return nullptr;
   };
   auto session = std::make_unique<DragSession>();
   session->autoscroll = whole;
   session->onStep = [this, st, press](platform::Point p) {
     st->delta = DeviceDeltaToLogical(Sub(p, press));
+    st->pointer = p;
     st->moved = p.x != press.x || p.y != press.y;
   };
-  session->drawFeedback = [this, st, target, number](platform::DeviceContext& dc) {
-    if (!st->moved || !doc_) return;
-    for (const StoredOleItem& i : doc_->m_oleItems) {
-      if (i.m_itemNumber != number) continue;
-      const VisiblePage* v = FindVisiblePage(i.m_page * PagesPerEntry());
-      if (!v) return;
-      platform::Rect t = target(st->delta);
-      doc_->OffsetRectToPaper(t);
-      PageRectToView(t, dc, *v);
+  session->drawFeedback = [this, st, target, find, whole, r, press](platform::DeviceContext& dc) {
+    if (!st->moved) return;
+    if (whole) {
+      // The frame follows the pointer over whatever page lies under it.
+      const platform::Rect t{r.left + st->pointer.x - press.x, r.top + st->pointer.y - press.y,
+                             r.right + st->pointer.x - press.x, r.bottom + st->pointer.y - press.y};
       dc.SaveDC();
+      textcore::SwitchToDeviceUnits(dc);
       SelectFeedbackPen(dc);
-      dc.Rectangle(t.Normalized());
+      dc.Rectangle(t);
       dc.RestoreDC(-1);
       return;
     }
+    const StoredOleItem* i = find();
+    if (!i) return;
+    const VisiblePage* v = FindVisiblePage(i->m_page * PagesPerEntry());
+    if (!v) return;
+    platform::Rect t = target(st->delta);
+    doc_->OffsetRectToPaper(t);
+    PageRectToView(t, dc, *v);
+    dc.SaveDC();
+    SelectFeedbackPen(dc);
+    dc.Rectangle(t.Normalized());
+    dc.RestoreDC(-1);
   };
-  session->onEnd = [this, st, target, number, whole](platform::Point release, int how) {
+  session->onEnd = [this, st, target, find, whole, grip](platform::Point release, int how) {
     if (how != kDragCompleted || !st->moved || !doc_) return;
-    StoredOleItem* it = nullptr;
-    for (StoredOleItem& i : doc_->m_oleItems)
-      if (i.m_itemNumber == number) it = &i;
+    StoredOleItem* it = find();
     if (!it) return;
-    int page = it->m_page;
-    if (whole) {
-      int under = 0;
-      if (!PageAtPoint(release, &under)) return;
-      page = under / PagesPerEntry();
+    if (!whole) {
+      const platform::Rect t = target(st->delta);
+      doc_->BeginUndoRecord(m_nCaretLine, static_cast<std::int16_t>(m_nCaretColumn));
+      doc_->RecordOleItemGeometry(*it, it->m_page, t);
+      MoveItem(*it, it->m_page, t);
+      doc_->EndUndoRecord(m_nCaretLine, m_nCaretColumn);
+      return;
     }
-    const platform::Rect t = target(st->delta);
+    // Released over another page window: the item goes there at the drop
+    // point, and leaves this document unless Ctrl was held (a copy).
+    const QPoint global = mapToGlobal(QPoint(release.x, release.y));
+    CMainView* other = rect().contains(QPoint(release.x, release.y)) ? this : PageWindowAt(global);
+    if (!other) return;
+    if (other != this) {
+      const QPoint local = other->mapFromGlobal(global);
+      int page = 0;
+      platform::Point topLeft;
+      if (!other->ItemDropPlace(platform::Point{local.x(), local.y()}, grip, page, topLeft)) return;
+      if (!other->PlaceItem(EmbeddedItemPrivateForm(*it), page, topLeft)) return;
+      if (releaseModifiers_ & Qt::ControlModifier) return;
+      if (StoredOleItem* source = find()) {
+        SetCurrentItem(source);
+        DeleteCurrentItem();
+      }
+      return;
+    }
+    // Dropped in this window: onto the page under the pointer, at the drop
+    // point (a copy there when Ctrl is held); within 5 units of where it was
+    // on the same page, it stays.
+    int page = 0;
+    platform::Point topLeft;
+    if (!ItemDropPlace(release, grip, page, topLeft)) return;
+    if (releaseModifiers_ & Qt::ControlModifier) {
+      PlaceItem(EmbeddedItemPrivateForm(*it), page, topLeft);
+      return;
+    }
+    if (page == it->m_page && std::abs(topLeft.x - it->m_left) <= 5 && std::abs(topLeft.y - it->m_top) <= 5) return;
+    const platform::Rect t{topLeft.x, topLeft.y, topLeft.x + it->m_extentX, topLeft.y + it->m_extentY};
     doc_->BeginUndoRecord(m_nCaretLine, static_cast<std::int16_t>(m_nCaretColumn));
     doc_->RecordOleItemGeometry(*it, page, t);
     MoveItem(*it, page, t);
