@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLineEdit>
+#include <QTest>
 #include <algorithm>
 #include <cstdint>
 #include <deque>
@@ -21,7 +23,9 @@
 
 #include "app/profile/command_table.h"
 #include "app/shell/efad_app.h"
+#include "app/shell/child_frame.h"
 #include "app/shell/main_frame.h"
+#include "app/textview/splitters.h"
 #include "dialogs/files/file_dialog.h"
 #include "dialogs/files/password_dialogs.h"
 #include "dialogs/program/template_manager_dialog.h"
@@ -29,12 +33,16 @@
 #include "document/efad_doc.h"
 #include "document/files/binary_part.h"
 #include "document/files/settings_blobs.h"
+#include "pageobjects/base_com.h"
+#include "pageview/main_view.h"
+#include "platform/cfile.h"
 #include "platform/byte_order.h"
 #include "platform/cp936.h"
 #include "platform/launcher.h"
 #include "platform/profile_store.h"
 #include "platform/prompter.h"
 #include "support/qt_app.h"
+#include "textcore/archive.h"
 #include "zentrix/frontend/documents.h"
 
 namespace apptest {
@@ -104,6 +112,60 @@ inline std::string DecodedDocument(const std::string& file) {
     at += 8 + length;
   }
   return out;
+}
+
+// --- documents with page objects in the page window ------------------------
+
+// A page-window command code as the command table writes it ("55").
+constexpr pageview::CommandCode PageCode(const char (&s)[3]) {
+  return static_cast<pageview::CommandCode>(static_cast<unsigned char>(s[0]) << 8 | static_cast<unsigned char>(s[1]));
+}
+
+// Small pages (100 x 140 mm, 10 mm margins, no header, footer or page
+// number) holding `count` lines "line <n><tail>": a few pages of text that
+// a test can see whole at 1:1.
+inline void MakeSmallPagesOfLines(document::CEFADDoc& d, int count, const std::string& tail = "") {
+  document::PageFormat& f = d.m_pageFormat;
+  f.m_paperWidth = 1000;
+  f.m_paperHeight = 1400;
+  f.m_leftMargin = f.m_topMargin = f.m_rightMargin = f.m_bottomMargin = 100;
+  f.m_headerHeight = f.m_footerHeight = 0;
+  f.m_pageNumberPosition = 0;
+  d.m_lines.RemoveAll();
+  for (int i = 0; i < count; ++i) d.m_lines.Add("\x0A" + std::string("line ") + std::to_string(i) + tail);
+  d.m_lines.ResetModifiedRange();
+}
+
+// A page object in the form the document file stores it.
+inline std::vector<std::uint8_t> StoredForm(pageview::CBaseCom& o) {
+  platform::CMemFile file;
+  textcore::Archive ar(file, textcore::Archive::store);
+  o.Serialize(ar);
+  ar.Close();
+  return file.Data();
+}
+
+// A point of a page (0.1 mm from the paper's corner) in the page window's
+// device pixels; the page must be shown.
+inline QPoint PagePointToDevice(pageview::CMainView* view, platform::Point p, int page) {
+  const pageview::VisiblePage* v = view->FindVisiblePage(page);
+  EXPECT_NE(v, nullptr) << "page " << page << " is not shown";
+  if (!v) return {};
+  platform::Rect r{p.x, p.y, p.x, p.y};
+  view->GetDocument()->OffsetRectToPaper(r);
+  view->PageRectToDevice(r, view->ClientDC(), *v);
+  return QPoint(r.left, r.top);
+}
+
+// A left-button drag through the middle of the way; `atPress` and
+// `atRelease` are the keys held at either end.
+inline void MouseDrag(QWidget* view, QPoint from, QPoint to, Qt::KeyboardModifiers atPress = Qt::NoModifier,
+                      Qt::KeyboardModifiers atRelease = Qt::NoModifier) {
+  QTest::mousePress(view, Qt::LeftButton, atPress, from);
+  QTest::mouseMove(view, (from + to) / 2);
+  QTest::mouseMove(view, to);
+  QTest::mouseRelease(view, Qt::LeftButton, atRelease, to);
+  QApplication::processEvents();
 }
 
 class AppFixture : public ::testing::Test {
@@ -196,6 +258,31 @@ class AppFixture : public ::testing::Test {
     platform::ScopedLauncher scopedLauncher(launcher);
     if (!zentrix::WriteQuantityTableDocument(work_) || launcher.started().size() != 1) return {};
     return launcher.started()[0].args[0];
+  }
+
+  // Opens a saved document in a shown main window (900 x 760), its window
+  // maximized and showing its pages only, at 1:1 with the caret at the
+  // start; null when any step fails.
+  pageview::CMainView* OpenInPageWindow(const std::filesystem::path& path, document::CEFADDoc*& doc) {
+    doc = app_->OpenDocumentFile(platform::Utf8ToGbk(path.string()));
+    EXPECT_NE(doc, nullptr);
+    if (!doc) return nullptr;
+    app::CChildFrame* frame = app_->MainFrame()->WindowOf(doc);
+    EXPECT_NE(frame, nullptr);
+    if (!frame) return nullptr;
+    app_->MainFrame()->resize(900, 760);
+    app_->MainFrame()->show();
+    frame->showMaximized();
+    frame->StaticSplitter()->SetViewMode(2);
+    frame->SetActiveView(frame->PageView());
+    QApplication::processEvents();
+    pageview::CMainView* view = frame->PageView();
+    EXPECT_NE(view, nullptr);
+    if (!view) return nullptr;
+    view->SetZoom(1000, 1000);
+    view->SetCaretLineColumn(0, 0);
+    QApplication::processEvents();
+    return view;
   }
 
   // Runs what was posted to the main window.

@@ -39,9 +39,7 @@ using platform::Point;
 using platform::Rect;
 using Bytes = std::vector<std::uint8_t>;
 
-constexpr pageview::CommandCode C(const char (&s)[3]) {
-  return static_cast<pageview::CommandCode>(static_cast<unsigned char>(s[0]) << 8 | static_cast<unsigned char>(s[1]));
-}
+constexpr auto C = apptest::PageCode;
 
 // An item as the item writer stores it: the class header, the object's own
 // data, and the record (version 0x5503) with the place, the size and the
@@ -90,15 +88,7 @@ class EmbeddedItemsRunTest : public apptest::AppFixture {
   // item near the bottom of page 0 when asked.
   std::filesystem::path WriteDocument(const char* name, bool withItem) {
     document::CEFADDoc d;
-    document::PageFormat& f = d.m_pageFormat;
-    f.m_paperWidth = 1000;
-    f.m_paperHeight = 1400;
-    f.m_leftMargin = f.m_topMargin = f.m_rightMargin = f.m_bottomMargin = 100;
-    f.m_headerHeight = f.m_footerHeight = 0;
-    f.m_pageNumberPosition = 0;
-    d.m_lines.RemoveAll();
-    for (int i = 0; i < 60; ++i) d.m_lines.Add("\x0A" + std::string("line ") + std::to_string(i));
-    d.m_lines.ResetModifiedRange();
+    apptest::MakeSmallPagesOfLines(d, 60);
     if (withItem) d.m_oleItems.push_back(MakeItem(Rect{300, 1100, 600, 1250}));
     const std::filesystem::path path = work_ / name;
     EXPECT_TRUE(d.OnSaveDocument(platform::Utf8ToGbk(path.string())));
@@ -118,24 +108,12 @@ class EmbeddedItemsRunTest : public apptest::AppFixture {
     return w;
   }
 
-  static QPoint Device(CMainView* view, Point p, int page) {
-    const pageview::VisiblePage* v = view->FindVisiblePage(page);
-    EXPECT_NE(v, nullptr) << "page " << page << " is not shown";
-    if (!v) return {};
-    Rect r{p.x, p.y, p.x, p.y};
-    view->GetDocument()->OffsetRectToPaper(r);
-    view->PageRectToDevice(r, view->ClientDC(), *v);
-    return QPoint(r.left, r.top);
-  }
+  static QPoint Device(CMainView* view, Point p, int page) { return apptest::PagePointToDevice(view, p, page); }
   static QPoint Centre(CMainView* view, const StoredOleItem& item) {
     return Device(view, Point{item.m_left + item.m_extentX / 2, item.m_top + item.m_extentY / 2}, item.m_page);
   }
   static void Drag(CMainView* view, QPoint from, QPoint to, Qt::KeyboardModifiers atRelease = Qt::NoModifier) {
-    QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, from);
-    QTest::mouseMove(view, (from + to) / 2);
-    QTest::mouseMove(view, to);
-    QTest::mouseRelease(view, Qt::LeftButton, atRelease, to);
-    QApplication::processEvents();
+    apptest::MouseDrag(view, from, to, Qt::NoModifier, atRelease);
   }
   // The item's menu, opened by a right press on it, runs one entry.
   static void RunItemMenu(CMainView* view, int id) {

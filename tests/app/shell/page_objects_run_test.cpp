@@ -36,17 +36,8 @@ using pageview::CMainView;
 using platform::Point;
 using platform::Rect;
 
-constexpr pageview::CommandCode C(const char (&s)[3]) {
-  return static_cast<pageview::CommandCode>(static_cast<unsigned char>(s[0]) << 8 | static_cast<unsigned char>(s[1]));
-}
-
-std::vector<std::uint8_t> Bytes(CBaseCom& o) {
-  platform::CMemFile file;
-  textcore::Archive ar(file, textcore::Archive::store);
-  o.Serialize(ar);
-  ar.Close();
-  return file.Data();
-}
+constexpr auto C = apptest::PageCode;
+constexpr auto Bytes = apptest::StoredForm;
 
 class PageObjectsRunTest : public apptest::AppFixture {
  protected:
@@ -59,15 +50,7 @@ class PageObjectsRunTest : public apptest::AppFixture {
   // saved as a file.
   std::filesystem::path WriteDocument() {
     document::CEFADDoc d;
-    document::PageFormat& f = d.m_pageFormat;
-    f.m_paperWidth = 1000;
-    f.m_paperHeight = 1400;
-    f.m_leftMargin = f.m_topMargin = f.m_rightMargin = f.m_bottomMargin = 100;
-    f.m_headerHeight = f.m_footerHeight = 0;
-    f.m_pageNumberPosition = 0;
-    d.m_lines.RemoveAll();
-    for (int i = 0; i < 90; ++i) d.m_lines.Add("\x0A" + std::string("line ") + std::to_string(i) + " abcdefghij");
-    d.m_lines.ResetModifiedRange();
+    apptest::MakeSmallPagesOfLines(d, 90, " abcdefghij");
     const Rect rects[] = {{300, 1150, 450, 1250}, {200, 200, 400, 400}, {600, 300, 800, 450}};
     for (const Rect& r : rects) {
       auto o = std::make_unique<pageview::CRectCom>();
@@ -80,15 +63,7 @@ class PageObjectsRunTest : public apptest::AppFixture {
     EXPECT_TRUE(d.OnSaveDocument(platform::Utf8ToGbk(path.string())));
     return path;
   }
-  QPoint Device(Point p, int page) {
-    const pageview::VisiblePage* v = view->FindVisiblePage(page);
-    EXPECT_NE(v, nullptr) << "page " << page << " is not shown";
-    if (!v) return {};
-    Rect r{p.x, p.y, p.x, p.y};
-    doc->OffsetRectToPaper(r);
-    view->PageRectToDevice(r, view->ClientDC(), *v);
-    return QPoint(r.left, r.top);
-  }
+  QPoint Device(Point p, int page) { return apptest::PagePointToDevice(view, p, page); }
   void Press(QPoint p, Qt::KeyboardModifiers m = Qt::NoModifier) { QTest::mousePress(view, Qt::LeftButton, m, p); }
   void Release(QPoint p, Qt::KeyboardModifiers m = Qt::NoModifier) { QTest::mouseRelease(view, Qt::LeftButton, m, p); }
   void Click(QPoint p, Qt::KeyboardModifiers m = Qt::NoModifier) {
@@ -96,10 +71,7 @@ class PageObjectsRunTest : public apptest::AppFixture {
     Release(p, m);
   }
   void Drag(QPoint from, QPoint to, Qt::KeyboardModifiers m = Qt::NoModifier) {
-    Press(from, m);
-    QTest::mouseMove(view, (from + to) / 2);
-    QTest::mouseMove(view, to);
-    Release(to, m);
+    apptest::MouseDrag(view, from, to, m, m);
   }
   // What the window shows equals a fresh paint of it.
   void ExpectFreshImage(const char* where) {
@@ -124,21 +96,9 @@ class PageObjectsRunTest : public apptest::AppFixture {
 
 TEST_F(PageObjectsRunTest, AScriptedSessionIsUndoneToTheSavedFile) {
   const std::filesystem::path path = WriteDocument();
-  doc = app_->OpenDocumentFile(platform::Utf8ToGbk(path.string()));
-  ASSERT_NE(doc, nullptr);
-  app::CChildFrame* frame = app_->MainFrame()->WindowOf(doc);
-  ASSERT_NE(frame, nullptr);
-  app_->MainFrame()->resize(900, 760);
-  app_->MainFrame()->show();
-  frame->showMaximized();
-  frame->StaticSplitter()->SetViewMode(2);
-  frame->SetActiveView(frame->PageView());
-  QApplication::processEvents();
-  view = frame->PageView();
+  view = OpenInPageWindow(path, doc);
   ASSERT_NE(view, nullptr);
-  view->SetZoom(1000, 1000);
-  view->SetCaretLineColumn(0, 0);
-  QApplication::processEvents();
+  app::CChildFrame* frame = app_->MainFrame()->WindowOf(doc);
   // The saved state this session must come back to.
   const std::string saved = platform::Utf8ToGbk((work_ / "saved.vtd").string());
   ASSERT_TRUE(doc->OnSaveDocument(saved));

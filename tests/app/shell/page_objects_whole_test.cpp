@@ -36,17 +36,8 @@ using pageview::CBaseCom;
 using pageview::CMainView;
 using platform::Rect;
 
-constexpr pageview::CommandCode Cmd(const char (&s)[3]) {
-  return static_cast<pageview::CommandCode>(static_cast<unsigned char>(s[0]) << 8 | static_cast<unsigned char>(s[1]));
-}
-
-std::vector<std::uint8_t> StoredForm(CBaseCom& o) {
-  platform::CMemFile file;
-  textcore::Archive ar(file, textcore::Archive::store);
-  o.Serialize(ar);
-  ar.Close();
-  return file.Data();
-}
+using apptest::StoredForm;
+constexpr auto Cmd = apptest::PageCode;
 
 // Every object of the document by its id, in its stored form.
 std::map<int, std::vector<std::uint8_t>> Objects(document::CEFADDoc& doc) {
@@ -113,15 +104,7 @@ class PageObjectsWholeTest : public apptest::AppFixture {
   // sheet renderer before saving.
   std::filesystem::path WriteDocument(std::vector<int>& printedInk) {
     document::CEFADDoc d;
-    document::PageFormat& f = d.m_pageFormat;
-    f.m_paperWidth = 1000;
-    f.m_paperHeight = 1400;
-    f.m_leftMargin = f.m_topMargin = f.m_rightMargin = f.m_bottomMargin = 100;
-    f.m_headerHeight = f.m_footerHeight = 0;
-    f.m_pageNumberPosition = 0;
-    d.m_lines.RemoveAll();
-    for (int i = 0; i < 30; ++i) d.m_lines.Add("\x0A" + std::string("line ") + std::to_string(i));
-    d.m_lines.ResetModifiedRange();
+    apptest::MakeSmallPagesOfLines(d, 30);
     d.ResetLayout();
     const Rect boxes[] = {{150, 150, 550, 400}, {150, 900, 600, 1150}};
     const char* texts[] = {"文本框甲 ABC", "文本框乙 xyz"};
@@ -206,21 +189,8 @@ TEST_F(PageObjectsWholeTest, TextBoxesShowAndArrangingNeverLosesAnObject) {
   std::vector<int> printedInk;
   const std::filesystem::path path = WriteDocument(printedInk);
   ASSERT_EQ(printedInk.size(), 2u);
-  doc = app_->OpenDocumentFile(platform::Utf8ToGbk(path.string()));
-  ASSERT_NE(doc, nullptr);
-  app::CChildFrame* frame = app_->MainFrame()->WindowOf(doc);
-  ASSERT_NE(frame, nullptr);
-  app_->MainFrame()->resize(900, 760);
-  app_->MainFrame()->show();
-  frame->showMaximized();
-  frame->StaticSplitter()->SetViewMode(2);
-  frame->SetActiveView(frame->PageView());
-  QApplication::processEvents();
-  view = frame->PageView();
+  view = OpenInPageWindow(path, doc);
   ASSERT_NE(view, nullptr);
-  view->SetZoom(1000, 1000);
-  view->SetCaretLineColumn(0, 0);
-  QApplication::processEvents();
   const std::string saved = platform::Utf8ToGbk((work_ / "saved.vtd").string());
   ASSERT_TRUE(doc->OnSaveDocument(saved));
   const std::string original = apptest::ReadFile(work_ / "saved.vtd");
