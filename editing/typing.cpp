@@ -227,11 +227,17 @@ int InsertIntoCell(CEFADDoc& doc, const std::string& text, int& line, int& colum
         if (missing > 0 && leading >= missing) {
           const int start = cellStart + missing;
           doc.ShiftTextInLine(line, start, border - start, -missing);
+          now = LineText(doc, line);
           if (column >= start) {
             column -= missing;
             room += missing;
+          } else if (!textcore::IsCharBoundary(now, column)) {
+            // The cursor stood among the blanks that gave way: the text slid
+            // under it, and it keeps its screen column at the start of the
+            // double-byte character that now covers it.
+            --column;
+            ++room;
           }
-          now = LineText(doc, line);
         }
       }
     }

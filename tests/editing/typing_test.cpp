@@ -363,6 +363,37 @@ TEST_F(CellTypingTest, RightAlignedNumbersGrowToTheLeft) {
   EXPECT_EQ(Lines(), original);
 }
 
+// A number typed among the leading blanks of a cell that must grow to the
+// left: the text slides left under the cursor, which stays at its screen
+// column on a whole character (the start of a pair slid under it).
+TEST_F(CellTypingTest, RightAlignedGrowthKeepsTheCursorOnWholeCharacters) {
+  struct Case {
+    const char* row;
+    int at;  // display column typed at
+    const char* typed;
+    const char* expected;
+    int after;  // display column of the cursor afterwards
+  };
+  const std::vector<Case> cases = {
+      {"┃      小│", 5, "12.5", "┃  12.5小│", 8},
+      {"┃      ab│", 3, "12.5", "┃ 12.5 ab│", 7},
+      {"┃     小a│", 4, "12.5", "┃ 12.5小a│", 7},
+      {"┃      小│", 4, "12.5", "┃  12.5小│", 8},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.row) + " at " + std::to_string(c.at));
+    SetText({c.row});
+    doc.m_autoCalc = 1;
+    int line = 0, column = At(0, c.at);
+    EXPECT_EQ(Type(c.typed, line, column), 0);
+    EXPECT_EQ(Text(0), GbkByIconv(c.expected));
+    EXPECT_EQ(column, At(0, c.after));
+    EXPECT_EQ(RuleColumns(Text(0)), RuleColumns(GbkByIconv(c.row)));
+    UndoAll();
+    EXPECT_EQ(Lines(), original);
+  }
+}
+
 // A stand-in for the column widening of the table commands: two blanks (or a
 // horizontal line on a rule) before the first table-line character at or
 // after the cursor's display column, on every line of the table.
