@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QKeyEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -242,6 +243,13 @@ class PageWindowCodesTest : public AppFixture {
       // A temporary block over a word of the text line.
       Page()->SetCaret(9, 0);
       for (int i = 0; i < 5; ++i) Page()->ExecuteCommand(Code("36"));
+    }
+    if (is({"C7"})) {
+      // Reading mode steps through the text until a key is pressed: the
+      // user presses one after a few characters.
+      QTimer::singleShot(400, Page(), [view = Page()] {
+        QCoreApplication::postEvent(view, new QKeyEvent(QEvent::KeyPress, Qt::Key_Shift, Qt::ShiftModifier));
+      });
     }
     if (is({"A5", "A6"})) {
       // The data rows as a block dragged with Shift held: lent to the
