@@ -6,6 +6,8 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include "dialogs/controls/dialog_buttons.h"
+
 namespace dialogs {
 
 ReportTypeDialog::ReportTypeDialog(int type, QWidget* parent) : QDialog(parent), type_(type) {
