@@ -448,26 +448,34 @@ void CMainFrame::UpdateIdleState() {
 QString CMainFrame::WantedTitle() const {
   // The program's name, and the active document's: a maximised document
   // window lends the main window its own title between brackets, another
-  // one its document's title.
+  // one its document's title. While another window has the activation (a
+  // dialog, a menu, another program) the document area names no active
+  // window; the title still names the document window that was active last.
   QString title = QStringLiteral("EFAD2000");
-  auto* child = mdi_ ? qobject_cast<CChildFrame*>(mdi_->activeSubWindow()) : nullptr;
+  CChildFrame* child = mdi_ ? ActiveChildFrame() : nullptr;
   if (!child || !child->Document()) return title;
   if (child->isMaximized()) return title + QStringLiteral(" - [") + child->windowTitle() + ']';
   return title + QStringLiteral(" - ") + CChildFrame::Caption(*child->Document());
 }
 
 void CMainFrame::UpdateTitle() {
-  if (auto* child = qobject_cast<CChildFrame*>(mdi_ ? mdi_->activeSubWindow() : nullptr)) child->RefreshTitle();
+  if (CChildFrame* child = mdi_ ? ActiveChildFrame() : nullptr) child->RefreshTitle();
   const QString title = WantedTitle();
-  if (windowTitle() != title) setWindowTitle(title);
+  if (windowTitle() == title) return;
+  settingTitle_ = true;
+  setWindowTitle(title);
+  settingTitle_ = false;
 }
 
 void CMainFrame::changeEvent(QEvent* event) {
   QMainWindow::changeEvent(event);
   // The document area adds the title of a maximised window to the main
   // window's title by itself, once more after every change: the one title
-  // is put back once the change is done.
-  if (event->type() == QEvent::WindowTitleChange && !titleCheckPending_ && windowTitle() != WantedTitle()) {
+  // is put back once the change is done. What the document area makes of
+  // a title set here stays: setting it again would start the two off
+  // against each other, each title change a message to the window manager.
+  if (event->type() == QEvent::WindowTitleChange && !settingTitle_ && !titleCheckPending_ &&
+      windowTitle() != WantedTitle()) {
     titleCheckPending_ = true;
     QTimer::singleShot(0, this, [this] {
       titleCheckPending_ = false;

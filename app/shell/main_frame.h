@@ -197,6 +197,8 @@ class CMainFrame : public QMainWindow, public DocumentWindowHost {
   std::deque<std::string> handOffs_;
   bool handingOff_ = false;
   bool titleCheckPending_ = false;
+  // The title is being set here (the document area may answer at once).
+  bool settingTitle_ = false;
 };
 
 }  // namespace app

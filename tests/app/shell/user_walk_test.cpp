@@ -205,6 +205,72 @@ TEST_F(UserWalk, WindowTitleShowsTheDocumentOnce) {
   frame->hide();
 }
 
+// The title stays while the program waits behind another program's window
+// or behind a window of its own: the main window does not give its title
+// to the window manager over and over meanwhile, whether its document
+// window is maximised or not.
+TEST_F(UserWalk, WindowTitleStaysWhileAnotherWindowIsActive) {
+  WriteFile(work_ / "a.vtd", "a\r\n");
+  const QString a = QString::fromStdString((work_ / "a.vtd").string());
+  ASSERT_TRUE(Start({(work_ / "a.vtd").string()}));
+  app::CMainFrame* frame = app_->MainFrame();
+  frame->show();
+  frame->activateWindow();
+  QApplication::processEvents();
+  ASSERT_EQ(QApplication::activeWindow(), frame);
+
+  struct TitleChanges : QObject {
+    int count = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+      count += event->type() == QEvent::WindowTitleChange;
+      return false;
+    }
+  } changes;
+  frame->installEventFilter(&changes);
+  const struct {
+    bool maximised;
+    bool otherProgram;
+    QString title;
+  } kCases[] = {
+      {true, true, "EFAD2000 - [" + a + "]"},
+      {true, false, "EFAD2000 - [" + a + "]"},
+      {false, true, "EFAD2000 - " + a},
+      {false, false, "EFAD2000 - " + a},
+  };
+  for (const auto& c : kCases) {
+    const std::string name = std::string(c.maximised ? "maximised" : "normal") +
+                             (c.otherProgram ? ", behind another program" : ", behind a window of its own");
+    if (c.maximised) frame->ActiveChildFrame()->showMaximized();
+    else frame->ActiveChildFrame()->showNormal();
+    QApplication::processEvents();
+    ASSERT_EQ(frame->windowTitle().toStdString(), c.title.toStdString()) << name;
+
+    QWidget other;
+    changes.count = 0;
+    if (c.otherProgram) {
+      // What the window system tells the program when the user turns to
+      // another program.
+      QEvent deactivate(QEvent::ApplicationDeactivate);
+      QApplication::sendEvent(qApp, &deactivate);
+    } else {
+      other.show();
+      other.activateWindow();
+    }
+    // Many rounds of the event loop, as while the user works elsewhere.
+    for (int round = 0; round < 50; ++round) QApplication::processEvents();
+    EXPECT_EQ(frame->windowTitle().toStdString(), c.title.toStdString()) << name;
+    EXPECT_LE(changes.count, 2) << "the title went back and forth while the window waited: " << name;
+    other.hide();
+    QEvent activate(QEvent::ApplicationActivate);
+    QApplication::sendEvent(qApp, &activate);
+    frame->activateWindow();
+    QApplication::processEvents();
+    EXPECT_EQ(frame->windowTitle().toStdString(), c.title.toStdString()) << name;
+  }
+  frame->removeEventFilter(&changes);
+  frame->hide();
+}
+
 // The 窗口 menu lists the open documents, the active one checked; choosing
 // one activates its window.
 TEST_F(UserWalk, WindowMenuListsTheOpenDocuments) {
