@@ -291,8 +291,21 @@ int DeleteCharBlock(CEFADDoc& doc, int& line, int& column, int returnCaret, int 
   if (doc.m_autoReform && doc.m_typesetMode != 0) {
     if (reflow) {
       const int characters = L >= first ? CharactersUpTo(doc, first, L, C) : 0;
+      // The block's start, where the caller puts its text, stays on its text
+      // too: a re-flow that changed the line in front of it moves it.
+      const std::string_view text = LineText(doc, first);
+      const std::string lead(Slice(text, 0, s0));
+      const int leadCharacters = CharactersUpTo(doc, first, first, s0);
       int startLine = first, startColumn = s0;
       ReflowAtCaret(doc, startLine, startColumn, 0);
+      if (!LineExists(doc, first) || Slice(LineText(doc, first), 0, s0) != lead) {
+        int l = first, c = 0;
+        AdvanceOverChars(doc, l, c, leadCharacters);
+        if (!returnCaret) {
+          line = l;
+          column = c;
+        }
+      }
       if (L >= first) {
         L = first;
         AdvanceOverChars(doc, L, C, characters);

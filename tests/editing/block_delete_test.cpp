@@ -152,6 +152,43 @@ TEST_F(BlockDeleteTest, ABlockOverSeveralLinesJoinsItsFirstAndLastLines) {
   EXPECT_EQ(col, 2);
 }
 
+// Typing or pasting over a temporary block in typeset mode puts its text
+// at the block's start after the re-flow: the start stays on its text, also
+// when the re-flow moved the text in front of it, and never falls inside a
+// double-byte character.
+TEST_F(BlockDeleteTest, TheBlocksStartFollowsTheReflowedText) {
+  struct Case {
+    std::vector<std::string> texts;
+    int first, count, start, end;
+    std::vector<std::string> after;
+    int startAfter;
+  };
+  const std::vector<Case> cases = {
+      // The joined row is re-formed: its cell text moves right.
+      {{"│序号│金额    │", "├──┼────┤", "│1   │        │"}, 0, 3, 13, 12, {"│序号│    金额 │"}, 17},
+      // The re-flow leaves the text in front of the start alone.
+      {{"  金额", "  1  ab"}, 0, 2, 6, 4, {"  金额 ab"}, 6},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.texts[0]);
+    std::vector<std::string> texts;
+    for (const std::string& t : c.texts) texts.push_back(G(t));
+    SetTexts(texts);
+    doc.m_typesetMode = 1;
+    doc.m_autoReform = 1;
+    doc.m_typesetAutoBounds = 0;
+    doc.m_lineLock = 1;
+    SetBlock(document::kTemporaryBlock, c.first, c.count, c.start, c.end);
+    int l = 0, col = 0;
+    Command([&] { editing::DeleteCharBlock(doc, l, col, 0, 1); });
+    std::vector<std::string> after;
+    for (const std::string& t : c.after) after.push_back(G(t));
+    EXPECT_EQ(Texts(), after);
+    EXPECT_EQ(l, c.first);
+    EXPECT_EQ(col, c.startAfter);
+  }
+}
+
 TEST_F(BlockDeleteTest, ABlockInOneTableColumnOverThreeRows) {
   // From 单 (line 12) to before 度 (line 14) in the wide text column.
   struct Case {
