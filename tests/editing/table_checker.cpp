@@ -1,5 +1,6 @@
 #include "table_checker.h"
 
+#include <algorithm>
 #include <map>
 #include <sstream>
 
@@ -142,7 +143,15 @@ std::string CheckTables(const std::vector<std::string>& texts) {
       const auto here = RowCells(lines[static_cast<std::size_t>(l)]);
       for (const auto& [start, width] : here) {
         auto it = above.find(start);
-        if (it != above.end() && it->second != width) fault(l, start, "cell width differs from the row above");
+        if (it == above.end() || it->second == width) continue;
+        // The narrower cell's right border: a line that goes on into the
+        // other row must end that row's cell there too. A border that stops
+        // (a corner, the end of a partial rule, the edge of another table
+        // below) leaves the other row wider.
+        const bool hereNarrower = width < it->second;
+        const Arms* border = At(lines, hereNarrower ? l : l - 1, start + std::min(width, it->second));
+        if (border && (hereNarrower ? border->up : border->down) > 0)
+          fault(l, start, "cell width differs from the row above");
       }
     }
   }

@@ -3,7 +3,8 @@
 // the same weight in its neighbour (two display columns to the side, or the
 // same display column in the line above or below), table-line characters
 // stand on even display columns, cells that start at the same display
-// column in consecutive rows have the same width, and every byte of 0x80 or
+// column in consecutive rows have the same width where the narrower one's
+// right border goes on into the other row, and every byte of 0x80 or
 // more starts a whole pair (a GBK character or a two-byte code): no pair is
 // cut and no line ends in a lone lead byte.
 #pragma once

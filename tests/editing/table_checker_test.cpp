@@ -31,6 +31,10 @@ TEST(TableChecker, FindsBrokenTables) {
       {"rule broken", Gbk({"┏━━┯━  ┓", "┃    │      ┃", "┗━━┷━━━┛"}), "right arm"},
       {"open at the bottom", Gbk({"┏━━┯━━━┓", "┃    │      ┃"}), "down arm"},
       {"cell widths differ", Gbk({"┃  ┃    ┃", "┃    ┃  ┃"}), "cell width"},
+      // Rows of different widths where a border stops are sound.
+      {"tables one below the other", Gbk({"┏━┓    ┏━┓", "┗━┛    ┗━┛", "┏━┓  ┏┓", "┗━┛  ┗┛"}), nullptr},
+      {"a partial rule in a merged cell", Gbk({"┏━━━━┓", "┃        ┃", "┃    ┏━┫", "┃    ┃  ┃", "┗━━┻━┛"}), nullptr},
+      {"a corner closes a column", Gbk({"┏━┯━┓", "┃ab│cd┃", "┃ef└─┨", "┃gh    ┃", "┗━━━┛"}), nullptr},
       {"codes do not count", {platform::G("┃") + "\x88\x2A" + platform::G("ab┃")}, "up arm"},
       {"a pair cut by inserted text",
        {"\xBC"
