@@ -116,8 +116,10 @@ void InsertTableRow(CEFADDoc& doc, int line, int weight, int edgeFlag) {
     if (shared && x >= sharedFirst && x < sharedEnd) horizontal = weight;
     else horizontal = edgeFlag > 0 ? 2 : previousWeight;
     const int up = doc.GetTableLineArm(above, x, textcore::kArmDown);
-    const int down = edgeFlag < 0 ? doc.GetTableLineArm(above, x, textcore::kArmUp)
-                                  : doc.GetTableLineArm(below, x, textcore::kArmUp);
+    // A negative edge flag continues the lines that go down from the row
+    // above, whatever lies below; a corner that closes a line above (an up
+    // arm without a down arm) gets no line under it.
+    const int down = edgeFlag < 0 ? up : doc.GetTableLineArm(below, x, textcore::kArmUp);
     const int left = x > start ? previousWeight : 0;
     const int right = x + 2 < wider ? horizontal : 0;
     char composed[2];
@@ -158,13 +160,17 @@ int SplitTableCell(CEFADDoc& doc, int line, int position) {
     InsertTableRow(doc, newRow, 0, -1);
     RowCell c;
     if (!MatchingCell(LineText(doc, newRow), cell, c)) {
-      std::string built(static_cast<std::size_t>(std::max(cell.column - 2, 0)), ' ');
-      built.append("\xA9\xA7");
-      built.append(static_cast<std::size_t>(cell.width), ' ');
-      built.append("\xA9\xA7");
-      const int oldLength = static_cast<int>(LineText(doc, newRow).size());
-      doc.ReplaceText(newRow, 1, oldLength, built.data(), static_cast<int>(built.size()));
-      MatchingCell(LineText(doc, newRow), cell, c);
+      // The row above ends a border of the cell (a corner, or no line goes
+      // down there): a border drawn here would meet nothing. The cell's text
+      // takes its place in the row without one; the row holds only blanks
+      // and table-line characters, so its bytes are its display columns.
+      const std::string_view row = LineText(doc, newRow);
+      const int end = cell.column + cell.width;
+      if (static_cast<int>(row.size()) > cell.column) {
+        const int span = std::min(static_cast<int>(row.size()), end) - cell.column;
+        doc.ReplaceText(newRow, cell.column + 1, span, nullptr, -span);
+      }
+      c = RowCell{cell.column, cell.width, cell.column, cell.width};
     }
     rows.push_back(c);
     firstEmpty = static_cast<int>(rows.size()) - 1;

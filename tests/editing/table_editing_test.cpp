@@ -312,6 +312,42 @@ TEST_F(TableEditingTest, SplittingUnderASingleVerticalLineChangesNothing) {
   EXPECT_EQ(shell.beeps.size(), 1u);
 }
 
+// A split cell whose column is full down to its end grows the column by a
+// row below it. That row continues the vertical lines that go down from the
+// row above, and only those: where the row above closes a part of the table
+// (a corner), no line is drawn under it, and the cell's text keeps its
+// place even where the new row has no border for it.
+TEST_F(TableEditingTest, SplittingAFullColumnAddsARowThatContinuesTheLinesAbove) {
+  struct Case {
+    std::vector<std::string> before;
+    std::vector<std::string> after;
+  };
+  const std::vector<Case> cases = {
+      {GbkLines({"┏━┯━┓", "┃ab│cd┃", "┃ef│gh┃", "┗━┷━┛"}),
+       GbkLines({"┏━┯━┓", "┃a │cd┃", "┃b │gh┃", "┃ef│  ┃", "┗━┷━┛"})},
+      // The column's last row ends the inner vertical line in a corner.
+      {GbkLines({"┏━┯━┓", "┃ab│cd┃", "┃ef└─┨", "┃gh    ┃", "┗━━━┛"}),
+       GbkLines({"┏━┯━┓", "┃a │cd┃", "┃b └─┨", "┃ef    ┃", "┃gh    ┃", "┗━━━┛"})},
+      // Nothing continues on the cell's right: the row has no border there.
+      {GbkLines({"┏━┳━┓", "┃ab┃cd┃", "┃ef┗━┛", "┃gh", "┣━┓", "┃  ┃", "┗━┛"}),
+       GbkLines({"┏━┳━┓", "┃a ┃cd┃", "┃b ┗━┛", "┃ef", "┃gh", "┣━┓", "┃  ┃", "┗━┛"})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(platform::GbkToUtf8(c.before[2]));
+    SetTexts(c.before);
+    ASSERT_EQ(CheckTables(doc), "");
+    int result = 0;
+    Command([&] { result = editing::SplitTableCell(doc, 1, 4); });  // after the "a"
+    EXPECT_EQ(result, 1);
+    std::vector<std::string> expected;
+    for (const std::string& l : c.after) expected.push_back(platform::GbkToUtf8(l));
+    EXPECT_EQ(Shown(0, doc.m_lines.GetSize()), expected);
+    EXPECT_EQ(CheckTables(doc), "");
+    UndoAll();
+    EXPECT_EQ(Texts(), c.before);
+  }
+}
+
 // Data-set moves a cell's text together with the codes in front of it and
 // passes over blanks only: no code is lost and the borders stay.
 TEST_F(TableEditingTest, AligningACellKeepsTheCodesBeforeItsText) {
