@@ -164,11 +164,16 @@ int SplitTableCell(CEFADDoc& doc, int line, int position) {
       // down there): a border drawn here would meet nothing. The cell's text
       // takes its place in the row without one; the row holds only blanks
       // and table-line characters, so its bytes are its display columns.
+      // Characters the place overlaps (lines of a table whose cells stand on
+      // odd columns) give way whole.
       const std::string_view row = LineText(doc, newRow);
-      const int end = cell.column + cell.width;
-      if (static_cast<int>(row.size()) > cell.column) {
-        const int span = std::min(static_cast<int>(row.size()), end) - cell.column;
-        doc.ReplaceText(newRow, cell.column + 1, span, nullptr, -span);
+      const int length = static_cast<int>(row.size());
+      int from = cell.column;
+      int to = std::min(length, cell.column + cell.width);
+      if (from < length) {
+        if (from > 0 && !textcore::IsCharBoundary(row, from)) --from;
+        if (to < length && !textcore::IsCharBoundary(row, to)) ++to;
+        doc.ReplaceText(newRow, from + 1, to - from, nullptr, -(to - from));
       }
       c = RowCell{cell.column, cell.width, cell.column, cell.width};
     }

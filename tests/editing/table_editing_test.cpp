@@ -320,29 +320,36 @@ TEST_F(TableEditingTest, SplittingUnderASingleVerticalLineChangesNothing) {
 TEST_F(TableEditingTest, SplittingAFullColumnAddsARowThatContinuesTheLinesAbove) {
   struct Case {
     std::vector<std::string> before;
+    int line, position;  // split there (1-based byte position)
     std::vector<std::string> after;
+    bool sound;  // else the table was broken before, and no character may be cut
   };
   const std::vector<Case> cases = {
-      {GbkLines({"┏━┯━┓", "┃ab│cd┃", "┃ef│gh┃", "┗━┷━┛"}),
-       GbkLines({"┏━┯━┓", "┃a │cd┃", "┃b │gh┃", "┃ef│  ┃", "┗━┷━┛"})},
+      {GbkLines({"┏━┯━┓", "┃ab│cd┃", "┃ef│gh┃", "┗━┷━┛"}), 1, 4,
+       GbkLines({"┏━┯━┓", "┃a │cd┃", "┃b │gh┃", "┃ef│  ┃", "┗━┷━┛"}), true},
       // The column's last row ends the inner vertical line in a corner.
-      {GbkLines({"┏━┯━┓", "┃ab│cd┃", "┃ef└─┨", "┃gh    ┃", "┗━━━┛"}),
-       GbkLines({"┏━┯━┓", "┃a │cd┃", "┃b └─┨", "┃ef    ┃", "┃gh    ┃", "┗━━━┛"})},
+      {GbkLines({"┏━┯━┓", "┃ab│cd┃", "┃ef└─┨", "┃gh    ┃", "┗━━━┛"}), 1, 4,
+       GbkLines({"┏━┯━┓", "┃a │cd┃", "┃b └─┨", "┃ef    ┃", "┃gh    ┃", "┗━━━┛"}), true},
       // Nothing continues on the cell's right: the row has no border there.
-      {GbkLines({"┏━┳━┓", "┃ab┃cd┃", "┃ef┗━┛", "┃gh", "┣━┓", "┃  ┃", "┗━┛"}),
-       GbkLines({"┏━┳━┓", "┃a ┃cd┃", "┃b ┗━┛", "┃ef", "┃gh", "┣━┓", "┃  ┃", "┗━┛"})},
+      {GbkLines({"┏━┳━┓", "┃ab┃cd┃", "┃ef┗━┛", "┃gh", "┣━┓", "┃  ┃", "┗━┛"}), 1, 4,
+       GbkLines({"┏━┳━┓", "┃a ┃cd┃", "┃b ┗━┛", "┃ef", "┃gh", "┣━┓", "┃  ┃", "┗━┛"}), true},
+      // A cell on an odd column: the lines the new row continues overlap its
+      // place and give way whole.
+      {GbkLines({"┃a│中├─┐"}), 0, 6, GbkLines({"┃a│  ├─┐", "┃   中   │"}), false},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(platform::GbkToUtf8(c.before[2]));
+    SCOPED_TRACE(platform::GbkToUtf8(c.before[c.line]));
     SetTexts(c.before);
-    ASSERT_EQ(CheckTables(doc), "");
+    if (c.sound) ASSERT_EQ(CheckTables(doc), "");
     int result = 0;
-    Command([&] { result = editing::SplitTableCell(doc, 1, 4); });  // after the "a"
+    Command([&] { result = editing::SplitTableCell(doc, c.line, c.position); });
     EXPECT_EQ(result, 1);
     std::vector<std::string> expected;
     for (const std::string& l : c.after) expected.push_back(platform::GbkToUtf8(l));
     EXPECT_EQ(Shown(0, doc.m_lines.GetSize()), expected);
-    EXPECT_EQ(CheckTables(doc), "");
+    const std::string faults = CheckTables(doc);
+    if (c.sound) EXPECT_EQ(faults, "");
+    else EXPECT_EQ(faults.find("pair"), std::string::npos) << faults;
     UndoAll();
     EXPECT_EQ(Texts(), c.before);
   }
