@@ -8,6 +8,10 @@
 //       runs the one seed here; --replay prints every step and answer.
 //
 // EFAD_WALK_SEEDS and EFAD_WALK_STEPS give N and M when the options do not.
+// The walk runs offscreen unless QT_QPA_PLATFORM names another platform:
+// QT_QPA_PLATFORM=xcb walks through the X server of DISPLAY, under its
+// window manager (tools/soak.sh). EFAD_WALK_KEEP=/some/prefix keeps the
+// file and the lines of a failed save-and-read-back check there.
 // Every fault is printed with its seed and step: "fault: seed S step K
 // (action): what".
 #include <QApplication>

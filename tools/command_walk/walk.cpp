@@ -33,6 +33,7 @@
 #include "app/textview/text_view.h"
 #include "document/app_services.h"
 #include "document/efad_doc.h"
+#include "document/files/coded_file_stream.h"
 #include "document/files/settings_blobs.h"
 #include "pageview/main_view.h"
 #include "pageobjects/rect_com.h"
@@ -42,6 +43,7 @@
 #include "platform/printer.h"
 #include "platform/profile_store.h"
 #include "platform/text_converter.h"
+#include "textcore/gbk_text.h"
 #include "textcore/line_store.h"
 #include "tools/command_walk/answerer.h"
 #include "tools/command_walk/doc_checks.h"
@@ -53,12 +55,17 @@ namespace {
 // --- the place of the walk, for a report written while the process dies -------------
 
 char gPlace[512] = "before the walk";
-// The last things done, for the report of a fault.
-std::deque<std::string> gRecent;
+// The last things done, for the report of a fault. Never destroyed: the
+// sanitizer's leak check runs after the static objects are gone, and its
+// report still names them.
+std::deque<std::string>& Recent() {
+  static auto* recent = new std::deque<std::string>();
+  return *recent;
+}
 
 void RememberAction(const std::string& text) {
-  gRecent.push_back(text);
-  if (gRecent.size() > 30) gRecent.pop_front();
+  Recent().push_back(text);
+  if (Recent().size() > 30) Recent().pop_front();
 }
 
 void SetPlace(int seed, int step, const std::string& action) {
@@ -763,8 +770,46 @@ void Walk::EndChecks() {
       continue;
     }
     document::TheAppState().preparedCoding.reset();
-    const std::string lines = FirstDifference(SavedLines(*doc), SavedLines(back));
+    std::vector<std::string> want = SavedLines(*doc);
+    std::vector<std::string> got = SavedLines(back);
+    // The readers clean each line as they take it: a full-width space
+    // becomes two blanks (a paste through the X server's clipboard brings
+    // them in), control bytes go, trailing blanks go.
+    for (std::string& line : want) {
+      if (line.empty()) continue;
+      std::string text = line.substr(1);
+      textcore::CleanImportedLine(text);
+      textcore::CutTrailingBlanks(text);
+      line.resize(1);
+      line += text;
+    }
+    // The readers of the text forms take at most 2008 bytes a line and go
+    // on with the rest as a line of its own, though a line may hold 2010:
+    // such a line, and what follows it, is not compared.
+    for (std::size_t i = 0; i < want.size(); ++i) {
+      if (want[i].size() <= 1 + document::kMaxReadLine) continue;
+      Log("    " + title + ": line " + std::to_string(i) + " is longer than a reader takes; compared up to it");
+      want.resize(i);
+      got.resize(std::min(got.size(), i));
+      break;
+    }
+    const std::string lines = FirstDifference(want, got);
     if (!lines.empty()) Fault(options_.steps, "save and read back", title + ": " + lines);
+    if (!lines.empty() && std::getenv("EFAD_WALK_KEEP")) {
+      // The saved file and both sides' lines, in hexadecimal, for a look.
+      const std::string keep = std::getenv("EFAD_WALK_KEEP");
+      std::error_code ec;
+      std::filesystem::copy_file(path, keep + ".vtd", std::filesystem::copy_options::overwrite_existing, ec);
+      auto dump = [](const std::string& to, const std::vector<std::string>& all) {
+        std::ofstream out(to);
+        for (const std::string& l : all) {
+          for (unsigned char c : l) out << Hex16(c).substr(2) << ' ';
+          out << '\n';
+        }
+      };
+      dump(keep + ".lines", StoredLines(*doc));
+      dump(keep + ".back", StoredLines(back));
+    }
     if (back.m_objects.size() != doc->m_objects.size())
       Fault(options_.steps, "save and read back",
             title + ": " + std::to_string(back.m_objects.size()) + " page objects read back, " +
@@ -843,7 +888,7 @@ WalkResult RunWalk(const WalkOptions& options) {
   Walk walk(options);
   WalkResult result = walk.Run();
   if (!result.faults.empty())
-    for (const std::string& line : gRecent) std::fprintf(stderr, "  before: %s\n", line.c_str());
+    for (const std::string& line : Recent()) std::fprintf(stderr, "  before: %s\n", line.c_str());
   return result;
 }
 
@@ -854,7 +899,7 @@ void WriteDyingPlace(const char* cause) {
     const ssize_t written = ::write(2, text, static_cast<std::size_t>(std::min<int>(n, sizeof text - 1)));
     (void)written;
   }
-  for (const std::string& line : gRecent) std::fprintf(stderr, "  before: %s\n", line.c_str());
+  for (const std::string& line : Recent()) std::fprintf(stderr, "  before: %s\n", line.c_str());
 }
 
 }  // namespace walk
