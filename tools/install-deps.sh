@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Installs, from Debian's packages, whatever the build, the tests and the
-# benchmarks need and the machine does not have yet. Does nothing when all
-# are present.
+# Installs, from Debian's packages, whatever the build, the tests, the
+# benchmarks and the soak (tools/soak.sh) need and the machine does not have
+# yet. Does nothing when all are present.
 set -euo pipefail
 
 packages=(
@@ -13,6 +13,7 @@ packages=(
   fonts-cwtex-fs fonts-liberation2 fonts-dejavu-core
   clang lld libclang-rt-14-dev
   zlib1g-dev poppler-utils xvfb xauth gettext lhasa
+  openbox xdotool x11-utils
   python3-dbf
   libreoffice-writer-nogui libreoffice-calc-nogui
 )
