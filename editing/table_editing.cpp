@@ -611,13 +611,17 @@ void DealVerticalLine(CEFADDoc& doc, int& line, int& column, int press) {
   }
   if (ruleHere) {
     // An outer vertical line of a table (a corner or an edge junction on
-    // some row) cannot go without leaving the rules open.
+    // some row) cannot go without leaving the rules open, nor one where a
+    // rule changes its weight: no character joins a thin and a thick line.
     for (int r : rows) {
       const std::string_view t = LineText(doc, r);
       const int at = OffsetOfColumn(t, column1);
       if (DisplayColumn(t, at) != x) continue;
       const ArmSet a = ArmsAt(t, at);
-      if ((a.left > 0) != (a.right > 0)) return;
+      if (a.left != a.right) {
+        document::CurrentShell().Beep(2000, 200);
+        return;
+      }
     }
     int state = 0;
     int lastSqueezed = -1;

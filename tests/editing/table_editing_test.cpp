@@ -284,6 +284,30 @@ TEST_F(TableEditingTest, RuleWeightSwitchesAcrossACodeInsideTheRule) {
   }
 }
 
+// Deal-| pressed the third time on a rule that cannot go: an outer line of
+// the table leaves its rules open, and where a rule is thick on one side
+// and thin on the other no character would join the two. Nothing changes
+// and the command beeps.
+TEST_F(TableEditingTest, RemovingARuleThatCannotGoChangesNothing) {
+  struct Case {
+    const char* name;
+    int column;  // byte column in line 1
+  };
+  const std::vector<Case> cases = {{"the outer line", 0}, {"between a thick and a thin rule", 4}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetTexts(GbkLines({"┏━┯━┓", "┃ab│cd┃", "┣━┽─┨", "┃ef│gh┃", "┗━┷━┛"}));
+    ASSERT_EQ(CheckTables(doc), "");
+    const std::vector<std::string> before = Texts();
+    shell.beeps.clear();
+    line = 1;
+    column = c.column;
+    Command([&] { editing::DealVerticalLine(doc, line, column, 2); });
+    EXPECT_EQ(Texts(), before);
+    EXPECT_EQ(shell.beeps.size(), 1u);
+  }
+}
+
 // Deal-| puts a rule whose arms join the rule characters beside it on the
 // screen, across a print-control code that stands between them.
 TEST_F(TableEditingTest, NewVerticalRuleJoinsTheRuleAcrossACode) {
