@@ -364,7 +364,9 @@ TEST_F(TableEditingTest, SplittingAFullColumnAddsARowThatContinuesTheLinesAbove)
   for (const Case& c : cases) {
     SCOPED_TRACE(platform::GbkToUtf8(c.before[c.line]));
     SetTexts(c.before);
-    if (c.sound) ASSERT_EQ(CheckTables(doc), "");
+    if (c.sound) {
+      ASSERT_EQ(CheckTables(doc), "");
+    }
     int result = 0;
     Command([&] { result = editing::SplitTableCell(doc, c.line, c.position); });
     EXPECT_EQ(result, 1);
