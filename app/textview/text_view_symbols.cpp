@@ -148,8 +148,21 @@ void CEFADView::ReadText() {
   if (doc_->m_showCodes) ToggleShowCodes();
   int line = CommandLine();
   int column = CommandColumn();
+  // The reading serves the events between its steps: a close of the
+  // document (asked for before, or the program's end) may come among
+  // them. Reading stops there, before the next step touches the closed
+  // document, as at a key press.
+  QPointer<CEFADView> self(this);
+  editing::UserInputHooks& hooks = editing::TheUserInputHooks();
+  const auto takeInput = hooks.takeInput;
+  hooks.takeInput = [&](bool leaveStops) {
+    editing::PendingInput input = takeInput ? takeInput(leaveStops) : editing::PendingInput{};
+    if (!self || !self->doc_) input.keyPressed = true;
+    return input;
+  };
   editing::RunReadingMode(*doc_, line, column);
-  SetCaretPosition(column, line);
+  hooks.takeInput = takeInput;
+  if (self && doc_) SetCaretPosition(column, line);
 }
 
 // --- symbols -----------------------------------------------------------------------------------

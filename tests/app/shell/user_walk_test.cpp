@@ -13,17 +13,20 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QTabBar>
 #include <QTimer>
 #include <QToolButton>
 
 #include "app/shell/child_frame.h"
+#include "app/profile/command_table.h"
 #include "app/profile/key_bindings.h"
 #include "app/shell/main_frame.h"
 #include "app/shell/status_bar.h"
 #include "app/textview/text_view.h"
 #include "app/app_test_support.h"
 #include "platform/qt/qt_printer.h"
+#include "editing/user_input.h"
 #include "platform/save_file_chooser.h"
 #include "support/qt_widget_checks.h"
 
@@ -268,6 +271,32 @@ TEST_F(UserWalk, WindowTitleStaysWhileAnotherWindowIsActive) {
     EXPECT_EQ(frame->windowTitle().toStdString(), c.title.toStdString()) << name;
   }
   frame->removeEventFilter(&changes);
+  frame->hide();
+}
+
+// Reading mode serves the events between its steps; a close of the
+// document that comes among them (asked for before the reading began) ends
+// the reading, and the closed document is not read on.
+TEST_F(UserWalk, ReadingModeEndsWhenItsDocumentCloses) {
+  WriteFile(work_ / "read.txt", std::string(60, 'a') + "\r\n" + std::string(60, 'b') + "\r\n");
+  ASSERT_TRUE(Start({(work_ / "read.txt").string()}));
+  app::CMainFrame* frame = app_->MainFrame();
+  frame->show();
+  QApplication::processEvents();
+  document::CEFADDoc* doc = frame->ActiveDocument();
+  ASSERT_NE(doc, nullptr);
+  QPointer<app::CEFADView> view = frame->ActiveChildFrame()->FirstTextView();
+  ASSERT_NE(view, nullptr);
+  // Every character is read without a pause.
+  editing::UserInputHooks& hooks = editing::TheUserInputHooks();
+  const auto sleep = hooks.sleep;
+  hooks.sleep = [](int) {};
+  QTimer::singleShot(0, [doc] { doc->OnFileClose(); });
+  view->ExecuteCommand(app::MakeCommandCode('C', '7'));
+  hooks.sleep = sleep;
+  QApplication::processEvents();
+  EXPECT_EQ(app_->Documents().GetCount(), 0) << "the document closed during the reading";
+  EXPECT_EQ(editing::TheUserInputHooks().takeInput != nullptr, true) << "the reading's own hook is gone again";
   frame->hide();
 }
 
