@@ -779,6 +779,7 @@ void QtDeviceContext::TextOutWithAdvances(int x, int y, std::string_view gbk, st
   positions.reserve(text.size());
   int logical = x;
   std::size_t byte = 0;
+  QString characters;                                // of the glyphs, one a glyph
   std::vector<std::pair<int, std::size_t>> missing;  // logical x, byte offset
   for (qsizetype k = 0; k < text.size(); ++k) {
     const std::size_t length = static_cast<unsigned char>(gbk[byte]) >= 0x80 && byte + 1 < gbk.size() ? 2 : 1;
@@ -787,6 +788,7 @@ void QtDeviceContext::TextOutWithAdvances(int x, int y, std::string_view gbk, st
     if (glyph != 0) {
       glyphs.push_back(glyph);
       positions.push_back(QPointF(device, baseline));
+      characters.append(text[k]);
     } else if (!text[k].isSpace()) {
       missing.emplace_back(logical, byte);  // from a fallback font, below
     }
@@ -807,7 +809,7 @@ void QtDeviceContext::TextOutWithAdvances(int x, int y, std::string_view gbk, st
     run.setStrikeOut(data.font.strikeOut());
     painter_->save();
     painter_->setPen(ToQColor(state_.textColor));
-    painter_->drawGlyphRun(QPointF(0, 0), run);
+    DrawGlyphRun(QPointF(0, 0), run, characters);
     painter_->restore();
   }
   if (!missing.empty()) {
@@ -839,6 +841,7 @@ bool QtDeviceContext::TextRunWithEffects(int x, int y, std::string_view gbk, std
   const qreal baseline = origin.y + data.metrics.ascent();
   QList<quint32> glyphs;
   QList<QPointF> positions;
+  QString characters;
   int logical = x;
   for (qsizetype k = 0; k < text.size(); ++k) {
     const quint32 glyph = k < indexes.size() ? indexes[k] : 0;
@@ -846,6 +849,7 @@ bool QtDeviceContext::TextRunWithEffects(int x, int y, std::string_view gbk, std
     if (glyph != 0) {
       glyphs.push_back(glyph);
       positions.push_back(QPointF(k == 0 ? origin.x : LPtoDP(Point{logical, y}).x, baseline));
+      characters.append(text[k]);
     }
     logical += static_cast<std::size_t>(k) < advances.size() ? advances[static_cast<std::size_t>(k)] : 0;
   }
@@ -875,7 +879,7 @@ bool QtDeviceContext::TextRunWithEffects(int x, int y, std::string_view gbk, std
       painter_->fillPath(shapes.translated(away).subtracted(shapes), ToQColor(effects.shadowColor));
     } else {
       painter_->setPen(ToQColor(effects.shadowColor));
-      painter_->drawGlyphRun(away, run);
+      DrawGlyphRun(away, run, QString());
     }
   }
   if (outlined) {
@@ -886,11 +890,15 @@ bool QtDeviceContext::TextRunWithEffects(int x, int y, std::string_view gbk, std
     painter_->strokePath(shapes, pen);
   } else {
     painter_->setPen(ToQColor(state_.textColor));
-    painter_->drawGlyphRun(QPointF(0, 0), run);
-    if (effects.boldOffset > 0) painter_->drawGlyphRun(QPointF(effects.boldOffset, 0), run);
+    DrawGlyphRun(QPointF(0, 0), run, characters);
+    if (effects.boldOffset > 0) DrawGlyphRun(QPointF(effects.boldOffset, 0), run, QString());
   }
   painter_->restore();
   return true;
+}
+
+void QtDeviceContext::DrawGlyphRun(QPointF offset, const QGlyphRun& run, const QString& /*characters*/) {
+  painter_->drawGlyphRun(offset, run);
 }
 
 Size QtDeviceContext::GetTextExtent(std::string_view gbk) {

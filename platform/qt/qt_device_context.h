@@ -5,6 +5,7 @@
 // DeviceContext turns logical units into those pixels.
 #pragma once
 
+#include <QGlyphRun>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
@@ -96,6 +97,11 @@ class QtDeviceContext : public DeviceContext {
 
  protected:
   void StateChanged() override { fontValid_ = false; }
+  // Draws a run of glyphs with the painter's pen. `characters` holds the
+  // character each glyph shows, one a glyph in order, for a surface that
+  // keeps text; empty for copies of glyphs already drawn (the second stroke
+  // of synthetic bold, a shadow), which are no text of their own.
+  virtual void DrawGlyphRun(QPointF offset, const QGlyphRun& run, const QString& characters);
   void SaveExtra() override;
   void RestoreExtra(std::size_t depth) override;
 

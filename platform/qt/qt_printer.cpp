@@ -13,7 +13,7 @@
 #include <new>
 
 #include "platform/qt/qt_device_context.h"
-#include "platform/qt/qt_pdf_text.h"
+#include "platform/qt/qt_pdf_writer.h"
 #include "platform/qt/qt_text.h"
 #include "platform/qt/qt_window_util.h"
 
@@ -85,6 +85,10 @@ class QtPrinterDC : public PrinterDC {
   ~QtPrinterDC() override {
     page_.reset();
     if (painter_.isActive()) painter_.end();
+    if (file_) {
+      file_.reset();
+      QFile::remove(partial_);
+    }
   }
 
   PrinterPageCaps GetPageCaps() const override {
@@ -94,21 +98,27 @@ class QtPrinterDC : public PrinterDC {
   bool WritesFile() const override { return pdf_; }
 
   bool StartDoc(std::string_view title, std::string_view outputFile) override {
-    if (painter_.isActive()) return false;
+    if (painter_.isActive() || file_) return false;
     output_.clear();
     partial_.clear();
     if (!outputFile.empty()) {
       // The pages go into a file beside the one named; it takes the name
       // only when the job has ended well, so that a job that stops leaves
       // no file that looks finished (and an older file of the name stays).
+      // The file is a PDF file written page by page as the pages end.
       output_ = FromGbk(outputFile);
       partial_ = output_ + QStringLiteral(".part");
       QFile::remove(partial_);
-      printer_->setOutputFormat(QPrinter::PdfFormat);
-      printer_->setOutputFileName(partial_);
-    } else if (pdf_) {
-      return false;
+      file_ = std::make_unique<PdfJob>();
+      if (!file_->Open(partial_, FromGbk(title))) {
+        file_.reset();
+        QFile::remove(partial_);
+        return false;
+      }
+      pages_ = 0;
+      return true;
     }
+    if (pdf_) return false;
     printer_->setDocName(FromGbk(title));
     if (!painter_.begin(printer_.get())) {
       if (!partial_.isEmpty()) QFile::remove(partial_);
@@ -118,6 +128,7 @@ class QtPrinterDC : public PrinterDC {
     return true;
   }
   DeviceContext* StartPage() override {
+    if (file_) return file_->StartPage(GetPageCaps());
     if (!painter_.isActive() || page_) return nullptr;
     if (pages_ > 0 && !printer_->newPage()) return nullptr;
     painter_.resetTransform();
@@ -130,6 +141,7 @@ class QtPrinterDC : public PrinterDC {
     return page_.get();
   }
   bool EndPage() override {
+    if (file_) return file_->EndPage() && ++pages_ > 0;
     if (!page_) return false;
     page_.reset();
     ++pages_;
@@ -137,23 +149,29 @@ class QtPrinterDC : public PrinterDC {
   }
   bool EndDoc() override {
     page_.reset();
-    if (!painter_.isActive()) return false;
-    if (!painter_.end()) {
-      if (!partial_.isEmpty()) QFile::remove(partial_);
-      return false;
+    if (file_) {
+      const bool written = file_->Close();
+      file_.reset();
+      if (!written) {
+        QFile::remove(partial_);
+        return false;
+      }
+      // Over the old file of the name, if there was one.
+      QFile::remove(output_);
+      const bool renamed = QFile::rename(partial_, output_);
+      if (!renamed) QFile::remove(partial_);
+      return renamed;
     }
-    if (partial_.isEmpty()) return true;
-    // Runs of characters as whole strings; a file of another form stays
-    // as it was written.
-    TightenPdfFile(partial_);
-    // Over the old file of the name, if there was one.
-    QFile::remove(output_);
-    const bool renamed = QFile::rename(partial_, output_);
-    if (!renamed) QFile::remove(partial_);
-    return renamed;
+    if (!painter_.isActive()) return false;
+    if (!painter_.end()) return false;
+    return true;
   }
   void AbortDoc() override {
     page_.reset();
+    if (file_) {
+      file_->Abandon();
+      file_.reset();
+    }
     if (painter_.isActive()) {
       printer_->abort();
       try {
@@ -175,6 +193,7 @@ class QtPrinterDC : public PrinterDC {
   DevMode base_;
   QPainter painter_;
   std::unique_ptr<QtDeviceContext> page_;
+  std::unique_ptr<PdfJob> file_;  // a job into a file
   int pages_ = 0;
   QString output_;   // the file the job is printed into, if any
   QString partial_;  // the file the pages go into until the job ends

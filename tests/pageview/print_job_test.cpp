@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <sstream>
 
 #include "pageview/main_view_print_job.h"
@@ -436,10 +437,13 @@ TEST_F(PrintJobTest, LatinWordsComeBackWholeFromAPdfFile) {
   const QString pdftotext = QStandardPaths::findExecutable("pdftotext");
   if (pdftotext.isEmpty()) GTEST_SKIP() << "pdftotext is not installed";
   SmallPages();
-  const std::vector<std::string> lines = {
-      "\"Report-Msgid-Bugs-To: bug-coreutils\"",  "Project-Id-Version: coreutils 9.1",
-      G("中文 Language-Team: Chinese 简体"),      "Plural-Forms: nplurals=1; plural=0;",
-      "minimum illicit filling million lilliput", "Content-Transfer-Encoding: 8bit"};
+  const std::vector<std::string> lines = {"\"Report-Msgid-Bugs-To: bug-coreutils\"",
+                                          "Project-Id-Version: coreutils 9.1",
+                                          G("中文 Language-Team: Chinese 简体"),
+                                          "Plural-Forms: nplurals=1; plural=0;",
+                                          "minimum illicit filling million lilliput",
+                                          "Content-Transfer-Encoding: 8bit",
+                                          "12.5% of /usr/share is well-known re-entrant text"};
   doc->m_lines.RemoveAll();
   for (const std::string& line : lines) doc->m_lines.Add("\x0A" + line);
   doc->m_lines.ResetModifiedRange();
@@ -466,6 +470,35 @@ TEST_F(PrintJobTest, LatinWordsComeBackWholeFromAPdfFile) {
   for (const std::string& line : lines) source += QString::fromStdString(platform::GbkToUtf8(line)) + '\n';
   EXPECT_EQ(words(text), words(source)) << text.toStdString();
   EXPECT_TRUE(text.contains(QString::fromUtf8("中文"))) << text.toStdString();
+  // Blanks between words come back as blanks, and signs stay by their
+  // words.
+  for (const char* piece : {"12.5% of /usr/share is well-known re-entrant text", "Project-Id-Version: coreutils 9.1",
+                            "Plural-Forms: nplurals=1; plural=0;"})
+    EXPECT_TRUE(text.contains(QString::fromUtf8(piece))) << piece << "\n" << text.toStdString();
+  // Characters, not pictures of them.
+  const QString images = ToolOutput("pdfimages", {"-list", QString::fromStdString(file)});
+  EXPECT_LE(images.split('\n', Qt::SkipEmptyParts).size(), 2) << images.toStdString();
+}
+
+// A landscape job gives landscape pages.
+TEST_F(PrintJobTest, LandscapeSettingsGiveLandscapePagesInAPdfFile) {
+  Pages(1);
+  pageview::CMainView& v = Open(400, 300);
+  efadtest::TempFolder folder;
+  const std::string file = (folder.path() / "landscape.pdf").string();
+  platform::QtPrinterAccess qt;
+  std::optional<platform::DevMode> settings = qt.DefaultSettings("PDF");
+  ASSERT_TRUE(settings);
+  settings->orientation = platform::DMORIENT_LANDSCAPE;
+  settings->fields |= platform::DM_ORIENTATION;
+  std::unique_ptr<platform::PrinterDC> pdf = qt.CreateDC("Qt", "PDF", "FILE:", &*settings);
+  ASSERT_NE(pdf, nullptr);
+  const platform::PrinterPageCaps caps = pdf->GetPageCaps();
+  EXPECT_GT(caps.physicalWidth, caps.physicalHeight);
+  ASSERT_TRUE(pageview::PrintFromTextView(*doc, &v, 0, true, std::move(pdf), file));
+  const QString info = ToolOutput("pdfinfo", {QString::fromStdString(file)});
+  if (info.isEmpty()) GTEST_SKIP() << "pdfinfo is not installed";
+  EXPECT_TRUE(info.contains("841.92 x 595.32")) << info.toStdString();
 }
 
 // A turned or mirrored page reaches the PDF file as the one-bit picture it

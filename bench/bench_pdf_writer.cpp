@@ -1,0 +1,135 @@
+// Pages of text into a PDF file: the print job's PDF writer (each page
+// written once, in its final form) against Qt's own PDF writer drawn through
+// the same device context, on the same generated pages (60 lines of Chinese
+// and Latin text a page, in runs of characters at measured advances, each
+// line clipped to its band as the line painter does). Reports pages a
+// second and the file's size a page.
+#include <benchmark/benchmark.h>
+
+#include <QPainter>
+#include <QPdfWriter>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "bench_support.h"
+#include "platform/cp936.h"
+#include "platform/qt/qt_device_context.h"
+#include "platform/qt/qt_pdf_writer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kLinesPerPage = 60;
+
+const std::vector<std::string>& PageLines() {
+  static const std::vector<std::string> lines = [] {
+    const std::vector<std::string> samples = {
+        platform::G("\"Report-Msgid-Bugs-To: bug-coreutils@gnu.org\\n\""),
+        platform::G("msgstr \"数据在 12.5% 的位置被截断, 请检查 /usr/share 下的文件\""),
+        platform::G("\"Language-Team: Chinese (simplified) <i18n-zh@googlegroups.com>\\n\""),
+        platform::G("msgid \"write error: well-known re-entrant function failed\""),
+        platform::G("msgstr \"写入错误: 可重入函数调用失败, 共计 1024 个字节\""),
+    };
+    std::vector<std::string> out;
+    for (int k = 0; k < kLinesPerPage; ++k) out.push_back(samples[static_cast<std::size_t>(k) % samples.size()]);
+    return out;
+  }();
+  return lines;
+}
+
+// One page of text in 0.1 mm, y downward, as the line painter draws it:
+// runs of one kind of character at measured advances, broken at blanks.
+void DrawPage(platform::DeviceContext& dc) {
+  dc.SetMapMode(platform::MM_LOMETRIC);
+  dc.SetMapMode(platform::MM_ANISOTROPIC);
+  const platform::Size ext = dc.GetWindowExt();
+  dc.SetWindowExt(ext.cx, -ext.cy);
+  dc.SetBkMode(platform::TRANSPARENT);
+  platform::FontSpec chinese;
+  chinese.height = -35;
+  chinese.faceName = "\xCB\xCE\xCC\xE5";  // 宋体
+  platform::FontSpec latin = chinese;
+  latin.faceName = "Times New Roman";
+  int y = 150;
+  for (const std::string& line : PageLines()) {
+    const int saved = dc.SaveDC();
+    dc.IntersectClipRect({100, y - 10, 2000, y + 42});
+    int x = 150;
+    for (std::size_t at = 0; at < line.size();) {
+      if (line[at] == ' ') {
+        x += 17;
+        ++at;
+        continue;
+      }
+      const bool wide = static_cast<unsigned char>(line[at]) >= 0x80;
+      std::size_t end = at;
+      while (end < line.size() && line[end] != ' ' && (static_cast<unsigned char>(line[end]) >= 0x80) == wide)
+        end += wide ? 2 : 1;
+      dc.SelectFont(wide ? chinese : latin);
+      std::vector<int> advances;
+      for (std::size_t k = at; k < end; k += wide ? 2 : 1) advances.push_back(wide ? 35 : 18);
+      dc.TextOutWithAdvances(x, y, line.substr(at, end - at), advances);
+      for (int a : advances) x += a;
+      at = end;
+    }
+    dc.RestoreDC(saved);
+    y += 45;
+  }
+}
+
+platform::PrinterPageCaps A4() {
+  platform::PrinterPageCaps caps;
+  caps.logPixelsX = caps.logPixelsY = 600;
+  caps.physicalWidth = caps.horzRes = 4961;
+  caps.physicalHeight = caps.vertRes = 7016;
+  return caps;
+}
+
+void BM_PdfJobPages(benchmark::State& state) {
+  benchsupport::OffscreenQtApp("bench_pdf_writer");
+  const int pages = static_cast<int>(state.range(0));
+  const fs::path file = fs::temp_directory_path() / "bench_pdf_writer.pdf";
+  for (auto _ : state) {
+    platform::PdfJob job;
+    job.Open(QString::fromStdString(file.string()), QStringLiteral("bench"));
+    for (int page = 0; page < pages; ++page) {
+      platform::DeviceContext* dc = job.StartPage(A4());
+      DrawPage(*dc);
+      job.EndPage();
+    }
+    job.Close();
+  }
+  state.counters["pages/s"] = benchmark::Counter(static_cast<double>(pages) * static_cast<double>(state.iterations()),
+                                                 benchmark::Counter::kIsRate);
+  state.counters["bytes/page"] = static_cast<double>(fs::file_size(file)) / pages;
+  fs::remove(file);
+}
+BENCHMARK(BM_PdfJobPages)->Arg(50)->Unit(benchmark::kMillisecond);
+
+void BM_QtPdfWriterPages(benchmark::State& state) {
+  benchsupport::OffscreenQtApp("bench_pdf_writer");
+  const int pages = static_cast<int>(state.range(0));
+  const fs::path file = fs::temp_directory_path() / "bench_qt_pdf_writer.pdf";
+  for (auto _ : state) {
+    QPdfWriter writer(QString::fromStdString(file.string()));
+    writer.setResolution(600);
+    QPainter painter(&writer);
+    for (int page = 0; page < pages; ++page) {
+      if (page > 0) writer.newPage();
+      platform::QtDeviceContext dc(painter, platform::QtDeviceContext::CapsOf(writer, true));
+      DrawPage(dc);
+    }
+    painter.end();
+  }
+  state.counters["pages/s"] = benchmark::Counter(static_cast<double>(pages) * static_cast<double>(state.iterations()),
+                                                 benchmark::Counter::kIsRate);
+  state.counters["bytes/page"] = static_cast<double>(fs::file_size(file)) / pages;
+  fs::remove(file);
+}
+BENCHMARK(BM_QtPdfWriterPages)->Arg(50)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

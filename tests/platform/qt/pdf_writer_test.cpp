@@ -1,0 +1,462 @@
+// The PDF file a print job writes page by page: the text a reader rebuilds
+// is the text drawn (Latin words whole, every character in order, blanks
+// between words), every glyph stands where the screen's drawing puts it,
+// clips that cut something off stay, lines, rectangles and pictures print,
+// no character becomes a picture, and the file is well formed.
+#include "platform/qt/qt_pdf_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <QFontDatabase>
+#include <QImage>
+#include <QPainter>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "platform/cp936.h"
+#include "platform/qt/qt_device_context.h"
+#include "support/qt_app.h"
+#include "support/tool_output.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+bool Have(const char* tool) {
+  return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+std::vector<std::string> LatinWords(const std::string& text) {
+  static const std::regex word("[A-Za-z0-9]+");
+  std::vector<std::string> words;
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), word); it != std::sregex_iterator(); ++it)
+    words.push_back(it->str());
+  return words;
+}
+
+// A4 at 600 dots an inch, the PDF printer's page.
+platform::PrinterPageCaps A4(bool landscape = false) {
+  platform::PrinterPageCaps caps;
+  caps.logPixelsX = caps.logPixelsY = 600;
+  caps.physicalWidth = caps.horzRes = landscape ? 7016 : 4961;
+  caps.physicalHeight = caps.vertRes = landscape ? 4961 : 7016;
+  return caps;
+}
+
+// 0.1 mm, y downward.
+void TenthMm(platform::DeviceContext& dc) {
+  dc.SetMapMode(platform::MM_LOMETRIC);
+  dc.SetMapMode(platform::MM_ANISOTROPIC);
+  const platform::Size ext = dc.GetWindowExt();
+  dc.SetWindowExt(ext.cx, -ext.cy);
+  dc.SetBkMode(platform::TRANSPARENT);
+}
+
+using PageDrawing = std::function<void(platform::DeviceContext&, int page)>;
+
+// Writes `pages` pages drawn by `draw` into a PDF file.
+void WritePdf(const fs::path& pdf, int pages, const PageDrawing& draw, bool landscape = false) {
+  platform::PdfJob job;
+  ASSERT_TRUE(job.Open(QString::fromStdString(pdf.string()), QStringLiteral("test")));
+  for (int page = 0; page < pages; ++page) {
+    platform::DeviceContext* dc = job.StartPage(A4(landscape));
+    ASSERT_NE(dc, nullptr);
+    TenthMm(*dc);
+    draw(*dc, page);
+    ASSERT_TRUE(job.EndPage());
+  }
+  ASSERT_TRUE(job.Close());
+}
+
+// The top of the first page as the screen's drawing makes it, at 600 dots
+// an inch, in grey.
+QImage DrawOnImage(const PageDrawing& draw) {
+  QImage image(4000, 2900, QImage::Format_RGB32);
+  image.fill(Qt::white);
+  {
+    platform::QtImageDeviceContext dc(image, 600);
+    TenthMm(dc);
+    draw(dc, 0);
+  }
+  return image.convertToFormat(QImage::Format_Grayscale8);
+}
+
+// Lines of Latin words whose letters stand in cells wider than the letters
+// (as the line engine lays out a proportional Western font: a narrow letter
+// gets part of the room it lacks), with Chinese characters between, each
+// line clipped to its band as the line painter does. The Chinese font is
+// narrowed a little, as a fixed cell narrows it; a character after a
+// "|" is drawn on its own, as a character with an effect is, and one after
+// a "~" in red. A blank ends a run, as the line painter's runs end there.
+PageDrawing Lines(const std::vector<std::string>& lines, int pages) {
+  return [lines, pages](platform::DeviceContext& dc, int page) {
+    platform::FontSpec latin;
+    latin.height = -35;
+    latin.faceName = "Times New Roman";
+    platform::FontSpec chinese = latin;
+    chinese.faceName = "\xCB\xCE\xCC\xE5";  // 宋体
+    chinese.width = 17;
+    int y = 100;
+    std::vector<std::string> numbered = lines;
+    if (pages > 2) numbered.push_back("page " + std::to_string(page + 1));
+    for (const std::string& line : numbered) {
+      const int saved = dc.SaveDC();
+      // A line marked "cut:" runs on past its clip.
+      dc.IntersectClipRect(platform::Rect{90, y - 12, line.rfind("cut:", 0) == 0 ? 700 : 1900, y + 62});
+      int x = 100;
+      for (std::size_t at = 0; at < line.size();) {
+        if (line[at] == ' ') {
+          x += 17;
+          ++at;
+          continue;
+        }
+        const bool alone = line[at] == '|' || line[at] == '~';
+        if (alone) {
+          dc.SetTextColor(line[at] == '~' ? platform::RGB(200, 0, 0) : platform::RGB(0, 0, 0));
+          ++at;
+        }
+        if (at == line.size()) break;
+        const bool wide = static_cast<unsigned char>(line[at]) >= 0x80;
+        std::size_t end = at;
+        while (end < line.size() && (static_cast<unsigned char>(line[end]) >= 0x80) == wide && line[end] != '|' &&
+               line[end] != '~' && line[end] != ' ' && (!alone || end == at))
+          end += wide ? 2 : 1;
+        const std::string piece = line.substr(at, end - at);
+        dc.SelectFont(wide ? chinese : latin);
+        std::vector<int> advances;
+        for (std::size_t k = 0; k < piece.size(); k += wide ? 2 : 1) {
+          const int natural = dc.GetTextExtent(piece.substr(k, wide ? 2 : 1)).cx;
+          // The room a narrow letter gets, and a little for the measuring
+          // grid: a tenth of the size and more for the narrowest letters;
+          // every third cell a unit wider, as the grid carries fractions.
+          advances.push_back((wide ? 37 : natural + (35 - natural) / 5 + 2) + (k % 3 == 1 ? 1 : 0));
+        }
+        if (alone) {
+          dc.TextOut(x, y, piece);
+          dc.SetTextColor(platform::RGB(0, 0, 0));
+        } else {
+          dc.TextOutWithAdvances(x, y, piece, advances);
+        }
+        for (int a : advances) x += a;
+        at = end;
+      }
+      dc.RestoreDC(saved);
+      y += 60;
+    }
+  };
+}
+
+std::string PdfText(const fs::path& pdf) {
+  const fs::path txt = fs::path(pdf).replace_extension(".txt");
+  const std::string command = "pdftotext -enc UTF-8 '" + pdf.string() + "' '" + txt.string() + "'";
+  EXPECT_EQ(std::system(command.c_str()), 0);
+  return ReadBytes(txt);
+}
+
+// The top of the first page at 600 dots an inch, in grey.
+QImage RenderFirstPage(const fs::path& pdf) {
+  const fs::path stem = fs::path(pdf).replace_extension("");
+  const std::string command = "pdftoppm -r 600 -gray -f 1 -l 1 -x 0 -y 0 -W 4000 -H 2900 -singlefile '" + pdf.string() +
+                              "' '" + stem.string() + "'";
+  EXPECT_EQ(std::system(command.c_str()), 0);
+  return QImage(QString::fromStdString(stem.string() + ".pgm"));
+}
+
+// The dots of solid ink in `from` with no ink within `reach` dots in `in`;
+// `ink` counts the dots of solid ink.
+int Strays(const QImage& from, const QImage& in, int& ink, int reach = 1) {
+  int stray = 0;
+  for (int y = reach; y + reach < from.height(); ++y) {
+    for (int x = reach; x + reach < from.width(); ++x) {
+      if (qGray(from.pixel(x, y)) >= 64) continue;
+      ++ink;
+      bool near = false;
+      for (int dy = -reach; dy <= reach && !near; ++dy)
+        for (int dx = -reach; dx <= reach && !near; ++dx) near = qGray(in.pixel(x + dx, y + dy)) < 160;
+      stray += !near;
+    }
+  }
+  return stray;
+}
+
+// The pictures of a PDF file as pdfimages lists them: one line each.
+QStringList Images(const fs::path& pdf) {
+  const QString list = efadtest::ToolOutput("pdfimages", {"-list", QString::fromStdString(pdf.string())});
+  return list.split('\n', Qt::SkipEmptyParts).mid(2);
+}
+
+// qpdf's check where it is installed, else pdfinfo without complaints.
+void ExpectWellFormed(const fs::path& pdf) {
+  if (Have("qpdf")) {
+    const std::string command = "qpdf --check '" + pdf.string() + "' >/dev/null 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0) << pdf;
+  } else if (Have("pdfinfo")) {
+    const std::string command = "pdfinfo '" + pdf.string() + "' 2>&1 >/dev/null | grep -q .";
+    EXPECT_NE(std::system(command.c_str()), 0) << pdf;
+  }
+}
+
+fs::path Folder() {
+  const fs::path dir = fs::path(EFAD_TEST_BINARY_DIR) / "pdf_writer";
+  fs::create_directories(dir);
+  return dir;
+}
+
+const std::vector<std::string> kLines = {
+    "\"Report-Msgid-Bugs-To: bug-coreutils@gnu.org\\n\"",
+    "\"Project-Id-Version: coreutils 9.1-pre1\\n\"",
+    "\xD6\xD0\xCE\xC4 Language-Team: Chinese (simplified) \xB1\xED\xB8\xF1",
+    "\xD6\xD0|\xA3\xBA\xCE\xC4 ~A b words \xB1\xED~\xB8\xF1|\xA1\xA3",
+    "\"Plural-Forms: nplurals=1; plural=0;\\n\"",
+    "minimum illicit filling million lilliput",
+    "12.5% of /usr/share is well-known re-entrant text",
+};
+
+TEST(PdfWriter, WordsComeBackWholeAndEveryCharacterStandsWhereTheScreenDrawsIt) {
+  if (!Have("pdftotext") || !Have("pdftoppm")) GTEST_SKIP() << "poppler's tools are not installed";
+  efadtest::EnsureQtApp();
+  if (QFontDatabase::families(QFontDatabase::SimplifiedChinese).isEmpty()) GTEST_SKIP() << "no Chinese font";
+  const fs::path pdf = Folder() / "words.pdf";
+  WritePdf(pdf, 2, Lines(kLines, 2));
+  ExpectWellFormed(pdf);
+  std::vector<std::string> expected;
+  for (int page = 0; page < 2; ++page)
+    for (const std::string& line : kLines)
+      for (const std::string& w : LatinWords(line)) expected.push_back(w);
+  const std::string text = PdfText(pdf);
+  EXPECT_EQ(LatinWords(text), expected) << text;
+  EXPECT_NE(text.find("\xE4\xB8\xAD\xE6\x96\x87"), std::string::npos) << text;  // 中文
+  // Blanks between words come back as blanks, and nothing else does.
+  for (const char* piece : {"12.5% of /usr/share is well-known re-entrant text", "minimum illicit filling",
+                            "Project-Id-Version: coreutils 9.1-pre1"})
+    EXPECT_NE(text.find(piece), std::string::npos) << piece << "\n" << text;
+  EXPECT_TRUE(Images(pdf).isEmpty());
+
+  // The page looks as the screen's drawing: every glyph where it was.
+  // Renderers' edges (sub-pixel steps, hinting) may fall a pixel apart:
+  // solid ink has ink within a pixel in the other picture, and no more.
+  const QImage a = RenderFirstPage(pdf);
+  const QImage b = DrawOnImage(Lines(kLines, 2));
+  ASSERT_FALSE(a.isNull());
+  ASSERT_EQ(a.size(), b.size());
+  int ink = 0;
+  EXPECT_LE(Strays(a, b, ink), ink / 500);
+  int inkB = 0;
+  EXPECT_LE(Strays(b, a, inkB), inkB / 500);
+  EXPECT_GT(ink, 2000);
+}
+
+// A clip that cuts text off stays where the clips that cut nothing go: the
+// text past it stays unseen.
+TEST(PdfWriter, ClipsThatCutTextOffStay) {
+  if (!Have("pdftoppm")) GTEST_SKIP() << "poppler's tools are not installed";
+  efadtest::EnsureQtApp();
+  const fs::path pdf = Folder() / "cut_off.pdf";
+  const std::vector<std::string> lines = {"whole", "cut: a line that runs on past the edge of its clip", "whole again"};
+  WritePdf(pdf, 1, Lines(lines, 1));
+  const QImage a = RenderFirstPage(pdf);
+  const QImage b = DrawOnImage(Lines(lines, 1));
+  ASSERT_FALSE(a.isNull());
+  ASSERT_EQ(a.size(), b.size());
+  int ink = 0;
+  EXPECT_LE(Strays(a, b, ink), ink / 500);
+  int inkB = 0;
+  EXPECT_LE(Strays(b, a, inkB), inkB / 500);
+  EXPECT_GT(ink, 200);
+  // Past the clip's edge (x 700, 0.1 mm) nothing shows.
+  int past = 0;
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 1700; x < a.width(); ++x) past += qGray(a.pixel(x, y)) < 128;
+  EXPECT_EQ(past, 0);
+}
+
+// Each page comes in its place.
+TEST(PdfWriter, ManyPagesKeepTheirOrder) {
+  if (!Have("pdftotext")) GTEST_SKIP() << "poppler's tools are not installed";
+  efadtest::EnsureQtApp();
+  constexpr int kPages = 70;
+  const fs::path pdf = Folder() / "many.pdf";
+  WritePdf(pdf, kPages, Lines({kLines[0]}, kPages));
+  const std::string text = PdfText(pdf);
+  std::size_t at = 0;
+  for (int page = 1; page <= kPages; ++page) {
+    const std::string mark = "page " + std::to_string(page) + "\n";
+    const std::size_t found = text.find(mark, at);
+    ASSERT_NE(found, std::string::npos) << mark << text.substr(at, 200);
+    at = found + mark.size();
+  }
+  ExpectWellFormed(pdf);
+}
+
+// Every character of the GBK symbol rows and Latin text comes back from
+// the text layer, in order, none of them a picture.
+TEST(PdfWriter, EverySymbolOfTheGbkSymbolRowsComesBackAsText) {
+  if (!Have("pdftotext")) GTEST_SKIP() << "poppler's tools are not installed";
+  efadtest::EnsureQtApp();
+  if (QFontDatabase::families(QFontDatabase::SimplifiedChinese).isEmpty()) GTEST_SKIP() << "no Chinese font";
+  // Rows A1 to A9, each character the code page has, 32 a line.
+  std::vector<std::string> lines;
+  std::string expected;
+  for (int row = 0xA1; row <= 0xA9; ++row) {
+    std::string line;
+    for (int cell = 0xA1; cell <= 0xFE; ++cell) {
+      const std::string gbk{static_cast<char>(row), static_cast<char>(cell)};
+      const std::string utf8 = platform::GbkToUtf8(gbk);
+      // None, or the ideographic blank.
+      if (utf8.empty() || utf8 == "?" || utf8 == "\xEF\xBF\xBD" || utf8 == "\xE3\x80\x80") continue;
+      if (utf8.size() >= 3 && static_cast<unsigned char>(utf8[0]) == 0xEE) continue;  // private use
+      line += gbk;
+      expected += utf8;
+      if (line.size() == 64) {
+        lines.push_back(line);
+        line.clear();
+      }
+    }
+    if (!line.empty()) lines.push_back(line);
+  }
+  lines.push_back("Latin text (with signs): 0-9 + a/b = 12.5%; Report");
+  expected += "Latin text (with signs): 0-9 + a/b = 12.5%; Report";
+  const fs::path pdf = Folder() / "symbols.pdf";
+  WritePdf(pdf, 1, [&](platform::DeviceContext& dc, int) {
+    platform::FontSpec chinese;
+    chinese.height = -35;
+    chinese.faceName = "\xCB\xCE\xCC\xE5";  // 宋体
+    dc.SelectFont(chinese);
+    int y = 100;
+    for (const std::string& line : lines) {
+      std::vector<int> advances;
+      for (std::size_t k = 0; k < line.size();) {
+        const std::size_t n = static_cast<unsigned char>(line[k]) >= 0x80 ? 2 : 1;
+        advances.push_back(n == 2 ? 40 : 20);
+        k += n;
+      }
+      dc.TextOutWithAdvances(100, y, line, advances);
+      y += 50;
+    }
+  });
+  std::string text = PdfText(pdf);
+  std::string plain;
+  for (char c : text)
+    if (c != ' ' && c != '\n' && c != '\f') plain += c;
+  std::string want;
+  for (char c : expected)
+    if (c != ' ') want += c;
+  EXPECT_EQ(plain, want);
+  EXPECT_TRUE(Images(pdf).isEmpty());
+  ExpectWellFormed(pdf);
+}
+
+// Text in every kind of Chinese face and in faces of either outline form
+// (quadratic, as TrueType draws, and cubic, as CFF does), bold and
+// narrowed, italic: each face is embedded with the glyphs used and every glyph
+// looks as the screen draws it.
+TEST(PdfWriter, EveryFaceLooksAsOnTheScreen) {
+  if (!Have("pdftoppm") || !Have("pdftotext")) GTEST_SKIP() << "poppler's tools are not installed";
+  efadtest::EnsureQtApp();
+  if (QFontDatabase::families(QFontDatabase::SimplifiedChinese).isEmpty()) GTEST_SKIP() << "no Chinese font";
+  const std::vector<std::string> faces = {"\xCB\xCE\xCC\xE5",  // 宋体
+                                          "\xBA\xDA\xCC\xE5",  // 黑体
+                                          "\xBF\xAC\xCC\xE5",  // 楷体
+                                          "\xB7\xC2\xCB\xCE",  // 仿宋
+                                          "Noto Sans CJK SC", "Noto Serif CJK SC", "DejaVu Sans", "Liberation Serif"};
+  const std::string line = "\xD6\xD0\xCE\xC4\xB1\xED\xB8\xF1 Report 12.5%";  // 中文表格
+  const PageDrawing draw = [&](platform::DeviceContext& dc, int) {
+    int y = 80;
+    for (const std::string& face : faces) {
+      for (int kind = 0; kind < 3; ++kind) {
+        platform::FontSpec font;
+        font.height = -30;
+        font.weight = kind == 1 ? platform::FW_BOLD : platform::FW_NORMAL;
+        font.italic = kind == 2;
+        font.faceName = face;
+        if (kind == 1) font.width = 12;  // narrowed
+        dc.SelectFont(font);
+        dc.TextOut(100, y, line);
+        y += 45;
+      }
+    }
+  };
+  const fs::path pdf = Folder() / "faces.pdf";
+  WritePdf(pdf, 1, draw);
+  ExpectWellFormed(pdf);
+  const QImage a = RenderFirstPage(pdf);
+  const QImage b = DrawOnImage(draw);
+  ASSERT_FALSE(a.isNull());
+  ASSERT_EQ(a.size(), b.size());
+  // Text the painter lays out (TextOut) takes the printer's unhinted
+  // advances where the screen rounds them: a character may stand a few
+  // dots (a tenth of a millimetre) off the screen's.
+  int ink = 0;
+  EXPECT_LE(Strays(a, b, ink, 4), ink / 200);
+  int inkB = 0;
+  EXPECT_LE(Strays(b, a, inkB, 4), inkB / 200);
+  EXPECT_GT(ink, 10000);
+  const std::string text = PdfText(pdf);
+  std::size_t count = 0;
+  for (std::size_t at = text.find("Report 12.5%"); at != std::string::npos; at = text.find("Report 12.5%", at + 1))
+    ++count;
+  EXPECT_EQ(count, faces.size() * 3) << text;
+  EXPECT_TRUE(Images(pdf).isEmpty());
+}
+
+// Lines, rectangles and a picture print: ink where they stand, the picture
+// as one picture, in a landscape page when the page is landscape.
+TEST(PdfWriter, RulesRectanglesAndPicturesPrint) {
+  if (!Have("pdftoppm")) GTEST_SKIP() << "poppler's tools are not installed";
+  efadtest::EnsureQtApp();
+  const fs::path pdf = Folder() / "rules.pdf";
+  platform::Bitmap picture(40, 20, 0x00FF0000);                 // red
+  for (int x = 0; x < 40; ++x) picture.At(x, 10) = 0x000000FF;  // a blue line
+  const PageDrawing draw = [&](platform::DeviceContext& dc, int) {
+    // A ruled table: three rows, three columns, as the table painter draws
+    // its lines.
+    platform::PenSpec pen;
+    pen.width = 3;
+    dc.SelectPen(pen);
+    for (int row = 0; row <= 3; ++row) {
+      dc.MoveTo(100, 200 + row * 100);
+      dc.LineTo(1300, 200 + row * 100);
+    }
+    for (int column = 0; column <= 3; ++column) dc.FillSolidRect({100 + column * 400, 200, 103 + column * 400, 500}, 0);
+    platform::BrushSpec brush;
+    brush.style = platform::BS_NULL;
+    dc.SelectBrush(brush);
+    dc.Rectangle({1500, 200, 1900, 500});
+    dc.StretchBlt({2000, 200, 2400, 400}, picture, {0, 0, 40, 20}, platform::SRCCOPY);
+  };
+  WritePdf(pdf, 1, draw, true);
+  ExpectWellFormed(pdf);
+  const QImage a = RenderFirstPage(pdf);
+  ASSERT_FALSE(a.isNull());
+  const QImage b = DrawOnImage(draw);
+  int ink = 0;
+  EXPECT_LE(Strays(a, b, ink), ink / 200);
+  int inkB = 0;
+  EXPECT_LE(Strays(b, a, inkB), inkB / 200);
+  EXPECT_GT(ink, 10000);
+  // The rules' ink: every row's line across the table.
+  const double dots = 600 / 254.0;
+  for (int row = 0; row <= 3; ++row) {
+    const int y = static_cast<int>((200 + row * 100 + 1) * dots);
+    int dark = 0;
+    for (int x = static_cast<int>(150 * dots); x < static_cast<int>(1250 * dots); ++x)
+      dark += qGray(a.pixel(x, y)) < 128 || qGray(a.pixel(x, y + 2)) < 128 || qGray(a.pixel(x, y - 2)) < 128;
+    EXPECT_GT(dark, static_cast<int>(1000 * dots)) << row;
+  }
+  EXPECT_EQ(Images(pdf).size(), 1);
+  const QString info = efadtest::ToolOutput("pdfinfo", {QString::fromStdString(pdf.string())});
+  EXPECT_TRUE(info.contains("841.92 x 595.32")) << info.toStdString();
+}
+
+}  // namespace
