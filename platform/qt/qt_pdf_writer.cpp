@@ -895,6 +895,11 @@ class PdfPageEngine : public QPaintEngine {
     EndText();
     content_ += "Q q\n";
     ForgetGraphics();
+    if (wantedHolds) {
+      // No clip at all serves as well here, and the next lines too.
+      emittedClipOn_ = false;
+      return;
+    }
     emittedClipOn_ = active;
     emittedClipId_ = clipId_;
     emittedIsRegion_ = clipIsRegion_;
@@ -1302,7 +1307,10 @@ class PdfPageEngine : public QPaintEngine {
           fontsUsed_.end())
         fontsUsed_.emplace_back(font.index, font.object);
     }
-    const double tolerance = 0.5;  // of a device pixel: what no one sees
+    // Device pixels a character may stand off the place drawn: half the
+    // layout's own step (a tenth of a millimetre) at the printer's
+    // resolution, which no one sees; closer places cost an adjustment each.
+    const double tolerance = 1.2;
     for (int start = 0; start < count;) {
       // A stretch on one baseline.
       int end = start + 1;

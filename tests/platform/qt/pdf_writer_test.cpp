@@ -243,17 +243,19 @@ TEST(PdfWriter, WordsComeBackWholeAndEveryCharacterStandsWhereTheScreenDrawsIt) 
     EXPECT_NE(text.find(piece), std::string::npos) << piece << "\n" << text;
   EXPECT_TRUE(Images(pdf).isEmpty());
 
-  // The page looks as the screen's drawing: every glyph where it was.
-  // Renderers' edges (sub-pixel steps, hinting) may fall a pixel apart:
-  // solid ink has ink within a pixel in the other picture, and no more.
+  // The page looks as the screen's drawing: every glyph where it was, to a
+  // dot (the file leaves a character up to 1.2 dots off its place rather
+  // than write an adjustment for it), and renderers' edges (sub-pixel
+  // steps, hinting) may fall a dot apart: solid ink has ink within two dots
+  // in the other picture, and no more.
   const QImage a = RenderFirstPage(pdf);
   const QImage b = DrawOnImage(Lines(kLines, 2));
   ASSERT_FALSE(a.isNull());
   ASSERT_EQ(a.size(), b.size());
   int ink = 0;
-  EXPECT_LE(Strays(a, b, ink), ink / 500);
+  EXPECT_LE(Strays(a, b, ink, 2), ink / 500);
   int inkB = 0;
-  EXPECT_LE(Strays(b, a, inkB), inkB / 500);
+  EXPECT_LE(Strays(b, a, inkB, 2), inkB / 500);
   EXPECT_GT(ink, 2000);
 }
 
@@ -270,9 +272,9 @@ TEST(PdfWriter, ClipsThatCutTextOffStay) {
   ASSERT_FALSE(a.isNull());
   ASSERT_EQ(a.size(), b.size());
   int ink = 0;
-  EXPECT_LE(Strays(a, b, ink), ink / 500);
+  EXPECT_LE(Strays(a, b, ink, 2), ink / 500);
   int inkB = 0;
-  EXPECT_LE(Strays(b, a, inkB), inkB / 500);
+  EXPECT_LE(Strays(b, a, inkB, 2), inkB / 500);
   EXPECT_GT(ink, 200);
   // Past the clip's edge (x 700, 0.1 mm) nothing shows.
   int past = 0;
