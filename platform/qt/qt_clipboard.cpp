@@ -28,13 +28,23 @@ void SetFormatBytes(QMimeData& mime, std::string_view type, std::string_view byt
 
 }  // namespace
 
+QtClipboard::~QtClipboard() { QObject::disconnect(changed_); }
+
 std::optional<ClipboardData> QtClipboard::Read() {
   if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return std::nullopt;
-  const QClipboard* clipboard = QGuiApplication::clipboard();
+  QClipboard* clipboard = QGuiApplication::clipboard();
   if (!clipboard) return std::nullopt;
-  ClipboardData data;
+  if (watched_ != clipboard) {
+    QObject::disconnect(changed_);
+    kept_.reset();
+    watched_ = clipboard;
+    changed_ = QObject::connect(clipboard, &QClipboard::dataChanged, [this] { kept_.reset(); });
+  }
+  if (kept_) return kept_;
+  ++desktopReads_;
+  ClipboardData& data = kept_.emplace();
   const QMimeData* mime = clipboard->mimeData();
-  if (!mime) return data;
+  if (!mime) return kept_;
   if (auto own = FormatBytes(*mime, kOwnClipboardMimeType))
     data.own = std::vector<std::uint8_t>(own->begin(), own->end());
   if (auto item = FormatBytes(*mime, kRectItemMimeType))
@@ -44,13 +54,14 @@ std::optional<ClipboardData> QtClipboard::Read() {
   if (mime->hasHtml()) data.html = mime->html().toStdString();
   data.text = FormatBytes(*mime, kGbkTextMimeType);
   if (mime->hasText()) data.unicodeText = mime->text().toStdU16String();
-  return data;
+  return kept_;
 }
 
 bool QtClipboard::Write(const ClipboardData& data) {
   if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return false;
   QClipboard* clipboard = QGuiApplication::clipboard();
   if (!clipboard) return false;
+  kept_.reset();
   auto mime = std::make_unique<QMimeData>();
   if (data.unicodeText) mime->setText(QString::fromStdU16String(*data.unicodeText));
   else if (data.text) mime->setText(QString::fromStdU16String(GbkToUtf16(*data.text)));

@@ -68,4 +68,30 @@ TEST(ClipboardTest, TheDesktopClipboardCarriesEveryFormat) {
   EXPECT_EQ(foreign->rtf, std::string("{\\rtf1 y}"));
 }
 
+// The bars ask for the paste state a few times a second: an entry that did
+// not change is read from the desktop once, and a change of any program is
+// seen at the next read.
+TEST(ClipboardTest, AnUnchangedEntryIsReadFromTheDesktopOnce) {
+  efadtest::EnsureQtApp();
+  platform::QtClipboard clipboard;
+  QGuiApplication::clipboard()->setText(QStringLiteral("first"));
+  for (int i = 0; i < 50; ++i) {
+    const auto read = clipboard.Read();
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->unicodeText, std::u16string(u"first"));
+  }
+  EXPECT_EQ(clipboard.DesktopReads(), 1);
+  QGuiApplication::clipboard()->setText(QStringLiteral("second"));
+  EXPECT_EQ(clipboard.Read()->unicodeText, std::u16string(u"second"));
+  ClipboardData entry;
+  entry.text = "third";
+  ASSERT_TRUE(clipboard.Write(entry));
+  EXPECT_EQ(clipboard.Read()->text, std::string("third"));
+  QGuiApplication::clipboard()->clear();
+  const auto cleared = clipboard.Read();
+  ASSERT_TRUE(cleared);
+  EXPECT_TRUE(cleared->Empty());
+  EXPECT_EQ(clipboard.DesktopReads(), 4);
+}
+
 }  // namespace
