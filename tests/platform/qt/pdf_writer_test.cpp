@@ -253,9 +253,11 @@ TEST(PdfWriter, WordsComeBackWholeAndEveryCharacterStandsWhereTheScreenDrawsIt) 
   ASSERT_FALSE(a.isNull());
   ASSERT_EQ(a.size(), b.size());
   int ink = 0;
-  EXPECT_LE(Strays(a, b, ink, 2), ink / 500);
+  const int strays = Strays(a, b, ink, 2);
+  EXPECT_LE(strays, ink / 500);
   int inkB = 0;
-  EXPECT_LE(Strays(b, a, inkB, 2), inkB / 500);
+  const int straysB = Strays(b, a, inkB, 2);
+  EXPECT_LE(straysB, inkB / 500);
   EXPECT_GT(ink, 2000);
 }
 
@@ -272,9 +274,11 @@ TEST(PdfWriter, ClipsThatCutTextOffStay) {
   ASSERT_FALSE(a.isNull());
   ASSERT_EQ(a.size(), b.size());
   int ink = 0;
-  EXPECT_LE(Strays(a, b, ink, 2), ink / 500);
+  const int strays = Strays(a, b, ink, 2);
+  EXPECT_LE(strays, ink / 500);
   int inkB = 0;
-  EXPECT_LE(Strays(b, a, inkB, 2), inkB / 500);
+  const int straysB = Strays(b, a, inkB, 2);
+  EXPECT_LE(straysB, inkB / 500);
   EXPECT_GT(ink, 200);
   // Past the clip's edge (x 700, 0.1 mm) nothing shows.
   int past = 0;
@@ -400,9 +404,11 @@ TEST(PdfWriter, EveryFaceLooksAsOnTheScreen) {
   // advances where the screen rounds them: a character may stand a few
   // dots (a tenth of a millimetre) off the screen's.
   int ink = 0;
-  EXPECT_LE(Strays(a, b, ink, 4), ink / 200);
+  const int strays = Strays(a, b, ink, 4);
+  EXPECT_LE(strays, ink / 200);
   int inkB = 0;
-  EXPECT_LE(Strays(b, a, inkB, 4), inkB / 200);
+  const int straysB = Strays(b, a, inkB, 4);
+  EXPECT_LE(straysB, inkB / 200);
   EXPECT_GT(ink, 10000);
   const std::string text = PdfText(pdf);
   std::size_t count = 0;
@@ -443,9 +449,11 @@ TEST(PdfWriter, RulesRectanglesAndPicturesPrint) {
   ASSERT_FALSE(a.isNull());
   const QImage b = DrawOnImage(draw);
   int ink = 0;
-  EXPECT_LE(Strays(a, b, ink), ink / 200);
+  const int strays = Strays(a, b, ink);
+  EXPECT_LE(strays, ink / 200);
   int inkB = 0;
-  EXPECT_LE(Strays(b, a, inkB), inkB / 200);
+  const int straysB = Strays(b, a, inkB);
+  EXPECT_LE(straysB, inkB / 200);
   EXPECT_GT(ink, 10000);
   // The rules' ink: every row's line across the table.
   const double dots = 600 / 254.0;
