@@ -552,7 +552,11 @@ int OffsetToColumn(std::string_view text, int& offset) {
     i += static_cast<std::size_t>(w);
     column += w;
   }
-  int result = ClampToInt(static_cast<long long>(column) + offset - static_cast<long long>(i));
+  // Past the end a byte is a column; codes at the end have no width, so an
+  // offset among them is the column after the text.
+  long long beyond = static_cast<long long>(offset) - static_cast<long long>(i);
+  if (offset >= 0 && beyond < 0) beyond = 0;
+  int result = ClampToInt(static_cast<long long>(column) + beyond);
   offset = result;
   return result;
 }

@@ -18,6 +18,7 @@
 #include "platform/cp936.h"
 #include "support/test_support.h"
 #include "textcore/codes.h"
+#include "textcore/gbk_text.h"
 
 namespace {
 
@@ -455,3 +456,23 @@ TEST_F(BlockCopyMoveTest, ATextBoxPastedWithABlockArrivesLaidOut) {
 }
 
 }  // namespace
+
+// A rectangle whose last corner lies on a line of codes alone: the codes
+// have no width, so the rectangle starts at the left edge and no row of it
+// cuts a two-byte character; undo gives the text back byte for byte.
+TEST_F(BlockCopyMoveTest, ARectangleEndingOnALineOfCodesMovesWholeCharactersAndUndoes) {
+  const std::string codes = Bold() + Bold() + Bold();
+  const std::vector<std::string> before = {G("┃  ┃"), G("┗━━┛"), codes, "ab"};
+  SetText(doc, before);
+  doc.m_insertMode = 0;
+  Own(doc, document::kRectBlock, 0, 3, 3, 0);
+  int line = 3, column = 1;
+  Recorded(
+      doc, [&] { editing::MoveBlock(doc, line, column); }, line, column);
+  for (const std::string& text : Texts(doc))
+    for (std::size_t i = 0; i < text.size(); i += textcore::UnitLength(text, i))
+      EXPECT_TRUE(textcore::IsCharBoundary(text, static_cast<int>(i))) << platform::GbkToUtf8(text);
+  EXPECT_EQ(Texts(doc)[1].size() % 2, 0u) << "a table-line character was cut";
+  UndoAll(doc);
+  EXPECT_EQ(Texts(doc), before);
+}

@@ -167,6 +167,13 @@ TEST(GbkColumns, OffsetAndColumnConversions) {
   constexpr int kMinInt = std::numeric_limits<int>::min();
   EXPECT_EQ(ColumnToPosition(zh, kMaxInt), kMaxInt);
   EXPECT_EQ(ColumnToPosition(zh, kMinInt), kMaxInt);
+  // An offset among the codes that end a text is the column after it.
+  off = 6;
+  EXPECT_EQ(OffsetToColumn(coded + Code(0x81, 0x80) + Code(0x81, 0x80), off), 3);
+  EXPECT_EQ(off, 3);
+  off = 1;
+  EXPECT_EQ(OffsetToColumn(Code(0x81, 0x80) + Code(0x81, 0x80), off), 0);
+  EXPECT_EQ(off, 0);
   off = kMinInt;  // before the start of a text of codes only
   EXPECT_EQ(OffsetToColumn(Code(0x81, 0x80), off), kMinInt);
   EXPECT_EQ(off, kMinInt);
