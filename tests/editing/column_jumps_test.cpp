@@ -215,6 +215,35 @@ TEST_F(CopyFromLineAboveTest, TheSourceIsTheNearestLineWithoutAHorizontalLine) {
   EXPECT_EQ(column_, 4);
 }
 
+// Copy-char types the character it copies, so copies one after another
+// along a line merge into one undo step as typed characters do; a copy on
+// another line starts a step of its own.
+TEST_F(CopyFromLineAboveTest, CopiesAlongALineUndoAsOneStepLikeTyping) {
+  SetText(doc, {"0.5", "", "ab"});
+  const int depth = doc.undoDepth_;
+  int line = 1, column = 0;
+  for (int press = 0; press < 2; ++press) {
+    const int at = column;
+    Recorded(
+        doc, [&] { editing::CopyFromLineAbove(doc, line, column, editing::kCopyChar, false); }, line, at);
+  }
+  EXPECT_EQ(doc.m_lines.Text(1), "0.");
+  EXPECT_EQ(doc.undoDepth_, depth + 1);
+  line = 2;
+  column = 1;
+  Recorded(
+      doc, [&] { editing::CopyFromLineAbove(doc, line, column, editing::kCopyChar, false); }, 2, 1);
+  EXPECT_EQ(doc.m_lines.Text(2), "a.b");
+  EXPECT_EQ(doc.undoDepth_, depth + 2);
+  std::int32_t undoLine = 0, undoColumn = 0;
+  doc.Undo(undoLine, undoColumn);
+  EXPECT_EQ(doc.m_lines.Text(2), "ab");
+  EXPECT_EQ(doc.m_lines.Text(1), "0.");
+  doc.Undo(undoLine, undoColumn);
+  EXPECT_EQ(doc.m_lines.Text(1), "");
+  EXPECT_FALSE(doc.CanUndo());
+}
+
 TEST_F(CopyFromLineAboveTest, CopyHalfLineReplacesTheRestAndKeepsTheCursor) {
   EXPECT_EQ(CopyChar({"abc def", "12345678"}, 4, editing::kCopyHalfLine), "1234def");
   EXPECT_EQ(column_, 4);

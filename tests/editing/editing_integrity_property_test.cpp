@@ -552,8 +552,11 @@ void EditingIntegrity::RunSeed(int seed) {
     const int depth = doc.undoDepth_;
     if (doc.m_historyIncomplete) break;  // the oldest records went: the run ends here
     if (depth == depthBefore && after != before) {
-      // Typed characters merge into the record before.
-      ASSERT_STREQ(command.name, "Type") << "a change without an undo record\n" << Difference(before, after);
+      // Typed characters merge into the record before; Copy-char types
+      // the character it copies.
+      ASSERT_TRUE(std::string_view(command.name) == "Type" || std::string_view(command.name) == "Copy-char")
+          << command.name << ": a change without an undo record\n"
+          << Difference(before, after);
       ASSERT_GT(states.size(), 1u);
     }
     ASSERT_GE(depth, depthBefore);
