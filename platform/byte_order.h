@@ -31,7 +31,8 @@ inline std::uint64_t LoadLe64(const void* p) {
   return static_cast<std::uint64_t>(LoadLe32(b)) | (static_cast<std::uint64_t>(LoadLe32(b + 4)) << 32);
 }
 
-// The few big-endian numbers of outside formats (memo block lengths).
+// The few big-endian numbers of outside formats (memo block lengths, font
+// tables, PDF cross-reference streams).
 inline std::uint16_t LoadBe16(const void* p) {
   auto* b = static_cast<const std::uint8_t*>(p);
   return static_cast<std::uint16_t>((b[0] << 8) | b[1]);
@@ -74,6 +75,13 @@ inline void AppendLe16(std::string& out, std::uint16_t v) {
 }
 inline void AppendLe32(std::string& out, std::uint32_t v) {
   for (int k = 0; k < 4; ++k) out.push_back(static_cast<char>((v >> (8 * k)) & 0xFF));
+}
+inline void AppendBe16(std::string& out, std::uint16_t v) {
+  out.push_back(static_cast<char>(v >> 8));
+  out.push_back(static_cast<char>(v & 0xFF));
+}
+inline void AppendBe32(std::string& out, std::uint32_t v) {
+  for (int k = 3; k >= 0; --k) out.push_back(static_cast<char>((v >> (8 * k)) & 0xFF));
 }
 
 }  // namespace platform

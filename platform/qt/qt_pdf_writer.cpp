@@ -33,6 +33,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/byte_order.h"
 #include "platform/qt/qt_device_context.h"
 #include "platform/qt/qt_text.h"
 
@@ -88,22 +89,11 @@ bool Deflate(std::string_view in, std::string& out) {
 }
 
 std::uint16_t Be16(const QByteArray& table, qsizetype at) {
-  if (at + 2 > table.size()) return 0;
-  return static_cast<std::uint16_t>((static_cast<std::uint8_t>(table[at]) << 8) |
-                                    static_cast<std::uint8_t>(table[at + 1]));
+  if (at < 0 || at + 2 > table.size()) return 0;
+  return LoadBe16(table.constData() + at);
 }
 
 std::int16_t BeS16(const QByteArray& table, qsizetype at) { return static_cast<std::int16_t>(Be16(table, at)); }
-
-void PutBe16(std::string& out, unsigned v) {
-  out.push_back(static_cast<char>((v >> 8) & 0xFF));
-  out.push_back(static_cast<char>(v & 0xFF));
-}
-
-void PutBe32(std::string& out, std::uint32_t v) {
-  PutBe16(out, v >> 16);
-  PutBe16(out, v & 0xFFFF);
-}
 
 // ---------------------------------------------------------------------------
 // The file: objects by number, written in any order. Objects that are no
@@ -164,8 +154,8 @@ class PdfFile {
     auto entry = [&](int kind, std::uint64_t a, unsigned b) {
       entries.push_back(static_cast<char>(kind));
       entries.push_back(static_cast<char>((a >> 32) & 0xFF));
-      PutBe32(entries, static_cast<std::uint32_t>(a & 0xFFFFFFFFu));
-      PutBe16(entries, b);
+      AppendBe32(entries, static_cast<std::uint32_t>(a & 0xFFFFFFFFu));
+      AppendBe16(entries, b);
     };
     entry(0, 0, 65535);
     for (const Where& w : where_) {
@@ -397,23 +387,23 @@ std::string FontFileOf(const QRawFont& raw, bool cff) {
   if (QByteArray vmtx = raw.fontTable("vmtx"); !vmtx.isEmpty()) tables.emplace_back("vmtx", std::move(vmtx));
   std::sort(tables.begin(), tables.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   std::string file;
-  PutBe32(file, cff ? 0x4F54544Fu : 0x00010000u);
+  AppendBe32(file, cff ? 0x4F54544Fu : 0x00010000u);
   const auto count = static_cast<unsigned>(tables.size());
   unsigned power = 1, log = 0;
   while (power * 2 <= count) {
     power *= 2;
     ++log;
   }
-  PutBe16(file, count);
-  PutBe16(file, power * 16);
-  PutBe16(file, log);
-  PutBe16(file, count * 16 - power * 16);
+  AppendBe16(file, count);
+  AppendBe16(file, power * 16);
+  AppendBe16(file, log);
+  AppendBe16(file, count * 16 - power * 16);
   std::uint32_t offset = 12 + 16 * count;
   for (const auto& [tag, data] : tables) {
     file += tag;
-    PutBe32(file, 0);  // checksum: not read
-    PutBe32(file, offset);
-    PutBe32(file, static_cast<std::uint32_t>(data.size()));
+    AppendBe32(file, 0);  // checksum: not read
+    AppendBe32(file, offset);
+    AppendBe32(file, static_cast<std::uint32_t>(data.size()));
     offset += (static_cast<std::uint32_t>(data.size()) + 3) & ~3u;
   }
   file.reserve(offset);
