@@ -59,17 +59,6 @@ class LayoutProgress {
 
 bool LowNibbleIs(char lineEnd, int value) { return (static_cast<unsigned char>(lineEnd) & 0x0F) == value; }
 
-// Gives a table of the lines room for `count` elements at once. Grown a
-// step at a time, the tables of a long document end up to half as large
-// again as they need, and every step holds the old table beside the new.
-template <typename Table>
-void ReserveLineTable(Table& table, int count) {
-  if (table.GetCapacity() >= count) return;
-  const int size = table.GetSize();
-  table.SetSize(count);
-  table.SetSize(size);
-}
-
 }  // namespace
 
 textcore::LineRenderer* CEFADDoc::MeasuringEngine() {
@@ -276,11 +265,13 @@ void CEFADDoc::LayOutTo(int target, int mode) {
     wrapLine_ = line;
   };
 
-  // Every line of the document gets its entry in the end.
-  ReserveLineTable(m_lineWidths, last + 1);
-  ReserveLineTable(m_lineHeights, last + 1);
-  ReserveLineTable(m_lineSpacings, last + 1);
-  ReserveLineTable(m_lineFlags, last + 1);
+  // Every line of the document gets its entry in the end. Grown a step at
+  // a time, the tables of a long document would end up to half as large
+  // again as they need.
+  m_lineWidths.Reserve(last + 1);
+  m_lineHeights.Reserve(last + 1);
+  m_lineSpacings.Reserve(last + 1);
+  m_lineFlags.Reserve(last + 1);
 
   for (int o = laidOut + 1; o <= last; ++o) {
     const bool paragraph = IsParagraphStart(o) != 0;

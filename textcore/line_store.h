@@ -296,6 +296,16 @@ class FastArray {
     }
     Grow(newSize, /*clear=*/false);
   }
+  // Room for `n` elements at once, zeroed beyond the size, without changing
+  // the size: a table that will take a known count is not grown step by
+  // step (each step holding the old buffer beside the new).
+  void Reserve(int n) {
+    if (n <= capacity_) return;
+    auto fresh = std::make_unique<T[]>(static_cast<std::size_t>(n));
+    if (data_ && size_ > 0) std::memcpy(fresh.get(), data_.get(), sizeof(T) * static_cast<std::size_t>(size_));
+    data_ = std::move(fresh);
+    capacity_ = n;
+  }
   void Add(T value) {
     const int index = size_;
     SetSize(index + 1, -1);

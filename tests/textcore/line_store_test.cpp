@@ -328,6 +328,21 @@ TEST(LineStoreFastArray, LargeTablesGrowGeometrically) {
   for (int i : {0, 99, 100, 150, 999999}) EXPECT_EQ(table[i], static_cast<std::uint32_t>(i));
 }
 
+TEST(LineStoreFastArray, ReservedRoomIsTakenWithoutAnotherBuffer) {
+  FastWordArray table;
+  for (std::uint16_t i = 0; i < 3; ++i) table.Add(static_cast<std::uint16_t>(i + 7));
+  table.Reserve(1000);
+  EXPECT_EQ(table.GetSize(), 3);
+  EXPECT_EQ(table.GetCapacity(), 1000);
+  const std::uint16_t* buffer = table.GetData();
+  table.SetSize(1000);
+  EXPECT_EQ(table.GetData(), buffer);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(table[i], i + 7);
+  for (int i : {3, 500, 999}) EXPECT_EQ(table[i], 0) << i;
+  table.Reserve(10);  // less than it has: nothing changes
+  EXPECT_EQ(table.GetCapacity(), 1000);
+}
+
 TEST(LineStoreFastArray, GrowingPastCapacityClearsTheNewElements) {
   FastDWordArray table;
   table.SetSize(0, 4);
