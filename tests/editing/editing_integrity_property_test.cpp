@@ -6,11 +6,13 @@
 // cut, and a command that keeps tables under the line lock leaves no more
 // table faults than it found (rows, borders, arms; table_checker.h). At the
 // end everything is undone and redone, and the stored bytes, line ends
-// included, are compared with the state each record left.
+// included, are compared with the state each record left. When the journal
+// runs full and drops its oldest records, the run goes on with those left.
 //
 // A few seeds run in every test run; EFAD_PROPERTY_SEEDS=100 asks for a
 // longer run, EFAD_PROPERTY_STEPS for more commands a seed. One seed alone:
-// --gtest_filter='Seeds/EditingIntegrity.*/41'.
+// --gtest_filter='Seeds/EditingIntegrity.*/41' runs seed 42 (the names count
+// from 0).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,11 +21,13 @@
 #include <functional>
 #include <optional>
 #include <random>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "document/block_clipboard.h"
+#include "document/undo/undo_journal.h"
 #include "edit_test_support.h"
 #include "editing/block_clipboard.h"
 #include "editing/block_copy_move.h"
@@ -47,6 +51,7 @@
 #include "editing/typing.h"
 #include "editing/user_input.h"
 #include "editing/words_reflow.h"
+#include "platform/byte_order.h"
 #include "platform/clipboard.h"
 #include "platform/cp936.h"
 #include "table_checker.h"
@@ -107,6 +112,31 @@ std::string Difference(const Lines& want, const Lines& got) {
     break;
   }
   return out.str();
+}
+
+// How many of the oldest records a step dropped from the journal to make
+// room: the records before the step, `before` (its bytes and the number of
+// undoable records), are found again at the start of `after`, all but the
+// dropped ones. The newest of them may have taken in a typed character.
+int DroppedRecords(const std::vector<std::uint8_t>& before, int records, std::span<const std::uint8_t> after) {
+  std::vector<std::size_t> starts;
+  for (std::size_t at = 0; static_cast<int>(starts.size()) <= records;) {
+    starts.push_back(at);
+    if (at + document::kUndoHeaderSize > before.size()) break;
+    at += platform::LoadLe32(before.data() + at + 24);  // the record's size
+  }
+  if (static_cast<int>(starts.size()) <= records) return records;  // unreadable: take all as gone
+  auto kept = [&](int dropped, int upTo) {
+    const std::size_t from = starts[static_cast<std::size_t>(dropped)];
+    const std::size_t n = starts[static_cast<std::size_t>(upTo)] - from;
+    return n <= after.size() && std::equal(before.begin() + static_cast<std::ptrdiff_t>(from),
+                                           before.begin() + static_cast<std::ptrdiff_t>(from + n), after.begin());
+  };
+  for (int dropped = 0; dropped < records; ++dropped)
+    if (kept(dropped, records)) return dropped;
+  for (int dropped = 0; dropped < records - 1; ++dropped)
+    if (kept(dropped, records - 1)) return dropped;
+  return records;
 }
 
 // The search dialog as the search sees it, without a window.
@@ -534,7 +564,9 @@ void EditingIntegrity::RunSeed(int seed) {
     SCOPED_TRACE(what.str());
 
     const Lines before = Stored();
-    const int depthBefore = doc.undoDepth_;
+    int depthBefore = doc.undoDepth_;
+    const std::span<const std::uint8_t> journal = doc.JournalBytes();
+    const std::vector<std::uint8_t> journalBefore(journal.begin(), journal.end());
     keeps_ = true;
     if (command.ownRecords) {
       command.run();
@@ -548,10 +580,23 @@ void EditingIntegrity::RunSeed(int seed) {
     ASSERT_EQ(faults.find("pair"), std::string::npos) << faults << Show(before) << "----\n" << Show(after);
     ASSERT_EQ(faults.find("lead byte"), std::string::npos) << faults << Show(before) << "----\n" << Show(after);
 
-    // Every change is in the journal.
+    // When the journal is full the oldest records go to make room: their
+    // states leave the run, the oldest left becomes the one undo ends at.
+    // When every record went (a record too large for the journal takes
+    // the history with it), where undo ends is not known.
     const int depth = doc.undoDepth_;
-    if (doc.m_historyIncomplete) break;  // the oldest records went: the run ends here
-    if (depth == depthBefore && after != before) {
+    bool historyGone = false;
+    if (doc.m_historyIncomplete) {
+      const int dropped = DroppedRecords(journalBefore, depthBefore, doc.JournalBytes());
+      states.erase(states.begin(), states.begin() + dropped);
+      made.erase(made.begin(), made.begin() + dropped);
+      historyGone = dropped == depthBefore;
+      if (historyGone) states.front() = std::nullopt;
+      depthBefore -= dropped;
+    }
+
+    // Every change is in the journal.
+    if (depth == depthBefore && after != before && !historyGone) {
       // Typed characters merge into the record before; Copy-char types
       // the character it copies.
       ASSERT_TRUE(std::string_view(command.name) == "Type" || std::string_view(command.name) == "Copy-char")
@@ -573,6 +618,7 @@ void EditingIntegrity::RunSeed(int seed) {
         doc.Undo(l, c);
       }
       ASSERT_EQ(Stored(), before) << "undo at once\n" << Difference(before, Stored());
+      ASSERT_EQ(doc.undoDepth_, depthBefore) << "undo at once";
       continue;
     }
 
@@ -588,6 +634,7 @@ void EditingIntegrity::RunSeed(int seed) {
     }
     states.emplace_back(after);
     made.push_back(what.str());
+    ASSERT_EQ(depth, static_cast<int>(states.size()) - 1) << "the journal's records and the run's count part here";
   }
 
   // Undo everything: each record gives back the state before it.
