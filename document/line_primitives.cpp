@@ -187,6 +187,25 @@ void CEFADDoc::DeleteText(int line, int column, int count) {
   if (count <= 0) return;
   AdjustBlockForDelete(line, column, count);
   text = m_lines.Text(line);
+  if (!textcore::IsUnitStart(text, static_cast<std::size_t>(column)) ||
+      !textcore::IsUnitStart(text, static_cast<std::size_t>(column + count))) {
+    // The range cuts a character: the bytes left pair up anew, and a lead
+    // byte left at the end goes with the line's trailing blanks, so the line
+    // loses more than the range. It is recorded from the last character
+    // boundary both texts share (before any blanks there, which trimming
+    // would take): the old tail deleted, the new one inserted.
+    std::string kept(text.substr(0, static_cast<std::size_t>(column)));
+    kept.append(text.substr(static_cast<std::size_t>(column + count)));
+    textcore::CutTrailingBlanks(kept);
+    std::size_t same = 0;
+    while (same < kept.size() && same < static_cast<std::size_t>(column) && kept[same] == text[same]) ++same;
+    int start = static_cast<int>(textcore::UnitStartAt(text, same));
+    textcore::FindTrailingBlankRun(text, start);
+    RecordDeletedText(line, start, length - start, text.data() + start);
+    RecordInsertedText(line, start, static_cast<int>(kept.size()) - start, kept.data() + start);
+    StoreLine(line, m_lines.LineEnd(line), kept);
+    return;
+  }
   int start = column;
   if (column + count >= textcore::TrimmedLength(text)) {
     // The blanks before the deleted bytes become trailing blanks and go;

@@ -423,6 +423,60 @@ TEST_F(LinePrimitivesTest, DeletingTheLastWordKeepsTheSoftSpacesForUndo) {
   EXPECT_EQ(doc.m_lines[0], "\na  word");
 }
 
+// A range that cuts a double-byte character leaves bytes that pair up anew,
+// and a lead byte left at the end of the line goes with it; undo gives back
+// the line as it was and redo the line the delete left, for every range.
+TEST_F(LinePrimitivesTest, DeletingARangeThatCutsACharacterIsUndoneExactly) {
+  struct Case {
+    const char* name;
+    std::string before;
+    int column, count;
+    std::string after;
+  };
+  // clang-format off
+  const std::vector<Case> cases = {
+      {"lead byte left at the end", "\nab" + G("中"), 3, 1, "\nab"},
+      {"tail shifts, last lead byte goes", "\n" + G("中文字"), 0, 1, "\n\xD0\xCE\xC4\xD7"},
+      {"halves of two characters join", "\n" + G("中文"), 1, 2, "\n\xD6\xC4"},
+      {"soft spaces before the cut lead byte", "\na\x7F\x7F" + G("中"), 4, 1, "\na"},
+      {"end inside a character", "\nx " + G("中文"), 0, 3, "\n\xD0\xCE"},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetLines(doc, {c.before});
+    Recorded([&] { doc.DeleteText(0, c.column, c.count); });
+    EXPECT_EQ(doc.m_lines[0], c.after);
+    Undo();
+    EXPECT_EQ(doc.m_lines[0], c.before);
+    std::int32_t line = 0, column = 0;
+    doc.Redo(line, column);
+    EXPECT_EQ(doc.m_lines[0], c.after);
+  }
+  // Every range of a few lines of mixed text.
+  for (const std::string& before :
+       {"\nab" + G("中文") + "c" + G("字"), "\n" + G("中") + "  \x7F" + G("文") + "d", "\n\x7F" + G("中文字")}) {
+    const int length = static_cast<int>(before.size()) - 1;
+    for (int column = 0; column < length; ++column) {
+      for (int count = 1; column + count <= length; ++count) {
+        SCOPED_TRACE(testing::Message() << testing::PrintToString(before) << " at " << column << " count " << count);
+        SetLines(doc, {before});
+        Recorded([&] { doc.DeleteText(0, column, count); });
+        const std::string after = doc.m_lines[0];
+        std::string text = before.substr(1);
+        text.erase(static_cast<std::size_t>(column), static_cast<std::size_t>(count));
+        textcore::CutTrailingBlanks(text);
+        ASSERT_EQ(after, "\n" + text);
+        Undo();
+        ASSERT_EQ(doc.m_lines[0], before);
+        std::int32_t line = 0, caret = 0;
+        doc.Redo(line, caret);
+        ASSERT_EQ(doc.m_lines[0], after);
+      }
+    }
+  }
+}
+
 TEST_F(LinePrimitivesTest, MoveTextToLine) {
   SetLines(doc, {"\nhello world", "\nxy"});
   auto items = Recorded([&] { doc.MoveTextToLine(0, 6, 99, 1, 5); });
