@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "document/app_services.h"
 #include "document/efad_doc.h"
 #include "editing/block_model.h"
 #include "editing/table_editing.h"
@@ -453,8 +454,30 @@ void EvaluateExpressionAtCaret(CEFADDoc& doc, int& line, int& column) {
       }
       caretStays = d > 15;
     }
-    doc.InsertText(line, column, inserted);
-    if (!caretStays) column += static_cast<int>(inserted.size());
+    const int n = static_cast<int>(inserted.size());
+    const std::string_view now = LineText(doc, line);
+    const int rest = static_cast<int>(now.size()) - column;
+    const int rule =
+        doc.m_lineLock && rest > 0 ? textcore::FindTableLineChar(now, column, rest, textcore::kArmAny) : -1;
+    if (rule >= 0) {
+      // Under the line lock the result never pushes a table line aside: it
+      // takes the place of the blanks before the next one, and where they
+      // leave no room for it nothing goes in.
+      int blanks = 0;
+      for (int i = column + rule - 1; i >= column && blanks < n; --i, ++blanks)
+        if (!textcore::IsBlank(static_cast<unsigned char>(now[static_cast<std::size_t>(i)])) ||
+            !textcore::IsCharBoundary(now, i))
+          break;
+      if (blanks < n) {
+        document::CurrentShell().Beep(2000, 200);
+        return;
+      }
+      doc.InsertText(line, column, inserted);
+      doc.DeleteText(line, column + rule, n);
+    } else {
+      doc.InsertText(line, column, inserted);
+    }
+    if (!caretStays) column += n;
     return;
   }
 

@@ -112,6 +112,42 @@ TEST_F(TableFormulas, PlainExpressionsInsertTheirResultAtTheCaret) {
   }
 }
 
+// Under the line lock a result before a table line takes the place of the
+// blanks in front of it, so the table line keeps its column; without room
+// for it nothing goes in and the command beeps. Unlocked, it pushes.
+TEST_F(TableFormulas, PlainExpressionResultsLeaveTableLinesWhereTheyAreUnderTheLineLock) {
+  struct Case {
+    const char* beforeCaret;
+    const char* afterCaret;
+    int lineLock;
+    const char* expected;
+    bool beeps;
+  };
+  const std::vector<Case> cases = {
+      {"  12.5", "      │", 1, "  12.5=12.5 │", false},
+      {"  12.5", "     │", 1, "  12.5=12.5│", false},
+      {"  12.5", "    │", 1, "  12.5    │", true},
+      {"12*3", "  x  │", 1, "12*3  x  │", true},
+      {"2024.1.5,0", "         ┃", 1, "2024.1.5,0=24.01.05┃", false},
+      {"  12.5", "    │", 0, "  12.5=12.5    │", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.beforeCaret) + c.afterCaret);
+    Put(kFreeLine, std::string(c.beforeCaret) + c.afterCaret);
+    const auto before = Lines(doc);
+    doc.m_lineLock = c.lineLock;
+    shell.beeps.clear();
+    int line = kFreeLine;
+    int column = static_cast<int>(G(c.beforeCaret).size());
+    Recorded(doc, [&] { editing::EvaluateExpressionAtCaret(doc, line, column); });
+    EXPECT_EQ(U(kFreeLine), c.expected);
+    EXPECT_EQ(shell.beeps.size(), c.beeps ? 1u : 0u);
+    std::int32_t l = 0, k = 0;
+    doc.Undo(l, k);
+    EXPECT_EQ(Lines(doc), before);
+  }
+}
+
 TEST_F(TableFormulas, DatesTimesAndAmountsInWordsKeepTheCaret) {
   struct Case {
     const char* text;
