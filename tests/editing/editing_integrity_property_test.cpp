@@ -139,6 +139,26 @@ int DroppedRecords(const std::vector<std::uint8_t>& before, int records, std::sp
   return records;
 }
 
+// Whether the only change is at most two bytes put in on the caret's line
+// at the caret (after the blanks that reach it past the line's end): what
+// the journal joins to the record before.
+bool InsertedAtCaret(const Lines& before, const Lines& after, int line, int column) {
+  if (before.size() != after.size() || line < 0 || static_cast<std::size_t>(line) >= before.size()) return false;
+  for (std::size_t i = 0; i < before.size(); ++i)
+    if (i != static_cast<std::size_t>(line) && before[i] != after[i]) return false;
+  const std::string& a = before[static_cast<std::size_t>(line)];
+  const std::string& b = after[static_cast<std::size_t>(line)];
+  if (a.empty() || b.size() <= a.size()) return false;
+  const std::size_t at = 1 + static_cast<std::size_t>(std::max(column, 0));
+  if (at >= a.size()) {
+    const std::size_t n = b.size() - std::max(at, a.size());
+    return b.size() > at && n <= 2 && b.starts_with(a) &&
+           b.substr(a.size(), at - std::min(at, a.size())).find_first_not_of(' ') == std::string::npos;
+  }
+  const std::size_t n = b.size() - a.size();
+  return n <= 2 && b.compare(0, at, a, 0, at) == 0 && b.compare(at + n, std::string::npos, a, at) == 0;
+}
+
 // The search dialog as the search sees it, without a window.
 class QuietSearchDialog : public editing::SearchDialogControls {
  public:
@@ -568,6 +588,7 @@ void EditingIntegrity::RunSeed(int seed) {
     const std::span<const std::uint8_t> journal = doc.JournalBytes();
     const std::vector<std::uint8_t> journalBefore(journal.begin(), journal.end());
     keeps_ = true;
+    const int caretLine = line, caretColumn = column;
     if (command.ownRecords) {
       command.run();
     } else {
@@ -597,9 +618,10 @@ void EditingIntegrity::RunSeed(int seed) {
 
     // Every change is in the journal.
     if (depth == depthBefore && after != before && !historyGone) {
-      // Typed characters merge into the record before; Copy-char types
-      // the character it copies.
-      ASSERT_TRUE(std::string_view(command.name) == "Type" || std::string_view(command.name) == "Copy-char")
+      // The journal joins an insertion of one character at the caret to the
+      // typing just before it, whatever command made it (typed characters,
+      // Copy-char, a total or a result put in at the caret).
+      ASSERT_TRUE(InsertedAtCaret(before, after, caretLine, caretColumn))
           << command.name << ": a change without an undo record\n"
           << Difference(before, after);
       ASSERT_GT(states.size(), 1u);
