@@ -171,6 +171,19 @@ TEST_F(TextViewExecutor, TableToolsRunInOneUndoRecord) {
   EXPECT_EQ(platform::GbkToUtf8(doc_->m_lines.Text(0)), "c");
 }
 
+// Text beside a table: under the line lock the result of Caculate takes the
+// place of the blanks before the table's rule, which stays in its column.
+TEST_F(TextViewExecutor, CaculateBesideATableLeavesItsRuleUnderTheLineLock) {
+  Open({"        ┌──┐", "12*3    │ab│", "        └──┘"});
+  doc_->m_lineLock = 1;
+  view_->SetCaretPosition(4, 1);
+  Run("A4");  // Caculate
+  EXPECT_EQ(platform::GbkToUtf8(doc_->m_lines.Text(1)), "12*3=36 │ab│");
+  EXPECT_EQ(view_->CommandColumn(), 7);
+  Run("66");
+  EXPECT_EQ(platform::GbkToUtf8(doc_->m_lines.Text(1)), "12*3    │ab│");
+}
+
 TEST_F(TextViewExecutor, FormulasSumsAndTotalsRunInOneUndoRecord) {
   Open({"12*3,2", "┌─┬───┐", "│甲│12    │", "│乙│7     │", "│丙│      │", "└─┴───┘"});
   view_->SetCaretPosition(6, 0);
