@@ -72,7 +72,7 @@ struct DocLayoutState {
   textcore::FastDWordArray m_lineWidths;
   textcore::FastWordArray m_lineHeights;
   textcore::FastWordArray m_lineSpacings;
-  textcore::FastWordArray m_lineFlags;
+  textcore::FastArray<std::uint8_t> m_lineFlags;
   std::int32_t m_laidOutLines = 0;
   textcore::InlineItemList m_inlineObjects;
   textcore::PageMarkList m_lineMarks;

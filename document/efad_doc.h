@@ -135,11 +135,11 @@ class CEFADDoc : public CDocumentBase,
 
   // --- layout and pagination -----------------------------------------------------
   // Layout flags of a line (m_lineFlags).
-  static constexpr std::uint16_t kLinePageBreak = 0x01;       // holds "^^": the page ends after it
-  static constexpr std::uint16_t kLineParagraphStart = 0x02;  // starts a soft-wrapped paragraph, has a height
-  static constexpr std::uint16_t kLineSingleByte = 0x04;      // holds a single-byte cell
-  static constexpr std::uint16_t kLineDoubleByte = 0x08;      // holds a double-byte cell
-  static constexpr std::uint16_t kLineTableLine = 0x10;       // holds a table-line cell
+  static constexpr std::uint8_t kLinePageBreak = 0x01;       // holds "^^": the page ends after it
+  static constexpr std::uint8_t kLineParagraphStart = 0x02;  // starts a soft-wrapped paragraph, has a height
+  static constexpr std::uint8_t kLineSingleByte = 0x04;      // holds a single-byte cell
+  static constexpr std::uint8_t kLineDoubleByte = 0x08;      // holds a double-byte cell
+  static constexpr std::uint8_t kLineTableLine = 0x10;       // holds a table-line cell
 
   // Extends the layout: up to the target line (mode 0) or to the end of the
   // target's page (mode 1). A negative target lays out in the background:

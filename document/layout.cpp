@@ -301,7 +301,7 @@ void CEFADDoc::LayOutTo(int target, int mode) {
       position = 0;
     }
 
-    std::uint16_t flags = 0;
+    std::uint8_t flags = 0;
     if (renderer->HasPageBreak()) flags |= kLinePageBreak;
     if (paragraph && height != 0) flags |= kLineParagraphStart;
     if (renderer->HasSingleByte()) flags |= kLineSingleByte;
@@ -577,7 +577,7 @@ bool CEFADDoc::RemeasureInPlace(int first, int last, int& redrawFrom) {
     renderer->BuildAttributeDeltas();
     const int height = renderer->LineHeight();
     const int spacing = height != 0 ? renderer->LineSpacing() : 0;
-    std::uint16_t flags = 0;
+    std::uint8_t flags = 0;
     if (renderer->HasPageBreak()) flags |= kLinePageBreak;
     if (paragraph && height != 0) flags |= kLineParagraphStart;
     if (renderer->HasSingleByte()) flags |= kLineSingleByte;
@@ -586,7 +586,7 @@ bool CEFADDoc::RemeasureInPlace(int first, int last, int& redrawFrom) {
     // Only what moves other lines must stay: height, spacing, the page
     // break, the paragraph's wrap width, the state after the line, the
     // inline items and running page values.
-    const std::uint16_t kept = kLinePageBreak | kLineParagraphStart;
+    const std::uint8_t kept = kLinePageBreak | kLineParagraphStart;
     const bool wrapSet = paragraph && height != 0;
     if (height != m_lineHeights[j] ||
         static_cast<std::int16_t>(spacing) != static_cast<std::int16_t>(m_lineSpacings[j]) ||

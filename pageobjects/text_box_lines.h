@@ -41,7 +41,7 @@ class TextBoxLines {
   textcore::FastDWordArray m_lineWidths;
   textcore::FastWordArray m_lineHeights;
   textcore::FastWordArray m_lineSpacings;
-  textcore::FastWordArray m_lineFlags;
+  textcore::FastArray<std::uint8_t> m_lineFlags;
   textcore::InlineItemList m_inlineItems;
 };
 

@@ -49,7 +49,7 @@ void CEFADDoc::LayOutTextBox(pageview::TextBoxLines& box) {
       renderer->BuildAttributeDeltas();
       const int height = renderer->LineHeight();
       if (paragraph && height != 0) wrap = renderer->LineWidth();
-      std::uint16_t flags = 0;
+      std::uint8_t flags = 0;
       if (renderer->HasPageBreak()) flags |= kLinePageBreak;
       if (paragraph && height != 0) flags |= kLineParagraphStart;
       if (renderer->HasSingleByte()) flags |= kLineSingleByte;

@@ -50,7 +50,7 @@ struct OutputLines {
   std::function<std::string_view(int)> text;
   const textcore::FastWordArray* heights = nullptr;
   const textcore::FastWordArray* spacings = nullptr;
-  const textcore::FastWordArray* flags = nullptr;  // bit 1: page break, bit 2: paragraph start
+  const textcore::FastArray<std::uint8_t>* flags = nullptr;  // bit 1: page break, bit 2: paragraph start
   const textcore::FastDWordArray* indents = nullptr;
   std::span<const std::uint8_t> deltas;  // attribute records, one per line from `first`
   std::size_t deltaCursor = 0;
@@ -63,7 +63,7 @@ struct OutputLines {
 
   int Height(int line) const { return static_cast<int>((*heights)[line]); }
   int Spacing(int line) const { return static_cast<int>(static_cast<std::int16_t>((*spacings)[line])); }
-  std::uint16_t Flags(int line) const { return flags ? (*flags)[line] : 0; }
+  std::uint8_t Flags(int line) const { return flags ? (*flags)[line] : 0; }
 };
 
 // The lines of laid-out page `page` as the painter reads them: from the
