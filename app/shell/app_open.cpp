@@ -418,8 +418,8 @@ document::CEFADDoc* CEFADApp::OpenRoutedFile(std::string_view path, bool makeVis
   if (m_lastSniffResult != 1) return nullptr;
   document::CEFADDoc* doc = FrameworkOpen(path, makeVisible);
   if (doc && m_openFileKind == 2 && !m_openAsPlainText) doc->ClearPathName();
-  if (doc) {
-    if (auto bytes = platform::ReadWholeFile(host); bytes && document::IsUtf8Text(Bytes(*bytes))) {
+  if (doc && document::IsUtf8File(host)) {
+    if (auto bytes = platform::ReadWholeFile(host)) {
       // Read from UTF-8: the file stays the other program's.
       if (!doc->GetPathName().empty()) doc->m_foreignForm = 1;
       document::Utf8LineReader reader(*bytes);

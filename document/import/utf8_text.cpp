@@ -1,7 +1,11 @@
 #include "document/import/utf8_text.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
+#include <cstring>
+#include <fstream>
+#include <vector>
 
 #include "document/files/coded_file_stream.h"
 #include "platform/cp936.h"
@@ -85,6 +89,39 @@ bool IsUtf8Text(std::span<const std::uint8_t> content) {
   if (HasUtf8Mark(content)) return true;
   const Utf8Scan scan = ScanUtf8(content);
   return scan.validLength == content.size() && scan.multiByte;
+}
+
+bool IsUtf8File(const std::filesystem::path& path, std::size_t blockSize) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::array<std::uint8_t, 3> mark{};
+  in.read(reinterpret_cast<char*>(mark.data()), static_cast<std::streamsize>(mark.size()));
+  if (HasUtf8Mark(std::span(mark.data(), static_cast<std::size_t>(in.gcount())))) return true;
+  in.clear();
+  in.seekg(0);
+  // A block keeps room for the start of a character the last block cut
+  // (three bytes at most), which is scanned again with the bytes after it.
+  blockSize = std::max<std::size_t>(blockSize, 1);
+  std::vector<std::uint8_t> block(blockSize + 3);
+  std::size_t carried = 0;
+  bool multiByte = false;
+  for (;;) {
+    in.read(reinterpret_cast<char*>(block.data() + carried), static_cast<std::streamsize>(blockSize));
+    const auto got = static_cast<std::size_t>(in.gcount());
+    const bool end = !in;
+    const std::size_t size = carried + got;
+    const Utf8Scan scan = ScanUtf8(std::span<const std::uint8_t>(block.data(), size));
+    multiByte = multiByte || scan.multiByte;
+    const std::size_t rest = size - scan.validLength;
+    if (rest == 0) {
+      if (end) return multiByte;
+      carried = 0;
+      continue;
+    }
+    if (end || rest > 3) return false;
+    std::memmove(block.data(), block.data() + scan.validLength, rest);
+    carried = rest;
+  }
 }
 
 bool HtmlDeclaresUtf8(std::span<const std::uint8_t> content) {

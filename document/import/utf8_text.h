@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <span>
 #include <string>
 #include <string_view>
@@ -26,6 +27,12 @@ Utf8Scan ScanUtf8(std::span<const std::uint8_t> bytes);
 // least one character beyond ASCII. Pure ASCII reads the same either way and
 // is not taken for UTF-8.
 bool IsUtf8Text(std::span<const std::uint8_t> content);
+
+// What IsUtf8Text says of a file's bytes, read a block at a time, so that a
+// long text is not held whole beside its lines just to be told apart; the
+// reading stops at the first byte that is no UTF-8. False when the file
+// cannot be read.
+bool IsUtf8File(const std::filesystem::path& path, std::size_t blockSize = 65536);
 
 // True when an HTML text says it is UTF-8: it starts with the mark, or a
 // <meta charset=...> or <meta http-equiv="Content-Type" content="...;

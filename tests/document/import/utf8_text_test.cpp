@@ -12,6 +12,7 @@
 #include "platform/cfile.h"
 #include "platform/cp936.h"
 #include "platform/prompter.h"
+#include "support/test_support.h"
 #include "textcore/gbk_text.h"
 
 using namespace document;
@@ -143,12 +144,19 @@ class Utf8TextTest : public ::testing::Test {
 
 }  // namespace
 
-TEST(Utf8Recognise, Texts) {
-  struct Case {
-    std::string bytes;
-    bool utf8;
-    const char* what;
-  } cases[] = {
+namespace {
+
+struct RecogniseCase {
+  std::string bytes;
+  bool utf8;
+  const char* what;
+};
+
+std::vector<RecogniseCase> RecogniseCases() {
+  const std::string chinese = "\xE4\xB8\xAD\xE6\x96\x87";
+  std::string longText;
+  for (int k = 0; k < 40; ++k) longText += "ab" + chinese + "\r\n";
+  return {
       {"\xEF\xBB\xBF", true, "the mark alone"},
       {"\xEF\xBB\xBF"
        "abc",
@@ -164,8 +172,34 @@ TEST(Utf8Recognise, Texts) {
       {"\xF4\x90\x80\x80", false, "beyond U+10FFFF"},
       {"\xE4\xB8", false, "a character cut short"},
       {"ab\x91\x81", false, "an old-form code"},
+      {longText, true, "many lines of UTF-8"},
+      {longText + "\xE4\xB8", false, "a character cut short at the end of a long text"},
+      {longText + "\xFF" + longText, false, "a byte that is no UTF-8 in the middle"},
+      {longText + "\xE4\xB8" + longText, false, "a character cut short in the middle"},
+      {std::string(300, 'a') + "\xE4\xB8\xAD", true, "ASCII, then one character at the end"},
   };
-  for (const Case& c : cases) EXPECT_EQ(IsUtf8Text(Bytes(c.bytes)), c.utf8) << c.what;
+}
+
+}  // namespace
+
+TEST(Utf8Recognise, Texts) {
+  for (const RecogniseCase& c : RecogniseCases()) EXPECT_EQ(IsUtf8Text(Bytes(c.bytes)), c.utf8) << c.what;
+}
+
+// A file read a block at a time is told apart as its whole content is,
+// wherever the blocks cut its characters.
+TEST(Utf8Recognise, FilesReadInBlocks) {
+  efadtest::TempFolder folder("utf8file");
+  const std::filesystem::path path = folder / "text.txt";
+  for (const RecogniseCase& c : RecogniseCases()) {
+    {
+      std::ofstream out(path, std::ios::binary | std::ios::trunc);
+      out << c.bytes;
+    }
+    for (std::size_t block : {1, 2, 3, 4, 5, 7, 65536})
+      EXPECT_EQ(IsUtf8File(path, block), c.utf8) << c.what << ", blocks of " << block;
+  }
+  EXPECT_FALSE(IsUtf8File(folder / "missing.txt"));
 }
 
 TEST(Utf8Recognise, HtmlCharset) {
