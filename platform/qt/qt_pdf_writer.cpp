@@ -2,6 +2,7 @@
 
 #include <hb-subset.h>
 #include <hb.h>
+#include <fontconfig/fontconfig.h>
 #include <zlib.h>
 
 #include <QFile>
@@ -26,6 +27,7 @@
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <memory>
 #include <new>
 #include <optional>
 #include <string>
@@ -374,18 +376,107 @@ std::unique_ptr<PdfFont> MakeFont(const QRawFont& raw, int index) {
   return font;
 }
 
-// The face's tables as one font file, for the subsetter: the tables that
-// draw glyphs and measure them.
-std::string FontFileOf(const QRawFont& raw, bool cff) {
-  static constexpr std::array<const char*, 14> kTags = {"CFF ", "OS/2", "VORG", "cvt ", "fpgm", "glyf", "head",
-                                                        "hhea", "hmtx", "loca", "maxp", "post", "prep", "vhea"};
-  std::vector<std::pair<std::string, QByteArray>> tables;
-  for (const char* tag : kTags) {
-    QByteArray data = raw.fontTable(tag);
-    if (!data.isEmpty()) tables.emplace_back(tag, std::move(data));
+// The tables of a face that draw glyphs and measure them, in the order of
+// their tags.
+constexpr std::array<const char*, 15> kSubsetTags = {"CFF ", "OS/2", "VORG", "cvt ", "fpgm", "glyf", "head", "hhea",
+                                                     "hmtx", "loca", "maxp", "post", "prep", "vhea", "vmtx"};
+
+hb_tag_t TagOf(const char* tag) { return hb_tag_from_string(tag, 4); }
+
+// A table of the face, with the bytes of the face's own file when it is
+// mapped (see OwnFontFile), else copied out of the font engine.
+class FaceTable {
+ public:
+  FaceTable(const QRawFont& raw, hb_face_t* own, const char* tag) {
+    if (own) {
+      blob_ = hb_face_reference_table(own, TagOf(tag));
+      unsigned length = 0;
+      const char* data = hb_blob_get_data(blob_, &length);
+      bytes_ = std::string_view(data ? data : "", data ? length : 0);
+    } else {
+      copy_ = raw.fontTable(tag);
+      bytes_ = std::string_view(copy_.constData(), static_cast<std::size_t>(copy_.size()));
+    }
   }
-  if (QByteArray vmtx = raw.fontTable("vmtx"); !vmtx.isEmpty()) tables.emplace_back("vmtx", std::move(vmtx));
-  std::sort(tables.begin(), tables.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  ~FaceTable() { hb_blob_destroy(blob_); }
+  FaceTable(const FaceTable&) = delete;
+  FaceTable& operator=(const FaceTable&) = delete;
+  std::string_view Bytes() const { return bytes_; }
+
+ private:
+  hb_blob_t* blob_ = nullptr;
+  QByteArray copy_;
+  std::string_view bytes_;
+};
+
+// The face's own font file, mapped by HarfBuzz, so that the subsetter's
+// input is built from the file's pages instead of copies of whole tables
+// out of the font engine (the glyph outlines of a Chinese face run to
+// megabytes). fontconfig names the files that hold a face of the
+// PostScript name; one is taken when every table of it but the outlines
+// themselves is the font engine's, byte for byte: "head" holds the whole
+// file's checksum and dates, "loca" where each outline lies. None when no
+// file agrees; the tables are then copied as before.
+class OwnFontFile {
+ public:
+  OwnFontFile(const QRawFont& raw, const std::string& postScriptName, bool cff) {
+    if (postScriptName.empty()) return;
+    FcPattern* pattern = FcPatternCreate();
+    if (!pattern) return;
+    FcPatternAddString(pattern, FC_POSTSCRIPT_NAME, reinterpret_cast<const FcChar8*>(postScriptName.c_str()));
+    FcObjectSet* objects = FcObjectSetBuild(FC_FILE, FC_INDEX, nullptr);
+    FcFontSet* fonts = objects ? FcFontList(nullptr, pattern, objects) : nullptr;
+    for (int i = 0; fonts && i < fonts->nfont && !face_; ++i) {
+      FcChar8* file = nullptr;
+      int index = 0;
+      if (FcPatternGetString(fonts->fonts[i], FC_FILE, 0, &file) != FcResultMatch || !file) continue;
+      if (FcPatternGetInteger(fonts->fonts[i], FC_INDEX, 0, &index) != FcResultMatch) index = 0;
+      if (index < 0 || index > 0xFFFF) continue;  // an instance of a variable face
+      hb_blob_t* blob = hb_blob_create_from_file_or_fail(reinterpret_cast<const char*>(file));
+      if (!blob) continue;
+      hb_face_t* face = hb_face_create(blob, static_cast<unsigned>(index));
+      hb_blob_destroy(blob);
+      if (Agrees(raw, face, cff)) face_ = face;
+      else hb_face_destroy(face);
+    }
+    if (fonts) FcFontSetDestroy(fonts);
+    if (objects) FcObjectSetDestroy(objects);
+    FcPatternDestroy(pattern);
+  }
+  ~OwnFontFile() {
+    if (face_) hb_face_destroy(face_);
+  }
+  OwnFontFile(const OwnFontFile&) = delete;
+  OwnFontFile& operator=(const OwnFontFile&) = delete;
+  hb_face_t* Face() const { return face_; }
+
+ private:
+  static bool Agrees(const QRawFont& raw, hb_face_t* face, bool cff) {
+    bool outlines = false;
+    for (const char* tag : kSubsetTags) {
+      const bool outline = std::string_view(tag) == (cff ? "CFF " : "glyf");
+      const FaceTable own(raw, face, tag);
+      if (outline) {
+        outlines = !own.Bytes().empty();
+        continue;
+      }
+      const FaceTable engine(raw, nullptr, tag);
+      if (own.Bytes() != engine.Bytes()) return false;
+    }
+    return outlines;
+  }
+
+  hb_face_t* face_ = nullptr;
+};
+
+// The face's tables as one font file, for the subsetter: the tables that
+// draw glyphs and measure them, from the face's own file when it is mapped.
+std::string FontFileOf(const QRawFont& raw, bool cff, hb_face_t* own) {
+  std::vector<std::pair<std::string, std::unique_ptr<FaceTable>>> tables;
+  for (const char* tag : kSubsetTags) {
+    auto table = std::make_unique<FaceTable>(raw, own, tag);
+    if (!table->Bytes().empty()) tables.emplace_back(tag, std::move(table));
+  }
   std::string file;
   AppendBe32(file, cff ? 0x4F54544Fu : 0x00010000u);
   const auto count = static_cast<unsigned>(tables.size());
@@ -399,7 +490,8 @@ std::string FontFileOf(const QRawFont& raw, bool cff) {
   AppendBe16(file, log);
   AppendBe16(file, count * 16 - power * 16);
   std::uint32_t offset = 12 + 16 * count;
-  for (const auto& [tag, data] : tables) {
+  for (const auto& [tag, table] : tables) {
+    const std::string_view data = table->Bytes();
     file += tag;
     AppendBe32(file, 0);  // checksum: not read
     AppendBe32(file, offset);
@@ -407,16 +499,22 @@ std::string FontFileOf(const QRawFont& raw, bool cff) {
     offset += (static_cast<std::uint32_t>(data.size()) + 3) & ~3u;
   }
   file.reserve(offset);
-  for (const auto& [tag, data] : tables) {
-    file.append(data.constData(), static_cast<std::size_t>(data.size()));
+  for (auto& [tag, table] : tables) {
+    const std::string_view data = table->Bytes();
+    file.append(data);
     file.append((4 - data.size() % 4) % 4, '\0');
+    table.reset();
   }
   return file;
 }
 
 // The font file with the used glyphs only, each keeping its number.
 std::string SubsetFont(const PdfFont& font) {
-  std::string whole = FontFileOf(font.raw, font.cff);
+  std::string whole;
+  {
+    const OwnFontFile own(font.raw, font.postScriptName, font.cff);
+    whole = FontFileOf(font.raw, font.cff, own.Face());
+  }
   hb_blob_t* blob =
       hb_blob_create(whole.data(), static_cast<unsigned>(whole.size()), HB_MEMORY_MODE_READONLY, nullptr, nullptr);
   hb_face_t* face = hb_face_create(blob, 0);
