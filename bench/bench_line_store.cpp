@@ -136,10 +136,10 @@ void BM_LineStoreInPlaceEdit(benchmark::State& state) {
   FillStore(store);
   int at = 0;
   for (auto _ : state) {
-    std::string& line = store.ElementAt(at);
+    std::string line(store.GetAt(at));
     line.insert(1, "\xB0\xA1");
     line.erase(1, 2);
-    store.MarkChanged(at);
+    store.SetAt(at, line);
     at = (at + 7919) % kLines;
   }
 }

@@ -110,7 +110,7 @@ void CEFADDoc::InsertText(int line, int column, const char* bytes, int length) {
   const std::string_view inserted(bytes, static_cast<std::size_t>(length));
   AdjustBlockForInsert(line, column, length, textcore::DisplayWidth(inserted, length));
   RecordInsertedText(line, column, length, bytes);
-  const std::string& old = m_lines.GetAt(line);
+  const std::string_view old = m_lines.GetAt(line);
   const std::string_view text = std::string_view(old).substr(1);
   const auto at = static_cast<std::size_t>(column);
   std::string built;
@@ -136,7 +136,7 @@ void CEFADDoc::InsertSpaces(int line, int column, int count) {
   if (line > m_lines.GetUpperBound()) InsertLine(line);
   AdjustBlockForInsert(line, column, n, n);
   RecordInsertedText(line, column, n, run.data());
-  const std::string& old = m_lines.GetAt(line);
+  const std::string_view old = m_lines.GetAt(line);
   const std::string_view text = std::string_view(old).substr(1);
   const auto at = static_cast<std::size_t>(column);
   std::string built(1, old[0]);
@@ -287,13 +287,13 @@ int CEFADDoc::ReplaceText(int line, int position, int oldLength, const char* byt
         }
         if (oldLength == newLength) {
           RecordReplacedText(line, column, oldLength, oldBytes.data(), newLength, content.data());
-          std::string& stored = m_lines.ElementAt(line);
+          std::string stored(m_lines.GetAt(line));
           stored.replace(static_cast<std::size_t>(column) + 1, static_cast<std::size_t>(oldLength), content);
           const std::string_view rest = std::string_view(stored).substr(static_cast<std::size_t>(column) + 1);
           // Blanks at the end, or a pair broken by the new bytes, go.
           if (textcore::TrimmedLength(rest) < length - column || EndsInBrokenUnit(std::string_view(stored).substr(1)))
-            ClampLineLength(line, stored);
-          else m_lines.MarkChanged(line);
+            ClampLineLength(line, std::move(stored));
+          else m_lines.SetAt(line, stored);
           return 0;
         }
         const std::string_view now = m_lines.Text(line);
@@ -382,15 +382,13 @@ void CEFADDoc::SetLineEndKind(int line, int kind) {
   if (row >= 2 && row <= 8) kind = 0x0A;  // table lines always end hard
   if (current == kind) return;
   const char before = m_lines.LineEnd(line);
-  m_lines.ElementAt(line)[0] = static_cast<char>(kind);
+  m_lines.SetLineEnd(line, static_cast<char>(kind));
   RecordLineEndChange(line, before, static_cast<char>(kind));
-  m_lines.MarkChanged(line);
 }
 
 void CEFADDoc::PutLineEndByte(int line, char lineEnd) {
   if (line < 0 || line > m_lines.GetUpperBound() || m_lines.LineEnd(line) == lineEnd) return;
-  m_lines.ElementAt(line)[0] = lineEnd;
-  m_lines.MarkChanged(line);
+  m_lines.SetLineEnd(line, lineEnd);
 }
 
 void CEFADDoc::MoveTextToLine(int sourceLine, int sourceColumn, int length, int targetLine, int targetColumn) {
@@ -468,7 +466,7 @@ int CEFADDoc::MoveLine(int from, int to) {
   // item of their own, so that undo takes them away again.
   if (to > m_lines.GetSize()) InsertLine(to - 1);
   const bool exists = from <= m_lines.GetUpperBound();
-  std::string copy = exists ? m_lines.GetAt(from) : std::string(1, LineStore::kHardReturn);
+  std::string copy = exists ? std::string(m_lines.GetAt(from)) : std::string(1, LineStore::kHardReturn);
   RecordLineItem(kUndoLineMoved, from, to);
   const std::uint8_t recording = m_recording;
   m_recording = 0;
@@ -486,7 +484,8 @@ int CEFADDoc::CopyLine(int from, int to) {
   if (from < 0 || to < 0) return 1;
   // Empty lines up to a place past the end go in first (see MoveLine).
   if (to > m_lines.GetSize()) InsertLine(to - 1);
-  std::string copy = from <= m_lines.GetUpperBound() ? m_lines.GetAt(from) : std::string(1, LineStore::kHardReturn);
+  std::string copy =
+      from <= m_lines.GetUpperBound() ? std::string(m_lines.GetAt(from)) : std::string(1, LineStore::kHardReturn);
   RecordLineItem(kUndoLineCopied, from, to);
   const std::uint8_t recording = m_recording;
   m_recording = 0;

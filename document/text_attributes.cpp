@@ -124,7 +124,7 @@ int CEFADDoc::GetAttributesAt(int line, int column, int side, textcore::EffectFl
   attrs.LoadCarried(state);
   textcore::LineRenderer* renderer = MeasuringEngine();
   if (!renderer) return 0;
-  const std::string& stored = m_lines.GetAt(line);
+  const std::string_view stored = m_lines.GetAt(line);
   MeasureLineAlone(*renderer, line, stored, state);
   const std::span<const textcore::LineCell> cells = renderer->Cells();
   std::string_view text = renderer->Text();

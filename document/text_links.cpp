@@ -90,7 +90,7 @@ std::string CEFADDoc::BuildLinkCode(const textcore::LinkItem& item) {
 
 int CEFADDoc::GetLinkCodeLength(int line, int position) const {
   if (line < 0 || line > m_lines.GetUpperBound()) return -1;
-  const std::string& stored = m_lines.GetAt(line);
+  const std::string_view stored = m_lines.GetAt(line);
   if (position < 0 || static_cast<std::size_t>(position) >= stored.size()) return -1;
   UnmaskedReader reader(stored, static_cast<std::size_t>(position));
   if (!ReadWord(reader, "^#jp(")) return -1;
@@ -209,7 +209,7 @@ int CEFADDoc::GetLinkSpan(int line, int& start, int& end) {
 
 int CEFADDoc::GetJumpTarget(int line, int* length) const {
   if (line < 0 || line > m_lines.GetUpperBound()) return -1;
-  const std::string& stored = m_lines.GetAt(line);
+  const std::string_view stored = m_lines.GetAt(line);
   if (stored.size() < 8) return -1;
   UnmaskedReader reader(stored, 1);
   if (!ReadWord(reader, "^#df(")) return -1;

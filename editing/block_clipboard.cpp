@@ -314,7 +314,7 @@ bool ReadHtmlThroughConverter(const std::string& entry, bool big5) {
   if (!ok) return false;
   CEFADDoc::ClearBlockClipboard();
   document::BlockClipboard& clip = document::TheBlockClipboard();
-  for (const std::string& stored : lines) clip.m_lines.push_back(stored);
+  for (const std::string_view stored : lines) clip.m_lines.emplace_back(stored);
   clip.m_blockType = clip.m_lines.empty() ? 0 : document::kCharBlock;
   return true;
 }
@@ -394,7 +394,7 @@ int CopyBlockToClipboard(CEFADDoc& doc, bool withAttributes) {
     case document::kLineBlock:
       if (withAttributes) codes = doc.GetBlockAttributeCodes(first, 0, last + 1, 0, leading, trailing);
       for (int l = first; l <= last; ++l)
-        clip.m_lines.push_back(LineExists(doc, l) ? doc.m_lines.GetAt(l)
+        clip.m_lines.push_back(LineExists(doc, l) ? std::string(doc.m_lines.GetAt(l))
                                                   : std::string(1, textcore::LineStore::kHardReturn));
       break;
     case document::kRectBlock:
@@ -550,7 +550,7 @@ int ImportClipboardData(CEFADDoc& doc, std::string_view data, int kind, int line
     document::RtfReader reader(nullptr, nullptr, lines, nullptr, document::RtfReader::kFoldHighBytes, data);
     if (big5) reader.Read(kConversionFile, ProgramFolderPath());
     else reader.Read();
-    for (const std::string& stored : lines) clip.m_lines.push_back(stored);
+    for (const std::string_view stored : lines) clip.m_lines.emplace_back(stored);
     clip.m_blockType = clip.m_lines.empty() ? 0 : document::kCharBlock;
     return static_cast<int>(clip.m_lines.size());
   }

@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       reader.ReadDocument(first, type, steer & 0x10, &record, ".", steer & 0x20 ? "ZOZAVAV1.OVI" : "");
   if (result > static_cast<std::int64_t>(file.GetLength())) __builtin_trap();  // never beyond the file
   for (int i = 0; i < lines.GetSize(); ++i) {
-    const std::string& line = lines.GetAt(i);
+    const std::string_view line = lines.GetAt(i);
     if (line.empty() || (line[0] != '\n' && line[0] != '\r')) __builtin_trap();
     if (line.size() > 1 + 2010) __builtin_trap();
   }

@@ -66,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   if (result > static_cast<int>(file.GetLength())) __builtin_trap();  // never beyond the file
   for (int i = 0; i < doc.m_lines.GetSize(); ++i) {
-    const std::string& line = doc.m_lines.GetAt(i);
+    const std::string_view line = doc.m_lines.GetAt(i);
     if (line.empty() || (line[0] != '\n' && line[0] != '\r')) __builtin_trap();
     if (line.size() > 1 + 2010 && !options.binaryView) __builtin_trap();
   }

@@ -2,7 +2,37 @@
 
 #include <algorithm>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define EFAD_LINE_STORE_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define EFAD_LINE_STORE_ASAN 1
+#endif
+#endif
+
+#ifdef EFAD_LINE_STORE_ASAN
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace textcore {
+
+namespace {
+
+#ifdef EFAD_LINE_STORE_ASAN
+// Packed lines start on 8-byte boundaries with at least one unreadable byte
+// after each, so that AddressSanitizer (which tracks readability in 8-byte
+// units) reports a read past a line's end as well as a read of a line given
+// up.
+constexpr std::size_t PackedRoom(std::size_t size) { return (size + 8) & ~std::size_t{7}; }
+void MakeUnreadable(const char* p, std::size_t n) { ASAN_POISON_MEMORY_REGION(p, n); }
+void MakeReadable(const char* p, std::size_t n) { ASAN_UNPOISON_MEMORY_REGION(p, n); }
+#else
+constexpr std::size_t PackedRoom(std::size_t size) { return size; }
+void MakeUnreadable(const char*, std::size_t) {}
+void MakeReadable(const char*, std::size_t) {}
+#endif
+
+}  // namespace
 
 void LineStore::OpenGap(int index, int room) {
   const int size = GetSize();
@@ -13,30 +43,101 @@ void LineStore::OpenGap(int index, int room) {
     const std::size_t total =
         static_cast<std::size_t>(size) + static_cast<std::size_t>(room) + static_cast<std::size_t>(slack);
     const int newGap = static_cast<int>(total) - size;
-    std::vector<std::string> fresh;
-    fresh.reserve(total);
-    for (int i = 0; i < index; ++i) fresh.push_back(std::move(buffer_[Slot(i)]));
-    fresh.resize(static_cast<std::size_t>(index + newGap));
-    for (int i = index; i < size; ++i) fresh.push_back(std::move(buffer_[Slot(i)]));
+    std::vector<Line> fresh(total, Line{nullptr, 0, 0});
+    for (int i = 0; i < index; ++i) fresh[static_cast<std::size_t>(i)] = buffer_[Slot(i)];
+    for (int i = index; i < size; ++i) fresh[static_cast<std::size_t>(i + newGap)] = buffer_[Slot(i)];
     buffer_ = std::move(fresh);
     gap_start_ = index;
     gap_length_ = newGap;
     return;
   }
   if (gap_length_ == 0) {
-    // No gap to move: moving the lines onto themselves would empty them.
+    // No gap to move.
     gap_start_ = index;
     return;
   }
   auto base = buffer_.begin();
   if (index < gap_start_) {
     // Lines [index, gap start) move behind the gap.
-    std::move_backward(base + index, base + gap_start_, base + gap_start_ + gap_length_);
+    std::copy_backward(base + index, base + gap_start_, base + gap_start_ + gap_length_);
   } else if (index > gap_start_) {
     // Lines after the gap up to the index move in front of it.
-    std::move(base + gap_start_ + gap_length_, base + index + gap_length_, base + gap_start_);
+    std::copy(base + gap_start_ + gap_length_, base + index + gap_length_, base + gap_start_);
   }
   gap_start_ = index;
+}
+
+LineStore::Line LineStore::OwnLine(std::string_view text) {
+  if (text.empty()) return Line{nullptr, 0, 0};
+  assert(text.size() <= UINT32_MAX);
+  char* block = new char[text.size()];
+  std::memcpy(block, text.data(), text.size());
+  return Line{block, static_cast<std::uint32_t>(text.size()), kOwnBlock};
+}
+
+LineStore::Line LineStore::PackedLine(std::string_view text) {
+  if (text.empty()) return Line{nullptr, 0, 0};
+  // A long line would waste much of a chunk at its end: it gets a block of
+  // its own.
+  if (text.size() > kChunkBytes / 4) return OwnLine(text);
+  const std::size_t room = PackedRoom(text.size());
+  if (room > chunkRoom_) {
+    // The rest of the current chunk stays unused; the chunk goes at once
+    // if its lines are gone already.
+    if (!chunks_.empty() && chunkLines_.back() == 0) {
+      MakeReadable(chunks_.back().get(), kChunkBytes);
+      chunks_.back().reset();
+    }
+    chunks_.push_back(std::make_unique_for_overwrite<char[]>(kChunkBytes));
+    chunkLines_.push_back(0);
+    chunkNext_ = chunks_.back().get();
+    chunkRoom_ = kChunkBytes;
+    MakeUnreadable(chunkNext_, kChunkBytes);
+  }
+  char* at = chunkNext_;
+  MakeReadable(at, text.size());
+  std::memcpy(at, text.data(), text.size());
+  chunkNext_ += room;
+  chunkRoom_ -= room;
+  const auto chunk = static_cast<std::uint32_t>(chunks_.size() - 1);
+  ++chunkLines_[chunk];
+  return Line{at, static_cast<std::uint32_t>(text.size()), chunk};
+}
+
+void LineStore::Release(const Line& line) {
+  if (!line.data) return;
+  if (line.block == kOwnBlock) {
+    delete[] line.data;
+    return;
+  }
+  MakeUnreadable(line.data, line.size);
+  // A chunk none of whose lines is left goes, unless lines are still being
+  // packed into it.
+  if (--chunkLines_[line.block] == 0 && line.block + 1 < chunks_.size()) {
+    MakeReadable(chunks_[line.block].get(), kChunkBytes);
+    chunks_[line.block].reset();
+  }
+}
+
+void LineStore::FreeLines() {
+  const int size = GetSize();
+  for (int i = 0; i < size; ++i) {
+    const Line& line = buffer_[Slot(i)];
+    if (line.data && line.block == kOwnBlock) delete[] line.data;
+  }
+  std::vector<Line>().swap(buffer_);
+  gap_start_ = gap_length_ = 0;
+  for (const auto& chunk : chunks_)
+    if (chunk) MakeReadable(chunk.get(), kChunkBytes);
+  std::vector<std::unique_ptr<char[]>>().swap(chunks_);
+  std::vector<std::uint32_t>().swap(chunkLines_);
+  chunkNext_ = nullptr;
+  chunkRoom_ = 0;
+}
+
+int LineStore::ChunksHeld() const {
+  return static_cast<int>(
+      std::count_if(chunks_.begin(), chunks_.end(), [](const auto& chunk) { return chunk != nullptr; }));
 }
 
 void LineStore::Reserve(int n) {
@@ -44,12 +145,12 @@ void LineStore::Reserve(int n) {
   if (n > size) OpenGap(size, n - size);
 }
 
-int LineStore::Add(std::string_view text) { return Add(std::string(text)); }
-
-int LineStore::Add(std::string&& text) {
+int LineStore::Add(std::string_view text) {
   const int index = GetSize();
+  // Packed before the gap may move: the text may be a line of this store.
+  const Line line = PackedLine(text);
   OpenGap(index, 1);
-  buffer_[static_cast<std::size_t>(gap_start_)] = std::move(text);
+  buffer_[static_cast<std::size_t>(gap_start_)] = line;
   ++gap_start_;
   --gap_length_;
   // The new count, clamped by MarkModified to the new last line.
@@ -59,13 +160,18 @@ int LineStore::Add(std::string&& text) {
 
 void LineStore::SetAt(int index, std::string_view text) {
   assert(index >= 0 && index < GetSize());
-  buffer_[Slot(index)].assign(text.data(), text.size());
+  // The copy first: the text may be a part of the line it replaces.
+  const Line line = OwnLine(text);
+  Line& slot = buffer_[Slot(index)];
+  Release(slot);
+  slot = line;
   MarkChanged(index);
 }
 
-void LineStore::SetAt(int index, std::string&& text) {
+void LineStore::SetLineEnd(int index, char lineEnd) {
   assert(index >= 0 && index < GetSize());
-  buffer_[Slot(index)] = std::move(text);
+  const Line& line = buffer_[Slot(index)];
+  if (line.size > 0) line.data[0] = lineEnd;
   MarkChanged(index);
 }
 
@@ -76,9 +182,13 @@ void LineStore::InsertAt(int index, std::string_view text, int count) {
     // An index past the end first grows the store with empty lines.
     const int size = GetSize();
     const int padding = index > size ? index - size : 0;
+    // Copied before any line is touched: the text may be one of them.
+    std::vector<Line> copies;
+    copies.reserve(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) copies.push_back(OwnLine(text));
     OpenGap(std::min(index, size), padding + count);
-    for (int i = 0; i < padding; ++i) buffer_[static_cast<std::size_t>(gap_start_ + i)].clear();
-    for (int i = 0; i < count; ++i) buffer_[static_cast<std::size_t>(gap_start_ + padding + i)].assign(text);
+    for (int i = 0; i < padding; ++i) buffer_[static_cast<std::size_t>(gap_start_ + i)] = Line{nullptr, 0, 0};
+    std::copy(copies.begin(), copies.end(), buffer_.begin() + gap_start_ + padding);
     gap_start_ += padding + count;
     gap_length_ -= padding + count;
   }
@@ -90,10 +200,15 @@ void LineStore::RemoveAt(int index, int count) {
   if (index < 0 || index > GetSize() || count < 0) return;
   if (count > GetSize() - index) count = GetSize() - index;  // no removal past the end
   if (count > 0) {
-    OpenGap(index, 0);
-    // The removed lines join the gap; their memory is given back.
-    for (int i = 0; i < count; ++i) std::string().swap(buffer_[static_cast<std::size_t>(gap_start_ + gap_length_ + i)]);
-    gap_length_ += count;
+    if (count == GetSize()) {
+      // Nothing is left: every block goes back at once.
+      FreeLines();
+    } else {
+      OpenGap(index, 0);
+      // The removed lines join the gap; their memory is given back.
+      for (int i = 0; i < count; ++i) Release(buffer_[static_cast<std::size_t>(gap_start_ + gap_length_ + i)]);
+      gap_length_ += count;
+    }
   }
   MarkModified(index, false);
 }
@@ -109,13 +224,23 @@ void LineStore::MarkModified(int index, bool inPlace) {
 
 void LineStore::TakeOver(LineStore& other) {
   if (&other == this) return;
+  FreeLines();
   buffer_ = std::move(other.buffer_);
   gap_start_ = other.gap_start_;
   gap_length_ = other.gap_length_;
+  chunks_ = std::move(other.chunks_);
+  chunkLines_ = std::move(other.chunkLines_);
+  chunkNext_ = other.chunkNext_;
+  chunkRoom_ = other.chunkRoom_;
   first_ = other.first_;
   last_ = other.last_;
   flags_ = other.flags_;
-  other.Detach();
+  other.buffer_.clear();
+  other.chunks_.clear();
+  other.chunkLines_.clear();
+  other.gap_start_ = other.gap_length_ = 0;
+  other.chunkNext_ = nullptr;
+  other.chunkRoom_ = 0;
 }
 
 }  // namespace textcore

@@ -4,8 +4,8 @@
 //
 // A line
 // ------
-// Every element of a LineStore is one line held as a byte string
-// (std::string of GBK bytes, not zero-terminated, may contain any byte):
+// Every element of a LineStore is one line held as a byte string (GBK
+// bytes, not zero-terminated, may contain any byte, zeros too):
 //
 //   line[0]     the line-end byte: LineStore::kHardReturn (0x0A) ends a
 //               paragraph, LineStore::kSoftReturn (0x0D) is a soft return
@@ -18,6 +18,35 @@
 // given, of any length. The line primitives of the document enforce the
 // 2010-byte limit and whoever builds a line writes its line-end byte.
 //
+// How the lines are held
+// ----------------------
+// A text of millions of lines must not cost a heap block per line, so a
+// line is a 16-byte record (where its bytes are, how many, whose they are)
+// and the bytes live in one of two places:
+//
+//   - lines appended with Add, as the file readers fill a fresh text line
+//     after line, are packed one after another into large blocks of the
+//     store's own (kChunkBytes each; a line longer than a quarter of that
+//     gets a block of its own);
+//   - a line set by SetAt or InsertAt has a heap block of its own, freed
+//     when the line is replaced or removed.
+//
+// A replaced or removed packed line leaves its old bytes unused in their
+// block; a block is freed once none of its lines is left (a text replaced
+// line by line gives its blocks back as it goes), and all of them when the
+// store is emptied (RemoveAll, Detach, TakeOver, every line removed).
+//
+// Reading gives std::string_view. A view stays good while its line is
+// neither replaced nor removed and the store is not emptied; inserting,
+// removing or replacing OTHER lines, and moving the gap, never moves a
+// line's bytes. A view must not be kept across a change of its own line: to
+// change a line, copy it (std::string), change the copy and SetAt it. The
+// text given to Add, SetAt and InsertAt may itself be a view of a line of
+// the same store. In builds with AddressSanitizer a stale view is reported
+// when read: a replaced line's own block is freed at once, and the bytes of
+// a replaced packed line, like the unused room of a packed block, are
+// marked unreadable.
+//
 // The modified range
 // ------------------
 // FirstModifiedLine() / LastModifiedLine() bound the lines changed since the
@@ -27,9 +56,10 @@
 // removed (lines from the first modified one on may have moved).
 //
 // Add, SetAt, InsertAt and RemoveAt mark the range themselves. Reading
-// (GetSize, GetAt, operator[], Text, LineEnd, begin/end) marks nothing. A caller that changes a line in
-// place through ElementAt() must call MarkChanged(index) itself; a caller that
-// changes the look of every line calls MarkModified(0, false).
+// (GetSize, GetAt, operator[], Text, LineEnd, begin/end) marks nothing. A
+// caller that changes the look of a line without changing its bytes calls
+// MarkChanged(index); a caller that changes the look of every line calls
+// MarkModified(0, false).
 //
 // Indexes are 32-bit signed as in the rest of the system; out-of-range indexes
 // are the caller's fault (checked by assertions in debug builds only, as with
@@ -69,10 +99,13 @@ class LineStore {
   static constexpr int kChangedInPlace = 1;
   static constexpr int kStructural = 2;
 
+  // The size of a block of packed lines.
+  static constexpr std::size_t kChunkBytes = 64 * 1024;
+
   class const_iterator;
 
   LineStore() = default;
-  ~LineStore() = default;
+  ~LineStore() { FreeLines(); }
   LineStore(const LineStore&) = delete;
   LineStore& operator=(const LineStore&) = delete;
 
@@ -81,40 +114,37 @@ class LineStore {
   int GetCount() const { return GetSize(); }
   int GetUpperBound() const { return GetSize() - 1; }
   bool IsEmpty() const { return GetSize() == 0; }
-  const std::string& GetAt(int index) const {
+  std::string_view GetAt(int index) const {
     assert(index >= 0 && index < GetSize());
-    return buffer_[Slot(index)];
+    const Line& line = buffer_[Slot(index)];
+    return {line.data, line.size};
   }
-  const std::string& operator[](int index) const { return GetAt(index); }
+  std::string_view operator[](int index) const { return GetAt(index); }
   // The line-end byte of a line (0 for an empty element).
   char LineEnd(int index) const {
-    const std::string& s = GetAt(index);
+    const std::string_view s = GetAt(index);
     return s.empty() ? '\0' : s[0];
   }
   // The text after the line-end byte.
   std::string_view Text(int index) const {
-    const std::string& s = GetAt(index);
-    return s.empty() ? std::string_view() : std::string_view(s).substr(1);
+    const std::string_view s = GetAt(index);
+    return s.empty() ? s : s.substr(1);
   }
   // All lines in order, for loops and algorithms (random access).
   const_iterator begin() const;
   const_iterator end() const;
 
-  // In-place access: the caller must follow a change with MarkChanged(index).
-  std::string& ElementAt(int index) {
-    assert(index >= 0 && index < GetSize());
-    return buffer_[Slot(index)];
-  }
-
   // --- changing (each marks the modified range) -----------------------------
-  // Appends a copy of the text; returns its index. Marks it as structural.
+  // Appends a copy of the text, packed with the lines added before it;
+  // returns its index. Marks it as structural.
   int Add(std::string_view text);
-  int Add(std::string&& text);
   int Add(const char* text) { return Add(std::string_view(text)); }
   // Replaces the line at the index with a copy of the text; marks it changed.
   void SetAt(int index, std::string_view text);
-  void SetAt(int index, std::string&& text);
   void SetAt(int index, const char* text) { SetAt(index, std::string_view(text)); }
+  // Gives the line at the index a new line-end byte (an empty line stays
+  // empty); marks it changed.
+  void SetLineEnd(int index, char lineEnd);
   // Inserts count copies of the text before the index (index == GetSize()
   // appends); marks structural from the index.
   void InsertAt(int index, std::string_view text, int count = 1);
@@ -146,47 +176,73 @@ class LineStore {
   // Frees all own lines and takes the other store's lines, modified range and
   // change flags; the other store is left empty (its range and flags stay).
   void TakeOver(LineStore& other);
-  // Empties the store and releases its element buffer; range and flags stay.
-  void Detach() {
-    std::vector<std::string>().swap(buffer_);
-    gap_start_ = gap_length_ = 0;
-  }
+  // Empties the store and releases its element buffer and its blocks of
+  // lines; range and flags stay.
+  void Detach() { FreeLines(); }
 
   // Empties the store without marking anything (a fresh text follows).
   void RemoveAll() { Detach(); }
   // Makes room for n lines in all (no change of content).
   void Reserve(int n);
+  // How many blocks of packed lines the store holds.
+  int ChunksHeld() const;
 
  private:
+  // One line: its bytes (none for an empty line), their count, and where
+  // they are: a heap block of the line's own (kOwnBlock) or the chunk of
+  // that index.
+  struct Line {
+    char* data;
+    std::uint32_t size;
+    std::uint32_t block;
+  };
+  static constexpr std::uint32_t kOwnBlock = UINT32_MAX;
+  static_assert(sizeof(Line) == 16 || sizeof(void*) != 8);
+
   // The lines are kept with a gap of unused elements at the place of the
   // last insertion or removal, so that editing around one place moves few
-  // lines however long the document is.
+  // lines however long the document is. The elements of the gap hold
+  // nothing: they may still repeat lines that moved.
   std::size_t Slot(int index) const {
     return static_cast<std::size_t>(index < gap_start_ ? index : index + gap_length_);
   }
   // Moves the gap to start at the index, with at least room elements.
   void OpenGap(int index, int room);
+  // A line with a heap block of its own holding a copy of the text.
+  static Line OwnLine(std::string_view text);
+  // A line packed into the chunks.
+  Line PackedLine(std::string_view text);
+  // Gives back what a line holds: its own block, or its packed bytes (and
+  // their chunk once it holds no line any more).
+  void Release(const Line& line);
+  // Frees every line and chunk; the store is empty after.
+  void FreeLines();
 
-  std::vector<std::string> buffer_;  // lines and gap
+  std::vector<Line> buffer_;  // lines and gap
   int gap_start_ = 0;
   int gap_length_ = 0;
   int first_ = kEmptyFirst;
   int last_ = kEmptyLast;
   int flags_ = 0;
+  // The chunks of packed lines (a freed chunk leaves an empty element),
+  // with the count of lines each holds; new lines go to the last one.
+  std::vector<std::unique_ptr<char[]>> chunks_;
+  std::vector<std::uint32_t> chunkLines_;
+  char* chunkNext_ = nullptr;  // free room of the last chunk
+  std::size_t chunkRoom_ = 0;
 };
 
 class LineStore::const_iterator {
  public:
   using iterator_category = std::random_access_iterator_tag;
-  using value_type = std::string;
+  using iterator_concept = std::random_access_iterator_tag;
+  using value_type = std::string_view;
   using difference_type = std::ptrdiff_t;
-  using pointer = const std::string*;
-  using reference = const std::string&;
+  using reference = std::string_view;
 
   const_iterator() = default;
   const_iterator(const LineStore* store, int index) : store_(store), index_(index) {}
   reference operator*() const { return store_->GetAt(index_); }
-  pointer operator->() const { return &store_->GetAt(index_); }
   reference operator[](difference_type n) const { return store_->GetAt(index_ + static_cast<int>(n)); }
   const_iterator& operator++() {
     ++index_;

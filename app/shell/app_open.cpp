@@ -451,7 +451,7 @@ document::CEFADDoc* CEFADApp::OpenWithLines(std::string_view path, textcore::Lin
   doc->m_lines.TakeOver(lines);
   doc->m_lines.ResetModifiedRange();
   doc->ResetLayout();
-  for (const std::string& l : doc->m_lines)
+  for (const std::string_view l : doc->m_lines)
     doc->m_longestLine = std::max<std::int32_t>(doc->m_longestLine, static_cast<std::int32_t>(l.size()));
   // The file enters the recent-file list with its reading options even when
   // the document keeps no path.

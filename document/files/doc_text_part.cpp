@@ -468,7 +468,7 @@ int CEFADDoc::SerializeText(textcore::Archive& ar) {
       platform::StoreLe32(four, static_cast<std::uint32_t>(l));
       stream.Write(four, 4);
       for (int i = 0; i <= l && i < m_lines.GetSize(); ++i) {
-        const std::string& stored = m_lines.GetAt(i);
+        const std::string_view stored = m_lines.GetAt(i);
         const std::string_view bytes = stored.empty() ? std::string_view("\n", 1) : std::string_view(stored);
         u8 two[2];
         platform::StoreLe16(two, static_cast<std::uint16_t>(bytes.size()));

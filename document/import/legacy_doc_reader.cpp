@@ -314,7 +314,7 @@ void LegacyDocReader::AddLine(std::string& text, int lineResult, std::int64_t le
       } else {
         // No room before this piece: the blanks stay at the end of the last.
         const int last = lines_.GetUpperBound();
-        lines_.SetAt(last, lines_.GetAt(last) + carried_);
+        lines_.SetAt(last, std::string(lines_.GetAt(last)) + carried_);
       }
       carried_.clear();
     }
@@ -502,12 +502,13 @@ void LegacyDocReader::ReadBig5Text(const std::filesystem::path& folder, std::str
 
 int LegacyDocReader::ConvertAllOldCodes() {
   int total = 0;
+  std::string line;  // the line converted, one buffer for all
   for (int i = 0; i < lines_.GetSize(); ++i) {
     // Converted in place: the codes keep their two bytes; the text may end
     // earlier (at a zero byte or a broken character) and loses its blanks
     // at the end.
-    std::string& line = lines_.ElementAt(i);
-    if (line.empty()) continue;
+    if (lines_.GetAt(i).empty()) continue;
+    line.assign(lines_.GetAt(i));
     int count = 0;
     const int length = textcore::ConvertOldCodesInLine(std::span<char>(line.data() + 1, line.size() - 1), &count);
     // The converted text is whole units without a zero byte; its blanks at
@@ -523,7 +524,7 @@ int LegacyDocReader::ConvertAllOldCodes() {
     total += count;
     if (count == 0 && end == line.size()) continue;  // unchanged
     line.resize(end);
-    lines_.MarkChanged(i);
+    lines_.SetAt(i, line);
   }
   return total;
 }
@@ -805,11 +806,8 @@ int ReadOldBinaryDocument(platform::CFile& file, textcore::LineStore& lines,
     if (a < 0x80) {
       const int n = a & 0x3F;
       for (int k = 0; k < n && index < lines.GetSize(); ++k, ++index) {
-        std::string& line = lines.ElementAt(index);
-        if (!line.empty() && line[0] != LineStore::kSoftReturn) {
-          line[0] = LineStore::kSoftReturn;
-          lines.MarkChanged(index);
-        }
+        const char lineEnd = lines.LineEnd(index);
+        if (lineEnd != '\0' && lineEnd != LineStore::kSoftReturn) lines.SetLineEnd(index, LineStore::kSoftReturn);
       }
       continue;
     }
@@ -817,8 +815,9 @@ int ReadOldBinaryDocument(platform::CFile& file, textcore::LineStore& lines,
     if (!list.Next(c)) break;
     const std::size_t p = static_cast<std::size_t>(((a & 0x3F) << 5) | (c >> 3));
     const std::size_t n = static_cast<std::size_t>((c & 7) + 1);
-    std::string& line = lines.ElementAt(index);
-    if (line.empty()) line.push_back(LineStore::kHardReturn);
+    // An empty element is taken as an empty paragraph.
+    if (lines.GetAt(index).empty()) lines.SetAt(index, std::string_view(&LineStore::kHardReturn, 1));
+    std::string line(lines.GetAt(index));
     const std::size_t length = line.size() - 1;
     if (a & 0x40) {
       std::string bytes;
@@ -832,12 +831,12 @@ int ReadOldBinaryDocument(platform::CFile& file, textcore::LineStore& lines,
         if (p + n < static_cast<std::size_t>(kLineCapacity)) {
           line.append(p - length, ' ');
           line += bytes;
-          lines.MarkChanged(index);
+          lines.SetAt(index, line);
           changed = 1;
         }
       } else if (length + n < static_cast<std::size_t>(kLineCapacity)) {
         line.insert(1 + p, bytes);
-        lines.MarkChanged(index);
+        lines.SetAt(index, line);
         changed = 1;
       }
       continue;
@@ -864,7 +863,7 @@ int ReadOldBinaryDocument(platform::CFile& file, textcore::LineStore& lines,
         changed = 1;
       }
     }
-    lines.MarkChanged(index);
+    lines.SetAt(index, line);
   }
   return changed;
 }

@@ -41,7 +41,7 @@ bool ReadTextFileLines(const std::filesystem::path& path, std::vector<std::strin
   lines.clear();
   const auto count = std::min(static_cast<std::size_t>(store.GetSize()), limit);
   lines.reserve(count);
-  for (std::size_t i = 0; i < count; ++i) lines.push_back(store.GetAt(static_cast<int>(i)));
+  for (std::size_t i = 0; i < count; ++i) lines.emplace_back(store.GetAt(static_cast<int>(i)));
   if (split) {
     pieces.resize(store.GetSize(), false);
     split->assign(pieces.begin(), pieces.begin() + static_cast<std::ptrdiff_t>(count));

@@ -179,7 +179,7 @@ TEST_F(CodeOperationsTest, ACodeOverARangeChangesOnlyTheRange) {
   doc.ApplyCodeToRange(29, 0, 0, 0, 2, 5, line, column, Stored(0x88, 0xFE));
   EXPECT_EQ(line, 0);
   EXPECT_EQ(column, 2);
-  const std::string once = doc.m_lines[0];
+  const std::string once(doc.m_lines[0]);
   EXPECT_EQ(once, "\nab" + Stored(0x88, 0xFE) + "cde" + Stored(0x88, 0xFF) + "fgh");
   EXPECT_EQ(At(0, 1, 1).attrs.m_bold, 0) << "before";
   EXPECT_EQ(At(0, 4, 1).attrs.m_bold, 1) << "inside";

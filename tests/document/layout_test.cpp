@@ -454,14 +454,14 @@ TEST_F(LayoutTest, EditedLayoutEqualsAFreshLayout) {
     const int line = pick(store.GetSize());
     switch (pick(6)) {
       case 0: {  // typing in place
-        std::string s = store.GetAt(line);
+        std::string s(store.GetAt(line));
         const std::string text = pick(2) ? "x" : G("字");
         s.insert(s.size(), text);
         store.SetAt(line, s);
         break;
       }
       case 1: {  // deleting the last character in place
-        std::string s = store.GetAt(line);
+        std::string s(store.GetAt(line));
         if (s.size() > 1)
           s.resize(s.size() - 1 - (s.size() > 2 && static_cast<unsigned char>(s[s.size() - 2]) >= 0x80));
         store.SetAt(line, s);
@@ -473,7 +473,7 @@ TEST_F(LayoutTest, EditedLayoutEqualsAFreshLayout) {
         if (store.GetSize() > 2) store.RemoveAt(line);
         break;
       default: {  // a paragraph joined or split
-        std::string s = store.GetAt(line);
+        std::string s(store.GetAt(line));
         s[0] = s[0] == '\x0A' ? '\x0D' : '\x0A';
         store.SetAt(line, s);
         break;

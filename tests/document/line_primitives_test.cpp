@@ -462,7 +462,7 @@ TEST_F(LinePrimitivesTest, DeletingARangeThatCutsACharacterIsUndoneExactly) {
         SCOPED_TRACE(testing::Message() << testing::PrintToString(before) << " at " << column << " count " << count);
         SetLines(doc, {before});
         Recorded([&] { doc.DeleteText(0, column, count); });
-        const std::string after = doc.m_lines[0];
+        const std::string after(doc.m_lines[0]);
         std::string text = before.substr(1);
         text.erase(static_cast<std::size_t>(column), static_cast<std::size_t>(count));
         textcore::CutTrailingBlanks(text);

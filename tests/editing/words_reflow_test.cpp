@@ -206,8 +206,8 @@ TEST_F(WordsTest, AVerticalLinePastTheTopRowIsNoTableRegion) {
   const std::string edge = G("│") + std::string(40, ' ') + G("│");
   const std::string row = edge + "ab" + G("│");
   SetText(doc, {edge, row, edge});
-  // Each line in a buffer of its own length, as a file's lines are read.
-  for (int l = 0; l < doc.m_lines.GetSize(); ++l) doc.m_lines.ElementAt(l).shrink_to_fit();
+  // Each line in a block of its own length, as an edited line is kept.
+  for (int l = 0; l < doc.m_lines.GetSize(); ++l) doc.m_lines.SetAt(l, std::string(doc.m_lines.GetAt(l)));
   const int last = static_cast<int>(row.size()) - 2;  // the last │
   EXPECT_EQ(editing::BlockTableRegion(doc, 1, last), 0);
   EXPECT_EQ(doc.m_blockType, 0);

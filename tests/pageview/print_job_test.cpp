@@ -369,7 +369,7 @@ TEST_F(PrintJobTest, PrinterOutOfMemoryStopsTheJob) {
   Pages(2);
   pageview::CMainView& v = Open(400, 300);
   doc->m_printInfo.m_flags = (doc->m_printInfo.m_flags & ~0x2000000u) | document::kPrintAllPages;
-  const std::string before = doc->m_lines.GetAt(0);
+  const std::string before(doc->m_lines.GetAt(0));
   std::vector<QImage> pages;
   bool aborted = false;
   prompter.Clear();

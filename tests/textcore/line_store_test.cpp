@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace textcore {
@@ -81,19 +83,20 @@ TEST(LineStoreRange, InsertAtMarksFromTheIndexAndCopiesTheText) {
   EXPECT_EQ(store.LastModifiedLine(), 7);
 }
 
-TEST(LineStoreRange, ReadingMarksNothingAndInPlaceNeedsMarkChanged) {
+TEST(LineStoreRange, ReadingMarksNothingAndALineEndChangeMarksTheLine) {
   LineStore store;
   Fill(store, 3);
   EXPECT_EQ(store.LineEnd(1), '\n');
   EXPECT_EQ(store.Text(1), "line 1");
   EXPECT_EQ(store[2], Line(2));
   EXPECT_FALSE(store.HasModifiedRange());
-  store.ElementAt(1) += "!";
-  EXPECT_FALSE(store.HasModifiedRange());
-  store.MarkChanged(1);
+  store.SetLineEnd(1, LineStore::kSoftReturn);
   EXPECT_EQ(store.FirstModifiedLine(), 1);
   EXPECT_EQ(store.LastModifiedLine(), 1);
-  EXPECT_EQ(store.Text(1), "line 1!");
+  EXPECT_EQ(store.ChangeFlags(), LineStore::kChangedInPlace);
+  EXPECT_EQ(store.GetAt(1), Line(1, LineStore::kSoftReturn));
+  EXPECT_EQ(store.GetAt(0), Line(0));
+  EXPECT_EQ(store.GetAt(2), Line(2));
 }
 
 TEST(LineStoreRange, FullLayoutRequestAndReset) {
@@ -208,9 +211,9 @@ TEST(LineStoreModel, RandomEditsMatchAPlainVector) {
       mark(index, false);
     } else if (op < 95) {
       const int index = static_cast<int>(rng() % static_cast<unsigned>(size));
-      store.ElementAt(index).push_back('z');
-      model[static_cast<std::size_t>(index)].push_back('z');
-      store.MarkChanged(index);
+      const char lineEnd = (rng() & 1) ? '\n' : '\r';
+      store.SetLineEnd(index, lineEnd);
+      if (!model[static_cast<std::size_t>(index)].empty()) model[static_cast<std::size_t>(index)][0] = lineEnd;
       mark(index, true);
     } else {
       store.ResetModifiedRange();
@@ -260,7 +263,7 @@ TEST(LineStoreModel, EditBurstsAtMovingPlaces) {
   }
   // The iterator serves the standard algorithms.
   EXPECT_EQ(store.end() - store.begin(), store.GetSize());
-  EXPECT_EQ(std::count_if(store.begin(), store.end(), [](const std::string& l) { return l[0] == '\r'; }),
+  EXPECT_EQ(std::count_if(store.begin(), store.end(), [](std::string_view l) { return l[0] == '\r'; }),
             std::count_if(model.begin(), model.end(), [](const std::string& l) { return l[0] == '\r'; }));
   auto it = std::find(store.begin(), store.end(), model[model.size() / 2]);
   EXPECT_EQ(it.Index(),
@@ -279,6 +282,297 @@ TEST(LineStoreContent, InsertPastTheEndPadsWithEmptyLines) {
   store.Reserve(100);
   EXPECT_EQ(store.GetSize(), 6);
   EXPECT_EQ(store.GetAt(1), Line(1));
+}
+
+// A line of `size` bytes that no other line of the test repeats: a
+// line-end byte, then bytes of every value (zeros too) from a seed.
+std::string Bytes(std::size_t size, int seed) {
+  std::string s;
+  s.reserve(size);
+  if (size > 0) s.push_back(seed % 2 ? LineStore::kSoftReturn : LineStore::kHardReturn);
+  for (std::size_t i = 1; i < size; ++i)
+    s.push_back(static_cast<char>((i * 131 + static_cast<std::size_t>(seed) * 7) & 0xFF));
+  if (size > 4) std::memcpy(s.data() + 1, &seed, 4);
+  return s;
+}
+
+// Lines of one size added until they fill several blocks of packed lines,
+// the last one of each block not fitting: every line keeps its bytes, and
+// lines too long for a block are kept too.
+TEST(LineStorePacking, LinesAcrossBlockBoundariesKeepTheirBytes) {
+  struct Case {
+    std::size_t size;
+    int lines;
+  };
+  // clang-format off
+  const Case cases[] = {
+    {0, 100},          // empty elements
+    {1, 70000},        // line-end bytes only, more than one block of them
+    {7, 20000}, {8, 20000}, {9, 20000},
+    {29, 10000},       // a usual line
+    {1000, 300},       // 65 to a block, the 66th goes to the next
+    {2011, 100},       // the longest line of a document
+    {LineStore::kChunkBytes / 4, 10},
+    {LineStore::kChunkBytes / 4 + 1, 10},
+    {LineStore::kChunkBytes - 1, 3},
+    {LineStore::kChunkBytes, 3},
+    {LineStore::kChunkBytes + 1, 3},
+    {3 * LineStore::kChunkBytes + 17, 2},  // far longer than a block
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.size);
+    LineStore store;
+    for (int i = 0; i < c.lines; ++i) ASSERT_EQ(store.Add(Bytes(c.size, i)), i);
+    ASSERT_EQ(store.GetSize(), c.lines);
+    for (int i = 0; i < c.lines; ++i) {
+      ASSERT_EQ(store.GetAt(i).size(), c.size) << i;
+      ASSERT_EQ(store.GetAt(i), Bytes(c.size, i)) << i;
+    }
+  }
+}
+
+// Lines of mixed sizes, packed ones between long ones.
+TEST(LineStorePacking, MixedSizesInOneStore) {
+  const std::size_t sizes[] = {1, 30, 0, 2011, 16385, 5, 70000, 64, 1};
+  LineStore store;
+  std::vector<std::string> model;
+  for (int round = 0; round < 40; ++round)
+    for (std::size_t size : sizes) {
+      model.push_back(Bytes(size, static_cast<int>(model.size())));
+      store.Add(model.back());
+    }
+  ASSERT_TRUE(std::equal(store.begin(), store.end(), model.begin(), model.end()));
+}
+
+// Each change of one line, many times over, in a store of packed lines:
+// the line has its newest bytes and its neighbours stay as they were.
+TEST(LineStorePacking, ALineReplacedManyTimes) {
+  enum class Change { kSetAt, kSetLineEnd, kRemoveAndInsert };
+  for (Change change : {Change::kSetAt, Change::kSetLineEnd, Change::kRemoveAndInsert}) {
+    SCOPED_TRACE(static_cast<int>(change));
+    LineStore store;
+    Fill(store, 5);
+    std::string expected = Line(2);
+    for (int n = 0; n < 5000; ++n) {
+      switch (change) {
+        case Change::kSetAt:
+          expected = Bytes(static_cast<std::size_t>(n % 300), n);
+          store.SetAt(2, expected);
+          break;
+        case Change::kSetLineEnd:
+          expected[0] = n % 2 ? LineStore::kSoftReturn : LineStore::kHardReturn;
+          store.SetLineEnd(2, expected[0]);
+          break;
+        case Change::kRemoveAndInsert:
+          expected = Bytes(static_cast<std::size_t>(1 + n % 40), n);
+          store.RemoveAt(2);
+          store.InsertAt(2, expected);
+          break;
+      }
+      ASSERT_EQ(store.GetAt(2), expected) << n;
+    }
+    ASSERT_EQ(store.GetSize(), 5);
+    for (int i : {0, 1, 3, 4}) EXPECT_EQ(store.GetAt(i), Line(i));
+  }
+}
+
+// The text given to a change may be (a part of) a line of the same store,
+// the changed line itself included.
+TEST(LineStorePacking, ChangesTakeTheirTextFromTheStoreItself) {
+  struct Case {
+    const char* name;
+    void (*change)(LineStore&);
+    std::vector<std::string> expected;
+  };
+  const std::string a = "\naaaa aaaa aaaa aaaa aaaa aaaa";  // longer than a short string holds
+  const std::string b = "\rbb";
+  const Case cases[] = {
+      {"SetAt own text", [](LineStore& s) { s.SetAt(0, s.Text(0)); }, {a.substr(1), b}},
+      {"SetAt own tail twice",
+       [](LineStore& s) {
+         s.SetAt(0, s.GetAt(0).substr(5));
+         s.SetAt(0, s.GetAt(0).substr(5));
+       },
+       {a.substr(10), b}},
+      {"SetAt other line", [](LineStore& s) { s.SetAt(1, s.GetAt(0)); }, {a, a}},
+      {"InsertAt own line", [](LineStore& s) { s.InsertAt(0, s.GetAt(0), 3); }, {a, a, a, a, b}},
+      {"InsertAt past the end", [](LineStore& s) { s.InsertAt(3, s.GetAt(1), 2); }, {a, b, "", b, b}},
+      {"Add own line", [](LineStore& s) { s.Add(s.GetAt(0)); }, {a, b, a}},
+      {"Add many of own line",
+       [](LineStore& s) {
+         for (int i = 0; i < 5000; ++i) s.Add(s.GetAt(i));
+         s.RemoveAt(2, 5000);
+       },
+       {a, b}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LineStore store;
+    store.Add(a);
+    store.Add(b);
+    c.change(store);
+    EXPECT_EQ(std::vector<std::string>(store.begin(), store.end()), c.expected);
+  }
+}
+
+// A view of a line stays good while other lines are inserted, removed and
+// replaced around it and the element buffer is grown and its gap moved.
+TEST(LineStorePacking, ViewsOfOtherLinesSurviveEditsElsewhere) {
+  LineStore store;
+  Fill(store, 100);
+  store.SetAt(50, Bytes(40, 50));  // a line with a block of its own
+  const std::string_view packed = store.GetAt(10);
+  const std::string_view own = store.GetAt(50);
+  const std::string packedCopy(packed), ownCopy(own);
+  for (int i = 0; i < 3000; ++i) store.InsertAt(i % 2 ? 0 : store.GetSize(), Line(1000 + i));
+  for (int i = 0; i < 1000; ++i) store.RemoveAt(store.GetSize() - 2);
+  for (int i = 0; i < 1000; ++i) store.SetAt(i, Line(i));
+  store.Reserve(100000);
+  EXPECT_EQ(packed, packedCopy);
+  EXPECT_EQ(own, ownCopy);
+}
+
+// Emptying a store in each way and filling it again.
+TEST(LineStorePacking, EmptiedStoresAreFilledAgain) {
+  enum class Empty { kRemoveAll, kDetach, kRemoveEveryLine, kTakenOver };
+  for (Empty how : {Empty::kRemoveAll, Empty::kDetach, Empty::kRemoveEveryLine, Empty::kTakenOver}) {
+    SCOPED_TRACE(static_cast<int>(how));
+    LineStore store;
+    LineStore taker;
+    for (int round = 0; round < 3; ++round) {
+      for (int i = 0; i < 5000; ++i) store.Add(Bytes(static_cast<std::size_t>(1 + i % 60), i + round));
+      store.SetAt(7, "\nseven");
+      switch (how) {
+        case Empty::kRemoveAll: store.RemoveAll(); break;
+        case Empty::kDetach: store.Detach(); break;
+        case Empty::kRemoveEveryLine: store.RemoveAt(0, store.GetSize()); break;
+        case Empty::kTakenOver:
+          taker.TakeOver(store);
+          ASSERT_EQ(taker.GetSize(), 5000);
+          EXPECT_EQ(taker.GetAt(7), "\nseven");
+          EXPECT_EQ(taker.GetAt(4999), Bytes(1 + 4999 % 60, 4999 + round));
+          break;
+      }
+      ASSERT_EQ(store.GetSize(), 0);
+      ASSERT_TRUE(store.begin() == store.end());
+      store.Add("\nagain");
+      store.InsertAt(0, "\rfirst");
+      ASSERT_EQ(std::vector<std::string>(store.begin(), store.end()), (std::vector<std::string>{"\rfirst", "\nagain"}));
+      store.RemoveAll();
+    }
+  }
+}
+
+// A block of packed lines is given back once none of its lines is left,
+// however they went; the block lines are still packed into stays.
+TEST(LineStorePacking, BlocksWithoutLinesAreFreed) {
+  struct Case {
+    const char* name;
+    void (*change)(LineStore&, int lines);
+    int chunksLeft;
+  };
+  const Case cases[] = {
+      {"every line replaced",
+       [](LineStore& s, int n) {
+         for (int i = 0; i < n; ++i) s.SetAt(i, "\nnew");
+       },
+       1},
+      {"every line removed one by one",
+       [](LineStore& s, int n) {
+         for (int i = 0; i < n - 1; ++i) s.RemoveAt(0);
+       },
+       1},
+      {"all lines removed at once", [](LineStore& s, int n) { s.RemoveAt(0, n); }, 0},
+      {"the first half removed", [](LineStore& s, int n) { s.RemoveAt(0, n / 2); }, 5},
+      {"every other line removed",
+       [](LineStore& s, int n) {
+         for (int i = 0; i < n / 2; ++i) s.RemoveAt(i);
+       },
+       10},
+      {"lines of other blocks replaced, then more added",
+       [](LineStore& s, int n) {
+         for (int i = 0; i < n; ++i) s.SetAt(i, "\nnew");
+         for (int i = 0; i < n; ++i) s.Add(Bytes(1000, i));
+       },
+       10},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LineStore store;
+    const int n = 650;  // 1000-byte lines, 65 to a block: 10 blocks
+    for (int i = 0; i < n; ++i) store.Add(Bytes(1000, i));
+    ASSERT_EQ(store.ChunksHeld(), 10);
+    std::vector<std::string> before(store.begin(), store.end());
+    c.change(store, n);
+    EXPECT_EQ(store.ChunksHeld(), c.chunksLeft);
+    // What is left reads as it should.
+    for (int i = 0; i < store.GetSize(); ++i) {
+      const std::string_view line = store.GetAt(i);
+      ASSERT_TRUE(line == "\nnew" || std::find(before.begin(), before.end(), line) != before.end() ||
+                  line == Bytes(1000, i - n))
+          << i;
+    }
+  }
+}
+
+TEST(LineStorePacking, LineEndOfAnEmptyElementStaysEmpty) {
+  LineStore store;
+  store.InsertAt(1, "\nx");  // pads index 0 with an empty element
+  store.ResetModifiedRange();
+  store.SetLineEnd(0, LineStore::kSoftReturn);
+  EXPECT_EQ(store.GetAt(0), "");
+  EXPECT_EQ(store.FirstModifiedLine(), 0);
+  EXPECT_EQ(store.LastModifiedLine(), 0);
+  EXPECT_EQ(store.ChangeFlags(), LineStore::kChangedInPlace);
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define LINE_STORE_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define LINE_STORE_TEST_ASAN 1
+#endif
+#endif
+
+// With AddressSanitizer a view read after its line was replaced or removed,
+// or read past its line's end, is reported, whether the line was packed or
+// had a block of its own.
+TEST(LineStorePackingDeathTest, StaleViewsAreReported) {
+#ifndef LINE_STORE_TEST_ASAN
+  GTEST_SKIP() << "needs AddressSanitizer";
+#else
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  struct Case {
+    const char* name;
+    bool ownBlock;
+    void (*change)(LineStore&);
+    std::size_t readAt;  // in the view taken before the change
+  };
+  const Case cases[] = {
+      {"packed, replaced", false, [](LineStore& s) { s.SetAt(1, "\nnew"); }, 0},
+      {"packed, removed", false, [](LineStore& s) { s.RemoveAt(1); }, 3},
+      {"own block, replaced", true, [](LineStore& s) { s.SetAt(1, "\nnew"); }, 0},
+      {"own block, removed", true, [](LineStore& s) { s.RemoveAt(1); }, 3},
+      {"packed, store emptied", false, [](LineStore& s) { s.RemoveAll(); }, 0},
+      {"packed, read past the end", false, [](LineStore&) {}, 7},
+      {"own block, read past the end", true, [](LineStore&) {}, 7},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_DEATH(
+        {
+          LineStore store;
+          Fill(store, 3);  // "\nline 1" is 7 bytes
+          if (c.ownBlock) store.SetAt(1, Line(1));
+          const std::string_view view = store.GetAt(1);
+          c.change(store);
+          volatile char byte = view.data()[c.readAt];
+          (void)byte;
+        },
+        "AddressSanitizer");
+  }
+#endif
 }
 
 TEST(LineStoreFastArray, ResetKeepsTheBufferAndAddAllocatesNothing) {

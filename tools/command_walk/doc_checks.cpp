@@ -47,7 +47,7 @@ std::vector<std::string> CheckDocument(const document::CEFADDoc& doc) {
   const textcore::LineStore& lines = doc.m_lines;
   if (lines.GetSize() < 1) faults.push_back("the document has no line");
   for (int i = 0; i < lines.GetSize(); ++i) {
-    const std::string& line = lines.GetAt(i);
+    const std::string_view line = lines.GetAt(i);
     if (line.empty() || (line[0] != textcore::LineStore::kHardReturn && line[0] != textcore::LineStore::kSoftReturn)) {
       faults.push_back("line " + std::to_string(i) + " has no line-end byte");
       continue;

@@ -267,7 +267,7 @@ class PageWindowCodesTest : public AppFixture {
                         "C4=C2*C3,2");
       Page()->SetCaret(10, 10);
       Page()->ExecuteCommand(Code("A4"));
-      std::string row = doc.m_lines.GetAt(4);
+      std::string row(doc.m_lines.GetAt(4));
       row.replace(row.find("12"), 2, "13");
       doc.m_lines.SetAt(4, row);
       doc.ResetLayout();
@@ -282,7 +282,7 @@ class PageWindowCodesTest : public AppFixture {
     if (is({"A8"})) Page()->SetCaret(2, 8);
     if (is({"D7"})) {
       // A row one column short: the table is put right.
-      std::string row = doc.m_lines.GetAt(5);
+      std::string row(doc.m_lines.GetAt(5));
       row.erase(row.find("   "), 1);
       doc.m_lines.SetAt(5, row);
       doc.ResetLayout();

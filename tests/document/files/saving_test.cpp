@@ -52,7 +52,10 @@ class SavingTest : public doctest::DocFixture {
   // The text of the lines as the document's text part writes them.
   static std::string TextOf(const CEFADDoc& doc) {
     std::string out;
-    for (const std::string& l : doc.m_lines) out += l.substr(1) + "\r\n";
+    for (const std::string_view l : doc.m_lines) {
+      out += l.substr(1);
+      out += "\r\n";
+    }
     return out;
   }
 

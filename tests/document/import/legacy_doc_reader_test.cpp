@@ -72,7 +72,7 @@ Loaded Load(const std::string& bytes, Options o = {}) {
   }
   out.flag = WindowsSizeTableFlag;
   out.filePosition = file.GetPosition();
-  for (int i = 0; i < lines.GetSize(); ++i) out.lines.push_back(lines.GetAt(i));
+  for (int i = 0; i < lines.GetSize(); ++i) out.lines.emplace_back(lines.GetAt(i));
   return out;
 }
 

@@ -33,7 +33,7 @@ ReadResult ReadRtf(std::string_view rtf, int mode = RtfReader::kKeepHighBytes) {
     RtfReader reader(nullptr, nullptr, store, &r.longest, mode, rtf);
     r.error = reader.Read();
   }
-  for (int i = 0; i < store.GetSize(); ++i) r.lines.push_back(store.GetAt(i));
+  for (int i = 0; i < store.GetSize(); ++i) r.lines.emplace_back(store.GetAt(i));
   return r;
 }
 

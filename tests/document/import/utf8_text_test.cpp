@@ -65,7 +65,7 @@ Loaded Load(const std::string& bytes, bool utf8 = false, int ask = 0) {
   out.flag = WindowsSizeTableFlag;
   out.filePosition = file.GetPosition();
   out.fileLength = file.GetLength();
-  for (int i = 0; i < lines.GetSize(); ++i) out.lines.push_back(lines.GetAt(i));
+  for (int i = 0; i < lines.GetSize(); ++i) out.lines.emplace_back(lines.GetAt(i));
   return out;
 }
 

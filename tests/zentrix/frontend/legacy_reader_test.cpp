@@ -29,7 +29,7 @@ std::vector<std::string> ReadWithWordProcessor(const std::string& bytes) {
   int type = 0;
   reader.ReadDocument(first, type, false);
   std::vector<std::string> out;
-  for (int i = 0; i < lines.GetSize(); ++i) out.push_back(lines.GetAt(i));
+  for (int i = 0; i < lines.GetSize(); ++i) out.emplace_back(lines.GetAt(i));
   return out;
 }
 
