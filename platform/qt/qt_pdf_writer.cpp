@@ -76,18 +76,22 @@ void AppendNumbers(std::string& out, std::initializer_list<double> values) {
   }
 }
 
-// zlib's level: a little less than its usual 6 writes the pages markedly
-// faster for a few percent more bytes.
-constexpr int kCompression = 5;
+// zlib at its best: the pages' text is a small part of the time printing
+// takes, and the best level writes them some percent smaller.
+constexpr int kCompression = Z_BEST_COMPRESSION;
 
 bool Deflate(std::string_view in, std::string& out) {
-  uLongf size = compressBound(static_cast<uLong>(in.size()));
-  out.resize(size);
-  if (compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(in.data()),
-                static_cast<uLong>(in.size()), kCompression) != Z_OK)
-    return false;
-  out.resize(size);
-  return true;
+  z_stream z{};
+  if (deflateInit2(&z, kCompression, Z_DEFLATED, 15, 9, Z_DEFAULT_STRATEGY) != Z_OK) return false;
+  out.resize(deflateBound(&z, static_cast<uLong>(in.size())));
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
+  z.avail_in = static_cast<uInt>(in.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  const int status = deflate(&z, Z_FINISH);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return status == Z_STREAM_END;
 }
 
 std::uint16_t Be16(const QByteArray& table, qsizetype at) {
