@@ -687,16 +687,8 @@ QtDeviceContext::FontData& QtDeviceContext::CurrentFontData() {
 
 QFont QtDeviceContext::CurrentQFont() { return CurrentFontData().font; }
 
-void QtDeviceContext::TextOut(int x, int y, std::string_view gbk) {
-  if (gbk.empty()) return;
-  const FontData& data = CurrentFontData();
-  const QFont& font = data.font;
-  const QFontMetrics& metrics = data.metrics;
-  QString text = FromGbk(gbk);
-  Point origin = LPtoDP(Point{x, y});
-  int advance = metrics.horizontalAdvance(text);
+QPoint QtDeviceContext::AlignedTextOrigin(unsigned align, int advance, const QFontMetrics& metrics) {
   int dx = 0;
-  unsigned align = state_.textAlign;
   if ((align & TA_CENTER) == TA_CENTER) {
     dx = -advance / 2;
   } else if (align & TA_RIGHT) {
@@ -708,6 +700,20 @@ void QtDeviceContext::TextOut(int x, int y, std::string_view gbk) {
   } else if (align & TA_BOTTOM) {
     baseline = -metrics.descent();
   }
+  return {dx, baseline};
+}
+
+void QtDeviceContext::TextOut(int x, int y, std::string_view gbk) {
+  if (gbk.empty()) return;
+  const FontData& data = CurrentFontData();
+  const QFont& font = data.font;
+  const QFontMetrics& metrics = data.metrics;
+  QString text = FromGbk(gbk);
+  Point origin = LPtoDP(Point{x, y});
+  int advance = metrics.horizontalAdvance(text);
+  const QPoint start = AlignedTextOrigin(state_.textAlign, advance, metrics);
+  const int dx = start.x();
+  const int baseline = start.y();
   painter_->save();
   painter_->translate(origin.x, origin.y);
   if (state_.font.escapement != 0) painter_->rotate(-state_.font.escapement / 10.0);

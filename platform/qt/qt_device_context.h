@@ -17,6 +17,7 @@
 #include "platform/device_context.h"
 #include "platform/picture.h"
 
+class QFontMetrics;
 class QPaintDevice;
 
 namespace platform {
@@ -97,6 +98,9 @@ class QtDeviceContext : public DeviceContext {
 
  protected:
   void StateChanged() override { fontValid_ = false; }
+  // Where a text `advance` device pixels wide starts (x) and where its
+  // baseline falls (y), from the reference point, under the text alignment.
+  static QPoint AlignedTextOrigin(unsigned align, int advance, const QFontMetrics& metrics);
   // Draws a run of glyphs with the painter's pen. `characters` holds the
   // character each glyph shows, one a glyph in order, for a surface that
   // keeps text; empty for copies of glyphs already drawn (the second stroke

@@ -1695,18 +1695,9 @@ class PdfDeviceContext : public QtDeviceContext {
     const unsigned align = GetTextAlign();
     const bool wide = (align & (TA_CENTER | TA_RIGHT)) != 0 || GetBkMode() == OPAQUE;
     const int advance = wide ? metrics.horizontalAdvance(text) : 0;  // a layout of its own: only when needed
-    int dx = 0;
-    if ((align & TA_CENTER) == TA_CENTER) {
-      dx = -advance / 2;
-    } else if (align & TA_RIGHT) {
-      dx = -advance;
-    }
-    int baseline = metrics.ascent();
-    if ((align & TA_BASELINE) == TA_BASELINE) {
-      baseline = 0;
-    } else if (align & TA_BOTTOM) {
-      baseline = -metrics.descent();
-    }
+    const QPoint start = AlignedTextOrigin(align, advance, metrics);
+    const int dx = start.x();
+    const int baseline = start.y();
     const auto color = [](ColorRef c) { return QColor(GetRValue(c), GetGValue(c), GetBValue(c)); };
     if (GetBkMode() == OPAQUE) {
       painter().fillRect(

@@ -190,6 +190,18 @@ int Strays(const QImage& from, const QImage& in, int& ink, int reach = 1) {
   return stray;
 }
 
+// Each picture's ink has ink of the other within `reach` dots, but for one
+// dot in `perStray`; gives back the first picture's ink.
+int ExpectInkAlike(const QImage& a, const QImage& b, int reach, int perStray) {
+  int ink = 0;
+  const int strays = Strays(a, b, ink, reach);
+  EXPECT_LE(strays, ink / perStray);
+  int inkB = 0;
+  const int straysB = Strays(b, a, inkB, reach);
+  EXPECT_LE(straysB, inkB / perStray);
+  return ink;
+}
+
 // The pictures of a PDF file as pdfimages lists them: one line each.
 QStringList Images(const fs::path& pdf) {
   const QString list = efadtest::ToolOutput("pdfimages", {"-list", QString::fromStdString(pdf.string())});
@@ -252,12 +264,7 @@ TEST(PdfWriter, WordsComeBackWholeAndEveryCharacterStandsWhereTheScreenDrawsIt) 
   const QImage b = DrawOnImage(Lines(kLines, 2));
   ASSERT_FALSE(a.isNull());
   ASSERT_EQ(a.size(), b.size());
-  int ink = 0;
-  const int strays = Strays(a, b, ink, 2);
-  EXPECT_LE(strays, ink / 500);
-  int inkB = 0;
-  const int straysB = Strays(b, a, inkB, 2);
-  EXPECT_LE(straysB, inkB / 500);
+  const int ink = ExpectInkAlike(a, b, 2, 500);
   EXPECT_GT(ink, 2000);
 }
 
@@ -273,12 +280,7 @@ TEST(PdfWriter, ClipsThatCutTextOffStay) {
   const QImage b = DrawOnImage(Lines(lines, 1));
   ASSERT_FALSE(a.isNull());
   ASSERT_EQ(a.size(), b.size());
-  int ink = 0;
-  const int strays = Strays(a, b, ink, 2);
-  EXPECT_LE(strays, ink / 500);
-  int inkB = 0;
-  const int straysB = Strays(b, a, inkB, 2);
-  EXPECT_LE(straysB, inkB / 500);
+  const int ink = ExpectInkAlike(a, b, 2, 500);
   EXPECT_GT(ink, 200);
   // Past the clip's edge (x 700, 0.1 mm) nothing shows.
   int past = 0;
@@ -403,12 +405,7 @@ TEST(PdfWriter, EveryFaceLooksAsOnTheScreen) {
   // Text the painter lays out (TextOut) takes the printer's unhinted
   // advances where the screen rounds them: a character may stand a few
   // dots (a tenth of a millimetre) off the screen's.
-  int ink = 0;
-  const int strays = Strays(a, b, ink, 4);
-  EXPECT_LE(strays, ink / 200);
-  int inkB = 0;
-  const int straysB = Strays(b, a, inkB, 4);
-  EXPECT_LE(straysB, inkB / 200);
+  const int ink = ExpectInkAlike(a, b, 4, 200);
   EXPECT_GT(ink, 10000);
   const std::string text = PdfText(pdf);
   std::size_t count = 0;
@@ -448,12 +445,7 @@ TEST(PdfWriter, RulesRectanglesAndPicturesPrint) {
   const QImage a = RenderFirstPage(pdf);
   ASSERT_FALSE(a.isNull());
   const QImage b = DrawOnImage(draw);
-  int ink = 0;
-  const int strays = Strays(a, b, ink);
-  EXPECT_LE(strays, ink / 200);
-  int inkB = 0;
-  const int straysB = Strays(b, a, inkB);
-  EXPECT_LE(straysB, inkB / 200);
+  const int ink = ExpectInkAlike(a, b, 1, 200);
   EXPECT_GT(ink, 10000);
   // The rules' ink: every row's line across the table.
   const double dots = 600 / 254.0;
