@@ -249,8 +249,6 @@ class PdfFile {
 // ---------------------------------------------------------------------------
 // Fonts: one embedded font a face, its glyphs shown by their numbers.
 
-constexpr int kNoWidth = INT_MIN;
-
 struct PdfFont {
   QRawFont raw;  // the face at some size: its tables
   int index = 0;
@@ -260,9 +258,9 @@ struct PdfFont {
   int glyphCount = 0;
   std::vector<std::uint16_t> designAdvance;  // font units
   // What the pages made of each glyph: the character it shows and the
-  // advance (thousandths of an em) the file gives it.
+  // advance (thousandths of an em, NaN while undecided) the file gives it.
   std::vector<char16_t> unicode;
-  std::vector<int> width;
+  std::vector<double> width;
   std::vector<bool> used;
   quint32 space = 0;           // the blank's glyph; 0 when the face has none
   std::string postScriptName;  // the face's own name for PDF files
@@ -279,33 +277,20 @@ struct PdfFont {
     const std::size_t g = std::min<std::size_t>(glyph, designAdvance.size() - 1);
     return static_cast<int>(std::lround(designAdvance[g] * 1000.0 / unitsPerEm));
   }
-  // The advance of a glyph; set by its first use: the step to the next
-  // character there when one is known (in thousandths of an em), and a
-  // little room more, else the glyph's own advance. Layouts step a glyph by
-  // much the same cell again and again (a narrow letter after it may stand
-  // a little further on, in the middle of its own cell), so a reader sees
-  // the characters of a word side by side, a little overlapped at most,
-  // never apart as if a blank stood between; small adjustments put each
-  // where it stands. Without a step the glyph's own advance serves,
-  // undecided.
-  static constexpr int kRoom = 0;
-  int Width(quint32 glyph, double step) {
-    if (glyph >= width.size()) return DesignWidth(glyph);
-    int& w = width[glyph];
-    if (w == kNoWidth) {
-      const bool known = std::isfinite(step) && step >= 0 && step < 4000;
-      if (!known) return DesignWidth(glyph);
-      w = static_cast<int>(std::lround(step)) + kRoom;
-    }
-    return w;
-  }
-  // Sets an undecided advance to the glyph's own.
-  int Fix(quint32 glyph) {
-    if (glyph >= width.size()) return DesignWidth(glyph);
-    if (width[glyph] == kNoWidth) width[glyph] = DesignWidth(glyph);
+  bool Decided(quint32 glyph) const { return glyph >= width.size() || !std::isnan(width[glyph]); }
+  // The advance of a glyph: the one decided, else its own.
+  double Width(quint32 glyph) const {
+    if (glyph >= width.size() || std::isnan(width[glyph])) return DesignWidth(glyph);
     return width[glyph];
   }
-  bool Decided(quint32 glyph) const { return glyph >= width.size() || width[glyph] != kNoWidth; }
+  // Gives an undecided glyph its advance, to a hundredth of a thousandth
+  // of an em (as the file writes it); the glyph's own where `advance` is
+  // no advance.
+  void Decide(quint32 glyph, double advance) {
+    if (Decided(glyph)) return;
+    width[glyph] =
+        std::isfinite(advance) && advance >= 0 && advance < 4000 ? std::round(advance * 100) / 100 : DesignWidth(glyph);
+  }
   void Use(quint32 glyph, char16_t character) {
     if (glyph >= used.size()) return;
     used[glyph] = true;
@@ -367,7 +352,7 @@ std::unique_ptr<PdfFont> MakeFont(const QRawFont& raw, int index) {
   }
   const auto count = static_cast<std::size_t>(font->glyphCount);
   font->unicode.assign(count, 0);
-  font->width.assign(count, kNoWidth);
+  font->width.assign(count, NAN);
   font->used.assign(count, false);
   const QByteArray os2 = raw.fontTable("OS/2");
   if (os2.size() >= 64) {
@@ -633,8 +618,7 @@ struct PdfDocument {
       for (; g < font.used.size() && font.used[g]; ++g) {
         if (!first) widths.push_back(' ');
         first = false;
-        const int w = font.width[g] == kNoWidth ? font.DesignWidth(static_cast<quint32>(g)) : font.width[g];
-        AppendInt(widths, w);
+        AppendNumber(widths, font.Width(static_cast<quint32>(g)));
       }
       widths += "]";
     }
@@ -698,6 +682,7 @@ class PdfPageEngine : public QPaintEngine {
     mediaHeight_ = paper.height() * s;
     AppendNumbers(content_, {s, 0, 0, -s, offset.x() * s, mediaHeight_ - offset.y() * s});
     content_ += " cm\nq\n";
+    unit_ = dpi / 254.0;
     ResetState();
   }
   // The page's content and its page object.
@@ -705,7 +690,7 @@ class PdfPageEngine : public QPaintEngine {
     EndText();
     content_ += "Q\n";
     const int contents = document_.file.Reserve();
-    document_.file.Stream(contents, "", content_);
+    document_.file.Stream(contents, "", ContentWithText());
     const int page = document_.file.Reserve();
     std::string dictionary = "<</Type/Page/Parent ";
     AppendInt(dictionary, document_.pageTree);
@@ -878,7 +863,8 @@ class PdfPageEngine : public QPaintEngine {
   void ResetState() {
     inText_ = false;
     tjOpen_ = false;
-    stringOpen_ = false;
+    held_.clear();
+    heldGlyphs_.clear();
     emittedClipId_ = 0;
     emittedClipOn_ = false;
     ForgetGraphics();
@@ -1277,20 +1263,49 @@ class PdfPageEngine : public QPaintEngine {
   }
 
   // ---- text
+  // The text of a page is held until the page ends: each string of glyphs
+  // as the glyphs and the places they stand. A face's advances are one for
+  // the whole file, so the glyphs a page shows first get theirs from the
+  // page: the step the layout gives them there, as a mean of their steps
+  // (the layout places characters on whole tenths of a millimetre, so that
+  // a character's step jitters by a tenth about its true step, and a first
+  // step alone would let every later use drift off). The string then
+  // moves the pen only where a glyph would stand too far off its place.
+
+  // A glyph of a held string and where it stands (device pixels along the
+  // baseline); a blank put between words stands where the glyph before it
+  // ends (NaN).
+  struct HeldGlyph {
+    quint32 glyph = 0;
+    double x = 0;
+  };
+  // A string of glyphs of one font at one size, with what places it.
+  struct HeldString {
+    std::size_t at = 0;     // where in the page's content it goes
+    std::size_t first = 0;  // its glyphs in heldGlyphs_
+    std::size_t end = 0;
+    PdfFont* font = nullptr;
+    double size = 0;  // the glyphs' em across, device pixels
+    // An upright string stands on the baseline `y` where its first glyph
+    // is (near enough), moved there from the last string's line or, the
+    // first of a text object, by a text matrix of its own; another string
+    // carries its text matrix as written, its first glyph at the origin.
+    bool upright = true;
+    bool moves = false;
+    double y = 0;
+    std::string matrix;
+  };
+
   void BeginText() {
     if (inText_) return;
     content_ += "BT\n";
     inText_ = true;
-    lineX_ = 0;
-    lineY_ = 0;
     lineMatrixPlain_ = false;  // the first line sets the whole matrix
     tjOpen_ = false;
   }
   void CloseTJ() {
     if (!tjOpen_) return;
-    if (stringOpen_) content_ += ')';
-    stringOpen_ = false;
-    content_ += "]TJ\n";
+    held_.back().end = heldGlyphs_.size();
     tjOpen_ = false;
   }
   void EndText() {
@@ -1299,31 +1314,200 @@ class PdfPageEngine : public QPaintEngine {
     content_ += "ET\n";
     inText_ = false;
   }
-  void AppendGlyph(quint32 glyph) {
-    if (!stringOpen_) {
-      content_ += '(';
-      stringOpen_ = true;
+  void OpenString(PdfFont& font, double size, bool upright, double y, std::string matrix) {
+    HeldString s;
+    s.at = content_.size();
+    s.first = s.end = heldGlyphs_.size();
+    s.font = &font;
+    s.size = size;
+    s.upright = upright;
+    s.moves = upright && lineMatrixPlain_;
+    s.y = y;
+    s.matrix = std::move(matrix);
+    held_.push_back(std::move(s));
+    tjOpen_ = true;
+  }
+
+  // The typical step of a glyph (thousandths of an em) among `steps`: the
+  // mean of those near the middle one, so that a step that is no step of
+  // the glyph (to a character moved for its punctuation, say) leaves it as
+  // it is. `near` is how far off a step still counts.
+  static double TypicalStep(std::vector<double>& steps, double near) {
+    std::sort(steps.begin(), steps.end());
+    const double middle = steps[steps.size() / 2];
+    double sum = 0;
+    int n = 0;
+    for (double s : steps) {
+      if (std::abs(s - middle) > near) continue;
+      sum += s;
+      ++n;
     }
+    return n > 0 ? sum / n : middle;
+  }
+  // Gives the glyphs that the page's strings step from and that have no
+  // advance yet theirs.
+  void DecideAdvances() {
+    std::map<std::pair<PdfFont*, quint32>, std::vector<double>> steps;
+    std::map<std::pair<PdfFont*, quint32>, double> sizes;
+    auto decide = [&] {
+      for (auto& [key, list] : steps) key.first->Decide(key.second, TypicalStep(list, 1.5 * unit_ * 1000 / sizes[key]));
+      steps.clear();
+    };
+    // Glyphs between glyphs: the steps to the next.
+    for (const HeldString& s : held_) {
+      for (std::size_t k = s.first; k + 1 < s.end; ++k) {
+        const HeldGlyph& a = heldGlyphs_[k];
+        const HeldGlyph& b = heldGlyphs_[k + 1];
+        if (s.font->Decided(a.glyph) || std::isnan(a.x) || std::isnan(b.x)) continue;
+        steps[{s.font, a.glyph}].push_back((b.x - a.x) * 1000 / s.size);
+        sizes[{s.font, a.glyph}] = s.size;
+      }
+    }
+    decide();
+    // Blanks: the room between the words past the glyph before.
+    for (const HeldString& s : held_) {
+      for (std::size_t k = s.first + 1; k + 1 < s.end; ++k) {
+        const HeldGlyph& a = heldGlyphs_[k - 1];
+        const HeldGlyph& b = heldGlyphs_[k];
+        const HeldGlyph& c = heldGlyphs_[k + 1];
+        if (!std::isnan(b.x) || std::isnan(a.x) || std::isnan(c.x)) continue;
+        if (!s.font->Decided(a.glyph) || s.font->Decided(b.glyph)) continue;
+        steps[{s.font, b.glyph}].push_back((c.x - a.x) * 1000 / s.size - s.font->Width(a.glyph));
+        sizes[{s.font, b.glyph}] = s.size;
+      }
+    }
+    decide();
+    // Any other glyph something follows: its own advance; but a glyph
+    // before a blank keeps its advance open (the string ends after the
+    // blank).
+    for (const HeldString& s : held_)
+      for (std::size_t k = s.first; k + 1 < s.end; ++k)
+        if (!std::isnan(heldGlyphs_[k + 1].x)) s.font->Decide(heldGlyphs_[k].glyph, NAN);
+  }
+  // Whether the string `s` ends after its glyph `k` and goes on in a string
+  // of its own: a blank after a glyph whose advance is still open.
+  bool EndsAfter(const HeldString& s, std::size_t k) const {
+    return k > s.first && k + 1 < s.end && std::isnan(heldGlyphs_[k].x) && !s.font->Decided(heldGlyphs_[k - 1].glyph);
+  }
+
+  // The page's content with its strings in their places.
+  std::string ContentWithText() {
+    if (held_.empty()) return std::move(content_);
+    DecideAdvances();
+    std::string out;
+    out.reserve(content_.size() + heldGlyphs_.size() * 4 + held_.size() * 16);
+    std::size_t done = 0;
+    long long lineX = 0;  // the line's x, tenths of a device pixel
+    double lineY = 0;
+    for (const HeldString& s : held_) {
+      out.append(content_, done, s.at - done);
+      done = s.at;
+      WriteString(s, out, lineX, lineY);
+    }
+    out.append(content_, done, std::string::npos);
+    held_.clear();
+    heldGlyphs_.clear();
+    return out;
+  }
+
+  static void AppendGlyph(std::string& out, quint32 glyph) {
     for (const char c : {static_cast<char>((glyph >> 8) & 0xFF), static_cast<char>(glyph & 0xFF)}) {
       if (c == '(' || c == ')' || c == '\\') {
-        content_ += '\\';
-        content_ += c;
+        out += '\\';
+        out += c;
       } else if (c == '\r') {
-        content_ += "\\r";
+        out += "\\r";
       } else {
-        content_ += c;
+        out += c;
       }
     }
   }
-  // Moves the pen by `gap` (text space units) inside the string array.
-  void AppendMove(double gap, double size) {
-    const long long n = std::llround(-gap * 1000.0 / size);
-    if (n == 0) return;
-    if (stringOpen_) content_ += ')';
-    stringOpen_ = false;
-    if (content_.back() != '[' && content_.back() != ')') content_ += ' ';
-    AppendInt(content_, n);
-    penX_ -= static_cast<double>(n) * size / 1000.0;
+
+  // A string with the fewest moves of the pen that leave each glyph no
+  // further than the tolerance off its place: from where a move (or the
+  // string's start) puts the pen, the glyphs go on by their advances as
+  // far as one place of the pen can serve them all, and that place is
+  // taken; only the glyph that none can serve needs the next move. The
+  // start of an upright string is free too, to a tenth of a pixel.
+  void WriteString(const HeldString& s, std::string& out, long long& lineX, double& lineY) const {
+    const double size = s.size;
+    const double t = tolerance_;
+    PdfFont& font = *s.font;
+    for (std::size_t first = s.first; first < s.end;) {
+      // The glyphs up to a blank after an open advance, or all.
+      std::size_t last = first;
+      while (last < s.end && !(s.upright && EndsAfter(s, last))) ++last;
+      if (last < s.end) ++last;
+      const bool moves = first == s.first ? s.moves : true;
+      double pen = s.upright ? NAN : heldGlyphs_[first].x;
+      bool open = false;  // a string of glyphs in the array
+      for (std::size_t i = first; i < last;) {
+        const bool start = i == first;
+        // Places the pen may take: on a tenth of a pixel at the start,
+        // else a whole thousandth of an em from where it is.
+        auto serves = [&](double lo, double hi) {
+          if (start && !s.upright) return lo <= pen && pen <= hi;
+          if (start) return std::ceil(lo * 10 - 1e-9) <= std::floor(hi * 10 + 1e-9);
+          return std::ceil((pen - hi) * 1000 / size - 1e-9) <= std::floor((pen - lo) * 1000 / size + 1e-9);
+        };
+        // How far from glyph i one place of the pen serves.
+        double lo = -HUGE_VAL, hi = HUGE_VAL, advanced = 0;
+        std::size_t j = i;
+        for (; j < last; ++j) {
+          if (j > i) advanced += font.Width(heldGlyphs_[j - 1].glyph) * size / 1000;
+          const double x = heldGlyphs_[j].x;
+          if (std::isnan(x)) continue;
+          const double l = std::max(lo, x - t - advanced);
+          const double h = std::min(hi, x + t - advanced);
+          if (l > h || !serves(l, h)) break;
+          lo = l;
+          hi = h;
+        }
+        if (j == i) {
+          // A glyph no place serves (an em of thousands of pixels): the
+          // nearest.
+          lo = hi = heldGlyphs_[i].x;
+          ++j;
+        }
+        double place = pen;
+        if (start && s.upright) {
+          // A whole pixel where one serves, else a tenth.
+          const double middle = (lo + hi) / 2;
+          const double whole = std::round(middle);
+          const long long tenths = whole >= lo && whole <= hi ? std::llround(whole * 10) : std::llround(middle * 10);
+          if (moves) {
+            AppendNumbers(out, {static_cast<double>(tenths - lineX) / 10, lineY - s.y});
+            out += " Td[";
+          } else {
+            out += "1 0 0 -1 ";
+            AppendNumbers(out, {static_cast<double>(tenths) / 10, s.y});
+            out += " Tm[";
+          }
+          lineX = tenths;
+          lineY = s.y;
+          place = static_cast<double>(tenths) / 10;
+        } else if (start) {
+          out += s.matrix;
+          out += '[';
+        } else if (!(lo <= pen && pen <= hi)) {
+          const long long n = std::llround((pen - (lo + hi) / 2) * 1000 / size);
+          if (open) out += ')';
+          open = false;
+          AppendInt(out, n);
+          place = pen - static_cast<double>(n) * size / 1000;
+        }
+        pen = place;
+        if (!open) out += '(';
+        open = true;
+        for (std::size_t k = i; k < j; ++k) {
+          AppendGlyph(out, heldGlyphs_[k].glyph);
+          pen += font.Width(heldGlyphs_[k].glyph) * size / 1000;
+        }
+        i = j;
+      }
+      out += open ? ")]TJ\n" : "]TJ\n";
+      first = last;
+    }
   }
 
   // Glyphs of one face with the characters they show, at positions in the
@@ -1399,81 +1583,42 @@ class PdfPageEngine : public QPaintEngine {
           fontsUsed_.end())
         fontsUsed_.emplace_back(font.index, font.object);
     }
-    // Device pixels a character may stand off the place drawn: half the
-    // layout's own step (a tenth of a millimetre) at the printer's
-    // resolution, which no one sees; closer places cost an adjustment each.
-    const double tolerance = 1.2;
     for (int start = 0; start < count;) {
       // A stretch on one baseline.
       int end = start + 1;
       while (end < count && positions[end].y() == positions[start].y()) ++end;
       const QPointF at = positions[start] + shift;
-      const bool continues = tjOpen_ && plain && lineMatrixPlain_ && std::abs(at.y() - baseY_) < 0.01 &&
-                             at.x() > (lastGlyphFont_ ? lastGlyphX_ : penX_ - 1) + tolerance;
-      // The same line further on: room for a blank or more beyond the last
-      // glyph's own advance is a blank of the text, written as the blank's
-      // glyph after it; the piece then starts a string of its own, so that
-      // the last glyph's advance stays open for the steps of its other
-      // uses. Else the last glyph steps to this piece.
-      bool joined = false;
+      // The same line further on goes on in the same string; room for a
+      // blank or more beyond the last glyph's own advance is a blank of the
+      // text, written as the blank's glyph after it.
+      const bool continues =
+          tjOpen_ && plain && lineMatrixPlain_ && std::abs(at.y() - baseY_) < 0.01 && at.x() > lastGlyphX_ + tolerance_;
       if (continues) {
-        const double design =
-            lastGlyphFont_ ? lastGlyphFont_->DesignWidth(lastGlyph_) * size / 1000.0 : penX_ - lastGlyphX_;
+        const double design = font.DesignWidth(lastGlyph_) * size / 1000.0;
         if (at.x() - lastGlyphX_ - design >= size * 0.24 && font.space != 0) {
           font.Use(font.space, u' ');
-          AppendGlyph(font.space);
-        } else {
-          if (lastGlyphFont_ && !lastGlyphFont_->Decided(lastGlyph_)) {
-            lastGlyphFont_->Width(lastGlyph_, (at.x() - lastGlyphX_) * 1000.0 / size);
-            penX_ = lastGlyphX_ + lastGlyphFont_->Width(lastGlyph_, NAN) * size / 1000.0;
-          }
-          const double gap = at.x() - penX_;
-          if (std::abs(gap) >= tolerance) AppendMove(gap, size);
-          joined = true;
+          heldGlyphs_.push_back({font.space, NAN});
         }
-      }
-      if (!joined) {
+      } else {
         CloseTJ();
-        if (plain) {
-          if (!lineMatrixPlain_) {
-            content_ += "1 0 0 -1 ";
-            AppendNumbers(content_, {at.x(), at.y()});
-            content_ += " Tm";
-          } else {
-            AppendNumbers(content_, {at.x() - lineX_, lineY_ - at.y()});
-            content_ += " Td";
-          }
-          lineMatrixPlain_ = true;
-          lineX_ = at.x();
-          lineY_ = at.y();
-        } else {
+        std::string matrix;
+        if (!plain) {
           const QTransform& t = transform_;
           const QPointF origin = t.map(at);
-          AppendNumbers(content_, {t.m11(), t.m12(), shear * t.m11() - t.m21(), shear * t.m12() - t.m22(), origin.x(),
-                                   origin.y()});
-          content_ += " Tm";
-          lineMatrixPlain_ = false;
+          AppendNumbers(
+              matrix, {t.m11(), t.m12(), shear * t.m11() - t.m21(), shear * t.m12() - t.m22(), origin.x(), origin.y()});
+          matrix += " Tm";
         }
-        content_ += '[';
-        tjOpen_ = true;
-        penX_ = at.x();
+        OpenString(font, size, plain, at.y(), std::move(matrix));
+        lineMatrixPlain_ = plain;
         baseY_ = at.y();
       }
       for (int k = start; k < end; ++k) {
-        if (k > start) {
-          const double gap = positions[k].x() + shift.x() - penX_;
-          if (std::abs(gap) >= tolerance) AppendMove(gap, size);
-        }
         const quint32 glyph = glyphs[k];
         font.Use(glyph, characters ? characters[k].unicode() : u'\0');
-        AppendGlyph(glyph);
-        const double step = k + 1 < end ? (positions[k + 1].x() - positions[k].x()) * 1000.0 / size : NAN;
-        lastGlyphFont_ = &font;
         lastGlyph_ = glyph;
-        lastGlyphX_ = penX_;
-        int w = font.Width(glyph, step);
-        if (k + 1 < end && !font.Decided(glyph)) w = font.Fix(glyph);
-        penX_ += w * size / 1000.0;
+        lastGlyphX_ = positions[k].x() + shift.x();
+        heldGlyphs_.push_back({glyph, lastGlyphX_});
       }
       if (!plain) CloseTJ();
       start = end;
@@ -1608,15 +1753,18 @@ class PdfPageEngine : public QPaintEngine {
   int scaleX_ = 100;
   bool inText_ = false;
   bool tjOpen_ = false;
-  bool stringOpen_ = false;
   bool lineMatrixPlain_ = true;
-  double lineX_ = 0;
-  double lineY_ = 0;
-  double penX_ = 0;
   double baseY_ = 0;
-  PdfFont* lastGlyphFont_ = nullptr;  // the last glyph shown and where it stands
-  quint32 lastGlyph_ = 0;
+  quint32 lastGlyph_ = 0;  // the last glyph shown and where it stands
   double lastGlyphX_ = 0;
+  std::vector<HeldString> held_;  // the page's text
+  std::vector<HeldGlyph> heldGlyphs_;
+  // A tenth of a millimetre in device pixels, the layout's own step.
+  double unit_ = 600 / 254.0;
+  // Device pixels a character may stand off the place drawn: half the
+  // layout's own step at the printer's resolution, which no one sees;
+  // closer places cost a move of the pen each.
+  double tolerance_ = 1.2;
 
   const QGlyphRun* pendingRun_ = nullptr;
   QPointF pendingOffset_;

@@ -1,8 +1,9 @@
 // A print job into a PDF file, written page by page as the pages end: each
-// page's drawing goes straight into its content stream in its final form
-// (characters as text of the fonts the page window draws with, lines, shapes
-// and clips as paths, pictures as images), is compressed once and written
-// out when the page ends, so that no more than one page is held in memory.
+// page's drawing goes into its content stream in its final form (characters
+// as text of the fonts the page window draws with, lines, shapes and clips
+// as paths, pictures as images; the text as the page ends, when the places
+// of all its characters are known), is compressed once and written out when
+// the page ends, so that no more than one page is held in memory.
 // The glyphs the pages used are taken out of their fonts and embedded once
 // a font at the end of the job, with the characters they show, so that a
 // reader gets the document's text back. What a page draws that has no form

@@ -10,6 +10,8 @@
 #include <QFontDatabase>
 #include <QImage>
 #include <QPainter>
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -81,8 +83,8 @@ void WritePdf(const fs::path& pdf, int pages, const PageDrawing& draw, bool land
 
 // The top of the first page as the screen's drawing makes it, at 600 dots
 // an inch, in grey.
-QImage DrawOnImage(const PageDrawing& draw) {
-  QImage image(4000, 2900, QImage::Format_RGB32);
+QImage DrawOnImage(const PageDrawing& draw, int width = 4000) {
+  QImage image(width, 2900, QImage::Format_RGB32);
   image.fill(Qt::white);
   {
     platform::QtImageDeviceContext dc(image, 600);
@@ -165,10 +167,10 @@ std::string PdfText(const fs::path& pdf) {
 }
 
 // The top of the first page at 600 dots an inch, in grey.
-QImage RenderFirstPage(const fs::path& pdf) {
+QImage RenderFirstPage(const fs::path& pdf, int width = 4000) {
   const fs::path stem = fs::path(pdf).replace_extension("");
-  const std::string command = "pdftoppm -r 600 -gray -f 1 -l 1 -x 0 -y 0 -W 4000 -H 2900 -singlefile '" + pdf.string() +
-                              "' '" + stem.string() + "'";
+  const std::string command = "pdftoppm -r 600 -gray -f 1 -l 1 -x 0 -y 0 -W " + std::to_string(width) +
+                              " -H 2900 -singlefile '" + pdf.string() + "' '" + stem.string() + "'";
   EXPECT_EQ(std::system(command.c_str()), 0);
   return QImage(QString::fromStdString(stem.string() + ".pgm"));
 }
@@ -188,6 +190,27 @@ int Strays(const QImage& from, const QImage& in, int& ink, int reach = 1) {
     }
   }
   return stray;
+}
+
+// The moves of the pen inside the strings of text of a PDF file's pages
+// (the numbers of its TJ arrays), as qpdf writes the pages out; -1 without
+// qpdf.
+int PenMoves(const fs::path& pdf) {
+  if (!Have("qpdf")) return -1;
+  const fs::path plain = fs::path(pdf).replace_extension(".qdf.pdf");
+  const std::string command =
+      "qpdf --qdf --object-streams=disable '" + pdf.string() + "' '" + plain.string() + "' >/dev/null 2>&1";
+  if (std::system(command.c_str()) != 0) return -1;
+  const std::string file = ReadBytes(plain);
+  static const std::regex array(R"(\[([^\]]*)\]\s*TJ)");
+  static const std::regex number(R"([>)]\s*-?[0-9.]+\s*[<(])");
+  int moves = 0;
+  for (auto it = std::sregex_iterator(file.begin(), file.end(), array); it != std::sregex_iterator(); ++it) {
+    const std::string inside = (*it)[1].str();
+    moves += static_cast<int>(
+        std::distance(std::sregex_iterator(inside.begin(), inside.end(), number), std::sregex_iterator()));
+  }
+  return moves;
 }
 
 // Each picture's ink has ink of the other within `reach` dots, but for one
@@ -266,6 +289,100 @@ TEST(PdfWriter, WordsComeBackWholeAndEveryCharacterStandsWhereTheScreenDrawsIt) 
   ASSERT_EQ(a.size(), b.size());
   const int ink = ExpectInkAlike(a, b, 2, 500);
   EXPECT_GT(ink, 2000);
+}
+
+// A long word whose letters step by cells the layout measures in printer
+// dots and places on whole tenths of a millimetre, so that a letter's step
+// jitters by a tenth of a millimetre about its true step: the file moves
+// the pen for few of its letters, and the last letters stand where the
+// screen draws them as the first do (the small offsets left in place do
+// not add up along the word), and the word comes back whole.
+TEST(PdfWriter, ALongWordWhoseStepJittersTakesFewMovesAndEndsInPlace) {
+  if (!Have("pdftotext") || !Have("pdftoppm") || !Have("qpdf")) GTEST_SKIP() << "poppler's tools or qpdf missing";
+  efadtest::EnsureQtApp();
+  std::string word;
+  for (int k = 0; k < 200; ++k) word += static_cast<char>('a' + (k * 7) % 26);
+  const PageDrawing draw = [&](platform::DeviceContext& dc, int) {
+    platform::FontSpec latin;
+    latin.height = -20;
+    latin.faceName = "Liberation Serif";
+    dc.SelectFont(latin);
+    // Each letter's cell in printer dots (600 an inch), a little wider than
+    // the letter; the steps on whole tenths of a millimetre carry the rest.
+    std::vector<int> advances;
+    double carried = 0;
+    for (char c : word) {
+      const int dots = static_cast<int>(std::lround(dc.GetTextExtent(std::string(1, c)).cx * 600 / 254.0)) + 3;
+      const double exact = dots * 254 / 600.0 + carried;
+      advances.push_back(static_cast<int>(exact));
+      carried = exact - advances.back();
+    }
+    for (int line = 0; line < 4; ++line) dc.TextOutWithAdvances(100, 100 + 60 * line, word, advances);
+  };
+  const fs::path pdf = Folder() / "long_word.pdf";
+  WritePdf(pdf, 1, draw, true);
+  ExpectWellFormed(pdf);
+  EXPECT_EQ(LatinWords(PdfText(pdf)), std::vector<std::string>(4, word));
+  // A move for one letter in ten at most (a move for each step that
+  // jitters would be one for every second or third letter).
+  const int moves = PenMoves(pdf);
+  EXPECT_LE(moves, 4 * 200 / 10);
+
+  constexpr int kWidth = 7000;
+  const QImage a = RenderFirstPage(pdf, kWidth);
+  const QImage b = DrawOnImage(draw, kWidth);
+  ASSERT_FALSE(a.isNull());
+  ASSERT_EQ(a.size(), b.size());
+  // The whole word, and its last letters alone.
+  ExpectInkAlike(a, b, 2, 500);
+  int right = 0;
+  for (int y = 0; y < b.height(); ++y)
+    for (int x = 0; x < b.width(); ++x)
+      if (qGray(b.pixel(x, y)) < 64) right = std::max(right, x);
+  ASSERT_GT(right, 4000);
+  const QRect end(right - 300, 0, 310, b.height());
+  const int ink = ExpectInkAlike(a.copy(end), b.copy(end), 2, 500);
+  EXPECT_GT(ink, 1000);
+}
+
+// A letter that a page shows only before a blank keeps its advance open
+// until a page shows it stepping to a letter: its later uses inside words
+// come back whole, with no blank where it steps wider than its own
+// advance.
+TEST(PdfWriter, ALetterFirstShownBeforeABlankStepsAsInsideWords) {
+  if (!Have("pdftotext")) GTEST_SKIP() << "poppler's tools are not installed";
+  efadtest::EnsureQtApp();
+  const std::vector<std::vector<std::string>> pages = {{"abc7 xyz", "de7 uvw"}, {"x0177y 2147483647 0777 a7b7c7d7e"}};
+  const fs::path pdf = Folder() / "open_advance.pdf";
+  WritePdf(pdf, 2, [&](platform::DeviceContext& dc, int page) {
+    platform::FontSpec latin;
+    latin.height = -35;
+    latin.faceName = "Liberation Serif";
+    dc.SelectFont(latin);
+    int y = 100;
+    for (const std::string& line : pages[static_cast<std::size_t>(page)]) {
+      int x = 100;
+      for (std::size_t at = 0; at < line.size();) {
+        std::size_t end = line.find(' ', at);
+        if (end == std::string::npos) end = line.size();
+        const std::string word = line.substr(at, end - at);
+        // Cells wider than the letters by a good part of a blank.
+        std::vector<int> advances;
+        for (char c : word) advances.push_back(dc.GetTextExtent(std::string(1, c)).cx + 7);
+        dc.TextOutWithAdvances(x, y, word, advances);
+        for (int a : advances) x += a;
+        x += 17;
+        at = end + 1;
+      }
+      y += 60;
+    }
+  });
+  std::vector<std::string> expected;
+  for (const auto& lines : pages)
+    for (const std::string& line : lines)
+      for (const std::string& w : LatinWords(line)) expected.push_back(w);
+  const std::string text = PdfText(pdf);
+  EXPECT_EQ(LatinWords(text), expected) << text;
 }
 
 // A clip that cuts text off stays where the clips that cut nothing go: the
