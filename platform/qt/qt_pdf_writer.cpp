@@ -1349,21 +1349,39 @@ class PdfPageEngine : public QPaintEngine {
   void DecideAdvances() {
     std::map<std::pair<PdfFont*, quint32>, std::vector<double>> steps;
     std::map<std::pair<PdfFont*, quint32>, double> sizes;
+    auto near = [&](double size) { return 1.5 * unit_ * 1000 / size; };
     auto decide = [&] {
-      for (auto& [key, list] : steps) key.first->Decide(key.second, TypicalStep(list, 1.5 * unit_ * 1000 / sizes[key]));
+      for (auto& [key, list] : steps) key.first->Decide(key.second, TypicalStep(list, near(sizes[key])));
       steps.clear();
     };
-    // Glyphs between glyphs: the steps to the next.
+    // Glyphs between glyphs: the steps to the next. Most glyphs of a face
+    // may step by one cell (a Chinese face's): a glyph of few steps on the
+    // page that agree with the face's typical step takes that, which more
+    // steps tell.
+    std::map<PdfFont*, std::vector<double>> faceSteps;
+    std::map<PdfFont*, double> faceSizes;
     for (const HeldString& s : held_) {
       for (std::size_t k = s.first; k + 1 < s.end; ++k) {
         const HeldGlyph& a = heldGlyphs_[k];
         const HeldGlyph& b = heldGlyphs_[k + 1];
-        if (s.font->Decided(a.glyph) || std::isnan(a.x) || std::isnan(b.x)) continue;
-        steps[{s.font, a.glyph}].push_back((b.x - a.x) * 1000 / s.size);
+        if (std::isnan(a.x) || std::isnan(b.x)) continue;
+        const double step = (b.x - a.x) * 1000 / s.size;
+        faceSteps[s.font].push_back(step);
+        faceSizes[s.font] = s.size;
+        if (s.font->Decided(a.glyph)) continue;
+        steps[{s.font, a.glyph}].push_back(step);
         sizes[{s.font, a.glyph}] = s.size;
       }
     }
-    decide();
+    std::map<PdfFont*, double> faceStep;
+    for (auto& [face, list] : faceSteps) faceStep[face] = TypicalStep(list, near(faceSizes[face]));
+    for (auto& [key, list] : steps) {
+      constexpr std::size_t kFew = 10;
+      const double own = TypicalStep(list, near(sizes[key]));
+      const double face = faceStep[key.first];
+      key.first->Decide(key.second, list.size() < kFew && std::abs(own - face) <= near(sizes[key]) ? face : own);
+    }
+    steps.clear();
     // Blanks: the room between the words past the glyph before.
     for (const HeldString& s : held_) {
       for (std::size_t k = s.first + 1; k + 1 < s.end; ++k) {

@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QPainter>
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -202,13 +203,33 @@ int PenMoves(const fs::path& pdf) {
       "qpdf --qdf --object-streams=disable '" + pdf.string() + "' '" + plain.string() + "' >/dev/null 2>&1";
   if (std::system(command.c_str()) != 0) return -1;
   const std::string file = ReadBytes(plain);
-  static const std::regex array(R"(\[([^\]]*)\]\s*TJ)");
-  static const std::regex number(R"([>)]\s*-?[0-9.]+\s*[<(])");
+  // Numbers between '[' and "]TJ", past the strings (<hex> or (literal)).
   int moves = 0;
-  for (auto it = std::sregex_iterator(file.begin(), file.end(), array); it != std::sregex_iterator(); ++it) {
-    const std::string inside = (*it)[1].str();
-    moves += static_cast<int>(
-        std::distance(std::sregex_iterator(inside.begin(), inside.end(), number), std::sregex_iterator()));
+  int inArray = -1;  // the numbers of the array being read; -1 outside
+  for (std::size_t k = 0; k < file.size(); ++k) {
+    const char c = file[k];
+    if (c == '[') {
+      inArray = 0;
+    } else if (inArray < 0) {
+      continue;
+    } else if (c == '<') {
+      k = file.find('>', k);
+      if (k == std::string::npos) break;
+    } else if (c == '(') {
+      for (int depth = 1; depth > 0 && ++k < file.size();) {
+        if (file[k] == '\\') ++k;
+        else if (file[k] == '(') ++depth;
+        else if (file[k] == ')') --depth;
+      }
+    } else if (c == '-' || c == '.' || (c >= '0' && c <= '9')) {
+      ++inArray;
+      while (k + 1 < file.size() && (file[k + 1] == '.' || (file[k + 1] >= '0' && file[k + 1] <= '9'))) ++k;
+    } else if (c == ']') {
+      std::size_t next = k + 1;
+      while (next < file.size() && std::isspace(static_cast<unsigned char>(file[next]))) ++next;
+      if (file.compare(next, 2, "TJ") == 0) moves += inArray;
+      inArray = -1;
+    }
   }
   return moves;
 }
@@ -343,6 +364,69 @@ TEST(PdfWriter, ALongWordWhoseStepJittersTakesFewMovesAndEndsInPlace) {
   const QRect end(right - 300, 0, 310, b.height());
   const int ink = ExpectInkAlike(a.copy(end), b.copy(end), 2, 500);
   EXPECT_GT(ink, 1000);
+}
+
+// Chinese characters, each shown once on a page, in cells of one width
+// that the layout measures in printer dots and places on whole tenths of a
+// millimetre: each takes the cell, the step the face's characters share,
+// as its advance, not the one step the page shows it by, so that on the
+// next page, where each stands in another place of the same cells, the
+// file moves the pen for few of them; every character stands where the
+// screen draws it.
+TEST(PdfWriter, ChineseCharactersShownOnceStepByTheirFacesCell) {
+  if (!Have("pdftotext") || !Have("pdftoppm") || !Have("qpdf")) GTEST_SKIP() << "poppler's tools or qpdf missing";
+  efadtest::EnsureQtApp();
+  if (QFontDatabase::families(QFontDatabase::SimplifiedChinese).isEmpty()) GTEST_SKIP() << "no Chinese font";
+  // Rows B0 to B5 of the code page, 40 characters a line; the second page
+  // has each line backwards.
+  std::vector<std::string> lines[2];
+  std::string expected;
+  for (int row = 0xB0; row <= 0xB5; ++row) {
+    for (int cell = 0xA1; cell + 40 <= 0xFF; cell += 40) {
+      std::string line, backwards;
+      for (int k = 0; k < 40; ++k) {
+        line += {static_cast<char>(row), static_cast<char>(cell + k)};
+        backwards += {static_cast<char>(row), static_cast<char>(cell + 39 - k)};
+      }
+      lines[0].push_back(line);
+      lines[1].push_back(backwards);
+    }
+  }
+  for (const auto& page : lines)
+    for (const std::string& line : page) expected += platform::GbkToUtf8(line);
+  const PageDrawing draw = [&](platform::DeviceContext& dc, int page) {
+    platform::FontSpec chinese;
+    chinese.height = -35;
+    chinese.faceName = "\xCB\xCE\xCC\xE5";  // 宋体
+    dc.SelectFont(chinese);
+    int y = 100;
+    for (const std::string& line : lines[page]) {
+      // A cell of 88 printer dots (600 an inch) a character.
+      std::vector<int> advances;
+      double carried = 0;
+      for (int k = 0; k < 40; ++k) {
+        const double exact = 88 * 254 / 600.0 + carried;
+        advances.push_back(static_cast<int>(exact));
+        carried = exact - advances.back();
+      }
+      dc.TextOutWithAdvances(100, y, line, advances);
+      y += 50;
+    }
+  };
+  const fs::path pdf = Folder() / "chinese_cells.pdf";
+  WritePdf(pdf, 2, draw);
+  ExpectWellFormed(pdf);
+  std::string text;
+  for (char c : PdfText(pdf))
+    if (c != ' ' && c != '\n' && c != '\f') text += c;
+  EXPECT_EQ(text, expected);
+  // A move for one character in ten at most.
+  EXPECT_LE(PenMoves(pdf), 2 * static_cast<int>(lines[0].size()) * 40 / 10);
+  const QImage a = RenderFirstPage(pdf);
+  const QImage b = DrawOnImage(draw);
+  ASSERT_FALSE(a.isNull());
+  ASSERT_EQ(a.size(), b.size());
+  EXPECT_GT(ExpectInkAlike(a, b, 2, 500), 10000);
 }
 
 // A letter that a page shows only before a blank keeps its advance open
