@@ -1441,6 +1441,24 @@ class PdfPageEngine : public QPaintEngine {
     }
   }
 
+  // The whole number in [lo, hi] that is the roundest (a multiple of 1000,
+  // 100, 10 or 5, else any), the nearest to the middle among those (the
+  // middle's own where none is): a few such numbers again and again pack
+  // smaller than many.
+  static long long Roundest(double lo, double hi) {
+    const double middle = (lo + hi) / 2;
+    for (long long grain : {1000LL, 100LL, 10LL, 5LL}) {
+      const double g = static_cast<double>(grain);
+      const double n = std::round(middle / g) * g;
+      if (n >= lo - 1e-9 && n <= hi + 1e-9) return static_cast<long long>(n);
+      const double below = std::floor(middle / g) * g, above = std::ceil(middle / g) * g;
+      if (below >= lo - 1e-9) return static_cast<long long>(below);
+      if (above <= hi + 1e-9) return static_cast<long long>(above);
+    }
+    const double first = std::ceil(lo - 1e-9), last = std::floor(hi + 1e-9);
+    return std::llround(first <= last ? std::clamp(std::round(middle), first, last) : middle);
+  }
+
   // A string with the fewest moves of the pen that leave each glyph no
   // further than the tolerance off its place: from where a move (or the
   // string's start) puts the pen, the glyphs go on by their advances as
@@ -1508,7 +1526,7 @@ class PdfPageEngine : public QPaintEngine {
           out += s.matrix;
           out += '[';
         } else if (!(lo <= pen && pen <= hi)) {
-          const long long n = std::llround((pen - (lo + hi) / 2) * 1000 / size);
+          const long long n = Roundest((pen - hi) * 1000 / size, (pen - lo) * 1000 / size);
           if (open) out += ')';
           open = false;
           AppendInt(out, n);
