@@ -886,6 +886,7 @@ class PdfPageEngine : public QPaintEngine {
     fontSize_ = -1;
     render_ = 0;
     scaleX_ = 100;
+    textStateForgotten_ = true;
   }
   static constexpr QRgb kNone = 0x01000000;  // no colour written yet (alpha 1)
 
@@ -1294,6 +1295,20 @@ class PdfPageEngine : public QPaintEngine {
     bool moves = false;
     double y = 0;
     std::string matrix;
+    // An upright string on about the same baseline further on from the
+    // last one of its text object: it goes on from where the last one
+    // left the pen, its baseline raised or lowered from the line's.
+    bool follows = false;
+    bool fresh = false;  // the text state was restored to the page's own before it
+  };
+  // What the strings written so far have set: the line's place (its x in
+  // tenths of a device pixel), the rise of the baseline from it, and the
+  // pen after the last string where the file knows it.
+  struct TextPlace {
+    long long lineX = 0;
+    double lineY = 0;
+    double rise = 0;
+    double pen = NAN;
   };
 
   void BeginText() {
@@ -1314,8 +1329,11 @@ class PdfPageEngine : public QPaintEngine {
     content_ += "ET\n";
     inText_ = false;
   }
-  void OpenString(PdfFont& font, double size, bool upright, double y, std::string matrix) {
+  void OpenString(PdfFont& font, double size, bool upright, double y, std::string matrix, bool follows) {
     HeldString s;
+    s.follows = follows;
+    s.fresh = textStateForgotten_;
+    textStateForgotten_ = false;
     s.at = content_.size();
     s.first = s.end = heldGlyphs_.size();
     s.font = &font;
@@ -1360,6 +1378,22 @@ class PdfPageEngine : public QPaintEngine {
     // steps tell.
     std::map<PdfFont*, std::vector<double>> faceSteps;
     std::map<PdfFont*, double> faceSizes;
+    // The last glyph of a string that another follows steps to the first
+    // of that one, but for a blank between.
+    for (std::size_t n = 1; n < held_.size(); ++n) {
+      const HeldString& before = held_[n - 1];
+      const HeldString& s = held_[n];
+      if (!s.follows || before.end == before.first || s.end == s.first) continue;
+      const HeldGlyph& a = heldGlyphs_[before.end - 1];
+      const double room = heldGlyphs_[s.first].x - a.x;
+      if (std::isnan(a.x) || room >= (before.font->DesignWidth(a.glyph) / 1000.0 + 0.24) * before.size) continue;
+      const double step = room * 1000 / before.size;
+      faceSteps[before.font].push_back(step);
+      faceSizes[before.font] = before.size;
+      if (before.font->Decided(a.glyph)) continue;
+      steps[{before.font, a.glyph}].push_back(step);
+      sizes[{before.font, a.glyph}] = before.size;
+    }
     for (const HeldString& s : held_) {
       for (std::size_t k = s.first; k + 1 < s.end; ++k) {
         const HeldGlyph& a = heldGlyphs_[k];
@@ -1415,12 +1449,11 @@ class PdfPageEngine : public QPaintEngine {
     std::string out;
     out.reserve(content_.size() + heldGlyphs_.size() * 4 + held_.size() * 16);
     std::size_t done = 0;
-    long long lineX = 0;  // the line's x, tenths of a device pixel
-    double lineY = 0;
+    TextPlace place;
     for (const HeldString& s : held_) {
       out.append(content_, done, s.at - done);
       done = s.at;
-      WriteString(s, out, lineX, lineY);
+      WriteString(s, out, place);
     }
     out.append(content_, done, std::string::npos);
     held_.clear();
@@ -1464,21 +1497,34 @@ class PdfPageEngine : public QPaintEngine {
   // string's start) puts the pen, the glyphs go on by their advances as
   // far as one place of the pen can serve them all, and that place is
   // taken; only the glyph that none can serve needs the next move. The
-  // start of an upright string is free too, to a tenth of a pixel.
-  void WriteString(const HeldString& s, std::string& out, long long& lineX, double& lineY) const {
+  // start of an upright string is free too, to a tenth of a pixel; a
+  // string that follows another starts where the pen is when that serves.
+  void WriteString(const HeldString& s, std::string& out, TextPlace& at) const {
     const double size = s.size;
     const double t = tolerance_;
     PdfFont& font = *s.font;
+    if (s.fresh) at.rise = 0;
+    auto rise = [&](double r) {
+      if (std::abs(r - at.rise) < 1e-9) return;
+      AppendNumber(out, r);
+      out += " Ts\n";
+      at.rise = r;
+    };
     for (std::size_t first = s.first; first < s.end;) {
       // The glyphs up to a blank after an open advance, or all.
       std::size_t last = first;
       while (last < s.end && !(s.upright && EndsAfter(s, last))) ++last;
       if (last < s.end) ++last;
+      const bool fromPen = first == s.first && s.follows && std::isfinite(at.pen);
       const bool moves = first == s.first ? s.moves : true;
-      double pen = s.upright ? NAN : heldGlyphs_[first].x;
+      double pen = fromPen ? at.pen : s.upright ? NAN : heldGlyphs_[first].x;
+      if (fromPen) {
+        rise(at.lineY - s.y);
+        out += '[';
+      }
       bool open = false;  // a string of glyphs in the array
       for (std::size_t i = first; i < last;) {
-        const bool start = i == first;
+        const bool start = i == first && !fromPen;
         // Places the pen may take: on a tenth of a pixel at the start,
         // else a whole thousandth of an em from where it is.
         auto serves = [&](double lo, double hi) {
@@ -1511,18 +1557,20 @@ class PdfPageEngine : public QPaintEngine {
           const double middle = (lo + hi) / 2;
           const double whole = std::round(middle);
           const long long tenths = whole >= lo && whole <= hi ? std::llround(whole * 10) : std::llround(middle * 10);
+          rise(0);
           if (moves) {
-            AppendNumbers(out, {static_cast<double>(tenths - lineX) / 10, lineY - s.y});
+            AppendNumbers(out, {static_cast<double>(tenths - at.lineX) / 10, at.lineY - s.y});
             out += " Td[";
           } else {
             out += "1 0 0 -1 ";
             AppendNumbers(out, {static_cast<double>(tenths) / 10, s.y});
             out += " Tm[";
           }
-          lineX = tenths;
-          lineY = s.y;
+          at.lineX = tenths;
+          at.lineY = s.y;
           place = static_cast<double>(tenths) / 10;
         } else if (start) {
+          rise(0);
           out += s.matrix;
           out += '[';
         } else if (!(lo <= pen && pen <= hi)) {
@@ -1542,6 +1590,9 @@ class PdfPageEngine : public QPaintEngine {
         i = j;
       }
       out += open ? ")]TJ\n" : "]TJ\n";
+      // Where the pen stands after the string, where the last glyph's
+      // advance is the file's.
+      at.pen = s.upright && font.Decided(heldGlyphs_[last - 1].glyph) ? pen : NAN;
       first = last;
     }
   }
@@ -1636,6 +1687,10 @@ class PdfPageEngine : public QPaintEngine {
           heldGlyphs_.push_back({font.space, NAN});
         }
       } else {
+        // A string on about the same baseline further on goes on from the
+        // last one's end.
+        const bool follows = plain && inText_ && lineMatrixPlain_ && !held_.empty() &&
+                             std::abs(at.y() - baseY_) < size && at.x() > lastGlyphX_;
         CloseTJ();
         std::string matrix;
         if (!plain) {
@@ -1645,7 +1700,7 @@ class PdfPageEngine : public QPaintEngine {
               matrix, {t.m11(), t.m12(), shear * t.m11() - t.m21(), shear * t.m12() - t.m22(), origin.x(), origin.y()});
           matrix += " Tm";
         }
-        OpenString(font, size, plain, at.y(), std::move(matrix));
+        OpenString(font, size, plain, at.y(), std::move(matrix), follows);
         lineMatrixPlain_ = plain;
         baseY_ = at.y();
       }
@@ -1789,6 +1844,7 @@ class PdfPageEngine : public QPaintEngine {
   int scaleX_ = 100;
   bool inText_ = false;
   bool tjOpen_ = false;
+  bool textStateForgotten_ = true;  // since the last string opened
   bool lineMatrixPlain_ = true;
   double baseY_ = 0;
   quint32 lastGlyph_ = 0;  // the last glyph shown and where it stands

@@ -193,16 +193,30 @@ int Strays(const QImage& from, const QImage& in, int& ink, int reach = 1) {
   return stray;
 }
 
-// The moves of the pen inside the strings of text of a PDF file's pages
-// (the numbers of its TJ arrays), as qpdf writes the pages out; -1 without
-// qpdf.
-int PenMoves(const fs::path& pdf) {
-  if (!Have("qpdf")) return -1;
+// The content of a PDF file's pages as qpdf writes them out plain, one
+// after the other; empty without qpdf.
+std::string PageContents(const fs::path& pdf) {
+  if (!Have("qpdf")) return {};
   const fs::path plain = fs::path(pdf).replace_extension(".qdf.pdf");
   const std::string command =
       "qpdf --qdf --object-streams=disable '" + pdf.string() + "' '" + plain.string() + "' >/dev/null 2>&1";
-  if (std::system(command.c_str()) != 0) return -1;
+  if (std::system(command.c_str()) != 0) return {};
   const std::string file = ReadBytes(plain);
+  std::string contents;
+  for (std::size_t at = file.find("%% Contents for page"); at != std::string::npos;
+       at = file.find("%% Contents for page", at + 1)) {
+    const std::size_t begin = file.find("stream\n", at);
+    const std::size_t end = begin == std::string::npos ? begin : file.find("endstream", begin);
+    if (end == std::string::npos) break;
+    contents.append(file, begin + 7, end - begin - 7);
+  }
+  return contents;
+}
+
+// The moves of the pen inside the strings of text of a PDF file's pages
+// (the numbers of its TJ arrays).
+int PenMoves(const fs::path& pdf) {
+  const std::string file = PageContents(pdf);
   // Numbers between '[' and "]TJ", past the strings (<hex> or (literal)).
   int moves = 0;
   int inArray = -1;  // the numbers of the array being read; -1 outside
@@ -232,6 +246,21 @@ int PenMoves(const fs::path& pdf) {
     }
   }
   return moves;
+}
+
+// How many times a PDF file's pages set where the next text stands (Td,
+// Tm).
+int TextPlacings(const fs::path& pdf) {
+  const std::string file = PageContents(pdf);
+  int placings = 0;
+  for (std::size_t k = 1; k + 2 <= file.size(); ++k) {
+    if (file[k] != 'T' || (file[k + 1] != 'd' && file[k + 1] != 'm')) continue;
+    const bool alone =
+        std::isspace(static_cast<unsigned char>(file[k - 1])) &&
+        (k + 2 == file.size() || std::isspace(static_cast<unsigned char>(file[k + 2])) || file[k + 2] == '[');
+    placings += alone;
+  }
+  return placings;
 }
 
 // Each picture's ink has ink of the other within `reach` dots, but for one
@@ -427,6 +456,44 @@ TEST(PdfWriter, ChineseCharactersShownOnceStepByTheirFacesCell) {
   ASSERT_FALSE(a.isNull());
   ASSERT_EQ(a.size(), b.size());
   EXPECT_GT(ExpectInkAlike(a, b, 2, 500), 10000);
+}
+
+// Lines of Chinese characters and Latin words one after the other, the
+// Latin ones on a baseline of their own: each piece goes on from where the
+// last one left the pen (raised or lowered to its baseline), so that the
+// file places the text once a line; every glyph stands where the screen
+// draws it and the text comes back.
+TEST(PdfWriter, PiecesOfALineGoOnFromTheLastPiece) {
+  if (!Have("pdftotext") || !Have("pdftoppm") || !Have("qpdf")) GTEST_SKIP() << "poppler's tools or qpdf missing";
+  efadtest::EnsureQtApp();
+  if (QFontDatabase::families(QFontDatabase::SimplifiedChinese).isEmpty()) GTEST_SKIP() << "no Chinese font";
+  const std::string chinese[] = {"\xD6\xD0\xCE\xC4", "\xB1\xED\xB8\xF1", "\xCA\xFD\xBE\xDD"};  // 中文 表格 数据
+  const std::string latin[] = {"Report", "bugs", "to", "coreutils", "9.1", "x-y"};
+  std::vector<std::string> lines;
+  std::vector<std::string> words;
+  for (int n = 0; n < 12; ++n) {
+    std::string line;
+    for (int k = 0; k < 6; ++k) {
+      line += chinese[(n + k) % 3];
+      line += latin[(n + k) % 6];
+      for (const std::string& w : LatinWords(latin[(n + k) % 6])) words.push_back(w);
+    }
+    lines.push_back(line);
+  }
+  const fs::path pdf = Folder() / "pieces.pdf";
+  WritePdf(pdf, 1, Lines(lines, 1));
+  ExpectWellFormed(pdf);
+  const std::string text = PdfText(pdf);
+  EXPECT_EQ(LatinWords(text), words) << text;
+  EXPECT_NE(text.find("\xE8\xA1\xA8\xE6\xA0\xBC"), std::string::npos) << text;  // 表格
+  // Once a line, and a few more at most (a piece after a letter whose
+  // advance the page has not told yet).
+  EXPECT_LE(TextPlacings(pdf), static_cast<int>(lines.size()) * 3 / 2);
+  const QImage a = RenderFirstPage(pdf);
+  const QImage b = DrawOnImage(Lines(lines, 1));
+  ASSERT_FALSE(a.isNull());
+  ASSERT_EQ(a.size(), b.size());
+  EXPECT_GT(ExpectInkAlike(a, b, 2, 500), 5000);
 }
 
 // A letter that a page shows only before a blank keeps its advance open
