@@ -464,4 +464,21 @@ void CEFADDoc::ResetLayout() {
   ForgetParagraphStartsFrom(0);
 }
 
+void CEFADDoc::ReleaseTextAfterPrinting() {
+  m_lines.RemoveAll();
+  m_lines.Add(std::string(1, textcore::LineStore::kHardReturn));
+  m_lines.ResetModifiedRange();
+  ClearSheets();
+  m_sheetSlots.shrink_to_fit();
+  m_sheetNumbers.shrink_to_fit();
+  m_pages.clear();
+  m_pages.shrink_to_fit();
+  m_lineWidths.RemoveAll();
+  m_lineHeights.RemoveAll();
+  m_lineSpacings.RemoveAll();
+  m_lineFlags.RemoveAll();
+  if (m_attrBlob) textcore::theDataManager.Empty(m_attrBlob, true);
+  ResetLayout();
+}
+
 }  // namespace document

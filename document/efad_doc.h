@@ -236,6 +236,13 @@ class CEFADDoc : public CDocumentBase,
   void BeginOutput(int target);
   // Back to the screen; after printing the page window is repainted.
   void EndOutput();
+  // A document printed from the command line closes when its job ends: once
+  // the last page is written its text, layout, pages and sheets are let go
+  // before the printer finishes the job (subsets the fonts, writes the
+  // file's tables), so that the finishing does not need room beside them.
+  // The document is left empty (one empty line, one open page) and
+  // unmodified.
+  void ReleaseTextAfterPrinting();
 
   // --- engine queries -----------------------------------------------------------
   const textcore::FontSizeTable& GetSizeTable() const override;

@@ -316,8 +316,10 @@ bool CMainView::RunPrintJob(CPrintInfo& p) {
         break;
       }
     }
-    if (ok) ok = printer.EndDoc();
-    else printer.AbortDoc();
+    if (ok) {
+      if (p.m_closeDocumentAfter) d.ReleaseTextAfterPrinting();
+      ok = printer.EndDoc();
+    } else printer.AbortDoc();
   } catch (const std::bad_alloc&) {
     // The printer's own buffers could not grow: the job stops and is
     // dropped, and the program and its documents go on.
@@ -348,7 +350,8 @@ int ClampPrintLine(const document::CEFADDoc& doc, int line) {
 }  // namespace
 
 bool PrintFromTextView(document::CEFADDoc& doc, QWidget* view, int line, bool direct,
-                       std::unique_ptr<platform::PrinterDC> printer, std::string outputFile, std::string printerName) {
+                       std::unique_ptr<platform::PrinterDC> printer, std::string outputFile, std::string printerName,
+                       bool closeAfter) {
   doc.m_printLine = ClampPrintLine(doc, line);
   doc.LayOutAll();
   CMainView* page = FindPrintingPageWindow(doc, view);
@@ -358,6 +361,7 @@ bool PrintFromTextView(document::CEFADDoc& doc, QWidget* view, int line, bool di
   info.m_printerDC = std::move(printer);
   info.m_outputFile = std::move(outputFile);
   info.m_printerName = std::move(printerName);
+  info.m_closeDocumentAfter = closeAfter;
   return page->RunPrintJob(info);
 }
 

@@ -44,6 +44,9 @@ struct CPrintInfo {
   // The printer the job must print on (GBK, named on the command line);
   // empty: the document's printer, else the default one.
   std::string m_printerName;
+  // The document closes when the job ends (a document printed from the
+  // command line): its text goes once the last page is written.
+  bool m_closeDocumentAfter = false;
 };
 
 // The print properties dialog of one job (the dialogs provide it).
@@ -91,10 +94,11 @@ CMainView* FindPrintingPageWindow(document::CEFADDoc& doc, QWidget* view);
 // printer context already made the job is direct and prints there; a
 // printer named (GBK) is taken in place of the document's printer, with
 // the document's paper. An output file named writes there without asking.
-// False when the job did not run to its end.
+// A document that closes after the job (closeAfter) lets its text go once
+// the last page is written. False when the job did not run to its end.
 bool PrintFromTextView(document::CEFADDoc& doc, QWidget* view, int line, bool direct,
                        std::unique_ptr<platform::PrinterDC> printer = nullptr, std::string outputFile = {},
-                       std::string printerName = {});
+                       std::string printerName = {}, bool closeAfter = false);
 // The preview command: the job's line, the layout, all pages unless Shift
 // is held, then the print preview; "命令失败。" when it cannot start.
 bool PreviewFromTextView(document::CEFADDoc& doc, QWidget* view, int line);

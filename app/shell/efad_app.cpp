@@ -513,7 +513,7 @@ bool CEFADApp::PrintShellDocument(const CommandLineInfo& cmd) {
   std::string outputFile;
   if (printTo) outputFile = PortOutputFile(cmd.m_strPortName, PrinterPort(m_printerName));
   const bool printed = pageview::PrintFromTextView(*doc, view, 0, true, nullptr, std::move(outputFile),
-                                                   printTo ? m_printerName : std::string());
+                                                   printTo ? m_printerName : std::string(), true);
   docs_.Close(doc);
   return printed;
 }

@@ -382,6 +382,59 @@ TEST_F(PrintJobTest, PrinterOutOfMemoryStopsTheJob) {
   EXPECT_EQ(doc->m_lines.GetAt(0), before);
 }
 
+// A document that closes after its job (one printed from the command line)
+// lets its text, layout, pages and sheets go once the last page is written,
+// before the printer finishes the job; its pages come out as those of a
+// document that stays, and it is left as an empty, unmodified document.
+TEST_F(PrintJobTest, DocumentClosingAfterTheJobLetsItsTextGoBeforeTheJobEnds) {
+  struct AtEnd {
+    int lines = -1, pages = -1, sheets = -1, laidOut = -1;
+    bool operator==(const AtEnd&) const = default;
+  };
+  class EndWatchingPrinterDC : public ImagePrinterDC {
+   public:
+    EndWatchingPrinterDC(document::CEFADDoc& doc, std::vector<QImage>& pages, AtEnd& atEnd)
+        : ImagePrinterDC(500, 700, 60, pages), doc_(doc), atEnd_(atEnd) {}
+    bool EndDoc() override {
+      atEnd_ = {doc_.m_lines.GetSize(), doc_.GetPageCount(), doc_.GetSheetCount(), doc_.GetLastLaidOutLine() + 1};
+      return true;
+    }
+
+   private:
+    document::CEFADDoc& doc_;
+    AtEnd& atEnd_;
+  };
+  struct Case {
+    const char* what;
+    bool closeAfter;
+    AtEnd expected;
+  };
+  const Case cases[] = {
+      {"a document that stays keeps everything", false, {3, 3, 3, 3}},
+      {"a document that closes keeps one empty line and one open page", true, {1, 1, 0, 0}},
+  };
+  std::vector<std::vector<QImage>> printed;
+  for (const Case& c : cases) {
+    Pages(3);
+    pageview::CMainView& v = Open(400, 300);
+    std::vector<QImage> pages;
+    AtEnd atEnd;
+    ASSERT_TRUE(pageview::PrintFromTextView(
+        *doc, &v, 0, true, std::make_unique<EndWatchingPrinterDC>(*doc, pages, atEnd), {}, {}, c.closeAfter))
+        << c.what;
+    EXPECT_EQ(atEnd, c.expected) << c.what;
+    EXPECT_FALSE(doc->IsModified()) << c.what;
+    EXPECT_EQ(textcore::OutputTarget, textcore::kOutputScreen) << c.what;
+    if (c.closeAfter) {
+      EXPECT_EQ(doc->m_lines.GetAt(0), "\x0A") << c.what;
+      EXPECT_FALSE(doc->m_lines.HasModifiedRange()) << c.what;
+    }
+    printed.push_back(std::move(pages));
+  }
+  ASSERT_EQ(printed[0].size(), 3u);
+  EXPECT_EQ(printed[1], printed[0]) << "the same pages either way";
+}
+
 // The page count of a PDF file: by pdfinfo when it is installed, else by its
 // page objects.
 int PdfPages(const std::string& path) {

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 #include "app/shell/child_frame.h"
@@ -106,6 +107,76 @@ TEST_F(PrintCommands, PageSetupGoesOnToThePrintSettings) {
   });
   EXPECT_TRUE(frame->OnCommand(32798));
   EXPECT_EQ(doc->m_printInfo.m_flags, flags);
+}
+
+// A printer context that reports when its job is about to end.
+class EndWatchedPrinterDC : public platform::PrinterDC {
+ public:
+  EndWatchedPrinterDC(std::unique_ptr<platform::PrinterDC> inner, std::function<void()> atEnd)
+      : inner_(std::move(inner)), atEnd_(std::move(atEnd)) {}
+  platform::PrinterPageCaps GetPageCaps() const override { return inner_->GetPageCaps(); }
+  platform::DevMode Settings() const override { return inner_->Settings(); }
+  bool WritesFile() const override { return inner_->WritesFile(); }
+  bool StartDoc(std::string_view title, std::string_view outputFile) override {
+    return inner_->StartDoc(title, outputFile);
+  }
+  platform::DeviceContext* StartPage() override { return inner_->StartPage(); }
+  bool EndPage() override { return inner_->EndPage(); }
+  bool EndDoc() override {
+    if (atEnd_) atEnd_();
+    return inner_->EndDoc();
+  }
+  void AbortDoc() override { inner_->AbortDoc(); }
+
+ private:
+  std::unique_ptr<platform::PrinterDC> inner_;
+  std::function<void()> atEnd_;
+};
+
+class EndWatchedPrinters : public platform::ScriptedPrinterAccess {
+ public:
+  std::unique_ptr<platform::PrinterDC> CreateDC(std::string_view driver, std::string_view device, std::string_view port,
+                                                const platform::DevMode* settings) override {
+    std::unique_ptr<platform::PrinterDC> dc = ScriptedPrinterAccess::CreateDC(driver, device, port, settings);
+    if (!dc) return nullptr;
+    return std::make_unique<EndWatchedPrinterDC>(std::move(dc), atEnd);
+  }
+  std::function<void()> atEnd;
+};
+
+// A document printed from the command line closes once its job ends: its
+// text and pages are let go when the last page is written, before the
+// printer ends the job, and every page has come out by then.
+TEST_F(PrintCommands, CommandLineJobLetsTheTextGoBeforeThePrinterEndsIt) {
+  EndWatchedPrinters printers;
+  platform::ScriptedPrinterAccess::Printer laser;
+  laser.device = "Laser";
+  laser.papers = {*platform::StandardPaper(9)};
+  printers.Add(laser);
+  platform::ScopedPrinterAccess scope(printers);
+  std::string text;
+  for (int i = 0; i < 150; ++i) text += "line " + std::to_string(i) + "\r\n";
+  std::ofstream(work_ / "long.txt", std::ios::binary) << text;
+  int linesAtEnd = -1, layoutPagesAtEnd = -1;
+  std::size_t printedAtEnd = 0;
+  printers.atEnd = [&] {
+    const std::vector<document::CDocumentBase*> open = app_->Documents().Documents();
+    ASSERT_EQ(open.size(), 1u);
+    const auto* doc = dynamic_cast<document::CEFADDoc*>(open[0]);
+    ASSERT_NE(doc, nullptr);
+    linesAtEnd = doc->m_lines.GetSize();
+    layoutPagesAtEnd = doc->GetPageCount();
+    printedAtEnd = printers.jobs.empty() ? 0 : printers.jobs.back()->pages.size();
+  };
+  EXPECT_FALSE(Start({(work_ / "long.txt").string(), "/pt", "Laser", "scripted", "LPT1:"}));
+  EXPECT_EQ(app_->StartExitCode(), 0);
+  for (const auto& asked : prompter_.asked()) ADD_FAILURE() << platform::GbkToUtf8(asked.text);
+  ASSERT_EQ(printers.jobs.size(), 1u);
+  EXPECT_TRUE(printers.jobs[0]->ended);
+  EXPECT_GT(printers.jobs[0]->pages.size(), 1u);
+  EXPECT_EQ(printedAtEnd, printers.jobs[0]->pages.size());
+  EXPECT_EQ(linesAtEnd, 1);
+  EXPECT_EQ(layoutPagesAtEnd, 1);
 }
 
 using efadtest::ToolOutput;
