@@ -253,6 +253,9 @@ struct PdfFont {
   QRawFont raw;  // the face at some size: its tables
   int index = 0;
   int object = 0;  // the Type0 font
+  // The same font with one byte a glyph, for strings of the glyphs below
+  // 256 (a Latin face's letters): 0 until a page shows one.
+  int narrowObject = 0;
   bool cff = false;
   int unitsPerEm = 1000;
   int glyphCount = 0;
@@ -561,6 +564,7 @@ struct PdfDocument {
   std::vector<std::unique_ptr<PdfFont>> fonts;
   std::map<std::string, PdfFont*> fontsByFace;
   std::vector<std::pair<QRawFont, PdfFont*>> recentFonts;  // by size
+  int oneByteCMap = 0;                                     // the encoding of the fonts of one byte a glyph
 
   PdfFont& FontOf(const QRawFont& raw) {
     for (auto& [r, font] : recentFonts)
@@ -660,6 +664,53 @@ struct PdfDocument {
     AppendInt(type0, toUnicode);
     type0 += " 0 R>>";
     file.Object(font.object, type0);
+    if (font.narrowObject != 0) WriteNarrowFont(font, name, descendant, mapped);
+  }
+
+  // The font of one byte a glyph: the same glyphs by the same numbers, read
+  // a byte at a time.
+  void WriteNarrowFont(const PdfFont& font, const std::string& name, int descendant,
+                       const std::vector<std::size_t>& mapped) {
+    if (oneByteCMap == 0) {
+      oneByteCMap = file.Reserve();
+      file.Stream(oneByteCMap,
+                  "/Type/CMap/CMapName/OneByteIdentity/CIDSystemInfo<</Registry(Adobe)/Ordering(Identity)"
+                  "/Supplement 0>>",
+                  "/CIDInit/ProcSet findresource begin\n12 dict begin\nbegincmap\n/CIDSystemInfo<</Registry(Adobe)"
+                  "/Ordering(Identity)/Supplement 0>>def\n/CMapName/OneByteIdentity def\n/CMapType 1 def\n"
+                  "1 begincodespacerange\n<00><FF>\nendcodespacerange\n1 begincidrange\n<00><FF>0\nendcidrange\n"
+                  "endcmap\nCMapName currentdict/CMap defineresource pop\nend\nend\n");
+    }
+    const int toUnicode = file.Reserve();
+    std::string cmap =
+        "/CIDInit/ProcSet findresource begin\n12 dict begin\nbegincmap\n/CIDSystemInfo<</Registry(Adobe)/Ordering(UCS)"
+        "/Supplement 0>>def\n/CMapName/Adobe-Identity-UCS def\n/CMapType 2 def\n1 begincodespacerange\n<00><FF>\n"
+        "endcodespacerange\n";
+    std::vector<std::size_t> narrow;
+    for (std::size_t g : mapped)
+      if (g < 256) narrow.push_back(g);
+    char entry[32];
+    for (std::size_t at = 0; at < narrow.size(); at += 100) {
+      const std::size_t n = std::min<std::size_t>(100, narrow.size() - at);
+      AppendInt(cmap, static_cast<long long>(n));
+      cmap += " beginbfchar\n";
+      for (std::size_t k = at; k < at + n; ++k) {
+        std::snprintf(entry, sizeof entry, "<%02X><%04X>\n", static_cast<unsigned>(narrow[k]),
+                      static_cast<unsigned>(font.unicode[narrow[k]]));
+        cmap += entry;
+      }
+      cmap += "endbfchar\n";
+    }
+    cmap += "endcmap\nCMapName currentdict/CMap defineresource pop\nend\nend\n";
+    file.Stream(toUnicode, "", cmap);
+    std::string type0 = "<</Type/Font/Subtype/Type0/BaseFont/" + name + "/Encoding ";
+    AppendInt(type0, oneByteCMap);
+    type0 += " 0 R/DescendantFonts[";
+    AppendInt(type0, descendant);
+    type0 += " 0 R]/ToUnicode ";
+    AppendInt(type0, toUnicode);
+    type0 += " 0 R>>";
+    file.Object(font.narrowObject, type0);
   }
 };
 
@@ -700,8 +751,8 @@ class PdfPageEngine : public QPaintEngine {
     if (!fontsUsed_.empty()) {
       dictionary += "/Font<<";
       for (const auto& [index, object] : fontsUsed_) {
-        dictionary += "/F";
-        AppendInt(dictionary, index);
+        dictionary += index > 0 ? "/F" : "/G";
+        AppendInt(dictionary, std::abs(index));
         dictionary += ' ';
         AppendInt(dictionary, object);
         dictionary += " 0 R";
@@ -1299,7 +1350,8 @@ class PdfPageEngine : public QPaintEngine {
     // last one of its text object: it goes on from where the last one
     // left the pen, its baseline raised or lowered from the line's.
     bool follows = false;
-    bool fresh = false;  // the text state was restored to the page's own before it
+    bool fresh = false;
+    bool narrow = false;  // one byte a glyph  // the text state was restored to the page's own before it
   };
   // What the strings written so far have set: the line's place (its x in
   // tenths of a device pixel), the rise of the baseline from it, and the
@@ -1332,6 +1384,7 @@ class PdfPageEngine : public QPaintEngine {
   void OpenString(PdfFont& font, double size, bool upright, double y, std::string matrix, bool follows) {
     HeldString s;
     s.follows = follows;
+    s.narrow = fontNarrow_;
     s.fresh = textStateForgotten_;
     textStateForgotten_ = false;
     s.at = content_.size();
@@ -1461,8 +1514,9 @@ class PdfPageEngine : public QPaintEngine {
     return out;
   }
 
-  static void AppendGlyph(std::string& out, quint32 glyph) {
-    for (const char c : {static_cast<char>((glyph >> 8) & 0xFF), static_cast<char>(glyph & 0xFF)}) {
+  static void AppendGlyph(std::string& out, quint32 glyph, bool narrow) {
+    const char bytes[2] = {static_cast<char>((glyph >> 8) & 0xFF), static_cast<char>(glyph & 0xFF)};
+    for (const char c : std::string_view(bytes + (narrow ? 1 : 0), narrow ? 1 : 2)) {
       if (c == '(' || c == ')' || c == '\\') {
         out += '\\';
         out += c;
@@ -1584,7 +1638,7 @@ class PdfPageEngine : public QPaintEngine {
         if (!open) out += '(';
         open = true;
         for (std::size_t k = i; k < j; ++k) {
-          AppendGlyph(out, heldGlyphs_[k].glyph);
+          AppendGlyph(out, heldGlyphs_[k].glyph, s.narrow);
           pen += font.Width(heldGlyphs_[k].glyph) * size / 1000;
         }
         i = j;
@@ -1657,18 +1711,24 @@ class PdfPageEngine : public QPaintEngine {
       AppendInt(content_, scaleX);
       content_ += " Tz\n";
     }
-    if (&font != font_ || pixels != fontSize_) {
+    // Glyphs all below 256 (and the blank) go one byte a glyph.
+    bool narrow = font.space < 256;
+    for (int k = 0; k < count && narrow; ++k) narrow = glyphs[k] < 256;
+    if (&font != font_ || pixels != fontSize_ || narrow != fontNarrow_) {
       CloseTJ();
       font_ = &font;
       fontSize_ = pixels;
-      content_ += "/F";
+      fontNarrow_ = narrow;
+      if (narrow && font.narrowObject == 0) font.narrowObject = document_.file.Reserve();
+      content_ += narrow ? "/G" : "/F";
       AppendInt(content_, font.index);
       content_ += ' ';
       AppendNumber(content_, pixels);
       content_ += " Tf\n";
-      if (std::find_if(fontsUsed_.begin(), fontsUsed_.end(), [&](const auto& f) { return f.first == font.index; }) ==
+      const int key = narrow ? -font.index : font.index;
+      if (std::find_if(fontsUsed_.begin(), fontsUsed_.end(), [&](const auto& f) { return f.first == key; }) ==
           fontsUsed_.end())
-        fontsUsed_.emplace_back(font.index, font.object);
+        fontsUsed_.emplace_back(key, narrow ? font.narrowObject : font.object);
     }
     for (int start = 0; start < count;) {
       // A stretch on one baseline.
@@ -1811,7 +1871,7 @@ class PdfPageEngine : public QPaintEngine {
   QRect pageRect_;
   double mediaWidth_ = 0;
   double mediaHeight_ = 0;
-  std::vector<std::pair<int, int>> fontsUsed_;  // index, object
+  std::vector<std::pair<int, int>> fontsUsed_;  // index (less than 0: one byte a glyph), object
   std::vector<int> imagesUsed_;
   std::map<std::pair<qint64, std::array<int, 4>>, int> images_;
 
@@ -1840,6 +1900,7 @@ class PdfPageEngine : public QPaintEngine {
   int capJoin_ = -1;
   const PdfFont* font_ = nullptr;
   double fontSize_ = -1;
+  bool fontNarrow_ = false;
   int render_ = 0;
   int scaleX_ = 100;
   bool inText_ = false;

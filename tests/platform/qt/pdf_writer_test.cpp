@@ -496,6 +496,66 @@ TEST(PdfWriter, PiecesOfALineGoOnFromTheLastPiece) {
   EXPECT_GT(ExpectInkAlike(a, b, 2, 500), 5000);
 }
 
+// Latin text goes one byte a glyph (its glyphs are the face's first 256),
+// and a piece with a glyph further on in the face two bytes a glyph: the
+// text of both comes back.
+TEST(PdfWriter, LatinLettersTakeOneByteEach) {
+  if (!Have("pdftotext") || !Have("qpdf")) GTEST_SKIP() << "poppler's tools or qpdf missing";
+  efadtest::EnsureQtApp();
+  const std::vector<std::string> lines = {"The quick brown fox jumps over the lazy dog 0123456789",
+                                          "alpha \xA6\xC1 beta \xA6\xC2 pi \xA6\xD0"};  // α β π
+  const fs::path pdf = Folder() / "one_byte.pdf";
+  WritePdf(pdf, 2, [&](platform::DeviceContext& dc, int page) {
+    platform::FontSpec latin;
+    latin.height = -35;
+    latin.faceName = "Liberation Serif";
+    dc.SelectFont(latin);
+    int x = 100;
+    const std::string& line = lines[static_cast<std::size_t>(page)];
+    for (std::size_t at = 0; at < line.size();) {
+      std::size_t end = line.find(' ', at);
+      if (end == std::string::npos) end = line.size();
+      const std::string word = line.substr(at, end - at);
+      std::vector<int> advances;
+      for (std::size_t k = 0; k < word.size(); k += static_cast<unsigned char>(word[k]) >= 0x80 ? 2 : 1)
+        advances.push_back(dc.GetTextExtent(word.substr(k, static_cast<unsigned char>(word[k]) >= 0x80 ? 2 : 1)).cx +
+                           2);
+      dc.TextOutWithAdvances(x, 100, word, advances);
+      for (int a : advances) x += a;
+      x += 17;
+      at = end + 1;
+    }
+  });
+  ExpectWellFormed(pdf);
+  std::string text;
+  for (char c : PdfText(pdf))
+    if (c != ' ' && c != '\n' && c != '\f') text += c;
+  std::string expected;
+  for (const std::string& line : lines)
+    for (char c : platform::GbkToUtf8(line))
+      if (c != ' ') expected += c;
+  EXPECT_EQ(text, expected);
+  // The first page's strings: a byte a letter.
+  const std::string contents = PageContents(pdf);
+  const std::size_t second = contents.find("BT", contents.find("ET"));
+  std::size_t bytes = 0;
+  for (std::size_t at = 0; at < second; ++at) {
+    if (contents[at] == '<') {
+      const std::size_t end = contents.find('>', at);
+      bytes += (end - at - 1) / 2;
+      at = end;
+    } else if (contents[at] == '(') {
+      for (++at; at < second && contents[at] != ')'; ++at) {
+        if (contents[at] == '\\' && ++at < second && contents[at] >= '0' && contents[at] <= '7')
+          while (at + 1 < second && contents[at + 1] >= '0' && contents[at + 1] <= '7') ++at;
+        ++bytes;
+      }
+    }
+  }
+  // A byte a character, the blanks between the words too.
+  EXPECT_EQ(bytes, lines[0].size());
+}
+
 // A letter that a page shows only before a blank keeps its advance open
 // until a page shows it stepping to a letter: its later uses inside words
 // come back whole, with no blank where it steps wider than its own
