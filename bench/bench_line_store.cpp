@@ -145,6 +145,32 @@ void BM_LineStoreInPlaceEdit(benchmark::State& state) {
 }
 BENCHMARK(BM_LineStoreInPlaceEdit);
 
+// Reading every line in order, as layout and saving do, and lines at
+// random places, as painting and the caret do.
+void BM_LineStoreReadInOrder(benchmark::State& state) {
+  textcore::LineStore store;
+  FillStore(store);
+  for (auto _ : state) {
+    std::size_t bytes = 0;
+    for (int i = 0; i < store.GetSize(); ++i)
+      bytes += store.GetAt(i).size() + static_cast<unsigned char>(store.LineEnd(i));
+    benchmark::DoNotOptimize(bytes);
+  }
+  state.SetItemsProcessed(state.iterations() * kLines);
+}
+BENCHMARK(BM_LineStoreReadInOrder)->Unit(benchmark::kMicrosecond);
+
+void BM_LineStoreReadRandom(benchmark::State& state) {
+  textcore::LineStore store;
+  FillStore(store);
+  int at = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(store.GetAt(at).size());
+    at = (at + 7919) % kLines;
+  }
+}
+BENCHMARK(BM_LineStoreReadRandom);
+
 void BM_LineStoreFill(benchmark::State& state) {
   const std::string line = MakeLine(1);
   for (auto _ : state) {

@@ -32,6 +32,10 @@ void MakeUnreadable(const char*, std::size_t) {}
 void MakeReadable(const char*, std::size_t) {}
 #endif
 
+// Chunks are ordered by address, so that the chunk of a packed line is
+// found from the line's bytes.
+std::uintptr_t ChunkAddress(const char* p) { return reinterpret_cast<std::uintptr_t>(p); }
+
 }  // namespace
 
 void LineStore::OpenGap(int index, int room) {
@@ -43,7 +47,7 @@ void LineStore::OpenGap(int index, int room) {
     const std::size_t total =
         static_cast<std::size_t>(size) + static_cast<std::size_t>(room) + static_cast<std::size_t>(slack);
     const int newGap = static_cast<int>(total) - size;
-    std::vector<Line> fresh(total, Line{nullptr, 0, 0});
+    std::vector<Line> fresh(total, Line{nullptr, 0});
     for (int i = 0; i < index; ++i) fresh[static_cast<std::size_t>(i)] = buffer_[Slot(i)];
     for (int i = index; i < size; ++i) fresh[static_cast<std::size_t>(i + newGap)] = buffer_[Slot(i)];
     buffer_ = std::move(fresh);
@@ -68,15 +72,15 @@ void LineStore::OpenGap(int index, int room) {
 }
 
 LineStore::Line LineStore::OwnLine(std::string_view text) {
-  if (text.empty()) return Line{nullptr, 0, 0};
-  assert(text.size() <= UINT32_MAX);
+  if (text.empty()) return Line{nullptr, 0};
+  assert(text.size() <= kMaxLineBytes);
   char* block = new char[text.size()];
   std::memcpy(block, text.data(), text.size());
-  return Line{block, static_cast<std::uint32_t>(text.size()), kOwnBlock};
+  return Line{block, static_cast<std::uint32_t>(text.size())};
 }
 
 LineStore::Line LineStore::PackedLine(std::string_view text) {
-  if (text.empty()) return Line{nullptr, 0, 0};
+  if (text.empty()) return Line{nullptr, 0};
   // A long line would waste much of a chunk at its end: it gets a block of
   // its own.
   if (text.size() > kChunkBytes / 4) return OwnLine(text);
@@ -84,38 +88,58 @@ LineStore::Line LineStore::PackedLine(std::string_view text) {
   if (room > chunkRoom_) {
     // The rest of the current chunk stays unused; the chunk goes at once
     // if its lines are gone already.
-    if (!chunks_.empty() && chunkLines_.back() == 0) {
-      MakeReadable(chunks_.back().get(), kChunkBytes);
-      chunks_.back().reset();
+    if (chunkBase_) {
+      const std::size_t current = ChunkOf(chunkBase_);
+      if (chunkLines_ == 0) {
+        MakeReadable(chunkBase_, kChunkBytes);
+        chunks_.erase(chunks_.begin() + static_cast<std::ptrdiff_t>(current));
+      } else {
+        chunks_[current].lines = chunkLines_;
+      }
     }
-    chunks_.push_back(std::make_unique_for_overwrite<char[]>(kChunkBytes));
-    chunkLines_.push_back(0);
-    chunkNext_ = chunks_.back().get();
+    auto bytes = std::make_unique_for_overwrite<char[]>(kChunkBytes);
+    chunkNext_ = bytes.get();
+    chunkBase_ = chunkNext_;
     chunkRoom_ = kChunkBytes;
+    chunkLines_ = 0;
     MakeUnreadable(chunkNext_, kChunkBytes);
+    const auto at = std::upper_bound(chunks_.begin(), chunks_.end(), ChunkAddress(chunkBase_),
+                                     [](std::uintptr_t a, const Chunk& c) { return a < ChunkAddress(c.bytes.get()); });
+    chunks_.insert(at, Chunk{std::move(bytes), 0});
   }
   char* at = chunkNext_;
   MakeReadable(at, text.size());
   std::memcpy(at, text.data(), text.size());
   chunkNext_ += room;
   chunkRoom_ -= room;
-  const auto chunk = static_cast<std::uint32_t>(chunks_.size() - 1);
-  ++chunkLines_[chunk];
-  return Line{at, static_cast<std::uint32_t>(text.size()), chunk};
+  ++chunkLines_;
+  return Line{at, static_cast<std::uint32_t>(text.size()) | kPacked};
+}
+
+std::size_t LineStore::ChunkOf(const char* data) const {
+  // The last chunk that starts at or before the bytes.
+  const auto after = std::upper_bound(chunks_.begin(), chunks_.end(), ChunkAddress(data),
+                                      [](std::uintptr_t a, const Chunk& c) { return a < ChunkAddress(c.bytes.get()); });
+  assert(after != chunks_.begin());
+  return static_cast<std::size_t>(after - chunks_.begin()) - 1;
 }
 
 void LineStore::Release(const Line& line) {
   if (!line.data) return;
-  if (line.block == kOwnBlock) {
+  if (!IsPacked(line)) {
     delete[] line.data;
     return;
   }
-  MakeUnreadable(line.data, line.size);
+  MakeUnreadable(line.data, line.size & kSizeBits);
   // A chunk none of whose lines is left goes, unless lines are still being
   // packed into it.
-  if (--chunkLines_[line.block] == 0 && line.block + 1 < chunks_.size()) {
-    MakeReadable(chunks_[line.block].get(), kChunkBytes);
-    chunks_[line.block].reset();
+  const std::size_t chunk = ChunkOf(line.data);
+  Chunk& held = chunks_[chunk];
+  if (held.bytes.get() == chunkBase_) {
+    --chunkLines_;
+  } else if (--held.lines == 0) {
+    MakeReadable(held.bytes.get(), kChunkBytes);
+    chunks_.erase(chunks_.begin() + static_cast<std::ptrdiff_t>(chunk));
   }
 }
 
@@ -123,22 +147,19 @@ void LineStore::FreeLines() {
   const int size = GetSize();
   for (int i = 0; i < size; ++i) {
     const Line& line = buffer_[Slot(i)];
-    if (line.data && line.block == kOwnBlock) delete[] line.data;
+    if (line.data && !IsPacked(line)) delete[] line.data;
   }
   std::vector<Line>().swap(buffer_);
   gap_start_ = gap_length_ = 0;
-  for (const auto& chunk : chunks_)
-    if (chunk) MakeReadable(chunk.get(), kChunkBytes);
-  std::vector<std::unique_ptr<char[]>>().swap(chunks_);
-  std::vector<std::uint32_t>().swap(chunkLines_);
+  for (const Chunk& chunk : chunks_) MakeReadable(chunk.bytes.get(), kChunkBytes);
+  std::vector<Chunk>().swap(chunks_);
+  chunkBase_ = nullptr;
   chunkNext_ = nullptr;
   chunkRoom_ = 0;
+  chunkLines_ = 0;
 }
 
-int LineStore::ChunksHeld() const {
-  return static_cast<int>(
-      std::count_if(chunks_.begin(), chunks_.end(), [](const auto& chunk) { return chunk != nullptr; }));
-}
+int LineStore::ChunksHeld() const { return static_cast<int>(chunks_.size()); }
 
 void LineStore::Reserve(int n) {
   const int size = GetSize();
@@ -171,7 +192,7 @@ void LineStore::SetAt(int index, std::string_view text) {
 void LineStore::SetLineEnd(int index, char lineEnd) {
   assert(index >= 0 && index < GetSize());
   const Line& line = buffer_[Slot(index)];
-  if (line.size > 0) line.data[0] = lineEnd;
+  if (line.data) line.data[0] = lineEnd;
   MarkChanged(index);
 }
 
@@ -187,7 +208,7 @@ void LineStore::InsertAt(int index, std::string_view text, int count) {
     copies.reserve(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) copies.push_back(OwnLine(text));
     OpenGap(std::min(index, size), padding + count);
-    for (int i = 0; i < padding; ++i) buffer_[static_cast<std::size_t>(gap_start_ + i)] = Line{nullptr, 0, 0};
+    for (int i = 0; i < padding; ++i) buffer_[static_cast<std::size_t>(gap_start_ + i)] = Line{nullptr, 0};
     std::copy(copies.begin(), copies.end(), buffer_.begin() + gap_start_ + padding);
     gap_start_ += padding + count;
     gap_length_ -= padding + count;
@@ -229,17 +250,19 @@ void LineStore::TakeOver(LineStore& other) {
   gap_start_ = other.gap_start_;
   gap_length_ = other.gap_length_;
   chunks_ = std::move(other.chunks_);
-  chunkLines_ = std::move(other.chunkLines_);
+  chunkBase_ = other.chunkBase_;
   chunkNext_ = other.chunkNext_;
+  chunkLines_ = other.chunkLines_;
   chunkRoom_ = other.chunkRoom_;
   first_ = other.first_;
   last_ = other.last_;
   flags_ = other.flags_;
   other.buffer_.clear();
   other.chunks_.clear();
-  other.chunkLines_.clear();
   other.gap_start_ = other.gap_length_ = 0;
+  other.chunkBase_ = nullptr;
   other.chunkNext_ = nullptr;
+  other.chunkLines_ = 0;
   other.chunkRoom_ = 0;
 }
 

@@ -15,14 +15,14 @@
 //
 // "Column" n of a line is the byte line[1 + n] (the line-end byte is not
 // counted). The store checks none of this: it keeps whatever bytes it is
-// given, of any length. The line primitives of the document enforce the
+// given, of any length up to kMaxLineBytes. The line primitives of the document enforce the
 // 2010-byte limit and whoever builds a line writes its line-end byte.
 //
 // How the lines are held
 // ----------------------
 // A text of millions of lines must not cost a heap block per line, so a
-// line is a 16-byte record (where its bytes are, how many, whose they are)
-// and the bytes live in one of two places:
+// line is a 12-byte record (where its bytes are, how many, and whether they
+// are packed) and the bytes live in one of two places:
 //
 //   - lines appended with Add, as the file readers fill a fresh text line
 //     after line, are packed one after another into large blocks of the
@@ -101,6 +101,8 @@ class LineStore {
 
   // The size of a block of packed lines.
   static constexpr std::size_t kChunkBytes = 64 * 1024;
+  // The longest line the store holds (2 GiB less one byte).
+  static constexpr std::size_t kMaxLineBytes = 0x7FFFFFFF;
 
   class const_iterator;
 
@@ -117,7 +119,7 @@ class LineStore {
   std::string_view GetAt(int index) const {
     assert(index >= 0 && index < GetSize());
     const Line& line = buffer_[Slot(index)];
-    return {line.data, line.size};
+    return {line.data, line.size & kSizeBits};
   }
   std::string_view operator[](int index) const { return GetAt(index); }
   // The line-end byte of a line (0 for an empty element).
@@ -188,16 +190,21 @@ class LineStore {
   int ChunksHeld() const;
 
  private:
-  // One line: its bytes (none for an empty line), their count, and where
-  // they are: a heap block of the line's own (kOwnBlock) or the chunk of
-  // that index.
+  // One line: its bytes (none for an empty line), their count, and in the
+  // count's top bit whether they are packed into a chunk (the chunk is found
+  // by the address) or have a heap block of their own. Packed to 4-byte
+  // alignment, so that a record of a 64-bit address takes 12 bytes, not 16.
+#pragma pack(push, 4)
   struct Line {
     char* data;
     std::uint32_t size;
-    std::uint32_t block;
   };
-  static constexpr std::uint32_t kOwnBlock = UINT32_MAX;
-  static_assert(sizeof(Line) == 16 || sizeof(void*) != 8);
+#pragma pack(pop)
+  static constexpr std::uint32_t kPacked = 0x80000000u;
+  static constexpr std::uint32_t kSizeBits = 0x7FFFFFFFu;
+  static_assert(kMaxLineBytes == kSizeBits);
+  static_assert(sizeof(Line) == sizeof(char*) + 4);
+  static bool IsPacked(const Line& line) { return (line.size & kPacked) != 0; }
 
   // The lines are kept with a gap of unused elements at the place of the
   // last insertion or removal, so that editing around one place moves few
@@ -215,6 +222,8 @@ class LineStore {
   // Gives back what a line holds: its own block, or its packed bytes (and
   // their chunk once it holds no line any more).
   void Release(const Line& line);
+  // The chunk that holds a packed line's bytes.
+  std::size_t ChunkOf(const char* data) const;
   // Frees every line and chunk; the store is empty after.
   void FreeLines();
 
@@ -224,11 +233,17 @@ class LineStore {
   int first_ = kEmptyFirst;
   int last_ = kEmptyLast;
   int flags_ = 0;
-  // The chunks of packed lines (a freed chunk leaves an empty element),
-  // with the count of lines each holds; new lines go to the last one.
-  std::vector<std::unique_ptr<char[]>> chunks_;
-  std::vector<std::uint32_t> chunkLines_;
-  char* chunkNext_ = nullptr;  // free room of the last chunk
+  // The chunks of packed lines in the order of their addresses, each with
+  // the count of lines it holds (a chunk without lines is freed at once,
+  // unless it is the one new lines go to, whose count is chunkLines_).
+  struct Chunk {
+    std::unique_ptr<char[]> bytes;
+    std::uint32_t lines;
+  };
+  std::vector<Chunk> chunks_;
+  const char* chunkBase_ = nullptr;  // the chunk new lines go to
+  char* chunkNext_ = nullptr;        // its free room
+  std::uint32_t chunkLines_ = 0;     // and the lines it holds
   std::size_t chunkRoom_ = 0;
 };
 

@@ -516,6 +516,80 @@ TEST(LineStorePacking, BlocksWithoutLinesAreFreed) {
   }
 }
 
+// Lines packed into many blocks, of sizes up to the longest packed line and
+// beyond it (a block of their own), filling blocks to their last byte, then
+// replaced and removed in random order, the store handed over half-way:
+// each block goes exactly when its last line goes (the block lines are
+// still packed into stays), and every line left keeps its bytes. Which
+// block a line went to is seen from the count of blocks as it is added.
+TEST(LineStorePacking, EachBlockGoesWithItsLastLineInAnyOrder) {
+  struct Case {
+    const char* name;
+    std::vector<std::size_t> sizes;  // taken in turn
+    int blocks;
+  };
+  const std::size_t longest = LineStore::kChunkBytes / 4;
+  const Case cases[] = {
+      {"usual lines", {29}, 4},
+      {"lines that fill a block to its end", {1023}, 20},
+      {"the longest packed lines", {longest}, 40},
+      {"packed and own lines mixed", {1, longest + 1, 29, 2011, longest, 70000, 0, 1023}, 20},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::mt19937 rng(7);
+    LineStore first;
+    LineStore* store = &first;
+    LineStore taker;
+    std::vector<std::string> model;
+    std::vector<int> blockOf;  // per line, -1: not packed
+    int blocks = 0;
+    for (int i = 0; blocks < c.blocks; ++i) {
+      model.push_back(Bytes(c.sizes[static_cast<std::size_t>(i) % c.sizes.size()], i));
+      store->Add(model.back());
+      const bool newBlock = store->ChunksHeld() > blocks;
+      blocks = store->ChunksHeld();
+      const bool packed = !model.back().empty() && model.back().size() <= longest;
+      ASSERT_TRUE(packed || !newBlock) << i;
+      blockOf.push_back(packed ? blocks - 1 : -1);
+    }
+    // The lines each block holds; the last block stays while lines can be
+    // packed into it.
+    const int current = blocks - 1;
+    std::vector<int> linesIn(static_cast<std::size_t>(blocks), 0);
+    for (int b : blockOf)
+      if (b >= 0) ++linesIn[static_cast<std::size_t>(b)];
+    int held = blocks;
+    auto lineGoes = [&](int at) {
+      const int b = blockOf[static_cast<std::size_t>(at)];
+      if (b >= 0 && --linesIn[static_cast<std::size_t>(b)] == 0 && b != current) --held;
+    };
+    for (int step = 0; !model.empty(); ++step) {
+      if (store == &first && step >= static_cast<int>(model.size()) / 2) {
+        taker.TakeOver(*store);
+        store = &taker;
+      }
+      const int at = static_cast<int>(rng() % model.size());
+      if (rng() % 4 == 0) {
+        model[static_cast<std::size_t>(at)] = Bytes(40, -step);
+        store->SetAt(at, model[static_cast<std::size_t>(at)]);
+        lineGoes(at);
+        blockOf[static_cast<std::size_t>(at)] = -1;
+      } else {
+        store->RemoveAt(at);
+        lineGoes(at);
+        model.erase(model.begin() + at);
+        blockOf.erase(blockOf.begin() + at);
+      }
+      if (model.empty()) break;  // the last removal empties the store
+      ASSERT_EQ(store->ChunksHeld(), held) << step;
+      if (step % 97 == 0) ASSERT_TRUE(std::equal(store->begin(), store->end(), model.begin(), model.end())) << step;
+    }
+    EXPECT_EQ(store->GetSize(), 0);
+    EXPECT_EQ(store->ChunksHeld(), 0);
+  }
+}
+
 TEST(LineStorePacking, LineEndOfAnEmptyElementStaysEmpty) {
   LineStore store;
   store.InsertAt(1, "\nx");  // pads index 0 with an empty element
