@@ -16,6 +16,7 @@
 #include "textcore/data_manager.h"
 #include "textcore/line_records.h"
 #include "textcore/line_store.h"
+#include "textcore/line_widths.h"
 
 namespace document {
 
@@ -69,7 +70,7 @@ struct DocTextState {
 struct DocLayoutState {
   // Per line the attribute changes met by the layout.
   textcore::BlockHandle m_attrBlob = 0;
-  textcore::FastDWordArray m_lineWidths;
+  textcore::LineWidthTable m_lineWidths;
   textcore::FastWordArray m_lineHeights;
   textcore::FastWordArray m_lineSpacings;
   textcore::FastArray<std::uint8_t> m_lineFlags;

@@ -597,7 +597,7 @@ bool CEFADDoc::RemeasureInPlace(int first, int last, int& redrawFrom) {
     renderer->CarryAttrState();
     if (current != oldAfter) return false;
     if (wrapSet) wrap = renderer->LineWidth();
-    m_lineWidths[j] = static_cast<std::uint32_t>(renderer->LineWidth());
+    m_lineWidths.SetAt(j, static_cast<std::uint32_t>(renderer->LineWidth()));
     m_lineFlags[j] = flags;
 
     // Accepted: the line's record is replaced in the blob and the pages

@@ -12,6 +12,7 @@
 #include "textcore/data_manager.h"
 #include "textcore/line_records.h"
 #include "textcore/line_store.h"
+#include "textcore/line_widths.h"
 
 namespace pageview {
 
@@ -38,7 +39,7 @@ class TextBoxLines {
   std::int32_t m_ownerId = 0;
   std::vector<std::string> m_lines;
   textcore::BlockHandle m_layoutBlock = 0;
-  textcore::FastDWordArray m_lineWidths;
+  textcore::LineWidthTable m_lineWidths;
   textcore::FastWordArray m_lineHeights;
   textcore::FastWordArray m_lineSpacings;
   textcore::FastArray<std::uint8_t> m_lineFlags;

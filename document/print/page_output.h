@@ -21,6 +21,7 @@
 #include "textcore/char_attributes.h"
 #include "textcore/line_records.h"
 #include "textcore/line_renderer.h"
+#include "textcore/line_widths.h"
 
 namespace pageview {
 class CTextBox;
@@ -51,7 +52,7 @@ struct OutputLines {
   const textcore::FastWordArray* heights = nullptr;
   const textcore::FastWordArray* spacings = nullptr;
   const textcore::FastArray<std::uint8_t>* flags = nullptr;  // bit 1: page break, bit 2: paragraph start
-  const textcore::FastDWordArray* indents = nullptr;
+  const textcore::LineWidthTable* indents = nullptr;
   std::span<const std::uint8_t> deltas;  // attribute records, one per line from `first`
   std::size_t deltaCursor = 0;
   textcore::PageMarkList* marks = nullptr;

@@ -549,6 +549,50 @@ TEST_F(LayoutTest, WrapWidthHoldsFarBelowTheParagraphStartAfterEdits) {
   }
 }
 
+// Lines on a banner 4 m wide, wider than 16 bits of dots: each laid-out
+// width is the width the line measures (the lines below a paragraph's
+// start with its wrap width), and after edits the layout is that of a
+// fresh document.
+TEST_F(LayoutTest, LinesWiderThanSixteenBitsOfDotsKeepTheirWidths) {
+  auto banner = [](CEFADDoc& doc) {
+    SmallPages(doc);
+    doc.m_pageFormat.m_paperWidth = 40000;
+  };
+  auto soft = [](const std::string& text) { return "\x0D" + text; };
+  std::string wide;
+  for (int i = 0; i < 1000; ++i) wide += G("段");
+  std::vector<std::string> lines = {soft(wide)};
+  for (int i = 1; i < 12; ++i) lines.push_back(soft(i % 2 ? G("中文") + " a b c" : "word word word"));
+  lines.push_back(Hard(wide));
+  lines.push_back(Hard("short"));
+  CEFADDoc doc;
+  banner(doc);
+  Open(doc, lines);
+  doc.LayOutAll();
+  textcore::LineRenderer* engine = doc.MeasuringEngine();
+  ASSERT_NE(engine, nullptr);
+  auto measured = [&](int line) {
+    EXPECT_EQ(doc.MeasureLineOnPage(*engine, line), 1) << line;
+    return static_cast<std::uint32_t>(engine->LineWidth());
+  };
+  ASSERT_GT(measured(0), 0xFFFFu);
+  ASSERT_GT(measured(12), 0xFFFFu);
+  for (int j = 0; j <= doc.GetLastLaidOutLine(); ++j) EXPECT_EQ(doc.m_lineWidths[j], measured(j)) << j;
+  for (int line : {3, 12, 0}) {
+    SCOPED_TRACE(line);
+    std::string s(doc.m_lines.GetAt(line));
+    s += G("段");
+    doc.m_lines.SetAt(line, s);
+    doc.RelayoutChangedLines();
+    doc.LayOutAll();
+    CEFADDoc fresh;
+    banner(fresh);
+    Open(fresh, Lines(doc));
+    fresh.LayOutAll();
+    ExpectSameLayout(doc, fresh);
+  }
+}
+
 TEST_F(LayoutTest, SmallChangeInPlaceKeepsTheLayout) {
   CEFADDoc doc;
   SmallPages(doc);
