@@ -1322,7 +1322,9 @@ class PdfPageEngine : public QPaintEngine {
   // (the layout places characters on whole tenths of a millimetre, so that
   // a character's step jitters by a tenth about its true step, and a first
   // step alone would let every later use drift off). The string then
-  // moves the pen only where a glyph would stand too far off its place.
+  // moves the pen only where a glyph would stand too far off its place,
+  // and a string further on the same line goes on from where the last one
+  // left the pen.
 
   // A glyph of a held string and where it stands (device pixels along the
   // baseline); a blank put between words stands where the glyph before it
@@ -1350,8 +1352,9 @@ class PdfPageEngine : public QPaintEngine {
     // last one of its text object: it goes on from where the last one
     // left the pen, its baseline raised or lowered from the line's.
     bool follows = false;
+    // The text state was restored to the page's own before it.
     bool fresh = false;
-    bool narrow = false;  // one byte a glyph  // the text state was restored to the page's own before it
+    bool narrow = false;  // one byte a glyph
   };
   // What the strings written so far have set: the line's place (its x in
   // tenths of a device pixel), the rise of the baseline from it, and the
