@@ -743,6 +743,41 @@ TEST(PdfWriter, EveryFaceLooksAsOnTheScreen) {
   EXPECT_TRUE(Images(pdf).isEmpty());
 }
 
+// Letters that a face makes of other glyphs (pinyin's toned vowels in
+// DejaVu Sans and Liberation Serif: the base letter and the mark above it)
+// print whole, base and mark, where the screen draws them, and come back as
+// text.
+TEST(PdfWriter, LettersMadeOfOtherGlyphsPrintWhole) {
+  if (!Have("pdftoppm") || !Have("pdftotext")) GTEST_SKIP() << "poppler's tools are not installed";
+  efadtest::EnsureQtApp();
+  const std::string line = "\xA8\xA2\xA8\xA4\xA8\xA3\xA8\xA5 \xA8\xA6\xA8\xB9\xA8\xB6\xA8\xBA";  // áàǎē éüǘê
+  const PageDrawing draw = [&](platform::DeviceContext& dc, int) {
+    int y = 80;
+    for (const char* face : {"DejaVu Sans", "Liberation Serif"}) {
+      platform::FontSpec font;
+      font.height = -60;
+      font.faceName = face;
+      dc.SelectFont(font);
+      dc.TextOut(100, y, line);
+      y += 90;
+    }
+  };
+  const fs::path pdf = Folder() / "marks.pdf";
+  WritePdf(pdf, 1, draw);
+  ExpectWellFormed(pdf);
+  const QImage a = RenderFirstPage(pdf);
+  const QImage b = DrawOnImage(draw);
+  ASSERT_FALSE(a.isNull());
+  ASSERT_EQ(a.size(), b.size());
+  const int ink = ExpectInkAlike(a, b, 4, 200);
+  EXPECT_GT(ink, 2000);
+  const std::string text = PdfText(pdf);
+  std::size_t count = 0;
+  const std::string letters = "\xC3\xA9\xC3\xBC\xC7\x98\xC3\xAA";  // éüǘê
+  for (std::size_t at = text.find(letters); at != std::string::npos; at = text.find(letters, at + 1)) ++count;
+  EXPECT_EQ(count, 2u) << text;
+}
+
 // Lines, rectangles and a picture print: ink where they stand, the picture
 // as one picture, in a landscape page when the page is landscape.
 TEST(PdfWriter, RulesRectanglesAndPicturesPrint) {
