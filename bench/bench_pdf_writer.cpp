@@ -3,7 +3,10 @@
 // the same device context, on the same generated pages (60 lines of Chinese
 // and Latin text a page, in runs of characters at measured advances, each
 // line clipped to its band as the line painter does). Reports pages a
-// second and the file's size a page.
+// second and the file's size a page. Apart, the end of a job whose pages
+// show every character of the first level of GB2312 in 宋体 (some 3,755,
+// the subset of a large part of the face): how much the resident set grows
+// while the job's file is finished (its fonts subset).
 #include <benchmark/benchmark.h>
 
 #include <QPainter>
@@ -16,6 +19,7 @@
 #include "platform/cp936.h"
 #include "platform/qt/qt_device_context.h"
 #include "platform/qt/qt_pdf_writer.h"
+#include "platform/process_memory.h"
 
 namespace {
 
@@ -107,6 +111,58 @@ void BM_PdfJobPages(benchmark::State& state) {
   fs::remove(file);
 }
 BENCHMARK(BM_PdfJobPages)->Arg(50)->Unit(benchmark::kMillisecond);
+
+// Pages of the first level of GB2312 (B0A1 to D7F9), 40 characters a line.
+void DrawLevelOnePages(platform::PdfJob& job) {
+  std::vector<std::string> lines(1);
+  for (int row = 0xB0; row <= 0xD7; ++row) {
+    for (int col = 0xA1; col <= 0xFE && !(row == 0xD7 && col > 0xF9); ++col) {
+      if (lines.back().size() >= 80) lines.emplace_back();
+      lines.back() += static_cast<char>(row);
+      lines.back() += static_cast<char>(col);
+    }
+  }
+  platform::FontSpec font;
+  font.height = -35;
+  font.faceName = "\xCB\xCE\xCC\xE5";  // 宋体
+  for (std::size_t first = 0; first < lines.size(); first += kLinesPerPage) {
+    platform::DeviceContext* dc = job.StartPage(A4());
+    dc->SetMapMode(platform::MM_LOMETRIC);
+    dc->SetMapMode(platform::MM_ANISOTROPIC);
+    const platform::Size ext = dc->GetWindowExt();
+    dc->SetWindowExt(ext.cx, -ext.cy);
+    dc->SetBkMode(platform::TRANSPARENT);
+    dc->SelectFont(font);
+    int y = 150;
+    for (std::size_t k = first; k < lines.size() && k < first + kLinesPerPage; ++k, y += 45) {
+      const std::vector<int> advances(lines[k].size() / 2, 35);
+      dc->TextOutWithAdvances(150, y, lines[k], advances);
+    }
+    job.EndPage();
+  }
+}
+
+void BM_PdfJobCloseGrowth(benchmark::State& state) {
+  benchsupport::OffscreenQtApp("bench_pdf_writer");
+  const fs::path file = fs::temp_directory_path() / "bench_pdf_writer_close.pdf";
+  double growth = 0;
+  for (auto _ : state) {
+    platform::PdfJob job;
+    job.Open(QString::fromStdString(file.string()), QStringLiteral("bench"));
+    DrawLevelOnePages(job);
+    state.PauseTiming();
+    platform::ResetPeakResident();
+    const std::size_t before = platform::PeakResidentBytes();
+    state.ResumeTiming();
+    job.Close();
+    const std::size_t after = platform::PeakResidentBytes();
+    growth = after > before ? static_cast<double>(after - before) / (1024.0 * 1024.0) : 0.0;
+  }
+  state.counters["close_growth_MiB"] = growth;
+  state.counters["file_KiB"] = static_cast<double>(fs::file_size(file)) / 1024.0;
+  fs::remove(file);
+}
+BENCHMARK(BM_PdfJobCloseGrowth)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_QtPdfWriterPages(benchmark::State& state) {
   benchsupport::OffscreenQtApp("bench_pdf_writer");
