@@ -14,6 +14,7 @@
 #include "document/print/print_info.h"
 #include "pageobjects/text_box_lines.h"
 #include "textcore/data_manager.h"
+#include "textcore/line_metrics.h"
 #include "textcore/line_records.h"
 #include "textcore/line_store.h"
 #include "textcore/line_widths.h"
@@ -71,8 +72,8 @@ struct DocLayoutState {
   // Per line the attribute changes met by the layout.
   textcore::BlockHandle m_attrBlob = 0;
   textcore::LineWidthTable m_lineWidths;
-  textcore::FastWordArray m_lineHeights;
-  textcore::FastWordArray m_lineSpacings;
+  textcore::LineMetricTable m_lineHeights;
+  textcore::LineMetricTable m_lineSpacings;
   textcore::FastArray<std::uint8_t> m_lineFlags;
   std::int32_t m_laidOutLines = 0;
   textcore::InlineItemList m_inlineObjects;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "textcore/data_manager.h"
+#include "textcore/line_metrics.h"
 #include "textcore/line_records.h"
 #include "textcore/line_store.h"
 #include "textcore/line_widths.h"
@@ -40,8 +41,8 @@ class TextBoxLines {
   std::vector<std::string> m_lines;
   textcore::BlockHandle m_layoutBlock = 0;
   textcore::LineWidthTable m_lineWidths;
-  textcore::FastWordArray m_lineHeights;
-  textcore::FastWordArray m_lineSpacings;
+  textcore::LineMetricTable m_lineHeights;
+  textcore::LineMetricTable m_lineSpacings;
   textcore::FastArray<std::uint8_t> m_lineFlags;
   textcore::InlineItemList m_inlineItems;
 };

@@ -19,6 +19,7 @@
 
 #include "platform/device_context.h"
 #include "textcore/char_attributes.h"
+#include "textcore/line_metrics.h"
 #include "textcore/line_records.h"
 #include "textcore/line_renderer.h"
 #include "textcore/line_widths.h"
@@ -49,8 +50,8 @@ std::string PageNumberText(const CEFADDoc& doc, const textcore::PageRecord& reco
 // box's own lines with its layout.
 struct OutputLines {
   std::function<std::string_view(int)> text;
-  const textcore::FastWordArray* heights = nullptr;
-  const textcore::FastWordArray* spacings = nullptr;
+  const textcore::LineMetricTable* heights = nullptr;
+  const textcore::LineMetricTable* spacings = nullptr;
   const textcore::FastArray<std::uint8_t>* flags = nullptr;  // bit 1: page break, bit 2: paragraph start
   const textcore::LineWidthTable* indents = nullptr;
   std::span<const std::uint8_t> deltas;  // attribute records, one per line from `first`

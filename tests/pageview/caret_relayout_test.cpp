@@ -294,7 +294,7 @@ TEST_F(RelayoutTest, CaretOnALineWithoutHeightMovesOn) {
   CMainView& v = Open(420, 700);
   doc->LayOutAll();
   // A line that takes no room (as a line of page codes alone does).
-  doc->m_lineHeights[4] = 0;
+  doc->m_lineHeights.SetAt(4, 0);
   v.SetCaretLineColumn(4, 2);
   EXPECT_EQ(v.m_nCaretLine, 5);
   EXPECT_EQ(v.m_nCaretColumn, 2);
