@@ -838,28 +838,10 @@ struct PdfDocument {
     cid += ">>";
     file.Object(descendant, cid);
 
-    // The characters of the glyphs, for readers that rebuild the text.
-    std::string cmap =
-        "/CIDInit/ProcSet findresource begin\n12 dict begin\nbegincmap\n/CIDSystemInfo<</Registry(Adobe)/Ordering(UCS)"
-        "/Supplement 0>>def\n/CMapName/Adobe-Identity-UCS def\n/CMapType 2 def\n1 begincodespacerange\n<0000><FFFF>\n"
-        "endcodespacerange\n";
     std::vector<std::size_t> mapped;
     for (std::size_t g = 0; g < font.used.size(); ++g)
       if (font.used[g] && font.unicode[g] != 0) mapped.push_back(g);
-    char entry[32];
-    for (std::size_t at = 0; at < mapped.size(); at += 100) {
-      const std::size_t n = std::min<std::size_t>(100, mapped.size() - at);
-      AppendInt(cmap, static_cast<long long>(n));
-      cmap += " beginbfchar\n";
-      for (std::size_t k = at; k < at + n; ++k) {
-        std::snprintf(entry, sizeof entry, "<%04X><%04X>\n", static_cast<unsigned>(mapped[k]),
-                      static_cast<unsigned>(font.unicode[mapped[k]]));
-        cmap += entry;
-      }
-      cmap += "endbfchar\n";
-    }
-    cmap += "endcmap\nCMapName currentdict/CMap defineresource pop\nend\nend\n";
-    file.Stream(toUnicode, "", cmap);
+    file.Stream(toUnicode, "", ToUnicodeCMap(font, mapped, false));
 
     std::string type0 = "<</Type/Font/Subtype/Type0/BaseFont/" + name + "/Encoding/Identity-H/DescendantFonts[";
     AppendInt(type0, descendant);
@@ -868,6 +850,30 @@ struct PdfDocument {
     type0 += " 0 R>>";
     file.Object(font.object, type0);
     if (font.narrowObject != 0) WriteNarrowFont(font, name, descendant, mapped);
+  }
+
+  // The characters of the given glyphs, for readers that rebuild the text;
+  // codes of one byte or two, as the font reads its strings.
+  static std::string ToUnicodeCMap(const PdfFont& font, const std::vector<std::size_t>& glyphs, bool oneByte) {
+    std::string cmap =
+        "/CIDInit/ProcSet findresource begin\n12 dict begin\nbegincmap\n/CIDSystemInfo<</Registry(Adobe)/Ordering(UCS)"
+        "/Supplement 0>>def\n/CMapName/Adobe-Identity-UCS def\n/CMapType 2 def\n1 begincodespacerange\n";
+    cmap += oneByte ? "<00><FF>\n" : "<0000><FFFF>\n";
+    cmap += "endcodespacerange\n";
+    char entry[32];
+    for (std::size_t at = 0; at < glyphs.size(); at += 100) {
+      const std::size_t n = std::min<std::size_t>(100, glyphs.size() - at);
+      AppendInt(cmap, static_cast<long long>(n));
+      cmap += " beginbfchar\n";
+      for (std::size_t k = at; k < at + n; ++k) {
+        std::snprintf(entry, sizeof entry, oneByte ? "<%02X><%04X>\n" : "<%04X><%04X>\n",
+                      static_cast<unsigned>(glyphs[k]), static_cast<unsigned>(font.unicode[glyphs[k]]));
+        cmap += entry;
+      }
+      cmap += "endbfchar\n";
+    }
+    cmap += "endcmap\nCMapName currentdict/CMap defineresource pop\nend\nend\n";
+    return cmap;
   }
 
   // The font of one byte a glyph: the same glyphs by the same numbers, read
@@ -885,27 +891,10 @@ struct PdfDocument {
                   "endcmap\nCMapName currentdict/CMap defineresource pop\nend\nend\n");
     }
     const int toUnicode = file.Reserve();
-    std::string cmap =
-        "/CIDInit/ProcSet findresource begin\n12 dict begin\nbegincmap\n/CIDSystemInfo<</Registry(Adobe)/Ordering(UCS)"
-        "/Supplement 0>>def\n/CMapName/Adobe-Identity-UCS def\n/CMapType 2 def\n1 begincodespacerange\n<00><FF>\n"
-        "endcodespacerange\n";
     std::vector<std::size_t> narrow;
     for (std::size_t g : mapped)
       if (g < 256) narrow.push_back(g);
-    char entry[32];
-    for (std::size_t at = 0; at < narrow.size(); at += 100) {
-      const std::size_t n = std::min<std::size_t>(100, narrow.size() - at);
-      AppendInt(cmap, static_cast<long long>(n));
-      cmap += " beginbfchar\n";
-      for (std::size_t k = at; k < at + n; ++k) {
-        std::snprintf(entry, sizeof entry, "<%02X><%04X>\n", static_cast<unsigned>(narrow[k]),
-                      static_cast<unsigned>(font.unicode[narrow[k]]));
-        cmap += entry;
-      }
-      cmap += "endbfchar\n";
-    }
-    cmap += "endcmap\nCMapName currentdict/CMap defineresource pop\nend\nend\n";
-    file.Stream(toUnicode, "", cmap);
+    file.Stream(toUnicode, "", ToUnicodeCMap(font, narrow, true));
     std::string type0 = "<</Type/Font/Subtype/Type0/BaseFont/" + name + "/Encoding ";
     AppendInt(type0, oneByteCMap);
     type0 += " 0 R/DescendantFonts[";
