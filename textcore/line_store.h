@@ -82,6 +82,17 @@
 #include <utility>
 #include <vector>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define EFAD_LINE_STORE_ASAN_LAYOUT 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define EFAD_LINE_STORE_ASAN_LAYOUT 1
+#endif
+#endif
+#ifndef EFAD_LINE_STORE_ASAN_LAYOUT
+#define EFAD_LINE_STORE_ASAN_LAYOUT 0
+#endif
+
 namespace textcore {
 
 class LineStore {
@@ -194,16 +205,23 @@ class LineStore {
   // count's top bit whether they are packed into a chunk (the chunk is found
   // by the address) or have a heap block of their own. Packed to 4-byte
   // alignment, so that a record of a 64-bit address takes 12 bytes, not 16.
+  // Not in builds with AddressSanitizer: its leak checker looks for pointers
+  // only at pointer-aligned places and would take every other line's own
+  // block for a leak.
+#if !EFAD_LINE_STORE_ASAN_LAYOUT
 #pragma pack(push, 4)
+#endif
   struct Line {
     char* data;
     std::uint32_t size;
   };
+#if !EFAD_LINE_STORE_ASAN_LAYOUT
 #pragma pack(pop)
+#endif
   static constexpr std::uint32_t kPacked = 0x80000000u;
   static constexpr std::uint32_t kSizeBits = 0x7FFFFFFFu;
   static_assert(kMaxLineBytes == kSizeBits);
-  static_assert(sizeof(Line) == sizeof(char*) + 4);
+  static_assert(EFAD_LINE_STORE_ASAN_LAYOUT || sizeof(Line) == sizeof(char*) + 4);
   static bool IsPacked(const Line& line) { return (line.size & kPacked) != 0; }
 
   // The lines are kept with a gap of unused elements at the place of the

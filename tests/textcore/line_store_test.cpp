@@ -609,6 +609,10 @@ TEST(LineStorePacking, LineEndOfAnEmptyElementStaysEmpty) {
 #endif
 #endif
 
+#ifdef LINE_STORE_TEST_ASAN
+#include <sanitizer/lsan_interface.h>
+#endif
+
 // With AddressSanitizer a view read after its line was replaced or removed,
 // or read past its line's end, is reported, whether the line was packed or
 // had a block of its own.
@@ -646,6 +650,22 @@ TEST(LineStorePackingDeathTest, StaleViewsAreReported) {
         },
         "AddressSanitizer");
   }
+#endif
+}
+
+// The leak checker finds a line's own block only through a pointer it can
+// see: every record must hold its address where the checker looks for one,
+// whichever element the line is.
+TEST(LineStorePacking, LeakCheckerSeesEveryLinesOwnBlock) {
+#ifndef LINE_STORE_TEST_ASAN
+  GTEST_SKIP() << "needs AddressSanitizer";
+#else
+  auto* store = new LineStore;
+  Fill(*store, 8);
+  for (int i = 0; i < 8; ++i) store->SetAt(i, Line(100 + i));  // each its own block
+  store->InsertAt(3, Line(200), 3);
+  EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0);
+  delete store;
 #endif
 }
 
