@@ -529,6 +529,7 @@ std::vector<std::uint8_t> BuildBody(CEFADDoc& doc) {
 
   std::optional<std::vector<std::uint16_t>> referenced;
   auto isReferenced = [&](int id) {
+    if (id <= 0 || id > 0xFFFF) return false;  // no anchor code names it
     if (!referenced) {
       referenced.emplace();
       doc.CollectReferencedObjectIds(*referenced);

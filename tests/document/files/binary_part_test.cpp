@@ -268,13 +268,19 @@ TEST_F(BinaryPartTest, AnchoredObjectsAreStoredOnlyWhileTheirCodeIsInTheText) {
   anchoredItem.m_itemNumber = 5;
   anchoredItem.m_storedBytes = {1, 2, 3};
   doc.m_oleItems.push_back(anchoredItem);
+  // An anchored object read from a damaged file, with an id past 16 bits
+  // whose low bits are the code's: no code in the text names it.
+  auto stray = std::make_unique<pageview::CBaseCom>();
+  stray->m_id = 0x10000 + 10005;
+  stray->m_flags = pageview::kObjectAnchored;
+  doc.m_objects.push_back(std::move(stray));
   SetLines(doc, {"\nno anchors left", "\n" + pageview::FormatObjectAnchorCode(10005, 0)});
 
   CEFADDoc back;
   Read(back, Write(doc, false), false);
   ASSERT_EQ(back.m_objects.size(), 2u);
   EXPECT_EQ(back.m_objects[0]->m_id, 1);
-  EXPECT_EQ(back.m_objects[1]->m_id, 2) << "the anchored object 3 was left out";
+  EXPECT_EQ(back.m_objects[1]->m_id, 2) << "the anchored objects 3 and 75541 were left out";
   ASSERT_EQ(back.m_oleItems.size(), 2u) << "the anchored item's code is in the text";
   EXPECT_EQ(back.m_oleItems[1].m_storedBytes, anchoredItem.m_storedBytes);
 }
