@@ -71,6 +71,8 @@ void CBaseCom::Serialize(textcore::Archive& ar) {
   ar >> typeCode >> flags >> m_page;
   ReadRect(ar, m_rect);
   ar >> m_layer >> m_id;
+  m_layer = ClampStoredNumber(m_layer);
+  m_id = ClampStoredNumber(m_id);
   if (version >= 0x1101) {
     m_flags = flags;
     ar >> m_rotation;

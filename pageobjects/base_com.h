@@ -186,6 +186,15 @@ class CBaseCom : public textcore::CObject {
   std::int32_t m_rotation = 0;  // tenths of a degree
 };
 
+// Layers, ids and item numbers the program gives stay far from the ends of
+// an int; one read from a damaged file is brought within this limit either
+// way, so that the next layer or number after the highest, and a layer
+// moved by one, never overflow.
+inline constexpr std::int32_t kStoredNumberLimit = 0x3FFFFFFF;
+constexpr std::int32_t ClampStoredNumber(std::int32_t n) {
+  return n > kStoredNumberLimit ? kStoredNumberLimit : n < -kStoredNumberLimit ? -kStoredNumberLimit : n;
+}
+
 // The same mapping against a given rectangle and its top-left corner.
 platform::Point MapAdjustPointInRect(const CBaseCom& object, platform::Point gridPoint, const platform::Rect& rect);
 

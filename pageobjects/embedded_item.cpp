@@ -75,9 +75,9 @@ bool ReadEmbeddedItemRecord(StoredOleItem& item) {
   const std::uint8_t* extent = ShowsIcon(r) ? r + 14 : r + 30;
   item.m_extentX = Load32(extent);
   item.m_extentY = Load32(extent + 4);
-  item.m_layer = version >= 0x5501 ? Load32(r + 46) : 0;
+  item.m_layer = version >= 0x5501 ? ClampStoredNumber(Load32(r + 46)) : 0;
   item.m_flags = version >= 0x5502 ? static_cast<std::uint32_t>(Load32(r + 50)) : 0;
-  item.m_itemNumber = version >= 0x5503 ? Load32(r + 54) : 0;
+  item.m_itemNumber = version >= 0x5503 ? ClampStoredNumber(Load32(r + 54)) : 0;
   return true;
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -283,6 +285,50 @@ TEST_F(BinaryPartTest, AnchoredObjectsAreStoredOnlyWhileTheirCodeIsInTheText) {
   EXPECT_EQ(back.m_objects[1]->m_id, 2) << "the anchored objects 3 and 75541 were left out";
   ASSERT_EQ(back.m_oleItems.size(), 2u) << "the anchored item's code is in the text";
   EXPECT_EQ(back.m_oleItems[1].m_storedBytes, anchoredItem.m_storedBytes);
+}
+
+// Layers, ids and item numbers at the ends of an int come only from damaged
+// files: read, they leave room for the next layer and number, so that the
+// objects read after them, and those added later, go in front and get new
+// numbers.
+TEST_F(BinaryPartTest, NumbersAtTheEndsOfAnIntLeaveRoomForTheNext) {
+  CEFADDoc doc;
+  auto add = [&doc](std::int32_t id, std::int32_t layer) {
+    auto object = std::make_unique<pageview::CBaseCom>();
+    object->m_id = id;
+    object->m_layer = layer;
+    doc.m_objects.push_back(std::move(object));
+  };
+  add(INT_MAX, INT_MAX);
+  add(7, INT_MIN);
+  add(0, 0);  // a layer and an id are given when read
+  pageview::StoredOleItem item;
+  item.m_itemNumber = INT_MAX;
+  item.m_layer = INT_MAX;
+  item.m_storedBytes = {0xFF, 0xFF, 0x01, 0x00, 'O', 'L', 'E'};
+  doc.m_oleItems.push_back(item);
+  item.m_itemNumber = 0;
+  item.m_layer = 0;
+  doc.m_oleItems.push_back(item);
+
+  CEFADDoc back;
+  Read(back, Write(doc, false), false);
+  ASSERT_EQ(back.m_objects.size(), 3u);
+  ASSERT_EQ(back.m_oleItems.size(), 2u);
+  EXPECT_LT(back.m_objects[1]->m_layer, 0) << "still behind the text";
+  const int newLayer = back.m_objects[2]->m_layer;
+  EXPECT_GT(newLayer, back.m_objects[0]->m_layer);
+  EXPECT_NE(back.m_objects[2]->m_id, back.m_objects[0]->m_id);
+  EXPECT_GT(back.m_oleItems[1].m_layer, back.m_oleItems[0].m_layer);
+  EXPECT_NE(back.m_oleItems[1].m_itemNumber, back.m_oleItems[0].m_itemNumber);
+
+  int front = 0, behind = 0;
+  back.GetHighestLayers(&front, &behind);
+  EXPECT_GT(behind, 0);
+  const int index = back.AddPageObject(std::make_unique<pageview::CBaseCom>());
+  const pageview::CBaseCom& added = *back.m_objects[static_cast<std::size_t>(index)];
+  EXPECT_GT(added.m_layer, front);
+  for (std::size_t i = 0; i + 1 < back.m_objects.size(); ++i) EXPECT_NE(back.m_objects[i]->m_id, added.m_id);
 }
 
 TEST_F(BinaryPartTest, ReferencedObjectIdsComeFromWellFormedAnchorCodes) {
