@@ -2,15 +2,7 @@
 
 #include <algorithm>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define EFAD_LINE_STORE_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define EFAD_LINE_STORE_ASAN 1
-#endif
-#endif
-
-#ifdef EFAD_LINE_STORE_ASAN
+#if EFAD_LINE_STORE_ASAN
 #include <sanitizer/asan_interface.h>
 #endif
 
@@ -18,7 +10,7 @@ namespace textcore {
 
 namespace {
 
-#ifdef EFAD_LINE_STORE_ASAN
+#if EFAD_LINE_STORE_ASAN
 // Packed lines start on 8-byte boundaries with at least one unreadable byte
 // after each, so that AddressSanitizer (which tracks readability in 8-byte
 // units) reports a read past a line's end as well as a read of a line given

@@ -82,15 +82,16 @@
 #include <utility>
 #include <vector>
 
+// 1 in builds with AddressSanitizer (GCC and clang tell it apart), else 0.
 #if defined(__SANITIZE_ADDRESS__)
-#define EFAD_LINE_STORE_ASAN_LAYOUT 1
+#define EFAD_LINE_STORE_ASAN 1
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
-#define EFAD_LINE_STORE_ASAN_LAYOUT 1
+#define EFAD_LINE_STORE_ASAN 1
 #endif
 #endif
-#ifndef EFAD_LINE_STORE_ASAN_LAYOUT
-#define EFAD_LINE_STORE_ASAN_LAYOUT 0
+#ifndef EFAD_LINE_STORE_ASAN
+#define EFAD_LINE_STORE_ASAN 0
 #endif
 
 namespace textcore {
@@ -208,20 +209,20 @@ class LineStore {
   // Not in builds with AddressSanitizer: its leak checker looks for pointers
   // only at pointer-aligned places and would take every other line's own
   // block for a leak.
-#if !EFAD_LINE_STORE_ASAN_LAYOUT
+#if !EFAD_LINE_STORE_ASAN
 #pragma pack(push, 4)
 #endif
   struct Line {
     char* data;
     std::uint32_t size;
   };
-#if !EFAD_LINE_STORE_ASAN_LAYOUT
+#if !EFAD_LINE_STORE_ASAN
 #pragma pack(pop)
 #endif
   static constexpr std::uint32_t kPacked = 0x80000000u;
   static constexpr std::uint32_t kSizeBits = 0x7FFFFFFFu;
   static_assert(kMaxLineBytes == kSizeBits);
-  static_assert(EFAD_LINE_STORE_ASAN_LAYOUT || sizeof(Line) == sizeof(char*) + 4);
+  static_assert(EFAD_LINE_STORE_ASAN || sizeof(Line) == sizeof(char*) + 4);
   static bool IsPacked(const Line& line) { return (line.size & kPacked) != 0; }
 
   // The lines are kept with a gap of unused elements at the place of the

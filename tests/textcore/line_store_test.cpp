@@ -601,15 +601,7 @@ TEST(LineStorePacking, LineEndOfAnEmptyElementStaysEmpty) {
   EXPECT_EQ(store.ChangeFlags(), LineStore::kChangedInPlace);
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-#define LINE_STORE_TEST_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define LINE_STORE_TEST_ASAN 1
-#endif
-#endif
-
-#ifdef LINE_STORE_TEST_ASAN
+#if EFAD_LINE_STORE_ASAN
 #include <sanitizer/lsan_interface.h>
 #endif
 
@@ -617,7 +609,7 @@ TEST(LineStorePacking, LineEndOfAnEmptyElementStaysEmpty) {
 // or read past its line's end, is reported, whether the line was packed or
 // had a block of its own.
 TEST(LineStorePackingDeathTest, StaleViewsAreReported) {
-#ifndef LINE_STORE_TEST_ASAN
+#if !EFAD_LINE_STORE_ASAN
   GTEST_SKIP() << "needs AddressSanitizer";
 #else
   GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -657,7 +649,7 @@ TEST(LineStorePackingDeathTest, StaleViewsAreReported) {
 // see: every record must hold its address where the checker looks for one,
 // whichever element the line is.
 TEST(LineStorePacking, LeakCheckerSeesEveryLinesOwnBlock) {
-#ifndef LINE_STORE_TEST_ASAN
+#if !EFAD_LINE_STORE_ASAN
   GTEST_SKIP() << "needs AddressSanitizer";
 #else
   auto* store = new LineStore;
