@@ -843,13 +843,21 @@ struct PdfDocument {
       if (font.used[g] && font.unicode[g] != 0) mapped.push_back(g);
     file.Stream(toUnicode, "", ToUnicodeCMap(font, mapped, false));
 
-    std::string type0 = "<</Type/Font/Subtype/Type0/BaseFont/" + name + "/Encoding/Identity-H/DescendantFonts[";
+    file.Object(font.object, Type0Font(name, "/Identity-H", descendant, toUnicode));
+    if (font.narrowObject != 0) WriteNarrowFont(font, name, descendant, mapped);
+  }
+
+  // A composite font over the descendant font, with its encoding (a name
+  // or a reference) and the map back to characters.
+  static std::string Type0Font(const std::string& name, std::string_view encoding, int descendant, int toUnicode) {
+    std::string type0 = "<</Type/Font/Subtype/Type0/BaseFont/" + name + "/Encoding";
+    type0 += encoding;
+    type0 += "/DescendantFonts[";
     AppendInt(type0, descendant);
     type0 += " 0 R]/ToUnicode ";
     AppendInt(type0, toUnicode);
     type0 += " 0 R>>";
-    file.Object(font.object, type0);
-    if (font.narrowObject != 0) WriteNarrowFont(font, name, descendant, mapped);
+    return type0;
   }
 
   // The characters of the given glyphs, for readers that rebuild the text;
@@ -895,14 +903,10 @@ struct PdfDocument {
     for (std::size_t g : mapped)
       if (g < 256) narrow.push_back(g);
     file.Stream(toUnicode, "", ToUnicodeCMap(font, narrow, true));
-    std::string type0 = "<</Type/Font/Subtype/Type0/BaseFont/" + name + "/Encoding ";
-    AppendInt(type0, oneByteCMap);
-    type0 += " 0 R/DescendantFonts[";
-    AppendInt(type0, descendant);
-    type0 += " 0 R]/ToUnicode ";
-    AppendInt(type0, toUnicode);
-    type0 += " 0 R>>";
-    file.Object(font.narrowObject, type0);
+    std::string encoding = " ";
+    AppendInt(encoding, oneByteCMap);
+    encoding += " 0 R";
+    file.Object(font.narrowObject, Type0Font(name, encoding, descendant, toUnicode));
   }
 };
 

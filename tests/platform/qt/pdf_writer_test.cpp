@@ -167,6 +167,13 @@ std::string PdfText(const fs::path& pdf) {
   return ReadBytes(txt);
 }
 
+// How many times a piece stands in the text, none overlapping.
+std::size_t Occurrences(const std::string& text, const std::string& piece) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + piece.size())) ++count;
+  return count;
+}
+
 // The top of the first page at 600 dots an inch, in grey.
 QImage RenderFirstPage(const fs::path& pdf, int width = 4000) {
   const fs::path stem = fs::path(pdf).replace_extension("");
@@ -736,10 +743,7 @@ TEST(PdfWriter, EveryFaceLooksAsOnTheScreen) {
   const int ink = ExpectInkAlike(a, b, 4, 200);
   EXPECT_GT(ink, 10000);
   const std::string text = PdfText(pdf);
-  std::size_t count = 0;
-  for (std::size_t at = text.find("Report 12.5%"); at != std::string::npos; at = text.find("Report 12.5%", at + 1))
-    ++count;
-  EXPECT_EQ(count, faces.size() * 3) << text;
+  EXPECT_EQ(Occurrences(text, "Report 12.5%"), faces.size() * 3) << text;
   EXPECT_TRUE(Images(pdf).isEmpty());
 }
 
@@ -772,10 +776,7 @@ TEST(PdfWriter, LettersMadeOfOtherGlyphsPrintWhole) {
   const int ink = ExpectInkAlike(a, b, 4, 200);
   EXPECT_GT(ink, 2000);
   const std::string text = PdfText(pdf);
-  std::size_t count = 0;
-  const std::string letters = "\xC3\xA9\xC3\xBC\xC7\x98\xC3\xAA";  // éüǘê
-  for (std::size_t at = text.find(letters); at != std::string::npos; at = text.find(letters, at + 1)) ++count;
-  EXPECT_EQ(count, 2u) << text;
+  EXPECT_EQ(Occurrences(text, "\xC3\xA9\xC3\xBC\xC7\x98\xC3\xAA"), 2u) << text;  // éüǘê
 }
 
 // Lines, rectangles and a picture print: ink where they stand, the picture
