@@ -1,0 +1,187 @@
+#include "platform/qt/qt_pdf_file.h"
+
+#include <zlib.h>
+
+#include <QFile>
+#include <charconv>
+#include <cmath>
+
+#include "platform/byte_order.h"
+
+namespace platform::pdf {
+
+void AppendInt(std::string& out, long long v) {
+  char buffer[24];
+  const auto r = std::to_chars(buffer, buffer + sizeof buffer, v);
+  out.append(buffer, r.ptr);
+}
+
+// Whole numbers as such, others with at most two decimals.
+void AppendNumber(std::string& out, double v) {
+  const double whole = std::round(v);
+  if (std::abs(v - whole) < 0.005) {
+    AppendInt(out, static_cast<long long>(whole));
+    return;
+  }
+  char buffer[48];
+  const auto r = std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::fixed, 2);
+  char* end = r.ptr;
+  while (end > buffer && end[-1] == '0') --end;
+  if (end > buffer && end[-1] == '.') --end;
+  out.append(buffer, end);
+}
+
+void AppendNumbers(std::string& out, std::initializer_list<double> values) {
+  bool first = true;
+  for (double v : values) {
+    if (!first) out.push_back(' ');
+    first = false;
+    AppendNumber(out, v);
+  }
+}
+
+// zlib at its best: the pages' text is a small part of the time printing
+// takes, and the best level writes them some percent smaller.
+constexpr int kCompression = Z_BEST_COMPRESSION;
+
+bool Deflate(std::string_view in, std::string& out) {
+  z_stream z{};
+  if (deflateInit2(&z, kCompression, Z_DEFLATED, 15, 9, Z_DEFAULT_STRATEGY) != Z_OK) return false;
+  out.resize(deflateBound(&z, static_cast<uLong>(in.size())));
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
+  z.avail_in = static_cast<uInt>(in.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  const int status = deflate(&z, Z_FINISH);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return status == Z_STREAM_END;
+}
+
+PdfFile::~PdfFile() {
+  if (file_) std::fclose(file_);
+}
+
+bool PdfFile::Open(const QString& path) {
+  file_ = std::fopen(QFile::encodeName(path).constData(), "wb");
+  if (!file_) return false;
+  std::setvbuf(file_, nullptr, _IOFBF, 1 << 16);
+  // Four bytes above 127 mark the file as binary.
+  Write("%PDF-1.6\n%\xE2\xE3\xCF\xD3\n");
+  return ok_;
+}
+
+int PdfFile::Reserve() {
+  where_.push_back(Where{});
+  return static_cast<int>(where_.size());
+}
+
+void PdfFile::Object(int number, std::string_view body) {
+  packed_.emplace_back(number, std::string(body));
+  if (packed_.size() >= kPerObjectStream) Pack();
+}
+
+void PdfFile::Stream(int number, std::string_view dictionary, std::string_view data) {
+  std::string packed;
+  if (!Deflate(data, packed)) {
+    ok_ = false;
+    return;
+  }
+  Begin(number);
+  std::string head = "<<";
+  head += dictionary;
+  head += "/Length ";
+  AppendInt(head, static_cast<long long>(packed.size()));
+  head += "/Filter/FlateDecode>>stream\n";
+  Write(head);
+  Write(packed);
+  Write("\nendstream\nendobj\n");
+}
+
+bool PdfFile::Finish(int root, int info) {
+  Pack();
+  const int xref = Reserve();
+  where_.back().offset = offset_;
+  // Each entry: its kind, then an offset or the object stream's number
+  // (five bytes), then the generation or the place in the object stream
+  // (two bytes).
+  std::string entries;
+  entries.reserve((where_.size() + 1) * 8);
+  auto entry = [&](int kind, std::uint64_t a, unsigned b) {
+    entries.push_back(static_cast<char>(kind));
+    entries.push_back(static_cast<char>((a >> 32) & 0xFF));
+    AppendBe32(entries, static_cast<std::uint32_t>(a & 0xFFFFFFFFu));
+    AppendBe16(entries, b);
+  };
+  entry(0, 0, 65535);
+  for (const Where& w : where_) {
+    if (w.stream != 0) {
+      entry(2, static_cast<std::uint64_t>(w.stream), w.index);
+    } else if (w.offset != 0) {
+      entry(1, w.offset, 0);
+    } else {
+      entry(0, 0, 0);
+    }
+  }
+  std::string dictionary = "/Type/XRef/W[1 5 2]/Size ";
+  AppendInt(dictionary, static_cast<long long>(where_.size()) + 1);
+  dictionary += "/Root ";
+  AppendInt(dictionary, root);
+  dictionary += " 0 R/Info ";
+  AppendInt(dictionary, info);
+  dictionary += " 0 R";
+  const std::uint64_t start = offset_;
+  Stream(xref, dictionary, entries);
+  std::string tail = "startxref\n";
+  AppendInt(tail, static_cast<long long>(start));
+  tail += "\n%%EOF\n";
+  Write(tail);
+  return Close() && ok_;
+}
+
+bool PdfFile::Close() {
+  if (!file_) return false;
+  const bool closed = std::fclose(file_) == 0;
+  file_ = nullptr;
+  return closed;
+}
+
+void PdfFile::Pack() {
+  if (packed_.empty()) return;
+  const int stream = Reserve();
+  std::string head, bodies;
+  unsigned index = 0;
+  for (const auto& [number, body] : packed_) {
+    AppendInt(head, number);
+    head += ' ';
+    AppendInt(head, static_cast<long long>(bodies.size()));
+    head += ' ';
+    bodies += body;
+    bodies += '\n';
+    Where& w = where_[static_cast<std::size_t>(number) - 1];
+    w.stream = stream;
+    w.index = index++;
+  }
+  std::string dictionary = "/Type/ObjStm/N ";
+  AppendInt(dictionary, static_cast<long long>(packed_.size()));
+  dictionary += "/First ";
+  AppendInt(dictionary, static_cast<long long>(head.size()));
+  packed_.clear();
+  Stream(stream, dictionary, head + bodies);
+}
+
+void PdfFile::Begin(int number) {
+  where_[static_cast<std::size_t>(number) - 1].offset = offset_;
+  std::string head;
+  AppendInt(head, number);
+  head += " 0 obj\n";
+  Write(head);
+}
+
+void PdfFile::Write(std::string_view bytes) {
+  if (!ok_ || !file_) return;
+  if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) ok_ = false;
+  offset_ += bytes.size();
+}
+
+}  // namespace platform::pdf

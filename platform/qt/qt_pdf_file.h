@@ -1,0 +1,69 @@
+// The PDF file's own structure: numbers as the file writes them, streams
+// compressed with Flate, objects by number written in any order (those
+// that are no stream packed into object streams) and the cross-reference
+// stream that ends the file.
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <cstdio>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace platform::pdf {
+
+void AppendInt(std::string& out, long long v);
+// Whole numbers as such, others with at most two decimals.
+void AppendNumber(std::string& out, double v);
+// Numbers with a blank between.
+void AppendNumbers(std::string& out, std::initializer_list<double> values);
+
+// `in` compressed with Flate into `out`; false when zlib fails.
+bool Deflate(std::string_view in, std::string& out);
+
+// The file: objects by number, written in any order. Objects that are no
+// stream go into object streams, a few hundred at a time; the
+// cross-reference is a stream too.
+class PdfFile {
+ public:
+  PdfFile() = default;
+  ~PdfFile();
+  PdfFile(const PdfFile&) = delete;
+  PdfFile& operator=(const PdfFile&) = delete;
+
+  bool Open(const QString& path);
+  // A number for an object written later.
+  int Reserve();
+  // An object that is no stream.
+  void Object(int number, std::string_view body);
+  // A stream compressed with Flate; `dictionary` holds the keys besides the
+  // length and the filter.
+  void Stream(int number, std::string_view dictionary, std::string_view data);
+  // The last objects, the cross-reference stream with the trailer's keys;
+  // then closes the file.
+  bool Finish(int root, int info);
+  bool Close();
+  bool ok() const { return ok_ && file_; }
+
+ private:
+  static constexpr std::size_t kPerObjectStream = 200;
+  struct Where {
+    std::uint64_t offset = 0;  // of an object of its own
+    int stream = 0;            // or the object stream that holds it
+    unsigned index = 0;
+  };
+  void Pack();
+  void Begin(int number);
+  void Write(std::string_view bytes);
+
+  std::FILE* file_ = nullptr;
+  bool ok_ = true;
+  std::uint64_t offset_ = 0;
+  std::vector<Where> where_;
+  std::vector<std::pair<int, std::string>> packed_;
+};
+
+}  // namespace platform::pdf

@@ -1,0 +1,398 @@
+#include "platform/qt/qt_pdf_font_file.h"
+
+#include <hb-subset.h>
+#include <hb.h>
+#include <fontconfig/fontconfig.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string_view>
+#include <tuple>
+#include <utility>
+
+#include "platform/byte_order.h"
+
+namespace platform::pdf {
+
+namespace {
+
+// The face and the glyphs of it to embed.
+struct FaceGlyphs {
+  const QRawFont& raw;
+  const std::string& postScriptName;
+  bool cff;
+  const std::vector<bool>& used;
+};
+
+// The tables of a face that draw glyphs and measure them, in the order of
+// their tags.
+constexpr std::array<const char*, 15> kSubsetTags = {"CFF ", "OS/2", "VORG", "cvt ", "fpgm", "glyf", "head", "hhea",
+                                                     "hmtx", "loca", "maxp", "post", "prep", "vhea", "vmtx"};
+
+std::uint32_t Be32At(const void* p) {
+  const auto* b = static_cast<const std::uint8_t*>(p);
+  return (std::uint32_t{LoadBe16(b)} << 16) | LoadBe16(b + 2);
+}
+
+// A face's tables in its own font file, read from the file as they are
+// asked for. Nothing of the file is mapped: pages the subsetter touched in
+// a mapping would stay in the process until the job ends (for a Chinese
+// face, most of its outlines), while what is read goes into memory the job
+// has just let go.
+class FontFileTables {
+ public:
+  FontFileTables() = default;
+  ~FontFileTables() {
+    if (fd_ >= 0) close(fd_);
+  }
+  FontFileTables(const FontFileTables&) = delete;
+  FontFileTables& operator=(const FontFileTables&) = delete;
+
+  // Reads the table directory of face `index` of the file; false when the
+  // file cannot be read or holds no such face.
+  bool Open(const char* path, unsigned index) {
+    fd_ = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd_ < 0) return false;
+    struct stat st {};
+    if (fstat(fd_, &st) != 0 || st.st_size < 12) return false;
+    size_ = static_cast<std::uint64_t>(st.st_size);
+    std::uint8_t head[12];
+    if (!Read(0, head, sizeof head)) return false;
+    std::uint64_t directory = 0;
+    if (std::memcmp(head, "ttcf", 4) == 0) {
+      std::uint8_t offset[4];
+      if (index >= Be32At(head + 8) || !Read(12 + 4 * std::uint64_t{index}, offset, 4)) return false;
+      directory = Be32At(offset);
+      if (!Read(directory, head, sizeof head)) return false;
+    } else if (index != 0) {
+      return false;
+    }
+    const unsigned count = LoadBe16(head + 4);
+    std::vector<std::uint8_t> entries(16 * std::size_t{count});
+    if (!Read(directory + 12, entries.data(), entries.size())) return false;
+    for (unsigned i = 0; i < count; ++i) {
+      const std::uint8_t* e = entries.data() + 16 * std::size_t{i};
+      const std::uint64_t at = Be32At(e + 8), length = Be32At(e + 12);
+      if (at + length > size_) continue;
+      tables_.push_back({std::string(reinterpret_cast<const char*>(e), 4), at, length});
+    }
+    return true;
+  }
+  // Where a table lies in the file; its length 0 when the face has none.
+  std::pair<std::uint64_t, std::uint64_t> Extent(std::string_view tag) const {
+    for (const Entry& t : tables_)
+      if (t.tag == tag) return {t.at, t.length};
+    return {0, 0};
+  }
+  // The bytes of a table; empty when the face has none or it cannot be read.
+  std::string Table(std::string_view tag) const {
+    const auto [at, length] = Extent(tag);
+    std::string bytes(length, '\0');
+    if (length > 0 && !Read(at, bytes.data(), length)) bytes.clear();
+    return bytes;
+  }
+  // Appends `length` bytes from `at` to `out`; false when they cannot be read.
+  bool Append(std::uint64_t at, std::uint64_t length, std::string& out) const {
+    const std::size_t old = out.size();
+    out.resize(old + length);
+    if (Read(at, out.data() + old, length)) return true;
+    out.resize(old);
+    return false;
+  }
+
+ private:
+  struct Entry {
+    std::string tag;
+    std::uint64_t at = 0, length = 0;
+  };
+  bool Read(std::uint64_t at, void* into, std::uint64_t length) const {
+    if (at + length > size_) return false;
+    auto* bytes = static_cast<char*>(into);
+    while (length > 0) {
+      const ssize_t n = pread(fd_, bytes, length, static_cast<off_t>(at));
+      if (n <= 0) {
+        if (n < 0 && errno == EINTR) continue;
+        return false;
+      }
+      bytes += n;
+      at += static_cast<std::uint64_t>(n);
+      length -= static_cast<std::uint64_t>(n);
+    }
+    return true;
+  }
+
+  int fd_ = -1;
+  std::uint64_t size_ = 0;
+  std::vector<Entry> tables_;
+};
+
+// A table of the face, read from the face's own file when there is one (see
+// OwnFontFile), else copied out of the font engine.
+class FaceTable {
+ public:
+  FaceTable(const QRawFont& raw, const FontFileTables* own, const char* tag) {
+    if (own) {
+      own_ = own->Table(tag);
+      bytes_ = own_;
+    } else {
+      copy_ = raw.fontTable(tag);
+      bytes_ = std::string_view(copy_.constData(), static_cast<std::size_t>(copy_.size()));
+    }
+  }
+  FaceTable(const FaceTable&) = delete;
+  FaceTable& operator=(const FaceTable&) = delete;
+  std::string_view Bytes() const { return bytes_; }
+
+ private:
+  std::string own_;
+  QByteArray copy_;
+  std::string_view bytes_;
+};
+
+// The face's own font file, so that the subsetter's input is built from
+// the file instead of copies of whole tables out of the font engine (the
+// glyph outlines of a Chinese face run to megabytes, of which a document
+// uses a part). fontconfig names the files that hold a face of the
+// PostScript name; one is taken when every table of it but the outlines
+// themselves is the font engine's, byte for byte: "head" holds the whole
+// file's checksum and dates, "loca" where each outline lies. None when no
+// file agrees; the tables are then copied as before.
+class OwnFontFile {
+ public:
+  OwnFontFile(const QRawFont& raw, const std::string& postScriptName, bool cff) {
+    if (postScriptName.empty()) return;
+    FcPattern* pattern = FcPatternCreate();
+    if (!pattern) return;
+    FcPatternAddString(pattern, FC_POSTSCRIPT_NAME, reinterpret_cast<const FcChar8*>(postScriptName.c_str()));
+    FcObjectSet* objects = FcObjectSetBuild(FC_FILE, FC_INDEX, nullptr);
+    FcFontSet* fonts = objects ? FcFontList(nullptr, pattern, objects) : nullptr;
+    for (int i = 0; fonts && i < fonts->nfont && !file_; ++i) {
+      FcChar8* file = nullptr;
+      int index = 0;
+      if (FcPatternGetString(fonts->fonts[i], FC_FILE, 0, &file) != FcResultMatch || !file) continue;
+      if (FcPatternGetInteger(fonts->fonts[i], FC_INDEX, 0, &index) != FcResultMatch) index = 0;
+      if (index < 0 || index > 0xFFFF) continue;  // an instance of a variable face
+      auto tables = std::make_unique<FontFileTables>();
+      if (tables->Open(reinterpret_cast<const char*>(file), static_cast<unsigned>(index)) &&
+          Agrees(raw, *tables, cff)) {
+        file_ = std::move(tables);
+      }
+    }
+    if (fonts) FcFontSetDestroy(fonts);
+    if (objects) FcObjectSetDestroy(objects);
+    FcPatternDestroy(pattern);
+  }
+  const FontFileTables* File() const { return file_.get(); }
+
+ private:
+  static bool Agrees(const QRawFont& raw, const FontFileTables& file, bool cff) {
+    bool outlines = false;
+    for (const char* tag : kSubsetTags) {
+      if (std::string_view(tag) == (cff ? "CFF " : "glyf")) {
+        outlines = file.Extent(tag).second > 0;
+        continue;
+      }
+      const FaceTable own(raw, &file, tag);
+      const FaceTable engine(raw, nullptr, tag);
+      if (own.Bytes() != engine.Bytes()) return false;
+    }
+    return outlines;
+  }
+
+  std::unique_ptr<FontFileTables> file_;
+};
+
+// The outlines ("glyf") of the glyphs the font uses, with glyph 0 and the
+// glyphs their composite glyphs are made of, each at its number and every
+// other glyph empty; with them "loca" (long offsets) and a "head" that says
+// so. The subsetter keeps only those glyphs and reads no other outline, so
+// its subset is the subset of the whole table; the file is read for those
+// outlines only. False when the face's outlines are not of that form.
+bool UsedOutlines(const FaceGlyphs& font, const FontFileTables& file, std::string& glyf, std::string& loca,
+                  std::string& head) {
+  head = file.Table("head");
+  const std::string maxp = file.Table("maxp");
+  const std::string offsets = file.Table("loca");
+  const std::pair<std::uint64_t, std::uint64_t> outlines = file.Extent("glyf");
+  const std::uint64_t glyfAt = outlines.first, glyfLength = outlines.second;
+  if (head.size() < 54 || maxp.size() < 6 || glyfLength == 0) return false;
+  const bool shortOffsets = LoadBe16(head.data() + 50) == 0;
+  const unsigned count = LoadBe16(maxp.data() + 4);
+  const std::size_t width = shortOffsets ? 2 : 4;
+  if (count == 0 || offsets.size() < width * (std::size_t{count} + 1)) return false;
+  auto offsetOf = [&](unsigned g) -> std::uint64_t {
+    const char* p = offsets.data() + width * g;
+    return shortOffsets ? 2 * std::uint64_t{LoadBe16(p)} : Be32At(p);
+  };
+  // The glyph's place in the table; empty when its offsets make no glyph.
+  auto extentOf = [&](unsigned g) -> std::pair<std::uint64_t, std::uint64_t> {
+    const std::uint64_t start = offsetOf(g), end = offsetOf(g + 1);
+    if (start >= end || end > glyfLength) return {0, 0};
+    return {start, end};
+  };
+  std::vector<bool> wanted(count, false);
+  std::vector<unsigned> pending;
+  auto want = [&](unsigned g) {
+    if (g < count && !wanted[g]) {
+      wanted[g] = true;
+      pending.push_back(g);
+    }
+  };
+  want(0);
+  for (std::size_t g = 0; g < font.used.size(); ++g)
+    if (font.used[g]) want(static_cast<unsigned>(g));
+  // Composite glyphs (fewer than 0 contours) name the glyphs they are made of.
+  std::string glyph;
+  while (!pending.empty()) {
+    const unsigned g = pending.back();
+    pending.pop_back();
+    const auto [start, end] = extentOf(g);
+    glyph.clear();
+    if (end - start < 10 || !file.Append(glyfAt + start, 2, glyph) || LoadBe16(glyph.data()) < 0x8000) continue;
+    glyph.clear();
+    if (!file.Append(glyfAt + start, end - start, glyph)) return false;
+    for (std::size_t at = 10; at + 4 <= glyph.size();) {
+      const unsigned flags = LoadBe16(glyph.data() + at);
+      want(LoadBe16(glyph.data() + at + 2));
+      at += 4 + ((flags & 0x0001) ? 4 : 2);
+      if (flags & 0x0008) at += 2;
+      else if (flags & 0x0040) at += 4;
+      else if (flags & 0x0080) at += 8;
+      if (!(flags & 0x0020)) break;
+    }
+  }
+  std::uint64_t size = 0;
+  loca.clear();
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> runs;
+  for (unsigned g = 0; g < count; ++g) {
+    AppendBe32(loca, static_cast<std::uint32_t>(size));
+    if (!wanted[g]) continue;
+    const auto [start, end] = extentOf(g);
+    if (start == end) continue;
+    size += end - start;
+    if (!runs.empty() && runs.back().second == start) runs.back().second = end;
+    else runs.emplace_back(start, end);
+  }
+  AppendBe32(loca, static_cast<std::uint32_t>(size));
+  if (size == 0) return false;
+  glyf.clear();
+  glyf.reserve(size);
+  for (const auto& [start, end] : runs)
+    if (!file.Append(glyfAt + start, end - start, glyf)) return false;
+  head[50] = 0;
+  head[51] = 1;
+  return true;
+}
+
+// The face's tables as one font file, for the subsetter: the tables that
+// draw glyphs and measure them, read from the face's own file when there is
+// one (its outlines those of the glyphs used, when usedOnly), else copied
+// out of the font engine. Empty when the own file cannot be read.
+std::string FontFileOf(const FaceGlyphs& font, const FontFileTables* own, bool usedOnly) {
+  std::string glyf, loca, head;
+  const bool used = own && usedOnly && !font.cff && UsedOutlines(font, *own, glyf, loca, head);
+  struct Part {
+    const char* tag = nullptr;
+    std::uint64_t at = 0, length = 0;  // in the own file
+    std::string_view bytes;            // or these
+    std::unique_ptr<FaceTable> copy;
+  };
+  std::vector<Part> parts;
+  for (const char* tag : kSubsetTags) {
+    const std::string_view t(tag);
+    Part part;
+    part.tag = tag;
+    if (used && (t == "glyf" || t == "loca" || t == "head")) {
+      part.bytes = t == "glyf" ? std::string_view(glyf) : t == "loca" ? std::string_view(loca) : head;
+      part.length = part.bytes.size();
+    } else if (own) {
+      std::tie(part.at, part.length) = own->Extent(t);
+    } else {
+      part.copy = std::make_unique<FaceTable>(font.raw, nullptr, tag);
+      part.bytes = part.copy->Bytes();
+      part.length = part.bytes.size();
+    }
+    if (part.length > 0) parts.push_back(std::move(part));
+  }
+  std::string file;
+  AppendBe32(file, font.cff ? 0x4F54544Fu : 0x00010000u);
+  const auto count = static_cast<unsigned>(parts.size());
+  unsigned power = 1, log = 0;
+  while (power * 2 <= count) {
+    power *= 2;
+    ++log;
+  }
+  AppendBe16(file, count);
+  AppendBe16(file, power * 16);
+  AppendBe16(file, log);
+  AppendBe16(file, count * 16 - power * 16);
+  std::uint64_t offset = 12 + 16 * count;
+  for (const Part& part : parts) {
+    file += part.tag;
+    AppendBe32(file, 0);  // checksum: not read
+    AppendBe32(file, static_cast<std::uint32_t>(offset));
+    AppendBe32(file, static_cast<std::uint32_t>(part.length));
+    offset += (part.length + 3) & ~std::uint64_t{3};
+  }
+  if (offset > UINT_MAX) return {};
+  file.reserve(offset);
+  for (Part& part : parts) {
+    if (part.bytes.data() || part.copy) file.append(part.bytes);
+    else if (!own->Append(part.at, part.length, file)) return {};
+    file.append((4 - part.length % 4) % 4, '\0');
+    part.copy.reset();
+  }
+  return file;
+}
+
+// The subset of a font file with the font's used glyphs (and glyph 0), each
+// keeping its number; empty when the subsetter fails.
+std::string SubsetOf(const FaceGlyphs& font, const std::string& whole) {
+  hb_blob_t* blob =
+      hb_blob_create(whole.data(), static_cast<unsigned>(whole.size()), HB_MEMORY_MODE_READONLY, nullptr, nullptr);
+  hb_face_t* face = hb_face_create(blob, 0);
+  hb_blob_destroy(blob);
+  std::string out;
+  if (hb_subset_input_t* input = hb_subset_input_create_or_fail()) {
+    hb_set_t* glyphs = hb_subset_input_glyph_set(input);
+    hb_set_add(glyphs, 0);
+    for (std::size_t g = 0; g < font.used.size(); ++g)
+      if (font.used[g]) hb_set_add(glyphs, static_cast<hb_codepoint_t>(g));
+    hb_subset_input_set_flags(input, HB_SUBSET_FLAGS_RETAIN_GIDS | HB_SUBSET_FLAGS_NO_HINTING |
+                                         HB_SUBSET_FLAGS_NAME_LEGACY | HB_SUBSET_FLAGS_NOTDEF_OUTLINE);
+    if (hb_face_t* subset = hb_subset_or_fail(face, input)) {
+      hb_blob_t* result = hb_face_reference_blob(subset);
+      unsigned length = 0;
+      const char* data = hb_blob_get_data(result, &length);
+      if (data && length > 0) out.assign(data, length);
+      hb_blob_destroy(result);
+      hb_face_destroy(subset);
+    }
+    hb_subset_input_destroy(input);
+  }
+  hb_face_destroy(face);
+  return out;
+}
+
+}  // namespace
+
+std::string SubsetFont(const QRawFont& raw, const std::string& postScriptName, bool cff,
+                       const std::vector<bool>& used) {
+  const FaceGlyphs font{raw, postScriptName, cff, used};
+  const OwnFontFile own(font.raw, font.postScriptName, font.cff);
+  std::string out = SubsetOf(font, FontFileOf(font, own.File(), true));
+  if (!out.empty()) return out;
+  std::string whole = FontFileOf(font, own.File(), false);
+  if (whole.empty()) whole = FontFileOf(font, nullptr, false);
+  out = SubsetOf(font, whole);
+  return out.empty() ? whole : out;
+}
+
+}  // namespace platform::pdf

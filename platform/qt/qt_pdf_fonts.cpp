@@ -1,0 +1,248 @@
+#include "platform/qt/qt_pdf_fonts.h"
+
+#include <QList>
+#include <QString>
+#include <algorithm>
+#include <cstdio>
+
+#include "platform/byte_order.h"
+#include "platform/qt/qt_pdf_font_file.h"
+
+namespace platform::pdf {
+
+namespace {
+
+std::uint16_t Be16(const QByteArray& table, qsizetype at) {
+  if (at < 0 || at + 2 > table.size()) return 0;
+  return LoadBe16(table.constData() + at);
+}
+
+std::int16_t BeS16(const QByteArray& table, qsizetype at) { return static_cast<std::int16_t>(Be16(table, at)); }
+
+// The PostScript name a font's name table gives (name 6), Windows' form
+// (UTF-16) before the Macintosh one; letters, digits and a few signs only.
+std::string PostScriptNameOf(const QByteArray& table) {
+  const int count = Be16(table, 2);
+  const int strings = Be16(table, 4);
+  std::string best;
+  int bestRank = 0;
+  for (int k = 0; k < count; ++k) {
+    const qsizetype at = 6 + static_cast<qsizetype>(k) * 12;
+    if (at + 12 > table.size()) break;
+    const int platformId = Be16(table, at);
+    const int nameId = Be16(table, at + 6);
+    const int length = Be16(table, at + 8);
+    const qsizetype offset = strings + Be16(table, at + 10);
+    if (nameId != 6 || offset + length > table.size()) continue;
+    const int rank = platformId == 3 ? 2 : platformId == 1 ? 1 : 0;
+    if (rank <= bestRank) continue;
+    std::string name;
+    const int step = platformId == 3 || platformId == 0 ? 2 : 1;
+    for (int i = step - 1; i < length; i += step) {
+      const char c = table[offset + i];
+      if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_') {
+        name.push_back(c);
+      }
+    }
+    if (!name.empty()) {
+      best = name;
+      bestRank = rank;
+    }
+  }
+  return best;
+}
+
+std::unique_ptr<PdfFont> MakeFont(const QRawFont& raw, int index) {
+  auto font = std::make_unique<PdfFont>();
+  font->raw = raw;
+  font->index = index;
+  font->cff = !raw.fontTable("CFF ").isEmpty();
+  const QByteArray head = raw.fontTable("head");
+  font->unitsPerEm = std::max<int>(16, Be16(head, 18));
+  const QByteArray maxp = raw.fontTable("maxp");
+  font->glyphCount = Be16(maxp, 4);
+  const QByteArray hhea = raw.fontTable("hhea");
+  const QByteArray hmtx = raw.fontTable("hmtx");
+  const int metrics = Be16(hhea, 34);
+  if (font->glyphCount <= 0) font->glyphCount = 65536;
+  if (metrics > 0 && hmtx.size() >= metrics * 4) {
+    font->designAdvance.resize(static_cast<std::size_t>(font->glyphCount));
+    for (int g = 0; g < font->glyphCount; ++g)
+      font->designAdvance[static_cast<std::size_t>(g)] =
+          Be16(hmtx, static_cast<qsizetype>(std::min(g, metrics - 1)) * 4);
+  }
+  const auto count = static_cast<std::size_t>(font->glyphCount);
+  font->unicode.assign(count, 0);
+  font->width.assign(count, NAN);
+  font->used.assign(count, false);
+  const QByteArray os2 = raw.fontTable("OS/2");
+  if (os2.size() >= 64) {
+    font->faceWeight = Be16(os2, 4);
+    font->faceItalic = (Be16(os2, 62) & 1) != 0;
+  }
+  font->postScriptName = PostScriptNameOf(raw.fontTable("name"));
+  const QList<quint32> blank = raw.glyphIndexesForString(QStringLiteral(" "));
+  if (!blank.isEmpty() && blank[0] < count) font->space = blank[0];
+  return font;
+}
+
+std::string FontName(const PdfFont& font) {
+  std::string name = font.postScriptName;
+  for (QChar c : name.empty() ? font.raw.familyName() + font.raw.styleName() : QString()) {
+    const char16_t u = c.unicode();
+    if ((u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '-') {
+      name.push_back(static_cast<char>(u));
+    }
+  }
+  if (name.empty()) name = "Font";
+  // A subset's name starts with six capitals of its own.
+  std::string tag;
+  int n = font.index;
+  for (int k = 0; k < 6; ++k) {
+    tag.push_back(static_cast<char>('A' + n % 26));
+    n /= 26;
+  }
+  return tag + "+" + name;
+}
+
+}  // namespace
+
+PdfFont& PdfFonts::FontOf(const QRawFont& raw) {
+  for (auto& [r, font] : recentFonts_)
+    if (r == raw) return *font;
+  const std::string key = (raw.familyName() + QLatin1Char('|') + raw.styleName() + QLatin1Char('|') +
+                           QString::number(raw.weight()) + QLatin1Char('|') + QString::number(raw.style()))
+                              .toStdString();
+  PdfFont*& font = fontsByFace_[key];
+  if (!font) {
+    fonts_.push_back(MakeFont(raw, static_cast<int>(fonts_.size()) + 1));
+    font = fonts_.back().get();
+    font->object = file_.Reserve();
+  }
+  if (recentFonts_.size() >= 64) recentFonts_.erase(recentFonts_.begin());
+  recentFonts_.emplace_back(raw, font);
+  return *font;
+}
+
+void PdfFonts::WriteFont(PdfFont& font) {
+  const std::string name = FontName(font);
+  const int descendant = file_.Reserve();
+  const int descriptor = file_.Reserve();
+  const int program = file_.Reserve();
+  const int toUnicode = file_.Reserve();
+  const std::string subset = SubsetFont(font.raw, font.postScriptName, font.cff, font.used);
+  file_.Stream(program, font.cff ? "/Subtype/OpenType" : "", subset);
+  const QByteArray head = font.raw.fontTable("head");
+  const QByteArray hhea = font.raw.fontTable("hhea");
+  const double scale = 1000.0 / font.unitsPerEm;
+  std::string d = "<</Type/FontDescriptor/FontName/" + name + "/Flags 4/FontBBox[";
+  AppendNumbers(d,
+                {BeS16(head, 36) * scale, BeS16(head, 38) * scale, BeS16(head, 40) * scale, BeS16(head, 42) * scale});
+  d += "]/ItalicAngle 0/Ascent ";
+  AppendNumber(d, BeS16(hhea, 4) * scale);
+  d += "/Descent ";
+  AppendNumber(d, BeS16(hhea, 6) * scale);
+  d += "/CapHeight ";
+  AppendNumber(d, BeS16(hhea, 4) * scale);
+  d += "/StemV 80";
+  d += font.cff ? "/FontFile3 " : "/FontFile2 ";
+  AppendInt(d, program);
+  d += " 0 R>>";
+  file_.Object(descriptor, d);
+
+  // Widths of the glyphs used, in runs of consecutive numbers.
+  std::string widths = "[";
+  for (std::size_t g = 0; g < font.used.size();) {
+    if (!font.used[g]) {
+      ++g;
+      continue;
+    }
+    AppendInt(widths, static_cast<long long>(g));
+    widths += "[";
+    bool first = true;
+    for (; g < font.used.size() && font.used[g]; ++g) {
+      if (!first) widths.push_back(' ');
+      first = false;
+      AppendNumber(widths, font.Width(static_cast<quint32>(g)));
+    }
+    widths += "]";
+  }
+  widths += "]";
+  std::string cid = font.cff ? "<</Type/Font/Subtype/CIDFontType0" : "<</Type/Font/Subtype/CIDFontType2";
+  cid += "/BaseFont/" + name + "/CIDSystemInfo<</Registry(Adobe)/Ordering(Identity)/Supplement 0>>/FontDescriptor ";
+  AppendInt(cid, descriptor);
+  cid += " 0 R/DW 1000/W " + widths;
+  if (!font.cff) cid += "/CIDToGIDMap/Identity";
+  cid += ">>";
+  file_.Object(descendant, cid);
+
+  std::vector<std::size_t> mapped;
+  for (std::size_t g = 0; g < font.used.size(); ++g)
+    if (font.used[g] && font.unicode[g] != 0) mapped.push_back(g);
+  file_.Stream(toUnicode, "", ToUnicodeCMap(font, mapped, false));
+
+  file_.Object(font.object, Type0Font(name, "/Identity-H", descendant, toUnicode));
+  if (font.narrowObject != 0) WriteNarrowFont(font, name, descendant, mapped);
+}
+
+std::string PdfFonts::Type0Font(const std::string& name, std::string_view encoding, int descendant, int toUnicode) {
+  std::string type0 = "<</Type/Font/Subtype/Type0/BaseFont/" + name + "/Encoding";
+  type0 += encoding;
+  type0 += "/DescendantFonts[";
+  AppendInt(type0, descendant);
+  type0 += " 0 R]/ToUnicode ";
+  AppendInt(type0, toUnicode);
+  type0 += " 0 R>>";
+  return type0;
+}
+
+std::string PdfFonts::ToUnicodeCMap(const PdfFont& font, const std::vector<std::size_t>& glyphs, bool oneByte) {
+  std::string cmap =
+      "/CIDInit/ProcSet findresource begin\n12 dict begin\nbegincmap\n/CIDSystemInfo<</Registry(Adobe)/Ordering(UCS)"
+      "/Supplement 0>>def\n/CMapName/Adobe-Identity-UCS def\n/CMapType 2 def\n1 begincodespacerange\n";
+  cmap += oneByte ? "<00><FF>\n" : "<0000><FFFF>\n";
+  cmap += "endcodespacerange\n";
+  char entry[32];
+  for (std::size_t at = 0; at < glyphs.size(); at += 100) {
+    const std::size_t n = std::min<std::size_t>(100, glyphs.size() - at);
+    AppendInt(cmap, static_cast<long long>(n));
+    cmap += " beginbfchar\n";
+    for (std::size_t k = at; k < at + n; ++k) {
+      std::snprintf(entry, sizeof entry, oneByte ? "<%02X><%04X>\n" : "<%04X><%04X>\n",
+                    static_cast<unsigned>(glyphs[k]), static_cast<unsigned>(font.unicode[glyphs[k]]));
+      cmap += entry;
+    }
+    cmap += "endbfchar\n";
+  }
+  cmap += "endcmap\nCMapName currentdict/CMap defineresource pop\nend\nend\n";
+  return cmap;
+}
+
+void PdfFonts::WriteNarrowFont(const PdfFont& font, const std::string& name, int descendant,
+                               const std::vector<std::size_t>& mapped) {
+  if (oneByteCMap_ == 0) {
+    oneByteCMap_ = file_.Reserve();
+    file_.Stream(oneByteCMap_,
+                 "/Type/CMap/CMapName/OneByteIdentity/CIDSystemInfo<</Registry(Adobe)/Ordering(Identity)"
+                 "/Supplement 0>>",
+                 "/CIDInit/ProcSet findresource begin\n12 dict begin\nbegincmap\n/CIDSystemInfo<</Registry(Adobe)"
+                 "/Ordering(Identity)/Supplement 0>>def\n/CMapName/OneByteIdentity def\n/CMapType 1 def\n"
+                 "1 begincodespacerange\n<00><FF>\nendcodespacerange\n1 begincidrange\n<00><FF>0\nendcidrange\n"
+                 "endcmap\nCMapName currentdict/CMap defineresource pop\nend\nend\n");
+  }
+  const int toUnicode = file_.Reserve();
+  std::vector<std::size_t> narrow;
+  for (std::size_t g : mapped)
+    if (g < 256) narrow.push_back(g);
+  file_.Stream(toUnicode, "", ToUnicodeCMap(font, narrow, true));
+  std::string encoding = " ";
+  AppendInt(encoding, oneByteCMap_);
+  encoding += " 0 R";
+  file_.Object(font.narrowObject, Type0Font(name, encoding, descendant, toUnicode));
+}
+
+void PdfFonts::WriteAll() {
+  for (auto& font : fonts_) WriteFont(*font);
+}
+
+}  // namespace platform::pdf

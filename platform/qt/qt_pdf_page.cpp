@@ -1,0 +1,668 @@
+#include "platform/qt/qt_pdf_page.h"
+
+#include <QFontMetrics>
+#include <QPixmap>
+#include <algorithm>
+#include <climits>
+#include <new>
+
+#include "platform/qt/qt_text.h"
+
+namespace platform::pdf {
+
+void PdfPageEngine::StartPage(QSize size, QPoint offset, QSize paper, int dpi) {
+  pageRect_ = QRect(QPoint(0, 0), size);
+  content_.clear();
+  fontsUsed_.clear();
+  imagesUsed_.clear();
+  const double s = 72.0 / dpi;
+  mediaWidth_ = paper.width() * s;
+  mediaHeight_ = paper.height() * s;
+  AppendNumbers(content_, {s, 0, 0, -s, offset.x() * s, mediaHeight_ - offset.y() * s});
+  content_ += " cm\nq\n";
+  unit_ = dpi / 254.0;
+  ResetState();
+}
+
+bool PdfPageEngine::EndPage() {
+  EndText();
+  content_ += "Q\n";
+  const int contents = document_.file.Reserve();
+  document_.file.Stream(contents, "", ContentWithText());
+  const int page = document_.file.Reserve();
+  std::string dictionary = "<</Type/Page/Parent ";
+  AppendInt(dictionary, document_.pageTree);
+  dictionary += " 0 R/MediaBox[0 0 ";
+  AppendNumbers(dictionary, {mediaWidth_, mediaHeight_});
+  dictionary += "]/Resources<<";
+  if (!fontsUsed_.empty()) {
+    dictionary += "/Font<<";
+    for (const auto& [index, object] : fontsUsed_) {
+      dictionary += index > 0 ? "/F" : "/G";
+      AppendInt(dictionary, std::abs(index));
+      dictionary += ' ';
+      AppendInt(dictionary, object);
+      dictionary += " 0 R";
+    }
+    dictionary += ">>";
+  }
+  if (!imagesUsed_.empty()) {
+    dictionary += "/XObject<<";
+    for (int object : imagesUsed_) {
+      dictionary += "/I";
+      AppendInt(dictionary, object);
+      dictionary += ' ';
+      AppendInt(dictionary, object);
+      dictionary += " 0 R";
+    }
+    dictionary += ">>";
+  }
+  dictionary += ">>/Contents ";
+  AppendInt(dictionary, contents);
+  dictionary += " 0 R>>";
+  document_.file.Object(page, dictionary);
+  document_.pages.push_back(page);
+  content_.clear();
+  content_.shrink_to_fit();
+  return document_.file.ok();
+}
+
+void PdfPageEngine::SetPendingRun(const QGlyphRun* run, QPointF offset, const QString* characters, const QFont* font) {
+  pendingRun_ = run;
+  pendingOffset_ = offset;
+  pendingCharacters_ = characters;
+  pendingFont_ = font;
+}
+
+bool PdfPageEngine::begin(QPaintDevice*) {
+  setActive(true);
+  return true;
+}
+
+bool PdfPageEngine::end() {
+  setActive(false);
+  return true;
+}
+
+void PdfPageEngine::updateState(const QPaintEngineState& state) {
+  const DirtyFlags flags = state.state();
+  if (flags & DirtyTransform) transform_ = state.transform();
+  if (flags & DirtyPen) pen_ = state.pen();
+  if (flags & DirtyBrush) brush_ = state.brush();
+  if (flags & DirtyClipEnabled) {
+    clipEnabled_ = state.isClipEnabled();
+    ++clipId_;
+  }
+  if (flags & DirtyClipRegion) SetClip(state.clipOperation(), state.clipRegion(), nullptr);
+  if (flags & DirtyClipPath) {
+    const QPainterPath path = state.clipPath();
+    SetClip(state.clipOperation(), QRegion(), &path);
+  }
+}
+
+void PdfPageEngine::drawRects(const QRectF* rects, int count) {
+  for (int i = 0; i < count; ++i) {
+    QPainterPath path;
+    path.addRect(rects[i]);
+    if (transform_.type() <= QTransform::TxTranslate && SolidBrush() && !Strokes()) {
+      FillRect(rects[i].translated(transform_.dx(), transform_.dy()));
+    } else {
+      Shape(path, true, true);
+    }
+  }
+}
+
+void PdfPageEngine::drawRects(const QRect* rects, int count) {
+  for (int i = 0; i < count; ++i) {
+    const QRectF r(rects[i]);
+    drawRects(&r, 1);
+  }
+}
+
+void PdfPageEngine::drawLines(const QLineF* lines, int count) {
+  QPainterPath path;
+  for (int i = 0; i < count; ++i) {
+    path.moveTo(lines[i].p1());
+    path.lineTo(lines[i].p2());
+  }
+  Shape(path, false, true);
+}
+
+void PdfPageEngine::drawLines(const QLine* lines, int count) {
+  QPainterPath path;
+  for (int i = 0; i < count; ++i) {
+    path.moveTo(lines[i].p1());
+    path.lineTo(lines[i].p2());
+  }
+  Shape(path, false, true);
+}
+
+void PdfPageEngine::drawPolygon(const QPointF* points, int count, PolygonDrawMode mode) {
+  if (count <= 0) return;
+  QPainterPath path;
+  path.moveTo(points[0]);
+  for (int i = 1; i < count; ++i) path.lineTo(points[i]);
+  if (mode == PolylineMode) {
+    Shape(path, false, true);
+    return;
+  }
+  path.closeSubpath();
+  path.setFillRule(mode == OddEvenMode ? Qt::OddEvenFill : Qt::WindingFill);
+  Shape(path, true, true);
+}
+
+void PdfPageEngine::drawPolygon(const QPoint* points, int count, PolygonDrawMode mode) {
+  std::vector<QPointF> p(points, points + std::max(0, count));
+  drawPolygon(p.data(), count, mode);
+}
+
+void PdfPageEngine::drawPixmap(const QRectF& r, const QPixmap& pm, const QRectF& sr) {
+  drawImage(r, pm.toImage(), sr, Qt::AutoColor);
+}
+
+void PdfPageEngine::drawImage(const QRectF& r, const QImage& image, const QRectF& sr, Qt::ImageConversionFlags) {
+  if (image.isNull() || r.isEmpty()) return;
+  const QRect part = sr.toAlignedRect().intersected(image.rect());
+  if (part.isEmpty()) return;
+  const auto key =
+      std::make_pair(image.cacheKey(), std::array<int, 4>{part.x(), part.y(), part.width(), part.height()});
+  int object = 0;
+  if (auto it = images_.find(key); it != images_.end()) {
+    object = it->second;
+  } else {
+    object = WriteImage(part == image.rect() ? image : image.copy(part));
+    if (images_.size() > 4096) images_.clear();
+    images_[key] = object;
+  }
+  if (object == 0) return;
+  PlaceImage(object, QTransform(r.width(), 0, 0, -r.height(), r.x(), r.y() + r.height()) * transform_);
+}
+
+void PdfPageEngine::ResetState() {
+  inText_ = false;
+  tjOpen_ = false;
+  held_.clear();
+  heldGlyphs_.clear();
+  emittedClipId_ = 0;
+  emittedClipOn_ = false;
+  ForgetGraphics();
+  transform_ = QTransform();
+  pen_ = QPen();
+  brush_ = QBrush();
+  clipEnabled_ = false;
+  clipOn_ = false;
+  ++clipId_;
+}
+
+void PdfPageEngine::ForgetGraphics() {
+  fillColor_ = kNone;
+  strokeColor_ = kNone;
+  lineWidth_ = -1;
+  dash_.clear();
+  dashSet_ = false;
+  capJoin_ = -1;
+  font_ = nullptr;
+  fontSize_ = -1;
+  render_ = 0;
+  scaleX_ = 100;
+  textStateForgotten_ = true;
+}
+
+void PdfPageEngine::SetClip(Qt::ClipOperation op, const QRegion& region, const QPainterPath* path) {
+  ++clipId_;
+  if (op == Qt::NoClip) {
+    clipOn_ = false;
+    return;
+  }
+  clipEnabled_ = true;
+  // Into device pixels.
+  QRegion deviceRegion;
+  QPainterPath devicePath;
+  bool isRegion = path == nullptr;
+  if (isRegion) {
+    if (transform_.type() <= QTransform::TxTranslate) {
+      deviceRegion = region.translated(qRound(transform_.dx()), qRound(transform_.dy()));
+    } else {
+      QPainterPath p;
+      p.addRegion(region);
+      devicePath = transform_.map(p);
+      isRegion = false;
+    }
+  } else {
+    devicePath = transform_.map(*path);
+    // A path of one upright rectangle is a region.
+    const QRectF box = devicePath.boundingRect();
+    QPainterPath rect;
+    rect.addRect(box);
+    if (devicePath.elementCount() <= 5 && devicePath.contains(box.adjusted(0.01, 0.01, -0.01, -0.01)) &&
+        box == box.toAlignedRect()) {
+      deviceRegion = QRegion(box.toAlignedRect());
+      isRegion = true;
+    }
+  }
+  if (op == Qt::IntersectClip && clipOn_) {
+    if (isRegion && clipIsRegion_) {
+      clipRegion_ = clipRegion_.intersected(deviceRegion);
+    } else {
+      QPainterPath a = clipIsRegion_ ? RegionPath(clipRegion_) : clipPath_;
+      QPainterPath b = isRegion ? RegionPath(deviceRegion) : devicePath;
+      clipPath_ = a.intersected(b);
+      clipIsRegion_ = false;
+    }
+  } else {
+    clipIsRegion_ = isRegion;
+    clipRegion_ = deviceRegion;
+    clipPath_ = devicePath;
+  }
+  clipOn_ = true;
+  // A clip that holds the whole page cuts nothing.
+  if (clipIsRegion_ && clipRegion_.rectCount() == 1 && clipRegion_.boundingRect().contains(pageRect_)) clipOn_ = false;
+}
+
+QPainterPath PdfPageEngine::RegionPath(const QRegion& region) {
+  QPainterPath p;
+  p.addRegion(region);
+  return p;
+}
+
+bool PdfPageEngine::ClipHolds(const QRectF& bounds) const {
+  if (clipIsRegion_) {
+    const QRect box = bounds.toAlignedRect();
+    if (clipRegion_.rectCount() == 1) return clipRegion_.boundingRect().contains(box);
+    return QRegion(box).subtracted(clipRegion_).isEmpty();
+  }
+  return clipPath_.contains(bounds);
+}
+
+QRectF PdfPageEngine::ClipBounds() const {
+  if (!ClipActive()) return QRectF(pageRect_);
+  return clipIsRegion_ ? QRectF(clipRegion_.boundingRect()) : clipPath_.boundingRect();
+}
+
+void PdfPageEngine::PrepareClip(const QRectF& bounds) {
+  const bool active = ClipActive();
+  if (!active && !emittedClipOn_) return;
+  if (active && emittedClipOn_ && emittedClipId_ == clipId_) return;
+  const bool wantedHolds = !active || ClipHolds(bounds);
+  const bool writtenHolds = !emittedClipOn_ || emittedHolds(bounds);
+  if (wantedHolds && writtenHolds) return;
+  EndText();
+  content_ += "Q q\n";
+  ForgetGraphics();
+  if (wantedHolds) {
+    // No clip at all serves as well here, and the next lines too.
+    emittedClipOn_ = false;
+    return;
+  }
+  emittedClipOn_ = active;
+  emittedClipId_ = clipId_;
+  emittedIsRegion_ = clipIsRegion_;
+  emittedRegion_ = clipRegion_;
+  emittedPath_ = clipPath_;
+  if (!active) return;
+  if (clipIsRegion_) {
+    for (const QRect& r : clipRegion_) {
+      AppendNumbers(content_, {static_cast<double>(r.x()), static_cast<double>(r.y()), static_cast<double>(r.width()),
+                               static_cast<double>(r.height())});
+      content_ += " re\n";
+    }
+    content_ += "W n\n";
+  } else {
+    WritePath(clipPath_, QTransform());
+    content_ += clipPath_.fillRule() == Qt::OddEvenFill ? "W* n\n" : "W n\n";
+  }
+}
+
+bool PdfPageEngine::emittedHolds(const QRectF& bounds) const {
+  if (emittedIsRegion_) {
+    const QRect box = bounds.toAlignedRect();
+    if (emittedRegion_.rectCount() == 1) return emittedRegion_.boundingRect().contains(box);
+    return QRegion(box).subtracted(emittedRegion_).isEmpty();
+  }
+  return emittedPath_.contains(bounds);
+}
+
+void PdfPageEngine::FillColor(const QColor& color) {
+  const QRgb c = Opaque(color);
+  if (c == fillColor_) return;
+  CloseTJ();
+  fillColor_ = c;
+  AppendColor(c);
+  content_ += " rg\n";
+}
+
+void PdfPageEngine::StrokeColor(const QColor& color) {
+  const QRgb c = Opaque(color);
+  if (c == strokeColor_) return;
+  CloseTJ();
+  strokeColor_ = c;
+  AppendColor(c);
+  content_ += " RG\n";
+}
+
+void PdfPageEngine::LineWidth(double w) {
+  if (w == lineWidth_) return;
+  CloseTJ();
+  lineWidth_ = w;
+  AppendNumber(content_, w);
+  content_ += " w\n";
+}
+
+double PdfPageEngine::PenWidth() const {
+  double w = pen_.widthF();
+  if (w <= 0) return 1;
+  if (!pen_.isCosmetic()) w *= std::sqrt(std::abs(transform_.determinant()));
+  return w;
+}
+
+void PdfPageEngine::PenState() {
+  const double w = PenWidth();
+  LineWidth(w);
+  const int cap = pen_.capStyle() == Qt::RoundCap ? 1 : pen_.capStyle() == Qt::SquareCap ? 2 : 0;
+  const int join = pen_.joinStyle() == Qt::RoundJoin ? 1 : pen_.joinStyle() == Qt::BevelJoin ? 2 : 0;
+  if (cap * 3 + join != capJoin_) {
+    capJoin_ = cap * 3 + join;
+    AppendInt(content_, cap);
+    content_ += " J ";
+    AppendInt(content_, join);
+    content_ += " j\n";
+  }
+  std::string dash;
+  if (pen_.style() != Qt::SolidLine) {
+    dash = "[";
+    bool first = true;
+    for (qreal d : pen_.dashPattern()) {
+      if (!first) dash.push_back(' ');
+      first = false;
+      AppendNumber(dash, d * w);
+    }
+    dash += "]0 d\n";
+  } else {
+    dash = "[]0 d\n";
+  }
+  if (!dashSet_ || dash != dash_) {
+    dashSet_ = true;
+    dash_ = dash;
+    content_ += dash;
+  }
+}
+
+bool PdfPageEngine::Strokes() const {
+  return pen_.style() != Qt::NoPen && pen_.brush().style() != Qt::NoBrush && pen_.color().alpha() > 0;
+}
+
+void PdfPageEngine::WritePath(const QPainterPath& path, const QTransform& t) {
+  const bool plain = t.type() == QTransform::TxNone;
+  auto point = [&](qreal x, qreal y) {
+    if (plain) {
+      AppendNumbers(content_, {x, y});
+    } else {
+      const QPointF p = t.map(QPointF(x, y));
+      AppendNumbers(content_, {p.x(), p.y()});
+    }
+  };
+  for (int i = 0; i < path.elementCount(); ++i) {
+    const QPainterPath::Element& e = path.elementAt(i);
+    if (e.type == QPainterPath::MoveToElement) {
+      point(e.x, e.y);
+      content_ += " m\n";
+    } else if (e.type == QPainterPath::LineToElement) {
+      point(e.x, e.y);
+      content_ += " l\n";
+    } else if (e.type == QPainterPath::CurveToElement && i + 2 < path.elementCount()) {
+      const QPainterPath::Element& c2 = path.elementAt(i + 1);
+      const QPainterPath::Element& end = path.elementAt(i + 2);
+      point(e.x, e.y);
+      content_ += ' ';
+      point(c2.x, c2.y);
+      content_ += ' ';
+      point(end.x, end.y);
+      content_ += " c\n";
+      i += 2;
+    }
+  }
+}
+
+void PdfPageEngine::FillRect(const QRectF& r) {
+  EndText();
+  PrepareClip(r);
+  FillColor(brush_.color());
+  AppendNumbers(content_, {r.x(), r.y(), r.width(), r.height()});
+  content_ += " re f\n";
+}
+
+void PdfPageEngine::Shape(const QPainterPath& path, bool fill, bool stroke) {
+  if (path.isEmpty()) return;
+  const QRectF deviceBounds = transform_.map(path).boundingRect();
+  bool fills = fill && brush_.style() != Qt::NoBrush && brush_.color().alpha() > 0;
+  if (fills && brush_.style() != Qt::SolidPattern) {
+    // Patterns, hatches, gradients and textures: as a picture.
+    Rasterize(deviceBounds, [&](QPainter& p) {
+      p.setPen(Qt::NoPen);
+      p.drawPath(path);
+    });
+    fills = false;
+  }
+  const bool strokes = stroke && Strokes();
+  if (!fills && !strokes) return;
+  EndText();
+  const double grow = strokes ? PenWidth() : 0;
+  PrepareClip(deviceBounds.adjusted(-grow, -grow, grow, grow));
+  if (fills) FillColor(brush_.color());
+  if (strokes) {
+    StrokeColor(pen_.color());
+    PenState();
+  }
+  WritePath(path, transform_);
+  const bool evenOdd = path.fillRule() == Qt::OddEvenFill;
+  if (fills && strokes) {
+    content_ += evenOdd ? "B*\n" : "B\n";
+  } else if (fills) {
+    content_ += evenOdd ? "f*\n" : "f\n";
+  } else {
+    content_ += "S\n";
+  }
+}
+
+void PdfPageEngine::Rasterize(const QRectF& deviceBounds, const std::function<void(QPainter&)>& draw) {
+  QRect area = deviceBounds.toAlignedRect().adjusted(-1, -1, 1, 1).intersected(pageRect_);
+  area = area.intersected(ClipBounds().toAlignedRect());
+  if (area.isEmpty()) return;
+  QImage image;
+  try {
+    image = QImage(area.size(), QImage::Format_ARGB32_Premultiplied);
+  } catch (const std::bad_alloc&) {
+    return;
+  }
+  if (image.isNull()) return;
+  image.fill(Qt::transparent);
+  {
+    QPainter p(&image);
+    p.translate(-area.topLeft());
+    if (ClipActive()) {
+      if (clipIsRegion_) {
+        p.setClipRegion(clipRegion_);
+      } else {
+        p.setClipPath(clipPath_);
+      }
+    }
+    p.setTransform(transform_, true);
+    p.setPen(pen_);
+    p.setBrush(brush_);
+    draw(p);
+  }
+  const int object = WriteImage(image);
+  if (object != 0) {
+    PlaceImage(object, QTransform(area.width(), 0, 0, -area.height(), area.x(), area.y() + area.height()));
+  }
+}
+
+int PdfPageEngine::WriteImage(const QImage& source) {
+  PdfFile& file = document_.file;
+  const int w = source.width();
+  const int h = source.height();
+  std::string dictionary = "/Type/XObject/Subtype/Image/Width ";
+  AppendInt(dictionary, w);
+  dictionary += "/Height ";
+  AppendInt(dictionary, h);
+  std::string data;
+  const bool mono = source.format() == QImage::Format_Mono || source.format() == QImage::Format_MonoLSB;
+  if (mono && source.colorCount() == 2 && qGray(source.color(0)) != qGray(source.color(1))) {
+    // One bit a pixel stays one bit a pixel.
+    const QImage bits = source.convertToFormat(QImage::Format_Mono);
+    const int row = (w + 7) / 8;
+    data.reserve(static_cast<std::size_t>(row) * static_cast<std::size_t>(h));
+    for (int y = 0; y < h; ++y)
+      data.append(reinterpret_cast<const char*>(bits.constScanLine(y)), static_cast<std::size_t>(row));
+    dictionary += "/ColorSpace/DeviceGray/BitsPerComponent 1";
+    if (qGray(bits.color(0)) > qGray(bits.color(1))) dictionary += "/Decode[1 0]";
+    const int object = file.Reserve();
+    file.Stream(object, dictionary, data);
+    return object;
+  }
+  QImage rgb;
+  QImage alpha;
+  try {
+    rgb = source.convertToFormat(QImage::Format_RGB888);
+    if (source.hasAlphaChannel()) {
+      const QImage argb = source.convertToFormat(QImage::Format_ARGB32);
+      bool opaque = true;
+      alpha = QImage(w, h, QImage::Format_Grayscale8);
+      for (int y = 0; y < h; ++y) {
+        const auto* in = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
+        uchar* out = alpha.scanLine(y);
+        for (int x = 0; x < w; ++x) {
+          out[x] = static_cast<uchar>(qAlpha(in[x]));
+          opaque = opaque && out[x] == 255;
+        }
+      }
+      if (opaque) alpha = QImage();
+    }
+  } catch (const std::bad_alloc&) {
+    return 0;
+  }
+  if (rgb.isNull()) return 0;
+  data.reserve(static_cast<std::size_t>(w) * 3 * static_cast<std::size_t>(h));
+  for (int y = 0; y < h; ++y)
+    data.append(reinterpret_cast<const char*>(rgb.constScanLine(y)), static_cast<std::size_t>(w) * 3);
+  dictionary += "/ColorSpace/DeviceRGB/BitsPerComponent 8";
+  if (!alpha.isNull()) {
+    std::string mask;
+    for (int y = 0; y < h; ++y)
+      mask.append(reinterpret_cast<const char*>(alpha.constScanLine(y)), static_cast<std::size_t>(w));
+    const int maskObject = file.Reserve();
+    std::string maskDictionary = "/Type/XObject/Subtype/Image/Width ";
+    AppendInt(maskDictionary, w);
+    maskDictionary += "/Height ";
+    AppendInt(maskDictionary, h);
+    maskDictionary += "/ColorSpace/DeviceGray/BitsPerComponent 8";
+    file.Stream(maskObject, maskDictionary, mask);
+    dictionary += "/SMask ";
+    AppendInt(dictionary, maskObject);
+    dictionary += " 0 R";
+  }
+  const int object = file.Reserve();
+  file.Stream(object, dictionary, data);
+  return object;
+}
+
+void PdfPageEngine::PlaceImage(int object, const QTransform& m) {
+  EndText();
+  PrepareClip(m.mapRect(QRectF(0, 0, 1, 1)));
+  if (std::find(imagesUsed_.begin(), imagesUsed_.end(), object) == imagesUsed_.end()) imagesUsed_.push_back(object);
+  content_ += "q ";
+  AppendNumbers(content_, {m.m11(), m.m12(), m.m21(), m.m22(), m.dx(), m.dy()});
+  content_ += " cm/I";
+  AppendInt(content_, object);
+  content_ += " Do Q\n";
+}
+
+void PdfPageDevice::SetPage(QSize size, int dpi) {
+  size_ = size;
+  dpi_ = dpi;
+}
+
+int PdfPageDevice::metric(PaintDeviceMetric metric) const {
+  switch (metric) {
+    case PdmWidth: return size_.width();
+    case PdmHeight: return size_.height();
+    case PdmWidthMM: return static_cast<int>(size_.width() * 25.4 / dpi_);
+    case PdmHeightMM: return static_cast<int>(size_.height() * 25.4 / dpi_);
+    case PdmNumColors: return INT_MAX;
+    case PdmDepth: return 32;
+    case PdmDpiX:
+    case PdmDpiY:
+    case PdmPhysicalDpiX:
+    case PdmPhysicalDpiY: return dpi_;
+    case PdmDevicePixelRatio: return 1;
+    case PdmDevicePixelRatioScaled: return static_cast<int>(QPaintDevice::devicePixelRatioFScale());
+    default: return 0;
+  }
+}
+
+void PdfDeviceContext::TextOut(int x, int y, std::string_view gbk) {
+  if (gbk.empty() || gbk.size() > 2 || GetFont().escapement != 0) {
+    QtDeviceContext::TextOut(x, y, gbk);
+    return;
+  }
+  const QString text = FromGbk(gbk);
+  const QFont font = CurrentQFont();
+  if (!metrics_ || !(font == font_)) {
+    font_ = font;
+    raw_ = QRawFont::fromFont(font);
+    metrics_.emplace(font);
+  }
+  quint32 glyph = 0;
+  int glyphs = 1;
+  if (text.size() != 1 || text[0].isSpace() || !raw_.isValid() ||
+      !raw_.glyphIndexesForChars(text.constData(), 1, &glyph, &glyphs) || glyphs != 1 || glyph == 0) {
+    QtDeviceContext::TextOut(x, y, gbk);
+    return;
+  }
+  const QFontMetrics& metrics = *metrics_;
+  const Point origin = LPtoDP(Point{x, y});
+  const unsigned align = GetTextAlign();
+  const bool wide = (align & (TA_CENTER | TA_RIGHT)) != 0 || GetBkMode() == OPAQUE;
+  const int advance = wide ? metrics.horizontalAdvance(text) : 0;  // a layout of its own: only when needed
+  const QPoint start = AlignedTextOrigin(align, advance, metrics);
+  const int dx = start.x();
+  const int baseline = start.y();
+  const auto color = [](ColorRef c) { return QColor(GetRValue(c), GetGValue(c), GetBValue(c)); };
+  if (GetBkMode() == OPAQUE) {
+    painter().fillRect(
+        QRect(origin.x + dx, origin.y + baseline - metrics.ascent(), advance, metrics.ascent() + metrics.descent()),
+        color(GetBkColor()));
+  }
+  QGlyphRun run;
+  run.setRawFont(raw_);
+  run.setGlyphIndexes({glyph});
+  run.setPositions({QPointF(origin.x + dx, origin.y + baseline)});
+  run.setUnderline(font.underline());
+  run.setStrikeOut(font.strikeOut());
+  painter().save();
+  painter().setPen(color(GetTextColor()));
+  DrawGlyphRun(QPointF(0, 0), run, text);
+  painter().restore();
+}
+
+bool PdfDeviceContext::TextRunWithEffects(int x, int y, std::string_view gbk, std::span<const int> advances,
+                                          const TextRunEffects& effects) {
+  const bool shadow = effects.shadowColor != kAutoColor && (effects.shadowDx != 0 || effects.shadowDy != 0);
+  if (effects.boldOffset <= 0 || effects.outlineWidth > 0 || shadow)
+    return QtDeviceContext::TextRunWithEffects(x, y, gbk, advances, effects);
+  TextRunEffects thinner = effects;
+  thinner.boldOffset = 0;
+  engine_.SetBoldStroke(effects.boldOffset);
+  const bool drawn = QtDeviceContext::TextRunWithEffects(x, y, gbk, advances, thinner);
+  engine_.SetBoldStroke(0);
+  return drawn;
+}
+
+void PdfDeviceContext::DrawGlyphRun(QPointF offset, const QGlyphRun& run, const QString& characters) {
+  const QFont font = CurrentQFont();
+  engine_.SetPendingRun(&run, offset, &characters, &font);
+  painter().drawGlyphRun(offset, run);
+  engine_.SetPendingRun(nullptr, QPointF(), nullptr, nullptr);
+}
+
+}  // namespace platform::pdf

@@ -1,0 +1,343 @@
+// A page of a PDF file as a paint device: the paint engine that writes the
+// page's content stream (lines, shapes and clips as paths, pictures as
+// images, characters as text of the file's fonts, held until the page ends),
+// the paint device it serves, and the Qt device context the page is drawn
+// with.
+#pragma once
+
+#include <QFont>
+#include <QFontMetrics>
+#include <QGlyphRun>
+#include <QImage>
+#include <QPaintDevice>
+#include <QPaintEngine>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRawFont>
+#include <QRegion>
+#include <QTransform>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/qt/qt_device_context.h"
+#include "platform/qt/qt_pdf_file.h"
+#include "platform/qt/qt_pdf_fonts.h"
+
+namespace platform::pdf {
+
+// What the pages of a job write into: the file, its fonts and the list of
+// its pages.
+struct PdfDocument {
+  PdfFile file;
+  PdfFonts fonts{file};
+  int catalog = 0;
+  int pageTree = 0;
+  int info = 0;
+  std::vector<int> pages;
+};
+
+// The paint engine that writes a page.
+class PdfPageEngine : public QPaintEngine {
+ public:
+  explicit PdfPageEngine(PdfDocument& document) : QPaintEngine(AllFeatures), document_(document) {}
+
+  // A page of `size` device pixels whose origin is `offset` pixels into a
+  // paper of `paper` pixels, at `dpi`.
+  void StartPage(QSize size, QPoint offset, QSize paper, int dpi);
+  // The page's content and its page object.
+  bool EndPage();
+
+  // A run of glyphs the next drawing of glyphs draws, with the characters
+  // they show (none: copies of glyphs, drawn as outlines).
+  void SetPendingRun(const QGlyphRun* run, QPointF offset, const QString* characters, const QFont* font);
+  // Characters drawn thicker by this many pixels (synthetic bold).
+  void SetBoldStroke(double width) { boldStroke_ = width; }
+
+  bool begin(QPaintDevice*) override;
+  bool end() override;
+  Type type() const override { return QPaintEngine::User; }
+
+  void updateState(const QPaintEngineState& state) override;
+
+  void drawRects(const QRectF* rects, int count) override;
+  void drawRects(const QRect* rects, int count) override;
+  void drawLines(const QLineF* lines, int count) override;
+  void drawLines(const QLine* lines, int count) override;
+  void drawPath(const QPainterPath& path) override { Shape(path, true, true); }
+  void drawPolygon(const QPointF* points, int count, PolygonDrawMode mode) override;
+  void drawPolygon(const QPoint* points, int count, PolygonDrawMode mode) override;
+  void drawPixmap(const QRectF& r, const QPixmap& pm, const QRectF& sr) override;
+  void drawImage(const QRectF& r, const QImage& image, const QRectF& sr, Qt::ImageConversionFlags) override;
+
+  void drawTextItem(const QPointF& p, const QTextItem& item) override;
+
+ private:
+  // ---- state kept for the content written so far
+  void ResetState();
+  void ForgetGraphics();
+  static constexpr QRgb kNone = 0x01000000;  // no colour written yet (alpha 1)
+
+  // ---- clipping
+  bool ClipActive() const { return clipEnabled_ && clipOn_; }
+  void SetClip(Qt::ClipOperation op, const QRegion& region, const QPainterPath* path);
+  static QPainterPath RegionPath(const QRegion& region);
+  // Whether the clip leaves everything of `bounds` (device pixels) drawn.
+  bool ClipHolds(const QRectF& bounds) const;
+  QRectF ClipBounds() const;
+  // Makes the file's clip right for drawing within `bounds`: a clip that
+  // changes nothing there (the line painter's clip around the text of its
+  // line) is not written, so the lines of a page share one text object.
+  void PrepareClip(const QRectF& bounds);
+  bool emittedHolds(const QRectF& bounds) const;
+
+  // ---- colours and lines
+  static QRgb Opaque(const QColor& c) { return c.rgb() & 0x00FFFFFF; }
+  void AppendColor(QRgb c) { AppendNumbers(content_, {qRed(c) / 255.0, qGreen(c) / 255.0, qBlue(c) / 255.0}); }
+  void FillColor(const QColor& color);
+  void StrokeColor(const QColor& color);
+  void LineWidth(double w);
+  double PenWidth() const;
+  void PenState();
+  bool SolidBrush() const { return brush_.style() == Qt::SolidPattern && brush_.color().alpha() > 0; }
+  bool Strokes() const;
+
+  // ---- shapes
+  void WritePath(const QPainterPath& path, const QTransform& t);
+  void FillRect(const QRectF& r);
+  // A path in the painter's coordinates filled with the brush and/or
+  // stroked with the pen.
+  void Shape(const QPainterPath& path, bool fill, bool stroke);
+  // Draws something the file has no form for into a picture of the part of
+  // the page it covers, at the page's resolution.
+  void Rasterize(const QRectF& deviceBounds, const std::function<void(QPainter&)>& draw);
+
+  // ---- pictures
+  int WriteImage(const QImage& source);
+  // Draws an image with the matrix that takes its unit square to the page.
+  void PlaceImage(int object, const QTransform& m);
+
+  // ---- text
+  // The text of a page is held until the page ends: each string of glyphs
+  // as the glyphs and the places they stand. A face's advances are one for
+  // the whole file, so the glyphs a page shows first get theirs from the
+  // page: the step the layout gives them there, as a mean of their steps
+  // (the layout places characters on whole tenths of a millimetre, so that
+  // a character's step jitters by a tenth about its true step, and a first
+  // step alone would let every later use drift off). The string then
+  // moves the pen only where a glyph would stand too far off its place,
+  // and a string further on the same line goes on from where the last one
+  // left the pen.
+
+  // A glyph of a held string and where it stands (device pixels along the
+  // baseline); a blank put between words stands where the glyph before it
+  // ends (NaN).
+  struct HeldGlyph {
+    quint32 glyph = 0;
+    double x = 0;
+  };
+  // A string of glyphs of one font at one size, with what places it.
+  struct HeldString {
+    std::size_t at = 0;     // where in the page's content it goes
+    std::size_t first = 0;  // its glyphs in heldGlyphs_
+    std::size_t end = 0;
+    PdfFont* font = nullptr;
+    double size = 0;  // the glyphs' em across, device pixels
+    // An upright string stands on the baseline `y` where its first glyph
+    // is (near enough), moved there from the last string's line or, the
+    // first of a text object, by a text matrix of its own; another string
+    // carries its text matrix as written, its first glyph at the origin.
+    bool upright = true;
+    bool moves = false;
+    double y = 0;
+    std::string matrix;
+    // An upright string on about the same baseline further on from the
+    // last one of its text object: it goes on from where the last one
+    // left the pen, its baseline raised or lowered from the line's.
+    bool follows = false;
+    // The text state was restored to the page's own before it.
+    bool fresh = false;
+    bool narrow = false;  // one byte a glyph
+  };
+  // What the strings written so far have set: the line's place (its x in
+  // tenths of a device pixel), the rise of the baseline from it, and the
+  // pen after the last string where the file knows it.
+  struct TextPlace {
+    long long lineX = 0;
+    double lineY = 0;
+    double rise = 0;
+    double pen = NAN;
+  };
+
+  void BeginText();
+  void CloseTJ();
+  void EndText();
+  void OpenString(PdfFont& font, double size, bool upright, double y, std::string matrix, bool follows);
+
+  // The typical step of a glyph (thousandths of an em) among `steps`: the
+  // mean of those near the middle one, so that a step that is no step of
+  // the glyph (to a character moved for its punctuation, say) leaves it as
+  // it is. `near` is how far off a step still counts.
+  static double TypicalStep(std::vector<double>& steps, double near);
+  // Gives the glyphs that the page's strings step from and that have no
+  // advance yet theirs.
+  void DecideAdvances();
+  // Whether the string `s` ends after its glyph `k` and goes on in a string
+  // of its own: a blank after a glyph whose advance is still open.
+  bool EndsAfter(const HeldString& s, std::size_t k) const;
+
+  // The page's content with its strings in their places.
+  std::string ContentWithText();
+
+  static void AppendGlyph(std::string& out, quint32 glyph, bool narrow);
+
+  // The whole number in [lo, hi] that is the roundest (a multiple of 1000,
+  // 100, 10 or 5, else any), the nearest to the middle among those (the
+  // middle's own where none is): a few such numbers again and again pack
+  // smaller than many.
+  static long long Roundest(double lo, double hi);
+
+  // A string with the fewest moves of the pen that leave each glyph no
+  // further than the tolerance off its place: from where a move (or the
+  // string's start) puts the pen, the glyphs go on by their advances as
+  // far as one place of the pen can serve them all, and that place is
+  // taken; only the glyph that none can serve needs the next move. The
+  // start of an upright string is free too, to a tenth of a pixel; a
+  // string that follows another starts where the pen is when that serves.
+  void WriteString(const HeldString& s, std::string& out, TextPlace& at) const;
+
+  // Glyphs of one face with the characters they show, at positions in the
+  // painter's coordinates on the baseline.
+  // `asked` is the font the glyphs were asked of: as the font engine does,
+  // a narrowed or widened font is drawn scaled across, a bold or italic
+  // font whose face is neither is drawn thicker or slanted.
+  void ShowGlyphs(const QRawFont& raw, const quint32* glyphs, const QPointF* positions, const QChar* characters,
+                  int count, const QFont& asked);
+
+  // Whether the font engine draws the face's glyphs thicker or slanted:
+  // a glyph of the font asked for against the same glyph of the face at
+  // its own weight and slant.
+  static void Synthesized(PdfFont& font, const QRawFont& raw, const QFont& asked, const quint32* glyphs, int count);
+
+  // Copies of glyphs: their outlines, filled with the pen's colour.
+  void Outlines(const QRawFont& raw, const quint32* glyphs, const QPointF* positions, int count);
+
+  // Text the painter lays out itself (text turned or aligned, a character
+  // at a time, a character the run's face lacks): laid out again the same
+  // way, which gives each character its glyphs, the face that has them and
+  // their places.
+  void TextItem(const QPointF& p, const QTextItem& item);
+
+  PdfDocument& document_;
+  std::string content_;
+  QRect pageRect_;
+  double mediaWidth_ = 0;
+  double mediaHeight_ = 0;
+  std::vector<std::pair<int, int>> fontsUsed_;  // index (less than 0: one byte a glyph), object
+  std::vector<int> imagesUsed_;
+  std::map<std::pair<qint64, std::array<int, 4>>, int> images_;
+
+  // The painter's state.
+  QTransform transform_;
+  QPen pen_;
+  QBrush brush_;
+  bool clipEnabled_ = false;
+  bool clipOn_ = false;
+  bool clipIsRegion_ = true;
+  QRegion clipRegion_;
+  QPainterPath clipPath_;
+  std::uint64_t clipId_ = 1;
+
+  // What the content has set.
+  bool emittedClipOn_ = false;
+  std::uint64_t emittedClipId_ = 0;
+  bool emittedIsRegion_ = true;
+  QRegion emittedRegion_;
+  QPainterPath emittedPath_;
+  QRgb fillColor_ = kNone;
+  QRgb strokeColor_ = kNone;
+  double lineWidth_ = -1;
+  std::string dash_;
+  bool dashSet_ = false;
+  int capJoin_ = -1;
+  const PdfFont* font_ = nullptr;
+  double fontSize_ = -1;
+  bool fontNarrow_ = false;
+  int render_ = 0;
+  int scaleX_ = 100;
+  bool inText_ = false;
+  bool tjOpen_ = false;
+  bool textStateForgotten_ = true;  // since the last string opened
+  bool lineMatrixPlain_ = true;
+  double baseY_ = 0;
+  quint32 lastGlyph_ = 0;  // the last glyph shown and where it stands
+  double lastGlyphX_ = 0;
+  std::vector<HeldString> held_;  // the page's text
+  std::vector<HeldGlyph> heldGlyphs_;
+  // A tenth of a millimetre in device pixels, the layout's own step.
+  double unit_ = 600 / 254.0;
+  // Device pixels a character may stand off the place drawn: half the
+  // layout's own step at the printer's resolution, which no one sees;
+  // closer places cost a move of the pen each.
+  double tolerance_ = 1.2;
+
+  const QGlyphRun* pendingRun_ = nullptr;
+  QPointF pendingOffset_;
+  const QString* pendingCharacters_ = nullptr;
+  const QFont* pendingFont_ = nullptr;
+  double boldStroke_ = 0;
+};
+
+// The page as a paint device: its size in device pixels and its resolution.
+class PdfPageDevice : public QPaintDevice {
+ public:
+  explicit PdfPageDevice(PdfPageEngine& engine) : engine_(engine) {}
+  ~PdfPageDevice() override = default;
+  void SetPage(QSize size, int dpi);
+  QPaintEngine* paintEngine() const override { return &engine_; }
+
+ protected:
+  int metric(PaintDeviceMetric metric) const override;
+
+ private:
+  PdfPageEngine& engine_;
+  QSize size_;
+  int dpi_ = 600;
+};
+
+// The Qt device context over a page: runs of glyphs reach the page with
+// their characters, synthetic bold as characters drawn thicker.
+class PdfDeviceContext : public QtDeviceContext {
+ public:
+  PdfDeviceContext(QPainter& painter, const DeviceCaps& caps, PdfPageEngine& engine)
+      : QtDeviceContext(painter, caps), engine_(engine) {}
+
+  // One character of an upright font goes to the page as its glyph, without
+  // the painter's layout of a text (which costs more than all the rest of
+  // printing the character), where the font has it; else as the painter
+  // draws it.
+  void TextOut(int x, int y, std::string_view gbk) override;
+
+  bool TextRunWithEffects(int x, int y, std::string_view gbk, std::span<const int> advances,
+                          const TextRunEffects& effects) override;
+
+ protected:
+  void DrawGlyphRun(QPointF offset, const QGlyphRun& run, const QString& characters) override;
+
+ private:
+  PdfPageEngine& engine_;
+  // The font of the last character, its glyphs and measures.
+  QFont font_;
+  QRawFont raw_;
+  std::optional<QFontMetrics> metrics_;
+};
+
+}  // namespace platform::pdf

@@ -1,0 +1,505 @@
+#include <QTextItem>
+#include <QTextLayout>
+#include <algorithm>
+#include <cmath>
+
+#include "platform/qt/qt_pdf_page.h"
+
+namespace platform::pdf {
+
+void PdfPageEngine::drawTextItem(const QPointF& p, const QTextItem& item) {
+  if (pendingRun_) {
+    const QGlyphRun& run = *pendingRun_;
+    const QList<quint32> glyphs = run.glyphIndexes();
+    QList<QPointF> positions = run.positions();
+    for (QPointF& at : positions) at += pendingOffset_;
+    const QString* characters = pendingCharacters_;
+    pendingRun_ = nullptr;
+    const QRawFont raw = run.rawFont();
+    if (!characters || characters->isEmpty() || characters->size() != glyphs.size()) {
+      Outlines(raw, glyphs.constData(), positions.constData(), static_cast<int>(glyphs.size()));
+    } else {
+      ShowGlyphs(raw, glyphs.constData(), positions.constData(), characters->constData(),
+                 static_cast<int>(glyphs.size()), pendingFont_ ? *pendingFont_ : QFont());
+    }
+    return;
+  }
+  TextItem(p, item);
+}
+
+void PdfPageEngine::BeginText() {
+  if (inText_) return;
+  content_ += "BT\n";
+  inText_ = true;
+  lineMatrixPlain_ = false;  // the first line sets the whole matrix
+  tjOpen_ = false;
+}
+
+void PdfPageEngine::CloseTJ() {
+  if (!tjOpen_) return;
+  held_.back().end = heldGlyphs_.size();
+  tjOpen_ = false;
+}
+
+void PdfPageEngine::EndText() {
+  if (!inText_) return;
+  CloseTJ();
+  content_ += "ET\n";
+  inText_ = false;
+}
+
+void PdfPageEngine::OpenString(PdfFont& font, double size, bool upright, double y, std::string matrix, bool follows) {
+  HeldString s;
+  s.follows = follows;
+  s.narrow = fontNarrow_;
+  s.fresh = textStateForgotten_;
+  textStateForgotten_ = false;
+  s.at = content_.size();
+  s.first = s.end = heldGlyphs_.size();
+  s.font = &font;
+  s.size = size;
+  s.upright = upright;
+  s.moves = upright && lineMatrixPlain_;
+  s.y = y;
+  s.matrix = std::move(matrix);
+  held_.push_back(std::move(s));
+  tjOpen_ = true;
+}
+
+double PdfPageEngine::TypicalStep(std::vector<double>& steps, double near) {
+  std::sort(steps.begin(), steps.end());
+  const double middle = steps[steps.size() / 2];
+  double sum = 0;
+  int n = 0;
+  for (double s : steps) {
+    if (std::abs(s - middle) > near) continue;
+    sum += s;
+    ++n;
+  }
+  return n > 0 ? sum / n : middle;
+}
+
+void PdfPageEngine::DecideAdvances() {
+  std::map<std::pair<PdfFont*, quint32>, std::vector<double>> steps;
+  std::map<std::pair<PdfFont*, quint32>, double> sizes;
+  auto near = [&](double size) { return 1.5 * unit_ * 1000 / size; };
+  auto decide = [&] {
+    for (auto& [key, list] : steps) key.first->Decide(key.second, TypicalStep(list, near(sizes[key])));
+    steps.clear();
+  };
+  // Glyphs between glyphs: the steps to the next. Most glyphs of a face
+  // may step by one cell (a Chinese face's): a glyph of few steps on the
+  // page that agree with the face's typical step takes that, which more
+  // steps tell.
+  std::map<PdfFont*, std::vector<double>> faceSteps;
+  std::map<PdfFont*, double> faceSizes;
+  // The last glyph of a string that another follows steps to the first
+  // of that one, but for a blank between.
+  for (std::size_t n = 1; n < held_.size(); ++n) {
+    const HeldString& before = held_[n - 1];
+    const HeldString& s = held_[n];
+    if (!s.follows || before.end == before.first || s.end == s.first) continue;
+    const HeldGlyph& a = heldGlyphs_[before.end - 1];
+    const double room = heldGlyphs_[s.first].x - a.x;
+    if (std::isnan(a.x) || room >= (before.font->DesignWidth(a.glyph) / 1000.0 + 0.24) * before.size) continue;
+    const double step = room * 1000 / before.size;
+    faceSteps[before.font].push_back(step);
+    faceSizes[before.font] = before.size;
+    if (before.font->Decided(a.glyph)) continue;
+    steps[{before.font, a.glyph}].push_back(step);
+    sizes[{before.font, a.glyph}] = before.size;
+  }
+  for (const HeldString& s : held_) {
+    for (std::size_t k = s.first; k + 1 < s.end; ++k) {
+      const HeldGlyph& a = heldGlyphs_[k];
+      const HeldGlyph& b = heldGlyphs_[k + 1];
+      if (std::isnan(a.x) || std::isnan(b.x)) continue;
+      const double step = (b.x - a.x) * 1000 / s.size;
+      faceSteps[s.font].push_back(step);
+      faceSizes[s.font] = s.size;
+      if (s.font->Decided(a.glyph)) continue;
+      steps[{s.font, a.glyph}].push_back(step);
+      sizes[{s.font, a.glyph}] = s.size;
+    }
+  }
+  std::map<PdfFont*, double> faceStep;
+  for (auto& [face, list] : faceSteps) faceStep[face] = TypicalStep(list, near(faceSizes[face]));
+  for (auto& [key, list] : steps) {
+    constexpr std::size_t kFew = 10;
+    const double own = TypicalStep(list, near(sizes[key]));
+    const double face = faceStep[key.first];
+    key.first->Decide(key.second, list.size() < kFew && std::abs(own - face) <= near(sizes[key]) ? face : own);
+  }
+  steps.clear();
+  // Blanks: the room between the words past the glyph before.
+  for (const HeldString& s : held_) {
+    for (std::size_t k = s.first + 1; k + 1 < s.end; ++k) {
+      const HeldGlyph& a = heldGlyphs_[k - 1];
+      const HeldGlyph& b = heldGlyphs_[k];
+      const HeldGlyph& c = heldGlyphs_[k + 1];
+      if (!std::isnan(b.x) || std::isnan(a.x) || std::isnan(c.x)) continue;
+      if (!s.font->Decided(a.glyph) || s.font->Decided(b.glyph)) continue;
+      steps[{s.font, b.glyph}].push_back((c.x - a.x) * 1000 / s.size - s.font->Width(a.glyph));
+      sizes[{s.font, b.glyph}] = s.size;
+    }
+  }
+  decide();
+  // Any other glyph something follows: its own advance; but a glyph
+  // before a blank keeps its advance open (the string ends after the
+  // blank).
+  for (const HeldString& s : held_)
+    for (std::size_t k = s.first; k + 1 < s.end; ++k)
+      if (!std::isnan(heldGlyphs_[k + 1].x)) s.font->Decide(heldGlyphs_[k].glyph, NAN);
+}
+
+bool PdfPageEngine::EndsAfter(const HeldString& s, std::size_t k) const {
+  return k > s.first && k + 1 < s.end && std::isnan(heldGlyphs_[k].x) && !s.font->Decided(heldGlyphs_[k - 1].glyph);
+}
+
+std::string PdfPageEngine::ContentWithText() {
+  if (held_.empty()) return std::move(content_);
+  DecideAdvances();
+  std::string out;
+  out.reserve(content_.size() + heldGlyphs_.size() * 4 + held_.size() * 16);
+  std::size_t done = 0;
+  TextPlace place;
+  for (const HeldString& s : held_) {
+    out.append(content_, done, s.at - done);
+    done = s.at;
+    WriteString(s, out, place);
+  }
+  out.append(content_, done, std::string::npos);
+  held_.clear();
+  heldGlyphs_.clear();
+  return out;
+}
+
+void PdfPageEngine::AppendGlyph(std::string& out, quint32 glyph, bool narrow) {
+  const char bytes[2] = {static_cast<char>((glyph >> 8) & 0xFF), static_cast<char>(glyph & 0xFF)};
+  for (const char c : std::string_view(bytes + (narrow ? 1 : 0), narrow ? 1 : 2)) {
+    if (c == '(' || c == ')' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (c == '\r') {
+      out += "\\r";
+    } else {
+      out += c;
+    }
+  }
+}
+
+long long PdfPageEngine::Roundest(double lo, double hi) {
+  const double middle = (lo + hi) / 2;
+  for (long long grain : {1000LL, 100LL, 10LL, 5LL}) {
+    const double g = static_cast<double>(grain);
+    const double n = std::round(middle / g) * g;
+    if (n >= lo - 1e-9 && n <= hi + 1e-9) return static_cast<long long>(n);
+    const double below = std::floor(middle / g) * g, above = std::ceil(middle / g) * g;
+    if (below >= lo - 1e-9) return static_cast<long long>(below);
+    if (above <= hi + 1e-9) return static_cast<long long>(above);
+  }
+  const double first = std::ceil(lo - 1e-9), last = std::floor(hi + 1e-9);
+  return std::llround(first <= last ? std::clamp(std::round(middle), first, last) : middle);
+}
+
+void PdfPageEngine::WriteString(const HeldString& s, std::string& out, TextPlace& at) const {
+  const double size = s.size;
+  const double t = tolerance_;
+  PdfFont& font = *s.font;
+  if (s.fresh) at.rise = 0;
+  auto rise = [&](double r) {
+    if (std::abs(r - at.rise) < 1e-9) return;
+    AppendNumber(out, r);
+    out += " Ts\n";
+    at.rise = r;
+  };
+  for (std::size_t first = s.first; first < s.end;) {
+    // The glyphs up to a blank after an open advance, or all.
+    std::size_t last = first;
+    while (last < s.end && !(s.upright && EndsAfter(s, last))) ++last;
+    if (last < s.end) ++last;
+    const bool fromPen = first == s.first && s.follows && std::isfinite(at.pen);
+    const bool moves = first == s.first ? s.moves : true;
+    double pen = fromPen ? at.pen : s.upright ? NAN : heldGlyphs_[first].x;
+    if (fromPen) {
+      rise(at.lineY - s.y);
+      out += '[';
+    }
+    bool open = false;  // a string of glyphs in the array
+    for (std::size_t i = first; i < last;) {
+      const bool start = i == first && !fromPen;
+      // Places the pen may take: on a tenth of a pixel at the start,
+      // else a whole thousandth of an em from where it is.
+      auto serves = [&](double lo, double hi) {
+        if (start && !s.upright) return lo <= pen && pen <= hi;
+        if (start) return std::ceil(lo * 10 - 1e-9) <= std::floor(hi * 10 + 1e-9);
+        return std::ceil((pen - hi) * 1000 / size - 1e-9) <= std::floor((pen - lo) * 1000 / size + 1e-9);
+      };
+      // How far from glyph i one place of the pen serves.
+      double lo = -HUGE_VAL, hi = HUGE_VAL, advanced = 0;
+      std::size_t j = i;
+      for (; j < last; ++j) {
+        if (j > i) advanced += font.Width(heldGlyphs_[j - 1].glyph) * size / 1000;
+        const double x = heldGlyphs_[j].x;
+        if (std::isnan(x)) continue;
+        const double l = std::max(lo, x - t - advanced);
+        const double h = std::min(hi, x + t - advanced);
+        if (l > h || !serves(l, h)) break;
+        lo = l;
+        hi = h;
+      }
+      if (j == i) {
+        // A glyph no place serves (an em of thousands of pixels): the
+        // nearest.
+        lo = hi = heldGlyphs_[i].x;
+        ++j;
+      }
+      double place = pen;
+      if (start && s.upright) {
+        // A whole pixel where one serves, else a tenth.
+        const double middle = (lo + hi) / 2;
+        const double whole = std::round(middle);
+        const long long tenths = whole >= lo && whole <= hi ? std::llround(whole * 10) : std::llround(middle * 10);
+        rise(0);
+        if (moves) {
+          AppendNumbers(out, {static_cast<double>(tenths - at.lineX) / 10, at.lineY - s.y});
+          out += " Td[";
+        } else {
+          out += "1 0 0 -1 ";
+          AppendNumbers(out, {static_cast<double>(tenths) / 10, s.y});
+          out += " Tm[";
+        }
+        at.lineX = tenths;
+        at.lineY = s.y;
+        place = static_cast<double>(tenths) / 10;
+      } else if (start) {
+        rise(0);
+        out += s.matrix;
+        out += '[';
+      } else if (!(lo <= pen && pen <= hi)) {
+        const long long n = Roundest((pen - hi) * 1000 / size, (pen - lo) * 1000 / size);
+        if (open) out += ')';
+        open = false;
+        AppendInt(out, n);
+        place = pen - static_cast<double>(n) * size / 1000;
+      }
+      pen = place;
+      if (!open) out += '(';
+      open = true;
+      for (std::size_t k = i; k < j; ++k) {
+        AppendGlyph(out, heldGlyphs_[k].glyph, s.narrow);
+        pen += font.Width(heldGlyphs_[k].glyph) * size / 1000;
+      }
+      i = j;
+    }
+    out += open ? ")]TJ\n" : "]TJ\n";
+    // Where the pen stands after the string, where the last glyph's
+    // advance is the file's.
+    at.pen = s.upright && font.Decided(heldGlyphs_[last - 1].glyph) ? pen : NAN;
+    first = last;
+  }
+}
+
+void PdfPageEngine::ShowGlyphs(const QRawFont& raw, const quint32* glyphs, const QPointF* positions,
+                               const QChar* characters, int count, const QFont& asked) {
+  if (count <= 0) return;
+  PdfFont& font = document_.fonts.FontOf(raw);
+  const double pixels = raw.pixelSize();
+  if (pixels <= 0) return;
+  const int stretch = asked.stretch();
+  const int scaleX = stretch > 0 && stretch != 100 ? std::clamp(stretch, 1, 4000) : 100;
+  if ((font.emboldened < 0 && asked.weight() >= QFont::DemiBold && font.faceWeight < 600) ||
+      (font.obliqued < 0 && asked.italic() && !font.faceItalic))
+    Synthesized(font, raw, asked, glyphs, count);
+  const bool syntheticBold = asked.weight() >= QFont::DemiBold && font.faceWeight < 600 && font.emboldened > 0;
+  const bool syntheticItalic = asked.italic() && !font.faceItalic && font.obliqued > 0;
+  const double boldStroke = boldStroke_ > 0 ? boldStroke_ : syntheticBold ? pixels / 24.0 : 0;
+  // Across, the glyphs' em is this wide.
+  const double size = pixels * scaleX / 100.0;
+  // Pure moves go into the positions; other transforms into the text
+  // matrix.
+  const bool plain = transform_.type() <= QTransform::TxTranslate && !syntheticItalic;
+  // The slant of synthetic italics, in glyph space.
+  const double shear = syntheticItalic ? 0.2126 : 0;
+  const QPointF shift = plain ? QPointF(transform_.dx(), transform_.dy()) : QPointF();
+  double left = positions[0].x(), right = left, top = positions[0].y(), bottom = top;
+  for (int k = 1; k < count; ++k) {
+    left = std::min(left, positions[k].x());
+    right = std::max(right, positions[k].x());
+    top = std::min(top, positions[k].y());
+    bottom = std::max(bottom, positions[k].y());
+  }
+  // The glyphs' cells: what a clip around the text's line holds.
+  const double ascent = std::max(raw.ascent(), pixels * 0.5);
+  const double descent = std::max(raw.descent(), 0.0);
+  QRectF bounds(left, top - ascent, right - left + size, bottom - top + ascent + descent);
+  bounds = plain ? bounds.translated(shift) : transform_.mapRect(bounds);
+  PrepareClip(bounds);
+  const bool invisible = pen_.style() == Qt::NoPen || pen_.color().alpha() == 0;
+  BeginText();
+  if (!invisible) FillColor(pen_.color());
+  const int render = invisible ? 3 : boldStroke > 0 ? 2 : 0;
+  if (render == 2) {
+    StrokeColor(pen_.color());
+    LineWidth(boldStroke);
+  }
+  if (render != render_) {
+    CloseTJ();
+    render_ = render;
+    AppendInt(content_, render);
+    content_ += " Tr\n";
+  }
+  if (scaleX != scaleX_) {
+    CloseTJ();
+    scaleX_ = scaleX;
+    AppendInt(content_, scaleX);
+    content_ += " Tz\n";
+  }
+  // Glyphs all below 256 (and the blank) go one byte a glyph.
+  bool narrow = font.space < 256;
+  for (int k = 0; k < count && narrow; ++k) narrow = glyphs[k] < 256;
+  if (&font != font_ || pixels != fontSize_ || narrow != fontNarrow_) {
+    CloseTJ();
+    font_ = &font;
+    fontSize_ = pixels;
+    fontNarrow_ = narrow;
+    if (narrow && font.narrowObject == 0) font.narrowObject = document_.file.Reserve();
+    content_ += narrow ? "/G" : "/F";
+    AppendInt(content_, font.index);
+    content_ += ' ';
+    AppendNumber(content_, pixels);
+    content_ += " Tf\n";
+    const int key = narrow ? -font.index : font.index;
+    if (std::find_if(fontsUsed_.begin(), fontsUsed_.end(), [&](const auto& f) { return f.first == key; }) ==
+        fontsUsed_.end())
+      fontsUsed_.emplace_back(key, narrow ? font.narrowObject : font.object);
+  }
+  for (int start = 0; start < count;) {
+    // A stretch on one baseline.
+    int end = start + 1;
+    while (end < count && positions[end].y() == positions[start].y()) ++end;
+    const QPointF at = positions[start] + shift;
+    // The same line further on goes on in the same string; room for a
+    // blank or more beyond the last glyph's own advance is a blank of the
+    // text, written as the blank's glyph after it.
+    const bool continues =
+        tjOpen_ && plain && lineMatrixPlain_ && std::abs(at.y() - baseY_) < 0.01 && at.x() > lastGlyphX_ + tolerance_;
+    if (continues) {
+      const double design = font.DesignWidth(lastGlyph_) * size / 1000.0;
+      if (at.x() - lastGlyphX_ - design >= size * 0.24 && font.space != 0) {
+        font.Use(font.space, u' ');
+        heldGlyphs_.push_back({font.space, NAN});
+      }
+    } else {
+      // A string on about the same baseline further on goes on from the
+      // last one's end.
+      const bool follows = plain && inText_ && lineMatrixPlain_ && !held_.empty() && std::abs(at.y() - baseY_) < size &&
+                           at.x() > lastGlyphX_;
+      CloseTJ();
+      std::string matrix;
+      if (!plain) {
+        const QTransform& t = transform_;
+        const QPointF origin = t.map(at);
+        AppendNumbers(matrix,
+                      {t.m11(), t.m12(), shear * t.m11() - t.m21(), shear * t.m12() - t.m22(), origin.x(), origin.y()});
+        matrix += " Tm";
+      }
+      OpenString(font, size, plain, at.y(), std::move(matrix), follows);
+      lineMatrixPlain_ = plain;
+      baseY_ = at.y();
+    }
+    for (int k = start; k < end; ++k) {
+      const quint32 glyph = glyphs[k];
+      font.Use(glyph, characters ? characters[k].unicode() : u'\0');
+      lastGlyph_ = glyph;
+      lastGlyphX_ = positions[k].x() + shift.x();
+      heldGlyphs_.push_back({glyph, lastGlyphX_});
+    }
+    if (!plain) CloseTJ();
+    start = end;
+  }
+}
+
+void PdfPageEngine::Synthesized(PdfFont& font, const QRawFont& raw, const QFont& asked, const quint32* glyphs,
+                                int count) {
+  QFont own(raw.familyName());
+  own.setPixelSize(static_cast<int>(std::lround(raw.pixelSize())));
+  own.setStretch(asked.stretch());
+  const QRawFont plain = QRawFont::fromFont(own);
+  int bold = 0, italic = 0;
+  if (plain.isValid() && plain.familyName() == raw.familyName() && plain.pixelSize() == raw.pixelSize()) {
+    for (int k = 0; k < count; ++k) {
+      const QRectF a = raw.pathForGlyph(glyphs[k]).boundingRect();
+      const QRectF b = plain.pathForGlyph(glyphs[k]).boundingRect();
+      if (a.isEmpty() || b.isEmpty()) continue;
+      const double grain = std::max(1.0, raw.pixelSize() / 100.0);
+      bold = a.height() > b.height() + grain ? 1 : 0;
+      italic = a.right() > b.right() + grain && a.height() <= b.height() + grain ? 1 : 0;
+      if (bold) italic = a.width() - b.width() > (a.height() - b.height()) + 2 * grain ? 1 : 0;
+      break;
+    }
+  }
+  if (asked.weight() >= QFont::DemiBold) font.emboldened = bold;
+  if (asked.italic()) font.obliqued = italic;
+}
+
+void PdfPageEngine::Outlines(const QRawFont& raw, const quint32* glyphs, const QPointF* positions, int count) {
+  if (pen_.style() == Qt::NoPen || pen_.color().alpha() == 0) return;
+  QPainterPath path;
+  for (int k = 0; k < count; ++k) path.addPath(raw.pathForGlyph(glyphs[k]).translated(positions[k]));
+  const QBrush brush = brush_;
+  const QPen pen = pen_;
+  brush_ = QBrush(pen_.color());
+  pen_ = QPen(Qt::NoPen);
+  Shape(path, true, false);
+  brush_ = brush;
+  pen_ = pen;
+}
+
+void PdfPageEngine::TextItem(const QPointF& p, const QTextItem& item) {
+  const QString text = item.text();
+  if (text.isEmpty()) return;
+  const QFont font = item.font();
+  QTextLayout layout(text, font, paintDevice());
+  layout.setCacheEnabled(true);
+  layout.beginLayout();
+  QTextLine line = layout.createLine();
+  if (!line.isValid()) {
+    layout.endLayout();
+    return;
+  }
+  line.setLineWidth(1e7);
+  layout.endLayout();
+  const QPointF origin = p - QPointF(0, line.ascent());
+  QRawFont face;
+  std::vector<quint32> glyphs;
+  std::vector<QPointF> positions;
+  QString characters;
+  auto flush = [&] {
+    if (!glyphs.empty())
+      ShowGlyphs(face, glyphs.data(), positions.data(), characters.constData(), static_cast<int>(glyphs.size()), font);
+    glyphs.clear();
+    positions.clear();
+    characters.clear();
+  };
+  for (qsizetype k = 0; k < text.size(); ++k) {
+    bool first = true;
+    for (const QGlyphRun& run : layout.glyphRuns(static_cast<int>(k), 1)) {
+      const QList<quint32> indexes = run.glyphIndexes();
+      const QList<QPointF> places = run.positions();
+      if (!(run.rawFont() == face)) {
+        flush();
+        face = run.rawFont();
+      }
+      for (qsizetype g = 0; g < indexes.size() && g < places.size(); ++g) {
+        glyphs.push_back(indexes[g]);
+        positions.push_back(origin + places[g]);
+        characters.append(first ? text[k] : QChar());
+        first = false;
+      }
+    }
+  }
+  flush();
+}
+
+}  // namespace platform::pdf
