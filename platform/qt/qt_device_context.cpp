@@ -726,22 +726,6 @@ int QtDeviceContext::CurrentAscent() { return CurrentFontData().ascent; }
 
 int QtDeviceContext::CurrentDescent() { return CurrentFontData().descent; }
 
-QPoint QtDeviceContext::AlignedTextOrigin(unsigned align, int advance, const QFontMetrics& metrics) {
-  int dx = 0;
-  if ((align & TA_CENTER) == TA_CENTER) {
-    dx = -advance / 2;
-  } else if (align & TA_RIGHT) {
-    dx = -advance;
-  }
-  int baseline = metrics.ascent();
-  if ((align & TA_BASELINE) == TA_BASELINE) {
-    baseline = 0;
-  } else if (align & TA_BOTTOM) {
-    baseline = -metrics.descent();
-  }
-  return {dx, baseline};
-}
-
 QPoint QtDeviceContext::AlignedTextOrigin(unsigned align, int advance) {
   const FontData& data = CurrentFontData();
   int dx = 0;

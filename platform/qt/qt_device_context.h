@@ -104,7 +104,6 @@ class QtDeviceContext : public DeviceContext {
   // size, as the faces documents name do (the families standing in for them
   // may have a taller line).
   QPoint AlignedTextOrigin(unsigned align, int advance);
-  static QPoint AlignedTextOrigin(unsigned align, int advance, const QFontMetrics& metrics);
   int CurrentAscent();
   int CurrentDescent();
   // Draws a run of glyphs with the painter's pen. `characters` holds the
