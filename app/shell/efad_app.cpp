@@ -126,10 +126,11 @@ class FrameShell : public document::ShellServices {
   // The program's file dialog with the caller's file types, starting at the
   // file or in the folder the caller gives.
   std::optional<std::string> ChooseFileToOpen(std::string_view title, std::string_view filter,
-                                              std::string_view initialPath) override {
+                                              std::string_view initialPath, bool fileMustExist) override {
     dialogs::FileChoice choice;
     choice.title = title;
-    choice.flags = dialogs::kOfnHideReadOnly | dialogs::kOfnPathMustExist | dialogs::kOfnFileMustExist;
+    choice.flags = dialogs::kOfnHideReadOnly | dialogs::kOfnPathMustExist;
+    if (fileMustExist) choice.flags |= dialogs::kOfnFileMustExist;
     choice.filter = filter;
     std::error_code ec;
     if (!initialPath.empty() && std::filesystem::is_directory(platform::GbkToUtf8(initialPath), ec))

@@ -8,6 +8,8 @@
 
 #include <QImage>
 #include <QLabel>
+#include <QApplication>
+#include <QFileDialog>
 #include <QTimer>
 #include <QToolButton>
 #include <QThread>
@@ -173,6 +175,35 @@ TEST_F(FileDialogs, SavedCodedThroughTheDialogsAndOpenedWithItsPassword) {
   opened = LastDocument();
   ASSERT_NE(opened, nullptr);
   EXPECT_EQ(LinesOf(*opened), saved);
+}
+
+// The sample chooser of a database report takes the name of a sample that
+// does not exist yet: a new template is written there.
+TEST_F(FileDialogs, TheSampleChooserTakesANewName) {
+  ASSERT_EQ(app_->ExecuteFrameCommand(0x4444), 1);
+  document::CEFADDoc* doc = app_->MainFrame()->ActiveDocument();
+  ASSERT_NE(doc, nullptr);
+  const fs::path fresh = work_ / "fresh.sam";
+  int mode = -1;
+  QTimer poll;
+  poll.setInterval(5);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (!d) return;
+    poll.stop();
+    mode = d->fileMode();
+    if (d->fileMode() != QFileDialog::AnyFile) {  // it would refuse the name
+      d->reject();
+      return;
+    }
+    d->selectFile(QString::fromStdString(fresh.string()));
+    static_cast<QDialog*>(d)->accept();  // OK, as the button does
+  });
+  poll.start();
+  std::string chosen;
+  EXPECT_EQ(doc->ChooseSampleFile(Gbk(work_ / "table.SAM"), chosen), 2);
+  EXPECT_EQ(mode, QFileDialog::AnyFile);
+  EXPECT_EQ(chosen, Gbk(fresh));
 }
 
 TEST_F(FileDialogs, WrongPasswordsFiveTimesOpenNothing) {
