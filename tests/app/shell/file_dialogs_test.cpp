@@ -8,7 +8,9 @@
 
 #include <QImage>
 #include <QLabel>
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
 #include <QFileDialog>
 #include <QTimer>
 #include <QToolButton>
@@ -204,6 +206,26 @@ TEST_F(FileDialogs, TheSampleChooserTakesANewName) {
   EXPECT_EQ(doc->ChooseSampleFile(Gbk(work_ / "table.SAM"), chosen), 2);
   EXPECT_EQ(mode, QFileDialog::AnyFile);
   EXPECT_EQ(chosen, Gbk(fresh));
+}
+
+// The file-type list drops below its box, so the click that opened it does
+// not land on another type.
+TEST_F(FileDialogs, TheTypeListOpensBelowItsBox) {
+  dialogs::CMyFileDialog dialog(true, "vtd", "", dialogs::kOfnHideReadOnly,
+                                G("文本文件(*.txt)|*.txt|文档(*.vtd)|*.vtd|网页(*.htm)|*.htm|所有文件(*.*)|*.*||"),
+                                false, nullptr);
+  dialog.show();
+  auto* types = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+  ASSERT_NE(types, nullptr);
+  types->setCurrentIndex(2);
+  types->showPopup();
+  QApplication::processEvents();
+  QWidget* popup = types->view()->window();
+  ASSERT_TRUE(popup->isVisible());
+  EXPECT_GE(popup->geometry().top(), types->mapToGlobal(QPoint(0, types->height())).y() - 2)
+      << "the list lies over its box";
+  types->hidePopup();
+  dialog.reject();
 }
 
 TEST_F(FileDialogs, WrongPasswordsFiveTimesOpenNothing) {
