@@ -26,9 +26,10 @@ void RecordingShell::BeginProgress(std::string_view text, int, int) {
   ++progressDepth;
 }
 
-std::optional<std::string> RecordingShell::ChooseFileToOpen(std::string_view title, std::string_view,
-                                                            std::string_view) {
+std::optional<std::string> RecordingShell::ChooseFileToOpen(std::string_view title, std::string_view, std::string_view,
+                                                            bool fileMustExist) {
   fileDialogTitles.emplace_back(title);
+  fileDialogMustExist.push_back(fileMustExist);
   if (fileAnswers.empty()) return std::nullopt;
   std::optional<std::string> answer = std::move(fileAnswers.front());
   fileAnswers.erase(fileAnswers.begin());

@@ -100,9 +100,10 @@ class ShellServices {
   // "内存不够,程序不能继续运行!" and the program closes.
   virtual void ReportOutOfMemory() = 0;
   // The file dialog with previews, for opening: the chosen path, or none
-  // when cancelled.
+  // when cancelled. Unless `fileMustExist`, the name of a file that does not
+  // exist yet is taken too (a file the caller is going to write).
   virtual std::optional<std::string> ChooseFileToOpen(std::string_view title, std::string_view filter,
-                                                      std::string_view initialPath) = 0;
+                                                      std::string_view initialPath, bool fileMustExist = true) = 0;
 };
 
 // Records every call; answers the file dialog from a script (cancelled when
@@ -120,7 +121,7 @@ class RecordingShell : public ShellServices {
   void Beep(int frequency, int durationMs) override { beeps.push_back({frequency, durationMs}); }
   void ReportOutOfMemory() override { ++outOfMemoryReports; }
   std::optional<std::string> ChooseFileToOpen(std::string_view title, std::string_view filter,
-                                              std::string_view initialPath) override;
+                                              std::string_view initialPath, bool fileMustExist = true) override;
 
   struct BeepCall {
     int frequency;
@@ -136,6 +137,7 @@ class RecordingShell : public ShellServices {
   int outOfMemoryReports = 0;
   std::vector<std::optional<std::string>> fileAnswers;  // taken from the front
   std::vector<std::string> fileDialogTitles;
+  std::vector<bool> fileDialogMustExist;  // each dialog's: whether only an existing file is taken
 };
 
 ShellServices& CurrentShell();

@@ -390,11 +390,15 @@ platform::ColorRef CEFADDoc::GetPaperColor() const {
 int CEFADDoc::ChooseSampleFile(std::string_view initialPath, std::string& chosen) const {
   std::optional<std::string> path = CurrentShell().ChooseFileToOpen(
       platform::G("请选择样本文件:"),
-      platform::G("样本文件(*.vtd;*.txt;*.1;*.sam)|*.vtd;*.txt;*.1;*.sam|所有文件(*.*)|*.*||"), initialPath);
+      platform::G("样本文件(*.vtd;*.txt;*.1;*.sam)|*.vtd;*.txt;*.1;*.sam|所有文件(*.*)|*.*||"), initialPath,
+      false);  // a new name: a new sample is written there
   if (!path) return -1;
   chosen = *path;
+  // An empty file holds no sample: one is written into it as into a new one.
   std::error_code ec;
-  return std::filesystem::is_regular_file(platform::ResolvePathNoCase(platform::GbkToUtf8(chosen)), ec) ? 1 : 2;
+  const std::filesystem::path file = platform::ResolvePathNoCase(platform::GbkToUtf8(chosen));
+  if (!std::filesystem::is_regular_file(file, ec)) return 2;
+  return std::filesystem::file_size(file, ec) == 0 && !ec ? 2 : 1;
 }
 
 void CEFADDoc::SetDefaultCharSize(textcore::CharAttributes& attrs) const {

@@ -676,13 +676,16 @@ void CChildFrame::UpdateStatusPanes() {
     if (state.hasText) bar->SetPaneText(static_cast<int>(i) + 1, state.text);
     bar->Pane(static_cast<int>(i))->setEnabled(doc_ != nullptr);
   }
-  // The caret's line and column: the text window's own, else the caret the
-  // document keeps for the page window.
+  // The caret's line and column: the active window's own, else the caret
+  // the document keeps.
   std::string line;
   std::string column;
   if (const CEFADView* text = ActiveTextView()) {
     line = text->StatusPaneText(193);
     column = text->StatusPaneText(194);
+  } else if (const pageview::CMainView* page = ActivePageView()) {
+    line = page->LineIndicatorText();
+    column = page->ColumnIndicatorText();
   } else if (doc_ && doc_->m_caretLine >= 0 && doc_->m_caretLine < doc_->m_lines.GetSize()) {
     const std::string_view body = doc_->m_lines.Text(doc_->m_caretLine);
     const int offset = std::clamp(doc_->m_caretOffset, 0, static_cast<int>(body.size()));

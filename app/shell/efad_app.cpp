@@ -126,10 +126,11 @@ class FrameShell : public document::ShellServices {
   // The program's file dialog with the caller's file types, starting at the
   // file or in the folder the caller gives.
   std::optional<std::string> ChooseFileToOpen(std::string_view title, std::string_view filter,
-                                              std::string_view initialPath) override {
+                                              std::string_view initialPath, bool fileMustExist) override {
     dialogs::FileChoice choice;
     choice.title = title;
-    choice.flags = dialogs::kOfnHideReadOnly | dialogs::kOfnPathMustExist | dialogs::kOfnFileMustExist;
+    choice.flags = dialogs::kOfnHideReadOnly | dialogs::kOfnPathMustExist;
+    if (fileMustExist) choice.flags |= dialogs::kOfnFileMustExist;
     choice.filter = filter;
     std::error_code ec;
     if (!initialPath.empty() && std::filesystem::is_directory(platform::GbkToUtf8(initialPath), ec))
@@ -402,6 +403,10 @@ bool CEFADApp::InitInstance(const std::vector<std::string>& args, StartOptions o
   dialogs::InstallCodeDialogs();
   InstallPrintHost();
   document::LoadAppSettings();
+  // The faces installed now stand in for the slots' faces that are not
+  // installed (the stored settings keep the program's choices out).
+  EnumerateFonts();
+  document::ApplyFontMapping();
 
   // The profile file with the key bindings and the menus: the default one
   // while Shift is held, else the one the settings name when it exists.
@@ -570,21 +575,22 @@ void CEFADApp::EnumerateFonts() {
     if (slot != 50 && slot != 0 && name.size() <= 30 && static_cast<std::size_t>(slot) < fonts.size()) {
       auto& s = fonts[static_cast<std::size_t>(slot)];
       if (platform::EqualsNoCase(s.Face(), songti)) {
-        s.SetFace(name);
+        document::theChineseFaceStandIns.StandIn(fonts, static_cast<std::size_t>(slot), name);
         continue;
       }
     }
     if (!platform::IsGbkLeadByte(static_cast<unsigned char>(name[0]))) continue;
     for (std::size_t i = 26; i < fonts.size() && i <= 51; ++i) {
       if (platform::EqualsNoCase(fonts[i].Face(), songti)) {
-        fonts[i].SetFace(name);
+        document::theChineseFaceStandIns.StandIn(fonts, i, name);
         break;
       }
     }
   }
   // The built-in faces are another system's: each slot whose face is not
-  // installed takes the installed face closest to its kind.
-  dialogs::MapMissingChineseFaces(fonts);
+  // installed takes the installed face closest to its kind. The program's
+  // choices are not stored: the next start chooses again.
+  dialogs::MapMissingChineseFaces(fonts, &document::theChineseFaceStandIns);
 }
 
 // --- opening ---------------------------------------------------------------------

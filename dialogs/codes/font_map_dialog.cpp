@@ -109,7 +109,7 @@ QStringList InstalledChineseFaces() {
 
 }  // namespace
 
-bool MapMissingChineseFaces(std::span<textcore::FontSlot> table) {
+bool MapMissingChineseFaces(std::span<textcore::FontSlot> table, document::ChineseFaceStandIns* standIns) {
   const QStringList installed = InstalledChineseFaces();
   bool changed = false;
   for (std::size_t i = 0; i < table.size(); ++i) {
@@ -122,7 +122,8 @@ bool MapMissingChineseFaces(std::span<textcore::FontSlot> table) {
     const std::string closest = platform::ToGbk(platform::ClosestChineseFamily(kind.kind, kind.traditional, installed));
     // A face name longer than the slot holds is left out.
     if (closest.empty() || closest.size() > 30 || closest == table[i].Face()) continue;
-    table[i].SetFace(closest);
+    if (standIns) standIns->StandIn(table, i, closest);
+    else table[i].SetFace(closest);
     changed = true;
   }
   return changed;
@@ -218,7 +219,7 @@ FontMapDialog::FontMapDialog(document::CEFADDoc& doc, int western, QWidget* pare
     setWindowTitle(U("中文字体选择对话框"));
     // A slot whose face is not installed takes the installed face closest
     // to its kind.
-    MapMissingChineseFaces(Slots());
+    MapMissingChineseFaces(Slots(), &document::theChineseFaceStandIns);
   } else {
     combo_->Fill(2);
     setWindowTitle(U("西文字体选择对话框"));
@@ -298,6 +299,7 @@ void FontMapDialog::OnFaceChanged(const QString& text) {
   const std::string face = Trimmed(platform::ToGbk(text));
   if (face.size() > 30) return;
   slot->SetFace(face);
+  if (!western_) document::theChineseFaceStandIns.UserChose(static_cast<std::size_t>(list_->currentRow()));
   mappingChanged = 1;
   const int row = list_->currentRow();
   updating_ = 1;
@@ -310,7 +312,10 @@ void FontMapDialog::RestoreDefaults() {
   if (western_) document::theAppSettings.westernFonts = document::AppSettings::DefaultWesternFonts();
   else document::theAppSettings.chineseFonts = document::AppSettings::DefaultChineseFonts();
   // The built-in faces are another system's: the installed ones stand in.
-  if (!western_) MapMissingChineseFaces(Slots());
+  if (!western_) {
+    document::theChineseFaceStandIns.Clear();
+    MapMissingChineseFaces(Slots(), &document::theChineseFaceStandIns);
+  }
   mappingChanged = 1;
   FillList();
   if (list_->count() > 0) list_->setCurrentRow(0);

@@ -17,7 +17,8 @@ class QLineEdit;
 
 namespace document {
 class CEFADDoc;
-}
+class ChineseFaceStandIns;
+}  // namespace document
 
 namespace dialogs {
 
@@ -50,8 +51,9 @@ class FontNameCombo : public QComboBox {
 // sans face, kai to a kai face, song to a serif or ming face, fang song to a
 // fang song face, yuan to a rounded face where one is installed, the
 // traditional slots to traditional forms. Slots whose face is installed keep
-// it. True when a slot changed.
-bool MapMissingChineseFaces(std::span<textcore::FontSlot> table);
+// it. With `standIns`, each face chosen is recorded there as the program's
+// choice. True when a slot changed.
+bool MapMissingChineseFaces(std::span<textcore::FontSlot> table, document::ChineseFaceStandIns* standIns = nullptr);
 
 class FontMapDialog : public QDialog {
  public:

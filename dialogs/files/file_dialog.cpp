@@ -257,6 +257,11 @@ CMyFileDialog::CMyFileDialog(bool open, std::string_view defaultExtension, std::
   if (!folderGiven && useRememberedFolder_ && list0.size() > 1 && !list0[1].empty()) setDirectory(HostQ(list0[1]));
   if (!name.empty()) selectFile(HostQ(name));
 
+  // The type list drops below its box: a list laid over the box around the
+  // current type puts another type under the pointer that opened it.
+  if (auto* types = findChild<QComboBox*>(QStringLiteral("fileTypeCombo")))
+    types->setStyleSheet(QStringLiteral("QComboBox { combobox-popup: 0; }"));
+
   BuildPages();
   LoadOptions();
   TypeChanged();

@@ -297,8 +297,29 @@ void SaveAppSettings(platform::ProfileStore& profile, const AppSettings& setting
 }
 
 // ---------------------------------------------------------------------------
+// Faces the program chose
+
+void ChineseFaceStandIns::StandIn(std::span<textcore::FontSlot> table, std::size_t slot, std::string_view face) {
+  if (slot >= table.size()) return;
+  if (slot < ownFaces_.size() && !ownFaces_[slot]) ownFaces_[slot] = std::string(table[slot].Face());
+  table[slot].SetFace(face);
+}
+
+void ChineseFaceStandIns::UserChose(std::size_t slot) {
+  if (slot < ownFaces_.size()) ownFaces_[slot].reset();
+}
+
+AppSettings ChineseFaceStandIns::Stored(const AppSettings& settings) const {
+  AppSettings stored = settings;
+  for (std::size_t i = 0; i < ownFaces_.size(); ++i)
+    if (ownFaces_[i]) stored.chineseFonts[i].SetFace(*ownFaces_[i]);
+  return stored;
+}
+
+// ---------------------------------------------------------------------------
 // The program-wide instances
 
+ChineseFaceStandIns theChineseFaceStandIns;
 AppSettings theAppSettings;
 AppSettingsExtra theAppSettingsExtra;
 RecentStringLists theRecentStrings;
@@ -313,6 +334,7 @@ FontEnumerator& TheFontEnumerator() {
 void SetFontEnumerator(FontEnumerator enumerator) { TheFontEnumerator() = std::move(enumerator); }
 
 void LoadAppSettings() {
+  theChineseFaceStandIns.Clear();
   LoadAppSettings(platform::CurrentProfile(), theAppSettings, theAppSettingsExtra, theRecentStrings,
                   platform::IsShiftKeyDown(), TheFontEnumerator());
   ApplyFontMapping();
@@ -324,8 +346,8 @@ void ApplyFontMapping() {
 }
 
 void SaveAppSettings() {
-  SaveAppSettings(platform::CurrentProfile(), theAppSettings, theAppSettingsExtra, theRecentStrings,
-                  platform::IsShiftKeyDown(), platform::TickCount());
+  SaveAppSettings(platform::CurrentProfile(), theChineseFaceStandIns.Stored(theAppSettings), theAppSettingsExtra,
+                  theRecentStrings, platform::IsShiftKeyDown(), platform::TickCount());
 }
 
 }  // namespace document

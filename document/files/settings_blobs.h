@@ -21,6 +21,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -237,7 +238,29 @@ void SaveAppSettings(platform::ProfileStore& profile, const AppSettings& setting
 void LoadRecentStrings(platform::ProfileStore& profile, RecentStringLists& recent);
 void SaveRecentStrings(platform::ProfileStore& profile, const RecentStringLists& recent);
 
+// The faces the program stands in for Chinese slots whose face is not
+// installed, kept apart from what the user chose: a slot holds the face the
+// program chose while the program runs, and the stored settings hold the face
+// the slot had before (the user's choice, or the built-in face), so the next
+// start chooses again from the faces installed then.
+class ChineseFaceStandIns {
+ public:
+  // Slot `slot` of `table` takes `face`, chosen by the program.
+  void StandIn(std::span<textcore::FontSlot> table, std::size_t slot, std::string_view face);
+  // The user chose the slot's face: it is stored as it is.
+  void UserChose(std::size_t slot);
+  void Clear() { ownFaces_ = {}; }
+  bool IsStandIn(std::size_t slot) const { return slot < ownFaces_.size() && ownFaces_[slot].has_value(); }
+  // The settings as they are stored: the slots the program chose for with
+  // the faces they held before.
+  AppSettings Stored(const AppSettings& settings) const;
+
+ private:
+  std::array<std::optional<std::string>, textcore::kChineseFontSlotCount> ownFaces_{};
+};
+
 // The program-wide instances.
+extern ChineseFaceStandIns theChineseFaceStandIns;
 extern AppSettings theAppSettings;
 extern AppSettingsExtra theAppSettingsExtra;
 extern RecentStringLists theRecentStrings;

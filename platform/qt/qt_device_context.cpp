@@ -581,7 +581,11 @@ struct QtDeviceContext::FontData {
   bool rawMade = false;
   // Glyph measures of single characters without a glyph transform.
   std::unordered_map<char32_t, GlyphMetrics> glyphMetrics;
-  explicit FontData(const QFont& f) : font(f), metrics(f) {}
+  // Above and below the baseline, device pixels: the font's own, or for a
+  // Chinese face its size split where its characters stand centred.
+  int ascent = 0;
+  int descent = 0;
+  explicit FontData(const QFont& f) : font(f), metrics(f), ascent(metrics.ascent()), descent(metrics.descent()) {}
 };
 
 namespace {
@@ -633,6 +637,33 @@ FontCache& Fonts() {
 
 }  // namespace
 
+namespace {
+
+// A Chinese face's cell is its em: the ascent puts the ink of a character
+// that fills its box in the middle of the cell (the faces documents name
+// stand their characters so), whatever ascent and descent the family
+// standing in reports.
+void ChineseCellMetrics(QtDeviceContext::FontData& data, int em) {
+  QRawFont raw = QRawFont::fromFont(data.font);
+  int ascent = em * 86 / 100;  // where no character tells better
+  if (raw.isValid()) {
+    for (const char16_t c : {u'\u56FD', u'\u7530', u'\u53E3', u'\u4E2D'}) {  // 国 田 口 中
+      const QChar ch(c);
+      quint32 glyph = 0;
+      int count = 1;
+      if (!raw.glyphIndexesForChars(&ch, 1, &glyph, &count) || count != 1 || glyph == 0) continue;
+      const QRectF ink = raw.boundingRect(glyph);  // y down from the baseline
+      if (ink.isEmpty()) continue;
+      ascent = static_cast<int>(std::lround((em - ink.top() - ink.bottom()) / 2));
+      break;
+    }
+  }
+  data.ascent = std::clamp(ascent, 0, em);
+  data.descent = em - data.ascent;
+}
+
+}  // namespace
+
 QtDeviceContext::FontData& QtDeviceContext::CurrentFontData() {
   if (fontValid_ && font_) return *font_;
   const FontSpec& fontSpec = state_.font;
@@ -656,9 +687,12 @@ QtDeviceContext::FontData& QtDeviceContext::CurrentFontData() {
     font.setItalic(fontSpec.italic);
     font.setUnderline(fontSpec.underline);
     font.setStrikeOut(fontSpec.strikeOut);
-    if (key.cellHeight) {
+    const bool chinese = !fontSpec.faceName.empty() && IsChineseFace(FromGbk(fontSpec.faceName));
+    if (key.cellHeight && !chinese) {
       // A positive height is the whole cell: shrink the em so that ascent and
-      // descent together take it.
+      // descent together take it. The cell of a Chinese face is its em: the
+      // families standing in for one keep room above and below their
+      // characters that another takes as part of its em.
       QFontMetrics metrics(font);
       int cell = metrics.ascent() + metrics.descent();
       if (cell > 0 && cell != pixels) font.setPixelSize(std::max(1, pixels * pixels / cell));
@@ -671,7 +705,7 @@ QtDeviceContext::FontData& QtDeviceContext::CurrentFontData() {
       // characters to half their width. So the characters keep their shape
       // when half the cell is asked for.
       int stretch = 0;
-      if (!fontSpec.faceName.empty() && IsChineseFace(FromGbk(fontSpec.faceName))) {
+      if (chinese) {
         stretch = key.wantedWidth * 200 / pixels;
       } else if (const int average = QFontMetrics(font).averageCharWidth(); average > 0) {
         stretch = key.wantedWidth * 100 / average;
@@ -679,6 +713,7 @@ QtDeviceContext::FontData& QtDeviceContext::CurrentFontData() {
       if (stretch > 0) font.setStretch(std::clamp(stretch, 1, 4000));
     }
     font_ = std::make_shared<FontData>(font);
+    if (chinese) ChineseCellMetrics(*font_, pixels);
     Fonts().Keep(key, font_);
   }
   fontValid_ = true;
@@ -687,18 +722,23 @@ QtDeviceContext::FontData& QtDeviceContext::CurrentFontData() {
 
 QFont QtDeviceContext::CurrentQFont() { return CurrentFontData().font; }
 
-QPoint QtDeviceContext::AlignedTextOrigin(unsigned align, int advance, const QFontMetrics& metrics) {
+int QtDeviceContext::CurrentAscent() { return CurrentFontData().ascent; }
+
+int QtDeviceContext::CurrentDescent() { return CurrentFontData().descent; }
+
+QPoint QtDeviceContext::AlignedTextOrigin(unsigned align, int advance) {
+  const FontData& data = CurrentFontData();
   int dx = 0;
   if ((align & TA_CENTER) == TA_CENTER) {
     dx = -advance / 2;
   } else if (align & TA_RIGHT) {
     dx = -advance;
   }
-  int baseline = metrics.ascent();
+  int baseline = data.ascent;
   if ((align & TA_BASELINE) == TA_BASELINE) {
     baseline = 0;
   } else if (align & TA_BOTTOM) {
-    baseline = -metrics.descent();
+    baseline = -data.descent;
   }
   return {dx, baseline};
 }
@@ -711,14 +751,14 @@ void QtDeviceContext::TextOut(int x, int y, std::string_view gbk) {
   QString text = FromGbk(gbk);
   Point origin = LPtoDP(Point{x, y});
   int advance = metrics.horizontalAdvance(text);
-  const QPoint start = AlignedTextOrigin(state_.textAlign, advance, metrics);
+  const QPoint start = AlignedTextOrigin(state_.textAlign, advance);
   const int dx = start.x();
   const int baseline = start.y();
   painter_->save();
   painter_->translate(origin.x, origin.y);
   if (state_.font.escapement != 0) painter_->rotate(-state_.font.escapement / 10.0);
   if (state_.bkMode == OPAQUE) {
-    painter_->fillRect(QRect(dx, baseline - metrics.ascent(), advance, metrics.ascent() + metrics.descent()),
+    painter_->fillRect(QRect(dx, baseline - data.ascent, advance, data.ascent + data.descent),
                        ToQColor(state_.bkColor));
   }
   painter_->setFont(font);
@@ -749,7 +789,7 @@ void QtDeviceContext::TextOutUnseen(int x, int y, std::string_view gbk) {
   painter_->save();
   painter_->setFont(data.font);
   painter_->setPen(QColor(0, 0, 0, 0));
-  painter_->drawText(QPoint(origin.x, origin.y + data.metrics.ascent()), FromGbk(gbk));
+  painter_->drawText(QPoint(origin.x, origin.y + data.ascent), FromGbk(gbk));
   painter_->restore();
 }
 
@@ -778,7 +818,7 @@ void QtDeviceContext::TextOutWithAdvances(int x, int y, std::string_view gbk, st
   // Where each character stands: the measured advances from the start, on
   // whole device pixels as single characters would stand.
   const Point origin = LPtoDP(Point{x, y});
-  const qreal baseline = origin.y + data.metrics.ascent();
+  const qreal baseline = origin.y + data.ascent;
   QList<quint32> glyphs;
   QList<QPointF> positions;
   glyphs.reserve(text.size());
@@ -803,7 +843,7 @@ void QtDeviceContext::TextOutWithAdvances(int x, int y, std::string_view gbk, st
   }
   if (state_.bkMode == OPAQUE) {
     const int right = LPtoDP(Point{logical, y}).x;
-    painter_->fillRect(QRect(origin.x, origin.y, std::max(0, right - origin.x), data.metrics.height()),
+    painter_->fillRect(QRect(origin.x, origin.y, std::max(0, right - origin.x), data.ascent + data.descent),
                        ToQColor(state_.bkColor));
   }
   if (!glyphs.isEmpty()) {
@@ -844,7 +884,7 @@ bool QtDeviceContext::TextRunWithEffects(int x, int y, std::string_view gbk, std
   if (!data.raw.isValid() || static_cast<std::size_t>(text.size()) != units) return false;
   const QList<quint32> indexes = data.raw.glyphIndexesForString(text);
   const Point origin = LPtoDP(Point{x, y});
-  const qreal baseline = origin.y + data.metrics.ascent();
+  const qreal baseline = origin.y + data.ascent;
   QList<quint32> glyphs;
   QList<QPointF> positions;
   QString characters;
@@ -908,8 +948,8 @@ void QtDeviceContext::DrawGlyphRun(QPointF offset, const QGlyphRun& run, const Q
 }
 
 Size QtDeviceContext::GetTextExtent(std::string_view gbk) {
-  const QFontMetrics& metrics = CurrentFontData().metrics;
-  Size device{metrics.horizontalAdvance(FromGbk(gbk)), metrics.ascent() + metrics.descent()};
+  const FontData& data = CurrentFontData();
+  Size device{data.metrics.horizontalAdvance(FromGbk(gbk)), data.ascent + data.descent};
   return DPtoLP(device);
 }
 
@@ -918,9 +958,9 @@ TextMetrics QtDeviceContext::GetTextMetrics() {
   const QFont& font = data.font;
   const QFontMetrics& metrics = data.metrics;
   TextMetrics tm;
-  tm.ascent = DPtoLP(Size{0, metrics.ascent()}).cy;
-  tm.descent = DPtoLP(Size{0, metrics.descent()}).cy;
-  tm.height = DPtoLP(Size{0, metrics.ascent() + metrics.descent()}).cy;
+  tm.ascent = DPtoLP(Size{0, data.ascent}).cy;
+  tm.descent = DPtoLP(Size{0, data.descent}).cy;
+  tm.height = DPtoLP(Size{0, data.ascent + data.descent}).cy;
   tm.internalLeading = std::max(0, tm.height - DPtoLP(Size{0, font.pixelSize()}).cy);
   tm.externalLeading = DPtoLP(Size{0, std::max(0, metrics.leading())}).cy;
   tm.aveCharWidth = DPtoLP(Size{metrics.averageCharWidth(), 0}).cx;

@@ -100,7 +100,12 @@ class QtDeviceContext : public DeviceContext {
   void StateChanged() override { fontValid_ = false; }
   // Where a text `advance` device pixels wide starts (x) and where its
   // baseline falls (y), from the reference point, under the text alignment.
-  static QPoint AlignedTextOrigin(unsigned align, int advance, const QFontMetrics& metrics);
+  // The current font's ascent and descent: a Chinese face's add up to its
+  // size, as the faces documents name do (the families standing in for them
+  // may have a taller line).
+  QPoint AlignedTextOrigin(unsigned align, int advance);
+  int CurrentAscent();
+  int CurrentDescent();
   // Draws a run of glyphs with the painter's pen. `characters` holds the
   // character each glyph shows, one a glyph in order, for a surface that
   // keeps text; empty for copies of glyphs already drawn (the second stroke

@@ -5,13 +5,17 @@
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QHash>
+#include <optional>
+#include <vector>
+
+#include "platform/qt/qt_text.h"
 
 namespace platform {
 
 namespace {
 
 constexpr const char* kSong = "AR PL SungtiL GB;Noto Serif CJK SC;AR PL UMing CN";
-constexpr const char* kFangSong = "cwTeXFangSong;AR PL KaitiM GB;Noto Serif CJK SC";
+constexpr const char* kFangSong = "cwTeXFangSong;AR PL SungtiL GB;Noto Serif CJK SC;AR PL UMing CN";
 constexpr const char* kHei = "Noto Sans CJK SC;WenQuanYi Zen Hei";
 constexpr const char* kKai = "AR PL KaitiM GB;AR PL UKai CN;Noto Serif CJK SC";
 constexpr const char* kSerif = "Liberation Serif;DejaVu Serif;Noto Serif CJK SC";
@@ -56,17 +60,6 @@ constexpr FontFaceMapping kMappings[] = {
 }  // namespace
 
 std::span<const FontFaceMapping> FontFaceMappings() { return kMappings; }
-
-QStringList FontFamiliesForFace(const QString& face) {
-  QStringList families;
-  if (!face.isEmpty()) families << face;
-  for (const FontFaceMapping& m : kMappings) {
-    if (face.compare(QString::fromUtf8(m.face), Qt::CaseInsensitive) != 0) continue;
-    for (const QString& family : QString::fromUtf8(m.families).split(u';', Qt::SkipEmptyParts)) families << family;
-    break;
-  }
-  return families;
-}
 
 bool IsChineseFace(const QString& face) {
   for (const FontFaceMapping& m : kMappings)
@@ -165,6 +158,150 @@ QString MatchChineseFamily(const char* generic) {
   return family;
 }
 
+namespace {
+
+// The characters of GB2312's first level (the 3,755 common characters,
+// rows 0xB0 to 0xD7), the measure of how much of the common text a face
+// writes.
+const QList<char32_t>& CommonCharacters() {
+  static const QList<char32_t> characters = [] {
+    QList<char32_t> list;
+    for (int lead = 0xB0; lead <= 0xD7; ++lead) {
+      for (int trail = 0xA1; trail <= 0xFE; ++trail) {
+        if (lead == 0xD7 && trail > 0xF9) break;
+        const char bytes[2] = {static_cast<char>(lead), static_cast<char>(trail)};
+        const QString text = FromGbk(std::string_view(bytes, 2));
+        if (text.size() == 1) list << text[0].unicode();
+      }
+    }
+    return list;
+  }();
+  return characters;
+}
+
+}  // namespace
+
+int CommonCharacterCoverage(const QString& family) {
+  static QHash<QString, int> known;
+  const QString key = family.toCaseFolded();
+  if (auto at = known.constFind(key); at != known.constEnd()) return *at;
+  int covered = 0;
+  FcPattern* pattern = FcPatternCreate();
+  FcObjectSet* objects = FcObjectSetBuild(FC_CHARSET, nullptr);
+  if (pattern && objects) {
+    const QByteArray utf8 = family.toUtf8();
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(utf8.constData()));
+    if (FcFontSet* fonts = FcFontList(nullptr, pattern, objects)) {
+      // The family's styles together: a character any of them has counts.
+      FcCharSet* all = FcCharSetCreate();
+      for (int i = 0; all && i < fonts->nfont; ++i) {
+        FcCharSet* set = nullptr;
+        if (FcPatternGetCharSet(fonts->fonts[i], FC_CHARSET, 0, &set) == FcResultMatch && set)
+          FcCharSetMerge(all, set, nullptr);
+      }
+      for (char32_t c : CommonCharacters())
+        if (all && FcCharSetHasChar(all, c)) ++covered;
+      if (all) FcCharSetDestroy(all);
+      FcFontSetDestroy(fonts);
+    }
+  }
+  if (objects) FcObjectSetDestroy(objects);
+  if (pattern) FcPatternDestroy(pattern);
+  known.insert(key, covered);
+  return covered;
+}
+
+int CommonCharacterCount() { return static_cast<int>(CommonCharacters().size()); }
+
+namespace {
+
+// Of the installed families of a list, the one that writes the common
+// characters: the first that has them all, else the one that has the most
+// (the first of those when several have as many).
+QString BestInstalled(const char* families, const QStringList& installed) {
+  QString best;
+  int bestCoverage = -1;
+  for (const QString& family : QString::fromUtf8(families).split(u';', Qt::SkipEmptyParts)) {
+    const QString name = FirstInstalled(family.toUtf8().constData(), installed);
+    if (name.isEmpty()) continue;
+    const int coverage = CommonCharacterCoverage(name);
+    if (coverage >= CommonCharacterCount()) return name;
+    if (coverage > bestCoverage) {
+      best = name;
+      bestCoverage = coverage;
+    }
+  }
+  return best;
+}
+
+// The kinds whose faces draw a character the face of a kind lacks, nearest
+// first: serif faces never fall back to hei before every serif face had its
+// turn, hei and yuan faces fall back to each other.
+std::vector<ChineseFaceKind> FallbackKinds(ChineseFaceKind kind) {
+  using K = ChineseFaceKind;
+  switch (kind) {
+    case K::kSong: return {K::kSong, K::kKai, K::kFangSong, K::kHei, K::kYuan};
+    case K::kFangSong: return {K::kFangSong, K::kSong, K::kKai, K::kHei, K::kYuan};
+    case K::kKai: return {K::kKai, K::kSong, K::kFangSong, K::kHei, K::kYuan};
+    case K::kHei: return {K::kHei, K::kYuan, K::kSong, K::kKai, K::kFangSong};
+    case K::kYuan: return {K::kYuan, K::kHei, K::kSong, K::kKai, K::kFangSong};
+  }
+  return {};
+}
+
+// The kind a document face of the table stands for.
+std::optional<ChineseFaceKind> KindOfMapping(const FontFaceMapping& m) {
+  if (!m.chinese) return std::nullopt;
+  if (m.families == kFangSong) return ChineseFaceKind::kFangSong;
+  if (m.families == kKai) return ChineseFaceKind::kKai;
+  if (m.families == kHei) return ChineseFaceKind::kHei;
+  return ChineseFaceKind::kSong;
+}
+
+}  // namespace
+
+std::optional<ChineseFaceKind> KindOfChineseFamily(const QString& family) {
+  if (family.isEmpty()) return std::nullopt;
+  for (const FontFaceMapping& m : kMappings)
+    if (family.compare(QString::fromUtf8(m.face), Qt::CaseInsensitive) == 0) return KindOfMapping(m);
+  const QStringList names = NamesOfFamily(family);
+  for (std::size_t k = 0; k < std::size(kKindFamilies); ++k) {
+    for (const char* list : {kKindFamilies[k].simplified, kKindFamilies[k].traditional})
+      for (const QString& known : QString::fromUtf8(list).split(u';', Qt::SkipEmptyParts))
+        if (names.contains(known, Qt::CaseInsensitive)) return static_cast<ChineseFaceKind>(k);
+  }
+  return std::nullopt;
+}
+
+QStringList CharacterFallbackFamilies(ChineseFaceKind kind) {
+  QStringList families;
+  for (ChineseFaceKind k : FallbackKinds(kind)) {
+    const KindFamilies& row = kKindFamilies[static_cast<int>(k)];
+    for (const char* list : {row.simplified, row.traditional})
+      for (const QString& family : QString::fromUtf8(list).split(u';', Qt::SkipEmptyParts))
+        if (!families.contains(family, Qt::CaseInsensitive)) families << family;
+  }
+  return families;
+}
+
+QStringList FontFamiliesForFace(const QString& face) {
+  QStringList families;
+  if (!face.isEmpty()) families << face;
+  auto add = [&families](const QString& family) {
+    if (!families.contains(family, Qt::CaseInsensitive)) families << family;
+  };
+  for (const FontFaceMapping& m : kMappings) {
+    if (face.compare(QString::fromUtf8(m.face), Qt::CaseInsensitive) != 0) continue;
+    for (const QString& family : QString::fromUtf8(m.families).split(u';', Qt::SkipEmptyParts)) add(family);
+    break;
+  }
+  // A character the face lacks comes from the nearest face of its kind that
+  // has it, then from the other kinds, nearest first.
+  if (const std::optional<ChineseFaceKind> kind = KindOfChineseFamily(face))
+    for (const QString& family : CharacterFallbackFamilies(*kind)) add(family);
+  return families;
+}
+
 QString ClosestChineseFamily(ChineseFaceKind kind, bool traditional, const QStringList& installed) {
   ChineseFaceKind k = kind;
   for (;;) {
@@ -172,9 +309,8 @@ QString ClosestChineseFamily(ChineseFaceKind kind, bool traditional, const QStri
     if (traditional) {
       if (QString f = FirstInstalled(row.traditional, installed); !f.isEmpty()) return f;
     }
-    if (QString f = FirstInstalled(row.simplified, installed); !f.isEmpty()) return f;
-    if (k == ChineseFaceKind::kFangSong) k = ChineseFaceKind::kKai;
-    else if (k == ChineseFaceKind::kKai) k = ChineseFaceKind::kSong;
+    if (QString f = BestInstalled(row.simplified, installed); !f.isEmpty()) return f;
+    if (k == ChineseFaceKind::kFangSong || k == ChineseFaceKind::kKai) k = ChineseFaceKind::kSong;
     else if (k == ChineseFaceKind::kYuan) k = ChineseFaceKind::kHei;
     else break;
   }

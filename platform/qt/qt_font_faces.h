@@ -7,6 +7,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <optional>
 #include <span>
 
 namespace platform {
@@ -23,8 +24,10 @@ struct FontFaceMapping {
 std::span<const FontFaceMapping> FontFaceMappings();
 
 // The families to ask for when a face is wanted: the face itself first, then
-// the families of its kind (the face alone when the table does not know it).
-// Names are compared without regard to case.
+// the families of its kind (the face alone when neither the table nor the
+// Chinese kinds know it); for a Chinese face, then the families that draw a
+// character it lacks (`CharacterFallbackFamilies`). Names are compared
+// without regard to case.
 QStringList FontFamiliesForFace(const QString& face);
 
 // Whether the face is a Chinese one: the table knows it as such, or it is an
@@ -34,10 +37,27 @@ bool IsChineseFace(const QString& face);
 // The kinds of Chinese face the font slots stand for.
 enum class ChineseFaceKind { kSong, kFangSong, kKai, kHei, kYuan };
 
+// The kind of Chinese face a document face or an installed family is, when
+// it is one the table or the kinds' lists know (by any of its names).
+std::optional<ChineseFaceKind> KindOfChineseFamily(const QString& family);
+
+// The families that draw a character a face of the kind lacks, nearest
+// first: the faces of its kind, then of the nearest kinds (fang song and
+// kai: song; song: kai), the serif kinds before hei and yuan, hei and yuan
+// before the serif ones. All of them are TrueType or OpenType faces.
+QStringList CharacterFallbackFamilies(ChineseFaceKind kind);
+
+// How many of the 3,755 common characters (GB2312's first level) the
+// installed family writes, by fontconfig's character sets; and that number.
+int CommonCharacterCoverage(const QString& family);
+int CommonCharacterCount();
+
 // The installed family closest to a Chinese face of the kind, in its
-// simplified or traditional form, among `installed` (case ignored): the
-// first installed family of the kind's list, else of the kinds it falls back
-// to (traditional to simplified, fang song to kai to song, yuan to hei), else
+// simplified or traditional form, among `installed` (case ignored): of the
+// kind's list, the first installed family that writes every common
+// character, else the one that writes the most; else the same of the kinds it
+// falls back to (traditional to simplified, fang song and kai to song, yuan
+// to hei), else
 // the family fontconfig matches for a serif (song, fang song, kai) or sans
 // (hei, yuan) face of Chinese when it is installed, else the first installed
 // family; empty when nothing is installed.

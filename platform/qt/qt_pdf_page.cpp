@@ -624,13 +624,13 @@ void PdfDeviceContext::TextOut(int x, int y, std::string_view gbk) {
   const unsigned align = GetTextAlign();
   const bool wide = (align & (TA_CENTER | TA_RIGHT)) != 0 || GetBkMode() == OPAQUE;
   const int advance = wide ? metrics.horizontalAdvance(text) : 0;  // a layout of its own: only when needed
-  const QPoint start = AlignedTextOrigin(align, advance, metrics);
+  const QPoint start = AlignedTextOrigin(align, advance);
   const int dx = start.x();
   const int baseline = start.y();
   const auto color = [](ColorRef c) { return QColor(GetRValue(c), GetGValue(c), GetBValue(c)); };
   if (GetBkMode() == OPAQUE) {
     painter().fillRect(
-        QRect(origin.x + dx, origin.y + baseline - metrics.ascent(), advance, metrics.ascent() + metrics.descent()),
+        QRect(origin.x + dx, origin.y + baseline - CurrentAscent(), advance, CurrentAscent() + CurrentDescent()),
         color(GetBkColor()));
   }
   QGlyphRun run;

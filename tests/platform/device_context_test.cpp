@@ -537,6 +537,41 @@ QImage DrawRun(bool asRun, const std::function<void(platform::DeviceContext&)>& 
 
 // A run of characters drawn at once stands where the characters drawn one by
 // one stand, with the same ink.
+// One cell height gives one character size in every Chinese face, and the
+// characters stand inside their cell, whatever line height the family
+// standing in for the face has.
+TEST(DeviceContext, ChineseFacesOfOneCellHeightDrawOneSize) {
+  EnsureGuiApp();
+  if (QFontDatabase::families(QFontDatabase::SimplifiedChinese).isEmpty()) GTEST_SKIP() << "no Chinese font";
+  struct Drawn {
+    const char* face;
+    QRect ink;
+    int cell;
+  };
+  std::vector<Drawn> drawn;
+  for (const char* face : {"宋体", "黑体", "楷体_GB2312", "仿宋_GB2312"}) {
+    QImage image(300, 200, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QtImageDeviceContext dc(image, 254);
+    TenthMm(dc);
+    platform::FontSpec font;
+    font.height = 100;  // the whole cell: 10 mm
+    font.faceName = platform::Utf8ToGbk(face);
+    dc.SelectFont(font);
+    dc.SetBkMode(platform::TRANSPARENT);
+    dc.TextOut(20, 20, platform::Utf8ToGbk("国中"));
+    drawn.push_back({face, Box(InkOf(image)), dc.GetTextMetrics().height});
+  }
+  const Drawn& song = drawn[0];
+  ASSERT_GT(song.ink.height(), 50);
+  for (const Drawn& d : drawn) {
+    EXPECT_NEAR(d.ink.height(), song.ink.height(), song.ink.height() / 10.0) << d.face;
+    EXPECT_EQ(d.cell, 100) << d.face;
+    EXPECT_GE(d.ink.top(), 20 - 3) << d.face;
+    EXPECT_LE(d.ink.bottom(), 120 + 3) << d.face;
+  }
+}
+
 TEST(DeviceContext, RunsOfCharactersStandWhereSingleCharactersStand) {
   EnsureGuiApp();
   if (QFontDatabase::families(QFontDatabase::SimplifiedChinese).isEmpty()) GTEST_SKIP() << "no Chinese font";

@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <deque>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 
 #include "database/dbf_table.h"
@@ -289,6 +290,32 @@ TEST_F(DatabaseReport, NewTemplatesOfEachKindAreWrittenAndReported) {
     EXPECT_NE(all.find(G("砂石料")), std::string::npos) << c.type;
     EXPECT_FALSE(report->IsModified());
   }
+}
+
+// From the sample chooser a name that does not exist yet, or an empty file,
+// is where a new template is written; the report follows from it.
+TEST_F(DatabaseReport, ANewOrEmptySampleFromTheChooserGetsANewTemplate) {
+  const fs::path empty = folder_.path() / "empty.sam";
+  std::ofstream(empty).close();
+  int n = 0;
+  for (const fs::path& sample : {folder_.path() / "fresh.sam", empty}) {
+    shell_.fileAnswers.push_back(Gbk(sample));
+    ModalScript script({
+        [](QDialog* d) {
+          d->findChild<QRadioButton*>(QStringLiteral("1117"))->setChecked(true);  // cards: no wrap dialogs
+          ClickOk(d);
+        },
+        [](QDialog* d) { ClickOk(d); },
+    });
+    EXPECT_EQ(app::MakeDatabaseReport(*doc_, tablePath_, table_, {}), 0) << sample;
+    EXPECT_EQ(script.Kinds(), (std::vector<std::string>{"type", "fields"})) << sample;
+    EXPECT_FALSE(shell_.fileDialogMustExist.back()) << "the chooser takes a new name";
+    EXPECT_GT(fs::file_size(sample), 0u) << sample;
+    CEFADDoc* report = Report(++n);
+    ASSERT_NE(report, nullptr) << sample;
+    EXPECT_GT(report->m_lines.GetSize(), 1) << sample;
+  }
+  EXPECT_TRUE(prompter_.asked().empty()) << "no message box";
 }
 
 TEST_F(DatabaseReport, BackInTheWidthsDialogReturnsToTheFieldChoice) {

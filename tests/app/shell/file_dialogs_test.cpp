@@ -8,6 +8,10 @@
 
 #include <QImage>
 #include <QLabel>
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QComboBox>
+#include <QFileDialog>
 #include <QTimer>
 #include <QToolButton>
 #include <QThread>
@@ -173,6 +177,55 @@ TEST_F(FileDialogs, SavedCodedThroughTheDialogsAndOpenedWithItsPassword) {
   opened = LastDocument();
   ASSERT_NE(opened, nullptr);
   EXPECT_EQ(LinesOf(*opened), saved);
+}
+
+// The sample chooser of a database report takes the name of a sample that
+// does not exist yet: a new template is written there.
+TEST_F(FileDialogs, TheSampleChooserTakesANewName) {
+  ASSERT_EQ(app_->ExecuteFrameCommand(0x4444), 1);
+  document::CEFADDoc* doc = app_->MainFrame()->ActiveDocument();
+  ASSERT_NE(doc, nullptr);
+  const fs::path fresh = work_ / "fresh.sam";
+  int mode = -1;
+  QTimer poll;
+  poll.setInterval(5);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (!d) return;
+    poll.stop();
+    mode = d->fileMode();
+    if (d->fileMode() != QFileDialog::AnyFile) {  // it would refuse the name
+      d->reject();
+      return;
+    }
+    d->selectFile(QString::fromStdString(fresh.string()));
+    static_cast<QDialog*>(d)->accept();  // OK, as the button does
+  });
+  poll.start();
+  std::string chosen;
+  EXPECT_EQ(doc->ChooseSampleFile(Gbk(work_ / "table.SAM"), chosen), 2);
+  EXPECT_EQ(mode, QFileDialog::AnyFile);
+  EXPECT_EQ(chosen, Gbk(fresh));
+}
+
+// The file-type list drops below its box, so the click that opened it does
+// not land on another type.
+TEST_F(FileDialogs, TheTypeListOpensBelowItsBox) {
+  dialogs::CMyFileDialog dialog(true, "vtd", "", dialogs::kOfnHideReadOnly,
+                                G("文本文件(*.txt)|*.txt|文档(*.vtd)|*.vtd|网页(*.htm)|*.htm|所有文件(*.*)|*.*||"),
+                                false, nullptr);
+  dialog.show();
+  auto* types = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+  ASSERT_NE(types, nullptr);
+  types->setCurrentIndex(2);
+  types->showPopup();
+  QApplication::processEvents();
+  QWidget* popup = types->view()->window();
+  ASSERT_TRUE(popup->isVisible());
+  EXPECT_GE(popup->geometry().top(), types->mapToGlobal(QPoint(0, types->height())).y() - 2)
+      << "the list lies over its box";
+  types->hidePopup();
+  dialog.reject();
 }
 
 TEST_F(FileDialogs, WrongPasswordsFiveTimesOpenNothing) {

@@ -7,11 +7,15 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTimer>
 #include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -42,9 +46,10 @@ class PrintSwitch : public AppFixture {
   // and folders of the test's own for its settings and its single start.
   // Waits while serving this process's events (a running start answers
   // from them); a program that has not ended after two minutes is stopped.
-  ProgramRun RunProgram(const QStringList& words) {
+  ProgramRun RunProgram(const QStringList& words, const QProcessEnvironment& extra = {}) {
     QProcess program;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(extra);
     env.insert("QT_QPA_PLATFORM", "offscreen");
     env.insert("HOME", QString::fromStdString((root_ / "home").string()));
     env.insert("XDG_CONFIG_HOME", QString::fromStdString((root_ / "config").string()));
@@ -202,6 +207,177 @@ TEST_F(PrintSwitch, EveryCharacterIsTextInThePdf) {
   const QStringList images =
       efadtest::ToolOutput(QStringLiteral("pdfimages"), {"-list", pdf}).split('\n', Qt::SkipEmptyParts);
   EXPECT_EQ(images.size(), 2) << "only the list's heading: " << images.join('\n').toStdString();
+}
+
+// The faces of the four Chinese slots most documents use, one line each at
+// one size: 宋体 (S), 黑体 (H), 楷体 (K) and 仿宋 (F). The text holds common
+// characters some fang song faces lack.
+class PrintFaces : public PrintSwitch {
+ protected:
+  static constexpr char kSlots[] = {'S', 'H', 'K', 'F'};
+
+  std::filesystem::path FacesDocument() {
+    EXPECT_TRUE(Start());
+    EXPECT_EQ(app_->ExecuteFrameCommand(0x4444), 1);
+    document::CEFADDoc* doc = app_->MainFrame()->ActiveDocument();
+    const std::string text = platform::G("这为个国时来们字表编辑");
+    for (std::size_t i = 0; i < std::size(kSlots); ++i) {
+      const int slot = std::string_view("SFKH").find(kSlots[i]);
+      // The font code [91 80+slot] and the size code [92 84], in the form
+      // the text holds them.
+      std::string line = "\x0A";
+      line += {static_cast<char>(0x80 + slot), 0x31, static_cast<char>(0x84), 0x32};
+      line += text;
+      if (i == 0) doc->m_lines.SetAt(0, line);
+      else doc->m_lines.InsertAt(static_cast<int>(i), line);
+    }
+    const std::filesystem::path path = work_ / "faces.vtd";
+    EXPECT_TRUE(doc->OnSaveDocument(path.string()));
+    app_.reset();
+    return path;
+  }
+
+  // The kind of face a font of the PDF is, by its PostScript name.
+  static char KindOfFont(const QString& name) {
+    const QString n = name.toLower().remove(' ');
+    if (n.contains("fangsong")) return 'F';
+    if (n.contains("kai")) return 'K';
+    if (n.contains("sanscjk") || n.contains("hei")) return 'H';
+    if (n.contains("sung") || n.contains("ming") || n.contains("serifcjk")) return 'S';  // BousungEG: AR PL SungtiL
+    return '?';
+  }
+
+  // For each line of the page's Chinese characters, top first, the kinds of
+  // the faces they are drawn in, read from MuPDF's structured text. A line is
+  // the characters whose baselines lie within 2 points of each other.
+  static std::vector<std::set<char>> KindsOfLines(const std::filesystem::path& pdf) {
+    const QString xml = efadtest::ToolOutput(QStringLiteral("mutool"),
+                                             {"draw", "-F", "stext", "-o", "-", QString::fromStdString(pdf.string())});
+    std::map<double, std::set<char>> byBaseline;
+    char font = '?';
+    const QRegularExpression tag(QStringLiteral("<(font|char)\\b([^>]*)>"));
+    const QRegularExpression nameOf(QStringLiteral("name=\"([^\"]*)\""));
+    // The character, written as a character reference beyond ASCII.
+    const QRegularExpression charOf(QStringLiteral("\\bc=\"&#x([0-9a-fA-F]+);\""));
+    const QRegularExpression yOf(QStringLiteral("\\by=\"([0-9.]+)\""));
+    for (auto it = tag.globalMatch(xml); it.hasNext();) {
+      const QRegularExpressionMatch m = it.next();
+      if (m.captured(1) == "font") {
+        font = KindOfFont(nameOf.match(m.captured(2)).captured(1));
+        continue;
+      }
+      const uint code = charOf.match(m.captured(2)).captured(1).toUInt(nullptr, 16);
+      if (code < 0x4E00 || code > 0x9FFF) continue;
+      const double y = yOf.match(m.captured(2)).captured(1).toDouble();
+      auto near = byBaseline.lower_bound(y - 2);
+      if (near == byBaseline.end() || near->first > y + 2) near = byBaseline.emplace(y, std::set<char>{}).first;
+      near->second.insert(font);
+    }
+    std::vector<std::set<char>> lines;
+    for (const auto& [y, kinds] : byBaseline) lines.push_back(kinds);
+    return lines;
+  }
+
+  // The heights of the bands of ink down the first page at 150 dpi, top
+  // first: a band is a run of pixel rows with a dark pixel.
+  std::vector<int> InkBands(const std::filesystem::path& pdf) {
+    const std::filesystem::path prefix = work_ / "ink";
+    efadtest::ToolOutput(QStringLiteral("pdftoppm"),
+                         {"-r", "150", "-gray", "-f", "1", "-l", "1", "-singlefile",
+                          QString::fromStdString(pdf.string()), QString::fromStdString(prefix.string())});
+    QImage page(QString::fromStdString(prefix.string() + ".pgm"));
+    std::vector<int> bands;
+    int run = 0;
+    for (int y = 0; y < page.height(); ++y) {
+      bool ink = false;
+      for (int x = 0; x < page.width() && !ink; ++x) ink = qGray(page.pixel(x, y)) < 128;
+      if (ink) {
+        ++run;
+      } else if (run > 0) {
+        bands.push_back(run);
+        run = 0;
+      }
+    }
+    return bands;
+  }
+
+  // A private fontconfig set-up holding the installed files of these
+  // families (found through the system's own set-up) and the Latin faces.
+  QProcessEnvironment FontSet(const std::string& name, const QStringList& families) {
+    const std::filesystem::path dir = root_ / name;
+    std::filesystem::create_directories(dir / "fonts");
+    const QStringList wanted = families + QStringList{"DejaVu Sans", "Liberation Serif"};
+    for (const QString& family : wanted) {
+      const QString file = efadtest::ToolOutput(QStringLiteral("fc-match"), {"-f", "%{file}", family});
+      std::error_code ec;
+      const std::filesystem::path target(file.toStdString());
+      std::filesystem::create_symlink(target, dir / "fonts" / target.filename(), ec);
+    }
+    std::ofstream conf(dir / "fonts.conf");
+    conf << "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n<fontconfig>\n<dir>"
+         << (dir / "fonts").string() << "</dir>\n<cachedir>" << (dir / "cache").string()
+         << "</cachedir>\n</fontconfig>\n";
+    conf.close();
+    QProcessEnvironment env;
+    env.insert("FONTCONFIG_FILE", QString::fromStdString((dir / "fonts.conf").string()));
+    return env;
+  }
+};
+
+bool ToolsMissing(std::initializer_list<const char*> tools, std::string& missing) {
+  for (const char* tool : tools)
+    if (QStandardPaths::findExecutable(QString::fromUtf8(tool)).isEmpty()) missing = tool;
+  return !missing.empty();
+}
+
+// Each slot prints in one face of its kind (仿宋's missing characters in a
+// song face, never in hei), and every face at the same size.
+TEST_F(PrintFaces, EachSlotPrintsInItsKindAtOneSize) {
+  std::string missing;
+  if (ToolsMissing({"mutool", "pdftoppm", "pdffonts"}, missing)) GTEST_SKIP() << missing << " is not installed";
+  const std::filesystem::path doc = FacesDocument();
+  const ProgramRun run = RunProgram({QString::fromStdString(doc.string()), "/pt", "PDF", "Qt", "faces.pdf"});
+  ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
+  const std::filesystem::path pdf = work_ / "faces.pdf";
+  const std::vector<std::set<char>> lines = KindsOfLines(pdf);
+  ASSERT_EQ(lines.size(), std::size(kSlots));
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const char slot = kSlots[i];
+    std::set<char> expected{slot};
+    if (slot == 'F' && lines[i] != expected) expected = {'F', 'S'};  // a fang song face lacking some
+    EXPECT_EQ(lines[i], expected) << "slot " << slot << " drew in " << std::string(lines[i].begin(), lines[i].end());
+  }
+  const QString fonts = efadtest::ToolOutput(QStringLiteral("pdffonts"), {QString::fromStdString(pdf.string())});
+  EXPECT_FALSE(fonts.contains(QStringLiteral(" no "))) << "every face embedded:\n" << fonts.toStdString();
+
+  const std::vector<int> bands = InkBands(pdf);
+  ASSERT_GE(bands.size(), std::size(kSlots));
+  const int song = bands[0];
+  for (std::size_t i = 1; i < std::size(kSlots); ++i)
+    EXPECT_NEAR(bands[i], song, song / 10.0) << "ink height of slot " << kSlots[i] << " beside 宋体's " << song;
+}
+
+// The faces the program chose for the slots are chosen again when the
+// installed faces change: a first start saw one Chinese face, the second
+// all of them.
+TEST_F(PrintFaces, SlotsTakeTheFacesInstalledSinceTheLastStart) {
+  std::string missing;
+  if (ToolsMissing({"mutool", "fc-match"}, missing)) GTEST_SKIP() << missing << " is not installed";
+  const std::filesystem::path doc = FacesDocument();
+  const QStringList all = {"AR PL SungtiL GB", "Noto Sans CJK SC", "AR PL KaitiM GB", "cwTeXFangSong"};
+  const ProgramRun first =
+      RunProgram({QString::fromStdString(doc.string()), "/pt", "PDF", "Qt", "one.pdf"}, FontSet("one", {all[0]}));
+  ASSERT_EQ(first.exitCode, 0) << first.errors.toStdString();
+  for (const std::set<char>& kinds : KindsOfLines(work_ / "one.pdf")) EXPECT_EQ(kinds, std::set<char>{'S'});
+
+  const ProgramRun second =
+      RunProgram({QString::fromStdString(doc.string()), "/pt", "PDF", "Qt", "all.pdf"}, FontSet("all", all));
+  ASSERT_EQ(second.exitCode, 0) << second.errors.toStdString();
+  const std::vector<std::set<char>> lines = KindsOfLines(work_ / "all.pdf");
+  ASSERT_EQ(lines.size(), std::size(kSlots));
+  for (std::size_t i = 0; i < lines.size(); ++i)
+    EXPECT_EQ(lines[i].count(kSlots[i]), 1u)
+        << "slot " << kSlots[i] << " drew in " << std::string(lines[i].begin(), lines[i].end());
 }
 
 }  // namespace

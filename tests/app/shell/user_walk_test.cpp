@@ -17,6 +17,7 @@
 #include <QTabBar>
 #include <QTimer>
 #include <QToolButton>
+#include <QTest>
 
 #include "app/shell/child_frame.h"
 #include "app/profile/command_table.h"
@@ -24,6 +25,7 @@
 #include "app/shell/main_frame.h"
 #include "app/shell/status_bar.h"
 #include "app/textview/text_view.h"
+#include "pageview/main_view.h"
 #include "app/app_test_support.h"
 #include "platform/qt/qt_printer.h"
 #include "editing/user_input.h"
@@ -172,6 +174,37 @@ TEST_F(UserWalk, StatusBarPanes) {
   app_->Documents().CloseAll();
   frame->UpdateIdleState();
   for (int pane = 0; pane < 5; ++pane) EXPECT_FALSE(bar->Pane(pane)->isVisible()) << pane;
+  frame->hide();
+}
+
+// With the page window active, the line and column panes show its caret
+// (where a click put it and a key moved it), not the text window's.
+TEST_F(UserWalk, StatusBarPanesFollowThePageCaret) {
+  WriteFile(work_ / "pages.txt", "one\r\ntwo\r\nthree\r\n");
+  ASSERT_TRUE(Start({(work_ / "pages.txt").string()}));
+  app::CMainFrame* frame = app_->MainFrame();
+  frame->show();
+  QApplication::processEvents();
+  app::MainStatusBar* bar = frame->StatusBar();
+  app::CChildFrame* child = frame->ActiveChildFrame();
+  pageview::CMainView* page = child->PageView();
+  ASSERT_NE(page, nullptr);
+  page->show();
+  QApplication::processEvents();
+  // The text window's caret stays on the first line.
+  const QRect third = page->GetLineScreenRect(2);
+  ASSERT_FALSE(third.isEmpty());
+  QTest::mouseClick(page, Qt::LeftButton, Qt::NoModifier, third.center());
+  QApplication::processEvents();
+  ASSERT_EQ(child->ActivePageView(), page);
+  Key(page, Qt::Key_Right);
+  frame->UpdateIdleState();
+  EXPECT_EQ(bar->GetPaneText(4), G("3行"));
+  EXPECT_EQ(bar->GetPaneText(5), page->ColumnIndicatorText());
+  EXPECT_NE(page->ColumnIndicatorText(), G("1列"));
+  Key(page, Qt::Key_Up);
+  frame->UpdateIdleState();
+  EXPECT_EQ(bar->GetPaneText(4), G("2行"));
   frame->hide();
 }
 

@@ -465,6 +465,36 @@ TEST(SettingsBlobsProfile, ProgramWideInstancesUseTheCurrentProfileAndShiftKey) 
   document::theRecentStrings = savedRecent;
 }
 
+// The faces the program stood in for slots are kept apart from what the
+// user chose: the stored settings hold the faces the slots had before, so
+// the next start chooses again; a face the user chose is stored as it is.
+TEST(SettingsBlobsProfile, FacesTheProgramChoseAreNotStored) {
+  AppSettings settings;
+  document::ChineseFaceStandIns standIns;
+  standIns.StandIn(settings.chineseFonts, 0, "AR PL SungtiL GB");
+  standIns.StandIn(settings.chineseFonts, 3, "AR PL SungtiL GB");
+  standIns.StandIn(settings.chineseFonts, 3, "Noto Sans CJK SC");  // chosen again: the first face is kept
+  settings.chineseFonts[2].SetFace("AR PL KaitiM GB");             // the user's own
+  standIns.StandIn(settings.chineseFonts, 5, "AR PL KaitiM GB");
+  standIns.UserChose(5);
+  EXPECT_EQ(settings.chineseFonts[3].Face(), "Noto Sans CJK SC");
+  EXPECT_TRUE(standIns.IsStandIn(3));
+  EXPECT_FALSE(standIns.IsStandIn(5));
+
+  platform::MemoryProfileStore profile;
+  document::SaveAppSettings(profile, standIns.Stored(settings), AppSettingsExtra(), RecentStringLists(), false, 9);
+  AppSettings loaded;
+  AppSettingsExtra e;
+  RecentStringLists r;
+  document::LoadAppSettings(profile, loaded, e, r, false, {});
+  EXPECT_EQ(loaded.chineseFonts[0].Face(), G("宋体"));
+  EXPECT_EQ(loaded.chineseFonts[3].Face(), G("宋体"));
+  EXPECT_EQ(loaded.chineseFonts[2].Face(), "AR PL KaitiM GB");
+  EXPECT_EQ(loaded.chineseFonts[5].Face(), "AR PL KaitiM GB");
+  standIns.Clear();
+  EXPECT_FALSE(standIns.IsStandIn(0));
+}
+
 TEST(SettingsBlobsProfile, SettingsSurviveTheProfileFile) {
   efadtest::TempFolder folder("efad_settings");
   const fs::path dir = folder.path();

@@ -5,6 +5,10 @@
 
 #include <QFont>
 #include <QFontInfo>
+#include <QGlyphRun>
+#include <QRawFont>
+#include <QTextLayout>
+#include <optional>
 
 #include "tests/support/qt_app.h"
 
@@ -70,14 +74,71 @@ TEST(FontFaces, ClosestChineseFamilyOfEachKind) {
     EXPECT_EQ(platform::ClosestChineseFamily(c.kind, c.traditional, *c.installed), c.family)
         << static_cast<int>(c.kind) << (c.traditional ? " traditional" : "");
   EXPECT_EQ(platform::ClosestChineseFamily(K::kFangSong, false, {}), QString());
-  // Fang song falls back to kai, kai to song.
+  // Fang song and kai fall back to song.
   EXPECT_EQ(platform::ClosestChineseFamily(K::kFangSong, false, {"Noto Serif CJK SC", "AR PL UKai CN"}),
-            "AR PL UKai CN");
+            "Noto Serif CJK SC");
   EXPECT_EQ(platform::ClosestChineseFamily(K::kKai, false, {"Noto Sans CJK SC", "Noto Serif CJK SC"}),
             "Noto Serif CJK SC");
   // A slot mapped to an installed family of Chinese keeps the width rule of
   // Chinese faces.
   EXPECT_TRUE(platform::IsChineseFace("Noto Sans CJK SC"));
+}
+
+// A character the slot's face lacks is drawn from the nearest face of its
+// kind that has it, at the same size: the common characters a fang song face
+// lacks come from a song face, never from a hei one.
+TEST(FontFaces, CharactersAFaceLacksComeFromItsKind) {
+  efadtest::EnsureQtApp();
+  using K = platform::ChineseFaceKind;
+  EXPECT_EQ(platform::KindOfChineseFamily("cwTeXFangSong"), K::kFangSong);
+  EXPECT_EQ(platform::KindOfChineseFamily(QString::fromUtf8("仿宋_GB2312")), K::kFangSong);
+  EXPECT_EQ(platform::KindOfChineseFamily("Noto Sans CJK SC"), K::kHei);
+  EXPECT_EQ(platform::KindOfChineseFamily("AR PL KaitiM GB"), K::kKai);
+  EXPECT_EQ(platform::KindOfChineseFamily("Liberation Serif"), std::nullopt);
+  // Serif kinds try every serif face before a hei one.
+  for (K kind : {K::kSong, K::kFangSong, K::kKai}) {
+    const QStringList families = platform::CharacterFallbackFamilies(kind);
+    const auto firstHei = families.indexOf("Noto Sans CJK SC");
+    ASSERT_GE(firstHei, 0);
+    for (const char* serif : {"AR PL SungtiL GB", "Noto Serif CJK SC", "AR PL KaitiM GB"})
+      EXPECT_LT(families.indexOf(serif), firstHei) << serif;
+  }
+  EXPECT_LT(platform::CharacterFallbackFamilies(K::kFangSong).indexOf("AR PL SungtiL GB"),
+            platform::CharacterFallbackFamilies(K::kFangSong).indexOf("AR PL KaitiM GB"));
+
+  // A slot mapped straight to an installed fang song family: what the face
+  // lacks is drawn in song, at the size asked for.
+  if (platform::CommonCharacterCoverage("cwTeXFangSong") == 0) GTEST_SKIP() << "cwTeXFangSong is not installed";
+  const QStringList families = platform::FontFamiliesForFace("cwTeXFangSong");
+  EXPECT_EQ(families.value(0), "cwTeXFangSong");
+  QFont font;
+  font.setFamilies(families);
+  font.setPixelSize(40);
+  QTextLayout layout(QString::fromUtf8("这为个国时来们仿"), font);
+  layout.beginLayout();
+  layout.createLine();
+  layout.endLayout();
+  QStringList drawn;
+  for (const QGlyphRun& run : layout.glyphRuns()) {
+    drawn << run.rawFont().familyName();
+    EXPECT_EQ(run.rawFont().pixelSize(), 40) << run.rawFont().familyName().toStdString();
+  }
+  for (const QString& family : drawn) {
+    const std::optional<K> kind = platform::KindOfChineseFamily(family);
+    EXPECT_TRUE(kind == K::kFangSong || kind == K::kSong) << family.toStdString();
+  }
+  EXPECT_GT(drawn.size(), 1) << "the fang song face lacks some of these";
+}
+
+// Faces are chosen by the common characters they write.
+TEST(FontFaces, CoverageOfTheCommonCharacters) {
+  efadtest::EnsureQtApp();
+  EXPECT_EQ(platform::CommonCharacterCount(), 3755);
+  EXPECT_EQ(platform::CommonCharacterCoverage("No Such Family 42"), 0);
+  if (platform::CommonCharacterCoverage("AR PL SungtiL GB") == 0) GTEST_SKIP() << "AR PL SungtiL GB is not installed";
+  EXPECT_EQ(platform::CommonCharacterCoverage("AR PL SungtiL GB"), 3755);
+  const int fangSong = platform::CommonCharacterCoverage("cwTeXFangSong");
+  if (fangSong > 0) EXPECT_LT(fangSong, 3755);
 }
 
 }  // namespace
