@@ -913,6 +913,12 @@ bool QtDeviceContext::TextRunWithEffects(int x, int y, std::string_view gbk, std
     pen.setWidth(effects.outlineWidth);
     pen.setCosmetic(true);
     painter_->strokePath(shapes, pen);
+    // On paper the characters stay in the text, unseen under their
+    // outlines.
+    if (caps_.isPrinter) {
+      painter_->setPen(QColor(0, 0, 0, 0));
+      DrawGlyphRun(QPointF(0, 0), run, characters);
+    }
   } else {
     painter_->setPen(ToQColor(state_.textColor));
     DrawGlyphRun(QPointF(0, 0), run, characters);

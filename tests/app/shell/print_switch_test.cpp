@@ -353,5 +353,45 @@ TEST_F(PrintTurned, TurnedAndMirroredPagesKeepTheirTextAndColours) {
   }
 }
 
+// Characters drawn with an attribute (hollow, dotted, patterned, turned)
+// stay characters of the text, in their order among the others, in every
+// reader.
+TEST_F(PrintTurned, CharactersOfEveryAttributeAreText) {
+  if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+    GTEST_SKIP() << "pdftotext is not installed";
+  struct Line {
+    const char* what;
+    int codeClass, on, off;  // the attribute's code and the one that ends it
+    const char* text;
+  };
+  const Line attributes[] = {
+      {"hollow", 0x94, 0x80, 0x81, "空心字Hollow"},    {"dotted", 0x94, 0x84, 0x85, "虚体字Dotted"},
+      {"lined", 0x95, 0x91, 0x97, "竖线字Lines"},      {"dots", 0x95, 0x90, 0x97, "网点字Dots"},
+      {"turned left", 0x94, 0x8A, 0x8D, "左转字Left"}, {"turned right", 0x94, 0x8B, 0x8D, "右转字Right"},
+      {"upside down", 0x94, 0x8C, 0x8D, "倒转字Down"},
+  };
+  std::vector<std::string> lines;
+  QString expected;
+  for (const Line& a : attributes) {
+    lines.push_back(platform::G("前") + ControlCode(a.codeClass, a.on) + platform::G(a.text) +
+                    ControlCode(a.codeClass, a.off) + platform::G("后"));
+    expected += QStringLiteral("前") + QString::fromUtf8(a.text) + QStringLiteral("后");
+  }
+  // Single characters between others (each drawn alone, not in a run).
+  lines.push_back(platform::G("单") + ControlCode(0x94, 0x80) + platform::G("空") + ControlCode(0x94, 0x81) + "x" +
+                  ControlCode(0x94, 0x84) + "W" + ControlCode(0x94, 0x85) + platform::G("测") +
+                  ControlCode(0x94, 0x8B) + platform::G("转") + ControlCode(0x94, 0x8D) + platform::G("试文字Text"));
+  expected += QStringLiteral("单空xW测转试文字Text");
+  const std::filesystem::path source = SavedDocument("attributes.vtd", lines, 0);
+  const ProgramRun run = RunProgram({QString::fromStdString(source.string()), "/pt", "PDF", "Qt", "attributes.pdf"});
+  ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
+  for (const char* tool : {"pdftotext", "mutool"}) {
+    if (QStandardPaths::findExecutable(QString::fromUtf8(tool)).isEmpty()) continue;
+    EXPECT_EQ(Squeezed(ReadBack(QString::fromUtf8(tool), work_ / "attributes.pdf")).toStdString(),
+              Squeezed(expected).toStdString())
+        << tool;
+  }
+}
+
 }  // namespace
 }  // namespace apptest
