@@ -213,14 +213,31 @@ bool CMainView::OnPrint(platform::DeviceContext& dc, CPrintInfo& p) {
   const int W = d.m_pageFormat.m_paperWidth;
   const int H = d.m_pageFormat.m_paperHeight;
 
-  // 1. Rotated or mirrored pages are drawn into a monochrome image first,
-  // one bit a device pixel. Without the memory for it the job stops: a
-  // page printed blank or unturned is not what was asked for.
+  // 1. Rotated or mirrored pages are drawn turned, as the unturned ones
+  // are (text, lines and pictures in their colours), where the printer's
+  // context turns what is drawn on it. Elsewhere they are drawn into a
+  // monochrome image first, one bit a device pixel. Without the memory for
+  // it the job stops: a page printed blank or unturned is not what was
+  // asked for.
   const bool turn = textcore::OutputTarget == textcore::kOutputPrinter &&
                     (options.m_flags & (document::kPrintRotate | document::kPrintMirror)) != 0;
+  const bool rotate = (options.m_flags & document::kPrintRotate) != 0;
+  bool turnedInPlace = false;
+  if (turn && g.deviceWidth > 0 && g.deviceHeight > 0) {
+    dc.SaveDC();
+    if (dc.SetWorldTransform(TurnedPageTransform(g, rotate))) {
+      // 0.1 mm from the turned paper's corner, without the window's zoom.
+      textcore::SetTenthMmMapping(dc);
+      g.originX = g.hardLeft;
+      g.originY = g.hardTop;
+      turnedInPlace = true;
+    } else {
+      dc.RestoreDC(-1);
+    }
+  }
   MonoBitmap image;
   std::unique_ptr<platform::DeviceContext> memory;
-  if (turn) {
+  if (turn && !turnedInPlace) {
     if (g.deviceWidth <= 0 || g.deviceHeight <= 0 || !MakePageImage(g.deviceWidth, g.deviceHeight, image) ||
         !(memory = dc.CreateMonoContext(image))) {
       StopBox(G(kNoMemoryForTurnedPage));
@@ -249,13 +266,17 @@ bool CMainView::OnPrint(platform::DeviceContext& dc, CPrintInfo& p) {
   }
 
   // 3. The turned or mirrored image goes to the printer.
+  if (turnedInPlace) {
+    g.originX = g.originY = 0;
+    dc.RestoreDC(-1);  // unturned again
+  }
   if (memory) {
     g.originX = g.originY = 0;
     memory.reset();
     int offsetX = 0;
     MonoBitmap out;
     try {
-      out = (options.m_flags & document::kPrintRotate) ? RotateMonoBitmap(image) : MirrorMonoBitmap(image, offsetX);
+      out = rotate ? RotateMonoBitmap(image) : MirrorMonoBitmap(image, offsetX);
     } catch (const std::bad_alloc&) {
       StopBox(G(kNoMemoryForTurnedPage));
       return false;

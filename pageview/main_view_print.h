@@ -150,4 +150,11 @@ MonoBitmap RotateMonoBitmap(const MonoBitmap& source);
 // skip `sourceOffsetX` pixels when copying.
 MonoBitmap MirrorMonoBitmap(const MonoBitmap& source, int& sourceOffsetX);
 
+// The same turn for a surface that turns what is drawn on it: device
+// pixels of the turned paper (origin at its corner, `deviceWidth` x
+// `deviceHeight`) to the printer's device pixels (origin at its printable
+// part), where the turned or mirrored image would put them; turned 90
+// degrees counter-clockwise when `rotate`, else mirrored left to right.
+platform::WorldTransform TurnedPageTransform(const PrinterPageGeometry& g, bool rotate);
+
 }  // namespace pageview

@@ -362,4 +362,24 @@ MonoBitmap MirrorMonoBitmap(const MonoBitmap& s, int& sourceOffsetX) {
   return t;
 }
 
+platform::WorldTransform TurnedPageTransform(const PrinterPageGeometry& g, bool rotate) {
+  platform::WorldTransform m;
+  const double width = g.deviceWidth;
+  if (rotate) {
+    // (x, y) -> (y, width - x): the old top edge becomes the left edge.
+    m.m11 = 0;
+    m.m21 = 1;
+    m.m12 = -1;
+    m.m22 = 0;
+    m.dx = -g.deviceOffsetX;
+    m.dy = width - g.deviceOffsetY;
+  } else {
+    // (x, y) -> (width - x, y).
+    m.m11 = -1;
+    m.dx = width - g.deviceOffsetX;
+    m.dy = -g.deviceOffsetY;
+  }
+  return m;
+}
+
 }  // namespace pageview

@@ -296,6 +296,8 @@ bool DeviceContext::DrawMonoBitmap(int x, int y, const MonoBitmap& image, int so
   return ok;
 }
 
+bool DeviceContext::SetWorldTransform(const WorldTransform& m) { return m.IsIdentity(); }
+
 bool DeviceContext::TextRunWithEffects(int, int, std::string_view, std::span<const int>, const TextRunEffects&) {
   return false;
 }

@@ -294,6 +294,13 @@ struct TextRunEffects {
   ColorRef shadowColor = kAutoColor;  // automatic: no shadow
 };
 
+// The matrix of a turn of the whole surface (see
+// DeviceContext::SetWorldTransform); the default leaves it as it is.
+struct WorldTransform {
+  double m11 = 1, m12 = 0, m21 = 0, m22 = 1, dx = 0, dy = 0;
+  bool IsIdentity() const { return m11 == 1 && m12 == 0 && m21 == 0 && m22 == 1 && dx == 0 && dy == 0; }
+};
+
 class DeviceContext {
  public:
   virtual ~DeviceContext();
@@ -474,6 +481,14 @@ class DeviceContext {
   // bits black, 0 bits white. This base version copies bands of rows as
   // colour bitmaps.
   virtual bool DrawMonoBitmap(int x, int y, const MonoBitmap& image, int sourceX, int width);
+
+  // Turns or mirrors the whole surface: a point (x, y) in this context's
+  // device pixels lands on the surface at (m11 x + m21 y + dx, m12 x +
+  // m22 y + dy); everything drawn afterwards, text, lines, clips and
+  // pictures, goes through it. SaveDC and RestoreDC keep it. False when
+  // this context cannot turn (the base version takes only the matrix that
+  // changes nothing): the caller then turns the drawing its own way.
+  virtual bool SetWorldTransform(const WorldTransform& m);
 
   virtual DeviceCaps GetDeviceCaps() const = 0;
   bool IsPrinting() const { return GetDeviceCaps().isPrinter; }

@@ -500,21 +500,35 @@ int DrawContext::DrawChar(int x, int y, std::uint16_t code) {
   FontCacheEntry& entry = cache_[static_cast<std::size_t>(currentEntry_)];
   if (!entry.hasFont) return 0;
   dc_.SetBkMode(platform::TRANSPARENT);
+  wroteText_ = false;
 
+  int result = 0;
   if (IsSqueezable(code) && entry.hasCompanion) {
     const FontSpec previous = dc_.GetFont();
     dc_.SelectFont(entry.companion);
     entry.hasCompanion = false;
     PrepareTransform(code);
-    const int result = UsesHollowDrawing(true) ? DrawHollowChar(x, y, code) : DrawGlyph(x, y, code);
+    result = UsesHollowDrawing(true) ? DrawHollowChar(x, y, code) : DrawGlyph(x, y, code);
     cache_[static_cast<std::size_t>(currentEntry_)].hasCompanion = true;
     dc_.SelectFont(previous);
-    return result;
+  } else {
+    if (!(dc_.GetFont() == entry.font)) dc_.SelectFont(entry.font);
+    PrepareTransform(code);
+    result = UsesHollowDrawing(false) ? DrawHollowChar(x, y, code) : DrawGlyph(x, y, code);
   }
+  if (result && !wroteText_ && dc_.IsPrinting()) WriteUnseenChar(x, y, code);
+  return result;
+}
 
-  if (!(dc_.GetFont() == entry.font)) dc_.SelectFont(entry.font);
-  PrepareTransform(code);
-  return UsesHollowDrawing(false) ? DrawHollowChar(x, y, code) : DrawGlyph(x, y, code);
+void DrawContext::WriteUnseenChar(int x, int y, std::uint16_t code) {
+  const std::string bytes = CharCodeBytes(code);
+  if (bytes.empty()) return;
+  const FontCacheEntry& entry = cache_[static_cast<std::size_t>(currentEntry_)];
+  // A turned character is written with the upright copy of its font.
+  const FontSpec previous = dc_.GetFont();
+  dc_.SelectFont(entry.hasCompanion ? entry.companion : entry.font);
+  dc_.TextOutUnseen(x, y, bytes);
+  dc_.SelectFont(previous);
 }
 
 void DrawContext::AndMaskWithBrush(Bitmap& mask, bool inverted) {
@@ -575,6 +589,7 @@ int DrawContext::DrawGlyph(int x, int y, std::uint16_t code) {
   if (bytes.empty()) return 0;
 
   if (plain) {
+    wroteText_ = true;
     ColorRef saved = dc_.GetTextColor();
     if (fillPass_) {
       if (hollowFillColour_ != platform::kAutoColor) dc_.SetTextColor(hollowFillColour_);
@@ -609,6 +624,7 @@ int DrawContext::DrawGlyph(int x, int y, std::uint16_t code) {
       ColorRef saved = dc_.GetTextColor();
       if (fillPass_ && hollowFillColour_ != platform::kAutoColor) dc_.SetTextColor(hollowFillColour_);
       dc_.TextOutScaled(at.x, y, bytes, scale);
+      wroteText_ = true;
       if (bold_ && !fillPass_)
         dc_.TextOutScaled(dc_.DPtoLP(Point{device.x + metrics.glyphOrigin.x - natural + 1, device.y}).x, y, bytes,
                           scale);

@@ -259,6 +259,11 @@ class DrawContext {
   void TrimScratch();
   int DrawGlyph(int x, int y, std::uint16_t code);
   int DrawHollowChar(int x, int y, std::uint16_t code);
+  // On a surface that keeps text, the character drawn as something else
+  // (outlines, a mask, a turned glyph) is also put there as text that is
+  // not seen, upright in its cell, so that it is found, copied and read
+  // back in its place among the others.
+  void WriteUnseenChar(int x, int y, std::uint16_t code);
   bool UsesHollowDrawing(bool shadowCounts) const;
   // Combines the glyph mask with the fill brush (inverted: with its inverse).
   void AndMaskWithBrush(platform::Bitmap& mask, bool inverted);
@@ -310,6 +315,8 @@ class DrawContext {
   platform::ColorRef shadowColour_ = 0;
   int fillType_ = 0;
   bool forceBitmap_ = false;
+  // Set when the drawing of a character has written it as text.
+  bool wroteText_ = false;
   std::uint64_t fontsCreated_ = 0;
   std::function<bool(const platform::FontSpec&)> fontCreationCheck_;
 };

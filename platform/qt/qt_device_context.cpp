@@ -135,14 +135,33 @@ Rect QtDeviceContext::GetClipBox() const {
   return DPtoLP(Rect{box.left(), box.top(), box.right() + 1, box.bottom() + 1}).Normalized();
 }
 
-void QtDeviceContext::SaveExtra() { savedClips_.push_back(clip_); }
+void QtDeviceContext::SaveExtra() {
+  savedClips_.push_back(clip_);
+  savedWorlds_.push_back(world_);
+}
 
 void QtDeviceContext::RestoreExtra(std::size_t depth) {
   if (depth < savedClips_.size()) {
     clip_ = savedClips_[depth];
     savedClips_.resize(depth);
   }
+  if (depth < savedWorlds_.size()) {
+    if (savedWorlds_[depth] != world_) {
+      world_ = savedWorlds_[depth];
+      painter_->setWorldTransform(world_);
+    }
+    savedWorlds_.resize(depth);
+  }
   ApplyClip();
+}
+
+bool QtDeviceContext::SetWorldTransform(const WorldTransform& m) {
+  // The clip area is kept in the pixels it was made in: it turns with the
+  // drawing, as it is set again under the new transform.
+  world_ = QTransform(m.m11, m.m12, m.m21, m.m22, m.dx, m.dy);
+  painter_->setWorldTransform(world_);
+  ApplyClip();
+  return true;
 }
 
 QPen QtDeviceContext::MakePen() const {
@@ -934,6 +953,12 @@ bool QtDeviceContext::TextRunWithEffects(int x, int y, std::string_view gbk, std
     pen.setWidth(effects.outlineWidth);
     pen.setCosmetic(true);
     painter_->strokePath(shapes, pen);
+    // On paper the characters stay in the text, unseen under their
+    // outlines.
+    if (caps_.isPrinter) {
+      painter_->setPen(QColor(0, 0, 0, 0));
+      DrawGlyphRun(QPointF(0, 0), run, characters);
+    }
   } else {
     painter_->setPen(ToQColor(state_.textColor));
     DrawGlyphRun(QPointF(0, 0), run, characters);

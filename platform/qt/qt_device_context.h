@@ -1,7 +1,8 @@
 // The device context over Qt's QPainter: draws on a window (a painter on a
 // widget), on an image (QImage, also the off-screen bitmaps) and on a printer
 // or PDF (a painter on QPrinter / QPdfWriter). All drawing is done in device
-// pixels with the painter's own transform left alone; the mapping of
+// pixels with the painter's own transform left alone (but for the turn of
+// the whole surface that SetWorldTransform sets); the mapping of
 // DeviceContext turns logical units into those pixels.
 #pragma once
 
@@ -76,6 +77,7 @@ class QtDeviceContext : public DeviceContext {
   std::unique_ptr<DeviceContext> CreateMemoryContext(Bitmap& target) const override;
   std::unique_ptr<DeviceContext> CreateMonoContext(MonoBitmap& target) const override;
   bool DrawMonoBitmap(int x, int y, const MonoBitmap& image, int sourceX, int width) override;
+  bool SetWorldTransform(const WorldTransform& m) override;
   DeviceCaps GetDeviceCaps() const override { return caps_; }
 
   QPainter& painter() { return *painter_; }
@@ -144,6 +146,9 @@ class QtDeviceContext : public DeviceContext {
   DeviceCaps caps_;
   std::optional<QRegion> clip_;
   std::vector<std::optional<QRegion>> savedClips_;
+  // The turn of the whole surface (SetWorldTransform) and the ones saved.
+  QTransform world_;
+  std::vector<QTransform> savedWorlds_;
   std::shared_ptr<FontData> font_;
   bool fontValid_ = false;
   bool pathOpen_ = false;

@@ -1,6 +1,6 @@
 // Print jobs from the page window: the preparation (dialog, printer, page
-// choice, trailing empty pages), the page loop with copies, rotation through
-// a monochrome image, a real PDF file of the pages, and the print preview's
+// choice, trailing empty pages), the page loop with copies, turned and
+// mirrored pages, a real PDF file of the pages, and the print preview's
 // page stepping.
 #include <gtest/gtest.h>
 
@@ -283,7 +283,7 @@ QRect Ink(const QImage& image) {
   return box;
 }
 
-TEST_F(PrintJobTest, RotatedAndMirroredPagesGoThroughAMonochromeImage) {
+TEST_F(PrintJobTest, RotatedAndMirroredPagesAreTurned) {
   Pages(1);
   pageview::CMainView& v = Open(400, 300);
   // The logical page (1000 x 1400) drawn with its paper outline: 236 x 331
@@ -554,10 +554,10 @@ TEST_F(PrintJobTest, LandscapeSettingsGiveLandscapePagesInAPdfFile) {
   EXPECT_TRUE(info.contains("841.92 x 595.32")) << info.toStdString();
 }
 
-// A turned or mirrored page reaches the PDF file as the one-bit picture it
-// was drawn into: one bit a pixel, kept exactly, not a colour copy of the
-// page (32 bits a pixel in memory, compressed with loss in the file).
-TEST_F(PrintJobTest, TurnedPagesGoIntoAPdfFileAtOneBitAPixel) {
+// A turned or mirrored page reaches the PDF file drawn as the upright page
+// is, turned: its characters are text (of fonts, found and copied), and no
+// picture stands for the page.
+TEST_F(PrintJobTest, TurnedPagesGoIntoAPdfFileAsText) {
   Pages(1);
   pageview::CMainView& v = Open(400, 300);
   doc->m_printInfo.m_flags |= document::kPrintPaperOutline;
@@ -571,28 +571,12 @@ TEST_F(PrintJobTest, TurnedPagesGoIntoAPdfFileAtOneBitAPixel) {
     ASSERT_NE(pdf, nullptr);
     ASSERT_TRUE(pageview::PrintFromTextView(*doc, &v, 0, true, std::move(pdf), file));
     const QString list = ToolOutput("pdfimages", {"-list", QString::fromStdString(file)});
-    if (list.isEmpty()) GTEST_SKIP() << "pdfimages is not installed";
-    // page num type width height color comp bpc enc ...
-    QStringList images = list.split('\n', Qt::SkipEmptyParts).mid(2);
-    ASSERT_EQ(images.size(), 1) << list.toStdString();
-    const QStringList image = images[0].split(' ', Qt::SkipEmptyParts);
-    ASSERT_GE(image.size(), 9) << list.toStdString();
-    EXPECT_EQ(image[5], "gray") << list.toStdString();
-    EXPECT_EQ(image[7], "1") << list.toStdString();
-    EXPECT_NE(image[8], "jpeg") << list.toStdString();
-    // And the page is not blank: its picture (a P4 bitmap, 1 for ink) holds
-    // ink.
-    const std::string prefix = (folder.path() / "turned").string();
-    ToolOutput("pdfimages", {QString::fromStdString(file), QString::fromStdString(prefix)});
-    std::ifstream in(prefix + "-000.pbm", std::ios::binary);
-    std::string magic;
-    int width = 0, height = 0;
-    in >> magic >> width >> height;
-    in.get();
-    ASSERT_EQ(magic, "P4");
-    const std::string bits((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(bits.size(), static_cast<std::size_t>((width + 7) / 8) * static_cast<std::size_t>(height));
-    EXPECT_NE(bits.find_first_not_of('\0'), std::string::npos);
+    const QString text = ToolOutput("pdftotext", {"-enc", "UTF-8", QString::fromStdString(file), "-"});
+    if (list.isEmpty() || text.isEmpty()) GTEST_SKIP() << "pdfimages or pdftotext is not installed";
+    EXPECT_EQ(list.split('\n', Qt::SkipEmptyParts).size(), 2) << "only the heading: " << list.toStdString();
+    // poppler reads a mirrored line from its left end: backwards.
+    const QString line = flag == document::kPrintMirror ? QStringLiteral("0 egap") : QStringLiteral("page 0");
+    EXPECT_TRUE(text.contains(line)) << text.toStdString();
   }
 }
 

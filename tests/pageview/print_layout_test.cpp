@@ -4,6 +4,7 @@
 // turning and mirroring of monochrome page images.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <tuple>
 
 #include <string>
@@ -481,6 +482,36 @@ TEST(PrintLayoutTest, MirrorsEachRow) {
   EXPECT_EQ(bytes, (std::vector<std::uint8_t>{0xF0, 0x80, 0x01}));
   pageview::ReverseBitsInBytes(bytes);
   EXPECT_EQ(bytes, (std::vector<std::uint8_t>{0x0F, 0x01, 0x80}));
+}
+
+// A surface that turns what is drawn on it puts every pixel where the
+// turned or mirrored image would: the image's pixel (X, Y) goes to the
+// printer at (X - offset x, Y - offset y).
+TEST(PrintLayoutTest, TurningTheSurfacePutsPixelsWhereTheImageWould) {
+  const pageview::MonoBitmap source =
+      Bitmap(10, {"#.........", "...#......", ".........#", "....#....#", ".#........"});
+  PrinterPageGeometry g;
+  g.deviceWidth = source.width;
+  g.deviceHeight = source.height;
+  g.deviceOffsetX = 3;
+  g.deviceOffsetY = 2;
+  for (bool rotate : {true, false}) {
+    SCOPED_TRACE(rotate ? "turned" : "mirrored");
+    int offset = 0;
+    const pageview::MonoBitmap image =
+        rotate ? pageview::RotateMonoBitmap(source) : pageview::MirrorMonoBitmap(source, offset);
+    const platform::WorldTransform m = pageview::TurnedPageTransform(g, rotate);
+    for (int y = 0; y < source.height; ++y) {
+      for (int x = 0; x < source.width; ++x) {
+        // The pixel's middle through the transform.
+        const double cx = x + 0.5, cy = y + 0.5;
+        const int px = static_cast<int>(std::floor(m.m11 * cx + m.m21 * cy + m.dx)) + g.deviceOffsetX;
+        const int py = static_cast<int>(std::floor(m.m12 * cx + m.m22 * cy + m.dy)) + g.deviceOffsetY;
+        ASSERT_TRUE(px >= 0 && py >= 0 && px + offset < image.width && py < image.height) << x << "," << y;
+        EXPECT_EQ(image.Pixel(px + offset, py), source.Pixel(x, y)) << x << "," << y;
+      }
+    }
+  }
 }
 
 }  // namespace

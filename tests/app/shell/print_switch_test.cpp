@@ -22,6 +22,7 @@
 #include "app/shell/main_frame.h"
 #include "app/shell/single_instance.h"
 #include "document/efad_doc.h"
+#include "document/print/print_info.h"
 #include "platform/cp936.h"
 #include "support/tool_output.h"
 #include "tests/app/app_test_support.h"
@@ -382,3 +383,190 @@ TEST_F(PrintFaces, SlotsTakeTheFacesInstalledSinceTheLastStart) {
 
 }  // namespace
 }  // namespace apptest
+// What a reader reads from a PDF's pages: pdftotext's text, or MuPDF's
+// (mutool draw -F txt); empty when the tool is missing.
+QString ReadBack(const QString& tool, const std::filesystem::path& pdf) {
+  const QString file = QString::fromStdString(pdf.string());
+  if (tool == QStringLiteral("mutool")) return efadtest::ToolOutput(tool, {"draw", "-q", "-F", "txt", "-o", "-", file});
+  return efadtest::ToolOutput(tool, {"-enc", "UTF-8", file, "-"});
+}
+
+// Text without blanks and without the page number at the foot of a page.
+QString Squeezed(QString s) {
+  s.remove(QRegularExpression(QStringLiteral("\\x{00B7} *\\d+ *\\x{00B7}")));
+  s.remove(QRegularExpression(QStringLiteral("[\\s\\x{3000}]")));
+  return s;
+}
+
+// The pictures pdfimages lists (its two heading lines left out).
+int PictureCount(const std::filesystem::path& pdf) {
+  const QStringList lines =
+      efadtest::ToolOutput(QStringLiteral("pdfimages"), {"-list", QString::fromStdString(pdf.string())})
+          .split('\n', Qt::SkipEmptyParts);
+  return static_cast<int>(lines.size()) - 2;
+}
+
+// The first page drawn by pdftoppm at `dpi`; a null image without the tool.
+QImage FirstPageImage(const std::filesystem::path& pdf, int dpi) {
+  const QString stem = QString::fromStdString(pdf.string()) + QStringLiteral("-page");
+  efadtest::ToolOutput(QStringLiteral("pdftoppm"), {"-r", QString::number(dpi), "-f", "1", "-l", "1", "-singlefile",
+                                                    "-png", QString::fromStdString(pdf.string()), stem});
+  return QImage(stem + QStringLiteral(".png")).convertToFormat(QImage::Format_RGB32);
+}
+
+bool Near(QRgb a, QRgb b, int tolerance) {
+  return std::abs(qRed(a) - qRed(b)) <= tolerance && std::abs(qGreen(a) - qGreen(b)) <= tolerance &&
+         std::abs(qBlue(a) - qBlue(b)) <= tolerance;
+}
+
+// A print-control code of a class with its parameter, as the text holds it.
+std::string ControlCode(int codeClass, int parameter) {
+  return std::string{static_cast<char>(parameter), static_cast<char>(codeClass - 0x60)};
+}
+
+class PrintTurned : public PrintSwitch {
+ protected:
+  // A portrait A4 document of text lines (GBK) with the print flags, saved
+  // in the work folder.
+  std::filesystem::path SavedDocument(const std::string& name, const std::vector<std::string>& lines,
+                                      std::uint32_t flags) {
+    EXPECT_TRUE(Start());
+    EXPECT_EQ(app_->ExecuteFrameCommand(0x4444), 1);
+    document::CEFADDoc* doc = app_->MainFrame()->ActiveDocument();
+    for (std::size_t k = 0; k < lines.size(); ++k) {
+      if (k == 0) doc->m_lines.SetAt(0, "\x0A" + lines[k]);
+      else doc->m_lines.InsertAt(static_cast<int>(k), "\x0A" + lines[k]);
+    }
+    doc->m_printInfo.m_flags = (doc->m_printInfo.m_flags & ~(document::kPrintRotate | document::kPrintMirror)) | flags;
+    const std::filesystem::path path = work_ / name;
+    EXPECT_TRUE(doc->OnSaveDocument(path.string()));
+    app_.reset();
+    return path;
+  }
+};
+
+// A page printed turned or mirrored is the page drawn as it is unturned,
+// turned: its text stays text, in order, its colours stay, and no picture
+// stands for the page.
+TEST_F(PrintTurned, TurnedAndMirroredPagesKeepTheirTextAndColours) {
+  for (const char* tool : {"pdftotext", "pdfimages", "pdftoppm"})
+    if (QStandardPaths::findExecutable(QString::fromUtf8(tool)).isEmpty()) GTEST_SKIP() << tool << " is not installed";
+  const std::vector<std::string> lines = {platform::G("转向打印的测试文字Text"),
+                                          platform::G("第二行 second line 12.5%"),
+                                          // Red ground (the palette's twelfth colour) behind the last line.
+                                          ControlCode(0x81, 0xA0 + 12) + platform::G("　　　　　　红色的底色 red")};
+  const QString expected = Squeezed(QStringLiteral("转向打印的测试文字Text第二行 second line 12.5%红色的底色 red"));
+  const QRgb kRed = qRgb(255, 0, 0);
+  const std::filesystem::path plain = SavedDocument("plain.vtd", lines, 0);
+  ASSERT_EQ(RunProgram({QString::fromStdString(plain.string()), "/pt", "PDF", "Qt", "plain.pdf"}).exitCode, 0);
+  constexpr int kDpi = 60;
+  const QImage upright = FirstPageImage(work_ / "plain.pdf", kDpi);
+  ASSERT_FALSE(upright.isNull());
+
+  struct Case {
+    const char* what;
+    std::uint32_t flag;
+    // Where a pixel of the turned page comes from on the upright one
+    // (pixel centres; `across` is the turned paper's width in pixels).
+    QPoint (*from)(QPoint turned, int across);
+    // The readers that read the page's lines from their start: poppler
+    // reads a mirrored line from its left end, which is the line's last
+    // character.
+    std::vector<const char*> readers;
+  };
+  const Case cases[] = {
+      {"turned",
+       document::kPrintRotate,
+       [](QPoint t, int across) { return QPoint(across - 1 - t.y(), t.x()); },
+       {"pdftotext", "mutool"}},
+      {"mirrored",
+       document::kPrintMirror,
+       [](QPoint t, int across) { return QPoint(across - 1 - t.x(), t.y()); },
+       {"mutool"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string name = std::string(c.what);
+    const std::filesystem::path source = SavedDocument(name + ".vtd", lines, c.flag);
+    const ProgramRun run = RunProgram(
+        {QString::fromStdString(source.string()), "/pt", "PDF", "Qt", QString::fromStdString(name + ".pdf")});
+    ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
+    const std::filesystem::path pdf = work_ / (name + ".pdf");
+    for (const char* tool : c.readers) {
+      if (QStandardPaths::findExecutable(QString::fromUtf8(tool)).isEmpty()) continue;
+      EXPECT_EQ(Squeezed(ReadBack(QString::fromUtf8(tool), pdf)).toStdString(), expected.toStdString()) << tool;
+    }
+    EXPECT_EQ(PictureCount(pdf), 0) << "the page is no picture";
+
+    const QImage turned = FirstPageImage(pdf, kDpi);
+    ASSERT_EQ(turned.size(), upright.size());
+    // The turned paper is as wide as the upright page is high.
+    const int across = c.flag == document::kPrintRotate ? upright.height() : upright.width();
+    int differing = 0;
+    for (int y = 0; y < turned.height(); ++y) {
+      for (int x = 0; x < turned.width(); ++x) {
+        const QPoint f = c.from(QPoint(x, y), across);
+        const QRgb want = upright.rect().contains(f) ? upright.pixel(f) : qRgb(255, 255, 255);
+        if (!Near(turned.pixel(x, y), want, 96)) ++differing;
+      }
+    }
+    EXPECT_LT(differing, turned.width() * turned.height() / 200) << "pixels that are not the upright page's";
+    // The red ground of the last line, in red where the turn puts it.
+    int red = 0, kept = 0;
+    for (int y = 1; y + 1 < turned.height(); ++y) {
+      for (int x = 1; x + 1 < turned.width(); ++x) {
+        const QPoint f = c.from(QPoint(x, y), across);
+        if (!upright.rect().adjusted(1, 1, -1, -1).contains(f)) continue;
+        bool inside = true;  // red all round on the upright page
+        for (int dy = -1; dy <= 1; ++dy)
+          for (int dx = -1; dx <= 1; ++dx) inside = inside && Near(upright.pixel(f + QPoint(dx, dy)), kRed, 8);
+        if (!inside) continue;
+        ++red;
+        if (Near(turned.pixel(x, y), kRed, 8)) ++kept;
+      }
+    }
+    EXPECT_GT(red, 20) << "the red ground is there";
+    EXPECT_EQ(kept, red) << "red where the upright page is red";
+  }
+}
+
+// Characters drawn with an attribute (hollow, dotted, patterned, turned)
+// stay characters of the text, in their order among the others, in every
+// reader.
+TEST_F(PrintTurned, CharactersOfEveryAttributeAreText) {
+  if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+    GTEST_SKIP() << "pdftotext is not installed";
+  struct Line {
+    const char* what;
+    int codeClass, on, off;  // the attribute's code and the one that ends it
+    const char* text;
+  };
+  const Line attributes[] = {
+      {"hollow", 0x94, 0x80, 0x81, "空心字Hollow"},    {"dotted", 0x94, 0x84, 0x85, "虚体字Dotted"},
+      {"lined", 0x95, 0x91, 0x97, "竖线字Lines"},      {"dots", 0x95, 0x90, 0x97, "网点字Dots"},
+      {"turned left", 0x94, 0x8A, 0x8D, "左转字Left"}, {"turned right", 0x94, 0x8B, 0x8D, "右转字Right"},
+      {"upside down", 0x94, 0x8C, 0x8D, "倒转字Down"},
+  };
+  std::vector<std::string> lines;
+  QString expected;
+  for (const Line& a : attributes) {
+    lines.push_back(platform::G("前") + ControlCode(a.codeClass, a.on) + platform::G(a.text) +
+                    ControlCode(a.codeClass, a.off) + platform::G("后"));
+    expected += QStringLiteral("前") + QString::fromUtf8(a.text) + QStringLiteral("后");
+  }
+  // Single characters between others (each drawn alone, not in a run).
+  lines.push_back(platform::G("单") + ControlCode(0x94, 0x80) + platform::G("空") + ControlCode(0x94, 0x81) + "x" +
+                  ControlCode(0x94, 0x84) + "W" + ControlCode(0x94, 0x85) + platform::G("测") +
+                  ControlCode(0x94, 0x8B) + platform::G("转") + ControlCode(0x94, 0x8D) + platform::G("试文字Text"));
+  expected += QStringLiteral("单空xW测转试文字Text");
+  const std::filesystem::path source = SavedDocument("attributes.vtd", lines, 0);
+  const ProgramRun run = RunProgram({QString::fromStdString(source.string()), "/pt", "PDF", "Qt", "attributes.pdf"});
+  ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
+  for (const char* tool : {"pdftotext", "mutool"}) {
+    if (QStandardPaths::findExecutable(QString::fromUtf8(tool)).isEmpty()) continue;
+    EXPECT_EQ(Squeezed(ReadBack(QString::fromUtf8(tool), work_ / "attributes.pdf")).toStdString(),
+              Squeezed(expected).toStdString())
+        << tool;
+  }
+}
+
