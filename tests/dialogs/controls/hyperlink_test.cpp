@@ -46,8 +46,10 @@ TEST_F(HyperLinkTest, OpenUrlStartsTheOpenerWithTheTargetAsOneArgument) {
   EXPECT_EQ(launcher_.started()[0].args, std::vector<std::string>{"http://example.org/a b;rm -rf x"});
 }
 
-// Web and mail addresses open at once; any other target (a file, a launcher
-// entry, another scheme) is asked about and opens only on Yes.
+// Web and mail addresses open at once (mail only with an address and the
+// headers of a message); any other target (a file, a launcher entry, another
+// scheme, a mail link that attaches a file) is asked about and opens only on
+// Yes.
 TEST_F(HyperLinkTest, OnlyWebAndMailAddressesOpenWithoutAQuestion) {
   struct Case {
     const char* target;
@@ -57,6 +59,14 @@ TEST_F(HyperLinkTest, OnlyWebAndMailAddressesOpenWithoutAQuestion) {
       {"http://example.org/a", true},
       {"HTTPS://example.org", true},
       {"mailto:someone@example.org", true},
+      {"mailto:a@example.org,b@example.org?Subject=x%20y&body=z&cc=c@example.org", true},
+      {"mailto:?attach=/etc/passwd", false},
+      {"mailto:?to=a@example.org", false},
+      {"mailto:someone", false},
+      {"mailto:@example.org", false},
+      {"mailto:someone@example.org?attach=/home/user/.ssh/id_rsa", false},
+      {"mailto:someone@example.org?subject=x&ATTACHMENT=/etc/passwd", false},
+      {"mailto:a b@example.org", false},
       {"http:/etc/passwd", false},
       {"http:///etc/passwd", false},
       {"https:", false},
