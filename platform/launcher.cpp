@@ -31,42 +31,37 @@ std::optional<std::filesystem::path> FindIn(const std::filesystem::path& folder,
   return std::nullopt;
 }
 
-std::optional<std::filesystem::path> FindOnPath(std::string_view name) {
+// Calls `look` for each folder of PATH in order until it finds the program.
+// Only absolute folders count: an empty or relative entry would name the
+// current folder, from which no helper program is ever taken.
+template <typename Look>
+std::optional<std::filesystem::path> SearchPath(Look look) {
   const char* path = std::getenv("PATH");
   if (!path) return std::nullopt;
   std::string_view rest(path);
   while (true) {
     std::size_t colon = rest.find(':');
     std::string_view dir = rest.substr(0, colon);
-    if (!dir.empty()) {
-      if (auto p = FindIn(std::filesystem::path(std::string(dir)), name)) return p;
+    if (!dir.empty() && dir.front() == '/') {
+      if (auto p = look(std::filesystem::path(std::string(dir)))) return p;
     }
     if (colon == std::string_view::npos) break;
     rest.remove_prefix(colon + 1);
   }
   return std::nullopt;
+}
+
+std::optional<std::filesystem::path> FindOnPath(std::string_view name) {
+  return SearchPath([name](const std::filesystem::path& dir) { return FindIn(dir, name); });
+}
+
+bool IsDistributionProgram(std::string_view program) {
+  return EqualsNoCase(program, "morvex.exe") || EqualsNoCase(program, "morvex");
 }
 
 std::string_view LastComponent(std::string_view program) {
   std::size_t cut = program.find_last_of("\\/");
   return cut == std::string_view::npos ? program : program.substr(cut + 1);
-}
-
-std::optional<std::filesystem::path> FindExecutableOnPath(std::string_view name) {
-  const char* path = std::getenv("PATH");
-  if (!path) return std::nullopt;
-  std::string_view rest(path);
-  while (true) {
-    std::size_t colon = rest.find(':');
-    std::string_view dir = rest.substr(0, colon);
-    if (!dir.empty()) {
-      std::filesystem::path p = std::filesystem::path(std::string(dir)) / std::string(name);
-      if (IsExecutableFile(p)) return p;
-    }
-    if (colon == std::string_view::npos) break;
-    rest.remove_prefix(colon + 1);
-  }
-  return std::nullopt;
 }
 
 Launcher* g_launcher = nullptr;
@@ -78,6 +73,15 @@ class NoLauncher : public Launcher {
 };
 
 }  // namespace
+
+std::optional<std::filesystem::path> FindProgramOnPath(std::string_view name) {
+  if (name.empty() || name.find('/') != std::string_view::npos) return std::nullopt;
+  return SearchPath([name](const std::filesystem::path& dir) -> std::optional<std::filesystem::path> {
+    std::filesystem::path p = dir / std::string(name);
+    if (IsExecutableFile(p)) return p;
+    return std::nullopt;
+  });
+}
 
 bool IsWindowsProgram(const std::filesystem::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -100,7 +104,7 @@ std::optional<StartPlan> PlanStart(const std::filesystem::path& exe, const std::
   std::filesystem::path full = std::filesystem::absolute(exe, ec);
   if (ec) full = exe;
   if (!IsWindowsProgram(full)) return StartPlan{full, args};
-  auto wine = FindExecutableOnPath("wine");
+  auto wine = FindProgramOnPath("wine");
   if (!wine) {
     if (missing) *missing = "wine";
     return std::nullopt;
@@ -139,12 +143,21 @@ std::optional<std::filesystem::path> ResolveProgram(std::string_view program, co
     return FindOnPath("acad");
   }
   if (program.find('/') != std::string_view::npos) {
+    // Only a full path names a program by its place; a relative one would
+    // be taken from the current folder.
     std::filesystem::path p{std::string(program)};
-    if (IsExecutableFile(p)) return p;
+    if (p.is_absolute() && IsExecutableFile(p)) return p;
     return std::nullopt;
   }
-  if (auto p = FindIn(folder, program)) return p;
-  return FindOnPath(program);
+  // The distribution program is the job's own: the job folder comes first.
+  if (IsDistributionProgram(program)) {
+    if (auto p = FindIn(folder, program)) return p;
+    return FindOnPath(program);
+  }
+  // Every other program (the desktop's opener, a registered browser, the
+  // office suite, wine) is a helper of the system: taken from PATH alone,
+  // never from the folder the user happens to work in.
+  return FindProgramOnPath(program);
 }
 
 Launcher& CurrentLauncher() {

@@ -12,7 +12,11 @@
 //                             without ".exe") in the working folder or on PATH
 //   "...\AutoCAD R14\acad.exe" the program named by ZENTRIX_ACAD, else acad
 //                             on PATH
-// Any other name is looked up in the working folder and on PATH.
+//   a full path ("/...")      that program
+// Any other name (the desktop's opener, a registered browser, wine) is a
+// helper of the system: found on PATH alone, by its exact name. Only the
+// distribution program is ever taken from the working folder; PATH entries
+// that are empty or relative (the current folder) are passed over.
 //
 // A Windows program (a file named ".exe", or whose first bytes are "MZ") is
 // started through wine, found on PATH, with the same arguments and working
@@ -57,6 +61,8 @@ std::optional<StartPlan> PlanStart(const std::filesystem::path& exe, const std::
 // Where the program standing for `program` is, seen from `folder`; no value
 // when there is none.
 std::optional<std::filesystem::path> ResolveProgram(std::string_view program, const std::filesystem::path& folder);
+// The program of that exact name in an absolute folder of PATH.
+std::optional<std::filesystem::path> FindProgramOnPath(std::string_view name);
 // The folder of the running program.
 std::filesystem::path ProgramFolder();
 

@@ -273,7 +273,9 @@ bool CEFADApp::InitInstance(const std::vector<std::string>& args, StartOptions o
       instance_.reset();
       startExitCode_ = 1;
       platform::AfxMessageBox(platform::G("EFAD2000的运行目录\"") + folder +
-                                  platform::G("\"不是当前用户专用的目录(可能由其他用户建立),为安全起见程序退出."),
+                                  platform::G("\"不是当前用户专用的目录(可能由其他用户建立),为安全起见程序退出.") +
+                                  platform::G("\n\n请删除该目录(不属于您时请系统管理员删除)后重新启动程序, "
+                                              "或将环境变量XDG_RUNTIME_DIR设为只有您能使用的目录."),
                               platform::MB_OK | platform::MB_ICONSTOP);
       return false;
     }

@@ -33,7 +33,9 @@ namespace app {
 inline constexpr std::uint32_t kOpenFileAnswer = 0x0EFADD0C;
 
 // The user's folder of the lock and the socket: $XDG_RUNTIME_DIR/efad2000,
-// else efad2000-<user id> in the temporary folder.
+// else efad2000 in the user's cache folder ($XDG_CACHE_HOME, else
+// ~/.cache), which no other user can make first (efad2000-<user id> in the
+// temporary folder only for a user without a home).
 std::filesystem::path DefaultInstanceFolder();
 
 class SingleInstance : public QObject {

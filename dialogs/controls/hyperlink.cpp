@@ -9,6 +9,7 @@
 
 #include "document/app_services.h"
 #include "platform/cp936.h"
+#include "platform/files.h"
 #include "platform/launcher.h"
 #include "platform/profile_store.h"
 #include "platform/prompter.h"
@@ -50,6 +51,35 @@ std::vector<std::string> SplitCommand(const std::string& command) {
   return words;
 }
 
+// A mail link that only writes a message: an address (something on both
+// sides of an "@") before any "?", and after it only the headers of a
+// message. Without an address, or with anything else (an attachment, a
+// header the mail program acts on), the link is asked about.
+bool IsPlainMailAddress(std::string_view rest) {
+  const std::size_t query = rest.find('?');
+  const std::string_view address = rest.substr(0, query);
+  const std::size_t at = address.find('@');
+  if (at == std::string_view::npos || at == 0 || at + 1 == address.size()) return false;
+  for (char c : address) {
+    if (static_cast<unsigned char>(c) <= ' ' || c == 0x7F) return false;
+  }
+  if (query == std::string_view::npos) return true;
+  std::string_view headers = rest.substr(query + 1);
+  while (!headers.empty()) {
+    const std::size_t amp = headers.find('&');
+    const std::string_view header = headers.substr(0, amp);
+    const std::string_view name = header.substr(0, header.find('='));
+    bool known = false;
+    for (std::string_view plain : {"to", "cc", "bcc", "subject", "body", "in-reply-to"}) {
+      if (platform::EqualsNoCase(name, plain)) known = true;
+    }
+    if (!known) return false;
+    if (amp == std::string_view::npos) break;
+    headers.remove_prefix(amp + 1);
+  }
+  return true;
+}
+
 }  // namespace
 
 bool OpensWithoutAsking(std::string_view target) {
@@ -67,7 +97,7 @@ bool OpensWithoutAsking(std::string_view target) {
   // Web pages need "//" and a host; mail needs an address.
   const std::string_view rest = target.substr(colon + 1);
   if (scheme == "http" || scheme == "https") return rest.size() > 2 && rest.substr(0, 2) == "//" && rest[2] != '/';
-  if (scheme == "mailto") return !rest.empty();
+  if (scheme == "mailto") return IsPlainMailAddress(rest);
   return false;
 }
 

@@ -16,8 +16,10 @@ namespace dialogs {
 // by the program registered for HTML files in the profile (key ".htm" of
 // the classes, then its "\shell\open\command"), started with the target in
 // place of its "%1". Above 32 means success.
-// Web (http, https) and mail (mailto) addresses open at once; any other
-// target is asked about first, and is not opened unless the user says yes.
+// Web (http, https) and mail (mailto) addresses open at once, mail only
+// with an address before any "?" and no header but a message's own
+// (to, cc, bcc, subject, body, in-reply-to); any other target is asked
+// about first, and is not opened unless the user says yes.
 // kOpenDeclined when the user said no.
 int OpenUrl(const std::string& target, int showCommand = 1);
 inline constexpr int kOpenDeclined = 0;

@@ -19,6 +19,7 @@
 #include "app/app_test_support.h"
 #include "app/shell/command_line.h"
 #include "app/shell/single_instance.h"
+#include "support/test_support.h"
 
 namespace app {
 namespace {
@@ -257,6 +258,50 @@ TEST(SingleInstance, FolderNotTheUsersOwnIsRefused) {
     EXPECT_FALSE(instance.Acquire());
     EXPECT_TRUE(instance.FolderRefused());
     EXPECT_FALSE(std::filesystem::exists(folder / "efad2000.lock"));
+  }
+  std::filesystem::remove_all(root);
+}
+
+// Without a runtime folder of the session, the folder is the user's own
+// under the home: another user, however early, cannot make it first (in the
+// shared temporary folder anyone could, and the program would not start).
+TEST(SingleInstance, DefaultFolderWithoutRuntimeFolderNoOtherUserCanTake) {
+  if (::geteuid() != 0) GTEST_SKIP() << "acting as another user needs root";
+  efadtest::EnsureQtApp();
+  const auto root = apptest::MakeTempFolder("default");
+  std::filesystem::permissions(root, std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                                         std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
+                                         std::filesystem::perms::others_exec);
+  const auto home = root / "home";
+  const auto shared = root / "tmp";
+  std::filesystem::create_directories(home);
+  std::filesystem::create_directories(shared);
+  std::filesystem::permissions(shared, std::filesystem::perms::all | std::filesystem::perms::sticky_bit);
+  efadtest::ScopedEnv runtime("XDG_RUNTIME_DIR", nullptr);
+  efadtest::ScopedEnv cache("XDG_CACHE_HOME", nullptr);
+  efadtest::ScopedEnv homeEnv("HOME", home.c_str());
+  efadtest::ScopedEnv tmpEnv("TMPDIR", shared.c_str());
+  const std::filesystem::path folder = DefaultInstanceFolder();
+  EXPECT_EQ(folder, home / ".cache" / "efad2000");
+  // The stranger comes first and makes every folder on the way it can.
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (!BecomeStranger()) ::_exit(90);
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    ::_exit(std::filesystem::is_directory(folder, ec) ? 1 : 0);  // 1: it made the folder
+  }
+  ASSERT_GT(child, 0);
+  EXPECT_EQ(WaitForChild(child), 0) << "the stranger made the folder first";
+  {
+    SingleInstance instance(folder);
+    EXPECT_TRUE(instance.Acquire());
+    EXPECT_FALSE(instance.FolderRefused());
+  }
+  // With a cache folder named, it is there.
+  {
+    efadtest::ScopedEnv named("XDG_CACHE_HOME", (home / "cache").c_str());
+    EXPECT_EQ(DefaultInstanceFolder(), home / "cache" / "efad2000");
   }
   std::filesystem::remove_all(root);
 }

@@ -205,7 +205,9 @@ TEST_F(HandOff, AStartRefusesAnInstanceFolderAnotherUserMade) {
   ASSERT_EQ(hooked_.asked().size(), 1u);
   EXPECT_EQ(hooked_.asked()[0].text,
             platform::G("EFAD2000的运行目录\"") + platform::Utf8ToGbk(folder.string()) +
-                platform::G("\"不是当前用户专用的目录(可能由其他用户建立),为安全起见程序退出."));
+                platform::G("\"不是当前用户专用的目录(可能由其他用户建立),为安全起见程序退出.") +
+                platform::G("\n\n请删除该目录(不属于您时请系统管理员删除)后重新启动程序, "
+                            "或将环境变量XDG_RUNTIME_DIR设为只有您能使用的目录."));
 }
 
 }  // namespace

@@ -9,11 +9,15 @@
 #include <QImage>
 #include <QPainter>
 #include <QTest>
+#include <chrono>
+#include <fstream>
+#include <thread>
 
 #include "dialogs/controls/bmp_button.h"
 #include "document/app_services.h"
 #include "platform/launcher.h"
 #include "platform/profile_store.h"
+#include "platform/qt/qt_launcher.h"
 #include "platform/prompter.h"
 #include "support/qt_app.h"
 #include "support/test_support.h"
@@ -42,8 +46,10 @@ TEST_F(HyperLinkTest, OpenUrlStartsTheOpenerWithTheTargetAsOneArgument) {
   EXPECT_EQ(launcher_.started()[0].args, std::vector<std::string>{"http://example.org/a b;rm -rf x"});
 }
 
-// Web and mail addresses open at once; any other target (a file, a launcher
-// entry, another scheme) is asked about and opens only on Yes.
+// Web and mail addresses open at once (mail only with an address and the
+// headers of a message); any other target (a file, a launcher entry, another
+// scheme, a mail link that attaches a file) is asked about and opens only on
+// Yes.
 TEST_F(HyperLinkTest, OnlyWebAndMailAddressesOpenWithoutAQuestion) {
   struct Case {
     const char* target;
@@ -53,6 +59,14 @@ TEST_F(HyperLinkTest, OnlyWebAndMailAddressesOpenWithoutAQuestion) {
       {"http://example.org/a", true},
       {"HTTPS://example.org", true},
       {"mailto:someone@example.org", true},
+      {"mailto:a@example.org,b@example.org?Subject=x%20y&body=z&cc=c@example.org", true},
+      {"mailto:?attach=/etc/passwd", false},
+      {"mailto:?to=a@example.org", false},
+      {"mailto:someone", false},
+      {"mailto:@example.org", false},
+      {"mailto:someone@example.org?attach=/home/user/.ssh/id_rsa", false},
+      {"mailto:someone@example.org?subject=x&ATTACHMENT=/etc/passwd", false},
+      {"mailto:a b@example.org", false},
       {"http:/etc/passwd", false},
       {"http:///etc/passwd", false},
       {"https:", false},
@@ -129,6 +143,76 @@ TEST_F(HyperLinkTest, WithoutAnOpenerTheRegisteredHtmlProgramIsUsed) {
   prompter_.Answer(platform::IDYES);
   EXPECT_LE(dialogs::OpenUrl(std::string(600, 'x')), 32);
   EXPECT_TRUE(launcher_.started().empty());
+}
+
+// A folder the user works in may ship a program named as the desktop's
+// opener (or as the registered browser): clicking a link runs the one on
+// PATH, never that one, whatever PATH holds for the current folder.
+TEST_F(HyperLinkTest, LinksNeverRunAProgramFromTheCurrentFolder) {
+  efadtest::TempFolder root("linkcwd");
+  auto script = [](const std::filesystem::path& p, const std::filesystem::path& marker) {
+    std::filesystem::create_directories(p.parent_path());
+    std::ofstream(p) << "#!/bin/sh\necho \"$@\" > '" << marker.string() << "'\n";
+    std::filesystem::permissions(p, std::filesystem::perms::owner_all);
+  };
+  const auto work = root / "work";
+  const auto planted = root / "planted.flag";
+  const auto opened = root / "opened.flag";
+  script(work / "xdg-open", planted);
+  script(work / "XDG-OPEN", planted);
+  script(work / "browser", planted);
+  script(root / "bin" / "xdg-open", opened);
+  std::error_code ec;
+  struct BackHome {
+    std::filesystem::path before = std::filesystem::current_path();
+    ~BackHome() { std::filesystem::current_path(before); }
+  } backHome;
+  std::filesystem::current_path(work);
+  platform::ProcessLauncher real;
+  platform::ScopedLauncher scoped(real);
+  auto waitFor = [](const std::filesystem::path& p) {
+    for (int i = 0; i < 300 && !std::filesystem::exists(p); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return std::filesystem::exists(p);
+  };
+  struct Case {
+    const char* what;
+    std::string path;
+    bool openerOnPath;
+  };
+  const std::string bin = (root / "bin").string();
+  const Case cases[] = {
+      {"the opener on PATH", bin, true},
+      {"PATH naming the current folder", ".:" + bin, true},
+      {"an empty PATH entry", ":" + bin, true},
+      {"no opener but in the current folder", ".::./", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    efadtest::ScopedEnv path("PATH", c.path.c_str());
+    std::filesystem::remove(planted, ec);
+    std::filesystem::remove(opened, ec);
+    CHyperLink link;
+    link.SetURL("https://example.org/page");
+    prompter_.Clear();
+    link.FollowLink();
+    if (c.openerOnPath) {
+      EXPECT_TRUE(waitFor(opened));
+      EXPECT_EQ(efadtest::ReadFile(opened), "https://example.org/page\n");
+      EXPECT_EQ(link.GetVisited(), 1);
+    } else {
+      // The registered browser is a bare name: it is not taken from here
+      // either.
+      profile_.WriteString("HKEY_CLASSES_ROOT\\.htm", "", "htmlfile");
+      profile_.WriteString("HKEY_CLASSES_ROOT\\htmlfile\\shell\\open\\command", "", "browser \"%1\"");
+      EXPECT_LE(dialogs::OpenUrl("https://example.org/page"), 32);
+      profile_.WriteString("HKEY_CLASSES_ROOT\\htmlfile\\shell\\open\\command", "", "./browser \"%1\"");
+      EXPECT_LE(dialogs::OpenUrl("https://example.org/page"), 32);
+      EXPECT_EQ(link.GetVisited(), 0);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(std::filesystem::exists(planted)) << "the current folder's program ran";
+  }
 }
 
 TEST_F(HyperLinkTest, ClickingOpensTheTargetAndMarksItVisited) {

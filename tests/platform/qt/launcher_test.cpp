@@ -45,6 +45,31 @@ TEST_F(LauncherFixture, DistributionProgramInAnyCaseInFolderOrOnPath) {
   EXPECT_EQ(ResolveProgram("morvex.exe", job), onPath);
 }
 
+// Only the distribution program is the job's own. The helpers of the system
+// come from PATH's absolute folders alone, by their exact names: a job
+// folder (or a current folder named on PATH) that ships one runs nothing.
+TEST_F(LauncherFixture, HelpersComeFromPathAloneNeverFromTheJobFolder) {
+  auto job = dir_ / "job";
+  for (const char* name : {"xdg-open", "soffice", "wine", "browser", "Firefox", "morvex"}) Script(job, name, "true");
+  std::ofstream(job / "viewer.exe") << "MZ windows program";
+  const auto home = std::filesystem::current_path();
+  std::filesystem::current_path(job);
+  ::setenv("PATH", (".:" + (dir_ / "bin").string() + "::./").c_str(), 1);
+  for (const char* name :
+       {"xdg-open", "soffice", "wine", "browser", "firefox", "viewer.exe", "viewer", "./browser", "../job/browser"}) {
+    EXPECT_FALSE(ResolveProgram(name, job)) << name;
+  }
+  EXPECT_FALSE(FindProgramOnPath("soffice"));
+  std::string missing;
+  EXPECT_FALSE(PlanStart(job / "viewer.exe", {}, &missing)) << "wine is not taken from the current folder";
+  EXPECT_EQ(missing, "wine");
+  EXPECT_EQ(ResolveProgram("morvex.exe", job), job / "morvex") << "the distribution program is";
+  auto opener = Script(dir_ / "bin", "xdg-open", "true");
+  EXPECT_EQ(ResolveProgram("xdg-open", job), opener);
+  EXPECT_EQ(ResolveProgram(opener.string(), job), opener) << "a full path names its program";
+  std::filesystem::current_path(home);
+}
+
 TEST_F(LauncherFixture, AutoCadPathMapsToTheNamedProgram) {
   const char* acadPath = "C:\\Program Files\\AutoCAD R14\\acad.exe";
   ::unsetenv("ZENTRIX_ACAD");
