@@ -1,18 +1,17 @@
 // Zentrix's readers of outside files on arbitrary contents: a TSF file of
 // any of the four packages (the first byte chooses), its conversion into the
 // station table, and the three table documents from the same bytes taken as
-// the distribution program's result tables.
-#include <unistd.h>
-
+// the distribution program's result tables. The job folder is the
+// target's own, in memory, emptied before each input.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
+#include <string_view>
 
 #include "platform/launcher.h"
 #include "platform/prompter.h"
+#include "scratch_folder.h"
 #include "zentrix/frontend/documents.h"
 #include "zentrix/frontend/import.h"
 #include "zentrix/frontend/record_file.h"
@@ -20,23 +19,9 @@
 
 namespace {
 
-const std::filesystem::path& Job() {
-  static const std::filesystem::path job = [] {
-    char tmpl[] = "/tmp/zxfuzzXXXXXX";
-    if (!::mkdtemp(tmpl)) __builtin_trap();
-    std::atexit([] {
-      std::error_code ec;
-      std::filesystem::remove_all(Job(), ec);
-    });
-    return std::filesystem::path(tmpl);
-  }();
-  return job;
-}
+const std::filesystem::path& Job() { return fuzzing::ScratchFolder(); }
 
-void Put(const char* name, std::string_view bytes) {
-  std::ofstream(Job() / name, std::ios::binary | std::ios::trunc)
-      .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
+void Put(const char* name, std::string_view bytes) { fuzzing::PutFile(name, bytes); }
 
 }  // namespace
 
@@ -48,6 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   platform::ScopedLauncher scopedLauncher(launcher);
   const auto package = static_cast<zentrix::Package>(data[0] % 4);
   std::string_view bytes(reinterpret_cast<const char*>(data + 1), size - 1);
+  fuzzing::EmptyScratchFolder();
 
   Put("in.tsf", bytes);
   if (zentrix::ImportTsfFile(package, Job() / "in.tsf", Job())) {

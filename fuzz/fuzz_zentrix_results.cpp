@@ -2,42 +2,28 @@
 // the process table DPGC.OUT, a kilometre's quantity table DP12.OUT and the
 // long-haul records YYJJFZL.DAT, given as one input split at lines "@@".
 // The process rows and the distribution script are made from them; damaged
-// files must end in the run's message, never in a crash.
-#include <unistd.h>
-
+// files must end in the run's message, never in a crash. The job folder is
+// the target's own, in memory, emptied before each input.
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
-#include <string>
 #include <string_view>
 
 #include "platform/launcher.h"
 #include "platform/prompter.h"
+#include "scratch_folder.h"
 #include "zentrix/scripts/distribution_script.h"
 #include "zentrix/scripts/process_data.h"
-
-namespace {
-
-namespace fs = std::filesystem;
-
-void Put(const fs::path& dir, const char* name, std::string_view bytes) {
-  std::ofstream out(dir / name, std::ios::binary);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static platform::ScriptedPrompter prompter;
   static platform::RecordingLauncher launcher;
-  static const fs::path dir = fs::temp_directory_path() / ("zentrix_fuzz_results_" + std::to_string(getpid()));
+  const std::filesystem::path& dir = fuzzing::ScratchFolder();
   platform::SetPrompter(&prompter);
   platform::SetLauncher(&launcher);
   prompter.Clear();
   launcher.Clear();
-  fs::remove_all(dir);
-  fs::create_directories(dir);
+  fuzzing::EmptyScratchFolder();
 
   std::string_view in(reinterpret_cast<const char*>(data), size);
   std::string_view parts[3];
@@ -46,17 +32,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     part = in.substr(0, sep);
     in = sep == std::string_view::npos ? std::string_view() : in.substr(sep + 4);
   }
-  Put(dir, "DPGC.OUT", parts[0]);
-  Put(dir, "DP12.OUT", parts[1]);
-  Put(dir, "YYJJFZL.DAT", parts[2]);
-  Put(dir, "LJTSFBSJ.DAT", "12000,\"K12+000\",,,,,,0,,0,,0,,0,,0,,0,\r\n12999,\"K12+999\",,,,,,0,,0,,0,,0,,0,,0,\r\n");
-  Put(dir, "sjzl.dat", "1.16,1.09,1.26,1.3,1.31\r\n20,100,1000\r\n");
-  Put(dir, "SJCSZL.DAT", "\"T\",1,2,3,4,5,6,7,8\r\n");
+  fuzzing::PutFile("DPGC.OUT", parts[0]);
+  fuzzing::PutFile("DP12.OUT", parts[1]);
+  fuzzing::PutFile("YYJJFZL.DAT", parts[2]);
+  fuzzing::PutFile("LJTSFBSJ.DAT",
+                   "12000,\"K12+000\",,,,,,0,,0,,0,,0,,0,,0,\r\n12999,\"K12+999\",,,,,,0,,0,,0,,0,,0,,0,\r\n");
+  fuzzing::PutFile("sjzl.dat", "1.16,1.09,1.26,1.3,1.31\r\n20,100,1000\r\n");
+  fuzzing::PutFile("SJCSZL.DAT", "\"T\",1,2,3,4,5,6,7,8\r\n");
 
   if (zentrix::scripts::PrepareProcessData(dir)) {
     zentrix::scripts::DistributionScriptRun run(dir);
     run.WriteDistributionTableScript();
   }
-  fs::remove_all(dir);
   return 0;
 }

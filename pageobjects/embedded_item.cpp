@@ -70,11 +70,13 @@ bool ReadEmbeddedItemRecord(StoredOleItem& item) {
   const std::uint8_t* r = item.m_storedBytes.data() + *at;
   const int version = Load16(r);
   item.m_page = Load32(r + 2);
-  item.m_left = Load32(r + 6);
-  item.m_top = Load32(r + 10);
+  // Position and extent within the limit of stored numbers, so that the
+  // item's rectangle (position plus extent) can always be formed.
+  item.m_left = ClampStoredNumber(Load32(r + 6));
+  item.m_top = ClampStoredNumber(Load32(r + 10));
   const std::uint8_t* extent = ShowsIcon(r) ? r + 14 : r + 30;
-  item.m_extentX = Load32(extent);
-  item.m_extentY = Load32(extent + 4);
+  item.m_extentX = ClampStoredNumber(Load32(extent));
+  item.m_extentY = ClampStoredNumber(Load32(extent + 4));
   item.m_layer = version >= 0x5501 ? ClampStoredNumber(Load32(r + 46)) : 0;
   item.m_flags = version >= 0x5502 ? static_cast<std::uint32_t>(Load32(r + 50)) : 0;
   item.m_itemNumber = version >= 0x5503 ? ClampStoredNumber(Load32(r + 54)) : 0;

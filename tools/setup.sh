@@ -7,8 +7,11 @@
 #   tools/setup.sh test   install what is missing, build the test build (one
 #                         instrumented clang build: sanitizers on, fuzz
 #                         targets included), run every test
-#                         and each fuzz target briefly on its corpus
-#   tools/setup.sh fuzz   the optimised fuzz build, each target run briefly
+#                         and each fuzz target briefly on its corpus (a
+#                         replay: the libraries carry no libFuzzer coverage)
+#   tools/setup.sh fuzz   the optimised fuzz build, the libraries with
+#                         libFuzzer's coverage, each target run briefly; a
+#                         long run: tools/fuzz_campaign.sh
 set -euo pipefail
 mode=${1:-run}
 caller_dir=$PWD
@@ -39,7 +42,8 @@ case "$mode" in
     ;;
   fuzz)
     cmake --preset fuzz
-    cmake --build --preset fuzz
+    # The targets and what they link: no window library, no program.
+    cmake --build --preset fuzz --target fuzz_targets
     ctest --preset fuzz -j"$jobs"
     ;;
   *)

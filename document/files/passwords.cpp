@@ -326,28 +326,27 @@ std::optional<std::array<std::uint8_t, 84>> ReadPasswordTableHeader(const std::f
   return header;
 }
 
-PasswordFileResult ReadPasswordTableFile(PasswordTable& table, const std::filesystem::path& path,
+std::optional<PasswordTableKeys> PasswordTableKeysFor(std::span<const std::uint8_t> header,
+                                                      std::string_view superPassword) {
+  PasswordTableKeys keys;
+  if (!CheckPassword(header, superPassword, kCodedKindPackage, keys.file)) return std::nullopt;
+  keys.entries = SecondKey(Upper(superPassword));
+  return keys;
+}
+
+PasswordTableKeys::~PasswordTableKeys() {
+  platform::SecureWipe(file.data(), file.size());
+  platform::SecureWipe(entries.data(), entries.size());
+}
+
+PasswordFileResult ReadPasswordTableBody(PasswordTable& table, platform::CFile& file, const PasswordTableKeys& keys,
                                          std::string_view superPassword, std::string_view displayPath) {
-  const std::optional<std::array<u8, 84>> header = ReadPasswordTableHeader(path);
-  if (!header) return PasswordFileResult::kNotATable;
-  std::array<u8, 16> k1{};
-  if (!CheckPassword(*header, superPassword, kCodedKindPackage, k1)) return PasswordFileResult::kNotAccepted;
-  platform::CFile file;
-  if (!file.Open(path, platform::CFile::modeRead)) return PasswordFileResult::kNotATable;
-  try {
-    file.Seek(kCodedHeaderLength, platform::CFile::begin);
-  } catch (const platform::CFileException&) {
-    return PasswordFileResult::kDataError;
-  }
-  std::array<u8, 16> k2 = SecondKey(Upper(superPassword));
-  CodedFileStream stream(kTableStreamBuffer, &file, kCodingLzhuf, k1);
-  platform::SecureWipe(k1.data(), k1.size());
+  const std::array<u8, 16>& k2 = keys.entries;
+  CodedFileStream stream(kTableStreamBuffer, &file, kCodingLzhuf, keys.file);
   std::array<u8, kBlock> block{};
   for (int b = 0; b <= k2[6]; ++b) {
-    if (stream.Read(block.data(), block.size()) != block.size() || stream.dataError) {
-      platform::SecureWipe(k2.data(), k2.size());
+    if (stream.Read(block.data(), block.size()) != block.size() || stream.dataError)
       return PasswordFileResult::kDataError;
-    }
   }
   table.Clear();
   table.Add(Upper(superPassword));
@@ -374,9 +373,24 @@ PasswordFileResult ReadPasswordTableFile(PasswordTable& table, const std::filesy
   }
   // A password without its entry is not kept.
   if (table.Size() > 2 && table.Size() % 2 == 1) table.Truncate(table.Size() - 1);
-  platform::SecureWipe(k2.data(), k2.size());
   RememberTablePath(displayPath);
   return PasswordFileResult::kDone;
+}
+
+PasswordFileResult ReadPasswordTableFile(PasswordTable& table, const std::filesystem::path& path,
+                                         std::string_view superPassword, std::string_view displayPath) {
+  const std::optional<std::array<u8, 84>> header = ReadPasswordTableHeader(path);
+  if (!header) return PasswordFileResult::kNotATable;
+  const std::optional<PasswordTableKeys> keys = PasswordTableKeysFor(*header, superPassword);
+  if (!keys) return PasswordFileResult::kNotAccepted;
+  platform::CFile file;
+  if (!file.Open(path, platform::CFile::modeRead)) return PasswordFileResult::kNotATable;
+  try {
+    file.Seek(kCodedHeaderLength, platform::CFile::begin);
+  } catch (const platform::CFileException&) {
+    return PasswordFileResult::kDataError;
+  }
+  return ReadPasswordTableBody(table, file, *keys, superPassword, displayPath);
 }
 
 // ---------------------------------------------------------------------------

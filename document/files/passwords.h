@@ -19,6 +19,10 @@
 #include <string_view>
 #include <vector>
 
+namespace platform {
+class CFile;
+}
+
 namespace document {
 
 // Overwrites the string's bytes and empties it.
@@ -99,6 +103,24 @@ enum class PasswordFileResult { kDone, kNotATable, kNotAccepted, kDataError, kCa
 PasswordFileResult WritePasswordTableFile(const PasswordTable& table, const std::filesystem::path& path);
 // The first 84 bytes of the file when it is a password table file.
 std::optional<std::array<std::uint8_t, 84>> ReadPasswordTableHeader(const std::filesystem::path& path);
+// The keys that a table file's header and its super password give (wiped
+// when let go); none when the super password does not open the header.
+// Deriving them is slow on purpose.
+struct PasswordTableKeys {
+  std::array<std::uint8_t, 16> file{};     // of the coded stream
+  std::array<std::uint8_t, 16> entries{};  // of the entries' lengths and bytes
+  PasswordTableKeys() = default;
+  PasswordTableKeys(const PasswordTableKeys&) = default;
+  PasswordTableKeys& operator=(const PasswordTableKeys&) = default;
+  ~PasswordTableKeys();
+};
+std::optional<PasswordTableKeys> PasswordTableKeysFor(std::span<const std::uint8_t> header,
+                                                      std::string_view superPassword);
+// Reads the table from the file positioned after its header, with the keys
+// of its header; entries 0 and 1 become the super password and displayPath.
+// The table is left as it was unless the result is kDone.
+PasswordFileResult ReadPasswordTableBody(PasswordTable& table, platform::CFile& file, const PasswordTableKeys& keys,
+                                         std::string_view superPassword, std::string_view displayPath);
 // Reads the table with the super password (already checked against the
 // header); entries 0 and 1 become the super password and displayPath.
 PasswordFileResult ReadPasswordTableFile(PasswordTable& table, const std::filesystem::path& path,

@@ -110,10 +110,26 @@ int CodedKindOfHead(std::span<const std::uint8_t> head) {
   return 0;
 }
 
-// The instruction file's lines (at most 8000), read by the document's own
-// reader (plain or UTF-16 text, the own and the coded forms, old code text
-// with its codes converted, ...); a coded file asks for its password first.
-// No value when it cannot be read.
+// Writes one instruction record: its length byte and its text.
+void WriteRecord(CodedFileStream& out, std::string_view text) {
+  std::uint8_t n = static_cast<std::uint8_t>(text.size());
+  out.Write(&n, 1);
+  out.Write(text);
+}
+
+// The records of a package that runs its program when no instruction file
+// was given.
+void WriteDefaultRecords(CodedFileStream& out, const std::string& program) {
+  if (program.size() < 2)
+    platform::AfxMessageBox(G("无法决定执行文件，打包结果可能无用!\n\n请用安装说明文件解决。"),
+                            platform::MB_OK | platform::MB_ICONEXCLAMATION);
+  for (std::string_view text : {"##!! 7", "!0", "a", "!8"}) WriteRecord(out, text);
+  WriteRecord(out, "!##\\" + program.substr(0, 235));
+  WriteRecord(out, "!9");
+}
+
+}  // namespace
+
 std::optional<std::vector<std::string>> ReadInstructionLines(const PackSettings& settings) {
   if (settings.instructionFile.empty()) return std::nullopt;
   std::vector<std::uint8_t> head(1024);
@@ -179,27 +195,6 @@ std::optional<std::vector<std::string>> ReadInstructionLines(const PackSettings&
   return lines;
 }
 
-// Writes one instruction record: its length byte and its text.
-void WriteRecord(CodedFileStream& out, std::string_view text) {
-  std::uint8_t n = static_cast<std::uint8_t>(text.size());
-  out.Write(&n, 1);
-  out.Write(text);
-}
-
-// The records of a package that runs its program when no instruction file
-// was given.
-void WriteDefaultRecords(CodedFileStream& out, const std::string& program) {
-  if (program.size() < 2)
-    platform::AfxMessageBox(G("无法决定执行文件，打包结果可能无用!\n\n请用安装说明文件解决。"),
-                            platform::MB_OK | platform::MB_ICONEXCLAMATION);
-  for (std::string_view text : {"##!! 7", "!0", "a", "!8"}) WriteRecord(out, text);
-  WriteRecord(out, "!##\\" + program.substr(0, 235));
-  WriteRecord(out, "!9");
-}
-
-// The instruction file's lines as records: the whole text of a plain
-// package, the sections of an installer script. Faulty instructions end
-// the records and are reported.
 void WriteInstructionRecords(CodedFileStream& out, const std::vector<std::string>& lines,
                              const PackSettings& settings) {
   const bool installer = settings.kind == kPackageInstaller;
@@ -239,6 +234,8 @@ void WriteInstructionRecords(CodedFileStream& out, const std::vector<std::string
   }
   if (faulty) platform::AfxMessageBox(G("解包说明文件有错"));
 }
+
+namespace {
 
 // Writes the instruction section; false when it could not be written.
 bool WriteInstructions(CFile& file, const PackSettings& settings, const std::string& program) {

@@ -11,7 +11,9 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
+#include "document/files/coded_file_stream.h"
 #include "document/packages/package_list.h"
 #include "document/packages/package_progress.h"
 #include "platform/cfile.h"
@@ -54,6 +56,15 @@ bool VolumeSuffixUsable(int k);
 // volumes of volumeSize and volume names of nameLength; -1 when a volume
 // has no room for data.
 std::int64_t ContinuationVolumeCount(std::int64_t left, std::int64_t volumeSize, std::size_t nameLength);
+// The instruction file's lines (at most 8000), read by the document's own
+// reader (plain or UTF-16 text, the own and the coded forms, old code text
+// with its codes converted, ...); a coded file asks for its password first.
+// No value when it cannot be read.
+std::optional<std::vector<std::string>> ReadInstructionLines(const PackSettings& settings);
+// The instruction file's lines as records: the whole text of a plain
+// package, the sections of an installer script. Faulty instructions end
+// the records and are reported.
+void WriteInstructionRecords(CodedFileStream& out, const std::vector<std::string>& lines, const PackSettings& settings);
 // Writes the data area, the instruction section and the directory at the
 // file's position: the size of the data area, or -1 when the file could not
 // be written (a full disk).

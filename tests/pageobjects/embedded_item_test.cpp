@@ -5,6 +5,7 @@
 #include <QImage>
 #include <vector>
 
+#include "pageobjects/base_com.h"
 #include "pageview_test_support.h"
 #include "platform/byte_order.h"
 #include "platform/qt/qt_device_context.h"
@@ -126,6 +127,26 @@ TEST(EmbeddedItem, PrivateFormCarriesTheItemWithoutItsClassHeader) {
   const Bytes whole = Item(0x5503);
   headless.m_storedBytes = Bytes(whole.begin() + 15, whole.end());
   EXPECT_TRUE(pageview::EmbeddedItemPrivateForm(headless).empty()) << "no class header";
+}
+
+// Another process may write any numbers into the clipboard form: position
+// and extent are brought within the limit of stored numbers, so that the
+// item's rectangle (position plus extent) can always be formed.
+TEST(EmbeddedItem, PositionAndExtentOfAnyRecordStayWithinTheLimit) {
+  const Bytes whole = Item(0x5503);
+  for (const std::int32_t v : {std::int32_t{0x7FFFFFF0}, std::int32_t{-0x7FFFFFF0}, std::int32_t{0x40000000}}) {
+    SCOPED_TRACE(v);
+    Bytes form(whole.begin() + 15, whole.end());
+    for (std::size_t at : {2 + 6, 2 + 10, 2 + 30, 2 + 34})
+      platform::StoreLe32(form.data() + at, static_cast<std::uint32_t>(v));
+    const std::optional<StoredOleItem> item = pageview::EmbeddedItemFromPrivateForm(form);
+    ASSERT_TRUE(item);
+    const std::int32_t limited = v > 0 ? pageview::kStoredNumberLimit : -pageview::kStoredNumberLimit;
+    EXPECT_EQ(item->m_left, limited);
+    EXPECT_EQ(item->m_top, limited);
+    EXPECT_EQ(item->m_extentX, limited);
+    EXPECT_EQ(item->m_extentY, limited);
+  }
 }
 
 TEST(EmbeddedItem, DrawnAsALabelledFrame) {

@@ -167,10 +167,12 @@ bool RecordReader::More() {
     bytes_.erase(0, pos_);
     pos_ = 0;
   }
-  const std::size_t had = bytes_.size();
-  bytes_.resize(had + kReadPiece);
-  const std::size_t got = std::fread(bytes_.data() + had, 1, kReadPiece, file_.get());
-  bytes_.resize(had + got);
+  // The piece is read into a buffer of its own and only what came is
+  // appended: growing the text by a whole piece would clear 64 KiB for
+  // every read of a short file.
+  char piece[kReadPiece];
+  const std::size_t got = std::fread(piece, 1, kReadPiece, file_.get());
+  bytes_.append(piece, got);
   if (got == 0) {
     if (std::ferror(file_.get())) readError_ = true;
     file_.reset();

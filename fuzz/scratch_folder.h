@@ -1,0 +1,49 @@
+// A folder of the fuzz target's own for the readers that take a path: made
+// once for the process and removed at its end, so that an input costs the
+// writing of its files, never a folder made and removed. It lies in memory
+// (/dev/shm) where the machine has that: the writers of the programs make
+// their files durable (fsync), which on a disk costs milliseconds a file.
+#pragma once
+
+#include <stdlib.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+namespace fuzzing {
+
+inline const std::filesystem::path& ScratchFolder() {
+  static const std::filesystem::path folder = [] {
+    std::error_code ec;
+    const std::string base = std::filesystem::is_directory("/dev/shm", ec) ? "/dev/shm" : "/tmp";
+    std::string pattern = base + "/efad_fuzz_XXXXXX";
+    if (!::mkdtemp(pattern.data())) std::abort();
+    std::atexit([] {
+      std::error_code ec;
+      std::filesystem::remove_all(ScratchFolder(), ec);
+    });
+    return std::filesystem::path(pattern);
+  }();
+  return folder;
+}
+
+// Writes the bytes as the whole file `name` of the folder; its path.
+inline std::filesystem::path PutFile(std::string_view name, std::string_view bytes) {
+  std::filesystem::path path = ScratchFolder() / name;
+  std::ofstream(path, std::ios::binary | std::ios::trunc)
+      .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  return path;
+}
+
+// Removes every file the previous input left in the folder.
+inline void EmptyScratchFolder() {
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(ScratchFolder(), ec))
+    std::filesystem::remove_all(entry.path(), ec);
+}
+
+}  // namespace fuzzing
