@@ -381,8 +381,6 @@ TEST_F(PrintFaces, SlotsTakeTheFacesInstalledSinceTheLastStart) {
         << "slot " << kSlots[i] << " drew in " << std::string(lines[i].begin(), lines[i].end());
 }
 
-}  // namespace
-}  // namespace apptest
 // What a reader reads from a PDF's pages: pdftotext's text, or MuPDF's
 // (mutool draw -F txt); empty when the tool is missing.
 QString ReadBack(const QString& tool, const std::filesystem::path& pdf) {
@@ -570,3 +568,5 @@ TEST_F(PrintTurned, CharactersOfEveryAttributeAreText) {
   }
 }
 
+}  // namespace
+}  // namespace apptest
