@@ -30,6 +30,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -42,6 +43,7 @@
 #include <vector>
 
 #include "platform/byte_order.h"
+#include "platform/files.h"
 #include "platform/qt/qt_device_context.h"
 #include "platform/qt/qt_text.h"
 
@@ -117,9 +119,15 @@ class PdfFile {
   ~PdfFile() {
     if (file_) std::fclose(file_);
   }
-  bool Open(const QString& path) {
-    file_ = std::fopen(QFile::encodeName(path).constData(), "wb");
-    if (!file_) return false;
+  // Writes into an open descriptor (a copy of it is taken and closed by
+  // Close()).
+  bool Open(int fd) {
+    const int own = fd >= 0 ? ::dup(fd) : -1;
+    file_ = own >= 0 ? ::fdopen(own, "wb") : nullptr;
+    if (!file_) {
+      if (own >= 0) ::close(own);
+      return false;
+    }
     std::setvbuf(file_, nullptr, _IOFBF, 1 << 16);
     // Four bytes above 127 mark the file as binary.
     Write("%PDF-1.6\n%\xE2\xE3\xCF\xD3\n");
@@ -2255,6 +2263,7 @@ struct PdfJob::Impl {
   PdfPageDevice device{engine};
   std::unique_ptr<QPainter> painter;
   std::unique_ptr<PdfDeviceContext> context;
+  std::unique_ptr<SafeFile> output;  // takes the file's name when it is whole
   QString title;
   bool open = false;
 };
@@ -2266,7 +2275,11 @@ PdfJob::~PdfJob() { Abandon(); }
 bool PdfJob::Open(const QString& path, const QString& title) {
   if (impl_->open) return false;
   PdfDocument& d = impl_->document;
-  if (!d.file.Open(path)) return false;
+  impl_->output = std::make_unique<SafeFile>(std::filesystem::path(QFile::encodeName(path).toStdString()));
+  if (!impl_->output->IsOpen() || !d.file.Open(impl_->output->Descriptor())) {
+    impl_->output.reset();
+    return false;
+  }
   d.catalog = d.file.Reserve();
   d.pageTree = d.file.Reserve();
   d.info = d.file.Reserve();
@@ -2336,7 +2349,11 @@ bool PdfJob::Close() {
   info += ">>>";
   d.file.Object(d.info, info);
   impl_->open = false;
-  return d.file.Finish(d.catalog, d.info);
+  const bool written = d.file.Finish(d.catalog, d.info);
+  // Over the old file of the name, in one step, only when whole.
+  const bool placed = written && !impl_->output->Commit();
+  impl_->output.reset();
+  return placed;
 }
 
 void PdfJob::Abandon() {
@@ -2346,6 +2363,7 @@ void PdfJob::Abandon() {
     impl_->painter.reset();
   }
   if (impl_->open) impl_->document.file.Close();
+  impl_->output.reset();  // the old file of the name stays as it was
   impl_->open = false;
 }
 
