@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <fstream>
 
 #include "platform/files.h"
+#include "support/shared_folder.h"
 #include "support/test_support.h"
 
 namespace fs = std::filesystem;
@@ -167,30 +169,15 @@ TEST(Wildcard, Cases) {
 
 namespace {
 
-// A scene of two users: a folder everybody may write in with the sticky bit
-// (as /tmp), and the home of the user who saves, with a file of hers.
-class SharedFolderTest : public FilesTest {
+// A file of the user's in her home, and a shared folder where others
+// plant links.
+class SharedFolderTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!efadtest::OtherUser::Available()) GTEST_SKIP() << "only root can act as two users";
-    fs::permissions(dir_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                              fs::perms::others_read | fs::perms::others_exec);
-    fs::create_directory(shared_);
-    fs::permissions(shared_, fs::perms::all | fs::perms::sticky_bit);
-    fs::create_directory(home_);
-    efadtest::WriteFile(home_ / "thesis.vtd", thesis_);
-    efadtest::kVictim.Own(home_);
-    efadtest::kVictim.Own(home_ / "thesis.vtd");
+    scene_.emplace();
   }
-  // A link in the shared folder to `target`, made by `owner` (0: root, who
-  // owns the folder).
-  fs::path LinkIn(const fs::path& folder, const char* name, const fs::path& target, unsigned owner) {
-    fs::create_symlink(target, folder / name);
-    if (::lchown((folder / name).c_str(), owner, owner) != 0) ADD_FAILURE() << "cannot give the link away";
-    return folder / name;
-  }
-  const fs::path shared_ = dir_ / "shared";
-  const fs::path home_ = dir_ / "victim";
+  std::optional<efadtest::SharedFolderScene> scene_;
   const std::string thesis_ = std::string(500, 'T');
 };
 
@@ -233,12 +220,14 @@ TEST_F(SharedFolderTest, LinksOfOtherUsersInASharedFolderAreNotFollowed) {
       {"another user's link where the folder is not sticky", "open.vtd", "thesis.vtd", efadtest::kIntruder.id, false,
        0},
   };
+  const fs::path& shared_ = scene_->shared;
+  const fs::path& home_ = scene_->home;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     fs::permissions(shared_, c.sticky ? fs::perms::all | fs::perms::sticky_bit : fs::perms::all);
     efadtest::WriteFile(home_ / "thesis.vtd", thesis_);
     efadtest::kVictim.Own(home_ / "thesis.vtd");
-    const fs::path link = LinkIn(shared_, c.name, home_ / c.target, c.owner);
+    const fs::path link = scene_->Plant(home_ / c.target, c.name, efadtest::OtherUser{c.owner});
     EXPECT_EQ(WriteAsVictim(link, "3 lines"), c.result);
     EXPECT_TRUE(fs::is_symlink(link)) << "the link stays";
     if (c.result == 1) {

@@ -16,6 +16,7 @@
 
 #include "platform/qt/qt_printer.h"
 #include "tests/support/qt_app.h"
+#include "tests/support/shared_folder.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -409,21 +410,14 @@ TEST(QtPrinterTest, PdfJobWritesThroughNoLinkAnotherUserPlanted) {
   if (!efadtest::OtherUser::Available()) GTEST_SKIP() << "only root can act as two users";
   efadtest::EnsureQtApp();
   namespace fs = std::filesystem;
-  efadtest::TempFolder scene("efad_shared");
-  fs::permissions(scene.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                    fs::perms::others_read | fs::perms::others_exec);
-  const fs::path shared = scene / "shared";
-  const fs::path home = scene / "victim";
-  fs::create_directory(shared);
-  fs::permissions(shared, fs::perms::all | fs::perms::sticky_bit);
-  fs::create_directory(home);
+  const efadtest::SharedFolderScene scene;
+  const fs::path& shared = scene.shared;
+  const fs::path& home = scene.home;
   efadtest::WriteFile(home / "thesis.vtd", "thesis");
   efadtest::WriteFile(home / "notes.vtd", "notes");
-  for (const fs::path& p : {home, home / "thesis.vtd", home / "notes.vtd"}) efadtest::kVictim.Own(p);
-  fs::create_symlink(home / "thesis.vtd", shared / "report.pdf");
-  fs::create_symlink(home / "notes.vtd", shared / "draft.pdf.part");
-  efadtest::kIntruder.Own(shared / "report.pdf");
-  efadtest::kIntruder.Own(shared / "draft.pdf.part");
+  for (const fs::path& p : {home / "thesis.vtd", home / "notes.vtd"}) efadtest::kVictim.Own(p);
+  scene.Plant(home / "thesis.vtd", "report.pdf", efadtest::kIntruder);
+  scene.Plant(home / "notes.vtd", "draft.pdf.part", efadtest::kIntruder);
 
   EXPECT_EQ(efadtest::kVictim.Run([&] { return PrintOnePage((shared / "report.pdf").string()) ? 0 : 1; }), 1)
       << "refused";

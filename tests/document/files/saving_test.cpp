@@ -23,6 +23,7 @@
 #include "platform/cp936.h"
 #include "platform/files.h"
 #include "platform/save_file_chooser.h"
+#include "support/shared_folder.h"
 #include "support/test_support.h"
 #include "textcore/codes.h"
 
@@ -511,25 +512,16 @@ TEST_F(SavingTest, OpeningADocumentRemovesItsStaleSaveTemporaries) {
 // be expected to use.
 TEST_F(SavingTest, LinksAnotherUserPlantedInASharedFolderRedirectNoSave) {
   if (!efadtest::OtherUser::Available()) GTEST_SKIP() << "only root can act as two users";
-  efadtest::TempFolder scene("efad_shared");
-  fs::permissions(scene.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                    fs::perms::others_read | fs::perms::others_exec);
-  const fs::path shared = scene / "shared";
-  const fs::path home = scene / "victim";
-  fs::create_directory(shared);
-  fs::permissions(shared, fs::perms::all | fs::perms::sticky_bit);
-  fs::create_directory(home);
+  const efadtest::SharedFolderScene scene;
+  const fs::path& shared = scene.shared;
+  const fs::path& home = scene.home;
   std::string thesis;
   for (int i = 0; i < 500; ++i) thesis += "line " + std::to_string(i) + "\r\n";
   WriteFile(home / "thesis.vtd", thesis);
   WriteFile(home / "precious.vtd", "precious\r\n");
   WriteFile(shared / "doc.vtd", "old\r\n");
-  for (const fs::path& p : {home, home / "thesis.vtd", home / "precious.vtd", shared / "doc.vtd"})
-    efadtest::kVictim.Own(p);
-  auto plant = [&](const fs::path& target, const char* name) {
-    fs::create_symlink(target, shared / name);
-    efadtest::kIntruder.Own(shared / name);
-  };
+  for (const fs::path& p : {home / "thesis.vtd", home / "precious.vtd", shared / "doc.vtd"}) efadtest::kVictim.Own(p);
+  auto plant = [&](const fs::path& target, const char* name) { scene.Plant(target, name, efadtest::kIntruder); };
   plant(home / "thesis.vtd", "report.vtd");
   plant(home / "made.vtd", "fresh.vtd");
   plant(home / "precious.vtd", "doc.BAK.new");
