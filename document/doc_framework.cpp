@@ -102,13 +102,6 @@ class SavingFile : public platform::CFile {
   bool failed_ = false;
 };
 
-void SyncFolder(const fs::path& folder) {
-  const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
-}
-
 void ReportSaveFailure(std::string_view path) {
   platform::AfxMessageBox(std::string(path) + platform::G(" 存盘出错,文件没有保存!"),
                           platform::MB_OK | platform::MB_ICONSTOP);
@@ -119,17 +112,20 @@ void ReportSaveFailure(std::string_view path) {
 bool CDocumentBase::WriteDocumentFile(std::string_view path, const std::function<void()>& beforeReplace) {
   // A save through a link replaces the file the link names, in that file's
   // folder; the link stays a link.
+  const fs::path host = platform::ResolvePathNoCase(platform::GbkToUtf8(path));
   std::error_code linkError;
-  const fs::path target = platform::SaveTargetOf(platform::ResolvePathNoCase(platform::GbkToUtf8(path)), linkError);
-  if (linkError) {
-    ReportSaveFailure(path);
-    return false;
-  }
-  platform::RemoveStaleSavingFiles(target);
-  // Held locked until the new file has its name, so that no other start
-  // takes it for one a killed save left.
-  platform::SavingTemporary temp(target);
-  if (!temp.IsOpen()) {
+  if (const fs::path target = platform::SaveTargetOf(host, linkError); !linkError)
+    platform::RemoveStaleSavingFiles(target);
+  // The temporary is held locked until the new file has its name, so that
+  // no other start takes it for one a killed save left.
+  platform::SafeFile out(host);
+  if (!out.IsOpen()) {
+    if (platform::IsForeignLinkRefusal(out.Error())) {
+      platform::AfxMessageBox(
+          std::string(path) + platform::G(" 是其他用户在公用文件夹中建立的链接,为安全起见,文件没有保存!"),
+          platform::MB_OK | platform::MB_ICONSTOP);
+      return false;
+    }
     ReportSaveFailure(path);
     return false;
   }
@@ -138,7 +134,7 @@ bool CDocumentBase::WriteDocumentFile(std::string_view path, const std::function
     return false;
   };
   SavingFile file;
-  if (!file.Open(temp.Path(), platform::CFile::modeReadWrite)) return abandon();
+  if (!file.Open(out.TempPath(), platform::CFile::modeReadWrite)) return abandon();
   try {
     textcore::Archive ar(file, textcore::Archive::store);
     Serialize(ar);
@@ -150,18 +146,9 @@ bool CDocumentBase::WriteDocumentFile(std::string_view path, const std::function
     return abandon();
   }
   if (file.Failed()) return abandon();
-
   // The new file keeps the permissions of the one it replaces; a new one
   // gets what the file-creation mask allows.
-  std::error_code ec;
-  const fs::file_status old = fs::status(target, ec);
-  const fs::perms perms = !ec && fs::exists(old) ? old.permissions() : platform::NewFilePermissions();
-  fs::permissions(temp.Path(), perms, ec);
-  if (beforeReplace) beforeReplace();
-  fs::rename(temp.Path(), target, ec);
-  if (ec) return abandon();
-  temp.Keep();
-  SyncFolder(target.parent_path());
+  if (out.Commit(beforeReplace)) return abandon();
   return true;
 }
 

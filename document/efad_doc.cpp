@@ -1,5 +1,8 @@
 #include "document/efad_doc.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
 #include <exception>
@@ -241,6 +244,26 @@ bool CEFADDoc::OnNewDocument() {
   return true;
 }
 
+namespace {
+
+// Takes away what killed saves left beside the backup of the file saved
+// through `path` (GBK): their temporaries, and the second name older saves
+// made under the fixed name "<name>.BAK.new".
+void RemoveStaleBackupTemporaries(std::string_view path) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path target = platform::SaveTargetOf(platform::ResolvePathNoCase(platform::GbkToUtf8(path)), ec);
+  if (ec) return;
+  const fs::path backup = platform::GbkToUtf8(CEFADDoc::BackupPath(platform::Utf8ToGbk(target.string()), 0));
+  platform::RemoveStaleSavingFiles(backup);
+  fs::path older = backup;
+  older += ".new";
+  struct stat st {};
+  if (::lstat(older.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()) fs::remove(older, ec);
+}
+
+}  // namespace
+
 bool CEFADDoc::OnOpenDocument(std::string_view path) {
   ApplicationState& app = TheAppState();
   if (app.preparedCoding) {
@@ -249,6 +272,7 @@ bool CEFADDoc::OnOpenDocument(std::string_view path) {
     m_password = app.preparedCoding->m_password;
   }
   app.preparedCoding.reset();
+  RemoveStaleBackupTemporaries(path);
   if (!CDocumentBase::OnOpenDocument(path)) return false;
   CloseFirstEmptyDocument();
   ReloadBackgroundPicture();

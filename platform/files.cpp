@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include <cerrno>
 #include <fstream>
 #include <random>
+#include <vector>
 
 namespace platform {
 namespace fs = std::filesystem;
@@ -23,17 +25,27 @@ namespace {
 
 char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
-fs::path TempNameFor(const fs::path& path) {
-  static std::atomic<unsigned> counter{0};
-  std::random_device rd;
-  std::string suffix =
-      ".tmp" + std::to_string(::getpid()) + "_" + std::to_string(counter++) + "_" + std::to_string(rd() & 0xFFFF);
-  fs::path tmp = path;
-  tmp += suffix;
-  return tmp;
+std::error_code LastError() { return {errno, std::generic_category()}; }
+
+// Makes a finished rename last: the folder's entry goes to the disk too.
+void SyncFolder(const fs::path& folder) {
+  const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
 }
 
-std::error_code LastError() { return {errno, std::generic_category()}; }
+// The refusal of a link that another user planted in a shared folder.
+class ForeignLinkCategory : public std::error_category {
+ public:
+  const char* name() const noexcept override { return "foreign link"; }
+  std::string message(int) const override { return "a link of another user in a shared folder is not followed"; }
+};
+
+const ForeignLinkCategory& ForeignLinks() {
+  static const ForeignLinkCategory category;
+  return category;
+}
 
 }  // namespace
 
@@ -136,16 +148,22 @@ bool IsInTempFolder(const fs::path& path) {
   return parent == WithoutTrailingSeparator(base / ("efad2000-" + std::to_string(::geteuid())));
 }
 
-// Written through a link, the file the link names is replaced (beside it)
-// and the link stays.
 SafeFile::SafeFile(fs::path path) : path_(std::move(path)) {
   std::error_code linkError;
-  if (fs::path target = SaveTargetOf(path_, linkError); !linkError) path_ = std::move(target);
-  temp_ = TempNameFor(path_);
-  // A new file gets what the file-creation mask leaves of read and write
-  // for everybody; a file replaced keeps its mode (Commit).
-  fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, IsInTempFolder(path_) ? 0600 : 0666);
-  if (fd_ < 0) error_ = LastError();
+  fs::path target = SaveTargetOf(path_, linkError);
+  if (linkError) {
+    error_ = linkError;
+    return;
+  }
+  path_ = std::move(target);
+  saving_ = std::make_unique<SavingTemporary>(path_);
+  if (!saving_->IsOpen()) {
+    error_ = saving_->Error();
+    saving_.reset();
+    return;
+  }
+  temp_ = saving_->Path();
+  fd_ = saving_->Descriptor();
 }
 
 SafeFile::~SafeFile() { Abandon(); }
@@ -174,50 +192,111 @@ bool SafeFile::Write(std::string_view bytes) {
   return !error_;
 }
 
-std::error_code SafeFile::Commit() {
+std::error_code SafeFile::Commit(const std::function<void()>& beforeReplace) {
   if (fd_ < 0 && !error_) error_ = std::make_error_code(std::errc::bad_file_descriptor);
   if (!error_ && ::fsync(fd_) != 0) error_ = LastError();
-  if (struct stat old{}; !error_ && ::stat(path_.c_str(), &old) == 0) ::fchmod(fd_, old.st_mode & 07777);
-  if (fd_ >= 0) {
-    if (::close(fd_) != 0 && !error_) error_ = LastError();
-    fd_ = -1;
+  if (!error_) {
+    // The file replaced keeps its mode; a new one gets what the
+    // file-creation mask leaves of read and write for everybody (the
+    // user's alone in the temporary folder).
+    struct stat old {};
+    const mode_t mode = ::stat(path_.c_str(), &old) == 0 ? (old.st_mode & 07777)
+                        : IsInTempFolder(path_)          ? 0600
+                                                         : static_cast<mode_t>(NewFilePermissions());
+    if (::fchmod(fd_, mode) != 0) error_ = LastError();
   }
   if (!error_) {
-    std::error_code ec;
-    fs::rename(temp_, path_, ec);
-    if (ec) error_ = ec;
-    else return {};
+    if (beforeReplace) beforeReplace();
+    if (::rename(temp_.c_str(), path_.c_str()) != 0) error_ = LastError();
   }
-  std::error_code ignore;
-  fs::remove(temp_, ignore);
-  return error_;
+  if (error_) {
+    Abandon();
+    return error_;
+  }
+  saving_->Keep();
+  saving_.reset();
+  fd_ = -1;
+  SyncFolder(path_.parent_path());
+  return {};
 }
 
 void SafeFile::Abandon() {
-  if (fd_ >= 0) {
-    ::close(fd_);
-    fd_ = -1;
-    std::error_code ignore;
-    fs::remove(temp_, ignore);
-  }
+  saving_.reset();  // the temporary goes
+  fd_ = -1;
 }
+
+bool IsForeignLinkRefusal(const std::error_code& error) { return error.category() == ForeignLinks(); }
+
+namespace {
+
+// Whether a link in `folder` may be followed: anywhere but in a sticky
+// folder that everybody may write in, where only the user's own links and
+// those of the folder's owner are.
+bool MayFollowLinkIn(const struct stat& folder, const struct stat& link) {
+  const bool shared = (folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & S_IWOTH) != 0;
+  return !shared || link.st_uid == ::geteuid() || link.st_uid == folder.st_uid;
+}
+
+}  // namespace
 
 fs::path SaveTargetOf(const fs::path& path, std::error_code& error) {
   error.clear();
-  fs::path current = path;
+  if (path.empty()) return path;
+  // The components still to walk, the next one last.
+  std::vector<fs::path> rest;
+  auto push = [&rest](const fs::path& p) {
+    std::vector<fs::path> parts;
+    for (const fs::path& part : p.relative_path()) parts.push_back(part);
+    rest.insert(rest.end(), parts.rbegin(), parts.rend());
+  };
+  std::error_code ec;
+  fs::path real = path.is_absolute() ? path.root_path() : fs::current_path(ec);
+  if (ec) {
+    error = ec;
+    return path;
+  }
+  push(path);
+  bool followed = false;
   // As many links as the system itself follows before it gives up.
-  for (int hops = 0; hops < 40; ++hops) {
-    std::error_code ec;
-    if (!fs::is_symlink(fs::symlink_status(current, ec))) return current;
-    const fs::path next = fs::read_symlink(current, ec);
+  int hops = 0;
+  while (!rest.empty()) {
+    const fs::path part = std::move(rest.back());
+    rest.pop_back();
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      // `real` holds no link, so its parent is where ".." leads.
+      real = real.parent_path();
+      continue;
+    }
+    const fs::path next = real / part;
+    struct stat st {};
+    if (::lstat(next.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+      real = next;
+      continue;
+    }
+    if (++hops > 40) {
+      error = std::make_error_code(std::errc::too_many_symbolic_link_levels);
+      return path;
+    }
+    struct stat folder {};
+    if (::stat(real.c_str(), &folder) != 0) {
+      error = LastError();
+      return path;
+    }
+    if (!MayFollowLinkIn(folder, st)) {
+      error = std::error_code(EACCES, ForeignLinks());
+      return path;
+    }
+    const fs::path target = fs::read_symlink(next, ec);
     if (ec) {
       error = ec;
       return path;
     }
-    current = next.is_absolute() ? next : (current.parent_path() / next).lexically_normal();
+    if (target.is_absolute()) real = target.root_path();
+    push(target);
+    followed = true;
   }
-  error = std::make_error_code(std::errc::too_many_symbolic_link_levels);
-  return path;
+  return followed ? real : path;
 }
 
 namespace {
@@ -256,11 +335,44 @@ bool IsSameFile(int fd, const fs::path& path) {
 
 fs::perms NewFilePermissions() { return static_cast<fs::perms>(0666 & ~ProcessUmask()); }
 
+namespace {
+
+// A name no other user can guess: six letters or digits from the system's
+// random source.
+std::string RandomNameTail() {
+  static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  unsigned char bytes[6];
+  std::size_t got = 0;
+  while (got < sizeof bytes) {
+    const ssize_t n = ::getrandom(bytes + got, sizeof bytes - got, 0);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      // No random source: a generator of the library, seeded by it.
+      std::random_device device;
+      for (; got < sizeof bytes; ++got) bytes[got] = static_cast<unsigned char>(device());
+      break;
+    }
+    got += static_cast<std::size_t>(n);
+  }
+  std::string tail;
+  for (unsigned char b : bytes) tail += kLetters[b % (sizeof kLetters - 1)];
+  return tail;
+}
+
+fs::path SavingNameFor(const fs::path& target) {
+  return target.parent_path() / (SavingPrefix(target) + RandomNameTail());
+}
+
+}  // namespace
+
 SavingTemporary::SavingTemporary(const fs::path& target) {
-  for (int attempt = 0; attempt < 8; ++attempt) {
-    std::string name = (target.parent_path() / (SavingPrefix(target) + "XXXXXX")).string();
-    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    const fs::path name = SavingNameFor(target);
+    // Made here and now, or not at all: a name that is there (a file, or a
+    // link someone left to have the save write elsewhere) is never opened.
+    const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
+      if (errno == EEXIST) continue;
       error_ = LastError();
       return;
     }
@@ -303,6 +415,55 @@ int RemoveStaleSavingFiles(const fs::path& target) {
     ::close(fd);
   }
   return removed;
+}
+
+std::error_code ReplaceWithSecondName(const fs::path& existing, const fs::path& name) {
+  const int source = ::open(existing.c_str(), O_RDONLY | O_CLOEXEC);
+  if (source < 0) return LastError();
+  // Held locked while the second name is made and moved into place, so
+  // that a tidy-up meanwhile takes it for a running save's.
+  ::flock(source, LOCK_EX);
+  std::error_code error;
+  bool done = false;
+  for (int attempt = 0; attempt < 16 && !done && !error; ++attempt) {
+    const fs::path temp = SavingNameFor(name);
+    if (::link(existing.c_str(), temp.c_str()) != 0) {
+      if (errno == EEXIST) continue;
+      break;  // no second names here: a copy
+    }
+    if (::rename(temp.c_str(), name.c_str()) != 0) {
+      error = LastError();
+      ::unlink(temp.c_str());
+    }
+    done = true;
+  }
+  if (!done && !error) {
+    SavingTemporary copy(name);
+    struct stat st {};
+    if (!copy.IsOpen()) {
+      error = copy.Error();
+    } else if (::fstat(source, &st) != 0) {
+      error = LastError();
+    } else {
+      char buffer[1 << 16];
+      for (;;) {
+        const ssize_t n = ::read(source, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+          if (n < 0) error = LastError();
+          break;
+        }
+        if ((error = WriteAllToDescriptor(copy.Descriptor(), std::string_view(buffer, static_cast<std::size_t>(n)))))
+          break;
+      }
+      if (!error && (::fchmod(copy.Descriptor(), st.st_mode & 07777) != 0 || ::fsync(copy.Descriptor()) != 0))
+        error = LastError();
+      if (!error && ::rename(copy.Path().c_str(), name.c_str()) != 0) error = LastError();
+      if (!error) copy.Keep();
+    }
+  }
+  ::close(source);
+  return error;
 }
 
 std::error_code WriteFileSafely(const fs::path& path, std::string_view bytes) {

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,9 +29,19 @@ std::error_code WriteAllToDescriptor(int fd, std::string_view bytes);
 // temporary file is removed and the error is returned.
 std::error_code WriteFileSafely(const std::filesystem::path& path, std::string_view bytes);
 
-// A file being written under a temporary name beside its final name. Commit()
-// flushes and renames it into place; a SafeFile destroyed without Commit()
-// removes the temporary file, so a failed writer leaves the old file as it was.
+class SavingTemporary;
+
+// A file being written under a temporary name beside its final name, the
+// one way the programs write a file that replaces another. The final name
+// is followed as SaveTargetOf follows it (a link stays a link and the file
+// it names is replaced; a link another user planted in a shared folder is
+// refused). The temporary is a SavingTemporary: a private file of an
+// unpredictable name, made exclusively. Commit() flushes it, gives it the
+// mode of the file it replaces (a new file: what the file-creation mask
+// allows, the user's alone in the temporary folder) and renames it into
+// place in one step, so that the name never goes missing; a SafeFile
+// destroyed without Commit() removes the temporary, so a failed writer
+// leaves the old file as it was.
 class SafeFile {
  public:
   explicit SafeFile(std::filesystem::path path);
@@ -40,30 +52,56 @@ class SafeFile {
   bool IsOpen() const { return fd_ >= 0; }
   // Appends bytes; a failure is kept and reported by Commit().
   bool Write(std::string_view bytes);
-  std::error_code Commit();
+  // `beforeReplace` runs once the new file is complete, just before it
+  // takes the name (the moment to move the old file's backups).
+  std::error_code Commit(const std::function<void()>& beforeReplace = {});
   void Abandon();
   const std::filesystem::path& TempPath() const { return temp_; }
+  // The file the new one replaces (links followed).
+  const std::filesystem::path& Target() const { return path_; }
+  // The temporary's descriptor, for writers with buffers of their own
+  // (flushed into it before Commit); -1 when not open.
+  int Descriptor() const { return fd_; }
   std::error_code Error() const { return error_; }
 
  private:
   std::filesystem::path path_;
   std::filesystem::path temp_;
+  std::unique_ptr<SavingTemporary> saving_;
   int fd_ = -1;
   std::error_code error_;
 };
 
-// The file a save through `path` writes: a symbolic link is followed, link
-// by link (a relative one from the link's own folder), to the file it names,
-// so that the save replaces that file in its folder and the link stays. The
-// path itself when it is no link; the error ELOOP for links without end.
+// The file a save through `path` writes, found as the system finds the file
+// a name opens: component by component from the real folder, a link's
+// target read from the link's own (real) folder, so that ".." after a
+// folder link goes up from where the link leads. The save then replaces
+// that file in its folder and the link stays. The path itself when no link
+// is on the way; the error ELOOP for links without end.
+//
+// A link in a folder that everybody may write in but where only owners may
+// delete (the sticky bit, as /tmp) is followed only when it belongs to the
+// user or to the folder's owner, as the system follows such links itself:
+// anybody else could have planted it to make the user's save overwrite
+// another file of the user's. Such a link gives the error that
+// IsForeignLinkRefusal() tells.
 std::filesystem::path SaveTargetOf(const std::filesystem::path& path, std::error_code& error);
+bool IsForeignLinkRefusal(const std::error_code& error);
+
+// Gives the file `existing` the further name `name` in one step, replacing
+// whatever `name` was (a link at `name` is replaced, not followed): a second
+// name of the same file made under a private temporary name beside `name`
+// and renamed over it, or a copy where the file system has no such names.
+std::error_code ReplaceWithSecondName(const std::filesystem::path& existing, const std::filesystem::path& name);
 
 // The permissions of a newly made document: read and write for everybody,
 // less what the process's file-creation mask takes away.
 std::filesystem::perms NewFilePermissions();
 
 // The temporary file a save writes beside its target
-// (".<name>.saving-XXXXXX"), made with access for the user alone and held
+// (".<name>.saving-XXXXXX", six letters or digits drawn from the system's
+// random source), made exclusively (never through a link, never over a file
+// that is there) with access for the user alone and held
 // locked for as long as this object lives: a save that was killed leaves an
 // unlocked one, which RemoveStaleSavingFiles takes away. Destroyed without
 // Keep(), the file is removed.
@@ -76,6 +114,7 @@ class SavingTemporary {
 
   bool IsOpen() const { return fd_ >= 0; }
   const std::filesystem::path& Path() const { return path_; }
+  int Descriptor() const { return fd_; }
   std::error_code Error() const { return error_; }
   // The file has been renamed into place: it is no longer removed.
   void Keep() { kept_ = true; }

@@ -15,6 +15,7 @@
 #include "dialogs/program/restore_dialog.h"
 #include "document/app_services.h"
 #include "document/efad_doc.h"
+#include "document/files/binary_part.h"
 #include "document/files/settings_blobs.h"
 #include "platform/cfile.h"
 #include "platform/cp936.h"
@@ -112,7 +113,31 @@ void WriteRecord(textcore::Archive& ar, document::CEFADDoc& doc) {
   textcore::SerializeString(path, ar);
   std::vector<std::string> lines(doc.m_lines.begin(), doc.m_lines.end());
   textcore::SerializeStringArray(lines, ar);
-  doc.SerializeBody(ar);
+  // The body always, with its end tag, as a document's own file has it,
+  // whatever form the document's file is saved in (plain text has none, a
+  // template's ends in its trailer): the reader knows where the record
+  // ends and the next begins.
+  const std::uint32_t format = doc.m_saveFormat;
+  doc.m_saveFormat = 0;
+  try {
+    doc.SerializeBody(ar);
+  } catch (...) {
+    doc.m_saveFormat = format;
+    throw;
+  }
+  doc.m_saveFormat = format;
+}
+
+// Whether a body follows in the record: it starts with the binary part's
+// mark. A backup of an older build may hold records without one; the next
+// record (or the end) follows their lines at once.
+bool BodyFollows(textcore::Archive& ar) {
+  if (ar.BytesLeft() == 0) return false;
+  const std::uint64_t at = ar.GetPosition();
+  std::uint8_t first = 0;
+  ar >> first;
+  ar.Seek(at);
+  return first == document::kBinaryPartMarker;
 }
 
 // Reads a record's lines and body into the document.
@@ -124,7 +149,7 @@ void ReadRecordBody(textcore::Archive& ar, document::CEFADDoc& doc) {
   std::vector<std::string> lines;
   textcore::SerializeStringArray(lines, ar);
   for (std::string& l : lines) doc.m_lines.Add(std::move(l));
-  doc.SerializeBody(ar);
+  if (BodyFollows(ar)) doc.SerializeBody(ar);
   if (doc.m_lines.IsEmpty()) doc.m_lines.Add(std::string(1, textcore::LineStore::kHardReturn));
   doc.m_lines.ResetModifiedRange();
   doc.m_busy = 0;
@@ -160,12 +185,10 @@ int CEFADApp::WriteBackup() {
   const std::string failed = platform::G("^7系统数据后备文件保存失败!");
   // The new backup is written whole under a temporary name and then renamed
   // over the old one, so a failed write leaves the previous backup.
-  const std::filesystem::path target = BackupFilePath();
-  std::filesystem::path temp = target;
-  temp += ".new" + std::to_string(::getpid());
+  platform::SafeFile out(BackupFilePath());
   platform::CFile file;
   try {
-    if (!file.Open(temp, platform::CFile::modeCreate | platform::CFile::modeReadWrite)) {
+    if (!out.IsOpen() || !file.Open(out.TempPath(), platform::CFile::modeReadWrite)) {
       SetStatusText(failed);
       return 0;
     }
@@ -174,7 +197,6 @@ int CEFADApp::WriteBackup() {
     return 0;
   }
   SetStatusText(platform::G("^5正在自动保存当前所有被编辑数据到系统数据后备文件,请稍候......"));
-  std::error_code ec;
   try {
     WaitCursor wait;
     textcore::Archive ar(file, textcore::Archive::store, 4096);
@@ -182,11 +204,10 @@ int CEFADApp::WriteBackup() {
     ar.Close();
     file.Flush();  // on the disk before it takes the backup's name
     file.Close();
-    std::filesystem::rename(temp, target, ec);
-    if (ec) throw std::runtime_error("the backup could not take its name");
+    if (out.Commit()) throw std::runtime_error("the backup could not take its name");
   } catch (const std::exception&) {
     file.Abort();
-    std::filesystem::remove(temp, ec);
+    out.Abandon();
     SetStatusText(failed);
     return 0;
   }

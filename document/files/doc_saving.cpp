@@ -70,17 +70,9 @@ void RotateBackups(std::string_view path, int count) {
       fs::remove(to, ec);
       fs::rename(from, to, ec);
     } else {
-      // The file itself stays in place until the new one is renamed over it.
-      fs::path linkName = to;
-      linkName += ".new";
-      fs::remove(linkName, ec);
-      fs::create_hard_link(from, linkName, ec);
-      if (ec) fs::copy_file(from, linkName, fs::copy_options::overwrite_existing, ec);
-      if (!ec) fs::rename(linkName, to, ec);
-      if (ec) {
-        std::error_code ignore;
-        fs::remove(linkName, ignore);
-      }
+      // The file itself stays in place until the new one is renamed over
+      // it: the backup is a second name of it, made under a private name.
+      ec = platform::ReplaceWithSecondName(from, to);
     }
     if (ec) {
       platform::AfxMessageBox(G("保存备份文件出错."), platform::MB_OK | platform::MB_ICONEXCLAMATION);

@@ -1,5 +1,6 @@
 #include "platform/qt/qt_pdf_file.h"
 
+#include <unistd.h>
 #include <zlib.h>
 
 #include <QFile>
@@ -62,9 +63,13 @@ PdfFile::~PdfFile() {
   if (file_) std::fclose(file_);
 }
 
-bool PdfFile::Open(const QString& path) {
-  file_ = std::fopen(QFile::encodeName(path).constData(), "wb");
-  if (!file_) return false;
+bool PdfFile::Open(int fd) {
+  const int own = fd >= 0 ? ::dup(fd) : -1;
+  file_ = own >= 0 ? ::fdopen(own, "wb") : nullptr;
+  if (!file_) {
+    if (own >= 0) ::close(own);
+    return false;
+  }
   std::setvbuf(file_, nullptr, _IOFBF, 1 << 16);
   // Four bytes above 127 mark the file as binary.
   Write("%PDF-1.6\n%\xE2\xE3\xCF\xD3\n");

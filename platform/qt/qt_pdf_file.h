@@ -34,7 +34,9 @@ class PdfFile {
   PdfFile(const PdfFile&) = delete;
   PdfFile& operator=(const PdfFile&) = delete;
 
-  bool Open(const QString& path);
+  // Writes into an open descriptor (a copy of it is taken and closed by
+  // Close()).
+  bool Open(int fd);
   // A number for an object written later.
   int Reserve();
   // An object that is no stream.

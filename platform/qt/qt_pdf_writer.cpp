@@ -1,11 +1,14 @@
 #include "platform/qt/qt_pdf_writer.h"
 
+#include <QFile>
 #include <QPainter>
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
 
+#include "platform/files.h"
 #include "platform/qt/qt_pdf_page.h"
 
 namespace platform {
@@ -22,6 +25,7 @@ struct PdfJob::Impl {
   PdfPageDevice device{engine};
   std::unique_ptr<QPainter> painter;
   std::unique_ptr<PdfDeviceContext> context;
+  std::unique_ptr<SafeFile> output;  // takes the file's name when it is whole
   QString title;
   bool open = false;
 };
@@ -33,7 +37,11 @@ PdfJob::~PdfJob() { Abandon(); }
 bool PdfJob::Open(const QString& path, const QString& title) {
   if (impl_->open) return false;
   PdfDocument& d = impl_->document;
-  if (!d.file.Open(path)) return false;
+  impl_->output = std::make_unique<SafeFile>(std::filesystem::path(QFile::encodeName(path).toStdString()));
+  if (!impl_->output->IsOpen() || !d.file.Open(impl_->output->Descriptor())) {
+    impl_->output.reset();
+    return false;
+  }
   d.catalog = d.file.Reserve();
   d.pageTree = d.file.Reserve();
   d.info = d.file.Reserve();
@@ -103,7 +111,11 @@ bool PdfJob::Close() {
   info += ">>>";
   d.file.Object(d.info, info);
   impl_->open = false;
-  return d.file.Finish(d.catalog, d.info);
+  const bool written = d.file.Finish(d.catalog, d.info);
+  // Over the old file of the name, in one step, only when whole.
+  const bool placed = written && !impl_->output->Commit();
+  impl_->output.reset();
+  return placed;
 }
 
 void PdfJob::Abandon() {
@@ -113,6 +125,7 @@ void PdfJob::Abandon() {
     impl_->painter.reset();
   }
   if (impl_->open) impl_->document.file.Close();
+  impl_->output.reset();  // the old file of the name stays as it was
   impl_->open = false;
 }
 

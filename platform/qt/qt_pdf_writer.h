@@ -29,7 +29,10 @@ class PdfJob {
   PdfJob(const PdfJob&) = delete;
   PdfJob& operator=(const PdfJob&) = delete;
 
-  // Starts the file. False when it cannot be made.
+  // Starts the file. The pages go into a private temporary beside the file
+  // named, which takes the name (as a save does: a link stays a link, the
+  // mode stays) only when the job has ended well. False when it cannot be
+  // made, or `path` is a link another user planted in a shared folder.
   bool Open(const QString& path, const QString& title);
   // The next page: the paper and its printable part as `page` measures them
   // (pixels at its resolution); the context draws in device pixels with the
@@ -38,10 +41,11 @@ class PdfJob {
   DeviceContext* StartPage(const PrinterPageCaps& page);
   // Writes the page out. False when it could not be written.
   bool EndPage();
-  // Writes the fonts, the page list and the cross-reference and closes the
-  // file. False when any of it could not be written.
+  // Writes the fonts, the page list and the cross-reference, closes the file
+  // and puts it in place of the old file of the name. False when any of it
+  // could not be written (the old file then stays as it was).
   bool Close();
-  // Closes the file unfinished (the caller removes it).
+  // Drops the file unfinished; the old file of the name stays as it was.
   void Abandon();
   int Pages() const;
 

@@ -85,10 +85,7 @@ class QtPrinterDC : public PrinterDC {
   ~QtPrinterDC() override {
     page_.reset();
     if (painter_.isActive()) painter_.end();
-    if (file_) {
-      file_.reset();
-      QFile::remove(partial_);
-    }
+    file_.reset();
   }
 
   PrinterPageCaps GetPageCaps() const override {
@@ -99,20 +96,13 @@ class QtPrinterDC : public PrinterDC {
 
   bool StartDoc(std::string_view title, std::string_view outputFile) override {
     if (painter_.isActive() || file_) return false;
-    output_.clear();
-    partial_.clear();
     if (!outputFile.empty()) {
-      // The pages go into a file beside the one named; it takes the name
+      // A PDF file written page by page as the pages end; it takes the name
       // only when the job has ended well, so that a job that stops leaves
       // no file that looks finished (and an older file of the name stays).
-      // The file is a PDF file written page by page as the pages end.
-      output_ = FromGbk(outputFile);
-      partial_ = output_ + QStringLiteral(".part");
-      QFile::remove(partial_);
       file_ = std::make_unique<PdfJob>();
-      if (!file_->Open(partial_, FromGbk(title))) {
+      if (!file_->Open(FromGbk(outputFile), FromGbk(title))) {
         file_.reset();
-        QFile::remove(partial_);
         return false;
       }
       pages_ = 0;
@@ -120,10 +110,7 @@ class QtPrinterDC : public PrinterDC {
     }
     if (pdf_) return false;
     printer_->setDocName(FromGbk(title));
-    if (!painter_.begin(printer_.get())) {
-      if (!partial_.isEmpty()) QFile::remove(partial_);
-      return false;
-    }
+    if (!painter_.begin(printer_.get())) return false;
     pages_ = 0;
     return true;
   }
@@ -152,15 +139,7 @@ class QtPrinterDC : public PrinterDC {
     if (file_) {
       const bool written = file_->Close();
       file_.reset();
-      if (!written) {
-        QFile::remove(partial_);
-        return false;
-      }
-      // Over the old file of the name, if there was one.
-      QFile::remove(output_);
-      const bool renamed = QFile::rename(partial_, output_);
-      if (!renamed) QFile::remove(partial_);
-      return renamed;
+      return written;
     }
     if (!painter_.isActive()) return false;
     if (!painter_.end()) return false;
@@ -183,7 +162,6 @@ class QtPrinterDC : public PrinterDC {
         painter_.end();
       }
     }
-    if (!partial_.isEmpty()) QFile::remove(partial_);
   }
 
  private:
@@ -195,8 +173,6 @@ class QtPrinterDC : public PrinterDC {
   std::unique_ptr<QtDeviceContext> page_;
   std::unique_ptr<PdfJob> file_;  // a job into a file
   int pages_ = 0;
-  QString output_;   // the file the job is printed into, if any
-  QString partial_;  // the file the pages go into until the job ends
 };
 
 }  // namespace

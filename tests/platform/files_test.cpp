@@ -2,10 +2,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <fstream>
 
 #include "platform/files.h"
+#include "support/shared_folder.h"
 #include "support/test_support.h"
 
 namespace fs = std::filesystem;
@@ -163,3 +166,121 @@ TEST(Wildcard, Cases) {
 }
 
 }  // namespace
+
+namespace {
+
+// A file of the user's in her home, and a shared folder where others
+// plant links.
+class SharedFolderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!efadtest::OtherUser::Available()) GTEST_SKIP() << "only root can act as two users";
+    scene_.emplace();
+  }
+  std::optional<efadtest::SharedFolderScene> scene_;
+  const std::string thesis_ = std::string(500, 'T');
+};
+
+// What a write as the user through a name gives: 0 written, 1 refused as a
+// planted link, 2 another failure.
+int WriteAsVictim(const fs::path& path, std::string_view bytes) {
+  return efadtest::kVictim.Run([&] {
+    const std::error_code ec = platform::WriteFileSafely(path, bytes);
+    return !ec ? 0 : platform::IsForeignLinkRefusal(ec) ? 1 : 2;
+  });
+}
+
+std::vector<std::string> Names(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+}  // namespace
+
+// In a shared folder a link is followed only when it is the user's own or
+// the folder owner's; a link another user planted there (to a file of the
+// user's, or to a name where none is yet) is refused and nothing is
+// written anywhere. Outside such folders links are followed as before.
+TEST_F(SharedFolderTest, LinksOfOtherUsersInASharedFolderAreNotFollowed) {
+  struct Case {
+    const char* what;
+    const char* name;
+    const char* target;  // in the user's home
+    unsigned owner;
+    bool sticky;
+    int result;
+  };
+  const Case cases[] = {
+      {"another user's link to the user's file", "report.vtd", "thesis.vtd", efadtest::kIntruder.id, true, 1},
+      {"another user's link to a file not there yet", "fresh.vtd", "made.vtd", efadtest::kIntruder.id, true, 1},
+      {"the user's own link", "mine.vtd", "thesis.vtd", efadtest::kVictim.id, true, 0},
+      {"the folder owner's link", "admin.vtd", "thesis.vtd", 0, true, 0},
+      {"another user's link where the folder is not sticky", "open.vtd", "thesis.vtd", efadtest::kIntruder.id, false,
+       0},
+  };
+  const fs::path& shared_ = scene_->shared;
+  const fs::path& home_ = scene_->home;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::permissions(shared_, c.sticky ? fs::perms::all | fs::perms::sticky_bit : fs::perms::all);
+    efadtest::WriteFile(home_ / "thesis.vtd", thesis_);
+    efadtest::kVictim.Own(home_ / "thesis.vtd");
+    const fs::path link = scene_->Plant(home_ / c.target, c.name, efadtest::OtherUser{c.owner});
+    EXPECT_EQ(WriteAsVictim(link, "3 lines"), c.result);
+    EXPECT_TRUE(fs::is_symlink(link)) << "the link stays";
+    if (c.result == 1) {
+      EXPECT_EQ(efadtest::ReadFile(home_ / "thesis.vtd"), thesis_);
+      EXPECT_FALSE(fs::exists(home_ / "made.vtd"));
+    } else {
+      EXPECT_EQ(efadtest::ReadFile(home_ / "thesis.vtd"), "3 lines");
+    }
+    EXPECT_EQ(Names(home_), std::vector<std::string>{"thesis.vtd"}) << "nothing else written";
+    fs::remove(link);
+    EXPECT_TRUE(Names(shared_).empty()) << "no temporary left";
+  }
+}
+
+// A relative link under a folder reached through a link is read from where
+// the folder link leads, as the system reads it: ".." goes up from the real
+// folder. The save lands in the file that reading the name shows.
+TEST_F(FilesTest, RelativeLinkUnderALinkedFolderSavesIntoTheFileItNames) {
+  fs::create_directories(dir_ / "data" / "projects" / "proj");
+  fs::create_directories(dir_ / "data" / "projects" / "shared");
+  fs::create_directories(dir_ / "home" / "shared");
+  efadtest::WriteFile(dir_ / "data" / "projects" / "shared" / "doc.vtd", "old");
+  efadtest::WriteFile(dir_ / "home" / "shared" / "doc.vtd", "another file");
+  fs::create_directory_symlink("../data/projects/proj", dir_ / "home" / "proj");
+  fs::create_symlink("../shared/doc.vtd", dir_ / "data" / "projects" / "proj" / "doc.vtd");
+  const fs::path name = dir_ / "home" / "proj" / "doc.vtd";
+
+  std::error_code ec;
+  EXPECT_EQ(platform::SaveTargetOf(name, ec), dir_ / "data" / "projects" / "shared" / "doc.vtd");
+  EXPECT_FALSE(ec);
+  ASSERT_FALSE(platform::WriteFileSafely(name, "new"));
+  EXPECT_EQ(efadtest::ReadFile(name), "new") << "read back through the name, the new text";
+  EXPECT_EQ(efadtest::ReadFile(dir_ / "home" / "shared" / "doc.vtd"), "another file");
+  EXPECT_TRUE(fs::is_symlink(dir_ / "data" / "projects" / "proj" / "doc.vtd"));
+
+  // Relative to the working folder, through the same links.
+  const fs::path before = fs::current_path();
+  fs::current_path(dir_ / "home");
+  EXPECT_FALSE(platform::WriteFileSafely("proj/doc.vtd", "newer"));
+  fs::current_path(before);
+  EXPECT_EQ(efadtest::ReadFile(name), "newer");
+  EXPECT_EQ(efadtest::ReadFile(dir_ / "home" / "shared" / "doc.vtd"), "another file");
+}
+
+// A second name of a file replaces whatever had the name in one step: a
+// link there is replaced, not written through.
+TEST_F(FilesTest, SecondNameReplacesALinkInsteadOfWritingThroughIt) {
+  efadtest::WriteFile(dir_ / "doc.vtd", "document");
+  efadtest::WriteFile(dir_ / "precious", "precious");
+  fs::create_symlink(dir_ / "precious", dir_ / "doc.BAK");
+  ASSERT_FALSE(platform::ReplaceWithSecondName(dir_ / "doc.vtd", dir_ / "doc.BAK"));
+  EXPECT_FALSE(fs::is_symlink(dir_ / "doc.BAK"));
+  EXPECT_TRUE(fs::equivalent(dir_ / "doc.BAK", dir_ / "doc.vtd"));
+  EXPECT_EQ(efadtest::ReadFile(dir_ / "precious"), "precious");
+  EXPECT_EQ(Names(dir_), (std::vector<std::string>{"doc.BAK", "doc.vtd", "precious"}));
+}

@@ -1,8 +1,14 @@
 #include "platform/printer.h"
 
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
 #include <filesystem>
 
 #include <QPageSize>
@@ -10,6 +16,7 @@
 
 #include "platform/qt/qt_printer.h"
 #include "tests/support/qt_app.h"
+#include "tests/support/shared_folder.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -317,6 +324,108 @@ TEST(QtPrinterTest, PdfPrinterIsListedAndPrintsIntoAFile) {
   third->AbortDoc();
   EXPECT_FALSE(std::filesystem::exists(fresh));
   EXPECT_FALSE(std::filesystem::exists(fresh + ".part"));
+}
+
+// One page printed into `file` through the PDF printer; whether the job
+// ended well. `between` runs after the page, before the job's end.
+bool PrintOnePage(const std::string& file, const std::function<void()>& between = {}) {
+  platform::QtPrinterAccess access;
+  auto dc = access.CreateDC("Qt", "PDF", "FILE:", nullptr);
+  if (!dc || !dc->StartDoc("job", file)) return false;
+  platform::DeviceContext* page = dc->StartPage();
+  if (!page) return false;
+  page->FillSolidRect({100, 100, 1000, 200}, 0);
+  if (!dc->EndPage()) return false;
+  if (between) between();
+  return dc->EndDoc();
+}
+
+// The names in a folder that lost their file at some moment while `work`
+// ran (deleted rather than replaced in one step by a rename over them).
+std::vector<std::string> NamesDeletedDuring(const std::filesystem::path& folder, const std::function<void()>& work) {
+  const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  std::vector<std::string> names;
+  if (watch < 0 || ::inotify_add_watch(watch, folder.c_str(), IN_DELETE) < 0) {
+    ADD_FAILURE() << "cannot watch the folder";
+    return names;
+  }
+  work();
+  alignas(inotify_event) char buffer[8192];
+  for (ssize_t n; (n = ::read(watch, buffer, sizeof buffer)) > 0;) {
+    for (char* at = buffer; at < buffer + n;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(at);
+      if (event->len > 0) names.emplace_back(event->name);
+      at += sizeof(inotify_event) + event->len;
+    }
+  }
+  ::close(watch);
+  return names;
+}
+
+// The PDF file is put in place as a saved document is: through a link the
+// file it names is replaced and the link stays; the file keeps its mode;
+// the name never goes missing; the old file stays whole until the job
+// ends well, and a job that fails leaves it as it was.
+TEST(QtPrinterTest, PdfFileTakesItsNameAsASavedDocumentDoes) {
+  efadtest::EnsureQtApp();
+  namespace fs = std::filesystem;
+  efadtest::TempFolder folder;
+  fs::create_directory(folder / "real");
+  efadtest::WriteFile(folder / "real" / "out.pdf", "old pdf");
+  fs::permissions(folder / "real" / "out.pdf", fs::perms::owner_read | fs::perms::owner_write);
+  fs::create_symlink("real/out.pdf", folder / "out.pdf");
+  const std::string file = (folder / "out.pdf").string();
+  std::vector<std::string> gone;
+  bool printed = false;
+  for (const fs::path& watched : {folder.path(), folder / "real"}) {
+    efadtest::WriteFile(folder / "real" / "out.pdf", "old pdf");
+    gone = NamesDeletedDuring(watched, [&] {
+      printed = PrintOnePage(file, [&] {
+        EXPECT_EQ(efadtest::ReadFile(folder / "real" / "out.pdf"), "old pdf") << "untouched while the job runs";
+      });
+    });
+    ASSERT_TRUE(printed);
+    EXPECT_EQ(gone, std::vector<std::string>{});
+    EXPECT_TRUE(fs::is_symlink(folder / "out.pdf"));
+    EXPECT_EQ(efadtest::ReadFile(folder / "real" / "out.pdf").substr(0, 5), "%PDF-");
+    EXPECT_EQ(fs::status(folder / "real" / "out.pdf").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+  }
+  // A plain file likewise.
+  efadtest::WriteFile(folder / "plain.pdf", "old pdf");
+  gone = NamesDeletedDuring(folder.path(), [&] { printed = PrintOnePage((folder / "plain.pdf").string()); });
+  EXPECT_TRUE(printed);
+  EXPECT_EQ(gone, std::vector<std::string>{});
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(folder.path())) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"out.pdf", "plain.pdf", "real"})) << "no temporary left";
+}
+
+// Printing into a folder everybody may write in (sticky, as /tmp) where
+// another user planted links: neither a link under the file's own name nor
+// one under a name the job's temporary could be expected to have makes the
+// job write into a file of the user's.
+TEST(QtPrinterTest, PdfJobWritesThroughNoLinkAnotherUserPlanted) {
+  if (!efadtest::OtherUser::Available()) GTEST_SKIP() << "only root can act as two users";
+  efadtest::EnsureQtApp();
+  namespace fs = std::filesystem;
+  const efadtest::SharedFolderScene scene;
+  const fs::path& shared = scene.shared;
+  const fs::path& home = scene.home;
+  efadtest::WriteFile(home / "thesis.vtd", "thesis");
+  efadtest::WriteFile(home / "notes.vtd", "notes");
+  for (const fs::path& p : {home / "thesis.vtd", home / "notes.vtd"}) efadtest::kVictim.Own(p);
+  scene.Plant(home / "thesis.vtd", "report.pdf", efadtest::kIntruder);
+  scene.Plant(home / "notes.vtd", "draft.pdf.part", efadtest::kIntruder);
+
+  EXPECT_EQ(efadtest::kVictim.Run([&] { return PrintOnePage((shared / "report.pdf").string()) ? 0 : 1; }), 1)
+      << "refused";
+  EXPECT_EQ(efadtest::kVictim.Run([&] { return PrintOnePage((shared / "draft.pdf").string()) ? 0 : 1; }), 0);
+  EXPECT_EQ(efadtest::ReadFile(home / "thesis.vtd"), "thesis");
+  EXPECT_EQ(efadtest::ReadFile(home / "notes.vtd"), "notes");
+  EXPECT_EQ(efadtest::ReadFile(shared / "draft.pdf").substr(0, 5), "%PDF-");
+  EXPECT_TRUE(fs::is_symlink(shared / "report.pdf"));
 }
 
 }  // namespace

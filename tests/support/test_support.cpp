@@ -1,7 +1,13 @@
 #include "support/test_support.h"
 
 #include <iconv.h>
+#include <grp.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <fstream>
 #include <iterator>
@@ -10,6 +16,25 @@
 namespace fs = std::filesystem;
 
 namespace efadtest {
+
+bool OtherUser::Available() { return ::geteuid() == 0; }
+
+int OtherUser::Run(const std::function<int()>& work) const {
+  const pid_t child = ::fork();
+  if (child < 0) return -1;
+  if (child == 0) {
+    if (::setgroups(0, nullptr) != 0 || ::setresgid(id, id, id) != 0 || ::setresuid(id, id, id) != 0) ::_exit(255);
+    ::umask(022);
+    ::_exit(work());
+  }
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {}
+  return WIFEXITED(status) && WEXITSTATUS(status) != 255 ? WEXITSTATUS(status) : -1;
+}
+
+void OtherUser::Own(const std::filesystem::path& path) const {
+  if (::lchown(path.c_str(), id, id) != 0) throw std::runtime_error("cannot give " + path.string() + " away");
+}
 
 TempFolder::TempFolder(std::string_view prefix) {
   std::string pattern = (fs::temp_directory_path() / (std::string(prefix) + "_XXXXXX")).string();

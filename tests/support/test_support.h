@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -143,6 +144,23 @@ class ScopedEnv {
   std::string name_;
   std::optional<std::string> old_;
 };
+
+// Another user of the machine, for tests of what one user can do to
+// another: user and group numbers no account of the machine has, so that
+// no file is theirs but the ones a test makes for them. Only root can act
+// as them (Available()); tests skip otherwise.
+struct OtherUser {
+  unsigned id;
+  static bool Available();
+  // Runs `work` in a child process as this user (its files made with
+  // mask 022); the work's result, or -1 when the child could not become
+  // the user or did not end normally.
+  int Run(const std::function<int()>& work) const;
+  // Gives a file, folder or link (not followed) to this user.
+  void Own(const std::filesystem::path& path) const;
+};
+inline constexpr OtherUser kVictim{47101};
+inline constexpr OtherUser kIntruder{47102};
 
 // The program's temporary folder (platform::TempFolder) for a scope; the
 // default private folder again afterwards.

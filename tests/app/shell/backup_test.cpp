@@ -15,6 +15,7 @@
 #include <QStringList>
 #include <QThread>
 #include <chrono>
+#include <tuple>
 
 #include "app/app_test_support.h"
 #include "app/shell/child_frame.h"
@@ -102,7 +103,7 @@ TEST_F(Backup, FailedWriteKeepsTheChangesForTheNextBackup) {
   EXPECT_EQ(platform::GbkToUtf8(app_->MainFrame()->StatusBar()->GetPaneText(0)), "^7系统数据后备文件保存失败!");
   EXPECT_EQ(one->m_autoSavePending, 1) << "the change is not in any backup yet";
   for (const auto& e : std::filesystem::directory_iterator(temp_))
-    EXPECT_EQ(e.path().filename().string().find("EFAD20BK.TMP.new"), std::string::npos) << "no half-written copy";
+    EXPECT_EQ(e.path().filename().string().find("EFAD20BK.TMP."), std::string::npos) << "no half-written copy";
 
   std::filesystem::remove_all(BackupFile());
   EXPECT_EQ(app_->WriteBackup(), 1);
@@ -236,6 +237,82 @@ TEST_F(Backup, DocumentWithAPasswordStaysCodedInTheBackupAndAsksAtRecovery) {
     EXPECT_EQ(std::string(doc->m_password.data()), "SECRET");
     EXPECT_FALSE(std::filesystem::exists(temp_ / "EFAD20BK.D")) << "the coded copy went";
     EXPECT_EQ(ReadFile(coded).find("PRIVATEWORD"), std::string::npos);
+  }
+}
+
+// A backup holds, besides a coded document, documents whose own files have
+// no binary part (one saved as plain text, a template, one never saved):
+// every record is read whole, so the coded one after them is recovered with
+// its password and its edit, through either button, without a word of a
+// damaged or newer file.
+TEST_F(Backup, CodedDocumentAmongOthersIsRecoveredThroughEitherButton) {
+  const std::filesystem::path coded = work_ / "coded.vtd";
+  const std::filesystem::path form = work_ / "form.vtp";
+  for (const auto& [path, format, word] : {std::tuple{coded, 0u, "PRIVATEWORD"}, std::tuple{form, 2u, "FORM"}}) {
+    document::CEFADDoc doc;
+    doc.m_lines.RemoveAll();
+    doc.m_lines.Add(std::string("\n") + word + " first");
+    doc.m_saveFormat = format;
+    if (path == coded) {
+      doc.m_fileCoding = 8;
+      const std::string password = "SECRET";
+      std::copy(password.begin(), password.end(), doc.m_password.begin());
+    }
+    ASSERT_TRUE(doc.OnSaveDocument(platform::Utf8ToGbk(path.string())));
+  }
+  ASSERT_TRUE(Start());
+  // Saved as plain text: its file has no binary part.
+  document::CEFADDoc* text = Open("one.txt");
+  ASSERT_NE(text, nullptr);
+  text->m_saveFormat = 1;
+  ASSERT_TRUE(text->OnSaveDocument(text->GetPathName()));
+  Edit(text, "EDITED ");
+  document::CEFADDoc* templ = Open("form.vtp");
+  ASSERT_NE(templ, nullptr);
+  Edit(templ, "EDITED ");
+  typed_ = {"secret"};
+  document::CEFADDoc* secret = Open("coded.vtd");
+  ASSERT_NE(secret, nullptr);
+  Edit(secret, "EDITED ");
+  auto* untitled = dynamic_cast<document::CEFADDoc*>(app_->Documents().OpenNewDocument());
+  ASSERT_NE(untitled, nullptr);
+  Edit(untitled, "UNTITLED ");
+  ASSERT_EQ(app_->WriteBackup(), 1);
+  {
+    platform::ScopedShiftKey shift(true);  // the backup stays, as a crash leaves it
+    app_.reset();
+  }
+  const std::string left = ReadFile(BackupFile());
+  ASSERT_FALSE(left.empty());
+
+  const std::string damaged = platform::G("文档被损坏或当前EFAD版本不能识别,只能读出部分数据!");
+  const std::string newer = platform::G("当前文档为新版本的EFAD所生成");
+  for (const int choice : {app::kRestoreByFileTimes, app::kRestoreFromBackup}) {
+    SCOPED_TRACE(choice);
+    app_.reset();
+    WriteFile(BackupFile(), left);
+    // The files are older than the backup: both buttons take the backup.
+    for (const auto& f : {work_ / "one.txt", form, coded})
+      std::filesystem::last_write_time(f, std::filesystem::file_time_type::clock::now() - std::chrono::hours(3));
+    prompter_.Clear();
+    document::TheMainWindowQueue().Clear();
+    passwordChecks_ = 0;
+    typed_ = {"secret"};
+    app::StartOptions o = Options();
+    o.restoreChoice = [choice] { return choice; };
+    ASSERT_TRUE(Start({}, o));
+    Pump();
+    EXPECT_EQ(passwordChecks_, 1) << "the password of the coded document is asked";
+    for (const auto& a : prompter_.asked()) {
+      EXPECT_EQ(a.text.find(damaged), std::string::npos) << platform::GbkToUtf8(a.text);
+      EXPECT_EQ(a.text.find(newer), std::string::npos) << platform::GbkToUtf8(a.text);
+    }
+    std::map<std::string, std::vector<std::string>> restored;
+    for (document::CDocumentBase* d : app_->Documents().Documents())
+      restored[platform::GbkToUtf8(d->GetTitle())] = LinesOf(*dynamic_cast<document::CEFADDoc*>(d));
+    EXPECT_EQ(restored[coded.string()], std::vector<std::string>{"EDITED PRIVATEWORD first"});
+    EXPECT_EQ(restored[(work_ / "one.txt").string()][0], "EDITED first line");
+    EXPECT_EQ(restored[form.string()], std::vector<std::string>{"EDITED FORM first"});
   }
 }
 

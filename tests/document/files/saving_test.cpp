@@ -23,6 +23,8 @@
 #include "platform/cp936.h"
 #include "platform/files.h"
 #include "platform/save_file_chooser.h"
+#include "support/shared_folder.h"
+#include "support/test_support.h"
 #include "textcore/codes.h"
 
 namespace {
@@ -398,6 +400,23 @@ TEST_F(SavingTest, SavesKeepLinksFollowTheMaskAndTidyKilledSaves) {
          EXPECT_EQ(ReadFile(d / "far" / "doc.vtd"), "new\r\n");
          EXPECT_EQ(ModeOf(d / "far" / "doc.vtd"), P::owner_read | P::owner_write | P::group_read);
        }},
+      {"through a relative link under a folder link, read from where the folder link leads",
+       [](const fs::path& d) {
+         fs::create_directories(d / "data" / "projects" / "proj");
+         fs::create_directories(d / "data" / "projects" / "shared");
+         fs::create_directories(d / "home" / "shared");
+         WriteFile(d / "data" / "projects" / "shared" / "doc.vtd", "old\r\n");
+         WriteFile(d / "home" / "shared" / "doc.vtd", "another\r\n");
+         fs::create_directory_symlink("../data/projects/proj", d / "home" / "proj");
+         fs::create_symlink("../shared/doc.vtd", d / "data" / "projects" / "proj" / "doc.vtd");
+       },
+       "home/proj/doc.vtd", 022, true,
+       [](const fs::path& d) {
+         EXPECT_EQ(ReadFile(d / "home" / "proj" / "doc.vtd"), "new\r\n") << "reopened, the new text";
+         EXPECT_EQ(ReadFile(d / "data" / "projects" / "shared" / "doc.BAK"), "old\r\n");
+         EXPECT_EQ(NamesIn(d / "home" / "shared"), std::vector<std::string>{"doc.vtd"});
+         EXPECT_EQ(ReadFile(d / "home" / "shared" / "doc.vtd"), "another\r\n");
+       }},
       {"through a link to a file not made yet",
        [](const fs::path& d) { fs::create_symlink("later.vtd", d / "doc.vtd"); }, "doc.vtd", 022, true,
        [](const fs::path& d) {
@@ -476,9 +495,66 @@ TEST_F(SavingTest, OpeningADocumentRemovesItsStaleSaveTemporaries) {
   WriteFile(dir / "doc.vtd", "text\r\n");
   WriteFile(dir / ".doc.vtd.saving-Qx81Lm", "killed");
   WriteFile(dir / ".other.vtd.saving-Qx81Lm", "another document");
+  // What killed saves left of the backup: its temporary, and the second
+  // name older saves made under a fixed name.
+  WriteFile(dir / "doc.BAK", "backup");
+  WriteFile(dir / ".doc.BAK.saving-Zp04Rt", "killed");
+  WriteFile(dir / "doc.BAK.new", "left by an older save");
   CEFADDoc doc;
   ASSERT_TRUE(doc.OnOpenDocument(PathOf("doc.vtd")));
-  EXPECT_EQ(NamesIn(dir), (std::vector<std::string>{".other.vtd.saving-Qx81Lm", "doc.vtd"}));
+  EXPECT_EQ(NamesIn(dir), (std::vector<std::string>{".other.vtd.saving-Qx81Lm", "doc.BAK", "doc.vtd"}));
+}
+
+// Saves in a folder everybody may write in (sticky, as /tmp) where another
+// user planted links: a link to the user's file, or to a name in her home,
+// is refused with a message and nothing is written; the backup's second
+// name is never written through a link planted under a name a save could
+// be expected to use.
+TEST_F(SavingTest, LinksAnotherUserPlantedInASharedFolderRedirectNoSave) {
+  if (!efadtest::OtherUser::Available()) GTEST_SKIP() << "only root can act as two users";
+  const efadtest::SharedFolderScene scene;
+  const fs::path& shared = scene.shared;
+  const fs::path& home = scene.home;
+  std::string thesis;
+  for (int i = 0; i < 500; ++i) thesis += "line " + std::to_string(i) + "\r\n";
+  WriteFile(home / "thesis.vtd", thesis);
+  WriteFile(home / "precious.vtd", "precious\r\n");
+  WriteFile(shared / "doc.vtd", "old\r\n");
+  for (const fs::path& p : {home / "thesis.vtd", home / "precious.vtd", shared / "doc.vtd"}) efadtest::kVictim.Own(p);
+  auto plant = [&](const fs::path& target, const char* name) { scene.Plant(target, name, efadtest::kIntruder); };
+  plant(home / "thesis.vtd", "report.vtd");
+  plant(home / "made.vtd", "fresh.vtd");
+  plant(home / "precious.vtd", "doc.BAK.new");
+  document::theAppSettings.backupCount = 1;
+  document::theAppSettings.backupEverySave = 1;
+
+  // 0 saved, 1 refused with the message, 2 anything else.
+  auto saveAsVictim = [&](const fs::path& path) {
+    return efadtest::kVictim.Run([&] {
+      prompter.Clear();
+      CEFADDoc doc;
+      SetLines(doc, {"\none", "\ntwo", "\nthree"});
+      doc.SetModifiedFlag(true);
+      const std::string name = path.string();
+      if (doc.OnSaveDocument(name)) return 0;
+      for (const auto& a : prompter.asked())
+        if (a.text == name + G(" 是其他用户在公用文件夹中建立的链接,为安全起见,文件没有保存!")) return 1;
+      return 2;
+    });
+  };
+  EXPECT_EQ(saveAsVictim(shared / "report.vtd"), 1);
+  EXPECT_EQ(saveAsVictim(shared / "fresh.vtd"), 1);
+  EXPECT_EQ(ReadFile(home / "thesis.vtd"), thesis);
+  EXPECT_FALSE(fs::exists(home / "made.vtd"));
+  EXPECT_TRUE(fs::is_symlink(shared / "report.vtd"));
+
+  EXPECT_EQ(saveAsVictim(shared / "doc.vtd"), 0);
+  EXPECT_EQ(ReadFile(shared / "doc.vtd"), "one\r\ntwo\r\nthree\r\n");
+  EXPECT_EQ(ReadFile(shared / "doc.BAK"), "old\r\n");
+  EXPECT_EQ(ReadFile(home / "precious.vtd"), "precious\r\n");
+  EXPECT_EQ(NamesIn(home), (std::vector<std::string>{"precious.vtd", "thesis.vtd"}));
+  EXPECT_EQ(NamesIn(shared),
+            (std::vector<std::string>{"doc.BAK", "doc.BAK.new", "doc.vtd", "fresh.vtd", "report.vtd"}));
 }
 
 TEST_F(SavingTest, ReadOnlyFileStaysReadOnlyAfterTheSaveCommand) {
