@@ -45,6 +45,9 @@ constexpr const char* kNoMemoryForTurnedPage = "内存不足, 无法生成旋转
 // ... and when the printer runs out of memory for a page.
 constexpr const char* kNoMemoryForPrinting = "内存不足, 打印已停止.";
 
+// ... and when the printer cannot take the pages.
+constexpr const char* kPrintingFailed = "命令失败。";
+
 // The largest page image made for turning (1 GiB of bits: a page of A0 at
 // 2400 dots per inch takes a fifth of it).
 constexpr std::int64_t kMaxPageImageBytes = std::int64_t{1} << 30;
@@ -299,11 +302,16 @@ bool CMainView::RunPrintJob(CPrintInfo& p) {
   }
   OnBeginPrinting(nullptr, p);
   bool ok = true;
+  // The printer could not take a page or finish the job (a file that could
+  // not be written, a spooler that went away): the user is told, as for a
+  // page that could not be drawn.
+  bool printerFailed = false;
   try {
     for (p.m_nCurPage = p.m_nFromPage; p.m_nCurPage <= p.m_nToPage && p.m_bContinuePrinting; ++p.m_nCurPage) {
       platform::DeviceContext* dc = printer.StartPage();
       if (!dc) {
         ok = false;
+        printerFailed = true;
         break;
       }
       OnPrepareDC(*dc);
@@ -313,13 +321,16 @@ bool CMainView::RunPrintJob(CPrintInfo& p) {
       }
       if (!printer.EndPage()) {
         ok = false;
+        printerFailed = true;
         break;
       }
     }
     if (ok) {
       if (p.m_closeDocumentAfter) d.ReleaseTextAfterPrinting();
       ok = printer.EndDoc();
+      printerFailed = !ok;
     } else printer.AbortDoc();
+    if (printerFailed) StopBox(G(kPrintingFailed));
   } catch (const std::bad_alloc&) {
     // The printer's own buffers could not grow: the job stops and is
     // dropped, and the program and its documents go on.

@@ -11,7 +11,11 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTimer>
+#include <sys/mount.h>
+#include <unistd.h>
 #include <filesystem>
+#include <functional>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -41,8 +45,8 @@ class PrintSwitch : public AppFixture {
   // The program started in the work folder with these words, no display,
   // and folders of the test's own for its settings and its single start.
   // Waits while serving this process's events (a running start answers
-  // from them); a program that has not ended after two minutes is stopped.
-  ProgramRun RunProgram(const QStringList& words) {
+  // from them); a program that has not ended after `waitMs` (two minutes) is stopped.
+  ProgramRun RunProgram(const QStringList& words, int waitMs = 120000) {
     QProcess program;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "offscreen");
@@ -57,7 +61,7 @@ class PrintSwitch : public AppFixture {
     if (!program.waitForStarted()) return run;
     QEventLoop loop;
     QObject::connect(&program, &QProcess::finished, &loop, &QEventLoop::quit);
-    QTimer::singleShot(120000, &loop, &QEventLoop::quit);
+    QTimer::singleShot(waitMs, &loop, &QEventLoop::quit);
     if (program.state() != QProcess::NotRunning) loop.exec();
     if (program.state() != QProcess::NotRunning) {
       program.kill();
@@ -72,14 +76,19 @@ class PrintSwitch : public AppFixture {
   // A document of one line of text on the page format's paper, saved in the
   // work folder.
   std::filesystem::path SavedDocument(const std::string& name, bool landscape) {
+    return SavedDocument(name, [landscape](document::PageFormat& format) {
+      if (landscape) {
+        format.m_orientation = document::PageFormat::kLandscape;
+        std::swap(format.m_paperWidth, format.m_paperHeight);
+      }
+    });
+  }
+  std::filesystem::path SavedDocument(const std::string& name, const std::function<void(document::PageFormat&)>& set) {
     EXPECT_TRUE(Start());
     EXPECT_EQ(app_->ExecuteFrameCommand(0x4444), 1);
     document::CEFADDoc* doc = app_->MainFrame()->ActiveDocument();
     doc->m_lines.SetAt(0, "\x0A" + platform::G("横放的纸张 paper"));
-    if (landscape) {
-      doc->m_pageFormat.m_orientation = document::PageFormat::kLandscape;
-      std::swap(doc->m_pageFormat.m_paperWidth, doc->m_pageFormat.m_paperHeight);
-    }
+    set(doc->m_pageFormat);
     const std::filesystem::path path = work_ / name;
     EXPECT_TRUE(doc->OnSaveDocument(path.string()));
     app_.reset();
@@ -129,6 +138,44 @@ TEST_F(PrintSwitch, PrintsToThePortsFileOnTheDocumentsPaperWithoutADisplay) {
     const QSizeF a4 = c.wide ? QSizeF(841.89, 595.28) : QSizeF(595.28, 841.89);
     EXPECT_NEAR(size.width(), a4.width(), 1.0) << c.what;
     EXPECT_NEAR(size.height(), a4.height(), 1.0) << c.what;
+  }
+}
+
+// A job that cannot write its file ends at once with a message on standard
+// error and exit code 1, and shows no box (one would wait for ever without
+// a display): a folder that is not there, a port that names no file (which
+// a watched job would ask for), a file system that is full.
+TEST_F(PrintSwitch, JobThatCannotWriteEndsWithAMessage) {
+  const std::filesystem::path doc = SavedDocument("job.vtd", false);
+  const QString d = QString::fromStdString(doc.string());
+  struct Case {
+    const char* what;
+    QStringList words;
+    const char* said;
+  };
+  std::vector<Case> cases = {
+      {"a folder that is not there", {d, "/pt", "PDF", "Qt", "missing/out.pdf"}, "不能开始打印."},
+      {"the file is to be asked for", {d, "/pt", "PDF", "Qt", "FILE:"}, "不能开始打印."},
+  };
+  // A file system of a few kilobytes, when this test may mount one.
+  const std::filesystem::path full = work_ / "full";
+  std::filesystem::create_directories(full);
+  bool mounted = false;
+  if (::geteuid() == 0 && ::mount("tmpfs", full.c_str(), "tmpfs", 0, "size=4k") == 0) {
+    mounted = true;
+    cases.push_back({"a full file system", {d, "/pt", "PDF", "Qt", "full/out.pdf"}, "命令失败。"});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ProgramRun run = RunProgram(c.words, 30000);
+    EXPECT_EQ(run.exitCode, 1) << run.errors.toStdString();
+    EXPECT_TRUE(run.errors.contains(QString::fromUtf8(c.said))) << run.errors.toStdString();
+  }
+  if (mounted) {
+    EXPECT_TRUE(std::filesystem::is_empty(full)) << "nothing half written stays";
+    ::umount(full.c_str());
+  } else {
+    std::cout << "[ SKIPPED  ] the full file system: mounting a tmpfs needs root\n";
   }
 }
 
