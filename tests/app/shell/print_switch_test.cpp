@@ -141,6 +141,34 @@ TEST_F(PrintSwitch, PrintsToThePortsFileOnTheDocumentsPaperWithoutADisplay) {
   }
 }
 
+// Paper of the user's own size prints on pages of that size, not on the
+// nearest paper of a list.
+TEST_F(PrintSwitch, UserPaperPrintsOnPagesOfItsOwnSize) {
+  if (QStandardPaths::findExecutable(QStringLiteral("pdfinfo")).isEmpty()) GTEST_SKIP() << "pdfinfo is not installed";
+  struct Case {
+    int width, height;  // 0.1 mm, as the paper lies
+    bool landscape;
+  };
+  const Case cases[] = {{1500, 1000, false}, {2500, 1200, false}, {1000, 1500, false}, {1500, 1000, true}};
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string name = "user" + std::to_string(n++);
+    const std::filesystem::path doc = SavedDocument(name + ".vtd", [&c](document::PageFormat& format) {
+      format.m_paperWidth = c.width;
+      format.m_paperHeight = c.height;
+      format.m_orientation = c.landscape ? document::PageFormat::kLandscape : document::PageFormat::kPortrait;
+      format.m_topMargin = format.m_bottomMargin = format.m_leftMargin = format.m_rightMargin = 100;
+    });
+    const ProgramRun run =
+        RunProgram({QString::fromStdString(doc.string()), "/pt", "PDF", "Qt", QString::fromStdString(name + ".pdf")});
+    SCOPED_TRACE(name + ": " + std::to_string(c.width) + " x " + std::to_string(c.height));
+    EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
+    const QSizeF size = PageSize(work_ / (name + ".pdf"));
+    EXPECT_NEAR(size.width(), c.width / 254.0 * 72.0, 1.0);
+    EXPECT_NEAR(size.height(), c.height / 254.0 * 72.0, 1.0);
+  }
+}
+
 // A job that cannot write its file ends at once with a message on standard
 // error and exit code 1, and shows no box (one would wait for ever without
 // a display): a folder that is not there, a port that names no file (which
