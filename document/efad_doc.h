@@ -156,6 +156,10 @@ class CEFADDoc : public CDocumentBase,
   int GetLastLaidOutLine() const { return m_lineHeights.GetSize() - 1; }
   int IsLayoutComplete() const { return GetLastLaidOutLine() >= m_lines.GetUpperBound() ? 1 : 0; }
   int IsLaidOutParagraphStart(int line) const;
+  // The wrap width in force after laid-out line `line`: that of the nearest
+  // paragraph start at or before it (0 when none). Lines looked at in
+  // order cost each a look once.
+  int WrapWidthAfter(int line) const;
   // The text's test: a soft-return line with more than blanks after a hard
   // return (or at the start).
   int IsParagraphStart(int line) const;
@@ -698,7 +702,6 @@ class CEFADDoc : public CDocumentBase,
   int wrapWidth_ = 0;
   int wrapLine_ = -2;
   int editedTextBoxWidth_ = 0;
-  int WrapWidthAfter(int line) const;
   // The last line that starts a soft-wrapped paragraph at or before
   // paragraphMemoLine_ (-1: none), so that a search for the wrap width
   // after an edit need not walk back to the top of the document each

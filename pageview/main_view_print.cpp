@@ -12,6 +12,7 @@
 #include "pageview/main_view.h"
 #include "pageview/main_view_print_job.h"
 #include "platform/cp936.h"
+#include "platform/process_memory.h"
 #include "platform/prompter.h"
 #include "textcore/output_target.h"
 #include "textcore/units.h"
@@ -45,6 +46,23 @@ constexpr const char* kNoMemoryForTurnedPage = "内存不足, 无法生成旋转
 // ... and when the printer runs out of memory for a page.
 constexpr const char* kNoMemoryForPrinting = "内存不足, 打印已停止.";
 
+// ... and when the printer cannot take the pages.
+constexpr const char* kPrintingFailed = "命令失败。";
+
+// Room a page may need besides what the job holds: the printer's page
+// buffers, the faces and glyphs its text loads. A page starts only when
+// that much can be had: the libraries below do not survive an allocation
+// that fails half way through their work.
+constexpr std::size_t kPageRoom = std::size_t{64} << 20;
+// Held back for the way out when memory runs short: the message and what
+// the job lets go on the way.
+constexpr std::size_t kWayOutReserve = std::size_t{16} << 20;
+
+bool HasRoomFor(std::size_t bytes) {
+  const PrintHost& host = ThePrintHost();
+  return host.hasRoomFor ? host.hasRoomFor(bytes) : platform::HasRoomFor(bytes);
+}
+
 // The largest page image made for turning (1 GiB of bits: a page of A0 at
 // 2400 dots per inch takes a fifth of it).
 constexpr std::int64_t kMaxPageImageBytes = std::int64_t{1} << 30;
@@ -54,6 +72,9 @@ constexpr std::int64_t kMaxPageImageBytes = std::int64_t{1} << 30;
 bool MakePageImage(int width, int height, MonoBitmap& image) {
   const std::int64_t stride = MonoBitmap::EvenStride(width);
   if (stride * height > kMaxPageImageBytes) return false;
+  // The image, its turned copy and the copy the printer takes, besides the
+  // drawing of the page.
+  if (!HasRoomFor(static_cast<std::size_t>(stride * height) * 3 + kPageRoom)) return false;
   try {
     image.bits.assign(static_cast<std::size_t>(stride * height), 0);
   } catch (const std::bad_alloc&) {
@@ -318,13 +339,25 @@ bool CMainView::RunPrintJob(CPrintInfo& p) {
     StopBox(G("不能开始打印."));
     return false;
   }
+  platform::MemoryReserve wayOut(kWayOutReserve);
   OnBeginPrinting(nullptr, p);
   bool ok = true;
+  bool outOfMemory = false;
+  // The printer could not take a page or finish the job (a file that could
+  // not be written, a spooler that went away): the user is told, as for a
+  // page that could not be drawn.
+  bool printerFailed = false;
   try {
     for (p.m_nCurPage = p.m_nFromPage; p.m_nCurPage <= p.m_nToPage && p.m_bContinuePrinting; ++p.m_nCurPage) {
+      if (!HasRoomFor(kPageRoom)) {
+        ok = false;
+        outOfMemory = true;
+        break;
+      }
       platform::DeviceContext* dc = printer.StartPage();
       if (!dc) {
         ok = false;
+        printerFailed = true;
         break;
       }
       OnPrepareDC(*dc);
@@ -334,16 +367,24 @@ bool CMainView::RunPrintJob(CPrintInfo& p) {
       }
       if (!printer.EndPage()) {
         ok = false;
+        printerFailed = true;
         break;
       }
     }
     if (ok) {
       if (p.m_closeDocumentAfter) d.ReleaseTextAfterPrinting();
       ok = printer.EndDoc();
+      printerFailed = !ok;
     } else printer.AbortDoc();
+    if (outOfMemory) {
+      wayOut.Release();
+      StopBox(G(kNoMemoryForPrinting));
+    }
+    if (printerFailed) StopBox(G(kPrintingFailed));
   } catch (const std::bad_alloc&) {
     // The printer's own buffers could not grow: the job stops and is
     // dropped, and the program and its documents go on.
+    wayOut.Release();
     ok = false;
     printer.AbortDoc();
     StopBox(G(kNoMemoryForPrinting));

@@ -77,6 +77,9 @@ struct PrintHost {
   std::function<std::unique_ptr<PrintSetup>(document::CEFADDoc&, QWidget* parent)> makePrintSetup;
   // The output file of a job printed to a file (GBK); none: cancelled.
   std::function<std::optional<std::string>(const document::CEFADDoc&)> askOutputFile;
+  // Whether that many bytes more can be had now (none: the process's own
+  // address space is asked).
+  std::function<bool(std::size_t bytes)> hasRoomFor;
 };
 PrintHost& ThePrintHost();
 

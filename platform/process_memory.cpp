@@ -1,5 +1,7 @@
 #include "platform/process_memory.h"
 
+#include <sys/mman.h>
+
 #include <fstream>
 #include <string>
 
@@ -40,5 +42,32 @@ std::size_t PeakResidentBytes() {
 }
 
 void ResetPeakResident() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+namespace {
+
+// Address space only: nothing is touched, so nothing becomes resident.
+void* MapAddressSpace(std::size_t bytes) {
+  void* p = ::mmap(nullptr, bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  return p == MAP_FAILED ? nullptr : p;
+}
+
+}  // namespace
+
+bool HasRoomFor(std::size_t bytes) {
+  if (bytes == 0) return true;
+  void* p = MapAddressSpace(bytes);
+  if (!p) return false;
+  ::munmap(p, bytes);
+  return true;
+}
+
+MemoryReserve::MemoryReserve(std::size_t bytes) : block_(bytes ? MapAddressSpace(bytes) : nullptr), bytes_(bytes) {}
+
+MemoryReserve::~MemoryReserve() { Release(); }
+
+void MemoryReserve::Release() {
+  if (block_) ::munmap(block_, bytes_);
+  block_ = nullptr;
+}
 
 }  // namespace platform

@@ -24,4 +24,27 @@ std::size_t HeapBytesInUse();
 std::size_t PeakResidentBytes();
 void ResetPeakResident();
 
+// True when `bytes` more of address space can be had now. The libraries
+// below the program (Qt's drawing, fontconfig) do not survive an allocation
+// that fails; work that needs much memory at once looks first, and stops
+// with its message while it still can.
+bool HasRoomFor(std::size_t bytes);
+
+// Address space held back for the way out of a job that runs short of
+// memory: given back (Release) before the job says it stops, so that the
+// message and what the job lets go on the way can still be made.
+class MemoryReserve {
+ public:
+  explicit MemoryReserve(std::size_t bytes);
+  ~MemoryReserve();
+  MemoryReserve(const MemoryReserve&) = delete;
+  MemoryReserve& operator=(const MemoryReserve&) = delete;
+  void Release();
+  bool Held() const { return block_ != nullptr; }
+
+ private:
+  void* block_ = nullptr;
+  std::size_t bytes_ = 0;
+};
+
 }  // namespace platform

@@ -77,12 +77,18 @@ class PropertiesPrintSetup : public pageview::PrintSetup {
   document::PrintPropertiesDialog dialog_;
 };
 
-void InstallPrintHost() {
+// A job nobody watches (one printed from the command line) asks no
+// question: without a file named for its pages it does not start.
+void InstallPrintHost(bool unattended) {
   pageview::PrintHost& host = pageview::ThePrintHost();
   host.makePrintSetup = [](document::CEFADDoc& doc, QWidget*) -> std::unique_ptr<pageview::PrintSetup> {
     return std::make_unique<PropertiesPrintSetup>(doc);
   };
-  host.askOutputFile = [](const document::CEFADDoc& doc) -> std::optional<std::string> {
+  host.askOutputFile = [unattended](const document::CEFADDoc& doc) -> std::optional<std::string> {
+    if (unattended) {
+      platform::AfxMessageBox(platform::G("不能开始打印."), platform::MB_OK | platform::MB_ICONSTOP);
+      return std::nullopt;
+    }
     // The document's name with ".pdf", beside the document (an untitled one
     // in the current folder); a name typed without ".pdf" gets it.
     const bool named = !doc.GetPathName().empty();
@@ -403,7 +409,7 @@ bool CEFADApp::InitInstance(const std::vector<std::string>& args, StartOptions o
   dialogs::InstallPageObjectDialogs();
   dialogs::InstallPrintPropertiesWindow();
   dialogs::InstallCodeDialogs();
-  InstallPrintHost();
+  InstallPrintHost(printJob);
   document::LoadAppSettings();
   // The faces installed now stand in for the slots' faces that are not
   // installed (the stored settings keep the program's choices out).
@@ -439,7 +445,15 @@ bool CEFADApp::InitInstance(const std::vector<std::string>& args, StartOptions o
   // The password-table command of the documents shows its dialog over the
   // main window.
   dialogs::InstallPasswordTableDialog(mainFrame_.get());
-  dialogs::InstallPasswordCheckDialog(mainFrame_.get(), options_.runPasswordCheck);
+  // A document printed from the command line opens with a password of the
+  // personal table or not at all: nobody is there to type one.
+  dialogs::RunPasswordCheck runPasswordCheck = options_.runPasswordCheck;
+  if (printJob && !runPasswordCheck)
+    runPasswordCheck = [](dialogs::PasswordCheckDialog&) {
+      platform::AfxMessageBox(platform::G("不能开始打印."), platform::MB_OK | platform::MB_ICONSTOP);
+      return static_cast<int>(QDialog::Rejected);
+    };
+  dialogs::InstallPasswordCheckDialog(mainFrame_.get(), runPasswordCheck);
   passwordDialogInstalled_ = true;
   // Every input event passes the program's own filter first.
   eventFilter_ = std::make_unique<AppEventFilter>(*this);

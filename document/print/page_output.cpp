@@ -290,7 +290,9 @@ void PageTextPainter::PaintLines(OutputLines& lines, textcore::CarriedAttrState&
   }
   // The wrap indent in force: that of the nearest paragraph start above.
   int wrap = 0;
-  if (lines.flags && lines.indents) {
+  if (lines.wrapBefore) {
+    wrap = lines.wrapBefore(h);
+  } else if (lines.flags && lines.indents) {
     const int laidOut = std::min(lines.flags->GetSize(), lines.indents->GetSize());
     for (int p = std::min(h, laidOut) - 1; p >= 0; --p)
       if ((*lines.flags)[p] & CEFADDoc::kLineParagraphStart) {
@@ -416,6 +418,10 @@ OutputLines PageOutputLines(CEFADDoc& doc, int page) {
   lines.deltaCursor = static_cast<std::size_t>(std::max(0, record.m_deltaStart));
   lines.marks = &doc.m_lineMarks;
   lines.items = &doc.m_inlineObjects;
+  // Pages are painted one after another: the document remembers where its
+  // last paragraph start was, so that a text without any is not walked back
+  // to its top for every page.
+  lines.wrapBefore = [&doc](int line) { return doc.WrapWidthAfter(line - 1); };
   lines.first = record.m_firstLine;
   lines.last = std::min(doc.GetPageLastLine(page), doc.GetLastLaidOutLine());
   // Lines another window removed since the layout are not read: a page

@@ -62,6 +62,9 @@ struct OutputLines {
   int last = -1;
   // Text boxes: a line with the page-break bit ends the drawing.
   bool stopAfterBreak = false;
+  // The wrap width in force before a line, when the lines' owner keeps it;
+  // otherwise the nearest paragraph start above is looked for.
+  std::function<int(int)> wrapBefore;
 
   int Height(int line) const { return static_cast<int>((*heights)[line]); }
   int Spacing(int line) const { return static_cast<int>(static_cast<std::int16_t>((*spacings)[line])); }

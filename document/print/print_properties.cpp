@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <limits>
 
 #include "document/efad_doc.h"
 #include "document/print/page_format.h"
@@ -220,17 +221,22 @@ const platform::PrinterPaper* PrintPropertiesDialog::PaperOfCode(int code) const
   return nullptr;
 }
 
-int PrintPropertiesDialog::FindPrinterPaper(int width, int height) {
-  LoadPrinterPapers();
-  if (papers_.empty()) return -1;
-  for (int t = 0; t <= 200; t += 10) {
+const platform::PrinterPaper* PrintPropertiesDialog::PaperWithin(int width, int height, int most) const {
+  for (int t = 0; t <= most; t += 10) {
     const int under = t / 5;
     for (const platform::PrinterPaper& p : papers_) {
       if (p.width - width <= t && width - p.width <= under && p.height - height <= t && height - p.height <= under) {
-        return p.code;
+        return &p;
       }
     }
   }
+  return nullptr;
+}
+
+int PrintPropertiesDialog::FindPrinterPaper(int width, int height) {
+  LoadPrinterPapers();
+  if (papers_.empty()) return -1;
+  if (const platform::PrinterPaper* p = PaperWithin(width, height, 200)) return p->code;
   for (const platform::PrinterPaper& p : papers_) {
     if (p.width > width && p.height > height) return p.code;
   }
@@ -259,11 +265,24 @@ void PrintPropertiesDialog::ApplyPaperToDevMode(platform::DevMode& dm) {
   int width = pf.m_paperWidth;
   int height = pf.m_paperHeight;
   if (landscape) std::swap(width, height);
+  const std::int16_t orientation = landscape ? platform::DMORIENT_LANDSCAPE : platform::DMORIENT_PORTRAIT;
+  constexpr int kMost = std::numeric_limits<std::int16_t>::max();
+  // A printer that takes paper of any size prints on the logical paper
+  // itself, unless one of its papers is that paper within a millimetre.
+  if (LoadPrinterPapers() && PaperOfCode(CDocPrintInfo::kUserPaperCode) && !PaperWithin(width, height, 10) &&
+      width > 0 && height > 0 && width <= kMost && height <= kMost) {
+    dm.fields |= platform::DM_PAPERSIZE | platform::DM_ORIENTATION | platform::DM_PAPERWIDTH | platform::DM_PAPERLENGTH;
+    dm.paperSize = CDocPrintInfo::kUserPaperCode;
+    dm.paperWidth = static_cast<std::int16_t>(width);
+    dm.paperLength = static_cast<std::int16_t>(height);
+    dm.orientation = orientation;
+    return;
+  }
   const int found = FindPrinterPaper(width, height);
   if (found == -1) return;
   dm.fields |= platform::DM_PAPERSIZE | platform::DM_ORIENTATION;
   dm.paperSize = static_cast<std::int16_t>(found);
-  dm.orientation = landscape ? platform::DMORIENT_LANDSCAPE : platform::DMORIENT_PORTRAIT;
+  dm.orientation = orientation;
 }
 
 std::optional<platform::DevMode> PrintPropertiesDialog::PrinterDevMode(bool* made) {

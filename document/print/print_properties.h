@@ -111,6 +111,10 @@ class PrintPropertiesDialog {
   const std::vector<platform::PrinterPaper>& Papers() const { return papers_; }
   // The code of the printer paper matching a size (0.1 mm); -1 without papers.
   int FindPrinterPaper(int width, int height);
+  // The first paper that is the size (0.1 mm) within a tolerance growing in
+  // steps of 1 mm up to `most` (larger by at most the step, smaller by at
+  // most a fifth of it); none when no paper is.
+  const platform::PrinterPaper* PaperWithin(int width, int height, int most) const;
   // Puts the paper of the print options, or else the one matching the
   // logical paper, into driver settings.
   void ApplyPaperToDevMode(platform::DevMode& dm);

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <new>
 
+#include "platform/cp936.h"
 #include "platform/qt/qt_device_context.h"
 #include "platform/qt/qt_pdf_writer.h"
 #include "platform/qt/qt_text.h"
@@ -311,6 +312,9 @@ std::optional<std::vector<PrinterPaper>> QtPrinterAccess::Papers(std::string_vie
   if (!Known(device)) return std::nullopt;
   std::vector<PrinterPaper> papers = PapersOfPageSizes(PageSizesOf(device));
   if (papers.empty()) return std::nullopt;
+  // The PDF printer's pages take any size: it offers the user-defined paper,
+  // whose size the settings give.
+  if (IsPdf(device)) papers.push_back(PrinterPaper{DMPAPER_USER, 0, 0, G("用户自定义")});
   return papers;
 }
 

@@ -382,6 +382,50 @@ TEST_F(PrintJobTest, PrinterOutOfMemoryStopsTheJob) {
   EXPECT_EQ(doc->m_lines.GetAt(0), before);
 }
 
+// A page starts only when the room it may need can be had: short of it the
+// job stops with its message before the drawing reaches libraries that do
+// not survive a failed allocation, and a turned page's image is not begun.
+TEST_F(PrintJobTest, PageWithoutRoomIsNotBegun) {
+  Pages(3);
+  pageview::CMainView& v = Open(400, 300);
+  doc->m_printInfo.m_flags = (doc->m_printInfo.m_flags & ~0x2000000u) | document::kPrintAllPages;
+  struct Case {
+    const char* what;
+    std::uint32_t flags;
+    int roomyChecks;  // checks answered yes before the first no
+    std::size_t pages;
+    const char* said;
+  };
+  const Case cases[] = {
+      {"the third page", 0, 2, 2, "内存不足, 打印已停止."},
+      {"the first page", 0, 0, 0, "内存不足, 打印已停止."},
+      {"a turned page's image", document::kPrintRotate, 1, 0,
+       "内存不足, 无法生成旋转或镜象打印所需的页面图像, 打印已停止."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    doc->m_printInfo.m_flags = (doc->m_printInfo.m_flags & ~document::kPrintRotate) | c.flags;
+    int checks = 0;
+    pageview::ThePrintHost().hasRoomFor = [&checks, &c](std::size_t bytes) {
+      EXPECT_GE(bytes, std::size_t{1} << 20);
+      return checks++ < c.roomyChecks;
+    };
+    prompter.Clear();
+    EXPECT_FALSE(pageview::PrintFromTextView(*doc, &v, 0, false));
+    ASSERT_NE(LastJob(), nullptr);
+    EXPECT_TRUE(LastJob()->aborted);
+    EXPECT_EQ(LastJob()->pages.size(), c.pages);
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_EQ(Messages()[0], G(c.said));
+    EXPECT_EQ(textcore::OutputTarget, textcore::kOutputScreen);
+  }
+  // With room the same job prints.
+  pageview::ThePrintHost().hasRoomFor = [](std::size_t) { return true; };
+  doc->m_printInfo.m_flags &= ~document::kPrintRotate;
+  EXPECT_TRUE(pageview::PrintFromTextView(*doc, &v, 0, false));
+  EXPECT_EQ(PrintedPages(), 3);
+}
+
 // A document that closes after its job (one printed from the command line)
 // lets its text, layout, pages and sheets go once the last page is written,
 // before the printer finishes the job; its pages come out as those of a

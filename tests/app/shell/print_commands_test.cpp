@@ -109,11 +109,20 @@ TEST_F(PrintCommands, PageSetupGoesOnToThePrintSettings) {
   EXPECT_EQ(doc->m_printInfo.m_flags, flags);
 }
 
-// A printer context that reports when its job is about to end.
+// What a watched printer fails at: taking a page, ending the job (a file
+// that cannot be written any more, a spooler gone away).
+struct PrinterFailures {
+  bool page = false;
+  bool end = false;
+};
+
+// A printer context that reports when its job is about to end, and fails
+// where it is told to.
 class EndWatchedPrinterDC : public platform::PrinterDC {
  public:
-  EndWatchedPrinterDC(std::unique_ptr<platform::PrinterDC> inner, std::function<void()> atEnd)
-      : inner_(std::move(inner)), atEnd_(std::move(atEnd)) {}
+  EndWatchedPrinterDC(std::unique_ptr<platform::PrinterDC> inner, std::function<void()> atEnd,
+                      const PrinterFailures& failures)
+      : inner_(std::move(inner)), atEnd_(std::move(atEnd)), failures_(failures) {}
   platform::PrinterPageCaps GetPageCaps() const override { return inner_->GetPageCaps(); }
   platform::DevMode Settings() const override { return inner_->Settings(); }
   bool WritesFile() const override { return inner_->WritesFile(); }
@@ -121,16 +130,17 @@ class EndWatchedPrinterDC : public platform::PrinterDC {
     return inner_->StartDoc(title, outputFile);
   }
   platform::DeviceContext* StartPage() override { return inner_->StartPage(); }
-  bool EndPage() override { return inner_->EndPage(); }
+  bool EndPage() override { return inner_->EndPage() && !failures_.page; }
   bool EndDoc() override {
     if (atEnd_) atEnd_();
-    return inner_->EndDoc();
+    return inner_->EndDoc() && !failures_.end;
   }
   void AbortDoc() override { inner_->AbortDoc(); }
 
  private:
   std::unique_ptr<platform::PrinterDC> inner_;
   std::function<void()> atEnd_;
+  const PrinterFailures& failures_;
 };
 
 class EndWatchedPrinters : public platform::ScriptedPrinterAccess {
@@ -139,9 +149,10 @@ class EndWatchedPrinters : public platform::ScriptedPrinterAccess {
                                                 const platform::DevMode* settings) override {
     std::unique_ptr<platform::PrinterDC> dc = ScriptedPrinterAccess::CreateDC(driver, device, port, settings);
     if (!dc) return nullptr;
-    return std::make_unique<EndWatchedPrinterDC>(std::move(dc), atEnd);
+    return std::make_unique<EndWatchedPrinterDC>(std::move(dc), atEnd, failures);
   }
   std::function<void()> atEnd;
+  PrinterFailures failures;
 };
 
 // A document printed from the command line closes once its job ends: its
@@ -177,6 +188,36 @@ TEST_F(PrintCommands, CommandLineJobLetsTheTextGoBeforeThePrinterEndsIt) {
   EXPECT_EQ(printedAtEnd, printers.jobs[0]->pages.size());
   EXPECT_EQ(linesAtEnd, 1);
   EXPECT_EQ(layoutPagesAtEnd, 1);
+}
+
+// The print command on a printer that fails while the pages go out: the
+// user is told, once, and the job is not taken for printed.
+TEST_F(PrintCommands, PrinterFailingWhileWritingIsReported) {
+  EndWatchedPrinters printers;
+  platform::ScriptedPrinterAccess::Printer laser;
+  laser.device = "Laser";
+  laser.papers = {*platform::StandardPaper(9)};
+  printers.Add(laser);
+  platform::ScopedPrinterAccess scope(printers);
+  ASSERT_TRUE(Start());
+  app::CMainFrame* frame = app_->MainFrame();
+  ASSERT_EQ(app_->ExecuteFrameCommand(0x4444), 1);
+  document::CEFADDoc* doc = frame->ActiveDocument();
+  ASSERT_NE(doc, nullptr);
+  doc->m_lines.SetAt(0, "\x0A" + std::string("one page"));
+  for (const bool failPage : {true, false}) {
+    SCOPED_TRACE(failPage ? "a page fails" : "the end of the job fails");
+    printers.failures = {failPage, !failPage};
+    prompter_.Clear();
+    WhenModal<dialogs::PrintPropertiesWindow>([](dialogs::PrintPropertiesWindow& print) { print.Confirm(1); });
+    frame->OnCommand(57607);
+    ASSERT_FALSE(printers.jobs.empty());
+    EXPECT_FALSE(printers.jobs.back()->ended && failPage);
+    std::vector<std::string> said;
+    for (const auto& asked : prompter_.asked()) said.push_back(platform::GbkToUtf8(asked.text));
+    EXPECT_EQ(said, std::vector<std::string>{"命令失败。"});
+    EXPECT_EQ(textcore::OutputTarget, textcore::kOutputScreen);
+  }
 }
 
 using efadtest::ToolOutput;

@@ -12,8 +12,12 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTimer>
+#include <sys/mount.h>
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iostream>
 #include <map>
 #include <set>
 #include <string>
@@ -46,8 +50,8 @@ class PrintSwitch : public AppFixture {
   // The program started in the work folder with these words, no display,
   // and folders of the test's own for its settings and its single start.
   // Waits while serving this process's events (a running start answers
-  // from them); a program that has not ended after two minutes is stopped.
-  ProgramRun RunProgram(const QStringList& words, const QProcessEnvironment& extra = {}) {
+  // from them); a program that has not ended after `waitMs` (two minutes) is stopped.
+  ProgramRun RunProgram(const QStringList& words, const QProcessEnvironment& extra = {}, int waitMs = 120000) {
     QProcess program;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(extra);
@@ -63,7 +67,7 @@ class PrintSwitch : public AppFixture {
     if (!program.waitForStarted()) return run;
     QEventLoop loop;
     QObject::connect(&program, &QProcess::finished, &loop, &QEventLoop::quit);
-    QTimer::singleShot(120000, &loop, &QEventLoop::quit);
+    QTimer::singleShot(waitMs, &loop, &QEventLoop::quit);
     if (program.state() != QProcess::NotRunning) loop.exec();
     if (program.state() != QProcess::NotRunning) {
       program.kill();
@@ -78,14 +82,19 @@ class PrintSwitch : public AppFixture {
   // A document of one line of text on the page format's paper, saved in the
   // work folder.
   std::filesystem::path SavedDocument(const std::string& name, bool landscape) {
+    return SavedDocument(name, [landscape](document::PageFormat& format) {
+      if (landscape) {
+        format.m_orientation = document::PageFormat::kLandscape;
+        std::swap(format.m_paperWidth, format.m_paperHeight);
+      }
+    });
+  }
+  std::filesystem::path SavedDocument(const std::string& name, const std::function<void(document::PageFormat&)>& set) {
     EXPECT_TRUE(Start());
     EXPECT_EQ(app_->ExecuteFrameCommand(0x4444), 1);
     document::CEFADDoc* doc = app_->MainFrame()->ActiveDocument();
     doc->m_lines.SetAt(0, "\x0A" + platform::G("横放的纸张 paper"));
-    if (landscape) {
-      doc->m_pageFormat.m_orientation = document::PageFormat::kLandscape;
-      std::swap(doc->m_pageFormat.m_paperWidth, doc->m_pageFormat.m_paperHeight);
-    }
+    set(doc->m_pageFormat);
     const std::filesystem::path path = work_ / name;
     EXPECT_TRUE(doc->OnSaveDocument(path.string()));
     app_.reset();
@@ -135,6 +144,72 @@ TEST_F(PrintSwitch, PrintsToThePortsFileOnTheDocumentsPaperWithoutADisplay) {
     const QSizeF a4 = c.wide ? QSizeF(841.89, 595.28) : QSizeF(595.28, 841.89);
     EXPECT_NEAR(size.width(), a4.width(), 1.0) << c.what;
     EXPECT_NEAR(size.height(), a4.height(), 1.0) << c.what;
+  }
+}
+
+// Paper of the user's own size prints on pages of that size, not on the
+// nearest paper of a list.
+TEST_F(PrintSwitch, UserPaperPrintsOnPagesOfItsOwnSize) {
+  if (QStandardPaths::findExecutable(QStringLiteral("pdfinfo")).isEmpty()) GTEST_SKIP() << "pdfinfo is not installed";
+  struct Case {
+    int width, height;  // 0.1 mm, as the paper lies
+    bool landscape;
+  };
+  const Case cases[] = {{1500, 1000, false}, {2500, 1200, false}, {1000, 1500, false}, {1500, 1000, true}};
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string name = "user" + std::to_string(n++);
+    const std::filesystem::path doc = SavedDocument(name + ".vtd", [&c](document::PageFormat& format) {
+      format.m_paperWidth = c.width;
+      format.m_paperHeight = c.height;
+      format.m_orientation = c.landscape ? document::PageFormat::kLandscape : document::PageFormat::kPortrait;
+      format.m_topMargin = format.m_bottomMargin = format.m_leftMargin = format.m_rightMargin = 100;
+    });
+    const ProgramRun run =
+        RunProgram({QString::fromStdString(doc.string()), "/pt", "PDF", "Qt", QString::fromStdString(name + ".pdf")});
+    SCOPED_TRACE(name + ": " + std::to_string(c.width) + " x " + std::to_string(c.height));
+    EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
+    const QSizeF size = PageSize(work_ / (name + ".pdf"));
+    EXPECT_NEAR(size.width(), c.width / 254.0 * 72.0, 1.0);
+    EXPECT_NEAR(size.height(), c.height / 254.0 * 72.0, 1.0);
+  }
+}
+
+// A job that cannot write its file ends at once with a message on standard
+// error and exit code 1, and shows no box (one would wait for ever without
+// a display): a folder that is not there, a port that names no file (which
+// a watched job would ask for), a file system that is full.
+TEST_F(PrintSwitch, JobThatCannotWriteEndsWithAMessage) {
+  const std::filesystem::path doc = SavedDocument("job.vtd", false);
+  const QString d = QString::fromStdString(doc.string());
+  struct Case {
+    const char* what;
+    QStringList words;
+    const char* said;
+  };
+  std::vector<Case> cases = {
+      {"a folder that is not there", {d, "/pt", "PDF", "Qt", "missing/out.pdf"}, "不能开始打印."},
+      {"the file is to be asked for", {d, "/pt", "PDF", "Qt", "FILE:"}, "不能开始打印."},
+  };
+  // A file system of a few kilobytes, when this test may mount one.
+  const std::filesystem::path full = work_ / "full";
+  std::filesystem::create_directories(full);
+  bool mounted = false;
+  if (::geteuid() == 0 && ::mount("tmpfs", full.c_str(), "tmpfs", 0, "size=4k") == 0) {
+    mounted = true;
+    cases.push_back({"a full file system", {d, "/pt", "PDF", "Qt", "full/out.pdf"}, "命令失败。"});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ProgramRun run = RunProgram(c.words, {}, 30000);
+    EXPECT_EQ(run.exitCode, 1) << run.errors.toStdString();
+    EXPECT_TRUE(run.errors.contains(QString::fromUtf8(c.said))) << run.errors.toStdString();
+  }
+  if (mounted) {
+    EXPECT_TRUE(std::filesystem::is_empty(full)) << "nothing half written stays";
+    ::umount(full.c_str());
+  } else {
+    std::cout << "[ SKIPPED  ] the full file system: mounting a tmpfs needs root\n";
   }
 }
 

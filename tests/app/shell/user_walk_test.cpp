@@ -434,29 +434,31 @@ TEST_F(UserWalk, SystemSettingsDialogKeepsItsSize) {
 }
 
 // The print-to switch names the program's own PDF printer, which the print
-// dialog lists: it is taken, and its output file is asked for with the
-// document's name proposed; a name given without ".pdf" gets it.
+// dialog lists: it is taken. A port that names no file asks nothing of a
+// job from the command line (nobody may be there to answer): the job says
+// it cannot start and ends with exit code 1.
 TEST_F(UserWalk, PrintToThePdfPrinterFromTheCommandLine) {
   platform::QtPrinterAccess printers;
   platform::ScopedPrinterAccess scoped(printers);
   WriteFile(work_ / "print.txt", "to print\r\n");
-  QString proposed;
+  bool asked = false;
   QTimer poll;
   QObject::connect(&poll, &QTimer::timeout, [&] {
-    auto* chooser = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-    if (!chooser) return;
-    proposed = chooser->selectedFiles().value(0);
-    chooser->selectFile(QString::fromStdString((work_ / "printed").string()));
-    static_cast<QDialog*>(chooser)->accept();
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal) return;
+    asked = true;
+    modal->close();
   });
   poll.start(5);
   EXPECT_FALSE(Start({(work_ / "print.txt").string(), "/pt", "PDF", "Qt", "FILE:"}));
   poll.stop();
-  for (const auto& asked : prompter_.asked()) ADD_FAILURE() << platform::GbkToUtf8(asked.text);
+  EXPECT_FALSE(asked) << "no window waits for an answer";
   EXPECT_EQ(app_->m_printerName, "PDF");
-  EXPECT_TRUE(proposed.endsWith(QStringLiteral("print.pdf"))) << proposed.toStdString();
-  ASSERT_TRUE(std::filesystem::exists(work_ / "printed.pdf"));
-  EXPECT_EQ(ReadFile(work_ / "printed.pdf").substr(0, 5), "%PDF-");
+  EXPECT_EQ(app_->StartExitCode(), 1);
+  std::vector<std::string> said;
+  for (const auto& a : prompter_.asked()) said.push_back(platform::GbkToUtf8(a.text));
+  EXPECT_EQ(said, std::vector<std::string>{"不能开始打印."});
+  EXPECT_FALSE(std::filesystem::exists(work_ / "print.pdf"));
 }
 
 }  // namespace
