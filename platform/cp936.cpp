@@ -192,6 +192,45 @@ std::string GbkToUtf8(std::string_view gbk) {
   return out;
 }
 
+std::size_t AppendForeignGbkAsUtf8(std::string_view gbk, bool last, std::string& out) {
+  const auto* p = reinterpret_cast<const unsigned char*>(gbk.data());
+  const std::size_t n = gbk.size();
+  auto digit = [](unsigned char b) { return b >= 0x30 && b <= 0x39; };
+  std::size_t i = 0;
+  while (i < n) {
+    const unsigned char b = p[i];
+    if (b < 0x80) {
+      out += static_cast<char>(b);
+      ++i;
+      continue;
+    }
+    if (IsGbkLeadByte(b)) {
+      // A character the piece cuts off waits for the next piece.
+      if (i + 1 >= n && !last) break;
+      if (i + 1 < n && digit(p[i + 1])) {
+        if (i + 3 >= n && !last) break;
+        if (i + 3 < n && IsGbkLeadByte(p[i + 2]) && digit(p[i + 3])) {
+          AppendUtf8(out, 0xFFFD);  // four bytes, one character GBK lacks
+          i += 4;
+          continue;
+        }
+      }
+      if (i + 1 < n) {
+        const char16_t u = Cp936PairToUnicode(b, p[i + 1]);
+        if (u != kNoChar) {
+          AppendUtf8(out, u);
+          i += 2;
+          continue;
+        }
+      }
+    }
+    const char16_t u = Cp936SingleToUnicode(b);
+    AppendUtf8(out, u == kNoChar ? char16_t{0xFFFD} : u);
+    ++i;
+  }
+  return i;
+}
+
 std::string Utf8ToGbk(std::string_view utf8) {
   std::string out;
   out.reserve(utf8.size());

@@ -3,6 +3,7 @@
 // user-interface edge.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -30,6 +31,12 @@ std::uint16_t UnicodeToCp936(char16_t u);
 std::u16string GbkToUtf16(std::string_view gbk);
 std::string Utf16ToGbk(std::u16string_view text);
 std::string GbkToUtf8(std::string_view gbk);
+// The text of a foreign file in GBK (or in GB18030, its superset) as UTF-8,
+// a piece at a time: appends what the piece holds to `out` and returns the
+// bytes taken; a character the piece cuts off at its end is left for the
+// next piece unless `last`. Each four-byte GB18030 character, which GBK
+// cannot hold, becomes one U+FFFD; other bytes go as in GbkToUtf8.
+std::size_t AppendForeignGbkAsUtf8(std::string_view gbk, bool last, std::string& out);
 // Typed text: false (with the first character the code page lacks) when any
 // character has no GBK code, so that nothing of it is typed as '?'.
 bool TryUtf16ToGbk(std::u16string_view text, std::string& gbk, char16_t& refused);

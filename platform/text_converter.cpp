@@ -14,11 +14,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <system_error>
 #include <thread>
 
 #include "platform/cp936.h"
 #include "platform/files.h"
+#include "platform/launcher.h"
 
 extern char** environ;
 
@@ -130,17 +132,65 @@ void AppendUnicode(std::string& out, std::uint32_t cp) {
   out += '?';
 }
 
-// Writes HTML text of the character set as UTF-8 with the byte-order mark.
-bool WriteHtmlAsUtf8(const std::string& text, const std::string& characterSet, const fs::path& to) {
+constexpr std::size_t kPieceSize = 1 << 20;
+
+// Writes the HTML file, text of the character set, as UTF-8 with the
+// byte-order mark, a piece at a time (a long file is never held whole).
+bool WriteHtmlAsUtf8(const fs::path& from, const std::string& characterSet, const fs::path& to) {
   std::string name;
   for (char c : characterSet) name += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  const bool marked = text.rfind("\xEF\xBB\xBF", 0) == 0;
-  std::string utf8 = marked ? text.substr(3) : text;
-  if (!marked && name != "utf-8" && name != "utf8") utf8 = GbkToUtf8(text);
+  std::ifstream in(from, std::ios::binary);
   std::ofstream out(to, std::ios::binary | std::ios::trunc);
-  out << "\xEF\xBB\xBF" << utf8;
+  if (!in || !out) return false;
+  std::string piece(kPieceSize, '\0');
+  std::string converted;
+  std::size_t carried = 0;  // the start of a character the last piece cut off
+  bool first = true, utf8 = name == "utf-8" || name == "utf8";
+  out << "\xEF\xBB\xBF";
+  for (;;) {
+    in.read(piece.data() + carried, static_cast<std::streamsize>(piece.size() - carried));
+    const std::size_t size = carried + static_cast<std::size_t>(in.gcount());
+    const bool last = !in;
+    if (in.bad()) return false;
+    std::string_view text(piece.data(), size);
+    if (first) {
+      first = false;
+      if (text.substr(0, 3) == "\xEF\xBB\xBF") {
+        text.remove_prefix(3);
+        utf8 = true;  // the mark says what it is
+      }
+    }
+    std::size_t taken = text.size();
+    if (utf8) {
+      out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    } else {
+      converted.clear();
+      taken = AppendForeignGbkAsUtf8(text, last, converted);
+      out.write(converted.data(), static_cast<std::streamsize>(converted.size()));
+    }
+    carried = text.size() - taken;
+    std::memmove(piece.data(), text.data() + taken, carried);
+    if (last) break;
+  }
   out.close();
   return static_cast<bool>(out);
+}
+
+// Hands the file's bytes to `sink` a piece at a time; false when it cannot
+// be read or is empty.
+bool SendFileInPieces(const fs::path& file, const std::function<bool(std::string_view)>& sink) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return false;
+  std::string piece(kPieceSize, '\0');
+  bool any = false;
+  while (in) {
+    in.read(piece.data(), static_cast<std::streamsize>(piece.size()));
+    const auto got = static_cast<std::size_t>(in.gcount());
+    if (got == 0) break;
+    any = true;
+    if (!sink(std::string_view(piece.data(), got))) return true;
+  }
+  return any && !in.bad();
 }
 
 }  // namespace
@@ -247,20 +297,7 @@ OfficeTextConverter::OfficeTextConverter(fs::path program, std::chrono::seconds 
 fs::path OfficeTextConverter::Program() {
   if (!searched_) {
     searched_ = true;
-    if (const char* path = std::getenv("PATH")) {
-      std::string_view rest(path);
-      while (!rest.empty()) {
-        const std::size_t colon = rest.find(':');
-        const fs::path dir(std::string(rest.substr(0, colon)));
-        rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
-        if (dir.empty()) continue;
-        const fs::path candidate = dir / "soffice";
-        if (::access(candidate.c_str(), X_OK) == 0) {
-          program_ = candidate;
-          break;
-        }
-      }
-    }
+    if (auto found = FindProgramOnPath("soffice")) program_ = *found;
   }
   std::error_code ec;
   if (program_.empty() || !fs::is_regular_file(program_, ec) || ::access(program_.c_str(), X_OK) != 0) return {};
@@ -293,6 +330,18 @@ bool OfficeTextConverter::ToRtf(const fs::path& file, std::string& rtf, std::str
 
 bool OfficeTextConverter::ConvertToRtf(const fs::path& file, const ConversionOptions& options, std::string& rtf,
                                        std::string& message) {
+  rtf.clear();
+  return ConvertToRtfPieces(
+      file, options,
+      [&rtf](std::string_view piece) {
+        rtf.append(piece);
+        return true;
+      },
+      message);
+}
+
+bool OfficeTextConverter::ConvertToRtfPieces(const fs::path& file, const ConversionOptions& options,
+                                             const std::function<bool(std::string_view)>& sink, std::string& message) {
   const fs::path program = Program();
   if (program.empty()) {
     message = MissingText();
@@ -322,8 +371,7 @@ bool OfficeTextConverter::ConvertToRtf(const fs::path& file, const ConversionOpt
   if (html && !options.textCharacterSet.empty()) {
     // The suite takes HTML without a declaration for Western text: it gets
     // the text as UTF-8 with the mark instead, which it always reads right.
-    std::optional<std::string> text = ReadWholeFile(file);
-    if (!text || !WriteHtmlAsUtf8(*text, options.textCharacterSet, source)) {
+    if (!WriteHtmlAsUtf8(file, options.textCharacterSet, source)) {
       message = G("不能读取要转换的文档.");
       return false;
     }
@@ -360,12 +408,20 @@ bool OfficeTextConverter::ConvertToRtf(const fs::path& file, const ConversionOpt
     message = G("文档转换超过了时间限制 (") + std::to_string(timeLimit_.count()) + G(" 秒), 已中止.");
     return false;
   }
-  std::optional<std::string> result = ReadWholeFile(out / (table ? "source.csv" : "source.rtf"));
-  if (!result || result->empty()) {
+  const auto failed = [&message] {
     message = G("文档转换程序不能转换此文档.");
     return false;
+  };
+  if (table) {
+    // A sheet's table is turned into RTF whole.
+    std::optional<std::string> result = ReadWholeFile(out / "source.csv");
+    if (!result || result->empty()) return failed();
+    sink(TableTextToRtf(*result));
+    return true;
   }
-  rtf = table ? TableTextToRtf(*result) : std::move(*result);
+  // The RTF goes to the reader as it is read: a long document is never held
+  // whole here.
+  if (!SendFileInPieces(out / "source.rtf", sink)) return failed();
   return true;
 }
 

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,6 +55,16 @@ class TextConverter {
                             std::string& message) {
     (void)options;
     return ToRtf(file, rtf, message);
+  }
+  // The same, the RTF handed to `sink` a piece at a time as the converter
+  // has it (a converter that holds it whole hands it over in one piece);
+  // `sink` returns false to take no more.
+  virtual bool ConvertToRtfPieces(const std::filesystem::path& file, const ConversionOptions& options,
+                                  const std::function<bool(std::string_view)>& sink, std::string& message) {
+    std::string rtf;
+    if (!ConvertToRtf(file, options, rtf, message)) return false;
+    sink(rtf);
+    return true;
   }
 };
 
@@ -98,7 +109,8 @@ bool LooksLikeFormat(std::string_view head, std::string_view extension);
 // conversion; the whole group is killed when the conversion is cancelled
 // or runs longer than the time limit. An HTML file that names no character
 // set is given to it as UTF-8 with the byte-order mark, from the character
-// set the program found. Text documents become RTF; a spreadsheet's first
+// set the program found (converted a piece at a time; its RTF is handed on
+// as it is read). Text documents become RTF; a spreadsheet's first
 // sheet becomes a UTF-8 table, given to the reader as RTF with its cells
 // separated by tabs.
 class OfficeTextConverter : public TextConverter {
@@ -113,6 +125,8 @@ class OfficeTextConverter : public TextConverter {
   bool ToRtf(const std::filesystem::path& file, std::string& rtf, std::string& message) override;
   bool ConvertToRtf(const std::filesystem::path& file, const ConversionOptions& options, std::string& rtf,
                     std::string& message) override;
+  bool ConvertToRtfPieces(const std::filesystem::path& file, const ConversionOptions& options,
+                          const std::function<bool(std::string_view)>& sink, std::string& message) override;
   // The program that runs, when there is one.
   std::filesystem::path Program();
 

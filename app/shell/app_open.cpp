@@ -185,11 +185,10 @@ document::CEFADDoc* CEFADApp::OpenConverted(std::string_view path, int conv, boo
     };
     // HTML that names no character set would be read as Western text by
     // the converter: it is told the one the program finds, UTF-8 when the
-    // whole text is UTF-8, else GBK.
-    if (m_openFileKind == 1) {
-      if (auto content = platform::ReadWholeFile(host); content && !document::HtmlDeclaresCharset(Bytes(*content)))
-        file.textCharacterSet = document::IsUtf8Text(Bytes(*content)) ? "UTF-8" : "GBK";
-    }
+    // whole text is UTF-8, else GBK. A file that declares one goes as it is.
+    // Both are found reading the file a block at a time, never whole.
+    if (m_openFileKind == 1 && !document::HtmlFileDeclaredCharset(host))
+      file.textCharacterSet = document::IsUtf8File(host) ? "UTF-8" : "GBK";
     try {
       if (file.Open(host)) {
         document::RtfReader reader(nullptr, &file, lines, &longest, document::RtfReader::kFoldHighBytes);

@@ -40,18 +40,17 @@ bool TextConverterFile::Open(const std::filesystem::path& file) {
 }
 
 void TextConverterFile::Work(std::filesystem::path file) {
-  std::string rtf;
   std::string message;
   platform::ConversionOptions options;
   options.textCharacterSet = textCharacterSet;
   options.cancel = &cancel_;
-  const bool ok = converter_.ConvertToRtf(file, options, rtf, message);
-  std::unique_lock lock(mutex_);
-  if (ok) {
-    // The pieces, each taken whole by the reading side before the next.
-    for (std::size_t at = 0; at < rtf.size() && !stop_;) {
+  // Each piece of the converter's RTF goes through the transfer buffer, in
+  // turns each taken whole by the reading side before the next.
+  const auto hand = [this](std::string_view rtf) {
+    std::unique_lock lock(mutex_);
+    for (std::size_t at = 0; at < rtf.size();) {
       changed_.wait(lock, [this] { return stop_ || transferTaken_ == transferCount_; });
-      if (stop_) break;
+      if (stop_) return false;
       const std::size_t n = std::min(kTransferSize, rtf.size() - at);
       std::memcpy(transfer_.data(), rtf.data() + at, n);
       transferCount_ = n;
@@ -59,6 +58,11 @@ void TextConverterFile::Work(std::filesystem::path file) {
       at += n;
       changed_.notify_all();
     }
+    return true;
+  };
+  const bool ok = converter_.ConvertToRtfPieces(file, options, hand, message);
+  std::unique_lock lock(mutex_);
+  if (ok) {
     if (!stop_) changed_.wait(lock, [this] { return stop_ || transferTaken_ == transferCount_; });
   } else {
     failed_ = true;

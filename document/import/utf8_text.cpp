@@ -5,6 +5,8 @@
 #include <cctype>
 #include <cstring>
 #include <fstream>
+#include <iterator>
+#include <optional>
 #include <vector>
 
 #include "document/files/coded_file_stream.h"
@@ -15,7 +17,6 @@ namespace document {
 namespace {
 
 constexpr std::uint8_t kEndByte = 0x1A;
-constexpr std::size_t kHtmlHead = 4096;
 
 // One decoded sequence: its length, and the character or -1 for bytes that
 // are no UTF-8.
@@ -124,51 +125,207 @@ bool IsUtf8File(const std::filesystem::path& path, std::size_t blockSize) {
   }
 }
 
-bool HtmlDeclaresUtf8(std::span<const std::uint8_t> content) {
-  if (HasUtf8Mark(content)) return true;
-  const std::string_view head(reinterpret_cast<const char*>(content.data()), std::min(content.size(), kHtmlHead));
-  for (std::size_t at = 0; at < head.size(); ++at) {
-    if (head[at] != '<' || !StartsWithNoCase(head, at + 1, "meta")) continue;
-    const std::size_t end = std::min(head.find('>', at), head.size());
-    // The charset attribute, or the charset parameter of a content type.
-    for (std::size_t k = at + 5; k + 7 <= end; ++k) {
-      if (!StartsWithNoCase(head, k, "charset")) continue;
-      std::size_t v = k + 7;
-      while (v < end && (head[v] == ' ' || head[v] == '\t' || head[v] == '\r' || head[v] == '\n')) ++v;
-      if (v >= end || head[v] != '=') continue;
-      ++v;
-      while (v < end && (head[v] == ' ' || head[v] == '\t' || head[v] == '"' || head[v] == '\'')) ++v;
-      if (StartsWithNoCase(head, v, "utf-8") || StartsWithNoCase(head, v, "utf8")) {
-        const std::size_t after = v + (StartsWithNoCase(head, v, "utf-8") ? 5 : 4);
-        if (after >= end || head[after] == '"' || head[after] == '\'' || head[after] == ';' || head[after] == ' ' ||
-            head[after] == '/') {
-          return true;
-        }
-      }
-    }
-    at = end;
+namespace {
+
+bool IsHtmlSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
+
+bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+std::string LowerAscii(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
-  return false;
+  return out;
 }
 
-bool HtmlDeclaresCharset(std::span<const std::uint8_t> content) {
-  if (HasUtf8Mark(content)) return true;
-  const std::string_view head(reinterpret_cast<const char*>(content.data()), std::min(content.size(), kHtmlHead));
-  for (std::size_t at = 0; at < head.size(); ++at) {
-    if (head[at] != '<' || !StartsWithNoCase(head, at + 1, "meta")) continue;
-    const std::size_t end = std::min(head.find('>', at), head.size());
-    for (std::size_t k = at + 5; k + 7 <= end; ++k) {
-      if (!StartsWithNoCase(head, k, "charset")) continue;
-      std::size_t v = k + 7;
-      while (v < end && (head[v] == ' ' || head[v] == '\t' || head[v] == '\r' || head[v] == '\n')) ++v;
-      if (v >= end || head[v] != '=') continue;
-      ++v;
-      while (v < end && (head[v] == ' ' || head[v] == '\t' || head[v] == '"' || head[v] == '\'')) ++v;
-      if (v < end && std::isalnum(static_cast<unsigned char>(head[v]))) return true;
-    }
-    at = end;
+// A character set's name as a declaration may give it: letters, digits and
+// "-", "_", ".", ":"; anything else names none.
+std::optional<std::string> CharsetLabel(std::string_view value) {
+  while (!value.empty() && IsHtmlSpace(value.front())) value.remove_prefix(1);
+  while (!value.empty() && IsHtmlSpace(value.back())) value.remove_suffix(1);
+  if (value.empty() || value.size() > 40) return std::nullopt;
+  for (char c : value) {
+    const bool ok = IsAsciiLetter(c) || (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.' || c == ':';
+    if (!ok) return std::nullopt;
   }
-  return false;
+  return LowerAscii(value);
+}
+
+// The charset parameter of a content type ("text/html; charset=gbk").
+std::optional<std::string> CharsetOfContentType(std::string_view content) {
+  for (std::size_t k = 0; k + 7 <= content.size(); ++k) {
+    if (!StartsWithNoCase(content, k, "charset")) continue;
+    std::size_t v = k + 7;
+    while (v < content.size() && IsHtmlSpace(content[v])) ++v;
+    if (v >= content.size() || content[v] != '=') continue;
+    ++v;
+    while (v < content.size() && IsHtmlSpace(content[v])) ++v;
+    std::size_t end = v;
+    if (v < content.size() && (content[v] == '"' || content[v] == '\'')) {
+      const char quote = content[v++];
+      end = content.find(quote, v);
+      if (end == std::string_view::npos) return std::nullopt;
+    } else {
+      while (end < content.size() && !IsHtmlSpace(content[end]) && content[end] != ';') ++end;
+    }
+    return CharsetLabel(content.substr(v, end - v));
+  }
+  return std::nullopt;
+}
+
+// One attribute of a tag from `at`: its name (lower case) and value; the
+// position after it. An empty name at the tag's end (or the text's).
+struct Attribute {
+  std::string name;
+  std::string value;
+  bool tagEnded = false;
+};
+
+Attribute NextAttribute(std::string_view text, std::size_t& at) {
+  Attribute a;
+  while (at < text.size() && (IsHtmlSpace(text[at]) || text[at] == '/')) ++at;
+  if (at >= text.size() || text[at] == '>') {
+    a.tagEnded = true;
+    return a;
+  }
+  const std::size_t nameStart = at;
+  while (at < text.size() && !IsHtmlSpace(text[at]) && text[at] != '=' && text[at] != '>' &&
+         (at == nameStart || text[at] != '/'))
+    ++at;
+  a.name = LowerAscii(text.substr(nameStart, at - nameStart));
+  while (at < text.size() && IsHtmlSpace(text[at])) ++at;
+  if (at >= text.size() || text[at] != '=') return a;
+  ++at;
+  while (at < text.size() && IsHtmlSpace(text[at])) ++at;
+  if (at >= text.size()) return a;
+  if (text[at] == '"' || text[at] == '\'') {
+    const char quote = text[at++];
+    const std::size_t end = text.find(quote, at);
+    const std::size_t stop = end == std::string_view::npos ? text.size() : end;
+    a.value = std::string(text.substr(at, stop - at));
+    at = end == std::string_view::npos ? text.size() : end + 1;
+    return a;
+  }
+  const std::size_t valueStart = at;
+  while (at < text.size() && !IsHtmlSpace(text[at]) && text[at] != '>') ++at;
+  a.value = std::string(text.substr(valueStart, at - valueStart));
+  return a;
+}
+
+// Elements whose content is text and never markup: a <meta> inside them is
+// none.
+constexpr std::string_view kRawTextElements[] = {"script", "style", "title", "textarea", "xmp", "noscript"};
+
+}  // namespace
+
+HtmlCharsetScan ScanHtmlCharset(std::span<const std::uint8_t> content) {
+  HtmlCharsetScan scan;
+  if (HasUtf8Mark(content)) {
+    scan.charset = "utf-8";
+    return scan;
+  }
+  const std::string_view text(reinterpret_cast<const char*>(content.data()), content.size());
+  std::size_t at = 0;
+  // The head ends at the first element of the body (or at the end of the
+  // text); comments, other markup and text before it are passed over.
+  while (true) {
+    at = text.find('<', at);
+    if (at == std::string_view::npos) return scan.Cut();
+    if (StartsWithNoCase(text, at, "<!--")) {
+      const std::size_t end = text.find("-->", at + 2);
+      if (end == std::string_view::npos) return scan.Cut();
+      at = end + 3;
+      continue;
+    }
+    if (at + 1 >= text.size()) return scan.Cut();
+    const char next = text[at + 1];
+    if (next == '!' || next == '?' || (next == '/' && (at + 2 >= text.size() || !IsAsciiLetter(text[at + 2])))) {
+      const std::size_t end = text.find('>', at);
+      if (end == std::string_view::npos) return scan.Cut();
+      at = end + 1;
+      continue;
+    }
+    const bool closing = next == '/';
+    std::size_t nameAt = at + (closing ? 2 : 1);
+    if (nameAt >= text.size() || !IsAsciiLetter(text[nameAt])) {
+      ++at;
+      continue;
+    }
+    std::size_t nameEnd = nameAt;
+    while (nameEnd < text.size() && !IsHtmlSpace(text[nameEnd]) && text[nameEnd] != '/' && text[nameEnd] != '>')
+      ++nameEnd;
+    if (nameEnd >= text.size()) return scan.Cut();
+    const std::string name = LowerAscii(text.substr(nameAt, nameEnd - nameAt));
+    if (!closing && (name == "body" || name == "frameset")) return scan;
+    if (closing && name == "head") return scan;
+    std::size_t pos = nameEnd;
+    std::optional<std::string> charset;
+    std::optional<std::string> contentCharset;
+    bool pragma = false;
+    for (;;) {
+      Attribute a = NextAttribute(text, pos);
+      if (a.tagEnded) break;
+      if (closing || name != "meta") continue;
+      if (a.name == "charset" && !charset) charset = CharsetLabel(a.value);
+      else if (a.name == "http-equiv" && LowerAscii(a.value) == "content-type") pragma = true;
+      else if (a.name == "content" && !contentCharset) contentCharset = CharsetOfContentType(a.value);
+    }
+    if (pos >= text.size()) return scan.Cut();
+    at = pos + 1;
+    if (name == "meta" && !closing) {
+      if (charset) {
+        scan.charset = charset;
+        return scan;
+      }
+      if (pragma && contentCharset) {
+        scan.charset = contentCharset;
+        return scan;
+      }
+    }
+    if (!closing &&
+        std::find(std::begin(kRawTextElements), std::end(kRawTextElements), name) != std::end(kRawTextElements)) {
+      for (;;) {
+        const std::size_t end = text.find("</", at);
+        if (end == std::string_view::npos) return scan.Cut();
+        if (StartsWithNoCase(text, end + 2, name)) {
+          at = end;
+          break;
+        }
+        at = end + 2;
+      }
+    }
+  }
+}
+
+std::optional<std::string> HtmlDeclaredCharset(std::span<const std::uint8_t> content) {
+  return ScanHtmlCharset(content).charset;
+}
+
+bool HtmlDeclaresUtf8(std::span<const std::uint8_t> content) {
+  const std::optional<std::string> charset = HtmlDeclaredCharset(content);
+  return charset && (*charset == "utf-8" || *charset == "utf8");
+}
+
+bool HtmlDeclaresCharset(std::span<const std::uint8_t> content) { return HtmlDeclaredCharset(content).has_value(); }
+
+std::optional<std::string> HtmlFileDeclaredCharset(const std::filesystem::path& path, std::size_t blockSize) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  // The head is read a block at a time, until the scan has seen its end:
+  // a long text is not held whole to be told apart.
+  blockSize = std::max<std::size_t>(blockSize, 16);
+  std::vector<std::uint8_t> head;
+  std::size_t want = blockSize;
+  for (;;) {
+    const std::size_t had = head.size();
+    head.resize(want);
+    in.read(reinterpret_cast<char*>(head.data() + had), static_cast<std::streamsize>(want - had));
+    head.resize(had + static_cast<std::size_t>(in.gcount()));
+    const HtmlCharsetScan scan = ScanHtmlCharset(head);
+    if (!scan.cut || !in) return scan.charset;
+    want = head.size() * 2;
+  }
 }
 
 Utf8LineReader::Utf8LineReader(std::string_view utf8) : text_(utf8) {

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -34,13 +35,31 @@ bool IsUtf8Text(std::span<const std::uint8_t> content);
 // cannot be read.
 bool IsUtf8File(const std::filesystem::path& path, std::size_t blockSize = 65536);
 
-// True when an HTML text says it is UTF-8: it starts with the mark, or a
-// <meta charset=...> or <meta http-equiv="Content-Type" content="...;
-// charset=..."> within its first 4096 bytes names "utf-8" (or "utf8").
+// What an HTML text says of its character set, found as a browser finds it:
+// the UTF-8 mark, or the first <meta charset=...> or <meta
+// http-equiv="Content-Type" content="...; charset=..."> of its head (before
+// the first element of the body), comments, other markup and the text of
+// scripts, styles and titles passed over, however far into the text it
+// stands. `charset` is the name it gives, in lower case; `cut` when the text
+// ended inside the head (more of the text could still declare one).
+struct HtmlCharsetScan {
+  std::optional<std::string> charset;
+  bool cut = false;
+  HtmlCharsetScan Cut() {
+    cut = true;
+    return *this;
+  }
+};
+HtmlCharsetScan ScanHtmlCharset(std::span<const std::uint8_t> content);
+std::optional<std::string> HtmlDeclaredCharset(std::span<const std::uint8_t> content);
+
+// The same of a file, reading no more of it than its head.
+std::optional<std::string> HtmlFileDeclaredCharset(const std::filesystem::path& path, std::size_t blockSize = 65536);
+
+// True when an HTML text declares UTF-8 ("utf-8" or "utf8") as above.
 bool HtmlDeclaresUtf8(std::span<const std::uint8_t> content);
 
-// True when an HTML text names its character set at all: the mark, or a
-// <meta> with a charset within its first 4096 bytes.
+// True when an HTML text declares a character set at all.
 bool HtmlDeclaresCharset(std::span<const std::uint8_t> content);
 
 // Reads UTF-8 text (a leading mark is skipped) as GBK lines. Line ends,

@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "platform/cp936.h"
+#include "support/test_support.h"
 
 namespace {
 
@@ -168,6 +169,9 @@ TEST_F(TextConverterTest, HtmlGetsTheFoundCharacterSetAndNothingIsLeftBehind) {
   platform::OfficeTextConverter office(program);
   const std::string gbk = G("<p>公路土方调配</p>");
   const std::string utf8 = "<p>公路土方调配</p>";
+  std::string longGbk;
+  const std::string unit = G("公路");
+  for (int i = 0; i < 400000; ++i) longGbk += unit;
   struct Case {
     const char* name;
     std::string bytes;
@@ -181,14 +185,31 @@ TEST_F(TextConverterTest, HtmlGetsTheFoundCharacterSetAndNothingIsLeftBehind) {
       {"marked.html", "\xEF\xBB\xBF" + utf8, "GBK", "\xEF\xBB\xBF" + utf8},
       {"declared.html", gbk, "", gbk},
       {"a.doc", gbk, "GBK", gbk},
+      // GB18030's four-byte characters (U+0100 and U+20000, as Python's and
+      // iconv's gb18030 write them), which GBK cannot hold: one replacement
+      // character each, never their digits.
+      {"four.htm", gbk + "\x81\x30\x8B\x38\x95\x32\x82\x36!", "GBK", "\xEF\xBB\xBF" + utf8 + "\uFFFD\uFFFD!"},
+      // Long pages are converted a piece at a time: characters the pieces
+      // cut keep whole.
+      {"long.htm", "a" + longGbk, "GBK",
+       "\xEF\xBB\xBF"
+       "a" +
+           platform::GbkToUtf8(longGbk)},
+      {"cut.htm", std::string((1 << 20) - 2, 'x') + "\x95\x32\x82\x36", "GBK",
+       "\xEF\xBB\xBF" + std::string((1 << 20) - 2, 'x') + "\uFFFD"},
+      {"long_utf8.htm", "a" + platform::GbkToUtf8(longGbk), "UTF-8",
+       "\xEF\xBB\xBF"
+       "a" +
+           platform::GbkToUtf8(longGbk)},
   };
+  ASSERT_EQ(efadtest::ConvertByIconv("UTF-8", "GB18030", "\x81\x30\x8B\x38\x95\x32\x82\x36"), "\u0100\U00020000");
   for (const Case& c : cases) {
     const fs::path file = Write(c.name, c.bytes);
     platform::ConversionOptions options;
     options.textCharacterSet = c.characterSet;
     std::string rtf, message;
     ASSERT_TRUE(office.ConvertToRtf(file, options, rtf, message)) << c.name << " " << platform::GbkToUtf8(message);
-    EXPECT_EQ(rtf, c.given) << c.name;
+    EXPECT_TRUE(rtf == c.given) << c.name << ": " << rtf.size() << " bytes, not " << c.given.size();
     EXPECT_TRUE(fs::is_empty(temp)) << c.name << ": the conversion's folder and profile are gone";
   }
 }

@@ -401,6 +401,19 @@ TEST_F(FileDialogs, HtmlOfEachCharacterSetOpensToTheSameLines) {
   app_->ScanTextConverters();
   SCOPED_TRACE("read through the converter");
   expectSameLines(true);
+  // Pages made by Python's codecs (tools/gen_html_charset_fixtures.py): a
+  // declaration after a comment of 5000 bytes, one only inside a comment,
+  // and undeclared GB18030 with two characters of four bytes, each of which
+  // becomes one "?".
+  const fs::path html = fs::path(EFAD_SOURCE_DIR) / "tests" / "app" / "shell" / "data" / "html";
+  const std::vector<std::string> undeclared = textOf("undeclared.htm", true);
+  for (const char* name : {"late_meta.htm", "comment_meta.htm", "gb18030.htm"}) {
+    fs::copy_file(html / name, work_ / name, fs::copy_options::overwrite_existing);
+    std::vector<std::string> lines = textOf(name, true);
+    std::vector<std::string> expected = undeclared;
+    if (std::string(name) == "gb18030.htm") expected.push_back("四字节:??");
+    EXPECT_EQ(lines, expected) << name;
+  }
 }
 
 // A conversion is cancelled from the progress display: the converter and

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <fstream>
 #include <sstream>
 
@@ -216,10 +217,49 @@ TEST(Utf8Recognise, HtmlCharset) {
       {"<meta name=\"description\" content=\"no charset\">", false},
       {"<p>charset=utf-8</p>", false},  // not in a meta element
       {"\xEF\xBB\xBF<html>", true},
-      {std::string(5000, ' ') + "<meta charset=\"utf-8\">", false},  // too far in
+      {"<head><!--" + std::string(5000, ' ') + "--><meta charset=\"utf-8\">", true},  // however far in
   };
   for (const Case& c : cases) EXPECT_EQ(HtmlDeclaresUtf8(Bytes(c.html)), c.utf8) << c.html;
   EXPECT_TRUE(HtmlDeclaresUtf8(Bytes(ReadFixture("catalogue.html"))));
+}
+
+// The declaration is found as a browser finds it: in the head, wherever it
+// stands there; never in a comment, a script, a title or the body.
+TEST(Utf8Recognise, HtmlDeclarationIsFoundAsABrowserFindsIt) {
+  const std::string longComment = "<!-- " + std::string(5000, 'x') + " -->";
+  struct Case {
+    const char* what;
+    std::string html;
+    std::optional<std::string> charset;
+  } cases[] = {
+      {"after a long comment", "<html><head>" + longComment + "<meta charset=\"gbk\"></head>", "gbk"},
+      {"only in a comment", "<html><head><!-- <meta charset=\"utf-8\"> --></head><body>", std::nullopt},
+      {"a comment ended at once", "<head><!--><meta charset=gb2312>", "gb2312"},
+      {"in a comment, then the real one", "<head><!--<meta charset=utf-8>--><meta charset=GBK>", "gbk"},
+      {"in a script", "<head><script>var s='<meta charset=utf-8>';</script></head>", std::nullopt},
+      {"in the title", "<head><title><meta charset=utf-8></title><meta charset=big5>", "big5"},
+      {"in the body", "<html><head></head><body><meta charset=\"gbk\">", std::nullopt},
+      {"after the head", "<head></head><meta charset=\"gbk\">", std::nullopt},
+      {"content type", "<META HTTP-EQUIV=Content-Type CONTENT='text/html; charset=\"GB2312\"'>", "gb2312"},
+      {"content without the pragma", "<meta content=\"text/html; charset=gbk\">", std::nullopt},
+      {"an attribute value holding '>'", "<head><link title=\"a>b\"><meta charset=gbk>", "gbk"},
+      {"no name", "<meta charset=\"\">", std::nullopt},
+      {"the mark", "\xEF\xBB\xBF<meta charset=gbk>", "utf-8"},
+      {"a doctype first", "<!DOCTYPE html><html><head><meta charset=utf-8>", "utf-8"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(HtmlDeclaredCharset(Bytes(c.html)), c.charset) << c.what;
+    EXPECT_EQ(HtmlDeclaresCharset(Bytes(c.html)), c.charset.has_value()) << c.what;
+  }
+  // A file is read only as far as its head, a block at a time.
+  efadtest::TempFolder folder("htmlhead");
+  const std::string page = "<html><head>" + longComment + "<meta charset=gbk></head><body>" + std::string(100000, 'y');
+  efadtest::WriteFile(folder / "late.htm", page);
+  for (std::size_t block : {16u, 1000u, 65536u})
+    EXPECT_EQ(HtmlFileDeclaredCharset(folder / "late.htm", block), "gbk") << block;
+  efadtest::WriteFile(folder / "none.htm", "<html><head>" + longComment + "</head><body><meta charset=gbk>");
+  EXPECT_EQ(HtmlFileDeclaredCharset(folder / "none.htm", 16), std::nullopt);
+  EXPECT_EQ(HtmlFileDeclaredCharset(folder / "missing.htm"), std::nullopt);
 }
 
 // A message catalogue written by msgunfmt reads as iconv's GBK conversion,

@@ -1,0 +1,44 @@
+#!/usr/bin/env python3
+"""Makes the HTML pages the open tests read to find a page's character set
+as a browser does, with Python's own codecs:
+
+  late_meta.htm     GBK; its <meta charset="gbk"> follows a comment of more
+                    than 5000 bytes (Chinese text), far past the first 4096
+  comment_meta.htm  GBK; the only declaration (UTF-8) stands in a comment,
+                    so the page declares nothing
+  gb18030.htm       GB18030 without a declaration; its third paragraph holds
+                    two characters of four bytes (U+0100, U+20000) that GBK
+                    cannot hold
+
+Run: python3 tools/gen_html_charset_fixtures.py tests/app/shell/data/html
+"""
+import os
+import sys
+
+REST = ("\r\n<title>t</title></head><body>\r\n<p>公路土方调配</p>\r\n"
+        "<p>第二行 abc</p>\r\n</body></html>\r\n")
+
+
+def write(folder, name, text, codec):
+    with open(os.path.join(folder, name), "wb") as out:
+        out.write(text.encode(codec))
+
+
+def main():
+    folder = sys.argv[1] if len(sys.argv) > 1 else "."
+    comment = "<!-- " + "土方调配说明 " * 400 + " -->"
+    assert len(comment.encode("gbk")) > 5000
+    write(folder, "late_meta.htm",
+          "<html><head>" + comment + "\r\n<meta charset=\"gbk\">" + REST, "gbk")
+    write(folder, "comment_meta.htm",
+          "<html><head><!-- <meta charset=\"utf-8\"> -->" + REST, "gbk")
+    four = "<p>四字节:\u0100\U00020000</p>\r\n"
+    page = "<html><head>" + REST.replace("</body>", four + "</body>")
+    data = page.encode("gb18030")
+    assert b"\x81\x30" in data and b"\x95\x32\x82\x36" in data  # four-byte forms
+    with open(os.path.join(folder, "gb18030.htm"), "wb") as out:
+        out.write(data)
+
+
+if __name__ == "__main__":
+    main()
