@@ -25,6 +25,7 @@
 #include "dialogs/objects/border_design_dialog.h"
 #include "dialogs/objects/border_dialogs.h"
 #include "dialogs/controls/number_edit.h"
+#include "dialogs/files/file_choice.h"
 #include "dialogs/files/file_dialog.h"
 #include "dialogs/objects/object_font_dialog.h"
 #include "dialogs/objects/object_properties_dialog.h"
@@ -793,4 +794,24 @@ TEST_F(AnimatedWindowTest, LargeScreensStayWithinTheDocumentsBudget) {
   window.RenderNow();
   EXPECT_EQ(middle(*boxes[1]), firsts[1]) << "the stopped box shows its picture";
   EXPECT_EQ(pageview::StepAnimatedPictures(window, 6000, budget), 1) << "the other goes on";
+}
+
+// The picture box's own file dialog lists the picture types the program
+// reads everywhere else.
+TEST_F(ObjectDialogsTest, ThePictureBoxChoosesAmongThePictureTypes) {
+  QStringList types;
+  QTimer::singleShot(0, [&types] {
+    auto* d = qobject_cast<dialogs::CMyFileDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(d, nullptr) << "the program's own file dialog";
+    types = d->nameFilters();
+    static_cast<QDialog*>(d)->reject();
+  });
+  const dialogs::ObjectPropertiesDialog::PictureChoice choice =
+      dialogs::ObjectPropertiesDialog::ThePictureChooser()(nullptr, 5, 12);
+  EXPECT_FALSE(choice.path);
+  ASSERT_FALSE(types.isEmpty());
+  for (const char* ending : {"*.bmp", "*.dib", "*.jpg", "*.jpeg", "*.gif", "*.png", "*.ico", "*.cur"})
+    EXPECT_TRUE(types.front().contains(QString::fromLatin1(ending))) << ending << " in " << types.front().toStdString();
+  dialogs::CMyFileDialog shared(true, "", "", 0, dialogs::PictureFileFilter(), false, nullptr);
+  EXPECT_EQ(types, shared.nameFilters());
 }
