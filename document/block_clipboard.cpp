@@ -109,9 +109,7 @@ void CEFADDoc::PasteItemsFromCopyFile(std::vector<std::uint16_t>& storedIds, std
       newIds.push_back(static_cast<std::uint16_t>(same->m_itemNumber + pageview::kOleItemIdBase));
       continue;
     }
-    std::int32_t highest = 0;
-    for (const pageview::StoredOleItem& existing : m_oleItems) highest = std::max(highest, existing.m_itemNumber);
-    item.m_itemNumber = highest + 1;
+    item.m_itemNumber = NextItemNumber();
     item.m_layer = 0;
     AssignItemLayer(&item);
     m_oleItems.push_back(std::move(item));

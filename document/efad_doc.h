@@ -294,6 +294,11 @@ class CEFADDoc : public CDocumentBase,
   void GetHighestLayers(int* front, int* behind) const;
   // Adds the object (a layer in front and an id when it has none); its index.
   int AddPageObject(std::unique_ptr<pageview::CBaseCom> object);
+  // The next page-object id and the next item number: past every one in use
+  // and every one an anchor code in the text names, so that a new object is
+  // never taken for an anchored one.
+  std::int32_t NextObjectId() const;
+  std::int32_t NextItemNumber() const;
   void AssignItemLayer(pageview::StoredOleItem* item);
   // Sets the layer, moving the others on that side out of its way; 1 when
   // it changed.
@@ -468,6 +473,10 @@ class CEFADDoc : public CDocumentBase,
   std::uint16_t RestoreOleItemSnapshot(std::uint32_t key);
   // Recorders, called around the page window's object commands.
   void RecordObjectRemoval(pageview::CBaseCom& object);
+  // The removal of all these objects in one record; when their images
+  // cannot all be kept, the record is given up at once with the warning
+  // that the step cannot be undone.
+  void RecordObjectRemovals(std::span<pageview::CBaseCom* const> objects);
   // Whether the images of these objects, each taken `times` over, fit the
   // object store together: a command that records them all leaving and
   // coming back asks first, so that its undo never meets a refused image.
@@ -478,6 +487,8 @@ class CEFADDoc : public CDocumentBase,
   void RecordOleItemInsertion(pageview::StoredOleItem& item);
   void RecordOleItemGeometry(pageview::StoredOleItem& item, int newPage, const platform::Rect& newRect);
   void RecordOleItemAnchoring(const pageview::StoredOleItem& item);
+  // After the item's layer changed from `oldLayer` to the one it has now.
+  void RecordOleItemLayer(pageview::StoredOleItem& item, int oldLayer);
   void RecordObjectAnchoring(const pageview::CBaseCom& object);
   // Renumbers page objects and embedded items whose ids repeat (after a
   // paste).

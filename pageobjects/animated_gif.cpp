@@ -1,6 +1,8 @@
 #include "pageobjects/animated_gif.h"
 
 #include <algorithm>
+#include <cmath>
+#include <new>
 #include <cstring>
 
 #include "platform/picture.h"
@@ -42,36 +44,57 @@ class CodeReader {
 
 // Puts the decoded indices in their rows: top to bottom, or in the four
 // passes of an interlaced image (rows 0, 8, ...; 4, 12, ...; 2, 6, ...;
-// 1, 3, ...).
+// 1, 3, ...). Only the pixels the canvas samples are kept, in the cells of
+// the image's area on the canvas; the rest are counted and passed over.
 class PixelWriter {
  public:
-  PixelWriter(std::vector<std::uint8_t>& pixels, int width, int height, bool interlaced)
-      : pixels_(pixels), width_(width), height_(height), interlaced_(interlaced) {}
+  PixelWriter(AnimatedGif::Image& image, const AnimatedGif::CanvasScale& scale, bool interlaced)
+      : image_(image), scale_(scale), interlaced_(interlaced) {
+    StartRow();
+  }
   void Put(std::uint8_t index) {
-    if (row_ >= height_) return;
-    pixels_[static_cast<std::size_t>(row_) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(column_)] =
-        index;
-    if (++column_ < width_) return;
+    if (row_ >= image_.height) return;
+    if (rowCell_ >= 0 && column_ == nextColumn_) {
+      image_.indices[static_cast<std::size_t>(rowCell_) * static_cast<std::size_t>(image_.area.Width()) +
+                     static_cast<std::size_t>(columnCell_ - image_.area.left)] = index;
+      ++columnCell_;
+      nextColumn_ = columnCell_ < image_.area.right ? scale_.ScreenX(columnCell_) - image_.left : -1;
+    }
+    if (++column_ < image_.width) return;
     column_ = 0;
     if (!interlaced_) {
       ++row_;
-      return;
+    } else {
+      static constexpr int kStep[5] = {0, 8, 8, 4, 2};
+      static constexpr int kStart[5] = {0, 0, 4, 2, 1};
+      row_ += kStep[pass_];
+      while (row_ >= image_.height && pass_ < 4) {
+        ++pass_;
+        row_ = kStart[pass_];
+      }
     }
-    static constexpr int kStep[5] = {0, 8, 8, 4, 2};
-    static constexpr int kStart[5] = {0, 0, 4, 2, 1};
-    row_ += kStep[pass_];
-    while (row_ >= height_ && pass_ < 4) {
-      ++pass_;
-      row_ = kStart[pass_];
-    }
+    StartRow();
   }
-  bool Full() const { return row_ >= height_; }
+  bool Full() const { return row_ >= image_.height; }
 
  private:
-  std::vector<std::uint8_t>& pixels_;
-  int width_, height_;
+  // Whether the canvas samples the row, and the first column it samples.
+  void StartRow() {
+    rowCell_ = -1;
+    nextColumn_ = -1;
+    if (row_ >= image_.height || image_.area.IsEmpty()) return;
+    const int cell = scale_.CellY(image_.top + row_);
+    if (cell < image_.area.top || cell >= image_.area.bottom) return;
+    rowCell_ = cell - image_.area.top;
+    columnCell_ = image_.area.left;
+    nextColumn_ = scale_.ScreenX(columnCell_) - image_.left;
+  }
+
+  AnimatedGif::Image& image_;
+  const AnimatedGif::CanvasScale& scale_;
   bool interlaced_;
   int column_ = 0, row_ = 0, pass_ = 1;
+  int rowCell_ = -1, columnCell_ = 0, nextColumn_ = -1;
 };
 
 }  // namespace
@@ -91,6 +114,7 @@ void AnimatedGif::Reset() {
   previousDisposal_ = 0;
   saved_ = Bitmap();
   canvas_ = Bitmap();
+  scale_ = CanvasScale{};
   m_lastStepTime = 0;
 }
 
@@ -198,8 +222,8 @@ bool AnimatedGif::DecodeImage(Image& image) {
   if (!ReadWord(image.left) || !ReadWord(image.top) || !ReadWord(image.width) || !ReadWord(image.height) ||
       !ReadByte(packed))
     return false;
-  // An image larger than the logical screen it is drawn on claims memory
-  // the picture never had: the animation stops here.
+  // An image larger than the logical screen it is drawn on is no image of
+  // this picture: the animation stops here.
   if (image.width > std::max(screenWidth_, 1) || image.height > std::max(screenHeight_, 1)) {
     stopped_ = true;
     return false;
@@ -236,8 +260,20 @@ bool AnimatedGif::DecodeImage(Image& image) {
   }
   if (minimum < 1 || minimum > kMaxCodeWidth - 1 || image.width == 0 || image.height == 0) return false;
 
-  image.indices.assign(static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height), 0);
-  PixelWriter writer(image.indices, image.width, image.height, (packed & 0x40) != 0);
+  // The cells of the canvas the image covers; the pixels between them are
+  // decoded and passed over.
+  const int right = std::min(image.left + image.width, screenWidth_);
+  const int bottom = std::min(image.top + image.height, screenHeight_);
+  image.area = right <= image.left || bottom <= image.top
+                   ? Rect{}
+                   : Rect{scale_.FirstCellX(image.left), scale_.FirstCellY(image.top), scale_.FirstCellX(right),
+                          scale_.FirstCellY(bottom)};
+  if (image.area.IsEmpty()) image.area = Rect{};
+  image.indices.assign(static_cast<std::size_t>(image.area.Width()) * static_cast<std::size_t>(image.area.Height()), 0);
+  PixelWriter writer(image, scale_, (packed & 0x40) != 0);
+  // However large the image, a step decodes at most this many pixels; the
+  // rest of such an image keeps index 0, as if its data had ended there.
+  std::int64_t budget = kMaxStepPixels;
   const int clear = 1 << minimum, end = clear + 1, firstFree = clear + 2;
   int width = minimum + 1, next = firstFree, old = -1;
   std::vector<std::uint16_t> prefix(kTableSize, 0);
@@ -257,11 +293,12 @@ bool AnimatedGif::DecodeImage(Image& image) {
       code = prefix[static_cast<std::size_t>(code)];
     }
     stack.push_back(suffix[static_cast<std::size_t>(code)]);
+    budget -= static_cast<std::int64_t>(stack.size());
     for (auto it = stack.rbegin(); it != stack.rend(); ++it) writer.Put(*it);
   };
   CodeReader reader(bytes);
   int code = 0;
-  while (!writer.Full() && reader.Read(width, code)) {
+  while (!writer.Full() && budget > 0 && reader.Read(width, code)) {
     if (code == clear) {
       width = minimum + 1;
       next = firstFree;
@@ -302,43 +339,103 @@ void AnimatedGif::DisposePrevious() {
   previous_ = Rect{};
 }
 
-void AnimatedGif::Compose(const Image& image) {
-  const Rect area = Rect{image.left, image.top, image.left + image.width, image.top + image.height}.Intersected(
-      Rect{0, 0, canvas_.width, canvas_.height});
+void AnimatedGif::Compose(const Image& image, std::size_t byteLimit) {
+  const Rect& area = image.area;
   previous_ = area;
   previousDisposal_ = disposal_;
   if (area.IsEmpty()) return;
   if (disposal_ == 3) {
+    saved_ = Bitmap();
+    Reserve(static_cast<std::size_t>(area.Width()) * static_cast<std::size_t>(area.Height()), byteLimit);
     saved_ = Bitmap(area.Width(), area.Height());
     for (int y = 0; y < area.Height(); ++y)
       for (int x = 0; x < area.Width(); ++x) saved_.At(x, y) = canvas_.At(area.left + x, area.top + y);
   }
+  const std::size_t stride = static_cast<std::size_t>(area.Width());
   for (int y = area.top; y < area.bottom; ++y) {
     for (int x = area.left; x < area.right; ++x) {
       const std::uint8_t index =
-          image.indices[static_cast<std::size_t>(y - image.top) * static_cast<std::size_t>(image.width) +
-                        static_cast<std::size_t>(x - image.left)];
+          image.indices[static_cast<std::size_t>(y - area.top) * stride + static_cast<std::size_t>(x - area.left)];
       if (transparent_ && index == transparentIndex_) continue;
       canvas_.At(x, y) = image.colours[index];
     }
   }
 }
 
-bool AnimatedGif::Step() {
+AnimatedGif::CanvasScale AnimatedGif::CanvasScale::For(int width, int height) {
+  CanvasScale scale;
+  scale.screenWidth = std::max(width, 1);
+  scale.screenHeight = std::max(height, 1);
+  scale.width = scale.screenWidth;
+  scale.height = scale.screenHeight;
+  const double pixels = static_cast<double>(scale.width) * scale.height;
+  if (pixels > static_cast<double>(kMaxCanvasPixels)) {
+    const double f = std::sqrt(static_cast<double>(kMaxCanvasPixels) / pixels);
+    scale.width = std::clamp(static_cast<int>(scale.screenWidth * f), 1, scale.screenWidth);
+    scale.height = std::clamp(static_cast<int>(scale.screenHeight * f), 1, scale.screenHeight);
+    while (static_cast<std::int64_t>(scale.width) * scale.height > kMaxCanvasPixels)
+      --(scale.width > scale.height ? scale.width : scale.height);
+  }
+  return scale;
+}
+
+int AnimatedGif::CanvasScale::FirstCellX(int x) const {
+  return static_cast<int>(
+      std::min<std::int64_t>((static_cast<std::int64_t>(x) * width + screenWidth - 1) / screenWidth, width));
+}
+
+int AnimatedGif::CanvasScale::FirstCellY(int y) const {
+  return static_cast<int>(
+      std::min<std::int64_t>((static_cast<std::int64_t>(y) * height + screenHeight - 1) / screenHeight, height));
+}
+
+int AnimatedGif::CanvasScale::ScreenX(int cell) const {
+  return static_cast<int>(static_cast<std::int64_t>(cell) * screenWidth / width);
+}
+
+int AnimatedGif::CanvasScale::CellY(int y) const {
+  const int cell = FirstCellY(y);
+  if (cell >= height || static_cast<std::int64_t>(cell) * screenHeight / height != y) return -1;
+  return cell;
+}
+
+std::size_t AnimatedGif::FrameBytes() const {
+  return (canvas_.pixels.size() + saved_.pixels.size()) * sizeof(std::uint32_t);
+}
+
+void AnimatedGif::Reserve(std::size_t pixels, std::size_t byteLimit) const {
+  if (FrameBytes() + pixels * sizeof(std::uint32_t) > byteLimit) throw std::bad_alloc();
+}
+
+bool AnimatedGif::Step(std::size_t byteLimit) {
   if (!loaded_ || stopped_) return false;
-  if (canvas_.IsEmpty()) canvas_ = Bitmap(std::max(screenWidth_, 1), std::max(screenHeight_, 1), kWhitePixel);
-  DisposePrevious();
-  disposal_ = 0;
-  Image image;
-  if (!NextImage(image)) {
-    if (stopped_) {
-      canvas_ = Bitmap();
-      saved_ = Bitmap();
+  try {
+    if (canvas_.IsEmpty()) {
+      scale_ = CanvasScale::For(screenWidth_, screenHeight_);
+      Reserve(static_cast<std::size_t>(scale_.width) * static_cast<std::size_t>(scale_.height), byteLimit);
+      canvas_ = Bitmap(scale_.width, scale_.height, kWhitePixel);
     }
+    DisposePrevious();
+    disposal_ = 0;
+    Image image;
+    if (!NextImage(image)) {
+      if (stopped_) Stop();
+      return false;
+    }
+    Compose(image, byteLimit);
+    return true;
+  } catch (const std::bad_alloc&) {
+    // Memory refused: this animation ends, the box shows its picture.
+    Stop();
     return false;
   }
-  Compose(image);
-  return true;
+}
+
+void AnimatedGif::Stop() {
+  stopped_ = true;
+  canvas_ = Bitmap();
+  saved_ = Bitmap();
+  previous_ = Rect{};
 }
 
 void AnimatedGif::DrawCanvas(platform::DeviceContext& dc, const Rect& rect) const {

@@ -21,13 +21,21 @@
 // colour table (black) and images cut by the logical screen are all taken
 // in stride.
 //
-// Memory stays within what the picture loader allows a picture: a logical
-// screen larger than that is no animation, and an image descriptor that
-// claims more than the logical screen is a bad image that stops the
-// animation for good. The canvas is then dropped, so that the box shows its
-// picture's first image as printing does.
+// What a player costs is bounded whatever the file claims. A logical screen
+// larger than the picture loader allows a picture is no animation. The
+// canvas holds at most kMaxCanvasPixels: a larger screen is composed at a
+// lower resolution (every cell of the canvas shows the screen pixel at its
+// top-left corner), which the box stretches as it would the full canvas.
+// Only the pixels the canvas keeps are stored while an image is decoded, and
+// a step decodes at most kMaxStepPixels pixels. A step also keeps the
+// canvas and the saved area within the byte limit it is given (the page
+// window shares one limit among the animations of a document). An image
+// descriptor that claims more than the logical screen, or memory refused
+// (the limit, or the system), stops the animation for good: the canvas is
+// dropped, so that the box shows its picture's first image as printing does.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -38,6 +46,37 @@ namespace pageview {
 
 class AnimatedGif {
  public:
+  // The most pixels of a canvas: 1024 x 1024.
+  static constexpr std::int64_t kMaxCanvasPixels = std::int64_t{1} << 20;
+  // The most pixels one step decodes.
+  static constexpr std::int64_t kMaxStepPixels = std::int64_t{1} << 24;
+  // The byte limit of a step when none is given: a full canvas and a full
+  // saved area.
+  static constexpr std::size_t kMaxFrameBytes = static_cast<std::size_t>(kMaxCanvasPixels) * 4 * 2;
+
+  // The canvas's cells over the logical screen: cell (x, y) shows the screen
+  // pixel (ScreenX(x), ScreenY(y)).
+  struct CanvasScale {
+    int screenWidth = 1, screenHeight = 1;
+    int width = 1, height = 1;
+    static CanvasScale For(int screenWidth, int screenHeight);
+    // The first cell whose pixel lies at or after the screen coordinate.
+    int FirstCellX(int x) const;
+    int FirstCellY(int y) const;
+    int ScreenX(int cell) const;
+    // The cell that shows screen row y, or -1.
+    int CellY(int y) const;
+  };
+
+  // One decoded image: its place on the logical screen, and the colour
+  // indices of the canvas cells it covers (`area`, in canvas cells).
+  struct Image {
+    int left = 0, top = 0, width = 0, height = 0;
+    platform::Rect area{};
+    std::vector<std::uint8_t> indices;
+    std::vector<std::uint32_t> colours;  // pixels of the colour table
+  };
+
   AnimatedGif() = default;
   virtual ~AnimatedGif() { Reset(); }
 
@@ -49,8 +88,10 @@ class AnimatedGif {
   int Load(std::span<const std::uint8_t> bytes);
 
   // Composes the next image on the canvas (made white on the first step).
-  // False when no image could be found this step (the canvas stays).
-  bool Step();
+  // False when no image could be found this step (the canvas stays), or
+  // when the animation stopped. The canvas and the saved area never take
+  // more than `byteLimit` bytes: what would need more stops the animation.
+  bool Step(std::size_t byteLimit = kMaxFrameBytes);
   // Stretches the canvas into the logical rectangle.
   void DrawCanvas(platform::DeviceContext& dc, const platform::Rect& rect) const;
   // One step, then the canvas into the rectangle.
@@ -60,6 +101,8 @@ class AnimatedGif {
   // A bad image has stopped the animation: no more steps, no canvas.
   bool IsStopped() const { return stopped_; }
   bool HasCanvas() const { return !canvas_.IsEmpty(); }
+  // The bytes the canvas and the saved area hold.
+  std::size_t FrameBytes() const;
   const platform::Bitmap& Canvas() const { return canvas_; }
   int screenWidth() const { return screenWidth_; }
   int screenHeight() const { return screenHeight_; }
@@ -77,20 +120,18 @@ class AnimatedGif {
   std::uint64_t m_lastStepTime = 0;
 
  private:
-  struct Image {
-    int left = 0, top = 0, width = 0, height = 0;
-    std::vector<std::uint8_t> indices;
-    std::vector<std::uint32_t> colours;  // pixels of the colour table
-  };
-
   bool ReadByte(std::uint8_t& b);
   bool ReadWord(int& w);
   bool SkipSubBlocks();
   // Walks to the next image and decodes it; false when none was found.
   bool NextImage(Image& image);
   bool DecodeImage(Image& image);
-  void Compose(const Image& image);
+  void Compose(const Image& image, std::size_t byteLimit);
   void DisposePrevious();
+  // Throws std::bad_alloc when `pixels` more would pass the limit.
+  void Reserve(std::size_t pixels, std::size_t byteLimit) const;
+  // Ends the animation and drops what it held.
+  void Stop();
 
   bool loaded_ = false;
   bool stopped_ = false;
@@ -109,6 +150,7 @@ class AnimatedGif {
   int previousDisposal_ = 0;
   platform::Bitmap saved_;
   platform::Bitmap canvas_;
+  CanvasScale scale_;
 };
 
 }  // namespace pageview

@@ -304,8 +304,11 @@ void CMainView::ChangeLayers(int how) {
   doc.GetObjectsInLayerOrder(order);
   // Every object's state before: the layers of others move too.
   std::vector<std::unique_ptr<CBaseCom>> before;
-  for (const document::LayeredObject& o : order)
+  std::vector<std::pair<StoredOleItem*, int>> itemsBefore;
+  for (const document::LayeredObject& o : order) {
     if (o.object) before.push_back(Clone(*o.object));
+    if (o.item) itemsBefore.emplace_back(o.item, o.item->m_layer);
+  }
   const auto refresh = [](std::vector<document::LayeredObject>& list, const document::CEFADDoc& d) {
     list.clear();
     d.GetObjectsInLayerOrder(list);
@@ -385,14 +388,15 @@ void CMainView::ChangeLayers(int how) {
       break;
     }
   }
-  // One record: the old and new layer of every object whose layer changed
-  // (the objects stay in the document, whatever their size).
+  // One record: the old and new layer of every object and item whose layer
+  // changed (they stay in the document, whatever their size).
   doc.BeginUndoRecord(m_nCaretLine, static_cast<std::int16_t>(m_nCaretColumn));
   for (const std::unique_ptr<CBaseCom>& b : before) {
     if (!b) continue;
     CBaseCom* o = doc.FindObjectById(b->m_id);
     if (o && o->m_layer != b->m_layer) RecordFlagChange(*o, *b, kPropertyLayer);
   }
+  for (const auto& [changed, layer] : itemsBefore) doc.RecordOleItemLayer(*changed, layer);
   doc.EndUndoRecord(m_nCaretLine, m_nCaretColumn);
 }
 

@@ -18,6 +18,7 @@
 #include "pageobjects/base_com.h"
 #include "pageobjects/embedded_item.h"
 #include "pageobjects/geometry.h"
+#include "pageobjects/object_anchor.h"
 #include "pageobjects/object_drawing.h"
 #include "pageobjects/text_box.h"
 #include "platform/cp936.h"
@@ -627,9 +628,21 @@ namespace pageview {
 void CMainView::DeleteCurrentItem() {
   StoredOleItem* item = GetCurrentItem();
   if (!item || !doc_) return;
+  std::vector<std::uint16_t> referenced;
+  doc_->CollectReferencedObjectIds(referenced);
   const std::int32_t number = item->m_itemNumber;
   InvalidateItem(*item);
   doc_->BeginUndoRecord(m_nCaretLine, static_cast<std::int16_t>(m_nCaretColumn));
+  // An item anchored in the text stays with its anchor: it is marked
+  // anchored and drawn in its line from then on.
+  if (std::find(referenced.begin(), referenced.end(), static_cast<std::uint16_t>(number + kOleItemIdBase)) !=
+      referenced.end()) {
+    doc_->RecordOleItemAnchoring(*item);
+    item->m_flags |= kObjectAnchored;
+    SetCurrentItem(nullptr);
+    doc_->EndUndoRecord(m_nCaretLine, m_nCaretColumn);
+    return;
+  }
   doc_->RecordOleItemRemoval(*item);
   doc_->EndUndoRecord(m_nCaretLine, m_nCaretColumn);
   m_nCurrentItem = 0;

@@ -843,7 +843,7 @@ void CMainView::DeleteSelectedObjects() {
     o->m_flags |= kObjectAnchored;
   }
   const std::vector<CBaseCom*> doomed = SelectedObjects();
-  for (CBaseCom* o : doomed) doc.RecordObjectRemoval(*o);
+  doc.RecordObjectRemovals(doomed);
   doc.EndUndoRecord(m_nCaretLine, m_nCaretColumn);
   for (CBaseCom* o : doomed) RemoveObject(*o);
   ClearSelectionArray();

@@ -106,13 +106,15 @@ std::int32_t CMainView::PlaceItem(std::span<const std::uint8_t> form, int page, 
   if (!doc_ || doc_->m_readOnly) return 0;
   std::optional<StoredOleItem> made = EmbeddedItemFromPrivateForm(form);
   if (!made) return 0;
-  // The copy keeps its layer and flags and takes the next number here.
-  std::int32_t highest = 0;
-  for (const StoredOleItem& i : doc_->m_oleItems) highest = std::max(highest, i.m_itemNumber);
-  made->m_itemNumber = highest + 1;
+  // The copy takes the next number and a layer of its own in front of
+  // everything here; it stands on the page, anchored in no text.
+  made->m_itemNumber = doc_->NextItemNumber();
+  made->m_layer = 0;
+  made->m_flags &= ~kObjectAnchored;
   made->m_page = page;
   made->m_left = topLeft.x;
   made->m_top = topLeft.y;
+  doc_->AssignItemLayer(&*made);
   made->m_storedBytes = EmbeddedItemBytes(*made);
   DeselectObjects(nullptr);
   doc_->m_oleItems.push_back(std::move(*made));

@@ -91,11 +91,10 @@ ObjectPropertiesDialog::PictureChooser& ObjectPropertiesDialog::ThePictureChoose
     PictureChoice choice;
     choice.placement = placement;
     const std::string title = GB("图像文件");
-    const std::string filter = GB("图像文件(*.bmp;*.jpg;*.gif;*.png)|*.bmp;*.jpg;*.gif;*.png|所有文件(*.*)|*.*||");
     FileChoice file;
     file.title = title;
     file.flags = kOfnHideReadOnly | kOfnPathMustExist | kOfnFileMustExist;
-    file.filter = filter;
+    file.filter = PictureFileFilter();
     choice.path = ChooseFile(file, parent);
     return choice;
   };

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "document/efad_doc.h"
+#include "pageobjects/object_anchor.h"
 
 namespace document {
 
@@ -40,14 +41,30 @@ int CEFADDoc::AddPageObject(std::unique_ptr<pageview::CBaseCom> object) {
     GetHighestLayers(&front, nullptr);
     object->m_layer = front + 1;
   }
-  if (object->m_id == 0) {
-    int highest = 0;
-    for (const auto& o : m_objects)
-      if (o) highest = std::max(highest, o->m_id);
-    object->m_id = highest + 1;
-  }
+  if (object->m_id == 0) object->m_id = NextObjectId();
   m_objects.push_back(std::move(object));
   return static_cast<int>(m_objects.size()) - 1;
+}
+
+std::int32_t CEFADDoc::NextObjectId() const {
+  std::int32_t highest = 0;
+  for (const auto& o : m_objects)
+    if (o) highest = std::max(highest, o->m_id);
+  std::vector<std::uint16_t> referenced;
+  CollectReferencedObjectIds(referenced);
+  for (const std::uint16_t id : referenced)
+    if (id <= pageview::kOleItemIdBase) highest = std::max<std::int32_t>(highest, id);
+  return highest + 1;
+}
+
+std::int32_t CEFADDoc::NextItemNumber() const {
+  std::int32_t highest = 0;
+  for (const pageview::StoredOleItem& item : m_oleItems) highest = std::max(highest, item.m_itemNumber);
+  std::vector<std::uint16_t> referenced;
+  CollectReferencedObjectIds(referenced);
+  for (const std::uint16_t id : referenced)
+    if (id > pageview::kOleItemIdBase) highest = std::max<std::int32_t>(highest, id - pageview::kOleItemIdBase);
+  return highest + 1;
 }
 
 void CEFADDoc::AssignItemLayer(pageview::StoredOleItem* item) {

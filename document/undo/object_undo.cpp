@@ -150,11 +150,7 @@ std::uint16_t NextRegistryId(const std::vector<UndoJournalState::UndoObjectEntry
 }  // namespace
 
 std::uint16_t CEFADDoc::RegisterUndoObject(pageview::CBaseCom& object) {
-  if (object.m_id == 0) {
-    std::int32_t highest = 0;
-    for (const auto& o : m_objects) highest = std::max(highest, o->m_id);
-    object.m_id = highest + 1;
-  }
+  if (object.m_id == 0) object.m_id = NextObjectId();
   for (UndoObjectEntry& e : m_undoObjects)
     if (!e.oleItem && e.inDocument && e.objectId == object.m_id) {
       if (e.references < 0xFFFF) ++e.references;
@@ -478,6 +474,13 @@ void CEFADDoc::RecordObjectRemoval(pageview::CBaseCom& object) {
   RecordRemovalItem(13, id, SnapshotObject(id));
 }
 
+void CEFADDoc::RecordObjectRemovals(std::span<pageview::CBaseCom* const> objects) {
+  if (!m_recording || objects.empty()) return;
+  if (!ObjectImagesFit(objects, 1)) return AbandonRecordTooLarge();
+  for (pageview::CBaseCom* object : objects)
+    if (object) RecordObjectRemoval(*object);
+}
+
 void CEFADDoc::RecordObjectInsertion(pageview::CBaseCom& object) {
   if (!m_recording) return;
   const std::uint16_t id = RegisterUndoObject(object);
@@ -496,7 +499,14 @@ void CEFADDoc::RecordOleItemRemoval(pageview::StoredOleItem& item) {
   if (!m_recording) return;
   const std::uint16_t id = RegisterUndoObject(item);
   if (id == 0) return;
-  RecordRemovalItem(16, id, SnapshotOleItem(id));
+  const std::uint32_t key = SnapshotOleItem(id);
+  if (key == 0) {
+    // No image could bring the item back: the step goes on unrecorded and
+    // says so now, not at an undo that would restore nothing.
+    ReleaseUndoObject(id);
+    return AbandonRecordTooLarge();
+  }
+  RecordRemovalItem(16, id, key);
 }
 
 void CEFADDoc::RecordOleItemInsertion(pageview::StoredOleItem& item) {
@@ -520,6 +530,18 @@ void CEFADDoc::RecordOleItemAnchoring(const pageview::StoredOleItem& item) {
   if (!m_recording) return;
   Write32(item.m_itemNumber);
   Write32((item.m_flags & pageview::kObjectAnchored) ? 1 : 0);
+}
+
+void CEFADDoc::RecordOleItemLayer(pageview::StoredOleItem& item, int oldLayer) {
+  if (!m_recording || item.m_layer == oldLayer) return;
+  const std::uint16_t id = RegisterUndoObject(item);
+  if (id == 0) return;
+  AppendUndoItem(kUndoOleItemLayer, 12);
+  if (!m_recording) return ReleaseUndoObject(id);
+  Write16(id);
+  Write16(0);
+  Write32(oldLayer);
+  Write32(item.m_layer);
 }
 
 void CEFADDoc::RecordObjectAnchoring(const pageview::CBaseCom& object) {
@@ -614,6 +636,12 @@ void CEFADDoc::UndoObjectItem(int kind, const std::uint8_t* data) {
     case 20:
     case 21: SetAnchoredBit(kind, platform::LoadLeInt32(d), platform::LoadLeInt32(d + 4) == 1); break;
     case 19: ApplyObjectPropertyItem(d, false); break;
+    case kUndoOleItemLayer:
+      if (pageview::StoredOleItem* item = GetUndoOleItem(id)) {
+        item->m_layer = platform::LoadLeInt32(d + 4);
+        if (PageViewLink* view = GetPageView(0)) view->InvalidateAll();
+      }
+      break;
     default: break;
   }
 }
@@ -671,6 +699,15 @@ std::uint32_t CEFADDoc::RedoObjectItem(int kind, const std::uint8_t* data, int m
       if (replay) SetAnchoredBit(kind, platform::LoadLeInt32(d), platform::LoadLeInt32(d + 4) != 1);
       return 8;
     }
+    case kUndoOleItemLayer:
+      if (!replay) {
+        ReleaseUndoObject(id);
+        platform::StoreLe16(d, 0);
+      } else if (pageview::StoredOleItem* item = GetUndoOleItem(id)) {
+        item->m_layer = platform::LoadLeInt32(d + 8);
+        if (PageViewLink* view = GetPageView(0)) view->InvalidateAll();
+      }
+      return 12;
     default: ReportJournalError(); return 0;
   }
 }

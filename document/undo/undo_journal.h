@@ -61,7 +61,10 @@ enum UndoItemKind : std::uint8_t {
   kUndoLineMoved = 11,
   kUndoLineCopied = 12,
   kUndoFirstObjectKind = 13,
-  kUndoLastKind = 21,
+  // An embedded item's layer: u16 registry id, 2 bytes not used, i32 old
+  // layer, i32 new layer.
+  kUndoOleItemLayer = 22,
+  kUndoLastKind = 22,
 };
 
 // The memory window of an undo store. This platform keeps it as one heap

@@ -155,6 +155,100 @@ TEST(AnimatedGif, AnImageLargerThanTheScreenStopsTheAnimationAtTheFirstImage) {
   EXPECT_FALSE(gif.Step());
 }
 
+// GIFs whose logical screen is far larger than anything a box shows: the
+// canvas keeps the screen's proportions within the player's bound, the
+// memory the player holds stays within its limit, and every image is
+// composed at the canvas's resolution (the top-left pixel of each frame is
+// the one that differs).
+TEST(AnimatedGif, ALargeScreenIsComposedOnABoundedCanvas) {
+  struct Case {
+    const char* file;
+    int screen;
+    std::uint32_t firstAtOrigin, secondAtOrigin;
+  };
+  const Case cases[] = {{"screen_8000.gif", 8000, kRed, kLime}, {"screen_8192.gif", 8192, kRed, kRed}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    AnimatedGif gif;
+    ASSERT_EQ(gif.Load(Fixture(c.file)), 1);
+    EXPECT_EQ(gif.screenWidth(), c.screen);
+    ASSERT_TRUE(gif.Step());
+    ASSERT_TRUE(gif.HasCanvas());
+    EXPECT_EQ(gif.Canvas().width, 1024);
+    EXPECT_EQ(gif.Canvas().height, 1024);
+    EXPECT_EQ(Pixel(gif, 0, 0), c.firstAtOrigin);
+    EXPECT_EQ(Pixel(gif, 1023, 1023), kRed) << "undecoded pixels take index 0";
+    ASSERT_TRUE(gif.Step());
+    EXPECT_EQ(Pixel(gif, 0, 0), c.secondAtOrigin);
+    EXPECT_EQ(Pixel(gif, 1, 0), kRed);
+    // A canvas and a saved area of the canvas's size at most.
+    EXPECT_LE(gif.FrameBytes(), AnimatedGif::kMaxFrameBytes);
+    EXPECT_GT(gif.FrameBytes(), std::size_t{4} << 20) << "the saved area of disposal 3 is kept";
+  }
+}
+
+// A 2048 x 1024 picture of four coloured quarters on a canvas of fewer
+// cells: every cell shows the screen pixel at its top-left corner, so each
+// quarter keeps its colour up to its exact edge.
+TEST(AnimatedGif, ACanvasOfFewerCellsShowsThePixelsItSamples) {
+  AnimatedGif gif;
+  ASSERT_EQ(gif.Load(Fixture("quarters_2048.gif")), 1);
+  ASSERT_TRUE(gif.Step());
+  const platform::Bitmap& canvas = gif.Canvas();
+  const AnimatedGif::CanvasScale scale = AnimatedGif::CanvasScale::For(2048, 1024);
+  EXPECT_EQ(canvas.width, scale.width);
+  EXPECT_EQ(canvas.height, scale.height);
+  EXPECT_LE(std::int64_t{canvas.width} * canvas.height, AnimatedGif::kMaxCanvasPixels);
+  EXPECT_NEAR(static_cast<double>(canvas.width) / canvas.height, 2.0, 0.01);
+  int wrong = 0;
+  for (int y = 0; y < canvas.height; ++y)
+    for (int x = 0; x < canvas.width; ++x) {
+      const int sx = static_cast<int>(std::int64_t{x} * 2048 / canvas.width);
+      const int sy = static_cast<int>(std::int64_t{y} * 1024 / canvas.height);
+      const std::uint32_t expected = sy < 512 ? (sx < 1024 ? kRed : kLime) : (sx < 1024 ? kBlue : 0xFFFF00u);
+      if (Pixel(gif, x, y) != expected && wrong++ < 5) ADD_FAILURE() << "cell " << x << ", " << y;
+    }
+  EXPECT_EQ(wrong, 0);
+}
+
+// An image whose 51 kilobytes of data fill 8192 x 8192 pixels: one step
+// decodes no more than the player's bound, the rest of the image keeps
+// index 0 (red), so that a step's time is bounded whatever the data hold.
+TEST(AnimatedGif, AStepDecodesABoundedNumberOfPixels) {
+  AnimatedGif gif;
+  ASSERT_EQ(gif.Load(Fixture("screen_8192_filled.gif")), 1);
+  ASSERT_TRUE(gif.Step());
+  const int rows = gif.Canvas().height;
+  const int decodedRows = static_cast<int>(AnimatedGif::kMaxStepPixels / 8192 * rows / 8192);
+  EXPECT_EQ(Pixel(gif, 0, 0), kLime);
+  EXPECT_EQ(Pixel(gif, 1023, decodedRows - 2), kLime);
+  EXPECT_EQ(Pixel(gif, 0, decodedRows + 2), kRed);
+  EXPECT_EQ(Pixel(gif, 1023, rows - 1), kRed);
+}
+
+// Memory refused (here the step's byte limit; the system's refusal takes
+// the same way) stops that animation and drops its canvas, so that its box
+// shows the picture's first image; the program goes on.
+TEST(AnimatedGif, RefusedMemoryStopsOnlyThatAnimation) {
+  AnimatedGif refused, other;
+  ASSERT_EQ(refused.Load(Fixture("three_frames.gif")), 1);
+  ASSERT_EQ(other.Load(Fixture("three_frames.gif")), 1);
+  EXPECT_FALSE(refused.Step(8 * 6 * 4 - 1)) << "the canvas needs 192 bytes";
+  EXPECT_TRUE(refused.IsStopped());
+  EXPECT_FALSE(refused.HasCanvas());
+  EXPECT_EQ(refused.FrameBytes(), 0u);
+  EXPECT_FALSE(refused.Step());
+  EXPECT_TRUE(other.Step(8 * 6 * 4));
+  EXPECT_TRUE(other.Step(8 * 6 * 4));
+  EXPECT_EQ(Pixel(other, 0, 0), kLime);
+  // A saved area that would pass the limit stops the animation as well.
+  AnimatedGif keeps;
+  ASSERT_EQ(keeps.Load(Fixture("screen_8192.gif")), 1);
+  EXPECT_FALSE(keeps.Step(std::size_t{4} << 20)) << "the canvas fits, its saved area does not";
+  EXPECT_TRUE(keeps.IsStopped());
+  EXPECT_FALSE(keeps.HasCanvas());
+}
+
 // A picture box shows the frame its player reached on the screen, and the
 // picture's first image in print.
 TEST(AnimatedGif, TheBoxShowsTheFrameOnScreenAndTheFirstImageInPrint) {

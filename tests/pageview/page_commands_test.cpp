@@ -7,7 +7,9 @@
 // GBK, the view state kept for the next open, and every visible copy of a
 // repeated object repainted.
 #include <QApplication>
+#include <QBuffer>
 #include <QEvent>
+#include <QImage>
 #include <QMouseEvent>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
@@ -188,6 +190,61 @@ TEST_F(PageCommandsTest, PcxPictureGoesToTheCaretInOneUndoStep) {
   v.ExecuteCommand(C("F9"));
   EXPECT_TRUE(doc->m_objects.empty());
   EXPECT_EQ(prompter_.asked().size(), 1u);
+}
+
+// Deleting pictures whose images the undo store cannot keep (one larger
+// than the store, or two that fit only one at a time): the warning comes
+// with the Del itself, and no undo record claims to bring them back; undo
+// then neither restores nothing with a late message nor undoes an older
+// step. Pictures that fit are deleted and brought back as usual.
+TEST_F(PageCommandsTest, DeletingPicturesTheUndoStoreCannotKeepWarnsAtOnce) {
+  CMainView& v = OpenNumbered(5);
+  const auto picture = [](int side) {
+    // A BMP of side x side pixels, three bytes each.
+    QImage image(side, side, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "BMP");
+    return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
+  };
+  struct Case {
+    const char* name;
+    std::vector<int> sides;
+    bool kept;
+  };
+  const Case cases[] = {{"one larger than the store", {450}, false},
+                        {"two that fit one at a time", {300, 300}, false},
+                        {"two that fit together", {150, 150}, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    doc->m_objects.clear();
+    v.DeselectObjects(nullptr);
+    // An older step the undo must not reach instead.
+    ASSERT_EQ(v.SetCaret(1, 0), 1);
+    v.InsertTextString("q");
+    const std::string typed = Line(1);
+    ASSERT_NE(typed.find('q'), std::string::npos);
+    for (int side : c.sides) {
+      auto box = std::make_unique<pageview::CPictureBox>();
+      ASSERT_EQ(box->m_picture.LoadFromMemory(picture(side)), 1);
+      box->m_page = 0;
+      box->m_rect = {200, 200, 400, 400};
+      pageview::CBaseCom* raw = box.get();
+      doc->AddPageObject(std::move(box));
+      v.SelectObject(raw, 1);
+    }
+    document::CommandStatusText().clear();
+    v.ExecuteCommand(C("55"));
+    EXPECT_TRUE(doc->m_objects.empty());
+    EXPECT_EQ(Status(), c.kept ? std::string() : G("警告:此步操作的数据量太大! 无法恢复!"));
+    document::CommandStatusText().clear();
+    v.ExecuteCommand(C("66"));
+    EXPECT_EQ(doc->m_objects.size(), c.kept ? c.sides.size() : 0u);
+    EXPECT_NE(Status(), G("^6由于Undo数据过多,现行Undo对象的Undo信息已被抛弃.")) << "no late message";
+    EXPECT_EQ(Line(1), typed) << "an older step was undone";
+  }
 }
 
 TEST_F(PageCommandsTest, TextLinksAreSetOnABlockAndRemovedAtTheCaret) {

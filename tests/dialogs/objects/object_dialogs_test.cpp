@@ -25,6 +25,7 @@
 #include "dialogs/objects/border_design_dialog.h"
 #include "dialogs/objects/border_dialogs.h"
 #include "dialogs/controls/number_edit.h"
+#include "dialogs/files/file_choice.h"
 #include "dialogs/files/file_dialog.h"
 #include "dialogs/objects/object_font_dialog.h"
 #include "dialogs/objects/object_properties_dialog.h"
@@ -714,3 +715,103 @@ TEST_F(AnimatedWindowTest, BoxesStepOnTheTimerAndPrintTheirFirstImage) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<std::uint8_t> PlayerFixture(const char* name) {
+  std::ifstream in(std::filesystem::path(EFAD_TEST_DATA).parent_path() / "pageobjects" / "data" / name,
+                   std::ios::binary);
+  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+}  // namespace
+
+// Two boxes in the page window: one showing a 66-byte GIF with an
+// 8000 x 8000 screen, one showing a 43-byte GIF whose 8192 x 8192 image
+// keeps its area (disposal 3) every 10 ms. Each shows its first image and
+// then its frames on a canvas of the player's bound, together within the
+// document's budget. A box whose memory is refused stops and shows its
+// picture; the other goes on. (Each box's first painting decodes the whole
+// picture, which makes more boxes slow to test.)
+TEST_F(AnimatedWindowTest, LargeScreensStayWithinTheDocumentsBudget) {
+  SmallPages();
+  NumberedLines(3);
+  const std::vector<std::uint8_t> wide = PlayerFixture("screen_8000.gif");
+  const std::vector<std::uint8_t> busy = PlayerFixture("screen_8192.gif");
+  ASSERT_EQ(wide.size(), 66u);
+  ASSERT_EQ(busy.size(), 43u);
+  std::vector<pageview::CPictureBox*> boxes;
+  for (int i = 0; i < 2; ++i) {
+    auto box = std::make_unique<pageview::CPictureBox>();
+    ASSERT_EQ(box->m_picture.LoadFromMemory(i == 0 ? wide : busy), 1);
+    box->LoadAnimation();
+    EXPECT_EQ(box->m_animated, 1);
+    box->m_placement = pageview::kPlaceStretch;
+    box->m_page = 0;
+    box->m_rect = {110 + i * 300, 110, 360 + i * 300, 360};
+    boxes.push_back(box.get());
+    doc->AddPageObject(std::move(box));
+  }
+  pageview::CMainView& window = Open(500, 700);
+  const auto middle = [&](pageview::CPictureBox& box) {
+    platform::Rect area{};
+    EXPECT_TRUE(window.GetObjectAreaOnPage(0, box, area));
+    return window.BackingImage().pixel((area.left + area.right) / 2, (area.top + area.bottom) / 2) & 0xFFFFFF;
+  };
+  // The first images as the picture loader draws them: neither the page's
+  // white nor the canvas's red (the loader leaves undecoded pixels black).
+  window.RenderNow();
+  std::vector<std::uint32_t> firsts;
+  for (pageview::CPictureBox* box : boxes) {
+    firsts.push_back(middle(*box));
+    EXPECT_NE(firsts.back(), 0xFFFFFFu) << "the first image shows";
+  }
+
+  const auto held = [&] { return boxes[0]->m_animation.FrameBytes() + boxes[1]->m_animation.FrameBytes(); };
+  for (std::uint64_t tick : {1000u, 1101u}) {
+    SCOPED_TRACE(tick);
+    EXPECT_EQ(pageview::StepAnimatedPictures(window, tick), 2);
+    for (pageview::CPictureBox* box : boxes) {
+      ASSERT_TRUE(box->m_animation.HasCanvas());
+      EXPECT_LE(std::int64_t{box->m_animation.Canvas().width} * box->m_animation.Canvas().height,
+                pageview::AnimatedGif::kMaxCanvasPixels);
+      EXPECT_LE(box->m_animation.FrameBytes(), pageview::AnimatedGif::kMaxFrameBytes);
+    }
+    EXPECT_LE(held(), pageview::kAnimationBudgetBytes);
+  }
+  EXPECT_EQ(boxes[0]->m_animation.Canvas().At(0, 0) & 0xFFFFFF, 0x00FF00u) << "the second frame";
+  window.RenderNow();
+  for (pageview::CPictureBox* box : boxes) EXPECT_EQ(middle(*box), 0xFF0000u);
+
+  // Started again with room for one: the second box's memory is refused.
+  for (pageview::CPictureBox* box : boxes) box->LoadAnimation();
+  const std::size_t budget = pageview::AnimatedGif::kMaxFrameBytes + 1;
+  EXPECT_EQ(pageview::StepAnimatedPictures(window, 5000, budget), 2);
+  EXPECT_FALSE(boxes[0]->m_animation.IsStopped());
+  EXPECT_TRUE(boxes[1]->m_animation.IsStopped());
+  EXPECT_FALSE(boxes[1]->m_animation.HasCanvas());
+  EXPECT_LE(held(), budget);
+  window.RenderNow();
+  EXPECT_EQ(middle(*boxes[1]), firsts[1]) << "the stopped box shows its picture";
+  EXPECT_EQ(pageview::StepAnimatedPictures(window, 6000, budget), 1) << "the other goes on";
+}
+
+// The picture box's own file dialog lists the picture types the program
+// reads everywhere else.
+TEST_F(ObjectDialogsTest, ThePictureBoxChoosesAmongThePictureTypes) {
+  QStringList types;
+  QTimer::singleShot(0, [&types] {
+    auto* d = qobject_cast<dialogs::CMyFileDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(d, nullptr) << "the program's own file dialog";
+    types = d->nameFilters();
+    static_cast<QDialog*>(d)->reject();
+  });
+  const dialogs::ObjectPropertiesDialog::PictureChoice choice =
+      dialogs::ObjectPropertiesDialog::ThePictureChooser()(nullptr, 5, 12);
+  EXPECT_FALSE(choice.path);
+  ASSERT_FALSE(types.isEmpty());
+  for (const char* ending : {"*.bmp", "*.dib", "*.jpg", "*.jpeg", "*.gif", "*.png", "*.ico", "*.cur"})
+    EXPECT_TRUE(types.front().contains(QString::fromLatin1(ending))) << ending << " in " << types.front().toStdString();
+  dialogs::CMyFileDialog shared(true, "", "", 0, dialogs::PictureFileFilter(), false, nullptr);
+  EXPECT_EQ(types, shared.nameFilters());
+}

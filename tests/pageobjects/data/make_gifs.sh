@@ -24,3 +24,9 @@ at = d.rindex(b'\x2c\x00\x00\x00\x00\x10\x00\x10\x00')
 d[at + 5:at + 9] = b'\xff\xff\xff\xff'
 open('frame_claims_65535.gif', 'wb').write(d)
 PY
+# A 2048 x 1024 picture of four 1024 x 512 quarters, red, lime, blue and
+# yellow: more pixels than the player's canvas holds.
+$IM \( -size 1024x512 xc:red xc:lime +append \) \( -size 1024x512 xc:blue xc:yellow +append \) -append \
+    quarters_2048.gif
+# The GIFs with a large logical screen are written byte by byte.
+python3 make_large_screen_gifs.py

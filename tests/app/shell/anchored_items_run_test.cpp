@@ -1,0 +1,267 @@
+// Embedded items anchored in the text and moved between layers, through the
+// program's own windows (offscreen). An item anchored at the caret,
+// released, brought back by undo and then deleted stays with its anchor
+// code, and an item pasted afterwards takes a number of its own, so that
+// nothing else is drawn in the anchor's cell, in the window or after the
+// file is saved and opened again. Every layer command moves the layers of
+// objects and items alike in one undo record, and undo puts all of them
+// back.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/app_test_support.h"
+#include "app/shell/child_frame.h"
+#include "app/textview/splitters.h"
+#include "document/efad_doc.h"
+#include "pageobjects/embedded_item.h"
+#include "pageobjects/object_anchor.h"
+#include "pageobjects/rect_com.h"
+#include "pageview/main_view.h"
+#include "platform/byte_order.h"
+#include "platform/clipboard.h"
+
+namespace {
+
+using pageview::CMainView;
+using pageview::StoredOleItem;
+using platform::Point;
+using platform::Rect;
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr auto C = apptest::PageCode;
+
+// An item as the item writer stores it (class header, the object's data,
+// the record of version 0x5503 with its place and a 60 x 40 mm natural
+// size), filled grey when drawn.
+StoredOleItem MakeItem(std::int32_t number, int layer, const Rect& r, const std::string& data) {
+  StoredOleItem item;
+  Bytes b = {0xFF, 0xFF, 0, 0, 9, 0, 'C', 'R', 'e', 'c', 't', 'I', 't', 'e', 'm'};
+  for (char c : data) b.push_back(static_cast<std::uint8_t>(c));
+  b.push_back(0x03);
+  b.push_back(0x55);
+  for (std::int32_t v : {0, 0, 0, 0, 0, 0, 0, 0, 0, 6000, 4000, 0, 0, 0}) platform::AppendLe32(b, v);
+  b.insert(b.end(), 116, 0);
+  item.m_storedBytes = b;
+  item.m_itemNumber = number;
+  item.m_layer = layer;
+  item.m_page = 0;
+  item.m_left = r.left;
+  item.m_top = r.top;
+  item.m_extentX = r.Width();
+  item.m_extentY = r.Height();
+  item.m_storedBytes = pageview::EmbeddedItemBytes(item);
+  return item;
+}
+
+// Whether the line holds an anchor code naming `id`.
+bool NamesId(const document::CEFADDoc& doc, int id) {
+  std::vector<std::uint16_t> ids;
+  doc.CollectReferencedObjectIds(ids);
+  return std::find(ids.begin(), ids.end(), static_cast<std::uint16_t>(id)) != ids.end();
+}
+
+class AnchoredItemsRunTest : public apptest::AppFixture {
+ protected:
+  void SetUp() override {
+    AppFixture::SetUp();
+    ASSERT_TRUE(Start());
+  }
+
+  std::filesystem::path Write(document::CEFADDoc& d, const char* name) {
+    const std::filesystem::path path = work_ / name;
+    EXPECT_TRUE(d.OnSaveDocument(platform::Utf8ToGbk(path.string())));
+    return path;
+  }
+  void Open(const std::filesystem::path& path) {
+    doc = app_->OpenDocumentFile(platform::Utf8ToGbk(path.string()));
+    ASSERT_NE(doc, nullptr);
+    app::CChildFrame* frame = app_->MainFrame()->WindowOf(doc);
+    ASSERT_NE(frame, nullptr);
+    frame->StaticSplitter()->SetViewMode(2);
+    view = frame->PageView();
+    app_->MainFrame()->resize(1000, 1000);
+    app_->MainFrame()->show();
+    frame->showMaximized();
+    QApplication::processEvents();
+    view->SetZoom(1000, 1000);
+    QApplication::processEvents();
+  }
+  void Close() {
+    doc->SetModifiedFlag(false);
+    app_->MainFrame()->WindowOf(doc)->close();
+    QApplication::processEvents();
+    doc = nullptr;
+    view = nullptr;
+  }
+  // The document saved with the caret at its start, decoded.
+  std::string Saved(const std::string& name) {
+    view->SetCaretLineColumn(0, 0);
+    const std::filesystem::path path = work_ / name;
+    EXPECT_TRUE(doc->OnSaveDocument(platform::Utf8ToGbk(path.string())));
+    return apptest::DecodedDocument(apptest::ReadFile(path));
+  }
+  StoredOleItem* Item(std::int32_t number) {
+    for (StoredOleItem& i : doc->m_oleItems)
+      if (i.m_itemNumber == number) return &i;
+    return nullptr;
+  }
+  // Runs a step and checks that it made exactly one undo record.
+  void Step(const char* name, const std::function<void()>& run) {
+    SCOPED_TRACE(name);
+    const int before = doc->undoDepth_;
+    run();
+    QApplication::processEvents();
+    EXPECT_EQ(doc->undoDepth_, before + 1);
+  }
+  QImage Shown() {
+    view->RenderNow();
+    return view->BackingImage().copy();
+  }
+  // The window's pixels that differ between two images outside a rectangle.
+  static int DifferencesOutside(const QImage& a, const QImage& b, const QRect& spared) {
+    int n = 0;
+    for (int y = 0; y < a.height(); ++y)
+      for (int x = 0; x < a.width(); ++x)
+        if (!spared.contains(x, y) && a.pixel(x, y) != b.pixel(x, y)) ++n;
+    return n;
+  }
+
+  document::CEFADDoc* doc = nullptr;
+  CMainView* view = nullptr;
+};
+
+TEST_F(AnchoredItemsRunTest, ADeletedAnchoredItemKeepsItsNumber) {
+  platform::RecordingClipboard clipboard;
+  platform::ScopedClipboard scopedClipboard(clipboard);
+  {
+    document::CEFADDoc d;
+    apptest::MakeSmallPagesOfLines(d, 20);
+    d.m_oleItems.push_back(MakeItem(1, 1, Rect{500, 700, 800, 900}, "first program's data"));
+    Open(Write(d, "anchored.vtd"));
+  }
+  ASSERT_EQ(doc->m_oleItems.size(), 1u);
+  const int anchoredId = 1 + pageview::kOleItemIdBase;
+
+  view->SetCurrentItem(Item(1));
+  view->SetCaretLineColumn(3, 0);
+  Step("anchor", [&] { view->RunMenuCommand(32964); });
+  ASSERT_TRUE(NamesId(*doc, anchoredId));
+  EXPECT_TRUE(Item(1)->m_flags & pageview::kObjectAnchored);
+  view->SetCaretLineColumn(3, 0);
+  Step("release", [&] { view->ExecuteCommand(C("LG")); });
+  EXPECT_FALSE(NamesId(*doc, anchoredId));
+  view->ExecuteCommand(C("66"));
+  ASSERT_TRUE(NamesId(*doc, anchoredId)) << "undo brings the anchor back";
+  ASSERT_TRUE(Item(1)->m_flags & pageview::kObjectAnchored);
+  view->SetCurrentItem(Item(1));
+  ASSERT_EQ(view->GetCurrentItem(), Item(1));
+  Step("delete", [&] { view->ExecuteCommand(C("55")); });
+  ASSERT_NE(Item(1), nullptr) << "an item its anchor code names stays, marked anchored";
+  EXPECT_TRUE(Item(1)->m_flags & pageview::kObjectAnchored);
+  EXPECT_EQ(view->GetCurrentItem(), nullptr);
+  EXPECT_TRUE(NamesId(*doc, anchoredId));
+
+  // Another item pasted: a number of its own, drawn only at its place.
+  view->SetCaretLineColumn(12, 0);
+  const QImage before = Shown();
+  const StoredOleItem other = MakeItem(7, 1, Rect{100, 1000, 300, 1150}, "second program's data");
+  clipboard.data = platform::ClipboardData{};
+  clipboard.data.rectItem = pageview::EmbeddedItemPrivateForm(other);
+  Step("paste", [&] { view->ExecuteCommand(C("72")); });
+  ASSERT_EQ(doc->m_oleItems.size(), 2u);
+  const std::int32_t pasted = doc->m_oleItems.back().m_itemNumber;
+  EXPECT_EQ(pasted, 2);
+  Rect device{};
+  ASSERT_TRUE(view->GetItemDeviceRect(doc->m_oleItems.back(), device));
+  const QImage after = Shown();
+  const QRect spared =
+      QRect(device.left, device.top, device.Width() + 1, device.Height() + 1).adjusted(-12, -12, 12, 12);
+  EXPECT_EQ(DifferencesOutside(before, after, spared), 0) << "the pasted item is drawn elsewhere too";
+
+  // Saved and opened again: the anchor still names the first item only.
+  const std::filesystem::path path = work_ / "anchored.again.vtd";
+  ASSERT_TRUE(doc->OnSaveDocument(platform::Utf8ToGbk(path.string())));
+  Close();
+  Open(path);
+  ASSERT_EQ(doc->m_oleItems.size(), 2u);
+  ASSERT_NE(Item(1), nullptr);
+  EXPECT_TRUE(Item(1)->m_flags & pageview::kObjectAnchored);
+  ASSERT_NE(Item(pasted), nullptr);
+  EXPECT_FALSE(Item(pasted)->m_flags & pageview::kObjectAnchored);
+  EXPECT_TRUE(NamesId(*doc, anchoredId));
+  EXPECT_FALSE(NamesId(*doc, pasted + pageview::kOleItemIdBase));
+}
+
+// Two rectangles with an item between them, all overlapping: each layer
+// command, on a rectangle or on the item, is one undo record, and its undo
+// gives every layer and the window's picture back exactly; undoing
+// everything gives the file as it was opened.
+TEST_F(AnchoredItemsRunTest, LayerCommandsUndoObjectsAndItemsAlike) {
+  {
+    document::CEFADDoc d;
+    apptest::MakeSmallPagesOfLines(d, 20);
+    for (const Rect& r : {Rect{200, 300, 500, 600}, Rect{400, 500, 700, 800}}) {
+      auto o = std::make_unique<pageview::CRectCom>();
+      o->m_page = 0;
+      o->m_rect = r;
+      d.AddPageObject(std::move(o));
+    }
+    d.m_objects[1]->m_layer = 3;
+    d.m_oleItems.push_back(MakeItem(1, 2, Rect{300, 400, 600, 700}, "item between"));
+    Open(Write(d, "layers.vtd"));
+  }
+  ASSERT_EQ(doc->m_objects.size(), 2u);
+  ASSERT_EQ(doc->m_oleItems.size(), 1u);
+  const std::string opened = Saved("layers.opened");
+  pageview::CBaseCom* lower = doc->m_objects[0].get();
+  pageview::CBaseCom* upper = doc->m_objects[1].get();
+  const auto layers = [&] { return std::vector<int>{lower->m_layer, doc->m_oleItems[0].m_layer, upper->m_layer}; };
+  ASSERT_EQ(layers(), (std::vector<int>{1, 2, 3}));
+
+  struct Case {
+    const char* name;
+    int target;  // 0 the lower rectangle, 1 the item, 2 the upper rectangle
+    int command;
+  };
+  const Case cases[] = {{"upper to the bottom", 2, 32878},   {"lower to the top", 0, 32877},
+                        {"upper behind the text", 2, 32882}, {"item to the top", 1, 32877},
+                        {"item to the bottom", 1, 32878},    {"item behind the text", 1, 32882},
+                        {"item a layer down", 1, 32880},     {"item a layer up", 1, 32879}};
+  int depth = doc->undoDepth_;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    view->DeselectObjects(nullptr);
+    view->SetCurrentItem(nullptr);
+    const std::vector<int> before = layers();
+    const QImage shown = Shown();
+    if (c.target == 1) view->SetCurrentItem(&doc->m_oleItems[0]);
+    else view->SelectObject(c.target == 0 ? lower : upper, 0);
+    view->OnArrangeCommand(c.command);
+    QApplication::processEvents();
+    EXPECT_NE(layers(), before) << "the command moved nothing";
+    EXPECT_EQ(doc->undoDepth_, depth + 1) << "one record";
+    view->ExecuteCommand(C("66"));
+    EXPECT_EQ(doc->undoDepth_, depth);
+    EXPECT_EQ(layers(), before);
+    view->DeselectObjects(nullptr);
+    view->SetCurrentItem(nullptr);
+    EXPECT_TRUE(Shown() == shown) << "the drawing order differs after undo";
+    // Done again, to be undone at the end with the rest.
+    if (c.target == 1) view->SetCurrentItem(&doc->m_oleItems[0]);
+    else view->SelectObject(c.target == 0 ? lower : upper, 0);
+    view->OnArrangeCommand(c.command);
+    QApplication::processEvents();
+    EXPECT_EQ(doc->undoDepth_, ++depth);
+  }
+  for (int i = 0; i < 50 && doc->undoDepth_ > 0; ++i) view->ExecuteCommand(C("66"));
+  EXPECT_EQ(doc->undoDepth_, 0);
+  EXPECT_EQ(layers(), (std::vector<int>{1, 2, 3}));
+  EXPECT_TRUE(Saved("layers.again") == opened) << "undoing everything gives another file";
+}
+
+}  // namespace
