@@ -28,13 +28,8 @@ bool Same(double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   platform::ScriptedPrompter prompter;
   platform::ScopedPrompter scopedPrompter(prompter);
-  std::string_view in(reinterpret_cast<const char*>(data), size);
   std::string_view parts[3];
-  for (auto& part : parts) {
-    const std::size_t sep = in.find("\n@@\n");
-    part = in.substr(0, sep);
-    in = sep == std::string_view::npos ? std::string_view() : in.substr(sep + 4);
-  }
+  fuzzing::SplitFiles(std::string_view(reinterpret_cast<const char*>(data), size), parts);
   fuzzing::PutFile("sjzl.dat", parts[0]);
   fuzzing::PutFile("SJCSZL.DAT", parts[1]);
   fuzzing::PutFile("LJTSFBSJ.DAT", parts[2]);

@@ -25,13 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   launcher.Clear();
   fuzzing::EmptyScratchFolder();
 
-  std::string_view in(reinterpret_cast<const char*>(data), size);
   std::string_view parts[3];
-  for (auto& part : parts) {
-    std::size_t sep = in.find("\n@@\n");
-    part = in.substr(0, sep);
-    in = sep == std::string_view::npos ? std::string_view() : in.substr(sep + 4);
-  }
+  fuzzing::SplitFiles(std::string_view(reinterpret_cast<const char*>(data), size), parts);
   fuzzing::PutFile("DPGC.OUT", parts[0]);
   fuzzing::PutFile("DP12.OUT", parts[1]);
   fuzzing::PutFile("YYJJFZL.DAT", parts[2]);

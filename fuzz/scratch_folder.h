@@ -7,6 +7,7 @@
 
 #include <stdlib.h>
 
+#include <cstddef>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -37,6 +38,17 @@ inline std::filesystem::path PutFile(std::string_view name, std::string_view byt
   std::ofstream(path, std::ios::binary | std::ios::trunc)
       .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   return path;
+}
+
+// Splits an input that stands for several files at its lines "@@": the
+// parts in order, the missing ones empty.
+template <std::size_t N>
+void SplitFiles(std::string_view in, std::string_view (&parts)[N]) {
+  for (auto& part : parts) {
+    const std::size_t sep = in.find("\n@@\n");
+    part = in.substr(0, sep);
+    in = sep == std::string_view::npos ? std::string_view() : in.substr(sep + 4);
+  }
 }
 
 // Removes every file the previous input left in the folder.

@@ -294,6 +294,10 @@ std::optional<std::size_t> ReadStringArrayFromBlob(std::vector<std::string>& str
   auto count = BlobU32(blob, position);
   if (!count || *count > kMaxBlobCount) return std::nullopt;
   position += 4;
+  // Every string takes at least its 4-byte length: a count the rest of the
+  // blob cannot hold is refused before any string is made, the array left
+  // as it was.
+  if (*count > (blob.size() - position) / 4) return std::nullopt;
   strings.assign(*count, std::string());
   for (auto& s : strings) {
     auto next = ReadStringFromBlob(s, blob, position);

@@ -296,6 +296,13 @@ TEST(Archive, BlobStringsAndArrays) {
   auto tooMany = Bytes({0, 0x80, 0, 0});
   EXPECT_FALSE(textcore::ReadStringArrayFromBlob(strings, tooMany, 0).has_value());
 
+  // A count of 0x7FFF in a blob with room for two strings: refused before
+  // 0x7FFF strings are made, the array left as it was.
+  auto moreThanItHolds = Bytes({0xFF, 0x7F, 0, 0, 1, 0, 0, 0, 'q', 0, 0, 0, 0});
+  strings = {"kept"};
+  EXPECT_FALSE(textcore::ReadStringArrayFromBlob(strings, moreThanItHolds, 0).has_value());
+  EXPECT_EQ(strings, std::vector<std::string>{"kept"});
+
   // A string running past the end of the blob, and a position past it.
   auto cut = Bytes({1, 0, 0, 0, 9, 0, 0, 0, 'a'});
   EXPECT_FALSE(textcore::ReadStringArrayFromBlob(strings, cut, 0).has_value());
