@@ -1,6 +1,8 @@
 #include "platform/qt/qt_pdf_fonts.h"
 
 #include <QList>
+#include <QPainterPath>
+#include <QRectF>
 #include <QString>
 #include <algorithm>
 #include <cstdio>
@@ -52,12 +54,27 @@ std::string PostScriptNameOf(const QByteArray& table) {
   return best;
 }
 
+// A font of a face's outlines: its codes given as its glyphs are shown.
+std::unique_ptr<PdfFont> MakeOutlineFont(std::unique_ptr<PdfFont> font) {
+  font->outlines = true;
+  font->glyphCount = 256;
+  font->designAdvance.assign(256, 0);
+  font->unicode.assign(256, 0);
+  font->width.assign(256, NAN);
+  font->used.assign(256, false);
+  font->glyphOfCode.push_back(0);  // code 0 stays unused
+  const QList<quint32> blank = font->raw.glyphIndexesForString(QStringLiteral(" "));
+  if (!blank.isEmpty() && blank[0] != 0) font->space = font->CodeOf(blank[0], u' ');
+  return font;
+}
+
 std::unique_ptr<PdfFont> MakeFont(const QRawFont& raw, int index) {
   auto font = std::make_unique<PdfFont>();
   font->raw = raw;
   font->index = index;
-  font->cff = !raw.fontTable("CFF ").isEmpty();
   const QByteArray head = raw.fontTable("head");
+  if (head.isEmpty()) return MakeOutlineFont(std::move(font));
+  font->cff = !raw.fontTable("CFF ").isEmpty();
   font->unitsPerEm = std::max<int>(16, Be16(head, 18));
   const QByteArray maxp = raw.fontTable("maxp");
   font->glyphCount = Be16(maxp, 4);
@@ -105,7 +122,62 @@ std::string FontName(const PdfFont& font) {
   return tag + "+" + name;
 }
 
+// The outline of a glyph of the face at `scale` glyph units a pixel, as
+// a path of the file's drawing (y upward).
+void AppendOutline(std::string& out, const QPainterPath& path, double scale) {
+  for (int i = 0; i < path.elementCount(); ++i) {
+    const QPainterPath::Element& e = path.elementAt(i);
+    if (e.type == QPainterPath::CurveToElement && i + 2 < path.elementCount()) {
+      const QPainterPath::Element& c2 = path.elementAt(i + 1);
+      const QPainterPath::Element& end = path.elementAt(i + 2);
+      AppendNumbers(out, {e.x * scale, -e.y * scale, c2.x * scale, -c2.y * scale, end.x * scale, -end.y * scale});
+      out += " c\n";
+      i += 2;
+    } else if (e.type == QPainterPath::MoveToElement || e.type == QPainterPath::LineToElement) {
+      AppendNumbers(out, {e.x * scale, -e.y * scale});
+      out += e.type == QPainterPath::MoveToElement ? " m\n" : " l\n";
+    }
+  }
+}
+
 }  // namespace
+
+quint32 PdfFont::CodeOf(quint32 glyph, char16_t character) {
+  if (!outlines && (glyph != 0 || character == 0)) return glyph;
+  const std::pair<quint32, char16_t> key(glyph, glyph == 0 ? character : u'\0');
+  if (const auto it = codes.find(key); it != codes.end()) return it->second;
+  quint32 code = 0;
+  if (outlines) {
+    if (glyphOfCode.size() >= 256) return kFull;
+    code = static_cast<quint32>(glyphOfCode.size());
+    glyphOfCode.push_back(glyph);
+    const double pixels = raw.pixelSize();
+    const QList<QPointF> advance = raw.advancesForGlyphIndexes(QList<quint32>{glyph});
+    if (pixels > 0 && !advance.isEmpty())
+      designAdvance[code] = static_cast<std::uint16_t>(std::clamp(advance[0].x() * 1000 / pixels, 0.0, 65535.0));
+  } else {
+    if (unicode.size() >= 65536) return 0;
+    code = static_cast<quint32>(unicode.size());
+    unicode.push_back(0);
+    width.push_back(NAN);
+    used.push_back(false);
+  }
+  if (glyph == 0) unicode[code] = character;
+  codes.emplace(key, code);
+  return code;
+}
+
+std::pair<PdfFont*, quint32> PdfFonts::CodeOf(PdfFont& font, quint32 glyph, char16_t character) {
+  for (PdfFont* f = &font;; f = f->next) {
+    const quint32 code = f->CodeOf(glyph, character);
+    if (code != PdfFont::kFull) return {f, code};
+    if (!f->next) {
+      fonts_.push_back(MakeFont(f->raw, static_cast<int>(fonts_.size()) + 1));
+      f->next = fonts_.back().get();
+      f->next->object = f->next->narrowObject = file_.Reserve();
+    }
+  }
+}
 
 PdfFont& PdfFonts::FontOf(const QRawFont& raw) {
   for (auto& [r, font] : recentFonts_)
@@ -118,6 +190,7 @@ PdfFont& PdfFonts::FontOf(const QRawFont& raw) {
     fonts_.push_back(MakeFont(raw, static_cast<int>(fonts_.size()) + 1));
     font = fonts_.back().get();
     font->object = file_.Reserve();
+    if (font->outlines) font->narrowObject = font->object;
   }
   if (recentFonts_.size() >= 64) recentFonts_.erase(recentFonts_.begin());
   recentFonts_.emplace_back(raw, font);
@@ -125,12 +198,19 @@ PdfFont& PdfFonts::FontOf(const QRawFont& raw) {
 }
 
 void PdfFonts::WriteFont(PdfFont& font) {
+  if (font.outlines) {
+    WriteOutlineFont(font);
+    return;
+  }
   const std::string name = FontName(font);
   const int descendant = file_.Reserve();
   const int descriptor = file_.Reserve();
   const int program = file_.Reserve();
   const int toUnicode = file_.Reserve();
-  const std::string subset = SubsetFont(font.raw, font.postScriptName, font.cff, font.used);
+  // The codes past the face's glyphs are no glyphs to keep.
+  const std::vector<bool> glyphs(font.used.begin(),
+                                 font.used.begin() + std::min<std::ptrdiff_t>(font.glyphCount, font.used.size()));
+  const std::string subset = SubsetFont(font.raw, font.postScriptName, font.cff, glyphs);
   file_.Stream(program, font.cff ? "/Subtype/OpenType" : "", subset);
   const QByteArray head = font.raw.fontTable("head");
   const QByteArray hhea = font.raw.fontTable("hhea");
@@ -172,7 +252,20 @@ void PdfFonts::WriteFont(PdfFont& font) {
   cid += "/BaseFont/" + name + "/CIDSystemInfo<</Registry(Adobe)/Ordering(Identity)/Supplement 0>>/FontDescriptor ";
   AppendInt(cid, descriptor);
   cid += " 0 R/DW 1000/W " + widths;
-  if (!font.cff) cid += "/CIDToGIDMap/Identity";
+  if (!font.cff && font.unicode.size() > static_cast<std::size_t>(font.glyphCount)) {
+    // Codes past the glyphs draw glyph 0.
+    std::string map;
+    map.reserve(2 * font.unicode.size());
+    for (std::size_t code = 0; code < font.unicode.size(); ++code)
+      AppendBe16(map, static_cast<std::uint16_t>(font.GlyphOf(static_cast<quint32>(code))));
+    const int glyphMap = file_.Reserve();
+    file_.Stream(glyphMap, "", map);
+    cid += "/CIDToGIDMap ";
+    AppendInt(cid, glyphMap);
+    cid += " 0 R";
+  } else if (!font.cff) {
+    cid += "/CIDToGIDMap/Identity";
+  }
   cid += ">>";
   file_.Object(descendant, cid);
 
@@ -239,6 +332,62 @@ void PdfFonts::WriteNarrowFont(const PdfFont& font, const std::string& name, int
   AppendInt(encoding, oneByteCMap_);
   encoding += " 0 R";
   file_.Object(font.narrowObject, Type0Font(name, encoding, descendant, toUnicode));
+}
+
+void PdfFonts::WriteOutlineFont(const PdfFont& font) {
+  const double pixels = font.raw.pixelSize();
+  const double scale = pixels > 0 ? 1000 / pixels : 1;
+  std::string procs, names, widths;
+  QRectF box;
+  int first = 0, last = 0;
+  for (std::size_t code = 1; code < font.glyphOfCode.size(); ++code) {
+    if (!font.used[code]) continue;
+    const QPainterPath path = font.raw.pathForGlyph(font.glyphOfCode[code]);
+    const QRectF bounds = path.boundingRect();
+    const QRectF glyphBox(bounds.left() * scale, -bounds.bottom() * scale, bounds.width() * scale,
+                          bounds.height() * scale);
+    if (!path.isEmpty()) box = box.united(glyphBox);
+    const double advance = font.Width(static_cast<quint32>(code));
+    std::string draw;
+    AppendNumbers(draw, {advance, 0, glyphBox.left(), glyphBox.top(), glyphBox.right(), glyphBox.bottom()});
+    draw += " d1\n";
+    AppendOutline(draw, path, scale);
+    if (!path.isEmpty()) draw += "f\n";
+    const int proc = file_.Reserve();
+    file_.Stream(proc, "", draw);
+    procs += "/c";
+    AppendInt(procs, static_cast<long long>(code));
+    procs += ' ';
+    AppendInt(procs, proc);
+    procs += " 0 R";
+    names += ' ';
+    AppendInt(names, static_cast<long long>(code));
+    names += "/c";
+    AppendInt(names, static_cast<long long>(code));
+    if (first == 0) first = static_cast<int>(code);
+    last = static_cast<int>(code);
+  }
+  if (first == 0) first = last = 1;
+  for (int code = first; code <= last; ++code) {
+    if (code > first) widths += ' ';
+    AppendNumber(widths, font.used[static_cast<std::size_t>(code)] ? font.Width(static_cast<quint32>(code)) : 0);
+  }
+  std::vector<std::size_t> mapped;
+  for (std::size_t code = 1; code < font.glyphOfCode.size(); ++code)
+    if (font.used[code] && font.unicode[code] != 0) mapped.push_back(code);
+  const int toUnicode = file_.Reserve();
+  file_.Stream(toUnicode, "", ToUnicodeCMap(font, mapped, true));
+  std::string d = "<</Type/Font/Subtype/Type3/FontBBox[";
+  AppendNumbers(d, {std::floor(box.left()), std::floor(box.top()), std::ceil(box.right()), std::ceil(box.bottom())});
+  d += "]/FontMatrix[0.001 0 0 0.001 0 0]/CharProcs<<" + procs + ">>/Encoding<</Type/Encoding/Differences[" + names +
+       "]>>/FirstChar ";
+  AppendInt(d, first);
+  d += "/LastChar ";
+  AppendInt(d, last);
+  d += "/Widths[" + widths + "]/ToUnicode ";
+  AppendInt(d, toUnicode);
+  d += " 0 R/Resources<<>>>>";
+  file_.Object(font.object, d);
 }
 
 void PdfFonts::WriteAll() {

@@ -18,25 +18,33 @@
 
 namespace platform::pdf {
 
-// Fonts: one embedded font a face, its glyphs shown by their numbers.
-
+// A font of the file: one embedded font a face, its glyphs shown by codes
+// of their own. A face whose glyph tables can be embedded (TrueType or
+// CFF outlines) goes in as a composite font whose codes are its glyphs'
+// numbers, and past them codes of characters no glyph of the face shows,
+// each drawn as glyph 0 and read back as its own character. A face of
+// outlines only (a Type 1 face, whose tables the font engine does not give)
+// goes in as fonts of the glyphs' outlines, 255 codes a font, given in the
+// order the glyphs are first shown.
 struct PdfFont {
   QRawFont raw;  // the face at some size: its tables
   int index = 0;
-  int object = 0;  // the Type0 font
+  int object = 0;  // the Type0 font, or the font of outlines
   // The same font with one byte a glyph, for strings of the glyphs below
-  // 256 (a Latin face's letters): 0 until a page shows one.
+  // 256 (a Latin face's letters): 0 until a page shows one. A font of
+  // outlines is of one byte a glyph itself.
   int narrowObject = 0;
   bool cff = false;
+  bool outlines = false;  // a font of the glyphs' outlines
   int unitsPerEm = 1000;
   int glyphCount = 0;
-  std::vector<std::uint16_t> designAdvance;  // font units
-  // What the pages made of each glyph: the character it shows and the
+  std::vector<std::uint16_t> designAdvance;  // font units, by glyph (a font of outlines: by code)
+  // What the pages made of each code: the character it shows and the
   // advance (thousandths of an em, NaN while undecided) the file gives it.
   std::vector<char16_t> unicode;
   std::vector<double> width;
   std::vector<bool> used;
-  quint32 space = 0;           // the blank's glyph; 0 when the face has none
+  quint32 space = 0;           // the blank's code; 0 when the face has none
   std::string postScriptName;  // the face's own name for PDF files
   int faceWeight = 400;        // the face's own weight and slant
   bool faceItalic = false;
@@ -45,31 +53,50 @@ struct PdfFont {
   // the system's font settings say so); -1 until a run tells.
   int emboldened = -1;
   int obliqued = -1;
+  // The codes that are no glyph's number: by the glyph (0 for a character
+  // no glyph shows) and the character; the glyph of each code of a font of
+  // outlines.
+  std::map<std::pair<quint32, char16_t>, quint32> codes;
+  std::vector<quint32> glyphOfCode;
+  // A font of outlines whose codes are all given: the next font of the face.
+  PdfFont* next = nullptr;
 
-  int DesignWidth(quint32 glyph) const {
+  // The glyph a code draws.
+  quint32 GlyphOf(quint32 code) const {
+    if (outlines) return code < glyphOfCode.size() ? glyphOfCode[code] : 0;
+    return code < static_cast<quint32>(glyphCount) ? code : 0;
+  }
+  int DesignWidth(quint32 code) const {
     if (designAdvance.empty()) return 1000;
-    const std::size_t g = std::min<std::size_t>(glyph, designAdvance.size() - 1);
+    const std::size_t g = std::min<std::size_t>(outlines ? code : GlyphOf(code), designAdvance.size() - 1);
     return static_cast<int>(std::lround(designAdvance[g] * 1000.0 / unitsPerEm));
   }
-  bool Decided(quint32 glyph) const { return glyph >= width.size() || !std::isnan(width[glyph]); }
-  // The advance of a glyph: the one decided, else its own.
-  double Width(quint32 glyph) const {
-    if (glyph >= width.size() || std::isnan(width[glyph])) return DesignWidth(glyph);
-    return width[glyph];
+  bool Decided(quint32 code) const { return code >= width.size() || !std::isnan(width[code]); }
+  // The advance of a code: the one decided, else its glyph's own.
+  double Width(quint32 code) const {
+    if (code >= width.size() || std::isnan(width[code])) return DesignWidth(code);
+    return width[code];
   }
-  // Gives an undecided glyph its advance, to a hundredth of a thousandth
+  // Gives an undecided code its advance, to a hundredth of a thousandth
   // of an em (as the file writes it); the glyph's own where `advance` is
   // no advance.
-  void Decide(quint32 glyph, double advance) {
-    if (Decided(glyph)) return;
-    width[glyph] =
-        std::isfinite(advance) && advance >= 0 && advance < 4000 ? std::round(advance * 100) / 100 : DesignWidth(glyph);
+  void Decide(quint32 code, double advance) {
+    if (Decided(code)) return;
+    width[code] =
+        std::isfinite(advance) && advance >= 0 && advance < 4000 ? std::round(advance * 100) / 100 : DesignWidth(code);
   }
-  void Use(quint32 glyph, char16_t character) {
-    if (glyph >= used.size()) return;
-    used[glyph] = true;
-    if (character != 0 && unicode[glyph] == 0) unicode[glyph] = character;
+  // A code shown as `character`. Glyph 0 (of a character the face has no
+  // glyph for) shows no character: such characters have codes of their own.
+  void Use(quint32 code, char16_t character) {
+    if (code >= used.size()) return;
+    used[code] = true;
+    if (character != 0 && unicode[code] == 0 && code != 0) unicode[code] = character;
   }
+  // The code that draws `glyph` and reads back as `character`; 0 (glyph 0,
+  // read as nothing) when no code is left. A font of outlines whose codes
+  // are all given gives kFull.
+  static constexpr quint32 kFull = 0xFFFFFFFFu;
+  quint32 CodeOf(quint32 glyph, char16_t character);
 };
 
 // The fonts of the file.
@@ -81,11 +108,17 @@ class PdfFonts {
 
   // The font of a face, made when the face is first drawn with.
   PdfFont& FontOf(const QRawFont& raw);
+  // The font and code that show `glyph` of the face of `font` as
+  // `character`: `font` itself but for a font of outlines whose codes are
+  // all given.
+  std::pair<PdfFont*, quint32> CodeOf(PdfFont& font, quint32 glyph, char16_t character);
   // Each font with the glyphs used, its widths and characters.
   void WriteAll();
 
  private:
   void WriteFont(PdfFont& font);
+  // A font of outlines: each code's glyph drawn by its outline.
+  void WriteOutlineFont(const PdfFont& font);
   // A composite font over the descendant font, with its encoding (a name
   // or a reference) and the map back to characters.
   static std::string Type0Font(const std::string& name, std::string_view encoding, int descendant, int toUnicode);

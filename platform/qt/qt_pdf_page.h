@@ -166,6 +166,12 @@ class PdfPageEngine : public QPaintEngine {
     // The text state was restored to the page's own before it.
     bool fresh = false;
     bool narrow = false;  // one byte a glyph
+    double fontSize = 0;  // the font's size (pixels), before its scaling across
+    // Added to each glyph's advance (the font's units, as the file writes
+    // it): a string whose glyphs stand closer or further apart than their
+    // advances (a line squeezed into its width) steps by them, so that a
+    // reader sees its words whole.
+    double spacing = 0;
   };
   // What the strings written so far have set: the line's place (its x in
   // tenths of a device pixel), the rise of the baseline from it, and the
@@ -175,12 +181,14 @@ class PdfPageEngine : public QPaintEngine {
     double lineY = 0;
     double rise = 0;
     double pen = NAN;
+    double spacing = 0;
   };
 
   void BeginText();
   void CloseTJ();
   void EndText();
-  void OpenString(PdfFont& font, double size, bool upright, double y, std::string matrix, bool follows);
+  void OpenString(PdfFont& font, double size, double fontSize, bool upright, double y, std::string matrix,
+                  bool follows);
 
   // The typical step of a glyph (thousandths of an em) among `steps`: the
   // mean of those near the middle one, so that a step that is no step of
@@ -193,6 +201,14 @@ class PdfPageEngine : public QPaintEngine {
   // Whether the string `s` ends after its glyph `k` and goes on in a string
   // of its own: a blank after a glyph whose advance is still open.
   bool EndsAfter(const HeldString& s, std::size_t k) const;
+  // Whether the glyphs of a string stand much closer than their own
+  // advances (a line squeezed into its width): its steps are no glyph's
+  // usual step.
+  bool Squeezed(const HeldString& s) const;
+  // The spacing of a string whose glyphs step by more or less than their
+  // advances, on the whole, than kSpacedApart (thousandths of an em).
+  void DecideSpacing(HeldString& s) const;
+  static constexpr double kSpacedApart = 50;
 
   // The page's content with its strings in their places.
   std::string ContentWithText();
@@ -221,6 +237,9 @@ class PdfPageEngine : public QPaintEngine {
   // font whose face is neither is drawn thicker or slanted.
   void ShowGlyphs(const QRawFont& raw, const quint32* glyphs, const QPointF* positions, const QChar* characters,
                   int count, const QFont& asked);
+  // The same as codes of `font` (the glyphs `glyphs` of its face).
+  void ShowCodes(PdfFont& font, const QRawFont& raw, const quint32* codes, const quint32* glyphs,
+                 const QPointF* positions, const QChar* characters, int count, const QFont& asked);
 
   // Whether the font engine draws the face's glyphs thicker or slanted:
   // a glyph of the font asked for against the same glyph of the face at
@@ -280,6 +299,9 @@ class PdfPageEngine : public QPaintEngine {
   double baseY_ = 0;
   quint32 lastGlyph_ = 0;  // the last glyph shown and where it stands
   double lastGlyphX_ = 0;
+  // The open string's steps between glyphs, and their own advances there.
+  double stringSteps_ = 0;
+  double stringOwn_ = 0;
   std::vector<HeldString> held_;  // the page's text
   std::vector<HeldGlyph> heldGlyphs_;
   // A tenth of a millimetre in device pixels, the layout's own step.

@@ -48,8 +48,11 @@ void PdfPageEngine::EndText() {
   inText_ = false;
 }
 
-void PdfPageEngine::OpenString(PdfFont& font, double size, bool upright, double y, std::string matrix, bool follows) {
+void PdfPageEngine::OpenString(PdfFont& font, double size, double fontSize, bool upright, double y, std::string matrix,
+                               bool follows) {
   HeldString s;
+  s.fontSize = fontSize;
+  stringSteps_ = stringOwn_ = 0;
   s.follows = follows;
   s.narrow = fontNarrow_;
   s.fresh = textStateForgotten_;
@@ -98,7 +101,7 @@ void PdfPageEngine::DecideAdvances() {
   for (std::size_t n = 1; n < held_.size(); ++n) {
     const HeldString& before = held_[n - 1];
     const HeldString& s = held_[n];
-    if (!s.follows || before.end == before.first || s.end == s.first) continue;
+    if (!s.follows || before.end == before.first || s.end == s.first || Squeezed(before) || Squeezed(s)) continue;
     const HeldGlyph& a = heldGlyphs_[before.end - 1];
     const double room = heldGlyphs_[s.first].x - a.x;
     if (std::isnan(a.x) || room >= (before.font->DesignWidth(a.glyph) / 1000.0 + 0.24) * before.size) continue;
@@ -110,6 +113,7 @@ void PdfPageEngine::DecideAdvances() {
     sizes[{before.font, a.glyph}] = before.size;
   }
   for (const HeldString& s : held_) {
+    if (Squeezed(s)) continue;
     for (std::size_t k = s.first; k + 1 < s.end; ++k) {
       const HeldGlyph& a = heldGlyphs_[k];
       const HeldGlyph& b = heldGlyphs_[k + 1];
@@ -133,6 +137,7 @@ void PdfPageEngine::DecideAdvances() {
   steps.clear();
   // Blanks: the room between the words past the glyph before.
   for (const HeldString& s : held_) {
+    if (Squeezed(s)) continue;
     for (std::size_t k = s.first + 1; k + 1 < s.end; ++k) {
       const HeldGlyph& a = heldGlyphs_[k - 1];
       const HeldGlyph& b = heldGlyphs_[k];
@@ -152,6 +157,34 @@ void PdfPageEngine::DecideAdvances() {
       if (!std::isnan(heldGlyphs_[k + 1].x)) s.font->Decide(heldGlyphs_[k].glyph, NAN);
 }
 
+bool PdfPageEngine::Squeezed(const HeldString& s) const {
+  double steps = 0, own = 0;
+  for (std::size_t k = s.first; k + 1 < s.end; ++k) {
+    const HeldGlyph& a = heldGlyphs_[k];
+    const HeldGlyph& b = heldGlyphs_[k + 1];
+    if (std::isnan(a.x) || std::isnan(b.x)) continue;
+    steps += b.x - a.x;
+    own += s.font->DesignWidth(a.glyph) * s.size / 1000;
+  }
+  return steps < 0.85 * own;
+}
+
+void PdfPageEngine::DecideSpacing(HeldString& s) const {
+  double sum = 0;
+  int n = 0;
+  for (std::size_t k = s.first; k + 1 < s.end; ++k) {
+    const HeldGlyph& a = heldGlyphs_[k];
+    const HeldGlyph& b = heldGlyphs_[k + 1];
+    if (std::isnan(a.x) || std::isnan(b.x)) continue;
+    sum += (b.x - a.x) * 1000 / s.size - s.font->Width(a.glyph);
+    ++n;
+  }
+  if (n == 0 || s.fontSize <= 0) return;
+  const double mean = sum / n;
+  if (std::abs(mean) < kSpacedApart) return;
+  s.spacing = std::round(mean * s.fontSize / 10) / 100;
+}
+
 bool PdfPageEngine::EndsAfter(const HeldString& s, std::size_t k) const {
   return k > s.first && k + 1 < s.end && std::isnan(heldGlyphs_[k].x) && !s.font->Decided(heldGlyphs_[k - 1].glyph);
 }
@@ -159,6 +192,7 @@ bool PdfPageEngine::EndsAfter(const HeldString& s, std::size_t k) const {
 std::string PdfPageEngine::ContentWithText() {
   if (held_.empty()) return std::move(content_);
   DecideAdvances();
+  for (HeldString& s : held_) DecideSpacing(s);
   std::string out;
   out.reserve(content_.size() + heldGlyphs_.size() * 4 + held_.size() * 16);
   std::size_t done = 0;
@@ -206,7 +240,12 @@ void PdfPageEngine::WriteString(const HeldString& s, std::string& out, TextPlace
   const double size = s.size;
   const double t = tolerance_;
   PdfFont& font = *s.font;
-  if (s.fresh) at.rise = 0;
+  if (s.fresh) {
+    at.rise = 0;
+    at.spacing = 0;
+  }
+  // Each glyph's advance with the spacing between glyphs (device pixels).
+  const double extra = s.fontSize > 0 ? s.spacing * size / s.fontSize : 0;
   auto rise = [&](double r) {
     if (std::abs(r - at.rise) < 1e-9) return;
     AppendNumber(out, r);
@@ -214,6 +253,11 @@ void PdfPageEngine::WriteString(const HeldString& s, std::string& out, TextPlace
     at.rise = r;
   };
   for (std::size_t first = s.first; first < s.end;) {
+    if (s.spacing != at.spacing) {
+      AppendNumber(out, s.spacing);
+      out += " Tc\n";
+      at.spacing = s.spacing;
+    }
     // The glyphs up to a blank after an open advance, or all.
     std::size_t last = first;
     while (last < s.end && !(s.upright && EndsAfter(s, last))) ++last;
@@ -239,7 +283,7 @@ void PdfPageEngine::WriteString(const HeldString& s, std::string& out, TextPlace
       double lo = -HUGE_VAL, hi = HUGE_VAL, advanced = 0;
       std::size_t j = i;
       for (; j < last; ++j) {
-        if (j > i) advanced += font.Width(heldGlyphs_[j - 1].glyph) * size / 1000;
+        if (j > i) advanced += font.Width(heldGlyphs_[j - 1].glyph) * size / 1000 + extra;
         const double x = heldGlyphs_[j].x;
         if (std::isnan(x)) continue;
         const double l = std::max(lo, x - t - advanced);
@@ -288,7 +332,7 @@ void PdfPageEngine::WriteString(const HeldString& s, std::string& out, TextPlace
       open = true;
       for (std::size_t k = i; k < j; ++k) {
         AppendGlyph(out, heldGlyphs_[k].glyph, s.narrow);
-        pen += font.Width(heldGlyphs_[k].glyph) * size / 1000;
+        pen += font.Width(heldGlyphs_[k].glyph) * size / 1000 + extra;
       }
       i = j;
     }
@@ -303,7 +347,32 @@ void PdfPageEngine::WriteString(const HeldString& s, std::string& out, TextPlace
 void PdfPageEngine::ShowGlyphs(const QRawFont& raw, const quint32* glyphs, const QPointF* positions,
                                const QChar* characters, int count, const QFont& asked) {
   if (count <= 0) return;
-  PdfFont& font = document_.fonts.FontOf(raw);
+  PdfFont& face = document_.fonts.FontOf(raw);
+  bool numbered = !face.outlines;
+  for (int k = 0; k < count && numbered; ++k) numbered = glyphs[k] != 0;
+  if (numbered) {
+    ShowCodes(face, raw, glyphs, glyphs, positions, characters, count, asked);
+    return;
+  }
+  std::vector<quint32> codes(static_cast<std::size_t>(count));
+  std::vector<PdfFont*> fonts(static_cast<std::size_t>(count));
+  for (int k = 0; k < count; ++k) {
+    const auto [font, code] =
+        document_.fonts.CodeOf(face, glyphs[k], characters ? characters[k].unicode() : char16_t{0});
+    fonts[static_cast<std::size_t>(k)] = font;
+    codes[static_cast<std::size_t>(k)] = code;
+  }
+  for (int start = 0; start < count;) {
+    int end = start + 1;
+    while (end < count && fonts[static_cast<std::size_t>(end)] == fonts[static_cast<std::size_t>(start)]) ++end;
+    ShowCodes(*fonts[static_cast<std::size_t>(start)], raw, codes.data() + start, glyphs + start, positions + start,
+              characters ? characters + start : nullptr, end - start, asked);
+    start = end;
+  }
+}
+
+void PdfPageEngine::ShowCodes(PdfFont& font, const QRawFont& raw, const quint32* codes, const quint32* glyphs,
+                              const QPointF* positions, const QChar* characters, int count, const QFont& asked) {
   const double pixels = raw.pixelSize();
   if (pixels <= 0) return;
   const int stretch = asked.stretch();
@@ -357,7 +426,7 @@ void PdfPageEngine::ShowGlyphs(const QRawFont& raw, const quint32* glyphs, const
   }
   // Glyphs all below 256 (and the blank) go one byte a glyph.
   bool narrow = font.space < 256;
-  for (int k = 0; k < count && narrow; ++k) narrow = glyphs[k] < 256;
+  for (int k = 0; k < count && narrow; ++k) narrow = codes[k] < 256;
   if (&font != font_ || pixels != fontSize_ || narrow != fontNarrow_) {
     CloseTJ();
     font_ = &font;
@@ -381,14 +450,20 @@ void PdfPageEngine::ShowGlyphs(const QRawFont& raw, const quint32* glyphs, const
     const QPointF at = positions[start] + shift;
     // The same line further on goes on in the same string; room for a
     // blank or more beyond the last glyph's own advance is a blank of the
-    // text, written as the blank's glyph after it.
+    // text, written as the blank's glyph after it. In a string whose
+    // glyphs stand closer than their advances (a line squeezed into its
+    // width) the blank is squeezed as much.
     const bool continues =
         tjOpen_ && plain && lineMatrixPlain_ && std::abs(at.y() - baseY_) < 0.01 && at.x() > lastGlyphX_ + tolerance_;
+    bool stepsFromLast = continues;
     if (continues) {
       const double design = font.DesignWidth(lastGlyph_) * size / 1000.0;
-      if (at.x() - lastGlyphX_ - design >= size * 0.24 && font.space != 0) {
+      const double squeeze = stringOwn_ > 0 ? std::min(1.0, stringSteps_ / stringOwn_) : 1.0;
+      const double blank = squeeze < 1 ? 0.12 : 0.24;
+      if (at.x() - lastGlyphX_ >= (design + size * blank) * squeeze && font.space != 0) {
         font.Use(font.space, u' ');
         heldGlyphs_.push_back({font.space, NAN});
+        stepsFromLast = false;
       }
     } else {
       // A string on about the same baseline further on goes on from the
@@ -404,15 +479,20 @@ void PdfPageEngine::ShowGlyphs(const QRawFont& raw, const quint32* glyphs, const
                       {t.m11(), t.m12(), shear * t.m11() - t.m21(), shear * t.m12() - t.m22(), origin.x(), origin.y()});
         matrix += " Tm";
       }
-      OpenString(font, size, plain, at.y(), std::move(matrix), follows);
+      OpenString(font, size, pixels, plain, at.y(), std::move(matrix), follows);
       lineMatrixPlain_ = plain;
       baseY_ = at.y();
     }
     for (int k = start; k < end; ++k) {
-      const quint32 glyph = glyphs[k];
+      const quint32 glyph = codes[k];
       font.Use(glyph, characters ? characters[k].unicode() : u'\0');
+      const double x = positions[k].x() + shift.x();
+      if (k > start || stepsFromLast) {
+        stringSteps_ += x - lastGlyphX_;
+        stringOwn_ += font.DesignWidth(lastGlyph_) * size / 1000.0;
+      }
       lastGlyph_ = glyph;
-      lastGlyphX_ = positions[k].x() + shift.x();
+      lastGlyphX_ = x;
       heldGlyphs_.push_back({glyph, lastGlyphX_});
     }
     if (!plain) CloseTJ();

@@ -10,6 +10,7 @@
 #include <QFontDatabase>
 #include <QImage>
 #include <QPainter>
+#include <QRegularExpression>
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -823,6 +824,108 @@ TEST(PdfWriter, RulesRectanglesAndPicturesPrint) {
   EXPECT_EQ(Images(pdf).size(), 1);
   const QString info = efadtest::ToolOutput("pdfinfo", {QString::fromStdString(pdf.string())});
   EXPECT_TRUE(info.contains("841.92 x 595.32")) << info.toStdString();
+}
+
+// The text MuPDF rebuilds from a PDF file; empty without mutool.
+std::string MuPdfText(const fs::path& pdf) {
+  return efadtest::ToolOutput("mutool", {"draw", "-F", "txt", "-o", "-", QString::fromStdString(pdf.string())})
+      .toStdString();
+}
+
+// The fonts of a PDF file as pdffonts lists them, one line each: whether
+// each is embedded.
+std::vector<bool> FontsEmbedded(const fs::path& pdf) {
+  const QStringList lines =
+      efadtest::ToolOutput("pdffonts", {QString::fromStdString(pdf.string())}).split('\n', Qt::SkipEmptyParts).mid(2);
+  static const QRegularExpression row(QStringLiteral("\\s(yes|no)\\s+(yes|no)\\s+(yes|no)\\s+\\d+\\s+\\d+\\s*$"));
+  std::vector<bool> embedded;
+  for (const QString& line : lines) embedded.push_back(row.match(line).captured(1) == QStringLiteral("yes"));
+  return embedded;
+}
+
+// A line squeezed into the page's width (its letters stand at less than
+// half their own steps) beside ordinary lines: the fonts' advances are
+// the ordinary lines' steps, so that their words come back whole, and the
+// squeezed line's words come back in order (poppler; MuPDF, which reads
+// these lines' wide cells as blanks, for the squeezed line).
+TEST(PdfWriter, ALineSqueezedIntoItsWidthLeavesTheOtherLinesWordsWhole) {
+  if (!Have("pdftotext")) GTEST_SKIP() << "poppler's tools are not installed";
+  efadtest::EnsureQtApp();
+  constexpr int kSqueezed = 30;
+  const PageDrawing ordinary = Lines(kLines, 1);
+  const PageDrawing draw = [&](platform::DeviceContext& dc, int page) {
+    ordinary(dc, page);
+    platform::FontSpec latin;
+    latin.height = -35;
+    latin.faceName = "Times New Roman";
+    dc.SelectFont(latin);
+    // Each word a run of its own, as the line painter draws them.
+    int x = 100;
+    const int y = 100 + 60 * static_cast<int>(kLines.size() + 1);
+    for (int word = 0; word < kSqueezed; ++word) {
+      std::vector<int> advances;
+      for (char c : std::string("Report")) advances.push_back(dc.GetTextExtent(std::string(1, c)).cx * 45 / 100);
+      dc.TextOutWithAdvances(x, y, "Report", advances);
+      for (int a : advances) x += a;
+      x += dc.GetTextExtent(" ").cx * 45 / 100;
+    }
+  };
+  const fs::path pdf = Folder() / "squeezed.pdf";
+  WritePdf(pdf, 1, draw);
+  ExpectWellFormed(pdf);
+  std::vector<std::string> want;
+  for (const std::string& line : kLines)
+    for (const std::string& w : LatinWords(line)) want.push_back(w);
+  const std::string text = PdfText(pdf);
+  std::vector<std::string> words = LatinWords(text);
+  ASSERT_GE(words.size(), want.size()) << text;
+  words.resize(want.size());
+  EXPECT_EQ(words, want) << text;
+  const std::string mu = MuPdfText(pdf);
+  if (!mu.empty()) EXPECT_GE(Occurrences(mu, "Report"), static_cast<std::size_t>(kSqueezed)) << mu;
+}
+
+// A character the face lacks falls back to a face of outlines only (℅ from
+// a Chinese face to a Type 1 face, whose tables the font engine does not
+// give): that face is embedded as its outlines, so that every reader
+// draws the character as the screen does and reads it back.
+TEST(PdfWriter, AFaceOfOutlinesOnlyIsEmbeddedAsItsOutlines) {
+  if (!Have("pdftoppm") || !Have("pdftotext") || !Have("pdffonts")) GTEST_SKIP() << "poppler's tools are not installed";
+  efadtest::EnsureQtApp();
+  const std::string line = "\xA8\x47 12.5% \xA8\x47\xA8\x47";  // ℅ 12.5% ℅℅
+  const PageDrawing draw = [&](platform::DeviceContext& dc, int) {
+    platform::FontSpec chinese;
+    chinese.height = -60;
+    chinese.faceName = "AR PL SungtiL GB";  // a GB2312 face, without ℅
+    dc.SelectFont(chinese);
+    dc.TextOut(100, 100, line);
+    dc.TextOut(100, 200, "\xA8\x47");
+    dc.TextOutWithAdvances(100, 300, line, std::vector<int>{60, 25, 30, 30, 15, 30, 50, 25, 60, 60});
+  };
+  const fs::path pdf = Folder() / "outlines.pdf";
+  WritePdf(pdf, 1, draw);
+  ExpectWellFormed(pdf);
+  const std::vector<bool> embedded = FontsEmbedded(pdf);
+  EXPECT_GE(embedded.size(), 2u);
+  EXPECT_EQ(std::count(embedded.begin(), embedded.end(), false), 0);
+  const QImage a = RenderFirstPage(pdf);
+  const QImage b = DrawOnImage(draw);
+  ASSERT_FALSE(a.isNull());
+  ASSERT_EQ(a.size(), b.size());
+  ExpectInkAlike(a, b, 4, 200);
+  // The line of ℅ alone (0.1 mm a unit: rows 470 to 610) has its ink.
+  auto inkOfLineTwo = [](const QImage& page) {
+    int ink = 0;
+    for (int y = 470; y < 610; ++y)
+      for (int x = 0; x < page.width(); ++x) ink += qGray(page.pixel(x, y)) < 128;
+    return ink;
+  };
+  EXPECT_GT(inkOfLineTwo(b), 500);
+  EXPECT_GT(inkOfLineTwo(a), inkOfLineTwo(b) / 2);
+  const std::string percent = "\xE2\x84\x85";  // ℅
+  EXPECT_EQ(Occurrences(PdfText(pdf), percent), 7u) << PdfText(pdf);
+  const std::string mu = MuPdfText(pdf);
+  if (!mu.empty()) EXPECT_EQ(Occurrences(mu, percent), 7u) << mu;
 }
 
 }  // namespace
