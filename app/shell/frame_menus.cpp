@@ -212,7 +212,7 @@ void CMainFrame::FillRecentFiles(QMenu* popup) {
     auto* a = new QAction(text, popup);
     const int id = 57616 + i;
     a->setData(id);
-    connect(a, &QAction::triggered, this, [this, id] { OnCommand(id); });
+    connect(a, &QAction::triggered, this, [this, id] { OnChosenCommand(id); });
     popup->insertAction(before, a);
   }
 }

@@ -98,7 +98,7 @@ CMainFrame::CMainFrame(CEFADApp& app) : app_(app) {
     UpdateTitle();
     if (auto* frame = qobject_cast<CChildFrame*>(w)) frame->UpdateStatusPanes();
   });
-  statusBar_->onPaneClicked = [this](int id) { OnCommand(id); };
+  statusBar_->onPaneClicked = [this](int id) { OnChosenCommand(id); };
   // The greeting of the program until the first command reports.
   statusBar_->SetPaneText(0, document::CommandStatusText());
   BuildMenuBar();
@@ -269,7 +269,7 @@ int CMainFrame::AppendMenuItems(QMenu* parent, QMenuBar* bar, int index, int las
         connect(a, &QAction::hovered, this, [this, prompt] { app_.SetStatusText(prompt); });
       }
       a->setData(static_cast<int>(id));
-      connect(a, &QAction::triggered, this, [this, id] { OnCommand(static_cast<int>(id)); });
+      connect(a, &QAction::triggered, this, [this, id] { OnChosenCommand(static_cast<int>(id)); });
     } else {
       popup->addSeparator();
     }
@@ -304,7 +304,7 @@ void CMainFrame::CreateBars() {
       a->setToolTip(QString::fromUtf8(buttons[i].tip));
       const int cmd = buttons[i].id;
       a->setData(cmd);
-      connect(a, &QAction::triggered, this, [this, cmd] { OnCommand(cmd); });
+      connect(a, &QAction::triggered, this, [this, cmd] { OnChosenCommand(cmd); });
     }
   };
   make(toolBar_, kToolBarId, "工具条", kToolBarButtons, std::size(kToolBarButtons));
@@ -482,6 +482,15 @@ void CMainFrame::changeEvent(QEvent* event) {
       UpdateTitle();
     });
   }
+}
+
+bool CMainFrame::OnChosenCommand(int id) {
+  if (!theKeyBindings.FormatPendingKeys().empty()) {
+    theKeyBindings.ResetPending();
+    document::CommandStatusText() = document::ReadyStatusText();
+    app_.SetStatusText(document::CommandStatusText());
+  }
+  return OnCommand(id);
 }
 
 bool CMainFrame::OnCommand(int id) {

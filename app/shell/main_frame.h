@@ -79,6 +79,10 @@ class CMainFrame : public QMainWindow, public DocumentWindowHost {
 
   // A command id (WM_COMMAND): true when handled.
   bool OnCommand(int id);
+  // A command the user chose with the mouse (a bar's button, a status
+  // pane, a recent file): a key sequence still waiting for its next key
+  // ends first, its waiting text with it.
+  bool OnChosenCommand(int id);
   // The document commands of the active document (save, save as): true
   // when handled.
   bool RouteDocumentCommand(int id);

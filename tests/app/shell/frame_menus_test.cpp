@@ -282,6 +282,42 @@ TEST_F(FrameMenusTest, WaitingKeysTextEndsWithTheSequence) {
   }
 }
 
+// A button of a bar pressed while a key sequence waits ends the sequence
+// and its waiting text, in both windows; the next key starts afresh.
+TEST_F(FrameMenusTest, BarButtonEndsTheWaitingKeys) {
+  document::CEFADDoc* doc = StartOnDocument();
+  ASSERT_NE(doc, nullptr);
+  app::CMainFrame* frame = app_->MainFrame();
+  app::CChildFrame* child = frame->ActiveChildFrame();
+  QAction* undo = nullptr;
+  for (QAction* a : frame->Bar(app::kToolBarId)->actions())
+    if (a->data().toInt() == 57643) undo = a;
+  ASSERT_NE(undo, nullptr);
+  for (const bool page : {false, true}) {
+    SCOPED_TRACE(page ? "page window" : "text window");
+    QWidget* view = page ? static_cast<QWidget*>(child->PageView()) : child->FirstTextView();
+    if (page) child->StaticSplitter()->SetViewMode(1);
+    child->SetActiveView(view, false);
+    const auto ctrlK = [view] {
+      QKeyEvent press(QEvent::KeyPress, Qt::Key_K, Qt::ControlModifier);
+      QApplication::sendEvent(view, &press);
+      QKeyEvent release(QEvent::KeyRelease, Qt::Key_K, Qt::ControlModifier);
+      QApplication::sendEvent(view, &release);
+    };
+    doc->BeginUndoRecord(0, 0);
+    doc->InsertText(0, 0, std::string_view("x"));
+    doc->EndUndoRecord(0, 1);
+    frame->UpdateBarStates();
+    ASSERT_TRUE(undo->isEnabled());
+    ctrlK();
+    ASSERT_FALSE(app::theKeyBindings.FormatPendingKeys().empty());
+    undo->trigger();
+    EXPECT_EQ(app_->GetStatusText().find(G(" 还需继续敲键")), std::string::npos)
+        << platform::GbkToUtf8(app_->GetStatusText());
+    EXPECT_EQ(app::theKeyBindings.FormatPendingKeys(), "");
+  }
+}
+
 // Without a document only the program's own commands stay: the tool bar
 // with its check mark; a document's command such as Kill-blk goes.
 TEST_F(FrameMenusTest, NoDocumentDisablesTheDocumentsItems) {
