@@ -842,7 +842,19 @@ int ReadOldBinaryDocument(platform::CFile& file, textcore::LineStore& lines,
       continue;
     }
     // Mark record.
-    if (p >= length) continue;
+    if (p >= length) {
+      // Soft spaces at the end of the text: the text part holds them as
+      // blanks, which reading cut with the line's trailing blanks. They come
+      // back as soft spaces, so a code the list inserts after them follows
+      // them at its column.
+      if (p + n < static_cast<std::size_t>(kLineCapacity)) {
+        line.append(p - length, ' ');
+        line.append(n, static_cast<char>(textcore::kSoftSpace));
+        lines.SetAt(index, line);
+        changed = 1;
+      }
+      continue;
+    }
     if (line[1 + p] == ' ') {
       for (std::size_t k = 0; k < n && p + k < length && line[1 + p + k] == ' '; ++k) {
         line[1 + p + k] = 0x7F;

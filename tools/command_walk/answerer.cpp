@@ -48,7 +48,6 @@ void Answerer::Start() { poll_.start(); }
 void Answerer::Stop() { poll_.stop(); }
 
 void Answerer::NewStep() {
-  stepTime_.start();
   answersOf_.clear();
   answersThisStep_ = 0;
 }
@@ -81,22 +80,9 @@ void Answerer::Poll() {
     return;
   }
   QWidget* modal = QApplication::activeModalWidget();
-  if (!modal) {
-    // A command that runs until a key is pressed (the reading mode) gets
-    // one when it has run a while.
-    if (stepTime_.isValid() && stepTime_.elapsed() > 1500) {
-      stepTime_.restart();
-      QWidget* focus = QApplication::focusWidget();
-      for (QWidget* w : QApplication::topLevelWidgets())
-        if (!focus && w->isVisible()) focus = w;
-      if (focus) {
-        Log("a key for the waiting command");
-        QCoreApplication::postEvent(focus, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
-        QCoreApplication::postEvent(focus, new QKeyEvent(QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier));
-      }
-    }
-    return;
-  }
+  // A command that runs until a key is pressed (the reading mode) gets its
+  // key from the walk's input hooks, by count, never by the clock.
+  if (!modal) return;
   if (modal == queued_) return;
   queued_ = modal;
   QPointer<QWidget> target(modal);

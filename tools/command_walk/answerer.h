@@ -6,7 +6,6 @@
 // names inside the walk's own folder.
 #pragma once
 
-#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
@@ -72,7 +71,6 @@ class Answerer : public QObject, public platform::Prompter, public platform::Sav
   std::map<QWidget*, int> answersOf_;
   int answersThisStep_ = 0;
   int newNames_ = 0;
-  QElapsedTimer stepTime_;
 };
 
 }  // namespace walk

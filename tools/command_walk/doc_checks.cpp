@@ -7,6 +7,9 @@
 #include "document/efad_doc.h"
 #include "pageobjects/base_com.h"
 #include "pageobjects/text_box.h"
+#include "platform/cp936.h"
+#include "textcore/codes.h"
+#include "textcore/gbk_text.h"
 #include "textcore/gbk_units.h"
 #include "textcore/line_store.h"
 
@@ -41,6 +44,39 @@ std::string Hex(const std::string& s) {
 }
 
 }  // namespace
+
+std::string ScanPairs(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const unsigned char b0 = textcore::ByteAt(text, i);
+    if (!textcore::IsTextLeadByte(b0)) {
+      ++i;
+      continue;
+    }
+    if (i + 1 >= text.size()) return "a lone lead byte ends the line";
+    const unsigned char b1 = textcore::ByteAt(text, i + 1);
+    const char* what = nullptr;
+    if (textcore::IsControlCode(b0, b1)) {
+      // A code in its current form: one the readers take back as a code.
+      char old[2];
+      textcore::DecodeControlCode(old, &text[i]);
+      const auto codeClass = static_cast<unsigned char>(old[0]);
+      const auto parameter = static_cast<unsigned char>(old[1]);
+      if (codeClass != textcore::kMaskedClass && textcore::CodeGroupOf(codeClass, parameter) == 0)
+        what = "is no known code";
+    } else if (!textcore::IsValidGbkChar(b0, b1) && platform::Cp936PairToUnicode(b0, b1) == platform::kNoChar) {
+      what = "is no GBK character";
+    }
+    if (what) {
+      std::ostringstream out;
+      out << "the pair at byte " << i << " (0x" << std::hex << static_cast<int>(b0) << " 0x" << static_cast<int>(b1)
+          << ") " << what;
+      return out.str();
+    }
+    i += 2;
+  }
+  return {};
+}
 
 std::vector<std::string> CheckDocument(const document::CEFADDoc& doc) {
   std::vector<std::string> faults;

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace document {
@@ -19,6 +20,11 @@ namespace walk {
 
 // The faults found, one line each; empty when the document is sound.
 std::vector<std::string> CheckDocument(const document::CEFADDoc& doc);
+
+// The first pair of the text that is neither a GBK character nor a code the
+// readers take back (a lead byte at the end included); empty when there is
+// none.
+std::string ScanPairs(std::string_view text);
 
 // The stored lines of a document, line-end bytes included.
 std::vector<std::string> StoredLines(const document::CEFADDoc& doc);

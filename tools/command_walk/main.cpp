@@ -8,6 +8,8 @@
 //       runs the one seed here; --replay prints every step and answer.
 //
 // EFAD_WALK_SEEDS and EFAD_WALK_STEPS give N and M when the options do not.
+// A seed that runs longer than EFAD_WALK_SECONDS (120 + 4 a step unless
+// given) is stopped and reported as a fault with the step it hung in.
 // The walk runs offscreen unless QT_QPA_PLATFORM names another platform:
 // QT_QPA_PLATFORM=xcb walks through the X server of DISPLAY, under its
 // window manager (tools/soak.sh). EFAD_WALK_KEEP=/some/prefix keeps the
@@ -17,6 +19,7 @@
 #include <QApplication>
 #include <QString>
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -122,10 +125,14 @@ struct Child {
   pid_t pid = 0;
   int fd = -1;
   std::string output;
+  std::chrono::steady_clock::time_point started;
+  // 0 running, 1 stopped for taking too long, 2 killed after that.
+  int overdue = 0;
 };
 
 // The seeds, each in a process of its own, `jobs` at a time.
-int RunSeeds(const char* self, int first, int seeds, int steps, int jobs, const std::filesystem::path& source) {
+int RunSeeds(const char* self, int first, int seeds, int steps, int jobs, const std::filesystem::path& source,
+             int limitSeconds) {
   long commands = 0;
   int faults = 0;
   int next = first;
@@ -147,7 +154,11 @@ int RunSeeds(const char* self, int first, int seeds, int steps, int jobs, const 
       if (std::sscanf(line.c_str(), "seed %d: %d commands", &s, &n) == 2 && s == c.seed) seedCommands = n;
     }
     const bool ended = WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 1);
-    if (!ended && seedFaults == 0) {
+    if (c.overdue) {
+      // The seed's own line above names the step it hung in.
+      std::printf("fault: seed %d: no end after %d seconds\n", c.seed, limitSeconds);
+      seedFaults = std::max(seedFaults, 1);
+    } else if (!ended && seedFaults == 0) {
       std::printf("fault: seed %d: the walk ended with status %d\n", c.seed, status);
       seedFaults = 1;
     } else if (!ended || WEXITSTATUS(status) != 0) {
@@ -179,12 +190,25 @@ int RunSeeds(const char* self, int first, int seeds, int steps, int jobs, const 
         std::_Exit(127);
       }
       ::close(pipes[1]);
-      running.push_back({next, pid, pipes[0], {}});
+      running.push_back({next, pid, pipes[0], {}, std::chrono::steady_clock::now(), 0});
       ++next;
     }
     std::vector<pollfd> fds;
     for (const Child& c : running) fds.push_back({c.fd, POLLIN, 0});
-    ::poll(fds.data(), fds.size(), -1);
+    ::poll(fds.data(), fds.size(), 1000);
+    // A seed that hangs is stopped: its signal handler writes the step it
+    // was in, and a seed that does not go is killed.
+    const auto now = std::chrono::steady_clock::now();
+    for (Child& c : running) {
+      const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(now - c.started).count();
+      if (c.overdue == 0 && seconds > limitSeconds) {
+        c.overdue = 1;
+        ::kill(c.pid, SIGABRT);
+      } else if (c.overdue == 1 && seconds > limitSeconds + 30) {
+        c.overdue = 2;
+        ::kill(c.pid, SIGKILL);
+      }
+    }
     for (std::size_t i = running.size(); i-- > 0;) {
       if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
       char buffer[4096];
@@ -236,5 +260,8 @@ int main(int argc, char** argv) {
     int qtArgc = 1;
     return RunOneSeed(qtArgc, argv, seed, steps, replay, source);
   }
-  return RunSeeds("/proc/self/exe", first, std::max(1, seeds), std::max(1, steps), std::max(1, jobs), source);
+  // A seed gets a generous time a step (the sanitizers and a loaded machine
+  // included); EFAD_WALK_SECONDS sets it.
+  const int limit = EnvironmentNumber("EFAD_WALK_SECONDS", 120 + 4 * std::max(1, steps));
+  return RunSeeds("/proc/self/exe", first, std::max(1, seeds), std::max(1, steps), std::max(1, jobs), source, limit);
 }

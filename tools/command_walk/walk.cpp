@@ -19,6 +19,7 @@
 #include <fstream>
 #include <iterator>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <random>
 #include <sstream>
@@ -35,14 +36,18 @@
 #include "document/efad_doc.h"
 #include "document/files/coded_file_stream.h"
 #include "document/files/settings_blobs.h"
+#include "editing/user_input.h"
 #include "pageview/main_view.h"
+#include "pageobjects/base_com.h"
 #include "pageobjects/rect_com.h"
 #include "pageobjects/text_box.h"
+#include "platform/cfile.h"
 #include "platform/cp936.h"
 #include "platform/launcher.h"
 #include "platform/printer.h"
 #include "platform/profile_store.h"
 #include "platform/text_converter.h"
+#include "textcore/archive.h"
 #include "textcore/gbk_text.h"
 #include "textcore/line_store.h"
 #include "tools/command_walk/answerer.h"
@@ -154,6 +159,15 @@ std::vector<std::string> SavedLines(document::CEFADDoc& doc) {
   return lines;
 }
 
+// The bytes a page object stores itself as.
+std::vector<std::uint8_t> StoredBytes(pageview::CBaseCom& object) {
+  platform::CMemFile file;
+  textcore::Archive ar(file, textcore::Archive::store);
+  object.Serialize(ar);
+  ar.Close();
+  return file.Data();
+}
+
 // --- input ------------------------------------------------------------------------------------
 
 void SendKey(QWidget* target, int key, Qt::KeyboardModifiers modifiers, const QString& text = {}) {
@@ -188,7 +202,8 @@ class Walk {
         root_(options.scratchFolder / ("walk" + std::to_string(options.seed) + "_" + std::to_string(::getpid()))),
         work_(root_ / "work"),
         answerers_(static_cast<std::mt19937::result_type>(options.seed) * 7919u + 1u),
-        answerer_(answerers_, work_) {}
+        answerer_(answerers_, work_),
+        checks_(static_cast<std::mt19937::result_type>(options.seed) * 104729u + 17u) {}
   ~Walk() {
     std::error_code ec;
     std::filesystem::remove_all(root_, ec);
@@ -210,6 +225,21 @@ class Walk {
   // Runs one random step; its description.
   std::string Step();
   bool Check(int step, const std::string& action);
+  // What each open document holds before a step, for the checks after it.
+  struct DocState {
+    std::string title;
+    std::vector<std::string> lines;
+    std::int32_t depth = 0;
+    std::uint32_t writePos = 0;
+    std::uint8_t incomplete = 0;
+  };
+  using DocStates = std::map<document::CEFADDoc*, DocState>;
+  DocStates TakeStates() const;
+  // The lines the step changed scanned pair by pair; on a share of the
+  // steps the step's undo records undone and redone at once.
+  void CheckStep(int step, const std::string& action, const DocStates& before);
+  void CheckUndoOfStep(int step, const std::string& action, document::CEFADDoc& doc, const DocState& before,
+                       const std::vector<std::string>& after);
   void Fault(int step, const std::string& action, const std::string& what) {
     result_.faults.push_back("step " + std::to_string(step) + " (" + action + "): " + what);
   }
@@ -254,6 +284,17 @@ class Walk {
   std::uint32_t now_ = 1000;
   std::unique_ptr<app::CEFADApp> app_;
   WalkResult result_;
+  // Which steps get their undo checked: a generator of its own, so that the
+  // check leaves the steps as they were.
+  std::mt19937 checks_;
+  // Per document, the lines before the undo record of each depth began (a
+  // typing record that later keystrokes merged into included).
+  std::map<document::CEFADDoc*, std::map<std::int32_t, std::vector<std::string>>> recordStart_;
+  // Per document, the last step that changed its lines: named in the faults
+  // of the end checks.
+  std::map<document::CEFADDoc*, std::string> lastChange_;
+  // Rounds a waiting loop of the editing commands has run without a key.
+  int waitRounds_ = 0;
 };
 
 void Walk::MakeFixtures() {
@@ -299,6 +340,20 @@ bool Walk::StartProgram() {
   if (!app_->InitInstance({fixtures_[0].string()}, o)) return false;
   Frame()->resize(1000, 740);
   Frame()->show();
+  // The long loops of the editing commands (reading mode, replacing one by
+  // one) neither sleep nor look at the clock: each runs a number of rounds
+  // and then sees a key, the same number whatever the machine's speed.
+  editing::UserInputHooks& hooks = editing::TheUserInputHooks();
+  hooks.sleep = [](int) {};
+  hooks.takeInput = [this](bool) {
+    editing::PendingInput input;
+    if (++waitRounds_ >= 8) {
+      waitRounds_ = 0;
+      input.keyPressed = true;
+      Log("    a key for the waiting command");
+    }
+    return input;
+  };
   for (std::size_t i = 1; i < fixtures_.size(); ++i) {
     answerer_.NewStep();
     app_->OpenDocumentFile(platform::Utf8ToGbk(fixtures_[i].string()));
@@ -731,6 +786,115 @@ bool Walk::Check(int step, const std::string& action) {
   return result_.faults.empty();
 }
 
+Walk::DocStates Walk::TakeStates() const {
+  DocStates states;
+  for (document::CEFADDoc* doc : Documents())
+    states[doc] = {doc->GetTitle(), StoredLines(*doc), doc->undoDepth_, doc->undoWritePos_, doc->m_historyIncomplete};
+  return states;
+}
+
+void Walk::CheckStep(int step, const std::string& action, const DocStates& before) {
+  const bool sampled = checks_() % 10 == 0;
+  for (document::CEFADDoc* doc : Documents()) {
+    const auto was = before.find(doc);
+    // A document the step opened holds what its file held.
+    if (was == before.end() || was->second.title != doc->GetTitle()) {
+      recordStart_.erase(doc);
+      continue;
+    }
+    const std::vector<std::string> now = StoredLines(*doc);
+    const std::vector<std::string>& old = was->second.lines;
+    // The lines between the unchanged start and the unchanged end.
+    std::size_t first = 0;
+    while (first < now.size() && first < old.size() && now[first] == old[first]) ++first;
+    std::size_t tailNow = now.size(), tailOld = old.size();
+    while (tailNow > first && tailOld > first && now[tailNow - 1] == old[tailOld - 1]) --tailNow, --tailOld;
+    const std::string title = platform::GbkToUtf8(doc->GetTitle());
+    for (std::size_t i = first; i < tailNow; ++i) {
+      if (now[i].empty()) continue;
+      if (std::string pairs = ScanPairs(std::string_view(now[i]).substr(1)); !pairs.empty()) {
+        Fault(step, action, title + ": line " + std::to_string(i) + ": " + pairs);
+        break;
+      }
+    }
+    if (now != old) lastChange_[doc] = "step " + std::to_string(step) + " (" + action + ")";
+    // The journal's records: the lines before a new record began are kept
+    // by its depth; what the window dropped is forgotten.
+    std::map<std::int32_t, std::vector<std::string>>& starts = recordStart_[doc];
+    const DocState& b = was->second;
+    if (doc->m_historyIncomplete != b.incomplete || doc->undoDepth_ < b.depth) starts.clear();
+    else if (doc->undoDepth_ > b.depth) {
+      starts.erase(starts.lower_bound(b.depth + 1), starts.end());
+      starts[b.depth + 1] = old;
+    }
+    if (sampled && result_.faults.empty()) CheckUndoOfStep(step, action, *doc, b, now);
+  }
+}
+
+void Walk::CheckUndoOfStep(int step, const std::string& action, document::CEFADDoc& doc, const DocState& before,
+                           const std::vector<std::string>& after) {
+  int records = 0;
+  const std::vector<std::string>* want = nullptr;
+  if (doc.undoDepth_ > before.depth && doc.m_historyIncomplete == before.incomplete) {
+    // New records: undone, the lines are those before the step.
+    records = doc.undoDepth_ - before.depth;
+    want = &before.lines;
+  } else if (doc.undoDepth_ == before.depth && doc.undoWritePos_ != before.writePos && doc.undoDepth_ > 0 &&
+             doc.m_historyIncomplete == before.incomplete) {
+    // The step went into the newest record (typing merged into the record
+    // before): undone, the lines are those before that record began.
+    const auto& starts = recordStart_[&doc];
+    const auto start = starts.find(doc.undoDepth_);
+    if (start == starts.end()) return;
+    records = 1;
+    want = &start->second;
+  } else {
+    return;
+  }
+  if (records > 50) return;
+  const std::string title = platform::GbkToUtf8(doc.GetTitle());
+  Log("    undo and redo " + std::to_string(records) + " record(s) of " + title);
+  std::int32_t line = 0, column = 0;
+  for (int i = 0; i < records; ++i) {
+    if (!doc.CanUndo()) {
+      Fault(step, action,
+            title + ": undo " + std::to_string(i + 1) + " of the step's " + std::to_string(records) +
+                " record(s): nothing to undo");
+      return;
+    }
+    doc.Undo(line, column);
+  }
+  const std::vector<std::string> undone = StoredLines(doc);
+  // The step's first keystrokes went into the record before it (typing
+  // merged) and then it made records of its own: undoing those leaves the
+  // merged part, which no state before the step shows; only the redo is
+  // compared.
+  const bool mergedBefore = want == &before.lines && doc.undoWritePos_ != before.writePos;
+  if (mergedBefore) Log("    the step's first record merged into the one before it");
+  if (!mergedBefore && undone != *want) {
+    Fault(step, action,
+          title + ": the step's undo does not give the lines before it: " + FirstDifference(*want, undone));
+    return;
+  }
+  for (int i = 0; i < records; ++i) {
+    if (!doc.CanRedo()) {
+      Fault(step, action,
+            title + ": redo " + std::to_string(i + 1) + " of the step's " + std::to_string(records) +
+                " record(s): nothing to redo");
+      return;
+    }
+    doc.Redo(line, column);
+  }
+  const std::vector<std::string> redone = StoredLines(doc);
+  if (redone != after)
+    Fault(step, action,
+          title + ": the step's redo does not give the lines after it: " + FirstDifference(after, redone));
+  if (doc.undoDepth_ != before.depth + (want == &before.lines ? records : 0))
+    Fault(step, action,
+          title + ": after the step's undo and redo the journal holds " + std::to_string(doc.undoDepth_) + " records");
+  doc.UpdateAllViews();
+}
+
 void Walk::EndChecks() {
   answerer_.NewStep();
   SetPlace(options_.seed, options_.steps, "undo all, redo all");
@@ -741,7 +905,10 @@ void Walk::EndChecks() {
   for (document::CEFADDoc* doc : docs) {
     // A document closed while another one was checked is left out.
     if (!app_->Documents().Contains(doc)) continue;
-    const std::string title = platform::GbkToUtf8(doc->GetTitle());
+    // The faults name the last step that changed the document's lines.
+    const auto changed = lastChange_.find(doc);
+    const std::string title = platform::GbkToUtf8(doc->GetTitle()) +
+                              (changed != lastChange_.end() ? " (last changed by " + changed->second + ")" : "");
     for (const std::string& f : CheckUndoRedo(*doc)) Fault(options_.steps, "undo all, redo all", title + ": " + f);
     if (!result_.faults.empty()) return;
     // Saved in the program's own form and read back: the same lines, line
@@ -810,10 +977,25 @@ void Walk::EndChecks() {
       dump(keep + ".lines", StoredLines(*doc));
       dump(keep + ".back", StoredLines(back));
     }
-    if (back.m_objects.size() != doc->m_objects.size())
+    if (back.m_objects.size() != doc->m_objects.size()) {
       Fault(options_.steps, "save and read back",
             title + ": " + std::to_string(back.m_objects.size()) + " page objects read back, " +
                 std::to_string(doc->m_objects.size()) + " saved");
+    } else {
+      // Each page object read back stores the bytes it was saved from.
+      for (std::size_t i = 0; i < doc->m_objects.size(); ++i) {
+        const std::vector<std::uint8_t> saved = StoredBytes(*doc->m_objects[i]);
+        const std::vector<std::uint8_t> read = StoredBytes(*back.m_objects[i]);
+        if (saved == read) continue;
+        std::size_t at = 0;
+        while (at < saved.size() && at < read.size() && saved[at] == read[at]) ++at;
+        Fault(options_.steps, "save and read back",
+              title + ": page object " + std::to_string(i) + " (id " + std::to_string(doc->m_objects[i]->m_id) +
+                  ") reads back as other bytes: " + std::to_string(read.size()) + " bytes, saved " +
+                  std::to_string(saved.size()) + ", the first difference at byte " + std::to_string(at));
+        break;
+      }
+    }
     if (!result_.faults.empty()) return;
   }
 }
@@ -851,6 +1033,7 @@ WalkResult Walk::Run() {
   }
   for (int step = 1; step <= options_.steps; ++step) {
     answerer_.NewStep();
+    waitRounds_ = 0;
     result_.commands = step;
     SetPlace(options_.seed, step, "choosing");
     if (options_.verbose) std::fprintf(stderr, "step %d\n", step);
@@ -862,9 +1045,11 @@ WalkResult Walk::Run() {
     if (Documents().empty()) OpenFixture();
     if (step == dumpStep_) DumpActiveDocument();
     RememberAction("step " + std::to_string(step));
+    const DocStates before = TakeStates();
     const std::string action = Step();
     SetPlace(options_.seed, step, action + ", after");
     Settle();
+    CheckStep(step, action, before);
     if (!Check(step, action)) break;
   }
   if (result_.faults.empty()) EndChecks();

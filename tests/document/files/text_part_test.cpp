@@ -373,6 +373,30 @@ TEST_F(TextPartTest, EveryTextFormRoundTrips) {
   }
 }
 
+// Soft spaces that stand before a code at a line's end: the separated form
+// writes them as blanks its reader cuts from the line's end, and the code
+// stream puts them back as soft spaces, not as blanks.
+TEST_F(TextPartTest, SoftSpacesBeforeACodeAtTheLineEndRoundTrip) {
+  const std::vector<std::string> lines = {
+      Hard("abc\x7F" + Code(0x92, 0x88)),
+      Hard("ab \x7F\x7F" + Code(0x92, 0x88) + Code(0x9B, 0x8A)),
+      Soft(G("文字") + "\x7F" + Code(0x92, 0x88)),
+      Hard("\x7F" + Code(0x92, 0x88)),
+      Hard("end"),
+  };
+  for (int storage : {kStorageSeparated, kStorageNormal}) {
+    SCOPED_TRACE(storage);
+    theAppSettings.storageMode = storage;
+    CEFADDoc doc;
+    SetLines(doc, lines);
+    const std::string file = Save(doc);
+    int result = 0;
+    auto back = Load(file, &result);
+    EXPECT_EQ(LinesOf(*back), lines);
+    EXPECT_GE(result, 0);
+  }
+}
+
 TEST_F(TextPartTest, LzhufReaderClampsLongLinesAndReportsDamage) {
   std::array<std::uint8_t, 16> key{};
   std::array<std::uint8_t, 84> header{};

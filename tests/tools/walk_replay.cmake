@@ -1,0 +1,40 @@
+# Runs one seed of the command walk twice and compares the two step logs:
+# the walk draws every choice from its seed, so both runs take the same
+# steps and give the same answers.
+#   cmake -DWALK=<efad_command_walk> -DSEED=S -DSTEPS=N -P walk_replay.cmake
+foreach(run 1 2)
+  execute_process(COMMAND ${WALK} --seed ${SEED} --steps ${STEPS} --replay
+                  OUTPUT_VARIABLE out${run} ERROR_VARIABLE log${run} RESULT_VARIABLE rc${run})
+  # The steps and answers only: Qt's own messages come as its timers fire.
+  string(REGEX REPLACE "\nqt: [^\n]*" "" log${run} "\n${log${run}}")
+  # Each run has a scratch folder of its own.
+  string(REGEX REPLACE "[^ \n]*efad_walk_[A-Za-z0-9]+/walk[0-9]+_[0-9]+" "<walk>" log${run} "${log${run}}")
+endforeach()
+if(NOT log1 STREQUAL log2)
+  string(REPLACE "\n" ";" lines1 "${log1}")
+  string(REPLACE "\n" ";" lines2 "${log2}")
+  list(LENGTH lines1 n1)
+  list(LENGTH lines2 n2)
+  set(at 0)
+  while(at LESS n1 AND at LESS n2)
+    list(GET lines1 ${at} a)
+    list(GET lines2 ${at} b)
+    if(NOT a STREQUAL b)
+      break()
+    endif()
+    math(EXPR at "${at} + 1")
+  endwhile()
+  set(a "<end>")
+  set(b "<end>")
+  if(at LESS n1)
+    list(GET lines1 ${at} a)
+  endif()
+  if(at LESS n2)
+    list(GET lines2 ${at} b)
+  endif()
+  message(FATAL_ERROR "seed ${SEED}: the second run went another way at log line ${at}:\n  first:  ${a}\n  second: ${b}")
+endif()
+if(NOT out1 STREQUAL out2)
+  message(FATAL_ERROR "seed ${SEED}: the runs ended differently:\n${out1}\n${out2}")
+endif()
+message(STATUS "seed ${SEED}: both runs took the same ${STEPS} steps")
