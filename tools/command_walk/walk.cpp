@@ -295,6 +295,9 @@ class Walk {
   std::map<document::CEFADDoc*, std::string> lastChange_;
   // Rounds a waiting loop of the editing commands has run without a key.
   int waitRounds_ = 0;
+  // A close was asked for and left to the main window, which waits for an
+  // open dialog and tries again after a while of the clock.
+  bool closeAsked_ = false;
 };
 
 void Walk::MakeFixtures() {
@@ -369,6 +372,22 @@ void Walk::Settle() {
     if (Frame()) Frame()->ProcessPostedMessages();
     if (Frame()) Frame()->UpdateIdleState();
   }
+  // The main window's close of an asked document waits on the clock while a
+  // dialog is open: the walk waits for it here, so that it falls into the
+  // same step in every run of the seed.
+  if (closeAsked_ && app_) {
+    closeAsked_ = false;
+    const auto asked = [this] {
+      for (document::CEFADDoc* doc : Documents())
+        if (doc->m_closeRequested == 1) return true;
+      return false;
+    };
+    for (int round = 0; round < 300 && asked(); ++round) {
+      ::usleep(10000);
+      QApplication::processEvents();
+      if (Frame()) Frame()->ProcessPostedMessages();
+    }
+  }
   now_ += static_cast<std::uint32_t>(Pick(4000));
   if (app_) app_->OnIdle(0);
   QApplication::processEvents();
@@ -429,6 +448,7 @@ void Walk::CloseADocument(bool behindDialog) {
   if (behindDialog || Chance(30)) {
     Log("ask to close " + title + (behindDialog ? " behind a dialog" : ""));
     doc->OnFileClose();
+    closeAsked_ = true;
   } else if (window && Chance(70)) {
     Log("close the window of " + title);
     window->close();
