@@ -5,8 +5,11 @@
 // their files durable (fsync), which on a disk costs milliseconds a file.
 #pragma once
 
+#include <signal.h>
 #include <stdlib.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdlib>
 #include <filesystem>
@@ -21,7 +24,20 @@ inline const std::filesystem::path& ScratchFolder() {
   static const std::filesystem::path folder = [] {
     std::error_code ec;
     const std::string base = std::filesystem::is_directory("/dev/shm", ec) ? "/dev/shm" : "/tmp";
-    std::string pattern = base + "/efad_fuzz_XXXXXX";
+    // libFuzzer may end the process without its exit handlers: folders of
+    // this user's earlier runs whose process is gone are removed here. The
+    // folder's name carries its process number for that.
+    const std::string prefix = "efad_fuzz_" + std::to_string(::getuid()) + "_";
+    for (const auto& entry : std::filesystem::directory_iterator(base, ec)) {
+      const std::string name = entry.path().filename().string();
+      if (name.rfind(prefix, 0) != 0) continue;
+      const long pid = std::strtol(name.c_str() + prefix.size(), nullptr, 10);
+      if (pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) {
+        std::error_code removeError;
+        std::filesystem::remove_all(entry.path(), removeError);
+      }
+    }
+    std::string pattern = base + "/" + prefix + std::to_string(::getpid()) + "_XXXXXX";
     if (!::mkdtemp(pattern.data())) std::abort();
     std::atexit([] {
       std::error_code ec;
