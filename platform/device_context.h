@@ -429,6 +429,11 @@ class DeviceContext {
   // GBK text that is there but not seen (on a surface that keeps text, for
   // characters drawn as something else); this base version draws nothing.
   virtual void TextOutUnseen(int x, int y, std::string_view gbk);
+  // While set, characters drawn are shapes only: seen, but no part of the
+  // text (the strokes that join a row of dashes into one line). A surface
+  // that keeps text draws their outlines; this base version changes
+  // nothing.
+  virtual void SetCharactersAsShapes(bool shapes) { (void)shapes; }
   // The same with character effects, as one drawing of outlines where the
   // surface keeps them (a PDF file, a printer). False when this context
   // cannot: the caller then draws the characters its own way.

@@ -761,8 +761,12 @@ int LinePainter::DrawDoubleByte(std::size_t index, int X, int y, int /*origin*/)
   }
   if (c == kDash) {
     if (lastDashHeight_ == attrs_.m_height && prints) {
+      // The dashes between join the row into one line; they are no
+      // characters of the text.
+      dc_.SetCharactersAsShapes(true);
       for (int gx = lastDashX_ + lastDashWidth_ / 2; gx < X && lastDashWidth_ > 0; gx += lastDashWidth_)
         draw.DrawChar(gx, lastDashY_, kDash);
+      dc_.SetCharactersAsShapes(false);
     }
     lastDashHeight_ = attrs_.m_height;
     lastDashX_ = X;

@@ -61,6 +61,9 @@ class PdfPageEngine : public QPaintEngine {
   void SetPendingRun(const QGlyphRun* run, QPointF offset, const QString* characters, const QFont* font);
   // Characters drawn thicker by this many pixels (synthetic bold).
   void SetBoldStroke(double width) { boldStroke_ = width; }
+  // While set, glyphs go to the page as their outlines only, no part of
+  // the page's text.
+  void SetShapesOnly(bool shapes) { shapesOnly_ = shapes; }
 
   bool begin(QPaintDevice*) override;
   bool end() override;
@@ -316,6 +319,7 @@ class PdfPageEngine : public QPaintEngine {
   const QString* pendingCharacters_ = nullptr;
   const QFont* pendingFont_ = nullptr;
   double boldStroke_ = 0;
+  bool shapesOnly_ = false;
 };
 
 // The page as a paint device: its size in device pixels and its resolution.
@@ -350,6 +354,7 @@ class PdfDeviceContext : public QtDeviceContext {
 
   bool TextRunWithEffects(int x, int y, std::string_view gbk, std::span<const int> advances,
                           const TextRunEffects& effects) override;
+  void SetCharactersAsShapes(bool shapes) override { engine_.SetShapesOnly(shapes); }
 
  protected:
   void DrawGlyphRun(QPointF offset, const QGlyphRun& run, const QString& characters) override;

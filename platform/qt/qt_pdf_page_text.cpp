@@ -347,6 +347,10 @@ void PdfPageEngine::WriteString(const HeldString& s, std::string& out, TextPlace
 void PdfPageEngine::ShowGlyphs(const QRawFont& raw, const quint32* glyphs, const QPointF* positions,
                                const QChar* characters, int count, const QFont& asked) {
   if (count <= 0) return;
+  if (shapesOnly_) {
+    Outlines(raw, glyphs, positions, count);
+    return;
+  }
   PdfFont& face = document_.fonts.FontOf(raw);
   bool numbered = !face.outlines;
   for (int k = 0; k < count && numbered; ++k) numbered = glyphs[k] != 0;
