@@ -76,7 +76,7 @@ class PrintText : public AppFixture {
 };
 
 // Blanks aside, and the page number at the foot of the page.
-QString Squeezed(QString s) {
+QString BlanksAndPageNumberOut(QString s) {
   s.remove(QRegularExpression(QStringLiteral("[\\s\\x{3000}]")));
   s.remove(QRegularExpression(QStringLiteral("\\x{00B7}\\d+\\x{00B7}")));
   return s;
@@ -117,7 +117,8 @@ TEST_F(PrintText, EveryCharacterAndWordComesBackInEveryReader) {
       readings.emplace_back("mutool",
                             efadtest::ToolOutput(QStringLiteral("mutool"), {"draw", "-F", "txt", "-o", "-", file}));
     for (const auto& [reader, text] : readings) {
-      EXPECT_EQ(Squeezed(text).toStdString(), Squeezed(expected).toStdString()) << c.what << ", " << reader;
+      EXPECT_EQ(BlanksAndPageNumberOut(text).toStdString(), BlanksAndPageNumberOut(expected).toStdString())
+          << c.what << ", " << reader;
       // The ordinary lines' words whole: the first line of a squeezed
       // case is the squeezed line.
       const QStringList words = text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
