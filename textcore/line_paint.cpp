@@ -101,7 +101,8 @@ class LinePainter {
   void PaintEffectRun(int first, int x1, int x2, int y, int layer);
   void PaintEmbeddedObject(int x, int y, int width, int height, int id);
   void PaintTableLine(std::size_t index, int X, int y, int origin);
-  void SelectChineseCellFont(const CharAttributes& a, bool symbolRow, bool halfDollar, int rotation);
+  void SelectChineseCellFont(const CharAttributes& a, bool symbolRow, bool halfDollar, int rotation, int room = 0);
+  int RoomOfCell(std::size_t index) const;
   void SelectWesternCellFont(const CharAttributes& a);
   void ApplyCommonEffects(DrawContext& draw, const CharAttributes& a, bool force);
   int DrawDoubleByte(std::size_t index, int X, int y, int origin);
@@ -629,11 +630,31 @@ void LinePainter::ApplyCommonEffects(DrawContext& draw, const CharAttributes& a,
   draw.SetForceBitmap(force);
 }
 
-void LinePainter::SelectChineseCellFont(const CharAttributes& a, bool symbolRow, bool halfDollar, int rotation) {
+// The room of a double-byte cell: from its x to the next cell that shows
+// something (blanks and soft spaces left out); 0 for the last one.
+int LinePainter::RoomOfCell(std::size_t index) const {
+  const LineCell& cell = r_.cells_[index];
+  for (std::size_t k = index + 1; k < r_.cells_.size(); ++k) {
+    const LineCell& next = r_.cells_[k];
+    if (next.effects & effect::kBlank) continue;
+    if (r_.text_[next.column] == 0x7F) continue;
+    return next.x - cell.x;
+  }
+  return 0;
+}
+
+void LinePainter::SelectChineseCellFont(const CharAttributes& a, bool symbolRow, bool halfDollar, int rotation,
+                                        int room) {
   dc_.SetTextColor(a.m_textColor == kNoColor ? 0 : a.m_textColor);
   int H = DotsToTenthMm(a.m_height);
   if (a.m_script == 1 || a.m_script == 2) H /= 2;
-  const int W = DotsToTenthMm(a.m_width);
+  // A negative character spacing sets double-byte characters closer than
+  // their width (tables drawn tight); a glyph whose neighbour stands closer
+  // than its width is narrowed to the room it has, so that the two stay
+  // apart. The positions do not change.
+  int width = a.m_width;
+  if (!halfDollar && room > 0 && room < width && (rotation == 0 || rotation == 180)) width = room;
+  const int W = DotsToTenthMm(width);
   int fontHeight = H;
   int fontWidth = halfDollar ? W / 4 : W / 2;
   if (rotation == 90 || rotation == 270) {
@@ -680,7 +701,7 @@ int LinePainter::DrawDoubleByte(std::size_t index, int X, int y, int /*origin*/)
     }
   }
   const bool symbolRow = (c >> 8) < 0xB0;
-  SelectChineseCellFont(attrs_, symbolRow, false, rotation);
+  SelectChineseCellFont(attrs_, symbolRow, false, rotation, RoomOfCell(index));
   const bool inverse = (cell.effects & BackgroundEffectBit(effect::kBgInverse)) != 0;
   if (inverse && (attrs_.m_textColor == 0 || attrs_.m_textColor == kNoColor)) dc_.SetTextColor(0xFFFFFF);
   int drawX = X;

@@ -364,8 +364,9 @@ std::vector<std::pair<int, int>> InkRuns(const QImage& picture, const QRect& ban
 // its lines carry a character spacing of -4 (-13 dots a side), and they
 // print where the page window shows them at the same scale. Characters the
 // layout puts apart (the distribution program's title, a blank between each
-// two) print apart; characters it puts closer than their width (the notes,
-// side by side) overlap alike on paper and on the screen.
+// two) print apart in their full width; characters it puts closer than their
+// width (the notes, side by side) are drawn narrower, alike on paper and on
+// the screen.
 TEST_F(PrintCommands, ZentrixQuantityTablePrintsWhereThePageWindowShowsIt) {
   CopyZentrixRoad();
   {
@@ -447,6 +448,94 @@ TEST_F(PrintCommands, ZentrixQuantityTablePrintsWhereThePageWindowShowsIt) {
       EXPECT_NEAR(printed[9].first - printed[0].first, 9 * 93 * 300 / 600, 6);
     }
   }
+}
+
+// Zentrix's quantity table as it comes from the distribution program's
+// kilometre file: the title and the notes stand in its tight table lines,
+// whose character spacing of -4 sets Chinese characters 26 dots closer than
+// their width. Each character is drawn within its own pitch, on the screen
+// and on paper alike, so that the ink of a row of characters ends where the
+// pitch of its last one ends; and the printed title reads back in order.
+TEST_F(PrintCommands, ZentrixQuantityTableCharactersKeepToTheirPitch) {
+  const std::string path = ZentrixQuantityDocument();
+  ASSERT_FALSE(path.empty());
+  prompter_.Answer(platform::IDYES);  // the codes are print-control codes
+  ASSERT_TRUE(Start({path}));
+  document::CEFADDoc* doc = app_->MainFrame()->ActiveDocument();
+  ASSERT_NE(doc, nullptr);
+  app::CChildFrame* frame = app_->MainFrame()->WindowOf(doc);
+  ASSERT_NE(frame, nullptr);
+
+  pageview::CMainView view(*doc);
+  view.resize(2600, 1200);
+  view.OnInitialUpdate();
+  view.SetZoom(3125, 3125);
+  const QImage screen = view.grab().toImage();
+  const platform::Rect text = doc->GetTextAreaRect(0);
+  platform::Rect onScreen;
+  ASSERT_TRUE(view.GetPageRectInView(0, text, &onScreen, nullptr, nullptr));
+  onScreen = view.LogicalRectToDevice(onScreen);
+
+  platform::QtPrinterAccess printers;
+  std::unique_ptr<platform::PrinterDC> pdf = printers.CreateDC("Qt", "PDF", "FILE:", nullptr);
+  ASSERT_NE(pdf, nullptr);
+  const std::string file = (work_ / "quantity.pdf").string();
+  ASSERT_TRUE(pageview::PrintFromTextView(*doc, frame->FirstTextView(), 0, true, std::move(pdf), file));
+  const std::string prefix = (work_ / "quantity").string();
+  ToolOutput(
+      QStringLiteral("pdftoppm"),
+      {QStringLiteral("-r"), QStringLiteral("300"), QStringLiteral("-gray"), QStringLiteral("-aa"),
+       QStringLiteral("no"), QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"), QStringLiteral("1"),
+       QStringLiteral("-singlefile"), QString::fromStdString(file), QString::fromStdString(prefix)});
+  const QImage paper(QString::fromStdString(prefix + ".pgm"));
+  if (paper.isNull()) GTEST_SKIP() << "pdftoppm is not installed";
+  const QPoint onPaper(text.left * 300 / 254, text.top * 300 / 254);
+
+  // The title line "│ 路基土石方数量计算表  第12公里" and the first note
+  // "│ 说明 0": the run of Chinese characters from the first, and the cell
+  // that follows the run (after blanks).
+  struct Row {
+    int line;
+    const char* run;
+    int characters;
+  };
+  textcore::LineRenderer* engine = doc->MeasuringEngine();
+  ASSERT_NE(engine, nullptr);
+  const int lineRows = 83 * 300 / 600;
+  for (const Row& row : {Row{0, "路基土石方数量计算表", 10}, Row{1, "说明", 2}}) {
+    SCOPED_TRACE(row.run);
+    ASSERT_EQ(doc->MeasureLineOnPage(*engine, row.line), 1);
+    const std::string_view body = engine->Text();
+    const std::size_t at = body.find(platform::G(row.run));
+    ASSERT_NE(at, std::string_view::npos);
+    const int first = engine->CellIndexAtOffset(static_cast<int>(at));
+    const int last = first + row.characters - 1;
+    int after = last + 1;
+    while (after < engine->CellCount() && body[engine->Cell(after).column] == ' ') ++after;
+    ASSERT_LT(after, engine->CellCount());
+    const int pitch = engine->Cell(last).x - engine->Cell(last - 1).x;
+    ASSERT_LT(pitch, engine->Cell(last).width) << "a tight line";
+    // In pixels at 300 an inch from the text area's left edge.
+    const int runLeft = engine->Cell(first).x / 2;
+    const int runEnd = (engine->Cell(last).x + pitch) / 2;
+    const int next = engine->Cell(after).x / 2;
+    const int top = row.line * lineRows + 4;
+    for (const bool printed : {true, false}) {
+      SCOPED_TRACE(printed ? "paper" : "screen");
+      const QImage& picture = printed ? paper : screen;
+      const QPoint origin = printed ? onPaper : QPoint(onScreen.left, onScreen.top);
+      const QRect band(origin.x() + runLeft, origin.y() + top, next - runLeft - 1, lineRows - 10);
+      const auto runs = InkRuns(picture, band, 1);
+      ASSERT_FALSE(runs.empty());
+      EXPECT_LE(runs.back().second, runEnd - runLeft + 1) << ::testing::PrintToString(runs);
+    }
+  }
+
+  // The printed title reads back whole and in order.
+  const QString read =
+      ToolOutput(QStringLiteral("pdftotext"), {QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"),
+                                               QStringLiteral("1"), QString::fromStdString(file), QStringLiteral("-")});
+  EXPECT_TRUE(read.contains(QStringLiteral("路基土石方数量计算表"))) << read.left(300).toStdString();
 }
 
 // A preview whose document is closed ends with it: nothing is left to click
