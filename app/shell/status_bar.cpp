@@ -1,6 +1,7 @@
 #include "app/shell/status_bar.h"
 
 #include <QApplication>
+#include <QBackingStore>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QFontMetrics>
@@ -251,10 +252,35 @@ void MainStatusBar::BeginProgress(std::string_view text, std::uint32_t delayMs, 
   barX_ = fm.horizontalAdvance(platform::FromGbk(progressText_)) + 38;
   textY_ = (height() - fm.height()) / 2;
   LayoutChildren();
-  progress_->setValue(0);
+  SetBarValue(0);
   progress_->show();
   for (QToolButton* b : panes_) b->hide();
-  repaint();
+  ShowNow();
+}
+
+bool MainStatusBar::SurfaceBusy() const {
+  const QWidget* top = window();
+  QBackingStore* store = top ? top->backingStore() : nullptr;
+  const QPaintDevice* surface = store ? store->paintDevice() : nullptr;
+  return surface && surface->paintingActive();
+}
+
+void MainStatusBar::ShowNow() {
+  // Drawn inside another window's paint, the bar would be painted on the
+  // surface that window still holds.
+  if (SurfaceBusy()) update();
+  else repaint();
+}
+
+void MainStatusBar::SetBarValue(int percent) {
+  // The progress control redraws itself at once on a new value.
+  if (!SurfaceBusy()) {
+    progress_->setValue(percent);
+    return;
+  }
+  progress_->setUpdatesEnabled(false);
+  progress_->setValue(percent);
+  progress_->setUpdatesEnabled(true);
 }
 
 void MainStatusBar::SetProgress(int percent) {
@@ -267,7 +293,7 @@ void MainStatusBar::SetProgress(int percent) {
   }
   if (percent < 0) percent = 0;
   if (percent > 100) percent -= 100;
-  progress_->setValue(percent);
+  SetBarValue(percent);
 }
 
 void MainStatusBar::EndProgress() {

@@ -84,6 +84,13 @@ class MainStatusBar : public QStatusBar {
  private:
   void LayoutChildren();
   std::uint32_t Now() const;
+  // True while another window of the main window paints on the surface
+  // this bar draws on (work that shows progress runs inside a paint).
+  bool SurfaceBusy() const;
+  // Shows the bar and its progress value at once, or with the next paint
+  // while the surface is busy.
+  void ShowNow();
+  void SetBarValue(int percent);
 
   int nesting_ = 0;
   int delayPending_ = 0;

@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QMdiArea>
 #include <QMenuBar>
+#include <QPainter>
 #include <QProgressBar>
 #include <QToolBar>
 #include <QTest>
@@ -105,6 +106,71 @@ TEST(StatusBar, PanesSitAtTheRightEnd) {
 }
 
 class Frame : public AppFixture {};
+
+// The messages Qt prints while a test runs, kept.
+class QtMessages {
+ public:
+  QtMessages() {
+    current_ = this;
+    old_ = qInstallMessageHandler(&QtMessages::Keep);
+  }
+  ~QtMessages() {
+    qInstallMessageHandler(old_);
+    current_ = nullptr;
+  }
+  QtMessages(const QtMessages&) = delete;
+  QtMessages& operator=(const QtMessages&) = delete;
+  std::vector<std::string> texts;
+
+ private:
+  static void Keep(QtMsgType, const QMessageLogContext&, const QString& text) {
+    if (current_) current_->texts.push_back(text.toStdString());
+  }
+  static inline QtMessages* current_ = nullptr;
+  QtMessageHandler old_ = nullptr;
+};
+
+// A window of the main window that runs work with the program's progress
+// display while it paints, as the page window lays out the pages it is
+// about to show.
+class WorkWhilePainting : public QWidget {
+ public:
+  using QWidget::QWidget;
+  int painted = 0;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.fillRect(rect(), Qt::white);
+    document::ShellServices& shell = document::CurrentShell();
+    shell.BeginProgress(platform::G("正在计算当前页面显示数据,请稍候..."), 0, 1);
+    shell.SetProgress(50);
+    shell.EndProgress();
+    ++painted;
+  }
+};
+
+// The progress display shown while another window of the main window
+// paints is drawn with the next paint instead of inside the other's: no
+// window surface is drawn on twice at once (Qt's backing store would warn).
+TEST_F(Frame, ProgressDuringAnotherWindowsPaintWaitsForItsOwnPaint) {
+  ASSERT_TRUE(Start());
+  app::CMainFrame* frame = app_->MainFrame();
+  frame->resize(900, 700);
+  frame->show();
+  QApplication::processEvents();
+  auto* work = new WorkWhilePainting(frame->centralWidget());
+  work->setGeometry(10, 10, 200, 100);
+  work->show();
+  QApplication::processEvents();
+  QtMessages messages;
+  const int before = work->painted;
+  work->repaint();
+  QApplication::processEvents();
+  EXPECT_GT(work->painted, before);
+  for (const std::string& text : messages.texts) EXPECT_EQ(text.find("QBackingStore"), std::string::npos) << text;
+  EXPECT_FALSE(frame->StatusBar()->ProgressShown());
+}
 
 TEST_F(Frame, SameStatusTextDoesNotRedraw) {
   ASSERT_TRUE(Start());
