@@ -651,9 +651,11 @@ void LinePainter::SelectChineseCellFont(const CharAttributes& a, bool symbolRow,
   // A negative character spacing sets double-byte characters closer than
   // their width (tables drawn tight); a glyph whose neighbour stands closer
   // than its width is narrowed to the room it has, so that the two stay
-  // apart. The positions do not change.
+  // apart. The positions do not change; closer placings of other kinds
+  // (compressed punctuation, justification) keep the glyph whole.
   int width = a.m_width;
-  if (!halfDollar && room > 0 && room < width && (rotation == 0 || rotation == 180)) width = room;
+  if (!halfDollar && a.m_charSpacing < 0 && room > 0 && (rotation == 0 || rotation == 180))
+    width = std::min(width, std::max(room, a.m_width + 2 * a.m_charSpacing));
   const int W = DotsToTenthMm(width);
   int fontHeight = H;
   int fontWidth = halfDollar ? W / 4 : W / 2;
