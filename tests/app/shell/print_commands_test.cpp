@@ -57,6 +57,8 @@ void WhenModal(F act) {
   timer->start();
 }
 
+struct FirstPageTwice;
+
 class PrintCommands : public apptest::AppFixture {
  protected:
   PrintCommands() : scope_(printers_) {
@@ -66,6 +68,8 @@ class PrintCommands : public apptest::AppFixture {
     printers_.Add(laser);
   }
   platform::ScriptedPrinterAccess printers_;
+  // Starts on a document and shows and prints its first page.
+  void StartShowAndPrint(const std::string& path, FirstPageTwice& out);
 
  private:
   platform::ScopedPrinterAccess scope_;
@@ -360,6 +364,57 @@ std::vector<std::pair<int, int>> InkRuns(const QImage& picture, const QRect& ban
   return runs;
 }
 
+// The first page of the active document twice at 300 pixels an inch: as the page
+// window shows it (96 at a zoom of 3125 per mille) and as it prints to a
+// PDF file through the print command's job; with the corner of the text
+// area in each picture. The paper is null without pdftoppm.
+struct FirstPageTwice {
+  document::CEFADDoc* doc = nullptr;
+  std::string file;
+  QImage screen;
+  QImage paper;
+  QPoint onScreen;
+  QPoint onPaper;
+};
+
+void ShowAndPrintFirstPage(app::CEFADApp& app, const std::string& file, FirstPageTwice& out) {
+  document::CEFADDoc* active = app.MainFrame()->ActiveDocument();
+  ASSERT_NE(active, nullptr);
+  document::CEFADDoc& doc = *active;
+  app::CChildFrame* frame = app.MainFrame()->WindowOf(active);
+  ASSERT_NE(frame, nullptr);
+  out.doc = active;
+  out.file = file;
+  pageview::CMainView view(doc);
+  view.resize(2600, 1200);
+  view.OnInitialUpdate();
+  view.SetZoom(3125, 3125);
+  out.screen = view.grab().toImage();
+  const platform::Rect text = doc.GetTextAreaRect(0);
+  platform::Rect onScreen;
+  ASSERT_TRUE(view.GetPageRectInView(0, text, &onScreen, nullptr, nullptr));
+  onScreen = view.LogicalRectToDevice(onScreen);
+  out.onScreen = QPoint(onScreen.left, onScreen.top);
+
+  platform::QtPrinterAccess printers;
+  std::unique_ptr<platform::PrinterDC> pdf = printers.CreateDC("Qt", "PDF", "FILE:", nullptr);
+  ASSERT_NE(pdf, nullptr);
+  ASSERT_TRUE(pageview::PrintFromTextView(doc, frame->FirstTextView(), 0, true, std::move(pdf), file));
+  const std::string prefix = file.substr(0, file.size() - 4);
+  ToolOutput(
+      QStringLiteral("pdftoppm"),
+      {QStringLiteral("-r"), QStringLiteral("300"), QStringLiteral("-gray"), QStringLiteral("-aa"),
+       QStringLiteral("no"), QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"), QStringLiteral("1"),
+       QStringLiteral("-singlefile"), QString::fromStdString(file), QString::fromStdString(prefix)});
+  out.paper = QImage(QString::fromStdString(prefix + ".pgm"));
+  out.onPaper = QPoint(text.left * 300 / 254, text.top * 300 / 254);
+}
+
+void PrintCommands::StartShowAndPrint(const std::string& path, FirstPageTwice& out) {
+  ASSERT_TRUE(Start({path}));
+  ShowAndPrintFirstPage(*app_, (work_ / "quantity.pdf").string(), out);
+}
+
 // Zentrix's quantity table printed to PDF through the print command's job:
 // its lines carry a character spacing of -4 (-13 dots a side), and they
 // print where the page window shows them at the same scale. Characters the
@@ -389,38 +444,10 @@ TEST_F(PrintCommands, ZentrixQuantityTablePrintsWhereThePageWindowShowsIt) {
     ASSERT_EQ(launcher.started().size(), 1u);
     path = launcher.started()[0].args[0];
   }
-  ASSERT_TRUE(Start({path}));
-  document::CEFADDoc* doc = app_->MainFrame()->ActiveDocument();
-  ASSERT_NE(doc, nullptr);
-  app::CChildFrame* frame = app_->MainFrame()->WindowOf(doc);
-  ASSERT_NE(frame, nullptr);
-
-  // The page window at 300 pixels an inch (96 at a zoom of 3125 per mille).
-  pageview::CMainView view(*doc);
-  view.resize(2600, 1200);
-  view.OnInitialUpdate();
-  view.SetZoom(3125, 3125);
-  const QImage screen = view.grab().toImage();
-  const platform::Rect text = doc->GetTextAreaRect(0);
-  platform::Rect onScreen;
-  ASSERT_TRUE(view.GetPageRectInView(0, text, &onScreen, nullptr, nullptr));
-  onScreen = view.LogicalRectToDevice(onScreen);
-
-  // The same page printed, at 300 dots an inch.
-  platform::QtPrinterAccess printers;
-  std::unique_ptr<platform::PrinterDC> pdf = printers.CreateDC("Qt", "PDF", "FILE:", nullptr);
-  ASSERT_NE(pdf, nullptr);
-  const std::string file = (work_ / "quantity.pdf").string();
-  ASSERT_TRUE(pageview::PrintFromTextView(*doc, frame->FirstTextView(), 0, true, std::move(pdf), file));
-  const std::string prefix = (work_ / "quantity").string();
-  ToolOutput(
-      QStringLiteral("pdftoppm"),
-      {QStringLiteral("-r"), QStringLiteral("300"), QStringLiteral("-gray"), QStringLiteral("-aa"),
-       QStringLiteral("no"), QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"), QStringLiteral("1"),
-       QStringLiteral("-singlefile"), QString::fromStdString(file), QString::fromStdString(prefix)});
-  const QImage paper(QString::fromStdString(prefix + ".pgm"));
-  if (paper.isNull()) GTEST_SKIP() << "pdftoppm is not installed";
-  const QPoint onPaper(text.left * 300 / 254, text.top * 300 / 254);
+  FirstPageTwice page;
+  StartShowAndPrint(path, page);
+  if (HasFatalFailure()) return;
+  if (page.paper.isNull()) GTEST_SKIP() << "pdftoppm is not installed";
 
   // Each of the first two lines (88 dots high, less 5 of line spacing): a
   // band inside its glyphs, the table rule at its start left out.
@@ -428,10 +455,10 @@ TEST_F(PrintCommands, ZentrixQuantityTablePrintsWhereThePageWindowShowsIt) {
   for (int line = 0; line < 2; ++line) {
     SCOPED_TRACE(line);
     const int top = line * lineRows + 4;
-    const QRect paperBand(onPaper.x() + 32, onPaper.y() + top, 480, lineRows - 10);
-    const QRect screenBand(onScreen.left + 32, onScreen.top + top, 480, lineRows - 10);
-    const auto printed = InkRuns(paper, paperBand, 4);
-    const auto shown = InkRuns(screen, screenBand, 4);
+    const QRect paperBand(page.onPaper.x() + 32, page.onPaper.y() + top, 480, lineRows - 10);
+    const QRect screenBand(page.onScreen.x() + 32, page.onScreen.y() + top, 480, lineRows - 10);
+    const auto printed = InkRuns(page.paper, paperBand, 4);
+    const auto shown = InkRuns(page.screen, screenBand, 4);
     ASSERT_GE(printed.size(), 2u);
     ASSERT_EQ(printed.size(), shown.size()) << ::testing::PrintToString(printed) << "\n"
                                             << ::testing::PrintToString(shown);
@@ -460,36 +487,10 @@ TEST_F(PrintCommands, ZentrixQuantityTableCharactersKeepToTheirPitch) {
   const std::string path = ZentrixQuantityDocument();
   ASSERT_FALSE(path.empty());
   prompter_.Answer(platform::IDYES);  // the codes are print-control codes
-  ASSERT_TRUE(Start({path}));
-  document::CEFADDoc* doc = app_->MainFrame()->ActiveDocument();
-  ASSERT_NE(doc, nullptr);
-  app::CChildFrame* frame = app_->MainFrame()->WindowOf(doc);
-  ASSERT_NE(frame, nullptr);
-
-  pageview::CMainView view(*doc);
-  view.resize(2600, 1200);
-  view.OnInitialUpdate();
-  view.SetZoom(3125, 3125);
-  const QImage screen = view.grab().toImage();
-  const platform::Rect text = doc->GetTextAreaRect(0);
-  platform::Rect onScreen;
-  ASSERT_TRUE(view.GetPageRectInView(0, text, &onScreen, nullptr, nullptr));
-  onScreen = view.LogicalRectToDevice(onScreen);
-
-  platform::QtPrinterAccess printers;
-  std::unique_ptr<platform::PrinterDC> pdf = printers.CreateDC("Qt", "PDF", "FILE:", nullptr);
-  ASSERT_NE(pdf, nullptr);
-  const std::string file = (work_ / "quantity.pdf").string();
-  ASSERT_TRUE(pageview::PrintFromTextView(*doc, frame->FirstTextView(), 0, true, std::move(pdf), file));
-  const std::string prefix = (work_ / "quantity").string();
-  ToolOutput(
-      QStringLiteral("pdftoppm"),
-      {QStringLiteral("-r"), QStringLiteral("300"), QStringLiteral("-gray"), QStringLiteral("-aa"),
-       QStringLiteral("no"), QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"), QStringLiteral("1"),
-       QStringLiteral("-singlefile"), QString::fromStdString(file), QString::fromStdString(prefix)});
-  const QImage paper(QString::fromStdString(prefix + ".pgm"));
-  if (paper.isNull()) GTEST_SKIP() << "pdftoppm is not installed";
-  const QPoint onPaper(text.left * 300 / 254, text.top * 300 / 254);
+  FirstPageTwice page;
+  StartShowAndPrint(path, page);
+  if (HasFatalFailure()) return;
+  if (page.paper.isNull()) GTEST_SKIP() << "pdftoppm is not installed";
 
   // The title line "│ 路基土石方数量计算表  第12公里" and the first note
   // "│ 说明 0": the run of Chinese characters from the first, and the cell
@@ -499,6 +500,7 @@ TEST_F(PrintCommands, ZentrixQuantityTableCharactersKeepToTheirPitch) {
     const char* run;
     int characters;
   };
+  document::CEFADDoc* doc = page.doc;
   textcore::LineRenderer* engine = doc->MeasuringEngine();
   ASSERT_NE(engine, nullptr);
   const int lineRows = 83 * 300 / 600;
@@ -522,8 +524,8 @@ TEST_F(PrintCommands, ZentrixQuantityTableCharactersKeepToTheirPitch) {
     const int top = row.line * lineRows + 4;
     for (const bool printed : {true, false}) {
       SCOPED_TRACE(printed ? "paper" : "screen");
-      const QImage& picture = printed ? paper : screen;
-      const QPoint origin = printed ? onPaper : QPoint(onScreen.left, onScreen.top);
+      const QImage& picture = printed ? page.paper : page.screen;
+      const QPoint origin = printed ? page.onPaper : page.onScreen;
       const QRect band(origin.x() + runLeft, origin.y() + top, next - runLeft - 1, lineRows - 10);
       const auto runs = InkRuns(picture, band, 1);
       ASSERT_FALSE(runs.empty());
@@ -532,9 +534,9 @@ TEST_F(PrintCommands, ZentrixQuantityTableCharactersKeepToTheirPitch) {
   }
 
   // The printed title reads back whole and in order.
-  const QString read =
-      ToolOutput(QStringLiteral("pdftotext"), {QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"),
-                                               QStringLiteral("1"), QString::fromStdString(file), QStringLiteral("-")});
+  const QString read = ToolOutput(QStringLiteral("pdftotext"),
+                                  {QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"), QStringLiteral("1"),
+                                   QString::fromStdString(page.file), QStringLiteral("-")});
   EXPECT_TRUE(read.contains(QStringLiteral("路基土石方数量计算表"))) << read.left(300).toStdString();
 }
 
