@@ -3,8 +3,8 @@
 # 100,000 lines unless LINES says otherwise) printed to a PDF file by
 # EFAD2000's print-to switch and converted to PDF by LibreOffice's headless
 # converter, RUNS times each (3 unless said), by turns, in the same run.
-# Prints each program's median time and peak memory, the ratio of the
-# medians, the PDF sizes, and whether EFAD2000's PDF text layer has every
+# Prints each program's median time (wall and CPU, user + system) and peak
+# memory, the ratios of the medians, the PDF sizes, and whether EFAD2000's PDF text layer has every
 # Latin word whole and every Chinese character of the text.
 #
 #   bench/compare_pdf.sh [build folder]    (default build/release or build/bench)
@@ -39,14 +39,15 @@ trap 'rm -rf "$work"' EXIT
 python3 "$root/tools/gen_compare_text.py" --lines "$lines" --gbk "$work/text.txt" --utf8 "$work/text-utf8.txt"
 echo "text: $lines lines, $(stat -c %s "$work/text.txt") bytes (GBK)"
 
-# One timed run of a command: "<seconds> <peak resident KiB>" on stdout.
+# One timed run of a command: "<seconds> <peak resident KiB> <CPU seconds,
+# user + system>" on stdout.
 measure() {
   python3 - "$@" <<'EOF'
 import os, subprocess, sys, time
 start = time.monotonic()
 proc = subprocess.Popen(sys.argv[1:], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 _, status, usage = os.wait4(proc.pid, 0)
-print(f"{time.monotonic() - start:.3f} {usage.ru_maxrss}")
+print(f"{time.monotonic() - start:.3f} {usage.ru_maxrss} {usage.ru_utime + usage.ru_stime:.3f}")
 sys.exit(os.waitstatus_to_exitcode(status))
 EOF
 }
@@ -57,32 +58,35 @@ profile="$work/lo-profile"
 "$soffice" "-env:UserInstallation=file://$profile" --headless --convert-to pdf --outdir "$work/warm" \
   "$work/text-utf8.txt" >/dev/null 2>&1 || true
 
-efad_times=() efad_mem=() lo_times=() lo_mem=()
+efad_times=() efad_mem=() efad_cpu=() lo_times=() lo_mem=() lo_cpu=()
 for ((i = 1; i <= runs; i++)); do
   rm -f "$work/efad.pdf" "$work/lo/text-utf8.pdf"
-  read -r t m < <(measure "$efad" "$work/text.txt" /pt PDF Qt "$work/efad.pdf")
+  read -r t m c < <(measure "$efad" "$work/text.txt" /pt PDF Qt "$work/efad.pdf")
   [[ -s "$work/efad.pdf" ]] || { echo "compare_pdf: EFAD2000 wrote no PDF" >&2; exit 1; }
-  efad_times+=("$t") efad_mem+=("$m")
-  read -r t m < <(measure "$soffice" "-env:UserInstallation=file://$profile" --headless \
+  efad_times+=("$t") efad_mem+=("$m") efad_cpu+=("$c")
+  read -r t m c < <(measure "$soffice" "-env:UserInstallation=file://$profile" --headless \
     --infilter="Text (encoded):UTF8,CRLF,," --convert-to pdf --outdir "$work/lo" "$work/text-utf8.txt")
   [[ -s "$work/lo/text-utf8.pdf" ]] || { echo "compare_pdf: LibreOffice wrote no PDF" >&2; exit 1; }
-  lo_times+=("$t") lo_mem+=("$m")
-  echo "run $i: EFAD2000 ${efad_times[-1]} s, LibreOffice ${lo_times[-1]} s"
+  lo_times+=("$t") lo_mem+=("$m") lo_cpu+=("$c")
+  echo "run $i: EFAD2000 ${efad_times[-1]} s (CPU ${efad_cpu[-1]} s), LibreOffice ${lo_times[-1]} s (CPU ${lo_cpu[-1]} s)"
 done
 
 median() { printf '%s\n' "$@" | sort -g | awk '{a[NR] = $1} END {print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2}'; }
 et=$(median "${efad_times[@]}") lt=$(median "${lo_times[@]}")
 em=$(median "${efad_mem[@]}") lm=$(median "${lo_mem[@]}")
+ec=$(median "${efad_cpu[@]}") lc=$(median "${lo_cpu[@]}")
 pages=$(pdfinfo "$work/efad.pdf" 2>/dev/null | awk '/^Pages:/ {print $2}')
 lopages=$(pdfinfo "$work/lo/text-utf8.pdf" 2>/dev/null | awk '/^Pages:/ {print $2}')
 echo
 echo "median of $runs runs          EFAD2000        LibreOffice"
 printf 'time, s                     %-15s %s\n' "$et" "$lt"
+printf 'CPU (user + system), s      %-15s %s\n' "$ec" "$lc"
 printf 'peak memory, MiB            %-15s %s\n' "$((em / 1024))" "$((lm / 1024))"
 printf 'PDF size, KiB               %-15s %s\n' "$(($(stat -c %s "$work/efad.pdf") / 1024))" \
   "$(($(stat -c %s "$work/lo/text-utf8.pdf") / 1024))"
 printf 'pages                       %-15s %s\n' "${pages:-?}" "${lopages:-?}"
 echo "LibreOffice / EFAD2000 time: $(awk -v a="$lt" -v b="$et" 'BEGIN {printf "%.2f", a / b}')"
+echo "LibreOffice / EFAD2000 CPU: $(awk -v a="$lc" -v b="$ec" 'BEGIN {printf "%.2f", a / b}')"
 if command -v pdftotext >/dev/null; then
   pdftotext -enc UTF-8 "$work/efad.pdf" "$work/efad.txt"
   python3 "$root/tools/gen_compare_text.py" --utf8 "$work/text-utf8.txt" --check "$work/efad.txt" \

@@ -9,8 +9,9 @@
 #
 # The document defaults to 2,000 lines of tools/gen_compare_text.py's text
 # (LINES says otherwise); LIMITS lists the limits in MiB (default 250 to
-# 600 by 50). Use the release build: a sanitizer's build cannot run under
-# an address-space limit.
+# 600 by 50), RUNS how many runs each limit gets (default 1). Use the
+# release build: a sanitizer's build cannot run under an address-space
+# limit.
 set -uo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -28,20 +29,23 @@ if [[ -z "$doc" ]]; then
 fi
 export QT_QPA_PLATFORM=offscreen
 printed=0 stopped=0 other=0
+runs=${RUNS:-1}
 for limit in $limits; do
-  rm -f "$work/out.pdf"
-  timeout 120 bash -c "ulimit -v $((limit * 1024)); exec \"\$0\" \"\$1\" /pt PDF Qt \"\$2\"" \
-    "$efad" "$doc" "$work/out.pdf" >/dev/null 2>"$work/err"
-  code=$?
-  if [[ $code -eq 0 && -s "$work/out.pdf" ]]; then
-    verdict=printed; printed=$((printed + 1))
-  elif [[ $code -eq 1 ]] && grep -q '内存不足' "$work/err"; then
-    verdict="stopped with the message"; stopped=$((stopped + 1))
-  else
-    verdict="OTHER (exit $code$( ((code > 128)) && echo ", signal $((code - 128))")): $(head -c 300 "$work/err" | tr '\n' ' ')"
-    other=$((other + 1))
-  fi
-  printf '%5s MiB: %s\n' "$limit" "$verdict"
+  for ((run = 1; run <= runs; run++)); do
+    rm -f "$work/out.pdf"
+    timeout 120 bash -c "ulimit -v $((limit * 1024)); exec \"\$0\" \"\$1\" /pt PDF Qt \"\$2\"" \
+      "$efad" "$doc" "$work/out.pdf" >/dev/null 2>"$work/err"
+    code=$?
+    if [[ $code -eq 0 && -s "$work/out.pdf" ]]; then
+      verdict=printed; printed=$((printed + 1))
+    elif [[ $code -eq 1 ]] && grep -q '内存不足' "$work/err"; then
+      verdict="stopped with the message"; stopped=$((stopped + 1))
+    else
+      verdict="OTHER (exit $code$( ((code > 128)) && echo ", signal $((code - 128))")): $(head -c 300 "$work/err" | tr '\n' ' ')"
+      other=$((other + 1))
+    fi
+    printf '%5s MiB, run %d: %s\n' "$limit" "$run" "$verdict"
+  done
 done
 echo "printed $printed, stopped with the message $stopped, other $other"
 [[ $other -eq 0 ]]

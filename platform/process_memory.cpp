@@ -1,6 +1,7 @@
 #include "platform/process_memory.h"
 
 #include <sys/mman.h>
+#include <sys/resource.h>
 
 #include <fstream>
 #include <string>
@@ -11,11 +12,24 @@
 
 namespace platform {
 
+bool AddressSpaceLimited() {
+  for (const int resource : {RLIMIT_AS, RLIMIT_DATA}) {
+    rlimit limit{};
+    if (::getrlimit(resource, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) return true;
+  }
+  return false;
+}
+
 void KeepFreedMemoryForReuse() {
 #if defined(__GLIBC__)
   constexpr int kMiB = 1024 * 1024;
   mallopt(M_MMAP_THRESHOLD, 32 * kMiB);
   mallopt(M_TRIM_THRESHOLD, 64 * kMiB);
+  // Every thread that allocates would otherwise get a heap of its own, and
+  // each such heap takes 64 MiB of address space at once, however little
+  // of it is used: eight threads hold half a gigabyte. Under a limit that
+  // space is what the fonts, the pictures and the pages need.
+  if (AddressSpaceLimited()) mallopt(M_ARENA_MAX, 1);
 #endif
 }
 

@@ -12,8 +12,12 @@ namespace platform {
 // memory (tens of thousands of page faults for a long document). The limits
 // set here are the highest the allocator would reach by itself after
 // freeing large blocks: blocks under 32 MiB come from the heap, and up to
-// 64 MiB of free memory at its top is kept. Call once, first thing in main.
+// 64 MiB of free memory at its top is kept. Where the process's address
+// space is limited, all threads allocate from one heap. Call once, first
+// thing in main, before any thread starts.
 void KeepFreedMemoryForReuse();
+// True when the process's address space or data size has a limit.
+bool AddressSpaceLimited();
 
 // The bytes the allocator has handed out and not got back (0 where the
 // allocator cannot tell).

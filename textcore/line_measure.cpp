@@ -137,6 +137,7 @@ LineRenderer::LineRenderer(platform::DeviceContext& target, platform::DeviceCont
       targetWestern_(std::make_unique<DrawContext>(target, std::span<const FontSlot>(westernSlots))),
       referenceChinese_(std::make_unique<DrawContext>(reference, std::span<const FontSlot>(chineseSlots))),
       referenceWestern_(std::make_unique<DrawContext>(reference, std::span<const FontSlot>(westernSlots))),
+      chineseSlots_(chineseSlots),
       westernSlots_(westernSlots),
       patternBitmap_(8, 8) {
   for (int row = 0; row < 8; ++row)
@@ -148,6 +149,22 @@ LineRenderer::LineRenderer(platform::DeviceContext& target, platform::DeviceCont
 }
 
 LineRenderer::~LineRenderer() = default;
+
+bool LineRenderer::ShareMeasuresWith(const LineRenderer& other) {
+  if (&other == this || measures_ == other.measures_) return true;
+  if (&chineseSlots_ != &other.chineseSlots_ || &westernSlots_ != &other.westernSlots_) return false;
+  const platform::DeviceContext& a = reference_;
+  const platform::DeviceContext& b = other.reference_;
+  const platform::DeviceCaps capsA = a.GetDeviceCaps();
+  const platform::DeviceCaps capsB = b.GetDeviceCaps();
+  const platform::Size unit{10000, 10000};
+  if (a.GetMapMode() != b.GetMapMode() || capsA.logPixelsX != capsB.logPixelsX ||
+      capsA.logPixelsY != capsB.logPixelsY || a.LPtoDP(unit).cx != b.LPtoDP(unit).cx ||
+      a.LPtoDP(unit).cy != b.LPtoDP(unit).cy)
+    return false;
+  measures_ = other.measures_;
+  return true;
+}
 
 const FontSizeTable& LineRenderer::SizeTable() const {
   return document_ ? document_->GetSizeTable() : theFontSizeTable;
@@ -361,7 +378,7 @@ int LineRenderer::SingleByteWidth(unsigned char ch) {
   if (slot >= 10 && slot <= 20) return width / 2;
   const int height = DotsToTenthMm(attrs_.m_height);
   const std::uint32_t key = static_cast<std::uint32_t>(slot) << 24 | static_cast<std::uint32_t>(height & 0xFFFFFF);
-  auto [it, fresh] = widthCache_.try_emplace(key);
+  auto [it, fresh] = measures_->widths.try_emplace(key);
   if (fresh) it->second.fill(-1);
   std::int32_t& cached = it->second[ch];
   if (cached < 0) {
@@ -384,12 +401,12 @@ void LineRenderer::MeasurePunctuation(unsigned char lead, unsigned char trail) {
   const std::uint64_t key = static_cast<std::uint64_t>(lead) << 56 | static_cast<std::uint64_t>(trail) << 48 |
                             static_cast<std::uint64_t>(static_cast<std::uint32_t>(h) & 0xFFFFFF) << 24 |
                             (static_cast<std::uint32_t>(w) & 0xFFFFFF);
-  auto it = punctuationCache_.find(key);
-  if (it == punctuationCache_.end()) {
+  auto it = measures_->punctuation.find(key);
+  if (it == measures_->punctuation.end()) {
     referenceChinese_->SelectFontBySlot(0, h, w / 2, 0, 1);
     MeasuredGlyph glyph;
     referenceChinese_->MeasureChar(static_cast<std::uint16_t>(lead << 8 | trail), &glyph);
-    it = punctuationCache_.emplace(key, PunctuationMeasure{glyph.leftBearing, glyph.rightBearing}).first;
+    it = measures_->punctuation.emplace(key, PunctuationMeasure{glyph.leftBearing, glyph.rightBearing}).first;
   }
   const bool closing = cellClass_ == kClassClosing;
   const int bearing = closing ? it->second.rightBearing : it->second.leftBearing;

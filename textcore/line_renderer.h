@@ -236,6 +236,14 @@ class LineRenderer {
   static std::optional<CaretLookup> LookUpCaretCode(std::string_view buffer);
   bool SameAsLastRangeParams(std::span<const std::uint8_t> record) const;
 
+  // ---- measures kept between lines ----
+  // Takes the measures `other` keeps (widths of single-byte characters,
+  // bearings of punctuation) as this engine's own, so that what one engine
+  // measured is not measured again by the other: only when both measure on
+  // like reference contexts (the same mapping and resolution) with the same
+  // slot tables. True when they share them.
+  bool ShareMeasuresWith(const LineRenderer& other);
+
   // ---- measuring helpers used by tests ----
   static int SnapLength(const platform::DeviceContext& dc, int dots, bool vertical);
 
@@ -279,6 +287,7 @@ class LineRenderer {
   std::unique_ptr<DrawContext> targetWestern_;
   std::unique_ptr<DrawContext> referenceChinese_;
   std::unique_ptr<DrawContext> referenceWestern_;
+  const ChineseFontSlotTable& chineseSlots_;
   const WesternFontSlotTable& westernSlots_;
   platform::Bitmap patternBitmap_;
 
@@ -358,13 +367,16 @@ class LineRenderer {
   std::array<std::uint8_t, kMaxAttributeDeltaSize> delta_{};
   std::size_t deltaLength_ = 0;
 
-  // ---- caches of the reference measures ----
+  // ---- caches of the reference measures (shared between like engines) ----
   struct PunctuationMeasure {
     std::int32_t leftBearing = 0;
     std::int32_t rightBearing = 0;
   };
-  std::unordered_map<std::uint64_t, PunctuationMeasure> punctuationCache_;
-  std::unordered_map<std::uint32_t, std::array<std::int32_t, 256>> widthCache_;
+  struct ReferenceMeasures {
+    std::unordered_map<std::uint64_t, PunctuationMeasure> punctuation;
+    std::unordered_map<std::uint32_t, std::array<std::int32_t, 256>> widths;
+  };
+  std::shared_ptr<ReferenceMeasures> measures_ = std::make_shared<ReferenceMeasures>();
   std::vector<std::uint8_t> topAlignedCells_;
 };
 

@@ -140,7 +140,11 @@ platform::DeviceContext* OutputReferenceContext() {
 // PageTextPainter
 
 PageTextPainter::PageTextPainter(CEFADDoc& doc, platform::DeviceContext& dc, platform::DeviceContext& reference)
-    : doc_(doc), dc_(dc), renderer_(dc, reference) {}
+    : doc_(doc), dc_(dc), renderer_(dc, reference) {
+  // The layout measured the document's characters on a like reference:
+  // its widths serve every page instead of being measured again for each.
+  if (textcore::LineRenderer* layout = doc.MeasuringEngine()) renderer_.ShareMeasuresWith(*layout);
+}
 
 PageTextPainter::~PageTextPainter() = default;
 

@@ -441,4 +441,47 @@ TEST(LineRendererMeasure, CursorMapRecordsChangePoints) {
   EXPECT_EQ(points[2], -1);
 }
 
+// A reference context that counts what it is asked to measure.
+class CountingContext : public platform::QtImageDeviceContext {
+ public:
+  CountingContext(QImage& image, int dpi) : QtImageDeviceContext(image, dpi) { textcore::SetTenthMmMapping(*this); }
+  platform::Size GetTextExtent(std::string_view gbk) override {
+    ++extents;
+    return QtImageDeviceContext::GetTextExtent(gbk);
+  }
+  int extents = 0;
+};
+
+// Engines that measure on like reference contexts keep one set of measures:
+// what the first measured (the layout's engine) the second (a page's) does
+// not measure again, and it comes to the same cells; an engine on another
+// resolution keeps its own.
+TEST(LineRendererMeasure, LikeEnginesShareWhatTheyMeasured) {
+  efadtest::EnsureQtApp();
+  QImage a(200, 200, QImage::Format_RGB32), b(200, 200, QImage::Format_RGB32), c(200, 200, QImage::Format_RGB32);
+  CountingContext layoutRef(a, 300), pageRef(b, 300), otherRef(c, 600);
+  LineRenderer layout(layoutRef, layoutRef), page(pageRef, pageRef), other(otherRef, otherRef);
+  CarriedAttrState state{};
+  const std::string stored = "\x0AWidths of a Western face, measured once.";
+  const auto measure = [&](LineRenderer& engine) {
+    CharAttributes::InitCarried(state);
+    LineDescriptor d;
+    d.m_textWidth = 6000;
+    d.m_attrState = &state;
+    d.m_text = stored;
+    engine.SetLine(d, 1);
+    std::vector<int> xs;
+    for (const auto& cell : engine.Cells()) xs.push_back(cell.x);
+    return xs;
+  };
+  const std::vector<int> measured = measure(layout);
+  ASSERT_GT(layoutRef.extents, 0);
+  ASSERT_TRUE(page.ShareMeasuresWith(layout));
+  EXPECT_EQ(measure(page), measured);
+  EXPECT_EQ(pageRef.extents, 0) << "the page's engine measured again";
+  EXPECT_FALSE(other.ShareMeasuresWith(layout));
+  measure(other);
+  EXPECT_GT(otherRef.extents, 0);
+}
+
 }  // namespace

@@ -51,7 +51,8 @@ class PrintSwitch : public AppFixture {
   // and folders of the test's own for its settings and its single start.
   // Waits while serving this process's events (a running start answers
   // from them); a program that has not ended after `waitMs` (two minutes) is stopped.
-  ProgramRun RunProgram(const QStringList& words, const QProcessEnvironment& extra = {}, int waitMs = 120000) {
+  ProgramRun RunProgram(const QStringList& words, const QProcessEnvironment& extra = {}, int waitMs = 120000,
+                        const char* programFile = EFAD2000_PROGRAM) {
     QProcess program;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(extra);
@@ -62,7 +63,7 @@ class PrintSwitch : public AppFixture {
     env.insert("TMPDIR", QString::fromStdString((root_ / "tmp").string()));
     program.setProcessEnvironment(env);
     program.setWorkingDirectory(QString::fromStdString(work_.string()));
-    program.start(QString::fromUtf8(EFAD2000_PROGRAM), words);
+    program.start(QString::fromUtf8(programFile), words);
     ProgramRun run;
     if (!program.waitForStarted()) return run;
     QEventLoop loop;
@@ -210,6 +211,32 @@ TEST_F(PrintSwitch, JobThatCannotWriteEndsWithAMessage) {
     ::umount(full.c_str());
   } else {
     std::cout << "[ SKIPPED  ] the full file system: mounting a tmpfs needs root\n";
+  }
+}
+
+// A job started with too little memory for the fonts and the pages ends
+// with the message and exit code 1, never with a crash in the libraries
+// below; with room enough it prints. The program runs with only the room
+// given beyond what it holds when it begins.
+TEST_F(PrintSwitch, JobShortOfMemoryEndsWithTheMessage) {
+  const QString d = QString::fromStdString(SavedDocument("short.vtd", false).string());
+  struct Case {
+    const char* room;  // MiB
+    int exitCode;
+    const char* said;  // on standard error; none: a PDF is written
+  };
+  const Case cases[] = {{"8", 1, "内存不足, 打印已停止."}, {"40", 1, "内存不足, 打印已停止."}, {"1024", 0, nullptr}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("room ") + c.room + " MiB");
+    const QString out = QStringLiteral("short%1.pdf").arg(c.room);
+    const ProgramRun run = RunProgram({c.room, d, "/pt", "PDF", "Qt", out}, {}, 60000, EFAD_SHORT_OF_ROOM);
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.errors.toStdString();
+    if (c.said) {
+      EXPECT_TRUE(run.errors.contains(QString::fromUtf8(c.said))) << run.errors.toStdString();
+      EXPECT_FALSE(std::filesystem::exists(work_ / out.toStdString()));
+    } else {
+      EXPECT_TRUE(std::filesystem::exists(work_ / out.toStdString()));
+    }
   }
 }
 

@@ -1,0 +1,89 @@
+#include "app/shell/program.h"
+
+#include <QApplication>
+#include <QTimer>
+#include <cstddef>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/shell/efad_app.h"
+#include "app/shell/main_frame.h"
+#include "dialogs/controls/control_messages.h"
+#include "dialogs/files/file_dialog.h"
+#include "pageobjects/glyph_fills.h"
+#include "platform/cp936.h"
+#include "platform/process_memory.h"
+#include "platform/qt/qt_key_state.h"
+#include "platform/qt/qt_platform.h"
+#include "platform/qt/qt_prompter.h"
+#include "platform/qt/qt_translation.h"
+#include "platform/text_converter.h"
+
+namespace app {
+
+namespace {
+
+// Room a start needs besides what the process holds when it begins: Qt's
+// platform and its threads, the font configuration and the first faces,
+// the document's window and its layout. fontconfig and Qt do not survive
+// an allocation that fails on the way, so a start without this much room
+// ends at once with its message.
+constexpr std::size_t kStartRoom = std::size_t{96} << 20;
+
+}  // namespace
+
+int RunEfad2000(int argc, char** argv) {
+  platform::KeepFreedMemoryForReuse();
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+  // A document printed from the command line is a job nobody watches: its
+  // messages go to standard error and its questions take their default
+  // answers.
+  const bool printJob = CEFADApp::IsPrintJob(args);
+  platform::StreamPrompter unattended(stderr);
+  if (!platform::HasRoomFor(kStartRoom)) {
+    // No window can be made without the fonts: the message goes to
+    // standard error.
+    unattended.MessageBox(platform::G(printJob ? "内存不足, 打印已停止." : "内存不够,程序不能继续运行!"),
+                          platform::G("EFAD2000"), platform::MB_OK | platform::MB_ICONSTOP);
+    return 1;
+  }
+
+  QApplication qapp(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("EFAD2000"));
+  platform::InstallQtPlatform();
+  platform::ReserveQtWorkerThreads();
+  dialogs::RegisterControlMessages();
+  pageview::InstallGlyphGradients();
+  pageview::InstallLinePictures();
+  platform::InstallQtKeyState();
+  platform::LoadQtChineseTranslation(qapp);
+
+  platform::QtPrompter prompter(platform::G("EFAD2000"));
+  platform::ScopedPrompter scopedPrompter(printJob ? static_cast<platform::Prompter&>(unattended)
+                                                   : static_cast<platform::Prompter&>(prompter));
+  // Save dialogs are the program's file dialog; foreign formats are read
+  // through the office suite's converter when it is installed.
+  dialogs::FileDialogSaveChooser saveChooser;
+  platform::ScopedSaveFileChooser scopedSaveChooser(saveChooser);
+  platform::OfficeTextConverter converter;
+  platform::ScopedTextConverter scopedConverter(converter);
+
+  CEFADApp theApp;
+  if (!theApp.InitInstance(args)) return theApp.StartExitCode();
+  prompter.SetParent(theApp.MainFrame());
+  saveChooser.SetParent(theApp.MainFrame());
+
+  // Idle moments: the auto-save interval is looked at once a second.
+  QTimer idle;
+  QObject::connect(&idle, &QTimer::timeout, [&theApp] { theApp.OnIdle(0); });
+  idle.start(1000);
+
+  QObject::connect(&qapp, &QApplication::lastWindowClosed, &qapp, &QApplication::quit);
+  const int code = QApplication::exec();
+  theApp.ExitInstance();
+  return code;
+}
+
+}  // namespace app
