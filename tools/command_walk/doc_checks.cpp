@@ -246,24 +246,40 @@ std::vector<std::string> SavedLines(document::CEFADDoc& doc) {
 
 std::vector<std::string> CheckSaveAndReadBack(document::CEFADDoc& doc, const std::filesystem::path& path,
                                               const SaveCheckHooks& hooks) {
-  std::vector<std::string> faults;
   doc.m_saveFormat = 0;
-  const std::string gbkPath = platform::Utf8ToGbk(path.string());
   const int answersBefore = hooks.answers();
-  if (!doc.OnSaveDocument(gbkPath)) {
-    if (hooks.answers() == answersBefore) faults.push_back("the save failed without a message");
-    return faults;
+  if (!doc.OnSaveDocument(platform::Utf8ToGbk(path.string()))) {
+    if (hooks.answers() == answersBefore) return {"the save failed without a message"};
+    return {};
   }
-  document::CEFADDoc back;
+  return CheckReadBack(doc, path, hooks);
+}
+
+std::vector<std::string> CheckReadBack(document::CEFADDoc& doc, const std::filesystem::path& path,
+                                       const SaveCheckHooks& hooks) {
+  std::vector<std::string> faults;
+  // The reading is the walk's own: what it leaves for the program (the view
+  // state of a file being opened, load problems for the main window) goes.
+  document::ApplicationState& state = document::TheAppState();
+  const document::ApplicationState kept = state;
+  document::MainWindowQueue& queue = document::TheMainWindowQueue();
+  const std::size_t pending = queue.Pending().size();
   if (doc.m_fileCoding != 0) {
     document::PreparedCoding coding;
     coding.m_fileCoding = doc.m_fileCoding;
     coding.m_fileKey = doc.m_fileKey;
     coding.m_password = doc.m_password;
-    document::TheAppState().preparedCoding = coding;
+    state.preparedCoding = coding;
   }
-  const bool opened = back.OnOpenDocument(gbkPath);
-  document::TheAppState().preparedCoding.reset();
+  document::CEFADDoc back;
+  const bool opened = back.OnOpenDocument(platform::Utf8ToGbk(path.string()));
+  state = kept;
+  if (queue.Pending().size() > pending) {
+    std::vector<document::MainWindowMessage> all = queue.TakeAll();
+    for (std::size_t i = 0; i < pending; ++i) queue.Post(all[i]);
+    faults.push_back("reading the saved file reports a problem (main window message " +
+                     std::to_string(all[pending].id) + ")");
+  }
   if (!opened) {
     faults.push_back("the saved file does not open");
     return faults;

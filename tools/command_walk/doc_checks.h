@@ -48,10 +48,16 @@ struct SaveCheckHooks {
 };
 
 // Saves the document in the program's own form to `path` and reads the file
-// back into a document of its own: the lines as they were saved and each
-// page object's stored bytes must come back. The faults found.
+// back (CheckReadBack). The faults found.
 std::vector<std::string> CheckSaveAndReadBack(document::CEFADDoc& doc, const std::filesystem::path& path,
                                               const SaveCheckHooks& hooks);
+
+// Reads the document file the document was just saved to back into a
+// document of its own: the lines as they were saved and each page object's
+// stored bytes must come back, and the reading must report no problem. The
+// program's own state is left as it was. The faults found.
+std::vector<std::string> CheckReadBack(document::CEFADDoc& doc, const std::filesystem::path& path,
+                                       const SaveCheckHooks& hooks);
 
 // Undoes every record, then redoes every one: each redo must give the
 // stored bytes the matching undo started from, and the end the bytes of the

@@ -243,11 +243,17 @@ class Walk {
     std::int32_t depth = 0;
     std::uint32_t writePos = 0;
     std::uint8_t incomplete = 0;
+    // The document's file and when it was written.
+    std::filesystem::path file;
+    std::filesystem::file_time_type written;
   };
   using DocStates = std::map<document::CEFADDoc*, DocState>;
   DocStates TakeStates() const;
-  // The lines the step changed scanned pair by pair; on a share of the
-  // steps the step's undo records undone and redone at once.
+  // A document file the step wrote in the program's own form is read back.
+  void CheckSavesOfStep(int step, const std::string& action, const DocStates& before);
+  // The lines the step changed scanned pair by pair; the step's undo records
+  // undone and redone at once on a share of the steps and whenever the step
+  // wrote into a record in place.
   void CheckStep(int step, const std::string& action, const DocStates& before);
   void CheckUndoOfStep(int step, const std::string& action, document::CEFADDoc& doc, const DocState& before,
                        const std::vector<std::string>& after);
@@ -830,11 +836,58 @@ bool Walk::Check(int step, const std::string& action) {
   return result_.faults.empty();
 }
 
+// The document's file and when it was last written (the epoch when it has
+// none).
+std::pair<std::filesystem::path, std::filesystem::file_time_type> FileOf(const document::CEFADDoc& doc) {
+  if (doc.GetPathName().empty()) return {};
+  std::filesystem::path file = platform::GbkToUtf8(doc.GetPathName());
+  std::error_code ec;
+  const std::filesystem::file_time_type written = std::filesystem::last_write_time(file, ec);
+  return {file, ec ? std::filesystem::file_time_type() : written};
+}
+
 Walk::DocStates Walk::TakeStates() const {
   DocStates states;
-  for (document::CEFADDoc* doc : Documents())
-    states[doc] = {doc->GetTitle(), StoredLines(*doc), doc->undoDepth_, doc->undoWritePos_, doc->m_historyIncomplete};
+  for (document::CEFADDoc* doc : Documents()) {
+    auto [file, written] = FileOf(*doc);
+    states[doc] = {
+        doc->GetTitle(), StoredLines(*doc), doc->undoDepth_, doc->undoWritePos_, doc->m_historyIncomplete, file,
+        written};
+  }
   return states;
+}
+
+void Walk::CheckSavesOfStep(int step, const std::string& action, const DocStates& before) {
+  // A file two documents name (one saved under the other's name) is left
+  // out: which of them wrote it last is not known here.
+  std::map<std::string, int> named;
+  auto key = [](const document::CEFADDoc& doc) {
+    std::string name = doc.GetPathName();
+    for (char& c : name)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return name;
+  };
+  for (document::CEFADDoc* doc : Documents()) ++named[key(*doc)];
+  for (document::CEFADDoc* doc : Documents()) {
+    if (named[key(*doc)] > 1) continue;
+    // The same document as before the step (not a new one in the place of
+    // one that closed), unchanged since it was saved, in the own form.
+    const auto was = before.find(doc);
+    const auto watch = watches_.find(doc);
+    if (was == before.end() || watch == watches_.end() || watch->second->Closed()) continue;
+    if (doc->IsModified() || (doc->m_saveFormat != 0 && doc->m_saveFormat != 2)) continue;
+    auto [file, written] = FileOf(*doc);
+    if (file.empty() || written == std::filesystem::file_time_type() ||
+        (file == was->second.file && written == was->second.written))
+      continue;
+    const std::string title = platform::GbkToUtf8(doc->GetTitle());
+    Log("    read back the file the step saved: " + title);
+    SaveCheckHooks hooks;
+    hooks.answers = [this] { return answerer_.AnswersThisStep(); };
+    hooks.log = [this, &title](const std::string& text) { Log("    " + title + ": " + text); };
+    for (const std::string& f : CheckReadBack(*doc, file, hooks))
+      Fault(step, action, title + ": the file the step saved: " + f);
+  }
 }
 
 void Walk::CheckStep(int step, const std::string& action, const DocStates& before) {
@@ -871,7 +924,11 @@ void Walk::CheckStep(int step, const std::string& action, const DocStates& befor
       starts.erase(starts.lower_bound(b.depth + 1), starts.end());
       starts[b.depth + 1] = old;
     }
-    if (sampled && result_.faults.empty()) CheckUndoOfStep(step, action, *doc, b, now);
+    // A step that wrote into the newest record (typing merged into it)
+    // rewrote a record in place: it is checked every time.
+    const bool merged =
+        doc->undoDepth_ == b.depth && doc->undoWritePos_ != b.writePos && doc->m_historyIncomplete == b.incomplete;
+    if ((sampled || merged) && result_.faults.empty()) CheckUndoOfStep(step, action, *doc, b, now);
   }
 }
 
@@ -1044,6 +1101,7 @@ WalkResult Walk::Run() {
     SetPlace(options_.seed, step, action + ", after");
     Settle();
     CheckStep(step, action, before);
+    CheckSavesOfStep(step, action, before);
     if (!Check(step, action)) break;
   }
   if (result_.faults.empty()) EndChecks();
