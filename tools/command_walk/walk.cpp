@@ -213,8 +213,7 @@ class Walk {
         root_(options.scratchFolder / ("walk" + std::to_string(options.seed) + "_" + std::to_string(::getpid()))),
         work_(root_ / "work"),
         answerers_(static_cast<std::mt19937::result_type>(options.seed) * 7919u + 1u),
-        answerer_(answerers_, work_),
-        checks_(static_cast<std::mt19937::result_type>(options.seed) * 104729u + 17u) {}
+        answerer_(answerers_, work_) {}
   ~Walk() {
     std::error_code ec;
     std::filesystem::remove_all(root_, ec);
@@ -251,9 +250,8 @@ class Walk {
   DocStates TakeStates() const;
   // A document file the step wrote in the program's own form is read back.
   void CheckSavesOfStep(int step, const std::string& action, const DocStates& before);
-  // The lines the step changed scanned pair by pair; the step's undo records
-  // undone and redone at once on a share of the steps and whenever the step
-  // wrote into a record in place.
+  // The lines the step changed scanned pair by pair; the undo records the
+  // step made or wrote into undone and redone at once.
   void CheckStep(int step, const std::string& action, const DocStates& before);
   void CheckUndoOfStep(int step, const std::string& action, document::CEFADDoc& doc, const DocState& before,
                        const std::vector<std::string>& after);
@@ -314,9 +312,6 @@ class Walk {
   int step_ = 0;
   std::unique_ptr<app::CEFADApp> app_;
   WalkResult result_;
-  // Which steps get their undo checked: a generator of its own, so that the
-  // check leaves the steps as they were.
-  std::mt19937 checks_;
   // Per document, the lines before the undo record of each depth began (a
   // typing record that later keystrokes merged into included).
   std::map<document::CEFADDoc*, std::map<std::int32_t, std::vector<std::string>>> recordStart_;
@@ -891,7 +886,6 @@ void Walk::CheckSavesOfStep(int step, const std::string& action, const DocStates
 }
 
 void Walk::CheckStep(int step, const std::string& action, const DocStates& before) {
-  const bool sampled = checks_() % 10 == 0;
   for (document::CEFADDoc* doc : Documents()) {
     const auto was = before.find(doc);
     // A document the step opened holds what its file held.
@@ -924,11 +918,10 @@ void Walk::CheckStep(int step, const std::string& action, const DocStates& befor
       starts.erase(starts.lower_bound(b.depth + 1), starts.end());
       starts[b.depth + 1] = old;
     }
-    // A step that wrote into the newest record (typing merged into it)
-    // rewrote a record in place: it is checked every time.
-    const bool merged =
-        doc->undoDepth_ == b.depth && doc->undoWritePos_ != b.writePos && doc->m_historyIncomplete == b.incomplete;
-    if ((sampled || merged) && result_.faults.empty()) CheckUndoOfStep(step, action, *doc, b, now);
+    // Every step that wrote into the journal: a step that typed rewrote a
+    // record in place (each keystroke merges into the record before it),
+    // which a sample of the steps misses in most walks.
+    if (result_.faults.empty()) CheckUndoOfStep(step, action, *doc, b, now);
   }
 }
 
