@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string>
 #include <vector>
@@ -25,6 +26,16 @@ namespace {
 
 constexpr unsigned char kMaskedSecond = textcore::kMaskedClass - 0x60;
 
+// A pair in the current form of a code that is neither a masked character
+// nor a code of one of the code groups.
+bool IsStrayCode(const char* pair) {
+  const auto b0 = static_cast<unsigned char>(pair[0]);
+  const auto b1 = static_cast<unsigned char>(pair[1]);
+  if (!textcore::IsControlCode(b0, b1)) return false;
+  const auto codeClass = static_cast<unsigned char>(b1 + 0x60);
+  return codeClass != textcore::kMaskedClass && textcore::CodeGroupOf(codeClass, b0) == 0;
+}
+
 // One character converted by a mode that keeps its length (case, value
 // steps, character set); `block` is the block form of the value steps.
 // True when it changed; `out` holds the converted bytes.
@@ -46,6 +57,13 @@ bool ConvertInPlace(const std::string& ch, int mode, bool block, const textcore:
   char converted[3] = {};
   if (!textcore::TransformCharacter(in, converted, block ? mode | textcore::kTransformCodesAsChars : mode))
     return false;
+  // A code's parameter steps on to the next code a group holds: a pair of
+  // the code's form that no group holds is no code the readers take back
+  // (the saved file gives it back as two stray bytes).
+  while (!block && ch.size() == 2 && IsStrayCode(converted)) {
+    std::memcpy(in, converted, 2);
+    if (!textcore::TransformCharacter(in, converted, mode)) return false;
+  }
   out.assign(converted, ch.size());
   return out != ch;
 }

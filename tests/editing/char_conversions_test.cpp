@@ -15,6 +15,7 @@
 #include "editing_test_support.h"
 #include "platform/cp936.h"
 #include "support/test_support.h"
+#include "textcore/codes.h"
 
 namespace {
 
@@ -135,6 +136,41 @@ TEST_F(CharConversionsTest, MaskedCodesAndSoftSpaces) {
   EXPECT_EQ(Text(),
             "a\x7F"
             "b");
+}
+
+// A value step at the cursor takes a code to the next or previous code that
+// a group holds: a pair of the code's form that no group holds is saved in
+// the old form and read back as two stray bytes.
+TEST_F(CharConversionsTest, ValueStepsOnACodeGiveACodeOfAGroup) {
+  auto groupOf = [](const std::string& code) {
+    const auto b0 = static_cast<unsigned char>(code[0]);
+    const auto codeClass = static_cast<unsigned char>(static_cast<unsigned char>(code[1]) + 0x60);
+    return codeClass == textcore::kMaskedClass ? -1 : textcore::CodeGroupOf(codeClass, b0);
+  };
+  int steps = 0;
+  for (int codeClass = 0x81; codeClass <= 0x9F; ++codeClass) {
+    for (int parameter = 0x80; parameter <= 0xFF; ++parameter) {
+      const std::string code = {static_cast<char>(parameter), static_cast<char>(codeClass - 0x60)};
+      if (groupOf(code) == 0) continue;
+      for (int mode : {editing::kValueUp, editing::kValueDown}) {
+        const int result = Convert("a" + code + "b", 1, mode);
+        const std::string text = Text();
+        ASSERT_EQ(text.size(), 4u) << std::hex << codeClass << " " << parameter;
+        const std::string now = text.substr(1, 2);
+        if (result == editing::kConverted) ++steps;
+        EXPECT_NE(groupOf(now), 0) << std::hex << "class " << codeClass << " parameter " << parameter << " mode "
+                                   << std::dec << mode << " gave " << std::hex
+                                   << static_cast<int>(static_cast<unsigned char>(now[0])) << " "
+                                   << static_cast<int>(static_cast<unsigned char>(now[1]));
+      }
+    }
+  }
+  EXPECT_GT(steps, 0);
+  // The neighbours in a group are still one step apart: class 0x91's font
+  // numbers.
+  EXPECT_EQ(Convert("\x80\x31", 0, editing::kValueUp), editing::kConverted);
+  EXPECT_EQ(Text(), "\x81\x31");
+  EXPECT_EQ(column_, 0);
 }
 
 TEST_F(CharConversionsTest, SimplifiedAndTraditionalCharacters) {

@@ -1,13 +1,19 @@
 #include "tools/command_walk/doc_checks.h"
 
 #include <cstdint>
+#include <cstdlib>
+#include <fstream>
 #include <set>
 #include <sstream>
 
+#include "document/app_services.h"
 #include "document/efad_doc.h"
+#include "document/files/coded_file_stream.h"
+#include "platform/cfile.h"
 #include "pageobjects/base_com.h"
 #include "pageobjects/text_box.h"
 #include "platform/cp936.h"
+#include "textcore/archive.h"
 #include "textcore/codes.h"
 #include "textcore/gbk_text.h"
 #include "textcore/gbk_units.h"
@@ -35,6 +41,63 @@ std::string CheckPairs(std::string_view text) {
     i += 2;
   }
   return {};
+}
+
+// The bytes a page object stores itself as.
+std::vector<std::uint8_t> StoredBytes(pageview::CBaseCom& object) {
+  platform::CMemFile file;
+  textcore::Archive ar(file, textcore::Archive::store);
+  object.Serialize(ar);
+  ar.Close();
+  return file.Data();
+}
+
+// The saved file and both sides' lines, in hexadecimal, kept for a look
+// where EFAD_WALK_KEEP says.
+void KeepFailedReadBack(const std::filesystem::path& saved, const document::CEFADDoc& doc,
+                        const document::CEFADDoc& back) {
+  const char* where = std::getenv("EFAD_WALK_KEEP");
+  if (!where) return;
+  const std::string keep = where;
+  std::error_code ec;
+  std::filesystem::copy_file(saved, keep + ".vtd", std::filesystem::copy_options::overwrite_existing, ec);
+  auto dump = [](const std::string& to, const std::vector<std::string>& all) {
+    std::ofstream out(to);
+    for (const std::string& l : all) {
+      for (unsigned char c : l) {
+        char text[4];
+        std::snprintf(text, sizeof text, "%02X ", c);
+        out << text;
+      }
+      out << '\n';
+    }
+  };
+  dump(keep + ".lines", StoredLines(doc));
+  dump(keep + ".back", StoredLines(back));
+}
+
+// A saved line as the document file gives it back, where the file cannot
+// hold it byte for byte: every form drops the control bytes other than ESC
+// as it writes a line; the readers of the text forms (the own form, the
+// separated form and the DOS-compatible coded form) take a full-width space
+// as two blanks and cut the blanks a line then ends in. The coded LZHUF form
+// keeps the rest byte for byte. Nothing else is changed: a pair cut, a code
+// no group holds or a lost line end stays a difference.
+std::string AsTheFileHoldsIt(const std::string& line, bool textForm) {
+  if (line.empty()) return line;
+  std::string text;
+  for (std::size_t i = 1; i < line.size(); ++i) {
+    const unsigned char b = textcore::ByteAt(line, i);
+    if (textcore::IsTextLeadByte(b) && i + 1 < line.size()) {
+      if (textForm && b == 0xA1 && textcore::ByteAt(line, i + 1) == 0xA1) text += "  ";
+      else text.append(line, i, 2);
+      ++i;
+    } else if (b >= 0x20 || b == 0x1B) {
+      text += static_cast<char>(b);
+    }
+  }
+  if (textForm) textcore::CutTrailingBlanks(text);
+  return line.substr(0, 1) + text;
 }
 
 std::string Hex(const std::string& s) {
@@ -170,6 +233,93 @@ std::vector<std::string> CheckUndoRedo(document::CEFADDoc& doc) {
     }
   }
   for (const std::string& f : CheckDocument(doc)) faults.push_back("after undo and redo: " + f);
+  return faults;
+}
+
+std::vector<std::string> SavedLines(document::CEFADDoc& doc) {
+  std::vector<std::string> lines = StoredLines(doc);
+  const int last = doc.LastSignificantLine(false);
+  lines.resize(static_cast<std::size_t>(std::max(0, last + 1)));
+  if (!lines.empty() && !lines.back().empty()) lines.back()[0] = textcore::LineStore::kHardReturn;
+  return lines;
+}
+
+std::vector<std::string> CheckSaveAndReadBack(document::CEFADDoc& doc, const std::filesystem::path& path,
+                                              const SaveCheckHooks& hooks) {
+  doc.m_saveFormat = 0;
+  const int answersBefore = hooks.answers();
+  if (!doc.OnSaveDocument(platform::Utf8ToGbk(path.string()))) {
+    if (hooks.answers() == answersBefore) return {"the save failed without a message"};
+    return {};
+  }
+  return CheckReadBack(doc, path, hooks);
+}
+
+std::vector<std::string> CheckReadBack(document::CEFADDoc& doc, const std::filesystem::path& path,
+                                       const SaveCheckHooks& hooks) {
+  std::vector<std::string> faults;
+  // The reading is the walk's own: what it leaves for the program (the view
+  // state of a file being opened, load problems for the main window) goes.
+  document::ApplicationState& state = document::TheAppState();
+  const document::ApplicationState kept = state;
+  document::MainWindowQueue& queue = document::TheMainWindowQueue();
+  const std::size_t pending = queue.Pending().size();
+  if (doc.m_fileCoding != 0) {
+    document::PreparedCoding coding;
+    coding.m_fileCoding = doc.m_fileCoding;
+    coding.m_fileKey = doc.m_fileKey;
+    coding.m_password = doc.m_password;
+    state.preparedCoding = coding;
+  }
+  document::CEFADDoc back;
+  const bool opened = back.OnOpenDocument(platform::Utf8ToGbk(path.string()));
+  state = kept;
+  if (queue.Pending().size() > pending) {
+    std::vector<document::MainWindowMessage> all = queue.TakeAll();
+    for (std::size_t i = 0; i < pending; ++i) queue.Post(all[i]);
+    faults.push_back("reading the saved file reports a problem (main window message " +
+                     std::to_string(all[pending].id) + ")");
+  }
+  if (!opened) {
+    faults.push_back("the saved file does not open");
+    return faults;
+  }
+  std::vector<std::string> want = SavedLines(doc);
+  const bool textForm = doc.m_fileCoding != document::kCodingLzhuf;
+  for (std::string& line : want) line = AsTheFileHoldsIt(line, textForm);
+  std::vector<std::string> got = SavedLines(back);
+  // The readers of the text forms take at most 2008 bytes a line and go
+  // on with the rest as a line of its own, though a line may hold 2010:
+  // such a line, and what follows it, is not compared.
+  for (std::size_t i = 0; i < want.size(); ++i) {
+    if (want[i].size() <= 1 + document::kMaxReadLine) continue;
+    hooks.log("line " + std::to_string(i) + " is longer than a reader takes; compared up to it");
+    want.resize(i);
+    got.resize(std::min(got.size(), i));
+    break;
+  }
+  const std::string lines = FirstDifference(want, got);
+  if (!lines.empty()) {
+    faults.push_back(lines);
+    KeepFailedReadBack(path, doc, back);
+  }
+  if (back.m_objects.size() != doc.m_objects.size()) {
+    faults.push_back(std::to_string(back.m_objects.size()) + " page objects read back, " +
+                     std::to_string(doc.m_objects.size()) + " saved");
+    return faults;
+  }
+  // Each page object read back stores the bytes it was saved from.
+  for (std::size_t i = 0; i < doc.m_objects.size(); ++i) {
+    const std::vector<std::uint8_t> saved = StoredBytes(*doc.m_objects[i]);
+    const std::vector<std::uint8_t> read = StoredBytes(*back.m_objects[i]);
+    if (saved == read) continue;
+    std::size_t at = 0;
+    while (at < saved.size() && at < read.size() && saved[at] == read[at]) ++at;
+    faults.push_back("page object " + std::to_string(i) + " (id " + std::to_string(doc.m_objects[i]->m_id) +
+                     ") reads back as other bytes: " + std::to_string(read.size()) + " bytes, saved " +
+                     std::to_string(saved.size()) + ", the first difference at byte " + std::to_string(at));
+    break;
+  }
   return faults;
 }
 

@@ -3,11 +3,13 @@
 // pairs (no pair cut by a control byte or the line's end), the page objects
 // (no null entry, each id once, text boxes with whole pairs) and the undo
 // journal (the depth not negative, every object the
-// journal counts as present is in the document). And the end-of-walk
-// round trips: undoing everything and redoing it again, saving and reading
-// back.
+// journal counts as present is in the document). And the round trips made
+// at the walk's end and as a document closes: undoing everything and
+// redoing it again, saving and reading back.
 #pragma once
 
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,6 +34,30 @@ std::vector<std::string> StoredLines(const document::CEFADDoc& doc);
 // Where two states of the lines differ first (for a fault report); empty
 // when they are equal.
 std::string FirstDifference(const std::vector<std::string>& want, const std::vector<std::string>& got);
+
+// The lines a save keeps: blank lines at the end go (those before the page
+// of the last page object excepted), the last line ends hard.
+std::vector<std::string> SavedLines(document::CEFADDoc& doc);
+
+// What the save check needs of the walk.
+struct SaveCheckHooks {
+  // How many questions and messages of the program were answered so far: a
+  // save that fails must say why.
+  std::function<int()> answers;
+  std::function<void(const std::string&)> log;
+};
+
+// Saves the document in the program's own form to `path` and reads the file
+// back (CheckReadBack). The faults found.
+std::vector<std::string> CheckSaveAndReadBack(document::CEFADDoc& doc, const std::filesystem::path& path,
+                                              const SaveCheckHooks& hooks);
+
+// Reads the document file the document was just saved to back into a
+// document of its own: the lines as they were saved and each page object's
+// stored bytes must come back, and the reading must report no problem. The
+// program's own state is left as it was. The faults found.
+std::vector<std::string> CheckReadBack(document::CEFADDoc& doc, const std::filesystem::path& path,
+                                       const SaveCheckHooks& hooks);
 
 // Undoes every record, then redoes every one: each redo must give the
 // stored bytes the matching undo started from, and the end the bytes of the

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <iostream>
 #include <map>
@@ -73,8 +74,15 @@ void RememberAction(const std::string& text) {
   if (Recent().size() > 30) Recent().pop_front();
 }
 
+// The action under way, for the faults found as a document closes.
+std::string& PlaceAction() {
+  static auto* action = new std::string("start");
+  return *action;
+}
+
 void SetPlace(int seed, int step, const std::string& action) {
   std::snprintf(gPlace, sizeof gPlace, "seed %d step %d (%s)", seed, step, action.c_str());
+  PlaceAction() = action;
 }
 
 // --- Qt's warnings ----------------------------------------------------------------------------
@@ -149,25 +157,6 @@ std::filesystem::path WriteZentrixDocument(const std::filesystem::path& source, 
   return launcher.started()[0].args[0];
 }
 
-// The lines a save keeps: blank lines at the end go (those before the
-// page of the last page object excepted), the last line ends hard.
-std::vector<std::string> SavedLines(document::CEFADDoc& doc) {
-  std::vector<std::string> lines = StoredLines(doc);
-  const int last = doc.LastSignificantLine(false);
-  lines.resize(static_cast<std::size_t>(std::max(0, last + 1)));
-  if (!lines.empty() && !lines.back().empty()) lines.back()[0] = textcore::LineStore::kHardReturn;
-  return lines;
-}
-
-// The bytes a page object stores itself as.
-std::vector<std::uint8_t> StoredBytes(pageview::CBaseCom& object) {
-  platform::CMemFile file;
-  textcore::Archive ar(file, textcore::Archive::store);
-  object.Serialize(ar);
-  ar.Close();
-  return file.Data();
-}
-
 // --- input ------------------------------------------------------------------------------------
 
 void SendKey(QWidget* target, int key, Qt::KeyboardModifiers modifiers, const QString& text = {}) {
@@ -192,6 +181,28 @@ std::string Hex16(unsigned code) {
   return text;
 }
 
+// A document's watcher: it hears the document close and has it checked then,
+// while it is still whole.
+class ClosingWatch : public document::DocumentView {
+ public:
+  explicit ClosingWatch(std::function<void(document::CEFADDoc&)> onClosing) : onClosing_(std::move(onClosing)) {}
+  void OnDocumentClosing(document::CDocumentBase& doc) override {
+    closed_ = true;
+    // The windows told before this one have let go of the document: the
+    // checks run without them.
+    for (document::DocumentView* v : std::vector<document::DocumentView*>(doc.Views())) {
+      if (v == this) break;
+      doc.RemoveView(v);
+    }
+    if (auto* efad = dynamic_cast<document::CEFADDoc*>(&doc)) onClosing_(*efad);
+  }
+  bool Closed() const { return closed_; }
+
+ private:
+  std::function<void(document::CEFADDoc&)> onClosing_;
+  bool closed_ = false;
+};
+
 // --- the walk ---------------------------------------------------------------------------------
 
 class Walk {
@@ -202,8 +213,7 @@ class Walk {
         root_(options.scratchFolder / ("walk" + std::to_string(options.seed) + "_" + std::to_string(::getpid()))),
         work_(root_ / "work"),
         answerers_(static_cast<std::mt19937::result_type>(options.seed) * 7919u + 1u),
-        answerer_(answerers_, work_),
-        checks_(static_cast<std::mt19937::result_type>(options.seed) * 104729u + 17u) {}
+        answerer_(answerers_, work_) {}
   ~Walk() {
     std::error_code ec;
     std::filesystem::remove_all(root_, ec);
@@ -232,11 +242,16 @@ class Walk {
     std::int32_t depth = 0;
     std::uint32_t writePos = 0;
     std::uint8_t incomplete = 0;
+    // The document's file and when it was written.
+    std::filesystem::path file;
+    std::filesystem::file_time_type written;
   };
   using DocStates = std::map<document::CEFADDoc*, DocState>;
   DocStates TakeStates() const;
-  // The lines the step changed scanned pair by pair; on a share of the
-  // steps the step's undo records undone and redone at once.
+  // A document file the step wrote in the program's own form is read back.
+  void CheckSavesOfStep(int step, const std::string& action, const DocStates& before);
+  // The lines the step changed scanned pair by pair; the undo records the
+  // step made or wrote into undone and redone at once.
   void CheckStep(int step, const std::string& action, const DocStates& before);
   void CheckUndoOfStep(int step, const std::string& action, document::CEFADDoc& doc, const DocState& before,
                        const std::vector<std::string>& after);
@@ -244,6 +259,11 @@ class Walk {
     result_.faults.push_back("step " + std::to_string(step) + " (" + action + "): " + what);
   }
   void EndChecks();
+  // The end checks of one document: undo and redo whole, save and read back.
+  void CheckWholeDocument(document::CEFADDoc& doc, int step, const std::string& action, const std::string& when);
+  // Every open document watched, so that it is checked as it closes.
+  void WatchDocuments();
+  void CheckClosing(document::CEFADDoc& doc);
   // The active document's lines and carets, before the step EFAD_WALK_DUMP
   // names (for finding what a fault met).
   void DumpActiveDocument();
@@ -282,11 +302,16 @@ class Walk {
   platform::ScriptedPrinterAccess printers_;
   platform::NoTextConverter converter_;
   std::uint32_t now_ = 1000;
+  // The watchers of the documents (they outlive the program's documents).
+  std::map<document::CEFADDoc*, std::unique_ptr<ClosingWatch>> watches_;
+  // Documents are checked as they close; not while one is checked, nor
+  // once the walk's own end closes them.
+  bool watching_ = true;
+  bool checkingClose_ = false;
+  int savesChecked_ = 0;
+  int step_ = 0;
   std::unique_ptr<app::CEFADApp> app_;
   WalkResult result_;
-  // Which steps get their undo checked: a generator of its own, so that the
-  // check leaves the steps as they were.
-  std::mt19937 checks_;
   // Per document, the lines before the undo record of each depth began (a
   // typing record that later keystrokes merged into included).
   std::map<document::CEFADDoc*, std::map<std::int32_t, std::vector<std::string>>> recordStart_;
@@ -806,15 +831,61 @@ bool Walk::Check(int step, const std::string& action) {
   return result_.faults.empty();
 }
 
+// The document's file and when it was last written (the epoch when it has
+// none).
+std::pair<std::filesystem::path, std::filesystem::file_time_type> FileOf(const document::CEFADDoc& doc) {
+  if (doc.GetPathName().empty()) return {};
+  std::filesystem::path file = platform::GbkToUtf8(doc.GetPathName());
+  std::error_code ec;
+  const std::filesystem::file_time_type written = std::filesystem::last_write_time(file, ec);
+  return {file, ec ? std::filesystem::file_time_type() : written};
+}
+
 Walk::DocStates Walk::TakeStates() const {
   DocStates states;
-  for (document::CEFADDoc* doc : Documents())
-    states[doc] = {doc->GetTitle(), StoredLines(*doc), doc->undoDepth_, doc->undoWritePos_, doc->m_historyIncomplete};
+  for (document::CEFADDoc* doc : Documents()) {
+    auto [file, written] = FileOf(*doc);
+    states[doc] = {
+        doc->GetTitle(), StoredLines(*doc), doc->undoDepth_, doc->undoWritePos_, doc->m_historyIncomplete, file,
+        written};
+  }
   return states;
 }
 
+void Walk::CheckSavesOfStep(int step, const std::string& action, const DocStates& before) {
+  // A file two documents name (one saved under the other's name) is left
+  // out: which of them wrote it last is not known here.
+  std::map<std::string, int> named;
+  auto key = [](const document::CEFADDoc& doc) {
+    std::string name = doc.GetPathName();
+    for (char& c : name)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return name;
+  };
+  for (document::CEFADDoc* doc : Documents()) ++named[key(*doc)];
+  for (document::CEFADDoc* doc : Documents()) {
+    if (named[key(*doc)] > 1) continue;
+    // The same document as before the step (not a new one in the place of
+    // one that closed), unchanged since it was saved, in the own form.
+    const auto was = before.find(doc);
+    const auto watch = watches_.find(doc);
+    if (was == before.end() || watch == watches_.end() || watch->second->Closed()) continue;
+    if (doc->IsModified() || (doc->m_saveFormat != 0 && doc->m_saveFormat != 2)) continue;
+    auto [file, written] = FileOf(*doc);
+    if (file.empty() || written == std::filesystem::file_time_type() ||
+        (file == was->second.file && written == was->second.written))
+      continue;
+    const std::string title = platform::GbkToUtf8(doc->GetTitle());
+    Log("    read back the file the step saved: " + title);
+    SaveCheckHooks hooks;
+    hooks.answers = [this] { return answerer_.AnswersThisStep(); };
+    hooks.log = [this, &title](const std::string& text) { Log("    " + title + ": " + text); };
+    for (const std::string& f : CheckReadBack(*doc, file, hooks))
+      Fault(step, action, title + ": the file the step saved: " + f);
+  }
+}
+
 void Walk::CheckStep(int step, const std::string& action, const DocStates& before) {
-  const bool sampled = checks_() % 10 == 0;
   for (document::CEFADDoc* doc : Documents()) {
     const auto was = before.find(doc);
     // A document the step opened holds what its file held.
@@ -847,7 +918,10 @@ void Walk::CheckStep(int step, const std::string& action, const DocStates& befor
       starts.erase(starts.lower_bound(b.depth + 1), starts.end());
       starts[b.depth + 1] = old;
     }
-    if (sampled && result_.faults.empty()) CheckUndoOfStep(step, action, *doc, b, now);
+    // Every step that wrote into the journal: a step that typed rewrote a
+    // record in place (each keystroke merges into the record before it),
+    // which a sample of the steps misses in most walks.
+    if (result_.faults.empty()) CheckUndoOfStep(step, action, *doc, b, now);
   }
 }
 
@@ -915,107 +989,53 @@ void Walk::CheckUndoOfStep(int step, const std::string& action, document::CEFADD
   doc.UpdateAllViews();
 }
 
+void Walk::CheckWholeDocument(document::CEFADDoc& doc, int step, const std::string& action, const std::string& when) {
+  // The faults name the last step that changed the document's lines.
+  const auto changed = lastChange_.find(&doc);
+  const std::string title = platform::GbkToUtf8(doc.GetTitle()) + when +
+                            (changed != lastChange_.end() ? " (last changed by " + changed->second + ")" : "");
+  for (const std::string& f : CheckUndoRedo(doc)) Fault(step, action, title + ": " + f);
+  if (!result_.faults.empty()) return;
+  // Saved in the program's own form and read back: the same lines, line
+  // ends included, and the same page objects.
+  const std::filesystem::path path = root_ / ("check" + std::to_string(++savesChecked_) + ".vtd");
+  SaveCheckHooks hooks;
+  hooks.answers = [this] { return answerer_.AnswersThisStep(); };
+  hooks.log = [this, &title](const std::string& text) { Log("    " + title + ": " + text); };
+  for (const std::string& f : CheckSaveAndReadBack(doc, path, hooks))
+    Fault(step, action + ", then save and read back", title + ": " + f);
+}
+
+void Walk::WatchDocuments() {
+  std::erase_if(watches_, [](const auto& w) { return w.second->Closed(); });
+  for (document::CEFADDoc* doc : Documents()) {
+    std::unique_ptr<ClosingWatch>& watch = watches_[doc];
+    if (watch) continue;
+    watch = std::make_unique<ClosingWatch>([this](document::CEFADDoc& d) { CheckClosing(d); });
+    doc->AddView(watch.get());
+  }
+}
+
+void Walk::CheckClosing(document::CEFADDoc& doc) {
+  if (!watching_ || checkingClose_ || !result_.faults.empty()) return;
+  checkingClose_ = true;
+  Log("    check " + platform::GbkToUtf8(doc.GetTitle()) + " as it closes");
+  CheckWholeDocument(doc, step_, PlaceAction(), " as it closed");
+  lastChange_.erase(&doc);
+  recordStart_.erase(&doc);
+  checkingClose_ = false;
+}
+
 void Walk::EndChecks() {
   answerer_.NewStep();
   SetPlace(options_.seed, options_.steps, "undo all, redo all");
-  int n = 0;
   // A close asked for by a step may still be on its way: it is done first.
   Settle();
-  const std::vector<document::CEFADDoc*> docs = Documents();
-  for (document::CEFADDoc* doc : docs) {
+  watching_ = false;
+  for (document::CEFADDoc* doc : Documents()) {
     // A document closed while another one was checked is left out.
     if (!app_->Documents().Contains(doc)) continue;
-    // The faults name the last step that changed the document's lines.
-    const auto changed = lastChange_.find(doc);
-    const std::string title = platform::GbkToUtf8(doc->GetTitle()) +
-                              (changed != lastChange_.end() ? " (last changed by " + changed->second + ")" : "");
-    for (const std::string& f : CheckUndoRedo(*doc)) Fault(options_.steps, "undo all, redo all", title + ": " + f);
-    if (!result_.faults.empty()) return;
-    // Saved in the program's own form and read back: the same lines, line
-    // ends included, and the same page objects.
-    SetPlace(options_.seed, options_.steps, "save and read back");
-    const std::filesystem::path path = root_ / ("check" + std::to_string(++n) + ".vtd");
-    doc->m_saveFormat = 0;
-    const std::string gbkPath = platform::Utf8ToGbk(path.string());
-    const int answersBefore = answerer_.AnswersThisStep();
-    if (!doc->OnSaveDocument(gbkPath)) {
-      if (answerer_.AnswersThisStep() == answersBefore)
-        Fault(options_.steps, "save and read back", title + ": the save failed without a message");
-      continue;
-    }
-    if (!app_->Documents().Contains(doc)) continue;
-    document::CEFADDoc back;
-    if (doc->m_fileCoding != 0) {
-      document::PreparedCoding coding;
-      coding.m_fileCoding = doc->m_fileCoding;
-      coding.m_fileKey = doc->m_fileKey;
-      coding.m_password = doc->m_password;
-      document::TheAppState().preparedCoding = coding;
-    }
-    if (!back.OnOpenDocument(gbkPath)) {
-      Fault(options_.steps, "save and read back", title + ": the saved file does not open");
-      continue;
-    }
-    document::TheAppState().preparedCoding.reset();
-    std::vector<std::string> want = SavedLines(*doc);
-    std::vector<std::string> got = SavedLines(back);
-    // The readers clean each line as they take it: a full-width space
-    // becomes two blanks (a paste through the X server's clipboard brings
-    // them in), control bytes go, trailing blanks go.
-    for (std::string& line : want) {
-      if (line.empty()) continue;
-      std::string text = line.substr(1);
-      textcore::CleanImportedLine(text);
-      textcore::CutTrailingBlanks(text);
-      line.resize(1);
-      line += text;
-    }
-    // The readers of the text forms take at most 2008 bytes a line and go
-    // on with the rest as a line of its own, though a line may hold 2010:
-    // such a line, and what follows it, is not compared.
-    for (std::size_t i = 0; i < want.size(); ++i) {
-      if (want[i].size() <= 1 + document::kMaxReadLine) continue;
-      Log("    " + title + ": line " + std::to_string(i) + " is longer than a reader takes; compared up to it");
-      want.resize(i);
-      got.resize(std::min(got.size(), i));
-      break;
-    }
-    const std::string lines = FirstDifference(want, got);
-    if (!lines.empty()) Fault(options_.steps, "save and read back", title + ": " + lines);
-    if (!lines.empty() && std::getenv("EFAD_WALK_KEEP")) {
-      // The saved file and both sides' lines, in hexadecimal, for a look.
-      const std::string keep = std::getenv("EFAD_WALK_KEEP");
-      std::error_code ec;
-      std::filesystem::copy_file(path, keep + ".vtd", std::filesystem::copy_options::overwrite_existing, ec);
-      auto dump = [](const std::string& to, const std::vector<std::string>& all) {
-        std::ofstream out(to);
-        for (const std::string& l : all) {
-          for (unsigned char c : l) out << Hex16(c).substr(2) << ' ';
-          out << '\n';
-        }
-      };
-      dump(keep + ".lines", StoredLines(*doc));
-      dump(keep + ".back", StoredLines(back));
-    }
-    if (back.m_objects.size() != doc->m_objects.size()) {
-      Fault(options_.steps, "save and read back",
-            title + ": " + std::to_string(back.m_objects.size()) + " page objects read back, " +
-                std::to_string(doc->m_objects.size()) + " saved");
-    } else {
-      // Each page object read back stores the bytes it was saved from.
-      for (std::size_t i = 0; i < doc->m_objects.size(); ++i) {
-        const std::vector<std::uint8_t> saved = StoredBytes(*doc->m_objects[i]);
-        const std::vector<std::uint8_t> read = StoredBytes(*back.m_objects[i]);
-        if (saved == read) continue;
-        std::size_t at = 0;
-        while (at < saved.size() && at < read.size() && saved[at] == read[at]) ++at;
-        Fault(options_.steps, "save and read back",
-              title + ": page object " + std::to_string(i) + " (id " + std::to_string(doc->m_objects[i]->m_id) +
-                  ") reads back as other bytes: " + std::to_string(read.size()) + " bytes, saved " +
-                  std::to_string(saved.size()) + ", the first difference at byte " + std::to_string(at));
-        break;
-      }
-    }
+    CheckWholeDocument(*doc, options_.steps, "undo all, redo all", "");
     if (!result_.faults.empty()) return;
   }
 }
@@ -1035,7 +1055,9 @@ WalkResult Walk::Run() {
   platform::ScopedPrinterAccess printers(printers_);
   platform::ScopedTextConverter converter(converter_);
   answerer_.log = [this](const std::string& text) { Log("    " + text); };
-  answerer_.closeBehindDialog = [this] { CloseADocument(true); };
+  answerer_.closeBehindDialog = [this] {
+    if (!checkingClose_) CloseADocument(true);
+  };
   answerer_.Start();
   document::TheMainWindowQueue().Clear();
   document::TheAppState().Reset();
@@ -1065,15 +1087,19 @@ WalkResult Walk::Run() {
     if (Documents().empty()) OpenFixture();
     if (step == dumpStep_) DumpActiveDocument();
     RememberAction("step " + std::to_string(step));
+    WatchDocuments();
     const DocStates before = TakeStates();
+    step_ = step;
     const std::string action = Step();
     SetPlace(options_.seed, step, action + ", after");
     Settle();
     CheckStep(step, action, before);
+    CheckSavesOfStep(step, action, before);
     if (!Check(step, action)) break;
   }
   if (result_.faults.empty()) EndChecks();
   answerer_.NewStep();
+  watching_ = false;
   SetPlace(options_.seed, options_.steps, "closing");
   // Closed without questions.
   for (document::CEFADDoc* doc : Documents()) doc->SetModifiedFlag(false);

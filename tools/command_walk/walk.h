@@ -4,8 +4,8 @@
 // in the text window and the page window, with random carets, blocks,
 // object selections, window switches, splits, view changes and closes;
 // every dialog and question answered at random. After each step the open
-// documents are checked; at the end each document is undone and redone
-// whole, saved and read back.
+// documents are checked; at the end, and as it closes during the walk, each
+// document is undone and redone whole, saved and read back.
 #pragma once
 
 #include <filesystem>

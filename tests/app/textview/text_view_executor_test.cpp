@@ -30,6 +30,7 @@
 #include "editing/sort_rows.h"
 #include "platform/printer.h"
 #include "support/test_support.h"
+#include "textcore/codes.h"
 
 namespace apptest {
 namespace {
@@ -603,6 +604,38 @@ TEST_F(TextViewExecutor, PrintDecorationAtTheCaretIsShownInAWindowOfItsOwn) {
   EXPECT_EQ(caption, QString::fromUtf8("当前光标位置处打印修饰信息:"));
   EXPECT_TRUE(text.contains(QString::fromUtf8("中文字体:"))) << text.toStdString();
   EXPECT_TRUE(readOnly);
+}
+
+TEST_F(TextViewExecutor, ValueStepsOnAShownCodeKeepACodeTheFileTakesBack) {
+  Open({"abc"});
+  // With the codes shown the caret stands on a code; Val-Down on the first
+  // code of class 0x88 and Val-Up on the last of class 0x84 step past the
+  // pairs of the code's form that no group holds.
+  struct Case {
+    const char* code;
+    const char* command;
+  };
+  const Case cases[] = {{"\x80\x28", "AF"}, {"\xBF\x24", "AE"}};
+  for (const Case& c : cases) {
+    doc_->m_lines.SetAt(0, std::string("\n") + "a" + c.code + "b");
+    doc_->m_showCodes = 1;
+    view_->RedrawTextPanes(1);
+    view_->SetCaretPosition(1, 0);
+    Run(c.command);
+    const std::string line(doc_->m_lines.Text(0));
+    ASSERT_EQ(line.size(), 4u);
+    const auto parameter = static_cast<unsigned char>(line[1]);
+    const auto codeClass = static_cast<unsigned char>(static_cast<unsigned char>(line[2]) + 0x60);
+    EXPECT_NE(line.substr(1, 2), c.code) << c.command;
+    EXPECT_NE(textcore::CodeGroupOf(codeClass, parameter), 0)
+        << c.command << std::hex << " gave class " << +codeClass << " parameter " << +parameter;
+    // Saved and opened again, the code is the same code.
+    const std::string path = platform::Utf8ToGbk((work_ / "stepped.vtd").string());
+    ASSERT_TRUE(doc_->OnSaveDocument(path));
+    document::CEFADDoc back;
+    ASSERT_TRUE(back.OnOpenDocument(path));
+    EXPECT_EQ(std::string(back.m_lines.Text(0)), line) << c.command;
+  }
 }
 
 }  // namespace
