@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -198,7 +199,13 @@ void Reach::Log(const std::string& text) {
   if (c_.log) c_.log(text);
 }
 
-bool Reach::Wants() { return Pick(100) < 9; }
+bool Reach::Wants() {
+  static const int percent = [] {
+    const char* value = std::getenv("EFAD_WALK_REACH");
+    return value && *value ? std::clamp(std::atoi(value), 0, 100) : 9;
+  }();
+  return Pick(100) < percent;
+}
 
 std::vector<std::string> Reach::TakeFaults() {
   std::vector<std::string> out;
@@ -284,6 +291,8 @@ std::string Reach::ZentrixStep() {
   std::error_code ec;
   for (const auto& e : fs::directory_iterator(c_.sourceFolder / "tests/zentrix/scripts/data/road", ec))
     if (e.path().filename() != "expected.txt") CopyIfMissing(e.path(), job / e.path().filename());
+  // The per-kilometre table of an earlier run of the distribution program.
+  if (!fs::exists(job / "dygltsfb.out", ec)) WriteAll(job / "dygltsfb.out", platform::G("│1│～│") + "\r\n");
   if (!fs::exists(job / "ROAD.TSF", ec)) {
     const std::string tsf =
         "\"K1+100\",1,2" + std::string(33, ',') + "\r\n" + "\"b\",2,3,4" + std::string(32, ',') + "\r\n";
@@ -385,12 +394,21 @@ std::string Reach::ForeignImport() {
   static const char* const kFiles[] = {
       "tests/app/shell/data/foreign/source.doc", "tests/app/shell/data/foreign/source.docx",
       "tests/document/data/rtf/lo_formatting.rtf", "tests/app/shell/data/html/gb18030.htm"};
-  const fs::path from = c_.sourceFolder / kFiles[Pick(static_cast<int>(std::size(kFiles)))];
+  fs::path from = c_.sourceFolder / kFiles[Pick(static_cast<int>(std::size(kFiles)))];
+  // The office suite takes seconds to start: one conversion a seed, the
+  // RTF reader for the rest.
+  // EFAD_WALK_OFFICE=N keeps it to every Nth seed.
+  static const int every = [] {
+    const char* value = std::getenv("EFAD_WALK_OFFICE");
+    return value && *value ? std::max(1, std::atoi(value)) : 1;
+  }();
+  if (from.extension() != ".rtf" && (conversions_ > 0 || c_.seed % every != 0)) from = c_.sourceFolder / kFiles[2];
   const std::string action = "import " + from.filename().string();
   app::CEFADApp* app = c_.app();
   platform::OfficeTextConverter office;
   const bool rtf = from.extension() == ".rtf";
   if (!app || (!rtf && office.Program().empty())) return action + ": no converter";
+  if (!rtf) ++conversions_;
   if (c_.setPlace) c_.setPlace(action);
   Log(action);
   // A copy of its own: the program never writes beside the fixtures.
@@ -482,9 +500,22 @@ std::string Reach::DatabaseTable() {
 
 std::string Reach::PrintToPdf() {
   app::CEFADApp* app = c_.app();
-  app::CChildFrame* child = app && app->MainFrame() ? app->MainFrame()->ActiveChildFrame() : nullptr;
-  document::CEFADDoc* doc = app && app->MainFrame() ? app->MainFrame()->ActiveDocument() : nullptr;
-  if (!child || !doc) return "print: no document";
+  app::CMainFrame* frame = app ? app->MainFrame() : nullptr;
+  document::CEFADDoc* doc = frame ? frame->ActiveDocument() : nullptr;
+  if (!doc) return "print: no document";
+  // The active document, or when it is long (the layout of a long table
+  // takes seconds) another one that is short.
+  constexpr int kShort = 200;
+  if (doc->m_lines.GetSize() > kShort) {
+    std::vector<document::CEFADDoc*> shorter;
+    for (document::CDocumentBase* d : app->Documents().Documents())
+      if (auto* e = dynamic_cast<document::CEFADDoc*>(d); e && e->m_lines.GetSize() <= kShort && frame->WindowOf(e))
+        shorter.push_back(e);
+    if (shorter.empty()) return "print: no short document";
+    doc = shorter[static_cast<std::size_t>(Pick(static_cast<int>(shorter.size())))];
+  }
+  app::CChildFrame* child = frame->WindowOf(doc);
+  if (!child) return "print: no window";
   const std::string title = platform::GbkToUtf8(doc->GetTitle());
   const std::string action = "print " + title + " to PDF";
   if (c_.setPlace) c_.setPlace(action);

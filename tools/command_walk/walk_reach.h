@@ -45,7 +45,8 @@ class Reach {
   ~Reach();
 
   // Whether this step goes into one of the parts above (drawn from the
-  // reach's own generator).
+  // reach's own generator): 9 steps in 100, or the share EFAD_WALK_REACH
+  // gives (0 for none, 100 for every step).
   bool Wants();
   // Runs one such step; its description.
   std::string Step();
@@ -76,6 +77,7 @@ class Reach {
   std::unique_ptr<Zentrix> zentrix_;
   std::size_t launched_ = 0;
   int pdfs_ = 0;
+  int conversions_ = 0;
 };
 
 }  // namespace walk
