@@ -633,7 +633,9 @@ std::string Reach::TableBlanks() {
          k += textcore::UnitLength(before, k))
       if (textcore::IsTableLineCharAt(before, k)) cellStart = k + 2;
     column = static_cast<int>(cellStart);
-    marks = 1 + Pick(4);
+    // Mostly the code and the character after it: the cell's text goes on
+    // behind the block, and the blanks that keep its width go at its end.
+    marks = Chance(75) ? 2 : 1 + Pick(4);
     std::string shown;
     for (std::size_t k = 0; k < before.size(); k += textcore::UnitLength(before, k))
       shown += textcore::IsControlCodeAt(before, k) ? std::string("{code}")
