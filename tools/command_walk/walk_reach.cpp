@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
