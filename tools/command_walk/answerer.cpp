@@ -21,6 +21,7 @@
 #include <QWidget>
 
 #include "platform/cp936.h"
+#include "tools/command_walk/answer_controls.h"
 
 namespace walk {
 namespace {
@@ -158,6 +159,9 @@ void Answerer::Act(QWidget* window) {
 }
 
 void Answerer::ChangeAControl(QWidget& window) {
+  if (Chance(25) && ActOnTreeOrDrawnControl(
+                        window, [this](int n) { return Pick(n); }, [this](const std::string& t) { Log(t); }))
+    return;
   std::vector<QWidget*> controls;
   for (QWidget* w : window.findChildren<QWidget*>()) {
     if (!Usable(w) || w->window() != &window) continue;

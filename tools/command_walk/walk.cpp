@@ -53,6 +53,7 @@
 #include "textcore/line_store.h"
 #include "tools/command_walk/answerer.h"
 #include "tools/command_walk/doc_checks.h"
+#include "tools/command_walk/walk_reach.h"
 #include "zentrix/frontend/documents.h"
 
 namespace walk {
@@ -318,6 +319,8 @@ class Walk {
   // Per document, the last step that changed its lines: named in the faults
   // of the end checks.
   std::map<document::CEFADDoc*, std::string> lastChange_;
+  // The steps into the parts the commands seldom reach.
+  std::unique_ptr<Reach> reach_;
   // Rounds a waiting loop of the editing commands has run without a key.
   int waitRounds_ = 0;
   // A close was asked for and left to the main window, which waits for an
@@ -783,6 +786,7 @@ std::string Walk::WindowChange() {
 }
 
 std::string Walk::Step() {
+  if (reach_ && reach_->Wants()) return reach_->Step();
   // Windows left open by earlier steps go now and then.
   if (Chance(3)) {
     for (QWidget* w : QApplication::topLevelWidgets())
@@ -825,6 +829,8 @@ bool Walk::Check(int step, const std::string& action) {
   gQtFaults.clear();
   for (const std::string& f : answerer_.faultMessages) Fault(step, action, "the program reported: " + f);
   answerer_.faultMessages.clear();
+  if (reach_)
+    for (const std::string& f : reach_->TakeFaults()) Fault(step, action, f);
   for (document::CEFADDoc* doc : Documents())
     for (const std::string& f : CheckDocument(*doc))
       Fault(step, action, platform::GbkToUtf8(doc->GetTitle()) + ": " + f);
@@ -1068,6 +1074,17 @@ WalkResult Walk::Run() {
     return result_;
   }
   Settle();
+  ReachContext reach;
+  reach.seed = options_.seed;
+  reach.sourceFolder = options_.sourceFolder;
+  reach.folder = root_;
+  reach.app = [this] { return app_.get(); };
+  reach.log = [this](const std::string& text) { Log(text); };
+  reach.setPlace = [this](const std::string& action) { SetPlace(options_.seed, result_.commands, action); };
+  reach.settle = [this] { Settle(); };
+  reach.launcher = &launcher_;
+  reach.answerer = &answerer_;
+  reach_ = std::make_unique<Reach>(std::move(reach));
   if (!Check(0, "start")) {
     answerer_.Stop();
     app_.reset();
@@ -1098,6 +1115,7 @@ WalkResult Walk::Run() {
     if (!Check(step, action)) break;
   }
   if (result_.faults.empty()) EndChecks();
+  reach_->Finish();
   answerer_.NewStep();
   watching_ = false;
   SetPlace(options_.seed, options_.steps, "closing");
