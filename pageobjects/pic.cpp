@@ -360,7 +360,7 @@ std::shared_ptr<const platform::Picture> CPic::GetPicture() {
   pixels_ = picture->PixelSize();
   if (picture->PixelBytes() <= kKeptDecodedBytes) {
     Cache().Keep(key_, true, picture, pixels_);
-  } else if (!largeGif_) {
+  } else if (!largeGif_ && !Cache().Any(key_)) {
     // Not kept: the screen gets a copy it can reduce from without decoding
     // the picture again.
     const double f = std::sqrt(static_cast<double>(kScreenCopyPixels) / (picture->PixelBytes() / 4));
