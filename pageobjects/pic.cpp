@@ -4,8 +4,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <list>
+#include <map>
 #include <new>
 
+#include "pageobjects/animated_gif.h"
 #include "platform/cp936.h"
 #include "platform/files.h"
 #include "platform/launcher.h"
@@ -20,25 +23,155 @@ using platform::Point;
 
 namespace {
 
-struct PictureCacheEntry {
-  std::uint64_t owner = 0;
-  std::shared_ptr<platform::Picture> picture;
+std::uint64_t g_decodeCount = 0;
+
+// The first 8 bytes of a word, little-endian.
+std::uint64_t Word(const std::uint8_t* at, std::size_t count) {
+  std::uint64_t w = 0;
+  for (std::size_t i = 0; i < count; ++i) w |= static_cast<std::uint64_t>(at[i]) << (8 * i);
+  return w;
+}
+
+std::uint64_t Mix(std::uint64_t h) {
+  h ^= h >> 33;
+  h *= 0xFF51AFD7ED558CCDull;
+  h ^= h >> 33;
+  h *= 0xC4CEB9FE1A85EC53ull;
+  return h ^ (h >> 33);
+}
+
+}  // namespace
+
+PictureKey PictureKey::Of(std::span<const std::uint8_t> bytes) {
+  // Two unrelated 64-bit hashes of the bytes and their count: pictures whose
+  // bytes differ do not meet in the cache.
+  PictureKey key;
+  key.size = bytes.size();
+  std::uint64_t fnv = 0xCBF29CE484222325ull;
+  std::uint64_t words = 0x9E3779B97F4A7C15ull ^ bytes.size();
+  std::size_t at = 0;
+  for (; at + 8 <= bytes.size(); at += 8) {
+    const std::uint64_t w = Word(bytes.data() + at, 8);
+    words = Mix(words ^ w) + at;
+    for (int i = 0; i < 8; ++i) fnv = (fnv ^ bytes[at + i]) * 0x100000001B3ull;
+  }
+  words = Mix(words ^ Word(bytes.data() + at, bytes.size() - at));
+  for (; at < bytes.size(); ++at) fnv = (fnv ^ bytes[at]) * 0x100000001B3ull;
+  key.first = fnv;
+  key.second = words;
+  return key;
+}
+
+namespace {
+
+// The decoded pictures kept for drawing, least recently used first out:
+// each picture's decoded form when it is small enough to keep, and copies
+// reduced to the sizes the screen shows pictures at. Pictures with the same
+// bytes share them. What is kept takes at most kDecodedPictureBytes; the
+// forms of bytes no picture holds any more are dropped at once.
+class DecodedPictures {
+ public:
+  struct Entry {
+    PictureKey key;
+    bool decoded = false;  // the picture as decoded; else a reduced copy
+    std::shared_ptr<const platform::Picture> picture;
+    Size whole;  // the pixel size of the picture as decoded
+  };
+
+  // The picture as decoded, when it is kept.
+  std::shared_ptr<const platform::Picture> Decoded(const PictureKey& key) {
+    return Use([&](const Entry& e) { return e.key == key && e.decoded; });
+  }
+  // The copy of exactly this pixel size.
+  std::shared_ptr<const platform::Picture> Copy(const PictureKey& key, Size pixels) {
+    return Use([&](const Entry& e) { return e.key == key && !e.decoded && e.picture->PixelSize() == pixels; });
+  }
+  // The smallest form at least this large, to reduce from.
+  std::shared_ptr<const platform::Picture> AtLeast(const PictureKey& key, Size pixels) const {
+    std::shared_ptr<const platform::Picture> best;
+    for (const Entry& e : entries_) {
+      const Size p = e.picture->PixelSize();
+      if (e.key != key || p.cx < pixels.cx || p.cy < pixels.cy) continue;
+      if (!best || p.cx * static_cast<std::int64_t>(p.cy) < best->PixelBytes() / 4) best = e.picture;
+    }
+    return best;
+  }
+  // Any form: its natural size is the picture's.
+  const Entry* Any(const PictureKey& key) const {
+    for (const Entry& e : entries_)
+      if (e.key == key) return &e;
+    return nullptr;
+  }
+  void Keep(const PictureKey& key, bool decoded, std::shared_ptr<const platform::Picture> picture, Size whole) {
+    const std::int64_t bytes = picture->PixelBytes();
+    if (bytes > kDecodedPictureBytes) return;
+    while (!entries_.empty() && bytes_ + bytes > kDecodedPictureBytes) {
+      bytes_ -= entries_.back().picture->PixelBytes();
+      entries_.pop_back();
+    }
+    entries_.push_front(Entry{key, decoded, std::move(picture), whole});
+    bytes_ += bytes;
+  }
+
+  void Hold(const PictureKey& key) { ++holders_[key]; }
+  void Release(const PictureKey& key) {
+    auto it = holders_.find(key);
+    if (it == holders_.end() || --it->second > 0) return;
+    holders_.erase(it);
+    for (auto e = entries_.begin(); e != entries_.end();) {
+      if (e->key == key) {
+        bytes_ -= e->picture->PixelBytes();
+        e = entries_.erase(e);
+      } else {
+        ++e;
+      }
+    }
+  }
+  std::int64_t Bytes() const { return bytes_; }
+
+ private:
+  template <typename Match>
+  std::shared_ptr<const platform::Picture> Use(Match match) {
+    for (auto e = entries_.begin(); e != entries_.end(); ++e) {
+      if (!match(*e)) continue;
+      entries_.splice(entries_.begin(), entries_, e);
+      return entries_.front().picture;
+    }
+    return nullptr;
+  }
+
+  std::list<Entry> entries_;  // the most recently used first
+  std::int64_t bytes_ = 0;
+  std::map<PictureKey, int> holders_;
 };
 
-PictureCacheEntry& PictureCache() {
-  static PictureCacheEntry cache;
+DecodedPictures& Cache() {
+  static DecodedPictures cache;
   return cache;
 }
 
-std::uint64_t g_nextSerial = 1;
-std::uint64_t g_decodeCount = 0;
+// The natural size the picture decoder gives a picture that states no
+// resolution: 96 dots per inch.
+Size HimetricAt96(Size pixels) {
+  auto himetric = [](int px) { return std::max(1, static_cast<int>(px * (2540.0 / 96.0) + 0.5)); };
+  return Size{himetric(pixels.cx), himetric(pixels.cy)};
+}
+
+// A GIF whose logical screen holds more than a screen copy may: its first
+// image is composed by the animation player at the player's bounded
+// resolution for the screen, never decoded whole there.
+bool IsLargeGif(std::span<const std::uint8_t> bytes, Size& screen) {
+  if (bytes.size() < 13) return false;
+  const std::string_view head(reinterpret_cast<const char*>(bytes.data()), 6);
+  if (head != "GIF87a" && head != "GIF89a") return false;
+  screen = Size{bytes[6] | (bytes[7] << 8), bytes[8] | (bytes[9] << 8)};
+  return std::int64_t{screen.cx} * screen.cy > kScreenCopyPixels;
+}
 
 std::filesystem::path& PictureFolderStorage() {
   static std::filesystem::path folder;
   return folder;
 }
-
-void EmptyCache() { PictureCache() = PictureCacheEntry{}; }
 
 using platform::MulDiv;
 
@@ -97,26 +230,36 @@ bool IsSafePictureName(std::string_view gbkName) {
 }
 
 std::uint64_t PictureDecodeCount() { return g_decodeCount; }
+std::int64_t DecodedPictureBytes() { return Cache().Bytes(); }
 
-CPic::CPic() : serial_(g_nextSerial++) {}
+CPic::CPic() = default;
 
 CPic::CPic(std::string_view gbkFileName) : CPic() { LoadFromFile(gbkFileName); }
 
 CPic::CPic(std::span<const std::uint8_t> bytes) : CPic() { LoadFromMemory(bytes); }
 
-CPic::~CPic() {
-  if (PictureCache().owner == serial_) EmptyCache();
-}
+CPic::~CPic() { FreeData(); }
 
 void CPic::FreeData() {
+  if (!data_.empty()) Cache().Release(key_);
   data_.clear();
   data_.shrink_to_fit();
+  key_ = PictureKey{};
+}
+
+void CPic::SetData(std::vector<std::uint8_t> bytes) {
+  FreeData();
+  data_ = std::move(bytes);
+  if (data_.empty()) return;
+  key_ = PictureKey::Of(data_);
+  Cache().Hold(key_);
 }
 
 void CPic::StartLoad() {
   FreeData();
-  EmptyCache();
   natural_ = Size{};
+  pixels_ = Size{};
+  largeGif_ = false;
 }
 
 int CPic::LoadFromFile(std::string_view gbkFileName) {
@@ -144,8 +287,8 @@ int CPic::LoadFromFile(std::string_view gbkFileName) {
   if (resolved.is_relative()) resolved = base / resolved;
   auto bytes = platform::ReadWholeFile(resolved);
   if (!bytes || bytes->empty()) return 0;
-  data_.assign(bytes->begin(), bytes->end());
-  if (!GetPicture()) {
+  SetData(std::vector<std::uint8_t>(bytes->begin(), bytes->end()));
+  if (!Measure()) {
     FreeData();
     return 0;
   }
@@ -163,27 +306,95 @@ int CPic::LoadFromDocumentName(std::string_view gbkName) {
 int CPic::LoadFromMemory(std::span<const std::uint8_t> bytes) {
   StartLoad();
   if (bytes.empty()) return 0;
-  data_.assign(bytes.begin(), bytes.end());
-  if (!GetPicture()) {
+  SetData(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+  if (!Measure()) {
     FreeData();
     return 0;
   }
   return 1;
 }
 
-const platform::Picture* CPic::GetPicture() {
-  if (data_.empty()) return nullptr;
-  PictureCacheEntry& cache = PictureCache();
-  if (cache.owner == serial_ && cache.picture) return cache.picture.get();
-  std::shared_ptr<platform::Picture> picture = platform::Picture::Decode(data_);
+void CPic::Measured(const platform::Picture& picture) {
+  pictureWidth_ = picture.HimetricSize().cx;
+  pictureHeight_ = picture.HimetricSize().cy;
+  natural_ = Size{pictureWidth_, pictureHeight_};
+}
+
+bool CPic::Measure() {
+  Size screen;
+  largeGif_ = IsLargeGif(data_, screen);
+  if (largeGif_) pixels_ = screen;
+  if (const auto* known = Cache().Any(key_)) {
+    // Another picture with these bytes has been decoded.
+    Measured(*known->picture);
+    pixels_ = known->whole;
+    return true;
+  }
+  if (largeGif_ && BoundedFirstImage()) return true;
+  largeGif_ = false;
+  return GetPicture() != nullptr;
+}
+
+std::shared_ptr<const platform::Picture> CPic::BoundedFirstImage() {
+  Size screen;
+  if (data_.empty() || !IsLargeGif(data_, screen)) return nullptr;
+  if (auto kept = Cache().AtLeast(key_, Size{1, 1})) return kept;
+  AnimatedGif player;
+  if (player.Load(data_) != 1 || !player.Step() || !player.HasCanvas()) return nullptr;
+  std::shared_ptr<const platform::Picture> picture =
+      platform::Picture::FromPixels(player.Canvas(), HimetricAt96(screen));
   if (!picture) return nullptr;
   ++g_decodeCount;
-  pictureWidth_ = picture->HimetricSize().cx;
-  pictureHeight_ = picture->HimetricSize().cy;
-  natural_ = Size{pictureWidth_, pictureHeight_};
-  cache.owner = serial_;
-  cache.picture = std::move(picture);
-  return cache.picture.get();
+  Measured(*picture);
+  Cache().Keep(key_, false, picture, screen);
+  return picture;
+}
+
+std::shared_ptr<const platform::Picture> CPic::GetPicture() {
+  if (data_.empty()) return nullptr;
+  if (auto kept = Cache().Decoded(key_)) return kept;
+  std::shared_ptr<const platform::Picture> picture = platform::Picture::Decode(data_);
+  if (!picture) return nullptr;
+  ++g_decodeCount;
+  Measured(*picture);
+  pixels_ = picture->PixelSize();
+  if (picture->PixelBytes() <= kKeptDecodedBytes) {
+    Cache().Keep(key_, true, picture, pixels_);
+  } else if (!largeGif_ && !Cache().Any(key_)) {
+    // Not kept: the screen gets a copy it can reduce from without decoding
+    // the picture again.
+    const double f = std::sqrt(static_cast<double>(kScreenCopyPixels) / (picture->PixelBytes() / 4));
+    const Size fitted{std::max(1, static_cast<int>(pixels_.cx * f)), std::max(1, static_cast<int>(pixels_.cy * f))};
+    if (std::shared_ptr<const platform::Picture> copy = picture->Scaled(fitted))
+      Cache().Keep(key_, false, copy, pixels_);
+  }
+  return picture;
+}
+
+std::shared_ptr<const platform::Picture> CPic::GetScreenPicture(Size wanted) {
+  if (data_.empty()) return nullptr;
+  if (largeGif_) return BoundedFirstImage();
+  if ((pixels_.cx <= 0 || pixels_.cy <= 0) && !GetPicture()) return nullptr;
+  Size target{std::clamp(wanted.cx, 1, pixels_.cx), std::clamp(wanted.cy, 1, pixels_.cy)};
+  const std::int64_t whole = std::int64_t{pixels_.cx} * pixels_.cy;
+  if (whole * 4 > kKeptDecodedBytes) {
+    const std::int64_t area = std::int64_t{target.cx} * target.cy;
+    if (area > kScreenCopyPixels) {
+      const double f = std::sqrt(static_cast<double>(kScreenCopyPixels) / static_cast<double>(area));
+      target = Size{std::max(1, static_cast<int>(target.cx * f)), std::max(1, static_cast<int>(target.cy * f))};
+    }
+  } else if (target == pixels_) {
+    return GetPicture();
+  }
+  if (auto copy = Cache().Copy(key_, target)) return copy;
+  std::shared_ptr<const platform::Picture> source = Cache().AtLeast(key_, target);
+  if (!source) source = GetPicture();
+  if (!source) return nullptr;
+  if (source->PixelSize() == target) return source;
+  std::shared_ptr<const platform::Picture> copy = source->Scaled(target);
+  if (!copy) return source;
+  Cache().Keep(key_, false, copy, pixels_);
+  return copy;
 }
 
 Size CPic::GetSizeOnDC(const DeviceContext& dc) const { return dc.HIMETRICtoLP(natural_); }
@@ -191,8 +402,7 @@ Size CPic::GetSizeOnDC(const DeviceContext& dc) const { return dc.HIMETRICtoLP(n
 int CPic::Draw(DeviceContext& dc, int x, int y) { return Render(PictureDrawParams(dc, x, y)); }
 
 int CPic::Render(const PictureDrawParams& params) {
-  const platform::Picture* picture = GetPicture();
-  if (!picture || !params.dc) return 0;
+  if (data_.empty() || !params.dc || natural_.cx <= 0 || natural_.cy <= 0) return 0;
   DeviceContext& dc = *params.dc;
   int placement = params.placement;
   if (params.width <= 0 || params.height <= 0) placement = kPlaceStretch;
@@ -243,6 +453,23 @@ int CPic::Render(const PictureDrawParams& params) {
   }
   dw = std::max(dw, 1);
   dh = std::max(dh, 1);
+  // The printer gets the picture as decoded; the screen a copy of the size
+  // the whole picture is shown at.
+  std::shared_ptr<const platform::Picture> decoded;
+  if (textcore::OutputTarget == textcore::kOutputPrinter) {
+    decoded = GetPicture();
+  } else {
+    auto shown = [](int drawn, int whole, int part) {
+      const std::int64_t size = (static_cast<std::int64_t>(drawn) * whole + part - 1) / part;
+      return static_cast<int>(std::clamp<std::int64_t>(size, 1, INT32_MAX));
+    };
+    decoded = GetScreenPicture(Size{shown(dw, pictureWidth_, sourceWidth), shown(dh, pictureHeight_, sourceHeight)});
+  }
+  if (!decoded) {
+    dc.RestoreDC(saved);
+    return 0;
+  }
+  const platform::Picture* picture = decoded.get();
   const int x = origin.x;
   const int y = origin.y;
 
@@ -371,8 +598,7 @@ void CPic::Serialize(textcore::Archive& ar) {
     if (!data_.empty()) ar.Write(data_.data(), data_.size());
     return;
   }
-  FreeData();
-  natural_ = Size{};
+  StartLoad();
   std::uint16_t tag = 0;
   ar >> tag;
   if (tag != kSerialTag) throw textcore::CArchiveException(textcore::CArchiveException::generic);
@@ -382,9 +608,8 @@ void CPic::Serialize(textcore::Archive& ar) {
   if (count > ar.BytesLeft()) throw textcore::CArchiveException(textcore::CArchiveException::endOfFile);
   std::vector<std::uint8_t> bytes(count);
   ar.ReadExact(bytes.data(), count);
-  data_ = std::move(bytes);
-  EmptyCache();
-  if (!GetPicture()) FreeData();
+  SetData(std::move(bytes));
+  if (!Measure()) FreeData();
 }
 
 }  // namespace pageview

@@ -6,8 +6,11 @@
 // Stored form: tag 0x4947, a 32-bit byte count (0 for an empty picture),
 // then the file's bytes.
 //
-// Only the last decoded picture stays decoded (one program-wide cache entry
-// with its owner); any picture that receives new bytes empties it.
+// Decoded pictures are kept in one program-wide cache bounded in bytes,
+// keyed by the pictures' bytes (pictures with the same bytes share it). On
+// the screen a picture is drawn from a copy reduced to the size it is shown
+// at, so that a large picture costs what its frame shows; printing draws
+// the picture as decoded.
 #pragma once
 
 #include <cstdint>
@@ -81,6 +84,24 @@ std::filesystem::path PictureFolder();
 // skipped whole.
 bool IsSafePictureName(std::string_view gbkName);
 
+// What the decoded pictures kept for drawing take together, in bytes.
+inline constexpr std::int64_t kDecodedPictureBytes = std::int64_t{96} << 20;
+// A picture whose decoded pixels take more is decoded for each use and not
+// kept; the screen keeps copies of it reduced to what it shows.
+inline constexpr std::int64_t kKeptDecodedBytes = kDecodedPictureBytes / 2;
+// The most pixels of a copy for the screen made from a picture that is not
+// kept (2048 x 2048): drawn larger, it is stretched.
+inline constexpr std::int64_t kScreenCopyPixels = std::int64_t{1} << 22;
+
+// A picture's bytes as the cache knows them.
+struct PictureKey {
+  std::uint64_t first = 0;
+  std::uint64_t second = 0;
+  std::size_t size = 0;
+  static PictureKey Of(std::span<const std::uint8_t> bytes);
+  auto operator<=>(const PictureKey&) const = default;
+};
+
 class CPic : public textcore::CObject {
  public:
   static constexpr std::uint16_t kSerialTag = 0x4947;
@@ -105,7 +126,11 @@ class CPic : public textcore::CObject {
   std::span<const std::uint8_t> Data() const { return data_; }
 
   // The decoded picture (decoding on demand through the cache), or null.
-  const platform::Picture* GetPicture();
+  std::shared_ptr<const platform::Picture> GetPicture();
+  // The picture to draw on the screen at this pixel size of the whole
+  // picture: a copy reduced to it (made once and kept in the cache), or the
+  // decoded picture when it is not larger; null when it cannot be decoded.
+  std::shared_ptr<const platform::Picture> GetScreenPicture(Size pixels);
   // The natural size in the context's logical units / in 0.1 mm.
   Size GetSizeOnDC(const platform::DeviceContext& dc) const;
   Size GetSizeTenthMm() const { return Size{natural_.cx / 10, natural_.cy / 10}; }
@@ -122,14 +147,25 @@ class CPic : public textcore::CObject {
 
  private:
   void StartLoad();
+  void SetData(std::vector<std::uint8_t> bytes);
+  // Decodes the new bytes enough to know they are a picture and its size.
+  bool Measure();
+  void Measured(const platform::Picture& picture);
+  // A large GIF's first image as the animation player composes it.
+  std::shared_ptr<const platform::Picture> BoundedFirstImage();
   std::vector<std::uint8_t> data_;
+  PictureKey key_;
   int pictureWidth_ = 0;  // HIMETRIC, as decoded
   int pictureHeight_ = 0;
   Size natural_;
-  std::uint64_t serial_;  // the cache's notion of "this picture"
+  Size pixels_;            // the decoded picture's pixel size
+  bool largeGif_ = false;  // never decoded whole for the screen
 };
 
-// How many times pictures were decoded (for tests of the cache).
+// How many times pictures were decoded, whole or by the animation player
+// (for tests of the cache).
 std::uint64_t PictureDecodeCount();
+// The bytes the cache's decoded pictures take.
+std::int64_t DecodedPictureBytes();
 
 }  // namespace pageview

@@ -15,6 +15,13 @@ std::unique_ptr<Picture> Picture::Decode(std::span<const std::uint8_t> bytes) {
   return g_decoder->Decode(bytes);
 }
 
+std::unique_ptr<Picture> Picture::Scaled(Size) const { return nullptr; }
+
+std::unique_ptr<Picture> Picture::FromPixels(const Bitmap& pixels, Size himetric) {
+  if (!g_decoder || pixels.IsEmpty() || himetric.cx <= 0 || himetric.cy <= 0) return nullptr;
+  return g_decoder->FromPixels(pixels, himetric);
+}
+
 const PictureDecoder* SetPictureDecoder(const PictureDecoder* decoder) { return std::exchange(g_decoder, decoder); }
 
 int ScreenBitsPerPixel() { return g_decoder ? g_decoder->ScreenBitsPerPixel() : 24; }

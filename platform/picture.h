@@ -34,6 +34,16 @@ class Picture {
   // resolution (96 dots per inch when it states none).
   Size HimetricSize() const { return himetric_; }
   Size PixelSize() const { return pixels_; }
+  // The bytes its decoded pixels take (four a pixel).
+  std::int64_t PixelBytes() const { return std::int64_t{pixels_.cx} * pixels_.cy * 4; }
+
+  // A copy of the picture at another pixel size, its natural size kept (the
+  // size it is drawn at is a matter of its natural size alone); none when it
+  // cannot be made.
+  virtual std::unique_ptr<Picture> Scaled(Size pixels) const;
+  // A picture of the pixels with the natural size given; none without a
+  // decoder or when the pixels are empty.
+  static std::unique_ptr<Picture> FromPixels(const Bitmap& pixels, Size himetric);
 
  protected:
   Picture(Size himetric, Size pixels) : himetric_(himetric), pixels_(pixels) {}
@@ -48,6 +58,7 @@ class PictureDecoder {
  public:
   virtual ~PictureDecoder() = default;
   virtual std::unique_ptr<Picture> Decode(std::span<const std::uint8_t> bytes) const = 0;
+  virtual std::unique_ptr<Picture> FromPixels(const Bitmap& pixels, Size himetric) const = 0;
   virtual int ScreenBitsPerPixel() const = 0;
 };
 

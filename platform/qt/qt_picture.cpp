@@ -14,6 +14,12 @@ class QtPicture : public Picture {
  public:
   QtPicture(Size himetric, Size pixels, QImage image) : Picture(himetric, pixels), image_(std::move(image)) {}
   const QImage& image() const { return image_; }
+  std::unique_ptr<Picture> Scaled(Size pixels) const override {
+    if (pixels.cx <= 0 || pixels.cy <= 0) return nullptr;
+    QImage scaled = image_.scaled(pixels.cx, pixels.cy, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    if (scaled.isNull()) return nullptr;
+    return std::make_unique<QtPicture>(HimetricSize(), pixels, std::move(scaled));
+  }
 
  private:
   QImage image_;
@@ -42,6 +48,16 @@ class QtPictureDecoder : public PictureDecoder {
     Size himetricSize{himetric(image.width() * kHimetricPerMetre / dpmX),
                       himetric(image.height() * kHimetricPerMetre / dpmY)};
     return std::make_unique<QtPicture>(himetricSize, pixels, std::move(image));
+  }
+
+  std::unique_ptr<Picture> FromPixels(const Bitmap& pixels, Size himetric) const override {
+    QImage image(pixels.width, pixels.height, QImage::Format_RGB32);
+    if (image.isNull()) return nullptr;
+    for (int y = 0; y < pixels.height; ++y) {
+      auto* row = reinterpret_cast<std::uint32_t*>(image.scanLine(y));
+      for (int x = 0; x < pixels.width; ++x) row[x] = 0xFF000000u | pixels.At(x, y);
+    }
+    return std::make_unique<QtPicture>(himetric, Size{pixels.width, pixels.height}, std::move(image));
   }
 
   int ScreenBitsPerPixel() const override {

@@ -263,16 +263,70 @@ TEST_F(PicTest, AbsurdResolutionKeepsTheSizeInRange) {
   EXPECT_EQ(Rgb(image_, 50, 5), 0xFF0000u);
 }
 
-TEST_F(PicTest, OnlyTheLastPictureStaysDecoded) {
+// Pictures stay decoded within the cache's bound, each drawn again without
+// decoding; pictures with the same bytes share their decoded form, and it
+// goes when no picture holds those bytes.
+TEST_F(PicTest, PicturesStayDecodedAndShareThem) {
   CPic other;
   ASSERT_EQ(other.LoadFromMemory(QuadrantPicture("BMP")), 1);
-  std::uint64_t before = pageview::PictureDecodeCount();
-  pic_.Draw(*dc_, 0, 0);
-  pic_.Draw(*dc_, 0, 0);
+  const std::uint64_t before = pageview::PictureDecodeCount();
+  for (int round = 0; round < 3; ++round) {
+    pic_.Draw(*dc_, 0, 0);
+    other.Draw(*dc_, 50, 0);
+  }
+  EXPECT_EQ(pageview::PictureDecodeCount() - before, 0u) << "both stayed decoded since their loads";
+  EXPECT_EQ(Rgb(image_, 50, 0), 0xFF0000u);
+
+  const std::int64_t held = pageview::DecodedPictureBytes();
+  {
+    auto same = std::make_unique<CPic>();
+    ASSERT_EQ(same->LoadFromMemory(QuadrantPicture("JPG")), 1);
+    EXPECT_EQ(pageview::PictureDecodeCount() - before, 1u);
+    CPic twin(QuadrantPicture("JPG"));
+    EXPECT_EQ(twin.GetNaturalSize(), same->GetNaturalSize());
+    EXPECT_EQ(pageview::PictureDecodeCount() - before, 1u) << "the same bytes are not decoded again";
+    EXPECT_GT(pageview::DecodedPictureBytes(), held);
+    same.reset();
+    EXPECT_EQ(twin.Draw(*dc_, 100, 0), 1);
+    EXPECT_EQ(pageview::PictureDecodeCount() - before, 1u) << "still held by the twin";
+  }
+  EXPECT_EQ(pageview::DecodedPictureBytes(), held) << "no picture holds those bytes";
+}
+
+// A picture too large to keep decoded is drawn on the screen from a copy
+// reduced to the size its frame shows, made once, however often it is drawn
+// between other pictures; the printer gets the picture as decoded.
+TEST_F(PicTest, TheScreenDrawsALargePictureAtItsShownSize) {
+  const std::vector<std::uint8_t> bytes = QuadrantPicture("PNG", 4000);
+  CPic large;
+  const std::uint64_t before = pageview::PictureDecodeCount();
+  ASSERT_EQ(large.LoadFromMemory(bytes), 1);
   EXPECT_EQ(pageview::PictureDecodeCount() - before, 1u);
-  other.Draw(*dc_, 0, 0);
-  pic_.Draw(*dc_, 0, 0);
-  EXPECT_EQ(pageview::PictureDecodeCount() - before, 3u);
+  EXPECT_LE(pageview::DecodedPictureBytes(), pageview::kDecodedPictureBytes);
+  PictureDrawParams params(*dc_, 0, 0);
+  params.width = 100;
+  params.height = 100;
+  for (int round = 0; round < 3; ++round) {
+    image_.fill(Qt::white);
+    EXPECT_EQ(large.Render(params), 1);
+    pic_.Draw(*dc_, 150, 0);
+  }
+  EXPECT_EQ(pageview::PictureDecodeCount() - before, 1u) << "drawn from its copy";
+  EXPECT_EQ(Rgb(image_, 25, 25), 0xFF0000u);
+  EXPECT_EQ(Rgb(image_, 75, 25), 0x00FF00u);
+  EXPECT_EQ(Rgb(image_, 25, 75), 0x0000FFu);
+  EXPECT_EQ(Rgb(image_, 75, 75), 0xFFFF00u);
+
+  // A crop of the top-left quadrant drawn as large shows red alone.
+  params.cropWidth = 50;
+  params.cropHeight = 50;
+  image_.fill(Qt::white);
+  EXPECT_EQ(large.Render(params), 1);
+  EXPECT_EQ(Rgb(image_, 90, 90), 0xFF0000u);
+
+  textcore::ScopedOutputTarget printing(textcore::kOutputPrinter);
+  EXPECT_EQ(large.Render(params), 1);
+  EXPECT_EQ(pageview::PictureDecodeCount() - before, 2u) << "the printer's picture is decoded";
 }
 
 TEST_F(PicTest, StoredForm) {

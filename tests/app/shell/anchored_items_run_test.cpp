@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QTest>
 #include <functional>
 #include <string>
 #include <vector>
@@ -195,6 +196,83 @@ TEST_F(AnchoredItemsRunTest, ADeletedAnchoredItemKeepsItsNumber) {
   EXPECT_FALSE(Item(pasted)->m_flags & pageview::kObjectAnchored);
   EXPECT_TRUE(NamesId(*doc, anchoredId));
   EXPECT_FALSE(NamesId(*doc, pasted + pageview::kOleItemIdBase));
+}
+
+// The same through the keys of the window: Ctrl+Z undoes the release, and
+// Del or Ctrl+X on the anchored item only marks it; the item pasted with
+// Ctrl+V takes a number and a layer of its own and is drawn at its place
+// alone, in the window and again after the file is saved and opened.
+TEST_F(AnchoredItemsRunTest, KeysOnAnAnchoredItemLeaveNothingInItsCell) {
+  platform::RecordingClipboard clipboard;
+  platform::ScopedClipboard scopedClipboard(clipboard);
+  struct Case {
+    const char* name;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+  };
+  const Case cases[] = {{"Del", Qt::Key_Delete, Qt::NoModifier}, {"Ctrl+X", Qt::Key_X, Qt::ControlModifier}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    {
+      document::CEFADDoc d;
+      apptest::MakeSmallPagesOfLines(d, 20);
+      d.m_oleItems.push_back(MakeItem(1, 1, Rect{500, 700, 800, 900}, "first program's data"));
+      Open(Write(d, "keys.vtd"));
+    }
+    const int anchoredId = 1 + pageview::kOleItemIdBase;
+    view->SetCurrentItem(Item(1));
+    view->SetCaretLineColumn(3, 0);
+    Step("anchor", [&] { view->RunMenuCommand(32964); });
+    view->SetCaretLineColumn(3, 0);
+    Step("release", [&] { view->ExecuteCommand(C("LG")); });
+    ASSERT_FALSE(NamesId(*doc, anchoredId));
+    view->setFocus();
+    QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier);
+    QApplication::processEvents();
+    ASSERT_TRUE(NamesId(*doc, anchoredId)) << "Ctrl+Z brings the anchor back";
+    view->SetCurrentItem(Item(1));
+    ASSERT_EQ(view->GetCurrentItem(), Item(1));
+    QTest::keyClick(view, c.key, c.modifiers);
+    QApplication::processEvents();
+    ASSERT_NE(Item(1), nullptr) << "an item its anchor code names stays";
+    EXPECT_TRUE(Item(1)->m_flags & pageview::kObjectAnchored);
+    EXPECT_EQ(view->GetCurrentItem(), nullptr);
+
+    view->SetCaretLineColumn(12, 0);
+    const QImage before = Shown();
+    clipboard.data = platform::ClipboardData{};
+    clipboard.data.rectItem =
+        pageview::EmbeddedItemPrivateForm(MakeItem(7, 1, Rect{100, 1000, 300, 1150}, "second program's data"));
+    QTest::keyClick(view, Qt::Key_V, Qt::ControlModifier);
+    QApplication::processEvents();
+    ASSERT_EQ(doc->m_oleItems.size(), 2u) << "Ctrl+V pastes the item";
+    const std::int32_t pasted = doc->m_oleItems.back().m_itemNumber;
+    EXPECT_NE(pasted, 1);
+    EXPECT_NE(doc->m_oleItems.back().m_layer, Item(1)->m_layer) << "a layer of its own";
+    Rect device{};
+    ASSERT_TRUE(view->GetItemDeviceRect(doc->m_oleItems.back(), device));
+    const QRect spared =
+        QRect(device.left, device.top, device.Width() + 1, device.Height() + 1).adjusted(-12, -12, 12, 12);
+    EXPECT_EQ(DifferencesOutside(before, Shown(), spared), 0) << "the pasted item is drawn elsewhere too";
+
+    const std::filesystem::path path = work_ / "keys.again.vtd";
+    ASSERT_TRUE(doc->OnSaveDocument(platform::Utf8ToGbk(path.string())));
+    Close();
+    Open(path);
+    view->SetCaretLineColumn(12, 0);
+    EXPECT_TRUE(NamesId(*doc, anchoredId));
+    EXPECT_FALSE(NamesId(*doc, pasted + pageview::kOleItemIdBase));
+    // Taking the pasted item away changes the window at its place alone.
+    ASSERT_EQ(doc->m_oleItems.size(), 2u);
+    ASSERT_EQ(doc->m_oleItems.back().m_itemNumber, pasted);
+    ASSERT_TRUE(view->GetItemDeviceRect(doc->m_oleItems.back(), device));
+    const QRect reopened =
+        QRect(device.left, device.top, device.Width() + 1, device.Height() + 1).adjusted(-12, -12, 12, 12);
+    const QImage with = Shown();
+    doc->m_oleItems.pop_back();
+    EXPECT_EQ(DifferencesOutside(with, Shown(), reopened), 0) << "after opening the file again";
+    Close();
+  }
 }
 
 // Two rectangles with an item between them, all overlapping: each layer

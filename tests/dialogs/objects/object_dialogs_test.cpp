@@ -731,8 +731,7 @@ std::vector<std::uint8_t> PlayerFixture(const char* name) {
 // keeps its area (disposal 3) every 10 ms. Each shows its first image and
 // then its frames on a canvas of the player's bound, together within the
 // document's budget. A box whose memory is refused stops and shows its
-// picture; the other goes on. (Each box's first painting decodes the whole
-// picture, which makes more boxes slow to test.)
+// picture; the other goes on.
 TEST_F(AnimatedWindowTest, LargeScreensStayWithinTheDocumentsBudget) {
   SmallPages();
   NumberedLines(3);
@@ -794,6 +793,47 @@ TEST_F(AnimatedWindowTest, LargeScreensStayWithinTheDocumentsBudget) {
   window.RenderNow();
   EXPECT_EQ(middle(*boxes[1]), firsts[1]) << "the stopped box shows its picture";
   EXPECT_EQ(pageview::StepAnimatedPictures(window, 6000, budget), 1) << "the other goes on";
+}
+
+// Twelve boxes of the 66-byte GIF with an 8000 x 8000 screen and one of the
+// 43-byte 8192 x 8192 GIF: each picture is decoded once, at the player's
+// bounded resolution, when the document's boxes load (the twelve share
+// it); painting and stepping decode nothing more, and the decoded
+// pictures stay within the cache's bound. Every box shows its first image.
+TEST_F(AnimatedWindowTest, LargeScreenBoxesDecodeOnceAndShowTheirFirstImages) {
+  SmallPages();
+  NumberedLines(3);
+  const std::vector<std::uint8_t> wide = PlayerFixture("screen_8000.gif");
+  const std::vector<std::uint8_t> busy = PlayerFixture("screen_8192.gif");
+  const std::uint64_t before = pageview::PictureDecodeCount();
+  std::vector<pageview::CPictureBox*> boxes;
+  for (int i = 0; i < 13; ++i) {
+    auto box = std::make_unique<pageview::CPictureBox>();
+    ASSERT_EQ(box->m_picture.LoadFromMemory(i < 12 ? wide : busy), 1);
+    box->LoadAnimation();
+    EXPECT_EQ(box->m_animated, 1);
+    box->m_placement = pageview::kPlaceStretch;
+    box->m_page = 0;
+    box->m_rect = {110 + (i % 4) * 200, 110 + (i / 4) * 200, 290 + (i % 4) * 200, 290 + (i / 4) * 200};
+    boxes.push_back(box.get());
+    doc->AddPageObject(std::move(box));
+  }
+  EXPECT_LE(pageview::PictureDecodeCount() - before, 2u);
+  pageview::CMainView& window = Open(700, 900);
+  const std::uint64_t loaded = pageview::PictureDecodeCount();
+  window.RenderNow();
+  for (pageview::CPictureBox* box : boxes) {
+    platform::Rect area{};
+    ASSERT_TRUE(window.GetObjectAreaOnPage(0, *box, area));
+    const QPoint middle((area.left + area.right) / 2, (area.top + area.bottom) / 2);
+    EXPECT_NE(window.BackingImage().pixel(middle) & 0xFFFFFF, 0xFFFFFFu) << "the first image shows";
+  }
+  for (std::uint64_t tick : {1000u, 1101u, 1202u}) {
+    pageview::StepAnimatedPictures(window, tick);
+    window.RenderNow();
+  }
+  EXPECT_EQ(pageview::PictureDecodeCount(), loaded) << "painting decodes nothing";
+  EXPECT_LE(pageview::DecodedPictureBytes(), pageview::kDecodedPictureBytes);
 }
 
 // The picture box's own file dialog lists the picture types the program

@@ -1,0 +1,204 @@
+// Large animated pictures in the page window: a document of twelve picture
+// boxes showing a 66-byte GIF with an 8000 x 8000 logical screen and one
+// showing a 43-byte GIF whose 8192 x 8192 image keeps its area (disposal 3)
+// every 10 ms (tests/pageobjects/data/make_large_screen_gifs.py makes them).
+//
+// BM_AnimationStep: one step of a box's player and its canvas stretched into
+// a box of 250 x 250 pixels, for each of the GIFs (and the 8192 x 8192 one
+// whose data fill the whole image).
+// BM_WindowStepAndPaint: one tick of the page window's animation timer on
+// the thirteen boxes (every box steps) and the repaint that follows it.
+//
+// With "--window SECONDS" the program instead opens the document in the
+// program's own window, offscreen, its page window showing the pages alone,
+// lets the page window's timer run the animations for SECONDS and prints
+// the peak resident size and the processor time taken while the animations
+// ran; bench/large_pictures_window.sh runs that under an address-space
+// limit.
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QTimer>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "app/shell/child_frame.h"
+#include "app/shell/efad_app.h"
+#include "app/shell/main_frame.h"
+#include "app/textview/splitters.h"
+#include "bench_support.h"
+#include "document/efad_doc.h"
+#include "pageobjects/animated_gif.h"
+#include "pageobjects/picture_box.h"
+#include "pageview/animated_pictures.h"
+#include "pageview/main_view.h"
+#include "platform/cp936.h"
+#include "platform/process_memory.h"
+#include "platform/profile_store.h"
+#include "platform/prompter.h"
+#include "platform/qt/qt_device_context.h"
+
+namespace {
+
+const char* const kFixtures[] = {"screen_8000.gif", "screen_8192.gif", "screen_8192_filled.gif"};
+
+std::vector<std::uint8_t> Fixture(const char* name) {
+  std::ifstream in(std::filesystem::path(EFAD_SOURCE_DIR) / "tests" / "pageobjects" / "data" / name, std::ios::binary);
+  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+// Three lines of text and the thirteen boxes on the first page, four a row,
+// 40 mm square.
+std::unique_ptr<document::CEFADDoc> LargePictureDocument() {
+  auto doc = std::make_unique<document::CEFADDoc>();
+  doc->m_lines.RemoveAll();
+  for (int i = 0; i < 3; ++i) doc->m_lines.Add("\x0A" + std::string("line ") + std::to_string(i));
+  doc->m_lines.ResetModifiedRange();
+  doc->ResetLayout();
+  doc->m_busy = 0;
+  const std::vector<std::uint8_t> wide = Fixture(kFixtures[0]);
+  const std::vector<std::uint8_t> busy = Fixture(kFixtures[1]);
+  for (int i = 0; i < 13; ++i) {
+    auto box = std::make_unique<pageview::CPictureBox>();
+    if (box->m_picture.LoadFromMemory(i < 12 ? wide : busy) != 1) return nullptr;
+    box->LoadAnimation();
+    box->m_placement = pageview::kPlaceStretch;
+    box->m_page = 0;
+    const int x = 200 + (i % 4) * 450, y = 300 + (i / 4) * 450;
+    box->m_rect = {x, y, x + 400, y + 400};
+    doc->AddPageObject(std::move(box));
+  }
+  return doc;
+}
+
+void BM_AnimationStep(benchmark::State& state) {
+  benchsupport::OffscreenQtApp("bench_large_pictures");
+  const char* name = kFixtures[state.range(0)];
+  state.SetLabel(name);
+  const std::vector<std::uint8_t> bytes = Fixture(name);
+  pageview::AnimatedGif gif;
+  if (gif.Load(bytes) != 1) {
+    state.SkipWithError("not a GIF the player walks");
+    return;
+  }
+  QImage image(250, 250, QImage::Format_RGB32);
+  platform::QtImageDeviceContext dc(image, 96);
+  for (auto _ : state) {
+    gif.Step();
+    gif.DrawCanvas(dc, platform::Rect{0, 0, 250, 250});
+    benchmark::DoNotOptimize(image.constBits());
+  }
+}
+BENCHMARK(BM_AnimationStep)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+
+void BM_WindowStepAndPaint(benchmark::State& state) {
+  benchsupport::OffscreenQtApp("bench_large_pictures");
+  std::unique_ptr<document::CEFADDoc> doc = LargePictureDocument();
+  if (!doc) {
+    state.SkipWithError("the pictures did not load");
+    return;
+  }
+  pageview::CMainView view(*doc);
+  view.resize(1000, 1200);
+  view.OnInitialUpdate();
+  view.RenderNow();
+  std::uint64_t tick = 1000;
+  int stepped = 0;
+  for (auto _ : state) {
+    tick += 101;
+    stepped = pageview::StepAnimatedPictures(view, tick);
+    view.RenderNow();
+    benchmark::DoNotOptimize(view.BackingImage().constBits());
+  }
+  state.counters["boxes stepped"] = stepped;
+}
+BENCHMARK(BM_WindowStepAndPaint)->Unit(benchmark::kMillisecond);
+
+double ProcessorSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// The document in the program's window for `seconds`; 0 when it opened,
+// showed its pages and lived.
+int RunWindow(int seconds) {
+  platform::KeepFreedMemoryForReuse();
+  QApplication& qapp = benchsupport::OffscreenQtApp("bench_large_pictures");
+  const double atStart = ProcessorSeconds();
+  std::random_device rd;
+  const std::filesystem::path root =
+      std::filesystem::temp_directory_path() / ("efad_bench_pictures_" + std::to_string(rd()));
+  for (const char* d : {"program", "temp", "instance"}) std::filesystem::create_directories(root / d);
+  const std::filesystem::path path = root / "pictures.vtd";
+  int result = 1;
+  {
+    std::unique_ptr<document::CEFADDoc> written = LargePictureDocument();
+    if (!written || !written->OnSaveDocument(platform::Utf8ToGbk(path.string()))) {
+      std::fprintf(stderr, "the document could not be written\n");
+      return 1;
+    }
+  }
+  {
+    platform::ScriptedPrompter prompter;
+    platform::ScopedPrompter scoped(prompter);
+    platform::MemoryProfileStore profile;
+    app::StartOptions options;
+    options.programFolder = root / "program";
+    options.tempFolder = root / "temp";
+    options.instanceFolder = root / "instance";
+    options.profile = &profile;
+    app::CEFADApp theApp;
+    const double beforeOpen = ProcessorSeconds();
+    if (theApp.InitInstance({}, options)) {
+      document::CEFADDoc* doc = theApp.OpenDocumentFile(platform::Utf8ToGbk(path.string()));
+      app::CChildFrame* frame = doc ? theApp.MainFrame()->WindowOf(doc) : nullptr;
+      if (frame && frame->PageView()) {
+        theApp.MainFrame()->resize(1280, 1000);
+        theApp.MainFrame()->show();
+        frame->showMaximized();
+        frame->StaticSplitter()->SetViewMode(2);
+        frame->SetActiveView(frame->PageView());
+        qapp.processEvents();
+        frame->PageView()->repaint();
+        const double opened = ProcessorSeconds();
+        QTimer::singleShot(seconds * 1000, &qapp, &QApplication::quit);
+        QApplication::exec();
+        const double ran = ProcessorSeconds() - opened;
+        std::printf("opened in %.2f s of processor time (user+sys)\n", opened - beforeOpen);
+        std::printf("animations for %d s: %.2f s of processor time (user+sys), %.1f %% of one processor\n", seconds,
+                    ran, 100.0 * ran / seconds);
+        std::printf("peak resident size %.1f MiB\n", static_cast<double>(platform::PeakResidentBytes()) / (1 << 20));
+        std::printf("total processor time %.2f s (user+sys)\n", ProcessorSeconds() - atStart);
+        result = 0;
+      } else {
+        std::fprintf(stderr, "the document did not open in the page window\n");
+      }
+    }
+    theApp.ExitInstance();
+  }
+  std::error_code ec;
+  std::filesystem::remove_all(root, ec);
+  return result;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 3 && std::strcmp(argv[1], "--window") == 0) return RunWindow(std::max(1, std::atoi(argv[2])));
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
