@@ -210,7 +210,15 @@ void PdfFonts::WriteFont(PdfFont& font) {
   // The codes past the face's glyphs are no glyphs to keep.
   const std::vector<bool> glyphs(font.used.begin(),
                                  font.used.begin() + std::min<std::ptrdiff_t>(font.glyphCount, font.used.size()));
-  const std::string subset = SubsetFont(font.raw, font.postScriptName, font.cff, glyphs);
+  std::string subset = SubsetFont(font.raw, font.postScriptName, font.cff, glyphs);
+  // Characters no glyph shows, drawn as glyph 0, of the Chinese sort: glyph
+  // 0 steps an em, as their cells do.
+  for (std::size_t code = static_cast<std::size_t>(font.glyphCount); code < font.unicode.size(); ++code) {
+    if (font.used[code] && PdfFont::IsWide(font.unicode[code])) {
+      SetGlyphZeroAdvance(subset, static_cast<unsigned>(font.unitsPerEm));
+      break;
+    }
+  }
   file_.Stream(program, font.cff ? "/Subtype/OpenType" : "", subset);
   const QByteArray head = font.raw.fontTable("head");
   const QByteArray hhea = font.raw.fontTable("hhea");

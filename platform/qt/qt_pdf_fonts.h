@@ -66,10 +66,22 @@ struct PdfFont {
     if (outlines) return code < glyphOfCode.size() ? glyphOfCode[code] : 0;
     return code < static_cast<quint32>(glyphCount) ? code : 0;
   }
+  // A glyph's own advance; a character no glyph of the face shows (glyph
+  // 0 under a code of its own) takes the cell its kind of character
+  // takes: an em for a character of the Chinese sort, else glyph 0's.
   int DesignWidth(quint32 code) const {
+    if (!outlines && code >= static_cast<quint32>(glyphCount) && code < unicode.size() && IsWide(unicode[code]))
+      return 1000;
     if (designAdvance.empty()) return 1000;
     const std::size_t g = std::min<std::size_t>(outlines ? code : GlyphOf(code), designAdvance.size() - 1);
     return static_cast<int>(std::lround(designAdvance[g] * 1000.0 / unitsPerEm));
+  }
+  // Whether a character takes a whole em: Chinese, Japanese and Korean
+  // characters and signs, and the full-width forms.
+  static bool IsWide(char16_t c) {
+    return (c >= 0x1100 && c < 0x1160) || (c >= 0x2E80 && c < 0xA4D0) || (c >= 0xAC00 && c < 0xD7A4) ||
+           (c >= 0xF900 && c < 0xFB00) || (c >= 0xFE30 && c < 0xFE70) || (c >= 0xFF00 && c < 0xFF61) ||
+           (c >= 0xFFE0 && c < 0xFFE7);
   }
   bool Decided(quint32 code) const { return code >= width.size() || !std::isnan(width[code]); }
   // The advance of a code: the one decided, else its glyph's own.
