@@ -60,6 +60,17 @@ struct PdfFont {
   std::vector<quint32> glyphOfCode;
   // A font of outlines whose codes are all given: the next font of the face.
   PdfFont* next = nullptr;
+  // The same glyphs with narrower advances, for lines squeezed into their
+  // width: each advance less the same cut (thousandths of an em), none
+  // below 0. Readers measure a glyph by its advance, not by the spacing
+  // between glyphs, so that with its own advances a squeezed line's
+  // glyphs would overrun the blanks between its words. By the cut and
+  // whether the font reads a byte a glyph: its font, and the codes shown.
+  struct SqueezedForm {
+    int object = 0;
+    std::vector<quint32> codes;
+  };
+  std::map<std::pair<int, bool>, SqueezedForm> squeezedForms;
 
   // The glyph a code draws.
   quint32 GlyphOf(quint32 code) const {
@@ -139,8 +150,13 @@ class PdfFonts {
   static std::string ToUnicodeCMap(const PdfFont& font, const std::vector<std::size_t>& glyphs, bool oneByte);
   // The font of one byte a glyph: the same glyphs by the same numbers, read
   // a byte at a time.
-  void WriteNarrowFont(const PdfFont& font, const std::string& name, int descendant,
-                       const std::vector<std::size_t>& mapped);
+  // Gives its map back to characters.
+  int WriteNarrowFont(const PdfFont& font, const std::string& name, int descendant,
+                      const std::vector<std::size_t>& mapped);
+  // The descendant font of a composite font: the face's glyphs by their
+  // numbers with the codes' widths (less `cut`) where `codes` are shown.
+  std::string CidFont(const PdfFont& font, const std::string& name, int descriptor, const std::string& glyphMap,
+                      const std::vector<bool>& codes, int cut) const;
 
   PdfFile& file_;
   std::vector<std::unique_ptr<PdfFont>> fonts_;

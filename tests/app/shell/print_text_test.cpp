@@ -102,7 +102,7 @@ TEST_F(PrintText, EveryCharacterAndWordComesBackInEveryReader) {
     for (int k = 0; k < 40; ++k) s += k == 0 ? "Report" : " Report";
     return s;
   }();
-  std::vector<std::string> squeezedWords(2, "Report");
+  std::vector<std::string> squeezedWords(42, "Report");
   for (const char* word : {"on", "the", "project", "status", "Another", "line", "with", "words"})
     squeezedWords.emplace_back(word);
   const PrintedText cases[] = {
