@@ -1,42 +1,20 @@
-// A face's glyphs as a font file a PDF file embeds, and what the PDF file
-// says of the face, as HarfBuzz reads them from the face's tables: its own
-// font file where one agrees with the font engine's face, else the tables
-// the font engine gives. HarfBuzz's subsetter cuts the file down to the
-// glyphs the pages used.
+// A face's glyphs as a font file a PDF file embeds: the tables that draw
+// and measure the glyphs, read from the face's own font file where one
+// agrees with the font engine's face (else copied out of the font engine),
+// cut down by HarfBuzz's subsetter to the glyphs the pages used.
 #pragma once
 
 #include <QRawFont>
-#include <array>
-#include <cstdint>
 #include <string>
 #include <vector>
 
 namespace platform::pdf {
 
-// What a PDF file says of a face: its metrics in font units.
-struct FaceMetrics {
-  // Whether the font engine gives the face's tables (TrueType or compact
-  // outlines); a face of outlines only (a Type 1 face) has none.
-  bool tables = false;
-  bool cff = false;  // outlines of the compact form
-  int unitsPerEm = 1000;
-  int glyphCount = 0;
-  std::vector<std::uint16_t> advances;  // by glyph
-  int weight = 400;
-  bool italic = false;
-  std::string postScriptName;  // letters, digits, '-' and '_' only
-  quint32 space = 0;           // the blank's glyph; 0 when the face has none
-  std::array<int, 4> box{};    // the glyphs' bounding box: left, bottom, right, top
-  int ascent = 0;
-  int descent = 0;
-};
-
-FaceMetrics ReadFaceMetrics(const QRawFont& raw);
-
-// The font file of the face `raw` (its PostScript name `postScriptName`)
-// with the glyphs `used` marks only, and glyph 0, each keeping its number;
-// the face's whole tables should the subsetter fail.
-std::string SubsetFont(const QRawFont& raw, const std::string& postScriptName, const std::vector<bool>& used);
+// The font file of the face `raw` (its PostScript name `postScriptName`,
+// its outlines of the compact form when `cff`) with the glyphs `used` marks
+// only, and glyph 0, each keeping its number; the whole face's file should
+// the subsetter fail.
+std::string SubsetFont(const QRawFont& raw, const std::string& postScriptName, bool cff, const std::vector<bool>& used);
 
 // Gives glyph 0 of a font file the advance `advance` (font units): the
 // cell of the characters no glyph shows, which some readers measure by the
