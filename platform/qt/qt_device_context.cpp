@@ -842,30 +842,19 @@ void QtDeviceContext::TextOutWithAdvances(int x, int y, std::string_view gbk, st
   QList<QPointF> positions;
   glyphs.reserve(text.size());
   positions.reserve(text.size());
-  int logical = x;
-  std::size_t byte = 0;
-  QString characters;                                // of the glyphs, one a glyph
-  std::vector<std::pair<int, std::size_t>> missing;  // logical x, byte offset
-  for (qsizetype k = 0; k < text.size(); ++k) {
-    const std::size_t length = static_cast<unsigned char>(gbk[byte]) >= 0x80 && byte + 1 < gbk.size() ? 2 : 1;
-    const int device = k == 0 ? origin.x : LPtoDP(Point{logical, y}).x;
-    const quint32 glyph = k < indexes.size() ? indexes[k] : 0;
-    if (glyph != 0) {
-      glyphs.push_back(glyph);
-      positions.push_back(QPointF(device, baseline));
-      characters.append(text[k]);
-    } else if (!text[k].isSpace()) {
-      missing.emplace_back(logical, byte);  // from a fallback font, below
-    }
-    logical += static_cast<std::size_t>(k) < advances.size() ? advances[static_cast<std::size_t>(k)] : 0;
-    byte += length;
-  }
   if (state_.bkMode == OPAQUE) {
-    const int right = LPtoDP(Point{logical, y}).x;
+    int end = x;
+    for (qsizetype k = 0; k < text.size(); ++k)
+      end += static_cast<std::size_t>(k) < advances.size() ? advances[static_cast<std::size_t>(k)] : 0;
+    const int right = LPtoDP(Point{end, y}).x;
     painter_->fillRect(QRect(origin.x, origin.y, std::max(0, right - origin.x), data.ascent + data.descent),
                        ToQColor(state_.bkColor));
   }
-  if (!glyphs.isEmpty()) {
+  QString characters;  // of the glyphs, one a glyph
+  // The glyphs so far, drawn before a character of another font, so that
+  // the characters go out in their order.
+  auto drawGlyphs = [&] {
+    if (glyphs.isEmpty()) return;
     QGlyphRun run;
     run.setRawFont(data.raw);
     run.setGlyphIndexes(glyphs);
@@ -876,15 +865,31 @@ void QtDeviceContext::TextOutWithAdvances(int x, int y, std::string_view gbk, st
     painter_->setPen(ToQColor(state_.textColor));
     DrawGlyphRun(QPointF(0, 0), run, characters);
     painter_->restore();
-  }
-  if (!missing.empty()) {
-    const int mode = SetBkMode(TRANSPARENT);
-    for (const auto& [at, offset] : missing) {
-      const std::size_t length = static_cast<unsigned char>(gbk[offset]) >= 0x80 && offset + 1 < gbk.size() ? 2 : 1;
-      TextOut(at, y, gbk.substr(offset, length));
+    glyphs.clear();
+    positions.clear();
+    characters.clear();
+  };
+  int logical = x;
+  std::size_t byte = 0;
+  for (qsizetype k = 0; k < text.size(); ++k) {
+    const std::size_t length = static_cast<unsigned char>(gbk[byte]) >= 0x80 && byte + 1 < gbk.size() ? 2 : 1;
+    const int device = k == 0 ? origin.x : LPtoDP(Point{logical, y}).x;
+    const quint32 glyph = k < indexes.size() ? indexes[k] : 0;
+    if (glyph != 0) {
+      glyphs.push_back(glyph);
+      positions.push_back(QPointF(device, baseline));
+      characters.append(text[k]);
+    } else if (!text[k].isSpace()) {
+      // From a fallback font.
+      drawGlyphs();
+      const int mode = SetBkMode(TRANSPARENT);
+      TextOut(logical, y, gbk.substr(byte, length));
+      SetBkMode(mode);
     }
-    SetBkMode(mode);
+    logical += static_cast<std::size_t>(k) < advances.size() ? advances[static_cast<std::size_t>(k)] : 0;
+    byte += length;
   }
+  drawGlyphs();
 }
 
 bool QtDeviceContext::TextRunWithEffects(int x, int y, std::string_view gbk, std::span<const int> advances,

@@ -383,6 +383,22 @@ std::string SubsetOf(const FaceGlyphs& font, const std::string& whole) {
 
 }  // namespace
 
+bool SetGlyphZeroAdvance(std::string& file, unsigned advance) {
+  if (file.size() < 12) return false;
+  const unsigned count = LoadBe16(file.data() + 4);
+  for (unsigned i = 0; i < count; ++i) {
+    const std::size_t entry = 12 + 16 * std::size_t{i};
+    if (entry + 16 > file.size()) return false;
+    if (file.compare(entry, 4, "hmtx") != 0) continue;
+    const std::uint64_t at = Be32At(file.data() + entry + 8), length = Be32At(file.data() + entry + 12);
+    if (length < 2 || at + 2 > file.size()) return false;
+    file[at] = static_cast<char>((advance >> 8) & 0xFF);
+    file[at + 1] = static_cast<char>(advance & 0xFF);
+    return true;
+  }
+  return false;
+}
+
 std::string SubsetFont(const QRawFont& raw, const std::string& postScriptName, bool cff,
                        const std::vector<bool>& used) {
   const FaceGlyphs font{raw, postScriptName, cff, used};

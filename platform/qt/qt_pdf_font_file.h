@@ -16,4 +16,10 @@ namespace platform::pdf {
 // the subsetter fail.
 std::string SubsetFont(const QRawFont& raw, const std::string& postScriptName, bool cff, const std::vector<bool>& used);
 
+// Gives glyph 0 of a font file the advance `advance` (font units): the
+// cell of the characters no glyph shows, which some readers measure by the
+// font file's own advances rather than the PDF file's widths. False when
+// the file has no horizontal metrics.
+bool SetGlyphZeroAdvance(std::string& file, unsigned advance);
+
 }  // namespace platform::pdf

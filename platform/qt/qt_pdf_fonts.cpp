@@ -210,7 +210,15 @@ void PdfFonts::WriteFont(PdfFont& font) {
   // The codes past the face's glyphs are no glyphs to keep.
   const std::vector<bool> glyphs(font.used.begin(),
                                  font.used.begin() + std::min<std::ptrdiff_t>(font.glyphCount, font.used.size()));
-  const std::string subset = SubsetFont(font.raw, font.postScriptName, font.cff, glyphs);
+  std::string subset = SubsetFont(font.raw, font.postScriptName, font.cff, glyphs);
+  // Characters no glyph shows, drawn as glyph 0, of the Chinese sort: glyph
+  // 0 steps an em, as their cells do.
+  for (std::size_t code = static_cast<std::size_t>(font.glyphCount); code < font.unicode.size(); ++code) {
+    if (font.used[code] && PdfFont::IsWide(font.unicode[code])) {
+      SetGlyphZeroAdvance(subset, static_cast<unsigned>(font.unitsPerEm));
+      break;
+    }
+  }
   file_.Stream(program, font.cff ? "/Subtype/OpenType" : "", subset);
   const QByteArray head = font.raw.fontTable("head");
   const QByteArray hhea = font.raw.fontTable("hhea");
@@ -230,44 +238,22 @@ void PdfFonts::WriteFont(PdfFont& font) {
   d += " 0 R>>";
   file_.Object(descriptor, d);
 
-  // Widths of the glyphs used, in runs of consecutive numbers.
-  std::string widths = "[";
-  for (std::size_t g = 0; g < font.used.size();) {
-    if (!font.used[g]) {
-      ++g;
-      continue;
-    }
-    AppendInt(widths, static_cast<long long>(g));
-    widths += "[";
-    bool first = true;
-    for (; g < font.used.size() && font.used[g]; ++g) {
-      if (!first) widths.push_back(' ');
-      first = false;
-      AppendNumber(widths, font.Width(static_cast<quint32>(g)));
-    }
-    widths += "]";
-  }
-  widths += "]";
-  std::string cid = font.cff ? "<</Type/Font/Subtype/CIDFontType0" : "<</Type/Font/Subtype/CIDFontType2";
-  cid += "/BaseFont/" + name + "/CIDSystemInfo<</Registry(Adobe)/Ordering(Identity)/Supplement 0>>/FontDescriptor ";
-  AppendInt(cid, descriptor);
-  cid += " 0 R/DW 1000/W " + widths;
+  std::string glyphMap;
   if (!font.cff && font.unicode.size() > static_cast<std::size_t>(font.glyphCount)) {
     // Codes past the glyphs draw glyph 0.
     std::string map;
     map.reserve(2 * font.unicode.size());
     for (std::size_t code = 0; code < font.unicode.size(); ++code)
       AppendBe16(map, static_cast<std::uint16_t>(font.GlyphOf(static_cast<quint32>(code))));
-    const int glyphMap = file_.Reserve();
-    file_.Stream(glyphMap, "", map);
-    cid += "/CIDToGIDMap ";
-    AppendInt(cid, glyphMap);
-    cid += " 0 R";
+    const int glyphMapObject = file_.Reserve();
+    file_.Stream(glyphMapObject, "", map);
+    glyphMap = "/CIDToGIDMap ";
+    AppendInt(glyphMap, glyphMapObject);
+    glyphMap += " 0 R";
   } else if (!font.cff) {
-    cid += "/CIDToGIDMap/Identity";
+    glyphMap = "/CIDToGIDMap/Identity";
   }
-  cid += ">>";
-  file_.Object(descendant, cid);
+  file_.Object(descendant, CidFont(font, name, descriptor, glyphMap, font.used, 0));
 
   std::vector<std::size_t> mapped;
   for (std::size_t g = 0; g < font.used.size(); ++g)
@@ -275,7 +261,50 @@ void PdfFonts::WriteFont(PdfFont& font) {
   file_.Stream(toUnicode, "", ToUnicodeCMap(font, mapped, false));
 
   file_.Object(font.object, Type0Font(name, "/Identity-H", descendant, toUnicode));
-  if (font.narrowObject != 0) WriteNarrowFont(font, name, descendant, mapped);
+  const int narrowToUnicode = font.narrowObject != 0 ? WriteNarrowFont(font, name, descendant, mapped) : 0;
+  for (const auto& [form, squeezed] : font.squeezedForms) {
+    const auto [cut, narrow] = form;
+    std::vector<bool> shown(font.used.size(), false);
+    for (quint32 code : squeezed.codes)
+      if (code < shown.size()) shown[code] = true;
+    const int squeezedDescendant = file_.Reserve();
+    file_.Object(squeezedDescendant, CidFont(font, name, descriptor, glyphMap, shown, cut));
+    std::string encoding = "/Identity-H";
+    if (narrow) {
+      encoding = " ";
+      AppendInt(encoding, oneByteCMap_);
+      encoding += " 0 R";
+    }
+    file_.Object(squeezed.object, Type0Font(name, encoding, squeezedDescendant,
+                                            narrow && narrowToUnicode ? narrowToUnicode : toUnicode));
+  }
+}
+
+std::string PdfFonts::CidFont(const PdfFont& font, const std::string& name, int descriptor, const std::string& glyphMap,
+                              const std::vector<bool>& codes, int cut) const {
+  // Widths of the codes, in runs of consecutive numbers.
+  std::string widths = "[";
+  for (std::size_t g = 0; g < codes.size();) {
+    if (!codes[g]) {
+      ++g;
+      continue;
+    }
+    AppendInt(widths, static_cast<long long>(g));
+    widths += "[";
+    bool first = true;
+    for (; g < codes.size() && codes[g]; ++g) {
+      if (!first) widths.push_back(' ');
+      first = false;
+      AppendNumber(widths, std::max(0.0, font.Width(static_cast<quint32>(g)) - cut));
+    }
+    widths += "]";
+  }
+  widths += "]";
+  std::string cid = font.cff ? "<</Type/Font/Subtype/CIDFontType0" : "<</Type/Font/Subtype/CIDFontType2";
+  cid += "/BaseFont/" + name + "/CIDSystemInfo<</Registry(Adobe)/Ordering(Identity)/Supplement 0>>/FontDescriptor ";
+  AppendInt(cid, descriptor);
+  cid += " 0 R/DW 1000/W " + widths + glyphMap + ">>";
+  return cid;
 }
 
 std::string PdfFonts::Type0Font(const std::string& name, std::string_view encoding, int descendant, int toUnicode) {
@@ -311,8 +340,8 @@ std::string PdfFonts::ToUnicodeCMap(const PdfFont& font, const std::vector<std::
   return cmap;
 }
 
-void PdfFonts::WriteNarrowFont(const PdfFont& font, const std::string& name, int descendant,
-                               const std::vector<std::size_t>& mapped) {
+int PdfFonts::WriteNarrowFont(const PdfFont& font, const std::string& name, int descendant,
+                              const std::vector<std::size_t>& mapped) {
   if (oneByteCMap_ == 0) {
     oneByteCMap_ = file_.Reserve();
     file_.Stream(oneByteCMap_,
@@ -332,6 +361,7 @@ void PdfFonts::WriteNarrowFont(const PdfFont& font, const std::string& name, int
   AppendInt(encoding, oneByteCMap_);
   encoding += " 0 R";
   file_.Object(font.narrowObject, Type0Font(name, encoding, descendant, toUnicode));
+  return toUnicode;
 }
 
 void PdfFonts::WriteOutlineFont(const PdfFont& font) {

@@ -60,16 +60,39 @@ struct PdfFont {
   std::vector<quint32> glyphOfCode;
   // A font of outlines whose codes are all given: the next font of the face.
   PdfFont* next = nullptr;
+  // The same glyphs with narrower advances, for lines squeezed into their
+  // width: each advance less the same cut (thousandths of an em), none
+  // below 0. Readers measure a glyph by its advance, not by the spacing
+  // between glyphs, so that with its own advances a squeezed line's
+  // glyphs would overrun the blanks between its words. By the cut and
+  // whether the font reads a byte a glyph: its font, and the codes shown.
+  struct SqueezedForm {
+    int object = 0;
+    std::vector<quint32> codes;
+  };
+  std::map<std::pair<int, bool>, SqueezedForm> squeezedForms;
 
   // The glyph a code draws.
   quint32 GlyphOf(quint32 code) const {
     if (outlines) return code < glyphOfCode.size() ? glyphOfCode[code] : 0;
     return code < static_cast<quint32>(glyphCount) ? code : 0;
   }
+  // A glyph's own advance; a character no glyph of the face shows (glyph
+  // 0 under a code of its own) takes the cell its kind of character
+  // takes: an em for a character of the Chinese sort, else glyph 0's.
   int DesignWidth(quint32 code) const {
+    if (!outlines && code >= static_cast<quint32>(glyphCount) && code < unicode.size() && IsWide(unicode[code]))
+      return 1000;
     if (designAdvance.empty()) return 1000;
     const std::size_t g = std::min<std::size_t>(outlines ? code : GlyphOf(code), designAdvance.size() - 1);
     return static_cast<int>(std::lround(designAdvance[g] * 1000.0 / unitsPerEm));
+  }
+  // Whether a character takes a whole em: Chinese, Japanese and Korean
+  // characters and signs, and the full-width forms.
+  static bool IsWide(char16_t c) {
+    return (c >= 0x1100 && c < 0x1160) || (c >= 0x2E80 && c < 0xA4D0) || (c >= 0xAC00 && c < 0xD7A4) ||
+           (c >= 0xF900 && c < 0xFB00) || (c >= 0xFE30 && c < 0xFE70) || (c >= 0xFF00 && c < 0xFF61) ||
+           (c >= 0xFFE0 && c < 0xFFE7);
   }
   bool Decided(quint32 code) const { return code >= width.size() || !std::isnan(width[code]); }
   // The advance of a code: the one decided, else its glyph's own.
@@ -127,8 +150,13 @@ class PdfFonts {
   static std::string ToUnicodeCMap(const PdfFont& font, const std::vector<std::size_t>& glyphs, bool oneByte);
   // The font of one byte a glyph: the same glyphs by the same numbers, read
   // a byte at a time.
-  void WriteNarrowFont(const PdfFont& font, const std::string& name, int descendant,
-                       const std::vector<std::size_t>& mapped);
+  // Gives its map back to characters.
+  int WriteNarrowFont(const PdfFont& font, const std::string& name, int descendant,
+                      const std::vector<std::size_t>& mapped);
+  // The descendant font of a composite font: the face's glyphs by their
+  // numbers with the codes' widths (less `cut`) where `codes` are shown.
+  std::string CidFont(const PdfFont& font, const std::string& name, int descriptor, const std::string& glyphMap,
+                      const std::vector<bool>& codes, int cut) const;
 
   PdfFile& file_;
   std::vector<std::unique_ptr<PdfFont>> fonts_;

@@ -14,6 +14,7 @@ void PdfPageEngine::StartPage(QSize size, QPoint offset, QSize paper, int dpi) {
   pageRect_ = QRect(QPoint(0, 0), size);
   content_.clear();
   fontsUsed_.clear();
+  lastFont_ = nullptr;
   imagesUsed_.clear();
   const double s = 72.0 / dpi;
   mediaWidth_ = paper.width() * s;
@@ -37,9 +38,8 @@ bool PdfPageEngine::EndPage() {
   dictionary += "]/Resources<<";
   if (!fontsUsed_.empty()) {
     dictionary += "/Font<<";
-    for (const auto& [index, object] : fontsUsed_) {
-      dictionary += index > 0 ? "/F" : "/G";
-      AppendInt(dictionary, std::abs(index));
+    for (const auto& [name, object] : fontsUsed_) {
+      dictionary += name;
       dictionary += ' ';
       AppendInt(dictionary, object);
       dictionary += " 0 R";

@@ -175,6 +175,9 @@ class PdfPageEngine : public QPaintEngine {
     // advances (a line squeezed into its width) steps by them, so that a
     // reader sees its words whole.
     double spacing = 0;
+    // A squeezed string's glyphs are shown by the squeezed form of its
+    // font whose advances are each this much (thousandths of an em) less.
+    int cut = 0;
   };
   // What the strings written so far have set: the line's place (its x in
   // tenths of a device pixel), the rise of the baseline from it, and the
@@ -210,13 +213,19 @@ class PdfPageEngine : public QPaintEngine {
   bool Squeezed(const HeldString& s) const;
   // The spacing of a string whose glyphs step by more or less than their
   // advances, on the whole, than kSpacedApart (thousandths of an em).
-  void DecideSpacing(HeldString& s) const;
+  // A string squeezed by about the same amount a glyph takes its font's
+  // squeezed form.
+  void DecideSpacing(HeldString& s);
   static constexpr double kSpacedApart = 50;
 
   // The page's content with its strings in their places.
   std::string ContentWithText();
 
   static void AppendGlyph(std::string& out, quint32 glyph, bool narrow);
+  // The name of a font in the page's resources: a font of two bytes a
+  // glyph, of one, or a squeezed form.
+  static std::string FontResource(const PdfFont& font, bool narrow, int cut);
+  void UseFont(const std::string& name, int object);
 
   // The whole number in [lo, hi] that is the roundest (a multiple of 1000,
   // 100, 10 or 5, else any), the nearest to the middle among those (the
@@ -263,7 +272,7 @@ class PdfPageEngine : public QPaintEngine {
   QRect pageRect_;
   double mediaWidth_ = 0;
   double mediaHeight_ = 0;
-  std::vector<std::pair<int, int>> fontsUsed_;  // index (less than 0: one byte a glyph), object
+  std::vector<std::pair<std::string, int>> fontsUsed_;  // name, object
   std::vector<int> imagesUsed_;
   std::map<std::pair<qint64, std::array<int, 4>>, int> images_;
 
@@ -300,7 +309,10 @@ class PdfPageEngine : public QPaintEngine {
   bool textStateForgotten_ = true;  // since the last string opened
   bool lineMatrixPlain_ = true;
   double baseY_ = 0;
-  quint32 lastGlyph_ = 0;  // the last glyph shown and where it stands
+  quint32 lastGlyph_ = 0;              // the last glyph shown and where it stands
+  const PdfFont* lastFont_ = nullptr;  // its font and size; none at a page's start
+  double lastSize_ = 0;
+  bool lastPlain_ = false;  // the last string stood on the page's own axes
   double lastGlyphX_ = 0;
   // The open string's steps between glyphs, and their own advances there.
   double stringSteps_ = 0;

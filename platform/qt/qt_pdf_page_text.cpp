@@ -169,20 +169,52 @@ bool PdfPageEngine::Squeezed(const HeldString& s) const {
   return steps < 0.85 * own;
 }
 
-void PdfPageEngine::DecideSpacing(HeldString& s) const {
-  double sum = 0;
-  int n = 0;
-  for (std::size_t k = s.first; k + 1 < s.end; ++k) {
-    const HeldGlyph& a = heldGlyphs_[k];
-    const HeldGlyph& b = heldGlyphs_[k + 1];
-    if (std::isnan(a.x) || std::isnan(b.x)) continue;
-    sum += (b.x - a.x) * 1000 / s.size - s.font->Width(a.glyph);
-    ++n;
+void PdfPageEngine::DecideSpacing(HeldString& s) {
+  auto meanStep = [&] {
+    double sum = 0;
+    int n = 0;
+    for (std::size_t k = s.first; k + 1 < s.end; ++k) {
+      const HeldGlyph& a = heldGlyphs_[k];
+      const HeldGlyph& b = heldGlyphs_[k + 1];
+      if (std::isnan(a.x) || std::isnan(b.x)) continue;
+      sum += (b.x - a.x) * 1000 / s.size - std::max(0.0, s.font->Width(a.glyph) - s.cut);
+      ++n;
+    }
+    return n > 0 ? sum / n : 0.0;
+  };
+  if (s.fontSize <= 0) return;
+  double mean = meanStep();
+  if (mean <= -kSpacedApart && !s.font->outlines && Squeezed(s)) {
+    s.cut = static_cast<int>(std::lround(-mean / 10) * 10);
+    PdfFont::SqueezedForm& form = s.font->squeezedForms[{s.cut, s.narrow}];
+    if (form.object == 0) form.object = document_.file.Reserve();
+    for (std::size_t k = s.first; k < s.end; ++k) form.codes.push_back(heldGlyphs_[k].glyph);
+    std::sort(form.codes.begin(), form.codes.end());
+    form.codes.erase(std::unique(form.codes.begin(), form.codes.end()), form.codes.end());
+    UseFont(FontResource(*s.font, s.narrow, s.cut), form.object);
+    // What the cut leaves over: the spacing, so that the glyphs step as
+    // closely as they did.
+    mean = meanStep();
+  } else if (std::abs(mean) < kSpacedApart) {
+    return;
   }
-  if (n == 0 || s.fontSize <= 0) return;
-  const double mean = sum / n;
-  if (std::abs(mean) < kSpacedApart) return;
   s.spacing = std::round(mean * s.fontSize / 10) / 100;
+}
+
+std::string PdfPageEngine::FontResource(const PdfFont& font, bool narrow, int cut) {
+  std::string name = cut > 0 ? (narrow ? "/H" : "/S") : (narrow ? "/G" : "/F");
+  AppendInt(name, font.index);
+  if (cut > 0) {
+    name += '_';
+    AppendInt(name, cut);
+  }
+  return name;
+}
+
+void PdfPageEngine::UseFont(const std::string& name, int object) {
+  if (std::find_if(fontsUsed_.begin(), fontsUsed_.end(), [&](const auto& f) { return f.first == name; }) ==
+      fontsUsed_.end())
+    fontsUsed_.emplace_back(name, object);
 }
 
 bool PdfPageEngine::EndsAfter(const HeldString& s, std::size_t k) const {
@@ -246,6 +278,14 @@ void PdfPageEngine::WriteString(const HeldString& s, std::string& out, TextPlace
   }
   // Each glyph's advance with the spacing between glyphs (device pixels).
   const double extra = s.fontSize > 0 ? s.spacing * size / s.fontSize : 0;
+  auto width = [&](quint32 glyph) { return std::max(0.0, font.Width(glyph) - s.cut); };
+  auto selectFont = [&](int cut) {
+    out += FontResource(font, s.narrow, cut);
+    out += ' ';
+    AppendNumber(out, s.fontSize);
+    out += " Tf\n";
+  };
+  if (s.cut > 0) selectFont(s.cut);
   auto rise = [&](double r) {
     if (std::abs(r - at.rise) < 1e-9) return;
     AppendNumber(out, r);
@@ -283,7 +323,7 @@ void PdfPageEngine::WriteString(const HeldString& s, std::string& out, TextPlace
       double lo = -HUGE_VAL, hi = HUGE_VAL, advanced = 0;
       std::size_t j = i;
       for (; j < last; ++j) {
-        if (j > i) advanced += font.Width(heldGlyphs_[j - 1].glyph) * size / 1000 + extra;
+        if (j > i) advanced += width(heldGlyphs_[j - 1].glyph) * size / 1000 + extra;
         const double x = heldGlyphs_[j].x;
         if (std::isnan(x)) continue;
         const double l = std::max(lo, x - t - advanced);
@@ -332,7 +372,7 @@ void PdfPageEngine::WriteString(const HeldString& s, std::string& out, TextPlace
       open = true;
       for (std::size_t k = i; k < j; ++k) {
         AppendGlyph(out, heldGlyphs_[k].glyph, s.narrow);
-        pen += font.Width(heldGlyphs_[k].glyph) * size / 1000 + extra;
+        pen += width(heldGlyphs_[k].glyph) * size / 1000 + extra;
       }
       i = j;
     }
@@ -342,6 +382,7 @@ void PdfPageEngine::WriteString(const HeldString& s, std::string& out, TextPlace
     at.pen = s.upright && font.Decided(heldGlyphs_[last - 1].glyph) ? pen : NAN;
     first = last;
   }
+  if (s.cut > 0) selectFont(0);
 }
 
 void PdfPageEngine::ShowGlyphs(const QRawFont& raw, const quint32* glyphs, const QPointF* positions,
@@ -437,15 +478,12 @@ void PdfPageEngine::ShowCodes(PdfFont& font, const QRawFont& raw, const quint32*
     fontSize_ = pixels;
     fontNarrow_ = narrow;
     if (narrow && font.narrowObject == 0) font.narrowObject = document_.file.Reserve();
-    content_ += narrow ? "/G" : "/F";
-    AppendInt(content_, font.index);
+    const std::string name = FontResource(font, narrow, 0);
+    content_ += name;
     content_ += ' ';
     AppendNumber(content_, pixels);
     content_ += " Tf\n";
-    const int key = narrow ? -font.index : font.index;
-    if (std::find_if(fontsUsed_.begin(), fontsUsed_.end(), [&](const auto& f) { return f.first == key; }) ==
-        fontsUsed_.end())
-      fontsUsed_.emplace_back(key, narrow ? font.narrowObject : font.object);
+    UseFont(name, narrow ? font.narrowObject : font.object);
   }
   for (int start = 0; start < count;) {
     // A stretch on one baseline.
@@ -474,6 +512,17 @@ void PdfPageEngine::ShowCodes(PdfFont& font, const QRawFont& raw, const quint32*
       // last one's end.
       const bool follows = plain && inText_ && lineMatrixPlain_ && !held_.empty() && std::abs(at.y() - baseY_) < size &&
                            at.x() > lastGlyphX_;
+      // A string of a text object of its own (one drawn with a clip of
+      // its own, say) room for a blank or more further on the same line
+      // as the last one starts with the blank's glyph, as the line's
+      // blanks are written.
+      bool blankBefore = false;
+      if (!follows && plain && lastPlain_ && lastFont_ && font.space != 0 && std::abs(at.y() - baseY_) < 0.01 &&
+          at.x() > lastGlyphX_ + tolerance_) {
+        const double design = lastFont_->DesignWidth(lastGlyph_) * lastSize_ / 1000.0;
+        const double squeeze = stringOwn_ > 0 ? std::min(1.0, stringSteps_ / stringOwn_) : 1.0;
+        blankBefore = at.x() - lastGlyphX_ >= (design + size * (squeeze < 1 ? 0.12 : 0.24)) * squeeze;
+      }
       CloseTJ();
       std::string matrix;
       if (!plain) {
@@ -485,7 +534,12 @@ void PdfPageEngine::ShowCodes(PdfFont& font, const QRawFont& raw, const quint32*
       }
       OpenString(font, size, pixels, plain, at.y(), std::move(matrix), follows);
       lineMatrixPlain_ = plain;
+      lastPlain_ = plain;
       baseY_ = at.y();
+      if (blankBefore) {
+        font.Use(font.space, u' ');
+        heldGlyphs_.push_back({font.space, NAN});
+      }
     }
     for (int k = start; k < end; ++k) {
       const quint32 glyph = codes[k];
@@ -497,6 +551,8 @@ void PdfPageEngine::ShowCodes(PdfFont& font, const QRawFont& raw, const quint32*
       }
       lastGlyph_ = glyph;
       lastGlyphX_ = x;
+      lastFont_ = &font;
+      lastSize_ = size;
       heldGlyphs_.push_back({glyph, lastGlyphX_});
     }
     if (!plain) CloseTJ();

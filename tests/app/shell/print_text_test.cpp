@@ -1,5 +1,6 @@
 // The text of the PDF file a command-line print writes, as the readers a
-// user opens it with rebuild it (poppler's pdftotext and MuPDF's mutool):
+// user opens it with rebuild it (poppler's pdftotext, MuPDF's mutool and
+// Ghostscript's text device):
 // every character of the document in order, each word of every line
 // whole, every font embedded. The documents are plain GBK texts printed
 // with the print-to switch by the program itself, without a display; one
@@ -10,8 +11,10 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -28,8 +31,13 @@ struct PrintedText {
   const char* what;
   std::vector<const char*> lines;  // UTF-8, written as GBK
   bool latinFacesOnly = false;     // a set of faces with no Chinese face
-  // Words each reader gives back whole, blanks around them.
-  std::vector<const char*> wholeWords;
+  // Words each reader gives back whole, blanks around them: each at least
+  // as often as it is listed.
+  std::vector<std::string> wholeWords;
+  // Whether every line stands on one baseline: Ghostscript gathers a line
+  // by its glyphs' baseline, and the layout sets a Latin face's baseline
+  // a little off a Chinese face's.
+  bool oneBaseline = true;
 };
 
 class PrintText : public AppFixture {
@@ -75,10 +83,11 @@ class PrintText : public AppFixture {
   }
 };
 
-// Blanks aside, and the page number at the foot of the page.
+// Blanks aside, and the page number at the foot of the page (its dots
+// apart from the number where a reader puts them on a line of their own).
 QString BlanksAndPageNumberOut(QString s) {
   s.remove(QRegularExpression(QStringLiteral("[\\s\\x{3000}]")));
-  s.remove(QRegularExpression(QStringLiteral("\\x{00B7}\\d+\\x{00B7}")));
+  s.remove(QRegularExpression(QStringLiteral("\\x{00B7}\\d+\\x{00B7}|\\d+\\x{00B7}\\x{00B7}$")));
   return s;
 }
 
@@ -86,23 +95,38 @@ TEST_F(PrintText, EveryCharacterAndWordComesBackInEveryReader) {
   for (const char* tool : {"pdftotext", "pdffonts"})
     if (QStandardPaths::findExecutable(QString::fromUtf8(tool)).isEmpty()) GTEST_SKIP() << tool << " is not installed";
   const bool muPdf = !QStandardPaths::findExecutable(QStringLiteral("mutool")).isEmpty();
+  const bool ghostscript = !QStandardPaths::findExecutable(QStringLiteral("gs")).isEmpty();
   if (!fs::is_directory("/usr/share/fonts/truetype/liberation2")) GTEST_SKIP() << "no Liberation faces";
   const std::string longLine = [] {
     std::string s;
     for (int k = 0; k < 40; ++k) s += k == 0 ? "Report" : " Report";
     return s;
   }();
+  std::vector<std::string> squeezedWords(42, "Report");
+  for (const char* word : {"on", "the", "project", "status", "Another", "line", "with", "words"})
+    squeezedWords.emplace_back(word);
   const PrintedText cases[] = {
       {"Chinese characters where no face has them",
        {"中文字表 Report 路基土石方", "丂丄丅 the 编辑 end"},
        true,
-       {"Report", "the", "end"}},
-      {"a sign only a Type 1 face has", {"Latin 12.5% ℅ of ℅℅ back", "中文 ℅ 表格"}, false, {"Latin", "of", "back"}},
-      {"rows of dashes", {"甲——乙———丙—丁", "— a —— b"}, false, {"a", "b"}},
+       {"中文字表", "Report", "路基土石方", "丂丄丅", "the", "编辑", "end"},
+       false},
+      {"a sign only a Type 1 face has",
+       {"Latin 12.5% ℅ of ℅℅ back", "中文 ℅ 表格"},
+       false,
+       {"Latin", "of", "back"},
+       false},
+      {"signs of fallback faces amid Chinese characters",
+       {"字表路基土石方℅编辑", "土石方 ℅ 路基 ①② 编辑", "中文字表 ℅℅ 完"},
+       false,
+       {"字表路基土石方℅编辑", "①②", "编辑"},
+       true},
+      {"rows of dashes", {"甲——乙———丙—丁", "— a —— b"}, false, {"a", "b"}, false},
       {"a line squeezed into the page's width beside ordinary lines",
        {longLine.c_str(), "Report on the project status", "Another Report line with words", "中文字表 编辑 完"},
        false,
-       {"Report", "on", "the", "project", "status", "Another", "line", "with", "words"}},
+       squeezedWords,
+       true},
   };
   int n = 0;
   for (const PrintedText& c : cases) {
@@ -116,15 +140,18 @@ TEST_F(PrintText, EveryCharacterAndWordComesBackInEveryReader) {
     if (muPdf)
       readings.emplace_back("mutool",
                             efadtest::ToolOutput(QStringLiteral("mutool"), {"draw", "-F", "txt", "-o", "-", file}));
+    if (ghostscript && c.oneBaseline)
+      readings.emplace_back("gs",
+                            efadtest::ToolOutput(QStringLiteral("gs"), {"-q", "-dNOPAUSE", "-dBATCH", "-dSAFER",
+                                                                        "-sDEVICE=txtwrite", "-sOutputFile=-", file}));
     for (const auto& [reader, text] : readings) {
       EXPECT_EQ(BlanksAndPageNumberOut(text).toStdString(), BlanksAndPageNumberOut(expected).toStdString())
           << c.what << ", " << reader;
-      // The ordinary lines' words whole: the first line of a squeezed
-      // case is the squeezed line.
       const QStringList words = text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
-      for (const char* word : c.wholeWords)
-        EXPECT_TRUE(words.contains(QString::fromUtf8(word))) << c.what << ", " << reader << ": " << word << " in\n"
-                                                             << text.toStdString();
+      for (const std::string& word : std::set<std::string>(c.wholeWords.begin(), c.wholeWords.end()))
+        EXPECT_GE(words.count(QString::fromStdString(word)), std::count(c.wholeWords.begin(), c.wholeWords.end(), word))
+            << c.what << ", " << reader << ": " << word << " in\n"
+            << text.toStdString();
     }
     const QStringList fonts =
         efadtest::ToolOutput(QStringLiteral("pdffonts"), {file}).split('\n', Qt::SkipEmptyParts).mid(2);
