@@ -47,7 +47,7 @@ run_one() {
   cov=$(grep -o 'cov: [0-9]*' "$dir/log.txt" | tail -1 | awk '{print $2}')
   ft=$(grep -o 'ft: [0-9]*' "$dir/log.txt" | tail -1 | awk '{print $2}')
   files=$(find "$root/fuzz/corpus/$name" -type f | wc -l)
-  cpu=$(awk '{print $1 + $2}' "$dir/cpu.txt" 2>/dev/null)
+  cpu=$(tail -1 "$dir/cpu.txt" 2>/dev/null | awk '{print $1 + $2}')
   crashes=$(find "$dir/artifacts" -type f \( -name 'crash-*' -o -name 'timeout-*' -o -name 'oom-*' -o -name 'leak-*' \) | wc -l)
   printf '%-18s %5ss status=%s runs=%s runs/s=%s cpu_s=%s runs/cpu_s=%s cov=%s ft=%s corpus=%s crashes=%s\n' "$name" \
     "$seconds" "$status" "${runs:-?}" "${rate:-?}" "${cpu:-?}" \
