@@ -9,14 +9,11 @@
 #include <cstdlib>
 #include <span>
 
+#include "check.h"
 #include "pageobjects/animated_gif.h"
 #include "platform/device_context.h"
 
 namespace {
-
-void Check(bool condition) {
-  if (!condition) std::abort();
-}
 
 // Logical screens larger than this are left out: the player itself takes
 // screens up to the picture loader's limit, and a box bounds what it shows,
@@ -37,37 +34,38 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   pageview::AnimatedGif player;
   const int loaded = player.Load(bytes);
-  Check(loaded == 0 || loaded == 1);
-  Check((loaded == 1) == player.IsLoaded());
+  fuzzing::Check(loaded == 0 || loaded == 1);
+  fuzzing::Check((loaded == 1) == player.IsLoaded());
   if (!loaded) {
-    Check(player.data().empty() && !player.HasCanvas());
+    fuzzing::Check(player.data().empty() && !player.HasCanvas());
     return 0;
   }
-  Check(player.screenWidth() == (bytes[6] | (bytes[7] << 8)));
-  Check(player.screenHeight() == (bytes[8] | (bytes[9] << 8)));
-  Check(player.globalTable().size() % 3 == 0 && player.globalTable().size() <= 3 * 256);
-  Check(13 + player.globalTable().size() + player.data().size() == size);
-  Check(player.readPosition() == 0);
+  fuzzing::Check(player.screenWidth() == (bytes[6] | (bytes[7] << 8)));
+  fuzzing::Check(player.screenHeight() == (bytes[8] | (bytes[9] << 8)));
+  fuzzing::Check(player.globalTable().size() % 3 == 0 && player.globalTable().size() <= 3 * 256);
+  fuzzing::Check(13 + player.globalTable().size() + player.data().size() == size);
+  fuzzing::Check(player.readPosition() == 0);
 
   for (int step = 0; step < kSteps; ++step) {
     player.Step();
-    Check(player.readPosition() <= player.data().size());
+    fuzzing::Check(player.readPosition() <= player.data().size());
     if (player.IsStopped()) {
-      Check(!player.HasCanvas());
-      Check(!player.Step());
+      fuzzing::Check(!player.HasCanvas());
+      fuzzing::Check(!player.Step());
       break;
     }
-    Check(player.HasCanvas());
+    fuzzing::Check(player.HasCanvas());
     const platform::Bitmap& canvas = player.Canvas();
-    Check(canvas.width == std::max(player.screenWidth(), 1));
-    Check(canvas.height == std::max(player.screenHeight(), 1));
-    Check(canvas.pixels.size() == static_cast<std::size_t>(canvas.width) * static_cast<std::size_t>(canvas.height));
-    Check(player.WaitMilliseconds() > 0);
+    fuzzing::Check(canvas.width == std::max(player.screenWidth(), 1));
+    fuzzing::Check(canvas.height == std::max(player.screenHeight(), 1));
+    fuzzing::Check(canvas.pixels.size() ==
+                   static_cast<std::size_t>(canvas.width) * static_cast<std::size_t>(canvas.height));
+    fuzzing::Check(player.WaitMilliseconds() > 0);
   }
 
   // Loading again starts from nothing.
-  Check(player.Load(bytes) == 1 && !player.HasCanvas() && player.readPosition() == 0);
+  fuzzing::Check(player.Load(bytes) == 1 && !player.HasCanvas() && player.readPosition() == 0);
   player.Reset();
-  Check(!player.IsLoaded() && player.data().empty() && !player.HasCanvas());
+  fuzzing::Check(!player.IsLoaded() && player.data().empty() && !player.HasCanvas());
   return 0;
 }

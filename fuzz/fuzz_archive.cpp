@@ -8,16 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "check.h"
 #include "platform/cfile.h"
 #include "textcore/archive.h"
-
-namespace {
-
-void Check(bool condition) {
-  if (!condition) std::abort();
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::vector<std::uint8_t> bytes(data, data + size);
@@ -34,14 +27,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         case 0: {
           std::string s;
           std::uint32_t stored = textcore::SerializeString(s, ar);
-          Check(s.size() <= textcore::kMaxStoredStringLength);
-          Check(s.empty() || stored == s.size() + 4);
+          fuzzing::Check(s.size() <= textcore::kMaxStoredStringLength);
+          fuzzing::Check(s.empty() || stored == s.size() + 4);
           break;
         }
         case 1: {
           std::vector<std::string> strings;
           textcore::SerializeStringArray(strings, ar);
-          for (const auto& s : strings) Check(s.size() <= textcore::kMaxStoredStringLength);
+          for (const auto& s : strings) fuzzing::Check(s.size() <= textcore::kMaxStoredStringLength);
           break;
         }
         case 2: (void)ar.ReadCount(); break;
@@ -49,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           std::uint16_t to = 0;
           ar >> to;
           textcore::SeekArchive(ar, to % (size + 8));
-          Check(textcore::GetArchivePosition(ar) == to % (size + 8));
+          fuzzing::Check(textcore::GetArchivePosition(ar) == to % (size + 8));
           break;
         }
         case 4: {
@@ -57,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           ar >> count;
           std::uint64_t before = ar.GetPosition();
           textcore::SkipArchiveBytes(ar, count);
-          Check(ar.GetPosition() == (count < 1 ? before : before + static_cast<std::uint64_t>(count)));
+          fuzzing::Check(ar.GetPosition() == (count < 1 ? before : before + static_cast<std::uint64_t>(count)));
           break;
         }
         case 5: {
@@ -71,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           (void)ar.Read(buffer, op % 41);
           break;
         }
-        default: Check(ar.BytesLeft() <= size); break;
+        default: fuzzing::Check(ar.BytesLeft() <= size); break;
       }
     }
   } catch (const textcore::CArchiveException&) {
@@ -82,17 +75,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     platform::CMemFile file(bytes);
     std::string s;
     for (int i = 0; i < 16 && textcore::ReadLengthPrefixedString(file, s) == 1; ++i)
-      Check(s.size() <= textcore::kMaxStoredStringLength);
+      fuzzing::Check(s.size() <= textcore::kMaxStoredStringLength);
   }
 
   // Memory blobs from every starting position of the first bytes.
   for (std::size_t position = 0; position < std::min<std::size_t>(size, 16); ++position) {
     std::vector<std::string> strings;
     auto end = textcore::ReadStringArrayFromBlob(strings, blob, position);
-    Check(!end || *end <= size);
+    fuzzing::Check(!end || *end <= size);
     std::string s;
     auto after = textcore::ReadStringFromBlob(s, blob, position);
-    Check(!after || (*after <= size && s.size() <= 0x7FFF));
+    fuzzing::Check(!after || (*after <= size && s.size() <= 0x7FFF));
   }
   return 0;
 }

@@ -8,31 +8,23 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "check.h"
 #include "pageobjects/border_draw.h"
 #include "pageobjects/border_file.h"
 #include "platform/metafile.h"
 #include "scratch_folder.h"
 #include "textcore/border.h"
 
-namespace {
-
-void Check(bool condition) {
-  if (!condition) std::abort();
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::filesystem::path file =
-      fuzzing::PutFile("border.bd", std::string_view(reinterpret_cast<const char*>(data), size));
+  const std::filesystem::path file = fuzzing::PutFile("border.bd", fuzzing::Bytes(data, size));
   textcore::CBorder border;
   border.m_cornerTurning = 77;
   if (!pageview::ReadBorderFile(file, border)) {
-    Check(border.m_cornerTurning == 77 && border.IsPlain());
+    fuzzing::Check(border.m_cornerTurning == 77 && border.IsPlain());
     return 0;
   }
   textcore::CBorder copy(border);
-  Check(copy.IsEqual(border) == 1);
+  fuzzing::Check(copy.IsEqual(border) == 1);
 
   platform::RecordingDeviceContext dc;
   const platform::Rect rect{100, 100, 700, 420};

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "check.h"
 #include "database/dbf_table.h"
 #include "platform/cfile.h"
 
@@ -30,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
     }
   }
-  const std::string text(reinterpret_cast<const char*>(data), size);
+  const std::string text(fuzzing::Bytes(data, size));
   database::DbfRecord record;
   record.AddField("C", 8, 'C', 0);
   record.AddField("N", 10, 'N', 3);

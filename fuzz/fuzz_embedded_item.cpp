@@ -11,14 +11,11 @@
 #include <span>
 #include <vector>
 
+#include "check.h"
 #include "pageobjects/embedded_item.h"
 #include "platform/metafile.h"
 
 namespace {
-
-void Check(bool condition) {
-  if (!condition) std::abort();
-}
 
 bool SameRecord(const pageview::StoredOleItem& a, const pageview::StoredOleItem& b) {
   return a.m_page == b.m_page && a.m_left == b.m_left && a.m_top == b.m_top && a.m_extentX == b.m_extentX &&
@@ -34,7 +31,7 @@ bool IsSegmentTag(std::uint32_t tag) { return tag == 0x12345678u || tag == 0x5A5
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::span<const std::uint8_t> form(data, size);
   std::optional<pageview::StoredOleItem> made = pageview::EmbeddedItemFromPrivateForm(form);
-  Check(made.has_value() == pageview::FindRectItemRecord(form).has_value());
+  fuzzing::Check(made.has_value() == pageview::FindRectItemRecord(form).has_value());
   if (!made) return 0;
 
   // Placed as a paste places it.
@@ -47,19 +44,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   pageview::StoredOleItem read;
   read.m_storedBytes = made->m_storedBytes;
-  Check(pageview::ReadEmbeddedItemRecord(read));
-  Check(SameRecord(read, *made));
+  fuzzing::Check(pageview::ReadEmbeddedItemRecord(read));
+  fuzzing::Check(SameRecord(read, *made));
 
   // Offered to the clipboard again: the same form.
   const std::vector<std::uint8_t> again = pageview::EmbeddedItemPrivateForm(*made);
-  Check(again.size() == size);
+  fuzzing::Check(again.size() == size);
   std::optional<pageview::StoredOleItem> copy = pageview::EmbeddedItemFromPrivateForm(again);
-  Check(copy.has_value() && SameRecord(*copy, *made));
+  fuzzing::Check(copy.has_value() && SameRecord(*copy, *made));
 
   (void)pageview::EmbeddedItemNaturalExtent(*made);
   std::vector<std::uint8_t> followed = made->m_storedBytes;
   for (std::uint8_t b : {0x78, 0x56, 0x34, 0x12}) followed.push_back(b);
-  if (auto old = pageview::SplitOldLayoutItem(followed, IsSegmentTag)) Check(old->consumed <= followed.size());
+  if (auto old = pageview::SplitOldLayoutItem(followed, IsSegmentTag)) fuzzing::Check(old->consumed <= followed.size());
 
   platform::RecordingDeviceContext dc;
   pageview::DrawEmbeddedItemFrame(

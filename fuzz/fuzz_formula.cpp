@@ -4,13 +4,14 @@
 #include <cstdint>
 #include <string>
 
+#include "check.h"
 #include "textcore/dates.h"
 #include "textcore/formula.h"
 #include "textcore/numbers.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size > 4096) return 0;
-  const std::string text(reinterpret_cast<const char*>(data), size);
+  const std::string text(fuzzing::Bytes(data, size));
 
   std::string formula = text;
   textcore::MarkFunctionCalls(formula);

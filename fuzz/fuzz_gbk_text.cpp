@@ -8,16 +8,13 @@
 #include <string>
 #include <string_view>
 
+#include "check.h"
 #include "textcore/codes.h"
 #include "textcore/gbk_text.h"
 
 using namespace textcore;
 
 namespace {
-
-void Check(bool ok) {
-  if (!ok) std::abort();
-}
 
 void Lines(std::string_view data) {
   for (int capacity : {3, 64, 2010}) {
@@ -27,8 +24,8 @@ void Lines(std::string_view data) {
       std::size_t before = in.size();
       int r = ReadGbkLineFromMemory(line, capacity, in);
       if (r < 0) break;
-      Check(static_cast<int>(line.size()) <= capacity);
-      Check(in.size() < before || (r == 0 && !line.empty()) || in.size() < before + 1);
+      fuzzing::Check(static_cast<int>(line.size()) <= capacity);
+      fuzzing::Check(in.size() < before || (r == 0 && !line.empty()) || in.size() < before + 1);
       if (in.size() == before && line.empty()) break;  // stands on an end mark
     }
     in = data;
@@ -36,7 +33,7 @@ void Lines(std::string_view data) {
       std::size_t before = in.size();
       int r = ReadUnicodeLineFromMemory(line, capacity, in);
       if (r < 0) break;
-      Check(static_cast<int>(line.size()) <= capacity);
+      fuzzing::Check(static_cast<int>(line.size()) <= capacity);
       if (in.size() == before && line.empty()) break;
     }
   }
@@ -57,31 +54,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   for (int pos = 0; pos < len;) {
     int length = 0, sub = 0;
     ParseControlCode(view.substr(static_cast<std::size_t>(pos)), &length, &sub);
-    Check(length >= 1);
+    fuzzing::Check(length >= 1);
     int values[5] = {};
     int argLength = 0;
     ParseControlCodeArgs(view.substr(static_cast<std::size_t>(pos)), &argLength, values);
-    Check(values[0] >= 0 && values[0] <= 4);
+    fuzzing::Check(values[0] >= 0 && values[0] <= 4);
     pos += length;
   }
   int result = 0;
   for (int off = 0; off <= len; off += 7) {
     int at = FindCodeCovering(view, off, &result);
-    Check(at >= 0 && at <= len);
+    fuzzing::Check(at >= 0 && at <= len);
   }
 
   int shown = -1;
   int hidden = MeasureDisplayWidth(view, shown);
-  Check(hidden >= 0 && hidden <= shown + len);
-  Check(DisplayWidth(view) == hidden);
+  fuzzing::Check(hidden >= 0 && hidden <= shown + len);
+  fuzzing::Check(DisplayWidth(view) == hidden);
   for (int column = 0; column <= hidden + 2; column += 3) {
     int off = ColumnToOffset(view, column, column % 2 == 0);
-    Check(off >= -1);
+    fuzzing::Check(off >= -1);
     int pos = ColumnToPosition(view, column % 5 == 0 ? -column : column);
-    Check(pos >= 0);
+    fuzzing::Check(pos >= 0);
     int start = 0, bytes = 0;
     int width = GetTableCell(view, column + 1, &start, &bytes);
-    if (width > 0) Check(start >= 0 && start + bytes <= len);
+    if (width > 0) fuzzing::Check(start >= 0 && start + bytes <= len);
     CountTableCells(view, column + 1);
     int o = column;
     OffsetToColumn(view, o);
@@ -93,18 +90,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   TableRowToTabText(view, &out);
   KeepVerticalTableLines(view, out);
   MergeRuleLines(out, 200, view, view.substr(static_cast<std::size_t>(len / 2)), 3);
-  Check(out.size() <= 200);
+  fuzzing::Check(out.size() <= 200);
   FindTableLineChar(view, len / 2, -len, -kArmRight);
   FindTableLineChar(view, len / 2, len, kArmDown);
 
   std::string copy = text;
   int count = 0;
   ConvertOldCodesInLine(copy, &count);
-  Check(copy.size() == text.size());
+  fuzzing::Check(copy.size() == text.size());
   ConvertCodesToOldForm(copy);
   copy = text;
   MaskAsciiAsCodes(copy);
-  for (std::size_t i = 0; i + 1 < copy.size(); i += 2) Check(IsControlCode(copy.data() + i));
+  for (std::size_t i = 0; i + 1 < copy.size(); i += 2) fuzzing::Check(IsControlCode(copy.data() + i));
   copy = text;
   StripControlCodes(copy, true);
   copy = text;
@@ -113,9 +110,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   ExtractPlainText(copy, true);
   copy = text;
   ExpandTabs(copy, 300, 8);
-  Check(copy.size() <= 300 || copy.size() == view.size());
+  fuzzing::Check(copy.size() <= 300 || copy.size() == view.size());
   copy = text;
-  if (copy.size() < 1000 && InsertVerticalRule(copy, 4, 5, size % 2 == 0) == 1) Check(copy.size() <= 2010);
+  if (copy.size() < 1000 && InsertVerticalRule(copy, 4, 5, size % 2 == 0) == 1) fuzzing::Check(copy.size() <= 2010);
   copy = text;
   TrimBlanks(copy);
   // Cutting trailing spaces never leaves a broken unit behind.
@@ -124,7 +121,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   {
     std::size_t i = 0;
     while (i < copy.size()) i += static_cast<unsigned char>(copy[i]) >= 0x80 ? 2 : 1;
-    Check(i == copy.size());
+    fuzzing::Check(i == copy.size());
   }
   int n = -1;
   FindTrailingBlankRun(view, n);

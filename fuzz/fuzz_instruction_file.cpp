@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "check.h"
 #include "document/app_services.h"
 #include "document/files/coded_file_stream.h"
 #include "document/packages/package_writer.h"
@@ -18,25 +19,16 @@
 #include "platform/prompter.h"
 #include "scratch_folder.h"
 
-namespace {
-
-void Check(bool condition) {
-  if (!condition) std::abort();
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   platform::ScriptedPrompter prompter;
   platform::ScopedPrompter scopedPrompter(prompter);
-  const std::filesystem::path file =
-      fuzzing::PutFile("notes.txt", std::string_view(reinterpret_cast<const char*>(data), size));
+  const std::filesystem::path file = fuzzing::PutFile("notes.txt", fuzzing::Bytes(data, size));
   document::PackSettings settings;
   settings.instructionFile = file.string();
   const std::optional<std::vector<std::string>> lines = document::ReadInstructionLines(settings);
-  Check(!document::TheAppState().preparedCoding.has_value());
+  fuzzing::Check(!document::TheAppState().preparedCoding.has_value());
   if (!lines) return 0;
-  Check(lines->size() <= 8000);
+  fuzzing::Check(lines->size() <= 8000);
 
   for (const int kind : {document::kPackageVpa, document::kPackageInstaller}) {
     settings.kind = kind;
@@ -44,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     platform::CMemFile records;
     document::CodedFileStream out(4096, &records, document::kCodingLzhuf);
     document::WriteInstructionRecords(out, *lines, settings);
-    Check(out.Flush());
+    fuzzing::Check(out.Flush());
   }
   return 0;
 }

@@ -5,13 +5,14 @@
 #include <cstdlib>
 #include <string>
 
+#include "check.h"
 #include "textcore/line_break.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 2 || size > 4096) return 0;
   const int width = data[0] % 90;
   const bool hang = data[1] & 1;
-  const std::string text(reinterpret_cast<const char*>(data + 2), size - 2);
+  const std::string text(fuzzing::Bytes(data + 2, size - 2));
 
   std::string rest = text;
   for (int guard = 0; guard < 5000 && !rest.empty(); ++guard) {

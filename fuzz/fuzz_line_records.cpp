@@ -9,16 +9,9 @@
 #include <string_view>
 #include <vector>
 
+#include "check.h"
 #include "textcore/char_attributes.h"
 #include "textcore/line_records.h"
-
-namespace {
-
-void Check(bool condition) {
-  if (!condition) std::abort();
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::vector<std::uint8_t> bytes(data, data + size);
@@ -31,9 +24,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     attrs.m_raise = 123;
     attrs.m_script = 2;
     const auto length = textcore::ApplyAttributeDelta(blob, attrs);
-    Check(length == textcore::AttributeDeltaLength(blob));
-    if (length) Check(*length <= size && blob[*length - 1] == textcore::kDeltaEnd);
-    Check(attrs.m_raise == 123 && attrs.m_script == 2);
+    fuzzing::Check(length == textcore::AttributeDeltaLength(blob));
+    if (length) fuzzing::Check(*length <= size && blob[*length - 1] == textcore::kDeltaEnd);
+    fuzzing::Check(attrs.m_raise == 123 && attrs.m_script == 2);
     textcore::CarriedAttrState state{};
     (void)textcore::ApplyAttributeDeltas(blob, state);
   }
@@ -42,11 +35,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   {
     std::size_t total = 0;
     for (const auto& r : textcore::ReadRangeParams(blob)) {
-      Check(r.m_head.m_length >= 16);
+      fuzzing::Check(r.m_head.m_length >= 16);
       total += static_cast<std::size_t>(r.m_head.m_length);
-      Check(r.m_colors.size() <= textcore::kMaxGradientColors);
+      fuzzing::Check(r.m_colors.size() <= textcore::kMaxGradientColors);
     }
-    Check(total <= size);
+    fuzzing::Check(total <= size);
     (void)textcore::FindRangeParam(blob, 0, textcore::kRangeBackColor);
     (void)textcore::RangeParamAtColumn(blob, 0x7FFFFFFF, textcore::kRangeForeGradient);
   }
@@ -58,19 +51,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     textcore::InlineItemPlace place;
     place.line = 1;
     place.cell = static_cast<std::uint16_t>(data[0] >> 7);
-    const std::string_view args(reinterpret_cast<const char*>(data + 1), size - 1);
+    const std::string_view args(fuzzing::Bytes(data + 1, size - 1));
     textcore::CharAttributes attrs;
     auto item = textcore::CreateInlineItem(type, args, place, attrs);
     if (item) {
-      Check(item->GetType() == static_cast<std::uint32_t>(type));
-      Check(item->IsEqual(*item));
+      fuzzing::Check(item->GetType() == static_cast<std::uint32_t>(type));
+      fuzzing::Check(item->IsEqual(*item));
       if (const auto* g = dynamic_cast<const textcore::InlineGradientItem*>(item.get()))
-        Check(g->m_colorCount >= 0 && g->m_colorCount <= textcore::kMaxGradientColors);
+        fuzzing::Check(g->m_colorCount >= 0 && g->m_colorCount <= textcore::kMaxGradientColors);
       if (const auto* link = dynamic_cast<const textcore::LinkItem*>(item.get()))
-        Check(link->m_linkName.size() <= textcore::kMaxInlineNameLength);
+        fuzzing::Check(link->m_linkName.size() <= textcore::kMaxInlineNameLength);
       textcore::InlineItemList list;
       list.Append(std::move(item));
-      Check(list.Count() == 1);
+      fuzzing::Check(list.Count() == 1);
     }
   }
   return 0;

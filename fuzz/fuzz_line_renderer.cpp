@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "check.h"
 #include "platform/qt/qt_device_context.h"
 #include "textcore/line_renderer.h"
 #include "textcore/units.h"
@@ -71,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static Fixture f;
   if (size < 2) return 0;
   const std::uint8_t flags = data[0];
-  std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
+  std::string text(fuzzing::Bytes(data + 1, size - 1));
   textcore::CarriedAttrState state{};
   textcore::CharAttributes::InitCarried(state);
   textcore::LineDescriptor d;

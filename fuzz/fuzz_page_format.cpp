@@ -10,15 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "check.h"
 #include "document/print/page_format.h"
 #include "document/print/print_info.h"
 #include "platform/cfile.h"
 
 namespace {
-
-void Check(bool condition) {
-  if (!condition) std::abort();
-}
 
 template <typename Record>
 std::vector<std::uint8_t> StoreRecord(Record& record) {
@@ -46,23 +43,23 @@ bool LoadRecord(Record& record, std::vector<std::uint8_t> bytes) {
 // Whatever was read is compared, copied and described without harm.
 void Exercise(const document::PageFormat& format) {
   document::PageFormat copy;
-  Check(copy.CopyFrom(format));
+  fuzzing::Check(copy.CopyFrom(format));
   (void)copy.IsEqual(format);
   (void)format.SameBorder(copy);
-  Check(format.m_borderGradient.Colors().size() <= 8);
+  fuzzing::Check(format.m_borderGradient.Colors().size() <= 8);
   std::string text;
   format.Describe(text);
-  Check(!text.empty());
-  Check(format.m_headerLine.GetThickness() >= 0 && format.m_footerLine.GetBorderSpace() >= 0);
+  fuzzing::Check(!text.empty());
+  fuzzing::Check(format.m_headerLine.GetThickness() >= 0 && format.m_footerLine.GetBorderSpace() >= 0);
 }
 
 void Exercise(const document::CDocPrintInfo& info) {
   document::CDocPrintInfo copy;
   copy.CopyFrom(info);
-  Check(copy.IsEqual(info, 1) == 1);
+  fuzzing::Check(copy.IsEqual(info, 1) == 1);
   std::string text;
   info.Describe(text);
-  Check(!text.empty());
+  fuzzing::Check(!text.empty());
 }
 
 template <typename Record>
@@ -72,8 +69,8 @@ void CheckStored(std::span<const std::uint8_t> data) {
   Exercise(record);
   std::vector<std::uint8_t> stored = StoreRecord(record);
   Record again;
-  Check(LoadRecord(again, stored));
-  Check(StoreRecord(again) == stored);
+  fuzzing::Check(LoadRecord(again, stored));
+  fuzzing::Check(StoreRecord(again) == stored);
 }
 
 }  // namespace
@@ -94,12 +91,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       format.ConvertFlat(back, 0);
       std::string text;
       format.Describe(text);
-      Check(!text.empty());
+      fuzzing::Check(!text.empty());
       for (const auto* line : {&format.m_headerLine, &format.m_footerLine}) {
         int defaultWidth = 0;
         std::array<int, 8> values{};
-        Check(line->GetWidthChoices(defaultWidth, values) <= 8);
-        Check(line->GetThickness() >= 0 && line->GetBorderSpace() >= line->GetThickness());
+        fuzzing::Check(line->GetWidthChoices(defaultWidth, values) <= 8);
+        fuzzing::Check(line->GetThickness() >= 0 && line->GetBorderSpace() >= line->GetThickness());
       }
       break;
     }

@@ -17,15 +17,12 @@
 #include <string_view>
 #include <vector>
 
+#include "check.h"
 #include "document/files/passwords.h"
 #include "platform/cfile.h"
 #include "scratch_folder.h"
 
 namespace {
-
-void Check(bool condition) {
-  if (!condition) std::abort();
-}
 
 // The super password of the seed files.
 constexpr std::string_view kSuperPassword = "FUZZTABLE";
@@ -42,10 +39,9 @@ const std::optional<document::PasswordTableKeys>& KeysOf(const std::array<std::u
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::filesystem::path file =
-      fuzzing::PutFile("table.pwd", std::string_view(reinterpret_cast<const char*>(data), size));
+  const std::filesystem::path file = fuzzing::PutFile("table.pwd", fuzzing::Bytes(data, size));
   const auto header = document::ReadPasswordTableHeader(file);
-  Check(!header || size >= header->size());
+  fuzzing::Check(!header || size >= header->size());
   if (!header) return 0;
   const std::optional<document::PasswordTableKeys>& keys = KeysOf(*header);
   if (!keys) return 0;
@@ -56,14 +52,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const document::PasswordFileResult result =
       document::ReadPasswordTableBody(table, body, *keys, kSuperPassword, kDisplayPath);
   if (result != document::PasswordFileResult::kDone) {
-    Check(table.Size() == 1 && table.At(0) == "KEPT");
+    fuzzing::Check(table.Size() == 1 && table.At(0) == "KEPT");
     return 0;
   }
-  Check(table.Size() >= 2 && table.Size() % 2 == 0);
-  Check(table.At(0) == kSuperPassword && table.At(1) == kDisplayPath);
+  fuzzing::Check(table.Size() >= 2 && table.Size() % 2 == 0);
+  fuzzing::Check(table.At(0) == kSuperPassword && table.At(1) == kDisplayPath);
   for (int j = 2; j + 1 < table.Size(); j += 2) {
-    Check(!table.At(j).empty() && table.At(j).size() <= 32);
-    Check(table.At(j + 1).size() <= 99);
+    fuzzing::Check(!table.At(j).empty() && table.At(j).size() <= 32);
+    fuzzing::Check(table.At(j + 1).size() <= 99);
   }
   return 0;
 }

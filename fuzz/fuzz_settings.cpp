@@ -11,14 +11,11 @@
 #include <type_traits>
 #include <vector>
 
+#include "check.h"
 #include "document/files/settings_blobs.h"
 #include "platform/profile_store.h"
 
 namespace {
-
-void Check(bool condition) {
-  if (!condition) std::abort();
-}
 
 template <typename Record>
 void CheckRecord(std::span<const std::uint8_t> data) {
@@ -28,17 +25,19 @@ void CheckRecord(std::span<const std::uint8_t> data) {
   std::size_t magicOffset = std::is_same_v<Record, document::AppSettings> ? 4 : 0;
   std::memcpy(blob.data() + magicOffset, &document::kSettingsMagic, 4);
   Record record;
-  Check(record.FromStoredBlob(blob));
+  fuzzing::Check(record.FromStoredBlob(blob));
   Record again;
-  Check(again.FromStoredBlob(record.ToStoredBlob(0x5A5A1234)));
+  fuzzing::Check(again.FromStoredBlob(record.ToStoredBlob(0x5A5A1234)));
   again.key = record.key;  // the key field holds no meaning after a load
-  Check(std::memcmp(&again, &record, sizeof(Record)) == 0);
+  fuzzing::Check(std::memcmp(&again, &record, sizeof(Record)) == 0);
   if constexpr (std::is_same_v<Record, document::AppSettings>) {
-    for (const auto& slot : record.chineseFonts) Check(slot.Face().size() <= 30 && slot.Display().size() <= 30);
-    for (const auto& slot : record.westernFonts) Check(slot.Face().size() <= 30 && slot.Display().size() <= 30);
-    Check(record.newDocumentTemplate.back() == '\0');
+    for (const auto& slot : record.chineseFonts)
+      fuzzing::Check(slot.Face().size() <= 30 && slot.Display().size() <= 30);
+    for (const auto& slot : record.westernFonts)
+      fuzzing::Check(slot.Face().size() <= 30 && slot.Display().size() <= 30);
+    fuzzing::Check(record.newDocumentTemplate.back() == '\0');
   } else {
-    Check(record.windowPlacement.back() == '\0' && record.passwordDialogText.back() == '\0');
+    fuzzing::Check(record.windowPlacement.back() == '\0' && record.passwordDialogText.back() == '\0');
   }
 }
 
@@ -50,8 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   document::RecentStringLists lists;
   if (lists.FromStoredBlob(bytes)) {
     document::RecentStringLists again;
-    Check(again.FromStoredBlob(lists.ToStoredBlob()));
-    Check(again.lists == lists.lists);
+    fuzzing::Check(again.FromStoredBlob(lists.ToStoredBlob()));
+    fuzzing::Check(again.lists == lists.lists);
   }
 
   CheckRecord<document::AppSettings>(bytes);
@@ -59,10 +58,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // A profile text: whatever is read formats into a text that reads the same.
   platform::IniProfileStore store("/nonexistent-efad-fuzz/profile.ini");
-  store.Parse(std::string_view(reinterpret_cast<const char*>(data), size));
+  store.Parse(fuzzing::Bytes(data, size));
   const std::string formatted = store.Format();
   platform::IniProfileStore reread("/nonexistent-efad-fuzz/profile.ini");
   reread.Parse(formatted);
-  Check(reread.Format() == formatted);
+  fuzzing::Check(reread.Format() == formatted);
   return 0;
 }

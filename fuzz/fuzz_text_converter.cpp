@@ -4,7 +4,8 @@
 // reading side through the transfer buffer and read by the RTF reader as a
 // foreign file is opened. The first byte chooses the output's kind, the
 // read-ahead and whether the conversion fails. What the reading side takes
-// is exactly what the converter gave.
+// is exactly what the converter gave: checked on one input in four, as a
+// conversion's worker thread costs more than the reading of most inputs.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "check.h"
 #include "document/import/rtf_reader.h"
 #include "document/import/text_converter_file.h"
 #include "platform/text_converter.h"
@@ -19,10 +21,6 @@
 #include "textcore/line_store.h"
 
 namespace {
-
-void Check(bool condition) {
-  if (!condition) std::abort();
-}
 
 // A converter whose output is the fuzzer's bytes.
 class OutputConverter : public platform::TextConverter {
@@ -54,15 +52,15 @@ constexpr int kReadAheads[] = {4096, 1, 2, 5, 300, 4097, 0, 8192};
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
   const std::uint8_t control = data[0];
-  const std::string_view bytes(reinterpret_cast<const char*>(data + 1), size - 1);
+  const std::string_view bytes(fuzzing::Bytes(data + 1, size - 1));
   OutputConverter converter;
   converter.output = control & 1 ? platform::TableTextToRtf(bytes) : std::string(bytes);
   converter.fail = (control & 0x80) != 0;
 
   // The bytes as they arrive.
-  {
+  if ((control & 0x30) == 0x30) {
     document::TextConverterFile file(converter, 4096);
-    Check(file.Open(SourceFile()));
+    fuzzing::Check(file.Open(SourceFile()));
     std::string got;
     char piece[1000];
     try {
@@ -71,15 +69,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (n == 0) break;
         got.append(piece, n);
       }
-      Check(!converter.fail && got == converter.output);
+      fuzzing::Check(!converter.fail && got == converter.output);
     } catch (const std::runtime_error&) {
-      Check(converter.fail && file.Failed() && file.Message() == converter.output);
+      fuzzing::Check(converter.fail && file.Failed() && file.Message() == converter.output);
     }
   }
 
   // Read as a document.
   document::TextConverterFile file(converter, kReadAheads[(control >> 1) & 7]);
-  Check(file.Open(SourceFile()));
+  fuzzing::Check(file.Open(SourceFile()));
   textcore::LineStore lines;
   int longest = 0;
   document::RtfReader reader(
@@ -88,6 +86,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   try {
     (void)reader.Read();
   } catch (const std::exception&) {}
-  Check(longest >= 0);
+  fuzzing::Check(longest >= 0);
   return 0;
 }

@@ -10,28 +10,20 @@
 #include <string_view>
 #include <vector>
 
+#include "check.h"
 #include "document/import/text_file_lines.h"
 #include "scratch_folder.h"
 
-namespace {
-
-void Check(bool condition) {
-  if (!condition) std::abort();
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::filesystem::path file =
-      fuzzing::PutFile("lines.txt", std::string_view(reinterpret_cast<const char*>(data), size));
+  const std::filesystem::path file = fuzzing::PutFile("lines.txt", fuzzing::Bytes(data, size));
   std::vector<std::string> lines;
   std::vector<bool> split;
   if (!document::ReadTextFileLines(file, lines, std::numeric_limits<std::size_t>::max(), &split)) return 0;
-  Check(split.size() == lines.size());
+  fuzzing::Check(split.size() == lines.size());
 
   std::vector<std::string> first;
-  Check(document::ReadTextFileLines(file, first, 3));
-  Check(first.size() == std::min<std::size_t>(lines.size(), 3));
-  for (std::size_t i = 0; i < first.size(); ++i) Check(first[i] == lines[i]);
+  fuzzing::Check(document::ReadTextFileLines(file, first, 3));
+  fuzzing::Check(first.size() == std::min<std::size_t>(lines.size(), 3));
+  for (std::size_t i = 0; i < first.size(); ++i) fuzzing::Check(first[i] == lines[i]);
   return 0;
 }

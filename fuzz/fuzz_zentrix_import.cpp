@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "check.h"
 #include "platform/launcher.h"
 #include "platform/prompter.h"
 #include "scratch_folder.h"
@@ -32,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   platform::RecordingLauncher launcher;
   platform::ScopedLauncher scopedLauncher(launcher);
   const auto package = static_cast<zentrix::Package>(data[0] % 4);
-  std::string_view bytes(reinterpret_cast<const char*>(data + 1), size - 1);
+  std::string_view bytes(fuzzing::Bytes(data + 1, size - 1));
   fuzzing::EmptyScratchFolder();
 
   Put("in.tsf", bytes);

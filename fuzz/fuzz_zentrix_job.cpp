@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "check.h"
 #include "platform/prompter.h"
 #include "scratch_folder.h"
 #include "zentrix/frontend/params.h"
@@ -16,10 +17,6 @@
 #include "zentrix/scripts/job_files.h"
 
 namespace {
-
-void Check(bool condition) {
-  if (!condition) std::abort();
-}
 
 bool Same(double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); }
 
@@ -29,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   platform::ScriptedPrompter prompter;
   platform::ScopedPrompter scopedPrompter(prompter);
   std::string_view parts[3];
-  fuzzing::SplitFiles(std::string_view(reinterpret_cast<const char*>(data), size), parts);
+  fuzzing::SplitFiles(fuzzing::Bytes(data, size), parts);
   fuzzing::PutFile("sjzl.dat", parts[0]);
   fuzzing::PutFile("SJCSZL.DAT", parts[1]);
   fuzzing::PutFile("LJTSFBSJ.DAT", parts[2]);
@@ -37,26 +34,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const auto parameters = zentrix::ReadDistributionParameters(job);
   const auto boxes = zentrix::LoadParameters(job);
-  Check(boxes.has_value() == parameters.has_value());
+  fuzzing::Check(boxes.has_value() == parameters.has_value());
   // The boxes' texts read back as the dialog's numbers.
   if (boxes) (void)zentrix::ParametersOf(*boxes);
   const auto coefficients = zentrix::scripts::ReadCoefficients(job);
   if (coefficients) {
-    Check(parameters.has_value());
+    fuzzing::Check(parameters.has_value());
     for (std::size_t i = 0; i < 5; ++i) {
-      Check((*coefficients)[i] != 0 && std::isfinite((*coefficients)[i]));
-      Check(Same((*coefficients)[i], parameters->coefficients[i]));
+      fuzzing::Check((*coefficients)[i] != 0 && std::isfinite((*coefficients)[i]));
+      fuzzing::Check(Same((*coefficients)[i], parameters->coefficients[i]));
     }
   }
 
   const auto title = zentrix::ReadTableTitle(job);
   const auto scriptTitle = zentrix::scripts::ReadTableTitle(job);
-  Check(title.has_value() == scriptTitle.has_value());
-  if (title) Check(title->title == *scriptTitle);
+  fuzzing::Check(title.has_value() == scriptTitle.has_value());
+  if (title) fuzzing::Check(title->title == *scriptTitle);
 
   const auto range = zentrix::ReadKmRange(job);
   const auto scriptRange = zentrix::scripts::ReadKilometreRange(job);
-  Check(range.has_value());
-  if (scriptRange) Check(scriptRange->first == range->first && scriptRange->last == range->last);
+  fuzzing::Check(range.has_value());
+  if (scriptRange) fuzzing::Check(scriptRange->first == range->first && scriptRange->last == range->last);
   return 0;
 }

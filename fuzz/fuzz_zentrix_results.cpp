@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string_view>
 
+#include "check.h"
 #include "platform/launcher.h"
 #include "platform/prompter.h"
 #include "scratch_folder.h"
@@ -26,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzzing::EmptyScratchFolder();
 
   std::string_view parts[3];
-  fuzzing::SplitFiles(std::string_view(reinterpret_cast<const char*>(data), size), parts);
+  fuzzing::SplitFiles(fuzzing::Bytes(data, size), parts);
   fuzzing::PutFile("DPGC.OUT", parts[0]);
   fuzzing::PutFile("DP12.OUT", parts[1]);
   fuzzing::PutFile("YYJJFZL.DAT", parts[2]);

@@ -3,8 +3,11 @@
 #include "document/undo/undo_journal.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
-#include <new>
+#include <mutex>
+#include <utility>
+#include <vector>
 
 #include "document/app_services.h"
 #include "document/efad_doc.h"
@@ -18,18 +21,67 @@ namespace document {
 // ---------------------------------------------------------------------------
 // The window
 
+namespace {
+
+// Windows of closed stores, kept for the next store of the same size: a
+// document opened after another one closed clears a window it takes back
+// instead of having fresh pages mapped (and unmapped at its close) again.
+struct SpareWindows {
+  static constexpr std::size_t kKept = 2;
+  std::mutex mutex;
+  std::vector<std::pair<std::uint32_t, std::uint8_t*>> windows;
+};
+
+// Never destroyed: a store closed while the program ends still finds it.
+SpareWindows& Spares() {
+  static SpareWindows* const spares = new SpareWindows;
+  return *spares;
+}
+
+std::uint8_t* TakeSpareWindow(std::uint32_t size) {
+  SpareWindows& spares = Spares();
+  std::lock_guard lock(spares.mutex);
+  for (auto it = spares.windows.begin(); it != spares.windows.end(); ++it) {
+    if (it->first != size) continue;
+    std::uint8_t* window = it->second;
+    spares.windows.erase(it);
+    return window;
+  }
+  return nullptr;
+}
+
+void ReturnWindow(std::uint8_t* window, std::uint32_t size) {
+  SpareWindows& spares = Spares();
+  {
+    std::lock_guard lock(spares.mutex);
+    if (spares.windows.size() < SpareWindows::kKept) {
+      spares.windows.emplace_back(size, window);
+      return;
+    }
+  }
+  std::free(window);
+}
+
+}  // namespace
+
 int UndoJournalStore::Create(std::uint32_t size, int heapAllowed) {
   Close();
   if (!heapAllowed) {
     if (failureCallback) failureCallback();
     return 0;
   }
-  view_.reset(new (std::nothrow) std::uint8_t[size]);
+  if (std::uint8_t* spare = TakeSpareWindow(size)) {
+    std::memset(spare, 0, size);
+    view_.reset(spare);
+  } else {
+    // Cleared by the allocator: a block this large comes as fresh zero
+    // pages, touched only as the journal fills.
+    view_.reset(static_cast<std::uint8_t*>(std::calloc(size, 1)));
+  }
   if (!view_) {
     if (failureCallback) failureCallback();
     return 0;
   }
-  std::memset(view_.get(), 0, size);
   mode_ = kHeapBlock;
   size_ = size;
   return 1;
@@ -41,7 +93,7 @@ std::uint8_t* UndoJournalStore::Map() {
 }
 
 void UndoJournalStore::Close() {
-  view_.reset();
+  if (view_) ReturnWindow(view_.release(), size_);
   mode_ = kNoWindow;
   size_ = 0;
 }

@@ -28,6 +28,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <span>
@@ -93,7 +94,10 @@ class UndoJournalStore {
  private:
   int mode_ = kNoWindow;
   std::uint32_t size_ = 0;
-  std::unique_ptr<std::uint8_t[]> view_;
+  struct FreeWindow {
+    void operator()(std::uint8_t* window) const { std::free(window); }
+  };
+  std::unique_ptr<std::uint8_t[], FreeWindow> view_;
 };
 
 // The packed form of an undo text written to `out` (cleared first). Returns

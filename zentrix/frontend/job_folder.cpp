@@ -48,7 +48,7 @@ OutputFile::OutputFile(fs::path path, Durability durability)
     : path_(std::move(path)), temp_(TempPathFor(path_)), durability_(durability) {
   fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (fd_ < 0) error_ = LastError();
-  buffer_.reserve(kBufferSize);
+  // The buffer grows with what is written: most outputs are a few lines.
 }
 
 OutputFile::~OutputFile() { Abandon(); }

@@ -104,8 +104,7 @@ double ValueOfText(double v) { return std::strtod(T(v).c_str(), nullptr); }
 
 }  // namespace
 
-DistributionScriptRun::DistributionScriptRun(std::filesystem::path folder)
-    : RecordChainage(80001, 0.0), EndRecordChainage(80001, 0.0), folder_(std::move(folder)) {}
+DistributionScriptRun::DistributionScriptRun(std::filesystem::path folder) : folder_(std::move(folder)) {}
 
 const std::vector<KmDistributionRow>& DistributionScriptRun::Table(long long km) {
   if (!haveTable_ || tableKm_ != km) {
@@ -134,6 +133,7 @@ const std::string& DistributionScriptRun::Title() {
 
 std::vector<double> DistributionScriptRun::WalkChainages(const std::vector<KmDistributionRow>& table) {
   if (table.size() > 80000) throw RunFailure("kilometre table beyond the chainage table");
+  if (RecordChainage.size() < table.size() + 1) RecordChainage.resize(table.size() + 1, 0.0);
   std::vector<double> d(table.size() + 1, 0.0);
   for (std::size_t i = 1; i <= table.size(); ++i) {
     auto c = LabelChainage(table[i - 1].label);
@@ -235,6 +235,7 @@ void DistributionScriptRun::WriteHaulDiagram(long long km) {
   const auto R = static_cast<long long>(table.size());
   // The end search walks the same table: its chainages are those of the
   // start walk.
+  if (EndRecordChainage.size() < RecordChainage.size()) EndRecordChainage.resize(RecordChainage.size(), 0.0);
   std::copy(RecordChainage.begin(), RecordChainage.begin() + R + 1, EndRecordChainage.begin());
   ScriptText& s = script_;
   long long n = 0;

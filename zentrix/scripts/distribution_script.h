@@ -89,8 +89,10 @@ class DistributionScriptRun {
   int completedSheets = 0;  // n
   KmTotals sheetSums{};
   KmTotals kmTotals{};
-  std::vector<double> RecordChainage;     // entries 0 to 80,000
-  std::vector<double> EndRecordChainage;  // the haul diagram's end search, entries 0 to 80,000
+  // Entries 0 to the longest kilometre table walked (at most 80,000): a
+  // run of short kilometres keeps short tables.
+  std::vector<double> RecordChainage;
+  std::vector<double> EndRecordChainage;  // the haul diagram's end search, as long
   Coefficients coefficients{1, 1, 1, 1, 1};
 
  private:

@@ -87,10 +87,9 @@ double ExtraHaulUnits(double d, const FreeHaul& rule);
 class ScriptText {
  public:
   void Line(std::string_view text) {
-    if (pieces_.empty() || pieces_.back().size() + text.size() + 2 > kPiece) {
-      pieces_.emplace_back();
-      pieces_.back().reserve(std::max(kPiece, text.size() + 2));
-    }
+    // A piece grows as lines come, up to its whole size: most scripts are
+    // a few lines.
+    if (pieces_.empty() || pieces_.back().size() + text.size() + 2 > kPiece) pieces_.emplace_back();
     pieces_.back().append(text);
     pieces_.back().append("\r\n");
     size_ += text.size() + 2;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -16,6 +17,26 @@ namespace {
 using doctest::ReadJournal;
 using document::CEFADDoc;
 using platform::G;
+
+// A window given back by a closed store and taken by the next one comes
+// clear, whoever wrote into it before.
+TEST(UndoJournalStoreTest, AWindowTakenBackComesClear) {
+  constexpr std::uint32_t kSize = 0x1000;
+  for (int round = 0; round < 4; ++round) {
+    std::vector<document::UndoJournalStore> stores(3);
+    for (auto& store : stores) {
+      ASSERT_EQ(store.Create(kSize, 1), 1);
+      std::uint8_t* window = store.Map();
+      ASSERT_NE(window, nullptr);
+      for (std::uint32_t i = 0; i < kSize; ++i) ASSERT_EQ(window[i], 0) << "round " << round << " byte " << i;
+      std::fill_n(window, kSize, std::uint8_t{0xA5});
+    }
+    stores[1].Close();
+    EXPECT_EQ(stores[1].Map(), nullptr);
+    ASSERT_EQ(stores[1].Create(kSize, 1), 1);
+    EXPECT_EQ(std::count(stores[1].Map(), stores[1].Map() + kSize, 0), static_cast<long>(kSize));
+  }
+}
 
 TEST(PackedUndoText, Table) {
   struct Case {
