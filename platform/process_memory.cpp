@@ -5,6 +5,7 @@
 
 #include <fstream>
 #include <string>
+#include <string_view>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -42,11 +43,15 @@ std::size_t HeapBytesInUse() {
 #endif
 }
 
-std::size_t PeakResidentBytes() {
+namespace {
+
+// A figure of the process's status table given in KiB ("VmHWM:", "VmSize:"),
+// in bytes; 0 where the system does not show it.
+std::size_t StatusBytes(std::string_view field) {
   std::ifstream status("/proc/self/status");
   std::string word;
   while (status >> word) {
-    if (word == "VmHWM:") {
+    if (word == field) {
       std::size_t kib = 0;
       status >> kib;
       return kib * 1024;
@@ -54,6 +59,12 @@ std::size_t PeakResidentBytes() {
   }
   return 0;
 }
+
+}  // namespace
+
+std::size_t PeakResidentBytes() { return StatusBytes("VmHWM:"); }
+
+std::size_t AddressSpaceBytes() { return StatusBytes("VmSize:"); }
 
 void ResetPeakResident() { std::ofstream("/proc/self/clear_refs") << "5"; }
 

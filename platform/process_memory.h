@@ -27,6 +27,9 @@ std::size_t HeapBytesInUse();
 // resident set counts from the present one.
 std::size_t PeakResidentBytes();
 void ResetPeakResident();
+// The address space the process holds now, in bytes (0 where the system
+// cannot tell).
+std::size_t AddressSpaceBytes();
 
 // True when `bytes` more of address space can be had now. The libraries
 // below the program (Qt's drawing, fontconfig) do not survive an allocation

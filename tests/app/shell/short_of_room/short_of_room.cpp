@@ -9,33 +9,16 @@
 // beginning (a sanitizer's shadow memory) as in a plain one.
 #include <sys/resource.h>
 
+#include <cstddef>
 #include <cstdlib>
-#include <fstream>
-#include <string>
 
 #include "app/shell/program.h"
-
-namespace {
-
-std::size_t AddressSpaceHeld() {
-  std::ifstream status("/proc/self/status");
-  std::string word;
-  while (status >> word) {
-    if (word == "VmSize:") {
-      std::size_t kib = 0;
-      status >> kib;
-      return kib * 1024;
-    }
-  }
-  return 0;
-}
-
-}  // namespace
+#include "platform/process_memory.h"
 
 int main(int argc, char** argv) {
   if (argc < 2) return 2;
   const std::size_t room = std::strtoull(argv[1], nullptr, 10) << 20;
-  const std::size_t held = AddressSpaceHeld();
+  const std::size_t held = platform::AddressSpaceBytes();
   if (held == 0 || room == 0) return 2;
   const rlimit limit{held + room, held + room};
   if (::setrlimit(RLIMIT_AS, &limit) != 0) return 2;
