@@ -59,14 +59,17 @@ void WhenModal(F act) {
 
 struct FirstPageTwice;
 
+// The tests' printer: one A4 laser printer named "Laser".
+void AddLaser(platform::ScriptedPrinterAccess& printers) {
+  platform::ScriptedPrinterAccess::Printer laser;
+  laser.device = "Laser";
+  laser.papers = {*platform::StandardPaper(9)};
+  printers.Add(laser);
+}
+
 class PrintCommands : public apptest::AppFixture {
  protected:
-  PrintCommands() : scope_(printers_) {
-    platform::ScriptedPrinterAccess::Printer laser;
-    laser.device = "Laser";
-    laser.papers = {*platform::StandardPaper(9)};
-    printers_.Add(laser);
-  }
+  PrintCommands() : scope_(printers_) { AddLaser(printers_); }
   platform::ScriptedPrinterAccess printers_;
   // Starts on a document and shows and prints its first page.
   void StartShowAndPrint(const std::string& path, FirstPageTwice& out);
@@ -164,10 +167,7 @@ class EndWatchedPrinters : public platform::ScriptedPrinterAccess {
 // printer ends the job, and every page has come out by then.
 TEST_F(PrintCommands, CommandLineJobLetsTheTextGoBeforeThePrinterEndsIt) {
   EndWatchedPrinters printers;
-  platform::ScriptedPrinterAccess::Printer laser;
-  laser.device = "Laser";
-  laser.papers = {*platform::StandardPaper(9)};
-  printers.Add(laser);
+  AddLaser(printers);
   platform::ScopedPrinterAccess scope(printers);
   std::string text;
   for (int i = 0; i < 150; ++i) text += "line " + std::to_string(i) + "\r\n";
@@ -198,10 +198,7 @@ TEST_F(PrintCommands, CommandLineJobLetsTheTextGoBeforeThePrinterEndsIt) {
 // user is told, once, and the job is not taken for printed.
 TEST_F(PrintCommands, PrinterFailingWhileWritingIsReported) {
   EndWatchedPrinters printers;
-  platform::ScriptedPrinterAccess::Printer laser;
-  laser.device = "Laser";
-  laser.papers = {*platform::StandardPaper(9)};
-  printers.Add(laser);
+  AddLaser(printers);
   platform::ScopedPrinterAccess scope(printers);
   ASSERT_TRUE(Start());
   app::CMainFrame* frame = app_->MainFrame();
