@@ -117,11 +117,18 @@ bool CMainView::OnPreparePrinting(CPrintInfo& p) {
       const int result = setup->RunModal();
       if (result != 1 && result != 6) return false;
       if (result == 6) p.m_flags |= PD_PRINTTOFILE;
+      if (!p.m_printerName.empty() && !setup->SelectPrinterNamed(p.m_printerName)) {
+        StopBox(G("无法创建打印机设备."));
+        return false;
+      }
+    } else if (!p.m_printerName.empty()) {
+      // A job on a printer its caller names (the print-to switch) takes
+      // that printer alone: the system's list of printers is not read.
+      if (!setup->PrepareNamedPrinter(p.m_printerName)) {
+        StopBox(G("无法创建打印机设备."));
+        return false;
+      }
     } else if (!setup->BuildPrinterList()) {
-      return false;
-    }
-    if (!p.m_printerName.empty() && !setup->SelectPrinterNamed(p.m_printerName)) {
-      StopBox(G("无法创建打印机设备."));
       return false;
     }
     p.m_printerDC = setup->CreatePrinterDC(0);

@@ -65,6 +65,9 @@ class PrintSetup {
     (void)device;
     return false;
   }
+  // Chooses the printer of that name without showing the dialog and without
+  // reading the list of the system's printers; false when there is none.
+  virtual bool PrepareNamedPrinter(std::string_view device) { return BuildPrinterList() && SelectPrinterNamed(device); }
   // The printer's device context with the logical paper (mode 0) or the
   // driver's defaults (mode 1); none when it cannot be made.
   virtual std::unique_ptr<platform::PrinterDC> CreatePrinterDC(int mode) = 0;

@@ -136,6 +136,12 @@ std::optional<DevMode> DevMode::FromBytes(std::span<const std::uint8_t> bytes) {
 
 // ---- the program-wide access ---------------------------------------------------------
 
+std::optional<std::string> PrinterAccess::DeviceLine(std::string_view device) const {
+  for (auto& [name, line] : Devices())
+    if (name == device) return std::move(line);
+  return std::nullopt;
+}
+
 PrinterAccess& CurrentPrinterAccess() {
   PrinterAccess* a = PrinterAccessSlot();
   return a ? *a : FallbackPrinters();
@@ -180,6 +186,7 @@ ScriptedPrinterAccess::Printer* ScriptedPrinterAccess::Find(std::string_view dev
 }
 
 std::string ScriptedPrinterAccess::DefaultPrinter() const {
+  ++listQueries;
   if (defaultLine_) return *defaultLine_;
   if (printers_.empty()) return {};
   const Printer& p = printers_.front();
@@ -187,10 +194,19 @@ std::string ScriptedPrinterAccess::DefaultPrinter() const {
 }
 
 std::vector<std::pair<std::string, std::string>> ScriptedPrinterAccess::Devices() const {
+  ++listQueries;
   std::vector<std::pair<std::string, std::string>> lines;
   for (const Printer& p : printers_) lines.emplace_back(p.device, p.driver + "," + p.port);
   lines.insert(lines.end(), extraLines_.begin(), extraLines_.end());
   return lines;
+}
+
+std::optional<std::string> ScriptedPrinterAccess::DeviceLine(std::string_view device) const {
+  for (const Printer& p : printers_)
+    if (p.device == device) return p.driver + "," + p.port;
+  for (const auto& [name, line] : extraLines_)
+    if (name == device) return line;
+  return std::nullopt;
 }
 
 std::optional<std::vector<PrinterPaper>> ScriptedPrinterAccess::Papers(std::string_view device,

@@ -143,6 +143,10 @@ class PrinterAccess {
   // The installed printers as the profile lists them: the device name and
   // its line "driver,port".
   virtual std::vector<std::pair<std::string, std::string>> Devices() const = 0;
+  // The line "driver,port" of the printer of this device name, as Devices()
+  // gives it; none when no installed printer has the name. A printer named
+  // by the caller is looked up alone, without listing every printer.
+  virtual std::optional<std::string> DeviceLine(std::string_view device) const;
   // The papers a printer offers; none when the driver cannot tell.
   virtual std::optional<std::vector<PrinterPaper>> Papers(std::string_view device, std::string_view port) = 0;
   // The size in bytes of the printer's driver settings; none when the
@@ -226,6 +230,7 @@ class ScriptedPrinterAccess : public PrinterAccess {
 
   std::string DefaultPrinter() const override;
   std::vector<std::pair<std::string, std::string>> Devices() const override;
+  std::optional<std::string> DeviceLine(std::string_view device) const override;
   std::optional<std::vector<PrinterPaper>> Papers(std::string_view device, std::string_view port) override;
   std::optional<std::size_t> SettingsSize(std::string_view device) override;
   std::optional<DevMode> DefaultSettings(std::string_view device) override;
@@ -233,8 +238,10 @@ class ScriptedPrinterAccess : public PrinterAccess {
   std::unique_ptr<PrinterDC> CreateDC(std::string_view driver, std::string_view device, std::string_view port,
                                       const DevMode* settings) override;
 
-  // What happened: papers asked for, settings windows shown, contexts made
+  // What happened: the system's list read (its default printer or all its
+  // printers), papers asked for, settings windows shown, contexts made
   // (with the settings they were made with, none for the defaults) and jobs.
+  mutable int listQueries = 0;
   int paperQueries = 0;
   std::vector<DevMode> editedFrom;
   std::vector<std::optional<DevMode>> createdWith;

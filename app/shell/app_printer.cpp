@@ -37,12 +37,9 @@ bool CEFADApp::SelectCommandLinePrinter(const CommandLineInfo& info) {
   // The printer is named by its name alone: an empty driver name ("") does
   // not make it the default printer.
   if (info.m_strPrinterName.empty()) return true;  // the system's default printer
-  // The printers the print dialog lists, the program's own PDF printer
-  // among them.
-  bool known = false;
-  for (const auto& [device, line] : platform::CurrentPrinterAccess().Devices())
-    if (device == info.m_strPrinterName) known = true;
-  if (!known) {
+  // One of the printers the print dialog lists, the program's own PDF
+  // printer among them; it is looked up alone.
+  if (!platform::CurrentPrinterAccess().DeviceLine(info.m_strPrinterName)) {
     m_printerDevNames.clear();
     platform::AfxMessageBox(
         platform::G("命令行所指定的打印机\"") + info.m_strPrinterName + platform::G("\"在本系统中不存在,打印已停止."),

@@ -48,6 +48,7 @@
 #include "document/links.h"
 #include "document/files/settings_blobs.h"
 #include "document/print/print_properties.h"
+#include "pageview/main_view.h"
 #include "pageview/main_view_print_job.h"
 #include "pageobjects/text_box.h"
 #include "platform/cp936.h"
@@ -71,6 +72,7 @@ class PropertiesPrintSetup : public pageview::PrintSetup {
   int RunModal() override { return dialog_.DoModal(); }
   bool BuildPrinterList() override { return dialog_.BuildPrinterList(); }
   bool SelectPrinterNamed(std::string_view device) override { return dialog_.SelectPrinterNamed(device); }
+  bool PrepareNamedPrinter(std::string_view device) override { return dialog_.PrepareNamedPrinter(device); }
   std::unique_ptr<platform::PrinterDC> CreatePrinterDC(int mode) override { return dialog_.CreatePrinterDC(mode); }
 
  private:
@@ -162,12 +164,10 @@ using platform::HostPath;
 // The port the printer list gives the printer (GBK): its location, "CUPS"
 // or "FILE:"; empty when the list has no such printer.
 std::string PrinterPort(std::string_view device) {
-  for (const auto& [name, line] : platform::CurrentPrinterAccess().Devices()) {
-    if (name != device) continue;
-    const std::size_t comma = line.find(',');
-    return comma == std::string::npos ? std::string() : line.substr(comma + 1);
-  }
-  return {};
+  const std::optional<std::string> line = platform::CurrentPrinterAccess().DeviceLine(device);
+  if (!line) return {};
+  const std::size_t comma = line->find(',');
+  return comma == std::string::npos ? std::string() : line->substr(comma + 1);
 }
 
 // The file a port of the print-to switch names (GBK, absolute), or nothing:
@@ -441,7 +441,10 @@ bool CEFADApp::InitInstance(const std::vector<std::string>& args, StartOptions o
   theShell = new FrameShell(*this);
   document::SetShell(theShell);
 
-  mainFrame_ = std::make_unique<CMainFrame>(*this);
+  // A document printed from the command line is opened, printed and closed
+  // without a window: the program's main window is made only for a start
+  // the user works in.
+  if (!printJob) mainFrame_ = std::make_unique<CMainFrame>(*this);
   // The password-table command of the documents shows its dialog over the
   // main window.
   dialogs::InstallPasswordTableDialog(mainFrame_.get());
@@ -478,16 +481,20 @@ bool CEFADApp::InitInstance(const std::vector<std::string>& args, StartOptions o
 
   if (cmd.m_bRunEmbedded || cmd.m_bRunAutomated) return true;
 
+  // A print job has nobody to ask whether a crashed run's documents are to
+  // be restored: it prints, and the backup stays for the next start.
+  if (printJob) {
+    m_inShellCommand = 1;
+    startExitCode_ = PrintShellDocument(cmd) ? 0 : 1;
+    m_inShellCommand = 0;
+    return false;
+  }
+
   // Backup recovery, else the command line's file or a new document.
   if (RecoverBackup() == 0) {
     m_inShellCommand = 1;
     bool ok = true;
     switch (cmd.m_nShellCommand) {
-      case CommandLineInfo::FilePrint:
-      case CommandLineInfo::FilePrintTo:
-        startExitCode_ = PrintShellDocument(cmd) ? 0 : 1;
-        m_inShellCommand = 0;
-        return false;
       case CommandLineInfo::FileOpen: {
         std::string name = cmd.m_strFileName;
         std::error_code ec;
@@ -527,14 +534,23 @@ bool CEFADApp::PrintShellDocument(const CommandLineInfo& cmd) {
   if (host.is_relative()) name = platform::Utf8ToGbk(std::filesystem::absolute(host, ec).string());
   document::CEFADDoc* doc = OpenDocumentFile(name);
   if (!doc) return false;
-  CChildFrame* frame = mainFrame_->WindowOf(doc);
+  // The pages are laid out and drawn by a page window of the document's
+  // own that is never shown; a window the document already has (a start
+  // with a main window) prints as well.
+  CChildFrame* frame = mainFrame_ ? mainFrame_->WindowOf(doc) : nullptr;
+  std::unique_ptr<pageview::CMainView> unseenPage;
   QWidget* view = frame ? static_cast<QWidget*>(frame->FirstTextView()) : nullptr;
+  if (!view) {
+    unseenPage = std::make_unique<pageview::CMainView>(*doc);
+    view = unseenPage.get();
+  }
   // A port that is a path names the file the pages go into: the job then
   // asks nothing ("FILE:" asks for the file as usual).
   std::string outputFile;
   if (printTo) outputFile = PortOutputFile(cmd.m_strPortName, PrinterPort(m_printerName));
   const bool printed = pageview::PrintFromTextView(*doc, view, 0, true, nullptr, std::move(outputFile),
                                                    printTo ? m_printerName : std::string(), true);
+  unseenPage.reset();
   docs_.Close(doc);
   return printed;
 }

@@ -131,7 +131,7 @@ int PrintPropertiesDialog::DoModal() {
 
 // ---- printers ------------------------------------------------------------------------
 
-bool PrintPropertiesDialog::BuildPrinterList() {
+void PrintPropertiesDialog::StartPrinterList() {
   built_ = true;
   working_.CopyFrom(doc_.m_printInfo);
   working_.m_copies = 1;
@@ -141,6 +141,25 @@ bool PrintPropertiesDialog::BuildPrinterList() {
   papers_.clear();
   papersLoaded_ = false;
   chosen_ = -1;
+}
+
+bool PrintPropertiesDialog::PrepareNamedPrinter(std::string_view device) {
+  StartPrinterList();
+  const std::optional<std::string> line = platform::CurrentPrinterAccess().DeviceLine(device);
+  if (!line) return false;
+  const std::vector<std::string> parts = Tokens(line->empty() ? std::string_view(",,,") : *line, 2);
+  if (parts.size() < 2 || SameNameIgnoringCase(parts[1], "none")) return false;
+  devices_.emplace_back(device);
+  drivers_.push_back(parts[0]);
+  ports_.push_back(parts[1]);
+  chosen_ = 0;
+  // The settings the options keep belong to their own printer only.
+  if (!working_.m_printerName || !SameNameIgnoringCase(device, *working_.m_printerName)) SetPrinterName();
+  return true;
+}
+
+bool PrintPropertiesDialog::BuildPrinterList() {
+  StartPrinterList();
 
   platform::PrinterAccess& access = platform::CurrentPrinterAccess();
   std::string defaultLine = access.DefaultPrinter();

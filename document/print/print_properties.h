@@ -96,6 +96,10 @@ class PrintPropertiesDialog {
   // Chooses the printer of that name (case ignored) as the combo would;
   // false when the list has none of the name.
   bool SelectPrinterNamed(std::string_view device);
+  // The working copy and a list of the one printer of that name, chosen,
+  // as BuildPrinterList and SelectPrinterNamed would leave them, without
+  // reading the system's printers; false when there is no such printer.
+  bool PrepareNamedPrinter(std::string_view device);
   int ChosenPrinter() const { return chosen_; }
   int PrinterCount() const { return static_cast<int>(devices_.size()); }
   const std::string& DeviceName(int i) const { return devices_[static_cast<std::size_t>(i)]; }
@@ -197,6 +201,8 @@ class PrintPropertiesDialog {
   static int& RememberedTab();
 
  private:
+  // The working copy from the document, an empty list, no choice.
+  void StartPrinterList();
   const platform::PrinterPaper* PaperOfCode(int code) const;
 
   CEFADDoc& doc_;

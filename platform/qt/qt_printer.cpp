@@ -55,6 +55,16 @@ QList<QPageSize> PdfPageSizes() {
 
 QPrinterInfo InfoOf(std::string_view device) { return QPrinterInfo::printerInfo(FromGbk(device)); }
 
+// The PDF printer's line, and a CUPS printer's: its location is its port.
+constexpr std::string_view kPdfLine = "Qt,FILE:";
+
+std::string LineOf(const QPrinterInfo& info) {
+  QString port = info.location().trimmed();
+  port.remove(QLatin1Char(','));
+  if (port.isEmpty()) port = QStringLiteral("CUPS");
+  return "CUPS," + ToGbk(port);
+}
+
 bool Known(std::string_view device) { return IsPdf(device) || !InfoOf(device).isNull(); }
 
 QList<QPageSize> PageSizesOf(std::string_view device) {
@@ -79,10 +89,95 @@ std::unique_ptr<QPrinter> MakePrinter(std::string_view device) {
   return printer;
 }
 
+// The PDF printer's paper and settings, kept as a QPrinter on a PDF file
+// keeps them (A4 upright, no margins, 600 dots per inch, one copy, in
+// colour). Its jobs are written by PdfJob, so it needs no QPrinter, whose
+// making asks the print service for its default printer.
+class PdfPaper {
+ public:
+  QPageLayout pageLayout() const { return layout_; }
+  int resolution() const { return kPdfDpi; }
+  int copyCount() const { return copies_; }
+  QPrinter::DuplexMode duplex() const { return duplex_; }
+  QPrinter::ColorMode colorMode() const { return color_; }
+  void setPageSize(const QPageSize& size) { layout_.setPageSize(size); }
+  void setPageOrientation(QPageLayout::Orientation orientation) { layout_.setOrientation(orientation); }
+  void setCopyCount(int copies) { copies_ = copies; }
+  void setDuplex(QPrinter::DuplexMode duplex) { duplex_ = duplex; }
+  void setColorMode(QPrinter::ColorMode color) { color_ = color; }
+
+ private:
+  QPageLayout layout_{QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter};
+  int copies_ = 1;
+  QPrinter::DuplexMode duplex_ = QPrinter::DuplexNone;
+  QPrinter::ColorMode color_ = QPrinter::Color;
+};
+
+template <class Target>
+void ApplySettingsTo(const DevMode& settings, const QList<QPageSize>& printerSizes, Target& printer) {
+  if (settings.fields & DM_PAPERSIZE) {
+    if (auto size = PageSizeOfSettings(settings, printerSizes)) printer.setPageSize(*size);
+  }
+  if (settings.fields & DM_ORIENTATION) {
+    printer.setPageOrientation(settings.orientation == DMORIENT_LANDSCAPE ? QPageLayout::Landscape
+                                                                          : QPageLayout::Portrait);
+  }
+  if ((settings.fields & DM_COPIES) && settings.copies >= 1) printer.setCopyCount(settings.copies);
+  if (settings.fields & DM_DUPLEX) {
+    printer.setDuplex(settings.duplex == DMDUP_VERTICAL     ? QPrinter::DuplexLongSide
+                      : settings.duplex == DMDUP_HORIZONTAL ? QPrinter::DuplexShortSide
+                                                            : QPrinter::DuplexNone);
+  }
+  if (settings.fields & DM_COLOR) {
+    printer.setColorMode(settings.color == DMCOLOR_MONOCHROME ? QPrinter::GrayScale : QPrinter::Color);
+  }
+}
+
+template <class Source>
+DevMode SettingsOf(const Source& printer, const QList<QPageSize>& printerSizes, DevMode base) {
+  DevMode dm = std::move(base);
+  dm.fields |= DM_ORIENTATION | DM_PAPERSIZE | DM_COPIES | DM_DUPLEX | DM_COLOR;
+  const QPageLayout layout = printer.pageLayout();
+  dm.orientation = layout.orientation() == QPageLayout::Landscape ? DMORIENT_LANDSCAPE : DMORIENT_PORTRAIT;
+  const QPageSize size = layout.pageSize();
+  const std::vector<PrinterPaper> papers = PapersOfPageSizes(printerSizes);
+  std::optional<std::int16_t> code;
+  for (std::size_t i = 0; i < papers.size() && !code; ++i) {
+    if (printerSizes[static_cast<qsizetype>(i)].isEquivalentTo(size)) code = papers[i].code;
+  }
+  if (!code && size.windowsId() > 0 && size.windowsId() < DMPAPER_USER) {
+    code = static_cast<std::int16_t>(size.windowsId());
+  }
+  if (code) {
+    dm.paperSize = *code;
+  } else {
+    const QSizeF mm = size.size(QPageSize::Millimeter);
+    dm.paperSize = DMPAPER_USER;
+    dm.paperWidth = static_cast<std::int16_t>(MmToTenths(mm.width()));
+    dm.paperLength = static_cast<std::int16_t>(MmToTenths(mm.height()));
+    dm.fields |= DM_PAPERWIDTH | DM_PAPERLENGTH;
+  }
+  dm.copies = static_cast<std::int16_t>(std::max(1, printer.copyCount()));
+  switch (printer.duplex()) {
+    case QPrinter::DuplexLongSide: dm.duplex = DMDUP_VERTICAL; break;
+    case QPrinter::DuplexShortSide: dm.duplex = DMDUP_HORIZONTAL; break;
+    default: dm.duplex = DMDUP_SIMPLEX; break;
+  }
+  dm.color = printer.colorMode() == QPrinter::GrayScale ? DMCOLOR_MONOCHROME : DMCOLOR_COLOR;
+  return dm;
+}
+
+// The PDF printer's settings as they are before a job sets any.
+DevMode PdfDefaultSettings() { return SettingsOf(PdfPaper(), PdfPageSizes(), DevMode{}); }
+
+// A printer's device context: a QPrinter's, or the PDF printer's paper
+// (printer null), whose jobs go into files.
 class QtPrinterDC : public PrinterDC {
  public:
   QtPrinterDC(std::unique_ptr<QPrinter> printer, QList<QPageSize> sizes, bool pdf, DevMode base)
       : printer_(std::move(printer)), sizes_(std::move(sizes)), pdf_(pdf), base_(std::move(base)) {}
+  QtPrinterDC(const PdfPaper& paper, QList<QPageSize> sizes, DevMode base)
+      : paper_(paper), sizes_(std::move(sizes)), pdf_(true), base_(std::move(base)) {}
   ~QtPrinterDC() override {
     page_.reset();
     if (painter_.isActive()) painter_.end();
@@ -90,9 +185,12 @@ class QtPrinterDC : public PrinterDC {
   }
 
   PrinterPageCaps GetPageCaps() const override {
+    if (!printer_) return MeasurePageLayout(paper_.pageLayout(), paper_.resolution());
     return MeasurePageLayout(printer_->pageLayout(), printer_->resolution());
   }
-  DevMode Settings() const override { return SettingsOfPrinter(*printer_, sizes_, base_); }
+  DevMode Settings() const override {
+    return printer_ ? SettingsOf(*printer_, sizes_, base_) : SettingsOf(paper_, sizes_, base_);
+  }
   bool WritesFile() const override { return pdf_; }
 
   bool StartDoc(std::string_view title, std::string_view outputFile) override {
@@ -109,7 +207,7 @@ class QtPrinterDC : public PrinterDC {
       pages_ = 0;
       return true;
     }
-    if (pdf_) return false;
+    if (pdf_ || !printer_) return false;
     printer_->setDocName(FromGbk(title));
     if (!painter_.begin(printer_.get())) return false;
     pages_ = 0;
@@ -167,6 +265,7 @@ class QtPrinterDC : public PrinterDC {
 
  private:
   std::unique_ptr<QPrinter> printer_;
+  PdfPaper paper_;  // without a printer
   QList<QPageSize> sizes_;
   bool pdf_;
   DevMode base_;
@@ -232,55 +331,11 @@ std::optional<QPageSize> PageSizeOfSettings(const DevMode& settings, const QList
 }
 
 void ApplySettingsToPrinter(const DevMode& settings, const QList<QPageSize>& printerSizes, QPrinter& printer) {
-  if (settings.fields & DM_PAPERSIZE) {
-    if (auto size = PageSizeOfSettings(settings, printerSizes)) printer.setPageSize(*size);
-  }
-  if (settings.fields & DM_ORIENTATION) {
-    printer.setPageOrientation(settings.orientation == DMORIENT_LANDSCAPE ? QPageLayout::Landscape
-                                                                          : QPageLayout::Portrait);
-  }
-  if ((settings.fields & DM_COPIES) && settings.copies >= 1) printer.setCopyCount(settings.copies);
-  if (settings.fields & DM_DUPLEX) {
-    printer.setDuplex(settings.duplex == DMDUP_VERTICAL     ? QPrinter::DuplexLongSide
-                      : settings.duplex == DMDUP_HORIZONTAL ? QPrinter::DuplexShortSide
-                                                            : QPrinter::DuplexNone);
-  }
-  if (settings.fields & DM_COLOR) {
-    printer.setColorMode(settings.color == DMCOLOR_MONOCHROME ? QPrinter::GrayScale : QPrinter::Color);
-  }
+  ApplySettingsTo(settings, printerSizes, printer);
 }
 
 DevMode SettingsOfPrinter(const QPrinter& printer, const QList<QPageSize>& printerSizes, DevMode base) {
-  DevMode dm = std::move(base);
-  dm.fields |= DM_ORIENTATION | DM_PAPERSIZE | DM_COPIES | DM_DUPLEX | DM_COLOR;
-  const QPageLayout layout = printer.pageLayout();
-  dm.orientation = layout.orientation() == QPageLayout::Landscape ? DMORIENT_LANDSCAPE : DMORIENT_PORTRAIT;
-  const QPageSize size = layout.pageSize();
-  const std::vector<PrinterPaper> papers = PapersOfPageSizes(printerSizes);
-  std::optional<std::int16_t> code;
-  for (std::size_t i = 0; i < papers.size() && !code; ++i) {
-    if (printerSizes[static_cast<qsizetype>(i)].isEquivalentTo(size)) code = papers[i].code;
-  }
-  if (!code && size.windowsId() > 0 && size.windowsId() < DMPAPER_USER) {
-    code = static_cast<std::int16_t>(size.windowsId());
-  }
-  if (code) {
-    dm.paperSize = *code;
-  } else {
-    const QSizeF mm = size.size(QPageSize::Millimeter);
-    dm.paperSize = DMPAPER_USER;
-    dm.paperWidth = static_cast<std::int16_t>(MmToTenths(mm.width()));
-    dm.paperLength = static_cast<std::int16_t>(MmToTenths(mm.height()));
-    dm.fields |= DM_PAPERWIDTH | DM_PAPERLENGTH;
-  }
-  dm.copies = static_cast<std::int16_t>(std::max(1, printer.copyCount()));
-  switch (printer.duplex()) {
-    case QPrinter::DuplexLongSide: dm.duplex = DMDUP_VERTICAL; break;
-    case QPrinter::DuplexShortSide: dm.duplex = DMDUP_HORIZONTAL; break;
-    default: dm.duplex = DMDUP_SIMPLEX; break;
-  }
-  dm.color = printer.colorMode() == QPrinter::GrayScale ? DMCOLOR_MONOCHROME : DMCOLOR_COLOR;
-  return dm;
+  return SettingsOf(printer, printerSizes, std::move(base));
 }
 
 std::string QtPrinterAccess::DefaultPrinter() const {
@@ -297,15 +352,18 @@ std::string QtPrinterAccess::DefaultPrinter() const {
 
 std::vector<std::pair<std::string, std::string>> QtPrinterAccess::Devices() const {
   std::vector<std::pair<std::string, std::string>> lines;
-  for (const QString& name : QPrinterInfo::availablePrinterNames()) {
-    const QPrinterInfo info = QPrinterInfo::printerInfo(name);
-    QString port = info.location().trimmed();
-    port.remove(QLatin1Char(','));
-    if (port.isEmpty()) port = QStringLiteral("CUPS");
-    lines.emplace_back(ToGbk(name), "CUPS," + ToGbk(port));
-  }
-  lines.emplace_back(std::string(kPdfDevice), "Qt,FILE:");
+  for (const QString& name : QPrinterInfo::availablePrinterNames())
+    lines.emplace_back(ToGbk(name), LineOf(QPrinterInfo::printerInfo(name)));
+  lines.emplace_back(std::string(kPdfDevice), kPdfLine);
   return lines;
+}
+
+std::optional<std::string> QtPrinterAccess::DeviceLine(std::string_view device) const {
+  // The program's own printer is there without asking the print service.
+  if (IsPdf(device)) return std::string(kPdfLine);
+  const QPrinterInfo info = InfoOf(device);
+  if (info.isNull()) return std::nullopt;
+  return LineOf(info);
 }
 
 std::optional<std::vector<PrinterPaper>> QtPrinterAccess::Papers(std::string_view device, std::string_view /*port*/) {
@@ -324,6 +382,7 @@ std::optional<std::size_t> QtPrinterAccess::SettingsSize(std::string_view device
 }
 
 std::optional<DevMode> QtPrinterAccess::DefaultSettings(std::string_view device) {
+  if (IsPdf(device)) return PdfDefaultSettings();
   std::unique_ptr<QPrinter> printer = MakePrinter(device);
   if (!printer) return std::nullopt;
   if (!IsPdf(device)) {
@@ -347,6 +406,12 @@ std::optional<DevMode> QtPrinterAccess::EditSettings(std::string_view device, co
 
 std::unique_ptr<PrinterDC> QtPrinterAccess::CreateDC(std::string_view /*driver*/, std::string_view device,
                                                      std::string_view /*port*/, const DevMode* settings) {
+  if (IsPdf(device)) {
+    PdfPaper paper;
+    const DevMode base = settings ? *settings : PdfDefaultSettings();
+    ApplySettingsTo(base, PdfPageSizes(), paper);
+    return std::make_unique<QtPrinterDC>(paper, PdfPageSizes(), base);
+  }
   std::unique_ptr<QPrinter> printer = MakePrinter(device);
   if (!printer) return nullptr;
   QList<QPageSize> sizes = PageSizesOf(device);

@@ -24,6 +24,7 @@ class QtPrinterAccess : public PrinterAccess {
 
   std::string DefaultPrinter() const override;
   std::vector<std::pair<std::string, std::string>> Devices() const override;
+  std::optional<std::string> DeviceLine(std::string_view device) const override;
   std::optional<std::vector<PrinterPaper>> Papers(std::string_view device, std::string_view port) override;
   std::optional<std::size_t> SettingsSize(std::string_view device) override;
   std::optional<DevMode> DefaultSettings(std::string_view device) override;

@@ -735,6 +735,44 @@ TEST_F(FrameMenusTest, PrintToPortThatIsAPathWritesThere) {
   EXPECT_TRUE(printers.jobs[2]->outputFile.empty());
 }
 
+// A document printed from the command line is opened, printed and closed
+// without a window, on the printer the switch names, looked up alone: the
+// list of the system's printers (a query of the print service) is not read,
+// and no main window is made. A backup a crashed run left is not offered
+// (nobody is there to answer) and stays for the next start.
+TEST_F(FrameMenusTest, PrintToANamedPrinterMakesNoWindowAndReadsNoPrinterList) {
+  platform::ScriptedPrinterAccess printers;
+  platform::ScriptedPrinterAccess::Printer office;
+  office.device = "Office";
+  office.dpi = 60;
+  printers.Add(office);
+  platform::ScopedPrinterAccess scoped(printers);
+  int offered = 0;
+  app::StartOptions options = Options();
+  options.restoreChoice = [&offered] {
+    ++offered;
+    return 0;
+  };
+  const std::filesystem::path backup = options.tempFolder / "EFAD20BK.TMP";
+  WriteFile(work_ / "print.txt", "to print\r\n");
+  WriteFile(backup, "backup");
+  const std::string out = (work_ / "pages.pdf").string();
+
+  EXPECT_FALSE(Start({(work_ / "print.txt").string(), "-pt", "Office", "drv", out}, std::move(options)));
+  ASSERT_EQ(printers.jobs.size(), 1u);
+  EXPECT_EQ(printers.jobs[0]->outputFile, out);
+  EXPECT_EQ(printers.jobs[0]->pages.size(), 1u);
+  EXPECT_TRUE(printers.jobs[0]->ended);
+  EXPECT_EQ(app_->StartExitCode(), 0);
+  EXPECT_EQ(app_->MainFrame(), nullptr) << "no main window";
+  EXPECT_EQ(printers.listQueries, 0) << "the printer list is not read";
+  EXPECT_TRUE(app_->Documents().Documents().empty()) << "the printed document is closed";
+  EXPECT_EQ(offered, 0) << "no restore is offered";
+  app_->ExitInstance();
+  app_.reset();
+  EXPECT_TRUE(std::filesystem::exists(backup)) << "the backup stays";
+}
+
 TEST_F(FrameMenusTest, ShiftHeldAtCloseKeepsTheBackupThroughTheExit) {
   for (bool shift : {false, true}) {
     ASSERT_TRUE(Start());

@@ -20,14 +20,19 @@
 #include <iostream>
 #include <map>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "app/shell/child_frame.h"
 #include "app/shell/main_frame.h"
+#include "app/textview/text_view.h"
 #include "app/shell/single_instance.h"
 #include "document/efad_doc.h"
 #include "document/print/print_info.h"
+#include "pageview/main_view_print_job.h"
 #include "platform/cp936.h"
+#include "platform/qt/qt_printer.h"
 #include "support/tool_output.h"
 #include "tests/app/app_test_support.h"
 
@@ -252,6 +257,37 @@ TEST_F(PrintSwitch, PrintsWhileTheProgramRuns) {
   EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
   EXPECT_TRUE(std::filesystem::exists(work_ / "beside.pdf"));
   EXPECT_EQ(handedOver, 0) << "the running program is not asked to open the document";
+}
+
+// The command line's job takes its shortest way (no window, the named
+// printer alone, the PDF printer without the print service) and writes the
+// pages the document's own window prints on the same printer: the same PDF
+// but its date.
+TEST_F(PrintSwitch, CommandLineJobWritesWhatTheWindowPrints) {
+  const std::filesystem::path doc = SavedDocument("same.vtd", true);
+  const ProgramRun run = RunProgram({QString::fromStdString(doc.string()), "/pt", "PDF", "Qt", "line.pdf"});
+  ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
+
+  platform::QtPrinterAccess printers;
+  platform::ScopedPrinterAccess scoped(printers);
+  ASSERT_TRUE(Start());
+  document::CEFADDoc* opened = app_->OpenDocumentFile(doc.string());
+  ASSERT_NE(opened, nullptr);
+  app::CChildFrame* window = app_->MainFrame()->WindowOf(opened);
+  ASSERT_NE(window, nullptr);
+  ASSERT_TRUE(pageview::PrintFromTextView(*opened, window->FirstTextView(), 0, true, nullptr,
+                                          (work_ / "window.pdf").string(), "PDF"));
+  // Each file without the lines that carry its date.
+  auto undated = [](const std::filesystem::path& pdf) {
+    std::string kept;
+    std::istringstream in(ReadFile(pdf));
+    for (std::string line; std::getline(in, line);)
+      if (line.find("Date") == std::string::npos) kept += line + "\n";
+    return kept;
+  };
+  const std::string printed = undated(work_ / "window.pdf");
+  EXPECT_GT(printed.size(), 1000u);
+  EXPECT_TRUE(undated(work_ / "line.pdf") == printed) << "the two PDFs differ";
 }
 
 TEST_F(PrintSwitch, PrinterThatIsNotThereEndsWithAMessage) {
