@@ -673,15 +673,20 @@ TEST(Printer, PrinterNamesOfThePrintToSwitch) {
   EXPECT_TRUE(app::CEFADApp::MakePrinterDevNames(info).empty()) << "all three names are needed";
 }
 
+// The printer the print switches' tests name: "Office", 60 dots per inch.
+void AddOfficePrinter(platform::ScriptedPrinterAccess& printers) {
+  platform::ScriptedPrinterAccess::Printer office;
+  office.device = "Office";
+  office.dpi = 60;
+  printers.Add(office);
+}
+
 // The print switches print the named document without the print dialog and
 // end the program; a printer named but missing is reported and nothing is
 // printed, on no other printer either: the start ends with exit code 1.
 TEST_F(FrameMenusTest, PrintSwitchesPrintTheDocumentAndEnd) {
   platform::ScriptedPrinterAccess printers;
-  platform::ScriptedPrinterAccess::Printer office;
-  office.device = "Office";
-  office.dpi = 60;
-  printers.Add(office);
+  AddOfficePrinter(printers);
   platform::ScopedPrinterAccess scoped(printers);
   WriteFile(work_ / "print.txt", "to print\r\n");
 
@@ -705,10 +710,7 @@ TEST_F(FrameMenusTest, PrintSwitchesPrintTheDocumentAndEnd) {
 // pages go there and nothing is asked; a device port asks as usual.
 TEST_F(FrameMenusTest, PrintToPortThatIsAPathWritesThere) {
   platform::ScriptedPrinterAccess printers;
-  platform::ScriptedPrinterAccess::Printer office;
-  office.device = "Office";
-  office.dpi = 60;
-  printers.Add(office);
+  AddOfficePrinter(printers);
   platform::ScopedPrinterAccess scoped(printers);
   int asked = 0;
   efadtest::ScopedValue<std::function<std::optional<std::string>(const document::CEFADDoc&)>> ask(
@@ -742,10 +744,7 @@ TEST_F(FrameMenusTest, PrintToPortThatIsAPathWritesThere) {
 // (nobody is there to answer) and stays for the next start.
 TEST_F(FrameMenusTest, PrintToANamedPrinterMakesNoWindowAndReadsNoPrinterList) {
   platform::ScriptedPrinterAccess printers;
-  platform::ScriptedPrinterAccess::Printer office;
-  office.device = "Office";
-  office.dpi = 60;
-  printers.Add(office);
+  AddOfficePrinter(printers);
   platform::ScopedPrinterAccess scoped(printers);
   int offered = 0;
   app::StartOptions options = Options();
