@@ -1,5 +1,6 @@
 #include "platform/qt/qt_pdf_font_file.h"
 
+#include <hb-ot.h>
 #include <hb-subset.h>
 #include <hb.h>
 #include <fontconfig/fontconfig.h>
@@ -7,6 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QByteArray>
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <climits>
@@ -381,7 +384,88 @@ std::string SubsetOf(const FaceGlyphs& font, const std::string& whole) {
   return out;
 }
 
+// Owners of HarfBuzz's objects.
+struct FaceFree {
+  void operator()(hb_face_t* f) const { hb_face_destroy(f); }
+};
+struct FontFree {
+  void operator()(hb_font_t* f) const { hb_font_destroy(f); }
+};
+struct BlobFree {
+  void operator()(hb_blob_t* b) const { hb_blob_destroy(b); }
+};
+using Face = std::unique_ptr<hb_face_t, FaceFree>;
+using Font = std::unique_ptr<hb_font_t, FontFree>;
+using Blob = std::unique_ptr<hb_blob_t, BlobFree>;
+
+// The face's tables as the font engine gives them, each copied as it is
+// asked for and let go with the face.
+Face EngineFace(const QRawFont& raw) {
+  auto table = [](hb_face_t*, hb_tag_t tag, void* user) -> hb_blob_t* {
+    if (tag == HB_TAG_NONE) return hb_blob_get_empty();
+    const char name[5] = {static_cast<char>(tag >> 24), static_cast<char>(tag >> 16), static_cast<char>(tag >> 8),
+                          static_cast<char>(tag), '\0'};
+    auto* bytes = new QByteArray(static_cast<const QRawFont*>(user)->fontTable(name));
+    if (bytes->isEmpty()) {
+      delete bytes;
+      return hb_blob_get_empty();
+    }
+    return hb_blob_create(bytes->constData(), static_cast<unsigned>(bytes->size()), HB_MEMORY_MODE_READONLY, bytes,
+                          [](void* p) { delete static_cast<QByteArray*>(p); });
+  };
+  return Face(hb_face_create_for_tables(table, new QRawFont(raw), [](void* p) { delete static_cast<QRawFont*>(p); }));
+}
+
+bool HasTable(hb_face_t* face, hb_tag_t tag) {
+  const Blob blob(hb_face_reference_table(face, tag));
+  return hb_blob_get_length(blob.get()) > 0;
+}
+
 }  // namespace
+
+FaceMetrics ReadFaceMetrics(const QRawFont& raw) {
+  FaceMetrics m;
+  const Face face = EngineFace(raw);
+  const Blob head(hb_face_reference_table(face.get(), HB_TAG('h', 'e', 'a', 'd')));
+  unsigned headLength = 0;
+  const char* headData = hb_blob_get_data(head.get(), &headLength);
+  if (headLength < 54) return m;
+  m.tables = true;
+  m.cff = HasTable(face.get(), HB_TAG('C', 'F', 'F', ' '));
+  m.unitsPerEm = std::max<int>(16, static_cast<int>(hb_face_get_upem(face.get())));
+  m.glyphCount = static_cast<int>(hb_face_get_glyph_count(face.get()));
+  for (int k = 0; k < 4; ++k)
+    m.box[static_cast<std::size_t>(k)] = static_cast<std::int16_t>(LoadBe16(headData + 36 + 2 * k));
+  const Font font(hb_font_create(face.get()));
+  hb_font_set_scale(font.get(), m.unitsPerEm, m.unitsPerEm);
+  if (HasTable(face.get(), HB_TAG('h', 'm', 't', 'x'))) {
+    m.advances.resize(static_cast<std::size_t>(m.glyphCount));
+    for (int g = 0; g < m.glyphCount; ++g)
+      m.advances[static_cast<std::size_t>(g)] = static_cast<std::uint16_t>(
+          std::clamp<hb_position_t>(hb_font_get_glyph_h_advance(font.get(), static_cast<hb_codepoint_t>(g)), 0, 65535));
+  }
+  hb_position_t ascent = 0, descent = 0;
+  hb_ot_metrics_get_position(font.get(), HB_OT_METRICS_TAG_HORIZONTAL_ASCENDER, &ascent);
+  hb_ot_metrics_get_position(font.get(), HB_OT_METRICS_TAG_HORIZONTAL_DESCENDER, &descent);
+  m.ascent = ascent;
+  m.descent = descent;
+  if (HasTable(face.get(), HB_TAG('O', 'S', '/', '2'))) {
+    m.weight = static_cast<int>(hb_style_get_value(font.get(), HB_STYLE_TAG_WEIGHT));
+    m.italic = hb_style_get_value(font.get(), HB_STYLE_TAG_ITALIC) != 0;
+  }
+  char name[128];
+  unsigned length = sizeof name;
+  if (hb_ot_name_get_utf8(face.get(), HB_OT_NAME_ID_POSTSCRIPT_NAME, HB_LANGUAGE_INVALID, &length, name) > 0) {
+    for (unsigned i = 0; i < length; ++i) {
+      const char c = name[i];
+      if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_')
+        m.postScriptName.push_back(c);
+    }
+  }
+  hb_codepoint_t blank = 0;
+  if (hb_font_get_nominal_glyph(font.get(), ' ', &blank)) m.space = blank;
+  return m;
+}
 
 bool SetGlyphZeroAdvance(std::string& file, unsigned advance) {
   if (file.size() < 12) return false;

@@ -1,14 +1,38 @@
 // A face's glyphs as a font file a PDF file embeds: the tables that draw
 // and measure the glyphs, read from the face's own font file where one
 // agrees with the font engine's face (else copied out of the font engine),
-// cut down by HarfBuzz's subsetter to the glyphs the pages used.
+// cut down by HarfBuzz's subsetter to the glyphs the pages used; and what
+// the PDF file says of the face, as HarfBuzz reads it from the tables the
+// font engine gives.
 #pragma once
 
 #include <QRawFont>
+#include <array>
+#include <cstdint>
 #include <string>
 #include <vector>
 
 namespace platform::pdf {
+
+// What a PDF file says of a face: its metrics in font units.
+struct FaceMetrics {
+  // Whether the font engine gives the face's tables (TrueType or compact
+  // outlines); a face of outlines only (a Type 1 face) has none.
+  bool tables = false;
+  bool cff = false;  // outlines of the compact form
+  int unitsPerEm = 1000;
+  int glyphCount = 0;
+  std::vector<std::uint16_t> advances;  // by glyph
+  int weight = 400;
+  bool italic = false;
+  std::string postScriptName;  // letters, digits, '-' and '_' only
+  quint32 space = 0;           // the blank's glyph; 0 when the face has none
+  std::array<int, 4> box{};    // the glyphs' bounding box: left, bottom, right, top
+  int ascent = 0;
+  int descent = 0;
+};
+
+FaceMetrics ReadFaceMetrics(const QRawFont& raw);
 
 // The font file of the face `raw` (its PostScript name `postScriptName`,
 // its outlines of the compact form when `cff`) with the glyphs `used` marks

@@ -14,46 +14,6 @@ namespace platform::pdf {
 
 namespace {
 
-std::uint16_t Be16(const QByteArray& table, qsizetype at) {
-  if (at < 0 || at + 2 > table.size()) return 0;
-  return LoadBe16(table.constData() + at);
-}
-
-std::int16_t BeS16(const QByteArray& table, qsizetype at) { return static_cast<std::int16_t>(Be16(table, at)); }
-
-// The PostScript name a font's name table gives (name 6), Windows' form
-// (UTF-16) before the Macintosh one; letters, digits and a few signs only.
-std::string PostScriptNameOf(const QByteArray& table) {
-  const int count = Be16(table, 2);
-  const int strings = Be16(table, 4);
-  std::string best;
-  int bestRank = 0;
-  for (int k = 0; k < count; ++k) {
-    const qsizetype at = 6 + static_cast<qsizetype>(k) * 12;
-    if (at + 12 > table.size()) break;
-    const int platformId = Be16(table, at);
-    const int nameId = Be16(table, at + 6);
-    const int length = Be16(table, at + 8);
-    const qsizetype offset = strings + Be16(table, at + 10);
-    if (nameId != 6 || offset + length > table.size()) continue;
-    const int rank = platformId == 3 ? 2 : platformId == 1 ? 1 : 0;
-    if (rank <= bestRank) continue;
-    std::string name;
-    const int step = platformId == 3 || platformId == 0 ? 2 : 1;
-    for (int i = step - 1; i < length; i += step) {
-      const char c = table[offset + i];
-      if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_') {
-        name.push_back(c);
-      }
-    }
-    if (!name.empty()) {
-      best = name;
-      bestRank = rank;
-    }
-  }
-  return best;
-}
-
 // A font of a face's outlines: its codes given as its glyphs are shown.
 std::unique_ptr<PdfFont> MakeOutlineFont(std::unique_ptr<PdfFont> font) {
   font->outlines = true;
@@ -72,34 +32,23 @@ std::unique_ptr<PdfFont> MakeFont(const QRawFont& raw, int index) {
   auto font = std::make_unique<PdfFont>();
   font->raw = raw;
   font->index = index;
-  const QByteArray head = raw.fontTable("head");
-  if (head.isEmpty()) return MakeOutlineFont(std::move(font));
-  font->cff = !raw.fontTable("CFF ").isEmpty();
-  font->unitsPerEm = std::max<int>(16, Be16(head, 18));
-  const QByteArray maxp = raw.fontTable("maxp");
-  font->glyphCount = Be16(maxp, 4);
-  const QByteArray hhea = raw.fontTable("hhea");
-  const QByteArray hmtx = raw.fontTable("hmtx");
-  const int metrics = Be16(hhea, 34);
-  if (font->glyphCount <= 0) font->glyphCount = 65536;
-  if (metrics > 0 && hmtx.size() >= metrics * 4) {
-    font->designAdvance.resize(static_cast<std::size_t>(font->glyphCount));
-    for (int g = 0; g < font->glyphCount; ++g)
-      font->designAdvance[static_cast<std::size_t>(g)] =
-          Be16(hmtx, static_cast<qsizetype>(std::min(g, metrics - 1)) * 4);
-  }
+  FaceMetrics metrics = ReadFaceMetrics(raw);
+  if (!metrics.tables) return MakeOutlineFont(std::move(font));
+  font->cff = metrics.cff;
+  font->unitsPerEm = metrics.unitsPerEm;
+  font->glyphCount = metrics.glyphCount > 0 ? metrics.glyphCount : 65536;
+  font->designAdvance = std::move(metrics.advances);
   const auto count = static_cast<std::size_t>(font->glyphCount);
   font->unicode.assign(count, 0);
   font->width.assign(count, NAN);
   font->used.assign(count, false);
-  const QByteArray os2 = raw.fontTable("OS/2");
-  if (os2.size() >= 64) {
-    font->faceWeight = Be16(os2, 4);
-    font->faceItalic = (Be16(os2, 62) & 1) != 0;
-  }
-  font->postScriptName = PostScriptNameOf(raw.fontTable("name"));
-  const QList<quint32> blank = raw.glyphIndexesForString(QStringLiteral(" "));
-  if (!blank.isEmpty() && blank[0] < count) font->space = blank[0];
+  font->faceWeight = metrics.weight;
+  font->faceItalic = metrics.italic;
+  font->postScriptName = std::move(metrics.postScriptName);
+  if (metrics.space < count) font->space = metrics.space;
+  font->box = metrics.box;
+  font->ascent = metrics.ascent;
+  font->descent = metrics.descent;
   return font;
 }
 
@@ -220,18 +169,15 @@ void PdfFonts::WriteFont(PdfFont& font) {
     }
   }
   file_.Stream(program, font.cff ? "/Subtype/OpenType" : "", subset);
-  const QByteArray head = font.raw.fontTable("head");
-  const QByteArray hhea = font.raw.fontTable("hhea");
   const double scale = 1000.0 / font.unitsPerEm;
   std::string d = "<</Type/FontDescriptor/FontName/" + name + "/Flags 4/FontBBox[";
-  AppendNumbers(d,
-                {BeS16(head, 36) * scale, BeS16(head, 38) * scale, BeS16(head, 40) * scale, BeS16(head, 42) * scale});
+  AppendNumbers(d, {font.box[0] * scale, font.box[1] * scale, font.box[2] * scale, font.box[3] * scale});
   d += "]/ItalicAngle 0/Ascent ";
-  AppendNumber(d, BeS16(hhea, 4) * scale);
+  AppendNumber(d, font.ascent * scale);
   d += "/Descent ";
-  AppendNumber(d, BeS16(hhea, 6) * scale);
+  AppendNumber(d, font.descent * scale);
   d += "/CapHeight ";
-  AppendNumber(d, BeS16(hhea, 4) * scale);
+  AppendNumber(d, font.ascent * scale);
   d += "/StemV 80";
   d += font.cff ? "/FontFile3 " : "/FontFile2 ";
   AppendInt(d, program);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QRawFont>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <map>
@@ -46,7 +47,10 @@ struct PdfFont {
   std::vector<bool> used;
   quint32 space = 0;           // the blank's code; 0 when the face has none
   std::string postScriptName;  // the face's own name for PDF files
-  int faceWeight = 400;        // the face's own weight and slant
+  std::array<int, 4> box{};    // font units: the glyphs' bounding box, ascent and descent
+  int ascent = 0;
+  int descent = 0;
+  int faceWeight = 400;  // the face's own weight and slant
   bool faceItalic = false;
   // Whether the font engine draws the face thicker or slanted than its
   // outlines (a bold or italic font asked of a face that is neither, where

@@ -602,7 +602,7 @@ int PdfPageDevice::metric(PaintDeviceMetric metric) const {
 
 void PdfDeviceContext::TextOut(int x, int y, std::string_view gbk) {
   if (gbk.empty() || gbk.size() > 2 || GetFont().escapement != 0) {
-    QtDeviceContext::TextOut(x, y, gbk);
+    FontTextOut(x, y, gbk);
     return;
   }
   const QString text = FromGbk(gbk);
@@ -616,7 +616,7 @@ void PdfDeviceContext::TextOut(int x, int y, std::string_view gbk) {
   int glyphs = 1;
   if (text.size() != 1 || text[0].isSpace() || !raw_.isValid() ||
       !raw_.glyphIndexesForChars(text.constData(), 1, &glyph, &glyphs) || glyphs != 1 || glyph == 0) {
-    QtDeviceContext::TextOut(x, y, gbk);
+    FontTextOut(x, y, gbk);
     return;
   }
   const QFontMetrics& metrics = *metrics_;
@@ -660,9 +660,29 @@ bool PdfDeviceContext::TextRunWithEffects(int x, int y, std::string_view gbk, st
 
 void PdfDeviceContext::DrawGlyphRun(QPointF offset, const QGlyphRun& run, const QString& characters) {
   const QFont font = CurrentQFont();
+  // Glyphs drawn from a cell's top stand on the font's ascent below it.
+  const TextCell before = engine_.CurrentTextCell();
+  const QList<QPointF> positions = run.positions();
+  if (!positions.isEmpty()) engine_.SetTextCell(CellOf(positions[0].y() + offset.y() - CurrentAscent()));
   engine_.SetPendingRun(&run, offset, &characters, &font);
   painter().drawGlyphRun(offset, run);
   engine_.SetPendingRun(nullptr, QPointF(), nullptr, nullptr);
+  engine_.SetTextCell(before);
+}
+
+TextCell PdfDeviceContext::CellOf(double top) const {
+  TextCell cell;
+  if (GetFont().escapement != 0 || (GetTextAlign() & TA_BOTTOM)) return cell;
+  cell.top = top;
+  cell.height = GetFont().height;
+  return cell;
+}
+
+void PdfDeviceContext::FontTextOut(int x, int y, std::string_view gbk) {
+  const TextCell before = engine_.CurrentTextCell();
+  engine_.SetTextCell(CellOf(LPtoDP(Point{x, y}).y));
+  QtDeviceContext::TextOut(x, y, gbk);
+  engine_.SetTextCell(before);
 }
 
 }  // namespace platform::pdf

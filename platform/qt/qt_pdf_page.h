@@ -45,6 +45,16 @@ struct PdfDocument {
   std::vector<int> pages;
 };
 
+// The cell of the layout a run of glyphs stands in: its top (device
+// pixels) and the height the font was asked for. Faces place their
+// baselines apart in a cell of the same top and height (each by its own
+// ascent); the glyphs of one row of such cells go to the page on one
+// baseline. No cell (NaN): glyphs placed otherwise keep their own.
+struct TextCell {
+  double top = NAN;
+  int height = 0;
+};
+
 // The paint engine that writes a page.
 class PdfPageEngine : public QPaintEngine {
  public:
@@ -59,6 +69,9 @@ class PdfPageEngine : public QPaintEngine {
   // A run of glyphs the next drawing of glyphs draws, with the characters
   // they show (none: copies of glyphs, drawn as outlines).
   void SetPendingRun(const QGlyphRun* run, QPointF offset, const QString* characters, const QFont* font);
+  // The cell the glyphs drawn next stand in; none (NaN) when unknown.
+  void SetTextCell(TextCell cell) { cell_ = cell; }
+  TextCell CurrentTextCell() const { return cell_; }
   // Characters drawn thicker by this many pixels (synthetic bold).
   void SetBoldStroke(double width) { boldStroke_ = width; }
   // While set, glyphs go to the page as their outlines only, no part of
@@ -161,6 +174,7 @@ class PdfPageEngine : public QPaintEngine {
     bool upright = true;
     bool moves = false;
     double y = 0;
+    TextCell cell;  // of the layout's row it stands in, if known
     std::string matrix;
     // An upright string on about the same baseline further on from the
     // last one of its text object: it goes on from where the last one
@@ -217,6 +231,14 @@ class PdfPageEngine : public QPaintEngine {
   // squeezed form.
   void DecideSpacing(HeldString& s);
   static constexpr double kSpacedApart = 50;
+
+  // Puts the upright strings of each row of cells of the same top and
+  // height on one baseline: the lowest of theirs, that of the face whose
+  // ascent is the largest part of the cell (a Chinese face's, beside a
+  // Latin one). Readers gather a line by its baseline; a row's glyphs a
+  // little apart would read as two lines. Rows raised or lowered on purpose
+  // stand in cells of another top or height and keep their own.
+  void LevelRows();
 
   // The page's content with its strings in their places.
   std::string ContentWithText();
@@ -330,6 +352,7 @@ class PdfPageEngine : public QPaintEngine {
   QPointF pendingOffset_;
   const QString* pendingCharacters_ = nullptr;
   const QFont* pendingFont_ = nullptr;
+  TextCell cell_;  // of the glyphs drawn
   double boldStroke_ = 0;
   bool shapesOnly_ = false;
 };
@@ -372,6 +395,12 @@ class PdfDeviceContext : public QtDeviceContext {
   void DrawGlyphRun(QPointF offset, const QGlyphRun& run, const QString& characters) override;
 
  private:
+  // The cell of text drawn now from `top` (device pixels): none for text
+  // drawn turned or from its baseline or its bottom.
+  TextCell CellOf(double top) const;
+  // Text drawn by the font engine's own layout, in its cell.
+  void FontTextOut(int x, int y, std::string_view gbk);
+
   PdfPageEngine& engine_;
   // The font of the last character, its glyphs and measures.
   QFont font_;

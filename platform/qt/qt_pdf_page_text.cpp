@@ -64,6 +64,7 @@ void PdfPageEngine::OpenString(PdfFont& font, double size, double fontSize, bool
   s.upright = upright;
   s.moves = upright && lineMatrixPlain_;
   s.y = y;
+  if (upright) s.cell = cell_;
   s.matrix = std::move(matrix);
   held_.push_back(std::move(s));
   tjOpen_ = true;
@@ -221,8 +222,26 @@ bool PdfPageEngine::EndsAfter(const HeldString& s, std::size_t k) const {
   return k > s.first && k + 1 < s.end && std::isnan(heldGlyphs_[k].x) && !s.font->Decided(heldGlyphs_[k - 1].glyph);
 }
 
+void PdfPageEngine::LevelRows() {
+  std::map<std::pair<double, int>, double> lowest;
+  auto row = [](const HeldString& s) { return std::make_pair(s.cell.top, s.cell.height); };
+  auto kept = [](const HeldString& s) { return !s.upright || std::isnan(s.cell.top); };
+  for (const HeldString& s : held_) {
+    if (kept(s)) continue;
+    auto [it, added] = lowest.try_emplace(row(s), s.y);
+    if (!added) it->second = std::max(it->second, s.y);
+  }
+  for (HeldString& s : held_) {
+    if (kept(s)) continue;
+    // No further than a face's ascent can differ within its cell.
+    const double y = lowest[row(s)];
+    if (y - s.y <= 0.25 * s.fontSize) s.y = y;
+  }
+}
+
 std::string PdfPageEngine::ContentWithText() {
   if (held_.empty()) return std::move(content_);
+  LevelRows();
   DecideAdvances();
   for (HeldString& s : held_) DecideSpacing(s);
   std::string out;

@@ -34,9 +34,8 @@ struct PrintedText {
   // Words each reader gives back whole, blanks around them: each at least
   // as often as it is listed.
   std::vector<std::string> wholeWords;
-  // Whether every line stands on one baseline: Ghostscript gathers a line
-  // by its glyphs' baseline, and the layout sets a Latin face's baseline
-  // a little off a Chinese face's.
+  // Whether Ghostscript's text device reads it back as the others do (it
+  // joins a word to the row of dashes before it).
   bool oneBaseline = true;
 };
 
@@ -110,16 +109,21 @@ TEST_F(PrintText, EveryCharacterAndWordComesBackInEveryReader) {
        {"中文字表 Report 路基土石方", "丂丄丅 the 编辑 end"},
        true,
        {"中文字表", "Report", "路基土石方", "丂丄丅", "the", "编辑", "end"},
-       false},
+       true},
       {"a sign only a Type 1 face has",
        {"Latin 12.5% ℅ of ℅℅ back", "中文 ℅ 表格"},
        false,
        {"Latin", "of", "back"},
-       false},
+       true},
       {"signs of fallback faces amid Chinese characters",
        {"字表路基土石方℅编辑", "土石方 ℅ 路基 ①② 编辑", "中文字表 ℅℅ 完"},
        false,
        {"字表路基土石方℅编辑", "①②", "编辑"},
+       true},
+      {"Latin words amid Chinese characters",
+       {"中文字表 Report 路基土石方", "丂丄丅 the 编辑 end", "测试文字Text 混排 line 2"},
+       false,
+       {"中文字表", "Report", "路基土石方", "丂丄丅", "the", "编辑", "end", "混排", "line", "2"},
        true},
       {"rows of dashes", {"甲——乙———丙—丁", "— a —— b"}, false, {"a", "b"}, false},
       {"a line squeezed into the page's width beside ordinary lines",
