@@ -30,18 +30,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (document::ReadPackageDirectory(file, selfExtracting, key, info) == document::PackageReadStatus::Unreadable)
     return 0;
   const auto& list = info.list;
-  std::vector<std::uint8_t> piece(4096);
+  // Every path at once, each built from its parent's, as the package
+  // dialogs list them; one stream reads every file's blocks, as its blocks
+  // are coded each on its own.
+  const std::vector<std::string> paths = list.GetEntryPaths(true);
+  static std::vector<std::uint8_t> piece(4096);
+  document::CodedFileStream in(document::kPackageBufferSize, &file, document::kCodingLzhuf, key);
   for (int i = 1; i <= list.GetLastIndex(); ++i) {
     const auto& e = list.GetEntry(i);
     if (e.parent >= i) __builtin_trap();
-    std::string path = list.GetEntryPath(i, true);
+    if (!paths[static_cast<std::size_t>(i)].ends_with(e.name)) __builtin_trap();
     if (document::IsSafeEntryName(e.name) && (e.name == ".." || e.name.find('/') != std::string::npos))
       __builtin_trap();
     if ((e.flags & document::kPkgFolder) || e.dataOffset < 0) continue;
     std::int64_t at = static_cast<std::int64_t>(info.dataStart) + e.dataOffset;
     if (at > static_cast<std::int64_t>(bytes.size())) continue;
     file.Seek(at, platform::CFile::begin);
-    document::CodedFileStream in(document::kPackageBufferSize, &file, document::kCodingLzhuf, key);
+    in.DiscardBuffer();
     std::int64_t left = std::min<std::int64_t>(e.size, 1 << 20);
     while (left > 0) {
       std::size_t got = in.Read(piece.data(), static_cast<std::size_t>(std::min<std::int64_t>(left, 4096)));

@@ -4,8 +4,9 @@
 // reading side through the transfer buffer and read by the RTF reader as a
 // foreign file is opened. The first byte chooses the output's kind, the
 // read-ahead and whether the conversion fails. What the reading side takes
-// is exactly what the converter gave: checked on one input in four, as a
-// conversion's worker thread costs more than the reading of most inputs.
+// through the worker thread is exactly what the converter gave: checked on
+// one input in four, as a worker thread costs more than the reading of most
+// inputs; the document is read from a conversion on the calling thread.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -75,8 +76,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
 
-  // Read as a document.
+  // Read as a document, converted on this thread: the reading is the
+  // same, without a worker thread's cost for each input.
   document::TextConverterFile file(converter, kReadAheads[(control >> 1) & 7]);
+  file.convertOnCallingThread = true;
   fuzzing::Check(file.Open(SourceFile()));
   textcore::LineStore lines;
   int longest = 0;

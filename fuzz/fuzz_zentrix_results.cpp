@@ -22,8 +22,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::filesystem::path& dir = fuzzing::ScratchFolder();
   platform::SetPrompter(&prompter);
   platform::SetLauncher(&launcher);
-  prompter.Clear();
-  launcher.Clear();
   fuzzing::EmptyScratchFolder();
 
   std::string_view parts[3];
@@ -40,5 +38,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     zentrix::scripts::DistributionScriptRun run(dir);
     run.WriteDistributionTableScript();
   }
+  // What the run showed and started is let go of here, so that the input
+  // frees all it took: libFuzzer looks for a leak in an input that does not.
+  prompter.Clear();
+  launcher.Clear();
   return 0;
 }

@@ -32,9 +32,18 @@ bool TextConverterFile::Open(const std::filesystem::path& file) {
   std::error_code ec;
   if (!std::filesystem::is_regular_file(file, ec)) return false;
   if (std::filesystem::file_size(file, ec) == 0 && !ec) return true;  // nothing to convert
-  if (worker_.joinable()) return false;
-  transfer_.assign(kTransferSize, 0);
+  if (started_) return false;
+  started_ = true;
   finished_ = false;
+  if (convertOnCallingThread) {
+    // The whole RTF becomes the transfer buffer's content.
+    transfer_.clear();
+    Work(file);
+    transferCount_ = transfer_.size();
+    transferTaken_ = 0;
+    return true;
+  }
+  transfer_.assign(kTransferSize, 0);
   worker_ = std::thread([this, file] { Work(file); });
   return true;
 }
@@ -48,6 +57,10 @@ void TextConverterFile::Work(std::filesystem::path file) {
   // turns each taken whole by the reading side before the next.
   const auto hand = [this](std::string_view rtf) {
     std::unique_lock lock(mutex_);
+    if (convertOnCallingThread) {
+      transfer_.insert(transfer_.end(), rtf.begin(), rtf.end());
+      return true;
+    }
     for (std::size_t at = 0; at < rtf.size();) {
       changed_.wait(lock, [this] { return stop_ || transferTaken_ == transferCount_; });
       if (stop_) return false;

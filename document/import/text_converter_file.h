@@ -63,6 +63,11 @@ class TextConverterFile : public RtfByteSource {
   bool EndReached() const { return endReached_; }
 
   std::function<void()> whileWaiting;
+  // Set before Open: the conversion runs to its end inside Open, on the
+  // calling thread, and its RTF is held whole for the reading side, which
+  // then never waits. For readers that have no window to keep painted and
+  // convert many small files one after the other.
+  bool convertOnCallingThread = false;
   // The character set of a text file that names none itself (set before
   // Open): see platform::ConversionOptions.
   std::string textCharacterSet;
@@ -82,6 +87,7 @@ class TextConverterFile : public RtfByteSource {
   std::size_t transferCount_ = 0;  // bytes waiting in the transfer buffer
   std::size_t transferTaken_ = 0;  // of those, taken by the reading side
   bool finished_ = true;
+  bool started_ = false;
   bool failed_ = false;
   bool stop_ = false;
   std::atomic<bool> cancel_{false};

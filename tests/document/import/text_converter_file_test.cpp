@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <thread>
 
 #include "platform/cp936.h"
 #include "platform/text_converter.h"
@@ -141,6 +142,55 @@ TEST_F(TextConverterFileTest, ReaderThatStopsEarlyLetsTheConversionEnd) {
   ASSERT_TRUE(file.Open(file_));
   EXPECT_EQ(file.ReadByte(), 'x');
   // The destructor ends the worker while pieces are still waiting.
+}
+
+// A converter that hands its RTF over in pieces of a few bytes, on the
+// thread the conversion runs on, and fails after them when told to.
+class PieceConverter : public FixedConverter {
+ public:
+  bool ConvertToRtfPieces(const fs::path&, const platform::ConversionOptions&,
+                          const std::function<bool(std::string_view)>& sink, std::string& message) override {
+    thread = std::this_thread::get_id();
+    for (std::size_t at = 0; at < output.size(); at += 7)
+      if (!sink(std::string_view(output).substr(at, 7))) return false;
+    if (fail) message = "broken";
+    return !fail;
+  }
+  std::thread::id thread;
+};
+
+TEST_F(TextConverterFileTest, ConversionOnTheCallingThreadReadsAsOnTheWorker) {
+  std::string rtf;
+  for (int i = 0; rtf.size() < 2 * document::TextConverterFile::kTransferSize + 50; ++i) rtf += std::to_string(i) + ";";
+  for (const bool fail : {false, true}) {
+    std::string gotOnWorker;
+    for (const bool calling : {false, true}) {
+      SCOPED_TRACE(std::string(fail ? "failing" : "converting") +
+                   (calling ? " on the calling thread" : " on the worker"));
+      PieceConverter converter;
+      converter.output = rtf;
+      converter.fail = fail;
+      document::TextConverterFile file(converter, 4096);
+      file.convertOnCallingThread = calling;
+      ASSERT_TRUE(file.Open(file_));
+      EXPECT_FALSE(file.Open(file_));
+      std::string got;
+      char piece[1000];
+      try {
+        while (const std::size_t n = file.Read(piece, sizeof piece)) got.append(piece, n);
+        EXPECT_FALSE(fail);
+      } catch (const std::runtime_error& e) {
+        EXPECT_TRUE(fail);
+        EXPECT_EQ(std::string(e.what()), "broken");
+      }
+      // A failed conversion ends the reading where the failure is met.
+      EXPECT_TRUE(fail ? rtf.starts_with(got) && got.size() >= rtf.size() - sizeof piece : got == rtf);
+      if (calling) EXPECT_TRUE(got == gotOnWorker);
+      gotOnWorker = got;
+      EXPECT_EQ(file.Failed(), fail);
+      EXPECT_EQ(converter.thread == std::this_thread::get_id(), calling);
+    }
+  }
 }
 
 }  // namespace
