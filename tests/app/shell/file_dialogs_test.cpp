@@ -292,6 +292,54 @@ TEST_F(FileDialogs, Utf8FilesAreNotRewrittenWithoutAsking) {
   }
 }
 
+// Text the program reads straight from another program's form (HTML with
+// no converter, form data) keeps its path, but a save asks for a name and
+// type: saved in the own form under the old name, the file would be read in
+// the other form again, and the codes the text part leaves to the binary
+// part would be lost. Saved as asked, every line comes back: a code typed
+// at the start, and the GB18030 page's characters of four bytes, which the
+// text holds as codes of no known kind.
+TEST_F(FileDialogs, TextReadFromOtherFormsIsNotRewrittenWithoutAsking) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+  };
+  const fs::path html = fs::path(EFAD_SOURCE_DIR) / "tests" / "app" / "shell" / "data" / "html";
+  const Case cases[] = {
+      {"gb18030.htm", ReadFile(html / "gb18030.htm")},
+      {"form.att", "name=%B9%AB%C2%B7&count=2"},
+  };
+  const std::string code = "\x88\x35";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path path = work_ / c.name;
+    WriteFile(path, c.bytes);
+    document::CEFADDoc* doc = app_->OpenDocumentFile(Gbk(path));
+    ASSERT_NE(doc, nullptr);
+    EXPECT_FALSE(doc->GetPathName().empty());
+    std::string first(doc->m_lines.GetAt(0));
+    first.insert(1, code);
+    doc->m_lines.SetAt(0, first);
+    doc->SetModifiedFlag(true);
+
+    platform::ScriptedSaveFileChooser chooser;
+    platform::ScopedSaveFileChooser scoped(chooser);
+    const fs::path saved = work_ / (fs::path(c.name).stem().string() + "_saved.vtd");
+    chooser.Answer(Gbk(saved), 1);
+    doc->OnFileSave();
+    ASSERT_EQ(chooser.requests().size(), 1u) << "the user is asked for a name and type";
+    EXPECT_EQ(ReadFile(path), c.bytes) << "the other program's file is unchanged";
+    ASSERT_TRUE(fs::exists(saved));
+    const std::vector<std::string> lines(doc->m_lines.begin(), doc->m_lines.end());
+    Close(doc);
+    document::CEFADDoc* back = app_->OpenDocumentFile(Gbk(saved));
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(std::vector<std::string>(back->m_lines.begin(), back->m_lines.end()), lines)
+        << "the saved file gives the lines back";
+    Close(back);
+  }
+}
+
 TEST_F(FileDialogs, WithoutTheConverterTheOpenDialogSaysWhatIsMissing) {
   platform::NoTextConverter none;
   platform::ScopedTextConverter scoped(none);
