@@ -179,6 +179,37 @@ TEST_F(FileDialogs, SavedCodedThroughTheDialogsAndOpenedWithItsPassword) {
   EXPECT_EQ(LinesOf(*opened), saved);
 }
 
+// A document saved coded under the name of its own backup ("article.BAK"):
+// the offer to delete the backups that may not be coded names the other
+// backups beside it, never the file just saved.
+TEST_F(FileDialogs, ACodedSaveUnderABackupNameKeepsTheSavedFile) {
+  document::CEFADDoc* doc = app_->OnFileNew();
+  ASSERT_NE(doc, nullptr);
+  textcore::LineStore lines;
+  for (const std::string& l : SourceLines()) lines.Add(std::string(1, '\x0A') + G(l));
+  doc->m_lines.TakeOver(lines);
+  doc->ResetLayout();
+  doc->SetModifiedFlag(true);
+  WriteFile(work_ / "article.BK1", "older text\r\n");
+
+  dialogs::FileDialogSaveChooser chooser;
+  platform::ScopedSaveFileChooser scoped(chooser);
+  SaveScript script{work_ / "article.BAK", "abc123", "abc123", true};
+  chooser.run = [&script](dialogs::CMyFileDialog& d) { return RunSave(d, script); };
+  doc->OnFileSaveAs();  // every question answered Yes
+  EXPECT_TRUE(script.passwordTaken);
+  EXPECT_EQ(platform::GbkToUtf8(doc->GetPathName()), (work_ / "article.BAK").string());
+  EXPECT_TRUE(fs::exists(work_ / "article.BAK")) << "the saved document is still there";
+  EXPECT_FALSE(fs::exists(work_ / "article.BK1")) << "the other backup was offered and deleted";
+  int offers = 0;
+  for (const auto& asked : prompter_.asked())
+    if (asked.text.find(G("可能尚未加密! 您要删除它吗?")) != std::string::npos) {
+      ++offers;
+      EXPECT_NE(asked.text.find("article.BK1"), std::string::npos) << platform::GbkToUtf8(asked.text);
+    }
+  EXPECT_EQ(offers, 1);
+}
+
 // The sample chooser of a database report takes the name of a sample that
 // does not exist yet: a new template is written there.
 TEST_F(FileDialogs, TheSampleChooserTakesANewName) {
