@@ -87,6 +87,17 @@ class FileDialogs : public AppFixture {
     doc->SetModifiedFlag(false);
     app_->Documents().Close(doc);
   }
+  // A new document holding the source text, not saved yet.
+  document::CEFADDoc* NewSourceDocument() {
+    document::CEFADDoc* doc = app_->OnFileNew();
+    if (!doc) return nullptr;
+    textcore::LineStore lines;
+    for (const std::string& l : SourceLines()) lines.Add(std::string(1, '\x0A') + G(l));
+    doc->m_lines.TakeOver(lines);
+    doc->ResetLayout();
+    doc->SetModifiedFlag(true);
+    return doc;
+  }
 };
 
 // The save dialog: storage mode 3 chosen on its save page, the password
@@ -121,13 +132,8 @@ int RunSave(dialogs::CMyFileDialog& d, SaveScript& s) {
 }
 
 TEST_F(FileDialogs, SavedCodedThroughTheDialogsAndOpenedWithItsPassword) {
-  document::CEFADDoc* doc = app_->OnFileNew();
+  document::CEFADDoc* doc = NewSourceDocument();
   ASSERT_NE(doc, nullptr);
-  textcore::LineStore lines;
-  for (const std::string& l : SourceLines()) lines.Add(std::string(1, '\x0A') + G(l));
-  doc->m_lines.TakeOver(lines);
-  doc->ResetLayout();
-  doc->SetModifiedFlag(true);
 
   dialogs::FileDialogSaveChooser chooser;
   platform::ScopedSaveFileChooser scoped(chooser);
@@ -183,13 +189,8 @@ TEST_F(FileDialogs, SavedCodedThroughTheDialogsAndOpenedWithItsPassword) {
 // the offer to delete the backups that may not be coded names the other
 // backups beside it, never the file just saved.
 TEST_F(FileDialogs, ACodedSaveUnderABackupNameKeepsTheSavedFile) {
-  document::CEFADDoc* doc = app_->OnFileNew();
+  document::CEFADDoc* doc = NewSourceDocument();
   ASSERT_NE(doc, nullptr);
-  textcore::LineStore lines;
-  for (const std::string& l : SourceLines()) lines.Add(std::string(1, '\x0A') + G(l));
-  doc->m_lines.TakeOver(lines);
-  doc->ResetLayout();
-  doc->SetModifiedFlag(true);
   WriteFile(work_ / "article.BK1", "older text\r\n");
 
   dialogs::FileDialogSaveChooser chooser;
