@@ -106,9 +106,10 @@ struct DocStateFlags {
   std::int32_t m_passwordJustSet = 0;
   std::uint16_t m_docFlags = 0;  // 8: a temporary document
   std::int32_t m_textAreaOnly = 0;
-  // Set when the file was read from another program's form (UTF-8 text or
-  // HTML) and keeps its path: saving asks for a name and type, as Save As
-  // does, so that the other program's file is not rewritten in ours.
+  // Set when the file was read from another program's form (UTF-8 text,
+  // HTML, RTF or form data read as text, a hexadecimal view) and keeps its
+  // path: saving asks for a name and type, as Save As does, so that the
+  // other program's file is not rewritten in ours.
   std::int32_t m_foreignForm = 0;
 
   static constexpr std::uint16_t kTemporaryDocument = 8;

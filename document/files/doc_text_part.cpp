@@ -607,9 +607,14 @@ int CEFADDoc::LoadTextBody(textcore::Archive& ar) {
   }
   WindowsSizeTableFlag = 1;
 
+  // The foreign text forms below are read as the other program's file: a
+  // save in the own form under its name would be read back in that form
+  // again, and the codes and characters the text part leaves to the binary
+  // part would be lost. Saving asks for a name and type instead.
   if (options.binaryView) {
     m_longestLine = 120;
     ReadHexView(file, m_lines);
+    m_foreignForm = 1;
     return -2;
   }
   if (options.converterOutput) {
@@ -793,6 +798,7 @@ int CEFADDoc::LoadTextBody(textcore::Archive& ar) {
     if (options.plainText) {
       ReadRawRtfText(stream, m_lines, m_longestLine);
       m_lines.ResetModifiedRange();
+      m_foreignForm = 1;
       return -2;
     }
     std::string conversionName;
@@ -812,12 +818,14 @@ int CEFADDoc::LoadTextBody(textcore::Archive& ar) {
     rewind();
     ReadRawHtmlText(stream, m_lines, m_longestLine, options.convertBig5);
     m_lines.ResetModifiedRange();
+    m_foreignForm = 1;
     return -2;
   }
   if (extensionClass == kExtensionAtt && !options.plainText) {
     rewind();
     ReadFormDataText(stream, m_lines, m_longestLine);
     m_lines.ResetModifiedRange();
+    m_foreignForm = 1;
     return -2;
   }
 

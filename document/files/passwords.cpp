@@ -668,10 +668,14 @@ void CEFADDoc::WarnUnencryptedBackups(std::string_view documentPath) {
   if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) base.resize(dot);
   std::vector<std::string> names = {base + ".BAK"};
   for (char d = '1'; d <= '9'; ++d) names.push_back(base + ".BK" + d);
+  const std::filesystem::path saved = platform::ResolvePathNoCase(platform::GbkToUtf8(documentPath));
   for (const std::string& name : names) {
     const std::filesystem::path path = platform::ResolvePathNoCase(platform::GbkToUtf8(name));
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec)) continue;
+    // A document saved under a backup's name ("a.BAK") is no backup of
+    // itself: the file just saved is never offered for deletion.
+    if (std::filesystem::equivalent(path, saved, ec)) continue;
     const std::string question =
         G("提醒您注意: 相关的后备文件\n\n    ") + name + G("\n\n    可能尚未加密! 您要删除它吗?");
     if (platform::AfxMessageBox(question, platform::MB_YESNO | platform::MB_ICONQUESTION) == platform::IDYES)

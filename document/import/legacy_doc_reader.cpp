@@ -826,7 +826,10 @@ int ReadOldBinaryDocument(platform::CFile& file, textcore::LineStore& lines,
         if (!list.Next(b)) return changed;
         bytes.push_back(static_cast<char>(b));
       }
-      textcore::ConvertOldCodesInLine(std::span<char>(bytes.data(), bytes.size()));
+      // The record holds codes only, each in its old form: every pair is
+      // turned back, also a code of no known group, which the text scan
+      // would take for a double-byte character.
+      for (std::size_t k = 0; k + 1 < bytes.size(); k += 2) textcore::ConvertOldCode(&bytes[k], &bytes[k]);
       if (length < p) {
         if (p + n < static_cast<std::size_t>(kLineCapacity)) {
           line.append(p - length, ' ');

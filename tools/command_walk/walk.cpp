@@ -23,6 +23,7 @@
 #include <map>
 #include <memory>
 #include <random>
+#include <set>
 #include <sstream>
 #include <unistd.h>
 
@@ -859,18 +860,34 @@ Walk::DocStates Walk::TakeStates() const {
 }
 
 void Walk::CheckSavesOfStep(int step, const std::string& action, const DocStates& before) {
-  // A file two documents name (one saved under the other's name) is left
-  // out: which of them wrote it last is not known here.
-  std::map<std::string, int> named;
-  auto key = [](const document::CEFADDoc& doc) {
-    std::string name = doc.GetPathName();
+  // A file two documents name (one saved under the other's name, also one
+  // that closed in the step) is left out: which of them wrote it last is
+  // not known here. So is a file named as another document's backup: that
+  // document's save moves its old file there, as it should.
+  auto lower = [](std::string name) {
     for (char& c : name)
       if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     return name;
   };
-  for (document::CEFADDoc* doc : Documents()) ++named[key(*doc)];
-  for (document::CEFADDoc* doc : Documents()) {
-    if (named[key(*doc)] > 1) continue;
+  std::map<std::string, std::set<const document::CEFADDoc*>> named, backups;
+  auto add = [&](const document::CEFADDoc* doc, const std::string& path) {
+    if (path.empty()) return;
+    named[lower(path)].insert(doc);
+    for (int i = 0; i < 10; ++i) backups[lower(document::CEFADDoc::BackupPath(path, i))].insert(doc);
+  };
+  const std::vector<document::CEFADDoc*> open = Documents();
+  for (document::CEFADDoc* doc : open) add(doc, doc->GetPathName());
+  for (const auto& [doc, state] : before)
+    if (std::find(open.begin(), open.end(), doc) == open.end()) add(doc, platform::Utf8ToGbk(state.file.string()));
+  auto sharedWithAnother = [](const std::map<std::string, std::set<const document::CEFADDoc*>>& names,
+                              const std::string& name, const document::CEFADDoc* doc) {
+    const auto found = names.find(name);
+    return found != names.end() && std::any_of(found->second.begin(), found->second.end(),
+                                               [doc](const document::CEFADDoc* d) { return d != doc; });
+  };
+  for (document::CEFADDoc* doc : open) {
+    const std::string name = lower(doc->GetPathName());
+    if (sharedWithAnother(named, name, doc) || sharedWithAnother(backups, name, doc)) continue;
     // The same document as before the step (not a new one in the place of
     // one that closed), unchanged since it was saved, in the own form.
     const auto was = before.find(doc);

@@ -87,6 +87,17 @@ class FileDialogs : public AppFixture {
     doc->SetModifiedFlag(false);
     app_->Documents().Close(doc);
   }
+  // A new document holding the source text, not saved yet.
+  document::CEFADDoc* NewSourceDocument() {
+    document::CEFADDoc* doc = app_->OnFileNew();
+    if (!doc) return nullptr;
+    textcore::LineStore lines;
+    for (const std::string& l : SourceLines()) lines.Add(std::string(1, '\x0A') + G(l));
+    doc->m_lines.TakeOver(lines);
+    doc->ResetLayout();
+    doc->SetModifiedFlag(true);
+    return doc;
+  }
 };
 
 // The save dialog: storage mode 3 chosen on its save page, the password
@@ -121,13 +132,8 @@ int RunSave(dialogs::CMyFileDialog& d, SaveScript& s) {
 }
 
 TEST_F(FileDialogs, SavedCodedThroughTheDialogsAndOpenedWithItsPassword) {
-  document::CEFADDoc* doc = app_->OnFileNew();
+  document::CEFADDoc* doc = NewSourceDocument();
   ASSERT_NE(doc, nullptr);
-  textcore::LineStore lines;
-  for (const std::string& l : SourceLines()) lines.Add(std::string(1, '\x0A') + G(l));
-  doc->m_lines.TakeOver(lines);
-  doc->ResetLayout();
-  doc->SetModifiedFlag(true);
 
   dialogs::FileDialogSaveChooser chooser;
   platform::ScopedSaveFileChooser scoped(chooser);
@@ -177,6 +183,32 @@ TEST_F(FileDialogs, SavedCodedThroughTheDialogsAndOpenedWithItsPassword) {
   opened = LastDocument();
   ASSERT_NE(opened, nullptr);
   EXPECT_EQ(LinesOf(*opened), saved);
+}
+
+// A document saved coded under the name of its own backup ("article.BAK"):
+// the offer to delete the backups that may not be coded names the other
+// backups beside it, never the file just saved.
+TEST_F(FileDialogs, ACodedSaveUnderABackupNameKeepsTheSavedFile) {
+  document::CEFADDoc* doc = NewSourceDocument();
+  ASSERT_NE(doc, nullptr);
+  WriteFile(work_ / "article.BK1", "older text\r\n");
+
+  dialogs::FileDialogSaveChooser chooser;
+  platform::ScopedSaveFileChooser scoped(chooser);
+  SaveScript script{work_ / "article.BAK", "abc123", "abc123", true};
+  chooser.run = [&script](dialogs::CMyFileDialog& d) { return RunSave(d, script); };
+  doc->OnFileSaveAs();  // every question answered Yes
+  EXPECT_TRUE(script.passwordTaken);
+  EXPECT_EQ(platform::GbkToUtf8(doc->GetPathName()), (work_ / "article.BAK").string());
+  EXPECT_TRUE(fs::exists(work_ / "article.BAK")) << "the saved document is still there";
+  EXPECT_FALSE(fs::exists(work_ / "article.BK1")) << "the other backup was offered and deleted";
+  int offers = 0;
+  for (const auto& asked : prompter_.asked())
+    if (asked.text.find(G("可能尚未加密! 您要删除它吗?")) != std::string::npos) {
+      ++offers;
+      EXPECT_NE(asked.text.find("article.BK1"), std::string::npos) << platform::GbkToUtf8(asked.text);
+    }
+  EXPECT_EQ(offers, 1);
 }
 
 // The sample chooser of a database report takes the name of a sample that
@@ -289,6 +321,54 @@ TEST_F(FileDialogs, Utf8FilesAreNotRewrittenWithoutAsking) {
     doc->OnFileSave();
     EXPECT_EQ(chooser.requests().size(), 2u);
     Close(doc);
+  }
+}
+
+// Text the program reads straight from another program's form (HTML with
+// no converter, form data) keeps its path, but a save asks for a name and
+// type: saved in the own form under the old name, the file would be read in
+// the other form again, and the codes the text part leaves to the binary
+// part would be lost. Saved as asked, every line comes back: a code typed
+// at the start, and the GB18030 page's characters of four bytes, which the
+// text holds as codes of no known kind.
+TEST_F(FileDialogs, TextReadFromOtherFormsIsNotRewrittenWithoutAsking) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+  };
+  const fs::path html = fs::path(EFAD_SOURCE_DIR) / "tests" / "app" / "shell" / "data" / "html";
+  const Case cases[] = {
+      {"gb18030.htm", ReadFile(html / "gb18030.htm")},
+      {"form.att", "name=%B9%AB%C2%B7&count=2"},
+  };
+  const std::string code = "\x88\x35";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path path = work_ / c.name;
+    WriteFile(path, c.bytes);
+    document::CEFADDoc* doc = app_->OpenDocumentFile(Gbk(path));
+    ASSERT_NE(doc, nullptr);
+    EXPECT_FALSE(doc->GetPathName().empty());
+    std::string first(doc->m_lines.GetAt(0));
+    first.insert(1, code);
+    doc->m_lines.SetAt(0, first);
+    doc->SetModifiedFlag(true);
+
+    platform::ScriptedSaveFileChooser chooser;
+    platform::ScopedSaveFileChooser scoped(chooser);
+    const fs::path saved = work_ / (fs::path(c.name).stem().string() + "_saved.vtd");
+    chooser.Answer(Gbk(saved), 1);
+    doc->OnFileSave();
+    ASSERT_EQ(chooser.requests().size(), 1u) << "the user is asked for a name and type";
+    EXPECT_EQ(ReadFile(path), c.bytes) << "the other program's file is unchanged";
+    ASSERT_TRUE(fs::exists(saved));
+    const std::vector<std::string> lines(doc->m_lines.begin(), doc->m_lines.end());
+    Close(doc);
+    document::CEFADDoc* back = app_->OpenDocumentFile(Gbk(saved));
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(std::vector<std::string>(back->m_lines.begin(), back->m_lines.end()), lines)
+        << "the saved file gives the lines back";
+    Close(back);
   }
 }
 
