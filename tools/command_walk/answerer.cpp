@@ -159,8 +159,9 @@ void Answerer::Act(QWidget* window) {
 }
 
 void Answerer::ChangeAControl(QWidget& window) {
-  if (Chance(25) && ActOnTreeOrDrawnControl(
-                        window, [this](int n) { return Pick(n); }, [this](const std::string& t) { Log(t); }))
+  if (Chance(40) &&
+      ActOnTreeOrDrawnControl(
+          window, [this](int n) { return Pick(n); }, [this](const std::string& t) { Log(t); }, &drawnControls))
     return;
   std::vector<QWidget*> controls;
   for (QWidget* w : window.findChildren<QWidget*>()) {
@@ -245,6 +246,19 @@ void Answerer::AnswerFileDialog(QFileDialog& dialog) {
     return;
   }
   dialog.setDirectory(QString::fromStdString(folder_.string()));
+  // A file under the cursor first, now and then: the dialog's previews draw
+  // it, and are clicked (its lists are left alone: they lead out of the
+  // walk's folder).
+  if (Chance(30)) {
+    QPointer<QFileDialog> guard(&dialog);
+    const std::filesystem::path shown = RandomFile(dialog.defaultSuffix().toStdString());
+    Log("[" + title + "] look at " + shown.filename().string());
+    dialog.selectFile(QString::fromStdString(shown.string()));
+    emit dialog.currentChanged(QString::fromStdString(shown.string()));
+    ActOnTreeOrDrawnControl(
+        dialog, [this](int n) { return Pick(n); }, [this](const std::string& t) { Log(t); }, &drawnControls, false);
+    if (!guard || !dialog.isVisible()) return;
+  }
   const std::filesystem::path file = RandomFile(dialog.defaultSuffix().toStdString());
   Log("[" + title + "] file " + file.filename().string());
   dialog.selectFile(QString::fromStdString(file.string()));

@@ -43,6 +43,9 @@ class Answerer : public QObject, public platform::Prompter, public platform::Sav
   std::function<void(const std::string&)> log;
   // Texts of message boxes that report a fault of the program itself.
   std::vector<std::string> faultMessages;
+  // The controls of their own drawing acted on, by class, for the walk's
+  // figures.
+  std::map<std::string, int> drawnControls;
 
   // platform::Prompter
   platform::MessageResult MessageBox(std::string_view text, std::string_view caption, unsigned style) override;

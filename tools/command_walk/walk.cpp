@@ -1115,6 +1115,7 @@ WalkResult Walk::Run() {
     if (!Check(step, action)) break;
   }
   if (result_.faults.empty()) EndChecks();
+  for (const auto& [control, count] : answerer_.drawnControls) result_.reached["drawn control " + control] += count;
   reach_->Finish();
   answerer_.NewStep();
   watching_ = false;
