@@ -195,7 +195,7 @@ void Answerer::ChangeAControl(QWidget& window) {
     spin->setValue(value);
   } else if (auto* edit = qobject_cast<QLineEdit*>(w)) {
     if (edit->isReadOnly()) return;
-    const std::string text = RandomText();
+    const std::string text = CountText(window, *edit);
     Log("[" + title + "] edit " + name + " " + text);
     edit->setText(QString::fromStdString(text));
     emit edit->textEdited(edit->text());
@@ -220,6 +220,27 @@ void Answerer::ChangeAControl(QWidget& window) {
     Log("[" + title + "] text " + name + " " + t);
     text->setPlainText(QString::fromStdString(t));
   }
+}
+
+std::string Answerer::CountText(const QWidget& window, const QLineEdit& edit) {
+  // The table dialog's rows and text lines between two rules multiply into
+  // the lines of the table it makes. Any count above zero is the user's to
+  // give, but 99,999 rows make about a million lines, and laying them out
+  // under the sanitizers outlasts a seed's time limit. These two fields get
+  // counts a walk can live with: a few rows mostly, now and then a few
+  // thousand (tens of thousands of lines, well within the limit), and the
+  // refused answers (nothing, 0, below 0, not a number) as often as before.
+  const std::string field = edit.objectName().toStdString();
+  if (window.windowTitle() != QStringLiteral("表格创建对话框") || (field != "1037" && field != "1038"))
+    return RandomText();
+  const bool rows = field == "1037";
+  const int choice = Pick(20);
+  if (choice < 5) {
+    static const char* const kRefused[] = {"", "0", "-3", "abc", "中文"};
+    return kRefused[Pick(static_cast<int>(std::size(kRefused)))];
+  }
+  if (choice < 19) return std::to_string(1 + Pick(rows ? 40 : 4));
+  return std::to_string(rows ? 500 + Pick(2500) : 5 + Pick(6));
 }
 
 std::string Answerer::RandomText() {

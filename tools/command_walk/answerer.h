@@ -22,6 +22,7 @@
 
 class QDialog;
 class QFileDialog;
+class QLineEdit;
 class QWidget;
 
 namespace walk {
@@ -64,6 +65,9 @@ class Answerer : public QObject, public platform::Prompter, public platform::Sav
   void ChangeAControl(QWidget& window);
   void Log(const std::string& text);
   std::string RandomText();
+  // The text for an edit of a count: RandomText's, but the table dialog's
+  // rows and lines between rules stay within what a walk can lay out.
+  std::string CountText(const QWidget& window, const QLineEdit& edit);
   // A file name inside the walk's folder: one that is there, or a new one.
   std::filesystem::path RandomFile(const std::string& extension);
 
