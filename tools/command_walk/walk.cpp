@@ -1065,6 +1065,12 @@ void Walk::CheckSavesOfStep(int step, const std::string& action, const DocStates
     if (file.empty() || written == std::filesystem::file_time_type() ||
         (file == was->second.file && written == was->second.written))
       continue;
+    // Its own file written under a name the step gave to a save: another
+    // document was saved over it (one that closed in the step, so that no
+    // two open documents name the file now).
+    if (file == was->second.file &&
+        std::find(answerer_.savedUnder.begin(), answerer_.savedUnder.end(), file) != answerer_.savedUnder.end())
+      continue;
     const std::string title = platform::GbkToUtf8(doc->GetTitle());
     Log("    read back the file the step saved: " + title);
     SaveCheckHooks hooks;
