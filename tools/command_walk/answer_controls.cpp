@@ -7,11 +7,18 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QTabBar>
 #include <QTreeView>
+#include <cxxabi.h>
+#include <cstdlib>
+#include <iterator>
+#include <memory>
+#include <typeinfo>
 #include <vector>
 
 namespace walk {
@@ -35,30 +42,46 @@ void Click(QWidget* target, QPoint at, bool twice) {
   if (guard) Mouse(target, QEvent::MouseButtonRelease, at);
 }
 
-// A control the dialog draws itself: a class of the program's own (not
-// one of Qt's) that is none of the buttons, boxes, lists and tabs the
-// answerer changes otherwise, nor a dialog or a frame of other controls.
+// A control the dialog draws itself: of a class of the program's own that
+// is none of the edits, spin boxes, lists and tabs the answerer changes
+// otherwise, nor a dialog or a frame of other controls.
 bool IsDrawnControl(const QWidget* w) {
-  const char* name = w->metaObject()->className();
-  if (name[0] == 'Q') return false;
-  if (qobject_cast<const QAbstractButton*>(w) || qobject_cast<const QComboBox*>(w) ||
-      qobject_cast<const QLineEdit*>(w) || qobject_cast<const QAbstractSpinBox*>(w) ||
+  if (OwnClassName(*w).empty()) return false;
+  if (qobject_cast<const QLineEdit*>(w) || qobject_cast<const QAbstractSpinBox*>(w) ||
       qobject_cast<const QAbstractScrollArea*>(w) || qobject_cast<const QTabBar*>(w) || qobject_cast<const QDialog*>(w))
     return false;
-  for (const QObject* child : w->children())
-    if (child->isWidgetType() && static_cast<const QWidget*>(child)->isVisible()) return false;
+  // A combo's children are its own parts.
+  if (!qobject_cast<const QComboBox*>(w))
+    for (const QObject* child : w->children())
+      if (child->isWidgetType() && static_cast<const QWidget*>(child)->isVisible()) return false;
   return w->width() > 1 && w->height() > 1;
+}
+
+// Draws the control as the screen would (its own painting runs).
+void Draw(QWidget* w) {
+  if (w && w->isVisible()) (void)w->grab();
 }
 
 }  // namespace
 
+std::string OwnClassName(const QWidget& w) {
+  const char* mangled = typeid(w).name();
+  int status = 0;
+  const std::unique_ptr<char, void (*)(void*)> plain(abi::__cxa_demangle(mangled, nullptr, nullptr, &status),
+                                                     std::free);
+  const std::string name = status == 0 && plain ? plain.get() : mangled;
+  if (name.empty() || name[0] == 'Q' || name.rfind("Qt", 0) == 0) return {};
+  return name;
+}
+
 bool ActOnTreeOrDrawnControl(QWidget& window, const std::function<int(int)>& pick,
-                             const std::function<void(const std::string&)>& log) {
+                             const std::function<void(const std::string&)>& log, std::map<std::string, int>* reached,
+                             bool trees) {
   std::vector<QWidget*> controls;
   for (QWidget* w : window.findChildren<QWidget*>()) {
     if (!Usable(w) || w->window() != &window) continue;
     if (auto* tree = qobject_cast<QTreeView*>(w)) {
-      if (tree->model() && tree->model()->rowCount(tree->rootIndex()) > 0) controls.push_back(w);
+      if (trees && tree->model() && tree->model()->rowCount(tree->rootIndex()) > 0) controls.push_back(w);
     } else if (IsDrawnControl(w)) {
       controls.push_back(w);
     }
@@ -89,11 +112,43 @@ bool ActOnTreeOrDrawnControl(QWidget& window, const std::function<int(int)>& pic
     Click(tree->viewport(), r.center(), how == 1);
     return true;
   }
+  const std::string type = OwnClassName(*w);
+  if (reached) ++(*reached)[type];
+  QPointer<QWidget> guard(w);
+  Draw(w);
+  if (auto* combo = qobject_cast<QComboBox*>(w)) {
+    // The list opened and its rows drawn, then a row chosen by a key as
+    // the keyboard chooses it.
+    if (combo->count() > 0 && pick(3) == 0) {
+      log("[" + title + "] drawn " + type + " " + name + " list of " + std::to_string(combo->count()));
+      combo->showPopup();
+      if (guard && combo->view()) (void)combo->view()->grab();
+      if (guard) combo->hidePopup();
+    }
+    static const int kKeys[] = {Qt::Key_Down, Qt::Key_Up, Qt::Key_Home, Qt::Key_End, Qt::Key_PageDown, Qt::Key_PageUp};
+    const int key = kKeys[pick(static_cast<int>(std::size(kKeys)))];
+    log("[" + title + "] drawn " + type + " " + name + " key " + QKeySequence(key).toString().toStdString());
+    if (!guard) return true;
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    QApplication::sendEvent(combo, &press);
+    if (!guard) return true;
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+    QApplication::sendEvent(combo, &release);
+    Draw(guard);
+    return true;
+  }
+  if (auto* button = qobject_cast<QAbstractButton*>(w)) {
+    log("[" + title + "] drawn " + type + " " + name + " click");
+    button->click();
+    Draw(guard);
+    return true;
+  }
   const QPoint at(pick(w->width()), pick(w->height()));
   const bool twice = pick(5) == 0;
-  log("[" + title + "] drawn " + w->metaObject()->className() + " " + name + (twice ? " double-click " : " click ") +
-      std::to_string(at.x()) + "," + std::to_string(at.y()));
-  Click(w, at, twice);
+  log("[" + title + "] drawn " + type + " " + name + (twice ? " double-click " : " click ") + std::to_string(at.x()) +
+      "," + std::to_string(at.y()));
+  if (guard) Click(w, at, twice);
+  Draw(guard);
   return true;
 }
 

@@ -51,6 +51,7 @@ void Answerer::Stop() { poll_.stop(); }
 void Answerer::NewStep() {
   answersOf_.clear();
   answersThisStep_ = 0;
+  savedUnder.clear();
 }
 
 void Answerer::Log(const std::string& text) {
@@ -159,8 +160,9 @@ void Answerer::Act(QWidget* window) {
 }
 
 void Answerer::ChangeAControl(QWidget& window) {
-  if (Chance(25) && ActOnTreeOrDrawnControl(
-                        window, [this](int n) { return Pick(n); }, [this](const std::string& t) { Log(t); }))
+  if (Chance(40) &&
+      ActOnTreeOrDrawnControl(
+          window, [this](int n) { return Pick(n); }, [this](const std::string& t) { Log(t); }, &drawnControls))
     return;
   std::vector<QWidget*> controls;
   for (QWidget* w : window.findChildren<QWidget*>()) {
@@ -194,7 +196,7 @@ void Answerer::ChangeAControl(QWidget& window) {
     spin->setValue(value);
   } else if (auto* edit = qobject_cast<QLineEdit*>(w)) {
     if (edit->isReadOnly()) return;
-    const std::string text = RandomText();
+    const std::string text = CountText(window, *edit);
     Log("[" + title + "] edit " + name + " " + text);
     edit->setText(QString::fromStdString(text));
     emit edit->textEdited(edit->text());
@@ -221,6 +223,27 @@ void Answerer::ChangeAControl(QWidget& window) {
   }
 }
 
+std::string Answerer::CountText(const QWidget& window, const QLineEdit& edit) {
+  // The table dialog's rows and text lines between two rules multiply into
+  // the lines of the table it makes. Any count above zero is the user's to
+  // give, but 99,999 rows make about a million lines, and laying them out
+  // under the sanitizers outlasts a seed's time limit. These two fields get
+  // counts a walk can live with: a few rows mostly, now and then a few
+  // thousand (tens of thousands of lines, well within the limit), and the
+  // refused answers (nothing, 0, below 0, not a number) as often as before.
+  const std::string field = edit.objectName().toStdString();
+  if (window.windowTitle() != QStringLiteral("表格创建对话框") || (field != "1037" && field != "1038"))
+    return RandomText();
+  const bool rows = field == "1037";
+  const int choice = Pick(20);
+  if (choice < 5) {
+    static const char* const kRefused[] = {"", "0", "-3", "abc", "中文"};
+    return kRefused[Pick(static_cast<int>(std::size(kRefused)))];
+  }
+  if (choice < 19) return std::to_string(1 + Pick(rows ? 40 : 4));
+  return std::to_string(rows ? 500 + Pick(2500) : 5 + Pick(6));
+}
+
 std::string Answerer::RandomText() {
   static const char* const kTexts[] = {"",   "1",      "12.5",   "-3",  "0",   "99999", "abc",   "中文",
                                        "表", "secret", "SECRET", "a b", "2,3", "1-2",   "*.txt", "x"};
@@ -245,8 +268,22 @@ void Answerer::AnswerFileDialog(QFileDialog& dialog) {
     return;
   }
   dialog.setDirectory(QString::fromStdString(folder_.string()));
+  // A file under the cursor first, now and then: the dialog's previews draw
+  // it, and are clicked (its lists are left alone: they lead out of the
+  // walk's folder).
+  if (Chance(30)) {
+    QPointer<QFileDialog> guard(&dialog);
+    const std::filesystem::path shown = RandomFile(dialog.defaultSuffix().toStdString());
+    Log("[" + title + "] look at " + shown.filename().string());
+    dialog.selectFile(QString::fromStdString(shown.string()));
+    emit dialog.currentChanged(QString::fromStdString(shown.string()));
+    ActOnTreeOrDrawnControl(
+        dialog, [this](int n) { return Pick(n); }, [this](const std::string& t) { Log(t); }, &drawnControls, false);
+    if (!guard || !dialog.isVisible()) return;
+  }
   const std::filesystem::path file = RandomFile(dialog.defaultSuffix().toStdString());
   Log("[" + title + "] file " + file.filename().string());
+  if (dialog.acceptMode() == QFileDialog::AcceptSave) savedUnder.push_back(file);
   dialog.selectFile(QString::fromStdString(file.string()));
   static_cast<QDialog&>(dialog).accept();
 }
@@ -296,6 +333,7 @@ std::optional<platform::SaveFileAnswer> Answerer::ChooseSaveFile(const platform:
   }
   const std::filesystem::path file = RandomFile(extension);
   answer.path = platform::Utf8ToGbk(file.string());
+  savedUnder.push_back(file);
   answer.storageMode = Chance(80) ? request.storageMode : Pick(4);
   answer.password = request.password;
   answer.passwordPurpose = request.passwordPurpose;

@@ -22,6 +22,7 @@
 
 class QDialog;
 class QFileDialog;
+class QLineEdit;
 class QWidget;
 
 namespace walk {
@@ -43,6 +44,11 @@ class Answerer : public QObject, public platform::Prompter, public platform::Sav
   std::function<void(const std::string&)> log;
   // Texts of message boxes that report a fault of the program itself.
   std::vector<std::string> faultMessages;
+  // The files given to save under in this step.
+  std::vector<std::filesystem::path> savedUnder;
+  // The controls of their own drawing acted on, by class, for the walk's
+  // figures.
+  std::map<std::string, int> drawnControls;
 
   // platform::Prompter
   platform::MessageResult MessageBox(std::string_view text, std::string_view caption, unsigned style) override;
@@ -61,6 +67,9 @@ class Answerer : public QObject, public platform::Prompter, public platform::Sav
   void ChangeAControl(QWidget& window);
   void Log(const std::string& text);
   std::string RandomText();
+  // The text for an edit of a count: RandomText's, but the table dialog's
+  // rows and lines between rules stay within what a walk can lay out.
+  std::string CountText(const QWidget& window, const QLineEdit& edit);
   // A file name inside the walk's folder: one that is there, or a new one.
   std::filesystem::path RandomFile(const std::string& extension);
 

@@ -4,6 +4,8 @@
 //       runs seeds S .. S+N-1 (S 1 unless given), each in a process of its
 //       own, J at a time, and ends with the line
 //       "walk: N seeds, C commands, K faults"; exit status 0 only when K is 0.
+//       Then a line for each kind of thing the walk reached that the
+//       commands alone seldom do: "reached: what: S seeds, T times".
 //   efad_command_walk --seed S [--steps M] [--replay]
 //       runs the one seed here; --replay prints every step and answer.
 //
@@ -111,6 +113,7 @@ int RunOneSeed(int argc, char** argv, int seed, int steps, bool verbose, const s
     options.scratchFolder = home;
     const walk::WalkResult r = walk::RunWalk(options);
     for (const std::string& f : r.faults) std::printf("fault: seed %d %s\n", seed, f.c_str());
+    for (const auto& [what, count] : r.reached) std::printf("reached: %d %s\n", count, what.c_str());
     std::printf("seed %d: %d commands, %zu faults\n", seed, r.commands, r.faults.size());
     std::fflush(stdout);
     result = r.faults.empty() ? 0 : 1;
@@ -135,6 +138,8 @@ int RunSeeds(const char* self, int first, int seeds, int steps, int jobs, const 
              int limitSeconds) {
   long commands = 0;
   int faults = 0;
+  // What was reached: seeds and times.
+  std::map<std::string, std::pair<int, long>> reached;
   int next = first;
   std::vector<Child> running;
   auto finish = [&](Child& c, int status) {
@@ -151,6 +156,11 @@ int RunSeeds(const char* self, int first, int seeds, int steps, int jobs, const 
         ++seedFaults;
       }
       int s = 0, n = 0;
+      char what[200];
+      if (std::sscanf(line.c_str(), "reached: %d %199[^\n]", &n, what) == 2) {
+        ++reached[what].first;
+        reached[what].second += n;
+      }
       if (std::sscanf(line.c_str(), "seed %d: %d commands", &s, &n) == 2 && s == c.seed) seedCommands = n;
     }
     const bool ended = WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 1);
@@ -225,6 +235,8 @@ int RunSeeds(const char* self, int first, int seeds, int steps, int jobs, const 
     }
   }
   std::printf("walk: %d seeds, %ld commands, %d faults\n", seeds, commands, faults);
+  for (const auto& [what, count] : reached)
+    std::printf("reached: %s: %d seeds, %ld times\n", what.c_str(), count.first, count.second);
   return faults == 0 ? 0 : 1;
 }
 

@@ -51,6 +51,7 @@
 #include "platform/text_converter.h"
 #include "textcore/archive.h"
 #include "textcore/gbk_text.h"
+#include "textcore/gbk_units.h"
 #include "textcore/line_store.h"
 #include "tools/command_walk/answerer.h"
 #include "tools/command_walk/doc_checks.h"
@@ -130,6 +131,34 @@ void WriteObjectDocument(const std::filesystem::path& path) {
   box->m_rect = {250, 600, 900, 900};
   box->m_lines = {std::string("\x0A") + platform::G("文本框中的文字"), std::string("\x0A") + "text box"};
   d.AddPageObject(std::move(box));
+  d.OnSaveDocument(platform::Utf8ToGbk(path.string()));
+}
+
+// The Chinese article with print-control codes among its characters: bold
+// on and off around a few characters, twice a line, at places that differ
+// from line to line (rectangles over it cut through codes and pairs).
+void WriteArticleWithCodes(const std::filesystem::path& article, const std::filesystem::path& path) {
+  std::ifstream in(article, std::ios::binary);
+  const std::string bold{static_cast<char>(0xFE), 0x28}, plain{static_cast<char>(0xFF), 0x28};
+  document::CEFADDoc d;
+  d.m_lines.RemoveAll();
+  std::string line;
+  int row = 0;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    for (int mark = 2; mark-- > 0;) {
+      std::vector<std::size_t> starts;
+      for (std::size_t k = 0; k < line.size(); k += textcore::UnitLength(line, k)) starts.push_back(k);
+      const std::size_t first = static_cast<std::size_t>(row * 3 + mark * 11) % 17 + mark * 14;
+      const std::size_t last = first + 1 + static_cast<std::size_t>(row + mark) % 4;
+      if (last >= starts.size()) continue;
+      line.insert(starts[last], plain);
+      line.insert(starts[first], bold);
+    }
+    d.m_lines.Add("\x0A" + line);
+    ++row;
+  }
+  d.m_lines.ResetModifiedRange();
   d.OnSaveDocument(platform::Utf8ToGbk(path.string()));
 }
 
@@ -288,6 +317,10 @@ class Walk {
   std::string Keys();
   std::string Caret();
   std::string MouseDrag();
+  std::string RectangleBlock();
+  bool AltDragInText(app::CEFADView& view, document::CEFADDoc& doc, int line, int column, int toLine, int toColumn);
+  bool AltDragInPage(pageview::CMainView& view, document::CEFADDoc& doc, int line, int column, int toLine,
+                     int toColumn);
   std::string SelectObjects();
   std::string WindowChange();
 
@@ -299,6 +332,7 @@ class Walk {
   std::mt19937 answerers_;
   Answerer answerer_;
   std::vector<std::filesystem::path> fixtures_;
+  std::filesystem::path codesFixture_;
   platform::MemoryProfileStore profile_;
   platform::RecordingLauncher launcher_;
   platform::ScriptedPrinterAccess printers_;
@@ -350,6 +384,9 @@ void Walk::MakeFixtures() {
   fixtures_.push_back(work_ / "objects.vtd");
   WriteCodedDocument(work_ / "coded.vtd");
   fixtures_.push_back(work_ / "coded.vtd");
+  codesFixture_ = work_ / "article_codes.vtd";
+  WriteArticleWithCodes(src / "tests/editing/data/zh_article.gbk", codesFixture_);
+  fixtures_.push_back(codesFixture_);
   const std::filesystem::path zentrix = WriteZentrixDocument(src, root_ / "job");
   if (!zentrix.empty()) fixtures_.push_back(zentrix);
   else std::fprintf(stderr, "walk: Zentrix wrote no document\n");
@@ -708,6 +745,150 @@ std::string Walk::MouseDrag() {
   return name.str();
 }
 
+// A line of the document for a corner of a rectangle: mostly one with
+// Chinese text or codes.
+int PickRectangleLine(const document::CEFADDoc& doc, const std::function<int(int)>& pick) {
+  std::vector<int> rich;
+  for (int i = 0; i < doc.m_lines.GetSize(); ++i) {
+    const std::string_view text = doc.m_lines.Text(i);
+    for (unsigned char c : text)
+      if (c >= 0x80) {
+        rich.push_back(i);
+        break;
+      }
+  }
+  if (rich.empty() || pick(5) == 0) return pick(std::max(1, doc.m_lines.GetSize()));
+  return rich[static_cast<std::size_t>(pick(static_cast<int>(rich.size())))];
+}
+
+bool Walk::AltDragInText(app::CEFADView& view, document::CEFADDoc& doc, int line, int column, int toLine,
+                         int toColumn) {
+  view.MoveCaretToCell(column, line);
+  Settle();
+  const app::TextPaneScreen& s = view.Screen();
+  // Both corners inside the pane's text area: the drag never leaves it
+  // (a drag outside scrolls on the clock).
+  const int rows = std::max(1, std::min(s.visibleRows - 1, (view.height() - s.topOffset) / std::max(1, s.lineHeight)));
+  const int cells =
+      std::max(1, std::min(s.visibleColumns - 2, (view.width() - s.leftOffset) / std::max(1, s.cellWidth) - 2));
+  auto point = [&](int l, int c) {
+    const int row = std::clamp(l - s.topLine, 0, rows - 1);
+    const int cell = std::clamp(c - s.leftColumn, 0, cells - 1);
+    return QPoint(s.leftOffset + cell * s.cellWidth + s.cellWidth / 2,
+                  s.topOffset + row * s.lineHeight + s.lineHeight / 2);
+  };
+  const QPoint from = point(line, column), to = point(toLine, toColumn);
+  QPointer<QWidget> guard(&view);
+  SendMouse(&view, QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::AltModifier);
+  if (guard) SendMouse(&view, QEvent::MouseMove, (from + to) / 2, Qt::LeftButton, Qt::AltModifier);
+  if (guard) SendMouse(&view, QEvent::MouseMove, to, Qt::LeftButton, Qt::AltModifier);
+  if (guard) SendMouse(&view, QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::AltModifier);
+  return guard && Documents().end() != std::find(Documents().begin(), Documents().end(), &doc) &&
+         doc.m_blockType == document::kRectBlock;
+}
+
+bool Walk::AltDragInPage(pageview::CMainView& view, document::CEFADDoc& doc, int line, int column, int toLine,
+                         int toColumn) {
+  // The corners where the page window shows the two places: the upper one
+  // at the top of its line, the lower one at the bottom of its line, so
+  // that the rectangle covers both lines whole.
+  auto corner = [&](int l, int c, bool upper, QPoint& at) {
+    view.SetCaretLineColumn(std::min(l, doc.m_lines.GetUpperBound()), c);
+    platform::Rect r{};
+    if (!view.GetCaretRectInView(r)) return false;
+    at = QPoint(r.left + 1, upper ? r.top + 1 : r.bottom - 1);
+    return QRect(QPoint(0, 0), view.size()).contains(at);
+  };
+  const bool down = toLine >= line;
+  QPoint from, to, again;
+  if (!corner(toLine, toColumn, !down, to) || !corner(line, column, down, from)) return false;
+  // The window scrolled to the first place: the second one is found again.
+  if (!corner(toLine, toColumn, !down, again)) return false;
+  if (again != to) {
+    to = again;
+    if (!corner(line, column, down, from)) return false;
+    if (!corner(toLine, toColumn, !down, again) || again != to) return false;
+  }
+  QPointer<QWidget> guard(&view);
+  SendMouse(&view, QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::AltModifier);
+  if (guard) SendMouse(&view, QEvent::MouseMove, (from + to) / 2, Qt::LeftButton, Qt::AltModifier);
+  if (guard) SendMouse(&view, QEvent::MouseMove, to, Qt::LeftButton, Qt::AltModifier);
+  if (guard) SendMouse(&view, QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::AltModifier);
+  int first = 0, firstColumn = 0, count = 0, lastColumn = 0;
+  return guard && view.SelectionRectToRange(first, firstColumn, count, lastColumn) != 0;
+}
+
+std::string Walk::RectangleBlock() {
+  if (Chance(30)) {
+    Log("open " + codesFixture_.filename().string());
+    app_->OpenDocumentFile(platform::Utf8ToGbk(codesFixture_.string()));
+    Settle();
+  }
+  document::CEFADDoc* doc = Frame() ? Frame()->ActiveDocument() : nullptr;
+  if (!doc || doc->m_lines.GetSize() == 0) return "rectangle: no document";
+  const bool text = Chance(55);
+  app::CEFADView* textView = text ? TextView(true) : nullptr;
+  pageview::CMainView* pageView = text ? nullptr : PageView(true);
+  app::CChildFrame* child = ActiveChild();
+  if ((text && !textView) || (!text && !pageView) || !child) return "rectangle: no window";
+  const std::string where = text ? "text" : "page";
+  const auto pick = [this](int n) { return Pick(n); };
+  std::string name = "rectangle in the " + where + " window";
+  // A new rectangle, mostly; else the commands go on with the block there is.
+  const bool has = text ? doc->m_blockType == document::kRectBlock : !pageView->m_rectSelection.Normalized().IsEmpty();
+  if (!has || Chance(60)) {
+    if (text && Chance(25)) {
+      Log("text 17 Code-tog");
+      textView->ExecuteCommand(app::MakeCommandCode('1', '7'));
+      Settle();
+      textView = TextView(true);
+      if (!textView) return "rectangle: no text window";
+    }
+    const int line = PickRectangleLine(*doc, pick);
+    const int column = Pick(40);
+    const int toLine = std::clamp(line + Pick(7) - 2, 0, doc->m_lines.GetUpperBound());
+    const int toColumn = std::max(0, column + Pick(25) - 6);
+    name += " lines " + std::to_string(line) + "-" + std::to_string(toLine) + " columns " + std::to_string(column) +
+            "-" + std::to_string(toColumn);
+    SetPlace(options_.seed, result_.commands, name);
+    Log(name);
+    const bool made = text ? AltDragInText(*textView, *doc, line, column, toLine, toColumn)
+                           : AltDragInPage(*pageView, *doc, line, column, toLine, toColumn);
+    if (made) ++result_.reached["rectangles made in the " + where + " window"];
+    Log(std::string("    ") + (made ? "a rectangle" : "no rectangle"));
+    if (!app_->Documents().Contains(doc) || Frame()->ActiveDocument() != doc || ActiveChild() != child) return name;
+  }
+  // A block command over it, the cursor elsewhere for those that put the
+  // block somewhere.
+  struct BlockCommand {
+    char a, b;
+    bool target;
+  };
+  static const BlockCommand kCommands[] = {
+      {'7', '0', false}, {'7', '1', false}, {'7', '2', true},  {'7', '3', true},  {'7', '6', true},
+      {'7', '8', true},  {'9', '0', true},  {'9', '1', false}, {'9', '2', false}, {'9', '4', false},
+      {'9', '5', true},  {'9', '6', true},  {'9', '7', false}, {'9', '8', true},  {'3', '2', false},
+  };
+  const BlockCommand& command = kCommands[Pick(static_cast<int>(std::size(kCommands)))];
+  if (command.target && Chance(80)) {
+    const int line = PickRectangleLine(*doc, pick);
+    const int column = Pick(50);
+    Log("    cursor to " + std::to_string(line) + "," + std::to_string(column));
+    if (text) textView->MoveCaretToCell(column, line);
+    else pageView->SetCaretLineColumn(std::min(line, doc->m_lines.GetUpperBound()), column);
+  }
+  const app::CommandCode code = app::MakeCommandCode(command.a, command.b);
+  const app::CommandRow* row = app::FindCommand(code);
+  name += ", then " + where + " " + app::CommandCodeText(code) + " " + (row ? std::string(row->functionWord) : "");
+  SetPlace(options_.seed, result_.commands, name);
+  Log(name);
+  if (text ? doc->m_blockType == document::kRectBlock : !pageView->m_rectSelection.Normalized().IsEmpty())
+    ++result_.reached["block commands on a rectangle"];
+  if (text) textView->ExecuteCommand(code);
+  else child->ForwardCommandToActiveView(code);
+  return name;
+}
+
 std::string Walk::SelectObjects() {
   pageview::CMainView* view = PageView(true);
   document::CEFADDoc* doc = Frame() ? Frame()->ActiveDocument() : nullptr;
@@ -797,6 +978,9 @@ std::string Walk::Step() {
         break;
       }
   }
+  // Rectangles are made by one gesture and used by a dozen commands that
+  // the draws below reach seldom together: they get steps of their own.
+  if (Chance(9)) return RectangleBlock();
   const int roll = Pick(100);
   if (roll < 22) return TextCommand();
   if (roll < 36) return PageCommand();
@@ -897,6 +1081,12 @@ void Walk::CheckSavesOfStep(int step, const std::string& action, const DocStates
     auto [file, written] = FileOf(*doc);
     if (file.empty() || written == std::filesystem::file_time_type() ||
         (file == was->second.file && written == was->second.written))
+      continue;
+    // Its own file written under a name the step gave to a save: another
+    // document was saved over it (one that closed in the step, so that no
+    // two open documents name the file now).
+    if (file == was->second.file &&
+        std::find(answerer_.savedUnder.begin(), answerer_.savedUnder.end(), file) != answerer_.savedUnder.end())
       continue;
     const std::string title = platform::GbkToUtf8(doc->GetTitle());
     Log("    read back the file the step saved: " + title);
@@ -1132,6 +1322,7 @@ WalkResult Walk::Run() {
     if (!Check(step, action)) break;
   }
   if (result_.faults.empty()) EndChecks();
+  for (const auto& [control, count] : answerer_.drawnControls) result_.reached["drawn control " + control] += count;
   reach_->Finish();
   answerer_.NewStep();
   watching_ = false;

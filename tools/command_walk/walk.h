@@ -9,6 +9,7 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,10 @@ struct WalkResult {
   int commands = 0;
   // "step N (action): what", at most one: the walk stops at its first fault.
   std::vector<std::string> faults;
+  // What the walk reached that the commands alone seldom do, counted by
+  // kind: rectangles made, block commands over them, the dialogs' controls
+  // of their own drawing by class.
+  std::map<std::string, int> reached;
 };
 
 WalkResult RunWalk(const WalkOptions& options);
