@@ -59,6 +59,18 @@
 namespace walk {
 namespace {
 
+// A document file's name as the program compares names (letter case
+// ignored).
+std::string FileKey(std::string_view path) {
+  std::string name(path);
+  for (char& c : name)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return name;
+}
+
+// The backups a save keeps at most: "X.BAK", then "X.BK1" to "X.BK9".
+constexpr int kBackupNames = 10;
+
 // --- the place of the walk, for a report written while the process dies -------------
 
 char gPlace[512] = "before the walk";
@@ -321,6 +333,10 @@ class Walk {
   std::map<document::CEFADDoc*, std::string> lastChange_;
   // The steps into the parts the commands seldom reach.
   std::unique_ptr<Reach> reach_;
+  // The document files written in this step, by their key (FileKey), with
+  // the document whose save wrote each last; none for a file another save
+  // rewrote as its backup.
+  std::map<std::string, const document::CDocumentBase*> writers_;
   // Rounds a waiting loop of the editing commands has run without a key.
   int waitRounds_ = 0;
   // A close was asked for and left to the main window, which waits for an
@@ -368,6 +384,12 @@ bool Walk::StartProgram() {
   o.restoreChoice = [] { return app::kRestoreNone; };
   o.showMainWindow = false;
   app_ = std::make_unique<app::CEFADApp>();
+  app_->Documents().onFileWritten = [this](document::CDocumentBase& doc, std::string_view path) {
+    // The save moved the file it replaced into the first backup and each
+    // backup into the next: none of those is a save of a document named so.
+    for (int i = 0; i < kBackupNames; ++i) writers_[FileKey(document::CEFADDoc::BackupPath(path, i))] = nullptr;
+    writers_[FileKey(path)] = &doc;
+  };
   if (!app_->InitInstance({fixtures_[0].string()}, o)) return false;
   Frame()->resize(1000, 740);
   Frame()->show();
@@ -859,18 +881,7 @@ Walk::DocStates Walk::TakeStates() const {
 }
 
 void Walk::CheckSavesOfStep(int step, const std::string& action, const DocStates& before) {
-  // A file two documents name (one saved under the other's name) is left
-  // out: which of them wrote it last is not known here.
-  std::map<std::string, int> named;
-  auto key = [](const document::CEFADDoc& doc) {
-    std::string name = doc.GetPathName();
-    for (char& c : name)
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return name;
-  };
-  for (document::CEFADDoc* doc : Documents()) ++named[key(*doc)];
   for (document::CEFADDoc* doc : Documents()) {
-    if (named[key(*doc)] > 1) continue;
     // The same document as before the step (not a new one in the place of
     // one that closed), unchanged since it was saved, in the own form.
     const auto was = before.find(doc);
@@ -882,6 +893,17 @@ void Walk::CheckSavesOfStep(int step, const std::string& action, const DocStates
         (file == was->second.file && written == was->second.written))
       continue;
     const std::string title = platform::GbkToUtf8(doc->GetTitle());
+    // Only a file the document's own save wrote last holds what the
+    // document holds. Others write the files of open documents too: another
+    // document's copy saved under its name, the backups another save moves
+    // (a document opened from "X.BAK"), Zentrix writing its tables (a second
+    // start of EFAD2000 leaves the first, and the documents it has open, as
+    // they were). The window then rightly keeps the text it had.
+    const auto writer = writers_.find(FileKey(doc->GetPathName()));
+    if (writer == writers_.end() || writer->second != doc) {
+      Log("    " + title + ": its file was written by another; the document is left as it was");
+      continue;
+    }
     Log("    read back the file the step saved: " + title);
     SaveCheckHooks hooks;
     hooks.answers = [this] { return answerer_.AnswersThisStep(); };
@@ -1106,6 +1128,7 @@ WalkResult Walk::Run() {
     RememberAction("step " + std::to_string(step));
     WatchDocuments();
     const DocStates before = TakeStates();
+    writers_.clear();
     step_ = step;
     const std::string action = Step();
     SetPlace(options_.seed, step, action + ", after");

@@ -345,15 +345,30 @@ void Reach::TakeZentrixOutput(const std::string& what) {
       // open it, and reads as GBK text.
       app::CEFADApp* app = c_.app();
       const std::string path = s.args[0];
+      const std::string name = fs::path(path).filename().string();
+      // A document of that name open already stays as it was (a second
+      // start of the program leaves the first alone): the file is read as
+      // that start would read it, in a document of its own.
+      const bool wasOpen = app && app->Documents().FindDocument(platform::Utf8ToGbk(path)) != nullptr;
       document::CEFADDoc* doc = app ? app->OpenDocumentFile(platform::Utf8ToGbk(path)) : nullptr;
       if (c_.settle) c_.settle();
+      document::CEFADDoc own;
+      if (doc && wasOpen) {
+        Log("    " + name + " is open already: read on its own");
+        int problem = 0;
+        if (!ReadOnItsOwn(own, path, nullptr, &problem)) doc = nullptr;
+        else doc = &own;
+        if (problem != 0)
+          Fault(what + ": reading " + name + " reports a problem (main window message " + std::to_string(problem) +
+                ")");
+      }
       if (!doc) {
-        Fault(what + ": the document Zentrix wrote does not open: " + fs::path(path).filename().string());
+        Fault(what + ": the document Zentrix wrote does not open: " + name);
         continue;
       }
       for (int i = 0; i < doc->m_lines.GetSize(); ++i)
         if (std::string pairs = ScanPairs(doc->m_lines.Text(i)); !pairs.empty()) {
-          Fault(what + ": " + fs::path(path).filename().string() + " line " + std::to_string(i) + ": " + pairs);
+          Fault(what + ": " + name + " line " + std::to_string(i) + ": " + pairs);
           break;
         }
     }
