@@ -295,8 +295,24 @@ std::vector<std::string> CheckReadBack(document::CEFADDoc& doc, const std::files
   }
   std::vector<std::string> want = SavedLines(doc);
   const bool textForm = doc.m_fileCoding != document::kCodingLzhuf;
-  for (std::string& line : want) line = AsTheFileHoldsIt(line, textForm);
   std::vector<std::string> got = SavedLines(back);
+  // A line read from a file of other bytes than text (a Word file opened
+  // as text, the four-byte characters of a web page read raw) may hold
+  // pairs that are neither a GBK character nor a code of a group. The text
+  // forms write such a pair as a code in the old form, which the readers
+  // take back as other characters: that line is not compared. A step that
+  // makes such a pair in a line without one is reported at its step.
+  int leftOut = 0;
+  for (std::size_t i = 0; i < want.size(); ++i) {
+    const bool neither = textForm && !want[i].empty() && !ScanPairs(std::string_view(want[i]).substr(1)).empty();
+    want[i] = AsTheFileHoldsIt(want[i], textForm);
+    if (neither && i < got.size()) {
+      want[i] = got[i];
+      ++leftOut;
+    }
+  }
+  if (leftOut > 0)
+    hooks.log(std::to_string(leftOut) + " line(s) with pairs of neither kind the file cannot hold: not compared");
   // The readers of the text forms take at most 2008 bytes a line and go
   // on with the rest as a line of its own, though a line may hold 2010:
   // such a line, and what follows it, is not compared.

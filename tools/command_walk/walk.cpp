@@ -929,7 +929,17 @@ void Walk::CheckStep(int step, const std::string& action, const DocStates& befor
     std::size_t tailNow = now.size(), tailOld = old.size();
     while (tailNow > first && tailOld > first && now[tailNow - 1] == old[tailOld - 1]) --tailNow, --tailOld;
     const std::string title = platform::GbkToUtf8(doc->GetTitle());
-    for (std::size_t i = first; i < tailNow; ++i) {
+    // Lines read from a file of other bytes than text (a Word file opened
+    // as text, the four-byte characters of a web page read raw) hold pairs
+    // of neither kind from the start: where the lines the step replaced held
+    // one, the step's own pairs cannot be told from the file's, and the
+    // scan is left out.
+    bool fromTheFile = false;
+    for (std::size_t i = first; i < tailOld && !fromTheFile; ++i)
+      fromTheFile = !old[i].empty() && !ScanPairs(std::string_view(old[i]).substr(1)).empty();
+    if (fromTheFile)
+      Log("    " + title + ": the changed lines held pairs of neither kind before the step: not scanned");
+    for (std::size_t i = first; i < tailNow && !fromTheFile; ++i) {
       if (now[i].empty()) continue;
       if (std::string pairs = ScanPairs(std::string_view(now[i]).substr(1)); !pairs.empty()) {
         Fault(step, action, title + ": line " + std::to_string(i) + ": " + pairs);
