@@ -690,8 +690,19 @@ std::string Reach::TableBlanks() {
                              (block ? " of " + std::to_string(marks) : "") + " with the line locked";
   if (c_.setPlace) c_.setPlace(action);
   Log(action);
-  view->SetCaretPosition(column, line);
+  // The caret is placed as the user places it, after a key of its own: a
+  // block that Shift-arrows were extending in this window ends there, and
+  // the Shift-arrows below start one at the caret (not one from the old
+  // block's anchor, on another row).
   QPointer<QWidget> guard(view);
+  {
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Left, Qt::NoModifier);
+    QApplication::sendEvent(view, &press);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Left, Qt::NoModifier);
+    if (guard) QApplication::sendEvent(view, &release);
+  }
+  if (!guard) return action;
+  view->SetCaretPosition(column, line);
   for (int i = 0; i < marks && guard; ++i) {
     QKeyEvent press(QEvent::KeyPress, Qt::Key_Right, Qt::ShiftModifier);
     QApplication::sendEvent(view, &press);
@@ -701,8 +712,9 @@ std::string Reach::TableBlanks() {
   }
   if (!guard) return action;
   if (block)
-    Log("    block type " + std::to_string(doc->m_blockType) + " columns " + std::to_string(doc->m_blockStartColumn) +
-        "-" + std::to_string(doc->m_blockEndColumn));
+    Log("    block type " + std::to_string(doc->m_blockType) + " lines " + std::to_string(doc->m_blockFirstLine) + "+" +
+        std::to_string(doc->m_blockLineCount) + " columns " + std::to_string(doc->m_blockStartColumn) + "-" +
+        std::to_string(doc->m_blockEndColumn));
   view->ExecuteCommand(app::MakeCommandCode(key.a, key.b));
   if (c_.settle) c_.settle();
   if (!app->Documents().Contains(doc) || line > doc->m_lines.GetUpperBound() || !doc->m_lineLock) return action;
