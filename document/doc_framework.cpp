@@ -149,6 +149,7 @@ bool CDocumentBase::WriteDocumentFile(std::string_view path, const std::function
   // The new file keeps the permissions of the one it replaces; a new one
   // gets what the file-creation mask allows.
   if (out.Commit(beforeReplace)) return abandon();
+  if (list_ && list_->onFileWritten) list_->onFileWritten(*this, path);
   return true;
 }
 

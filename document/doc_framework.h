@@ -143,6 +143,9 @@ class DocumentList {
 
   // Called with every path that goes to the recent-file list.
   std::function<void(const std::string&)> onAddToRecentList;
+  // Called after a document of the list wrote a file whole (its own save or
+  // a copy saved under another name), with the path the save was given.
+  std::function<void(CDocumentBase&, std::string_view)> onFileWritten;
 
  private:
   friend class CDocumentBase;

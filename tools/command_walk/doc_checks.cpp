@@ -255,39 +255,64 @@ std::vector<std::string> CheckSaveAndReadBack(document::CEFADDoc& doc, const std
   return CheckReadBack(doc, path, hooks);
 }
 
-std::vector<std::string> CheckReadBack(document::CEFADDoc& doc, const std::filesystem::path& path,
-                                       const SaveCheckHooks& hooks) {
-  std::vector<std::string> faults;
+bool ReadOnItsOwn(document::CEFADDoc& into, const std::filesystem::path& path, const document::CEFADDoc* codingOf,
+                  int* problem) {
   // The reading is the walk's own: what it leaves for the program (the view
   // state of a file being opened, load problems for the main window) goes.
   document::ApplicationState& state = document::TheAppState();
   const document::ApplicationState kept = state;
   document::MainWindowQueue& queue = document::TheMainWindowQueue();
   const std::size_t pending = queue.Pending().size();
-  if (doc.m_fileCoding != 0) {
+  if (codingOf && codingOf->m_fileCoding != 0) {
     document::PreparedCoding coding;
-    coding.m_fileCoding = doc.m_fileCoding;
-    coding.m_fileKey = doc.m_fileKey;
-    coding.m_password = doc.m_password;
+    coding.m_fileCoding = codingOf->m_fileCoding;
+    coding.m_fileKey = codingOf->m_fileKey;
+    coding.m_password = codingOf->m_password;
     state.preparedCoding = coding;
   }
-  document::CEFADDoc back;
-  const bool opened = back.OnOpenDocument(platform::Utf8ToGbk(path.string()));
+  const bool opened = into.OnOpenDocument(platform::Utf8ToGbk(path.string()));
   state = kept;
+  *problem = 0;
   if (queue.Pending().size() > pending) {
     std::vector<document::MainWindowMessage> all = queue.TakeAll();
     for (std::size_t i = 0; i < pending; ++i) queue.Post(all[i]);
-    faults.push_back("reading the saved file reports a problem (main window message " +
-                     std::to_string(all[pending].id) + ")");
+    *problem = static_cast<int>(all[pending].id);
   }
+  return opened;
+}
+
+std::vector<std::string> CheckReadBack(document::CEFADDoc& doc, const std::filesystem::path& path,
+                                       const SaveCheckHooks& hooks) {
+  std::vector<std::string> faults;
+  document::CEFADDoc back;
+  int problem = 0;
+  const bool opened = ReadOnItsOwn(back, path, &doc, &problem);
+  if (problem != 0)
+    faults.push_back("reading the saved file reports a problem (main window message " + std::to_string(problem) + ")");
   if (!opened) {
     faults.push_back("the saved file does not open");
     return faults;
   }
   std::vector<std::string> want = SavedLines(doc);
   const bool textForm = doc.m_fileCoding != document::kCodingLzhuf;
-  for (std::string& line : want) line = AsTheFileHoldsIt(line, textForm);
   std::vector<std::string> got = SavedLines(back);
+  // A line read from a file of other bytes than text (a Word file opened
+  // as text, the four-byte characters of a web page read raw) may hold
+  // pairs that are neither a GBK character nor a code of a group. The text
+  // forms write such a pair as a code in the old form, which the readers
+  // take back as other characters: that line is not compared. A step that
+  // makes such a pair in a line without one is reported at its step.
+  int leftOut = 0;
+  for (std::size_t i = 0; i < want.size(); ++i) {
+    const bool neither = textForm && !want[i].empty() && !ScanPairs(std::string_view(want[i]).substr(1)).empty();
+    want[i] = AsTheFileHoldsIt(want[i], textForm);
+    if (neither && i < got.size()) {
+      want[i] = got[i];
+      ++leftOut;
+    }
+  }
+  if (leftOut > 0)
+    hooks.log(std::to_string(leftOut) + " line(s) with pairs of neither kind the file cannot hold: not compared");
   // The readers of the text forms take at most 2008 bytes a line and go
   // on with the rest as a line of its own, though a line may hold 2010:
   // such a line, and what follows it, is not compared.

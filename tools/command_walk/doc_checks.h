@@ -52,6 +52,13 @@ struct SaveCheckHooks {
 std::vector<std::string> CheckSaveAndReadBack(document::CEFADDoc& doc, const std::filesystem::path& path,
                                               const SaveCheckHooks& hooks);
 
+// Reads a document file into a document of its own, as a second start of
+// the program would, with the coding and password of `codingOf` when given;
+// the program's own state is left as it was. Whether it opened; `problem`
+// is the main window message of a problem the reading reported, or 0.
+bool ReadOnItsOwn(document::CEFADDoc& into, const std::filesystem::path& path, const document::CEFADDoc* codingOf,
+                  int* problem);
+
 // Reads the document file the document was just saved to back into a
 // document of its own: the lines as they were saved and each page object's
 // stored bytes must come back, and the reading must report no problem. The

@@ -61,6 +61,18 @@
 namespace walk {
 namespace {
 
+// A document file's name as the program compares names (letter case
+// ignored).
+std::string FileKey(std::string_view path) {
+  std::string name(path);
+  for (char& c : name)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return name;
+}
+
+// The backups a save keeps at most: "X.BAK", then "X.BK1" to "X.BK9".
+constexpr int kBackupNames = 10;
+
 // --- the place of the walk, for a report written while the process dies -------------
 
 char gPlace[512] = "before the walk";
@@ -356,6 +368,10 @@ class Walk {
   std::map<document::CEFADDoc*, std::string> lastChange_;
   // The steps into the parts the commands seldom reach.
   std::unique_ptr<Reach> reach_;
+  // The document files written in this step, by their key (FileKey), with
+  // the document whose save wrote each last; none for a file another save
+  // rewrote as its backup.
+  std::map<std::string, const document::CDocumentBase*> writers_;
   // Rounds a waiting loop of the editing commands has run without a key.
   int waitRounds_ = 0;
   // A close was asked for and left to the main window, which waits for an
@@ -406,6 +422,12 @@ bool Walk::StartProgram() {
   o.restoreChoice = [] { return app::kRestoreNone; };
   o.showMainWindow = false;
   app_ = std::make_unique<app::CEFADApp>();
+  app_->Documents().onFileWritten = [this](document::CDocumentBase& doc, std::string_view path) {
+    // The save moved the file it replaced into the first backup and each
+    // backup into the next: none of those is a save of a document named so.
+    for (int i = 0; i < kBackupNames; ++i) writers_[FileKey(document::CEFADDoc::BackupPath(path, i))] = nullptr;
+    writers_[FileKey(path)] = &doc;
+  };
   if (!app_->InitInstance({fixtures_[0].string()}, o)) return false;
   Frame()->resize(1000, 740);
   Frame()->show();
@@ -1044,34 +1066,7 @@ Walk::DocStates Walk::TakeStates() const {
 }
 
 void Walk::CheckSavesOfStep(int step, const std::string& action, const DocStates& before) {
-  // A file two documents name (one saved under the other's name, also one
-  // that closed in the step) is left out: which of them wrote it last is
-  // not known here. So is a file named as another document's backup: that
-  // document's save moves its old file there, as it should.
-  auto lower = [](std::string name) {
-    for (char& c : name)
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return name;
-  };
-  std::map<std::string, std::set<const document::CEFADDoc*>> named, backups;
-  auto add = [&](const document::CEFADDoc* doc, const std::string& path) {
-    if (path.empty()) return;
-    named[lower(path)].insert(doc);
-    for (int i = 0; i < 10; ++i) backups[lower(document::CEFADDoc::BackupPath(path, i))].insert(doc);
-  };
-  const std::vector<document::CEFADDoc*> open = Documents();
-  for (document::CEFADDoc* doc : open) add(doc, doc->GetPathName());
-  for (const auto& [doc, state] : before)
-    if (std::find(open.begin(), open.end(), doc) == open.end()) add(doc, platform::Utf8ToGbk(state.file.string()));
-  auto sharedWithAnother = [](const std::map<std::string, std::set<const document::CEFADDoc*>>& names,
-                              const std::string& name, const document::CEFADDoc* doc) {
-    const auto found = names.find(name);
-    return found != names.end() && std::any_of(found->second.begin(), found->second.end(),
-                                               [doc](const document::CEFADDoc* d) { return d != doc; });
-  };
-  for (document::CEFADDoc* doc : open) {
-    const std::string name = lower(doc->GetPathName());
-    if (sharedWithAnother(named, name, doc) || sharedWithAnother(backups, name, doc)) continue;
+  for (document::CEFADDoc* doc : Documents()) {
     // The same document as before the step (not a new one in the place of
     // one that closed), unchanged since it was saved, in the own form.
     const auto was = before.find(doc);
@@ -1089,6 +1084,17 @@ void Walk::CheckSavesOfStep(int step, const std::string& action, const DocStates
         std::find(answerer_.savedUnder.begin(), answerer_.savedUnder.end(), file) != answerer_.savedUnder.end())
       continue;
     const std::string title = platform::GbkToUtf8(doc->GetTitle());
+    // Only a file the document's own save wrote last holds what the
+    // document holds. Others write the files of open documents too: another
+    // document's copy saved under its name, the backups another save moves
+    // (a document opened from "X.BAK"), Zentrix writing its tables (a second
+    // start of EFAD2000 leaves the first, and the documents it has open, as
+    // they were). The window then rightly keeps the text it had.
+    const auto writer = writers_.find(FileKey(doc->GetPathName()));
+    if (writer == writers_.end() || writer->second != doc) {
+      Log("    " + title + ": its file was written by another; the document is left as it was");
+      continue;
+    }
     Log("    read back the file the step saved: " + title);
     SaveCheckHooks hooks;
     hooks.answers = [this] { return answerer_.AnswersThisStep(); };
@@ -1114,7 +1120,17 @@ void Walk::CheckStep(int step, const std::string& action, const DocStates& befor
     std::size_t tailNow = now.size(), tailOld = old.size();
     while (tailNow > first && tailOld > first && now[tailNow - 1] == old[tailOld - 1]) --tailNow, --tailOld;
     const std::string title = platform::GbkToUtf8(doc->GetTitle());
-    for (std::size_t i = first; i < tailNow; ++i) {
+    // Lines read from a file of other bytes than text (a Word file opened
+    // as text, the four-byte characters of a web page read raw) hold pairs
+    // of neither kind from the start: where the lines the step replaced held
+    // one, the step's own pairs cannot be told from the file's, and the
+    // scan is left out.
+    bool fromTheFile = false;
+    for (std::size_t i = first; i < tailOld && !fromTheFile; ++i)
+      fromTheFile = !old[i].empty() && !ScanPairs(std::string_view(old[i]).substr(1)).empty();
+    if (fromTheFile)
+      Log("    " + title + ": the changed lines held pairs of neither kind before the step: not scanned");
+    for (std::size_t i = first; i < tailNow && !fromTheFile; ++i) {
       if (now[i].empty()) continue;
       if (std::string pairs = ScanPairs(std::string_view(now[i]).substr(1)); !pairs.empty()) {
         Fault(step, action, title + ": line " + std::to_string(i) + ": " + pairs);
@@ -1313,6 +1329,7 @@ WalkResult Walk::Run() {
     RememberAction("step " + std::to_string(step));
     WatchDocuments();
     const DocStates before = TakeStates();
+    writers_.clear();
     step_ = step;
     const std::string action = Step();
     SetPlace(options_.seed, step, action + ", after");

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <unistd.h>
 
@@ -345,15 +346,30 @@ void Reach::TakeZentrixOutput(const std::string& what) {
       // open it, and reads as GBK text.
       app::CEFADApp* app = c_.app();
       const std::string path = s.args[0];
+      const std::string name = fs::path(path).filename().string();
+      // A document of that name open already stays as it was (a second
+      // start of the program leaves the first alone): the file is read as
+      // that start would read it, in a document of its own.
+      const bool wasOpen = app && app->Documents().FindDocument(platform::Utf8ToGbk(path)) != nullptr;
       document::CEFADDoc* doc = app ? app->OpenDocumentFile(platform::Utf8ToGbk(path)) : nullptr;
       if (c_.settle) c_.settle();
+      document::CEFADDoc own;
+      if (doc && wasOpen) {
+        Log("    " + name + " is open already: read on its own");
+        int problem = 0;
+        if (!ReadOnItsOwn(own, path, nullptr, &problem)) doc = nullptr;
+        else doc = &own;
+        if (problem != 0)
+          Fault(what + ": reading " + name + " reports a problem (main window message " + std::to_string(problem) +
+                ")");
+      }
       if (!doc) {
-        Fault(what + ": the document Zentrix wrote does not open: " + fs::path(path).filename().string());
+        Fault(what + ": the document Zentrix wrote does not open: " + name);
         continue;
       }
       for (int i = 0; i < doc->m_lines.GetSize(); ++i)
         if (std::string pairs = ScanPairs(doc->m_lines.Text(i)); !pairs.empty()) {
-          Fault(what + ": " + fs::path(path).filename().string() + " line " + std::to_string(i) + ": " + pairs);
+          Fault(what + ": " + name + " line " + std::to_string(i) + ": " + pairs);
           break;
         }
     }
@@ -546,26 +562,53 @@ std::string Reach::PrintToPdf() {
   }
   const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
   if (pdftotext.isEmpty()) return action;
-  QProcess tool;
-  // In the order of the page, line by line (a line's pieces may be drawn
-  // in another order).
-  tool.start(pdftotext, {QStringLiteral("-layout"), QStringLiteral("-enc"), QStringLiteral("UTF-8"),
-                         QString::fromStdString(file.string()), QStringLiteral("-")});
-  if (!tool.waitForFinished(60000) || tool.exitCode() != 0) {
-    Fault(action + ": pdftotext cannot read the file: " + tool.readAllStandardError().toStdString());
+  // The PDF's text in one of two orders: the order of the page, line by
+  // line (a line's pieces may be drawn in another order), or the order the
+  // pieces are drawn in (the page's order takes a piece of a line in
+  // another font, a little higher or lower, out of its line). Empty when
+  // pdftotext fails.
+  auto textOf = [&](const QString& order, std::string* error) {
+    QProcess tool;
+    tool.start(pdftotext, {order, QStringLiteral("-enc"), QStringLiteral("UTF-8"),
+                           QString::fromStdString(file.string()), QStringLiteral("-")});
+    if (!tool.waitForFinished(60000) || tool.exitCode() != 0) {
+      *error = tool.readAllStandardError().toStdString();
+      return std::optional<QString>();
+    }
+    return std::optional<QString>(LettersAndDigits(QString::fromUtf8(tool.readAllStandardOutput())));
+  };
+  std::string error;
+  const std::optional<QString> pageOrder = textOf(QStringLiteral("-layout"), &error);
+  if (!pageOrder) {
+    Fault(action + ": pdftotext cannot read the file: " + error);
     return action;
   }
   if (!plain) return action;
-  // Each line's letters and digits are in the PDF's text, in order.
-  const QString printedText = LettersAndDigits(QString::fromUtf8(tool.readAllStandardOutput()));
-  qsizetype at = 0;
-  for (int i = 0; i < doc->m_lines.GetSize(); ++i) {
-    const QString line = LettersAndDigits(QString::fromStdString(platform::GbkToUtf8(doc->m_lines.Text(i))));
-    if (line.isEmpty()) continue;
-    const qsizetype found = printedText.indexOf(line, at);
-    if (found < 0) {
-      Fault(action + ": line " + std::to_string(i) + " \"" + line.toStdString() + "\" is not in the PDF's text" +
-            (printedText.indexOf(line) >= 0 ? " after the line before it" : ""));
+  // Each line's letters and digits are in the PDF's text, in order: the
+  // first line missing, or -1.
+  auto firstMissing = [&](const QString& printedText, bool* elsewhere) {
+    qsizetype at = 0;
+    for (int i = 0; i < doc->m_lines.GetSize(); ++i) {
+      const QString line = LettersAndDigits(QString::fromStdString(platform::GbkToUtf8(doc->m_lines.Text(i))));
+      if (line.isEmpty()) continue;
+      const qsizetype found = printedText.indexOf(line, at);
+      if (found < 0) {
+        *elsewhere = printedText.indexOf(line) >= 0;
+        return i;
+      }
+      at = found + line.size();
+    }
+    return -1;
+  };
+  bool elsewhere = false;
+  const int missing = firstMissing(*pageOrder, &elsewhere);
+  bool drawnElsewhere = false;
+  if (missing >= 0) {
+    const std::optional<QString> drawOrder = textOf(QStringLiteral("-raw"), &error);
+    if (!drawOrder || firstMissing(*drawOrder, &drawnElsewhere) >= 0) {
+      const QString line = LettersAndDigits(QString::fromStdString(platform::GbkToUtf8(doc->m_lines.Text(missing))));
+      Fault(action + ": line " + std::to_string(missing) + " \"" + line.toStdString() + "\" is not in the PDF's text" +
+            (elsewhere ? " after the line before it" : ""));
       // The PDF and the document's lines kept for a look.
       if (const char* keep = std::getenv("EFAD_WALK_KEEP")) {
         std::error_code ec;
@@ -573,9 +616,9 @@ std::string Reach::PrintToPdf() {
         std::ofstream lines(std::string(keep) + ".txt", std::ios::binary);
         for (int k = 0; k < doc->m_lines.GetSize(); ++k) lines << platform::GbkToUtf8(doc->m_lines.Text(k)) << '\n';
       }
-      break;
+      return action;
     }
-    at = found + line.size();
+    Log("    line " + std::to_string(missing) + " is in the PDF's text in the order it is drawn in");
   }
   Log("    the PDF's text holds the document's " + std::to_string(doc->m_lines.GetSize()) + " lines");
   return action;
@@ -647,8 +690,19 @@ std::string Reach::TableBlanks() {
                              (block ? " of " + std::to_string(marks) : "") + " with the line locked";
   if (c_.setPlace) c_.setPlace(action);
   Log(action);
-  view->SetCaretPosition(column, line);
+  // The caret is placed as the user places it, after a key of its own: a
+  // block that Shift-arrows were extending in this window ends there, and
+  // the Shift-arrows below start one at the caret (not one from the old
+  // block's anchor, on another row).
   QPointer<QWidget> guard(view);
+  {
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Left, Qt::NoModifier);
+    QApplication::sendEvent(view, &press);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Left, Qt::NoModifier);
+    if (guard) QApplication::sendEvent(view, &release);
+  }
+  if (!guard) return action;
+  view->SetCaretPosition(column, line);
   for (int i = 0; i < marks && guard; ++i) {
     QKeyEvent press(QEvent::KeyPress, Qt::Key_Right, Qt::ShiftModifier);
     QApplication::sendEvent(view, &press);
@@ -658,8 +712,9 @@ std::string Reach::TableBlanks() {
   }
   if (!guard) return action;
   if (block)
-    Log("    block type " + std::to_string(doc->m_blockType) + " columns " + std::to_string(doc->m_blockStartColumn) +
-        "-" + std::to_string(doc->m_blockEndColumn));
+    Log("    block type " + std::to_string(doc->m_blockType) + " lines " + std::to_string(doc->m_blockFirstLine) + "+" +
+        std::to_string(doc->m_blockLineCount) + " columns " + std::to_string(doc->m_blockStartColumn) + "-" +
+        std::to_string(doc->m_blockEndColumn));
   view->ExecuteCommand(app::MakeCommandCode(key.a, key.b));
   if (c_.settle) c_.settle();
   if (!app->Documents().Contains(doc) || line > doc->m_lines.GetUpperBound() || !doc->m_lineLock) return action;

@@ -341,6 +341,24 @@ TEST_F(SavingTest, AFailedSaveLeavesTheOldFileAndItsBackups) {
   }
 }
 
+// The list of open documents is told of each file one of them wrote whole:
+// its own save, a copy under another name; a save that failed is not told.
+TEST_F(SavingTest, TheDocumentListIsToldOfEveryFileADocumentWrote) {
+  document::DocumentList list([] { return std::make_unique<CEFADDoc>(); });
+  std::vector<std::pair<const document::CDocumentBase*, std::string>> written;
+  list.onFileWritten = [&written](document::CDocumentBase& doc, std::string_view path) {
+    written.emplace_back(&doc, std::string(path));
+  };
+  auto* doc = dynamic_cast<CEFADDoc*>(list.OpenNewDocument());
+  ASSERT_NE(doc, nullptr);
+  SetLines(*doc, {"\ntext"});
+  const std::string own = PathOf("doc.vtd"), copy = PathOf("copy.vtd");
+  ASSERT_TRUE(doc->OnSaveDocument(own));
+  ASSERT_TRUE(doc->DoSave(copy, false));
+  EXPECT_FALSE(doc->OnSaveDocument(PathOf("gone/doc.vtd")));
+  EXPECT_EQ(written, (std::vector<std::pair<const document::CDocumentBase*, std::string>>{{doc, own}, {doc, copy}}));
+}
+
 // How a save meets the file system around the document: a link is kept and
 // the file it names replaced, a new file takes the file-creation mask, an
 // existing one keeps its mode, and the temporaries of killed saves go while
