@@ -715,9 +715,23 @@ std::string Reach::TableBlanks() {
     Log("    block type " + std::to_string(doc->m_blockType) + " lines " + std::to_string(doc->m_blockFirstLine) + "+" +
         std::to_string(doc->m_blockLineCount) + " columns " + std::to_string(doc->m_blockStartColumn) + "-" +
         std::to_string(doc->m_blockEndColumn));
+  // A one-line block is blanked, so that the borders keep their columns,
+  // only when a column separator (a table-line character without a left
+  // arm) follows it on the line; before a horizontal rule, or with no
+  // table-line character after it, the block is deleted and what follows
+  // moves left, as it should.
+  bool blanks = true;
+  if (block && doc->m_blockType != 0) {
+    const int end = std::max(doc->m_blockStartColumn, doc->m_blockEndColumn);
+    const int length = static_cast<int>(before.size());
+    const int found = end < length ? textcore::FindTableLineChar(before, end, length - end, textcore::kArmAny) : -1;
+    blanks = doc->m_blockLineCount == 1 && found >= 0 &&
+             textcore::TableLineArmAt(before, end + found, textcore::kArmLeft) == 0;
+  }
   view->ExecuteCommand(app::MakeCommandCode(key.a, key.b));
   if (c_.settle) c_.settle();
-  if (!app->Documents().Contains(doc) || line > doc->m_lines.GetUpperBound() || !doc->m_lineLock) return action;
+  if (!app->Documents().Contains(doc) || line > doc->m_lines.GetUpperBound() || !doc->m_lineLock || !blanks)
+    return action;
   // In line-lock mode a row of cells keeps its borders where they were
   // when the caret stood inside a cell (a rule row, or the caret on a
   // border, may change).
