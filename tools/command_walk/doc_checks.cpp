@@ -141,6 +141,42 @@ std::string ScanPairs(std::string_view text) {
   return {};
 }
 
+namespace {
+
+// Whether `at` is where a character or a code starts (or the text ends),
+// reading the text from its start: a lead byte and the byte after it make
+// one pair.
+bool IsCharacterStart(std::string_view text, std::size_t at) {
+  std::size_t i = 0;
+  while (i < at) i += textcore::UnitLength(text, i);
+  return i == at;
+}
+
+}  // namespace
+
+std::string ScanChangedLine(std::string_view before, std::string_view after) {
+  if (std::string pairs = ScanPairs(after); !pairs.empty()) return pairs;
+  // The unchanged start and end of the two texts.
+  std::size_t start = 0;
+  while (start < before.size() && start < after.size() && before[start] == after[start]) ++start;
+  std::size_t end = 0;
+  while (end < before.size() - start && end < after.size() - start &&
+         before[before.size() - 1 - end] == after[after.size() - 1 - end])
+    ++end;
+  // The unchanged end from the first character the text before held whole
+  // in it: read from the line's start, the text after must start a
+  // character there too, or the change cut a pair and the rest of the line
+  // reads as other pairs.
+  while (end > 0 && !IsCharacterStart(before, before.size() - end)) --end;
+  if (!IsCharacterStart(after, after.size() - end)) {
+    std::ostringstream out;
+    out << "the change ends inside a pair: byte " << after.size() - end << " of " << after.size()
+        << " starts a character before the step, not after it";
+    return out.str();
+  }
+  return {};
+}
+
 std::vector<std::string> CheckDocument(const document::CEFADDoc& doc) {
   std::vector<std::string> faults;
   const textcore::LineStore& lines = doc.m_lines;

@@ -28,6 +28,13 @@ std::vector<std::string> CheckDocument(const document::CEFADDoc& doc);
 // none.
 std::string ScanPairs(std::string_view text);
 
+// A line the step changed: its pairs (ScanPairs), and where the unchanged
+// end of the line meets the changed middle a character starts in the text
+// before the step and in the text after it alike (a change that cuts a pair
+// leaves the rest of the line read as other pairs, valid-looking ones
+// included). The fault found, or empty.
+std::string ScanChangedLine(std::string_view before, std::string_view after);
+
 // The stored lines of a document, line-end bytes included.
 std::vector<std::string> StoredLines(const document::CEFADDoc& doc);
 

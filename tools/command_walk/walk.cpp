@@ -1132,7 +1132,11 @@ void Walk::CheckStep(int step, const std::string& action, const DocStates& befor
       Log("    " + title + ": the changed lines held pairs of neither kind before the step: not scanned");
     for (std::size_t i = first; i < tailNow && !fromTheFile; ++i) {
       if (now[i].empty()) continue;
-      if (std::string pairs = ScanPairs(std::string_view(now[i]).substr(1)); !pairs.empty()) {
+      // A line changed in its place is read against itself before the step.
+      const bool inPlace = tailNow - first == tailOld - first && !old[i].empty();
+      const std::string_view line = std::string_view(now[i]).substr(1);
+      if (std::string pairs = inPlace ? ScanChangedLine(std::string_view(old[i]).substr(1), line) : ScanPairs(line);
+          !pairs.empty()) {
         Fault(step, action, title + ": line " + std::to_string(i) + ": " + pairs);
         break;
       }
