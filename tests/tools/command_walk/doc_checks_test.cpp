@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
+
+#include "document/doc_test_support.h"
+#include "document/efad_doc.h"
 
 namespace walk {
 namespace {
@@ -64,6 +68,72 @@ const ChangedLine kChangedLines[] = {
 
 TEST(ScanChangedLineTest, FindsAChangeThatCutsAPair) {
   for (const ChangedLine& c : kChangedLines) EXPECT_EQ(!ScanChangedLine(c.before, c.after).empty(), c.fault) << c.what;
+}
+
+}  // namespace
+}  // namespace walk
+
+namespace walk {
+namespace {
+
+class UndoOfStepTest : public doctest::DocFixture {
+ protected:
+  document::CEFADDoc doc;
+
+  UndoOfStepTest() { SetLines(doc, {"\r"}); }
+  void Type(int column, std::string_view text) {
+    doc.BeginUndoRecord(0, static_cast<std::int16_t>(column));
+    doc.InsertText(0, column, text);
+    doc.EndUndoRecord(0, column + static_cast<int>(text.size()));
+  }
+  void Undo() {
+    std::int32_t line = 0, column = 0;
+    doc.Undo(line, column);
+  }
+};
+
+// A step's records undone give the lines before the step only when the
+// step wrote them on top of the records it found.
+TEST_F(UndoOfStepTest, TellsWhatTheStepsRecordsGiveBack) {
+  Type(0, "ab");
+  Type(0, "cd");
+  {
+    const JournalMark mark = MarkJournal(doc);
+    Type(0, "ef");
+    Type(0, "gh");
+    const StepUndo undo = UndoOfStep(mark, doc);
+    EXPECT_EQ(undo.gives, StepUndo::kBeforeStep);
+    EXPECT_EQ(undo.records, 2);
+  }
+  {
+    // The step undid the newest record and wrote three others: two more
+    // than it found, the first of them where the undone one was.
+    const JournalMark mark = MarkJournal(doc);
+    Undo();
+    Type(0, "xy");
+    Type(0, "12");
+    Type(0, "34");
+    EXPECT_EQ(doc.undoDepth_, mark.depth + 2);
+    EXPECT_EQ(UndoOfStep(mark, doc).gives, StepUndo::kOnlyRedo);
+  }
+  {
+    // Typing went on in the newest record.
+    Type(20, "k");
+    const JournalMark mark = MarkJournal(doc);
+    Type(21, "l");
+    ASSERT_EQ(doc.undoDepth_, mark.depth);
+    EXPECT_EQ(UndoOfStep(mark, doc).gives, StepUndo::kRecordStart);
+  }
+  {
+    // The step undid two records and wrote two others.
+    const JournalMark mark = MarkJournal(doc);
+    Undo();
+    Undo();
+    Type(0, "mn");
+    Type(0, "opq");
+    ASSERT_EQ(doc.undoDepth_, mark.depth);
+    EXPECT_EQ(UndoOfStep(mark, doc).gives, StepUndo::kOnlyRedo);
+  }
 }
 
 }  // namespace
