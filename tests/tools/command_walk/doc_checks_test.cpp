@@ -7,67 +7,44 @@
 
 #include "document/doc_test_support.h"
 #include "document/efad_doc.h"
+#include "platform/cp936.h"
 
 namespace walk {
 namespace {
 
+using platform::G;
+
+// A line of Chinese text (UTF-8 here, GBK in the line) with the bytes
+// `erased` at `at` replaced by the GBK bytes `put`.
 struct ChangedLine {
   const char* what;
-  std::string before;
-  std::string after;
+  const char* text;
+  std::size_t at;
+  std::size_t erased;
+  std::string put;
   bool fault;
 };
 
-// "中文a" is d6 d0 ce c4 61; "中文字" d6 d0 ce c4 d7 d6.
 const ChangedLine kChangedLines[] = {
-    {"a pair's first byte lost before a letter",
-     "\xd6\xd0\xce\xc4"
-     "a",
-     "\xd6\xd0\xc4"
-     "a",
-     true},
-    {"a pair's second byte lost before a pair",
-     "\xd6\xd0\xce\xc4\xd7\xd6"
-     "ab",
-     "\xd6\xd0\xce\xd7\xd6"
-     "ab",
-     true},
-    {"a letter put inside a pair",
-     "\xd6\xd0\xce\xc4"
-     "ab",
-     "\xd6\xd0\xce"
-     "x"
-     "\xc4"
-     "ab",
-     true},
-    {"a whole character deleted", "\xd6\xd0\xce\xc4\xd7\xd6", "\xd6\xd0\xd7\xd6", false},
-    {"a character for one of the same second byte",
-     "\xd6\xd0\xce\xc4"
-     "a",
-     "\xd6\xd0\xba\xc4"
-     "a",
-     false},
-    {"a character for one of the same first byte",
-     "\xd6\xd0\xce\xc4"
-     "a",
-     "\xd6\xd0\xce\xc5"
-     "a",
-     false},
-    {"a letter over a pair, padded with a blank", "a\xba\xf3\xb5\xc4", "ac \xb5\xc4", false},
-    {"a character typed over a letter", "abc",
-     "a\xd6\xd0"
-     "c",
-     false},
-    {"a line unchanged",
-     "\xd6\xd0"
-     "a",
-     "\xd6\xd0"
-     "a",
-     false},
+    {"a pair's first byte lost before a letter", "中文a", 2, 1, "", true},
+    {"a pair's second byte lost before a pair", "中文字ab", 3, 1, "", true},
+    {"a letter put inside a pair", "中文ab", 3, 0, "x", true},
+    {"a pair's first byte put in front of a pair", "中文ab", 2, 0, "\xb0", true},
+    {"a whole character deleted", "中文字", 2, 2, "", false},
+    {"a character for one of the same second byte", "中文a", 2, 2, G("耗"), false},
+    {"a character for one of the same first byte", "中文a", 2, 2, G("闻"), false},
+    {"a letter over a pair, padded with a blank", "a后的", 1, 2, "c ", false},
+    {"a character typed over a letter", "abc", 1, 1, G("中"), false},
+    {"a line unchanged", "中a", 0, 0, "", false},
 };
 
 TEST(ScanChangedLineTest, FindsAChangeThatCutsAPair) {
-  for (const ChangedLine& c : kChangedLines) EXPECT_EQ(!ScanChangedLine(c.before, c.after).empty(), c.fault) << c.what;
+  for (const ChangedLine& c : kChangedLines) {
+    const std::string before = G(c.text);
+    std::string after = before;
+    after.replace(c.at, c.erased, c.put);
+    EXPECT_EQ(!ScanChangedLine(before, after).empty(), c.fault) << c.what;
+  }
 }
 
 }  // namespace
