@@ -1,6 +1,7 @@
 #include "tools/command_walk/doc_checks.h"
 
 #include <cstdint>
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <set>
@@ -138,6 +139,73 @@ std::string ScanPairs(std::string_view text) {
     }
     i += 2;
   }
+  return {};
+}
+
+namespace {
+
+// Whether `at` is where a character or a code starts (or the text ends),
+// reading the text from its start: a lead byte and the byte after it make
+// one pair.
+bool IsCharacterStart(std::string_view text, std::size_t at) {
+  std::size_t i = 0;
+  while (i < at) i += textcore::UnitLength(text, i);
+  return i == at;
+}
+
+}  // namespace
+
+std::string ScanChangedLine(std::string_view before, std::string_view after) {
+  if (std::string pairs = ScanPairs(after); !pairs.empty()) return pairs;
+  // The unchanged start and end of the two texts.
+  std::size_t start = 0;
+  while (start < before.size() && start < after.size() && before[start] == after[start]) ++start;
+  std::size_t end = 0;
+  while (end < before.size() - start && end < after.size() - start &&
+         before[before.size() - 1 - end] == after[after.size() - 1 - end])
+    ++end;
+  // The unchanged end from the first character the text before held whole
+  // in it: read from the line's start, the text after must start a
+  // character there too, or the change cut a pair and the rest of the line
+  // reads as other pairs.
+  while (end > 0 && !IsCharacterStart(before, before.size() - end)) --end;
+  if (!IsCharacterStart(after, after.size() - end)) {
+    std::ostringstream out;
+    out << "the change ends inside a pair: byte " << after.size() - end << " of " << after.size()
+        << " starts a character before the step, not after it";
+    return out.str();
+  }
+  return {};
+}
+
+JournalMark MarkJournal(const document::CEFADDoc& doc) {
+  JournalMark mark{doc.undoDepth_, doc.undoWritePos_, doc.undoCurrentRecord_, doc.m_historyIncomplete != 0, {}};
+  const std::span<const std::uint8_t> bytes = doc.JournalBytes();
+  mark.records.assign(bytes.begin(), bytes.begin() + std::min<std::size_t>(bytes.size(), doc.undoWritePos_));
+  return mark;
+}
+
+std::uint32_t UnchangedJournal(const JournalMark& before, const document::CEFADDoc& doc) {
+  const std::span<const std::uint8_t> now = doc.JournalBytes();
+  const auto [a, b] = std::mismatch(before.records.begin(), before.records.end(), now.begin(), now.end());
+  return static_cast<std::uint32_t>(a - before.records.begin());
+}
+
+StepUndo UndoOfStep(const JournalMark& before, const document::CEFADDoc& doc) {
+  if (doc.m_historyIncomplete != before.incomplete) return {};
+  // A step that undid records and wrote others in their place leaves the
+  // depth as if it had written fewer on top of what it found: the records
+  // it found must still lie where they lay, byte for byte.
+  const std::uint32_t unchanged = UnchangedJournal(before, doc);
+  if (doc.undoDepth_ > before.depth) {
+    const int records = doc.undoDepth_ - before.depth;
+    // The step's first keystrokes may also have gone into the record
+    // before it (typing merged): undoing its own records then leaves the
+    // merged part, which no state before the step shows.
+    return {unchanged >= before.writePos ? StepUndo::kBeforeStep : StepUndo::kOnlyRedo, records};
+  }
+  if (doc.undoDepth_ == before.depth && doc.undoWritePos_ != before.writePos && doc.undoDepth_ > 0)
+    return {unchanged >= before.currentRecord ? StepUndo::kRecordStart : StepUndo::kOnlyRedo, 1};
   return {};
 }
 

@@ -8,6 +8,7 @@
 // redoing it again, saving and reading back.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -27,6 +28,13 @@ std::vector<std::string> CheckDocument(const document::CEFADDoc& doc);
 // readers take back (a lead byte at the end included); empty when there is
 // none.
 std::string ScanPairs(std::string_view text);
+
+// A line the step changed: its pairs (ScanPairs), and where the unchanged
+// end of the line meets the changed middle a character starts in the text
+// before the step and in the text after it alike (a change that cuts a pair
+// leaves the rest of the line read as other pairs, valid-looking ones
+// included). The fault found, or empty.
+std::string ScanChangedLine(std::string_view before, std::string_view after);
 
 // The stored lines of a document, line-end bytes included.
 std::vector<std::string> StoredLines(const document::CEFADDoc& doc);
@@ -65,6 +73,34 @@ bool ReadOnItsOwn(document::CEFADDoc& into, const std::filesystem::path& path, c
 // program's own state is left as it was. The faults found.
 std::vector<std::string> CheckReadBack(document::CEFADDoc& doc, const std::filesystem::path& path,
                                        const SaveCheckHooks& hooks);
+
+// The undo journal of a document as a step found it.
+struct JournalMark {
+  std::int32_t depth = 0;
+  std::uint32_t writePos = 0;
+  // Where the newest record starts.
+  std::uint32_t currentRecord = 0;
+  bool incomplete = false;
+  // The bytes of the records that can be undone.
+  std::vector<std::uint8_t> records;
+};
+JournalMark MarkJournal(const document::CEFADDoc& doc);
+
+// How many bytes at the journal's start the step left as they were.
+std::uint32_t UnchangedJournal(const JournalMark& before, const document::CEFADDoc& doc);
+
+// What undoing the records a step wrote gives back.
+struct StepUndo {
+  enum Gives {
+    kNothing,      // the step wrote no record
+    kBeforeStep,   // the lines before the step
+    kRecordStart,  // the step grew the newest record: the lines before it began
+    kOnlyRedo,     // no lines the walk knows: only their redo can be compared
+  };
+  Gives gives = kNothing;
+  int records = 0;
+};
+StepUndo UndoOfStep(const JournalMark& before, const document::CEFADDoc& doc);
 
 // Undoes every record, then redoes every one: each redo must give the
 // stored bytes the matching undo started from, and the end the bytes of the

@@ -282,9 +282,7 @@ class Walk {
   struct DocState {
     std::string title;
     std::vector<std::string> lines;
-    std::int32_t depth = 0;
-    std::uint32_t writePos = 0;
-    std::uint8_t incomplete = 0;
+    JournalMark journal;
     // The document's file and when it was written.
     std::filesystem::path file;
     std::filesystem::file_time_type written;
@@ -1058,9 +1056,7 @@ Walk::DocStates Walk::TakeStates() const {
   DocStates states;
   for (document::CEFADDoc* doc : Documents()) {
     auto [file, written] = FileOf(*doc);
-    states[doc] = {
-        doc->GetTitle(), StoredLines(*doc), doc->undoDepth_, doc->undoWritePos_, doc->m_historyIncomplete, file,
-        written};
+    states[doc] = {doc->GetTitle(), StoredLines(*doc), MarkJournal(*doc), file, written};
   }
   return states;
 }
@@ -1132,7 +1128,11 @@ void Walk::CheckStep(int step, const std::string& action, const DocStates& befor
       Log("    " + title + ": the changed lines held pairs of neither kind before the step: not scanned");
     for (std::size_t i = first; i < tailNow && !fromTheFile; ++i) {
       if (now[i].empty()) continue;
-      if (std::string pairs = ScanPairs(std::string_view(now[i]).substr(1)); !pairs.empty()) {
+      // A line changed in its place is read against itself before the step.
+      const bool inPlace = tailNow - first == tailOld - first && !old[i].empty();
+      const std::string_view line = std::string_view(now[i]).substr(1);
+      if (std::string pairs = inPlace ? ScanChangedLine(std::string_view(old[i]).substr(1), line) : ScanPairs(line);
+          !pairs.empty()) {
         Fault(step, action, title + ": line " + std::to_string(i) + ": " + pairs);
         break;
       }
@@ -1142,10 +1142,15 @@ void Walk::CheckStep(int step, const std::string& action, const DocStates& befor
     // by its depth; what the window dropped is forgotten.
     std::map<std::int32_t, std::vector<std::string>>& starts = recordStart_[doc];
     const DocState& b = was->second;
-    if (doc->m_historyIncomplete != b.incomplete || doc->undoDepth_ < b.depth) starts.clear();
-    else if (doc->undoDepth_ > b.depth) {
-      starts.erase(starts.lower_bound(b.depth + 1), starts.end());
-      starts[b.depth + 1] = old;
+    const JournalMark& j = b.journal;
+    // Records under the newest rewritten (undone and others written in
+    // their place) began from lines the walk no longer knows.
+    const std::uint32_t unchanged = UnchangedJournal(j, *doc);
+    if (doc->m_historyIncomplete != j.incomplete || doc->undoDepth_ < j.depth || unchanged < j.currentRecord)
+      starts.clear();
+    else if (doc->undoDepth_ > j.depth) {
+      starts.erase(starts.lower_bound(j.depth + 1), starts.end());
+      if (unchanged >= j.writePos) starts[j.depth + 1] = old;
     }
     // Every step that wrote into the journal: a step that typed rewrote a
     // record in place (each keystroke merges into the record before it),
@@ -1156,23 +1161,18 @@ void Walk::CheckStep(int step, const std::string& action, const DocStates& befor
 
 void Walk::CheckUndoOfStep(int step, const std::string& action, document::CEFADDoc& doc, const DocState& before,
                            const std::vector<std::string>& after) {
-  int records = 0;
+  const StepUndo undo = UndoOfStep(before.journal, doc);
+  const int records = undo.records;
+  const std::int32_t depthAfter = doc.undoDepth_;
   const std::vector<std::string>* want = nullptr;
-  if (doc.undoDepth_ > before.depth && doc.m_historyIncomplete == before.incomplete) {
-    // New records: undone, the lines are those before the step.
-    records = doc.undoDepth_ - before.depth;
-    want = &before.lines;
-  } else if (doc.undoDepth_ == before.depth && doc.undoWritePos_ != before.writePos && doc.undoDepth_ > 0 &&
-             doc.m_historyIncomplete == before.incomplete) {
-    // The step went into the newest record (typing merged into the record
-    // before): undone, the lines are those before that record began.
+  if (undo.gives == StepUndo::kNothing) return;
+  if (undo.gives == StepUndo::kBeforeStep) want = &before.lines;
+  if (undo.gives == StepUndo::kRecordStart) {
+    // Undone, the newest record gives the lines before it began.
     const auto& starts = recordStart_[&doc];
     const auto start = starts.find(doc.undoDepth_);
     if (start == starts.end()) return;
-    records = 1;
     want = &start->second;
-  } else {
-    return;
   }
   if (records > 50) return;
   const std::string title = platform::GbkToUtf8(doc.GetTitle());
@@ -1188,13 +1188,9 @@ void Walk::CheckUndoOfStep(int step, const std::string& action, document::CEFADD
     doc.Undo(line, column);
   }
   const std::vector<std::string> undone = StoredLines(doc);
-  // The step's first keystrokes went into the record before it (typing
-  // merged) and then it made records of its own: undoing those leaves the
-  // merged part, which no state before the step shows; only the redo is
-  // compared.
-  const bool mergedBefore = want == &before.lines && doc.undoWritePos_ != before.writePos;
-  if (mergedBefore) Log("    the step's first record merged into the one before it");
-  if (!mergedBefore && undone != *want) {
+  if (!want)
+    Log("    the step wrote into records it found (merged or undone and written again): only the redo is compared");
+  if (want && undone != *want) {
     Fault(step, action,
           title + ": the step's undo does not give the lines before it: " + FirstDifference(*want, undone));
     return;
@@ -1212,7 +1208,7 @@ void Walk::CheckUndoOfStep(int step, const std::string& action, document::CEFADD
   if (redone != after)
     Fault(step, action,
           title + ": the step's redo does not give the lines after it: " + FirstDifference(after, redone));
-  if (doc.undoDepth_ != before.depth + (want == &before.lines ? records : 0))
+  if (doc.undoDepth_ != depthAfter)
     Fault(step, action,
           title + ": after the step's undo and redo the journal holds " + std::to_string(doc.undoDepth_) + " records");
   doc.UpdateAllViews();

@@ -1,0 +1,117 @@
+#include "tools/command_walk/doc_checks.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+
+#include "document/doc_test_support.h"
+#include "document/efad_doc.h"
+#include "platform/cp936.h"
+
+namespace walk {
+namespace {
+
+using platform::G;
+
+// A line of Chinese text (UTF-8 here, GBK in the line) with the bytes
+// `erased` at `at` replaced by the GBK bytes `put`.
+struct ChangedLine {
+  const char* what;
+  const char* text;
+  std::size_t at;
+  std::size_t erased;
+  std::string put;
+  bool fault;
+};
+
+const ChangedLine kChangedLines[] = {
+    {"a pair's first byte lost before a letter", "中文a", 2, 1, "", true},
+    {"a pair's second byte lost before a pair", "中文字ab", 3, 1, "", true},
+    {"a letter put inside a pair", "中文ab", 3, 0, "x", true},
+    {"a pair's first byte put in front of a pair", "中文ab", 2, 0, "\xb0", true},
+    {"a whole character deleted", "中文字", 2, 2, "", false},
+    {"a character for one of the same second byte", "中文a", 2, 2, G("耗"), false},
+    {"a character for one of the same first byte", "中文a", 2, 2, G("闻"), false},
+    {"a letter over a pair, padded with a blank", "a后的", 1, 2, "c ", false},
+    {"a character typed over a letter", "abc", 1, 1, G("中"), false},
+    {"a line unchanged", "中a", 0, 0, "", false},
+};
+
+TEST(ScanChangedLineTest, FindsAChangeThatCutsAPair) {
+  for (const ChangedLine& c : kChangedLines) {
+    const std::string before = G(c.text);
+    std::string after = before;
+    after.replace(c.at, c.erased, c.put);
+    EXPECT_EQ(!ScanChangedLine(before, after).empty(), c.fault) << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace walk
+
+namespace walk {
+namespace {
+
+class UndoOfStepTest : public doctest::DocFixture {
+ protected:
+  document::CEFADDoc doc;
+
+  UndoOfStepTest() { SetLines(doc, {"\r"}); }
+  void Type(int column, std::string_view text) {
+    doc.BeginUndoRecord(0, static_cast<std::int16_t>(column));
+    doc.InsertText(0, column, text);
+    doc.EndUndoRecord(0, column + static_cast<int>(text.size()));
+  }
+  void Undo() {
+    std::int32_t line = 0, column = 0;
+    doc.Undo(line, column);
+  }
+};
+
+// A step's records undone give the lines before the step only when the
+// step wrote them on top of the records it found.
+TEST_F(UndoOfStepTest, TellsWhatTheStepsRecordsGiveBack) {
+  Type(0, "ab");
+  Type(0, "cd");
+  {
+    const JournalMark mark = MarkJournal(doc);
+    Type(0, "ef");
+    Type(0, "gh");
+    const StepUndo undo = UndoOfStep(mark, doc);
+    EXPECT_EQ(undo.gives, StepUndo::kBeforeStep);
+    EXPECT_EQ(undo.records, 2);
+  }
+  {
+    // The step undid the newest record and wrote three others: two more
+    // than it found, the first of them where the undone one was.
+    const JournalMark mark = MarkJournal(doc);
+    Undo();
+    Type(0, "xy");
+    Type(0, "12");
+    Type(0, "34");
+    EXPECT_EQ(doc.undoDepth_, mark.depth + 2);
+    EXPECT_EQ(UndoOfStep(mark, doc).gives, StepUndo::kOnlyRedo);
+  }
+  {
+    // Typing went on in the newest record.
+    Type(20, "k");
+    const JournalMark mark = MarkJournal(doc);
+    Type(21, "l");
+    ASSERT_EQ(doc.undoDepth_, mark.depth);
+    EXPECT_EQ(UndoOfStep(mark, doc).gives, StepUndo::kRecordStart);
+  }
+  {
+    // The step undid two records and wrote two others.
+    const JournalMark mark = MarkJournal(doc);
+    Undo();
+    Undo();
+    Type(0, "mn");
+    Type(0, "opq");
+    ASSERT_EQ(doc.undoDepth_, mark.depth);
+    EXPECT_EQ(UndoOfStep(mark, doc).gives, StepUndo::kOnlyRedo);
+  }
+}
+
+}  // namespace
+}  // namespace walk
