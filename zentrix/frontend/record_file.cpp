@@ -350,6 +350,18 @@ std::string_view GbkMid(std::string_view s, std::size_t p, std::size_t n) {
 
 std::string_view GbkCharAt(std::string_view s, std::size_t p) { return GbkMid(s, p, 1); }
 
+std::string_view GbkCursor::Char() const { return AtEnd() ? std::string_view() : s_.substr(at_, CharBytes(s_, at_)); }
+
+void GbkCursor::Next() {
+  if (AtEnd()) return;
+  at_ += CharBytes(s_, at_);
+  ++pos_;
+}
+
+void GbkCursor::MoveTo(std::size_t p) {
+  while (pos_ < p && !AtEnd()) Next();
+}
+
 std::filesystem::path FileInFolder(const std::filesystem::path& folder, std::string_view name) {
   std::string utf8 = Utf8Name(name);
   if (auto found = FindNoCase(folder, utf8)) return *found;

@@ -52,8 +52,9 @@ int PrepareKilometreTables(const std::filesystem::path& folder, long long kFirst
       // cannot be read, whatever else stands after it.
       if (GbkCharAt(line, 2) == "+") throw RunFailure("station line with \"+\" at position 2");
       std::size_t plus = 0;
-      for (std::size_t p = 3; p <= 21; ++p)
-        if (GbkCharAt(line, p) == "+") plus = p;
+      GbkCursor at(line);
+      for (at.MoveTo(3); !at.AtEnd() && at.Position() <= 21; at.Next())
+        if (at.Char() == "+") plus = at.Position();
       if (plus >= 3) kmText = "K" + std::string(TrimBlanks(GbkMid(line, 3, plus - 3)));
 
       if ((!lastLabel.empty() && label == lastLabel) || kmText == nextKm) {

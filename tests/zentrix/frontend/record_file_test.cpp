@@ -120,6 +120,45 @@ TEST(RecordFile, PositionsCountGbkCharacters) {
   EXPECT_EQ(GbkLeft(s, 100), s);
 }
 
+// A cursor walked over a line gives, at each position, the same character
+// and rest as counting from the line's start: Chinese, ASCII, mixed, a lead
+// byte cut off at the end, a lead byte followed by an ASCII byte.
+TEST(RecordFile, CursorAgreesWithPositionsCountedFromTheStart) {
+  const std::string lines[] = {"",
+                               "K12+345",
+                               Gbk("推土机铲运机"),
+                               Gbk("K12+3│～┏ab表 (96)"),
+                               Gbk("表") + "\xB1",
+                               "\xB1",
+                               "ab\xB1",
+                               "\xB1"
+                               "a\xB1"
+                               "b\x81\x40",
+                               Gbk("  表") + "\x81\xFF\xFF" + "x"};
+  for (const std::string& s : lines) {
+    SCOPED_TRACE(s);
+    const std::size_t n = GbkLength(s);
+    GbkCursor c(s);
+    for (std::size_t p = 1; p <= n + 2; ++p) {
+      SCOPED_TRACE(p);
+      EXPECT_EQ(c.AtEnd(), p > n);
+      EXPECT_EQ(c.Position(), std::min(p, n + 1));
+      EXPECT_EQ(c.Char(), GbkCharAt(s, p));
+      EXPECT_EQ(c.Rest(), GbkMid(s, p));
+      GbkCursor moved(s);
+      moved.MoveTo(p);
+      EXPECT_EQ(moved.Position(), c.Position());
+      EXPECT_EQ(moved.Rest(), c.Rest());
+      c.Next();
+    }
+    // A position already passed leaves the cursor where it is.
+    GbkCursor back(s);
+    back.MoveTo(3);
+    back.MoveTo(1);
+    EXPECT_EQ(back.Rest(), GbkMid(s, 3));
+  }
+}
+
 TEST(RecordFile, LinesEndAtCarriageReturnOrLineFeed) {
   LineReader r("a\r\n\r\nb\rc\nd");
   std::vector<std::string> lines;
