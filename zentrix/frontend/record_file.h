@@ -101,6 +101,9 @@ class RecordReader {
   std::string bytes_;
   std::size_t pos_ = 0;
   bool afterComma_ = false;  // the last item ended at a comma: one more follows
+  // Where HoldLine found the current line's end, so that the line's later
+  // items do not look for it again; npos when not known.
+  std::size_t lineEnd_ = std::string::npos;
   std::unique_ptr<std::FILE, FileCloser> file_;
   bool readError_ = false;
 };

@@ -196,13 +196,26 @@ TEST(RecordFile, DeleteMatchingFailsWhenNothingMatches) {
 }
 
 // A file is read in pieces: items, quoted texts and CR LF pairs that cross
-// the edge of a piece read as they do from the whole file in memory.
+// the edge of a piece read as they do from the whole file in memory, and
+// wide lines give each of their items.
 TEST(RecordFile, FileReadInPiecesGivesTheSameItems) {
   std::string bytes;
+  std::vector<std::string> expected;
   for (int i = 0; bytes.size() < 1200000; ++i) {
     bytes += "\"K" + std::to_string(i) + "+1,2\"," + std::to_string(i * 7) + ",,x" + std::string(i % 13, ' ');
     bytes += (i % 5 == 0) ? "\r" : (i % 3 == 0) ? "\n" : "\r\n";
-    if (i % 499 == 0) bytes += std::string(70000, 'y') + "\r\n";  // a line longer than a piece
+    expected.insert(expected.end(), {"K" + std::to_string(i) + "+1,2", std::to_string(i * 7), "", "x"});
+    if (i % 499 == 0) {
+      bytes += std::string(70000, 'y') + "\r\n";  // a line longer than a piece
+      expected.push_back(std::string(70000, 'y'));
+    }
+    if (i % 97 == 0) {
+      for (int c = 0; c < 40; ++c) {
+        bytes += (c ? ", c" : "c") + std::to_string(c);
+        expected.push_back("c" + std::to_string(c));
+      }
+      bytes += (i % 2) ? "\r\n" : "\n";
+    }
   }
   bytes += " \r\n\x1a";
   zxtest::TempFolder dir;
@@ -220,9 +233,11 @@ TEST(RecordFile, FileReadInPiecesGivesTheSameItems) {
     ASSERT_TRUE(a && b);
     ASSERT_EQ(a->kind, b->kind) << "item " << n;
     ASSERT_EQ(a->text, b->text) << "item " << n;
+    ASSERT_LT(n, expected.size());
+    ASSERT_EQ(b->text, expected[n]) << "item " << n;
     ++n;
   }
-  EXPECT_GT(n, 20000u);
+  EXPECT_EQ(n, expected.size());
   EXPECT_FALSE(file->ReadError());
 }
 
