@@ -165,6 +165,7 @@ bool RecordReader::More() {
   // Let go of what has been read when it is most of the buffer.
   if (pos_ > 0 && pos_ >= bytes_.size() / 2) {
     bytes_.erase(0, pos_);
+    if (lineEnd_ != std::string::npos) lineEnd_ = lineEnd_ >= pos_ ? lineEnd_ - pos_ : std::string::npos;
     pos_ = 0;
   }
   // The piece is read into a buffer of its own and only what came is
@@ -182,16 +183,22 @@ bool RecordReader::More() {
 }
 
 void RecordReader::HoldLine() {
-  std::size_t from = pos_;
+  // An earlier item of this line found its end: nothing between the reading
+  // position and that end is a line end, and the buffer only grows past it.
+  if (lineEnd_ != std::string::npos && lineEnd_ >= pos_ && lineEnd_ + 1 < bytes_.size()) return;
+  std::size_t i = pos_;
   while (true) {
     const std::size_t size = bytes_.size();
-    std::size_t i = from;
     while (i < size && !IsLineEnd(bytes_[i])) ++i;
     // The line end and the byte after it (the LF of a CR LF) are there.
-    if (i + 1 < size) return;
-    const std::size_t offset = from - pos_;
+    if (i + 1 < size) {
+      lineEnd_ = i;
+      return;
+    }
+    // Looking on after more is read starts where this look stopped.
+    const std::size_t offset = i - pos_;
     if (!More()) return;
-    from = pos_ + offset;
+    i = pos_ + offset;
   }
 }
 
@@ -349,6 +356,18 @@ std::string_view GbkMid(std::string_view s, std::size_t p, std::size_t n) {
 }
 
 std::string_view GbkCharAt(std::string_view s, std::size_t p) { return GbkMid(s, p, 1); }
+
+std::string_view GbkCursor::Char() const { return AtEnd() ? std::string_view() : s_.substr(at_, CharBytes(s_, at_)); }
+
+void GbkCursor::Next() {
+  if (AtEnd()) return;
+  at_ += CharBytes(s_, at_);
+  ++pos_;
+}
+
+void GbkCursor::MoveTo(std::size_t p) {
+  while (pos_ < p && !AtEnd()) Next();
+}
 
 std::filesystem::path FileInFolder(const std::filesystem::path& folder, std::string_view name) {
   std::string utf8 = Utf8Name(name);

@@ -101,6 +101,9 @@ class RecordReader {
   std::string bytes_;
   std::size_t pos_ = 0;
   bool afterComma_ = false;  // the last item ended at a comma: one more follows
+  // Where HoldLine found the current line's end, so that the line's later
+  // items do not look for it again; npos when not known.
+  std::size_t lineEnd_ = std::string::npos;
   std::unique_ptr<std::FILE, FileCloser> file_;
   bool readError_ = false;
 };
@@ -165,6 +168,31 @@ std::string_view GbkLeft(std::string_view s, std::size_t n);
 std::string_view GbkMid(std::string_view s, std::size_t p, std::size_t n = std::string_view::npos);
 // The character at position p (from 1) as its bytes; empty beyond the end.
 std::string_view GbkCharAt(std::string_view s, std::size_t p);
+
+// Walks a text one GBK character at a time from its start, keeping the unit
+// boundary, so that a scan over a line's characters reads each byte once
+// (GbkCharAt counts from the line's start again on every call). Char() and
+// Rest() agree with GbkCharAt(s, Position()) and GbkMid(s, Position()).
+class GbkCursor {
+ public:
+  explicit GbkCursor(std::string_view s) : s_(s) {}
+  bool AtEnd() const { return at_ >= s_.size(); }
+  // Character position, counted from 1.
+  std::size_t Position() const { return pos_; }
+  // The character at the cursor as its bytes; empty at the end.
+  std::string_view Char() const;
+  // The text from the cursor on.
+  std::string_view Rest() const { return s_.substr(at_); }
+  void Next();
+  // Moves on to character position p (or to the end when the text is
+  // shorter); a position already passed leaves the cursor where it is.
+  void MoveTo(std::size_t p);
+
+ private:
+  std::string_view s_;
+  std::size_t at_ = 0;
+  std::size_t pos_ = 1;
+};
 
 // `name` in `folder`: the file on disk whose name matches without regard to
 // case, or folder/name when there is none.

@@ -115,12 +115,23 @@ const std::vector<KmDistributionRow>& DistributionScriptRun::Table(long long km)
   return table_;
 }
 
-std::vector<Record> DistributionScriptRun::ProcessRows(long long km, std::size_t limit) {
-  bool cutShort = false;
-  auto rows = ReadRecords(folder_, KmFileName("BB", km, ".DAT"), 18, &cutShort, limit);
-  if (!rows) throw RunFailure("process rows missing");
-  if (cutShort) throw RunFailure("process row cut short");
-  return std::move(*rows);
+std::span<const Record> DistributionScriptRun::ProcessRows(long long km, std::size_t limit) {
+  // The kilometre's rows are read once for the table, the haul diagram, the
+  // distribution block and the haul totals; a wider limit reads them again.
+  if (!haveRows_ || rowsKm_ != km || rowsLimit_ < limit) {
+    haveRows_ = false;
+    bool cutShort = false;
+    auto rows = ReadRecords(folder_, KmFileName("BB", km, ".DAT"), 18, &cutShort, limit);
+    if (!rows) throw RunFailure("process rows missing");
+    rows_ = std::move(*rows);
+    rowsCutShort_ = cutShort;
+    rowsLimit_ = limit;
+    rowsKm_ = km;
+    haveRows_ = true;
+  }
+  // A row cut short among the first `limit` fails whichever limit read it.
+  if (rowsCutShort_ && rows_.size() < limit) throw RunFailure("process row cut short");
+  return std::span<const Record>(rows_).first(std::min(limit, rows_.size()));
 }
 
 const std::string& DistributionScriptRun::Title() {
@@ -231,7 +242,7 @@ void DistributionScriptRun::test1(long long count, const KmTotals& totals) {
 void DistributionScriptRun::WriteHaulDiagram(long long km) {
   const auto& table = Table(km);
   const std::vector<double> d = WalkChainages(table);
-  const std::vector<Record> rows = ProcessRows(km, 3000);
+  const std::span<const Record> rows = ProcessRows(km, 3000);
   const auto R = static_cast<long long>(table.size());
   // The end search walks the same table: its chainages are those of the
   // start walk.
@@ -512,7 +523,7 @@ void DistributionScriptRun::YYJJF(long long km, HaulVolumes& v) {
 long long DistributionScriptRun::WriteHaulEndMarks(long long km) {
   const auto& table = Table(km);
   const std::vector<double> d = WalkChainages(table);
-  const std::vector<Record> rows = ProcessRows(km, 300);
+  const std::span<const Record> rows = ProcessRows(km, 300);
   const auto R = static_cast<long long>(table.size());
   ScriptText& s = script_;
   auto volume = [](const Item& item) {
@@ -753,6 +764,7 @@ bool DistributionScriptRun::WriteDistributionTableScript() {
       s.Line("TEXT 666,-880 25 0 Zentrix Ver4.12 ");
       kmTotals = {};
       haveTable_ = false;
+      haveRows_ = false;
       s.Line("DEL " + dwg + ".DWG");
       s.Line("SAVE " + dwg + ".DWG");
       WriteKilometreTable(km);

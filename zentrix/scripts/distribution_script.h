@@ -12,6 +12,7 @@
 #include <array>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -97,7 +98,8 @@ class DistributionScriptRun {
 
  private:
   const std::vector<KmDistributionRow>& Table(long long km);
-  std::vector<Record> ProcessRows(long long km, std::size_t limit);
+  // The first `limit` process rows of the kilometre (BB<km>.DAT).
+  std::span<const Record> ProcessRows(long long km, std::size_t limit);
   const std::string& Title();
   // Fills RecordChainage from the table; returns the interval lengths.
   std::vector<double> WalkChainages(const std::vector<KmDistributionRow>& table);
@@ -108,6 +110,11 @@ class DistributionScriptRun {
   long long tableKm_ = 0;
   bool haveTable_ = false;
   std::vector<KmDistributionRow> table_;
+  long long rowsKm_ = 0;
+  bool haveRows_ = false;
+  std::size_t rowsLimit_ = 0;
+  bool rowsCutShort_ = false;  // a row after those held is cut short
+  std::vector<Record> rows_;
   std::optional<std::string> title_;
   std::vector<std::string> madeHaulFiles_;
   // The sheet of the kilometre's last page subtotal row (0 before the first).

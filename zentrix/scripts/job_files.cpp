@@ -92,9 +92,8 @@ std::optional<std::string> ReadTableTitle(const std::filesystem::path& folder) {
 
 std::optional<double> LabelChainage(std::string_view label) {
   std::size_t plus = 0;
-  std::size_t length = GbkLength(label);
-  for (std::size_t p = 1; p <= 20 && p <= length; ++p)
-    if (GbkCharAt(label, p) == "+") plus = p;
+  for (GbkCursor c(label); !c.AtEnd() && c.Position() <= 20; c.Next())
+    if (c.Char() == "+") plus = c.Position();
   if (plus == 0) return std::nullopt;
   double km = NumericValue(TrimBlanks(GbkMid(label, 2, plus - 1)));
   double m = NumericValue(TrimBlanks(GbkMid(label, plus + 1, 7)));
@@ -103,12 +102,11 @@ std::optional<double> LabelChainage(std::string_view label) {
 
 std::optional<BracketAmounts> VolumeAmounts(std::string_view item) {
   std::size_t open = 0, close = 0;
-  std::size_t length = GbkLength(item);
-  for (std::size_t p = 1; p <= length; ++p) {
-    std::string_view c = GbkCharAt(item, p);
-    if (c == "(" && open == 0) open = p;
+  for (GbkCursor at(item); !at.AtEnd(); at.Next()) {
+    std::string_view c = at.Char();
+    if (c == "(" && open == 0) open = at.Position();
     if (c == ")" && open != 0) {
-      close = p;
+      close = at.Position();
       break;
     }
   }

@@ -1,5 +1,6 @@
 // Kilometre distribution table files 公里调配表<km>.DAT, made from the
 // distribution program's quantity tables DP<km>.OUT.
+#include <algorithm>
 #include <array>
 
 #include "platform/cp936.h"
@@ -15,6 +16,8 @@ constexpr std::array<int, 28> kStarts = {10,  17,  24,  33,  42,  47,  54,  59, 
                                          102, 107, 114, 123, 130, 137, 144, 151, 158, 165, 172, 179, 186, 193};
 constexpr std::array<int, 28> kWidths = {6, 6, 8, 8, 4, 6, 4, 6, 4, 6, 4, 6, 4, 6,
                                          4, 6, 8, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6};
+
+static_assert(std::is_sorted(kStarts.begin(), kStarts.end()), "cells are read left to right");
 
 Record PageEndRecord() {
   Record r;
@@ -52,8 +55,9 @@ int PrepareKilometreTables(const std::filesystem::path& folder, long long kFirst
       // cannot be read, whatever else stands after it.
       if (GbkCharAt(line, 2) == "+") throw RunFailure("station line with \"+\" at position 2");
       std::size_t plus = 0;
-      for (std::size_t p = 3; p <= 21; ++p)
-        if (GbkCharAt(line, p) == "+") plus = p;
+      GbkCursor at(line);
+      for (at.MoveTo(3); !at.AtEnd() && at.Position() <= 21; at.Next())
+        if (at.Char() == "+") plus = at.Position();
       if (plus >= 3) kmText = "K" + std::string(TrimBlanks(GbkMid(line, 3, plus - 3)));
 
       if ((!lastLabel.empty() && label == lastLabel) || kmText == nextKm) {
@@ -70,10 +74,14 @@ int PrepareKilometreTables(const std::filesystem::path& folder, long long kFirst
       if (mark == "K") {
         w.Write({Item::MakeText(label)});
       } else if (rule == kRule) {
+        // The cells stand left to right: one cursor reads them all.
         Record values;
-        for (std::size_t v = 0; v < 28; ++v)
-          values.push_back(Item::MakeText(std::string(
-              TrimBlanks(GbkMid(line, static_cast<std::size_t>(kStarts[v]), static_cast<std::size_t>(kWidths[v]))))));
+        GbkCursor cell(line);
+        for (std::size_t v = 0; v < 28; ++v) {
+          cell.MoveTo(static_cast<std::size_t>(kStarts[v]));
+          values.push_back(
+              Item::MakeText(std::string(TrimBlanks(GbkLeft(cell.Rest(), static_cast<std::size_t>(kWidths[v]))))));
+        }
         w.Write(values);
       }
     }

@@ -18,9 +18,8 @@ using platform::G;
 constexpr int kValueWidths[13] = {12, 12, 8, 12, 12, 12, 8, 8, 12, 12, 12, 12, 12};
 
 bool HasChar(std::string_view text, std::string_view ch) {
-  std::size_t n = GbkLength(text);
-  for (std::size_t p = 1; p <= n; ++p)
-    if (GbkCharAt(text, p) == ch) return true;
+  for (GbkCursor c(text); !c.AtEnd(); c.Next())
+    if (c.Char() == ch) return true;
   return false;
 }
 
@@ -35,12 +34,17 @@ std::vector<Record> ReadProcessTable(const std::filesystem::path& folder) {
   for (long long n = 0; n < 80000000 && !lines->AtEnd(); ++n) {
     if (n % 1024 == 0) Progress();
     std::string line = lines->Next();
-    std::string_view p2 = GbkCharAt(line, 2);
-    std::string_view p5 = GbkCharAt(line, 5);
-    std::string_view station = GbkMid(line, 2, 19);
-    std::string_view head = GbkMid(line, 1, 40);
+    // The line's cells are read left to right with one cursor.
+    GbkCursor at(line);
+    std::string_view head = GbkLeft(line, 40);
     bool headIsBar = HasChar(head, kBar);
-    std::string_view m = GbkCharAt(line, 22);
+    at.MoveTo(2);
+    std::string_view p2 = at.Char();
+    std::string_view station = GbkLeft(at.Rest(), 19);
+    at.MoveTo(5);
+    std::string_view p5 = at.Char();
+    at.MoveTo(22);
+    std::string_view m = at.Char();
     std::string machine;
     std::size_t start = 0;
     if (m == kDozer) {
@@ -61,7 +65,8 @@ std::vector<Record> ReadProcessTable(const std::filesystem::path& folder) {
     r.push_back(Item::MakeText(machine));
     std::size_t pos = start;
     for (int w : kValueWidths) {
-      r.push_back(Item::MakeText(std::string(TrimBlanks(GbkMid(line, pos, static_cast<std::size_t>(w))))));
+      at.MoveTo(pos);
+      r.push_back(Item::MakeText(std::string(TrimBlanks(GbkLeft(at.Rest(), static_cast<std::size_t>(w))))));
       pos += static_cast<std::size_t>(w) + 1;
     }
     records.push_back(std::move(r));
@@ -126,11 +131,8 @@ void Prepare(const std::filesystem::path& folder) {
   for (const Record& r : process) {
     const std::string& s = r[0].AsText();
     std::size_t plus = 0;
-    for (std::size_t p = 2; p <= 7; ++p)
-      if (GbkCharAt(s, p) == "+") {
-        plus = p;
-        break;
-      }
+    for (GbkCursor c(s); plus == 0 && !c.AtEnd() && c.Position() <= 7; c.Next())
+      if (c.Position() >= 2 && c.Char() == "+") plus = c.Position();
     if (plus == 0) continue;
     keyed.push_back({Int(NumericValue(GbkMid(s, 2, plus - 2))), &r});
   }

@@ -120,6 +120,45 @@ TEST(RecordFile, PositionsCountGbkCharacters) {
   EXPECT_EQ(GbkLeft(s, 100), s);
 }
 
+// A cursor walked over a line gives, at each position, the same character
+// and rest as counting from the line's start: Chinese, ASCII, mixed, a lead
+// byte cut off at the end, a lead byte followed by an ASCII byte.
+TEST(RecordFile, CursorAgreesWithPositionsCountedFromTheStart) {
+  const std::string lines[] = {"",
+                               "K12+345",
+                               Gbk("推土机铲运机"),
+                               Gbk("K12+3│～┏ab表 (96)"),
+                               Gbk("表") + "\xB1",
+                               "\xB1",
+                               "ab\xB1",
+                               "\xB1"
+                               "a\xB1"
+                               "b\x81\x40",
+                               Gbk("  表") + "\x81\xFF\xFF" + "x"};
+  for (const std::string& s : lines) {
+    SCOPED_TRACE(s);
+    const std::size_t n = GbkLength(s);
+    GbkCursor c(s);
+    for (std::size_t p = 1; p <= n + 2; ++p) {
+      SCOPED_TRACE(p);
+      EXPECT_EQ(c.AtEnd(), p > n);
+      EXPECT_EQ(c.Position(), std::min(p, n + 1));
+      EXPECT_EQ(c.Char(), GbkCharAt(s, p));
+      EXPECT_EQ(c.Rest(), GbkMid(s, p));
+      GbkCursor moved(s);
+      moved.MoveTo(p);
+      EXPECT_EQ(moved.Position(), c.Position());
+      EXPECT_EQ(moved.Rest(), c.Rest());
+      c.Next();
+    }
+    // A position already passed leaves the cursor where it is.
+    GbkCursor back(s);
+    back.MoveTo(3);
+    back.MoveTo(1);
+    EXPECT_EQ(back.Rest(), GbkMid(s, 3));
+  }
+}
+
 TEST(RecordFile, LinesEndAtCarriageReturnOrLineFeed) {
   LineReader r("a\r\n\r\nb\rc\nd");
   std::vector<std::string> lines;
@@ -157,13 +196,26 @@ TEST(RecordFile, DeleteMatchingFailsWhenNothingMatches) {
 }
 
 // A file is read in pieces: items, quoted texts and CR LF pairs that cross
-// the edge of a piece read as they do from the whole file in memory.
+// the edge of a piece read as they do from the whole file in memory, and
+// wide lines give each of their items.
 TEST(RecordFile, FileReadInPiecesGivesTheSameItems) {
   std::string bytes;
+  std::vector<std::string> expected;
   for (int i = 0; bytes.size() < 1200000; ++i) {
     bytes += "\"K" + std::to_string(i) + "+1,2\"," + std::to_string(i * 7) + ",,x" + std::string(i % 13, ' ');
     bytes += (i % 5 == 0) ? "\r" : (i % 3 == 0) ? "\n" : "\r\n";
-    if (i % 499 == 0) bytes += std::string(70000, 'y') + "\r\n";  // a line longer than a piece
+    expected.insert(expected.end(), {"K" + std::to_string(i) + "+1,2", std::to_string(i * 7), "", "x"});
+    if (i % 499 == 0) {
+      bytes += std::string(70000, 'y') + "\r\n";  // a line longer than a piece
+      expected.push_back(std::string(70000, 'y'));
+    }
+    if (i % 97 == 0) {
+      for (int c = 0; c < 40; ++c) {
+        bytes += (c ? ", c" : "c") + std::to_string(c);
+        expected.push_back("c" + std::to_string(c));
+      }
+      bytes += (i % 2) ? "\r\n" : "\n";
+    }
   }
   bytes += " \r\n\x1a";
   zxtest::TempFolder dir;
@@ -181,9 +233,11 @@ TEST(RecordFile, FileReadInPiecesGivesTheSameItems) {
     ASSERT_TRUE(a && b);
     ASSERT_EQ(a->kind, b->kind) << "item " << n;
     ASSERT_EQ(a->text, b->text) << "item " << n;
+    ASSERT_LT(n, expected.size());
+    ASSERT_EQ(b->text, expected[n]) << "item " << n;
     ++n;
   }
-  EXPECT_GT(n, 20000u);
+  EXPECT_EQ(n, expected.size());
   EXPECT_FALSE(file->ReadError());
 }
 

@@ -55,7 +55,16 @@ TEST(ScriptJobFiles, VolumeAmounts) {
                         {" 3 ( 4 ) (9)", true, 3, 4},
                         {"", false, 0, 0},
                         {"1234567890123456789(1)", false, 0, 0},  // ")" after the 20th character
-                        {"12345678901234567(1)", true, 12345678901234567.0, 1}};
+                        {"12345678901234567(1)", true, 12345678901234567.0, 1},
+                        // Brackets after Chinese ("表" in GBK) count each
+                        // character once.
+                        {"\xB1\xED\xB1\xED\xB1\xED(4)", true, 0, 4},
+                        {"1\xB1\xED(2)", true, 1, 2},
+                        // A lead byte swallows the bracket after it.
+                        {"3\xB1(5)", false, 0, 0},
+                        {"3(\xB1)", false, 0, 0},
+                        {"3(5\xB1", false, 0, 0},
+                        {"3(5)\xB1", true, 3, 5}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.item);
     auto a = VolumeAmounts(c.item);

@@ -353,6 +353,39 @@ TEST_F(ScriptSteps, HaulDiagramMissingProcessRowsFails) {
   EXPECT_THROW(run.WriteHaulDiagram(12), RunFailure);
 }
 
+// The steps of a kilometre share one reading of its process rows: a row cut
+// short after the 300th fails the haul diagram, which reads up to 3000 rows,
+// but not the haul totals, which read 300, whichever step comes first; one
+// cut short among the first 300 fails both.
+TEST_F(ScriptSteps, ProcessRowCutShortFailsTheStepsThatReachIt) {
+  PutUtf8(dir, "公里调配表12.DAT", TableRecord("K12+000") + TableRecord("K12+500"));
+  PutUtf8(dir, "DY12.DAT", "");
+  PutUtf8(dir, "DC12.DAT", "");
+  auto rows = [](int whole) {
+    std::string bytes;
+    for (int i = 0; i < whole; ++i) bytes += BBRow("12150", "12250", "A", "B", "推土机", {"1"});
+    return bytes + "12150,12250,\"A\"\r\n";
+  };
+  PutUtf8(dir, "BB12.DAT", rows(300));
+  {
+    DistributionScriptRun run(dir);
+    EXPECT_NO_THROW(run.KmHaulTotals(12));
+    EXPECT_THROW(run.WriteHaulDiagram(12), RunFailure);
+    EXPECT_NO_THROW(run.KmHaulTotals(12));
+  }
+  {
+    DistributionScriptRun run(dir);
+    EXPECT_THROW(run.WriteHaulDiagram(12), RunFailure);
+    EXPECT_NO_THROW(run.KmHaulTotals(12));
+  }
+  PutUtf8(dir, "BB12.DAT", rows(299));
+  {
+    DistributionScriptRun run(dir);
+    EXPECT_THROW(run.KmHaulTotals(12), RunFailure);
+    EXPECT_THROW(run.WriteHaulDiagram(12), RunFailure);
+  }
+}
+
 // ---- Long-haul, waste and borrow lines -----------------------------------------
 
 TEST_F(ScriptSteps, LongHaulWorkedExample) {
