@@ -51,7 +51,6 @@ void Answerer::Stop() { poll_.stop(); }
 void Answerer::NewStep() {
   answersOf_.clear();
   answersThisStep_ = 0;
-  savedUnder.clear();
 }
 
 void Answerer::Log(const std::string& text) {
@@ -283,7 +282,6 @@ void Answerer::AnswerFileDialog(QFileDialog& dialog) {
   }
   const std::filesystem::path file = RandomFile(dialog.defaultSuffix().toStdString());
   Log("[" + title + "] file " + file.filename().string());
-  if (dialog.acceptMode() == QFileDialog::AcceptSave) savedUnder.push_back(file);
   dialog.selectFile(QString::fromStdString(file.string()));
   static_cast<QDialog&>(dialog).accept();
 }
@@ -333,7 +331,6 @@ std::optional<platform::SaveFileAnswer> Answerer::ChooseSaveFile(const platform:
   }
   const std::filesystem::path file = RandomFile(extension);
   answer.path = platform::Utf8ToGbk(file.string());
-  savedUnder.push_back(file);
   answer.storageMode = Chance(80) ? request.storageMode : Pick(4);
   answer.password = request.password;
   answer.passwordPurpose = request.passwordPurpose;

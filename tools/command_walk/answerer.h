@@ -44,8 +44,6 @@ class Answerer : public QObject, public platform::Prompter, public platform::Sav
   std::function<void(const std::string&)> log;
   // Texts of message boxes that report a fault of the program itself.
   std::vector<std::string> faultMessages;
-  // The files given to save under in this step.
-  std::vector<std::filesystem::path> savedUnder;
   // The controls of their own drawing acted on, by class, for the walk's
   // figures.
   std::map<std::string, int> drawnControls;

@@ -1073,12 +1073,6 @@ void Walk::CheckSavesOfStep(int step, const std::string& action, const DocStates
     if (file.empty() || written == std::filesystem::file_time_type() ||
         (file == was->second.file && written == was->second.written))
       continue;
-    // Its own file written under a name the step gave to a save: another
-    // document was saved over it (one that closed in the step, so that no
-    // two open documents name the file now).
-    if (file == was->second.file &&
-        std::find(answerer_.savedUnder.begin(), answerer_.savedUnder.end(), file) != answerer_.savedUnder.end())
-      continue;
     const std::string title = platform::GbkToUtf8(doc->GetTitle());
     // Only a file the document's own save wrote last holds what the
     // document holds. Others write the files of open documents too: another
