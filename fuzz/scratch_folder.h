@@ -5,6 +5,8 @@
 // their files durable (fsync), which on a disk costs milliseconds a file.
 #pragma once
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -13,7 +15,6 @@
 #include <cstddef>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -48,11 +49,20 @@ inline const std::filesystem::path& ScratchFolder() {
   return folder;
 }
 
-// Writes the bytes as the whole file `name` of the folder; its path.
+// Writes the bytes as the whole file `name` of the folder; its path. Plain
+// system calls: a stream's buffer and locale would cost more than the
+// writing of a small file.
 inline std::filesystem::path PutFile(std::string_view name, std::string_view bytes) {
   std::filesystem::path path = ScratchFolder() / name;
-  std::ofstream(path, std::ios::binary | std::ios::trunc)
-      .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) std::abort();
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) std::abort();
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  ::close(fd);
   return path;
 }
 
@@ -67,11 +77,21 @@ void SplitFiles(std::string_view in, std::string_view (&parts)[N]) {
   }
 }
 
-// Removes every file the previous input left in the folder.
+// Removes every file the previous input left in the folder: each is
+// unlinked by its name in one pass over the folder; a folder made there is
+// removed with all it holds.
 inline void EmptyScratchFolder() {
-  std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator(ScratchFolder(), ec))
-    std::filesystem::remove_all(entry.path(), ec);
+  DIR* dir = ::opendir(ScratchFolder().c_str());
+  if (!dir) std::abort();
+  const int dirFd = ::dirfd(dir);
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    if (::unlinkat(dirFd, entry->d_name, 0) == 0) continue;
+    std::error_code ec;
+    std::filesystem::remove_all(ScratchFolder() / name, ec);
+  }
+  ::closedir(dir);
 }
 
 }  // namespace fuzzing

@@ -168,8 +168,15 @@ FolderListing::FolderListing(fs::path folder) : folder_(std::move(folder)), oute
 FolderListing::~FolderListing() { g_listing = outer_; }
 
 FolderListing* FolderListing::For(const fs::path& folder) {
-  for (FolderListing* l = g_listing; l; l = l->outer_)
-    if (l->canonical_ == FolderKey(folder)) return l;
+  // A run names its folder the way it was given, nearly always: that path
+  // is found as it is, and only another spelling is brought to its normal
+  // form (once, whatever the number of listings).
+  std::optional<std::string> key;
+  for (FolderListing* l = g_listing; l; l = l->outer_) {
+    if (l->folder_.native() == folder.native()) return l;
+    if (!key) key = FolderKey(folder);
+    if (l->canonical_ == *key) return l;
+  }
   return nullptr;
 }
 

@@ -287,7 +287,14 @@ std::string FormatItem(const Item& item) {
 void RecordWriter::Write(std::span<const Item> items) {
   for (std::size_t i = 0; i < items.size(); ++i) {
     if (i) bytes_ += ',';
-    bytes_ += FormatItem(items[i]);
+    // A text item goes in between its quotes as it is.
+    if (items[i].kind == ItemKind::Text) {
+      bytes_ += '"';
+      bytes_ += items[i].text;
+      bytes_ += '"';
+    } else {
+      bytes_ += FormatItem(items[i]);
+    }
   }
   bytes_ += "\r\n";
   Grew();

@@ -57,8 +57,12 @@ constexpr ProcessMachine kProcessMachines[3] = {
 };
 // Index of a process row's machine; -1 for any other text (the row is not drawn).
 int ProcessMachineIndex(std::string_view machine) {
+  // The names in the code page, made once: rows are matched for every
+  // record of the table.
+  static const std::string kNames[3] = {G(kProcessMachines[0].name), G(kProcessMachines[1].name),
+                                        G(kProcessMachines[2].name)};
   for (int m = 0; m < 3; ++m)
-    if (machine == G(kProcessMachines[m].name)) return m;
+    if (machine == kNames[m]) return m;
   return -1;
 }
 
@@ -77,8 +81,9 @@ constexpr HaulMachine kHaulMachines[3] = {
     {"汽车", "color 6", "@42,0 ", "428.1824,", "汽车运至", "(汽)"},
 };
 int HaulMachineIndex(std::string_view machine) {
+  static const std::string kNames[3] = {G(kHaulMachines[0].name), G(kHaulMachines[1].name), G(kHaulMachines[2].name)};
   for (int m = 0; m < 3; ++m)
-    if (machine == G(kHaulMachines[m].name)) return m;
+    if (machine == kNames[m]) return m;
   return -1;
 }
 
@@ -170,11 +175,12 @@ void DistributionScriptRun::WriteKilometreTable(long long km) {
     const double yV = 1.5 - 8.5 * static_cast<double>(i) - 133 * n;
     if (!rec.IsPageEnd()) {
       s.Line("color 7");
-      s.Line("TEXT 1," + T(yL) + " 2.5 0 " + rec.label);
+      s.Line({"TEXT 1,", T(yL), " 2.5 0 ", rec.label});
+      const std::string y = CT(yV);
       for (std::size_t v = 0; v < 28; ++v) {
         if (rec.values[v].empty()) continue;
-        s.Line("MTEXT " + std::to_string(kValueCells[v].x1) + "," + CT(yV) + " J MC H 2.5 " +
-               std::to_string(kValueCells[v].x2) + "," + CT(yV) + " " + rec.values[v] + " ");
+        s.Line({"MTEXT ", std::to_string(kValueCells[v].x1), ",", y, " J MC H 2.5 ", std::to_string(kValueCells[v].x2),
+                ",", y, " ", rec.values[v], " "});
         s.Line("");
       }
       for (std::size_t k = 0; k < 20; ++k)
@@ -189,10 +195,10 @@ void DistributionScriptRun::WriteKilometreTable(long long km) {
     // are written over each other.
     const int sheet = completedSheets >= 4 ? completedSheets + 1 : SheetOf(i);
     lastSheet_ = sheet;
+    const std::string ya = std::to_string(SheetY(kYa, sheet)), yb = std::to_string(SheetY(kYb, sheet));
     for (std::size_t k = 0; k < 20; ++k) {
-      s.Line("MTEXT " + std::to_string(kSubtotalCells[k].x1) + "," + std::to_string(SheetY(kYa, sheet)) +
-             " J MC H 2.3 " + std::to_string(kSubtotalCells[k].x2) + "," + std::to_string(SheetY(kYb, sheet)) + " " +
-             CT(sheetSums[k]) + " ");
+      s.Line({"MTEXT ", std::to_string(kSubtotalCells[k].x1), ",", ya, " J MC H 2.3 ",
+              std::to_string(kSubtotalCells[k].x2), ",", yb, " ", CT(sheetSums[k]), " "});
       s.Line("");
     }
     s.Line("TEXT 1," + T(yL) + " 2.5 0 " + rec.label);
@@ -229,10 +235,10 @@ void DistributionScriptRun::test1(long long count, const KmTotals& totals) {
   static constexpr int kYb[4] = {-245, -607, -969, -1332};
   const int sheet = LastSheetOf(count);
   const Cols* cols = sheet == 3 ? kTotalsCellsSheet3 : kTotalsCells;
+  const std::string ya = std::to_string(SheetY(kYa, sheet)), yb = std::to_string(SheetY(kYb, sheet));
   for (std::size_t k = 0; k < 20; ++k) {
-    script_.Line("MTEXT " + std::to_string(cols[k].x1) + "," + std::to_string(SheetY(kYa, sheet)) + " J MC H 2.3 " +
-                 std::to_string(cols[k].x2) + "," + std::to_string(SheetY(kYb, sheet)) + " " +
-                 SignedCompactNumber(totals[k]) + " ");
+    script_.Line({"MTEXT ", std::to_string(cols[k].x1), ",", ya, " J MC H 2.3 ", std::to_string(cols[k].x2), ",", yb,
+                  " ", SignedCompactNumber(totals[k]), " "});
     script_.Line("");
   }
 }
@@ -272,15 +278,15 @@ void DistributionScriptRun::WriteHaulDiagram(long long km) {
         const double yE = ((-8.5 * e) - 132.0 * mm + 5.5) - (u - 0.5) * 9.75;
         if (sheetE == sheetS) {
           const double dy = std::fabs(ValueOfText(yS)) - std::fabs(ValueOfText(yE));
-          s.Line("LINE 386.1824," + T(yS) + " " + pm.leg + "@0," + T(dy) + " ");
+          s.Line({"LINE 386.1824,", T(yS), " ", pm.leg, "@0,", T(dy), " "});
         } else if (from > to && sheetE < sheetS) {
-          s.Line("LINE 386.1824," + T(yS) + " " + pm.leg + "@0,10 ");
-          s.Line(std::string(pm.head) + T(yE) + " " + "@0,-10 ");
-          s.Line("INSERT Jiantous " + std::string(pm.column) + T(yS + 10) + "   ");
+          s.Line({"LINE 386.1824,", T(yS), " ", pm.leg, "@0,10 "});
+          s.Line({pm.head, T(yE), " ", "@0,-10 "});
+          s.Line({"INSERT Jiantous ", pm.column, T(yS + 10), "   "});
         } else if (from < to && sheetE > sheetS) {
-          s.Line("LINE 386.1824," + T(yS) + " " + pm.leg + "@0,-10 ");
-          s.Line(std::string(pm.head) + T(yE) + " " + "@0,10 ");
-          s.Line("INSERT Jiantoux " + std::string(pm.column) + T(yS - 8) + "   ");
+          s.Line({"LINE 386.1824,", T(yS), " ", pm.leg, "@0,-10 "});
+          s.Line({pm.head, T(yE), " ", "@0,10 "});
+          s.Line({"INSERT Jiantoux ", pm.column, T(yS - 8), "   "});
         }
         // An end on a sheet against the haul's direction (records out of
         // chainage order) gets no line.
@@ -412,12 +418,18 @@ void DistributionScriptRun::YYJJF(long long km, HaulVolumes& v) {
       if (beyond) cell("481.5", T(f.soil * f.units) + "/" + T(f.rock * f.units));
     }
   };
+  // The stations of the last record a pass reads (one text each, not one a
+  // record and table row).
+  auto lastStations = [&](const std::vector<Record>& recs) {
+    if (R < 1 || recs.empty()) return;
+    v.fromStation = HaulStationText(recs.back()[1].Value());
+    v.toStation = HaulStationText(recs.back()[2].Value());
+  };
   // Outgoing pass: long hauls and wastes that start in the kilometre.
+  lastStations(dc);
   long long k = 0;
   for (long long r = 1; r <= R; ++r) {
     for (const Record& rec : dc) {
-      v.fromStation = HaulStationText(rec[1].Value());
-      v.toStation = HaulStationText(rec[2].Value());
       const long long j = IntervalStep(rec[1].Value(), RecordChainage[r - 1], d[r]);
       if (j == 0 || rec[0].Value() != 1) continue;
       auto f = describe(rec);
@@ -457,11 +469,10 @@ void DistributionScriptRun::YYJJF(long long km, HaulVolumes& v) {
 
   // Incoming pass: long hauls and borrows that end in the kilometre.
   v.haulIn = {0.0, 0.0, 0.0, 0.0, 0.0};
+  lastStations(dy);
   k = 0;
   for (long long r = 1; r <= R; ++r) {
     for (const Record& rec : dy) {
-      v.fromStation = HaulStationText(rec[1].Value());
-      v.toStation = HaulStationText(rec[2].Value());
       const long long j = IntervalStep(rec[2].Value(), RecordChainage[r - 1], d[r]);
       if (j == 0) continue;
       auto f = describe(rec);

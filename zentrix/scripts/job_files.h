@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <filesystem>
+#include <initializer_list>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -93,6 +95,17 @@ class ScriptText {
     pieces_.back().append(text);
     pieces_.back().append("\r\n");
     size_ += text.size() + 2;
+  }
+  // One line given as its parts, joined straight into the script: the lines
+  // of numbers and cells need no text of their own first.
+  void Line(std::initializer_list<std::string_view> parts) {
+    std::size_t length = 0;
+    for (std::string_view part : parts) length += part.size();
+    if (pieces_.empty() || pieces_.back().size() + length + 2 > kPiece) pieces_.emplace_back();
+    std::string& piece = pieces_.back();
+    for (std::string_view part : parts) piece.append(part);
+    piece.append("\r\n");
+    size_ += length + 2;
   }
   std::size_t Size() const { return size_; }
   // The whole script as one text (joined when asked for).

@@ -76,6 +76,7 @@ int PrepareKilometreTables(const std::filesystem::path& folder, long long kFirst
       } else if (rule == kRule) {
         // The cells stand left to right: one cursor reads them all.
         Record values;
+        values.reserve(28);
         GbkCursor cell(line);
         for (std::size_t v = 0; v < 28; ++v) {
           cell.MoveTo(static_cast<std::size_t>(kStarts[v]));

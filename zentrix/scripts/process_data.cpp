@@ -61,6 +61,7 @@ std::vector<Record> ReadProcessTable(const std::filesystem::path& folder) {
     // of its own: it gives no record rather than another line's values.
     if (start == 0) continue;
     Record r;
+    r.reserve(15);
     r.push_back(Item::MakeText(std::string(TrimBlanks(station))));
     r.push_back(Item::MakeText(machine));
     std::size_t pos = start;
@@ -82,8 +83,8 @@ std::size_t Digits(long long km) { return std::to_string(km).size(); }
 
 // Step 5 for one record: its process row of BB<km>.DAT.
 std::optional<Record> KmRow(const Record& rec, long long km) {
-  const std::string s = rec[0].AsText();
-  const std::string tilde = G("～");
+  const std::string& s = rec[0].AsText();
+  static const std::string tilde = G("～");
   const std::size_t digits = Digits(km);
   const std::size_t L = digits + 6;
   const double base = static_cast<double>(km) * 1000;
@@ -91,11 +92,13 @@ std::optional<Record> KmRow(const Record& rec, long long km) {
     Record row;
     if (p == L) {
       if (GbkCharAt(s, L) == tilde) continue;
+      row.reserve(18);
       row.push_back(Item::MakeNumber(base + NumericValue(GbkMid(s, L - 3, 3))));
       row.push_back(Item::MakeText(s));
       row.push_back(Item::MakeText(""));
       row.push_back(Item::MakeNumber(99999));
     } else if (p >= 2 && GbkCharAt(s, p - 1) == tilde) {
+      row.reserve(18);
       row.push_back(Item::MakeNumber(base + NumericValue(p >= 4 ? GbkMid(s, p - 4, 4) : GbkLeft(s, p - 1))));
       row.push_back(Item::MakeNumber(base + NumericValue(GbkMid(s, p + 1 + digits + 1, 3))));
       row.push_back(Item::MakeText(std::string(GbkLeft(s, p - 2))));
@@ -140,6 +143,7 @@ void Prepare(const std::filesystem::path& folder) {
     RecordWriter w;
     for (const Keyed& k : keyed) {
       Record line;
+      line.reserve(1 + k.rec->size());
       line.push_back(Item::MakeNumber(static_cast<double>(k.key)));
       line.insert(line.end(), k.rec->begin(), k.rec->end());
       w.Write(line);
