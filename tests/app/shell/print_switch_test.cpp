@@ -52,16 +52,18 @@ class PrintSwitch : public AppFixture {
     std::filesystem::permissions(root_ / "runtime", std::filesystem::perms::owner_all);
   }
 
-  // The program started in the work folder with these words, no display,
-  // and folders of the test's own for its settings and its single start.
-  // Waits while serving this process's events (a running start answers
-  // from them); a program that has not ended after `waitMs` (two minutes) is stopped.
+  // The program started in the work folder with these words as from a
+  // console: no display and no window platform named (`extra` may name
+  // one), and folders of the test's own for its settings and its single
+  // start. Waits while serving this process's events (a running start
+  // answers from them); a program that has not ended after `waitMs` (two
+  // minutes) is stopped.
   ProgramRun RunProgram(const QStringList& words, const QProcessEnvironment& extra = {}, int waitMs = 120000,
                         const char* programFile = EFAD2000_PROGRAM) {
     QProcess program;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(name);
     env.insert(extra);
-    env.insert("QT_QPA_PLATFORM", "offscreen");
     env.insert("HOME", QString::fromStdString((root_ / "home").string()));
     env.insert("XDG_CONFIG_HOME", QString::fromStdString((root_ / "config").string()));
     env.insert("XDG_RUNTIME_DIR", QString::fromStdString((root_ / "runtime").string()));
@@ -107,6 +109,15 @@ class PrintSwitch : public AppFixture {
     return path;
   }
 };
+
+// A PDF file without the lines that carry its date.
+std::string Undated(const std::filesystem::path& pdf) {
+  std::string kept;
+  std::istringstream in(ReadFile(pdf));
+  for (std::string line; std::getline(in, line);)
+    if (line.find("Date") == std::string::npos) kept += line + "\n";
+  return kept;
+}
 
 // The page size pdfinfo reports, in points (0 x 0 without the tool or the file).
 QSizeF PageSize(const std::filesystem::path& pdf) {
@@ -277,17 +288,30 @@ TEST_F(PrintSwitch, CommandLineJobWritesWhatTheWindowPrints) {
   ASSERT_NE(window, nullptr);
   ASSERT_TRUE(pageview::PrintFromTextView(*opened, window->FirstTextView(), 0, true, nullptr,
                                           (work_ / "window.pdf").string(), "PDF"));
-  // Each file without the lines that carry its date.
-  auto undated = [](const std::filesystem::path& pdf) {
-    std::string kept;
-    std::istringstream in(ReadFile(pdf));
-    for (std::string line; std::getline(in, line);)
-      if (line.find("Date") == std::string::npos) kept += line + "\n";
-    return kept;
-  };
-  const std::string printed = undated(work_ / "window.pdf");
+  const std::string printed = Undated(work_ / "window.pdf");
   EXPECT_GT(printed.size(), 1000u);
-  EXPECT_TRUE(undated(work_ / "line.pdf") == printed) << "the two PDFs differ";
+  EXPECT_TRUE(Undated(work_ / "line.pdf") == printed) << "the two PDFs differ";
+}
+
+// A job started from a console, with no display and no window platform
+// named, prints without one: the same pages as on the platform without a
+// screen named by hand, date aside. A job that cannot print still ends
+// with its message.
+TEST_F(PrintSwitch, JobFromAConsolePrintsWithoutADisplay) {
+  const QString doc = QString::fromStdString(SavedDocument("console.vtd", false).string());
+  const ProgramRun console = RunProgram({doc, "/pt", "PDF", "Qt", "console.pdf"});
+  EXPECT_EQ(console.exitCode, 0) << console.errors.toStdString();
+  ASSERT_TRUE(std::filesystem::exists(work_ / "console.pdf"));
+  QProcessEnvironment offscreen;
+  offscreen.insert("QT_QPA_PLATFORM", "offscreen");
+  ASSERT_EQ(RunProgram({doc, "/pt", "PDF", "Qt", "offscreen.pdf"}, offscreen).exitCode, 0);
+  const std::string named = Undated(work_ / "offscreen.pdf");
+  EXPECT_GT(named.size(), 1000u);
+  EXPECT_TRUE(Undated(work_ / "console.pdf") == named) << "the two PDFs differ";
+
+  const ProgramRun failed = RunProgram({doc, "/pt", "PDF", "Qt", "missing/out.pdf"}, {}, 30000);
+  EXPECT_EQ(failed.exitCode, 1) << failed.errors.toStdString();
+  EXPECT_TRUE(failed.errors.contains(QString::fromUtf8("不能开始打印."))) << failed.errors.toStdString();
 }
 
 TEST_F(PrintSwitch, PrinterThatIsNotThereEndsWithAMessage) {
