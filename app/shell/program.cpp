@@ -50,6 +50,11 @@ int RunEfad2000(int argc, char** argv) {
     return 1;
   }
 
+  // A print job shows no window: it runs on the platform without a screen,
+  // so that it prints from a console or a service with no display. A
+  // platform the user names (the variable or "-platform") is kept.
+  if (printJob && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+
   QApplication qapp(argc, argv);
   QApplication::setApplicationName(QStringLiteral("EFAD2000"));
   platform::InstallQtPlatform();

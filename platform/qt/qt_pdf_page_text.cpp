@@ -103,6 +103,7 @@ void PdfPageEngine::DecideAdvances() {
     const HeldString& before = held_[n - 1];
     const HeldString& s = held_[n];
     if (!s.follows || before.end == before.first || s.end == s.first || Squeezed(before) || Squeezed(s)) continue;
+    if (std::isnan(heldGlyphs_[s.first].x)) continue;  // a blank between
     const HeldGlyph& a = heldGlyphs_[before.end - 1];
     const double room = heldGlyphs_[s.first].x - a.x;
     if (std::isnan(a.x) || room >= (before.font->DesignWidth(a.glyph) / 1000.0 + 0.24) * before.size) continue;
@@ -531,18 +532,38 @@ void PdfPageEngine::ShowCodes(PdfFont& font, const QRawFont& raw, const quint32*
       // last one's end.
       const bool follows = plain && inText_ && lineMatrixPlain_ && !held_.empty() && std::abs(at.y() - baseY_) < size &&
                            at.x() > lastGlyphX_;
-      // A string of a text object of its own (one drawn with a clip of
-      // its own, say) room for a blank or more further on the same line
-      // as the last one starts with the blank's glyph, as the line's
-      // blanks are written.
+      // Room for a blank or more between a string and the last one on the
+      // same line is a blank of the text, written as a blank's glyph, as
+      // the line's blanks are: between a string of another face that goes
+      // on from the last (a Latin word after a Chinese character or a
+      // dash), or before one of a text object of its own (drawn with a
+      // clip of its own, say). Some readers judge a gap with no blank by
+      // the characters before it and take one narrower than half of them
+      // for no blank at all: a Latin half-width blank after a Chinese
+      // character is just that wide. Of the two faces' blanks the wider
+      // that the room holds goes there, so that no room is left over that
+      // would read as a second blank.
       bool blankBefore = false;
-      if (!follows && plain && lastPlain_ && lastFont_ && font.space != 0 && std::abs(at.y() - baseY_) < 0.01 &&
+      bool blankAfterLast = false;
+      if (plain && lastPlain_ && lastFont_ && (follows || std::abs(at.y() - baseY_) < 0.01) &&
           at.x() > lastGlyphX_ + tolerance_) {
         const double design = lastFont_->DesignWidth(lastGlyph_) * lastSize_ / 1000.0;
         const double squeeze = stringOwn_ > 0 ? std::min(1.0, stringSteps_ / stringOwn_) : 1.0;
-        blankBefore = at.x() - lastGlyphX_ >= (design + size * (squeeze < 1 ? 0.12 : 0.24)) * squeeze;
+        if (at.x() - lastGlyphX_ >= (design + size * (squeeze < 1 ? 0.12 : 0.24)) * squeeze) {
+          const double room = at.x() - lastGlyphX_ - design;
+          const double before = lastFont_->space != 0 ? lastFont_->Width(lastFont_->space) * lastSize_ / 1000.0 : 0;
+          const double own = font.space != 0 ? font.Width(font.space) * size / 1000.0 : 0;
+          blankAfterLast = follows && before > own && before <= room + tolerance_;
+          blankBefore = own > 0;
+        }
       }
       CloseTJ();
+      if (blankAfterLast && held_.back().font == lastFont_ && held_.back().end == heldGlyphs_.size()) {
+        held_.back().font->Use(lastFont_->space, u' ');
+        heldGlyphs_.push_back({lastFont_->space, NAN});
+        held_.back().end = heldGlyphs_.size();
+        blankBefore = false;
+      }
       std::string matrix;
       if (!plain) {
         const QTransform& t = transform_;

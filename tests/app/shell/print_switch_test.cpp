@@ -14,6 +14,8 @@
 #include <QTimer>
 #include <sys/mount.h>
 #include <unistd.h>
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -52,16 +54,18 @@ class PrintSwitch : public AppFixture {
     std::filesystem::permissions(root_ / "runtime", std::filesystem::perms::owner_all);
   }
 
-  // The program started in the work folder with these words, no display,
-  // and folders of the test's own for its settings and its single start.
-  // Waits while serving this process's events (a running start answers
-  // from them); a program that has not ended after `waitMs` (two minutes) is stopped.
+  // The program started in the work folder with these words as from a
+  // console: no display and no window platform named (`extra` may name
+  // one), and folders of the test's own for its settings and its single
+  // start. Waits while serving this process's events (a running start
+  // answers from them); a program that has not ended after `waitMs` (two
+  // minutes) is stopped.
   ProgramRun RunProgram(const QStringList& words, const QProcessEnvironment& extra = {}, int waitMs = 120000,
                         const char* programFile = EFAD2000_PROGRAM) {
     QProcess program;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(name);
     env.insert(extra);
-    env.insert("QT_QPA_PLATFORM", "offscreen");
     env.insert("HOME", QString::fromStdString((root_ / "home").string()));
     env.insert("XDG_CONFIG_HOME", QString::fromStdString((root_ / "config").string()));
     env.insert("XDG_RUNTIME_DIR", QString::fromStdString((root_ / "runtime").string()));
@@ -107,6 +111,15 @@ class PrintSwitch : public AppFixture {
     return path;
   }
 };
+
+// A PDF file without the lines that carry its date.
+std::string Undated(const std::filesystem::path& pdf) {
+  std::string kept;
+  std::istringstream in(ReadFile(pdf));
+  for (std::string line; std::getline(in, line);)
+    if (line.find("Date") == std::string::npos) kept += line + "\n";
+  return kept;
+}
 
 // The page size pdfinfo reports, in points (0 x 0 without the tool or the file).
 QSizeF PageSize(const std::filesystem::path& pdf) {
@@ -277,17 +290,30 @@ TEST_F(PrintSwitch, CommandLineJobWritesWhatTheWindowPrints) {
   ASSERT_NE(window, nullptr);
   ASSERT_TRUE(pageview::PrintFromTextView(*opened, window->FirstTextView(), 0, true, nullptr,
                                           (work_ / "window.pdf").string(), "PDF"));
-  // Each file without the lines that carry its date.
-  auto undated = [](const std::filesystem::path& pdf) {
-    std::string kept;
-    std::istringstream in(ReadFile(pdf));
-    for (std::string line; std::getline(in, line);)
-      if (line.find("Date") == std::string::npos) kept += line + "\n";
-    return kept;
-  };
-  const std::string printed = undated(work_ / "window.pdf");
+  const std::string printed = Undated(work_ / "window.pdf");
   EXPECT_GT(printed.size(), 1000u);
-  EXPECT_TRUE(undated(work_ / "line.pdf") == printed) << "the two PDFs differ";
+  EXPECT_TRUE(Undated(work_ / "line.pdf") == printed) << "the two PDFs differ";
+}
+
+// A job started from a console, with no display and no window platform
+// named, prints without one: the same pages as on the platform without a
+// screen named by hand, date aside. A job that cannot print still ends
+// with its message.
+TEST_F(PrintSwitch, JobFromAConsolePrintsWithoutADisplay) {
+  const QString doc = QString::fromStdString(SavedDocument("console.vtd", false).string());
+  const ProgramRun console = RunProgram({doc, "/pt", "PDF", "Qt", "console.pdf"});
+  EXPECT_EQ(console.exitCode, 0) << console.errors.toStdString();
+  ASSERT_TRUE(std::filesystem::exists(work_ / "console.pdf"));
+  QProcessEnvironment offscreen;
+  offscreen.insert("QT_QPA_PLATFORM", "offscreen");
+  ASSERT_EQ(RunProgram({doc, "/pt", "PDF", "Qt", "offscreen.pdf"}, offscreen).exitCode, 0);
+  const std::string named = Undated(work_ / "offscreen.pdf");
+  EXPECT_GT(named.size(), 1000u);
+  EXPECT_TRUE(Undated(work_ / "console.pdf") == named) << "the two PDFs differ";
+
+  const ProgramRun failed = RunProgram({doc, "/pt", "PDF", "Qt", "missing/out.pdf"}, {}, 30000);
+  EXPECT_EQ(failed.exitCode, 1) << failed.errors.toStdString();
+  EXPECT_TRUE(failed.errors.contains(QString::fromUtf8("不能开始打印."))) << failed.errors.toStdString();
 }
 
 TEST_F(PrintSwitch, PrinterThatIsNotThereEndsWithAMessage) {
@@ -348,6 +374,47 @@ TEST_F(PrintSwitch, EveryCharacterIsTextInThePdf) {
   EXPECT_EQ(images.size(), 2) << "only the list's heading: " << images.join('\n').toStdString();
 }
 
+// A character of a page as MuPDF's structured text gives it: the font's
+// name and size, the character and where its baseline starts (points from
+// the page's top left).
+struct PlacedCharacter {
+  QString font;
+  double size = 0;
+  uint code = 0;
+  double x = 0, y = 0;
+};
+
+// The characters of a PDF's pages in MuPDF's reading order (mutool draw
+// -F stext); none without the tool.
+std::vector<PlacedCharacter> PlacedCharacters(const std::filesystem::path& pdf) {
+  const QString xml = efadtest::ToolOutput(QStringLiteral("mutool"),
+                                           {"draw", "-F", "stext", "-o", "-", QString::fromStdString(pdf.string())});
+  std::vector<PlacedCharacter> characters;
+  QString font;
+  double size = 0;
+  const QRegularExpression tag(QStringLiteral("<(font|char)\\b([^>]*)>"));
+  const QRegularExpression nameOf(QStringLiteral("name=\"([^\"]*)\""));
+  const QRegularExpression sizeOf(QStringLiteral("\\bsize=\"([0-9.]+)\""));
+  // The character, written as a character reference beyond ASCII.
+  const QRegularExpression charOf(QStringLiteral("\\bc=\"(&#x([0-9a-fA-F]+);|[^\"&])\""));
+  const QRegularExpression xOf(QStringLiteral("\\bx=\"([0-9.]+)\""));
+  const QRegularExpression yOf(QStringLiteral("\\by=\"([0-9.]+)\""));
+  for (auto it = tag.globalMatch(xml); it.hasNext();) {
+    const QRegularExpressionMatch m = it.next();
+    if (m.captured(1) == "font") {
+      font = nameOf.match(m.captured(2)).captured(1);
+      size = sizeOf.match(m.captured(2)).captured(1).toDouble();
+      continue;
+    }
+    const QRegularExpressionMatch c = charOf.match(m.captured(2));
+    if (!c.hasMatch()) continue;
+    const uint code = c.captured(2).isEmpty() ? c.captured(1).at(0).unicode() : c.captured(2).toUInt(nullptr, 16);
+    characters.push_back({font, size, code, xOf.match(m.captured(2)).captured(1).toDouble(),
+                          yOf.match(m.captured(2)).captured(1).toDouble()});
+  }
+  return characters;
+}
+
 // The faces of the four Chinese slots most documents use, one line each at
 // one size: 宋体 (S), 黑体 (H), 楷体 (K) and 仿宋 (F). The text holds common
 // characters some fang song faces lack.
@@ -390,27 +457,12 @@ class PrintFaces : public PrintSwitch {
   // the faces they are drawn in, read from MuPDF's structured text. A line is
   // the characters whose baselines lie within 2 points of each other.
   static std::vector<std::set<char>> KindsOfLines(const std::filesystem::path& pdf) {
-    const QString xml = efadtest::ToolOutput(QStringLiteral("mutool"),
-                                             {"draw", "-F", "stext", "-o", "-", QString::fromStdString(pdf.string())});
     std::map<double, std::set<char>> byBaseline;
-    char font = '?';
-    const QRegularExpression tag(QStringLiteral("<(font|char)\\b([^>]*)>"));
-    const QRegularExpression nameOf(QStringLiteral("name=\"([^\"]*)\""));
-    // The character, written as a character reference beyond ASCII.
-    const QRegularExpression charOf(QStringLiteral("\\bc=\"&#x([0-9a-fA-F]+);\""));
-    const QRegularExpression yOf(QStringLiteral("\\by=\"([0-9.]+)\""));
-    for (auto it = tag.globalMatch(xml); it.hasNext();) {
-      const QRegularExpressionMatch m = it.next();
-      if (m.captured(1) == "font") {
-        font = KindOfFont(nameOf.match(m.captured(2)).captured(1));
-        continue;
-      }
-      const uint code = charOf.match(m.captured(2)).captured(1).toUInt(nullptr, 16);
-      if (code < 0x4E00 || code > 0x9FFF) continue;
-      const double y = yOf.match(m.captured(2)).captured(1).toDouble();
-      auto near = byBaseline.lower_bound(y - 2);
-      if (near == byBaseline.end() || near->first > y + 2) near = byBaseline.emplace(y, std::set<char>{}).first;
-      near->second.insert(font);
+    for (const PlacedCharacter& c : PlacedCharacters(pdf)) {
+      if (c.code < 0x4E00 || c.code > 0x9FFF) continue;
+      auto near = byBaseline.lower_bound(c.y - 2);
+      if (near == byBaseline.end() || near->first > c.y + 2) near = byBaseline.emplace(c.y, std::set<char>{}).first;
+      near->second.insert(KindOfFont(c.font));
     }
     std::vector<std::set<char>> lines;
     for (const auto& [y, kinds] : byBaseline) lines.push_back(kinds);
@@ -703,6 +755,94 @@ TEST_F(PrintTurned, CharactersOfEveryAttributeAreText) {
     EXPECT_EQ(Squeezed(ReadBack(QString::fromUtf8(tool), work_ / "attributes.pdf")).toStdString(),
               Squeezed(expected).toStdString())
         << tool;
+  }
+}
+
+// Super- and subscripts keep their own baselines in the PDF: a
+// superscript hangs from the top of the line's cells, half as high, well
+// above the line's baseline; a subscript stands on the line's bottom, its
+// baseline a little below the line's (its face's descent is half as
+// deep). The line's other characters, Chinese and Latin, share one
+// baseline, and the readers read every character in order.
+TEST_F(PrintTurned, SuperAndSubscriptsKeepTheirRaisedAndLoweredBaselines) {
+  std::string missing;
+  if (ToolsMissing({"pdftotext", "mutool"}, missing)) GTEST_SKIP() << missing << " is not installed";
+  enum Level { kLine, kRaised, kLowered };
+  struct Piece {
+    Level level;
+    const char* text;
+  };
+  // Each with blanks between, and without ("mc" and "H" with their scripts).
+  const std::vector<std::vector<Piece>> lines = {
+      {{kLine, "基线Base "}, {kRaised, "上标Up"}, {kLine, " 中间Mid "}, {kLowered, "下标Down"}, {kLine, " 完End"}},
+      {{kLine, "能量E=mc"},
+       {kRaised, "2"},
+       {kLine, "，水H"},
+       {kLowered, "2"},
+       {kLine, "O和"},
+       {kRaised, "平方"},
+       {kLine, "完"}},
+  };
+  std::vector<std::string> text;
+  QString expected;
+  // The characters of each line but blanks, and their levels.
+  std::vector<std::pair<std::vector<uint>, std::vector<Level>>> characters;
+  for (const std::vector<Piece>& line : lines) {
+    std::string gbk;
+    characters.emplace_back();
+    for (const Piece& p : line) {
+      if (p.level == kRaised) gbk += ControlCode(0x94, 0x86);
+      if (p.level == kLowered) gbk += ControlCode(0x94, 0x88);
+      gbk += platform::G(p.text);
+      if (p.level == kRaised) gbk += ControlCode(0x94, 0x87);
+      if (p.level == kLowered) gbk += ControlCode(0x94, 0x89);
+      expected += QString::fromUtf8(p.text);
+      for (const uint c : QString::fromUtf8(p.text).toUcs4()) {
+        if (c == ' ') continue;
+        characters.back().first.push_back(c);
+        characters.back().second.push_back(p.level);
+      }
+    }
+    text.push_back(gbk);
+  }
+  const std::filesystem::path source = SavedDocument("scripts.vtd", text, 0);
+  const ProgramRun run = RunProgram({QString::fromStdString(source.string()), "/pt", "PDF", "Qt", "scripts.pdf"});
+  ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
+  const std::filesystem::path pdf = work_ / "scripts.pdf";
+  for (const char* tool : {"pdftotext", "mutool"})
+    EXPECT_EQ(Squeezed(ReadBack(QString::fromUtf8(tool), pdf)).toStdString(), Squeezed(expected).toStdString()) << tool;
+
+  // Each line's characters as MuPDF places them, where they stand in its
+  // reading.
+  std::vector<PlacedCharacter> placed;
+  for (const PlacedCharacter& c : PlacedCharacters(pdf))
+    if (c.code != ' ') placed.push_back(c);
+  for (std::size_t n = 0; n < characters.size(); ++n) {
+    SCOPED_TRACE("line " + std::to_string(n + 1));
+    const auto& [codes, levels] = characters[n];
+    const auto at = std::search(placed.begin(), placed.end(), codes.begin(), codes.end(),
+                                [](const PlacedCharacter& p, uint c) { return p.code == c; });
+    ASSERT_NE(at, placed.end()) << "the line's characters in order";
+    const std::vector<PlacedCharacter> line(at, at + static_cast<std::ptrdiff_t>(codes.size()));
+    double baseline = NAN, size = 0;
+    for (std::size_t k = 0; k < line.size(); ++k) {
+      if (levels[k] != kLine) continue;
+      if (std::isnan(baseline)) baseline = line[k].y;
+      size = std::max(size, line[k].size);
+      EXPECT_NEAR(line[k].y, baseline, 0.05) << "the line's characters on one baseline: U+" << std::hex << line[k].code;
+    }
+    ASSERT_GT(size, 0);
+    for (std::size_t k = 0; k < line.size(); ++k) {
+      const double below = line[k].y - baseline;
+      if (levels[k] == kRaised)
+        EXPECT_LT(below, -0.3 * size) << "a superscript above the line: U+" << std::hex << line[k].code;
+      if (levels[k] == kLowered) {
+        // At least a pixel of the printer's 600 dpi: a subscript of a face
+        // whose cell is mostly its ascent stands hardly lower.
+        EXPECT_GT(below, 0.1) << "a subscript below the line: U+" << std::hex << line[k].code;
+        EXPECT_LT(below, 0.2 * size) << "a subscript on the line's bottom: U+" << std::hex << line[k].code;
+      }
+    }
   }
 }
 

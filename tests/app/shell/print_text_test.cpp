@@ -34,9 +34,6 @@ struct PrintedText {
   // Words each reader gives back whole, blanks around them: each at least
   // as often as it is listed.
   std::vector<std::string> wholeWords;
-  // Whether Ghostscript's text device reads it back as the others do (it
-  // joins a word to the row of dashes before it).
-  bool oneBaseline = true;
 };
 
 class PrintText : public AppFixture {
@@ -108,29 +105,21 @@ TEST_F(PrintText, EveryCharacterAndWordComesBackInEveryReader) {
       {"Chinese characters where no face has them",
        {"中文字表 Report 路基土石方", "丂丄丅 the 编辑 end"},
        true,
-       {"中文字表", "Report", "路基土石方", "丂丄丅", "the", "编辑", "end"},
-       true},
-      {"a sign only a Type 1 face has",
-       {"Latin 12.5% ℅ of ℅℅ back", "中文 ℅ 表格"},
-       false,
-       {"Latin", "of", "back"},
-       true},
+       {"中文字表", "Report", "路基土石方", "丂丄丅", "the", "编辑", "end"}},
+      {"a sign only a Type 1 face has", {"Latin 12.5% ℅ of ℅℅ back", "中文 ℅ 表格"}, false, {"Latin", "of", "back"}},
       {"signs of fallback faces amid Chinese characters",
        {"字表路基土石方℅编辑", "土石方 ℅ 路基 ①② 编辑", "中文字表 ℅℅ 完"},
        false,
-       {"字表路基土石方℅编辑", "①②", "编辑"},
-       true},
+       {"字表路基土石方℅编辑", "①②", "编辑"}},
       {"Latin words amid Chinese characters",
        {"中文字表 Report 路基土石方", "丂丄丅 the 编辑 end", "测试文字Text 混排 line 2"},
        false,
-       {"中文字表", "Report", "路基土石方", "丂丄丅", "the", "编辑", "end", "混排", "line", "2"},
-       true},
-      {"rows of dashes", {"甲——乙———丙—丁", "— a —— b"}, false, {"a", "b"}, false},
+       {"中文字表", "Report", "路基土石方", "丂丄丅", "the", "编辑", "end", "混排", "line", "2"}},
+      {"rows of dashes", {"甲——乙———丙—丁", "— a —— b", "c — d —— e ——— f"}, false, {"a", "b", "c", "d", "e", "f"}},
       {"a line squeezed into the page's width beside ordinary lines",
        {longLine.c_str(), "Report on the project status", "Another Report line with words", "中文字表 编辑 完"},
        false,
-       squeezedWords,
-       true},
+       squeezedWords},
   };
   int n = 0;
   for (const PrintedText& c : cases) {
@@ -144,7 +133,7 @@ TEST_F(PrintText, EveryCharacterAndWordComesBackInEveryReader) {
     if (muPdf)
       readings.emplace_back("mutool",
                             efadtest::ToolOutput(QStringLiteral("mutool"), {"draw", "-F", "txt", "-o", "-", file}));
-    if (ghostscript && c.oneBaseline)
+    if (ghostscript)
       readings.emplace_back("gs",
                             efadtest::ToolOutput(QStringLiteral("gs"), {"-q", "-dNOPAUSE", "-dBATCH", "-dSAFER",
                                                                         "-sDEVICE=txtwrite", "-sOutputFile=-", file}));
