@@ -19,6 +19,7 @@
 #include "textcore/gbk_text.h"
 #include "textcore/gbk_units.h"
 #include "textcore/line_store.h"
+#include "textcore/table_lines.h"
 
 namespace walk {
 namespace {
@@ -414,6 +415,28 @@ std::vector<std::string> CheckReadBack(document::CEFADDoc& doc, const std::files
     break;
   }
   return faults;
+}
+
+// Whether a line-lock key with the caret at this byte (display column)
+// of a table row keeps the row's borders where they are. Del shifts the
+// text left within its cell only when a vertical table-line character (one
+// with an up or a down arm) follows the caret before the end of the line's
+// text; on a rule row typed into, with only horizontal lines after the
+// caret, it deletes the character and the rest of the row moves left.
+// Del-Rt, Del-Lt and Erase-Lt blank or shift within the caret's cell only
+// when the caret lies in a cell at least two columns wide (a cell lies
+// between table-line characters without an arm towards it); elsewhere they
+// delete to the line's end or start.
+bool LineLockKeepsBorders(std::string_view key, std::string_view row, std::size_t caretByte, int caretColumn) {
+  if (key == "Del") {
+    std::size_t end = row.size();
+    while (end > 0 && row[end - 1] == ' ') --end;
+    if (caretByte >= end) return false;
+    const int at = static_cast<int>(caretByte), n = static_cast<int>(end - caretByte);
+    return textcore::FindTableLineChar(row, at, n, textcore::kArmUp) >= 0 ||
+           textcore::FindTableLineChar(row, at, n, textcore::kArmDown) >= 0;
+  }
+  return textcore::GetTableCell(row, caretColumn + 1, nullptr, nullptr) >= 2;
 }
 
 }  // namespace walk

@@ -47,6 +47,39 @@ TEST(ScanChangedLineTest, FindsAChangeThatCutsAPair) {
   }
 }
 
+// Table rows under the line lock, the caret before the character `at`
+// (UTF-8 here, GBK in the row): whether the key keeps the borders.
+struct LockedKey {
+  const char* key;
+  const char* row;
+  const char* at;
+  bool keeps;
+};
+
+const LockedKey kLockedKeys[] = {
+    {"Del", "│路基│土方│", "基", true},
+    {"Del", "│路基│土方│", "土", true},
+    {"Del-Rt", "│路基│土方│", "基", true},
+    {"Erase-Lt", "│路基│土方│", "方", true},
+    // A top rule the user typed into: only horizontal lines follow.
+    {"Del", "┌─    ─┬────，表 ━━", "表", false},
+    {"Del-Rt", "┌─    ─┬────，表 ━━", "表", false},
+    {"Del-Lt", "┌─    ─┬────，表 ━━", "表", false},
+    // A vertical line further on keeps them for Del, but the caret is in
+    // no cell for the others.
+    {"Del", "┌─，表 ─┬──┐", "表", true},
+    {"Del-Rt", "┌─，表 ─┬──┐", "表", false},
+};
+
+TEST(LineLockKeepsBordersTest, OnlyWhereTheKeyShiftsWithinACell) {
+  for (const LockedKey& c : kLockedKeys) {
+    const std::string row = G(c.row);
+    const std::size_t at = row.find(G(c.at));
+    ASSERT_NE(at, std::string::npos) << c.row;
+    EXPECT_EQ(LineLockKeepsBorders(c.key, row, at, static_cast<int>(at)), c.keeps) << c.key << " in " << c.row;
+  }
+}
+
 }  // namespace
 }  // namespace walk
 
