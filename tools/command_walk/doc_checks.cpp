@@ -169,7 +169,22 @@ std::string ScanChangedLine(std::string_view before, std::string_view after) {
   // in it: read from the line's start, the text after must start a
   // character there too, or the change cut a pair and the rest of the line
   // reads as other pairs.
+  const std::size_t unchanged = end;
   while (end > 0 && !IsCharacterStart(before, before.size() - end)) --end;
+  // A character the step wrote may end in a byte the old one ended in too
+  // (To-Code turns ")" into the masked code A9 29): read from the line's
+  // start, the text after has a character there that begins in the bytes
+  // the step wrote. The unchanged end then starts behind it, and must
+  // start a character in the text before as well. A character made of
+  // unchanged bytes alone is a pair the change cut.
+  if (!IsCharacterStart(after, after.size() - end)) {
+    std::size_t i = 0;
+    while (i + textcore::UnitLength(after, i) <= after.size() - end) i += textcore::UnitLength(after, i);
+    const std::size_t behind = i + textcore::UnitLength(after, i);
+    if (i >= start && i < after.size() - unchanged && after.size() - behind <= before.size() &&
+        IsCharacterStart(before, before.size() - (after.size() - behind)))
+      end = after.size() - behind;
+  }
   if (!IsCharacterStart(after, after.size() - end)) {
     std::ostringstream out;
     out << "the change ends inside a pair: byte " << after.size() - end << " of " << after.size()

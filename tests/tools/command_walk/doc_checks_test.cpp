@@ -36,6 +36,9 @@ const ChangedLine kChangedLines[] = {
     {"a letter over a pair, padded with a blank", "a后的", 1, 2, "c ", false},
     {"a character typed over a letter", "abc", 1, 1, G("中"), false},
     {"a line unchanged", "中a", 0, 0, "", false},
+    {"a bracket made a masked code ending in its byte", "的a)。", 3, 1, "\xa9\x29", false},
+    {"a letter made a masked code before a letter", "的ab", 2, 1, "\xe1\x29", false},
+    {"a lead byte put before a character after a new one", "中文ab", 2, 0, "x\xb0", true},
 };
 
 TEST(ScanChangedLineTest, FindsAChangeThatCutsAPair) {
