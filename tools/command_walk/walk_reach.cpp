@@ -707,6 +707,10 @@ std::string Reach::TableBlanks() {
     if (guard) QApplication::sendEvent(view, &release);
   }
   if (!guard) return action;
+  // With the arrow keys drawing table lines (Draw-tog), the Shift-arrows
+  // below draw lines in the row instead of marking a block: the row rightly
+  // changes, and only the document checks after the step apply.
+  const bool drawing = doc->m_lineDrawMode != 0;
   view->SetCaretPosition(column, line);
   for (int i = 0; i < marks && guard; ++i) {
     QKeyEvent press(QEvent::KeyPress, Qt::Key_Right, Qt::ShiftModifier);
@@ -735,7 +739,7 @@ std::string Reach::TableBlanks() {
   }
   view->ExecuteCommand(app::MakeCommandCode(key.a, key.b));
   if (c_.settle) c_.settle();
-  if (!app->Documents().Contains(doc) || line > doc->m_lines.GetUpperBound() || !doc->m_lineLock || !blanks)
+  if (drawing || !app->Documents().Contains(doc) || line > doc->m_lines.GetUpperBound() || !doc->m_lineLock || !blanks)
     return action;
   // In line-lock mode a row of cells keeps its borders where they were
   // when the caret stood inside a cell (a rule row, or the caret on a
