@@ -651,6 +651,19 @@ std::int64_t LegacyDocReader::ReadDocument(std::span<const std::uint8_t> firstBl
   SeekTo(file_, p);
   stream_.DiscardBuffer();
   if (FindOldTrailer(file_) >= 0) {
+    // The text's end mark of four 0x1A (three after the one that ended the
+    // text) says the writer kept GBK extension characters as characters: a
+    // template of such text gets a binary part all the same. Its pairs are
+    // not codes, and old soft returns are characters too.
+    if (got >= 4 && record[0] == 0x1A && record[1] == 0x1A && record[2] == 0x1A) {
+      if (stream_.oldSoftReturnSeen) {
+        ReReadWithoutOldSoftReturns();
+        p = stream_.ReadPosition();
+        SeekTo(file_, p);
+        stream_.DiscardBuffer();
+      }
+      return static_cast<std::int64_t>(p);
+    }
     if (ConvertAllOldCodes() > 0) WindowsSizeTableFlag = 0;
     return static_cast<std::int64_t>(p);
   }

@@ -19,6 +19,7 @@
 #include "textcore/gbk_text.h"
 #include "textcore/gbk_units.h"
 #include "textcore/line_store.h"
+#include "textcore/table_lines.h"
 
 namespace walk {
 namespace {
@@ -168,7 +169,22 @@ std::string ScanChangedLine(std::string_view before, std::string_view after) {
   // in it: read from the line's start, the text after must start a
   // character there too, or the change cut a pair and the rest of the line
   // reads as other pairs.
+  const std::size_t unchanged = end;
   while (end > 0 && !IsCharacterStart(before, before.size() - end)) --end;
+  // A character the step wrote may end in a byte the old one ended in too
+  // (To-Code turns ")" into the masked code A9 29): read from the line's
+  // start, the text after has a character there that begins in the bytes
+  // the step wrote. The unchanged end then starts behind it, and must
+  // start a character in the text before as well. A character made of
+  // unchanged bytes alone is a pair the change cut.
+  if (!IsCharacterStart(after, after.size() - end)) {
+    std::size_t i = 0;
+    while (i + textcore::UnitLength(after, i) <= after.size() - end) i += textcore::UnitLength(after, i);
+    const std::size_t behind = i + textcore::UnitLength(after, i);
+    if (i >= start && i < after.size() - unchanged && after.size() - behind <= before.size() &&
+        IsCharacterStart(before, before.size() - (after.size() - behind)))
+      end = after.size() - behind;
+  }
   if (!IsCharacterStart(after, after.size() - end)) {
     std::ostringstream out;
     out << "the change ends inside a pair: byte " << after.size() - end << " of " << after.size()
@@ -414,6 +430,28 @@ std::vector<std::string> CheckReadBack(document::CEFADDoc& doc, const std::files
     break;
   }
   return faults;
+}
+
+// Whether a line-lock key with the caret at this byte (display column)
+// of a table row keeps the row's borders where they are. Del shifts the
+// text left within its cell only when a vertical table-line character (one
+// with an up or a down arm) follows the caret before the end of the line's
+// text; on a rule row typed into, with only horizontal lines after the
+// caret, it deletes the character and the rest of the row moves left.
+// Del-Rt, Del-Lt and Erase-Lt blank or shift within the caret's cell only
+// when the caret lies in a cell at least two columns wide (a cell lies
+// between table-line characters without an arm towards it); elsewhere they
+// delete to the line's end or start.
+bool LineLockKeepsBorders(std::string_view key, std::string_view row, std::size_t caretByte, int caretColumn) {
+  if (key == "Del") {
+    std::size_t end = row.size();
+    while (end > 0 && row[end - 1] == ' ') --end;
+    if (caretByte >= end) return false;
+    const int at = static_cast<int>(caretByte), n = static_cast<int>(end - caretByte);
+    return textcore::FindTableLineChar(row, at, n, textcore::kArmUp) >= 0 ||
+           textcore::FindTableLineChar(row, at, n, textcore::kArmDown) >= 0;
+  }
+  return textcore::GetTableCell(row, caretColumn + 1, nullptr, nullptr) >= 2;
 }
 
 }  // namespace walk

@@ -107,4 +107,9 @@ StepUndo UndoOfStep(const JournalMark& before, const document::CEFADDoc& doc);
 // start. The faults found.
 std::vector<std::string> CheckUndoRedo(document::CEFADDoc& doc);
 
+// Whether a line-lock key ("Del", "Del-Rt", "Del-Lt", "Erase-Lt") with the
+// caret at this byte and 0-based display column of a table row keeps the
+// row's table-line characters in their columns.
+bool LineLockKeepsBorders(std::string_view key, std::string_view row, std::size_t caretByte, int caretColumn);
+
 }  // namespace walk

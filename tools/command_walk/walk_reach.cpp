@@ -124,6 +124,15 @@ std::vector<int> BorderColumns(std::string_view text) {
   return columns;
 }
 
+// A row as the log shows it: its text in UTF-8, each code as "{code}".
+std::string ShownRow(std::string_view text) {
+  std::string shown;
+  for (std::size_t k = 0; k < text.size(); k += textcore::UnitLength(text, k))
+    shown += textcore::IsControlCodeAt(text, k) ? std::string("{code}")
+                                                : std::string(text.substr(k, textcore::UnitLength(text, k)));
+  return platform::GbkToUtf8(shown);
+}
+
 // A code as a line stores it: its parameter, then its class less 0x60.
 std::string StoredCode(int codeClass, int parameter) {
   return std::string{static_cast<char>(parameter), static_cast<char>(codeClass - 0x60)};
@@ -680,11 +689,7 @@ std::string Reach::TableBlanks() {
     // Mostly the code and the character after it: the cell's text goes on
     // behind the block, and the blanks that keep its width go at its end.
     marks = Chance(75) ? 2 : 1 + Pick(4);
-    std::string shown;
-    for (std::size_t k = 0; k < before.size(); k += textcore::UnitLength(before, k))
-      shown += textcore::IsControlCodeAt(before, k) ? std::string("{code}")
-                                                    : before.substr(k, textcore::UnitLength(before, k));
-    Log("    row " + platform::GbkToUtf8(shown));
+    Log("    row " + ShownRow(before));
   }
   const std::string action = "table row " + std::to_string(line) + " byte " + std::to_string(column) + " " + key.name +
                              (block ? " of " + std::to_string(marks) : "") + " with the line locked";
@@ -702,6 +707,10 @@ std::string Reach::TableBlanks() {
     if (guard) QApplication::sendEvent(view, &release);
   }
   if (!guard) return action;
+  // With the arrow keys drawing table lines (Draw-tog), the Shift-arrows
+  // below draw lines in the row instead of marking a block: the row rightly
+  // changes, and only the document checks after the step apply.
+  const bool drawing = doc->m_lineDrawMode != 0;
   view->SetCaretPosition(column, line);
   for (int i = 0; i < marks && guard; ++i) {
     QKeyEvent press(QEvent::KeyPress, Qt::Key_Right, Qt::ShiftModifier);
@@ -730,7 +739,7 @@ std::string Reach::TableBlanks() {
   }
   view->ExecuteCommand(app::MakeCommandCode(key.a, key.b));
   if (c_.settle) c_.settle();
-  if (!app->Documents().Contains(doc) || line > doc->m_lines.GetUpperBound() || !doc->m_lineLock || !blanks)
+  if (drawing || !app->Documents().Contains(doc) || line > doc->m_lines.GetUpperBound() || !doc->m_lineLock || !blanks)
     return action;
   // In line-lock mode a row of cells keeps its borders where they were
   // when the caret stood inside a cell (a rule row, or the caret on a
@@ -740,12 +749,14 @@ std::string Reach::TableBlanks() {
     if (before[k] != ' ' && !textcore::IsTableLineCharAt(before, k) && !textcore::IsControlCodeAt(before, k))
       text = true;
   int caretColumn = 0;
-  for (std::size_t k = 0; k < before.size() && k < static_cast<std::size_t>(column);
-       k += textcore::UnitLength(before, k))
-    if (!textcore::IsControlCodeAt(before, k)) caretColumn += static_cast<int>(textcore::UnitLength(before, k));
+  std::size_t caretByte = 0;
+  for (; caretByte < before.size() && caretByte < static_cast<std::size_t>(column);
+       caretByte += textcore::UnitLength(before, caretByte))
+    if (!textcore::IsControlCodeAt(before, caretByte))
+      caretColumn += static_cast<int>(textcore::UnitLength(before, caretByte));
   const bool inside = !borders.empty() && caretColumn > borders.front() + 1 && caretColumn <= borders.back() &&
                       std::find(borders.begin(), borders.end(), caretColumn) == borders.end();
-  if (!text || !inside) return action;
+  if (!text || !inside || !LineLockKeepsBorders(key.name, before, caretByte, caretColumn)) return action;
   const std::vector<int> after = BorderColumns(doc->m_lines.Text(line));
   if (after != borders) {
     auto list = [](const std::vector<int>& v) {
@@ -753,6 +764,8 @@ std::string Reach::TableBlanks() {
       for (int c : v) s += std::to_string(c) + " ";
       return s;
     };
+    Log("    row before " + ShownRow(before));
+    Log("    row after  " + ShownRow(doc->m_lines.Text(line)));
     Fault(action + ": the row's borders moved from columns " + list(borders) + "to " + list(after));
   }
   return action;

@@ -372,6 +372,44 @@ TEST_F(FileDialogs, TextReadFromOtherFormsIsNotRewrittenWithoutAsking) {
   }
 }
 
+// An earthwork table whose pairs the user chose to keep as characters
+// (the code question answered No) and saved as a template in the plain
+// storage mode: the characters come back as characters, not as codes, and
+// nothing is asked again.
+TEST_F(FileDialogs, CharactersKeptFromACodeQuestionSurviveATemplate) {
+  const std::string pairs = "\x96\x8A\x99\xBB\x88\x80";
+  const fs::path path = work_ / "table.txt";
+  WriteFile(path, pairs + G("路基土石方") + "\r\n" + G("第二行") + "\x91\x81\r\n");
+  prompter_.Answer(platform::IDNO);
+  document::CEFADDoc* doc = app_->OpenDocumentFile(Gbk(path));
+  ASSERT_NE(doc, nullptr);
+  ASSERT_EQ(prompter_.asked().size(), 1u);
+  EXPECT_NE(prompter_.asked()[0].text.find(G("打印控制码")), std::string::npos);
+  const std::vector<std::string> lines(doc->m_lines.begin(), doc->m_lines.end());
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines[0], "\n" + pairs + G("路基土石方"));
+
+  platform::ScriptedSaveFileChooser chooser;
+  platform::ScopedSaveFileChooser scoped(chooser);
+  const fs::path saved = work_ / "table.vtp";
+  platform::SaveFileAnswer answer;
+  answer.path = Gbk(saved);
+  answer.typeIndex = 2;    // EFAD2000 template
+  answer.storageMode = 1;  // plain mode
+  chooser.Answer(answer);
+  doc->OnFileSaveAs();
+  ASSERT_EQ(chooser.requests().size(), 1u);
+  ASSERT_TRUE(fs::exists(saved));
+  Close(doc);
+
+  prompter_.Clear();
+  document::CEFADDoc* back = app_->OpenDocumentFile(Gbk(saved));
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(std::vector<std::string>(back->m_lines.begin(), back->m_lines.end()), lines);
+  EXPECT_TRUE(prompter_.asked().empty());
+  Close(back);
+}
+
 TEST_F(FileDialogs, WithoutTheConverterTheOpenDialogSaysWhatIsMissing) {
   platform::NoTextConverter none;
   platform::ScopedTextConverter scoped(none);

@@ -387,6 +387,14 @@ TEST_F(LegacyDocReaderTest, FourEndMarksMeanTextAsItStands) {
   EXPECT_EQ(l.flag, 1);
   EXPECT_EQ(l.lines,
             (std::vector<std::string>{Hard("AB" + Bytes({0x8D, 0x8A}) + "CD" + Bytes({0x91, 0x81})), Hard("EF")}));
+  // A template of such text: the binary part follows the four marks.
+  const std::string binaryPart = "\x1A" + Bytes({0xC4, 0xD0, 0xAD, 0xEF}) + "segments";
+  Loaded withPart = Load(text + std::string(4, '\x1A') + binaryPart);
+  EXPECT_EQ(withPart.result, static_cast<std::int64_t>(text.size() + 1));
+  EXPECT_EQ(withPart.filePosition, text.size() + 1);
+  EXPECT_TRUE(prompter.asked().empty());
+  EXPECT_EQ(withPart.flag, 1);
+  EXPECT_EQ(withPart.lines, l.lines);
   // Three end marks in all are no such text: the first question comes.
   prompter.Answer(platform::IDYES);
   Loaded asked = Load(text + std::string(3, '\x1A'));

@@ -36,6 +36,9 @@ const ChangedLine kChangedLines[] = {
     {"a letter over a pair, padded with a blank", "a后的", 1, 2, "c ", false},
     {"a character typed over a letter", "abc", 1, 1, G("中"), false},
     {"a line unchanged", "中a", 0, 0, "", false},
+    {"a bracket made a masked code ending in its byte", "的a)。", 3, 1, "\xa9\x29", false},
+    {"a letter made a masked code before a letter", "的ab", 2, 1, "\xe1\x29", false},
+    {"a lead byte put before a character after a new one", "中文ab", 2, 0, "x\xb0", true},
 };
 
 TEST(ScanChangedLineTest, FindsAChangeThatCutsAPair) {
@@ -44,6 +47,39 @@ TEST(ScanChangedLineTest, FindsAChangeThatCutsAPair) {
     std::string after = before;
     after.replace(c.at, c.erased, c.put);
     EXPECT_EQ(!ScanChangedLine(before, after).empty(), c.fault) << c.what;
+  }
+}
+
+// Table rows under the line lock, the caret before the character `at`
+// (UTF-8 here, GBK in the row): whether the key keeps the borders.
+struct LockedKey {
+  const char* key;
+  const char* row;
+  const char* at;
+  bool keeps;
+};
+
+const LockedKey kLockedKeys[] = {
+    {"Del", "│路基│土方│", "基", true},
+    {"Del", "│路基│土方│", "土", true},
+    {"Del-Rt", "│路基│土方│", "基", true},
+    {"Erase-Lt", "│路基│土方│", "方", true},
+    // A top rule the user typed into: only horizontal lines follow.
+    {"Del", "┌─    ─┬────，表 ━━", "表", false},
+    {"Del-Rt", "┌─    ─┬────，表 ━━", "表", false},
+    {"Del-Lt", "┌─    ─┬────，表 ━━", "表", false},
+    // A vertical line further on keeps them for Del, but the caret is in
+    // no cell for the others.
+    {"Del", "┌─，表 ─┬──┐", "表", true},
+    {"Del-Rt", "┌─，表 ─┬──┐", "表", false},
+};
+
+TEST(LineLockKeepsBordersTest, OnlyWhereTheKeyShiftsWithinACell) {
+  for (const LockedKey& c : kLockedKeys) {
+    const std::string row = G(c.row);
+    const std::size_t at = row.find(G(c.at));
+    ASSERT_NE(at, std::string::npos) << c.row;
+    EXPECT_EQ(LineLockKeepsBorders(c.key, row, at, static_cast<int>(at)), c.keeps) << c.key << " in " << c.row;
   }
 }
 
