@@ -113,7 +113,14 @@ void PackProgressDialog::Finish() {
   Repaint();
 }
 
-int PackProgressDialog::WaitForUser() { return exec(); }
+int PackProgressDialog::WaitForUser() {
+  // The window was shown without modality while the files were packed. A
+  // window already on screen does not become modal when the wait starts, so
+  // it is taken down and shown again as the modal one: until "完成" is
+  // pressed nothing behind it takes a command.
+  if (isVisible()) hide();
+  return exec();
+}
 
 QString PackProgressDialog::StatusText(int kind) const { return StatusLabel(kind)->text(); }
 

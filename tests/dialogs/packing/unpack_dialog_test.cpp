@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include "document/files/block_codecs.h"
@@ -185,6 +187,24 @@ TEST(PackProgressDialogTest, KeepsStatusLinesAndFinishes) {
   w.Finish();
   EXPECT_TRUE(w.finished());
   EXPECT_EQ(w.ButtonText(), QString::fromUtf8("完成"));
+}
+
+// The progress window is shown while the files are packed and then waits
+// for "完成": while it waits it is the modal window, so the document windows
+// behind it take no commands and whoever answers dialogs finds it.
+TEST(PackProgressDialogTest, WaitsForItsButtonAsTheModalWindow) {
+  efadtest::EnsureQtApp();
+  dialogs::PackProgressDialog w;
+  w.CreateModeless();
+  w.Finish();
+  QWidget* modal = nullptr;
+  QTimer::singleShot(0, &w, [&w, &modal] {
+    modal = QApplication::activeModalWidget();
+    w.reject();
+  });
+  w.WaitForUser();
+  EXPECT_EQ(modal, &w);
+  EXPECT_FALSE(w.isVisible());
 }
 
 }  // namespace
