@@ -483,6 +483,79 @@ bool SetGlyphZeroAdvance(std::string& file, unsigned advance) {
   return false;
 }
 
+bool SetGlyphAdvances(std::string& file, const std::vector<std::pair<quint32, unsigned>>& advances) {
+  if (file.size() < 12) return false;
+  // The directory entries of the tables the metrics take.
+  std::size_t hmtx = 0, hhea = 0, maxp = 0;
+  const unsigned count = LoadBe16(file.data() + 4);
+  for (unsigned i = 0; i < count; ++i) {
+    const std::size_t entry = 12 + 16 * std::size_t{i};
+    if (entry + 16 > file.size()) return false;
+    const std::string_view tag(file.data() + entry, 4);
+    if (tag == "hmtx") hmtx = entry;
+    if (tag == "hhea") hhea = entry;
+    if (tag == "maxp") maxp = entry;
+  }
+  if (hmtx == 0 || hhea == 0 || maxp == 0) return false;
+  auto table = [&](std::size_t entry, std::uint64_t least, std::uint64_t& at, std::uint64_t& length) {
+    at = Be32At(file.data() + entry + 8);
+    length = Be32At(file.data() + entry + 12);
+    return length >= least && at + length <= file.size();
+  };
+  std::uint64_t metricsAt = 0, metricsLength = 0, headAt = 0, headLength = 0, countAt = 0, countLength = 0;
+  if (!table(hmtx, 4, metricsAt, metricsLength) || !table(hhea, 36, headAt, headLength) ||
+      !table(maxp, 6, countAt, countLength))
+    return false;
+  const unsigned glyphs = LoadBe16(file.data() + countAt + 4);
+  const unsigned full = LoadBe16(file.data() + headAt + 34);  // glyphs with an advance of their own
+  if (full == 0 || full > glyphs || metricsLength < 4 * std::uint64_t{full} + 2 * std::uint64_t{glyphs - full})
+    return false;
+  // Every glyph with an advance of its own; the glyphs past the last that
+  // had one took its advance.
+  std::string metrics;
+  metrics.reserve(4 * std::size_t{glyphs});
+  const char* own = file.data() + metricsAt;
+  const unsigned lastAdvance = LoadBe16(own + 4 * std::size_t{full - 1});
+  for (unsigned g = 0; g < glyphs; ++g) {
+    if (g < full) {
+      metrics.append(own + 4 * std::size_t{g}, 4);
+    } else {
+      AppendBe16(metrics, static_cast<std::uint16_t>(lastAdvance));
+      metrics.append(own + 4 * std::size_t{full} + 2 * std::size_t{g - full}, 2);
+    }
+  }
+  for (const auto& [glyph, advance] : advances) {
+    if (glyph >= glyphs) continue;
+    metrics[4 * std::size_t{glyph}] = static_cast<char>((advance >> 8) & 0xFF);
+    metrics[4 * std::size_t{glyph} + 1] = static_cast<char>(advance & 0xFF);
+  }
+  unsigned widest = 0;
+  for (unsigned g = 0; g < glyphs; ++g)
+    widest = std::max<unsigned>(widest, LoadBe16(metrics.data() + 4 * std::size_t{g}));
+  // The new table goes after the others; the old one's bytes are left
+  // unused.
+  auto store16 = [&](std::uint64_t at, unsigned v) {
+    file[at] = static_cast<char>((v >> 8) & 0xFF);
+    file[at + 1] = static_cast<char>(v & 0xFF);
+  };
+  auto store32 = [&](std::uint64_t at, std::uint32_t v) {
+    store16(at, v >> 16);
+    store16(at + 2, v & 0xFFFF);
+  };
+  while (file.size() % 4 != 0) file.push_back('\0');
+  const std::uint64_t at = file.size();
+  if (at > 0xFFFFFFFFu - metrics.size()) return false;
+  std::uint32_t sum = 0;
+  for (std::size_t k = 0; k < metrics.size(); k += 4) sum += Be32At(metrics.data() + k);
+  file += metrics;
+  store32(hmtx + 4, sum);
+  store32(hmtx + 8, static_cast<std::uint32_t>(at));
+  store32(hmtx + 12, static_cast<std::uint32_t>(metrics.size()));
+  store16(headAt + 10, widest);
+  store16(headAt + 34, glyphs);
+  return true;
+}
+
 std::string SubsetFont(const QRawFont& raw, const std::string& postScriptName, bool cff,
                        const std::vector<bool>& used) {
   const FaceGlyphs font{raw, postScriptName, cff, used};

@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace platform::pdf {
@@ -45,5 +46,12 @@ std::string SubsetFont(const QRawFont& raw, const std::string& postScriptName, b
 // font file's own advances rather than the PDF file's widths. False when
 // the file has no horizontal metrics.
 bool SetGlyphZeroAdvance(std::string& file, unsigned advance);
+
+// Gives glyphs of a font file the advances (font units) paired with them,
+// every glyph keeping its own metrics otherwise: the advances readers
+// measure a glyph by, where the PDF file draws the glyphs further apart
+// than their own. False when the file's horizontal metrics are missing or
+// unsound.
+bool SetGlyphAdvances(std::string& file, const std::vector<std::pair<quint32, unsigned>>& advances);
 
 }  // namespace platform::pdf

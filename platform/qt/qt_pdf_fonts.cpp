@@ -52,7 +52,9 @@ std::unique_ptr<PdfFont> MakeFont(const QRawFont& raw, int index) {
   return font;
 }
 
-std::string FontName(const PdfFont& font) {
+// The name of a font file of the face; `variant` tells the font files of
+// one face apart.
+std::string FontName(const PdfFont& font, int variant = 0) {
   std::string name = font.postScriptName;
   for (QChar c : name.empty() ? font.raw.familyName() + font.raw.styleName() : QString()) {
     const char16_t u = c.unicode();
@@ -63,7 +65,7 @@ std::string FontName(const PdfFont& font) {
   if (name.empty()) name = "Font";
   // A subset's name starts with six capitals of its own.
   std::string tag;
-  int n = font.index;
+  long long n = font.index + variant * 17576LL;
   for (int k = 0; k < 6; ++k) {
     tag.push_back(static_cast<char>('A' + n % 26));
     n /= 26;
@@ -169,20 +171,8 @@ void PdfFonts::WriteFont(PdfFont& font) {
     }
   }
   file_.Stream(program, font.cff ? "/Subtype/OpenType" : "", subset);
-  const double scale = 1000.0 / font.unitsPerEm;
-  std::string d = "<</Type/FontDescriptor/FontName/" + name + "/Flags 4/FontBBox[";
-  AppendNumbers(d, {font.box[0] * scale, font.box[1] * scale, font.box[2] * scale, font.box[3] * scale});
-  d += "]/ItalicAngle 0/Ascent ";
-  AppendNumber(d, font.ascent * scale);
-  d += "/Descent ";
-  AppendNumber(d, font.descent * scale);
-  d += "/CapHeight ";
-  AppendNumber(d, font.ascent * scale);
-  d += "/StemV 80";
-  d += font.cff ? "/FontFile3 " : "/FontFile2 ";
-  AppendInt(d, program);
-  d += " 0 R>>";
-  file_.Object(descriptor, d);
+  subset = std::string();
+  file_.Object(descriptor, Descriptor(font, name, program));
 
   std::string glyphMap;
   if (!font.cff && font.unicode.size() > static_cast<std::size_t>(font.glyphCount)) {
@@ -224,10 +214,64 @@ void PdfFonts::WriteFont(PdfFont& font) {
     file_.Object(squeezed.object, Type0Font(name, encoding, squeezedDescendant,
                                             narrow && narrowToUnicode ? narrowToUnicode : toUnicode));
   }
+  WriteSpreadForms(font, glyphMap, toUnicode, narrowToUnicode);
+}
+
+std::string PdfFonts::Descriptor(const PdfFont& font, const std::string& name, int program) const {
+  const double scale = 1000.0 / font.unitsPerEm;
+  std::string d = "<</Type/FontDescriptor/FontName/" + name + "/Flags 4/FontBBox[";
+  AppendNumbers(d, {font.box[0] * scale, font.box[1] * scale, font.box[2] * scale, font.box[3] * scale});
+  d += "]/ItalicAngle 0/Ascent ";
+  AppendNumber(d, font.ascent * scale);
+  d += "/Descent ";
+  AppendNumber(d, font.descent * scale);
+  d += "/CapHeight ";
+  AppendNumber(d, font.ascent * scale);
+  d += "/StemV 80";
+  d += font.cff ? "/FontFile3 " : "/FontFile2 ";
+  AppendInt(d, program);
+  d += " 0 R>>";
+  return d;
+}
+
+void PdfFonts::WriteSpreadForms(const PdfFont& font, const std::string& glyphMap, int toUnicode, int narrowToUnicode) {
+  int variant = 0;
+  for (const auto& [form, spread] : font.spreadForms) {
+    const bool narrow = form.second;
+    const std::string name = FontName(font, ++variant);
+    std::vector<bool> shown(font.used.size(), false);
+    std::vector<bool> glyphs(static_cast<std::size_t>(font.glyphCount), false);
+    std::vector<std::pair<quint32, unsigned>> advances;
+    for (quint32 code : spread.codes) {
+      if (code >= shown.size()) continue;
+      shown[code] = true;
+      const quint32 glyph = font.GlyphOf(code);
+      if (glyph >= glyphs.size() || glyphs[glyph]) continue;
+      glyphs[glyph] = true;
+      const double advance = font.SpreadWidth(spread, code) * font.unitsPerEm / 1000.0;
+      advances.emplace_back(glyph, static_cast<unsigned>(std::clamp(std::lround(advance), 0L, 65535L)));
+    }
+    std::string subset = SubsetFont(font.raw, font.postScriptName, font.cff, glyphs);
+    SetGlyphAdvances(subset, advances);
+    const int program = file_.Reserve();
+    file_.Stream(program, font.cff ? "/Subtype/OpenType" : "", subset);
+    const int descriptor = file_.Reserve();
+    file_.Object(descriptor, Descriptor(font, name, program));
+    const int descendant = file_.Reserve();
+    file_.Object(descendant, CidFont(font, name, descriptor, glyphMap, shown, 0, &spread));
+    std::string encoding = "/Identity-H";
+    if (narrow) {
+      encoding = " ";
+      AppendInt(encoding, oneByteCMap_);
+      encoding += " 0 R";
+    }
+    file_.Object(spread.object,
+                 Type0Font(name, encoding, descendant, narrow && narrowToUnicode ? narrowToUnicode : toUnicode));
+  }
 }
 
 std::string PdfFonts::CidFont(const PdfFont& font, const std::string& name, int descriptor, const std::string& glyphMap,
-                              const std::vector<bool>& codes, int cut) const {
+                              const std::vector<bool>& codes, int cut, const PdfFont::Form* spread) const {
   // Widths of the codes, in runs of consecutive numbers.
   std::string widths = "[";
   for (std::size_t g = 0; g < codes.size();) {
@@ -241,7 +285,8 @@ std::string PdfFonts::CidFont(const PdfFont& font, const std::string& name, int 
     for (; g < codes.size() && codes[g]; ++g) {
       if (!first) widths.push_back(' ');
       first = false;
-      AppendNumber(widths, std::max(0.0, font.Width(static_cast<quint32>(g)) - cut));
+      const auto code = static_cast<quint32>(g);
+      AppendNumber(widths, spread ? font.SpreadWidth(*spread, code) : std::max(0.0, font.Width(code) - cut));
     }
     widths += "]";
   }

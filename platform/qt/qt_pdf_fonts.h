@@ -70,11 +70,23 @@ struct PdfFont {
   // between glyphs, so that with its own advances a squeezed line's
   // glyphs would overrun the blanks between its words. By the cut and
   // whether the font reads a byte a glyph: its font, and the codes shown.
-  struct SqueezedForm {
+  struct Form {
     int object = 0;
     std::vector<quint32> codes;
+    // A spread form: its scale, and the advances (thousandths of an em) its
+    // pages gave its glyphs, as the steps they stand apart in the form's
+    // strings.
+    int scale = 0;
+    std::map<quint32, double> widths;
   };
-  std::map<std::pair<int, bool>, SqueezedForm> squeezedForms;
+  std::map<std::pair<int, bool>, Form> squeezedForms;
+  // The same glyphs with wider advances, for strings whose glyphs stand
+  // much further apart than their own advances (super- and subscripts,
+  // drawn smaller on the steps of their line's size): each glyph's own
+  // advance times the same scale (percent), in the embedded font file's
+  // own metrics too, which some readers measure a glyph by. By the scale
+  // and whether the font reads a byte a glyph.
+  std::map<std::pair<int, bool>, Form> spreadForms;
 
   // The glyph a code draws.
   quint32 GlyphOf(quint32 code) const {
@@ -97,6 +109,12 @@ struct PdfFont {
     return (c >= 0x1100 && c < 0x1160) || (c >= 0x2E80 && c < 0xA4D0) || (c >= 0xAC00 && c < 0xD7A4) ||
            (c >= 0xF900 && c < 0xFB00) || (c >= 0xFE30 && c < 0xFE70) || (c >= 0xFF00 && c < 0xFF61) ||
            (c >= 0xFFE0 && c < 0xFFE7);
+  }
+  // A code's advance in a spread form: the one its pages gave it, else
+  // its own advance times the form's scale.
+  double SpreadWidth(const Form& form, quint32 code) const {
+    const auto it = form.widths.find(code);
+    return it != form.widths.end() ? it->second : DesignWidth(code) * form.scale / 100.0;
   }
   bool Decided(quint32 code) const { return code >= width.size() || !std::isnan(width[code]); }
   // The advance of a code: the one decided, else its glyph's own.
@@ -159,8 +177,14 @@ class PdfFonts {
                       const std::vector<std::size_t>& mapped);
   // The descendant font of a composite font: the face's glyphs by their
   // numbers with the codes' widths (less `cut`) where `codes` are shown.
+  // In a spread form, the codes' widths are those of the form.
   std::string CidFont(const PdfFont& font, const std::string& name, int descriptor, const std::string& glyphMap,
-                      const std::vector<bool>& codes, int cut) const;
+                      const std::vector<bool>& codes, int cut, const PdfFont::Form* spread = nullptr) const;
+  // The descriptor of a face whose embedded font file is `program`.
+  std::string Descriptor(const PdfFont& font, const std::string& name, int program) const;
+  // The spread forms of a font: each with a font file of its glyphs whose
+  // advances are the form's.
+  void WriteSpreadForms(const PdfFont& font, const std::string& glyphMap, int toUnicode, int narrowToUnicode);
 
   PdfFile& file_;
   std::vector<std::unique_ptr<PdfFont>> fonts_;

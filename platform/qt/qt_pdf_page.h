@@ -192,6 +192,10 @@ class PdfPageEngine : public QPaintEngine {
     // A squeezed string's glyphs are shown by the squeezed form of its
     // font whose advances are each this much (thousandths of an em) less.
     int cut = 0;
+    // A spread string's glyphs are shown by the spread form of its font
+    // whose advances are this many percent of the glyphs' own.
+    int scale = 0;
+    PdfFont::Form* form = nullptr;
   };
   // What the strings written so far have set: the line's place (its x in
   // tenths of a device pixel), the rise of the baseline from it, and the
@@ -225,6 +229,30 @@ class PdfPageEngine : public QPaintEngine {
   // advances (a line squeezed into its width): its steps are no glyph's
   // usual step.
   bool Squeezed(const HeldString& s) const;
+  // The scale (percent, in tens) of string `n`, whose glyphs step much
+  // further apart than their own advances, all in about the same
+  // proportion (super- and subscripts, drawn smaller on the steps of their
+  // line's size): its glyphs' advances in its font's spread form of that
+  // scale. Readers take a glyph that ends well short of the next for one
+  // before a blank. 0 for other strings.
+  int SpreadScale(std::size_t n) const;
+  // The first glyph of the string after string `n` where that one goes on
+  // from it on its line, glyph after glyph with no blank between; none
+  // otherwise.
+  const HeldGlyph* NextOnLine(std::size_t n) const;
+  static constexpr int kLeastSpread = 140;
+  static constexpr int kMostSpread = 400;
+  // Whether the string's glyphs step by the advances of the font itself.
+  bool OwnSteps(const HeldString& s) const { return s.scale == 0 && !Squeezed(s); }
+  // A glyph's advance in the string's form of its font (thousandths of an
+  // em).
+  static double Advance(const HeldString& s, quint32 glyph) {
+    return s.form ? s.font->SpreadWidth(*s.form, glyph) : std::max(0.0, s.font->Width(glyph) - s.cut);
+  }
+  // Gives each spread string its font's spread form, and the glyphs that
+  // the form's strings step from and that have no advance in it yet theirs;
+  // the others their own advances times the form's scale.
+  void DecideSpreadAdvances();
   // The spacing of a string whose glyphs step by more or less than their
   // advances, on the whole, than kSpacedApart (thousandths of an em).
   // A string squeezed by about the same amount a glyph takes its font's
@@ -245,8 +273,8 @@ class PdfPageEngine : public QPaintEngine {
 
   static void AppendGlyph(std::string& out, quint32 glyph, bool narrow);
   // The name of a font in the page's resources: a font of two bytes a
-  // glyph, of one, or a squeezed form.
-  static std::string FontResource(const PdfFont& font, bool narrow, int cut);
+  // glyph, of one, or a squeezed or spread form.
+  static std::string FontResource(const PdfFont& font, bool narrow, int cut, int scale = 0);
   void UseFont(const std::string& name, int object);
 
   // The whole number in [lo, hi] that is the roundest (a multiple of 1000,

@@ -102,7 +102,7 @@ void PdfPageEngine::DecideAdvances() {
   for (std::size_t n = 1; n < held_.size(); ++n) {
     const HeldString& before = held_[n - 1];
     const HeldString& s = held_[n];
-    if (!s.follows || before.end == before.first || s.end == s.first || Squeezed(before) || Squeezed(s)) continue;
+    if (!s.follows || before.end == before.first || s.end == s.first || !OwnSteps(before) || Squeezed(s)) continue;
     if (std::isnan(heldGlyphs_[s.first].x)) continue;  // a blank between
     const HeldGlyph& a = heldGlyphs_[before.end - 1];
     const double room = heldGlyphs_[s.first].x - a.x;
@@ -115,7 +115,7 @@ void PdfPageEngine::DecideAdvances() {
     sizes[{before.font, a.glyph}] = before.size;
   }
   for (const HeldString& s : held_) {
-    if (Squeezed(s)) continue;
+    if (!OwnSteps(s)) continue;
     for (std::size_t k = s.first; k + 1 < s.end; ++k) {
       const HeldGlyph& a = heldGlyphs_[k];
       const HeldGlyph& b = heldGlyphs_[k + 1];
@@ -139,7 +139,7 @@ void PdfPageEngine::DecideAdvances() {
   steps.clear();
   // Blanks: the room between the words past the glyph before.
   for (const HeldString& s : held_) {
-    if (Squeezed(s)) continue;
+    if (!OwnSteps(s)) continue;
     for (std::size_t k = s.first + 1; k + 1 < s.end; ++k) {
       const HeldGlyph& a = heldGlyphs_[k - 1];
       const HeldGlyph& b = heldGlyphs_[k];
@@ -157,6 +157,79 @@ void PdfPageEngine::DecideAdvances() {
   for (const HeldString& s : held_)
     for (std::size_t k = s.first; k + 1 < s.end; ++k)
       if (!std::isnan(heldGlyphs_[k + 1].x)) s.font->Decide(heldGlyphs_[k].glyph, NAN);
+}
+
+void PdfPageEngine::DecideSpreadAdvances() {
+  std::map<std::pair<PdfFont::Form*, quint32>, std::vector<double>> steps;
+  std::map<PdfFont::Form*, double> sizes;
+  for (std::size_t n = 0; n < held_.size(); ++n) {
+    HeldString& s = held_[n];
+    if (s.scale == 0) continue;
+    PdfFont::Form& form = s.font->spreadForms[{s.scale, s.narrow}];
+    if (form.object == 0) {
+      form.object = document_.file.Reserve();
+      form.scale = s.scale;
+    }
+    s.form = &form;
+    for (std::size_t k = s.first; k < s.end; ++k) form.codes.push_back(heldGlyphs_[k].glyph);
+    std::sort(form.codes.begin(), form.codes.end());
+    form.codes.erase(std::unique(form.codes.begin(), form.codes.end()), form.codes.end());
+    UseFont(FontResource(*s.font, s.narrow, 0, s.scale), form.object);
+    // The last glyph steps to the first of a string that goes on from it.
+    const HeldGlyph* after = NextOnLine(n);
+    for (std::size_t k = s.first; k < s.end; ++k) {
+      const HeldGlyph& a = heldGlyphs_[k];
+      const HeldGlyph& b = k + 1 < s.end ? heldGlyphs_[k + 1] : after ? *after : a;
+      if (&b == &a || std::isnan(a.x) || std::isnan(b.x) || form.widths.count(a.glyph) != 0) continue;
+      steps[{&form, a.glyph}].push_back((b.x - a.x) * 1000 / s.size);
+      sizes[&form] = s.size;
+    }
+  }
+  for (auto& [key, list] : steps) {
+    const double step = TypicalStep(list, 1.5 * unit_ * 1000 / sizes[key.first]);
+    key.first->widths.emplace(key.second, std::clamp(std::round(step * 100) / 100, 0.0, 4000.0));
+  }
+  // The advances the strings are written with are the file's from now on.
+  for (const HeldString& s : held_)
+    if (s.form)
+      for (std::size_t k = s.first; k < s.end; ++k)
+        s.form->widths.emplace(heldGlyphs_[k].glyph, s.font->SpreadWidth(*s.form, heldGlyphs_[k].glyph));
+}
+
+const PdfPageEngine::HeldGlyph* PdfPageEngine::NextOnLine(std::size_t n) const {
+  if (n + 1 >= held_.size()) return nullptr;
+  const HeldString& s = held_[n];
+  const HeldString& next = held_[n + 1];
+  if (!next.follows || s.end == s.first || next.end == next.first || std::isnan(heldGlyphs_[s.end - 1].x) ||
+      std::isnan(heldGlyphs_[next.first].x))
+    return nullptr;
+  return &heldGlyphs_[next.first];
+}
+
+int PdfPageEngine::SpreadScale(std::size_t n) const {
+  const HeldString& s = held_[n];
+  if (s.font->outlines || !s.upright) return 0;
+  double steps = 0, own = 0;
+  int pairs = 0;
+  const HeldGlyph* after = NextOnLine(n);
+  for (std::size_t k = s.first; k < s.end; ++k) {
+    const HeldGlyph& a = heldGlyphs_[k];
+    const HeldGlyph& b = k + 1 < s.end ? heldGlyphs_[k + 1] : after ? *after : a;
+    if (&b == &a || std::isnan(a.x) || std::isnan(b.x)) continue;
+    // Each glyph in about the same proportion: a glyph of no advance (a
+    // mark) or one far off the others' proportion leaves the string as it
+    // is.
+    const double advance = s.font->DesignWidth(a.glyph) * s.size / 1000;
+    if (advance <= 0) return 0;
+    const double ratio = (b.x - a.x) / advance;
+    if (ratio * 100 < kLeastSpread - 20 || ratio * 100 > kMostSpread + 20) return 0;
+    steps += b.x - a.x;
+    own += advance;
+    ++pairs;
+  }
+  if (pairs == 0) return 0;
+  const int scale = static_cast<int>(std::lround(steps / own * 10)) * 10;
+  return scale >= kLeastSpread && scale <= kMostSpread ? scale : 0;
 }
 
 bool PdfPageEngine::Squeezed(const HeldString& s) const {
@@ -179,16 +252,18 @@ void PdfPageEngine::DecideSpacing(HeldString& s) {
       const HeldGlyph& a = heldGlyphs_[k];
       const HeldGlyph& b = heldGlyphs_[k + 1];
       if (std::isnan(a.x) || std::isnan(b.x)) continue;
-      sum += (b.x - a.x) * 1000 / s.size - std::max(0.0, s.font->Width(a.glyph) - s.cut);
+      sum += (b.x - a.x) * 1000 / s.size - Advance(s, a.glyph);
       ++n;
     }
     return n > 0 ? sum / n : 0.0;
   };
   if (s.fontSize <= 0) return;
   double mean = meanStep();
-  if (mean <= -kSpacedApart && !s.font->outlines && Squeezed(s)) {
+  if (s.scale > 0) {
+    if (std::abs(mean) < kSpacedApart) return;
+  } else if (mean <= -kSpacedApart && !s.font->outlines && Squeezed(s)) {
     s.cut = static_cast<int>(std::lround(-mean / 10) * 10);
-    PdfFont::SqueezedForm& form = s.font->squeezedForms[{s.cut, s.narrow}];
+    PdfFont::Form& form = s.font->squeezedForms[{s.cut, s.narrow}];
     if (form.object == 0) form.object = document_.file.Reserve();
     for (std::size_t k = s.first; k < s.end; ++k) form.codes.push_back(heldGlyphs_[k].glyph);
     std::sort(form.codes.begin(), form.codes.end());
@@ -203,12 +278,12 @@ void PdfPageEngine::DecideSpacing(HeldString& s) {
   s.spacing = std::round(mean * s.fontSize / 10) / 100;
 }
 
-std::string PdfPageEngine::FontResource(const PdfFont& font, bool narrow, int cut) {
-  std::string name = cut > 0 ? (narrow ? "/H" : "/S") : (narrow ? "/G" : "/F");
+std::string PdfPageEngine::FontResource(const PdfFont& font, bool narrow, int cut, int scale) {
+  std::string name = scale > 0 ? (narrow ? "/Q" : "/P") : cut > 0 ? (narrow ? "/H" : "/S") : (narrow ? "/G" : "/F");
   AppendInt(name, font.index);
-  if (cut > 0) {
+  if (cut > 0 || scale > 0) {
     name += '_';
-    AppendInt(name, cut);
+    AppendInt(name, scale > 0 ? scale : cut);
   }
   return name;
 }
@@ -220,7 +295,8 @@ void PdfPageEngine::UseFont(const std::string& name, int object) {
 }
 
 bool PdfPageEngine::EndsAfter(const HeldString& s, std::size_t k) const {
-  return k > s.first && k + 1 < s.end && std::isnan(heldGlyphs_[k].x) && !s.font->Decided(heldGlyphs_[k - 1].glyph);
+  return s.scale == 0 && k > s.first && k + 1 < s.end && std::isnan(heldGlyphs_[k].x) &&
+         !s.font->Decided(heldGlyphs_[k - 1].glyph);
 }
 
 void PdfPageEngine::LevelRows() {
@@ -243,6 +319,8 @@ void PdfPageEngine::LevelRows() {
 std::string PdfPageEngine::ContentWithText() {
   if (held_.empty()) return std::move(content_);
   LevelRows();
+  for (std::size_t n = 0; n < held_.size(); ++n) held_[n].scale = SpreadScale(n);
+  DecideSpreadAdvances();
   DecideAdvances();
   for (HeldString& s : held_) DecideSpacing(s);
   std::string out;
@@ -298,14 +376,14 @@ void PdfPageEngine::WriteString(const HeldString& s, std::string& out, TextPlace
   }
   // Each glyph's advance with the spacing between glyphs (device pixels).
   const double extra = s.fontSize > 0 ? s.spacing * size / s.fontSize : 0;
-  auto width = [&](quint32 glyph) { return std::max(0.0, font.Width(glyph) - s.cut); };
-  auto selectFont = [&](int cut) {
-    out += FontResource(font, s.narrow, cut);
+  auto width = [&](quint32 glyph) { return Advance(s, glyph); };
+  auto selectFont = [&](int cut, int scale) {
+    out += FontResource(font, s.narrow, cut, scale);
     out += ' ';
     AppendNumber(out, s.fontSize);
     out += " Tf\n";
   };
-  if (s.cut > 0) selectFont(s.cut);
+  if (s.cut > 0 || s.scale > 0) selectFont(s.cut, s.scale);
   auto rise = [&](double r) {
     if (std::abs(r - at.rise) < 1e-9) return;
     AppendNumber(out, r);
@@ -399,10 +477,10 @@ void PdfPageEngine::WriteString(const HeldString& s, std::string& out, TextPlace
     out += open ? ")]TJ\n" : "]TJ\n";
     // Where the pen stands after the string, where the last glyph's
     // advance is the file's.
-    at.pen = s.upright && font.Decided(heldGlyphs_[last - 1].glyph) ? pen : NAN;
+    at.pen = s.upright && (s.scale > 0 || font.Decided(heldGlyphs_[last - 1].glyph)) ? pen : NAN;
     first = last;
   }
-  if (s.cut > 0) selectFont(0);
+  if (s.cut > 0 || s.scale > 0) selectFont(0, 0);
 }
 
 void PdfPageEngine::ShowGlyphs(const QRawFont& raw, const quint32* glyphs, const QPointF* positions,
@@ -547,7 +625,11 @@ void PdfPageEngine::ShowCodes(PdfFont& font, const QRawFont& raw, const quint32*
       bool blankAfterLast = false;
       if (plain && lastPlain_ && lastFont_ && (follows || std::abs(at.y() - baseY_) < 0.01) &&
           at.x() > lastGlyphX_ + tolerance_) {
-        const double design = lastFont_->DesignWidth(lastGlyph_) * lastSize_ / 1000.0;
+        // A glyph much smaller than the text after it (a super- or
+        // subscript, which stands on the step of its line's size) is
+        // measured at that text's size.
+        const double design =
+            lastFont_->DesignWidth(lastGlyph_) * (lastSize_ < 0.75 * size ? size : lastSize_) / 1000.0;
         const double squeeze = stringOwn_ > 0 ? std::min(1.0, stringSteps_ / stringOwn_) : 1.0;
         if (at.x() - lastGlyphX_ >= (design + size * (squeeze < 1 ? 0.12 : 0.24)) * squeeze) {
           const double room = at.x() - lastGlyphX_ - design;

@@ -586,6 +586,14 @@ QString Squeezed(QString s) {
   return s;
 }
 
+// The words of a text, without the page number at the foot of a page; a
+// reader's line breaks part no words where `lines` is false.
+QStringList Words(QString s, bool lines = true) {
+  s.remove(QRegularExpression(QStringLiteral("\\x{00B7} *\\d+ *\\x{00B7}")));
+  if (!lines) s.remove(QRegularExpression(QStringLiteral("[\\n\\f]")));
+  return s.split(QRegularExpression(QStringLiteral("[\\s\\x{3000}]+")), Qt::SkipEmptyParts);
+}
+
 // The pictures pdfimages lists (its two heading lines left out).
 int PictureCount(const std::filesystem::path& pdf) {
   const QStringList lines =
@@ -763,7 +771,10 @@ TEST_F(PrintTurned, CharactersOfEveryAttributeAreText) {
 // above the line's baseline; a subscript stands on the line's bottom, its
 // baseline a little below the line's (its face's descent is half as
 // deep). The line's other characters, Chinese and Latin, share one
-// baseline, and the readers read every character in order.
+// baseline, and the readers read every word whole, in order: a script's
+// letters, drawn half as high on the steps of their line's size, read as
+// one word with no blanks between them or after them, also where the same
+// letters stand at the line's size elsewhere on the page.
 TEST_F(PrintTurned, SuperAndSubscriptsKeepTheirRaisedAndLoweredBaselines) {
   std::string missing;
   if (ToolsMissing({"pdftotext", "mutool"}, missing)) GTEST_SKIP() << missing << " is not installed";
@@ -782,6 +793,7 @@ TEST_F(PrintTurned, SuperAndSubscriptsKeepTheirRaisedAndLoweredBaselines) {
        {kLine, "O和"},
        {kRaised, "平方"},
        {kLine, "完"}},
+      {{kLine, "Down "}, {kLowered, "Down"}, {kLine, " Up "}, {kRaised, "Up"}, {kLine, " x"}, {kRaised, "3"}},
   };
   std::vector<std::string> text;
   QString expected;
@@ -804,13 +816,20 @@ TEST_F(PrintTurned, SuperAndSubscriptsKeepTheirRaisedAndLoweredBaselines) {
       }
     }
     text.push_back(gbk);
+    expected += '\n';
   }
   const std::filesystem::path source = SavedDocument("scripts.vtd", text, 0);
   const ProgramRun run = RunProgram({QString::fromStdString(source.string()), "/pt", "PDF", "Qt", "scripts.pdf"});
   ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
   const std::filesystem::path pdf = work_ / "scripts.pdf";
-  for (const char* tool : {"pdftotext", "mutool"})
-    EXPECT_EQ(Squeezed(ReadBack(QString::fromUtf8(tool), pdf)).toStdString(), Squeezed(expected).toStdString()) << tool;
+  // MuPDF and Ghostscript put a raised letter right after a word on a line
+  // of their own: it stands higher than its own height above the line.
+  for (const char* tool : {"pdftotext", "mutool"}) {
+    const bool lines = std::string_view(tool) == "pdftotext";
+    EXPECT_EQ(Words(ReadBack(QString::fromUtf8(tool), pdf), lines).join('|').toStdString(),
+              Words(expected, lines).join('|').toStdString())
+        << tool;
+  }
 
   // Each line's characters as MuPDF places them, where they stand in its
   // reading.

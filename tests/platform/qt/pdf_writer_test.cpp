@@ -5,11 +5,14 @@
 // no character becomes a picture, and the file is well formed.
 #include "platform/qt/qt_pdf_writer.h"
 
+#include "platform/qt/qt_pdf_font_file.h"
+
 #include <gtest/gtest.h>
 
 #include <QFontDatabase>
 #include <QImage>
 #include <QPainter>
+#include <QRawFont>
 #include <QRegularExpression>
 #include <algorithm>
 #include <cctype>
@@ -926,6 +929,57 @@ TEST(PdfWriter, AFaceOfOutlinesOnlyIsEmbeddedAsItsOutlines) {
   EXPECT_EQ(Occurrences(PdfText(pdf), percent), 7u) << PdfText(pdf);
   const std::string mu = MuPdfText(pdf);
   if (!mu.empty()) EXPECT_EQ(Occurrences(mu, percent), 7u) << mu;
+}
+
+// Wider advances given to glyphs of a font file reach the glyphs whose
+// advance the file keeps only once, for all the glyphs after the last that
+// has its own (a fixed-pitch face gives four glyphs of 3,377 their own);
+// every other glyph keeps its advance, and the font engine still takes the
+// file. A file whose metrics are cut short is left as it is.
+TEST(PdfFontFile, WiderAdvancesReachEveryGlyphAndLeaveTheOthers) {
+  efadtest::EnsureQtApp();
+  const fs::path path = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
+  if (!fs::exists(path)) GTEST_SKIP() << "DejaVu Sans Mono is not installed";
+  const std::string original = ReadBytes(path);
+  constexpr int kEm = 2048;
+  auto advances = [&](const std::string& file, const QList<quint32>& glyphs) {
+    const QRawFont raw(QByteArray(file.data(), static_cast<qsizetype>(file.size())), kEm, QFont::PreferNoHinting);
+    QList<double> out;
+    if (!raw.isValid()) return out;
+    for (const QPointF& a : raw.advancesForGlyphIndexes(glyphs, QRawFont::UseDesignMetrics)) out.push_back(a.x());
+    return out;
+  };
+  const QRawFont face(QByteArray(original.data(), static_cast<qsizetype>(original.size())), kEm,
+                      QFont::PreferNoHinting);
+  ASSERT_TRUE(face.isValid());
+  const QList<quint32> glyphs = face.glyphIndexesForString(QStringLiteral("AB"));
+  ASSERT_EQ(glyphs.size(), 2);
+  ASSERT_GT(glyphs[0], 3u) << "a glyph past those with an advance of their own";
+  const QList<double> before = advances(original, {0, 1, glyphs[0], glyphs[1], 3376});
+  ASSERT_EQ(before.size(), 5);
+
+  std::string file = original;
+  ASSERT_TRUE(platform::pdf::SetGlyphAdvances(file, {{1, 3000}, {glyphs[0], 2466}, {3376, 1500}, {5000, 9}}));
+  const QList<double> after = advances(file, {0, 1, glyphs[0], glyphs[1], 3376});
+  ASSERT_EQ(after.size(), 5) << "the font engine takes the file";
+  EXPECT_EQ(after[0], before[0]);
+  EXPECT_EQ(after[1], 3000);
+  EXPECT_EQ(after[2], 2466);
+  EXPECT_EQ(after[3], before[3]);
+  EXPECT_EQ(after[4], 1500);
+
+  // The metrics table cut short: its length in the table directory.
+  std::string cut = original;
+  const unsigned tables = (static_cast<unsigned char>(cut[4]) << 8) | static_cast<unsigned char>(cut[5]);
+  for (unsigned i = 0; i < tables; ++i) {
+    const std::size_t entry = 12 + 16 * std::size_t{i};
+    if (cut.compare(entry, 4, "hmtx") != 0) continue;
+    for (int k = 12; k < 16; ++k) cut[entry + k] = 0;
+    cut[entry + 15] = 8;
+  }
+  const std::string kept = cut;
+  EXPECT_FALSE(platform::pdf::SetGlyphAdvances(cut, {{glyphs[0], 2466}}));
+  EXPECT_EQ(cut, kept);
 }
 
 }  // namespace
