@@ -548,14 +548,22 @@ int CEFADDoc::SerializeText(textcore::Archive& ar) {
   }
   const bool oldForm = !t.extension && t.hasCodes;
   std::string text;
-  for (int i = 0; GetSavedLine(line, i, state, l); ++i) {
+  std::string next;
+  for (int i = 0, more = GetSavedLine(line, 0, state, l); more; ++i, line.swap(next)) {
+    more = GetSavedLine(next, i + 1, state, l);
     std::string_view body = std::string_view(line).substr(1);
     if (oldForm) {
       text = OldFormText(body);
       body = text;
     }
     out.Put(body);
-    out.Put(LineEndBytes(LineStore::IsSoftReturn(line[0])));
+    // A reader takes a CR or LF right after a soft return's CR CR as part
+    // of it, so an empty soft line's CR CR right after one would lose its
+    // first CR, and the line its end: the soft return before an empty soft
+    // line ends with an LF, which the reader takes instead.
+    const bool soft = LineStore::IsSoftReturn(line[0]);
+    if (soft && more && next.size() == 1 && LineStore::IsSoftReturn(next[0])) out.Put("\r\r\n", 3);
+    else out.Put(LineEndBytes(soft));
   }
   if (t.layout) {
     if (recordCondition) {

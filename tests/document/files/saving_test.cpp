@@ -141,18 +141,18 @@ TEST_F(SavingTest, OwnDocumentsReopenEqualInEveryStorageMode) {
     unsigned coding;
   };
   const Case cases[] = {
-      {"plain", 0, "", 0},
-      {"DOS-compatible, password", 2, "AB12", 6},
-      {"DOS-compatible, no password", 2, "", 6},
-      {"LZHUF, password", 3, "SECRET", 8},
-      {"LZHUF, no password", 3, "", 8},
+      {"plain, codes apart", 0, "", 0},           {"plain, codes in the text", 1, "", 0},
+      {"DOS-compatible, password", 2, "AB12", 6}, {"DOS-compatible, no password", 2, "", 6},
+      {"LZHUF, password", 3, "SECRET", 8},        {"LZHUF, no password", 3, "", 8},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::uint16_t size = textcore::MakeControlCode(0x92, 0x88);
     const std::string code{static_cast<char>(size & 0xFF), static_cast<char>(size >> 8)};
     CEFADDoc doc;
-    SetLines(doc, {"\n" + G("标题") + code + "Title", "\rsoft and", "\nhard " + pageview::MakeObjectAnchorCode(2, 0)});
+    // Empty soft lines after a soft line and after each other.
+    SetLines(doc, {"\n" + G("标题") + code + "Title", "\rsoft and", "\r", "\r", "\r" + G("软"), "\r", "\n",
+                   "\nhard " + pageview::MakeObjectAnchorCode(2, 0)});
     doc.m_pageFormat.m_paperWidth = 2970;
     doc.m_pageFormat.m_orientation = 1;
     doc.m_pageFormat.m_footerLine.m_type = 2;
