@@ -277,6 +277,10 @@ bool HasOldFormPair(const LineStore& lines) {
   return false;
 }
 
+// Whether the bytes after the 0x1A that ended the text start with three
+// more: the end mark of a text the writer kept extension characters in.
+bool ThreeEndMarks(const u8* after) { return after[0] == 0x1A && after[1] == 0x1A && after[2] == 0x1A; }
+
 }  // namespace
 
 std::string_view TextBoxNoteMarker() {
@@ -655,7 +659,7 @@ std::int64_t LegacyDocReader::ReadDocument(std::span<const std::uint8_t> firstBl
     // text) says the writer kept GBK extension characters as characters: a
     // template of such text gets a binary part all the same. Its pairs are
     // not codes, and old soft returns are characters too.
-    if (got >= 4 && record[0] == 0x1A && record[1] == 0x1A && record[2] == 0x1A) {
+    if (got >= 4 && ThreeEndMarks(record)) {
       if (stream_.oldSoftReturnSeen) {
         ReReadWithoutOldSoftReturns();
         p = stream_.ReadPosition();
@@ -675,7 +679,7 @@ std::int64_t LegacyDocReader::ReadDocument(std::span<const std::uint8_t> firstBl
   // Of the survey of the lines only its flag for old-form pairs counts here.
   const bool oldFormPairs = HasOldFormPair(lines_);
   if (!oldFormPairs && !stream_.oldSoftReturnSeen) return kWholeFileText;
-  if (got == 3 && record[0] == 0x1A && record[1] == 0x1A && record[2] == 0x1A) {
+  if (got == 3 && ThreeEndMarks(record)) {
     if (stream_.oldSoftReturnSeen) ReReadWithoutOldSoftReturns();
     return kWholeFileText;
   }

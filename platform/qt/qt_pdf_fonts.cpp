@@ -205,16 +205,18 @@ void PdfFonts::WriteFont(PdfFont& font) {
       if (code < shown.size()) shown[code] = true;
     const int squeezedDescendant = file_.Reserve();
     file_.Object(squeezedDescendant, CidFont(font, name, descriptor, glyphMap, shown, cut));
-    std::string encoding = "/Identity-H";
-    if (narrow) {
-      encoding = " ";
-      AppendInt(encoding, oneByteCMap_);
-      encoding += " 0 R";
-    }
-    file_.Object(squeezed.object, Type0Font(name, encoding, squeezedDescendant,
+    file_.Object(squeezed.object, Type0Font(name, FormEncoding(narrow), squeezedDescendant,
                                             narrow && narrowToUnicode ? narrowToUnicode : toUnicode));
   }
   WriteSpreadForms(font, glyphMap, toUnicode, narrowToUnicode);
+}
+
+std::string PdfFonts::FormEncoding(bool narrow) const {
+  if (!narrow) return "/Identity-H";
+  std::string encoding = " ";
+  AppendInt(encoding, oneByteCMap_);
+  encoding += " 0 R";
+  return encoding;
 }
 
 std::string PdfFonts::Descriptor(const PdfFont& font, const std::string& name, int program) const {
@@ -259,14 +261,8 @@ void PdfFonts::WriteSpreadForms(const PdfFont& font, const std::string& glyphMap
     file_.Object(descriptor, Descriptor(font, name, program));
     const int descendant = file_.Reserve();
     file_.Object(descendant, CidFont(font, name, descriptor, glyphMap, shown, 0, &spread));
-    std::string encoding = "/Identity-H";
-    if (narrow) {
-      encoding = " ";
-      AppendInt(encoding, oneByteCMap_);
-      encoding += " 0 R";
-    }
-    file_.Object(spread.object,
-                 Type0Font(name, encoding, descendant, narrow && narrowToUnicode ? narrowToUnicode : toUnicode));
+    file_.Object(spread.object, Type0Font(name, FormEncoding(narrow), descendant,
+                                          narrow && narrowToUnicode ? narrowToUnicode : toUnicode));
   }
 }
 

@@ -180,6 +180,9 @@ class PdfFonts {
   // In a spread form, the codes' widths are those of the form.
   std::string CidFont(const PdfFont& font, const std::string& name, int descriptor, const std::string& glyphMap,
                       const std::vector<bool>& codes, int cut, const PdfFont::Form* spread = nullptr) const;
+  // The encoding of a form of a font: two bytes a glyph, or a reference
+  // to the one-byte encoding.
+  std::string FormEncoding(bool narrow) const;
   // The descriptor of a face whose embedded font file is `program`.
   std::string Descriptor(const PdfFont& font, const std::string& name, int program) const;
   // The spread forms of a font: each with a font file of its glyphs whose

@@ -240,6 +240,14 @@ class PdfPageEngine : public QPaintEngine {
   // from it on its line, glyph after glyph with no blank between; none
   // otherwise.
   const HeldGlyph* NextOnLine(std::size_t n) const;
+  // Calls `step` (a glyph, the glyph it steps to) for each step of string
+  // `n` between glyphs with places, its last glyph's to the string that
+  // goes on from it included, until `step` gives false.
+  template <class Step>
+  void ForEachStep(std::size_t n, Step step) const;
+  // Adds the glyphs of string `s` to the codes `form` shows, and the form
+  // (by its name `resource`) to the page's fonts.
+  void ShowInForm(PdfFont::Form& form, const HeldString& s, const std::string& resource);
   static constexpr int kLeastSpread = 140;
   static constexpr int kMostSpread = 400;
   // Whether the string's glyphs step by the advances of the font itself.

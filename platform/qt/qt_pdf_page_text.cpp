@@ -171,19 +171,13 @@ void PdfPageEngine::DecideSpreadAdvances() {
       form.scale = s.scale;
     }
     s.form = &form;
-    for (std::size_t k = s.first; k < s.end; ++k) form.codes.push_back(heldGlyphs_[k].glyph);
-    std::sort(form.codes.begin(), form.codes.end());
-    form.codes.erase(std::unique(form.codes.begin(), form.codes.end()), form.codes.end());
-    UseFont(FontResource(*s.font, s.narrow, 0, s.scale), form.object);
-    // The last glyph steps to the first of a string that goes on from it.
-    const HeldGlyph* after = NextOnLine(n);
-    for (std::size_t k = s.first; k < s.end; ++k) {
-      const HeldGlyph& a = heldGlyphs_[k];
-      const HeldGlyph& b = k + 1 < s.end ? heldGlyphs_[k + 1] : after ? *after : a;
-      if (&b == &a || std::isnan(a.x) || std::isnan(b.x) || form.widths.count(a.glyph) != 0) continue;
+    ShowInForm(form, s, FontResource(*s.font, s.narrow, 0, s.scale));
+    ForEachStep(n, [&](const HeldGlyph& a, const HeldGlyph& b) {
+      if (form.widths.count(a.glyph) != 0) return true;
       steps[{&form, a.glyph}].push_back((b.x - a.x) * 1000 / s.size);
       sizes[&form] = s.size;
-    }
+      return true;
+    });
   }
   for (auto& [key, list] : steps) {
     const double step = TypicalStep(list, 1.5 * unit_ * 1000 / sizes[key.first]);
@@ -194,6 +188,25 @@ void PdfPageEngine::DecideSpreadAdvances() {
     if (s.form)
       for (std::size_t k = s.first; k < s.end; ++k)
         s.form->widths.emplace(heldGlyphs_[k].glyph, s.font->SpreadWidth(*s.form, heldGlyphs_[k].glyph));
+}
+
+void PdfPageEngine::ShowInForm(PdfFont::Form& form, const HeldString& s, const std::string& resource) {
+  for (std::size_t k = s.first; k < s.end; ++k) form.codes.push_back(heldGlyphs_[k].glyph);
+  std::sort(form.codes.begin(), form.codes.end());
+  form.codes.erase(std::unique(form.codes.begin(), form.codes.end()), form.codes.end());
+  UseFont(resource, form.object);
+}
+
+template <class Step>
+void PdfPageEngine::ForEachStep(std::size_t n, Step step) const {
+  const HeldString& s = held_[n];
+  const HeldGlyph* after = NextOnLine(n);
+  for (std::size_t k = s.first; k < s.end; ++k) {
+    const HeldGlyph& a = heldGlyphs_[k];
+    const HeldGlyph* b = k + 1 < s.end ? &heldGlyphs_[k + 1] : after;
+    if (!b || std::isnan(a.x) || std::isnan(b->x)) continue;
+    if (!step(a, *b)) return;
+  }
 }
 
 const PdfPageEngine::HeldGlyph* PdfPageEngine::NextOnLine(std::size_t n) const {
@@ -211,23 +224,20 @@ int PdfPageEngine::SpreadScale(std::size_t n) const {
   if (s.font->outlines || !s.upright) return 0;
   double steps = 0, own = 0;
   int pairs = 0;
-  const HeldGlyph* after = NextOnLine(n);
-  for (std::size_t k = s.first; k < s.end; ++k) {
-    const HeldGlyph& a = heldGlyphs_[k];
-    const HeldGlyph& b = k + 1 < s.end ? heldGlyphs_[k + 1] : after ? *after : a;
-    if (&b == &a || std::isnan(a.x) || std::isnan(b.x)) continue;
+  bool even = true;
+  ForEachStep(n, [&](const HeldGlyph& a, const HeldGlyph& b) {
     // Each glyph in about the same proportion: a glyph of no advance (a
     // mark) or one far off the others' proportion leaves the string as it
     // is.
     const double advance = s.font->DesignWidth(a.glyph) * s.size / 1000;
-    if (advance <= 0) return 0;
-    const double ratio = (b.x - a.x) / advance;
-    if (ratio * 100 < kLeastSpread - 20 || ratio * 100 > kMostSpread + 20) return 0;
+    const double ratio = advance > 0 ? (b.x - a.x) / advance : 0;
+    even = advance > 0 && ratio * 100 >= kLeastSpread - 20 && ratio * 100 <= kMostSpread + 20;
     steps += b.x - a.x;
     own += advance;
     ++pairs;
-  }
-  if (pairs == 0) return 0;
+    return even;
+  });
+  if (!even || pairs == 0) return 0;
   const int scale = static_cast<int>(std::lround(steps / own * 10)) * 10;
   return scale >= kLeastSpread && scale <= kMostSpread ? scale : 0;
 }
@@ -265,10 +275,7 @@ void PdfPageEngine::DecideSpacing(HeldString& s) {
     s.cut = static_cast<int>(std::lround(-mean / 10) * 10);
     PdfFont::Form& form = s.font->squeezedForms[{s.cut, s.narrow}];
     if (form.object == 0) form.object = document_.file.Reserve();
-    for (std::size_t k = s.first; k < s.end; ++k) form.codes.push_back(heldGlyphs_[k].glyph);
-    std::sort(form.codes.begin(), form.codes.end());
-    form.codes.erase(std::unique(form.codes.begin(), form.codes.end()), form.codes.end());
-    UseFont(FontResource(*s.font, s.narrow, s.cut), form.object);
+    ShowInForm(form, s, FontResource(*s.font, s.narrow, s.cut));
     // What the cut leaves over: the spacing, so that the glyphs step as
     // closely as they did.
     mean = meanStep();
