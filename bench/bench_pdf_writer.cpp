@@ -18,7 +18,7 @@
 #include "bench_support.h"
 #include "platform/cp936.h"
 #include "platform/qt/qt_device_context.h"
-#include "platform/qt/qt_pdf_writer.h"
+#include "platform/qt/pdf/pdf_writer.h"
 #include "platform/process_memory.h"
 
 namespace {
@@ -167,7 +167,7 @@ BENCHMARK(BM_PdfJobCloseGrowth)->Unit(benchmark::kMillisecond)->Iterations(3);
 void BM_QtPdfWriterPages(benchmark::State& state) {
   benchsupport::OffscreenQtApp("bench_pdf_writer");
   const int pages = static_cast<int>(state.range(0));
-  const fs::path file = fs::temp_directory_path() / "bench_qt_pdf_writer.pdf";
+  const fs::path file = fs::temp_directory_path() / "bench_pdf_writer.pdf";
   for (auto _ : state) {
     QPdfWriter writer(QString::fromStdString(file.string()));
     writer.setResolution(600);

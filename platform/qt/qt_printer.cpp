@@ -14,7 +14,7 @@
 
 #include "platform/cp936.h"
 #include "platform/qt/qt_device_context.h"
-#include "platform/qt/qt_pdf_writer.h"
+#include "platform/qt/pdf/pdf_writer.h"
 #include "platform/qt/qt_text.h"
 #include "platform/qt/qt_window_util.h"
 

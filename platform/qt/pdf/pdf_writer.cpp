@@ -1,4 +1,4 @@
-#include "platform/qt/qt_pdf_writer.h"
+#include "platform/qt/pdf/pdf_writer.h"
 
 #include <QFile>
 #include <QPainter>
@@ -9,7 +9,7 @@
 #include <string>
 
 #include "platform/files.h"
-#include "platform/qt/qt_pdf_page.h"
+#include "platform/qt/pdf/pdf_page.h"
 
 namespace platform {
 

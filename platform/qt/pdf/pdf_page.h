@@ -29,8 +29,8 @@
 #include <vector>
 
 #include "platform/qt/qt_device_context.h"
-#include "platform/qt/qt_pdf_file.h"
-#include "platform/qt/qt_pdf_fonts.h"
+#include "platform/qt/pdf/pdf_file.h"
+#include "platform/qt/pdf/pdf_fonts.h"
 
 namespace platform::pdf {
 

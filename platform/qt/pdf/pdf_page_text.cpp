@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/qt/qt_pdf_page.h"
+#include "platform/qt/pdf/pdf_page.h"
 
 namespace platform::pdf {
 

@@ -3,9 +3,9 @@
 // between words), every glyph stands where the screen's drawing puts it,
 // clips that cut something off stay, lines, rectangles and pictures print,
 // no character becomes a picture, and the file is well formed.
-#include "platform/qt/qt_pdf_writer.h"
+#include "platform/qt/pdf/pdf_writer.h"
 
-#include "platform/qt/qt_pdf_font_file.h"
+#include "platform/qt/pdf/pdf_font_file.h"
 
 #include <gtest/gtest.h>
 

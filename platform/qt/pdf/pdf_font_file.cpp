@@ -1,4 +1,4 @@
-#include "platform/qt/qt_pdf_font_file.h"
+#include "platform/qt/pdf/pdf_font_file.h"
 
 #include <hb-ot.h>
 #include <hb-subset.h>

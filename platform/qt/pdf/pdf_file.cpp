@@ -1,4 +1,4 @@
-#include "platform/qt/qt_pdf_file.h"
+#include "platform/qt/pdf/pdf_file.h"
 
 #include <unistd.h>
 #include <zlib.h>

@@ -1,4 +1,4 @@
-#include "platform/qt/qt_pdf_fonts.h"
+#include "platform/qt/pdf/pdf_fonts.h"
 
 #include <QList>
 #include <QPainterPath>
@@ -8,7 +8,7 @@
 #include <cstdio>
 
 #include "platform/byte_order.h"
-#include "platform/qt/qt_pdf_font_file.h"
+#include "platform/qt/pdf/pdf_font_file.h"
 
 namespace platform::pdf {
 

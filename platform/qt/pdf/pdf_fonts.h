@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/qt/qt_pdf_file.h"
+#include "platform/qt/pdf/pdf_file.h"
 
 namespace platform::pdf {
 

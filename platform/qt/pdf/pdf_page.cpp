@@ -1,4 +1,4 @@
-#include "platform/qt/qt_pdf_page.h"
+#include "platform/qt/pdf/pdf_page.h"
 
 #include <QFontMetrics>
 #include <QPixmap>
