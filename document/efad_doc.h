@@ -696,6 +696,15 @@ class CEFADDoc : public CDocumentBase,
   // into spaces: undo pads with spaces and then puts the soft spaces back.
   void RecordSoftBlanksCut(int line, std::string_view old, int from, int to);
   void RecordLineText(int kind, int line, char lineEnd, std::string_view text);
+  // Items of a text at a line and column: 3 inserted text, 23 the text the
+  // line limit cut off (the column is the length the line kept).
+  void RecordTextAt(int kind, int line, int column, int length, const char* bytes);
+  void RecordLineCut(int line, int keptLength, std::string_view text);
+  // Undo and redo of a cut: the cut text back after the kept length (the
+  // line whole, longer than the limit until the change before the cut is
+  // undone too), and the line cut at the kept length again.
+  void PutLineCut(int line, int keptLength, std::string_view text);
+  void CutLineAt(int line, int keptLength);
   void StoreLine(int line, char lineEnd, std::string_view text);
 
   std::uint8_t* undoWindow_ = nullptr;

@@ -73,22 +73,25 @@ void CEFADDoc::StoreLine(int line, char lineEnd, std::string_view text) {
 
 void CEFADDoc::ClampLineLength(int line, std::string newLine) {
   if (newLine.empty()) newLine.push_back(LineStore::kHardReturn);
-  const char lineEnd = newLine[0];
   std::string text = newLine.substr(1);
   textcore::CutTrailingBlanks(text);
   int length = static_cast<int>(text.size());
-  if (length > LineStore::kMaxTextBytes) {
+  if (length > LineStore::kMaxTextBytes && !undoReplaying_) {
     const int cut = textcore::IsCharBoundary(text, LineStore::kMaxTextBytes) ? LineStore::kMaxTextBytes
                                                                              : LineStore::kMaxTextBytes - 1;
-    // Undoing this puts the lost text back as a line of its own after this one.
-    RecordLineText(kUndoLineDeleted, line + 1, lineEnd, std::string_view(text).substr(static_cast<std::size_t>(cut)));
+    std::string whole = text;
     text.resize(static_cast<std::size_t>(cut));
     textcore::CutTrailingBlanks(text);
     length = static_cast<int>(text.size());
+    // Recorded after the change's own item: undo first puts the lost text
+    // back at the end of the line, then undoes the change on the whole line.
+    RecordLineCut(line, length, std::string_view(whole).substr(static_cast<std::size_t>(length)));
     if (!IsTemporaryDocument())
       platform::AfxMessageBox(LineLimitWarning(), platform::MB_OK | platform::MB_ICONEXCLAMATION);
   }
-  if (length > m_longestLine) m_longestLine = length;
+  // A line undo or redo holds longer for a moment (until the change before
+  // its cut is undone, or its cut is redone) widens nothing.
+  if (length > m_longestLine) m_longestLine = std::min(length, LineStore::kMaxTextBytes);
   newLine.resize(1);
   newLine.append(text);
   m_lines.SetAt(line, std::move(newLine));
@@ -384,6 +387,26 @@ void CEFADDoc::SetLineEndKind(int line, int kind) {
   const char before = m_lines.LineEnd(line);
   m_lines.SetLineEnd(line, static_cast<char>(kind));
   RecordLineEndChange(line, before, static_cast<char>(kind));
+}
+
+void CEFADDoc::PutLineCut(int line, int keptLength, std::string_view text) {
+  if (line < 0 || line > m_lines.GetUpperBound() || text.empty()) return;
+  const std::string_view now = m_lines.Text(line);
+  const auto at = std::min(static_cast<std::size_t>(std::max(keptLength, 0)), now.size());
+  std::string whole(1, m_lines.LineEnd(line));
+  whole.append(now.substr(0, at));
+  whole.append(text);
+  whole.append(now.substr(at));
+  m_lines.SetAt(line, whole);
+}
+
+void CEFADDoc::CutLineAt(int line, int keptLength) {
+  if (line < 0 || line > m_lines.GetUpperBound() || keptLength < 0) return;
+  const std::string_view now = m_lines.Text(line);
+  if (now.size() <= static_cast<std::size_t>(keptLength)) return;
+  std::string kept(1, m_lines.LineEnd(line));
+  kept.append(now.substr(0, static_cast<std::size_t>(keptLength)));
+  m_lines.SetAt(line, kept);
 }
 
 void CEFADDoc::PutLineEndByte(int line, char lineEnd) {

@@ -356,12 +356,20 @@ void CEFADDoc::RecordDeletedText(int line, int column, int length, const char* b
 }
 
 void CEFADDoc::RecordInsertedText(int line, int column, int length, const char* bytes) {
+  RecordTextAt(kUndoTextInserted, line, column, length, bytes);
+}
+
+void CEFADDoc::RecordLineCut(int line, int keptLength, std::string_view text) {
+  RecordTextAt(kUndoLineCut, line, keptLength, static_cast<int>(text.size()), text.data());
+}
+
+void CEFADDoc::RecordTextAt(int kind, int line, int column, int length, const char* bytes) {
   if (!m_recording || length <= 0) return;
   if (!FitsInt16(column) || !FitsInt16(length)) {
     AbandonRecordTooLarge();
     return;
   }
-  AppendUndoItem(kUndoTextInserted, 8 + static_cast<std::uint32_t>(length));
+  AppendUndoItem(kind, 8 + static_cast<std::uint32_t>(length));
   if (!m_recording) return;
   Write32(line);
   Write16(column);
@@ -522,8 +530,13 @@ void CEFADDoc::UndoItem(int kind, const std::uint8_t* d) {
       break;
     }
     case kUndoLineCopied: DeleteLine(platform::LoadLeInt32(d + 4), 0); break;
+    case kUndoLineCut: {
+      if (UnpackUndoText(&text, d + 8, platform::LoadLeInt16(d + 6), room - 8) < 0) return ReportJournalError();
+      PutLineCut(platform::LoadLeInt32(d), platform::LoadLeInt16(d + 4), text);
+      break;
+    }
     default:
-      if (kind >= kUndoFirstObjectKind && kind <= kUndoLastKind) UndoObjectItem(kind, d);
+      if (kind >= kUndoFirstObjectKind && kind <= kUndoLastObjectKind) UndoObjectItem(kind, d);
       else ReportJournalError();
       break;
   }
@@ -595,8 +608,13 @@ std::uint32_t CEFADDoc::RedoItem(int kind, const std::uint8_t* d, int mode) {
     case kUndoLineCopied:
       if (replay) CopyLine(platform::LoadLeInt32(d), platform::LoadLeInt32(d + 4));
       return 8;
+    case kUndoLineCut: {
+      const std::uint32_t size = stored(8, platform::LoadLeInt16(d + 6));
+      if (replay) CutLineAt(platform::LoadLeInt32(d), platform::LoadLeInt16(d + 4));
+      return size;
+    }
     default:
-      if (kind >= kUndoFirstObjectKind && kind <= kUndoLastKind) return RedoObjectItem(kind, d, mode);
+      if (kind >= kUndoFirstObjectKind && kind <= kUndoLastObjectKind) return RedoObjectItem(kind, d, mode);
       ReportJournalError();
       return 0;
   }
@@ -629,6 +647,7 @@ void CEFADDoc::Undo(std::int32_t& caretLine, std::int32_t& caretColumn) {
   const std::uint32_t record = undoCurrentRecord_;
   const std::uint32_t first = record + kUndoHeaderSize;
   std::uint32_t item = undoLastItem_;
+  undoReplaying_ = true;
   while (item >= first && item < undoWritePos_) {
     UndoItem(undoWindow_[item], undoWindow_ + item + kUndoItemHeaderSize);
     if (item == first) break;
@@ -636,6 +655,7 @@ void CEFADDoc::Undo(std::int32_t& caretLine, std::int32_t& caretColumn) {
     if (back == 0 || back > item - first) break;  // a damaged journal: stop at the record
     item -= back;
   }
+  undoReplaying_ = false;
   const std::uint32_t firstBack = ItemBack(undoWindow_ + first);
   undoLastItem_ = firstBack <= first ? first - firstBack : 0;
   undoWritePos_ = record;
@@ -671,11 +691,13 @@ void CEFADDoc::Redo(std::int32_t& caretLine, std::int32_t& caretColumn) {
   undoCurrentRecord_ = record;
   undoWritePos_ = record + size;
   std::uint32_t item = record + kUndoHeaderSize;
+  undoReplaying_ = true;
   while (item + kUndoItemHeaderSize <= undoWritePos_) {
     const std::uint32_t n = RedoItem(undoWindow_[item], undoWindow_ + item + kUndoItemHeaderSize, 1);
     undoLastItem_ = item;
     item += kUndoItemHeaderSize + n;
   }
+  undoReplaying_ = false;
   if (undoWritePos_ != undoRedoEnd_) {
     RestoreStateFromHeader(undoWritePos_, caretLine, caretColumn);
   } else {

@@ -16,7 +16,7 @@
 //    24 u32 record size (header and items), set when the record closes
 //
 //   item header (4 bytes)
-//     0 u8  kind 1..21
+//     0 u8  kind 1..23
 //     1 u8  high byte of the back offset (0 unless the previous item lies
 //           64 KB or more before this one)
 //     2 u16 back offset, low 16 bits: distance from the previous item
@@ -65,7 +65,14 @@ enum UndoItemKind : std::uint8_t {
   // An embedded item's layer: u16 registry id, 2 bytes not used, i32 old
   // layer, i32 new layer.
   kUndoOleItemLayer = 22,
-  kUndoLastKind = 22,
+  kUndoLastObjectKind = 22,
+  // The text the line limit cut off the end of a line: i32 line, i16 the
+  // length the line kept, i16 length (negative when packed), text. It
+  // follows the item of the change that made the line too long; undo puts
+  // the text back at the end of the line, so that undoing that change finds
+  // the line as the change left it before the cut.
+  kUndoLineCut = 23,
+  kUndoLastKind = 23,
 };
 
 // The memory window of an undo store. This platform keeps it as one heap
@@ -176,6 +183,10 @@ struct UndoJournalState {
   std::int32_t undoCleanDepth_ = 0;
   std::uint8_t m_edited = 0;
   std::uint8_t m_messageShown = 0;
+  // Set while undo or redo walks a record: the lines go back exactly to
+  // what the journal recorded, and the line limit cuts nothing then (the
+  // cut a command made is an item of its own).
+  bool undoReplaying_ = false;
 };
 
 }  // namespace document

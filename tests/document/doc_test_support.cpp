@@ -19,7 +19,8 @@ int DataSize(int kind, const std::uint8_t* d, std::size_t room) {
       return s < 0 ? -1 : 12 + s;
     }
     case 3:
-    case 10: {
+    case 10:
+    case 23: {
       int s = Stored(d + 8, S16(d + 6), room - 8);
       return s < 0 ? -1 : 8 + s;
     }

@@ -116,11 +116,25 @@ TEST_F(LinePrimitivesTest, LongLinesAreCutAtTheLimit) {
       if (!temporary) {
         EXPECT_EQ(prompter.asked()[0].text, G("本操作引起行长超界,丢失文字了,请撤销操作!"));
       }
-      // Undo brings the cut text back as a line of its own after the line.
+      // The cut is recorded after the insertion, with the length the line
+      // kept and the text it lost.
+      const auto records = ReadJournal(d);
+      ASSERT_EQ(records.size(), 1u);
+      ASSERT_EQ(records[0].items.size(), 2u);
+      EXPECT_EQ(records[0].items[0].kind, document::kUndoTextInserted);
+      const JournalItem& cut = records[0].items[1];
+      EXPECT_EQ(cut.kind, document::kUndoLineCut);
+      EXPECT_EQ(I32(cut.data, 0), 0);
+      EXPECT_EQ(I16(cut.data, 4), static_cast<int>(c.kept));
+      EXPECT_EQ(Bytes(cut.data, 8, static_cast<std::size_t>(I16(cut.data, 6))), c.text.substr(c.kept) + "Z");
+      // Undo gives back the line as it was; redo cuts it again.
       std::int32_t line = 0, column = 0;
       d.Undo(line, column);
-      ASSERT_EQ(d.m_lines.GetSize(), 2);
-      EXPECT_TRUE(std::string(d.m_lines.Text(0)) + std::string(d.m_lines.Text(1)) == c.text + "Z");
+      ASSERT_EQ(d.m_lines.GetSize(), 1);
+      EXPECT_EQ(d.m_lines.Text(0), c.text);
+      d.Redo(line, column);
+      ASSERT_EQ(d.m_lines.GetSize(), 1);
+      EXPECT_EQ(d.m_lines.Text(0), std::string_view(c.text).substr(0, c.kept));
     }
   }
 }

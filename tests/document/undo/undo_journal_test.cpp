@@ -95,6 +95,7 @@ class UndoJournalTest : public doctest::DocFixture {
   }
   void Undo() { doc.Undo(caretLine, caretColumn); }
   void Redo() { doc.Redo(caretLine, caretColumn); }
+  void RunRandomCommands(unsigned seed, int steps, int longEvery, int leastUndone);
   std::vector<int> InsertedLengths() {
     std::vector<int> out;
     for (const auto& r : ReadJournal(doc)) {
@@ -393,8 +394,11 @@ TEST_F(UndoJournalTest, UnknownKindsAreReported) {
 // ---------------------------------------------------------------------------
 // 10,000 random recorded commands
 
-TEST_F(UndoJournalTest, RandomCommandsUndoAndRedoExactly) {
-  std::mt19937 rng(777);
+// Random recorded commands; every `longEvery`-th inserts a text long enough
+// to run lines into the line limit (0: never). Undoing gives back each
+// record's state in turn, redoing each again.
+void UndoJournalTest::RunRandomCommands(unsigned seed, int steps, int longEvery, int leastUndone) {
+  std::mt19937 rng(seed);
   auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
   static const std::vector<std::string> units = {"a", "b", "c", "d", " ", "\x7F", "\xD6\xD0", "\xCE\xC4"};
   auto text = [&](int most) {
@@ -430,14 +434,15 @@ TEST_F(UndoJournalTest, RandomCommandsUndoAndRedoExactly) {
   // The state each record left (typed insertions may merge into the record
   // before).
   std::vector<std::vector<std::string>> states = {original};
-  for (int step = 0; step < 10000; ++step) {
+  for (int step = 0; step < steps; ++step) {
     const int upper = doc.m_lines.GetUpperBound();
     const int line = pick(0, upper);
+    const bool longText = longEvery > 0 && step % longEvery == 0;
     doc.BeginUndoRecord(line, 0);
-    switch (pick(0, 9)) {
+    switch (longText ? pick(0, 2) : pick(0, 9)) {
       case 0: {
         const int target = pick(0, upper + 2);
-        doc.InsertText(target, boundary(target), text(3));
+        doc.InsertText(target, boundary(target), text(longText ? 800 : 3));
         break;
       }
       case 1: {
@@ -447,7 +452,7 @@ TEST_F(UndoJournalTest, RandomCommandsUndoAndRedoExactly) {
       }
       case 2: {
         const int column = boundary(line);
-        const std::string t = text(3);
+        const std::string t = text(longText ? 800 : 3);
         doc.ReplaceText(line, column + 1, span(line, column, 3), t.data(), static_cast<int>(t.size()));
         break;
       }
@@ -485,7 +490,7 @@ TEST_F(UndoJournalTest, RandomCommandsUndoAndRedoExactly) {
     ++undone;
     ASSERT_EQ(Lines(doc), states[states.size() - 1 - static_cast<std::size_t>(undone)]) << "undo " << undone;
   }
-  EXPECT_GT(undone, 5000);
+  EXPECT_GT(undone, leastUndone);
   EXPECT_EQ(Lines(doc), original);
   EXPECT_FALSE(doc.IsModified());
   EXPECT_EQ(doc.m_edited, 0);
@@ -495,6 +500,16 @@ TEST_F(UndoJournalTest, RandomCommandsUndoAndRedoExactly) {
   }
   EXPECT_EQ(Lines(doc), final);
   EXPECT_TRUE(doc.IsModified());
+}
+
+TEST_F(UndoJournalTest, RandomCommandsUndoAndRedoExactly) { RunRandomCommands(777, 10000, 0, 5000); }
+
+TEST_F(UndoJournalTest, RandomCommandsAtTheLineLimitUndoAndRedoExactly) {
+  prompter.Clear();
+  RunRandomCommands(2010, 1200, 4, 600);
+  // Each cut warned once, when the command ran; undo and redo warn no more.
+  EXPECT_GT(prompter.asked().size(), 50u) << "too few commands reached the line limit";
+  for (int i = 0; i < doc.m_lines.GetSize(); ++i) EXPECT_LE(doc.m_lines.Text(i).size(), 2010u);
 }
 
 }  // namespace
