@@ -486,10 +486,12 @@ class CEFADDoc : public CDocumentBase,
   void RecordOleItemRemoval(pageview::StoredOleItem& item);
   void RecordOleItemInsertion(pageview::StoredOleItem& item);
   void RecordOleItemGeometry(pageview::StoredOleItem& item, int newPage, const platform::Rect& newRect);
-  void RecordOleItemAnchoring(const pageview::StoredOleItem& item);
+  // Before the item's or the object's anchored bit is set (true) or cleared;
+  // nothing is recorded when the bit is so already.
+  void RecordOleItemAnchoring(const pageview::StoredOleItem& item, bool anchoredAfter);
   // After the item's layer changed from `oldLayer` to the one it has now.
   void RecordOleItemLayer(pageview::StoredOleItem& item, int oldLayer);
-  void RecordObjectAnchoring(const pageview::CBaseCom& object);
+  void RecordObjectAnchoring(const pageview::CBaseCom& object, bool anchoredAfter);
   // Renumbers page objects and embedded items whose ids repeat (after a
   // paste).
   void MakeObjectIdsUnique();
@@ -678,6 +680,9 @@ class CEFADDoc : public CDocumentBase,
   // be recorded.
   void RecordRemovalItem(int kind, std::uint16_t id, std::uint32_t key);
   void RecordInsertionItem(int kind, std::uint16_t id);
+  // The item of an anchored bit (kind 20 an item, 21 a page object): the
+  // bit before and after the change.
+  void RecordAnchoringItem(int kind, std::int32_t who, bool before, bool after);
   // The item of moving or sizing one: the old and the new page and rect.
   void RecordGeometryItem(int kind, std::uint16_t id, int oldPage, const platform::Rect& oldRect, int newPage,
                           const platform::Rect& newRect);

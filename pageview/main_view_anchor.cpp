@@ -46,10 +46,10 @@ void CMainView::InsertObjectAtCaret(int ownSize) {
   editing::TypeText(doc, placeholder, line, column);
   doc.m_insertMode = insertMode;
   if (item && !(item->m_flags & kObjectAnchored)) {
-    doc.RecordOleItemAnchoring(*item);
+    doc.RecordOleItemAnchoring(*item, true);
     item->m_flags |= kObjectAnchored;
   } else if (object && !object->IsAnchored()) {
-    doc.RecordObjectAnchoring(*object);
+    doc.RecordObjectAnchoring(*object, true);
     InvalidateObject(*object);
     object->m_flags |= kObjectAnchored;
   }
@@ -90,7 +90,7 @@ int CMainView::ReleaseAnchorAtCaret(int mode) {
       if (CBaseCom* object = doc.FindObjectById(anchor->id)) {
         const platform::Rect r{at.x, at.y, at.x + object->m_rect.Width(), at.y + object->m_rect.Height()};
         MoveObject(*object, page, r);
-        doc.RecordObjectAnchoring(*object);
+        doc.RecordObjectAnchoring(*object, false);
         object->m_flags &= ~kObjectAnchored;
         SelectObject(object, 0);
         InvalidateObject(*object);
@@ -100,7 +100,7 @@ int CMainView::ReleaseAnchorAtCaret(int mode) {
         if (item.m_itemNumber != anchor->OleItemNumber()) continue;
         const platform::Rect r{at.x, at.y, at.x + item.m_extentX, at.y + item.m_extentY};
         doc.RecordOleItemGeometry(item, page, r);
-        doc.RecordOleItemAnchoring(item);
+        doc.RecordOleItemAnchoring(item, false);
         item.m_flags &= ~kObjectAnchored;
         MoveItem(item, page, r);
         SetCurrentItem(&item);

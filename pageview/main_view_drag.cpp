@@ -637,7 +637,7 @@ void CMainView::DeleteCurrentItem() {
   // anchored and drawn in its line from then on.
   if (std::find(referenced.begin(), referenced.end(), static_cast<std::uint16_t>(number + kOleItemIdBase)) !=
       referenced.end()) {
-    doc_->RecordOleItemAnchoring(*item);
+    doc_->RecordOleItemAnchoring(*item, true);
     item->m_flags |= kObjectAnchored;
     SetCurrentItem(nullptr);
     doc_->EndUndoRecord(m_nCaretLine, m_nCaretColumn);

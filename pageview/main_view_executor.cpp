@@ -839,7 +839,7 @@ void CMainView::DeleteSelectedObjects() {
     if (std::find(referenced.begin(), referenced.end(), static_cast<std::uint16_t>(o->m_id)) == referenced.end())
       continue;
     DeselectObjects(o);
-    doc.RecordObjectAnchoring(*o);
+    doc.RecordObjectAnchoring(*o, true);
     o->m_flags |= kObjectAnchored;
   }
   const std::vector<CBaseCom*> doomed = SelectedObjects();

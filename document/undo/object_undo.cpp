@@ -9,7 +9,8 @@
 //   15/18 placement  u16 id, 2 unused, old page, old rect, new page, new
 //                    rect (i32 each, 0.1 mm)                             (44)
 //   19    properties u32 length n, n bytes                               (4 + n)
-//   20/21 anchoring  i32 item number / object id, i32 old anchored bit   (8)
+//   20/21 anchoring  i32 item number / object id, i32 anchored bit before,
+//                    i32 anchored bit after                              (12)
 #include <algorithm>
 #include <cstring>
 #include <exception>
@@ -524,12 +525,19 @@ void CEFADDoc::RecordOleItemGeometry(pageview::StoredOleItem& item, int newPage,
   RecordGeometryItem(18, id, item.m_page, oldRect, newPage, newRect);
 }
 
-void CEFADDoc::RecordOleItemAnchoring(const pageview::StoredOleItem& item) {
+void CEFADDoc::RecordAnchoringItem(int kind, std::int32_t who, bool before, bool after) {
+  // Marking an element that is marked already changes nothing: no item, so
+  // that redo never turns the bit the other way.
+  if (!m_recording || before == after) return;
+  AppendUndoItem(kind, 12);
   if (!m_recording) return;
-  AppendUndoItem(20, 8);
-  if (!m_recording) return;
-  Write32(item.m_itemNumber);
-  Write32((item.m_flags & pageview::kObjectAnchored) ? 1 : 0);
+  Write32(who);
+  Write32(before ? 1 : 0);
+  Write32(after ? 1 : 0);
+}
+
+void CEFADDoc::RecordOleItemAnchoring(const pageview::StoredOleItem& item, bool anchoredAfter) {
+  RecordAnchoringItem(20, item.m_itemNumber, (item.m_flags & pageview::kObjectAnchored) != 0, anchoredAfter);
 }
 
 void CEFADDoc::RecordOleItemLayer(pageview::StoredOleItem& item, int oldLayer) {
@@ -544,12 +552,8 @@ void CEFADDoc::RecordOleItemLayer(pageview::StoredOleItem& item, int oldLayer) {
   Write32(item.m_layer);
 }
 
-void CEFADDoc::RecordObjectAnchoring(const pageview::CBaseCom& object) {
-  if (!m_recording) return;
-  AppendUndoItem(21, 8);
-  if (!m_recording) return;
-  Write32(object.m_id);
-  Write32(object.IsAnchored() ? 1 : 0);
+void CEFADDoc::RecordObjectAnchoring(const pageview::CBaseCom& object, bool anchoredAfter) {
+  RecordAnchoringItem(21, object.m_id, object.IsAnchored(), anchoredAfter);
 }
 
 void RecordObjectChange(CEFADDoc& doc, pageview::CBaseCom& object, pageview::CBaseCom& before) {
@@ -694,11 +698,9 @@ std::uint32_t CEFADDoc::RedoObjectItem(int kind, const std::uint8_t* data, int m
       if (replay) ApplyObjectPropertyItem(d, true);
       return 4 + platform::LoadLe32(d);
     case 20:
-    case 21: {
-      // Redo replays the change: a recorded 1 is cleared, a recorded 0 set.
-      if (replay) SetAnchoredBit(kind, platform::LoadLeInt32(d), platform::LoadLeInt32(d + 4) != 1);
-      return 8;
-    }
+    case 21:
+      if (replay) SetAnchoredBit(kind, platform::LoadLeInt32(d), platform::LoadLeInt32(d + 8) == 1);
+      return 12;
     case kUndoOleItemLayer:
       if (!replay) {
         ReleaseUndoObject(id);

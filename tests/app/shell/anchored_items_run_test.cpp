@@ -22,6 +22,7 @@
 #include "pageobjects/embedded_item.h"
 #include "pageobjects/object_anchor.h"
 #include "pageobjects/rect_com.h"
+#include "pageobjects/text_box.h"
 #include "pageview/main_view.h"
 #include "platform/byte_order.h"
 #include "platform/clipboard.h"
@@ -161,7 +162,10 @@ TEST_F(AnchoredItemsRunTest, ADeletedAnchoredItemKeepsItsNumber) {
   ASSERT_TRUE(Item(1)->m_flags & pageview::kObjectAnchored);
   view->SetCurrentItem(Item(1));
   ASSERT_EQ(view->GetCurrentItem(), Item(1));
-  Step("delete", [&] { view->ExecuteCommand(C("55")); });
+  // The item is marked anchored already: the key leaves no record.
+  const int depth = doc->undoDepth_;
+  view->ExecuteCommand(C("55"));
+  EXPECT_EQ(doc->undoDepth_, depth);
   ASSERT_NE(Item(1), nullptr) << "an item its anchor code names stays, marked anchored";
   EXPECT_TRUE(Item(1)->m_flags & pageview::kObjectAnchored);
   EXPECT_EQ(view->GetCurrentItem(), nullptr);
@@ -271,6 +275,95 @@ TEST_F(AnchoredItemsRunTest, KeysOnAnAnchoredItemLeaveNothingInItsCell) {
     const QImage with = Shown();
     doc->m_oleItems.pop_back();
     EXPECT_EQ(DifferencesOutside(with, Shown(), reopened), 0) << "after opening the file again";
+    Close();
+  }
+}
+
+// An item or a text box anchored at the caret, then Del or Ctrl+X on it:
+// it only stays marked. Ctrl+Z and Ctrl+Y then give exactly the state after
+// the key again: the element anchored, its anchor code in the text, drawn in
+// its line alone; and so after the file is saved and opened again.
+TEST_F(AnchoredItemsRunTest, RedoAfterDelOnAnAnchoredElementKeepsItAnchored) {
+  platform::RecordingClipboard clipboard;
+  platform::ScopedClipboard scopedClipboard(clipboard);
+  struct Case {
+    const char* name;
+    bool item;  // an embedded item, else a text box
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+  };
+  const Case cases[] = {{"item, Del", true, Qt::Key_Delete, Qt::NoModifier},
+                        {"item, Ctrl+X", true, Qt::Key_X, Qt::ControlModifier},
+                        {"text box, Del", false, Qt::Key_Delete, Qt::NoModifier},
+                        {"text box, Ctrl+X", false, Qt::Key_X, Qt::ControlModifier}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    {
+      document::CEFADDoc d;
+      apptest::MakeSmallPagesOfLines(d, 20);
+      d.m_oleItems.push_back(MakeItem(1, 1, Rect{500, 700, 800, 900}, "the item's data"));
+      auto box = std::make_unique<pageview::CTextBox>();
+      box->m_page = 0;
+      box->m_rect = Rect{100, 300, 450, 450};
+      box->m_lines = {"\x0A" + platform::G("框中文字")};
+      d.AddPageObject(std::move(box));
+      Open(Write(d, "redo.vtd"));
+    }
+    ASSERT_EQ(doc->m_objects.size(), 1u);
+    const std::int32_t boxId = doc->m_objects[0]->m_id;
+    auto box = [&] { return doc->m_objects.empty() ? nullptr : doc->m_objects[0].get(); };
+    const int anchorId = c.item ? 1 + pageview::kOleItemIdBase : boxId;
+    auto select = [&] {
+      if (c.item) view->SetCurrentItem(Item(1));
+      else view->SelectObject(box(), 0);
+    };
+    auto anchored = [&] {
+      if (c.item) return Item(1) && (Item(1)->m_flags & pageview::kObjectAnchored) != 0;
+      return box() && box()->m_id == boxId && box()->IsAnchored();
+    };
+    // The window with nothing selected and the caret below the element.
+    auto picture = [&] {
+      view->SetCurrentItem(nullptr);
+      view->DeselectObjects(nullptr);
+      view->SetCaretLineColumn(15, 0);
+      return Shown();
+    };
+
+    select();
+    view->SetCaretLineColumn(3, 0);
+    Step("anchor", [&] { view->RunMenuCommand(32964); });
+    ASSERT_TRUE(anchored());
+    ASSERT_TRUE(NamesId(*doc, anchorId));
+    select();
+    view->setFocus();
+    QTest::keyClick(view, c.key, c.modifiers);
+    QApplication::processEvents();
+    ASSERT_TRUE(anchored()) << "the key only marks the element";
+    const std::vector<std::string> text = apptest::LinesOf(*doc);
+    const QImage afterKey = picture();
+    const std::string savedAfterKey = Saved("after.key.vtd");
+
+    view->setFocus();
+    QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier);
+    QApplication::processEvents();
+    QTest::keyClick(view, Qt::Key_Y, Qt::ControlModifier);
+    QApplication::processEvents();
+    EXPECT_TRUE(anchored()) << "redo left the element unanchored";
+    EXPECT_TRUE(NamesId(*doc, anchorId));
+    EXPECT_EQ(apptest::LinesOf(*doc), text);
+    EXPECT_EQ(DifferencesOutside(afterKey, picture(), QRect()), 0) << "the window differs from the one after the key";
+    EXPECT_TRUE(Saved("after.redo.vtd") == savedAfterKey) << "the file differs from the one saved after the key";
+
+    // Both files opened again are drawn alike, the element anchored.
+    Close();
+    Open(work_ / "after.key.vtd");
+    const QImage openedAfterKey = picture();
+    Close();
+    Open(work_ / "after.redo.vtd");
+    EXPECT_TRUE(anchored()) << "after opening the file again";
+    EXPECT_TRUE(NamesId(*doc, anchorId));
+    EXPECT_EQ(apptest::LinesOf(*doc), text);
+    EXPECT_EQ(DifferencesOutside(openedAfterKey, picture(), QRect()), 0) << "after opening the file again";
     Close();
   }
 }

@@ -185,7 +185,7 @@ TEST_F(ObjectUndoTest, UndoPutsAnObjectBackInItsPlaceAndTellsTheWindow) {
   // Releasing an anchor: undo anchors it again; redo selects it alone.
   first->m_flags |= pageview::kObjectAnchored;
   Command([&] {
-    doc.RecordObjectAnchoring(*first);
+    doc.RecordObjectAnchoring(*first, false);
     first->m_flags &= ~pageview::kObjectAnchored;
   });
   Undo();
@@ -217,7 +217,7 @@ TEST_F(ObjectUndoTest, PlacementAndAnchoringGoBackAndForth) {
     doc.RecordObjectGeometry(*shape, 2, {10, 20, 30, 40});
     shape->m_page = 2;
     shape->m_rect = {10, 20, 30, 40};
-    doc.RecordObjectAnchoring(*shape);
+    doc.RecordObjectAnchoring(*shape, true);
     shape->m_flags |= pageview::kObjectAnchored;
   });
   Undo();
@@ -228,6 +228,58 @@ TEST_F(ObjectUndoTest, PlacementAndAnchoringGoBackAndForth) {
   EXPECT_EQ(shape->m_page, 2);
   EXPECT_EQ(shape->m_rect, (platform::Rect{10, 20, 30, 40}));
   EXPECT_TRUE(shape->IsAnchored());
+}
+
+// An anchoring record keeps the bit before and after the change: undo gives
+// the one, redo the other, whatever the bit was; marking an element that is
+// marked already leaves nothing to undo or redo.
+TEST_F(ObjectUndoTest, AnchoringUndoAndRedoGiveTheBitBeforeAndAfter) {
+  struct Case {
+    const char* name;
+    bool item;  // an embedded item (kind 20), else a page object (kind 21)
+    bool before, after;
+  };
+  const Case cases[] = {{"object marked", false, false, true},      {"object released", false, true, false},
+                        {"object marked again", false, true, true}, {"item marked", true, false, true},
+                        {"item released", true, true, false},       {"item marked again", true, true, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CEFADDoc d;
+    SetLines(d, {"\nx"});
+    auto shape = std::make_unique<TestShape>();
+    shape->m_id = 7;
+    if (c.before) shape->m_flags |= pageview::kObjectAnchored;
+    TestShape* object = shape.get();
+    d.m_objects.push_back(std::move(shape));
+    pageview::StoredOleItem stored;
+    stored.m_itemNumber = 3;
+    if (c.before) stored.m_flags |= pageview::kObjectAnchored;
+    d.m_oleItems.push_back(stored);
+    auto anchored = [&] {
+      return c.item ? (d.m_oleItems[0].m_flags & pageview::kObjectAnchored) != 0 : object->IsAnchored();
+    };
+    auto set = [&](bool on) {
+      std::uint32_t& flags = c.item ? d.m_oleItems[0].m_flags : object->m_flags;
+      flags = on ? (flags | pageview::kObjectAnchored) : (flags & ~pageview::kObjectAnchored);
+    };
+    // A command before it, so that an empty record is seen to leave nothing.
+    d.BeginUndoRecord(0, 0);
+    d.InsertText(0, 1, "y");
+    d.EndUndoRecord(0, 2);
+    d.BeginUndoRecord(0, 2);
+    if (c.item) d.RecordOleItemAnchoring(d.m_oleItems[0], c.after);
+    else d.RecordObjectAnchoring(*object, c.after);
+    set(c.after);
+    d.EndUndoRecord(0, 2);
+    EXPECT_EQ(d.undoDepth_, c.before == c.after ? 1 : 2);
+    std::int32_t l = 0, col = 0;
+    for (int round = 0; round < 2; ++round) {
+      d.Undo(l, col);
+      EXPECT_EQ(anchored(), c.before);
+      d.Redo(l, col);
+      EXPECT_EQ(anchored(), c.after);
+    }
+  }
 }
 
 TEST_F(ObjectUndoTest, AnEmbeddedItemComesBackWithItsBytes) {
