@@ -339,16 +339,10 @@ int ReformFromLine(CEFADDoc& doc, int& line, int& column, int bodyColumn) {
     }
     if (n == 0) return -1;
     kind = a >= 0 ? IndentKind::kFirstLine : IndentKind::kNone;
-  } else if (a >= 0) {
-    n = 1;
-    while (LineExists(doc, L + n)) {
-      const int fc = firstColumn(L + n);
-      if (fc <= 0 || std::abs(fc - a) > 2) break;
-      ++n;
-    }
-    const bool nextClose = LineExists(doc, L + 1) && std::abs(firstColumn(L + 1) - f) <= 1;
-    kind = f > a + 2 || (aboveColumn() == 0 && nextClose) ? IndentKind::kFirstLine : IndentKind::kNone;
   } else if (doc.m_typesetMode == 1 && !tableLine) {
+    // Soft mode, also when the whole text is reformed: a paragraph is a run
+    // of soft-return lines and the line that ends it; a line the user ended
+    // with a hard return stays a line.
     for (int l = L; LineExists(doc, l); ++l) {
       if (IsMarkerLine(doc, l) || IsTableOrRule(doc.m_lines.Text(l))) break;
       ++n;
@@ -374,6 +368,15 @@ int ReformFromLine(CEFADDoc& doc, int& line, int& column, int bodyColumn) {
       }
       kind = f == indented ? IndentKind::kFirstLine : IndentKind::kKept;
     }
+  } else if (a >= 0) {
+    n = 1;
+    while (LineExists(doc, L + n)) {
+      const int fc = firstColumn(L + n);
+      if (fc <= 0 || std::abs(fc - a) > 2) break;
+      ++n;
+    }
+    const bool nextClose = LineExists(doc, L + 1) && std::abs(firstColumn(L + 1) - f) <= 1;
+    kind = f > a + 2 || (aboveColumn() == 0 && nextClose) ? IndentKind::kFirstLine : IndentKind::kNone;
   } else {
     const int s = firstColumn(L + 1);
     n = 1;

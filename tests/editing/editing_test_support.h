@@ -33,6 +33,16 @@ inline std::string Code(int codeClass, int parameter) {
   return {static_cast<char>(parameter), static_cast<char>(codeClass - 0x60)};
 }
 
+// A two-byte code of the group in its current form (class, parameter
+// searched in the code group table).
+inline std::string CodeOfGroup(int wanted) {
+  for (int cls = 0x81; cls <= 0x9F; ++cls)
+    for (int param = 0x80; param <= 0xFF; ++param)
+      if (textcore::CodeGroupOf(static_cast<unsigned char>(cls), static_cast<unsigned char>(param)) == wanted)
+        return std::string{static_cast<char>(param), static_cast<char>(cls - 0x60)};
+  return {};
+}
+
 inline std::filesystem::path DataPath(std::string_view name) {
   return std::filesystem::path(EFAD_TEST_DATA) / "data" / std::string(name);
 }

@@ -11,6 +11,7 @@
 #include "document/app_services.h"
 #include "document/efad_doc.h"
 #include "editing/edit_hooks.h"
+#include "editing_test_support.h"
 #include "platform/prompter.h"
 #include "support/test_support.h"
 #include "textcore/codes.h"
@@ -20,17 +21,8 @@
 namespace {
 
 using document::CEFADDoc;
+using edittest::CodeOfGroup;
 using efadtest::GbkByIconv;
-
-// A two-byte code of the group in its current form (class, parameter
-// searched in the code group table).
-std::string CodeOfGroup(int wanted) {
-  for (int cls = 0x81; cls <= 0x9F; ++cls)
-    for (int param = 0x80; param <= 0xFF; ++param)
-      if (textcore::CodeGroupOf(static_cast<unsigned char>(cls), static_cast<unsigned char>(param)) == wanted)
-        return std::string{static_cast<char>(param), static_cast<char>(cls - 0x60)};
-  return {};
-}
 
 // Display columns of the table-line characters of a line: typing under the
 // line lock never moves them (except by widening).
