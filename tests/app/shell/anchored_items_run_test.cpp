@@ -8,7 +8,9 @@
 // back.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
+#include <QToolBar>
 #include <QImage>
 #include <QTest>
 #include <functional>
@@ -17,6 +19,7 @@
 
 #include "app/app_test_support.h"
 #include "app/shell/child_frame.h"
+#include "app/shell/main_frame.h"
 #include "app/textview/splitters.h"
 #include "document/efad_doc.h"
 #include "pageobjects/embedded_item.h"
@@ -291,11 +294,12 @@ TEST_F(AnchoredItemsRunTest, RedoAfterDelOnAnAnchoredElementKeepsItAnchored) {
     bool item;  // an embedded item, else a text box
     Qt::Key key;
     Qt::KeyboardModifiers modifiers;
+    bool redoButton;  // the tool bar's 重复, else Ctrl+Y
   };
-  const Case cases[] = {{"item, Del", true, Qt::Key_Delete, Qt::NoModifier},
-                        {"item, Ctrl+X", true, Qt::Key_X, Qt::ControlModifier},
-                        {"text box, Del", false, Qt::Key_Delete, Qt::NoModifier},
-                        {"text box, Ctrl+X", false, Qt::Key_X, Qt::ControlModifier}};
+  const Case cases[] = {{"item, Del, Ctrl+Y", true, Qt::Key_Delete, Qt::NoModifier, false},
+                        {"item, Ctrl+X, 重复", true, Qt::Key_X, Qt::ControlModifier, true},
+                        {"text box, Del, 重复", false, Qt::Key_Delete, Qt::NoModifier, true},
+                        {"text box, Ctrl+X, Ctrl+Y", false, Qt::Key_X, Qt::ControlModifier, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     {
@@ -346,7 +350,18 @@ TEST_F(AnchoredItemsRunTest, RedoAfterDelOnAnAnchoredElementKeepsItAnchored) {
     view->setFocus();
     QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier);
     QApplication::processEvents();
-    QTest::keyClick(view, Qt::Key_Y, Qt::ControlModifier);
+    if (c.redoButton) {
+      app::CMainFrame* main = app_->MainFrame();
+      main->UpdateBarStates();
+      QAction* redo = nullptr;
+      for (QAction* a : main->Bar(app::kToolBarId)->actions())
+        if (a->data().toInt() == 57644) redo = a;
+      ASSERT_NE(redo, nullptr);
+      ASSERT_TRUE(redo->isEnabled());
+      redo->trigger();
+    } else {
+      QTest::keyClick(view, Qt::Key_Y, Qt::ControlModifier);
+    }
     QApplication::processEvents();
     EXPECT_TRUE(anchored()) << "redo left the element unanchored";
     EXPECT_TRUE(NamesId(*doc, anchorId));
