@@ -441,8 +441,11 @@ void UndoJournalTest::RunRandomCommands(unsigned seed, int steps, int longEvery,
     doc.BeginUndoRecord(line, 0);
     switch (longText ? pick(0, 2) : pick(0, 9)) {
       case 0: {
+        // Drawn one after the other, so that every compiler makes the same
+        // commands.
         const int target = pick(0, upper + 2);
-        doc.InsertText(target, boundary(target), text(longText ? 800 : 3));
+        const int column = boundary(target);
+        doc.InsertText(target, column, text(longText ? 800 : 3));
         break;
       }
       case 1: {
@@ -456,7 +459,11 @@ void UndoJournalTest::RunRandomCommands(unsigned seed, int steps, int longEvery,
         doc.ReplaceText(line, column + 1, span(line, column, 3), t.data(), static_cast<int>(t.size()));
         break;
       }
-      case 3: doc.InsertSpaces(line, boundary(line), pick(1, 3)); break;
+      case 3: {
+        const int column = boundary(line);
+        doc.InsertSpaces(line, column, pick(1, 3));
+        break;
+      }
       case 4:
         if (upper < 60) doc.InsertLine(pick(0, upper + 3));
         break;
@@ -474,7 +481,10 @@ void UndoJournalTest::RunRandomCommands(unsigned seed, int steps, int longEvery,
         if (upper > 0) doc.MoveLine(line, pick(0, upper + 1));
         break;
       case 9:
-        if (upper < 60) doc.CopyLine(pick(0, upper + 1), pick(0, upper + 1));
+        if (upper < 60) {
+          const int from = pick(0, upper + 1);
+          doc.CopyLine(from, pick(0, upper + 1));
+        }
         break;
     }
     doc.EndUndoRecord(line, 0);
@@ -484,6 +494,8 @@ void UndoJournalTest::RunRandomCommands(unsigned seed, int steps, int longEvery,
   ASSERT_FALSE(doc.m_historyIncomplete) << "the journal overflowed; the test needs smaller commands";
   ASSERT_EQ(doc.undoDepth_ + 1, static_cast<int>(states.size()));
   const std::vector<std::string> final = Lines(doc);
+  // The line limit warned while the commands ran; undo and redo warn no more.
+  const std::size_t warned = prompter.asked().size();
   int undone = 0;
   while (doc.CanUndo()) {
     Undo();
@@ -500,6 +512,7 @@ void UndoJournalTest::RunRandomCommands(unsigned seed, int steps, int longEvery,
   }
   EXPECT_EQ(Lines(doc), final);
   EXPECT_TRUE(doc.IsModified());
+  EXPECT_EQ(prompter.asked().size(), warned);
 }
 
 TEST_F(UndoJournalTest, RandomCommandsUndoAndRedoExactly) { RunRandomCommands(777, 10000, 0, 5000); }
@@ -507,7 +520,6 @@ TEST_F(UndoJournalTest, RandomCommandsUndoAndRedoExactly) { RunRandomCommands(77
 TEST_F(UndoJournalTest, RandomCommandsAtTheLineLimitUndoAndRedoExactly) {
   prompter.Clear();
   RunRandomCommands(2010, 1200, 4, 600);
-  // Each cut warned once, when the command ran; undo and redo warn no more.
   EXPECT_GT(prompter.asked().size(), 50u) << "too few commands reached the line limit";
   for (int i = 0; i < doc.m_lines.GetSize(); ++i) EXPECT_LE(doc.m_lines.Text(i).size(), 2010u);
 }
