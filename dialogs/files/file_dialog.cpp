@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QEvent>
+#include <QFileInfo>
 #include <QFileSystemModel>
 #include <QFontDatabase>
 #include <QGridLayout>
@@ -309,14 +310,58 @@ void CMyFileDialog::SetNote(std::string_view gbk) {
 int CMyFileDialog::DoModal() { return exec() == QDialog::Accepted ? 1 : 2; }
 
 std::string CMyFileDialog::GetPathName() const {
+  if (!typedPath_.isEmpty()) return GbkOf(typedPath_);
   const QStringList files = selectedFiles();
   return files.isEmpty() ? std::string() : GbkOf(files.front());
 }
 
 std::vector<std::string> CMyFileDialog::GetPathNames() const {
+  if (!typedPath_.isEmpty()) return {GbkOf(typedPath_)};
   std::vector<std::string> out;
   for (const QString& f : selectedFiles()) out.push_back(GbkOf(f));
   return out;
+}
+
+void CMyFileDialog::accept() {
+  typedPath_.clear();
+  const auto* name = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+  if (name && fileMode() != QFileDialog::ExistingFiles && name->text().contains(QLatin1Char('"'))) {
+    if (TakeTypedName(name->text())) QDialog::accept();
+    return;
+  }
+  QFileDialog::accept();
+}
+
+bool CMyFileDialog::TakeTypedName(const QString& typed) {
+  QString path = QDir::isAbsolutePath(typed) ? typed : directory().absoluteFilePath(typed);
+  QFileInfo info(path);
+  if (info.isDir()) {
+    // A folder's name opens the folder, as without quotes.
+    setDirectory(path);
+    if (auto* name = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) name->clear();
+    return false;
+  }
+  // A name without an extension gets the type's, as the dialog gives it.
+  if (!info.fileName().contains(QLatin1Char('.')) && !defaultSuffix().isEmpty() && !info.exists()) {
+    path += QLatin1Char('.') + defaultSuffix();
+    info = QFileInfo(path);
+  }
+  const auto refuse = [](const QString& text) {
+    platform::AfxMessageBox(platform::ToGbk(text), platform::MB_OK | platform::MB_ICONEXCLAMATION);
+    return false;
+  };
+  if (!info.dir().exists())
+    return refuse(QFileDialog::tr("%1\nDirectory not found.\nPlease verify the correct directory name was given.")
+                      .arg(info.dir().path()));
+  if (open_ && !info.exists())
+    return refuse(
+        QFileDialog::tr("%1\nFile not found.\nPlease verify the correct file name was given.").arg(info.fileName()));
+  if (!open_ && info.exists() && !testOption(QFileDialog::DontConfirmOverwrite) &&
+      platform::AfxMessageBox(GbkOf(path) + G(" 已经存在.\r\r要替换它吗?"),
+                              platform::MB_YESNO | platform::MB_ICONEXCLAMATION) != platform::IDYES)
+    return false;
+  typedPath_ = path;
+  return true;
 }
 
 int CMyFileDialog::ComboIndex() const {
