@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QEvent>
 #include <QFileInfo>
+#include <QFileIconProvider>
 #include <QFileSystemModel>
 #include <QFontDatabase>
 #include <QGridLayout>
@@ -63,8 +64,37 @@ namespace dialogs {
 namespace {
 
 // The columns of the detail list: name, size, type, date.
+constexpr int kSizeColumn = 1;
 constexpr int kTypeColumn = 2;
 constexpr int kDateColumn = 3;
+
+// The detail list's types: the program's own documents by their kind,
+// whatever the letter case of their extension and whatever they hold (the
+// system would guess a type from the content: plain text, or unknown for a
+// coded document); other files as the system names them. Asked from the
+// list's worker thread as well.
+class OwnTypesIconProvider : public QFileIconProvider {
+ public:
+  QString type(const QFileInfo& info) const override {
+    if (info.isFile()) {
+      const QString suffix = info.suffix();
+      for (const auto& [extension, kind] : kinds_)
+        if (suffix.compare(extension, Qt::CaseInsensitive) == 0) return kind;
+    }
+    return QFileIconProvider::type(info);
+  }
+
+ private:
+  const std::pair<QString, QString> kinds_[3] = {{QStringLiteral("vtd"), QString::fromUtf8("EFAD2000文档")},
+                                                 {QStringLiteral("vtp"), QString::fromUtf8("EFAD2000模板")},
+                                                 {QStringLiteral("vpa"), QString::fromUtf8("压缩包文件")}};
+};
+
+// One for the program: the list's worker may ask it while a dialog closes.
+QFileIconProvider* OwnTypes() {
+  static auto* provider = new OwnTypesIconProvider;
+  return provider;
+}
 
 namespace fs = std::filesystem;
 using platform::G;
@@ -237,6 +267,7 @@ CMyFileDialog::CMyFileDialog(bool open, std::string_view defaultExtension, std::
     setOption(QFileDialog::DontConfirmOverwrite, !(flags & kOfnOverwritePrompt));
   }
   setDefaultSuffix(HostQ(defaultExtension_));
+  setIconProvider(OwnTypes());
 
   filters_ = ParseFileFilter(filter);
   for (const FileTypeFilter& f : filters_) qtFilters_ << QtFilterOf(f);
@@ -268,7 +299,7 @@ CMyFileDialog::CMyFileDialog(bool open, std::string_view defaultExtension, std::
   TypeChanged();
   connect(this, &QFileDialog::currentChanged, this, [this](const QString& path) { FileUnderCursor(GbkOf(path)); });
   connect(this, &QFileDialog::filterSelected, this, [this] { TypeChanged(); });
-  // The type and date columns of the detail list are read whole, whatever
+  // The size, type and date columns of the detail list are read whole, whatever
   // widths the list was given or kept from its last use: they widen to what
   // they show as the rows of a folder come in.
   if (auto* model = findChild<QFileSystemModel*>()) {
@@ -284,7 +315,7 @@ void CMyFileDialog::FitDetailColumns() {
   auto* view = findChild<QTreeView*>(QStringLiteral("treeView"));
   if (!view) return;
   QHeaderView* header = view->header();
-  for (const int column : {kTypeColumn, kDateColumn}) {
+  for (const int column : {kSizeColumn, kTypeColumn, kDateColumn}) {
     const int wanted =
         std::max(static_cast<QAbstractItemView*>(view)->sizeHintForColumn(column), header->sectionSizeHint(column));
     if (header->sectionSize(column) < wanted) header->resizeSection(column, wanted);

@@ -172,7 +172,7 @@ class CMyFileDialog : public QFileDialog {
   void done(int result) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
-  // Widens the detail list's type and date columns to what they show.
+  // Widens the detail list's size, type and date columns to what they show.
   void FitDetailColumns();
 
  private:

@@ -13,6 +13,11 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QTimer>
+#include <map>
+#include <QStyle>
+#include <QHeaderView>
+#include <QTreeView>
+#include <QFileSystemModel>
 #include <QToolButton>
 #include <QThread>
 #include <QTest>
@@ -701,6 +706,63 @@ TEST_F(FileDialogs, ANameWithQuotesIsSavedAsTyped) {
   document::CEFADDoc* opened = LastDocument();
   ASSERT_NE(opened, nullptr);
   EXPECT_EQ(platform::GbkToUtf8(opened->GetPathName()), (folder / "路基 说明'甲'\"乙\".vtd").string());
+}
+
+// The open dialog's detail list names the program's own documents by their
+// kind whatever their name's letter case or script and whatever they hold,
+// and shows sizes whole.
+TEST_F(FileDialogs, TheListNamesOwnDocumentsAndShowsSizesWhole) {
+  const fs::path folder = work_ / "list";
+  fs::create_directories(folder);
+  WriteFile(folder / "PLAIN.VTD", "text\r\n");
+  WriteFile(folder / "路基说明.vtd", std::string("\x07\x07\x07"
+                                                 "EFAD2000-Zip-file") +
+                                         std::string(64, '\x01'));
+  WriteFile(folder / "form.Vtp", "text\r\n");
+  WriteFile(folder / "bundle.vpa", std::string(40, '\x02'));
+  WriteFile(folder / "notes.txt", std::string(32000, 'a'));
+  std::map<std::string, QString> types;
+  bool sizeWhole = false;
+  QString sizeText;
+  openDialog_ = [&](dialogs::CMyFileDialog& d) {
+    d.setDirectory(QString::fromStdString(folder.string()));
+    d.selectNameFilter(d.nameFilters().last());  // all files
+    d.resize(760, 640);
+    QFont large = d.font();
+    large.setPointSize(large.pointSize() * 2);  // a large desktop font
+    d.setFont(large);
+    QTimer poll;
+    poll.setInterval(20);
+    int rounds = 0;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      auto* view = d.findChild<QTreeView*>(QStringLiteral("treeView"));
+      auto* model = d.findChild<QFileSystemModel*>();
+      ++rounds;
+      if (view && model) {
+        const QModelIndex root = model->index(QString::fromStdString(folder.string()));
+        types.clear();
+        for (int r = 0; r < model->rowCount(root); ++r)
+          types[model->index(r, 0, root).data().toString().toStdString()] = model->index(r, 2, root).data().toString();
+        const QModelIndex notes = model->index(QString::fromStdString((folder / "notes.txt").string()), 1);
+        sizeText = notes.data().toString();
+        const int wanted = view->fontMetrics().horizontalAdvance(sizeText) +
+                           2 * view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin);
+        sizeWhole = view->header()->sectionSize(1) >=
+                    std::max(wanted, static_cast<QAbstractItemView*>(view)->sizeHintForColumn(1));
+        if ((types.size() == 5 && !types["PLAIN.VTD"].isEmpty() && sizeWhole) || rounds > 250) d.reject();
+      }
+    });
+    poll.start();
+    return d.DoModal();
+  };
+  app_->OnFileOpen();
+  EXPECT_EQ(types["PLAIN.VTD"], QString::fromUtf8("EFAD2000文档"));
+  EXPECT_EQ(types["路基说明.vtd"], QString::fromUtf8("EFAD2000文档"));
+  EXPECT_EQ(types["form.Vtp"], QString::fromUtf8("EFAD2000模板"));
+  EXPECT_EQ(types["bundle.vpa"], QString::fromUtf8("压缩包文件"));
+  EXPECT_NE(types["notes.txt"], QString::fromUtf8("EFAD2000文档"));
+  EXPECT_FALSE(sizeText.isEmpty());
+  EXPECT_TRUE(sizeWhole) << sizeText.toStdString();
 }
 
 }  // namespace
