@@ -92,10 +92,24 @@ class GeneratedDocumentRun : public AppFixture {
     std::filesystem::copy_file(std::filesystem::path(EFAD_SOURCE_DIR) / "tests" / "database" / "data" / "report4.dbf",
                                work_ / "report4.dbf");
   }
-  // Starts on a document and puts its text window in front.
-  document::CEFADDoc* StartOnDocument() {
-    WriteFile(work_ / "doc.txt", "one\r\ntwo\r\n");
-    if (!Start({(work_ / "doc.txt").string()})) return nullptr;
+  // Starts on a document (plain text, or a document saved with a password
+  // and opened with it) and puts its text window in front.
+  document::CEFADDoc* StartOnDocument(bool coded = false) {
+    std::filesystem::path path = work_ / "doc.txt";
+    if (coded) {
+      path = work_ / "coded.vtd";
+      document::CEFADDoc doc;
+      doc.m_lines.RemoveAll();
+      for (const char* l : {"\none", "\ntwo"}) doc.m_lines.Add(l);
+      doc.m_fileCoding = 8;
+      const std::string password = "SECRET";
+      std::copy(password.begin(), password.end(), doc.m_password.begin());
+      if (!doc.OnSaveDocument(platform::Utf8ToGbk(path.string()))) return nullptr;
+      typed_.push_back("secret");
+    } else {
+      WriteFile(path, "one\r\ntwo\r\n");
+    }
+    if (!Start({path.string()})) return nullptr;
     app_->MainFrame()->resize(900, 700);
     app_->MainFrame()->show();
     app::CChildFrame* frame = app_->MainFrame()->ActiveChildFrame();
@@ -159,10 +173,47 @@ class GeneratedDocumentRun : public AppFixture {
     EXPECT_TRUE(report->IsTemporaryDocument());
     EXPECT_FALSE(report->IsModified());
   }
+  // 报表 with a new sample, then with the existing one.
+  void RunNewAndExistingSample();
 };
 
-TEST_F(GeneratedDocumentRun, NewAndExistingSamplesOpenTheReportInItsOwnWindow) {
-  ASSERT_NE(StartOnDocument(), nullptr);
+// Made from the record dialog of 数据库操作, with a plain or a coded
+// document active: the report opens in front, one line a record.
+class ReportWithActiveDocument : public GeneratedDocumentRun, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(ReportWithActiveDocument, NewAndExistingSamplesOpenTheReportInItsOwnWindow) {
+  document::CEFADDoc* active = StartOnDocument(GetParam());
+  ASSERT_NE(active, nullptr);
+  EXPECT_EQ(active->m_fileCoding != 0, GetParam());
+  RunNewAndExistingSample();
+}
+
+INSTANTIATE_TEST_SUITE_P(PlainOrCoded, ReportWithActiveDocument, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Coded" : "Plain"; });
+
+// The copy of the sample cannot be opened as the report (a folder stands
+// under the report's name): the command says so, and no report opens.
+TEST_F(GeneratedDocumentRun, AReportThatCannotBeOpenedSaysSo) {
+  document::CEFADDoc* doc = StartOnDocument();
+  ASSERT_NE(doc, nullptr);
+  std::filesystem::create_directories(temp_ / "EFADDB01.TMP");
+  const int item = ItemOf(Code("C6"));
+  ASSERT_GE(item, 40000);
+  {
+    ModalAnswers answers(
+        {TypeName(work_ / "report4.dbf"), PressReport, TypeName(work_ / "report4.SAM"), PressOk, PressOk, PressOk});
+    EXPECT_TRUE(app_->MainFrame()->OnCommand(item));
+    QApplication::processEvents();
+    EXPECT_EQ(answers.Kinds(), (std::vector<std::string>{"file", "records", "file", "type", "fields", "fields"}));
+  }
+  EXPECT_EQ(Report(1), nullptr);
+  EXPECT_EQ(app_->Documents().GetCount(), 1);
+  EXPECT_EQ(app_->MainFrame()->ActiveDocument(), doc);
+  EXPECT_NE(app_->GetStatusText().find(platform::G("临时文件打开失败")), std::string::npos)
+      << platform::GbkToUtf8(app_->GetStatusText());
+}
+
+void GeneratedDocumentRun::RunNewAndExistingSample() {
   const int item = ItemOf(Code("C6"));
   ASSERT_GE(item, 40000);
   const auto sample = work_ / "report4.SAM";
@@ -181,7 +232,7 @@ TEST_F(GeneratedDocumentRun, NewAndExistingSamplesOpenTheReportInItsOwnWindow) {
   ExpectShownReport(1);
 
   // The existing sample, confirmed in 报表生成对话框, from the first
-  // document's window again.
+  // report's window.
   app::CChildFrame* first = app_->MainFrame()->WindowOf(Report(1));
   ASSERT_NE(first, nullptr);
   {
