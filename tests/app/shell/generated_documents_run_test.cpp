@@ -23,45 +23,26 @@
 #include "dialogs/database/report_dialog.h"
 #include "dialogs/database/report_field_dialog.h"
 #include "dialogs/database/report_type_dialog.h"
+#include "support/modal_script.h"
 
 namespace apptest {
 namespace {
 
-// Answers the modal windows in the order they open, each with the next
-// action; windows left over are cancelled. Records which kinds showed.
-class ModalAnswers {
+// Answers the modal windows in the order they open, naming each by its
+// kind.
+class ModalAnswers : public efadtest::ModalScript {
  public:
-  explicit ModalAnswers(std::deque<std::function<void(QDialog*)>> actions) : actions_(std::move(actions)) {
-    timer_.setInterval(5);
-    QObject::connect(&timer_, &QTimer::timeout, [this] { Poll(); });
-    timer_.start();
-  }
-  const std::vector<std::string>& Kinds() const { return kinds_; }
+  explicit ModalAnswers(std::deque<Action> actions) : efadtest::ModalScript(std::move(actions), KindOf) {}
 
  private:
-  void Poll() {
-    auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-    if (!modal || modal == last_ || !modal->isVisible()) return;
-    last_ = modal;
-    if (qobject_cast<QFileDialog*>(modal)) kinds_.push_back("file");
-    else if (dynamic_cast<dialogs::RecordEntryDialog*>(modal)) kinds_.push_back("records");
-    else if (dynamic_cast<dialogs::ReportTypeDialog*>(modal)) kinds_.push_back("type");
-    else if (dynamic_cast<dialogs::ReportFieldDialog*>(modal)) kinds_.push_back("fields");
-    else if (dynamic_cast<dialogs::ReportDialog*>(modal)) kinds_.push_back("options");
-    else kinds_.push_back("other");
-    if (actions_.empty()) {
-      modal->reject();
-      return;
-    }
-    auto action = std::move(actions_.front());
-    actions_.pop_front();
-    action(modal);
+  static std::string KindOf(QDialog* modal) {
+    if (qobject_cast<QFileDialog*>(modal)) return "file";
+    if (dynamic_cast<dialogs::RecordEntryDialog*>(modal)) return "records";
+    if (dynamic_cast<dialogs::ReportTypeDialog*>(modal)) return "type";
+    if (dynamic_cast<dialogs::ReportFieldDialog*>(modal)) return "fields";
+    if (dynamic_cast<dialogs::ReportDialog*>(modal)) return "options";
+    return "other";
   }
-
-  std::deque<std::function<void(QDialog*)>> actions_;
-  QTimer timer_;
-  QPointer<QDialog> last_;
-  std::vector<std::string> kinds_;
 };
 
 // Types a name into the file dialog's name field and confirms it.
