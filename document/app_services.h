@@ -18,6 +18,8 @@
 
 namespace document {
 
+class CDocumentBase;
+
 // The file coding the open routing prepared for the file being opened: 56
 // bytes copied as one block into the document (coding, key, password).
 struct PreparedCoding {
@@ -104,6 +106,10 @@ class ShellServices {
   // exist yet is taken too (a file the caller is going to write).
   virtual std::optional<std::string> ChooseFileToOpen(std::string_view title, std::string_view filter,
                                                       std::string_view initialPath, bool fileMustExist = true) = 0;
+  // Shows an open document in its window, made when it has none, in front
+  // of the other document windows (a document the program generated for
+  // the user: a report, a list, manuscript paper).
+  virtual void ShowDocument(CDocumentBase& /*doc*/) {}
 };
 
 // Records every call; answers the file dialog from a script (cancelled when
@@ -122,6 +128,7 @@ class RecordingShell : public ShellServices {
   void ReportOutOfMemory() override { ++outOfMemoryReports; }
   std::optional<std::string> ChooseFileToOpen(std::string_view title, std::string_view filter,
                                               std::string_view initialPath, bool fileMustExist = true) override;
+  void ShowDocument(CDocumentBase& doc) override { shownDocuments.push_back(&doc); }
 
   struct BeepCall {
     int frequency;
@@ -138,6 +145,7 @@ class RecordingShell : public ShellServices {
   std::vector<std::optional<std::string>> fileAnswers;  // taken from the front
   std::vector<std::string> fileDialogTitles;
   std::vector<bool> fileDialogMustExist;  // each dialog's: whether only an existing file is taken
+  std::vector<CDocumentBase*> shownDocuments;
 };
 
 ShellServices& CurrentShell();

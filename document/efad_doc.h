@@ -332,7 +332,8 @@ class CEFADDoc : public CDocumentBase,
   // Closes the other editors of the box without writing anything back.
   void CloseTextBoxEditors(const pageview::TextBoxLines* box);
   // Opens (making it when missing) a document in the temporary folder or
-  // the program folder for generated results; none when it cannot.
+  // the program folder for generated results and shows it in its window in
+  // front; none when it cannot.
   CEFADDoc* OpenHelperDocument(std::string_view name, int inTemporaryFolder);
 
   // A text-box editor measures against the width (0.1 mm) of its box's text

@@ -49,3 +49,13 @@ with open(out + '/addresses.dbf', 'r+b') as f:
     for n, address in enumerate((0x3A2F1020, 0x3A2F1010, 0x3A2F1000)):
         f.seek(32 + 32 * n + 12)
         f.write(address.to_bytes(4, 'little'))
+
+# The table of a report: four records of GBK names, one short code field and
+# one number field (a report shows each record on a line of its own).
+report = dbf.Table(out + '/report4.dbf', 'CODE C(3); NAME C(10); QTY N(5,0)', dbf_type='db3', codepage='cp936')
+report.open(dbf.READ_WRITE)
+report.append(('K1', '路基挖方', 120))
+report.append(('K2', '路基填方', -45))
+report.append(('K3', 'culvert', 7))
+report.append(('K4', '桥梁墩台', 3))
+report.close()

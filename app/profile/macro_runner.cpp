@@ -25,7 +25,11 @@ void TypeText(std::span<const std::uint8_t> text, const std::function<MacroExecu
 }  // namespace
 
 void RunMacro(std::span<const std::uint8_t> macro, const std::function<MacroExecutor&()>& activeExecutor) {
+  // The status line tells what the keys did: a waiting key sequence's text
+  // goes before the first code runs, also when that code opens a window
+  // that waits for the user.
   document::CommandStatusText() = document::ReadyStatusText();
+  document::CurrentShell().SetStatusText(document::CommandStatusText());
   std::size_t i = 0;
   while (i + 1 < macro.size()) {
     const std::uint16_t unit = UnitAt(macro, i);

@@ -7,6 +7,7 @@
 #include <QEventLoop>
 #include <QStringList>
 #include <array>
+#include <memory>
 #include <system_error>
 
 #include "app/commands/database_commands.h"
@@ -289,6 +290,13 @@ int CEFADApp::SniffFileType(std::string_view path) {
   return result;
 }
 
+void CEFADApp::BrowseTableOnOwnDocument(const std::string& tablePath, const std::string& samplePath) {
+  auto* own = dynamic_cast<document::CEFADDoc*>(docs_.Adopt(std::make_unique<document::CEFADDoc>()));
+  if (!own) return;
+  OpenDatabaseTable(*own, tablePath, samplePath, mainFrame_.get());
+  if (docs_.Contains(own)) docs_.Close(own);
+}
+
 document::CEFADDoc* CEFADApp::OpenRoutedFile(std::string_view path, bool makeVisible) {
   const std::filesystem::path host = platform::ResolvePathNoCase(HostPath(path));
   std::error_code ec;
@@ -314,9 +322,8 @@ document::CEFADDoc* CEFADApp::OpenRoutedFile(std::string_view path, bool makeVis
       m_pendingDatabase = path;
       return FrameworkNew(makeVisible);
     }
-    // Browsed in the record entry dialog on a scratch document; no window.
-    document::CEFADDoc scratch;
-    OpenDatabaseTable(scratch, std::string(path), {}, mainFrame_.get());
+    // Browsed in the record entry dialog; no window of its own.
+    BrowseTableOnOwnDocument(std::string(path), {});
     return nullptr;
   }
 

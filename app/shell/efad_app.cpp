@@ -131,6 +131,9 @@ class FrameShell : public document::ShellServices {
     platform::AfxMessageBox(platform::G("内存不够,程序不能继续运行!"), platform::MB_OK | platform::MB_ICONSTOP);
     if (CMainFrame* f = app_.MainFrame()) f->close();
   }
+  void ShowDocument(document::CDocumentBase& doc) override {
+    app_.ShowDocumentWindow(dynamic_cast<document::CEFADDoc*>(&doc));
+  }
   // The program's file dialog with the caller's file types, starting at the
   // file or in the folder the caller gives.
   std::optional<std::string> ChooseFileToOpen(std::string_view title, std::string_view filter,

@@ -255,6 +255,8 @@ class CEFADApp final : public TextShell {
   int m_lastReplacedChars = 0;
 
   RecentFileList& RecentFiles() { return *recentFiles_; }
+  // An open document's window (made when it has none) in front.
+  void ShowDocumentWindow(document::CEFADDoc* doc) { ShowDocument(doc, true); }
 
   // The backup file and the write-test file.
   std::filesystem::path BackupFilePath() const;
@@ -266,6 +268,11 @@ class CEFADApp final : public TextShell {
   document::CEFADDoc* FrameworkNew(bool makeVisible);
   void ShowDocument(document::CEFADDoc* doc, bool makeVisible);
   document::CEFADDoc* OpenRoutedFile(std::string_view path, bool makeVisible);
+  // Browses a dBASE table (and makes its report when a sample is given) for
+  // no document of the user's: on a document without a window that belongs
+  // to the open documents while the command runs, so that the reports it
+  // makes open among them.
+  void BrowseTableOnOwnDocument(const std::string& tablePath, const std::string& samplePath);
   // A document of lines read by the program itself (RTF, UTF-8 HTML) for
   // the file at path; it keeps the path only when asked.
   document::CEFADDoc* OpenWithLines(std::string_view path, textcore::LineStore& lines, bool makeVisible, bool keepPath);

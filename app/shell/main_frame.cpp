@@ -17,7 +17,6 @@
 #include <QToolBar>
 #include <cstdio>
 
-#include "app/commands/database_commands.h"
 #include "app/profile/key_bindings.h"
 #include "app/profile/macro_runner.h"
 #include "app/shell/child_frame.h"
@@ -498,10 +497,7 @@ bool CMainFrame::OnCommand(int id) {
     case kCommandOpenPendingDatabase:
       // The table (and report sample) named at start-up, on a document of
       // its own that lives for the command.
-      if (!app_.m_pendingDatabase.empty()) {
-        document::CEFADDoc scratch;
-        OpenDatabaseTable(scratch, app_.m_pendingDatabase, app_.m_sampleFile, this);
-      }
+      if (!app_.m_pendingDatabase.empty()) app_.BrowseTableOnOwnDocument(app_.m_pendingDatabase, app_.m_sampleFile);
       app_.m_pendingDatabase.clear();
       app_.m_sampleFile.clear();
       return true;

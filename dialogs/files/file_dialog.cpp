@@ -8,6 +8,8 @@
 #include <QComboBox>
 #include <QDir>
 #include <QEvent>
+#include <QFileInfo>
+#include <QFileIconProvider>
 #include <QFileSystemModel>
 #include <QFontDatabase>
 #include <QGridLayout>
@@ -62,8 +64,37 @@ namespace dialogs {
 namespace {
 
 // The columns of the detail list: name, size, type, date.
+constexpr int kSizeColumn = 1;
 constexpr int kTypeColumn = 2;
 constexpr int kDateColumn = 3;
+
+// The detail list's types: the program's own documents by their kind,
+// whatever the letter case of their extension and whatever they hold (the
+// system would guess a type from the content: plain text, or unknown for a
+// coded document); other files as the system names them. Asked from the
+// list's worker thread as well.
+class OwnTypesIconProvider : public QFileIconProvider {
+ public:
+  QString type(const QFileInfo& info) const override {
+    if (info.isFile()) {
+      const QString suffix = info.suffix();
+      for (const auto& [extension, kind] : kinds_)
+        if (suffix.compare(extension, Qt::CaseInsensitive) == 0) return kind;
+    }
+    return QFileIconProvider::type(info);
+  }
+
+ private:
+  const std::pair<QString, QString> kinds_[3] = {{QStringLiteral("vtd"), QString::fromUtf8("EFAD2000文档")},
+                                                 {QStringLiteral("vtp"), QString::fromUtf8("EFAD2000模板")},
+                                                 {QStringLiteral("vpa"), QString::fromUtf8("压缩包文件")}};
+};
+
+// One for the program: the list's worker may ask it while a dialog closes.
+QFileIconProvider* OwnTypes() {
+  static auto* provider = new OwnTypesIconProvider;
+  return provider;
+}
 
 namespace fs = std::filesystem;
 using platform::G;
@@ -236,6 +267,7 @@ CMyFileDialog::CMyFileDialog(bool open, std::string_view defaultExtension, std::
     setOption(QFileDialog::DontConfirmOverwrite, !(flags & kOfnOverwritePrompt));
   }
   setDefaultSuffix(HostQ(defaultExtension_));
+  setIconProvider(OwnTypes());
 
   filters_ = ParseFileFilter(filter);
   for (const FileTypeFilter& f : filters_) qtFilters_ << QtFilterOf(f);
@@ -267,7 +299,7 @@ CMyFileDialog::CMyFileDialog(bool open, std::string_view defaultExtension, std::
   TypeChanged();
   connect(this, &QFileDialog::currentChanged, this, [this](const QString& path) { FileUnderCursor(GbkOf(path)); });
   connect(this, &QFileDialog::filterSelected, this, [this] { TypeChanged(); });
-  // The type and date columns of the detail list are read whole, whatever
+  // The size, type and date columns of the detail list are read whole, whatever
   // widths the list was given or kept from its last use: they widen to what
   // they show as the rows of a folder come in.
   if (auto* model = findChild<QFileSystemModel*>()) {
@@ -283,7 +315,7 @@ void CMyFileDialog::FitDetailColumns() {
   auto* view = findChild<QTreeView*>(QStringLiteral("treeView"));
   if (!view) return;
   QHeaderView* header = view->header();
-  for (const int column : {kTypeColumn, kDateColumn}) {
+  for (const int column : {kSizeColumn, kTypeColumn, kDateColumn}) {
     const int wanted =
         std::max(static_cast<QAbstractItemView*>(view)->sizeHintForColumn(column), header->sectionSizeHint(column));
     if (header->sectionSize(column) < wanted) header->resizeSection(column, wanted);
@@ -309,14 +341,58 @@ void CMyFileDialog::SetNote(std::string_view gbk) {
 int CMyFileDialog::DoModal() { return exec() == QDialog::Accepted ? 1 : 2; }
 
 std::string CMyFileDialog::GetPathName() const {
+  if (!typedPath_.isEmpty()) return GbkOf(typedPath_);
   const QStringList files = selectedFiles();
   return files.isEmpty() ? std::string() : GbkOf(files.front());
 }
 
 std::vector<std::string> CMyFileDialog::GetPathNames() const {
+  if (!typedPath_.isEmpty()) return {GbkOf(typedPath_)};
   std::vector<std::string> out;
   for (const QString& f : selectedFiles()) out.push_back(GbkOf(f));
   return out;
+}
+
+void CMyFileDialog::accept() {
+  typedPath_.clear();
+  const auto* name = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+  if (name && fileMode() != QFileDialog::ExistingFiles && name->text().contains(QLatin1Char('"'))) {
+    if (TakeTypedName(name->text())) QDialog::accept();
+    return;
+  }
+  QFileDialog::accept();
+}
+
+bool CMyFileDialog::TakeTypedName(const QString& typed) {
+  QString path = QDir::isAbsolutePath(typed) ? typed : directory().absoluteFilePath(typed);
+  QFileInfo info(path);
+  if (info.isDir()) {
+    // A folder's name opens the folder, as without quotes.
+    setDirectory(path);
+    if (auto* name = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) name->clear();
+    return false;
+  }
+  // A name without an extension gets the type's, as the dialog gives it.
+  if (!info.fileName().contains(QLatin1Char('.')) && !defaultSuffix().isEmpty() && !info.exists()) {
+    path += QLatin1Char('.') + defaultSuffix();
+    info = QFileInfo(path);
+  }
+  const auto refuse = [](const QString& text) {
+    platform::AfxMessageBox(platform::ToGbk(text), platform::MB_OK | platform::MB_ICONEXCLAMATION);
+    return false;
+  };
+  if (!info.dir().exists())
+    return refuse(QFileDialog::tr("%1\nDirectory not found.\nPlease verify the correct directory name was given.")
+                      .arg(info.dir().path()));
+  if (open_ && !info.exists())
+    return refuse(
+        QFileDialog::tr("%1\nFile not found.\nPlease verify the correct file name was given.").arg(info.fileName()));
+  if (!open_ && info.exists() && !testOption(QFileDialog::DontConfirmOverwrite) &&
+      platform::AfxMessageBox(GbkOf(path) + G(" 已经存在.\r\r要替换它吗?"),
+                              platform::MB_YESNO | platform::MB_ICONEXCLAMATION) != platform::IDYES)
+    return false;
+  typedPath_ = path;
+  return true;
 }
 
 int CMyFileDialog::ComboIndex() const {

@@ -165,10 +165,14 @@ class CMyFileDialog : public QFileDialog {
   void AmountEdited();
 
  protected:
+  // A name typed with double quotes is one name, as typed (the framework's
+  // dialog would read it as a list of quoted names and take another file),
+  // unless several files may be chosen.
+  void accept() override;
   void done(int result) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
-  // Widens the detail list's type and date columns to what they show.
+  // Widens the detail list's size, type and date columns to what they show.
   void FitDetailColumns();
 
  private:
@@ -187,8 +191,13 @@ class CMyFileDialog : public QFileDialog {
   void TypeChanged();
   int ComboIndex() const;
 
+  // Takes the name typed as one file of the current folder, or refuses it
+  // with a message: false when the dialog stays.
+  bool TakeTypedName(const QString& typed);
+
   bool open_;
   bool useRememberedFolder_;
+  QString typedPath_;  // the file taken from a name typed with quotes
   bool optionsStored_ = false;
   std::string defaultExtension_;
   std::vector<FileTypeFilter> filters_;

@@ -147,7 +147,12 @@ std::optional<std::string> PageSetup::AcceptField(Field f, int v) {
 }
 
 bool PageSetup::Spin(Field f, bool up) {
-  const int v = FieldValue(f) + (up ? 10 : -10);
+  // A paper of the list steps from the size it is shown with.
+  int width = format_.m_paperWidth;
+  int height = format_.m_paperHeight;
+  document::ShownPaperSize(width, height);
+  const int from = f == kPaperWidthField ? width : f == kPaperHeightField ? height : FieldValue(f);
+  const int v = from + (up ? 10 : -10);
   if (Check(f, v)) return false;
   AcceptField(f, v);
   return true;

@@ -148,6 +148,7 @@ QLineEdit* PageFormatDialog::AddField(QWidget* page, QGridLayout* grid, int row,
   }
   grid->addWidget(caption, row, column);
   QLineEdit* edit = MakeField(page, QByteArray::number(static_cast<int>(field)).constData());
+  caption->setBuddy(edit);  // the label's (&x) moves to its field
   controls_[field] = edit;
   fields_[edit] = field;
   WatchField(edit);
@@ -160,8 +161,10 @@ QLineEdit* PageFormatDialog::AddField(QWidget* page, QGridLayout* grid, int row,
 
 void PageFormatDialog::BuildPaperTab(QWidget* page) {
   auto* grid = new QGridLayout(page);
-  grid->addWidget(new QLabel(DialogText("纸张(&P):"), page), 0, 0);
+  auto* papersLabel = new QLabel(DialogText("纸张(&P):"), page);
+  grid->addWidget(papersLabel, 0, 0);
   auto* papers = new QComboBox(page);
+  papersLabel->setBuddy(papers);
   papers->setObjectName(QStringLiteral("1130"));
   controls_[1130] = papers;
   for (const document::PaperSize& row : document::PaperTable()) {
@@ -338,8 +341,10 @@ void PageFormatDialog::BuildFoldingTab(QWidget* page) {
   }
   grid->addWidget(folding, 0, 0, 1, 3);
   AddField(page, grid, 1, 0, "通栏时中缝宽(&S):", 0, PageSetup::kMiddleGapField, "1059");
-  grid->addWidget(new QLabel(DialogText("页号位置(&N):"), page), 2, 0);
+  auto* positionsLabel = new QLabel(DialogText("页号位置(&N):"), page);
+  grid->addWidget(positionsLabel, 2, 0);
   auto* positions = new QComboBox(page);
+  positionsLabel->setBuddy(positions);
   positions->setObjectName(QStringLiteral("1132"));
   controls_[1132] = positions;
   for (const char* p : kPageNumberPositions) positions->addItem(DialogText(p));
@@ -375,8 +380,14 @@ void PageFormatDialog::Refresh() {
   filling_ = true;
   const PageFormat& p = setup_.Format();
   // A value typed and not yet checked stays as typed.
+  int shownWidth = p.m_paperWidth;
+  int shownHeight = p.m_paperHeight;
+  document::ShownPaperSize(shownWidth, shownHeight);
   for (const auto& [edit, field] : fields_) {
-    if (!IsTyped(edit)) SetTenthsText(edit, setup_.FieldValue(field));
+    if (IsTyped(edit)) continue;
+    if (field == PageSetup::kPaperWidthField) SetTenthsText(edit, shownWidth);
+    else if (field == PageSetup::kPaperHeightField) SetTenthsText(edit, shownHeight);
+    else SetTenthsText(edit, setup_.FieldValue(field));
   }
   auto check = [this](int id, bool on) { static_cast<QAbstractButton*>(Control(id))->setChecked(on); };
   check(1106, p.m_mirrorMargins != 0);

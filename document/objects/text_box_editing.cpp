@@ -122,6 +122,7 @@ CEFADDoc* CEFADDoc::OpenHelperDocument(std::string_view name, int inTemporaryFol
   if (!doc) return nullptr;
   doc->m_addToRecentList = 0;
   doc->ResetLayout(1);
+  CurrentShell().ShowDocument(*doc);
   return doc;
 }
 

@@ -1,7 +1,10 @@
 #include "document/print/page_format.h"
 
 #include <algorithm>
+#include <charconv>
 #include <climits>
+#include <cmath>
+#include <cstdlib>
 #include <cstdint>
 #include <cstring>
 
@@ -9,6 +12,7 @@
 #include "platform/cfile.h"
 #include "platform/cp936.h"
 #include "platform/files.h"
+#include "textcore/gbk_text.h"
 #include "textcore/units.h"
 
 namespace document {
@@ -254,6 +258,84 @@ const std::array<PaperSize, kPaperCount>& PaperTable() {
     return t;
   }();
   return table;
+}
+
+std::optional<std::pair<int, int>> NamedPaperSize(std::string_view name) {
+  // The size stands in brackets, or is the whole name: "W x H unit", or
+  // each length with its own unit; a length is a number with an optional
+  // fraction ("8 1/2", "11.69").
+  const std::size_t open = name.rfind('(');
+  if (open != std::string_view::npos) {
+    const std::size_t close = name.find(')', open);
+    name = name.substr(open + 1, close == std::string_view::npos ? std::string_view::npos : close - open - 1);
+  }
+  const std::size_t cross = name.find(" x ");
+  if (cross == std::string_view::npos) return std::nullopt;
+  const std::string mm = G("毫米");
+  const std::string inch = G("英寸");
+  struct Length {
+    double value = 0;
+    int unit = 0;  // 0 none given, 1 millimetres, 2 inches
+  };
+  auto parse = [&](std::string_view text) -> std::optional<Length> {
+    Length length;
+    std::string rest(text);
+    textcore::TrimBlanks(rest);
+    for (const auto& [word, unit] : {std::pair{mm, 1}, std::pair{inch, 2}}) {
+      if (rest.size() >= word.size() && rest.compare(rest.size() - word.size(), word.size(), word) == 0) {
+        rest.erase(rest.size() - word.size());
+        length.unit = unit;
+      }
+    }
+    textcore::TrimBlanks(rest);
+    if (rest.empty()) return std::nullopt;
+    // Read without regard to the locale's decimal mark.
+    auto number = [](std::string_view digits, double& value) {
+      const auto [stop, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+      return error == std::errc() && stop == digits.data() + digits.size();
+    };
+    std::size_t at = 0;
+    while (at < rest.size()) {
+      const std::size_t end = std::min(rest.find(' ', at), rest.size());
+      const std::string_view word = std::string_view(rest).substr(at, end - at);
+      at = end + 1;
+      if (word.empty()) continue;
+      const std::size_t slash = word.find('/');
+      double over = 0;
+      double under = 1;
+      if (slash == std::string_view::npos
+              ? !number(word, over)
+              : !number(word.substr(0, slash), over) || !number(word.substr(slash + 1), under) || under == 0)
+        return std::nullopt;
+      length.value += over / under;
+    }
+    return length;
+  };
+  std::optional<Length> first = parse(name.substr(0, cross));
+  std::optional<Length> second = parse(name.substr(cross + 3));
+  if (!first || !second || second->unit == 0) return std::nullopt;
+  if (first->unit == 0) first->unit = second->unit;
+  auto tenths = [](const Length& l) { return static_cast<int>(std::lround(l.value * (l.unit == 1 ? 10.0 : 254.0))); };
+  return std::pair{tenths(*first), tenths(*second)};
+}
+
+void ShownPaperSize(int& width, int& height) {
+  const auto& rows = PaperTable();
+  for (int i = 0; i < kUserPaperRow; ++i) {
+    const PaperSize& row = rows[static_cast<std::size_t>(i)];
+    const bool upright = row.width == width && row.height == height;
+    if (!upright && !(row.width == height && row.height == width)) continue;
+    const std::optional<std::pair<int, int>> named = NamedPaperSize(row.name);
+    if (!named) return;
+    // The name's order may be the other way round from the list's.
+    auto [w, h] = *named;
+    if (std::abs(w - row.width) > 1 || std::abs(h - row.height) > 1) std::swap(w, h);
+    if (std::abs(w - row.width) > 1 || std::abs(h - row.height) > 1) return;
+    if (!upright) std::swap(w, h);
+    width = w;
+    height = h;
+    return;
+  }
 }
 
 // ---- FlatPageFormat ----

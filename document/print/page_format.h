@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
+#include <optional>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -63,6 +65,15 @@ inline constexpr int kPaperCount = 49;    // 48 named papers and the user-define
 inline constexpr int kUserPaperRow = 48;  // "用户自定义"
 inline constexpr int kA4PaperRow = 2;
 const std::array<PaperSize, kPaperCount>& PaperTable();
+// The size (0.1 mm) a paper of the list is known by, as its name gives it in
+// millimetres or inches ("A4 (210 x 297 毫米)": 2100 x 2970); none for a name
+// that gives no size.
+std::optional<std::pair<int, int>> NamedPaperSize(std::string_view name);
+// A paper size as the windows show it: the list keeps some papers a tenth of
+// a millimetre short of their name (A4 is 2100 x 2969); the width and height
+// of such a paper, either way round, read as its name gives them. Any other
+// size reads as it is.
+void ShownPaperSize(int& width, int& height);
 
 // The border gradient: a first value, a count (at most 8) and the colours.
 struct BorderGradient {

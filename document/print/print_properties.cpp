@@ -370,11 +370,17 @@ std::string PrintPropertiesDialog::LogicalPaperText() const {
 }
 
 std::string PrintPropertiesDialog::LogicalPaperWidthText() const {
-  return textcore::FormatTenths(LogicalPaper().m_paperWidth);
+  int width = LogicalPaper().m_paperWidth;
+  int height = LogicalPaper().m_paperHeight;
+  ShownPaperSize(width, height);
+  return textcore::FormatTenths(width);
 }
 
 std::string PrintPropertiesDialog::LogicalPaperHeightText() const {
-  return textcore::FormatTenths(LogicalPaper().m_paperHeight);
+  int width = LogicalPaper().m_paperWidth;
+  int height = LogicalPaper().m_paperHeight;
+  ShownPaperSize(width, height);
+  return textcore::FormatTenths(height);
 }
 
 bool PrintPropertiesDialog::EditDriverSettings() {

@@ -32,6 +32,7 @@
 #include "platform/cp936.h"
 #include "platform/prompter.h"
 #include "platform/qt/qt_text.h"
+#include "support/modal_script.h"
 #include "support/qt_app.h"
 #include "support/test_support.h"
 
@@ -43,43 +44,19 @@ using platform::G;
 
 const fs::path kReportTables = fs::path(EFAD_SOURCE_DIR) / "tests" / "database" / "data";
 
-// Answers the modal dialogs in the order they open: each action gets the
-// next dialog that shows. Dialogs left over are cancelled.
-class ModalScript {
+// Answers the modal dialogs in the order they open, naming each by its kind.
+class ModalScript : public efadtest::ModalScript {
  public:
-  explicit ModalScript(std::deque<std::function<void(QDialog*)>> actions) : actions_(std::move(actions)) {
-    timer_.setInterval(5);
-    QObject::connect(&timer_, &QTimer::timeout, [this] { Poll(); });
-    timer_.start();
-  }
-  int Shown() const { return shown_; }
-  std::vector<std::string> Kinds() const { return kinds_; }
+  explicit ModalScript(std::deque<Action> actions) : efadtest::ModalScript(std::move(actions), KindOf) {}
 
  private:
-  void Poll() {
-    auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-    if (!modal || modal == last_) return;
-    last_ = modal;
-    ++shown_;
-    if (dynamic_cast<dialogs::ReportTypeDialog*>(modal)) kinds_.push_back("type");
-    else if (dynamic_cast<dialogs::ReportFieldDialog*>(modal)) kinds_.push_back("fields");
-    else if (dynamic_cast<dialogs::ReportDialog*>(modal)) kinds_.push_back("options");
-    else if (dynamic_cast<dialogs::RecordEntryDialog*>(modal)) kinds_.push_back("widths");
-    else kinds_.push_back("other");
-    if (actions_.empty()) {
-      modal->reject();
-      return;
-    }
-    auto action = std::move(actions_.front());
-    actions_.pop_front();
-    action(modal);
+  static std::string KindOf(QDialog* modal) {
+    if (dynamic_cast<dialogs::ReportTypeDialog*>(modal)) return "type";
+    if (dynamic_cast<dialogs::ReportFieldDialog*>(modal)) return "fields";
+    if (dynamic_cast<dialogs::ReportDialog*>(modal)) return "options";
+    if (dynamic_cast<dialogs::RecordEntryDialog*>(modal)) return "widths";
+    return "other";
   }
-
-  std::deque<std::function<void(QDialog*)>> actions_;
-  QTimer timer_;
-  QPointer<QDialog> last_;
-  int shown_ = 0;
-  std::vector<std::string> kinds_;
 };
 
 void ClickOk(QDialog* d) { d->findChild<QPushButton*>(QStringLiteral("1"))->click(); }

@@ -13,6 +13,11 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QTimer>
+#include <map>
+#include <QStyle>
+#include <QHeaderView>
+#include <QTreeView>
+#include <QFileSystemModel>
 #include <QToolButton>
 #include <QThread>
 #include <QTest>
@@ -622,4 +627,143 @@ TEST_F(FileDialogs, OtherFilesAreChosenWithTheirOwnTypes) {
   EXPECT_EQ(dialog.PicturePath(), Gbk(pictures / "red.bmp"));
 }
 
+namespace {
+
+// Types a name into the file dialog's name field and presses Enter, as a
+// user does, in the dialog's folder `folder`; the dialog is left open when
+// it refuses the name.
+int TypeIntoDialog(dialogs::CMyFileDialog& d, const fs::path& folder, const QString& name) {
+  d.setDirectory(QString::fromStdString(folder.string()));
+  QTimer::singleShot(0, &d, [&d, name] {
+    auto* edit = d.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(edit, nullptr);
+    edit->setText(name);
+    QTest::keyClick(edit, Qt::Key_Return);
+    if (d.isVisible()) d.reject();  // refused: the user gives up
+  });
+  return d.DoModal();
+}
+
+// A name with double quotes is one name: the file is written under it in
+// the dialog's folder, not under the part between the quotes.
+TEST_F(FileDialogs, ANameWithQuotesIsSavedAsTyped) {
+  dialogs::FileDialogSaveChooser chooser;
+  platform::ScopedSaveFileChooser scoped(chooser);
+  const fs::path folder = work_ / "names";
+  fs::create_directories(folder);
+  QString typed;
+  chooser.run = [&](dialogs::CMyFileDialog& d) { return TypeIntoDialog(d, folder, typed); };
+  struct Case {
+    const char* typed;
+    const char* written;  // none: refused
+    bool replaceAnswer;
+  };
+  const Case cases[] = {
+      {"路基 说明'甲'\"乙\".vtd", "路基 说明'甲'\"乙\".vtd", true},
+      {"\"甲\" 和 \"乙\"", "\"甲\" 和 \"乙\".vtd", true},             // the type's extension is added
+      {"路基 说明'甲'\"乙\".vtd", "路基 说明'甲'\"乙\".vtd", false},  // there: asked first, kept
+      {"无此目录/\"乙\".vtd", nullptr, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    document::CEFADDoc* doc = NewSourceDocument();
+    ASSERT_NE(doc, nullptr);
+    doc->m_lines.Add(std::string(1, '\x0A') + G(c.typed));
+    prompter_.Clear();
+    const bool existed = c.written && fs::exists(folder / c.written);
+    if (existed) prompter_.Answer(c.replaceAnswer ? platform::IDYES : platform::IDNO);
+    const std::string before = c.written && existed ? ReadFile(folder / c.written) : std::string();
+    typed = QString::fromUtf8(c.typed);
+    doc->OnFileSaveAs();
+    if (!c.written) {
+      ASSERT_EQ(prompter_.asked().size(), 1u);
+      EXPECT_TRUE(doc->IsModified());
+    } else if (existed) {
+      ASSERT_EQ(prompter_.asked().size(), 1u);
+      EXPECT_NE(prompter_.asked()[0].text.find(G(" 已经存在.")), std::string::npos);
+      EXPECT_EQ(ReadFile(folder / c.written), before) << "kept when the answer is No";
+    } else {
+      EXPECT_TRUE(prompter_.asked().empty());
+      ASSERT_TRUE(fs::exists(folder / c.written));
+      EXPECT_EQ(platform::GbkToUtf8(doc->GetPathName()), (folder / c.written).string());
+      EXPECT_FALSE(doc->IsModified());
+      document::CEFADDoc reread;
+      ASSERT_TRUE(reread.OnOpenDocument(doc->GetPathName()));
+      EXPECT_EQ(LinesOf(reread).back(), c.typed);
+    }
+    Close(doc);
+  }
+  // Nothing went under another name, here or where the dialog started.
+  for (const fs::path& f : {folder / "乙.vtd", folder / "甲.vtd", work_ / "乙.vtd", fs::current_path() / "乙.vtd"})
+    EXPECT_FALSE(fs::exists(f)) << f;
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 2);
+
+  // Opened by its name typed with the quotes, the same file opens.
+  openDialog_ = [&](dialogs::CMyFileDialog& d) {
+    return TypeIntoDialog(d, folder, QString::fromUtf8("路基 说明'甲'\"乙\".vtd"));
+  };
+  app_->OnFileOpen();
+  document::CEFADDoc* opened = LastDocument();
+  ASSERT_NE(opened, nullptr);
+  EXPECT_EQ(platform::GbkToUtf8(opened->GetPathName()), (folder / "路基 说明'甲'\"乙\".vtd").string());
+}
+
+// The open dialog's detail list names the program's own documents by their
+// kind whatever their name's letter case or script and whatever they hold,
+// and shows sizes whole.
+TEST_F(FileDialogs, TheListNamesOwnDocumentsAndShowsSizesWhole) {
+  const fs::path folder = work_ / "list";
+  fs::create_directories(folder);
+  WriteFile(folder / "PLAIN.VTD", "text\r\n");
+  WriteFile(folder / "路基说明.vtd", std::string("\x07\x07\x07"
+                                                 "EFAD2000-Zip-file") +
+                                         std::string(64, '\x01'));
+  WriteFile(folder / "form.Vtp", "text\r\n");
+  WriteFile(folder / "bundle.vpa", std::string(40, '\x02'));
+  WriteFile(folder / "notes.txt", std::string(32000, 'a'));
+  std::map<std::string, QString> types;
+  bool sizeWhole = false;
+  QString sizeText;
+  openDialog_ = [&](dialogs::CMyFileDialog& d) {
+    d.setDirectory(QString::fromStdString(folder.string()));
+    d.selectNameFilter(d.nameFilters().last());  // all files
+    d.resize(760, 640);
+    QFont large = d.font();
+    large.setPointSize(large.pointSize() * 2);  // a large desktop font
+    d.setFont(large);
+    QTimer poll;
+    poll.setInterval(20);
+    int rounds = 0;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      auto* view = d.findChild<QTreeView*>(QStringLiteral("treeView"));
+      auto* model = d.findChild<QFileSystemModel*>();
+      ++rounds;
+      if (view && model) {
+        const QModelIndex root = model->index(QString::fromStdString(folder.string()));
+        types.clear();
+        for (int r = 0; r < model->rowCount(root); ++r)
+          types[model->index(r, 0, root).data().toString().toStdString()] = model->index(r, 2, root).data().toString();
+        const QModelIndex notes = model->index(QString::fromStdString((folder / "notes.txt").string()), 1);
+        sizeText = notes.data().toString();
+        const int wanted = view->fontMetrics().horizontalAdvance(sizeText) +
+                           2 * view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin);
+        sizeWhole = view->header()->sectionSize(1) >=
+                    std::max(wanted, static_cast<QAbstractItemView*>(view)->sizeHintForColumn(1));
+        if ((types.size() == 5 && !types["PLAIN.VTD"].isEmpty() && sizeWhole) || rounds > 250) d.reject();
+      }
+    });
+    poll.start();
+    return d.DoModal();
+  };
+  app_->OnFileOpen();
+  EXPECT_EQ(types["PLAIN.VTD"], QString::fromUtf8("EFAD2000文档"));
+  EXPECT_EQ(types["路基说明.vtd"], QString::fromUtf8("EFAD2000文档"));
+  EXPECT_EQ(types["form.Vtp"], QString::fromUtf8("EFAD2000模板"));
+  EXPECT_EQ(types["bundle.vpa"], QString::fromUtf8("压缩包文件"));
+  EXPECT_NE(types["notes.txt"], QString::fromUtf8("EFAD2000文档"));
+  EXPECT_FALSE(sizeText.isEmpty());
+  EXPECT_TRUE(sizeWhole) << sizeText.toStdString();
+}
+
+}  // namespace
 }  // namespace apptest

@@ -27,6 +27,8 @@
 #include "app/shell/splash_window.h"
 #include "app/shell/status_bar.h"
 #include "app/shell/zoom_bar.h"
+#include "dialogs/files/file_dialog.h"
+#include "platform/save_file_chooser.h"
 #include "app/textview/splitters.h"
 #include "app/textview/text_view.h"
 #include "document/app_services.h"
@@ -279,6 +281,41 @@ TEST_F(FrameMenusTest, WaitingKeysTextEndsWithTheSequence) {
       EXPECT_EQ(app_->GetStatusText().find(G(" 还需继续敲键")), std::string::npos)
           << platform::GbkToUtf8(app_->GetStatusText());
     }
+  }
+}
+
+// A sequence that completes takes its waiting text off the status line
+// before its command runs: Ctrl+K Ctrl+S's Save As dialog is up without it,
+// in both windows.
+TEST_F(FrameMenusTest, CompletedKeysLeaveTheStatusLineBeforeTheirCommand) {
+  ASSERT_NE(StartOnDocument(), nullptr);
+  app::CChildFrame* child = app_->MainFrame()->ActiveChildFrame();
+  dialogs::FileDialogSaveChooser chooser;
+  platform::ScopedSaveFileChooser scoped(chooser);
+  std::string whileUp;
+  int dialogs = 0;
+  chooser.run = [&](dialogs::CMyFileDialog& d) {
+    ++dialogs;
+    QTimer::singleShot(0, &d, [&] {
+      whileUp = app_->GetStatusText();
+      d.reject();
+    });
+    return d.DoModal();
+  };
+  for (const bool page : {false, true}) {
+    SCOPED_TRACE(page ? "page window" : "text window");
+    QWidget* view = page ? static_cast<QWidget*>(child->PageView()) : child->FirstTextView();
+    if (page) child->StaticSplitter()->SetViewMode(1);
+    child->SetActiveView(view, false);
+    for (const int key : {Qt::Key_K, Qt::Key_S}) {
+      QKeyEvent press(QEvent::KeyPress, key, Qt::ControlModifier);
+      QApplication::sendEvent(view, &press);
+      QKeyEvent release(QEvent::KeyRelease, key, Qt::ControlModifier);
+      QApplication::sendEvent(view, &release);
+    }
+    EXPECT_EQ(dialogs, page ? 2 : 1) << "Save As opened";
+    EXPECT_EQ(whileUp.find(G(" 还需继续敲键")), std::string::npos) << platform::GbkToUtf8(whileUp);
+    EXPECT_EQ(app_->GetStatusText().find(G(" 还需继续敲键")), std::string::npos);
   }
 }
 

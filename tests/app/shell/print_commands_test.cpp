@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QComboBox>
@@ -114,6 +115,56 @@ TEST_F(PrintCommands, PageSetupGoesOnToThePrintSettings) {
   });
   EXPECT_TRUE(frame->OnCommand(32798));
   EXPECT_EQ(doc->m_printInfo.m_flags, flags);
+}
+
+// The page setup and print settings read the A4 paper as 210 x 297 mm,
+// and their labels' (&x) are the keys of their fields, not text: each such
+// label has its field.
+TEST_F(PrintCommands, PaperSizesAndLabelsReadAsTheUserKnowsThem) {
+  ASSERT_TRUE(Start());
+  app::CMainFrame* frame = app_->MainFrame();
+  ASSERT_EQ(app_->ExecuteFrameCommand(0x4444), 1);  // DD: a new document
+  document::CEFADDoc* doc = frame->ActiveDocument();
+  ASSERT_NE(doc, nullptr);
+  ASSERT_EQ(doc->m_pageFormat.m_paperHeight, 2969);
+  const auto labelsWithoutField = [](const QWidget& dialog) {
+    QStringList out;
+    for (const QLabel* label : dialog.findChildren<QLabel*>())
+      if (label->text().contains(QLatin1Char('&')) && !label->buddy()) out << label->text();
+    return out.join(QLatin1Char(' ')).toStdString();
+  };
+  QString width, height, spun, logicalWidth, logicalHeight;
+  std::string setupLabels, printLabels = "not shown";
+  WhenModal<dialogs::PageFormatDialog>([&](dialogs::PageFormatDialog& setup) {
+    setupLabels = labelsWithoutField(setup);
+    width = setup.findChild<QLineEdit*>(QStringLiteral("1054"))->text();
+    height = setup.findChild<QLineEdit*>(QStringLiteral("1056"))->text();
+    WhenModal<dialogs::PrintPropertiesWindow>([&](dialogs::PrintPropertiesWindow& print) {
+      printLabels = labelsWithoutField(print);
+      logicalWidth = print.findChild<QLabel*>(QStringLiteral("1196"))->text();
+      logicalHeight = print.findChild<QLabel*>(QStringLiteral("1197"))->text();
+      print.Cancel();
+    });
+    setup.Confirm(1);
+  });
+  EXPECT_TRUE(frame->OnCommand(32797));
+  EXPECT_EQ(setupLabels, "");
+  EXPECT_EQ(printLabels, "");
+  EXPECT_EQ(width, QString::fromUtf8("210.0 毫米"));
+  EXPECT_EQ(height, QString::fromUtf8("297.0 毫米"));
+  EXPECT_EQ(logicalWidth, QStringLiteral("210"));
+  EXPECT_EQ(logicalHeight, QStringLiteral("297"));
+  EXPECT_EQ(doc->m_pageFormat.m_paperHeight, 2969) << "the page format is not changed by reading it";
+
+  // The height's up arrow goes on from what it shows: 298.0 mm.
+  WhenModal<dialogs::PageFormatDialog>([&](dialogs::PageFormatDialog& setup) {
+    setup.StepSpin(dialogs::PageSetup::kPaperHeightField, true);
+    spun = setup.findChild<QLineEdit*>(QStringLiteral("1056"))->text();
+    setup.Confirm(1488);
+  });
+  EXPECT_TRUE(frame->OnCommand(32797));
+  EXPECT_EQ(spun, QString::fromUtf8("298.0 毫米"));
+  EXPECT_EQ(doc->m_pageFormat.m_paperHeight, 2980);
 }
 
 // What a watched printer fails at: taking a page, ending the job (a file

@@ -115,6 +115,49 @@ TEST(PageFormatRecord, PaperTableRowsAndNames) {
   EXPECT_EQ(t[48].width, 0);
 }
 
+// Every named paper of the list gives its size in its name; the sizes kept
+// a tenth of a millimetre short read as the name gives them, either way
+// round, while other sizes and the stored values stay as they are.
+TEST(PageFormatRecord, PapersOfTheListReadAsTheirNames) {
+  for (int i = 0; i < document::kUserPaperRow; ++i) {
+    const document::PaperSize& row = document::PaperTable()[static_cast<std::size_t>(i)];
+    EXPECT_TRUE(document::NamedPaperSize(row.name).has_value()) << platform::GbkToUtf8(row.name);
+  }
+  EXPECT_FALSE(document::NamedPaperSize(G("用户自定义")).has_value());
+  struct Case {
+    const char* name;
+    int width, height;
+  } named[] = {
+      {"A4 (210 x 297 毫米)", 2100, 2970},          {"A6 卡片 (105 x 148.5 毫米)", 1050, 1485},
+      {"窄行打印纸 (8 1/2 x 11 英寸)", 2159, 2794}, {"信纸 (8.5 x 11英寸)", 2159, 2794},
+      {"打印纸 (358 毫米 x 12 英寸)", 3580, 3048},  {"8 x 6 英寸", 2032, 1524},
+      {"信封 C6 (114 x 162 毫米) ", 1140, 1620},
+  };
+  for (const Case& c : named) {
+    const auto size = document::NamedPaperSize(G(c.name));
+    ASSERT_TRUE(size.has_value()) << c.name;
+    EXPECT_EQ(*size, std::pair(c.width, c.height)) << c.name;
+  }
+  struct Shown {
+    int width, height, shownWidth, shownHeight;
+  } shown[] = {
+      {2100, 2969, 2100, 2970},  // A4
+      {2969, 2100, 2970, 2100},  // A4 turned
+      {2969, 4201, 2970, 4200},  // A3
+      {4580, 3241, 4580, 3240},  // C3, kept the other way round from its name
+      {1049, 1479, 1049, 1479},  // A6: its height is not the name's
+      {2159, 2794, 2159, 2794},  // inches: exact already
+      {2100, 2970, 2100, 2970},  // not a paper of the list
+      {2000, 2000, 2000, 2000},
+  };
+  for (const Shown& c : shown) {
+    int w = c.width, h = c.height;
+    document::ShownPaperSize(w, h);
+    EXPECT_EQ(std::pair(w, h), std::pair(c.shownWidth, c.shownHeight)) << c.width << "x" << c.height;
+  }
+  EXPECT_EQ(PageFormat().m_paperHeight, 2969) << "what is stored stays";
+}
+
 TEST(PageFormatSerialize, StoredLayout) {
   std::vector<std::uint8_t> b = Store(Unusual());
   // tag, 6 values, picture file, 4 margins, 11 values, two lines, reserved,
