@@ -225,8 +225,10 @@ bool CEFADDoc::OnNewDocument() {
       m_viewState.m_applied = 1;
       m_viewState.m_windowLayout = 1;
       m_viewState.m_pageFitMode = 1;
+      // The page caret stands behind the two codes: they take no cell of
+      // the laid-out line, so that is its first cell.
       m_viewState.m_pageCaretLine = 0;
-      m_viewState.m_pageCaretColumn = 4;
+      m_viewState.m_pageCaretColumn = 0;
       m_viewState.m_textCaretOffset = -1;
     }
     if (mode == -4) {
