@@ -1,6 +1,8 @@
 // The page window's text through the program's own windows (offscreen):
 // the page caret (the marker while a text window has the focus) stands
-// where the text window's caret is, in the line and column the text has.
+// where the text window's caret is, in the line and column the text has;
+// the pages after a page setup to landscape show what a fresh layout
+// shows.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -140,6 +142,67 @@ TEST_F(PageWindowTextRunTest, PageCaretStandsWhereTheTextWindowsCaretIs) {
   QTest::keyClick(view, Qt::Key_Home);
   Settle(view);
   expectAt(1, start, "Home in the page window");
+}
+
+// --- page setup to landscape ---------------------------------------------------------------------
+
+TEST_F(PageWindowTextRunTest, PagesAfterPageSetupShowWhatAFreshLayoutShows) {
+  document::CEFADDoc* doc = app_->MainFrame()->ActiveDocument();
+  app::CChildFrame* frame = WindowOf(doc);
+  app::CEFADView* text = frame->FirstTextView();
+  frame->SetActiveView(text);
+  QTest::keyClicks(text, "TITLE OF THE REPORT");
+  for (int i = 0; i < 40; ++i) {
+    QTest::keyClick(text, Qt::Key_Return);
+    QTest::keyClicks(text, "line of the report with some words in it");
+  }
+  CMainView* view = frame->PageView();
+  frame->SetActiveView(view);
+  QTest::keyClick(view, Qt::Key_Home, Qt::ControlModifier);
+  Settle(view);
+
+  // What the screen shows of the window equals the pages laid out anew and
+  // painted whole (the caret left out). After a scroll by part of a window
+  // the moved pixels may stand a pixel off a fresh paint at this zoom: there
+  // the page text must show as much ink.
+  const auto expectFresh = [&](const char* where, bool exact) {
+    SCOPED_TRACE(where);
+    Settle(view, [&] { return doc->IsLayoutComplete() != 0; });
+    QApplication::processEvents();
+    const QImage shown = ScreenImage(view);
+    const QRect caret = view->CaretRectOnScreen();
+    doc->ResetLayout(0);
+    doc->LayOutAll();
+    view->RenderNow();
+    const QImage fresh = view->BackingImage().convertToFormat(shown.format());
+    ASSERT_EQ(shown.size(), fresh.size());
+    int differing = 0, inkShown = 0, inkFresh = 0;
+    for (int y = 0; y < shown.height(); ++y) {
+      for (int x = 0; x < shown.width(); ++x) {
+        if (caret.contains(x, y)) continue;
+        if (shown.pixel(x, y) != fresh.pixel(x, y)) ++differing;
+        if (qGray(shown.pixel(x, y)) < 100) ++inkShown;
+        if (qGray(fresh.pixel(x, y)) < 100) ++inkFresh;
+      }
+    }
+    ASSERT_GT(inkFresh, 2000) << "the window shows the page text";
+    if (exact) EXPECT_EQ(differing, 0) << "pixels the window shows otherwise than a fresh layout";
+    EXPECT_NEAR(inkShown, inkFresh, inkFresh / 50);
+    Settle(view);
+  };
+  for (const char* orientation : {"1189", "1188"}) {
+    SCOPED_TRACE(orientation);
+    apptest::WhenModal<dialogs::PageFormatDialog>([orientation](dialogs::PageFormatDialog& setup) {
+      setup.findChild<QRadioButton*>(QString::fromUtf8(orientation))->click();
+      setup.Confirm(1488);  // 确定 并 退出对话框
+    });
+    ASSERT_TRUE(app_->MainFrame()->OnCommand(32797));
+    EXPECT_EQ(doc->m_pageFormat.m_paperWidth > doc->m_pageFormat.m_paperHeight, orientation[3] == '9');
+    expectFresh("after the page setup", true);
+    // Scrolling down a little moves what is shown and paints the rest.
+    view->OnScrollBy(0, 60, true);
+    expectFresh("after scrolling", false);
+  }
 }
 
 }  // namespace
