@@ -94,6 +94,11 @@ void CEFADDoc::SetPathName(std::string_view path, bool addToRecentList) {
   std::string chosen(app.converterOpenPath.empty() ? path : std::string_view(app.converterOpenPath));
   CDocumentBase::SetPathName(chosen, addToRecentList && m_addToRecentList);
   SetTitle(chosen);
+  // The editors of this document's text boxes name it in their titles.
+  if (DocumentList* list = GetDocList())
+    for (CDocumentBase* d : list->Documents())
+      if (auto* editor = dynamic_cast<CEFADDoc*>(d); editor && editor != this && editor->OpenTextBoxOwner() == this)
+        editor->SetTitle(TextBoxEditorTitle());
 }
 
 void CEFADDoc::SetModifiedFlag(bool modified) {

@@ -2,7 +2,8 @@
 // the page caret (the marker while a text window has the focus) stands
 // where the text window's caret is, in the line and column the text has;
 // the pages after a page setup to landscape show what a fresh layout
-// shows.
+// shows; a text box edited in its own window and saved with F2 keeps its
+// text and saves the document that holds it.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -203,6 +204,159 @@ TEST_F(PageWindowTextRunTest, PagesAfterPageSetupShowWhatAFreshLayoutShows) {
     view->OnScrollBy(0, 60, true);
     expectFresh("after scrolling", false);
   }
+}
+
+// --- a text box's editor and F2 ----------------------------------------------------------------
+
+TEST_F(PageWindowTextRunTest, F2InATextBoxEditorSavesTheBoxWithItsDocument) {
+  platform::ScriptedSaveFileChooser chooser;
+  platform::ScopedSaveFileChooser scopedChooser(chooser);
+  // Two documents: an edited one, then the report that gets the box.
+  document::CEFADDoc* other = app_->MainFrame()->ActiveDocument();
+  ASSERT_NE(other, nullptr);
+  QTest::keyClicks(WindowOf(other)->FirstTextView(), "OTHER");
+  ASSERT_NE(app_->OnFileNew(), nullptr);
+  QApplication::processEvents();
+  document::CEFADDoc* report = app_->MainFrame()->ActiveDocument();
+  ASSERT_NE(report, other);
+  app::CChildFrame* reportWindow = WindowOf(report);
+  reportWindow->StaticSplitter()->SetViewMode(2);
+  CMainView* page = reportWindow->PageView();
+  reportWindow->SetActiveView(page);
+  QTest::qWait(50);
+
+  // A text box drawn with the mouse, then double-clicked: its editor.
+  page->ExecuteCommand(apptest::PageCode("F7"));
+  apptest::MouseDrag(page, QPoint(150, 150), QPoint(450, 300));
+  ASSERT_EQ(report->m_objects.size(), 1u);
+  auto* box = pageview::AsTextBox(report->m_objects[0].get());
+  ASSERT_NE(box, nullptr);
+  QTest::mouseDClick(page, Qt::LeftButton, Qt::NoModifier, QPoint(300, 220));
+  QTest::mouseRelease(page, Qt::LeftButton, Qt::NoModifier, QPoint(300, 220));  // the button comes up
+  QApplication::processEvents();
+  document::CEFADDoc* editor = app_->MainFrame()->ActiveDocument();
+  ASSERT_EQ(editor->m_textBoxOwner, report);
+  app::CChildFrame* editorWindow = WindowOf(editor);
+  ASSERT_NE(editorWindow, nullptr);
+  QWidget* typing = editorWindow->GetActiveView();
+  ASSERT_NE(typing, nullptr);
+  QInputMethodEvent input;  // typed through the input method
+  input.setCommitString(QString::fromUtf8("说明：图为示意"));
+  QApplication::sendEvent(typing, &input);
+  ASSERT_TRUE(editor->IsModified());
+
+  // F2: the report is saved (its own name proposed), with the box's text.
+  const std::filesystem::path saved = work_ / "report.vtd";
+  const std::string savedPath = platform::Utf8ToGbk(saved.string());
+  chooser.Answer(savedPath, 1);
+  QTest::keyClick(typing, Qt::Key_F2);
+  QApplication::processEvents();
+  ASSERT_EQ(chooser.requests().size(), 1u);
+  EXPECT_EQ(chooser.requests()[0].initialPath.find(platform::Utf8ToGbk("说明")), std::string::npos)
+      << "the box's text is no name of the report";
+  EXPECT_EQ(BoxText(*box), "说明：图为示意|");
+  EXPECT_EQ(report->GetPathName(), savedPath);
+  EXPECT_FALSE(report->IsModified());
+  EXPECT_TRUE(editor->GetPathName().empty()) << "the editor is no document of its own";
+  EXPECT_FALSE(editor->IsModified());
+  {
+    document::CEFADDoc reread;
+    ASSERT_TRUE(reread.OnOpenDocument(savedPath));
+    ASSERT_EQ(reread.m_objects.size(), 1u);
+    auto* stored = pageview::AsTextBox(reread.m_objects[0].get());
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(BoxText(*stored), "说明：图为示意|");
+  }
+  // The renamed report's window, its editor's title and the 窗口 menu
+  // follow the new name.
+  const QString name = QString::fromStdString(saved.string());
+  const QString editorTitle = QString::fromUtf8("文本框编辑<所处文档:") + name + '>';
+  EXPECT_EQ(reportWindow->windowTitle(), name);
+  EXPECT_EQ(editorWindow->windowTitle(), editorTitle);
+  const QStringList list = WindowList();
+  EXPECT_EQ(list.filter(name).size(), 2) << list.join(QStringLiteral(" ; ")).toStdString();
+  EXPECT_EQ(list.filter(editorTitle).size(), 1) << list.join(QStringLiteral(" ; ")).toStdString();
+
+  // More text and a cancelled save (Save As): the box has the text all the
+  // same, the report waits to be saved, and its undo takes the text back.
+  QTest::keyClicks(typing, QStringLiteral("X"));
+  chooser.Answer(std::nullopt);
+  ASSERT_TRUE(app_->MainFrame()->OnCommand(apptest::kIdFileSaveAs));
+  EXPECT_EQ(chooser.requests().size(), 2u);
+  EXPECT_EQ(BoxText(*box), "说明：图为示意X|");
+  EXPECT_TRUE(report->IsModified());
+  EXPECT_EQ(report->GetPathName(), savedPath);
+
+  // Closing the editor leaves the text in the box and brings the report to
+  // the front, not the other document.
+  editorWindow->close();
+  QApplication::processEvents();
+  EXPECT_EQ(app_->Documents().GetCount(), 2);
+  EXPECT_EQ(BoxText(*box), "说明：图为示意X|");
+  EXPECT_EQ(app_->MainFrame()->ActiveDocument(), report);
+  box = pageview::AsTextBox(report->m_objects[0].get());
+  page->ExecuteCommand(apptest::PageCode("66"));
+  EXPECT_EQ(BoxText(*pageview::AsTextBox(report->m_objects[0].get())), "说明：图为示意|");
+}
+
+// Save All with an editor open saves the box's document once, with the text.
+TEST_F(PageWindowTextRunTest, SaveAllTakesTheTextOfAnOpenTextBoxEditor) {
+  platform::ScriptedSaveFileChooser chooser;
+  platform::ScopedSaveFileChooser scopedChooser(chooser);
+  document::CEFADDoc* report = app_->MainFrame()->ActiveDocument();
+  app::CChildFrame* reportWindow = WindowOf(report);
+  reportWindow->StaticSplitter()->SetViewMode(2);
+  CMainView* page = reportWindow->PageView();
+  reportWindow->SetActiveView(page);
+  QTest::qWait(50);
+  page->ExecuteCommand(apptest::PageCode("F7"));
+  apptest::MouseDrag(page, QPoint(150, 150), QPoint(450, 300));
+  ASSERT_EQ(report->m_objects.size(), 1u);
+  page->ExecuteCommand(apptest::PageCode("51"));  // Enter: the selected box is edited
+  document::CEFADDoc* editor = app_->MainFrame()->ActiveDocument();
+  ASSERT_EQ(editor->m_textBoxOwner, report);
+  QTest::keyClicks(WindowOf(editor)->GetActiveView(), QStringLiteral("BOX"));
+  const std::string savedPath = platform::Utf8ToGbk((work_ / "all.vtd").string());
+  chooser.Answer(savedPath, 1);
+  QTest::keyClick(WindowOf(editor)->GetActiveView(), Qt::Key_F2, Qt::ShiftModifier);
+  QApplication::processEvents();
+  EXPECT_EQ(chooser.requests().size(), 1u) << "one document to name";
+  EXPECT_EQ(report->GetPathName(), savedPath);
+  EXPECT_FALSE(report->IsModified());
+  EXPECT_EQ(BoxText(*pageview::AsTextBox(report->m_objects[0].get())), "BOX|");
+  document::CEFADDoc reread;
+  ASSERT_TRUE(reread.OnOpenDocument(savedPath));
+  ASSERT_EQ(reread.m_objects.size(), 1u);
+  EXPECT_EQ(BoxText(*pageview::AsTextBox(reread.m_objects[0].get())), "BOX|");
+}
+
+// Closing the document with its box's editor open (typed into, never
+// closed) asks about the box's text too, and its save keeps it.
+TEST_F(PageWindowTextRunTest, ClosingTheDocumentSavesTheTextOfItsOpenBoxEditor) {
+  platform::ScriptedSaveFileChooser chooser;
+  platform::ScopedSaveFileChooser scopedChooser(chooser);
+  document::CEFADDoc* report = app_->MainFrame()->ActiveDocument();
+  app::CChildFrame* reportWindow = WindowOf(report);
+  reportWindow->StaticSplitter()->SetViewMode(2);
+  CMainView* page = reportWindow->PageView();
+  reportWindow->SetActiveView(page);
+  QTest::qWait(50);
+  page->ExecuteCommand(apptest::PageCode("F7"));
+  apptest::MouseDrag(page, QPoint(150, 150), QPoint(450, 300));
+  page->ExecuteCommand(apptest::PageCode("51"));
+  document::CEFADDoc* editor = app_->MainFrame()->ActiveDocument();
+  ASSERT_EQ(editor->m_textBoxOwner, report);
+  QTest::keyClicks(WindowOf(editor)->GetActiveView(), QStringLiteral("KEPT"));
+  const std::string savedPath = platform::Utf8ToGbk((work_ / "closed.vtd").string());
+  prompter_.Answer(platform::IDYES);
+  chooser.Answer(savedPath, 1);
+  reportWindow->close();
+  QApplication::processEvents();
+  EXPECT_EQ(app_->Documents().GetCount(), 0) << "the editor closes with its document";
+  document::CEFADDoc reread;
+  ASSERT_TRUE(reread.OnOpenDocument(savedPath));
+  ASSERT_EQ(reread.m_objects.size(), 1u);
+  EXPECT_EQ(BoxText(*pageview::AsTextBox(reread.m_objects[0].get())), "KEPT|");
 }
 
 }  // namespace
