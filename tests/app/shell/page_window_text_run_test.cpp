@@ -330,33 +330,51 @@ TEST_F(PageWindowTextRunTest, SaveAllTakesTheTextOfAnOpenTextBoxEditor) {
   EXPECT_EQ(BoxText(*pageview::AsTextBox(reread.m_objects[0].get())), "BOX|");
 }
 
-// Closing the document with its box's editor open (typed into, never
-// closed) asks about the box's text too, and its save keeps it.
+// Closing the document (its window, or the program) with its box's editor
+// open (typed into, never closed) asks about the box's text too, and its
+// save keeps it.
 TEST_F(PageWindowTextRunTest, ClosingTheDocumentSavesTheTextOfItsOpenBoxEditor) {
-  platform::ScriptedSaveFileChooser chooser;
-  platform::ScopedSaveFileChooser scopedChooser(chooser);
-  document::CEFADDoc* report = app_->MainFrame()->ActiveDocument();
-  app::CChildFrame* reportWindow = WindowOf(report);
-  reportWindow->StaticSplitter()->SetViewMode(2);
-  CMainView* page = reportWindow->PageView();
-  reportWindow->SetActiveView(page);
-  QTest::qWait(50);
-  page->ExecuteCommand(apptest::PageCode("F7"));
-  apptest::MouseDrag(page, QPoint(150, 150), QPoint(450, 300));
-  page->ExecuteCommand(apptest::PageCode("51"));
-  document::CEFADDoc* editor = app_->MainFrame()->ActiveDocument();
-  ASSERT_EQ(editor->m_textBoxOwner, report);
-  QTest::keyClicks(WindowOf(editor)->GetActiveView(), QStringLiteral("KEPT"));
-  const std::string savedPath = platform::Utf8ToGbk((work_ / "closed.vtd").string());
-  prompter_.Answer(platform::IDYES);
-  chooser.Answer(savedPath, 1);
-  reportWindow->close();
-  QApplication::processEvents();
-  EXPECT_EQ(app_->Documents().GetCount(), 0) << "the editor closes with its document";
-  document::CEFADDoc reread;
-  ASSERT_TRUE(reread.OnOpenDocument(savedPath));
-  ASSERT_EQ(reread.m_objects.size(), 1u);
-  EXPECT_EQ(BoxText(*pageview::AsTextBox(reread.m_objects[0].get())), "KEPT|");
+  for (const bool program : {false, true}) {
+    SCOPED_TRACE(program ? "the program closes" : "the document's window closes");
+    if (program) {  // a program of its own
+      app_->ExitInstance();
+      app_.reset();
+      ASSERT_TRUE(Start());
+      app_->MainFrame()->resize(1000, 900);
+      app_->MainFrame()->show();
+      QApplication::processEvents();
+    }
+    platform::ScriptedSaveFileChooser chooser;
+    platform::ScopedSaveFileChooser scopedChooser(chooser);
+    document::CEFADDoc* report = app_->MainFrame()->ActiveDocument();
+    app::CChildFrame* reportWindow = WindowOf(report);
+    reportWindow->StaticSplitter()->SetViewMode(2);
+    CMainView* page = reportWindow->PageView();
+    reportWindow->SetActiveView(page);
+    QTest::qWait(50);
+    page->ExecuteCommand(apptest::PageCode("F7"));
+    apptest::MouseDrag(page, QPoint(150, 150), QPoint(450, 300));
+    page->ExecuteCommand(apptest::PageCode("51"));
+    document::CEFADDoc* editor = app_->MainFrame()->ActiveDocument();
+    ASSERT_EQ(editor->m_textBoxOwner, report);
+    QTest::keyClicks(WindowOf(editor)->GetActiveView(), QStringLiteral("KEPT"));
+    const std::string savedPath = platform::Utf8ToGbk((work_ / (program ? "exit.vtd" : "closed.vtd")).string());
+    prompter_.Answer(platform::IDYES);
+    chooser.Answer(savedPath, 1);
+    if (program) {
+      EXPECT_TRUE(app_->MainFrame()->close());
+    } else {
+      reportWindow->close();
+    }
+    QApplication::processEvents();
+    EXPECT_EQ(chooser.requests().size(), 1u) << "one document to name";
+    EXPECT_EQ(app_->Documents().GetCount(), 0) << "the editor closes with its document";
+    document::CEFADDoc reread;
+    ASSERT_TRUE(reread.OnOpenDocument(savedPath));
+    ASSERT_EQ(reread.m_objects.size(), 1u);
+    EXPECT_EQ(BoxText(*pageview::AsTextBox(reread.m_objects[0].get())), "KEPT|");
+    if (program) app_->ExitInstance();
+  }
 }
 
 }  // namespace
