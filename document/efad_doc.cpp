@@ -94,6 +94,11 @@ void CEFADDoc::SetPathName(std::string_view path, bool addToRecentList) {
   std::string chosen(app.converterOpenPath.empty() ? path : std::string_view(app.converterOpenPath));
   CDocumentBase::SetPathName(chosen, addToRecentList && m_addToRecentList);
   SetTitle(chosen);
+  // The editors of this document's text boxes name it in their titles.
+  if (DocumentList* list = GetDocList())
+    for (CDocumentBase* d : list->Documents())
+      if (auto* editor = dynamic_cast<CEFADDoc*>(d); editor && editor != this && editor->OpenTextBoxOwner() == this)
+        editor->SetTitle(TextBoxEditorTitle());
 }
 
 void CEFADDoc::SetModifiedFlag(bool modified) {
@@ -225,8 +230,10 @@ bool CEFADDoc::OnNewDocument() {
       m_viewState.m_applied = 1;
       m_viewState.m_windowLayout = 1;
       m_viewState.m_pageFitMode = 1;
+      // The page caret stands behind the two codes: they take no cell of
+      // the laid-out line, so that is its first cell.
       m_viewState.m_pageCaretLine = 0;
-      m_viewState.m_pageCaretColumn = 4;
+      m_viewState.m_pageCaretColumn = 0;
       m_viewState.m_textCaretOffset = -1;
     }
     if (mode == -4) {

@@ -329,6 +329,18 @@ class CEFADDoc : public CDocumentBase,
   void LayOutTextBox(pageview::TextBoxLines& box);
   // A text-box editor that closes modified puts its lines back into the box.
   void WriteBackTextBox();
+  // A text-box editor hands its changed lines to the box at once (a save):
+  // the box and its owner take them, the editor is left unchanged.
+  void HandBackTextBoxLines();
+  // The open editors of this document's text boxes hand their changed lines
+  // back (before this document's save question).
+  void TakeTextBoxEditorLines();
+  // The document that owns the box this document edits, while it is open;
+  // else none.
+  CEFADDoc* OpenTextBoxOwner() const;
+  // The title of an editor of a text box of this document:
+  // "文本框编辑<所处文档:" with this document's title and ">".
+  std::string TextBoxEditorTitle() const;
   // Closes the other editors of the box without writing anything back.
   void CloseTextBoxEditors(const pageview::TextBoxLines* box);
   // Opens (making it when missing) a document in the temporary folder or
@@ -579,7 +591,8 @@ class CEFADDoc : public CDocumentBase,
   // questions before a save.
   bool DoSave(std::string_view path, bool replace = true) override;
   bool SaveModified() override;
-  // The save command; a read-only file stays read-only.
+  // The save command; a read-only file stays read-only. A text-box editor
+  // gives its lines to the box and saves the document that owns the box.
   void OnFileSave();
   virtual void OnFileSaveAs();
   // A file name made from the first line with letters, digits or Chinese

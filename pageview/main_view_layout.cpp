@@ -185,15 +185,24 @@ void CMainView::GetVisiblePageRange(int* first, int* last, int byPairs) {
     const int n = doc_->GetPageCount();
     return folded && byPairs ? (n + 1) / 2 : n;
   };
+  // A shown page is laid out when a page follows it, or when it is the
+  // document's last page and has ended: a page still open (the first page
+  // after the layout was thrown away) would be painted without its lines,
+  // and the lines the background layout adds later would not be painted.
+  const auto laidOut = [&] {
+    const int entries = count();
+    if (entries - 1 != l) return entries - 1 > l;
+    return doc_->m_pages.back()->m_lastLine != textcore::kNoLine;
+  };
   int n = count();
-  if (!doc_->IsLayoutComplete() && n - 1 < l) {
+  if (!doc_->IsLayoutComplete() && !laidOut()) {
     document::ShellServices& shell = document::CurrentShell();
     shell.BeginProgress(platform::G("正在计算当前页面显示数据,请稍候..."), 1000, 1);
     for (;;) {
       n = count();
       if (doc_->IsLayoutComplete()) break;
-      shell.SetProgress(l > 0 ? (n - 1) * 100 / l : 100);
-      if (n - 1 >= l) break;
+      shell.SetProgress(l > 0 ? std::min(100, (n - 1) * 100 / l) : 100);
+      if (laidOut()) break;
       const int before = doc_->GetLastLaidOutLine();
       const int pages = doc_->GetPageCount();
       doc_->LayOutNextPage();

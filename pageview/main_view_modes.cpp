@@ -392,7 +392,13 @@ bool CMainView::RestoreStoredCaret() {
   v.m_pageCaretColumn = -1;
   if (line < 0 || cell < 0 || line >= doc_->m_lines.GetSize()) return false;
   const int moved = ScrollToPosition(line, cell);
-  if (moved) UpdateCaret();
+  if (moved) {
+    // The stored place wins over a caret move still waiting, and the text
+    // windows (whose caret the page caret follows) go there too.
+    m_nPendingLayout &= ~2;
+    UpdateCaret();
+    SyncTextViews(1);
+  }
   update();
   return moved != 0;
 }

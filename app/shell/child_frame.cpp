@@ -605,17 +605,21 @@ void CChildFrame::OnDocumentClosing(document::CDocumentBase&) {
 
 void CChildFrame::closeEvent(QCloseEvent* event) {
   // Closing the window closes its document (after the save question).
+  // A text box's editor gives the window of the box's document the front.
+  const document::CEFADDoc* owner = nullptr;
   if (doc_) {
     document::CEFADDoc* doc = doc_;
     if (!doc->SaveModified()) {
       event->ignore();
       return;
     }
+    owner = doc->OpenTextBoxOwner();
     doc->RemoveView(this);
     doc_ = nullptr;
     if (TextShell* shell = TheTextShell()) shell->Documents().Close(doc);
   }
   QMdiSubWindow::closeEvent(event);
+  if (DocumentWindowHost* host = TheDocumentWindowHost(); host && owner) host->ActivateDocumentWindow(*owner);
 }
 
 namespace {

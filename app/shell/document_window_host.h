@@ -29,6 +29,8 @@ class DocumentWindowHost {
   // Opens the editing window of a text box of the owner document; false
   // when it cannot be made.
   virtual bool OpenTextBoxEditor(document::CEFADDoc& owner, pageview::CBaseCom& box) = 0;
+  // Brings the window of an open document to the front.
+  virtual void ActivateDocumentWindow(const document::CEFADDoc& doc) = 0;
 
  protected:
   DocumentWindowHost() = default;

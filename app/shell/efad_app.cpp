@@ -711,7 +711,7 @@ bool CEFADApp::OpenTextBoxEditor(document::CEFADDoc& owner, pageview::CBaseCom& 
   for (const std::string& line : box->m_lines) doc->m_lines.Add(line);
   doc->m_lines.ResetModifiedRange();
   doc->ResetLayout(0);
-  doc->SetTitle(platform::G("文本框编辑<所处文档:") + owner.GetTitle() + ">");
+  doc->SetTitle(owner.TextBoxEditorTitle());
   if (!mainFrame_->CreateDocumentWindow(*doc, true)) {
     docs_.Close(doc);
     return false;

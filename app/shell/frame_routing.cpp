@@ -52,10 +52,18 @@ bool CMainFrame::RouteDocumentCommand(int id) {
 
 void CMainFrame::SaveAllDocuments() {
   // The save command of every document in turn: one without a name, or
-  // with a read-only file, asks for a name first.
-  for (document::CDocumentBase* d : app_.Documents().Documents()) {
+  // with a read-only file, asks for a name first. The text-box editors
+  // first give their lines to their boxes, which are saved with the
+  // documents that hold them.
+  const std::vector<document::CDocumentBase*> documents = app_.Documents().Documents();
+  for (document::CDocumentBase* d : documents)
+    if (auto* doc = dynamic_cast<document::CEFADDoc*>(d); doc && app_.Documents().Contains(d))
+      doc->HandBackTextBoxLines();
+  for (document::CDocumentBase* d : documents) {
     if (!app_.Documents().Contains(d)) continue;
-    if (auto* doc = dynamic_cast<document::CEFADDoc*>(d)) doc->OnFileSave();
+    auto* doc = dynamic_cast<document::CEFADDoc*>(d);
+    if (doc && doc->OpenTextBoxOwner()) continue;
+    if (doc) doc->OnFileSave();
     else d->DoFileSave();
   }
   document::TheAppState().rememberedViewState.reset();

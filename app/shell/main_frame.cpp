@@ -433,6 +433,13 @@ bool CMainFrame::OpenTextBoxEditor(document::CEFADDoc& owner, pageview::CBaseCom
   return app_.OpenTextBoxEditor(owner, box);
 }
 
+void CMainFrame::ActivateDocumentWindow(const document::CEFADDoc& doc) {
+  CChildFrame* w = WindowOf(&doc);
+  if (!w) return;
+  if (w->isMinimized()) w->showNormal();
+  mdi_->setActiveSubWindow(w);
+}
+
 void CMainFrame::UpdateIdleState() {
   CChildFrame* child = ActiveChildFrame();
   const bool document = child && child->Document();
@@ -458,7 +465,11 @@ QString CMainFrame::WantedTitle() const {
 }
 
 void CMainFrame::UpdateTitle() {
-  if (CChildFrame* child = mdi_ ? ActiveChildFrame() : nullptr) child->RefreshTitle();
+  // Every document window's title follows its document (a save may rename
+  // more than the active one's: a text box's editor saves its owner).
+  if (mdi_)
+    for (QMdiSubWindow* s : mdi_->subWindowList())
+      if (auto* child = qobject_cast<CChildFrame*>(s)) child->RefreshTitle();
   const QString title = WantedTitle();
   if (windowTitle() == title) return;
   settingTitle_ = true;

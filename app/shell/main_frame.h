@@ -56,6 +56,7 @@ class CMainFrame : public QMainWindow, public DocumentWindowHost {
   MainStatusBar* StatusBar() const override { return statusBar_; }
   void ShowTip(const std::string& text) override;
   bool OpenTextBoxEditor(document::CEFADDoc& owner, pageview::CBaseCom& box) override;
+  void ActivateDocumentWindow(const document::CEFADDoc& doc) override;
   // The program's one tooltip window.
   TipWindow* Tips() const { return tipWindow_; }
   ZoomBar* GetZoomBar() const { return zoomBar_; }

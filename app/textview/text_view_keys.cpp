@@ -24,6 +24,7 @@
 #include "editing/column_jumps.h"
 #include "editing/typing.h"
 #include "editing/words_reflow.h"
+#include "pageview/main_view.h"
 #include "platform/cp936.h"
 #include "platform/qt/qt_key_codes.h"
 #include "textcore/gbk_text.h"
@@ -176,9 +177,12 @@ void CEFADView::UpdateCaret() {
   }
   if (!hasFocus()) return;
 
-  // The caret is recorded in the document for the page window.
+  // The caret is recorded in the document, and the page window's caret
+  // (its marker while this pane has the focus) follows it there.
   doc_->m_caretLine = CaretLine();
   doc_->m_caretOffset = CaretByteOffset(nullptr);
+  if (pageview::CMainView* page = frame_ ? frame_->PageView() : nullptr)
+    page->UpdateLayoutFromTextView(doc_->m_caretLine, doc_->m_caretOffset);
 
   const int lineHeight = std::max(1, m_screen.lineHeight);
   const int caretHeight = std::max(1, doc_->m_insertMode ? lineHeight / 4 : lineHeight / 2);

@@ -269,6 +269,9 @@ bool CEFADDoc::DoSave(std::string_view path, bool replace) {
 }
 
 bool CEFADDoc::SaveModified() {
+  // What the open editors of this document's text boxes hold is part of
+  // what the question is about: closing takes them with the document.
+  TakeTextBoxEditorLines();
   if (m_editedTextBox) {
     m_modifiedAtClose = IsModified() ? 1 : 0;
     SetModifiedFlag(false);
@@ -283,6 +286,12 @@ bool CEFADDoc::SaveModified() {
 }
 
 void CEFADDoc::OnFileSave() {
+  // A text box is saved with the document that holds it.
+  if (CEFADDoc* owner = OpenTextBoxOwner()) {
+    HandBackTextBoxLines();
+    owner->OnFileSave();
+    return;
+  }
   const std::string path = GetPathName();
   std::error_code ec;
   const fs::path host = HostPath(path);
@@ -298,7 +307,14 @@ void CEFADDoc::OnFileSave() {
   if (previous) fs::permissions(host, *previous, ec);
 }
 
-void CEFADDoc::OnFileSaveAs() { DoSave({}, true); }
+void CEFADDoc::OnFileSaveAs() {
+  if (CEFADDoc* owner = OpenTextBoxOwner()) {
+    HandBackTextBoxLines();
+    owner->OnFileSaveAs();
+    return;
+  }
+  DoSave({}, true);
+}
 
 int CEFADDoc::SuggestFileName(std::string& name) const {
   constexpr std::size_t kEnough = 30;

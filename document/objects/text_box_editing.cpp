@@ -89,6 +89,29 @@ void CEFADDoc::WriteBackTextBox() {
   if (PageViewLink* view = owner.GetPageView(0)) view->InvalidateObject(box.m_ownerId);
 }
 
+void CEFADDoc::HandBackTextBoxLines() {
+  if (!OpenTextBoxOwner() || !IsModified()) return;
+  m_modifiedAtClose = 1;
+  SetModifiedFlag(false);
+  WriteBackTextBox();
+}
+
+void CEFADDoc::TakeTextBoxEditorLines() {
+  DocumentList* list = GetDocList();
+  if (!list) return;
+  for (CDocumentBase* d : list->Documents())
+    if (auto* editor = dynamic_cast<CEFADDoc*>(d); editor && editor != this && editor->OpenTextBoxOwner() == this)
+      editor->HandBackTextBoxLines();
+}
+
+CEFADDoc* CEFADDoc::OpenTextBoxOwner() const {
+  DocumentList* list = GetDocList();
+  if (!m_editedTextBox || !m_textBoxOwner || !list || !list->Contains(m_textBoxOwner)) return nullptr;
+  return m_textBoxOwner;
+}
+
+std::string CEFADDoc::TextBoxEditorTitle() const { return platform::G("文本框编辑<所处文档:") + GetTitle() + ">"; }
+
 void CEFADDoc::CloseTextBoxEditors(const pageview::TextBoxLines* box) {
   DocumentList* list = GetDocList();
   if (!list || !box) return;

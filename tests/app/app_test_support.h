@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QTest>
+#include <QTimer>
 #include <algorithm>
 #include <cstdint>
 #include <deque>
@@ -166,6 +167,21 @@ inline void MouseDrag(QWidget* view, QPoint from, QPoint to, Qt::KeyboardModifie
   QTest::mouseMove(view, to);
   QTest::mouseRelease(view, Qt::LeftButton, atRelease, to);
   QApplication::processEvents();
+}
+
+// Runs `act` on the next modal window of type T once it shows.
+template <class T, class F>
+void WhenModal(F act) {
+  auto* timer = new QTimer;
+  timer->setInterval(5);
+  QObject::connect(timer, &QTimer::timeout, [timer, act] {
+    if (auto* w = dynamic_cast<T*>(QApplication::activeModalWidget())) {
+      timer->stop();
+      timer->deleteLater();
+      act(*w);
+    }
+  });
+  timer->start();
 }
 
 class AppFixture : public ::testing::Test {

@@ -135,7 +135,7 @@ TEST_F(EfadDocTest, NewDocumentModes) {
       EXPECT_EQ(v.m_windowLayout, 1);
       EXPECT_EQ(v.m_pageFitMode, 1);
       EXPECT_EQ(v.m_pageCaretLine, 0);
-      EXPECT_EQ(v.m_pageCaretColumn, 4);
+      EXPECT_EQ(v.m_pageCaretColumn, 0);  // the first cell, behind the two codes
       EXPECT_EQ(v.m_textCaretOffset, -1);
     } else {
       EXPECT_EQ(v, document::ViewState{});

@@ -354,6 +354,11 @@ TEST_F(PageRoutingTest, SavedFitModeAndCaretComeBackAtTheNextOpen) {
   EXPECT_EQ(Page()->m_nCaretLine, caretLine);
   EXPECT_EQ(Page()->m_nCaretCell, 2);
   EXPECT_EQ(Page()->m_nCaretPage, 2);
+  // The text window went there too: the page caret, which follows it,
+  // stays.
+  QTest::qWait(150);
+  EXPECT_EQ(Page()->m_nCaretLine, caretLine);
+  EXPECT_EQ(Page()->m_nCaretCell, 2);
 }
 
 // Ctrl+F in the page window opens the find dialog, as in the text window:

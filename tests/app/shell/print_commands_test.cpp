@@ -43,20 +43,7 @@
 
 namespace {
 
-// Runs `act` on the next modal window of type T once it shows.
-template <class T, class F>
-void WhenModal(F act) {
-  auto* timer = new QTimer;
-  timer->setInterval(5);
-  QObject::connect(timer, &QTimer::timeout, [timer, act] {
-    if (auto* w = dynamic_cast<T*>(QApplication::activeModalWidget())) {
-      timer->stop();
-      timer->deleteLater();
-      act(*w);
-    }
-  });
-  timer->start();
-}
+using apptest::WhenModal;
 
 struct FirstPageTwice;
 
