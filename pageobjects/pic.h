@@ -9,8 +9,9 @@
 // Decoded pictures are kept in one program-wide cache bounded in bytes,
 // keyed by the pictures' bytes (pictures with the same bytes share it). On
 // the screen a picture is drawn from a copy reduced to the size it is shown
-// at, so that a large picture costs what its frame shows; printing draws
-// the picture as decoded.
+// at, so that a large picture costs what its frame shows; these copies are
+// kept apart from the decoded pictures, so that decoding one picture never
+// pushes them out. Printing draws the picture as decoded.
 #pragma once
 
 #include <cstdint>
@@ -84,8 +85,10 @@ std::filesystem::path PictureFolder();
 // skipped whole.
 bool IsSafePictureName(std::string_view gbkName);
 
-// What the decoded pictures kept for drawing take together, in bytes.
+// What the decoded pictures kept for drawing take together, in bytes: the
+// pictures as decoded, and apart from them the copies the screen shows.
 inline constexpr std::int64_t kDecodedPictureBytes = std::int64_t{96} << 20;
+inline constexpr std::int64_t kShownPictureBytes = std::int64_t{64} << 20;
 // A picture whose decoded pixels take more is decoded for each use and not
 // kept; the screen keeps copies of it reduced to what it shows.
 inline constexpr std::int64_t kKeptDecodedBytes = kDecodedPictureBytes / 2;
@@ -165,7 +168,9 @@ class CPic : public textcore::CObject {
 // How many times pictures were decoded, whole or by the animation player
 // (for tests of the cache).
 std::uint64_t PictureDecodeCount();
-// The bytes the cache's decoded pictures take.
+// The bytes the cache's decoded pictures take, and its copies for the
+// screen.
 std::int64_t DecodedPictureBytes();
+std::int64_t ShownPictureBytes();
 
 }  // namespace pageview

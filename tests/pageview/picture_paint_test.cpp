@@ -1,6 +1,9 @@
 // Pictures in the page window: animations whose work each tick of the
-// window's timer bounds across all their boxes, and whose frames every open
-// document shares one budget for.
+// window's timer bounds across all their boxes, whose frames every open
+// document shares one budget for, and photographs that the window paints
+// again without decoding them again.
+#include <QBuffer>
+#include <QColor>
 #include <QImage>
 #include <algorithm>
 #include <cstdint>
@@ -11,6 +14,7 @@
 #include <vector>
 
 #include "pageobjects/animated_gif.h"
+#include "pageobjects/pic.h"
 #include "pageobjects/picture_box.h"
 #include "pageview/animated_pictures.h"
 #include "pageview_test_support.h"
@@ -156,6 +160,55 @@ TEST_F(PicturePaintTest, TheAnimationsOfEveryOpenDocumentShareOneBudget) {
   EXPECT_FALSE(second->m_animation.IsStopped());
   EXPECT_TRUE(second->m_animation.ShowsCanvas());
   w.reset();
+}
+
+// Eight different photographs of 4000 x 3000 pixels on a page (each takes
+// 45.8 MiB decoded, so that the decoded pictures kept hold two of them):
+// the first painting decodes them, and painting the page again, also after
+// scrolling away and back, decodes none of them, because the copies the
+// screen shows are kept apart from the decoded photographs. Each box shows
+// its own photograph.
+TEST_F(PicturePaintTest, APageOfPhotographsIsPaintedAgainWithoutDecoding) {
+  SmallPages();
+  NumberedLines(120);
+  std::vector<QRgb> colours;
+  for (int i = 0; i < 8; ++i) {
+    QImage photo(4000, 3000, QImage::Format_RGB32);
+    const QRgb colour = QColor::fromHsv(i * 45, 200, 200).rgb();
+    photo.fill(colour);
+    colours.push_back(colour);
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    ASSERT_TRUE(buffer.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(photo.save(&buffer, "JPEG", 60));
+    const std::vector<std::uint8_t> bytes(jpeg.begin(), jpeg.end());
+    const int x = 110 + (i % 2) * 400, y = 110 + (i / 2) * 300;
+    AddBox(*doc, bytes, {x, y, x + 380, y + 280}, pageview::kPlaceFitCentred);
+  }
+  CMainView& v = Open(500, 700);
+  v.RenderNow();
+  const std::uint64_t painted = pageview::PictureDecodeCount();
+  for (int i = 0; i < 3; ++i) v.RenderNow();
+  EXPECT_EQ(pageview::PictureDecodeCount(), painted) << "painting again decodes nothing";
+  v.ScrollToPosition(100, 0);
+  v.RenderNow();
+  v.ScrollToPosition(0, 0);
+  v.RenderNow();
+  EXPECT_EQ(pageview::PictureDecodeCount(), painted) << "nor after scrolling away and back";
+  int i = 0;
+  for (const std::unique_ptr<pageview::CBaseCom>& object : doc->m_objects) {
+    auto* box = dynamic_cast<CPictureBox*>(object.get());
+    if (!box) continue;
+    const platform::Rect area = Area(v, *box);
+    const QRgb shown = v.BackingImage().pixel((area.left + area.right) / 2, (area.top + area.bottom) / 2);
+    EXPECT_LE(std::abs(qRed(shown) - qRed(colours[i])) + std::abs(qGreen(shown) - qGreen(colours[i])) +
+                  std::abs(qBlue(shown) - qBlue(colours[i])),
+              24)
+        << "photograph " << i;
+    ++i;
+  }
+  EXPECT_LE(pageview::DecodedPictureBytes(), pageview::kDecodedPictureBytes);
+  EXPECT_LE(pageview::ShownPictureBytes(), pageview::kShownPictureBytes);
 }
 
 }  // namespace
