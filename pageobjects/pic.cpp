@@ -66,8 +66,9 @@ namespace {
 
 // The decoded pictures kept for drawing, least recently used first out, in
 // two pools that never take each other's room: the pictures as decoded
-// (when small enough to keep) and the reduced copies made to reduce from;
-// and the copies reduced to the sizes the screen shows pictures at. Decoding a picture may so push
+// (when small enough to keep), the reduced copies made to reduce from, and
+// the pictures decoded at the size they print at; and the copies reduced to
+// the sizes the screen shows pictures at. Decoding a picture may so push
 // out another decoded picture, never the copies the screen draws from: a
 // page of photographs repainted decodes nothing. Pictures with the same
 // bytes share their forms; the forms of bytes no picture holds any more are
@@ -352,25 +353,39 @@ bool CPic::Measure() {
   return GetPicture() != nullptr;
 }
 
-std::shared_ptr<const platform::Picture> CPic::BoundedFirstImage() {
+std::shared_ptr<const platform::Picture> CPic::FirstImageAt(Size pixels, bool printing) {
   Size screen;
   if (data_.empty() || !IsLargeGif(data_, screen)) return nullptr;
-  if (auto kept = Cache().AtLeast(key_, Size{1, 1})) return kept;
+  const AnimatedGif::CanvasScale scale = AnimatedGif::CanvasScale::For(screen.cx, screen.cy, pixels);
+  if (auto kept = Cache().Copy(key_, Size{scale.width, scale.height})) return kept;
   AnimatedGif player;
-  if (player.Load(data_) != 1 || !player.Step() || !player.HasCanvas()) return nullptr;
+  if (player.Load(data_) != 1) return nullptr;
+  player.ShowAt(pixels);
+  if (!player.Step() || !player.HasCanvas()) {
+    // The first image composed when the picture was loaded: what fails now
+    // is memory.
+    if (printing && player.IsStopped() && natural_.cx > 0) throw std::bad_alloc();
+    return nullptr;
+  }
   std::shared_ptr<const platform::Picture> picture =
       platform::Picture::FromPixels(player.Canvas(), HimetricAt96(screen));
-  if (!picture) return nullptr;
+  if (!picture) {
+    if (printing) throw std::bad_alloc();
+    return nullptr;
+  }
   ++g_decodeCount;
   Measured(*picture);
-  Cache().Keep(DecodedPictures::kShownPool, key_, false, picture, screen);
+  Cache().Keep(printing ? DecodedPictures::kDecodedPool : DecodedPictures::kShownPool, key_, false, picture, screen);
   return picture;
 }
 
-std::shared_ptr<const platform::Picture> CPic::GetPicture() {
+std::shared_ptr<const platform::Picture> CPic::BoundedFirstImage() { return FirstImageAt(Size{}, false); }
+
+std::shared_ptr<const platform::Picture> CPic::Decode(platform::DecodeFailure& failure) {
+  failure = platform::DecodeFailure::kNone;
   if (data_.empty()) return nullptr;
   if (auto kept = Cache().Decoded(key_)) return kept;
-  std::shared_ptr<const platform::Picture> picture = platform::Picture::Decode(data_);
+  std::shared_ptr<const platform::Picture> picture = platform::Picture::Decode(data_, &failure);
   if (!picture) return nullptr;
   ++g_decodeCount;
   Measured(*picture);
@@ -386,6 +401,11 @@ std::shared_ptr<const platform::Picture> CPic::GetPicture() {
       Cache().Keep(DecodedPictures::kDecodedPool, key_, false, copy, pixels_);
   }
   return picture;
+}
+
+std::shared_ptr<const platform::Picture> CPic::GetPicture() {
+  platform::DecodeFailure failure{};
+  return Decode(failure);
 }
 
 std::shared_ptr<const platform::Picture> CPic::GetScreenPicture(Size wanted) {
@@ -412,6 +432,33 @@ std::shared_ptr<const platform::Picture> CPic::GetScreenPicture(Size wanted) {
   if (!copy) return source;
   Cache().Keep(DecodedPictures::kShownPool, key_, false, copy, pixels_);
   return copy;
+}
+
+std::shared_ptr<const platform::Picture> CPic::GetPrintPicture(Size wanted) {
+  if (data_.empty()) return nullptr;
+  if (largeGif_) return FirstImageAt(wanted, true);
+  platform::DecodeFailure failure{};
+  if (pixels_.cx <= 0 || pixels_.cy <= 0) {
+    std::shared_ptr<const platform::Picture> picture = Decode(failure);
+    if (failure == platform::DecodeFailure::kOutOfMemory) throw std::bad_alloc();
+    if (!picture) return nullptr;
+  }
+  const Size target{std::clamp(wanted.cx, 1, pixels_.cx), std::clamp(wanted.cy, 1, pixels_.cy)};
+  std::shared_ptr<const platform::Picture> picture;
+  if (target == pixels_) {
+    picture = Decode(failure);
+  } else if (!(picture = Cache().Copy(key_, target))) {
+    if (std::shared_ptr<const platform::Picture> source = Cache().AtLeast(key_, target)) {
+      picture = source->Scaled(target);
+      if (!picture) throw std::bad_alloc();
+    } else {
+      picture = platform::Picture::DecodeAtMost(data_, target, &failure);
+      if (picture) ++g_decodeCount;
+    }
+    if (picture) Cache().Keep(DecodedPictures::kDecodedPool, key_, false, picture, pixels_);
+  }
+  if (!picture && failure == platform::DecodeFailure::kOutOfMemory) throw std::bad_alloc();
+  return picture;
 }
 
 Size CPic::GetSizeOnDC(const DeviceContext& dc) const { return dc.HIMETRICtoLP(natural_); }
@@ -470,16 +517,30 @@ int CPic::Render(const PictureDrawParams& params) {
   }
   dw = std::max(dw, 1);
   dh = std::max(dh, 1);
-  // The printer gets the picture as decoded; the screen a copy of the size
-  // the whole picture is shown at.
+  // The printer gets the picture at the resolution its printed size needs
+  // (the printer's, up to kPrintPictureDpi); the screen a copy of the size
+  // the whole picture is shown at. A picture the printer cannot be given
+  // for lack of memory stops the job (std::bad_alloc), never leaves a gap.
+  auto shown = [](std::int64_t drawn, int whole, int part) {
+    const std::int64_t size = (drawn * whole + part - 1) / part;
+    return static_cast<int>(std::clamp<std::int64_t>(size, 1, INT32_MAX));
+  };
   std::shared_ptr<const platform::Picture> decoded;
-  if (textcore::OutputTarget == textcore::kOutputPrinter) {
-    decoded = GetPicture();
-  } else {
-    auto shown = [](int drawn, int whole, int part) {
-      const std::int64_t size = (static_cast<std::int64_t>(drawn) * whole + part - 1) / part;
-      return static_cast<int>(std::clamp<std::int64_t>(size, 1, INT32_MAX));
+  const bool printing = textcore::OutputTarget == textcore::kOutputPrinter;
+  if (printing) {
+    const platform::DeviceCaps caps = dc.GetDeviceCaps();
+    auto needed = [](int pixels, int dpi) {
+      if (dpi <= kPrintPictureDpi) return std::int64_t{pixels};
+      return (std::int64_t{pixels} * kPrintPictureDpi + dpi - 1) / dpi;
     };
+    try {
+      decoded = GetPrintPicture(Size{shown(needed(dw, caps.logPixelsX), pictureWidth_, sourceWidth),
+                                     shown(needed(dh, caps.logPixelsY), pictureHeight_, sourceHeight)});
+    } catch (const std::bad_alloc&) {
+      dc.RestoreDC(saved);
+      throw;
+    }
+  } else {
     decoded = GetScreenPicture(Size{shown(dw, pictureWidth_, sourceWidth), shown(dh, pictureHeight_, sourceHeight)});
   }
   if (!decoded) {
@@ -566,11 +627,16 @@ int CPic::Render(const PictureDrawParams& params) {
     // The off-screen bitmap has the frame's pixel size; one that cannot be
     // made (a damaged frame size asking for more than any page needs, or
     // memory running out) draws nothing.
+    // On the printer a bitmap refused for lack of memory stops the job.
     platform::Bitmap bitmap;
     if (static_cast<std::int64_t>(W) * H <= kMaxOffScreenPixels) {
       try {
         bitmap = platform::Bitmap(W, H, 0x00FFFFFF);
       } catch (const std::bad_alloc&) {
+        if (printing) {
+          dc.RestoreDC(saved);
+          throw;
+        }
         bitmap = platform::Bitmap();
       }
     }

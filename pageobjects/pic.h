@@ -11,7 +11,10 @@
 // the screen a picture is drawn from a copy reduced to the size it is shown
 // at, so that a large picture costs what its frame shows; these copies are
 // kept apart from the decoded pictures, so that decoding one picture never
-// pushes them out. Printing draws the picture as decoded.
+// pushes them out. The printer gets a picture at the resolution its printed
+// size needs (kPrintPictureDpi at most); a picture that cannot be had for
+// lack of memory on the printer stops the print job (std::bad_alloc) rather
+// than leave a gap on the page.
 #pragma once
 
 #include <cstdint>
@@ -86,7 +89,8 @@ std::filesystem::path PictureFolder();
 bool IsSafePictureName(std::string_view gbkName);
 
 // What the decoded pictures kept for drawing take together, in bytes: the
-// pictures as decoded, and apart from them the copies the screen shows.
+// pictures as decoded (and their forms for printing), and apart from them
+// the copies the screen shows.
 inline constexpr std::int64_t kDecodedPictureBytes = std::int64_t{96} << 20;
 inline constexpr std::int64_t kShownPictureBytes = std::int64_t{64} << 20;
 // A picture whose decoded pixels take more is decoded for each use and not
@@ -95,6 +99,10 @@ inline constexpr std::int64_t kKeptDecodedBytes = kDecodedPictureBytes / 2;
 // The most pixels of a copy for the screen made from a picture that is not
 // kept (2048 x 2048): drawn larger, it is stretched.
 inline constexpr std::int64_t kScreenCopyPixels = std::int64_t{1} << 22;
+
+// The most dots per inch a picture is printed at: a printer of a higher
+// resolution gets the picture at this one, stretched.
+inline constexpr int kPrintPictureDpi = 300;
 
 // A picture's bytes as the cache knows them.
 struct PictureKey {
@@ -134,6 +142,11 @@ class CPic : public textcore::CObject {
   // picture: a copy reduced to it (made once and kept in the cache), or the
   // decoded picture when it is not larger; null when it cannot be decoded.
   std::shared_ptr<const platform::Picture> GetScreenPicture(Size pixels);
+  // The picture to print at this pixel size of the whole picture: decoded
+  // at no more than it (a JPEG reduced as it is decoded, a large GIF's
+  // first image composed at it) and kept for the next use; null when it
+  // cannot be decoded. Throws std::bad_alloc when its memory is refused.
+  std::shared_ptr<const platform::Picture> GetPrintPicture(Size pixels);
   // The natural size in the context's logical units / in 0.1 mm.
   Size GetSizeOnDC(const platform::DeviceContext& dc) const;
   Size GetSizeTenthMm() const { return Size{natural_.cx / 10, natural_.cy / 10}; }
@@ -154,8 +167,13 @@ class CPic : public textcore::CObject {
   // Decodes the new bytes enough to know they are a picture and its size.
   bool Measure();
   void Measured(const platform::Picture& picture);
-  // A large GIF's first image as the animation player composes it.
+  // Decodes through the cache; null with the reason when it cannot.
+  std::shared_ptr<const platform::Picture> Decode(platform::DecodeFailure& failure);
+  // A large GIF's first image as the animation player composes it, for the
+  // screen (at the player's bound) or at a printed size (throws
+  // std::bad_alloc when its memory is refused).
   std::shared_ptr<const platform::Picture> BoundedFirstImage();
+  std::shared_ptr<const platform::Picture> FirstImageAt(Size pixels, bool printing);
   std::vector<std::uint8_t> data_;
   PictureKey key_;
   int pictureWidth_ = 0;  // HIMETRIC, as decoded
