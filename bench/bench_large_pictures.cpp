@@ -9,6 +9,10 @@
 // BM_WindowStepAndPaint: one tick of the page window's animation timer on
 // the thirteen boxes (every box steps) and the repaint that follows it.
 //
+// "--print-document FILE" writes the document with boxes 9 mm square, for
+// bench/print_short_of_memory.sh: every picture is to be in the PDF, at
+// the 107 pixels 9 mm take at 300 dots per inch.
+//
 // With "--window SECONDS" the program instead opens the document in the
 // program's own window, offscreen, its page window showing the pages alone,
 // lets the page window's timer run the animations for SECONDS and prints
@@ -64,9 +68,10 @@ std::vector<std::uint8_t> Fixture(const char* name) {
 }
 
 // Three lines of text and the thirteen boxes on the first page, four a row,
-// 40 mm square: twelve of the 8000 x 8000 screen and one of the 8192 x 8192
-// image, or (filled) thirteen of the two filled 4096 x 4096 images.
-std::unique_ptr<document::CEFADDoc> LargePictureDocument(bool filled = false) {
+// 40 mm square (or `side` tenths of a millimetre): twelve of the
+// 8000 x 8000 screen and one of the 8192 x 8192 image, or (filled) thirteen
+// of the two filled 4096 x 4096 images.
+std::unique_ptr<document::CEFADDoc> LargePictureDocument(bool filled = false, int side = 400) {
   auto doc = std::make_unique<document::CEFADDoc>();
   doc->m_lines.RemoveAll();
   for (int i = 0; i < 3; ++i) doc->m_lines.Add("\x0A" + std::string("line ") + std::to_string(i));
@@ -82,7 +87,7 @@ std::unique_ptr<document::CEFADDoc> LargePictureDocument(bool filled = false) {
     box->m_placement = pageview::kPlaceStretch;
     box->m_page = 0;
     const int x = 200 + (i % 4) * 450, y = 300 + (i / 4) * 450;
-    box->m_rect = {x, y, x + 400, y + 400};
+    box->m_rect = {x, y, x + side, y + side};
     doc->AddPageObject(std::move(box));
   }
   return doc;
@@ -266,6 +271,11 @@ int RunWindow(int seconds, bool filled) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 3 && std::strcmp(argv[1], "--print-document") == 0) {
+    benchsupport::OffscreenQtApp("bench_large_pictures");
+    std::unique_ptr<document::CEFADDoc> doc = LargePictureDocument(false, 90);
+    return doc && doc->OnSaveDocument(platform::Utf8ToGbk(argv[2])) ? 0 : 1;
+  }
   if (argc == 3 && std::strcmp(argv[1], "--window") == 0) return RunWindow(std::max(1, std::atoi(argv[2])), false);
   if (argc == 3 && std::strcmp(argv[1], "--filled-window") == 0)
     return RunWindow(std::max(1, std::atoi(argv[2])), true);
