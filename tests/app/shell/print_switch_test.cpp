@@ -320,14 +320,17 @@ TEST_F(PrintPictures, PicturesPrintAtTheResolutionTheirSizeNeeds) {
 
 // The same document short of memory: each run prints every picture, or
 // stops with the message, exit code 1 and no file; never a PDF short of a
-// picture with exit code 0.
+// picture with exit code 0. The least room stops the job, the most prints
+// it.
 TEST_F(PrintPictures, ShortOfMemoryEveryPictureOrTheMessage) {
   if (QStandardPaths::findExecutable(QStringLiteral("pdfimages")).isEmpty()) GTEST_SKIP() << "no pdfimages";
   const QString d = QString::fromStdString(PicturesDocument("short.vtd").string());
-  for (const char* room : {"160", "320", "480", "640"}) {
+  for (const char* room : {"40", "100", "120", "160", "320", "640"}) {
     SCOPED_TRACE(std::string("room ") + room + " MiB");
     const QString out = QStringLiteral("short%1.pdf").arg(room);
     const ProgramRun run = RunProgram({room, d, "/pt", "PDF", "Qt", out}, {}, 120000, EFAD_SHORT_OF_ROOM);
+    if (std::string_view(room) == "40") EXPECT_EQ(run.exitCode, 1);
+    if (std::string_view(room) == "640") EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
     if (run.exitCode == 0) {
       EXPECT_EQ(Pictures(work_ / out.toStdString()).size(), 13u);
     } else {
