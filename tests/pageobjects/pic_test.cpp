@@ -17,6 +17,7 @@
 #include "platform/launcher.h"
 #include "platform/qt/qt_device_context.h"
 #include "platform/qt/qt_picture.h"
+#include "support/image_bytes.h"
 
 using pageview::CPic;
 using pageview::PictureDrawParams;
@@ -37,11 +38,7 @@ std::vector<std::uint8_t> QuadrantPicture(const char* format = "PNG", int size =
   painter.fillRect(0, h, h, h, Qt::blue);
   painter.fillRect(h, h, h, h, Qt::yellow);
   painter.end();
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, format);
-  return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
+  return efadtest::ImageBytes(image, format);
 }
 
 unsigned Rgb(const QImage& image, int x, int y) { return image.pixel(x, y) & 0xFFFFFF; }

@@ -2,7 +2,6 @@
 // window's timer bounds across all their boxes, whose frames every open
 // document shares one budget for, and photographs that the window paints
 // again without decoding them again.
-#include <QBuffer>
 #include <QColor>
 #include <QImage>
 #include <algorithm>
@@ -18,6 +17,7 @@
 #include "pageobjects/picture_box.h"
 #include "pageview/animated_pictures.h"
 #include "pageview_test_support.h"
+#include "support/image_bytes.h"
 
 namespace {
 
@@ -177,11 +177,8 @@ TEST_F(PicturePaintTest, APageOfPhotographsIsPaintedAgainWithoutDecoding) {
     const QRgb colour = QColor::fromHsv(i * 45, 200, 200).rgb();
     photo.fill(colour);
     colours.push_back(colour);
-    QByteArray jpeg;
-    QBuffer buffer(&jpeg);
-    ASSERT_TRUE(buffer.open(QIODevice::WriteOnly));
-    ASSERT_TRUE(photo.save(&buffer, "JPEG", 60));
-    const std::vector<std::uint8_t> bytes(jpeg.begin(), jpeg.end());
+    const std::vector<std::uint8_t> bytes = efadtest::ImageBytes(photo, "JPEG", 60);
+    ASSERT_FALSE(bytes.empty());
     const int x = 110 + (i % 2) * 400, y = 110 + (i / 2) * 300;
     AddBox(*doc, bytes, {x, y, x + 380, y + 280}, pageview::kPlaceFitCentred);
   }

@@ -4,7 +4,6 @@
 // page stepping.
 #include <gtest/gtest.h>
 
-#include <QBuffer>
 #include <QImage>
 #include <QKeyEvent>
 #include <QPainter>
@@ -29,6 +28,7 @@
 #include "platform/qt/qt_picture.h"
 #include "platform/qt/qt_printer.h"
 #include "textcore/output_target.h"
+#include "support/image_bytes.h"
 #include "support/tool_output.h"
 
 namespace {
@@ -400,12 +400,9 @@ TEST_F(PrintJobTest, APictureShortOfMemoryStopsTheJob) {
   // pixels than the reduced copy the screen keeps of it.
   QImage photo(4000, 3300, QImage::Format_RGB32);
   photo.fill(QColor(0, 128, 255));
-  QByteArray jpeg;
-  QBuffer buffer(&jpeg);
-  ASSERT_TRUE(buffer.open(QIODevice::WriteOnly));
-  ASSERT_TRUE(photo.save(&buffer, "JPEG", 60));
+  const std::vector<std::uint8_t> jpeg = efadtest::ImageBytes(photo, "JPEG", 60);
   auto box = std::make_unique<pageview::CPictureBox>();
-  ASSERT_EQ(box->m_picture.LoadFromMemory(std::vector<std::uint8_t>(jpeg.begin(), jpeg.end())), 1);
+  ASSERT_EQ(box->m_picture.LoadFromMemory(jpeg), 1);
   box->m_placement = pageview::kPlaceStretch;
   box->m_page = 0;
   box->m_rect = {100, 200, 2000, 2800};

@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <QBuffer>
 #include <QImage>
 #include <QPainter>
 #include <cstdint>
 #include <vector>
 
 #include "platform/picture.h"
+#include "support/image_bytes.h"
 #include "support/qt_app.h"
 
 namespace {
@@ -27,11 +27,7 @@ std::vector<std::uint8_t> HalvesPicture(const char* format, int width, int heigh
   painter.fillRect(0, 0, width / 2, height, Qt::red);
   painter.fillRect(width / 2, 0, width - width / 2, height, Qt::blue);
   painter.end();
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, format);
-  return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
+  return efadtest::ImageBytes(image, format);
 }
 
 class ScopedRoom {
