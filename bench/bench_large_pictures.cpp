@@ -9,18 +9,29 @@
 // BM_WindowStepAndPaint: one tick of the page window's animation timer on
 // the thirteen boxes (every box steps) and the repaint that follows it.
 //
+// "--print-document FILE" writes the document with boxes 9 mm square, for
+// bench/print_short_of_memory.sh: every picture is to be in the PDF, at
+// the 107 pixels 9 mm take at 300 dots per inch.
+//
 // With "--window SECONDS" the program instead opens the document in the
 // program's own window, offscreen, its page window showing the pages alone,
 // lets the page window's timer run the animations for SECONDS and prints
 // the peak resident size and the processor time taken while the animations
 // ran; bench/large_pictures_window.sh runs that under an address-space
-// limit.
+// limit. "--filled-window SECONDS" does the same with thirteen boxes of a
+// GIF whose two 4096 x 4096 images fill its screen (each image 16.7 million
+// pixels to decode, shown without a delay), and also prints the longest
+// wait between the events of a probe timer of 5 ms: how long the window
+// kept its user waiting.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
+#include <time.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -49,7 +60,7 @@
 
 namespace {
 
-const char* const kFixtures[] = {"screen_8000.gif", "screen_8192.gif", "screen_8192_filled.gif"};
+const char* const kFixtures[] = {"screen_8000.gif", "screen_8192.gif", "screen_8192_filled.gif", "filled_4096_two.gif"};
 
 std::vector<std::uint8_t> Fixture(const char* name) {
   std::ifstream in(std::filesystem::path(EFAD_SOURCE_DIR) / "tests" / "pageobjects" / "data" / name, std::ios::binary);
@@ -57,16 +68,18 @@ std::vector<std::uint8_t> Fixture(const char* name) {
 }
 
 // Three lines of text and the thirteen boxes on the first page, four a row,
-// 40 mm square.
-std::unique_ptr<document::CEFADDoc> LargePictureDocument() {
+// 40 mm square (or `side` tenths of a millimetre): twelve of the
+// 8000 x 8000 screen and one of the 8192 x 8192 image, or (filled) thirteen
+// of the two filled 4096 x 4096 images.
+std::unique_ptr<document::CEFADDoc> LargePictureDocument(bool filled = false, int side = 400) {
   auto doc = std::make_unique<document::CEFADDoc>();
   doc->m_lines.RemoveAll();
   for (int i = 0; i < 3; ++i) doc->m_lines.Add("\x0A" + std::string("line ") + std::to_string(i));
   doc->m_lines.ResetModifiedRange();
   doc->ResetLayout();
   doc->m_busy = 0;
-  const std::vector<std::uint8_t> wide = Fixture(kFixtures[0]);
-  const std::vector<std::uint8_t> busy = Fixture(kFixtures[1]);
+  const std::vector<std::uint8_t> wide = Fixture(kFixtures[filled ? 3 : 0]);
+  const std::vector<std::uint8_t> busy = Fixture(kFixtures[filled ? 3 : 1]);
   for (int i = 0; i < 13; ++i) {
     auto box = std::make_unique<pageview::CPictureBox>();
     if (box->m_picture.LoadFromMemory(i < 12 ? wide : busy) != 1) return nullptr;
@@ -74,7 +87,7 @@ std::unique_ptr<document::CEFADDoc> LargePictureDocument() {
     box->m_placement = pageview::kPlaceStretch;
     box->m_page = 0;
     const int x = 200 + (i % 4) * 450, y = 300 + (i / 4) * 450;
-    box->m_rect = {x, y, x + 400, y + 400};
+    box->m_rect = {x, y, x + side, y + side};
     doc->AddPageObject(std::move(box));
   }
   return doc;
@@ -98,11 +111,33 @@ void BM_AnimationStep(benchmark::State& state) {
     benchmark::DoNotOptimize(image.constBits());
   }
 }
-BENCHMARK(BM_AnimationStep)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AnimationStep)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+
+// The decoding of a GIF's first image by a fresh player, shown 250 x 250:
+// what a tick's work bound spreads over several ticks. The counter is the
+// work (pixels decoded and cells composed) a millisecond takes.
+void BM_FirstImage(benchmark::State& state) {
+  const char* name = kFixtures[state.range(0)];
+  state.SetLabel(name);
+  const std::vector<std::uint8_t> bytes = Fixture(name);
+  std::uint64_t work = 0;
+  for (auto _ : state) {
+    pageview::AnimatedGif gif;
+    gif.Load(bytes);
+    gif.ShowAt(platform::Size{250, 250});
+    const std::uint64_t before = pageview::AnimationWorkDone();
+    gif.Step();
+    work += pageview::AnimationWorkDone() - before;
+    benchmark::DoNotOptimize(gif.Canvas().pixels.data());
+  }
+  state.counters["work per ms"] = benchmark::Counter(static_cast<double>(work) / 1000.0, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_FirstImage)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
 
 void BM_WindowStepAndPaint(benchmark::State& state) {
   benchsupport::OffscreenQtApp("bench_large_pictures");
-  std::unique_ptr<document::CEFADDoc> doc = LargePictureDocument();
+  std::unique_ptr<document::CEFADDoc> doc = LargePictureDocument(state.range(0) != 0);
+  state.SetLabel(state.range(0) != 0 ? "filled 4096 x 4096" : "large screens");
   if (!doc) {
     state.SkipWithError("the pictures did not load");
     return;
@@ -121,7 +156,7 @@ void BM_WindowStepAndPaint(benchmark::State& state) {
   }
   state.counters["boxes stepped"] = stepped;
 }
-BENCHMARK(BM_WindowStepAndPaint)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WindowStepAndPaint)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
 
 double ProcessorSeconds() {
   rusage usage{};
@@ -130,9 +165,16 @@ double ProcessorSeconds() {
          static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
+// The processor time of the calling thread in milliseconds.
+double ThreadProcessorMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
 // The document in the program's window for `seconds`; 0 when it opened,
 // showed its pages and lived.
-int RunWindow(int seconds) {
+int RunWindow(int seconds, bool filled) {
   platform::KeepFreedMemoryForReuse();
   QApplication& qapp = benchsupport::OffscreenQtApp("bench_large_pictures");
   const double atStart = ProcessorSeconds();
@@ -143,7 +185,7 @@ int RunWindow(int seconds) {
   const std::filesystem::path path = root / "pictures.vtd";
   int result = 1;
   {
-    std::unique_ptr<document::CEFADDoc> written = LargePictureDocument();
+    std::unique_ptr<document::CEFADDoc> written = LargePictureDocument(filled);
     if (!written || !written->OnSaveDocument(platform::Utf8ToGbk(path.string()))) {
       std::fprintf(stderr, "the document could not be written\n");
       return 1;
@@ -172,9 +214,43 @@ int RunWindow(int seconds) {
         qapp.processEvents();
         frame->PageView()->repaint();
         const double opened = ProcessorSeconds();
+        // The probe: a timer of 5 ms whose events wait as long as the
+        // window keeps input waiting.
+        QTimer probe;
+        QElapsedTimer clock;
+        // Also the processor time the window's thread took between two of
+        // its events: what the wait owes to the window itself, and not to
+        // a machine busy with other work.
+        qint64 last = -1, longest = 0;
+        double lastBusy = 0, longestBusy = 0;
+        std::vector<std::pair<qint64, qint64>> waits;  // (wait, when) of the longest
+        QObject::connect(&probe, &QTimer::timeout, [&] {
+          const qint64 at = clock.elapsed();
+          const double busy = ThreadProcessorMs();
+          if (last >= 0) {
+            longest = std::max(longest, at - last);
+            longestBusy = std::max(longestBusy, busy - lastBusy);
+            if (at - last > 40) waits.emplace_back(at - last, at);
+          }
+          last = at;
+          lastBusy = busy;
+        });
+        probe.setTimerType(Qt::PreciseTimer);
+        clock.start();
+        probe.start(5);
         QTimer::singleShot(seconds * 1000, &qapp, &QApplication::quit);
         QApplication::exec();
         const double ran = ProcessorSeconds() - opened;
+        std::printf("longest wait between the probe's events %lld ms (the window's thread busy %.1f ms at most)\n",
+                    static_cast<long long>(longest), longestBusy);
+        std::sort(waits.rbegin(), waits.rend());
+        if (!waits.empty()) {
+          std::printf("waits over 40 ms: %zu; the longest (ms, at ms):", waits.size());
+          for (std::size_t i = 0; i < waits.size() && i < 5; ++i)
+            std::printf(" %lld at %lld", static_cast<long long>(waits[i].first),
+                        static_cast<long long>(waits[i].second));
+          std::printf("\n");
+        }
         std::printf("opened in %.2f s of processor time (user+sys)\n", opened - beforeOpen);
         std::printf("animations for %d s: %.2f s of processor time (user+sys), %.1f %% of one processor\n", seconds,
                     ran, 100.0 * ran / seconds);
@@ -195,7 +271,14 @@ int RunWindow(int seconds) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 3 && std::strcmp(argv[1], "--window") == 0) return RunWindow(std::max(1, std::atoi(argv[2])));
+  if (argc == 3 && std::strcmp(argv[1], "--print-document") == 0) {
+    benchsupport::OffscreenQtApp("bench_large_pictures");
+    std::unique_ptr<document::CEFADDoc> doc = LargePictureDocument(false, 90);
+    return doc && doc->OnSaveDocument(platform::Utf8ToGbk(argv[2])) ? 0 : 1;
+  }
+  if (argc == 3 && std::strcmp(argv[1], "--window") == 0) return RunWindow(std::max(1, std::atoi(argv[2])), false);
+  if (argc == 3 && std::strcmp(argv[1], "--filled-window") == 0)
+    return RunWindow(std::max(1, std::atoi(argv[2])), true);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

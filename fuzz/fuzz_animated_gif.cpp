@@ -1,8 +1,11 @@
 // The picture box's GIF player fed arbitrary bytes: a load, then steps one
-// after the other as the page window's timer takes them. After every step
-// the canvas is as large as the logical screen the header promised (or gone
-// once a bad image stopped the animation) and the read position lies inside
-// the blocks.
+// after the other as the page window's timer takes them, whole or in slices
+// of bounded work, with the box showing the frames at a size the input
+// chooses. After every step the canvas is as large as the logical screen
+// the header promised within the size shown (or gone once a bad image
+// stopped the animation), the read position lies inside the blocks, a
+// slice does no more than it was allowed and one code's string, and what
+// the player holds is what the program counts for it.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -46,18 +49,41 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzzing::Check(13 + player.globalTable().size() + player.data().size() == size);
   fuzzing::Check(player.readPosition() == 0);
 
+  // The size shown, and the work of a slice (0: whole steps), from the
+  // input's last byte.
+  const std::uint8_t chooser = bytes.back();
+  const platform::Size shown{(chooser & 0x0F) * 7, (chooser >> 4) * 5};
+  const std::int64_t slice = (chooser & 0x30) == 0 ? 0 : std::int64_t{64} << (chooser & 0x0F);
+  player.ShowAt(shown);
+  const std::size_t heldBefore = pageview::AnimationBytesHeld();
   for (int step = 0; step < kSteps; ++step) {
-    player.Step();
+    if (slice == 0) {
+      player.Step();
+    } else {
+      // Slices until the step ends; a step of a bounded image ends.
+      for (int i = 0; i < 1 << 16; ++i) {
+        std::int64_t work = slice;
+        const auto progress = player.Advance(pageview::AnimatedGif::kMaxFrameBytes, work);
+        // Beyond its work a slice makes at most the canvas and one code's
+        // string.
+        fuzzing::Check(progress != pageview::AnimatedGif::Progress::kUnfinished ||
+                       work >= -4096 - static_cast<std::int64_t>(player.Canvas().pixels.size()));
+        if (progress != pageview::AnimatedGif::Progress::kUnfinished) break;
+      }
+    }
     fuzzing::Check(player.readPosition() <= player.data().size());
+    fuzzing::Check(pageview::AnimationBytesHeld() - heldBefore == player.FrameBytes());
     if (player.IsStopped()) {
       fuzzing::Check(!player.HasCanvas());
       fuzzing::Check(!player.Step());
       break;
     }
+    if (player.IsDecoding()) continue;
     fuzzing::Check(player.HasCanvas());
     const platform::Bitmap& canvas = player.Canvas();
-    fuzzing::Check(canvas.width == std::max(player.screenWidth(), 1));
-    fuzzing::Check(canvas.height == std::max(player.screenHeight(), 1));
+    const auto scale = pageview::AnimatedGif::CanvasScale::For(player.screenWidth(), player.screenHeight(), shown);
+    fuzzing::Check(canvas.width == scale.width);
+    fuzzing::Check(canvas.height == scale.height);
     fuzzing::Check(canvas.pixels.size() ==
                    static_cast<std::size_t>(canvas.width) * static_cast<std::size_t>(canvas.height));
     fuzzing::Check(player.WaitMilliseconds() > 0);
@@ -65,6 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // Loading again starts from nothing.
   fuzzing::Check(player.Load(bytes) == 1 && !player.HasCanvas() && player.readPosition() == 0);
+  fuzzing::Check(pageview::AnimationBytesHeld() == heldBefore && player.FrameBytes() == 0);
   player.Reset();
   fuzzing::Check(!player.IsLoaded() && player.data().empty() && !player.HasCanvas());
   return 0;

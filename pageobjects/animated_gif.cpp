@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <new>
 #include <cstring>
+#include <new>
+#include <utility>
 
 #include "platform/picture.h"
 
@@ -18,15 +19,22 @@ constexpr int kTableSize = 4096;
 constexpr int kMaxCodeWidth = 12;
 constexpr std::uint32_t kWhitePixel = 0x00FFFFFF;
 
-// Codes taken least significant bit first from the image's data bytes.
+// Codes taken least significant bit first from an image's data: the
+// sub-blocks that start at `first` in the file's blocks, up to their
+// terminator.
 class CodeReader {
  public:
-  explicit CodeReader(const std::vector<std::uint8_t>& bytes) : bytes_(bytes) {}
+  CodeReader(const std::vector<std::uint8_t>& blocks, std::size_t first) : blocks_(blocks), at_(first) {}
   // False when the data holds no more whole code.
   bool Read(int width, int& code) {
     while (bits_ < width) {
-      if (at_ >= bytes_.size()) return false;
-      buffer_ |= static_cast<std::uint32_t>(bytes_[at_++]) << bits_;
+      if (left_ == 0) {
+        if (at_ >= blocks_.size() || blocks_[at_] == 0) return false;
+        left_ = blocks_[at_++];
+      }
+      if (at_ >= blocks_.size()) return false;
+      buffer_ |= static_cast<std::uint32_t>(blocks_[at_++]) << bits_;
+      --left_;
       bits_ += 8;
     }
     code = static_cast<int>(buffer_ & ((1u << width) - 1));
@@ -36,8 +44,9 @@ class CodeReader {
   }
 
  private:
-  const std::vector<std::uint8_t>& bytes_;
-  std::size_t at_ = 0;
+  const std::vector<std::uint8_t>& blocks_;
+  std::size_t at_;
+  std::size_t left_ = 0;  // bytes left in the sub-block
   std::uint32_t buffer_ = 0;
   int bits_ = 0;
 };
@@ -97,7 +106,57 @@ class PixelWriter {
   int rowCell_ = -1, columnCell_ = 0, nextColumn_ = -1;
 };
 
+// What the players of the program hold, and of that the images they keep.
+std::size_t g_heldBytes = 0;
+std::size_t g_keptBytes = 0;
+std::uint64_t g_workDone = 0;
+
 }  // namespace
+
+std::size_t AnimationBytesHeld() { return g_heldBytes; }
+std::size_t AnimationKeptImageBytes() { return g_keptBytes; }
+std::uint64_t AnimationWorkDone() { return g_workDone; }
+
+// The image being decoded and the decoder's state between the slices of a
+// step.
+struct AnimatedGif::Decoding {
+  Decoding(Image decoded, const std::vector<std::uint8_t>& blocks, std::size_t firstBlock, const CanvasScale& scale,
+           bool interlaced, int minimumCodeSize)
+      : image(std::move(decoded)),
+        reader(blocks, firstBlock),
+        writer(image, scale, interlaced),
+        minimum(minimumCodeSize),
+        clear(1 << minimumCodeSize),
+        end(clear + 1),
+        firstFree(clear + 2),
+        width(minimumCodeSize + 1),
+        next(firstFree),
+        prefix(kTableSize, 0),
+        suffix(kTableSize, 0) {
+    for (int i = 0; i < clear; ++i) suffix[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i);
+    stack.reserve(kTableSize);
+  }
+  // What it holds that grows with the image (the code table is small and
+  // fixed).
+  std::size_t Bytes() const { return image.Bytes(); }
+
+  std::size_t start = 0;  // the offset of the image's separator
+  Image image;
+  CodeReader reader;
+  PixelWriter writer;
+  const int minimum, clear, end, firstFree;
+  int width, next, old = -1;
+  // However large the image, it decodes at most this many pixels; the rest
+  // of such an image keeps index 0, as if its data had ended there.
+  std::int64_t left = kMaxStepPixels;
+  std::vector<std::uint16_t> prefix;
+  std::vector<std::uint8_t> suffix;
+  std::vector<std::uint8_t> stack;
+};
+
+AnimatedGif::AnimatedGif() = default;
+
+AnimatedGif::~AnimatedGif() { Reset(); }
 
 void AnimatedGif::Reset() {
   loaded_ = false;
@@ -114,8 +173,13 @@ void AnimatedGif::Reset() {
   previousDisposal_ = 0;
   saved_ = Bitmap();
   canvas_ = Bitmap();
+  composed_ = false;
   scale_ = CanvasScale{};
+  shownAt_ = platform::Size{};
+  decoding_.reset();
+  DropKept();
   m_lastStepTime = 0;
+  Account();
 }
 
 int AnimatedGif::Load(std::span<const std::uint8_t> bytes) {
@@ -173,7 +237,7 @@ bool AnimatedGif::SkipSubBlocks() {
   }
 }
 
-bool AnimatedGif::NextImage(Image& image) {
+bool AnimatedGif::NextImage(std::size_t& at) {
   if (data_.empty()) return false;
   bool rewound = false;
   for (;;) {
@@ -182,9 +246,10 @@ bool AnimatedGif::NextImage(Image& image) {
       return false;
     }
     std::uint8_t b = 0;
+    at = readPosition_;
     ReadByte(b);
     switch (b) {
-      case 0x2C: return DecodeImage(image);
+      case 0x2C: return true;
       case 0x3B:
       case 0x00:
         // The trailer: the animation starts again at the first block. A file
@@ -217,7 +282,8 @@ bool AnimatedGif::NextImage(Image& image) {
   }
 }
 
-bool AnimatedGif::DecodeImage(Image& image) {
+bool AnimatedGif::BeginImage(std::size_t at, std::size_t byteLimit) {
+  Image image;
   std::uint8_t packed = 0, minimum = 0;
   if (!ReadWord(image.left) || !ReadWord(image.top) || !ReadWord(image.width) || !ReadWord(image.height) ||
       !ReadByte(packed))
@@ -247,17 +313,11 @@ bool AnimatedGif::DecodeImage(Image& image) {
   for (std::size_t i = 0; i < entries && i < 256; ++i)
     image.colours[i] = (std::uint32_t{table[3 * i]} << 16) | (std::uint32_t{table[3 * i + 1]} << 8) | table[3 * i + 2];
 
-  // The image's data: its sub-blocks one after the other.
+  // The image's data: its sub-blocks, up to the terminator. Data that the
+  // end of the file cuts short is no whole image.
   if (!ReadByte(minimum)) return false;
-  std::vector<std::uint8_t> bytes;
-  for (;;) {
-    std::uint8_t length = 0;
-    if (!ReadByte(length) || length == 0) break;
-    const std::size_t take = std::min<std::size_t>(length, data_.size() - readPosition_);
-    bytes.insert(bytes.end(), data_.begin() + static_cast<std::ptrdiff_t>(readPosition_),
-                 data_.begin() + static_cast<std::ptrdiff_t>(readPosition_ + take));
-    readPosition_ += take;
-  }
+  const std::size_t firstBlock = readPosition_;
+  if (!SkipSubBlocks()) return false;
   if (minimum < 1 || minimum > kMaxCodeWidth - 1 || image.width == 0 || image.height == 0) return false;
 
   // The cells of the canvas the image covers; the pixels between them are
@@ -269,62 +329,72 @@ bool AnimatedGif::DecodeImage(Image& image) {
                    : Rect{scale_.FirstCellX(image.left), scale_.FirstCellY(image.top), scale_.FirstCellX(right),
                           scale_.FirstCellY(bottom)};
   if (image.area.IsEmpty()) image.area = Rect{};
-  image.indices.assign(static_cast<std::size_t>(image.area.Width()) * static_cast<std::size_t>(image.area.Height()), 0);
-  PixelWriter writer(image, scale_, (packed & 0x40) != 0);
-  // However large the image, a step decodes at most this many pixels; the
-  // rest of such an image keeps index 0, as if its data had ended there.
-  std::int64_t budget = kMaxStepPixels;
-  const int clear = 1 << minimum, end = clear + 1, firstFree = clear + 2;
-  int width = minimum + 1, next = firstFree, old = -1;
-  std::vector<std::uint16_t> prefix(kTableSize, 0);
-  std::vector<std::uint8_t> suffix(kTableSize, 0);
-  for (int i = 0; i < clear; ++i) suffix[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i);
-  std::vector<std::uint8_t> stack;
-  stack.reserve(kTableSize);
+  const std::size_t cells =
+      static_cast<std::size_t>(image.area.Width()) * static_cast<std::size_t>(image.area.Height());
+  Reserve(cells + image.colours.capacity() * sizeof(std::uint32_t), byteLimit);
+  image.indices.assign(cells, 0);
+  decoding_ = std::make_unique<Decoding>(std::move(image), data_, firstBlock, scale_, (packed & 0x40) != 0, minimum);
+  decoding_->start = at;
+  return true;
+}
+
+bool AnimatedGif::DecodeSome(std::int64_t& work, bool& failed) {
+  Decoding& d = *decoding_;
+  failed = false;
   // The first index of a code's string, and the string put out.
-  auto firstOf = [&](int code) {
-    while (code >= firstFree) code = prefix[static_cast<std::size_t>(code)];
-    return suffix[static_cast<std::size_t>(code)];
+  auto firstOf = [&d](int code) {
+    while (code >= d.firstFree) code = d.prefix[static_cast<std::size_t>(code)];
+    return d.suffix[static_cast<std::size_t>(code)];
   };
-  auto emit = [&](int code) {
-    stack.clear();
-    while (code >= firstFree && stack.size() < kTableSize) {
-      stack.push_back(suffix[static_cast<std::size_t>(code)]);
-      code = prefix[static_cast<std::size_t>(code)];
+  auto emit = [&d, &work](int code) {
+    d.stack.clear();
+    while (code >= d.firstFree && d.stack.size() < kTableSize) {
+      d.stack.push_back(d.suffix[static_cast<std::size_t>(code)]);
+      code = d.prefix[static_cast<std::size_t>(code)];
     }
-    stack.push_back(suffix[static_cast<std::size_t>(code)]);
-    budget -= static_cast<std::int64_t>(stack.size());
-    for (auto it = stack.rbegin(); it != stack.rend(); ++it) writer.Put(*it);
+    d.stack.push_back(d.suffix[static_cast<std::size_t>(code)]);
+    const auto count = static_cast<std::int64_t>(d.stack.size());
+    d.left -= count;
+    work -= count;
+    for (auto it = d.stack.rbegin(); it != d.stack.rend(); ++it) d.writer.Put(*it);
   };
-  CodeReader reader(bytes);
   int code = 0;
-  while (!writer.Full() && budget > 0 && reader.Read(width, code)) {
-    if (code == clear) {
-      width = minimum + 1;
-      next = firstFree;
-      old = -1;
+  for (;;) {
+    if (d.writer.Full() || d.left <= 0) return true;
+    if (work <= 0) return false;
+    if (!d.reader.Read(d.width, code)) return true;
+    --work;
+    if (code == d.clear) {
+      d.width = d.minimum + 1;
+      d.next = d.firstFree;
+      d.old = -1;
       continue;
     }
-    if (code == end) break;
-    if (old < 0) {
+    if (code == d.end) return true;
+    if (d.old < 0) {
       // The first code after a clear (or without one) is a plain index.
-      if (code >= clear) return false;
+      if (code >= d.clear) {
+        failed = true;
+        return true;
+      }
       emit(code);
-      old = code;
+      d.old = code;
       continue;
     }
-    if (code > next || (code == next && next >= kTableSize)) return false;
-    const std::uint8_t first = code < next ? firstOf(code) : firstOf(old);
-    if (next < kTableSize) {
-      prefix[static_cast<std::size_t>(next)] = static_cast<std::uint16_t>(old);
-      suffix[static_cast<std::size_t>(next)] = first;
-      ++next;
+    if (code > d.next || (code == d.next && d.next >= kTableSize)) {
+      failed = true;
+      return true;
+    }
+    const std::uint8_t first = code < d.next ? firstOf(code) : firstOf(d.old);
+    if (d.next < kTableSize) {
+      d.prefix[static_cast<std::size_t>(d.next)] = static_cast<std::uint16_t>(d.old);
+      d.suffix[static_cast<std::size_t>(d.next)] = first;
+      ++d.next;
     }
     emit(code);
-    if (next >= (1 << width) && width < kMaxCodeWidth) ++width;
-    old = code;
+    if (d.next >= (1 << d.width) && d.width < kMaxCodeWidth) ++d.width;
+    d.old = code;
   }
-  return true;
 }
 
 void AnimatedGif::DisposePrevious() {
@@ -346,7 +416,8 @@ void AnimatedGif::Compose(const Image& image, std::size_t byteLimit) {
   if (area.IsEmpty()) return;
   if (disposal_ == 3) {
     saved_ = Bitmap();
-    Reserve(static_cast<std::size_t>(area.Width()) * static_cast<std::size_t>(area.Height()), byteLimit);
+    Reserve(static_cast<std::size_t>(area.Width()) * static_cast<std::size_t>(area.Height()) * sizeof(std::uint32_t),
+            byteLimit);
     saved_ = Bitmap(area.Width(), area.Height());
     for (int y = 0; y < area.Height(); ++y)
       for (int x = 0; x < area.Width(); ++x) saved_.At(x, y) = canvas_.At(area.left + x, area.top + y);
@@ -362,17 +433,21 @@ void AnimatedGif::Compose(const Image& image, std::size_t byteLimit) {
   }
 }
 
-AnimatedGif::CanvasScale AnimatedGif::CanvasScale::For(int width, int height) {
+AnimatedGif::CanvasScale AnimatedGif::CanvasScale::For(int width, int height, platform::Size shown) {
   CanvasScale scale;
   scale.screenWidth = std::max(width, 1);
   scale.screenHeight = std::max(height, 1);
   scale.width = scale.screenWidth;
   scale.height = scale.screenHeight;
+  if (shown.cx > 0 && shown.cy > 0) {
+    scale.width = std::min(scale.width, shown.cx);
+    scale.height = std::min(scale.height, shown.cy);
+  }
   const double pixels = static_cast<double>(scale.width) * scale.height;
   if (pixels > static_cast<double>(kMaxCanvasPixels)) {
     const double f = std::sqrt(static_cast<double>(kMaxCanvasPixels) / pixels);
-    scale.width = std::clamp(static_cast<int>(scale.screenWidth * f), 1, scale.screenWidth);
-    scale.height = std::clamp(static_cast<int>(scale.screenHeight * f), 1, scale.screenHeight);
+    scale.width = std::clamp(static_cast<int>(scale.width * f), 1, scale.screenWidth);
+    scale.height = std::clamp(static_cast<int>(scale.height * f), 1, scale.screenHeight);
     while (static_cast<std::int64_t>(scale.width) * scale.height > kMaxCanvasPixels)
       --(scale.width > scale.height ? scale.width : scale.height);
   }
@@ -400,39 +475,134 @@ int AnimatedGif::CanvasScale::CellY(int y) const {
 }
 
 std::size_t AnimatedGif::FrameBytes() const {
-  return (canvas_.pixels.size() + saved_.pixels.size()) * sizeof(std::uint32_t);
+  return (canvas_.pixels.size() + saved_.pixels.size()) * sizeof(std::uint32_t) + (decoding_ ? decoding_->Bytes() : 0) +
+         keptBytes_;
 }
 
-void AnimatedGif::Reserve(std::size_t pixels, std::size_t byteLimit) const {
-  if (FrameBytes() + pixels * sizeof(std::uint32_t) > byteLimit) throw std::bad_alloc();
+void AnimatedGif::Account() {
+  const std::size_t held = FrameBytes();
+  g_heldBytes = g_heldBytes - accounted_ + held;
+  accounted_ = held;
+}
+
+void AnimatedGif::DropKept() {
+  g_keptBytes -= keptBytes_;
+  kept_.clear();
+  keptBytes_ = 0;
+}
+
+void AnimatedGif::Reserve(std::size_t bytes, std::size_t byteLimit) {
+  if (FrameBytes() + bytes > byteLimit) DropKept();
+  if (FrameBytes() + bytes > byteLimit) throw std::bad_alloc();
+}
+
+void AnimatedGif::Keep(std::unique_ptr<Decoding> done, std::size_t byteLimit) {
+  Image& image = done->image;
+  image.indices.shrink_to_fit();
+  const std::size_t bytes = image.Bytes() + sizeof(KeptImage);
+  const std::size_t start = done->start;
+  const std::size_t end = readPosition_;
+  // What the image being decoded held is free again before it is kept.
+  KeptImage kept{std::move(image), end};
+  done.reset();
+  if (FrameBytes() + bytes > byteLimit || g_keptBytes + bytes > kMaxKeptImageBytes) return;
+  try {
+    kept_.emplace(start, std::move(kept));
+  } catch (const std::bad_alloc&) {
+    return;
+  }
+  keptBytes_ += bytes;
+  g_keptBytes += bytes;
+}
+
+void AnimatedGif::StartOver() {
+  decoding_.reset();
+  DropKept();
+  canvas_ = Bitmap();
+  saved_ = Bitmap();
+  previous_ = Rect{};
+  previousDisposal_ = 0;
+  readPosition_ = 0;
 }
 
 bool AnimatedGif::Step(std::size_t byteLimit) {
-  if (!loaded_ || stopped_) return false;
+  std::int64_t work = INT64_MAX;
+  Progress progress = Advance(byteLimit, work);
+  while (progress == Progress::kUnfinished) progress = Advance(byteLimit, work);
+  return progress == Progress::kShown;
+}
+
+AnimatedGif::Progress AnimatedGif::Advance(std::size_t byteLimit, std::int64_t& work) {
+  if (!loaded_ || stopped_) return Progress::kNoImage;
+  const std::int64_t allowed = work;
+  Progress progress = Progress::kNoImage;
   try {
-    if (canvas_.IsEmpty()) {
-      scale_ = CanvasScale::For(screenWidth_, screenHeight_);
-      Reserve(static_cast<std::size_t>(scale_.width) * static_cast<std::size_t>(scale_.height), byteLimit);
-      canvas_ = Bitmap(scale_.width, scale_.height, kWhitePixel);
+    if (!decoding_) {
+      // A new step. The canvas is made at the resolution the box shows it
+      // at; one made for another size starts the animation again.
+      const CanvasScale wanted = CanvasScale::For(screenWidth_, screenHeight_, shownAt_);
+      if (!canvas_.IsEmpty() && (wanted.width > scale_.width || wanted.height > scale_.height ||
+                                 scale_.width > 2 * wanted.width || scale_.height > 2 * wanted.height))
+        StartOver();
+      if (canvas_.IsEmpty()) {
+        scale_ = wanted;
+        Reserve(
+            static_cast<std::size_t>(scale_.width) * static_cast<std::size_t>(scale_.height) * sizeof(std::uint32_t),
+            byteLimit);
+        canvas_ = Bitmap(scale_.width, scale_.height, kWhitePixel);
+        work -= static_cast<std::int64_t>(canvas_.pixels.size());
+        composed_ = false;
+      }
+      disposal_ = 0;
+      std::size_t at = 0;
+      if (NextImage(at)) {
+        if (auto kept = kept_.find(at); kept != kept_.end()) {
+          // An image decoded before: composed again as it was kept.
+          readPosition_ = kept->second.end;
+          DisposePrevious();
+          Compose(kept->second.image, byteLimit);
+          work -= kept->second.image.area.Width() * static_cast<std::int64_t>(kept->second.image.area.Height());
+          progress = Progress::kShown;
+        } else if (BeginImage(at, byteLimit)) {
+          progress = Progress::kUnfinished;
+        }
+      }
     }
-    DisposePrevious();
-    disposal_ = 0;
-    Image image;
-    if (!NextImage(image)) {
-      if (stopped_) Stop();
-      return false;
+    if (decoding_) {
+      bool failed = false;
+      if (!DecodeSome(work, failed)) {
+        progress = Progress::kUnfinished;
+      } else if (failed) {
+        decoding_.reset();
+        progress = Progress::kNoImage;
+      } else {
+        DisposePrevious();
+        Compose(decoding_->image, byteLimit);
+        work -= static_cast<std::int64_t>(decoding_->image.indices.size());
+        Keep(std::move(decoding_), byteLimit);
+        progress = Progress::kShown;
+      }
     }
-    Compose(image, byteLimit);
-    return true;
+    if (stopped_) {
+      Stop();
+      progress = Progress::kNoImage;
+    } else if (progress != Progress::kUnfinished) {
+      composed_ = true;
+    }
   } catch (const std::bad_alloc&) {
     // Memory refused: this animation ends, the box shows its picture.
     Stop();
-    return false;
+    progress = Progress::kNoImage;
   }
+  if (allowed > work) g_workDone += static_cast<std::uint64_t>(allowed - work);
+  Account();
+  return progress;
 }
 
 void AnimatedGif::Stop() {
   stopped_ = true;
+  decoding_.reset();
+  DropKept();
   canvas_ = Bitmap();
   saved_ = Bitmap();
   previous_ = Rect{};

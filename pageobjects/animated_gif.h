@@ -12,8 +12,10 @@
 // as it was under its transparent pixels. Before the next image, the area of
 // the previous one is put back as its disposal asks: method 2 clears it to
 // white (the canvas's background), method 3 restores what lay under it;
-// methods 0 and 1 leave it. After the trailer the walk starts again at the
-// first block, over the canvas as it is.
+// methods 0 and 1 leave it. That is done only once the next image has been
+// decoded: an image cut short by the end of the file, or one that fails,
+// leaves the canvas showing the last whole image. After the trailer the
+// walk starts again at the first block, over the canvas as it is.
 //
 // The decoder reads only inside the file's bytes and writes only inside the
 // image: a code table of 4096 entries, code widths up to 12 bits, image data
@@ -23,20 +25,37 @@
 //
 // What a player costs is bounded whatever the file claims. A logical screen
 // larger than the picture loader allows a picture is no animation. The
-// canvas holds at most kMaxCanvasPixels: a larger screen is composed at a
-// lower resolution (every cell of the canvas shows the screen pixel at its
+// canvas holds at most kMaxCanvasPixels, and no more cells than the size the
+// box shows it at (ShowAt): a larger screen is composed at a lower
+// resolution (every cell of the canvas shows the screen pixel at its
 // top-left corner), which the box stretches as it would the full canvas.
 // Only the pixels the canvas keeps are stored while an image is decoded, and
-// a step decodes at most kMaxStepPixels pixels. A step also keeps the
-// canvas and the saved area within the byte limit it is given (the page
-// window shares one limit among the animations of a document). An image
+// an image decodes at most kMaxStepPixels pixels. The images decoded once
+// are kept at the canvas's resolution while there is room (cells of one
+// byte, kMaxKeptImageBytes for the program), so that the later rounds of
+// the animation compose them without decoding again.
+//
+// A step may be taken in slices (Advance): each slice does about as much
+// work as it is allowed (a pixel decoded or a canvas cell composed is one
+// unit), and the image decoded over several slices is composed whole when
+// it is done, so that the page window bounds the work of each tick of its
+// timer across all its boxes.
+//
+// A step also keeps what the player holds (canvas, saved area, the image
+// being decoded and the images kept) within the byte limit it is given; the
+// page window gives each player what the animations of every open document
+// leave of one budget (AnimationBytesHeld counts them all). An image
 // descriptor that claims more than the logical screen, or memory refused
 // (the limit, or the system), stops the animation for good: the canvas is
-// dropped, so that the box shows its picture's first image as printing does.
+// dropped, so that the box shows its picture's first image as printing
+// does. Kept images give way first: memory the canvas needs is taken from
+// them before the animation is stopped.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -44,28 +63,43 @@
 
 namespace pageview {
 
+// The bytes the players of the program hold together (canvases, saved
+// areas, images being decoded and images kept), and of those the images
+// kept.
+std::size_t AnimationBytesHeld();
+std::size_t AnimationKeptImageBytes();
+// The work the players of the program have done (pixels decoded and canvas
+// cells made or composed), for tests and measurements of what a tick of
+// the page window costs.
+std::uint64_t AnimationWorkDone();
+
 class AnimatedGif {
  public:
   // The most pixels of a canvas: 1024 x 1024.
   static constexpr std::int64_t kMaxCanvasPixels = std::int64_t{1} << 20;
-  // The most pixels one step decodes.
+  // The most pixels one image decodes.
   static constexpr std::int64_t kMaxStepPixels = std::int64_t{1} << 24;
-  // The byte limit of a step when none is given: a full canvas and a full
-  // saved area.
-  static constexpr std::size_t kMaxFrameBytes = static_cast<std::size_t>(kMaxCanvasPixels) * 4 * 2;
+  // The byte limit of a step when none is given: a full canvas, a full
+  // saved area and a few images kept.
+  static constexpr std::size_t kMaxFrameBytes = static_cast<std::size_t>(kMaxCanvasPixels) * 4 * 3;
+  // What the images kept by all the players of the program take at most.
+  static constexpr std::size_t kMaxKeptImageBytes = std::size_t{32} << 20;
 
   // The canvas's cells over the logical screen: cell (x, y) shows the screen
   // pixel (ScreenX(x), ScreenY(y)).
   struct CanvasScale {
     int screenWidth = 1, screenHeight = 1;
     int width = 1, height = 1;
-    static CanvasScale For(int screenWidth, int screenHeight);
+    // At most kMaxCanvasPixels cells, and no more across and down than
+    // `shown` when it is given (not empty).
+    static CanvasScale For(int screenWidth, int screenHeight, platform::Size shown = {});
     // The first cell whose pixel lies at or after the screen coordinate.
     int FirstCellX(int x) const;
     int FirstCellY(int y) const;
     int ScreenX(int cell) const;
     // The cell that shows screen row y, or -1.
     int CellY(int y) const;
+    bool operator==(const CanvasScale&) const = default;
   };
 
   // One decoded image: its place on the logical screen, and the colour
@@ -75,10 +109,20 @@ class AnimatedGif {
     platform::Rect area{};
     std::vector<std::uint8_t> indices;
     std::vector<std::uint32_t> colours;  // pixels of the colour table
+    std::size_t Bytes() const { return indices.capacity() + colours.capacity() * sizeof(std::uint32_t); }
   };
 
-  AnimatedGif() = default;
-  virtual ~AnimatedGif() { Reset(); }
+  // What a slice of a step came to.
+  enum class Progress {
+    kShown,       // the step is done: an image was composed
+    kNoImage,     // the step is done without an image (the canvas stays)
+    kUnfinished,  // the image is still being decoded: the step goes on later
+  };
+
+  AnimatedGif();
+  virtual ~AnimatedGif();
+  AnimatedGif(const AnimatedGif&) = delete;
+  AnimatedGif& operator=(const AnimatedGif&) = delete;
 
   // Back to empty: no data, no table, no canvas, timing cleared.
   void Reset();
@@ -87,11 +131,20 @@ class AnimatedGif {
   // walk; 0 otherwise (the player is then empty). Nothing is decoded yet.
   int Load(std::span<const std::uint8_t> bytes);
 
-  // Composes the next image on the canvas (made white on the first step).
-  // False when no image could be found this step (the canvas stays), or
-  // when the animation stopped. The canvas and the saved area never take
+  // One whole step: composes the next image on the canvas (made white on
+  // the first step). False when no image could be found this step (the
+  // canvas stays), or when the animation stopped. The player never holds
   // more than `byteLimit` bytes: what would need more stops the animation.
   bool Step(std::size_t byteLimit = kMaxFrameBytes);
+  // A slice of a step: goes on with the step in progress, or starts the
+  // next, doing about `work` units at most (one more canvas composed at
+  // most); `work` is lowered by what was done.
+  Progress Advance(std::size_t byteLimit, std::int64_t& work);
+  // The size in device pixels the canvas is drawn at. A canvas made for a
+  // size whose cells it cannot show (or for more than twice the cells
+  // shown) is made again at the next step, and the animation starts again
+  // at its first image.
+  void ShowAt(platform::Size pixels) { shownAt_ = pixels; }
   // Stretches the canvas into the logical rectangle.
   void DrawCanvas(platform::DeviceContext& dc, const platform::Rect& rect) const;
   // One step, then the canvas into the rectangle.
@@ -101,8 +154,17 @@ class AnimatedGif {
   // A bad image has stopped the animation: no more steps, no canvas.
   bool IsStopped() const { return stopped_; }
   bool HasCanvas() const { return !canvas_.IsEmpty(); }
-  // The bytes the canvas and the saved area hold.
+  // The canvas has been through a whole step: the box shows it (while its
+  // first image is still being decoded, the box shows its picture).
+  bool ShowsCanvas() const { return !canvas_.IsEmpty() && composed_; }
+  // A step is under way: its image is being decoded.
+  bool IsDecoding() const { return decoding_ != nullptr; }
+  // The bytes the player holds: canvas, saved area, the image being decoded
+  // and the images kept.
   std::size_t FrameBytes() const;
+  // The images kept, and the bytes they take.
+  std::size_t KeptImages() const { return kept_.size(); }
+  std::size_t KeptImageBytes() const { return keptBytes_; }
   const platform::Bitmap& Canvas() const { return canvas_; }
   int screenWidth() const { return screenWidth_; }
   int screenHeight() const { return screenHeight_; }
@@ -120,18 +182,42 @@ class AnimatedGif {
   std::uint64_t m_lastStepTime = 0;
 
  private:
+  struct Decoding;
+  // An image kept: the image and where the walk goes on after it.
+  struct KeptImage {
+    Image image;
+    std::size_t end = 0;
+  };
+
   bool ReadByte(std::uint8_t& b);
   bool ReadWord(int& w);
   bool SkipSubBlocks();
-  // Walks to the next image and decodes it; false when none was found.
-  bool NextImage(Image& image);
-  bool DecodeImage(Image& image);
+  // Walks to the next image descriptor; its offset (at the separator), or
+  // false when none was found.
+  bool NextImage(std::size_t& at);
+  // Reads the descriptor, the colour table and the data of the image whose
+  // separator was just read, and readies its decoding; false when the image
+  // is cut short by the end of the data or claims more than the screen.
+  bool BeginImage(std::size_t at, std::size_t byteLimit);
+  // Decodes on for at most about `work` pixels; true when the image is done
+  // (`failed` when its codes went wrong).
+  bool DecodeSome(std::int64_t& work, bool& failed);
   void Compose(const Image& image, std::size_t byteLimit);
   void DisposePrevious();
-  // Throws std::bad_alloc when `pixels` more would pass the limit.
-  void Reserve(std::size_t pixels, std::size_t byteLimit) const;
+  // Keeps the image just decoded when the program's and the player's room
+  // allow.
+  void Keep(std::unique_ptr<Decoding> done, std::size_t byteLimit);
+  void DropKept();
+  // Throws std::bad_alloc when `bytes` more would pass the limit, after
+  // the kept images have given way.
+  void Reserve(std::size_t bytes, std::size_t byteLimit);
+  // Starts the animation again at the first image (a canvas of another
+  // resolution).
+  void StartOver();
   // Ends the animation and drops what it held.
   void Stop();
+  // Brings the program's count of held bytes up to date.
+  void Account();
 
   bool loaded_ = false;
   bool stopped_ = false;
@@ -150,7 +236,13 @@ class AnimatedGif {
   int previousDisposal_ = 0;
   platform::Bitmap saved_;
   platform::Bitmap canvas_;
+  bool composed_ = false;  // a step has ended on the canvas
   CanvasScale scale_;
+  platform::Size shownAt_{};
+  std::unique_ptr<Decoding> decoding_;
+  std::map<std::size_t, KeptImage> kept_;  // by the offset of their separators
+  std::size_t keptBytes_ = 0;
+  std::size_t accounted_ = 0;  // what the program's count holds of this player
 };
 
 }  // namespace pageview

@@ -64,13 +64,18 @@ PictureKey PictureKey::Of(std::span<const std::uint8_t> bytes) {
 
 namespace {
 
-// The decoded pictures kept for drawing, least recently used first out:
-// each picture's decoded form when it is small enough to keep, and copies
-// reduced to the sizes the screen shows pictures at. Pictures with the same
-// bytes share them. What is kept takes at most kDecodedPictureBytes; the
-// forms of bytes no picture holds any more are dropped at once.
+// The decoded pictures kept for drawing, least recently used first out, in
+// two pools that never take each other's room: the pictures as decoded
+// (when small enough to keep), the reduced copies made to reduce from, and
+// the pictures decoded at the size they print at; and the copies reduced to
+// the sizes the screen shows pictures at. Decoding a picture may so push
+// out another decoded picture, never the copies the screen draws from: a
+// page of photographs repainted decodes nothing. Pictures with the same
+// bytes share their forms; the forms of bytes no picture holds any more are
+// dropped at once.
 class DecodedPictures {
  public:
+  enum Pool { kDecodedPool, kShownPool };
   struct Entry {
     PictureKey key;
     bool decoded = false;  // the picture as decoded; else a reduced copy
@@ -80,37 +85,45 @@ class DecodedPictures {
 
   // The picture as decoded, when it is kept.
   std::shared_ptr<const platform::Picture> Decoded(const PictureKey& key) {
-    return Use([&](const Entry& e) { return e.key == key && e.decoded; });
+    return Use(kDecodedPool, [&](const Entry& e) { return e.key == key && e.decoded; });
   }
   // The copy of exactly this pixel size.
   std::shared_ptr<const platform::Picture> Copy(const PictureKey& key, Size pixels) {
-    return Use([&](const Entry& e) { return e.key == key && !e.decoded && e.picture->PixelSize() == pixels; });
+    auto exact = [&](const Entry& e) { return e.key == key && !e.decoded && e.picture->PixelSize() == pixels; };
+    if (auto shown = Use(kShownPool, exact)) return shown;
+    return Use(kDecodedPool, exact);
   }
   // The smallest form at least this large, to reduce from.
   std::shared_ptr<const platform::Picture> AtLeast(const PictureKey& key, Size pixels) const {
     std::shared_ptr<const platform::Picture> best;
-    for (const Entry& e : entries_) {
-      const Size p = e.picture->PixelSize();
-      if (e.key != key || p.cx < pixels.cx || p.cy < pixels.cy) continue;
-      if (!best || p.cx * static_cast<std::int64_t>(p.cy) < best->PixelBytes() / 4) best = e.picture;
+    for (const std::list<Entry>& pool : pools_) {
+      for (const Entry& e : pool) {
+        const Size p = e.picture->PixelSize();
+        if (e.key != key || p.cx < pixels.cx || p.cy < pixels.cy) continue;
+        if (!best || p.cx * static_cast<std::int64_t>(p.cy) < best->PixelBytes() / 4) best = e.picture;
+      }
     }
     return best;
   }
   // Any form: its natural size is the picture's.
   const Entry* Any(const PictureKey& key) const {
-    for (const Entry& e : entries_)
-      if (e.key == key) return &e;
+    for (const std::list<Entry>& pool : pools_)
+      for (const Entry& e : pool)
+        if (e.key == key) return &e;
     return nullptr;
   }
-  void Keep(const PictureKey& key, bool decoded, std::shared_ptr<const platform::Picture> picture, Size whole) {
+  void Keep(Pool pool, const PictureKey& key, bool decoded, std::shared_ptr<const platform::Picture> picture,
+            Size whole) {
     const std::int64_t bytes = picture->PixelBytes();
-    if (bytes > kDecodedPictureBytes) return;
-    while (!entries_.empty() && bytes_ + bytes > kDecodedPictureBytes) {
-      bytes_ -= entries_.back().picture->PixelBytes();
-      entries_.pop_back();
+    const std::int64_t limit = pool == kShownPool ? kShownPictureBytes : kDecodedPictureBytes;
+    if (bytes > limit) return;
+    std::list<Entry>& entries = pools_[pool];
+    while (!entries.empty() && bytes_[pool] + bytes > limit) {
+      bytes_[pool] -= entries.back().picture->PixelBytes();
+      entries.pop_back();
     }
-    entries_.push_front(Entry{key, decoded, std::move(picture), whole});
-    bytes_ += bytes;
+    entries.push_front(Entry{key, decoded, std::move(picture), whole});
+    bytes_[pool] += bytes;
   }
 
   void Hold(const PictureKey& key) { ++holders_[key]; }
@@ -118,30 +131,34 @@ class DecodedPictures {
     auto it = holders_.find(key);
     if (it == holders_.end() || --it->second > 0) return;
     holders_.erase(it);
-    for (auto e = entries_.begin(); e != entries_.end();) {
-      if (e->key == key) {
-        bytes_ -= e->picture->PixelBytes();
-        e = entries_.erase(e);
-      } else {
-        ++e;
+    for (int pool : {kDecodedPool, kShownPool}) {
+      std::list<Entry>& entries = pools_[pool];
+      for (auto e = entries.begin(); e != entries.end();) {
+        if (e->key == key) {
+          bytes_[pool] -= e->picture->PixelBytes();
+          e = entries.erase(e);
+        } else {
+          ++e;
+        }
       }
     }
   }
-  std::int64_t Bytes() const { return bytes_; }
+  std::int64_t Bytes(Pool pool) const { return bytes_[pool]; }
 
  private:
   template <typename Match>
-  std::shared_ptr<const platform::Picture> Use(Match match) {
-    for (auto e = entries_.begin(); e != entries_.end(); ++e) {
+  std::shared_ptr<const platform::Picture> Use(Pool pool, Match match) {
+    std::list<Entry>& entries = pools_[pool];
+    for (auto e = entries.begin(); e != entries.end(); ++e) {
       if (!match(*e)) continue;
-      entries_.splice(entries_.begin(), entries_, e);
-      return entries_.front().picture;
+      entries.splice(entries.begin(), entries, e);
+      return entries.front().picture;
     }
     return nullptr;
   }
 
-  std::list<Entry> entries_;  // the most recently used first
-  std::int64_t bytes_ = 0;
+  std::list<Entry> pools_[2];  // the most recently used first
+  std::int64_t bytes_[2] = {0, 0};
   std::map<PictureKey, int> holders_;
 };
 
@@ -230,7 +247,8 @@ bool IsSafePictureName(std::string_view gbkName) {
 }
 
 std::uint64_t PictureDecodeCount() { return g_decodeCount; }
-std::int64_t DecodedPictureBytes() { return Cache().Bytes(); }
+std::int64_t DecodedPictureBytes() { return Cache().Bytes(DecodedPictures::kDecodedPool); }
+std::int64_t ShownPictureBytes() { return Cache().Bytes(DecodedPictures::kShownPool); }
 
 CPic::CPic() = default;
 
@@ -335,40 +353,59 @@ bool CPic::Measure() {
   return GetPicture() != nullptr;
 }
 
-std::shared_ptr<const platform::Picture> CPic::BoundedFirstImage() {
+std::shared_ptr<const platform::Picture> CPic::FirstImageAt(Size pixels, bool printing) {
   Size screen;
   if (data_.empty() || !IsLargeGif(data_, screen)) return nullptr;
-  if (auto kept = Cache().AtLeast(key_, Size{1, 1})) return kept;
+  const AnimatedGif::CanvasScale scale = AnimatedGif::CanvasScale::For(screen.cx, screen.cy, pixels);
+  if (auto kept = Cache().Copy(key_, Size{scale.width, scale.height})) return kept;
   AnimatedGif player;
-  if (player.Load(data_) != 1 || !player.Step() || !player.HasCanvas()) return nullptr;
+  if (player.Load(data_) != 1) return nullptr;
+  player.ShowAt(pixels);
+  if (!player.Step() || !player.HasCanvas()) {
+    // The first image composed when the picture was loaded: what fails now
+    // is memory.
+    if (printing && player.IsStopped() && natural_.cx > 0) throw std::bad_alloc();
+    return nullptr;
+  }
   std::shared_ptr<const platform::Picture> picture =
       platform::Picture::FromPixels(player.Canvas(), HimetricAt96(screen));
-  if (!picture) return nullptr;
+  if (!picture) {
+    if (printing) throw std::bad_alloc();
+    return nullptr;
+  }
   ++g_decodeCount;
   Measured(*picture);
-  Cache().Keep(key_, false, picture, screen);
+  Cache().Keep(printing ? DecodedPictures::kDecodedPool : DecodedPictures::kShownPool, key_, false, picture, screen);
   return picture;
 }
 
-std::shared_ptr<const platform::Picture> CPic::GetPicture() {
+std::shared_ptr<const platform::Picture> CPic::BoundedFirstImage() { return FirstImageAt(Size{}, false); }
+
+std::shared_ptr<const platform::Picture> CPic::Decode(platform::DecodeFailure& failure) {
+  failure = platform::DecodeFailure::kNone;
   if (data_.empty()) return nullptr;
   if (auto kept = Cache().Decoded(key_)) return kept;
-  std::shared_ptr<const platform::Picture> picture = platform::Picture::Decode(data_);
+  std::shared_ptr<const platform::Picture> picture = platform::Picture::Decode(data_, &failure);
   if (!picture) return nullptr;
   ++g_decodeCount;
   Measured(*picture);
   pixels_ = picture->PixelSize();
   if (picture->PixelBytes() <= kKeptDecodedBytes) {
-    Cache().Keep(key_, true, picture, pixels_);
+    Cache().Keep(DecodedPictures::kDecodedPool, key_, true, picture, pixels_);
   } else if (!largeGif_ && !Cache().Any(key_)) {
     // Not kept: the screen gets a copy it can reduce from without decoding
     // the picture again.
     const double f = std::sqrt(static_cast<double>(kScreenCopyPixels) / (picture->PixelBytes() / 4));
     const Size fitted{std::max(1, static_cast<int>(pixels_.cx * f)), std::max(1, static_cast<int>(pixels_.cy * f))};
     if (std::shared_ptr<const platform::Picture> copy = picture->Scaled(fitted))
-      Cache().Keep(key_, false, copy, pixels_);
+      Cache().Keep(DecodedPictures::kDecodedPool, key_, false, copy, pixels_);
   }
   return picture;
+}
+
+std::shared_ptr<const platform::Picture> CPic::GetPicture() {
+  platform::DecodeFailure failure{};
+  return Decode(failure);
 }
 
 std::shared_ptr<const platform::Picture> CPic::GetScreenPicture(Size wanted) {
@@ -393,8 +430,35 @@ std::shared_ptr<const platform::Picture> CPic::GetScreenPicture(Size wanted) {
   if (source->PixelSize() == target) return source;
   std::shared_ptr<const platform::Picture> copy = source->Scaled(target);
   if (!copy) return source;
-  Cache().Keep(key_, false, copy, pixels_);
+  Cache().Keep(DecodedPictures::kShownPool, key_, false, copy, pixels_);
   return copy;
+}
+
+std::shared_ptr<const platform::Picture> CPic::GetPrintPicture(Size wanted) {
+  if (data_.empty()) return nullptr;
+  if (largeGif_) return FirstImageAt(wanted, true);
+  platform::DecodeFailure failure{};
+  if (pixels_.cx <= 0 || pixels_.cy <= 0) {
+    std::shared_ptr<const platform::Picture> picture = Decode(failure);
+    if (failure == platform::DecodeFailure::kOutOfMemory) throw std::bad_alloc();
+    if (!picture) return nullptr;
+  }
+  const Size target{std::clamp(wanted.cx, 1, pixels_.cx), std::clamp(wanted.cy, 1, pixels_.cy)};
+  std::shared_ptr<const platform::Picture> picture;
+  if (target == pixels_) {
+    picture = Decode(failure);
+  } else if (!(picture = Cache().Copy(key_, target))) {
+    if (std::shared_ptr<const platform::Picture> source = Cache().AtLeast(key_, target)) {
+      picture = source->Scaled(target);
+      if (!picture) throw std::bad_alloc();
+    } else {
+      picture = platform::Picture::DecodeAtMost(data_, target, &failure);
+      if (picture) ++g_decodeCount;
+    }
+    if (picture) Cache().Keep(DecodedPictures::kDecodedPool, key_, false, picture, pixels_);
+  }
+  if (!picture && failure == platform::DecodeFailure::kOutOfMemory) throw std::bad_alloc();
+  return picture;
 }
 
 Size CPic::GetSizeOnDC(const DeviceContext& dc) const { return dc.HIMETRICtoLP(natural_); }
@@ -453,16 +517,30 @@ int CPic::Render(const PictureDrawParams& params) {
   }
   dw = std::max(dw, 1);
   dh = std::max(dh, 1);
-  // The printer gets the picture as decoded; the screen a copy of the size
-  // the whole picture is shown at.
+  // The printer gets the picture at the resolution its printed size needs
+  // (the printer's, up to kPrintPictureDpi); the screen a copy of the size
+  // the whole picture is shown at. A picture the printer cannot be given
+  // for lack of memory stops the job (std::bad_alloc), never leaves a gap.
+  auto shown = [](std::int64_t drawn, int whole, int part) {
+    const std::int64_t size = (drawn * whole + part - 1) / part;
+    return static_cast<int>(std::clamp<std::int64_t>(size, 1, INT32_MAX));
+  };
   std::shared_ptr<const platform::Picture> decoded;
-  if (textcore::OutputTarget == textcore::kOutputPrinter) {
-    decoded = GetPicture();
-  } else {
-    auto shown = [](int drawn, int whole, int part) {
-      const std::int64_t size = (static_cast<std::int64_t>(drawn) * whole + part - 1) / part;
-      return static_cast<int>(std::clamp<std::int64_t>(size, 1, INT32_MAX));
+  const bool printing = textcore::OutputTarget == textcore::kOutputPrinter;
+  if (printing) {
+    const platform::DeviceCaps caps = dc.GetDeviceCaps();
+    auto needed = [](int pixels, int dpi) {
+      if (dpi <= kPrintPictureDpi) return std::int64_t{pixels};
+      return (std::int64_t{pixels} * kPrintPictureDpi + dpi - 1) / dpi;
     };
+    try {
+      decoded = GetPrintPicture(Size{shown(needed(dw, caps.logPixelsX), pictureWidth_, sourceWidth),
+                                     shown(needed(dh, caps.logPixelsY), pictureHeight_, sourceHeight)});
+    } catch (const std::bad_alloc&) {
+      dc.RestoreDC(saved);
+      throw;
+    }
+  } else {
     decoded = GetScreenPicture(Size{shown(dw, pictureWidth_, sourceWidth), shown(dh, pictureHeight_, sourceHeight)});
   }
   if (!decoded) {
@@ -549,11 +627,16 @@ int CPic::Render(const PictureDrawParams& params) {
     // The off-screen bitmap has the frame's pixel size; one that cannot be
     // made (a damaged frame size asking for more than any page needs, or
     // memory running out) draws nothing.
+    // On the printer a bitmap refused for lack of memory stops the job.
     platform::Bitmap bitmap;
     if (static_cast<std::int64_t>(W) * H <= kMaxOffScreenPixels) {
       try {
         bitmap = platform::Bitmap(W, H, 0x00FFFFFF);
       } catch (const std::bad_alloc&) {
+        if (printing) {
+          dc.RestoreDC(saved);
+          throw;
+        }
         bitmap = platform::Bitmap();
       }
     }

@@ -9,8 +9,12 @@
 // Decoded pictures are kept in one program-wide cache bounded in bytes,
 // keyed by the pictures' bytes (pictures with the same bytes share it). On
 // the screen a picture is drawn from a copy reduced to the size it is shown
-// at, so that a large picture costs what its frame shows; printing draws
-// the picture as decoded.
+// at, so that a large picture costs what its frame shows; these copies are
+// kept apart from the decoded pictures, so that decoding one picture never
+// pushes them out. The printer gets a picture at the resolution its printed
+// size needs (kPrintPictureDpi at most); a picture that cannot be had for
+// lack of memory on the printer stops the print job (std::bad_alloc) rather
+// than leave a gap on the page.
 #pragma once
 
 #include <cstdint>
@@ -84,14 +88,21 @@ std::filesystem::path PictureFolder();
 // skipped whole.
 bool IsSafePictureName(std::string_view gbkName);
 
-// What the decoded pictures kept for drawing take together, in bytes.
+// What the decoded pictures kept for drawing take together, in bytes: the
+// pictures as decoded (and their forms for printing), and apart from them
+// the copies the screen shows.
 inline constexpr std::int64_t kDecodedPictureBytes = std::int64_t{96} << 20;
+inline constexpr std::int64_t kShownPictureBytes = std::int64_t{64} << 20;
 // A picture whose decoded pixels take more is decoded for each use and not
 // kept; the screen keeps copies of it reduced to what it shows.
 inline constexpr std::int64_t kKeptDecodedBytes = kDecodedPictureBytes / 2;
 // The most pixels of a copy for the screen made from a picture that is not
 // kept (2048 x 2048): drawn larger, it is stretched.
 inline constexpr std::int64_t kScreenCopyPixels = std::int64_t{1} << 22;
+
+// The most dots per inch a picture is printed at: a printer of a higher
+// resolution gets the picture at this one, stretched.
+inline constexpr int kPrintPictureDpi = 300;
 
 // A picture's bytes as the cache knows them.
 struct PictureKey {
@@ -131,6 +142,11 @@ class CPic : public textcore::CObject {
   // picture: a copy reduced to it (made once and kept in the cache), or the
   // decoded picture when it is not larger; null when it cannot be decoded.
   std::shared_ptr<const platform::Picture> GetScreenPicture(Size pixels);
+  // The picture to print at this pixel size of the whole picture: decoded
+  // at no more than it (a JPEG reduced as it is decoded, a large GIF's
+  // first image composed at it) and kept for the next use; null when it
+  // cannot be decoded. Throws std::bad_alloc when its memory is refused.
+  std::shared_ptr<const platform::Picture> GetPrintPicture(Size pixels);
   // The natural size in the context's logical units / in 0.1 mm.
   Size GetSizeOnDC(const platform::DeviceContext& dc) const;
   Size GetSizeTenthMm() const { return Size{natural_.cx / 10, natural_.cy / 10}; }
@@ -151,8 +167,13 @@ class CPic : public textcore::CObject {
   // Decodes the new bytes enough to know they are a picture and its size.
   bool Measure();
   void Measured(const platform::Picture& picture);
-  // A large GIF's first image as the animation player composes it.
+  // Decodes through the cache; null with the reason when it cannot.
+  std::shared_ptr<const platform::Picture> Decode(platform::DecodeFailure& failure);
+  // A large GIF's first image as the animation player composes it, for the
+  // screen (at the player's bound) or at a printed size (throws
+  // std::bad_alloc when its memory is refused).
   std::shared_ptr<const platform::Picture> BoundedFirstImage();
+  std::shared_ptr<const platform::Picture> FirstImageAt(Size pixels, bool printing);
   std::vector<std::uint8_t> data_;
   PictureKey key_;
   int pictureWidth_ = 0;  // HIMETRIC, as decoded
@@ -165,7 +186,9 @@ class CPic : public textcore::CObject {
 // How many times pictures were decoded, whole or by the animation player
 // (for tests of the cache).
 std::uint64_t PictureDecodeCount();
-// The bytes the cache's decoded pictures take.
+// The bytes the cache's decoded pictures take, and its copies for the
+// screen.
 std::int64_t DecodedPictureBytes();
+std::int64_t ShownPictureBytes();
 
 }  // namespace pageview

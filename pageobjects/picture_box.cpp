@@ -10,16 +10,14 @@ namespace pageview {
 
 namespace {
 
-// Draws the player's canvas where the picture's placement puts the
-// picture: stretched, fitted keeping the aspect, at its natural size in one
-// of the nine places, or tiled.
-void DrawCanvasPlaced(const AnimatedGif& gif, platform::DeviceContext& dc, const Rect& frame, int placement,
-                      platform::Size natural, int scaleX, int scaleY) {
+// Where the player's canvas goes in the frame: where the picture's
+// placement puts the picture (stretched, fitted keeping the aspect, at its
+// natural size in one of the nine places, or the first of its tiles).
+Rect CanvasPlace(const Rect& frame, int& placement, platform::Size natural, int scaleX, int scaleY) {
   const int W = frame.Width(), H = frame.Height();
-  if (W <= 0 || H <= 0) return;
   if (placement == kPlaceStretch || natural.cx <= 0 || natural.cy <= 0) {
-    gif.DrawCanvas(dc, frame);
-    return;
+    placement = kPlaceStretch;
+    return frame;
   }
   int dw = natural.cx, dh = natural.cy;
   if (placement == kPlaceFitCentred || placement == kPlaceFitAndTile) {
@@ -31,16 +29,29 @@ void DrawCanvasPlaced(const AnimatedGif& gif, platform::DeviceContext& dc, const
     if (scaleX > 0) dw = std::max(1, dw * scaleX / 1000);
     if (scaleY > 0) dh = std::max(1, dh * scaleY / 1000);
   }
+  if (placement == kPlaceTile) return Rect{frame.left, frame.top, frame.left + dw, frame.top + dh};
+  const int column = (placement - 1) % 3, row = (placement - 1) / 3;
+  const int x = frame.left + (column == 0 ? 0 : std::max(W - dw, 0) / (column == 1 ? 2 : 1));
+  const int y = frame.top + (row == 0 ? 0 : std::max(H - dh, 0) / (row == 1 ? 2 : 1));
+  return Rect{x, y, x + dw, y + dh};
+}
+
+// Draws the player's canvas where the picture's placement puts the picture.
+void DrawCanvasPlaced(const AnimatedGif& gif, platform::DeviceContext& dc, const Rect& frame, int placement,
+                      const Rect& place) {
+  if (frame.Width() <= 0 || frame.Height() <= 0) return;
+  if (placement == kPlaceStretch) {
+    gif.DrawCanvas(dc, frame);
+    return;
+  }
   dc.SaveDC();
   dc.IntersectClipRect(frame);
   if (placement == kPlaceTile) {
+    const int dw = place.Width(), dh = place.Height();
     for (int y = frame.top; y < frame.bottom; y += dh)
       for (int x = frame.left; x < frame.right; x += dw) gif.DrawCanvas(dc, Rect{x, y, x + dw, y + dh});
   } else {
-    const int column = (placement - 1) % 3, row = (placement - 1) / 3;
-    const int x = frame.left + (column == 0 ? 0 : std::max(W - dw, 0) / (column == 1 ? 2 : 1));
-    const int y = frame.top + (row == 0 ? 0 : std::max(H - dh, 0) / (row == 1 ? 2 : 1));
-    gif.DrawCanvas(dc, Rect{x, y, x + dw, y + dh});
+    gif.DrawCanvas(dc, place);
   }
   dc.RestoreDC(-1);
 }
@@ -92,10 +103,20 @@ int CPictureBox::OnObjectMessage(int code, void* param, std::intptr_t extra) {
       picture.scaleY = params->m_zoomY;
       picture.placement = m_placement;
       // On the screen a box whose animation has stepped shows the frame it
-      // reached; printing and previews show the picture's first image.
-      if (m_animated && m_animation.HasCanvas() && OutputTarget == textcore::kOutputScreen && params->m_window) {
-        DrawCanvasPlaced(m_animation, *params->m_dc, r, m_placement, m_picture.GetSizeOnDC(*params->m_dc),
-                         params->m_zoomX, params->m_zoomY);
+      // reached, and tells its player the size it shows the frames at;
+      // printing and previews show the picture's first image.
+      const bool onScreen = OutputTarget == textcore::kOutputScreen && params->m_window;
+      if (m_animated && onScreen) {
+        int placement = m_placement;
+        const Rect place =
+            CanvasPlace(r, placement, m_picture.GetSizeOnDC(*params->m_dc), params->m_zoomX, params->m_zoomY);
+        const Rect shown = params->m_dc->LPtoDP(place).Normalized();
+        m_animation.ShowAt(platform::Size{shown.Width(), shown.Height()});
+        if (m_animation.ShowsCanvas()) {
+          DrawCanvasPlaced(m_animation, *params->m_dc, r, placement, place);
+        } else {
+          m_picture.Render(picture);
+        }
       } else {
         m_picture.Render(picture);
       }

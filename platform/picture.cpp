@@ -10,9 +10,18 @@ const PictureDecoder* g_decoder = nullptr;
 
 Picture::~Picture() = default;
 
-std::unique_ptr<Picture> Picture::Decode(std::span<const std::uint8_t> bytes) {
-  if (!g_decoder || bytes.empty()) return nullptr;
-  return g_decoder->Decode(bytes);
+std::unique_ptr<Picture> Picture::Decode(std::span<const std::uint8_t> bytes, DecodeFailure* failure) {
+  return DecodeAtMost(bytes, Size{}, failure);
+}
+
+std::unique_ptr<Picture> Picture::DecodeAtMost(std::span<const std::uint8_t> bytes, Size atMost,
+                                               DecodeFailure* failure) {
+  DecodeFailure why = DecodeFailure::kNotAPicture;
+  std::unique_ptr<Picture> picture;
+  if (g_decoder && !bytes.empty()) picture = g_decoder->Decode(bytes, atMost, why);
+  if (picture) why = DecodeFailure::kNone;
+  if (failure) *failure = why;
+  return picture;
 }
 
 std::unique_ptr<Picture> Picture::Scaled(Size) const { return nullptr; }

@@ -22,10 +22,23 @@ namespace platform {
 inline constexpr std::int64_t kMaxPictureBytes = std::int64_t{256} << 20;
 inline constexpr std::int64_t kMaxPicturePixels = kMaxPictureBytes / 4;
 
+// Why a picture was not decoded.
+enum class DecodeFailure {
+  kNone,
+  kNotAPicture,  // the bytes are no picture the decoder takes
+  kOutOfMemory,  // the memory for its pixels could not be had
+};
+
 class Picture {
  public:
-  // None when the bytes are not a picture the installed decoder accepts.
-  static std::unique_ptr<Picture> Decode(std::span<const std::uint8_t> bytes);
+  // None when the bytes are not a picture the installed decoder accepts, or
+  // its pixels cannot be had (`failure` says which).
+  static std::unique_ptr<Picture> Decode(std::span<const std::uint8_t> bytes, DecodeFailure* failure = nullptr);
+  // The same at no more than `atMost` pixels across and down (a picture
+  // that is larger is reduced, a JPEG as it is decoded; its natural size
+  // stays that of the whole picture).
+  static std::unique_ptr<Picture> DecodeAtMost(std::span<const std::uint8_t> bytes, Size atMost,
+                                               DecodeFailure* failure = nullptr);
   virtual ~Picture();
   Picture(const Picture&) = delete;
   Picture& operator=(const Picture&) = delete;
@@ -39,10 +52,10 @@ class Picture {
 
   // A copy of the picture at another pixel size, its natural size kept (the
   // size it is drawn at is a matter of its natural size alone); none when it
-  // cannot be made.
+  // cannot be made (its memory refused).
   virtual std::unique_ptr<Picture> Scaled(Size pixels) const;
   // A picture of the pixels with the natural size given; none without a
-  // decoder or when the pixels are empty.
+  // decoder, when the pixels are empty or their memory is refused.
   static std::unique_ptr<Picture> FromPixels(const Bitmap& pixels, Size himetric);
 
  protected:
@@ -57,7 +70,10 @@ class Picture {
 class PictureDecoder {
  public:
   virtual ~PictureDecoder() = default;
-  virtual std::unique_ptr<Picture> Decode(std::span<const std::uint8_t> bytes) const = 0;
+  // The picture at no more than `atMost` pixels across and down (an empty
+  // size: as it is); none with the reason in `failure`.
+  virtual std::unique_ptr<Picture> Decode(std::span<const std::uint8_t> bytes, Size atMost,
+                                          DecodeFailure& failure) const = 0;
   virtual std::unique_ptr<Picture> FromPixels(const Bitmap& pixels, Size himetric) const = 0;
   virtual int ScreenBitsPerPixel() const = 0;
 };

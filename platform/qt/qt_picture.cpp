@@ -1,14 +1,25 @@
 #include "platform/qt/qt_picture.h"
 
+#include <QBuffer>
+#include <QByteArray>
 #include <QGuiApplication>
 #include <QImageReader>
 #include <QScreen>
 #include <algorithm>
 #include <cstdint>
 
+#include "platform/process_memory.h"
+
 namespace platform {
 
 namespace {
+
+bool (*g_roomCheck)(std::size_t) = nullptr;
+
+bool RoomFor(std::int64_t bytes) {
+  const auto wanted = static_cast<std::size_t>(std::max<std::int64_t>(bytes, 0));
+  return g_roomCheck ? g_roomCheck(wanted) : HasRoomFor(wanted);
+}
 
 class QtPicture : public Picture {
  public:
@@ -27,27 +38,74 @@ class QtPicture : public Picture {
 
 class QtPictureDecoder : public PictureDecoder {
  public:
-  std::unique_ptr<Picture> Decode(std::span<const std::uint8_t> bytes) const override {
+  std::unique_ptr<Picture> Decode(std::span<const std::uint8_t> bytes, Size atMost,
+                                  DecodeFailure& failure) const override {
+    failure = DecodeFailure::kNotAPicture;
     if (bytes.empty() || bytes.size() > static_cast<std::size_t>(INT32_MAX)) return nullptr;
-    QImage image;
-    if (!image.loadFromData(reinterpret_cast<const uchar*>(bytes.data()), static_cast<int>(bytes.size()))) {
+    const QByteArray data =
+        QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
+    QBuffer buffer;
+    buffer.setData(data);
+    if (!buffer.open(QIODevice::ReadOnly)) return nullptr;
+    QImageReader reader(&buffer);
+    // The size the header states (none for a format that tells it only by
+    // decoding), and the size to decode at. A JPEG is reduced as it is
+    // decoded and keeps the resolution its file states; the others are
+    // reduced after they were decoded whole (their readers would state the
+    // resolution of the reduced pixels).
+    const QSize whole = reader.size();
+    const bool reduce = atMost.cx > 0 && atMost.cy > 0;
+    const bool reducedWhileDecoded =
+        reader.format() == QByteArrayLiteral("jpeg") && reader.supportsOption(QImageIOHandler::ScaledSize);
+    QSize wanted = whole;
+    if (whole.isValid() && reduce && (whole.width() > atMost.cx || whole.height() > atMost.cy)) {
+      wanted = QSize(std::min(whole.width(), atMost.cx), std::min(whole.height(), atMost.cy));
+      if (reducedWhileDecoded) reader.setScaledSize(wanted);
+    }
+    // A picture whose memory cannot be had is not begun: the libraries do
+    // not all survive an allocation that fails half way.
+    std::int64_t needed = 0;
+    if (whole.isValid()) {
+      needed = std::int64_t{wanted.width()} * wanted.height() * 4;
+      if (wanted != whole && !reducedWhileDecoded) needed += std::int64_t{whole.width()} * whole.height() * 4;
+      if (!RoomFor(needed)) {
+        failure = DecodeFailure::kOutOfMemory;
+        return nullptr;
+      }
+    }
+    QImage image = reader.read();
+    if (image.isNull() || image.width() <= 0 || image.height() <= 0) {
+      // Memory that went while the picture was decoded is no fault of its
+      // bytes.
+      if (needed > 0 && !RoomFor(needed)) failure = DecodeFailure::kOutOfMemory;
       return nullptr;
     }
-    if (image.isNull() || image.width() <= 0 || image.height() <= 0) return nullptr;
-    // 0.01 mm per metre; pictures that state no resolution count as 96 dpi.
+    // The natural size: the whole picture's pixels at the resolution its
+    // file states (a picture reduced as it was decoded keeps that); 0.01 mm
+    // per metre, and pictures that state no resolution count as 96 dpi.
+    const QSize full = whole.isValid() ? whole : image.size();
     constexpr double kHimetricPerMetre = 100000.0;
     constexpr double kDefaultDotsPerMetre = 96 / 0.0254;
-    double dpmX = image.dotsPerMeterX() > 0 ? image.dotsPerMeterX() : kDefaultDotsPerMetre;
-    double dpmY = image.dotsPerMeterY() > 0 ? image.dotsPerMeterY() : kDefaultDotsPerMetre;
-    Size pixels{image.width(), image.height()};
+    const double dpmX = image.dotsPerMeterX() > 0 ? image.dotsPerMeterX() : kDefaultDotsPerMetre;
+    const double dpmY = image.dotsPerMeterY() > 0 ? image.dotsPerMeterY() : kDefaultDotsPerMetre;
     // A resolution stated absurdly low would give a size beyond 32 bits: the
     // size is held within them.
     auto himetric = [](double value) {
       return value >= 2147483647.0 ? INT32_MAX : std::max(1, static_cast<int>(value + 0.5));
     };
-    Size himetricSize{himetric(image.width() * kHimetricPerMetre / dpmX),
-                      himetric(image.height() * kHimetricPerMetre / dpmY)};
-    return std::make_unique<QtPicture>(himetricSize, pixels, std::move(image));
+    const Size himetricSize{himetric(full.width() * kHimetricPerMetre / dpmX),
+                            himetric(full.height() * kHimetricPerMetre / dpmY)};
+    if (reduce && (image.width() > atMost.cx || image.height() > atMost.cy)) {
+      QImage reduced = image.scaled(std::min(image.width(), atMost.cx), std::min(image.height(), atMost.cy),
+                                    Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+      if (reduced.isNull()) {
+        failure = DecodeFailure::kOutOfMemory;
+        return nullptr;
+      }
+      image = std::move(reduced);
+    }
+    failure = DecodeFailure::kNone;
+    return std::make_unique<QtPicture>(himetricSize, Size{image.width(), image.height()}, std::move(image));
   }
 
   std::unique_ptr<Picture> FromPixels(const Bitmap& pixels, Size himetric) const override {
@@ -69,6 +127,8 @@ class QtPictureDecoder : public PictureDecoder {
 };
 
 }  // namespace
+
+void SetPictureRoomCheck(bool (*check)(std::size_t bytes)) { g_roomCheck = check; }
 
 void InstallQtPictureDecoder() {
   static const QtPictureDecoder decoder;

@@ -238,8 +238,10 @@ TEST(AnimatedGif, RefusedMemoryStopsOnlyThatAnimation) {
   EXPECT_FALSE(refused.HasCanvas());
   EXPECT_EQ(refused.FrameBytes(), 0u);
   EXPECT_FALSE(refused.Step());
-  EXPECT_TRUE(other.Step(8 * 6 * 4));
-  EXPECT_TRUE(other.Step(8 * 6 * 4));
+  // The canvas, and while an image is decoded its cells and colour table.
+  const std::size_t needed = 8 * 6 * 4 + 8 * 6 + 256 * 4;
+  EXPECT_TRUE(other.Step(needed));
+  EXPECT_TRUE(other.Step(needed));
   EXPECT_EQ(Pixel(other, 0, 0), kLime);
   // A saved area that would pass the limit stops the animation as well.
   AnimatedGif keeps;
@@ -276,6 +278,186 @@ TEST(AnimatedGif, TheBoxShowsTheFrameOnScreenAndTheFirstImageInPrint) {
   box.m_animation.Step();
   EXPECT_EQ(draw(textcore::kOutputScreen), kBlue);
   EXPECT_EQ(draw(textcore::kOutputPrinter), kRed) << "print shows the first image";
+}
+
+// A GIF of a square screen whose images each fill it and give its top-left
+// pixel a colour of the table red, lime, blue, white (clear code, the
+// index, end code: the other pixels keep index 0, red), 100 ms apart, each
+// disposed to the background after it was shown unless told otherwise.
+std::vector<std::uint8_t> CornerGif(std::vector<int> corners, int side = 2, int disposal = 2) {
+  std::vector<std::uint8_t> gif = {'G',
+                                   'I',
+                                   'F',
+                                   '8',
+                                   '9',
+                                   'a',
+                                   static_cast<std::uint8_t>(side & 0xFF),
+                                   static_cast<std::uint8_t>(side >> 8),
+                                   static_cast<std::uint8_t>(side & 0xFF),
+                                   static_cast<std::uint8_t>(side >> 8),
+                                   0x81,
+                                   0,
+                                   0};
+  for (std::uint8_t b : {0xFF, 0x00, 0x00, 0x00, 0xFF, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF}) gif.push_back(b);
+  for (int index : corners) {
+    const int codes = 4 | (index << 3) | (5 << 6);  // 3-bit codes: clear, the index, end
+    for (int b : {0x21, 0xF9,        4,         disposal << 2, 10,        0, 0, 0, 0x2C,         0,          0, 0,
+                  0,    side & 0xFF, side >> 8, side & 0xFF,   side >> 8, 0, 2, 2, codes & 0xFF, codes >> 8, 0})
+      gif.push_back(static_cast<std::uint8_t>(b));
+  }
+  gif.push_back(0x3B);
+  return gif;
+}
+
+// An image that the end of the file cuts short (in its control block, its
+// descriptor or its data) is no whole image: the canvas keeps showing the
+// last whole image, whose area is not disposed of for it, and the walk
+// starts again at the first image.
+TEST(AnimatedGif, AnImageCutShortKeepsTheLastWholeImage) {
+  const std::vector<std::uint8_t> whole = CornerGif({1, 2});
+  {
+    AnimatedGif gif;
+    ASSERT_EQ(gif.Load(whole), 1);
+    for (std::uint32_t corner : {kLime, kBlue, kLime}) {
+      ASSERT_TRUE(gif.Step());
+      EXPECT_EQ(Pixel(gif, 0, 0), corner);
+      EXPECT_EQ(Pixel(gif, 1, 1), kRed);
+    }
+  }
+  // The second image's blocks start 23 bytes before the trailer; cut
+  // anywhere in them up to its terminator.
+  const std::size_t second = whole.size() - 1 - 23;
+  for (std::size_t cut = second; cut < whole.size() - 1; ++cut) {
+    SCOPED_TRACE(cut);
+    AnimatedGif gif;
+    ASSERT_EQ(gif.Load(std::span(whole).first(cut)), 1);
+    for (int step = 0; step < 5; ++step) {
+      gif.Step();
+      EXPECT_EQ(Pixel(gif, 0, 0), kLime) << "step " << step;
+      EXPECT_EQ(Pixel(gif, 1, 1), kRed) << "step " << step;
+    }
+  }
+}
+
+// A step taken in slices of bounded work (as the page window's ticks take
+// it) composes the same canvas as a whole step: a slice does what it is
+// allowed and at most one code's string more, and the box goes on showing
+// its picture until the image is done. The images decoded once are kept,
+// so that the next round composes them without decoding.
+TEST(AnimatedGif, AStepTakenInSlicesComposesTheSameFrameAndKeepsIt) {
+  const std::vector<std::uint8_t> bytes = Fixture("filled_4096_two.gif");
+  AnimatedGif whole, sliced;
+  ASSERT_EQ(whole.Load(bytes), 1);
+  ASSERT_EQ(sliced.Load(bytes), 1);
+  const platform::Size shown{300, 200};
+  whole.ShowAt(shown);
+  sliced.ShowAt(shown);
+  ASSERT_TRUE(whole.Step());
+
+  constexpr std::int64_t kSlice = std::int64_t{1} << 16;
+  int slices = 0;
+  AnimatedGif::Progress progress{};
+  do {
+    std::int64_t work = kSlice;
+    progress = sliced.Advance(AnimatedGif::kMaxFrameBytes, work);
+    ++slices;
+    if (progress == AnimatedGif::Progress::kUnfinished) {
+      EXPECT_GE(work, -4096) << "slice " << slices;
+      EXPECT_TRUE(sliced.IsDecoding());
+      EXPECT_FALSE(sliced.ShowsCanvas());
+    }
+  } while (progress == AnimatedGif::Progress::kUnfinished && slices < 1000);
+  EXPECT_EQ(progress, AnimatedGif::Progress::kShown);
+  EXPECT_GE(slices, 4096 * 4096 / (kSlice + 4096));
+  EXPECT_TRUE(sliced.ShowsCanvas());
+  EXPECT_EQ(sliced.Canvas().width, 300) << "no more cells than the box shows";
+  EXPECT_EQ(sliced.Canvas().height, 200);
+  EXPECT_EQ(sliced.Canvas().pixels, whole.Canvas().pixels);
+  EXPECT_EQ(Pixel(sliced, 299, 199), kRed);
+
+  ASSERT_TRUE(sliced.Step());
+  EXPECT_EQ(Pixel(sliced, 299, 199), kLime);
+  EXPECT_EQ(sliced.KeptImages(), 2u);
+  for (std::uint32_t colour : {kRed, kLime}) {
+    const std::uint64_t before = pageview::AnimationWorkDone();
+    ASSERT_TRUE(sliced.Step());
+    EXPECT_EQ(Pixel(sliced, 299, 199), colour);
+    EXPECT_LE(pageview::AnimationWorkDone() - before, 300u * 200u) << "composed from the kept image";
+  }
+}
+
+// The canvas has no more cells than the box shows the frames at (within
+// the screen's size): shown larger than its cells can show, or at less
+// than half of them, the player makes its canvas again and the animation
+// starts again at its first image.
+TEST(AnimatedGif, TheCanvasFollowsTheSizeTheBoxShows) {
+  AnimatedGif gif;
+  ASSERT_EQ(gif.Load(Fixture("three_frames.gif")), 1);
+  gif.ShowAt(platform::Size{4, 3});
+  ASSERT_TRUE(gif.Step());
+  ASSERT_TRUE(gif.Step());
+  EXPECT_EQ(gif.Canvas().width, 4);
+  EXPECT_EQ(gif.Canvas().height, 3);
+  EXPECT_EQ(Pixel(gif, 3, 2), kLime);
+  gif.ShowAt(platform::Size{40, 30});
+  ASSERT_TRUE(gif.Step());
+  EXPECT_EQ(gif.Canvas().width, 8) << "the screen's size at most";
+  EXPECT_EQ(gif.Canvas().height, 6);
+  EXPECT_EQ(Pixel(gif, 7, 5), kRed) << "the first image again, not the third";
+  gif.ShowAt(platform::Size{5, 4});
+  ASSERT_TRUE(gif.Step());
+  EXPECT_EQ(gif.Canvas().width, 8) << "not twice the cells shown: kept";
+  EXPECT_EQ(Pixel(gif, 7, 5), kLime);
+  gif.ShowAt(platform::Size{3, 2});
+  ASSERT_TRUE(gif.Step());
+  EXPECT_EQ(gif.Canvas().width, 3);
+  EXPECT_EQ(gif.Canvas().height, 2);
+  EXPECT_EQ(Pixel(gif, 2, 1), kRed);
+}
+
+// What every player holds is counted for the program (the page windows
+// share one budget among all open documents by it), and a player gives
+// its share back when it is reset or goes. The images kept by all the
+// players stay within their own bound.
+TEST(AnimatedGif, TheProgramCountsWhatEveryPlayerHolds) {
+  const std::size_t before = pageview::AnimationBytesHeld();
+  const std::vector<std::uint8_t> three = Fixture("three_frames.gif");
+  {
+    AnimatedGif a, b;
+    ASSERT_EQ(a.Load(three), 1);
+    ASSERT_EQ(b.Load(three), 1);
+    ASSERT_TRUE(a.Step());
+    ASSERT_TRUE(b.Step());
+    ASSERT_TRUE(b.Step());
+    EXPECT_GT(a.FrameBytes(), 0u);
+    EXPECT_EQ(pageview::AnimationBytesHeld() - before, a.FrameBytes() + b.FrameBytes());
+    b.Reset();
+    EXPECT_EQ(pageview::AnimationBytesHeld() - before, a.FrameBytes());
+  }
+  EXPECT_EQ(pageview::AnimationBytesHeld(), before);
+
+  // Forty images filling a 1024 x 1024 screen: more than the images kept
+  // by the program may take (each player given room enough for them).
+  std::vector<int> corners(40, 1);
+  const std::vector<std::uint8_t> many = CornerGif(corners, 1024, 1);
+  AnimatedGif first, second;
+  ASSERT_EQ(first.Load(many), 1);
+  ASSERT_EQ(second.Load(many), 1);
+  constexpr std::size_t kRoom = std::size_t{64} << 20;
+  for (int i = 0; i < 40; ++i) {
+    ASSERT_TRUE(first.Step(kRoom));
+    EXPECT_LE(pageview::AnimationKeptImageBytes(), AnimatedGif::kMaxKeptImageBytes);
+  }
+  EXPECT_GT(first.KeptImages(), 20u);
+  EXPECT_LT(first.KeptImages(), 40u);
+  EXPECT_EQ(pageview::AnimationKeptImageBytes(), first.KeptImageBytes());
+  ASSERT_TRUE(second.Step(kRoom));
+  EXPECT_EQ(second.KeptImages(), 0u) << "no room left for its image";
+  EXPECT_EQ(Pixel(second, 0, 0), kLime);
+  first.Reset();
+  second.Reset();
+  EXPECT_EQ(pageview::AnimationBytesHeld(), before);
+  EXPECT_EQ(pageview::AnimationKeptImageBytes(), 0u);
 }
 
 }  // namespace

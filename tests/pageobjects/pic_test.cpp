@@ -7,6 +7,8 @@
 #include <QPainter>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <new>
 
 #include "pageobjects/object_anchor.h"
 #include "pageobjects/output_target.h"
@@ -14,6 +16,8 @@
 #include "platform/cp936.h"
 #include "platform/launcher.h"
 #include "platform/qt/qt_device_context.h"
+#include "platform/qt/qt_picture.h"
+#include "support/image_bytes.h"
 
 using pageview::CPic;
 using pageview::PictureDrawParams;
@@ -34,11 +38,7 @@ std::vector<std::uint8_t> QuadrantPicture(const char* format = "PNG", int size =
   painter.fillRect(0, h, h, h, Qt::blue);
   painter.fillRect(h, h, h, h, Qt::yellow);
   painter.end();
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, format);
-  return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
+  return efadtest::ImageBytes(image, format);
 }
 
 unsigned Rgb(const QImage& image, int x, int y) { return image.pixel(x, y) & 0xFFFFFF; }
@@ -325,8 +325,84 @@ TEST_F(PicTest, TheScreenDrawsALargePictureAtItsShownSize) {
   EXPECT_EQ(Rgb(image_, 90, 90), 0xFF0000u);
 
   textcore::ScopedOutputTarget printing(textcore::kOutputPrinter);
+  image_.fill(Qt::white);
   EXPECT_EQ(large.Render(params), 1);
-  EXPECT_EQ(pageview::PictureDecodeCount() - before, 2u) << "the printer's picture is decoded";
+  EXPECT_EQ(Rgb(image_, 90, 90), 0xFF0000u) << "printed too";
+}
+
+// The printer gets a picture at the resolution its printed size needs, the
+// printer's up to 300 dots per inch: a picture printed 1 inch square on a
+// printer of 600 dots per inch is given to it at 300 x 300 pixels, kept for
+// the next page, at its place and in its colours. A large GIF's first image
+// is composed at that size too.
+TEST_F(PicTest, PrintedPicturesTakeTheResolutionTheirSizeNeeds) {
+  CPic photo;
+  ASSERT_EQ(photo.LoadFromMemory(QuadrantPicture("JPG", 2400)), 1);
+  QImage page(800, 800, QImage::Format_RGB32);
+  page.fill(Qt::white);
+  platform::QtImageDeviceContext printer(page, 600);
+  PictureDrawParams params(printer, 100, 100);
+  params.width = 600;
+  params.height = 600;
+  textcore::ScopedOutputTarget printing(textcore::kOutputPrinter);
+  EXPECT_EQ(photo.Render(params), 1);
+  const auto printed = photo.GetPrintPicture(platform::Size{300, 300});
+  ASSERT_NE(printed, nullptr);
+  EXPECT_EQ(printed->PixelSize(), (platform::Size{300, 300}));
+  EXPECT_EQ(printed->HimetricSize(), photo.GetNaturalSize()) << "the whole picture's natural size";
+  const std::uint64_t before = pageview::PictureDecodeCount();
+  page.fill(Qt::white);
+  EXPECT_EQ(photo.Render(params), 1);
+  EXPECT_EQ(photo.GetPrintPicture(platform::Size{300, 300}), printed) << "the same picture, kept";
+  EXPECT_EQ(pageview::PictureDecodeCount(), before);
+  // Colours as the JPEG keeps them.
+  auto near = [&page](int x, int y, unsigned rgb) {
+    const QRgb p = page.pixel(x, y);
+    return std::abs(qRed(p) - static_cast<int>(rgb >> 16)) + std::abs(qGreen(p) - static_cast<int>((rgb >> 8) & 0xFF)) +
+               std::abs(qBlue(p) - static_cast<int>(rgb & 0xFF)) <=
+           12;
+  };
+  EXPECT_TRUE(near(250, 250, 0xFF0000u));
+  EXPECT_TRUE(near(550, 250, 0x00FF00u));
+  EXPECT_TRUE(near(250, 550, 0x0000FFu));
+  EXPECT_TRUE(near(550, 550, 0xFFFF00u));
+  EXPECT_EQ(Rgb(page, 90, 90), 0xFFFFFFu);
+
+  std::ifstream in(std::filesystem::path(EFAD_TEST_DATA) / "data" / "screen_8000.gif", std::ios::binary);
+  const std::vector<std::uint8_t> gif(std::istreambuf_iterator<char>(in), {});
+  CPic large;
+  ASSERT_EQ(large.LoadFromMemory(gif), 1);
+  const auto first = large.GetPrintPicture(platform::Size{107, 107});
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->PixelSize(), (platform::Size{107, 107}));
+  EXPECT_EQ(first->HimetricSize(), large.GetNaturalSize());
+}
+
+// A picture the printer cannot be given for lack of memory stops the print
+// job (std::bad_alloc reaches it) and leaves the device context as it was;
+// on the screen the same picture is simply not drawn.
+TEST_F(PicTest, APictureShortOfMemoryStopsThePrintNotTheScreen) {
+  CPic photo;
+  // Too large to keep decoded: only a reduced copy of it stays.
+  ASSERT_EQ(photo.LoadFromMemory(QuadrantPicture("PNG", 4000)), 1);
+  platform::SetPictureRoomCheck([](std::size_t) { return false; });
+  QImage page(800, 800, QImage::Format_RGB32);
+  page.fill(Qt::white);
+  platform::QtImageDeviceContext printer(page, 600);
+  printer.SetMapMode(platform::MM_LOMETRIC);
+  PictureDrawParams params(printer, 0, 0);
+  params.width = 2000;  // 200 mm: more pixels than the copy kept holds
+  params.height = 2000;
+  {
+    textcore::ScopedOutputTarget printing(textcore::kOutputPrinter);
+    EXPECT_THROW(photo.GetPrintPicture(platform::Size{2400, 2400}), std::bad_alloc);
+    EXPECT_THROW(photo.Render(params), std::bad_alloc);
+    EXPECT_EQ(printer.GetMapMode(), platform::MM_LOMETRIC) << "the context as it was";
+  }
+  params.width = 100;
+  params.height = 100;
+  EXPECT_EQ(photo.Render(params), 1) << "the screen's copy needs no decoding";
+  platform::SetPictureRoomCheck(nullptr);
 }
 
 TEST_F(PicTest, StoredForm) {

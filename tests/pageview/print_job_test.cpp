@@ -16,6 +16,8 @@
 #include <optional>
 #include <sstream>
 
+#include "pageobjects/pic.h"
+#include "pageobjects/picture_box.h"
 #include "pageview/main_view_print_job.h"
 #include "pageview/print_preview.h"
 #include "pageview_test_support.h"
@@ -23,8 +25,10 @@
 #include "platform/key_state.h"
 #include "platform/prompter.h"
 #include "platform/qt/qt_device_context.h"
+#include "platform/qt/qt_picture.h"
 #include "platform/qt/qt_printer.h"
 #include "textcore/output_target.h"
+#include "support/image_bytes.h"
 #include "support/tool_output.h"
 
 namespace {
@@ -380,6 +384,51 @@ TEST_F(PrintJobTest, PrinterOutOfMemoryStopsTheJob) {
   EXPECT_EQ(Messages()[0], G("内存不足, 打印已停止."));
   EXPECT_EQ(textcore::OutputTarget, textcore::kOutputScreen);
   EXPECT_EQ(doc->m_lines.GetAt(0), before);
+}
+
+// A picture that cannot be had for lack of memory stops the job with its
+// message, and the job is dropped: no page lacking the picture goes out as
+// if nothing were amiss. With room for it (at the 300 dots per inch its
+// printed size needs) the same job prints it.
+TEST_F(PrintJobTest, APictureShortOfMemoryStopsTheJob) {
+  Pages(1);
+  document::PageFormat& f = doc->m_pageFormat;
+  f.m_paperWidth = 2100;
+  f.m_paperHeight = 2970;
+  doc->ResetLayout();
+  // A photograph too large to keep decoded, printed across the page: at more
+  // pixels than the reduced copy the screen keeps of it.
+  QImage photo(4000, 3300, QImage::Format_RGB32);
+  photo.fill(QColor(0, 128, 255));
+  const std::vector<std::uint8_t> jpeg = efadtest::ImageBytes(photo, "JPEG", 60);
+  auto box = std::make_unique<pageview::CPictureBox>();
+  ASSERT_EQ(box->m_picture.LoadFromMemory(jpeg), 1);
+  box->m_placement = pageview::kPlaceStretch;
+  box->m_page = 0;
+  box->m_rect = {100, 200, 2000, 2800};
+  doc->AddPageObject(std::move(box));
+  pageview::CMainView& v = Open(400, 300);
+  doc->m_printInfo.m_flags = (doc->m_printInfo.m_flags & ~0x2000000u) | document::kPrintAllPages;
+
+  platform::SetPictureRoomCheck([](std::size_t) { return false; });
+  std::vector<QImage> pages;
+  prompter.Clear();
+  EXPECT_FALSE(
+      pageview::PrintFromTextView(*doc, &v, 0, false, std::make_unique<ImagePrinterDC>(2480, 3508, 300, pages)));
+  platform::SetPictureRoomCheck(nullptr);
+  EXPECT_TRUE(pages.empty());
+  ASSERT_EQ(Messages().size(), 1u);
+  EXPECT_EQ(Messages()[0], G("内存不足, 打印已停止."));
+  EXPECT_EQ(textcore::OutputTarget, textcore::kOutputScreen);
+  EXPECT_FALSE(pageview::SecondPictureMethod);
+
+  prompter.Clear();
+  EXPECT_TRUE(
+      pageview::PrintFromTextView(*doc, &v, 0, false, std::make_unique<ImagePrinterDC>(2480, 3508, 300, pages)));
+  EXPECT_TRUE(Messages().empty());
+  ASSERT_EQ(pages.size(), 1u);
+  const QRgb printed = pages[0].pixel(1240, 1771);
+  EXPECT_LE(std::abs(qRed(printed) - 0) + std::abs(qGreen(printed) - 128) + std::abs(qBlue(printed) - 255), 12);
 }
 
 // A page starts only when the room it may need can be had: short of it the

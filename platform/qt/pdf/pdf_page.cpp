@@ -16,6 +16,7 @@ void PdfPageEngine::StartPage(QSize size, QPoint offset, QSize paper, int dpi) {
   fontsUsed_.clear();
   lastFont_ = nullptr;
   imagesUsed_.clear();
+  lostPicture_ = false;
   const double s = 72.0 / dpi;
   mediaWidth_ = paper.width() * s;
   mediaHeight_ = paper.height() * s;
@@ -170,7 +171,12 @@ void PdfPageEngine::drawImage(const QRectF& r, const QImage& image, const QRectF
   if (auto it = images_.find(key); it != images_.end()) {
     object = it->second;
   } else {
-    object = WriteImage(part == image.rect() ? image : image.copy(part));
+    const QImage shown = part == image.rect() ? image : image.copy(part);
+    if (shown.isNull()) {
+      lostPicture_ = true;
+      return;
+    }
+    object = WriteImage(shown);
     if (images_.size() > 4096) images_.clear();
     images_[key] = object;
   }
@@ -472,9 +478,13 @@ void PdfPageEngine::Rasterize(const QRectF& deviceBounds, const std::function<vo
   try {
     image = QImage(area.size(), QImage::Format_ARGB32_Premultiplied);
   } catch (const std::bad_alloc&) {
+    lostPicture_ = true;
     return;
   }
-  if (image.isNull()) return;
+  if (image.isNull()) {
+    lostPicture_ = true;
+    return;
+  }
   image.fill(Qt::transparent);
   {
     QPainter p(&image);
@@ -498,6 +508,19 @@ void PdfPageEngine::Rasterize(const QRectF& deviceBounds, const std::function<vo
 }
 
 int PdfPageEngine::WriteImage(const QImage& source) {
+  // A picture whose copies for the file cannot be made is lost for lack of
+  // memory: the job learns it when the page ends.
+  try {
+    const int object = WriteImageData(source);
+    if (object == 0) lostPicture_ = true;
+    return object;
+  } catch (const std::bad_alloc&) {
+    lostPicture_ = true;
+    return 0;
+  }
+}
+
+int PdfPageEngine::WriteImageData(const QImage& source) {
   PdfFile& file = document_.file;
   const int w = source.width();
   const int h = source.height();
@@ -510,6 +533,7 @@ int PdfPageEngine::WriteImage(const QImage& source) {
   if (mono && source.colorCount() == 2 && qGray(source.color(0)) != qGray(source.color(1))) {
     // One bit a pixel stays one bit a pixel.
     const QImage bits = source.convertToFormat(QImage::Format_Mono);
+    if (bits.isNull()) return 0;
     const int row = (w + 7) / 8;
     data.reserve(static_cast<std::size_t>(row) * static_cast<std::size_t>(h));
     for (int y = 0; y < h; ++y)
@@ -520,28 +544,25 @@ int PdfPageEngine::WriteImage(const QImage& source) {
     file.Stream(object, dictionary, data);
     return object;
   }
-  QImage rgb;
-  QImage alpha;
-  try {
-    rgb = source.convertToFormat(QImage::Format_RGB888);
-    if (source.hasAlphaChannel()) {
-      const QImage argb = source.convertToFormat(QImage::Format_ARGB32);
-      bool opaque = true;
-      alpha = QImage(w, h, QImage::Format_Grayscale8);
-      for (int y = 0; y < h; ++y) {
-        const auto* in = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
-        uchar* out = alpha.scanLine(y);
-        for (int x = 0; x < w; ++x) {
-          out[x] = static_cast<uchar>(qAlpha(in[x]));
-          opaque = opaque && out[x] == 255;
-        }
-      }
-      if (opaque) alpha = QImage();
-    }
-  } catch (const std::bad_alloc&) {
-    return 0;
-  }
+  // Copies whose memory is refused come back null: no picture.
+  const QImage rgb = source.convertToFormat(QImage::Format_RGB888);
   if (rgb.isNull()) return 0;
+  QImage alpha;
+  if (source.hasAlphaChannel()) {
+    const QImage argb = source.convertToFormat(QImage::Format_ARGB32);
+    alpha = QImage(w, h, QImage::Format_Grayscale8);
+    if (argb.isNull() || alpha.isNull()) return 0;
+    bool opaque = true;
+    for (int y = 0; y < h; ++y) {
+      const auto* in = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
+      uchar* out = alpha.scanLine(y);
+      for (int x = 0; x < w; ++x) {
+        out[x] = static_cast<uchar>(qAlpha(in[x]));
+        opaque = opaque && out[x] == 255;
+      }
+    }
+    if (opaque) alpha = QImage();
+  }
   data.reserve(static_cast<std::size_t>(w) * 3 * static_cast<std::size_t>(h));
   for (int y = 0; y < h; ++y)
     data.append(reinterpret_cast<const char*>(rgb.constScanLine(y)), static_cast<std::size_t>(w) * 3);

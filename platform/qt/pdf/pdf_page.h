@@ -65,6 +65,9 @@ class PdfPageEngine : public QPaintEngine {
   void StartPage(QSize size, QPoint offset, QSize paper, int dpi);
   // The page's content and its page object.
   bool EndPage();
+  // A picture of the page could not be put in for lack of memory: the page
+  // lacks it.
+  bool LostPicture() const { return lostPicture_; }
 
   // A run of glyphs the next drawing of glyphs draws, with the characters
   // they show (none: copies of glyphs, drawn as outlines).
@@ -137,7 +140,10 @@ class PdfPageEngine : public QPaintEngine {
   void Rasterize(const QRectF& deviceBounds, const std::function<void(QPainter&)>& draw);
 
   // ---- pictures
+  // The image's object in the file; 0 when it could not be made (the page
+  // has then lost a picture).
   int WriteImage(const QImage& source);
+  int WriteImageData(const QImage& source);
   // Draws an image with the matrix that takes its unit square to the page.
   void PlaceImage(int object, const QTransform& m);
 
@@ -332,6 +338,7 @@ class PdfPageEngine : public QPaintEngine {
   double mediaHeight_ = 0;
   std::vector<std::pair<std::string, int>> fontsUsed_;  // name, object
   std::vector<int> imagesUsed_;
+  bool lostPicture_ = false;
   std::map<std::pair<qint64, std::array<int, 4>>, int> images_;
 
   // The painter's state.

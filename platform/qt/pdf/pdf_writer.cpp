@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <new>
 #include <string>
 
 #include "platform/files.h"
@@ -79,6 +80,9 @@ bool PdfJob::EndPage() {
   impl_->context.reset();
   impl_->painter->end();
   impl_->painter.reset();
+  // A page that lost a picture for lack of memory is not written: the job
+  // stops as one short of memory does.
+  if (impl_->engine.LostPicture()) throw std::bad_alloc();
   return impl_->engine.EndPage();
 }
 

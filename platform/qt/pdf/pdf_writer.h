@@ -39,7 +39,9 @@ class PdfJob {
   // origin at the printable part's top-left corner. None when a page is
   // open or the file failed.
   DeviceContext* StartPage(const PrinterPageCaps& page);
-  // Writes the page out. False when it could not be written.
+  // Writes the page out. False when it could not be written; throws
+  // std::bad_alloc when a picture of the page could not be put in for lack
+  // of memory (the page is then not written).
   bool EndPage();
   // Writes the fonts, the page list and the cross-reference, closes the file
   // and puts it in place of the old file of the name. False when any of it

@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <iostream>
 #include <map>
 #include <set>
@@ -32,6 +33,7 @@
 #include "app/shell/single_instance.h"
 #include "document/efad_doc.h"
 #include "document/print/print_info.h"
+#include "pageobjects/picture_box.h"
 #include "pageview/main_view_print_job.h"
 #include "platform/cp936.h"
 #include "platform/qt/qt_printer.h"
@@ -254,6 +256,87 @@ TEST_F(PrintSwitch, JobShortOfMemoryEndsWithTheMessage) {
       EXPECT_FALSE(std::filesystem::exists(work_ / out.toStdString()));
     } else {
       EXPECT_TRUE(std::filesystem::exists(work_ / out.toStdString()));
+    }
+  }
+}
+
+// A document of thirteen picture boxes 9 mm square (tests/pageobjects/data):
+// twelve of a 66-byte GIF whose two images fill an 8000 x 8000 screen, one
+// of a 43-byte GIF whose image fills 8192 x 8192.
+class PrintPictures : public PrintSwitch {
+ protected:
+  std::filesystem::path PicturesDocument(const std::string& name) {
+    EXPECT_TRUE(Start());
+    EXPECT_EQ(app_->ExecuteFrameCommand(0x4444), 1);
+    document::CEFADDoc* doc = app_->MainFrame()->ActiveDocument();
+    const std::filesystem::path data = std::filesystem::path(EFAD_SOURCE_DIR) / "tests" / "pageobjects" / "data";
+    for (int i = 0; i < 13; ++i) {
+      std::ifstream in(data / (i < 12 ? "screen_8000.gif" : "screen_8192.gif"), std::ios::binary);
+      const std::vector<std::uint8_t> bytes(std::istreambuf_iterator<char>(in), {});
+      auto box = std::make_unique<pageview::CPictureBox>();
+      EXPECT_EQ(box->m_picture.LoadFromMemory(bytes), 1);
+      box->LoadAnimation();
+      box->m_placement = pageview::kPlaceStretch;
+      box->m_page = 0;
+      const int x = 300 + (i % 4) * 200, y = 400 + (i / 4) * 200;
+      box->m_rect = {x, y, x + 90, y + 90};
+      doc->AddPageObject(std::move(box));
+    }
+    const std::filesystem::path path = work_ / name;
+    EXPECT_TRUE(doc->OnSaveDocument(path.string()));
+    app_.reset();
+    return path;
+  }
+  // The pixel sizes of the pictures drawn on the PDF's pages, as pdfimages
+  // lists them (one a drawing).
+  static std::vector<QSize> Pictures(const std::filesystem::path& pdf) {
+    std::vector<QSize> sizes;
+    const QStringList lines =
+        efadtest::ToolOutput(QStringLiteral("pdfimages"), {"-list", QString::fromStdString(pdf.string())})
+            .split('\n', Qt::SkipEmptyParts);
+    for (qsizetype i = 2; i < lines.size(); ++i) {
+      const QStringList f = lines[i].split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+      if (f.size() > 4) sizes.emplace_back(f[3].toInt(), f[4].toInt());
+    }
+    return sizes;
+  }
+};
+
+// Every picture is in the PDF, at no more than the 300 dots per inch its
+// printed size needs: 9 mm take 107 pixels, whatever the picture's size.
+TEST_F(PrintPictures, PicturesPrintAtTheResolutionTheirSizeNeeds) {
+  if (QStandardPaths::findExecutable(QStringLiteral("pdfimages")).isEmpty()) GTEST_SKIP() << "no pdfimages";
+  const QString d = QString::fromStdString(PicturesDocument("pictures.vtd").string());
+  const ProgramRun run = RunProgram({d, "/pt", "PDF", "Qt", "pictures.pdf"});
+  ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
+  const std::vector<QSize> pictures = Pictures(work_ / "pictures.pdf");
+  EXPECT_EQ(pictures.size(), 13u);
+  for (const QSize& size : pictures) {
+    EXPECT_LE(size.width(), 107);
+    EXPECT_LE(size.height(), 107);
+    EXPECT_GE(size.width(), 100);
+  }
+}
+
+// The same document short of memory: each run prints every picture, or
+// stops with the message, exit code 1 and no file; never a PDF short of a
+// picture with exit code 0. The least room stops the job, the most prints
+// it.
+TEST_F(PrintPictures, ShortOfMemoryEveryPictureOrTheMessage) {
+  if (QStandardPaths::findExecutable(QStringLiteral("pdfimages")).isEmpty()) GTEST_SKIP() << "no pdfimages";
+  const QString d = QString::fromStdString(PicturesDocument("short.vtd").string());
+  for (const char* room : {"40", "100", "120", "160", "320", "640"}) {
+    SCOPED_TRACE(std::string("room ") + room + " MiB");
+    const QString out = QStringLiteral("short%1.pdf").arg(room);
+    const ProgramRun run = RunProgram({room, d, "/pt", "PDF", "Qt", out}, {}, 120000, EFAD_SHORT_OF_ROOM);
+    if (std::string_view(room) == "40") EXPECT_EQ(run.exitCode, 1);
+    if (std::string_view(room) == "640") EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
+    if (run.exitCode == 0) {
+      EXPECT_EQ(Pictures(work_ / out.toStdString()).size(), 13u);
+    } else {
+      EXPECT_EQ(run.exitCode, 1) << run.errors.toStdString();
+      EXPECT_TRUE(run.errors.contains(QString::fromUtf8("内存不足, 打印已停止."))) << run.errors.toStdString();
+      EXPECT_FALSE(std::filesystem::exists(work_ / out.toStdString()));
     }
   }
 }

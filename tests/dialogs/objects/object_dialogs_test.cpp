@@ -729,10 +729,10 @@ std::vector<std::uint8_t> PlayerFixture(const char* name) {
 // Two boxes in the page window: one showing a 66-byte GIF with an
 // 8000 x 8000 screen, one showing a 43-byte GIF whose 8192 x 8192 image
 // keeps its area (disposal 3) every 10 ms. Each shows its first image and
-// then its frames on a canvas of the player's bound, together within the
-// document's budget. A box whose memory is refused stops and shows its
-// picture; the other goes on.
-TEST_F(AnimatedWindowTest, LargeScreensStayWithinTheDocumentsBudget) {
+// then its frames on a canvas of the player's bound, no larger than the box
+// shows it, together within the animations' budget. A box whose memory is
+// refused stops and shows its picture; the other goes on.
+TEST_F(AnimatedWindowTest, LargeScreensStayWithinTheBudget) {
   SmallPages();
   NumberedLines(3);
   const std::vector<std::uint8_t> wide = PlayerFixture("screen_8000.gif");
@@ -767,16 +767,20 @@ TEST_F(AnimatedWindowTest, LargeScreensStayWithinTheDocumentsBudget) {
   }
 
   const auto held = [&] { return boxes[0]->m_animation.FrameBytes() + boxes[1]->m_animation.FrameBytes(); };
+  std::size_t firstHolds = 0;  // what the first box holds after one step
   for (std::uint64_t tick : {1000u, 1101u}) {
     SCOPED_TRACE(tick);
     EXPECT_EQ(pageview::StepAnimatedPictures(window, tick), 2);
     for (pageview::CPictureBox* box : boxes) {
       ASSERT_TRUE(box->m_animation.HasCanvas());
-      EXPECT_LE(std::int64_t{box->m_animation.Canvas().width} * box->m_animation.Canvas().height,
-                pageview::AnimatedGif::kMaxCanvasPixels);
+      platform::Rect area{};
+      ASSERT_TRUE(window.GetObjectAreaOnPage(0, *box, area));
+      EXPECT_LE(box->m_animation.Canvas().width, area.Width());
+      EXPECT_LE(box->m_animation.Canvas().height, area.Height());
       EXPECT_LE(box->m_animation.FrameBytes(), pageview::AnimatedGif::kMaxFrameBytes);
     }
     EXPECT_LE(held(), pageview::kAnimationBudgetBytes);
+    if (firstHolds == 0) firstHolds = boxes[0]->m_animation.FrameBytes();
   }
   EXPECT_EQ(boxes[0]->m_animation.Canvas().At(0, 0) & 0xFFFFFF, 0x00FF00u) << "the second frame";
   window.RenderNow();
@@ -784,7 +788,8 @@ TEST_F(AnimatedWindowTest, LargeScreensStayWithinTheDocumentsBudget) {
 
   // Started again with room for one: the second box's memory is refused.
   for (pageview::CPictureBox* box : boxes) box->LoadAnimation();
-  const std::size_t budget = pageview::AnimatedGif::kMaxFrameBytes + 1;
+  window.RenderNow();
+  const std::size_t budget = firstHolds;
   EXPECT_EQ(pageview::StepAnimatedPictures(window, 5000, budget), 2);
   EXPECT_FALSE(boxes[0]->m_animation.IsStopped());
   EXPECT_TRUE(boxes[1]->m_animation.IsStopped());

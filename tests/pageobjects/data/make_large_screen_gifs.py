@@ -11,6 +11,9 @@ delay 1 (10 ms).
 screen_8192_filled.gif: an 8192 x 8192 screen and image whose data fill it
 with lime: codes that each repeat the string before them one longer (the
 longest strings the code table makes), the table cleared when it is full.
+filled_4096_two.gif: a 4096 x 4096 screen and two images that fill it the
+same way, red then lime, kept (disposal 1) and shown without a delay (the
+player's 50 ms).
 """
 import struct
 
@@ -62,6 +65,10 @@ def filled(width, height, index):
     return descriptor + bytes(data)
 
 
+def control(delay, disposal):
+    return bytes([0x21, 0xF9, 4, disposal << 2]) + struct.pack('<H', delay) + bytes([0, 0])
+
+
 def gif(width, height, images):
     header = b'GIF89a' + struct.pack('<HH', width, height) + bytes([0x80, 0, 0])
     table = bytes([255, 0, 0, 0, 255, 0])  # red, lime
@@ -76,3 +83,5 @@ def write(name, data):
 write('screen_8000.gif', gif(8000, 8000, [image(8000, 8000, 0, 10), image(8000, 8000, 1, 10)]))
 write('screen_8192.gif', gif(8192, 8192, [image(8192, 8192, 0, 1)]))
 write('screen_8192_filled.gif', gif(8192, 8192, [filled(8192, 8192, 1)]))
+write('filled_4096_two.gif',
+      gif(4096, 4096, [control(0, 1) + filled(4096, 4096, 0), control(0, 1) + filled(4096, 4096, 1)]))
