@@ -16,6 +16,7 @@
 #include <QRawFont>
 #include <QRegion>
 #include <QTransform>
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -75,8 +76,9 @@ class PdfPageEngine : public QPaintEngine {
   // Characters drawn thicker by this many pixels (synthetic bold).
   void SetBoldStroke(double width) { boldStroke_ = width; }
   // While set, glyphs go to the page as their outlines only, no part of
-  // the page's text.
-  void SetShapesOnly(bool shapes) { shapesOnly_ = shapes; }
+  // the page's text. Settings nest (the copy that thickens a bold dash
+  // inside a row of dashes): each set is ended by its own unset.
+  void SetShapesOnly(bool shapes) { shapesOnly_ = std::max(0, shapesOnly_ + (shapes ? 1 : -1)); }
 
   bool begin(QPaintDevice*) override;
   bool end() override;
@@ -119,6 +121,11 @@ class PdfPageEngine : public QPaintEngine {
   static QRgb Opaque(const QColor& c) { return c.rgb() & 0x00FFFFFF; }
   void AppendColor(QRgb c) { AppendNumbers(content_, {qRed(c) / 255.0, qGreen(c) / 255.0, qBlue(c) / 255.0}); }
   void FillColor(const QColor& color);
+  // Fills without ink, for unseen characters no glyph of their face shows:
+  // some readers leave out unseen text (render mode 3) that draws nothing
+  // at all. Any other fill takes its ink back.
+  void UnseenFill();
+  void SeenFill();
   void StrokeColor(const QColor& color);
   void LineWidth(double w);
   double PenWidth() const;
@@ -352,6 +359,8 @@ class PdfPageEngine : public QPaintEngine {
   QRegion emittedRegion_;
   QPainterPath emittedPath_;
   QRgb fillColor_ = kNone;
+  bool unseenFill_ = false;  // fills have no ink
+  bool unseenUsed_ = false;  // the page's resources hold the states of both
   QRgb strokeColor_ = kNone;
   double lineWidth_ = -1;
   std::string dash_;
@@ -390,7 +399,7 @@ class PdfPageEngine : public QPaintEngine {
   const QFont* pendingFont_ = nullptr;
   TextCell cell_;  // of the glyphs drawn
   double boldStroke_ = 0;
-  bool shapesOnly_ = false;
+  int shapesOnly_ = 0;
 };
 
 // The page as a paint device: its size in device pixels and its resolution.

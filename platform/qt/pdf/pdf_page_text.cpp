@@ -555,9 +555,15 @@ void PdfPageEngine::ShowCodes(PdfFont& font, const QRawFont& raw, const quint32*
   bounds = plain ? bounds.translated(shift) : transform_.mapRect(bounds);
   PrepareClip(bounds);
   const bool invisible = pen_.style() == Qt::NoPen || pen_.color().alpha() == 0;
+  // Unseen characters no glyph of the face shows (glyph 0 under codes of
+  // their own) are filled without ink rather than left unpainted, which
+  // some readers take for no text at all.
+  bool inkless = false;
+  for (int k = 0; k < count && invisible && !font.outlines && !inkless; ++k) inkless = font.GlyphOf(codes[k]) == 0;
   BeginText();
-  if (!invisible) FillColor(pen_.color());
-  const int render = invisible ? 3 : boldStroke > 0 ? 2 : 0;
+  if (inkless) UnseenFill();
+  else if (!invisible) FillColor(pen_.color());
+  const int render = invisible ? (inkless ? 0 : 3) : boldStroke > 0 ? 2 : 0;
   if (render == 2) {
     StrokeColor(pen_.color());
     LineWidth(boldStroke);
