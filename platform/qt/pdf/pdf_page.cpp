@@ -16,6 +16,7 @@ void PdfPageEngine::StartPage(QSize size, QPoint offset, QSize paper, int dpi) {
   fontsUsed_.clear();
   unseenUsed_ = false;
   lastFont_ = nullptr;
+  lineSqueeze_ = {};
   imagesUsed_.clear();
   const double s = 72.0 / dpi;
   mediaWidth_ = paper.width() * s;
