@@ -653,7 +653,8 @@ void PdfPageEngine::ShowCodes(PdfFont& font, const QRawFont& raw, const quint32*
         const double squeeze = own > 0 ? (at.x() - lastGlyphX_) / own : 1.0;
         if (squeeze < 0.85) lineSqueeze_ = {squeeze, lastSize_, baseY_};
       }
-      if (plain && lastPlain_ && lastFont_ && (follows || std::abs(at.y() - baseY_) < 0.01) &&
+      if (plain && lastPlain_ && lastFont_ &&
+          (follows || std::abs(at.y() - baseY_) < (lineMatrixPlain_ ? 0.01 : 0.5 * size)) &&
           at.x() > lastGlyphX_ + tolerance_) {
         // A glyph much smaller than the text after it (a super- or
         // subscript, which stands on the step of its line's size) is

@@ -155,10 +155,7 @@ TEST_F(PrintText, EveryCharacterAndWordComesBackInEveryReader) {
     hyphenatedWords.insert(hyphenatedWords.end(), {word, "squeezed"});
   }
   const std::string fangSong = "{91:81}" + repeated("这为个国 squeezed 文字 Report", 9);
-  // (The line's last word, which the right margin's clip puts in a text
-  // object of its own, MuPDF reads onto the characters before it.)
-  for (int k = 0; k < 9; ++k) hyphenatedWords.insert(hyphenatedWords.end(), {"这为个国", "squeezed"});
-  for (int k = 0; k < 8; ++k) hyphenatedWords.emplace_back("Report");
+  for (int k = 0; k < 9; ++k) hyphenatedWords.insert(hyphenatedWords.end(), {"这为个国", "squeezed", "Report"});
   // Super- and subscripts inside a squeezed line.
   const std::string scripts = repeated("x{94:86}2{94:87} plus H{94:88}2{94:89}O words and", 13);
   // (The last word of the line, after a lowered letter, poppler reads
