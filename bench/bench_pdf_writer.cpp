@@ -6,11 +6,15 @@
 // second and the file's size a page. Apart, the end of a job whose pages
 // show every character of the first level of GB2312 in 宋体 (some 3,755,
 // the subset of a large part of the face): how much the resident set grows
-// while the job's file is finished (its fonts subset).
+// while the job's file is finished (its fonts subset). And the peak
+// resident size of a job of ten lines in 宋体, with and without one
+// character the song face lacks (drawn by a large fallback face, whose
+// tables the file embeds a subset of).
 #include <benchmark/benchmark.h>
 
 #include <QPainter>
 #include <QPdfWriter>
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -163,6 +167,47 @@ void BM_PdfJobCloseGrowth(benchmark::State& state) {
   fs::remove(file);
 }
 BENCHMARK(BM_PdfJobCloseGrowth)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Ten lines in 宋体; with `fallback`, one of them holds 啰, which the song
+// face lacks.
+void DrawTenLines(platform::PdfJob& job, bool fallback) {
+  platform::DeviceContext* dc = job.StartPage(A4());
+  dc->SetMapMode(platform::MM_LOMETRIC);
+  dc->SetMapMode(platform::MM_ANISOTROPIC);
+  const platform::Size ext = dc->GetWindowExt();
+  dc->SetWindowExt(ext.cx, -ext.cy);
+  dc->SetBkMode(platform::TRANSPARENT);
+  platform::FontSpec font;
+  font.height = -35;
+  font.faceName = "\xCB\xCE\xCC\xE5";  // 宋体
+  dc->SelectFont(font);
+  for (int k = 0; k < 10; ++k) {
+    const std::string line = platform::G(k == 3 && fallback ? "路基土石方调配表啰" : "路基土石方调配表字");
+    const std::vector<int> advances(line.size() / 2, 35);
+    dc->TextOutWithAdvances(150, 150 + 45 * k, line, advances);
+  }
+  job.EndPage();
+}
+
+void BM_PdfJobTenLinesPeak(benchmark::State& state) {
+  benchsupport::OffscreenQtApp("bench_pdf_writer");
+  const fs::path file = fs::temp_directory_path() / "bench_pdf_writer_ten.pdf";
+  double peak = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    platform::ResetPeakResident();
+    state.ResumeTiming();
+    platform::PdfJob job;
+    job.Open(QString::fromStdString(file.string()), QStringLiteral("bench"));
+    DrawTenLines(job, state.range(0) != 0);
+    job.Close();
+    peak = std::max(peak, static_cast<double>(platform::PeakResidentBytes()) / (1024.0 * 1024.0));
+  }
+  state.counters["peak_MiB"] = peak;
+  state.counters["file_KiB"] = static_cast<double>(fs::file_size(file)) / 1024.0;
+  fs::remove(file);
+}
+BENCHMARK(BM_PdfJobTenLinesPeak)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_QtPdfWriterPages(benchmark::State& state) {
   benchsupport::OffscreenQtApp("bench_pdf_writer");

@@ -942,14 +942,18 @@ void LineRenderer::Justify(int j) {
   for (std::size_t k = firstAdj; k < endAdj; ++k) ApplyPunctuationAdjustment(k);
   d = lineWidth_ - target;
   if (d > 0) {
-    int rest = d;
-    int cumulative = 0;
+    // A line wider than its width is squeezed in: every step from the
+    // first visible cell shrinks in the same proportion, so that narrow
+    // letters keep their share beside wide characters and never pile up
+    // (an equal share of the excess a cell would take a narrow letter's
+    // whole step). A cell never moves back past the first one.
+    const int start = cells_[static_cast<std::size_t>(j)].x;
+    const long long span = static_cast<long long>(cells_[static_cast<std::size_t>(last)].x) - start;
     for (int k = j + 1; k <= last; ++k) {
-      const int share = rest / (last - k + 1);
-      cumulative += share;
       LineCell& cell = cells_[static_cast<std::size_t>(k)];
-      cell.x = std::min(std::max(0, cell.x - cumulative), lineWidth_ - cell.width);
-      rest -= share;
+      const long long from = std::max(0LL, static_cast<long long>(cell.x) - start);
+      const long long cumulative = span > 0 ? std::min(from, (d * from + span / 2) / span) : 0;
+      cell.x = std::min(std::max(0, cell.x - static_cast<int>(cumulative)), lineWidth_ - cell.width);
     }
     lineWidth_ = target;
   } else if (d < 0) {

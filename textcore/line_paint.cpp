@@ -63,6 +63,16 @@ bool InList(std::uint16_t c, std::initializer_list<std::uint16_t> list) {
   return std::find(list.begin(), list.end(), c) != list.end();
 }
 
+// Whether a double-byte character is one of the symbol rows, drawn in the
+// first slot's face: the rows below GB2312's characters (first byte 0xA1
+// to 0xAF). The Chinese characters GBK adds (first byte 0x81 to 0xA0, and
+// second byte below 0xA1 from 0xAA on) are characters of the text, drawn
+// in the slot's own face as the others are.
+bool SymbolRow(std::uint16_t c) {
+  const unsigned first = c >> 8, second = c & 0xFF;
+  return first >= 0xA1 && first <= 0xAF && !(first >= 0xAA && second < 0xA1);
+}
+
 }  // namespace
 
 // The painting half of the engine; it only reads the measured line.
@@ -702,7 +712,7 @@ int LinePainter::DrawDoubleByte(std::size_t index, int X, int y, int /*origin*/)
       rotation = 0;
     }
   }
-  const bool symbolRow = (c >> 8) < 0xB0;
+  const bool symbolRow = SymbolRow(c);
   SelectChineseCellFont(attrs_, symbolRow, false, rotation, RoomOfCell(index));
   const bool inverse = (cell.effects & BackgroundEffectBit(effect::kBgInverse)) != 0;
   if (inverse && (attrs_.m_textColor == 0 || attrs_.m_textColor == kNoColor)) dc_.SetTextColor(0xFFFFFF);
@@ -724,7 +734,7 @@ int LinePainter::DrawDoubleByte(std::size_t index, int X, int y, int /*origin*/)
   }
   const bool prints = Prints(attrs_);
   const bool runnable = !force && c != kDash && c != kRightDouble && index + 1 < r_.cells_.size() &&
-                        (attrs_.m_chineseFont == 0 || (c >> 8) > 0xAF) &&
+                        (attrs_.m_chineseFont == 0 || !SymbolRow(c)) &&
                         !(cell.effects & (BackgroundEffectBit(effect::kBgInverse) | effect::kForeGradient |
                                           effect::kForePicture | effect::kTableLine)) &&
                         !attrs_.m_fillType && rotation == 0;
@@ -742,7 +752,7 @@ int LinePainter::DrawDoubleByte(std::size_t index, int X, int y, int /*origin*/)
       if (next.effects != cell.effects) break;
       const std::uint16_t nc = CharAt(next);
       if (nc < 0x100 || (next.effects & effect::kTableLine) || nc == kTilde || nc == kDash || nc == kRightDouble) break;
-      if ((nc >> 8) < 0xB0 && attrs_.m_chineseFont != 0) break;
+      if (SymbolRow(nc) && attrs_.m_chineseFont != 0) break;
       ++end;
     }
     // Attribute changes inside the run end it.

@@ -485,3 +485,29 @@ TEST(LineRendererMeasure, LikeEnginesShareWhatTheyMeasured) {
 }
 
 }  // namespace
+
+// A line wider than its width is squeezed in: every step shrinks in the
+// same proportion, so that letters beside Chinese characters keep their
+// share, stand in order and never pile on one another.
+TEST(LineRendererMeasure, SqueezedLineShrinksEveryStepAlike) {
+  Engine e;
+  const std::string text = G("中中中中") + "aaaaaaaa" + G("中中中中");
+  for (const int width : {600, 300}) {
+    SCOPED_TRACE(width);
+    LineRenderer& natural = e.Measure("\x0A" + text, 4000);
+    std::vector<int> own;
+    for (int k = 0; k < natural.CellCount(); ++k) own.push_back(natural.Cell(k).x);
+    const int wide = natural.LineWidth();
+    ASSERT_GT(wide, width);
+    LineRenderer& r = e.Measure("\x0A" + text, width);
+    ASSERT_EQ(r.CellCount(), static_cast<int>(own.size()));
+    EXPECT_EQ(r.LineWidth(), width);
+    const int last = r.CellCount() - 1;
+    const double scale = static_cast<double>(r.Cell(last).x - r.Cell(0).x) / (own.back() - own.front());
+    for (int k = 1; k <= last; ++k) {
+      const auto n = static_cast<std::size_t>(k);
+      EXPECT_GT(r.Cell(k).x, r.Cell(k - 1).x) << "cell " << k << " after the one before";
+      EXPECT_NEAR(r.Cell(k).x - r.Cell(k - 1).x, (own[n] - own[n - 1]) * scale, 1.01) << "cell " << k;
+    }
+  }
+}

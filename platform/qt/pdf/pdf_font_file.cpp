@@ -5,6 +5,7 @@
 #include <hb.h>
 #include <fontconfig/fontconfig.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,9 +16,9 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <cstdio>
 #include <memory>
 #include <string_view>
-#include <tuple>
 #include <utility>
 
 #include "platform/byte_order.h"
@@ -26,29 +27,39 @@ namespace platform::pdf {
 
 namespace {
 
-// The face and the glyphs of it to embed.
-struct FaceGlyphs {
-  const QRawFont& raw;
-  const std::string& postScriptName;
-  bool cff;
-  const std::vector<bool>& used;
-};
-
 // The tables of a face that draw glyphs and measure them, in the order of
 // their tags.
 constexpr std::array<const char*, 15> kSubsetTags = {"CFF ", "OS/2", "VORG", "cvt ", "fpgm", "glyf", "head", "hhea",
                                                      "hmtx", "loca", "maxp", "post", "prep", "vhea", "vmtx"};
+
+bool SubsetTag(std::string_view tag) {
+  return std::find(kSubsetTags.begin(), kSubsetTags.end(), tag) != kSubsetTags.end();
+}
 
 std::uint32_t Be32At(const void* p) {
   const auto* b = static_cast<const std::uint8_t*>(p);
   return (std::uint32_t{LoadBe16(b)} << 16) | LoadBe16(b + 2);
 }
 
+// Owners of HarfBuzz's objects.
+struct FaceFree {
+  void operator()(hb_face_t* f) const { hb_face_destroy(f); }
+};
+struct FontFree {
+  void operator()(hb_font_t* f) const { hb_font_destroy(f); }
+};
+struct BlobFree {
+  void operator()(hb_blob_t* b) const { hb_blob_destroy(b); }
+};
+using Face = std::unique_ptr<hb_face_t, FaceFree>;
+using Font = std::unique_ptr<hb_font_t, FontFree>;
+using Blob = std::unique_ptr<hb_blob_t, BlobFree>;
+
 // A face's tables in its own font file, read from the file as they are
-// asked for. Nothing of the file is mapped: pages the subsetter touched in
-// a mapping would stay in the process until the job ends (for a Chinese
-// face, most of its outlines), while what is read goes into memory the job
-// has just let go.
+// asked for. Nothing of the file stays mapped: pages a reader touched in a
+// mapping stay in the process while it lasts (for a Chinese face, with
+// their neighbours, most of its outlines), while what is read goes into
+// memory the job lets go of as soon as it is done with it.
 class FontFileTables {
  public:
   FontFileTables() = default;
@@ -58,23 +69,24 @@ class FontFileTables {
   FontFileTables(const FontFileTables&) = delete;
   FontFileTables& operator=(const FontFileTables&) = delete;
 
-  // Reads the table directory of face `index` of the file; false when the
-  // file cannot be read or holds no such face.
-  bool Open(const char* path, unsigned index) {
-    fd_ = open(path, O_RDONLY | O_CLOEXEC);
+  // Reads the table directory of the face; false when the file cannot be
+  // read or holds no such face.
+  bool Open(const FaceFile& face) {
+    fd_ = open(face.path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd_ < 0) return false;
     struct stat st {};
-    if (fstat(fd_, &st) != 0 || st.st_size < 12) return false;
+    if (fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 12) return false;
     size_ = static_cast<std::uint64_t>(st.st_size);
+    index_ = face.index;
     std::uint8_t head[12];
     if (!Read(0, head, sizeof head)) return false;
     std::uint64_t directory = 0;
     if (std::memcmp(head, "ttcf", 4) == 0) {
       std::uint8_t offset[4];
-      if (index >= Be32At(head + 8) || !Read(12 + 4 * std::uint64_t{index}, offset, 4)) return false;
+      if (face.index >= Be32At(head + 8) || !Read(12 + 4 * std::uint64_t{face.index}, offset, 4)) return false;
       directory = Be32At(offset);
       if (!Read(directory, head, sizeof head)) return false;
-    } else if (index != 0) {
+    } else if (face.index != 0) {
       return false;
     }
     const unsigned count = LoadBe16(head + 4);
@@ -94,6 +106,7 @@ class FontFileTables {
       if (t.tag == tag) return {t.at, t.length};
     return {0, 0};
   }
+  bool Has(std::string_view tag) const { return Extent(tag).second > 0; }
   // The bytes of a table; empty when the face has none or it cannot be read.
   std::string Table(std::string_view tag) const {
     const auto [at, length] = Extent(tag);
@@ -108,6 +121,41 @@ class FontFileTables {
     if (Read(at, out.data() + old, length)) return true;
     out.resize(old);
     return false;
+  }
+  // The face as HarfBuzz reads it, each table read as it is asked for and
+  // let go with the face.
+  Face HbFace() const {
+    auto table = [](hb_face_t*, hb_tag_t tag, void* user) -> hb_blob_t* {
+      const char name[4] = {static_cast<char>(tag >> 24), static_cast<char>(tag >> 16), static_cast<char>(tag >> 8),
+                            static_cast<char>(tag)};
+      auto* bytes = new std::string(static_cast<const FontFileTables*>(user)->Table(std::string_view(name, 4)));
+      if (bytes->empty()) {
+        delete bytes;
+        return hb_blob_get_empty();
+      }
+      return hb_blob_create(bytes->data(), static_cast<unsigned>(bytes->size()), HB_MEMORY_MODE_READONLY, bytes,
+                            [](void* p) { delete static_cast<std::string*>(p); });
+    };
+    return Face(hb_face_create_for_tables(table, const_cast<FontFileTables*>(this), nullptr));
+  }
+  // The whole file mapped for reading while `use` reads the face from it:
+  // of the compact outlines, which the subsetter reads in place, only the
+  // pages of the glyphs used come into memory, and they leave with the
+  // mapping. False when the file cannot be mapped.
+  template <class Use>
+  bool Mapped(Use use) const {
+    const auto length = static_cast<std::size_t>(std::min<std::uint64_t>(size_, UINT_MAX));
+    void* data = mmap(nullptr, length, PROT_READ, MAP_PRIVATE, fd_, 0);
+    if (data == MAP_FAILED) return false;
+    hb_blob_t* blob = hb_blob_create(static_cast<const char*>(data), static_cast<unsigned>(length),
+                                     HB_MEMORY_MODE_READONLY, nullptr, nullptr);
+    {
+      const Face face(hb_face_create(blob, index_));
+      use(face.get());
+    }
+    hb_blob_destroy(blob);
+    munmap(data, length);
+    return true;
   }
 
  private:
@@ -133,84 +181,89 @@ class FontFileTables {
 
   int fd_ = -1;
   std::uint64_t size_ = 0;
+  unsigned index_ = 0;
   std::vector<Entry> tables_;
 };
 
-// A table of the face, read from the face's own file when there is one (see
-// OwnFontFile), else copied out of the font engine.
-class FaceTable {
- public:
-  FaceTable(const QRawFont& raw, const FontFileTables* own, const char* tag) {
-    if (own) {
-      own_ = own->Table(tag);
-      bytes_ = own_;
-    } else {
-      copy_ = raw.fontTable(tag);
-      bytes_ = std::string_view(copy_.constData(), static_cast<std::size_t>(copy_.size()));
-    }
-  }
-  FaceTable(const FaceTable&) = delete;
-  FaceTable& operator=(const FaceTable&) = delete;
-  std::string_view Bytes() const { return bytes_; }
-
- private:
-  std::string own_;
-  QByteArray copy_;
-  std::string_view bytes_;
-};
-
-// The face's own font file, so that the subsetter's input is built from
-// the file instead of copies of whole tables out of the font engine (the
-// glyph outlines of a Chinese face run to megabytes, of which a document
-// uses a part). fontconfig names the files that hold a face of the
-// PostScript name; one is taken when every table of it but the outlines
-// themselves is the font engine's, byte for byte: "head" holds the whole
-// file's checksum and dates, "loca" where each outline lies. None when no
-// file agrees; the tables are then copied as before.
-class OwnFontFile {
- public:
-  OwnFontFile(const QRawFont& raw, const std::string& postScriptName, bool cff) {
-    if (postScriptName.empty()) return;
-    FcPattern* pattern = FcPatternCreate();
-    if (!pattern) return;
-    FcPatternAddString(pattern, FC_POSTSCRIPT_NAME, reinterpret_cast<const FcChar8*>(postScriptName.c_str()));
-    FcObjectSet* objects = FcObjectSetBuild(FC_FILE, FC_INDEX, nullptr);
-    FcFontSet* fonts = objects ? FcFontList(nullptr, pattern, objects) : nullptr;
-    for (int i = 0; fonts && i < fonts->nfont && !file_; ++i) {
-      FcChar8* file = nullptr;
-      int index = 0;
-      if (FcPatternGetString(fonts->fonts[i], FC_FILE, 0, &file) != FcResultMatch || !file) continue;
-      if (FcPatternGetInteger(fonts->fonts[i], FC_INDEX, 0, &index) != FcResultMatch) index = 0;
-      if (index < 0 || index > 0xFFFF) continue;  // an instance of a variable face
-      auto tables = std::make_unique<FontFileTables>();
-      if (tables->Open(reinterpret_cast<const char*>(file), static_cast<unsigned>(index)) &&
-          Agrees(raw, *tables, cff)) {
-        file_ = std::move(tables);
-      }
-    }
-    if (fonts) FcFontSetDestroy(fonts);
-    if (objects) FcObjectSetDestroy(objects);
-    FcPatternDestroy(pattern);
-  }
-  const FontFileTables* File() const { return file_.get(); }
-
- private:
-  static bool Agrees(const QRawFont& raw, const FontFileTables& file, bool cff) {
-    bool outlines = false;
+// The face's own font file: fontconfig names the files that hold a face of
+// the PostScript name; one is taken when every table of it that the PDF
+// file embeds but the outlines themselves is the font engine's, byte for
+// byte ("head" holds the whole file's checksum and dates, "loca" where each
+// outline lies), and it has outlines. None when no file agrees; the tables
+// are then copied out of the font engine.
+FaceFile OwnFontFile(const QRawFont& raw, const std::string& postScriptName) {
+  FaceFile own;
+  if (postScriptName.empty()) return own;
+  FcPattern* pattern = FcPatternCreate();
+  if (!pattern) return own;
+  FcPatternAddString(pattern, FC_POSTSCRIPT_NAME, reinterpret_cast<const FcChar8*>(postScriptName.c_str()));
+  FcObjectSet* objects = FcObjectSetBuild(FC_FILE, FC_INDEX, nullptr);
+  FcFontSet* fonts = objects ? FcFontList(nullptr, pattern, objects) : nullptr;
+  for (int i = 0; fonts && i < fonts->nfont && own.path.empty(); ++i) {
+    FcChar8* file = nullptr;
+    int index = 0;
+    if (FcPatternGetString(fonts->fonts[i], FC_FILE, 0, &file) != FcResultMatch || !file) continue;
+    if (FcPatternGetInteger(fonts->fonts[i], FC_INDEX, 0, &index) != FcResultMatch) index = 0;
+    if (index < 0 || index > 0xFFFF) continue;  // an instance of a variable face
+    const FaceFile candidate{reinterpret_cast<const char*>(file), static_cast<unsigned>(index)};
+    FontFileTables tables;
+    if (!tables.Open(candidate) || !(tables.Has("glyf") || tables.Has("CFF "))) continue;
+    bool agrees = true;
     for (const char* tag : kSubsetTags) {
-      if (std::string_view(tag) == (cff ? "CFF " : "glyf")) {
-        outlines = file.Extent(tag).second > 0;
-        continue;
-      }
-      const FaceTable own(raw, &file, tag);
-      const FaceTable engine(raw, nullptr, tag);
-      if (own.Bytes() != engine.Bytes()) return false;
+      if (std::string_view(tag) == "glyf" || std::string_view(tag) == "CFF ") continue;
+      const QByteArray engine = raw.fontTable(tag);
+      agrees = tables.Table(tag) == std::string_view(engine.constData(), static_cast<std::size_t>(engine.size()));
+      if (!agrees) break;
     }
-    return outlines;
+    if (agrees) own = candidate;
   }
+  if (fonts) FcFontSetDestroy(fonts);
+  if (objects) FcObjectSetDestroy(objects);
+  FcPatternDestroy(pattern);
+  return own;
+}
 
-  std::unique_ptr<FontFileTables> file_;
-};
+// The face's tables as the font engine gives them, each copied as it is
+// asked for and let go with the face.
+Face EngineFace(const QRawFont& raw) {
+  auto table = [](hb_face_t*, hb_tag_t tag, void* user) -> hb_blob_t* {
+    if (tag == HB_TAG_NONE) return hb_blob_get_empty();
+    const char name[5] = {static_cast<char>(tag >> 24), static_cast<char>(tag >> 16), static_cast<char>(tag >> 8),
+                          static_cast<char>(tag), '\0'};
+    auto* bytes = new QByteArray(static_cast<const QRawFont*>(user)->fontTable(name));
+    if (bytes->isEmpty()) {
+      delete bytes;
+      return hb_blob_get_empty();
+    }
+    return hb_blob_create(bytes->constData(), static_cast<unsigned>(bytes->size()), HB_MEMORY_MODE_READONLY, bytes,
+                          [](void* p) { delete static_cast<QByteArray*>(p); });
+  };
+  return Face(hb_face_create_for_tables(table, new QRawFont(raw), [](void* p) { delete static_cast<QRawFont*>(p); }));
+}
+
+// The bytes of a table of a face: the whole table, which for the font
+// engine's tables is a copy.
+std::string_view TableOf(hb_face_t* face, hb_tag_t tag, Blob& holder) {
+  holder.reset(hb_face_reference_table(face, tag));
+  unsigned length = 0;
+  const char* data = hb_blob_get_data(holder.get(), &length);
+  return {data ? data : "", data ? length : 0};
+}
+
+// The face's PostScript name, kept to the characters a PDF name may hold.
+std::string PostScriptNameOf(hb_face_t* face) {
+  std::string kept;
+  char name[128];
+  unsigned length = sizeof name;
+  if (hb_ot_name_get_utf8(face, HB_OT_NAME_ID_POSTSCRIPT_NAME, HB_LANGUAGE_INVALID, &length, name) > 0) {
+    for (unsigned i = 0; i < length; ++i) {
+      const char c = name[i];
+      if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_')
+        kept.push_back(c);
+    }
+  }
+  return kept;
+}
 
 // The outlines ("glyf") of the glyphs the font uses, with glyph 0 and the
 // glyphs their composite glyphs are made of, each at its number and every
@@ -218,7 +271,7 @@ class OwnFontFile {
 // so. The subsetter keeps only those glyphs and reads no other outline, so
 // its subset is the subset of the whole table; the file is read for those
 // outlines only. False when the face's outlines are not of that form.
-bool UsedOutlines(const FaceGlyphs& font, const FontFileTables& file, std::string& glyf, std::string& loca,
+bool UsedOutlines(const std::vector<bool>& used, const FontFileTables& file, std::string& glyf, std::string& loca,
                   std::string& head) {
   head = file.Table("head");
   const std::string maxp = file.Table("maxp");
@@ -249,8 +302,8 @@ bool UsedOutlines(const FaceGlyphs& font, const FontFileTables& file, std::strin
     }
   };
   want(0);
-  for (std::size_t g = 0; g < font.used.size(); ++g)
-    if (font.used[g]) want(static_cast<unsigned>(g));
+  for (std::size_t g = 0; g < used.size(); ++g)
+    if (used[g]) want(static_cast<unsigned>(g));
   // Composite glyphs (fewer than 0 contours) name the glyphs they are made of.
   std::string glyph;
   while (!pending.empty()) {
@@ -294,151 +347,131 @@ bool UsedOutlines(const FaceGlyphs& font, const FontFileTables& file, std::strin
   return true;
 }
 
-// The face's tables as one font file, for the subsetter: the tables that
-// draw glyphs and measure them, read from the face's own file when there is
-// one (its outlines those of the glyphs used, when usedOnly), else copied
-// out of the font engine. Empty when the own file cannot be read.
-std::string FontFileOf(const FaceGlyphs& font, const FontFileTables* own, bool usedOnly) {
-  std::string glyf, loca, head;
-  const bool used = own && usedOnly && !font.cff && UsedOutlines(font, *own, glyf, loca, head);
-  struct Part {
-    const char* tag = nullptr;
-    std::uint64_t at = 0, length = 0;  // in the own file
-    std::string_view bytes;            // or these
-    std::unique_ptr<FaceTable> copy;
-  };
-  std::vector<Part> parts;
+// The tables of a face that draw and measure glyphs as one font file (the
+// whole face's, should the subsetter fail; or the subsetter's input):
+// `appendTable` appends each table's bytes to the file (none when the face
+// has no such table). Empty when too large.
+template <class AppendTable>
+std::string FlatFontFile(bool cff, AppendTable appendTable) {
+  // Room for every table in the directory; the tables follow it, each as
+  // it is read, and the directory is filled in at the end.
+  constexpr std::size_t kDirectory = 12 + 16 * kSubsetTags.size();
+  std::string file(kDirectory, '\0');
+  std::vector<std::pair<const char*, std::pair<std::uint64_t, std::uint64_t>>> placed;
   for (const char* tag : kSubsetTags) {
-    const std::string_view t(tag);
-    Part part;
-    part.tag = tag;
-    if (used && (t == "glyf" || t == "loca" || t == "head")) {
-      part.bytes = t == "glyf" ? std::string_view(glyf) : t == "loca" ? std::string_view(loca) : head;
-      part.length = part.bytes.size();
-    } else if (own) {
-      std::tie(part.at, part.length) = own->Extent(t);
-    } else {
-      part.copy = std::make_unique<FaceTable>(font.raw, nullptr, tag);
-      part.bytes = part.copy->Bytes();
-      part.length = part.bytes.size();
-    }
-    if (part.length > 0) parts.push_back(std::move(part));
+    const std::size_t at = file.size();
+    appendTable(tag, file);
+    const std::size_t length = file.size() - at;
+    if (length == 0) continue;
+    if (file.size() > UINT_MAX - 3) return {};
+    placed.push_back({tag, {at, length}});
+    file.append((4 - length % 4) % 4, '\0');
   }
-  std::string file;
-  AppendBe32(file, font.cff ? 0x4F54544Fu : 0x00010000u);
-  const auto count = static_cast<unsigned>(parts.size());
+  std::string head;
+  AppendBe32(head, cff ? 0x4F54544Fu : 0x00010000u);
+  const auto count = static_cast<unsigned>(placed.size());
   unsigned power = 1, log = 0;
   while (power * 2 <= count) {
     power *= 2;
     ++log;
   }
-  AppendBe16(file, count);
-  AppendBe16(file, power * 16);
-  AppendBe16(file, log);
-  AppendBe16(file, count * 16 - power * 16);
-  std::uint64_t offset = 12 + 16 * count;
-  for (const Part& part : parts) {
-    file += part.tag;
-    AppendBe32(file, 0);  // checksum: not read
-    AppendBe32(file, static_cast<std::uint32_t>(offset));
-    AppendBe32(file, static_cast<std::uint32_t>(part.length));
-    offset += (part.length + 3) & ~std::uint64_t{3};
+  AppendBe16(head, count);
+  AppendBe16(head, power * 16);
+  AppendBe16(head, log);
+  AppendBe16(head, count * 16 - power * 16);
+  for (const auto& [tag, extent] : placed) {
+    head += tag;
+    AppendBe32(head, 0);  // checksum: not read
+    AppendBe32(head, static_cast<std::uint32_t>(extent.first));
+    AppendBe32(head, static_cast<std::uint32_t>(extent.second));
   }
-  if (offset > UINT_MAX) return {};
-  file.reserve(offset);
-  for (Part& part : parts) {
-    if (part.bytes.data() || part.copy) file.append(part.bytes);
-    else if (!own->Append(part.at, part.length, file)) return {};
-    file.append((4 - part.length % 4) % 4, '\0');
-    part.copy.reset();
-  }
+  file.replace(0, head.size(), head);
   return file;
 }
 
-// The subset of a font file with the font's used glyphs (and glyph 0), each
-// keeping its number; empty when the subsetter fails.
-std::string SubsetOf(const FaceGlyphs& font, const std::string& whole) {
-  hb_blob_t* blob =
-      hb_blob_create(whole.data(), static_cast<unsigned>(whole.size()), HB_MEMORY_MODE_READONLY, nullptr, nullptr);
-  hb_face_t* face = hb_face_create(blob, 0);
-  hb_blob_destroy(blob);
+// The subset of a face with the glyphs `used` marks (and glyph 0), each
+// keeping its number, and of its tables those that draw and measure
+// glyphs; empty when the subsetter fails.
+std::string SubsetOf(hb_face_t* face, const std::vector<bool>& used) {
   std::string out;
-  if (hb_subset_input_t* input = hb_subset_input_create_or_fail()) {
-    hb_set_t* glyphs = hb_subset_input_glyph_set(input);
-    hb_set_add(glyphs, 0);
-    for (std::size_t g = 0; g < font.used.size(); ++g)
-      if (font.used[g]) hb_set_add(glyphs, static_cast<hb_codepoint_t>(g));
-    hb_subset_input_set_flags(input, HB_SUBSET_FLAGS_RETAIN_GIDS | HB_SUBSET_FLAGS_NO_HINTING |
-                                         HB_SUBSET_FLAGS_NAME_LEGACY | HB_SUBSET_FLAGS_NOTDEF_OUTLINE);
-    if (hb_face_t* subset = hb_subset_or_fail(face, input)) {
-      hb_blob_t* result = hb_face_reference_blob(subset);
-      unsigned length = 0;
-      const char* data = hb_blob_get_data(result, &length);
-      if (data && length > 0) out.assign(data, length);
-      hb_blob_destroy(result);
-      hb_face_destroy(subset);
+  hb_subset_input_t* input = hb_subset_input_create_or_fail();
+  if (!input) return out;
+  hb_set_t* glyphs = hb_subset_input_glyph_set(input);
+  hb_set_add(glyphs, 0);
+  for (std::size_t g = 0; g < used.size(); ++g)
+    if (used[g]) hb_set_add(glyphs, static_cast<hb_codepoint_t>(g));
+  hb_subset_input_set_flags(input, HB_SUBSET_FLAGS_RETAIN_GIDS | HB_SUBSET_FLAGS_NO_HINTING |
+                                       HB_SUBSET_FLAGS_NAME_LEGACY | HB_SUBSET_FLAGS_NOTDEF_OUTLINE);
+  // The face's other tables stay behind.
+  hb_set_t* drop = hb_subset_input_set(input, HB_SUBSET_SETS_DROP_TABLE_TAG);
+  std::array<hb_tag_t, 64> tags{};
+  for (unsigned offset = 0;;) {
+    unsigned count = static_cast<unsigned>(tags.size());
+    hb_face_get_table_tags(face, offset, &count, tags.data());
+    if (count == 0) break;
+    for (unsigned k = 0; k < count; ++k) {
+      const char name[4] = {static_cast<char>(tags[k] >> 24), static_cast<char>(tags[k] >> 16),
+                            static_cast<char>(tags[k] >> 8), static_cast<char>(tags[k])};
+      if (!SubsetTag(std::string_view(name, 4))) hb_set_add(drop, tags[k]);
     }
-    hb_subset_input_destroy(input);
+    offset += count;
   }
-  hb_face_destroy(face);
+  if (hb_face_t* subset = hb_subset_or_fail(face, input)) {
+    const Blob result(hb_face_reference_blob(subset));
+    unsigned length = 0;
+    const char* data = hb_blob_get_data(result.get(), &length);
+    if (data && length > 0) out.assign(data, length);
+    hb_face_destroy(subset);
+  }
+  hb_subset_input_destroy(input);
   return out;
 }
 
-// Owners of HarfBuzz's objects.
-struct FaceFree {
-  void operator()(hb_face_t* f) const { hb_face_destroy(f); }
-};
-struct FontFree {
-  void operator()(hb_font_t* f) const { hb_font_destroy(f); }
-};
-struct BlobFree {
-  void operator()(hb_blob_t* b) const { hb_blob_destroy(b); }
-};
-using Face = std::unique_ptr<hb_face_t, FaceFree>;
-using Font = std::unique_ptr<hb_font_t, FontFree>;
-using Blob = std::unique_ptr<hb_blob_t, BlobFree>;
-
-// The face's tables as the font engine gives them, each copied as it is
-// asked for and let go with the face.
-Face EngineFace(const QRawFont& raw) {
-  auto table = [](hb_face_t*, hb_tag_t tag, void* user) -> hb_blob_t* {
-    if (tag == HB_TAG_NONE) return hb_blob_get_empty();
-    const char name[5] = {static_cast<char>(tag >> 24), static_cast<char>(tag >> 16), static_cast<char>(tag >> 8),
-                          static_cast<char>(tag), '\0'};
-    auto* bytes = new QByteArray(static_cast<const QRawFont*>(user)->fontTable(name));
-    if (bytes->isEmpty()) {
-      delete bytes;
-      return hb_blob_get_empty();
-    }
-    return hb_blob_create(bytes->constData(), static_cast<unsigned>(bytes->size()), HB_MEMORY_MODE_READONLY, bytes,
-                          [](void* p) { delete static_cast<QByteArray*>(p); });
-  };
-  return Face(hb_face_create_for_tables(table, new QRawFont(raw), [](void* p) { delete static_cast<QRawFont*>(p); }));
-}
-
-bool HasTable(hb_face_t* face, hb_tag_t tag) {
-  const Blob blob(hb_face_reference_table(face, tag));
-  return hb_blob_get_length(blob.get()) > 0;
+// The same of a font file in memory.
+std::string SubsetOf(const std::string& file, const std::vector<bool>& used) {
+  hb_blob_t* blob =
+      hb_blob_create(file.data(), static_cast<unsigned>(file.size()), HB_MEMORY_MODE_READONLY, nullptr, nullptr);
+  const Face face(hb_face_create(blob, 0));
+  hb_blob_destroy(blob);
+  return SubsetOf(face.get(), used);
 }
 
 }  // namespace
 
 FaceMetrics ReadFaceMetrics(const QRawFont& raw) {
   FaceMetrics m;
-  const Face face = EngineFace(raw);
-  const Blob head(hb_face_reference_table(face.get(), HB_TAG('h', 'e', 'a', 'd')));
-  unsigned headLength = 0;
-  const char* headData = hb_blob_get_data(head.get(), &headLength);
-  if (headLength < 54) return m;
+  const QByteArray head = raw.fontTable("head");
+  if (head.size() < 54) return m;
   m.tables = true;
-  m.cff = HasTable(face.get(), HB_TAG('C', 'F', 'F', ' '));
+  FontFileTables own;  // outlives the face read from it
+  Face face = EngineFace(raw);
+  m.postScriptName = PostScriptNameOf(face.get());
+  // The tables from the face's own file where one agrees: the outlines'
+  // kind and which tables there are from its table directory.
+  m.file = OwnFontFile(raw, m.postScriptName);
+  const bool fromFile = !m.file.path.empty() && own.Open(m.file);
+  Blob holder;
+  if (fromFile) {
+    face = own.HbFace();
+    m.cff = own.Has("CFF ");
+  } else {
+    m.file = {};
+    // Compact outlines: "maxp" of version 0.5, which has no room for the
+    // counts TrueType outlines need.
+    const std::string_view maxp = TableOf(face.get(), HB_TAG('m', 'a', 'x', 'p'), holder);
+    m.cff = maxp.size() >= 4 && Be32At(maxp.data()) == 0x00005000u;
+  }
+  auto has = [&](const char* tag) {
+    if (fromFile) return own.Has(tag);
+    return !TableOf(face.get(), HB_TAG(tag[0], tag[1], tag[2], tag[3]), holder).empty();
+  };
   m.unitsPerEm = std::max<int>(16, static_cast<int>(hb_face_get_upem(face.get())));
   m.glyphCount = static_cast<int>(hb_face_get_glyph_count(face.get()));
   for (int k = 0; k < 4; ++k)
-    m.box[static_cast<std::size_t>(k)] = static_cast<std::int16_t>(LoadBe16(headData + 36 + 2 * k));
+    m.box[static_cast<std::size_t>(k)] = static_cast<std::int16_t>(LoadBe16(head.constData() + 36 + 2 * k));
   const Font font(hb_font_create(face.get()));
   hb_font_set_scale(font.get(), m.unitsPerEm, m.unitsPerEm);
-  if (HasTable(face.get(), HB_TAG('h', 'm', 't', 'x'))) {
+  if (has("hmtx")) {
     m.advances.resize(static_cast<std::size_t>(m.glyphCount));
     for (int g = 0; g < m.glyphCount; ++g)
       m.advances[static_cast<std::size_t>(g)] = static_cast<std::uint16_t>(
@@ -449,18 +482,9 @@ FaceMetrics ReadFaceMetrics(const QRawFont& raw) {
   hb_ot_metrics_get_position(font.get(), HB_OT_METRICS_TAG_HORIZONTAL_DESCENDER, &descent);
   m.ascent = ascent;
   m.descent = descent;
-  if (HasTable(face.get(), HB_TAG('O', 'S', '/', '2'))) {
+  if (has("OS/2")) {
     m.weight = static_cast<int>(hb_style_get_value(font.get(), HB_STYLE_TAG_WEIGHT));
     m.italic = hb_style_get_value(font.get(), HB_STYLE_TAG_ITALIC) != 0;
-  }
-  char name[128];
-  unsigned length = sizeof name;
-  if (hb_ot_name_get_utf8(face.get(), HB_OT_NAME_ID_POSTSCRIPT_NAME, HB_LANGUAGE_INVALID, &length, name) > 0) {
-    for (unsigned i = 0; i < length; ++i) {
-      const char c = name[i];
-      if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_')
-        m.postScriptName.push_back(c);
-    }
   }
   hb_codepoint_t blank = 0;
   if (hb_font_get_nominal_glyph(font.get(), ' ', &blank)) m.space = blank;
@@ -510,6 +534,25 @@ bool SetGlyphAdvances(std::string& file, const std::vector<std::pair<quint32, un
   const unsigned full = LoadBe16(file.data() + headAt + 34);  // glyphs with an advance of their own
   if (full == 0 || full > glyphs || metricsLength < 4 * std::uint64_t{full} + 2 * std::uint64_t{glyphs - full})
     return false;
+  auto store16 = [&](std::uint64_t at, unsigned v) {
+    file[at] = static_cast<char>((v >> 8) & 0xFF);
+    file[at + 1] = static_cast<char>(v & 0xFF);
+  };
+  auto store32 = [&](std::uint64_t at, std::uint32_t v) {
+    store16(at, v >> 16);
+    store16(at + 2, v & 0xFFFF);
+  };
+  // Glyphs that have an advance of their own take theirs in place.
+  if (std::all_of(advances.begin(), advances.end(),
+                  [&](const auto& a) { return a.first < full || a.first >= glyphs; })) {
+    unsigned widest = 0;
+    for (const auto& [glyph, advance] : advances)
+      if (glyph < full) store16(metricsAt + 4 * std::uint64_t{glyph}, advance);
+    for (unsigned g = 0; g < full; ++g)
+      widest = std::max<unsigned>(widest, LoadBe16(file.data() + metricsAt + 4 * std::size_t{g}));
+    store16(headAt + 10, widest);
+    return true;
+  }
   // Every glyph with an advance of its own; the glyphs past the last that
   // had one took its advance.
   std::string metrics;
@@ -534,14 +577,6 @@ bool SetGlyphAdvances(std::string& file, const std::vector<std::pair<quint32, un
     widest = std::max<unsigned>(widest, LoadBe16(metrics.data() + 4 * std::size_t{g}));
   // The new table goes after the others; the old one's bytes are left
   // unused.
-  auto store16 = [&](std::uint64_t at, unsigned v) {
-    file[at] = static_cast<char>((v >> 8) & 0xFF);
-    file[at + 1] = static_cast<char>(v & 0xFF);
-  };
-  auto store32 = [&](std::uint64_t at, std::uint32_t v) {
-    store16(at, v >> 16);
-    store16(at + 2, v & 0xFFFF);
-  };
   while (file.size() % 4 != 0) file.push_back('\0');
   const std::uint64_t at = file.size();
   if (at > 0xFFFFFFFFu - metrics.size()) return false;
@@ -556,15 +591,42 @@ bool SetGlyphAdvances(std::string& file, const std::vector<std::pair<quint32, un
   return true;
 }
 
-std::string SubsetFont(const QRawFont& raw, const std::string& postScriptName, bool cff,
-                       const std::vector<bool>& used) {
-  const FaceGlyphs font{raw, postScriptName, cff, used};
-  const OwnFontFile own(font.raw, font.postScriptName, font.cff);
-  std::string out = SubsetOf(font, FontFileOf(font, own.File(), true));
-  if (!out.empty()) return out;
-  std::string whole = FontFileOf(font, own.File(), false);
-  if (whole.empty()) whole = FontFileOf(font, nullptr, false);
-  out = SubsetOf(font, whole);
+std::string SubsetFont(const QRawFont& raw, const FaceFile& file, bool cff, const std::vector<bool>& used) {
+  FontFileTables own;
+  if (!file.path.empty() && own.Open(file)) {
+    auto fromFile = [&](const char* tag, std::string& out) {
+      const auto [at, length] = own.Extent(tag);
+      own.Append(at, length, out);
+    };
+    std::string out;
+    if (cff) {
+      // The compact outlines read in place.
+      own.Mapped([&](hb_face_t* face) { out = SubsetOf(face, used); });
+    } else {
+      // The outlines of the glyphs used, each at its place.
+      std::string glyf, loca, head;
+      if (UsedOutlines(used, own, glyf, loca, head)) {
+        out = SubsetOf(FlatFontFile(cff,
+                                    [&](const char* tag, std::string& file) {
+                                      const std::string_view t(tag);
+                                      if (t == "glyf" || t == "loca" || t == "head")
+                                        file += t == "glyf" ? glyf : t == "loca" ? loca : head;
+                                      else fromFile(tag, file);
+                                    }),
+                       used);
+      }
+    }
+    if (!out.empty()) return out;
+    std::string whole = FlatFontFile(cff, fromFile);
+    out = SubsetOf(whole, used);
+    if (!whole.empty()) return out.empty() ? whole : out;
+  }
+  // Copies of the font engine's tables, one at a time.
+  std::string whole = FlatFontFile(cff, [&](const char* tag, std::string& file) {
+    const QByteArray table = raw.fontTable(tag);
+    file.append(table.constData(), static_cast<std::size_t>(table.size()));
+  });
+  std::string out = SubsetOf(whole, used);
   return out.empty() ? whole : out;
 }
 

@@ -2,8 +2,7 @@
 // and measure the glyphs, read from the face's own font file where one
 // agrees with the font engine's face (else copied out of the font engine),
 // cut down by HarfBuzz's subsetter to the glyphs the pages used; and what
-// the PDF file says of the face, as HarfBuzz reads it from the tables the
-// font engine gives.
+// the PDF file says of the face, as HarfBuzz reads it from the same tables.
 #pragma once
 
 #include <QRawFont>
@@ -14,6 +13,16 @@
 #include <vector>
 
 namespace platform::pdf {
+
+// Where the font engine's face lies on disk: its font file and the face's
+// number in it. Its tables are read from there, only the parts a reader
+// asks for, and nothing of them is copied out of the font engine (the
+// outlines of a Chinese face run to tens of megabytes). Empty when no
+// installed file agrees with the face.
+struct FaceFile {
+  std::string path;
+  unsigned index = 0;
+};
 
 // What a PDF file says of a face: its metrics in font units.
 struct FaceMetrics {
@@ -31,15 +40,16 @@ struct FaceMetrics {
   std::array<int, 4> box{};    // the glyphs' bounding box: left, bottom, right, top
   int ascent = 0;
   int descent = 0;
+  FaceFile file;  // the face's own font file, where one agrees
 };
 
 FaceMetrics ReadFaceMetrics(const QRawFont& raw);
 
-// The font file of the face `raw` (its PostScript name `postScriptName`,
+// The font file of the face `raw` (read from `file` where it names one,
 // its outlines of the compact form when `cff`) with the glyphs `used` marks
-// only, and glyph 0, each keeping its number; the whole face's file should
-// the subsetter fail.
-std::string SubsetFont(const QRawFont& raw, const std::string& postScriptName, bool cff, const std::vector<bool>& used);
+// only, and glyph 0, each keeping its number; the whole face's tables
+// should the subsetter fail.
+std::string SubsetFont(const QRawFont& raw, const FaceFile& file, bool cff, const std::vector<bool>& used);
 
 // Gives glyph 0 of a font file the advance `advance` (font units): the
 // cell of the characters no glyph shows, which some readers measure by the
@@ -49,9 +59,8 @@ bool SetGlyphZeroAdvance(std::string& file, unsigned advance);
 
 // Gives glyphs of a font file the advances (font units) paired with them,
 // every glyph keeping its own metrics otherwise: the advances readers
-// measure a glyph by, where the PDF file draws the glyphs further apart
-// than their own. False when the file's horizontal metrics are missing or
-// unsound.
+// measure a glyph by, which are to be the widths the PDF file gives the
+// glyphs. False when the file's horizontal metrics are missing or unsound.
 bool SetGlyphAdvances(std::string& file, const std::vector<std::pair<quint32, unsigned>>& advances);
 
 }  // namespace platform::pdf

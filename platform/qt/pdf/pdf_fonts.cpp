@@ -45,6 +45,7 @@ std::unique_ptr<PdfFont> MakeFont(const QRawFont& raw, int index) {
   font->faceWeight = metrics.weight;
   font->faceItalic = metrics.italic;
   font->postScriptName = std::move(metrics.postScriptName);
+  font->file = std::move(metrics.file);
   if (metrics.space < count) font->space = metrics.space;
   font->box = metrics.box;
   font->ascent = metrics.ascent;
@@ -161,7 +162,17 @@ void PdfFonts::WriteFont(PdfFont& font) {
   // The codes past the face's glyphs are no glyphs to keep.
   const std::vector<bool> glyphs(font.used.begin(),
                                  font.used.begin() + std::min<std::ptrdiff_t>(font.glyphCount, font.used.size()));
-  std::string subset = SubsetFont(font.raw, font.postScriptName, font.cff, glyphs);
+  std::string subset = SubsetFont(font.raw, font.file, font.cff, glyphs);
+  // Each glyph's advance in the font file is the width the file gives it,
+  // the step the layout gives it: readers that measure a glyph by its font
+  // file see it end where the next begins.
+  std::vector<std::pair<quint32, unsigned>> advances;
+  for (std::size_t g = 1; g < glyphs.size(); ++g) {
+    if (!glyphs[g] || g >= font.designAdvance.size() || std::isnan(font.width[g])) continue;
+    const long units = std::lround(font.width[g] * font.unitsPerEm / 1000.0);
+    if (units != font.designAdvance[g]) advances.emplace_back(static_cast<quint32>(g), std::clamp(units, 0L, 65535L));
+  }
+  if (!advances.empty()) SetGlyphAdvances(subset, advances);
   // Characters no glyph shows, drawn as glyph 0, of the Chinese sort: glyph
   // 0 steps an em, as their cells do.
   for (std::size_t code = static_cast<std::size_t>(font.glyphCount); code < font.unicode.size(); ++code) {
@@ -189,7 +200,7 @@ void PdfFonts::WriteFont(PdfFont& font) {
   } else if (!font.cff) {
     glyphMap = "/CIDToGIDMap/Identity";
   }
-  file_.Object(descendant, CidFont(font, name, descriptor, glyphMap, font.used, 0));
+  file_.Object(descendant, CidFont(font, name, descriptor, glyphMap, font.used));
 
   std::vector<std::size_t> mapped;
   for (std::size_t g = 0; g < font.used.size(); ++g)
@@ -198,16 +209,6 @@ void PdfFonts::WriteFont(PdfFont& font) {
 
   file_.Object(font.object, Type0Font(name, "/Identity-H", descendant, toUnicode));
   const int narrowToUnicode = font.narrowObject != 0 ? WriteNarrowFont(font, name, descendant, mapped) : 0;
-  for (const auto& [form, squeezed] : font.squeezedForms) {
-    const auto [cut, narrow] = form;
-    std::vector<bool> shown(font.used.size(), false);
-    for (quint32 code : squeezed.codes)
-      if (code < shown.size()) shown[code] = true;
-    const int squeezedDescendant = file_.Reserve();
-    file_.Object(squeezedDescendant, CidFont(font, name, descriptor, glyphMap, shown, cut));
-    file_.Object(squeezed.object, Type0Font(name, FormEncoding(narrow), squeezedDescendant,
-                                            narrow && narrowToUnicode ? narrowToUnicode : toUnicode));
-  }
   WriteSpreadForms(font, glyphMap, toUnicode, narrowToUnicode);
 }
 
@@ -253,21 +254,21 @@ void PdfFonts::WriteSpreadForms(const PdfFont& font, const std::string& glyphMap
       const double advance = font.SpreadWidth(spread, code) * font.unitsPerEm / 1000.0;
       advances.emplace_back(glyph, static_cast<unsigned>(std::clamp(std::lround(advance), 0L, 65535L)));
     }
-    std::string subset = SubsetFont(font.raw, font.postScriptName, font.cff, glyphs);
+    std::string subset = SubsetFont(font.raw, font.file, font.cff, glyphs);
     SetGlyphAdvances(subset, advances);
     const int program = file_.Reserve();
     file_.Stream(program, font.cff ? "/Subtype/OpenType" : "", subset);
     const int descriptor = file_.Reserve();
     file_.Object(descriptor, Descriptor(font, name, program));
     const int descendant = file_.Reserve();
-    file_.Object(descendant, CidFont(font, name, descriptor, glyphMap, shown, 0, &spread));
+    file_.Object(descendant, CidFont(font, name, descriptor, glyphMap, shown, &spread));
     file_.Object(spread.object, Type0Font(name, FormEncoding(narrow), descendant,
                                           narrow && narrowToUnicode ? narrowToUnicode : toUnicode));
   }
 }
 
 std::string PdfFonts::CidFont(const PdfFont& font, const std::string& name, int descriptor, const std::string& glyphMap,
-                              const std::vector<bool>& codes, int cut, const PdfFont::Form* spread) const {
+                              const std::vector<bool>& codes, const PdfFont::Form* spread) const {
   // Widths of the codes, in runs of consecutive numbers.
   std::string widths = "[";
   for (std::size_t g = 0; g < codes.size();) {
@@ -282,7 +283,7 @@ std::string PdfFonts::CidFont(const PdfFont& font, const std::string& name, int 
       if (!first) widths.push_back(' ');
       first = false;
       const auto code = static_cast<quint32>(g);
-      AppendNumber(widths, spread ? font.SpreadWidth(*spread, code) : std::max(0.0, font.Width(code) - cut));
+      AppendNumber(widths, spread ? font.SpreadWidth(*spread, code) : font.Width(code));
     }
     widths += "]";
   }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/qt/pdf/pdf_file.h"
+#include "platform/qt/pdf/pdf_font_file.h"
 
 namespace platform::pdf {
 
@@ -47,6 +48,7 @@ struct PdfFont {
   std::vector<bool> used;
   quint32 space = 0;           // the blank's code; 0 when the face has none
   std::string postScriptName;  // the face's own name for PDF files
+  FaceFile file;               // where its tables are read from
   std::array<int, 4> box{};    // font units: the glyphs' bounding box, ascent and descent
   int ascent = 0;
   int descent = 0;
@@ -64,28 +66,26 @@ struct PdfFont {
   std::vector<quint32> glyphOfCode;
   // A font of outlines whose codes are all given: the next font of the face.
   PdfFont* next = nullptr;
-  // The same glyphs with narrower advances, for lines squeezed into their
-  // width: each advance less the same cut (thousandths of an em), none
-  // below 0. Readers measure a glyph by its advance, not by the spacing
-  // between glyphs, so that with its own advances a squeezed line's
-  // glyphs would overrun the blanks between its words. By the cut and
-  // whether the font reads a byte a glyph: its font, and the codes shown.
+  // The same glyphs with other advances: a form of the font with a font
+  // file of its own whose glyphs' advances are the form's, and the codes
+  // its pages show.
   struct Form {
     int object = 0;
     std::vector<quint32> codes;
-    // A spread form: its scale, and the advances (thousandths of an em) its
-    // pages gave its glyphs, as the steps they stand apart in the form's
-    // strings.
+    // Its scale, and the advances (thousandths of an em) its pages gave its
+    // glyphs, as the steps they stand apart in the form's strings.
     int scale = 0;
     std::map<quint32, double> widths;
   };
-  std::map<std::pair<int, bool>, Form> squeezedForms;
-  // The same glyphs with wider advances, for strings whose glyphs stand
+  // The same glyphs with other advances, for strings whose glyphs stand
   // much further apart than their own advances (super- and subscripts,
-  // drawn smaller on the steps of their line's size): each glyph's own
-  // advance times the same scale (percent), in the embedded font file's
-  // own metrics too, which some readers measure a glyph by. By the scale
-  // and whether the font reads a byte a glyph.
+  // drawn smaller on the steps of their line's size) or much closer (a
+  // line squeezed into its width): each glyph's advance the step it takes
+  // in the form's strings (where they show none, its own advance times the
+  // form's scale, in percent), in the embedded font file's own metrics
+  // too, which some readers measure a glyph by. So each glyph ends where
+  // the next begins, and readers see the words whole and in order. By the
+  // scale and whether the font reads a byte a glyph.
   std::map<std::pair<int, bool>, Form> spreadForms;
 
   // The glyph a code draws.
@@ -176,10 +176,10 @@ class PdfFonts {
   int WriteNarrowFont(const PdfFont& font, const std::string& name, int descendant,
                       const std::vector<std::size_t>& mapped);
   // The descendant font of a composite font: the face's glyphs by their
-  // numbers with the codes' widths (less `cut`) where `codes` are shown.
-  // In a spread form, the codes' widths are those of the form.
+  // numbers with the codes' widths where `codes` are shown. In a spread
+  // form, the codes' widths are those of the form.
   std::string CidFont(const PdfFont& font, const std::string& name, int descriptor, const std::string& glyphMap,
-                      const std::vector<bool>& codes, int cut, const PdfFont::Form* spread = nullptr) const;
+                      const std::vector<bool>& codes, const PdfFont::Form* spread = nullptr) const;
   // The encoding of a form of a font: two bytes a glyph, or a reference
   // to the one-byte encoding.
   std::string FormEncoding(bool narrow) const;

@@ -14,7 +14,9 @@ void PdfPageEngine::StartPage(QSize size, QPoint offset, QSize paper, int dpi) {
   pageRect_ = QRect(QPoint(0, 0), size);
   content_.clear();
   fontsUsed_.clear();
+  unseenUsed_ = false;
   lastFont_ = nullptr;
+  lineSqueeze_ = {};
   imagesUsed_.clear();
   lostPicture_ = false;
   const double s = 72.0 / dpi;
@@ -47,6 +49,7 @@ bool PdfPageEngine::EndPage() {
     }
     dictionary += ">>";
   }
+  if (unseenUsed_) dictionary += "/ExtGState<</U0<</ca 0>>/U1<</ca 1>>>>";
   if (!imagesUsed_.empty()) {
     dictionary += "/XObject<<";
     for (int object : imagesUsed_) {
@@ -202,6 +205,7 @@ void PdfPageEngine::ResetState() {
 
 void PdfPageEngine::ForgetGraphics() {
   fillColor_ = kNone;
+  unseenFill_ = false;
   strokeColor_ = kNone;
   lineWidth_ = -1;
   dash_.clear();
@@ -328,7 +332,22 @@ bool PdfPageEngine::emittedHolds(const QRectF& bounds) const {
   return emittedPath_.contains(bounds);
 }
 
+void PdfPageEngine::UnseenFill() {
+  if (unseenFill_) return;
+  CloseTJ();
+  unseenFill_ = unseenUsed_ = true;
+  content_ += "/U0 gs\n";
+}
+
+void PdfPageEngine::SeenFill() {
+  if (!unseenFill_) return;
+  CloseTJ();
+  unseenFill_ = false;
+  content_ += "/U1 gs\n";
+}
+
 void PdfPageEngine::FillColor(const QColor& color) {
+  SeenFill();
   const QRgb c = Opaque(color);
   if (c == fillColor_) return;
   CloseTJ();
@@ -591,6 +610,7 @@ void PdfPageEngine::PlaceImage(int object, const QTransform& m) {
   EndText();
   PrepareClip(m.mapRect(QRectF(0, 0, 1, 1)));
   if (std::find(imagesUsed_.begin(), imagesUsed_.end(), object) == imagesUsed_.end()) imagesUsed_.push_back(object);
+  SeenFill();
   content_ += "q ";
   AppendNumbers(content_, {m.m11(), m.m12(), m.m21(), m.m22(), m.dx(), m.dy()});
   content_ += " cm/I";

@@ -16,6 +16,7 @@
 #include <QRawFont>
 #include <QRegion>
 #include <QTransform>
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -78,8 +79,9 @@ class PdfPageEngine : public QPaintEngine {
   // Characters drawn thicker by this many pixels (synthetic bold).
   void SetBoldStroke(double width) { boldStroke_ = width; }
   // While set, glyphs go to the page as their outlines only, no part of
-  // the page's text.
-  void SetShapesOnly(bool shapes) { shapesOnly_ = shapes; }
+  // the page's text. Settings nest (the copy that thickens a bold dash
+  // inside a row of dashes): each set is ended by its own unset.
+  void SetShapesOnly(bool shapes) { shapesOnly_ = std::max(0, shapesOnly_ + (shapes ? 1 : -1)); }
 
   bool begin(QPaintDevice*) override;
   bool end() override;
@@ -122,6 +124,11 @@ class PdfPageEngine : public QPaintEngine {
   static QRgb Opaque(const QColor& c) { return c.rgb() & 0x00FFFFFF; }
   void AppendColor(QRgb c) { AppendNumbers(content_, {qRed(c) / 255.0, qGreen(c) / 255.0, qBlue(c) / 255.0}); }
   void FillColor(const QColor& color);
+  // Fills without ink, for unseen characters no glyph of their face shows:
+  // some readers leave out unseen text (render mode 3) that draws nothing
+  // at all. Any other fill takes its ink back.
+  void UnseenFill();
+  void SeenFill();
   void StrokeColor(const QColor& color);
   void LineWidth(double w);
   double PenWidth() const;
@@ -195,11 +202,9 @@ class PdfPageEngine : public QPaintEngine {
     // advances (a line squeezed into its width) steps by them, so that a
     // reader sees its words whole.
     double spacing = 0;
-    // A squeezed string's glyphs are shown by the squeezed form of its
-    // font whose advances are each this much (thousandths of an em) less.
-    int cut = 0;
-    // A spread string's glyphs are shown by the spread form of its font
-    // whose advances are this many percent of the glyphs' own.
+    // A spread or squeezed string's glyphs are shown by the form of its
+    // font whose advances are about this many percent of the glyphs' own
+    // (their steps in the form's strings).
     int scale = 0;
     PdfFont::Form* form = nullptr;
   };
@@ -235,6 +240,14 @@ class PdfPageEngine : public QPaintEngine {
   // advances (a line squeezed into its width): its steps are no glyph's
   // usual step.
   bool Squeezed(const HeldString& s) const;
+  // How much closer than their own advances the glyphs before the next one
+  // of `size` stand (at most 1): the open string's measure, or where it
+  // measured none at that size, the last one measured on its line.
+  double SqueezeBefore(double size) const;
+  // The scale (percent, in tens, below 100) of string `n` when it is
+  // squeezed: its glyphs' advances in its font's form of that scale,
+  // whose advances are their steps. 0 for other strings.
+  int SqueezeScale(std::size_t n) const;
   // The scale (percent, in tens) of string `n`, whose glyphs step much
   // further apart than their own advances, all in about the same
   // proportion (super- and subscripts, drawn smaller on the steps of their
@@ -261,16 +274,14 @@ class PdfPageEngine : public QPaintEngine {
   // A glyph's advance in the string's form of its font (thousandths of an
   // em).
   static double Advance(const HeldString& s, quint32 glyph) {
-    return s.form ? s.font->SpreadWidth(*s.form, glyph) : std::max(0.0, s.font->Width(glyph) - s.cut);
+    return s.form ? s.font->SpreadWidth(*s.form, glyph) : s.font->Width(glyph);
   }
-  // Gives each spread string its font's spread form, and the glyphs that
+  // Gives each spread or squeezed string its font's form, and the glyphs that
   // the form's strings step from and that have no advance in it yet theirs;
   // the others their own advances times the form's scale.
   void DecideSpreadAdvances();
   // The spacing of a string whose glyphs step by more or less than their
   // advances, on the whole, than kSpacedApart (thousandths of an em).
-  // A string squeezed by about the same amount a glyph takes its font's
-  // squeezed form.
   void DecideSpacing(HeldString& s);
   static constexpr double kSpacedApart = 50;
 
@@ -287,8 +298,8 @@ class PdfPageEngine : public QPaintEngine {
 
   static void AppendGlyph(std::string& out, quint32 glyph, bool narrow);
   // The name of a font in the page's resources: a font of two bytes a
-  // glyph, of one, or a squeezed or spread form.
-  static std::string FontResource(const PdfFont& font, bool narrow, int cut, int scale = 0);
+  // glyph, of one, or a spread form.
+  static std::string FontResource(const PdfFont& font, bool narrow, int scale = 0);
   void UseFont(const std::string& name, int object);
 
   // The whole number in [lo, hi] that is the roundest (a multiple of 1000,
@@ -359,6 +370,8 @@ class PdfPageEngine : public QPaintEngine {
   QRegion emittedRegion_;
   QPainterPath emittedPath_;
   QRgb fillColor_ = kNone;
+  bool unseenFill_ = false;  // fills have no ink
+  bool unseenUsed_ = false;  // the page's resources hold the states of both
   QRgb strokeColor_ = kNone;
   double lineWidth_ = -1;
   std::string dash_;
@@ -382,6 +395,15 @@ class PdfPageEngine : public QPaintEngine {
   // The open string's steps between glyphs, and their own advances there.
   double stringSteps_ = 0;
   double stringOwn_ = 0;
+  // The last squeeze measured on a line (a string's steps to their own
+  // advances, at most 1), the size of its glyphs and its baseline: the
+  // squeeze of a line's blanks beside strings that measure none of their
+  // own (a single glyph, a super- or subscript).
+  struct LineSqueeze {
+    double value = 1;
+    double size = 0;
+    double y = 0;
+  } lineSqueeze_;
   std::vector<HeldString> held_;  // the page's text
   std::vector<HeldGlyph> heldGlyphs_;
   // A tenth of a millimetre in device pixels, the layout's own step.
@@ -397,7 +419,7 @@ class PdfPageEngine : public QPaintEngine {
   const QFont* pendingFont_ = nullptr;
   TextCell cell_;  // of the glyphs drawn
   double boldStroke_ = 0;
-  bool shapesOnly_ = false;
+  int shapesOnly_ = 0;
 };
 
 // The page as a paint device: its size in device pixels and its resolution.

@@ -52,6 +52,12 @@ void PdfPageEngine::OpenString(PdfFont& font, double size, double fontSize, bool
                                bool follows) {
   HeldString s;
   s.fontSize = fontSize;
+  // The string that ends measured its line's squeeze, unless it is of a
+  // much smaller size than the one measured on its line (a super- or
+  // subscript, spread on its line's steps).
+  const bool sameLine = std::abs(baseY_ - lineSqueeze_.y) < lineSqueeze_.size;
+  if (stringOwn_ > 0 && (!sameLine || lastSize_ >= 0.75 * lineSqueeze_.size))
+    lineSqueeze_ = {std::min(1.0, stringSteps_ / stringOwn_), lastSize_, baseY_};
   stringSteps_ = stringOwn_ = 0;
   s.follows = follows;
   s.narrow = fontNarrow_;
@@ -171,7 +177,7 @@ void PdfPageEngine::DecideSpreadAdvances() {
       form.scale = s.scale;
     }
     s.form = &form;
-    ShowInForm(form, s, FontResource(*s.font, s.narrow, 0, s.scale));
+    ShowInForm(form, s, FontResource(*s.font, s.narrow, s.scale));
     ForEachStep(n, [&](const HeldGlyph& a, const HeldGlyph& b) {
       if (form.widths.count(a.glyph) != 0) return true;
       steps[{&form, a.glyph}].push_back((b.x - a.x) * 1000 / s.size);
@@ -180,7 +186,8 @@ void PdfPageEngine::DecideSpreadAdvances() {
     });
   }
   for (auto& [key, list] : steps) {
-    const double step = TypicalStep(list, 1.5 * unit_ * 1000 / sizes[key.first]);
+    const double near = 1.5 * unit_ * 1000 / sizes[key.first];
+    double step = TypicalStep(list, near);
     key.first->widths.emplace(key.second, std::clamp(std::round(step * 100) / 100, 0.0, 4000.0));
   }
   // The advances the strings are written with are the file's from now on.
@@ -254,43 +261,41 @@ bool PdfPageEngine::Squeezed(const HeldString& s) const {
   return steps < 0.85 * own;
 }
 
+int PdfPageEngine::SqueezeScale(std::size_t n) const {
+  const HeldString& s = held_[n];
+  if (s.font->outlines || !s.upright || !Squeezed(s)) return 0;
+  double steps = 0, own = 0;
+  ForEachStep(n, [&](const HeldGlyph& a, const HeldGlyph& b) {
+    steps += b.x - a.x;
+    own += s.font->DesignWidth(a.glyph) * s.size / 1000;
+    return true;
+  });
+  if (own <= 0) return 0;
+  return std::clamp(static_cast<int>(std::lround(steps / own * 10)) * 10, 10, 90);
+}
+
 void PdfPageEngine::DecideSpacing(HeldString& s) {
-  auto meanStep = [&] {
-    double sum = 0;
-    int n = 0;
-    for (std::size_t k = s.first; k + 1 < s.end; ++k) {
-      const HeldGlyph& a = heldGlyphs_[k];
-      const HeldGlyph& b = heldGlyphs_[k + 1];
-      if (std::isnan(a.x) || std::isnan(b.x)) continue;
-      sum += (b.x - a.x) * 1000 / s.size - Advance(s, a.glyph);
-      ++n;
-    }
-    return n > 0 ? sum / n : 0.0;
-  };
   if (s.fontSize <= 0) return;
-  double mean = meanStep();
-  if (s.scale > 0) {
-    if (std::abs(mean) < kSpacedApart) return;
-  } else if (mean <= -kSpacedApart && !s.font->outlines && Squeezed(s)) {
-    s.cut = static_cast<int>(std::lround(-mean / 10) * 10);
-    PdfFont::Form& form = s.font->squeezedForms[{s.cut, s.narrow}];
-    if (form.object == 0) form.object = document_.file.Reserve();
-    ShowInForm(form, s, FontResource(*s.font, s.narrow, s.cut));
-    // What the cut leaves over: the spacing, so that the glyphs step as
-    // closely as they did.
-    mean = meanStep();
-  } else if (std::abs(mean) < kSpacedApart) {
-    return;
+  double sum = 0;
+  int n = 0;
+  for (std::size_t k = s.first; k + 1 < s.end; ++k) {
+    const HeldGlyph& a = heldGlyphs_[k];
+    const HeldGlyph& b = heldGlyphs_[k + 1];
+    if (std::isnan(a.x) || std::isnan(b.x)) continue;
+    sum += (b.x - a.x) * 1000 / s.size - Advance(s, a.glyph);
+    ++n;
   }
+  const double mean = n > 0 ? sum / n : 0.0;
+  if (std::abs(mean) < kSpacedApart) return;
   s.spacing = std::round(mean * s.fontSize / 10) / 100;
 }
 
-std::string PdfPageEngine::FontResource(const PdfFont& font, bool narrow, int cut, int scale) {
-  std::string name = scale > 0 ? (narrow ? "/Q" : "/P") : cut > 0 ? (narrow ? "/H" : "/S") : (narrow ? "/G" : "/F");
+std::string PdfPageEngine::FontResource(const PdfFont& font, bool narrow, int scale) {
+  std::string name = scale > 0 ? (narrow ? "/Q" : "/P") : (narrow ? "/G" : "/F");
   AppendInt(name, font.index);
-  if (cut > 0 || scale > 0) {
+  if (scale > 0) {
     name += '_';
-    AppendInt(name, scale > 0 ? scale : cut);
+    AppendInt(name, scale);
   }
   return name;
 }
@@ -326,7 +331,10 @@ void PdfPageEngine::LevelRows() {
 std::string PdfPageEngine::ContentWithText() {
   if (held_.empty()) return std::move(content_);
   LevelRows();
-  for (std::size_t n = 0; n < held_.size(); ++n) held_[n].scale = SpreadScale(n);
+  for (std::size_t n = 0; n < held_.size(); ++n) {
+    held_[n].scale = SpreadScale(n);
+    if (held_[n].scale == 0) held_[n].scale = SqueezeScale(n);
+  }
   DecideSpreadAdvances();
   DecideAdvances();
   for (HeldString& s : held_) DecideSpacing(s);
@@ -384,13 +392,13 @@ void PdfPageEngine::WriteString(const HeldString& s, std::string& out, TextPlace
   // Each glyph's advance with the spacing between glyphs (device pixels).
   const double extra = s.fontSize > 0 ? s.spacing * size / s.fontSize : 0;
   auto width = [&](quint32 glyph) { return Advance(s, glyph); };
-  auto selectFont = [&](int cut, int scale) {
-    out += FontResource(font, s.narrow, cut, scale);
+  auto selectFont = [&](int scale) {
+    out += FontResource(font, s.narrow, scale);
     out += ' ';
     AppendNumber(out, s.fontSize);
     out += " Tf\n";
   };
-  if (s.cut > 0 || s.scale > 0) selectFont(s.cut, s.scale);
+  if (s.scale > 0) selectFont(s.scale);
   auto rise = [&](double r) {
     if (std::abs(r - at.rise) < 1e-9) return;
     AppendNumber(out, r);
@@ -487,7 +495,7 @@ void PdfPageEngine::WriteString(const HeldString& s, std::string& out, TextPlace
     at.pen = s.upright && (s.scale > 0 || font.Decided(heldGlyphs_[last - 1].glyph)) ? pen : NAN;
     first = last;
   }
-  if (s.cut > 0 || s.scale > 0) selectFont(0, 0);
+  if (s.scale > 0) selectFont(0);
 }
 
 void PdfPageEngine::ShowGlyphs(const QRawFont& raw, const quint32* glyphs, const QPointF* positions,
@@ -555,9 +563,15 @@ void PdfPageEngine::ShowCodes(PdfFont& font, const QRawFont& raw, const quint32*
   bounds = plain ? bounds.translated(shift) : transform_.mapRect(bounds);
   PrepareClip(bounds);
   const bool invisible = pen_.style() == Qt::NoPen || pen_.color().alpha() == 0;
+  // Unseen characters no glyph of the face shows (glyph 0 under codes of
+  // their own) are filled without ink rather than left unpainted, which
+  // some readers take for no text at all.
+  bool inkless = false;
+  for (int k = 0; k < count && invisible && !font.outlines && !inkless; ++k) inkless = font.GlyphOf(codes[k]) == 0;
   BeginText();
-  if (!invisible) FillColor(pen_.color());
-  const int render = invisible ? 3 : boldStroke > 0 ? 2 : 0;
+  if (inkless) UnseenFill();
+  else if (!invisible) FillColor(pen_.color());
+  const int render = invisible ? (inkless ? 0 : 3) : boldStroke > 0 ? 2 : 0;
   if (render == 2) {
     StrokeColor(pen_.color());
     LineWidth(boldStroke);
@@ -583,7 +597,7 @@ void PdfPageEngine::ShowCodes(PdfFont& font, const QRawFont& raw, const quint32*
     fontSize_ = pixels;
     fontNarrow_ = narrow;
     if (narrow && font.narrowObject == 0) font.narrowObject = document_.file.Reserve();
-    const std::string name = FontResource(font, narrow, 0);
+    const std::string name = FontResource(font, narrow);
     content_ += name;
     content_ += ' ';
     AppendNumber(content_, pixels);
@@ -605,7 +619,7 @@ void PdfPageEngine::ShowCodes(PdfFont& font, const QRawFont& raw, const quint32*
     bool stepsFromLast = continues;
     if (continues) {
       const double design = font.DesignWidth(lastGlyph_) * size / 1000.0;
-      const double squeeze = stringOwn_ > 0 ? std::min(1.0, stringSteps_ / stringOwn_) : 1.0;
+      const double squeeze = SqueezeBefore(size);
       const double blank = squeeze < 1 ? 0.12 : 0.24;
       if (at.x() - lastGlyphX_ >= (design + size * blank) * squeeze && font.space != 0) {
         font.Use(font.space, u' ');
@@ -630,15 +644,26 @@ void PdfPageEngine::ShowCodes(PdfFont& font, const QRawFont& raw, const quint32*
       // would read as a second blank.
       bool blankBefore = false;
       bool blankAfterLast = false;
-      if (plain && lastPlain_ && lastFont_ && (follows || std::abs(at.y() - baseY_) < 0.01) &&
+      // A string of one glyph measured no squeeze of its own: the step to
+      // this string from it measures its line's, where this one stands on
+      // the steps of that glyph's size (a super- or subscript after it).
+      if (plain && lastPlain_ && lastFont_ && stringOwn_ == 0 && size < 0.75 * lastSize_ &&
+          std::abs(at.y() - baseY_) < lastSize_ && at.x() > lastGlyphX_) {
+        const double own = lastFont_->DesignWidth(lastGlyph_) * lastSize_ / 1000.0;
+        const double squeeze = own > 0 ? (at.x() - lastGlyphX_) / own : 1.0;
+        if (squeeze < 0.85) lineSqueeze_ = {squeeze, lastSize_, baseY_};
+      }
+      if (plain && lastPlain_ && lastFont_ &&
+          (follows || std::abs(at.y() - baseY_) < (lineMatrixPlain_ ? 0.01 : 0.5 * size)) &&
           at.x() > lastGlyphX_ + tolerance_) {
         // A glyph much smaller than the text after it (a super- or
         // subscript, which stands on the step of its line's size) is
         // measured at that text's size.
         const double design =
             lastFont_->DesignWidth(lastGlyph_) * (lastSize_ < 0.75 * size ? size : lastSize_) / 1000.0;
-        const double squeeze = stringOwn_ > 0 ? std::min(1.0, stringSteps_ / stringOwn_) : 1.0;
-        if (at.x() - lastGlyphX_ >= (design + size * (squeeze < 1 ? 0.12 : 0.24)) * squeeze) {
+        // A blank beside a super- or subscript is one of its line's size.
+        const double squeeze = SqueezeBefore(size);
+        if (at.x() - lastGlyphX_ >= (design + std::max(size, lastSize_) * (squeeze < 1 ? 0.12 : 0.24)) * squeeze) {
           const double room = at.x() - lastGlyphX_ - design;
           const double before = lastFont_->space != 0 ? lastFont_->Width(lastFont_->space) * lastSize_ / 1000.0 : 0;
           const double own = font.space != 0 ? font.Width(font.space) * size / 1000.0 : 0;
@@ -687,6 +712,12 @@ void PdfPageEngine::ShowCodes(PdfFont& font, const QRawFont& raw, const quint32*
     if (!plain) CloseTJ();
     start = end;
   }
+}
+
+double PdfPageEngine::SqueezeBefore(double size) const {
+  if (stringOwn_ > 0 && lastSize_ >= 0.75 * size) return std::min(1.0, stringSteps_ / stringOwn_);
+  const bool sameLine = std::abs(baseY_ - lineSqueeze_.y) < std::max(size, lineSqueeze_.size);
+  return sameLine && lineSqueeze_.size >= 0.75 * size ? lineSqueeze_.value : 1.0;
 }
 
 void PdfPageEngine::Synthesized(PdfFont& font, const QRawFont& raw, const QFont& asked, const quint32* glyphs,

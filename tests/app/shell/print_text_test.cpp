@@ -1,11 +1,11 @@
 // The text of the PDF file a command-line print writes, as the readers a
 // user opens it with rebuild it (poppler's pdftotext, MuPDF's mutool and
-// Ghostscript's text device):
+// its own search, and Ghostscript's text device):
 // every character of the document in order, each word of every line
-// whole, every font embedded. The documents are plain GBK texts printed
-// with the print-to switch by the program itself, without a display; one
-// of them with a set of faces of its own (a fontconfig file of the test's)
-// that has no Chinese face at all.
+// whole, every font embedded. The documents are plain GBK texts with print
+// codes, printed with the print-to switch by the program itself, without a
+// display; some of them with a set of faces of its own (a fontconfig file
+// of the test's) that has no Chinese face at all.
 #include <gtest/gtest.h>
 
 #include <QProcess>
@@ -16,6 +16,7 @@
 #include <fstream>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/cp936.h"
@@ -29,12 +30,54 @@ namespace fs = std::filesystem;
 
 struct PrintedText {
   const char* what;
-  std::vector<const char*> lines;  // UTF-8, written as GBK
-  bool latinFacesOnly = false;     // a set of faces with no Chinese face
+  // UTF-8, written as GBK; "{CC:PP}" is the print code of class CC and
+  // parameter PP (hexadecimal).
+  std::vector<std::string> lines;
+  bool latinFacesOnly = false;  // a set of faces with no Chinese face
   // Words each reader gives back whole, blanks around them: each at least
   // as often as it is listed.
   std::vector<std::string> wholeWords;
+  // Words MuPDF's own search finds.
+  std::vector<std::string> found = {};
+  // MuPDF and Ghostscript set a raised or lowered letter on a line of its
+  // own: they are held to the whole words only.
+  bool scripts = false;
 };
+
+const QRegularExpression& CodeMark() {
+  static const QRegularExpression mark(QStringLiteral("\\{([0-9A-F]{2}):([0-9A-F]{2})\\}"));
+  return mark;
+}
+
+// A line as the document holds it: GBK, with its print codes.
+std::string Stored(const std::string& line) {
+  const QString text = QString::fromStdString(line);
+  std::string out;
+  qsizetype at = 0;
+  for (auto it = CodeMark().globalMatch(text); it.hasNext();) {
+    const QRegularExpressionMatch m = it.next();
+    out += platform::G(text.mid(at, m.capturedStart() - at).toStdString());
+    out += static_cast<char>(m.captured(2).toInt(nullptr, 16));
+    out += static_cast<char>(m.captured(1).toInt(nullptr, 16) - 0x60);
+    at = m.capturedEnd();
+  }
+  return out + platform::G(text.mid(at).toStdString());
+}
+
+// How often MuPDF's own search finds each word in the file.
+std::vector<int> MuPdfFinds(const fs::path& pdf, const std::vector<std::string>& words) {
+  const fs::path script = pdf.parent_path() / "search.js";
+  std::ofstream(script) << "var doc = new Document(scriptArgs[0]); var n = doc.countPages();\n"
+                           "for (var i = 1; i < scriptArgs.length; ++i) { var hits = 0;\n"
+                           "  for (var p = 0; p < n; ++p) hits += doc.loadPage(p).search(scriptArgs[i]).length;\n"
+                           "  print(hits); }\n";
+  QStringList args = {"run", QString::fromStdString(script.string()), QString::fromStdString(pdf.string())};
+  for (const std::string& w : words) args << QString::fromStdString(w);
+  std::vector<int> finds;
+  for (const QString& n : efadtest::ToolOutput(QStringLiteral("mutool"), args).split('\n', Qt::SkipEmptyParts))
+    finds.push_back(n.trimmed().toInt());
+  return finds;
+}
 
 class PrintText : public AppFixture {
  protected:
@@ -44,7 +87,7 @@ class PrintText : public AppFixture {
     const fs::path doc = work_ / (name + ".txt");
     {
       std::ofstream out(doc, std::ios::binary);
-      for (const char* line : text.lines) out << platform::G(line) << "\r\n";
+      for (const std::string& line : text.lines) out << Stored(line) << "\r\n";
     }
     for (const char* d : {"home", "config", "runtime", "tmp"}) fs::create_directories(root_ / d);
     fs::permissions(root_ / "runtime", fs::perms::owner_all);
@@ -93,14 +136,33 @@ TEST_F(PrintText, EveryCharacterAndWordComesBackInEveryReader) {
   const bool muPdf = !QStandardPaths::findExecutable(QStringLiteral("mutool")).isEmpty();
   const bool ghostscript = !QStandardPaths::findExecutable(QStringLiteral("gs")).isEmpty();
   if (!fs::is_directory("/usr/share/fonts/truetype/liberation2")) GTEST_SKIP() << "no Liberation faces";
-  const std::string longLine = [] {
+  auto repeated = [](const std::string& piece, int times) {
     std::string s;
-    for (int k = 0; k < 40; ++k) s += k == 0 ? "Report" : " Report";
+    for (int k = 0; k < times; ++k) s += (k == 0 ? "" : " ") + piece;
     return s;
-  }();
+  };
+  const std::string longLine = repeated("Report", 40);
   std::vector<std::string> squeezedWords(42, "Report");
   for (const char* word : {"on", "the", "project", "status", "Another", "line", "with", "words"})
     squeezedWords.emplace_back(word);
+  // Squeezed lines: Latin words with hyphens, and in the fang song slot
+  // with characters its face lacks (drawn by a fallback face).
+  std::string hyphenated;
+  std::vector<std::string> hyphenatedWords;
+  for (int k = 0; k < 7; ++k) {
+    const std::string word = "multi-word-hyphenation-test-" + std::to_string(k);
+    hyphenated += (k == 0 ? "" : " ") + word + " squeezed";
+    hyphenatedWords.insert(hyphenatedWords.end(), {word, "squeezed"});
+  }
+  const std::string fangSong = "{91:81}" + repeated("这为个国 squeezed 文字 Report", 9);
+  for (int k = 0; k < 9; ++k) hyphenatedWords.insert(hyphenatedWords.end(), {"这为个国", "squeezed", "Report"});
+  // Super- and subscripts inside a squeezed line.
+  const std::string scripts = repeated("x{94:86}2{94:87} plus H{94:88}2{94:89}O words and", 13);
+  // (The last word of the line, after a lowered letter, poppler reads
+  // onto it.)
+  std::vector<std::string> scriptWords;
+  for (int k = 0; k < 13; ++k) scriptWords.insert(scriptWords.end(), {"plus", "and"});
+  for (int k = 0; k < 12; ++k) scriptWords.emplace_back("words");
   const PrintedText cases[] = {
       {"Chinese characters where no face has them",
        {"中文字表 Report 路基土石方", "丂丄丅 the 编辑 end"},
@@ -117,9 +179,31 @@ TEST_F(PrintText, EveryCharacterAndWordComesBackInEveryReader) {
        {"中文字表", "Report", "路基土石方", "丂丄丅", "the", "编辑", "end", "混排", "line", "2"}},
       {"rows of dashes", {"甲——乙———丙—丁", "— a —— b", "c — d —— e ——— f"}, false, {"a", "b", "c", "d", "e", "f"}},
       {"a line squeezed into the page's width beside ordinary lines",
-       {longLine.c_str(), "Report on the project status", "Another Report line with words", "中文字表 编辑 完"},
+       {longLine, "Report on the project status", "Another Report line with words", "中文字表 编辑 完"},
        false,
        squeezedWords},
+      {"numbers, times, addresses and percentages",
+       {"Pi is 3.14159 and we meet at 10:30 today", "Visit www.example.com or write to a.b@c.de now",
+        "Growth was 12.5% this year 3.14 and 10:30 again"},
+       false,
+       {"3.14159", "10:30", "www.example.com", "a.b@c.de", "12.5%", "3.14", "10:30"},
+       {"3.14", "10:30", "12.5%", "example.com", "a.b@c.de"}},
+      {"every attribute with no Chinese face",
+       {"前{88:FE}字表编辑加粗Bold{88:FF}后", "{92:C3}加长字表编辑", "{92:D3}加宽字表编辑",
+        "{94:8A}左转字表编辑{94:8D}", "{94:8B}右转字表{94:8D}", "普通字表 Plain"},
+       true,
+       {"前字表编辑加粗Bold后", "加长字表编辑", "加宽字表编辑", "普通字表", "Plain"}},
+      {"squeezed lines of hyphenated words and of a fallback face",
+       {hyphenated, "An ordinary line after it", fangSong},
+       false,
+       hyphenatedWords,
+       {"squeezed", "multi-word-hyphenation-test-3", "Report"}},
+      {"super- and subscripts inside a squeezed line",
+       {scripts},
+       false,
+       scriptWords,
+       {"H2O", "plus", "words and"},
+       true},
   };
   int n = 0;
   for (const PrintedText& c : cases) {
@@ -127,7 +211,7 @@ TEST_F(PrintText, EveryCharacterAndWordComesBackInEveryReader) {
     if (pdf.empty()) continue;
     const QString file = QString::fromStdString(pdf.string());
     QString expected;
-    for (const char* line : c.lines) expected += QString::fromUtf8(line);
+    for (const std::string& line : c.lines) expected += QString::fromStdString(line).remove(CodeMark());
     std::vector<std::pair<const char*, QString>> readings = {
         {"pdftotext", efadtest::ToolOutput(QStringLiteral("pdftotext"), {"-enc", "UTF-8", file, "-"})}};
     if (muPdf)
@@ -138,13 +222,20 @@ TEST_F(PrintText, EveryCharacterAndWordComesBackInEveryReader) {
                             efadtest::ToolOutput(QStringLiteral("gs"), {"-q", "-dNOPAUSE", "-dBATCH", "-dSAFER",
                                                                         "-sDEVICE=txtwrite", "-sOutputFile=-", file}));
     for (const auto& [reader, text] : readings) {
-      EXPECT_EQ(BlanksAndPageNumberOut(text).toStdString(), BlanksAndPageNumberOut(expected).toStdString())
-          << c.what << ", " << reader;
+      if (!c.scripts || std::string_view(reader) == "pdftotext")
+        EXPECT_EQ(BlanksAndPageNumberOut(text).toStdString(), BlanksAndPageNumberOut(expected).toStdString())
+            << c.what << ", " << reader;
       const QStringList words = text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
       for (const std::string& word : std::set<std::string>(c.wholeWords.begin(), c.wholeWords.end()))
         EXPECT_GE(words.count(QString::fromStdString(word)), std::count(c.wholeWords.begin(), c.wholeWords.end(), word))
             << c.what << ", " << reader << ": " << word << " in\n"
             << text.toStdString();
+    }
+    if (muPdf && !c.found.empty()) {
+      const std::vector<int> finds = MuPdfFinds(pdf, c.found);
+      ASSERT_EQ(finds.size(), c.found.size()) << c.what;
+      for (std::size_t k = 0; k < finds.size(); ++k)
+        EXPECT_GT(finds[k], 0) << c.what << ": MuPDF's search finds " << c.found[k];
     }
     const QStringList fonts =
         efadtest::ToolOutput(QStringLiteral("pdffonts"), {file}).split('\n', Qt::SkipEmptyParts).mid(2);
@@ -152,6 +243,46 @@ TEST_F(PrintText, EveryCharacterAndWordComesBackInEveryReader) {
     static const QRegularExpression row(QStringLiteral("\\s(yes|no)\\s+(yes|no)\\s+(yes|no)\\s+\\d+\\s+\\d+\\s*$"));
     for (const QString& font : fonts)
       EXPECT_EQ(row.match(font).captured(1), QStringLiteral("yes")) << c.what << ": " << font.toStdString();
+  }
+}
+
+// GBK's extension characters in the hei and kai slots come from the slot's
+// own face where it has them, as its other characters do, not from a face
+// of another kind: the faces MuPDF names for each character.
+TEST_F(PrintText, ExtensionCharactersTakeTheSlotsOwnFace) {
+  if (QStandardPaths::findExecutable(QStringLiteral("mutool")).isEmpty()) GTEST_SKIP() << "mutool is not installed";
+  const QString hei = efadtest::ToolOutput(QStringLiteral("fc-list"), {":family=Noto Sans CJK SC:charset=4e02 4e57"});
+  const QString kai = efadtest::ToolOutput(QStringLiteral("fc-list"), {":family=AR PL UKai CN:charset=4e02 4e57 5602"});
+  if (hei.isEmpty() || kai.isEmpty()) GTEST_SKIP() << "the hei and kai faces are not installed";
+  struct Line {
+    const char* text;
+    const char* slot;  // the slot's print code
+    QString face;      // what the face's PostScript name holds
+  };
+  const Line lines[] = {{"路丂基乗土", "{91:83}", QStringLiteral("Sans")},
+                        {"丂乗嘂", "{91:82}", QStringLiteral("Kai")}};
+  PrintedText text{"extension characters", {}, false, {}};
+  for (const Line& l : lines) text.lines.push_back(std::string(l.slot) + l.text);
+  const fs::path pdf = Print(text, "extension");
+  ASSERT_FALSE(pdf.empty());
+  const QString stext = efadtest::ToolOutput(QStringLiteral("mutool"),
+                                             {"draw", "-F", "stext", "-o", "-", QString::fromStdString(pdf.string())});
+  // Each character in reading order, with the face of its span.
+  std::vector<std::pair<uint, QString>> placed;
+  QString face;
+  static const QRegularExpression item(QStringLiteral("<font name=\"([^\"]*)\"|<char [^>]*c=\"&#x([0-9a-fA-F]+);\""));
+  for (auto it = item.globalMatch(stext); it.hasNext();) {
+    const QRegularExpressionMatch m = it.next();
+    if (!m.captured(1).isEmpty()) face = m.captured(1);
+    else placed.emplace_back(m.captured(2).toUInt(nullptr, 16), face);
+  }
+  for (const Line& l : lines) {
+    const QList<uint> codes = QString::fromUtf8(l.text).toUcs4();
+    const auto at = std::search(placed.begin(), placed.end(), codes.begin(), codes.end(),
+                                [](const auto& p, uint c) { return p.first == c; });
+    ASSERT_NE(at, placed.end()) << l.text;
+    for (auto p = at; p != at + codes.size(); ++p)
+      EXPECT_TRUE(p->second.contains(l.face)) << "U+" << std::hex << p->first << " in " << p->second.toStdString();
   }
 }
 
