@@ -37,11 +37,21 @@ class SavingTemporary;
 // it names is replaced; a link another user planted in a shared folder is
 // refused). The temporary is a SavingTemporary: a private file of an
 // unpredictable name, made exclusively. Commit() flushes it, gives it the
-// mode of the file it replaces (a new file: what the file-creation mask
-// allows, the user's alone in the temporary folder) and renames it into
-// place in one step, so that the name never goes missing; a SafeFile
-// destroyed without Commit() removes the temporary, so a failed writer
-// leaves the old file as it was.
+// mode (and, where the system lets it, the owner and group) of the file it
+// replaces (a new file: what the file-creation mask allows, the user's
+// alone in the temporary folder) and renames it into place in one step, so
+// that the name never goes missing; a SafeFile destroyed without Commit()
+// removes the temporary, so a failed writer leaves the old file as it was.
+//
+// A file the user may write but not replace by a new one of the user's
+// own (another user's document in a shared folder: the sticky bit keeps
+// its name for its owner, and a new file would take another owner) is
+// written in place instead (IsReplacedInPlace): the new contents are made
+// whole in the temporary (in the program's temporary folder), the old ones
+// are copied into a private file there and synced, and only then are the
+// new ones written over the old, the file keeping its mode and owner. When
+// that writing fails the old contents are written back; a copy that could
+// not be written back stays (KeptCopy()).
 class SafeFile {
  public:
   explicit SafeFile(std::filesystem::path path);
@@ -63,14 +73,36 @@ class SafeFile {
   // (flushed into it before Commit); -1 when not open.
   int Descriptor() const { return fd_; }
   std::error_code Error() const { return error_; }
+  // Whether Commit() writes the file in place.
+  bool InPlace() const { return inPlace_; }
+  // After a failed Commit() in place: the private copy of the old contents
+  // when they could not be written back; empty otherwise.
+  const std::filesystem::path& KeptCopy() const { return keptCopy_; }
 
  private:
+  std::error_code WriteInPlace(const std::function<void()>& beforeReplace);
+
   std::filesystem::path path_;
   std::filesystem::path temp_;
   std::unique_ptr<SavingTemporary> saving_;
   int fd_ = -1;
+  bool inPlace_ = false;
+  std::filesystem::path keptCopy_;
   std::error_code error_;
 };
+
+// Whether a save of `target` (links followed) writes it in place rather
+// than renaming a new file over it: the file is another user's and the
+// user may write it (a group's document), or the user may write the file
+// but not make files in its folder. Root replaces any file and gives the
+// new one the old owner.
+bool IsReplacedInPlace(const std::filesystem::path& target);
+
+// What went wrong with a file, for the messages of saves and print jobs
+// (GBK): the cause in the program's words where it is a common one (the
+// disk is full, no permission, a read-only file system, ...), followed by
+// the system's own message in brackets.
+std::string FileErrorCause(const std::error_code& error);
 
 // The file a save through `path` writes, found as the system finds the file
 // a name opens: component by component from the real folder, a link's
@@ -91,7 +123,9 @@ bool IsForeignLinkRefusal(const std::error_code& error);
 // Gives the file `existing` the further name `name` in one step, replacing
 // whatever `name` was (a link at `name` is replaced, not followed): a second
 // name of the same file made under a private temporary name beside `name`
-// and renamed over it, or a copy where the file system has no such names.
+// and renamed over it, or a copy where the file system has no such names,
+// and where the file is about to be written in place (IsReplacedInPlace),
+// which would change the second name with it.
 std::error_code ReplaceWithSecondName(const std::filesystem::path& existing, const std::filesystem::path& name);
 
 // The permissions of a newly made document: read and write for everybody,

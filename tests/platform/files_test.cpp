@@ -1,12 +1,18 @@
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
 
 #include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <fstream>
 
+#include "platform/cp936.h"
 #include "platform/files.h"
 #include "support/shared_folder.h"
 #include "support/test_support.h"
@@ -240,6 +246,83 @@ TEST_F(SharedFolderTest, LinksOfOtherUsersInASharedFolderAreNotFollowed) {
     fs::remove(link);
     EXPECT_TRUE(Names(shared_).empty()) << "no temporary left";
   }
+}
+
+// A document of a group in a folder where only owners may replace their
+// files (the sticky bit, as /tmp): a member of the group saves it. The new
+// contents go into the file itself, which keeps its owner, group and mode;
+// no temporary stays beside it nor in the member's work folder. A file the
+// member may not write is not saved, and says why.
+TEST_F(SharedFolderTest, AGroupMemberSavesAGroupDocumentInAStickyFolder) {
+  const fs::path& shared = scene_->shared;
+  const fs::path work = scene_->home / "work";
+  fs::create_directory(work);
+  efadtest::kVictim.Own(work);
+  const fs::path plan = shared / "plan.vtd";
+  struct Case {
+    const char* what;
+    fs::perms mode;
+    std::string bytes;
+    int result;  // 0 saved, else the error's number
+  };
+  using P = fs::perms;
+  const P groupDocument = P::owner_read | P::owner_write | P::group_read | P::group_write | P::others_read;
+  const Case cases[] = {
+      {"longer contents", groupDocument, std::string(200000, 'n'), 0},
+      {"shorter contents", groupDocument, "short", 0},
+      {"a file only its owner may write", P::owner_read | P::owner_write | P::group_read, "refused", EPERM},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    efadtest::WriteFile(plan, std::string(50000, 'o'));
+    ASSERT_EQ(::chown(plan.c_str(), efadtest::kIntruder.id, efadtest::kVictim.id), 0);
+    fs::permissions(plan, c.mode);
+    const int result = efadtest::kVictim.Run([&] {
+      platform::SetTempFolder(work);
+      const std::error_code ec = platform::WriteFileSafely(plan, c.bytes);
+      return ec ? (ec.value() == EACCES ? EPERM : ec.value()) : 0;
+    });
+    EXPECT_EQ(result, c.result);
+    EXPECT_EQ(efadtest::ReadFile(plan), c.result == 0 ? c.bytes : std::string(50000, 'o'));
+    struct stat st {};
+    ASSERT_EQ(::stat(plan.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, efadtest::kIntruder.id) << "the owner stays";
+    EXPECT_EQ(st.st_gid, efadtest::kVictim.id) << "the group stays";
+    EXPECT_EQ(fs::status(plan).permissions() & P::all, c.mode);
+    EXPECT_EQ(Names(shared), std::vector<std::string>{"plan.vtd"}) << "no temporary left beside it";
+    EXPECT_TRUE(Names(work).empty()) << "nor in the work folder";
+  }
+}
+
+// A group member's save in place cut short by a full disk: the old contents
+// go back into the file and the failure is the system's.
+TEST_F(SharedFolderTest, AGroupMembersSaveCutShortKeepsTheOldContents) {
+  const fs::path small = scene_->root / "small";
+  fs::create_directory(small);
+  if (::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=200k,mode=1777") != 0) GTEST_SKIP() << "no tmpfs to mount";
+  const fs::path work = scene_->home / "work";
+  fs::create_directory(work);
+  efadtest::kVictim.Own(work);
+  const fs::path plan = small / "plan.vtd";
+  const std::string old(100000, 'o');
+  efadtest::WriteFile(plan, old);
+  ASSERT_EQ(::chown(plan.c_str(), efadtest::kIntruder.id, efadtest::kVictim.id), 0);
+  fs::permissions(plan,
+                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::group_write);
+  const int result = efadtest::kVictim.Run([&] {
+    platform::SetTempFolder(work);
+    platform::SafeFile file(plan);
+    if (!file.InPlace()) return 1;
+    file.Write(std::string(300000, 'n'));
+    const std::error_code ec = file.Commit();
+    if (!file.KeptCopy().empty()) return 2;
+    return ec.value();
+  });
+  EXPECT_EQ(result, ENOSPC);
+  EXPECT_EQ(efadtest::ReadFile(plan), old);
+  EXPECT_EQ(Names(small), std::vector<std::string>{"plan.vtd"});
+  EXPECT_TRUE(Names(work).empty());
+  ::umount(small.c_str());
 }
 
 // A relative link under a folder reached through a link is read from where
