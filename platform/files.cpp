@@ -3,6 +3,7 @@
 #include "platform/cp936.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -99,18 +100,73 @@ std::error_code MakePrivateFolder(const fs::path& folder) {
   return {};
 }
 
-fs::path PrivateTempFolder(std::error_code& error) {
-  error.clear();
-  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr && runtime[0] == '/') {
-    const fs::path folder = fs::path(runtime) / "efad2000";
-    if (!(error = MakePrivateFolder(folder))) return folder;
-  }
+namespace {
+
+std::optional<fs::path> AbsoluteFromEnvironment(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr || value[0] != '/') return std::nullopt;
+  return fs::path(value);
+}
+
+fs::path SystemTempBase() {
   std::error_code ec;
   fs::path base = fs::temp_directory_path(ec);
   if (ec || base.empty()) base = "/tmp";
-  const fs::path folder = base / ("efad2000-" + std::to_string(::geteuid()));
-  if ((error = MakePrivateFolder(folder))) return {};
-  return folder;
+  return base;
+}
+
+std::string UserIdText() { return std::to_string(::geteuid()); }
+
+// Makes the folders that lead to `folder` and are missing, with access for
+// the user alone (a cache folder the user never had).
+void MakeMissingParents(const fs::path& folder) {
+  std::vector<fs::path> missing;
+  std::error_code ec;
+  for (fs::path p = folder.parent_path(); !p.empty() && p != p.root_path() && !fs::exists(p, ec); p = p.parent_path())
+    missing.push_back(p);
+  for (auto it = missing.rbegin(); it != missing.rend(); ++it) ::mkdir(it->c_str(), 0700);
+}
+
+// The names the work folder takes, in the order they are tried (the last
+// choice, a folder of a new name, is none of them).
+std::vector<fs::path> WorkFolderNames() {
+  std::vector<fs::path> names;
+  if (fs::path cache = UserCacheFolder(); !cache.empty()) names.push_back(std::move(cache));
+  if (auto runtime = AbsoluteFromEnvironment("XDG_RUNTIME_DIR")) names.push_back(*runtime / "efad2000");
+  names.push_back(SystemTempBase() / ("efad2000-" + UserIdText()));
+  return names;
+}
+
+}  // namespace
+
+fs::path UserCacheFolder() {
+  if (auto cache = AbsoluteFromEnvironment("XDG_CACHE_HOME")) return *cache / "efad2000";
+  fs::path home;
+  if (auto fromEnvironment = AbsoluteFromEnvironment("HOME")) {
+    home = *fromEnvironment;
+  } else if (const passwd* user = ::getpwuid(::geteuid());
+             user != nullptr && user->pw_dir != nullptr && user->pw_dir[0] == '/') {
+    home = user->pw_dir;
+  }
+  if (home.empty()) return {};
+  return home / ".cache" / "efad2000";
+}
+
+fs::path PrivateTempFolder(std::error_code& error) {
+  error.clear();
+  std::error_code first;
+  for (const fs::path& folder : WorkFolderNames()) {
+    MakeMissingParents(folder);
+    const std::error_code ec = MakePrivateFolder(folder);
+    if (!ec) return folder;
+    if (!first) first = ec;
+  }
+  // Every name was taken (another user may have made the one in the shared
+  // temporary folder first): a folder of a name nobody can make before.
+  std::string pattern = (SystemTempBase() / ("efad2000-" + UserIdText() + "-XXXXXX")).string();
+  if (::mkdtemp(pattern.data()) != nullptr) return fs::path(pattern);  // mode 0700
+  error = first ? first : LastError();
+  return {};
 }
 
 fs::path TempFolder() {
@@ -139,34 +195,10 @@ bool IsInTempFolder(const fs::path& path) {
   }
   // Nothing set or made yet: the names the private folder would have (the
   // folder is not made for the question).
-  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr && runtime[0] == '/') {
-    if (parent == WithoutTrailingSeparator(fs::path(runtime) / "efad2000")) return true;
-  }
-  std::error_code ec;
-  fs::path base = fs::temp_directory_path(ec);
-  if (ec || base.empty()) base = "/tmp";
-  return parent == WithoutTrailingSeparator(base / ("efad2000-" + std::to_string(::geteuid())));
+  for (const fs::path& name : WorkFolderNames())
+    if (parent == WithoutTrailingSeparator(name)) return true;
+  return false;
 }
-
-SafeFile::SafeFile(fs::path path) : path_(std::move(path)) {
-  std::error_code linkError;
-  fs::path target = SaveTargetOf(path_, linkError);
-  if (linkError) {
-    error_ = linkError;
-    return;
-  }
-  path_ = std::move(target);
-  saving_ = std::make_unique<SavingTemporary>(path_);
-  if (!saving_->IsOpen()) {
-    error_ = saving_->Error();
-    saving_.reset();
-    return;
-  }
-  temp_ = saving_->Path();
-  fd_ = saving_->Descriptor();
-}
-
-SafeFile::~SafeFile() { Abandon(); }
 
 std::error_code WriteAllToDescriptor(int fd, std::string_view bytes) {
   const char* p = bytes.data();
@@ -370,6 +402,63 @@ int RemoveStaleSavingFiles(const fs::path& target) {
     if (fd < 0) continue;
     // A save that is running holds its file locked.
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && IsSameFile(fd, path) && ::unlink(path.c_str()) == 0) ++removed;
+    ::close(fd);
+  }
+  return removed;
+}
+
+RunFolder::RunFolder(const fs::path& parent, std::string_view prefix) {
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    const fs::path name = parent / (std::string(prefix) + RandomNameTail());
+    if (::mkdir(name.c_str(), 0700) != 0) {
+      if (errno == EEXIST) continue;
+      error_ = LastError();
+      return;
+    }
+    const int fd = ::open(name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+      error_ = LastError();
+      ::rmdir(name.c_str());
+      return;
+    }
+    // A folder whose file system keeps no such locks is used unlocked (and
+    // never taken for a stale one). Between its making and its lock a
+    // tidy-up may have taken it for a stale one: then a fresh name.
+    const bool locked = ::flock(fd, LOCK_EX) == 0;
+    if (!locked || IsSameFile(fd, name)) {
+      fd_ = fd;
+      path_ = name;
+      return;
+    }
+    ::close(fd);
+  }
+  error_ = std::make_error_code(std::errc::resource_unavailable_try_again);
+}
+
+RunFolder::~RunFolder() {
+  if (path_.empty()) return;
+  std::error_code ec;
+  fs::remove_all(path_, ec);
+  ::close(fd_);
+}
+
+int RemoveStaleWorkFolders(const fs::path& parent, std::string_view prefix) {
+  int removed = 0;
+  std::error_code ec;
+  for (fs::directory_iterator it(parent, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0) continue;
+    const fs::path path = parent / name;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) continue;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) continue;
+    // A living run holds its folder locked; this lock keeps a new run from
+    // taking the name while the folder goes.
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && IsSameFile(fd, path)) {
+      std::error_code gone;
+      if (fs::remove_all(path, gone) > 0 && !gone) ++removed;
+    }
     ::close(fd);
   }
   return removed;

@@ -170,12 +170,49 @@ int RemoveStaleSavingFiles(const std::filesystem::path& target);
 // access of others. Refused (permission denied) otherwise.
 std::error_code MakePrivateFolder(const std::filesystem::path& folder);
 
+// A folder for the work of one run (a conversion, a print job beside the
+// running program): made in `parent` as `prefix` and six letters or digits
+// drawn from the system's random source, with access for the user alone,
+// and held locked for as long as this object lives; removed with
+// everything in it when the object ends. What a killed run left is
+// unlocked: RemoveStaleWorkFolders takes it away.
+class RunFolder {
+ public:
+  RunFolder(const std::filesystem::path& parent, std::string_view prefix);
+  ~RunFolder();
+  RunFolder(const RunFolder&) = delete;
+  RunFolder& operator=(const RunFolder&) = delete;
+
+  bool IsMade() const { return !path_.empty(); }
+  const std::filesystem::path& Path() const { return path_; }
+  std::error_code Error() const { return error_; }
+
+ private:
+  std::filesystem::path path_;
+  int fd_ = -1;
+  std::error_code error_;
+};
+
+// Removes the folders of `prefix` in `parent` that killed runs left: the
+// user's own that no living RunFolder holds locked. Returns how many went.
+int RemoveStaleWorkFolders(const std::filesystem::path& parent, std::string_view prefix);
+
+// "efad2000" in the user's cache folder ($XDG_CACHE_HOME, else .cache in
+// the home, from $HOME or the user database): a folder of the user's that
+// no other user can make first. Empty for a user without a home.
+std::filesystem::path UserCacheFolder();
+
 // The folder of the user's own for the program's work files (the backup of
-// open documents, the report and list documents, conversion copies):
-// "efad2000" in $XDG_RUNTIME_DIR, else "efad2000-<user id>" in the system's
-// temporary folder. It is made with access for the user alone; an existing
-// one must be a real folder (no link) of the user's, and loses any access of
-// others. Empty, with the error, when no such folder can be had.
+// open documents, the report and list documents, conversion copies): on
+// the disk, where large files have room and the backup outlives the
+// session, "efad2000" in the user's cache folder; where that cannot be had,
+// "efad2000" in $XDG_RUNTIME_DIR, else "efad2000-<user id>" in the
+// system's temporary folder, else a new folder there of an unpredictable
+// name ("efad2000-<user id>-XXXXXX"), so that no other user can keep the
+// program from having one. It is made with access for the user alone; an
+// existing one must be a real folder (no link) of the user's, and loses
+// any access of others. Empty, with the error of the first choice, when no
+// such folder can be had.
 std::filesystem::path PrivateTempFolder(std::error_code& error);
 
 // The program's temporary folder: the one set at start-up, else the private

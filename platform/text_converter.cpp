@@ -46,32 +46,6 @@ std::string MissingText() {
 
 bool IsSpreadsheet(std::string_view ext) { return ext == "xls" || ext == "xlsx"; }
 
-// A folder of this user's own under the temporary folder, removed with
-// everything in it when the object ends.
-class PrivateFolder {
- public:
-  PrivateFolder() : path_(MakePrivateFolder()) {}
-  ~PrivateFolder() { RemoveFolder(path_); }
-  PrivateFolder(const PrivateFolder&) = delete;
-  PrivateFolder& operator=(const PrivateFolder&) = delete;
-  const fs::path& path() const { return path_; }
-  static fs::path MakePrivateFolder() {
-    std::error_code ec;
-    fs::path base = fs::temp_directory_path(ec);
-    if (ec) base = "/tmp";
-    std::string pattern = (base / "efad-convert-XXXXXX").string();
-    return ::mkdtemp(pattern.data()) ? fs::path(pattern) : fs::path();  // mode 0700
-  }
-  static void RemoveFolder(const fs::path& p) {
-    if (p.empty()) return;
-    std::error_code ec;
-    fs::remove_all(p, ec);
-  }
-
- private:
-  fs::path path_;
-};
-
 // Runs the program with its arguments, output to `log`, in a process group
 // of its own; the group is killed when the program outlives the limit or
 // `cancel` is set. The exit status, -1 when it could not start, -2 when it
@@ -207,6 +181,10 @@ TextConverter* SetTextConverter(TextConverter* c) {
 }
 
 std::string ConversionCancelledText() { return G("文档转换已取消."); }
+
+int RemoveLeftConversionFolders(const fs::path& folder) {
+  return RemoveStaleWorkFolders(folder, kConversionFolderPrefix);
+}
 
 std::string NoTextConverter::Missing() { return MissingText(); }
 
@@ -347,8 +325,11 @@ bool OfficeTextConverter::ConvertToRtfPieces(const fs::path& file, const Convers
     message = MissingText();
     return false;
   }
-  PrivateFolder folder;
-  if (folder.path().empty()) {
+  // The conversion's folder, in the program's own folder: locked while the
+  // conversion runs, removed with it, and what a killed run left goes at
+  // the next start.
+  RunFolder folder(TempFolder(), kConversionFolderPrefix);
+  if (!folder.IsMade()) {
     message = G("不能建立文档转换用的临时目录.");
     return false;
   }
@@ -358,8 +339,8 @@ bool OfficeTextConverter::ConvertToRtfPieces(const fs::path& file, const Convers
   // The converter reads a copy under a name of ours, so that no name of the
   // user's can be taken for an option.
   std::error_code ec;
-  const fs::path in = folder.path() / "in";
-  const fs::path out = folder.path() / "out";
+  const fs::path in = folder.Path() / "in";
+  const fs::path out = folder.Path() / "out";
   fs::create_directory(in, ec);
   fs::create_directory(out, ec);
   const fs::path source = in / ("source." + (ext.empty() ? std::string("txt") : ext));
@@ -382,7 +363,7 @@ bool OfficeTextConverter::ConvertToRtfPieces(const fs::path& file, const Convers
   const bool table = IsSpreadsheet(ext);
   // The suite's profile lives in the conversion's own folder and goes with
   // it.
-  const fs::path profile = folder.path() / "profile";
+  const fs::path profile = folder.Path() / "profile";
   std::vector<std::string> args = {"-env:UserInstallation=file://" + profile.string(),
                                    "--headless",
                                    "--invisible",
@@ -395,7 +376,7 @@ bool OfficeTextConverter::ConvertToRtfPieces(const fs::path& file, const Convers
   args.push_back("--outdir");
   args.push_back(out.string());
   args.push_back(source.string());
-  const int status = RunWithLimit(program, args, folder.path() / "log.txt", timeLimit_, options.cancel);
+  const int status = RunWithLimit(program, args, folder.Path() / "log.txt", timeLimit_, options.cancel);
   if (status == -4) {
     message = ConversionCancelledText();
     return false;

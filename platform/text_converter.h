@@ -68,6 +68,13 @@ class TextConverter {
   }
 };
 
+// The folders of running conversions in the program's temporary folder
+// (TempFolder()) are named so.
+inline constexpr std::string_view kConversionFolderPrefix = "efad-convert-";
+// Removes from `folder` the conversion folders that killed runs left (a
+// running conversion's folder stays); how many went.
+int RemoveLeftConversionFolders(const std::filesystem::path& folder);
+
 // The message of a conversion the user cancelled (GBK).
 std::string ConversionCancelledText();
 
@@ -104,13 +111,14 @@ bool LooksLikeFormat(std::string_view head, std::string_view extension);
 // Runs the office suite's converter, a program found on PATH ("soffice")
 // unless given, as a child process in a process group of its own: its
 // arguments are passed as a list (never through a shell); it reads a copy
-// of the file in a temporary folder of this user's own (mode 0700), with
-// a profile of its own in that folder, all removed after every
-// conversion; the whole group is killed when the conversion is cancelled
-// or runs longer than the time limit. An HTML file that names no character
-// set is given to it as UTF-8 with the byte-order mark, from the character
-// set the program found (converted a piece at a time; its RTF is handed on
-// as it is read). Text documents become RTF; a spreadsheet's first
+// of the file in a folder of the conversion's own (mode 0700) in the
+// program's temporary folder, with a profile of its own in that folder,
+// all removed after every conversion (and at the next start after a
+// conversion that was killed); the whole group is killed when the conversion is cancelled
+// or runs longer than the time limit. An HTML file whose character set the
+// program found is given to it as UTF-8 with the byte-order mark, its
+// declarations naming UTF-8 (converted a piece at a time; its RTF is handed
+// on as it is read). Text documents become RTF; a spreadsheet's first
 // sheet becomes a UTF-8 table, given to the reader as RTF with its cells
 // separated by tabs.
 class OfficeTextConverter : public TextConverter {

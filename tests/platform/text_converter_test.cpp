@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "platform/cp936.h"
+#include "platform/files.h"
 #include "support/test_support.h"
 
 namespace {
@@ -131,15 +132,18 @@ bool Runs(int pid) {
   return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z';
 }
 
-// The temporary folder of the process set to a folder of the test's.
+// The temporary folders of the process (the system's and the program's,
+// where conversions run) set to a folder of the test's.
 class ScopedTempFolder {
  public:
   explicit ScopedTempFolder(const fs::path& folder) {
     if (const char* old = std::getenv("TMPDIR")) old_ = old;
     fs::create_directories(folder);
     ::setenv("TMPDIR", folder.c_str(), 1);
+    platform::SetTempFolder(folder);
   }
   ~ScopedTempFolder() {
+    platform::SetTempFolder({});
     if (old_) ::setenv("TMPDIR", old_->c_str(), 1);
     else ::unsetenv("TMPDIR");
   }
