@@ -28,8 +28,11 @@ struct ConverterFormat {
 
 // What a conversion is given beside the file.
 struct ConversionOptions {
-  // The character set of a text file (HTML) that names none itself, as the
-  // program found it ("GBK" or "UTF-8"); empty: the converter guesses.
+  // The character set of a text file (HTML) as the program found it ("GBK",
+  // which takes GB18030 too, "UTF-8", "UTF-16LE" or "UTF-16BE"; a
+  // byte-order mark at the start of the file says better): the converter
+  // is given the text as UTF-8 with the mark and its declarations naming
+  // UTF-8. Empty: the file goes as it is.
   std::string textCharacterSet;
   // Set (from another thread) to end the conversion at once: it then fails
   // with kConversionCancelled as its message.

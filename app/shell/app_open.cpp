@@ -183,12 +183,13 @@ document::CEFADDoc* CEFADApp::OpenConverted(std::string_view path, int conv, boo
     file.whileWaiting = [&shell, &file] {
       if (!file.Cancelled() && shell.ProgressStopRequested()) file.Cancel();
     };
-    // HTML that names no character set would be read as Western text by
-    // the converter: it is told the one the program finds, UTF-8 when the
-    // whole text is UTF-8, else GBK. A file that declares one goes as it is.
-    // Both are found reading the file a block at a time, never whole.
-    if (m_openFileKind == 1 && !document::HtmlFileDeclaredCharset(host))
-      file.textCharacterSet = document::IsUtf8File(host) ? "UTF-8" : "GBK";
+    // The converter misreads HTML in many ways (a page without a
+    // declaration as Western text, UTF-16 as markup, a declaration in the
+    // body against the text's own set): it is told the set the program
+    // finds (its mark, its declaration, else UTF-8 when the whole text is
+    // UTF-8 and GBK otherwise), reading the file a block at a time, never
+    // whole, and is given the page in UTF-8 declared so.
+    if (m_openFileKind == 1) file.textCharacterSet = document::HtmlPageCharacterSet(host);
     try {
       if (file.Open(host)) {
         document::RtfReader reader(nullptr, &file, lines, &longest, document::RtfReader::kFoldHighBytes);
