@@ -248,6 +248,8 @@ int CEFADApp::SniffFileType(std::string_view path) {
   }
   document::PreparedCoding coding;
   const int kind = SniffKindOf(head, FileNameOf(path), tail);
+  // The password question names the document as the user knows it.
+  const std::string_view shownName = passwordQuestionName_.empty() ? path : std::string_view(passwordQuestionName_);
   int result = 0;
   std::array<std::uint8_t, 16> key{};
   switch (kind) {
@@ -263,7 +265,7 @@ int CEFADApp::SniffFileType(std::string_view path) {
       std::array<std::uint8_t, 84> header{};
       std::optional<std::string> password;
       if (document::IsPackageFile(host, nullptr, &header))
-        password = document::AskFilePassword(header, document::kCodedKindPackage, path, {}, key, true);
+        password = document::AskFilePassword(header, document::kCodedKindPackage, shownName, {}, key, true);
       if (password) {
         document::WipeString(*password);
         UnpackPackageCommand(host, key, mainFrame_.get());
@@ -273,7 +275,7 @@ int CEFADApp::SniffFileType(std::string_view path) {
     }
     default: {
       const int codedKind = kind & 0x7F;
-      std::optional<std::string> password = document::AskFilePassword(head, codedKind, path, {}, key, true);
+      std::optional<std::string> password = document::AskFilePassword(head, codedKind, shownName, {}, key, true);
       if (password) {
         result = 1;
         coding.m_fileCoding = static_cast<std::uint32_t>(codedKind);
