@@ -68,11 +68,11 @@ class PrintSwitch : public AppFixture {
     QProcess program;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(name);
-    env.insert(extra);
     env.insert("HOME", QString::fromStdString((root_ / "home").string()));
     env.insert("XDG_CONFIG_HOME", QString::fromStdString((root_ / "config").string()));
     env.insert("XDG_RUNTIME_DIR", QString::fromStdString((root_ / "runtime").string()));
     env.insert("TMPDIR", QString::fromStdString((root_ / "tmp").string()));
+    env.insert(extra);  // a test's own settings over these
     program.setProcessEnvironment(env);
     program.setWorkingDirectory(QString::fromStdString(work_.string()));
     program.start(QString::fromUtf8(programFile), words);
@@ -393,6 +393,24 @@ TEST_F(PrintSwitch, AnotherUsersFolderInTheTemporaryFolderStopsNoJob) {
     EXPECT_EQ(std::filesystem::exists(home / ".cache" / "efad2000"), c.home);
     EXPECT_TRUE(std::filesystem::is_empty(taken)) << "the other user's folder is not used";
   }
+}
+
+// A start that can have no work folder of the user's own (no cache folder
+// can be made, no runtime folder, a temporary folder that takes no folder)
+// refuses with the system's cause and what the user can do, and a print
+// job so refused ends with exit code 1, printing nothing.
+TEST_F(PrintSwitch, JobWithoutAWorkFolderSaysWhyAndEndsWithOne) {
+  const QString doc = QString::fromStdString(SavedDocument("nowhere.vtd", false).string());
+  QProcessEnvironment nowhere;
+  nowhere.insert("XDG_CACHE_HOME", "/proc/self/none");
+  nowhere.insert("HOME", "/proc/self/none");
+  nowhere.insert("XDG_RUNTIME_DIR", "none");  // no absolute folder: none
+  nowhere.insert("TMPDIR", "/proc/self");
+  const ProgramRun run = RunProgram({doc, "/pt", "PDF", "Qt", "nowhere.pdf"}, nowhere, 30000);
+  EXPECT_EQ(run.exitCode, 1) << run.errors.toStdString();
+  for (const char* said : {"不能取临时目录,程序退出.", "原因: 文件夹不存在 (", "XDG_CACHE_HOME"})
+    EXPECT_TRUE(run.errors.contains(QString::fromUtf8(said))) << said << "\n" << run.errors.toStdString();
+  EXPECT_FALSE(std::filesystem::exists(work_ / "nowhere.pdf"));
 }
 
 TEST_F(PrintSwitch, PrinterThatIsNotThereEndsWithAMessage) {
