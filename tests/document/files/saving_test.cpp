@@ -283,6 +283,27 @@ TEST_F(SavingTest, BackupsRotateByTheCountAndTheEverySaveSwitch) {
   }
 }
 
+// A backup that cannot move down (a folder stands under its next name)
+// ends the rotation with its message, which names what the system said;
+// the save goes on.
+TEST_F(SavingTest, BackupThatCannotMoveSaysWhyAndTheSaveGoesOn) {
+  document::theAppSettings.backupCount = 2;
+  document::theAppSettings.backupEverySave = 1;
+  WriteFile(dir / "doc.vtd", "old\r\n");
+  WriteFile(dir / "doc.BAK", "older\r\n");
+  fs::create_directories(dir / "doc.BK1");
+  WriteFile(dir / "doc.BK1" / "kept", "a folder's file");
+  CEFADDoc doc;
+  SetLines(doc, {"\nnew"});
+  ASSERT_TRUE(doc.OnSaveDocument(PathOf("doc.vtd")));
+  EXPECT_EQ(ReadFile(dir / "doc.vtd"), "new\r\n");
+  EXPECT_EQ(ReadFile(dir / "doc.BAK"), "older\r\n");
+  const std::string said =
+      G("保存备份文件出错.\r\r原因: ") + platform::Utf8ToGbk(std::make_error_code(std::errc::is_a_directory).message());
+  ASSERT_EQ(prompter.asked().size(), 1u);
+  EXPECT_EQ(prompter.asked().front().text, said);
+}
+
 TEST_F(SavingTest, BackupNamesTakeTheExtensionOfTheFileNameOnly) {
   EXPECT_EQ(CEFADDoc::BackupPath("/d/a.vtd", 0), "/d/a.BAK");
   EXPECT_EQ(CEFADDoc::BackupPath("/d/a.b.vtd", 3), "/d/a.b.BK3");
