@@ -14,6 +14,7 @@
 #include <benchmark/benchmark.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -24,6 +25,7 @@
 #include "document/import/text_converter_file.h"
 #include "document/import/utf8_text.h"
 #include "platform/cp936.h"
+#include "platform/files.h"
 #include "platform/process_memory.h"
 #include "platform/text_converter.h"
 #include "textcore/line_store.h"
@@ -79,7 +81,7 @@ void BM_HtmlThroughConverter(benchmark::State& state) {
     textcore::LineStore lines;
     int longest = 0;
     document::TextConverterFile file(converter, 4096);
-    if (!document::HtmlFileDeclaredCharset(page)) file.textCharacterSet = document::IsUtf8File(page) ? "UTF-8" : "GBK";
+    file.textCharacterSet = document::HtmlPageCharacterSet(page);
     if (!file.Open(page)) {
       state.SkipWithError("the page cannot be converted");
       return;
@@ -98,6 +100,109 @@ void BM_HtmlThroughConverter(benchmark::State& state) {
   state.counters["peak_per_file_byte"] = peak / static_cast<double>(fs::file_size(page));
 }
 BENCHMARK(BM_HtmlThroughConverter)->Arg(64)->Arg(256)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The RTF source the reader reads, noting when the converter's first byte
+// came: what the open takes after it is the reading side's own time.
+class FirstByteClock : public document::RtfByteSource {
+ public:
+  explicit FirstByteClock(document::TextConverterFile& file) : file_(file) {}
+  std::uint8_t ReadByte() override {
+    const std::uint8_t byte = file_.ReadByte();
+    if (!seen_) {
+      seen_ = true;
+      first_ = std::chrono::steady_clock::now();
+    }
+    return byte;
+  }
+  void UnreadByte() override { file_.UnreadByte(); }
+  std::chrono::steady_clock::time_point First() const { return first_; }
+
+ private:
+  document::TextConverterFile& file_;
+  bool seen_ = false;
+  std::chrono::steady_clock::time_point first_;
+};
+
+// Opening a converted page against the converter's own time: the office
+// suite itself (soffice on PATH) converts a GBK page of 8 MiB (and, for the
+// long run, 400 MiB), once alone (its RTF taken and dropped as it comes)
+// and once as the open command reads it (the page handed over in UTF-8,
+// the RTF through the converter file into the line store while the
+// reading side keeps the windows painted). Counters: converter_s, open_s
+// and open_per_converter (the goal: at most 1.2); reading_after_s, what the
+// open took after the converter's first RTF byte came, and
+// reading_per_converter, the converter's time alone with that added (a
+// loaded machine varies the converter's own time from run to run).
+//
+// Run: bench_html_conversion --benchmark_filter=OpenAgainstConverter/8/
+//      bench_html_conversion --benchmark_filter=OpenAgainstConverter/400/   (long)
+void BM_OpenAgainstConverter(benchmark::State& state) {
+  platform::OfficeTextConverter converter({}, std::chrono::hours(4));
+  if (converter.Program().empty()) {
+    state.SkipWithError("soffice is not installed");
+    return;
+  }
+  const fs::path page = Page(static_cast<std::size_t>(state.range(0)));
+  const std::string set = document::HtmlPageCharacterSet(page);
+  platform::SetTempFolder(Folder());
+  double alone = 0, open = 0, reading = 0;
+  std::size_t lineCount = 0;
+  for (auto _ : state) {
+    {
+      platform::ConversionOptions options;
+      options.textCharacterSet = set;
+      std::string message;
+      std::size_t rtfBytes = 0;
+      const auto start = std::chrono::steady_clock::now();
+      const bool ok = converter.ConvertToRtfPieces(
+          page, options,
+          [&rtfBytes](std::string_view piece) {
+            rtfBytes += piece.size();
+            return true;
+          },
+          message);
+      alone = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      if (!ok) {
+        state.SkipWithError(platform::GbkToUtf8(message).c_str());
+        return;
+      }
+      state.counters["rtf_MiB"] = static_cast<double>(rtfBytes) / (1 << 20);
+    }
+    const auto start = std::chrono::steady_clock::now();
+    textcore::LineStore lines;
+    int longest = 0;
+    int painted = 0;
+    document::TextConverterFile file(converter, 4096);
+    file.whileWaiting = [&painted] { ++painted; };
+    file.textCharacterSet = set;
+    if (!file.Open(page)) {
+      state.SkipWithError("the page cannot be converted");
+      return;
+    }
+    FirstByteClock clock(file);
+    document::RtfReader reader(nullptr, &clock, lines, &longest, document::RtfReader::kFoldHighBytes);
+    reader.Read();
+    const auto end = std::chrono::steady_clock::now();
+    open = std::chrono::duration<double>(end - start).count();
+    reading = std::chrono::duration<double>(end - clock.First()).count();
+    if (file.Failed()) {
+      state.SkipWithError(platform::GbkToUtf8(file.Message()).c_str());
+      return;
+    }
+    lineCount = static_cast<std::size_t>(lines.GetSize());
+    state.counters["paint_calls"] = painted;
+  }
+  platform::SetTempFolder({});
+  state.counters["lines"] = static_cast<double>(lineCount);
+  state.counters["converter_s"] = alone;
+  state.counters["open_s"] = open;
+  state.counters["open_per_converter"] = open / alone;
+  // The same without the converter's own run-to-run variation: its time
+  // alone and what the open added after the converter's first byte.
+  state.counters["reading_after_s"] = reading;
+  state.counters["reading_per_converter"] = (alone + reading) / alone;
+}
+BENCHMARK(BM_OpenAgainstConverter)->Arg(8)->Arg(400)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
 

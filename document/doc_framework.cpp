@@ -85,26 +85,44 @@ namespace {
 
 // The file a save writes. A writer may swallow a failed write (the coded
 // stream does); the file remembers it, so that a full disk never passes for
-// a saved file.
+// a saved file, and why the system refused it.
 class SavingFile : public platform::CFile {
  public:
   void Write(const void* buffer, std::size_t size) override {
     try {
       CFile::Write(buffer, size);
-    } catch (const platform::CFileException&) {
+    } catch (const platform::CFileException& e) {
       failed_ = true;
+      if (e.m_lOsError != 0) error_ = std::error_code(e.m_lOsError, std::generic_category());
+      throw;
+    }
+  }
+  void Flush() override {
+    try {
+      CFile::Flush();
+    } catch (const platform::CFileException& e) {
+      if (e.m_lOsError != 0) error_ = std::error_code(e.m_lOsError, std::generic_category());
       throw;
     }
   }
   bool Failed() const { return failed_; }
+  std::error_code Error() const { return error_; }
 
  private:
   bool failed_ = false;
+  std::error_code error_;
 };
 
-void ReportSaveFailure(std::string_view path) {
-  platform::AfxMessageBox(std::string(path) + platform::G(" 存盘出错,文件没有保存!"),
-                          platform::MB_OK | platform::MB_ICONSTOP);
+// The save's message, with what the system said went wrong and, when the
+// old contents of a file written in place could not be put back, where
+// they are.
+void ReportSaveFailure(std::string_view path, const std::error_code& error,
+                       const std::filesystem::path& keptCopy = {}) {
+  std::string text = std::string(path) + platform::G(" 存盘出错,文件没有保存!");
+  if (error) text += platform::G("\r\r原因: ") + platform::FileErrorCause(error);
+  if (!keptCopy.empty())
+    text += platform::G("\r\r文件原来的内容保存在 ") + platform::Utf8ToGbk(keptCopy.string()) + platform::G(" 中.");
+  platform::AfxMessageBox(text, platform::MB_OK | platform::MB_ICONSTOP);
 }
 
 }  // namespace
@@ -126,15 +144,18 @@ bool CDocumentBase::WriteDocumentFile(std::string_view path, const std::function
           platform::MB_OK | platform::MB_ICONSTOP);
       return false;
     }
-    ReportSaveFailure(path);
+    ReportSaveFailure(path, out.Error());
     return false;
   }
-  auto abandon = [&] {
-    ReportSaveFailure(path);
+  SavingFile file;
+  auto abandon = [&](std::error_code error) {
+    if (!error) error = file.Error();
+    ReportSaveFailure(path, error, out.KeptCopy());
     return false;
   };
-  SavingFile file;
-  if (!file.Open(out.TempPath(), platform::CFile::modeReadWrite)) return abandon();
+  platform::CFileException openError(platform::CFileException::none, {});
+  if (!file.Open(out.TempPath(), platform::CFile::modeReadWrite, &openError))
+    return abandon(std::error_code(openError.m_lOsError, std::generic_category()));
   try {
     textcore::Archive ar(file, textcore::Archive::store);
     Serialize(ar);
@@ -143,12 +164,12 @@ bool CDocumentBase::WriteDocumentFile(std::string_view path, const std::function
     file.Close();
   } catch (const std::exception&) {
     file.Abort();
-    return abandon();
+    return abandon({});
   }
-  if (file.Failed()) return abandon();
+  if (file.Failed()) return abandon({});
   // The new file keeps the permissions of the one it replaces; a new one
   // gets what the file-creation mask allows.
-  if (out.Commit(beforeReplace)) return abandon();
+  if (const std::error_code error = out.Commit(beforeReplace)) return abandon(error);
   if (list_ && list_->onFileWritten) list_->onFileWritten(*this, path);
   return true;
 }

@@ -12,6 +12,7 @@
 #include "pageview/main_view.h"
 #include "pageview/main_view_print_job.h"
 #include "platform/cp936.h"
+#include "platform/files.h"
 #include "platform/process_memory.h"
 #include "platform/prompter.h"
 #include "textcore/output_target.h"
@@ -27,6 +28,14 @@ constexpr std::uint32_t kPageChoiceFlags =
     document::kPrintFromCurrentPage | document::kPrintBlockPages | document::kPrintPageRange;
 
 void StopBox(std::string_view text) { platform::AfxMessageBox(text, platform::MB_OK | platform::MB_ICONSTOP); }
+
+// What the system said when the printer (or the file it writes) failed,
+// to follow the message; empty when it cannot tell.
+std::string PrinterErrorCause(const platform::PrinterDC& printer) {
+  const std::error_code error = printer.Error();
+  if (!error) return {};
+  return G("\r\r原因: ") + platform::FileErrorCause(error);
+}
 
 PrinterDeviceMeasures MeasuresOf(const platform::PrinterPageCaps& c) {
   PrinterDeviceMeasures m;
@@ -343,7 +352,7 @@ bool CMainView::RunPrintJob(CPrintInfo& p) {
     }
   }
   if (!printer.StartDoc(d.GetTitle(), p.m_outputFile)) {
-    StopBox(G("不能开始打印."));
+    StopBox(G("不能开始打印.") + PrinterErrorCause(printer));
     return false;
   }
   platform::MemoryReserve wayOut(kWayOutReserve);
@@ -387,7 +396,7 @@ bool CMainView::RunPrintJob(CPrintInfo& p) {
       wayOut.Release();
       StopBox(G(kNoMemoryForPrinting));
     }
-    if (printerFailed) StopBox(G(kPrintingFailed));
+    if (printerFailed) StopBox(G(kPrintingFailed) + PrinterErrorCause(printer));
   } catch (const std::bad_alloc&) {
     // The printer's own buffers could not grow: the job stops and is
     // dropped, and the program and its documents go on.

@@ -231,6 +231,38 @@ std::size_t AppendForeignGbkAsUtf8(std::string_view gbk, bool last, std::string&
   return i;
 }
 
+std::size_t AppendUtf16AsUtf8(std::string_view bytes, bool bigEndian, bool last, std::string& out) {
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  const std::size_t n = bytes.size();
+  auto unit = [&](std::size_t at) {
+    return static_cast<char16_t>(bigEndian ? (p[at] << 8) | p[at + 1] : p[at] | (p[at + 1] << 8));
+  };
+  std::size_t i = 0;
+  while (i + 1 < n) {
+    const char16_t u = unit(i);
+    if (u >= 0xD800 && u < 0xDC00) {
+      if (i + 3 >= n && !last) break;  // the other half may follow
+      if (i + 3 < n) {
+        const char16_t low = unit(i + 2);
+        if (low >= 0xDC00 && low < 0xE000) {
+          AppendUtf8(out, 0x10000 + ((static_cast<char32_t>(u) - 0xD800) << 10) + (low - 0xDC00));
+          i += 4;
+          continue;
+        }
+      }
+      AppendUtf8(out, 0xFFFD);
+    } else {
+      AppendUtf8(out, u >= 0xDC00 && u < 0xE000 ? char16_t{0xFFFD} : u);
+    }
+    i += 2;
+  }
+  if (i < n && last) {
+    AppendUtf8(out, 0xFFFD);  // an odd byte at the end
+    i = n;
+  }
+  return i;
+}
+
 std::string Utf8ToGbk(std::string_view utf8) {
   std::string out;
   out.reserve(utf8.size());

@@ -37,6 +37,11 @@ std::string GbkToUtf8(std::string_view gbk);
 // next piece unless `last`. Each four-byte GB18030 character, which GBK
 // cannot hold, becomes one U+FFFD; other bytes go as in GbkToUtf8.
 std::size_t AppendForeignGbkAsUtf8(std::string_view gbk, bool last, std::string& out);
+// UTF-16 text of a foreign file (without its byte-order mark) as UTF-8, a
+// piece at a time as above: an odd byte or the first half of a pair the
+// piece cuts off waits for the next piece unless `last`. A half without
+// its other half becomes U+FFFD.
+std::size_t AppendUtf16AsUtf8(std::string_view bytes, bool bigEndian, bool last, std::string& out);
 // Typed text: false (with the first character the code page lacks) when any
 // character has no GBK code, so that nothing of it is typed as '?'.
 bool TryUtf16ToGbk(std::u16string_view text, std::string& gbk, char16_t& refused);

@@ -3,6 +3,7 @@
 #include "platform/cp936.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -99,18 +100,73 @@ std::error_code MakePrivateFolder(const fs::path& folder) {
   return {};
 }
 
-fs::path PrivateTempFolder(std::error_code& error) {
-  error.clear();
-  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr && runtime[0] == '/') {
-    const fs::path folder = fs::path(runtime) / "efad2000";
-    if (!(error = MakePrivateFolder(folder))) return folder;
-  }
+namespace {
+
+std::optional<fs::path> AbsoluteFromEnvironment(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr || value[0] != '/') return std::nullopt;
+  return fs::path(value);
+}
+
+fs::path SystemTempBase() {
   std::error_code ec;
   fs::path base = fs::temp_directory_path(ec);
   if (ec || base.empty()) base = "/tmp";
-  const fs::path folder = base / ("efad2000-" + std::to_string(::geteuid()));
-  if ((error = MakePrivateFolder(folder))) return {};
-  return folder;
+  return base;
+}
+
+std::string UserIdText() { return std::to_string(::geteuid()); }
+
+// Makes the folders that lead to `folder` and are missing, with access for
+// the user alone (a cache folder the user never had).
+void MakeMissingParents(const fs::path& folder) {
+  std::vector<fs::path> missing;
+  std::error_code ec;
+  for (fs::path p = folder.parent_path(); !p.empty() && p != p.root_path() && !fs::exists(p, ec); p = p.parent_path())
+    missing.push_back(p);
+  for (auto it = missing.rbegin(); it != missing.rend(); ++it) ::mkdir(it->c_str(), 0700);
+}
+
+// The names the work folder takes, in the order they are tried (the last
+// choice, a folder of a new name, is none of them).
+std::vector<fs::path> WorkFolderNames() {
+  std::vector<fs::path> names;
+  if (fs::path cache = UserCacheFolder(); !cache.empty()) names.push_back(std::move(cache));
+  if (auto runtime = AbsoluteFromEnvironment("XDG_RUNTIME_DIR")) names.push_back(*runtime / "efad2000");
+  names.push_back(SystemTempBase() / ("efad2000-" + UserIdText()));
+  return names;
+}
+
+}  // namespace
+
+fs::path UserCacheFolder() {
+  if (auto cache = AbsoluteFromEnvironment("XDG_CACHE_HOME")) return *cache / "efad2000";
+  fs::path home;
+  if (auto fromEnvironment = AbsoluteFromEnvironment("HOME")) {
+    home = *fromEnvironment;
+  } else if (const passwd* user = ::getpwuid(::geteuid());
+             user != nullptr && user->pw_dir != nullptr && user->pw_dir[0] == '/') {
+    home = user->pw_dir;
+  }
+  if (home.empty()) return {};
+  return home / ".cache" / "efad2000";
+}
+
+fs::path PrivateTempFolder(std::error_code& error) {
+  error.clear();
+  std::error_code first;
+  for (const fs::path& folder : WorkFolderNames()) {
+    MakeMissingParents(folder);
+    const std::error_code ec = MakePrivateFolder(folder);
+    if (!ec) return folder;
+    if (!first) first = ec;
+  }
+  // Every name was taken (another user may have made the one in the shared
+  // temporary folder first): a folder of a name nobody can make before.
+  std::string pattern = (SystemTempBase() / ("efad2000-" + UserIdText() + "-XXXXXX")).string();
+  if (::mkdtemp(pattern.data()) != nullptr) return fs::path(pattern);  // mode 0700
+  error = first ? first : LastError();
+  return {};
 }
 
 fs::path TempFolder() {
@@ -139,34 +195,10 @@ bool IsInTempFolder(const fs::path& path) {
   }
   // Nothing set or made yet: the names the private folder would have (the
   // folder is not made for the question).
-  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr && runtime[0] == '/') {
-    if (parent == WithoutTrailingSeparator(fs::path(runtime) / "efad2000")) return true;
-  }
-  std::error_code ec;
-  fs::path base = fs::temp_directory_path(ec);
-  if (ec || base.empty()) base = "/tmp";
-  return parent == WithoutTrailingSeparator(base / ("efad2000-" + std::to_string(::geteuid())));
+  for (const fs::path& name : WorkFolderNames())
+    if (parent == WithoutTrailingSeparator(name)) return true;
+  return false;
 }
-
-SafeFile::SafeFile(fs::path path) : path_(std::move(path)) {
-  std::error_code linkError;
-  fs::path target = SaveTargetOf(path_, linkError);
-  if (linkError) {
-    error_ = linkError;
-    return;
-  }
-  path_ = std::move(target);
-  saving_ = std::make_unique<SavingTemporary>(path_);
-  if (!saving_->IsOpen()) {
-    error_ = saving_->Error();
-    saving_.reset();
-    return;
-  }
-  temp_ = saving_->Path();
-  fd_ = saving_->Descriptor();
-}
-
-SafeFile::~SafeFile() { Abandon(); }
 
 std::error_code WriteAllToDescriptor(int fd, std::string_view bytes) {
   const char* p = bytes.data();
@@ -181,48 +213,6 @@ std::error_code WriteAllToDescriptor(int fd, std::string_view bytes) {
     left -= static_cast<std::size_t>(n);
   }
   return {};
-}
-
-bool SafeFile::Write(std::string_view bytes) {
-  if (fd_ < 0 || error_) {
-    if (!error_) error_ = std::make_error_code(std::errc::bad_file_descriptor);
-    return false;
-  }
-  error_ = WriteAllToDescriptor(fd_, bytes);
-  return !error_;
-}
-
-std::error_code SafeFile::Commit(const std::function<void()>& beforeReplace) {
-  if (fd_ < 0 && !error_) error_ = std::make_error_code(std::errc::bad_file_descriptor);
-  if (!error_ && ::fsync(fd_) != 0) error_ = LastError();
-  if (!error_) {
-    // The file replaced keeps its mode; a new one gets what the
-    // file-creation mask leaves of read and write for everybody (the
-    // user's alone in the temporary folder).
-    struct stat old {};
-    const mode_t mode = ::stat(path_.c_str(), &old) == 0 ? (old.st_mode & 07777)
-                        : IsInTempFolder(path_)          ? 0600
-                                                         : static_cast<mode_t>(NewFilePermissions());
-    if (::fchmod(fd_, mode) != 0) error_ = LastError();
-  }
-  if (!error_) {
-    if (beforeReplace) beforeReplace();
-    if (::rename(temp_.c_str(), path_.c_str()) != 0) error_ = LastError();
-  }
-  if (error_) {
-    Abandon();
-    return error_;
-  }
-  saving_->Keep();
-  saving_.reset();
-  fd_ = -1;
-  SyncFolder(path_.parent_path());
-  return {};
-}
-
-void SafeFile::Abandon() {
-  saving_.reset();  // the temporary goes
-  fd_ = -1;
 }
 
 bool IsForeignLinkRefusal(const std::error_code& error) { return error.category() == ForeignLinks(); }
@@ -417,6 +407,63 @@ int RemoveStaleSavingFiles(const fs::path& target) {
   return removed;
 }
 
+RunFolder::RunFolder(const fs::path& parent, std::string_view prefix) {
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    const fs::path name = parent / (std::string(prefix) + RandomNameTail());
+    if (::mkdir(name.c_str(), 0700) != 0) {
+      if (errno == EEXIST) continue;
+      error_ = LastError();
+      return;
+    }
+    const int fd = ::open(name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+      error_ = LastError();
+      ::rmdir(name.c_str());
+      return;
+    }
+    // A folder whose file system keeps no such locks is used unlocked (and
+    // never taken for a stale one). Between its making and its lock a
+    // tidy-up may have taken it for a stale one: then a fresh name.
+    const bool locked = ::flock(fd, LOCK_EX) == 0;
+    if (!locked || IsSameFile(fd, name)) {
+      fd_ = fd;
+      path_ = name;
+      return;
+    }
+    ::close(fd);
+  }
+  error_ = std::make_error_code(std::errc::resource_unavailable_try_again);
+}
+
+RunFolder::~RunFolder() {
+  if (path_.empty()) return;
+  std::error_code ec;
+  fs::remove_all(path_, ec);
+  ::close(fd_);
+}
+
+int RemoveStaleWorkFolders(const fs::path& parent, std::string_view prefix) {
+  int removed = 0;
+  std::error_code ec;
+  for (fs::directory_iterator it(parent, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0) continue;
+    const fs::path path = parent / name;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) continue;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) continue;
+    // A living run holds its folder locked; this lock keeps a new run from
+    // taking the name while the folder goes.
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && IsSameFile(fd, path)) {
+      std::error_code gone;
+      if (fs::remove_all(path, gone) > 0 && !gone) ++removed;
+    }
+    ::close(fd);
+  }
+  return removed;
+}
+
 std::error_code ReplaceWithSecondName(const fs::path& existing, const fs::path& name) {
   const int source = ::open(existing.c_str(), O_RDONLY | O_CLOEXEC);
   if (source < 0) return LastError();
@@ -425,7 +472,10 @@ std::error_code ReplaceWithSecondName(const fs::path& existing, const fs::path& 
   ::flock(source, LOCK_EX);
   std::error_code error;
   bool done = false;
-  for (int attempt = 0; attempt < 16 && !done && !error; ++attempt) {
+  // A file about to be written in place would take its second name along:
+  // it gets a copy.
+  const bool copyOnly = IsReplacedInPlace(existing);
+  for (int attempt = 0; attempt < 16 && !copyOnly && !done && !error; ++attempt) {
     const fs::path temp = SavingNameFor(name);
     if (::link(existing.c_str(), temp.c_str()) != 0) {
       if (errno == EEXIST) continue;
@@ -464,6 +514,175 @@ std::error_code ReplaceWithSecondName(const fs::path& existing, const fs::path& 
   }
   ::close(source);
   return error;
+}
+
+namespace {
+
+// Copies the whole of one open file over the start of another (positions
+// given, the descriptors' own untouched); the bytes copied.
+std::error_code CopyFileContents(int from, int to, std::uint64_t& copied) {
+  copied = 0;
+  char buffer[1 << 16];
+  for (;;) {
+    const ssize_t n = ::pread(from, buffer, sizeof buffer, static_cast<off_t>(copied));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return LastError();
+    if (n == 0) return {};
+    for (ssize_t done = 0; done < n;) {
+      const ssize_t m = ::pwrite(to, buffer + done, static_cast<std::size_t>(n - done),
+                                 static_cast<off_t>(copied + static_cast<std::uint64_t>(done)));
+      if (m < 0 && errno == EINTR) continue;
+      if (m < 0) return LastError();
+      done += m;
+    }
+    copied += static_cast<std::uint64_t>(n);
+  }
+}
+
+// Makes `to` hold exactly what `from` holds, on the disk.
+std::error_code OverwriteWith(int from, int to) {
+  std::uint64_t size = 0;
+  std::error_code ec = CopyFileContents(from, to, size);
+  if (!ec && ::ftruncate(to, static_cast<off_t>(size)) != 0) ec = LastError();
+  if (!ec && ::fsync(to) != 0) ec = LastError();
+  return ec;
+}
+
+}  // namespace
+
+bool IsReplacedInPlace(const fs::path& target) {
+  if (::geteuid() == 0) return false;
+  struct stat st {};
+  if (::lstat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return false;
+  if (st.st_uid != ::geteuid()) return true;
+  const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+  return ::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0;
+}
+
+SafeFile::SafeFile(fs::path path) : path_(std::move(path)) {
+  std::error_code linkError;
+  fs::path target = SaveTargetOf(path_, linkError);
+  if (linkError) {
+    error_ = linkError;
+    return;
+  }
+  path_ = std::move(target);
+  // Written in place, the new contents are made in the program's own
+  // folder: the file's folder may take no file of the user's.
+  inPlace_ = IsReplacedInPlace(path_);
+  saving_ = std::make_unique<SavingTemporary>(inPlace_ ? TempFolder() / path_.filename() : path_);
+  if (!saving_->IsOpen()) {
+    error_ = saving_->Error();
+    saving_.reset();
+    return;
+  }
+  temp_ = saving_->Path();
+  fd_ = saving_->Descriptor();
+}
+
+SafeFile::~SafeFile() { Abandon(); }
+
+bool SafeFile::Write(std::string_view bytes) {
+  if (fd_ < 0 || error_) {
+    if (!error_) error_ = std::make_error_code(std::errc::bad_file_descriptor);
+    return false;
+  }
+  error_ = WriteAllToDescriptor(fd_, bytes);
+  return !error_;
+}
+
+std::error_code SafeFile::Commit(const std::function<void()>& beforeReplace) {
+  if (fd_ < 0 && !error_) error_ = std::make_error_code(std::errc::bad_file_descriptor);
+  if (!error_ && ::fsync(fd_) != 0) error_ = LastError();
+  if (!error_ && inPlace_) error_ = WriteInPlace(beforeReplace);
+  if (!error_ && !inPlace_) {
+    // The file replaced keeps its mode, and its owner and group as far as
+    // the system lets the user give them (root any, the owner a group of
+    // the owner's); a new one gets what the file-creation mask leaves of
+    // read and write for everybody (the user's alone in the temporary
+    // folder).
+    struct stat old {};
+    const bool replacing = ::stat(path_.c_str(), &old) == 0;
+    if (replacing && (old.st_uid != ::geteuid() || old.st_gid != ::getegid()))
+      (void)::fchown(fd_, ::geteuid() == 0 ? old.st_uid : static_cast<uid_t>(-1), old.st_gid);
+    const mode_t mode = replacing               ? (old.st_mode & 07777)
+                        : IsInTempFolder(path_) ? 0600
+                                                : static_cast<mode_t>(NewFilePermissions());
+    if (::fchmod(fd_, mode) != 0) error_ = LastError();
+    if (!error_) {
+      if (beforeReplace) beforeReplace();
+      if (::rename(temp_.c_str(), path_.c_str()) != 0) error_ = LastError();
+    }
+  }
+  if (error_) {
+    Abandon();
+    return error_;
+  }
+  if (!inPlace_) saving_->Keep();
+  saving_.reset();
+  fd_ = -1;
+  if (!inPlace_) SyncFolder(path_.parent_path());
+  return {};
+}
+
+std::error_code SafeFile::WriteInPlace(const std::function<void()>& beforeReplace) {
+  const int target = ::open(path_.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+  if (target < 0) return LastError();
+  std::error_code ec;
+  struct stat st {};
+  if (::fstat(target, &st) != 0) ec = LastError();
+  else if (!S_ISREG(st.st_mode)) ec = std::make_error_code(std::errc::invalid_argument);
+  // The old contents, in a private copy on the disk before any of them is
+  // written over.
+  SavingTemporary copy(TempFolder() / path_.filename());
+  if (!ec && !copy.IsOpen()) ec = copy.Error();
+  if (!ec) {
+    std::uint64_t size = 0;
+    ec = CopyFileContents(target, copy.Descriptor(), size);
+    if (!ec && ::fsync(copy.Descriptor()) != 0) ec = LastError();
+  }
+  if (ec) {
+    ::close(target);
+    return ec;
+  }
+  if (beforeReplace) beforeReplace();
+  ec = OverwriteWith(fd_, target);
+  // Cut short (the disk full, the file system gone read-only): the old
+  // contents go back, or stay in their copy.
+  if (ec && OverwriteWith(copy.Descriptor(), target)) {
+    copy.Keep();
+    keptCopy_ = copy.Path();
+  }
+  ::close(target);
+  return ec;
+}
+
+void SafeFile::Abandon() {
+  saving_.reset();  // the temporary goes
+  fd_ = -1;
+}
+
+std::string FileErrorCause(const std::error_code& error) {
+  std::string cause;
+  if (error.category() == std::generic_category() || error.category() == std::system_category()) {
+    switch (error.value()) {
+      case ENOSPC: cause = G("磁盘已满"); break;
+      case EDQUOT: cause = G("磁盘配额已用完"); break;
+      case EACCES:
+      case EPERM: cause = G("没有权限"); break;
+      case EROFS: cause = G("文件系统是只读的"); break;
+      case ENOENT:
+      case ENOTDIR: cause = G("文件夹不存在"); break;
+      case EIO: cause = G("磁盘读写出错"); break;
+      case EFBIG: cause = G("文件太大"); break;
+      case ENAMETOOLONG: cause = G("文件名太长"); break;
+      default: break;
+    }
+  }
+  const std::string system = Utf8ToGbk(error.message());
+  if (cause.empty()) return system;
+  return cause + " (" + system + ")";
 }
 
 std::error_code WriteFileSafely(const fs::path& path, std::string_view bytes) {

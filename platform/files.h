@@ -37,11 +37,21 @@ class SavingTemporary;
 // it names is replaced; a link another user planted in a shared folder is
 // refused). The temporary is a SavingTemporary: a private file of an
 // unpredictable name, made exclusively. Commit() flushes it, gives it the
-// mode of the file it replaces (a new file: what the file-creation mask
-// allows, the user's alone in the temporary folder) and renames it into
-// place in one step, so that the name never goes missing; a SafeFile
-// destroyed without Commit() removes the temporary, so a failed writer
-// leaves the old file as it was.
+// mode (and, where the system lets it, the owner and group) of the file it
+// replaces (a new file: what the file-creation mask allows, the user's
+// alone in the temporary folder) and renames it into place in one step, so
+// that the name never goes missing; a SafeFile destroyed without Commit()
+// removes the temporary, so a failed writer leaves the old file as it was.
+//
+// A file the user may write but not replace by a new one of the user's
+// own (another user's document in a shared folder: the sticky bit keeps
+// its name for its owner, and a new file would take another owner) is
+// written in place instead (IsReplacedInPlace): the new contents are made
+// whole in the temporary (in the program's temporary folder), the old ones
+// are copied into a private file there and synced, and only then are the
+// new ones written over the old, the file keeping its mode and owner. When
+// that writing fails the old contents are written back; a copy that could
+// not be written back stays (KeptCopy()).
 class SafeFile {
  public:
   explicit SafeFile(std::filesystem::path path);
@@ -63,14 +73,36 @@ class SafeFile {
   // (flushed into it before Commit); -1 when not open.
   int Descriptor() const { return fd_; }
   std::error_code Error() const { return error_; }
+  // Whether Commit() writes the file in place.
+  bool InPlace() const { return inPlace_; }
+  // After a failed Commit() in place: the private copy of the old contents
+  // when they could not be written back; empty otherwise.
+  const std::filesystem::path& KeptCopy() const { return keptCopy_; }
 
  private:
+  std::error_code WriteInPlace(const std::function<void()>& beforeReplace);
+
   std::filesystem::path path_;
   std::filesystem::path temp_;
   std::unique_ptr<SavingTemporary> saving_;
   int fd_ = -1;
+  bool inPlace_ = false;
+  std::filesystem::path keptCopy_;
   std::error_code error_;
 };
+
+// Whether a save of `target` (links followed) writes it in place rather
+// than renaming a new file over it: the file is another user's and the
+// user may write it (a group's document), or the user may write the file
+// but not make files in its folder. Root replaces any file and gives the
+// new one the old owner.
+bool IsReplacedInPlace(const std::filesystem::path& target);
+
+// What went wrong with a file, for the messages of saves and print jobs
+// (GBK): the cause in the program's words where it is a common one (the
+// disk is full, no permission, a read-only file system, ...), followed by
+// the system's own message in brackets.
+std::string FileErrorCause(const std::error_code& error);
 
 // The file a save through `path` writes, found as the system finds the file
 // a name opens: component by component from the real folder, a link's
@@ -91,7 +123,9 @@ bool IsForeignLinkRefusal(const std::error_code& error);
 // Gives the file `existing` the further name `name` in one step, replacing
 // whatever `name` was (a link at `name` is replaced, not followed): a second
 // name of the same file made under a private temporary name beside `name`
-// and renamed over it, or a copy where the file system has no such names.
+// and renamed over it, or a copy where the file system has no such names,
+// and where the file is about to be written in place (IsReplacedInPlace),
+// which would change the second name with it.
 std::error_code ReplaceWithSecondName(const std::filesystem::path& existing, const std::filesystem::path& name);
 
 // The permissions of a newly made document: read and write for everybody,
@@ -136,12 +170,49 @@ int RemoveStaleSavingFiles(const std::filesystem::path& target);
 // access of others. Refused (permission denied) otherwise.
 std::error_code MakePrivateFolder(const std::filesystem::path& folder);
 
+// A folder for the work of one run (a conversion, a print job beside the
+// running program): made in `parent` as `prefix` and six letters or digits
+// drawn from the system's random source, with access for the user alone,
+// and held locked for as long as this object lives; removed with
+// everything in it when the object ends. What a killed run left is
+// unlocked: RemoveStaleWorkFolders takes it away.
+class RunFolder {
+ public:
+  RunFolder(const std::filesystem::path& parent, std::string_view prefix);
+  ~RunFolder();
+  RunFolder(const RunFolder&) = delete;
+  RunFolder& operator=(const RunFolder&) = delete;
+
+  bool IsMade() const { return !path_.empty(); }
+  const std::filesystem::path& Path() const { return path_; }
+  std::error_code Error() const { return error_; }
+
+ private:
+  std::filesystem::path path_;
+  int fd_ = -1;
+  std::error_code error_;
+};
+
+// Removes the folders of `prefix` in `parent` that killed runs left: the
+// user's own that no living RunFolder holds locked. Returns how many went.
+int RemoveStaleWorkFolders(const std::filesystem::path& parent, std::string_view prefix);
+
+// "efad2000" in the user's cache folder ($XDG_CACHE_HOME, else .cache in
+// the home, from $HOME or the user database): a folder of the user's that
+// no other user can make first. Empty for a user without a home.
+std::filesystem::path UserCacheFolder();
+
 // The folder of the user's own for the program's work files (the backup of
-// open documents, the report and list documents, conversion copies):
-// "efad2000" in $XDG_RUNTIME_DIR, else "efad2000-<user id>" in the system's
-// temporary folder. It is made with access for the user alone; an existing
-// one must be a real folder (no link) of the user's, and loses any access of
-// others. Empty, with the error, when no such folder can be had.
+// open documents, the report and list documents, conversion copies): on
+// the disk, where large files have room and the backup outlives the
+// session, "efad2000" in the user's cache folder; where that cannot be had,
+// "efad2000" in $XDG_RUNTIME_DIR, else "efad2000-<user id>" in the
+// system's temporary folder, else a new folder there of an unpredictable
+// name ("efad2000-<user id>-XXXXXX"), so that no other user can keep the
+// program from having one. It is made with access for the user alone; an
+// existing one must be a real folder (no link) of the user's, and loses
+// any access of others. Empty, with the error of the first choice, when no
+// such folder can be had.
 std::filesystem::path PrivateTempFolder(std::error_code& error);
 
 // The program's temporary folder: the one set at start-up, else the private

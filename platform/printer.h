@@ -21,6 +21,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <system_error>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -131,6 +132,9 @@ class PrinterDC {
   virtual bool EndDoc() = 0;
   // Drops the job: nothing more is printed.
   virtual void AbortDoc() = 0;
+  // Why the job could not start, take a page or end, as the system said it;
+  // none when it cannot tell.
+  virtual std::error_code Error() const { return {}; }
 };
 
 // The system's printers.

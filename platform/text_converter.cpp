@@ -46,32 +46,6 @@ std::string MissingText() {
 
 bool IsSpreadsheet(std::string_view ext) { return ext == "xls" || ext == "xlsx"; }
 
-// A folder of this user's own under the temporary folder, removed with
-// everything in it when the object ends.
-class PrivateFolder {
- public:
-  PrivateFolder() : path_(MakePrivateFolder()) {}
-  ~PrivateFolder() { RemoveFolder(path_); }
-  PrivateFolder(const PrivateFolder&) = delete;
-  PrivateFolder& operator=(const PrivateFolder&) = delete;
-  const fs::path& path() const { return path_; }
-  static fs::path MakePrivateFolder() {
-    std::error_code ec;
-    fs::path base = fs::temp_directory_path(ec);
-    if (ec) base = "/tmp";
-    std::string pattern = (base / "efad-convert-XXXXXX").string();
-    return ::mkdtemp(pattern.data()) ? fs::path(pattern) : fs::path();  // mode 0700
-  }
-  static void RemoveFolder(const fs::path& p) {
-    if (p.empty()) return;
-    std::error_code ec;
-    fs::remove_all(p, ec);
-  }
-
- private:
-  fs::path path_;
-};
-
 // Runs the program with its arguments, output to `log`, in a process group
 // of its own; the group is killed when the program outlives the limit or
 // `cancel` is set. The exit status, -1 when it could not start, -2 when it
@@ -134,18 +108,164 @@ void AppendUnicode(std::string& out, std::uint32_t cp) {
 
 constexpr std::size_t kPieceSize = 1 << 20;
 
-// Writes the HTML file, text of the character set, as UTF-8 with the
-// byte-order mark, a piece at a time (a long file is never held whole).
-bool WriteHtmlAsUtf8(const fs::path& from, const std::string& characterSet, const fs::path& to) {
+bool IsMarkupSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
+
+char LowerLetter(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool StartsNoCase(std::string_view text, std::size_t at, std::string_view word) {
+  if (text.size() - std::min(at, text.size()) < word.size()) return false;
+  for (std::size_t k = 0; k < word.size(); ++k)
+    if (LowerLetter(text[at + k]) != word[k]) return false;
+  return true;
+}
+
+// The '>' that ends the tag starting at `at` (quoted values passed over);
+// npos when the text ends first.
+std::size_t TagEnd(std::string_view text, std::size_t at) {
+  char quote = 0;
+  for (std::size_t i = at + 1; i < text.size(); ++i) {
+    const char c = text[i];
+    if (quote != 0) {
+      if (c == quote) quote = 0;
+    } else if (c == '"' || c == '\'') {
+      quote = c;
+    } else if (c == '>') {
+      return i;
+    }
+  }
+  return std::string_view::npos;
+}
+
+// A tag that declares the character set with the declaration naming UTF-8:
+// the charset attribute of a <meta> and the charset parameter of its
+// content, the encoding of an XML declaration.
+std::string DeclaringUtf8(std::string_view tag, bool xml) {
+  struct Span {
+    std::size_t at, size;
+  };
+  std::vector<Span> labels;
+  std::size_t i = 5;  // after "<meta" or "<?xml"
+  while (i < tag.size()) {
+    while (i < tag.size() && (IsMarkupSpace(tag[i]) || tag[i] == '/' || tag[i] == '?')) ++i;
+    if (i >= tag.size() || tag[i] == '>') break;
+    const std::size_t nameAt = i;
+    while (i < tag.size() && !IsMarkupSpace(tag[i]) && tag[i] != '=' && tag[i] != '>' && tag[i] != '/') ++i;
+    std::string name;
+    for (std::size_t k = nameAt; k < i; ++k) name += LowerLetter(tag[k]);
+    while (i < tag.size() && IsMarkupSpace(tag[i])) ++i;
+    if (i >= tag.size() || tag[i] != '=') continue;
+    ++i;
+    while (i < tag.size() && IsMarkupSpace(tag[i])) ++i;
+    std::size_t valueAt = i, valueEnd = i;
+    if (i < tag.size() && (tag[i] == '"' || tag[i] == '\'')) {
+      const char quote = tag[i];
+      valueAt = i + 1;
+      valueEnd = std::min(tag.find(quote, valueAt), tag.size());
+      i = std::min(valueEnd + 1, tag.size());
+    } else {
+      while (i < tag.size() && !IsMarkupSpace(tag[i]) && tag[i] != '>') ++i;
+      valueEnd = i;
+    }
+    if (name == (xml ? "encoding" : "charset")) {
+      labels.push_back({valueAt, valueEnd - valueAt});
+    } else if (!xml && name == "content") {
+      // "text/html; charset=gbk": the label after "charset=".
+      const std::string_view value = tag.substr(valueAt, valueEnd - valueAt);
+      for (std::size_t k = 0; k + 7 <= value.size(); ++k) {
+        if (!StartsNoCase(value, k, "charset")) continue;
+        std::size_t v = k + 7;
+        while (v < value.size() && IsMarkupSpace(value[v])) ++v;
+        if (v >= value.size() || value[v] != '=') continue;
+        ++v;
+        while (v < value.size() && (IsMarkupSpace(value[v]) || value[v] == '"' || value[v] == '\'')) ++v;
+        std::size_t end = v;
+        while (end < value.size() && !IsMarkupSpace(value[end]) && value[end] != ';' && value[end] != '"' &&
+               value[end] != '\'')
+          ++end;
+        labels.push_back({valueAt + v, end - v});
+        break;
+      }
+    }
+  }
+  std::string out(tag);
+  for (auto it = labels.rbegin(); it != labels.rend(); ++it) out.replace(it->at, it->size, "utf-8");
+  return out;
+}
+
+// Rewrites the declarations of an HTML text given a piece at a time (UTF-8)
+// to name UTF-8; a declaration a piece cuts off waits for the next piece.
+class DeclarationRewriter {
+ public:
+  void Feed(std::string_view piece, bool last, std::string& out) {
+    held_.append(piece);
+    const std::string_view text(held_);
+    std::size_t done = 0;
+    std::size_t keep = text.size();
+    for (std::size_t at = text.find('<'); at != std::string_view::npos; at = text.find('<', at + 1)) {
+      const bool meta = StartsNoCase(text, at, "<meta");
+      const bool xml = !meta && text.compare(at, 5, "<?xml") == 0;
+      const std::size_t left = text.size() - at;
+      if (!meta && !xml) {
+        // "<me" at the end may still become a declaration.
+        if (!last && left < 6 &&
+            (std::string_view("<meta").substr(0, left) == LowerCopy(text.substr(at)) ||
+             std::string_view("<?xml").substr(0, left) == text.substr(at))) {
+          keep = at;
+          break;
+        }
+        continue;
+      }
+      if (meta && left > 5 && !IsMarkupSpace(text[at + 5]) && text[at + 5] != '/' && text[at + 5] != '>') continue;
+      const std::size_t end = TagEnd(text, at);
+      if (end == std::string_view::npos) {
+        // A tag longer than any declaration is none.
+        if (!last && left < kLongestTag) keep = at;
+        break;
+      }
+      out.append(text.substr(done, at - done));
+      out += DeclaringUtf8(text.substr(at, end + 1 - at), xml);
+      done = end + 1;
+      at = end;
+    }
+    out.append(text.substr(done, keep - done));
+    held_.erase(0, keep);
+  }
+
+ private:
+  static constexpr std::size_t kLongestTag = 1 << 16;
+  static std::string LowerCopy(std::string_view s) {
+    std::string out;
+    for (char c : s) out += LowerLetter(c);
+    return out;
+  }
+  std::string held_;
+};
+
+enum class PageForm { kUtf8, kUtf16Le, kUtf16Be, kGbk };
+
+PageForm FormOfName(const std::string& characterSet) {
   std::string name;
-  for (char c : characterSet) name += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (char c : characterSet) name += LowerLetter(c);
+  if (name == "utf-8" || name == "utf8") return PageForm::kUtf8;
+  if (name == "utf-16le") return PageForm::kUtf16Le;
+  if (name == "utf-16be") return PageForm::kUtf16Be;
+  return PageForm::kGbk;  // GBK and GB18030, its superset
+}
+
+// Writes the HTML file, text of the character set (a byte-order mark at its
+// start says better), as UTF-8 with the byte-order mark, its declarations
+// of a character set rewritten to name UTF-8, a piece at a time (a long
+// file is never held whole): a copy no reader can take for anything else.
+bool WriteHtmlAsUtf8(const fs::path& from, const std::string& characterSet, const fs::path& to) {
   std::ifstream in(from, std::ios::binary);
   std::ofstream out(to, std::ios::binary | std::ios::trunc);
   if (!in || !out) return false;
+  PageForm form = FormOfName(characterSet);
   std::string piece(kPieceSize, '\0');
-  std::string converted;
+  std::string converted, rewritten;
+  DeclarationRewriter declarations;
   std::size_t carried = 0;  // the start of a character the last piece cut off
-  bool first = true, utf8 = name == "utf-8" || name == "utf8";
+  bool first = true;
   out << "\xEF\xBB\xBF";
   for (;;) {
     in.read(piece.data() + carried, static_cast<std::streamsize>(piece.size() - carried));
@@ -155,19 +275,29 @@ bool WriteHtmlAsUtf8(const fs::path& from, const std::string& characterSet, cons
     std::string_view text(piece.data(), size);
     if (first) {
       first = false;
+      // The mark says what the text is.
       if (text.substr(0, 3) == "\xEF\xBB\xBF") {
         text.remove_prefix(3);
-        utf8 = true;  // the mark says what it is
+        form = PageForm::kUtf8;
+      } else if (text.substr(0, 2) == "\xFF\xFE") {
+        text.remove_prefix(2);
+        form = PageForm::kUtf16Le;
+      } else if (text.substr(0, 2) == "\xFE\xFF") {
+        text.remove_prefix(2);
+        form = PageForm::kUtf16Be;
       }
     }
+    converted.clear();
     std::size_t taken = text.size();
-    if (utf8) {
-      out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    } else {
-      converted.clear();
-      taken = AppendForeignGbkAsUtf8(text, last, converted);
-      out.write(converted.data(), static_cast<std::streamsize>(converted.size()));
+    switch (form) {
+      case PageForm::kUtf8: converted.assign(text); break;
+      case PageForm::kUtf16Le: taken = AppendUtf16AsUtf8(text, false, last, converted); break;
+      case PageForm::kUtf16Be: taken = AppendUtf16AsUtf8(text, true, last, converted); break;
+      case PageForm::kGbk: taken = AppendForeignGbkAsUtf8(text, last, converted); break;
     }
+    rewritten.clear();
+    declarations.Feed(converted, last, rewritten);
+    out.write(rewritten.data(), static_cast<std::streamsize>(rewritten.size()));
     carried = text.size() - taken;
     std::memmove(piece.data(), text.data() + taken, carried);
     if (last) break;
@@ -207,6 +337,10 @@ TextConverter* SetTextConverter(TextConverter* c) {
 }
 
 std::string ConversionCancelledText() { return G("文档转换已取消."); }
+
+int RemoveLeftConversionFolders(const fs::path& folder) {
+  return RemoveStaleWorkFolders(folder, kConversionFolderPrefix);
+}
 
 std::string NoTextConverter::Missing() { return MissingText(); }
 
@@ -347,8 +481,11 @@ bool OfficeTextConverter::ConvertToRtfPieces(const fs::path& file, const Convers
     message = MissingText();
     return false;
   }
-  PrivateFolder folder;
-  if (folder.path().empty()) {
+  // The conversion's folder, in the program's own folder: locked while the
+  // conversion runs, removed with it, and what a killed run left goes at
+  // the next start.
+  RunFolder folder(TempFolder(), kConversionFolderPrefix);
+  if (!folder.IsMade()) {
     message = G("不能建立文档转换用的临时目录.");
     return false;
   }
@@ -358,8 +495,8 @@ bool OfficeTextConverter::ConvertToRtfPieces(const fs::path& file, const Convers
   // The converter reads a copy under a name of ours, so that no name of the
   // user's can be taken for an option.
   std::error_code ec;
-  const fs::path in = folder.path() / "in";
-  const fs::path out = folder.path() / "out";
+  const fs::path in = folder.Path() / "in";
+  const fs::path out = folder.Path() / "out";
   fs::create_directory(in, ec);
   fs::create_directory(out, ec);
   const fs::path source = in / ("source." + (ext.empty() ? std::string("txt") : ext));
@@ -369,8 +506,11 @@ bool OfficeTextConverter::ConvertToRtfPieces(const fs::path& file, const Convers
     return false;
   }
   if (html && !options.textCharacterSet.empty()) {
-    // The suite takes HTML without a declaration for Western text: it gets
-    // the text as UTF-8 with the mark instead, which it always reads right.
+    // The suite takes HTML without a declaration for Western text, believes
+    // a declaration wherever it stands, even against the byte-order mark,
+    // and may take a page for UTF-16 whatever it declares: it gets the text
+    // as UTF-8 with the mark, every declaration naming UTF-8, which it
+    // always reads right.
     if (!WriteHtmlAsUtf8(file, options.textCharacterSet, source)) {
       message = G("不能读取要转换的文档.");
       return false;
@@ -382,7 +522,7 @@ bool OfficeTextConverter::ConvertToRtfPieces(const fs::path& file, const Convers
   const bool table = IsSpreadsheet(ext);
   // The suite's profile lives in the conversion's own folder and goes with
   // it.
-  const fs::path profile = folder.path() / "profile";
+  const fs::path profile = folder.Path() / "profile";
   std::vector<std::string> args = {"-env:UserInstallation=file://" + profile.string(),
                                    "--headless",
                                    "--invisible",
@@ -395,7 +535,7 @@ bool OfficeTextConverter::ConvertToRtfPieces(const fs::path& file, const Convers
   args.push_back("--outdir");
   args.push_back(out.string());
   args.push_back(source.string());
-  const int status = RunWithLimit(program, args, folder.path() / "log.txt", timeLimit_, options.cancel);
+  const int status = RunWithLimit(program, args, folder.Path() / "log.txt", timeLimit_, options.cancel);
   if (status == -4) {
     message = ConversionCancelledText();
     return false;

@@ -28,8 +28,11 @@ struct ConverterFormat {
 
 // What a conversion is given beside the file.
 struct ConversionOptions {
-  // The character set of a text file (HTML) that names none itself, as the
-  // program found it ("GBK" or "UTF-8"); empty: the converter guesses.
+  // The character set of a text file (HTML) as the program found it ("GBK",
+  // which takes GB18030 too, "UTF-8", "UTF-16LE" or "UTF-16BE"; a
+  // byte-order mark at the start of the file says better): the converter
+  // is given the text as UTF-8 with the mark and its declarations naming
+  // UTF-8. Empty: the file goes as it is.
   std::string textCharacterSet;
   // Set (from another thread) to end the conversion at once: it then fails
   // with kConversionCancelled as its message.
@@ -68,6 +71,13 @@ class TextConverter {
   }
 };
 
+// The folders of running conversions in the program's temporary folder
+// (TempFolder()) are named so.
+inline constexpr std::string_view kConversionFolderPrefix = "efad-convert-";
+// Removes from `folder` the conversion folders that killed runs left (a
+// running conversion's folder stays); how many went.
+int RemoveLeftConversionFolders(const std::filesystem::path& folder);
+
 // The message of a conversion the user cancelled (GBK).
 std::string ConversionCancelledText();
 
@@ -104,13 +114,14 @@ bool LooksLikeFormat(std::string_view head, std::string_view extension);
 // Runs the office suite's converter, a program found on PATH ("soffice")
 // unless given, as a child process in a process group of its own: its
 // arguments are passed as a list (never through a shell); it reads a copy
-// of the file in a temporary folder of this user's own (mode 0700), with
-// a profile of its own in that folder, all removed after every
-// conversion; the whole group is killed when the conversion is cancelled
-// or runs longer than the time limit. An HTML file that names no character
-// set is given to it as UTF-8 with the byte-order mark, from the character
-// set the program found (converted a piece at a time; its RTF is handed on
-// as it is read). Text documents become RTF; a spreadsheet's first
+// of the file in a folder of the conversion's own (mode 0700) in the
+// program's temporary folder, with a profile of its own in that folder,
+// all removed after every conversion (and at the next start after a
+// conversion that was killed); the whole group is killed when the conversion is cancelled
+// or runs longer than the time limit. An HTML file whose character set the
+// program found is given to it as UTF-8 with the byte-order mark, its
+// declarations naming UTF-8 (converted a piece at a time; its RTF is handed
+// on as it is read). Text documents become RTF; a spreadsheet's first
 // sheet becomes a UTF-8 table, given to the reader as RTF with its cells
 // separated by tabs.
 class OfficeTextConverter : public TextConverter {

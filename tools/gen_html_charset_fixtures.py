@@ -9,6 +9,12 @@ as a browser does, with Python's own codecs:
   gb18030.htm       GB18030 without a declaration; its third paragraph holds
                     two characters of four bytes (U+0100, U+20000) that GBK
                     cannot hold
+  gb18030_meta.htm  the same page declaring gb18030 in its head
+  utf16le.htm       UTF-16, little-endian, with its byte-order mark, declaring
+                    utf-16 in its head
+  utf16be.htm       UTF-16, big-endian, with its byte-order mark
+  body_meta.htm     GBK; its only declaration (gbk) stands in the body
+  mark_gbk_meta.htm UTF-8 with its byte-order mark, declaring gbk in its head
 
 Run: python3 tools/gen_html_charset_fixtures.py tests/app/shell/data/html
 """
@@ -38,6 +44,17 @@ def main():
     assert b"\x81\x30" in data and b"\x95\x32\x82\x36" in data  # four-byte forms
     with open(os.path.join(folder, "gb18030.htm"), "wb") as out:
         out.write(data)
+    declared = "<html><head><meta charset=\"gb18030\">" + REST.replace("</body>", four + "</body>")
+    write(folder, "gb18030_meta.htm", declared, "gb18030")
+    write(folder, "utf16le.htm",
+          "\ufeff<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-16\">" + REST,
+          "utf-16-le")
+    write(folder, "utf16be.htm", "\ufeff<html><head>" + REST, "utf-16-be")
+    write(folder, "body_meta.htm",
+          "<html><head>" + REST.replace("<p>公路", "<meta charset=\"gbk\">\r\n<p>公路"), "gbk")
+    write(folder, "mark_gbk_meta.htm",
+          "\ufeff<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=gbk\">" + REST,
+          "utf-8")
 
 
 if __name__ == "__main__":

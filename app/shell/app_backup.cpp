@@ -323,7 +323,10 @@ bool CEFADApp::RestoreCodedDocument(const std::string& path, const std::vector<s
   if (!platform::WriteFileSafely(copy, std::string_view(reinterpret_cast<const char*>(coded.data()), coded.size()))) {
     auto addToRecent = std::move(docs_.onAddToRecentList);
     docs_.onAddToRecentList = nullptr;
+    // Its password is asked for the document it was, not for the copy.
+    passwordQuestionName_ = path.empty() ? name : path;
     doc = OpenDocumentFile(platform::Utf8ToGbk(copy.string()));
+    passwordQuestionName_.clear();
     docs_.onAddToRecentList = std::move(addToRecent);
   }
   std::filesystem::remove_all(folder, ec);

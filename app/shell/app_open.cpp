@@ -184,12 +184,13 @@ document::CEFADDoc* CEFADApp::OpenConverted(std::string_view path, int conv, boo
     file.whileWaiting = [&shell, &file] {
       if (!file.Cancelled() && shell.ProgressStopRequested()) file.Cancel();
     };
-    // HTML that names no character set would be read as Western text by
-    // the converter: it is told the one the program finds, UTF-8 when the
-    // whole text is UTF-8, else GBK. A file that declares one goes as it is.
-    // Both are found reading the file a block at a time, never whole.
-    if (m_openFileKind == 1 && !document::HtmlFileDeclaredCharset(host))
-      file.textCharacterSet = document::IsUtf8File(host) ? "UTF-8" : "GBK";
+    // The converter misreads HTML in many ways (a page without a
+    // declaration as Western text, UTF-16 as markup, a declaration in the
+    // body against the text's own set): it is told the set the program
+    // finds (its mark, its declaration, else UTF-8 when the whole text is
+    // UTF-8 and GBK otherwise), reading the file a block at a time, never
+    // whole, and is given the page in UTF-8 declared so.
+    if (m_openFileKind == 1) file.textCharacterSet = document::HtmlPageCharacterSet(host);
     try {
       if (file.Open(host)) {
         document::RtfReader reader(nullptr, &file, lines, &longest, document::RtfReader::kFoldHighBytes);
@@ -248,6 +249,8 @@ int CEFADApp::SniffFileType(std::string_view path) {
   }
   document::PreparedCoding coding;
   const int kind = SniffKindOf(head, FileNameOf(path), tail);
+  // The password question names the document as the user knows it.
+  const std::string_view shownName = passwordQuestionName_.empty() ? path : std::string_view(passwordQuestionName_);
   int result = 0;
   std::array<std::uint8_t, 16> key{};
   switch (kind) {
@@ -263,7 +266,7 @@ int CEFADApp::SniffFileType(std::string_view path) {
       std::array<std::uint8_t, 84> header{};
       std::optional<std::string> password;
       if (document::IsPackageFile(host, nullptr, &header))
-        password = document::AskFilePassword(header, document::kCodedKindPackage, path, {}, key, true);
+        password = document::AskFilePassword(header, document::kCodedKindPackage, shownName, {}, key, true);
       if (password) {
         document::WipeString(*password);
         UnpackPackageCommand(host, key, mainFrame_.get());
@@ -273,7 +276,7 @@ int CEFADApp::SniffFileType(std::string_view path) {
     }
     default: {
       const int codedKind = kind & 0x7F;
-      std::optional<std::string> password = document::AskFilePassword(head, codedKind, path, {}, key, true);
+      std::optional<std::string> password = document::AskFilePassword(head, codedKind, shownName, {}, key, true);
       if (password) {
         result = 1;
         coding.m_fileCoding = static_cast<std::uint32_t>(codedKind);

@@ -53,6 +53,7 @@
 #include "pageobjects/text_box.h"
 #include "platform/cp936.h"
 #include "platform/files.h"
+#include "platform/text_converter.h"
 #include "platform/key_state.h"
 #include "platform/printer.h"
 #include "platform/profile_store.h"
@@ -184,6 +185,10 @@ std::string PortOutputFile(std::string_view port, std::string_view printerPort) 
   return platform::Utf8ToGbk(path.string());
 }
 
+// The work folder of a start that prints beside the running program, in
+// the user's work folder.
+constexpr std::string_view kPrintFolderPrefix = "print-";
+
 // The program's folder: where the running program file is.
 std::filesystem::path RunningProgramFolder() {
   std::error_code ec;
@@ -276,7 +281,7 @@ bool CEFADApp::InitInstance(const std::vector<std::string>& args, StartOptions o
                                                                                : options_.instanceFolder);
   if (!instance_->Acquire()) {
     const std::string folder = platform::Utf8ToGbk(instance_->Folder().string());
-    if (instance_->FolderRefused()) {
+    if (instance_->FolderRefused() && !printJob) {
       // Another user may listen there: the program neither hands anything
       // over nor runs beside it.
       instance_.reset();
@@ -291,7 +296,8 @@ bool CEFADApp::InitInstance(const std::vector<std::string>& args, StartOptions o
     if (printJob) {
       // A document to print while the program runs is printed by this start
       // on its own, with work files of its own: the running program's
-      // windows, backup and settings are not touched.
+      // windows, backup and settings are not touched. So is one whose
+      // instance folder another user holds: nothing is handed over there.
       instance_.reset();
       printBesideRunning_ = true;
     } else {
@@ -332,6 +338,7 @@ bool CEFADApp::InitInstance(const std::vector<std::string>& args, StartOptions o
   const std::filesystem::path programFolder =
       options_.programFolder.empty() ? RunningProgramFolder() : options_.programFolder;
   if (programFolder.empty()) {
+    startExitCode_ = 1;
     platform::AfxMessageBox(platform::G("不能取当前运行目录,程序退出."), platform::MB_OK | platform::MB_ICONSTOP);
     return false;
   }
@@ -340,19 +347,30 @@ bool CEFADApp::InitInstance(const std::vector<std::string>& args, StartOptions o
 
   // Temporary folder: one of the user's own, so that no other user of the
   // machine reads the backup of the open documents or the other work files,
-  // offers one of them for restore, or holds a name they are renamed over.
+  // offers one of them for restore, or holds a name they are renamed over
+  // (nor, making its name first, keeps the program from starting).
   std::filesystem::path temp = options_.tempFolder;
-  if (temp.empty()) {
-    std::error_code ec;
-    temp = platform::PrivateTempFolder(ec);
+  std::error_code tempError;
+  if (temp.empty()) temp = platform::PrivateTempFolder(tempError);
+  if (!temp.empty()) {
+    // What killed conversions and print jobs left there (a running one's
+    // folder is locked and stays).
+    platform::RemoveLeftConversionFolders(temp);
+    platform::RemoveStaleWorkFolders(temp, kPrintFolderPrefix);
   }
   if (printBesideRunning_ && !temp.empty()) {
-    std::string folder = (temp / "print-XXXXXX").string();
-    temp = ::mkdtemp(folder.data()) ? std::filesystem::path(folder) : std::filesystem::path();
-    ownTempFolder_ = temp;
+    printFolder_ = std::make_unique<platform::RunFolder>(temp, kPrintFolderPrefix);
+    if (!printFolder_->IsMade()) tempError = printFolder_->Error();
+    temp = printFolder_->IsMade() ? printFolder_->Path() : std::filesystem::path();
   }
   if (temp.empty()) {
-    platform::AfxMessageBox(platform::G("不能取临时目录,程序退出."), platform::MB_OK | platform::MB_ICONSTOP);
+    startExitCode_ = 1;
+    const std::string cause = tempError ? platform::FileErrorCause(tempError) : std::string();
+    platform::AfxMessageBox(
+        platform::G("不能取临时目录,程序退出.") + (cause.empty() ? std::string() : platform::G("\n\n原因: ") + cause) +
+            platform::G("\n\n请确认您的主目录下的缓存目录(或环境变量XDG_CACHE_HOME所设的目录)可以写入, "
+                        "或将环境变量XDG_CACHE_HOME设为只有您能使用的目录."),
+        platform::MB_OK | platform::MB_ICONSTOP);
     return false;
   }
   m_tempFolder = WithSlash(platform::Utf8ToGbk(temp.string()));
@@ -379,6 +397,7 @@ bool CEFADApp::InitInstance(const std::vector<std::string>& args, StartOptions o
       ok = ::close(fd) == 0 && ok;
     }
     if (!ok) {
+      startExitCode_ = 1;
       platform::AfxMessageBox(
           platform::G("EFAD2000所取得的临时数据目录\"") + m_tempFolder +
               platform::G("\"内不能写入数据,请确定当前Windows系统是否设置了临时目录及其是否有写权限."),
@@ -535,6 +554,13 @@ bool CEFADApp::PrintShellDocument(const CommandLineInfo& cmd) {
   std::error_code ec;
   const std::filesystem::path host = HostPath(name);
   if (host.is_relative()) name = platform::Utf8ToGbk(std::filesystem::absolute(host, ec).string());
+  // An ordinary open makes a file that is not there: a print job would
+  // print a page the user never had.
+  if (cmd.m_strFileName.empty() || !std::filesystem::exists(platform::ResolvePathNoCase(HostPath(name)), ec)) {
+    platform::AfxMessageBox(platform::G("要打印的文件\"") + cmd.m_strFileName + platform::G("\"不存在, 打印已停止."),
+                            platform::MB_OK | platform::MB_ICONSTOP);
+    return false;
+  }
   document::CEFADDoc* doc = OpenDocumentFile(name);
   if (!doc) return false;
   // The pages are laid out and drawn by a page window of the document's
@@ -857,10 +883,7 @@ int CEFADApp::ExitInstance() {
   const bool shift = m_shiftAtClose != 0 || platform::IsShiftKeyDown();
   platform::ScopedShiftKey hold(shift);
   if (!m_tempFolder.empty()) DeleteWorkFiles();
-  if (!ownTempFolder_.empty()) {
-    std::error_code ec;
-    std::filesystem::remove_all(ownTempFolder_, ec);
-  }
+  printFolder_.reset();
   // A start that printed beside the running program leaves the settings
   // and the recent files to it.
   if (profileInstalled_ && !printBesideRunning_) {

@@ -25,7 +25,8 @@ class QWidget;
 
 namespace platform {
 class ProfileStore;
-}
+class RunFolder;
+}  // namespace platform
 
 namespace document {
 class CEFADDoc;
@@ -308,9 +309,13 @@ class CEFADApp final : public TextShell {
   bool exited_ = false;
   bool passwordDialogInstalled_ = false;
   // Printing while another start of the program runs, in a work folder of
-  // this start's own (removed at exit).
+  // this start's own (removed at exit, and at a later start when this one
+  // was killed).
   bool printBesideRunning_ = false;
-  std::filesystem::path ownTempFolder_;
+  // While a restored document opens from its private copy: the name its
+  // password question shows (GBK).
+  std::string passwordQuestionName_;
+  std::unique_ptr<platform::RunFolder> printFolder_;
   std::unique_ptr<AppEventFilter> eventFilter_;
 };
 

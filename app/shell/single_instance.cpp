@@ -1,6 +1,5 @@
 #include "app/shell/single_instance.h"
 
-#include <pwd.h>
 #include <sys/socket.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -66,23 +65,12 @@ bool PeerIsThisUser(qintptr descriptor) {
 }  // namespace
 
 std::filesystem::path DefaultInstanceFolder() {
-  const auto absolute = [](const char* name) -> std::optional<std::filesystem::path> {
-    const QByteArray value = qgetenv(name);
-    if (value.isEmpty() || value.front() != '/') return std::nullopt;
-    return std::filesystem::path(value.toStdString());
-  };
-  if (auto runtime = absolute("XDG_RUNTIME_DIR")) return *runtime / "efad2000";
+  const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+  if (!runtime.isEmpty() && runtime.front() == '/') return std::filesystem::path(runtime.toStdString()) / "efad2000";
   // Not in the shared temporary folder, where any user could make the
   // folder first and keep the program from starting: in the user's own
   // cache folder, which nobody else can name first.
-  if (auto cache = absolute("XDG_CACHE_HOME")) return *cache / "efad2000";
-  std::filesystem::path home;
-  if (auto fromEnvironment = absolute("HOME")) {
-    home = *fromEnvironment;
-  } else if (const passwd* user = ::getpwuid(::getuid()); user != nullptr && user->pw_dir != nullptr) {
-    home = user->pw_dir;
-  }
-  if (!home.empty()) return home / ".cache" / "efad2000";
+  if (std::filesystem::path cache = platform::UserCacheFolder(); !cache.empty()) return cache;
   return std::filesystem::path(QDir::tempPath().toStdString()) / ("efad2000-" + std::to_string(::getuid()));
 }
 

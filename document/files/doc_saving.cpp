@@ -75,7 +75,9 @@ void RotateBackups(std::string_view path, int count) {
       ec = platform::ReplaceWithSecondName(from, to);
     }
     if (ec) {
-      platform::AfxMessageBox(G("保存备份文件出错."), platform::MB_OK | platform::MB_ICONEXCLAMATION);
+      // With what the system said went wrong.
+      platform::AfxMessageBox(G("保存备份文件出错.") + G("\r\r原因: ") + platform::FileErrorCause(ec),
+                              platform::MB_OK | platform::MB_ICONEXCLAMATION);
       return;
     }
   }

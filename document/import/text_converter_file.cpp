@@ -89,14 +89,20 @@ std::size_t TextConverterFile::Read(void* buffer, std::size_t count) {
   auto* out = static_cast<std::uint8_t*>(buffer);
   std::size_t copied = 0;
   std::unique_lock lock(mutex_);
+  const auto ready = [this] { return transferTaken_ != transferCount_ || finished_; };
   while (copied < count) {
-    while (transferTaken_ == transferCount_ && !finished_) {
-      if (whileWaiting) {
+    // whileWaiting runs once an interval has passed since it last ran,
+    // whether the reader waits or takes pieces as fast as they come; a
+    // piece handed over meanwhile is seen at once: the wait tests the state
+    // before it sleeps, and wakes with the worker's notify.
+    for (;;) {
+      if (whileWaiting && std::chrono::steady_clock::now() - lastWaiting_ >= kWaitingInterval) {
         lock.unlock();
         whileWaiting();
         lock.lock();
+        lastWaiting_ = std::chrono::steady_clock::now();
       }
-      changed_.wait_for(lock, std::chrono::milliseconds(20));
+      if (changed_.wait_for(lock, kWaitingInterval, ready)) break;
     }
     if (transferTaken_ == transferCount_) {
       // The worker has ended.

@@ -4,11 +4,13 @@
 // side takes the bytes one at a time with one byte of push-back, as the RTF
 // reader wants them, and ends with 26.
 //
-// While the reading side waits for a piece it calls `whileWaiting` every few
-// milliseconds, so that a window program can keep its windows painted.
+// While the reading side reads it calls `whileWaiting` every
+// kWaitingInterval, so that a window program can keep its windows painted
+// (and take a cancel); a piece that comes is taken at once.
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
@@ -30,6 +32,7 @@ namespace document {
 class TextConverterFile : public RtfByteSource {
  public:
   static constexpr std::size_t kTransferSize = 4096;
+  static constexpr std::chrono::milliseconds kWaitingInterval{20};
 
   // Reads through `converter`; `readAhead` bytes of read-ahead for ReadByte
   // (none below 1: ReadByte then gives 26 at once).
@@ -91,6 +94,7 @@ class TextConverterFile : public RtfByteSource {
   bool failed_ = false;
   bool stop_ = false;
   std::atomic<bool> cancel_{false};
+  std::chrono::steady_clock::time_point lastWaiting_ = std::chrono::steady_clock::now();
   std::string message_;
   std::thread worker_;
 };

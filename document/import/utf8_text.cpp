@@ -328,6 +328,30 @@ std::optional<std::string> HtmlFileDeclaredCharset(const std::filesystem::path& 
   }
 }
 
+std::string HtmlPageCharacterSet(const std::filesystem::path& path) {
+  std::array<char, 3> mark{};
+  {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return {};
+    in.read(mark.data(), static_cast<std::streamsize>(mark.size()));
+    const std::string_view head(mark.data(), static_cast<std::size_t>(in.gcount()));
+    if (head.substr(0, 2) == "\xFF\xFE") return "UTF-16LE";
+    if (head.substr(0, 2) == "\xFE\xFF") return "UTF-16BE";
+    if (head == "\xEF\xBB\xBF") return "UTF-8";
+  }
+  if (const std::optional<std::string> declared = HtmlFileDeclaredCharset(path)) {
+    static constexpr std::string_view kGbkNames[] = {"gbk",     "gb2312",   "gb_2312",     "gb_2312-80",     "gb18030",
+                                                     "x-gbk",   "cp936",    "windows-936", "ms936",          "euc-cn",
+                                                     "chinese", "csgb2312", "iso-ir-58",   "csiso58gb231280"};
+    static constexpr std::string_view kUtf8Names[] = {"utf-8",  "utf8",     "unicode-1-1-utf-8",
+                                                      "utf-16", "utf-16le", "utf-16be"};
+    if (std::find(std::begin(kGbkNames), std::end(kGbkNames), *declared) != std::end(kGbkNames)) return "GBK";
+    if (std::find(std::begin(kUtf8Names), std::end(kUtf8Names), *declared) != std::end(kUtf8Names)) return "UTF-8";
+    return {};
+  }
+  return IsUtf8File(path) ? "UTF-8" : "GBK";
+}
+
 Utf8LineReader::Utf8LineReader(std::string_view utf8) : text_(utf8) {
   const auto* data = reinterpret_cast<const std::uint8_t*>(text_.data());
   if (HasUtf8Mark(std::span<const std::uint8_t>(data, text_.size()))) pos_ = 3;

@@ -192,6 +192,7 @@ class QtPrinterDC : public PrinterDC {
     return printer_ ? SettingsOf(*printer_, sizes_, base_) : SettingsOf(paper_, sizes_, base_);
   }
   bool WritesFile() const override { return pdf_; }
+  std::error_code Error() const override { return error_; }
 
   bool StartDoc(std::string_view title, std::string_view outputFile) override {
     if (painter_.isActive() || file_) return false;
@@ -201,6 +202,7 @@ class QtPrinterDC : public PrinterDC {
       // no file that looks finished (and an older file of the name stays).
       file_ = std::make_unique<PdfJob>();
       if (!file_->Open(FromGbk(outputFile), FromGbk(title))) {
+        error_ = file_->Error();
         file_.reset();
         return false;
       }
@@ -227,7 +229,11 @@ class QtPrinterDC : public PrinterDC {
     return page_.get();
   }
   bool EndPage() override {
-    if (file_) return file_->EndPage() && ++pages_ > 0;
+    if (file_) {
+      if (file_->EndPage()) return ++pages_ > 0;
+      error_ = file_->Error();
+      return false;
+    }
     if (!page_) return false;
     page_.reset();
     ++pages_;
@@ -237,6 +243,7 @@ class QtPrinterDC : public PrinterDC {
     page_.reset();
     if (file_) {
       const bool written = file_->Close();
+      if (!written) error_ = file_->Error();
       file_.reset();
       return written;
     }
@@ -273,6 +280,7 @@ class QtPrinterDC : public PrinterDC {
   std::unique_ptr<QtDeviceContext> page_;
   std::unique_ptr<PdfJob> file_;  // a job into a file
   int pages_ = 0;
+  std::error_code error_;
 };
 
 }  // namespace

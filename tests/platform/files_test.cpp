@@ -1,12 +1,18 @@
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
 
 #include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <fstream>
 
+#include "platform/cp936.h"
 #include "platform/files.h"
 #include "support/shared_folder.h"
 #include "support/test_support.h"
@@ -73,51 +79,73 @@ TEST_F(FilesTest, SafeWriteKeepsLinksAndModes) {
 }
 
 // The work files lie in a folder of the user's own, never in the shared
-// temporary folder: made with access for the user alone, an existing one
-// closed to others, and one that is a link or belongs to someone else never
-// used. Files made there are the user's alone.
+// temporary folder: on the disk, in the user's cache folder, made with
+// access for the user alone, an existing one closed to others, and one
+// that is a link or belongs to someone else never used. Where the cache
+// folder cannot be had the runtime folder serves, then a folder named for
+// the user in the temporary folder, and when another user made that one
+// first, a folder of a name nobody could make before: no other user keeps
+// the program from having one. Files made there are the user's alone.
 TEST_F(FilesTest, PrivateTempFolderIsTheUsersAlone) {
   auto mode = [](const fs::path& p) {
     struct stat st {};
     EXPECT_EQ(::lstat(p.c_str(), &st), 0) << p;
     return st.st_mode & 07777;
   };
+  const fs::path home = dir_ / "home";
   const fs::path runtime = dir_ / "runtime";
   const fs::path shared = dir_ / "shared";
+  fs::create_directories(home);
   fs::create_directories(runtime);
   fs::create_directories(shared);
+  efadtest::ScopedEnv homeEnv("HOME", home.c_str());
+  efadtest::ScopedEnv cacheEnv("XDG_CACHE_HOME", nullptr);
   efadtest::ScopedEnv xdg("XDG_RUNTIME_DIR", runtime.c_str());
   efadtest::ScopedEnv tmp("TMPDIR", shared.c_str());
   std::error_code ec;
-  EXPECT_EQ(platform::PrivateTempFolder(ec), runtime / "efad2000");
-  EXPECT_EQ(mode(runtime / "efad2000"), 0700u);
+  const fs::path cache = home / ".cache" / "efad2000";
+  EXPECT_EQ(platform::UserCacheFolder(), cache);
+  EXPECT_EQ(platform::PrivateTempFolder(ec), cache);
+  EXPECT_EQ(mode(cache), 0700u);
+  EXPECT_EQ(mode(home / ".cache"), 0700u) << "a cache folder the user never had is the user's alone";
   // An existing folder that others could enter is closed to them.
-  fs::permissions(runtime / "efad2000", fs::perms::all);
+  fs::permissions(cache, fs::perms::all);
+  EXPECT_EQ(platform::PrivateTempFolder(ec), cache);
+  EXPECT_EQ(mode(cache), 0700u);
+  {
+    efadtest::ScopedEnv named("XDG_CACHE_HOME", (home / "named").c_str());
+    EXPECT_EQ(platform::PrivateTempFolder(ec), home / "named" / "efad2000");
+  }
+
+  // A link planted under the cache folder's name is never followed: the
+  // runtime folder serves.
+  fs::remove(cache);
+  fs::create_directories(dir_ / "elsewhere");
+  fs::create_directory_symlink(dir_ / "elsewhere", cache);
   EXPECT_EQ(platform::PrivateTempFolder(ec), runtime / "efad2000");
   EXPECT_EQ(mode(runtime / "efad2000"), 0700u);
+  EXPECT_TRUE(fs::is_empty(dir_ / "elsewhere"));
 
-  // Without a runtime folder: a folder named for the user in the temporary
-  // folder.
+  // Without a runtime folder either: a folder named for the user in the
+  // temporary folder.
   const fs::path mine = shared / ("efad2000-" + std::to_string(::geteuid()));
   {
     efadtest::ScopedEnv noXdg("XDG_RUNTIME_DIR", nullptr);
     EXPECT_EQ(platform::PrivateTempFolder(ec), mine);
     EXPECT_EQ(mode(mine), 0700u);
-    // A link planted under that name is never followed.
+    // Another user made that one first (or planted a link there): a folder
+    // of a new name, the user's alone.
     fs::remove(mine);
-    fs::create_directories(dir_ / "elsewhere");
     fs::create_directory_symlink(dir_ / "elsewhere", mine);
-    EXPECT_EQ(platform::PrivateTempFolder(ec), fs::path());
-    EXPECT_TRUE(ec);
+    const fs::path fresh = platform::PrivateTempFolder(ec);
+    EXPECT_FALSE(ec);
+    EXPECT_EQ(fresh.parent_path(), shared);
+    EXPECT_EQ(fresh.filename().string().rfind(mine.filename().string() + "-", 0), 0u) << fresh;
+    EXPECT_EQ(mode(fresh), 0700u);
+    EXPECT_TRUE(fs::is_empty(dir_ / "elsewhere"));
     fs::remove(mine);
-    // Nor a folder another user made first.
-    if (::geteuid() == 0) {
-      fs::create_directory(mine);
-      ASSERT_EQ(::chown(mine.c_str(), 65534, 65534), 0);
-      EXPECT_EQ(platform::PrivateTempFolder(ec), fs::path());
-      fs::remove(mine);
-    }
   }
+  fs::remove(cache);
 
   // Files made in the program's temporary folder are the user's alone.
   efadtest::ScopedTempFolder temp(runtime / "efad2000");
@@ -128,6 +156,77 @@ TEST_F(FilesTest, PrivateTempFolderIsTheUsersAlone) {
       file.Open(runtime / "efad2000" / "EFADCOPY.TMP", platform::CFile::modeCreate | platform::CFile::modeWrite));
   file.Close();
   EXPECT_EQ(mode(runtime / "efad2000" / "EFADCOPY.TMP"), 0600u);
+}
+
+// Folders of the work of one run: made the user's alone, removed when the
+// run ends; one a killed run left is taken away by the next tidy-up, a
+// living run's stays, and so do other names and other users' folders.
+TEST_F(FilesTest, RunFoldersOfKilledRunsAreRemoved) {
+  const std::string prefix = "efad-convert-";
+  fs::path made;
+  {
+    platform::RunFolder run(dir_, prefix);
+    ASSERT_TRUE(run.IsMade()) << run.Error().message();
+    made = run.Path();
+    EXPECT_EQ(made.parent_path(), dir_);
+    EXPECT_EQ(made.filename().string().size(), prefix.size() + 6);
+    EXPECT_EQ(fs::status(made).permissions(), fs::perms::owner_all);
+    efadtest::WriteFile(made / "in" / "source.htm", "page");
+  }
+  EXPECT_FALSE(fs::exists(made)) << "gone with its run";
+
+  // A run killed in the middle of its work.
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    platform::RunFolder run(dir_, prefix);
+    std::ofstream(run.Path() / "killed.rtf") << std::string(100000, 'r');
+    std::ofstream(dir_ / "ready") << run.Path().filename().string();
+    for (;;) ::pause();
+  }
+  while (!fs::exists(dir_ / "ready") || efadtest::ReadFile(dir_ / "ready").empty()) ::usleep(1000);
+  const fs::path killed = dir_ / efadtest::ReadFile(dir_ / "ready");
+  ::kill(child, SIGKILL);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(fs::exists(killed / "killed.rtf"));
+
+  platform::RunFolder living(dir_, prefix);
+  ASSERT_TRUE(living.IsMade());
+  fs::create_directories(dir_ / (prefix + "older1"));  // an earlier program's, never locked
+  fs::create_directories(dir_ / (prefix + "toolong1"));
+  fs::create_directories(dir_ / "print-abcdef");
+  EXPECT_EQ(platform::RemoveStaleWorkFolders(dir_, prefix), 2);
+  EXPECT_FALSE(fs::exists(killed));
+  EXPECT_FALSE(fs::exists(dir_ / (prefix + "older1")));
+  EXPECT_TRUE(fs::exists(living.Path())) << "a running conversion keeps its folder";
+  EXPECT_TRUE(fs::exists(dir_ / (prefix + "toolong1")));
+  EXPECT_TRUE(fs::exists(dir_ / "print-abcdef"));
+  if (efadtest::OtherUser::Available()) {
+    fs::create_directories(dir_ / (prefix + "theirs"));
+    efadtest::kIntruder.Own(dir_ / (prefix + "theirs"));
+    EXPECT_EQ(platform::RemoveStaleWorkFolders(dir_, prefix), 0);
+    EXPECT_TRUE(fs::exists(dir_ / (prefix + "theirs"))) << "another user's folder is left alone";
+  }
+}
+
+// The cause a failed save or print names: the program's words for the
+// common ones, the system's own message kept beside them.
+TEST(FileErrorCause, NamesTheCauseAndKeepsTheSystemsMessage) {
+  struct Case {
+    int error;
+    const char* cause;  // none: the system's message alone
+  };
+  const Case cases[] = {
+      {ENOSPC, "磁盘已满"},        {EDQUOT, "磁盘配额已用完"}, {EACCES, "没有权限"},  {EPERM, "没有权限"},
+      {EROFS, "文件系统是只读的"}, {ENOENT, "文件夹不存在"},   {EIO, "磁盘读写出错"}, {EBUSY, nullptr}};
+  for (const Case& c : cases) {
+    const std::error_code error(c.error, std::generic_category());
+    const std::string said = platform::GbkToUtf8(platform::FileErrorCause(error));
+    const std::string system = error.message();
+    if (c.cause) EXPECT_EQ(said, std::string(c.cause) + " (" + system + ")");
+    else EXPECT_EQ(said, system);
+  }
 }
 
 TEST_F(FilesTest, MissingFileReadsAsNothing) { EXPECT_FALSE(platform::ReadWholeFile("/nonexistent/file")); }
@@ -240,6 +339,83 @@ TEST_F(SharedFolderTest, LinksOfOtherUsersInASharedFolderAreNotFollowed) {
     fs::remove(link);
     EXPECT_TRUE(Names(shared_).empty()) << "no temporary left";
   }
+}
+
+// A document of a group in a folder where only owners may replace their
+// files (the sticky bit, as /tmp): a member of the group saves it. The new
+// contents go into the file itself, which keeps its owner, group and mode;
+// no temporary stays beside it nor in the member's work folder. A file the
+// member may not write is not saved, and says why.
+TEST_F(SharedFolderTest, AGroupMemberSavesAGroupDocumentInAStickyFolder) {
+  const fs::path& shared = scene_->shared;
+  const fs::path work = scene_->home / "work";
+  fs::create_directory(work);
+  efadtest::kVictim.Own(work);
+  const fs::path plan = shared / "plan.vtd";
+  struct Case {
+    const char* what;
+    fs::perms mode;
+    std::string bytes;
+    int result;  // 0 saved, else the error's number
+  };
+  using P = fs::perms;
+  const P groupDocument = P::owner_read | P::owner_write | P::group_read | P::group_write | P::others_read;
+  const Case cases[] = {
+      {"longer contents", groupDocument, std::string(200000, 'n'), 0},
+      {"shorter contents", groupDocument, "short", 0},
+      {"a file only its owner may write", P::owner_read | P::owner_write | P::group_read, "refused", EPERM},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    efadtest::WriteFile(plan, std::string(50000, 'o'));
+    ASSERT_EQ(::chown(plan.c_str(), efadtest::kIntruder.id, efadtest::kVictim.id), 0);
+    fs::permissions(plan, c.mode);
+    const int result = efadtest::kVictim.Run([&] {
+      platform::SetTempFolder(work);
+      const std::error_code ec = platform::WriteFileSafely(plan, c.bytes);
+      return ec ? (ec.value() == EACCES ? EPERM : ec.value()) : 0;
+    });
+    EXPECT_EQ(result, c.result);
+    EXPECT_EQ(efadtest::ReadFile(plan), c.result == 0 ? c.bytes : std::string(50000, 'o'));
+    struct stat st {};
+    ASSERT_EQ(::stat(plan.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, efadtest::kIntruder.id) << "the owner stays";
+    EXPECT_EQ(st.st_gid, efadtest::kVictim.id) << "the group stays";
+    EXPECT_EQ(fs::status(plan).permissions() & P::all, c.mode);
+    EXPECT_EQ(Names(shared), std::vector<std::string>{"plan.vtd"}) << "no temporary left beside it";
+    EXPECT_TRUE(Names(work).empty()) << "nor in the work folder";
+  }
+}
+
+// A group member's save in place cut short by a full disk: the old contents
+// go back into the file and the failure is the system's.
+TEST_F(SharedFolderTest, AGroupMembersSaveCutShortKeepsTheOldContents) {
+  const fs::path small = scene_->root / "small";
+  fs::create_directory(small);
+  if (::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=200k,mode=1777") != 0) GTEST_SKIP() << "no tmpfs to mount";
+  const fs::path work = scene_->home / "work";
+  fs::create_directory(work);
+  efadtest::kVictim.Own(work);
+  const fs::path plan = small / "plan.vtd";
+  const std::string old(100000, 'o');
+  efadtest::WriteFile(plan, old);
+  ASSERT_EQ(::chown(plan.c_str(), efadtest::kIntruder.id, efadtest::kVictim.id), 0);
+  fs::permissions(plan,
+                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::group_write);
+  const int result = efadtest::kVictim.Run([&] {
+    platform::SetTempFolder(work);
+    platform::SafeFile file(plan);
+    if (!file.InPlace()) return 1;
+    file.Write(std::string(300000, 'n'));
+    const std::error_code ec = file.Commit();
+    if (!file.KeptCopy().empty()) return 2;
+    return ec.value();
+  });
+  EXPECT_EQ(result, ENOSPC);
+  EXPECT_EQ(efadtest::ReadFile(plan), old);
+  EXPECT_EQ(Names(small), std::vector<std::string>{"plan.vtd"});
+  EXPECT_TRUE(Names(work).empty());
+  ::umount(small.c_str());
 }
 
 // A relative link under a folder reached through a link is read from where

@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "platform/cp936.h"
+#include "platform/files.h"
 #include "support/test_support.h"
 
 namespace {
@@ -131,15 +132,18 @@ bool Runs(int pid) {
   return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z';
 }
 
-// The temporary folder of the process set to a folder of the test's.
+// The temporary folders of the process (the system's and the program's,
+// where conversions run) set to a folder of the test's.
 class ScopedTempFolder {
  public:
   explicit ScopedTempFolder(const fs::path& folder) {
     if (const char* old = std::getenv("TMPDIR")) old_ = old;
     fs::create_directories(folder);
     ::setenv("TMPDIR", folder.c_str(), 1);
+    platform::SetTempFolder(folder);
   }
   ~ScopedTempFolder() {
+    platform::SetTempFolder({});
     if (old_) ::setenv("TMPDIR", old_->c_str(), 1);
     else ::unsetenv("TMPDIR");
   }
@@ -148,9 +152,10 @@ class ScopedTempFolder {
   std::optional<std::string> old_;
 };
 
-// HTML that names no character set is given to the suite as UTF-8 with the
-// mark; other files and HTML without a found character set as they are. The
-// suite's profile goes with every conversion.
+// HTML whose character set the program found is given to the suite as UTF-8
+// with the mark, every declaration in it naming UTF-8; other files and HTML
+// without a found character set as they are. The suite's profile goes with
+// every conversion.
 TEST_F(TextConverterTest, HtmlGetsTheFoundCharacterSetAndNothingIsLeftBehind) {
   // A stand-in that fills its profile folder and answers with the bytes it
   // was given.
@@ -201,6 +206,31 @@ TEST_F(TextConverterTest, HtmlGetsTheFoundCharacterSetAndNothingIsLeftBehind) {
        "\xEF\xBB\xBF"
        "a" +
            platform::GbkToUtf8(longGbk)},
+      // Whatever the page's own set, the copy is UTF-8 and every
+      // declaration in it (in the head, in the body, of XML) names UTF-8.
+      {"declarations.htm",
+       G("<?xml version=\"1.0\" encoding='GBK'?><html><head><meta http-equiv=\"Content-Type\" "
+         "content=\"text/html; charset=gbk\"><metadata charset=gbk></head><body><META CHARSET=GB2312>"
+         "<p>a <b>土方</b> <meta content=\"x\" charset = \"gbk\" /></p>"),
+       "GBK",
+       "\xEF\xBB\xBF<?xml version=\"1.0\" encoding='utf-8'?><html><head><meta http-equiv=\"Content-Type\" "
+       "content=\"text/html; charset=utf-8\"><metadata charset=gbk></head><body><META CHARSET=utf-8>"
+       "<p>a <b>土方</b> <meta content=\"x\" charset = \"utf-8\" /></p>"},
+      {"marked_gbk_meta.htm", "\xEF\xBB\xBF<meta charset=\"gbk\">" + utf8, "GBK",
+       "\xEF\xBB\xBF<meta charset=\"utf-8\">" + utf8},
+      // UTF-16 with either mark, whatever the program was told.
+      {"le.htm",
+       *efadtest::ConvertByIconv("UTF-16LE", "UTF-8", "\uFEFF<meta charset=\"utf-16\">" + utf8 + "\U00020000"), "GBK",
+       "\xEF\xBB\xBF<meta charset=\"utf-8\">" + utf8 + "\U00020000"},
+      {"be.htm", *efadtest::ConvertByIconv("UTF-16BE", "UTF-8", "\uFEFF" + utf8), "UTF-8", "\xEF\xBB\xBF" + utf8},
+      {"declared_gb18030.htm", "<meta charset=gb18030>" + gbk + "\x81\x30\x8B\x38\x95\x32\x82\x36", "GBK",
+       "\xEF\xBB\xBF<meta charset=utf-8>" + utf8 + "\uFFFD\uFFFD"},
+      // A declaration the pieces cut, and UTF-16 characters they cut.
+      {"cut_meta.htm", std::string((1 << 20) - 8, 'x') + "<meta charset=\"gbk\">" + gbk, "GBK",
+       "\xEF\xBB\xBF" + std::string((1 << 20) - 8, 'x') + "<meta charset=\"utf-8\">" + utf8},
+      {"cut_le.htm",
+       *efadtest::ConvertByIconv("UTF-16LE", "UTF-8", "\uFEFF" + std::string((1 << 19) - 2, 'x') + "\U00020000公路"),
+       "GBK", "\xEF\xBB\xBF" + std::string((1 << 19) - 2, 'x') + "\U00020000公路"},
   };
   ASSERT_EQ(efadtest::ConvertByIconv("UTF-8", "GB18030", "\x81\x30\x8B\x38\x95\x32\x82\x36"), "\u0100\U00020000");
   for (const Case& c : cases) {

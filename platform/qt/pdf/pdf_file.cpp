@@ -4,6 +4,7 @@
 #include <zlib.h>
 
 #include <QFile>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 
@@ -148,6 +149,7 @@ bool PdfFile::Finish(int root, int info) {
 bool PdfFile::Close() {
   if (!file_) return false;
   const bool closed = std::fclose(file_) == 0;
+  if (!closed && error_ == 0) error_ = errno;
   file_ = nullptr;
   return closed;
 }
@@ -186,7 +188,10 @@ void PdfFile::Begin(int number) {
 
 void PdfFile::Write(std::string_view bytes) {
   if (!ok_ || !file_) return;
-  if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) ok_ = false;
+  if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) {
+    ok_ = false;
+    error_ = errno;
+  }
   offset_ += bytes.size();
 }
 

@@ -49,6 +49,8 @@ class PdfFile {
   bool Finish(int root, int info);
   bool Close();
   bool ok() const { return ok_ && file_; }
+  // The system's error of the write that failed; 0 when none did.
+  int error() const { return error_; }
 
  private:
   static constexpr std::size_t kPerObjectStream = 200;
@@ -63,6 +65,7 @@ class PdfFile {
 
   std::FILE* file_ = nullptr;
   bool ok_ = true;
+  int error_ = 0;
   std::uint64_t offset_ = 0;
   std::vector<Where> where_;
   std::vector<std::pair<int, std::string>> packed_;

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QPainter>
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -29,6 +30,7 @@ struct PdfJob::Impl {
   std::unique_ptr<SafeFile> output;  // takes the file's name when it is whole
   QString title;
   bool open = false;
+  std::error_code error;
 };
 
 PdfJob::PdfJob() : impl_(std::make_unique<Impl>()) {}
@@ -40,6 +42,7 @@ bool PdfJob::Open(const QString& path, const QString& title) {
   PdfDocument& d = impl_->document;
   impl_->output = std::make_unique<SafeFile>(std::filesystem::path(QFile::encodeName(path).toStdString()));
   if (!impl_->output->IsOpen() || !d.file.Open(impl_->output->Descriptor())) {
+    impl_->error = impl_->output->IsOpen() ? std::error_code(errno, std::generic_category()) : impl_->output->Error();
     impl_->output.reset();
     return false;
   }
@@ -117,9 +120,9 @@ bool PdfJob::Close() {
   impl_->open = false;
   const bool written = d.file.Finish(d.catalog, d.info);
   // Over the old file of the name, in one step, only when whole.
-  const bool placed = written && !impl_->output->Commit();
+  if (written) impl_->error = impl_->output->Commit();
   impl_->output.reset();
-  return placed;
+  return written && !impl_->error;
 }
 
 void PdfJob::Abandon() {
@@ -131,6 +134,12 @@ void PdfJob::Abandon() {
   if (impl_->open) impl_->document.file.Close();
   impl_->output.reset();  // the old file of the name stays as it was
   impl_->open = false;
+}
+
+std::error_code PdfJob::Error() const {
+  if (impl_->error) return impl_->error;
+  if (const int error = impl_->document.file.error(); error != 0) return {error, std::generic_category()};
+  return {};
 }
 
 int PdfJob::Pages() const { return static_cast<int>(impl_->document.pages.size()); }

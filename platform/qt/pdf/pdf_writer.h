@@ -16,6 +16,7 @@
 
 #include <QString>
 #include <memory>
+#include <system_error>
 
 #include "platform/device_context.h"
 #include "platform/printer.h"
@@ -50,6 +51,9 @@ class PdfJob {
   // Drops the file unfinished; the old file of the name stays as it was.
   void Abandon();
   int Pages() const;
+  // Why Open() or Close() failed, as the system said it; none when it
+  // cannot tell.
+  std::error_code Error() const;
 
  private:
   struct Impl;

@@ -4,12 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <QMdiArea>
+#include <QProcess>
+#include <QThread>
+#include <csignal>
+#include <fstream>
 
 #include "app/app_test_support.h"
 #include "app/shell/child_frame.h"
 #include "app/shell/main_frame.h"
 #include "app/textview/text_view.h"
+#include "platform/files.h"
 #include "platform/launcher.h"
+#include "platform/text_converter.h"
 #include "support/test_support.h"
 #include "zentrix/frontend/documents.h"
 
@@ -100,15 +106,21 @@ TEST_F(AppStart, UnwritableTemporaryFolderStopsTheStart) {
 // Without a temporary folder given, the work files go to a folder of the
 // user's own, never the shared temporary folder where every user of the
 // machine read the backup of all open documents: the backup is the user's
-// alone there.
+// alone there. It is the user's cache folder, on the disk, where large
+// conversions have room and the backup outlives the session (the session's
+// runtime folder lives in memory and goes with the session).
 TEST_F(AppStart, WorkFilesGoToAFolderOfTheUsersOwn) {
   const std::filesystem::path runtime = root_ / "runtime";
+  const std::filesystem::path home = root_ / "home";
   std::filesystem::create_directories(runtime);
+  std::filesystem::create_directories(home);
   efadtest::ScopedEnv xdg("XDG_RUNTIME_DIR", runtime.c_str());
+  efadtest::ScopedEnv homeEnv("HOME", home.c_str());
+  efadtest::ScopedEnv cache("XDG_CACHE_HOME", nullptr);
   app::StartOptions o = Options();
   o.tempFolder.clear();
   ASSERT_TRUE(Start({}, o));
-  const std::filesystem::path folder = runtime / "efad2000";
+  const std::filesystem::path folder = home / ".cache" / "efad2000";
   EXPECT_EQ(platform::GbkToUtf8(app_->m_tempFolder), folder.string() + "/");
   EXPECT_EQ(std::filesystem::status(folder).permissions(), std::filesystem::perms::owner_all);
   EXPECT_EQ(app_->BackupFilePath(), folder / "EFAD20BK.TMP");
@@ -118,6 +130,73 @@ TEST_F(AppStart, WorkFilesGoToAFolderOfTheUsersOwn) {
   ASSERT_EQ(app_->WriteBackup(), 1);
   EXPECT_EQ(std::filesystem::status(folder / "EFAD20BK.TMP").permissions(),
             std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  app_->ExitInstance();
+}
+
+// A program killed while the converter read a document leaves the
+// conversion's folder (the page's copy, the converter's profile and output)
+// in the work folder; the next start takes it away, and what killed print
+// jobs beside the running program left, but not the folder of a conversion
+// that still runs.
+TEST_F(AppStart, WhatAKilledConversionLeftGoesAtTheNextStart) {
+  const std::filesystem::path home = root_ / "home";
+  const std::filesystem::path bin = root_ / "bin";
+  std::filesystem::create_directories(home);
+  std::filesystem::create_directories(bin);
+  const std::filesystem::path pidFile = root_ / "converter.pid";
+  // A converter that stays at work until it is killed.
+  WriteFile(bin / "soffice", "#!/bin/sh\necho $$ > '" + pidFile.string() + ".new'\nmv '" + pidFile.string() +
+                                 ".new' '" + pidFile.string() + "'\nexec sleep 300\n");
+  std::filesystem::permissions(bin / "soffice", std::filesystem::perms::owner_all);
+  WriteFile(work_ / "letter.doc", std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1 text", 13));
+  QProcess program;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "XDG_CACHE_HOME"}) env.remove(name);
+  env.insert("QT_QPA_PLATFORM", "offscreen");
+  env.insert("HOME", QString::fromStdString(home.string()));
+  env.insert("XDG_CONFIG_HOME", QString::fromStdString((home / "config").string()));
+  env.insert("XDG_RUNTIME_DIR", QString::fromStdString((root_ / "runtime").string()));
+  env.insert("PATH", QString::fromStdString(bin.string()) + ":" + env.value("PATH"));
+  std::filesystem::create_directories(root_ / "runtime");
+  std::filesystem::permissions(root_ / "runtime", std::filesystem::perms::owner_all);
+  program.setProcessEnvironment(env);
+  program.start(QString::fromUtf8(EFAD2000_PROGRAM), {QString::fromStdString((work_ / "letter.doc").string())});
+  ASSERT_TRUE(program.waitForStarted());
+  const std::filesystem::path folder = home / ".cache" / "efad2000";
+  auto conversions = [&folder] {
+    std::vector<std::filesystem::path> found;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+      if (it->path().filename().string().rfind("efad-convert-", 0) == 0) found.push_back(it->path());
+    return found;
+  };
+  for (int i = 0; i < 1200 && !std::filesystem::exists(pidFile); ++i) QThread::msleep(50);
+  ASSERT_TRUE(std::filesystem::exists(pidFile)) << program.readAllStandardError().toStdString();
+  ASSERT_EQ(conversions().size(), 1u);
+  const std::filesystem::path left = conversions().front();
+  EXPECT_TRUE(std::filesystem::exists(left / "in" / "source.doc"));
+  program.kill();
+  program.waitForFinished();
+  int converter = 0;
+  std::ifstream(pidFile) >> converter;
+  ASSERT_GT(converter, 0);
+  ::kill(-converter, SIGKILL);  // its process group, as the killed program left it
+  ::kill(converter, SIGKILL);
+
+  // A print job beside the running program killed too, and a conversion
+  // of this test that still runs.
+  std::filesystem::create_directories(folder / "print-Ab12Cd" / "efad-convert-Xy34Zw");
+  platform::RunFolder running(folder, platform::kConversionFolderPrefix);
+  ASSERT_TRUE(running.IsMade());
+  efadtest::ScopedEnv homeEnv("HOME", home.c_str());
+  efadtest::ScopedEnv cache("XDG_CACHE_HOME", nullptr);
+  app::StartOptions o = Options();
+  o.tempFolder.clear();
+  ASSERT_TRUE(Start({}, o));
+  EXPECT_EQ(platform::GbkToUtf8(app_->m_tempFolder), folder.string() + "/");
+  EXPECT_FALSE(std::filesystem::exists(left)) << "the killed conversion's folder went";
+  EXPECT_FALSE(std::filesystem::exists(folder / "print-Ab12Cd"));
+  EXPECT_EQ(conversions(), std::vector<std::filesystem::path>{running.Path()});
   app_->ExitInstance();
 }
 

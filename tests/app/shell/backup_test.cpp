@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <QGuiApplication>
 #include <QImage>
+#include <QLabel>
 #include <QProcess>
 #include <QPushButton>
 #include <QScrollBar>
@@ -21,6 +22,7 @@
 #include "app/shell/child_frame.h"
 #include "app/shell/main_frame.h"
 #include "app/shell/status_bar.h"
+#include "dialogs/files/password_dialogs.h"
 #include "document/files/settings_blobs.h"
 #include "pageview/main_view.h"
 #include "platform/key_state.h"
@@ -209,8 +211,16 @@ TEST_F(Backup, DocumentWithAPasswordStaysCodedInTheBackupAndAsksAtRecovery) {
     if (typed) typed_ = {"secret"};
     app::StartOptions o = Options();
     o.restoreChoice = [] { return app::kRestoreFromBackup; };
+    // The file the password question names.
+    std::vector<std::string> asked;
+    o.runPasswordCheck = [&asked, run = o.runPasswordCheck](dialogs::PasswordCheckDialog& d) {
+      if (auto* label = d.findChild<QLabel*>(QStringLiteral("c%1").arg(dialogs::PasswordCheckDialog::kFileName)))
+        asked.push_back(label->text().toStdString());
+      return run(d);
+    };
     ASSERT_TRUE(Start({}, o));
     EXPECT_EQ(passwordChecks_, 1);
+    EXPECT_EQ(asked, std::vector<std::string>{name}) << "the question names the document, not its copy";
     std::map<std::string, document::CEFADDoc*> restored;
     for (document::CDocumentBase* d : app_->Documents().Documents()) {
       auto* doc = dynamic_cast<document::CEFADDoc*>(d);

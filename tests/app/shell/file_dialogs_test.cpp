@@ -526,15 +526,19 @@ TEST_F(FileDialogs, HtmlOfEachCharacterSetOpensToTheSameLines) {
   expectSameLines(true);
   // Pages made by Python's codecs (tools/gen_html_charset_fixtures.py): a
   // declaration after a comment of 5000 bytes, one only inside a comment,
-  // and undeclared GB18030 with two characters of four bytes, each of which
-  // becomes one "?".
+  // GB18030 with two characters of four bytes, undeclared and declared,
+  // each of which becomes one "?", UTF-16 with either byte-order mark (one
+  // declaring utf-16), GBK declared in the body only, and UTF-8 with its
+  // mark declaring gbk: the converter, given each page as it was, read
+  // these as markup, garbled or lost a character.
   const fs::path html = fs::path(EFAD_SOURCE_DIR) / "tests" / "app" / "shell" / "data" / "html";
   const std::vector<std::string> undeclared = textOf("undeclared.htm", true);
-  for (const char* name : {"late_meta.htm", "comment_meta.htm", "gb18030.htm"}) {
+  for (const std::string name : {"late_meta.htm", "comment_meta.htm", "gb18030.htm", "gb18030_meta.htm", "utf16le.htm",
+                                 "utf16be.htm", "body_meta.htm", "mark_gbk_meta.htm"}) {
     fs::copy_file(html / name, work_ / name, fs::copy_options::overwrite_existing);
-    std::vector<std::string> lines = textOf(name, true);
+    std::vector<std::string> lines = textOf(name.c_str(), true);
     std::vector<std::string> expected = undeclared;
-    if (std::string(name) == "gb18030.htm") expected.push_back("四字节:??");
+    if (name.rfind("gb18030", 0) == 0) expected.push_back("四字节:??");
     EXPECT_EQ(lines, expected) << name;
   }
 }

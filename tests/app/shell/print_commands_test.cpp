@@ -279,6 +279,39 @@ bool Near(const std::vector<int>& lines, int at) {
   return std::any_of(lines.begin(), lines.end(), [at](int v) { return std::abs(v - at) <= 2; });
 }
 
+// The page setup's paper typed in millimetres, each field left as the
+// focus leaves it.
+void TypePaperSize(dialogs::PageFormatDialog& setup, const char* width, const char* height) {
+  for (auto [id, text] : {std::pair{"1054", width}, std::pair{"1056", height}}) {
+    auto* edit = setup.findChild<QLineEdit*>(QString::fromUtf8(id));
+    edit->setText(QString::fromUtf8(text));
+    emit edit->textEdited(edit->text());
+    ASSERT_TRUE(setup.LeaveField(edit));
+  }
+}
+
+// The print settings choose the PDF printer.
+void ChoosePdfPrinter(dialogs::PrintPropertiesWindow& print) {
+  auto* printers = print.findChild<QComboBox*>(QStringLiteral("1183"));
+  const int pdf = printers->findText(QStringLiteral("PDF"), Qt::MatchEndsWith);
+  ASSERT_GE(pdf, 0);
+  printers->setCurrentIndex(pdf);
+  emit printers->activated(pdf);
+}
+
+// The print command of the main window into `pdf`, through the print
+// settings and the file dialog.
+bool PrintIntoFile(app::CMainFrame& frame, const std::string& pdf) {
+  WhenModal<dialogs::PrintPropertiesWindow>([pdf](dialogs::PrintPropertiesWindow& print) {
+    WhenModal<QFileDialog>([pdf](QFileDialog& files) {
+      files.selectFile(QString::fromStdString(pdf));
+      static_cast<QDialog&>(files).accept();
+    });
+    print.Confirm(1);
+  });
+  return frame.OnCommand(57607);
+}
+
 // A paper of 105 x 148 mm tiled on the PDF printer's A4 with gaps of 0: 2 x 2
 // tiles, at 0 and 105 mm across and 0 and 148 mm down, on a page that is A4
 // (the paper measured exactly, not a tenth of a millimetre short).
@@ -296,18 +329,9 @@ TEST_F(PrintCommands, SmallPaperTiledOnTheA4OfThePdfPrinter) {
   // The page setup: 105 x 148 mm; on to the print settings: the PDF printer,
   // tiled with gaps of 0, the paper outlines printed.
   WhenModal<dialogs::PageFormatDialog>([](dialogs::PageFormatDialog& setup) {
-    for (auto [id, text] : {std::pair{"1054", "105"}, std::pair{"1056", "148"}}) {
-      auto* edit = setup.findChild<QLineEdit*>(QString::fromUtf8(id));
-      edit->setText(QString::fromUtf8(text));
-      emit edit->textEdited(edit->text());
-      ASSERT_TRUE(setup.LeaveField(edit));
-    }
+    TypePaperSize(setup, "105", "148");
     WhenModal<dialogs::PrintPropertiesWindow>([](dialogs::PrintPropertiesWindow& print) {
-      auto* printers = print.findChild<QComboBox*>(QStringLiteral("1183"));
-      const int pdf = printers->findText(QStringLiteral("PDF"), Qt::MatchEndsWith);
-      ASSERT_GE(pdf, 0);
-      printers->setCurrentIndex(pdf);
-      emit printers->activated(pdf);
+      ChoosePdfPrinter(print);
       // The printer's own settings: A4 paper.
       WhenModal<QPageSetupDialog>([](QPageSetupDialog& paper) {
         for (QComboBox* sizes : paper.findChildren<QComboBox*>()) {
@@ -339,14 +363,7 @@ TEST_F(PrintCommands, SmallPaperTiledOnTheA4OfThePdfPrinter) {
   ASSERT_EQ(doc->m_printInfo.m_horizontalSpacing, 0);
   // Print: the print dialog, then the file the PDF printer writes.
   const std::string pdf = (work_ / "tiles.pdf").string();
-  WhenModal<dialogs::PrintPropertiesWindow>([&pdf](dialogs::PrintPropertiesWindow& print) {
-    WhenModal<QFileDialog>([&pdf](QFileDialog& files) {
-      files.selectFile(QString::fromStdString(pdf));
-      static_cast<QDialog&>(files).accept();
-    });
-    print.Confirm(1);
-  });
-  EXPECT_TRUE(frame->OnCommand(57607));
+  EXPECT_TRUE(PrintIntoFile(*frame, pdf));
   ASSERT_TRUE(std::filesystem::exists(pdf));
   const QString info = ToolOutput(QStringLiteral("pdfinfo"), {QString::fromStdString(pdf)});
   if (info.isEmpty()) GTEST_SKIP() << "pdfinfo and pdftoppm are not installed";
@@ -378,6 +395,66 @@ TEST_F(PrintCommands, SmallPaperTiledOnTheA4OfThePdfPrinter) {
   };
   for (QPoint tile : {QPoint(0, 0), QPoint(1050, 0), QPoint(0, 1480), QPoint(1050, 1480)})
     EXPECT_GT(inkIn(QRect(tile + QPoint(200, 200), QSize(600, 200))), 50) << tile.x() << "," << tile.y();
+}
+
+// User paper of 300 x 100 mm typed into the page setup, upright or with the
+// landscape switch on first: the document lays out a page 300 mm wide and
+// 100 mm high either way, and the PDF's page is that page, printed whole.
+TEST_F(PrintCommands, UserPaperPrintsAsItLiesWhicheverWayItWasEntered) {
+  platform::QtPrinterAccess pdfPrinter;
+  platform::ScopedPrinterAccess realPrinters(pdfPrinter);
+  ASSERT_TRUE(Start());
+  app::CMainFrame* frame = app_->MainFrame();
+  for (const int orientation : {1188, 1189}) {
+    SCOPED_TRACE(orientation == 1188 ? "upright" : "landscape");
+    ASSERT_EQ(app_->ExecuteFrameCommand(0x4444), 1);
+    document::CEFADDoc* doc = frame->ActiveDocument();
+    ASSERT_NE(doc, nullptr);
+    doc->m_lines.SetAt(0, "\x0A" + std::string(120, 'W') + "END");
+    dialogs::PageSetup::RememberedTab() = 0;
+    document::PrintPropertiesDialog::RememberedTab() = 0;
+    WhenModal<dialogs::PageFormatDialog>([orientation](dialogs::PageFormatDialog& setup) {
+      setup.findChild<QRadioButton*>(QString::number(orientation))->click();
+      TypePaperSize(setup, "300", "100");
+      WhenModal<dialogs::PrintPropertiesWindow>([](dialogs::PrintPropertiesWindow& print) {
+        ChoosePdfPrinter(print);
+        print.Confirm(1);
+      });
+      setup.Confirm(1);
+    });
+    EXPECT_TRUE(frame->OnCommand(32797));
+    EXPECT_EQ(doc->m_pageFormat.m_paperWidth, 3000);
+    EXPECT_EQ(doc->m_pageFormat.m_paperHeight, 1000);
+    const std::string pdf = (work_ / (std::to_string(orientation) + ".pdf")).string();
+    EXPECT_TRUE(PrintIntoFile(*frame, pdf));
+    ASSERT_TRUE(std::filesystem::exists(pdf));
+    const QString info = ToolOutput(QStringLiteral("pdfinfo"), {QString::fromStdString(pdf)});
+    if (info.isEmpty()) GTEST_SKIP() << "pdfinfo is not installed";
+    const QRegularExpressionMatch size =
+        QRegularExpression(QStringLiteral("Page size:\\s+([0-9.]+) x ([0-9.]+) pts")).match(info);
+    ASSERT_TRUE(size.hasMatch()) << info.toStdString();
+    EXPECT_NEAR(size.captured(1).toDouble(), 300 / 25.4 * 72, 1.0) << info.toStdString();
+    EXPECT_NEAR(size.captured(2).toDouble(), 100 / 25.4 * 72, 1.0) << info.toStdString();
+    const QString text = ToolOutput(QStringLiteral("pdftotext"), {QString::fromStdString(pdf), QStringLiteral("-")});
+    EXPECT_TRUE(text.contains(QStringLiteral("END"))) << "the line's end is on the page: " << text.toStdString();
+    // Saved, the document prints the same page from the command line.
+    const std::string saved = (work_ / (std::to_string(orientation) + ".vtd")).string();
+    ASSERT_TRUE(doc->OnSaveDocument(saved));
+    std::filesystem::create_directories(root_ / "runtime");
+    std::filesystem::permissions(root_ / "runtime", std::filesystem::perms::owner_all);
+    QProcess job;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_RUNTIME_DIR", QString::fromStdString((root_ / "runtime").string()));
+    job.setProcessEnvironment(env);
+    job.start(QString::fromUtf8(EFAD2000_PROGRAM),
+              {QString::fromStdString(saved), "/pt", "PDF", "Qt", QString::fromStdString(saved + ".pdf")});
+    ASSERT_TRUE(job.waitForFinished(120000));
+    EXPECT_EQ(job.exitCode(), 0) << job.readAllStandardError().toStdString();
+    const QString jobInfo = ToolOutput(QStringLiteral("pdfinfo"), {QString::fromStdString(saved + ".pdf")});
+    EXPECT_TRUE(jobInfo.contains(size.captured(0))) << jobInfo.toStdString();
+    doc->SetModifiedFlag(false);
+    app_->Documents().Close(doc);
+  }
 }
 
 // The runs of inked columns (dark pixels) of a band of a page picture, at

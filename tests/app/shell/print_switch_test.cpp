@@ -12,6 +12,7 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTimer>
+#include <fcntl.h>
 #include <sys/mount.h>
 #include <unistd.h>
 #include <algorithm>
@@ -22,6 +23,7 @@
 #include <iterator>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -37,6 +39,7 @@
 #include "pageview/main_view_print_job.h"
 #include "platform/cp936.h"
 #include "platform/qt/qt_printer.h"
+#include "support/shared_folder.h"
 #include "support/tool_output.h"
 #include "tests/app/app_test_support.h"
 
@@ -67,11 +70,11 @@ class PrintSwitch : public AppFixture {
     QProcess program;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(name);
-    env.insert(extra);
     env.insert("HOME", QString::fromStdString((root_ / "home").string()));
     env.insert("XDG_CONFIG_HOME", QString::fromStdString((root_ / "config").string()));
     env.insert("XDG_RUNTIME_DIR", QString::fromStdString((root_ / "runtime").string()));
     env.insert("TMPDIR", QString::fromStdString((root_ / "tmp").string()));
+    env.insert(extra);  // a test's own settings over these
     program.setProcessEnvironment(env);
     program.setWorkingDirectory(QString::fromStdString(work_.string()));
     program.start(QString::fromUtf8(programFile), words);
@@ -176,7 +179,8 @@ TEST_F(PrintSwitch, UserPaperPrintsOnPagesOfItsOwnSize) {
     int width, height;  // 0.1 mm, as the paper lies
     bool landscape;
   };
-  const Case cases[] = {{1500, 1000, false}, {2500, 1200, false}, {1000, 1500, false}, {1500, 1000, true}};
+  const Case cases[] = {{1500, 1000, false}, {2500, 1200, false}, {1000, 1500, false}, {1500, 1000, true},
+                        {3000, 1000, true},  {1000, 3000, true},  {3000, 1000, false}};
   int n = 0;
   for (const Case& c : cases) {
     const std::string name = "user" + std::to_string(n++);
@@ -207,10 +211,11 @@ TEST_F(PrintSwitch, JobThatCannotWriteEndsWithAMessage) {
     const char* what;
     QStringList words;
     const char* said;
+    const char* cause;  // what the system said went wrong, when it did
   };
   std::vector<Case> cases = {
-      {"a folder that is not there", {d, "/pt", "PDF", "Qt", "missing/out.pdf"}, "不能开始打印."},
-      {"the file is to be asked for", {d, "/pt", "PDF", "Qt", "FILE:"}, "不能开始打印."},
+      {"a folder that is not there", {d, "/pt", "PDF", "Qt", "missing/out.pdf"}, "不能开始打印.", "原因: 文件夹不存在"},
+      {"the file is to be asked for", {d, "/pt", "PDF", "Qt", "FILE:"}, "不能开始打印.", nullptr},
   };
   // A file system of a few kilobytes, when this test may mount one.
   const std::filesystem::path full = work_ / "full";
@@ -218,13 +223,14 @@ TEST_F(PrintSwitch, JobThatCannotWriteEndsWithAMessage) {
   bool mounted = false;
   if (::geteuid() == 0 && ::mount("tmpfs", full.c_str(), "tmpfs", 0, "size=4k") == 0) {
     mounted = true;
-    cases.push_back({"a full file system", {d, "/pt", "PDF", "Qt", "full/out.pdf"}, "命令失败。"});
+    cases.push_back({"a full file system", {d, "/pt", "PDF", "Qt", "full/out.pdf"}, "命令失败。", "原因: 磁盘已满"});
   }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const ProgramRun run = RunProgram(c.words, {}, 30000);
     EXPECT_EQ(run.exitCode, 1) << run.errors.toStdString();
     EXPECT_TRUE(run.errors.contains(QString::fromUtf8(c.said))) << run.errors.toStdString();
+    if (c.cause) EXPECT_TRUE(run.errors.contains(QString::fromUtf8(c.cause))) << run.errors.toStdString();
   }
   if (mounted) {
     EXPECT_TRUE(std::filesystem::is_empty(full)) << "nothing half written stays";
@@ -397,6 +403,97 @@ TEST_F(PrintSwitch, JobFromAConsolePrintsWithoutADisplay) {
   const ProgramRun failed = RunProgram({doc, "/pt", "PDF", "Qt", "missing/out.pdf"}, {}, 30000);
   EXPECT_EQ(failed.exitCode, 1) << failed.errors.toStdString();
   EXPECT_TRUE(failed.errors.contains(QString::fromUtf8("不能开始打印."))) << failed.errors.toStdString();
+}
+
+// A print switch prints only a document the user has: for a name with no
+// file the job ends with its message on standard error and exit code 1,
+// and makes no file, neither the document (an ordinary open would) nor the
+// pages; alone or while the program runs.
+TEST_F(PrintSwitch, DocumentThatIsNotThereIsNotPrinted) {
+  for (const bool running : {false, true}) {
+    SCOPED_TRACE(running ? "while the program runs" : "alone");
+    std::optional<app::SingleInstance> instance;
+    if (running) {
+      instance.emplace(root_ / "runtime" / "efad2000");
+      ASSERT_TRUE(instance->Acquire());
+    }
+    for (const QString& name : {QStringLiteral("missing.vtd"), QString::fromUtf8("没有的 文件.txt")}) {
+      const ProgramRun run = RunProgram({name, "/pt", "PDF", "Qt", "missing.pdf"}, {}, 30000);
+      EXPECT_EQ(run.exitCode, 1) << run.errors.toStdString();
+      EXPECT_TRUE(run.errors.contains(QString::fromUtf8("要打印的文件\"") + name + QString::fromUtf8("\"不存在")))
+          << run.errors.toStdString();
+      EXPECT_TRUE(std::filesystem::is_empty(work_)) << "no document, no pages";
+    }
+  }
+}
+
+// Without a session's runtime folder (ssh, su, cron) the work folder is not
+// the one named for the user in the shared temporary folder, which another
+// user may make first: the program starts all the same, in a folder of the
+// user's own, and prints. With a home that is its cache folder there;
+// without one (and then the instance folder is the other user's too), a
+// folder of a new name in the temporary folder.
+TEST_F(PrintSwitch, AnotherUsersFolderInTheTemporaryFolderStopsNoJob) {
+  if (!efadtest::OtherUser::Available()) GTEST_SKIP() << "only root can act as two users";
+  const efadtest::SharedFolderScene scene;
+  const std::filesystem::path& home = scene.home;
+  const std::filesystem::path taken = scene.shared / ("efad2000-" + std::to_string(efadtest::kVictim.id));
+  std::filesystem::create_directory(taken);
+  std::filesystem::permissions(taken, std::filesystem::perms::owner_all);
+  efadtest::kIntruder.Own(taken);
+  const std::filesystem::path doc = home / "job.vtd";
+  std::filesystem::copy_file(SavedDocument("job.vtd", false), doc);
+  efadtest::kVictim.Own(doc);
+  struct Case {
+    const char* what;
+    bool home;
+  };
+  for (const Case& c : {Case{"without a home", false}, Case{"with a home", true}}) {
+    SCOPED_TRACE(c.what);
+    const std::filesystem::path pdf = home / (std::string(c.home ? "home" : "homeless") + ".pdf");
+    const std::filesystem::path errors = home / "errors.txt";
+    const int code = efadtest::kVictim.Run([&] {
+      std::vector<std::string> env = {
+          "PATH=" + std::string(std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin"),
+          "TMPDIR=" + scene.shared.string(), "XDG_CONFIG_HOME=" + (home / "config").string()};
+      if (c.home) env.push_back("HOME=" + home.string());
+      for (const char* keep : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
+        if (const char* v = std::getenv(keep)) env.push_back(std::string(keep) + "=" + v);
+      std::vector<char*> envp;
+      for (std::string& e : env) envp.push_back(e.data());
+      envp.push_back(nullptr);
+      std::vector<std::string> args = {EFAD2000_PROGRAM, doc.string(), "/pt", "PDF", "Qt", pdf.string()};
+      std::vector<char*> argv;
+      for (std::string& a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      const int fd = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+      if (fd < 0 || ::dup2(fd, 2) < 0 || ::chdir(home.c_str()) != 0) return 126;
+      ::execve(argv[0], argv.data(), envp.data());
+      return 127;
+    });
+    EXPECT_EQ(code, 0) << ReadFile(errors);
+    EXPECT_TRUE(std::filesystem::exists(pdf));
+    EXPECT_EQ(std::filesystem::exists(home / ".cache" / "efad2000"), c.home);
+    EXPECT_TRUE(std::filesystem::is_empty(taken)) << "the other user's folder is not used";
+  }
+}
+
+// A start that can have no work folder of the user's own (no cache folder
+// can be made, no runtime folder, a temporary folder that takes no folder)
+// refuses with the system's cause and what the user can do, and a print
+// job so refused ends with exit code 1, printing nothing.
+TEST_F(PrintSwitch, JobWithoutAWorkFolderSaysWhyAndEndsWithOne) {
+  const QString doc = QString::fromStdString(SavedDocument("nowhere.vtd", false).string());
+  QProcessEnvironment nowhere;
+  nowhere.insert("XDG_CACHE_HOME", "/proc/self/none");
+  nowhere.insert("HOME", "/proc/self/none");
+  nowhere.insert("XDG_RUNTIME_DIR", "none");  // no absolute folder: none
+  nowhere.insert("TMPDIR", "/proc/self");
+  const ProgramRun run = RunProgram({doc, "/pt", "PDF", "Qt", "nowhere.pdf"}, nowhere, 30000);
+  EXPECT_EQ(run.exitCode, 1) << run.errors.toStdString();
+  for (const char* said : {"不能取临时目录,程序退出.", "原因: 文件夹不存在 (", "XDG_CACHE_HOME"})
+    EXPECT_TRUE(run.errors.contains(QString::fromUtf8(said))) << said << "\n" << run.errors.toStdString();
+  EXPECT_FALSE(std::filesystem::exists(work_ / "nowhere.pdf"));
 }
 
 TEST_F(PrintSwitch, PrinterThatIsNotThereEndsWithAMessage) {

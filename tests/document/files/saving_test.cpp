@@ -69,10 +69,11 @@ class SavingTest : public doctest::DocFixture {
   document::AppSettings savedSettings_;
 };
 
-// The one message a failed save shows.
+// The one message a failed save shows (the cause the system gave may
+// follow it).
 bool ReportedSaveFailure(const platform::ScriptedPrompter& prompter, const std::string& path) {
   for (const auto& a : prompter.asked())
-    if (a.text == path + G(" 存盘出错,文件没有保存!")) return true;
+    if (a.text.rfind(path + G(" 存盘出错,文件没有保存!"), 0) == 0) return true;
   return false;
 }
 
@@ -280,6 +281,27 @@ TEST_F(SavingTest, BackupsRotateByTheCountAndTheEverySaveSwitch) {
     EXPECT_EQ(doc.m_backupPending, 0);
     EXPECT_TRUE(prompter.asked().empty());
   }
+}
+
+// A backup that cannot move down (a folder stands under its next name)
+// ends the rotation with its message, which names what the system said;
+// the save goes on.
+TEST_F(SavingTest, BackupThatCannotMoveSaysWhyAndTheSaveGoesOn) {
+  document::theAppSettings.backupCount = 2;
+  document::theAppSettings.backupEverySave = 1;
+  WriteFile(dir / "doc.vtd", "old\r\n");
+  WriteFile(dir / "doc.BAK", "older\r\n");
+  fs::create_directories(dir / "doc.BK1");
+  WriteFile(dir / "doc.BK1" / "kept", "a folder's file");
+  CEFADDoc doc;
+  SetLines(doc, {"\nnew"});
+  ASSERT_TRUE(doc.OnSaveDocument(PathOf("doc.vtd")));
+  EXPECT_EQ(ReadFile(dir / "doc.vtd"), "new\r\n");
+  EXPECT_EQ(ReadFile(dir / "doc.BAK"), "older\r\n");
+  const std::string said =
+      G("保存备份文件出错.\r\r原因: ") + platform::Utf8ToGbk(std::make_error_code(std::errc::is_a_directory).message());
+  ASSERT_EQ(prompter.asked().size(), 1u);
+  EXPECT_EQ(prompter.asked().front().text, said);
 }
 
 TEST_F(SavingTest, BackupNamesTakeTheExtensionOfTheFileNameOnly) {
@@ -573,6 +595,59 @@ TEST_F(SavingTest, LinksAnotherUserPlantedInASharedFolderRedirectNoSave) {
   EXPECT_EQ(NamesIn(home), (std::vector<std::string>{"precious.vtd", "thesis.vtd"}));
   EXPECT_EQ(NamesIn(shared),
             (std::vector<std::string>{"doc.BAK", "doc.BAK.new", "doc.vtd", "fresh.vtd", "report.vtd"}));
+}
+
+// A group's document in a shared folder where only owners may replace their
+// files (sticky): a member of the group saves it with the save command. The
+// document keeps its owner, group and mode, its backup holds the old text
+// (a copy of its own, not a second name the save would rewrite too), and
+// nothing else stays. A document the member may not write is not saved,
+// and the message says why.
+TEST_F(SavingTest, AGroupMemberSavesAGroupDocumentInASharedFolder) {
+  if (!efadtest::OtherUser::Available()) GTEST_SKIP() << "only root can act as two users";
+  const efadtest::SharedFolderScene scene;
+  const fs::path& shared = scene.shared;
+  const fs::path work = scene.home / "work";
+  fs::create_directory(work);
+  efadtest::kVictim.Own(work);
+  using P = fs::perms;
+  const P groupDocument = P::owner_read | P::owner_write | P::group_read | P::group_write | P::others_read;
+  document::theAppSettings.backupCount = 2;
+  document::theAppSettings.backupEverySave = 1;
+  // 0 saved, 1 refused with the cause named, 2 anything else.
+  auto saveAsMember = [&](const std::vector<std::string>& lines) {
+    return efadtest::kVictim.Run([&] {
+      platform::SetTempFolder(work);
+      prompter.Clear();
+      CEFADDoc doc;
+      SetLines(doc, lines);
+      doc.SetModifiedFlag(true);
+      const std::string name = (shared / "plan.vtd").string();
+      if (doc.OnSaveDocument(name)) return 0;
+      for (const auto& a : prompter.asked())
+        if (a.text.rfind(name + G(" 存盘出错,文件没有保存!\r\r原因: 没有权限 ("), 0) == 0) return 1;
+      return 2;
+    });
+  };
+  WriteFile(shared / "plan.vtd", "old\r\n");
+  ASSERT_EQ(::chown((shared / "plan.vtd").c_str(), efadtest::kIntruder.id, efadtest::kVictim.id), 0);
+  fs::permissions(shared / "plan.vtd", groupDocument);
+  EXPECT_EQ(saveAsMember({"\none", "\ntwo"}), 0);
+  EXPECT_EQ(saveAsMember({"\nthree"}), 0);
+  EXPECT_EQ(ReadFile(shared / "plan.vtd"), "three\r\n");
+  EXPECT_EQ(ReadFile(shared / "plan.BAK"), "one\r\ntwo\r\n");
+  EXPECT_EQ(ReadFile(shared / "plan.BK1"), "old\r\n");
+  struct stat st {};
+  ASSERT_EQ(::stat((shared / "plan.vtd").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, efadtest::kIntruder.id);
+  EXPECT_EQ(st.st_gid, efadtest::kVictim.id);
+  EXPECT_EQ(ModeOf(shared / "plan.vtd"), groupDocument);
+  EXPECT_EQ(NamesIn(shared), (std::vector<std::string>{"plan.BAK", "plan.BK1", "plan.vtd"}));
+  EXPECT_TRUE(NamesIn(work).empty());
+
+  fs::permissions(shared / "plan.vtd", P::owner_read | P::owner_write | P::group_read);
+  EXPECT_EQ(saveAsMember({"\nrefused"}), 1);
+  EXPECT_EQ(ReadFile(shared / "plan.vtd"), "three\r\n");
 }
 
 TEST_F(SavingTest, ReadOnlyFileStaysReadOnlyAfterTheSaveCommand) {

@@ -68,6 +68,22 @@ TEST_F(TextConverterFileTest, LongOutputArrivesWholeAcrossManyPieces) {
   EXPECT_EQ(converter_.runs, 1);
 }
 
+// RTF the converter has at once is taken piece after piece as fast as the
+// pieces come: the reading side does not stop to keep the windows painted
+// (and then sleep past the worker's signal) before every piece, only once
+// an interval has passed.
+TEST_F(TextConverterFileTest, PiecesReadyAtOnceAreTakenWithoutStopping) {
+  converter_.output = std::string(256 * document::TextConverterFile::kTransferSize, 'r');
+  document::TextConverterFile file(converter_, 4096);
+  int waits = 0;
+  file.whileWaiting = [&] { ++waits; };
+  ASSERT_TRUE(file.Open(file_));
+  std::size_t got = 0;
+  while (file.ReadByte() != 26 || !file.EndReached()) ++got;
+  EXPECT_EQ(got, converter_.output.size());
+  EXPECT_LT(waits, 64) << "stopped for " << waits << " of 256 pieces";
+}
+
 TEST_F(TextConverterFileTest, UnreadByteStepsBackOnceAcrossARefill) {
   converter_.output = "abcdefgh";
   document::TextConverterFile file(converter_, 3);

@@ -262,6 +262,40 @@ TEST(Utf8Recognise, HtmlDeclarationIsFoundAsABrowserFindsIt) {
   EXPECT_EQ(HtmlFileDeclaredCharset(folder / "missing.htm"), std::nullopt);
 }
 
+// The character set the converter is told for a page: a mark says best,
+// then the head's declaration under any name of GBK, GB18030 and UTF-8 (a
+// UTF-16 declaration in a page readable so far names UTF-8), then the text
+// itself; a set of another name is left to the converter.
+TEST(Utf8Recognise, HtmlPageCharacterSetForTheConverter) {
+  efadtest::TempFolder folder("htmlset");
+  const std::string body = "<body><p>" + platform::G("公路") + "</p></body>";
+  struct Case {
+    const char* what;
+    std::string bytes;
+    const char* set;
+  } cases[] = {
+      {"UTF-16, little-endian mark", std::string("\xFF\xFE<\0h\0", 6), "UTF-16LE"},
+      {"UTF-16, big-endian mark", std::string("\xFE\xFF\0<\0h", 6), "UTF-16BE"},
+      {"the UTF-8 mark over a gbk declaration", "\xEF\xBB\xBF<head><meta charset=gbk>", "UTF-8"},
+      {"gbk", "<head><meta charset=gbk>" + body, "GBK"},
+      {"gb2312", "<head><meta http-equiv=content-type content='text/html; charset=GB2312'>" + body, "GBK"},
+      {"gb18030", "<head><meta charset=\"GB18030\">" + body, "GBK"},
+      {"utf-8", "<head><meta charset=utf-8>" + body, "UTF-8"},
+      {"utf-16 declared in a page readable so far", "<head><meta charset=utf-16>" + body, "UTF-8"},
+      {"another set", "<head><meta charset=big5>" + body, ""},
+      {"undeclared UTF-8", "<head></head><body>" + platform::GbkToUtf8(platform::G("公路")), "UTF-8"},
+      {"undeclared GBK, its declaration in the body", "<head></head><body><meta charset=gbk>" + body, "GBK"},
+      {"undeclared ASCII", "<head></head><body>abc", "GBK"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const auto path = folder / ("page" + std::to_string(n++) + ".htm");
+    efadtest::WriteFile(path, c.bytes);
+    EXPECT_EQ(HtmlPageCharacterSet(path), c.set) << c.what;
+  }
+  EXPECT_EQ(HtmlPageCharacterSet(folder / "missing.htm"), "");
+}
+
 // A message catalogue written by msgunfmt reads as iconv's GBK conversion,
 // with LF or with CR LF and the mark, and exactly as its UTF-16 twin.
 TEST_F(Utf8TextTest, CatalogueReadsAsIconvConvertsIt) {
