@@ -602,7 +602,11 @@ int DrawContext::DrawGlyph(int x, int y, std::uint16_t code) {
       Point device = HeldDevicePoint(dc_.LPtoDP(Point{x, y}));
       ++device.x;
       const Point moved = dc_.DPtoLP(device);
+      // The copy that thickens the character is no second character of
+      // the text.
+      dc_.SetCharactersAsShapes(true);
       dc_.TextOut(moved.x, y, bytes);
+      dc_.SetCharactersAsShapes(false);
     }
     return 1;
   }
@@ -625,9 +629,12 @@ int DrawContext::DrawGlyph(int x, int y, std::uint16_t code) {
       if (fillPass_ && hollowFillColour_ != platform::kAutoColor) dc_.SetTextColor(hollowFillColour_);
       dc_.TextOutScaled(at.x, y, bytes, scale);
       wroteText_ = true;
-      if (bold_ && !fillPass_)
+      if (bold_ && !fillPass_) {
+        dc_.SetCharactersAsShapes(true);
         dc_.TextOutScaled(dc_.DPtoLP(Point{device.x + metrics.glyphOrigin.x - natural + 1, device.y}).x, y, bytes,
                           scale);
+        dc_.SetCharactersAsShapes(false);
+      }
       dc_.SetTextColor(saved);
       return 1;
     }
