@@ -1,5 +1,7 @@
 #include "tools/command_walk/table_checks.h"
 
+#include <algorithm>
+
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -109,11 +111,17 @@ std::string CheckStoredRecord(const TableImage& table, std::size_t record) {
     const TableImage::Field& f = table.fields[i];
     const std::string_view v = table.Value(record, i);
     bool sound = true;
+    // Chinese text typed into a number or a date is stored as characters
+    // (the record takes the field as a character field from then on).
+    const bool chineseText =
+        std::any_of(v.begin(), v.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }) &&
+        ScanPairs(v).empty();
     switch (f.type) {
       case 'N':
-      case 'F': sound = AllOf(v, '*') || IsStoredNumber(v); break;
+      case 'F': sound = AllOf(v, '*') || IsStoredNumber(v) || chineseText; break;
       case 'D':
-        sound = AllOf(v, ' ') || (v.size() == 8 && v.find_first_not_of("0123456789") == std::string_view::npos);
+        sound = AllOf(v, ' ') || (v.size() == 8 && v.find_first_not_of("0123456789") == std::string_view::npos) ||
+                chineseText;
         break;
       case 'L': sound = v.size() == 1 && std::string_view("TtFfYyNn? ").find(v[0]) != std::string_view::npos; break;
       case 'M': sound = IsStoredNumber(v) && v.find_first_of(".-") == std::string_view::npos; break;

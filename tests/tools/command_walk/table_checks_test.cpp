@@ -112,6 +112,22 @@ TEST_F(TableChecksTest, AFieldWrittenAByteToTheRightIsFound) {
   EXPECT_NE(CheckStoredRecord(after, 0).find("NAME"), std::string::npos);
 }
 
+// Chinese text typed into a number or a date is stored as characters: a
+// sound record; a number cut inside a pair is not.
+TEST_F(TableChecksTest, ChineseTextInANumberOrADateIsStoredAsCharacters) {
+  const std::vector<std::string> typed = {"", "", G("中文"), G("某日")};
+  Write(0, typed);
+  const TableImage after = ReadTableImage(table);
+  ASSERT_EQ(after.error, "");
+  ASSERT_EQ(after.fields[2].type, 'N');
+  ASSERT_EQ(after.fields[3].type, 'D');
+  EXPECT_EQ(after.Value(0, 2), G("中文") + "    ");
+  EXPECT_EQ(CheckStoredRecord(after, 0), "");
+  TableImage cut = after;
+  cut.records[0][static_cast<std::size_t>(after.fields[2].offset) + 1] = ' ';
+  EXPECT_NE(CheckStoredRecord(cut, 0).find("PRICE"), std::string::npos);
+}
+
 TEST_F(TableChecksTest, AFileShorterThanItsHeaderSaysDoesNotRead) {
   std::string bytes = efadtest::ReadFile(table);
   efadtest::WriteFile(table, bytes.substr(0, bytes.size() - 10));
