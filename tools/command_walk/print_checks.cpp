@@ -39,7 +39,7 @@ int FirstMissing(const std::vector<int>& lines, const std::vector<QString>& lett
 QString LettersAndDigits(const QString& text) {
   QString out;
   for (QChar ch : text)
-    if (ch.isLetterOrNumber()) out += ch;
+    if (ch.isLetterOrNumber() || (ch.unicode() >= 0x2500 && ch.unicode() <= 0x257F)) out += ch;
   return out;
 }
 

@@ -39,7 +39,7 @@ TEST_F(PrintedLettersTest, LeavesOutCodesAndWhatIsNotPrinted) {
   EXPECT_EQ(letters[1], QString::fromUtf8("中文2"));
   EXPECT_EQ(letters[2], QStringLiteral("x")) << "not printed from the code on";
   EXPECT_EQ(letters[3], QString::fromUtf8("印出")) << "the setting carries to the next line";
-  EXPECT_EQ(letters[4], QString::fromUtf8("表")) << "table lines are no letters";
+  EXPECT_EQ(letters[4], QString::fromUtf8("│表│")) << "table lines print as characters";
 }
 
 TEST_F(PrintedLettersTest, LeavesOutWhatLiesPastThePapersEdge) {
@@ -49,7 +49,7 @@ TEST_F(PrintedLettersTest, LeavesOutWhatLiesPastThePapersEdge) {
   SetLines(doc, {"\n" + wide});
   doc.LayOutAll();
   const QString letters = PrintedLetters(doc)[0];
-  EXPECT_TRUE(letters.startsWith(QString::fromUtf8("起点10001001"))) << letters.toStdString();
+  EXPECT_TRUE(letters.startsWith(QString::fromUtf8("│起点│1000│1001"))) << letters.toStdString();
   EXPECT_FALSE(letters.endsWith(QStringLiteral("1059"))) << letters.toStdString();
 }
 
