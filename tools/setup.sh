@@ -8,7 +8,12 @@
 #                         instrumented clang build: sanitizers on, fuzz
 #                         targets included), run every test
 #                         and each fuzz target briefly on its corpus (a
-#                         replay: the libraries carry no libFuzzer coverage)
+#                         replay: the libraries carry no libFuzzer coverage);
+#                         then the build users run (the release build's
+#                         compiler and options) with the tests, and run
+#                         every test in it. Both builds are tested whatever
+#                         the first one's tests give; the status is a
+#                         failure when any test failed.
 #   tools/setup.sh fuzz   the optimised fuzz build, the libraries with
 #                         libFuzzer's coverage, each target run briefly; a
 #                         long run: tools/fuzz_campaign.sh
@@ -38,7 +43,14 @@ case "$mode" in
     fi
     cmake --preset test
     cmake --build --preset test
-    ctest --preset test -j"$jobs"
+    status=0
+    ctest --preset test -j"$jobs" || status=1
+    # The build users run: what the optimiser makes of the code, and the
+    # timing of an optimised program, meet the tests there.
+    cmake --preset release-test
+    cmake --build --preset release-test
+    ctest --preset release-test -j"$jobs" || status=1
+    exit "$status"
     ;;
   fuzz)
     cmake --preset fuzz

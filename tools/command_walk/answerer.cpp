@@ -40,13 +40,19 @@ void SendKey(QWidget* target, int key, Qt::KeyboardModifiers modifiers = Qt::NoM
 
 }  // namespace
 
-Answerer::Answerer(std::mt19937& random, std::filesystem::path folder) : random_(random), folder_(std::move(folder)) {
-  poll_.setInterval(2);
-  connect(&poll_, &QTimer::timeout, this, [this] { Poll(); });
+Answerer::Answerer(std::mt19937& random, std::filesystem::path folder) : random_(random), folder_(std::move(folder)) {}
+
+void Answerer::Start() {
+  if (started_) return;
+  started_ = true;
+  qApp->installEventFilter(this);
 }
 
-void Answerer::Start() { poll_.start(); }
-void Answerer::Stop() { poll_.stop(); }
+void Answerer::Stop() {
+  if (!started_) return;
+  started_ = false;
+  qApp->removeEventFilter(this);
+}
 
 void Answerer::NewStep() {
   answersOf_.clear();
@@ -57,40 +63,73 @@ void Answerer::Log(const std::string& text) {
   if (log) log(text);
 }
 
-void Answerer::Poll() {
-  if (QWidget* popup = QApplication::activePopupWidget()) {
-    QPointer<QWidget> target(popup);
-    QTimer::singleShot(0, this, [this, target] {
-      if (!target || !target->isVisible()) return;
-      ++answersThisStep_;
-      if (auto* menu = qobject_cast<QMenu*>(target.data())) {
-        std::vector<QAction*> items;
-        for (QAction* a : menu->actions())
-          if (a->isEnabled() && !a->isSeparator() && !a->menu()) items.push_back(a);
-        if (!items.empty() && Chance(50) && answersThisStep_ < 50) {
-          QAction* a = items[static_cast<std::size_t>(Pick(static_cast<int>(items.size())))];
-          Log("popup: " + a->text().toStdString());
-          menu->close();
-          a->trigger();
-          return;
-        }
-      }
-      Log("popup: closed");
-      target->close();
-    });
-    return;
+std::vector<QWidget*> Answerer::WindowsInOrder() {
+  std::erase_if(windows_, [](const QPointer<QWidget>& w) { return w.isNull(); });
+  std::vector<QWidget*> out;
+  for (const QPointer<QWidget>& w : windows_) out.push_back(w.data());
+  return out;
+}
+
+bool Answerer::eventFilter(QObject* watched, QEvent* event) {
+  const QEvent::Type type = event->type();
+  if ((type != QEvent::Show && type != QEvent::Hide) || !watched->isWidgetType()) return false;
+  auto* w = static_cast<QWidget*>(watched);
+  if (!w->isWindow()) return false;
+  if (type == QEvent::Show) {
+    if (std::find(windows_.begin(), windows_.end(), w) == windows_.end()) windows_.emplace_back(w);
+    if (w->windowType() == Qt::Popup || w->isModal()) AnswerInNextRound();
+  } else if (QApplication::activePopupWidget() || QApplication::activeModalWidget()) {
+    // The window under the one that went waits for its next answer.
+    AnswerInNextRound();
   }
-  QWidget* modal = QApplication::activeModalWidget();
-  // A command that runs until a key is pressed (the reading mode) gets its
-  // key from the walk's input hooks, by count, never by the clock.
-  if (!modal) return;
-  if (modal == queued_) return;
-  queued_ = modal;
-  QPointer<QWidget> target(modal);
-  QTimer::singleShot(0, this, [this, target] {
-    queued_ = nullptr;
-    if (target && target->isVisible()) Act(target);
-  });
+  return false;
+}
+
+void Answerer::AnswerInNextRound() {
+  if (posted_ || !started_) return;
+  posted_ = true;
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        posted_ = false;
+        AnswerWaitingWindow();
+      },
+      Qt::QueuedConnection);
+}
+
+void Answerer::AnswerWaitingWindow() {
+  if (!started_) return;
+  if (QWidget* popup = QApplication::activePopupWidget()) {
+    AnswerPopup(popup);
+  } else if (QWidget* modal = QApplication::activeModalWidget()) {
+    // A command that runs until a key is pressed (the reading mode) gets
+    // its key from the walk's input hooks, by count, never by the clock.
+    QPointer<QWidget> target(modal);
+    if (beforeAnswer) beforeAnswer(modal);
+    Act(modal);
+    if (afterAnswer) afterAnswer(target);
+  }
+  // A window that is still there (or one the answer opened) gets the next
+  // answer in the next round.
+  if (QApplication::activePopupWidget() || QApplication::activeModalWidget()) AnswerInNextRound();
+}
+
+void Answerer::AnswerPopup(QWidget* popup) {
+  ++answersThisStep_;
+  if (auto* menu = qobject_cast<QMenu*>(popup)) {
+    std::vector<QAction*> items;
+    for (QAction* a : menu->actions())
+      if (a->isEnabled() && !a->isSeparator() && !a->menu()) items.push_back(a);
+    if (!items.empty() && Chance(50) && answersThisStep_ < 50) {
+      QAction* a = items[static_cast<std::size_t>(Pick(static_cast<int>(items.size())))];
+      Log("popup: " + a->text().toStdString());
+      menu->close();
+      a->trigger();
+      return;
+    }
+  }
+  Log("popup: closed");
+  popup->close();
 }
 
 void Answerer::Act(QWidget* window) {

@@ -4,11 +4,17 @@
 // taken in turn: OK, Cancel, Escape, Enter, the close box, each button, and
 // changes of the dialog's controls before that. File dialogs only ever get
 // names inside the walk's own folder.
+//
+// A window is answered when it is shown, by an event posted then: the
+// answer comes in the first round of the window's own event loop, and each
+// further answer in the round after the one before, never on the clock, so
+// that a replay of the seed gives the same answers at the same points. The
+// windows are also kept in the order they were first shown, for the walk's
+// choice among them.
 #pragma once
 
 #include <QObject>
 #include <QPointer>
-#include <QTimer>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -31,9 +37,12 @@ class Answerer : public QObject, public platform::Prompter, public platform::Sav
  public:
   Answerer(std::mt19937& random, std::filesystem::path folder);
 
-  // Starts and stops looking for windows to answer.
+  // Starts and stops answering the windows shown.
   void Start();
   void Stop();
+  // The top-level windows shown so far and still there, in the order they
+  // were first shown.
+  std::vector<QWidget*> WindowsInOrder();
   // A new step: the count of answers starts again.
   void NewStep();
   int AnswersThisStep() const { return answersThisStep_; }
@@ -42,6 +51,11 @@ class Answerer : public QObject, public platform::Prompter, public platform::Sav
   std::function<void()> closeBehindDialog;
   // Every answer given, for the replay's log.
   std::function<void(const std::string&)> log;
+  // Called before and after each answer to a window (not to a message box
+  // or a question of the prompter), with the window: the walk looks at what
+  // an answer wrote.
+  std::function<void(QWidget*)> beforeAnswer;
+  std::function<void(QWidget*)> afterAnswer;
   // Texts of message boxes that report a fault of the program itself.
   std::vector<std::string> faultMessages;
   // The controls of their own drawing acted on, by class, for the walk's
@@ -59,7 +73,12 @@ class Answerer : public QObject, public platform::Prompter, public platform::Sav
  private:
   int Pick(int n) { return n <= 0 ? 0 : static_cast<int>(random_() % static_cast<unsigned>(n)); }
   bool Chance(int percent) { return Pick(100) < percent; }
-  void Poll();
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  // The answer to the window that waits for one (the popup, else the
+  // topmost modal window), in the next round of the event loop.
+  void AnswerInNextRound();
+  void AnswerWaitingWindow();
+  void AnswerPopup(QWidget* popup);
   void Act(QWidget* window);
   void AnswerFileDialog(QFileDialog& dialog);
   void ChangeAControl(QWidget& window);
@@ -73,8 +92,10 @@ class Answerer : public QObject, public platform::Prompter, public platform::Sav
 
   std::mt19937& random_;
   std::filesystem::path folder_;
-  QTimer poll_;
-  QPointer<QWidget> queued_;
+  bool started_ = false;
+  // An answer is posted and not yet given.
+  bool posted_ = false;
+  std::vector<QPointer<QWidget>> windows_;
   std::map<QWidget*, int> answersOf_;
   int answersThisStep_ = 0;
   int newNames_ = 0;

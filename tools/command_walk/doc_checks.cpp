@@ -6,6 +6,7 @@
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <tuple>
 
 #include "document/app_services.h"
 #include "document/efad_doc.h"
@@ -110,6 +111,29 @@ std::string Hex(const std::string& s) {
 
 }  // namespace
 
+namespace {
+
+// What is wrong with the pair at i (a lead byte and the byte after it):
+// null for a GBK character or a code the readers take back.
+const char* PairFault(std::string_view text, std::size_t i) {
+  const unsigned char b0 = textcore::ByteAt(text, i);
+  const unsigned char b1 = textcore::ByteAt(text, i + 1);
+  if (textcore::IsControlCode(b0, b1)) {
+    // A code in its current form: one the readers take back as a code.
+    char old[2];
+    textcore::DecodeControlCode(old, &text[i]);
+    const auto codeClass = static_cast<unsigned char>(old[0]);
+    const auto parameter = static_cast<unsigned char>(old[1]);
+    if (codeClass != textcore::kMaskedClass && textcore::CodeGroupOf(codeClass, parameter) == 0)
+      return "is no known code";
+  } else if (!textcore::IsValidGbkChar(b0, b1) && platform::Cp936PairToUnicode(b0, b1) == platform::kNoChar) {
+    return "is no GBK character";
+  }
+  return nullptr;
+}
+
+}  // namespace
+
 std::string ScanPairs(std::string_view text) {
   std::size_t i = 0;
   while (i < text.size()) {
@@ -119,28 +143,38 @@ std::string ScanPairs(std::string_view text) {
       continue;
     }
     if (i + 1 >= text.size()) return "a lone lead byte ends the line";
-    const unsigned char b1 = textcore::ByteAt(text, i + 1);
-    const char* what = nullptr;
-    if (textcore::IsControlCode(b0, b1)) {
-      // A code in its current form: one the readers take back as a code.
-      char old[2];
-      textcore::DecodeControlCode(old, &text[i]);
-      const auto codeClass = static_cast<unsigned char>(old[0]);
-      const auto parameter = static_cast<unsigned char>(old[1]);
-      if (codeClass != textcore::kMaskedClass && textcore::CodeGroupOf(codeClass, parameter) == 0)
-        what = "is no known code";
-    } else if (!textcore::IsValidGbkChar(b0, b1) && platform::Cp936PairToUnicode(b0, b1) == platform::kNoChar) {
-      what = "is no GBK character";
-    }
-    if (what) {
+    if (const char* what = PairFault(text, i)) {
       std::ostringstream out;
-      out << "the pair at byte " << i << " (0x" << std::hex << static_cast<int>(b0) << " 0x" << static_cast<int>(b1)
-          << ") " << what;
+      out << "the pair at byte " << i << " (0x" << std::hex << static_cast<int>(b0) << " 0x"
+          << static_cast<int>(textcore::ByteAt(text, i + 1)) << ") " << what;
       return out.str();
     }
     i += 2;
   }
   return {};
+}
+
+std::set<std::uint16_t> PairsOfNeitherKind(std::string_view text) {
+  std::set<std::uint16_t> pairs;
+  for (std::size_t i = 0; i < text.size();) {
+    if (!textcore::IsTextLeadByte(text[i]) || i + 1 >= text.size()) {
+      ++i;
+      continue;
+    }
+    if (PairFault(text, i))
+      pairs.insert(static_cast<std::uint16_t>(textcore::ByteAt(text, i) << 8 | textcore::ByteAt(text, i + 1)));
+    i += 2;
+  }
+  return pairs;
+}
+
+bool PairsCarriedBy(std::string_view text, const std::vector<std::string>& lines) {
+  const std::set<std::uint16_t> pairs = PairsOfNeitherKind(text);
+  if (pairs.empty()) return false;
+  std::set<std::uint16_t> carried;
+  for (const std::string& l : lines)
+    if (!l.empty()) carried.merge(PairsOfNeitherKind(std::string_view(l).substr(1)));
+  return std::includes(carried.begin(), carried.end(), pairs.begin(), pairs.end());
 }
 
 namespace {
@@ -274,6 +308,55 @@ std::vector<std::string> CheckDocument(const document::CEFADDoc& doc) {
 
 std::vector<std::string> StoredLines(const document::CEFADDoc& doc) { return {doc.m_lines.begin(), doc.m_lines.end()}; }
 
+ObjectImages PageObjectImages(const document::CEFADDoc& doc, bool keepBytes) {
+  ObjectImages images;
+  for (const auto& object : doc.m_objects) {
+    if (!object) continue;
+    ObjectImage image;
+    image.id = object->m_id;
+    image.bytes = StoredBytes(*object);
+    image.size = image.bytes.size();
+    // FNV-1a.
+    image.digest = 14695981039346656037ull;
+    for (std::uint8_t b : image.bytes) image.digest = (image.digest ^ b) * 1099511628211ull;
+    if (!keepBytes) image.bytes = {};
+    images.push_back(std::move(image));
+  }
+  std::sort(images.begin(), images.end(), [](const ObjectImage& a, const ObjectImage& b) {
+    return std::tie(a.id, a.size, a.digest) < std::tie(b.id, b.size, b.digest);
+  });
+  return images;
+}
+
+std::string FirstObjectDifference(const ObjectImages& want, const ObjectImages& got) {
+  std::ostringstream out;
+  for (std::size_t i = 0; i < std::max(want.size(), got.size()); ++i) {
+    if (i < want.size() && i < got.size() && want[i] == got[i]) continue;
+    if (i >= got.size() || (i < want.size() && got[i].id > want[i].id)) {
+      out << "page object id " << want[i].id << " is missing";
+    } else if (i >= want.size() || got[i].id < want[i].id) {
+      out << "page object id " << got[i].id << " is there, want none";
+    } else {
+      out << "page object id " << got[i].id << " stores other bytes (" << got[i].size << ", want " << want[i].size;
+      const std::vector<std::uint8_t>& w = want[i].bytes;
+      const std::vector<std::uint8_t>& g = got[i].bytes;
+      if (!w.empty() && !g.empty()) {
+        std::size_t at = 0;
+        while (at < w.size() && at < g.size() && w[at] == g[at]) ++at;
+        out << "; the first difference at byte " << at;
+      }
+      out << ")";
+    }
+    out << "; " << got.size() << " objects, want " << want.size();
+    return out.str();
+  }
+  return {};
+}
+
+bool ObjectImageLost() {
+  return document::CommandStatusText().find(platform::Utf8ToGbk("由于Undo数据过多")) != std::string::npos;
+}
+
 std::string FirstDifference(const std::vector<std::string>& want, const std::vector<std::string>& got) {
   std::ostringstream out;
   if (want.size() != got.size()) out << got.size() << " lines, want " << want.size() << "; ";
@@ -290,10 +373,21 @@ std::string FirstDifference(const std::vector<std::string>& want, const std::vec
 std::vector<std::string> CheckUndoRedo(document::CEFADDoc& doc) {
   std::vector<std::string> faults;
   std::vector<std::vector<std::string>> before;  // the state each undo started from
+  std::vector<ObjectImages> objectsBefore;
   std::int32_t line = 0, column = 0;
   const int limit = 100000;
+  // An image of a page object dropped from the store leaves the objects
+  // as they may rightly differ: from then on only the lines are compared.
+  struct KeptStatus {
+    std::string text = document::CommandStatusText();
+    KeptStatus() { document::CommandStatusText().clear(); }
+    ~KeptStatus() { document::CommandStatusText() = text; }
+  } kept;
   while (doc.CanUndo() && static_cast<int>(before.size()) < limit) {
     before.push_back(StoredLines(doc));
+    // The digests only: a long journal over pictures would keep each
+    // picture's bytes once a record.
+    objectsBefore.push_back(PageObjectImages(doc, false));
     const std::int32_t depth = doc.undoDepth_;
     doc.Undo(line, column);
     if (doc.undoDepth_ >= depth && doc.CanUndo()) {
@@ -313,9 +407,17 @@ std::vector<std::string> CheckUndoRedo(document::CEFADDoc& doc) {
     if (now != before[n]) {
       faults.push_back("redo " + std::to_string(before.size() - n) + " of " + std::to_string(before.size()) +
                        " differs from the state its undo started from: " + FirstDifference(before[n], now));
-      return faults;
+      break;
+    }
+    if (ObjectImageLost()) continue;
+    const std::string objects = FirstObjectDifference(objectsBefore[n], PageObjectImages(doc));
+    if (!objects.empty()) {
+      faults.push_back("redo " + std::to_string(before.size() - n) + " of " + std::to_string(before.size()) +
+                       " gives other page objects than its undo started from: " + objects);
+      break;
     }
   }
+  if (!faults.empty()) return faults;
   for (const std::string& f : CheckDocument(doc)) faults.push_back("after undo and redo: " + f);
   return faults;
 }
@@ -347,6 +449,11 @@ bool ReadOnItsOwn(document::CEFADDoc& into, const std::filesystem::path& path, c
   const document::ApplicationState kept = state;
   document::MainWindowQueue& queue = document::TheMainWindowQueue();
   const std::size_t pending = queue.Pending().size();
+  // A second start of the program has nothing prepared: whatever an open
+  // of the program left in its state (the coding of a coded document opened
+  // before among it) is not the reading's.
+  state.Reset();
+  state.newDocumentTextAreaOnly = kept.newDocumentTextAreaOnly;
   if (codingOf && codingOf->m_fileCoding != 0) {
     document::PreparedCoding coding;
     coding.m_fileCoding = codingOf->m_fileCoding;

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,6 +30,16 @@ std::vector<std::string> CheckDocument(const document::CEFADDoc& doc);
 // none.
 std::string ScanPairs(std::string_view text);
 
+// The pairs of the text that are neither a GBK character nor a code the
+// readers take back, each as its lead byte times 256 plus its second byte.
+std::set<std::uint16_t> PairsOfNeitherKind(std::string_view text);
+
+// Whether the text holds pairs of neither kind and every one of them is
+// also in the stored lines (each a line-end byte and its text): pairs a
+// file brought into one document that the block clipboard carried into
+// another.
+bool PairsCarriedBy(std::string_view text, const std::vector<std::string>& lines);
+
 // A line the step changed: its pairs (ScanPairs), and where the unchanged
 // end of the line meets the changed middle a character starts in the text
 // before the step and in the text after it alike (a change that cuts a pair
@@ -38,6 +49,30 @@ std::string ScanChangedLine(std::string_view before, std::string_view after);
 
 // The stored lines of a document, line-end bytes included.
 std::vector<std::string> StoredLines(const document::CEFADDoc& doc);
+
+// A page object as it stores itself: its id, the length and a digest of
+// its stored bytes, and the bytes themselves unless only the digest is
+// kept.
+struct ObjectImage {
+  std::int32_t id = 0;
+  std::size_t size = 0;
+  std::uint64_t digest = 0;
+  std::vector<std::uint8_t> bytes;
+  bool operator==(const ObjectImage& o) const { return id == o.id && size == o.size && digest == o.digest; }
+};
+// The page objects of a document in the order of their ids (an undone
+// removal puts an object back at the end of the list).
+using ObjectImages = std::vector<ObjectImage>;
+ObjectImages PageObjectImages(const document::CEFADDoc& doc, bool keepBytes = true);
+
+// Where two sets of page objects differ first (for a fault report); empty
+// when they are equal.
+std::string FirstObjectDifference(const ObjectImages& want, const ObjectImages& got);
+
+// Whether the last undo or redo found an image of a page object dropped
+// from the journal's store (it says so on the status line): the objects
+// then rightly differ.
+bool ObjectImageLost();
 
 // Where two states of the lines differ first (for a fault report); empty
 // when they are equal.
@@ -103,8 +138,8 @@ struct StepUndo {
 StepUndo UndoOfStep(const JournalMark& before, const document::CEFADDoc& doc);
 
 // Undoes every record, then redoes every one: each redo must give the
-// stored bytes the matching undo started from, and the end the bytes of the
-// start. The faults found.
+// stored lines and page objects the matching undo started from, and the
+// end the bytes of the start. The faults found.
 std::vector<std::string> CheckUndoRedo(document::CEFADDoc& doc);
 
 // Whether a line-lock key ("Del", "Del-Rt", "Del-Lt", "Erase-Lt") with the

@@ -6,8 +6,10 @@
 //       "walk: N seeds, C commands, K faults"; exit status 0 only when K is 0.
 //       Then a line for each kind of thing the walk reached that the
 //       commands alone seldom do: "reached: what: S seeds, T times".
-//   efad_command_walk --seed S [--steps M] [--replay]
-//       runs the one seed here; --replay prints every step and answer.
+//   efad_command_walk --seed S [--steps M] [--replay] [--load L]
+//       runs the one seed here; --replay prints every step and answer;
+//       --load keeps L threads of this process busy all the while (a replay
+//       on a loaded machine takes the same steps).
 //
 // EFAD_WALK_SEEDS and EFAD_WALK_STEPS give N and M when the options do not.
 // A seed that runs longer than EFAD_WALK_SECONDS (120 + 4 a step unless
@@ -29,8 +31,10 @@
 #include <filesystem>
 #include <map>
 #include <poll.h>
+#include <atomic>
 #include <string>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -249,6 +253,7 @@ int main(int argc, char** argv) {
   int seed = -1;
   int jobs = 1;
   bool replay = false;
+  int load = 0;
   std::filesystem::path source = EFAD_SOURCE_DIR;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -261,16 +266,29 @@ int main(int argc, char** argv) {
     else if (a == "--seed") value(seed);
     else if (a == "-j") value(jobs);
     else if (a == "--replay") replay = true;
+    else if (a == "--load") value(load);
     else if (a == "--source" && i + 1 < argc) source = argv[++i];
     else {
-      std::fprintf(stderr, "usage: %s [--seeds N] [--steps M] [--first S] [-j J] | --seed S [--steps M] [--replay]\n",
-                   argv[0]);
+      std::fprintf(
+          stderr, "usage: %s [--seeds N] [--steps M] [--first S] [-j J] | --seed S [--steps M] [--replay] [--load L]\n",
+          argv[0]);
       return 2;
     }
   }
   if (seed >= 0) {
     int qtArgc = 1;
-    return RunOneSeed(qtArgc, argv, seed, steps, replay, source);
+    // Busy threads beside the walk, for as long as it runs.
+    std::atomic<bool> busy{load > 0};
+    std::vector<std::thread> loaders;
+    for (int i = 0; i < load; ++i)
+      loaders.emplace_back([&busy] {
+        volatile unsigned long spin = 0;
+        while (busy.load(std::memory_order_relaxed)) spin = spin + 1;
+      });
+    const int result = RunOneSeed(qtArgc, argv, seed, steps, replay, source);
+    busy = false;
+    for (std::thread& t : loaders) t.join();
+    return result;
   }
   // A seed gets a generous time a step (the sanitizers and a loaded machine
   // included); EFAD_WALK_SECONDS sets it.

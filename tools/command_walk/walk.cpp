@@ -10,6 +10,7 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QTimer>
 #include <QToolBar>
 #include <algorithm>
 #include <deque>
@@ -35,6 +36,7 @@
 #include "app/textview/splitters.h"
 #include "app/textview/text_view.h"
 #include "document/app_services.h"
+#include "document/block_clipboard.h"
 #include "document/efad_doc.h"
 #include "document/files/coded_file_stream.h"
 #include "document/files/settings_blobs.h"
@@ -48,6 +50,7 @@
 #include "platform/launcher.h"
 #include "platform/printer.h"
 #include "platform/profile_store.h"
+#include "platform/screen_context.h"
 #include "platform/text_converter.h"
 #include "textcore/archive.h"
 #include "textcore/gbk_text.h"
@@ -253,7 +256,10 @@ class Walk {
   explicit Walk(const WalkOptions& options)
       : options_(options),
         random_(static_cast<std::mt19937::result_type>(options.seed)),
-        root_(options.scratchFolder / ("walk" + std::to_string(options.seed) + "_" + std::to_string(::getpid()))),
+        // The scratch folder is the seed's own: the walk's folder is named
+        // by the seed alone, so that every run gives its paths the same
+        // length.
+        root_(options.scratchFolder / ("walk" + std::to_string(options.seed))),
         work_(root_ / "work"),
         answerers_(static_cast<std::mt19937::result_type>(options.seed) * 7919u + 1u),
         answerer_(answerers_, work_) {}
@@ -275,6 +281,15 @@ class Walk {
   void MakeFixtures();
   bool StartProgram();
   void Settle();
+  // The page windows' idle work, at the same points of every run of the
+  // seed: the program runs it on a clock, whose ticks fall between the
+  // walk's steps as the machine's speed has them.
+  void RunPageWindowsIdle();
+  // The main window's messages to close flagged documents wait for the
+  // walk's settling.
+  void HoldCloseTimers();
+  const app::CMainFrame* heldFor_ = nullptr;
+  static constexpr int kPageIdleRounds = 40;
   // Runs one random step; its description.
   std::string Step();
   bool Check(int step, const std::string& action);
@@ -282,6 +297,7 @@ class Walk {
   struct DocState {
     std::string title;
     std::vector<std::string> lines;
+    ObjectImages objects;
     JournalMark journal;
     // The document's file and when it was written.
     std::filesystem::path file;
@@ -294,8 +310,13 @@ class Walk {
   // The lines the step changed scanned pair by pair; the undo records the
   // step made or wrote into undone and redone at once.
   void CheckStep(int step, const std::string& action, const DocStates& before);
+  // What a document holds: its lines and its page objects.
+  struct Contents {
+    std::vector<std::string> lines;
+    ObjectImages objects;
+  };
   void CheckUndoOfStep(int step, const std::string& action, document::CEFADDoc& doc, const DocState& before,
-                       const std::vector<std::string>& after);
+                       const Contents& after);
   void Fault(int step, const std::string& action, const std::string& what) {
     result_.faults.push_back("step " + std::to_string(step) + " (" + action + "): " + what);
   }
@@ -360,7 +381,7 @@ class Walk {
   WalkResult result_;
   // Per document, the lines before the undo record of each depth began (a
   // typing record that later keystrokes merged into included).
-  std::map<document::CEFADDoc*, std::map<std::int32_t, std::vector<std::string>>> recordStart_;
+  std::map<document::CEFADDoc*, std::map<std::int32_t, Contents>> recordStart_;
   // Per document, the last step that changed its lines: named in the faults
   // of the end checks.
   std::map<document::CEFADDoc*, std::string> lastChange_;
@@ -427,6 +448,7 @@ bool Walk::StartProgram() {
     writers_[FileKey(path)] = &doc;
   };
   if (!app_->InitInstance({fixtures_[0].string()}, o)) return false;
+  HoldCloseTimers();
   Frame()->resize(1000, 740);
   Frame()->show();
   // The long loops of the editing commands (reading mode, replacing one by
@@ -451,12 +473,52 @@ bool Walk::StartProgram() {
   return true;
 }
 
+void Walk::RunPageWindowsIdle() {
+  for (document::CEFADDoc* doc : Documents()) {
+    for (document::DocumentView* v : std::vector<document::DocumentView*>(doc->Views())) {
+      auto* view = dynamic_cast<pageview::CMainView*>(v);
+      if (!view) continue;
+      // The window's own idle clock is stopped (its animation clock, which
+      // draws and changes nothing, runs on).
+      for (QTimer* t : view->findChildren<QTimer*>(Qt::FindDirectChildrenOnly))
+        if (t->interval() != pageview::CMainView::kTimerMs) t->stop();
+      // The re-layout an edit left and the caret move waiting for it are
+      // done; the background layout goes on a few pages a round.
+      for (int round = 0; round < kPageIdleRounds; ++round) {
+        platform::SetInputPending(false);
+        view->OnIdleUpdateCmdUI();
+        if (view->m_nPendingLayout == 0 && doc->IsLayoutComplete()) break;
+      }
+    }
+  }
+}
+
+void Walk::HoldCloseTimers() {
+  if (!Frame() || heldFor_ == Frame()) return;
+  heldFor_ = Frame();
+  // The main window closes the documents flagged for closing when its
+  // timer message comes, and while a dialog is open it sends itself the
+  // message again after a while of the clock: where that falls in a step is
+  // the machine's speed. The message waits for the end of the step here,
+  // where the walk's settling takes it; the other messages go as they come.
+  document::MainWindowQueue& queue = document::TheMainWindowQueue();
+  queue.onPosted = [pump = queue.onPosted] {
+    const auto& pending = document::TheMainWindowQueue().Pending();
+    if (!pending.empty() && pending.back().kind == document::MainWindowMessage::kTimer &&
+        pending.back().id == document::kTimerCloseFlaggedDocuments)
+      return;
+    if (pump) pump();
+  };
+}
+
 void Walk::Settle() {
+  HoldCloseTimers();
   for (int i = 0; i < 3; ++i) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QApplication::processEvents();
     if (Frame()) Frame()->ProcessPostedMessages();
     if (Frame()) Frame()->UpdateIdleState();
+    RunPageWindowsIdle();
   }
   // The main window's close of an asked document waits on the clock while a
   // dialog is open: the walk waits for it here, so that it falls into the
@@ -468,7 +530,7 @@ void Walk::Settle() {
         if (doc->m_closeRequested == 1) return true;
       return false;
     };
-    for (int round = 0; round < 300 && asked(); ++round) {
+    for (int round = 0; round < 6000 && asked(); ++round) {
       ::usleep(10000);
       QApplication::processEvents();
       if (Frame()) Frame()->ProcessPostedMessages();
@@ -989,14 +1051,19 @@ std::string Walk::WindowChange() {
 
 std::string Walk::Step() {
   if (reach_ && reach_->Wants()) return reach_->Step();
-  // Windows left open by earlier steps go now and then.
+  // Windows left open by earlier steps go now and then: one of them, in
+  // the order they were first shown (tooltips come and go on the clock and
+  // are left alone).
   if (Chance(3)) {
-    for (QWidget* w : QApplication::topLevelWidgets())
-      if (w->isVisible() && w != Frame() && !qobject_cast<QMenu*>(w)) {
-        Log("close the window " + w->windowTitle().toStdString());
-        w->close();
-        break;
-      }
+    std::vector<QWidget*> open;
+    for (QWidget* w : answerer_.WindowsInOrder())
+      if (w->isVisible() && w != Frame() && w->windowType() != Qt::ToolTip && w->windowType() != Qt::Popup)
+        open.push_back(w);
+    if (!open.empty()) {
+      QWidget* w = open[static_cast<std::size_t>(Pick(static_cast<int>(open.size())))];
+      Log("close the window " + w->windowTitle().toStdString());
+      w->close();
+    }
   }
   // Rectangles are made by one gesture and used by a dozen commands that
   // the draws below reach seldom together: they get steps of their own.
@@ -1056,7 +1123,7 @@ Walk::DocStates Walk::TakeStates() const {
   DocStates states;
   for (document::CEFADDoc* doc : Documents()) {
     auto [file, written] = FileOf(*doc);
-    states[doc] = {doc->GetTitle(), StoredLines(*doc), MarkJournal(*doc), file, written};
+    states[doc] = {doc->GetTitle(), StoredLines(*doc), PageObjectImages(*doc), MarkJournal(*doc), file, written};
   }
   return states;
 }
@@ -1127,6 +1194,13 @@ void Walk::CheckStep(int step, const std::string& action, const DocStates& befor
       const std::string_view line = std::string_view(now[i]).substr(1);
       if (std::string pairs = inPlace ? ScanChangedLine(std::string_view(old[i]).substr(1), line) : ScanPairs(line);
           !pairs.empty()) {
+        // Such pairs of another document, carried here by the block
+        // clipboard, are the file's too.
+        if (!ScanPairs(line).empty() && PairsCarriedBy(line, document::TheBlockClipboard().m_lines)) {
+          Log("    " + title + ": line " + std::to_string(i) +
+              ": its pairs of neither kind came with the block clipboard: not scanned");
+          continue;
+        }
         Fault(step, action, title + ": line " + std::to_string(i) + ": " + pairs);
         break;
       }
@@ -1134,7 +1208,7 @@ void Walk::CheckStep(int step, const std::string& action, const DocStates& befor
     if (now != old) lastChange_[doc] = "step " + std::to_string(step) + " (" + action + ")";
     // The journal's records: the lines before a new record began are kept
     // by its depth; what the window dropped is forgotten.
-    std::map<std::int32_t, std::vector<std::string>>& starts = recordStart_[doc];
+    std::map<std::int32_t, Contents>& starts = recordStart_[doc];
     const DocState& b = was->second;
     const JournalMark& j = b.journal;
     // Records under the newest rewritten (undone and others written in
@@ -1144,23 +1218,39 @@ void Walk::CheckStep(int step, const std::string& action, const DocStates& befor
       starts.clear();
     else if (doc->undoDepth_ > j.depth) {
       starts.erase(starts.lower_bound(j.depth + 1), starts.end());
-      if (unchanged >= j.writePos) starts[j.depth + 1] = old;
+      if (unchanged >= j.writePos) starts[j.depth + 1] = {old, b.objects};
     }
     // Every step that wrote into the journal: a step that typed rewrote a
     // record in place (each keystroke merges into the record before it),
     // which a sample of the steps misses in most walks.
-    if (result_.faults.empty()) CheckUndoOfStep(step, action, *doc, b, now);
+    if (result_.faults.empty()) CheckUndoOfStep(step, action, *doc, b, {now, PageObjectImages(*doc)});
   }
 }
 
 void Walk::CheckUndoOfStep(int step, const std::string& action, document::CEFADDoc& doc, const DocState& before,
-                           const std::vector<std::string>& after) {
+                           const Contents& after) {
   const StepUndo undo = UndoOfStep(before.journal, doc);
   const int records = undo.records;
   const std::int32_t depthAfter = doc.undoDepth_;
-  const std::vector<std::string>* want = nullptr;
-  if (undo.gives == StepUndo::kNothing) return;
-  if (undo.gives == StepUndo::kBeforeStep) want = &before.lines;
+  Contents beforeStep;
+  const Contents* want = nullptr;
+  if (undo.gives == StepUndo::kNothing) {
+    // A step that changed page objects and wrote nothing to undo them by
+    // leaves the user no way back.
+    if (doc.m_historyIncomplete == before.journal.incomplete && doc.undoDepth_ == before.journal.depth &&
+        doc.undoWritePos_ == before.journal.writePos) {
+      const std::string objects = FirstObjectDifference(before.objects, after.objects);
+      if (!objects.empty())
+        Fault(
+            step, action,
+            platform::GbkToUtf8(doc.GetTitle()) + ": the step changed page objects without an undo record: " + objects);
+    }
+    return;
+  }
+  if (undo.gives == StepUndo::kBeforeStep) {
+    beforeStep = {before.lines, before.objects};
+    want = &beforeStep;
+  }
   if (undo.gives == StepUndo::kRecordStart) {
     // Undone, the newest record gives the lines before it began.
     const auto& starts = recordStart_[&doc];
@@ -1171,40 +1261,47 @@ void Walk::CheckUndoOfStep(int step, const std::string& action, document::CEFADD
   if (records > 50) return;
   const std::string title = platform::GbkToUtf8(doc.GetTitle());
   Log("    undo and redo " + std::to_string(records) + " record(s) of " + title);
+  // An image of a page object dropped from the journal's store says so on
+  // the status line: the objects then rightly differ.
+  const std::string status = document::CommandStatusText();
+  document::CommandStatusText().clear();
   std::int32_t line = 0, column = 0;
-  for (int i = 0; i < records; ++i) {
-    if (!doc.CanUndo()) {
-      Fault(step, action,
-            title + ": undo " + std::to_string(i + 1) + " of the step's " + std::to_string(records) +
-                " record(s): nothing to undo");
-      return;
+  auto undoRedo = [&]() -> std::string {
+    for (int i = 0; i < records; ++i) {
+      if (!doc.CanUndo())
+        return "undo " + std::to_string(i + 1) + " of the step's " + std::to_string(records) +
+               " record(s): nothing to undo";
+      doc.Undo(line, column);
     }
-    doc.Undo(line, column);
-  }
-  const std::vector<std::string> undone = StoredLines(doc);
-  if (!want)
-    Log("    the step wrote into records it found (merged or undone and written again): only the redo is compared");
-  if (want && undone != *want) {
-    Fault(step, action,
-          title + ": the step's undo does not give the lines before it: " + FirstDifference(*want, undone));
-    return;
-  }
-  for (int i = 0; i < records; ++i) {
-    if (!doc.CanRedo()) {
-      Fault(step, action,
-            title + ": redo " + std::to_string(i + 1) + " of the step's " + std::to_string(records) +
-                " record(s): nothing to redo");
-      return;
+    if (!want) {
+      Log("    the step wrote into records it found (merged or undone and written again): only the redo is compared");
+    } else {
+      const std::vector<std::string> undone = StoredLines(doc);
+      if (undone != want->lines)
+        return "the step's undo does not give the lines before it: " + FirstDifference(want->lines, undone);
+      if (!ObjectImageLost())
+        if (std::string objects = FirstObjectDifference(want->objects, PageObjectImages(doc)); !objects.empty())
+          return "the step's undo does not give the page objects before it: " + objects;
     }
-    doc.Redo(line, column);
-  }
-  const std::vector<std::string> redone = StoredLines(doc);
-  if (redone != after)
-    Fault(step, action,
-          title + ": the step's redo does not give the lines after it: " + FirstDifference(after, redone));
-  if (doc.undoDepth_ != depthAfter)
-    Fault(step, action,
-          title + ": after the step's undo and redo the journal holds " + std::to_string(doc.undoDepth_) + " records");
+    for (int i = 0; i < records; ++i) {
+      if (!doc.CanRedo())
+        return "redo " + std::to_string(i + 1) + " of the step's " + std::to_string(records) +
+               " record(s): nothing to redo";
+      doc.Redo(line, column);
+    }
+    const std::vector<std::string> redone = StoredLines(doc);
+    if (redone != after.lines)
+      return "the step's redo does not give the lines after it: " + FirstDifference(after.lines, redone);
+    if (!ObjectImageLost())
+      if (std::string objects = FirstObjectDifference(after.objects, PageObjectImages(doc)); !objects.empty())
+        return "the step's redo does not give the page objects after it: " + objects;
+    if (doc.undoDepth_ != depthAfter)
+      return "after the step's undo and redo the journal holds " + std::to_string(doc.undoDepth_) + " records";
+    return {};
+  };
+  const std::string fault = undoRedo();
+  document::CommandStatusText() = status;
+  if (!fault.empty()) Fault(step, action, title + ": " + fault);
   doc.UpdateAllViews();
 }
 
@@ -1330,6 +1427,7 @@ WalkResult Walk::Run() {
   }
   if (result_.faults.empty()) EndChecks();
   for (const auto& [control, count] : answerer_.drawnControls) result_.reached["drawn control " + control] += count;
+  for (const auto& [what, count] : reach_->reached) result_.reached[what] += count;
   reach_->Finish();
   answerer_.NewStep();
   watching_ = false;

@@ -15,6 +15,7 @@
 #include <iterator>
 #include <map>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <unistd.h>
 
@@ -24,13 +25,17 @@
 #include "app/shell/main_frame.h"
 #include "app/textview/text_view.h"
 #include "database/dbf_table.h"
+#include "dialogs/database/record_entry_dialog.h"
 #include "document/efad_doc.h"
+#include "pageview/main_view.h"
+#include "pageview/main_view_print.h"
 #include "pageview/main_view_print_job.h"
 #include "platform/cfile.h"
 #include "platform/cp936.h"
 #include "platform/launcher.h"
 #include "platform/qt/qt_forms.h"
 #include "platform/qt/qt_printer.h"
+#include "platform/qt/qt_text.h"
 #include "platform/text_converter.h"
 #include "textcore/codes.h"
 #include "textcore/gbk_text.h"
@@ -38,6 +43,8 @@
 #include "textcore/table_lines.h"
 #include "tools/command_walk/answerer.h"
 #include "tools/command_walk/doc_checks.h"
+#include "tools/command_walk/print_checks.h"
+#include "tools/command_walk/table_checks.h"
 #include "tools/scriptcheck/script_check.h"
 #include "zentrix/frontend/import.h"
 #include "zentrix/frontend/windows/main_window.h"
@@ -80,15 +87,6 @@ void ClickFormControl(QWidget* control) {
 std::string Lower(std::string text) {
   for (char& ch : text) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
   return text;
-}
-
-// The letters and digits of a text, in order: what a PDF's text and the
-// document's must share whatever the blanks, line breaks and page heads.
-QString LettersAndDigits(const QString& text) {
-  QString out;
-  for (QChar ch : text)
-    if (ch.isLetterOrNumber()) out += ch;
-  return out;
 }
 
 // Whether a document holds only plain text: no codes, no table lines, no
@@ -251,8 +249,10 @@ std::string Reach::ZentrixStep() {
           if (t->IsActive()) return true;
         return false;
       };
-      for (int i = 0; i < 2000 && w.isVisible() && ticking(); ++i) {
-        ::usleep(1000);
+      // However long a loaded machine takes to get there: the job done or
+      // not is the walk's next choice.
+      for (int i = 0; i < 120000 && w.isVisible() && ticking(); ++i) {
+        ::usleep(500);
         QApplication::processEvents();
       }
       for (int round = 0; round < 6 && w.isVisible(); ++round) {
@@ -455,31 +455,46 @@ std::string Reach::ForeignImport() {
     Fault(action + ": the file does not open");
     return action;
   }
-  if (from.stem() != "source") return action;
-  // Word's files hold the lines of the text they were made from.
+  // Every import against the office suite's own text of the file (made
+  // once and kept beside the walk's tests): paragraph by paragraph, the
+  // lines a paragraph was broken into joined, codes left out. Blanks are
+  // left out (an indent, the soft spaces and the blank that start a line
+  // broken by the reader, a blank cut from the end of the line before),
+  // and so are the empty lines that stand for the space between
+  // paragraphs, and the question marks the reader writes for a character
+  // GBK does not hold (the converter's text may hold it or leave it out).
   std::vector<std::string> want;
   {
-    std::istringstream in(ReadAll(from.parent_path() / "source.txt"));
+    std::string text = ReadAll(c_.sourceFolder / "tests/tools/command_walk/data" / (from.filename().string() + ".txt"));
+    if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);
+    std::istringstream in(text);
     std::string line;
     while (std::getline(in, line)) {
       if (!line.empty() && line.back() == '\r') line.pop_back();
-      want.push_back(line);
+      want.push_back(platform::GbkToUtf8(platform::Utf8ToGbk(line)));
     }
   }
   std::vector<std::string> got;
+  bool joining = false;
   for (int i = 0; i < doc->m_lines.GetSize(); ++i) {
     std::string t(doc->m_lines.Text(i));
     textcore::StripControlCodes(t, true);
-    got.push_back(platform::GbkToUtf8(t));
+    if (joining) got.back() += platform::GbkToUtf8(t);
+    else got.push_back(platform::GbkToUtf8(t));
+    joining = doc->m_lines.LineEnd(i) == textcore::LineStore::kSoftReturn;
   }
   auto trim = [](std::vector<std::string>& lines) {
-    while (!lines.empty() && lines.back().empty()) lines.pop_back();
-    while (!lines.empty() && lines.front().empty()) lines.erase(lines.begin());
+    for (std::string& l : lines) std::erase_if(l, [](char c) { return c == ' ' || c == '\t' || c == '?'; });
+    std::erase(lines, std::string());
   };
   trim(want);
   trim(got);
-  if (got != want) Fault(action + ": the lines read are not the text's: " + FirstDifference(want, got));
-  else Log("    the text's " + std::to_string(want.size()) + " lines read");
+  if (got != want) {
+    Fault(action + ": the lines read are not the converter's text of the file: " + FirstDifference(want, got));
+  } else {
+    Log("    the converter's " + std::to_string(want.size()) + " lines read");
+    ++reached["imports compared with the converter's text"];
+  }
   return action;
 }
 
@@ -493,10 +508,74 @@ std::string Reach::DatabaseTable() {
   const std::string action = "database table " + table.filename().string();
   if (c_.setPlace) c_.setPlace(action);
   Log(action);
+  // The table as the walk's own reader has it before each answer to the
+  // record entry dialog, and what the dialog showed then: each record an
+  // answer wrote is read back and held against the values shown.
+  TableImage last = ReadTableImage(table);
+  std::set<int> uncertain;
+  std::optional<ShownRecord> shown;
+  c_.answerer->beforeAnswer = [&](QWidget* window) {
+    shown.reset();
+    auto* dialog = dynamic_cast<dialogs::RecordEntryDialog*>(window);
+    if (!dialog || dialog->m_mode != 0) return;
+    ShownRecord s;
+    s.record = dialog->m_currentRecord;
+    for (int i = 0; dialog->Box(i); ++i) {
+      s.texts.push_back(platform::ToGbk(dialog->Box(i)->currentText()));
+      // A number or a date given a double-byte text is kept as text by the
+      // record from then on.
+      const std::size_t f = static_cast<std::size_t>(i);
+      if (f < last.fields.size() && (last.fields[f].type == 'N' || last.fields[f].type == 'D'))
+        for (unsigned char c : s.texts.back())
+          if (c >= 0x80) uncertain.insert(i);
+    }
+    shown = std::move(s);
+  };
+  c_.answerer->afterAnswer = [&](QWidget*) {
+    if (!last.error.empty()) return;
+    TableImage now = ReadTableImage(table);
+    if (!now.error.empty()) {
+      Fault(action + ": after an answer the table does not read: " + now.error);
+      last = std::move(now);
+      return;
+    }
+    for (std::size_t r = 0; r < now.records.size(); ++r) {
+      if (r < last.records.size() && now.records[r] == last.records[r]) continue;
+      if (std::string f = CheckStoredRecord(now, r); !f.empty()) {
+        Fault(action + ": " + f);
+        break;
+      }
+      if (!shown) {
+        Log("    record " + std::to_string(r) + " written while searching: its values not compared");
+        continue;
+      }
+      if (static_cast<int>(r) != shown->record) {
+        Fault(action + ": record " + std::to_string(r) + " was written, the dialog showed record " +
+              std::to_string(shown->record));
+        break;
+      }
+      // The values before: the record's own, or for a new one those of the
+      // record the dialog showed before it.
+      const std::string* base = r < last.records.size()                ? &last.records[r]
+                                : r > 0 && r - 1 < last.records.size() ? &last.records[r - 1]
+                                                                       : nullptr;
+      if (!base) continue;
+      if (std::string f = CheckWrittenRecord(now, r, *base, *shown, uncertain); !f.empty()) {
+        Fault(action + ": " + f);
+        break;
+      }
+      Log("    record " + std::to_string(r) + " read back as the dialog wrote it");
+      ++reached["table records written and read back"];
+    }
+    last = std::move(now);
+  };
   app::OpenDatabaseTable(*doc, platform::Utf8ToGbk(table.string()), "", app->MainFrame());
+  c_.answerer->beforeAnswer = nullptr;
+  c_.answerer->afterAnswer = nullptr;
   if (c_.settle) c_.settle();
-  // Whatever was written, the table reads whole: its header, every record
-  // it counts, and a file as long as they are.
+  // Whatever was written, the table reads whole, by the program's reader
+  // and the walk's: its header, every record it counts, and a file as long
+  // as they are.
   platform::CFile file;
   if (!file.Open(table, platform::CFile::modeRead)) {
     Fault(action + ": the table is gone");
@@ -512,12 +591,7 @@ std::string Reach::DatabaseTable() {
       Fault(action + ": record " + std::to_string(r) + " of " + std::to_string(back.RecordCount()) + " does not read");
       break;
     }
-  std::error_code ec;
-  const auto size = fs::file_size(table, ec);
-  const std::uintmax_t want =
-      back.HeaderLength() + static_cast<std::uintmax_t>(back.RecordCount()) * back.RecordLength();
-  if (size < want || size > want + 1)
-    Fault(action + ": the file holds " + std::to_string(size) + " bytes, its header " + std::to_string(want));
+  if (const TableImage image = ReadTableImage(table); !image.error.empty()) Fault(action + ": " + image.error);
   Log("    " + std::to_string(back.RecordCount()) + " records");
   return action;
 }
@@ -571,65 +645,75 @@ std::string Reach::PrintToPdf() {
   }
   const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
   if (pdftotext.isEmpty()) return action;
-  // The PDF's text in one of two orders: the order of the page, line by
-  // line (a line's pieces may be drawn in another order), or the order the
-  // pieces are drawn in (the page's order takes a piece of a line in
-  // another font, a little higher or lower, out of its line). Empty when
-  // pdftotext fails.
+  // The PDF's text, page by page, in one of two orders: the order of the
+  // page, line by line (a line's pieces may be drawn in another order), or
+  // the order the pieces are drawn in (the page's order takes a piece of a
+  // line in another font, a little higher or lower, out of its line). Empty
+  // when pdftotext fails.
   auto textOf = [&](const QString& order, std::string* error) {
     QProcess tool;
     tool.start(pdftotext, {order, QStringLiteral("-enc"), QStringLiteral("UTF-8"),
                            QString::fromStdString(file.string()), QStringLiteral("-")});
     if (!tool.waitForFinished(60000) || tool.exitCode() != 0) {
       *error = tool.readAllStandardError().toStdString();
-      return std::optional<QString>();
+      return std::optional<QStringList>();
     }
-    return std::optional<QString>(LettersAndDigits(QString::fromUtf8(tool.readAllStandardOutput())));
+    QStringList pages = QString::fromUtf8(tool.readAllStandardOutput()).split(QLatin1Char('\f'));
+    for (QString& page : pages) page = LettersAndDigits(page);
+    return std::optional<QStringList>(pages);
   };
   std::string error;
-  const std::optional<QString> pageOrder = textOf(QStringLiteral("-layout"), &error);
+  const std::optional<QStringList> pageOrder = textOf(QStringLiteral("-layout"), &error);
   if (!pageOrder) {
     Fault(action + ": pdftotext cannot read the file: " + error);
     return action;
   }
-  if (!plain) return action;
-  // Each line's letters and digits are in the PDF's text, in order: the
-  // first line missing, or -1.
-  auto firstMissing = [&](const QString& printedText, bool* elsewhere) {
-    qsizetype at = 0;
-    for (int i = 0; i < doc->m_lines.GetSize(); ++i) {
-      const QString line = LettersAndDigits(QString::fromStdString(platform::GbkToUtf8(doc->m_lines.Text(i))));
-      if (line.isEmpty()) continue;
-      const qsizetype found = printedText.indexOf(line, at);
-      if (found < 0) {
-        *elsewhere = printedText.indexOf(line) >= 0;
-        return i;
-      }
-      at = found + line.size();
+  // The PDF's pages: the sheets of the first copy. A sheet joined from
+  // pieces of several printer pages is cut through its lines and is not
+  // compared; tiles of several sheets on one printer page show them in
+  // order.
+  pageview::CMainView* view = child->PageView();
+  if (!view) return action;
+  const std::vector<std::vector<int>> sheets = LinesOfSheets(*doc);
+  std::vector<std::vector<int>> linesOfPage;
+  int joined = 0;
+  for (std::size_t s = 0; s < sheets.size(); ++s) {
+    int first = 0, last = 0;
+    view->SheetToPrinterPages(static_cast<int>(s), first, last);
+    if (first < 1 || last < first) continue;
+    if (last > first) {
+      ++joined;
+      continue;
     }
-    return -1;
-  };
-  bool elsewhere = false;
-  const int missing = firstMissing(*pageOrder, &elsewhere);
-  bool drawnElsewhere = false;
-  if (missing >= 0) {
-    const std::optional<QString> drawOrder = textOf(QStringLiteral("-raw"), &error);
-    if (!drawOrder || firstMissing(*drawOrder, &drawnElsewhere) >= 0) {
-      const QString line = LettersAndDigits(QString::fromStdString(platform::GbkToUtf8(doc->m_lines.Text(missing))));
-      Fault(action + ": line " + std::to_string(missing) + " \"" + line.toStdString() + "\" is not in the PDF's text" +
-            (elsewhere ? " after the line before it" : ""));
-      // The PDF and the document's lines kept for a look.
-      if (const char* keep = std::getenv("EFAD_WALK_KEEP")) {
-        std::error_code ec;
-        fs::copy_file(file, std::string(keep) + ".pdf", fs::copy_options::overwrite_existing, ec);
-        std::ofstream lines(std::string(keep) + ".txt", std::ios::binary);
-        for (int k = 0; k < doc->m_lines.GetSize(); ++k) lines << platform::GbkToUtf8(doc->m_lines.Text(k)) << '\n';
-      }
-      return action;
-    }
-    Log("    line " + std::to_string(missing) + " is in the PDF's text in the order it is drawn in");
+    if (linesOfPage.size() < static_cast<std::size_t>(first)) linesOfPage.resize(static_cast<std::size_t>(first));
+    std::vector<int>& lines = linesOfPage[static_cast<std::size_t>(first - 1)];
+    lines.insert(lines.end(), sheets[s].begin(), sheets[s].end());
   }
-  Log("    the PDF's text holds the document's " + std::to_string(doc->m_lines.GetSize()) + " lines");
+  if (joined > 0) Log("    " + std::to_string(joined) + " sheet(s) joined from pieces of printer pages: not compared");
+  // A logical paper wider than the printer's is cut at the printer
+  // paper's printable edge.
+  const pageview::PrinterPageGeometry& g = view->m_printGeometry;
+  const std::vector<QString> letters = PrintedLetters(*doc, g.paperWidth - g.hardLeft - g.hardRight);
+  const std::string fault = ComparePrintedPages(linesOfPage, letters, *pageOrder, [&] {
+    std::string ignored;
+    return textOf(QStringLiteral("-raw"), &ignored).value_or(QStringList());
+  });
+  if (!fault.empty()) {
+    Fault(action + ": " + fault);
+    // The PDF and the document's lines kept for a look.
+    if (const char* keep = std::getenv("EFAD_WALK_KEEP")) {
+      std::error_code ec;
+      fs::copy_file(file, std::string(keep) + ".pdf", fs::copy_options::overwrite_existing, ec);
+      std::ofstream lines(std::string(keep) + ".txt", std::ios::binary);
+      for (int k = 0; k < doc->m_lines.GetSize(); ++k) lines << platform::GbkToUtf8(doc->m_lines.Text(k)) << '\n';
+    }
+    return action;
+  }
+  std::size_t compared = 0;
+  for (const std::vector<int>& lines : linesOfPage) compared += lines.size();
+  Log("    the PDF's text holds the " + std::to_string(compared) + " printed lines of " +
+      std::to_string(doc->m_lines.GetSize()) + (plain ? "" : ", codes, tables or objects among them"));
+  ++reached[plain ? "prints compared: plain text" : "prints compared: codes, tables or objects"];
   return action;
 }
 

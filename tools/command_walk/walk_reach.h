@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <random>
 #include <string>
@@ -54,6 +55,8 @@ class Reach {
   std::vector<std::string> TakeFaults();
   // Closes what the steps left open (Zentrix's window).
   void Finish();
+  // What the steps compared, by kind, for the walk's figures.
+  std::map<std::string, int> reached;
 
  private:
   struct Zentrix;

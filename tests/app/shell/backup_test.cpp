@@ -383,14 +383,26 @@ TEST_F(Backup, RestoredPageWindowShowsTheText) {
   ASSERT_NE(frame->PageView(), nullptr);
   QScrollBar* pages = frame->PageFrame()->GetScrollBarCtrl(1);
   ASSERT_NE(pages, nullptr);
-  for (int i = 0; i < 5; ++i) QApplication::processEvents();
-  const QImage shown = frame->PageView()->grab().toImage();
+  // The window lays out the pages after the first ones on its idle clock,
+  // a page a tick, as for an opened file: the checks wait for the layout's
+  // end, however fast or slow the build and the machine.
+  pageview::CMainView* view = frame->PageView();
+  const auto laidOut = [&] {
+    for (int i = 0; i < 4000 && (!doc->IsLayoutComplete() || view->m_nPendingLayout != 0); ++i) {
+      QApplication::processEvents();
+      QThread::msleep(5);
+    }
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    return doc->IsLayoutComplete() && view->m_nPendingLayout == 0;
+  };
+  ASSERT_TRUE(laidOut());
+  const QImage shown = view->grab().toImage();
   const int range = pages->maximum();
   // What a full layout of the restored lines shows.
   doc->ResetLayout(1);
-  for (int i = 0; i < 5; ++i) QApplication::processEvents();
+  ASSERT_TRUE(laidOut());
   EXPECT_EQ(range, pages->maximum()) << "the scroll range covers every page";
-  EXPECT_EQ(shown, frame->PageView()->grab().toImage());
+  EXPECT_EQ(shown, view->grab().toImage());
   EXPECT_GE(doc->GetPageCount(), 2) << "the restored text fills more than one page";
   app_->MainFrame()->hide();
 }

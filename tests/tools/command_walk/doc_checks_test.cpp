@@ -151,3 +151,103 @@ TEST_F(UndoOfStepTest, TellsWhatTheStepsRecordsGiveBack) {
 
 }  // namespace
 }  // namespace walk
+
+#include <cstring>
+#include <filesystem>
+#include <memory>
+
+#include "document/app_services.h"
+#include "pageobjects/rect_com.h"
+#include "support/test_support.h"
+
+namespace walk {
+namespace {
+
+class ObjectUndoCheckTest : public doctest::DocFixture {
+ protected:
+  document::CEFADDoc doc;
+  pageview::CBaseCom* box = nullptr;
+
+  ObjectUndoCheckTest() {
+    SetLines(doc, {"\n" + G("页面对象")});
+    auto o = std::make_unique<pageview::CRectCom>();
+    o->m_page = 0;
+    o->m_rect = {100, 100, 300, 200};
+    box = o.get();
+    doc.AddPageObject(std::move(o));
+  }
+  // A move of the rectangle recorded as going to `recorded`, made to `made`.
+  void Move(const platform::Rect& recorded, const platform::Rect& made) {
+    doc.BeginUndoRecord(0, 0);
+    doc.RecordObjectGeometry(*box, 0, recorded);
+    box->m_rect = made;
+    doc.EndUndoRecord(0, 0);
+  }
+};
+
+// The whole-document round trip compares the page objects as they store
+// themselves, not the lines alone.
+TEST_F(ObjectUndoCheckTest, RedoMustGiveThePageObjectsBack) {
+  Move({150, 100, 350, 200}, {150, 100, 350, 200});
+  EXPECT_EQ(CheckUndoRedo(doc), std::vector<std::string>{});
+  // The move went further than the journal knows: its redo puts the
+  // object elsewhere, with the lines as they were.
+  Move({200, 120, 400, 220}, {250, 120, 450, 220});
+  const std::vector<std::string> faults = CheckUndoRedo(doc);
+  ASSERT_EQ(faults.size(), 1u);
+  EXPECT_NE(faults[0].find("gives other page objects"), std::string::npos) << faults[0];
+}
+
+TEST_F(ObjectUndoCheckTest, TellsWhichObjectDiffers) {
+  const ObjectImages before = PageObjectImages(doc);
+  EXPECT_EQ(FirstObjectDifference(before, PageObjectImages(doc)), "");
+  box->m_rect.left += 1;
+  EXPECT_NE(FirstObjectDifference(before, PageObjectImages(doc)).find("stores other bytes"), std::string::npos);
+  const ObjectImages moved = PageObjectImages(doc);
+  auto other = std::make_unique<pageview::CRectCom>();
+  other->m_rect = {10, 10, 20, 20};
+  doc.AddPageObject(std::move(other));
+  const ObjectImages more = PageObjectImages(doc);
+  EXPECT_NE(FirstObjectDifference(more, moved).find("is missing"), std::string::npos);
+  EXPECT_NE(FirstObjectDifference(moved, more).find("is there, want none"), std::string::npos);
+  // The digests alone compare as the bytes do.
+  EXPECT_EQ(FirstObjectDifference(PageObjectImages(doc, false), more), "");
+}
+
+// Pairs of neither kind that a file brought in are the file's also where
+// the block clipboard carries them; a pair the clipboard does not hold is
+// not.
+TEST(PairsCarriedByTest, OnlyPairsTheClipboardHolds) {
+  const std::string odd = "\xFF\xFE";
+  const std::string other = "\xFF\xFD";
+  ASSERT_FALSE(ScanPairs(odd).empty());
+  ASSERT_FALSE(ScanPairs(other).empty());
+  const std::vector<std::string> clipboard = {"\n" + G("从文件来的") + odd + "abc", "\r" + G("中文")};
+  EXPECT_TRUE(PairsCarriedBy("xy" + odd + G("字"), clipboard));
+  EXPECT_FALSE(PairsCarriedBy("xy" + other, clipboard));
+  EXPECT_FALSE(PairsCarriedBy(odd + other, clipboard));
+  EXPECT_FALSE(PairsCarriedBy(G("字"), clipboard)) << "a line without such pairs needs no excuse";
+}
+
+// The read-back of a saved plain file is a second start's: a coding an
+// earlier open of a coded document prepared in the program's state is not
+// the reading's, and the program's state is left as it was.
+TEST_F(ObjectUndoCheckTest, ReadBackTakesNoCodingTheProgramPrepared) {
+  const efadtest::TempFolder folder("walk_readback");
+  const std::filesystem::path file = folder / "plain.vtd";
+  document::PreparedCoding coding;
+  coding.m_fileCoding = 8;
+  std::strncpy(coding.m_password.data(), "SECRET", coding.m_password.size() - 1);
+  document::TheAppState().preparedCoding = coding;
+  int answers = 0;
+  SaveCheckHooks hooks;
+  hooks.answers = [&answers] { return answers; };
+  hooks.log = [](const std::string&) {};
+  EXPECT_EQ(CheckSaveAndReadBack(doc, file, hooks), std::vector<std::string>{});
+  EXPECT_EQ(doc.m_fileCoding, 0u) << "the document was saved plain";
+  ASSERT_TRUE(document::TheAppState().preparedCoding.has_value());
+  EXPECT_EQ(document::TheAppState().preparedCoding->m_fileCoding, 8u);
+}
+
+}  // namespace
+}  // namespace walk
