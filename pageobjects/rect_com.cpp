@@ -1,6 +1,8 @@
 #include "pageobjects/rect_com.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 #include "pageobjects/border_draw.h"
@@ -93,6 +95,7 @@ void CRectCom::Serialize(textcore::Archive& ar) {
   if (version < 0x1101) return;
   ar >> m_lineType >> m_lineWidth >> m_lineColor >> m_shadowDir >> m_shadowOffset >> m_shadowColor >> m_fillKind >>
       m_fillColor >> m_pattern >> m_picturePlacement;
+  BoundStoredAttributes();
   ar >> m_gradientKind;
   m_gradientCount = 0;
   m_gradientStops.fill(0);
@@ -135,6 +138,24 @@ Point CRectCom::GetShadowOffset() const {
     case 8: return Point{-d, 0};
     default: return Point{0, 0};
   }
+}
+
+std::pair<int, int> CRectCom::RegionRows(const platform::DeviceContext& dc) const {
+  const Rect shown = dc.LPtoDP(dc.GetClipBox()).Normalized();
+  const Point offset = GetShadowOffset();
+  const platform::Size moved = dc.LPtoDP(platform::Size{offset.x, offset.y});
+  // A unit more covers the rounding of the logical clip box.
+  const platform::Size unit = dc.LPtoDP(platform::Size{1, 1});
+  const std::int64_t spare = static_cast<std::int64_t>(std::abs(moved.cy)) + std::abs(unit.cy) + 1;
+  const auto bound = [](std::int64_t v) {
+    return static_cast<int>(std::clamp<std::int64_t>(v, INT32_MIN / 2, INT32_MAX / 2));
+  };
+  return {bound(shown.top - spare), bound(shown.bottom + spare)};
+}
+
+void CRectCom::BoundStoredAttributes() {
+  m_lineWidth = std::clamp(m_lineWidth, -kLargestLineWidth, kLargestLineWidth);
+  m_shadowOffset = std::clamp(m_shadowOffset, -kLargestShadowOffset, kLargestShadowOffset);
 }
 
 int CRectCom::GetLineWidthTenthMm() const {
