@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "pageobjects/border_draw.h"
 #include "pageobjects/geometry.h"
@@ -168,8 +169,10 @@ int CRectCom::HitLineSegment(Point p, Point q, Point point, int tolerance) const
   Point qs1, qs2, qBeyond, ps1, ps2, pBeyond;
   ArrowHeadPoints(p, q, tolerance, &qs1, &qs2, &qBeyond, nullptr);
   ArrowHeadPoints(q, p, tolerance, &ps1, &ps2, &pBeyond, nullptr);
-  const Point polygon[6] = {qs1, qBeyond, qs2, ps1, pBeyond, ps2};
-  return Region::FromPolygon(polygon, platform::WINDING).Contains(point) ? 1 : 0;
+  // Only the point's row of the region is made: a segment of a huge line
+  // would cost a row for each of its pixels.
+  const std::vector<std::vector<Point>> polygon{{qs1, qBeyond, qs2, ps1, pBeyond, ps2}};
+  return Region::FromPolygons(polygon, platform::WINDING, point.y, point.y + 1).Contains(point) ? 1 : 0;
 }
 
 void CRectCom::ExchangePictureProperties(textcore::Archive& ar) {
