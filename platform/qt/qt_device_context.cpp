@@ -664,7 +664,7 @@ namespace {
 // standing in reports.
 void ChineseCellMetrics(QtDeviceContext::FontData& data, int em) {
   QRawFont raw = QRawFont::fromFont(data.font);
-  int ascent = em * 86 / 100;  // where no character tells better
+  int ascent = static_cast<int>(std::int64_t{em} * 86 / 100);  // where no character tells better
   if (raw.isValid()) {
     for (const char16_t c : {u'\u56FD', u'\u7530', u'\u53E3', u'\u4E2D'}) {  // 国 田 口 中
       const QChar ch(c);

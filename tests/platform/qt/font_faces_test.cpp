@@ -152,7 +152,7 @@ TEST(FontFaces, HugeFontsAreMadeWithinAnInt) {
   platform::QtImageDeviceContext dc(image, 96);
   for (const char* face : {"Times New Roman", "\xCB\xCE\xCC\xE5"}) {
     platform::FontSpec spec;
-    spec.height = 4774396;
+    spec.height = 155354423;
     spec.width = 30000000;
     spec.faceName = face;
     dc.SelectFont(spec);
