@@ -19,9 +19,12 @@ constexpr std::string_view kTypeNames[] = {
     "\xC1\xAC\xD0\xF8\xCF\xDF\xCC\xF5",          // 连续线条
 };
 
-void ReadRect(textcore::Archive& ar, platform::Rect& r) { ar >> r.left >> r.top >> r.right >> r.bottom; }
-
 }  // namespace
+
+void ReadStoredRect(textcore::Archive& ar, platform::Rect& r) {
+  ar >> r.left >> r.top >> r.right >> r.bottom;
+  for (int* edge : {&r.left, &r.top, &r.right, &r.bottom}) *edge = ClampStoredCoordinate(*edge);
+}
 
 std::string_view ObjectTypeName(int typeCode) {
   if (typeCode < 1 || typeCode > 11) return {};
@@ -60,7 +63,7 @@ void CBaseCom::Serialize(textcore::Archive& ar) {
     ObjectStreamVersion = 1;
     std::int32_t ignored = 0;
     ar >> ignored >> m_page;
-    ReadRect(ar, m_rect);
+    ReadStoredRect(ar, m_rect);
     return;
   }
   if (version > kPageObjectStreamVersion || version < 0x1100)
@@ -69,13 +72,14 @@ void CBaseCom::Serialize(textcore::Archive& ar) {
   std::int32_t typeCode = 0;
   std::uint32_t flags = 0;
   ar >> typeCode >> flags >> m_page;
-  ReadRect(ar, m_rect);
+  ReadStoredRect(ar, m_rect);
   ar >> m_layer >> m_id;
   m_layer = ClampStoredNumber(m_layer);
   m_id = ClampStoredNumber(m_id);
   if (version >= 0x1101) {
     m_flags = flags;
     ar >> m_rotation;
+    m_rotation = NormalizeRotation(m_rotation);
   }
   if (!textcore::theDataManager.SerializeHandle(m_properties, ar))
     throw textcore::CArchiveException(textcore::CArchiveException::generic);

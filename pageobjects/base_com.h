@@ -195,6 +195,29 @@ constexpr std::int32_t ClampStoredNumber(std::int32_t n) {
   return n > kStoredNumberLimit ? kStoredNumberLimit : n < -kStoredNumberLimit ? -kStoredNumberLimit : n;
 }
 
+// The edges of a rectangle read from a file, an undo image or a pasted copy
+// are brought within this limit either way (0.1 mm: about 105 m from the
+// page's corner, where the largest paper is 2.8 m), so that the object's
+// width and height, its centre, its bounds with frame, shadow and border,
+// its outline and its place inside a group can always be formed, and so
+// that what it costs to draw stays within what a page can hold.
+inline constexpr std::int32_t kStoredCoordinateLimit = 0xFFFFF;
+constexpr std::int32_t ClampStoredCoordinate(std::int32_t v) {
+  return v > kStoredCoordinateLimit    ? kStoredCoordinateLimit
+         : v < -kStoredCoordinateLimit ? -kStoredCoordinateLimit
+                                       : v;
+}
+// A rotation read from a file or an undo record as the turn it draws,
+// 0 to 3599 tenths of a degree: the turns of a group and its members add
+// up without leaving an int.
+constexpr std::int32_t NormalizeRotation(std::int32_t r) {
+  const std::int32_t turn = r % 3600;
+  return turn < 0 ? turn + 3600 : turn;
+}
+// Reads a rectangle (left, top, right, bottom, 32 bits each), each edge
+// within the limit.
+void ReadStoredRect(textcore::Archive& ar, platform::Rect& r);
+
 // The same mapping against a given rectangle and its top-left corner.
 platform::Point MapAdjustPointInRect(const CBaseCom& object, platform::Point gridPoint, const platform::Rect& rect);
 

@@ -1,9 +1,11 @@
 #include "pageobjects/border_draw.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <vector>
 
 #include "pageobjects/geometry.h"
 #include "textcore/units.h"
@@ -62,6 +64,30 @@ struct SideSteps {
   int length = 0;     // tw or th
   int remainder = 0;  // rx or ry
   int Step(int index) const { return index < remainder ? length + 1 : length; }
+  // Where tile `index` starts, from the side's start.
+  std::int64_t Offset(int index) const {
+    return static_cast<std::int64_t>(index) * length + std::min(index, remainder);
+  }
+};
+
+// The tiles of one side: tile i lies across [across0, across1) and along
+// from `start` in the side's direction (+1 right or down, -1 left or up) by
+// steps.Offset(i), steps.Step(i) long; horizontal sides run along x.
+struct TileRun {
+  int position = 0;
+  bool horizontal = true;
+  int start = 0;
+  int direction = 1;
+  int across0 = 0, across1 = 0;
+  SideSteps steps;
+  int count = 0;
+
+  Rect TileAt(int i) const {
+    const auto from = static_cast<int>(start + direction * steps.Offset(i));
+    const int to = from + direction * steps.Step(i);
+    const int lo = std::min(from, to), hi = std::max(from, to);
+    return horizontal ? Rect{lo, across0, hi, across1} : Rect{across0, lo, across1, hi};
+  }
 };
 
 struct PlacedTile {
@@ -69,58 +95,126 @@ struct PlacedTile {
   Rect rect;
 };
 
-// The tiles of the border in drawing order.
-std::vector<PlacedTile> LayOutTiles(bool cornerTurning, const Rect& outer, int nx, int ny, SideSteps horizontal,
-                                    SideSteps vertical, int ndx, int ndy, int cw, int ch) {
-  std::vector<PlacedTile> tiles;
-  tiles.reserve(static_cast<std::size_t>(4 + 2 * std::max(nx, 0) + 2 * std::max(ny, 0)));
+// The tiles of the border in drawing order: the corner tiles (corner
+// turning only) and the runs of the sides; with corner turning the top and
+// bottom runs go in pairs, then the left and right runs.
+struct TileLayout {
+  std::vector<PlacedTile> corners;
+  TileRun runs[4];  // top, bottom, left, right with corner turning; else top, right, bottom, left
+  bool paired = false;
+};
+
+TileLayout LayOutTiles(bool cornerTurning, const Rect& outer, int nx, int ny, SideSteps horizontal, SideSteps vertical,
+                       int ndx, int ndy, int cw, int ch) {
+  TileLayout layout;
+  nx = std::max(nx, 0);
+  ny = std::max(ny, 0);
   if (cornerTurning) {
-    tiles.push_back({kTileTopLeft, Rect{outer.left, outer.top, outer.left + cw, outer.top + ch}});
-    tiles.push_back({kTileTopRight, Rect{outer.right - cw, outer.top, outer.right, outer.top + ch}});
-    tiles.push_back({kTileBottomRight, Rect{outer.right - cw, outer.bottom - ch, outer.right, outer.bottom}});
-    tiles.push_back({kTileBottomLeft, Rect{outer.left, outer.bottom - ch, outer.left + cw, outer.bottom}});
-    int x = outer.left + cw;
-    for (int i = 0; i < nx; ++i) {
-      const int step = horizontal.Step(i);
-      tiles.push_back({kTileTop, Rect{x, outer.top, x + step, outer.top + ndy}});
-      tiles.push_back({kTileBottom, Rect{x, outer.bottom - ndy, x + step, outer.bottom}});
-      x += step;
-    }
-    int y = outer.top + ch;
-    for (int i = 0; i < ny; ++i) {
-      const int step = vertical.Step(i);
-      tiles.push_back({kTileLeft, Rect{outer.left, y, outer.left + ndx, y + step}});
-      tiles.push_back({kTileRight, Rect{outer.right - ndx, y, outer.right, y + step}});
-      y += step;
-    }
-    return tiles;
+    layout.paired = true;
+    layout.corners = {{kTileTopLeft, Rect{outer.left, outer.top, outer.left + cw, outer.top + ch}},
+                      {kTileTopRight, Rect{outer.right - cw, outer.top, outer.right, outer.top + ch}},
+                      {kTileBottomRight, Rect{outer.right - cw, outer.bottom - ch, outer.right, outer.bottom}},
+                      {kTileBottomLeft, Rect{outer.left, outer.bottom - ch, outer.left + cw, outer.bottom}}};
+    layout.runs[0] = {kTileTop, true, outer.left + cw, 1, outer.top, outer.top + ndy, horizontal, nx};
+    layout.runs[1] = {kTileBottom, true, outer.left + cw, 1, outer.bottom - ndy, outer.bottom, horizontal, nx};
+    layout.runs[2] = {kTileLeft, false, outer.top + ch, 1, outer.left, outer.left + ndx, vertical, ny};
+    layout.runs[3] = {kTileRight, false, outer.top + ch, 1, outer.right - ndx, outer.right, vertical, ny};
+    return layout;
   }
   // A pinwheel: each side starts in its own corner and runs clockwise.
-  int x = outer.left;
-  for (int i = 0; i < nx; ++i) {
-    const int step = horizontal.Step(i);
-    tiles.push_back({kTileTop, Rect{x, outer.top, x + step, outer.top + ndy}});
-    x += step;
+  layout.runs[0] = {kTileTop, true, outer.left, 1, outer.top, outer.top + ndy, horizontal, nx};
+  layout.runs[1] = {kTileRight, false, outer.top, 1, outer.right - ndx, outer.right, vertical, ny};
+  layout.runs[2] = {kTileBottom, true, outer.right, -1, outer.bottom - ndy, outer.bottom, horizontal, nx};
+  layout.runs[3] = {kTileLeft, false, outer.bottom, -1, outer.left, outer.left + ndx, vertical, ny};
+  return layout;
+}
+
+// The indexes of a run's tiles that may show in the box (device pixels):
+// those whose centre, turned by the angle about `centre` as the drawing
+// turns it, lies within the box grown by the tile's half diagonal. A side
+// of a huge border has far more tiles than a surface shows; the range is
+// found from the run's geometry, without a walk over the tiles.
+struct IndexRange {
+  int first = 0;
+  int last = -1;  // inclusive; last < first: none
+};
+IndexRange VisibleTiles(const TileRun& run, const Rect& box, Point centre, int angle) {
+  IndexRange all{0, run.count - 1};
+  if (run.count <= 0) return all;
+  const double theta = angle * 3.14159265358979323846 / 1800.0;
+  const double c = std::cos(theta), s = std::sin(theta);
+  const double thick = static_cast<double>(run.across1) - run.across0;
+  const double reach = 0.5 * std::hypot(thick, run.steps.length + 1.0) + 2.0;
+  const double across = 0.5 * (static_cast<double>(run.across0) + run.across1);
+  IndexRange found{run.count, -1};
+  // Two pieces: the longer tiles before the remainder, the others after.
+  const int pieces[2][2] = {{0, std::min(run.steps.remainder, run.count)},
+                            {std::min(run.steps.remainder, run.count), run.count}};
+  for (const auto& piece : pieces) {
+    if (piece[0] >= piece[1]) continue;
+    const double step = piece[0] < run.steps.remainder ? run.steps.length + 1.0 : run.steps.length;
+    // The centre of tile i of the piece along the side: a + i * step.
+    const double a =
+        run.start + run.direction * (static_cast<double>(run.steps.Offset(piece[0])) + step * (0.5 - piece[0]));
+    const double da = run.direction * step;
+    // In page terms, then turned about the centre: p(i) = p0 + i * v.
+    const double x0 = run.horizontal ? a : across, y0 = run.horizontal ? across : a;
+    const double vx = run.horizontal ? da : 0.0, vy = run.horizontal ? 0.0 : da;
+    const double px = centre.x + c * (x0 - centre.x) - s * (y0 - centre.y);
+    const double py = centre.y + s * (x0 - centre.x) + c * (y0 - centre.y);
+    const double wx = c * vx - s * vy, wy = s * vx + c * vy;
+    double lo = -1e300, hi = 1e300;
+    const auto slab = [&lo, &hi](double p, double w, double from, double to) {
+      if (std::abs(w) < 1e-12) {
+        if (p < from || p > to) hi = lo - 1;
+        return;
+      }
+      double t0 = (from - p) / w, t1 = (to - p) / w;
+      if (t0 > t1) std::swap(t0, t1);
+      lo = std::max(lo, t0);
+      hi = std::min(hi, t1);
+    };
+    slab(px, wx, box.left - reach, box.right + reach);
+    slab(py, wy, box.top - reach, box.bottom + reach);
+    if (hi < lo) continue;
+    const double first = std::max<double>(piece[0], std::floor(lo) - 1);
+    const double last = std::min<double>(piece[1] - 1, std::ceil(hi) + 1);
+    if (last < first) continue;
+    found.first = std::min(found.first, static_cast<int>(first));
+    found.last = std::max(found.last, static_cast<int>(last));
   }
-  int y = outer.top;
-  for (int i = 0; i < ny; ++i) {
-    const int step = vertical.Step(i);
-    tiles.push_back({kTileRight, Rect{outer.right - ndx, y, outer.right, y + step}});
-    y += step;
+  return found;
+}
+
+// Calls draw(position, tile) for every tile of the layout that may show in
+// the box, in the layout's drawing order.
+template <typename Draw>
+void ForVisibleTiles(const TileLayout& layout, const Rect& box, Point centre, int angle, Draw draw) {
+  for (const PlacedTile& corner : layout.corners) draw(corner.position, corner.rect);
+  if (!layout.paired) {
+    for (const TileRun& run : layout.runs) {
+      const IndexRange range = VisibleTiles(run, box, centre, angle);
+      for (int i = range.first; i <= range.last; ++i) draw(run.position, run.TileAt(i));
+    }
+    return;
   }
-  x = outer.right;
-  for (int i = 0; i < nx; ++i) {
-    const int step = horizontal.Step(i);
-    tiles.push_back({kTileBottom, Rect{x - step, outer.bottom - ndy, x, outer.bottom}});
-    x -= step;
+  for (int pair = 0; pair < 2; ++pair) {
+    const TileRun& one = layout.runs[2 * pair];
+    const TileRun& other = layout.runs[2 * pair + 1];
+    const IndexRange a = VisibleTiles(one, box, centre, angle);
+    const IndexRange b = VisibleTiles(other, box, centre, angle);
+    // The union of the two ranges in increasing order, each index once.
+    IndexRange spans[2] = {a, b};
+    if (spans[1].first < spans[0].first) std::swap(spans[0], spans[1]);
+    int next = spans[0].first;
+    for (const IndexRange& span : spans) {
+      for (int i = std::max(next, span.first); i <= span.last; ++i) {
+        if (i >= a.first && i <= a.last) draw(one.position, one.TileAt(i));
+        if (i >= b.first && i <= b.last) draw(other.position, other.TileAt(i));
+        next = i + 1;
+      }
+    }
   }
-  y = outer.bottom;
-  for (int i = 0; i < ny; ++i) {
-    const int step = vertical.Step(i);
-    tiles.push_back({kTileLeft, Rect{outer.left, y - step, outer.left + ndx, y}});
-    y -= step;
-  }
-  return tiles;
 }
 
 Rect ToDevice(const DeviceContext& dc, const Rect& r) { return dc.LPtoDP(r).Normalized(); }
@@ -288,8 +382,16 @@ void Draw(const CBorder& border, DeviceContext& dc, const Rect& rect, int spacin
     const int available = std::max(0, outer.Height() - (turning ? 2 * ch : nd.cy));
     vertical = SideSteps{available / counts.ny, available % counts.ny};
   }
-  const std::vector<PlacedTile> tiles =
+  const TileLayout layout =
       LayOutTiles(turning, outer, counts.nx, counts.ny, horizontal, vertical, nd.cx, nd.cy, cw, ch);
+  // What the surface can still show, in device pixels (a unit more on every
+  // side covers the rounding of logical units), and of it what the clip
+  // rectangle leaves: the tiles beyond draw nothing that shows, so that a
+  // border costs what is seen of it, however long its sides. (A turned
+  // border draws its tiles beyond the clip rectangle too.)
+  const Size unit = dc.LPtoDP(Size{1, 1});
+  Rect box = Grow(ToDevice(dc, dc.GetClipBox()), unit.cx + 1, unit.cy + 1);
+  if (clip && angle == 0) box = box.Intersected(*clip);
 
   const int saved = dc.SaveDC();
   textcore::SwitchToDeviceUnits(dc);
@@ -297,25 +399,32 @@ void Draw(const CBorder& border, DeviceContext& dc, const Rect& rect, int spacin
     dc.SelectPen(platform::PenSpec{platform::PS_SOLID, 1, color});
     dc.SelectBrush(platform::BrushSpec{platform::BS_SOLID, color});
     const Point centre = RectCentre(outer);
-    for (const PlacedTile& placed : tiles) {
-      Rect tile = placed.rect;
+    ForVisibleTiles(layout, box, centre, angle, [&](int position, Rect tile) {
       RotateRectPosition(tile, centre, angle);
-      if (clip && angle == 0 && !tile.Intersects(*clip)) continue;
-      DrawTile(border, placed.position, false, dc, tile, false, angle);
-    }
+      if (clip && angle == 0 && !tile.Intersects(*clip)) return;
+      DrawTile(border, position, false, dc, tile, false, angle);
+    });
   } else {
-    const int side = std::max({horizontal.length + 1, nd.cy, vertical.length + 1, nd.cx, cw, ch});
+    // One mask serves every tile: as large as a tile, or as what shows when
+    // a tile is larger than that (a glyph is masked only where it shows).
+    const int tileSide = std::max({horizontal.length + 1, nd.cy, vertical.length + 1, nd.cx, cw, ch});
+    const int side = std::max(1, std::min(tileSide, std::max(box.Width(), box.Height())));
     Bitmap mask(side, side, 0x00FFFFFF);
     std::unique_ptr<DeviceContext> maskDc = dc.CreateMemoryContext(mask);
     if (maskDc) {
       maskDc->SelectBrush(platform::BrushSpec{platform::BS_SOLID, 0});
       maskDc->SelectPen(platform::PenSpec{platform::PS_SOLID, 0, 0});
-      for (const PlacedTile& placed : tiles) {
-        if (clip && !placed.rect.Intersects(*clip)) continue;
-        const Rect local{0, 0, placed.rect.Width(), placed.rect.Height()};
-        DrawTile(border, placed.position, false, *maskDc, local, true, 0);
-        DrawGradientTile(dc, mask, placed.rect, outer, gradient);
-      }
+      ForVisibleTiles(layout, box, RectCentre(outer), 0, [&](int position, const Rect& tile) {
+        if (clip && !tile.Intersects(*clip)) return;
+        // The part of the tile that shows, its glyph drawn into the mask
+        // from that part's corner.
+        const Rect shown = tile.Intersected(box);
+        if (shown.IsEmpty()) return;
+        const Rect local{tile.left - shown.left, tile.top - shown.top, tile.right - shown.left,
+                         tile.bottom - shown.top};
+        DrawTile(border, position, false, *maskDc, local, true, 0);
+        DrawGradientTile(dc, mask, shown, outer, gradient);
+      });
     }
   }
   dc.RestoreDC(saved);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "pageobjects/geometry.h"
 #include "textcore/units.h"
 
 namespace pageview {
@@ -252,9 +253,11 @@ int CCtPic::DrawFrame(DeviceContext& dc, const Rect& r, const Rect* clip, platfo
   if (!FillRect(dc, Rect{outer.left, outer.top, outer.right, inner.top}, clip, topKind, list, rop)) return 0;
   if (!FillRect(dc, Rect{outer.left, inner.bottom, outer.right, outer.bottom}, clip, bottomKind, list, rop)) return 0;
 
+  // Each side is clipped to its mitred band, cut to what can show: a band
+  // around a huge rectangle is far larger than the surface.
   auto quad = [&dc](Point a, Point b, Point c, Point d) {
     const Point points[4] = {dc.LPtoDP(a), dc.LPtoDP(b), dc.LPtoDP(c), dc.LPtoDP(d)};
-    dc.IntersectClipPolygon(points);
+    IntersectClipPolygonVisible(dc, points);
   };
   int saved = dc.SaveDC();
   quad(Point{outer.left, outer.top}, Point{outer.left, outer.bottom}, Point{inner.left, inner.bottom},

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <utility>
+#include <vector>
 
 #include "textcore/units.h"
 
@@ -111,6 +112,51 @@ Rect PointsBoundingRect(std::span<const Point> points) {
     r.bottom = std::max(r.bottom, p.y);
   }
   return r;
+}
+
+void IntersectClipPolygonVisible(platform::DeviceContext& dc, std::span<const Point> devicePoints) {
+  // The visible box comes in logical units: a unit more on every side
+  // covers its rounding at any scale.
+  const Rect box = dc.LPtoDP(dc.GetClipBox()).Normalized();
+  const platform::Size unit = dc.LPtoDP(platform::Size{1, 1});
+  const double spareX = 1.0 + std::abs(unit.cx), spareY = 1.0 + std::abs(unit.cy);
+  // Cut against each edge of the visible box in turn, in doubles so that no
+  // edge of a huge polygon overflows.
+  struct Edge {
+    bool vertical;  // an edge at x (else at y)
+    double at;
+    bool keepBelow;  // the inside lies below `at`
+  };
+  const Edge edges[4] = {{true, box.left - spareX, false},
+                         {true, box.right + spareX, true},
+                         {false, box.top - spareY, false},
+                         {false, box.bottom + spareY, true}};
+  struct P {
+    double x, y;
+  };
+  std::vector<P> polygon;
+  for (const Point& p : devicePoints) polygon.push_back(P{static_cast<double>(p.x), static_cast<double>(p.y)});
+  std::vector<P> cut;
+  for (const Edge& e : edges) {
+    if (polygon.empty()) break;
+    cut.clear();
+    const auto value = [&e](const P& p) { return e.vertical ? p.x : p.y; };
+    const auto inside = [&](const P& p) { return e.keepBelow ? value(p) <= e.at : value(p) >= e.at; };
+    for (std::size_t i = 0; i < polygon.size(); ++i) {
+      const P& a = polygon[i];
+      const P& b = polygon[(i + 1) % polygon.size()];
+      if (inside(a)) cut.push_back(a);
+      if (inside(a) != inside(b)) {
+        const double t = (e.at - value(a)) / (value(b) - value(a));
+        cut.push_back(e.vertical ? P{e.at, a.y + t * (b.y - a.y)} : P{a.x + t * (b.x - a.x), e.at});
+      }
+    }
+    std::swap(polygon, cut);
+  }
+  std::vector<Point> visible;
+  for (const P& p : polygon)
+    visible.push_back(Point{static_cast<int>(std::lround(p.x)), static_cast<int>(std::lround(p.y))});
+  dc.IntersectClipPolygon(visible);
 }
 
 void DrawRotatedPolygon(platform::DeviceContext& dc, std::span<Point> points, std::optional<Point> centre, int angle) {

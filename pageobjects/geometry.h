@@ -60,6 +60,13 @@ void RotateRectCorners(const Rect& rect, Point& topLeft, Point& topRight, Point&
 // The bounding rectangle of the points; right and bottom never below 0; no
 // points give (2147483647, 2147483647, 0, 0).
 Rect PointsBoundingRect(std::span<const Point> points);
+// Narrows the context's clip to a polygon of device points, cut first to
+// the part of the surface the context can still draw on (with a unit to
+// spare): a clip polygon costs what it spans, and one far larger than the
+// surface (the band around a huge object) would cost every paint far more
+// than what shows. A polygon beyond the visible area leaves nothing to
+// draw on.
+void IntersectClipPolygonVisible(platform::DeviceContext& dc, std::span<const Point> devicePoints);
 
 // A closed polygon; with a centre the caller's points are first rotated in
 // place about it.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 
 #include "pageobjects/geometry.h"
 #include "pageobjects/object_drawing.h"
@@ -46,8 +47,10 @@ Point DeviceToPage(const CBaseCom& object, const Rect& deviceRect, Point deviceP
                r.top + MulDiv(devicePoint.y - deviceRect.top, r.Height(), deviceRect.Height())};
 }
 
-// The figures drawn into a path bracket as one region of device pixels.
-std::optional<Region> RecordedRegion(const DeviceContext& dc, const std::vector<platform::MetaRecord>& records) {
+// The figures drawn into a path bracket as one region of device pixels, its
+// rows from rows.first to before rows.second.
+std::optional<Region> RecordedRegion(const DeviceContext& dc, const std::vector<platform::MetaRecord>& records,
+                                     std::pair<int, int> rows) {
   std::vector<std::vector<Point>> figures;
   std::vector<Point> figure;
   auto flush = [&] {
@@ -65,7 +68,7 @@ std::optional<Region> RecordedRegion(const DeviceContext& dc, const std::vector<
   }
   flush();
   if (figures.empty()) return std::nullopt;
-  Region region = Region::FromPolygons(figures, platform::ALTERNATE);
+  Region region = Region::FromPolygons(figures, platform::ALTERNATE, rows.first, rows.second);
   if (region.IsEmpty()) return std::nullopt;
   return region;
 }
@@ -434,7 +437,7 @@ int CLineGraph::OnObjectMessage(int code, void* param, std::intptr_t extra) {
       recorder.BeginPath();
       DrawVertices(recorder, params->m_rect);
       recorder.EndPath();
-      std::optional<Region> made = RecordedRegion(*params->m_dc, recorder.records);
+      std::optional<Region> made = RecordedRegion(*params->m_dc, recorder.records, RegionRows(*params->m_dc));
       if (!made) return ObjResultNoHit;
       *region = std::move(*made);
       return ObjResultDone;

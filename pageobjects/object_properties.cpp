@@ -52,7 +52,10 @@ void Exchange(textcore::Archive& ar, std::uint32_t mask, CBaseCom& object, CRect
     if (!storing) rect.m_gradientCount = std::clamp(rect.m_gradientCount, 0, 8);
     for (ColorRef& stop : rect.m_gradientStops) u32(stop);
   }
-  if (mask & kPropertyRotation) u32(object.m_rotation);
+  if (mask & kPropertyRotation) {
+    u32(object.m_rotation);
+    if (!storing) object.m_rotation = NormalizeRotation(object.m_rotation);
+  }
   if (mask & kPropertyPicture) rect.ExchangePictureProperties(ar);
   if (mask & kPropertyFont) {
     u32(rect.m_textColor);
@@ -79,6 +82,7 @@ void Exchange(textcore::Archive& ar, std::uint32_t mask, CBaseCom& object, CRect
     rect.m_border.Serialize(ar);
   }
   if (mask & kPropertyLayer) u32(object.m_layer);
+  if (!storing) rect.BoundStoredAttributes();
 }
 
 }  // namespace

@@ -130,7 +130,9 @@ int CPictureBox::OnObjectMessage(int code, void* param, std::intptr_t extra) {
       if (!params || !params->m_dc || !region) return ObjResultNoHit;
       const Rect device = params->m_dc->LPtoDP(params->m_rect).Normalized();
       if (device.IsEmpty()) return ObjResultNoHit;
-      *region = platform::Region::FromRect(device);
+      const auto [first, end] = RegionRows(*params->m_dc);
+      *region = platform::Region::FromRect(
+          Rect{device.left, std::max(device.top, first), device.right, std::min(device.bottom, end)});
       return ObjResultDone;
     }
     default: return CRectCom::OnObjectMessage(code, param, extra);

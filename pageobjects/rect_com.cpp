@@ -1,7 +1,10 @@
 #include "pageobjects/rect_com.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "pageobjects/border_draw.h"
 #include "pageobjects/geometry.h"
@@ -93,6 +96,7 @@ void CRectCom::Serialize(textcore::Archive& ar) {
   if (version < 0x1101) return;
   ar >> m_lineType >> m_lineWidth >> m_lineColor >> m_shadowDir >> m_shadowOffset >> m_shadowColor >> m_fillKind >>
       m_fillColor >> m_pattern >> m_picturePlacement;
+  BoundStoredAttributes();
   ar >> m_gradientKind;
   m_gradientCount = 0;
   m_gradientStops.fill(0);
@@ -137,6 +141,24 @@ Point CRectCom::GetShadowOffset() const {
   }
 }
 
+std::pair<int, int> CRectCom::RegionRows(const platform::DeviceContext& dc) const {
+  const Rect shown = dc.LPtoDP(dc.GetClipBox()).Normalized();
+  const Point offset = GetShadowOffset();
+  const platform::Size moved = dc.LPtoDP(platform::Size{offset.x, offset.y});
+  // A unit more covers the rounding of the logical clip box.
+  const platform::Size unit = dc.LPtoDP(platform::Size{1, 1});
+  const std::int64_t spare = static_cast<std::int64_t>(std::abs(moved.cy)) + std::abs(unit.cy) + 1;
+  const auto bound = [](std::int64_t v) {
+    return static_cast<int>(std::clamp<std::int64_t>(v, INT32_MIN / 2, INT32_MAX / 2));
+  };
+  return {bound(shown.top - spare), bound(shown.bottom + spare)};
+}
+
+void CRectCom::BoundStoredAttributes() {
+  m_lineWidth = std::clamp(m_lineWidth, -kLargestLineWidth, kLargestLineWidth);
+  m_shadowOffset = std::clamp(m_shadowOffset, -kLargestShadowOffset, kLargestShadowOffset);
+}
+
 int CRectCom::GetLineWidthTenthMm() const {
   const double tenthMm = textcore::ConvertUnits(m_lineWidth / 10.0, textcore::kUnitPoint, textcore::kUnitTenthMm);
   return std::min(textcore::RoundHalfUp(tenthMm), 0x7FFF);
@@ -147,8 +169,10 @@ int CRectCom::HitLineSegment(Point p, Point q, Point point, int tolerance) const
   Point qs1, qs2, qBeyond, ps1, ps2, pBeyond;
   ArrowHeadPoints(p, q, tolerance, &qs1, &qs2, &qBeyond, nullptr);
   ArrowHeadPoints(q, p, tolerance, &ps1, &ps2, &pBeyond, nullptr);
-  const Point polygon[6] = {qs1, qBeyond, qs2, ps1, pBeyond, ps2};
-  return Region::FromPolygon(polygon, platform::WINDING).Contains(point) ? 1 : 0;
+  // Only the point's row of the region is made: a segment of a huge line
+  // would cost a row for each of its pixels.
+  const std::vector<std::vector<Point>> polygon{{qs1, qBeyond, qs2, ps1, pBeyond, ps2}};
+  return Region::FromPolygons(polygon, platform::WINDING, point.y, point.y + 1).Contains(point) ? 1 : 0;
 }
 
 void CRectCom::ExchangePictureProperties(textcore::Archive& ar) {

@@ -23,6 +23,7 @@
 
 #include <array>
 #include <cstdint>
+#include <utility>
 
 #include "pageobjects/base_com.h"
 #include "pageobjects/ctpic.h"
@@ -88,8 +89,18 @@ class CRectCom : public CBaseCom {
 
   // The shadow's offset by direction (y downward).
   platform::Point GetShadowOffset() const;
+  // The device rows of the context that a region of the object drawn on it
+  // needs (first, end): those the context can show, and as many more as the
+  // shadow moves the region. A region costs its rows: an object far larger
+  // than the surface costs what shows of it.
+  std::pair<int, int> RegionRows(const platform::DeviceContext& dc) const;
   // The line width in 0.1 mm (from tenths of a point), at most 0x7FFF.
   int GetLineWidthTenthMm() const;
+  // Brings a line width and a shadow offset read from a file or an undo
+  // record within the largest the properties dialog gives (5,000 tenths of
+  // a point, 28,000 units) either way: the arrow heads, bounds and shadows
+  // of a line as wide as 32 bits could hold cannot be formed.
+  void BoundStoredAttributes();
   // Whether the point lies within the tolerance of the segment (raised to
   // half the line width for solid lines).
   int HitLineSegment(platform::Point p, platform::Point q, platform::Point point, int tolerance) const;
@@ -99,6 +110,9 @@ class CRectCom : public CBaseCom {
   // The picture group of the property sets: a picture box moves its
   // picture and placement; other rectangle objects an empty picture and 0.
   virtual void ExchangePictureProperties(textcore::Archive& ar);
+
+  static constexpr std::int32_t kLargestLineWidth = 5000;
+  static constexpr std::int32_t kLargestShadowOffset = 28000;
 
   std::int32_t m_edges = 0;
   std::int32_t m_lineType = 1;

@@ -377,7 +377,8 @@ void CRichGraph::DrawPathRange(DeviceContext& dc, int first, int count, Point or
   }
 }
 
-std::optional<Region> CRichGraph::PathRegion(const DeviceContext& dc, const Rect& rect, int pass) {
+std::optional<Region> CRichGraph::PathRegion(const DeviceContext& dc, const Rect& rect, int pass,
+                                             std::pair<int, int> rows) {
   const ShapeEntry* entry = Entry();
   if (!entry || (entry->flags & kShapeOpenPath)) return std::nullopt;
   platform::RecordingDeviceContext recorder;
@@ -388,7 +389,7 @@ std::optional<Region> CRichGraph::PathRegion(const DeviceContext& dc, const Rect
   if (figures.empty()) return std::nullopt;
   for (std::vector<Point>& figure : figures)
     for (Point& p : figure) p = dc.LPtoDP(p);
-  Region region = Region::FromPolygons(figures, platform::ALTERNATE);
+  Region region = Region::FromPolygons(figures, platform::ALTERNATE, rows.first, rows.second);
   if (region.IsEmpty()) return std::nullopt;
   return region;
 }
@@ -404,7 +405,7 @@ int CRichGraph::HitTest(DeviceContext* dc, const Rect& deviceRect, const Rect& b
   const Point page{m_rect.left + MulDiv(devicePoint.x - deviceRect.left, m_rect.Width(), deviceRect.Width()),
                    m_rect.top + MulDiv(devicePoint.y - deviceRect.top, m_rect.Height(), deviceRect.Height())};
   platform::RecordingDeviceContext identity;
-  const std::optional<Region> main = PathRegion(identity, m_rect, kShapePassMainOutline);
+  const std::optional<Region> main = PathRegion(identity, m_rect, kShapePassMainOutline, {page.y, page.y + 1});
   if (!main || !main->Contains(page)) return kHandleNone;
   return code;
 }
@@ -679,7 +680,8 @@ int CRichGraph::OnObjectMessage(int code, void* param, std::intptr_t extra) {
       auto* region = reinterpret_cast<Region*>(extra);
       if (openPath || !params || !params->m_dc || !region) return ObjResultNoHit;
       std::optional<Region> made =
-          PathRegion(*params->m_dc, params->m_rect, code == kObjMsgGetRegion ? kShapePassDraw : kShapePassMainOutline);
+          PathRegion(*params->m_dc, params->m_rect, code == kObjMsgGetRegion ? kShapePassDraw : kShapePassMainOutline,
+                     RegionRows(*params->m_dc));
       if (!made) return ObjResultNoHit;
       *region = std::move(*made);
       return ObjResultDone;

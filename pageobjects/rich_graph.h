@@ -18,6 +18,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "pageobjects/object_text.h"
@@ -107,7 +108,8 @@ class CRichGraph : public CRectCom, public ObjectText {
   // The region of the path (pass 0, whole, or 3, main outline) drawn at
   // the rectangle's top-left, in the context's device pixels; none for open
   // paths or when nothing is enclosed.
-  std::optional<platform::Region> PathRegion(const platform::DeviceContext& dc, const platform::Rect& rect, int pass);
+  std::optional<platform::Region> PathRegion(const platform::DeviceContext& dc, const platform::Rect& rect, int pass,
+                                             std::pair<int, int> rows);
   // Calls the row's adjust callback; 0 without a callback or a path, or for
   // the drag messages without adjust values.
   int CallAdjustCallback(int message, void* messageParams, const ObjectDrawParams* drawParams, platform::Point offset);

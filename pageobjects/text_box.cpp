@@ -1,5 +1,7 @@
 #include "pageobjects/text_box.h"
 
+#include <algorithm>
+
 #include "platform/region.h"
 
 namespace pageview {
@@ -56,7 +58,9 @@ int CTextBox::OnObjectMessage(int code, void* param, std::intptr_t extra) {
       auto* region = reinterpret_cast<platform::Region*>(extra);
       if (!params || !params->m_dc || !region) return ObjResultNoHit;
       const platform::Rect device = params->m_dc->LPtoDP(params->m_rect).Normalized();
-      *region = platform::Region::FromRect(device);
+      const auto [first, end] = RegionRows(*params->m_dc);
+      *region = platform::Region::FromRect(
+          platform::Rect{device.left, std::max(device.top, first), device.right, std::min(device.bottom, end)});
       return ObjResultDone;
     }
     default: return CNPTextBox::OnObjectMessage(code, param, extra);

@@ -9,6 +9,11 @@ namespace platform {
 
 namespace {
 
+// Rows beyond any device's reach are neither scanned nor kept: a region
+// costs a row a pixel, and an area far beyond the surface would cost
+// millions.
+constexpr int kReach = 1 << 17;
+
 // Spans of a row from sorted crossings with their winding directions.
 struct Crossing {
   double x;
@@ -33,8 +38,10 @@ int FirstPixelAt(double x) { return static_cast<int>(std::ceil(x - 0.5)); }
 Region Region::FromRect(const Rect& r) {
   Region region;
   if (r.IsEmpty()) return region;
-  region.rows_.reserve(static_cast<std::size_t>(r.Height()));
-  for (int y = r.top; y < r.bottom; ++y) region.rows_.push_back(Row{y, {r.left, r.right}});
+  const int top = std::max(r.top, -kReach), bottom = std::min(r.bottom, kReach);
+  if (top >= bottom) return region;
+  region.rows_.reserve(static_cast<std::size_t>(bottom - top));
+  for (int y = top; y < bottom; ++y) region.rows_.push_back(Row{y, {r.left, r.right}});
   return region;
 }
 
@@ -44,6 +51,10 @@ Region Region::FromPolygon(std::span<const Point> points, int fillMode) {
 }
 
 Region Region::FromPolygons(std::span<const std::vector<Point>> polygons, int fillMode) {
+  return FromPolygons(polygons, fillMode, -kReach, kReach);
+}
+
+Region Region::FromPolygons(std::span<const std::vector<Point>> polygons, int fillMode, int firstRow, int endRow) {
   Region region;
   int top = INT32_MAX;
   int bottom = INT32_MIN;
@@ -54,10 +65,8 @@ Region Region::FromPolygons(std::span<const std::vector<Point>> polygons, int fi
       bottom = std::max(bottom, p.y);
     }
   }
-  // Rows beyond any device's reach are not scanned.
-  constexpr int kReach = 1 << 17;
-  top = std::max(top, -kReach);
-  bottom = std::min(bottom, kReach);
+  top = std::max({top, -kReach, firstRow});
+  bottom = std::min({bottom, kReach, endRow});
   if (top >= bottom) return region;
   std::vector<Crossing> crossings;
   for (std::int64_t y = top; y < bottom; ++y) {

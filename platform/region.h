@@ -30,6 +30,9 @@ class Region {
   static Region FromPolygon(std::span<const Point> points, int fillMode = ALTERNATE);
   // Several closed polygons filled together by the fill mode.
   static Region FromPolygons(std::span<const std::vector<Point>> polygons, int fillMode = ALTERNATE);
+  // The same, only its rows from firstRow to before endRow (what a region
+  // costs is its rows: a caller that needs a few spares the others).
+  static Region FromPolygons(std::span<const std::vector<Point>> polygons, int fillMode, int firstRow, int endRow);
   // a op b; RGN_COPY gives a.
   static Region Combine(const Region& a, const Region& b, int mode);
 

@@ -98,6 +98,8 @@ void Archive::ReadExact(void* buffer, std::size_t size) {
 void Archive::Write(const void* buffer, std::size_t size) {
   CheckOpen();
   if (mode_ != store) throw CArchiveException(CArchiveException::readOnly, FileNameOf(*file_));
+  // Nothing to write (an empty record may come without a buffer at all).
+  if (size == 0) return;
   const auto* in = static_cast<const std::uint8_t*>(buffer);
   if (end_ + size > buffer_.size()) {
     if (end_ > 0) {

@@ -58,6 +58,7 @@
 #include "platform/printer.h"
 #include "platform/profile_store.h"
 #include "platform/prompter.h"
+#include "platform/random.h"
 #include "platform/qt/qt_text.h"
 #include "platform/qt/qt_window_util.h"
 #include "textcore/conversions.h"
@@ -746,6 +747,19 @@ bool CEFADApp::OpenTextBoxEditor(document::CEFADDoc& owner, pageview::CBaseCom& 
 }
 
 document::CEFADDoc* CEFADApp::OpenDocumentFile(std::string_view path, bool makeVisible) {
+  // The coding prepared for a coded file (its key and password) belongs to
+  // this open alone: however the open ends (the document read, the file
+  // found open already, read by another route, or refused), none of it is
+  // left for a document opened or made later.
+  struct PreparedCodingEnds {
+    ~PreparedCodingEnds() {
+      std::optional<document::PreparedCoding>& coding = document::TheAppState().preparedCoding;
+      if (!coding) return;
+      platform::SecureWipe(coding->m_fileKey.data(), coding->m_fileKey.size());
+      platform::SecureWipe(coding->m_password.data(), coding->m_password.size());
+      coding.reset();
+    }
+  } preparedCodingEnds;
   m_lastSniffResult = 0;
   if (path.empty()) {
     if (m_startTemplateMode >= 0 && !m_pendingTemplatePath.empty()) {

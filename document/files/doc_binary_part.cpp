@@ -10,6 +10,7 @@
 #include "document/efad_doc.h"
 #include "document/files/binary_part.h"
 #include "document/files/coded_file_stream.h"
+#include "document/files/doc_text_part.h"
 #include "document/files/settings_blobs.h"
 #include "pageobjects/embedded_item.h"
 #include "pageobjects/object_anchor.h"
@@ -478,6 +479,9 @@ void BodyReader::HandleTag(std::uint32_t tag) {
 }
 
 void BodyReader::Report() {
+  // A file dialog's preview reads a file the user has not opened: its
+  // problems are not reported.
+  if (TheTextReadOptions().previewing) return;
   ApplicationState& app = TheAppState();
   const unsigned style = platform::MB_OK | platform::MB_ICONEXCLAMATION;
   const int message = state_ == kError ? kMsgDocumentDamaged : warning_;

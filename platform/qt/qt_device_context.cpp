@@ -664,7 +664,7 @@ namespace {
 // standing in reports.
 void ChineseCellMetrics(QtDeviceContext::FontData& data, int em) {
   QRawFont raw = QRawFont::fromFont(data.font);
-  int ascent = em * 86 / 100;  // where no character tells better
+  int ascent = static_cast<int>(std::int64_t{em} * 86 / 100);  // where no character tells better
   if (raw.isValid()) {
     for (const char16_t c : {u'\u56FD', u'\u7530', u'\u53E3', u'\u4E2D'}) {  // 国 田 口 中
       const QChar ch(c);
@@ -714,7 +714,9 @@ QtDeviceContext::FontData& QtDeviceContext::CurrentFontData() {
       // characters that another takes as part of its em.
       QFontMetrics metrics(font);
       int cell = metrics.ascent() + metrics.descent();
-      if (cell > 0 && cell != pixels) font.setPixelSize(std::max(1, pixels * pixels / cell));
+      if (cell > 0 && cell != pixels)
+        font.setPixelSize(static_cast<int>(
+            std::clamp<std::int64_t>(static_cast<std::int64_t>(pixels) * pixels / cell, 1, INT32_MAX)));
     }
     if (key.wantedWidth > 0) {
       // The width asked for is an average character width. A Chinese face
@@ -723,13 +725,13 @@ QtDeviceContext::FontData& QtDeviceContext::CurrentFontData() {
       // average (a whole character for some), which would squeeze the
       // characters to half their width. So the characters keep their shape
       // when half the cell is asked for.
-      int stretch = 0;
+      std::int64_t stretch = 0;
       if (chinese) {
-        stretch = key.wantedWidth * 200 / pixels;
+        stretch = std::int64_t{key.wantedWidth} * 200 / pixels;
       } else if (const int average = QFontMetrics(font).averageCharWidth(); average > 0) {
-        stretch = key.wantedWidth * 100 / average;
+        stretch = std::int64_t{key.wantedWidth} * 100 / average;
       }
-      if (stretch > 0) font.setStretch(std::clamp(stretch, 1, 4000));
+      if (stretch > 0) font.setStretch(static_cast<int>(std::clamp<std::int64_t>(stretch, 1, 4000)));
     }
     font_ = std::make_shared<FontData>(font);
     if (chinese) ChineseCellMetrics(*font_, pixels);

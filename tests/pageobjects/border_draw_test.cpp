@@ -13,6 +13,7 @@
 #include "platform/metafile.h"
 #include "platform/qt/qt_device_context.h"
 #include "support/test_support.h"
+#include "textcore/units.h"
 
 namespace {
 
@@ -359,10 +360,10 @@ TEST(BorderDraw, ClipSkipsTiles) {
   pageview::Draw(border, dc, Rect{0, 0, 1030, 400}, 0, 40, 0, nullptr, 0, &clip, 0);
   EXPECT_EQ(Rects(FilledPaths(dc.records)),
             (std::vector<Rect>{{-67, -67, 0, 0}, {0, -67, 94, -27}, {-67, 0, -27, 100}}));
-  // A rotated border draws every tile: the turned tiles cannot be tested
-  // against the clip.
+  // A rotated border draws every tile on the surface: the turned tiles
+  // cannot be tested against the clip.
   RecordingDeviceContext rotated;
-  pageview::Draw(border, rotated, Rect{0, 0, 1030, 400}, 0, 40, 0, nullptr, 900, &clip, 0);
+  pageview::Draw(border, rotated, Rect{1000, 1000, 2030, 1400}, 0, 40, 0, nullptr, 900, &clip, 0);
   EXPECT_EQ(FilledPaths(rotated.records).size(), 34u);
 }
 
@@ -459,6 +460,82 @@ TEST(BorderDraw, RectangleObjectDrawsItsBorder) {
   RecordingDeviceContext none;
   object.DrawOrnamentalBorder(textcore::ObjectDrawParams(nullptr, &none, Rect{100, 100, 200, 150}));
   EXPECT_TRUE(none.records.empty());
+}
+
+// A gradient band of width 24,000 (96,004 units, nearly 10 m) around an
+// object in the middle of an 800 x 600 screen costs what shows of it: each
+// side's band is clipped to a polygon cut to the screen, and only the
+// gradient's pieces on the screen are made. On a real screen image the band
+// shows its inner end all around the object.
+TEST(BorderDraw, WideGradientBandCostsWhatShows) {
+  pageview::CRectCom object;
+  object.m_rect = Rect{800, 600, 1300, 1000};
+  object.m_borderWidth = 24000;
+  object.m_borderSingleColor = 0;
+  object.m_borderGradient = GradientSpec{1, 2, {RGB(255, 0, 0), RGB(0, 0, 255)}};
+  RecordingDeviceContext dc(96, 800, 600);
+  textcore::SetTenthMmMapping(dc);
+  dc.IntersectClipRect(dc.GetClipBox());
+  object.DrawOrnamentalBorder(textcore::ObjectDrawParams(&object, &dc, object.m_rect));
+  int polygons = 0, pieces = 0;
+  for (const MetaRecord& r : dc.records) {
+    if (r.op == MetaOp::kStretchBlt) ++pieces;
+    if (r.op != MetaOp::kIntersectClipPolygon) continue;
+    ++polygons;
+    for (const Point p : r.points) {
+      EXPECT_TRUE(p.x >= -3 && p.x <= 803 && p.y >= -3 && p.y <= 603) << p.x << "," << p.y;
+    }
+  }
+  EXPECT_EQ(polygons, 2);  // the left and right sides
+  // Pieces of 50 pixels square: the screen's, once for each of the four
+  // bands at most.
+  EXPECT_LE(pieces, 4 * (800 / 50 + 2) * (600 / 50 + 2));
+
+  pageview_test::EnsureGuiApp();
+  QImage image(800, 600, QImage::Format_RGB32);
+  image.fill(Qt::white);
+  platform::QtImageDeviceContext screen(image, 96);
+  textcore::SetTenthMmMapping(screen);
+  object.DrawOrnamentalBorder(textcore::ObjectDrawParams(&object, &screen, object.m_rect));
+  const platform::Rect inside = screen.LPtoDP(object.m_rect).Normalized();
+  ASSERT_TRUE(inside.left > 100 && inside.right < 700 && inside.top > 100 && inside.bottom < 500);
+  for (const QPoint p : {QPoint(inside.left - 2, inside.top + 10), QPoint(inside.right + 1, inside.bottom - 10),
+                         QPoint(10, 10), QPoint(790, 590), QPoint(400, 5), QPoint(400, 595)}) {
+    const QRgb pixel = image.pixel(p);
+    EXPECT_GT(qBlue(pixel), 200) << p.x() << "," << p.y();
+    EXPECT_LT(qRed(pixel), 55) << p.x() << "," << p.y();
+  }
+  EXPECT_EQ(image.pixel(inside.left + 5, inside.top + 5) & 0xFFFFFF, 0xFFFFFFu);
+}
+
+// An ornamental border with sides two kilometres long draws only the tiles
+// on the surface, turned or not.
+TEST(BorderDraw, LongOrnamentalSidesDrawWhatShows) {
+  CBorder border;
+  SetGlyph(border.m_edgeGlyph, kFullTile);
+  SetGlyph(border.m_cornerGlyph, kFullTile);
+  for (const int angle : {0, 450, 900}) {
+    RecordingDeviceContext dc(96, 800, 600);
+    pageview::Draw(border, dc, Rect{-1000000, 100, 1000000, 500}, 0, 8, 0, nullptr, angle, nullptr, 0);
+    const std::vector<DrawnTile> drawn = FilledPaths(dc.records);
+    // Tiles of 20 pixels: the 800 pixels of the screen take 40 along a
+    // side; a turned side crosses the screen once.
+    EXPECT_GT(drawn.size(), 20u) << angle;
+    EXPECT_LT(drawn.size(), 400u) << angle;
+    int far = 0;
+    for (const DrawnTile& tile : drawn) {
+      // The four corner tiles lie far off the surface; every other is on it
+      // or within a few tiles of it.
+      if (tile.rect.right < -100000 || tile.rect.left > 100000 || tile.rect.bottom < -100000 ||
+          tile.rect.top > 100000) {
+        ++far;
+        continue;
+      }
+      EXPECT_TRUE(tile.rect.right >= -100 && tile.rect.left <= 900 && tile.rect.bottom >= -100 && tile.rect.top <= 700)
+          << angle << ": " << tile.rect.left << "," << tile.rect.top;
+    }
+    EXPECT_LE(far, 4) << angle;
+  }
 }
 
 TEST(BorderFile, RoundTripAndDamagedFiles) {

@@ -2,11 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <vector>
 
+#include "pageobjects/group.h"
+#include "pageobjects/rect_com.h"
 #include "platform/byte_order.h"
 #include "platform/cfile.h"
+#include "platform/metafile.h"
 #include "textcore/archive.h"
+#include "textcore/units.h"
 
 namespace {
 
@@ -124,3 +130,62 @@ TEST(StoredPageObject, KeepsItsBytesAndPutsBackTheHeadFields) {
 }
 
 }  // namespace
+
+// Rectangles whose edges lie at the ends of 32 bits, as a damaged file may
+// hold them, are brought within the stored-coordinate limit as they are
+// read; every class then draws, bounds, outlines, hits and resizes the
+// object (a group places its members) without a sum leaving an int.
+TEST(ObjectClassRegistry, RectanglesReadFromDamagedFilesAreBounded) {
+  using platform::Rect;
+  constexpr int kLimit = pageview::kStoredCoordinateLimit;
+  const Rect kRects[] = {{INT_MIN + 1, -5, INT_MAX, 5},
+                         {-2000000000, -2000000000, 2000000000, 2000000000},
+                         {INT_MAX - 10, INT_MAX - 10, INT_MIN, INT_MIN}};
+  for (std::uint16_t code = 1; code <= 11; ++code) {
+    for (const Rect& rect : kRects) {
+      SCOPED_TRACE(testing::Message() << "class " << code << ", rect " << rect.left << "," << rect.top);
+      const pageview::ObjectClass* cls = pageview::FindObjectClass(code);
+      ASSERT_NE(cls, nullptr);
+      std::unique_ptr<CBaseCom> made = cls->m_create();
+      made->m_rect = rect;
+      made->m_rotation = 450;
+      if (auto* group = dynamic_cast<pageview::CCmbObj*>(made.get())) {
+        auto member = std::make_unique<pageview::CRectCom>();
+        member->m_rect = rect;
+        group->m_members.push_back(std::move(member));
+        group->m_referenceWidth = 1;
+        group->m_referenceHeight = 1;
+      }
+      std::unique_ptr<CBaseCom> object = pageview::ObjectFromBlock(Image(code, Stream(*made)));
+      ASSERT_NE(object, nullptr);
+      for (const int edge : {object->m_rect.left, object->m_rect.top, object->m_rect.right, object->m_rect.bottom}) {
+        EXPECT_LE(edge, kLimit);
+        EXPECT_GE(edge, -kLimit);
+      }
+      EXPECT_EQ(object->m_rect.left, std::clamp(rect.left, -kLimit, kLimit));
+
+      platform::RecordingDeviceContext dc(96, 800, 600);
+      textcore::SetTenthMmMapping(dc);
+      const Rect bounds = pageview::GetObjectBounds(*object, dc, true);
+      EXPECT_LE(bounds.left, bounds.right);
+      textcore::ObjectDrawParams params(&dc, &dc, object->m_rect);
+      params.m_zoomX = params.m_zoomY = 1000;
+      params.m_clip = dc.GetClipBox();
+      pageview::DrawObject(*object, params);
+      pageview::DrawObjectHandles(*object, params);
+      (void)object->MakeOutline();
+      const Rect device = dc.LPtoDP(object->m_rect).Normalized();
+      pageview::ObjectHitParams press(&dc, platform::Point{400, 300}, device, device);
+      press.m_dc = &dc;
+      object->OnObjectMessage(pageview::kObjMsgHitTest, &press, 0);
+      press.m_code = pageview::kHandleBottomRight;
+      pageview::ObjectDragParams drag;
+      drag.m_hit = &press;
+      drag.m_offset = platform::Point{37, -21};
+      object->OnObjectMessage(pageview::kObjMsgDragBegin, &drag, 0);
+      platform::MetafileHandle outline;
+      object->OnObjectMessage(pageview::kObjMsgDragStep, &drag, reinterpret_cast<std::intptr_t>(&outline));
+      object->OnObjectMessage(pageview::kObjMsgDragEnd, &drag, 0);
+    }
+  }
+}

@@ -44,6 +44,19 @@ TEST(Region, RectanglesAndPolygonsTakeThePixelsWhoseCentresTheyHold) {
   EXPECT_TRUE(Region::FromPolygon(std::vector<Point>{{0, 0}, {5, 5}}).IsEmpty());
 }
 
+// A rectangle or polygon reaching far beyond any device keeps the rows a
+// device can reach (2^17 pixels either way), a rectangle as a polygon: an
+// object four billion pixels tall costs what a device can show.
+TEST(Region, RowsBeyondAnyDeviceAreNotKept) {
+  const Rect tall{-5, -2000000000, 5, 2000000000};
+  const Region rect = Region::FromRect(tall);
+  EXPECT_EQ(rect.GetBox(), (Rect{-5, -(1 << 17), 5, 1 << 17}));
+  const std::vector<Point> corners = {
+      {tall.left, tall.top}, {tall.right, tall.top}, {tall.right, tall.bottom}, {tall.left, tall.bottom}};
+  EXPECT_EQ(Region::FromPolygon(corners), rect);
+  EXPECT_TRUE(Region::FromRect({0, 1 << 17, 4, (1 << 17) + 9}).IsEmpty());
+}
+
 TEST(Region, FillModesDifferWhereTheOutlineOverlapsItself) {
   // Two squares drawn as one outline that runs round the overlap twice in
   // the same direction: alternate leaves the overlap out, winding fills it.

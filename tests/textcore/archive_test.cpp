@@ -143,6 +143,19 @@ TEST(Archive, EmptyStringIsFourZeroBytes) {
   EXPECT_TRUE(loaded.empty());
 }
 
+// An empty record (an embedded item pasted without a stored form) writes
+// nothing, whether it comes with a buffer or without one.
+TEST(Archive, EmptyWritesAddNothing) {
+  const std::vector<std::uint8_t> none;
+  auto bytes = Stored([&](Archive& ar) {
+    ar << std::uint8_t{7};
+    ar.Write(none.data(), none.size());
+    ar.Write(nullptr, 0);
+    ar << std::uint8_t{9};
+  });
+  EXPECT_EQ(bytes, Bytes({7, 9}));
+}
+
 TEST(Archive, StringsAndArraysRoundTripThroughSmallBuffers) {
   // GBK text and a string longer than the archive buffer.
   std::vector<std::string> strings = {"\xD6\xD0\xCE\xC4", "", std::string(300, 'x'), "a"};

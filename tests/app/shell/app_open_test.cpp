@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QPushButton>
 #include <QTimer>
 #include <functional>
 
@@ -13,13 +14,16 @@
 #include <vector>
 
 #include "app/app_test_support.h"
+#include "app/commands/database_report_commands.h"
 #include "app/shell/file_sniff.h"
 #include "app/shell/main_frame.h"
 #include "app/shell/recent_file_list.h"
 #include "app/shell/single_instance.h"
 #include "document/files/doc_text_part.h"
 #include "textcore/line_store.h"
+#include "database/dbf_table.h"
 #include "dialogs/database/record_entry_dialog.h"
+#include "dialogs/database/report_dialog.h"
 #include "document/files/coded_header.h"
 #include "platform/cp936.h"
 
@@ -162,6 +166,59 @@ TEST_F(AppOpen, CodedDocumentAsksItsPasswordAndHandsItToTheLoader) {
   typed_.clear();  // cancelled
   EXPECT_EQ(app_->SniffFileType(path), 0);
   EXPECT_FALSE(document::TheAppState().preparedCoding.has_value());
+}
+
+// The key and password asked for a coded document belong to its open: once
+// the open ends (here it finds the document open already) none of them is
+// left for another document. A report made from a sample afterwards and
+// saved is plain text, not coded with the other document's password.
+TEST_F(AppOpen, CodedDocumentsKeyEndsWithItsOpen) {
+  const auto gbk = [](const std::filesystem::path& p) { return platform::Utf8ToGbk(p.string()); };
+  {
+    document::CEFADDoc coded;
+    coded.m_lines.RemoveAll();
+    coded.m_lines.Add("\nsecret text");
+    coded.m_fileCoding = 8;
+    coded.m_password = {};
+    std::copy_n("SECRET", 6, coded.m_password.begin());
+    ASSERT_TRUE(coded.OnSaveDocument(gbk(work_ / "secret.vtd")));
+  }
+  const std::string codedHead = ReadFile(work_ / "secret.vtd").substr(0, 21);
+  typed_ = {"secret"};
+  document::CEFADDoc* doc = Open(work_ / "secret.vtd");
+  ASSERT_NE(doc, nullptr);
+  EXPECT_EQ(LinesOf(*doc)[0], "secret text");
+  typed_ = {"secret"};
+  EXPECT_EQ(Open(work_ / "secret.vtd"), doc) << "the document open already";
+  EXPECT_EQ(passwordChecks_, 2);
+  EXPECT_FALSE(document::TheAppState().preparedCoding.has_value());
+
+  // A report of a table from its sample, as the report command makes it.
+  const std::filesystem::path data = std::filesystem::path(EFAD_SOURCE_DIR) / "tests" / "database" / "data";
+  std::filesystem::copy_file(data / "plain.dbf", work_ / "plain.dbf");
+  std::filesystem::copy_file(data / "plain.dbt", work_ / "plain.dbt");
+  WriteFile(work_ / "plain.sam", "D:\\PLAIN.DBF\r\n/TP=2/PL=60/BL=-1\r\n" + platform::G("┃*1          ┃&field\r\n"));
+  platform::CFile file;
+  ASSERT_TRUE(file.Open(work_ / "plain.dbf", platform::CFile::modeRead));
+  database::DbfTable table(work_ / "plain.dbf");
+  ASSERT_EQ(table.ReadHeader(file), 0);
+  std::function<void()> accept = [&] {
+    if (auto* options = dynamic_cast<dialogs::ReportDialog*>(QApplication::activeModalWidget()))
+      options->findChild<QPushButton*>(QStringLiteral("1"))->click();
+    else QTimer::singleShot(10, accept);
+  };
+  QTimer::singleShot(0, accept);
+  ASSERT_EQ(app::MakeDatabaseReport(*doc, gbk(work_ / "plain.dbf"), table, gbk(work_ / "plain.sam"), app_->MainFrame()),
+            0);
+  document::CEFADDoc* report = nullptr;
+  for (document::CDocumentBase* d : app_->Documents().Documents())
+    if (auto* made = dynamic_cast<document::CEFADDoc*>(d); made && made->IsTemporaryDocument()) report = made;
+  ASSERT_NE(report, nullptr);
+  EXPECT_EQ(report->m_fileCoding, 0u);
+  ASSERT_TRUE(report->OnSaveDocument(gbk(work_ / "report.vtd")));
+  const std::string saved = ReadFile(work_ / "report.vtd");
+  EXPECT_NE(saved.substr(0, 21), codedHead) << "saved in the coded form";
+  EXPECT_NE(saved.find(platform::G(" 数据库报表")), std::string::npos) << "the report's text, plain";
 }
 
 TEST_F(AppOpen, PackageIsNeverOpenedAsADocument) {

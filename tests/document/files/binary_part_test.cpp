@@ -13,6 +13,7 @@
 
 #include "document/doc_test_support.h"
 #include "document/files/coded_file_stream.h"
+#include "document/files/doc_text_part.h"
 #include "document/files/settings_blobs.h"
 #include "pageobjects/group.h"
 #include "pageobjects/line_objects.h"
@@ -473,6 +474,32 @@ TEST_F(BinaryPartTest, MagicsOfNewerVersionsLoadAndReportTheirDistance) {
     EXPECT_EQ(back.m_formatMagic, c.magic);
     ExpectSameContent(back, doc);
     EXPECT_EQ(Reported(), (std::vector<std::pair<int, int>>{{document::kMsgNewerVersion, c.distance}}));
+  }
+}
+
+// A file dialog's preview reads a file the user has not opened: a damaged
+// binary part and one of a newer version are read as far as they go and
+// reported to nobody, while the same file opened is reported.
+TEST_F(BinaryPartTest, APreviewReportsNoProblem) {
+  CEFADDoc doc;
+  Fill(doc);
+  Bytes damaged = Write(doc, false);
+  damaged[damaged.size() - 30] ^= 0x04;
+  Bytes newer = Write(doc, false);
+  platform::StoreLe32(newer.data() + 12, 0xEFADD0C5);
+  for (const Bytes& bytes : {damaged, newer}) {
+    document::TheMainWindowQueue().Clear();
+    document::TextReadOptions& options = document::TheTextReadOptions();
+    options.previewing = true;
+    CEFADDoc preview;
+    SetLines(preview, Lines(doc));
+    Read(preview, bytes, false);
+    options.previewing = false;
+    EXPECT_TRUE(Reported().empty());
+    CEFADDoc opened;
+    SetLines(opened, Lines(doc));
+    Read(opened, bytes, false);
+    EXPECT_EQ(Reported().size(), 1u);
   }
 }
 

@@ -6,10 +6,12 @@
 #include <QFont>
 #include <QFontInfo>
 #include <QGlyphRun>
+#include <QImage>
 #include <QRawFont>
 #include <QTextLayout>
 #include <optional>
 
+#include "platform/qt/qt_device_context.h"
 #include "tests/support/qt_app.h"
 
 namespace {
@@ -139,6 +141,23 @@ TEST(FontFaces, CoverageOfTheCommonCharacters) {
   EXPECT_EQ(platform::CommonCharacterCoverage("AR PL SungtiL GB"), 3755);
   const int fangSong = platform::CommonCharacterCoverage("cwTeXFangSong");
   if (fangSong > 0) EXPECT_LT(fangSong, 3755);
+}
+
+// A font far taller and wider than any surface (as a damaged object's font
+// record may ask for one) is made without its size leaving an int, in a
+// Western face and in a Chinese one.
+TEST(FontFaces, HugeFontsAreMadeWithinAnInt) {
+  efadtest::EnsureQtApp();
+  QImage image(60, 40, QImage::Format_RGB32);
+  platform::QtImageDeviceContext dc(image, 96);
+  for (const char* face : {"Times New Roman", "\xCB\xCE\xCC\xE5"}) {
+    platform::FontSpec spec;
+    spec.height = 155354423;
+    spec.width = 30000000;
+    spec.faceName = face;
+    dc.SelectFont(spec);
+    EXPECT_GT(dc.GetTextMetrics().height, 0) << face;
+  }
 }
 
 }  // namespace
