@@ -1,6 +1,6 @@
 // GBK text speed: GBK to UTF-16 of a 10 MB buffer of real Chinese text, ours
-// against the C library's iconv in the same program, and the display width
-// of 100,000 document lines.
+// against the C library's iconv in the same program, the display width of
+// 100,000 document lines, and the punctuation class of every character.
 #include <benchmark/benchmark.h>
 #include <iconv.h>
 
@@ -11,6 +11,7 @@
 
 #include "platform/cp936.h"
 #include "platform/files.h"
+#include "textcore/char_attributes.h"
 #include "textcore/gbk_text.h"
 
 namespace {
@@ -123,6 +124,34 @@ void BM_MeasureDisplayWidth_100kLines(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(lines.size()));
 }
 BENCHMARK(BM_MeasureDisplayWidth_100kLines)->Unit(benchmark::kMillisecond);
+
+// The punctuation class the layout asks of every double-byte character
+// (closing, then opening), over the 10 MB of real text: beside the iconv
+// conversion of the same bytes above, the floor of reading them.
+void BM_PunctuationClass_10MB(benchmark::State& state) {
+  const std::string& text = TenMegabytes();
+  if (text.empty()) {
+    state.SkipWithError("sample text missing");
+    return;
+  }
+  for (auto _ : state) {
+    long classes = 0;
+    for (std::size_t i = 0; i + 1 < text.size();) {
+      const auto lead = static_cast<unsigned char>(text[i]);
+      if (lead < 0x80) {
+        ++i;
+        continue;
+      }
+      const auto trail = static_cast<unsigned char>(text[i + 1]);
+      if (textcore::IsClosingPunctuation(lead, trail)) classes += 2;
+      else if (textcore::IsOpeningPunctuation(lead, trail)) ++classes;
+      i += 2;
+    }
+    benchmark::DoNotOptimize(classes);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+}
+BENCHMARK(BM_PunctuationClass_10MB)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

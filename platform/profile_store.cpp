@@ -107,6 +107,8 @@ void StoreValue(Sections& sections, std::string_view section, std::string_view e
 }  // namespace
 
 bool MemoryProfileStore::Put(std::string_view section, std::string_view entry, ProfileValue value) {
+  // The same value again changes nothing: the file is not written again.
+  if (const ProfileValue* stored = Find(section, entry); stored != nullptr && *stored == value) return true;
   auto before = sections_;
   StoreValue(sections_, section, entry, std::move(value));
   if (!Persist()) {

@@ -79,7 +79,8 @@ class MemoryProfileStore : public ProfileStore {
   std::vector<std::string> SectionNames() const;
   // The value of an entry, none when missing.
   const ProfileValue* Find(std::string_view section, std::string_view entry) const;
-  // Counts the writes and deletions that reached the store (tests).
+  // Counts the writes and deletions that changed the store (tests); a write
+  // of the value an entry already holds changes nothing and is not counted.
   int ChangeCount() const { return changes_; }
 
  protected:

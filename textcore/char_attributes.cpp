@@ -1,7 +1,9 @@
 #include "textcore/char_attributes.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <span>
 
 namespace textcore {
 
@@ -124,15 +126,36 @@ constexpr std::uint16_t kOpening[] = {0xA1AE, 0xA1B0, 0xA3DB, 0xA3FB, 0xA3A8, 0x
 constexpr std::uint16_t kClosing[] = {0xA1A3, 0xA3AC, 0xA3BA, 0xA3BB, 0xA3A1, 0xA3BF, 0xA1A2, 0xA1AF, 0xA1B1, 0xA1B3,
                                       0xA1B5, 0xA3DD, 0xA3FD, 0xA3A9, 0xA1B9, 0xA1BB, 0xA1BD, 0xA1BF, 0xA1B7};
 
-template <std::size_t N>
-bool InList(const std::uint16_t (&list)[N], unsigned char lead, unsigned char trail) {
-  const auto code = static_cast<std::uint16_t>(lead << 8 | trail);
-  return std::find(std::begin(list), std::end(list), code) != std::end(list);
+// Every listed code has the lead byte 0xA1 or 0xA3, so the kind of a unit is
+// one look-up in a table of those two rows (256 trail bytes each).
+enum : std::uint8_t { kNotPunctuation, kOpeningKind, kClosingKind };
+
+constexpr std::size_t RowOf(unsigned char lead) { return lead == 0xA3 ? 256 : 0; }
+
+constexpr auto kPunctuationKinds = [] {
+  std::array<std::uint8_t, 512> kinds{};
+  for (const std::uint16_t code : kOpening) kinds[RowOf(code >> 8) + (code & 0xFF)] = kOpeningKind;
+  for (const std::uint16_t code : kClosing) kinds[RowOf(code >> 8) + (code & 0xFF)] = kClosingKind;
+  return kinds;
+}();
+
+constexpr bool OnTableRows(std::span<const std::uint16_t> codes) {
+  return std::all_of(codes.begin(), codes.end(), [](std::uint16_t c) { return c >> 8 == 0xA1 || c >> 8 == 0xA3; });
+}
+static_assert(OnTableRows(kOpening) && OnTableRows(kClosing));
+
+std::uint8_t PunctuationKind(unsigned char lead, unsigned char trail) {
+  if (lead != 0xA1 && lead != 0xA3) return kNotPunctuation;
+  return kPunctuationKinds[RowOf(lead) + trail];
 }
 }  // namespace
 
-bool IsOpeningPunctuation(unsigned char lead, unsigned char trail) { return InList(kOpening, lead, trail); }
-bool IsClosingPunctuation(unsigned char lead, unsigned char trail) { return InList(kClosing, lead, trail); }
+bool IsOpeningPunctuation(unsigned char lead, unsigned char trail) {
+  return PunctuationKind(lead, trail) == kOpeningKind;
+}
+bool IsClosingPunctuation(unsigned char lead, unsigned char trail) {
+  return PunctuationKind(lead, trail) == kClosingKind;
+}
 
 EffectFlags PunctuationClass(unsigned char lead, unsigned char trail, bool rotated) {
   if (rotated) return 0;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "platform/cp936.h"
+#include "textcore/char_attributes.h"
 #include "textcore/codes.h"
 #include "textcore/gbk_text.h"
 #include "textcore/gbk_units.h"
@@ -15,22 +15,6 @@ namespace {
 
 constexpr std::string_view kClosingSingle = ".,:;!?)]}>";
 constexpr std::string_view kOpeningSingle = "<[{(";
-
-const std::string& ClosingDouble() {
-  static const std::string text = platform::G("。，：；！？、’”〕〉］｝）」』〗】》");
-  return text;
-}
-const std::string& OpeningDouble() {
-  static const std::string text = platform::G("‘“［｛（〔〈《「『〖【");
-  return text;
-}
-
-bool InPairList(const std::string& list, unsigned char b0, unsigned char b1) {
-  for (std::size_t i = 0; i + 1 < list.size(); i += 2) {
-    if (static_cast<unsigned char>(list[i]) == b0 && static_cast<unsigned char>(list[i + 1]) == b1) return true;
-  }
-  return false;
-}
 
 unsigned char At(std::string_view s, std::size_t i) { return static_cast<unsigned char>(s[i]); }
 
@@ -45,12 +29,12 @@ bool IsDoubleCharAt(std::string_view s, std::size_t i) { return IsPairAt(s, i) &
 bool IsClosingAt(std::string_view s, std::size_t i) {
   if (i >= s.size()) return false;
   if (!IsTextLeadByte(At(s, i))) return kClosingSingle.find(s[i]) != std::string_view::npos;
-  return IsDoubleCharAt(s, i) && InPairList(ClosingDouble(), At(s, i), At(s, i + 1));
+  return IsDoubleCharAt(s, i) && IsClosingPunctuation(At(s, i), At(s, i + 1));
 }
 bool IsOpeningAt(std::string_view s, std::size_t i) {
   if (i >= s.size()) return false;
   if (!IsTextLeadByte(At(s, i))) return kOpeningSingle.find(s[i]) != std::string_view::npos;
-  return IsDoubleCharAt(s, i) && InPairList(OpeningDouble(), At(s, i), At(s, i + 1));
+  return IsDoubleCharAt(s, i) && IsOpeningPunctuation(At(s, i), At(s, i + 1));
 }
 bool IsClosingDoubleAt(std::string_view s, std::size_t i) { return IsPairAt(s, i) && IsClosingAt(s, i); }
 bool IsOpeningDoubleAt(std::string_view s, std::size_t i) { return IsPairAt(s, i) && IsOpeningAt(s, i); }

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
+#include <variant>
+#include <vector>
 
 #include "platform/files.h"
 #include "platform/profile_store.h"
@@ -11,6 +14,25 @@ namespace app {
 namespace {
 
 bool IsZero(const document::ViewState& v) { return v == document::ViewState{}; }
+
+// The section holds exactly these entries, in this order.
+bool Holds(const platform::ProfileStore& profile, const std::string& section,
+           const std::vector<std::pair<std::string, platform::ProfileValue>>& values) {
+  const std::vector<std::string> names = profile.EntryNames(section);
+  if (names.size() != values.size()) return false;
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    const auto& [name, value] = values[i];
+    if (names[i] != name) return false;
+    if (const auto* text = std::get_if<std::string>(&value)) {
+      if (profile.GetString(section, name) != *text) return false;
+    } else if (const auto* number = std::get_if<std::int32_t>(&value)) {
+      if (profile.GetInt(section, name) != *number) return false;
+    } else if (profile.GetBinary(section, name) != std::get<std::vector<std::uint8_t>>(value)) {
+      return false;
+    }
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -99,18 +121,26 @@ void RecentFileList::ReadList(const platform::ProfileStore& profile) {
 }
 
 void RecentFileList::WriteList(platform::ProfileStore& profile) const {
-  profile.DeleteSection(section_);
+  // The entries of the section, in the order they are written.
+  std::vector<std::pair<std::string, platform::ProfileValue>> values;
   for (int n = 1; n <= GetSize(); ++n) {
     const Entry& e = entries_[static_cast<std::size_t>(n - 1)];
     if (e.path.empty()) continue;
     const std::string name = EntryName(n);
-    profile.WriteString(section_, name, e.path);
-    if (!e.converterName.empty()) profile.WriteString(section_, "c" + name, e.converterName);
-    if (e.flags != 0) profile.WriteInt(section_, "s" + name, e.flags);
+    values.emplace_back(name, e.path);
+    if (!e.converterName.empty()) values.emplace_back("c" + name, e.converterName);
+    if (e.flags != 0) values.emplace_back("s" + name, std::int32_t{e.flags});
     if (!IsZero(e.viewState)) {
       const auto bytes = e.viewState.ToBytes();
-      profile.WriteBinary(section_, "v" + name, bytes);
+      values.emplace_back("v" + name, std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
     }
+  }
+  if (Holds(profile, section_, values)) return;  // the list as stored: the file is not written again
+  profile.DeleteSection(section_);
+  for (const auto& [name, value] : values) {
+    if (const auto* text = std::get_if<std::string>(&value)) profile.WriteString(section_, name, *text);
+    else if (const auto* number = std::get_if<std::int32_t>(&value)) profile.WriteInt(section_, name, *number);
+    else profile.WriteBinary(section_, name, std::get<std::vector<std::uint8_t>>(value));
   }
 }
 

@@ -288,12 +288,31 @@ void LoadAppSettings(platform::ProfileStore& profile, AppSettings& settings, App
   }
 }
 
+namespace {
+// The value to store for a scrambled record: the stored one when it holds
+// the same record (scrambled with its own key), so that settings that did not
+// change leave the profile's file as it was; else the record scrambled with
+// `key`.
+template <class Record>
+std::vector<std::uint8_t> StoredValueOf(const platform::ProfileStore& profile, std::string_view entry,
+                                        const Record& record, std::size_t keyOffset, std::uint32_t key) {
+  auto stored = profile.GetBinary(kSettingsSection, entry);
+  if (stored && stored->size() == Record::kSize &&
+      record.ToStoredBlob(platform::LoadLe32(*stored, keyOffset)) == *stored)
+    return std::move(*stored);
+  return record.ToStoredBlob(key);
+}
+}  // namespace
+
 void SaveAppSettings(platform::ProfileStore& profile, const AppSettings& settings, const AppSettingsExtra& extra,
                      const RecentStringLists& recent, bool shiftDown, std::uint32_t tickCount) {
   SaveRecentStrings(profile, recent);
   if (shiftDown) return;
-  profile.WriteBinary(kSettingsSection, kAppSettingsEntry, settings.ToStoredBlob(tickCount));
-  profile.WriteBinary(kSettingsSection, kAppSettingsExtraEntry, extra.ToStoredBlob(tickCount ^ kExtraKeyMask));
+  profile.WriteBinary(kSettingsSection, kAppSettingsEntry,
+                      StoredValueOf(profile, kAppSettingsEntry, settings, kAppSettingsKeyOffset, tickCount));
+  profile.WriteBinary(
+      kSettingsSection, kAppSettingsExtraEntry,
+      StoredValueOf(profile, kAppSettingsExtraEntry, extra, kExtraKeyOffset, tickCount ^ kExtraKeyMask));
 }
 
 // ---------------------------------------------------------------------------

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -263,6 +264,45 @@ TEST_F(ProfileStoreFileTest, LinesThatGiveNoValueSurviveEveryWrite) {
   EXPECT_EQ(again.EntryNames("S"), (std::vector<std::string>{"good", "last", "new"}));
   EXPECT_FALSE(again.GetInt("S", "lost"));
   EXPECT_EQ(again.Format(), *text);
+}
+
+// Writing the value an entry holds leaves the file as it was (the same file,
+// not a copy put in its place); another value replaces the file whole.
+TEST_F(ProfileStoreFileTest, TheSameValueAgainDoesNotWriteTheFile) {
+  const fs::path file = dir_ / "p.ini";
+  platform::IniProfileStore store(file);
+  ASSERT_TRUE(store.WriteString("S", "text", G("文字")));
+  ASSERT_TRUE(store.WriteInt("S", "number", 7));
+  ASSERT_TRUE(store.WriteBinary("S", "bytes", Bytes({1, 2, 3})));
+  const auto text = efadtest::ReadFile(file);
+  struct stat before {};
+  ASSERT_EQ(::stat(file.c_str(), &before), 0);
+  const int changes = store.ChangeCount();
+  EXPECT_TRUE(store.WriteString("S", "text", G("文字")));
+  EXPECT_TRUE(store.WriteInt("s", "NUMBER", 7));
+  EXPECT_TRUE(store.WriteBinary("S", "bytes", Bytes({1, 2, 3})));
+  EXPECT_TRUE(store.DeleteEntry("S", "missing"));
+  struct stat after {};
+  ASSERT_EQ(::stat(file.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+  EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+  EXPECT_EQ(efadtest::ReadFile(file), text);
+  EXPECT_EQ(store.ChangeCount(), changes);
+
+  // The same number as text is another value; so is another byte block.
+  ASSERT_TRUE(store.WriteString("S", "number", "7"));
+  ASSERT_TRUE(store.WriteBinary("S", "bytes", Bytes({1, 2})));
+  ASSERT_EQ(::stat(file.c_str(), &after), 0);
+  // (the file put in place may reuse the freed number of the old one)
+  EXPECT_TRUE(after.st_ino != before.st_ino || after.st_mtim.tv_sec != before.st_mtim.tv_sec ||
+              after.st_mtim.tv_nsec != before.st_mtim.tv_nsec);
+  EXPECT_EQ(store.ChangeCount(), changes + 2);
+  platform::IniProfileStore again(file);
+  EXPECT_EQ(again.GetString("S", "number"), "7");
+  EXPECT_FALSE(again.GetInt("S", "number"));
+  EXPECT_EQ(again.GetBinary("S", "bytes"), Bytes({1, 2}));
+  EXPECT_EQ(again.GetString("S", "text"), G("文字"));
 }
 
 TEST_F(ProfileStoreFileTest, AFailedWriteKeepsTheOldValue) {

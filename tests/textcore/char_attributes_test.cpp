@@ -7,6 +7,9 @@
 #include <vector>
 
 #include "platform/cp936.h"
+#include "textcore/codes.h"
+#include "textcore/gbk_units.h"
+#include "textcore/line_break.h"
 
 namespace textcore {
 namespace {
@@ -157,6 +160,35 @@ TEST(CharAttributesEffects, PunctuationListsAsGbk) {
   const std::string others = platform::G("中·～　");
   for (std::size_t i = 0; i < others.size(); i += 2)
     EXPECT_EQ(PunctuationClass(u(others[i]), u(others[i + 1]), false), 0u) << i;
+}
+
+// Every one of the 65536 two-byte values, whatever its lead byte, is classed
+// as the lists of characters say, and so are the one-unit texts the line
+// breaker asks about.
+TEST(CharAttributesEffects, PunctuationOfEveryTwoByteValue) {
+  const std::string opening = platform::G("‘“［｛（〔〈《「『〖【");
+  const std::string closing = platform::G("。，：；！？、’”〕〉］｝）」』〗】》");
+  auto listed = [](const std::string& list, unsigned char lead, unsigned char trail) {
+    for (std::size_t i = 0; i + 1 < list.size(); i += 2)
+      if (static_cast<unsigned char>(list[i]) == lead && static_cast<unsigned char>(list[i + 1]) == trail) return true;
+    return false;
+  };
+  int found = 0;
+  for (int code = 0; code <= 0xFFFF; ++code) {
+    const auto lead = static_cast<unsigned char>(code >> 8);
+    const auto trail = static_cast<unsigned char>(code & 0xFF);
+    const bool isOpening = listed(opening, lead, trail);
+    const bool isClosing = listed(closing, lead, trail);
+    found += isOpening || isClosing;
+    ASSERT_EQ(IsOpeningPunctuation(lead, trail), isOpening) << std::hex << code;
+    ASSERT_EQ(IsClosingPunctuation(lead, trail), isClosing) << std::hex << code;
+    const std::string unit{static_cast<char>(lead), static_cast<char>(trail)};
+    if (IsTextLeadByte(lead) && !IsControlCode(lead, trail)) {
+      ASSERT_EQ(IsOpeningPunctuation(std::string_view(unit)), isOpening) << std::hex << code;
+      ASSERT_EQ(IsClosingPunctuation(std::string_view(unit)), isClosing) << std::hex << code;
+    }
+  }
+  EXPECT_EQ(found, 31);
 }
 
 TEST(CharAttributesColumnChange, SizesFromTheConstructorAndApplying) {

@@ -3,6 +3,8 @@
 // window placement.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <QMdiArea>
 #include <QProcess>
 #include <QThread>
@@ -13,8 +15,10 @@
 #include "app/shell/child_frame.h"
 #include "app/shell/main_frame.h"
 #include "app/textview/text_view.h"
+#include "document/files/settings_blobs.h"
 #include "platform/files.h"
 #include "platform/launcher.h"
+#include "platform/profile_store.h"
 #include "platform/text_converter.h"
 #include "support/test_support.h"
 #include "zentrix/frontend/documents.h"
@@ -198,6 +202,53 @@ TEST_F(AppStart, WhatAKilledConversionLeftGoesAtTheNextStart) {
   EXPECT_FALSE(std::filesystem::exists(folder / "print-Ab12Cd"));
   EXPECT_EQ(conversions(), std::vector<std::filesystem::path>{running.Path()});
   app_->ExitInstance();
+}
+
+// The program's own profile file: a run that changed no setting leaves it as
+// it was (not written again, so the same file, not a copy), a run that
+// changed one writes it anew, the values read back in the next run.
+TEST_F(AppStart, TheProfileFileIsWrittenAtExitOnlyWhenASettingChanged) {
+  const std::filesystem::path config = root_ / "config";
+  efadtest::ScopedEnv xdg("XDG_CONFIG_HOME", config.c_str());
+  const std::filesystem::path file = platform::ProfileFilePath(platform::G("EFAD2000注册版"));
+  ASSERT_EQ(file.parent_path().parent_path(), config);
+  const std::filesystem::path opened = work_ / "a.txt";
+  WriteFile(opened, "text\r\n");
+  auto run = [&](bool open) {
+    app::StartOptions o = Options();
+    o.profile = nullptr;  // the program's own file
+    ASSERT_TRUE(Start({}, std::move(o)));
+    if (open) ASSERT_NE(app_->OpenDocumentFile(platform::Utf8ToGbk(opened.string())), nullptr);
+    app_->MainFrame()->close();
+    app_->ExitInstance();
+    app_.reset();
+  };
+  struct stat first {};
+  auto same = [&](const struct stat& a, const struct stat& b) {
+    return a.st_ino == b.st_ino && a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+  };
+  run(false);
+  ASSERT_EQ(::stat(file.c_str(), &first), 0) << "the first run stores its settings";
+  const std::string firstText = ReadFile(file);
+  for (int i = 0; i < 2; ++i) {
+    run(false);
+    struct stat now {};
+    ASSERT_EQ(::stat(file.c_str(), &now), 0);
+    EXPECT_TRUE(same(first, now)) << "run " << i << ": nothing changed, nothing written";
+    EXPECT_EQ(ReadFile(file), firstText);
+  }
+  run(true);
+  struct stat changed {};
+  ASSERT_EQ(::stat(file.c_str(), &changed), 0);
+  EXPECT_FALSE(same(first, changed)) << "the recent files changed";
+  platform::IniProfileStore stored(file);
+  EXPECT_EQ(stored.GetString("Recent File List", "File1"), platform::Utf8ToGbk(opened.string()));
+  EXPECT_TRUE(stored.GetBinary(document::kSettingsSection, document::kAppSettingsEntry));
+  // The run after it changes nothing again.
+  run(false);
+  struct stat after {};
+  ASSERT_EQ(::stat(file.c_str(), &after), 0);
+  EXPECT_TRUE(same(changed, after));
 }
 
 TEST(Placement, StoredTextsTable) {

@@ -389,6 +389,33 @@ TEST(SettingsBlobsProfile, SaveAndLoadThroughTheProfile) {
   EXPECT_EQ(enumerated, 0);  // stored slots taken: the fonts are not enumerated
 }
 
+// Settings saved again unchanged keep the stored values, key and all, so the
+// profile is not written; a changed record is stored with the new key.
+TEST(SettingsBlobsProfile, UnchangedSettingsAreNotWrittenAgain) {
+  platform::MemoryProfileStore profile;
+  RecentStringLists recent;
+  recent.lists[2] = {G("最近")};
+  document::SaveAppSettings(profile, ChangedSettings(), ChangedExtra(), recent, false, 1000);
+  const int changes = profile.ChangeCount();
+  document::SaveAppSettings(profile, ChangedSettings(), ChangedExtra(), recent, false, 2000);
+  EXPECT_EQ(profile.ChangeCount(), changes);
+  EXPECT_EQ(U32(*profile.GetBinary("SysInfo", "SysInfoSave"), 4784), 1000u);
+  EXPECT_EQ(U32(*profile.GetBinary("SysInfo", "OtherRqSaveInfo"), 56), 1000u ^ 0x3E8A2F6u);
+
+  AppSettings other = ChangedSettings();
+  other.backupCount = 3;
+  document::SaveAppSettings(profile, other, ChangedExtra(), recent, false, 3000);
+  EXPECT_EQ(profile.ChangeCount(), changes + 1) << "the changed record alone";
+  EXPECT_EQ(U32(*profile.GetBinary("SysInfo", "SysInfoSave"), 4784), 3000u);
+  EXPECT_EQ(U32(*profile.GetBinary("SysInfo", "OtherRqSaveInfo"), 56), 1000u ^ 0x3E8A2F6u);
+  AppSettings s;
+  AppSettingsExtra e;
+  RecentStringLists r;
+  document::LoadAppSettings(profile, s, e, r, false, {});
+  EXPECT_EQ(Meaningful(s), Meaningful(other));
+  EXPECT_EQ(Meaningful(e), Meaningful(ChangedExtra()));
+}
+
 TEST(SettingsBlobsProfile, ShiftKeepsTheBlobsOutButNotTheRecentLists) {
   platform::MemoryProfileStore profile;
   RecentStringLists recent;
