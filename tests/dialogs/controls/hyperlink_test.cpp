@@ -170,10 +170,15 @@ TEST_F(HyperLinkTest, LinksNeverRunAProgramFromTheCurrentFolder) {
   std::filesystem::current_path(work);
   platform::ProcessLauncher real;
   platform::ScopedLauncher scoped(real);
+  // The shell makes the marker before echo writes into it (with one write):
+  // it is whole once it holds anything.
   auto waitFor = [](const std::filesystem::path& p) {
-    for (int i = 0; i < 300 && !std::filesystem::exists(p); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    return std::filesystem::exists(p);
+    auto written = [&p] {
+      std::error_code ec;
+      return std::filesystem::file_size(p, ec) > 0 && !ec;
+    };
+    for (int i = 0; i < 300 && !written(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return written();
   };
   struct Case {
     const char* what;
