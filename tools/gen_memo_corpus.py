@@ -18,10 +18,10 @@ MEMOS = ['第一行\r\n第二行\r\nthird line', 'only one line', '',
 
 
 def seeds(work):
-    for kind, ext, spec in (('db3', 'dbt', 'NAME C(12); QTY N(6,0); NOTE M; MORE M'),
-                            ('vfp', 'fpt', 'NAME C(10); COUNT I; NOTE M; MORE M')):
+    for kind, ext, fields in (('db3', 'dbt', 'NAME C(12); QTY N(6,0); NOTE M; MORE M'),
+                              ('vfp', 'fpt', 'NAME C(10); COUNT I; NOTE M; MORE M')):
         name = os.path.join(work, kind)
-        table = dbf.Table(name + '.dbf', spec, dbf_type=kind, codepage='cp936')
+        table = dbf.Table(name + '.dbf', fields, dbf_type=kind, codepage='cp936')
         table.open(dbf.READ_WRITE)
         for n, memo in enumerate(MEMOS):
             table.append(('行%d' % n, n, memo, MEMOS[-1 - n]))

@@ -151,11 +151,11 @@ TEST(FontFaces, HugeFontsAreMadeWithinAnInt) {
   QImage image(60, 40, QImage::Format_RGB32);
   platform::QtImageDeviceContext dc(image, 96);
   for (const char* face : {"Times New Roman", "\xCB\xCE\xCC\xE5"}) {
-    platform::FontSpec spec;
-    spec.height = 155354423;
-    spec.width = 30000000;
-    spec.faceName = face;
-    dc.SelectFont(spec);
+    platform::FontSpec huge;
+    huge.height = 155354423;
+    huge.width = 30000000;
+    huge.faceName = face;
+    dc.SelectFont(huge);
     EXPECT_GT(dc.GetTextMetrics().height, 0) << face;
   }
 }
