@@ -53,13 +53,14 @@ void CMainView::RelayoutChangedLines(int line, int column) {
   const int last = lines.LastModifiedLine();
   const bool pending = (m_nPendingLayout & 1) != 0;
   m_nRedrawFromLine = pending ? std::min(m_nRedrawFromLine, first) : first;
+  m_nFirstChangedLine = pending ? std::min(m_nFirstChangedLine, first) : first;
   m_nShownPageCount = doc_->GetPageCount();
   lastRepainted_ = {-1, -1};
   if (pending) {
     // A re-layout is under way: no measuring in place, the layout goes back
     // to the page of the earliest change.
     lines.ResetModifiedRange();
-    doc_->TruncateLayout(m_nRedrawFromLine);
+    doc_->TruncateLayout(m_nFirstChangedLine);
   } else {
     m_nPendingLayout |= 1;
     const int redraw = doc_->RelayoutChangedLines();

@@ -244,6 +244,39 @@ TEST_F(RelayoutTest, LargeEditsAndChangedHeightsTakeTheSlowPath) {
   }
 }
 
+// Keys typed faster than the idle steps: a re-layout is still under way
+// when the next change comes, and the layout is laid out again past the
+// caret between keys (as the text window's typing does). Each key must drop
+// the layout back to the same place, not one page further than the last.
+TEST_F(RelayoutTest, KeysWhileARelayoutWaitsDropTheLayoutToTheSamePage) {
+  CMainView& v = OpenNumbered(200);
+  doc->LayOutAll();
+  ASSERT_GE(doc->GetPageCount(), 6);
+  const int line = doc->m_pages[4]->m_firstLine + 2;
+  Edit([&] { doc->InsertLine(line); });
+  v.RelayoutChangedLines(line, 0);
+  ASSERT_NE(v.m_nPendingLayout & 1, 0) << "an inserted line waits for the idle steps";
+  std::vector<int> kept;
+  for (int key = 0; key < 6; ++key) {
+    doc->LayOutTo(line + 1, 1);
+    Edit([&] { doc->InsertText(line + 1, 0, "x"); });
+    v.RelayoutChangedLines(line + 1, key + 1);
+    kept.push_back(doc->GetLastLaidOutLine());
+  }
+  for (std::size_t k = 1; k < kept.size(); ++k) EXPECT_EQ(kept[k], kept[0]) << "key " << k;
+  EXPECT_GE(kept[0] + 1, doc->m_pages[3]->m_firstLine) << "no further back than the page before the change";
+  // The idle steps finish the layout as a fresh one would.
+  for (int i = 0; i < 1000 && (v.m_nPendingLayout & 1); ++i) v.OnIdleUpdateCmdUI();
+  doc->LayOutAll();
+  std::vector<int> firsts;
+  for (const auto& p : doc->m_pages) firsts.push_back(p->m_firstLine);
+  doc->ResetLayout(0);
+  doc->LayOutAll();
+  std::vector<int> fresh;
+  for (const auto& p : doc->m_pages) fresh.push_back(p->m_firstLine);
+  EXPECT_EQ(firsts, fresh);
+}
+
 TEST_F(RelayoutTest, BackgroundLayoutGivesWayToInput) {
   SmallPages();
   NumberedLines(2000);
