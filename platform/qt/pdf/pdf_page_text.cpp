@@ -108,7 +108,7 @@ void PdfPageEngine::DecideAdvances() {
   for (std::size_t n = 1; n < held_.size(); ++n) {
     const HeldString& before = held_[n - 1];
     const HeldString& s = held_[n];
-    if (!s.follows || before.end == before.first || s.end == s.first || !OwnSteps(before) || Squeezed(s)) continue;
+    if (!s.follows || before.end == before.first || s.end == s.first || !OwnSteps(before) || s.squeezed) continue;
     if (std::isnan(heldGlyphs_[s.first].x)) continue;  // a blank between
     const HeldGlyph& a = heldGlyphs_[before.end - 1];
     const double room = heldGlyphs_[s.first].x - a.x;
@@ -121,25 +121,30 @@ void PdfPageEngine::DecideAdvances() {
     sizes[{before.font, a.glyph}] = before.size;
   }
   for (const HeldString& s : held_) {
-    if (!OwnSteps(s)) continue;
+    if (!OwnSteps(s) || s.first + 1 >= s.end) continue;
+    std::vector<double>& ofFace = faceSteps[s.font];
+    bool stepped = false;
     for (std::size_t k = s.first; k + 1 < s.end; ++k) {
       const HeldGlyph& a = heldGlyphs_[k];
       const HeldGlyph& b = heldGlyphs_[k + 1];
       if (std::isnan(a.x) || std::isnan(b.x)) continue;
       const double step = (b.x - a.x) * 1000 / s.size;
-      faceSteps[s.font].push_back(step);
-      faceSizes[s.font] = s.size;
+      ofFace.push_back(step);
+      stepped = true;
       if (s.font->Decided(a.glyph)) continue;
       steps[{s.font, a.glyph}].push_back(step);
       sizes[{s.font, a.glyph}] = s.size;
     }
+    if (stepped) faceSizes[s.font] = s.size;
   }
+  // A face's typical step, measured only for faces with glyphs to decide.
   std::map<PdfFont*, double> faceStep;
-  for (auto& [face, list] : faceSteps) faceStep[face] = TypicalStep(list, near(faceSizes[face]));
   for (auto& [key, list] : steps) {
     constexpr std::size_t kFew = 10;
     const double own = TypicalStep(list, near(sizes[key]));
-    const double face = faceStep[key.first];
+    auto [known, added] = faceStep.try_emplace(key.first, 0.0);
+    if (added) known->second = TypicalStep(faceSteps[key.first], near(faceSizes[key.first]));
+    const double face = known->second;
     key.first->Decide(key.second, list.size() < kFew && std::abs(own - face) <= near(sizes[key]) ? face : own);
   }
   steps.clear();
@@ -263,7 +268,7 @@ bool PdfPageEngine::Squeezed(const HeldString& s) const {
 
 int PdfPageEngine::SqueezeScale(std::size_t n) const {
   const HeldString& s = held_[n];
-  if (s.font->outlines || !s.upright || !Squeezed(s)) return 0;
+  if (s.font->outlines || !s.upright || !s.squeezed) return 0;
   double steps = 0, own = 0;
   ForEachStep(n, [&](const HeldGlyph& a, const HeldGlyph& b) {
     steps += b.x - a.x;
@@ -331,6 +336,7 @@ void PdfPageEngine::LevelRows() {
 std::string PdfPageEngine::ContentWithText() {
   if (held_.empty()) return std::move(content_);
   LevelRows();
+  for (HeldString& s : held_) s.squeezed = Squeezed(s);
   for (std::size_t n = 0; n < held_.size(); ++n) {
     held_[n].scale = SpreadScale(n);
     if (held_[n].scale == 0) held_[n].scale = SqueezeScale(n);
@@ -505,7 +511,11 @@ void PdfPageEngine::ShowGlyphs(const QRawFont& raw, const quint32* glyphs, const
     Outlines(raw, glyphs, positions, count);
     return;
   }
-  PdfFont& face = document_.fonts.FontOf(raw);
+  ShowFaceGlyphs(document_.fonts.FontOf(raw), raw, glyphs, positions, characters, count, asked);
+}
+
+void PdfPageEngine::ShowFaceGlyphs(PdfFont& face, const QRawFont& raw, const quint32* glyphs, const QPointF* positions,
+                                   const QChar* characters, int count, const QFont& asked) {
   bool numbered = !face.outlines;
   for (int k = 0; k < count && numbered; ++k) numbered = glyphs[k] != 0;
   if (numbered) {
@@ -527,6 +537,41 @@ void PdfPageEngine::ShowGlyphs(const QRawFont& raw, const quint32* glyphs, const
               characters ? characters + start : nullptr, end - start, asked);
     start = end;
   }
+}
+
+void PdfPageEngine::ShowRun(PdfFont& face, const QRawFont& raw, const quint32* glyphs, const QPointF* positions,
+                            const QChar* characters, int count, const QFont& asked, const QPen& pen,
+                            const std::optional<QRegion>& clip, TextCell cell) {
+  if (count <= 0) return;
+  // The page's state as the painter would have set it for the run; the
+  // painter's own pen goes back after it, and a later change of the
+  // painter's clip or transform reaches the page as ever.
+  if (!transform_.isIdentity()) transform_ = QTransform();
+  ClipAsContext(clip);
+  const QPen painterPen = std::exchange(pen_, pen);
+  const TextCell before = std::exchange(cell_, cell);
+  if (shapesOnly_) {
+    Outlines(raw, glyphs, positions, count);
+  } else {
+    ShowFaceGlyphs(face, raw, glyphs, positions, characters, count, asked);
+  }
+  cell_ = before;
+  pen_ = painterPen;
+}
+
+void PdfPageEngine::ClipAsContext(const std::optional<QRegion>& clip) {
+  if (!clip) {
+    if (clipEnabled_) {
+      clipEnabled_ = false;
+      ++clipId_;
+    }
+    return;
+  }
+  if (clipEnabled_ && clipIsRegion_ && clipRegion_ == *clip && (clipOn_ || clipRegion_.boundingRect().contains(pageRect_)))
+    return;
+  clipEnabled_ = true;
+  ++clipId_;
+  SetClip(Qt::ReplaceClip, *clip, nullptr);
 }
 
 void PdfPageEngine::ShowCodes(PdfFont& font, const QRawFont& raw, const quint32* codes, const quint32* glyphs,
