@@ -653,7 +653,7 @@ void PdfDeviceContext::TextOut(int x, int y, std::string_view gbk) {
     FontTextOut(x, y, gbk);
     return;
   }
-  Face& face = FaceOf(raw);
+  PdfPageEngine::FaceGlyphs& face = engine_.GlyphsOf(raw);
   const quint32 glyph = face.Glyph(text[0].unicode());
   if (glyph == 0) {
     FontTextOut(x, y, gbk);
@@ -706,37 +706,26 @@ bool PdfDeviceContext::PlacesGlyphsItself() {
   return !font.underline() && !font.strikeOut() && !font.overline();
 }
 
-quint32 PdfDeviceContext::Face::Glyph(char16_t character) {
-  if (glyphOf.empty()) glyphOf.assign(0x10000, kNotLooked);
-  std::uint16_t& known = glyphOf[character];
-  if (known == kNotLooked) {
-    const QChar c(character);
-    quint32 glyph = 0;
-    int glyphs = 1;
-    if (!raw.glyphIndexesForChars(&c, 1, &glyph, &glyphs) || glyphs != 1 || glyph >= kNotLooked) glyph = 0;
-    known = static_cast<std::uint16_t>(glyph);
-  }
-  return known;
+std::uint16_t PdfPageEngine::FaceGlyphs::LookUp(char16_t character) const {
+  const QChar c(character);
+  quint32 glyph = 0;
+  int glyphs = 1;
+  if (!raw.glyphIndexesForChars(&c, 1, &glyph, &glyphs) || glyphs != 1 || glyph >= kNotLooked) glyph = 0;
+  return static_cast<std::uint16_t>(glyph);
 }
 
-PdfDeviceContext::Face& PdfDeviceContext::FaceOf(const QRawFont& raw) {
+PdfPageEngine::FaceGlyphs& PdfPageEngine::GlyphsOf(const QRawFont& raw) {
   if (!faces_.empty() && faces_.front()->raw == raw) return *faces_.front();
   auto it = std::find_if(faces_.begin(), faces_.end(), [&](const auto& f) { return f->raw == raw; });
   if (it == faces_.end()) {
     // A few faces at a few sizes serve a document; the least recent goes.
-    constexpr std::size_t kFaces = 16;
+    constexpr std::size_t kFaces = 32;
     if (faces_.size() >= kFaces) faces_.pop_back();
-    faces_.push_back(std::make_unique<Face>());
-    faces_.back()->raw = raw;
+    faces_.push_back(std::make_unique<FaceGlyphs>(raw));
     it = faces_.end() - 1;
   }
   std::rotate(faces_.begin(), it, it + 1);
   return *faces_.front();
-}
-
-PdfFont& PdfDeviceContext::FontOf(Face& face) {
-  if (!face.font) face.font = &engine_.FontOf(face.raw);
-  return *face.font;
 }
 
 const QPen& PdfDeviceContext::TextPen() {
@@ -748,9 +737,9 @@ const QPen& PdfDeviceContext::TextPen() {
   return textPen_;
 }
 
-void PdfDeviceContext::ShowGathered(Face& face) {
+void PdfDeviceContext::ShowGathered(PdfPageEngine::FaceGlyphs& face) {
   if (glyphs_.empty()) return;
-  engine_.ShowRun(FontOf(face), face.raw, glyphs_.data(), positions_.data(), characters_.data(), static_cast<int>(glyphs_.size()),
+  engine_.ShowRun(engine_.FontOf(face), face.raw, glyphs_.data(), positions_.data(), characters_.data(), static_cast<int>(glyphs_.size()),
                   CurrentFont(), TextPen(), CurrentClip(), CellOf(positions_.front().y() - CurrentAscent()));
   glyphs_.clear();
   positions_.clear();
@@ -789,7 +778,7 @@ void PdfDeviceContext::TextOutWithAdvances(int x, int y, std::string_view gbk, s
       units_.push_back(u == kNoChar ? char16_t{0xFFFD} : u);
     }
   }
-  Face& face = FaceOf(raw);
+  PdfPageEngine::FaceGlyphs& face = engine_.GlyphsOf(raw);
   const Point origin = LPtoDP(Point{x, y});
   const qreal baseline = origin.y + CurrentAscent();
   int logical = x;

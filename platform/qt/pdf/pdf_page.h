@@ -80,8 +80,38 @@ class PdfPageEngine : public QPaintEngine {
   // Characters drawn thicker by this many pixels (synthetic bold).
   void SetBoldStroke(double width) { boldStroke_ = width; }
 
+  // A face at a size (a raw font) the job has drawn with: the glyph of
+  // each character looked up so far, and the file's font of the face once
+  // one of its glyphs went to a page.
+  class FaceGlyphs {
+   public:
+    explicit FaceGlyphs(const QRawFont& face) : raw(face) {}
+    // The glyph of `character` (0: none), looked up once.
+    quint32 Glyph(char16_t character) {
+      std::unique_ptr<Page>& page = pages_[character >> 8];
+      if (!page) {
+        page = std::make_unique<Page>();
+        page->fill(kNotLooked);
+      }
+      std::uint16_t& known = (*page)[character & 0xFF];
+      if (known == kNotLooked) known = LookUp(character);
+      return known;
+    }
+    const QRawFont raw;
+    PdfFont* font = nullptr;
+
+   private:
+    static constexpr std::uint16_t kNotLooked = 0xFFFF;
+    using Page = std::array<std::uint16_t, 256>;
+    std::uint16_t LookUp(char16_t character) const;
+    std::array<std::unique_ptr<Page>, 256> pages_;
+  };
+  FaceGlyphs& GlyphsOf(const QRawFont& raw);
   // The file's font of a face.
-  PdfFont& FontOf(const QRawFont& raw) { return document_.fonts.FontOf(raw); }
+  PdfFont& FontOf(FaceGlyphs& face) {
+    if (!face.font) face.font = &document_.fonts.FontOf(face.raw);
+    return *face.font;
+  }
   // A run of glyphs of `face` (the face of `raw`) that the device context
   // places itself, past the painter: the glyphs with the characters they
   // show (one a glyph) at their places on the baseline (device pixels), of
@@ -433,6 +463,13 @@ class PdfPageEngine : public QPaintEngine {
   // closer places cost a move of the pen each.
   double tolerance_ = 1.2;
 
+  // The faces drawn with, the last first.
+  std::vector<std::unique_ptr<FaceGlyphs>> faces_;
+  // The pen of the run the device context shows itself, in place of the
+  // painter's.
+  const QPen* runPen_ = nullptr;
+  const QPen& TextPen() const { return runPen_ ? *runPen_ : pen_; }
+
   const QGlyphRun* pendingRun_ = nullptr;
   QPointF pendingOffset_;
   const QString* pendingCharacters_ = nullptr;
@@ -496,28 +533,13 @@ class PdfDeviceContext : public QtDeviceContext {
   // painter: an upright font on an unturned page, without lines through or
   // under its characters.
   bool PlacesGlyphsItself();
-  // A face at a size the context has drawn with: the glyph of each
-  // character (UTF-16 unit) looked up so far, and the file's font of the
-  // face once one of its glyphs went to the page.
-  struct Face {
-    static constexpr std::uint16_t kNotLooked = 0xFFFF;
-    QRawFont raw;
-    std::vector<std::uint16_t> glyphOf;
-    PdfFont* font = nullptr;
-    // The glyph of `character` (0: none), looked up once.
-    quint32 Glyph(char16_t character);
-  };
-  Face& FaceOf(const QRawFont& raw);
-  PdfFont& FontOf(Face& face);
   // The pen of the text colour.
   const QPen& TextPen();
   // The glyphs gathered in glyphs_, positions_ and characters_ to the page,
   // in the selected font; the lists are emptied.
-  void ShowGathered(Face& face);
+  void ShowGathered(PdfPageEngine::FaceGlyphs& face);
 
   PdfPageEngine& engine_;
-  // The faces drawn with, the last first.
-  std::vector<std::unique_ptr<Face>> faces_;
   QPen textPen_;
   ColorRef textPenColor_ = 0xFFFFFFFFu;
   // A run's characters and its glyphs, kept from run to run.

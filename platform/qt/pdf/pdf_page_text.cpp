@@ -2,6 +2,7 @@
 #include <QTextLayout>
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 #include "platform/qt/pdf/pdf_page.h"
 
@@ -103,39 +104,43 @@ void PdfPageEngine::DecideAdvances() {
   // steps tell.
   std::map<PdfFont*, std::vector<double>> faceSteps;
   std::map<PdfFont*, double> faceSizes;
-  // The last glyph of a string that another follows steps to the first
-  // of that one, but for a blank between.
-  for (std::size_t n = 1; n < held_.size(); ++n) {
-    const HeldString& before = held_[n - 1];
-    const HeldString& s = held_[n];
-    if (!s.follows || before.end == before.first || s.end == s.first || !OwnSteps(before) || s.squeezed) continue;
-    if (std::isnan(heldGlyphs_[s.first].x)) continue;  // a blank between
-    const HeldGlyph& a = heldGlyphs_[before.end - 1];
-    const double room = heldGlyphs_[s.first].x - a.x;
-    if (std::isnan(a.x) || room >= (before.font->DesignWidth(a.glyph) / 1000.0 + 0.24) * before.size) continue;
-    const double step = room * 1000 / before.size;
-    faceSteps[before.font].push_back(step);
-    faceSizes[before.font] = before.size;
-    if (before.font->Decided(a.glyph)) continue;
-    steps[{before.font, a.glyph}].push_back(step);
-    sizes[{before.font, a.glyph}] = before.size;
-  }
-  for (const HeldString& s : held_) {
-    if (!OwnSteps(s) || s.first + 1 >= s.end) continue;
-    std::vector<double>& ofFace = faceSteps[s.font];
-    bool stepped = false;
-    for (std::size_t k = s.first; k + 1 < s.end; ++k) {
-      const HeldGlyph& a = heldGlyphs_[k];
-      const HeldGlyph& b = heldGlyphs_[k + 1];
-      if (std::isnan(a.x) || std::isnan(b.x)) continue;
-      const double step = (b.x - a.x) * 1000 / s.size;
-      ofFace.push_back(step);
-      stepped = true;
-      if (s.font->Decided(a.glyph)) continue;
-      steps[{s.font, a.glyph}].push_back(step);
-      sizes[{s.font, a.glyph}] = s.size;
+  // Each step of the page to `step` (its font and glyph, the glyphs' size
+  // and the step): the last glyph of a string that another follows steps
+  // to the first of that one, but for a blank between; and each glyph
+  // between glyphs to the next.
+  auto forEachStep = [&](auto step) {
+    for (std::size_t n = 1; n < held_.size(); ++n) {
+      const HeldString& before = held_[n - 1];
+      const HeldString& s = held_[n];
+      if (!s.follows || before.end == before.first || s.end == s.first || !OwnSteps(before) || s.squeezed) continue;
+      if (std::isnan(heldGlyphs_[s.first].x)) continue;  // a blank between
+      const HeldGlyph& a = heldGlyphs_[before.end - 1];
+      const double room = heldGlyphs_[s.first].x - a.x;
+      if (std::isnan(a.x) || room >= (before.font->DesignWidth(a.glyph) / 1000.0 + 0.24) * before.size) continue;
+      step(before.font, a.glyph, before.size, room * 1000 / before.size);
     }
-    if (stepped) faceSizes[s.font] = s.size;
+    for (const HeldString& s : held_) {
+      if (!OwnSteps(s)) continue;
+      for (std::size_t k = s.first; k + 1 < s.end; ++k) {
+        const HeldGlyph& a = heldGlyphs_[k];
+        const HeldGlyph& b = heldGlyphs_[k + 1];
+        if (std::isnan(a.x) || std::isnan(b.x)) continue;
+        step(s.font, a.glyph, s.size, (b.x - a.x) * 1000 / s.size);
+      }
+    }
+  };
+  forEachStep([&](PdfFont* font, quint32 glyph, double size, double step) {
+    if (font->Decided(glyph)) return;
+    steps[{font, glyph}].push_back(step);
+    sizes[{font, glyph}] = size;
+  });
+  // The faces' steps only where a glyph is to be decided (most pages
+  // decide none).
+  if (!steps.empty()) {
+    forEachStep([&](PdfFont* font, quint32, double size, double step) {
+      faceSteps[font].push_back(step);
+      faceSizes[font] = size;
+    });
   }
   // A face's typical step, measured only for faces with glyphs to decide.
   std::map<PdfFont*, double> faceStep;
@@ -320,15 +325,24 @@ void PdfPageEngine::LevelRows() {
   std::map<std::pair<double, int>, double> lowest;
   auto row = [](const HeldString& s) { return std::make_pair(s.cell.top, s.cell.height); };
   auto kept = [](const HeldString& s) { return !s.upright || std::isnan(s.cell.top); };
+  // The strings of a row mostly come one after another: the last row's
+  // entry serves them.
+  auto last = lowest.end();
   for (const HeldString& s : held_) {
     if (kept(s)) continue;
-    auto [it, added] = lowest.try_emplace(row(s), s.y);
-    if (!added) it->second = std::max(it->second, s.y);
+    if (last == lowest.end() || last->first != row(s)) {
+      bool added = false;
+      std::tie(last, added) = lowest.try_emplace(row(s), s.y);
+      if (added) continue;
+    }
+    last->second = std::max(last->second, s.y);
   }
+  last = lowest.end();
   for (HeldString& s : held_) {
     if (kept(s)) continue;
+    if (last == lowest.end() || last->first != row(s)) last = lowest.find(row(s));
     // No further than a face's ascent can differ within its cell.
-    const double y = lowest[row(s)];
+    const double y = last->second;
     if (y - s.y <= 0.25 * s.fontSize) s.y = y;
   }
 }
@@ -548,15 +562,17 @@ void PdfPageEngine::ShowRun(PdfFont& face, const QRawFont& raw, const quint32* g
   // painter's clip or transform reaches the page as ever.
   if (!transform_.isIdentity()) transform_ = QTransform();
   ClipAsContext(clip);
-  const QPen painterPen = std::exchange(pen_, pen);
   const TextCell before = std::exchange(cell_, cell);
   if (shapesOnly_) {
+    const QPen painterPen = std::exchange(pen_, pen);
     Outlines(raw, glyphs, positions, count);
+    pen_ = painterPen;
   } else {
+    runPen_ = &pen;
     ShowFaceGlyphs(face, raw, glyphs, positions, characters, count, asked);
+    runPen_ = nullptr;
   }
   cell_ = before;
-  pen_ = painterPen;
 }
 
 void PdfPageEngine::ClipAsContext(const std::optional<QRegion>& clip) {
@@ -607,7 +623,7 @@ void PdfPageEngine::ShowCodes(PdfFont& font, const QRawFont& raw, const quint32*
   QRectF bounds(left, top - ascent, right - left + size, bottom - top + ascent + descent);
   bounds = plain ? bounds.translated(shift) : transform_.mapRect(bounds);
   PrepareClip(bounds);
-  const bool invisible = pen_.style() == Qt::NoPen || pen_.color().alpha() == 0;
+  const bool invisible = TextPen().style() == Qt::NoPen || TextPen().color().alpha() == 0;
   // Unseen characters no glyph of the face shows (glyph 0 under codes of
   // their own) are filled without ink rather than left unpainted, which
   // some readers take for no text at all.
@@ -615,10 +631,10 @@ void PdfPageEngine::ShowCodes(PdfFont& font, const QRawFont& raw, const quint32*
   for (int k = 0; k < count && invisible && !font.outlines && !inkless; ++k) inkless = font.GlyphOf(codes[k]) == 0;
   BeginText();
   if (inkless) UnseenFill();
-  else if (!invisible) FillColor(pen_.color());
+  else if (!invisible) FillColor(TextPen().color());
   const int render = invisible ? (inkless ? 0 : 3) : boldStroke > 0 ? 2 : 0;
   if (render == 2) {
-    StrokeColor(pen_.color());
+    StrokeColor(TextPen().color());
     LineWidth(boldStroke);
   }
   if (render != render_) {
