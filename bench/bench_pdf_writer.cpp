@@ -3,7 +3,8 @@
 // the same device context, on the same generated pages (60 lines of Chinese
 // and Latin text a page, in runs of characters at measured advances, each
 // line clipped to its band as the line painter does). Reports pages a
-// second and the file's size a page. Apart, the end of a job whose pages
+// second and the file's size a page, and the job's pages again with every
+// character drawn on its own. Apart, the end of a job whose pages
 // show every character of the first level of GB2312 in 宋体 (some 3,755,
 // the subset of a large part of the face): how much the resident set grows
 // while the job's file is finished (its fonts subset). And the peak
@@ -56,8 +57,10 @@ const std::vector<std::string>& PageLines() {
 }
 
 // One page of text in 0.1 mm, y downward, as the line painter draws it:
-// runs of one kind of character at measured advances, broken at blanks.
-void DrawPage(platform::DeviceContext& dc) {
+// runs of one kind of character at measured advances, broken at blanks;
+// with `alone`, every character on its own, as the line painter draws
+// punctuation and characters with effects of their own.
+void DrawPage(platform::DeviceContext& dc, bool alone = false) {
   dc.SetMapMode(platform::MM_LOMETRIC);
   dc.SetMapMode(platform::MM_ANISOTROPIC);
   const platform::Size ext = dc.GetWindowExt();
@@ -86,7 +89,15 @@ void DrawPage(platform::DeviceContext& dc) {
       dc.SelectFont(wide ? chinese : latin);
       std::vector<int> advances;
       for (std::size_t k = at; k < end; k += wide ? 2 : 1) advances.push_back(wide ? 35 : 18);
-      dc.TextOutWithAdvances(x, y, line.substr(at, end - at), advances);
+      if (alone) {
+        int cx = x;
+        for (std::size_t k = at, n = 0; k < end; k += wide ? 2 : 1, ++n) {
+          dc.TextOut(cx, y, line.substr(k, wide ? 2 : 1));
+          cx += advances[n];
+        }
+      } else {
+        dc.TextOutWithAdvances(x, y, line.substr(at, end - at), advances);
+      }
       for (int a : advances) x += a;
       at = end;
     }
@@ -103,16 +114,18 @@ platform::PrinterPageCaps A4() {
   return caps;
 }
 
+// Arguments: the pages, and 1 to draw every character on its own.
 void BM_PdfJobPages(benchmark::State& state) {
   benchsupport::OffscreenQtApp("bench_pdf_writer");
   const int pages = static_cast<int>(state.range(0));
+  const bool alone = state.range(1) != 0;
   const fs::path file = fs::temp_directory_path() / "bench_pdf_writer.pdf";
   for (auto _ : state) {
     platform::PdfJob job;
     job.Open(QString::fromStdString(file.string()), QStringLiteral("bench"));
     for (int page = 0; page < pages; ++page) {
       platform::DeviceContext* dc = job.StartPage(A4());
-      DrawPage(*dc);
+      DrawPage(*dc, alone);
       job.EndPage();
     }
     job.Close();
@@ -122,7 +135,7 @@ void BM_PdfJobPages(benchmark::State& state) {
   state.counters["bytes/page"] = static_cast<double>(fs::file_size(file)) / pages;
   fs::remove(file);
 }
-BENCHMARK(BM_PdfJobPages)->Arg(50)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PdfJobPages)->Args({50, 0})->Args({50, 1})->Unit(benchmark::kMillisecond);
 
 // Pages of the first level of GB2312 (B0A1 to D7F9), 40 characters a line.
 void DrawLevelOnePages(platform::PdfJob& job) {
