@@ -474,9 +474,6 @@ int LineRenderer::MeasurePlainRun(int position) {
     const EffectFlags effects = cell.effects;
     const int step = 2 * attrs_.m_charSpacing;
     const int advance = std::max(0, attrs_.m_width + step);
-    std::size_t n = cells_.size();
-    cells_.resize(n + static_cast<std::size_t>(count));
-    LineCell* out = cells_.data() + n;
     for (int k = 0; k < count; ++k, at += 2) {
       cell.column = static_cast<std::uint16_t>(at);
       cell.x = x_;
@@ -486,7 +483,7 @@ int LineRenderer::MeasurePlainRun(int position) {
         cell.effects |= effect::kBoxStart;
         range_.boxStartPending = false;
       }
-      out[k] = cell;
+      cells_.push_back(cell);
       lastDoubleByteX_ = x_;
       x_ += advance;
       gridX_ += advance;
@@ -506,9 +503,6 @@ int LineRenderer::MeasurePlainRun(int position) {
     const int spacing = attrs_.m_charSpacing;
     const int blankWidth = attrs_.m_width / 2;
     const int gridAdvance = std::max(0, attrs_.m_width / 2 + spacing);
-    std::size_t n = cells_.size();
-    cells_.resize(n + static_cast<std::size_t>(count));
-    LineCell* out = cells_.data() + n;
     for (int k = 0; k < count; ++k, ++at) {
       const UC ch = text[at];
       int width;
@@ -529,7 +523,7 @@ int LineRenderer::MeasurePlainRun(int position) {
       cell.x = x_;
       cell.gridX = gridX_;
       cell.width = ClampU16(width);
-      out[k] = cell;
+      cells_.push_back(cell);
       x_ += std::max(0, spacing + width);
       gridX_ += gridAdvance;
     }
