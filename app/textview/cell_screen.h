@@ -17,9 +17,11 @@
 #include <QPointer>
 #include <QRect>
 #include <QSize>
+#include <QTextLayout>
 #include <QWidget>
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -198,6 +200,10 @@ class CellScreen {
   void ScrollPixels(const QRect& rect, int dy);
   void PaintRow(QPainter& painter, int row, int columnsToPaint, bool grid);
   void PaintStatusCell(QPainter& painter, int row);
+  // Draws a run's text with its baseline starting at `baseline`, in the
+  // single-byte font or the pair font, as the painter's drawText would with
+  // that font set.
+  void DrawText(QPainter& painter, bool pairs, QPoint baseline, const QString& text);
 
   struct StatusCell {
     unsigned char ch = ' ';
@@ -230,6 +236,17 @@ class CellScreen {
   QFont singleFont_;  // the cell font spaced so that a single byte takes one cell
   QFont doubleFont_;  // the cell font spaced so that a pair takes two cells
   int fontAscent_ = 12;
+  // The two fonts held resolved across runs, rows and paints: a painter's
+  // font is resolved anew (its face list matched against the font database)
+  // each time it is set, a layout keeps the font it was given with the faces
+  // already found.
+  struct TextLayouts {
+    QTextLayout single;
+    QTextLayout pair;
+    TextLayouts();
+  };
+  std::unique_ptr<TextLayouts> textLayouts_;
+  int textFontsDpi_ = 0;  // the device resolution they were set for; 0: not set
   QImage image_;
   bool shownCleared_ = true;
 };
