@@ -13,6 +13,8 @@
 
 #include <QColor>
 #include <QFont>
+#include <QGlyphRun>
+#include <QHash>
 #include <QImage>
 #include <QPointer>
 #include <QRect>
@@ -183,6 +185,12 @@ class CellScreen {
   int visibleColumns = 128;
 
   const QFont& Font() const { return font_; }
+  // The cell font spaced for single bytes (every one a cell) or for pairs
+  // (every pair two cells).
+  const QFont& RunFont(bool pairs) const { return pairs ? doubleFont_ : singleFont_; }
+  // Draws a run's text with its baseline starting at `baseline` in the run
+  // font of its kind, as the painter's drawText would with that font set.
+  void DrawText(QPainter& painter, bool pairs, QPoint baseline, const QString& text);
   int ColorScheme() const { return scheme_; }
 
  private:
@@ -200,10 +208,6 @@ class CellScreen {
   void ScrollPixels(const QRect& rect, int dy);
   void PaintRow(QPainter& painter, int row, int columnsToPaint, bool grid);
   void PaintStatusCell(QPainter& painter, int row);
-  // Draws a run's text with its baseline starting at `baseline`, in the
-  // single-byte font or the pair font, as the painter's drawText would with
-  // that font set.
-  void DrawText(QPainter& painter, bool pairs, QPoint baseline, const QString& text);
 
   struct StatusCell {
     unsigned char ch = ' ';
@@ -239,10 +243,18 @@ class CellScreen {
   // The two fonts held resolved across runs, rows and paints: a painter's
   // font is resolved anew (its face list matched against the font database)
   // each time it is set, a layout keeps the font it was given with the faces
-  // already found.
+  // already found. The glyphs and places of the runs drawn are kept by text,
+  // so that a row that comes back (a scroll, a line pushed down by Enter) is
+  // not shaped again.
   struct TextLayouts {
+    static constexpr qsizetype kShapedRuns = 2048;
+    struct ShapedRun {
+      QList<QGlyphRun> runs;  // placed from the line's top-left
+      qreal ascent = 0;
+    };
     QTextLayout single;
     QTextLayout pair;
+    std::array<QHash<QString, ShapedRun>, 2> shaped;  // single bytes, pairs
     TextLayouts();
   };
   std::unique_ptr<TextLayouts> textLayouts_;

@@ -135,7 +135,7 @@ void CellScreen::CreateCellFont(int code) {
   singleFont_.setLetterSpacing(QFont::AbsoluteSpacing, cellWidth - m.horizontalAdvance(QLatin1Char('0')));
   doubleFont_ = font_;
   doubleFont_.setLetterSpacing(QFont::AbsoluteSpacing, 2 * cellWidth - doubleWidth);
-  textFontsDpi_ = 0;
+  textFontsDpi_ = 0;  // the layouts take the new fonts, and forget their runs
   ClearShown();
 }
 
@@ -150,22 +150,34 @@ CellScreen::TextLayouts::TextLayouts() {
 
 void CellScreen::DrawText(QPainter& painter, bool pairs, QPoint baseline, const QString& text) {
   if (!textLayouts_) textLayouts_ = std::make_unique<TextLayouts>();
+  TextLayouts& t = *textLayouts_;
   // The fonts as a painter on this device would take them.
   const int dpi = painter.device() ? painter.device()->logicalDpiY() : 0;
   if (textFontsDpi_ != dpi) {
-    textLayouts_->single.setFont(painter.device() ? QFont(singleFont_, painter.device()) : singleFont_);
-    textLayouts_->pair.setFont(painter.device() ? QFont(doubleFont_, painter.device()) : doubleFont_);
+    t.single.setFont(painter.device() ? QFont(singleFont_, painter.device()) : singleFont_);
+    t.pair.setFont(painter.device() ? QFont(doubleFont_, painter.device()) : doubleFont_);
+    for (auto& shaped : t.shaped) shaped.clear();
     textFontsDpi_ = dpi;
   }
-  QTextLayout& layout = pairs ? textLayouts_->pair : textLayouts_->single;
-  layout.setText(text);
-  layout.beginLayout();
-  QTextLine line = layout.createLine();
-  line.setLineWidth(1e6);
-  layout.endLayout();
-  // The line's top: its baseline lies its ascent below.
-  line.draw(&painter, QPointF(baseline.x(), baseline.y() - line.ascent()));
-  layout.clearLayout();
+  auto& shaped = t.shaped[pairs ? 1 : 0];
+  auto at = shaped.constFind(text);
+  if (at == shaped.constEnd()) {
+    QTextLayout& layout = pairs ? t.pair : t.single;
+    layout.setText(text);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    line.setLineWidth(1e6);
+    layout.endLayout();
+    // A screen shows a few hundred different runs; when far more have come
+    // by (a long scroll), the oldest are no likelier to come again than any.
+    if (shaped.size() >= TextLayouts::kShapedRuns) shaped.clear();
+    at = shaped.insert(text, TextLayouts::ShapedRun{line.glyphRuns(), line.ascent()});
+    layout.clearLayout();
+  }
+  // The glyph runs are placed from the line's top; its baseline lies its
+  // ascent below.
+  const QPointF top(baseline.x(), baseline.y() - at->ascent);
+  for (const QGlyphRun& run : at->runs) painter.drawGlyphRun(top, run);
 }
 
 // --- painting --------------------------------------------------------------------
