@@ -490,14 +490,26 @@ int CEFADDoc::SerializeText(textcore::Archive& ar) {
       u8 four[4];
       platform::StoreLe32(four, static_cast<std::uint32_t>(l));
       stream.Write(four, 4);
+      // The lines go to the stream in long pieces, whose whole blocks it
+      // codes side by side; the plain bytes are wiped before they go.
+      constexpr std::size_t kPiece = std::size_t{1} << 20;
+      std::vector<u8> piece;
+      piece.reserve(kPiece + 2 + kLineCapacity + 16);
+      auto writePiece = [&] {
+        stream.Write(piece.data(), piece.size());
+        platform::SecureWipe(piece.data(), piece.size());
+        piece.clear();
+      };
       for (int i = 0; i <= l && i < m_lines.GetSize(); ++i) {
         const std::string_view stored = m_lines.GetAt(i);
         const std::string_view bytes = stored.empty() ? std::string_view("\n", 1) : std::string_view(stored);
         u8 two[2];
         platform::StoreLe16(two, static_cast<std::uint16_t>(bytes.size()));
-        stream.Write(two, 2);
-        stream.Write(bytes);
+        piece.insert(piece.end(), two, two + 2);
+        piece.insert(piece.end(), bytes.begin(), bytes.end());
+        if (piece.size() >= kPiece) writePiece();
       }
+      writePiece();
       const bool builtIn = (flags & kRecordBuiltInSizes) != 0;
       if (!builtIn && !pairs) {
         platform::StoreLe32(four, 0);
