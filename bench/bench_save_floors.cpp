@@ -235,7 +235,12 @@ int main(int argc, char** argv) {
   const fs::path dir = pattern;
   const fs::path own = dir / "own.vtd", ownCopy = dir / "own-copy.vtd";
   const fs::path coded = dir / "coded.vtd", gz = dir / "own.gz";
-  auto q = [](const fs::path& p) { return "'" + p.string() + "'"; };
+  auto q = [](const fs::path& p) {
+    std::string quoted(1, '\'');
+    quoted += p.string();
+    quoted += '\'';
+    return quoted;
+  };
 
   // The ruled document, and the message catalogue as a document of its own
   // (plain text that codes about as well as gzip's own).
