@@ -5,10 +5,26 @@
 // layout brought up to date again, as the page window does after every key.
 // The memory counter is the growth of the resident set while the document
 // is open.
+//
+// Beside the opening, the floor it is held against, in the same run: iconv
+// converting the same file from GBK to UTF-8. "x_iconv" is the opening's
+// processor time over that of the iconv program (`iconv -c -f GBK -t UTF-8
+// file >/dev/null`, its start included; -c because the codes are no GBK);
+// "x_iconv_call" the same over glibc's iconv(3) converting the file read
+// whole, without a program's start. BM_IconvSameBytes shows the call alone.
 #include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <iconv.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -21,6 +37,8 @@
 #include "document/efad_doc.h"
 #include "platform/cp936.h"
 #include "platform/qt/qt_platform.h"
+
+extern "C" char** environ;
 
 namespace {
 
@@ -66,6 +84,77 @@ long ResidentKiB() {
   return resident * 4;
 }
 
+// Processor time of the calling thread, in seconds.
+double ThreadSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// What `iconv -c -f GBK -t UTF-8 file >/dev/null` does: reads the file
+// whole and converts it a buffer at a time, skipping what GBK cannot read
+// (the codes). Returns the UTF-8 bytes made, 0 when iconv cannot convert.
+std::size_t IconvFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  std::string bytes(static_cast<std::size_t>(in.tellg()), '\0');
+  in.seekg(0);
+  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  const iconv_t cd = iconv_open("UTF-8", "GBK");
+  if (cd == reinterpret_cast<iconv_t>(-1)) return 0;
+  static char out[32768];
+  char* from = bytes.data();
+  std::size_t left = bytes.size();
+  std::size_t made = 0;
+  while (left > 0) {
+    char* to = out;
+    std::size_t room = sizeof out;
+    const std::size_t result = iconv(cd, &from, &left, &to, &room);
+    made += sizeof out - room;
+    if (result == static_cast<std::size_t>(-1) && errno != E2BIG) {
+      if (left == 0) break;
+      ++from;
+      --left;
+    }
+  }
+  iconv_close(cd);
+  benchmark::DoNotOptimize(out);
+  return made;
+}
+
+// Processor time (user and system) of one run of the iconv program over the
+// file, output thrown away; negative when it cannot be run.
+double IconvProgramSeconds(const std::string& path) {
+  auto children = [] {
+    rusage u{};
+    getrusage(RUSAGE_CHILDREN, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
+  };
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  std::string program = "iconv", c = "-c", f = "-f", gbk = "GBK", t = "-t", utf8 = "UTF-8", file = path;
+  char* argv[] = {program.data(), c.data(), f.data(), gbk.data(), t.data(), utf8.data(), file.data(), nullptr};
+  const double before = children();
+  pid_t pid = 0;
+  const int spawned = posix_spawnp(&pid, "iconv", &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return -1;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return children() - before;
+}
+
+// The median of `runs` measures.
+template <typename Measure>
+double Median(int runs, Measure measure) {
+  std::vector<double> values;
+  for (int i = 0; i < runs; ++i) values.push_back(measure());
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
 document::DocumentList& Documents() {
   static document::DocumentList list{[] { return std::make_unique<document::CEFADDoc>(); }};
   return list;
@@ -77,7 +166,9 @@ void BM_OpenAndLayOutEveryPage(benchmark::State& state) {
   const std::string path = SampleFile(lines).string();
   long memory = 0;
   int pages = 0;
+  double openSeconds = 0;
   for (auto _ : state) {
+    const double start = ThreadSeconds();
     const long before = ResidentKiB();
     auto* doc = static_cast<document::CEFADDoc*>(Documents().OpenDocumentFile(path, false));
     if (!doc) {
@@ -89,10 +180,22 @@ void BM_OpenAndLayOutEveryPage(benchmark::State& state) {
     // The first opening shows the growth; later ones reuse what the
     // allocator kept from it.
     memory = std::max(memory, ResidentKiB() - before);
+    openSeconds += ThreadSeconds() - start;
     state.PauseTiming();
     Documents().Close(doc);
     state.ResumeTiming();
   }
+  // The floors, measured after the openings on the same file.
+  const double open = openSeconds / static_cast<double>(state.iterations());
+  const double program = Median(5, [&] { return IconvProgramSeconds(path); });
+  IconvFile(path);  // loads the converter once
+  const double call = Median(5, [&] {
+    const double start = ThreadSeconds();
+    benchmark::DoNotOptimize(IconvFile(path));
+    return ThreadSeconds() - start;
+  });
+  if (program > 0) state.counters["x_iconv"] = open / program;
+  if (call > 0) state.counters["x_iconv_call"] = open / call;
   state.counters["pages"] = pages;
   state.counters["open_document_MiB"] = static_cast<double>(memory) / 1024.0;
   // The cost of a line, to compare short and long documents: the layout is
@@ -103,7 +206,18 @@ void BM_OpenAndLayOutEveryPage(benchmark::State& state) {
   if (lines > 100000) std::filesystem::remove(path);  // 80 MB
 }
 BENCHMARK(BM_OpenAndLayOutEveryPage)->Unit(benchmark::kMillisecond)->Arg(100000)->Iterations(3);
+BENCHMARK(BM_OpenAndLayOutEveryPage)->Unit(benchmark::kMillisecond)->Arg(1000000)->Iterations(1);
 BENCHMARK(BM_OpenAndLayOutEveryPage)->Unit(benchmark::kMillisecond)->Arg(2000000)->Iterations(1);
+
+// The floor alone: iconv of the 100,000-line file.
+void BM_IconvSameBytes(benchmark::State& state) {
+  const std::string path = SampleFile().string();
+  std::size_t bytes = 0;
+  for (auto _ : state) benchmark::DoNotOptimize(bytes = IconvFile(path));
+  if (bytes == 0) state.SkipWithError("iconv failed");
+  state.counters["utf8_MiB"] = static_cast<double>(bytes) / (1024.0 * 1024.0);
+}
+BENCHMARK(BM_IconvSameBytes)->Unit(benchmark::kMillisecond);
 
 void BM_LayoutAfterOneTypedCharacter(benchmark::State& state) {
   benchsupport::OffscreenQtApp("bench_layout");

@@ -3,24 +3,33 @@
 // the same device context, on the same generated pages (60 lines of Chinese
 // and Latin text a page, in runs of characters at measured advances, each
 // line clipped to its band as the line painter does). Reports pages a
-// second and the file's size a page. Apart, the end of a job whose pages
+// second and the file's size a page, and the job's pages again with every
+// character drawn on its own. Apart, the end of a job whose pages
 // show every character of the first level of GB2312 in 宋体 (some 3,755,
 // the subset of a large part of the face): how much the resident set grows
 // while the job's file is finished (its fonts subset). And the peak
 // resident size of a job of ten lines in 宋体, with and without one
 // character the song face lacks (drawn by a large fallback face, whose
-// tables the file embeds a subset of).
+// tables the file embeds a subset of). And the compression of a job's
+// streams, as the file's writer hands them over, by zlib at level 6 (the
+// compressor the writer had) and by the writer's whole-buffer compressor at
+// its levels: bytes in a second and the size out.
 #include <benchmark/benchmark.h>
+#include <zlib.h>
 
 #include <QPainter>
 #include <QPdfWriter>
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "bench_support.h"
 #include "platform/cp936.h"
+#include "platform/flate.h"
 #include "platform/qt/qt_device_context.h"
 #include "platform/qt/pdf/pdf_writer.h"
 #include "platform/process_memory.h"
@@ -48,8 +57,10 @@ const std::vector<std::string>& PageLines() {
 }
 
 // One page of text in 0.1 mm, y downward, as the line painter draws it:
-// runs of one kind of character at measured advances, broken at blanks.
-void DrawPage(platform::DeviceContext& dc) {
+// runs of one kind of character at measured advances, broken at blanks;
+// with `alone`, every character on its own, as the line painter draws
+// punctuation and characters with effects of their own.
+void DrawPage(platform::DeviceContext& dc, bool alone = false) {
   dc.SetMapMode(platform::MM_LOMETRIC);
   dc.SetMapMode(platform::MM_ANISOTROPIC);
   const platform::Size ext = dc.GetWindowExt();
@@ -78,7 +89,15 @@ void DrawPage(platform::DeviceContext& dc) {
       dc.SelectFont(wide ? chinese : latin);
       std::vector<int> advances;
       for (std::size_t k = at; k < end; k += wide ? 2 : 1) advances.push_back(wide ? 35 : 18);
-      dc.TextOutWithAdvances(x, y, line.substr(at, end - at), advances);
+      if (alone) {
+        int cx = x;
+        for (std::size_t k = at, n = 0; k < end; k += wide ? 2 : 1, ++n) {
+          dc.TextOut(cx, y, line.substr(k, wide ? 2 : 1));
+          cx += advances[n];
+        }
+      } else {
+        dc.TextOutWithAdvances(x, y, line.substr(at, end - at), advances);
+      }
       for (int a : advances) x += a;
       at = end;
     }
@@ -95,16 +114,18 @@ platform::PrinterPageCaps A4() {
   return caps;
 }
 
+// Arguments: the pages, and 1 to draw every character on its own.
 void BM_PdfJobPages(benchmark::State& state) {
   benchsupport::OffscreenQtApp("bench_pdf_writer");
   const int pages = static_cast<int>(state.range(0));
+  const bool alone = state.range(1) != 0;
   const fs::path file = fs::temp_directory_path() / "bench_pdf_writer.pdf";
   for (auto _ : state) {
     platform::PdfJob job;
     job.Open(QString::fromStdString(file.string()), QStringLiteral("bench"));
     for (int page = 0; page < pages; ++page) {
       platform::DeviceContext* dc = job.StartPage(A4());
-      DrawPage(*dc);
+      DrawPage(*dc, alone);
       job.EndPage();
     }
     job.Close();
@@ -114,7 +135,7 @@ void BM_PdfJobPages(benchmark::State& state) {
   state.counters["bytes/page"] = static_cast<double>(fs::file_size(file)) / pages;
   fs::remove(file);
 }
-BENCHMARK(BM_PdfJobPages)->Arg(50)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PdfJobPages)->Args({50, 0})->Args({50, 1})->Unit(benchmark::kMillisecond);
 
 // Pages of the first level of GB2312 (B0A1 to D7F9), 40 characters a line.
 void DrawLevelOnePages(platform::PdfJob& job) {
@@ -230,6 +251,115 @@ void BM_QtPdfWriterPages(benchmark::State& state) {
   fs::remove(file);
 }
 BENCHMARK(BM_QtPdfWriterPages)->Arg(50)->Unit(benchmark::kMillisecond);
+
+// The streams of a PDF file our writer wrote, inflated back to the bytes the
+// writer compressed: each "/Length n ... >>stream\n" followed by n bytes.
+std::vector<std::string> InflatedStreams(const fs::path& pdf) {
+  std::ifstream in(pdf, std::ios::binary);
+  const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<std::string> streams;
+  const std::string marker = ">>stream\n";
+  for (std::size_t at = file.find(marker); at != std::string::npos; at = file.find(marker, at)) {
+    const std::size_t length = file.rfind("/Length ", at);
+    const std::size_t dictionary = file.rfind("<<", at);
+    at += marker.size();
+    if (length == std::string::npos || length < dictionary) continue;
+    const std::size_t n = std::strtoull(file.c_str() + length + 8, nullptr, 10);
+    z_stream z{};
+    if (inflateInit(&z) != Z_OK) continue;
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(file.data() + at));
+    z.avail_in = static_cast<uInt>(std::min(n, file.size() - at));
+    std::string plain;
+    int status = Z_OK;
+    char chunk[1 << 16];
+    while (status == Z_OK) {
+      z.next_out = reinterpret_cast<Bytef*>(chunk);
+      z.avail_out = sizeof chunk;
+      status = inflate(&z, Z_NO_FLUSH);
+      plain.append(chunk, sizeof chunk - z.avail_out);
+    }
+    inflateEnd(&z);
+    if (status == Z_STREAM_END) streams.push_back(std::move(plain));
+    at += n;
+  }
+  return streams;
+}
+
+// The streams the compressors are measured on: those of the PDF file that
+// EFAD_BENCH_PDF names, when it is one of ours (say, the 100,000-line file
+// of compare_pdf.sh, kept), else those of a job of 200 of the pages above.
+const std::vector<std::string>& JobStreams() {
+  static const std::vector<std::string> streams = [] {
+    if (const char* named = std::getenv("EFAD_BENCH_PDF"); named && *named) return InflatedStreams(named);
+    benchsupport::OffscreenQtApp("bench_pdf_writer");
+    const fs::path file = fs::temp_directory_path() / "bench_pdf_writer_streams.pdf";
+    {
+      platform::PdfJob job;
+      job.Open(QString::fromStdString(file.string()), QStringLiteral("bench"));
+      for (int page = 0; page < 200; ++page) {
+        platform::DeviceContext* dc = job.StartPage(A4());
+        DrawPage(*dc);
+        job.EndPage();
+      }
+      job.Close();
+    }
+    std::vector<std::string> out = InflatedStreams(file);
+    fs::remove(file);
+    return out;
+  }();
+  return streams;
+}
+
+// Compresses every stream with `compress`; counts the bytes in and the
+// size out against them.
+template <typename Compress>
+void CompressJobStreams(benchmark::State& state, Compress compress) {
+  const std::vector<std::string>& streams = JobStreams();
+  std::size_t in = 0, out = 0;
+  for (const std::string& s : streams) in += s.size();
+  std::string packed;
+  for (auto _ : state) {
+    out = 0;
+    for (const std::string& s : streams) {
+      if (!compress(s, packed)) state.SkipWithError("compression failed");
+      out += packed.size();
+    }
+    benchmark::DoNotOptimize(packed.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(in) * state.iterations());
+  state.counters["streams"] = static_cast<double>(streams.size());
+  state.counters["in_KiB"] = static_cast<double>(in) / 1024.0;
+  state.counters["out_KiB"] = static_cast<double>(out) / 1024.0;
+  state.counters["out_%"] = in ? 100.0 * static_cast<double>(out) / static_cast<double>(in) : 0.0;
+}
+
+// zlib at level 6, a fresh stream each time, as the writer used to compress.
+void BM_ZlibJobStreams(benchmark::State& state) {
+  const int level = static_cast<int>(state.range(0));
+  CompressJobStreams(state, [level](const std::string& in, std::string& out) {
+    z_stream z{};
+    if (deflateInit2(&z, level, Z_DEFLATED, 15, 9, Z_DEFAULT_STRATEGY) != Z_OK) return false;
+    out.resize(deflateBound(&z, static_cast<uLong>(in.size())));
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
+    z.avail_in = static_cast<uInt>(in.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    const int status = deflate(&z, Z_FINISH);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return status == Z_STREAM_END;
+  });
+}
+BENCHMARK(BM_ZlibJobStreams)->Arg(6)->Unit(benchmark::kMillisecond);
+
+// The writer's compressor at the level given; 0 for the level the writer
+// uses.
+void BM_FlateJobStreams(benchmark::State& state) {
+  const int level = state.range(0) == 0 ? platform::kFlateLevel : static_cast<int>(state.range(0));
+  CompressJobStreams(
+      state, [level](const std::string& in, std::string& out) { return platform::ZlibCompress(in, out, level); });
+}
+BENCHMARK(BM_FlateJobStreams)->Arg(0)->DenseRange(1, 12)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

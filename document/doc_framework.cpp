@@ -86,6 +86,12 @@ namespace {
 // The file a save writes. A writer may swallow a failed write (the coded
 // stream does); the file remembers it, so that a full disk never passes for
 // a saved file, and why the system refused it.
+//
+// What is written goes to the system at once, so a flush (the archive
+// flushes at its start, between the parts and at its close) has nothing to
+// hand on; the whole file is synced to the disk once, when the save commits
+// it under its name (SafeFile::Commit), and a sync that fails fails the
+// save there.
 class SavingFile : public platform::CFile {
  public:
   void Write(const void* buffer, std::size_t size) override {
@@ -97,14 +103,7 @@ class SavingFile : public platform::CFile {
       throw;
     }
   }
-  void Flush() override {
-    try {
-      CFile::Flush();
-    } catch (const platform::CFileException& e) {
-      if (e.m_lOsError != 0) error_ = std::error_code(e.m_lOsError, std::generic_category());
-      throw;
-    }
-  }
+  void Flush() override {}
   bool Failed() const { return failed_; }
   std::error_code Error() const { return error_; }
 
@@ -160,7 +159,6 @@ bool CDocumentBase::WriteDocumentFile(std::string_view path, const std::function
     textcore::Archive ar(file, textcore::Archive::store);
     Serialize(ar);
     ar.Close();
-    file.Flush();  // to the disk
     file.Close();
   } catch (const std::exception&) {
     file.Abort();

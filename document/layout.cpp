@@ -273,6 +273,18 @@ void CEFADDoc::LayOutTo(int target, int mode) {
   m_lineSpacings.Reserve(last + 1);
   m_lineFlags.Reserve(last + 1);
 
+  // The lines' attribute records are gathered here and go into the blob a
+  // page at a time: before a page is closed (which notes where the blob
+  // ends) and before every return. One layout runs at a time, so one
+  // buffer serves them all.
+  static std::vector<std::uint8_t> pending;
+  pending.clear();
+  auto flush = [&] {
+    if (pending.empty()) return;
+    textcore::theDataManager.Append(m_attrBlob, pending);
+    pending.clear();
+  };
+
   for (int o = laidOut + 1; o <= last; ++o) {
     const bool paragraph = IsParagraphStart(o) != 0;
     const int wrapBefore = wrap;
@@ -287,6 +299,7 @@ void CEFADDoc::LayOutTo(int target, int mode) {
     if (paragraph && height != 0) wrap = renderer->LineWidth();
 
     if (position != 0 && textcore::DotsToTenthMm(position + height) > textHeight) {
+      flush();
       ClosePage(o - 1, pageStart);
       pageStart = current;
       if (!background)
@@ -313,22 +326,25 @@ void CEFADDoc::LayOutTo(int target, int mode) {
     m_lineSpacings.Add(static_cast<std::uint16_t>(static_cast<std::int16_t>(spacing)));
     m_lineFlags.Add(flags);
     m_laidOutLines = m_lineHeights.GetSize();
-    textcore::theDataManager.Append(m_attrBlob, renderer->AttributeDelta());
+    const std::span<const std::uint8_t> delta = renderer->AttributeDelta();
+    pending.insert(pending.end(), delta.begin(), delta.end());
     renderer->CarryAttrState();
     textcore::AdvanceLinePosition(position, height, static_cast<std::int16_t>(spacing));
     keepWrap(o);
 
     if (flags & kLinePageBreak) {
+      flush();
       ClosePage(o, current);
       pageStart = current;
       if (o >= target || background) return;
       position = 0;
     }
     if (o < last) {
-      if (mode == 0 && o >= target) return;
-      if (background && platform::IsInputPending()) return;
+      if (mode == 0 && o >= target) return flush();
+      if (background && platform::IsInputPending()) return flush();
     }
   }
+  flush();
 
   progress.End();
   if (m_pages.back()->m_lastLine != kOpenPage) AppendPage(m_pages.back()->m_lastLine + 1, &pageStart);

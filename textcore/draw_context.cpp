@@ -128,22 +128,21 @@ void DrawContext::Reset() {
   UpdateMetrics();
 }
 
-std::string DrawContext::SlotFace(int slot) const {
+std::string_view DrawContext::SlotFace(int slot) const {
   if (slot < 0 || faceLength_ <= 0) return {};
   const std::size_t start = static_cast<std::size_t>(slot) * 2 * static_cast<std::size_t>(faceLength_);
   if (start >= slotTable_.size()) return {};
   const std::size_t length = std::min(static_cast<std::size_t>(faceLength_), slotTable_.size() - start);
-  std::string face;
-  for (std::size_t i = 0; i < length && slotTable_[start + i] != 0; ++i)
-    face.push_back(static_cast<char>(slotTable_[start + i]));
-  return face;
+  std::size_t end = 0;
+  while (end < length && slotTable_[start + end] != 0) ++end;
+  return {reinterpret_cast<const char*>(slotTable_.data() + start), end};
 }
 
 // ---------------------------------------------------------------------------
 // fonts
 
 int DrawContext::SelectFontBySlot(int slot, int height, int width, int orientation, int fixedCellWidth) {
-  std::string face;
+  std::string_view face;
   if (slot >= 0 && slot <= highestSlot_) face = SlotFace(slot);
   if (face.empty()) face = SlotFace(0);
   return SelectFont(face, height, width, orientation, fixedCellWidth);
@@ -181,7 +180,7 @@ int DrawContext::SelectFont(std::string_view face, int height, int width, int or
   if (orientation != kUpright) fontSpec.escapement = orientation;
 
   if (!CreateFontFor(fontSpec)) {
-    const std::string first = SlotFace(0);
+    const std::string_view first = SlotFace(0);
     if (slotTable_.empty() || first.empty() || first == face) return 0;
     fontSpec.faceName = first;
     if (!CreateFontFor(fontSpec)) return 0;

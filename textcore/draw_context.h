@@ -212,8 +212,9 @@ class DrawContext {
   platform::ColorRef ShadowColour() const { return shadowColour_; }
   // The glyph data the scratch buffer holds now, in bytes of one bit a pixel.
   std::size_t ScratchCapacity() const { return scratchBytes_; }
-  // The face name of a slot (empty for a slot outside the table).
-  std::string SlotFace(int slot) const;
+  // The face name of a slot (empty for a slot outside the table), in the
+  // slot table.
+  std::string_view SlotFace(int slot) const;
 
   // Whether the system can make a font from a description; every font can
   // be made unless a check is set (a platform without a face, or tests).

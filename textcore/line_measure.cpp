@@ -163,6 +163,7 @@ bool LineRenderer::ShareMeasuresWith(const LineRenderer& other) {
       a.LPtoDP(unit).cy != b.LPtoDP(unit).cy)
     return false;
   measures_ = other.measures_;
+  asciiSlot_ = -1;
   return true;
 }
 
@@ -262,7 +263,8 @@ void LineRenderer::CarryAttrState() {
 }
 
 void LineRenderer::BuildAttributeDeltas() {
-  std::vector<std::uint8_t> out;
+  std::vector<std::uint8_t>& out = deltaScratch_;
+  out.clear();
   out.reserve(kMaxAttributeDeltaSize);
   AppendAttributeDelta(out, changeBits_, attrs_);
   deltaLength_ = std::min(out.size(), delta_.size());
@@ -339,12 +341,10 @@ EffectFlags LineRenderer::ComposeEffectFlags() const {
   return f;
 }
 
-void LineRenderer::AddCell(int width, int column) {
+// The cell the current state lays out next, without its column, position,
+// width and class.
+LineCell LineRenderer::CellTemplate() const {
   LineCell cell;
-  cell.column = static_cast<std::uint16_t>(column);
-  cell.x = x_;
-  cell.gridX = gridX_;
-  cell.width = ClampU16(width);
   const bool script = attrs_.m_script == 1 || attrs_.m_script == 2;
   cell.height = ClampU16(script ? attrs_.m_height / 2 : attrs_.m_height);
   if (attrs_.m_topAlign) {
@@ -354,13 +354,21 @@ void LineRenderer::AddCell(int width, int column) {
   } else {
     cell.place = attrs_.m_raise;
   }
-  EffectFlags f = ComposeEffectFlags();
+  cell.effects = ComposeEffectFlags();
+  return cell;
+}
+
+void LineRenderer::AddCell(int width, int column) {
+  LineCell cell = CellTemplate();
+  cell.column = static_cast<std::uint16_t>(column);
+  cell.x = x_;
+  cell.gridX = gridX_;
+  cell.width = ClampU16(width);
   if (range_.boxStartPending) {
-    f |= effect::kBoxStart;
+    cell.effects |= effect::kBoxStart;
     range_.boxStartPending = false;
   }
-  f |= static_cast<EffectFlags>(cellClass_) << 27 & effect::kCellClassMask;
-  cell.effects = f;
+  cell.effects |= static_cast<EffectFlags>(cellClass_) << 27 & effect::kCellClassMask;
   cells_.push_back(cell);
 }
 
@@ -418,6 +426,113 @@ void LineRenderer::MeasurePunctuation(unsigned char lead, unsigned char trail) {
   adjustment.cell = static_cast<std::uint16_t>(cells_.size());
   adjustment.amount = ClampS16(closing ? -amount : amount);
   adjustments_.push_back(adjustment);
+}
+
+// SingleByteWidth through a table of the printable characters, kept while
+// the font slot and the size stay the same.
+int LineRenderer::PlainSingleByteWidth(unsigned char ch) {
+  if (attrs_.m_westernFont != asciiSlot_ || attrs_.m_height != asciiHeight_ || attrs_.m_width != asciiWidth_) {
+    asciiSlot_ = attrs_.m_westernFont;
+    asciiHeight_ = attrs_.m_height;
+    asciiWidth_ = attrs_.m_width;
+    asciiWidths_.fill(-1);
+  }
+  std::int32_t& width = asciiWidths_[ch & 0x7F];
+  if (width < 0) width = SingleByteWidth(ch);
+  return width;
+}
+
+namespace {
+// A double-byte character that MeasureToken lays out as a plain cell in
+// every state: a valid pair that is no code, no table-line character and
+// (leaving out the rows that hold them) no punctuation mark.
+inline bool IsPlainDoubleByte(UC b0, UC b1) {
+  return b0 >= 0x81 && b0 <= 0xFE && b0 != 0xA1 && b0 != 0xA3 && b0 != 0xA9 &&
+         ((b1 >= 0x40 && b1 <= 0x7E) || (b1 >= 0x80 && b1 <= 0xFE));
+}
+// A single-byte character or blank laid out as a plain cell: no soft
+// space, no control character, no "^".
+inline bool IsPlainSingleByte(UC b) { return b >= 0x20 && b <= 0x7E && b != '^'; }
+}  // namespace
+
+// Lays out the run of plain characters of one kind (double-byte or
+// single-byte) at `position` as MeasureToken would lay them out one by one,
+// and returns the position after it (`position` when no such run starts
+// there). Nothing in a run changes the state, so every cell of it shares
+// the same height, placement and effects.
+int LineRenderer::MeasurePlainRun(int position) {
+  const UC* const text = reinterpret_cast<const UC*>(text_.data());
+  const int end = textLength_;
+  int at = position;
+  if (at >= end) return position;
+  if (IsPlainDoubleByte(text[at], text[at + 1])) {
+    int stop = at + 2;
+    while (stop + 1 < end && IsPlainDoubleByte(text[stop], text[stop + 1])) stop += 2;
+    const int count = (stop - at) / 2;
+    LineCell cell = CellTemplate();
+    cell.width = ClampU16(attrs_.m_width);
+    const EffectFlags effects = cell.effects;
+    const int step = 2 * attrs_.m_charSpacing;
+    const int advance = std::max(0, attrs_.m_width + step);
+    for (int k = 0; k < count; ++k, at += 2) {
+      cell.column = static_cast<std::uint16_t>(at);
+      cell.x = x_;
+      cell.gridX = gridX_;
+      cell.effects = effects;
+      if (range_.boxStartPending) {
+        cell.effects |= effect::kBoxStart;
+        range_.boxStartPending = false;
+      }
+      cells_.push_back(cell);
+      lastDoubleByteX_ = x_;
+      x_ += advance;
+      gridX_ += advance;
+    }
+    doubleByte_ = true;
+    byteCount_ += 2 * count;
+    spacingStep_ = step;
+    visible_ = true;
+    return at;
+  }
+  if (IsPlainSingleByte(text[at])) {
+    int stop = at + 1;
+    while (stop < end && IsPlainSingleByte(text[stop])) ++stop;
+    const int count = stop - at;
+    LineCell cell = CellTemplate();
+    const EffectFlags effects = cell.effects;
+    const int spacing = attrs_.m_charSpacing;
+    const int blankWidth = attrs_.m_width / 2;
+    const int gridAdvance = std::max(0, attrs_.m_width / 2 + spacing);
+    for (int k = 0; k < count; ++k, ++at) {
+      const UC ch = text[at];
+      int width;
+      cell.effects = effects;
+      if (ch == ' ') {
+        width = blankWidth;
+        if (!visible_) leadingBlankWidth_ += std::max(0, width + spacing);
+        cell.effects |= effect::kBlank;
+      } else {
+        width = PlainSingleByteWidth(ch);
+        visible_ = true;
+      }
+      if (range_.boxStartPending) {
+        cell.effects |= effect::kBoxStart;
+        range_.boxStartPending = false;
+      }
+      cell.column = static_cast<std::uint16_t>(at);
+      cell.x = x_;
+      cell.gridX = gridX_;
+      cell.width = ClampU16(width);
+      cells_.push_back(cell);
+      x_ += std::max(0, spacing + width);
+      gridX_ += gridAdvance;
+    }
+    singleByte_ = true;
+    byteCount_ += count;
+    spacingStep_ = spacing;
+    return at;
+  }
+  return position;
 }
 
 // ---------------------------------------------------------------------------
@@ -766,7 +881,24 @@ void LineRenderer::MeasureText() {
   long long highest = LLONG_MIN;
   int topAligned = 0;
   int leadingRaise = 0;
+  const bool runs = plainRuns_ && widthLimit_ == 0;
   for (int position = 0;;) {
+    if (runs) {
+      const int after = MeasurePlainRun(position);
+      if (after != position) {
+        // Every cell of the run stands on the base line with the current height.
+        const int h = attrs_.m_height;
+        if (attrs_.m_topAlign) {
+          topAligned = std::max(topAligned, h);
+        } else {
+          lowest = std::min<long long>(lowest, baseline);
+          highest = std::max<long long>(highest, static_cast<long long>(baseline) + h);
+        }
+        position = after;
+        if (position >= textLength_) break;
+        continue;
+      }
+    }
     const TokenResult token = MeasureToken(position);
     if (widthLimit_ != 0 && cells_.size() >= 2 && cells_.back().Right() > widthLimit_) {
       measuredLength_ = cells_.back().column;
@@ -836,7 +968,15 @@ void LineRenderer::MeasureText() {
 void LineRenderer::PlaceCellsVertically(int leadingRaise) {
   const int lineHeight = leadingRaise > 0 ? lineHeight_ - leadingRaise : lineHeight_;
   const int topOffset = leadingRaise < 0 ? -leadingRaise : 0;
-  topAlignedCells_.assign(cells_.size(), 0);
+  // Which cells hang from the top is remembered only when a line has any.
+  bool anyTopAligned = false;
+  for (const LineCell& cell : cells_) {
+    if (cell.place == kTopAlignedCell || cell.place == kTopAlignedSubscript) {
+      anyTopAligned = true;
+      break;
+    }
+  }
+  if (anyTopAligned) topAlignedCells_.assign(cells_.size(), 0);
   long long bottom = LLONG_MIN;
   for (std::size_t k = 0; k < cells_.size(); ++k) {
     LineCell& cell = cells_[k];
@@ -855,7 +995,7 @@ void LineRenderer::PlaceCellsVertically(int leadingRaise) {
   if (bottom > lineHeight) {
     const long long excess = bottom - lineHeight;
     for (std::size_t k = 0; k < cells_.size(); ++k) {
-      if (topAlignedCells_[k]) continue;
+      if (anyTopAligned && topAlignedCells_[k]) continue;
       cells_[k].place = static_cast<std::int32_t>(std::max<long long>(0, cells_[k].place - excess));
     }
   }

@@ -202,8 +202,11 @@ void LinePainter::Paint(int x0, int width, int y, int origin) {
   const int spacing = std::max<int>(0, r_.attrs_.m_lineSpacing);
   dc_.IntersectClipRect(Rect{x0, y - 12, right, y + DotsToTenthMm(r_.lineHeight_ + spacing) + 12});
 
+  // Only the layers some cell of the line has: most lines have none.
+  EffectFlags layers = 0;
+  for (const LineCell& cell : r_.cells_) layers |= cell.effects;
   for (int layer = 2; layer <= 26; ++layer) {
-    if (layer == 10 || layer == 11) continue;
+    if (layer == 10 || layer == 11 || !(layers & (1u << layer))) continue;
     PaintEffectRuns(origin, y, right - origin, layer);
   }
 
@@ -298,7 +301,7 @@ void LinePainter::Paint(int x0, int width, int y, int origin) {
     }
   }
 
-  PaintEffectRuns(origin, y, right - origin, 1);
+  if (layers & (1u << 1)) PaintEffectRuns(origin, y, right - origin, 1);
 
   if (spanKind_ == 2) {
     const int first = r_.CellIndexAtOffset(spanFirst_);

@@ -246,6 +246,10 @@ class LineRenderer {
 
   // ---- measuring helpers used by tests ----
   static int SnapLength(const platform::DeviceContext& dc, int dots, bool vertical);
+  // Whether runs of plain characters (no codes, no punctuation marks, no
+  // table lines) are laid out a run at a time (the default) or token by
+  // token like everything else. Both give the same cells; tests compare them.
+  void SetPlainRuns(bool on) { plainRuns_ = on; }
 
  private:
   friend class LinePainter;
@@ -254,6 +258,8 @@ class LineRenderer {
   void Reset();
   void MeasureText();
   TokenResult MeasureToken(int position);
+  int MeasurePlainRun(int position);
+  LineCell CellTemplate() const;
   TokenResult ApplyTwoByteCode(unsigned char codeClass, unsigned char parameter, int position);
   void AddCell(int width, int column);
   EffectFlags ComposeEffectFlags() const;
@@ -263,6 +269,7 @@ class LineRenderer {
   void PlaceCellsVertically(int leadingRaise);
   void AlignLine();
   int SingleByteWidth(unsigned char ch);
+  int PlainSingleByteWidth(unsigned char ch);
   void MeasurePunctuation(unsigned char lead, unsigned char trail);
   const FontSizeTable& SizeTable() const;
   void SetTextColor(std::uint32_t color, int column);
@@ -378,6 +385,16 @@ class LineRenderer {
   };
   std::shared_ptr<ReferenceMeasures> measures_ = std::make_shared<ReferenceMeasures>();
   std::vector<std::uint8_t> topAlignedCells_;
+  std::vector<std::uint8_t> deltaScratch_;
+
+  // ---- plain runs ----
+  bool plainRuns_ = true;
+  // The widths of the single-byte characters 0x20..0x7E in the font and
+  // size they were taken for (-1 not taken yet).
+  std::array<std::int32_t, 128> asciiWidths_{};
+  int asciiSlot_ = -1;
+  int asciiHeight_ = -1;
+  int asciiWidth_ = -1;
 };
 
 // Adds height + spacing to the position when the height is not 0 and the sum

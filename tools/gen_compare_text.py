@@ -6,8 +6,11 @@ The text is the GBK sample of the document tests (a Simplified Chinese
 message catalogue, tests/document/data/zh_cn_coreutils.gbk, made by
 tools/make_gbk_sample.sh) cut into lines of at most --width bytes on
 character and word boundaries and repeated up to --lines lines, with CR LF
-line ends: about 3 MB for 100,000 lines. It is written twice: in GBK for
-EFAD2000 and in UTF-8 for LibreOffice. With --check the script instead
+line ends: about 3 MB for 100,000 lines. With --catalogue the text is
+instead the message lines of the text fixtures' Chinese sample
+(tests/textcore/data/zh_CN_sample.gbk, made by tools/gen_gbk_fixtures.py)
+as they stand, repeated up to --lines lines. It is written twice: in GBK
+for EFAD2000 and in UTF-8 for LibreOffice. With --check the script instead
 compares a PDF's text (pdftotext's output, UTF-8) with the UTF-8 text: every
 Latin word of the text must come out whole and every Chinese character as
 often as in the text.
@@ -19,6 +22,7 @@ import sys
 from pathlib import Path
 
 SAMPLE = Path(__file__).resolve().parent.parent / "tests" / "document" / "data" / "zh_cn_coreutils.gbk"
+CATALOGUE = Path(__file__).resolve().parent.parent / "tests" / "textcore" / "data" / "zh_CN_sample.gbk"
 LATIN_WORD = re.compile(r"[A-Za-z0-9]+")
 HAN = re.compile(r"[\u4e00-\u9fff]")
 
@@ -42,8 +46,14 @@ def sample_lines(width):
             yield piece.rstrip()
 
 
-def write_text(lines, width, gbk_path, utf8_path):
-    pieces = [p for p in sample_lines(width) if p]
+def catalogue_lines():
+    """The message lines of the fixtures' sample, as they stand."""
+    text = CATALOGUE.read_bytes().decode("gbk", errors="ignore")
+    return [line.rstrip() for line in text.replace("\r", "").split("\n") if line.strip()]
+
+
+def write_text(lines, width, gbk_path, utf8_path, catalogue=False):
+    pieces = catalogue_lines() if catalogue else [p for p in sample_lines(width) if p]
     out = [pieces[i % len(pieces)] for i in range(lines)]
     body = "\r\n".join(out) + "\r\n"
     Path(gbk_path).write_bytes(body.encode("gbk"))
@@ -110,6 +120,8 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--lines", type=int, default=100000)
     parser.add_argument("--width", type=int, default=48, help="bytes a line at most (GBK)")
+    parser.add_argument("--catalogue", action="store_true",
+                        help="the fixtures' message lines as they stand instead of the cut sample")
     parser.add_argument("--gbk", help="the GBK text to write")
     parser.add_argument("--utf8", help="the UTF-8 text to write (or to check against)")
     parser.add_argument("--check", metavar="PDFTEXT", help="pdftotext's output to check against --utf8")
@@ -119,7 +131,7 @@ def main():
         return check(args.utf8, args.check, args.label)
     if not args.gbk or not args.utf8:
         parser.error("--gbk and --utf8 name the files to write")
-    write_text(args.lines, args.width, args.gbk, args.utf8)
+    write_text(args.lines, args.width, args.gbk, args.utf8, args.catalogue)
     return 0
 
 

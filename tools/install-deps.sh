@@ -12,7 +12,7 @@ packages=(
   fonts-noto-cjk fonts-arphic-gbsn00lp fonts-arphic-gkai00mp fonts-arphic-ukai fonts-arphic-uming
   fonts-cwtex-fs fonts-liberation2 fonts-dejavu-core
   clang lld libclang-rt-14-dev
-  zlib1g-dev libharfbuzz-dev poppler-utils mupdf-tools ghostscript qpdf xvfb xauth gettext lhasa
+  zlib1g-dev libdeflate-dev libharfbuzz-dev poppler-utils mupdf-tools ghostscript qpdf xvfb xauth gettext lhasa
   openbox xdotool x11-utils
   python3-dbf
   libreoffice-writer-nogui libreoffice-calc-nogui

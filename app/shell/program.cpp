@@ -86,6 +86,15 @@ int RunEfad2000(int argc, char** argv) {
   idle.start(1000);
 
   QObject::connect(&qapp, &QApplication::lastWindowClosed, &qapp, &QApplication::quit);
+  // For measuring a start (bench/compare_startup.sh): once the event loop
+  // runs, the main window is painted whole and closed as the user closes it,
+  // so that the run ends through the ordinary exit.
+  if (qEnvironmentVariableIsSet("EFAD2000_CLOSE_WHEN_SHOWN"))
+    if (CMainFrame* frame = theApp.MainFrame())
+      QTimer::singleShot(0, frame, [frame] {
+        frame->repaint();
+        frame->close();
+      });
   const int code = QApplication::exec();
   theApp.ExitInstance();
   return code;

@@ -1,68 +1,166 @@
 #include "app/shell/single_instance.h"
 
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/un.h>
 #include <unistd.h>
 
-#include <QByteArray>
-#include <QDeadlineTimer>
 #include <QDir>
-#include <QLocalServer>
-#include <QLocalSocket>
-#include <QLockFile>
-#include <QThread>
+#include <QSocketNotifier>
 #include <QTimer>
-#include <QVariant>
+#include <chrono>
+#include <algorithm>
+#include <cstring>
 #include <optional>
 #include <system_error>
+#include <thread>
 
 #include "platform/files.h"
+
+// The lock and the socket are the system's own: a flock() on a file and a
+// Unix-domain stream socket, watched by the event loop. Nothing is written
+// to the disk's journal at start (the lock holds while the program lives,
+// whatever the file says), and the program loads no network library.
 
 namespace app {
 
 namespace {
 
-QString SocketPath(const std::filesystem::path& folder) {
-  return QString::fromStdString((folder / "efad2000.socket").string());
-}
+std::filesystem::path SocketPath(const std::filesystem::path& folder) { return folder / "efad2000.socket"; }
 
-QByteArray LittleEndian32(std::uint32_t v) {
-  QByteArray out(4, '\0');
+void PutLittleEndian32(std::uint32_t v, char out[4]) {
   for (int i = 0; i < 4; ++i) out[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
-  return out;
 }
 
-std::uint32_t ReadLittleEndian32(const QByteArray& bytes) {
+std::uint32_t ReadLittleEndian32(const char* bytes) {
   std::uint32_t v = 0;
   for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(bytes[i]);
   return v;
 }
 
-// Reads exactly n bytes, waiting at most until the deadline.
-bool ReadExactly(QLocalSocket& socket, qint64 n, QByteArray& out, const QDeadlineTimer& deadline) {
-  while (socket.bytesAvailable() < n) {
-    if (deadline.hasExpired() || socket.state() != QLocalSocket::ConnectedState) {
-      if (socket.bytesAvailable() >= n) break;
-      return false;
-    }
-    socket.waitForReadyRead(static_cast<int>(std::max<qint64>(1, deadline.remainingTime())));
-  }
-  out = socket.read(n);
-  return out.size() == n;
+// The socket's address; false when the path does not fit in one.
+bool SocketAddress(const std::filesystem::path& path, sockaddr_un& address) {
+  address = sockaddr_un{};
+  address.sun_family = AF_UNIX;
+  const std::string& text = path.native();
+  if (text.size() >= sizeof address.sun_path) return false;
+  std::memcpy(address.sun_path, text.data(), text.size());
+  return true;
 }
 
 // Whether the program at the other end of a connected local socket runs as
 // this program's user.
-bool PeerIsThisUser(qintptr descriptor) {
+bool PeerIsThisUser(int descriptor) {
   if (descriptor < 0) return false;
   struct ucred peer {};
   socklen_t size = sizeof peer;
-  if (::getsockopt(static_cast<int>(descriptor), SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || size != sizeof peer)
-    return false;
+  if (::getsockopt(descriptor, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || size != sizeof peer) return false;
   return peer.uid == ::geteuid();
 }
 
+using Clock = std::chrono::steady_clock;
+
+int MillisecondsLeft(Clock::time_point deadline) {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  return left > 0 ? static_cast<int>(left) : 0;
+}
+
+// Sends all of `data` on a blocking socket; false when the other side went.
+bool SendAll(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// Reads exactly `size` bytes, waiting at most until the deadline.
+bool ReceiveExactly(int fd, char* out, std::size_t size, Clock::time_point deadline) {
+  while (size > 0) {
+    pollfd p{fd, POLLIN, 0};
+    const int ready = ::poll(&p, 1, MillisecondsLeft(deadline));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) return false;
+    const ssize_t n = ::recv(fd, out, size, 0);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (n <= 0) return false;
+    out += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
 }  // namespace
+
+// One connection of a later start: its bytes are gathered until the request
+// is whole, then answered at once; a sender that never finishes its request
+// is dropped after five seconds.
+class SingleInstance::Request : public QObject {
+ public:
+  Request(SingleInstance& owner, int fd) : QObject(&owner), owner_(owner), fd_(fd) {
+    readable_ = new QSocketNotifier(fd_, QSocketNotifier::Read, this);
+    connect(readable_, &QSocketNotifier::activated, this, [this] { ReadMore(); });
+    QTimer::singleShot(5000, this, [this] { Drop(); });
+    ReadMore();
+  }
+  ~Request() override { Close(); }
+
+ private:
+  void Close() {
+    if (readable_) readable_->setEnabled(false);
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+  void Drop() {
+    Close();
+    deleteLater();
+  }
+  void ReadMore() {
+    if (fd_ < 0) return;
+    char chunk[4096];
+    for (;;) {
+      const ssize_t n = ::recv(fd_, chunk, sizeof chunk, MSG_DONTWAIT);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+      if (n <= 0) {  // the sender went before its request was whole
+        Drop();
+        return;
+      }
+      bytes_.append(chunk, n);
+      if (Whole()) return;
+    }
+    Whole();
+  }
+  // Answers a whole request; true when it was.
+  bool Whole() {
+    if (bytes_.size() < 4) return false;
+    const std::uint32_t length = ReadLittleEndian32(bytes_.constData());
+    if (length <= 4096 && bytes_.size() < 4 + static_cast<qsizetype>(length)) return false;
+    // The answer goes out before anything is opened; the connection is done
+    // with here.
+    const bool takesFile = length > 0 && length <= 4096;
+    const QByteArray path = takesFile ? bytes_.mid(4, length) : QByteArray();
+    char answer[4];
+    PutLittleEndian32(takesFile ? kOpenFileAnswer : 0, answer);
+    (void)::send(fd_, answer, 4, MSG_NOSIGNAL | MSG_DONTWAIT);
+    Drop();
+    if (length <= 4096) owner_.Answered(takesFile, path);
+    return true;
+  }
+
+  SingleInstance& owner_;
+  int fd_;
+  QSocketNotifier* readable_ = nullptr;
+  QByteArray bytes_;
+};
 
 std::filesystem::path DefaultInstanceFolder() {
   const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
@@ -77,7 +175,19 @@ std::filesystem::path DefaultInstanceFolder() {
 SingleInstance::SingleInstance(std::filesystem::path folder) : folder_(std::move(folder)) {}
 
 SingleInstance::~SingleInstance() {
-  if (server_) server_->close();
+  // Connections still open close with this object's children.
+  if (listening_) listening_->setEnabled(false);
+  if (listenFd_ >= 0) {
+    ::close(listenFd_);
+    std::error_code ec;
+    std::filesystem::remove(SocketPath(folder_), ec);
+  }
+  if (lockFd_ >= 0) {
+    // The file goes while it is still locked, then the lock with it.
+    std::error_code ec;
+    std::filesystem::remove(folder_ / "efad2000.lock", ec);
+    ::close(lockFd_);
+  }
 }
 
 bool SingleInstance::Acquire() {
@@ -89,60 +199,64 @@ bool SingleInstance::Acquire() {
     folderRefused_ = true;
     return false;
   }
-  lock_ = std::make_unique<QLockFile>(QString::fromStdString((folder_ / "efad2000.lock").string()));
-  lock_->setStaleLockTime(0);  // only a lock whose program is gone is stale
-  if (!lock_->tryLock(0)) {
-    lock_.reset();
+  // The lock is the flock() on the file: it goes with the program that
+  // holds it, however that program ends. The file names the holder (its
+  // process, program and host) for whoever looks.
+  const std::filesystem::path lockPath = folder_ / "efad2000.lock";
+  const int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return false;
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    ::close(fd);
     return false;
   }
-  const QString name = SocketPath(folder_);
-  QLocalServer::removeServer(name);
-  server_ = new QLocalServer(this);
-  server_->setSocketOptions(QLocalServer::UserAccessOption);
-  connect(server_, &QLocalServer::newConnection, this, &SingleInstance::OnNewConnection);
-  server_->listen(name);
+  lockFd_ = fd;
+  char host[256] = {};
+  ::gethostname(host, sizeof host - 1);
+  const std::string holder = std::to_string(::getpid()) + "\nefad2000\n" + host + "\n";
+  if (::ftruncate(fd, 0) == 0) (void)::pwrite(fd, holder.data(), holder.size(), 0);
+
+  // The socket: a socket file left by a program that died is replaced.
+  sockaddr_un address;
+  const std::filesystem::path socketPath = SocketPath(folder_);
+  if (!SocketAddress(socketPath, address)) return true;
+  std::filesystem::remove(socketPath, ec);
+  const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (listener < 0) return true;
+  if (::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+      ::chmod(socketPath.c_str(), 0600) != 0 || ::listen(listener, 16) != 0) {
+    ::close(listener);
+    return true;
+  }
+  listenFd_ = listener;
+  listening_ = new QSocketNotifier(listenFd_, QSocketNotifier::Read, this);
+  connect(listening_, &QSocketNotifier::activated, this, [this] { OnNewConnection(); });
   return true;
 }
 
 void SingleInstance::OnNewConnection() {
-  while (QLocalSocket* socket = server_->nextPendingConnection()) {
+  for (;;) {
+    const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    if (fd < 0) {
+      if (errno == EINTR || errno == ECONNABORTED) continue;
+      return;
+    }
     // Only a start of the same user hands over files.
-    if (!PeerIsThisUser(socket->socketDescriptor())) {
-      socket->abort();
-      socket->deleteLater();
+    if (!PeerIsThisUser(fd)) {
+      ::close(fd);
       continue;
     }
-    connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-    // A sender that never finishes its request is dropped.
-    auto* deadline = new QTimer(socket);
-    deadline->setSingleShot(true);
-    connect(deadline, &QTimer::timeout, socket, [socket] { socket->abort(); });
-    deadline->start(5000);
-    connect(socket, &QLocalSocket::readyRead, this, [this, socket] { ServeRequest(socket); });
-    ServeRequest(socket);
+    new Request(*this, fd);
   }
 }
 
-void SingleInstance::ServeRequest(QLocalSocket* socket) {
-  constexpr char kAnswered[] = "efadAnswered";
-  if (socket->property(kAnswered).toBool() || socket->bytesAvailable() < 4) return;
-  const QByteArray head = socket->peek(4);
-  const std::uint32_t length = ReadLittleEndian32(head);
-  if (length <= 4096 && socket->bytesAvailable() < 4 + static_cast<qint64>(length)) return;
-  socket->setProperty(kAnswered, true);
-  socket->read(4);
-  const QByteArray path = length <= 4096 ? socket->read(length) : QByteArray();
-  // The answer goes out before anything is opened; the socket is done with
-  // here and is never touched again.
-  const bool takesFile = length > 0 && length <= 4096;
-  socket->write(LittleEndian32(takesFile ? kOpenFileAnswer : 0));
-  socket->flush();
-  socket->disconnectFromServer();
+void SingleInstance::Answered(bool takesFile, const QByteArray& path) {
+  // Opening may ask questions for as long as the user likes: it runs from
+  // the event loop, after the answer has gone.
   if (takesFile) {
     QTimer::singleShot(0, this, [this, file = path.toStdString()] {
       if (onOpenFile) onOpenFile(file);
     });
-  } else if (length == 0) {
+  } else {
     QTimer::singleShot(0, this, [this] {
       if (onActivate) onActivate();
     });
@@ -151,25 +265,32 @@ void SingleInstance::ServeRequest(QLocalSocket* socket) {
 
 std::optional<std::uint32_t> SingleInstance::HandOff(const std::filesystem::path& folder, std::string_view hostPath,
                                                      int timeoutMs) {
-  const QDeadlineTimer deadline(timeoutMs);
-  QLocalSocket socket;
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  sockaddr_un address;
+  if (!SocketAddress(SocketPath(folder), address)) return std::nullopt;
   // The running program may still be starting: try until it listens.
+  int fd = -1;
   for (;;) {
-    socket.connectToServer(SocketPath(folder));
-    if (socket.waitForConnected(static_cast<int>(std::max<qint64>(1, deadline.remainingTime())))) break;
-    if (deadline.hasExpired()) return std::nullopt;
-    QThread::msleep(50);
+    fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return std::nullopt;
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) break;
+    ::close(fd);
+    fd = -1;
+    const int left = MillisecondsLeft(deadline);
+    if (left <= 0) return std::nullopt;
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::min(left, 50)));
   }
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
   // The name goes to nobody but a program of the same user.
-  if (!PeerIsThisUser(socket.socketDescriptor())) {
-    socket.abort();
-    return std::nullopt;
-  }
-  socket.write(LittleEndian32(static_cast<std::uint32_t>(hostPath.size())));
-  socket.write(hostPath.data(), static_cast<qint64>(hostPath.size()));
-  socket.flush();
-  QByteArray answer;
-  if (!ReadExactly(socket, 4, answer, deadline)) return std::nullopt;
+  if (!PeerIsThisUser(fd)) return std::nullopt;
+  char length[4];
+  PutLittleEndian32(static_cast<std::uint32_t>(hostPath.size()), length);
+  if (!SendAll(fd, length, 4) || !SendAll(fd, hostPath.data(), hostPath.size())) return std::nullopt;
+  char answer[4];
+  if (!ReceiveExactly(fd, answer, 4, deadline)) return std::nullopt;
   return ReadLittleEndian32(answer);
 }
 

@@ -15,6 +15,7 @@
 // hand a file to open.
 #pragma once
 
+#include <QByteArray>
 #include <QObject>
 #include <cstdint>
 #include <filesystem>
@@ -24,9 +25,7 @@
 #include <string>
 #include <string_view>
 
-class QLocalServer;
-class QLocalSocket;
-class QLockFile;
+class QSocketNotifier;
 
 namespace app {
 
@@ -69,14 +68,19 @@ class SingleInstance : public QObject {
   const std::filesystem::path& Folder() const { return folder_; }
 
  private:
+  class Request;
+
   void OnNewConnection();
-  // Reads what the sender sent so far; answers once the request is whole.
-  void ServeRequest(QLocalSocket* socket);
+  // What a whole request asks for, from the event loop.
+  void Answered(bool takesFile, const QByteArray& path);
 
   std::filesystem::path folder_;
   bool folderRefused_ = false;
-  std::unique_ptr<QLockFile> lock_;
-  QLocalServer* server_ = nullptr;
+  // The lock file, held by flock() while open; -1 when not held.
+  int lockFd_ = -1;
+  // The listening socket; -1 when not listening.
+  int listenFd_ = -1;
+  QSocketNotifier* listening_ = nullptr;
 };
 
 }  // namespace app

@@ -13,13 +13,17 @@
 
 #include <QColor>
 #include <QFont>
+#include <QGlyphRun>
+#include <QHash>
 #include <QImage>
 #include <QPointer>
 #include <QRect>
 #include <QSize>
+#include <QTextLayout>
 #include <QWidget>
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -181,6 +185,12 @@ class CellScreen {
   int visibleColumns = 128;
 
   const QFont& Font() const { return font_; }
+  // The cell font spaced for single bytes (every one a cell) or for pairs
+  // (every pair two cells).
+  const QFont& RunFont(bool pairs) const { return pairs ? doubleFont_ : singleFont_; }
+  // Draws a run's text with its baseline starting at `baseline` in the run
+  // font of its kind, as the painter's drawText would with that font set.
+  void DrawText(QPainter& painter, bool pairs, QPoint baseline, const QString& text);
   int ColorScheme() const { return scheme_; }
 
  private:
@@ -230,6 +240,25 @@ class CellScreen {
   QFont singleFont_;  // the cell font spaced so that a single byte takes one cell
   QFont doubleFont_;  // the cell font spaced so that a pair takes two cells
   int fontAscent_ = 12;
+  // The two fonts held resolved across runs, rows and paints: a painter's
+  // font is resolved anew (its face list matched against the font database)
+  // each time it is set, a layout keeps the font it was given with the faces
+  // already found. The glyphs and places of the runs drawn are kept by text,
+  // so that a row that comes back (a scroll, a line pushed down by Enter) is
+  // not shaped again.
+  struct TextLayouts {
+    static constexpr qsizetype kShapedRuns = 2048;
+    struct ShapedRun {
+      QList<QGlyphRun> runs;  // placed from the line's top-left
+      qreal ascent = 0;
+    };
+    QTextLayout single;
+    QTextLayout pair;
+    std::array<QHash<QString, ShapedRun>, 2> shaped;  // single bytes, pairs
+    TextLayouts();
+  };
+  std::unique_ptr<TextLayouts> textLayouts_;
+  int textFontsDpi_ = 0;  // the device resolution they were set for; 0: not set
   QImage image_;
   bool shownCleared_ = true;
 };

@@ -6,6 +6,7 @@
 #include <QFontMetrics>
 #include <QPainter>
 #include <QScreen>
+#include <QTextLayout>
 #include <QWidget>
 #include <algorithm>
 #include <cstring>
@@ -134,7 +135,49 @@ void CellScreen::CreateCellFont(int code) {
   singleFont_.setLetterSpacing(QFont::AbsoluteSpacing, cellWidth - m.horizontalAdvance(QLatin1Char('0')));
   doubleFont_ = font_;
   doubleFont_.setLetterSpacing(QFont::AbsoluteSpacing, 2 * cellWidth - doubleWidth);
+  textFontsDpi_ = 0;  // the layouts take the new fonts, and forget their runs
   ClearShown();
+}
+
+// --- text runs -------------------------------------------------------------------
+
+CellScreen::TextLayouts::TextLayouts() {
+  QTextOption option;
+  option.setWrapMode(QTextOption::NoWrap);
+  single.setTextOption(option);
+  pair.setTextOption(option);
+}
+
+void CellScreen::DrawText(QPainter& painter, bool pairs, QPoint baseline, const QString& text) {
+  if (!textLayouts_) textLayouts_ = std::make_unique<TextLayouts>();
+  TextLayouts& t = *textLayouts_;
+  // The fonts as a painter on this device would take them.
+  const int dpi = painter.device() ? painter.device()->logicalDpiY() : 0;
+  if (textFontsDpi_ != dpi) {
+    t.single.setFont(painter.device() ? QFont(singleFont_, painter.device()) : singleFont_);
+    t.pair.setFont(painter.device() ? QFont(doubleFont_, painter.device()) : doubleFont_);
+    for (auto& shaped : t.shaped) shaped.clear();
+    textFontsDpi_ = dpi;
+  }
+  auto& shaped = t.shaped[pairs ? 1 : 0];
+  auto at = shaped.constFind(text);
+  if (at == shaped.constEnd()) {
+    QTextLayout& layout = pairs ? t.pair : t.single;
+    layout.setText(text);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    line.setLineWidth(1e6);
+    layout.endLayout();
+    // A screen shows a few hundred different runs; when far more have come
+    // by (a long scroll), the oldest are no likelier to come again than any.
+    if (shaped.size() >= TextLayouts::kShapedRuns) shaped.clear();
+    at = shaped.insert(text, TextLayouts::ShapedRun{line.glyphRuns(), line.ascent()});
+    layout.clearLayout();
+  }
+  // The glyph runs are placed from the line's top; its baseline lies its
+  // ascent below.
+  const QPointF top(baseline.x(), baseline.y() - at->ascent);
+  for (const QGlyphRun& run : at->runs) painter.drawGlyphRun(top, run);
 }
 
 // --- painting --------------------------------------------------------------------
@@ -306,9 +349,8 @@ void CellScreen::PaintRow(QPainter& painter, int row, int columnsToPaint, bool g
       while (shown > 0 && (text[shown - 1] == u' ' || text[shown - 1] == u'\u3000')) --shown;
       if (shown > 0) {
         text.truncate(shown);
-        painter.setFont(kind == kSingle ? singleFont_ : doubleFont_);
         painter.setPen(foreground);
-        painter.drawText(QPoint(x, textY), text);
+        DrawText(painter, kind != kSingle, QPoint(x, textY), text);
       }
     }
 
@@ -341,9 +383,8 @@ void CellScreen::PaintStatusCell(QPainter& painter, int row) {
     painter.fillRect(rect, ToColor(foregroundPalette[cell.attribute >> 4]));
   }
   if (cell.ch != ' ' && cell.ch != 0) {
-    painter.setFont(singleFont_);
     painter.setPen(ToColor(backgroundPalette[cell.attribute & 15]));
-    painter.drawText(QPoint(rect.left() + 2, top + rowGap / 2 + fontAscent_), QString(QChar(char16_t(cell.ch))));
+    DrawText(painter, false, QPoint(rect.left() + 2, top + rowGap / 2 + fontAscent_), QString(QChar(char16_t(cell.ch))));
   }
 }
 

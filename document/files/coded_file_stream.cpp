@@ -3,9 +3,11 @@
 #include <sys/statvfs.h>
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstring>
 #include <system_error>
+#include <thread>
 
 #include "document/files/block_codecs.h"
 #include "document/files/lzhuf.h"
@@ -581,6 +583,58 @@ void CodedFileStream::WriteCollected() {
   current_ = 0;
 }
 
+// Mode-8 blocks are coded each on its own, so the whole blocks of a long
+// write are coded several at once, each helper thread with an encoder of
+// its own, and written in their order: the file is the same as when they
+// are coded one after the other.
+void CodedFileStream::WriteLzhufBlocks(const std::uint8_t* from, std::size_t blocks, std::size_t blockSize) {
+  constexpr std::size_t kBlocksAtOnce = 64;
+  constexpr unsigned kMostThreads = 4;
+  const unsigned helpers = std::min(std::max(std::thread::hardware_concurrency(), 1u), kMostThreads) - 1;
+  if (!encoder_) encoder_ = std::make_unique<LzhufEncoder>();
+  while (helperEncoders_.size() < helpers) helperEncoders_.push_back(std::make_unique<LzhufEncoder>());
+  const std::size_t slot = blockSize + 6;
+  std::vector<std::uint8_t> coded(std::min(blocks, kBlocksAtOnce) * slot);
+  std::vector<std::size_t> lengths(std::min(blocks, kBlocksAtOnce));
+  for (std::size_t first = 0; first < blocks; first += kBlocksAtOnce) {
+    const std::size_t count = std::min(kBlocksAtOnce, blocks - first);
+    std::atomic<std::size_t> next{0};
+    auto code = [&](LzhufEncoder& encoder) {
+      for (std::size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < count;) {
+        const std::uint8_t* plain = from + (first + i) * blockSize;
+        lengths[i] = encoder.EncodeBlock(std::span<const std::uint8_t>(plain, blockSize),
+                                         std::span<std::uint8_t>(coded.data() + i * slot, blockSize + 4), key_);
+      }
+    };
+    std::vector<std::thread> threads;
+    const std::size_t wanted = std::min<std::size_t>(helpers, count - 1);
+    for (std::size_t t = 0; t < wanted; ++t) {
+      try {
+        threads.emplace_back(code, std::ref(*helperEncoders_[t]));
+      } catch (const std::system_error&) {
+        break;  // no more threads: the others code the rest
+      }
+    }
+    code(*encoder_);
+    for (std::thread& t : threads) t.join();
+    // In order, each block followed by its checksum, in one write.
+    std::size_t out = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+      if (lengths[i] == 0) {
+        // Nothing a block can hold: the bytes are lost, so the write failed.
+        writeError_ = true;
+        continue;
+      }
+      std::memmove(coded.data() + out, coded.data() + i * slot, lengths[i]);
+      const std::uint16_t sum = BlockChecksum16(std::span<const std::uint8_t>(coded.data() + out, lengths[i]), 0);
+      out += lengths[i];
+      platform::StoreLe16(coded.data() + out, sum);
+      out += 2;
+    }
+    WriteBytes(coded.data(), out);
+  }
+}
+
 void CodedFileStream::Write(const void* source, std::size_t count) {
   if (mode_ == kCodingPlain) {
     WriteBytes(source, count);
@@ -592,6 +646,13 @@ void CodedFileStream::Write(const void* source, std::size_t count) {
       mode_ == kCodingLzhuf ? std::min(bufferSize_ > 7 ? bufferSize_ - 6 : 1, lzhuf::kMaxPlain) : dosblock::kChunk;
   const auto* from = static_cast<const std::uint8_t*>(source);
   while (count > 0) {
+    if (mode_ == kCodingLzhuf && available_ == 0 && count >= 2 * block) {
+      const std::size_t whole = count / block;
+      WriteLzhufBlocks(from, whole, block);
+      from += whole * block;
+      count -= whole * block;
+      continue;
+    }
     std::size_t take = std::min(count, block - available_);
     std::memcpy(buffer_.data() + available_, from, take);
     available_ += take;

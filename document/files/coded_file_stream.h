@@ -115,6 +115,7 @@ class CodedFileStream {
   bool ReadDosSubBlock(bool shortIsError);
   std::size_t KeepLastByte();
   void WriteCollected();
+  void WriteLzhufBlocks(const std::uint8_t* from, std::size_t blocks, std::size_t blockSize);
   void WriteBytes(const void* data, std::size_t count);
   template <class Next>
   int ReadLine(std::string& out, bool oldSoftReturns, bool setFlag, Next next);
@@ -127,6 +128,7 @@ class CodedFileStream {
   std::array<std::uint8_t, 16> key_{};
   std::vector<std::uint8_t> work_;
   std::unique_ptr<LzhufEncoder> encoder_;
+  std::vector<std::unique_ptr<LzhufEncoder>> helperEncoders_;  // one per helper thread
   std::unique_ptr<LzhufDecoder> decoder_;
   platform::CFile* file_;
   bool writeError_ = false;

@@ -143,6 +143,29 @@ void PostLoadProblem(int messageId) {
   TheMainWindowQueue().PostCommand(kCommandReportLoadProblem);
 }
 
+// A line's text as it is saved: the text itself when every byte of it may
+// stand, else a copy in scratch with the bytes that may not removed.
+std::string_view SavedText(std::string_view text, std::string& scratch) {
+  const std::size_t n = text.size();
+  for (std::size_t i = 0; i < n;) {
+    const u8 b0 = static_cast<u8>(text[i]);
+    if (textcore::IsTextLeadByte(b0)) {
+      if (i + 1 >= n) break;
+      const u8 b1 = static_cast<u8>(text[i + 1]);
+      if (b1 < 0x40 && !textcore::IsControlCode(b0, b1)) break;
+      i += 2;
+    } else {
+      if (b0 < 0x20 && b0 != 0x1B) break;
+      ++i;
+    }
+    if (i == n) return text;
+  }
+  if (n == 0) return text;
+  scratch.assign(text);
+  textcore::RemoveInvalidBytes(scratch);
+  return scratch;
+}
+
 // The line as the DOS-compatible forms carry it: codes in their old form.
 std::string OldFormText(std::string_view text) {
   std::string s(text);
@@ -467,14 +490,26 @@ int CEFADDoc::SerializeText(textcore::Archive& ar) {
       u8 four[4];
       platform::StoreLe32(four, static_cast<std::uint32_t>(l));
       stream.Write(four, 4);
+      // The lines go to the stream in long pieces, whose whole blocks it
+      // codes side by side; the plain bytes are wiped before they go.
+      constexpr std::size_t kPiece = std::size_t{1} << 20;
+      std::vector<u8> piece;
+      piece.reserve(kPiece + 2 + kLineCapacity + 16);
+      auto writePiece = [&] {
+        stream.Write(piece.data(), piece.size());
+        platform::SecureWipe(piece.data(), piece.size());
+        piece.clear();
+      };
       for (int i = 0; i <= l && i < m_lines.GetSize(); ++i) {
         const std::string_view stored = m_lines.GetAt(i);
         const std::string_view bytes = stored.empty() ? std::string_view("\n", 1) : std::string_view(stored);
         u8 two[2];
         platform::StoreLe16(two, static_cast<std::uint16_t>(bytes.size()));
-        stream.Write(two, 2);
-        stream.Write(bytes);
+        piece.insert(piece.end(), two, two + 2);
+        piece.insert(piece.end(), bytes.begin(), bytes.end());
+        if (piece.size() >= kPiece) writePiece();
       }
+      writePiece();
       const bool builtIn = (flags & kRecordBuiltInSizes) != 0;
       if (!builtIn && !pairs) {
         platform::StoreLe32(four, 0);
@@ -548,10 +583,30 @@ int CEFADDoc::SerializeText(textcore::Archive& ar) {
   }
   const bool oldForm = !t.extension && t.hasCodes;
   std::string text;
-  std::string next;
-  for (int i = 0, more = GetSavedLine(line, 0, state, l); more; ++i, line.swap(next)) {
-    more = GetSavedLine(next, i + 1, state, l);
-    std::string_view body = std::string_view(line).substr(1);
+  // The line being written and the one after it, by turns; a document line
+  // is read where it is stored unless it needs cleaning.
+  struct Slot {
+    std::string scratch;
+    char end = 0;
+    std::string_view body;
+  };
+  Slot slots[2];
+  auto take = [&](int i, Slot& slot) {
+    if (i <= l && i < m_lines.GetSize()) {
+      slot.end = i == l ? LineStore::kHardReturn : m_lines.LineEnd(i);
+      slot.body = SavedText(m_lines.Text(i), slot.scratch);
+      return true;
+    }
+    if (!GetSavedLine(slot.scratch, i, state, l)) return false;
+    slot.end = slot.scratch[0];
+    slot.body = std::string_view(slot.scratch).substr(1);
+    return true;
+  };
+  for (int i = 0, more = take(0, slots[0]); more; ++i) {
+    const Slot& current = slots[i & 1];
+    const Slot& next = slots[(i + 1) & 1];
+    more = take(i + 1, slots[(i + 1) & 1]);
+    std::string_view body = current.body;
     if (oldForm) {
       text = OldFormText(body);
       body = text;
@@ -561,8 +616,8 @@ int CEFADDoc::SerializeText(textcore::Archive& ar) {
     // of it, so an empty soft line's CR CR right after one would lose its
     // first CR, and the line its end: the soft return before an empty soft
     // line ends with an LF, which the reader takes instead.
-    const bool soft = LineStore::IsSoftReturn(line[0]);
-    if (soft && more && next.size() == 1 && LineStore::IsSoftReturn(next[0])) out.Put("\r\r\n", 3);
+    const bool soft = LineStore::IsSoftReturn(current.end);
+    if (soft && more && next.body.empty() && LineStore::IsSoftReturn(next.end)) out.Put("\r\r\n", 3);
     else out.Put(LineEndBytes(soft));
   }
   if (t.layout) {

@@ -138,31 +138,61 @@ void HuffTree::Update(int c) {
 
 namespace {
 
+inline std::uint64_t Load64(const std::uint8_t* at) {
+  std::uint64_t w;
+  std::memcpy(&w, at, 8);
+  return w;
+}
+
+// Where two different words of eight bytes first differ, in bytes.
+inline int FirstDifference(std::uint64_t x, std::uint64_t y) {
+  if constexpr (std::endian::native == std::endian::little) return __builtin_ctzll(x ^ y) / 8;
+  else return __builtin_clzll(x ^ y) / 8;
+}
+
+// A word of eight bytes as a number that orders as its bytes do.
+inline std::uint64_t WordOrder(std::uint64_t w) {
+  if constexpr (std::endian::native == std::endian::little) return __builtin_bswap64(w);
+  else return w;
+}
+
 // Length of the common run of a and b from byte 1 up to the look-ahead, and
-// the sign of the first difference (a[i] - b[i]) in *cmp when there is one.
-// Compares eight bytes at a time; the result is that of a byte loop.
-inline int MatchLength(const std::uint8_t* a, const std::uint8_t* b, int* cmp) {
+// whether a is the bigger at the first difference. Compares eight bytes at
+// a time; the result is that of a byte loop.
+inline int MatchLength(const std::uint8_t* a, const std::uint8_t* b, bool* bigger) {
   int i = 1;
   while (i + 8 <= kLookahead) {
     std::uint64_t x, y;
     std::memcpy(&x, a + i, 8);
     std::memcpy(&y, b + i, 8);
     if (x != y) {
-      std::uint64_t diff = x ^ y;
-      int at = 0;
-      if constexpr (std::endian::native == std::endian::little) at = __builtin_ctzll(diff) / 8;
-      else at = __builtin_clzll(diff) / 8;
-      i += at;
-      *cmp = static_cast<int>(a[i]) - static_cast<int>(b[i]);
-      return i;
+      if constexpr (std::endian::native == std::endian::little) {
+        *bigger = __builtin_bswap64(x) > __builtin_bswap64(y);
+        return i + __builtin_ctzll(x ^ y) / 8;
+      } else {
+        *bigger = x > y;
+        return i + __builtin_clzll(x ^ y) / 8;
+      }
     }
     i += 8;
   }
-  for (; i < kLookahead; ++i)
-    if ((*cmp = static_cast<int>(a[i]) - static_cast<int>(b[i])) != 0) return i;
-  *cmp = 0;
+  for (; i < kLookahead; ++i) {
+    if (a[i] != b[i]) {
+      *bigger = a[i] > b[i];
+      return i;
+    }
+  }
   return i;
 }
+
+// A match as one number that grows with its length and, for one length,
+// as the match comes nearer; 0 for none.
+inline unsigned MatchRank(int length, int distance) {
+  return static_cast<unsigned>(length) << 12 | static_cast<unsigned>(kWindow - 1 - distance);
+}
+
+constexpr int kSmaller = 0;
+constexpr int kBigger = 1;
 
 }  // namespace
 
@@ -172,80 +202,93 @@ LzhufEncoder::~LzhufEncoder() {
 }
 
 void LzhufEncoder::InitTree() {
-  for (int i = kWindow + 1; i <= kWindow + 256; ++i) rson_[i] = kNil;
+  for (int i = kWindow + 1; i <= kWindow + 256; ++i) son_[i][kBigger] = kNil;
   for (int i = 0; i < kWindow; ++i) dad_[i] = kNil;
 }
 
+// Walks down from the root of the first byte with the string at r, takes
+// the longest match met on the way (among equal lengths the nearer one) and
+// hangs r where the walk ends. The side taken at each node cannot be
+// foretold, so it is chosen without a jump, and the next eight bytes of
+// both sons are read while the node is compared.
 void LzhufEncoder::InsertNode(int r) {
-  int cmp = 1;
   const std::uint8_t* key = &text_[r];
+  const std::uint64_t keyWord = Load64(key + 1);
   int p = kWindow + 1 + key[0];
-  rson_[r] = lson_[r] = kNil;
-  matchLength_ = 0;
+  son_[r][kSmaller] = son_[r][kBigger] = kNil;
+  unsigned best = 0;
+  int next = son_[p][kBigger];
+  if (next == kNil) {
+    son_[p][kBigger] = static_cast<std::int16_t>(r);
+    dad_[r] = static_cast<std::int16_t>(p);
+    matchLength_ = 0;
+    return;
+  }
+  std::uint64_t word = Load64(&text_[next] + 1);
   for (;;) {
-    if (cmp >= 0) {
-      if (rson_[p] != kNil) {
-        p = rson_[p];
-      } else {
-        rson_[p] = static_cast<std::int16_t>(r);
-        dad_[r] = static_cast<std::int16_t>(p);
-        return;
-      }
+    p = next;
+    const int smaller = son_[p][kSmaller];
+    const int bigger = son_[p][kBigger];
+    const std::uint64_t smallerWord = Load64(&text_[smaller] + 1);
+    const std::uint64_t biggerWord = Load64(&text_[bigger] + 1);
+    int i;
+    bool keyBigger = false;
+    if (keyWord != word) {
+      i = 1 + FirstDifference(keyWord, word);
+      keyBigger = WordOrder(keyWord) > WordOrder(word);
     } else {
-      if (lson_[p] != kNil) {
-        p = lson_[p];
-      } else {
-        lson_[p] = static_cast<std::int16_t>(r);
-        dad_[r] = static_cast<std::int16_t>(p);
-        return;
-      }
+      i = MatchLength(key, &text_[p], &keyBigger);
     }
-    int i = MatchLength(key, &text_[p], &cmp);
-    if (i > kThreshold) {
-      int distance = ((r - p) & (kWindow - 1)) - 1;
-      if (i > matchLength_) {
-        matchPosition_ = distance;
-        if ((matchLength_ = i) >= kLookahead) break;
-      }
-      // Among matches of equal length the nearer one wins.
-      if (i == matchLength_ && distance < matchPosition_) matchPosition_ = distance;
+    const unsigned rank = i > kThreshold ? MatchRank(i, ((r - p) & (kWindow - 1)) - 1) : 0u;
+    best = std::max(best, rank);
+    if (i >= kLookahead) break;
+    next = keyBigger ? bigger : smaller;
+    word = keyBigger ? biggerWord : smallerWord;
+    if (next == kNil) {
+      const int side = keyBigger ? kBigger : kSmaller;
+      son_[p][side] = static_cast<std::int16_t>(r);
+      dad_[r] = static_cast<std::int16_t>(p);
+      matchLength_ = static_cast<int>(best >> 12);
+      if (best != 0) matchPosition_ = kWindow - 1 - static_cast<int>(best & (kWindow - 1));
+      return;
     }
   }
+  matchLength_ = kLookahead;
+  matchPosition_ = ((r - p) & (kWindow - 1)) - 1;
   // A full-length match: the new node takes the old one's place.
   dad_[r] = dad_[p];
-  lson_[r] = lson_[p];
-  rson_[r] = rson_[p];
-  dad_[lson_[p]] = static_cast<std::int16_t>(r);
-  dad_[rson_[p]] = static_cast<std::int16_t>(r);
-  if (rson_[dad_[p]] == p) rson_[dad_[p]] = static_cast<std::int16_t>(r);
-  else lson_[dad_[p]] = static_cast<std::int16_t>(r);
+  son_[r] = son_[p];
+  dad_[son_[p][kSmaller]] = static_cast<std::int16_t>(r);
+  dad_[son_[p][kBigger]] = static_cast<std::int16_t>(r);
+  const int parent = dad_[p];
+  son_[parent][son_[parent][kBigger] == p ? kBigger : kSmaller] = static_cast<std::int16_t>(r);
   dad_[p] = kNil;
 }
 
 void LzhufEncoder::DeleteNode(int p) {
   if (dad_[p] == kNil) return;
   int q;
-  if (rson_[p] == kNil) {
-    q = lson_[p];
-  } else if (lson_[p] == kNil) {
-    q = rson_[p];
+  if (son_[p][kBigger] == kNil) {
+    q = son_[p][kSmaller];
+  } else if (son_[p][kSmaller] == kNil) {
+    q = son_[p][kBigger];
   } else {
-    q = lson_[p];
-    if (rson_[q] != kNil) {
+    q = son_[p][kSmaller];
+    if (son_[q][kBigger] != kNil) {
       do {
-        q = rson_[q];
-      } while (rson_[q] != kNil);
-      rson_[dad_[q]] = lson_[q];
-      dad_[lson_[q]] = dad_[q];
-      lson_[q] = lson_[p];
-      dad_[lson_[p]] = static_cast<std::int16_t>(q);
+        q = son_[q][kBigger];
+      } while (son_[q][kBigger] != kNil);
+      son_[dad_[q]][kBigger] = son_[q][kSmaller];
+      dad_[son_[q][kSmaller]] = dad_[q];
+      son_[q][kSmaller] = son_[p][kSmaller];
+      dad_[son_[p][kSmaller]] = static_cast<std::int16_t>(q);
     }
-    rson_[q] = rson_[p];
-    dad_[rson_[p]] = static_cast<std::int16_t>(q);
+    son_[q][kBigger] = son_[p][kBigger];
+    dad_[son_[p][kBigger]] = static_cast<std::int16_t>(q);
   }
   dad_[q] = dad_[p];
-  if (rson_[dad_[p]] == p) rson_[dad_[p]] = static_cast<std::int16_t>(q);
-  else lson_[dad_[p]] = static_cast<std::int16_t>(q);
+  const int parent = dad_[p];
+  son_[parent][son_[parent][kBigger] == p ? kBigger : kSmaller] = static_cast<std::int16_t>(q);
   dad_[p] = kNil;
 }
 
@@ -264,17 +307,12 @@ void LzhufEncoder::PutByte(std::uint8_t b) {
 }
 
 void LzhufEncoder::PutBits(unsigned count, std::uint32_t bits) {
-  while (count > 0) {
-    unsigned take = std::min(count, 16u);
-    count -= take;
-    std::uint32_t part = (bits >> count) & ((1u << take) - 1);
-    putBuf_ = (putBuf_ << take) | part;
-    putLen_ += take;
-    while (putLen_ >= 8) {
-      putLen_ -= 8;
-      PutByte(static_cast<std::uint8_t>(putBuf_ >> putLen_));
-    }
-    putBuf_ &= (1u << putLen_) - 1;
+  // At most 7 bits wait in the buffer, so 32 more always fit.
+  putBuf_ = (putBuf_ << count) | (bits & ((std::uint64_t{1} << count) - 1));
+  putLen_ += count;
+  while (putLen_ >= 8) {
+    putLen_ -= 8;
+    PutByte(static_cast<std::uint8_t>(putBuf_ >> putLen_));
   }
 }
 

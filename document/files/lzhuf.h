@@ -107,13 +107,14 @@ class LzhufEncoder {
   void PutByte(std::uint8_t b);
 
   std::array<std::uint8_t, lzhuf::kWindow + lzhuf::kLookahead - 1> text_{};
-  std::array<std::int16_t, lzhuf::kWindow + 1> lson_{};
-  std::array<std::int16_t, lzhuf::kWindow + 257> rson_{};
+  // The two sons of each node, the smaller side first; the 256 roots (one
+  // per first byte) use the bigger side only.
+  std::array<std::array<std::int16_t, 2>, lzhuf::kWindow + 257> son_{};
   std::array<std::int16_t, lzhuf::kWindow + 1> dad_{};
   int matchPosition_ = 0;
   int matchLength_ = 0;
   lzhuf::HuffTree tree_;
-  std::uint32_t putBuf_ = 0;  // pending bits, right-aligned
+  std::uint64_t putBuf_ = 0;  // pending bits, right-aligned
   unsigned putLen_ = 0;
   std::size_t outLimit_ = 0;
   std::size_t outCount_ = 0;

@@ -604,6 +604,13 @@ struct QtDeviceContext::FontData {
   // Chinese face its size split where its characters stand centred.
   int ascent = 0;
   int descent = 0;
+  // The font's leading, average and widest character (device pixels), read
+  // on first use: the line painter asks for them at every change between a
+  // Chinese and a Latin font.
+  bool widthsRead = false;
+  int leading = 0;
+  int averageWidth = 0;
+  int maxWidth = 0;
   explicit FontData(const QFont& f) : font(f), metrics(f), ascent(metrics.ascent()), descent(metrics.descent()) {}
 };
 
@@ -742,6 +749,17 @@ QtDeviceContext::FontData& QtDeviceContext::CurrentFontData() {
 }
 
 QFont QtDeviceContext::CurrentQFont() { return CurrentFontData().font; }
+
+const QFont& QtDeviceContext::CurrentFont() { return CurrentFontData().font; }
+
+const QRawFont& QtDeviceContext::CurrentRawFont() {
+  FontData& data = CurrentFontData();
+  if (!data.rawMade) {
+    data.raw = QRawFont::fromFont(data.font);
+    data.rawMade = true;
+  }
+  return data.raw;
+}
 
 int QtDeviceContext::CurrentAscent() { return CurrentFontData().ascent; }
 
@@ -986,17 +1004,22 @@ Size QtDeviceContext::GetTextExtent(std::string_view gbk) {
 }
 
 TextMetrics QtDeviceContext::GetTextMetrics() {
-  const FontData& data = CurrentFontData();
+  FontData& data = CurrentFontData();
   const QFont& font = data.font;
-  const QFontMetrics& metrics = data.metrics;
+  if (!data.widthsRead) {
+    data.leading = data.metrics.leading();
+    data.averageWidth = data.metrics.averageCharWidth();
+    data.maxWidth = data.metrics.maxWidth();
+    data.widthsRead = true;
+  }
   TextMetrics tm;
   tm.ascent = DPtoLP(Size{0, data.ascent}).cy;
   tm.descent = DPtoLP(Size{0, data.descent}).cy;
   tm.height = DPtoLP(Size{0, data.ascent + data.descent}).cy;
   tm.internalLeading = std::max(0, tm.height - DPtoLP(Size{0, font.pixelSize()}).cy);
-  tm.externalLeading = DPtoLP(Size{0, std::max(0, metrics.leading())}).cy;
-  tm.aveCharWidth = DPtoLP(Size{metrics.averageCharWidth(), 0}).cx;
-  tm.maxCharWidth = DPtoLP(Size{metrics.maxWidth(), 0}).cx;
+  tm.externalLeading = DPtoLP(Size{0, std::max(0, data.leading)}).cy;
+  tm.aveCharWidth = DPtoLP(Size{data.averageWidth, 0}).cx;
+  tm.maxCharWidth = DPtoLP(Size{data.maxWidth, 0}).cx;
   return tm;
 }
 

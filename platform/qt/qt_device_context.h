@@ -108,6 +108,13 @@ class QtDeviceContext : public DeviceContext {
   QPoint AlignedTextOrigin(unsigned align, int advance);
   int CurrentAscent();
   int CurrentDescent();
+  // For a surface that places the glyphs of a run itself: the selected
+  // font, its glyphs at its size (made on first use), the clip (device
+  // pixels; none when unset) and whether the surface is turned.
+  const QFont& CurrentFont();
+  const QRawFont& CurrentRawFont();
+  const std::optional<QRegion>& CurrentClip() const { return clip_; }
+  bool SurfaceTurned() const { return !world_.isIdentity(); }
   // Draws a run of glyphs with the painter's pen. `characters` holds the
   // character each glyph shows, one a glyph in order, for a surface that
   // keeps text; empty for copies of glyphs already drawn (the second stroke

@@ -39,22 +39,23 @@ int ReserveQtWorkerThreads() {
   QThreadPool* pool = QThreadPool::globalInstance();
   pool->setStackSize(kStackBytes);
   pool->setExpiryTimeout(-1);
-  // Every thread holds until all are made, so that each start makes a new
-  // one. The semaphores outlive this call: a thread that never started
-  // keeps its task.
+  // Every task holds its thread until all the tasks are handed to the pool,
+  // so that each one makes a new thread rather than reusing one whose task
+  // is done. The threads are all asked for at once and start side by side:
+  // the start waits for them together, not for each in turn. The
+  // semaphores outlive this call: a thread that never started keeps its
+  // task.
   auto started = std::make_shared<QSemaphore>();
   auto hold = std::make_shared<QSemaphore>();
   const int wanted = pool->maxThreadCount();
-  int made = 0;
-  while (made < wanted) {
+  for (int i = 0; i < wanted; ++i)
     pool->start([started, hold] {
       started->release();
       hold->acquire();
     });
-    if (!started->tryAcquire(1, kStartMs)) break;
-    ++made;
-  }
   hold->release(wanted);
+  int made = wanted;
+  if (!started->tryAcquire(wanted, kStartMs)) made = started->available();
   if (made > 0 && made < wanted) pool->setMaxThreadCount(made);
   return made;
 }

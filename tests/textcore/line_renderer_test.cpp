@@ -511,3 +511,149 @@ TEST(LineRendererMeasure, SqueezedLineShrinksEveryStepAlike) {
     }
   }
 }
+
+// Runs of plain characters are laid out a run at a time; the token walk lays
+// out the same characters one by one. Both must give the same line in every
+// detail, on lines where runs meet codes, punctuation, table lines, blanks
+// and everything else that ends a run.
+struct RunCase {
+  const char* name;
+  std::string stored;  // line-end byte included
+  int width = 4000;
+  int alignment = 0;
+  int paragraphStart = 0;
+  int westernSlot = 10;
+};
+
+void PrintTo(const RunCase& c, std::ostream* os) { *os << c.name; }
+
+std::vector<RunCase> RunCases() {
+  const std::string zh = G("中文字符");
+  const std::string box = Code(0x94, 0x82);
+  return {
+      {"plain chinese", "\x0A" + zh + zh},
+      {"plain ascii", "\x0A" "Hello, world. A line; of text!"},
+      {"proportional ascii", "\x0A" "Hello, world. A line; of text: ok!", 4000, 0, 0, 0},
+      {"proportional mixed", "\x0D" + zh + "abc.,:;!" + zh + "W i", 4000, 0, 0, 2},
+      {"leading blanks", "\x0A   " + zh + "  x "},
+      {"only blanks centred", "\x0A      ", 1000, 1},
+      {"leading blanks right aligned", "\x0A  " + zh + " ab", 2000, 2},
+      {"centred mixed", "\x0A " + zh + "abc", 3000, 1},
+      {"size code inside runs", "\x0A" + zh + Code(0x92, 0x85) + zh + "ab" + Code(0x92, 0x8A) + "cd" + zh},
+      {"narrow and wide characters",
+       "\x0A" + Code(0x92, 0x95) + zh + "xy" + Code(0x92, 0xA5) + zh + Code(0x92, 0xC5) + zh + Code(0x92, 0xD5) +
+           "ab" + zh},
+      {"size pairs and millimetres", "\x0A" + Code(0x92, 0xB2) + zh + "^#FTS(10,5)" + zh + "q"},
+      {"spacing", "\x0A" + Code(0x99, 0xC5) + zh + "ab cd" + Code(0x99, 0x80) + zh + "ef"},
+      {"negative spacing past the width", "\x0A" + Code(0x99, 0x80) + Code(0x92, 0x8F) + zh + "abc"},
+      {"raise after cells", "\x0A" + zh + Code(0x98, 0xC5) + zh + "ab" + Code(0x98, 0xB0) + "cd"},
+      {"raise before cells", "\x0A" + Code(0x98, 0xB9) + zh + "ab"},
+      {"superscript and subscript", "\x0A" "ab" + Code(0x94, 0x86) + zh + "cd" + Code(0x94, 0x88) + zh + "x" +
+                                        Code(0x94, 0x87) + zh},
+      {"top alignment", "\x0A" + zh + Code(0x94, 0x9B) + Code(0x92, 0x80) + zh + "ab" + Code(0x94, 0x88) + "c" +
+                            Code(0x94, 0x9C) + zh},
+      {"box and ranges", "\x0A" "ab" + box + zh + "cd" + Code(0x94, 0x83) + Code(0x94, 0x93) + zh +
+                             Code(0x95, 0x82) + "ef" + Code(0x94, 0x91) + zh},
+      {"box before blanks", "\x0A" + box + "  ab" + zh},
+      {"punctuation at the ends", "\x0A" + G("（中文字，符。") + "ab" + G("“引号”")},
+      {"closing marks in a row", "\x0D" + G("中文字符中文字符中文字符，。"), 900},
+      {"opening mark first, justified", "\x0D" + G("（中文字符中文字符中文字符"), 1200, 0, 1},
+      {"rotated punctuation", "\x0A" + Code(0x94, 0x8A) + G("中，文。（字") + "ab"},
+      {"full-width forms", "\x0A" + G("ＡＢＣ１２３中文") + "abc"},
+      {"tabs and control characters", "\x0A" "ab\tcd" + zh + "\x01\x1F" "ef"},
+      {"soft spaces", "\x0D" "ab\x7F" "cd" + zh + "\x7F" + zh, 2000},
+      {"soft spaces with justification switched on", "\x0D" "ab\x7F" + Code(0x88, 0xFC) + zh + "\x7F" + zh},
+      {"table rule", "\x0A" + G("┏━━┳━━┓")},
+      {"table row", "\x0A" + G("┃") + zh + G("┃") + "ab" + G("┃") + Code(0x92, 0x85) + zh + G("┃")},
+      {"table row after text", "\x0A" "ab" + zh + G("┣━━╋━━┫") + "cd"},
+      {"back space codes", "\x0A" + zh + "ab" + Code(0x97, 0x83) + zh + Code(0x97, 0x80) + "cd"},
+      {"invalid double bytes", "\x0A" "ab\x80\x41" + zh + "\xFF\x41" "cd\x81\x7F" + zh + "\x81\x20" "x"},
+      {"lead byte at the end", "\x0A" + zh + "ab\xB0"},
+      {"caret codes", "\x0A" "^#FC((255,0,0))" + zh + "^#-FC()ab^x" + zh + "^" + zh},
+      {"page break", "\x0A" + zh + "^^" + zh},
+      {"page value ends the line", "\x0A" + zh + "ab^@<" + zh},
+      {"justified paragraph squeezed", "\x0D" + Code(0x88, 0xFC) + zh + zh + "ab cd" + zh + zh, 600, 0, 1},
+      {"justified line stretched", "\x0D" + zh + " ab, " + zh + G("，") + zh, 2500},
+      {"no line-end byte", zh + "ab"},
+      {"empty", "\x0A"},
+  };
+}
+
+void ExpectSameLine(LineRenderer& runs, LineRenderer& tokens) {
+  ASSERT_EQ(runs.CellCount(), tokens.CellCount());
+  for (int i = 0; i < runs.CellCount(); ++i) {
+    SCOPED_TRACE(i);
+    const auto& a = runs.Cell(i);
+    const auto& b = tokens.Cell(i);
+    EXPECT_EQ(a.column, b.column);
+    EXPECT_EQ(a.x, b.x);
+    EXPECT_EQ(a.gridX, b.gridX);
+    EXPECT_EQ(a.width, b.width);
+    EXPECT_EQ(a.height, b.height);
+    EXPECT_EQ(a.place, b.place);
+    EXPECT_EQ(a.effects, b.effects);
+  }
+  EXPECT_EQ(runs.LineHeight(), tokens.LineHeight());
+  EXPECT_EQ(runs.LineWidth(), tokens.LineWidth());
+  EXPECT_EQ(runs.LineSpacing(), tokens.LineSpacing());
+  EXPECT_EQ(runs.LeadingBlankWidth(), tokens.LeadingBlankWidth());
+  EXPECT_EQ(runs.HasSingleByte(), tokens.HasSingleByte());
+  EXPECT_EQ(runs.HasDoubleByte(), tokens.HasDoubleByte());
+  EXPECT_EQ(runs.HasTableLine(), tokens.HasTableLine());
+  EXPECT_EQ(runs.HasPageBreak(), tokens.HasPageBreak());
+  EXPECT_EQ(runs.ChangeBits(), tokens.ChangeBits());
+  EXPECT_EQ(runs.PitchAtEnd(), tokens.PitchAtEnd());
+  EXPECT_TRUE(runs.Attributes() == tokens.Attributes());
+  EXPECT_TRUE(runs.Ranges() == tokens.Ranges());
+  const auto adjA = runs.PunctuationAdjustments();
+  const auto adjB = tokens.PunctuationAdjustments();
+  ASSERT_EQ(adjA.size(), adjB.size());
+  for (std::size_t k = 0; k < adjA.size(); ++k) {
+    EXPECT_EQ(adjA[k].cell, adjB[k].cell);
+    EXPECT_EQ(adjA[k].amount, adjB[k].amount);
+  }
+  const auto chA = runs.ColumnChanges();
+  const auto chB = tokens.ColumnChanges();
+  ASSERT_EQ(chA.size(), chB.size());
+  for (std::size_t k = 0; k < chA.size(); ++k) {
+    EXPECT_EQ(chA[k].m_column, chB[k].m_column);
+    EXPECT_EQ(chA[k].m_offset, chB[k].m_offset);
+    EXPECT_EQ(chA[k].m_value, chB[k].m_value);
+  }
+  runs.BuildAttributeDeltas();
+  tokens.BuildAttributeDeltas();
+  const auto dA = runs.AttributeDelta();
+  const auto dB = tokens.AttributeDelta();
+  EXPECT_EQ(std::vector<std::uint8_t>(dA.begin(), dA.end()), std::vector<std::uint8_t>(dB.begin(), dB.end()));
+}
+
+class PlainRunCases : public ::testing::TestWithParam<RunCase> {};
+
+TEST_P(PlainRunCases, RunsLayOutAsTheTokenWalk) {
+  const RunCase& c = GetParam();
+  Engine runs;
+  Engine tokens;
+  tokens.engine->SetPlainRuns(false);
+  for (Engine* e : {&runs, &tokens}) {
+    e->state[textcore::attr_offset::kWesternFont] = static_cast<std::uint8_t>(c.westernSlot);
+    e->paragraphStart = c.paragraphStart;
+  }
+  // Twice: the second line starts from the state the first one left, and
+  // meets the widths the engines took the first time.
+  for (int pass = 0; pass < 2; ++pass) {
+    SCOPED_TRACE(pass);
+    LineRenderer& a = runs.Measure(c.stored, c.width, c.alignment);
+    LineRenderer& b = tokens.Measure(c.stored, c.width, c.alignment);
+    ExpectSameLine(a, b);
+    a.CarryAttrState();
+    b.CarryAttrState();
+    EXPECT_EQ(runs.state, tokens.state);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(TrickyLines, PlainRunCases, ::testing::ValuesIn(RunCases()),
+                         [](const ::testing::TestParamInfo<RunCase>& info) {
+                           std::string name;
+                           for (char ch : std::string(info.param.name)) name += std::isalnum(ch) ? ch : '_';
+                           return name;
+                         });

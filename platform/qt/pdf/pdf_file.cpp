@@ -1,7 +1,6 @@
 #include "platform/qt/pdf/pdf_file.h"
 
 #include <unistd.h>
-#include <zlib.h>
 
 #include <QFile>
 #include <cerrno>
@@ -9,6 +8,7 @@
 #include <cmath>
 
 #include "platform/byte_order.h"
+#include "platform/flate.h"
 
 namespace platform::pdf {
 
@@ -42,24 +42,7 @@ void AppendNumbers(std::string& out, std::initializer_list<double> values) {
   }
 }
 
-// zlib's default level: the best level costs 1.65 times the time for
-// half a percent less, and deflating the pages is a good part of a short
-// job's time.
-constexpr int kCompression = 6;
-
-bool Deflate(std::string_view in, std::string& out) {
-  z_stream z{};
-  if (deflateInit2(&z, kCompression, Z_DEFLATED, 15, 9, Z_DEFAULT_STRATEGY) != Z_OK) return false;
-  out.resize(deflateBound(&z, static_cast<uLong>(in.size())));
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
-  z.avail_in = static_cast<uInt>(in.size());
-  z.next_out = reinterpret_cast<Bytef*>(out.data());
-  z.avail_out = static_cast<uInt>(out.size());
-  const int status = deflate(&z, Z_FINISH);
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  return status == Z_STREAM_END;
-}
+bool Deflate(std::string_view in, std::string& out) { return ZlibCompress(in, out); }
 
 PdfFile::~PdfFile() {
   if (file_) std::fclose(file_);

@@ -21,7 +21,8 @@ void AppendNumber(std::string& out, double v);
 // Numbers with a blank between.
 void AppendNumbers(std::string& out, std::initializer_list<double> values);
 
-// `in` compressed with Flate into `out`; false when zlib fails.
+// `in` compressed with Flate into `out` (a zlib stream, flate.h); false
+// when memory runs out.
 bool Deflate(std::string_view in, std::string& out);
 
 // The file: objects by number, written in any order. Objects that are no

@@ -38,6 +38,7 @@ std::unique_ptr<PdfFont> MakeFont(const QRawFont& raw, int index) {
   font->unitsPerEm = metrics.unitsPerEm;
   font->glyphCount = metrics.glyphCount > 0 ? metrics.glyphCount : 65536;
   font->designAdvance = std::move(metrics.advances);
+  font->KeepDesignWidths();
   const auto count = static_cast<std::size_t>(font->glyphCount);
   font->unicode.assign(count, 0);
   font->width.assign(count, NAN);

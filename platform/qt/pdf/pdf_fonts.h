@@ -101,7 +101,18 @@ struct PdfFont {
       return 1000;
     if (designAdvance.empty()) return 1000;
     const std::size_t g = std::min<std::size_t>(outlines ? code : GlyphOf(code), designAdvance.size() - 1);
-    return static_cast<int>(std::lround(designAdvance[g] * 1000.0 / unitsPerEm));
+    if (g < designWidth.size()) return designWidth[g];
+    return DesignWidthOf(g);
+  }
+  int DesignWidthOf(std::size_t glyph) const {
+    return static_cast<int>(std::lround(designAdvance[glyph] * 1000.0 / unitsPerEm));
+  }
+  // Each glyph's own advance in thousandths of an em, worked out once for
+  // a face whose glyphs are all known (none for a font of outlines).
+  std::vector<int> designWidth;
+  void KeepDesignWidths() {
+    designWidth.resize(designAdvance.size());
+    for (std::size_t g = 0; g < designAdvance.size(); ++g) designWidth[g] = DesignWidthOf(g);
   }
   // Whether a character takes a whole em: Chinese, Japanese and Korean
   // characters and signs, and the full-width forms.

@@ -6,6 +6,7 @@
 #include <climits>
 #include <new>
 
+#include "platform/cp936.h"
 #include "platform/qt/qt_text.h"
 
 namespace platform::pdf {
@@ -647,24 +648,22 @@ void PdfDeviceContext::TextOut(int x, int y, std::string_view gbk) {
     return;
   }
   const QString text = FromGbk(gbk);
-  const QFont font = CurrentQFont();
-  if (!metrics_ || !(font == font_)) {
-    font_ = font;
-    raw_ = QRawFont::fromFont(font);
-    metrics_.emplace(font);
-  }
-  quint32 glyph = 0;
-  int glyphs = 1;
-  if (text.size() != 1 || text[0].isSpace() || !raw_.isValid() ||
-      !raw_.glyphIndexesForChars(text.constData(), 1, &glyph, &glyphs) || glyphs != 1 || glyph == 0) {
+  const QRawFont& raw = CurrentRawFont();
+  if (text.size() != 1 || text[0].isSpace() || !raw.isValid()) {
     FontTextOut(x, y, gbk);
     return;
   }
-  const QFontMetrics& metrics = *metrics_;
+  PdfPageEngine::FaceGlyphs& face = engine_.GlyphsOf(raw);
+  const quint32 glyph = face.Glyph(text[0].unicode());
+  if (glyph == 0) {
+    FontTextOut(x, y, gbk);
+    return;
+  }
   const Point origin = LPtoDP(Point{x, y});
   const unsigned align = GetTextAlign();
   const bool wide = (align & (TA_CENTER | TA_RIGHT)) != 0 || GetBkMode() == OPAQUE;
-  const int advance = wide ? metrics.horizontalAdvance(text) : 0;  // a layout of its own: only when needed
+  // A layout of its own: only when needed.
+  const int advance = wide ? QFontMetrics(CurrentFont()).horizontalAdvance(text) : 0;
   const QPoint start = AlignedTextOrigin(align, advance);
   const int dx = start.x();
   const int baseline = start.y();
@@ -674,8 +673,16 @@ void PdfDeviceContext::TextOut(int x, int y, std::string_view gbk) {
         QRect(origin.x + dx, origin.y + baseline - CurrentAscent(), advance, CurrentAscent() + CurrentDescent()),
         color(GetBkColor()));
   }
+  if (scaling_ == 0 && PlacesGlyphsItself()) {
+    glyphs_.assign(1, glyph);
+    positions_.assign(1, QPointF(origin.x + dx, origin.y + baseline));
+    characters_.assign(1, text[0]);
+    ShowGathered(face);
+    return;
+  }
+  const QFont& font = CurrentFont();
   QGlyphRun run;
-  run.setRawFont(raw_);
+  run.setRawFont(raw);
   run.setGlyphIndexes({glyph});
   run.setPositions({QPointF(origin.x + dx, origin.y + baseline)});
   run.setUnderline(font.underline());
@@ -684,6 +691,115 @@ void PdfDeviceContext::TextOut(int x, int y, std::string_view gbk) {
   painter().setPen(color(GetTextColor()));
   DrawGlyphRun(QPointF(0, 0), run, text);
   painter().restore();
+}
+
+void PdfDeviceContext::TextOutScaled(int x, int y, std::string_view gbk, double scaleX) {
+  // The painter draws narrower meanwhile.
+  ++scaling_;
+  QtDeviceContext::TextOutScaled(x, y, gbk, scaleX);
+  --scaling_;
+}
+
+bool PdfDeviceContext::PlacesGlyphsItself() {
+  if (GetFont().escapement != 0 || SurfaceTurned()) return false;
+  const QFont& font = CurrentFont();
+  return !font.underline() && !font.strikeOut() && !font.overline();
+}
+
+std::uint16_t PdfPageEngine::FaceGlyphs::LookUp(char16_t character) const {
+  const QChar c(character);
+  quint32 glyph = 0;
+  int glyphs = 1;
+  if (!raw.glyphIndexesForChars(&c, 1, &glyph, &glyphs) || glyphs != 1 || glyph >= kNotLooked) glyph = 0;
+  return static_cast<std::uint16_t>(glyph);
+}
+
+PdfPageEngine::FaceGlyphs& PdfPageEngine::GlyphsOf(const QRawFont& raw) {
+  if (!faces_.empty() && faces_.front()->raw == raw) return *faces_.front();
+  auto it = std::find_if(faces_.begin(), faces_.end(), [&](const auto& f) { return f->raw == raw; });
+  if (it == faces_.end()) {
+    // A few faces at a few sizes serve a document; the least recent goes.
+    constexpr std::size_t kFaces = 32;
+    if (faces_.size() >= kFaces) faces_.pop_back();
+    faces_.push_back(std::make_unique<FaceGlyphs>(raw));
+    it = faces_.end() - 1;
+  }
+  std::rotate(faces_.begin(), it, it + 1);
+  return *faces_.front();
+}
+
+const QPen& PdfDeviceContext::TextPen() {
+  const ColorRef c = GetTextColor();
+  if (c != textPenColor_) {
+    textPen_ = QPen(QColor(GetRValue(c), GetGValue(c), GetBValue(c)));
+    textPenColor_ = c;
+  }
+  return textPen_;
+}
+
+void PdfDeviceContext::ShowGathered(PdfPageEngine::FaceGlyphs& face) {
+  if (glyphs_.empty()) return;
+  engine_.ShowRun(engine_.FontOf(face), face.raw, glyphs_.data(), positions_.data(), characters_.data(), static_cast<int>(glyphs_.size()),
+                  CurrentFont(), TextPen(), CurrentClip(), CellOf(positions_.front().y() - CurrentAscent()));
+  glyphs_.clear();
+  positions_.clear();
+  characters_.clear();
+}
+
+void PdfDeviceContext::TextOutWithAdvances(int x, int y, std::string_view gbk, std::span<const int> advances) {
+  if (gbk.empty()) return;
+  if (GetTextAlign() != (TA_TOP | TA_LEFT) || GetBkMode() == OPAQUE || !PlacesGlyphsItself()) {
+    QtDeviceContext::TextOutWithAdvances(x, y, gbk, advances);
+    return;
+  }
+  const QRawFont& raw = CurrentRawFont();
+  if (!raw.isValid()) {
+    QtDeviceContext::TextOutWithAdvances(x, y, gbk, advances);
+    return;
+  }
+  // Each character (one or two bytes) is one UTF-16 unit; a pair that is
+  // no character leaves the run to the painter's way.
+  units_.clear();
+  const auto* bytes = reinterpret_cast<const unsigned char*>(gbk.data());
+  for (std::size_t i = 0; i < gbk.size(); ++i) {
+    const unsigned char b = bytes[i];
+    if (b < 0x80) {
+      units_.push_back(b);
+    } else if (i + 1 < gbk.size()) {
+      const char16_t u = Cp936PairToUnicode(b, bytes[i + 1]);
+      if (u == kNoChar) {
+        QtDeviceContext::TextOutWithAdvances(x, y, gbk, advances);
+        return;
+      }
+      units_.push_back(u);
+      ++i;
+    } else {
+      const char16_t u = Cp936SingleToUnicode(b);
+      units_.push_back(u == kNoChar ? char16_t{0xFFFD} : u);
+    }
+  }
+  PdfPageEngine::FaceGlyphs& face = engine_.GlyphsOf(raw);
+  const Point origin = LPtoDP(Point{x, y});
+  const qreal baseline = origin.y + CurrentAscent();
+  int logical = x;
+  std::size_t byte = 0;
+  for (std::size_t k = 0; k < units_.size(); ++k) {
+    const std::size_t length = bytes[byte] >= 0x80 && byte + 1 < gbk.size() ? 2 : 1;
+    const QChar character(units_[k]);
+    const quint32 glyph = face.Glyph(units_[k]);
+    if (glyph != 0) {
+      glyphs_.push_back(glyph);
+      positions_.emplace_back(k == 0 ? origin.x : LPtoDP(Point{logical, y}).x, baseline);
+      characters_.push_back(character);
+    } else if (!character.isSpace()) {
+      // From a fallback font, after the glyphs before it.
+      ShowGathered(face);
+      TextOut(logical, y, gbk.substr(byte, length));
+    }
+    logical += k < advances.size() ? advances[k] : 0;
+    byte += length;
+  }
+  ShowGathered(face);
 }
 
 bool PdfDeviceContext::TextRunWithEffects(int x, int y, std::string_view gbk, std::span<const int> advances,

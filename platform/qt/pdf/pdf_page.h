@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -78,6 +79,48 @@ class PdfPageEngine : public QPaintEngine {
   TextCell CurrentTextCell() const { return cell_; }
   // Characters drawn thicker by this many pixels (synthetic bold).
   void SetBoldStroke(double width) { boldStroke_ = width; }
+
+  // A face at a size (a raw font) the job has drawn with: the glyph of
+  // each character looked up so far, and the file's font of the face once
+  // one of its glyphs went to a page.
+  class FaceGlyphs {
+   public:
+    explicit FaceGlyphs(const QRawFont& face) : raw(face) {}
+    // The glyph of `character` (0: none), looked up once.
+    quint32 Glyph(char16_t character) {
+      std::unique_ptr<Page>& page = pages_[character >> 8];
+      if (!page) {
+        page = std::make_unique<Page>();
+        page->fill(kNotLooked);
+      }
+      std::uint16_t& known = (*page)[character & 0xFF];
+      if (known == kNotLooked) known = LookUp(character);
+      return known;
+    }
+    const QRawFont raw;
+    PdfFont* font = nullptr;
+
+   private:
+    static constexpr std::uint16_t kNotLooked = 0xFFFF;
+    using Page = std::array<std::uint16_t, 256>;
+    std::uint16_t LookUp(char16_t character) const;
+    std::array<std::unique_ptr<Page>, 256> pages_;
+  };
+  FaceGlyphs& GlyphsOf(const QRawFont& raw);
+  // The file's font of a face.
+  PdfFont& FontOf(FaceGlyphs& face) {
+    if (!face.font) face.font = &document_.fonts.FontOf(face.raw);
+    return *face.font;
+  }
+  // A run of glyphs of `face` (the face of `raw`) that the device context
+  // places itself, past the painter: the glyphs with the characters they
+  // show (one a glyph) at their places on the baseline (device pixels), of
+  // the font asked for, drawn with `pen` in `cell`, under the context's
+  // clip (device pixels; none: unclipped) on an unturned page. What the
+  // painter last set stays as it was for the painter's next drawing.
+  void ShowRun(PdfFont& face, const QRawFont& raw, const quint32* glyphs, const QPointF* positions,
+               const QChar* characters, int count, const QFont& asked, const QPen& pen,
+               const std::optional<QRegion>& clip, TextCell cell);
   // While set, glyphs go to the page as their outlines only, no part of
   // the page's text. Settings nest (the copy that thickens a bold dash
   // inside a row of dashes): each set is ended by its own unset.
@@ -207,6 +250,9 @@ class PdfPageEngine : public QPaintEngine {
     // (their steps in the form's strings).
     int scale = 0;
     PdfFont::Form* form = nullptr;
+    // Whether its glyphs stand much closer than their own advances
+    // (Squeezed), measured once the page's text is whole.
+    bool squeezed = false;
   };
   // What the strings written so far have set: the line's place (its x in
   // tenths of a device pixel), the rise of the baseline from it, and the
@@ -270,7 +316,7 @@ class PdfPageEngine : public QPaintEngine {
   static constexpr int kLeastSpread = 140;
   static constexpr int kMostSpread = 400;
   // Whether the string's glyphs step by the advances of the font itself.
-  bool OwnSteps(const HeldString& s) const { return s.scale == 0 && !Squeezed(s); }
+  bool OwnSteps(const HeldString& s) const { return s.scale == 0 && !s.squeezed; }
   // A glyph's advance in the string's form of its font (thousandths of an
   // em).
   static double Advance(const HeldString& s, quint32 glyph) {
@@ -324,6 +370,10 @@ class PdfPageEngine : public QPaintEngine {
   // font whose face is neither is drawn thicker or slanted.
   void ShowGlyphs(const QRawFont& raw, const quint32* glyphs, const QPointF* positions, const QChar* characters,
                   int count, const QFont& asked);
+  void ShowFaceGlyphs(PdfFont& face, const QRawFont& raw, const quint32* glyphs, const QPointF* positions,
+                      const QChar* characters, int count, const QFont& asked);
+  // Takes the context's clip for the page's clip where it differs.
+  void ClipAsContext(const std::optional<QRegion>& clip);
   // The same as codes of `font` (the glyphs `glyphs` of its face).
   void ShowCodes(PdfFont& font, const QRawFont& raw, const quint32* codes, const quint32* glyphs,
                  const QPointF* positions, const QChar* characters, int count, const QFont& asked);
@@ -413,6 +463,13 @@ class PdfPageEngine : public QPaintEngine {
   // closer places cost a move of the pen each.
   double tolerance_ = 1.2;
 
+  // The faces drawn with, the last first.
+  std::vector<std::unique_ptr<FaceGlyphs>> faces_;
+  // The pen of the run the device context shows itself, in place of the
+  // painter's.
+  const QPen* runPen_ = nullptr;
+  const QPen& TextPen() const { return runPen_ ? *runPen_ : pen_; }
+
   const QGlyphRun* pendingRun_ = nullptr;
   QPointF pendingOffset_;
   const QString* pendingCharacters_ = nullptr;
@@ -452,6 +509,13 @@ class PdfDeviceContext : public QtDeviceContext {
   // draws it.
   void TextOut(int x, int y, std::string_view gbk) override;
 
+  // Runs of characters at given advances go to the page straight from the
+  // face's glyphs (looked up once a character) and the places the advances
+  // give them, without the painter, where the text stands upright from its
+  // top-left corner on a clear background in a font without lines through
+  // or under it; else as the painter draws them.
+  void TextOutWithAdvances(int x, int y, std::string_view gbk, std::span<const int> advances) override;
+  void TextOutScaled(int x, int y, std::string_view gbk, double scaleX) override;
   bool TextRunWithEffects(int x, int y, std::string_view gbk, std::span<const int> advances,
                           const TextRunEffects& effects) override;
   void SetCharactersAsShapes(bool shapes) override { engine_.SetShapesOnly(shapes); }
@@ -465,12 +529,26 @@ class PdfDeviceContext : public QtDeviceContext {
   TextCell CellOf(double top) const;
   // Text drawn by the font engine's own layout, in its cell.
   void FontTextOut(int x, int y, std::string_view gbk);
+  // Whether glyphs of the selected font can go to the page past the
+  // painter: an upright font on an unturned page, without lines through or
+  // under its characters.
+  bool PlacesGlyphsItself();
+  // The pen of the text colour.
+  const QPen& TextPen();
+  // The glyphs gathered in glyphs_, positions_ and characters_ to the page,
+  // in the selected font; the lists are emptied.
+  void ShowGathered(PdfPageEngine::FaceGlyphs& face);
 
   PdfPageEngine& engine_;
-  // The font of the last character, its glyphs and measures.
-  QFont font_;
-  QRawFont raw_;
-  std::optional<QFontMetrics> metrics_;
+  QPen textPen_;
+  ColorRef textPenColor_ = 0xFFFFFFFFu;
+  // A run's characters and its glyphs, kept from run to run.
+  std::u16string units_;
+  std::vector<quint32> glyphs_;
+  std::vector<QPointF> positions_;
+  std::vector<QChar> characters_;
+  // Inside a text the painter draws narrower: no glyphs past the painter.
+  int scaling_ = 0;
 };
 
 }  // namespace platform::pdf

@@ -2,6 +2,7 @@
 #include <QTextLayout>
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 #include "platform/qt/pdf/pdf_page.h"
 
@@ -103,43 +104,52 @@ void PdfPageEngine::DecideAdvances() {
   // steps tell.
   std::map<PdfFont*, std::vector<double>> faceSteps;
   std::map<PdfFont*, double> faceSizes;
-  // The last glyph of a string that another follows steps to the first
-  // of that one, but for a blank between.
-  for (std::size_t n = 1; n < held_.size(); ++n) {
-    const HeldString& before = held_[n - 1];
-    const HeldString& s = held_[n];
-    if (!s.follows || before.end == before.first || s.end == s.first || !OwnSteps(before) || Squeezed(s)) continue;
-    if (std::isnan(heldGlyphs_[s.first].x)) continue;  // a blank between
-    const HeldGlyph& a = heldGlyphs_[before.end - 1];
-    const double room = heldGlyphs_[s.first].x - a.x;
-    if (std::isnan(a.x) || room >= (before.font->DesignWidth(a.glyph) / 1000.0 + 0.24) * before.size) continue;
-    const double step = room * 1000 / before.size;
-    faceSteps[before.font].push_back(step);
-    faceSizes[before.font] = before.size;
-    if (before.font->Decided(a.glyph)) continue;
-    steps[{before.font, a.glyph}].push_back(step);
-    sizes[{before.font, a.glyph}] = before.size;
-  }
-  for (const HeldString& s : held_) {
-    if (!OwnSteps(s)) continue;
-    for (std::size_t k = s.first; k + 1 < s.end; ++k) {
-      const HeldGlyph& a = heldGlyphs_[k];
-      const HeldGlyph& b = heldGlyphs_[k + 1];
-      if (std::isnan(a.x) || std::isnan(b.x)) continue;
-      const double step = (b.x - a.x) * 1000 / s.size;
-      faceSteps[s.font].push_back(step);
-      faceSizes[s.font] = s.size;
-      if (s.font->Decided(a.glyph)) continue;
-      steps[{s.font, a.glyph}].push_back(step);
-      sizes[{s.font, a.glyph}] = s.size;
+  // Each step of the page to `step` (its font and glyph, the glyphs' size
+  // and the step): the last glyph of a string that another follows steps
+  // to the first of that one, but for a blank between; and each glyph
+  // between glyphs to the next.
+  auto forEachStep = [&](auto step) {
+    for (std::size_t n = 1; n < held_.size(); ++n) {
+      const HeldString& before = held_[n - 1];
+      const HeldString& s = held_[n];
+      if (!s.follows || before.end == before.first || s.end == s.first || !OwnSteps(before) || s.squeezed) continue;
+      if (std::isnan(heldGlyphs_[s.first].x)) continue;  // a blank between
+      const HeldGlyph& a = heldGlyphs_[before.end - 1];
+      const double room = heldGlyphs_[s.first].x - a.x;
+      if (std::isnan(a.x) || room >= (before.font->DesignWidth(a.glyph) / 1000.0 + 0.24) * before.size) continue;
+      step(before.font, a.glyph, before.size, room * 1000 / before.size);
     }
+    for (const HeldString& s : held_) {
+      if (!OwnSteps(s)) continue;
+      for (std::size_t k = s.first; k + 1 < s.end; ++k) {
+        const HeldGlyph& a = heldGlyphs_[k];
+        const HeldGlyph& b = heldGlyphs_[k + 1];
+        if (std::isnan(a.x) || std::isnan(b.x)) continue;
+        step(s.font, a.glyph, s.size, (b.x - a.x) * 1000 / s.size);
+      }
+    }
+  };
+  forEachStep([&](PdfFont* font, quint32 glyph, double size, double step) {
+    if (font->Decided(glyph)) return;
+    steps[{font, glyph}].push_back(step);
+    sizes[{font, glyph}] = size;
+  });
+  // The faces' steps only where a glyph is to be decided (most pages
+  // decide none).
+  if (!steps.empty()) {
+    forEachStep([&](PdfFont* font, quint32, double size, double step) {
+      faceSteps[font].push_back(step);
+      faceSizes[font] = size;
+    });
   }
+  // A face's typical step, measured only for faces with glyphs to decide.
   std::map<PdfFont*, double> faceStep;
-  for (auto& [face, list] : faceSteps) faceStep[face] = TypicalStep(list, near(faceSizes[face]));
   for (auto& [key, list] : steps) {
     constexpr std::size_t kFew = 10;
     const double own = TypicalStep(list, near(sizes[key]));
-    const double face = faceStep[key.first];
+    auto [known, added] = faceStep.try_emplace(key.first, 0.0);
+    if (added) known->second = TypicalStep(faceSteps[key.first], near(faceSizes[key.first]));
+    const double face = known->second;
     key.first->Decide(key.second, list.size() < kFew && std::abs(own - face) <= near(sizes[key]) ? face : own);
   }
   steps.clear();
@@ -263,7 +273,7 @@ bool PdfPageEngine::Squeezed(const HeldString& s) const {
 
 int PdfPageEngine::SqueezeScale(std::size_t n) const {
   const HeldString& s = held_[n];
-  if (s.font->outlines || !s.upright || !Squeezed(s)) return 0;
+  if (s.font->outlines || !s.upright || !s.squeezed) return 0;
   double steps = 0, own = 0;
   ForEachStep(n, [&](const HeldGlyph& a, const HeldGlyph& b) {
     steps += b.x - a.x;
@@ -315,15 +325,24 @@ void PdfPageEngine::LevelRows() {
   std::map<std::pair<double, int>, double> lowest;
   auto row = [](const HeldString& s) { return std::make_pair(s.cell.top, s.cell.height); };
   auto kept = [](const HeldString& s) { return !s.upright || std::isnan(s.cell.top); };
+  // The strings of a row mostly come one after another: the last row's
+  // entry serves them.
+  auto last = lowest.end();
   for (const HeldString& s : held_) {
     if (kept(s)) continue;
-    auto [it, added] = lowest.try_emplace(row(s), s.y);
-    if (!added) it->second = std::max(it->second, s.y);
+    if (last == lowest.end() || last->first != row(s)) {
+      bool added = false;
+      std::tie(last, added) = lowest.try_emplace(row(s), s.y);
+      if (added) continue;
+    }
+    last->second = std::max(last->second, s.y);
   }
+  last = lowest.end();
   for (HeldString& s : held_) {
     if (kept(s)) continue;
+    if (last == lowest.end() || last->first != row(s)) last = lowest.find(row(s));
     // No further than a face's ascent can differ within its cell.
-    const double y = lowest[row(s)];
+    const double y = last->second;
     if (y - s.y <= 0.25 * s.fontSize) s.y = y;
   }
 }
@@ -331,6 +350,7 @@ void PdfPageEngine::LevelRows() {
 std::string PdfPageEngine::ContentWithText() {
   if (held_.empty()) return std::move(content_);
   LevelRows();
+  for (HeldString& s : held_) s.squeezed = Squeezed(s);
   for (std::size_t n = 0; n < held_.size(); ++n) {
     held_[n].scale = SpreadScale(n);
     if (held_[n].scale == 0) held_[n].scale = SqueezeScale(n);
@@ -505,7 +525,11 @@ void PdfPageEngine::ShowGlyphs(const QRawFont& raw, const quint32* glyphs, const
     Outlines(raw, glyphs, positions, count);
     return;
   }
-  PdfFont& face = document_.fonts.FontOf(raw);
+  ShowFaceGlyphs(document_.fonts.FontOf(raw), raw, glyphs, positions, characters, count, asked);
+}
+
+void PdfPageEngine::ShowFaceGlyphs(PdfFont& face, const QRawFont& raw, const quint32* glyphs, const QPointF* positions,
+                                   const QChar* characters, int count, const QFont& asked) {
   bool numbered = !face.outlines;
   for (int k = 0; k < count && numbered; ++k) numbered = glyphs[k] != 0;
   if (numbered) {
@@ -527,6 +551,43 @@ void PdfPageEngine::ShowGlyphs(const QRawFont& raw, const quint32* glyphs, const
               characters ? characters + start : nullptr, end - start, asked);
     start = end;
   }
+}
+
+void PdfPageEngine::ShowRun(PdfFont& face, const QRawFont& raw, const quint32* glyphs, const QPointF* positions,
+                            const QChar* characters, int count, const QFont& asked, const QPen& pen,
+                            const std::optional<QRegion>& clip, TextCell cell) {
+  if (count <= 0) return;
+  // The page's state as the painter would have set it for the run; the
+  // painter's own pen goes back after it, and a later change of the
+  // painter's clip or transform reaches the page as ever.
+  if (!transform_.isIdentity()) transform_ = QTransform();
+  ClipAsContext(clip);
+  const TextCell before = std::exchange(cell_, cell);
+  if (shapesOnly_) {
+    const QPen painterPen = std::exchange(pen_, pen);
+    Outlines(raw, glyphs, positions, count);
+    pen_ = painterPen;
+  } else {
+    runPen_ = &pen;
+    ShowFaceGlyphs(face, raw, glyphs, positions, characters, count, asked);
+    runPen_ = nullptr;
+  }
+  cell_ = before;
+}
+
+void PdfPageEngine::ClipAsContext(const std::optional<QRegion>& clip) {
+  if (!clip) {
+    if (clipEnabled_) {
+      clipEnabled_ = false;
+      ++clipId_;
+    }
+    return;
+  }
+  if (clipEnabled_ && clipIsRegion_ && clipRegion_ == *clip && (clipOn_ || clipRegion_.boundingRect().contains(pageRect_)))
+    return;
+  clipEnabled_ = true;
+  ++clipId_;
+  SetClip(Qt::ReplaceClip, *clip, nullptr);
 }
 
 void PdfPageEngine::ShowCodes(PdfFont& font, const QRawFont& raw, const quint32* codes, const quint32* glyphs,
@@ -562,7 +623,7 @@ void PdfPageEngine::ShowCodes(PdfFont& font, const QRawFont& raw, const quint32*
   QRectF bounds(left, top - ascent, right - left + size, bottom - top + ascent + descent);
   bounds = plain ? bounds.translated(shift) : transform_.mapRect(bounds);
   PrepareClip(bounds);
-  const bool invisible = pen_.style() == Qt::NoPen || pen_.color().alpha() == 0;
+  const bool invisible = TextPen().style() == Qt::NoPen || TextPen().color().alpha() == 0;
   // Unseen characters no glyph of the face shows (glyph 0 under codes of
   // their own) are filled without ink rather than left unpainted, which
   // some readers take for no text at all.
@@ -570,10 +631,10 @@ void PdfPageEngine::ShowCodes(PdfFont& font, const QRawFont& raw, const quint32*
   for (int k = 0; k < count && invisible && !font.outlines && !inkless; ++k) inkless = font.GlyphOf(codes[k]) == 0;
   BeginText();
   if (inkless) UnseenFill();
-  else if (!invisible) FillColor(pen_.color());
+  else if (!invisible) FillColor(TextPen().color());
   const int render = invisible ? (inkless ? 0 : 3) : boldStroke > 0 ? 2 : 0;
   if (render == 2) {
-    StrokeColor(pen_.color());
+    StrokeColor(TextPen().color());
     LineWidth(boldStroke);
   }
   if (render != render_) {

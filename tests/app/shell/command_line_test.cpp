@@ -10,8 +10,11 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QProcess>
+#include <QProcessEnvironment>
+#include <QThread>
 #include <QTimer>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -178,6 +181,76 @@ TEST(SingleInstance, SecondStartHandsOverItsDocumentAndEnds) {
 
   std::filesystem::remove_all(docFolder);
   std::filesystem::remove_all(runtime);
+}
+
+// The program's own environment for a start of it: offscreen, with folders
+// of the test's own.
+QProcessEnvironment ProgramEnvironment(const std::filesystem::path& root) {
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("QT_QPA_PLATFORM", "offscreen");
+  for (const char* name : {"XDG_RUNTIME_DIR", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME"}) {
+    const auto folder = root / name;
+    std::filesystem::create_directories(folder);
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
+    env.insert(name, QString::fromStdString(folder.string()));
+  }
+  return env;
+}
+
+// One socket for one program: the start loads no network library (and
+// none of what such a library brings along) for it.
+TEST(SingleInstance, TheProgramLoadsNoNetworkLibrary) {
+  efadtest::EnsureQtApp();
+  QProcess loader;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("LD_TRACE_LOADED_OBJECTS", "1");  // the loader lists what it loads and stops
+  loader.setProcessEnvironment(env);
+  loader.start(QString::fromUtf8(EFAD2000_PROGRAM), {});
+  ASSERT_TRUE(loader.waitForFinished(60000));
+  const QString loaded = QString::fromUtf8(loader.readAllStandardOutput());
+  ASSERT_TRUE(loaded.contains("libQt6Core")) << loaded.toStdString();
+  for (const char* library : {"libQt6Network", "libkrb5", "libgssapi", "libproxy"})
+    EXPECT_FALSE(loaded.contains(QString::fromUtf8(library))) << library;
+}
+
+// The lock goes with the program that held it, however it ended: a start
+// after a program that was killed runs, and a start measured with
+// EFAD2000_CLOSE_WHEN_SHOWN ends through the ordinary exit, its lock and
+// socket gone.
+TEST(SingleInstance, LockOfAProgramThatEndedKeepsNoStartOut) {
+  efadtest::EnsureQtApp();
+  const auto root = apptest::MakeTempFolder("ended");
+  const QProcessEnvironment env = ProgramEnvironment(root);
+  const auto folder = root / "XDG_RUNTIME_DIR" / "efad2000";
+
+  QProcess killed;
+  killed.setProcessEnvironment(env);
+  killed.start(QString::fromUtf8(EFAD2000_PROGRAM), {});
+  ASSERT_TRUE(killed.waitForStarted());
+  // Once it listens it holds the lock.
+  for (int i = 0; i < 6000 && !std::filesystem::exists(folder / "efad2000.socket"); ++i) QThread::msleep(10);
+  ASSERT_TRUE(std::filesystem::exists(folder / "efad2000.socket"));
+  {
+    SingleInstance beside(folder);
+    EXPECT_FALSE(beside.Acquire()) << "the running program holds the lock";
+  }
+  killed.kill();
+  ASSERT_TRUE(killed.waitForFinished(20000));
+  {
+    SingleInstance after(folder);
+    EXPECT_TRUE(after.Acquire()) << "a killed program's lock is no lock";
+  }
+
+  QProcess measured;
+  QProcessEnvironment closing = env;
+  closing.insert("EFAD2000_CLOSE_WHEN_SHOWN", "1");
+  measured.setProcessEnvironment(closing);
+  measured.start(QString::fromUtf8(EFAD2000_PROGRAM), {});
+  ASSERT_TRUE(measured.waitForStarted());
+  EXPECT_EQ(RunProgram(measured, 60000), 0);
+  EXPECT_FALSE(std::filesystem::exists(folder / "efad2000.socket"));
+  EXPECT_FALSE(std::filesystem::exists(folder / "efad2000.lock"));
+  std::filesystem::remove_all(root);
 }
 
 TEST(SingleInstance, LockOfTheRunningProgramKeepsOthersOut) {

@@ -7,6 +7,7 @@
 
 #include <QFontMetrics>
 #include <QImage>
+#include <QPainter>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -14,6 +15,7 @@
 
 #include "app/textview/cell_screen.h"
 #include "platform/cp936.h"
+#include "platform/qt/qt_text.h"
 #include "support/qt_app.h"
 #include "textcore/codes.h"
 
@@ -516,3 +518,94 @@ TEST_F(CellScreenTest, PaintingOnlyWhatChangedGivesTheSameImageAsAFullPaint) {
 }
 
 }  // namespace
+
+namespace {
+
+// A screen with a real cell font of the given code, the size of `client`.
+void SetUpWithFont(CellScreen& s, int fontCode, QSize client) {
+  s.SetDisplay(QSize(1280, 1024), 32);
+  s.Init(nullptr, 7, 41, 128, 86);
+  s.topOffset = 0;
+  s.CreateCellFont(fontCode);
+  s.SetClientSize(client);
+  s.UpdateVisibleSize();
+}
+
+// Rows of mixed text: Chinese, full-width forms, letters that a face might
+// join, digits, symbols, Greek, kana and pinyin.
+std::vector<std::string> MixedRows() {
+  return {G("路基土石方数量计算表 K12+340 ～ K12+360"),
+          "office fi fl ffi 0123456789 ~!@#$%^&*()_+{}|:\"<>?",
+          G("ＡＢＣ１２３，。！？「」『』【】αβγΔΩ ぁあアイ āáǎà"),
+          G("①②⑴⒈Ⅰ★☆◆□■※→← abc中文def"),
+          G("挖方 1234.5 填方 987.6 第") + "42"};
+}
+
+}  // namespace
+
+// The text of a run is drawn as a painter's drawText draws it with the run's
+// font, for both kinds of run, in faces of every kind, and again from the
+// glyphs kept of the first drawing.
+TEST(CellScreenText, RunsAreDrawnAsThePainterDrawsThemAndAgainFromTheKeptGlyphs) {
+  efadtest::EnsureQtApp();
+  const std::vector<std::string> rows = MixedRows();
+  for (int fontCode : {784, 0x20C, 0x418, 0x514, 0x30E}) {
+    CellScreen s;
+    SetUpWithFont(s, fontCode, QSize(900, 60));
+    for (const std::string& row : rows) {
+      const QString text = platform::FromGbk(row);
+      for (bool pairs : {false, true}) {
+        QImage want(900, 60, QImage::Format_RGB32);
+        want.fill(Qt::white);
+        {
+          QPainter p(&want);
+          p.setPen(Qt::black);
+          p.setFont(s.RunFont(pairs));
+          p.drawText(QPoint(3, 40), text);
+        }
+        for (int round = 0; round < 2; ++round) {
+          QImage got(900, 60, QImage::Format_RGB32);
+          got.fill(Qt::white);
+          {
+            QPainter p(&got);
+            p.setPen(Qt::black);
+            s.DrawText(p, pairs, QPoint(3, 40), text);
+          }
+          EXPECT_EQ(got, want) << "font " << fontCode << (pairs ? " pairs" : " single") << " round " << round << ": "
+                               << text.toStdString();
+        }
+      }
+    }
+  }
+}
+
+// A screen that has drawn its rows in one font and is given another draws
+// them as a screen that only ever had the second: nothing drawn in the first
+// font is used again.
+TEST(CellScreenText, NewFontDrawsNothingKeptFromTheOldOne) {
+  efadtest::EnsureQtApp();
+  const std::vector<std::string> rows = MixedRows();
+  auto compose = [&rows](CellScreen& s) {
+    for (int r = 0; r < s.visibleRows; ++r) {
+      s.MoveTo(1, r + 1);
+      s.WriteLineText(rows[static_cast<std::size_t>(r) % rows.size()], 0, -s.Columns(), 0);
+      s.SetStatusCell(r, 0x0A, s.statusAttribute);
+    }
+  };
+  for (int second : {0x418, 0x20C, 0x316}) {
+    CellScreen changed;
+    SetUpWithFont(changed, 784, QSize(700, 200));
+    compose(changed);
+    changed.Paint(true, false);
+    changed.CreateCellFont(second);
+    changed.UpdateVisibleSize();
+    compose(changed);
+    changed.Paint(true, false);
+
+    CellScreen only;
+    SetUpWithFont(only, second, QSize(700, 200));
+    compose(only);
+    only.Paint(true, false);
+    EXPECT_EQ(changed.Image(), only.Image()) << "font " << second;
+  }
+}

@@ -257,6 +257,37 @@ TEST_F(TextViewPaintTest, OneLineScrollComposesOneRow) {
   for (int r = 0; r <= last; ++r) EXPECT_EQ(Row(r, 3), "lin") << r;
 }
 
+// Typing paints only the rows that changed, partly from glyphs kept of
+// earlier paints; what the window shows afterwards is what a repaint of
+// everything shows. Enter pushes the rows below down, so rows come back
+// with texts drawn before.
+TEST_F(TextViewPaintTest, WindowAfterTypingShowsWhatAFullRepaintShows) {
+  std::vector<std::string> lines;
+  for (int i = 0; i < 60; ++i)
+    lines.push_back("\x0A" + G("第") + std::to_string(i) + G("行 路基土石方 K12+340 填方 ") + std::to_string(i * 7));
+  SetLines(lines);
+  Open();
+  CEFADView& v = View();
+  v.setFocus();
+  v.SetCaretPosition(4, 3);
+  for (int i = 0; i < 30; ++i) {
+    if (i % 11 == 10) v.ExecuteCommand(app::MakeCommandCode('5', '1'));
+    else v.InsertTextAtCaret(i % 11 < 5 ? std::string_view(G("中")) : std::string_view("a"));
+    doc_->RelayoutChangedLines();
+    v.repaint();
+  }
+  QApplication::processEvents();
+  ASSERT_NE(doc_->m_lines.Text(3).find(G("中中")), std::string_view::npos) << "the typing went in";
+  const QImage typed = v.grab().toImage().convertToFormat(QImage::Format_RGB32);
+  v.RedrawTextPanes(1);
+  v.m_screen.ClearShown();
+  v.OnPaint();
+  v.repaint();
+  const QImage full = v.grab().toImage().convertToFormat(QImage::Format_RGB32);
+  ASSERT_EQ(typed.size(), full.size());
+  EXPECT_EQ(typed, full);
+}
+
 // The per-pixel difference allowed in stored renderings, and the share of
 // pixels that may differ more (font rasterising between library versions).
 // Only the part both images cover is compared, less the right edge and the

@@ -566,6 +566,45 @@ TEST(CodedFileStream, BlockSizesFollowTheBuffer) {
   EXPECT_EQ(ReadCodedAll(document::kCodingLzhuf, key, one, 16382), "Q");
 }
 
+TEST(CodedFileStream, LongWritesCodeTheSameBlocksAsShortOnes) {
+  // However the bytes come, the file holds the same blocks: the whole
+  // blocks of a long write, more than are coded at one time, equal those
+  // of writes a few hundred bytes long, also when the long write begins
+  // in a block partly filled and when some blocks do not code shorter.
+  std::string text;
+  while (text.size() < 1200000) text += Sample();
+  std::string random(40000, '\0');
+  std::mt19937 rng(5);
+  for (char& c : random) c = static_cast<char>(rng());
+  text.insert(500000, random);
+  const Key key = KeyFor(document::kCodedKindDocument, "PASSWORD");
+  const Bytes reference = WriteCoded(document::kCodingLzhuf, key, text, 16382, 700);
+  EXPECT_EQ(ReadCodedAll(document::kCodingLzhuf, key, reference, 16382), text);
+  struct Case {
+    const char* name;
+    std::vector<std::size_t> pieces;  // the rest of the text follows in one write
+  };
+  const std::vector<Case> cases = {
+      {"one write", {}},
+      {"a few bytes first", {5}},
+      {"whole blocks first", {3 * 16376}},
+      {"one byte short of a block, then many", {16375, 70 * 16376 + 3}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CMemFile file;
+    CodedFileStream stream(16382, &file, document::kCodingLzhuf, key);
+    std::size_t at = 0;
+    for (std::size_t n : c.pieces) {
+      stream.Write(text.data() + at, n);
+      at += n;
+    }
+    stream.Write(text.data() + at, text.size() - at);
+    EXPECT_TRUE(stream.Flush());
+    EXPECT_TRUE(file.Data() == reference);
+  }
+}
+
 TEST(CodedFileStream, DestroyedWithoutFlushLosesCollectedBytes) {
   CMemFile file;
   {

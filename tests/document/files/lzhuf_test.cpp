@@ -223,6 +223,26 @@ TEST(Lzhuf, FrozenGoldenBlocks) {
   }
 }
 
+TEST(Lzhuf, FrozenGoldenRepeatsAndRun) {
+  // Short repeated patterns with sparse changes give many matches of equal
+  // length at different distances (the tie-break), and a run over the whole
+  // sample rebuilds the tree; both made once by this coder.
+  Bytes pattern(16376);
+  std::uint32_t x = 12345;
+  for (std::size_t i = 0; i < pattern.size(); ++i) {
+    x = x * 1103515245u + 12345u;
+    pattern[i] = static_cast<std::uint8_t>("abcab cabbca"[(i * 7 + i / 13) % 12]);
+    if ((x >> 16) % 29 == 0) pattern[i] = static_cast<std::uint8_t>('A' + (x >> 24) % 5);
+  }
+  LzhufEncoder enc;
+  const Bytes block = Encode(enc, pattern, TestKey(77));
+  EXPECT_EQ(block.size(), 1810u);
+  EXPECT_EQ(Fnv1a(block), 0x63AAFBE1u);
+  const Bytes run = enc.EncodeRun(Sample(), TestKey(12));
+  EXPECT_EQ(run.size(), 79324u);
+  EXPECT_EQ(Fnv1a(run), 0x7200C5C3u);
+}
+
 // An LHA archive (level-0 header) holding one member coded with -lh1-.
 std::uint16_t Crc16(const Bytes& b) {
   std::uint16_t crc = 0;

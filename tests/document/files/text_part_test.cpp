@@ -219,6 +219,24 @@ TEST_F(TextPartTest, OwnFormWritesOldFormCodesSoftReturnsAndTheRecord) {
   EXPECT_EQ(LinesOf(*back), ThreeLines());
 }
 
+TEST_F(TextPartTest, OwnFormLeavesOutBytesNoLineMayHold) {
+  // A control byte, a pair whose second byte is below 0x40 and no code,
+  // and a lead byte at the end are left out; a soft line that is empty
+  // without them counts as an empty soft line for the line before it.
+  CEFADDoc dirty;
+  SetLines(dirty, {Hard("ab\x01"
+                        "cd"),
+                   Soft("x" + B({0xB0, 0x1F}) + "y"), Soft("\x02"), Hard(G("文") + B({0xC4})), Hard("end")});
+  CEFADDoc clean;
+  SetLines(clean, {Hard("abcd"), Soft("xy"), Soft(""), Hard(G("文")), Hard("end")});
+  const std::string file = Save(dirty);
+  const std::string text = "abcd\r\nxy\r\r\n\r\r" + G("文") + "\r\nend\r\n";
+  EXPECT_EQ(file.substr(0, text.size()), text);
+  EXPECT_EQ(file, Save(clean));
+  // The lines themselves keep their bytes.
+  EXPECT_EQ(dirty.m_lines.GetAt(2), Soft("\x02"));
+}
+
 TEST_F(TextPartTest, OwnFormEndsByWhatTheDocumentNeeds) {
   struct Case {
     const char* name;

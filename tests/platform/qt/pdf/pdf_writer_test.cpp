@@ -931,6 +931,123 @@ TEST(PdfWriter, AFaceOfOutlinesOnlyIsEmbeddedAsItsOutlines) {
   if (!mu.empty()) EXPECT_EQ(Occurrences(mu, percent), 7u) << mu;
 }
 
+// The top of the first page at 600 dots an inch, in colour.
+QImage RenderFirstPageInColour(const fs::path& pdf, int width = 4000) {
+  const fs::path stem = fs::path(pdf).replace_extension("");
+  const std::string command = "pdftoppm -r 600 -f 1 -l 1 -x 0 -y 0 -W " + std::to_string(width) +
+                              " -H 2900 -singlefile '" + pdf.string() + "' '" + stem.string() + "'";
+  EXPECT_EQ(std::system(command.c_str()), 0);
+  return QImage(QString::fromStdString(stem.string() + ".ppm"));
+}
+
+// Runs of characters among drawings that change what the page draws with:
+// a run under a clip that cuts it, runs in colour between rules of another
+// colour, a run on a turned page, one drawn narrower, one in a font drawn
+// underlined, one on an opaque background, one with a character its face
+// lacks. Each prints as the screen draws it, in its colour, each rule in
+// its own, and every word comes back as text.
+TEST(PdfWriter, RunsAmongOtherDrawingsKeepTheirPlacesColoursAndClips) {
+  if (!Have("pdftoppm") || !Have("pdftotext")) GTEST_SKIP() << "poppler's tools are not installed";
+  efadtest::EnsureQtApp();
+  if (QFontDatabase::families(QFontDatabase::SimplifiedChinese).isEmpty()) GTEST_SKIP() << "no Chinese font";
+  platform::FontSpec latin;
+  latin.height = -40;
+  latin.faceName = "DejaVu Sans";
+  platform::FontSpec chinese = latin;
+  chinese.faceName = "\xCB\xCE\xCC\xE5";  // 宋体
+  const auto advances = [](std::string_view text, int each) {
+    std::vector<int> out;
+    for (std::size_t k = 0; k < text.size(); k += static_cast<unsigned char>(text[k]) >= 0x80 ? 2 : 1)
+      out.push_back(static_cast<unsigned char>(text[k]) >= 0x80 ? 2 * each : each);
+    return out;
+  };
+  const auto rule = [](platform::DeviceContext& dc, int y, platform::ColorRef colour) {
+    platform::PenSpec pen;
+    pen.width = 8;
+    pen.color = colour;
+    dc.SelectPen(pen);
+    dc.MoveTo(100, y);
+    dc.LineTo(1500, y);
+  };
+  const PageDrawing draw = [&](platform::DeviceContext& dc, int) {
+    dc.SelectFont(latin);
+    // Cut off at x 400 by its clip; the next run, in no clip, whole.
+    int saved = dc.SaveDC();
+    dc.IntersectClipRect({90, 80, 400, 160});
+    dc.TextOutWithAdvances(100, 100, "Clipped words run past", advances("Clipped words run past", 30));
+    dc.RestoreDC(saved);
+    dc.TextOutWithAdvances(100, 180, "Unclipped", advances("Unclipped", 30));
+    // Colours: a blue run between a red rule and a green one.
+    rule(dc, 270, platform::RGB(255, 0, 0));
+    dc.SetTextColor(platform::RGB(0, 0, 255));
+    dc.TextOutWithAdvances(100, 290, "Blue", advances("Blue", 30));
+    rule(dc, 360, platform::RGB(0, 160, 0));
+    dc.SetTextColor(platform::RGB(0, 0, 0));
+    // Narrower by half, then a run on its own after it.
+    dc.TextOutScaled(100, 400, "Narrow", 0.5);
+    dc.TextOutWithAdvances(600, 400, "Beside", advances("Beside", 30));
+    // Underlined, then on a grey background.
+    platform::FontSpec underlined = latin;
+    underlined.underline = true;
+    dc.SelectFont(underlined);
+    dc.TextOutWithAdvances(100, 480, "Underlined", advances("Underlined", 30));
+    dc.SelectFont(latin);
+    dc.SetBkMode(platform::OPAQUE);
+    dc.SetBkColor(platform::RGB(160, 160, 160));
+    dc.TextOutWithAdvances(100, 560, "Shaded", advances("Shaded", 30));
+    dc.SetBkMode(platform::TRANSPARENT);
+    // Chinese with a character the song face lacks (啰), from another face.
+    dc.SelectFont(chinese);
+    const std::string mixed = platform::G("路基啰土方");
+    dc.TextOutWithAdvances(100, 640, mixed, advances(mixed, 20));
+    // Turned a quarter about (1600, 500): the run goes down the page.
+    saved = dc.SaveDC();
+    const platform::Point pivot = dc.LPtoDP(platform::Point{1600, 500});
+    dc.SetWorldTransform({0, 1, -1, 0, static_cast<double>(pivot.x + pivot.y), static_cast<double>(pivot.y - pivot.x)});
+    dc.SelectFont(latin);
+    dc.TextOutWithAdvances(1600, 500, "Turned", advances("Turned", 30));
+    dc.RestoreDC(saved);
+  };
+  const fs::path pdf = Folder() / "among.pdf";
+  WritePdf(pdf, 1, draw);
+  ExpectWellFormed(pdf);
+  const QImage a = RenderFirstPage(pdf);
+  const QImage b = DrawOnImage(draw);
+  ASSERT_FALSE(a.isNull());
+  ASSERT_EQ(a.size(), b.size());
+  const int ink = ExpectInkAlike(a, b, 3, 200);
+  EXPECT_GT(ink, 5000);
+  // Nothing of the clipped run past its clip (x 400, 0.1 mm).
+  const double dots = 600 / 254.0;
+  int past = 0;
+  for (int y = static_cast<int>(80 * dots); y < static_cast<int>(160 * dots); ++y)
+    for (int x = static_cast<int>(402 * dots); x < static_cast<int>(1600 * dots); ++x) past += qGray(a.pixel(x, y)) < 128;
+  EXPECT_EQ(past, 0);
+  // The colours: the rules' and the blue run's.
+  const QImage colour = RenderFirstPageInColour(pdf);
+  ASSERT_FALSE(colour.isNull());
+  const auto count = [&](int top, int bottom, const std::function<bool(QRgb)>& is) {
+    int n = 0;
+    for (int y = static_cast<int>(top * dots); y < static_cast<int>(bottom * dots); ++y)
+      for (int x = static_cast<int>(100 * dots); x < static_cast<int>(1500 * dots); ++x) n += is(colour.pixel(x, y));
+    return n;
+  };
+  const auto red = [](QRgb p) { return qRed(p) > 200 && qGreen(p) < 60 && qBlue(p) < 60; };
+  const auto green = [](QRgb p) { return qGreen(p) > 120 && qRed(p) < 60 && qBlue(p) < 60; };
+  const auto blue = [](QRgb p) { return qBlue(p) > 200 && qRed(p) < 60 && qGreen(p) < 60; };
+  const auto black = [](QRgb p) { return qRed(p) < 60 && qGreen(p) < 60 && qBlue(p) < 60; };
+  EXPECT_GT(count(260, 280, red), 1000);
+  EXPECT_GT(count(290, 340, blue), 500);
+  EXPECT_EQ(count(290, 340, black), 0);
+  EXPECT_GT(count(350, 370, green), 1000);
+  EXPECT_EQ(count(350, 370, red) + count(350, 370, blue), 0);
+  const std::string text = PdfText(pdf);
+  EXPECT_GE(Occurrences(text, "Clipped"), 1u) << text;
+  for (const char* word : {"Unclipped", "Blue", "Narrow", "Beside", "Underlined", "Shaded", "Turned"})
+    EXPECT_EQ(Occurrences(text, word), 1u) << word << "\n" << text;
+  EXPECT_EQ(Occurrences(text, "\xE8\xB7\xAF\xE5\x9F\xBA\xE5\x95\xB0\xE5\x9C\x9F\xE6\x96\xB9"), 1u) << text;  // 路基啰土方
+}
+
 // Wider advances given to glyphs of a font file reach the glyphs whose
 // advance the file keeps only once, for all the glyphs after the last that
 // has its own (a fixed-pitch face gives four glyphs of 3,377 their own);
