@@ -341,6 +341,15 @@ EffectFlags LineRenderer::ComposeEffectFlags() const {
   return f;
 }
 
+namespace {
+// The first cell after a box's start carries the mark of it.
+inline void TakeBoxStart(bool& pending, EffectFlags& effects) {
+  if (!pending) return;
+  effects |= effect::kBoxStart;
+  pending = false;
+}
+}  // namespace
+
 // The cell the current state lays out next, without its column, position,
 // width and class.
 LineCell LineRenderer::CellTemplate() const {
@@ -364,10 +373,7 @@ void LineRenderer::AddCell(int width, int column) {
   cell.x = x_;
   cell.gridX = gridX_;
   cell.width = ClampU16(width);
-  if (range_.boxStartPending) {
-    cell.effects |= effect::kBoxStart;
-    range_.boxStartPending = false;
-  }
+  TakeBoxStart(range_.boxStartPending, cell.effects);
   cell.effects |= static_cast<EffectFlags>(cellClass_) << 27 & effect::kCellClassMask;
   cells_.push_back(cell);
 }
@@ -479,10 +485,7 @@ int LineRenderer::MeasurePlainRun(int position) {
       cell.x = x_;
       cell.gridX = gridX_;
       cell.effects = effects;
-      if (range_.boxStartPending) {
-        cell.effects |= effect::kBoxStart;
-        range_.boxStartPending = false;
-      }
+      TakeBoxStart(range_.boxStartPending, cell.effects);
       cells_.push_back(cell);
       lastDoubleByteX_ = x_;
       x_ += advance;
@@ -515,10 +518,7 @@ int LineRenderer::MeasurePlainRun(int position) {
         width = PlainSingleByteWidth(ch);
         visible_ = true;
       }
-      if (range_.boxStartPending) {
-        cell.effects |= effect::kBoxStart;
-        range_.boxStartPending = false;
-      }
+      TakeBoxStart(range_.boxStartPending, cell.effects);
       cell.column = static_cast<std::uint16_t>(at);
       cell.x = x_;
       cell.gridX = gridX_;
