@@ -274,6 +274,22 @@ int TextPlacings(const fs::path& pdf) {
   return placings;
 }
 
+// The first page of `pdf` as poppler renders it beside the same drawing on
+// the screen, both `width` dots across; `comparable` when both were made and
+// are of one size.
+struct PrintedBesideShown {
+  QImage printed;
+  QImage shown;
+  bool comparable = false;
+};
+PrintedBesideShown RenderBeside(const fs::path& pdf, const PageDrawing& draw, int width = 4000) {
+  PrintedBesideShown pair{RenderFirstPage(pdf, width), DrawOnImage(draw, width)};
+  pair.comparable = !pair.printed.isNull() && pair.printed.size() == pair.shown.size();
+  EXPECT_TRUE(pair.comparable) << pdf << " renders at " << pair.printed.width() << "x" << pair.printed.height()
+                               << ", the screen's drawing is " << pair.shown.width() << "x" << pair.shown.height();
+  return pair;
+}
+
 // Each picture's ink has ink of the other within `reach` dots, but for one
 // dot in `perStray`; gives back the first picture's ink.
 int ExpectInkAlike(const QImage& a, const QImage& b, int reach, int perStray) {
@@ -344,10 +360,8 @@ TEST(PdfWriter, WordsComeBackWholeAndEveryCharacterStandsWhereTheScreenDrawsIt) 
   // than write an adjustment for it), and renderers' edges (sub-pixel
   // steps, hinting) may fall a dot apart: solid ink has ink within two dots
   // in the other picture, and no more.
-  const QImage a = RenderFirstPage(pdf);
-  const QImage b = DrawOnImage(Lines(kLines, 2));
-  ASSERT_FALSE(a.isNull());
-  ASSERT_EQ(a.size(), b.size());
+  const auto [a, b, comparable] = RenderBeside(pdf, Lines(kLines, 2));
+  ASSERT_TRUE(comparable);
   const int ink = ExpectInkAlike(a, b, 2, 500);
   EXPECT_GT(ink, 2000);
 }
@@ -390,10 +404,8 @@ TEST(PdfWriter, ALongWordWhoseStepJittersTakesFewMovesAndEndsInPlace) {
   EXPECT_LE(moves, 4 * 200 / 10);
 
   constexpr int kWidth = 7000;
-  const QImage a = RenderFirstPage(pdf, kWidth);
-  const QImage b = DrawOnImage(draw, kWidth);
-  ASSERT_FALSE(a.isNull());
-  ASSERT_EQ(a.size(), b.size());
+  const auto [a, b, comparable] = RenderBeside(pdf, draw, kWidth);
+  ASSERT_TRUE(comparable);
   // The whole word, and its last letters alone.
   ExpectInkAlike(a, b, 2, 500);
   int right = 0;
@@ -462,10 +474,8 @@ TEST(PdfWriter, ChineseCharactersShownOnceStepByTheirFacesCell) {
   EXPECT_EQ(text, expected);
   // A move for one character in ten at most.
   EXPECT_LE(PenMoves(pdf), 2 * static_cast<int>(lines[0].size()) * 40 / 10);
-  const QImage a = RenderFirstPage(pdf);
-  const QImage b = DrawOnImage(draw);
-  ASSERT_FALSE(a.isNull());
-  ASSERT_EQ(a.size(), b.size());
+  const auto [a, b, comparable] = RenderBeside(pdf, draw);
+  ASSERT_TRUE(comparable);
   EXPECT_GT(ExpectInkAlike(a, b, 2, 500), 10000);
 }
 
@@ -500,10 +510,8 @@ TEST(PdfWriter, PiecesOfALineGoOnFromTheLastPiece) {
   // Once a line, and a few more at most (a piece after a letter whose
   // advance the page has not told yet).
   EXPECT_LE(TextPlacings(pdf), static_cast<int>(lines.size()) * 3 / 2);
-  const QImage a = RenderFirstPage(pdf);
-  const QImage b = DrawOnImage(Lines(lines, 1));
-  ASSERT_FALSE(a.isNull());
-  ASSERT_EQ(a.size(), b.size());
+  const auto [a, b, comparable] = RenderBeside(pdf, Lines(lines, 1));
+  ASSERT_TRUE(comparable);
   EXPECT_GT(ExpectInkAlike(a, b, 2, 500), 5000);
 }
 
@@ -615,10 +623,8 @@ TEST(PdfWriter, ClipsThatCutTextOffStay) {
   const fs::path pdf = Folder() / "cut_off.pdf";
   const std::vector<std::string> lines = {"whole", "cut: a line that runs on past the edge of its clip", "whole again"};
   WritePdf(pdf, 1, Lines(lines, 1));
-  const QImage a = RenderFirstPage(pdf);
-  const QImage b = DrawOnImage(Lines(lines, 1));
-  ASSERT_FALSE(a.isNull());
-  ASSERT_EQ(a.size(), b.size());
+  const auto [a, b, comparable] = RenderBeside(pdf, Lines(lines, 1));
+  ASSERT_TRUE(comparable);
   const int ink = ExpectInkAlike(a, b, 2, 500);
   EXPECT_GT(ink, 200);
   // Past the clip's edge (x 700, 0.1 mm) nothing shows.
@@ -737,10 +743,8 @@ TEST(PdfWriter, EveryFaceLooksAsOnTheScreen) {
   const fs::path pdf = Folder() / "faces.pdf";
   WritePdf(pdf, 1, draw);
   ExpectWellFormed(pdf);
-  const QImage a = RenderFirstPage(pdf);
-  const QImage b = DrawOnImage(draw);
-  ASSERT_FALSE(a.isNull());
-  ASSERT_EQ(a.size(), b.size());
+  const auto [a, b, comparable] = RenderBeside(pdf, draw);
+  ASSERT_TRUE(comparable);
   // Text the painter lays out (TextOut) takes the printer's unhinted
   // advances where the screen rounds them: a character may stand a few
   // dots (a tenth of a millimetre) off the screen's.
@@ -773,10 +777,8 @@ TEST(PdfWriter, LettersMadeOfOtherGlyphsPrintWhole) {
   const fs::path pdf = Folder() / "marks.pdf";
   WritePdf(pdf, 1, draw);
   ExpectWellFormed(pdf);
-  const QImage a = RenderFirstPage(pdf);
-  const QImage b = DrawOnImage(draw);
-  ASSERT_FALSE(a.isNull());
-  ASSERT_EQ(a.size(), b.size());
+  const auto [a, b, comparable] = RenderBeside(pdf, draw);
+  ASSERT_TRUE(comparable);
   const int ink = ExpectInkAlike(a, b, 4, 200);
   EXPECT_GT(ink, 2000);
   const std::string text = PdfText(pdf);
@@ -810,9 +812,8 @@ TEST(PdfWriter, RulesRectanglesAndPicturesPrint) {
   };
   WritePdf(pdf, 1, draw, true);
   ExpectWellFormed(pdf);
-  const QImage a = RenderFirstPage(pdf);
-  ASSERT_FALSE(a.isNull());
-  const QImage b = DrawOnImage(draw);
+  const auto [a, b, comparable] = RenderBeside(pdf, draw);
+  ASSERT_TRUE(comparable);
   const int ink = ExpectInkAlike(a, b, 1, 200);
   EXPECT_GT(ink, 10000);
   // The rules' ink: every row's line across the table.
@@ -911,10 +912,8 @@ TEST(PdfWriter, AFaceOfOutlinesOnlyIsEmbeddedAsItsOutlines) {
   const std::vector<bool> embedded = FontsEmbedded(pdf);
   EXPECT_GE(embedded.size(), 2u);
   EXPECT_EQ(std::count(embedded.begin(), embedded.end(), false), 0);
-  const QImage a = RenderFirstPage(pdf);
-  const QImage b = DrawOnImage(draw);
-  ASSERT_FALSE(a.isNull());
-  ASSERT_EQ(a.size(), b.size());
+  const auto [a, b, comparable] = RenderBeside(pdf, draw);
+  ASSERT_TRUE(comparable);
   ExpectInkAlike(a, b, 4, 200);
   // The line of ℅ alone (0.1 mm a unit: rows 470 to 610) has its ink.
   auto inkOfLineTwo = [](const QImage& page) {
@@ -1011,10 +1010,8 @@ TEST(PdfWriter, RunsAmongOtherDrawingsKeepTheirPlacesColoursAndClips) {
   const fs::path pdf = Folder() / "among.pdf";
   WritePdf(pdf, 1, draw);
   ExpectWellFormed(pdf);
-  const QImage a = RenderFirstPage(pdf);
-  const QImage b = DrawOnImage(draw);
-  ASSERT_FALSE(a.isNull());
-  ASSERT_EQ(a.size(), b.size());
+  const auto [a, b, comparable] = RenderBeside(pdf, draw);
+  ASSERT_TRUE(comparable);
   const int ink = ExpectInkAlike(a, b, 3, 200);
   EXPECT_GT(ink, 5000);
   // Nothing of the clipped run past its clip (x 400, 0.1 mm).
