@@ -210,11 +210,16 @@ function(efad_library name)
   target_precompile_headers(${name} REUSE_FROM ${pch})
 endfunction()
 
+# How many files of a test program are compiled together in a unity build:
+# GCC reads a precompiled header of GoogleTest and Qt in seconds, so a test
+# program's files go a dozen at a time.
+set(EFAD_TEST_UNITY_BATCH 12 CACHE STRING "Files of a test program compiled together in a unity build")
+
 # Test code is compiled without optimisation: it runs once a test, and
 # GoogleTest's expansions are most of what an optimiser would work on.
 set(EFAD_TEST_COMPILE_OPTIONS -O0)
 
-# efad_test(<name> [NO_UNITY] [DEPS <targets>...])
+# efad_test(<name> [NO_UNITY] [ALONE <files>...] [DEPS <targets>...])
 #   One GoogleTest executable from every *.cpp in the calling folder and its
 #   subfolders (those with a CMakeLists.txt of their own excepted),
 #   registered with ctest as four shards of its cases (or a ctest test a
@@ -223,9 +228,11 @@ set(EFAD_TEST_COMPILE_OPTIONS -O0)
 #   the programs do at start-up. Tests run in the offscreen Qt platform and
 #   find their fixtures through EFAD_TEST_DATA (the calling folder). The
 #   program is a unity build unless NO_UNITY is given (for a program whose
-#   files still repeat one another's helper names).
+#   files still repeat one another's helper names); the files named after
+#   ALONE (paths from the calling folder) are compiled one at a time in it,
+#   for the same reason.
 function(efad_test name)
-  cmake_parse_arguments(ARG "NO_UNITY" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "NO_UNITY" "" "ALONE;DEPS" ${ARGN})
   # The calling folder's files and those of its subfolders but the ones
   # that build programs of their own (a CMakeLists.txt of theirs).
   file(GLOB_RECURSE found CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
@@ -278,7 +285,13 @@ function(efad_test name)
     EFAD_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}"
     EFAD_TEST_BINARY_DIR="${CMAKE_CURRENT_BINARY_DIR}")
   if(NOT ARG_NO_UNITY)
-    efad_unity(${name} 6)
+    efad_unity(${name} ${EFAD_TEST_UNITY_BATCH})
+    foreach(file IN LISTS ARG_ALONE)
+      if(NOT EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${file})
+        message(FATAL_ERROR "${name}: ${file}, to be compiled alone, is not in ${CMAKE_CURRENT_SOURCE_DIR}")
+      endif()
+      set_source_files_properties(${file} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endforeach()
   endif()
   if(EFAD_TESTS_PER_CASE)
     gtest_discover_tests(${name}

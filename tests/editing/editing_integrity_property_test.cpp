@@ -29,6 +29,7 @@
 #include "document/block_clipboard.h"
 #include "document/undo/undo_journal.h"
 #include "edit_test_support.h"
+#include "editing_test_support.h"
 #include "editing/block_clipboard.h"
 #include "editing/block_copy_move.h"
 #include "editing/block_delete.h"
@@ -62,6 +63,7 @@
 namespace {
 
 using document::CEFADDoc;
+using edittest::Bold;
 using Lines = std::vector<std::string>;
 
 int EnvironmentNumber(const char* name, int fallback) {
@@ -76,11 +78,6 @@ const char* const kFixtures[] = {
   "zh_article.gbk", "make_table_built.gbk", "make_table_final.gbk", "ruled_table_edited.gbk",
 };
 // clang-format on
-
-std::string Bold() {
-  const std::uint16_t code = textcore::MakeControlCode(0x83, 0x81);
-  return std::string{static_cast<char>(code & 0xFF), static_cast<char>(code >> 8)};
-}
 
 bool HasTableLines(std::string_view text) {
   return textcore::FindTableLineChar(text, 0, static_cast<int>(text.size()), textcore::kArmAny) >= 0;

@@ -37,7 +37,7 @@ using app::CStaticSplitterWnd;
 using platform::G;
 
 // A two-byte print-control code as the text stores it.
-std::string Code(int codeClass, int parameter) {
+std::string StoredCode(int codeClass, int parameter) {
   return std::string{static_cast<char>(parameter), static_cast<char>(codeClass - 0x60)};
 }
 
@@ -448,7 +448,7 @@ TEST_F(ChildFrameTest, StatusColumnShowsOnlyInTheRightColumn) {
 }
 
 TEST_F(ChildFrameTest, ShowingCodesKeepsTheCaretOnTheSameCharacter) {
-  const std::string code = Code(0x92, 0x85);
+  const std::string code = StoredCode(0x92, 0x85);
   const int name =
       textcore::ControlCodeNameWidth(static_cast<unsigned char>(code[0]), static_cast<unsigned char>(code[1]));
   ASSERT_GT(name, 1);
