@@ -12,11 +12,16 @@
 // file >/dev/null`, its start included; -c because the codes are no GBK);
 // "x_iconv_call" the same over glibc's iconv(3) converting the file read
 // whole, without a program's start. BM_IconvSameBytes shows the call alone.
+// "fresh_memory_share" is the share of the opening's processor time that
+// merely touching as much fresh memory as the open document holds takes on
+// this machine (pages the process never had cost far more than the work
+// done in them on some virtual machines).
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
 #include <iconv.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -146,6 +151,21 @@ double IconvProgramSeconds(const std::string& path) {
   return children() - before;
 }
 
+// Processor time of touching `kib` KiB of memory the process never had,
+// a page at a time, in seconds.
+double FreshMemorySeconds(long kib) {
+  const std::size_t bytes = static_cast<std::size_t>(std::max(0L, kib)) * 1024;
+  if (bytes == 0) return 0;
+  void* memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (memory == MAP_FAILED) return 0;
+  const double start = ThreadSeconds();
+  auto* bytesAt = static_cast<volatile char*>(memory);
+  for (std::size_t at = 0; at < bytes; at += 4096) bytesAt[at] = 1;
+  const double seconds = ThreadSeconds() - start;
+  munmap(memory, bytes);
+  return seconds;
+}
+
 // The median of `runs` measures.
 template <typename Measure>
 double Median(int runs, Measure measure) {
@@ -194,6 +214,8 @@ void BM_OpenAndLayOutEveryPage(benchmark::State& state) {
     benchmark::DoNotOptimize(IconvFile(path));
     return ThreadSeconds() - start;
   });
+  const double fresh = Median(3, [&] { return FreshMemorySeconds(memory); });
+  if (open > 0) state.counters["fresh_memory_share"] = fresh / open;
   if (program > 0) state.counters["x_iconv"] = open / program;
   if (call > 0) state.counters["x_iconv_call"] = open / call;
   state.counters["pages"] = pages;

@@ -21,7 +21,9 @@ namespace {
 
 constexpr std::int32_t kOpenPage = textcore::kNoLine;
 // Blob growth kept in reserve, so that appending line after line does not
-// copy the blob every time.
+// copy the blob every time; a long document's blob keeps a share of its
+// size in reserve instead, so that it is copied a bounded number of times
+// per byte however long the document.
 constexpr std::uint16_t kAttrBlobReserve = 0xFFF0;
 // A change in place of at most this many lines more than the first is
 // measured again before the layout is dropped.
@@ -250,6 +252,7 @@ void CEFADDoc::LayOutTo(int target, int mode) {
   int wrap = wrapLine_ == laidOut ? wrapWidth_ : WrapWidthAfter(laidOut);
   LayoutProgress progress(!background);
   textcore::theDataManager.SetGrowReserve(m_attrBlob, kAttrBlobReserve);
+  textcore::theDataManager.SetProportionalGrowth(m_attrBlob, true);
 
   textcore::LineDescriptor d;
   d.m_document = this;

@@ -118,14 +118,30 @@ std::uint16_t CStorageAllocer::SetGrowReserve(BlockHandle handle, std::uint16_t 
   return previous;
 }
 
+bool CStorageAllocer::SetProportionalGrowth(BlockHandle handle, bool on) {
+  auto it = blocks_.find(handle);
+  if (it == blocks_.end()) return false;
+  const bool previous = it->second.proportional;
+  it->second.proportional = on;
+  return previous;
+}
+
 std::uint8_t* CStorageAllocer::Resize(BlockHandle handle, int size) {
   auto it = blocks_.find(handle);
   if (it == blocks_.end() || size < 0 || size > kMaxBlockSize) return nullptr;
   Block& block = it->second;
-  const int reserve = Reserve(block);
   const int oldSize = StoredSize(block);
+  // The slack a reallocation leaves, and the most slack kept without one.
+  long long reserve = Reserve(block);
+  long long kept = reserve;
+  if (block.proportional) {
+    // Never past the largest allocation a block may have.
+    const long long ceiling = static_cast<long long>(kMaxBlockSize) - size;
+    reserve = std::min(std::max(reserve, static_cast<long long>(size) / 4), std::max(0LL, ceiling));
+    kept = std::max(kept, static_cast<long long>(size) / 2);
+  }
   const long long slack = static_cast<long long>(block.allocated) - size - kHeaderSize;
-  if (slack < 0 || slack > reserve) {
+  if (slack < 0 || slack > kept) {
     const std::size_t total = static_cast<std::size_t>(size) + static_cast<std::size_t>(reserve) + kHeaderSize;
     std::unique_ptr<std::uint8_t[]> fresh(NewBytes(total));
     if (fresh) {
@@ -311,6 +327,11 @@ std::uint16_t CDataManger::RemoveFlags(BlockHandle handle, std::uint16_t bits) {
 std::uint16_t CDataManger::SetGrowReserve(BlockHandle handle, std::uint16_t reserve) {
   Append(handle, nullptr, 0);
   return CStorageAllocer::SetGrowReserve(handle, reserve);
+}
+
+bool CDataManger::SetProportionalGrowth(BlockHandle handle, bool on) {
+  Append(handle, nullptr, 0);
+  return CStorageAllocer::SetProportionalGrowth(handle, on);
 }
 
 // ---------------------------------------------------------------------------

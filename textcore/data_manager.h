@@ -85,6 +85,12 @@ class CStorageAllocer : public CObject {
   bool SetBlockSize(BlockHandle handle, int size, bool reallocate);
   // Sets the growth reserve (slack kept when reallocating); the previous one.
   std::uint16_t SetGrowReserve(BlockHandle handle, std::uint16_t reserve);
+  // A block that grows in proportion to its size keeps a quarter of its
+  // size as slack when it reallocates (at least its reserve) and gives
+  // memory back only when the slack passes half its size: a block appended
+  // to all the time is then copied a bounded number of times per byte,
+  // however large it grows. Not stored with the block. The previous setting.
+  bool SetProportionalGrowth(BlockHandle handle, bool on);
   // New stored size; reallocates when the block is too small or keeps more
   // slack than its reserve (new bytes zeroed). The data pointer or null.
   std::uint8_t* Resize(BlockHandle handle, int size);
@@ -116,6 +122,7 @@ class CStorageAllocer : public CObject {
   struct Block {
     std::unique_ptr<std::uint8_t[]> memory;  // header, data, slack
     int allocated = 0;                       // bytes of memory
+    bool proportional = false;               // see SetProportionalGrowth
   };
   static int StoredSize(const Block& b);
   static void SetStoredSize(Block& b, int size);
@@ -166,6 +173,8 @@ class CDataManger : public CStorageAllocer {
   std::uint16_t RemoveFlags(BlockHandle handle, std::uint16_t bits);
   // Gives the block storage if it has none, then sets its growth reserve.
   std::uint16_t SetGrowReserve(BlockHandle handle, std::uint16_t reserve);
+  // Gives the block storage if it has none, then sets how it grows.
+  bool SetProportionalGrowth(BlockHandle handle, bool on);
 
   // Byte edits. Data null means zero bytes (insert) or a deletion (replace).
   // Each returns false and changes nothing for a handle without state, a

@@ -63,20 +63,23 @@ void LineStore::OpenGap(int index, int room) {
   gap_start_ = index;
 }
 
-LineStore::Line LineStore::OwnLine(std::string_view text) {
-  if (text.empty()) return Line{nullptr, 0};
-  assert(text.size() <= kMaxLineBytes);
-  char* block = new char[text.size()];
-  std::memcpy(block, text.data(), text.size());
-  return Line{block, static_cast<std::uint32_t>(text.size())};
+LineStore::Line LineStore::OwnLine(std::string_view text, std::string_view head) {
+  const std::size_t size = head.size() + text.size();
+  if (size == 0) return Line{nullptr, 0};
+  assert(size <= kMaxLineBytes);
+  char* block = new char[size];
+  if (!head.empty()) std::memcpy(block, head.data(), head.size());
+  if (!text.empty()) std::memcpy(block + head.size(), text.data(), text.size());
+  return Line{block, static_cast<std::uint32_t>(size)};
 }
 
-LineStore::Line LineStore::PackedLine(std::string_view text) {
-  if (text.empty()) return Line{nullptr, 0};
+LineStore::Line LineStore::PackedLine(std::string_view text, std::string_view head) {
+  const std::size_t size = head.size() + text.size();
+  if (size == 0) return Line{nullptr, 0};
   // A long line would waste much of a chunk at its end: it gets a block of
   // its own.
-  if (text.size() > kChunkBytes / 4) return OwnLine(text);
-  const std::size_t room = PackedRoom(text.size());
+  if (size > kChunkBytes / 4) return OwnLine(text, head);
+  const std::size_t room = PackedRoom(size);
   if (room > chunkRoom_) {
     // The rest of the current chunk stays unused; the chunk goes at once
     // if its lines are gone already.
@@ -100,12 +103,13 @@ LineStore::Line LineStore::PackedLine(std::string_view text) {
     chunks_.insert(at, Chunk{std::move(bytes), 0});
   }
   char* at = chunkNext_;
-  MakeReadable(at, text.size());
-  std::memcpy(at, text.data(), text.size());
+  MakeReadable(at, size);
+  if (!head.empty()) std::memcpy(at, head.data(), head.size());
+  if (!text.empty()) std::memcpy(at + head.size(), text.data(), text.size());
   chunkNext_ += room;
   chunkRoom_ -= room;
   ++chunkLines_;
-  return Line{at, static_cast<std::uint32_t>(text.size()) | kPacked};
+  return Line{at, static_cast<std::uint32_t>(size) | kPacked};
 }
 
 std::size_t LineStore::ChunkOf(const char* data) const {
@@ -158,10 +162,14 @@ void LineStore::Reserve(int n) {
   if (n > size) OpenGap(size, n - size);
 }
 
-int LineStore::Add(std::string_view text) {
+int LineStore::Add(std::string_view text) { return Add(std::string_view(), text); }
+
+int LineStore::Add(char lineEnd, std::string_view text) { return Add(std::string_view(&lineEnd, 1), text); }
+
+int LineStore::Add(std::string_view head, std::string_view text) {
   const int index = GetSize();
   // Packed before the gap may move: the text may be a line of this store.
-  const Line line = PackedLine(text);
+  const Line line = PackedLine(text, head);
   OpenGap(index, 1);
   buffer_[static_cast<std::size_t>(gap_start_)] = line;
   ++gap_start_;

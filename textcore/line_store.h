@@ -153,6 +153,9 @@ class LineStore {
   // returns its index. Marks it as structural.
   int Add(std::string_view text);
   int Add(const char* text) { return Add(std::string_view(text)); }
+  // Add of the line-end byte followed by the text, without first putting
+  // them together.
+  int Add(char lineEnd, std::string_view text);
   // Replaces the line at the index with a copy of the text; marks it changed.
   void SetAt(int index, std::string_view text);
   void SetAt(int index, const char* text) { SetAt(index, std::string_view(text)); }
@@ -232,12 +235,15 @@ class LineStore {
   std::size_t Slot(int index) const {
     return static_cast<std::size_t>(index < gap_start_ ? index : index + gap_length_);
   }
+  // Appends `head` followed by `text` as one line.
+  int Add(std::string_view head, std::string_view text);
   // Moves the gap to start at the index, with at least room elements.
   void OpenGap(int index, int room);
-  // A line with a heap block of its own holding a copy of the text.
-  static Line OwnLine(std::string_view text);
+  // A line with a heap block of its own holding a copy of the text (of
+  // `head` followed by `text`).
+  static Line OwnLine(std::string_view text, std::string_view head = {});
   // A line packed into the chunks.
-  Line PackedLine(std::string_view text);
+  Line PackedLine(std::string_view text, std::string_view head = {});
   // Gives back what a line holds: its own block, or its packed bytes (and
   // their chunk once it holds no line any more).
   void Release(const Line& line);

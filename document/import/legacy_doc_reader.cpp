@@ -335,11 +335,8 @@ void LegacyDocReader::AddTrimmedLine(const std::string& text, int lineResult, st
   // Blanks at the end of a piece the reader split are text of the line;
   // a line end of the file drops them.
   if (split && lineResult == kLineSoft && end < kept) carried_.assign(kept - end, ' ');
-  std::string line;
-  line.reserve(end + 1);
-  line.push_back(lineResult == kLineSoft ? LineStore::kSoftReturn : LineStore::kHardReturn);
-  line.append(text, 0, end);
-  lines_.Add(std::move(line));
+  lines_.Add(lineResult == kLineSoft ? LineStore::kSoftReturn : LineStore::kHardReturn,
+             std::string_view(text).substr(0, end));
   split_.push_back(split && lineResult == kLineSoft);
   longestLine_ = std::max<std::int64_t>(longestLine_, length);
 }

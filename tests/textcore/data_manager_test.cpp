@@ -272,6 +272,43 @@ TEST(DataManagerBytes, GrowingBySmallStepsReallocatesOncePerReserve) {
   for (int i = 0; i < 10; ++i) EXPECT_EQ(store.GetBytes(h)[static_cast<std::size_t>(i)], i);
 }
 
+// A block appended to without end (the layout's attribute records) is
+// copied a bounded number of times per byte when it grows in proportion to
+// its size: with a fixed reserve the copies grow with the square of the size.
+TEST(DataManagerBytes, ProportionalGrowthCopiesEachByteAFewTimes) {
+  CDataManger store;
+  BlockHandle h = store.CreateBlock(0);
+  store.SetGrowReserve(h, 100);
+  EXPECT_FALSE(store.SetProportionalGrowth(h, true));
+  long long copied = 0;
+  const std::uint8_t* last = store.GetData(h);
+  const std::vector<std::uint8_t> piece(37, 0x5A);
+  for (int i = 0; i < 20000; ++i) {
+    const int before = store.GetSize(h);
+    ASSERT_TRUE(store.Append(h, piece));
+    if (store.GetData(h) != last) {
+      copied += before;
+      last = store.GetData(h);
+    }
+  }
+  const int size = store.GetSize(h);
+  EXPECT_EQ(size, 20000 * 37);
+  EXPECT_LE(copied, 5LL * size);
+  // The slack stays within a quarter of the size.
+  EXPECT_LE(store.GetAllocatedSize(h) - 8 - size, size / 4 + 100);
+  const auto bytes = store.GetBytes(h);
+  EXPECT_TRUE(std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b == 0x5A; }));
+  // Cut to a tenth, the block gives its memory back; cut a little, it keeps it.
+  ASSERT_TRUE(store.SetSize(h, size - 1000));
+  EXPECT_EQ(store.GetData(h), last);
+  ASSERT_TRUE(store.SetSize(h, size / 10));
+  EXPECT_LE(store.GetAllocatedSize(h), 8 + size / 10 + size / 40 + 1);
+  // Switched off, the fixed reserve rules again.
+  EXPECT_TRUE(store.SetProportionalGrowth(h, false));
+  ASSERT_TRUE(store.Append(h, piece));
+  EXPECT_LE(store.GetAllocatedSize(h) - 8 - store.GetSize(h), 100);
+}
+
 TEST(DataManagerBytes, AllocatorHeaderSizeStaysInsideTheAllocation) {
   CDataManger store;
   BlockHandle h = store.AllocateNewBlock(4);

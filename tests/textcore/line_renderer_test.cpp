@@ -206,25 +206,51 @@ TEST(LineRendererMeasure, FontSizeInMillimetresIsClampedAndZeroIgnored) {
   EXPECT_EQ(e.engine->ChangeBits(), 0u);
 }
 
-TEST(LineRendererMeasure, CentredBlankLineKeepsItsWidth) {
-  Engine e;
-  LineRenderer& r = e.Measure("\x0A    ", 1000, 1);
-  ASSERT_EQ(r.CellCount(), 4);
-  for (int i = 0; i < 4; ++i) {
-    EXPECT_EQ(r.Cell(i).x, 44 * i);
-    EXPECT_EQ(r.Cell(i).width, 44);
-  }
+// Where the cells of a line go across its width: alignment, and lines that
+// justification leaves as they are. Each case gives the x (and, when named,
+// the width) of its first cells, and the line width when it is named.
+struct PlacementCase {
+  const char* name;
+  std::string stored;  // line-end byte included
+  int width;
+  int alignment;
+  std::vector<int> x;
+  std::vector<int> widths;  // empty: not checked
+  int lineWidth = -1;       // -1: not checked
+};
+
+void PrintTo(const PlacementCase& c, std::ostream* os) { *os << c.name; }
+
+std::vector<PlacementCase> PlacementCases() {
+  const std::string two = G("中中");
+  return {
+      {"centred blank line keeps its width", "\x0A    ", 1000, 1, {0, 44, 88, 132}, {44, 44, 44, 44}},
+      {"centred line", "\x0A" + two, 1000, 1, {(1000 - 176) / 2}, {}, (1000 - 176) / 2 + 176},
+      {"right-aligned line", "\x0A" + two, 1000, 2, {1000 - 176}, {}, 1000},
+      {"hard return line is not stretched", "\x0A" + G("中中中"), 600, 0, {0, 88, 176}, {}, 264},
+  };
 }
 
-TEST(LineRendererMeasure, CentredAndRightAlignedLines) {
+class LinePlacement : public ::testing::TestWithParam<PlacementCase> {};
+
+TEST_P(LinePlacement, CellsAcrossTheWidth) {
+  const PlacementCase& c = GetParam();
   Engine e;
-  LineRenderer& centred = e.Measure("\x0A" + G("中中"), 1000, 1);
-  EXPECT_EQ(centred.Cell(0).x, (1000 - 176) / 2);
-  EXPECT_EQ(centred.LineWidth(), (1000 - 176) / 2 + 176);
-  LineRenderer& right = e.Measure("\x0A" + G("中中"), 1000, 2);
-  EXPECT_EQ(right.Cell(0).x, 1000 - 176);
-  EXPECT_EQ(right.LineWidth(), 1000);
+  LineRenderer& r = e.Measure(c.stored, c.width, c.alignment);
+  if (!c.widths.empty()) ASSERT_EQ(r.CellCount(), static_cast<int>(c.widths.size()));
+  ASSERT_GE(r.CellCount(), static_cast<int>(c.x.size()));
+  for (std::size_t i = 0; i < c.x.size(); ++i) EXPECT_EQ(r.Cell(static_cast<int>(i)).x, c.x[i]) << "cell " << i;
+  for (std::size_t i = 0; i < c.widths.size(); ++i)
+    EXPECT_EQ(r.Cell(static_cast<int>(i)).width, c.widths[i]) << "cell " << i;
+  if (c.lineWidth >= 0) EXPECT_EQ(r.LineWidth(), c.lineWidth);
 }
+
+INSTANTIATE_TEST_SUITE_P(LineRendererMeasure, LinePlacement, ::testing::ValuesIn(PlacementCases()),
+                         [](const ::testing::TestParamInfo<PlacementCase>& info) {
+                           std::string name;
+                           for (char ch : std::string(info.param.name)) name += std::isalnum(ch) ? ch : '_';
+                           return name;
+                         });
 
 TEST(LineRendererMeasure, WidthLimitStopsAtTheRightByte) {
   Engine e;
@@ -269,13 +295,6 @@ TEST(LineRendererMeasure, JustifiedChineseLineEndingInPunctuation) {
   EXPECT_EQ(r.Cell(3).effects & textcore::effect::kClosingPunct, textcore::effect::kClosingPunct);
 }
 
-TEST(LineRendererMeasure, HardReturnLineIsNotStretched) {
-  Engine e;
-  LineRenderer& r = e.Measure("\x0A" + G("中中中"), 600);
-  EXPECT_EQ(r.Cell(2).x, 176);
-  EXPECT_EQ(r.LineWidth(), 264);
-}
-
 TEST(LineRendererMeasure, SizeCodesTable) {
   struct Case {
     int cls, p, width, height, result;
@@ -299,13 +318,15 @@ TEST(LineRendererMeasure, SizeCodesTable) {
 }
 
 TEST(LineRendererMeasure, LineSpacingCodes) {
+  struct Case {
+    int codeClass, parameter, spacing;
+  };
+  const Case cases[] = {{0x88, 0x80, -5}, {0x88, 0xBF, -320}, {0x9B, 0xFF, 635}};
   Engine e;
-  e.Measure("\x0A" + Code(0x88, 0x80));
-  EXPECT_EQ(e.engine->LineSpacing(), -5);
-  e.Measure("\x0A" + Code(0x88, 0xBF));
-  EXPECT_EQ(e.engine->LineSpacing(), -320);
-  e.Measure("\x0A" + Code(0x9B, 0xFF));
-  EXPECT_EQ(e.engine->LineSpacing(), 635);
+  for (const Case& c : cases) {
+    e.Measure("\x0A" + Code(c.codeClass, c.parameter));
+    EXPECT_EQ(e.engine->LineSpacing(), c.spacing) << std::hex << c.codeClass << " " << c.parameter;
+  }
 }
 
 TEST(LineRendererMeasure, MaskedAndPlainCaretCodesMeasureAlike) {

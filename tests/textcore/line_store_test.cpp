@@ -332,6 +332,39 @@ TEST(LineStorePacking, LinesAcrossBlockBoundariesKeepTheirBytes) {
   }
 }
 
+// A line given as its line-end byte and its text is stored as the two
+// joined, packed or in a block of its own by the joined size.
+TEST(LineStorePacking, LineEndAndTextGivenApartAreStoredJoined) {
+  const std::size_t sizes[] = {0, 1, 7, 29, 2011, LineStore::kChunkBytes / 4 - 1, LineStore::kChunkBytes / 4,
+                               LineStore::kChunkBytes + 3};
+  for (std::size_t size : sizes) {
+    SCOPED_TRACE(size);
+    LineStore apart;
+    std::vector<std::string> joined;
+    for (int i = 0; i < 40; ++i) {
+      const char end = i % 2 ? LineStore::kSoftReturn : LineStore::kHardReturn;
+      const std::string text = Bytes(size, i);
+      joined.push_back(end + text);
+      ASSERT_EQ(apart.Add(end, text), i);
+    }
+    ASSERT_EQ(apart.GetSize(), 40);
+    for (int i = 0; i < 40; ++i) {
+      ASSERT_EQ(apart.GetAt(i), joined[static_cast<std::size_t>(i)]) << i;
+      EXPECT_EQ(apart.LineEnd(i), joined[static_cast<std::size_t>(i)][0]) << i;
+    }
+    // The lines are what Add of the joined text makes of them.
+    LineStore together;
+    for (const std::string& line : joined) together.Add(line);
+    EXPECT_EQ(apart.ChunksHeld(), together.ChunksHeld());
+    // Changed and removed again like any other line.
+    apart.SetLineEnd(3, LineStore::kSoftReturn);
+    EXPECT_EQ(apart.LineEnd(3), LineStore::kSoftReturn);
+    apart.RemoveAt(0, 20);
+    ASSERT_EQ(apart.GetSize(), 20);
+    EXPECT_EQ(apart.GetAt(0), joined[20]);
+  }
+}
+
 // Lines of mixed sizes, packed ones between long ones.
 TEST(LineStorePacking, MixedSizesInOneStore) {
   const std::size_t sizes[] = {1, 30, 0, 2011, 16385, 5, 70000, 64, 1};
