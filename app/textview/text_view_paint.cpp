@@ -351,9 +351,11 @@ void CEFADView::paintEvent(QPaintEvent* event) {
   // A new size, or a screen whose shown copy was forgotten, is brought up to
   // date first.
   if (m_screen.Image().size() != size() || m_screen.ShownCleared()) OnPaint();
+  // Only what the event asks for: a key repaints a row's strip and the
+  // caret's old and new places, not the rows between them.
   QPainter p(this);
-  const QRect r = event->rect();
-  p.drawImage(r, m_screen.Image(), r);
+  const QImage& image = m_screen.Image();
+  for (const QRect& r : event->region()) p.drawImage(r, image, r);
 }
 
 }  // namespace app
