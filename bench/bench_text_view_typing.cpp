@@ -3,11 +3,26 @@
 // the window's typing with its undo record, the layout is brought up to date
 // for the changed line and the window repaints. Reported per keystroke as
 // wall time, the CPU time of the typing thread and that of the whole process
-// (Qt may hand large fills to its own threads); the goal is under 0.5 ms of
+// (Qt may hand large fills to its own threads); the goal is under 0.3 ms of
 // CPU a keystroke.
+//
+// Two ways to end a keystroke:
+// - Type10000CharactersIntoTheMiddle, as measured from the start: the window
+//   repaints all of itself (repaint()), as after being uncovered, and the
+//   page window's re-layout never gets its idle step, so each key drops the
+//   layout back to the first change since the typing began and lays it out
+//   again up to the caret.
+// - ...AsTheEventLoopDoes: what the program does before the next key arrives.
+//   Its event loop delivers the events the key posted, among them the update
+//   requests, so only the parts of the windows the key changed are painted;
+//   and when the queue is empty, as it is between a typist's keys, the page
+//   window's idle step finishes the re-layout a key started (run here once
+//   after a key, only while one waits). The background pagination of the
+//   pages past the caret, which gives way to input, is counted in neither.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
@@ -22,6 +37,7 @@
 #include "app/textview/text_view.h"
 #include "bench_support.h"
 #include "document/efad_doc.h"
+#include "pageview/main_view.h"
 #include "platform/cp936.h"
 #include "platform/profile_store.h"
 #include "platform/prompter.h"
@@ -35,7 +51,9 @@ double CpuSeconds(clockid_t clock) {
   return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
-void BM_Type10000CharactersIntoTheMiddle(benchmark::State& state) {
+enum class KeyEnd { kWholeWindowRepaint, kAsTheEventLoopDoes };
+
+void TypeIntoTheMiddle(benchmark::State& state, KeyEnd end) {
   QApplication& qapp = benchsupport::OffscreenQtApp("bench_text_view_typing");
   static const benchsupport::AppFolders folders(
       "efad_bench_typing_", platform::G("路基土石方数量计算表 K12+340 ～ K12+360 挖方 1234.5 填方 987.6 第"));
@@ -62,6 +80,7 @@ void BM_Type10000CharactersIntoTheMiddle(benchmark::State& state) {
   view->setFocus();
   view->SetCaretPosition(0, 50000);
   doc->LayOutTo(50000, 1);
+  pageview::CMainView* page = frame->PageView();
   const std::string chinese = platform::G("中");
   const int n = 10000;
   double wall = 0, threadCpu = 0, processCpu = 0;
@@ -75,7 +94,12 @@ void BM_Type10000CharactersIntoTheMiddle(benchmark::State& state) {
       else view->InsertTextAtCaret(i % 21 < 10 ? std::string_view(chinese) : std::string_view("a"));
       doc->RelayoutChangedLines();
       doc->LayOutTo(view->CommandLine(), 1);
-      view->repaint();
+      if (end == KeyEnd::kWholeWindowRepaint) {
+        view->repaint();
+      } else {
+        if (page && (page->m_nPendingLayout & 1)) page->OnIdleUpdateCmdUI();
+        QCoreApplication::sendPostedEvents();
+      }
     }
     processCpu += CpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - process0;
     threadCpu += CpuSeconds(CLOCK_THREAD_CPUTIME_ID) - thread0;
@@ -91,7 +115,17 @@ void BM_Type10000CharactersIntoTheMiddle(benchmark::State& state) {
   for (int i = 0; i < 4; ++i) prompter.Answer(platform::IDNO);  // keep the file as it was
   theApp.ExitInstance();
 }
+void BM_Type10000CharactersIntoTheMiddle(benchmark::State& state) {
+  TypeIntoTheMiddle(state, KeyEnd::kWholeWindowRepaint);
+}
+void BM_Type10000CharactersIntoTheMiddleAsTheEventLoopDoes(benchmark::State& state) {
+  TypeIntoTheMiddle(state, KeyEnd::kAsTheEventLoopDoes);
+}
 BENCHMARK(BM_Type10000CharactersIntoTheMiddle)->Unit(benchmark::kMillisecond)->Iterations(1)->MeasureProcessCPUTime();
+BENCHMARK(BM_Type10000CharactersIntoTheMiddleAsTheEventLoopDoes)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->MeasureProcessCPUTime();
 
 }  // namespace
 

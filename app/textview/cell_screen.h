@@ -206,6 +206,10 @@ class CellScreen {
   void ScrollRegion(int column, int row, int rowCount, int columnCount, bool up);
   void ShiftStatusCells(bool up);
   void ScrollPixels(const QRect& rect, int dy);
+  // Rows whose composed cells are shown a few rows higher or lower (after a
+  // scroll of more than one line, which composes every row) take the pixels
+  // and shown copies of those rows instead of being painted again.
+  void MoveShownRows(int rowsToPaint);
   void PaintRow(QPainter& painter, int row, int columnsToPaint, bool grid);
   void PaintStatusCell(QPainter& painter, int row);
 

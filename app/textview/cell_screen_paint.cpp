@@ -209,12 +209,62 @@ void CellScreen::ScrollPixels(const QRect& rect, int dy) {
   if (window_) window_->update(r.united(target));
 }
 
+void CellScreen::MoveShownRows(int rowsToPaint) {
+  // Moves farther than this leave too few rows in common to be worth a look.
+  constexpr int kFarthest = 8;
+  constexpr int kWorthMoving = 3;
+  const QSize client = ClientSize();
+  const int lh = std::max(1, lineHeight);
+  // Only rows wholly inside the client area have all their pixels to move.
+  const int whole = std::min(rowsToPaint, (client.height() - topOffset) / lh);
+  if (whole <= kWorthMoving) return;
+  const auto stride = static_cast<std::size_t>(2 * bufferColumns_);
+  auto same = [&](int composedRow, int shownRow) {
+    return std::memcmp(RowChars(Buffer::kComposed, composedRow), RowChars(Buffer::kShown, shownRow), stride) == 0;
+  };
+  int kept = 0;
+  for (int r = 0; r < whole; ++r) kept += same(r, r) ? 1 : 0;
+  if (whole - kept < kWorthMoving) return;
+  // The shift k that leaves most rows showing what they should: row r
+  // shows what the shown row r + k holds.
+  int best = 0;
+  int bestCount = kept;
+  for (int k = -std::min(kFarthest, whole - 1); k <= std::min(kFarthest, whole - 1); ++k) {
+    if (k == 0) continue;
+    int count = 0;
+    for (int r = std::max(0, -k); r < std::min(whole, whole - k); ++r) count += same(r, r + k) ? 1 : 0;
+    if (count > bestCount) {
+      best = k;
+      bestCount = count;
+    }
+  }
+  if (best == 0 || bestCount < kept + kWorthMoving) return;
+
+  // The rows' own band: from the margin before the first cell to the right
+  // edge (the status cells move with their rows; the rulers stay).
+  const int moved = whole - std::abs(best);
+  const int from = best > 0 ? best : 0;  // first row whose pixels move
+  const int to = best > 0 ? 0 : -best;   // where it goes
+  const int left = std::max(0, leftOffset - cellMargin);
+  ScrollPixels(QRect(left, topOffset + from * lh, client.width() - left, moved * lh), (to - from) * lh);
+  std::memmove(RowChars(Buffer::kShown, to), RowChars(Buffer::kShown, from), static_cast<std::size_t>(moved) * stride);
+  const auto f = static_cast<std::ptrdiff_t>(from);
+  const auto t = static_cast<std::ptrdiff_t>(to);
+  std::move(shownStatus_.begin() + f, shownStatus_.begin() + f + moved, shownStatus_.begin() + t);
+  std::vector<PaintedStatus> painted(paintedStatus_.begin() + f, paintedStatus_.begin() + f + moved);
+  for (PaintedStatus& p : painted)
+    if (!p.rect.isEmpty()) p.rect.translate(0, (to - from) * lh);
+  std::copy(painted.begin(), painted.end(), paintedStatus_.begin() + t);
+  // The rows the move left (their pixels are still there) keep their copies.
+}
+
 int CellScreen::Paint(bool showStatus, bool showGrid) {
   PrepareImage();
   const QSize client = ClientSize();
   const int lh = std::max(1, lineHeight);
   const int cw = std::max(1, cellWidth);
   const int rowsToPaint = std::min(bufferRows_, (client.height() + lh - 1 - topOffset) / lh);
+  MoveShownRows(rowsToPaint);
   int columnsToPaint = (client.width() + cw - 1 - leftOffset) / cw + (showStatus ? 0 : 1);
   columnsToPaint = std::min(columnsToPaint, bufferColumns_);
 
@@ -384,7 +434,8 @@ void CellScreen::PaintStatusCell(QPainter& painter, int row) {
   }
   if (cell.ch != ' ' && cell.ch != 0) {
     painter.setPen(ToColor(backgroundPalette[cell.attribute & 15]));
-    DrawText(painter, false, QPoint(rect.left() + 2, top + rowGap / 2 + fontAscent_), QString(QChar(char16_t(cell.ch))));
+    DrawText(painter, false, QPoint(rect.left() + 2, top + rowGap / 2 + fontAscent_),
+             QString(QChar(char16_t(cell.ch))));
   }
 }
 

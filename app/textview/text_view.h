@@ -10,12 +10,16 @@
 // painting (the cell screen), keyboard and caret, and the command executor.
 #pragma once
 
+#include <QFont>
+#include <QFontMetrics>
+#include <QHash>
 #include <QImage>
 #include <QWidget>
 #include <array>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -416,6 +420,15 @@ class CEFADView : public QWidget, public document::DocumentView, public MacroExe
   // --- painting (cell screen), private part ----------------------------------------
   // Composes one document line into a row of the screen.
   void ComposeTextRow(int row, int flags);
+  // The rulers' font, made once, and the widths of the numbers written with
+  // it (the same few numbers come back at every ruler paint).
+  struct RulerText {
+    QFont font;
+    QFontMetrics metrics{font};
+    QHash<int, int> widths;
+    int Width(int number);
+  };
+  std::unique_ptr<RulerText> rulerText_;
 
   // --- mouse, private part ---
   // A move during a drag or a margin drag; false when the move is not ours.

@@ -214,6 +214,14 @@ void CEFADView::HighlightBlock() {
   s.currentAttribute = saved;
 }
 
+int CEFADView::RulerText::Width(int number) {
+  auto at = widths.constFind(number);
+  if (at != widths.constEnd()) return *at;
+  // A long scroll brings many numbers by; few of them come back.
+  if (widths.size() >= 4096) widths.clear();
+  return *widths.insert(number, metrics.horizontalAdvance(QString::number(number)));
+}
+
 void CEFADView::PaintRulers() {
   CellScreen& s = m_screen;
   const bool column = (m_paintColumnRuler || m_paintBothRulers) && s.topOffset > 0;
@@ -234,13 +242,17 @@ void CEFADView::PaintRulers() {
   const bool oneLine = m_previousTopLine != kNoPreviousTopLine;
   const bool movedDown = oneLine && m_previousTopLine > s.topLine;
 
-  QFont font;
-  font.setFamilies(platform::FontFamiliesForFace(QStringLiteral("Times New Roman")));
-  font.setPixelSize(s.rulerWidth + 4);
-  font.setFixedPitch(true);
-  font.setStyleHint(QFont::Serif);
-  p.setFont(font);
-  const QFontMetrics fm(font);
+  if (!rulerText_ || rulerText_->font.pixelSize() != s.rulerWidth + 4) {
+    QFont font;
+    font.setFamilies(platform::FontFamiliesForFace(QStringLiteral("Times New Roman")));
+    font.setPixelSize(s.rulerWidth + 4);
+    font.setFixedPitch(true);
+    font.setStyleHint(QFont::Serif);
+    rulerText_ = std::make_unique<RulerText>(RulerText{font, QFontMetrics(font), {}});
+  }
+  RulerText& text = *rulerText_;
+  p.setFont(text.font);
+  const QFontMetrics& fm = text.metrics;
 
   if (column) {
     const QRect band(0, 0, w, s.topOffset);
@@ -282,11 +294,10 @@ void CEFADView::PaintRulers() {
       p.setPen(Qt::white);
       p.drawLine(x, y, x, y - tick);
       if (c % 10 == 0) {
-        const QString number = QString::number(c);
-        const int nx = x - 1 - fm.horizontalAdvance(number);
+        const int nx = x - 1 - text.Width(c);
         if (nx >= s.leftOffset) {
           p.setPen(Qt::black);
-          p.drawText(nx, -2 + fm.ascent(), number);
+          p.drawText(nx, -2 + fm.ascent(), QString::number(c));
         }
       }
     }
@@ -330,14 +341,13 @@ void CEFADView::PaintRulers() {
       p.setPen(Qt::white);
       p.drawLine(s.rulerWidth - 1, y, s.rulerWidth - 1 - tick, y);
       if (n % 5 == 0) {
-        const QString number = QString::number(n);
-        const int len = fm.horizontalAdvance(number);
+        const int len = text.Width(n);
         if (y - len >= s.topOffset) {
           p.save();
           p.translate(14, y);
           p.rotate(-90);
           p.setPen(Qt::black);
-          p.drawText(0, -2, number);
+          p.drawText(0, -2, QString::number(n));
           p.restore();
         }
       }
@@ -351,9 +361,11 @@ void CEFADView::paintEvent(QPaintEvent* event) {
   // A new size, or a screen whose shown copy was forgotten, is brought up to
   // date first.
   if (m_screen.Image().size() != size() || m_screen.ShownCleared()) OnPaint();
+  // Only what the event asks for: a key repaints a row's strip and the
+  // caret's old and new places, not the rows between them.
   QPainter p(this);
-  const QRect r = event->rect();
-  p.drawImage(r, m_screen.Image(), r);
+  const QImage& image = m_screen.Image();
+  for (const QRect& r : event->region()) p.drawImage(r, image, r);
 }
 
 }  // namespace app

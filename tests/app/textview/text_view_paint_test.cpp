@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QImage>
 #include <QMdiArea>
+#include <QScreen>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -286,6 +288,97 @@ TEST_F(TextViewPaintTest, WindowAfterTypingShowsWhatAFullRepaintShows) {
   const QImage full = v.grab().toImage().convertToFormat(QImage::Format_RGB32);
   ASSERT_EQ(typed.size(), full.size());
   EXPECT_EQ(typed, full);
+}
+
+// The pixels of a window as the screen shows them (what its paint events
+// left in the window's backing store).
+QImage ScreenImage(QWidget* w) {
+  const QPoint at = w->mapTo(w->window(), QPoint(0, 0));
+  return w->screen()
+      ->grabWindow(w->window()->winId(), at.x(), at.y(), w->width(), w->height())
+      .toImage()
+      .convertToFormat(QImage::Format_RGB32);
+}
+
+// A scroll by more than one line composes every row; the rows that are
+// still on the screen take their pixels along instead of being drawn again.
+TEST_F(TextViewPaintTest, ScrollOfAFewLinesMovesTheRowsStillShown) {
+  std::vector<std::string> lines;
+  for (int i = 0; i < 300; ++i)
+    lines.push_back("\x0A" + G("第") + std::to_string(i) + G("行 填方 ") + std::to_string(i * 7));
+  SetLines(lines);
+  Open();
+  CEFADView& v = View();
+  v.RedrawTextPanes(5);
+  CellScreen& s = v.m_screen;
+  ASSERT_GT(s.visibleRows, 10);
+  const int lh = s.lineHeight;
+  const QPoint inRow6(s.leftOffset + 3 * s.cellWidth, s.topOffset + 6 * lh + lh / 2);
+  struct Case {
+    const char* what;
+    int dy;
+  };
+  const Case cases[] = {{"two lines down", 2}, {"four lines down", 4}, {"three lines up", -3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // A dot in row 6 that only a repaint of the row would remove.
+    s.Image().setPixel(inRow6, qRgb(255, 0, 255));
+    ASSERT_EQ(v.ScrollTextPane(0, c.dy), 1);
+    EXPECT_EQ(s.Image().pixel(inRow6 - QPoint(0, c.dy * lh)), qRgb(255, 0, 255)) << "moved with its row";
+    EXPECT_NE(s.Image().pixel(inRow6), qRgb(255, 0, 255));
+    // The dot goes at the next paint of its row.
+    const int y = inRow6.y() - c.dy * lh;
+    s.InvalidateRows(y, y + 1);
+    v.OnPaint();
+    EXPECT_NE(s.Image().pixel(inRow6 - QPoint(0, c.dy * lh)), qRgb(255, 0, 255));
+  }
+  // What the window then shows is what a repaint of everything shows.
+  QApplication::processEvents();
+  const QImage scrolled = ScreenImage(&v);
+  ASSERT_FALSE(scrolled.isNull());
+  v.RedrawTextPanes(1);
+  v.m_screen.ClearShown();
+  v.OnPaint();
+  v.repaint();
+  EXPECT_EQ(scrolled, ScreenImage(&v));
+}
+
+// Keys whose paint events cover only what each key changed (the rows typed
+// into, the caret's old and new places, the rows Enter moves or scrolls)
+// leave the window showing what a repaint of everything shows.
+TEST_F(TextViewPaintTest, WindowPaintedOnlyWhereKeysChangedItShowsWhatAFullRepaintShows) {
+  std::vector<std::string> lines;
+  for (int i = 0; i < 80; ++i)
+    lines.push_back("\x0A" + G("第") + std::to_string(i) + G("行 路基土石方 K12+340 填方 ") + std::to_string(i * 7));
+  SetLines(lines);
+  Open();
+  CEFADView& v = View();
+  v.setFocus();
+  QApplication::processEvents();
+  struct Case {
+    const char* what;
+    int line;  // where the typing starts
+  };
+  // In the middle of the window; on its last rows, where Enter scrolls.
+  const Case cases[] = {{"middle", 3}, {"bottom", -1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int line = c.line >= 0 ? c.line : v.m_screen.topLine + v.m_screen.visibleRows - 3;
+    v.SetCaretPosition(4, line);
+    QCoreApplication::sendPostedEvents();
+    for (int i = 0; i < 40; ++i) {
+      if (i % 11 == 10) v.ExecuteCommand(app::MakeCommandCode('5', '1'));
+      else v.InsertTextAtCaret(i % 11 < 5 ? std::string_view(G("中")) : std::string_view("a"));
+      doc_->RelayoutChangedLines();
+      QCoreApplication::sendPostedEvents();
+    }
+    const QImage typed = ScreenImage(&v);
+    v.RedrawTextPanes(1);
+    v.m_screen.ClearShown();
+    v.OnPaint();
+    v.repaint();
+    EXPECT_EQ(typed, ScreenImage(&v));
+  }
 }
 
 // The per-pixel difference allowed in stored renderings, and the share of
