@@ -228,6 +228,7 @@ CEFADApp::~CEFADApp() {
   if (profileInstalled_) platform::SetProfile(oldProfile_);
   if (TheTextShell() == this) SetTextShell(nullptr);
   if (tempFolderSet_) {
+    SplashWindow::SetPictureFolder({});
     platform::SetTempFolder({});
     document::TheProgramFolders() = {};
   }
@@ -486,6 +487,8 @@ bool CEFADApp::InitInstance(const std::vector<std::string>& args, StartOptions o
   if (QCoreApplication::instance()) QCoreApplication::instance()->installEventFilter(eventFilter_.get());
   // The splash window while the program starts, unless a file was named.
   SplashWindow::EnableSplashScreen(m_showSplash != 0 && options_.showMainWindow && !printJob);
+  // The picture drawn once is kept among the work files for the next start.
+  SplashWindow::SetPictureFolder(platform::TempFolder());
   SplashWindow::ShowSplashScreen(mainFrame_.get());
   // A file another start handed over opens once no dialog of this program
   // is waiting for the user; a start without a file brings this program's
