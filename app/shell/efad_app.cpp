@@ -423,7 +423,13 @@ bool CEFADApp::InitInstance(const std::vector<std::string>& args, StartOptions o
   recentFiles_ = std::make_unique<RecentFileList>("Recent File List", "File%d", 8, 30);
   recentFiles_->ReadList(*profile);
 
-  document::SetFontEnumerator([](document::AppSettings&) { EnumerateFonts(); });
+  // The settings enumerate the fonts when they start from their defaults;
+  // otherwise the fonts are enumerated here, once either way.
+  bool fontsEnumerated = false;
+  document::SetFontEnumerator([&fontsEnumerated](document::AppSettings&) {
+    EnumerateFonts();
+    fontsEnumerated = true;
+  });
   // The editing commands ask their questions through the program's dialogs.
   dialogs::InstallSortOptionsDialog();
   dialogs::InstallFindReplaceDialog();
@@ -435,9 +441,10 @@ bool CEFADApp::InitInstance(const std::vector<std::string>& args, StartOptions o
   dialogs::InstallCodeDialogs();
   InstallPrintHost(printJob);
   document::LoadAppSettings();
+  document::SetFontEnumerator([](document::AppSettings&) { EnumerateFonts(); });
   // The faces installed now stand in for the slots' faces that are not
   // installed (the stored settings keep the program's choices out).
-  EnumerateFonts();
+  if (!fontsEnumerated) EnumerateFonts();
   document::ApplyFontMapping();
 
   // The profile file with the key bindings and the menus: the default one
