@@ -284,9 +284,30 @@ QStringList CharacterFallbackFamilies(ChineseFaceKind kind) {
   return families;
 }
 
+bool FamilyInstalled(const QString& family) {
+  // Asked for each face a window draws in: each family once.
+  static QHash<QString, bool> known;
+  const QString key = family.toCaseFolded();
+  if (auto at = known.constFind(key); at != known.constEnd()) return *at;
+  bool installed = false;
+  FcPattern* pattern = FcPatternCreate();
+  FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, nullptr);
+  if (pattern && objects) {
+    const QByteArray utf8 = family.toUtf8();
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(utf8.constData()));
+    if (FcFontSet* fonts = FcFontList(nullptr, pattern, objects)) {
+      installed = fonts->nfont > 0;
+      FcFontSetDestroy(fonts);
+    }
+  }
+  if (objects) FcObjectSetDestroy(objects);
+  if (pattern) FcPatternDestroy(pattern);
+  known.insert(key, installed);
+  return installed;
+}
+
 QStringList FontFamiliesForFace(const QString& face) {
   QStringList families;
-  if (!face.isEmpty()) families << face;
   auto add = [&families](const QString& family) {
     if (!families.contains(family, Qt::CaseInsensitive)) families << family;
   };
@@ -299,6 +320,14 @@ QStringList FontFamiliesForFace(const QString& face) {
   // has it, then from the other kinds, nearest first.
   if (const std::optional<ChineseFaceKind> kind = KindOfChineseFamily(face))
     for (const QString& family : CharacterFallbackFamilies(*kind)) add(family);
+  // The face itself comes first when it is installed, or when nothing
+  // stands in for it. One that is not installed is left out: asked for
+  // first, it would be sought among all the installed faces, in vain,
+  // before the families standing in for it were tried.
+  if (!face.isEmpty() && (families.isEmpty() || FamilyInstalled(face))) {
+    families.removeIf([&face](const QString& f) { return f.compare(face, Qt::CaseInsensitive) == 0; });
+    families.prepend(face);
+  }
   return families;
 }
 
