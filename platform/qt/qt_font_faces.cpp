@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/cp936.h"
 #include "platform/qt/qt_text.h"
 
 namespace platform {
@@ -170,13 +171,25 @@ const QList<char32_t>& CommonCharacters() {
       for (int trail = 0xA1; trail <= 0xFE; ++trail) {
         if (lead == 0xD7 && trail > 0xF9) break;
         const char bytes[2] = {static_cast<char>(lead), static_cast<char>(trail)};
-        const QString text = FromGbk(std::string_view(bytes, 2));
-        if (text.size() == 1) list << text[0].unicode();
+        const std::u16string text = GbkToUtf16(std::string_view(bytes, 2));
+        if (text.size() == 1) list << text[0];
       }
     }
     return list;
   }();
   return characters;
+}
+
+// The same characters as a character set of fontconfig's: a family's
+// coverage is then counted a block of characters at a time.
+const FcCharSet* CommonCharacterSet() {
+  static FcCharSet* const set = [] {
+    FcCharSet* made = FcCharSetCreate();
+    for (char32_t c : CommonCharacters())
+      if (made) FcCharSetAddChar(made, c);
+    return made;
+  }();
+  return set;
 }
 
 }  // namespace
@@ -199,8 +212,7 @@ int CommonCharacterCoverage(const QString& family) {
         if (FcPatternGetCharSet(fonts->fonts[i], FC_CHARSET, 0, &set) == FcResultMatch && set)
           FcCharSetMerge(all, set, nullptr);
       }
-      for (char32_t c : CommonCharacters())
-        if (all && FcCharSetHasChar(all, c)) ++covered;
+      if (all && CommonCharacterSet()) covered = static_cast<int>(FcCharSetIntersectCount(all, CommonCharacterSet()));
       if (all) FcCharSetDestroy(all);
       FcFontSetDestroy(fonts);
     }
