@@ -1,6 +1,7 @@
 #include "app/shell/splash_window.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -136,17 +137,6 @@ std::uint64_t PictureKey(int depth, qreal ratio, QRgb background) {
   return h;
 }
 
-bool ReadAll(int fd, void* data, std::size_t n) {
-  auto* p = static_cast<char*>(data);
-  while (n > 0) {
-    const ssize_t got = ::read(fd, p, n);
-    if (got <= 0) return false;
-    p += got;
-    n -= static_cast<std::size_t>(got);
-  }
-  return true;
-}
-
 bool WriteAll(int fd, const void* data, std::size_t n) {
   const auto* p = static_cast<const char*>(data);
   while (n > 0) {
@@ -158,22 +148,41 @@ bool WriteAll(int fd, const void* data, std::size_t n) {
   return true;
 }
 
-// The kept picture when it was kept for this key and size; else none.
+// The kept picture when it was kept for this key and size; else none. The
+// image is the file's pages themselves, mapped: nothing is copied.
 QImage ReadPicture(const std::filesystem::path& file, std::uint64_t key, QSize size) {
   const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return {};
-  QImage picture;
-  PictureHeader header{};
-  if (ReadAll(fd, &header, sizeof header) && std::memcmp(header.magic, kPictureMagic, sizeof kPictureMagic) == 0 &&
-      header.key == key && header.width == size.width() && header.height == size.height()) {
-    QImage image(size, QImage::Format_RGB32);
-    char more = 0;
-    if (!image.isNull() && header.bytesPerLine == image.bytesPerLine() &&
-        ReadAll(fd, image.bits(), static_cast<std::size_t>(image.sizeInBytes())) && ::read(fd, &more, 1) == 0)
-      picture = std::move(image);
-  }
+  struct stat st {};
+  const bool sized = ::fstat(fd, &st) == 0 && st.st_size >= static_cast<off_t>(sizeof(PictureHeader));
+  void* mapped = sized ? ::mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0)
+                       : MAP_FAILED;
   ::close(fd);
-  return picture;
+  if (mapped == MAP_FAILED) return {};
+  const std::size_t length = static_cast<std::size_t>(st.st_size);
+  PictureHeader header{};
+  std::memcpy(&header, mapped, sizeof header);
+  const qsizetype bytesPerLine = static_cast<qsizetype>(size.width()) * 4;
+  if (std::memcmp(header.magic, kPictureMagic, sizeof kPictureMagic) != 0 || header.key != key ||
+      header.width != size.width() || header.height != size.height() || header.bytesPerLine != bytesPerLine ||
+      length != sizeof header + static_cast<std::size_t>(bytesPerLine) * static_cast<std::size_t>(size.height())) {
+    ::munmap(mapped, length);
+    return {};
+  }
+  struct Mapping {
+    void* address;
+    std::size_t length;
+  };
+  auto* mapping = new Mapping{mapped, length};
+  return QImage(
+      static_cast<const uchar*>(mapped) + sizeof header, size.width(), size.height(), bytesPerLine,
+      QImage::Format_RGB32,
+      [](void* info) {
+        auto* m = static_cast<Mapping*>(info);
+        ::munmap(m->address, m->length);
+        delete m;
+      },
+      mapping);
 }
 
 // Keeps the picture for the next start; a picture that cannot be kept is
