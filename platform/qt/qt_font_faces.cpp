@@ -181,15 +181,24 @@ const QList<char32_t>& CommonCharacters() {
 }
 
 // The same characters as a character set of fontconfig's: a family's
-// coverage is then counted a block of characters at a time.
+// coverage is then counted a block of characters at a time. The set goes
+// with the program (fontconfig keeps its blocks where a leak check does not
+// see them held).
 const FcCharSet* CommonCharacterSet() {
-  static FcCharSet* const set = [] {
-    FcCharSet* made = FcCharSetCreate();
-    for (char32_t c : CommonCharacters())
-      if (made) FcCharSetAddChar(made, c);
-    return made;
-  }();
-  return set;
+  struct Set {
+    FcCharSet* set = FcCharSetCreate();
+    Set() {
+      for (char32_t c : CommonCharacters())
+        if (set) FcCharSetAddChar(set, c);
+    }
+    ~Set() {
+      if (set) FcCharSetDestroy(set);
+    }
+    Set(const Set&) = delete;
+    Set& operator=(const Set&) = delete;
+  };
+  static const Set common;
+  return common.set;
 }
 
 }  // namespace
