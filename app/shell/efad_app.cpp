@@ -228,6 +228,7 @@ CEFADApp::~CEFADApp() {
   if (profileInstalled_) platform::SetProfile(oldProfile_);
   if (TheTextShell() == this) SetTextShell(nullptr);
   if (tempFolderSet_) {
+    SplashWindow::SetPictureFolder({});
     platform::SetTempFolder({});
     document::TheProgramFolders() = {};
   }
@@ -422,7 +423,13 @@ bool CEFADApp::InitInstance(const std::vector<std::string>& args, StartOptions o
   recentFiles_ = std::make_unique<RecentFileList>("Recent File List", "File%d", 8, 30);
   recentFiles_->ReadList(*profile);
 
-  document::SetFontEnumerator([](document::AppSettings&) { EnumerateFonts(); });
+  // The settings enumerate the fonts when they start from their defaults;
+  // otherwise the fonts are enumerated here, once either way.
+  bool fontsEnumerated = false;
+  document::SetFontEnumerator([&fontsEnumerated](document::AppSettings&) {
+    EnumerateFonts();
+    fontsEnumerated = true;
+  });
   // The editing commands ask their questions through the program's dialogs.
   dialogs::InstallSortOptionsDialog();
   dialogs::InstallFindReplaceDialog();
@@ -434,9 +441,10 @@ bool CEFADApp::InitInstance(const std::vector<std::string>& args, StartOptions o
   dialogs::InstallCodeDialogs();
   InstallPrintHost(printJob);
   document::LoadAppSettings();
+  document::SetFontEnumerator([](document::AppSettings&) { EnumerateFonts(); });
   // The faces installed now stand in for the slots' faces that are not
   // installed (the stored settings keep the program's choices out).
-  EnumerateFonts();
+  if (!fontsEnumerated) EnumerateFonts();
   document::ApplyFontMapping();
 
   // The profile file with the key bindings and the menus: the default one
@@ -486,6 +494,8 @@ bool CEFADApp::InitInstance(const std::vector<std::string>& args, StartOptions o
   if (QCoreApplication::instance()) QCoreApplication::instance()->installEventFilter(eventFilter_.get());
   // The splash window while the program starts, unless a file was named.
   SplashWindow::EnableSplashScreen(m_showSplash != 0 && options_.showMainWindow && !printJob);
+  // The picture drawn once is kept among the work files for the next start.
+  SplashWindow::SetPictureFolder(platform::TempFolder());
   SplashWindow::ShowSplashScreen(mainFrame_.get());
   // A file another start handed over opens once no dialog of this program
   // is waiting for the user; a start without a file brings this program's

@@ -1,6 +1,12 @@
 #include "app/shell/splash_window.h"
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QFont>
+#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QLinearGradient>
 #include <QPainter>
@@ -8,6 +14,9 @@
 #include <QPolygon>
 #include <QScreen>
 #include <QTimerEvent>
+#include <cstdint>
+#include <cstring>
+#include <system_error>
 
 namespace app {
 
@@ -15,6 +24,7 @@ namespace {
 
 bool splashEnabled = false;
 SplashWindow* splash = nullptr;
+std::filesystem::path pictureFolder;
 
 // The program's title, drawn where the title picture goes.
 void DrawTitle(QPainter& p, int x, int y, const QColor& color) {
@@ -79,6 +89,157 @@ void Draw3dRect(QPainter& p, const QRect& r, const QColor& topLeft, const QColor
   p.drawLine(r.right(), r.top(), r.right(), r.bottom());
 }
 
+// The kept picture: this header, then the rows of an RGB32 image.
+struct PictureHeader {
+  char magic[8];
+  std::uint64_t key;
+  std::int32_t width;
+  std::int32_t height;
+  std::int32_t bytesPerLine;
+  std::int32_t unused;
+};
+constexpr char kPictureMagic[8] = {'E', 'F', 'A', 'D', 'S', 'P', 'L', '1'};
+
+void Mix(std::uint64_t& h, const void* data, std::size_t n) {
+  const auto* b = static_cast<const unsigned char*>(data);
+  for (std::size_t i = 0; i < n; ++i) {
+    h ^= b[i];
+    h *= 1099511628211ull;
+  }
+}
+
+template <class T>
+void MixValue(std::uint64_t& h, const T& value) {
+  Mix(h, &value, sizeof value);
+}
+
+// What the picture depends on besides the drawing itself: the program file
+// (another build may draw it otherwise), the screen's depth and pixel
+// ratio, the background, and the installed font families, among which the
+// texts find their faces.
+std::uint64_t PictureKey(int depth, qreal ratio, QRgb background) {
+  std::uint64_t h = 14695981039346656037ull;
+  struct stat st {};
+  if (::stat("/proc/self/exe", &st) == 0) {
+    MixValue(h, st.st_dev);
+    MixValue(h, st.st_ino);
+    MixValue(h, st.st_size);
+    MixValue(h, st.st_mtim.tv_sec);
+    MixValue(h, st.st_mtim.tv_nsec);
+  }
+  MixValue(h, depth);
+  MixValue(h, static_cast<double>(ratio));
+  MixValue(h, background);
+  for (const QString& family : QFontDatabase::families()) {
+    Mix(h, family.utf16(), static_cast<std::size_t>(family.size()) * sizeof(char16_t));
+    MixValue(h, std::int32_t{-1});
+  }
+  return h;
+}
+
+bool WriteAll(int fd, const void* data, std::size_t n) {
+  const auto* p = static_cast<const char*>(data);
+  while (n > 0) {
+    const ssize_t put = ::write(fd, p, n);
+    if (put <= 0) return false;
+    p += put;
+    n -= static_cast<std::size_t>(put);
+  }
+  return true;
+}
+
+// The kept picture when it was kept for this key and size; else none. The
+// image is the file's pages themselves, mapped: nothing is copied.
+QImage ReadPicture(const std::filesystem::path& file, std::uint64_t key, QSize size) {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {};
+  struct stat st {};
+  const bool sized = ::fstat(fd, &st) == 0 && st.st_size >= static_cast<off_t>(sizeof(PictureHeader));
+  void* mapped = sized ? ::mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0)
+                       : MAP_FAILED;
+  ::close(fd);
+  if (mapped == MAP_FAILED) return {};
+  const std::size_t length = static_cast<std::size_t>(st.st_size);
+  PictureHeader header{};
+  std::memcpy(&header, mapped, sizeof header);
+  const qsizetype bytesPerLine = static_cast<qsizetype>(size.width()) * 4;
+  if (std::memcmp(header.magic, kPictureMagic, sizeof kPictureMagic) != 0 || header.key != key ||
+      header.width != size.width() || header.height != size.height() || header.bytesPerLine != bytesPerLine ||
+      length != sizeof header + static_cast<std::size_t>(bytesPerLine) * static_cast<std::size_t>(size.height())) {
+    ::munmap(mapped, length);
+    return {};
+  }
+  struct Mapping {
+    void* address;
+    std::size_t length;
+  };
+  auto* mapping = new Mapping{mapped, length};
+  return QImage(
+      static_cast<const uchar*>(mapped) + sizeof header, size.width(), size.height(), bytesPerLine,
+      QImage::Format_RGB32,
+      [](void* info) {
+        auto* m = static_cast<Mapping*>(info);
+        ::munmap(m->address, m->length);
+        delete m;
+      },
+      mapping);
+}
+
+// Keeps the picture for the next start; a picture that cannot be kept is
+// drawn again then.
+void WritePicture(const std::filesystem::path& file, std::uint64_t key, const QImage& picture) {
+  std::filesystem::path part = file;
+  part += ".new";
+  const int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return;
+  PictureHeader header{};
+  std::memcpy(header.magic, kPictureMagic, sizeof kPictureMagic);
+  header.key = key;
+  header.width = picture.width();
+  header.height = picture.height();
+  header.bytesPerLine = static_cast<std::int32_t>(picture.bytesPerLine());
+  bool ok = WriteAll(fd, &header, sizeof header) &&
+            WriteAll(fd, picture.constBits(), static_cast<std::size_t>(picture.sizeInBytes()));
+  ok = ::close(fd) == 0 && ok;
+  std::error_code ec;
+  if (ok) std::filesystem::rename(part, file, ec);
+  if (!ok || ec) std::filesystem::remove(part, ec);
+}
+
+// The splash window's picture as the window shows it: its background with
+// the picture drawn over it. Its texts are the only ones at start-up in
+// their faces, and finding and loading those faces is most of what drawing
+// it costs: the picture drawn once is kept in the picture folder and taken
+// from there while nothing it depends on has changed.
+QImage MakePicture(const QWidget& window, int depth) {
+  const qreal ratio = window.devicePixelRatioF();
+  const QColor background = window.palette().color(QPalette::Window);
+  const QSize size(qRound(SplashWindow::kWidth * ratio), qRound(SplashWindow::kHeight * ratio));
+  // A screen of fewer colours than the image shows it in its own.
+  const bool keep = !pictureFolder.empty() && depth >= 24;
+  std::uint64_t key = 0;
+  std::filesystem::path file;
+  if (keep) {
+    key = PictureKey(depth, ratio, background.rgb());
+    file = pictureFolder / SplashWindow::kPictureFileName;
+    QImage kept = ReadPicture(file, key, size);
+    if (!kept.isNull()) {
+      kept.setDevicePixelRatio(ratio);
+      return kept;
+    }
+  }
+  QImage picture(size, QImage::Format_RGB32);
+  if (picture.isNull()) return picture;
+  picture.setDevicePixelRatio(ratio);
+  picture.fill(background);
+  {
+    QPainter p(&picture);
+    PaintSplashPicture(p, 0, 0, depth);
+  }
+  if (keep) WritePicture(file, key, picture);
+  return picture;
+}
+
 }  // namespace
 
 void PaintSplashPicture(QPainter& p, int x, int y, int bitsPerPixel) {
@@ -141,6 +302,9 @@ SplashWindow::SplashWindow(QWidget* parent)
   if (const QScreen* screen = QGuiApplication::primaryScreen())
     move(screen->geometry().center() - QPoint(kWidth / 2, kHeight / 2));
   timerId_ = startTimer(kTimerMs);
+  const QScreen* s = screen();
+  const int depth = s ? s->depth() : 32;
+  if (depth >= 24) picture_ = MakePicture(*this, depth);
 }
 
 SplashWindow::~SplashWindow() {
@@ -148,6 +312,8 @@ SplashWindow::~SplashWindow() {
 }
 
 void SplashWindow::EnableSplashScreen(bool enable) { splashEnabled = enable; }
+
+void SplashWindow::SetPictureFolder(std::filesystem::path folder) { pictureFolder = std::move(folder); }
 
 SplashWindow* SplashWindow::Current() { return splash; }
 
@@ -181,6 +347,10 @@ void SplashWindow::PreTranslateAppMessage(QEvent::Type type) {
 
 void SplashWindow::paintEvent(QPaintEvent*) {
   QPainter p(this);
+  if (!picture_.isNull()) {
+    p.drawImage(0, 0, picture_);
+    return;
+  }
   const QScreen* s = screen();
   PaintSplashPicture(p, 0, 0, s ? s->depth() : 32);
 }

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <QEvent>
+#include <QImage>
 #include <QWidget>
+#include <filesystem>
 
 class QPainter;
 
@@ -19,6 +21,11 @@ class SplashWindow : public QWidget {
   static constexpr int kTimerMs = 1000;
 
   static void EnableSplashScreen(bool enable);
+  // The folder where the picture, once drawn, is kept for the next start
+  // (none: drawn at every start).
+  static void SetPictureFolder(std::filesystem::path folder);
+  // The file of the kept picture in that folder.
+  static constexpr const char* kPictureFileName = "EFADSPLS.IMG";
   // Makes and shows the splash window over the parent (nothing when not
   // enabled or when one is shown already).
   static void ShowSplashScreen(QWidget* parent);
@@ -38,6 +45,8 @@ class SplashWindow : public QWidget {
   explicit SplashWindow(QWidget* parent);
   ~SplashWindow() override;
   int timerId_ = 0;
+  // The picture as the window shows it, made before the window is shown.
+  QImage picture_;
 };
 
 // Draws the splash picture with its top-left corner at (x, y); a screen of

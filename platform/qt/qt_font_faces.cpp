@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/cp936.h"
 #include "platform/qt/qt_text.h"
 
 namespace platform {
@@ -170,13 +171,34 @@ const QList<char32_t>& CommonCharacters() {
       for (int trail = 0xA1; trail <= 0xFE; ++trail) {
         if (lead == 0xD7 && trail > 0xF9) break;
         const char bytes[2] = {static_cast<char>(lead), static_cast<char>(trail)};
-        const QString text = FromGbk(std::string_view(bytes, 2));
-        if (text.size() == 1) list << text[0].unicode();
+        const std::u16string text = GbkToUtf16(std::string_view(bytes, 2));
+        if (text.size() == 1) list << text[0];
       }
     }
     return list;
   }();
   return characters;
+}
+
+// The same characters as a character set of fontconfig's: a family's
+// coverage is then counted a block of characters at a time. The set goes
+// with the program (fontconfig keeps its blocks where a leak check does not
+// see them held).
+const FcCharSet* CommonCharacterSet() {
+  struct Set {
+    FcCharSet* set = FcCharSetCreate();
+    Set() {
+      for (char32_t c : CommonCharacters())
+        if (set) FcCharSetAddChar(set, c);
+    }
+    ~Set() {
+      if (set) FcCharSetDestroy(set);
+    }
+    Set(const Set&) = delete;
+    Set& operator=(const Set&) = delete;
+  };
+  static const Set common;
+  return common.set;
 }
 
 }  // namespace
@@ -199,8 +221,7 @@ int CommonCharacterCoverage(const QString& family) {
         if (FcPatternGetCharSet(fonts->fonts[i], FC_CHARSET, 0, &set) == FcResultMatch && set)
           FcCharSetMerge(all, set, nullptr);
       }
-      for (char32_t c : CommonCharacters())
-        if (all && FcCharSetHasChar(all, c)) ++covered;
+      if (all && CommonCharacterSet()) covered = static_cast<int>(FcCharSetIntersectCount(all, CommonCharacterSet()));
       if (all) FcCharSetDestroy(all);
       FcFontSetDestroy(fonts);
     }
@@ -284,9 +305,30 @@ QStringList CharacterFallbackFamilies(ChineseFaceKind kind) {
   return families;
 }
 
+bool FamilyInstalled(const QString& family) {
+  // Asked for each face a window draws in: each family once.
+  static QHash<QString, bool> known;
+  const QString key = family.toCaseFolded();
+  if (auto at = known.constFind(key); at != known.constEnd()) return *at;
+  bool installed = false;
+  FcPattern* pattern = FcPatternCreate();
+  FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, nullptr);
+  if (pattern && objects) {
+    const QByteArray utf8 = family.toUtf8();
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(utf8.constData()));
+    if (FcFontSet* fonts = FcFontList(nullptr, pattern, objects)) {
+      installed = fonts->nfont > 0;
+      FcFontSetDestroy(fonts);
+    }
+  }
+  if (objects) FcObjectSetDestroy(objects);
+  if (pattern) FcPatternDestroy(pattern);
+  known.insert(key, installed);
+  return installed;
+}
+
 QStringList FontFamiliesForFace(const QString& face) {
   QStringList families;
-  if (!face.isEmpty()) families << face;
   auto add = [&families](const QString& family) {
     if (!families.contains(family, Qt::CaseInsensitive)) families << family;
   };
@@ -299,6 +341,14 @@ QStringList FontFamiliesForFace(const QString& face) {
   // has it, then from the other kinds, nearest first.
   if (const std::optional<ChineseFaceKind> kind = KindOfChineseFamily(face))
     for (const QString& family : CharacterFallbackFamilies(*kind)) add(family);
+  // The face itself comes first when it is installed, or when nothing
+  // stands in for it. One that is not installed is left out: asked for
+  // first, it would be sought among all the installed faces, in vain,
+  // before the families standing in for it were tried.
+  if (!face.isEmpty() && (families.isEmpty() || FamilyInstalled(face))) {
+    families.removeIf([&face](const QString& f) { return f.compare(face, Qt::CaseInsensitive) == 0; });
+    families.prepend(face);
+  }
   return families;
 }
 

@@ -23,12 +23,16 @@ struct FontFaceMapping {
 // The whole table, for the README and for tests.
 std::span<const FontFaceMapping> FontFaceMappings();
 
-// The families to ask for when a face is wanted: the face itself first, then
-// the families of its kind (the face alone when neither the table nor the
-// Chinese kinds know it); for a Chinese face, then the families that draw a
-// character it lacks (`CharacterFallbackFamilies`). Names are compared
-// without regard to case.
+// The families to ask for when a face is wanted: the face itself first when
+// it is installed, then the families of its kind (the face alone when
+// neither the table nor the Chinese kinds know it); for a Chinese face, then
+// the families that draw a character it lacks (`CharacterFallbackFamilies`).
+// Names are compared without regard to case.
 QStringList FontFamiliesForFace(const QString& face);
+
+// Whether fontconfig knows an installed family by the name, in any of its
+// languages (case ignored).
+bool FamilyInstalled(const QString& family);
 
 // Whether the face is a Chinese one: the table knows it as such, or it is an
 // installed family that writes Chinese (case ignored).

@@ -15,6 +15,7 @@
 #include "app/shell/child_frame.h"
 #include "app/shell/main_frame.h"
 #include "app/textview/text_view.h"
+#include "dialogs/codes/font_map_dialog.h"
 #include "document/files/settings_blobs.h"
 #include "platform/files.h"
 #include "platform/launcher.h"
@@ -202,6 +203,30 @@ TEST_F(AppStart, WhatAKilledConversionLeftGoesAtTheNextStart) {
   EXPECT_FALSE(std::filesystem::exists(folder / "print-Ab12Cd"));
   EXPECT_EQ(conversions(), std::vector<std::filesystem::path>{running.Path()});
   app_->ExitInstance();
+}
+
+// The installed faces stand in for the font slots' faces once a start,
+// whether the settings come from the profile or from their defaults.
+int facesListed = 0;
+std::vector<dialogs::FontNameCombo::Entry> CountedFaces() {
+  ++facesListed;
+  return {{platform::G("文鼎简报宋"), platform::G("CHINESE_GB2312")}, {"Liberation Serif", "Western"}};
+}
+
+TEST_F(AppStart, TheFontsAreEnumeratedOnceAStart) {
+  dialogs::FontNameCombo::FaceSource& source = dialogs::FontNameCombo::TheFaceSource();
+  const dialogs::FontNameCombo::FaceSource installed = source;
+  source = &CountedFaces;
+  for (const bool stored : {false, true}) {
+    SCOPED_TRACE(stored ? "stored settings" : "default settings");
+    facesListed = 0;
+    ASSERT_TRUE(Start());
+    EXPECT_EQ(facesListed, 1);
+    app_->ExitInstance();
+    app_.reset();
+    ASSERT_EQ(profile_.GetBinary(document::kSettingsSection, document::kAppSettingsEntry).has_value(), true);
+  }
+  source = installed;
 }
 
 // The program's own profile file: a run that changed no setting leaves it as

@@ -678,6 +678,50 @@ TEST(Splash, PicturesInFullAndInFlatColours) {
   EXPECT_GT(cyan, 20) << "the edition characters";
 }
 
+// The picture drawn at one start is kept among the work files and shown
+// from there at the next, the same as drawn; a kept picture that does not
+// fit (damaged, or left by another program) is drawn anew and kept again.
+TEST(Splash, PictureDrawnOnceIsShownFromItsKeptCopy) {
+  efadtest::EnsureQtApp();
+  const std::filesystem::path folder = MakeTempFolder("splash");
+  const std::filesystem::path kept = folder / app::SplashWindow::kPictureFileName;
+  app::SplashWindow::SetPictureFolder(folder);
+  app::SplashWindow::EnableSplashScreen(true);
+  auto shown = [] {
+    app::SplashWindow::ShowSplashScreen(nullptr);
+    app::SplashWindow* splash = app::SplashWindow::Current();
+    QImage image;
+    if (splash) image = splash->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    app::SplashWindow::HideSplashScreen();
+    return image;
+  };
+  QImage drawn(536, 347, QImage::Format_RGB32);
+  drawn.fill(QApplication::palette().color(QPalette::Window));
+  {
+    QPainter p(&drawn);
+    app::PaintSplashPicture(p, 0, 0, 32);
+  }
+
+  const QImage first = shown();
+  EXPECT_TRUE(first == drawn) << "the window shows the picture as drawn";
+  ASSERT_TRUE(std::filesystem::exists(kept)) << "the picture is kept";
+  const auto keptTime = std::filesystem::last_write_time(kept);
+  const auto keptSize = std::filesystem::file_size(kept);
+
+  EXPECT_TRUE(shown() == drawn) << "shown from the kept copy";
+  EXPECT_EQ(std::filesystem::last_write_time(kept), keptTime) << "the kept copy is only read";
+
+  for (const std::string& damage : {std::string("EFADSPL1"), std::string(64, '\x7f')}) {
+    WriteFile(kept, damage);
+    EXPECT_TRUE(shown() == drawn) << damage.size() << " bytes kept";
+    EXPECT_EQ(std::filesystem::file_size(kept), keptSize) << "kept anew";
+  }
+  app::SplashWindow::EnableSplashScreen(false);
+  app::SplashWindow::SetPictureFolder({});
+  std::error_code ec;
+  std::filesystem::remove_all(folder, ec);
+}
+
 TEST_F(FrameMenusTest, SplashOnlyWithoutANamedFile) {
   app::StartOptions o = Options();
   o.showMainWindow = true;

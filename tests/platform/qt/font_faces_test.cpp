@@ -41,7 +41,48 @@ TEST(FontFaces, KindsDrawDifferentFaces) {
   EXPECT_NE(chosen("仿宋_GB2312"), chosen("黑体"));
   EXPECT_NE(chosen("Times New Roman"), chosen("Courier New"));
   EXPECT_EQ(platform::FontFamiliesForFace("unknown face"), QStringList{"unknown face"});
-  EXPECT_EQ(platform::FontFamiliesForFace("simsun").value(1), "AR PL SungtiL GB");
+  EXPECT_EQ(platform::FontFamiliesForFace("simsun").value(platform::FamilyInstalled("simsun") ? 1 : 0),
+            "AR PL SungtiL GB");
+}
+
+// A face is asked for first when it is installed, under any of its names;
+// one that is not installed is left out before the families standing in for
+// it (looked for, it would be sought among every installed face in vain),
+// unless nothing stands in for it.
+TEST(FontFaces, OnlyAnInstalledFaceIsAskedForBeforeItsFamilies) {
+  efadtest::EnsureQtApp();
+  EXPECT_TRUE(platform::FamilyInstalled("DejaVu Sans"));
+  EXPECT_TRUE(platform::FamilyInstalled("dejavu sans")) << "case ignored";
+  EXPECT_TRUE(platform::FamilyInstalled(QString::fromUtf8("文泉驿正黑"))) << "a name in another language";
+  EXPECT_FALSE(platform::FamilyInstalled("unknown face"));
+  // The faces of another system, as the test machines have them: not
+  // installed.
+  if (!platform::FamilyInstalled(QString::fromUtf8("宋体"))) {
+    const QStringList song = platform::FontFamiliesForFace(QString::fromUtf8("宋体"));
+    EXPECT_EQ(song.value(0), "AR PL SungtiL GB");
+    EXPECT_FALSE(song.contains(QString::fromUtf8("宋体")));
+  }
+  if (!platform::FamilyInstalled("Times New Roman")) {
+    const QStringList serif = platform::FontFamiliesForFace("Times New Roman");
+    EXPECT_EQ(serif.value(0), "Liberation Serif");
+    EXPECT_FALSE(serif.contains("Times New Roman"));
+  }
+  const QStringList hei = platform::FontFamiliesForFace(QString::fromUtf8("文泉驿正黑"));
+  EXPECT_EQ(hei.value(0), QString::fromUtf8("文泉驿正黑"));
+  EXPECT_EQ(hei.count(QString::fromUtf8("文泉驿正黑")), 1);
+  EXPECT_EQ(platform::FontFamiliesForFace("Noto Sans CJK SC").value(0), "Noto Sans CJK SC");
+  EXPECT_EQ(platform::FontFamiliesForFace("Noto Sans CJK SC").count("Noto Sans CJK SC"), 1);
+
+  // The face draws as it drew when it was asked for first.
+  for (const char* face : {"宋体", "黑体", "Times New Roman", "Courier New"}) {
+    QFont asked;
+    asked.setFamilies(QStringList{QString::fromUtf8(face)} + platform::FontFamiliesForFace(QString::fromUtf8(face)));
+    asked.setPixelSize(20);
+    QFont font;
+    font.setFamilies(platform::FontFamiliesForFace(QString::fromUtf8(face)));
+    font.setPixelSize(20);
+    EXPECT_EQ(QFontInfo(font).family(), QFontInfo(asked).family()) << face;
+  }
 }
 
 TEST(FontFaces, ChineseFacesAreKnownAsSuch) {
