@@ -238,12 +238,12 @@ void LzhufEncoder::InsertNode(int r) {
       keyBigger = WordOrder(keyWord) > WordOrder(word);
     } else {
       i = MatchLength(key, &text_[p], &keyBigger);
+      if (i >= kLookahead) break;
     }
-    const unsigned rank = i > kThreshold ? MatchRank(i, ((r - p) & (kWindow - 1)) - 1) : 0u;
-    best = std::max(best, rank);
-    if (i >= kLookahead) break;
-    next = keyBigger ? bigger : smaller;
-    word = keyBigger ? biggerWord : smallerWord;
+    best = std::max(best, MatchRank(i, ((r - p) & (kWindow - 1)) - 1) & -static_cast<unsigned>(i > kThreshold));
+    const std::uint64_t take = 0 - static_cast<std::uint64_t>(keyBigger);
+    next = smaller ^ ((smaller ^ bigger) & static_cast<int>(take));
+    word = smallerWord ^ ((smallerWord ^ biggerWord) & take);
     if (next == kNil) {
       const int side = keyBigger ? kBigger : kSmaller;
       son_[p][side] = static_cast<std::int16_t>(r);
