@@ -58,6 +58,21 @@ ByteCipher::ByteCipher(BlockKey key, std::uint8_t sumStart) {
   sum_ = sumStart;
 }
 
+void ByteCipher::EncipherInto(const std::uint8_t* from, std::uint8_t* to, std::size_t count) {
+  // The sum and the key position in registers for the whole run.
+  std::uint8_t sum = sum_;
+  unsigned pos = pos_;
+  for (std::size_t i = 0; i < count; ++i) {
+    const auto c = static_cast<std::uint8_t>(from[i] ^ k_[pos] ^ sum);
+    to[i] = c;
+    sum = static_cast<std::uint8_t>(sum + c);
+    pos = (pos + 1) & 0x0F;
+  }
+  sum_ = sum;
+  pos_ = pos;
+  Wipe();
+}
+
 void ByteCipher::Wipe() {
   platform::SecureWipe(k_.data(), k_.size());
   pos_ = 0;
@@ -76,7 +91,7 @@ void HuffTree::Start() {
     son[j] = static_cast<std::int16_t>(i);
     prnt[i] = prnt[i + 1] = static_cast<std::int16_t>(j);
   }
-  freq[kTable] = 0xFFFF;
+  std::fill(freq.begin() + kTable, freq.end(), std::uint16_t{0xFFFF});
   prnt[kRoot] = 0;
 }
 
@@ -109,15 +124,32 @@ void HuffTree::Reconstruct() {
   }
 }
 
+// The last node of the run of equal frequencies that starts at node j.
+// Four frequencies are compared at a time: a lane of x is nonzero where the
+// frequency differs, and the top bit of each lane of the test marks it.
+int HuffTree::RunEnd(int j) const {
+  constexpr std::uint64_t kEach = 0x0001000100010001ULL;
+  constexpr std::uint64_t kLow15 = 0x7FFF7FFF7FFF7FFFULL;
+  const std::uint64_t run = freq[static_cast<std::size_t>(j)] * kEach;
+  for (int at = j + 1;; at += 4) {
+    std::uint64_t lanes;
+    std::memcpy(&lanes, &freq[static_cast<std::size_t>(at)], sizeof lanes);
+    const std::uint64_t x = lanes ^ run;
+    const std::uint64_t differs = (x | ((x & kLow15) + kLow15)) & ~kLow15;
+    if (differs != 0) {
+      if constexpr (std::endian::native == std::endian::little) return at + std::countr_zero(differs) / 16 - 1;
+      else return at + std::countl_zero(differs) / 16 - 1;
+    }
+  }
+}
+
 void HuffTree::Update(int c) {
   if (freq[kRoot] == kMaxFreq) Reconstruct();
   c = prnt[c + kTable];
   do {
     unsigned k = ++freq[c];
-    int l = c + 1;
-    if (k > freq[l]) {
-      while (k > freq[++l]) {}
-      --l;
+    if (k > freq[c + 1]) {
+      const int l = RunEnd(c + 1);
       freq[c] = freq[l];
       freq[l] = static_cast<std::uint16_t>(k);
       int i = son[c];
@@ -185,10 +217,10 @@ inline int MatchLength(const std::uint8_t* a, const std::uint8_t* b, bool* bigge
   return i;
 }
 
-// A match as one number that grows with its length and, for one length,
-// as the match comes nearer; 0 for none.
-inline unsigned MatchRank(int length, int distance) {
-  return static_cast<unsigned>(length) << 12 | static_cast<unsigned>(kWindow - 1 - distance);
+// A match as one number that grows with its length and, for one length, as
+// the match at p comes nearer to r (the distance is r - p - 1 in the ring).
+inline unsigned MatchRank(int length, int p, int r) {
+  return static_cast<unsigned>(length) << 12 | static_cast<unsigned>((p - r) & (kWindow - 1));
 }
 
 constexpr int kSmaller = 0;
@@ -197,8 +229,8 @@ constexpr int kBigger = 1;
 }  // namespace
 
 LzhufEncoder::~LzhufEncoder() {
-  cipher_.Wipe();
   platform::SecureWipe(text_.data(), text_.size());
+  platform::SecureWipe(raw_.data(), raw_.size());
 }
 
 void LzhufEncoder::InitTree() {
@@ -240,7 +272,9 @@ void LzhufEncoder::InsertNode(int r) {
       i = MatchLength(key, &text_[p], &keyBigger);
       if (i >= kLookahead) break;
     }
-    best = std::max(best, MatchRank(i, ((r - p) & (kWindow - 1)) - 1) & -static_cast<unsigned>(i > kThreshold));
+    // Matches of up to kThreshold bytes rank too, below any real one; the
+    // caller takes them for none.
+    best = std::max(best, MatchRank(i, p, r));
     const std::uint64_t take = 0 - static_cast<std::uint64_t>(keyBigger);
     next = smaller ^ ((smaller ^ bigger) & static_cast<int>(take));
     word = smallerWord ^ ((smallerWord ^ biggerWord) & take);
@@ -249,7 +283,7 @@ void LzhufEncoder::InsertNode(int r) {
       son_[p][side] = static_cast<std::int16_t>(r);
       dad_[r] = static_cast<std::int16_t>(p);
       matchLength_ = static_cast<int>(best >> 12);
-      if (best != 0) matchPosition_ = kWindow - 1 - static_cast<int>(best & (kWindow - 1));
+      matchPosition_ = kWindow - 1 - static_cast<int>(best & (kWindow - 1));
       return;
     }
   }
@@ -292,28 +326,38 @@ void LzhufEncoder::DeleteNode(int p) {
   dad_[p] = kNil;
 }
 
-void LzhufEncoder::PutByte(std::uint8_t b) {
-  if (outRun_) {
-    outRun_->push_back(cipherOn_ ? cipher_.Encipher(b) : b);
-    return;
+void LzhufEncoder::PutBits(unsigned count, std::uint32_t bits) {
+  // Fewer than 32 bits wait in the buffer, so 32 more always fit; whole
+  // words of 32 go out at once, the first bit highest. The room behind
+  // the output holds what one symbol and the end can add.
+  putBuf_ = (putBuf_ << count) | bits;
+  putLen_ += count;
+  if (putLen_ >= 32) {
+    putLen_ -= 32;
+    const auto word = static_cast<std::uint32_t>(putBuf_ >> putLen_);
+    const std::uint8_t bytes[4] = {static_cast<std::uint8_t>(word >> 24), static_cast<std::uint8_t>(word >> 16),
+                                   static_cast<std::uint8_t>(word >> 8), static_cast<std::uint8_t>(word)};
+    std::memcpy(&raw_[outCount_], bytes, 4);
+    outCount_ += 4;
   }
-  if (overflow_) return;
-  // A coded block must stay at least one byte shorter than its plain bytes.
-  if (outCount_ + 2 > outLimit_) {
-    overflow_ = true;
-    return;
-  }
-  outPtr_[outCount_++] = cipherOn_ ? cipher_.Encipher(b) : b;
 }
 
-void LzhufEncoder::PutBits(unsigned count, std::uint32_t bits) {
-  // At most 7 bits wait in the buffer, so 32 more always fit.
-  putBuf_ = (putBuf_ << count) | (bits & ((std::uint64_t{1} << count) - 1));
-  putLen_ += count;
-  while (putLen_ >= 8) {
+// The bits still waiting, the last byte padded with zero bits.
+void LzhufEncoder::FlushBits() {
+  if (putLen_ % 8 != 0) PutBits(8 - putLen_ % 8, 0);
+  while (putLen_ > 0) {
     putLen_ -= 8;
-    PutByte(static_cast<std::uint8_t>(putBuf_ >> putLen_));
+    raw_[outCount_++] = static_cast<std::uint8_t>(putBuf_ >> putLen_);
   }
+}
+
+// More room for a run's output; the bytes left behind are wiped.
+void LzhufEncoder::GrowRaw() {
+  std::vector<std::uint8_t> bigger(raw_.size() * 2);
+  std::copy(raw_.begin(), raw_.begin() + static_cast<std::ptrdiff_t>(outCount_), bigger.begin());
+  platform::SecureWipe(raw_.data(), raw_.size());
+  raw_.swap(bigger);
+  rawStop_ = raw_.size() - kRawRoom;
 }
 
 void LzhufEncoder::EncodeChar(unsigned c) {
@@ -323,7 +367,7 @@ void LzhufEncoder::EncodeChar(unsigned c) {
   unsigned length = 0;
   int k = tree_.prnt[c + kTable];
   do {
-    if (k & 1) code |= std::uint64_t{1} << length;
+    code |= static_cast<std::uint64_t>(k & 1) << length;
     ++length;
   } while ((k = tree_.prnt[k]) != kRoot);
   if (length > 32) {
@@ -341,14 +385,19 @@ void LzhufEncoder::EncodePosition(unsigned c) {
   PutBits(6, c & 0x3F);
 }
 
-bool LzhufEncoder::Encode(std::span<const std::uint8_t> plain, std::uint8_t* out, BlockKey key, std::size_t* coded) {
-  outPtr_ = out;
-  outLimit_ = plain.size();
+// Codes the plain bytes into raw_, outCount_ bytes; with a limit, fails as
+// soon as the coded bytes would reach it.
+bool LzhufEncoder::Encode(std::span<const std::uint8_t> plain, std::size_t limit) {
   outCount_ = 0;
-  overflow_ = false;
   putBuf_ = 0;
   putLen_ = 0;
-  cipher_ = ByteCipher(key, kCodedSum);
+  if (limit != 0) {
+    if (raw_.size() < limit + kRawRoom) raw_.resize(limit + kRawRoom);
+    rawStop_ = limit;
+  } else {
+    if (raw_.size() < 4 * kRawRoom) raw_.resize(4 * kRawRoom);
+    rawStop_ = raw_.size() - kRawRoom;
+  }
 
   tree_.Start();
   InitTree();
@@ -371,7 +420,12 @@ bool LzhufEncoder::Encode(std::span<const std::uint8_t> plain, std::uint8_t* out
       EncodeChar(static_cast<unsigned>(255 - kThreshold + matchLength_));
       EncodePosition(static_cast<unsigned>(matchPosition_));
     }
-    if (overflow_) return false;
+    if (outCount_ >= rawStop_) {
+      // A coded block must stay at least one byte shorter than its plain
+      // bytes.
+      if (limit != 0) return false;
+      GrowRaw();
+    }
     int lastMatchLength = matchLength_;
     int i = 0;
     for (; i < lastMatchLength && in < inEnd; ++i) {
@@ -390,11 +444,8 @@ bool LzhufEncoder::Encode(std::span<const std::uint8_t> plain, std::uint8_t* out
       if (--len) InsertNode(r);
     }
   } while (len > 0);
-  // The final partial byte, padded with zero bits.
-  if (putLen_ > 0) PutBits(8 - putLen_, 0);
-  if (overflow_) return false;
-  *coded = outCount_;
-  return true;
+  FlushBits();
+  return limit == 0 || outCount_ < limit;
 }
 
 std::size_t LzhufEncoder::EncodeBlock(std::span<const std::uint8_t> plain, std::span<std::uint8_t> out, BlockKey key) {
@@ -402,8 +453,10 @@ std::size_t LzhufEncoder::EncodeBlock(std::span<const std::uint8_t> plain, std::
   // The caller's room: head plus the plain bytes plus two (a coded block is
   // shorter than that, a stored one two bytes longer than its plain bytes).
   if (length > kMaxPlain || out.size() < length + 4) return 0;
-  std::size_t coded = 0;
-  if (length >= 2 && Encode(plain, out.data() + 4, key, &coded)) {
+  if (length >= 2 && Encode(plain, length)) {
+    const std::size_t coded = outCount_;
+    if (cipherOn_) ByteCipher(key, kCodedSum).EncipherInto(raw_.data(), out.data() + 4, coded);
+    else std::copy(raw_.begin(), raw_.begin() + static_cast<std::ptrdiff_t>(coded), out.begin() + 4);
     unsigned plainWord = static_cast<unsigned>(length & 0x3FFF);
     if (coded >= 2) plainWord ^= platform::LoadLe16(out.data() + 4);
     platform::StoreLe16(out.data(), static_cast<std::uint16_t>(coded));
@@ -421,11 +474,10 @@ std::size_t LzhufEncoder::EncodeBlock(std::span<const std::uint8_t> plain, std::
 std::vector<std::uint8_t> LzhufEncoder::EncodeRun(std::span<const std::uint8_t> plain, BlockKey key) {
   std::vector<std::uint8_t> run;
   if (plain.empty()) return run;
-  run.reserve(plain.size() / 2 + 16);
-  outRun_ = &run;
-  std::size_t coded = 0;
-  Encode(plain, nullptr, key, &coded);
-  outRun_ = nullptr;
+  Encode(plain, 0);
+  run.resize(outCount_);
+  if (cipherOn_) ByteCipher(key, kCodedSum).EncipherInto(raw_.data(), run.data(), run.size());
+  else std::copy(raw_.begin(), raw_.begin() + static_cast<std::ptrdiff_t>(outCount_), run.begin());
   return run;
 }
 
