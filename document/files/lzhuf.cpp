@@ -238,14 +238,18 @@ void LzhufEncoder::InitTree() {
   for (int i = 0; i < kWindow; ++i) dad_[i] = kNil;
 }
 
-// Walks down from the root of the first byte with the string at r, takes
-// the longest match met on the way (among equal lengths the nearer one) and
-// hangs r where the walk ends. The side taken at each node cannot be
-// foretold, so it is chosen without a jump, and the next eight bytes of
-// both sons are read while the node is compared.
+// Walks down from the root of the first byte with the string at r and hangs
+// r where the walk ends; with kFindMatch also takes the longest match met
+// on the way (among equal lengths the nearer one). Only the match of the
+// last string inserted before a symbol is coded is wanted, so the others
+// skip it. The side taken at each node cannot be foretold, so it is chosen
+// without a jump, and the next eight bytes of both sons are read while the
+// node is compared.
+template <bool kFindMatch>
 void LzhufEncoder::InsertNode(int r) {
   const std::uint8_t* key = &text_[r];
   const std::uint64_t keyWord = Load64(key + 1);
+  const std::uint64_t keyOrder = WordOrder(keyWord);
   int p = kWindow + 1 + key[0];
   son_[r][kSmaller] = son_[r][kBigger] = kNil;
   unsigned best = 0;
@@ -257,33 +261,39 @@ void LzhufEncoder::InsertNode(int r) {
     return;
   }
   std::uint64_t word = Load64(&text_[next] + 1);
+  std::uint32_t sons = SonsOf(next);
   for (;;) {
     p = next;
-    const int smaller = son_[p][kSmaller];
-    const int bigger = son_[p][kBigger];
+    const int smaller = static_cast<std::int16_t>(sons & 0xFFFF);
+    const int bigger = static_cast<std::int16_t>(sons >> 16);
     const std::uint64_t smallerWord = Load64(&text_[smaller] + 1);
     const std::uint64_t biggerWord = Load64(&text_[bigger] + 1);
+    const std::uint32_t smallerSons = SonsOf(smaller);
+    const std::uint32_t biggerSons = SonsOf(bigger);
     int i;
     bool keyBigger = false;
     if (keyWord != word) {
       i = 1 + FirstDifference(keyWord, word);
-      keyBigger = WordOrder(keyWord) > WordOrder(word);
+      keyBigger = keyOrder > WordOrder(word);
     } else {
       i = MatchLength(key, &text_[p], &keyBigger);
       if (i >= kLookahead) break;
     }
     // Matches of up to kThreshold bytes rank too, below any real one; the
     // caller takes them for none.
-    best = std::max(best, MatchRank(i, p, r));
+    if constexpr (kFindMatch) best = std::max(best, MatchRank(i, p, r));
     const std::uint64_t take = 0 - static_cast<std::uint64_t>(keyBigger);
     next = smaller ^ ((smaller ^ bigger) & static_cast<int>(take));
     word = smallerWord ^ ((smallerWord ^ biggerWord) & take);
+    sons = smallerSons ^ ((smallerSons ^ biggerSons) & static_cast<std::uint32_t>(take));
     if (next == kNil) {
       const int side = keyBigger ? kBigger : kSmaller;
       son_[p][side] = static_cast<std::int16_t>(r);
       dad_[r] = static_cast<std::int16_t>(p);
-      matchLength_ = static_cast<int>(best >> 12);
-      matchPosition_ = kWindow - 1 - static_cast<int>(best & (kWindow - 1));
+      if constexpr (kFindMatch) {
+        matchLength_ = static_cast<int>(best >> 12);
+        matchPosition_ = kWindow - 1 - static_cast<int>(best & (kWindow - 1));
+      }
       return;
     }
   }
@@ -409,8 +419,8 @@ bool LzhufEncoder::Encode(std::span<const std::uint8_t> plain, std::size_t limit
   const std::uint8_t* inEnd = in + plain.size();
   int len = 0;
   for (; len < kLookahead && in < inEnd; ++len) text_[r + len] = *in++;
-  for (int i = 1; i <= kLookahead; ++i) InsertNode(r - i);
-  InsertNode(r);
+  for (int i = 1; i <= kLookahead; ++i) InsertNode<false>(r - i);
+  InsertNode<true>(r);
   do {
     if (matchLength_ > len) matchLength_ = len;
     if (matchLength_ <= kThreshold) {
@@ -426,22 +436,23 @@ bool LzhufEncoder::Encode(std::span<const std::uint8_t> plain, std::size_t limit
       if (limit != 0) return false;
       GrowRaw();
     }
-    int lastMatchLength = matchLength_;
-    int i = 0;
-    for (; i < lastMatchLength && in < inEnd; ++i) {
-      std::uint8_t c = *in++;
+    // The strings the symbol covered go into the trees, and as many bytes
+    // come in behind them while there are any; the match of the last
+    // string is the one coded next.
+    const int lastMatchLength = matchLength_;
+    for (int i = 1; i <= lastMatchLength; ++i) {
       DeleteNode(s);
-      text_[s] = c;
-      if (s < kLookahead - 1) text_[s + kWindow] = c;
+      if (in < inEnd) {
+        const std::uint8_t c = *in++;
+        text_[s] = c;
+        if (s < kLookahead - 1) text_[s + kWindow] = c;
+      } else if (--len == 0) {
+        break;
+      }
       s = (s + 1) & (kWindow - 1);
       r = (r + 1) & (kWindow - 1);
-      InsertNode(r);
-    }
-    while (i++ < lastMatchLength) {
-      DeleteNode(s);
-      s = (s + 1) & (kWindow - 1);
-      r = (r + 1) & (kWindow - 1);
-      if (--len) InsertNode(r);
+      if (i == lastMatchLength) InsertNode<true>(r);
+      else InsertNode<false>(r);
     }
   } while (len > 0);
   FlushBits();

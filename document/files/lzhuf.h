@@ -10,8 +10,10 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <vector>
 
@@ -104,8 +106,16 @@ class LzhufEncoder {
  private:
   bool Encode(std::span<const std::uint8_t> plain, std::size_t limit);
   void InitTree();
+  template <bool kFindMatch>
   void InsertNode(int r);
   void DeleteNode(int p);
+  // Both sons of node x as one word, the smaller one in the low half.
+  std::uint32_t SonsOf(int x) const {
+    std::uint32_t both;
+    std::memcpy(&both, son_[static_cast<std::size_t>(x)].data(), sizeof both);
+    if constexpr (std::endian::native == std::endian::big) both = both >> 16 | both << 16;
+    return both;
+  }
   void EncodeChar(unsigned c);
   void EncodePosition(unsigned c);
   void PutBits(unsigned count, std::uint32_t bits);  // bits right-aligned, none above
