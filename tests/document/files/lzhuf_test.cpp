@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -110,6 +111,41 @@ TEST(Lzhuf, RandomBytesAreStoredAndKeyed) {
   other[0] ^= 1;
   EXPECT_EQ(dec.DecodeBlock(block, out, other), 64);
   EXPECT_NE(out, plain);
+}
+
+TEST(Lzhuf, BlockIsCodedOnlyWhenShorterThanItsPlainBytes) {
+  // Noise behind a run of one letter of growing length: the coded bytes
+  // shrink past the plain length. A block is coded, with the bytes of the
+  // same run coded without a limit, exactly when they are at least one
+  // byte fewer than the plain bytes; otherwise it is stored. Both sides of
+  // the edge come up: coded bytes as many as the plain ones, and one fewer.
+  const std::size_t n = 600;
+  std::mt19937 rng(3);
+  Bytes noise(n);
+  for (auto& b : noise) b = static_cast<std::uint8_t>(rng());
+  LzhufEncoder enc;
+  LzhufDecoder dec;
+  const Key key = TestKey(6);
+  bool metEqual = false, metOneFewer = false;
+  for (std::size_t letters = 0; letters <= 120; ++letters) {
+    Bytes plain = noise;
+    std::fill(plain.begin(), plain.begin() + static_cast<std::ptrdiff_t>(letters), 'a');
+    const Bytes run = enc.EncodeRun(plain, key);
+    const Bytes block = Encode(enc, plain, key);
+    metEqual = metEqual || run.size() == n;
+    metOneFewer = metOneFewer || run.size() == n - 1;
+    if (run.size() < n) {
+      ASSERT_EQ(Head(block), run.size()) << letters;
+      EXPECT_TRUE(std::equal(run.begin(), run.end(), block.begin() + 4)) << letters;
+    } else {
+      EXPECT_EQ(Head(block), 0x4000u + n) << letters;
+    }
+    Bytes out(n);
+    ASSERT_EQ(dec.DecodeBlock(block, out, key), static_cast<int>(n)) << letters;
+    EXPECT_EQ(out, plain) << letters;
+  }
+  EXPECT_TRUE(metEqual);
+  EXPECT_TRUE(metOneFewer);
 }
 
 TEST(Lzhuf, RoundTripsRealTextAtManySizes) {
