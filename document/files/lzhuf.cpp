@@ -243,8 +243,9 @@ void LzhufEncoder::InitTree() {
 // on the way (among equal lengths the nearer one). Only the match of the
 // last string inserted before a symbol is coded is wanted, so the others
 // skip it. The side taken at each node cannot be foretold, so it is chosen
-// without a jump, and the next eight bytes of both sons are read while the
-// node is compared.
+// without a jump; while a node is compared, the next eight bytes of both
+// its sons and the sons of both are read, so that the next step need not
+// wait for a son and then for its bytes.
 template <bool kFindMatch>
 void LzhufEncoder::InsertNode(int r) {
   const std::uint8_t* key = &text_[r];
