@@ -4,6 +4,10 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/byte_order.h"
 #include "platform/random.h"
 
@@ -124,13 +128,25 @@ void HuffTree::Reconstruct() {
   }
 }
 
-// The last node of the run of equal frequencies that starts at node j.
-// Four frequencies are compared at a time: a lane of x is nonzero where the
-// frequency differs, and the top bit of each lane of the test marks it.
+// The last node of the run of equal frequencies that starts at node j: the
+// frequencies after it are compared sixteen at a time (four at a time
+// without SSE2, where a lane of x is nonzero where the frequency differs
+// and the top bit of each lane of the test marks it).
 int HuffTree::RunEnd(int j) const {
+  const std::uint16_t value = freq[static_cast<std::size_t>(j)];
+#if defined(__SSE2__)
+  const __m128i run = _mm_set1_epi16(static_cast<short>(value));
+  for (int at = j + 1;; at += 16) {
+    const auto* lanes = reinterpret_cast<const __m128i*>(&freq[static_cast<std::size_t>(at)]);
+    const unsigned same = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_loadu_si128(lanes), run))) |
+                          static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_loadu_si128(lanes + 1), run)))
+                              << 16;
+    if (same != 0xFFFFFFFFu) return at + std::countr_one(same) / 2 - 1;
+  }
+#else
   constexpr std::uint64_t kEach = 0x0001000100010001ULL;
   constexpr std::uint64_t kLow15 = 0x7FFF7FFF7FFF7FFFULL;
-  const std::uint64_t run = freq[static_cast<std::size_t>(j)] * kEach;
+  const std::uint64_t run = value * kEach;
   for (int at = j + 1;; at += 4) {
     std::uint64_t lanes;
     std::memcpy(&lanes, &freq[static_cast<std::size_t>(at)], sizeof lanes);
@@ -141,6 +157,7 @@ int HuffTree::RunEnd(int j) const {
       else return at + std::countl_zero(differs) / 16 - 1;
     }
   }
+#endif
 }
 
 void HuffTree::Update(int c) {

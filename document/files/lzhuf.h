@@ -70,8 +70,8 @@ class ByteCipher {
 
 // The adaptive Huffman tree shared by both directions.
 struct HuffTree {
-  // Entry kTable on 0xFFFF as sentinel, and three more read with it.
-  std::array<std::uint16_t, kTable + 4> freq{};
+  // Entry kTable on 0xFFFF as sentinel, and fifteen more read with it.
+  std::array<std::uint16_t, kTable + 16> freq{};
   std::array<std::int16_t, kTable + kChars> prnt{};
   std::array<std::int16_t, kTable> son{};
   void Start();
