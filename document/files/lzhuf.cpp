@@ -205,33 +205,26 @@ inline std::uint64_t WordOrder(std::uint64_t w) {
   else return w;
 }
 
-// Length of the common run of a and b from byte 1 up to the look-ahead, and
-// whether a is the bigger at the first difference. Compares eight bytes at
-// a time; the result is that of a byte loop.
+// Length of the common run of a and b, whose bytes 0 to 8 are the same, up
+// to the look-ahead, and whether a is the bigger at the first difference.
+// Compares eight bytes at a time, the last eight overlapping the ones
+// before; the result is that of a byte loop.
 inline int MatchLength(const std::uint8_t* a, const std::uint8_t* b, bool* bigger) {
-  int i = 1;
-  while (i + 8 <= kLookahead) {
-    std::uint64_t x, y;
-    std::memcpy(&x, a + i, 8);
-    std::memcpy(&y, b + i, 8);
+  for (int i = 9; i < kLookahead - 8; i += 8) {
+    const std::uint64_t x = Load64(a + i);
+    const std::uint64_t y = Load64(b + i);
     if (x != y) {
-      if constexpr (std::endian::native == std::endian::little) {
-        *bigger = __builtin_bswap64(x) > __builtin_bswap64(y);
-        return i + __builtin_ctzll(x ^ y) / 8;
-      } else {
-        *bigger = x > y;
-        return i + __builtin_clzll(x ^ y) / 8;
-      }
-    }
-    i += 8;
-  }
-  for (; i < kLookahead; ++i) {
-    if (a[i] != b[i]) {
-      *bigger = a[i] > b[i];
-      return i;
+      *bigger = WordOrder(x) > WordOrder(y);
+      return i + FirstDifference(x, y);
     }
   }
-  return i;
+  const std::uint64_t x = Load64(a + kLookahead - 8);
+  const std::uint64_t y = Load64(b + kLookahead - 8);
+  if (x != y) {
+    *bigger = WordOrder(x) > WordOrder(y);
+    return kLookahead - 8 + FirstDifference(x, y);
+  }
+  return kLookahead;
 }
 
 // A match as one number that grows with its length and, for one length, as
