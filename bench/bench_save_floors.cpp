@@ -39,6 +39,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "document/app_services.h"
 #include "document/efad_doc.h"
 #include "document/files/coded_file_stream.h"
@@ -48,7 +49,6 @@
 #include "platform/cfile.h"
 #include "platform/cp936.h"
 #include "textcore/archive.h"
-#include "textcore/codes.h"
 
 extern char** environ;
 
@@ -56,52 +56,6 @@ namespace {
 
 namespace fs = std::filesystem;
 constexpr int kLines = 100000;
-
-std::string Code(unsigned char codeClass, unsigned char parameter) {
-  const std::uint16_t c = textcore::MakeControlCode(codeClass, parameter);
-  return std::string{static_cast<char>(c & 0xFF), static_cast<char>(c >> 8)};
-}
-
-// Ruled tables, print-control codes and soft returns, as in the text-part
-// benchmark.
-void FillDocument(document::CEFADDoc& doc) {
-  const std::vector<std::string> rows = {
-      platform::G("┌────┬────┬───┐"), platform::G("│K12+340 │1234.56 │789.01│"),
-      platform::G("├────┼────┼───┤"), platform::G("│K12+360 │98.5    │12.25 │"),
-      platform::G("└────┴────┴───┘"),
-  };
-  const std::string text = platform::G("本段挖方用于填方，余方弃于弃土场。");
-  doc.m_lines.RemoveAll();
-  for (int i = 0; i < kLines; ++i) {
-    std::string line(1, i % 7 == 3 ? '\r' : '\n');
-    if (i % 10 < 5) {
-      line += rows[static_cast<std::size_t>(i % 5)];
-    } else {
-      if (i % 4 == 0) line += Code(0x92, 0x88) + Code(0x9B, 0x8A);
-      line += text;
-    }
-    doc.m_lines.Add(std::move(line));
-  }
-  doc.m_lines.ResetModifiedRange();
-}
-
-// The lines of the message catalogue, repeated to 100,000 lines.
-std::vector<std::string> CatalogueLines() {
-  std::ifstream in(std::string(EFAD_SOURCE_DIR) + "/tests/document/data/zh_cn_coreutils.gbk", std::ios::binary);
-  const std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::vector<std::string> sample;
-  for (std::size_t at = 0; at < all.size();) {
-    std::size_t end = all.find('\n', at);
-    if (end == std::string::npos) end = all.size();
-    std::string line = all.substr(at, end - at);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    sample.push_back(std::move(line));
-    at = end + 1;
-  }
-  std::vector<std::string> lines;
-  while (lines.size() < kLines) lines.push_back(sample[lines.size() % sample.size()]);
-  return lines;
-}
 
 // Wall and processor time of one piece of work (the processor time of this
 // process, all its threads, or of the children it waited for).
@@ -198,27 +152,13 @@ void Configure(document::CEFADDoc& doc, bool lzhuf) {
   document::theAppSettings.storageMode = document::kStorageNormal;
   doc.m_fontSizeTable = document::kDosFontSizes;
   doc.m_fileCoding = lzhuf ? document::kCodingLzhuf : document::kCodingPlain;
-  if (lzhuf) {
-    const char pw[] = "BENCH PASSWORD";
-    std::copy(pw, pw + sizeof pw - 1, doc.m_password.begin());
-  }
+  if (lzhuf) benchsupport::SetBenchPassword(doc);
 }
 
 std::uintmax_t SizeOf(const fs::path& p) {
   std::error_code ec;
   return fs::file_size(p, ec);
 }
-
-// The search dialog without a window.
-class QuietDialog : public editing::SearchDialogControls {
- public:
-  std::vector<std::string> ListItems(editing::SearchList) const override { return {}; }
-  void SetListItems(editing::SearchList, const std::vector<std::string>&) override {}
-  void SelectItem(editing::SearchList, int) override {}
-  void SetEditText(editing::SearchList, std::string_view, bool) override {}
-  void SetCheck(editing::SearchCheck, bool) override {}
-  void MoveOutOfRange(int, int) override {}
-};
 
 }  // namespace
 
@@ -245,8 +185,8 @@ int main(int argc, char** argv) {
   // The ruled document, and the message catalogue as a document of its own
   // (plain text that codes about as well as gzip's own).
   document::CEFADDoc doc;
-  FillDocument(doc);
-  const std::vector<std::string> catalogue = CatalogueLines();
+  benchsupport::FillRuledDocument(doc, kLines);
+  const std::vector<std::string> catalogue = benchsupport::CatalogueLines(kLines);
   document::CEFADDoc prose;
   prose.m_lines.RemoveAll();
   for (const std::string& l : catalogue) prose.m_lines.Add("\n" + l);
@@ -338,7 +278,7 @@ int main(int argc, char** argv) {
     }
     const std::string word = platform::G("文件"), replacement = platform::G("档案");
     std::unique_ptr<document::CEFADDoc> target;
-    QuietDialog dialog;
+    benchsupport::QuietSearchDialog dialog;
     auto replaceAll = [&] {
       target = std::make_unique<document::CEFADDoc>();
       target->m_lines.RemoveAll();

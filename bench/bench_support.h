@@ -1,10 +1,14 @@
 // What the benchmark programs share: an offscreen Qt application, the GBK
-// sample text cut into pieces, print-control codes in their stored form, and
-// for the application's benchmarks a scratch folder with a large document
-// and the start options that point there.
+// sample text cut into pieces, print-control codes in their stored form, for
+// the application's benchmarks a scratch folder with a large document and
+// the start options that point there, and for the saving benchmarks the
+// ruled document, the message catalogue's lines, the password of a coded
+// save and a search dialog without a window.
 #pragma once
 
 #include <QApplication>
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -18,6 +22,7 @@
 
 #include "app/shell/efad_app.h"
 #include "document/efad_doc.h"
+#include "editing/search_replace.h"
 #include "platform/cp936.h"
 #include "platform/profile_store.h"
 #include "platform/qt/qt_platform.h"
@@ -69,6 +74,71 @@ inline std::vector<std::string> SamplePieces(std::size_t maxBytes) {
   if (pieces.empty()) pieces.push_back(platform::G("中文"));
   return pieces;
 }
+
+// The ruled document of the saving benchmarks: `count` lines, half of them
+// ruled table rows, the others a sentence (every fourth with two
+// print-control codes before it); every seventh line from the fourth ends
+// soft. Returns the bytes of its text, each line with CR LF.
+inline std::int64_t FillRuledDocument(document::CEFADDoc& doc, int count) {
+  const std::vector<std::string> rows = {
+      platform::G("┌────┬────┬───┐"), platform::G("│K12+340 │1234.56 │789.01│"),
+      platform::G("├────┼────┼───┤"), platform::G("│K12+360 │98.5    │12.25 │"),
+      platform::G("└────┴────┴───┘"),
+  };
+  const std::string text = platform::G("本段挖方用于填方，余方弃于弃土场。");
+  doc.m_lines.RemoveAll();
+  std::int64_t bytes = 0;
+  for (int i = 0; i < count; ++i) {
+    std::string line(1, i % 7 == 3 ? '\r' : '\n');
+    if (i % 10 < 5) {
+      line += rows[static_cast<std::size_t>(i % 5)];
+    } else {
+      if (i % 4 == 0) line += Code(0x92, 0x88) + Code(0x9B, 0x8A);
+      line += text;
+    }
+    bytes += static_cast<std::int64_t>(line.size()) + 1;
+    doc.m_lines.Add(std::move(line));
+  }
+  doc.m_lines.ResetModifiedRange();
+  return bytes;
+}
+
+// The lines of the message catalogue (tests/document/data), a CR before a
+// line's LF dropped, repeated to `count` lines.
+inline std::vector<std::string> CatalogueLines(std::size_t count) {
+  std::ifstream in(EFAD_SOURCE_DIR "/tests/document/data/zh_cn_coreutils.gbk", std::ios::binary);
+  const std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<std::string> sample;
+  for (std::size_t at = 0; at < all.size();) {
+    std::size_t end = all.find('\n', at);
+    if (end == std::string::npos) end = all.size();
+    std::string line = all.substr(at, end - at);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    sample.push_back(std::move(line));
+    at = end + 1;
+  }
+  std::vector<std::string> lines;
+  while (!sample.empty() && lines.size() < count) lines.push_back(sample[lines.size() % sample.size()]);
+  return lines;
+}
+
+// The password of the benchmarks' coded saves, in place of the document's.
+inline void SetBenchPassword(document::CEFADDoc& doc) {
+  doc.m_password.fill(0);
+  const char pw[] = "BENCH PASSWORD";
+  std::copy(pw, pw + sizeof pw - 1, doc.m_password.begin());
+}
+
+// The search dialog without a window: no lists, no settings kept.
+class QuietSearchDialog : public editing::SearchDialogControls {
+ public:
+  std::vector<std::string> ListItems(editing::SearchList) const override { return {}; }
+  void SetListItems(editing::SearchList, const std::vector<std::string>&) override {}
+  void SelectItem(editing::SearchList, int) override {}
+  void SetEditText(editing::SearchList, std::string_view, bool) override {}
+  void SetCheck(editing::SearchCheck, bool) override {}
+  void MoveOutOfRange(int, int) override {}
+};
 
 // A scratch folder (program, temporary and instance folders) holding a text
 // document of 100,000 numbered lines; removed at the end.

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "document/app_services.h"
 #include "document/efad_doc.h"
 #include "document/files/coded_file_stream.h"
@@ -16,43 +17,11 @@
 #include "document/files/doc_text_part.h"
 #include "document/files/settings_blobs.h"
 #include "platform/cfile.h"
-#include "platform/cp936.h"
 #include "textcore/archive.h"
-#include "textcore/codes.h"
 
 namespace {
 
 constexpr int kLines = 100000;
-
-std::string Code(unsigned char codeClass, unsigned char parameter) {
-  const std::uint16_t c = textcore::MakeControlCode(codeClass, parameter);
-  return std::string{static_cast<char>(c & 0xFF), static_cast<char>(c >> 8)};
-}
-
-// Fills the document; returns its text's bytes (lines with CR LF).
-std::int64_t FillDocument(document::CEFADDoc& doc) {
-  const std::vector<std::string> rows = {
-      platform::G("┌────┬────┬───┐"), platform::G("│K12+340 │1234.56 │789.01│"),
-      platform::G("├────┼────┼───┤"), platform::G("│K12+360 │98.5    │12.25 │"),
-      platform::G("└────┴────┴───┘"),
-  };
-  const std::string text = platform::G("本段挖方用于填方，余方弃于弃土场。");
-  doc.m_lines.RemoveAll();
-  std::int64_t bytes = 0;
-  for (int i = 0; i < kLines; ++i) {
-    std::string line(1, i % 7 == 3 ? '\r' : '\n');
-    if (i % 10 < 5) {
-      line += rows[static_cast<std::size_t>(i % 5)];
-    } else {
-      if (i % 4 == 0) line += Code(0x92, 0x88) + Code(0x9B, 0x8A);
-      line += text;
-    }
-    bytes += static_cast<std::int64_t>(line.size()) + 1;
-    doc.m_lines.Add(std::move(line));
-  }
-  doc.m_lines.ResetModifiedRange();
-  return bytes;
-}
 
 std::string Save(document::CEFADDoc& doc) {
   platform::CMemFile file;
@@ -72,15 +41,14 @@ void Configure(document::CEFADDoc& doc, int form) {
   if (form == 0) doc.m_fontSizeTable = document::kDosFontSizes;
   if (form == 1) {
     doc.m_fileCoding = document::kCodingLzhuf;
-    const char pw[] = "BENCH PASSWORD";
-    std::copy(pw, pw + sizeof pw - 1, doc.m_password.begin());
+    benchsupport::SetBenchPassword(doc);
   }
 }
 
 void BM_SaveDocument(benchmark::State& state) {
   const int form = static_cast<int>(state.range(0));
   document::CEFADDoc doc;
-  const std::int64_t textBytes = FillDocument(doc);
+  const std::int64_t textBytes = benchsupport::FillRuledDocument(doc, kLines);
   Configure(doc, form);
   std::size_t size = 0;
   for (auto _ : state) {
@@ -95,7 +63,7 @@ void BM_SaveDocument(benchmark::State& state) {
 void BM_OpenDocument(benchmark::State& state) {
   const int form = static_cast<int>(state.range(0));
   document::CEFADDoc source;
-  const std::int64_t textBytes = FillDocument(source);
+  const std::int64_t textBytes = benchsupport::FillRuledDocument(source, kLines);
   Configure(source, form);
   const std::string bytes = Save(source);
   const std::array<std::uint8_t, 16> key = source.m_fileKey;

@@ -1,5 +1,6 @@
 #include "document/files/coded_file_stream.h"
 
+#include <sched.h>
 #include <sys/statvfs.h>
 
 #include <algorithm>
@@ -63,6 +64,15 @@ LineScan ScanToControlByte(const std::uint8_t* at, std::size_t n) {
     has8A = has8A || at[i] == 0x8A;
   }
   return {i, has8A};
+}
+
+// The processors this process may run on (at least 1): helper threads on
+// a process held to one processor only take turns with it.
+unsigned UsableProcessors() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<unsigned>(std::max(CPU_COUNT(&set), 1));
+  return std::max(std::thread::hardware_concurrency(), 1u);
 }
 
 // Reads until count bytes came or the file ends; a file error ends it too.
@@ -590,7 +600,7 @@ void CodedFileStream::WriteCollected() {
 void CodedFileStream::WriteLzhufBlocks(const std::uint8_t* from, std::size_t blocks, std::size_t blockSize) {
   constexpr std::size_t kBlocksAtOnce = 64;
   constexpr unsigned kMostThreads = 4;
-  const unsigned helpers = std::min(std::max(std::thread::hardware_concurrency(), 1u), kMostThreads) - 1;
+  const unsigned helpers = std::min(UsableProcessors(), kMostThreads) - 1;
   if (!encoder_) encoder_ = std::make_unique<LzhufEncoder>();
   while (helperEncoders_.size() < helpers) helperEncoders_.push_back(std::make_unique<LzhufEncoder>());
   const std::size_t slot = blockSize + 6;

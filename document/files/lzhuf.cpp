@@ -4,6 +4,10 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/byte_order.h"
 #include "platform/random.h"
 
@@ -58,6 +62,21 @@ ByteCipher::ByteCipher(BlockKey key, std::uint8_t sumStart) {
   sum_ = sumStart;
 }
 
+void ByteCipher::EncipherInto(const std::uint8_t* from, std::uint8_t* to, std::size_t count) {
+  // The sum and the key position in registers for the whole run.
+  std::uint8_t sum = sum_;
+  unsigned pos = pos_;
+  for (std::size_t i = 0; i < count; ++i) {
+    const auto c = static_cast<std::uint8_t>(from[i] ^ k_[pos] ^ sum);
+    to[i] = c;
+    sum = static_cast<std::uint8_t>(sum + c);
+    pos = (pos + 1) & 0x0F;
+  }
+  sum_ = sum;
+  pos_ = pos;
+  Wipe();
+}
+
 void ByteCipher::Wipe() {
   platform::SecureWipe(k_.data(), k_.size());
   pos_ = 0;
@@ -76,7 +95,7 @@ void HuffTree::Start() {
     son[j] = static_cast<std::int16_t>(i);
     prnt[i] = prnt[i + 1] = static_cast<std::int16_t>(j);
   }
-  freq[kTable] = 0xFFFF;
+  std::fill(freq.begin() + kTable, freq.end(), std::uint16_t{0xFFFF});
   prnt[kRoot] = 0;
 }
 
@@ -109,15 +128,45 @@ void HuffTree::Reconstruct() {
   }
 }
 
+// The last node of the run of equal frequencies that starts at node j: the
+// frequencies after it are compared sixteen at a time (four at a time
+// without SSE2, where a lane of x is nonzero where the frequency differs
+// and the top bit of each lane of the test marks it).
+int HuffTree::RunEnd(int j) const {
+  const std::uint16_t value = freq[static_cast<std::size_t>(j)];
+#if defined(__SSE2__)
+  const __m128i run = _mm_set1_epi16(static_cast<short>(value));
+  for (int at = j + 1;; at += 16) {
+    const auto* lanes = reinterpret_cast<const __m128i*>(&freq[static_cast<std::size_t>(at)]);
+    const unsigned same = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_loadu_si128(lanes), run))) |
+                          static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_loadu_si128(lanes + 1), run)))
+                              << 16;
+    if (same != 0xFFFFFFFFu) return at + std::countr_one(same) / 2 - 1;
+  }
+#else
+  constexpr std::uint64_t kEach = 0x0001000100010001ULL;
+  constexpr std::uint64_t kLow15 = 0x7FFF7FFF7FFF7FFFULL;
+  const std::uint64_t run = value * kEach;
+  for (int at = j + 1;; at += 4) {
+    std::uint64_t lanes;
+    std::memcpy(&lanes, &freq[static_cast<std::size_t>(at)], sizeof lanes);
+    const std::uint64_t x = lanes ^ run;
+    const std::uint64_t differs = (x | ((x & kLow15) + kLow15)) & ~kLow15;
+    if (differs != 0) {
+      if constexpr (std::endian::native == std::endian::little) return at + std::countr_zero(differs) / 16 - 1;
+      else return at + std::countl_zero(differs) / 16 - 1;
+    }
+  }
+#endif
+}
+
 void HuffTree::Update(int c) {
   if (freq[kRoot] == kMaxFreq) Reconstruct();
   c = prnt[c + kTable];
   do {
     unsigned k = ++freq[c];
-    int l = c + 1;
-    if (k > freq[l]) {
-      while (k > freq[++l]) {}
-      --l;
+    if (k > freq[c + 1]) {
+      const int l = RunEnd(c + 1);
       freq[c] = freq[l];
       freq[l] = static_cast<std::uint16_t>(k);
       int i = son[c];
@@ -156,39 +205,32 @@ inline std::uint64_t WordOrder(std::uint64_t w) {
   else return w;
 }
 
-// Length of the common run of a and b from byte 1 up to the look-ahead, and
-// whether a is the bigger at the first difference. Compares eight bytes at
-// a time; the result is that of a byte loop.
+// Length of the common run of a and b, whose bytes 0 to 8 are the same, up
+// to the look-ahead, and whether a is the bigger at the first difference.
+// Compares eight bytes at a time, the last eight overlapping the ones
+// before; the result is that of a byte loop.
 inline int MatchLength(const std::uint8_t* a, const std::uint8_t* b, bool* bigger) {
-  int i = 1;
-  while (i + 8 <= kLookahead) {
-    std::uint64_t x, y;
-    std::memcpy(&x, a + i, 8);
-    std::memcpy(&y, b + i, 8);
+  for (int i = 9; i < kLookahead - 8; i += 8) {
+    const std::uint64_t x = Load64(a + i);
+    const std::uint64_t y = Load64(b + i);
     if (x != y) {
-      if constexpr (std::endian::native == std::endian::little) {
-        *bigger = __builtin_bswap64(x) > __builtin_bswap64(y);
-        return i + __builtin_ctzll(x ^ y) / 8;
-      } else {
-        *bigger = x > y;
-        return i + __builtin_clzll(x ^ y) / 8;
-      }
-    }
-    i += 8;
-  }
-  for (; i < kLookahead; ++i) {
-    if (a[i] != b[i]) {
-      *bigger = a[i] > b[i];
-      return i;
+      *bigger = WordOrder(x) > WordOrder(y);
+      return i + FirstDifference(x, y);
     }
   }
-  return i;
+  const std::uint64_t x = Load64(a + kLookahead - 8);
+  const std::uint64_t y = Load64(b + kLookahead - 8);
+  if (x != y) {
+    *bigger = WordOrder(x) > WordOrder(y);
+    return kLookahead - 8 + FirstDifference(x, y);
+  }
+  return kLookahead;
 }
 
-// A match as one number that grows with its length and, for one length,
-// as the match comes nearer; 0 for none.
-inline unsigned MatchRank(int length, int distance) {
-  return static_cast<unsigned>(length) << 12 | static_cast<unsigned>(kWindow - 1 - distance);
+// A match as one number that grows with its length and, for one length, as
+// the match at p comes nearer to r (the distance is r - p - 1 in the ring).
+inline unsigned MatchRank(int length, int p, int r) {
+  return static_cast<unsigned>(length) << 12 | static_cast<unsigned>((p - r) & (kWindow - 1));
 }
 
 constexpr int kSmaller = 0;
@@ -197,8 +239,8 @@ constexpr int kBigger = 1;
 }  // namespace
 
 LzhufEncoder::~LzhufEncoder() {
-  cipher_.Wipe();
   platform::SecureWipe(text_.data(), text_.size());
+  platform::SecureWipe(raw_.data(), raw_.size());
 }
 
 void LzhufEncoder::InitTree() {
@@ -206,14 +248,19 @@ void LzhufEncoder::InitTree() {
   for (int i = 0; i < kWindow; ++i) dad_[i] = kNil;
 }
 
-// Walks down from the root of the first byte with the string at r, takes
-// the longest match met on the way (among equal lengths the nearer one) and
-// hangs r where the walk ends. The side taken at each node cannot be
-// foretold, so it is chosen without a jump, and the next eight bytes of
-// both sons are read while the node is compared.
+// Walks down from the root of the first byte with the string at r and hangs
+// r where the walk ends; with kFindMatch also takes the longest match met
+// on the way (among equal lengths the nearer one). Only the match of the
+// last string inserted before a symbol is coded is wanted, so the others
+// skip it. The side taken at each node cannot be foretold, so it is chosen
+// without a jump; while a node is compared, the next eight bytes of both
+// its sons and the sons of both are read, so that the next step need not
+// wait for a son and then for its bytes.
+template <bool kFindMatch>
 void LzhufEncoder::InsertNode(int r) {
   const std::uint8_t* key = &text_[r];
   const std::uint64_t keyWord = Load64(key + 1);
+  const std::uint64_t keyOrder = WordOrder(keyWord);
   int p = kWindow + 1 + key[0];
   son_[r][kSmaller] = son_[r][kBigger] = kNil;
   unsigned best = 0;
@@ -225,31 +272,39 @@ void LzhufEncoder::InsertNode(int r) {
     return;
   }
   std::uint64_t word = Load64(&text_[next] + 1);
+  std::uint32_t sons = SonsOf(next);
   for (;;) {
     p = next;
-    const int smaller = son_[p][kSmaller];
-    const int bigger = son_[p][kBigger];
+    const int smaller = static_cast<std::int16_t>(sons & 0xFFFF);
+    const int bigger = static_cast<std::int16_t>(sons >> 16);
     const std::uint64_t smallerWord = Load64(&text_[smaller] + 1);
     const std::uint64_t biggerWord = Load64(&text_[bigger] + 1);
+    const std::uint32_t smallerSons = SonsOf(smaller);
+    const std::uint32_t biggerSons = SonsOf(bigger);
     int i;
     bool keyBigger = false;
     if (keyWord != word) {
       i = 1 + FirstDifference(keyWord, word);
-      keyBigger = WordOrder(keyWord) > WordOrder(word);
+      keyBigger = keyOrder > WordOrder(word);
     } else {
       i = MatchLength(key, &text_[p], &keyBigger);
+      if (i >= kLookahead) break;
     }
-    const unsigned rank = i > kThreshold ? MatchRank(i, ((r - p) & (kWindow - 1)) - 1) : 0u;
-    best = std::max(best, rank);
-    if (i >= kLookahead) break;
-    next = keyBigger ? bigger : smaller;
-    word = keyBigger ? biggerWord : smallerWord;
+    // Matches of up to kThreshold bytes rank too, below any real one; the
+    // caller takes them for none.
+    if constexpr (kFindMatch) best = std::max(best, MatchRank(i, p, r));
+    const std::uint64_t take = 0 - static_cast<std::uint64_t>(keyBigger);
+    next = smaller ^ ((smaller ^ bigger) & static_cast<int>(take));
+    word = smallerWord ^ ((smallerWord ^ biggerWord) & take);
+    sons = smallerSons ^ ((smallerSons ^ biggerSons) & static_cast<std::uint32_t>(take));
     if (next == kNil) {
       const int side = keyBigger ? kBigger : kSmaller;
       son_[p][side] = static_cast<std::int16_t>(r);
       dad_[r] = static_cast<std::int16_t>(p);
-      matchLength_ = static_cast<int>(best >> 12);
-      if (best != 0) matchPosition_ = kWindow - 1 - static_cast<int>(best & (kWindow - 1));
+      if constexpr (kFindMatch) {
+        matchLength_ = static_cast<int>(best >> 12);
+        matchPosition_ = kWindow - 1 - static_cast<int>(best & (kWindow - 1));
+      }
       return;
     }
   }
@@ -292,28 +347,38 @@ void LzhufEncoder::DeleteNode(int p) {
   dad_[p] = kNil;
 }
 
-void LzhufEncoder::PutByte(std::uint8_t b) {
-  if (outRun_) {
-    outRun_->push_back(cipherOn_ ? cipher_.Encipher(b) : b);
-    return;
+void LzhufEncoder::PutBits(unsigned count, std::uint32_t bits) {
+  // Fewer than 32 bits wait in the buffer, so 32 more always fit; whole
+  // words of 32 go out at once, the first bit highest. The room behind
+  // the output holds what one symbol and the end can add.
+  putBuf_ = (putBuf_ << count) | bits;
+  putLen_ += count;
+  if (putLen_ >= 32) {
+    putLen_ -= 32;
+    const auto word = static_cast<std::uint32_t>(putBuf_ >> putLen_);
+    const std::uint8_t bytes[4] = {static_cast<std::uint8_t>(word >> 24), static_cast<std::uint8_t>(word >> 16),
+                                   static_cast<std::uint8_t>(word >> 8), static_cast<std::uint8_t>(word)};
+    std::memcpy(&raw_[outCount_], bytes, 4);
+    outCount_ += 4;
   }
-  if (overflow_) return;
-  // A coded block must stay at least one byte shorter than its plain bytes.
-  if (outCount_ + 2 > outLimit_) {
-    overflow_ = true;
-    return;
-  }
-  outPtr_[outCount_++] = cipherOn_ ? cipher_.Encipher(b) : b;
 }
 
-void LzhufEncoder::PutBits(unsigned count, std::uint32_t bits) {
-  // At most 7 bits wait in the buffer, so 32 more always fit.
-  putBuf_ = (putBuf_ << count) | (bits & ((std::uint64_t{1} << count) - 1));
-  putLen_ += count;
-  while (putLen_ >= 8) {
+// The bits still waiting, the last byte padded with zero bits.
+void LzhufEncoder::FlushBits() {
+  if (putLen_ % 8 != 0) PutBits(8 - putLen_ % 8, 0);
+  while (putLen_ > 0) {
     putLen_ -= 8;
-    PutByte(static_cast<std::uint8_t>(putBuf_ >> putLen_));
+    raw_[outCount_++] = static_cast<std::uint8_t>(putBuf_ >> putLen_);
   }
+}
+
+// More room for a run's output; the bytes left behind are wiped.
+void LzhufEncoder::GrowRaw() {
+  std::vector<std::uint8_t> bigger(raw_.size() * 2);
+  std::copy(raw_.begin(), raw_.begin() + static_cast<std::ptrdiff_t>(outCount_), bigger.begin());
+  platform::SecureWipe(raw_.data(), raw_.size());
+  raw_.swap(bigger);
+  rawStop_ = raw_.size() - kRawRoom;
 }
 
 void LzhufEncoder::EncodeChar(unsigned c) {
@@ -323,7 +388,7 @@ void LzhufEncoder::EncodeChar(unsigned c) {
   unsigned length = 0;
   int k = tree_.prnt[c + kTable];
   do {
-    if (k & 1) code |= std::uint64_t{1} << length;
+    code |= static_cast<std::uint64_t>(k & 1) << length;
     ++length;
   } while ((k = tree_.prnt[k]) != kRoot);
   if (length > 32) {
@@ -341,14 +406,19 @@ void LzhufEncoder::EncodePosition(unsigned c) {
   PutBits(6, c & 0x3F);
 }
 
-bool LzhufEncoder::Encode(std::span<const std::uint8_t> plain, std::uint8_t* out, BlockKey key, std::size_t* coded) {
-  outPtr_ = out;
-  outLimit_ = plain.size();
+// Codes the plain bytes into raw_, outCount_ bytes; with a limit, fails as
+// soon as the coded bytes would reach it.
+bool LzhufEncoder::Encode(std::span<const std::uint8_t> plain, std::size_t limit) {
   outCount_ = 0;
-  overflow_ = false;
   putBuf_ = 0;
   putLen_ = 0;
-  cipher_ = ByteCipher(key, kCodedSum);
+  if (limit != 0) {
+    if (raw_.size() < limit + kRawRoom) raw_.resize(limit + kRawRoom);
+    rawStop_ = limit;
+  } else {
+    if (raw_.size() < 4 * kRawRoom) raw_.resize(4 * kRawRoom);
+    rawStop_ = raw_.size() - kRawRoom;
+  }
 
   tree_.Start();
   InitTree();
@@ -360,8 +430,8 @@ bool LzhufEncoder::Encode(std::span<const std::uint8_t> plain, std::uint8_t* out
   const std::uint8_t* inEnd = in + plain.size();
   int len = 0;
   for (; len < kLookahead && in < inEnd; ++len) text_[r + len] = *in++;
-  for (int i = 1; i <= kLookahead; ++i) InsertNode(r - i);
-  InsertNode(r);
+  for (int i = 1; i <= kLookahead; ++i) InsertNode<false>(r - i);
+  InsertNode<true>(r);
   do {
     if (matchLength_ > len) matchLength_ = len;
     if (matchLength_ <= kThreshold) {
@@ -371,30 +441,33 @@ bool LzhufEncoder::Encode(std::span<const std::uint8_t> plain, std::uint8_t* out
       EncodeChar(static_cast<unsigned>(255 - kThreshold + matchLength_));
       EncodePosition(static_cast<unsigned>(matchPosition_));
     }
-    if (overflow_) return false;
-    int lastMatchLength = matchLength_;
-    int i = 0;
-    for (; i < lastMatchLength && in < inEnd; ++i) {
-      std::uint8_t c = *in++;
-      DeleteNode(s);
-      text_[s] = c;
-      if (s < kLookahead - 1) text_[s + kWindow] = c;
-      s = (s + 1) & (kWindow - 1);
-      r = (r + 1) & (kWindow - 1);
-      InsertNode(r);
+    if (outCount_ >= rawStop_) {
+      // A coded block must stay at least one byte shorter than its plain
+      // bytes.
+      if (limit != 0) return false;
+      GrowRaw();
     }
-    while (i++ < lastMatchLength) {
+    // The strings the symbol covered go into the trees, and as many bytes
+    // come in behind them while there are any; the match of the last
+    // string is the one coded next.
+    const int lastMatchLength = matchLength_;
+    for (int i = 1; i <= lastMatchLength; ++i) {
       DeleteNode(s);
+      if (in < inEnd) {
+        const std::uint8_t c = *in++;
+        text_[s] = c;
+        if (s < kLookahead - 1) text_[s + kWindow] = c;
+      } else if (--len == 0) {
+        break;
+      }
       s = (s + 1) & (kWindow - 1);
       r = (r + 1) & (kWindow - 1);
-      if (--len) InsertNode(r);
+      if (i == lastMatchLength) InsertNode<true>(r);
+      else InsertNode<false>(r);
     }
   } while (len > 0);
-  // The final partial byte, padded with zero bits.
-  if (putLen_ > 0) PutBits(8 - putLen_, 0);
-  if (overflow_) return false;
-  *coded = outCount_;
-  return true;
+  FlushBits();
+  return limit == 0 || outCount_ < limit;
 }
 
 std::size_t LzhufEncoder::EncodeBlock(std::span<const std::uint8_t> plain, std::span<std::uint8_t> out, BlockKey key) {
@@ -402,8 +475,10 @@ std::size_t LzhufEncoder::EncodeBlock(std::span<const std::uint8_t> plain, std::
   // The caller's room: head plus the plain bytes plus two (a coded block is
   // shorter than that, a stored one two bytes longer than its plain bytes).
   if (length > kMaxPlain || out.size() < length + 4) return 0;
-  std::size_t coded = 0;
-  if (length >= 2 && Encode(plain, out.data() + 4, key, &coded)) {
+  if (length >= 2 && Encode(plain, length)) {
+    const std::size_t coded = outCount_;
+    if (cipherOn_) ByteCipher(key, kCodedSum).EncipherInto(raw_.data(), out.data() + 4, coded);
+    else std::copy(raw_.begin(), raw_.begin() + static_cast<std::ptrdiff_t>(coded), out.begin() + 4);
     unsigned plainWord = static_cast<unsigned>(length & 0x3FFF);
     if (coded >= 2) plainWord ^= platform::LoadLe16(out.data() + 4);
     platform::StoreLe16(out.data(), static_cast<std::uint16_t>(coded));
@@ -421,11 +496,10 @@ std::size_t LzhufEncoder::EncodeBlock(std::span<const std::uint8_t> plain, std::
 std::vector<std::uint8_t> LzhufEncoder::EncodeRun(std::span<const std::uint8_t> plain, BlockKey key) {
   std::vector<std::uint8_t> run;
   if (plain.empty()) return run;
-  run.reserve(plain.size() / 2 + 16);
-  outRun_ = &run;
-  std::size_t coded = 0;
-  Encode(plain, nullptr, key, &coded);
-  outRun_ = nullptr;
+  Encode(plain, 0);
+  run.resize(outCount_);
+  if (cipherOn_) ByteCipher(key, kCodedSum).EncipherInto(raw_.data(), run.data(), run.size());
+  else std::copy(raw_.begin(), raw_.begin() + static_cast<std::ptrdiff_t>(outCount_), run.begin());
   return run;
 }
 

@@ -10,8 +10,10 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <vector>
 
@@ -50,6 +52,9 @@ class ByteCipher {
     Advance(c);
     return b;
   }
+  // Enciphers count bytes from one place to another (which may be the
+  // same), then wipes the key.
+  void EncipherInto(const std::uint8_t* from, std::uint8_t* to, std::size_t count);
   void Wipe();
   bool enabled_ = true;
 
@@ -65,12 +70,14 @@ class ByteCipher {
 
 // The adaptive Huffman tree shared by both directions.
 struct HuffTree {
-  std::array<std::uint16_t, kTable + 1> freq{};  // last entry 0xFFFF as sentinel
+  // Entry kTable on 0xFFFF as sentinel, and fifteen more read with it.
+  std::array<std::uint16_t, kTable + 16> freq{};
   std::array<std::int16_t, kTable + kChars> prnt{};
   std::array<std::int16_t, kTable> son{};
   void Start();
   void Reconstruct();
   void Update(int c);
+  int RunEnd(int j) const;
 };
 }  // namespace lzhuf
 
@@ -97,14 +104,23 @@ class LzhufEncoder {
   void SetCipherForTesting(bool on) { cipherOn_ = on; }
 
  private:
-  bool Encode(std::span<const std::uint8_t> plain, std::uint8_t* out, BlockKey key, std::size_t* coded);
+  bool Encode(std::span<const std::uint8_t> plain, std::size_t limit);
   void InitTree();
+  template <bool kFindMatch>
   void InsertNode(int r);
   void DeleteNode(int p);
+  // Both sons of node x as one word, the smaller one in the low half.
+  std::uint32_t SonsOf(int x) const {
+    std::uint32_t both;
+    std::memcpy(&both, son_[static_cast<std::size_t>(x)].data(), sizeof both);
+    if constexpr (std::endian::native == std::endian::big) both = both >> 16 | both << 16;
+    return both;
+  }
   void EncodeChar(unsigned c);
   void EncodePosition(unsigned c);
-  void PutBits(unsigned count, std::uint32_t bits);  // bits right-aligned
-  void PutByte(std::uint8_t b);
+  void PutBits(unsigned count, std::uint32_t bits);  // bits right-aligned, none above
+  void FlushBits();
+  void GrowRaw();
 
   std::array<std::uint8_t, lzhuf::kWindow + lzhuf::kLookahead - 1> text_{};
   // The two sons of each node, the smaller side first; the 256 roots (one
@@ -116,12 +132,14 @@ class LzhufEncoder {
   lzhuf::HuffTree tree_;
   std::uint64_t putBuf_ = 0;  // pending bits, right-aligned
   unsigned putLen_ = 0;
-  std::size_t outLimit_ = 0;
+  // The coded bytes before the cipher: outCount_ of them, and behind them
+  // room for what one symbol and the end of the bits can add. Once
+  // outCount_ reaches rawStop_ after a symbol, a block fails and a run
+  // makes more room.
+  static constexpr std::size_t kRawRoom = 16;
+  std::vector<std::uint8_t> raw_;
   std::size_t outCount_ = 0;
-  std::uint8_t* outPtr_ = nullptr;
-  std::vector<std::uint8_t>* outRun_ = nullptr;  // unlimited output of EncodeRun
-  bool overflow_ = false;
-  lzhuf::ByteCipher cipher_;
+  std::size_t rawStop_ = 0;
   bool cipherOn_ = true;
 };
 
