@@ -16,7 +16,10 @@
 #include <QTimerEvent>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 #include <system_error>
+
+#include "platform/files.h"
 
 namespace app {
 
@@ -137,17 +140,6 @@ std::uint64_t PictureKey(int depth, qreal ratio, QRgb background) {
   return h;
 }
 
-bool WriteAll(int fd, const void* data, std::size_t n) {
-  const auto* p = static_cast<const char*>(data);
-  while (n > 0) {
-    const ssize_t put = ::write(fd, p, n);
-    if (put <= 0) return false;
-    p += put;
-    n -= static_cast<std::size_t>(put);
-  }
-  return true;
-}
-
 // The kept picture when it was kept for this key and size; else none. The
 // image is the file's pages themselves, mapped: nothing is copied.
 QImage ReadPicture(const std::filesystem::path& file, std::uint64_t key, QSize size) {
@@ -155,8 +147,8 @@ QImage ReadPicture(const std::filesystem::path& file, std::uint64_t key, QSize s
   if (fd < 0) return {};
   struct stat st {};
   const bool sized = ::fstat(fd, &st) == 0 && st.st_size >= static_cast<off_t>(sizeof(PictureHeader));
-  void* mapped = sized ? ::mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0)
-                       : MAP_FAILED;
+  void* mapped =
+      sized ? ::mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0) : MAP_FAILED;
   ::close(fd);
   if (mapped == MAP_FAILED) return {};
   const std::size_t length = static_cast<std::size_t>(st.st_size);
@@ -198,8 +190,10 @@ void WritePicture(const std::filesystem::path& file, std::uint64_t key, const QI
   header.width = picture.width();
   header.height = picture.height();
   header.bytesPerLine = static_cast<std::int32_t>(picture.bytesPerLine());
-  bool ok = WriteAll(fd, &header, sizeof header) &&
-            WriteAll(fd, picture.constBits(), static_cast<std::size_t>(picture.sizeInBytes()));
+  bool ok =
+      !platform::WriteAllToDescriptor(fd, std::string_view(reinterpret_cast<const char*>(&header), sizeof header)) &&
+      !platform::WriteAllToDescriptor(fd, std::string_view(reinterpret_cast<const char*>(picture.constBits()),
+                                                           static_cast<std::size_t>(picture.sizeInBytes())));
   ok = ::close(fd) == 0 && ok;
   std::error_code ec;
   if (ok) std::filesystem::rename(part, file, ec);
