@@ -314,7 +314,14 @@ void CEFADDoc::OnFileClose() {
   PostCloseTimer();
 }
 
+namespace {
+int closeRoundsRun = 0;
+}  // namespace
+
+int CEFADDoc::CloseRoundsRun() { return closeRoundsRun; }
+
 void CEFADDoc::CloseRequestedDocuments(DocumentList& list) {
+  ++closeRoundsRun;
   for (CDocumentBase* d : list.Documents()) {
     if (!list.Contains(d)) continue;  // closed together with another
     auto* doc = dynamic_cast<CEFADDoc*>(d);

@@ -91,6 +91,9 @@ class CEFADDoc : public CDocumentBase,
   // The main frame's timer -2: closes every flagged document whose save
   // question lets it close.
   static void CloseRequestedDocuments(DocumentList& list);
+  // How many times the flagged documents have been offered their close: a
+  // document still flagged after a round was kept by its user.
+  static int CloseRoundsRun();
   // Flags the empty document of start-up for closing once another document
   // exists, unless it was edited.
   void CloseFirstEmptyDocument();

@@ -394,8 +394,10 @@ class Walk {
   // Rounds a waiting loop of the editing commands has run without a key.
   int waitRounds_ = 0;
   // A close was asked for and left to the main window, which waits for an
-  // open dialog and tries again after a while of the clock.
+  // open dialog and tries again after a while of the clock; the rounds of
+  // closes the main window had run when it was asked.
   bool closeAsked_ = false;
+  int closeRoundsAtAsk_ = 0;
 };
 
 void Walk::MakeFixtures() {
@@ -525,7 +527,11 @@ void Walk::Settle() {
   // same step in every run of the seed.
   if (closeAsked_ && app_) {
     closeAsked_ = false;
+    // Once the main window has offered the close, a document still flagged
+    // was kept by the answer to its save question: nothing more comes of the
+    // wait until another close is asked.
     const auto asked = [this] {
+      if (document::CEFADDoc::CloseRoundsRun() != closeRoundsAtAsk_) return false;
       for (document::CEFADDoc* doc : Documents())
         if (doc->m_closeRequested == 1) return true;
       return false;
@@ -597,6 +603,7 @@ void Walk::CloseADocument(bool behindDialog) {
     Log("ask to close " + title + (behindDialog ? " behind a dialog" : ""));
     doc->OnFileClose();
     closeAsked_ = true;
+    closeRoundsAtAsk_ = document::CEFADDoc::CloseRoundsRun();
   } else if (window && Chance(70)) {
     Log("close the window of " + title);
     window->close();
