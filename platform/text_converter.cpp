@@ -15,6 +15,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <system_error>
 #include <thread>
 
@@ -306,6 +307,49 @@ bool WriteHtmlAsUtf8(const fs::path& from, const std::string& characterSet, cons
   return static_cast<bool>(out);
 }
 
+// The suite's version as its installation names it ("7.4"), read from the
+// registry it ships beside its program; empty when it cannot be found.
+std::string SuiteVersion(const fs::path& program) {
+  std::error_code ec;
+  const fs::path real = fs::canonical(program, ec);
+  if (ec) return {};
+  const std::optional<std::string> registry =
+      ReadWholeFile(real.parent_path().parent_path() / "share" / "registry" / "main.xcd");
+  if (!registry) return {};
+  static constexpr std::string_view kProp = "<prop oor:name=\"ooSetupVersion\">";
+  static constexpr std::string_view kValue = "<value>";
+  const std::size_t prop = registry->find(kProp);
+  if (prop == std::string::npos) return {};
+  const std::size_t value = registry->find(kValue, prop + kProp.size());
+  if (value == std::string::npos || value - prop > 200) return {};
+  const std::size_t from = value + kValue.size();
+  const std::size_t to = registry->find('<', from);
+  if (to == std::string::npos || to == from || to - from > 16) return {};
+  const std::string version = registry->substr(from, to - from);
+  const bool plain = std::all_of(version.begin(), version.end(), [](char c) {
+    return (c >= '0' && c <= '9') || c == '.';
+  });
+  return plain ? version : std::string();
+}
+
+// A fresh profile has not seen this version of the suite, and the suite
+// then spends most of its start on its drawing self-tests, whose results a
+// conversion never uses: the profile is made knowing the version.
+void PrepareSuiteProfile(const fs::path& profile, const std::string& version) {
+  if (version.empty()) return;
+  std::error_code ec;
+  fs::create_directories(profile / "user", ec);
+  if (ec) return;
+  std::ofstream out(profile / "user" / "registrymodifications.xcu", std::ios::binary);
+  out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+         "<oor:items xmlns:oor=\"http://openoffice.org/2001/registry\" "
+         "xmlns:xs=\"http://www.w3.org/2001/XMLSchema\" "
+         "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">\n"
+         "<item oor:path=\"/org.openoffice.Setup/Product\"><prop oor:name=\"ooSetupLastVersion\" "
+         "oor:op=\"fuse\"><value>"
+      << version << "</value></prop></item>\n</oor:items>\n";
+}
+
 // Hands the file's bytes to `sink` a piece at a time; false when it cannot
 // be read or is empty.
 bool SendFileInPieces(const fs::path& file, const std::function<bool(std::string_view)>& sink) {
@@ -523,6 +567,7 @@ bool OfficeTextConverter::ConvertToRtfPieces(const fs::path& file, const Convers
   // The suite's profile lives in the conversion's own folder and goes with
   // it.
   const fs::path profile = folder.Path() / "profile";
+  PrepareSuiteProfile(profile, SuiteVersion(program));
   std::vector<std::string> args = {"-env:UserInstallation=file://" + profile.string(),
                                    "--headless",
                                    "--invisible",

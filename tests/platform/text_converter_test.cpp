@@ -106,6 +106,47 @@ TEST_F(TextConverterTest, ProgramGetsItsArgumentsAsAListAndACopyInAPrivateFolder
   EXPECT_FALSE(fs::exists(folder)) << folder;
 }
 
+// The suite's profile is made knowing the installed version (found
+// through the link the program is called by), so that a start does not
+// run the suite's drawing self-tests; without a version found, the profile
+// is left to the suite.
+TEST_F(TextConverterTest, ProfileKnowsTheSuiteVersionItIsGiven) {
+  const fs::path suite = dir_ / "suite";
+  fs::create_directories(suite / "program");
+  fs::create_directories(suite / "share" / "registry");
+  fs::create_directories(dir_ / "bin");
+  const fs::path program = Write("suite/program/soffice",
+                                 "#!/bin/sh\n"
+                                 "out=''\nprev=''\nprofile=''\nfor a in \"$@\"; do\n"
+                                 "  case $a in -env:UserInstallation=file://*) profile=${a#*file://};; esac\n"
+                                 "  if [ \"$prev\" = --outdir ]; then out=$a; fi\n  prev=$a\ndone\n"
+                                 "xcu=\"$profile/user/registrymodifications.xcu\"\n"
+                                 "if [ -f \"$xcu\" ]; then cat \"$xcu\" > \"$out/source.rtf\"; "
+                                 "else echo none > \"$out/source.rtf\"; fi\n",
+                                 true);
+  fs::create_symlink(program, dir_ / "bin" / "soffice");
+  const fs::path doc = Write("a.doc", "x");
+  struct Case {
+    const char* registry;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"<prop oor:name=\"ooSetupVersion\" oor:type=\"xs:string\">\n  <value/>\n</prop>\n"
+       "<prop oor:name=\"ooSetupVersion\">\n        <value>7.4</value>\n      </prop>\n",
+       "<prop oor:name=\"ooSetupLastVersion\" oor:op=\"fuse\"><value>7.4</value></prop>"},
+      {"<prop oor:name=\"ooSetupVersion\">\n<value>7.4\"/><x</value>\n</prop>\n", "none"},
+      {"", "none"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.registry);
+    Write("suite/share/registry/main.xcd", c.registry);
+    platform::OfficeTextConverter office(dir_ / "bin" / "soffice");
+    std::string rtf, message;
+    ASSERT_TRUE(office.ToRtf(doc, rtf, message)) << platform::GbkToUtf8(message);
+    EXPECT_NE(rtf.find(c.expected), std::string::npos) << rtf;
+  }
+}
+
 TEST_F(TextConverterTest, ProgramThatRunsTooLongIsStopped) {
   const fs::path program = Write("slow_soffice", "#!/bin/sh\nexec sleep 30\n", true);
   platform::OfficeTextConverter office(program, std::chrono::seconds(1));
