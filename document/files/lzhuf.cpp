@@ -244,6 +244,7 @@ LzhufEncoder::~LzhufEncoder() {
 }
 
 void LzhufEncoder::InitTree() {
+  fullFrom_ = kNil;
   for (int i = kWindow + 1; i <= kWindow + 256; ++i) son_[i][kBigger] = kNil;
   for (int i = 0; i < kWindow; ++i) dad_[i] = kNil;
 }
@@ -259,6 +260,18 @@ void LzhufEncoder::InitTree() {
 template <bool kFindMatch>
 void LzhufEncoder::InsertNode(int r) {
   const std::uint8_t* key = &text_[r];
+  // After a full-length match at q the string one byte on agrees with the
+  // one after q in all but its last byte; when that agrees too and the node
+  // after q is still in the trees, the walk would end there: the tree holds
+  // no two equal strings and a search always reaches the equal one.
+  if (fullFrom_ == ((r - 1) & (kWindow - 1))) {
+    const int q = (fullAt_ + 1) & (kWindow - 1);
+    if (dad_[q] != kNil && text_[q + kLookahead - 1] == key[kLookahead - 1]) {
+      TakePlace(r, q);
+      return;
+    }
+  }
+  fullFrom_ = kNil;
   const std::uint64_t keyWord = Load64(key + 1);
   const std::uint64_t keyOrder = WordOrder(keyWord);
   int p = kWindow + 1 + key[0];
@@ -308,9 +321,16 @@ void LzhufEncoder::InsertNode(int r) {
       return;
     }
   }
+  TakePlace(r, p);
+}
+
+// A full-length match of the string at r with the one at p: the new node
+// takes the old one's place.
+void LzhufEncoder::TakePlace(int r, int p) {
   matchLength_ = kLookahead;
   matchPosition_ = ((r - p) & (kWindow - 1)) - 1;
-  // A full-length match: the new node takes the old one's place.
+  fullFrom_ = r;
+  fullAt_ = p;
   dad_[r] = dad_[p];
   son_[r] = son_[p];
   dad_[son_[p][kSmaller]] = static_cast<std::int16_t>(r);
