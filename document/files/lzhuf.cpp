@@ -236,6 +236,30 @@ inline unsigned MatchRank(int length, int p, int r) {
 constexpr int kSmaller = 0;
 constexpr int kBigger = 1;
 
+// When ours is above theirs, puts each of the three bigger-side values in
+// its place, without a jump; returns whether it did.
+inline bool TakeBigger(std::uint64_t ours, std::uint64_t theirs, std::uint64_t& a, std::uint64_t aBigger,
+                       std::uint64_t& b, std::uint64_t bBigger, std::uint64_t& c, std::uint64_t cBigger) {
+#if defined(__x86_64__) && defined(__GNUC__)
+  bool above;
+  asm("cmpq %[theirs], %[ours]\n\t"
+      "cmovaq %[aBigger], %[a]\n\t"
+      "cmovaq %[bBigger], %[b]\n\t"
+      "cmovaq %[cBigger], %[c]"
+      : [a] "+r"(a), [b] "+r"(b), [c] "+r"(c), "=@cca"(above)
+      : [ours] "r"(ours), [theirs] "r"(theirs), [aBigger] "r"(aBigger), [bBigger] "r"(bBigger),
+        [cBigger] "r"(cBigger));
+  return above;
+#else
+  const bool above = ours > theirs;
+  const std::uint64_t take = 0 - static_cast<std::uint64_t>(above);
+  a ^= (a ^ aBigger) & take;
+  b ^= (b ^ bBigger) & take;
+  c ^= (c ^ cBigger) & take;
+  return above;
+#endif
+}
+
 }  // namespace
 
 LzhufEncoder::~LzhufEncoder() {
@@ -285,31 +309,36 @@ void LzhufEncoder::InsertNode(int r) {
     return;
   }
   std::uint64_t word = Load64(&text_[next] + 1);
-  std::uint32_t sons = SonsOf(next);
+  std::uint64_t sons = SonsOf(next);
   for (;;) {
     p = next;
-    const int smaller = static_cast<std::int16_t>(sons & 0xFFFF);
-    const int bigger = static_cast<std::int16_t>(sons >> 16);
+    const std::uint64_t smaller = static_cast<std::uint16_t>(sons);
+    const std::uint64_t bigger = static_cast<std::uint16_t>(sons >> 16);
     const std::uint64_t smallerWord = Load64(&text_[smaller] + 1);
     const std::uint64_t biggerWord = Load64(&text_[bigger] + 1);
-    const std::uint32_t smallerSons = SonsOf(smaller);
-    const std::uint32_t biggerSons = SonsOf(bigger);
+    const std::uint64_t smallerSons = SonsOf(static_cast<int>(smaller));
+    const std::uint64_t biggerSons = SonsOf(static_cast<int>(bigger));
     int i;
-    bool keyBigger = false;
+    // The key is the bigger when ours is above theirs.
+    std::uint64_t ours = keyOrder;
+    std::uint64_t theirs = WordOrder(word);
     if (keyWord != word) {
       i = 1 + FirstDifference(keyWord, word);
-      keyBigger = keyOrder > WordOrder(word);
     } else {
+      bool keyBigger = false;
       i = MatchLength(key, &text_[p], &keyBigger);
       if (i >= kLookahead) break;
+      ours = keyBigger;
+      theirs = 0;
     }
     // Matches of up to kThreshold bytes rank too, below any real one; the
     // caller takes them for none.
     if constexpr (kFindMatch) best = std::max(best, MatchRank(i, p, r));
-    const std::uint64_t take = 0 - static_cast<std::uint64_t>(keyBigger);
-    next = smaller ^ ((smaller ^ bigger) & static_cast<int>(take));
-    word = smallerWord ^ ((smallerWord ^ biggerWord) & take);
-    sons = smallerSons ^ ((smallerSons ^ biggerSons) & static_cast<std::uint32_t>(take));
+    std::uint64_t nextNode = smaller;
+    word = smallerWord;
+    sons = smallerSons;
+    const bool keyBigger = TakeBigger(ours, theirs, nextNode, bigger, word, biggerWord, sons, biggerSons);
+    next = static_cast<int>(nextNode);
     if (next == kNil) {
       const int side = keyBigger ? kBigger : kSmaller;
       son_[p][side] = static_cast<std::int16_t>(r);
