@@ -282,7 +282,7 @@ void LzhufEncoder::InitTree() {
 // its sons and the sons of both are read, so that the next step need not
 // wait for a son and then for its bytes.
 template <bool kFindMatch>
-void LzhufEncoder::InsertNode(int r) {
+[[gnu::always_inline]] inline void LzhufEncoder::InsertNode(int r) {
   const std::uint8_t* key = &text_[r];
   // After a full-length match at q the string one byte on agrees with the
   // one after q in all but its last byte; when that agrees too and the node
@@ -369,7 +369,7 @@ void LzhufEncoder::TakePlace(int r, int p) {
   dad_[p] = kNil;
 }
 
-void LzhufEncoder::DeleteNode(int p) {
+[[gnu::always_inline]] inline void LzhufEncoder::DeleteNode(int p) {
   if (dad_[p] == kNil) return;
   int q;
   if (son_[p][kBigger] == kNil) {
