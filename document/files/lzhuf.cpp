@@ -236,6 +236,30 @@ inline unsigned MatchRank(int length, int p, int r) {
 constexpr int kSmaller = 0;
 constexpr int kBigger = 1;
 
+// When ours is above theirs, puts each of the three bigger-side values in
+// its place, without a jump; returns whether it did.
+inline bool TakeBigger(std::uint64_t ours, std::uint64_t theirs, std::uint64_t& a, std::uint64_t aBigger,
+                       std::uint64_t& b, std::uint64_t bBigger, std::uint64_t& c, std::uint64_t cBigger) {
+#if defined(__x86_64__) && defined(__GNUC__)
+  bool above;
+  asm("cmpq %[theirs], %[ours]\n\t"
+      "cmovaq %[aBigger], %[a]\n\t"
+      "cmovaq %[bBigger], %[b]\n\t"
+      "cmovaq %[cBigger], %[c]"
+      : [a] "+r"(a), [b] "+r"(b), [c] "+r"(c), "=@cca"(above)
+      : [ours] "r"(ours), [theirs] "r"(theirs), [aBigger] "r"(aBigger), [bBigger] "r"(bBigger),
+        [cBigger] "r"(cBigger));
+  return above;
+#else
+  const bool above = ours > theirs;
+  const std::uint64_t take = 0 - static_cast<std::uint64_t>(above);
+  a ^= (a ^ aBigger) & take;
+  b ^= (b ^ bBigger) & take;
+  c ^= (c ^ cBigger) & take;
+  return above;
+#endif
+}
+
 }  // namespace
 
 LzhufEncoder::~LzhufEncoder() {
@@ -244,6 +268,7 @@ LzhufEncoder::~LzhufEncoder() {
 }
 
 void LzhufEncoder::InitTree() {
+  fullFrom_ = kNil;
   for (int i = kWindow + 1; i <= kWindow + 256; ++i) son_[i][kBigger] = kNil;
   for (int i = 0; i < kWindow; ++i) dad_[i] = kNil;
 }
@@ -257,8 +282,20 @@ void LzhufEncoder::InitTree() {
 // its sons and the sons of both are read, so that the next step need not
 // wait for a son and then for its bytes.
 template <bool kFindMatch>
-void LzhufEncoder::InsertNode(int r) {
+[[gnu::always_inline]] inline void LzhufEncoder::InsertNode(int r) {
   const std::uint8_t* key = &text_[r];
+  // After a full-length match at q the string one byte on agrees with the
+  // one after q in all but its last byte; when that agrees too and the node
+  // after q is still in the trees, the walk would end there: the tree holds
+  // no two equal strings and a search always reaches the equal one.
+  if (fullFrom_ == ((r - 1) & (kWindow - 1))) {
+    const int q = (fullAt_ + 1) & (kWindow - 1);
+    if (dad_[q] != kNil && text_[q + kLookahead - 1] == key[kLookahead - 1]) {
+      TakePlace(r, q);
+      return;
+    }
+  }
+  fullFrom_ = kNil;
   const std::uint64_t keyWord = Load64(key + 1);
   const std::uint64_t keyOrder = WordOrder(keyWord);
   int p = kWindow + 1 + key[0];
@@ -272,31 +309,36 @@ void LzhufEncoder::InsertNode(int r) {
     return;
   }
   std::uint64_t word = Load64(&text_[next] + 1);
-  std::uint32_t sons = SonsOf(next);
+  std::uint64_t sons = SonsOf(next);
   for (;;) {
     p = next;
-    const int smaller = static_cast<std::int16_t>(sons & 0xFFFF);
-    const int bigger = static_cast<std::int16_t>(sons >> 16);
+    const std::uint64_t smaller = static_cast<std::uint16_t>(sons);
+    const std::uint64_t bigger = static_cast<std::uint16_t>(sons >> 16);
     const std::uint64_t smallerWord = Load64(&text_[smaller] + 1);
     const std::uint64_t biggerWord = Load64(&text_[bigger] + 1);
-    const std::uint32_t smallerSons = SonsOf(smaller);
-    const std::uint32_t biggerSons = SonsOf(bigger);
+    const std::uint64_t smallerSons = SonsOf(static_cast<int>(smaller));
+    const std::uint64_t biggerSons = SonsOf(static_cast<int>(bigger));
     int i;
-    bool keyBigger = false;
+    // The key is the bigger when ours is above theirs.
+    std::uint64_t ours = keyOrder;
+    std::uint64_t theirs = WordOrder(word);
     if (keyWord != word) {
       i = 1 + FirstDifference(keyWord, word);
-      keyBigger = keyOrder > WordOrder(word);
     } else {
+      bool keyBigger = false;
       i = MatchLength(key, &text_[p], &keyBigger);
       if (i >= kLookahead) break;
+      ours = keyBigger;
+      theirs = 0;
     }
     // Matches of up to kThreshold bytes rank too, below any real one; the
     // caller takes them for none.
     if constexpr (kFindMatch) best = std::max(best, MatchRank(i, p, r));
-    const std::uint64_t take = 0 - static_cast<std::uint64_t>(keyBigger);
-    next = smaller ^ ((smaller ^ bigger) & static_cast<int>(take));
-    word = smallerWord ^ ((smallerWord ^ biggerWord) & take);
-    sons = smallerSons ^ ((smallerSons ^ biggerSons) & static_cast<std::uint32_t>(take));
+    std::uint64_t nextNode = smaller;
+    word = smallerWord;
+    sons = smallerSons;
+    const bool keyBigger = TakeBigger(ours, theirs, nextNode, bigger, word, biggerWord, sons, biggerSons);
+    next = static_cast<int>(nextNode);
     if (next == kNil) {
       const int side = keyBigger ? kBigger : kSmaller;
       son_[p][side] = static_cast<std::int16_t>(r);
@@ -308,9 +350,16 @@ void LzhufEncoder::InsertNode(int r) {
       return;
     }
   }
+  TakePlace(r, p);
+}
+
+// A full-length match of the string at r with the one at p: the new node
+// takes the old one's place.
+void LzhufEncoder::TakePlace(int r, int p) {
   matchLength_ = kLookahead;
   matchPosition_ = ((r - p) & (kWindow - 1)) - 1;
-  // A full-length match: the new node takes the old one's place.
+  fullFrom_ = r;
+  fullAt_ = p;
   dad_[r] = dad_[p];
   son_[r] = son_[p];
   dad_[son_[p][kSmaller]] = static_cast<std::int16_t>(r);
@@ -320,7 +369,7 @@ void LzhufEncoder::InsertNode(int r) {
   dad_[p] = kNil;
 }
 
-void LzhufEncoder::DeleteNode(int p) {
+[[gnu::always_inline]] inline void LzhufEncoder::DeleteNode(int p) {
   if (dad_[p] == kNil) return;
   int q;
   if (son_[p][kBigger] == kNil) {

@@ -108,6 +108,7 @@ class LzhufEncoder {
   void InitTree();
   template <bool kFindMatch>
   void InsertNode(int r);
+  void TakePlace(int r, int p);
   void DeleteNode(int p);
   // Both sons of node x as one word, the smaller one in the low half.
   std::uint32_t SonsOf(int x) const {
@@ -129,6 +130,10 @@ class LzhufEncoder {
   std::array<std::int16_t, lzhuf::kWindow + 1> dad_{};
   int matchPosition_ = 0;
   int matchLength_ = 0;
+  // The last string that matched a node in full (kNil for none), and that
+  // node, whose place it took.
+  int fullFrom_ = lzhuf::kNil;
+  int fullAt_ = 0;
   lzhuf::HuffTree tree_;
   std::uint64_t putBuf_ = 0;  // pending bits, right-aligned
   unsigned putLen_ = 0;

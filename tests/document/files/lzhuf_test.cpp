@@ -463,8 +463,9 @@ class PlainLzhuf {
 TEST(Lzhuf, RunsAreThoseOfThePlainCoder) {
   // Real text, noise, few letters, sparse changes in a short pattern (many
   // matches of one length at different distances), long runs of one byte,
-  // GBK-like pairs, and a run long enough to rebuild the tree: the encoder's
-  // bit stream is the plain coder's, byte for byte.
+  // GBK-like pairs, a run long enough to rebuild the tree, and repeated rows
+  // (long stretches of full-length matches): the encoder's bit stream is the
+  // plain coder's, byte for byte.
   const Bytes& text = Sample();
   std::mt19937 rng(21);
   std::vector<Bytes> inputs;
@@ -484,6 +485,21 @@ TEST(Lzhuf, RunsAreThoseOfThePlainCoder) {
   made(8000, [&](std::size_t i) { return i % 2000 == 1999 ? 'x' : ' '; });
   made(10000, [&](std::size_t i) { return i % 5 == 4 ? 0x20 : 0xB0 + rng() % 3; });
   made(70000, [&](std::size_t i) { return text[i % 5000] ^ (rng() % 97 == 0 ? 1 : 0); });
+  // Table rows repeated far beyond the look-ahead, so that string after
+  // string matches an earlier one in full, with a cell changed now and then
+  // (a run of full matches ends on the changed byte and starts again behind
+  // it) and rows whose lengths are near the look-ahead.
+  const std::string rows[] = {"+------+------+------+\r\n", "| K12+340 | 1234.56 | 789.01 |\r\n",
+                              "|        |        |                                       |\r\n",
+                              std::string(59, '=') + "\n", std::string(61, '-') + "\n"};
+  std::string table;
+  while (table.size() < 40000) {
+    std::string row = rows[rng() % 5];
+    if (rng() % 9 == 0) row[rng() % row.size()] = static_cast<char>('0' + rng() % 10);
+    table += row;
+  }
+  made(table.size(), [&](std::size_t i) { return static_cast<std::uint8_t>(table[i]); });
+  made(30000, [&](std::size_t i) { return "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"[i % 61]; });
   LzhufEncoder enc;
   enc.SetCipherForTesting(false);
   PlainLzhuf plainCoder;
