@@ -341,6 +341,12 @@ bool FamilyInstalled(const QString& family) {
   return installed;
 }
 
+QString FirstInstalledFamily(const QStringList& families) {
+  for (const QString& family : families)
+    if (FamilyInstalled(family)) return family;
+  return families.value(0);
+}
+
 QStringList FontFamiliesForFace(const QString& face) {
   QStringList families;
   auto add = [&families](const QString& family) {

@@ -83,6 +83,12 @@ FontFacts& ProgramFontFacts();
 inline constexpr const char* kFontFactsFileName = "EFADFONT.LST";
 inline QString DrawnFamily(const QString& face) { return ProgramFontFacts().Family(face); }
 
+// The first of the families that is installed, the one Qt draws a font of
+// these families in; the first family when none is. A font of this family
+// alone draws the characters it has as the font of them all does, without
+// Qt looking for the families that would draw the others.
+QString FirstInstalledFamily(const QStringList& families);
+
 // Whether the face is a Chinese one: the table knows it as such, or it is an
 // installed family that writes Chinese (case ignored).
 bool IsChineseFace(const QString& face);

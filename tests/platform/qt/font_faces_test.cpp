@@ -9,10 +9,12 @@
 #include <QFontInfo>
 #include <QGlyphRun>
 #include <QImage>
+#include <QPainter>
 #include <QRawFont>
 #include <QTextLayout>
 #include <cstdio>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "platform/qt/qt_device_context.h"
@@ -203,6 +205,41 @@ TEST(FontFaces, HugeFontsAreMadeWithinAnInt) {
     huge.faceName = face;
     dc.SelectFont(huge);
     EXPECT_GT(dc.GetTextMetrics().height, 0) << face;
+  }
+}
+
+// A font of the first installed family of a face's families draws the
+// digits as the font of all of them does (the text window's ruler numbers),
+// pixel for pixel.
+TEST(FontFaces, FirstInstalledFamilyDrawsDigitsAsTheWholeList) {
+  efadtest::EnsureQtApp();
+  EXPECT_EQ(platform::FirstInstalledFamily({"No Such Face", "DejaVu Sans", "Liberation Serif"}), "DejaVu Sans");
+  EXPECT_EQ(platform::FirstInstalledFamily({"No Such Face", "Nor This"}), "No Such Face");
+  for (const char* face : {"Times New Roman", "Courier New", "宋体"}) {
+    const QStringList families = platform::FontFamiliesForFace(QString::fromUtf8(face));
+    for (int pixels : {9, 12, 16, 20}) {
+      auto draw = [pixels](const QFont& base) {
+        QFont font = base;
+        font.setPixelSize(pixels);
+        font.setFixedPitch(true);
+        font.setStyleHint(QFont::Serif);
+        QImage image(200, 30, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter p(&image);
+        p.setFont(font);
+        p.drawText(2, 22, QStringLiteral("0123456789 120 4096"));
+        p.end();
+        return std::make_pair(image, QFontInfo(font).family());
+      };
+      QFont all;
+      all.setFamilies(families);
+      QFont one;
+      one.setFamily(platform::FirstInstalledFamily(families));
+      const auto [allImage, allFamily] = draw(all);
+      const auto [oneImage, oneFamily] = draw(one);
+      EXPECT_EQ(oneFamily.toStdString(), allFamily.toStdString()) << face << " at " << pixels;
+      EXPECT_TRUE(oneImage == allImage) << face << " at " << pixels;
+    }
   }
 }
 
