@@ -217,10 +217,10 @@ const FcCharSet* CommonCharacterSet() {
 
 }  // namespace
 
-int CommonCharacterCoverage(const QString& family) {
-  static QHash<QString, int> known;
-  const QString key = family.toCaseFolded();
-  if (auto at = known.constFind(key); at != known.constEnd()) return *at;
+namespace {
+
+// How many of the common characters the family's styles have together.
+int CountCommonCharacters(const QString& family) {
   int covered = 0;
   FcPattern* pattern = FcPatternCreate();
   FcObjectSet* objects = FcObjectSetBuild(FC_CHARSET, nullptr);
@@ -242,6 +242,16 @@ int CommonCharacterCoverage(const QString& family) {
   }
   if (objects) FcObjectSetDestroy(objects);
   if (pattern) FcPatternDestroy(pattern);
+  return covered;
+}
+
+}  // namespace
+
+int CommonCharacterCoverage(const QString& family) {
+  static QHash<QString, int> known;
+  const QString key = family.toCaseFolded();
+  if (auto at = known.constFind(key); at != known.constEnd()) return *at;
+  const int covered = ProgramFontFacts().Coverage(family);
   known.insert(key, covered);
   return covered;
 }
@@ -540,6 +550,20 @@ FontFacts::Measures FontFacts::MeasuresOf(const QFont& font) {
   m.chineseAdvance = metrics.horizontalAdvance(QString(QChar(0x53D1)));
   Keep(key, QStringLiteral("%1 %2 %3 %4").arg(m.zeroAdvance).arg(m.height).arg(m.ascent).arg(m.chineseAdvance));
   return m;
+}
+
+int FontFacts::Coverage(const QString& family) {
+  if (!QGuiApplication::instance()) return CountCommonCharacters(family);
+  if (!read_) ReadFile();
+  const QString key = QStringLiteral("coverage:") + family.toCaseFolded();
+  if (auto at = facts_.constFind(key); at != facts_.constEnd()) {
+    bool ok = false;
+    const int covered = at->toInt(&ok);
+    if (ok && covered >= 0) return covered;
+  }
+  const int covered = CountCommonCharacters(family);
+  Keep(key, QString::number(covered));
+  return covered;
 }
 
 FontFacts& ProgramFontFacts() {

@@ -45,6 +45,8 @@ bool FamilyInstalled(const QString& family);
 //   matching falls back to for it (the same face, found the way Qt finds
 //   it). A face not installed is looked for among every installed family,
 //   which takes as long as loading a face;
+// - how many of the common characters a family writes, which reads the
+//   character sets of all its styles;
 // - the measures of a font that a window lays its character cells out by,
 //   which otherwise load the font's faces (its Chinese one too) before any
 //   text is drawn.
@@ -63,6 +65,8 @@ class FontFacts {
   QString Family(const QString& face);
   // The font's measures for the screen's resolution.
   Measures MeasuresOf(const QFont& font);
+  // `CommonCharacterCoverage` of the family.
+  int Coverage(const QString& family);
 
   // What the kept file depends on: the installed families, the program file,
   // the versions of Qt and fontconfig and the screen's resolution.

@@ -368,6 +368,20 @@ TEST(FontFacts, KeptForLaterStartsWhileTheFamiliesStay) {
     EXPECT_EQ(facts.Family("MS Sans Serif"), platform::FontFacts({}).Family("MS Sans Serif"))
         << "a line cut short is searched again";
   }
+  // Coverage counted once is kept; what the file says is taken.
+  {
+    platform::FontFacts facts(file);
+    for (const char* family : {"AR PL SungtiL GB", "DejaVu Sans", "No Such Face"})
+      EXPECT_EQ(facts.Coverage(family), platform::FontFacts({}).Coverage(family)) << family;
+    EXPECT_EQ(platform::FontFacts({}).Coverage("DejaVu Sans"), 0) << "no Chinese";
+  }
+  EXPECT_NE(efadtest::ReadFile(file).find("coverage:ar pl sungtil gb\t"), std::string::npos);
+  efadtest::WriteFile(file, std::string(header) + "coverage:ar pl sungtil gb\t1234\ncoverage:dejavu sans\t-5\n");
+  {
+    platform::FontFacts facts(file);
+    EXPECT_EQ(facts.Coverage("AR PL SungtiL GB"), 1234);
+    EXPECT_EQ(facts.Coverage("DejaVu Sans"), 0) << "a count below none is counted again";
+  }
   efadtest::WriteFile(file, std::string(header) + cellKey + "\t7 19 x 33\n");
   EXPECT_TRUE(platform::FontFacts(file).MeasuresOf(cell) == measured) << "measures that are no numbers";
   efadtest::WriteFile(file, "EFADFONT1 0000000000000000\nfamily:roman\tLiberation Mono\n");
