@@ -758,7 +758,8 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
       return;
     }
   }
-  SplashWindow::HideSplashScreen();
+  // The window closes: what the splash window covered is not painted again.
+  SplashWindow::HideSplashScreen(false);
   app_.Documents().CloseAll();
   event->accept();
 }

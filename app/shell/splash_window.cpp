@@ -318,7 +318,7 @@ void SplashWindow::ShowSplashScreen(QWidget* parent) {
   splash->repaint();
 }
 
-void SplashWindow::HideSplashScreen() {
+void SplashWindow::HideSplashScreen(bool repaintOwner) {
   if (!splash) return;
   SplashWindow* w = splash;
   splash = nullptr;
@@ -326,7 +326,7 @@ void SplashWindow::HideSplashScreen() {
   w->timerId_ = 0;
   QWidget* owner = w->parentWidget();
   w->close();  // deletes itself
-  if (owner && owner->isVisible()) owner->repaint();
+  if (repaintOwner && owner && owner->isVisible()) owner->repaint();
 }
 
 void SplashWindow::PreTranslateAppMessage(QEvent::Type type) {

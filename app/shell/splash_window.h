@@ -29,7 +29,10 @@ class SplashWindow : public QWidget {
   // Makes and shows the splash window over the parent (nothing when not
   // enabled or when one is shown already).
   static void ShowSplashScreen(QWidget* parent);
-  static void HideSplashScreen();
+  // Closes the splash window; the window it covered is painted at once
+  // unless it is going away itself (`repaintOwner` false: the main window
+  // closing).
+  static void HideSplashScreen(bool repaintOwner = true);
   // Every input event of the program passes here first.
   static void PreTranslateAppMessage(QEvent::Type type);
   // The splash window shown now, or none.

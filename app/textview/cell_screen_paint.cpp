@@ -37,6 +37,7 @@ int MinimumRowGap(int displayHeight) {
 
 struct FontChoice {
   QFont font;
+  platform::FontFacts::Measures measures;
   int lineHeight = 0;
   int cellWidth = 0;
   int rowGap = 0;
@@ -52,16 +53,19 @@ void CellScreen::CreateCellFont(int code) {
   int dpi = 96;
   if (QScreen* s = window_ ? window_->screen() : nullptr) dpi = static_cast<int>(s->logicalDotsPerInchX());
 
+  // The measures come from the facts kept for the font: a start whose
+  // window shows no text yet loads none of its faces.
   auto measure = [&](const QFont& f) {
     FontChoice c;
     c.font = f;
-    const QFontMetrics m(f);
-    c.cellWidth = std::max(1, m.horizontalAdvance(QLatin1Char('0')));
+    c.measures = platform::ProgramFontFacts().MeasuresOf(f);
+    const platform::FontFacts::Measures& m = c.measures;
+    c.cellWidth = std::max(1, m.zeroAdvance);
     c.lineHeight = 2 * c.cellWidth;
-    c.rowGap = c.lineHeight - m.height();
+    c.rowGap = c.lineHeight - m.height;
     if (c.rowGap < minGap) {
       c.rowGap = minGap;
-      c.lineHeight = m.height() + minGap;
+      c.lineHeight = m.height + minGap;
     }
     return c;
   };
@@ -126,13 +130,12 @@ void CellScreen::CreateCellFont(int code) {
   cellWidth = chosen.cellWidth;
   lineHeight = chosen.lineHeight;
   rowGap = chosen.rowGap;
-  const QFontMetrics m(font_);
-  fontAscent_ = m.ascent();
-  doubleWidth = m.horizontalAdvance(QString::fromUtf8("发"));
+  fontAscent_ = chosen.measures.ascent;
+  doubleWidth = chosen.measures.chineseAdvance;
   // Every single byte advances one cell and every pair two, whatever the
   // face's own advances.
   singleFont_ = font_;
-  singleFont_.setLetterSpacing(QFont::AbsoluteSpacing, cellWidth - m.horizontalAdvance(QLatin1Char('0')));
+  singleFont_.setLetterSpacing(QFont::AbsoluteSpacing, cellWidth - chosen.measures.zeroAdvance);
   doubleFont_ = font_;
   doubleFont_.setLetterSpacing(QFont::AbsoluteSpacing, 2 * cellWidth - doubleWidth);
   textFontsDpi_ = 0;  // the layouts take the new fonts, and forget their runs

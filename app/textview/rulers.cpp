@@ -18,6 +18,7 @@
 #include "platform/cp936.h"
 #include "platform/metafile.h"
 #include "platform/qt/qt_device_context.h"
+#include "platform/qt/qt_font_faces.h"
 #include "platform/qt/qt_text.h"
 #include "textcore/units.h"
 
@@ -52,6 +53,15 @@ void MakeTools() {
   t.shadow.color = FromQColor(palette.color(QPalette::Dark));
 }
 
+// The rulers' faces are not installed here: each is asked for by the name
+// of the family it is drawn in, so that its family is not searched for
+// among all the installed ones whenever a ruler is first painted.
+std::string DrawnFace(std::string_view face) {
+  const QString family = platform::DrawnFamily(platform::FromGbk(face));
+  const std::string name = platform::ToGbk(family);
+  return platform::FromGbk(name) == family ? name : std::string(face);
+}
+
 // A font of a size in tenths of a point for the context: its height is the
 // pixels of that size converted to logical units along y.
 platform::FontSpec PointFont(platform::DeviceContext& dc, int tenthPoints, std::string_view face) {
@@ -60,7 +70,7 @@ platform::FontSpec PointFont(platform::DeviceContext& dc, int tenthPoints, std::
   const platform::Point a = dc.DPtoLP(platform::Point{0, 0});
   const platform::Point b = dc.DPtoLP(platform::Point{0, pixels});
   font.height = -std::abs(b.y - a.y);
-  font.faceName = std::string(face);
+  font.faceName = DrawnFace(face);
   return font;
 }
 

@@ -244,7 +244,9 @@ void CEFADView::PaintRulers() {
 
   if (!rulerText_ || rulerText_->font.pixelSize() != s.rulerWidth + 4) {
     QFont font;
-    font.setFamilies(platform::FontFamiliesForFace(QStringLiteral("Times New Roman")));
+    // The ruler draws digits only: the family that draws them is asked for
+    // alone, and no families for other characters are looked for.
+    font.setFamily(platform::FirstInstalledFamily(platform::FontFamiliesForFace(QStringLiteral("Times New Roman"))));
     font.setPixelSize(s.rulerWidth + 4);
     font.setFixedPitch(true);
     font.setStyleHint(QFont::Serif);

@@ -2,13 +2,27 @@
 
 #include <fontconfig/fontconfig.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QFont>
 #include <QFontDatabase>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QHash>
+#include <QScreen>
+#include <QtGlobal>
+#include <cstdio>
+#include <cstring>
 #include <optional>
+#include <string>
+#include <system_error>
 #include <vector>
 
 #include "platform/cp936.h"
+#include "platform/files.h"
 #include "platform/qt/qt_text.h"
 
 namespace platform {
@@ -203,10 +217,10 @@ const FcCharSet* CommonCharacterSet() {
 
 }  // namespace
 
-int CommonCharacterCoverage(const QString& family) {
-  static QHash<QString, int> known;
-  const QString key = family.toCaseFolded();
-  if (auto at = known.constFind(key); at != known.constEnd()) return *at;
+namespace {
+
+// How many of the common characters the family's styles have together.
+int CountCommonCharacters(const QString& family) {
   int covered = 0;
   FcPattern* pattern = FcPatternCreate();
   FcObjectSet* objects = FcObjectSetBuild(FC_CHARSET, nullptr);
@@ -228,6 +242,16 @@ int CommonCharacterCoverage(const QString& family) {
   }
   if (objects) FcObjectSetDestroy(objects);
   if (pattern) FcPatternDestroy(pattern);
+  return covered;
+}
+
+}  // namespace
+
+int CommonCharacterCoverage(const QString& family) {
+  static QHash<QString, int> known;
+  const QString key = family.toCaseFolded();
+  if (auto at = known.constFind(key); at != known.constEnd()) return *at;
+  const int covered = ProgramFontFacts().Coverage(family);
   known.insert(key, covered);
   return covered;
 }
@@ -327,6 +351,12 @@ bool FamilyInstalled(const QString& family) {
   return installed;
 }
 
+QString FirstInstalledFamily(const QStringList& families) {
+  for (const QString& family : families)
+    if (FamilyInstalled(family)) return family;
+  return families.value(0);
+}
+
 QStringList FontFamiliesForFace(const QString& face) {
   QStringList families;
   auto add = [&families](const QString& family) {
@@ -372,6 +402,173 @@ QString ClosestChineseFamily(ChineseFaceKind kind, bool traditional, const QStri
         if (family.compare(name, Qt::CaseInsensitive) == 0) return family;
   }
   return installed.value(0);
+}
+
+// --- what finding and loading faces tells, kept for later starts ---------------------
+
+namespace {
+
+void MixBytes(std::uint64_t& h, const void* data, std::size_t n) {
+  const auto* b = static_cast<const unsigned char*>(data);
+  for (std::size_t i = 0; i < n; ++i) {
+    h ^= b[i];
+    h *= 1099511628211ull;
+  }
+}
+
+template <class T>
+void MixValue(std::uint64_t& h, const T& value) {
+  MixBytes(h, &value, sizeof value);
+}
+
+constexpr char kFactsMagic[] = "EFADFONT1";
+
+std::string Header(std::uint64_t key) {
+  char header[64];
+  std::snprintf(header, sizeof header, "%s %016llx\n", kFactsMagic, static_cast<unsigned long long>(key));
+  return header;
+}
+
+// The screen's resolution that fonts sized in points are measured at.
+int ScreenDpi() {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  return screen ? qRound(screen->logicalDotsPerInchY() * 100) : 0;
+}
+
+}  // namespace
+
+std::uint64_t FontFacts::CurrentKey() {
+  std::uint64_t h = 14695981039346656037ull;
+  struct stat st {};
+  if (::stat("/proc/self/exe", &st) == 0) {
+    MixValue(h, st.st_dev);
+    MixValue(h, st.st_ino);
+    MixValue(h, st.st_size);
+    MixValue(h, st.st_mtim.tv_sec);
+    MixValue(h, st.st_mtim.tv_nsec);
+  }
+  const char* qt = qVersion();
+  MixBytes(h, qt, std::strlen(qt));
+  MixValue(h, static_cast<std::int32_t>(FcGetVersion()));
+  MixValue(h, static_cast<std::int32_t>(ScreenDpi()));
+  for (const QString& family : QFontDatabase::families()) {
+    MixBytes(h, family.utf16(), static_cast<std::size_t>(family.size()) * sizeof(char16_t));
+    MixValue(h, std::int32_t{-1});
+  }
+  return h;
+}
+
+FontFacts::FontFacts(std::filesystem::path file) : file_(std::move(file)) {}
+
+void FontFacts::ReadFile() {
+  read_ = true;
+  key_ = CurrentKey();
+  if (file_.empty()) return;
+  std::FILE* f = std::fopen(file_.c_str(), "rbe");
+  if (!f) return;
+  std::string text;
+  char buffer[4096];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) text.append(buffer, n);
+  std::fclose(f);
+  // The first line: the magic and the key the facts were kept for; then one
+  // line a fact: what it is about, a tab, what it says.
+  const std::string header = Header(key_);
+  if (text.compare(0, header.size(), header) != 0) return;
+  std::size_t at = header.size();
+  while (at < text.size()) {
+    const std::size_t end = text.find('\n', at);
+    if (end == std::string::npos) break;  // a line cut short is no fact
+    const std::string_view line(text.data() + at, end - at);
+    at = end + 1;
+    const std::size_t tab = line.find('\t');
+    if (tab == std::string_view::npos || tab == 0 || tab + 1 == line.size()) continue;
+    facts_.insert(QString::fromUtf8(line.data(), static_cast<qsizetype>(tab)),
+                  QString::fromUtf8(line.data() + tab + 1, static_cast<qsizetype>(line.size() - tab - 1)));
+  }
+}
+
+void FontFacts::Keep(const QString& key, const QString& value) {
+  facts_.insert(key, value);
+  if (file_.empty()) return;
+  std::string text = Header(key_);
+  for (auto it = facts_.constBegin(); it != facts_.constEnd(); ++it) {
+    // A name a line cannot hold is found again at the next start.
+    if (it.key().contains(u'\n') || it.key().contains(u'\t') || it->contains(u'\n') || it->isEmpty()) continue;
+    text += it.key().toUtf8().toStdString();
+    text += '\t';
+    text += it->toUtf8().toStdString();
+    text += '\n';
+  }
+  // Written beside and renamed over: a start reading the facts meanwhile
+  // sees the old ones or the new ones whole.
+  std::filesystem::path part = file_;
+  part += ".new";
+  const int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return;
+  bool ok = !WriteAllToDescriptor(fd, text);
+  ok = ::close(fd) == 0 && ok;
+  std::error_code ec;
+  if (ok) std::filesystem::rename(part, file_, ec);
+  if (!ok || ec) std::filesystem::remove(part, ec);
+}
+
+QString FontFacts::Family(const QString& face) {
+  if (face.isEmpty() || !QGuiApplication::instance()) return face;
+  if (!read_) ReadFile();
+  const QString key = QStringLiteral("family:") + face.toCaseFolded();
+  if (auto at = facts_.constFind(key); at != facts_.constEnd()) return *at;
+  // An installed face is told at once by fontconfig: only a search is kept.
+  if (FamilyInstalled(face)) return face;
+  QFont font;
+  font.setFamilies({face});
+  font.setPixelSize(12);
+  QString family = QFontInfo(font).family();
+  if (family.isEmpty()) return face;
+  Keep(key, family);
+  return family;
+}
+
+FontFacts::Measures FontFacts::MeasuresOf(const QFont& font) {
+  Measures m;
+  if (!QGuiApplication::instance()) return m;
+  if (!read_) ReadFile();
+  // The whole description: every family asked for (the font's own text
+  // names the first only) and every property.
+  const QString key = QStringLiteral("measures:") + font.families().join(u';') + u'|' + font.toString();
+  if (auto at = facts_.constFind(key); at != facts_.constEnd()) {
+    const QStringList v = at->split(u' ');
+    bool ok[4] = {};
+    if (v.size() == 4) {
+      m = Measures{v[0].toInt(&ok[0]), v[1].toInt(&ok[1]), v[2].toInt(&ok[2]), v[3].toInt(&ok[3])};
+      if (ok[0] && ok[1] && ok[2] && ok[3]) return m;
+    }
+  }
+  const QFontMetrics metrics(font);
+  m.zeroAdvance = metrics.horizontalAdvance(QLatin1Char('0'));
+  m.height = metrics.height();
+  m.ascent = metrics.ascent();
+  m.chineseAdvance = metrics.horizontalAdvance(QString(QChar(0x53D1)));
+  Keep(key, QStringLiteral("%1 %2 %3 %4").arg(m.zeroAdvance).arg(m.height).arg(m.ascent).arg(m.chineseAdvance));
+  return m;
+}
+
+int FontFacts::Coverage(const QString& family) {
+  if (!QGuiApplication::instance()) return CountCommonCharacters(family);
+  if (!read_) ReadFile();
+  const QString key = QStringLiteral("coverage:") + family.toCaseFolded();
+  if (auto at = facts_.constFind(key); at != facts_.constEnd()) {
+    bool ok = false;
+    const int covered = at->toInt(&ok);
+    if (ok && covered >= 0) return covered;
+  }
+  const int covered = CountCommonCharacters(family);
+  Keep(key, QString::number(covered));
+  return covered;
+}
+
+FontFacts& ProgramFontFacts() {
+  static FontFacts facts(TempFolder().empty() ? std::filesystem::path() : TempFolder() / kFontFactsFileName);
+  return facts;
 }
 
 }  // namespace platform

@@ -5,8 +5,11 @@
 // which fontconfig then finds; tools/install-deps.sh installs them.
 #pragma once
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
+#include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <span>
 
@@ -33,6 +36,62 @@ QStringList FontFamiliesForFace(const QString& face);
 // Whether fontconfig knows an installed family by the name, in any of its
 // languages (case ignored).
 bool FamilyInstalled(const QString& family);
+
+// What finding and loading faces tells that later starts need again, kept
+// in a file while the installed families, the program and its libraries
+// stay the same:
+// - the installed family that upright text of regular weight in a face is
+//   drawn in: the face itself when it is installed, else the family Qt's
+//   matching falls back to for it (the same face, found the way Qt finds
+//   it). A face not installed is looked for among every installed family,
+//   which takes as long as loading a face;
+// - how many of the common characters a family writes, which reads the
+//   character sets of all its styles;
+// - the measures of a font that a window lays its character cells out by,
+//   which otherwise load the font's faces (its Chinese one too) before any
+//   text is drawn.
+class FontFacts {
+ public:
+  struct Measures {
+    int zeroAdvance = 0;   // the advance of "0"
+    int height = 0;        // QFontMetrics::height()
+    int ascent = 0;        // QFontMetrics::ascent()
+    int chineseAdvance = 0;  // the advance of the character 发
+    friend bool operator==(const Measures&, const Measures&) = default;
+  };
+
+  // Kept in `file`; an empty path keeps the facts in memory only.
+  explicit FontFacts(std::filesystem::path file);
+  QString Family(const QString& face);
+  // The font's measures for the screen's resolution.
+  Measures MeasuresOf(const QFont& font);
+  // `CommonCharacterCoverage` of the family.
+  int Coverage(const QString& family);
+
+  // What the kept file depends on: the installed families, the program file,
+  // the versions of Qt and fontconfig and the screen's resolution.
+  static std::uint64_t CurrentKey();
+
+ private:
+  void ReadFile();
+  void Keep(const QString& key, const QString& value);
+  std::filesystem::path file_;
+  bool read_ = false;
+  std::uint64_t key_ = 0;
+  QHash<QString, QString> facts_;
+};
+
+// The program's facts, kept in the work folder (`TempFolder()`, when set at
+// the first call) under this name.
+FontFacts& ProgramFontFacts();
+inline constexpr const char* kFontFactsFileName = "EFADFONT.LST";
+inline QString DrawnFamily(const QString& face) { return ProgramFontFacts().Family(face); }
+
+// The first of the families that is installed, the one Qt draws a font of
+// these families in; the first family when none is. A font of this family
+// alone draws the characters it has as the font of them all does, without
+// Qt looking for the families that would draw the others.
+QString FirstInstalledFamily(const QStringList& families);
 
 // Whether the face is a Chinese one: the table knows it as such, or it is an
 // installed family that writes Chinese (case ignored).

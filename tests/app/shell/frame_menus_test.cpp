@@ -678,6 +678,36 @@ TEST(Splash, PicturesInFullAndInFlatColours) {
   EXPECT_GT(cyan, 20) << "the edition characters";
 }
 
+// The window the splash window covered is painted again when the splash
+// window goes, but not when it goes because that window closes.
+TEST(Splash, OwnerPaintedAgainUnlessItCloses) {
+  efadtest::EnsureQtApp();
+  struct PaintCounter : QObject {
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+      if (event->type() == QEvent::Paint) ++paints;
+      return false;
+    }
+  };
+  QWidget owner;
+  owner.resize(600, 400);
+  owner.show();
+  QApplication::processEvents();
+  PaintCounter counter;
+  owner.installEventFilter(&counter);
+  app::SplashWindow::EnableSplashScreen(true);
+  for (const bool repaintOwner : {true, false}) {
+    app::SplashWindow::ShowSplashScreen(&owner);
+    ASSERT_NE(app::SplashWindow::Current(), nullptr);
+    counter.paints = 0;
+    app::SplashWindow::HideSplashScreen(repaintOwner);
+    EXPECT_EQ(app::SplashWindow::Current(), nullptr);
+    EXPECT_EQ(counter.paints, repaintOwner ? 1 : 0) << "repaint " << repaintOwner;
+  }
+  app::SplashWindow::EnableSplashScreen(false);
+  owner.removeEventFilter(&counter);
+}
+
 // The picture drawn at one start is kept among the work files and shown
 // from there at the next, the same as drawn; a kept picture that does not
 // fit (damaged, or left by another program) is drawn anew and kept again.

@@ -4,15 +4,22 @@
 #include <gtest/gtest.h>
 
 #include <QFont>
+#include <QFontDatabase>
+#include <QFontMetrics>
 #include <QFontInfo>
 #include <QGlyphRun>
 #include <QImage>
+#include <QPainter>
 #include <QRawFont>
 #include <QTextLayout>
+#include <cstdio>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "platform/qt/qt_device_context.h"
 #include "tests/support/qt_app.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -199,6 +206,188 @@ TEST(FontFaces, HugeFontsAreMadeWithinAnInt) {
     dc.SelectFont(huge);
     EXPECT_GT(dc.GetTextMetrics().height, 0) << face;
   }
+}
+
+// A font of the first installed family of a face's families draws the
+// digits as the font of all of them does (the text window's ruler numbers),
+// pixel for pixel.
+TEST(FontFaces, FirstInstalledFamilyDrawsDigitsAsTheWholeList) {
+  efadtest::EnsureQtApp();
+  EXPECT_EQ(platform::FirstInstalledFamily({"No Such Face", "DejaVu Sans", "Liberation Serif"}), "DejaVu Sans");
+  EXPECT_EQ(platform::FirstInstalledFamily({"No Such Face", "Nor This"}), "No Such Face");
+  for (const char* face : {"Times New Roman", "Courier New", "宋体"}) {
+    const QStringList families = platform::FontFamiliesForFace(QString::fromUtf8(face));
+    for (int pixels : {9, 12, 16, 20}) {
+      auto draw = [pixels](const QFont& base) {
+        QFont font = base;
+        font.setPixelSize(pixels);
+        font.setFixedPitch(true);
+        font.setStyleHint(QFont::Serif);
+        QImage image(200, 30, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter p(&image);
+        p.setFont(font);
+        p.drawText(2, 22, QStringLiteral("0123456789 120 4096"));
+        p.end();
+        return std::make_pair(image, QFontInfo(font).family());
+      };
+      QFont all;
+      all.setFamilies(families);
+      QFont one;
+      one.setFamily(platform::FirstInstalledFamily(families));
+      const auto [allImage, allFamily] = draw(all);
+      const auto [oneImage, oneFamily] = draw(one);
+      EXPECT_EQ(oneFamily.toStdString(), allFamily.toStdString()) << face << " at " << pixels;
+      EXPECT_TRUE(oneImage == allImage) << face << " at " << pixels;
+    }
+  }
+}
+
+// The family a face is drawn in is the one Qt itself falls back to for the
+// face: the faces the rulers name (installed nowhere here), an installed
+// face and a Chinese one, at the sizes the rulers use and larger.
+TEST(FontFacts, FamilyIsTheOneQtFallsBackTo) {
+  efadtest::EnsureQtApp();
+  platform::FontFacts facts({});
+  for (const char* face : {"Roman", "MS Sans Serif", "DejaVu Sans", "dejavu sans", "Liberation Serif",
+                           "AR PL SungtiL GB", "No Such Face At All"}) {
+    const QString drawn = facts.Family(QString::fromUtf8(face));
+    for (int pixels : {10, 11, 12, 20}) {
+      QFont asked;
+      asked.setFamilies({QString::fromUtf8(face)});
+      asked.setPixelSize(pixels);
+      const QString chosen = QFontInfo(asked).family();
+      EXPECT_EQ(drawn.compare(chosen, Qt::CaseInsensitive), 0)
+          << face << " at " << pixels << ": " << drawn.toStdString() << ", Qt " << chosen.toStdString();
+    }
+  }
+}
+
+// Text in the family a face is drawn in is the text drawn in the face, pixel
+// for pixel: the rulers' labels and unit names at the rulers' sizes, in
+// black and in another colour.
+TEST(FontFacts, TextDrawsTheSameInTheFamily) {
+  efadtest::EnsureQtApp();
+  platform::FontFacts facts({});
+  auto draw = [](const std::string& face, int pixels, platform::ColorRef color) {
+    QImage image(260, 30, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    {
+      platform::QtImageDeviceContext dc(image, 96);
+      platform::FontSpec font;
+      font.height = -pixels;
+      font.faceName = face;
+      dc.SelectFont(font);
+      dc.SetBkMode(platform::TRANSPARENT);
+      dc.SetTextColor(color);
+      dc.TextOut(2, 4, "0123456789 MM CM IN PT 1/10MM");
+    }
+    return image;
+  };
+  for (const char* face : {"Roman", "MS Sans Serif"}) {
+    const std::string family = facts.Family(QString::fromUtf8(face)).toStdString();
+    ASSERT_FALSE(family.empty());
+    EXPECT_NE(family, face) << "not installed here";
+    for (int pixels : {9, 10, 11, 12, 16}) {
+      for (platform::ColorRef color : {platform::RGB(0, 0, 0), platform::RGB(0, 0, 128)}) {
+        const QImage asked = draw(face, pixels, color);
+        EXPECT_TRUE(asked == draw(family, pixels, color)) << face << " in " << family << " at " << pixels;
+        EXPECT_FALSE(asked == draw("Liberation Mono", pixels, color)) << "a test that tells faces apart";
+      }
+    }
+  }
+}
+
+// A font's measures are those its metrics give: the character-cell fonts
+// of each kind at several sizes, and the system's fonts.
+TEST(FontFacts, MeasuresAreTheFontsMetrics) {
+  efadtest::EnsureQtApp();
+  platform::FontFacts facts({});
+  std::vector<QFont> fonts;
+  for (const char* face : {"宋体", "黑体", "Courier"}) {
+    for (int pixels : {12, 16, 17, 24, 48}) {
+      QFont f;
+      f.setFamilies(platform::FontFamiliesForFace(QString::fromUtf8(face)));
+      f.setPixelSize(pixels);
+      f.setFixedPitch(true);
+      f.setStyleHint(QFont::TypeWriter, QFont::PreferQuality);
+      f.setKerning(false);
+      fonts.push_back(f);
+    }
+  }
+  fonts.push_back(QFontDatabase::systemFont(QFontDatabase::GeneralFont));
+  fonts.push_back(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+  for (const QFont& f : fonts) {
+    const QFontMetrics m(f);
+    const platform::FontFacts::Measures measures = facts.MeasuresOf(f);
+    EXPECT_EQ(measures.zeroAdvance, m.horizontalAdvance(QLatin1Char('0'))) << f.toString().toStdString();
+    EXPECT_EQ(measures.height, m.height()) << f.toString().toStdString();
+    EXPECT_EQ(measures.ascent, m.ascent()) << f.toString().toStdString();
+    EXPECT_EQ(measures.chineseAdvance, m.horizontalAdvance(QString::fromUtf8("发"))) << f.toString().toStdString();
+    EXPECT_TRUE(facts.MeasuresOf(f) == measures) << "asked again";
+  }
+}
+
+// What was found is kept in the facts' file, and facts that read the file
+// take it from there; a file kept for other installed families (another
+// key), a line cut short or measures that are no numbers are not taken,
+// and the file is written anew.
+TEST(FontFacts, KeptForLaterStartsWhileTheFamiliesStay) {
+  efadtest::EnsureQtApp();
+  efadtest::TempFolder folder("font_facts");
+  const std::filesystem::path file = folder / platform::kFontFactsFileName;
+  const QString roman = platform::FontFacts({}).Family("Roman");
+  QFont cell;
+  cell.setFamilies(platform::FontFamiliesForFace(QString::fromUtf8("宋体")));
+  cell.setPixelSize(16);
+  const platform::FontFacts::Measures measured = platform::FontFacts({}).MeasuresOf(cell);
+  const std::string cellKey = "measures:" + cell.families().join(u';').toStdString() + "|" + cell.toString().toStdString();
+  {
+    platform::FontFacts facts(file);
+    EXPECT_EQ(facts.Family("DejaVu Sans"), "DejaVu Sans");
+    EXPECT_FALSE(std::filesystem::exists(file)) << "an installed face is not searched for: nothing kept";
+    EXPECT_EQ(facts.Family("Roman"), roman);
+    EXPECT_TRUE(facts.MeasuresOf(cell) == measured);
+  }
+  char header[64];
+  std::snprintf(header, sizeof header, "EFADFONT1 %016llx\n",
+                static_cast<unsigned long long>(platform::FontFacts::CurrentKey()));
+  const std::string kept = efadtest::ReadFile(file);
+  EXPECT_EQ(kept.rfind(header, 0), 0u) << kept;
+  EXPECT_NE(kept.find("family:roman\t" + roman.toStdString() + "\n"), std::string::npos) << kept;
+  EXPECT_NE(kept.find(cellKey + "\t"), std::string::npos) << kept;
+
+  // What the file says is what later facts give (a family and measures no
+  // search gives, to tell them from ones found again).
+  efadtest::WriteFile(file, std::string(header) + "family:roman\tLiberation Mono\n" + cellKey +
+                                "\t7 19 15 33\nfamily:ms sans serif\tLiberation Serif");
+  {
+    platform::FontFacts facts(file);
+    EXPECT_EQ(facts.Family("ROMAN"), "Liberation Mono") << "case ignored";
+    EXPECT_TRUE(facts.MeasuresOf(cell) == (platform::FontFacts::Measures{7, 19, 15, 33}));
+    EXPECT_EQ(facts.Family("MS Sans Serif"), platform::FontFacts({}).Family("MS Sans Serif"))
+        << "a line cut short is searched again";
+  }
+  // Coverage counted once is kept; what the file says is taken.
+  {
+    platform::FontFacts facts(file);
+    for (const char* family : {"AR PL SungtiL GB", "DejaVu Sans", "No Such Face"})
+      EXPECT_EQ(facts.Coverage(family), platform::FontFacts({}).Coverage(family)) << family;
+    EXPECT_EQ(platform::FontFacts({}).Coverage("DejaVu Sans"), 0) << "no Chinese";
+  }
+  EXPECT_NE(efadtest::ReadFile(file).find("coverage:ar pl sungtil gb\t"), std::string::npos);
+  efadtest::WriteFile(file, std::string(header) + "coverage:ar pl sungtil gb\t1234\ncoverage:dejavu sans\t-5\n");
+  {
+    platform::FontFacts facts(file);
+    EXPECT_EQ(facts.Coverage("AR PL SungtiL GB"), 1234);
+    EXPECT_EQ(facts.Coverage("DejaVu Sans"), 0) << "a count below none is counted again";
+  }
+  efadtest::WriteFile(file, std::string(header) + cellKey + "\t7 19 x 33\n");
+  EXPECT_TRUE(platform::FontFacts(file).MeasuresOf(cell) == measured) << "measures that are no numbers";
+  efadtest::WriteFile(file, "EFADFONT1 0000000000000000\nfamily:roman\tLiberation Mono\n");
+  EXPECT_EQ(platform::FontFacts(file).Family("Roman"), roman) << "kept for other families";
+  EXPECT_EQ(efadtest::ReadFile(file).rfind(header, 0), 0u) << "kept anew";
+  EXPECT_EQ(efadtest::ReadFile(file).find("Liberation Mono"), std::string::npos);
 }
 
 }  // namespace
