@@ -20,6 +20,7 @@
 #include <system_error>
 
 #include "platform/files.h"
+#include "platform/qt/qt_font_faces.h"
 
 namespace app {
 
@@ -103,41 +104,17 @@ struct PictureHeader {
 };
 constexpr char kPictureMagic[8] = {'E', 'F', 'A', 'D', 'S', 'P', 'L', '1'};
 
-void Mix(std::uint64_t& h, const void* data, std::size_t n) {
-  const auto* b = static_cast<const unsigned char*>(data);
-  for (std::size_t i = 0; i < n; ++i) {
-    h ^= b[i];
-    h *= 1099511628211ull;
-  }
-}
-
-template <class T>
-void MixValue(std::uint64_t& h, const T& value) {
-  Mix(h, &value, sizeof value);
-}
-
 // What the picture depends on besides the drawing itself: the program file
 // (another build may draw it otherwise), the screen's depth and pixel
 // ratio, the background, and the installed font families, among which the
 // texts find their faces.
 std::uint64_t PictureKey(int depth, qreal ratio, QRgb background) {
-  std::uint64_t h = 14695981039346656037ull;
-  struct stat st {};
-  if (::stat("/proc/self/exe", &st) == 0) {
-    MixValue(h, st.st_dev);
-    MixValue(h, st.st_ino);
-    MixValue(h, st.st_size);
-    MixValue(h, st.st_mtim.tv_sec);
-    MixValue(h, st.st_mtim.tv_nsec);
-  }
-  MixValue(h, depth);
-  MixValue(h, static_cast<double>(ratio));
-  MixValue(h, background);
-  for (const QString& family : QFontDatabase::families()) {
-    Mix(h, family.utf16(), static_cast<std::size_t>(family.size()) * sizeof(char16_t));
-    MixValue(h, std::int32_t{-1});
-  }
-  return h;
+  platform::StartKey key;
+  key.MixValue(depth);
+  key.MixValue(static_cast<double>(ratio));
+  key.MixValue(background);
+  key.MixInstalledFamilies();
+  return key.Value();
 }
 
 // The kept picture when it was kept for this key and size; else none. The

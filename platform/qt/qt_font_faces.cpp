@@ -408,19 +408,6 @@ QString ClosestChineseFamily(ChineseFaceKind kind, bool traditional, const QStri
 
 namespace {
 
-void MixBytes(std::uint64_t& h, const void* data, std::size_t n) {
-  const auto* b = static_cast<const unsigned char*>(data);
-  for (std::size_t i = 0; i < n; ++i) {
-    h ^= b[i];
-    h *= 1099511628211ull;
-  }
-}
-
-template <class T>
-void MixValue(std::uint64_t& h, const T& value) {
-  MixBytes(h, &value, sizeof value);
-}
-
 constexpr char kFactsMagic[] = "EFADFONT1";
 
 std::string Header(std::uint64_t key) {
@@ -437,25 +424,40 @@ int ScreenDpi() {
 
 }  // namespace
 
-std::uint64_t FontFacts::CurrentKey() {
-  std::uint64_t h = 14695981039346656037ull;
+StartKey::StartKey() : h_(14695981039346656037ull) {
   struct stat st {};
   if (::stat("/proc/self/exe", &st) == 0) {
-    MixValue(h, st.st_dev);
-    MixValue(h, st.st_ino);
-    MixValue(h, st.st_size);
-    MixValue(h, st.st_mtim.tv_sec);
-    MixValue(h, st.st_mtim.tv_nsec);
+    MixValue(st.st_dev);
+    MixValue(st.st_ino);
+    MixValue(st.st_size);
+    MixValue(st.st_mtim.tv_sec);
+    MixValue(st.st_mtim.tv_nsec);
   }
-  const char* qt = qVersion();
-  MixBytes(h, qt, std::strlen(qt));
-  MixValue(h, static_cast<std::int32_t>(FcGetVersion()));
-  MixValue(h, static_cast<std::int32_t>(ScreenDpi()));
+}
+
+void StartKey::Mix(const void* data, std::size_t n) {
+  const auto* b = static_cast<const unsigned char*>(data);
+  for (std::size_t i = 0; i < n; ++i) {
+    h_ ^= b[i];
+    h_ *= 1099511628211ull;
+  }
+}
+
+void StartKey::MixInstalledFamilies() {
   for (const QString& family : QFontDatabase::families()) {
-    MixBytes(h, family.utf16(), static_cast<std::size_t>(family.size()) * sizeof(char16_t));
-    MixValue(h, std::int32_t{-1});
+    Mix(family.utf16(), static_cast<std::size_t>(family.size()) * sizeof(char16_t));
+    MixValue(std::int32_t{-1});
   }
-  return h;
+}
+
+std::uint64_t FontFacts::CurrentKey() {
+  StartKey key;
+  const char* qt = qVersion();
+  key.Mix(qt, std::strlen(qt));
+  key.MixValue(static_cast<std::int32_t>(FcGetVersion()));
+  key.MixValue(static_cast<std::int32_t>(ScreenDpi()));
+  key.MixInstalledFamilies();
+  return key.Value();
 }
 
 FontFacts::FontFacts(std::filesystem::path file) : file_(std::move(file)) {}

@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QString>
 #include <QStringList>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -36,6 +37,26 @@ QStringList FontFamiliesForFace(const QString& face);
 // Whether fontconfig knows an installed family by the name, in any of its
 // languages (case ignored).
 bool FamilyInstalled(const QString& family);
+
+// The key of something a start works out once and keeps in the work folder
+// for later starts: the program file (another build may find or draw
+// otherwise), what else the kept thing depends on, mixed in by the caller,
+// and last the installed font families.
+class StartKey {
+ public:
+  StartKey();
+  void Mix(const void* data, std::size_t n);
+  template <class T>
+  void MixValue(const T& value) {
+    Mix(&value, sizeof value);
+  }
+  // The installed families, in the font database's order.
+  void MixInstalledFamilies();
+  std::uint64_t Value() const { return h_; }
+
+ private:
+  std::uint64_t h_;
+};
 
 // What finding and loading faces tells that later starts need again, kept
 // in a file while the installed families, the program and its libraries
