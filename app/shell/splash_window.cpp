@@ -17,7 +17,6 @@
 #include <cstdint>
 #include <cstring>
 #include <string_view>
-#include <system_error>
 
 #include "platform/files.h"
 #include "platform/qt/qt_font_faces.h"
@@ -157,24 +156,18 @@ QImage ReadPicture(const std::filesystem::path& file, std::uint64_t key, QSize s
 // Keeps the picture for the next start; a picture that cannot be kept is
 // drawn again then.
 void WritePicture(const std::filesystem::path& file, std::uint64_t key, const QImage& picture) {
-  std::filesystem::path part = file;
-  part += ".new";
-  const int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return;
   PictureHeader header{};
   std::memcpy(header.magic, kPictureMagic, sizeof kPictureMagic);
   header.key = key;
   header.width = picture.width();
   header.height = picture.height();
   header.bytesPerLine = static_cast<std::int32_t>(picture.bytesPerLine());
-  bool ok =
-      !platform::WriteAllToDescriptor(fd, std::string_view(reinterpret_cast<const char*>(&header), sizeof header)) &&
-      !platform::WriteAllToDescriptor(fd, std::string_view(reinterpret_cast<const char*>(picture.constBits()),
-                                                           static_cast<std::size_t>(picture.sizeInBytes())));
-  ok = ::close(fd) == 0 && ok;
-  std::error_code ec;
-  if (ok) std::filesystem::rename(part, file, ec);
-  if (!ok || ec) std::filesystem::remove(part, ec);
+  platform::SafeFile out(file);
+  if (!out.IsOpen()) return;
+  out.Write(std::string_view(reinterpret_cast<const char*>(&header), sizeof header));
+  out.Write(std::string_view(reinterpret_cast<const char*>(picture.constBits()),
+                             static_cast<std::size_t>(picture.sizeInBytes())));
+  out.Commit();
 }
 
 // The splash window's picture as the window shows it: its background with

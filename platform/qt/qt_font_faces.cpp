@@ -2,10 +2,9 @@
 
 #include <fontconfig/fontconfig.h>
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
+#include <QCoreApplication>
 #include <QFont>
 #include <QFontDatabase>
 #include <QFontInfo>
@@ -18,7 +17,6 @@
 #include <cstring>
 #include <optional>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "platform/cp936.h"
@@ -462,6 +460,8 @@ std::uint64_t FontFacts::CurrentKey() {
 
 FontFacts::FontFacts(std::filesystem::path file) : file_(std::move(file)) {}
 
+FontFacts::~FontFacts() { Save(); }
+
 void FontFacts::ReadFile() {
   read_ = true;
   key_ = CurrentKey();
@@ -491,7 +491,12 @@ void FontFacts::ReadFile() {
 
 void FontFacts::Keep(const QString& key, const QString& value) {
   facts_.insert(key, value);
-  if (file_.empty()) return;
+  changed_ = true;
+}
+
+void FontFacts::Save() {
+  if (!changed_ || file_.empty()) return;
+  changed_ = false;
   std::string text = Header(key_);
   for (auto it = facts_.constBegin(); it != facts_.constEnd(); ++it) {
     // A name a line cannot hold is found again at the next start.
@@ -503,15 +508,7 @@ void FontFacts::Keep(const QString& key, const QString& value) {
   }
   // Written beside and renamed over: a start reading the facts meanwhile
   // sees the old ones or the new ones whole.
-  std::filesystem::path part = file_;
-  part += ".new";
-  const int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return;
-  bool ok = !WriteAllToDescriptor(fd, text);
-  ok = ::close(fd) == 0 && ok;
-  std::error_code ec;
-  if (ok) std::filesystem::rename(part, file_, ec);
-  if (!ok || ec) std::filesystem::remove(part, ec);
+  WriteFileSafely(file_, text);
 }
 
 QString FontFacts::Family(const QString& face) {
@@ -569,8 +566,19 @@ int FontFacts::Coverage(const QString& family) {
 }
 
 FontFacts& ProgramFontFacts() {
-  static FontFacts facts(TempFolder().empty() ? std::filesystem::path() : TempFolder() / kFontFactsFileName);
-  return facts;
+  // Kept for the life of the process, never destroyed: the file is written
+  // when the program quits, while everything the writing uses is still
+  // there.
+  static FontFacts* const facts =
+      new FontFacts(TempFolder().empty() ? std::filesystem::path() : TempFolder() / kFontFactsFileName);
+  static bool savedOnQuit = false;
+  if (!savedOnQuit) {
+    if (QCoreApplication* app = QCoreApplication::instance()) {
+      savedOnQuit = true;
+      QObject::connect(app, &QCoreApplication::aboutToQuit, [] { facts->Save(); });
+    }
+  }
+  return *facts;
 }
 
 }  // namespace platform

@@ -81,8 +81,12 @@ class FontFacts {
     friend bool operator==(const Measures&, const Measures&) = default;
   };
 
-  // Kept in `file`; an empty path keeps the facts in memory only.
+  // Kept in `file`; an empty path keeps the facts in memory only. What was
+  // found is written when the facts go, or at Save().
   explicit FontFacts(std::filesystem::path file);
+  ~FontFacts();
+  FontFacts(const FontFacts&) = delete;
+  FontFacts& operator=(const FontFacts&) = delete;
   QString Family(const QString& face);
   // The font's measures for the screen's resolution.
   Measures MeasuresOf(const QFont& font);
@@ -93,17 +97,22 @@ class FontFacts {
   // the versions of Qt and fontconfig and the screen's resolution.
   static std::uint64_t CurrentKey();
 
+  // Writes the file when something was found since it was read or written:
+  // once for all the facts a start finds, not once a fact.
+  void Save();
+
  private:
   void ReadFile();
   void Keep(const QString& key, const QString& value);
   std::filesystem::path file_;
   bool read_ = false;
+  bool changed_ = false;
   std::uint64_t key_ = 0;
   QHash<QString, QString> facts_;
 };
 
 // The program's facts, kept in the work folder (`TempFolder()`, when set at
-// the first call) under this name.
+// the first call) under this name, and written when the program quits.
 FontFacts& ProgramFontFacts();
 inline constexpr const char* kFontFactsFileName = "EFADFONT.LST";
 inline QString DrawnFamily(const QString& face) { return ProgramFontFacts().Family(face); }
