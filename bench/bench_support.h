@@ -26,6 +26,7 @@
 #include "platform/cp936.h"
 #include "platform/profile_store.h"
 #include "platform/qt/qt_platform.h"
+#include "tests/support/quiet_search_dialog.h"
 
 namespace benchsupport {
 
@@ -129,16 +130,7 @@ inline void SetBenchPassword(document::CEFADDoc& doc) {
   std::copy(pw, pw + sizeof pw - 1, doc.m_password.begin());
 }
 
-// The search dialog without a window: no lists, no settings kept.
-class QuietSearchDialog : public editing::SearchDialogControls {
- public:
-  std::vector<std::string> ListItems(editing::SearchList) const override { return {}; }
-  void SetListItems(editing::SearchList, const std::vector<std::string>&) override {}
-  void SelectItem(editing::SearchList, int) override {}
-  void SetEditText(editing::SearchList, std::string_view, bool) override {}
-  void SetCheck(editing::SearchCheck, bool) override {}
-  void MoveOutOfRange(int, int) override {}
-};
+using QuietSearchDialog = testsupport::QuietSearchDialog;
 
 // A scratch folder (program, temporary and instance folders) holding a text
 // document of 100,000 numbered lines; removed at the end.

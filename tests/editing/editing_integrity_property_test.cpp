@@ -45,6 +45,7 @@
 #include "editing/ruled_line_tools.h"
 #include "editing/search_replace.h"
 #include "editing/sort_rows.h"
+#include "support/quiet_search_dialog.h"
 #include "editing/table_correction.h"
 #include "editing/table_data_tools.h"
 #include "editing/table_editing.h"
@@ -156,16 +157,7 @@ bool InsertedAtCaret(const Lines& before, const Lines& after, int line, int colu
   return n <= 2 && b.compare(0, at, a, 0, at) == 0 && b.compare(at + n, std::string::npos, a, at) == 0;
 }
 
-// The search dialog as the search sees it, without a window.
-class QuietSearchDialog : public editing::SearchDialogControls {
- public:
-  std::vector<std::string> ListItems(editing::SearchList) const override { return {}; }
-  void SetListItems(editing::SearchList, const std::vector<std::string>&) override {}
-  void SelectItem(editing::SearchList, int) override {}
-  void SetEditText(editing::SearchList, std::string_view, bool) override {}
-  void SetCheck(editing::SearchCheck, bool) override {}
-  void MoveOutOfRange(int, int) override {}
-};
+using testsupport::QuietSearchDialog;
 
 class EditingIntegrity : public edittest::EditFixture, public ::testing::WithParamInterface<int> {
  protected:
