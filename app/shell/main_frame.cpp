@@ -22,6 +22,7 @@
 #include "app/shell/child_frame.h"
 #include "app/shell/dock_frame.h"
 #include "app/shell/efad_app.h"
+#include "app/shell/frame_tool_bar.h"
 #include "app/shell/single_instance.h"
 #include "app/shell/splash_window.h"
 #include "app/shell/status_bar.h"
@@ -348,7 +349,7 @@ int CMainFrame::MakeMenuItems(QMenu* popup, int index, int last, bool note) {
 
 void CMainFrame::CreateBars() {
   auto make = [this](QToolBar*& bar, int id, const char* title, const BarButton* buttons, std::size_t count) {
-    bar = new QToolBar(QString::fromUtf8(title), this);
+    bar = new FrameToolBar(QString::fromUtf8(title), this);
     bar->setObjectName(QString::number(id));
     bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
     for (std::size_t i = 0; i < count; ++i) {
