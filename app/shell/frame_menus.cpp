@@ -107,7 +107,7 @@ MenuStateContext CMainFrame::MenuContext() const {
   const document::JumpHistory& jumps = document::TheJumpHistory();
   c.jumpBack = jumps.CanGoBack();
   c.jumpForward = jumps.CanGoForward();
-  c.recentFilesMenu = recentFilesMenu_ != nullptr;
+  c.recentFilesMenu = recentFilesItem_;
   if (menuContextHook) menuContextHook(c);
   return c;
 }
@@ -162,7 +162,7 @@ CMainFrame::MenuItemState CMainFrame::RunTimeMenuItemState(std::uint32_t id) {
     const std::uint32_t code = SingleCodeOf(item->macro);
     if (code == 0 || !RunsWithoutDocument(code)) return state;
     if (code == MakeCommandCode('J', 'P')) {
-      state.enabled = recentFilesMenu_ != nullptr;
+      state.enabled = recentFilesItem_;
       return state;
     }
     state.enabled = true;
@@ -248,6 +248,7 @@ void CMainFrame::FillWindowList(QMenu* popup) {
 }
 
 void CMainFrame::UpdateMenuPopup(QMenu* popup) {
+  FilledMenu(popup);
   if (popup == recentFilesMenu_) FillRecentFiles(popup);
   if (popup == windowMenu_) FillWindowList(popup);
   for (QAction* a : popup->actions()) {

@@ -22,6 +22,7 @@
 #include "app/shell/child_frame.h"
 #include "app/shell/dock_frame.h"
 #include "app/shell/efad_app.h"
+#include "app/shell/frame_tool_bar.h"
 #include "app/shell/single_instance.h"
 #include "app/shell/splash_window.h"
 #include "app/shell/status_bar.h"
@@ -194,9 +195,29 @@ int CMainFrame::FindMenuItem(std::uint32_t id) {
   return -1;
 }
 
+namespace {
+
+// The index of the title whose items a menu of the bar or a context menu
+// still has to make (they are made when it first opens).
+constexpr char kItemsToMake[] = "efadItemsToMake";
+
+bool IsContextTitle(const MenuItemRecord& title, int& d) {
+  const std::string text = title.text.value_or(std::string());
+  if (text.size() != 2 || text[0] != '#' || text[1] < '0' || text[1] > '9') return false;
+  d = text[1] - '0';
+  return true;
+}
+
+}  // namespace
+
 void CMainFrame::BuildMenuBar() {
   QMenuBar* bar = menuBar();
   bar->clear();
+  recentFilesItem_ = false;
+  recentFilesTitle_ = -1;
+  windowListTitle_ = -1;
+  recentFilesMenu_ = nullptr;
+  windowMenu_ = nullptr;
   const int last = std::min(theMenuItems.GetLastIndex(), 1999);
   int index = 0;
   while (index <= last) index = AppendMenuItems(nullptr, bar, index, last);
@@ -205,12 +226,18 @@ void CMainFrame::BuildMenuBar() {
 int CMainFrame::AppendMenuItems(QMenu* parent, QMenuBar* bar, int index, int last) {
   MenuItemRecord* title = theMenuItems.GetItem(index);
   title->commandId = kNoCommandId;
-  const int level = title->level;
   const std::string titleText = title->text.value_or(std::string());
   int context = -1;
-  if (titleText.size() == 2 && titleText[0] == '#' && titleText[1] >= '0' && titleText[1] <= '9')
-    context = titleText[1] - '0';
+  IsContextTitle(*title, context);
   auto* popup = new QMenu(platform::FromGbk(titleText.empty() ? std::string(" ") : titleText), this);
+  // A menu of the bar and a context menu make their items when they first
+  // open (before their state is set below); a submenu is made with its
+  // menu. The command ids of the items are given out now all the same.
+  const bool later = parent == nullptr;
+  if (later) {
+    popup->setProperty(kItemsToMake, index);
+    connect(popup, &QMenu::aboutToShow, this, [this, popup] { FilledMenu(popup); });
+  }
   // The active document window decides which items are enabled and checked.
   connect(popup, &QMenu::aboutToShow, this, [this, popup] {
     auto* frame = qobject_cast<CChildFrame*>(mdi_->activeSubWindow());
@@ -223,57 +250,7 @@ int CMainFrame::AppendMenuItems(QMenu* parent, QMenuBar* bar, int index, int las
       if (state.check >= 0) a->setChecked(state.check == 1);
     }
   });
-  int i = index + 1;
-  while (i <= last) {
-    MenuItemRecord* item = theMenuItems.GetItem(i);
-    item->commandId = kNoCommandId;
-    if (item->level <= level) break;
-    const MenuItemRecord* next = i + 1 <= last ? theMenuItems.GetItem(i + 1) : nullptr;
-    if (next && next->level > item->level) {
-      i = AppendMenuItems(popup, nullptr, i, last);
-      continue;
-    }
-    if (item->level != level + 1) break;
-    if (item->text) {
-      std::uint32_t id = 40000 + static_cast<std::uint32_t>(i);
-      switch (SingleCode(item->macro)) {
-        case Code("29"): id = 57653; break;
-        case Code("E4"):
-          id = 57616;
-          recentFilesMenu_ = popup;
-          break;
-        case Code("E8"): id = 57872; break;
-        // The menu of the window commands also lists the open windows.
-        case Code("G3"):
-          id = 57650;
-          windowMenu_ = popup;
-          break;
-        case Code("G4"):
-          id = 57651;
-          windowMenu_ = popup;
-          break;
-        case Code("G5"):
-          id = 57649;
-          windowMenu_ = popup;
-          break;
-        default: break;
-      }
-      item->commandId = id;
-      QString text = platform::FromGbk(*item->text);
-      QAction* a = popup->addAction(text);
-      a->setData(static_cast<int>(id));
-      if (item->help) {
-        const std::string& h = *item->help;
-        const std::string prompt = !h.empty() && h[0] == '^' ? h : "^4" + h;
-        connect(a, &QAction::hovered, this, [this, prompt] { app_.SetStatusText(prompt); });
-      }
-      a->setData(static_cast<int>(id));
-      connect(a, &QAction::triggered, this, [this, id] { OnChosenCommand(static_cast<int>(id)); });
-    } else {
-      popup->addSeparator();
-    }
-    ++i;
-  }
+  const int i = MakeMenuItems(later ? nullptr : popup, index, last);
   if (context >= 0) {
     delete contextMenus_[static_cast<std::size_t>(context)];
     contextMenus_[static_cast<std::size_t>(context)] = popup;
@@ -289,9 +266,90 @@ int CMainFrame::AppendMenuItems(QMenu* parent, QMenuBar* bar, int index, int las
   return i;
 }
 
+QMenu* CMainFrame::FilledMenu(QMenu* menu) {
+  if (!menu) return menu;
+  bool waiting = false;
+  const int index = menu->property(kItemsToMake).toInt(&waiting);
+  if (!waiting) return menu;
+  menu->setProperty(kItemsToMake, QVariant());
+  MakeMenuItems(menu, index, std::min(theMenuItems.GetLastIndex(), 1999));
+  return menu;
+}
+
+QMenu* CMainFrame::ContextMenu(int d) const {
+  QMenu* menu = contextMenus_[static_cast<std::size_t>(d)];
+  return menu ? const_cast<CMainFrame*>(this)->FilledMenu(menu) : nullptr;
+}
+
+int CMainFrame::MakeMenuItems(QMenu* popup, int index, int last, bool note) {
+  // Without a pop-up only the command ids are given out (and, when asked,
+  // the menus that hold the recent files and the window list noted); with
+  // one its items are made. Both take the same way through the items.
+  const int level = theMenuItems.GetItem(index)->level;
+  int i = index + 1;
+  while (i <= last) {
+    MenuItemRecord* item = theMenuItems.GetItem(i);
+    item->commandId = kNoCommandId;
+    if (item->level <= level) break;
+    const MenuItemRecord* next = i + 1 <= last ? theMenuItems.GetItem(i + 1) : nullptr;
+    if (next && next->level > item->level) {
+      // A submenu: made with its menu; one titled as a context menu is
+      // made at once, where the menus are counted.
+      int context = -1;
+      const bool contextTitle = IsContextTitle(*item, context);
+      if (popup && !contextTitle) i = AppendMenuItems(popup, nullptr, i, last);
+      else if (!popup && contextTitle && note) i = AppendMenuItems(nullptr, nullptr, i, last);
+      else i = MakeMenuItems(nullptr, i, last, note && !popup);
+      continue;
+    }
+    if (item->level != level + 1) break;
+    if (item->text) {
+      std::uint32_t id = 40000 + static_cast<std::uint32_t>(i);
+      switch (SingleCode(item->macro)) {
+        case Code("29"): id = 57653; break;
+        case Code("E4"):
+          id = 57616;
+          if (popup) {
+            if (recentFilesTitle_ == index) recentFilesMenu_ = popup;
+          } else if (note) {
+            recentFilesItem_ = true;
+            recentFilesTitle_ = index;
+          }
+          break;
+        case Code("E8"): id = 57872; break;
+        // The menu of the window commands also lists the open windows.
+        case Code("G3"): id = 57650; break;
+        case Code("G4"): id = 57651; break;
+        case Code("G5"): id = 57649; break;
+        default: break;
+      }
+      if (id == 57650 || id == 57651 || id == 57649) {
+        if (!popup) {
+          if (note) windowListTitle_ = index;
+        } else if (windowListTitle_ == index) windowMenu_ = popup;
+      }
+      item->commandId = id;
+      if (popup) {
+        QAction* a = popup->addAction(platform::FromGbk(*item->text));
+        a->setData(static_cast<int>(id));
+        if (item->help) {
+          const std::string& h = *item->help;
+          const std::string prompt = !h.empty() && h[0] == '^' ? h : "^4" + h;
+          connect(a, &QAction::hovered, this, [this, prompt] { app_.SetStatusText(prompt); });
+        }
+        connect(a, &QAction::triggered, this, [this, id] { OnChosenCommand(static_cast<int>(id)); });
+      }
+    } else if (popup) {
+      popup->addSeparator();
+    }
+    ++i;
+  }
+  return i;
+}
+
 void CMainFrame::CreateBars() {
   auto make = [this](QToolBar*& bar, int id, const char* title, const BarButton* buttons, std::size_t count) {
-    bar = new QToolBar(QString::fromUtf8(title), this);
+    bar = new FrameToolBar(QString::fromUtf8(title), this);
     bar->setObjectName(QString::number(id));
     bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
     for (std::size_t i = 0; i < count; ++i) {

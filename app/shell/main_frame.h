@@ -72,9 +72,14 @@ class CMainFrame : public QMainWindow, public DocumentWindowHost {
   document::CEFADDoc* ActiveDocument() const;
 
   // The menu bar and the context menus "#0" to "#9" from the profile's menu
-  // items; each item gets its command id.
+  // items; each item gets its command id. The items of a menu are made when
+  // it first opens.
   void BuildMenuBar();
-  QMenu* ContextMenu(int d) const { return contextMenus_[static_cast<std::size_t>(d)]; }
+  // The context menu d with its items (none: nullptr).
+  QMenu* ContextMenu(int d) const;
+  // The menu with its items made (a menu of the bar or a context menu makes
+  // them when it first opens); the menu itself is returned.
+  QMenu* FilledMenu(QMenu* menu);
   // The index of the first menu item with the command id, or -1.
   static int FindMenuItem(std::uint32_t id);
 
@@ -194,6 +199,12 @@ class CMainFrame : public QMainWindow, public DocumentWindowHost {
   void FillRecentFiles(QMenu* popup);
   void FillWindowList(QMenu* popup);
   int AppendMenuItems(QMenu* menu, QMenuBar* bar, int index, int last);
+  int MakeMenuItems(QMenu* popup, int index, int last, bool note = true);
+  // Whether a menu holds the recent-file item; the titles of the menus that
+  // hold it and the window commands (-1: none).
+  bool recentFilesItem_ = false;
+  int recentFilesTitle_ = -1;
+  int windowListTitle_ = -1;
   void WatchMenuBarPopup(QMenu* popup);
   void WatchContextPopup(QMenu* popup);
   int popupIndex_ = 0;

@@ -186,15 +186,6 @@ class StopInputFilter : public QObject {
 MainStatusBar::MainStatusBar(QWidget* parent) : QStatusBar(parent) {
   setSizeGripEnabled(false);
   setMinimumHeight(22);
-  progress_ = new QProgressBar(this);
-  progress_->setRange(0, 100);
-  progress_->setTextVisible(false);
-  progress_->hide();
-  stop_ = new QToolButton(this);
-  stop_->setText(platform::FromGbk(platform::Utf8ToGbk("停止(Esc)")));
-  stop_->setFocusPolicy(Qt::NoFocus);
-  stop_->hide();
-  connect(stop_, &QToolButton::clicked, this, [this] { stopRequested_ = true; });
   for (int i = 0; i < 5; ++i) {
     auto* b = new QToolButton(this);
     b->setAutoRaise(true);
@@ -210,6 +201,26 @@ MainStatusBar::MainStatusBar(QWidget* parent) : QStatusBar(parent) {
     panes_[static_cast<std::size_t>(i)] = b;
   }
   LayoutChildren();
+}
+
+MainStatusBar::Progress MainStatusBar::ProgressControls() const {
+  if (!progress_) {
+    auto* self = const_cast<MainStatusBar*>(this);
+    progress_ = new QProgressBar(self);
+    progress_->setRange(0, 100);
+    progress_->setTextVisible(false);
+    progress_->hide();
+    stop_ = new QToolButton(self);
+    stop_->setText(platform::FromGbk(platform::Utf8ToGbk("停止(Esc)")));
+    stop_->setFocusPolicy(Qt::NoFocus);
+    stop_->hide();
+    connect(stop_, &QToolButton::clicked, self, [self] { self->stopRequested_ = true; });
+    // Below the panes, as if made before them.
+    progress_->stackUnder(panes_[0]);
+    stop_->stackUnder(panes_[0]);
+    self->LayoutChildren();
+  }
+  return {progress_, stop_};
 }
 
 const QPixmap& MainStatusBar::StatusIcon(int icon) {
@@ -251,6 +262,7 @@ void MainStatusBar::BeginProgress(std::string_view text, std::uint32_t delayMs, 
   const QFontMetrics fm(font());
   barX_ = fm.horizontalAdvance(platform::FromGbk(progressText_)) + 38;
   textY_ = (height() - fm.height()) / 2;
+  ProgressControls();
   LayoutChildren();
   SetBarValue(0);
   progress_->show();
@@ -273,6 +285,7 @@ void MainStatusBar::ShowNow() {
 }
 
 void MainStatusBar::SetBarValue(int percent) {
+  ProgressControls();
   // The progress control redraws itself at once on a new value.
   if (!SurfaceBusy()) {
     progress_->setValue(percent);
@@ -301,7 +314,7 @@ void MainStatusBar::EndProgress() {
   --nesting_;
   if (nesting_ != 0) return;
   delayPending_ = 0;
-  stop_->hide();
+  if (stop_) stop_->hide();
   if (!progressShown_) return;
   progressShown_ = 0;
   progress_->hide();
@@ -311,7 +324,7 @@ void MainStatusBar::EndProgress() {
   if (waitCursor_) QGuiApplication::restoreOverrideCursor();
 }
 
-int MainStatusBar::ProgressValue() const { return progress_->value(); }
+int MainStatusBar::ProgressValue() const { return ProgressControls().bar->value(); }
 
 bool MainStatusBar::StopRequested() {
   if (nesting_ == 0) return false;
@@ -327,6 +340,7 @@ bool MainStatusBar::StopRequested() {
     BeginProgress(progressText_, 0, waitCursor_ != 0);
   }
   if (!progressShown_) return false;
+  ProgressControls();
   if (stop_->isHidden()) {
     LayoutChildren();
     stop_->show();
@@ -381,8 +395,10 @@ void MainStatusBar::SetPaneText(int index, std::string_view text) {
 
 void MainStatusBar::LayoutChildren() {
   const int h = height();
-  progress_->setGeometry(barX_, 2, 200, std::max(1, h - 4));
-  stop_->setGeometry(barX_ + 206, 0, stop_->sizeHint().width(), h);
+  if (progress_) {
+    progress_->setGeometry(barX_, 2, 200, std::max(1, h - 4));
+    stop_->setGeometry(barX_ + 206, 0, stop_->sizeHint().width(), h);
+  }
   int right = width() - 4;
   for (int i = 4; i >= 0; --i) {
     const int w = PaneWidth(i);

@@ -41,7 +41,7 @@ class MainStatusBar : public QStatusBar {
   // running operation and no window closes.
   bool StopRequested();
   static constexpr std::uint32_t kStopPollMs = 50;
-  QToolButton* StopButton() const { return stop_; }
+  QToolButton* StopButton() const { return ProgressControls().stop; }
 
   void HidePanes();
   void ShowPanes();
@@ -67,7 +67,7 @@ class MainStatusBar : public QStatusBar {
   int NestingCount() const { return nesting_; }
   int ProgressValue() const;
   QToolButton* Pane(int pane) const { return panes_[static_cast<std::size_t>(pane)]; }
-  QProgressBar* ProgressControl() const { return progress_; }
+  QProgressBar* ProgressControl() const { return ProgressControls().bar; }
   // Times the message area was set to a new text.
   int MessageChanges() const { return messageChanges_; }
 
@@ -83,6 +83,13 @@ class MainStatusBar : public QStatusBar {
 
  private:
   void LayoutChildren();
+  // The progress bar and the stop button, made when a long operation first
+  // needs them (hidden until then).
+  struct Progress {
+    QProgressBar* bar;
+    QToolButton* stop;
+  };
+  Progress ProgressControls() const;
   std::uint32_t Now() const;
   // True while another window of the main window paints on the surface
   // this bar draws on (work that shows progress runs inside a paint).
@@ -101,8 +108,8 @@ class MainStatusBar : public QStatusBar {
   int barX_ = 0;
   int textY_ = 0;
   std::string progressText_;
-  QProgressBar* progress_ = nullptr;
-  QToolButton* stop_ = nullptr;
+  mutable QProgressBar* progress_ = nullptr;
+  mutable QToolButton* stop_ = nullptr;
   bool stopRequested_ = false;
   bool stopPolled_ = false;
   std::uint32_t lastStopPoll_ = 0;

@@ -50,7 +50,7 @@ void ZoomComboBox::hidePopup() {
   emit closedUp();
 }
 
-ZoomBar::ZoomBar(CEFADApp& app, QWidget* parent) : QToolBar(QString::fromUtf8("缩放条"), parent), app_(app) {
+ZoomBar::ZoomBar(CEFADApp& app, QWidget* parent) : FrameToolBar(QString::fromUtf8("缩放条"), parent), app_(app) {
   setObjectName(QString::number(kBarId));
   combo_ = new ZoomComboBox(this);
   addWidget(combo_);

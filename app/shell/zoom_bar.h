@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "app/shell/frame_tool_bar.h"
+
 namespace app {
 
 class CEFADApp;
@@ -47,7 +49,7 @@ class ZoomComboBox : public QComboBox {
   void closedUp();
 };
 
-class ZoomBar : public QToolBar {
+class ZoomBar : public FrameToolBar {
   Q_OBJECT
 
  public:

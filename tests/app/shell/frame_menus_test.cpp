@@ -185,7 +185,7 @@ TEST_F(FrameMenusTest, BlockCommandsFollowTheDocumentsBlock) {
   // The menu that opens gets the states.
   QAction* action = nullptr;
   for (QAction* top : frame->menuBar()->actions())
-    for (QAction* a : top->menu() ? top->menu()->actions() : QList<QAction*>())
+    for (QAction* a : top->menu() ? frame->FilledMenu(top->menu())->actions() : QList<QAction*>())
       if (a->data().toInt() == static_cast<int>(kill)) action = a;
   ASSERT_NE(action, nullptr);
   doc->m_blockType = document::kNoBlock;
@@ -364,6 +364,84 @@ TEST_F(FrameMenusTest, NoDocumentDisablesTheDocumentsItems) {
   EXPECT_TRUE(bar.enabled);
   EXPECT_TRUE(bar.checkable);
   EXPECT_FALSE(app_->MainFrame()->RunTimeMenuItemState(ItemOf(Code("97"))).enabled);
+}
+
+// The ids of the profile's items of a menu and its submenus, in their
+// order (the list of open windows left out).
+void CollectIds(QMenu* menu, std::vector<int>& ids) {
+  for (QAction* a : menu->actions()) {
+    if (a->menu()) CollectIds(a->menu(), ids);
+    else if (!a->isSeparator() && a->data().isValid()) ids.push_back(a->data().toInt());
+  }
+}
+
+TEST_F(FrameMenusTest, MenusMakeTheirItemsWhenTheyFirstOpen) {
+  ASSERT_NE(StartOnDocument(), nullptr);
+  app::CMainFrame* frame = app_->MainFrame();
+  const QList<QAction*> titles = frame->menuBar()->actions();
+  ASSERT_FALSE(titles.isEmpty());
+  // The titles are there from the start; the items wait for their menu to
+  // open, and their command ids are given out all the same.
+  for (QAction* title : titles) {
+    ASSERT_NE(title->menu(), nullptr);
+    EXPECT_FALSE(title->text().trimmed().isEmpty());
+    EXPECT_TRUE(title->menu()->actions().isEmpty()) << title->text().toStdString();
+  }
+  for (int d = 0; d < 10; ++d) EXPECT_EQ(frame->ContextMenu(d) != nullptr, d <= 2) << d;
+
+  // Each top-level menu of the profile: its items in order, submenus
+  // included, with the ids handed out before any menu opened.
+  std::vector<std::vector<int>> wanted;
+  const int last = std::min(app::theMenuItems.GetLastIndex(), 1999);
+  for (int i = 0; i <= last; ++i) {
+    const app::MenuItemRecord* item = app::theMenuItems.GetItem(i);
+    if (item->level == 0) {
+      wanted.emplace_back();
+      continue;
+    }
+    const app::MenuItemRecord* next = i + 1 <= last ? app::theMenuItems.GetItem(i + 1) : nullptr;
+    if (item->text && !(next && next->level > item->level)) wanted.back().push_back(static_cast<int>(item->commandId));
+  }
+  // The context menus "#0" to "#2" close the profile's list.
+  ASSERT_EQ(wanted.size(), static_cast<std::size_t>(titles.size()) + 3);
+  for (int m = 0; m < titles.size(); ++m) {
+    QMenu* menu = titles[m]->menu();
+    emit menu->aboutToShow();
+    std::vector<int> ids;
+    CollectIds(menu, ids);
+    EXPECT_EQ(ids, wanted[static_cast<std::size_t>(m)]) << titles[m]->text().toStdString();
+    for (int id : ids)
+      if (id >= 40000 && id < 42000) EXPECT_GE(app::CMainFrame::FindMenuItem(static_cast<std::uint32_t>(id)), 0);
+    // Opened again, the menu keeps its one set of items.
+    const int count = static_cast<int>(menu->actions().size());
+    emit menu->aboutToHide();
+    emit menu->aboutToShow();
+    EXPECT_EQ(menu->actions().size(), count);
+    emit menu->aboutToHide();
+  }
+  for (int d = 0; d <= 2; ++d) {
+    std::vector<int> ids;
+    CollectIds(frame->ContextMenu(d), ids);
+    EXPECT_EQ(ids, wanted[static_cast<std::size_t>(titles.size() + d)]) << "#" << d;
+  }
+}
+
+TEST_F(FrameMenusTest, RecentFileRulesHoldBeforeTheirMenuOpens) {
+  ASSERT_NE(StartOnDocument(), nullptr);
+  app::CMainFrame* frame = app_->MainFrame();
+  // Remove-All-MRU follows the recent-file item's presence in the menus,
+  // not whether its menu has been opened yet.
+  EXPECT_TRUE(frame->MenuContext().recentFilesMenu);
+  const std::uint32_t removeAll = ItemOf(Code("JP"));
+  ASSERT_NE(removeAll, 0u);
+  EXPECT_TRUE(frame->RunTimeMenuItemState(removeAll).enabled);
+  // The file menu lists the recent files once it opens.
+  QMenu* file = frame->menuBar()->actions().at(0)->menu();
+  emit file->aboutToShow();
+  bool first = false;
+  for (QAction* a : file->actions()) first = first || a->data().toInt() == 57616;
+  EXPECT_TRUE(first);
+  emit file->aboutToHide();
 }
 
 TEST_F(FrameMenusTest, MenuLoopBookkeeping) {

@@ -89,6 +89,40 @@ TEST(StatusBar, NestedAndDelayedProgress) {
   EXPECT_FALSE(bar.ProgressShown());
 }
 
+TEST(StatusBar, ProgressControlsAreMadeForTheFirstLongOperation) {
+  efadtest::EnsureQtApp();
+  app::MainStatusBar bar;
+  bar.resize(800, 22);
+  bar.show();
+  // A bar that never shows progress makes no progress bar or stop button.
+  EXPECT_EQ(bar.findChild<QProgressBar*>(), nullptr);
+  EXPECT_EQ(bar.findChildren<QToolButton*>().size(), 5) << "the five panes only";
+  // A delayed display that never showed makes none either.
+  bar.BeginProgress("quick", 1000, false);
+  bar.EndProgress();
+  EXPECT_EQ(bar.findChild<QProgressBar*>(), nullptr);
+
+  bar.BeginProgress(platform::G("正在读"), 0, false);
+  QProgressBar* progress = bar.findChild<QProgressBar*>();
+  ASSERT_NE(progress, nullptr);
+  EXPECT_EQ(progress, bar.ProgressControl());
+  EXPECT_TRUE(progress->isVisible());
+  EXPECT_EQ(progress->value(), 0);
+  EXPECT_TRUE(bar.StopButton()->isHidden());
+  // Below the panes, beside the text, as when they were made with the bar.
+  const QObjectList& children = bar.children();
+  EXPECT_LT(children.indexOf(progress), children.indexOf(bar.Pane(0)));
+  EXPECT_LT(children.indexOf(bar.StopButton()), children.indexOf(bar.Pane(0)));
+  EXPECT_EQ(progress->geometry().top(), 2);
+  EXPECT_EQ(bar.StopButton()->geometry().left(), progress->geometry().left() + 206);
+  bar.EndProgress();
+  EXPECT_TRUE(progress->isHidden());
+  EXPECT_EQ(bar.findChildren<QProgressBar*>().size(), 1) << "made once";
+  bar.BeginProgress("again", 0, false);
+  EXPECT_EQ(bar.findChildren<QProgressBar*>().size(), 1);
+  bar.EndProgress();
+}
+
 TEST(StatusBar, PanesSitAtTheRightEnd) {
   efadtest::EnsureQtApp();
   app::MainStatusBar bar;
