@@ -17,6 +17,7 @@
 #include <QHash>
 #include <QImage>
 #include <QPointer>
+#include <QRawFont>
 #include <QRect>
 #include <QSize>
 #include <QTextLayout>
@@ -191,6 +192,10 @@ class CellScreen {
   // Draws a run's text with its baseline starting at `baseline` in the run
   // font of its kind, as the painter's drawText would with that font set.
   void DrawText(QPainter& painter, bool pairs, QPoint baseline, const QString& text);
+  // The font a run's text is shaped in: the run font of its kind, or, when
+  // the face the run font draws in first has every character of the text,
+  // that font with this family alone (which draws the text alike).
+  QFont ShapingFont(bool pairs, const QString& text);
   int ColorScheme() const { return scheme_; }
 
  private:
@@ -258,11 +263,25 @@ class CellScreen {
     };
     QTextLayout single;
     QTextLayout pair;
+    // The same fonts of the first installed family of their list alone, and
+    // that face: a run whose characters the face has is shaped in it, so the
+    // other families (and those fontconfig adds after them, found by a
+    // search of all the installed faces) are looked at only when a run
+    // holds a character the face lacks. Not set for a font of one family.
+    QTextLayout singleAlone;
+    QTextLayout pairAlone;
+    std::array<QRawFont, 2> firstFace;
+    std::array<bool, 2> firstFaceLoaded{};
+    bool alone = false;
     std::array<QHash<QString, ShapedRun>, 2> shaped;  // single bytes, pairs
     TextLayouts();
   };
+  // The layouts set for the painter's device, and the one a run's text is
+  // shaped by.
+  TextLayouts& LayoutsFor(const QPaintDevice* device);
+  QTextLayout& ShapingLayout(TextLayouts& t, bool pairs, const QString& text);
   std::unique_ptr<TextLayouts> textLayouts_;
-  int textFontsDpi_ = 0;  // the device resolution they were set for; 0: not set
+  int textFontsDpi_ = -1;  // the device resolution they were set for (0: none); -1: not set
   QImage image_;
   bool shownCleared_ = true;
 };

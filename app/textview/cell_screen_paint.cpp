@@ -5,6 +5,7 @@
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QPainter>
+#include <QRawFont>
 #include <QScreen>
 #include <QTextLayout>
 #include <QWidget>
@@ -138,7 +139,7 @@ void CellScreen::CreateCellFont(int code) {
   singleFont_.setLetterSpacing(QFont::AbsoluteSpacing, cellWidth - chosen.measures.zeroAdvance);
   doubleFont_ = font_;
   doubleFont_.setLetterSpacing(QFont::AbsoluteSpacing, 2 * cellWidth - doubleWidth);
-  textFontsDpi_ = 0;  // the layouts take the new fonts, and forget their runs
+  textFontsDpi_ = -1;  // the layouts take the new fonts, and forget their runs
   ClearShown();
 }
 
@@ -149,23 +150,67 @@ CellScreen::TextLayouts::TextLayouts() {
   option.setWrapMode(QTextOption::NoWrap);
   single.setTextOption(option);
   pair.setTextOption(option);
+  singleAlone.setTextOption(option);
+  pairAlone.setTextOption(option);
 }
 
-void CellScreen::DrawText(QPainter& painter, bool pairs, QPoint baseline, const QString& text) {
+CellScreen::TextLayouts& CellScreen::LayoutsFor(const QPaintDevice* device) {
   if (!textLayouts_) textLayouts_ = std::make_unique<TextLayouts>();
   TextLayouts& t = *textLayouts_;
   // The fonts as a painter on this device would take them.
-  const int dpi = painter.device() ? painter.device()->logicalDpiY() : 0;
+  const int dpi = device ? device->logicalDpiY() : 0;
   if (textFontsDpi_ != dpi) {
-    t.single.setFont(painter.device() ? QFont(singleFont_, painter.device()) : singleFont_);
-    t.pair.setFont(painter.device() ? QFont(doubleFont_, painter.device()) : doubleFont_);
+    const QFont single = device ? QFont(singleFont_, device) : singleFont_;
+    const QFont pair = device ? QFont(doubleFont_, device) : doubleFont_;
+    t.single.setFont(single);
+    t.pair.setFont(pair);
+    t.alone = single.families().size() > 1;
+    if (t.alone) {
+      const QStringList first{platform::FirstInstalledFamily(single.families())};
+      QFont singleAlone = single;
+      singleAlone.setFamilies(first);
+      QFont pairAlone = pair;
+      pairAlone.setFamilies(first);
+      t.singleAlone.setFont(singleAlone);
+      t.pairAlone.setFont(pairAlone);
+    }
+    t.firstFace = {};
+    t.firstFaceLoaded = {};
     for (auto& shaped : t.shaped) shaped.clear();
     textFontsDpi_ = dpi;
   }
+  return t;
+}
+
+QTextLayout& CellScreen::ShapingLayout(TextLayouts& t, bool pairs, const QString& text) {
+  QTextLayout& all = pairs ? t.pair : t.single;
+  if (!t.alone) return all;
+  QTextLayout& alone = pairs ? t.pairAlone : t.singleAlone;
+  const std::size_t k = pairs ? 1 : 0;
+  if (!t.firstFaceLoaded[k]) {
+    // The face the font of the family alone draws in; loading it looks for
+    // no other family.
+    t.firstFace[k] = QRawFont::fromFont(alone.font());
+    t.firstFaceLoaded[k] = true;
+  }
+  const QRawFont& face = t.firstFace[k];
+  if (!face.isValid()) return all;
+  for (const char32_t c : QStringView(text).toUcs4())
+    if (!face.supportsCharacter(c)) return all;
+  return alone;
+}
+
+QFont CellScreen::ShapingFont(bool pairs, const QString& text) {
+  TextLayouts& t = LayoutsFor(nullptr);
+  return ShapingLayout(t, pairs, text).font();
+}
+
+void CellScreen::DrawText(QPainter& painter, bool pairs, QPoint baseline, const QString& text) {
+  TextLayouts& t = LayoutsFor(painter.device());
   auto& shaped = t.shaped[pairs ? 1 : 0];
   auto at = shaped.constFind(text);
   if (at == shaped.constEnd()) {
-    QTextLayout& layout = pairs ? t.pair : t.single;
+    QTextLayout& layout = ShapingLayout(t, pairs, text);
     layout.setText(text);
     layout.beginLayout();
     QTextLine line = layout.createLine();

@@ -8,13 +8,16 @@
 #include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
+#include <QRawFont>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/textview/cell_screen.h"
 #include "platform/cp936.h"
+#include "platform/qt/qt_font_faces.h"
 #include "platform/qt/qt_text.h"
 #include "support/qt_app.h"
 #include "textcore/codes.h"
@@ -607,5 +610,81 @@ TEST(CellScreenText, NewFontDrawsNothingKeptFromTheOldOne) {
     compose(only);
     only.Paint(true, false);
     EXPECT_EQ(changed.Image(), only.Image()) << "font " << second;
+  }
+}
+
+namespace {
+
+// Draws the text as DrawText does and as a painter's drawText does with the
+// run font; both images.
+std::pair<QImage, QImage> DrawnBothWays(CellScreen& s, bool pairs, const QString& text) {
+  QImage got(900, 60, QImage::Format_RGB32);
+  got.fill(Qt::white);
+  QImage want = got;
+  {
+    QPainter p(&got);
+    p.setPen(Qt::black);
+    s.DrawText(p, pairs, QPoint(3, 40), text);
+  }
+  {
+    QPainter p(&want);
+    p.setPen(Qt::black);
+    p.setFont(s.RunFont(pairs));
+    p.drawText(QPoint(3, 40), text);
+  }
+  return {got, want};
+}
+
+}  // namespace
+
+// A cell font of several families draws a run whose characters the face of
+// its first installed family has in that family alone, so that the families
+// after it (and those fontconfig would add, found by a search of every
+// installed face) are not looked for; a run with a character the face lacks
+// is shaped in the whole font. Either way the run looks as the whole font
+// draws it.
+TEST(CellScreenText, RunsTheFirstFaceWritesAreShapedInItsFamilyAlone) {
+  efadtest::EnsureQtApp();
+  for (int fontCode : {784, 0x20C, 0x418, 0x30E}) {
+    CellScreen s;
+    SetUpWithFont(s, fontCode, QSize(900, 60));
+    const QStringList families = s.RunFont(false).families();
+    ASSERT_GT(families.size(), 1) << "font " << fontCode;
+    const QString first = platform::FirstInstalledFamily(families);
+    QFont alone = s.RunFont(false);
+    alone.setFamilies({first});
+    const QRawFont face = QRawFont::fromFont(alone);
+    ASSERT_TRUE(face.isValid()) << first.toStdString();
+
+    // Letters, digits and the marks of the status column: every face has them.
+    for (const QString& text : {QStringLiteral("abc 0123456789"), QStringLiteral("<"), QStringLiteral("*")}) {
+      for (bool pairs : {false, true}) {
+        EXPECT_EQ(s.ShapingFont(pairs, text).families(), QStringList{first})
+            << "font " << fontCode << ": " << text.toStdString();
+        const auto [got, want] = DrawnBothWays(s, pairs, text);
+        EXPECT_EQ(got, want) << "font " << fontCode << ": " << text.toStdString();
+      }
+    }
+
+    // A character of the code page that the first face lacks and another
+    // family of the font has (a face of GB2312's characters lacks the
+    // others of GBK).
+    QString lacking;
+    for (int lead = 0x81; lead <= 0xFE && lacking.isEmpty(); ++lead) {
+      for (int trail = 0x40; trail <= 0xFE && lacking.isEmpty(); ++trail) {
+        const std::string bytes{static_cast<char>(lead), static_cast<char>(trail)};
+        const QString c = platform::FromGbk(bytes);
+        if (c.size() != 1 || c[0].unicode() < 0x80 || face.supportsCharacter(c[0])) continue;
+        if (QFontMetrics(s.RunFont(false)).inFont(c[0])) lacking = c;
+      }
+    }
+    ASSERT_FALSE(lacking.isEmpty()) << "every character of the code page is in " << first.toStdString();
+    const QString text = QStringLiteral("ab") + lacking + QStringLiteral("12");
+    for (bool pairs : {false, true}) {
+      EXPECT_EQ(s.ShapingFont(pairs, text).families(), s.RunFont(pairs).families())
+          << "font " << fontCode << ": " << text.toStdString();
+      const auto [got, want] = DrawnBothWays(s, pairs, text);
+      EXPECT_EQ(got, want) << "font " << fontCode << ": " << text.toStdString();
+    }
   }
 }
