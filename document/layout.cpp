@@ -4,6 +4,7 @@
 // blob and the page records form a prefix of the text that only grows here;
 // RelayoutChangedLines drops (or patches) it after an edit.
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 #include "document/app_services.h"
@@ -60,6 +61,25 @@ class LayoutProgress {
 };
 
 bool LowNibbleIs(char lineEnd, int value) { return (static_cast<unsigned char>(lineEnd) & 0x0F) == value; }
+
+// The most dots whose length in 0.1 mm is at most `tenthMm` (LLONG_MIN when
+// none is): since the conversion never falls as its argument grows,
+// DotsToTenthMm(d) > tenthMm holds exactly when d is beyond it, and a line
+// need not convert its position.
+long long MostDotsWithin(int tenthMm) {
+  long long low = INT_MIN;
+  long long high = INT_MAX;
+  if (textcore::DotsToTenthMm(static_cast<int>(low)) > tenthMm) return LLONG_MIN;
+  while (low < high) {
+    const long long middle = low + (high - low + 1) / 2;
+    if (textcore::DotsToTenthMm(static_cast<int>(middle)) <= tenthMm) {
+      low = middle;
+    } else {
+      high = middle - 1;
+    }
+  }
+  return low;
+}
 
 }  // namespace
 
@@ -219,6 +239,7 @@ void CEFADDoc::LayOutTo(int target, int mode) {
   const platform::Size area = GetTextAreaSize();
   const int textWidth = textcore::TenthMmToDots(area.cx);
   const int textHeight = area.cy;
+  const long long pageDots = MostDotsWithin(textHeight);
 
   textcore::CarriedAttrState current{};
   textcore::CharAttributes::InitCarried(current);
@@ -301,7 +322,7 @@ void CEFADDoc::LayOutTo(int target, int mode) {
     const int height = renderer->LineHeight();
     if (paragraph && height != 0) wrap = renderer->LineWidth();
 
-    if (position != 0 && textcore::DotsToTenthMm(position + height) > textHeight) {
+    if (position != 0 && position + height > pageDots) {
       flush();
       ClosePage(o - 1, pageStart);
       pageStart = current;

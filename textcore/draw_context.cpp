@@ -125,7 +125,7 @@ void DrawContext::Reset() {
   bold_ = false;
   shadowDirection_ = 0;
   transform_ = GlyphTransform{};
-  UpdateMetrics();
+  metricsStale_ = true;
 }
 
 std::string_view DrawContext::SlotFace(int slot) const {
@@ -213,6 +213,11 @@ void DrawContext::UpdateMetrics() {
     const FontCacheEntry& entry = cache_[static_cast<std::size_t>(currentEntry_)];
     if (entry.hasFont && !(dc_.GetFont() == entry.font)) dc_.SelectFont(entry.font);
   }
+  ReadMetrics();
+}
+
+void DrawContext::ReadMetrics() const {
+  metricsStale_ = false;
   // The metrics depend only on the selected font and the mapping's scale:
   // read them again only when one of these changed since the last reading
   // (every line resets the context, mostly to the font it had).
@@ -237,6 +242,9 @@ void DrawContext::UpdateMetrics() {
 
 void DrawContext::SetFixedCellWidth(int width) {
   if (width == fixedCellWidth_) return;
+  // The half cell that a width of 0 leaves is the one read for the width
+  // before it.
+  EnsureMetrics();
   fixedCellWidth_ = width;
   fixedCellOn_ = width > 0;
   if (width > 0) halfCell_ = dc_.LPtoDP(Size{width / 2, 0}).cx;
@@ -340,16 +348,16 @@ void DrawContext::PrepareTransform(std::uint16_t code) {
   transform_.horizontalScale = 0x10000;
   if (!IsSqueezable(code)) return;
   GlyphMetrics metrics;
-  if (GetGlyphMetrics(code, metrics) && metrics.blackBoxX > halfCell_ && metrics.blackBoxX > 0)
-    transform_.horizontalScale = FloatToFixed(static_cast<double>(halfCell_) / metrics.blackBoxX);
+  if (GetGlyphMetrics(code, metrics) && metrics.blackBoxX > HalfCell() && metrics.blackBoxX > 0)
+    transform_.horizontalScale = FloatToFixed(static_cast<double>(HalfCell()) / metrics.blackBoxX);
 }
 
 int DrawContext::PlaceInHalfCell(std::uint16_t code, GlyphMetrics& metrics) const {
   if (!IsSqueezable(code)) return 0;
   const int old = metrics.glyphOrigin.x;
-  metrics.cellIncX = halfCell_;
-  if (metrics.blackBoxX < halfCell_) {
-    int slack = (halfCell_ - metrics.blackBoxX) / 2;
+  metrics.cellIncX = HalfCell();
+  if (metrics.blackBoxX < HalfCell()) {
+    int slack = (HalfCell() - metrics.blackBoxX) / 2;
     if (FindCharInText(",.;:!?", code)) slack = std::max(slack / 2, 1);
     if (metrics.glyphOrigin.x >= 0) {
       metrics.glyphOrigin.x = slack;
@@ -386,19 +394,19 @@ Point DrawContext::RotatedGlyphOffset(std::uint16_t code, GlyphMetrics& metrics)
   switch (entry.orientation) {
     case 900:
     case 2700:
-      metrics.glyphOrigin.y = ascent_ - (upright.cellIncX - metrics.blackBoxY) / 2;
+      metrics.glyphOrigin.y = Ascent() - (upright.cellIncX - metrics.blackBoxY) / 2;
       metrics.cellIncX = metrics.blackBoxX + 1;
-      metrics.glyphOrigin.x = (cellHeight_ - metrics.blackBoxX) / 2;
+      metrics.glyphOrigin.x = (CellHeight() - metrics.blackBoxX) / 2;
       break;
     case 1800:
-      metrics.glyphOrigin.y = ascent_ - (cellHeight_ - metrics.blackBoxY) / 2;
+      metrics.glyphOrigin.y = Ascent() - (CellHeight() - metrics.blackBoxY) / 2;
       metrics.cellIncX = upright.cellIncX;
       metrics.glyphOrigin.x = upright.cellIncX - upright.glyphOrigin.x - upright.blackBoxX;
       break;
     default:
       metrics.cellIncX = metrics.blackBoxX + 1;
       metrics.glyphOrigin.x = 0;
-      metrics.glyphOrigin.y = ascent_ + std::max(0, (metrics.blackBoxY - cellHeight_) / 2);
+      metrics.glyphOrigin.y = Ascent() + std::max(0, (metrics.blackBoxY - CellHeight()) / 2);
       break;
   }
   return Point{metrics.glyphOrigin.x - oldLeft, oldTop - metrics.glyphOrigin.y};
@@ -489,7 +497,7 @@ void DrawContext::TrimScratch() {
 // drawing
 
 bool DrawContext::UsesHollowDrawing(bool shadowCounts) const {
-  if (cellHeight_ < 20) return false;
+  if (CellHeight() < 20) return false;
   if (hollow_) return true;
   return shadowCounts && shadowDirection_ != 0 && shadowColour_ == dc_.GetTextColor();
 }
@@ -698,7 +706,7 @@ int DrawContext::DrawGlyph(int x, int y, std::uint16_t code) {
   // 6. Destination in device pixels.
   Point dest = HeldDevicePoint(dc_.LPtoDP(Point{x, y}));
   int destX = dest.x + metrics.glyphOrigin.x;
-  const int destY = dest.y + ascent_ - metrics.glyphOrigin.y;
+  const int destY = dest.y + Ascent() - metrics.glyphOrigin.y;
   SwitchToDeviceUnits(dc_);
   const Rect target{destX, destY, destX + copyWidth, destY + height};
   const Rect maskPart{sourceX, 0, sourceX + copyWidth, height};
@@ -750,7 +758,7 @@ int DrawContext::DrawGlyph(int x, int y, std::uint16_t code) {
   } else {
     const bool thinHatch =
         (fillType_ == kFillHatchVertical || fillType_ == kFillHatchHorizontal || fillType_ == kFillHatchCross) &&
-        cellHeight_ < 60;
+        CellHeight() < 60;
     if (fillType_ != kFillNone && !thinHatch) AndMaskWithBrush(mask, false);
     PaintMask(mask, sourceX, copyWidth, height, destX, destY, textColour);
   }
@@ -814,7 +822,7 @@ int DrawContext::DrawHollowChar(int x, int y, std::uint16_t code) {
   dc_.SaveDC();
   SwitchToDeviceUnits(dc_);
   dc_.SelectPen(platform::PenSpec{platform::PS_SOLID, penWidth, dc_.GetTextColor()});
-  auto place = [&](Point p) { return Point{origin.x + p.x + dx, origin.y + ascent_ + dy + p.y}; };
+  auto place = [&](Point p) { return Point{origin.x + p.x + dx, origin.y + Ascent() + dy + p.y}; };
   std::vector<Point> points;
   for (const platform::GlyphContour& contour : contours) {
     const Point start = place(contour.start);

@@ -157,7 +157,9 @@ class DrawContext {
   DrawContext& operator=(const DrawContext&) = delete;
 
   // Clears the character effects (current font, fill, hollow, bold, shadow,
-  // transform); the cached fonts and the fixed cell width stay.
+  // transform); the cached fonts and the fixed cell width stay. The cell
+  // height, ascent and half cell are read again, from the font the device
+  // context has, when they are next needed.
   void Reset();
 
   // Selects the font of a slot; a slot beyond the highest slot or one with
@@ -196,9 +198,18 @@ class DrawContext {
   // ---- state, for the line engine and for checks ----
   platform::DeviceContext& dc() { return dc_; }
   const GlyphTransform& Transform() const { return transform_; }
-  int CellHeight() const { return cellHeight_; }
-  int Ascent() const { return ascent_; }
-  int HalfCell() const { return halfCell_; }
+  int CellHeight() const {
+    EnsureMetrics();
+    return cellHeight_;
+  }
+  int Ascent() const {
+    EnsureMetrics();
+    return ascent_;
+  }
+  int HalfCell() const {
+    EnsureMetrics();
+    return halfCell_;
+  }
   int FixedCellWidth() const { return fixedCellWidth_; }
   int CurrentEntry() const { return currentEntry_; }
   const FontCacheEntry& CacheEntry(int index) const { return cache_[static_cast<std::size_t>(index)]; }
@@ -251,6 +262,12 @@ class DrawContext {
   };
 
   void UpdateMetrics();
+  // Reads the metrics of the device context's font when a reset left them
+  // to be read (a line resets the context far more often than it uses it).
+  void EnsureMetrics() const {
+    if (metricsStale_) ReadMetrics();
+  }
+  void ReadMetrics() const;
   bool CreateFontFor(const platform::FontSpec& fontSpec);
   // The glyph matrix: the transform, then the rotation of the selected font.
   platform::GlyphMatrix Matrix() const;
@@ -284,14 +301,16 @@ class DrawContext {
   int highestSlot_;
   int faceLength_;
   GlyphTransform transform_;
-  int cellHeight_ = 0;
-  int ascent_ = 0;
+  mutable int cellHeight_ = 0;
+  mutable int ascent_ = 0;
+  // Set by a reset: the three metrics are to be read before their next use.
+  mutable bool metricsStale_ = false;
   // The font and mapping the cell height and ascent were read for.
-  bool metricsRead_ = false;
-  platform::FontSpec metricsFont_;
-  int metricsMapMode_ = 0;
-  platform::Size metricsWindowExt_;
-  platform::Size metricsViewportExt_;
+  mutable bool metricsRead_ = false;
+  mutable platform::FontSpec metricsFont_;
+  mutable int metricsMapMode_ = 0;
+  mutable platform::Size metricsWindowExt_;
+  mutable platform::Size metricsViewportExt_;
   std::vector<std::uint32_t> scratch_;
   std::size_t scratchBytes_ = 0;
   platform::FontSpec initialFont_;
@@ -306,7 +325,7 @@ class DrawContext {
   int imagePlacement_ = 0;
   bool fillPass_ = false;
   int fixedCellWidth_ = 0;
-  int halfCell_ = 0;
+  mutable int halfCell_ = 0;
   bool fixedCellOn_ = false;
   bool hollow_ = false;
   platform::ColorRef hollowFillColour_ = platform::kAutoColor;

@@ -163,7 +163,7 @@ bool LineRenderer::ShareMeasuresWith(const LineRenderer& other) {
       a.LPtoDP(unit).cy != b.LPtoDP(unit).cy)
     return false;
   measures_ = other.measures_;
-  asciiSlot_ = -1;
+  ForgetReferenceMeasures();
   return true;
 }
 
@@ -368,14 +368,19 @@ LineCell LineRenderer::CellTemplate() const {
 }
 
 void LineRenderer::AddCell(int width, int column) {
-  LineCell cell = CellTemplate();
+  const LineCell model = CellTemplate();
+  EffectFlags effects = model.effects;
+  TakeBoxStart(range_.boxStartPending, effects);
+  effects |= static_cast<EffectFlags>(cellClass_) << 27 & effect::kCellClassMask;
+  // Written in place, field by field (see MeasurePlainRun).
+  LineCell& cell = cells_.emplace_back();
   cell.column = static_cast<std::uint16_t>(column);
   cell.x = x_;
   cell.gridX = gridX_;
   cell.width = ClampU16(width);
-  TakeBoxStart(range_.boxStartPending, cell.effects);
-  cell.effects |= static_cast<EffectFlags>(cellClass_) << 27 & effect::kCellClassMask;
-  cells_.push_back(cell);
+  cell.height = model.height;
+  cell.place = model.place;
+  cell.effects = effects;
 }
 
 namespace {
@@ -410,20 +415,31 @@ int LineRenderer::SingleByteWidth(unsigned char ch) {
 
 void LineRenderer::MeasurePunctuation(unsigned char lead, unsigned char trail) {
   const int width = attrs_.m_width;
-  const int h = DotsToTenthMm(attrs_.m_height);
-  const int w = DotsToTenthMm(width);
-  const std::uint64_t key = static_cast<std::uint64_t>(lead) << 56 | static_cast<std::uint64_t>(trail) << 48 |
-                            static_cast<std::uint64_t>(static_cast<std::uint32_t>(h) & 0xFFFFFF) << 24 |
-                            (static_cast<std::uint32_t>(w) & 0xFFFFFF);
-  auto it = measures_->punctuation.find(key);
-  if (it == measures_->punctuation.end()) {
-    referenceChinese_->SelectFontBySlot(0, h, w / 2, 0, 1);
-    MeasuredGlyph glyph;
-    referenceChinese_->MeasureChar(static_cast<std::uint16_t>(lead << 8 | trail), &glyph);
-    it = measures_->punctuation.emplace(key, PunctuationMeasure{glyph.leftBearing, glyph.rightBearing}).first;
+  // The mark and the size in dots, the same for the same key below.
+  const std::uint64_t sizeKey = static_cast<std::uint64_t>(lead) << 56 | static_cast<std::uint64_t>(trail) << 48 |
+                                static_cast<std::uint64_t>(attrs_.m_height) << 16 | attrs_.m_width;
+  PunctuationEntry& entry =
+      punctuationCache_[(lead * 31u + trail + attrs_.m_height * 7u + attrs_.m_width) % kPunctuationEntries];
+  if (entry.key != sizeKey) {
+    const int h = DotsToTenthMm(attrs_.m_height);
+    const int w = DotsToTenthMm(width);
+    const std::uint64_t key = static_cast<std::uint64_t>(lead) << 56 | static_cast<std::uint64_t>(trail) << 48 |
+                              static_cast<std::uint64_t>(static_cast<std::uint32_t>(h) & 0xFFFFFF) << 24 |
+                              (static_cast<std::uint32_t>(w) & 0xFFFFFF);
+    auto it = measures_->punctuation.find(key);
+    if (it == measures_->punctuation.end()) {
+      referenceChinese_->SelectFontBySlot(0, h, w / 2, 0, 1);
+      MeasuredGlyph glyph;
+      referenceChinese_->MeasureChar(static_cast<std::uint16_t>(lead << 8 | trail), &glyph);
+      it = measures_->punctuation.emplace(key, PunctuationMeasure{glyph.leftBearing, glyph.rightBearing}).first;
+    }
+    entry.key = sizeKey;
+    entry.measure = it->second;
+    entry.tenthWidth = w;
   }
+  const int w = entry.tenthWidth;
   const bool closing = cellClass_ == kClassClosing;
-  const int bearing = closing ? it->second.rightBearing : it->second.leftBearing;
+  const int bearing = closing ? entry.measure.rightBearing : entry.measure.leftBearing;
   const int threshold = closing ? w / 6 : w / 16;
   if (threshold >= bearing) return;
   int amount = TenthMmToDots(bearing - threshold);
@@ -434,63 +450,110 @@ void LineRenderer::MeasurePunctuation(unsigned char lead, unsigned char trail) {
   adjustments_.push_back(adjustment);
 }
 
-// SingleByteWidth through a table of the printable characters, kept while
-// the font slot and the size stay the same.
-int LineRenderer::PlainSingleByteWidth(unsigned char ch) {
-  if (attrs_.m_westernFont != asciiSlot_ || attrs_.m_height != asciiHeight_ || attrs_.m_width != asciiWidth_) {
-    asciiSlot_ = attrs_.m_westernFont;
-    asciiHeight_ = attrs_.m_height;
-    asciiWidth_ = attrs_.m_width;
-    asciiWidths_.fill(-1);
+// Points asciiWidths_ at the table of single-byte widths for the font slot
+// and size in force: one of the last few, else the oldest one emptied.
+void LineRenderer::PrepareAsciiWidths() {
+  if (asciiWidths_ && attrs_.m_westernFont == asciiSlot_ && attrs_.m_height == asciiHeight_ &&
+      attrs_.m_width == asciiWidth_)
+    return;
+  asciiSlot_ = attrs_.m_westernFont;
+  asciiHeight_ = attrs_.m_height;
+  asciiWidth_ = attrs_.m_width;
+  for (AsciiWidths& table : asciiTables_) {
+    if (table.slot == asciiSlot_ && table.height == asciiHeight_ && table.width == asciiWidth_) {
+      asciiWidths_ = table.widths.data();
+      return;
+    }
   }
-  std::int32_t& width = asciiWidths_[ch & 0x7F];
-  if (width < 0) width = SingleByteWidth(ch);
-  return width;
+  AsciiWidths& table = asciiTables_[asciiNext_];
+  asciiNext_ = (asciiNext_ + 1) % kAsciiTables;
+  table.slot = asciiSlot_;
+  table.height = asciiHeight_;
+  table.width = asciiWidth_;
+  table.widths.fill(-1);
+  asciiWidths_ = table.widths.data();
+}
+
+// The measures taken from another reference device context: none of the
+// tables taken from this one holds.
+void LineRenderer::ForgetReferenceMeasures() {
+  for (AsciiWidths& table : asciiTables_) table = AsciiWidths{};
+  asciiWidths_ = nullptr;
+  asciiSlot_ = asciiHeight_ = asciiWidth_ = -1;
+  punctuationCache_.fill(PunctuationEntry{});
 }
 
 namespace {
+// What a byte can be in a plain run, one table look-up a byte.
+constexpr std::uint8_t kPlainSingle = 1;  // a single-byte character or blank laid out as a plain cell
+constexpr std::uint8_t kPlainLead = 2;    // the lead byte of a plain double-byte character
+constexpr std::uint8_t kValidTrail = 4;   // a trail byte of a valid pair
+
+// Plain single bytes: no soft space, no control character, no "^". Plain
+// lead bytes: valid ones but those of the rows that hold the punctuation
+// marks (0xA1, 0xA3) and the table-line characters (0xA9); no code has such
+// a pair either.
+constexpr std::array<std::uint8_t, 256> MakePlainClasses() {
+  std::array<std::uint8_t, 256> classes{};
+  for (int b = 0; b < 256; ++b) {
+    std::uint8_t c = 0;
+    if (b >= 0x20 && b <= 0x7E && b != '^') c |= kPlainSingle;
+    if (b >= 0x81 && b <= 0xFE && b != 0xA1 && b != 0xA3 && b != 0xA9) c |= kPlainLead;
+    if ((b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFE)) c |= kValidTrail;
+    classes[static_cast<std::size_t>(b)] = c;
+  }
+  return classes;
+}
+constexpr std::array<std::uint8_t, 256> kPlainClasses = MakePlainClasses();
+
 // A double-byte character that MeasureToken lays out as a plain cell in
 // every state: a valid pair that is no code, no table-line character and
 // (leaving out the rows that hold them) no punctuation mark.
-inline bool IsPlainDoubleByte(UC b0, UC b1) {
-  return b0 >= 0x81 && b0 <= 0xFE && b0 != 0xA1 && b0 != 0xA3 && b0 != 0xA9 &&
-         ((b1 >= 0x40 && b1 <= 0x7E) || (b1 >= 0x80 && b1 <= 0xFE));
-}
-// A single-byte character or blank laid out as a plain cell: no soft
-// space, no control character, no "^".
-inline bool IsPlainSingleByte(UC b) { return b >= 0x20 && b <= 0x7E && b != '^'; }
+inline bool IsPlainDoubleByte(UC b0, UC b1) { return (kPlainClasses[b0] & kPlainLead) && (kPlainClasses[b1] & kValidTrail); }
+inline bool IsPlainSingleByte(UC b) { return kPlainClasses[b] & kPlainSingle; }
 }  // namespace
 
 // Lays out the run of plain characters of one kind (double-byte or
 // single-byte) at `position` as MeasureToken would lay them out one by one,
 // and returns the position after it (`position` when no such run starts
 // there). Nothing in a run changes the state, so every cell of it shares
-// the same height, placement and effects.
+// the same height, placement and effects; only the first one can take the
+// mark of a box's start.
 int LineRenderer::MeasurePlainRun(int position) {
   const UC* const text = reinterpret_cast<const UC*>(text_.data());
   const int end = textLength_;
   int at = position;
   if (at >= end) return position;
+  // Each cell is written where it stays, field by field: a cell put
+  // together elsewhere and copied in is read back before its parts have
+  // been stored, which stalls every cell.
   if (IsPlainDoubleByte(text[at], text[at + 1])) {
     int stop = at + 2;
     while (stop + 1 < end && IsPlainDoubleByte(text[stop], text[stop + 1])) stop += 2;
     const int count = (stop - at) / 2;
-    LineCell cell = CellTemplate();
-    cell.width = ClampU16(attrs_.m_width);
-    const EffectFlags effects = cell.effects;
+    const LineCell model = CellTemplate();
+    const std::uint16_t cellWidth = ClampU16(attrs_.m_width);
     const int step = 2 * attrs_.m_charSpacing;
     const int advance = std::max(0, attrs_.m_width + step);
+    const std::size_t first = cells_.size();
+    int x = x_;
+    int gridX = gridX_;
     for (int k = 0; k < count; ++k, at += 2) {
+      LineCell& cell = cells_.emplace_back();
       cell.column = static_cast<std::uint16_t>(at);
-      cell.x = x_;
-      cell.gridX = gridX_;
-      cell.effects = effects;
-      TakeBoxStart(range_.boxStartPending, cell.effects);
-      cells_.push_back(cell);
-      lastDoubleByteX_ = x_;
-      x_ += advance;
-      gridX_ += advance;
+      cell.x = x;
+      cell.gridX = gridX;
+      cell.width = cellWidth;
+      cell.height = model.height;
+      cell.place = model.place;
+      cell.effects = model.effects;
+      x += advance;
+      gridX += advance;
     }
+    TakeBoxStart(range_.boxStartPending, cells_[first].effects);
+    lastDoubleByteX_ = x - advance;
+    x_ = x;
+    gridX_ = gridX;
     doubleByte_ = true;
     byteCount_ += 2 * count;
     spacingStep_ = step;
@@ -501,32 +564,49 @@ int LineRenderer::MeasurePlainRun(int position) {
     int stop = at + 1;
     while (stop < end && IsPlainSingleByte(text[stop])) ++stop;
     const int count = stop - at;
-    LineCell cell = CellTemplate();
-    const EffectFlags effects = cell.effects;
+    const LineCell model = CellTemplate();
+    const EffectFlags effects = model.effects;
+    const EffectFlags blankEffects = effects | effect::kBlank;
     const int spacing = attrs_.m_charSpacing;
     const int blankWidth = attrs_.m_width / 2;
+    const std::uint16_t blankCellWidth = ClampU16(blankWidth);
+    const int blankAdvance = std::max(0, spacing + blankWidth);
     const int gridAdvance = std::max(0, attrs_.m_width / 2 + spacing);
+    PrepareAsciiWidths();
+    std::int32_t* const widths = asciiWidths_;
+    const std::size_t first = cells_.size();
+    int x = x_;
+    int gridX = gridX_;
+    bool visible = visible_;
+    int leadingBlanks = leadingBlankWidth_;
     for (int k = 0; k < count; ++k, ++at) {
       const UC ch = text[at];
-      int width;
-      cell.effects = effects;
-      if (ch == ' ') {
-        width = blankWidth;
-        if (!visible_) leadingBlankWidth_ += std::max(0, width + spacing);
-        cell.effects |= effect::kBlank;
-      } else {
-        width = PlainSingleByteWidth(ch);
-        visible_ = true;
-      }
-      TakeBoxStart(range_.boxStartPending, cell.effects);
+      LineCell& cell = cells_.emplace_back();
       cell.column = static_cast<std::uint16_t>(at);
-      cell.x = x_;
-      cell.gridX = gridX_;
-      cell.width = ClampU16(width);
-      cells_.push_back(cell);
-      x_ += std::max(0, spacing + width);
-      gridX_ += gridAdvance;
+      cell.x = x;
+      cell.gridX = gridX;
+      cell.height = model.height;
+      cell.place = model.place;
+      if (ch == ' ') {
+        if (!visible) leadingBlanks += blankAdvance;
+        cell.effects = blankEffects;
+        cell.width = blankCellWidth;
+        x += blankAdvance;
+      } else {
+        std::int32_t width = widths[ch];
+        if (width < 0) width = widths[ch] = SingleByteWidth(ch);
+        visible = true;
+        cell.effects = effects;
+        cell.width = ClampU16(width);
+        x += std::max(0, spacing + width);
+      }
+      gridX += gridAdvance;
     }
+    TakeBoxStart(range_.boxStartPending, cells_[first].effects);
+    visible_ = visible;
+    leadingBlankWidth_ = leadingBlanks;
+    x_ = x;
+    gridX_ = gridX;
     singleByte_ = true;
     byteCount_ += count;
     spacingStep_ = spacing;
@@ -970,23 +1050,23 @@ void LineRenderer::PlaceCellsVertically(int leadingRaise) {
   const int topOffset = leadingRaise < 0 ? -leadingRaise : 0;
   // Which cells hang from the top is remembered only when a line has any.
   bool anyTopAligned = false;
-  for (const LineCell& cell : cells_) {
-    if (cell.place == kTopAlignedCell || cell.place == kTopAlignedSubscript) {
+  const auto markTopAligned = [&](std::size_t k) {
+    if (!anyTopAligned) {
       anyTopAligned = true;
-      break;
+      topAlignedCells_.assign(cells_.size(), 0);
     }
-  }
-  if (anyTopAligned) topAlignedCells_.assign(cells_.size(), 0);
+    topAlignedCells_[k] = 1;
+  };
   long long bottom = LLONG_MIN;
   for (std::size_t k = 0; k < cells_.size(); ++k) {
     LineCell& cell = cells_[k];
     const int h = cell.height;
     if (cell.place == kTopAlignedCell) {
       cell.place = topOffset;
-      topAlignedCells_[k] = 1;
+      markTopAligned(k);
     } else if (cell.place == kTopAlignedSubscript) {
       cell.place = topOffset + h;
-      topAlignedCells_[k] = 1;
+      markTopAligned(k);
     } else {
       cell.place = lineHeight - h - cell.place;
     }

@@ -269,7 +269,8 @@ class LineRenderer {
   void PlaceCellsVertically(int leadingRaise);
   void AlignLine();
   int SingleByteWidth(unsigned char ch);
-  int PlainSingleByteWidth(unsigned char ch);
+  void PrepareAsciiWidths();
+  void ForgetReferenceMeasures();
   void MeasurePunctuation(unsigned char lead, unsigned char trail);
   const FontSizeTable& SizeTable() const;
   void SetTextColor(std::uint32_t color, int column);
@@ -389,12 +390,32 @@ class LineRenderer {
 
   // ---- plain runs ----
   bool plainRuns_ = true;
-  // The widths of the single-byte characters 0x20..0x7E in the font and
-  // size they were taken for (-1 not taken yet).
-  std::array<std::int32_t, 128> asciiWidths_{};
+  // The widths of the single-byte characters 0x20..0x7E in a font and size
+  // (-1 not taken yet), for the last few fonts and sizes a line used:
+  // documents switch sizes back and forth.
+  struct AsciiWidths {
+    int slot = -1;
+    int height = -1;
+    int width = -1;
+    std::array<std::int32_t, 128> widths{};
+  };
+  static constexpr std::size_t kAsciiTables = 4;
+  std::array<AsciiWidths, kAsciiTables> asciiTables_{};
+  std::size_t asciiNext_ = 0;  // the table a new font or size takes
+  std::int32_t* asciiWidths_ = nullptr;  // the table of the current font and size
   int asciiSlot_ = -1;
   int asciiHeight_ = -1;
   int asciiWidth_ = -1;
+
+  // The bearings of the punctuation marks last looked up, by mark and size:
+  // a look-up without hashing for the marks a text repeats.
+  struct PunctuationEntry {
+    std::uint64_t key = 0;  // 0: empty
+    PunctuationMeasure measure;
+    std::int32_t tenthWidth = 0;  // the width the size gives, in 0.1 mm
+  };
+  static constexpr std::size_t kPunctuationEntries = 64;
+  std::array<PunctuationEntry, kPunctuationEntries> punctuationCache_{};
 };
 
 // Adds height + spacing to the position when the height is not 0 and the sum

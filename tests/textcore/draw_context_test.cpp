@@ -20,6 +20,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -268,6 +269,37 @@ TEST(DrawContextCache, ResetFollowsTheSelectedFontAndScale) {
   ASSERT_EQ(d.SelectFontBySlot(1, -30, 0, 3600, 0), 1);
   EXPECT_EQ(d.CellHeight(), slotHeight);
   EXPECT_EQ(std::pair(d.CellHeight(), d.Ascent()), fresh());
+}
+
+// A reset reads the metrics only when they are next used: they are those
+// of the font the device context has then, also after a font was selected
+// on it without the context.
+TEST(DrawContextCache, MetricsAfterResetAreReadWhenUsed) {
+  Canvas c;
+  DrawContext& d = *c.draw;
+  platform::FontSpec small;
+  small.faceName = "DejaVu Sans";
+  small.height = -12;
+  platform::FontSpec large = small;
+  large.height = -40;
+  const auto fresh = [&c] {
+    DrawContext other(*c.dc, c.table, kChineseSlots - 1, kFaceLength);
+    return std::tuple{other.CellHeight(), other.Ascent(), other.HalfCell()};
+  };
+
+  c.dc->SelectFont(small);
+  const auto smallMetrics = fresh();
+  d.Reset();
+  c.dc->SelectFont(large);
+  const auto largeMetrics = fresh();
+  ASSERT_NE(smallMetrics, largeMetrics);
+  EXPECT_EQ(std::tuple(d.CellHeight(), d.Ascent(), d.HalfCell()), largeMetrics);
+
+  // Once read, they stay until the next reset or font selection.
+  c.dc->SelectFont(small);
+  EXPECT_EQ(std::tuple(d.CellHeight(), d.Ascent(), d.HalfCell()), largeMetrics);
+  d.Reset();
+  EXPECT_EQ(std::tuple(d.CellHeight(), d.Ascent(), d.HalfCell()), smallMetrics);
 }
 
 TEST(DrawContextEffects, ShadowWithAutomaticColourIsOff) {

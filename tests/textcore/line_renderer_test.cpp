@@ -678,3 +678,52 @@ INSTANTIATE_TEST_SUITE_P(TrickyLines, PlainRunCases, ::testing::ValuesIn(RunCase
                            for (char ch : std::string(info.param.name)) name += std::isalnum(ch) ? ch : '_';
                            return name;
                          });
+
+// Lines made of pieces of every kind (both widths of characters, blanks and
+// soft spaces, punctuation marks of both sides also at the line's ends,
+// table-line characters, size, font, spacing, box and range codes, caret
+// codes, invalid pairs, control characters), drawn by a fixed generator,
+// laid out with and without the plain runs, proportional and fixed-pitch,
+// one after another with the state carried.
+TEST(PlainRunCases, GeneratedLinesLayOutAsTheTokenWalk) {
+  const std::vector<std::string> pieces = {
+      G("中文"), G("字"), G("符号"), "ab", "x", "Wide.", " ", "  ", "\x7F", ",;:!", "0123", "^", "^x",
+      G("，"), G("。"), G("（"), G("）"), G("“"), G("”"), G("、"), G("《"), G("》"), G("："), G("ＡＢ１"),
+      G("┃"), G("━━"), G("┣"), G("╋"), G("┫"), G("┏"), G("┓"),
+      Code(0x92, 0x85), Code(0x92, 0x8A), Code(0x92, 0x95), Code(0x92, 0xA5), Code(0x92, 0xB2), Code(0x93, 0xA0),
+      Code(0x91, 0x83), Code(0x96, 0x80), Code(0x96, 0x82), Code(0x96, 0x8B), Code(0x99, 0xC5), Code(0x99, 0x80),
+      Code(0x94, 0x82), Code(0x94, 0x83), Code(0x94, 0x86), Code(0x94, 0x87), Code(0x94, 0x8A), Code(0x94, 0x8D),
+      Code(0x94, 0x93), Code(0x94, 0x9A), Code(0x94, 0x9B), Code(0x94, 0x9C), Code(0x95, 0x82), Code(0x95, 0x87),
+      Code(0x98, 0xC5), Code(0x98, 0xB9), Code(0x97, 0x82), Code(0x88, 0xFC), Code(0x88, 0xFD),
+      "^#FC((200,0,0))", "^#-FC()", "^#FTS(10,5)", "\x80\x41", "\xFF\x41", "\x81\x20", "\t", "\x01"};
+  const char* const ends[] = {"\x0A", "\x0D", ""};
+  std::uint32_t seed = 12345;
+  auto next = [&seed](std::uint32_t below) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % below;
+  };
+  for (int slot : {10, 0}) {
+    Engine runs;
+    Engine tokens;
+    tokens.engine->SetPlainRuns(false);
+    for (Engine* e : {&runs, &tokens}) e->state[textcore::attr_offset::kWesternFont] = static_cast<std::uint8_t>(slot);
+    for (int line = 0; line < 300; ++line) {
+      std::string stored = ends[next(3)];
+      const std::uint32_t count = next(24);
+      for (std::uint32_t k = 0; k < count; ++k) stored += pieces[next(static_cast<std::uint32_t>(pieces.size()))];
+      if (next(3) == 0) stored += next(2) ? G("，。") : G("”");
+      if (next(4) == 0) stored += "\xB0";  // a lead byte without its trail byte
+      const int width = 500 + static_cast<int>(next(3000));
+      const int alignment = static_cast<int>(next(3));
+      SCOPED_TRACE(testing::Message() << "slot " << slot << ", line " << line << ": " << testing::PrintToString(stored));
+      for (Engine* e : {&runs, &tokens}) e->paragraphStart = line % 5 == 0 ? 1 : 0;
+      LineRenderer& a = runs.Measure(stored, width, alignment);
+      LineRenderer& b = tokens.Measure(stored, width, alignment);
+      ExpectSameLine(a, b);
+      a.CarryAttrState();
+      b.CarryAttrState();
+      ASSERT_EQ(runs.state, tokens.state);
+      if (HasFailure()) return;
+    }
+  }
+}
