@@ -4,7 +4,6 @@
 
 #if EFAD_LINE_STORE_ASAN
 #include <sanitizer/asan_interface.h>
-#include <sanitizer/lsan_interface.h>
 #endif
 
 namespace textcore {
@@ -65,27 +64,20 @@ void LineStore::OpenGap(int index, int room) {
   gap_start_ = index;
 }
 
-LineStore::Slots& LineStore::Slots::operator=(Slots&& other) noexcept {
-  if (this != &other) {
-    Free();
-    bytes_ = std::move(other.bytes_);
-  }
-  return *this;
-}
-
 void LineStore::Slots::Allocate(std::size_t n) {
-  Free();
-  if (!bytes_.Allocate(n * sizeof(Line))) throw std::bad_alloc();
 #if EFAD_LINE_STORE_ASAN
-  if (bytes_.IsMapped()) __lsan_register_root_region(bytes_.get(), bytes_.size());
+  std::vector<Line>(n, Line{nullptr, 0}).swap(lines_);
+#else
+  if (!bytes_.Allocate(n * sizeof(Line))) throw std::bad_alloc();
 #endif
 }
 
 void LineStore::Slots::Free() {
 #if EFAD_LINE_STORE_ASAN
-  if (bytes_.IsMapped()) __lsan_unregister_root_region(bytes_.get(), bytes_.size());
-#endif
+  std::vector<Line>().swap(lines_);
+#else
   bytes_.Free();
+#endif
 }
 
 LineStore::Line LineStore::OwnLine(std::string_view text, std::string_view head) {

@@ -264,26 +264,29 @@ class LineStore {
 
   // The elements, in memory of their own: a long text's elements are
   // mapped pages (large ones where the system has them) that are touched
-  // only as lines fill them. In builds with AddressSanitizer the leak
-  // checker is told to look for the lines' own blocks in them.
+  // only as lines fill them. In builds with AddressSanitizer they stay on
+  // the heap, where its leak checker looks for the lines' own blocks.
   class Slots {
    public:
-    Slots() = default;
-    ~Slots() { Free(); }
-    Slots(Slots&& other) noexcept { *this = std::move(other); }
-    Slots& operator=(Slots&& other) noexcept;
-    Slots(const Slots&) = delete;
-    Slots& operator=(const Slots&) = delete;
     // n empty elements instead of the present ones; throws when there is
     // no memory.
     void Allocate(std::size_t n);
     void Free();
+#if EFAD_LINE_STORE_ASAN
+    std::size_t size() const { return lines_.size(); }
+    Line* begin() const { return const_cast<Line*>(lines_.data()); }
+#else
     std::size_t size() const { return bytes_.size() / sizeof(Line); }
     Line* begin() const { return reinterpret_cast<Line*>(bytes_.get()); }
+#endif
     Line& operator[](std::size_t i) const { return begin()[i]; }
 
    private:
+#if EFAD_LINE_STORE_ASAN
+    std::vector<Line> lines_;
+#else
     BulkBytes bytes_;
+#endif
   };
   Slots buffer_;  // lines and gap
   int gap_start_ = 0;
