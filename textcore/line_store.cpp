@@ -39,7 +39,8 @@ void LineStore::OpenGap(int index, int room) {
     const std::size_t total =
         static_cast<std::size_t>(size) + static_cast<std::size_t>(room) + static_cast<std::size_t>(slack);
     const int newGap = static_cast<int>(total) - size;
-    std::vector<Line> fresh(total, Line{nullptr, 0});
+    Slots fresh;
+    fresh.Allocate(total);
     for (int i = 0; i < index; ++i) fresh[static_cast<std::size_t>(i)] = buffer_[Slot(i)];
     for (int i = index; i < size; ++i) fresh[static_cast<std::size_t>(i + newGap)] = buffer_[Slot(i)];
     buffer_ = std::move(fresh);
@@ -61,6 +62,22 @@ void LineStore::OpenGap(int index, int room) {
     std::copy(base + gap_start_ + gap_length_, base + index + gap_length_, base + gap_start_);
   }
   gap_start_ = index;
+}
+
+void LineStore::Slots::Allocate(std::size_t n) {
+#if EFAD_LINE_STORE_ASAN
+  std::vector<Line>(n, Line{nullptr, 0}).swap(lines_);
+#else
+  if (!bytes_.Allocate(n * sizeof(Line))) throw std::bad_alloc();
+#endif
+}
+
+void LineStore::Slots::Free() {
+#if EFAD_LINE_STORE_ASAN
+  std::vector<Line>().swap(lines_);
+#else
+  bytes_.Free();
+#endif
 }
 
 LineStore::Line LineStore::OwnLine(std::string_view text, std::string_view head) {
@@ -86,21 +103,26 @@ LineStore::Line LineStore::PackedLine(std::string_view text, std::string_view he
     if (chunkBase_) {
       const std::size_t current = ChunkOf(chunkBase_);
       if (chunkLines_ == 0) {
-        MakeReadable(chunkBase_, kChunkBytes);
-        chunks_.erase(chunks_.begin() + static_cast<std::ptrdiff_t>(current));
+        DropChunk(current);
       } else {
         chunks_[current].lines = chunkLines_;
       }
     }
-    auto bytes = std::make_unique_for_overwrite<char[]>(kChunkBytes);
-    chunkNext_ = bytes.get();
+    // A long text goes on in large chunks (large pages where the system
+    // has them): the unused end of the last one is then small beside the
+    // text already held.
+    Chunk chunk{BulkBytes(), 0};
+    const std::size_t chunkBytes = chunkBytesHeld_ < kLargeChunksFrom ? kChunkBytes : kLargeChunkBytes;
+    if (!chunk.bytes.Allocate(chunkBytes)) throw std::bad_alloc();
+    chunkNext_ = chunk.Begin();
     chunkBase_ = chunkNext_;
-    chunkRoom_ = kChunkBytes;
+    chunkRoom_ = chunkBytes;
     chunkLines_ = 0;
-    MakeUnreadable(chunkNext_, kChunkBytes);
+    chunkBytesHeld_ += chunkBytes;
+    MakeUnreadable(chunkNext_, chunkBytes);
     const auto at = std::upper_bound(chunks_.begin(), chunks_.end(), ChunkAddress(chunkBase_),
-                                     [](std::uintptr_t a, const Chunk& c) { return a < ChunkAddress(c.bytes.get()); });
-    chunks_.insert(at, Chunk{std::move(bytes), 0});
+                                     [](std::uintptr_t a, const Chunk& c) { return a < ChunkAddress(c.Begin()); });
+    chunks_.insert(at, std::move(chunk));
   }
   char* at = chunkNext_;
   MakeReadable(at, size);
@@ -115,9 +137,16 @@ LineStore::Line LineStore::PackedLine(std::string_view text, std::string_view he
 std::size_t LineStore::ChunkOf(const char* data) const {
   // The last chunk that starts at or before the bytes.
   const auto after = std::upper_bound(chunks_.begin(), chunks_.end(), ChunkAddress(data),
-                                      [](std::uintptr_t a, const Chunk& c) { return a < ChunkAddress(c.bytes.get()); });
+                                      [](std::uintptr_t a, const Chunk& c) { return a < ChunkAddress(c.Begin()); });
   assert(after != chunks_.begin());
   return static_cast<std::size_t>(after - chunks_.begin()) - 1;
+}
+
+void LineStore::DropChunk(std::size_t index) {
+  Chunk& chunk = chunks_[index];
+  MakeReadable(chunk.Begin(), chunk.Size());
+  chunkBytesHeld_ -= chunk.Size();
+  chunks_.erase(chunks_.begin() + static_cast<std::ptrdiff_t>(index));
 }
 
 void LineStore::Release(const Line& line) {
@@ -131,11 +160,10 @@ void LineStore::Release(const Line& line) {
   // packed into it.
   const std::size_t chunk = ChunkOf(line.data);
   Chunk& held = chunks_[chunk];
-  if (held.bytes.get() == chunkBase_) {
+  if (held.Begin() == chunkBase_) {
     --chunkLines_;
   } else if (--held.lines == 0) {
-    MakeReadable(held.bytes.get(), kChunkBytes);
-    chunks_.erase(chunks_.begin() + static_cast<std::ptrdiff_t>(chunk));
+    DropChunk(chunk);
   }
 }
 
@@ -145,10 +173,11 @@ void LineStore::FreeLines() {
     const Line& line = buffer_[Slot(i)];
     if (line.data && !IsPacked(line)) delete[] line.data;
   }
-  std::vector<Line>().swap(buffer_);
+  buffer_.Free();
   gap_start_ = gap_length_ = 0;
-  for (const Chunk& chunk : chunks_) MakeReadable(chunk.bytes.get(), kChunkBytes);
+  for (const Chunk& chunk : chunks_) MakeReadable(chunk.Begin(), chunk.Size());
   std::vector<Chunk>().swap(chunks_);
+  chunkBytesHeld_ = 0;
   chunkBase_ = nullptr;
   chunkNext_ = nullptr;
   chunkRoom_ = 0;
@@ -250,6 +279,7 @@ void LineStore::TakeOver(LineStore& other) {
   gap_start_ = other.gap_start_;
   gap_length_ = other.gap_length_;
   chunks_ = std::move(other.chunks_);
+  chunkBytesHeld_ = other.chunkBytesHeld_;
   chunkBase_ = other.chunkBase_;
   chunkNext_ = other.chunkNext_;
   chunkLines_ = other.chunkLines_;
@@ -257,8 +287,9 @@ void LineStore::TakeOver(LineStore& other) {
   first_ = other.first_;
   last_ = other.last_;
   flags_ = other.flags_;
-  other.buffer_.clear();
+  other.buffer_.Free();
   other.chunks_.clear();
+  other.chunkBytesHeld_ = 0;
   other.gap_start_ = other.gap_length_ = 0;
   other.chunkBase_ = nullptr;
   other.chunkNext_ = nullptr;
