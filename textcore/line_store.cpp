@@ -39,6 +39,15 @@ void LineStore::OpenGap(int index, int room) {
     const std::size_t total =
         static_cast<std::size_t>(size) + static_cast<std::size_t>(room) + static_cast<std::size_t>(slack);
     const int newGap = static_cast<int>(total) - size;
+    if (index == size && (gap_length_ == 0 || gap_start_ == size)) {
+      // Appending, with the gap (if any) at the end already: the buffer
+      // grows where it is, and a long one's elements are not copied into
+      // fresh memory each time it fills.
+      buffer_.Grow(total);
+      gap_start_ = index;
+      gap_length_ = newGap;
+      return;
+    }
     Slots fresh;
     fresh.Allocate(total);
     for (int i = 0; i < index; ++i) fresh[static_cast<std::size_t>(i)] = buffer_[Slot(i)];
@@ -66,10 +75,33 @@ void LineStore::OpenGap(int index, int room) {
 
 void LineStore::Slots::Allocate(std::size_t n) {
 #if EFAD_LINE_STORE_ASAN
-  std::vector<Line>(n, Line{nullptr, 0}).swap(lines_);
+  std::vector<Line>(n).swap(lines_);
 #else
   if (!bytes_.Allocate(n * sizeof(Line))) throw std::bad_alloc();
 #endif
+}
+
+void LineStore::Slots::Grow(std::size_t n) {
+#if EFAD_LINE_STORE_ASAN
+  lines_.resize(n);
+#else
+  if (!bytes_.Reallocate(n * sizeof(Line))) throw std::bad_alloc();
+#endif
+}
+
+char* LineStore::NewOwnBytes(std::size_t size) {
+  if (size < kLongSize) return new char[size];
+  // The count in front of the bytes.
+  char* block = new char[sizeof(std::uint64_t) + size];
+  const std::uint64_t count = size;
+  std::memcpy(block, &count, sizeof count);
+  return block + sizeof count;
+}
+
+void LineStore::DeleteOwnBytes(const Line& line) {
+  char* data = line.Data();
+  if (line.Size() < kLongSize) delete[] data;
+  else delete[] (data - sizeof(std::uint64_t));
 }
 
 void LineStore::Slots::Free() {
@@ -82,17 +114,17 @@ void LineStore::Slots::Free() {
 
 LineStore::Line LineStore::OwnLine(std::string_view text, std::string_view head) {
   const std::size_t size = head.size() + text.size();
-  if (size == 0) return Line{nullptr, 0};
+  if (size == 0) return Line();
   assert(size <= kMaxLineBytes);
-  char* block = new char[size];
+  char* block = NewOwnBytes(size);
   if (!head.empty()) std::memcpy(block, head.data(), head.size());
   if (!text.empty()) std::memcpy(block + head.size(), text.data(), text.size());
-  return Line{block, static_cast<std::uint32_t>(size)};
+  return Line::Own(block, size);
 }
 
 LineStore::Line LineStore::PackedLine(std::string_view text, std::string_view head) {
   const std::size_t size = head.size() + text.size();
-  if (size == 0) return Line{nullptr, 0};
+  if (size == 0) return Line();
   // A long line would waste much of a chunk at its end: it gets a block of
   // its own.
   if (size > kChunkBytes / 4) return OwnLine(text, head);
@@ -131,7 +163,7 @@ LineStore::Line LineStore::PackedLine(std::string_view text, std::string_view he
   chunkNext_ += room;
   chunkRoom_ -= room;
   ++chunkLines_;
-  return Line{at, static_cast<std::uint32_t>(size) | kPacked};
+  return Line::Packed(at, size);
 }
 
 std::size_t LineStore::ChunkOf(const char* data) const {
@@ -150,15 +182,15 @@ void LineStore::DropChunk(std::size_t index) {
 }
 
 void LineStore::Release(const Line& line) {
-  if (!line.data) return;
-  if (!IsPacked(line)) {
-    delete[] line.data;
+  if (!line.Data()) return;
+  if (!line.IsPacked()) {
+    DeleteOwnBytes(line);
     return;
   }
-  MakeUnreadable(line.data, line.size & kSizeBits);
+  MakeUnreadable(line.Data(), line.Size());
   // A chunk none of whose lines is left goes, unless lines are still being
   // packed into it.
-  const std::size_t chunk = ChunkOf(line.data);
+  const std::size_t chunk = ChunkOf(line.Data());
   Chunk& held = chunks_[chunk];
   if (held.Begin() == chunkBase_) {
     --chunkLines_;
@@ -171,7 +203,7 @@ void LineStore::FreeLines() {
   const int size = GetSize();
   for (int i = 0; i < size; ++i) {
     const Line& line = buffer_[Slot(i)];
-    if (line.data && !IsPacked(line)) delete[] line.data;
+    if (line.Data() && !line.IsPacked()) DeleteOwnBytes(line);
   }
   buffer_.Free();
   gap_start_ = gap_length_ = 0;
@@ -221,7 +253,7 @@ void LineStore::SetAt(int index, std::string_view text) {
 void LineStore::SetLineEnd(int index, char lineEnd) {
   assert(index >= 0 && index < GetSize());
   const Line& line = buffer_[Slot(index)];
-  if (line.data) line.data[0] = lineEnd;
+  if (char* data = line.Data()) data[0] = lineEnd;
   MarkChanged(index);
 }
 
@@ -237,7 +269,7 @@ void LineStore::InsertAt(int index, std::string_view text, int count) {
     copies.reserve(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) copies.push_back(OwnLine(text));
     OpenGap(std::min(index, size), padding + count);
-    for (int i = 0; i < padding; ++i) buffer_[static_cast<std::size_t>(gap_start_ + i)] = Line{nullptr, 0};
+    for (int i = 0; i < padding; ++i) buffer_[static_cast<std::size_t>(gap_start_ + i)] = Line();
     std::copy(copies.begin(), copies.end(), buffer_.begin() + gap_start_ + padding);
     gap_start_ += padding + count;
     gap_length_ -= padding + count;

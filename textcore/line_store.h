@@ -21,7 +21,7 @@
 // How the lines are held
 // ----------------------
 // A text of millions of lines must not cost a heap block per line, so a
-// line is a 12-byte record (where its bytes are, how many, and whether they
+// line is an 8-byte record (where its bytes are, how many, and whether they
 // are packed) and the bytes live in one of two places:
 //
 //   - lines appended with Add, as the file readers fill a fresh text line
@@ -139,7 +139,7 @@ class LineStore {
   std::string_view GetAt(int index) const {
     assert(index >= 0 && index < GetSize());
     const Line& line = buffer_[Slot(index)];
-    return {line.data, line.size & kSizeBits};
+    return {line.Data(), line.Size()};
   }
   std::string_view operator[](int index) const { return GetAt(index); }
   // The line-end byte of a line (0 for an empty element).
@@ -211,30 +211,83 @@ class LineStore {
   void Reserve(int n);
   // How many blocks of packed lines the store holds.
   int ChunksHeld() const;
+  // The elements the store has room for (its lines and the gap), and the
+  // bytes their records take.
+  int Capacity() const { return static_cast<int>(buffer_.size()); }
+  std::size_t RecordBytes() const { return buffer_.size() * sizeof(Line); }
 
  private:
-  // One line: its bytes (none for an empty line), their count, and in the
-  // count's top bit whether they are packed into a chunk (the chunk is found
-  // by the address) or have a heap block of their own. Packed to 4-byte
-  // alignment, so that a record of a 64-bit address takes 12 bytes, not 16.
-  // Not in builds with AddressSanitizer: its leak checker looks for pointers
-  // only at pointer-aligned places and would take every other line's own
-  // block for a leak.
-#if !EFAD_LINE_STORE_ASAN
-#pragma pack(push, 4)
+  // One line: where its bytes are (none for an empty line), how many, and
+  // whether they are packed into a chunk (the chunk is found by the
+  // address) or have a heap block of their own.
+  //
+  // Eight bytes: the address in the low 48 bits (all a process's memory
+  // lies below 2^47 on the systems this runs on), the count in the next
+  // 15 and the packed flag in the top bit. A count of kLongSize or more
+  // (an own block's only: a packed line is at most kChunkBytes / 4 bytes)
+  // is written as kLongSize and kept in the 8 bytes in front of the line's
+  // bytes, in the same block.
+  //
+  // Not in builds with AddressSanitizer: its leak checker knows a block
+  // only by a whole pointer to it at a pointer-aligned place, so there a
+  // line is a plain pointer and a 32-bit count (with the packed flag in its
+  // top bit).
+  class Line {
+   public:
+    Line() = default;
+    // Bytes packed into a chunk (at most kChunkBytes / 4 of them).
+    static Line Packed(char* data, std::size_t size) { return Line(data, size, true); }
+    // Bytes from NewOwnBytes(size).
+    static Line Own(char* data, std::size_t size) { return Line(data, size, false); }
+#if EFAD_LINE_STORE_ASAN
+    char* Data() const { return data_; }
+    std::size_t Size() const { return size_ & kSizeBits; }
+    bool IsPacked() const { return (size_ & kPacked) != 0; }
+
+   private:
+    static constexpr std::uint32_t kPacked = 0x80000000u;
+    static constexpr std::uint32_t kSizeBits = 0x7FFFFFFFu;
+    Line(char* data, std::size_t size, bool packed)
+        : data_(data), size_(static_cast<std::uint32_t>(size) | (packed ? kPacked : 0u)) {}
+    char* data_ = nullptr;
+    std::uint32_t size_ = 0;
+#else
+    char* Data() const { return reinterpret_cast<char*>(static_cast<std::uintptr_t>(bits_ & kAddressBits)); }
+    std::size_t Size() const {
+      const auto size = static_cast<std::size_t>((bits_ >> 48) & kLongSize);
+      return size == kLongSize ? LongSize(Data()) : size;
+    }
+    bool IsPacked() const { return (bits_ & kPacked) != 0; }
+
+   private:
+    static constexpr std::uint64_t kAddressBits = (std::uint64_t{1} << 48) - 1;
+    static constexpr std::uint64_t kPacked = std::uint64_t{1} << 63;
+    Line(char* data, std::size_t size, bool packed) {
+      const auto address = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(data));
+      if (address > kAddressBits) std::abort();  // not a user address of this system
+      const std::uint64_t count = size < kLongSize ? size : kLongSize;
+      bits_ = address | (count << 48) | (packed ? kPacked : 0);
+    }
+    std::uint64_t bits_ = 0;
 #endif
-  struct Line {
-    char* data;
-    std::uint32_t size;
   };
-#if !EFAD_LINE_STORE_ASAN
-#pragma pack(pop)
+#if EFAD_LINE_STORE_ASAN
+  static constexpr std::size_t kLongSize = kMaxLineBytes + 1;  // no count is written apart
+#else
+  static constexpr std::size_t kLongSize = 0x7FFF;
+  static_assert(kChunkBytes / 4 < kLongSize);
+  static_assert(sizeof(Line) == 8);
 #endif
-  static constexpr std::uint32_t kPacked = 0x80000000u;
-  static constexpr std::uint32_t kSizeBits = 0x7FFFFFFFu;
-  static_assert(kMaxLineBytes == kSizeBits);
-  static_assert(EFAD_LINE_STORE_ASAN || sizeof(Line) == sizeof(char*) + 4);
-  static bool IsPacked(const Line& line) { return (line.size & kPacked) != 0; }
+  // The count of a long line's bytes, from in front of them.
+  static std::size_t LongSize(const char* data) {
+    std::uint64_t size = 0;
+    std::memcpy(&size, data - sizeof size, sizeof size);
+    return static_cast<std::size_t>(size);
+  }
+  // A heap block for an own line of `size` bytes (more than 0), its count in
+  // front when long; the bytes' address. DeleteOwnBytes gives it back.
+  static char* NewOwnBytes(std::size_t size);
+  static void DeleteOwnBytes(const Line& line);
 
   // The lines are kept with a gap of unused elements at the place of the
   // last insertion or removal, so that editing around one place moves few
@@ -271,6 +324,9 @@ class LineStore {
     // n empty elements instead of the present ones; throws when there is
     // no memory.
     void Allocate(std::size_t n);
+    // n elements, the first ones kept and the others empty (a long
+    // buffer's pages moved, not copied); throws when there is no memory.
+    void Grow(std::size_t n);
     void Free();
 #if EFAD_LINE_STORE_ASAN
     std::size_t size() const { return lines_.size(); }

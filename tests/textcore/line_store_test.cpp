@@ -589,6 +589,51 @@ TEST(LineStorePacking, ALongTextGoesOnInLargeBlocks) {
   EXPECT_EQ(store.GetAt(store.GetUpperBound()), Bytes(kSize, -1));
 }
 
+// A line's record takes 8 bytes (16 in builds with AddressSanitizer, whose
+// leak checker needs a whole pointer to each line's own block), and a text
+// appended line after line leaves at most half as many records unused.
+TEST(LineStorePacking, LineRecordsTakeEightBytes) {
+  constexpr int kLines = 100000;
+  LineStore store;
+  for (int i = 0; i < kLines; ++i) ASSERT_EQ(store.Add(Line(i)), i);
+  const std::size_t record = EFAD_LINE_STORE_ASAN ? 16 : 8;
+  EXPECT_EQ(store.RecordBytes(), record * static_cast<std::size_t>(store.Capacity()));
+  EXPECT_GE(store.Capacity(), kLines);
+  EXPECT_LE(store.Capacity(), kLines + kLines / 2 + 16);
+  for (int i = 0; i < kLines; ++i) ASSERT_EQ(store.GetAt(i), Line(i)) << i;
+}
+
+// Lines of an own block whose byte count is too large for the record keep
+// it in front of their bytes: sizes on both sides of that limit, given in
+// every way a line can be, read back whole and with a new line end, and
+// their blocks are given back whole.
+TEST(LineStorePacking, OwnLinesOfEveryLengthKeepTheirCount) {
+  const std::size_t sizes[] = {1, 2012, 0x7FFE, 0x7FFF, 0x8000, 0x8001, 0xFFFF, 0x10000, 300001};
+  LineStore store;
+  int n = 0;
+  for (const std::size_t size : sizes) {
+    SCOPED_TRACE(size);
+    const std::string text = Bytes(size, n);
+    store.Add(text);
+    store.InsertAt(0, text);
+    store.Add(Line(n));
+    store.SetAt(store.GetUpperBound(), text);
+    store.Add(text[0], std::string_view(text).substr(1));
+    for (const int at : {0, store.GetUpperBound() - 2, store.GetUpperBound() - 1, store.GetUpperBound()})
+      ASSERT_EQ(store.GetAt(at), text) << at;
+    store.SetLineEnd(0, LineStore::kSoftReturn);
+    EXPECT_EQ(store.GetAt(0).size(), size);
+    EXPECT_EQ(store.LineEnd(0), LineStore::kSoftReturn);
+    EXPECT_EQ(store.GetAt(0).substr(1), std::string_view(text).substr(1));
+    store.RemoveAt(0);
+    ++n;
+  }
+  ASSERT_EQ(store.GetSize(), 3 * n);
+  for (int i = 0; i < n; ++i) ASSERT_EQ(store.GetAt(3 * i + 2), Bytes(sizes[i], i)) << i;
+  store.RemoveAt(1, store.GetSize() - 2);
+  EXPECT_EQ(store.GetAt(1), Bytes(sizes[n - 1], n - 1));
+}
+
 // Lines packed into many blocks, of sizes up to the longest packed line and
 // beyond it (a block of their own), filling blocks to their last byte, then
 // replaced and removed in random order, the store handed over half-way:
