@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <utility>
 
@@ -32,10 +33,92 @@ void OfferLargePages(std::uint8_t* data, std::size_t n) {
   if (n >= BulkBytes::kLargePageBytes) madvise(data, MapLength(n), MADV_HUGEPAGE);
 }
 
-// Fresh zero pages for n bytes (n > 0), starting on a large-page boundary
-// when n is large enough for large pages; null when there are none.
+// The pages of mapped buffers given back, kept for the buffers mapped next,
+// up to kMaxBytes in all: a page the process has already is far cheaper to
+// clear than a fresh one is to fault in, so that a document opened after
+// another one was closed (or a table freed and built again) reuses the
+// memory instead of paying for it again. Each run of pages keeps how far
+// it may hold bytes other than zero (a mapped buffer's bytes past its
+// size are always zero), so that only those are cleared again.
+class KeptPages {
+ public:
+  static constexpr std::size_t kMaxBytes = 32 * 1024 * 1024;
+  static constexpr int kMaxRuns = 16;
+
+  // Takes the pages [data, data + length), whose bytes from `dirty` on are
+  // zero; false when enough are kept already (the caller unmaps them).
+  bool Keep(std::uint8_t* data, std::size_t length, std::size_t dirty) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (count_ == kMaxRuns || length > kMaxBytes - bytes_) return false;
+    runs_[count_++] = Run{data, length, std::min(dirty, length)};
+    bytes_ += length;
+    return true;
+  }
+
+  // Unmaps every run.
+  void ReleaseAll() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    for (int i = 0; i < count_; ++i) munmap(runs_[i].data, runs_[i].length);
+    count_ = 0;
+    bytes_ = 0;
+  }
+
+  // `length` bytes of zeros in kept pages (on a large-page boundary when
+  // `aligned`), the rest of their run given back; null when no run fits.
+  std::uint8_t* Take(std::size_t length, bool aligned) {
+    Run run{};
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      int best = -1;
+      for (int i = 0; i < count_; ++i) {
+        const Run& r = runs_[i];
+        if (r.length < length || (aligned && !IsLargePageAligned(r.data))) continue;
+        if (best < 0 || r.length < runs_[best].length) best = i;
+      }
+      if (best < 0) return nullptr;
+      run = runs_[best];
+      runs_[best] = runs_[--count_];
+      bytes_ -= run.length;
+    }
+    if (run.length > length) munmap(run.data + length, run.length - length);
+    std::memset(run.data, 0, std::min(run.dirty, length));
+    return run.data;
+  }
+
+ private:
+  struct Run {
+    std::uint8_t* data;
+    std::size_t length;
+    std::size_t dirty;
+  };
+  std::mutex mutex_;
+  Run runs_[kMaxRuns] = {};
+  int count_ = 0;
+  std::size_t bytes_ = 0;
+};
+
+// Never destroyed: buffers of objects destroyed at exit still give their
+// pages back to it.
+KeptPages& Kept() {
+  static KeptPages* const kept = new KeptPages;
+  return *kept;
+}
+
+// Gives back the pages of a mapped buffer of n bytes (n > 0).
+void UnmapPages(std::uint8_t* data, std::size_t n) {
+  const std::size_t length = MapLength(n);
+  if (!Kept().Keep(data, length, n)) munmap(data, length);
+}
+
+// Zero pages for n bytes (n > 0), starting on a large-page boundary when n
+// is large enough for large pages: kept ones when some fit, else fresh
+// ones; null when there are none.
 std::uint8_t* MapPages(std::size_t n) {
   const std::size_t length = MapLength(n);
+  if (std::uint8_t* kept = Kept().Take(length, n >= BulkBytes::kLargePageBytes)) {
+    OfferLargePages(kept, n);
+    return kept;
+  }
   constexpr int kProtection = PROT_READ | PROT_WRITE;
   constexpr int kFlags = MAP_PRIVATE | MAP_ANONYMOUS;
   if (n < BulkBytes::kLargePageBytes) {
@@ -59,6 +142,8 @@ std::uint8_t* MapPages(std::size_t n) {
 
 }  // namespace
 
+void BulkBytes::ReleaseKeptPages() { Kept().ReleaseAll(); }
+
 BulkBytes::BulkBytes(BulkBytes&& other) noexcept
     : data_(std::exchange(other.data_, nullptr)),
       size_(std::exchange(other.size_, 0)),
@@ -76,7 +161,7 @@ BulkBytes& BulkBytes::operator=(BulkBytes&& other) noexcept {
 
 void BulkBytes::Free() {
   if (data_) {
-    if (mapped_) munmap(data_, MapLength(size_));
+    if (mapped_) UnmapPages(data_, size_);
     else delete[] data_;
   }
   data_ = nullptr;

@@ -52,6 +52,11 @@ class BulkBytes {
   bool Reallocate(std::size_t n);
   void Free();
 
+  // The pages of mapped buffers given back are kept (up to some 32 MiB) for
+  // the next ones, which take them cleared instead of fresh ones. This
+  // gives them all back to the system.
+  static void ReleaseKeptPages();
+
  private:
   std::uint8_t* data_ = nullptr;
   std::size_t size_ = 0;

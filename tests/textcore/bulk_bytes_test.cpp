@@ -1,11 +1,14 @@
 #include "textcore/bulk_bytes.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <utility>
+#include <vector>
 
 namespace textcore {
 namespace {
@@ -110,6 +113,51 @@ TEST(BulkBytes, MovedBuffersChangeHands) {
     EXPECT_EQ(FirstWrong(c, 0, size, false), size);
     c.Free();
     EXPECT_FALSE(c);
+  }
+}
+
+// Whether every page of the buffer is in memory already (written before),
+// seen without touching it.
+bool AllPagesPresent(const BulkBytes& bytes) {
+  const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  std::vector<unsigned char> present((bytes.size() + page - 1) / page);
+  if (mincore(bytes.get(), bytes.size(), present.data()) != 0) return false;
+  return std::all_of(present.begin(), present.end(), [](unsigned char p) { return (p & 1) != 0; });
+}
+
+// The pages of a mapped buffer given back are those of the next one mapped
+// (no fresh pages to fault in), and it holds zeros all the same, whatever
+// the one before held; also when the kept pages are more than it needs.
+TEST(BulkBytes, PagesGivenBackAreReusedCleared) {
+  struct Case {
+    const char* name;
+    std::size_t first;
+    std::size_t second;
+  };
+  // clang-format off
+  const Case cases[] = {
+    {"same size",                  kMapped,     kMapped},
+    {"smaller",                    4 * kMapped, kMapped + 1},
+    {"large pages",                kLarge,      kLarge},
+    {"large pages, then smaller",  kLarge,      BulkBytes::kLargePageBytes},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BulkBytes::ReleaseKeptPages();  // those of other tests
+    BulkBytes first;
+    ASSERT_TRUE(first.Allocate(c.first));
+    Fill(first);
+    first.Free();
+    BulkBytes second;
+    ASSERT_TRUE(second.Allocate(c.second));
+    EXPECT_TRUE(AllPagesPresent(second));
+    EXPECT_EQ(FirstWrong(second, 0, c.second, true), c.second);
+    // Grown, it keeps its bytes and has zeros after them as any other.
+    Fill(second);
+    ASSERT_TRUE(second.Reallocate(2 * c.second));
+    EXPECT_EQ(FirstWrong(second, 0, c.second, false), c.second);
+    EXPECT_EQ(FirstWrong(second, c.second, 2 * c.second, true), 2 * c.second);
   }
 }
 
