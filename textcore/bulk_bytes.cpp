@@ -9,9 +9,31 @@
 #include <new>
 #include <utility>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define EFAD_BULK_BYTES_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define EFAD_BULK_BYTES_ASAN 1
+#endif
+#endif
+#ifdef EFAD_BULK_BYTES_ASAN
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace textcore {
 
 namespace {
+
+// Pages kept for later buffers are unreadable in builds with
+// AddressSanitizer, so that a read of a buffer given back is reported as a
+// read of freed memory would be.
+#ifdef EFAD_BULK_BYTES_ASAN
+void MakeUnreadable(const std::uint8_t* p, std::size_t n) { ASAN_POISON_MEMORY_REGION(p, n); }
+void MakeReadable(const std::uint8_t* p, std::size_t n) { ASAN_UNPOISON_MEMORY_REGION(p, n); }
+#else
+void MakeUnreadable(const std::uint8_t*, std::size_t) {}
+void MakeReadable(const std::uint8_t*, std::size_t) {}
+#endif
 
 std::size_t PageBytes() {
   static const std::size_t bytes = [] {
@@ -43,13 +65,14 @@ void OfferLargePages(std::uint8_t* data, std::size_t n) {
 class KeptPages {
  public:
   static constexpr std::size_t kMaxBytes = 32 * 1024 * 1024;
-  static constexpr int kMaxRuns = 16;
+  static constexpr int kMaxRuns = 64;
 
   // Takes the pages [data, data + length), whose bytes from `dirty` on are
   // zero; false when enough are kept already (the caller unmaps them).
   bool Keep(std::uint8_t* data, std::size_t length, std::size_t dirty) {
     const std::lock_guard<std::mutex> lock(mutex_);
     if (count_ == kMaxRuns || length > kMaxBytes - bytes_) return false;
+    MakeUnreadable(data, length);
     runs_[count_++] = Run{data, length, std::min(dirty, length)};
     bytes_ += length;
     return true;
@@ -58,7 +81,10 @@ class KeptPages {
   // Unmaps every run.
   void ReleaseAll() {
     const std::lock_guard<std::mutex> lock(mutex_);
-    for (int i = 0; i < count_; ++i) munmap(runs_[i].data, runs_[i].length);
+    for (int i = 0; i < count_; ++i) {
+      MakeReadable(runs_[i].data, runs_[i].length);
+      munmap(runs_[i].data, runs_[i].length);
+    }
     count_ = 0;
     bytes_ = 0;
   }
@@ -80,6 +106,7 @@ class KeptPages {
       runs_[best] = runs_[--count_];
       bytes_ -= run.length;
     }
+    MakeReadable(run.data, run.length);
     if (run.length > length) munmap(run.data + length, run.length - length);
     std::memset(run.data, 0, std::min(run.dirty, length));
     return run.data;
@@ -169,12 +196,16 @@ void BulkBytes::Free() {
   mapped_ = false;
 }
 
-bool BulkBytes::Allocate(std::size_t n) {
+bool BulkBytes::Allocate(std::size_t n) { return Allocate(n, n >= kMappedBytes); }
+
+bool BulkBytes::AllocateMapped(std::size_t n) { return Allocate(n, true); }
+
+bool BulkBytes::Allocate(std::size_t n, bool map) {
   if (n == 0) {
     Free();
     return true;
   }
-  if (n >= kMappedBytes) {
+  if (map) {
     std::uint8_t* fresh = MapPages(n);
     if (!fresh) return false;
     Free();

@@ -46,6 +46,9 @@ class BulkBytes {
   // Replaces the buffer by n zero bytes (none for 0); false, with the
   // buffer unchanged, when there is no memory.
   bool Allocate(std::size_t n);
+  // Allocate, in pages of its own whatever its size (pages given back
+  // by buffers freed before, when there are some).
+  bool AllocateMapped(std::size_t n);
   // Makes the buffer n bytes long, keeping its first min(old, n) bytes; the
   // bytes after them are zero. False, with the buffer unchanged, when there
   // is no memory.
@@ -58,6 +61,8 @@ class BulkBytes {
   static void ReleaseKeptPages();
 
  private:
+  bool Allocate(std::size_t n, bool map);
+
   std::uint8_t* data_ = nullptr;
   std::size_t size_ = 0;
   bool mapped_ = false;

@@ -145,7 +145,9 @@ LineStore::Line LineStore::PackedLine(std::string_view text, std::string_view he
     // text already held.
     Chunk chunk{BulkBytes(), 0};
     const std::size_t chunkBytes = chunkBytesHeld_ < kLargeChunksFrom ? kChunkBytes : kLargeChunkBytes;
-    if (!chunk.bytes.Allocate(chunkBytes)) throw std::bad_alloc();
+    // In pages of its own: a text read after another one was closed takes
+    // the pages that one's chunks gave back.
+    if (!chunk.bytes.AllocateMapped(chunkBytes)) throw std::bad_alloc();
     chunkNext_ = chunk.Begin();
     chunkBase_ = chunkNext_;
     chunkRoom_ = chunkBytes;

@@ -133,24 +133,29 @@ TEST(BulkBytes, PagesGivenBackAreReusedCleared) {
     const char* name;
     std::size_t first;
     std::size_t second;
+    bool mapped;  // by AllocateMapped
   };
   // clang-format off
   const Case cases[] = {
-    {"same size",                  kMapped,     kMapped},
-    {"smaller",                    4 * kMapped, kMapped + 1},
-    {"large pages",                kLarge,      kLarge},
-    {"large pages, then smaller",  kLarge,      BulkBytes::kLargePageBytes},
+    {"same size",                  kMapped,     kMapped,                    false},
+    {"smaller",                    4 * kMapped, kMapped + 1,                false},
+    {"large pages",                kLarge,      kLarge,                     false},
+    {"large pages, then smaller",  kLarge,      BulkBytes::kLargePageBytes, false},
+    {"small, mapped",              64 * kSmall, 64 * kSmall,                true},
+    {"small, mapped, smaller",     64 * kSmall, 3 * kSmall,                 true},
   };
   // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     BulkBytes::ReleaseKeptPages();  // those of other tests
     BulkBytes first;
-    ASSERT_TRUE(first.Allocate(c.first));
+    ASSERT_TRUE(c.mapped ? first.AllocateMapped(c.first) : first.Allocate(c.first));
+    EXPECT_TRUE(first.IsMapped());
     Fill(first);
     first.Free();
     BulkBytes second;
-    ASSERT_TRUE(second.Allocate(c.second));
+    ASSERT_TRUE(c.mapped ? second.AllocateMapped(c.second) : second.Allocate(c.second));
+    EXPECT_TRUE(second.IsMapped());
     EXPECT_TRUE(AllPagesPresent(second));
     EXPECT_EQ(FirstWrong(second, 0, c.second, true), c.second);
     // Grown, it keeps its bytes and has zeros after them as any other.
