@@ -15,7 +15,9 @@
 // "fresh_memory_share" is the share of the opening's processor time that
 // merely touching as much fresh memory as the open document holds takes on
 // this machine (pages the process never had cost far more than the work
-// done in them on some virtual machines).
+// done in them on some virtual machines); "page_faults" the pages an
+// opening faulted in, on average (the later openings reuse memory the
+// first one had).
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -80,6 +82,13 @@ std::filesystem::path SampleFile(std::size_t lines = 100000) {
   const auto path = std::filesystem::temp_directory_path() / ("bench_layout_" + std::to_string(lines) + ".txt");
   if (!std::filesystem::exists(path)) std::ofstream(path, std::ios::binary) << MakeText(lines);
   return path;
+}
+
+// Page faults of the process so far.
+long PageFaults() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return u.ru_minflt + u.ru_majflt;
 }
 
 long ResidentKiB() {
@@ -187,7 +196,9 @@ void BM_OpenAndLayOutEveryPage(benchmark::State& state) {
   long memory = 0;
   int pages = 0;
   double openSeconds = 0;
+  long faults = 0;
   for (auto _ : state) {
+    const long faultsBefore = PageFaults();
     const double start = ThreadSeconds();
     const long before = ResidentKiB();
     auto* doc = static_cast<document::CEFADDoc*>(Documents().OpenDocumentFile(path, false));
@@ -201,6 +212,7 @@ void BM_OpenAndLayOutEveryPage(benchmark::State& state) {
     // allocator kept from it.
     memory = std::max(memory, ResidentKiB() - before);
     openSeconds += ThreadSeconds() - start;
+    faults += PageFaults() - faultsBefore;
     state.PauseTiming();
     Documents().Close(doc);
     state.ResumeTiming();
@@ -219,6 +231,7 @@ void BM_OpenAndLayOutEveryPage(benchmark::State& state) {
   if (program > 0) state.counters["x_iconv"] = open / program;
   if (call > 0) state.counters["x_iconv_call"] = open / call;
   state.counters["pages"] = pages;
+  state.counters["page_faults"] = static_cast<double>(faults) / static_cast<double>(state.iterations());
   state.counters["open_document_MiB"] = static_cast<double>(memory) / 1024.0;
   // The cost of a line, to compare short and long documents: the layout is
   // linear when it stays the same.

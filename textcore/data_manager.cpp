@@ -17,8 +17,6 @@ constexpr std::uint32_t kNoBlockSize = 0xFFFFFFFFu;
 constexpr std::uint32_t kOneReference = 1u << 16;
 constexpr std::uint32_t kMaxReferences = 0xFFFFu;
 
-std::uint8_t* NewBytes(std::size_t n) { return new (std::nothrow) std::uint8_t[n]; }
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -45,9 +43,7 @@ std::uint8_t* CStorageAllocer::AllocateBlock(BlockHandle handle, int size) {
   if (handle == 0 || size < 0 || size > kMaxBlockSize) return nullptr;
   const std::size_t total = static_cast<std::size_t>(size) + kHeaderSize;
   Block block;
-  block.memory.reset(NewBytes(total));
-  if (!block.memory) return nullptr;
-  std::memset(block.memory.get(), 0, total);
+  if (!block.memory.Allocate(total)) return nullptr;
   block.allocated = static_cast<int>(total);
   SetStoredSize(block, size);
   platform::StoreLe16(block.memory.get() + 4, kDefaultReserve);
@@ -142,13 +138,11 @@ std::uint8_t* CStorageAllocer::Resize(BlockHandle handle, int size) {
   }
   const long long slack = static_cast<long long>(block.allocated) - size - kHeaderSize;
   if (slack < 0 || slack > kept) {
+    // What the block held stays, the rest of the new allocation is zero. A
+    // large block keeps its pages (moved, not copied) and touches none of
+    // its new slack yet.
     const std::size_t total = static_cast<std::size_t>(size) + static_cast<std::size_t>(reserve) + kHeaderSize;
-    std::unique_ptr<std::uint8_t[]> fresh(NewBytes(total));
-    if (fresh) {
-      const std::size_t keep = std::min(total, static_cast<std::size_t>(block.allocated));
-      std::memcpy(fresh.get(), block.memory.get(), keep);
-      std::memset(fresh.get() + keep, 0, total - keep);
-      block.memory = std::move(fresh);
+    if (block.memory.Reallocate(total)) {
       block.allocated = static_cast<int>(total);
     } else if (slack < 0) {
       return nullptr;  // too small and no memory to grow
@@ -193,8 +187,7 @@ void CStorageAllocer::Serialize(Archive& ar) {
         length > static_cast<std::uint32_t>(kMaxBlockSize) + kHeaderSize || length > ar.BytesLeft())
       throw CArchiveException(CArchiveException::badIndex);
     Block block;
-    block.memory.reset(NewBytes(length));
-    if (!block.memory) throw std::bad_alloc();
+    if (!block.memory.Allocate(length)) throw std::bad_alloc();
     ar.ReadExact(block.memory.get(), length);
     block.allocated = static_cast<int>(length);
     const int size = StoredSize(block);

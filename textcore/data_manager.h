@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "textcore/archive.h"
+#include "textcore/bulk_bytes.h"
 
 namespace textcore {
 
@@ -120,9 +121,9 @@ class CStorageAllocer : public CObject {
 
  private:
   struct Block {
-    std::unique_ptr<std::uint8_t[]> memory;  // header, data, slack
-    int allocated = 0;                       // bytes of memory
-    bool proportional = false;               // see SetProportionalGrowth
+    BulkBytes memory;           // header, data, slack
+    int allocated = 0;          // bytes of memory
+    bool proportional = false;  // see SetProportionalGrowth
   };
   static int StoredSize(const Block& b);
   static void SetStoredSize(Block& b, int size);

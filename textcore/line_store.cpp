@@ -39,7 +39,17 @@ void LineStore::OpenGap(int index, int room) {
     const std::size_t total =
         static_cast<std::size_t>(size) + static_cast<std::size_t>(room) + static_cast<std::size_t>(slack);
     const int newGap = static_cast<int>(total) - size;
-    std::vector<Line> fresh(total, Line{nullptr, 0});
+    if (index == size && (gap_length_ == 0 || gap_start_ == size)) {
+      // Appending, with the gap (if any) at the end already: the buffer
+      // grows where it is, and a long one's elements are not copied into
+      // fresh memory each time it fills.
+      buffer_.Grow(total);
+      gap_start_ = index;
+      gap_length_ = newGap;
+      return;
+    }
+    Slots fresh;
+    fresh.Allocate(total);
     for (int i = 0; i < index; ++i) fresh[static_cast<std::size_t>(i)] = buffer_[Slot(i)];
     for (int i = index; i < size; ++i) fresh[static_cast<std::size_t>(i + newGap)] = buffer_[Slot(i)];
     buffer_ = std::move(fresh);
@@ -63,19 +73,58 @@ void LineStore::OpenGap(int index, int room) {
   gap_start_ = index;
 }
 
+void LineStore::Slots::Allocate(std::size_t n) {
+#if EFAD_LINE_STORE_ASAN
+  std::vector<Line>(n).swap(lines_);
+#else
+  if (!bytes_.Allocate(n * sizeof(Line))) throw std::bad_alloc();
+#endif
+}
+
+void LineStore::Slots::Grow(std::size_t n) {
+#if EFAD_LINE_STORE_ASAN
+  lines_.resize(n);
+#else
+  if (!bytes_.Reallocate(n * sizeof(Line))) throw std::bad_alloc();
+#endif
+}
+
+char* LineStore::NewOwnBytes(std::size_t size) {
+  if (size < kLongSize) return new char[size];
+  // The count in front of the bytes.
+  char* block = new char[sizeof(std::uint64_t) + size];
+  const std::uint64_t count = size;
+  std::memcpy(block, &count, sizeof count);
+  return block + sizeof count;
+}
+
+void LineStore::DeleteOwnBytes(const Line& line) {
+  char* data = line.Data();
+  if (line.Size() < kLongSize) delete[] data;
+  else delete[] (data - sizeof(std::uint64_t));
+}
+
+void LineStore::Slots::Free() {
+#if EFAD_LINE_STORE_ASAN
+  std::vector<Line>().swap(lines_);
+#else
+  bytes_.Free();
+#endif
+}
+
 LineStore::Line LineStore::OwnLine(std::string_view text, std::string_view head) {
   const std::size_t size = head.size() + text.size();
-  if (size == 0) return Line{nullptr, 0};
+  if (size == 0) return Line();
   assert(size <= kMaxLineBytes);
-  char* block = new char[size];
+  char* block = NewOwnBytes(size);
   if (!head.empty()) std::memcpy(block, head.data(), head.size());
   if (!text.empty()) std::memcpy(block + head.size(), text.data(), text.size());
-  return Line{block, static_cast<std::uint32_t>(size)};
+  return Line::Own(block, size);
 }
 
 LineStore::Line LineStore::PackedLine(std::string_view text, std::string_view head) {
   const std::size_t size = head.size() + text.size();
-  if (size == 0) return Line{nullptr, 0};
+  if (size == 0) return Line();
   // A long line would waste much of a chunk at its end: it gets a block of
   // its own.
   if (size > kChunkBytes / 4) return OwnLine(text, head);
@@ -86,21 +135,28 @@ LineStore::Line LineStore::PackedLine(std::string_view text, std::string_view he
     if (chunkBase_) {
       const std::size_t current = ChunkOf(chunkBase_);
       if (chunkLines_ == 0) {
-        MakeReadable(chunkBase_, kChunkBytes);
-        chunks_.erase(chunks_.begin() + static_cast<std::ptrdiff_t>(current));
+        DropChunk(current);
       } else {
         chunks_[current].lines = chunkLines_;
       }
     }
-    auto bytes = std::make_unique_for_overwrite<char[]>(kChunkBytes);
-    chunkNext_ = bytes.get();
+    // A long text goes on in large chunks (large pages where the system
+    // has them): the unused end of the last one is then small beside the
+    // text already held.
+    Chunk chunk{BulkBytes(), 0};
+    const std::size_t chunkBytes = chunkBytesHeld_ < kLargeChunksFrom ? kChunkBytes : kLargeChunkBytes;
+    // In pages of its own: a text read after another one was closed takes
+    // the pages that one's chunks gave back.
+    if (!chunk.bytes.AllocateMapped(chunkBytes)) throw std::bad_alloc();
+    chunkNext_ = chunk.Begin();
     chunkBase_ = chunkNext_;
-    chunkRoom_ = kChunkBytes;
+    chunkRoom_ = chunkBytes;
     chunkLines_ = 0;
-    MakeUnreadable(chunkNext_, kChunkBytes);
+    chunkBytesHeld_ += chunkBytes;
+    MakeUnreadable(chunkNext_, chunkBytes);
     const auto at = std::upper_bound(chunks_.begin(), chunks_.end(), ChunkAddress(chunkBase_),
-                                     [](std::uintptr_t a, const Chunk& c) { return a < ChunkAddress(c.bytes.get()); });
-    chunks_.insert(at, Chunk{std::move(bytes), 0});
+                                     [](std::uintptr_t a, const Chunk& c) { return a < ChunkAddress(c.Begin()); });
+    chunks_.insert(at, std::move(chunk));
   }
   char* at = chunkNext_;
   MakeReadable(at, size);
@@ -109,33 +165,39 @@ LineStore::Line LineStore::PackedLine(std::string_view text, std::string_view he
   chunkNext_ += room;
   chunkRoom_ -= room;
   ++chunkLines_;
-  return Line{at, static_cast<std::uint32_t>(size) | kPacked};
+  return Line::Packed(at, size);
 }
 
 std::size_t LineStore::ChunkOf(const char* data) const {
   // The last chunk that starts at or before the bytes.
   const auto after = std::upper_bound(chunks_.begin(), chunks_.end(), ChunkAddress(data),
-                                      [](std::uintptr_t a, const Chunk& c) { return a < ChunkAddress(c.bytes.get()); });
+                                      [](std::uintptr_t a, const Chunk& c) { return a < ChunkAddress(c.Begin()); });
   assert(after != chunks_.begin());
   return static_cast<std::size_t>(after - chunks_.begin()) - 1;
 }
 
+void LineStore::DropChunk(std::size_t index) {
+  Chunk& chunk = chunks_[index];
+  MakeReadable(chunk.Begin(), chunk.Size());
+  chunkBytesHeld_ -= chunk.Size();
+  chunks_.erase(chunks_.begin() + static_cast<std::ptrdiff_t>(index));
+}
+
 void LineStore::Release(const Line& line) {
-  if (!line.data) return;
-  if (!IsPacked(line)) {
-    delete[] line.data;
+  if (!line.Data()) return;
+  if (!line.IsPacked()) {
+    DeleteOwnBytes(line);
     return;
   }
-  MakeUnreadable(line.data, line.size & kSizeBits);
+  MakeUnreadable(line.Data(), line.Size());
   // A chunk none of whose lines is left goes, unless lines are still being
   // packed into it.
-  const std::size_t chunk = ChunkOf(line.data);
+  const std::size_t chunk = ChunkOf(line.Data());
   Chunk& held = chunks_[chunk];
-  if (held.bytes.get() == chunkBase_) {
+  if (held.Begin() == chunkBase_) {
     --chunkLines_;
   } else if (--held.lines == 0) {
-    MakeReadable(held.bytes.get(), kChunkBytes);
-    chunks_.erase(chunks_.begin() + static_cast<std::ptrdiff_t>(chunk));
+    DropChunk(chunk);
   }
 }
 
@@ -143,12 +205,13 @@ void LineStore::FreeLines() {
   const int size = GetSize();
   for (int i = 0; i < size; ++i) {
     const Line& line = buffer_[Slot(i)];
-    if (line.data && !IsPacked(line)) delete[] line.data;
+    if (line.Data() && !line.IsPacked()) DeleteOwnBytes(line);
   }
-  std::vector<Line>().swap(buffer_);
+  buffer_.Free();
   gap_start_ = gap_length_ = 0;
-  for (const Chunk& chunk : chunks_) MakeReadable(chunk.bytes.get(), kChunkBytes);
+  for (const Chunk& chunk : chunks_) MakeReadable(chunk.Begin(), chunk.Size());
   std::vector<Chunk>().swap(chunks_);
+  chunkBytesHeld_ = 0;
   chunkBase_ = nullptr;
   chunkNext_ = nullptr;
   chunkRoom_ = 0;
@@ -192,7 +255,7 @@ void LineStore::SetAt(int index, std::string_view text) {
 void LineStore::SetLineEnd(int index, char lineEnd) {
   assert(index >= 0 && index < GetSize());
   const Line& line = buffer_[Slot(index)];
-  if (line.data) line.data[0] = lineEnd;
+  if (char* data = line.Data()) data[0] = lineEnd;
   MarkChanged(index);
 }
 
@@ -208,7 +271,7 @@ void LineStore::InsertAt(int index, std::string_view text, int count) {
     copies.reserve(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) copies.push_back(OwnLine(text));
     OpenGap(std::min(index, size), padding + count);
-    for (int i = 0; i < padding; ++i) buffer_[static_cast<std::size_t>(gap_start_ + i)] = Line{nullptr, 0};
+    for (int i = 0; i < padding; ++i) buffer_[static_cast<std::size_t>(gap_start_ + i)] = Line();
     std::copy(copies.begin(), copies.end(), buffer_.begin() + gap_start_ + padding);
     gap_start_ += padding + count;
     gap_length_ -= padding + count;
@@ -250,6 +313,7 @@ void LineStore::TakeOver(LineStore& other) {
   gap_start_ = other.gap_start_;
   gap_length_ = other.gap_length_;
   chunks_ = std::move(other.chunks_);
+  chunkBytesHeld_ = other.chunkBytesHeld_;
   chunkBase_ = other.chunkBase_;
   chunkNext_ = other.chunkNext_;
   chunkLines_ = other.chunkLines_;
@@ -257,8 +321,9 @@ void LineStore::TakeOver(LineStore& other) {
   first_ = other.first_;
   last_ = other.last_;
   flags_ = other.flags_;
-  other.buffer_.clear();
+  other.buffer_.Free();
   other.chunks_.clear();
+  other.chunkBytesHeld_ = 0;
   other.gap_start_ = other.gap_length_ = 0;
   other.chunkBase_ = nullptr;
   other.chunkNext_ = nullptr;

@@ -21,13 +21,15 @@
 // How the lines are held
 // ----------------------
 // A text of millions of lines must not cost a heap block per line, so a
-// line is a 12-byte record (where its bytes are, how many, and whether they
+// line is an 8-byte record (where its bytes are, how many, and whether they
 // are packed) and the bytes live in one of two places:
 //
 //   - lines appended with Add, as the file readers fill a fresh text line
 //     after line, are packed one after another into large blocks of the
-//     store's own (kChunkBytes each; a line longer than a quarter of that
-//     gets a block of its own);
+//     store's own (kChunkBytes each; a store that already holds
+//     kLargeChunksFrom bytes of them takes blocks of kLargeChunkBytes, so
+//     that a long text takes few blocks and large pages; a line longer than
+//     a quarter of kChunkBytes gets a block of its own);
 //   - a line set by SetAt or InsertAt has a heap block of its own, freed
 //     when the line is replaced or removed.
 //
@@ -76,11 +78,14 @@
 #include <compare>
 #include <iterator>
 #include <memory>
+#include <new>
 #include <span>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "textcore/bulk_bytes.h"
 
 // 1 in builds with AddressSanitizer (GCC and clang tell it apart), else 0.
 #if defined(__SANITIZE_ADDRESS__)
@@ -111,8 +116,11 @@ class LineStore {
   static constexpr int kChangedInPlace = 1;
   static constexpr int kStructural = 2;
 
-  // The size of a block of packed lines.
+  // The size of a block of packed lines; once the blocks held take
+  // kLargeChunksFrom bytes, new ones take kLargeChunkBytes.
   static constexpr std::size_t kChunkBytes = 64 * 1024;
+  static constexpr std::size_t kLargeChunkBytes = BulkBytes::kLargePageBytes;
+  static constexpr std::size_t kLargeChunksFrom = 8 * 1024 * 1024;
   // The longest line the store holds (2 GiB less one byte).
   static constexpr std::size_t kMaxLineBytes = 0x7FFFFFFF;
 
@@ -131,7 +139,7 @@ class LineStore {
   std::string_view GetAt(int index) const {
     assert(index >= 0 && index < GetSize());
     const Line& line = buffer_[Slot(index)];
-    return {line.data, line.size & kSizeBits};
+    return {line.Data(), line.Size()};
   }
   std::string_view operator[](int index) const { return GetAt(index); }
   // The line-end byte of a line (0 for an empty element).
@@ -203,30 +211,83 @@ class LineStore {
   void Reserve(int n);
   // How many blocks of packed lines the store holds.
   int ChunksHeld() const;
+  // The elements the store has room for (its lines and the gap), and the
+  // bytes their records take.
+  int Capacity() const { return static_cast<int>(buffer_.size()); }
+  std::size_t RecordBytes() const { return buffer_.size() * sizeof(Line); }
 
  private:
-  // One line: its bytes (none for an empty line), their count, and in the
-  // count's top bit whether they are packed into a chunk (the chunk is found
-  // by the address) or have a heap block of their own. Packed to 4-byte
-  // alignment, so that a record of a 64-bit address takes 12 bytes, not 16.
-  // Not in builds with AddressSanitizer: its leak checker looks for pointers
-  // only at pointer-aligned places and would take every other line's own
-  // block for a leak.
-#if !EFAD_LINE_STORE_ASAN
-#pragma pack(push, 4)
+  // One line: where its bytes are (none for an empty line), how many, and
+  // whether they are packed into a chunk (the chunk is found by the
+  // address) or have a heap block of their own.
+  //
+  // Eight bytes: the address in the low 48 bits (all a process's memory
+  // lies below 2^47 on the systems this runs on), the count in the next
+  // 15 and the packed flag in the top bit. A count of kLongSize or more
+  // (an own block's only: a packed line is at most kChunkBytes / 4 bytes)
+  // is written as kLongSize and kept in the 8 bytes in front of the line's
+  // bytes, in the same block.
+  //
+  // Not in builds with AddressSanitizer: its leak checker knows a block
+  // only by a whole pointer to it at a pointer-aligned place, so there a
+  // line is a plain pointer and a 32-bit count (with the packed flag in its
+  // top bit).
+  class Line {
+   public:
+    Line() = default;
+    // Bytes packed into a chunk (at most kChunkBytes / 4 of them).
+    static Line Packed(char* data, std::size_t size) { return Line(data, size, true); }
+    // Bytes from NewOwnBytes(size).
+    static Line Own(char* data, std::size_t size) { return Line(data, size, false); }
+#if EFAD_LINE_STORE_ASAN
+    char* Data() const { return data_; }
+    std::size_t Size() const { return size_ & kSizeBits; }
+    bool IsPacked() const { return (size_ & kPacked) != 0; }
+
+   private:
+    static constexpr std::uint32_t kPacked = 0x80000000u;
+    static constexpr std::uint32_t kSizeBits = 0x7FFFFFFFu;
+    Line(char* data, std::size_t size, bool packed)
+        : data_(data), size_(static_cast<std::uint32_t>(size) | (packed ? kPacked : 0u)) {}
+    char* data_ = nullptr;
+    std::uint32_t size_ = 0;
+#else
+    char* Data() const { return reinterpret_cast<char*>(static_cast<std::uintptr_t>(bits_ & kAddressBits)); }
+    std::size_t Size() const {
+      const auto size = static_cast<std::size_t>((bits_ >> 48) & kLongSize);
+      return size == kLongSize ? LongSize(Data()) : size;
+    }
+    bool IsPacked() const { return (bits_ & kPacked) != 0; }
+
+   private:
+    static constexpr std::uint64_t kAddressBits = (std::uint64_t{1} << 48) - 1;
+    static constexpr std::uint64_t kPacked = std::uint64_t{1} << 63;
+    Line(char* data, std::size_t size, bool packed) {
+      const auto address = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(data));
+      if (address > kAddressBits) std::abort();  // not a user address of this system
+      const std::uint64_t count = size < kLongSize ? size : kLongSize;
+      bits_ = address | (count << 48) | (packed ? kPacked : 0);
+    }
+    std::uint64_t bits_ = 0;
 #endif
-  struct Line {
-    char* data;
-    std::uint32_t size;
   };
-#if !EFAD_LINE_STORE_ASAN
-#pragma pack(pop)
+#if EFAD_LINE_STORE_ASAN
+  static constexpr std::size_t kLongSize = kMaxLineBytes + 1;  // no count is written apart
+#else
+  static constexpr std::size_t kLongSize = 0x7FFF;
+  static_assert(kChunkBytes / 4 < kLongSize);
+  static_assert(sizeof(Line) == 8);
 #endif
-  static constexpr std::uint32_t kPacked = 0x80000000u;
-  static constexpr std::uint32_t kSizeBits = 0x7FFFFFFFu;
-  static_assert(kMaxLineBytes == kSizeBits);
-  static_assert(EFAD_LINE_STORE_ASAN || sizeof(Line) == sizeof(char*) + 4);
-  static bool IsPacked(const Line& line) { return (line.size & kPacked) != 0; }
+  // The count of a long line's bytes, from in front of them.
+  static std::size_t LongSize(const char* data) {
+    std::uint64_t size = 0;
+    std::memcpy(&size, data - sizeof size, sizeof size);
+    return static_cast<std::size_t>(size);
+  }
+  // A heap block for an own line of `size` bytes (more than 0), its count in
+  // front when long; the bytes' address. DeleteOwnBytes gives it back.
+  static char* NewOwnBytes(std::size_t size);
+  static void DeleteOwnBytes(const Line& line);
 
   // The lines are kept with a gap of unused elements at the place of the
   // last insertion or removal, so that editing around one place moves few
@@ -249,10 +310,41 @@ class LineStore {
   void Release(const Line& line);
   // The chunk that holds a packed line's bytes.
   std::size_t ChunkOf(const char* data) const;
+  // Frees a chunk that holds no line.
+  void DropChunk(std::size_t index);
   // Frees every line and chunk; the store is empty after.
   void FreeLines();
 
-  std::vector<Line> buffer_;  // lines and gap
+  // The elements, in memory of their own: a long text's elements are
+  // mapped pages (large ones where the system has them) that are touched
+  // only as lines fill them. In builds with AddressSanitizer they stay on
+  // the heap, where its leak checker looks for the lines' own blocks.
+  class Slots {
+   public:
+    // n empty elements instead of the present ones; throws when there is
+    // no memory.
+    void Allocate(std::size_t n);
+    // n elements, the first ones kept and the others empty (a long
+    // buffer's pages moved, not copied); throws when there is no memory.
+    void Grow(std::size_t n);
+    void Free();
+#if EFAD_LINE_STORE_ASAN
+    std::size_t size() const { return lines_.size(); }
+    Line* begin() const { return const_cast<Line*>(lines_.data()); }
+#else
+    std::size_t size() const { return bytes_.size() / sizeof(Line); }
+    Line* begin() const { return reinterpret_cast<Line*>(bytes_.get()); }
+#endif
+    Line& operator[](std::size_t i) const { return begin()[i]; }
+
+   private:
+#if EFAD_LINE_STORE_ASAN
+    std::vector<Line> lines_;
+#else
+    BulkBytes bytes_;
+#endif
+  };
+  Slots buffer_;  // lines and gap
   int gap_start_ = 0;
   int gap_length_ = 0;
   int first_ = kEmptyFirst;
@@ -262,10 +354,13 @@ class LineStore {
   // the count of lines it holds (a chunk without lines is freed at once,
   // unless it is the one new lines go to, whose count is chunkLines_).
   struct Chunk {
-    std::unique_ptr<char[]> bytes;
+    BulkBytes bytes;
     std::uint32_t lines;
+    char* Begin() const { return reinterpret_cast<char*>(bytes.get()); }
+    std::size_t Size() const { return bytes.size(); }
   };
   std::vector<Chunk> chunks_;
+  std::size_t chunkBytesHeld_ = 0;   // the sizes of the chunks together
   const char* chunkBase_ = nullptr;  // the chunk new lines go to
   char* chunkNext_ = nullptr;        // its free room
   std::uint32_t chunkLines_ = 0;     // and the lines it holds
@@ -340,12 +435,11 @@ class FastArray {
   FastArray(const FastArray& other) { *this = other; }
   FastArray& operator=(const FastArray& other) {
     if (this != &other) {
-      data_.reset();
+      bytes_.Free();
       size_ = capacity_ = 0;
       grow_by_ = other.grow_by_;
-      if (other.size_ > 0) {
-        data_ = std::make_unique<T[]>(static_cast<std::size_t>(other.size_));
-        std::memcpy(data_.get(), other.data_.get(), sizeof(T) * static_cast<std::size_t>(other.size_));
+      if (other.size_ > 0 && bytes_.Allocate(sizeof(T) * static_cast<std::size_t>(other.size_))) {
+        std::memcpy(bytes_.get(), other.bytes_.get(), sizeof(T) * static_cast<std::size_t>(other.size_));
         size_ = capacity_ = other.size_;
       }
     }
@@ -360,21 +454,21 @@ class FastArray {
   bool IsEmpty() const { return size_ == 0; }
   T GetAt(int index) const {
     assert(index >= 0 && index < size_);
-    return data_[static_cast<std::size_t>(index)];
+    return Data()[static_cast<std::size_t>(index)];
   }
   void SetAt(int index, T value) {
     assert(index >= 0 && index < size_);
-    data_[static_cast<std::size_t>(index)] = value;
+    Data()[static_cast<std::size_t>(index)] = value;
   }
   T& ElementAt(int index) {
     assert(index >= 0 && index < size_);
-    return data_[static_cast<std::size_t>(index)];
+    return Data()[static_cast<std::size_t>(index)];
   }
   T operator[](int index) const { return GetAt(index); }
   T& operator[](int index) { return ElementAt(index); }
-  const T* GetData() const { return data_.get(); }
-  T* GetData() { return data_.get(); }
-  std::span<const T> Elements() const { return {data_.get(), static_cast<std::size_t>(size_)}; }
+  const T* GetData() const { return Data(); }
+  T* GetData() { return Data(); }
+  std::span<const T> Elements() const { return {Data(), static_cast<std::size_t>(size_)}; }
 
   // growBy -1 keeps the current growth setting. A negative size is taken
   // as 0, so that a wrong count can never make later writes land before the
@@ -382,38 +476,38 @@ class FastArray {
   void SetSize(int newSize, int growBy = -1) {
     if (newSize < 0) newSize = 0;
     if (growBy != -1) grow_by_ = growBy < 0 ? 0 : growBy;
-    if (data_) {
-      if (newSize <= capacity_) {
-        size_ = newSize;
-        return;
-      }
-      Grow(newSize, /*clear=*/true);
+    if (newSize <= capacity_ && bytes_) {
+      size_ = newSize;
       return;
     }
-    Grow(newSize, /*clear=*/false);
+    Grow(newSize);
   }
   // Room for `n` elements at once, zeroed beyond the size, without changing
   // the size: a table that will take a known count is not grown step by
-  // step (each step holding the old buffer beside the new).
+  // step (each step holding the old buffer beside the new). A large table
+  // touches its memory only as it is filled.
   void Reserve(int n) {
     if (n <= capacity_) return;
-    auto fresh = std::make_unique<T[]>(static_cast<std::size_t>(n));
-    if (data_ && size_ > 0) std::memcpy(fresh.get(), data_.get(), sizeof(T) * static_cast<std::size_t>(size_));
-    data_ = std::move(fresh);
+    if (!bytes_.Reallocate(sizeof(T) * static_cast<std::size_t>(n))) throw std::bad_alloc();
     capacity_ = n;
   }
   void Add(T value) {
     const int index = size_;
-    SetSize(index + 1, -1);
-    data_[static_cast<std::size_t>(index)] = value;
+    if (index < capacity_) {
+      ++size_;
+    } else {
+      Grow(index + 1);
+    }
+    Data()[static_cast<std::size_t>(index)] = value;
   }
   // Frees the buffer.
   void RemoveAll() {
-    data_.reset();
+    bytes_.Free();
     size_ = capacity_ = 0;
   }
 
  private:
+  T* Data() const { return reinterpret_cast<T*>(bytes_.get()); }
   // The growth setting is the smallest step; a table that has grown large
   // grows by half its capacity, so that filling it costs copies of the
   // order of its size, not of its size squared.
@@ -425,7 +519,8 @@ class FastArray {
     }
     return capacity_ / 2 > step ? capacity_ / 2 : step;
   }
-  void Grow(int newSize, bool clear) {
+  // Past the capacity: the elements kept, every new one zero.
+  void Grow(int newSize) {
     const int step = Step();
     int capacity = capacity_ + step;
     if (capacity < newSize) capacity = newSize;
@@ -433,18 +528,14 @@ class FastArray {
       size_ = newSize;
       return;
     }
-    auto fresh = std::make_unique_for_overwrite<T[]>(static_cast<std::size_t>(capacity));
-    const int keep = size_ < capacity ? size_ : capacity;
-    if (data_ && keep > 0) std::memcpy(fresh.get(), data_.get(), sizeof(T) * static_cast<std::size_t>(keep));
-    if (clear && newSize > size_)
-      std::memset(fresh.get() + size_, 0, sizeof(T) * static_cast<std::size_t>(newSize - size_));
-    else if (!clear && capacity > 0) std::memset(fresh.get(), 0, sizeof(T) * static_cast<std::size_t>(capacity));
-    data_ = std::move(fresh);
+    if (size_ < capacity_ && bytes_)
+      std::memset(Data() + size_, 0, sizeof(T) * static_cast<std::size_t>(capacity_ - size_));
+    if (!bytes_.Reallocate(sizeof(T) * static_cast<std::size_t>(capacity))) throw std::bad_alloc();
     capacity_ = capacity;
     size_ = newSize;
   }
 
-  std::unique_ptr<T[]> data_;
+  BulkBytes bytes_;
   int size_ = 0;
   int capacity_ = 0;
   int grow_by_ = 0;

@@ -335,8 +335,8 @@ TEST(LineStorePacking, LinesAcrossBlockBoundariesKeepTheirBytes) {
 // A line given as its line-end byte and its text is stored as the two
 // joined, packed or in a block of its own by the joined size.
 TEST(LineStorePacking, LineEndAndTextGivenApartAreStoredJoined) {
-  const std::size_t sizes[] = {0, 1, 7, 29, 2011, LineStore::kChunkBytes / 4 - 1, LineStore::kChunkBytes / 4,
-                               LineStore::kChunkBytes + 3};
+  const std::size_t sizes[] = {
+      0, 1, 7, 29, 2011, LineStore::kChunkBytes / 4 - 1, LineStore::kChunkBytes / 4, LineStore::kChunkBytes + 3};
   for (std::size_t size : sizes) {
     SCOPED_TRACE(size);
     LineStore apart;
@@ -547,6 +547,91 @@ TEST(LineStorePacking, BlocksWithoutLinesAreFreed) {
           << i;
     }
   }
+}
+
+// A long text: once the blocks held take kLargeChunksFrom bytes, lines go
+// into blocks of kLargeChunkBytes, which keep every byte of their lines
+// (across the boundaries between them too) and are given back with their
+// last line as the small ones are.
+TEST(LineStorePacking, ALongTextGoesOnInLargeBlocks) {
+  constexpr std::size_t kSize = 1000;
+  const int small = static_cast<int>(LineStore::kLargeChunksFrom / LineStore::kChunkBytes);
+  LineStore store;
+  // The first line of each block, seen from the count of blocks.
+  std::vector<int> firstOfBlock;
+  int n = 0;
+  for (int more = 10; more > 0; ++n) {
+    const int blocks = store.ChunksHeld();
+    ASSERT_EQ(store.Add(Bytes(kSize, n)), n);
+    if (store.ChunksHeld() > blocks) firstOfBlock.push_back(n);
+    if (firstOfBlock.size() == static_cast<std::size_t>(small) + 4) --more;  // a fourth large one begun
+  }
+  ASSERT_EQ(store.ChunksHeld(), small + 4);
+  const int perSmall = firstOfBlock[1] - firstOfBlock[0];
+  for (int b = 1; b < small; ++b) EXPECT_EQ(firstOfBlock[b] - firstOfBlock[b - 1], perSmall) << b;
+  const int ratio = static_cast<int>(LineStore::kLargeChunkBytes / LineStore::kChunkBytes);
+  for (int b = small; b < small + 3; ++b) {
+    const int perLarge = firstOfBlock[b + 1] - firstOfBlock[b];
+    EXPECT_GE(perLarge, ratio * perSmall) << b;
+    EXPECT_LE(perLarge, ratio * (perSmall + 1)) << b;
+  }
+  for (int i = 0; i < n; ++i) ASSERT_EQ(store.GetAt(i), Bytes(kSize, i)) << i;
+  // The lines of the second large block removed: it goes, the others stay.
+  const int from = firstOfBlock[small + 1];
+  const int count = firstOfBlock[small + 2] - from;
+  store.RemoveAt(from, count);
+  EXPECT_EQ(store.ChunksHeld(), small + 3);
+  for (int i = 0; i < store.GetSize(); ++i) ASSERT_EQ(store.GetAt(i), Bytes(kSize, i < from ? i : i + count)) << i;
+  // Every line replaced: only the block new lines go to is left.
+  for (int i = 0; i < store.GetSize(); ++i) store.SetAt(i, "\nnew");
+  EXPECT_EQ(store.ChunksHeld(), 1);
+  store.Add(Bytes(kSize, -1));
+  EXPECT_EQ(store.GetAt(store.GetUpperBound()), Bytes(kSize, -1));
+}
+
+// A line's record takes 8 bytes (16 in builds with AddressSanitizer, whose
+// leak checker needs a whole pointer to each line's own block), and a text
+// appended line after line leaves at most half as many records unused.
+TEST(LineStorePacking, LineRecordsTakeEightBytes) {
+  constexpr int kLines = 100000;
+  LineStore store;
+  for (int i = 0; i < kLines; ++i) ASSERT_EQ(store.Add(Line(i)), i);
+  const std::size_t record = EFAD_LINE_STORE_ASAN ? 16 : 8;
+  EXPECT_EQ(store.RecordBytes(), record * static_cast<std::size_t>(store.Capacity()));
+  EXPECT_GE(store.Capacity(), kLines);
+  EXPECT_LE(store.Capacity(), kLines + kLines / 2 + 16);
+  for (int i = 0; i < kLines; ++i) ASSERT_EQ(store.GetAt(i), Line(i)) << i;
+}
+
+// Lines of an own block whose byte count is too large for the record keep
+// it in front of their bytes: sizes on both sides of that limit, given in
+// every way a line can be, read back whole and with a new line end, and
+// their blocks are given back whole.
+TEST(LineStorePacking, OwnLinesOfEveryLengthKeepTheirCount) {
+  const std::size_t sizes[] = {1, 2012, 0x7FFE, 0x7FFF, 0x8000, 0x8001, 0xFFFF, 0x10000, 300001};
+  LineStore store;
+  int n = 0;
+  for (const std::size_t size : sizes) {
+    SCOPED_TRACE(size);
+    const std::string text = Bytes(size, n);
+    store.Add(text);
+    store.InsertAt(0, text);
+    store.Add(Line(n));
+    store.SetAt(store.GetUpperBound(), text);
+    store.Add(text[0], std::string_view(text).substr(1));
+    for (const int at : {0, store.GetUpperBound() - 2, store.GetUpperBound() - 1, store.GetUpperBound()})
+      ASSERT_EQ(store.GetAt(at), text) << at;
+    store.SetLineEnd(0, LineStore::kSoftReturn);
+    EXPECT_EQ(store.GetAt(0).size(), size);
+    EXPECT_EQ(store.LineEnd(0), LineStore::kSoftReturn);
+    EXPECT_EQ(store.GetAt(0).substr(1), std::string_view(text).substr(1));
+    store.RemoveAt(0);
+    ++n;
+  }
+  ASSERT_EQ(store.GetSize(), 3 * n);
+  for (int i = 0; i < n; ++i) ASSERT_EQ(store.GetAt(3 * i + 2), Bytes(sizes[i], i)) << i;
+  store.RemoveAt(1, store.GetSize() - 2);
+  EXPECT_EQ(store.GetAt(1), Bytes(sizes[n - 1], n - 1));
 }
 
 // Lines packed into many blocks, of sizes up to the longest packed line and

@@ -1,0 +1,71 @@
+// An owned buffer of bytes that grows and shrinks, for the large tables of a
+// document (its attribute records, its per-line layout arrays, its packed
+// text).
+//
+// A small buffer is a heap block, reallocated by copying as usual. A large
+// one (kMappedBytes and more) has pages mapped for it alone:
+//
+//   - growing it moves its pages instead of copying them, and touches none
+//     of the new room until it is written: on some virtual machines a page
+//     the process never had costs far more than the work done in it, so a
+//     table that grows by copying pays for its whole size again each time;
+//   - from kLargePageBytes on, its pages are offered to the system as large
+//     pages (2 MiB where the processor has them), one fault instead of
+//     hundreds for the same memory.
+//
+// Every byte that comes into use is zero: Allocate gives zeros, and
+// Reallocate keeps the first min(old, new) bytes and gives zeros after them,
+// whichever way the buffer is held.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace textcore {
+
+class BulkBytes {
+ public:
+  // Buffers of this many bytes and more are mapped.
+  static constexpr std::size_t kMappedBytes = 256 * 1024;
+  // Mapped buffers of this many bytes and more are offered large pages.
+  static constexpr std::size_t kLargePageBytes = 2 * 1024 * 1024;
+
+  BulkBytes() = default;
+  ~BulkBytes() { Free(); }
+  BulkBytes(BulkBytes&& other) noexcept;
+  BulkBytes& operator=(BulkBytes&& other) noexcept;
+  BulkBytes(const BulkBytes&) = delete;
+  BulkBytes& operator=(const BulkBytes&) = delete;
+
+  std::uint8_t* get() const { return data_; }
+  std::size_t size() const { return size_; }
+  explicit operator bool() const { return data_ != nullptr; }
+  // Whether the buffer has pages of its own (it is kMappedBytes or more).
+  bool IsMapped() const { return mapped_; }
+
+  // Replaces the buffer by n zero bytes (none for 0); false, with the
+  // buffer unchanged, when there is no memory.
+  bool Allocate(std::size_t n);
+  // Allocate, in pages of its own whatever its size (pages given back
+  // by buffers freed before, when there are some).
+  bool AllocateMapped(std::size_t n);
+  // Makes the buffer n bytes long, keeping its first min(old, n) bytes; the
+  // bytes after them are zero. False, with the buffer unchanged, when there
+  // is no memory.
+  bool Reallocate(std::size_t n);
+  void Free();
+
+  // The pages of mapped buffers given back are kept (up to some 32 MiB) for
+  // the next ones, which take them cleared instead of fresh ones. This
+  // gives them all back to the system.
+  static void ReleaseKeptPages();
+
+ private:
+  bool Allocate(std::size_t n, bool map);
+
+  std::uint8_t* data_ = nullptr;
+  std::size_t size_ = 0;
+  bool mapped_ = false;
+};
+
+}  // namespace textcore
