@@ -426,6 +426,42 @@ TEST_F(FrameMenusTest, MenusMakeTheirItemsWhenTheyFirstOpen) {
   }
 }
 
+TEST_F(FrameMenusTest, MenusOpenedFromTheKeyboardShowTheirItems) {
+  ASSERT_NE(StartOnDocument(), nullptr);
+  app::CMainFrame* frame = app_->MainFrame();
+  QMenuBar* bar = frame->menuBar();
+  ASSERT_GE(bar->actions().size(), 2);
+  // Alt with the first title's letter, as the user presses it in the text
+  // window: the popup that opens is that menu, with its items laid out.
+  QAction* first = bar->actions().at(0);
+  const QKeySequence mnemonic = QKeySequence::mnemonic(first->text());
+  ASSERT_FALSE(mnemonic.isEmpty());
+  QWidget* focus = frame->ActiveChildFrame()->FirstTextView();
+  frame->show();
+  focus->setFocus();
+  const Qt::Key letter = static_cast<Qt::Key>(mnemonic[0].key());
+  QKeyEvent alt(QEvent::KeyPress, letter, Qt::AltModifier, QString(QChar(letter)).toLower());
+  QApplication::sendEvent(focus, &alt);
+  QApplication::processEvents();
+  EXPECT_EQ(bar->activeAction(), first);
+  auto* open = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+  ASSERT_NE(open, nullptr);
+  EXPECT_EQ(open, first->menu());
+  EXPECT_FALSE(open->actions().isEmpty());
+  EXPECT_GT(open->sizeHint().height(), 2 * open->fontMetrics().height());
+  // Right arrow walks to the next title's menu, which fills as it opens.
+  QKeyEvent right(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
+  QApplication::sendEvent(open, &right);
+  QApplication::processEvents();
+  auto* next = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+  ASSERT_NE(next, nullptr);
+  EXPECT_EQ(next, bar->actions().at(1)->menu());
+  EXPECT_FALSE(next->actions().isEmpty());
+  next->close();
+  bar->setActiveAction(nullptr);
+  QApplication::processEvents();
+}
+
 TEST_F(FrameMenusTest, RecentFileRulesHoldBeforeTheirMenuOpens) {
   ASSERT_NE(StartOnDocument(), nullptr);
   app::CMainFrame* frame = app_->MainFrame();
