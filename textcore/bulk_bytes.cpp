@@ -9,31 +9,11 @@
 #include <new>
 #include <utility>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define EFAD_BULK_BYTES_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define EFAD_BULK_BYTES_ASAN 1
-#endif
-#endif
-#ifdef EFAD_BULK_BYTES_ASAN
-#include <sanitizer/asan_interface.h>
-#endif
+#include "textcore/asan_marks.h"
 
 namespace textcore {
 
 namespace {
-
-// Pages kept for later buffers are unreadable in builds with
-// AddressSanitizer, so that a read of a buffer given back is reported as a
-// read of freed memory would be.
-#ifdef EFAD_BULK_BYTES_ASAN
-void MakeUnreadable(const std::uint8_t* p, std::size_t n) { ASAN_POISON_MEMORY_REGION(p, n); }
-void MakeReadable(const std::uint8_t* p, std::size_t n) { ASAN_UNPOISON_MEMORY_REGION(p, n); }
-#else
-void MakeUnreadable(const std::uint8_t*, std::size_t) {}
-void MakeReadable(const std::uint8_t*, std::size_t) {}
-#endif
 
 std::size_t PageBytes() {
   static const std::size_t bytes = [] {
@@ -72,6 +52,7 @@ class KeptPages {
   bool Keep(std::uint8_t* data, std::size_t length, std::size_t dirty) {
     const std::lock_guard<std::mutex> lock(mutex_);
     if (count_ == kMaxRuns || length > kMaxBytes - bytes_) return false;
+    // Unreadable while kept: a read of a buffer given back is reported.
     MakeUnreadable(data, length);
     runs_[count_++] = Run{data, length, std::min(dirty, length)};
     bytes_ += length;

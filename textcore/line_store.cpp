@@ -2,26 +2,18 @@
 
 #include <algorithm>
 
-#if EFAD_LINE_STORE_ASAN
-#include <sanitizer/asan_interface.h>
-#endif
-
 namespace textcore {
 
 namespace {
 
-#if EFAD_LINE_STORE_ASAN
+#if EFAD_ASAN
 // Packed lines start on 8-byte boundaries with at least one unreadable byte
 // after each, so that AddressSanitizer (which tracks readability in 8-byte
 // units) reports a read past a line's end as well as a read of a line given
 // up.
 constexpr std::size_t PackedRoom(std::size_t size) { return (size + 8) & ~std::size_t{7}; }
-void MakeUnreadable(const char* p, std::size_t n) { ASAN_POISON_MEMORY_REGION(p, n); }
-void MakeReadable(const char* p, std::size_t n) { ASAN_UNPOISON_MEMORY_REGION(p, n); }
 #else
 constexpr std::size_t PackedRoom(std::size_t size) { return size; }
-void MakeUnreadable(const char*, std::size_t) {}
-void MakeReadable(const char*, std::size_t) {}
 #endif
 
 // Chunks are ordered by address, so that the chunk of a packed line is
@@ -74,7 +66,7 @@ void LineStore::OpenGap(int index, int room) {
 }
 
 void LineStore::Slots::Allocate(std::size_t n) {
-#if EFAD_LINE_STORE_ASAN
+#if EFAD_ASAN
   std::vector<Line>(n).swap(lines_);
 #else
   if (!bytes_.Allocate(n * sizeof(Line))) throw std::bad_alloc();
@@ -82,7 +74,7 @@ void LineStore::Slots::Allocate(std::size_t n) {
 }
 
 void LineStore::Slots::Grow(std::size_t n) {
-#if EFAD_LINE_STORE_ASAN
+#if EFAD_ASAN
   lines_.resize(n);
 #else
   if (!bytes_.Reallocate(n * sizeof(Line))) throw std::bad_alloc();
@@ -105,7 +97,7 @@ void LineStore::DeleteOwnBytes(const Line& line) {
 }
 
 void LineStore::Slots::Free() {
-#if EFAD_LINE_STORE_ASAN
+#if EFAD_ASAN
   std::vector<Line>().swap(lines_);
 #else
   bytes_.Free();

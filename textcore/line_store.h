@@ -85,19 +85,9 @@
 #include <utility>
 #include <vector>
 
+#include "textcore/asan_marks.h"
 #include "textcore/bulk_bytes.h"
 
-// 1 in builds with AddressSanitizer (GCC and clang tell it apart), else 0.
-#if defined(__SANITIZE_ADDRESS__)
-#define EFAD_LINE_STORE_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define EFAD_LINE_STORE_ASAN 1
-#endif
-#endif
-#ifndef EFAD_LINE_STORE_ASAN
-#define EFAD_LINE_STORE_ASAN 0
-#endif
 
 namespace textcore {
 
@@ -239,7 +229,7 @@ class LineStore {
     static Line Packed(char* data, std::size_t size) { return Line(data, size, true); }
     // Bytes from NewOwnBytes(size).
     static Line Own(char* data, std::size_t size) { return Line(data, size, false); }
-#if EFAD_LINE_STORE_ASAN
+#if EFAD_ASAN
     char* Data() const { return data_; }
     std::size_t Size() const { return size_ & kSizeBits; }
     bool IsPacked() const { return (size_ & kPacked) != 0; }
@@ -271,7 +261,7 @@ class LineStore {
     std::uint64_t bits_ = 0;
 #endif
   };
-#if EFAD_LINE_STORE_ASAN
+#if EFAD_ASAN
   static constexpr std::size_t kLongSize = kMaxLineBytes + 1;  // no count is written apart
 #else
   static constexpr std::size_t kLongSize = 0x7FFF;
@@ -328,7 +318,7 @@ class LineStore {
     // buffer's pages moved, not copied); throws when there is no memory.
     void Grow(std::size_t n);
     void Free();
-#if EFAD_LINE_STORE_ASAN
+#if EFAD_ASAN
     std::size_t size() const { return lines_.size(); }
     Line* begin() const { return const_cast<Line*>(lines_.data()); }
 #else
@@ -338,7 +328,7 @@ class LineStore {
     Line& operator[](std::size_t i) const { return begin()[i]; }
 
    private:
-#if EFAD_LINE_STORE_ASAN
+#if EFAD_ASAN
     std::vector<Line> lines_;
 #else
     BulkBytes bytes_;

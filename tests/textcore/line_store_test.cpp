@@ -596,7 +596,7 @@ TEST(LineStorePacking, LineRecordsTakeEightBytes) {
   constexpr int kLines = 100000;
   LineStore store;
   for (int i = 0; i < kLines; ++i) ASSERT_EQ(store.Add(Line(i)), i);
-  const std::size_t record = EFAD_LINE_STORE_ASAN ? 16 : 8;
+  const std::size_t record = EFAD_ASAN ? 16 : 8;
   EXPECT_EQ(store.RecordBytes(), record * static_cast<std::size_t>(store.Capacity()));
   EXPECT_GE(store.Capacity(), kLines);
   EXPECT_LE(store.Capacity(), kLines + kLines / 2 + 16);
@@ -719,7 +719,7 @@ TEST(LineStorePacking, LineEndOfAnEmptyElementStaysEmpty) {
   EXPECT_EQ(store.ChangeFlags(), LineStore::kChangedInPlace);
 }
 
-#if EFAD_LINE_STORE_ASAN
+#if EFAD_ASAN
 #include <sanitizer/lsan_interface.h>
 #endif
 
@@ -727,7 +727,7 @@ TEST(LineStorePacking, LineEndOfAnEmptyElementStaysEmpty) {
 // or read past its line's end, is reported, whether the line was packed or
 // had a block of its own.
 TEST(LineStorePackingDeathTest, StaleViewsAreReported) {
-#if !EFAD_LINE_STORE_ASAN
+#if !EFAD_ASAN
   GTEST_SKIP() << "needs AddressSanitizer";
 #else
   GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -767,7 +767,7 @@ TEST(LineStorePackingDeathTest, StaleViewsAreReported) {
 // see: every record must hold its address where the checker looks for one,
 // whichever element the line is.
 TEST(LineStorePacking, LeakCheckerSeesEveryLinesOwnBlock) {
-#if !EFAD_LINE_STORE_ASAN
+#if !EFAD_ASAN
   GTEST_SKIP() << "needs AddressSanitizer";
 #else
   auto* store = new LineStore;
