@@ -450,36 +450,33 @@ void LineRenderer::MeasurePunctuation(unsigned char lead, unsigned char trail) {
   adjustments_.push_back(adjustment);
 }
 
-// Points asciiWidths_ at the table of single-byte widths for the font slot
+// Points ascii_ at the table of single-byte widths for the font slot
 // and size in force: one of the last few, else the oldest one emptied.
 void LineRenderer::PrepareAsciiWidths() {
-  if (asciiWidths_ && attrs_.m_westernFont == asciiSlot_ && attrs_.m_height == asciiHeight_ &&
-      attrs_.m_width == asciiWidth_)
-    return;
-  asciiSlot_ = attrs_.m_westernFont;
-  asciiHeight_ = attrs_.m_height;
-  asciiWidth_ = attrs_.m_width;
+  const auto taken = [this](const AsciiWidths& t) {
+    return t.slot == attrs_.m_westernFont && t.height == attrs_.m_height && t.width == attrs_.m_width;
+  };
+  if (ascii_ && taken(*ascii_)) return;
   for (AsciiWidths& table : asciiTables_) {
-    if (table.slot == asciiSlot_ && table.height == asciiHeight_ && table.width == asciiWidth_) {
-      asciiWidths_ = table.widths.data();
+    if (taken(table)) {
+      ascii_ = &table;
       return;
     }
   }
   AsciiWidths& table = asciiTables_[asciiNext_];
   asciiNext_ = (asciiNext_ + 1) % kAsciiTables;
-  table.slot = asciiSlot_;
-  table.height = asciiHeight_;
-  table.width = asciiWidth_;
+  table.slot = attrs_.m_westernFont;
+  table.height = attrs_.m_height;
+  table.width = attrs_.m_width;
   table.widths.fill(-1);
-  asciiWidths_ = table.widths.data();
+  ascii_ = &table;
 }
 
 // The measures taken from another reference device context: none of the
 // tables taken from this one holds.
 void LineRenderer::ForgetReferenceMeasures() {
   for (AsciiWidths& table : asciiTables_) table = AsciiWidths{};
-  asciiWidths_ = nullptr;
-  asciiSlot_ = asciiHeight_ = asciiWidth_ = -1;
+  ascii_ = nullptr;
   punctuationCache_.fill(PunctuationEntry{});
 }
 
@@ -573,7 +570,7 @@ int LineRenderer::MeasurePlainRun(int position) {
     const int blankAdvance = std::max(0, spacing + blankWidth);
     const int gridAdvance = std::max(0, attrs_.m_width / 2 + spacing);
     PrepareAsciiWidths();
-    std::int32_t* const widths = asciiWidths_;
+    std::int32_t* const widths = ascii_->widths.data();
     const std::size_t first = cells_.size();
     int x = x_;
     int gridX = gridX_;

@@ -401,11 +401,8 @@ class LineRenderer {
   };
   static constexpr std::size_t kAsciiTables = 4;
   std::array<AsciiWidths, kAsciiTables> asciiTables_{};
-  std::size_t asciiNext_ = 0;  // the table a new font or size takes
-  std::int32_t* asciiWidths_ = nullptr;  // the table of the current font and size
-  int asciiSlot_ = -1;
-  int asciiHeight_ = -1;
-  int asciiWidth_ = -1;
+  std::size_t asciiNext_ = 0;        // the table a new font or size takes
+  AsciiWidths* ascii_ = nullptr;      // the table of the current font and size
 
   // The bearings of the punctuation marks last looked up, by mark and size:
   // a look-up without hashing for the marks a text repeats.
