@@ -15,7 +15,9 @@
 # The program's relative relocations are packed (DT_RELR) where the linker
 # can: fewer bytes read, fewer entries for the loader to walk.
 include(CheckLinkerFlag)
-check_linker_flag(CXX "LINKER:-z,pack-relative-relocs" EFAD_LINKER_PACKS_RELATIVE_RELOCS)
+# A linker that does not know a -z keyword only warns (lld): the check
+# takes warnings for failures.
+check_linker_flag(CXX "LINKER:--fatal-warnings,-z,pack-relative-relocs" EFAD_LINKER_PACKS_RELATIVE_RELOCS)
 check_linker_flag(CXX "LINKER:--push-state,--no-as-needed,--pop-state" EFAD_LINKER_PUSHES_STATE)
 
 function(efad_program_link target)
