@@ -265,10 +265,11 @@ SplashWindow::SplashWindow(QWidget* parent)
   setFixedSize(kWidth, kHeight);
   if (const QScreen* screen = QGuiApplication::primaryScreen())
     move(screen->geometry().center() - QPoint(kWidth / 2, kHeight / 2));
-  timerId_ = startTimer(kTimerMs);
   const QScreen* s = screen();
   const int depth = s ? s->depth() : 32;
   if (depth >= 24) picture_ = MakePicture(*this, depth);
+  // The second it is shown for counts from when its picture is ready.
+  timerId_ = startTimer(kTimerMs);
 }
 
 SplashWindow::~SplashWindow() {
@@ -283,9 +284,14 @@ SplashWindow* SplashWindow::Current() { return splash; }
 
 void SplashWindow::ShowSplashScreen(QWidget* parent) {
   if (!splashEnabled || splash) return;
-  splash = new SplashWindow(parent);
-  splash->show();
-  splash->repaint();
+  auto* w = new SplashWindow(parent);
+  splash = w;
+  // Qt shows a splash window before the program's event loop runs by
+  // running the events that wait: among them the window's own timer, when
+  // making the window took its second, or a key that closes it. A window
+  // gone by then is not painted.
+  w->show();
+  if (splash == w) w->repaint();
 }
 
 void SplashWindow::HideSplashScreen(bool repaintOwner) {

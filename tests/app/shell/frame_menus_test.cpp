@@ -762,6 +762,23 @@ TEST(Splash, ShownClosedByAKeyAndByItsTimer) {
   app::SplashWindow::EnableSplashScreen(false);
 }
 
+// Showing the splash window runs the events that wait (Qt shows a splash
+// window at once that way): one of them may close it before it is painted.
+TEST(Splash, ClosedWhileItIsShownIsNotPainted) {
+  efadtest::EnsureQtApp();
+  app::SplashWindow::EnableSplashScreen(true);
+  bool ran = false;
+  QTimer::singleShot(0, [&ran] {
+    ran = true;
+    app::SplashWindow::HideSplashScreen();
+  });
+  app::SplashWindow::ShowSplashScreen(nullptr);
+  EXPECT_TRUE(ran) << "the events waiting ran as the window was shown";
+  EXPECT_EQ(app::SplashWindow::Current(), nullptr);
+  QApplication::processEvents();
+  app::SplashWindow::EnableSplashScreen(false);
+}
+
 TEST(Splash, PicturesInFullAndInFlatColours) {
   efadtest::EnsureQtApp();
   QImage flat(536, 347, QImage::Format_RGB32);
