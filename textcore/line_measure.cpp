@@ -263,6 +263,12 @@ void LineRenderer::CarryAttrState() {
 }
 
 void LineRenderer::BuildAttributeDeltas() {
+  if (changeBits_ == 0) {
+    // Most lines change nothing: their record is its end mark alone.
+    delta_[0] = kDeltaEnd;
+    deltaLength_ = 1;
+    return;
+  }
   std::vector<std::uint8_t>& out = deltaScratch_;
   out.clear();
   out.reserve(kMaxAttributeDeltaSize);

@@ -646,6 +646,9 @@ void ExpectSameLine(LineRenderer& runs, LineRenderer& tokens) {
   const auto dA = runs.AttributeDelta();
   const auto dB = tokens.AttributeDelta();
   EXPECT_EQ(std::vector<std::uint8_t>(dA.begin(), dA.end()), std::vector<std::uint8_t>(dB.begin(), dB.end()));
+  // The line's record is the one its change bits give.
+  EXPECT_EQ(std::vector<std::uint8_t>(dA.begin(), dA.end()),
+            textcore::BuildAttributeDelta(runs.ChangeBits(), runs.Attributes()));
 }
 
 class PlainRunCases : public ::testing::TestWithParam<RunCase> {};
