@@ -521,159 +521,158 @@ inline bool IsValidDoubleByte(UC b0, UC b1) {
 inline bool IsPlainSingleByte(UC b) { return kPlainClasses[b] & kPlainSingle; }
 }  // namespace
 
-// Lays out the run of characters of one width (double-byte or single-byte)
-// at `position` that change nothing of the state, as MeasureToken would lay
-// them out one by one, and returns the position after it (`position` when
-// no such run starts there). Every cell of a run shares the same height,
-// placement and effects but for its class; only the first one can take the
-// mark of a box's start. A double-byte run takes the punctuation marks, and
-// the table-line characters while the table's size and spacing are those in
-// force (the first one of a table, or one that would change the font, ends
-// the run and goes through the token walk).
+// Lays out the run of characters at `position` that change nothing of the
+// state, as MeasureToken would lay them out one by one, and returns the
+// position after it (`position` when no such run starts there). A run
+// holds single-byte characters and blanks (no soft space, no "^") and
+// double-byte characters of both kinds of width mixed: the punctuation
+// marks, and the table-line characters while the table's size and spacing
+// are those in force (the first one of a table, a top-left corner, or one
+// that would change the font ends the run and goes through the token walk).
+// Every cell of a run shares the same height, placement and effects but
+// for its class; only the first one can take the mark of a box's start.
 int LineRenderer::MeasurePlainRun(int position) {
   const UC* const text = reinterpret_cast<const UC*>(text_.data());
   const int end = textLength_;
   int at = position;
   if (at >= end) return position;
+  if (!IsPlainSingleByte(text[at]) && !(at + 1 < end && IsValidDoubleByte(text[at], text[at + 1]))) return position;
+  const LineCell model = CellTemplate();
+  const int width = attrs_.m_width;
+  const int spacing = attrs_.m_charSpacing;
+  // Double-byte cells.
+  const std::uint16_t cellWidth = ClampU16(width);
+  const int step = 2 * spacing;
+  const int advance = std::max(0, width + step);
+  const bool rotated = attrs_.m_rotation != 0;
+  // The table-line characters lay out as plain cells of the table's width
+  // while it is the width in force.
+  const bool steadyTable = attrs_.m_tableCellHeight != 0 && attrs_.m_height == attrs_.m_tableCellHeight &&
+                           attrs_.m_width == attrs_.m_tableCellWidth && attrs_.m_charSpacing == attrs_.m_tableSpacing;
+  const int tablePitch = std::max(0, attrs_.m_tableCellWidth / 2 + attrs_.m_tableSpacing);
+  // Single-byte cells.
+  const EffectFlags blankEffects = model.effects | effect::kBlank;
+  const int blankWidth = width / 2;
+  const std::uint16_t blankCellWidth = ClampU16(blankWidth);
+  const int blankAdvance = std::max(0, spacing + blankWidth);
+  const int gridAdvance = std::max(0, width / 2 + spacing);
+  std::int32_t* widths = nullptr;  // taken at the first single-byte character
+
+  const std::size_t first = cells_.size();
+  int x = x_;
+  int gridX = gridX_;
+  int bytes = byteCount_;
+  int lastX = lastDoubleByteX_;
+  int lastStep = spacingStep_;
+  bool visible = visible_;
+  int leadingBlanks = leadingBlankWidth_;
+  bool singleByte = false;
+  bool doubleByte = false;
+  bool tableLine = false;
   // Each cell is written where it stays, field by field: a cell put
   // together elsewhere and copied in is read back before its parts have
   // been stored, which stalls every cell.
-  if (at + 1 < end && IsValidDoubleByte(text[at], text[at + 1])) {
-    const LineCell model = CellTemplate();
-    const int width = attrs_.m_width;
-    const std::uint16_t cellWidth = ClampU16(width);
-    const int step = 2 * attrs_.m_charSpacing;
-    const int advance = std::max(0, width + step);
-    const bool rotated = attrs_.m_rotation != 0;
-    // The table-line characters lay out as plain cells of the table's
-    // width while it is the width in force.
-    const bool steadyTable = attrs_.m_tableCellHeight != 0 && attrs_.m_height == attrs_.m_tableCellHeight &&
-                             attrs_.m_width == attrs_.m_tableCellWidth && attrs_.m_charSpacing == attrs_.m_tableSpacing;
-    const int tablePitch = std::max(0, attrs_.m_tableCellWidth / 2 + attrs_.m_tableSpacing);
-    const std::size_t first = cells_.size();
-    int x = x_;
-    int gridX = gridX_;
-    int bytes = byteCount_;
-    int lastX = lastDoubleByteX_;
-    bool tableLine = false;
-    while (at + 1 < end) {
-      const UC b0 = text[at];
-      const UC b1 = text[at + 1];
-      const std::uint8_t lead = kPlainClasses[b0];
-      if (!(kPlainClasses[b1] & kValidTrail)) break;
-      EffectFlags effects = model.effects;
-      if (lead & kPlainLead) {
-        lastX = x;
-      } else if (lead & kMarkLead) {
-        if (!rotated) {
-          cellClass_ = IsClosingPunctuation(b0, b1) ? kClassClosing : IsOpeningPunctuation(b0, b1) ? kClassOpening : 0;
-          if (cellClass_ != 0) {
-            MeasurePunctuation(b0, b1);
-            effects |= static_cast<EffectFlags>(cellClass_) << 27 & effect::kCellClassMask;
-          }
-        }
-        lastX = x;
-      } else if (lead & kRuleLead) {
-        if (IsTableLineChar(b0, b1)) {
-          if (!steadyTable || (b1 >= 0xB0 && b1 <= 0xB3) || (b1 >= 0xBC && b1 <= 0xBF && attrs_.m_westernFont != 0))
-            break;
-          if (!hasGridOrigin_) {
-            hasGridOrigin_ = true;
-            gridOriginX_ = gridX;
-            gridOriginBytes_ = bytes;
-            x = gridX;
-          } else {
-            x = gridOriginX_ + (bytes - gridOriginBytes_) * tablePitch;
-          }
-          effects |= static_cast<EffectFlags>(kClassTableLine) << 27 & effect::kCellClassMask;
-          tableLine = true;
-        } else {
-          lastX = x;
-        }
-      } else {
-        break;
-      }
-      LineCell& cell = cells_.emplace_back();
-      cell.column = static_cast<std::uint16_t>(at);
-      cell.x = x;
-      cell.gridX = gridX;
-      cell.width = cellWidth;
-      cell.height = model.height;
-      cell.place = model.place;
-      cell.effects = effects;
-      x += advance;
-      gridX += advance;
-      bytes += 2;
-      at += 2;
-    }
-    if (at == position) return position;
-    TakeBoxStart(range_.boxStartPending, cells_[first].effects);
-    if (tableLine) {
-      justifyAllowed_ = false;
-      tableLine_ = true;
-    }
-    lastDoubleByteX_ = lastX;
-    x_ = x;
-    gridX_ = gridX;
-    doubleByte_ = true;
-    byteCount_ = bytes;
-    spacingStep_ = step;
-    visible_ = true;
-    return at;
-  }
-  if (IsPlainSingleByte(text[at])) {
-    int stop = at + 1;
-    while (stop < end && IsPlainSingleByte(text[stop])) ++stop;
-    const int count = stop - at;
-    const LineCell model = CellTemplate();
-    const EffectFlags effects = model.effects;
-    const EffectFlags blankEffects = effects | effect::kBlank;
-    const int spacing = attrs_.m_charSpacing;
-    const int blankWidth = attrs_.m_width / 2;
-    const std::uint16_t blankCellWidth = ClampU16(blankWidth);
-    const int blankAdvance = std::max(0, spacing + blankWidth);
-    const int gridAdvance = std::max(0, attrs_.m_width / 2 + spacing);
-    PrepareAsciiWidths();
-    std::int32_t* const widths = ascii_->widths.data();
-    const std::size_t first = cells_.size();
-    int x = x_;
-    int gridX = gridX_;
-    bool visible = visible_;
-    int leadingBlanks = leadingBlankWidth_;
-    for (int k = 0; k < count; ++k, ++at) {
-      const UC ch = text[at];
+  while (at < end) {
+    const UC b0 = text[at];
+    const std::uint8_t lead = kPlainClasses[b0];
+    if (lead & kPlainSingle) {
       LineCell& cell = cells_.emplace_back();
       cell.column = static_cast<std::uint16_t>(at);
       cell.x = x;
       cell.gridX = gridX;
       cell.height = model.height;
       cell.place = model.place;
-      if (ch == ' ') {
+      if (b0 == ' ') {
         if (!visible) leadingBlanks += blankAdvance;
         cell.effects = blankEffects;
         cell.width = blankCellWidth;
         x += blankAdvance;
       } else {
-        std::int32_t width = widths[ch];
-        if (width < 0) width = widths[ch] = SingleByteWidth(ch);
+        if (!widths) {
+          PrepareAsciiWidths();
+          widths = ascii_->widths.data();
+        }
+        std::int32_t w = widths[b0];
+        if (w < 0) w = widths[b0] = SingleByteWidth(b0);
         visible = true;
-        cell.effects = effects;
-        cell.width = ClampU16(width);
-        x += std::max(0, spacing + width);
+        cell.effects = model.effects;
+        cell.width = ClampU16(w);
+        x += std::max(0, spacing + w);
       }
       gridX += gridAdvance;
+      bytes += 1;
+      at += 1;
+      singleByte = true;
+      lastStep = spacing;
+      continue;
     }
-    TakeBoxStart(range_.boxStartPending, cells_[first].effects);
-    visible_ = visible;
-    leadingBlankWidth_ = leadingBlanks;
-    x_ = x;
-    gridX_ = gridX;
-    singleByte_ = true;
-    byteCount_ += count;
-    spacingStep_ = spacing;
-    return at;
+    if (at + 1 >= end) break;
+    const UC b1 = text[at + 1];
+    if (!(kPlainClasses[b1] & kValidTrail)) break;
+    EffectFlags effects = model.effects;
+    if (lead & kPlainLead) {
+      lastX = x;
+    } else if (lead & kMarkLead) {
+      if (!rotated) {
+        cellClass_ = IsClosingPunctuation(b0, b1) ? kClassClosing : IsOpeningPunctuation(b0, b1) ? kClassOpening : 0;
+        if (cellClass_ != 0) {
+          MeasurePunctuation(b0, b1);
+          effects |= static_cast<EffectFlags>(cellClass_) << 27 & effect::kCellClassMask;
+        }
+      }
+      lastX = x;
+    } else if (lead & kRuleLead) {
+      if (IsTableLineChar(b0, b1)) {
+        if (!steadyTable || (b1 >= 0xB0 && b1 <= 0xB3) || (b1 >= 0xBC && b1 <= 0xBF && attrs_.m_westernFont != 0))
+          break;
+        if (!hasGridOrigin_) {
+          hasGridOrigin_ = true;
+          gridOriginX_ = gridX;
+          gridOriginBytes_ = bytes;
+          x = gridX;
+        } else {
+          x = gridOriginX_ + (bytes - gridOriginBytes_) * tablePitch;
+        }
+        effects |= static_cast<EffectFlags>(kClassTableLine) << 27 & effect::kCellClassMask;
+        tableLine = true;
+      } else {
+        lastX = x;
+      }
+    } else {
+      break;
+    }
+    LineCell& cell = cells_.emplace_back();
+    cell.column = static_cast<std::uint16_t>(at);
+    cell.x = x;
+    cell.gridX = gridX;
+    cell.width = cellWidth;
+    cell.height = model.height;
+    cell.place = model.place;
+    cell.effects = effects;
+    x += advance;
+    gridX += advance;
+    bytes += 2;
+    at += 2;
+    visible = true;
+    doubleByte = true;
+    lastStep = step;
   }
-  return position;
+  if (at == position) return position;
+  TakeBoxStart(range_.boxStartPending, cells_[first].effects);
+  if (tableLine) {
+    justifyAllowed_ = false;
+    tableLine_ = true;
+  }
+  if (singleByte) singleByte_ = true;
+  if (doubleByte) doubleByte_ = true;
+  lastDoubleByteX_ = lastX;
+  x_ = x;
+  gridX_ = gridX;
+  byteCount_ = bytes;
+  spacingStep_ = lastStep;
+  visible_ = visible;
+  leadingBlankWidth_ = leadingBlanks;
+  return at;
 }
 
 // ---------------------------------------------------------------------------
