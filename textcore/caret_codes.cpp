@@ -535,7 +535,9 @@ void LineRenderer::PlaceItem(InlineItem& item) const {
 
 void LineRenderer::MergeInlineItems() {
   if (!items_) return;
-  std::vector<InlineItem*> old(items_->ItemsOfLine(line_).begin(), items_->ItemsOfLine(line_).end());
+  const std::vector<InlineItem*>& ofLine = items_->ItemsOfLine(line_);
+  if (ofLine.empty() && newItems_.empty()) return;  // a line without items, as most are
+  std::vector<InlineItem*> old(ofLine.begin(), ofLine.end());
   for (InlineItem* item : old) item->m_state |= item_state::kUnmatched | item_state::kGone;
   for (auto it = newItems_.rbegin(); it != newItems_.rend(); ++it) {
     std::unique_ptr<InlineItem>& item = *it;

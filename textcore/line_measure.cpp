@@ -263,6 +263,12 @@ void LineRenderer::CarryAttrState() {
 }
 
 void LineRenderer::BuildAttributeDeltas() {
+  if (changeBits_ == 0) {
+    // Most lines change nothing: their record is its end mark alone.
+    delta_[0] = kDeltaEnd;
+    deltaLength_ = 1;
+    return;
+  }
   std::vector<std::uint8_t>& out = deltaScratch_;
   out.clear();
   out.reserve(kMaxAttributeDeltaSize);
@@ -485,131 +491,188 @@ namespace {
 constexpr std::uint8_t kPlainSingle = 1;  // a single-byte character or blank laid out as a plain cell
 constexpr std::uint8_t kPlainLead = 2;    // the lead byte of a plain double-byte character
 constexpr std::uint8_t kValidTrail = 4;   // a trail byte of a valid pair
+constexpr std::uint8_t kMarkLead = 8;     // the lead byte of the rows that hold the punctuation marks
+constexpr std::uint8_t kRuleLead = 16;    // the lead byte of the row that holds the table-line characters
 
 // Plain single bytes: no soft space, no control character, no "^". Plain
 // lead bytes: valid ones but those of the rows that hold the punctuation
-// marks (0xA1, 0xA3) and the table-line characters (0xA9); no code has such
-// a pair either.
+// marks (0xA1, 0xA3) and the table-line characters (0xA9). No code has a
+// valid trail byte, so no valid pair is a code.
 constexpr std::array<std::uint8_t, 256> MakePlainClasses() {
   std::array<std::uint8_t, 256> classes{};
   for (int b = 0; b < 256; ++b) {
     std::uint8_t c = 0;
     if (b >= 0x20 && b <= 0x7E && b != '^') c |= kPlainSingle;
     if (b >= 0x81 && b <= 0xFE && b != 0xA1 && b != 0xA3 && b != 0xA9) c |= kPlainLead;
+    if (b == 0xA1 || b == 0xA3) c |= kMarkLead;
+    if (b == 0xA9) c |= kRuleLead;
     if ((b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFE)) c |= kValidTrail;
     classes[static_cast<std::size_t>(b)] = c;
   }
   return classes;
 }
 constexpr std::array<std::uint8_t, 256> kPlainClasses = MakePlainClasses();
+static_assert(!IsControlCode(0xB0, 0x40) && !IsControlCode(0xB0, 0x80) && !IsControlCode(0xB0, 0xFE) &&
+              IsControlCode(0xB0, 0x3F));
 
-// A double-byte character that MeasureToken lays out as a plain cell in
-// every state: a valid pair that is no code, no table-line character and
-// (leaving out the rows that hold them) no punctuation mark.
-inline bool IsPlainDoubleByte(UC b0, UC b1) { return (kPlainClasses[b0] & kPlainLead) && (kPlainClasses[b1] & kValidTrail); }
+inline bool IsValidDoubleByte(UC b0, UC b1) {
+  return (kPlainClasses[b0] & (kPlainLead | kMarkLead | kRuleLead)) && (kPlainClasses[b1] & kValidTrail);
+}
 inline bool IsPlainSingleByte(UC b) { return kPlainClasses[b] & kPlainSingle; }
 }  // namespace
 
-// Lays out the run of plain characters of one kind (double-byte or
-// single-byte) at `position` as MeasureToken would lay them out one by one,
-// and returns the position after it (`position` when no such run starts
-// there). Nothing in a run changes the state, so every cell of it shares
-// the same height, placement and effects; only the first one can take the
-// mark of a box's start.
+// Lays out the run of characters at `position` that change nothing of the
+// state, as MeasureToken would lay them out one by one, and returns the
+// position after it (`position` when no such run starts there). A run
+// holds single-byte characters and blanks (no soft space, no "^") and
+// double-byte characters of both kinds of width mixed: the punctuation
+// marks, and the table-line characters while the table's size and spacing
+// are those in force (the first one of a table, a top-left corner, or one
+// that would change the font ends the run and goes through the token walk).
+// Every cell of a run shares the same height, placement and effects but
+// for its class; only the first one can take the mark of a box's start.
 int LineRenderer::MeasurePlainRun(int position) {
   const UC* const text = reinterpret_cast<const UC*>(text_.data());
   const int end = textLength_;
   int at = position;
   if (at >= end) return position;
+  if (!IsPlainSingleByte(text[at]) && !(at + 1 < end && IsValidDoubleByte(text[at], text[at + 1]))) return position;
+  const LineCell model = CellTemplate();
+  const int width = attrs_.m_width;
+  const int spacing = attrs_.m_charSpacing;
+  // Double-byte cells.
+  const std::uint16_t cellWidth = ClampU16(width);
+  const int step = 2 * spacing;
+  const int advance = std::max(0, width + step);
+  const bool rotated = attrs_.m_rotation != 0;
+  // The table-line characters lay out as plain cells of the table's width
+  // while it is the width in force.
+  const bool steadyTable = attrs_.m_tableCellHeight != 0 && attrs_.m_height == attrs_.m_tableCellHeight &&
+                           attrs_.m_width == attrs_.m_tableCellWidth && attrs_.m_charSpacing == attrs_.m_tableSpacing;
+  const int tablePitch = std::max(0, attrs_.m_tableCellWidth / 2 + attrs_.m_tableSpacing);
+  // Single-byte cells.
+  const EffectFlags blankEffects = model.effects | effect::kBlank;
+  const int blankWidth = width / 2;
+  const std::uint16_t blankCellWidth = ClampU16(blankWidth);
+  const int blankAdvance = std::max(0, spacing + blankWidth);
+  const int gridAdvance = std::max(0, width / 2 + spacing);
+  std::int32_t* widths = nullptr;  // taken at the first single-byte character
+
+  const std::size_t first = cells_.size();
+  int x = x_;
+  int gridX = gridX_;
+  int bytes = byteCount_;
+  int lastX = lastDoubleByteX_;
+  int lastStep = spacingStep_;
+  bool visible = visible_;
+  int leadingBlanks = leadingBlankWidth_;
+  bool singleByte = false;
+  bool doubleByte = false;
+  bool tableLine = false;
   // Each cell is written where it stays, field by field: a cell put
   // together elsewhere and copied in is read back before its parts have
   // been stored, which stalls every cell.
-  if (IsPlainDoubleByte(text[at], text[at + 1])) {
-    int stop = at + 2;
-    while (stop + 1 < end && IsPlainDoubleByte(text[stop], text[stop + 1])) stop += 2;
-    const int count = (stop - at) / 2;
-    const LineCell model = CellTemplate();
-    const std::uint16_t cellWidth = ClampU16(attrs_.m_width);
-    const int step = 2 * attrs_.m_charSpacing;
-    const int advance = std::max(0, attrs_.m_width + step);
-    const std::size_t first = cells_.size();
-    int x = x_;
-    int gridX = gridX_;
-    for (int k = 0; k < count; ++k, at += 2) {
-      LineCell& cell = cells_.emplace_back();
-      cell.column = static_cast<std::uint16_t>(at);
-      cell.x = x;
-      cell.gridX = gridX;
-      cell.width = cellWidth;
-      cell.height = model.height;
-      cell.place = model.place;
-      cell.effects = model.effects;
-      x += advance;
-      gridX += advance;
-    }
-    TakeBoxStart(range_.boxStartPending, cells_[first].effects);
-    lastDoubleByteX_ = x - advance;
-    x_ = x;
-    gridX_ = gridX;
-    doubleByte_ = true;
-    byteCount_ += 2 * count;
-    spacingStep_ = step;
-    visible_ = true;
-    return at;
-  }
-  if (IsPlainSingleByte(text[at])) {
-    int stop = at + 1;
-    while (stop < end && IsPlainSingleByte(text[stop])) ++stop;
-    const int count = stop - at;
-    const LineCell model = CellTemplate();
-    const EffectFlags effects = model.effects;
-    const EffectFlags blankEffects = effects | effect::kBlank;
-    const int spacing = attrs_.m_charSpacing;
-    const int blankWidth = attrs_.m_width / 2;
-    const std::uint16_t blankCellWidth = ClampU16(blankWidth);
-    const int blankAdvance = std::max(0, spacing + blankWidth);
-    const int gridAdvance = std::max(0, attrs_.m_width / 2 + spacing);
-    PrepareAsciiWidths();
-    std::int32_t* const widths = ascii_->widths.data();
-    const std::size_t first = cells_.size();
-    int x = x_;
-    int gridX = gridX_;
-    bool visible = visible_;
-    int leadingBlanks = leadingBlankWidth_;
-    for (int k = 0; k < count; ++k, ++at) {
-      const UC ch = text[at];
+  while (at < end) {
+    const UC b0 = text[at];
+    const std::uint8_t lead = kPlainClasses[b0];
+    if (lead & kPlainSingle) {
       LineCell& cell = cells_.emplace_back();
       cell.column = static_cast<std::uint16_t>(at);
       cell.x = x;
       cell.gridX = gridX;
       cell.height = model.height;
       cell.place = model.place;
-      if (ch == ' ') {
+      if (b0 == ' ') {
         if (!visible) leadingBlanks += blankAdvance;
         cell.effects = blankEffects;
         cell.width = blankCellWidth;
         x += blankAdvance;
       } else {
-        std::int32_t width = widths[ch];
-        if (width < 0) width = widths[ch] = SingleByteWidth(ch);
+        if (!widths) {
+          PrepareAsciiWidths();
+          widths = ascii_->widths.data();
+        }
+        std::int32_t w = widths[b0];
+        if (w < 0) w = widths[b0] = SingleByteWidth(b0);
         visible = true;
-        cell.effects = effects;
-        cell.width = ClampU16(width);
-        x += std::max(0, spacing + width);
+        cell.effects = model.effects;
+        cell.width = ClampU16(w);
+        x += std::max(0, spacing + w);
       }
       gridX += gridAdvance;
+      bytes += 1;
+      at += 1;
+      singleByte = true;
+      lastStep = spacing;
+      continue;
     }
-    TakeBoxStart(range_.boxStartPending, cells_[first].effects);
-    visible_ = visible;
-    leadingBlankWidth_ = leadingBlanks;
-    x_ = x;
-    gridX_ = gridX;
-    singleByte_ = true;
-    byteCount_ += count;
-    spacingStep_ = spacing;
-    return at;
+    if (at + 1 >= end) break;
+    const UC b1 = text[at + 1];
+    if (!(kPlainClasses[b1] & kValidTrail)) break;
+    EffectFlags effects = model.effects;
+    if (lead & kPlainLead) {
+      lastX = x;
+    } else if (lead & kMarkLead) {
+      if (!rotated) {
+        cellClass_ = IsClosingPunctuation(b0, b1) ? kClassClosing : IsOpeningPunctuation(b0, b1) ? kClassOpening : 0;
+        if (cellClass_ != 0) {
+          MeasurePunctuation(b0, b1);
+          effects |= static_cast<EffectFlags>(cellClass_) << 27 & effect::kCellClassMask;
+        }
+      }
+      lastX = x;
+    } else if (lead & kRuleLead) {
+      if (IsTableLineChar(b0, b1)) {
+        if (!steadyTable || (b1 >= 0xB0 && b1 <= 0xB3) || (b1 >= 0xBC && b1 <= 0xBF && attrs_.m_westernFont != 0))
+          break;
+        if (!hasGridOrigin_) {
+          hasGridOrigin_ = true;
+          gridOriginX_ = gridX;
+          gridOriginBytes_ = bytes;
+          x = gridX;
+        } else {
+          x = gridOriginX_ + (bytes - gridOriginBytes_) * tablePitch;
+        }
+        effects |= static_cast<EffectFlags>(kClassTableLine) << 27 & effect::kCellClassMask;
+        tableLine = true;
+      } else {
+        lastX = x;
+      }
+    } else {
+      break;
+    }
+    LineCell& cell = cells_.emplace_back();
+    cell.column = static_cast<std::uint16_t>(at);
+    cell.x = x;
+    cell.gridX = gridX;
+    cell.width = cellWidth;
+    cell.height = model.height;
+    cell.place = model.place;
+    cell.effects = effects;
+    x += advance;
+    gridX += advance;
+    bytes += 2;
+    at += 2;
+    visible = true;
+    doubleByte = true;
+    lastStep = step;
   }
-  return position;
+  if (at == position) return position;
+  TakeBoxStart(range_.boxStartPending, cells_[first].effects);
+  if (tableLine) {
+    justifyAllowed_ = false;
+    tableLine_ = true;
+  }
+  if (singleByte) singleByte_ = true;
+  if (doubleByte) doubleByte_ = true;
+  lastDoubleByteX_ = lastX;
+  x_ = x;
+  gridX_ = gridX;
+  byteCount_ = bytes;
+  spacingStep_ = lastStep;
+  visible_ = visible;
+  leadingBlankWidth_ = leadingBlanks;
+  return at;
 }
 
 // ---------------------------------------------------------------------------

@@ -246,9 +246,10 @@ class LineRenderer {
 
   // ---- measuring helpers used by tests ----
   static int SnapLength(const platform::DeviceContext& dc, int dots, bool vertical);
-  // Whether runs of plain characters (no codes, no punctuation marks, no
-  // table lines) are laid out a run at a time (the default) or token by
-  // token like everything else. Both give the same cells; tests compare them.
+  // Whether runs of characters that change nothing of the state (no codes;
+  // punctuation marks and the table-line characters of a table under way
+  // included) are laid out a run at a time (the default) or token by token
+  // like everything else. Both give the same cells; tests compare them.
   void SetPlainRuns(bool on) { plainRuns_ = on; }
 
  private:
@@ -401,8 +402,8 @@ class LineRenderer {
   };
   static constexpr std::size_t kAsciiTables = 4;
   std::array<AsciiWidths, kAsciiTables> asciiTables_{};
-  std::size_t asciiNext_ = 0;        // the table a new font or size takes
-  AsciiWidths* ascii_ = nullptr;      // the table of the current font and size
+  std::size_t asciiNext_ = 0;     // the table a new font or size takes
+  AsciiWidths* ascii_ = nullptr;  // the table of the current font and size
 
   // The bearings of the punctuation marks last looked up, by mark and size:
   // a look-up without hashing for the marks a text repeats.

@@ -646,6 +646,9 @@ void ExpectSameLine(LineRenderer& runs, LineRenderer& tokens) {
   const auto dA = runs.AttributeDelta();
   const auto dB = tokens.AttributeDelta();
   EXPECT_EQ(std::vector<std::uint8_t>(dA.begin(), dA.end()), std::vector<std::uint8_t>(dB.begin(), dB.end()));
+  // The line's record is the one its change bits give.
+  EXPECT_EQ(std::vector<std::uint8_t>(dA.begin(), dA.end()),
+            textcore::BuildAttributeDelta(runs.ChangeBits(), runs.Attributes()));
 }
 
 class PlainRunCases : public ::testing::TestWithParam<RunCase> {};
@@ -679,13 +682,50 @@ INSTANTIATE_TEST_SUITE_P(TrickyLines, PlainRunCases, ::testing::ValuesIn(RunCase
                            return name;
                          });
 
+// Lays out `lines` lines drawn by a fixed generator from `pieces`, with
+// and without the plain runs, proportional and fixed-pitch, one after
+// another with the state carried, and expects the same lines. Some lines
+// end in punctuation marks or in a lead byte without its trail byte.
+void ExpectGeneratedLinesAsTheTokenWalk(const std::vector<std::string>& pieces, std::uint32_t seed, int lines,
+                                        std::uint32_t mostPieces) {
+  const char* const ends[] = {"\x0A", "\x0D", ""};
+  auto next = [&seed](std::uint32_t below) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % below;
+  };
+  for (int slot : {10, 0}) {
+    Engine runs;
+    Engine tokens;
+    tokens.engine->SetPlainRuns(false);
+    for (Engine* e : {&runs, &tokens}) e->state[textcore::attr_offset::kWesternFont] = static_cast<std::uint8_t>(slot);
+    for (int line = 0; line < lines; ++line) {
+      std::string stored = ends[next(3)];
+      const std::uint32_t count = next(mostPieces);
+      for (std::uint32_t k = 0; k < count; ++k) stored += pieces[next(static_cast<std::uint32_t>(pieces.size()))];
+      if (next(3) == 0) stored += next(2) ? G("，。") : G("”");
+      if (next(4) == 0) stored += "\xB0";  // a lead byte without its trail byte
+      const int width = 500 + static_cast<int>(next(3000));
+      const int alignment = static_cast<int>(next(3));
+      SCOPED_TRACE(testing::Message() << "slot " << slot << ", line " << line << ": "
+                                      << testing::PrintToString(stored));
+      for (Engine* e : {&runs, &tokens}) e->paragraphStart = line % 5 == 0 ? 1 : 0;
+      LineRenderer& a = runs.Measure(stored, width, alignment);
+      LineRenderer& b = tokens.Measure(stored, width, alignment);
+      ExpectSameLine(a, b);
+      a.CarryAttrState();
+      b.CarryAttrState();
+      ASSERT_EQ(runs.state, tokens.state);
+      if (::testing::Test::HasFailure()) return;
+    }
+  }
+}
+
 // Lines made of pieces of every kind (both widths of characters, blanks and
 // soft spaces, punctuation marks of both sides also at the line's ends,
 // table-line characters, size, font, spacing, box and range codes, caret
-// codes, invalid pairs, control characters), drawn by a fixed generator,
-// laid out with and without the plain runs, proportional and fixed-pitch,
-// one after another with the state carried.
+// codes, invalid pairs, control characters).
 TEST(PlainRunCases, GeneratedLinesLayOutAsTheTokenWalk) {
+  // clang-format off
   const std::vector<std::string> pieces = {
       G("中文"), G("字"), G("符号"), "ab", "x", "Wide.", " ", "  ", "\x7F", ",;:!", "0123", "^", "^x",
       G("，"), G("。"), G("（"), G("）"), G("“"), G("”"), G("、"), G("《"), G("》"), G("："), G("ＡＢ１"),
@@ -696,34 +736,28 @@ TEST(PlainRunCases, GeneratedLinesLayOutAsTheTokenWalk) {
       Code(0x94, 0x93), Code(0x94, 0x9A), Code(0x94, 0x9B), Code(0x94, 0x9C), Code(0x95, 0x82), Code(0x95, 0x87),
       Code(0x98, 0xC5), Code(0x98, 0xB9), Code(0x97, 0x82), Code(0x88, 0xFC), Code(0x88, 0xFD),
       "^#FC((200,0,0))", "^#-FC()", "^#FTS(10,5)", "\x80\x41", "\xFF\x41", "\x81\x20", "\t", "\x01"};
-  const char* const ends[] = {"\x0A", "\x0D", ""};
-  std::uint32_t seed = 12345;
-  auto next = [&seed](std::uint32_t below) {
-    seed = seed * 1103515245u + 12345u;
-    return (seed >> 8) % below;
-  };
-  for (int slot : {10, 0}) {
-    Engine runs;
-    Engine tokens;
-    tokens.engine->SetPlainRuns(false);
-    for (Engine* e : {&runs, &tokens}) e->state[textcore::attr_offset::kWesternFont] = static_cast<std::uint8_t>(slot);
-    for (int line = 0; line < 300; ++line) {
-      std::string stored = ends[next(3)];
-      const std::uint32_t count = next(24);
-      for (std::uint32_t k = 0; k < count; ++k) stored += pieces[next(static_cast<std::uint32_t>(pieces.size()))];
-      if (next(3) == 0) stored += next(2) ? G("，。") : G("”");
-      if (next(4) == 0) stored += "\xB0";  // a lead byte without its trail byte
-      const int width = 500 + static_cast<int>(next(3000));
-      const int alignment = static_cast<int>(next(3));
-      SCOPED_TRACE(testing::Message() << "slot " << slot << ", line " << line << ": " << testing::PrintToString(stored));
-      for (Engine* e : {&runs, &tokens}) e->paragraphStart = line % 5 == 0 ? 1 : 0;
-      LineRenderer& a = runs.Measure(stored, width, alignment);
-      LineRenderer& b = tokens.Measure(stored, width, alignment);
-      ExpectSameLine(a, b);
-      a.CarryAttrState();
-      b.CarryAttrState();
-      ASSERT_EQ(runs.state, tokens.state);
-      if (HasFailure()) return;
-    }
-  }
+  // clang-format on
+  ExpectGeneratedLinesAsTheTokenWalk(pieces, 12345, 300, 24);
+}
+
+// Table rows and rules in and out of tables: every corner, edge and
+// crossing, the other characters of their row, punctuation marks of both
+// sides and full-width forms of theirs, between the codes that change the
+// table's size, spacing and font, rotate, box, raise or back space.
+TEST(PlainRunCases, GeneratedTableRowsLayOutAsTheTokenWalk) {
+  // clang-format off
+  const std::vector<std::string> pieces = {
+      G("┃"), G("┃"), G("━━"), G("━━━━"), G("┣"), G("╋"), G("┫"), G("┏"), G("┓"), G("┗"), G("┛"), G("┳"),
+      G("┻"), G("┌"), G("┐"), G("└"), G("┘"), G("├"), G("┤"), G("┬"), G("┴"), G("┼"), G("─"), G("│"),
+      "\xA9\x40", "\xA9\xA0", "\xA9\xF0", "\xA9\xFE", "\xA9\x3F",
+      G("中文"), G("表格"), G("字"), "ab", "x", " ", "\x7F", G("　"),
+      G("，"), G("。"), G("、"), G("；"), G("："), G("！"), G("？"), G("（"), G("）"), G("《"), G("》"),
+      G("“"), G("”"), G("‘"), G("’"), G("【"), G("】"), G("〔"), G("〕"), G("［"), G("］"), G("｛"), G("｝"),
+      G("ＡＢ"), G("１２"), G("…"), G("—"),
+      Code(0x92, 0x85), Code(0x92, 0x8A), Code(0x92, 0x95), Code(0x93, 0xA0), Code(0x99, 0xC5), Code(0x99, 0xBF),
+      Code(0x96, 0x80), Code(0x96, 0x8A), Code(0x94, 0x82), Code(0x94, 0x83), Code(0x94, 0x8A), Code(0x94, 0x8D),
+      Code(0x94, 0x86), Code(0x94, 0x87), Code(0x94, 0x9B), Code(0x94, 0x9C), Code(0x94, 0x93), Code(0x94, 0x9A),
+      Code(0x98, 0xC5), Code(0x97, 0x83), Code(0x97, 0x80), Code(0x88, 0xFC), "^#FTS(10,5)", "^#FC((200,0,0))"};
+  // clang-format on
+  ExpectGeneratedLinesAsTheTokenWalk(pieces, 777, 400, 30);
 }
