@@ -16,6 +16,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 #include "app/profile/key_bindings.h"
 #include "app/profile/profile_file.h"
@@ -59,6 +61,7 @@
 #include "platform/profile_store.h"
 #include "platform/prompter.h"
 #include "platform/random.h"
+#include "platform/qt/qt_font_faces.h"
 #include "platform/qt/qt_text.h"
 #include "platform/qt/qt_window_util.h"
 #include "textcore/conversions.h"
@@ -636,14 +639,54 @@ bool CEFADApp::ReadWindowPlacement(Placement& out) const {
   return ReadWindowPlacement(text, w, h, out);
 }
 
+namespace {
+
+// The Chinese font slot each of the installed families' names classifies
+// into (50 for none), in the font database's order. The installed families
+// and the program stay while the font facts' key does: the classes are
+// kept with the facts, one number a family.
+std::vector<int> ChineseSlotsOf(const QStringList& families) {
+  auto classify = [&families] {
+    QStringList classes;
+    for (const QString& family : families)
+      classes << QString::number(textcore::ClassifyChineseFont(platform::ToGbk(family)));
+    return classes.join(u',');
+  };
+  auto parse = [&families](const QString& text, std::vector<int>* out) {
+    const QStringList parts = text.split(u',');
+    if (parts.size() != families.size()) return false;
+    std::vector<int> classes;
+    classes.reserve(static_cast<std::size_t>(parts.size()));
+    for (const QString& part : parts) {
+      bool ok = false;
+      const int slot = part.toInt(&ok);
+      if (!ok || slot < 0 || slot > 50) return false;
+      classes.push_back(slot);
+    }
+    if (out) *out = std::move(classes);
+    return true;
+  };
+  std::vector<int> classes;
+  if (families.isEmpty()) return classes;
+  const QString kept = platform::ProgramFontFacts().Fact(QStringLiteral("chinese font classes"), classify,
+                                                         [&parse](const QString& v) { return parse(v, nullptr); });
+  if (!parse(kept, &classes)) parse(classify(), &classes);
+  return classes;
+}
+
+}  // namespace
+
 void CEFADApp::EnumerateFonts() {
   auto& fonts = document::theAppSettings.chineseFonts;
   const std::string songti = platform::G("宋体");
-  for (const QString& family : QFontDatabase::families()) {
+  const QStringList families = QFontDatabase::families();
+  const std::vector<int> classes = ChineseSlotsOf(families);
+  for (qsizetype i = 0; i < families.size(); ++i) {
+    const QString& family = families[i];
     if (family.startsWith('@')) continue;
     const std::string name = platform::ToGbk(family);
     if (name.empty()) continue;
-    const int slot = textcore::ClassifyChineseFont(name);
+    const int slot = classes[static_cast<std::size_t>(i)];
     if (slot != 50 && slot != 0 && name.size() <= 30 && static_cast<std::size_t>(slot) < fonts.size()) {
       auto& s = fonts[static_cast<std::size_t>(slot)];
       if (platform::EqualsNoCase(s.Face(), songti)) {

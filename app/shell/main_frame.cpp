@@ -38,6 +38,7 @@
 #include "platform/key_state.h"
 #include "platform/profile_store.h"
 #include "platform/prompter.h"
+#include "platform/qt/qt_font_faces.h"
 #include "platform/qt/qt_key_codes.h"
 #include "platform/qt/qt_text.h"
 #include "platform/qt/qt_window_util.h"
@@ -86,6 +87,9 @@ constexpr StoredText kStoredStrings[] = {
 }  // namespace
 
 CMainFrame::CMainFrame(CEFADApp& app) : app_(app) {
+  // The bars, panes and windows made below measure and draw their text in
+  // the family the application's font is drawn in.
+  setFont(platform::DrawnApplicationFont());
   setWindowTitle(QStringLiteral("EFAD2000"));
   setObjectName(QStringLiteral("EFAD2000"));
   mdi_ = new QMdiArea(this);

@@ -5,7 +5,6 @@
 #include <QApplication>
 #include <QEvent>
 #include <QFocusEvent>
-#include <QFontDatabase>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <cstdio>
@@ -22,7 +21,8 @@ ZoomComboBox::ZoomComboBox(QWidget* parent) : QComboBox(parent) {
   setFixedWidth(80);
   setMaxVisibleItems(7);
   lineEdit()->setMaxLength(15);
-  setFont(QFontDatabase::systemFont(QFontDatabase::GeneralFont));
+  // The text is in the font the bar passes on: the system's general font,
+  // as the main window draws it.
   for (int p : {10, 25, 50, 75, 100, 150, 200}) addItem(QString::asprintf("%d.0", p));
   setCurrentIndex(-1);
 }

@@ -10,6 +10,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <optional>
+#include <string>
 
 #include "dialogs/codes/code_choice.h"
 #include "dialogs/codes/code_previews.h"
@@ -111,6 +113,9 @@ QStringList InstalledChineseFaces() {
 
 bool MapMissingChineseFaces(std::span<textcore::FontSlot> table, document::ChineseFaceStandIns* standIns) {
   const QStringList installed = InstalledChineseFaces();
+  // The closest family of each kind, simplified [0] and traditional [1]:
+  // the slots of one kind take the same.
+  std::optional<std::string> closestOf[5][2];
   bool changed = false;
   for (std::size_t i = 0; i < table.size(); ++i) {
     const QString face = platform::FromGbk(table[i].Face());
@@ -119,7 +124,9 @@ bool MapMissingChineseFaces(std::span<textcore::FontSlot> table, document::Chine
     });
     if (found) continue;
     const SlotKind kind = i < std::size(kSlotKinds) ? kSlotKinds[i] : SlotKind{kSong, false};
-    const std::string closest = platform::ToGbk(platform::ClosestChineseFamily(kind.kind, kind.traditional, installed));
+    std::optional<std::string>& known = closestOf[static_cast<int>(kind.kind)][kind.traditional ? 1 : 0];
+    if (!known) known = platform::ToGbk(platform::ClosestChineseFamily(kind.kind, kind.traditional, installed));
+    const std::string& closest = *known;
     // A face name longer than the slot holds is left out.
     if (closest.empty() || closest.size() > 30 || closest == table[i].Face()) continue;
     if (standIns) standIns->StandIn(table, i, closest);

@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QFont>
 #include <QFontDatabase>
@@ -113,12 +114,8 @@ constexpr KindFamilies kKindFamilies[] = {
     {"", "cwTeXYen"},
 };
 
-// Every name fontconfig knows a family by (an English one and those of other
-// languages), the family itself first.
-QStringList NamesOfFamily(const QString& family) {
-  // Asked for every slot of a table: each family once.
-  static QHash<QString, QStringList> known;
-  if (auto at = known.constFind(family); at != known.constEnd()) return *at;
+// Every name fontconfig lists a family by, the family itself first.
+QStringList ListedNamesOfFamily(const QString& family) {
   QStringList names{family};
   FcPattern* pattern = FcPatternCreate();
   if (!pattern) return names;
@@ -136,6 +133,21 @@ QStringList NamesOfFamily(const QString& family) {
   if (fonts) FcFontSetDestroy(fonts);
   if (objects) FcObjectSetDestroy(objects);
   FcPatternDestroy(pattern);
+  return names;
+}
+
+// Every name fontconfig knows a family by (an English one and those of other
+// languages), the family itself first; kept with the program's font facts,
+// the names apart by a unit separator.
+QStringList NamesOfFamily(const QString& family) {
+  // Asked for every slot of a table: each family once.
+  static QHash<QString, QStringList> known;
+  if (auto at = known.constFind(family); at != known.constEnd()) return *at;
+  static constexpr QChar kApart(0x1F);
+  const QString kept = ProgramFontFacts().Fact(
+      QStringLiteral("names:") + family, [&family] { return ListedNamesOfFamily(family).join(kApart); },
+      [&family](const QString& v) { return v.split(kApart).value(0) == family; });
+  const QStringList names = kept.split(kApart);
   known.insert(family, names);
   return names;
 }
@@ -327,11 +339,10 @@ QStringList CharacterFallbackFamilies(ChineseFaceKind kind) {
   return families;
 }
 
-bool FamilyInstalled(const QString& family) {
-  // Asked for each face a window draws in: each family once.
-  static QHash<QString, bool> known;
-  const QString key = family.toCaseFolded();
-  if (auto at = known.constFind(key); at != known.constEnd()) return *at;
+namespace {
+
+// Whether fontconfig lists a font of the family.
+bool ListedByFontconfig(const QString& family) {
   bool installed = false;
   FcPattern* pattern = FcPatternCreate();
   FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, nullptr);
@@ -345,6 +356,17 @@ bool FamilyInstalled(const QString& family) {
   }
   if (objects) FcObjectSetDestroy(objects);
   if (pattern) FcPatternDestroy(pattern);
+  return installed;
+}
+
+}  // namespace
+
+bool FamilyInstalled(const QString& family) {
+  // Asked for each face a window draws in: each family once.
+  static QHash<QString, bool> known;
+  const QString key = family.toCaseFolded();
+  if (auto at = known.constFind(key); at != known.constEnd()) return *at;
+  const bool installed = ProgramFontFacts().Installed(family);
   known.insert(key, installed);
   return installed;
 }
@@ -491,6 +513,9 @@ void FontFacts::ReadFile() {
 
 void FontFacts::Keep(const QString& key, const QString& value) {
   facts_.insert(key, value);
+  // A fact a line cannot hold is found again at the next start, and does
+  // not make the file be written.
+  if (key.contains(u'\n') || key.contains(u'\t') || value.contains(u'\n') || value.isEmpty()) return;
   changed_ = true;
 }
 
@@ -516,8 +541,7 @@ QString FontFacts::Family(const QString& face) {
   if (!read_) ReadFile();
   const QString key = QStringLiteral("family:") + face.toCaseFolded();
   if (auto at = facts_.constFind(key); at != facts_.constEnd()) return *at;
-  // An installed face is told at once by fontconfig: only a search is kept.
-  if (FamilyInstalled(face)) return face;
+  if (Installed(face)) return face;
   QFont font;
   font.setFamilies({face});
   font.setPixelSize(12);
@@ -565,6 +589,33 @@ int FontFacts::Coverage(const QString& family) {
   return covered;
 }
 
+QString FontFacts::DrawnFamily(const QFont& font) {
+  const QString first = font.families().value(0, font.family());
+  if (!QGuiApplication::instance() || first.isEmpty() || Installed(first)) return first;
+  // The whole description: the search depends on the style and the hint.
+  const QString key = QStringLiteral("drawn:") + font.families().join(u';') + u'|' + font.toString();
+  const QString drawn = Fact(key, [&font] { return QFontInfo(font).family(); });
+  return drawn.isEmpty() ? first : drawn;
+}
+
+bool FontFacts::Installed(const QString& family) {
+  if (!QGuiApplication::instance()) return ListedByFontconfig(family);
+  const QString key = QStringLiteral("installed:") + family.toCaseFolded();
+  return Fact(
+             key, [&family] { return QString::number(ListedByFontconfig(family) ? 1 : 0); },
+             [](const QString& v) { return v == u'0' || v == u'1'; }) == u'1';
+}
+
+QString FontFacts::Fact(const QString& key, const std::function<QString()>& find,
+                        const std::function<bool(const QString&)>& valid) {
+  if (!QGuiApplication::instance()) return find();
+  if (!read_) ReadFile();
+  if (auto at = facts_.constFind(key); at != facts_.constEnd() && (!valid || valid(*at))) return *at;
+  QString value = find();
+  Keep(key, value);
+  return value;
+}
+
 FontFacts& ProgramFontFacts() {
   // Kept for the life of the process, never destroyed: the file is written
   // when the program quits, while everything the writing uses is still
@@ -579,6 +630,13 @@ FontFacts& ProgramFontFacts() {
     }
   }
   return *facts;
+}
+
+QFont DrawnApplicationFont() {
+  QFont font = QApplication::font();
+  const QString drawn = ProgramFontFacts().DrawnFamily(font);
+  if (!drawn.isEmpty()) font.setFamilies({drawn});
+  return font;
 }
 
 }  // namespace platform

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 
@@ -35,7 +36,7 @@ std::span<const FontFaceMapping> FontFaceMappings();
 QStringList FontFamiliesForFace(const QString& face);
 
 // Whether fontconfig knows an installed family by the name, in any of its
-// languages (case ignored).
+// languages (case ignored); kept with the program's font facts.
 bool FamilyInstalled(const QString& family);
 
 // The key of something a start works out once and keeps in the work folder
@@ -92,6 +93,19 @@ class FontFacts {
   Measures MeasuresOf(const QFont& font);
   // `CommonCharacterCoverage` of the family.
   int Coverage(const QString& family);
+  // The installed family Qt draws the font's Latin and common characters
+  // in: its own first family when that is installed, else the one Qt's
+  // search among fontconfig's fallbacks finds for it (an alias such as the
+  // desktop's "Sans Serif" is such a search each time Qt loads it anew).
+  QString DrawnFamily(const QFont& font);
+  // Whether fontconfig knows an installed family by the name (any of its
+  // languages, case ignored), as `FamilyInstalled` answers.
+  bool Installed(const QString& family);
+  // A fact of the caller's own that the kept facts' key covers: the kept
+  // value when there is one that `valid` (when given) accepts, else what
+  // `find` gives, which is kept.
+  QString Fact(const QString& key, const std::function<QString()>& find,
+               const std::function<bool(const QString&)>& valid = {});
 
   // What the kept file depends on: the installed families, the program file,
   // the versions of Qt and fontconfig and the screen's resolution.
@@ -116,6 +130,13 @@ class FontFacts {
 FontFacts& ProgramFontFacts();
 inline constexpr const char* kFontFactsFileName = "EFADFONT.LST";
 inline QString DrawnFamily(const QString& face) { return ProgramFontFacts().Family(face); }
+
+// The application's font named by the installed family it is drawn in: the
+// same faces and pixels, and a window in it, and its widgets, have Qt load
+// its faces without searching the fallbacks of the application font's alias
+// (the desktop's "Sans Serif") again for each script they write in. The
+// application's font itself keeps its name.
+QFont DrawnApplicationFont();
 
 // The first of the families that is installed, the one Qt draws a font of
 // these families in; the first family when none is. A font of this family

@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <QFontDatabase>
 #include <QMdiArea>
 #include <QProcess>
 #include <QThread>
@@ -20,8 +21,11 @@
 #include "platform/files.h"
 #include "platform/launcher.h"
 #include "platform/profile_store.h"
+#include "platform/qt/qt_font_faces.h"
+#include "platform/qt/qt_text.h"
 #include "platform/text_converter.h"
 #include "support/test_support.h"
+#include "textcore/conversions.h"
 #include "zentrix/frontend/documents.h"
 
 namespace apptest {
@@ -227,6 +231,50 @@ TEST_F(AppStart, TheFontsAreEnumeratedOnceAStart) {
     ASSERT_EQ(profile_.GetBinary(document::kSettingsSection, document::kAppSettingsEntry).has_value(), true);
   }
   source = installed;
+}
+
+// The Chinese font slots take the classes of the installed families' names
+// kept with the font facts: a family the kept list puts in a slot stands in
+// for the slot's face; a list of another length is not taken, the names are
+// classified again.
+TEST_F(AppStart, TheFontSlotsTakeTheKeptClassesOfTheFamilies) {
+  const QStringList families = QFontDatabase::families();
+  qsizetype pick = -1;
+  QStringList truth;
+  for (qsizetype i = 0; i < families.size(); ++i) {
+    const std::string name = platform::ToGbk(families[i]);
+    const int slot = textcore::ClassifyChineseFont(name);
+    truth << QString::number(slot);
+    // A Chinese family no slot's name asks for.
+    if (pick < 0 && slot == 50 && !name.empty() && name.size() <= 30 && !families[i].startsWith(u'@') &&
+        platform::IsChineseFace(families[i]))
+      pick = i;
+  }
+  if (pick < 0) GTEST_SKIP() << "no Chinese family installed";
+  const std::string picked = platform::ToGbk(families[pick]);
+  auto keep = [](const QString& classes) {
+    platform::ProgramFontFacts().Fact(
+        QStringLiteral("chinese font classes"), [&classes] { return classes; }, [](const QString&) { return false; });
+  };
+  auto faces = [this] {
+    std::vector<std::string> faces;
+    EXPECT_TRUE(Start());
+    for (const auto& slot : document::theAppSettings.chineseFonts) faces.emplace_back(slot.Face());
+    app_->ExitInstance();
+    app_.reset();
+    return faces;
+  };
+  keep(truth.join(u','));
+  const std::vector<std::string> usual = faces();
+  std::size_t slot = 1;
+  while (slot < 26 && usual[slot] == picked) ++slot;
+  ASSERT_LT(slot, 26u);
+  QStringList forged = truth;
+  forged[pick] = QString::number(slot);
+  keep(forged.join(u','));
+  EXPECT_EQ(faces()[slot], picked) << "the kept classes are taken";
+  keep(QStringLiteral("3,3"));
+  EXPECT_EQ(faces(), usual) << "a list of another length is classified again";
 }
 
 // The program's own profile file: a run that changed no setting leaves it as

@@ -6,14 +6,17 @@
 #include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFontInfo>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QPlainTextEdit>
 #include <QTimer>
 #include <QMdiArea>
 #include <QMenuBar>
 #include <QPainter>
 #include <QProgressBar>
+#include <QStatusBar>
 #include <QToolBar>
 #include <QTest>
 #include <QToolButton>
@@ -30,6 +33,7 @@
 #include "database/report_generators.h"
 #include "document/app_services.h"
 #include "platform/cfile.h"
+#include "platform/qt/qt_font_faces.h"
 
 namespace apptest {
 namespace {
@@ -140,6 +144,57 @@ TEST(StatusBar, PanesSitAtTheRightEnd) {
 }
 
 class Frame : public AppFixture {};
+
+// The main window's bars draw their text in the family the application's
+// font is drawn in, named so, while the application's font keeps its own
+// name; what they draw is what the application's font draws, pixel for
+// pixel (a font of another family draws otherwise: the test tells faces
+// apart).
+TEST_F(Frame, BarsDrawInTheFamilyTheApplicationFontIsDrawnIn) {
+  const QFont appFont = QApplication::font();
+  ASSERT_TRUE(Start());
+  app::CMainFrame* frame = app_->MainFrame();
+  ASSERT_NE(frame, nullptr);
+  EXPECT_EQ(QApplication::font().family(), appFont.family()) << "the application's font keeps its name";
+  const QString drawn = platform::ProgramFontFacts().DrawnFamily(appFont);
+  EXPECT_EQ(drawn.compare(QFontInfo(appFont).family(), Qt::CaseInsensitive), 0);
+  EXPECT_EQ(frame->font().family(), drawn);
+  EXPECT_EQ(frame->font().pointSizeF(), appFont.pointSizeF());
+  EXPECT_EQ(frame->menuBar()->font().family(), drawn);
+  EXPECT_EQ(frame->statusBar()->font().family(), drawn);
+  const QList<QToolBar*> bars = frame->findChildren<QToolBar*>();
+  ASSERT_FALSE(bars.isEmpty());
+  for (QToolBar* bar : bars)
+    for (QWidget* w : bar->findChildren<QWidget*>())
+      if (w->window() == frame) EXPECT_EQ(w->font().family(), drawn) << w->metaObject()->className();
+
+  // The same part of each bar, laid out anew for the font it is drawn in.
+  frame->resize(900, 600);
+  auto image = [frame](QWidget* w) {
+    frame->layout()->activate();
+    QCoreApplication::processEvents();
+    QImage picture(600, 24, QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    w->render(&picture, QPoint(), QRegion(0, 0, 600, 24));
+    return picture;
+  };
+  // The application's font named on the widget itself, so that it is not
+  // taken from the frame.
+  QFont alias = appFont;
+  alias.setFamilies(appFont.families());
+  alias.setPointSizeF(appFont.pointSizeF());
+  QFont other = appFont;
+  other.setFamilies({QStringLiteral("Liberation Serif")});
+  for (QWidget* w : {static_cast<QWidget*>(frame->menuBar()), static_cast<QWidget*>(frame->statusBar())}) {
+    SCOPED_TRACE(w->metaObject()->className());
+    const QImage ours = image(w);
+    w->setFont(alias);
+    EXPECT_EQ(w->font().family(), appFont.family());
+    EXPECT_TRUE(image(w) == ours);
+    w->setFont(other);
+    EXPECT_FALSE(image(w) == ours) << "a test that tells faces apart";
+  }
+}
 
 // The messages Qt prints while a test runs, kept.
 class QtMessages {

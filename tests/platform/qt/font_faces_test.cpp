@@ -8,6 +8,7 @@
 #include <QFontMetrics>
 #include <QFontInfo>
 #include <QGlyphRun>
+#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <QRawFont>
@@ -298,6 +299,80 @@ TEST(FontFacts, TextDrawsTheSameInTheFamily) {
   }
 }
 
+// The family a font is drawn in is the one Qt finds for it: the system's
+// fonts (the desktop's aliases), the generic families, an installed family
+// (itself) and a face installed nowhere.
+TEST(FontFacts, DrawnFamilyIsTheOneQtDrawsTheFontIn) {
+  efadtest::EnsureQtApp();
+  platform::FontFacts facts({});
+  std::vector<QFont> fonts{QGuiApplication::font(), QFontDatabase::systemFont(QFontDatabase::GeneralFont),
+                           QFontDatabase::systemFont(QFontDatabase::FixedFont)};
+  for (const char* family : {"Sans Serif", "Serif", "Monospace", "DejaVu Sans", "No Such Face At All"}) {
+    QFont f(QString::fromUtf8(family));
+    f.setPixelSize(12);
+    fonts.push_back(f);
+    f.setBold(true);
+    fonts.push_back(f);
+  }
+  for (const QFont& f : fonts) {
+    const QString drawn = facts.DrawnFamily(f);
+    EXPECT_EQ(drawn.compare(QFontInfo(f).family(), Qt::CaseInsensitive), 0)
+        << f.toString().toStdString() << ": " << drawn.toStdString();
+    EXPECT_EQ(facts.DrawnFamily(f), drawn) << "asked again";
+  }
+  EXPECT_EQ(facts.DrawnFamily(QFont("DejaVu Sans")), "DejaVu Sans") << "an installed family is its own";
+}
+
+// Text in a font named by the family it is drawn in is the text drawn in
+// the font, pixel for pixel and face for face: Latin, digits and Chinese
+// characters (which come from a family of their own) in the application's
+// font and the system's, at the sizes of the bars. A font of another family
+// draws otherwise: the test tells faces apart.
+TEST(FontFacts, TextDrawsTheSameInTheDrawnFamily) {
+  efadtest::EnsureQtApp();
+  platform::FontFacts facts({});
+  const QString text = QString::fromUtf8("文件(F) 编辑(E) 100.0 第1行 第12列 Ag 排版 插入");
+  auto draw = [&text](const QFont& font) {
+    QImage image(420, 40, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    p.setFont(font);
+    p.setPen(Qt::black);
+    p.drawText(QPoint(2, 26), text);
+    return image;
+  };
+  auto faces = [&text](const QFont& font) {
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    QStringList names;
+    for (const QGlyphRun& run : layout.glyphRuns())
+      names << run.rawFont().familyName() + u'/' + QString::number(run.rawFont().pixelSize()) + u'/' +
+                   QString::number(run.glyphIndexes().size());
+    names.sort();
+    return names;
+  };
+  std::vector<QFont> fonts{QGuiApplication::font(), QFontDatabase::systemFont(QFontDatabase::GeneralFont)};
+  QFont bigger = QGuiApplication::font();
+  bigger.setPointSize(12);
+  fonts.push_back(bigger);
+  QFont pixels = QGuiApplication::font();
+  pixels.setPixelSize(16);
+  fonts.push_back(pixels);
+  for (const QFont& font : fonts) {
+    QFont named = font;
+    named.setFamilies({facts.DrawnFamily(font)});
+    QFont other = font;
+    other.setFamilies({QStringLiteral("Liberation Serif")});
+    const QString what = font.toString();
+    EXPECT_TRUE(draw(named) == draw(font)) << what.toStdString();
+    EXPECT_EQ(faces(named), faces(font)) << what.toStdString();
+    EXPECT_FALSE(draw(other) == draw(font)) << "a test that tells faces apart";
+    EXPECT_NE(faces(other), faces(font)) << "a test that tells faces apart";
+  }
+}
+
 // A font's measures are those its metrics give: the character-cell fonts
 // of each kind at several sizes, and the system's fonts.
 TEST(FontFacts, MeasuresAreTheFontsMetrics) {
@@ -388,6 +463,69 @@ TEST(FontFacts, KeptForLaterStartsWhileTheFamiliesStay) {
   EXPECT_EQ(platform::FontFacts(file).Family("Roman"), roman) << "kept for other families";
   EXPECT_EQ(efadtest::ReadFile(file).rfind(header, 0), 0u) << "kept anew";
   EXPECT_EQ(efadtest::ReadFile(file).find("Liberation Mono"), std::string::npos);
+}
+
+// The family a font is drawn in, whether a family is installed and the
+// facts of the program's own are kept the same way: found once, kept,
+// taken from the file; a value the asker refuses is found again; one a line
+// cannot hold is not kept and writes nothing.
+TEST(FontFacts, DrawnFamiliesAndFactsOfOthersAreKept) {
+  efadtest::EnsureQtApp();
+  efadtest::TempFolder folder("font_facts_drawn");
+  const std::filesystem::path file = folder / platform::kFontFactsFileName;
+  QFont alias(QStringLiteral("Sans Serif"));
+  alias.setPointSize(9);
+  const QString drawn = platform::FontFacts({}).DrawnFamily(alias);
+  const std::string drawnKey = "drawn:Sans Serif|" + alias.toString().toStdString();
+  int found = 0;
+  auto find = [&found] {
+    ++found;
+    return QStringLiteral("1,2,3");
+  };
+  auto three = [](const QString& v) { return v.split(u',').size() == 3; };
+  {
+    platform::FontFacts facts(file);
+    EXPECT_EQ(facts.DrawnFamily(alias), drawn);
+    EXPECT_TRUE(facts.Installed("DejaVu Sans"));
+    EXPECT_FALSE(facts.Installed(QString::fromUtf8("宋体")));
+    EXPECT_EQ(facts.Fact("numbers", find, three), "1,2,3");
+    EXPECT_EQ(facts.Fact("numbers", find, three), "1,2,3");
+    EXPECT_EQ(found, 1) << "found once";
+    EXPECT_EQ(facts.Fact("nothing", [] { return QString(); }), QString());
+  }
+  char header[64];
+  std::snprintf(header, sizeof header, "EFADFONT1 %016llx\n",
+                static_cast<unsigned long long>(platform::FontFacts::CurrentKey()));
+  const std::string kept = efadtest::ReadFile(file);
+  EXPECT_NE(kept.find(drawnKey + "\t" + drawn.toStdString() + "\n"), std::string::npos) << kept;
+  EXPECT_NE(kept.find("installed:dejavu sans\t1\n"), std::string::npos) << kept;
+  EXPECT_NE(kept.find("numbers\t1,2,3\n"), std::string::npos) << kept;
+  EXPECT_EQ(kept.find("nothing"), std::string::npos) << kept;
+
+  // What the file says is taken (values no search gives, to tell them from
+  // ones found again); refused values are found again.
+  efadtest::WriteFile(file, std::string(header) + drawnKey + "\tLiberation Mono\ninstalled:dejavu sans\t0\n" +
+                                "installed:liberation serif\tyes\nnumbers\t4,5\n");
+  {
+    platform::FontFacts facts(file);
+    EXPECT_EQ(facts.DrawnFamily(alias), "Liberation Mono");
+    EXPECT_FALSE(facts.Installed("DejaVu Sans"));
+    EXPECT_TRUE(facts.Installed("Liberation Serif")) << "neither 0 nor 1: asked again";
+    found = 0;
+    EXPECT_EQ(facts.Fact("numbers", find, three), "1,2,3");
+    EXPECT_EQ(found, 1);
+  }
+  EXPECT_NE(efadtest::ReadFile(file).find("numbers\t1,2,3\n"), std::string::npos) << "kept anew";
+  // A fact that cannot be kept leaves the file as it is.
+  const auto written = std::filesystem::last_write_time(file);
+  const std::string before = efadtest::ReadFile(file);
+  {
+    platform::FontFacts facts(file);
+    EXPECT_EQ(facts.Fact("nothing", [] { return QString(); }), QString());
+    EXPECT_EQ(facts.Fact("two lines", [] { return QStringLiteral("a\nb"); }), QStringLiteral("a\nb"));
+  }
+  EXPECT_EQ(efadtest::ReadFile(file), before);
+  EXPECT_EQ(std::filesystem::last_write_time(file), written);
 }
 
 }  // namespace
