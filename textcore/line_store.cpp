@@ -167,11 +167,11 @@ void LineStore::ReserveBytes(std::size_t n) {
   // Room that is there already, or too little asked for to be worth a
   // chunk of its own, changes nothing.
   if (n <= chunkRoom_ || n <= kChunkBytes) return;
-  // A chunk that takes large pages is made of whole ones: a fresh small
-  // page costs far more than clearing its bytes in a large one, and the
-  // unused end of the last large page is less than the small pages' own
-  // tables would be worth. Below half a large page the text takes small
-  // ones, a chunk's worth at a time as they fill.
+  // A chunk that takes large pages is made of whole ones, so that its last
+  // one is a large page too: a fresh small page costs as much as clearing
+  // some 40 KB of a large one on some virtual machines, and the unused end
+  // is less than a large page. Below half a large page the text takes
+  // small pages, the chunk rounded up to a whole chunk's size.
   std::size_t bytes = n;
   if (bytes >= kLargeChunkBytes / 2) {
     bytes = (bytes + kLargeChunkBytes - 1) / kLargeChunkBytes * kLargeChunkBytes;
