@@ -11,13 +11,17 @@
 // processor time over that of the iconv program (`iconv -c -f GBK -t UTF-8
 // file >/dev/null`, its start included; -c because the codes are no GBK);
 // "x_iconv_call" the same over glibc's iconv(3) converting the file read
-// whole, without a program's start. BM_IconvSameBytes shows the call alone.
+// whole, without a program's start. Both take the average of the openings;
+// "x_iconv_first" is the first opening's alone (over the iconv program), the
+// one a user meets, who opens a document in a program just started: it pays
+// for all the memory it touches fresh, where the later openings reuse memory
+// the earlier ones gave back. BM_IconvSameBytes shows the call alone.
 // "fresh_memory_share" is the share of the opening's processor time that
 // merely touching as much fresh memory as the open document holds takes on
 // this machine (pages the process never had cost far more than the work
 // done in them on some virtual machines); "page_faults" the pages an
 // opening faulted in, on average (the later openings reuse memory the
-// first one had).
+// first one had), "first_page_faults" those of the first opening.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -196,7 +200,9 @@ void BM_OpenAndLayOutEveryPage(benchmark::State& state) {
   long memory = 0;
   int pages = 0;
   double openSeconds = 0;
+  double firstSeconds = -1;
   long faults = 0;
+  long firstFaults = 0;
   for (auto _ : state) {
     const long faultsBefore = PageFaults();
     const double start = ThreadSeconds();
@@ -211,8 +217,13 @@ void BM_OpenAndLayOutEveryPage(benchmark::State& state) {
     // The first opening shows the growth; later ones reuse what the
     // allocator kept from it.
     memory = std::max(memory, ResidentKiB() - before);
-    openSeconds += ThreadSeconds() - start;
+    const double seconds = ThreadSeconds() - start;
+    openSeconds += seconds;
     faults += PageFaults() - faultsBefore;
+    if (firstSeconds < 0) {
+      firstSeconds = seconds;
+      firstFaults = PageFaults() - faultsBefore;
+    }
     state.PauseTiming();
     Documents().Close(doc);
     state.ResumeTiming();
@@ -229,9 +240,11 @@ void BM_OpenAndLayOutEveryPage(benchmark::State& state) {
   const double fresh = Median(3, [&] { return FreshMemorySeconds(memory); });
   if (open > 0) state.counters["fresh_memory_share"] = fresh / open;
   if (program > 0) state.counters["x_iconv"] = open / program;
+  if (program > 0 && firstSeconds >= 0) state.counters["x_iconv_first"] = firstSeconds / program;
   if (call > 0) state.counters["x_iconv_call"] = open / call;
   state.counters["pages"] = pages;
   state.counters["page_faults"] = static_cast<double>(faults) / static_cast<double>(state.iterations());
+  state.counters["first_page_faults"] = static_cast<double>(firstFaults);
   state.counters["open_document_MiB"] = static_cast<double>(memory) / 1024.0;
   // The cost of a line, to compare short and long documents: the layout is
   // linear when it stays the same.

@@ -122,33 +122,10 @@ LineStore::Line LineStore::PackedLine(std::string_view text, std::string_view he
   if (size > kChunkBytes / 4) return OwnLine(text, head);
   const std::size_t room = PackedRoom(size);
   if (room > chunkRoom_) {
-    // The rest of the current chunk stays unused; the chunk goes at once
-    // if its lines are gone already.
-    if (chunkBase_) {
-      const std::size_t current = ChunkOf(chunkBase_);
-      if (chunkLines_ == 0) {
-        DropChunk(current);
-      } else {
-        chunks_[current].lines = chunkLines_;
-      }
-    }
     // A long text goes on in large chunks (large pages where the system
     // has them): the unused end of the last one is then small beside the
     // text already held.
-    Chunk chunk{BulkBytes(), 0};
-    const std::size_t chunkBytes = chunkBytesHeld_ < kLargeChunksFrom ? kChunkBytes : kLargeChunkBytes;
-    // In pages of its own: a text read after another one was closed takes
-    // the pages that one's chunks gave back.
-    if (!chunk.bytes.AllocateMapped(chunkBytes)) throw std::bad_alloc();
-    chunkNext_ = chunk.Begin();
-    chunkBase_ = chunkNext_;
-    chunkRoom_ = chunkBytes;
-    chunkLines_ = 0;
-    chunkBytesHeld_ += chunkBytes;
-    MakeUnreadable(chunkNext_, chunkBytes);
-    const auto at = std::upper_bound(chunks_.begin(), chunks_.end(), ChunkAddress(chunkBase_),
-                                     [](std::uintptr_t a, const Chunk& c) { return a < ChunkAddress(c.Begin()); });
-    chunks_.insert(at, std::move(chunk));
+    OpenChunk(chunkBytesHeld_ < kLargeChunksFrom ? kChunkBytes : kLargeChunkBytes);
   }
   char* at = chunkNext_;
   MakeReadable(at, size);
@@ -158,6 +135,50 @@ LineStore::Line LineStore::PackedLine(std::string_view text, std::string_view he
   chunkRoom_ -= room;
   ++chunkLines_;
   return Line::Packed(at, size);
+}
+
+void LineStore::OpenChunk(std::size_t bytes) {
+  // The rest of the current chunk stays unused; the chunk goes at once if
+  // its lines are gone already.
+  if (chunkBase_) {
+    const std::size_t current = ChunkOf(chunkBase_);
+    if (chunkLines_ == 0) {
+      DropChunk(current);
+    } else {
+      chunks_[current].lines = chunkLines_;
+    }
+  }
+  Chunk chunk{BulkBytes(), 0};
+  // In pages of its own: a text read after another one was closed takes
+  // the pages that one's chunks gave back.
+  if (!chunk.bytes.AllocateMapped(bytes)) throw std::bad_alloc();
+  chunkNext_ = chunk.Begin();
+  chunkBase_ = chunkNext_;
+  chunkRoom_ = bytes;
+  chunkLines_ = 0;
+  chunkBytesHeld_ += bytes;
+  MakeUnreadable(chunkNext_, bytes);
+  const auto at = std::upper_bound(chunks_.begin(), chunks_.end(), ChunkAddress(chunkBase_),
+                                   [](std::uintptr_t a, const Chunk& c) { return a < ChunkAddress(c.Begin()); });
+  chunks_.insert(at, std::move(chunk));
+}
+
+void LineStore::ReserveBytes(std::size_t n) {
+  // Room that is there already, or too little asked for to be worth a
+  // chunk of its own, changes nothing.
+  if (n <= chunkRoom_ || n <= kChunkBytes) return;
+  // A chunk that takes large pages is made of whole ones, so that its last
+  // one is a large page too: a fresh small page costs as much as clearing
+  // some 40 KB of a large one on some virtual machines, and the unused end
+  // is less than a large page. Below half a large page the text takes
+  // small pages, the chunk rounded up to a whole chunk's size.
+  std::size_t bytes = n;
+  if (bytes >= kLargeChunkBytes / 2) {
+    bytes = (bytes + kLargeChunkBytes - 1) / kLargeChunkBytes * kLargeChunkBytes;
+  } else {
+    bytes = (bytes + kChunkBytes - 1) / kChunkBytes * kChunkBytes;
+  }
+  OpenChunk(bytes);
 }
 
 std::size_t LineStore::ChunkOf(const char* data) const {

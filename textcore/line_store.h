@@ -107,7 +107,9 @@ class LineStore {
   static constexpr int kStructural = 2;
 
   // The size of a block of packed lines; once the blocks held take
-  // kLargeChunksFrom bytes, new ones take kLargeChunkBytes.
+  // kLargeChunksFrom bytes, new ones take kLargeChunkBytes. A block made
+  // for ReserveBytes of kLargeChunkBytes / 2 or more is rounded up to whole
+  // large pages.
   static constexpr std::size_t kChunkBytes = 64 * 1024;
   static constexpr std::size_t kLargeChunkBytes = BulkBytes::kLargePageBytes;
   static constexpr std::size_t kLargeChunksFrom = 8 * 1024 * 1024;
@@ -199,6 +201,13 @@ class LineStore {
   void RemoveAll() { Detach(); }
   // Makes room for n lines in all (no change of content).
   void Reserve(int n);
+  // Makes room for about n bytes of lines to be added with Add in one block
+  // (a reader that knows how long its text is says so before it adds the
+  // lines): a long text then takes one block in large pages instead of
+  // many in small ones. Lines that do not fit go into blocks as usual.
+  void ReserveBytes(std::size_t n);
+  // The room left in the block new lines go to.
+  std::size_t PackedRoomLeft() const { return chunkRoom_; }
   // How many blocks of packed lines the store holds.
   int ChunksHeld() const;
   // The elements the store has room for (its lines and the gap), and the
@@ -295,6 +304,9 @@ class LineStore {
   static Line OwnLine(std::string_view text, std::string_view head = {});
   // A line packed into the chunks.
   Line PackedLine(std::string_view text, std::string_view head = {});
+  // Makes a new chunk of `bytes` the one new lines go to; the rest of the
+  // current one stays unused.
+  void OpenChunk(std::size_t bytes);
   // Gives back what a line holds: its own block, or its packed bytes (and
   // their chunk once it holds no line any more).
   void Release(const Line& line);

@@ -373,16 +373,22 @@ void LegacyDocReader::ReserveLines() {
     const std::int64_t at = static_cast<std::int64_t>(file_.GetPosition());
     std::int64_t left = std::max<std::int64_t>(0, byteLimit_ - bytesRead_);
     std::size_t ends = 0;
+    std::size_t bytes = 0;
     char buffer[65536];
     while (left > 0) {
       const std::size_t got = file_.Read(buffer, static_cast<std::size_t>(std::min<std::int64_t>(left, sizeof buffer)));
       if (got == 0) break;
       ends += CountLineFeeds(buffer, got);
+      bytes += got;
       left -= static_cast<std::int64_t>(got);
     }
     file_.Seek(at, platform::CFile::begin);
     const std::size_t want = static_cast<std::size_t>(lines_.GetSize()) + ends + 1;
     if (want < static_cast<std::size_t>(std::numeric_limits<int>::max() / 2)) lines_.Reserve(static_cast<int>(want));
+    // A line takes its bytes and a line-end byte for the one or two bytes
+    // that end it in the file: the text's bytes are about those of the
+    // file less a byte a line.
+    lines_.ReserveBytes(bytes > ends ? bytes - ends : bytes);
   } catch (const platform::CFileException&) {}
 }
 

@@ -2,6 +2,9 @@
 // typed characters and dropping of the oldest records.
 #include "document/undo/undo_journal.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -50,9 +53,38 @@ std::uint8_t* TakeSpareWindow(std::uint32_t size) {
   return nullptr;
 }
 
+// Makes a window all zeros again without touching the pages it never
+// wrote: the whole pages inside it are given back to the system (they read
+// as zeros and come back as they are written), the bytes before and after
+// them are cleared. A journal writes a few records into its half-megabyte
+// window; clearing all of it would touch every page of it.
+void ClearWindow(std::uint8_t* window, std::uint32_t size) {
+  static const std::uintptr_t page = [] {
+    const long bytes = sysconf(_SC_PAGESIZE);
+    return bytes > 0 ? static_cast<std::uintptr_t>(bytes) : std::uintptr_t{4096};
+  }();
+  const auto start = reinterpret_cast<std::uintptr_t>(window);
+  const std::uintptr_t end = start + size;
+  const std::uintptr_t first = (start + page - 1) / page * page;
+  const std::uintptr_t last = end / page * page;
+  if (last > first && madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED) == 0) {
+    std::memset(window, 0, first - start);
+    std::memset(reinterpret_cast<void*>(last), 0, end - last);
+  } else {
+    std::memset(window, 0, size);
+  }
+}
+
+// Spare windows are kept cleared.
 void ReturnWindow(std::uint8_t* window, std::uint32_t size) {
   SpareWindows& spares = Spares();
+  bool room = false;
   {
+    std::lock_guard lock(spares.mutex);
+    room = spares.windows.size() < SpareWindows::kKept;
+  }
+  if (room) {
+    ClearWindow(window, size);
     std::lock_guard lock(spares.mutex);
     if (spares.windows.size() < SpareWindows::kKept) {
       spares.windows.emplace_back(size, window);
@@ -71,8 +103,7 @@ int UndoJournalStore::Create(std::uint32_t size, int heapAllowed) {
     return 0;
   }
   if (std::uint8_t* spare = TakeSpareWindow(size)) {
-    std::memset(spare, 0, size);
-    view_.reset(spare);
+    view_.reset(spare);  // cleared when it was given back
   } else {
     // Cleared by the allocator: a block this large comes as fresh zero
     // pages, touched only as the journal fills.

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cinttypes>
 #include <climits>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <random>
 #include <string>
 #include <string_view>
@@ -587,6 +590,68 @@ TEST(LineStorePacking, ALongTextGoesOnInLargeBlocks) {
   EXPECT_EQ(store.ChunksHeld(), 1);
   store.Add(Bytes(kSize, -1));
   EXPECT_EQ(store.GetAt(store.GetUpperBound()), Bytes(kSize, -1));
+}
+
+// Whether the system was asked for large pages over the memory at p (the
+// "hg" flag of its mapping).
+bool AdvisedLargePages(const void* p) {
+  const auto at = reinterpret_cast<std::uintptr_t>(p);
+  std::ifstream smaps("/proc/self/smaps");
+  std::string line;
+  bool inside = false;
+  while (std::getline(smaps, line)) {
+    std::uintptr_t from = 0, to = 0;
+    if (std::sscanf(line.c_str(), "%" SCNxPTR "-%" SCNxPTR, &from, &to) == 2 && line.find(':') > line.find(' ')) {
+      inside = from <= at && at < to;
+    } else if (inside && line.rfind("VmFlags:", 0) == 0) {
+      return (" " + line + " ").find(" hg ") != std::string::npos;
+    }
+  }
+  return false;
+}
+
+// A reader that tells the store how long its text is has it packed into one
+// block made for it, in whole large pages when it is long enough for them;
+// a short text, or room the store has already, changes nothing, and lines
+// past the room asked for go on in blocks as usual.
+TEST(LineStorePacking, ReservedBytesTakeOneBlock) {
+  constexpr std::size_t kLine = 1000;
+  constexpr std::size_t kLarge = LineStore::kLargeChunkBytes;
+  struct Case {
+    std::size_t reserved;
+    std::size_t lines;
+    int blocks;        // held after the lines
+    std::size_t room;  // at least this much room right after ReserveBytes
+    bool largePages;
+  };
+  const std::vector<Case> cases = {
+      {0, 10, 1, 0, false},
+      {LineStore::kChunkBytes, 10, 1, 0, false},
+      {300 * 1024, 290, 1, 320 * 1024, false},
+      {300 * 1024, 350, 2, 320 * 1024, false},
+      {kLarge / 2, 900, 1, kLarge, true},
+      {3 * kLarge / 2, 1500, 1, kLarge * 2, true},
+      {3 * kLarge / 2, 4200, 2, kLarge * 2, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.reserved << " bytes, " << c.lines << " lines");
+    // Fresh pages, not ones given back by another test's blocks.
+    BulkBytes::ReleaseKeptPages();
+    LineStore store;
+    store.ReserveBytes(c.reserved);
+    EXPECT_EQ(store.ChunksHeld(), c.room > 0 ? 1 : 0);
+    EXPECT_GE(store.PackedRoomLeft(), c.room);
+    if (c.room > 0) EXPECT_LT(store.PackedRoomLeft(), c.room + LineStore::kChunkBytes);
+    for (std::size_t i = 0; i < c.lines; ++i) ASSERT_EQ(store.Add(Bytes(kLine, static_cast<int>(i))), static_cast<int>(i));
+    EXPECT_EQ(store.ChunksHeld(), c.blocks);
+    EXPECT_EQ(AdvisedLargePages(store.GetAt(0).data()), c.largePages);
+    for (std::size_t i = 0; i < c.lines; ++i) ASSERT_EQ(store.GetAt(static_cast<int>(i)), Bytes(kLine, static_cast<int>(i)));
+    // Room enough already: asking again changes nothing.
+    const std::size_t room = store.PackedRoomLeft();
+    store.ReserveBytes(room);
+    EXPECT_EQ(store.PackedRoomLeft(), room);
+    EXPECT_EQ(store.ChunksHeld(), c.blocks);
+  }
 }
 
 // A line's record takes 8 bytes (16 in builds with AddressSanitizer, whose

@@ -19,22 +19,31 @@ using document::CEFADDoc;
 using platform::G;
 
 // A window given back by a closed store and taken by the next one comes
-// clear, whoever wrote into it before.
+// clear, whoever wrote into it before: written all over, or only here and
+// there (the pages it never wrote are not cleared again), of a size in
+// whole pages or not.
 TEST(UndoJournalStoreTest, AWindowTakenBackComesClear) {
-  constexpr std::uint32_t kSize = 0x1000;
-  for (int round = 0; round < 4; ++round) {
-    std::vector<document::UndoJournalStore> stores(3);
-    for (auto& store : stores) {
-      ASSERT_EQ(store.Create(kSize, 1), 1);
-      std::uint8_t* window = store.Map();
-      ASSERT_NE(window, nullptr);
-      for (std::uint32_t i = 0; i < kSize; ++i) ASSERT_EQ(window[i], 0) << "round " << round << " byte " << i;
-      std::fill_n(window, kSize, std::uint8_t{0xA5});
+  for (const std::uint32_t size : {std::uint32_t{0x1000}, std::uint32_t{0x12345}, document::kUndoWindowSize}) {
+    for (int round = 0; round < 4; ++round) {
+      SCOPED_TRACE(testing::Message() << "size " << size << " round " << round);
+      std::vector<document::UndoJournalStore> stores(3);
+      for (auto& store : stores) {
+        ASSERT_EQ(store.Create(size, 1), 1);
+        std::uint8_t* window = store.Map();
+        ASSERT_NE(window, nullptr);
+        for (std::uint32_t i = 0; i < size; ++i) ASSERT_EQ(window[i], 0) << "byte " << i;
+        if (round % 2 == 0) {
+          std::fill_n(window, size, std::uint8_t{0xA5});
+        } else {
+          for (std::uint32_t i = 0; i < size; i += 0x3001) window[i] = 0xA5;
+          window[size - 1] = 0xA5;
+        }
+      }
+      stores[1].Close();
+      EXPECT_EQ(stores[1].Map(), nullptr);
+      ASSERT_EQ(stores[1].Create(size, 1), 1);
+      EXPECT_EQ(std::count(stores[1].Map(), stores[1].Map() + size, 0), static_cast<long>(size));
     }
-    stores[1].Close();
-    EXPECT_EQ(stores[1].Map(), nullptr);
-    ASSERT_EQ(stores[1].Create(kSize, 1), 1);
-    EXPECT_EQ(std::count(stores[1].Map(), stores[1].Map() + kSize, 0), static_cast<long>(kSize));
   }
 }
 
