@@ -95,7 +95,10 @@ void CEFADDoc::PasteItemsFromCopyFile(std::vector<std::uint16_t>& storedIds, std
     item.m_storedBytes.assign(bytes.begin() + static_cast<std::ptrdiff_t>(at + 8),
                               bytes.begin() + static_cast<std::ptrdiff_t>(at + 8 + length));
     at += 8 + length;
-    storedIds.push_back(static_cast<std::uint16_t>(number + pageview::kOleItemIdBase));
+    // The number is the file's: any value, so the id is worked out without
+    // overflow (an id keeps the low 16 bits either way).
+    storedIds.push_back(static_cast<std::uint16_t>(static_cast<std::uint32_t>(number) +
+                                                   static_cast<std::uint32_t>(pageview::kOleItemIdBase)));
     // An item here already whose stored form equals the copy's is the same
     // item: its anchor codes name it.
     const pageview::StoredOleItem* same = nullptr;
