@@ -478,6 +478,20 @@ void LineRenderer::PrepareAsciiWidths() {
   ascii_ = &table;
 }
 
+// Where a table-line character goes, at grid position `gridX` after `bytes`
+// bytes of the line: the first one of the line sets the grid's origin
+// there; the others go `pitch` dots a byte from it, so the rules of a table
+// line up whatever the text between them measures.
+int LineRenderer::TableLineX(int gridX, int bytes, int pitch) {
+  if (!hasGridOrigin_) {
+    hasGridOrigin_ = true;
+    gridOriginX_ = gridX;
+    gridOriginBytes_ = bytes;
+    return gridX;
+  }
+  return gridOriginX_ + (bytes - gridOriginBytes_) * pitch;
+}
+
 // The measures taken from another reference device context: none of the
 // tables taken from this one holds.
 void LineRenderer::ForgetReferenceMeasures() {
@@ -625,14 +639,7 @@ int LineRenderer::MeasurePlainRun(int position) {
       if (IsTableLineChar(b0, b1)) {
         if (!steadyTable || (b1 >= 0xB0 && b1 <= 0xB3) || (b1 >= 0xBC && b1 <= 0xBF && attrs_.m_westernFont != 0))
           break;
-        if (!hasGridOrigin_) {
-          hasGridOrigin_ = true;
-          gridOriginX_ = gridX;
-          gridOriginBytes_ = bytes;
-          x = gridX;
-        } else {
-          x = gridOriginX_ + (bytes - gridOriginBytes_) * tablePitch;
-        }
+        x = TableLineX(gridX, bytes, tablePitch);
         effects |= static_cast<EffectFlags>(kClassTableLine) << 27 & effect::kCellClassMask;
         tableLine = true;
       } else {
@@ -708,14 +715,7 @@ TokenResult LineRenderer::MeasureToken(int position) {
       spacingStep_ = 2 * attrs_.m_charSpacing;
     }
     const int tableWidth = attrs_.m_tableCellWidth;
-    if (!hasGridOrigin_) {
-      hasGridOrigin_ = true;
-      gridOriginX_ = gridX_;
-      gridOriginBytes_ = byteCount_;
-      x_ = gridX_;
-    } else {
-      x_ = gridOriginX_ + (byteCount_ - gridOriginBytes_) * std::max(0, tableWidth / 2 + attrs_.m_tableSpacing);
-    }
+    x_ = TableLineX(gridX_, byteCount_, std::max(0, tableWidth / 2 + attrs_.m_tableSpacing));
     if (b1 >= 0xB0 && b1 <= 0xB3 && attrs_.m_westernFont != 10)
       SetField8(attrs_.m_westernFont, 10, attr_offset::kWesternFont, delta_bit::kWesternFont, column);
     if (b1 >= 0xBC && b1 <= 0xBF && attrs_.m_westernFont != 0)

@@ -271,6 +271,7 @@ class LineRenderer {
   void AlignLine();
   int SingleByteWidth(unsigned char ch);
   void PrepareAsciiWidths();
+  int TableLineX(int gridX, int bytes, int pitch);
   void ForgetReferenceMeasures();
   void MeasurePunctuation(unsigned char lead, unsigned char trail);
   const FontSizeTable& SizeTable() const;
