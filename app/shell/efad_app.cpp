@@ -445,12 +445,8 @@ bool CEFADApp::InitInstance(const std::vector<std::string>& args, StartOptions o
   InstallPrintHost(printJob);
   document::LoadAppSettings();
   document::SetFontEnumerator([](document::AppSettings&) { EnumerateFonts(); });
-  // The faces installed now stand in for the slots' faces that are not
-  // installed (the stored settings keep the program's choices out).
-  if (!fontsEnumerated) EnumerateFonts();
-  document::ApplyFontMapping();
-
-  // The profile file with the key bindings and the menus: the default one
+  // The profile file with the key bindings and the menus (read while
+  // fontconfig finishes setting itself up): the default one
   // while Shift is held, else the one the settings name when it exists.
   {
     std::string profileFile;
@@ -468,6 +464,10 @@ bool CEFADApp::InitInstance(const std::vector<std::string>& args, StartOptions o
     theMenuItems.Clear();
     LoadProfileFile(platform::ResolvePathNoCase(HostPath(profileFile)));
   }
+  // The faces installed now stand in for the slots' faces that are not
+  // installed (the stored settings keep the program's choices out).
+  if (!fontsEnumerated) EnumerateFonts();
+  document::ApplyFontMapping();
 
   // Fonts are smoothed inside the program when the setting asks for it;
   // the system's own setting is left alone.
@@ -679,6 +679,8 @@ std::vector<int> ChineseSlotsOf(const QStringList& families) {
 void CEFADApp::EnumerateFonts() {
   auto& fonts = document::theAppSettings.chineseFonts;
   const std::string songti = platform::G("宋体");
+  // The set-up begun at the start is done before Qt lists the families.
+  platform::FinishFontconfigSetUp();
   const QStringList families = QFontDatabase::families();
   const std::vector<int> classes = ChineseSlotsOf(families);
   for (qsizetype i = 0; i < families.size(); ++i) {

@@ -14,6 +14,7 @@
 #include "pageobjects/glyph_fills.h"
 #include "platform/cp936.h"
 #include "platform/process_memory.h"
+#include "platform/qt/qt_font_faces.h"
 #include "platform/qt/qt_key_state.h"
 #include "platform/qt/qt_platform.h"
 #include "platform/qt/qt_prompter.h"
@@ -54,6 +55,9 @@ int RunEfad2000(int argc, char** argv) {
   // so that it prints from a console or a service with no display. A
   // platform the user names (the variable or "-platform") is kept.
   if (printJob && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  // fontconfig sets itself up beside the application object and the
+  // settings; the fonts are first listed once it is done.
+  platform::FontconfigSetUp fontconfigSetUp;
 
   QApplication qapp(argc, argv);
   QApplication::setApplicationName(QStringLiteral("EFAD2000"));

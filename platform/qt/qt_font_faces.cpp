@@ -17,6 +17,8 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <system_error>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -637,6 +639,31 @@ QFont DrawnApplicationFont() {
   const QString drawn = ProgramFontFacts().DrawnFamily(font);
   if (!drawn.isEmpty()) font.setFamilies({drawn});
   return font;
+}
+
+namespace {
+
+// Never destroyed: a process that ends while the set-up runs (an exit from
+// deep inside a start) ends the thread with it rather than stopping on a
+// thread object still joinable.
+std::thread* fontconfigSetUp = nullptr;
+
+}  // namespace
+
+FontconfigSetUp::FontconfigSetUp() {
+  if (fontconfigSetUp) return;
+  try {
+    fontconfigSetUp = new std::thread([] { FcInit(); });
+  } catch (const std::system_error&) {
+    // No thread to be had: Qt sets fontconfig up itself when it needs it.
+  }
+}
+
+FontconfigSetUp::~FontconfigSetUp() { FinishFontconfigSetUp(); }
+
+void FinishFontconfigSetUp() {
+  if (!fontconfigSetUp) return;
+  if (fontconfigSetUp->joinable()) fontconfigSetUp->join();
 }
 
 }  // namespace platform

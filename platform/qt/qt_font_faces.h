@@ -131,6 +131,23 @@ FontFacts& ProgramFontFacts();
 inline constexpr const char* kFontFactsFileName = "EFADFONT.LST";
 inline QString DrawnFamily(const QString& face) { return ProgramFontFacts().Family(face); }
 
+// fontconfig's own set-up (reading its configuration files and font caches,
+// a good part of a start) begun on a thread of its own, so that it runs
+// while the program makes its application object and reads its settings.
+// Qt's font database, filled on the first use of a font, takes the
+// configuration it made: call `FinishFontconfigSetUp` before that use, or
+// Qt's own set-up does the same work a second time beside it. Both are safe
+// to call more than once and from the window code's thread only; a set-up
+// not begun is a no-op. The object waits for the thread when it goes.
+class FontconfigSetUp {
+ public:
+  FontconfigSetUp();
+  ~FontconfigSetUp();
+  FontconfigSetUp(const FontconfigSetUp&) = delete;
+  FontconfigSetUp& operator=(const FontconfigSetUp&) = delete;
+};
+void FinishFontconfigSetUp();
+
 // The application's font named by the installed family it is drawn in: the
 // same faces and pixels, and a window in it, and its widgets, have Qt load
 // its faces without searching the fallbacks of the application font's alias

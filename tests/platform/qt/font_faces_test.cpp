@@ -299,6 +299,25 @@ TEST(FontFacts, TextDrawsTheSameInTheFamily) {
   }
 }
 
+// fontconfig set up on a thread of its own, begun before the application
+// (as a start begins it) and a font used while it may still run: Qt lists
+// the families fontconfig lists, and a second set-up or wait does nothing
+// more.
+TEST(FontconfigSetUp, QtListsTheSameFamiliesWhileItRunsAndAfter) {
+  QStringList during;
+  {
+    platform::FontconfigSetUp setUp;
+    platform::FontconfigSetUp again;
+    efadtest::EnsureQtApp();
+    during = QFontDatabase::families();
+    platform::FinishFontconfigSetUp();
+    platform::FinishFontconfigSetUp();
+  }
+  platform::FinishFontconfigSetUp();
+  EXPECT_TRUE(during.contains(QStringLiteral("DejaVu Sans")));
+  EXPECT_EQ(QFontDatabase::families(), during);
+}
+
 // The family a font is drawn in is the one Qt finds for it: the system's
 // fonts (the desktop's aliases), the generic families, an installed family
 // (itself) and a face installed nowhere.
