@@ -28,6 +28,35 @@ const std::array<std::string_view, 12> SearchItemTable = {
 };
 // clang-format on
 
+// One pass and one allocation: a replace-all reduces every line it passes
+// on its way to the next match.
+std::string PlainSearchText(std::string_view text) {
+  text = textcore::Terminated(text);
+  std::string out(text.size(), '\0');
+  std::size_t n = 0;
+  std::size_t end = 0;  // after the last unit that is not a space
+  for (std::size_t i = 0; i < text.size();) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    if (!textcore::IsTextLeadByte(b)) {
+      const char c = b == textcore::kSoftSpace ? ' ' : static_cast<char>(b);
+      out[n++] = c;
+      if (c != ' ') end = n;
+      ++i;
+      continue;
+    }
+    if (i + 1 >= text.size()) break;  // a broken unit at the end
+    const auto b1 = static_cast<unsigned char>(text[i + 1]);
+    if (!textcore::IsControlCode(b, b1)) {
+      out[n++] = static_cast<char>(b);
+      out[n++] = static_cast<char>(b1);
+      end = n;
+    }
+    i += 2;
+  }
+  out.resize(end);
+  return out;
+}
+
 namespace {
 
 using textcore::IsControlCodeAt;
@@ -83,13 +112,7 @@ bool StartPosition(const document::CEFADDoc& doc, int& line, std::size_t& column
 // ---------------------------------------------------------------------------
 // Plain text
 
-// The text as plain search compares it: codes removed, soft spaces made
-// spaces, trailing spaces cut.
-std::string Reduced(std::string_view text) {
-  std::string s(text);
-  textcore::StripCodesAndTrim(s, static_cast<int>(s.size()));
-  return s;
-}
+std::string Reduced(std::string_view text) { return PlainSearchText(text); }
 
 // The first character of a continued line that is neither blank nor code.
 std::size_t FirstTextColumn(std::string_view text) {

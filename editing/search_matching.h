@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace document {
@@ -22,6 +23,10 @@ namespace editing {
 // The special items of the search's third page (GBK), item n searched as
 // kind n.
 extern const std::array<std::string_view, 12> SearchItemTable;
+
+// A line's text as the plain search compares it: codes removed, soft spaces
+// made spaces, a broken unit at the end and trailing spaces cut.
+std::string PlainSearchText(std::string_view text);
 
 // A string (normalised by the search), across soft returns: codes inside
 // the text are passed over, a space joins an ASCII letter or digit at the end

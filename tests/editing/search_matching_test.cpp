@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "editing_test_support.h"
 #include "platform/cp936.h"
 #include "textcore/codes.h"
+#include "textcore/gbk_text.h"
 
 namespace {
 
@@ -74,6 +76,27 @@ void ExpectHit(const auto& h, int line, int column, int endLine, int endColumn) 
   EXPECT_EQ(h.column, column);
   EXPECT_EQ(h.endLine, endLine);
   EXPECT_EQ(h.endColumn, endColumn);
+}
+
+// The plain search's copy of a line is the text with its codes stripped and
+// trimmed as the text core does it, on lines made of every kind of unit:
+// characters, codes (masked ones too), soft spaces, spaces, a zero byte and
+// a broken unit at the end.
+TEST(PlainSearchText, IsTheLineStrippedAndTrimmed) {
+  const std::vector<std::string> units{"a", " ", "\x7f", "\x01", G("公"), "\xa1\xa1", std::string("\x80\x21"),
+                                       std::string("\xc1\x29"), std::string("\xff\x3f"), std::string("\x90\x40"),
+                                       std::string(1, '\0')};
+  std::uint32_t seed = 12345;
+  auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+  for (int round = 0; round < 4000; ++round) {
+    std::string line;
+    const int count = static_cast<int>(next() % 9);
+    for (int i = 0; i < count; ++i) line += units[next() % units.size()];
+    if (next() % 4 == 0) line += "\xb0";  // a lead byte with nothing after it
+    std::string expected = line;
+    textcore::StripCodesAndTrim(expected, static_cast<int>(expected.size()));
+    EXPECT_EQ(editing::PlainSearchText(line), expected) << testing::PrintToString(line);
+  }
 }
 
 TEST_F(Search, PlainTextCrossesSoftReturnsOnly) {
