@@ -15,13 +15,23 @@
 // "x_iconv_first" is the first opening's alone (over the iconv program), the
 // one a user meets, who opens a document in a program just started: it pays
 // for all the memory it touches fresh, where the later openings reuse memory
-// the earlier ones gave back. BM_IconvSameBytes shows the call alone.
+// the earlier ones gave back. The program's start has already filled Qt's
+// font database and laid out a new empty document in the default font
+// before its user can open anything (costs the start's own measures count),
+// so the benchmark does the same before its openings
+// (benchsupport::DoWhatTheStartDoes). "x_iconv_first_cold" is the first
+// opening of a process that did nothing of this, as a fresh process of this
+// program measures it (the median of three): the opening's share of the
+// start's one-time costs is the difference. BM_IconvSameBytes shows the
+// call alone.
 // "fresh_memory_share" is the share of the opening's processor time that
 // merely touching as much fresh memory as the open document holds takes on
 // this machine (pages the process never had cost far more than the work
 // done in them on some virtual machines); "page_faults" the pages an
 // opening faulted in, on average (the later openings reuse memory the
-// first one had), "first_page_faults" those of the first opening.
+// first one had), "first_page_faults" those of the first opening and
+// "first_page_faults_cold" those of the cold one; "first_ms" and
+// "first_cold_ms" the processor time of the two.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -36,11 +46,13 @@
 #include <QApplication>
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bench_support.h"
@@ -193,8 +205,85 @@ document::DocumentList& Documents() {
   return list;
 }
 
-void BM_OpenAndLayOutEveryPage(benchmark::State& state) {
+// One opening of the file with everything laid out: its processor time and
+// the pages it faulted in; seconds < 0 when it cannot be opened. The
+// document stays open.
+struct Opening {
+  document::CEFADDoc* doc = nullptr;
+  double seconds = -1;
+  long faults = 0;
+  long residentGrowthKiB = 0;
+};
+
+Opening OpenAndLayOut(const std::string& path) {
+  Opening o;
+  const long faultsBefore = PageFaults();
+  const double start = ThreadSeconds();
+  const long before = ResidentKiB();
+  o.doc = static_cast<document::CEFADDoc*>(Documents().OpenDocumentFile(path, false));
+  if (!o.doc) return o;
+  o.doc->LayOutAll();
+  o.residentGrowthKiB = ResidentKiB() - before;
+  o.seconds = ThreadSeconds() - start;
+  o.faults = PageFaults() - faultsBefore;
+  return o;
+}
+
+// Run as `bench_layout --cold-opening FILE`: the program opens the file
+// once in a process that has done nothing else but make its Qt application
+// and writes "seconds faults" of that opening to its output.
+constexpr const char* kColdOpeningSwitch = "--cold-opening";
+
+int ColdOpening(const std::string& path) {
   benchsupport::OffscreenQtApp("bench_layout");
+  const Opening o = OpenAndLayOut(path);
+  if (o.seconds < 0) return 1;
+  std::printf("%.9f %ld\n", o.seconds, o.faults);
+  std::fflush(stdout);
+  return 0;
+}
+
+struct ColdMeasure {
+  double seconds = -1;
+  long faults = 0;
+};
+
+// The cold opening of the file in a fresh process of this program;
+// seconds < 0 when it cannot be run.
+ColdMeasure ColdOpeningInFreshProcess(const std::string& path) {
+  ColdMeasure m;
+  int out[2];
+  if (pipe(out) != 0) return m;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  posix_spawn_file_actions_addclose(&actions, out[0]);
+  posix_spawn_file_actions_addclose(&actions, out[1]);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  std::string program = "/proc/self/exe", flag = kColdOpeningSwitch, file = path;
+  char* argv[] = {program.data(), flag.data(), file.data(), nullptr};
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, "/proc/self/exe", &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(out[1]);
+  std::string text;
+  if (spawned == 0) {
+    char buffer[256];
+    ssize_t got = 0;
+    while ((got = read(out[0], buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<std::size_t>(got));
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) text.clear();
+  }
+  close(out[0]);
+  double seconds = 0;
+  long faults = 0;
+  if (std::sscanf(text.c_str(), "%lf %ld", &seconds, &faults) == 2) m = {seconds, faults};
+  return m;
+}
+
+void BM_OpenAndLayOutEveryPage(benchmark::State& state) {
+  benchsupport::DoWhatTheStartDoes("bench_layout", Documents());
   const auto lines = static_cast<std::size_t>(state.range(0));
   const std::string path = SampleFile(lines).string();
   long memory = 0;
@@ -204,28 +293,23 @@ void BM_OpenAndLayOutEveryPage(benchmark::State& state) {
   long faults = 0;
   long firstFaults = 0;
   for (auto _ : state) {
-    const long faultsBefore = PageFaults();
-    const double start = ThreadSeconds();
-    const long before = ResidentKiB();
-    auto* doc = static_cast<document::CEFADDoc*>(Documents().OpenDocumentFile(path, false));
-    if (!doc) {
+    const Opening o = OpenAndLayOut(path);
+    if (o.seconds < 0) {
       state.SkipWithError("the sample cannot be opened");
       return;
     }
-    doc->LayOutAll();
-    pages = doc->GetPageCount();
+    pages = o.doc->GetPageCount();
     // The first opening shows the growth; later ones reuse what the
     // allocator kept from it.
-    memory = std::max(memory, ResidentKiB() - before);
-    const double seconds = ThreadSeconds() - start;
-    openSeconds += seconds;
-    faults += PageFaults() - faultsBefore;
+    memory = std::max(memory, o.residentGrowthKiB);
+    openSeconds += o.seconds;
+    faults += o.faults;
     if (firstSeconds < 0) {
-      firstSeconds = seconds;
-      firstFaults = PageFaults() - faultsBefore;
+      firstSeconds = o.seconds;
+      firstFaults = o.faults;
     }
     state.PauseTiming();
-    Documents().Close(doc);
+    Documents().Close(o.doc);
     state.ResumeTiming();
   }
   // The floors, measured after the openings on the same file.
@@ -238,9 +322,19 @@ void BM_OpenAndLayOutEveryPage(benchmark::State& state) {
     return ThreadSeconds() - start;
   });
   const double fresh = Median(3, [&] { return FreshMemorySeconds(memory); });
+  std::vector<ColdMeasure> cold;
+  for (int i = 0; i < 3; ++i) cold.push_back(ColdOpeningInFreshProcess(path));
+  std::sort(cold.begin(), cold.end(), [](const ColdMeasure& a, const ColdMeasure& b) { return a.seconds < b.seconds; });
+  const ColdMeasure coldMedian = cold[1];
   if (open > 0) state.counters["fresh_memory_share"] = fresh / open;
   if (program > 0) state.counters["x_iconv"] = open / program;
   if (program > 0 && firstSeconds >= 0) state.counters["x_iconv_first"] = firstSeconds / program;
+  if (program > 0 && coldMedian.seconds >= 0) state.counters["x_iconv_first_cold"] = coldMedian.seconds / program;
+  state.counters["first_ms"] = firstSeconds * 1e3;
+  if (coldMedian.seconds >= 0) {
+    state.counters["first_cold_ms"] = coldMedian.seconds * 1e3;
+    state.counters["first_page_faults_cold"] = static_cast<double>(coldMedian.faults);
+  }
   if (call > 0) state.counters["x_iconv_call"] = open / call;
   state.counters["pages"] = pages;
   state.counters["page_faults"] = static_cast<double>(faults) / static_cast<double>(state.iterations());
@@ -293,4 +387,11 @@ BENCHMARK(BM_LayoutAfterOneTypedCharacter)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  if (argc == 3 && std::string_view(argv[1]) == kColdOpeningSwitch) return ColdOpening(argv[2]);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

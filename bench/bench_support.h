@@ -1,5 +1,5 @@
-// What the benchmark programs share: an offscreen Qt application, the GBK
-// sample text cut into pieces, print-control codes in their stored form, for
+// What the benchmark programs share: an offscreen Qt application, what the
+// program's start does before the user opens a document, the GBK sample text cut into pieces, print-control codes in their stored form, for
 // the application's benchmarks a scratch folder with a large document and
 // the start options that point there, and for the saving benchmarks the
 // ruled document, the message catalogue's lines, the password of a coded
@@ -21,7 +21,9 @@
 #include <vector>
 
 #include "app/shell/efad_app.h"
+#include "document/doc_framework.h"
 #include "document/efad_doc.h"
+#include "document/files/settings_blobs.h"
 #include "editing/search_replace.h"
 #include "platform/cp936.h"
 #include "platform/profile_store.h"
@@ -44,6 +46,32 @@ inline QApplication& OffscreenQtApp(const char* programName) {
     return a;
   }();
   return *app;
+}
+
+// What the program's start does before its user can open a document, done
+// once in the process, so that an opening measured after it pays what an
+// opening in the started program pays and not the start's one-time costs
+// (which the start's own measures count): Qt's font database filled by the
+// start's own font enumeration, and a new empty document opened, laid out
+// and closed, as the start shows one in its first window (which loads the
+// default font the layout measures with). The font slots the enumeration
+// fills in are put back as they were: the benchmarks lay out with the
+// faces they always had.
+inline void DoWhatTheStartDoes(const char* programName, document::DocumentList& documents) {
+  static const bool done = [&] {
+    OffscreenQtApp(programName);
+    const auto fonts = document::theAppSettings.chineseFonts;
+    const auto standIns = document::theChineseFaceStandIns;
+    app::CEFADApp::EnumerateFonts();
+    document::theAppSettings.chineseFonts = fonts;
+    document::theChineseFaceStandIns = standIns;
+    if (auto* doc = dynamic_cast<document::CEFADDoc*>(documents.OpenNewDocument())) {
+      doc->LayOutAll();
+      documents.Close(doc);
+    }
+    return true;
+  }();
+  (void)done;
 }
 
 // A two-byte code in its stored form.

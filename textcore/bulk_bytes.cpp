@@ -177,6 +177,21 @@ void BulkBytes::Free() {
   mapped_ = false;
 }
 
+bool BulkBytes::SplitOffTail(std::size_t n, BulkBytes& tail) {
+  const std::size_t length = MapLength(n);
+  if (!mapped_ || n == 0 || size_ % PageBytes() != 0 || length >= size_ || &tail == this) return false;
+  tail.Free();
+  size_ -= length;
+  // The tail's bytes past its size are zero, as those of any mapped buffer.
+  std::memset(data_ + size_ + n, 0, length - n);
+  tail.data_ = data_ + size_;
+  tail.size_ = n;
+  tail.mapped_ = true;
+  return true;
+}
+
+std::size_t BulkBytes::PageLength(std::size_t n) { return MapLength(n); }
+
 bool BulkBytes::Allocate(std::size_t n) { return Allocate(n, n >= kMappedBytes); }
 
 bool BulkBytes::AllocateMapped(std::size_t n) { return Allocate(n, true); }
@@ -202,15 +217,19 @@ bool BulkBytes::Allocate(std::size_t n, bool map) {
   return true;
 }
 
-bool BulkBytes::Reallocate(std::size_t n) {
-  if (n == size_) return true;
-  if (n == 0 || !data_) return n == 0 ? (Free(), true) : Allocate(n);
+bool BulkBytes::Reallocate(std::size_t n) { return Reallocate(n, false); }
 
-  if (!mapped_ || n < kMappedBytes / 2) {
+bool BulkBytes::ReallocateMapped(std::size_t n) { return Reallocate(n, true); }
+
+bool BulkBytes::Reallocate(std::size_t n, bool alwaysMapped) {
+  if (n == size_ && (mapped_ || !alwaysMapped || n == 0)) return true;
+  if (n == 0 || !data_) return n == 0 ? (Free(), true) : Allocate(n, alwaysMapped || n >= kMappedBytes);
+
+  if (!mapped_ || (!alwaysMapped && n < kMappedBytes / 2)) {
     // Into a buffer of its own, by copying: a heap buffer, or a mapped one
     // that has become small.
     std::uint8_t* fresh = nullptr;
-    const bool map = n >= kMappedBytes;
+    const bool map = alwaysMapped || n >= kMappedBytes;
     if (map) fresh = MapPages(n);
     else fresh = new (std::nothrow) std::uint8_t[n];
     if (!fresh) return false;

@@ -53,7 +53,22 @@ class BulkBytes {
   // bytes after them are zero. False, with the buffer unchanged, when there
   // is no memory.
   bool Reallocate(std::size_t n);
+  // Reallocate into pages of its own whatever the size (a heap buffer
+  // moves there once): a buffer that keeps growing then moves its pages
+  // instead of copying its bytes at every step, small or large, and
+  // touches only the pages it writes.
+  bool ReallocateMapped(std::size_t n);
   void Free();
+  // Gives the last pages of a mapped buffer, as many as n bytes take, to
+  // `tail` as a mapped buffer of n bytes holding what the first n bytes of
+  // those pages hold (zeros after them); this buffer keeps the pages before
+  // them. Only for a mapped buffer whose size is a whole number of pages
+  // and more than those: false (nothing changed) otherwise. Either buffer
+  // then grows, shrinks and is freed on its own.
+  bool SplitOffTail(std::size_t n, BulkBytes& tail);
+
+  // The bytes of the pages a mapped buffer of n bytes holds.
+  static std::size_t PageLength(std::size_t n);
 
   // The pages of mapped buffers given back are kept (up to some 32 MiB) for
   // the next ones, which take them cleared instead of fresh ones. This
@@ -62,6 +77,7 @@ class BulkBytes {
 
  private:
   bool Allocate(std::size_t n, bool map);
+  bool Reallocate(std::size_t n, bool alwaysMapped);
 
   std::uint8_t* data_ = nullptr;
   std::size_t size_ = 0;

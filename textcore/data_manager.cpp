@@ -139,10 +139,10 @@ std::uint8_t* CStorageAllocer::Resize(BlockHandle handle, int size) {
   const long long slack = static_cast<long long>(block.allocated) - size - kHeaderSize;
   if (slack < 0 || slack > kept) {
     // What the block held stays, the rest of the new allocation is zero. A
-    // large block keeps its pages (moved, not copied) and touches none of
-    // its new slack yet.
+    // large block, and one that grows in proportion, keeps its pages (moved,
+    // not copied) and touches none of its new slack yet.
     const std::size_t total = static_cast<std::size_t>(size) + static_cast<std::size_t>(reserve) + kHeaderSize;
-    if (block.memory.Reallocate(total)) {
+    if (block.proportional ? block.memory.ReallocateMapped(total) : block.memory.Reallocate(total)) {
       block.allocated = static_cast<int>(total);
     } else if (slack < 0) {
       return nullptr;  // too small and no memory to grow

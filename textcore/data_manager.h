@@ -90,7 +90,9 @@ class CStorageAllocer : public CObject {
   // size as slack when it reallocates (at least its reserve) and gives
   // memory back only when the slack passes half its size: a block appended
   // to all the time is then copied a bounded number of times per byte,
-  // however large it grows. Not stored with the block. The previous setting.
+  // however large it grows. Its bytes are held in pages of their own from
+  // its first reallocation on, which grow without being copied. Not stored
+  // with the block. The previous setting.
   bool SetProportionalGrowth(BlockHandle handle, bool on);
   // New stored size; reallocates when the block is too small or keeps more
   // slack than its reserve (new bytes zeroed). The data pointer or null.

@@ -27,7 +27,7 @@ void LineStore::OpenGap(int index, int room) {
   if (room > gap_length_) {
     // Too small: one new buffer with the gap at the index and some slack,
     // so that the next insertions there need no new buffer.
-    const int slack = std::max(16, size / 2);
+    const int slack = GapSlack(size);
     const std::size_t total =
         static_cast<std::size_t>(size) + static_cast<std::size_t>(room) + static_cast<std::size_t>(slack);
     const int newGap = static_cast<int>(total) - size;
@@ -138,6 +138,15 @@ LineStore::Line LineStore::PackedLine(std::string_view text, std::string_view he
 }
 
 void LineStore::OpenChunk(std::size_t bytes) {
+  CloseChunk();
+  // In pages of its own: a text read after another one was closed takes
+  // the pages that one's chunks gave back.
+  BulkBytes memory;
+  if (!memory.AllocateMapped(bytes)) throw std::bad_alloc();
+  OpenChunk(std::move(memory));
+}
+
+void LineStore::CloseChunk() {
   // The rest of the current chunk stays unused; the chunk goes at once if
   // its lines are gone already.
   if (chunkBase_) {
@@ -148,10 +157,16 @@ void LineStore::OpenChunk(std::size_t bytes) {
       chunks_[current].lines = chunkLines_;
     }
   }
-  Chunk chunk{BulkBytes(), 0};
-  // In pages of its own: a text read after another one was closed takes
-  // the pages that one's chunks gave back.
-  if (!chunk.bytes.AllocateMapped(bytes)) throw std::bad_alloc();
+  chunkBase_ = nullptr;
+  chunkNext_ = nullptr;
+  chunkRoom_ = 0;
+  chunkLines_ = 0;
+}
+
+void LineStore::OpenChunk(BulkBytes memory) {
+  CloseChunk();
+  const std::size_t bytes = memory.size();
+  Chunk chunk{std::move(memory), 0};
   chunkNext_ = chunk.Begin();
   chunkBase_ = chunkNext_;
   chunkRoom_ = bytes;
@@ -179,6 +194,34 @@ void LineStore::ReserveBytes(std::size_t n) {
     bytes = (bytes + kChunkBytes - 1) / kChunkBytes * kChunkBytes;
   }
   OpenChunk(bytes);
+}
+
+void LineStore::ReserveLinesAndBytes(int lines, std::size_t n) {
+#if !EFAD_ASAN
+  // The text's block is rounded up to whole large pages, whose last one the
+  // text leaves partly unused: the records of an empty store go there when
+  // they fit, as many as Reserve would make. (With AddressSanitizer the
+  // records stay on the heap, where its leak checker looks.)
+  if (lines > 0 && GetSize() == 0 && Capacity() == 0 && chunkRoom_ == 0 && n >= kLargeChunkBytes / 2) {
+    const std::size_t block = (n + kLargeChunkBytes - 1) / kLargeChunkBytes * kLargeChunkBytes;
+    const std::size_t count = static_cast<std::size_t>(lines) + static_cast<std::size_t>(GapSlack(0));
+    const std::size_t recordBytes = count * sizeof(Line);
+    if (count < static_cast<std::size_t>(INT_MAX) && n + BulkBytes::PageLength(recordBytes) <= block) {
+      BulkBytes memory;
+      BulkBytes records;
+      if (!memory.AllocateMapped(block)) throw std::bad_alloc();
+      if (memory.SplitOffTail(recordBytes, records)) {
+        buffer_.Adopt(std::move(records));
+        gap_start_ = 0;
+        gap_length_ = static_cast<int>(count);
+        OpenChunk(std::move(memory));
+        return;
+      }
+    }
+  }
+#endif
+  Reserve(lines);
+  ReserveBytes(n);
 }
 
 std::size_t LineStore::ChunkOf(const char* data) const {

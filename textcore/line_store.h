@@ -206,6 +206,12 @@ class LineStore {
   // lines): a long text then takes one block in large pages instead of
   // many in small ones. Lines that do not fit go into blocks as usual.
   void ReserveBytes(std::size_t n);
+  // Reserve(lines) and ReserveBytes(n) at once, for a reader that knows
+  // both before it adds its lines. An empty store whose text takes whole
+  // large pages puts the lines' records into the end of its last one when
+  // the text leaves room enough there: the records then take no pages of
+  // their own. Records that outgrow it move out as any others.
+  void ReserveLinesAndBytes(int lines, std::size_t n);
   // The room left in the block new lines go to.
   std::size_t PackedRoomLeft() const { return chunkRoom_; }
   // How many blocks of packed lines the store holds.
@@ -214,6 +220,8 @@ class LineStore {
   // bytes their records take.
   int Capacity() const { return static_cast<int>(buffer_.size()); }
   std::size_t RecordBytes() const { return buffer_.size() * sizeof(Line); }
+  // Where the records are (none before the first line or reservation).
+  const void* RecordsAddress() const { return buffer_.size() ? buffer_.begin() : nullptr; }
 
  private:
   // One line: where its bytes are (none for an empty line), how many, and
@@ -307,6 +315,13 @@ class LineStore {
   // Makes a new chunk of `bytes` the one new lines go to; the rest of the
   // current one stays unused.
   void OpenChunk(std::size_t bytes);
+  // OpenChunk with the chunk's (mapped) bytes made already.
+  void OpenChunk(BulkBytes bytes);
+  // Leaves the chunk new lines went to: none is then open.
+  void CloseChunk();
+  // The spare elements the gap gets when a store of `size` lines needs a
+  // larger buffer.
+  static int GapSlack(int size) { return size / 2 > 16 ? size / 2 : 16; }
   // Gives back what a line holds: its own block, or its packed bytes (and
   // their chunk once it holds no line any more).
   void Release(const Line& line);
@@ -330,6 +345,10 @@ class LineStore {
     // buffer's pages moved, not copied); throws when there is no memory.
     void Grow(std::size_t n);
     void Free();
+#if !EFAD_ASAN
+    // Takes a mapped buffer of zeros as its elements.
+    void Adopt(BulkBytes bytes) { bytes_ = std::move(bytes); }
+#endif
 #if EFAD_ASAN
     std::size_t size() const { return lines_.size(); }
     Line* begin() const { return const_cast<Line*>(lines_.data()); }

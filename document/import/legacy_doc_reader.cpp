@@ -384,11 +384,15 @@ void LegacyDocReader::ReserveLines() {
     }
     file_.Seek(at, platform::CFile::begin);
     const std::size_t want = static_cast<std::size_t>(lines_.GetSize()) + ends + 1;
-    if (want < static_cast<std::size_t>(std::numeric_limits<int>::max() / 2)) lines_.Reserve(static_cast<int>(want));
     // A line takes its bytes and a line-end byte for the one or two bytes
     // that end it in the file: the text's bytes are about those of the
     // file less a byte a line.
-    lines_.ReserveBytes(bytes > ends ? bytes - ends : bytes);
+    const std::size_t text = bytes > ends ? bytes - ends : bytes;
+    if (want < static_cast<std::size_t>(std::numeric_limits<int>::max() / 2)) {
+      lines_.ReserveLinesAndBytes(static_cast<int>(want), text);
+    } else {
+      lines_.ReserveBytes(text);
+    }
   } catch (const platform::CFileException&) {}
 }
 

@@ -54,21 +54,27 @@ TEST(BulkBytes, AllocateGivesZerosHeldAsTheSizeAsks) {
 // Every way a buffer can go, between heap and mapped and across large
 // pages, in steps: the bytes it had up to the new size stay, every byte
 // after them is zero, also where a smaller size had left bytes written
-// before it in the same page.
+// before it in the same page. With ReallocateMapped a buffer of any size
+// goes into pages of its own and stays there.
 TEST(BulkBytes, ReallocateKeepsTheBytesAndZerosTheRest) {
   struct Case {
     const char* name;
     std::size_t sizes[4];
+    bool alwaysMapped;
   };
   // clang-format off
   const Case cases[] = {
-    {"heap growing",                      {kSmall, 2 * kSmall, 5 * kSmall, 40 * kSmall}},
-    {"heap into mapped",                  {kSmall, kMapped, kLarge, 2 * kLarge}},
-    {"mapped into large pages",           {kMapped, BulkBytes::kLargePageBytes - 1, kLarge, kLarge + 1}},
-    {"mapped shrinking inside a page",    {kMapped, kMapped - 100, kMapped - 50, kMapped}},
-    {"large shrinking, then growing",     {kLarge, kMapped + 5, kLarge, 2 * kLarge + 3}},
-    {"mapped back to heap, and mapped",   {kLarge, kSmall, kMapped, kSmall}},
-    {"down to nothing and up again",      {kMapped, 0, kSmall, kLarge}},
+    {"heap growing",                      {kSmall, 2 * kSmall, 5 * kSmall, 40 * kSmall}, false},
+    {"heap into mapped",                  {kSmall, kMapped, kLarge, 2 * kLarge}, false},
+    {"mapped into large pages",           {kMapped, BulkBytes::kLargePageBytes - 1, kLarge, kLarge + 1}, false},
+    {"mapped shrinking inside a page",    {kMapped, kMapped - 100, kMapped - 50, kMapped}, false},
+    {"large shrinking, then growing",     {kLarge, kMapped + 5, kLarge, 2 * kLarge + 3}, false},
+    {"mapped back to heap, and mapped",   {kLarge, kSmall, kMapped, kSmall}, false},
+    {"down to nothing and up again",      {kMapped, 0, kSmall, kLarge}, false},
+    {"small, into pages of its own",      {kSmall, 2 * kSmall, 5 * kSmall, 40 * kSmall}, true},
+    {"own pages, same size",              {kSmall, kSmall, kSmall + 1, kSmall}, true},
+    {"own pages across large pages",      {kSmall, kLarge, kSmall / 2, kMapped}, true},
+    {"own pages shrinking inside a page", {3 * kSmall, 2 * kSmall, 3 * kSmall, 4100}, true},
   };
   // clang-format on
   for (const Case& c : cases) {
@@ -82,11 +88,11 @@ TEST(BulkBytes, ReallocateKeepsTheBytesAndZerosTheRest) {
       const std::size_t size = c.sizes[step];
       SCOPED_TRACE(size);
       const bool wasMapped = bytes.IsMapped();
-      ASSERT_TRUE(bytes.Reallocate(size));
+      ASSERT_TRUE(c.alwaysMapped ? bytes.ReallocateMapped(size) : bytes.Reallocate(size));
       ASSERT_EQ(bytes.size(), size);
       // A mapped buffer becomes a heap block again only when far smaller.
-      EXPECT_EQ(bytes.IsMapped(),
-                size >= BulkBytes::kMappedBytes || (wasMapped && size >= BulkBytes::kMappedBytes / 2));
+      EXPECT_EQ(bytes.IsMapped(), c.alwaysMapped || size >= BulkBytes::kMappedBytes ||
+                                      (wasMapped && size >= BulkBytes::kMappedBytes / 2));
       kept = std::min(kept, size);
       EXPECT_EQ(FirstWrong(bytes, 0, kept, false), kept);
       EXPECT_EQ(FirstWrong(bytes, kept, size, true), size);
@@ -163,6 +169,95 @@ TEST(BulkBytes, PagesGivenBackAreReusedCleared) {
     ASSERT_TRUE(second.Reallocate(2 * c.second));
     EXPECT_EQ(FirstWrong(second, 0, c.second, false), c.second);
     EXPECT_EQ(FirstWrong(second, c.second, 2 * c.second, true), 2 * c.second);
+  }
+}
+
+// Whether any page of [data, data + n) is in memory, seen without touching it.
+bool AnyPagePresent(const std::uint8_t* data, std::size_t n) {
+  const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  std::vector<unsigned char> present((n + page - 1) / page);
+  if (mincore(const_cast<std::uint8_t*>(data), n, present.data()) != 0) return true;
+  return std::any_of(present.begin(), present.end(), [](unsigned char p) { return (p & 1) != 0; });
+}
+
+// A small buffer growing into pages of its own touches none of its new
+// room until it is written, and growing again moves its pages without
+// touching the room either: a table appended to step by step pays only for
+// the pages it fills.
+TEST(BulkBytes, GrowingInOwnPagesTouchesOnlyWhatIsWritten) {
+  const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  BulkBytes::ReleaseKeptPages();  // fresh pages, not those of other tests
+  BulkBytes bytes;
+  ASSERT_TRUE(bytes.Allocate(kSmall));
+  EXPECT_FALSE(bytes.IsMapped());
+  Fill(bytes);
+  for (const std::size_t size : {16 * page, 40 * page + 10, 100 * page}) {
+    SCOPED_TRACE(size);
+    ASSERT_TRUE(bytes.ReallocateMapped(size));
+    EXPECT_TRUE(bytes.IsMapped());
+    EXPECT_EQ(FirstWrong(bytes, 0, kSmall, false), kSmall);
+    EXPECT_FALSE(AnyPagePresent(bytes.get() + page, size - page));
+  }
+  EXPECT_EQ(FirstWrong(bytes, kSmall, bytes.size(), true), bytes.size());
+}
+
+// The last pages of a mapped buffer split off as a buffer of their own: each
+// keeps its bytes, grows, shrinks and is freed on its own, the other's bytes
+// staying as they were. A buffer that is not mapped, whose size is not whole
+// pages, or that would keep no page is not split.
+TEST(BulkBytes, SplitOffTailMakesTwoBuffers) {
+  const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  struct Case {
+    const char* name;
+    std::size_t size;
+    bool mapped;
+    std::size_t tail;
+    bool split;
+  };
+  // clang-format off
+  const Case cases[] = {
+    {"a page of many",          8 * page,                    true,  page,         true},
+    {"part of a page",          8 * page,                    true,  100,          true},
+    {"pages and a part",        8 * page,                    true,  3 * page - 5, true},
+    {"off large pages",         BulkBytes::kLargePageBytes,  true,  5 * page + 1, true},
+    {"all the pages",           8 * page,                    true,  8 * page,     false},
+    {"nothing",                 8 * page,                    true,  0,            false},
+    {"not whole pages",         8 * page + 1,                true,  page,         false},
+    {"a heap block",            8 * page,                    false, page,         false},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BulkBytes head;
+    ASSERT_TRUE(c.mapped ? head.AllocateMapped(c.size) : head.Allocate(c.size));
+    Fill(head);
+    const std::uint8_t* data = head.get();
+    BulkBytes tail;
+    ASSERT_EQ(head.SplitOffTail(c.tail, tail), c.split);
+    if (!c.split) {
+      EXPECT_EQ(head.size(), c.size);
+      EXPECT_FALSE(tail);
+      continue;
+    }
+    const std::size_t kept = c.size - BulkBytes::PageLength(c.tail);
+    ASSERT_EQ(head.size(), kept);
+    ASSERT_EQ(tail.size(), c.tail);
+    EXPECT_TRUE(tail.IsMapped());
+    EXPECT_EQ(tail.get(), data + kept);
+    for (std::size_t i = 0; i < c.tail; ++i) ASSERT_EQ(tail.get()[i], Pattern(kept + i)) << i;
+    // The head grows past where the tail begins: it moves, the tail stays.
+    ASSERT_TRUE(head.Reallocate(kept + 3 * page));
+    EXPECT_EQ(FirstWrong(head, 0, kept, false), kept);
+    EXPECT_EQ(FirstWrong(head, kept, head.size(), true), head.size());
+    for (std::size_t i = 0; i < c.tail; ++i) ASSERT_EQ(tail.get()[i], Pattern(kept + i)) << i;
+    // The tail grows and shrinks with its bytes, zeros after them.
+    ASSERT_TRUE(tail.Reallocate(c.tail + 4 * page));
+    for (std::size_t i = 0; i < c.tail; ++i) ASSERT_EQ(tail.get()[i], Pattern(kept + i)) << i;
+    EXPECT_EQ(FirstWrong(tail, c.tail, tail.size(), true), tail.size());
+    ASSERT_TRUE(tail.Reallocate(c.tail / 2 + 1));
+    for (std::size_t i = 0; i < tail.size(); ++i) ASSERT_EQ(tail.get()[i], Pattern(kept + i)) << i;
+    tail.Free();
+    EXPECT_EQ(FirstWrong(head, 0, kept, false), kept);
   }
 }
 

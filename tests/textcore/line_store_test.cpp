@@ -1,6 +1,7 @@
 #include "textcore/line_store.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cinttypes>
@@ -651,6 +652,60 @@ TEST(LineStorePacking, ReservedBytesTakeOneBlock) {
     store.ReserveBytes(room);
     EXPECT_EQ(store.PackedRoomLeft(), room);
     EXPECT_EQ(store.ChunksHeld(), c.blocks);
+  }
+}
+
+// A reader that knows both its lines and its text before it adds them has
+// the lines' records put into the end of the text's last large page when
+// they fit there, so that they take no pages of their own (with
+// AddressSanitizer they stay on the heap); otherwise, or when the store
+// holds lines already, it reserves as Reserve and ReserveBytes do. Lines
+// past the room asked for go on as usual, their records moving out, and
+// every line reads back.
+TEST(LineStorePacking, RecordsShareTheTextsLastLargePage) {
+  constexpr std::size_t kLarge = LineStore::kLargeChunkBytes;
+  const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  struct Case {
+    const char* name;
+    int lines;          // reserved
+    std::size_t bytes;  // reserved
+    bool heldBefore;    // a line in the store before
+    int added;          // lines added, each kLine bytes
+    bool shared;
+  };
+  constexpr std::size_t kLine = 1000;
+  // clang-format off
+  const std::vector<Case> cases = {
+    {"records fit after the text",     1500, 3 * kLarge / 4,                 false, 700,  true},
+    {"text in two large pages",        1500, 3 * kLarge / 2,                 false, 1500, true},
+    {"more lines than reserved",       100,  3 * kLarge / 4,                 false, 3000, true},
+    {"records do not fit",             600,  kLarge - page,                  false, 600,  false},
+    {"text too short for large pages", 300,  kLarge / 2 - 1,                 false, 300,  false},
+    {"store holds a line",             1500, 3 * kLarge / 4,                 true,  700,  false},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BulkBytes::ReleaseKeptPages();  // fresh pages, not ones of other tests
+    LineStore store;
+    if (c.heldBefore) store.Add("\x0A" "first");
+    const int before = store.GetSize();
+    store.ReserveLinesAndBytes(c.lines, c.bytes);
+    EXPECT_GE(store.Capacity(), c.lines);
+    EXPECT_GE(store.PackedRoomLeft(), c.bytes);
+    for (int i = 0; i < c.added; ++i) ASSERT_EQ(store.Add(Bytes(kLine, i)), before + i);
+    const auto* records = static_cast<const char*>(store.RecordsAddress());
+    const char* text = store.GetAt(before).data();
+    const bool inTextBlock = records >= text && records < text + (c.bytes + kLarge - 1) / kLarge * kLarge;
+    const bool outgrown = c.added + before > c.lines;
+    EXPECT_EQ(inTextBlock, c.shared && !outgrown && !EFAD_ASAN);
+    if (inTextBlock) EXPECT_TRUE(AdvisedLargePages(records));
+    for (int i = 0; i < c.added; ++i) ASSERT_EQ(store.GetAt(before + i), Bytes(kLine, i));
+    // Lines changed and removed among them, as after any other reading.
+    store.SetAt(before, "\x0A" "changed");
+    store.RemoveAt(before + 1, c.added / 2);
+    EXPECT_EQ(store.GetAt(before), "\x0A" "changed");
+    EXPECT_EQ(store.GetAt(store.GetUpperBound()), Bytes(kLine, c.added - 1));
   }
 }
 
