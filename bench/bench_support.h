@@ -1,5 +1,6 @@
 // What the benchmark programs share: an offscreen Qt application, what the
-// program's start does before the user opens a document, the GBK sample text cut into pieces, print-control codes in their stored form, for
+// program's start does before the user opens a document, the GBK sample
+// text cut into pieces, print-control codes in their stored form, for
 // the application's benchmarks a scratch folder with a large document and
 // the start options that point there, and for the saving benchmarks the
 // ruled document, the message catalogue's lines, the password of a coded
