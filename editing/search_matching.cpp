@@ -112,8 +112,6 @@ bool StartPosition(const document::CEFADDoc& doc, int& line, std::size_t& column
 // ---------------------------------------------------------------------------
 // Plain text
 
-std::string Reduced(std::string_view text) { return PlainSearchText(text); }
-
 // The first character of a continued line that is neither blank nor code.
 std::size_t FirstTextColumn(std::string_view text) {
   std::size_t at = 0;
@@ -167,7 +165,7 @@ bool FindPlainText(const document::CEFADDoc& doc, int& line, int& column, int& e
   if (!StartPosition(doc, l, c, include, false)) return false;
   const int last = doc.m_lines.GetUpperBound();
 
-  std::string buffer = Reduced(doc.m_lines.Text(l).substr(std::min(c, doc.m_lines.Text(l).size())));
+  std::string buffer = PlainSearchText(doc.m_lines.Text(l).substr(std::min(c, doc.m_lines.Text(l).size())));
   std::vector<Piece> pieces{{l, c, 0, false}};
   int found = -1;
   while ((found = textcore::FindText(buffer, pattern, ignoreCase)) < 0) {
@@ -176,7 +174,7 @@ bool FindPlainText(const document::CEFADDoc& doc, int& line, int& column, int& e
     ++l;
     const std::string_view text = doc.m_lines.Text(l);
     if (!keepTail) {
-      buffer = Reduced(text);
+      buffer = PlainSearchText(text);
       pieces.assign({{l, 0, 0, false}});
       continue;
     }
@@ -189,7 +187,7 @@ bool FindPlainText(const document::CEFADDoc& doc, int& line, int& column, int& e
       while (pieces.size() > 1 && pieces[1].offset <= 0) pieces.erase(pieces.begin());
     }
     const std::size_t from = FirstTextColumn(text);
-    const std::string appended = Reduced(text.substr(from));
+    const std::string appended = PlainSearchText(text.substr(from));
     const bool space = !buffer.empty() && IsAsciiAlnum(At(buffer, buffer.size() - 1)) && !appended.empty() &&
                        IsAsciiAlnum(At(appended, 0));
     if (space) buffer += ' ';
