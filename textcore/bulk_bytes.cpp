@@ -15,18 +15,10 @@ namespace textcore {
 
 namespace {
 
-std::size_t PageBytes() {
-  static const std::size_t bytes = [] {
-    const long page = sysconf(_SC_PAGESIZE);
-    return page > 0 ? static_cast<std::size_t>(page) : std::size_t{4096};
-  }();
-  return bytes;
-}
-
 std::size_t RoundedUp(std::size_t n, std::size_t unit) { return (n + unit - 1) / unit * unit; }
 
 // The bytes a mapped buffer of n bytes holds pages for.
-std::size_t MapLength(std::size_t n) { return RoundedUp(n, PageBytes()); }
+std::size_t MapLength(std::size_t n) { return RoundedUp(n, BulkBytes::PageBytes()); }
 
 bool IsLargePageAligned(const void* p) { return reinterpret_cast<std::uintptr_t>(p) % BulkBytes::kLargePageBytes == 0; }
 
@@ -179,7 +171,7 @@ void BulkBytes::Free() {
 
 bool BulkBytes::SplitOffTail(std::size_t n, BulkBytes& tail) {
   const std::size_t length = MapLength(n);
-  if (!mapped_ || n == 0 || size_ % PageBytes() != 0 || length >= size_ || &tail == this) return false;
+  if (!mapped_ || n == 0 || size_ % BulkBytes::PageBytes() != 0 || length >= size_ || &tail == this) return false;
   tail.Free();
   size_ -= length;
   // The tail's bytes past its size are zero, as those of any mapped buffer.
@@ -191,6 +183,14 @@ bool BulkBytes::SplitOffTail(std::size_t n, BulkBytes& tail) {
 }
 
 std::size_t BulkBytes::PageLength(std::size_t n) { return MapLength(n); }
+
+std::size_t BulkBytes::PageBytes() {
+  static const std::size_t bytes = [] {
+    const long page = sysconf(_SC_PAGESIZE);
+    return page > 0 ? static_cast<std::size_t>(page) : std::size_t{4096};
+  }();
+  return bytes;
+}
 
 bool BulkBytes::Allocate(std::size_t n) { return Allocate(n, n >= kMappedBytes); }
 

@@ -69,6 +69,8 @@ class BulkBytes {
 
   // The bytes of the pages a mapped buffer of n bytes holds.
   static std::size_t PageLength(std::size_t n);
+  // The system's page size.
+  static std::size_t PageBytes();
 
   // The pages of mapped buffers given back are kept (up to some 32 MiB) for
   // the next ones, which take them cleared instead of fresh ones. This

@@ -187,13 +187,12 @@ void LineStore::ReserveBytes(std::size_t n) {
   // some 40 KB of a large one on some virtual machines, and the unused end
   // is less than a large page. Below half a large page the text takes
   // small pages, the chunk rounded up to a whole chunk's size.
-  std::size_t bytes = n;
-  if (bytes >= kLargeChunkBytes / 2) {
-    bytes = (bytes + kLargeChunkBytes - 1) / kLargeChunkBytes * kLargeChunkBytes;
-  } else {
-    bytes = (bytes + kChunkBytes - 1) / kChunkBytes * kChunkBytes;
-  }
-  OpenChunk(bytes);
+  OpenChunk(ReservedChunkBytes(n));
+}
+
+std::size_t LineStore::ReservedChunkBytes(std::size_t n) {
+  const std::size_t unit = n >= kLargeChunkBytes / 2 ? kLargeChunkBytes : kChunkBytes;
+  return (n + unit - 1) / unit * unit;
 }
 
 void LineStore::ReserveLinesAndBytes(int lines, std::size_t n) {
@@ -203,7 +202,7 @@ void LineStore::ReserveLinesAndBytes(int lines, std::size_t n) {
   // they fit, as many as Reserve would make. (With AddressSanitizer the
   // records stay on the heap, where its leak checker looks.)
   if (lines > 0 && GetSize() == 0 && Capacity() == 0 && chunkRoom_ == 0 && n >= kLargeChunkBytes / 2) {
-    const std::size_t block = (n + kLargeChunkBytes - 1) / kLargeChunkBytes * kLargeChunkBytes;
+    const std::size_t block = ReservedChunkBytes(n);
     const std::size_t count = static_cast<std::size_t>(lines) + static_cast<std::size_t>(GapSlack(0));
     const std::size_t recordBytes = count * sizeof(Line);
     if (count < static_cast<std::size_t>(INT_MAX) && n + BulkBytes::PageLength(recordBytes) <= block) {

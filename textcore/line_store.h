@@ -315,6 +315,9 @@ class LineStore {
   // Makes a new chunk of `bytes` the one new lines go to; the rest of the
   // current one stays unused.
   void OpenChunk(std::size_t bytes);
+  // The bytes of the chunk ReserveBytes makes for n bytes: whole large
+  // pages from half a large page on, else whole chunks.
+  static std::size_t ReservedChunkBytes(std::size_t n);
   // OpenChunk with the chunk's (mapped) bytes made already.
   void OpenChunk(BulkBytes bytes);
   // Leaves the chunk new lines went to: none is then open.

@@ -3,7 +3,6 @@
 #include "document/undo/undo_journal.h"
 
 #include <sys/mman.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -17,6 +16,7 @@
 #include "platform/byte_order.h"
 #include "platform/cp936.h"
 #include "platform/prompter.h"
+#include "textcore/bulk_bytes.h"
 #include "textcore/codes.h"
 
 namespace document {
@@ -59,10 +59,7 @@ std::uint8_t* TakeSpareWindow(std::uint32_t size) {
 // them are cleared. A journal writes a few records into its half-megabyte
 // window; clearing all of it would touch every page of it.
 void ClearWindow(std::uint8_t* window, std::uint32_t size) {
-  static const std::uintptr_t page = [] {
-    const long bytes = sysconf(_SC_PAGESIZE);
-    return bytes > 0 ? static_cast<std::uintptr_t>(bytes) : std::uintptr_t{4096};
-  }();
+  const std::uintptr_t page = textcore::BulkBytes::PageBytes();
   const auto start = reinterpret_cast<std::uintptr_t>(window);
   const std::uintptr_t end = start + size;
   const std::uintptr_t first = (start + page - 1) / page * page;
