@@ -30,6 +30,17 @@ namespace platform {
 
 namespace {
 
+// A per-process table in front of the kept facts, for what is asked many
+// times a start: each family once, whatever the case of its name.
+template <typename T, typename Find>
+T OncePerFamily(QHash<QString, T>& known, const QString& family, Find find) {
+  const QString key = family.toCaseFolded();
+  if (auto at = known.constFind(key); at != known.constEnd()) return *at;
+  const T value = find();
+  known.insert(key, value);
+  return value;
+}
+
 constexpr const char* kSong = "AR PL SungtiL GB;Noto Serif CJK SC;AR PL UMing CN";
 constexpr const char* kFangSong = "cwTeXFangSong;AR PL SungtiL GB;Noto Serif CJK SC;AR PL UMing CN";
 constexpr const char* kHei = "Noto Sans CJK SC;WenQuanYi Zen Hei";
@@ -261,11 +272,7 @@ int CountCommonCharacters(const QString& family) {
 
 int CommonCharacterCoverage(const QString& family) {
   static QHash<QString, int> known;
-  const QString key = family.toCaseFolded();
-  if (auto at = known.constFind(key); at != known.constEnd()) return *at;
-  const int covered = ProgramFontFacts().Coverage(family);
-  known.insert(key, covered);
-  return covered;
+  return OncePerFamily(known, family, [&family] { return ProgramFontFacts().Coverage(family); });
 }
 
 int CommonCharacterCount() { return static_cast<int>(CommonCharacters().size()); }
@@ -364,13 +371,9 @@ bool ListedByFontconfig(const QString& family) {
 }  // namespace
 
 bool FamilyInstalled(const QString& family) {
-  // Asked for each face a window draws in: each family once.
+  // Asked for each face a window draws in.
   static QHash<QString, bool> known;
-  const QString key = family.toCaseFolded();
-  if (auto at = known.constFind(key); at != known.constEnd()) return *at;
-  const bool installed = ProgramFontFacts().Installed(family);
-  known.insert(key, installed);
-  return installed;
+  return OncePerFamily(known, family, [&family] { return ProgramFontFacts().Installed(family); });
 }
 
 QString FirstInstalledFamily(const QStringList& families) {
@@ -513,12 +516,20 @@ void FontFacts::ReadFile() {
   }
 }
 
+namespace {
+
+// Whether a line of the file holds the fact: what it is about, a tab, what
+// it says. A fact no line holds is found again at the next start.
+bool OneLineHolds(const QString& key, const QString& value) {
+  return !key.contains(u'\n') && !key.contains(u'\t') && !value.contains(u'\n') && !value.isEmpty();
+}
+
+}  // namespace
+
 void FontFacts::Keep(const QString& key, const QString& value) {
   facts_.insert(key, value);
-  // A fact a line cannot hold is found again at the next start, and does
-  // not make the file be written.
-  if (key.contains(u'\n') || key.contains(u'\t') || value.contains(u'\n') || value.isEmpty()) return;
-  changed_ = true;
+  // One that cannot be written does not make the file be written.
+  if (OneLineHolds(key, value)) changed_ = true;
 }
 
 void FontFacts::Save() {
@@ -526,8 +537,7 @@ void FontFacts::Save() {
   changed_ = false;
   std::string text = Header(key_);
   for (auto it = facts_.constBegin(); it != facts_.constEnd(); ++it) {
-    // A name a line cannot hold is found again at the next start.
-    if (it.key().contains(u'\n') || it.key().contains(u'\t') || it->contains(u'\n') || it->isEmpty()) continue;
+    if (!OneLineHolds(it.key(), *it)) continue;
     text += it.key().toUtf8().toStdString();
     text += '\t';
     text += it->toUtf8().toStdString();
@@ -539,56 +549,60 @@ void FontFacts::Save() {
 }
 
 QString FontFacts::Family(const QString& face) {
-  if (face.isEmpty() || !QGuiApplication::instance()) return face;
-  if (!read_) ReadFile();
-  const QString key = QStringLiteral("family:") + face.toCaseFolded();
-  if (auto at = facts_.constFind(key); at != facts_.constEnd()) return *at;
-  if (Installed(face)) return face;
-  QFont font;
-  font.setFamilies({face});
-  font.setPixelSize(12);
-  QString family = QFontInfo(font).family();
-  if (family.isEmpty()) return face;
-  Keep(key, family);
-  return family;
+  if (face.isEmpty() || !QGuiApplication::instance() || Installed(face)) return face;
+  const QString family = Fact(QStringLiteral("family:") + face.toCaseFolded(), [&face] {
+    QFont font;
+    font.setFamilies({face});
+    font.setPixelSize(12);
+    return QFontInfo(font).family();
+  });
+  return family.isEmpty() ? face : family;
 }
 
+namespace {
+
+// Measures as the facts keep them: four numbers apart by spaces.
+std::optional<FontFacts::Measures> ParseMeasures(const QString& text) {
+  const QStringList v = text.split(u' ');
+  if (v.size() != 4) return std::nullopt;
+  bool ok[4] = {};
+  const FontFacts::Measures m{v[0].toInt(&ok[0]), v[1].toInt(&ok[1]), v[2].toInt(&ok[2]), v[3].toInt(&ok[3])};
+  if (!(ok[0] && ok[1] && ok[2] && ok[3])) return std::nullopt;
+  return m;
+}
+
+}  // namespace
+
 FontFacts::Measures FontFacts::MeasuresOf(const QFont& font) {
-  Measures m;
-  if (!QGuiApplication::instance()) return m;
-  if (!read_) ReadFile();
+  if (!QGuiApplication::instance()) return Measures{};
   // The whole description: every family asked for (the font's own text
   // names the first only) and every property.
   const QString key = QStringLiteral("measures:") + font.families().join(u';') + u'|' + font.toString();
-  if (auto at = facts_.constFind(key); at != facts_.constEnd()) {
-    const QStringList v = at->split(u' ');
-    bool ok[4] = {};
-    if (v.size() == 4) {
-      m = Measures{v[0].toInt(&ok[0]), v[1].toInt(&ok[1]), v[2].toInt(&ok[2]), v[3].toInt(&ok[3])};
-      if (ok[0] && ok[1] && ok[2] && ok[3]) return m;
-    }
-  }
-  const QFontMetrics metrics(font);
-  m.zeroAdvance = metrics.horizontalAdvance(QLatin1Char('0'));
-  m.height = metrics.height();
-  m.ascent = metrics.ascent();
-  m.chineseAdvance = metrics.horizontalAdvance(QString(QChar(0x53D1)));
-  Keep(key, QStringLiteral("%1 %2 %3 %4").arg(m.zeroAdvance).arg(m.height).arg(m.ascent).arg(m.chineseAdvance));
-  return m;
+  const QString kept = Fact(
+      key,
+      [&font] {
+        const QFontMetrics metrics(font);
+        return QStringLiteral("%1 %2 %3 %4")
+            .arg(metrics.horizontalAdvance(QLatin1Char('0')))
+            .arg(metrics.height())
+            .arg(metrics.ascent())
+            .arg(metrics.horizontalAdvance(QString(QChar(0x53D1))));
+      },
+      [](const QString& v) { return ParseMeasures(v).has_value(); });
+  return ParseMeasures(kept).value_or(Measures{});
 }
 
 int FontFacts::Coverage(const QString& family) {
   if (!QGuiApplication::instance()) return CountCommonCharacters(family);
-  if (!read_) ReadFile();
-  const QString key = QStringLiteral("coverage:") + family.toCaseFolded();
-  if (auto at = facts_.constFind(key); at != facts_.constEnd()) {
-    bool ok = false;
-    const int covered = at->toInt(&ok);
-    if (ok && covered >= 0) return covered;
-  }
-  const int covered = CountCommonCharacters(family);
-  Keep(key, QString::number(covered));
-  return covered;
+  const QString kept = Fact(
+      QStringLiteral("coverage:") + family.toCaseFolded(),
+      [&family] { return QString::number(CountCommonCharacters(family)); },
+      [](const QString& v) {
+        bool ok = false;
+        const int covered = v.toInt(&ok);
+        return ok && covered >= 0;
+      });
+  return kept.toInt();
 }
 
 QString FontFacts::DrawnFamily(const QFont& font) {
