@@ -361,11 +361,16 @@ void CMainFrame::CreateBars() {
         bar->addSeparator();
         continue;
       }
-      QAction* a = bar->addAction(QString::fromUtf8(buttons[i].tip));
-      a->setToolTip(QString::fromUtf8(buttons[i].tip));
+      // The action is whole before the bar takes it: its button is made
+      // once, not made and then brought up to date for the tip and the
+      // command.
+      const QString tip = QString::fromUtf8(buttons[i].tip);
+      auto* a = new QAction(tip, bar);
+      a->setToolTip(tip);
       const int cmd = buttons[i].id;
       a->setData(cmd);
       connect(a, &QAction::triggered, this, [this, cmd] { OnChosenCommand(cmd); });
+      bar->addAction(a);
     }
   };
   make(toolBar_, kToolBarId, "工具条", kToolBarButtons, std::size(kToolBarButtons));

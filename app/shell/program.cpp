@@ -18,6 +18,7 @@
 #include "platform/qt/qt_key_state.h"
 #include "platform/qt/qt_platform.h"
 #include "platform/qt/qt_prompter.h"
+#include "platform/qt/qt_style.h"
 #include "platform/qt/qt_translation.h"
 #include "platform/text_converter.h"
 
@@ -62,6 +63,9 @@ int RunEfad2000(int argc, char** argv) {
   QApplication qapp(argc, argv);
   QApplication::setApplicationName(QStringLiteral("EFAD2000"));
   platform::InstallQtPlatform();
+  // The icons of the bars' extension buttons and of the document windows'
+  // title bars are made once for all the windows.
+  platform::InstallKeptIconsStyle();
   platform::ReserveQtWorkerThreads();
   dialogs::RegisterControlMessages();
   pageview::InstallGlyphGradients();

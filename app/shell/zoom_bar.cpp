@@ -16,9 +16,13 @@ namespace app {
 
 ZoomComboBox::ZoomComboBox(QWidget* parent) : QComboBox(parent) {
   setObjectName(QString::number(kControlId));
+  // The box takes the place and size the bar's layout gives it: a size of
+  // its own now spares the edit field's arrival a sizing of the box that the
+  // layout makes again.
+  resize(kWidth, height());
   setEditable(true);
   setInsertPolicy(QComboBox::NoInsert);
-  setFixedWidth(80);
+  setFixedWidth(kWidth);
   setMaxVisibleItems(7);
   lineEdit()->setMaxLength(15);
   // The text is in the font the bar passes on: the system's general font,

@@ -36,6 +36,7 @@ class ZoomComboBox : public QComboBox {
 
  public:
   static constexpr int kControlId = 108;
+  static constexpr int kWidth = 80;
   explicit ZoomComboBox(QWidget* parent = nullptr);
   // The selected item's text, or the edit text when none is selected (UTF-8).
   std::string GetText() const;
