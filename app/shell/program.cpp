@@ -35,6 +35,17 @@ constexpr std::size_t kStartRoom = std::size_t{96} << 20;
 
 }  // namespace
 
+void PaintWholeAndClose(QWidget& window) {
+  window.repaint();
+  // What the first paint asked for (the page window places its caret, then
+  // paints the pages) is painted before the window closes. An update asked
+  // for within a paint comes as a posted event, which posts the window's
+  // repaint in turn: two rounds of the posted events paint it.
+  QCoreApplication::sendPostedEvents();
+  QCoreApplication::sendPostedEvents();
+  window.close();
+}
+
 int RunEfad2000(int argc, char** argv) {
   platform::KeepFreedMemoryForReuse();
   std::vector<std::string> args;
@@ -94,15 +105,9 @@ int RunEfad2000(int argc, char** argv) {
   idle.start(1000);
 
   QObject::connect(&qapp, &QApplication::lastWindowClosed, &qapp, &QApplication::quit);
-  // For measuring a start (bench/compare_startup.sh): once the event loop
-  // runs, the main window is painted whole and closed as the user closes it,
-  // so that the run ends through the ordinary exit.
+  // For measuring a start (bench/compare_startup.sh).
   if (qEnvironmentVariableIsSet("EFAD2000_CLOSE_WHEN_SHOWN"))
-    if (CMainFrame* frame = theApp.MainFrame())
-      QTimer::singleShot(0, frame, [frame] {
-        frame->repaint();
-        frame->close();
-      });
+    if (CMainFrame* frame = theApp.MainFrame()) QTimer::singleShot(0, frame, [frame] { PaintWholeAndClose(*frame); });
   const int code = QApplication::exec();
   theApp.ExitInstance();
   return code;

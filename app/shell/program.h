@@ -3,9 +3,16 @@
 // set by the caller (a smaller address space, another folder).
 #pragma once
 
+class QWidget;
+
 namespace app {
 
 // Runs the program with its command line; returns its exit code.
 int RunEfad2000(int argc, char** argv);
+
+// What a start measured with EFAD2000_CLOSE_WHEN_SHOWN does once its event
+// loop runs: paints the window whole, as the user first sees it, and closes
+// it as the user closes it, so that the run ends through the ordinary exit.
+void PaintWholeAndClose(QWidget& window);
 
 }  // namespace app
