@@ -548,6 +548,14 @@ struct RunCase {
 
 void PrintTo(const RunCase& c, std::ostream* os) { *os << c.name; }
 
+namespace {
+std::string Repeat(const std::string& piece, int times) {
+  std::string text;
+  for (int k = 0; k < times; ++k) text += piece;
+  return text;
+}
+}  // namespace
+
 std::vector<RunCase> RunCases() {
   const std::string zh = G("中文字符");
   const std::string box = Code(0x94, 0x82);
@@ -597,6 +605,12 @@ std::vector<RunCase> RunCases() {
       {"justified line stretched", "\x0D" + zh + " ab, " + zh + G("，") + zh, 2500},
       {"no line-end byte", zh + "ab"},
       {"empty", "\x0A"},
+      {"longer than the cells a line starts with",
+       "\x0A" + Repeat(zh, 20) + "ab " + Repeat("xy", 40) + Repeat(zh, 20) + G("，") + Repeat(zh, 10), 30000},
+      {"a single byte after the last pair", "\x0A" + zh + "a"},
+      {"pairs after a blank at the end of single bytes", "\x0A" "ab " + zh},
+      {"top-aligned cells first", "\x0A" + Code(0x94, 0x9B) + zh + Code(0x94, 0x9C) + zh + "ab"},
+      {"raised cells before top-aligned ones", "\x0A" "ab" + Code(0x94, 0x86) + zh + Code(0x94, 0x9B) + zh + "c"},
   };
 }
 
