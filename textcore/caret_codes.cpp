@@ -114,8 +114,21 @@ bool LineRenderer::ReadCaretCodeText(std::string_view text, std::string& buffer,
     const UC raw = static_cast<UC>(text[static_cast<std::size_t>(pos)]);
     if (raw == 0) return false;
     if (buffer.size() >= static_cast<std::size_t>(kMaxCaretCodeText)) return false;
+    // A byte below 0x80 is the character itself (only a pair can be
+    // masked): those that are no parenthesis go in together, as far as
+    // the buffer has room.
+    const auto plain = [](UC b) { return b != 0 && b < 0x80 && b != '(' && b != ')'; };
+    if (plain(raw)) {
+      const std::size_t from = static_cast<std::size_t>(pos);
+      const std::size_t limit =
+          std::min(text.size(), from + static_cast<std::size_t>(kMaxCaretCodeText) - buffer.size());
+      std::size_t to = from + 1;
+      while (to < limit && plain(static_cast<UC>(text[to]))) ++to;
+      buffer.append(text.substr(from, to - from));
+      pos = static_cast<int>(to);
+      continue;
+    }
     const int before = pos;
-    // A byte below 0x80 is the character itself; only a pair can be masked.
     const UC c = raw < 0x80 ? (++pos, raw) : NextChar(text, pos);
     if (pos - before == 1 && c >= 0x80) {
       buffer.push_back(static_cast<char>(c));

@@ -775,3 +775,38 @@ TEST(PlainRunCases, GeneratedTableRowsLayOutAsTheTokenWalk) {
   // clang-format on
   ExpectGeneratedLinesAsTheTokenWalk(pieces, 777, 400, 30);
 }
+
+// The text of a "^#" code as the engine reads it: the name and the
+// arguments without the closing parenthesis, masked characters unmasked,
+// pairs whole; none for a code left open, cut by a zero byte or longer
+// than the engine takes.
+TEST(CaretCodeText, ReadsTheNameAndArgumentsUpToTheClosingParenthesis) {
+  struct Case {
+    const char* name;
+    std::string text;
+    bool closed;
+    std::string buffer;
+    int consumed;
+  };
+  const std::string masked = "\xDE\x29\xA3\x29" "FC" "\xA8\x29" "1" "\xA9\x29";
+  const Case cases[] = {
+      {"colour", "^#FC((200,0,0))ab", true, "FC((200,0,0)", 15},
+      {"end of a range", "^#-FC()", true, "-FC(", 7},
+      {"left open", "^#FC((1,2,3)", false, "", 0},
+      {"cut by a zero byte", std::string("^#FC(1\0)", 9), false, "", 0},
+      {"masked characters", masked, true, "FC(1", 11},
+      {"a pair among the arguments", "^#TX(" + G("中") + "a)", true, "TX(" + G("中") + "a", 9},
+      {"a closing parenthesis before any opening one", "^#X)(a)", true, "X)(a", 7},
+      {"as long as is taken", "^#X(" + std::string(397, 'a') + ")", true, "X(" + std::string(397, 'a'), 402},
+      {"longer than is taken", "^#X(" + std::string(398, 'a') + ")", false, "", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string buffer = "left over";
+    int consumed = 0;
+    EXPECT_EQ(LineRenderer::ReadCaretCodeText(c.text, buffer, &consumed), c.closed);
+    if (!c.closed) continue;
+    EXPECT_EQ(buffer, c.buffer);
+    EXPECT_EQ(consumed, c.consumed);
+  }
+}
