@@ -585,7 +585,8 @@ void LineRenderer::MergeInlineItems() {
 void LineRenderer::CollectPageMarks() {
   if (!pageMarks_) return;
   // A line without page values in a document without marks, as most are.
-  if (!pageMarks_->First() && std::all_of(pageValues_.begin(), pageValues_.end(), [](std::uint32_t v) { return v == 0; }))
+  if (!pageMarks_->First() &&
+      std::all_of(pageValues_.begin(), pageValues_.end(), [](std::uint32_t v) { return v == 0; }))
     return;
   std::array<PageMark*, kPageValueCount> existing{};
   for (PageMark* mark = pageMarks_->First(); mark; mark = mark->m_next) {

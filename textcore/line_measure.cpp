@@ -564,6 +564,13 @@ int LineRenderer::MeasurePlainRun(int position) {
   const bool steadyTable = attrs_.m_tableCellHeight != 0 && attrs_.m_height == attrs_.m_tableCellHeight &&
                            attrs_.m_width == attrs_.m_tableCellWidth && attrs_.m_charSpacing == attrs_.m_tableSpacing;
   const int tablePitch = std::max(0, attrs_.m_tableCellWidth / 2 + attrs_.m_tableSpacing);
+  // A table-line character, by its second byte, that changes no font:
+  // none of 0xB0..0xB3, and 0xBC..0xBF only while the western font is the
+  // first one.
+  const bool firstWesternFont = attrs_.m_westernFont == 0;
+  const auto plainRule = [firstWesternFont](UC b1) {
+    return !(b1 >= 0xB0 && b1 <= 0xB3) && !(b1 >= 0xBC && b1 <= 0xBF && !firstWesternFont);
+  };
   // Single-byte cells.
   const EffectFlags blankEffects = model.effects | effect::kBlank;
   const int blankWidth = width / 2;
@@ -657,14 +664,26 @@ int LineRenderer::MeasurePlainRun(int position) {
       lastX = x;
     } else if (lead & kRuleLead) {
       if (IsTableLineChar(b0, b1)) {
-        if (!steadyTable || (b1 >= 0xB0 && b1 <= 0xB3) || (b1 >= 0xBC && b1 <= 0xBF && attrs_.m_westernFont != 0))
-          break;
-        x = TableLineX(gridX, byteCount_ + (at - position), tablePitch);
-        effects |= static_cast<EffectFlags>(kClassTableLine) << 27 & effect::kCellClassMask;
+        if (!steadyTable || !plainRule(b1)) break;
+        // The table-line characters side by side, as a rule has them.
+        const EffectFlags ruleEffects =
+            model.effects | (static_cast<EffectFlags>(kClassTableLine) << 27 & effect::kCellClassMask);
+        int next = at;
+        do {
+          x = TableLineX(gridX, byteCount_ + (next - position), tablePitch);
+          put(next, x, gridX, cellWidth, ruleEffects);
+          x += advance;
+          gridX += advance;
+          next += 2;
+        } while (next + 1 < end && text[next] == 0xA9 && IsTableLineChar(0xA9, text[next + 1]) &&
+                 plainRule(text[next + 1]));
+        at = next;
+        visible = true;
+        doubleByte = true;
         tableLine = true;
-      } else {
-        lastX = x;
+        continue;
       }
+      lastX = x;
     } else {
       break;
     }
