@@ -114,8 +114,22 @@ bool LineRenderer::ReadCaretCodeText(std::string_view text, std::string& buffer,
     const UC raw = static_cast<UC>(text[static_cast<std::size_t>(pos)]);
     if (raw == 0) return false;
     if (buffer.size() >= static_cast<std::size_t>(kMaxCaretCodeText)) return false;
+    // A byte below 0x80 is the character itself (only a pair can be
+    // masked): those that are no parenthesis go in together, as far as
+    // the buffer has room.
+    const auto plain = [](UC b) { return b != 0 && b < 0x80 && b != '(' && b != ')'; };
+    if (plain(raw)) {
+      const std::size_t from = static_cast<std::size_t>(pos);
+      const std::size_t limit =
+          std::min(text.size(), from + static_cast<std::size_t>(kMaxCaretCodeText) - buffer.size());
+      std::size_t to = from + 1;
+      while (to < limit && plain(static_cast<UC>(text[to]))) ++to;
+      buffer.append(text.substr(from, to - from));
+      pos = static_cast<int>(to);
+      continue;
+    }
     const int before = pos;
-    const UC c = NextChar(text, pos);
+    const UC c = raw < 0x80 ? (++pos, raw) : NextChar(text, pos);
     if (pos - before == 1 && c >= 0x80) {
       buffer.push_back(static_cast<char>(c));
       if (static_cast<std::size_t>(pos) < text.size() && text[static_cast<std::size_t>(pos)] != '\0') {
@@ -535,6 +549,8 @@ void LineRenderer::PlaceItem(InlineItem& item) const {
 
 void LineRenderer::MergeInlineItems() {
   if (!items_) return;
+  // A line without items in a document without any, as most are.
+  if (newItems_.empty() && !items_->First()) return;
   const std::vector<InlineItem*>& ofLine = items_->ItemsOfLine(line_);
   if (ofLine.empty() && newItems_.empty()) return;  // a line without items, as most are
   std::vector<InlineItem*> old(ofLine.begin(), ofLine.end());
@@ -568,6 +584,10 @@ void LineRenderer::MergeInlineItems() {
 
 void LineRenderer::CollectPageMarks() {
   if (!pageMarks_) return;
+  // A line without page values in a document without marks, as most are.
+  if (!pageMarks_->First() &&
+      std::all_of(pageValues_.begin(), pageValues_.end(), [](std::uint32_t v) { return v == 0; }))
+    return;
   std::array<PageMark*, kPageValueCount> existing{};
   for (PageMark* mark = pageMarks_->First(); mark; mark = mark->m_next) {
     if (mark->m_line == line_ && mark->m_type >= 1 && mark->m_type <= kPageValueCount && !existing[mark->m_type - 1])

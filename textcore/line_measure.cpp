@@ -419,7 +419,7 @@ int LineRenderer::SingleByteWidth(unsigned char ch) {
   return w;
 }
 
-void LineRenderer::MeasurePunctuation(unsigned char lead, unsigned char trail) {
+void LineRenderer::MeasurePunctuation(unsigned char lead, unsigned char trail, std::size_t cell) {
   const int width = attrs_.m_width;
   // The mark and the size in dots, the same for the same key below.
   const std::uint64_t sizeKey = static_cast<std::uint64_t>(lead) << 56 | static_cast<std::uint64_t>(trail) << 48 |
@@ -451,7 +451,7 @@ void LineRenderer::MeasurePunctuation(unsigned char lead, unsigned char trail) {
   int amount = TenthMmToDots(bearing - threshold);
   if (width - amount < width / 2) amount = width / 2;
   PunctuationAdjustment adjustment;
-  adjustment.cell = static_cast<std::uint16_t>(cells_.size());
+  adjustment.cell = static_cast<std::uint16_t>(cell);
   adjustment.amount = ClampS16(closing ? -amount : amount);
   adjustments_.push_back(adjustment);
 }
@@ -564,6 +564,13 @@ int LineRenderer::MeasurePlainRun(int position) {
   const bool steadyTable = attrs_.m_tableCellHeight != 0 && attrs_.m_height == attrs_.m_tableCellHeight &&
                            attrs_.m_width == attrs_.m_tableCellWidth && attrs_.m_charSpacing == attrs_.m_tableSpacing;
   const int tablePitch = std::max(0, attrs_.m_tableCellWidth / 2 + attrs_.m_tableSpacing);
+  // A table-line character, by its second byte, that changes no font:
+  // none of 0xB0..0xB3, and 0xBC..0xBF only while the western font is the
+  // first one.
+  const bool firstWesternFont = attrs_.m_westernFont == 0;
+  const auto plainRule = [firstWesternFont](UC b1) {
+    return !(b1 >= 0xB0 && b1 <= 0xB3) && !(b1 >= 0xBC && b1 <= 0xBF && !firstWesternFont);
+  };
   // Single-byte cells.
   const EffectFlags blankEffects = model.effects | effect::kBlank;
   const int blankWidth = width / 2;
@@ -572,100 +579,124 @@ int LineRenderer::MeasurePlainRun(int position) {
   const int gridAdvance = std::max(0, width / 2 + spacing);
   std::int32_t* widths = nullptr;  // taken at the first single-byte character
 
-  const std::size_t first = cells_.size();
+  // Room for a cell a byte, the most the rest of the line can hold: the
+  // cells are written in place, each where it stays, field by field (a
+  // cell put together elsewhere and copied in is read back before its
+  // parts have been stored, which stalls every cell).
+  LineCell* const first = cells_.Room(static_cast<std::size_t>(end - at));
+  LineCell* out = first;
+  const auto put = [&](int column, int x, int gridX, std::uint16_t cellWidth, EffectFlags effects) {
+    out->column = static_cast<std::uint16_t>(column);
+    out->x = x;
+    out->gridX = gridX;
+    out->width = cellWidth;
+    out->height = model.height;
+    out->place = model.place;
+    out->effects = effects;
+    ++out;
+  };
   int x = x_;
   int gridX = gridX_;
-  int bytes = byteCount_;
   int lastX = lastDoubleByteX_;
-  int lastStep = spacingStep_;
   bool visible = visible_;
   int leadingBlanks = leadingBlankWidth_;
   bool singleByte = false;
   bool doubleByte = false;
   bool tableLine = false;
-  // Each cell is written where it stays, field by field: a cell put
-  // together elsewhere and copied in is read back before its parts have
-  // been stored, which stalls every cell.
+  // The characters of the same kind side by side go in one tight loop.
   while (at < end) {
     const UC b0 = text[at];
     const std::uint8_t lead = kPlainClasses[b0];
     if (lead & kPlainSingle) {
-      LineCell& cell = cells_.emplace_back();
-      cell.column = static_cast<std::uint16_t>(at);
-      cell.x = x;
-      cell.gridX = gridX;
-      cell.height = model.height;
-      cell.place = model.place;
-      if (b0 == ' ') {
-        if (!visible) leadingBlanks += blankAdvance;
-        cell.effects = blankEffects;
-        cell.width = blankCellWidth;
-        x += blankAdvance;
-      } else {
-        if (!widths) {
-          PrepareAsciiWidths();
-          widths = ascii_->widths.data();
-        }
-        std::int32_t w = widths[b0];
-        if (w < 0) w = widths[b0] = SingleByteWidth(b0);
-        visible = true;
-        cell.effects = model.effects;
-        cell.width = ClampU16(w);
-        x += std::max(0, spacing + w);
-      }
-      gridX += gridAdvance;
-      bytes += 1;
-      at += 1;
       singleByte = true;
-      lastStep = spacing;
+      UC b = b0;
+      do {
+        if (b == ' ') {
+          if (!visible) leadingBlanks += blankAdvance;
+          put(at, x, gridX, blankCellWidth, blankEffects);
+          x += blankAdvance;
+        } else {
+          if (!widths) {
+            PrepareAsciiWidths();
+            widths = ascii_->widths.data();
+          }
+          std::int32_t w = widths[b];
+          if (w < 0) w = widths[b] = SingleByteWidth(b);
+          visible = true;
+          put(at, x, gridX, ClampU16(w), model.effects);
+          x += std::max(0, spacing + w);
+        }
+        gridX += gridAdvance;
+        ++at;
+        b = text[at];
+      } while (at < end && (kPlainClasses[b] & kPlainSingle));
       continue;
     }
     if (at + 1 >= end) break;
     const UC b1 = text[at + 1];
     if (!(kPlainClasses[b1] & kValidTrail)) break;
-    EffectFlags effects = model.effects;
     if (lead & kPlainLead) {
-      lastX = x;
-    } else if (lead & kMarkLead) {
+      // The characters that are neither marks nor table lines, the most
+      // of a Chinese text.
+      doubleByte = true;
+      visible = true;
+      int next = at;
+      do {
+        put(next, x, gridX, cellWidth, model.effects);
+        lastX = x;
+        x += advance;
+        gridX += advance;
+        next += 2;
+      } while (next + 1 < end && (kPlainClasses[text[next]] & kPlainLead) &&
+               (kPlainClasses[text[next + 1]] & kValidTrail));
+      at = next;
+      continue;
+    }
+    EffectFlags effects = model.effects;
+    if (lead & kMarkLead) {
       if (!rotated) {
         cellClass_ = IsClosingPunctuation(b0, b1) ? kClassClosing : IsOpeningPunctuation(b0, b1) ? kClassOpening : 0;
         if (cellClass_ != 0) {
-          MeasurePunctuation(b0, b1);
+          MeasurePunctuation(b0, b1, static_cast<std::size_t>(out - cells_.data()));
           effects |= static_cast<EffectFlags>(cellClass_) << 27 & effect::kCellClassMask;
         }
       }
       lastX = x;
     } else if (lead & kRuleLead) {
       if (IsTableLineChar(b0, b1)) {
-        if (!steadyTable || (b1 >= 0xB0 && b1 <= 0xB3) || (b1 >= 0xBC && b1 <= 0xBF && attrs_.m_westernFont != 0))
-          break;
-        x = TableLineX(gridX, bytes, tablePitch);
-        effects |= static_cast<EffectFlags>(kClassTableLine) << 27 & effect::kCellClassMask;
+        if (!steadyTable || !plainRule(b1)) break;
+        // The table-line characters side by side, as a rule has them.
+        const EffectFlags ruleEffects =
+            model.effects | (static_cast<EffectFlags>(kClassTableLine) << 27 & effect::kCellClassMask);
+        int next = at;
+        do {
+          x = TableLineX(gridX, byteCount_ + (next - position), tablePitch);
+          put(next, x, gridX, cellWidth, ruleEffects);
+          x += advance;
+          gridX += advance;
+          next += 2;
+        } while (next + 1 < end && text[next] == 0xA9 && IsTableLineChar(0xA9, text[next + 1]) &&
+                 plainRule(text[next + 1]));
+        at = next;
+        visible = true;
+        doubleByte = true;
         tableLine = true;
-      } else {
-        lastX = x;
+        continue;
       }
+      lastX = x;
     } else {
       break;
     }
-    LineCell& cell = cells_.emplace_back();
-    cell.column = static_cast<std::uint16_t>(at);
-    cell.x = x;
-    cell.gridX = gridX;
-    cell.width = cellWidth;
-    cell.height = model.height;
-    cell.place = model.place;
-    cell.effects = effects;
+    put(at, x, gridX, cellWidth, effects);
     x += advance;
     gridX += advance;
-    bytes += 2;
     at += 2;
     visible = true;
     doubleByte = true;
-    lastStep = step;
   }
+  cells_.SetEnd(out);
   if (at == position) return position;
-  TakeBoxStart(range_.boxStartPending, cells_[first].effects);
+  TakeBoxStart(range_.boxStartPending, first->effects);
   if (tableLine) {
     justifyAllowed_ = false;
     tableLine_ = true;
@@ -675,8 +706,9 @@ int LineRenderer::MeasurePlainRun(int position) {
   lastDoubleByteX_ = lastX;
   x_ = x;
   gridX_ = gridX;
-  byteCount_ = bytes;
-  spacingStep_ = lastStep;
+  // The last cell's kind gives the step after it.
+  spacingStep_ = static_cast<UC>(text[(out - 1)->column]) < 0x80 ? spacing : step;
+  byteCount_ += at - position;
   visible_ = visible;
   leadingBlankWidth_ = leadingBlanks;
   return at;
@@ -740,7 +772,7 @@ TokenResult LineRenderer::MeasureToken(int position) {
     } else if (IsOpeningPunctuation(b0, b1)) {
       cellClass_ = kClassOpening;
     }
-    if (!rotated && cellClass_ != 0) MeasurePunctuation(b0, b1);
+    if (!rotated && cellClass_ != 0) MeasurePunctuation(b0, b1, cells_.size());
     if (rotated) cellClass_ = 0;
     AddCell(attrs_.m_width, column);
     doubleByte_ = true;
@@ -1108,25 +1140,36 @@ void LineRenderer::MeasureText() {
 void LineRenderer::PlaceCellsVertically(int leadingRaise) {
   const int lineHeight = leadingRaise > 0 ? lineHeight_ - leadingRaise : lineHeight_;
   const int topOffset = leadingRaise < 0 ? -leadingRaise : 0;
-  // Which cells hang from the top is remembered only when a line has any.
-  bool anyTopAligned = false;
-  const auto markTopAligned = [&](std::size_t k) {
-    if (!anyTopAligned) {
-      anyTopAligned = true;
-      topAlignedCells_.assign(cells_.size(), 0);
-    }
-    topAlignedCells_[k] = 1;
+  LineCell* const cells = cells_.data();
+  const std::size_t count = cells_.size();
+  const auto topAligned = [](std::int32_t place) {
+    return static_cast<std::uint32_t>(place) - static_cast<std::uint32_t>(kTopAlignedCell) < 2u;
   };
-  long long bottom = LLONG_MIN;
-  for (std::size_t k = 0; k < cells_.size(); ++k) {
-    LineCell& cell = cells_[k];
+  // The cells on the base line or raised from it, as a line mostly has
+  // only: each one's bottom is the line's height less its raise, the
+  // lowest bottom that of the least raise.
+  std::int32_t leastRaise = INT32_MAX;
+  std::size_t k = 0;
+  for (; k < count; ++k) {
+    LineCell& cell = cells[k];
+    const std::int32_t raise = cell.place;
+    if (topAligned(raise)) break;
+    leastRaise = std::min(leastRaise, raise);
+    cell.place = lineHeight - cell.height - raise;
+  }
+  long long bottom = k > 0 ? static_cast<long long>(lineHeight) - leastRaise : LLONG_MIN;
+  // Which cells hang from the top is remembered only when a line has any.
+  const bool anyTopAligned = k < count;
+  if (anyTopAligned) topAlignedCells_.assign(count, 0);
+  for (; k < count; ++k) {
+    LineCell& cell = cells[k];
     const int h = cell.height;
     if (cell.place == kTopAlignedCell) {
       cell.place = topOffset;
-      markTopAligned(k);
+      topAlignedCells_[k] = 1;
     } else if (cell.place == kTopAlignedSubscript) {
       cell.place = topOffset + h;
-      markTopAligned(k);
+      topAlignedCells_[k] = 1;
     } else {
       cell.place = lineHeight - h - cell.place;
     }
@@ -1134,9 +1177,9 @@ void LineRenderer::PlaceCellsVertically(int leadingRaise) {
   }
   if (bottom > lineHeight) {
     const long long excess = bottom - lineHeight;
-    for (std::size_t k = 0; k < cells_.size(); ++k) {
+    for (k = 0; k < count; ++k) {
       if (anyTopAligned && topAlignedCells_[k]) continue;
-      cells_[k].place = static_cast<std::int32_t>(std::max<long long>(0, cells_[k].place - excess));
+      cells[k].place = static_cast<std::int32_t>(std::max<long long>(0, cells[k].place - excess));
     }
   }
 }

@@ -20,6 +20,7 @@
 // AdvanceLinePosition(position, LineHeight(), LineSpacing()).
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -104,6 +105,62 @@ struct LineCell {
   }
   std::int32_t Top() const { return place; }
   std::int32_t Right() const { return x + width; }
+};
+
+// The cells of a line. Grown like a vector, but a run of characters can
+// take room for all its cells at once and write them in place, with no
+// check of the room a cell.
+class LineCellTable {
+ public:
+  LineCellTable() = default;
+  LineCellTable(const LineCellTable&) = delete;
+  LineCellTable& operator=(const LineCellTable&) = delete;
+
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  LineCell* data() { return cells_.get(); }
+  const LineCell* data() const { return cells_.get(); }
+  LineCell& operator[](std::size_t index) { return cells_[index]; }
+  const LineCell& operator[](std::size_t index) const { return cells_[index]; }
+  LineCell& back() { return cells_[size_ - 1]; }
+  const LineCell& back() const { return cells_[size_ - 1]; }
+  LineCell* begin() { return data(); }
+  LineCell* end() { return data() + size_; }
+  const LineCell* begin() const { return data(); }
+  const LineCell* end() const { return data() + size_; }
+  operator std::span<const LineCell>() const { return {data(), size_}; }
+
+  void clear() { size_ = 0; }
+  void reserve(std::size_t count) {
+    if (count > capacity_) Grow(count);
+  }
+  // A new cell after the last, as a LineCell starts.
+  LineCell& emplace_back() {
+    if (size_ == capacity_) Grow(size_ + 1);
+    LineCell& cell = cells_[size_++];
+    cell = LineCell{};
+    return cell;
+  }
+  // Where the next cell goes, with room for `count` cells from there. The
+  // cells written there count once SetEnd is given the end of the last.
+  LineCell* Room(std::size_t count) {
+    reserve(size_ + count);
+    return data() + size_;
+  }
+  void SetEnd(const LineCell* end) { size_ = static_cast<std::size_t>(end - data()); }
+
+ private:
+  void Grow(std::size_t least) {
+    const std::size_t capacity = std::max(least, 2 * capacity_);
+    auto cells = std::make_unique<LineCell[]>(capacity);
+    std::copy_n(cells_.get(), size_, cells.get());
+    cells_ = std::move(cells);
+    capacity_ = capacity;
+  }
+
+  std::unique_ptr<LineCell[]> cells_;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
 };
 
 // Raise values that mark top-aligned cells before placement.
@@ -273,7 +330,8 @@ class LineRenderer {
   void PrepareAsciiWidths();
   int TableLineX(int gridX, int bytes, int pitch);
   void ForgetReferenceMeasures();
-  void MeasurePunctuation(unsigned char lead, unsigned char trail);
+  // Notes the compression of the mark that cell number `cell` is to hold.
+  void MeasurePunctuation(unsigned char lead, unsigned char trail, std::size_t cell);
   const FontSizeTable& SizeTable() const;
   void SetTextColor(std::uint32_t color, int column);
   void SetSize(int width, int height, int column);
@@ -336,7 +394,7 @@ class LineRenderer {
   int cellClass_ = 0;
 
   // ---- cells ----
-  std::vector<LineCell> cells_;
+  LineCellTable cells_;
   std::vector<PunctuationAdjustment> adjustments_;
 
   // ---- counters ----

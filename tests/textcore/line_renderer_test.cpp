@@ -548,6 +548,14 @@ struct RunCase {
 
 void PrintTo(const RunCase& c, std::ostream* os) { *os << c.name; }
 
+namespace {
+std::string Repeat(const std::string& piece, int times) {
+  std::string text;
+  for (int k = 0; k < times; ++k) text += piece;
+  return text;
+}
+}  // namespace
+
 std::vector<RunCase> RunCases() {
   const std::string zh = G("中文字符");
   const std::string box = Code(0x94, 0x82);
@@ -597,6 +605,12 @@ std::vector<RunCase> RunCases() {
       {"justified line stretched", "\x0D" + zh + " ab, " + zh + G("，") + zh, 2500},
       {"no line-end byte", zh + "ab"},
       {"empty", "\x0A"},
+      {"longer than the cells a line starts with",
+       "\x0A" + Repeat(zh, 20) + "ab " + Repeat("xy", 40) + Repeat(zh, 20) + G("，") + Repeat(zh, 10), 30000},
+      {"a single byte after the last pair", "\x0A" + zh + "a"},
+      {"pairs after a blank at the end of single bytes", "\x0A" "ab " + zh},
+      {"top-aligned cells first", "\x0A" + Code(0x94, 0x9B) + zh + Code(0x94, 0x9C) + zh + "ab"},
+      {"raised cells before top-aligned ones", "\x0A" "ab" + Code(0x94, 0x86) + zh + Code(0x94, 0x9B) + zh + "c"},
   };
 }
 
@@ -760,4 +774,39 @@ TEST(PlainRunCases, GeneratedTableRowsLayOutAsTheTokenWalk) {
       Code(0x98, 0xC5), Code(0x97, 0x83), Code(0x97, 0x80), Code(0x88, 0xFC), "^#FTS(10,5)", "^#FC((200,0,0))"};
   // clang-format on
   ExpectGeneratedLinesAsTheTokenWalk(pieces, 777, 400, 30);
+}
+
+// The text of a "^#" code as the engine reads it: the name and the
+// arguments without the closing parenthesis, masked characters unmasked,
+// pairs whole; none for a code left open, cut by a zero byte or longer
+// than the engine takes.
+TEST(CaretCodeText, ReadsTheNameAndArgumentsUpToTheClosingParenthesis) {
+  struct Case {
+    const char* name;
+    std::string text;
+    bool closed;
+    std::string buffer;
+    int consumed;
+  };
+  const std::string masked = "\xDE\x29\xA3\x29" "FC" "\xA8\x29" "1" "\xA9\x29";
+  const Case cases[] = {
+      {"colour", "^#FC((200,0,0))ab", true, "FC((200,0,0)", 15},
+      {"end of a range", "^#-FC()", true, "-FC(", 7},
+      {"left open", "^#FC((1,2,3)", false, "", 0},
+      {"cut by a zero byte", std::string("^#FC(1\0)", 9), false, "", 0},
+      {"masked characters", masked, true, "FC(1", 11},
+      {"a pair among the arguments", "^#TX(" + G("中") + "a)", true, "TX(" + G("中") + "a", 9},
+      {"a closing parenthesis before any opening one", "^#X)(a)", true, "X)(a", 7},
+      {"as long as is taken", "^#X(" + std::string(397, 'a') + ")", true, "X(" + std::string(397, 'a'), 402},
+      {"longer than is taken", "^#X(" + std::string(398, 'a') + ")", false, "", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string buffer = "left over";
+    int consumed = 0;
+    EXPECT_EQ(LineRenderer::ReadCaretCodeText(c.text, buffer, &consumed), c.closed);
+    if (!c.closed) continue;
+    EXPECT_EQ(buffer, c.buffer);
+    EXPECT_EQ(consumed, c.consumed);
+  }
 }
