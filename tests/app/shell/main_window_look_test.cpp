@@ -10,6 +10,7 @@
 #include <QMainWindow>
 #include <QProxyStyle>
 #include <QStyleFactory>
+#include <QTest>
 #include <QToolBar>
 #include <QToolButton>
 #include <memory>
@@ -25,13 +26,18 @@ namespace {
 
 class MainWindowLook : public AppFixture {
  protected:
-  // The main window of a start that shows it, as grabbed at once.
+  // The main window of a start that shows it, grabbed once it is active
+  // and its bars' states are up to date (as an idle moment brings them),
+  // whenever the platform gets to either.
   QImage StartAndGrab() {
     app::StartOptions o = Options();
     o.showMainWindow = true;
     EXPECT_TRUE(Start({}, o));
     app::CMainFrame* frame = app_->MainFrame();
     if (!frame) return {};
+    EXPECT_TRUE(QTest::qWaitForWindowActive(frame));
+    QApplication::processEvents();
+    frame->UpdateBarStates();
     const QImage image = frame->grab().toImage();
     frame->hide();
     app_.reset();

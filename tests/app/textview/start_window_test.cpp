@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QPixmap>
 #include <QRect>
+#include <QTest>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -20,8 +21,8 @@ namespace {
 
 class StartWindow : public apptest::AppFixture {
  protected:
-  // Starts without a document file, the main window shown, and lets the
-  // start settle: the first paints (the first paint of the page window puts
+  // Starts without a document file, the main window shown and active, and
+  // lets the start settle: the first paints (the first paint of the page window puts
   // its caret where the document's view state says), what was posted, and
   // the bars' states, which an idle moment brings up to date.
   app::CChildFrame* StartShown() {
@@ -30,6 +31,9 @@ class StartWindow : public apptest::AppFixture {
     if (!Start({}, std::move(o))) return nullptr;
     app::CMainFrame* main = app_->MainFrame();
     if (!main) return nullptr;
+    // The page window shows its caret only while it has the focus, which
+    // comes when the platform makes the window active.
+    EXPECT_TRUE(QTest::qWaitForWindowActive(main));
     for (int i = 0; i < 3; ++i) {
       QApplication::processEvents();
       main->repaint();
