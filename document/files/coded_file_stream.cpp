@@ -353,7 +353,7 @@ int CodedFileStream::ReadTextLine(std::string& out, bool oldSoftReturns) {
       // when there is an even number of them; an odd number leaves a first
       // byte whose second byte is the control byte. Without a byte 0x8A
       // there is no old soft return; with one the characters are walked.
-      if (((n - textcore::LeadRunStart(at, n)) & 1) != 0) n = limit;  // no end found here
+      if (((n - scan.leadRunStart) & 1) != 0) n = limit;  // no end found here
       else walk = scan.has8A;
     }
     if (walk) {

@@ -22,17 +22,28 @@ struct LineScan {
   // Before end: a byte 0x81 to 0x9F followed by a byte 0x80 or above (at any
   // place: every pair of the old code form is one of them).
   bool oldLeadPair = false;
+  // Where the run of lead bytes that ends at end begins, as
+  // textcore::LeadRunStart(at, end) finds it.
+  std::size_t leadRunStart = 0;
 };
+
+// LeadRunStart's answer (a lead byte is one of 0x80 or above) from where
+// the last byte below 0x80 before end lies (npos for none).
+inline std::size_t LeadRunStartFrom(std::size_t lastSingle) {
+  return lastSingle == static_cast<std::size_t>(-1) ? 0 : lastSingle + 1;
+}
 
 // Eight bytes a step. In each eight a byte below 0x20 sets the top bit of
 // its place; the lowest such place is exact (only places above it can be
 // set by a borrow), and the marks found are kept only before it. The other
 // marks are exact: 0x8A and 0xA1 by a compare of each place, 0x81 to 0x9F
-// as a top bit with its low seven bits 1 to 0x1F. A pair across two eights
-// takes the last place of one and the first of the next.
+// as a top bit with its low seven bits 1 to 0x1F, a byte below 0x80 as no
+// top bit. A pair across two eights takes the last place of one and the
+// first of the next.
 inline LineScan ScanLine(const std::uint8_t* at, std::size_t n) {
   LineScan scan;
   std::size_t i = 0;
+  std::size_t lastSingle = static_cast<std::size_t>(-1);  // the last byte below 0x80
   if constexpr (std::endian::native == std::endian::little) {
     constexpr std::uint64_t kEach = 0x0101010101010101ULL;
     constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
@@ -41,6 +52,7 @@ inline LineScan ScanLine(const std::uint8_t* at, std::size_t n) {
       const std::uint64_t x = w ^ bytes;
       return ~(((x & kLow7) + kLow7) | x) & kTop;
     };
+    const auto lastPlace = [](std::uint64_t marks) { return 7 - static_cast<std::size_t>(std::countl_zero(marks) >> 3); };
     std::uint64_t marks8A = 0, pairsA1 = 0, pairsOld = 0;
     std::uint64_t lastA1 = 0, lastOld = 0;
     for (; i + 8 <= n; i += 8) {
@@ -56,6 +68,7 @@ inline LineScan ScanLine(const std::uint8_t* at, std::size_t n) {
       std::uint64_t m8A = equal(w, kEach * 0x8A);
       std::uint64_t pA1 = (a1 & (a1 >> 8)) | (lastA1 >> 56 & a1);
       std::uint64_t pOld = (old & (high >> 8)) | (lastOld >> 56 & high);
+      std::uint64_t single = high ^ kTop;
       if (below != 0) {
         const int first = std::countr_zero(below);
         const std::uint64_t before = (std::uint64_t{1} << first) - 1;  // only the places before it
@@ -65,12 +78,16 @@ inline LineScan ScanLine(const std::uint8_t* at, std::size_t n) {
         m8A &= before;
         pA1 &= before;
         pOld &= before;
+        single &= before;
+        if (single != 0) lastSingle = i + lastPlace(single);
         scan.end = i + static_cast<std::size_t>(first >> 3);
         scan.has8A = (marks8A | m8A) != 0;
         scan.twoA1 = (pairsA1 | pA1) != 0;
         scan.oldLeadPair = (pairsOld | pOld) != 0;
+        scan.leadRunStart = LeadRunStartFrom(lastSingle);
         return scan;
       }
+      lastSingle = single != 0 ? i + lastPlace(single) : lastSingle;
       marks8A |= m8A;
       pairsA1 |= pA1;
       pairsOld |= pOld;
@@ -84,6 +101,7 @@ inline LineScan ScanLine(const std::uint8_t* at, std::size_t n) {
   for (; i < n; ++i) {
     const std::uint8_t b = at[i];
     if (b < 0x20) break;
+    if (b < 0x80) lastSingle = i;
     scan.has8A = scan.has8A || b == 0x8A;
     if (i + 1 < n) {
       const std::uint8_t c = at[i + 1];
@@ -92,6 +110,7 @@ inline LineScan ScanLine(const std::uint8_t* at, std::size_t n) {
     }
   }
   scan.end = i;
+  scan.leadRunStart = LeadRunStartFrom(lastSingle);
   return scan;
 }
 

@@ -137,12 +137,15 @@ bool LooksLikeUtf8Start(std::span<const u8> firstBlock) {
 // is whole characters, and an odd one ends in a first byte whose second
 // byte is the first blank, or, with no blank after it, in a broken
 // character (npos).
-std::size_t EndWithoutBlanks(std::string_view text) {
+// runStart: where the run of such bytes that ends the text begins, when
+// the caller knows it (npos: found here).
+std::size_t EndWithoutBlanks(std::string_view text, std::size_t runStart = std::string::npos) {
   const auto* t = reinterpret_cast<const unsigned char*>(text.data());
   const std::size_t n = text.size();
   std::size_t blanks = n;  // where the blanks at the end begin
   while (blanks > 0 && textcore::IsBlank(t[blanks - 1])) --blanks;
-  if (((blanks - textcore::LeadRunStart(t, blanks)) & 1) == 0) return blanks;
+  if (blanks < n || runStart == std::string::npos) runStart = textcore::LeadRunStart(t, blanks);
+  if (((blanks - runStart) & 1) == 0) return blanks;
   return blanks < n ? blanks + 1 : std::string::npos;
 }
 
@@ -451,10 +454,11 @@ void LegacyDocReader::ReadLines(Path path, bool oldSoftReturns, bool renumber) {
         // nothing cleaned: its blanks at the end are found in the same look.
         // The stream's look at the line's bytes already told whether it
         // holds a control byte, the bytes of the full-width blank or a pair
-        // that may be of the old code form.
+        // that may be of the old code form, and where its lead bytes at the
+        // end begin.
         if (scanned && !replaced) {
           const LineScan& scan = stream_.lastLineScan;
-          const std::size_t end = scan.twoA1 ? WalkedPlainTextEnd(text) : EndWithoutBlanks(text);
+          const std::size_t end = scan.twoA1 ? WalkedPlainTextEnd(text) : EndWithoutBlanks(text, scan.leadRunStart);
           if (end != std::string::npos) {
             length = static_cast<std::int64_t>(text.size());
             AddLine(text, r, length, stream_.lastLineSplit, end, scan.oldLeadPair);

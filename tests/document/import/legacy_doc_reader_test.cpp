@@ -12,6 +12,7 @@
 #include "platform/cp936.h"
 #include "platform/prompter.h"
 #include "textcore/conversions.h"
+#include "textcore/gbk_units.h"
 
 using namespace document;
 using platform::G;
@@ -700,6 +701,7 @@ TEST(LineScanTable, SameAsByteByByte) {
             EXPECT_EQ(fast.has8A, slow.has8A);
             EXPECT_EQ(fast.twoA1, slow.twoA1);
             EXPECT_EQ(fast.oldLeadPair, slow.oldLeadPair);
+            EXPECT_EQ(fast.leadRunStart, textcore::LeadRunStart(reinterpret_cast<const unsigned char*>(bytes.data()), fast.end));
           }
         }
       }
@@ -714,6 +716,8 @@ TEST(LineScanTable, SameAsByteByByte) {
       EXPECT_EQ(fast.end, slow.end) << at << ' ' << last;
       EXPECT_EQ(fast.twoA1, slow.twoA1) << at << ' ' << last;
       EXPECT_EQ(fast.oldLeadPair, slow.oldLeadPair) << at << ' ' << last;
+      EXPECT_EQ(fast.leadRunStart, textcore::LeadRunStart(reinterpret_cast<const unsigned char*>(bytes.data()), fast.end))
+          << at << ' ' << last;
     }
   }
 }
