@@ -9,6 +9,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace document {
 
 struct LineScan {
@@ -55,6 +59,52 @@ inline LineScan ScanLine(const std::uint8_t* at, std::size_t n) {
     const auto lastPlace = [](std::uint64_t marks) { return 7 - static_cast<std::size_t>(std::countl_zero(marks) >> 3); };
     std::uint64_t marks8A = 0, pairsA1 = 0, pairsOld = 0;
     std::uint64_t lastA1 = 0, lastOld = 0;
+#if defined(__SSE2__)
+    // Sixteen bytes a step where the processor compares them at once: one
+    // bit a place, from the lowest place up; what crosses to the next
+    // sixteen is carried as the top place of the eights below.
+    {
+      const __m128i k1F = _mm_set1_epi8(0x1F), k1E = _mm_set1_epi8(0x1E);
+      const __m128i kA1 = _mm_set1_epi8(static_cast<char>(0xA1)), k8A = _mm_set1_epi8(static_cast<char>(0x8A));
+      const __m128i k81 = _mm_set1_epi8(static_cast<char>(0x81));
+      const auto bits = [](__m128i m) { return static_cast<std::uint32_t>(_mm_movemask_epi8(m)); };
+      std::uint32_t carryA1 = 0, carryOld = 0;
+      for (; i + 16 <= n; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + i));
+        const std::uint32_t control = bits(_mm_cmpeq_epi8(_mm_min_epu8(v, k1F), v));
+        const std::uint32_t high = bits(v);
+        const std::uint32_t a1 = bits(_mm_cmpeq_epi8(v, kA1));
+        std::uint32_t m8A = bits(_mm_cmpeq_epi8(v, k8A));
+        const __m128i lead = _mm_sub_epi8(v, k81);  // 0x81 to 0x9F: 0 to 0x1E
+        const std::uint32_t old = bits(_mm_cmpeq_epi8(_mm_min_epu8(lead, k1E), lead));
+        std::uint32_t pA1 = (a1 & (a1 >> 1)) | (carryA1 & a1);
+        std::uint32_t pOld = (old & (high >> 1)) | (carryOld & high);
+        std::uint32_t single = ~high & 0xFFFF;
+        if (control != 0) {
+          const std::uint32_t before = (std::uint32_t{1} << std::countr_zero(control)) - 1;
+          m8A &= before;
+          pA1 &= before;
+          pOld &= before;
+          single &= before;
+          if (single != 0) lastSingle = i + 31 - static_cast<std::size_t>(std::countl_zero(single));
+          scan.end = i + static_cast<std::size_t>(std::countr_zero(control));
+          scan.has8A = marks8A != 0 || m8A != 0;
+          scan.twoA1 = pairsA1 != 0 || pA1 != 0;
+          scan.oldLeadPair = pairsOld != 0 || pOld != 0;
+          scan.leadRunStart = LeadRunStartFrom(lastSingle);
+          return scan;
+        }
+        lastSingle = single != 0 ? i + 31 - static_cast<std::size_t>(std::countl_zero(single)) : lastSingle;
+        marks8A |= m8A;
+        pairsA1 |= pA1;
+        pairsOld |= pOld;
+        carryA1 = a1 >> 15;
+        carryOld = old >> 15;
+      }
+      lastA1 = std::uint64_t{carryA1} << 63;
+      lastOld = std::uint64_t{carryOld} << 63;
+    }
+#endif
     for (; i + 8 <= n; i += 8) {
       std::uint64_t w;
       std::memcpy(&w, at + i, 8);
