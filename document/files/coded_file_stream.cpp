@@ -17,6 +17,7 @@
 #include "platform/cp936.h"
 #include "platform/random.h"
 #include "textcore/gbk_text.h"
+#include "document/files/line_scan.h"
 #include "textcore/gbk_units.h"
 
 namespace document {
@@ -28,43 +29,6 @@ constexpr std::size_t kPlainRefill = 2048;
 // Room the DOS-compatible mode needs: a chunk with its spare bytes and the
 // byte kept for push-back.
 constexpr std::size_t kDosRoom = dosblock::kChunk + dosblock::kChunkSpare + 1;
-
-// Where the first byte below 0x20 lies among the n bytes (n when there is
-// none), and whether a byte 0x8A comes before it: eight bytes a step. In
-// each eight, a byte below 0x20 sets the top bit of its place; the lowest
-// such place is exact (only places above it can be set by a borrow). The
-// places holding 0x8A are found exactly.
-struct LineScan {
-  std::size_t end;
-  bool has8A;
-};
-LineScan ScanToControlByte(const std::uint8_t* at, std::size_t n) {
-  std::size_t i = 0;
-  bool has8A = false;
-  if constexpr (std::endian::native == std::endian::little) {
-    constexpr std::uint64_t kEach = 0x0101010101010101ULL;
-    constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
-    constexpr std::uint64_t kTop = ~kLow7;
-    for (; i + 8 <= n; i += 8) {
-      std::uint64_t w;
-      std::memcpy(&w, at + i, 8);
-      const std::uint64_t below = (w - kEach * 0x20) & ~w & kTop;
-      const std::uint64_t x = w ^ (kEach * 0x8A);
-      std::uint64_t marks = ~(((x & kLow7) + kLow7) | x) & kTop;
-      if (below != 0) {
-        const int first = std::countr_zero(below);
-        marks &= (std::uint64_t{1} << first) - 1;  // only the places before it
-        return {i + static_cast<std::size_t>(first >> 3), has8A || marks != 0};
-      }
-      has8A = has8A || marks != 0;
-    }
-  }
-  for (; i < n; ++i) {
-    if (at[i] < 0x20) break;
-    has8A = has8A || at[i] == 0x8A;
-  }
-  return {i, has8A};
-}
 
 // The processors this process may run on (at least 1): helper threads on
 // a process held to one processor only take turns with it.
@@ -303,6 +267,7 @@ int CodedFileStream::ReadLine(std::string& out, bool oldSoftReturns, bool setFla
     return result;
   };
   lastLineSplit = false;
+  lastLineScanned = false;
   auto split = [&] {
     lastLineSplit = true;
     return finish(kLineSoft);
@@ -379,7 +344,7 @@ int CodedFileStream::ReadTextLine(std::string& out, bool oldSoftReturns) {
     if (available_ == 0) RefillRaw(bufferSize_);
     const std::uint8_t* at = buffer_.data() + current_;
     const std::size_t limit = std::min(available_, kMaxReadLine - 1);
-    const LineScan scan = ScanToControlByte(at, limit);
+    const LineScan scan = ScanLine(at, limit);
     std::size_t n = scan.end;
     bool walk = false;
     if (oldSoftReturns && n < limit) {
@@ -388,7 +353,7 @@ int CodedFileStream::ReadTextLine(std::string& out, bool oldSoftReturns) {
       // when there is an even number of them; an odd number leaves a first
       // byte whose second byte is the control byte. Without a byte 0x8A
       // there is no old soft return; with one the characters are walked.
-      if (((n - textcore::LeadRunStart(at, n)) & 1) != 0) n = limit;  // no end found here
+      if (((n - scan.leadRunStart) & 1) != 0) n = limit;  // no end found here
       else walk = scan.has8A;
     }
     if (walk) {
@@ -416,6 +381,8 @@ int CodedFileStream::ReadTextLine(std::string& out, bool oldSoftReturns) {
       current_ += n + end;
       available_ -= n + end;
       lastLineSplit = false;
+      lastLineScan = scan;
+      lastLineScanned = true;
       return kLineHard;
     }
   }
@@ -502,6 +469,7 @@ int CodedFileStream::ReadUtf16Line(std::string& out, std::size_t maxBytes) {
     return result;
   };
   lastLineSplit = false;
+  lastLineScanned = false;
   for (;;) {
     if (stored() >= maxBytes) {
       lastLineSplit = true;

@@ -21,6 +21,7 @@
 #include <string_view>
 #include <vector>
 
+#include "document/files/line_scan.h"
 #include "platform/cfile.h"
 
 namespace document {
@@ -105,6 +106,11 @@ class CodedFileStream {
   // reached their length limit (the file's line goes on in the next one),
   // cleared for every other line end.
   bool lastLineSplit = false;
+  // Set by ReadTextLine when the line it gave is the bytes lastLineScan
+  // looked at, up to the control byte that ends them (none of them below
+  // 0x20); cleared for a line read otherwise.
+  bool lastLineScanned = false;
+  LineScan lastLineScan;
   // Set when the last coded block read could not be delivered.
   int dataError = 0;
 

@@ -137,12 +137,15 @@ bool LooksLikeUtf8Start(std::span<const u8> firstBlock) {
 // is whole characters, and an odd one ends in a first byte whose second
 // byte is the first blank, or, with no blank after it, in a broken
 // character (npos).
-std::size_t EndWithoutBlanks(std::string_view text) {
+// runStart: where the run of such bytes that ends the text begins, when
+// the caller knows it (npos: found here).
+std::size_t EndWithoutBlanks(std::string_view text, std::size_t runStart = std::string::npos) {
   const auto* t = reinterpret_cast<const unsigned char*>(text.data());
   const std::size_t n = text.size();
   std::size_t blanks = n;  // where the blanks at the end begin
   while (blanks > 0 && textcore::IsBlank(t[blanks - 1])) --blanks;
-  if (((blanks - textcore::LeadRunStart(t, blanks)) & 1) == 0) return blanks;
+  if (blanks < n || runStart == std::string::npos) runStart = textcore::LeadRunStart(t, blanks);
+  if (((blanks - runStart) & 1) == 0) return blanks;
   return blanks < n ? blanks + 1 : std::string::npos;
 }
 
@@ -239,10 +242,12 @@ std::size_t CountLineFeeds(const char* bytes, std::size_t n) {
 // 0x9F, second byte 0x80 or above): flag 0x10 of the survey, walked as the
 // survey walks (after the line-end byte, up to a zero byte) and stopping
 // at the first such pair. Eight single bytes, or four pairs, a step where
-// the text allows.
-bool HasOldFormPair(const LineStore& lines) {
+// the text allows. A line whose flag in checks is false is known to hold
+// none; lines beyond the flags are walked.
+bool HasOldFormPair(const LineStore& lines, const std::vector<bool>& checks) {
   const int count = lines.GetSize();
   for (int i = 0; i < count; ++i) {
+    if (static_cast<std::size_t>(i) < checks.size() && !checks[i]) continue;  // known to hold none
     std::string_view text = lines.GetAt(i);
     if (text.empty()) continue;
     text.remove_prefix(1);
@@ -304,10 +309,12 @@ LegacyDocReader::~LegacyDocReader() = default;
 std::uint64_t LegacyDocReader::FileSize() const { return LengthOf(file_); }
 
 void LegacyDocReader::AddLine(std::string& text, int lineResult, std::int64_t length, bool split,
-                              std::size_t trimmedEnd) {
+                              std::size_t trimmedEnd, bool oldPairPossible) {
   if (bytesRead_ < byteLimit_) {
     if (carried_.empty() && trimmedEnd != std::string::npos) {
-      AddTrimmedLine(text, lineResult, length, split, trimmedEnd);
+      // The line is a beginning of the text, which holds no pair the whole
+      // text does not hold.
+      AddTrimmedLine(text, lineResult, length, split, trimmedEnd, std::string::npos, oldPairPossible);
       bytesRead_ += length;
       return;
     }
@@ -330,7 +337,7 @@ void LegacyDocReader::AddLine(std::string& text, int lineResult, std::int64_t le
 }
 
 void LegacyDocReader::AddTrimmedLine(const std::string& text, int lineResult, std::int64_t length, bool split,
-                                     std::size_t end, std::size_t kept) {
+                                     std::size_t end, std::size_t kept, bool oldPairPossible) {
   if (kept == std::string::npos) kept = text.size();
   // Blanks at the end of a piece the reader split are text of the line;
   // a line end of the file drops them.
@@ -338,21 +345,24 @@ void LegacyDocReader::AddTrimmedLine(const std::string& text, int lineResult, st
   lines_.Add(lineResult == kLineSoft ? LineStore::kSoftReturn : LineStore::kHardReturn,
              std::string_view(text).substr(0, end));
   split_.push_back(split && lineResult == kLineSoft);
+  pairChecks_.push_back(oldPairPossible);
   longestLine_ = std::max<std::int64_t>(longestLine_, length);
 }
 
 void LegacyDocReader::RemoveLastLine() {
   lines_.RemoveAt(lines_.GetUpperBound());
   if (!split_.empty()) split_.pop_back();
+  if (!pairChecks_.empty()) pairChecks_.pop_back();
   carried_.clear();
 }
 
-bool LegacyDocReader::HandleNoteMarker(std::string& text) {
+bool LegacyDocReader::HandleNoteMarker(std::string& text, bool* replaced) {
   if (text.empty() || text[0] != '\x5E') return true;  // the marker's first byte
   const std::string_view marker = TextBoxNoteMarker();
   if (text.size() < marker.size() || std::string_view(text).substr(0, marker.size()) != marker) return true;
   if (keepNotes_) {
     text = KeptNoteLine();
+    if (replaced) *replaced = true;
     return true;
   }
   // The section is dropped with the line before it, and the one before
@@ -436,11 +446,25 @@ void LegacyDocReader::ReadLines(Path path, bool oldSoftReturns, bool renumber) {
         if (!HandleNoteMarker(text)) continue;
         length = static_cast<std::int64_t>(text.size());
         break;
-      case Path::GeneralText:
-        if (!HandleNoteMarker(text)) continue;
+      case Path::GeneralText: {
+        const bool scanned = stream_.lastLineScanned;
+        bool replaced = false;
+        if (!HandleNoteMarker(text, &replaced)) continue;
         // A line of printable characters only needs no tab expanded and
         // nothing cleaned: its blanks at the end are found in the same look.
-        if (const std::size_t end = PlainTextEnd(text); end != std::string::npos) {
+        // The stream's look at the line's bytes already told whether it
+        // holds a control byte, the bytes of the full-width blank or a pair
+        // that may be of the old code form, and where its lead bytes at the
+        // end begin.
+        if (scanned && !replaced) {
+          const LineScan& scan = stream_.lastLineScan;
+          const std::size_t end = scan.twoA1 ? WalkedPlainTextEnd(text) : EndWithoutBlanks(text, scan.leadRunStart);
+          if (end != std::string::npos) {
+            length = static_cast<std::int64_t>(text.size());
+            AddLine(text, r, length, stream_.lastLineSplit, end, scan.oldLeadPair);
+            continue;
+          }
+        } else if (const std::size_t end = PlainTextEnd(text); end != std::string::npos) {
           length = static_cast<std::int64_t>(text.size());
           AddLine(text, r, length, stream_.lastLineSplit, end);
           continue;
@@ -448,6 +472,7 @@ void LegacyDocReader::ReadLines(Path path, bool oldSoftReturns, bool renumber) {
         textcore::ExpandTabs(text, kLineCapacity);
         length = textcore::CleanImportedLine(text);
         break;
+      }
       case Path::Big5Text: break;  // read by ReadBig5Text
     }
     AddLine(text, r, length, stream_.lastLineSplit);
@@ -459,6 +484,7 @@ void LegacyDocReader::Rewind() {
   stream_.DiscardBuffer();
   lines_.RemoveAll();
   split_.clear();
+  pairChecks_.clear();
   carried_.clear();
   bytesRead_ = 0;
   longestLine_ = 0;
@@ -684,7 +710,7 @@ std::int64_t LegacyDocReader::ReadDocument(std::span<const std::uint8_t> firstBl
   }
   if (lines_.IsEmpty()) return kWholeFileText;
   // Of the survey of the lines only its flag for old-form pairs counts here.
-  const bool oldFormPairs = HasOldFormPair(lines_);
+  const bool oldFormPairs = HasOldFormPair(lines_, pairChecks_);
   if (!oldFormPairs && !stream_.oldSoftReturnSeen) return kWholeFileText;
   if (got == 3 && ThreeEndMarks(record)) {
     if (stream_.oldSoftReturnSeen) ReReadWithoutOldSoftReturns();

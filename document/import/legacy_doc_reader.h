@@ -110,13 +110,16 @@ class LegacyDocReader {
   // text is used up (the caller reuses its buffer for the next line).
   // trimmedEnd: where the text ends without its blanks at the end, when
   // the caller knows it (npos: found here).
+  // oldPairPossible: false when the caller knows the text holds no pair of
+  // the old code form (see pairChecks_).
   void AddLine(std::string& text, int lineResult, std::int64_t length, bool split,
-               std::size_t trimmedEnd = std::string::npos);
+               std::size_t trimmedEnd = std::string::npos, bool oldPairPossible = true);
   void AddTrimmedLine(const std::string& text, int lineResult, std::int64_t length, bool split, std::size_t end,
-                      std::size_t kept = std::string::npos);
+                      std::size_t kept = std::string::npos, bool oldPairPossible = true);
   void RemoveLastLine();
   // Returns true when reading goes on after a note marker line (kept).
-  bool HandleNoteMarker(std::string& text);
+  // replaced (when given) is set when the text became the kept note line.
+  bool HandleNoteMarker(std::string& text, bool* replaced = nullptr);
   int ConvertAllOldCodes();
   std::uint64_t FileSize() const;
 
@@ -134,6 +137,9 @@ class LegacyDocReader {
   bool utf8_ = false;
   int replacedCharacters_ = 0;
   std::vector<bool> split_;  // one flag a line of lines_
+  // One flag a line of lines_: whether the line may hold a pair of the old
+  // code form, so that the search for one walks only the lines flagged.
+  std::vector<bool> pairChecks_;
   // Blanks that ended a piece the reader split: they belong to the text and
   // begin the next piece, as a stored line keeps no blanks at its end.
   std::string carried_;

@@ -7,10 +7,12 @@
 #include <sstream>
 
 #include "document/files/coded_file_stream.h"
+#include "document/files/line_scan.h"
 #include "platform/cfile.h"
 #include "platform/cp936.h"
 #include "platform/prompter.h"
 #include "textcore/conversions.h"
+#include "textcore/gbk_units.h"
 
 using namespace document;
 using platform::G;
@@ -632,4 +634,135 @@ TEST_F(LegacyDocReaderTest, Utf16WriterAndReaderAgree) {
   Loaded l = Load(std::string(data.begin(), data.end()));
   ASSERT_EQ(l.lines.size(), texts.size());
   for (std::size_t i = 0; i < texts.size(); ++i) EXPECT_EQ(l.lines[i], Hard(texts[i]));
+}
+
+namespace {
+
+// What the look over a line's bytes finds, one byte at a time.
+LineScan ScanByteByByte(const std::string& bytes) {
+  const auto* t = reinterpret_cast<const unsigned char*>(bytes.data());
+  LineScan s;
+  while (s.end < bytes.size() && t[s.end] >= 0x20) ++s.end;
+  for (std::size_t i = 0; i < s.end; ++i) {
+    s.has8A = s.has8A || t[i] == 0x8A;
+    if (i + 1 < s.end) {
+      s.twoA1 = s.twoA1 || (t[i] == 0xA1 && t[i + 1] == 0xA1);
+      s.oldLeadPair = s.oldLeadPair || (t[i] >= 0x81 && t[i] <= 0x9F && t[i + 1] >= 0x80);
+    }
+  }
+  return s;
+}
+
+// Whether a stored line holds a pair of the old code form, walked as the
+// reader's question about such pairs defines it: after the line-end byte,
+// up to a zero byte, a byte 0x80 or above taking the next with it.
+bool WalkedOldFormPair(const std::string& stored) {
+  const std::string text = stored.substr(1, stored.find('\0', 1) == std::string::npos ? std::string::npos
+                                                                                      : stored.find('\0', 1) - 1);
+  const auto* t = reinterpret_cast<const unsigned char*>(text.data());
+  for (std::size_t k = 0; k + 1 < text.size();) {
+    if (t[k] < 0x80) {
+      ++k;
+      continue;
+    }
+    if (t[k] >= 0x81 && t[k] <= 0x9F && t[k + 1] >= 0x80) return true;
+    k += 2;
+  }
+  return false;
+}
+
+// Two bytes that are, or only look like, a pair of the old code form.
+const std::vector<std::string>& PairsAndLookalikes() {
+  static const std::vector<std::string> pairs = {
+      Bytes({0x91, 0x81}), Bytes({0x81, 0xFE}), Bytes({0x9F, 0x80}), Bytes({0x85, 0x32}), Bytes({0x80, 0x91}),
+      Bytes({0xA0, 0x90}), Bytes({0x9F, 0x7F}), Bytes({0xA1, 0xA1}), Bytes({0xB0, 0x91}), Bytes({0x92, 0x8A}),
+  };
+  return pairs;
+}
+
+}  // namespace
+
+// The one look over a line's bytes finds what a look at each byte finds:
+// the first control byte and, before it, the marks the reader's slower
+// checks go by, wherever they stand from an eight-byte boundary.
+TEST(LineScanTable, SameAsByteByByte) {
+  const std::vector<std::string> prefixes = {"", "a", Bytes({0xB0, 0xA1}), Bytes({0x91}), Bytes({0xA1})};
+  const std::vector<std::string> ends = {"", "\n", "\r\n", std::string(1, '\0'), Bytes({0x09, 0x91, 0x81})};
+  for (const std::string& prefix : prefixes) {
+    for (std::size_t at = 0; at <= 33; ++at) {
+      for (const std::string& pair : PairsAndLookalikes()) {
+        for (const std::string& end : ends) {
+          for (std::size_t after : {0, 1, 2, 7, 8, 9, 20}) {
+            const std::string bytes = prefix + std::string(at, 'x') + pair + std::string(after, 'y') + end;
+            const LineScan fast = ScanLine(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+            const LineScan slow = ScanByteByByte(bytes);
+            SCOPED_TRACE(testing::PrintToString(bytes));
+            EXPECT_EQ(fast.end, slow.end);
+            EXPECT_EQ(fast.has8A, slow.has8A);
+            EXPECT_EQ(fast.twoA1, slow.twoA1);
+            EXPECT_EQ(fast.oldLeadPair, slow.oldLeadPair);
+            EXPECT_EQ(fast.leadRunStart, textcore::LeadRunStart(reinterpret_cast<const unsigned char*>(bytes.data()), fast.end));
+          }
+        }
+      }
+    }
+  }
+  // Bytes 0x80 to 0xFF at the end, with no control byte after them.
+  for (int last = 0x80; last <= 0xFF; ++last) {
+    for (std::size_t at = 0; at <= 17; ++at) {
+      const std::string bytes = std::string(at, 'x') + Bytes({0x91, last});
+      const LineScan fast = ScanLine(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+      const LineScan slow = ScanByteByByte(bytes);
+      EXPECT_EQ(fast.end, slow.end) << at << ' ' << last;
+      EXPECT_EQ(fast.twoA1, slow.twoA1) << at << ' ' << last;
+      EXPECT_EQ(fast.oldLeadPair, slow.oldLeadPair) << at << ' ' << last;
+      EXPECT_EQ(fast.leadRunStart, textcore::LeadRunStart(reinterpret_cast<const unsigned char*>(bytes.data()), fast.end))
+          << at << ' ' << last;
+    }
+  }
+}
+
+// Reading a text in one look a line gives the lines a walk of the text
+// gives, and asks about old-form pairs exactly when a walk over the lines
+// read finds one: pairs and lookalikes at every place from a sixteen-byte
+// boundary, both line ends, a last line without one, high bytes at the end.
+TEST_F(LegacyDocReaderTest, OneLookReadsAsTheWalksDo) {
+  const std::string gbk = Bytes({0xB0, 0xA1});
+  std::vector<std::string> tails = {""};
+  for (int b : {0x80, 0x81, 0x91, 0x9F, 0xA0, 0xA1, 0xB0, 0xFE, 0xFF}) tails.push_back(Bytes({b}));
+  for (const char* lineEnd : {"\n", "\r\n"}) {
+    for (std::size_t at = 0; at <= 33; ++at) {
+      for (const std::string& pair : PairsAndLookalikes()) {
+        for (bool gbkBefore : {false, true}) {
+          for (const std::string& tail : tails) {
+            // What stands before the pair: single bytes, or characters and a
+            // single byte when the place is odd.
+            std::string before;
+            if (gbkBefore) {
+              for (std::size_t k = 0; k + 2 <= at; k += 2) before += gbk;
+              if (at % 2) before += "z";
+            } else {
+              before.assign(at, 'z');
+            }
+            const std::string line = before + pair + "w" + gbk;
+            const std::string bytes =
+                "CD" + std::string(lineEnd) + line + lineEnd + line + gbk + lineEnd + "EF" + tail;
+            prompter.Clear();
+            prompter.Answer(platform::IDNO);
+            const Loaded l = Load(bytes);
+            SCOPED_TRACE(testing::PrintToString(bytes));
+            bool walked = false;
+            for (const std::string& stored : l.lines) walked = walked || WalkedOldFormPair(stored);
+            EXPECT_EQ(l.result == kAskedAboutCodes, walked);
+            ASSERT_GE(l.lines.size(), 4u);
+            EXPECT_EQ(l.lines[0], Hard("CD"));
+            if (pair == Bytes({0xA1, 0xA1})) continue;  // a full-width blank, cleaned as such
+            EXPECT_EQ(l.lines[1], Hard(line));
+            EXPECT_EQ(l.lines[2], Hard(line + gbk));
+            if (tail.empty()) EXPECT_EQ(l.lines[3], Hard("EF"));
+          }
+        }
+      }
+    }
+  }
 }
