@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QImage>
 #include <QPixmap>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QRect>
 #include <QTest>
 #include <cstdlib>
@@ -16,6 +19,7 @@
 #include "app/app_test_support.h"
 #include "app/shell/child_frame.h"
 #include "app/shell/main_frame.h"
+#include "pageview/main_view.h"
 
 namespace {
 
@@ -34,15 +38,29 @@ class StartWindow : public apptest::AppFixture {
     // The page window shows its caret only while it has the focus, which
     // comes when the platform makes the window active.
     EXPECT_TRUE(QTest::qWaitForWindowActive(main));
-    for (int i = 0; i < 3; ++i) {
+    document::CEFADDoc* doc = main->ActiveDocument();
+    app::CChildFrame* child = doc ? main->WindowOf(doc) : nullptr;
+    pageview::CMainView* view = child ? child->PageView() : nullptr;
+    if (!view) return nullptr;
+    // Settled: the page window has put its caret where the view state said,
+    // the layout is whole and no caret move or re-layout waits (the idle
+    // steps of the page window do them, whenever the machine gets to them).
+    const auto settle = [&] {
       QApplication::processEvents();
       main->repaint();
       Pump();
       main->UpdateBarStates();
-    }
+    };
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+          settle();
+          return view->m_bInitialUpdateDone && doc->m_viewState.m_pageCaretColumn == -1 && doc->IsLayoutComplete() &&
+                 view->GetUpdateFlags() == 0;
+        },
+        20000));
+    settle();
     QApplication::processEvents();
-    document::CEFADDoc* doc = main ? main->ActiveDocument() : nullptr;
-    return doc ? main->WindowOf(doc) : nullptr;
+    return child;
   }
 };
 
@@ -59,7 +77,9 @@ int DifferingPixels(const QImage& a, const QImage& b, QRect* where) {
   return n;
 }
 
+// Run by the case below in a process of its own.
 TEST_F(StartWindow, TheWholeWindowMatchesItsStoredRendering) {
+  if (std::getenv("EFAD_START_WINDOW_ALONE") == nullptr) GTEST_SKIP() << "run in a process of its own";
   ASSERT_NE(StartShown(), nullptr);
   const QImage shown = app_->MainFrame()->grab().toImage().convertToFormat(QImage::Format_RGB32);
   const auto stored = std::filesystem::path(EFAD_TEST_DATA) / "data" / "start_window.png";
@@ -74,6 +94,29 @@ TEST_F(StartWindow, TheWholeWindowMatchesItsStoredRendering) {
   EXPECT_EQ(DifferingPixels(shown, want, &where), 0)
       << stored << ": differing within " << where.x() << "," << where.y() << " " << where.width() << "x"
       << where.height();
+}
+
+// A start is the first thing its process does: the window is made in a
+// process of its own (this test program again, given the case above
+// alone), so that what earlier cases of a process left behind (the
+// program-wide state of their documents and windows) cannot change what
+// it shows.
+TEST(StartWindowAlone, TheWholeWindowMatchesItsStoredRendering) {
+  efadtest::EnsureQtApp();
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.remove(QStringLiteral("GTEST_TOTAL_SHARDS"));
+  env.remove(QStringLiteral("GTEST_SHARD_INDEX"));
+  env.insert(QStringLiteral("EFAD_START_WINDOW_ALONE"), QStringLiteral("1"));
+  QProcess child;
+  child.setProcessEnvironment(env);
+  child.setProcessChannelMode(QProcess::MergedChannels);
+  child.start(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath(),
+              {QStringLiteral("--gtest_filter=StartWindow.TheWholeWindowMatchesItsStoredRendering")});
+  ASSERT_TRUE(child.waitForFinished(300000));
+  const std::string out = child.readAll().toStdString();
+  EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << out;
+  EXPECT_EQ(child.exitCode(), 0) << out;
+  EXPECT_NE(out.find("[  PASSED  ] 1 test."), std::string::npos) << out;
 }
 
 }  // namespace
