@@ -1,5 +1,9 @@
 // Linked into every test program: allocations that the system's font and
 // window libraries keep for the life of the process are not leaks of ours.
+// The programs the tests start (the word processor itself, whose start can
+// end while fontconfig is still being set up on its own thread) get the
+// same list from tests/support/lsan_suppressions.txt through the test
+// preset's environment.
 extern "C" const char* __lsan_default_suppressions() {
   return "leak:libfontconfig\nleak:libQt6\nleak:libglib\nleak:libdbus\nleak:libgobject\n";
 }
