@@ -8,8 +8,6 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QMainWindow>
-#include <QProxyStyle>
-#include <QStyleFactory>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
@@ -19,7 +17,7 @@
 #include "app/app_test_support.h"
 #include "app/shell/main_frame.h"
 #include "app/shell/zoom_bar.h"
-#include "platform/qt/qt_style.h"
+#include "support/kept_icons_grabs.h"
 
 namespace apptest {
 namespace {
@@ -140,20 +138,7 @@ TEST(ZoomBox, LooksAsABoxSizedByItsEditField) {
 }
 
 TEST_F(MainWindowLook, TheWindowLooksAsUnderTheStyleAlone) {
-  const QString name = QApplication::style()->name();
-  // The same style below both: a proxy that passes everything on, and the
-  // program's, which keeps the icons.
-  QApplication::setStyle(new QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))));
-  const QImage alone = StartAndGrab();
-  QApplication::setStyle(new platform::KeptIconsStyle(QStyleFactory::create(QStringLiteral("Fusion"))));
-  const QImage kept = StartAndGrab();
-  // A later window of the same run takes the icons the first one made.
-  const QImage again = StartAndGrab();
-  QApplication::setStyle(new QProxyStyle(QStyleFactory::create(name)));
-  ASSERT_FALSE(alone.isNull());
-  EXPECT_EQ(kept.size(), alone.size());
-  EXPECT_TRUE(kept == alone);
-  EXPECT_TRUE(again == alone);
+  efadtest::ExpectSameGrabsWithKeptIcons([this] { return StartAndGrab(); });
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include <memory>
 #include <vector>
 
+#include "support/kept_icons_grabs.h"
 #include "support/qt_app.h"
 
 namespace {
@@ -163,21 +164,7 @@ QImage PaintWindow() {
 
 TEST(KeptIconsStyle, AWindowLooksAsUnderTheStyleAlone) {
   efadtest::EnsureQtApp();
-  const QString name = QApplication::style()->name();
-  // The same style below both: a proxy that passes everything on, and the
-  // one that keeps the icons.
-  QApplication::setStyle(new QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))));
-  const QImage alone = PaintWindow();
-  QApplication::setStyle(new platform::KeptIconsStyle(QStyleFactory::create(QStringLiteral("Fusion"))));
-  const QImage first = PaintWindow();
-  // A second window takes the icons the first one made.
-  const QImage second = PaintWindow();
-  EXPECT_GT(static_cast<const platform::KeptIconsStyle*>(QApplication::style())->KeptCount(), 0);
-  QApplication::setStyle(new QProxyStyle(QStyleFactory::create(name)));
-  ASSERT_FALSE(alone.isNull());
-  EXPECT_EQ(first.size(), alone.size());
-  EXPECT_TRUE(first == alone);
-  EXPECT_TRUE(second == alone);
+  EXPECT_GT(efadtest::ExpectSameGrabsWithKeptIcons(PaintWindow), 0);
 }
 
 TEST(KeptIconsStyle, InstalledOverTheChosenStyleOnce) {
