@@ -118,7 +118,7 @@ void AppendHard(CEFADDoc& listDoc, std::string_view text) {
 // three or more lines holds the cursor line (it becomes a line block), else
 // the whole text. True for a block range.
 bool FindDataRange(CEFADDoc& doc, int line, int& first, int& last) {
-  const int type = doc.m_blockLineCount < 1 ? document::kNoBlock : doc.m_blockType;
+  const int type = doc.m_blockLineCount < 1 ? static_cast<int>(document::kNoBlock) : doc.m_blockType;
   if (type >= document::kLineBlock && type <= document::kTemporaryBlock && doc.m_blockLineCount >= 3 &&
       line >= doc.m_blockFirstLine && line < doc.m_blockFirstLine + doc.m_blockLineCount) {
     ConvertBlockType(doc, document::kLineBlock);

@@ -323,7 +323,7 @@ void CMainView::OverlayBlockAtCaret() {
     return;
   }
   document::CEFADDoc* source = CopySource(doc);
-  const int type = source ? source->m_blockType : document::kNoBlock;
+  const int type = source ? source->m_blockType : static_cast<int>(document::kNoBlock);
   const bool rectangle =
       type == document::kRectBlock ||
       ((type == document::kCharBlock || type == document::kTemporaryBlock) && source->m_blockLineCount == 1);
@@ -364,7 +364,7 @@ void CMainView::OverwriteWithClipboard() {
 void CMainView::MoveBlockToCaret(int kind) {
   if (!doc_) return;
   document::CEFADDoc& doc = *doc_;
-  const int own = doc.m_blockLineCount > 0 ? doc.m_blockType : document::kNoBlock;
+  const int own = doc.m_blockLineCount > 0 ? doc.m_blockType : static_cast<int>(document::kNoBlock);
   if (own < document::kLineBlock || own > document::kCharBlock) {
     ShowStatusMessage(platform::G("当前文档中没有可移动的文字块"));
     return;

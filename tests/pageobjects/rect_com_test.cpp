@@ -251,7 +251,9 @@ TEST(RectComDrawing, EachFillKindReachesTheContext) {
     std::vector<MetaOp> ops = Ops(dc);
     EXPECT_EQ(ops, c.ops) << c.kind;
     EXPECT_EQ(object.extras, c.kind == pageview::kFillTransparent ? 0 : 1) << c.kind;
-    if (c.kind != pageview::kFillTransparent) EXPECT_EQ(object.penAtExtras.style, platform::PS_NULL);
+    if (c.kind != pageview::kFillTransparent) {
+      EXPECT_EQ(object.penAtExtras.style, platform::PS_NULL);
+    }
     EXPECT_EQ(dc.GetPen().style, platform::PS_SOLID);  // put back after the extras
     if (ops.empty()) continue;
     const platform::MetaRecord& first = dc.records.front();

@@ -166,7 +166,9 @@ TEST(ShapeTable, TellingRows) {
       EXPECT_EQ(defaults[i + 1] >> 13, 0);
     }
     // A row with adjust values has a callback to move them.
-    if (!defaults.empty()) EXPECT_NE(GetShapeEntry(row)->callback, pageview::kShapeAdjustNone);
+    if (!defaults.empty()) {
+      EXPECT_NE(GetShapeEntry(row)->callback, pageview::kShapeAdjustNone);
+    }
   }
 
   // Callbacks by row.

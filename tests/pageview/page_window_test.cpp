@@ -246,7 +246,9 @@ TEST_F(PageWindowTest, TwoPagesMatchTheStoredRendering) {
   v.RenderNow();
   const QImage shown = v.BackingImage().convertToFormat(QImage::Format_RGB32);
   const std::filesystem::path stored = std::filesystem::path(EFAD_TEST_DATA) / "data" / "two_pages.png";
-  if (std::getenv("EFAD_UPDATE_TEST_IMAGES")) ASSERT_TRUE(shown.save(QString::fromStdString(stored.string())));
+  if (std::getenv("EFAD_UPDATE_TEST_IMAGES")) {
+    ASSERT_TRUE(shown.save(QString::fromStdString(stored.string())));
+  }
   const QImage expected = QImage(QString::fromStdString(stored.string())).convertToFormat(QImage::Format_RGB32);
   ASSERT_EQ(expected.size(), shown.size());
   const QRect text0(38, 38, 302, 454);

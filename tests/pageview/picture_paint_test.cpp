@@ -96,7 +96,9 @@ TEST_F(PicturePaintTest, ATickOfTheTimerDoesBoundedWorkAcrossTheBoxes) {
     const auto done = static_cast<std::int64_t>(pageview::AnimationWorkDone() - before);
     EXPECT_GT(done, 0) << "tick " << ticks;
     most = std::max(most, done);
-    if (!boxes[0]->m_animation.ShowsCanvas()) EXPECT_FALSE(boxes[1]->m_animation.IsDecoding()) << "in line";
+    if (!boxes[0]->m_animation.ShowsCanvas()) {
+      EXPECT_FALSE(boxes[1]->m_animation.IsDecoding()) << "in line";
+    }
     now += 10;
     ++ticks;
   }

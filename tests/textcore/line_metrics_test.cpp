@@ -48,9 +48,10 @@ TEST(LineMetricTable, ReadsAsAPlainArrayGivenTheSameCalls) {
         plain.resize(static_cast<std::size_t>(to));
       }
       ASSERT_EQ(table.GetSize(), static_cast<int>(plain.size())) << step;
-      if (step % 97 == 0 || step > 11900)
+      if (step % 97 == 0 || step > 11900) {
         for (int i = 0; i < table.GetSize(); ++i)
           ASSERT_EQ(table[i], plain[static_cast<std::size_t>(i)]) << step << " line " << i;
+      }
     }
     EXPECT_EQ(table.OtherCount() > 0, c.values > 255);
   }

@@ -189,7 +189,9 @@ TEST(FontFaces, CoverageOfTheCommonCharacters) {
   if (platform::CommonCharacterCoverage("AR PL SungtiL GB") == 0) GTEST_SKIP() << "AR PL SungtiL GB is not installed";
   EXPECT_EQ(platform::CommonCharacterCoverage("AR PL SungtiL GB"), 3755);
   const int fangSong = platform::CommonCharacterCoverage("cwTeXFangSong");
-  if (fangSong > 0) EXPECT_LT(fangSong, 3755);
+  if (fangSong > 0) {
+    EXPECT_LT(fangSong, 3755);
+  }
 }
 
 // A font far taller and wider than any surface (as a damaged object's font
@@ -435,7 +437,8 @@ TEST(FontFacts, KeptForLaterStartsWhileTheFamiliesStay) {
   cell.setFamilies(platform::FontFamiliesForFace(QString::fromUtf8("宋体")));
   cell.setPixelSize(16);
   const platform::FontFacts::Measures measured = platform::FontFacts({}).MeasuresOf(cell);
-  const std::string cellKey = "measures:" + cell.families().join(u';').toStdString() + "|" + cell.toString().toStdString();
+  const std::string cellKey =
+      "measures:" + cell.families().join(u';').toStdString() + "|" + cell.toString().toStdString();
   {
     platform::FontFacts facts(file);
     EXPECT_EQ(facts.Family("DejaVu Sans"), "DejaVu Sans");

@@ -886,7 +886,9 @@ TEST(PdfWriter, ALineSqueezedIntoItsWidthLeavesTheOtherLinesWordsWhole) {
   words.resize(want.size());
   EXPECT_EQ(words, want) << text;
   const std::string mu = MuPdfText(pdf);
-  if (!mu.empty()) EXPECT_GE(Occurrences(mu, "Report"), static_cast<std::size_t>(kSqueezed)) << mu;
+  if (!mu.empty()) {
+    EXPECT_GE(Occurrences(mu, "Report"), static_cast<std::size_t>(kSqueezed)) << mu;
+  }
 }
 
 // A character the face lacks falls back to a face of outlines only (℅ from
@@ -927,7 +929,9 @@ TEST(PdfWriter, AFaceOfOutlinesOnlyIsEmbeddedAsItsOutlines) {
   const std::string percent = "\xE2\x84\x85";  // ℅
   EXPECT_EQ(Occurrences(PdfText(pdf), percent), 7u) << PdfText(pdf);
   const std::string mu = MuPdfText(pdf);
-  if (!mu.empty()) EXPECT_EQ(Occurrences(mu, percent), 7u) << mu;
+  if (!mu.empty()) {
+    EXPECT_EQ(Occurrences(mu, percent), 7u) << mu;
+  }
 }
 
 // The top of the first page at 600 dots an inch, in colour.
@@ -1018,7 +1022,8 @@ TEST(PdfWriter, RunsAmongOtherDrawingsKeepTheirPlacesColoursAndClips) {
   const double dots = 600 / 254.0;
   int past = 0;
   for (int y = static_cast<int>(80 * dots); y < static_cast<int>(160 * dots); ++y)
-    for (int x = static_cast<int>(402 * dots); x < static_cast<int>(1600 * dots); ++x) past += qGray(a.pixel(x, y)) < 128;
+    for (int x = static_cast<int>(402 * dots); x < static_cast<int>(1600 * dots); ++x)
+      past += qGray(a.pixel(x, y)) < 128;
   EXPECT_EQ(past, 0);
   // The colours: the rules' and the blue run's.
   const QImage colour = RenderFirstPageInColour(pdf);
@@ -1042,7 +1047,8 @@ TEST(PdfWriter, RunsAmongOtherDrawingsKeepTheirPlacesColoursAndClips) {
   EXPECT_GE(Occurrences(text, "Clipped"), 1u) << text;
   for (const char* word : {"Unclipped", "Blue", "Narrow", "Beside", "Underlined", "Shaded", "Turned"})
     EXPECT_EQ(Occurrences(text, word), 1u) << word << "\n" << text;
-  EXPECT_EQ(Occurrences(text, "\xE8\xB7\xAF\xE5\x9F\xBA\xE5\x95\xB0\xE5\x9C\x9F\xE6\x96\xB9"), 1u) << text;  // 路基啰土方
+  EXPECT_EQ(Occurrences(text, "\xE8\xB7\xAF\xE5\x9F\xBA\xE5\x95\xB0\xE5\x9C\x9F\xE6\x96\xB9"), 1u)
+      << text;  // 路基啰土方
 }
 
 // Wider advances given to glyphs of a font file reach the glyphs whose
