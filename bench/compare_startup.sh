@@ -1,14 +1,18 @@
 #!/usr/bin/env bash
 # Side by side: EFAD2000 starting to its main window with a new document and
-# quitting, against a plain Qt Widgets program (bench/bare_qt_window.cpp)
-# that opens one empty main window and quits, and the same window with a
+# quitting, against three plain Qt Widgets programs that quit the same way:
+# one empty main window (bench/bare_qt_window.cpp), the same window with a
 # menu title and a status message (bench/bare_qt_text_window.cpp: what
-# drawing any text adds to a start). All run offscreen with
-# private configuration, cache, data and runtime folders, WARMUP times each
-# unmeasured (3 unless said), then RUNS times each (21 unless said), by
-# turns, in the same run. Prints each program's median wall and CPU time
-# and the median of the ratios of each pair (EFAD2000 / bare window, and
-# EFAD2000 / window with text).
+# drawing any text adds to a start), and a window made of Qt's widgets alone
+# that shows the furniture of EFAD2000's first window, splash picture
+# included (bench/bare_qt_furniture_window.cpp: what that window costs any
+# Qt program). All run offscreen with private configuration, cache, data
+# and runtime folders, WARMUP times each unmeasured (3 unless said), then
+# RUNS times each (21 unless said), by turns, in the same run. Prints each
+# program's median wall and CPU time and the median of the ratios of each
+# pair: EFAD2000 / bare window, EFAD2000 / window with text, EFAD2000 /
+# furniture window (what EFAD2000 costs beyond its furniture), and
+# furniture window / bare window (what the furniture costs).
 #
 #   bench/compare_startup.sh [build folder]    (default build/bench)
 set -euo pipefail
@@ -18,9 +22,10 @@ build=${1:-$root/build/bench}
 efad=$build/app/efad2000
 bare=$build/bench/bare_qt_window
 text=$build/bench/bare_qt_text_window
+furniture=$build/bench/bare_qt_furniture_window
 runs=${RUNS:-21}
 warmup=${WARMUP:-3}
-for p in "$efad" "$bare" "$text"; do
+for p in "$efad" "$bare" "$text" "$furniture"; do
   [[ -x "$p" ]] || { echo "compare_startup: $p is missing; build the bench preset first." >&2; exit 1; }
 done
 
@@ -32,10 +37,11 @@ export QT_QPA_PLATFORM=offscreen
 export XDG_CONFIG_HOME=$work/config XDG_CACHE_HOME=$work/cache XDG_DATA_HOME=$work/data XDG_RUNTIME_DIR=$work/runtime
 export EFAD2000_CLOSE_WHEN_SHOWN=1
 
-python3 - "$efad" "$bare" "$text" "$runs" "$warmup" <<'PY'
+python3 - "$efad" "$bare" "$text" "$furniture" "$runs" "$warmup" <<'PY'
 import os, statistics, subprocess, sys, time
 
-efad, bare, text, runs, warmup = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4]), int(sys.argv[5])
+efad, bare, text, furniture = sys.argv[1:5]
+runs, warmup = int(sys.argv[5]), int(sys.argv[6])
 
 def run(program):
     start = time.perf_counter()
@@ -46,26 +52,31 @@ def run(program):
         sys.exit(f"compare_startup: {program} ended with {os.waitstatus_to_exitcode(status)}")
     return wall, usage.ru_utime + usage.ru_stime
 
-programs = [efad, bare, text]
+programs = [efad, bare, text, furniture]
 for _ in range(warmup):
     for program in programs:
         run(program)
-pairs = []
+rounds = []
 for i in range(runs):
     # Which program goes first turns too.
-    order = programs[i % 3:] + programs[:i % 3]
-    times = {program: run(program) for program in order}
-    pairs.append((times[efad], times[bare], times[text]))
+    k = i % len(programs)
+    order = programs[k:] + programs[:k]
+    rounds.append({program: run(program) for program in order})
 
 med = statistics.median
-ew, ec = med(p[0][0] for p in pairs), med(p[0][1] for p in pairs)
-bw, bc = med(p[1][0] for p in pairs), med(p[1][1] for p in pairs)
-print(f"EFAD2000:    {ew:.4f} s wall, {ec:.4f} s CPU (medians of {runs})")
-print(f"bare window: {bw:.4f} s wall, {bc:.4f} s CPU")
-tw, tc = med(p[2][0] for p in pairs), med(p[2][1] for p in pairs)
-print(f"window with text: {tw:.4f} s wall, {tc:.4f} s CPU")
-print(f"ratio (median of pair ratios): {med(p[0][0] / p[1][0] for p in pairs):.2f}x wall, "
-      f"{med(p[0][1] / p[1][1] for p in pairs):.2f}x CPU")
-print(f"ratio to the window with text: {med(p[0][0] / p[2][0] for p in pairs):.2f}x wall, "
-      f"{med(p[0][1] / p[2][1] for p in pairs):.2f}x CPU")
+def times(program):
+    return med(r[program][0] for r in rounds), med(r[program][1] for r in rounds)
+def ratio(a, b):
+    return (med(r[a][0] / r[b][0] for r in rounds), med(r[a][1] / r[b][1] for r in rounds))
+
+for name, program in [("EFAD2000:", efad), ("bare window:", bare), ("window with text:", text),
+                      ("furniture window:", furniture)]:
+    wall, cpu = times(program)
+    print(f"{name:<18} {wall:.4f} s wall, {cpu:.4f} s CPU" + (f" (medians of {runs})" if program == efad else ""))
+print("ratios (medians of the pair ratios of each round):")
+for name, a, b in [("EFAD2000 / bare window", efad, bare), ("EFAD2000 / window with text", efad, text),
+                   ("EFAD2000 / furniture window", efad, furniture),
+                   ("furniture window / bare window", furniture, bare)]:
+    wall, cpu = ratio(a, b)
+    print(f"  {name:<31} {wall:.2f}x wall, {cpu:.2f}x CPU")
 PY
