@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <iterator>
 #include <memory>
+#include <mutex>
 
 namespace platform {
 namespace {
@@ -56,19 +59,45 @@ std::uint16_t UnicodeToUserArea(char16_t u) {
   return 0;
 }
 
-// Code point -> GBK for the whole BMP, built once from the reverse list.
-const std::array<std::uint16_t, 0x10000>& ReverseTable() {
-  static const auto table = [] {
-    auto t = std::make_unique<std::array<std::uint16_t, 0x10000>>();
-    t->fill(0);
-    for (unsigned u = 0; u < 0x80; ++u) (*t)[u] = static_cast<std::uint16_t>(u);
-    for (const auto& p : kCp936Reverse) (*t)[p.unicode] = p.gbk;
-    for (unsigned u = 0xE000; u < 0xE766; ++u)
-      if ((*t)[u] == 0) (*t)[u] = UnicodeToUserArea(static_cast<char16_t>(u));
-    return t;
-  }();
-  return *table;
-}
+// Code point -> GBK, a block of 256 code points at a time, each block made
+// from the reverse list the first time a code point of it is asked for: a
+// program that converts a few texts uses a few blocks, and the rest of the
+// table is never touched.
+class ReverseTable {
+ public:
+  static constexpr unsigned kBlockBits = 8;
+  static constexpr unsigned kBlockSize = 1u << kBlockBits;
+  static constexpr unsigned kBlocks = 0x10000 >> kBlockBits;
+
+  std::uint16_t operator[](char16_t u) {
+    const unsigned block = static_cast<unsigned>(u) >> kBlockBits;
+    if (!ready_[block].load(std::memory_order_acquire)) Fill(block);
+    return codes_[u];
+  }
+
+ private:
+  void Fill(unsigned block) {
+    const std::lock_guard lock(mutex_);
+    if (ready_[block].load(std::memory_order_relaxed)) return;
+    const unsigned first = block << kBlockBits;
+    const unsigned end = first + kBlockSize;
+    std::uint16_t* codes = codes_ + first;
+    for (unsigned u = first; u < std::min(end, 0x80u); ++u) codes[u - first] = static_cast<std::uint16_t>(u);
+    auto p = std::lower_bound(std::begin(kCp936Reverse), std::end(kCp936Reverse), first,
+                              [](const auto& pair, unsigned u) { return pair.unicode < u; });
+    for (; p != std::end(kCp936Reverse) && p->unicode < end; ++p) codes[p->unicode - first] = p->gbk;
+    for (unsigned u = std::max(first, 0xE000u); u < std::min(end, 0xE766u); ++u)
+      if (codes[u - first] == 0) codes[u - first] = UnicodeToUserArea(static_cast<char16_t>(u));
+    ready_[block].store(true, std::memory_order_release);
+  }
+
+  std::mutex mutex_;
+  std::atomic<bool> ready_[kBlocks] = {};
+  std::uint16_t codes_[0x10000] = {};
+};
+
+// Zero-initialised static storage: its pages come into use block by block.
+constinit ReverseTable reverseTable;
 
 void AppendUtf8(std::string& out, char32_t c) {
   if (c < 0x80) {
@@ -115,7 +144,7 @@ char16_t Cp936PairToUnicode(unsigned char lead, unsigned char trail) {
   return UserAreaToUnicode(lead, trail);
 }
 
-std::uint16_t UnicodeToCp936(char16_t u) { return ReverseTable()[u]; }
+std::uint16_t UnicodeToCp936(char16_t u) { return reverseTable[u]; }
 
 std::u16string GbkToUtf16(std::string_view gbk) {
   // Written through a pointer into a buffer sized for the worst case (one

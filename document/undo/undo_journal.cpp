@@ -72,6 +72,19 @@ void ClearWindow(std::uint8_t* window, std::uint32_t size) {
   }
 }
 
+// A window of its own pages, all zeros: fresh pages read as zeros and are
+// only made the process's own as the journal writes them. (A block from the
+// allocator may be taken from memory freed before, which it would have to
+// clear whole.) A window of no bytes still has an address of its own.
+std::size_t MappedBytes(std::uint32_t size) { return std::max<std::size_t>(size, 1); }
+
+std::uint8_t* MapWindow(std::uint32_t size) {
+  void* window = mmap(nullptr, MappedBytes(size), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  return window == MAP_FAILED ? nullptr : static_cast<std::uint8_t*>(window);
+}
+
+void UnmapWindow(std::uint8_t* window, std::uint32_t size) { munmap(window, MappedBytes(size)); }
+
 // Spare windows are kept cleared.
 void ReturnWindow(std::uint8_t* window, std::uint32_t size) {
   SpareWindows& spares = Spares();
@@ -88,7 +101,7 @@ void ReturnWindow(std::uint8_t* window, std::uint32_t size) {
       return;
     }
   }
-  std::free(window);
+  UnmapWindow(window, size);
 }
 
 }  // namespace
@@ -100,11 +113,9 @@ int UndoJournalStore::Create(std::uint32_t size, int heapAllowed) {
     return 0;
   }
   if (std::uint8_t* spare = TakeSpareWindow(size)) {
-    view_.reset(spare);  // cleared when it was given back
+    view_ = spare;  // cleared when it was given back
   } else {
-    // Cleared by the allocator: a block this large comes as fresh zero
-    // pages, touched only as the journal fills.
-    view_.reset(static_cast<std::uint8_t*>(std::calloc(size, 1)));
+    view_ = MapWindow(size);
   }
   if (!view_) {
     if (failureCallback) failureCallback();
@@ -117,11 +128,11 @@ int UndoJournalStore::Create(std::uint32_t size, int heapAllowed) {
 
 std::uint8_t* UndoJournalStore::Map() {
   if (mode_ == kNoWindow || size_ == 0) return nullptr;
-  return view_.get();
+  return view_;
 }
 
 void UndoJournalStore::Close() {
-  if (view_) ReturnWindow(view_.release(), size_);
+  if (view_) ReturnWindow(std::exchange(view_, nullptr), size_);
   mode_ = kNoWindow;
   size_ = 0;
 }

@@ -75,9 +75,10 @@ enum UndoItemKind : std::uint8_t {
   kUndoLastKind = 23,
 };
 
-// The memory window of an undo store. This platform keeps it as one heap
-// block (mode 2); the window is always addressable, so Map gives the same
-// address every time.
+// The memory window of an undo store. This platform keeps it as one block
+// of memory of its own, reserved whole when the store is created (mode 2);
+// the window is always addressable, so Map gives the same address every
+// time.
 class UndoJournalStore {
  public:
   enum Mode { kNoWindow = 0, kFileMapping = 1, kHeapBlock = 2 };
@@ -101,10 +102,7 @@ class UndoJournalStore {
  private:
   int mode_ = kNoWindow;
   std::uint32_t size_ = 0;
-  struct FreeWindow {
-    void operator()(std::uint8_t* window) const { std::free(window); }
-  };
-  std::unique_ptr<std::uint8_t[], FreeWindow> view_;
+  std::uint8_t* view_ = nullptr;
 };
 
 // The packed form of an undo text written to `out` (cleared first). Returns

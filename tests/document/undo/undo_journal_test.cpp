@@ -1,8 +1,13 @@
 #include "document/undo/undo_journal.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -44,6 +49,45 @@ TEST(UndoJournalStoreTest, AWindowTakenBackComesClear) {
       ASSERT_EQ(stores[1].Create(size, 1), 1);
       EXPECT_EQ(std::count(stores[1].Map(), stores[1].Map() + size, 0), static_cast<long>(size));
     }
+  }
+}
+
+// The pages of [data, data + size) the process holds.
+int ResidentPages(const std::uint8_t* data, std::size_t size) {
+  const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  const std::uintptr_t first = reinterpret_cast<std::uintptr_t>(data) / page * page;
+  const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(data) + size + page - 1) / page * page;
+  std::vector<unsigned char> resident((end - first) / page);
+  if (mincore(reinterpret_cast<void*>(first), end - first, resident.data()) != 0) return -1;
+  return static_cast<int>(std::count_if(resident.begin(), resident.end(), [](unsigned char r) { return r & 1; }));
+}
+
+// A new document's journal and object store cost no memory before they are
+// written, even when memory just freed, written all over, could have held
+// their windows: a window is not cleared page by page up front.
+TEST(UndoJournalStoreTest, ANewWindowHoldsNoPagesUntilWritten) {
+  // A large block freed makes the allocator keep blocks of the window's size
+  // in memory it reuses; one written all over and freed is such memory.
+  for (const std::size_t bytes : {std::size_t{4} << 20, std::size_t{2} << 20}) {
+    auto* block = static_cast<char*>(std::malloc(bytes));
+    ASSERT_NE(block, nullptr);
+    std::memset(block, 0xA5, bytes);
+    asm volatile("" : : "r"(block) : "memory");
+    std::free(block);
+  }
+  document::UndoJournalStore journal;
+  document::UndoObjectStore objects;
+  ASSERT_EQ(journal.Create(document::kUndoWindowSize, 1), 1);
+  ASSERT_EQ(objects.Create(document::kUndoWindowSize, 1), 1);
+  for (document::UndoJournalStore* store : {&journal, static_cast<document::UndoJournalStore*>(&objects)}) {
+    std::uint8_t* window = store->Map();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(ResidentPages(window, document::kUndoWindowSize), 0);
+    // Written, the window holds the pages written, and reads zeros elsewhere.
+    window[0x12345] = 7;
+    EXPECT_EQ(ResidentPages(window, document::kUndoWindowSize), 1);
+    EXPECT_EQ(std::count(window, window + document::kUndoWindowSize, 0),
+              static_cast<long>(document::kUndoWindowSize) - 1);
   }
 }
 
