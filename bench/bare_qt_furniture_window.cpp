@@ -93,6 +93,17 @@ constexpr QRectF kTextAreaMm(23, 23, 165, 251);
 constexpr int kRulerThickness = 25;
 constexpr QColor kRulerGrey(0xC0, 0xC0, 0xC0);
 
+// The rulers' grey ground and the size of their numbers.
+void SetRulerLook(QWidget& w, qreal pointSize) {
+  w.setAutoFillBackground(true);
+  QPalette p = w.palette();
+  p.setColor(QPalette::Window, kRulerGrey);
+  w.setPalette(p);
+  QFont f = w.font();
+  f.setPointSizeF(pointSize);
+  w.setFont(f);
+}
+
 // A ruler along the page: the page as a grey band, its text area white on
 // it, a number every step with a tick beside the band, and a short tick in
 // the band halfway between. The step is 1, 2 or 5 times a power of ten
@@ -100,13 +111,7 @@ constexpr QColor kRulerGrey(0xC0, 0xC0, 0xC0);
 class PageRuler : public QWidget {
  public:
   PageRuler(Qt::Orientation orientation, QWidget* parent) : QWidget(parent), orientation_(orientation) {
-    setAutoFillBackground(true);
-    QPalette p = palette();
-    p.setColor(QPalette::Window, kRulerGrey);
-    setPalette(p);
-    QFont f = font();
-    f.setPointSizeF(7.2);
-    setFont(f);
+    SetRulerLook(*this, 7.2);
   }
   // Pixels a millimetre, and where the page's edge lies along the ruler.
   void SetPage(double scale, int start) {
@@ -169,15 +174,7 @@ class PageRuler : public QWidget {
 // Where the rulers meet: a sunken square naming the rulers' unit.
 class RulerCorner : public QWidget {
  public:
-  explicit RulerCorner(QWidget* parent) : QWidget(parent) {
-    setAutoFillBackground(true);
-    QPalette p = palette();
-    p.setColor(QPalette::Window, kRulerGrey);
-    setPalette(p);
-    QFont f = font();
-    f.setPointSize(8);
-    setFont(f);
-  }
+  explicit RulerCorner(QWidget* parent) : QWidget(parent) { SetRulerLook(*this, 8); }
 
  protected:
   void paintEvent(QPaintEvent*) override {
