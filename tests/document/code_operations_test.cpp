@@ -252,7 +252,9 @@ TEST_F(CodeOperationsTest, TheChosenControlCodeIsGivenInItsStoredForm) {
     doc.m_controlCodeChoice.m_code = c.code;
     doc.m_controlCodeChoice.m_length = static_cast<std::uint32_t>(c.code.size());
     EXPECT_EQ(doc.GetChosenControlCode(), c.result);
-    if (c.result) EXPECT_EQ(doc.GetChosenControlCode(), c.result) << "read again";
+    if (c.result) {
+      EXPECT_EQ(doc.GetChosenControlCode(), c.result) << "read again";
+    }
   }
 }
 

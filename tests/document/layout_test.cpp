@@ -231,7 +231,9 @@ TEST_F(LayoutTest, PagesCloseWhenLinesStopFitting) {
   for (int p = 0; p < doc.GetPageCount(); ++p) {
     const auto& page = *doc.m_pages[static_cast<std::size_t>(p)];
     EXPECT_EQ(page.m_firstLine, p * perPage);
-    if (p > 0) EXPECT_EQ(page.m_deltaStart, doc.m_pages[static_cast<std::size_t>(p - 1)]->m_deltaEnd);
+    if (p > 0) {
+      EXPECT_EQ(page.m_deltaStart, doc.m_pages[static_cast<std::size_t>(p - 1)]->m_deltaEnd);
+    }
   }
   EXPECT_EQ(doc.m_pages.back()->m_lastLine, 39);
   EXPECT_EQ(doc.m_pages.back()->m_deltaEnd, textcore::theDataManager.GetSize(doc.m_attrBlob));

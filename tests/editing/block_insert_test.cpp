@@ -233,7 +233,9 @@ TEST_F(BlockInsertTest, OneRowIntoACellCountsTheBlanksBehindTheCursor) {
         }
         std::erase(written, ' ');
         EXPECT_EQ(written, G("ate不"));
-        if (cursor == 2) EXPECT_EQ(doc.m_lines.Text(1), G("┃ate 不┃      ┃"));
+        if (cursor == 2) {
+          EXPECT_EQ(doc.m_lines.Text(1), G("┃ate 不┃      ┃"));
+        }
         const std::vector<std::string> after = StoredLines();
         std::int32_t l = 0, c = 0;
         doc.Undo(l, c);

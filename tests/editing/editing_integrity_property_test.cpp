@@ -554,7 +554,9 @@ void EditingIntegrity::RunSeed(int seed) {
   std::vector<std::string> made = {"the fixture"};
   const std::string start = edittest::CheckTables(Texts());
   ASSERT_EQ(start.find("pair"), std::string::npos) << "fixture " << start;
-  if (careful_) ASSERT_EQ(start, "") << "a careful run starts from sound tables";
+  if (careful_) {
+    ASSERT_EQ(start, "") << "a careful run starts from sound tables";
+  }
 
   for (int step = 0; step < steps; ++step) {
     RandomModes();
@@ -656,10 +658,11 @@ void EditingIntegrity::RunSeed(int seed) {
     std::int32_t l = 0, c = 0;
     doc.Undo(l, c);
     const auto& want = states[static_cast<std::size_t>(k - 1)];
-    if (want)
+    if (want) {
       ASSERT_EQ(Stored(), *want) << "undo of " << made[static_cast<std::size_t>(k)] << "\n"
                                  << Difference(*want, Stored()) << Show(*want) << "----\n"
                                  << Show(Stored());
+    }
   }
   EXPECT_FALSE(doc.CanUndo());
   // Redo everything: each record gives back the state after it.
@@ -668,10 +671,11 @@ void EditingIntegrity::RunSeed(int seed) {
     std::int32_t l = 0, c = 0;
     doc.Redo(l, c);
     const auto& want = states[static_cast<std::size_t>(k)];
-    if (want)
+    if (want) {
       ASSERT_EQ(Stored(), *want) << "redo of " << made[static_cast<std::size_t>(k)] << "\n"
                                  << Difference(*want, Stored()) << Show(*want) << "----\n"
                                  << Show(Stored());
+    }
   }
   EXPECT_EQ(doc.undoDepth_, records);
 }

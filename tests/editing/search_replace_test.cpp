@@ -150,7 +150,9 @@ TEST_F(SearchReplace, FindsDownwardUpwardAndWrapsInGbkText) {
       EXPECT_EQ(doc.m_blockStartColumn, c.match.second);
       EXPECT_EQ(doc.m_blockEndColumn, c.match.second + 4);
     }
-    if (c.message) EXPECT_EQ(document::CommandStatusText(), G(c.message));
+    if (c.message) {
+      EXPECT_EQ(document::CommandStatusText(), G(c.message));
+    }
   }
 }
 

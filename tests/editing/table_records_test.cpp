@@ -33,7 +33,9 @@ TEST(CellFieldType, NumbersDatesAndText) {
     SCOPED_TRACE(c.text);
     int decimals = -1;
     EXPECT_EQ(editing::CellFieldType(G(c.text), decimals), c.type);
-    if (c.type == 'N') EXPECT_EQ(decimals, c.decimals);
+    if (c.type == 'N') {
+      EXPECT_EQ(decimals, c.decimals);
+    }
   }
 }
 

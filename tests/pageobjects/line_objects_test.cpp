@@ -302,8 +302,9 @@ TEST(GraphCom, FiguresOfOlderDocuments) {
       EXPECT_EQ(dc.records[0].a, 20);
       EXPECT_EQ(dc.records[0].b, 10);
     }
-    if (c.kind == 3)
+    if (c.kind == 3) {
       EXPECT_EQ(LinePoints(dc.records), (std::vector<Point>{{0, 80}, {160, 0}, {320, 80}, {160, 160}, {0, 80}}));
+    }
     for (const MetaRecord& r : dc.records) EXPECT_EQ(r.brush.style, platform::BS_NULL);
   }
 }

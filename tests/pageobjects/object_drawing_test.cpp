@@ -130,8 +130,12 @@ TEST(ArrowLines, HollowHeadsAreWhiteOrBlackForWhiteLines) {
     ASSERT_FALSE(dc.records.empty());
     EXPECT_EQ(dc.records.back().op, c.last) << c.kind;
     EXPECT_EQ(dc.records.back().brush.color, c.brush) << c.kind;
-    if (c.kind == 10) EXPECT_EQ(dc.records.back().pen.style, platform::PS_NULL);
-    if (c.kind == 11) EXPECT_EQ(dc.records.back().pen.style, platform::PS_SOLID);
+    if (c.kind == 10) {
+      EXPECT_EQ(dc.records.back().pen.style, platform::PS_NULL);
+    }
+    if (c.kind == 11) {
+      EXPECT_EQ(dc.records.back().pen.style, platform::PS_SOLID);
+    }
   }
 }
 

@@ -106,7 +106,9 @@ TEST(PictureBox, StoredFormRoundTripsThroughTheRegistry) {
     box.m_placement = pageview::kPlaceTile;
     box.m_borderWidth = 3;
     box.m_rotation = 900;
-    if (c.picture) ASSERT_EQ(box.m_picture.LoadFromFile(Data(c.picture).string()), 1);
+    if (c.picture) {
+      ASSERT_EQ(box.m_picture.LoadFromFile(Data(c.picture).string()), 1);
+    }
     const std::vector<std::uint8_t> image = Image(box);
 
     std::unique_ptr<pageview::CBaseCom> loaded = pageview::ObjectFromBlock(image);
@@ -172,7 +174,9 @@ TEST(AnimatedGif, LoadAcceptsOnlyWalkableGifFiles) {
     pageview::AnimatedGif player;
     EXPECT_EQ(player.Load(c.bytes), c.result);
     EXPECT_EQ(player.IsLoaded(), c.result == 1);
-    if (c.result == 0) EXPECT_TRUE(player.data().empty());
+    if (c.result == 0) {
+      EXPECT_TRUE(player.data().empty());
+    }
   }
   pageview::AnimatedGif player;
   ASSERT_EQ(player.Load(twoImages), 1);

@@ -237,12 +237,16 @@ TEST_P(LinePlacement, CellsAcrossTheWidth) {
   const PlacementCase& c = GetParam();
   Engine e;
   LineRenderer& r = e.Measure(c.stored, c.width, c.alignment);
-  if (!c.widths.empty()) ASSERT_EQ(r.CellCount(), static_cast<int>(c.widths.size()));
+  if (!c.widths.empty()) {
+    ASSERT_EQ(r.CellCount(), static_cast<int>(c.widths.size()));
+  }
   ASSERT_GE(r.CellCount(), static_cast<int>(c.x.size()));
   for (std::size_t i = 0; i < c.x.size(); ++i) EXPECT_EQ(r.Cell(static_cast<int>(i)).x, c.x[i]) << "cell " << i;
   for (std::size_t i = 0; i < c.widths.size(); ++i)
     EXPECT_EQ(r.Cell(static_cast<int>(i)).width, c.widths[i]) << "cell " << i;
-  if (c.lineWidth >= 0) EXPECT_EQ(r.LineWidth(), c.lineWidth);
+  if (c.lineWidth >= 0) {
+    EXPECT_EQ(r.LineWidth(), c.lineWidth);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(LineRendererMeasure, LinePlacement, ::testing::ValuesIn(PlacementCases()),

@@ -642,7 +642,9 @@ TEST(LineStorePacking, ReservedBytesTakeOneBlock) {
     store.ReserveBytes(c.reserved);
     EXPECT_EQ(store.ChunksHeld(), c.room > 0 ? 1 : 0);
     EXPECT_GE(store.PackedRoomLeft(), c.room);
-    if (c.room > 0) EXPECT_LT(store.PackedRoomLeft(), c.room + LineStore::kChunkBytes);
+    if (c.room > 0) {
+      EXPECT_LT(store.PackedRoomLeft(), c.room + LineStore::kChunkBytes);
+    }
     for (std::size_t i = 0; i < c.lines; ++i) ASSERT_EQ(store.Add(Bytes(kLine, static_cast<int>(i))), static_cast<int>(i));
     EXPECT_EQ(store.ChunksHeld(), c.blocks);
     EXPECT_EQ(AdvisedLargePages(store.GetAt(0).data()), c.largePages);
@@ -699,7 +701,9 @@ TEST(LineStorePacking, RecordsShareTheTextsLastLargePage) {
     const bool inTextBlock = records >= text && records < text + (c.bytes + kLarge - 1) / kLarge * kLarge;
     const bool outgrown = c.added + before > c.lines;
     EXPECT_EQ(inTextBlock, c.shared && !outgrown && !EFAD_ASAN);
-    if (inTextBlock) EXPECT_TRUE(AdvisedLargePages(records));
+    if (inTextBlock) {
+      EXPECT_TRUE(AdvisedLargePages(records));
+    }
     for (int i = 0; i < c.added; ++i) ASSERT_EQ(store.GetAt(before + i), Bytes(kLine, i));
     // Lines changed and removed among them, as after any other reading.
     store.SetAt(before, "\x0A" "changed");
@@ -821,7 +825,9 @@ TEST(LineStorePacking, EachBlockGoesWithItsLastLineInAnyOrder) {
       }
       if (model.empty()) break;  // the last removal empties the store
       ASSERT_EQ(store->ChunksHeld(), held) << step;
-      if (step % 97 == 0) ASSERT_TRUE(std::equal(store->begin(), store->end(), model.begin(), model.end())) << step;
+      if (step % 97 == 0) {
+        ASSERT_TRUE(std::equal(store->begin(), store->end(), model.begin(), model.end())) << step;
+      }
     }
     EXPECT_EQ(store->GetSize(), 0);
     EXPECT_EQ(store->ChunksHeld(), 0);

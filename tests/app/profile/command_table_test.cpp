@@ -30,7 +30,9 @@ TEST(CommandTable, CodesAndFunctionWordsAreUniqueAndWellFormed) {
     EXPECT_NE(row.flags & (kAppliesInTextWindow | kAppliesInPageWindow), 0);
     EXPECT_EQ(row.flags & ~7, 0);
     // A switch tells its state in its help text's icon.
-    if (row.flags & kIsSwitch) EXPECT_TRUE(row.helpText.starts_with("^8"));
+    if (row.flags & kIsSwitch) {
+      EXPECT_TRUE(row.helpText.starts_with("^8"));
+    }
     // Help texts are one line.
     EXPECT_EQ(row.helpText.find_first_of("\r\n"), std::string_view::npos);
   }

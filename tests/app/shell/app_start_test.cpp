@@ -291,7 +291,9 @@ TEST_F(AppStart, TheProfileFileIsWrittenAtExitOnlyWhenASettingChanged) {
     app::StartOptions o = Options();
     o.profile = nullptr;  // the program's own file
     ASSERT_TRUE(Start({}, std::move(o)));
-    if (open) ASSERT_NE(app_->OpenDocumentFile(platform::Utf8ToGbk(opened.string())), nullptr);
+    if (open) {
+      ASSERT_NE(app_->OpenDocumentFile(platform::Utf8ToGbk(opened.string())), nullptr);
+    }
     app_->MainFrame()->close();
     app_->ExitInstance();
     app_.reset();

@@ -557,8 +557,12 @@ TEST_F(ChildFrameTest, StatePanesShowTheEditingSwitches) {
     EXPECT_EQ(platform::GbkToUtf8(pane.text), c.text);
     const CChildFrame::CommandState menu = frame_->UpdateCommand(c.id, false);
     EXPECT_FALSE(menu.hasText);
-    if (c.id == 191) EXPECT_EQ(menu.check, c.insert);
-    if (c.id == 192) EXPECT_EQ(menu.check, c.lock);
+    if (c.id == 191) {
+      EXPECT_EQ(menu.check, c.insert);
+    }
+    if (c.id == 192) {
+      EXPECT_EQ(menu.check, c.lock);
+    }
   }
   // Another typesetting value leaves the pane's text as it was.
   doc_->m_typesetMode = 3;

@@ -411,7 +411,9 @@ TEST_F(FrameMenusTest, MenusMakeTheirItemsWhenTheyFirstOpen) {
     CollectIds(menu, ids);
     EXPECT_EQ(ids, wanted[static_cast<std::size_t>(m)]) << titles[m]->text().toStdString();
     for (int id : ids)
-      if (id >= 40000 && id < 42000) EXPECT_GE(app::CMainFrame::FindMenuItem(static_cast<std::uint32_t>(id)), 0);
+      if (id >= 40000 && id < 42000) {
+        EXPECT_GE(app::CMainFrame::FindMenuItem(static_cast<std::uint32_t>(id)), 0);
+      }
     // Opened again, the menu keeps its one set of items.
     const int count = static_cast<int>(menu->actions().size());
     emit menu->aboutToHide();

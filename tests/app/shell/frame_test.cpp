@@ -166,7 +166,9 @@ TEST_F(Frame, BarsDrawInTheFamilyTheApplicationFontIsDrawnIn) {
   ASSERT_FALSE(bars.isEmpty());
   for (QToolBar* bar : bars)
     for (QWidget* w : bar->findChildren<QWidget*>())
-      if (w->window() == frame) EXPECT_EQ(w->font().family(), drawn) << w->metaObject()->className();
+      if (w->window() == frame) {
+        EXPECT_EQ(w->font().family(), drawn) << w->metaObject()->className();
+      }
 
   // The same part of each bar, laid out anew for the font it is drawn in.
   frame->resize(900, 600);

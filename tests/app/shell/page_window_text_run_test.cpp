@@ -187,7 +187,9 @@ TEST_F(PageWindowTextRunTest, PagesAfterPageSetupShowWhatAFreshLayoutShows) {
       }
     }
     ASSERT_GT(inkFresh, 2000) << "the window shows the page text";
-    if (exact) EXPECT_EQ(differing, 0) << "pixels the window shows otherwise than a fresh layout";
+    if (exact) {
+      EXPECT_EQ(differing, 0) << "pixels the window shows otherwise than a fresh layout";
+    }
     EXPECT_NEAR(inkShown, inkFresh, inkFresh / 50);
     Settle(view);
   };

@@ -230,7 +230,9 @@ TEST_F(PrintSwitch, JobThatCannotWriteEndsWithAMessage) {
     const ProgramRun run = RunProgram(c.words, {}, 30000);
     EXPECT_EQ(run.exitCode, 1) << run.errors.toStdString();
     EXPECT_TRUE(run.errors.contains(QString::fromUtf8(c.said))) << run.errors.toStdString();
-    if (c.cause) EXPECT_TRUE(run.errors.contains(QString::fromUtf8(c.cause))) << run.errors.toStdString();
+    if (c.cause) {
+      EXPECT_TRUE(run.errors.contains(QString::fromUtf8(c.cause))) << run.errors.toStdString();
+    }
   }
   if (mounted) {
     EXPECT_TRUE(std::filesystem::is_empty(full)) << "nothing half written stays";
@@ -335,8 +337,12 @@ TEST_F(PrintPictures, ShortOfMemoryEveryPictureOrTheMessage) {
     SCOPED_TRACE(std::string("room ") + room + " MiB");
     const QString out = QStringLiteral("short%1.pdf").arg(room);
     const ProgramRun run = RunProgram({room, d, "/pt", "PDF", "Qt", out}, {}, 120000, EFAD_SHORT_OF_ROOM);
-    if (std::string_view(room) == "40") EXPECT_EQ(run.exitCode, 1);
-    if (std::string_view(room) == "640") EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
+    if (std::string_view(room) == "40") {
+      EXPECT_EQ(run.exitCode, 1);
+    }
+    if (std::string_view(room) == "640") {
+      EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
+    }
     if (run.exitCode == 0) {
       EXPECT_EQ(Pictures(work_ / out.toStdString()).size(), 13u);
     } else {
@@ -1033,8 +1039,9 @@ TEST_F(PrintTurned, SuperAndSubscriptsKeepTheirRaisedAndLoweredBaselines) {
     ASSERT_GT(size, 0);
     for (std::size_t k = 0; k < line.size(); ++k) {
       const double below = line[k].y - baseline;
-      if (levels[k] == kRaised)
+      if (levels[k] == kRaised) {
         EXPECT_LT(below, -0.3 * size) << "a superscript above the line: U+" << std::hex << line[k].code;
+      }
       if (levels[k] == kLowered) {
         // At least a pixel of the printer's 600 dpi: a subscript of a face
         // whose cell is mostly its ascent stands hardly lower.

@@ -222,9 +222,10 @@ TEST_F(PrintText, EveryCharacterAndWordComesBackInEveryReader) {
                             efadtest::ToolOutput(QStringLiteral("gs"), {"-q", "-dNOPAUSE", "-dBATCH", "-dSAFER",
                                                                         "-sDEVICE=txtwrite", "-sOutputFile=-", file}));
     for (const auto& [reader, text] : readings) {
-      if (!c.scripts || std::string_view(reader) == "pdftotext")
+      if (!c.scripts || std::string_view(reader) == "pdftotext") {
         EXPECT_EQ(BlanksAndPageNumberOut(text).toStdString(), BlanksAndPageNumberOut(expected).toStdString())
             << c.what << ", " << reader;
+      }
       const QStringList words = text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
       for (const std::string& word : std::set<std::string>(c.wholeWords.begin(), c.wholeWords.end()))
         EXPECT_GE(words.count(QString::fromStdString(word)), std::count(c.wholeWords.begin(), c.wholeWords.end(), word))

@@ -117,7 +117,9 @@ class CodeDialogsTest : public AppFixture {
     for (const std::string& l : lines) bytes += platform::G(l) + "\r\n";
     const std::string name = "codes" + std::to_string(++opened_) + ".txt";
     WriteFile(work_ / name, bytes);
-    if (!app_) ASSERT_TRUE(Start());
+    if (!app_) {
+      ASSERT_TRUE(Start());
+    }
     doc_ = app_->OpenDocumentFile(platform::Utf8ToGbk((work_ / name).string()));
     ASSERT_NE(doc_, nullptr);
     frame_ = app_->MainFrame()->WindowOf(doc_);

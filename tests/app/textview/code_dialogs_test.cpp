@@ -531,9 +531,15 @@ TEST_F(CodeDialogsTest, DateInEachOfItsFourteenForms) {
     Press(Qt::Key_D, Qt::ControlModifier);
     const std::string expected = textcore::FormatDayNumber(n, form);
     EXPECT_EQ(Text(0), expected + "abc");
-    if (known.count(form)) EXPECT_EQ(platform::GbkToUtf8(expected), known.at(form));
-    if (form == 10) EXPECT_NE(expected.find(G("星期二")), std::string::npos);
-    if (form == 13) EXPECT_EQ(expected.rfind(G("2000年7月11日 星期二 ")), 0u) << "the lunar date follows";
+    if (known.count(form)) {
+      EXPECT_EQ(platform::GbkToUtf8(expected), known.at(form));
+    }
+    if (form == 10) {
+      EXPECT_NE(expected.find(G("星期二")), std::string::npos);
+    }
+    if (form == 13) {
+      EXPECT_EQ(expected.rfind(G("2000年7月11日 星期二 ")), 0u) << "the lunar date follows";
+    }
     // Python: (datetime.date(2026, 12, 13) - datetime.date(2000, 7, 11)).days is 9651.
     EXPECT_EQ(days, "-9651");
     UndoAll();
@@ -572,7 +578,9 @@ TEST_F(CodeDialogsTest, TimeInEachOfItsNineForms) {
     Press(Qt::Key_M, Qt::ControlModifier);
     const std::string expected = textcore::FormatDuration(14 * 3600 + 5 * 60 + 9, form);
     EXPECT_EQ(Text(0), expected + "abc");
-    if (known.count(form)) EXPECT_EQ(platform::GbkToUtf8(expected), known.at(form));
+    if (known.count(form)) {
+      EXPECT_EQ(platform::GbkToUtf8(expected), known.at(form));
+    }
     UndoAll();
   }
   // The page window's Time command types the chosen form too.
@@ -727,7 +735,9 @@ TEST_F(CodeDialogsTest, CodesOverABlockOfKeysOrMouseInBothWindows) {
         EXPECT_EQ(Text(1), "abc");
         // The text window shows the codes it inserted; the page window shows
         // their effect on the page.
-        if (text_) EXPECT_EQ(doc_->m_showCodes, 1) << "the codes are shown";
+        if (text_) {
+          EXPECT_EQ(doc_->m_showCodes, 1) << "the codes are shown";
+        }
       }
     }
   }

@@ -209,7 +209,9 @@ TEST_F(RulerTest, VerticalRulerTurnsItsLabels) {
   EXPECT_EQ(labels.front(), "5");  // its lower end reaches into the ruler
   EXPECT_EQ(labels.back(), "30");
   for (const MetaRecord& r : records) {
-    if (r.op == MetaOp::kLineTo) EXPECT_EQ(r.points[0].y, r.points[1].y) << "ticks run across";
+    if (r.op == MetaOp::kLineTo) {
+      EXPECT_EQ(r.points[0].y, r.points[1].y) << "ticks run across";
+    }
     if (r.op == MetaOp::kTextOut) {
       // Turned text hangs from its reference point on the right.
       const int centre = ruler.width() * 254 / 96 / 2;

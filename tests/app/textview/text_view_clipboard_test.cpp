@@ -31,7 +31,9 @@ class TextViewClipboard : public AppFixture {
     std::string bytes;
     for (const std::string& l : lines) bytes += G(l) + "\r\n";
     WriteFile(work_ / name, bytes);
-    if (!app_) EXPECT_TRUE(Start());
+    if (!app_) {
+      EXPECT_TRUE(Start());
+    }
     doc_ = app_->OpenDocumentFile(platform::Utf8ToGbk((work_ / name).string()));
     EXPECT_NE(doc_, nullptr);
     app::CChildFrame* frame = app_->MainFrame()->WindowOf(doc_);

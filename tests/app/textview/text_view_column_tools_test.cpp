@@ -27,7 +27,9 @@ class TextViewColumnTools : public AppFixture {
     std::string bytes;
     for (const std::string& l : lines) bytes += G(l) + "\r\n";
     WriteFile(work_ / "columns.txt", bytes);
-    if (!app_) EXPECT_TRUE(Start());
+    if (!app_) {
+      EXPECT_TRUE(Start());
+    }
     doc_ = app_->OpenDocumentFile(platform::Utf8ToGbk((work_ / "columns.txt").string()));
     EXPECT_NE(doc_, nullptr);
     frame_ = app_->MainFrame()->WindowOf(doc_);

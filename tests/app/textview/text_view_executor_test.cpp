@@ -46,7 +46,9 @@ class TextViewExecutor : public AppFixture {
     std::string bytes;
     for (const std::string& l : lines) bytes += G(l) + "\r\n";
     WriteFile(work_ / name, bytes);
-    if (!app_) EXPECT_TRUE(Start());
+    if (!app_) {
+      EXPECT_TRUE(Start());
+    }
     doc_ = app_->OpenDocumentFile(platform::Utf8ToGbk((work_ / name).string()));
     EXPECT_NE(doc_, nullptr);
     frame_ = app_->MainFrame()->WindowOf(doc_);
@@ -396,7 +398,9 @@ TEST_F(TextViewExecutor, LeftStripTipsAndEnabling) {
   Open({"abc"});
   app::NeedTipTextEvent tip(QPoint(0, view_->m_screen.topOffset + 1));
   QApplication::sendEvent(view_, &tip);
-  if (view_->m_screen.leftOffset > 0) EXPECT_EQ(tip.text, G("深蓝色背景"));
+  if (view_->m_screen.leftOffset > 0) {
+    EXPECT_EQ(tip.text, G("深蓝色背景"));
+  }
   app::NeedTipTextEvent inText(QPoint(view_->m_screen.leftOffset + 20, 40));
   QApplication::sendEvent(view_, &inText);
   EXPECT_EQ(inText.text, "");

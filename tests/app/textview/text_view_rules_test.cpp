@@ -196,8 +196,9 @@ TEST(TextViewExecutorTable, EveryCommandHasARowOrGoesToTheApplication) {
 
 TEST(TextViewExecutorTable, GuardedKeepingExtendingAndUnavailableRowsAreRows) {
   for (const CommandRow& row : CommandTable()) {
-    if (IsGuardedCommand(row.code) || KeepsTemporaryBlock(row.code) || IsBlockExtendingCommand(row.code))
+    if (IsGuardedCommand(row.code) || KeepsTemporaryBlock(row.code) || IsBlockExtendingCommand(row.code)) {
       EXPECT_TRUE(IsTextViewCommand(row.code)) << row.functionWord;
+    }
     EXPECT_FALSE(IsGuardedCommand(row.code) && KeepsTemporaryBlock(row.code)) << row.functionWord;
   }
   for (const UnavailableCommand& c : UnavailableCommands()) {

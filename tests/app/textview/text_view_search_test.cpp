@@ -49,7 +49,9 @@ class TextViewSearch : public AppFixture {
     std::string bytes;
     for (const std::string& l : lines) bytes += G(l) + "\r\n";
     WriteFile(work_ / "doc.txt", bytes);
-    if (!app_) EXPECT_TRUE(Start());
+    if (!app_) {
+      EXPECT_TRUE(Start());
+    }
     doc_ = app_->OpenDocumentFile(platform::Utf8ToGbk((work_ / "doc.txt").string()));
     EXPECT_NE(doc_, nullptr);
     frame_ = app_->MainFrame()->WindowOf(doc_);

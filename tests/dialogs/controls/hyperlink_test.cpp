@@ -90,7 +90,9 @@ TEST_F(HyperLinkTest, OnlyWebAndMailAddressesOpenWithoutAQuestion) {
       const int result = dialogs::OpenUrl(c.target);
       const bool opened = c.direct || answer == platform::IDYES;
       EXPECT_EQ(result > 32, opened) << c.target;
-      if (!opened) EXPECT_EQ(result, dialogs::kOpenDeclined) << c.target;
+      if (!opened) {
+        EXPECT_EQ(result, dialogs::kOpenDeclined) << c.target;
+      }
       EXPECT_EQ(launcher_.started().size(), opened ? 1u : 0u) << c.target;
       EXPECT_EQ(prompter_.asked().size(), c.direct ? 0u : 1u) << c.target;
       if (!c.direct && !prompter_.asked().empty()) {

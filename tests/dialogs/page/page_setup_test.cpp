@@ -468,7 +468,9 @@ TEST_F(PageSetupTest, ColourPopupChoosesTheLineColour) {
   EXPECT_EQ(popup.Tag(), 2);
   const platform::ColorRef before = dialog.Setup().Line(2).m_color;
   const int row = dialogs::FindNamedColor(before);
-  if (row >= 0) EXPECT_EQ(popup.ButtonById(1108 + row)->GetCheck(), 1);
+  if (row >= 0) {
+    EXPECT_EQ(popup.ButtonById(1108 + row)->GetCheck(), 1);
+  }
   popup.ButtonById(1108 + 9)->click();  // 蓝色
   EXPECT_FALSE(popup.IsOpen());
   EXPECT_EQ(dialog.Setup().Line(2).m_color, platform::RGB(0, 0, 255));

@@ -868,7 +868,9 @@ TEST_F(SavingTest, SuggestedNamesComeFromTheFirstLineWithLettersOrHanzi) {
     SetLines(doc, c.lines);
     std::string name = "unchanged";
     EXPECT_EQ(doc.SuggestFileName(name), c.result);
-    if (c.result) EXPECT_EQ(name, c.name);
+    if (c.result) {
+      EXPECT_EQ(name, c.name);
+    }
   }
 }
 

@@ -276,7 +276,9 @@ TEST_F(TextPartTest, OwnFormEndsByWhatTheDocumentNeeds) {
     EXPECT_EQ(file, body + c.tail);
     auto back = Load(file);
     EXPECT_EQ(LinesOf(*back), c.lines);
-    if (c.otherPairs) EXPECT_EQ(back->m_dosTable, pairs);
+    if (c.otherPairs) {
+      EXPECT_EQ(back->m_dosTable, pairs);
+    }
   }
 }
 
@@ -382,8 +384,9 @@ TEST_F(TextPartTest, EveryTextFormRoundTrips) {
     int stored = 0;
     const std::string file = Save(doc, &stored);
     EXPECT_EQ(stored, 1);
-    if (std::string_view(c.password).size() > 1)
+    if (std::string_view(c.password).size() > 1) {
       EXPECT_EQ(file.find("last"), std::string::npos) << "the text of a protected file is not in the clear";
+    }
     int result = 0;
     auto back = Load(file, &result, c.coding, c.password);
     EXPECT_EQ(LinesOf(*back), lines);
@@ -606,7 +609,9 @@ TEST_F(TextPartTest, PlainExportsReadBackWithOutsideTools) {
     std::string command = c.command + "'" + p.string() + "'";
     if (c.format == 4) command += " | iconv -f UTF-16LE -t CP936";
     EXPECT_EQ(RunCommand(command), c.expected);
-    if (c.format == 4) EXPECT_EQ(file.substr(0, 2), "\xFF\xFE");
+    if (c.format == 4) {
+      EXPECT_EQ(file.substr(0, 2), "\xFF\xFE");
+    }
   }
 }
 

@@ -759,7 +759,9 @@ TEST_F(LegacyDocReaderTest, OneLookReadsAsTheWalksDo) {
             if (pair == Bytes({0xA1, 0xA1})) continue;  // a full-width blank, cleaned as such
             EXPECT_EQ(l.lines[1], Hard(line));
             EXPECT_EQ(l.lines[2], Hard(line + gbk));
-            if (tail.empty()) EXPECT_EQ(l.lines[3], Hard("EF"));
+            if (tail.empty()) {
+              EXPECT_EQ(l.lines[3], Hard("EF"));
+            }
           }
         }
       }

@@ -201,7 +201,9 @@ TEST_F(TextConverterFileTest, ConversionOnTheCallingThreadReadsAsOnTheWorker) {
       }
       // A failed conversion ends the reading where the failure is met.
       EXPECT_TRUE(fail ? rtf.starts_with(got) && got.size() >= rtf.size() - sizeof piece : got == rtf);
-      if (calling) EXPECT_TRUE(got == gotOnWorker);
+      if (calling) {
+        EXPECT_TRUE(got == gotOnWorker);
+      }
       gotOnWorker = got;
       EXPECT_EQ(file.Failed(), fail);
       EXPECT_EQ(converter.thread == std::this_thread::get_id(), calling);

@@ -165,9 +165,15 @@ TEST_P(PageNumberTest, NumberGoesWhereThePositionAndTheHeaderSay) {
   else EXPECT_GT(y, r.bottom);
   const int x = number->points.at(0).x;
   const int third = r.Width() / 3;
-  if (c.side < 0) EXPECT_LT(x, r.left + third);
-  if (c.side == 0) EXPECT_TRUE(x > r.left + third && x < r.right - third) << x;
-  if (c.side > 0) EXPECT_GT(x, r.right - third);
+  if (c.side < 0) {
+    EXPECT_LT(x, r.left + third);
+  }
+  if (c.side == 0) {
+    EXPECT_TRUE(x > r.left + third && x < r.right - third) << x;
+  }
+  if (c.side > 0) {
+    EXPECT_GT(x, r.right - third);
+  }
   if (c.withHeader) {
     const bool odd = c.number % 2 != 0;
     EXPECT_NE(dc.TextRecord(odd ? "HeadOdd" : "HeadEven"), nullptr);
@@ -317,7 +323,9 @@ TEST_F(PageOutputTest, GuideRulesShowOnScreenAndThumbnailsOnly) {
     document::DrawInlineItem(doc, dc, *guide, Rect{10, 50, 400, 50}, Rect{0, 0, 2000, 2000}, 1000, 1000);
     const bool shown = target == textcore::kOutputScreen || target == textcore::kOutputPagePreview;
     EXPECT_EQ(dc.Of(MetaOp::kLineTo).size(), shown ? 1u : 0u);
-    if (shown) EXPECT_EQ(dc.Of(MetaOp::kLineTo)[0]->pen.width, 3);
+    if (shown) {
+      EXPECT_EQ(dc.Of(MetaOp::kLineTo)[0]->pen.width, 3);
+    }
     Recorder other;
     document::DrawInlineItem(doc, other, *plain, Rect{10, 50, 400, 50}, Rect{0, 0, 2000, 2000}, 1000, 1000);
     EXPECT_EQ(other.Of(MetaOp::kLineTo).size(), 1u);
