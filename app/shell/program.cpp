@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QTimer>
+#include <QWindow>
 #include <cstddef>
 #include <cstdio>
 #include <string>
@@ -36,11 +37,18 @@ constexpr std::size_t kStartRoom = std::size_t{96} << 20;
 }  // namespace
 
 void PaintWholeAndClose(QWidget& window) {
-  window.repaint();
-  // What the first paint asked for (the page window places its caret, then
-  // paints the pages) is painted before the window closes. An update asked
-  // for within a paint comes as a posted event, which posts the window's
-  // repaint in turn: two rounds of the posted events paint it.
+  const QWindow* handle = window.windowHandle();
+  if (!handle || !handle->isExposed()) {
+    // Not on the screen yet (a repaint now would paint nothing): looked at
+    // again each time the event loop comes by.
+    QTimer::singleShot(0, &window, [&window] { PaintWholeAndClose(window); });
+    return;
+  }
+  // On the screen, so painted whole: a window is painted as it comes on.
+  // What that first paint asked for (the page window places its caret,
+  // then paints the pages) is painted before the window closes. An update
+  // asked for within a paint comes as a posted event, which posts the
+  // window's repaint in turn: two rounds of the posted events paint it.
   QCoreApplication::sendPostedEvents();
   QCoreApplication::sendPostedEvents();
   window.close();
