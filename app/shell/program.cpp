@@ -33,6 +33,8 @@ namespace {
 // an allocation that fails on the way, so a start without this much room
 // ends at once with its message.
 constexpr std::size_t kStartRoom = std::size_t{96} << 20;
+// About what the heap holds once the first window is painted.
+constexpr std::size_t kStartHeap = std::size_t{8} << 20;
 
 }  // namespace
 
@@ -70,6 +72,9 @@ int RunEfad2000(int argc, char** argv) {
                           platform::G("EFAD2000"), platform::MB_OK | platform::MB_ICONSTOP);
     return 1;
   }
+  // What a start and its first window allocate (the window's pictures
+  // among it) finds its pages mapped already.
+  platform::PrefaultHeap(kStartHeap, true);
 
   // A print job shows no window: it runs on the platform without a screen,
   // so that it prints from a console or a service with no display. A
