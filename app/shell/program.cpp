@@ -1,6 +1,7 @@
 #include "app/shell/program.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QTimer>
 #include <QWindow>
 #include <cstddef>
@@ -36,17 +37,18 @@ constexpr std::size_t kStartRoom = std::size_t{96} << 20;
 // About what the heap holds once the first window is painted.
 constexpr std::size_t kStartHeap = std::size_t{8} << 20;
 
-}  // namespace
-
-void PaintWholeAndClose(QWidget& window) {
+void PaintWholeAndCloseBy(QWidget& window, QDeadlineTimer deadline) {
   const QWindow* handle = window.windowHandle();
-  if (!handle || !handle->isExposed()) {
+  const bool shown = handle && handle->isExposed();
+  if (!shown && !deadline.hasExpired()) {
     // Not on the screen yet (a repaint now would paint nothing): looked at
     // again each time the event loop comes by.
-    QTimer::singleShot(0, &window, [&window] { PaintWholeAndClose(window); });
+    QTimer::singleShot(0, &window, [&window, deadline] { PaintWholeAndCloseBy(window, deadline); });
     return;
   }
-  // On the screen, so painted whole: a window is painted as it comes on.
+  // On the screen, so painted whole: a window is painted as it comes on. A
+  // platform that never puts it there gets it painted now.
+  if (!shown) window.repaint();
   // What that first paint asked for (the page window places its caret,
   // then paints the pages) is painted before the window closes. An update
   // asked for within a paint comes as a posted event, which posts the
@@ -54,6 +56,14 @@ void PaintWholeAndClose(QWidget& window) {
   QCoreApplication::sendPostedEvents();
   QCoreApplication::sendPostedEvents();
   window.close();
+}
+
+}  // namespace
+
+void PaintWholeAndClose(QWidget& window) {
+  // Long enough for any screen to show a window.
+  constexpr int kLongestWaitMs = 5000;
+  PaintWholeAndCloseBy(window, QDeadlineTimer(kLongestWaitMs));
 }
 
 int RunEfad2000(int argc, char** argv) {
