@@ -838,6 +838,31 @@ TEST(Splash, OverAWindowNotYetShownWhichThenComesUpOnceAtItsFullSize) {
   app::SplashWindow::EnableSplashScreen(false);
 }
 
+// The splash window going while no other window is shown (its owner not
+// yet, a dialog of the start over it) is not the program's last window
+// closing: the program goes on.
+TEST(Splash, ItsClosingIsNotTheLastWindowClosing) {
+  efadtest::EnsureQtApp();
+  app::SplashWindow::EnableSplashScreen(true);
+  QWidget owner;
+  bool lastClosed = false;
+  const QMetaObject::Connection watch =
+      QObject::connect(qApp, &QGuiApplication::lastWindowClosed, [&lastClosed] { lastClosed = true; });
+  const bool quitOnLast = QGuiApplication::quitOnLastWindowClosed();
+  QGuiApplication::setQuitOnLastWindowClosed(false);
+  // The signal comes only while the event loop runs.
+  QTimer::singleShot(0, [&owner] {
+    app::SplashWindow::ShowSplashScreen(&owner);
+    app::SplashWindow::HideSplashScreen();
+    QTimer::singleShot(50, qApp, &QCoreApplication::quit);
+  });
+  QApplication::exec();
+  QObject::disconnect(watch);
+  QGuiApplication::setQuitOnLastWindowClosed(quitOnLast);
+  app::SplashWindow::EnableSplashScreen(false);
+  EXPECT_FALSE(lastClosed);
+}
+
 TEST(Splash, PicturesInFullAndInFlatColours) {
   efadtest::EnsureQtApp();
   QImage flat(536, 347, QImage::Format_RGB32);
