@@ -36,8 +36,10 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <QWindow>
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <span>
 
 namespace {
@@ -416,15 +418,20 @@ int main(int argc, char** argv) {
   document->showMaximized();
 
   window.showMaximized();
-  // Once the event loop runs, as EFAD2000 does when asked to close once
-  // shown: the window painted whole (with what its first paint posts),
-  // then closed as a user closes it.
-  QTimer::singleShot(0, &window, [&window, &splash] {
-    window.repaint();
+  // As EFAD2000 does when asked to close once shown: once the event loop
+  // runs and the window is on the screen, and so painted whole (a window is
+  // painted as it comes on), what that paint posted is painted, then the
+  // window closed as a user closes it.
+  std::function<void()> paintWholeAndClose = [&] {
+    if (!window.windowHandle()->isExposed()) {
+      QTimer::singleShot(0, &window, paintWholeAndClose);
+      return;
+    }
     QCoreApplication::sendPostedEvents();
     QCoreApplication::sendPostedEvents();
     splash.close();
     window.close();
-  });
+  };
+  QTimer::singleShot(0, &window, paintWholeAndClose);
   return QApplication::exec();
 }

@@ -8,6 +8,8 @@
 #include <QMenuBar>
 #include <QStatusBar>
 #include <QTimer>
+#include <QWindow>
+#include <functional>
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
@@ -15,9 +17,16 @@ int main(int argc, char** argv) {
   window.menuBar()->addMenu(QStringLiteral("&File"));
   window.statusBar()->showMessage(QStringLiteral("Ready"));
   window.show();
-  QTimer::singleShot(0, &window, [&window] {
-    window.repaint();
+  // Once the event loop runs and the window is on the screen, and so
+  // painted whole (a window is painted as it comes on): closed as a user
+  // closes it.
+  std::function<void()> closeWhenShown = [&] {
+    if (!window.windowHandle()->isExposed()) {
+      QTimer::singleShot(0, &window, closeWhenShown);
+      return;
+    }
     window.close();
-  });
+  };
+  QTimer::singleShot(0, &window, closeWhenShown);
   return QApplication::exec();
 }

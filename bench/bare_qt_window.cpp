@@ -5,16 +5,23 @@
 #include <QApplication>
 #include <QMainWindow>
 #include <QTimer>
+#include <QWindow>
+#include <functional>
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QMainWindow window;
   window.show();
-  // Once the event loop runs: the window painted whole, then closed as a
-  // user closes it.
-  QTimer::singleShot(0, &window, [&window] {
-    window.repaint();
+  // Once the event loop runs and the window is on the screen, and so
+  // painted whole (a window is painted as it comes on): closed as a user
+  // closes it.
+  std::function<void()> closeWhenShown = [&] {
+    if (!window.windowHandle()->isExposed()) {
+      QTimer::singleShot(0, &window, closeWhenShown);
+      return;
+    }
     window.close();
-  });
+  };
+  QTimer::singleShot(0, &window, closeWhenShown);
   return QApplication::exec();
 }

@@ -3,9 +3,15 @@
 #include <sys/mman.h>
 #include <sys/resource.h>
 
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <thread>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -31,6 +37,31 @@ void KeepFreedMemoryForReuse() {
   // of it is used: eight threads hold half a gigabyte. Under a limit that
   // space is what the fonts, the pictures and the pages need.
   if (AddressSpaceLimited()) mallopt(M_ARENA_MAX, 1);
+#endif
+}
+
+void PrefaultHeap(std::size_t bytes, bool inBackground) {
+#if defined(__GLIBC__) && defined(MADV_POPULATE_WRITE)
+  void* block = std::malloc(bytes);
+  if (block == nullptr) return;
+  const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+  const auto from = (reinterpret_cast<std::uintptr_t>(block) + page - 1) & ~(page - 1);
+  const auto to = (reinterpret_cast<std::uintptr_t>(block) + bytes) & ~(page - 1);
+  std::free(block);
+  if (to <= from) return;
+  auto populate = [from, to] { ::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE); };
+  if (inBackground) {
+    try {
+      std::thread(populate).detach();
+      return;
+    } catch (const std::system_error&) {
+      // No thread to spare: the pages are mapped here.
+    }
+  }
+  populate();
+#else
+  (void)bytes;
+  (void)inBackground;
 #endif
 }
 

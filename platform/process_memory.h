@@ -18,6 +18,17 @@ namespace platform {
 void KeepFreedMemoryForReuse();
 // True when the process's address space or data size has a limit.
 bool AddressSpaceLimited();
+// Makes the next `bytes` of the heap ready before they are first written: a
+// block that size is taken from the heap, the system maps its pages in one
+// call, and the block goes back to the heap, where the next allocations
+// find it. Otherwise the first write to each page costs a page fault, and
+// on a virtual machine each costs tens of microseconds: a start writes a
+// few thousand pages. With `inBackground` the pages are mapped on a thread
+// of its own while the caller goes on; allocations may already use them,
+// as mapping a page ahead never changes what it holds. Call after
+// KeepFreedMemoryForReuse, which keeps the freed block with the heap. Does
+// nothing where the system cannot map pages ahead.
+void PrefaultHeap(std::size_t bytes, bool inBackground);
 
 // The bytes the allocator has handed out and not got back (0 where the
 // allocator cannot tell).

@@ -1,7 +1,9 @@
 #include "app/shell/program.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QTimer>
+#include <QWindow>
 #include <cstddef>
 #include <cstdio>
 #include <string>
@@ -32,18 +34,36 @@ namespace {
 // an allocation that fails on the way, so a start without this much room
 // ends at once with its message.
 constexpr std::size_t kStartRoom = std::size_t{96} << 20;
+// About what the heap holds once the first window is painted.
+constexpr std::size_t kStartHeap = std::size_t{8} << 20;
+
+void PaintWholeAndCloseBy(QWidget& window, QDeadlineTimer deadline) {
+  const QWindow* handle = window.windowHandle();
+  const bool shown = handle && handle->isExposed();
+  if (!shown && !deadline.hasExpired()) {
+    // Not on the screen yet (a repaint now would paint nothing): looked at
+    // again each time the event loop comes by.
+    QTimer::singleShot(0, &window, [&window, deadline] { PaintWholeAndCloseBy(window, deadline); });
+    return;
+  }
+  // On the screen, so painted whole: a window is painted as it comes on. A
+  // platform that never puts it there gets it painted now.
+  if (!shown) window.repaint();
+  // What that first paint asked for (the page window places its caret,
+  // then paints the pages) is painted before the window closes. An update
+  // asked for within a paint comes as a posted event, which posts the
+  // window's repaint in turn: two rounds of the posted events paint it.
+  QCoreApplication::sendPostedEvents();
+  QCoreApplication::sendPostedEvents();
+  window.close();
+}
 
 }  // namespace
 
 void PaintWholeAndClose(QWidget& window) {
-  window.repaint();
-  // What the first paint asked for (the page window places its caret, then
-  // paints the pages) is painted before the window closes. An update asked
-  // for within a paint comes as a posted event, which posts the window's
-  // repaint in turn: two rounds of the posted events paint it.
-  QCoreApplication::sendPostedEvents();
-  QCoreApplication::sendPostedEvents();
-  window.close();
+  // Long enough for any screen to show a window.
+  constexpr int kLongestWaitMs = 5000;
+  PaintWholeAndCloseBy(window, QDeadlineTimer(kLongestWaitMs));
 }
 
 int RunEfad2000(int argc, char** argv) {
@@ -62,6 +82,9 @@ int RunEfad2000(int argc, char** argv) {
                           platform::G("EFAD2000"), platform::MB_OK | platform::MB_ICONSTOP);
     return 1;
   }
+  // What a start and its first window allocate (the window's pictures
+  // among it) finds its pages mapped already.
+  platform::PrefaultHeap(kStartHeap, true);
 
   // A print job shows no window: it runs on the platform without a screen,
   // so that it prints from a console or a service with no display. A

@@ -11,8 +11,9 @@ namespace app {
 int RunEfad2000(int argc, char** argv);
 
 // What a start measured with EFAD2000_CLOSE_WHEN_SHOWN does once its event
-// loop runs: paints the window whole, as the user first sees it, and closes
-// it as the user closes it, so that the run ends through the ordinary exit.
+// loop runs: waits until the window is on the screen and painted whole, as
+// the user first sees it, with what that paint asked for, and closes it as
+// the user closes it, so that the run ends through the ordinary exit.
 void PaintWholeAndClose(QWidget& window);
 
 }  // namespace app

@@ -257,8 +257,8 @@ void PaintSplashPicture(QPainter& p, int x, int y, int bitsPerPixel) {
   p.restore();
 }
 
-SplashWindow::SplashWindow(QWidget* parent)
-    : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
+SplashWindow::SplashWindow(QWidget* owner)
+    : QWidget(nullptr, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint), owner_(owner) {
   setAttribute(Qt::WA_DeleteOnClose);
   setAttribute(Qt::WA_ShowWithoutActivating);
   setCursor(Qt::ArrowCursor);
@@ -282,16 +282,18 @@ void SplashWindow::SetPictureFolder(std::filesystem::path folder) { pictureFolde
 
 SplashWindow* SplashWindow::Current() { return splash; }
 
-void SplashWindow::ShowSplashScreen(QWidget* parent) {
+void SplashWindow::ShowSplashScreen(QWidget* owner) {
   if (!splashEnabled || splash) return;
-  auto* w = new SplashWindow(parent);
+  auto* w = new SplashWindow(owner);
   splash = w;
+  if (owner) QObject::connect(owner, &QObject::destroyed, w, [] { HideSplashScreen(false); });
   // Qt shows a splash window before the program's event loop runs by
   // running the events that wait: among them the window's own timer, when
   // making the window took its second, or a key that closes it. A window
-  // gone by then is not painted.
+  // gone by then is not painted; one that came on the screen then was
+  // painted as it came.
   w->show();
-  if (splash == w) w->repaint();
+  if (splash == w && !w->painted_) w->repaint();
 }
 
 void SplashWindow::HideSplashScreen(bool repaintOwner) {
@@ -300,7 +302,7 @@ void SplashWindow::HideSplashScreen(bool repaintOwner) {
   splash = nullptr;
   if (w->timerId_) w->killTimer(w->timerId_);
   w->timerId_ = 0;
-  QWidget* owner = w->parentWidget();
+  QWidget* owner = w->owner_;
   w->close();  // deletes itself
   if (repaintOwner && owner && owner->isVisible()) owner->repaint();
 }
@@ -316,6 +318,7 @@ void SplashWindow::PreTranslateAppMessage(QEvent::Type type) {
 }
 
 void SplashWindow::paintEvent(QPaintEvent*) {
+  painted_ = true;
   QPainter p(this);
   if (!picture_.isNull()) {
     p.drawImage(0, 0, picture_);

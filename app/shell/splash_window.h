@@ -5,6 +5,7 @@
 
 #include <QEvent>
 #include <QImage>
+#include <QPointer>
 #include <QWidget>
 #include <filesystem>
 
@@ -26,9 +27,9 @@ class SplashWindow : public QWidget {
   static void SetPictureFolder(std::filesystem::path folder);
   // The file of the kept picture in that folder.
   static constexpr const char* kPictureFileName = "EFADSPLS.IMG";
-  // Makes and shows the splash window over the parent (nothing when not
-  // enabled or when one is shown already).
-  static void ShowSplashScreen(QWidget* parent);
+  // Makes and shows the splash window over the owner (nothing when not
+  // enabled or when one is shown already). It goes when its owner does.
+  static void ShowSplashScreen(QWidget* owner);
   // Closes the splash window; the window it covered is painted at once
   // unless it is going away itself (`repaintOwner` false: the main window
   // closing).
@@ -45,9 +46,15 @@ class SplashWindow : public QWidget {
   void timerEvent(QTimerEvent* event) override;
 
  private:
-  explicit SplashWindow(QWidget* parent);
+  explicit SplashWindow(QWidget* owner);
   ~SplashWindow() override;
   int timerId_ = 0;
+  // The window it is shown over: not its parent, so that showing the splash
+  // window does not put the owner's window on the screen before the owner
+  // is shown (it would come up at its own size first, then again
+  // maximised).
+  QPointer<QWidget> owner_;
+  bool painted_ = false;
   // The picture as the window shows it, made before the window is shown.
   QImage picture_;
 };

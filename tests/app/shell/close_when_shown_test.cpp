@@ -1,12 +1,13 @@
 // A start measured with EFAD2000_CLOSE_WHEN_SHOWN closes the window the
-// user would see: a window whose first paint asks for another (as the page
-// window's does when it places its caret) is painted again before it
-// closes.
+// user would see: on the screen and painted, and a window whose first paint
+// asks for another (as the page window's does when it places its caret) is
+// painted again before it closes.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QTest>
 #include <QWidget>
+#include <QWindow>
 
 #include "app/shell/program.h"
 #include "support/qt_app.h"
@@ -25,21 +26,23 @@ class PaintsTwice : public QWidget {
   }
 };
 
-TEST(CloseWhenShown, WhatTheFirstPaintAskedForIsPaintedBeforeTheWindowCloses) {
+// Asked for at once after show(), before the window is on the screen (a
+// repaint then paints nothing): the window closes only once it has come on
+// the screen, painted whole, and what that paint asked for is painted too,
+// and nothing is painted twice besides.
+TEST(CloseWhenShown, TheWindowClosesPaintedWholeWithWhatItsPaintAskedFor) {
   efadtest::EnsureQtApp();
   QWidget window;
   window.resize(200, 120);
   auto* inner = new PaintsTwice;
   inner->setParent(&window);
   inner->setGeometry(10, 10, 100, 60);
-  window.show();
-  // Shown and painted as a start's window is when its event loop runs.
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-  QApplication::processEvents();
   inner->armed = true;
+  window.show();
+  ASSERT_FALSE(window.windowHandle()->isExposed());
   app::PaintWholeAndClose(window);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !window.isVisible(); }, 5000));
   EXPECT_EQ(inner->paints, 2);
-  EXPECT_FALSE(window.isVisible());
 }
 
 }  // namespace

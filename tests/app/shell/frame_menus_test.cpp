@@ -13,9 +13,13 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QToolBar>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QWindow>
 #include <map>
+#include <memory>
+#include <vector>
 
 #include "app/app_test_support.h"
 #include "app/profile/key_bindings.h"
@@ -779,6 +783,84 @@ TEST(Splash, ClosedWhileItIsShownIsNotPainted) {
   EXPECT_EQ(app::SplashWindow::Current(), nullptr);
   QApplication::processEvents();
   app::SplashWindow::EnableSplashScreen(false);
+}
+
+// The sizes a window is painted at.
+class PaintSizes : public QWidget {
+ public:
+  std::vector<QSize> sizes;
+
+ protected:
+  void paintEvent(QPaintEvent*) override { sizes.push_back(size()); }
+};
+
+// Counts the paints of splash windows.
+class SplashPaints : public QObject {
+ public:
+  int paints = 0;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Paint && qobject_cast<app::SplashWindow*>(watched)) ++paints;
+    return false;
+  }
+};
+
+// Shown over a main window not yet shown, the splash window leaves that
+// window off the screen: shown maximised later, it comes up once, at its
+// full size, and is painted at no other. The splash window is painted once
+// as it comes on, and goes when its owner goes.
+TEST(Splash, OverAWindowNotYetShownWhichThenComesUpOnceAtItsFullSize) {
+  efadtest::EnsureQtApp();
+  app::SplashWindow::EnableSplashScreen(true);
+  SplashPaints splashPaints;
+  qApp->installEventFilter(&splashPaints);
+  auto owner = std::make_unique<PaintSizes>();
+  owner->resize(300, 200);
+  app::SplashWindow::ShowSplashScreen(owner.get());
+  ASSERT_NE(app::SplashWindow::Current(), nullptr);
+  QApplication::processEvents();
+  EXPECT_EQ(owner->windowHandle(), nullptr) << "the owner's window is not made before the owner is shown";
+  EXPECT_EQ(splashPaints.paints, 1);
+  qApp->removeEventFilter(&splashPaints);
+
+  owner->showMaximized();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(owner.get()));
+  QApplication::processEvents();
+  ASSERT_FALSE(owner->sizes.empty());
+  const QSize full = owner->size();
+  EXPECT_NE(full, QSize(300, 200));
+  for (const QSize& s : owner->sizes) EXPECT_EQ(s, full);
+
+  owner.reset();
+  EXPECT_EQ(app::SplashWindow::Current(), nullptr) << "gone with its owner";
+  QApplication::processEvents();
+  app::SplashWindow::EnableSplashScreen(false);
+}
+
+// The splash window going while no other window is shown (its owner not
+// yet, a dialog of the start over it) is not the program's last window
+// closing: the program goes on.
+TEST(Splash, ItsClosingIsNotTheLastWindowClosing) {
+  efadtest::EnsureQtApp();
+  app::SplashWindow::EnableSplashScreen(true);
+  QWidget owner;
+  bool lastClosed = false;
+  const QMetaObject::Connection watch =
+      QObject::connect(qApp, &QGuiApplication::lastWindowClosed, [&lastClosed] { lastClosed = true; });
+  const bool quitOnLast = QGuiApplication::quitOnLastWindowClosed();
+  QGuiApplication::setQuitOnLastWindowClosed(false);
+  // The signal comes only while the event loop runs.
+  QTimer::singleShot(0, [&owner] {
+    app::SplashWindow::ShowSplashScreen(&owner);
+    app::SplashWindow::HideSplashScreen();
+    QTimer::singleShot(50, qApp, &QCoreApplication::quit);
+  });
+  QApplication::exec();
+  QObject::disconnect(watch);
+  QGuiApplication::setQuitOnLastWindowClosed(quitOnLast);
+  app::SplashWindow::EnableSplashScreen(false);
+  EXPECT_FALSE(lastClosed);
 }
 
 TEST(Splash, PicturesInFullAndInFlatColours) {
