@@ -36,11 +36,11 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
-#include <QWindow>
 #include <algorithm>
 #include <cmath>
-#include <functional>
 #include <span>
+
+#include "close_when_shown.h"
 
 namespace {
 
@@ -418,20 +418,13 @@ int main(int argc, char** argv) {
   document->showMaximized();
 
   window.showMaximized();
-  // As EFAD2000 does when asked to close once shown: once the event loop
-  // runs and the window is on the screen, and so painted whole (a window is
-  // painted as it comes on), what that paint posted is painted, then the
-  // window closed as a user closes it.
-  std::function<void()> paintWholeAndClose = [&] {
-    if (!window.windowHandle()->isExposed()) {
-      QTimer::singleShot(0, &window, paintWholeAndClose);
-      return;
-    }
+  // Painted whole as it comes on the screen; what that paint posted is
+  // painted too before the window closes.
+  CloseWhenShown(window, [&window, &splash] {
     QCoreApplication::sendPostedEvents();
     QCoreApplication::sendPostedEvents();
     splash.close();
     window.close();
-  };
-  QTimer::singleShot(0, &window, paintWholeAndClose);
+  });
   return QApplication::exec();
 }

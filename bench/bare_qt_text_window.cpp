@@ -7,9 +7,8 @@
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QStatusBar>
-#include <QTimer>
-#include <QWindow>
-#include <functional>
+
+#include "close_when_shown.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
@@ -17,16 +16,6 @@ int main(int argc, char** argv) {
   window.menuBar()->addMenu(QStringLiteral("&File"));
   window.statusBar()->showMessage(QStringLiteral("Ready"));
   window.show();
-  // Once the event loop runs and the window is on the screen, and so
-  // painted whole (a window is painted as it comes on): closed as a user
-  // closes it.
-  std::function<void()> closeWhenShown = [&] {
-    if (!window.windowHandle()->isExposed()) {
-      QTimer::singleShot(0, &window, closeWhenShown);
-      return;
-    }
-    window.close();
-  };
-  QTimer::singleShot(0, &window, closeWhenShown);
+  CloseWhenShown(window, [&window] { window.close(); });
   return QApplication::exec();
 }

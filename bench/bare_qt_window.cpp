@@ -4,24 +4,13 @@
 // what any Qt window costs on the same machine in the same run.
 #include <QApplication>
 #include <QMainWindow>
-#include <QTimer>
-#include <QWindow>
-#include <functional>
+
+#include "close_when_shown.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QMainWindow window;
   window.show();
-  // Once the event loop runs and the window is on the screen, and so
-  // painted whole (a window is painted as it comes on): closed as a user
-  // closes it.
-  std::function<void()> closeWhenShown = [&] {
-    if (!window.windowHandle()->isExposed()) {
-      QTimer::singleShot(0, &window, closeWhenShown);
-      return;
-    }
-    window.close();
-  };
-  QTimer::singleShot(0, &window, closeWhenShown);
+  CloseWhenShown(window, [&window] { window.close(); });
   return QApplication::exec();
 }
