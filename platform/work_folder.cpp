@@ -107,14 +107,20 @@ bool IsForeign(const fs::path& folder) {
   return ::lstat(folder.c_str(), &st) == 0 && (S_ISLNK(st.st_mode) || st.st_uid != ::geteuid());
 }
 
+// Whether no other user may move the trial's folder away: false, with the
+// refusal in the trial, when one may.
+bool NoOtherUserMayMove(WorkFolderTrial& trial) {
+  fs::path above = ForeignWritableFolderAbove(trial.folder);
+  if (above.empty()) return true;
+  trial.foreign = std::move(above);
+  trial.error = std::make_error_code(std::errc::permission_denied);
+  return false;
+}
+
 // Checks a name before it is used: a refusal (another user could reach it)
 // or the error of making it fills the trial; false then.
 bool NameCanServe(const fs::path& name, WorkFolderTrial& trial) {
-  if (fs::path above = ForeignWritableFolderAbove(name); !above.empty()) {
-    trial.foreign = std::move(above);
-    trial.error = std::make_error_code(std::errc::permission_denied);
-    return false;
-  }
+  if (!NoOtherUserMayMove(trial)) return false;
   MakeMissingParents(name);
   if (std::error_code ec = MakePrivateFolder(name)) {
     trial.error = ec;
@@ -122,6 +128,24 @@ bool NameCanServe(const fs::path& name, WorkFolderTrial& trial) {
     return false;
   }
   return true;
+}
+
+// A folder of its own made in `parent` (locked as it is made, so that no
+// other start takes it for a crashed run's and removes it) that takes the
+// write test; none, with the trial filled, otherwise.
+std::unique_ptr<RunFolder> TestedRunFolder(const fs::path& parent, const std::string& prefix,
+                                           const WorkFolderTest& test, WorkFolderTrial& trial) {
+  auto run = std::make_unique<RunFolder>(parent, prefix);
+  if (!run->IsMade()) {
+    trial.error = run->Error();
+    return nullptr;
+  }
+  if (std::error_code ec = test(run->Path())) {
+    trial.error = ec;
+    trial.tested = true;
+    return nullptr;
+  }
+  return run;
 }
 
 // Whether a name in the temporary folder is a fresh work folder's.
@@ -195,7 +219,7 @@ fs::path PrivateTempFolder(std::error_code& error) {
   error.clear();
   std::error_code first;
   for (const fs::path& folder : WorkFolderNames()) {
-    WorkFolderTrial trial;
+    WorkFolderTrial trial{folder, {}, {}, false};
     if (NameCanServe(folder, trial)) return folder;
     if (!first) first = trial.error;
   }
@@ -290,26 +314,14 @@ WorkFolder WorkFolder::Take(const std::vector<fs::path>& names, bool fresh, cons
   if (!fresh) return work;
   const fs::path base = SystemTempFolder();
   WorkFolderTrial trial{base / (FreshWorkFolderPrefix() + "XXXXXX"), {}, {}, false};
-  if (fs::path above = ForeignWritableFolderAbove(trial.folder); !above.empty()) {
-    trial.foreign = std::move(above);
-    trial.error = std::make_error_code(std::errc::permission_denied);
-    work.trials_.push_back(std::move(trial));
-    return work;
-  }
-  // Made and locked in one go, so that no other start takes it for a
-  // crashed run's and removes it.
-  auto run = std::make_unique<RunFolder>(base, FreshWorkFolderPrefix());
-  if (!run->IsMade()) {
-    trial.error = run->Error();
-  } else if (std::error_code ec = test(run->Path())) {
-    trial.error = ec;
-    trial.tested = true;
-  } else {
-    work.state_ = State::kOwned;
-    work.path_ = run->Path();
-    work.fresh_ = true;
-    work.run_ = std::move(run);
-    return work;
+  if (NoOtherUserMayMove(trial)) {
+    if (auto run = TestedRunFolder(base, FreshWorkFolderPrefix(), test, trial)) {
+      work.state_ = State::kOwned;
+      work.path_ = run->Path();
+      work.fresh_ = true;
+      work.run_ = std::move(run);
+      return work;
+    }
   }
   work.trials_.push_back(std::move(trial));
   return work;
@@ -324,24 +336,8 @@ WorkFolder WorkFolder::TakeForJob(const std::vector<fs::path>& names, bool fresh
   for (const auto& [parent, runPrefix] : places) {
     const bool inTheTemporaryFolder = runPrefix != prefix;
     WorkFolderTrial trial{inTheTemporaryFolder ? parent / (runPrefix + "XXXXXX") : parent, {}, {}, false};
-    if (inTheTemporaryFolder) {
-      if (fs::path above = ForeignWritableFolderAbove(trial.folder); !above.empty()) {
-        trial.foreign = std::move(above);
-        trial.error = std::make_error_code(std::errc::permission_denied);
-        work.trials_.push_back(std::move(trial));
-        continue;
-      }
-    } else if (!NameCanServe(parent, trial)) {
-      work.trials_.push_back(std::move(trial));
-      continue;
-    }
-    auto run = std::make_unique<RunFolder>(parent, runPrefix);
-    if (!run->IsMade()) {
-      trial.error = run->Error();
-    } else if (std::error_code ec = test(run->Path())) {
-      trial.error = ec;
-      trial.tested = true;
-    } else {
+    const bool canServe = inTheTemporaryFolder ? NoOtherUserMayMove(trial) : NameCanServe(parent, trial);
+    if (auto run = canServe ? TestedRunFolder(parent, runPrefix, test, trial) : nullptr) {
       work.state_ = State::kOwned;
       work.path_ = run->Path();
       work.fresh_ = inTheTemporaryFolder;
