@@ -410,14 +410,47 @@ void RemoveUnlessHeld(const fs::path& file) {
   ::close(fd);
 }
 
-std::vector<std::unique_ptr<HeldBackup>> FindLeftBackups(const fs::path& own, std::string_view name) {
-  std::vector<std::pair<fs::path, bool>> folders;  // and whether it is a fresh one
-  for (fs::path& folder : WorkFolderNames()) folders.emplace_back(std::move(folder), false);
+namespace {
+
+// The fresh work folders in the temporary folder, by name.
+std::vector<fs::path> FreshWorkFolders() {
+  std::vector<fs::path> folders;
   const fs::path base = SystemTempFolder();
   const std::string prefix = FreshWorkFolderPrefix();
   std::error_code ec;
   for (fs::directory_iterator it(base, ec), end; !ec && it != end; it.increment(ec))
-    if (IsFreshName(it->path().filename().string(), prefix)) folders.emplace_back(base / it->path().filename(), true);
+    if (IsFreshName(it->path().filename().string(), prefix)) folders.push_back(base / it->path().filename());
+  return folders;
+}
+
+// Whether the folder is the user's alone: a real folder of the user's that
+// no other has access to, in folders no other user may rename it in.
+bool IsTheUsersAlone(const fs::path& folder, struct stat& st) {
+  return ::lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+         (st.st_mode & 07777) == 0700 && ForeignWritableFolderAbove(folder).empty();
+}
+
+}  // namespace
+
+fs::path LiveFreshWorkFolder(const fs::path& own, std::string_view entry) {
+  const fs::path ownName = WithoutTrailingSlash(own);
+  const std::string entryName(entry);
+  for (const fs::path& folder : FreshWorkFolders()) {
+    struct stat st {
+    }, there{};
+    if (folder == ownName || !IsTheUsersAlone(folder, st) || ::lstat((folder / entryName).c_str(), &there) != 0 ||
+        there.st_uid != ::geteuid())
+      continue;
+    if (IsFolderHeld(folder)) return folder;
+  }
+  return {};
+}
+
+std::vector<std::unique_ptr<HeldBackup>> FindLeftBackups(const fs::path& own, std::string_view name) {
+  std::vector<std::pair<fs::path, bool>> folders;  // and whether it is a fresh one
+  for (fs::path& folder : WorkFolderNames()) folders.emplace_back(std::move(folder), false);
+  for (fs::path& folder : FreshWorkFolders()) folders.emplace_back(std::move(folder), true);
+  std::error_code ec;
 
   struct stat ownStat {};
   const bool ownKnown = ::stat(own.c_str(), &ownStat) == 0;
@@ -425,14 +458,9 @@ std::vector<std::unique_ptr<HeldBackup>> FindLeftBackups(const fs::path& own, st
   std::vector<std::unique_ptr<HeldBackup>> found;
   for (const auto& [folder, fresh] : folders) {
     if (WithoutTrailingSlash(folder) == ownName) continue;
-    // The user's alone: a real folder of the user's that no other has
-    // access to, in folders no other user may rename it in.
     struct stat st {};
-    if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() ||
-        (st.st_mode & 07777) != 0700)
-      continue;
+    if (!IsTheUsersAlone(folder, st)) continue;
     if (ownKnown && st.st_dev == ownStat.st_dev && st.st_ino == ownStat.st_ino) continue;
-    if (!ForeignWritableFolderAbove(folder).empty()) continue;
     // A live program works there: what it holds is its own.
     const FolderLock lock(folder);
     struct stat locked {};

@@ -173,6 +173,12 @@ class HeldBackup {
 // folders that hold no backup are removed.
 std::vector<std::unique_ptr<HeldBackup>> FindLeftBackups(const std::filesystem::path& own, std::string_view name);
 
+// A fresh work folder other than `own` that a live program works in (it is
+// held, and holds `entry`, the program's socket, of the user's): a start
+// that found no named folder to work in goes to that program, as it would
+// to one working in a named folder. Empty when there is none.
+std::filesystem::path LiveFreshWorkFolder(const std::filesystem::path& own, std::string_view entry);
+
 // Removes `file` unless another start holds it (a backup it still offers).
 void RemoveUnlessHeld(const std::filesystem::path& file);
 

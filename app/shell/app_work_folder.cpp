@@ -117,8 +117,15 @@ bool CEFADApp::TakeWorkFolder(bool printJob, const CommandLineInfo& cmd) {
     // most.
     for (int round = 0;; ++round) {
       workFolder_ = std::make_unique<platform::WorkFolder>(platform::WorkFolder::Take(names, !given, WriteTestFile));
-      if (workFolder_->GetState() != platform::WorkFolder::State::kHeldByAnother) break;
-      const std::filesystem::path held = workFolder_->Path();
+      std::filesystem::path held;
+      if (workFolder_->GetState() == platform::WorkFolder::State::kHeldByAnother) {
+        held = workFolder_->Path();
+      } else if (workFolder_->GetState() == platform::WorkFolder::State::kOwned && workFolder_->IsFresh()) {
+        // No named folder serves: a program that works in a fresh folder of
+        // its own, for the same reason, is the user's one program.
+        held = platform::LiveFreshWorkFolder(workFolder_->Path(), kSocketFileName);
+      }
+      if (held.empty()) break;
       workFolder_.reset();
       bool released = false;
       const std::optional<std::uint32_t> answer = SingleInstance::HandOff(

@@ -29,7 +29,7 @@ namespace app {
 
 namespace {
 
-std::filesystem::path SocketPath(const std::filesystem::path& folder) { return folder / "efad2000.socket"; }
+std::filesystem::path SocketPath(const std::filesystem::path& folder) { return folder / kSocketFileName; }
 
 void PutLittleEndian32(std::uint32_t v, char out[4]) {
   for (int i = 0; i < 4; ++i) out[i] = static_cast<char>((v >> (8 * i)) & 0xFF);

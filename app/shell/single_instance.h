@@ -33,6 +33,8 @@ class QSocketNotifier;
 namespace app {
 
 inline constexpr std::uint32_t kOpenFileAnswer = 0x0EFADD0C;
+// The socket's name in the folder the program works in.
+inline constexpr std::string_view kSocketFileName = "efad2000.socket";
 
 class SingleInstance : public QObject {
   Q_OBJECT

@@ -344,6 +344,35 @@ TEST_F(WorkFolderTest, WhatCrashedRunsLeftIsFoundAndEmptyFreshFoldersGo) {
 }
 
 // A backup another start holds (it offers it) is not removed at exit.
+// A start with no named folder to work in looks for a program that works in
+// a fresh folder: one held with its socket there, never its own, one
+// without a socket (a start that looks in passing, a print job) or one
+// others have access to.
+TEST_F(WorkFolderTest, AProgramInAFreshFolderIsFound) {
+  const std::string prefix = platform::FreshWorkFolderPrefix();
+  auto fresh = [&](const char* tail, mode_t mode, bool socket) {
+    const fs::path f = tmp_ / (prefix + tail);
+    fs::create_directory(f);
+    ::chmod(f.c_str(), mode);
+    if (socket) efadtest::WriteFile(f / "efad2000.socket", "");
+    return f;
+  };
+  const fs::path own = fresh("Own111", 0700, true);
+  const fs::path open = fresh("Open11", 0755, true);
+  const fs::path quiet = fresh("Quiet1", 0700, false);
+  const fs::path ended = fresh("Ended1", 0700, true);
+  const platform::FolderLock ownLock(own), openLock(open), quietLock(quiet);
+  EXPECT_EQ(platform::LiveFreshWorkFolder(own, "efad2000.socket"), fs::path()) << "none but the start's own";
+
+  const fs::path live = fresh("Live11", 0700, true);
+  std::optional<platform::FolderLock> program(std::in_place, live);
+  ASSERT_TRUE(program->IsHeld());
+  EXPECT_EQ(platform::LiveFreshWorkFolder(own, "efad2000.socket"), live);
+  program.reset();
+  EXPECT_EQ(platform::LiveFreshWorkFolder(own, "efad2000.socket"), fs::path()) << "the program ended";
+  EXPECT_TRUE(fs::exists(ended) && fs::exists(live)) << "nothing removed";
+}
+
 TEST_F(WorkFolderTest, ABackupAnotherStartHoldsIsNotRemoved) {
   const fs::path folder = dir_ / "work";
   fs::create_directory(folder);

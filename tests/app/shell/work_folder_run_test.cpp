@@ -459,11 +459,11 @@ TEST_F(WorkFolderRun, ACacheFolderUnderAnotherUsersOpenFolderIsRefused) {
   EXPECT_TRUE(fs::is_directory(tmp_ / ("efad2000-" + std::to_string(user.Uid()))));
 }
 
-// Starts that found no named folder to work in worked in fresh folders of
-// the temporary folder. What a killed one left is offered at the next
-// start and goes at its exit; an empty one left goes at once; the fresh
-// folder of a program still running is left alone; and the start's own
-// fresh folder goes with it.
+// Starts that find no named folder to work in work in fresh folders of the
+// temporary folder. A later start goes to the program that works in one, as
+// to one in a named folder, leaving no folder of its own. What a killed one
+// left is offered at the next start and goes at its exit; an empty one left
+// goes at once; and the start's own fresh folder goes with it.
 TEST_F(WorkFolderRun, FreshFoldersOfCrashedRunsAreFoundAgain) {
   // No cache folder can be made, no runtime folder, and the name for the
   // user in the temporary folder is taken.
@@ -482,18 +482,14 @@ TEST_F(WorkFolderRun, FreshFoldersOfCrashedRunsAreFoundAgain) {
     return found;
   };
 
-  // A program that runs on, and one started beside it (each in a fresh
-  // folder of its own) that is killed.
-  QProcess running;
-  ASSERT_TRUE(StartCrashSession(running, env, "running"));
-  ASSERT_EQ(freshFolders().size(), 1u);
-  const fs::path runningFolder = freshFolders().front();
+  // A program that works in a fresh folder; a start beside it goes to it.
   QProcess crashed;
   ASSERT_TRUE(StartCrashSession(crashed, env, "crashed"));
-  ASSERT_EQ(freshFolders().size(), 2u);
-  fs::path crashedFolder;
-  for (const fs::path& f : freshFolders())
-    if (f != runningFolder) crashedFolder = f;
+  ASSERT_EQ(freshFolders().size(), 1u);
+  const fs::path crashedFolder = freshFolders().front();
+  const ProgramEnd beside = RunProgram({}, env);
+  EXPECT_EQ(beside.exitCode, 0) << beside.errors;
+  EXPECT_EQ(freshFolders(), std::vector<fs::path>{crashedFolder}) << "the start left no folder of its own";
   crashed.kill();
   crashed.waitForFinished();
   ASSERT_TRUE(fs::exists(crashedFolder / "EFAD20BK.TMP"));
@@ -505,17 +501,22 @@ TEST_F(WorkFolderRun, FreshFoldersOfCrashedRunsAreFoundAgain) {
   ASSERT_TRUE(Start({}, UserOptions()));
   const fs::path own = platform::GbkToUtf8(app_->m_tempFolder);
   EXPECT_EQ(own.parent_path().parent_path(), tmp_);
-  EXPECT_EQ(restoreAsked_, 1) << "the killed run's backup, not the running one's";
+  EXPECT_EQ(restoreAsked_, 1) << "the killed run's backup";
   const auto restored = Restored();
   ASSERT_EQ(restored.count((work_ / "one.txt").string()), 1u);
   EXPECT_EQ(restored.at((work_ / "one.txt").string()).front(), "EDITED first line");
   EXPECT_FALSE(fs::exists(empty));
-  EXPECT_TRUE(fs::exists(runningFolder / "EFAD20BK.TMP"));
+  // The program here works in a fresh folder: a start with a file hands it
+  // over.
+  const int documents = app_->Documents().GetCount();
+  WriteFile(work_ / "two.txt", "alpha\r\n");
+  const ProgramEnd withFile = RunProgram({QString::fromStdString((work_ / "two.txt").string())}, env);
+  EXPECT_EQ(withFile.exitCode, 0) << withFile.errors;
+  EXPECT_TRUE(ServeEventsUntil([&] { return app_->Documents().GetCount() == documents + 1; })) << "the file went over";
+  EXPECT_EQ(freshFolders().size(), 2u) << "the killed run's and this program's";
   app_->ExitInstance();
   app_.reset();
-  EXPECT_EQ(freshFolders(), std::vector<fs::path>{runningFolder});
-  running.kill();
-  running.waitForFinished();
+  EXPECT_EQ(freshFolders(), std::vector<fs::path>{});
 }
 
 }  // namespace
