@@ -47,11 +47,12 @@ QByteArray Request(const std::string& path) {
   return out + QByteArray::fromStdString(path);
 }
 
-// Lets the event loop run until `done` holds or ten seconds passed.
+// Lets the event loop run until `done` holds or a minute passed (a start
+// of the program under the sanitizers on a busy machine takes its time).
 bool RunUntil(const std::function<bool()>& done) {
   QElapsedTimer clock;
   clock.start();
-  while (!done() && clock.elapsed() < 10000) {
+  while (!done() && clock.elapsed() < 60000) {
     QEventLoop loop;
     QTimer::singleShot(10, &loop, &QEventLoop::quit);
     loop.exec();
