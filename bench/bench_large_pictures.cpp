@@ -181,7 +181,7 @@ int RunWindow(int seconds, bool filled) {
   std::random_device rd;
   const std::filesystem::path root =
       std::filesystem::temp_directory_path() / ("efad_bench_pictures_" + std::to_string(rd()));
-  for (const char* d : {"program", "temp", "instance"}) std::filesystem::create_directories(root / d);
+  for (const char* d : {"program", "temp"}) std::filesystem::create_directories(root / d);
   const std::filesystem::path path = root / "pictures.vtd";
   int result = 1;
   {
@@ -198,7 +198,6 @@ int RunWindow(int seconds, bool filled) {
     app::StartOptions options;
     options.programFolder = root / "program";
     options.tempFolder = root / "temp";
-    options.instanceFolder = root / "instance";
     options.profile = &profile;
     app::CEFADApp theApp;
     const double beforeOpen = ProcessorSeconds();

@@ -168,7 +168,7 @@ struct AppFolders {
   AppFolders(std::string_view prefix, const std::string& line) {
     std::random_device rd;
     root = std::filesystem::temp_directory_path() / (std::string(prefix) + std::to_string(rd()));
-    for (const char* d : {"program", "temp", "instance"}) std::filesystem::create_directories(root / d);
+    for (const char* d : {"program", "temp"}) std::filesystem::create_directories(root / d);
     document = root / "big.txt";
     std::ofstream out(document, std::ios::binary);
     for (int i = 0; i < 100000; ++i) out << line << i << "\r\n";
@@ -182,7 +182,6 @@ struct AppFolders {
     app::StartOptions o;
     o.programFolder = root / "program";
     o.tempFolder = root / "temp";
-    o.instanceFolder = root / "instance";
     o.profile = &profile;
     return o;
   }

@@ -1,9 +1,9 @@
 #include "platform/files.h"
 
 #include "platform/cp936.h"
+#include "platform/work_folder.h"
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -97,75 +97,6 @@ std::error_code MakePrivateFolder(const fs::path& folder) {
   // A link, a file, or a folder someone else made first is never used.
   if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) return std::make_error_code(std::errc::permission_denied);
   if ((st.st_mode & 077) != 0 && ::chmod(folder.c_str(), 0700) != 0) return {errno, std::generic_category()};
-  return {};
-}
-
-namespace {
-
-std::optional<fs::path> AbsoluteFromEnvironment(const char* name) {
-  const char* value = std::getenv(name);
-  if (value == nullptr || value[0] != '/') return std::nullopt;
-  return fs::path(value);
-}
-
-fs::path SystemTempBase() {
-  std::error_code ec;
-  fs::path base = fs::temp_directory_path(ec);
-  if (ec || base.empty()) base = "/tmp";
-  return base;
-}
-
-std::string UserIdText() { return std::to_string(::geteuid()); }
-
-// Makes the folders that lead to `folder` and are missing, with access for
-// the user alone (a cache folder the user never had).
-void MakeMissingParents(const fs::path& folder) {
-  std::vector<fs::path> missing;
-  std::error_code ec;
-  for (fs::path p = folder.parent_path(); !p.empty() && p != p.root_path() && !fs::exists(p, ec); p = p.parent_path())
-    missing.push_back(p);
-  for (auto it = missing.rbegin(); it != missing.rend(); ++it) ::mkdir(it->c_str(), 0700);
-}
-
-// The names the work folder takes, in the order they are tried (the last
-// choice, a folder of a new name, is none of them).
-std::vector<fs::path> WorkFolderNames() {
-  std::vector<fs::path> names;
-  if (fs::path cache = UserCacheFolder(); !cache.empty()) names.push_back(std::move(cache));
-  if (auto runtime = AbsoluteFromEnvironment("XDG_RUNTIME_DIR")) names.push_back(*runtime / "efad2000");
-  names.push_back(SystemTempBase() / ("efad2000-" + UserIdText()));
-  return names;
-}
-
-}  // namespace
-
-fs::path UserCacheFolder() {
-  if (auto cache = AbsoluteFromEnvironment("XDG_CACHE_HOME")) return *cache / "efad2000";
-  fs::path home;
-  if (auto fromEnvironment = AbsoluteFromEnvironment("HOME")) {
-    home = *fromEnvironment;
-  } else if (const passwd* user = ::getpwuid(::geteuid());
-             user != nullptr && user->pw_dir != nullptr && user->pw_dir[0] == '/') {
-    home = user->pw_dir;
-  }
-  if (home.empty()) return {};
-  return home / ".cache" / "efad2000";
-}
-
-fs::path PrivateTempFolder(std::error_code& error) {
-  error.clear();
-  std::error_code first;
-  for (const fs::path& folder : WorkFolderNames()) {
-    MakeMissingParents(folder);
-    const std::error_code ec = MakePrivateFolder(folder);
-    if (!ec) return folder;
-    if (!first) first = ec;
-  }
-  // Every name was taken (another user may have made the one in the shared
-  // temporary folder first): a folder of a name nobody can make before.
-  std::string pattern = (SystemTempBase() / ("efad2000-" + UserIdText() + "-XXXXXX")).string();
-  if (::mkdtemp(pattern.data()) != nullptr) return fs::path(pattern);  // mode 0700
-  error = first ? first : LastError();
   return {};
 }
 
@@ -438,7 +369,7 @@ RunFolder::RunFolder(const fs::path& parent, std::string_view prefix) {
 RunFolder::~RunFolder() {
   if (path_.empty()) return;
   std::error_code ec;
-  fs::remove_all(path_, ec);
+  if (!kept_) fs::remove_all(path_, ec);
   ::close(fd_);
 }
 

@@ -186,10 +186,14 @@ class RunFolder {
   bool IsMade() const { return !path_.empty(); }
   const std::filesystem::path& Path() const { return path_; }
   std::error_code Error() const { return error_; }
+  // The folder stays when the object ends (it holds what a later run
+  // needs); only the lock goes.
+  void Keep() { kept_ = true; }
 
  private:
   std::filesystem::path path_;
   int fd_ = -1;
+  bool kept_ = false;
   std::error_code error_;
 };
 
@@ -209,10 +213,12 @@ std::filesystem::path UserCacheFolder();
 // "efad2000" in $XDG_RUNTIME_DIR, else "efad2000-<user id>" in the
 // system's temporary folder, else a new folder there of an unpredictable
 // name ("efad2000-<user id>-XXXXXX"), so that no other user can keep the
-// program from having one. It is made with access for the user alone; an
-// existing one must be a real folder (no link) of the user's, and loses
-// any access of others. Empty, with the error of the first choice, when no
-// such folder can be had.
+// program from having one (the names of platform::WorkFolderNames()). It
+// is made with access for the user alone; an existing one must be a real
+// folder (no link) of the user's, and loses any access of others; a name
+// in a folder another user may move it out of is passed over. Empty, with
+// the error of the first choice, when no such folder can be had. The
+// program itself takes its folder as platform::WorkFolder does.
 std::filesystem::path PrivateTempFolder(std::error_code& error);
 
 // The program's temporary folder: the one set at start-up, else the private

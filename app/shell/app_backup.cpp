@@ -2,6 +2,7 @@
 // of the last editing state from it, and the command fallback.
 #include <QApplication>
 #include <QGuiApplication>
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <stdexcept>
@@ -20,6 +21,7 @@
 #include "platform/cfile.h"
 #include "platform/cp936.h"
 #include "platform/files.h"
+#include "platform/work_folder.h"
 #include "platform/prompter.h"
 #include "textcore/archive.h"
 
@@ -219,7 +221,31 @@ int CEFADApp::WriteBackup() {
 
 int CEFADApp::RecoverBackup() {
   m_deleteBackupAtExit = 1;
-  const std::filesystem::path backup = BackupFilePath();
+  int restored = 0;
+  // This program's own backup: a crashed run's in this folder. Held while
+  // it is offered, so that no other start offers it too (one that found
+  // it before this program took the folder offers it instead).
+  if (workFolder_) ownBackup_ = platform::HeldBackup::Hold(workFolder_->Path(), "EFAD20BK.TMP", false);
+  if (ownBackup_ || !workFolder_) restored |= RecoverBackupFile(BackupFilePath());
+  // The backups crashed runs left in the user's other work folders (the
+  // work folder was another then, or a fresh one): each offered in turn,
+  // and removed at exit unless it stays for another try. A start given its
+  // one folder has no others.
+  if (workFolder_ && options_.tempFolder.empty()) {
+    for (auto& held : platform::FindLeftBackups(workFolder_->Path(), "EFAD20BK.TMP"))
+      leftBackups_.push_back({std::move(held), true});
+  }
+  for (LeftBackup& left : leftBackups_) {
+    const int ownDelete = m_deleteBackupAtExit;
+    m_deleteBackupAtExit = 1;
+    restored |= RecoverBackupFile(left.held->File());
+    left.remove = m_deleteBackupAtExit != 0;
+    m_deleteBackupAtExit = ownDelete;
+  }
+  return restored;
+}
+
+int CEFADApp::RecoverBackupFile(const std::filesystem::path& backup) {
   std::error_code ec;
   if (!std::filesystem::is_regular_file(backup, ec)) return 0;
   const auto backupTime = std::filesystem::last_write_time(backup, ec);
@@ -234,12 +260,18 @@ int CEFADApp::RecoverBackup() {
   }
   if (choice != kRestoreByFileTimes && choice != kRestoreFromBackup) return 0;
 
+  const std::vector<document::CDocumentBase*> before = docs_.Documents();
   auto fail = [&] {
     m_restoringPath.clear();
     // The backup is all there is of the last run: it stays for another try.
     m_deleteBackupAtExit = 0;
     platform::AfxMessageBox(platform::G("系统数据后备文件读入失败."), platform::MB_OK | platform::MB_ICONEXCLAMATION);
-    docs_.CloseAll();
+    // The documents restored from this file close; those of another backup
+    // offered before stay.
+    std::vector<document::CDocumentBase*> restoredHere;
+    for (document::CDocumentBase* d : docs_.Documents())
+      if (std::find(before.begin(), before.end(), d) == before.end()) restoredHere.push_back(d);
+    for (document::CDocumentBase* d : restoredHere) docs_.Close(d);
     return 0;
   };
 

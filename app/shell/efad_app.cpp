@@ -55,6 +55,7 @@
 #include "pageobjects/text_box.h"
 #include "platform/cp936.h"
 #include "platform/files.h"
+#include "platform/work_folder.h"
 #include "platform/text_converter.h"
 #include "platform/key_state.h"
 #include "platform/printer.h"
@@ -189,10 +190,6 @@ std::string PortOutputFile(std::string_view port, std::string_view printerPort) 
   return platform::Utf8ToGbk(path.string());
 }
 
-// The work folder of a start that prints beside the running program, in
-// the user's work folder.
-constexpr std::string_view kPrintFolderPrefix = "print-";
-
 // The program's folder: where the running program file is.
 std::filesystem::path RunningProgramFolder() {
   std::error_code ec;
@@ -282,51 +279,9 @@ bool CEFADApp::InitInstance(const std::vector<std::string>& args, StartOptions o
 
   const bool printJob =
       cmd.m_nShellCommand == CommandLineInfo::FilePrint || cmd.m_nShellCommand == CommandLineInfo::FilePrintTo;
-  instance_ = std::make_unique<SingleInstance>(options_.instanceFolder.empty() ? DefaultInstanceFolder()
-                                                                               : options_.instanceFolder);
-  if (!instance_->Acquire()) {
-    const std::string folder = platform::Utf8ToGbk(instance_->Folder().string());
-    if (instance_->FolderRefused() && !printJob) {
-      // Another user may listen there: the program neither hands anything
-      // over nor runs beside it.
-      instance_.reset();
-      startExitCode_ = 1;
-      platform::AfxMessageBox(platform::G("EFAD2000的运行目录\"") + folder +
-                                  platform::G("\"不是当前用户专用的目录(可能由其他用户建立),为安全起见程序退出.") +
-                                  platform::G("\n\n请删除该目录(不属于您时请系统管理员删除)后重新启动程序, "
-                                              "或将环境变量XDG_RUNTIME_DIR设为只有您能使用的目录."),
-                              platform::MB_OK | platform::MB_ICONSTOP);
-      return false;
-    }
-    if (printJob) {
-      // A document to print while the program runs is printed by this start
-      // on its own, with work files of its own: the running program's
-      // windows, backup and settings are not touched. So is one whose
-      // instance folder another user holds: nothing is handed over there.
-      instance_.reset();
-      printBesideRunning_ = true;
-    } else {
-      std::string hostPath;
-      const bool withFile = cmd.m_nShellCommand == CommandLineInfo::FileOpen && !cmd.m_strFileName.empty();
-      if (withFile) {
-        std::error_code ec;
-        hostPath = std::filesystem::absolute(HostPath(cmd.m_strFileName), ec).string();
-      }
-      const std::optional<std::uint32_t> answer =
-          SingleInstance::HandOff(instance_->Folder(), hostPath, options_.handOffTimeoutMs);
-      instance_.reset();
-      if (answer && (!withFile || *answer == kOpenFileAnswer)) return false;
-      // The running program did not take the file: a second program beside it
-      // would share its backup of the open documents, so this one ends and
-      // says so.
-      startExitCode_ = 1;
-      platform::AfxMessageBox(
-          withFile ? platform::G("已运行的EFAD2000没有响应,文件\"") + cmd.m_strFileName + platform::G("\"未能打开.")
-                   : platform::G("已运行的EFAD2000没有响应."),
-          platform::MB_OK | platform::MB_ICONSTOP);
-      return false;
-    }
-  }
+  // The work folder, held while the program runs, is where the single
+  // instance lives: a later start finds it held and hands its file over.
+  if (!TakeWorkFolder(printJob, cmd)) return false;
 
   // A file to open: no splash; a name with a blank may make its folder current.
   if (cmd.m_nShellCommand == CommandLineInfo::FileOpen && !cmd.m_strFileName.empty()) {
@@ -350,33 +305,17 @@ bool CEFADApp::InitInstance(const std::vector<std::string>& args, StartOptions o
   m_programFolder = WithSlash(platform::Utf8ToGbk(programFolder.string()));
   m_programDir = m_programFolder.size() > 1 ? m_programFolder.substr(0, m_programFolder.size() - 1) : m_programFolder;
 
-  // Temporary folder: one of the user's own, so that no other user of the
-  // machine reads the backup of the open documents or the other work files,
-  // offers one of them for restore, or holds a name they are renamed over
-  // (nor, making its name first, keeps the program from starting).
-  std::filesystem::path temp = options_.tempFolder;
-  std::error_code tempError;
-  if (temp.empty()) temp = platform::PrivateTempFolder(tempError);
-  if (!temp.empty()) {
+  // Temporary folder: the work folder, one of the user's own, so that no
+  // other user of the machine reads the backup of the open documents or the
+  // other work files, offers one of them for restore, or holds a name they
+  // are renamed over (nor, making its name first, keeps the program from
+  // starting). It took the write test ("EFADTEST.TMP") when it was chosen.
+  const std::filesystem::path temp = workFolder_->Path();
+  if (!printJob) {
     // What killed conversions and print jobs left there (a running one's
     // folder is locked and stays).
     platform::RemoveLeftConversionFolders(temp);
     platform::RemoveStaleWorkFolders(temp, kPrintFolderPrefix);
-  }
-  if (printBesideRunning_ && !temp.empty()) {
-    printFolder_ = std::make_unique<platform::RunFolder>(temp, kPrintFolderPrefix);
-    if (!printFolder_->IsMade()) tempError = printFolder_->Error();
-    temp = printFolder_->IsMade() ? printFolder_->Path() : std::filesystem::path();
-  }
-  if (temp.empty()) {
-    startExitCode_ = 1;
-    const std::string cause = tempError ? platform::FileErrorCause(tempError) : std::string();
-    platform::AfxMessageBox(
-        platform::G("不能取临时目录,程序退出.") + (cause.empty() ? std::string() : platform::G("\n\n原因: ") + cause) +
-            platform::G("\n\n请确认您的主目录下的缓存目录(或环境变量XDG_CACHE_HOME所设的目录)可以写入, "
-                        "或将环境变量XDG_CACHE_HOME设为只有您能使用的目录."),
-        platform::MB_OK | platform::MB_ICONSTOP);
-    return false;
   }
   m_tempFolder = WithSlash(platform::Utf8ToGbk(temp.string()));
   platform::SetTempFolder(temp);
@@ -389,26 +328,6 @@ bool CEFADApp::InitInstance(const std::vector<std::string>& args, StartOptions o
   {
     std::error_code ec;
     std::filesystem::remove(TempFile(document::kClipboardItemFileName), ec);
-  }
-
-  // Write test: a file left by a run that crashed is simply written over.
-  {
-    const std::filesystem::path test = TempFile("EFADTEST.TMP");
-    const int fd = ::open(test.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    bool ok = fd >= 0;
-    if (ok) {
-      const char zeros[4] = {0, 0, 0, 0};
-      ok = ::write(fd, zeros, 4) == 4;
-      ok = ::close(fd) == 0 && ok;
-    }
-    if (!ok) {
-      startExitCode_ = 1;
-      platform::AfxMessageBox(
-          platform::G("EFAD2000所取得的临时数据目录\"") + m_tempFolder +
-              platform::G("\"内不能写入数据,请确定当前Windows系统是否设置了临时目录及其是否有写权限."),
-          platform::MB_OK | platform::MB_ICONSTOP);
-      return false;
-    }
   }
   m_windowsFolder.clear();  // this system has none; the current folder stays
 
@@ -525,6 +444,10 @@ bool CEFADApp::InitInstance(const std::vector<std::string>& args, StartOptions o
     m_inShellCommand = 0;
     return false;
   }
+
+  // Folders of the user's that another user could reach were passed over:
+  // the user is told once.
+  TellRefusedFolders();
 
   // Backup recovery, else the command line's file or a new document.
   if (RecoverBackup() == 0) {
@@ -933,7 +856,10 @@ void CEFADApp::OnAppExit() {
 void CEFADApp::DeleteWorkFiles() {
   std::error_code ec;
   std::filesystem::remove(TempFile("EFADTEST.TMP"), ec);
-  if (m_deleteBackupAtExit && !platform::IsShiftKeyDown()) std::filesystem::remove(BackupFilePath(), ec);
+  // The backup goes unless another start holds it: one that found it as a
+  // crashed run's before this program took the folder, and offers it.
+  ownBackup_.reset();
+  if (m_deleteBackupAtExit && !platform::IsShiftKeyDown()) platform::RemoveUnlessHeld(BackupFilePath());
   for (const char* name : {"EFADLIST.TMP", "EFADGZXY.TMP", "EFADGZ.TMP"}) std::filesystem::remove(TempFile(name), ec);
   for (int n = 1; n <= 99; ++n) {
     char name[16];
@@ -952,7 +878,21 @@ int CEFADApp::ExitInstance() {
   const bool shift = m_shiftAtClose != 0 || platform::IsShiftKeyDown();
   platform::ScopedShiftKey hold(shift);
   if (!m_tempFolder.empty()) DeleteWorkFiles();
-  printFolder_.reset();
+  // The backups crashed runs left elsewhere go as this program's own does
+  // (a fresh folder with everything it holds).
+  for (LeftBackup& left : leftBackups_) {
+    if (left.remove && !shift) left.held->Remove();
+    left.held->Release();
+  }
+  leftBackups_.clear();
+  // A fresh work folder goes with the run, unless it keeps the backup for
+  // the next start (which finds it). The socket goes first.
+  instance_.reset();
+  if (workFolder_ && workFolder_->IsFresh() && !m_tempFolder.empty()) {
+    std::error_code ec;
+    if (std::filesystem::exists(BackupFilePath(), ec)) workFolder_->Keep();
+  }
+  workFolder_.reset();
   // A start that printed beside the running program leaves the settings
   // and the recent files to it.
   if (profileInstalled_ && !printBesideRunning_) {

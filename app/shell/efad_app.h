@@ -24,8 +24,9 @@
 class QWidget;
 
 namespace platform {
+class HeldBackup;
 class ProfileStore;
-class RunFolder;
+class WorkFolder;
 }  // namespace platform
 
 namespace document {
@@ -54,6 +55,10 @@ class AppEventFilter;
 class CMainFrame;
 class SingleInstance;
 
+// The folders of print jobs, each a folder of its own in the user's work
+// folder (beside the program that works there, if one does).
+inline constexpr std::string_view kPrintFolderPrefix = "print-";
+
 // Answers of the restore dialog: 1 by file times, 4 from the backup only, 2
 // not at all.
 inline constexpr int kRestoreByFileTimes = 1;
@@ -66,11 +71,10 @@ struct StartOptions {
   // Folder of the program file (its profile file and help document);
   // default: the running program's folder.
   std::filesystem::path programFolder;
-  // Temporary folder; default: a folder of the user's own (see
-  // platform::PrivateTempFolder).
+  // The work folder (the temporary folder, with the single-instance lock
+  // and socket), the one name tried; default: the first of the user's
+  // folders that serves (platform::WorkFolderNames()).
   std::filesystem::path tempFolder;
-  // Folder of the single-instance lock and socket; default: the user's.
-  std::filesystem::path instanceFolder;
   // How long a later start waits for the running program to take its file.
   int handOffTimeoutMs = 5000;
   // The profile in place of the registry; default: the user's profile file.
@@ -149,7 +153,8 @@ class CEFADApp final : public TextShell {
   bool OnIdle(int count);
   // 1 written or nothing to write, 0 failure.
   int WriteBackup();
-  // 1 when documents were restored.
+  // 1 when documents were restored: from this program's backup and from
+  // those crashed runs left in the user's other work folders.
   int RecoverBackup();
   // Restores a document saved with a password from the coded copy its
   // backup record holds, asking for the password as its file would; says so
@@ -291,6 +296,14 @@ class CEFADApp final : public TextShell {
   void ShowReplacedCharacters();
   void SetDefaultTitle(document::CEFADDoc& doc);
   void DeleteWorkFiles();
+  // Takes the work folder, or hands the command line's file to the program
+  // that works in it; false ends the start (StartExitCode() says how).
+  bool TakeWorkFolder(bool printJob, const CommandLineInfo& cmd);
+  // Says once why folders of the user's were passed over (another user could
+  // reach them).
+  void TellRefusedFolders();
+  // Offers one backup file; 1 when documents were restored from it.
+  int RecoverBackupFile(const std::filesystem::path& backup);
   // The print switches' job; false when it did not print to its end.
   bool PrintShellDocument(const CommandLineInfo& cmd);
 
@@ -315,7 +328,17 @@ class CEFADApp final : public TextShell {
   // While a restored document opens from its private copy: the name its
   // password question shows (GBK).
   std::string passwordQuestionName_;
-  std::unique_ptr<platform::RunFolder> printFolder_;
+  // The work folder, held while the program runs (a print job's own).
+  std::unique_ptr<platform::WorkFolder> workFolder_;
+  // This program's backup while its recovery offers it.
+  std::unique_ptr<platform::HeldBackup> ownBackup_;
+  // Backups crashed runs left in other work folders, offered at start and
+  // removed at exit (unless kept for another try).
+  struct LeftBackup {
+    std::unique_ptr<platform::HeldBackup> held;
+    bool remove = true;
+  };
+  std::vector<LeftBackup> leftBackups_;
   std::unique_ptr<AppEventFilter> eventFilter_;
 };
 

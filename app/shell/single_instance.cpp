@@ -3,14 +3,12 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/un.h>
 #include <unistd.h>
 
-#include <QDir>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <chrono>
@@ -22,16 +20,16 @@
 
 #include "platform/files.h"
 
-// The lock and the socket are the system's own: a flock() on a file and a
-// Unix-domain stream socket, watched by the event loop. Nothing is written
-// to the disk's journal at start (the lock holds while the program lives,
-// whatever the file says), and the program loads no network library.
+// The lock and the socket are the system's own: a flock() on the folder and
+// a Unix-domain stream socket, watched by the event loop. Nothing is
+// written for the lock (it holds while the program lives, on a full or
+// read-only disk too), and the program loads no network library.
 
 namespace app {
 
 namespace {
 
-std::filesystem::path SocketPath(const std::filesystem::path& folder) { return folder / "efad2000.socket"; }
+std::filesystem::path SocketPath(const std::filesystem::path& folder) { return folder / kSocketFileName; }
 
 void PutLittleEndian32(std::uint32_t v, char out[4]) {
   for (int i = 0; i < 4; ++i) out[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
@@ -162,16 +160,6 @@ class SingleInstance::Request : public QObject {
   QByteArray bytes_;
 };
 
-std::filesystem::path DefaultInstanceFolder() {
-  const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
-  if (!runtime.isEmpty() && runtime.front() == '/') return std::filesystem::path(runtime.toStdString()) / "efad2000";
-  // Not in the shared temporary folder, where any user could make the
-  // folder first and keep the program from starting: in the user's own
-  // cache folder, which nobody else can name first.
-  if (std::filesystem::path cache = platform::UserCacheFolder(); !cache.empty()) return cache;
-  return std::filesystem::path(QDir::tempPath().toStdString()) / ("efad2000-" + std::to_string(::getuid()));
-}
-
 SingleInstance::SingleInstance(std::filesystem::path folder) : folder_(std::move(folder)) {}
 
 SingleInstance::~SingleInstance() {
@@ -181,12 +169,6 @@ SingleInstance::~SingleInstance() {
     ::close(listenFd_);
     std::error_code ec;
     std::filesystem::remove(SocketPath(folder_), ec);
-  }
-  if (lockFd_ >= 0) {
-    // The file goes while it is still locked, then the lock with it.
-    std::error_code ec;
-    std::filesystem::remove(folder_ / "efad2000.lock", ec);
-    ::close(lockFd_);
   }
 }
 
@@ -199,33 +181,27 @@ bool SingleInstance::Acquire() {
     folderRefused_ = true;
     return false;
   }
-  // The lock is the flock() on the file: it goes with the program that
-  // holds it, however that program ends. The file names the holder (its
-  // process, program and host) for whoever looks.
-  const std::filesystem::path lockPath = folder_ / "efad2000.lock";
-  const int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return false;
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    ::close(fd);
-    return false;
-  }
-  lockFd_ = fd;
-  char host[256] = {};
-  ::gethostname(host, sizeof host - 1);
-  const std::string holder = std::to_string(::getpid()) + "\nefad2000\n" + host + "\n";
-  if (::ftruncate(fd, 0) == 0) (void)::pwrite(fd, holder.data(), holder.size(), 0);
+  // The lock is the flock() on the folder itself: it goes with the program
+  // that holds it, however that program ends.
+  lock_ = platform::FolderLock(folder_);
+  if (!lock_.IsHeld()) return false;
+  Listen();
+  return true;
+}
 
+bool SingleInstance::Listen() {
   // The socket: a socket file left by a program that died is replaced.
   sockaddr_un address;
   const std::filesystem::path socketPath = SocketPath(folder_);
-  if (!SocketAddress(socketPath, address)) return true;
+  if (!SocketAddress(socketPath, address)) return false;
+  std::error_code ec;
   std::filesystem::remove(socketPath, ec);
   const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (listener < 0) return true;
+  if (listener < 0) return false;
   if (::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
       ::chmod(socketPath.c_str(), 0600) != 0 || ::listen(listener, 16) != 0) {
     ::close(listener);
-    return true;
+    return false;
   }
   listenFd_ = listener;
   listening_ = new QSocketNotifier(listenFd_, QSocketNotifier::Read, this);
@@ -264,7 +240,9 @@ void SingleInstance::Answered(bool takesFile, const QByteArray& path) {
 }
 
 std::optional<std::uint32_t> SingleInstance::HandOff(const std::filesystem::path& folder, std::string_view hostPath,
-                                                     int timeoutMs) {
+                                                     int timeoutMs, const std::function<bool()>& stillHeld,
+                                                     bool* released) {
+  if (released) *released = false;
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
   sockaddr_un address;
   if (!SocketAddress(SocketPath(folder), address)) return std::nullopt;
@@ -276,6 +254,10 @@ std::optional<std::uint32_t> SingleInstance::HandOff(const std::filesystem::path
     if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) break;
     ::close(fd);
     fd = -1;
+    if (stillHeld && !stillHeld()) {
+      if (released) *released = true;
+      return std::nullopt;
+    }
     const int left = MillisecondsLeft(deadline);
     if (left <= 0) return std::nullopt;
     std::this_thread::sleep_for(std::chrono::milliseconds(std::min(left, 50)));

@@ -1,6 +1,7 @@
-// One EFAD2000 a user: the first start takes a per-user lock and listens on
-// a local socket; a later start finds the lock taken, hands the file named on
-// its command line to the running program over the socket and ends.
+// One EFAD2000 a user: the program that works in the user's work folder
+// holds it locked (platform::WorkFolder) and listens on a local socket
+// there; a later start finds the folder held, hands the file named on its
+// command line to the running program over the socket and ends.
 //
 // On the socket a start sends the path (host bytes) as a 32-bit
 // little-endian length and the bytes; the running program answers with a
@@ -25,29 +26,30 @@
 #include <string>
 #include <string_view>
 
+#include "platform/work_folder.h"
+
 class QSocketNotifier;
 
 namespace app {
 
 inline constexpr std::uint32_t kOpenFileAnswer = 0x0EFADD0C;
-
-// The user's folder of the lock and the socket: $XDG_RUNTIME_DIR/efad2000,
-// else efad2000 in the user's cache folder ($XDG_CACHE_HOME, else
-// ~/.cache), which no other user can make first (efad2000-<user id> in the
-// temporary folder only for a user without a home).
-std::filesystem::path DefaultInstanceFolder();
+// The socket's name in the folder the program works in.
+inline constexpr std::string_view kSocketFileName = "efad2000.socket";
 
 class SingleInstance : public QObject {
   Q_OBJECT
 
  public:
-  explicit SingleInstance(std::filesystem::path folder = DefaultInstanceFolder());
+  explicit SingleInstance(std::filesystem::path folder);
   ~SingleInstance() override;
 
-  // Takes the lock and starts listening: false when another start holds it
-  // (a lock left by a program that died is taken over), or when the folder
-  // is not the user's own (FolderRefused()).
+  // Takes the lock on the folder and starts listening: false when another
+  // program holds it (a lock goes with the program that held it, however
+  // it ended), or when the folder is not the user's own (FolderRefused()).
   bool Acquire();
+  // Starts listening in a folder whose lock the program holds already (its
+  // work folder). False when no socket can be made there.
+  bool Listen();
   // The folder exists but is no folder of the user's alone: a link, a file,
   // or one another user made. Nothing is handed over through it.
   bool FolderRefused() const { return folderRefused_; }
@@ -61,9 +63,13 @@ class SingleInstance : public QObject {
   // A later start: hands `hostPath` (may be empty) to the running program
   // and waits for its answer, at most `timeoutMs`. No value when nobody
   // answered, or when what listens runs as another user (it is sent
-  // nothing).
+  // nothing). While nothing listens yet, `stillHeld` (when given) is asked
+  // between the tries: once the folder is no longer held (the program
+  // ended, or it was another start looking in passing) the start stops
+  // waiting at once and `*released` says so.
   static std::optional<std::uint32_t> HandOff(const std::filesystem::path& folder, std::string_view hostPath,
-                                              int timeoutMs = 5000);
+                                              int timeoutMs = 5000, const std::function<bool()>& stillHeld = {},
+                                              bool* released = nullptr);
 
   const std::filesystem::path& Folder() const { return folder_; }
 
@@ -76,8 +82,9 @@ class SingleInstance : public QObject {
 
   std::filesystem::path folder_;
   bool folderRefused_ = false;
-  // The lock file, held by flock() while open; -1 when not held.
-  int lockFd_ = -1;
+  // The lock Acquire() takes (a program's work folder is held by its
+  // platform::WorkFolder).
+  platform::FolderLock lock_;
   // The listening socket; -1 when not listening.
   int listenFd_ = -1;
   QSocketNotifier* listening_ = nullptr;

@@ -1,5 +1,5 @@
 // A started EFAD2000 inside the test process: its own program, temporary
-// and instance folders, an in-memory profile, scripted boxes and a clock
+// (work) folders, an in-memory profile, scripted boxes and a clock
 // the test moves.
 #pragma once
 
@@ -191,9 +191,8 @@ class AppFixture : public ::testing::Test {
     root_ = MakeTempFolder("root");
     program_ = root_ / "program";
     temp_ = root_ / "temp";
-    instance_ = root_ / "instance";
     work_ = root_ / "work";
-    for (const auto& d : {program_, temp_, instance_, work_}) std::filesystem::create_directories(d);
+    for (const auto& d : {program_, temp_, work_}) std::filesystem::create_directories(d);
     // The shipped profile file beside the program, as it is installed.
     std::filesystem::copy_file(std::filesystem::path(EFAD_SOURCE_DIR) / "app" / "shipped" / "EFAD2000.PRO",
                                program_ / "EFAD2000.PRO");
@@ -216,7 +215,6 @@ class AppFixture : public ::testing::Test {
     app::StartOptions o;
     o.programFolder = program_;
     o.tempFolder = temp_;
-    o.instanceFolder = instance_;
     o.profile = &profile_;
     o.tickCount = [this] { return now_; };
     o.showMainWindow = false;
@@ -306,7 +304,7 @@ class AppFixture : public ::testing::Test {
     if (app_ && app_->MainFrame()) app_->MainFrame()->ProcessPostedMessages();
   }
 
-  std::filesystem::path root_, program_, temp_, instance_, work_;
+  std::filesystem::path root_, program_, temp_, work_;
   platform::MemoryProfileStore profile_;
   platform::ScriptedPrompter prompter_;
   platform::ScopedPrompter scopedPrompter_{prompter_};

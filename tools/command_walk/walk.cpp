@@ -431,13 +431,12 @@ void Walk::MakeFixtures() {
 
 bool Walk::StartProgram() {
   const std::filesystem::path program = root_ / "program";
-  for (const char* d : {"program", "temp", "instance"}) std::filesystem::create_directories(root_ / d);
+  for (const char* d : {"program", "temp"}) std::filesystem::create_directories(root_ / d);
   for (const char* shipped : {"EFAD2000.PRO", "EFAD2HLP.VTD"})
     Copy(options_.sourceFolder / "app/shipped" / shipped, program / shipped);
   app::StartOptions o;
   o.programFolder = program;
   o.tempFolder = root_ / "temp";
-  o.instanceFolder = root_ / "instance";
   o.profile = &profile_;
   o.tickCount = [this] { return now_; };
   o.restoreChoice = [] { return app::kRestoreNone; };

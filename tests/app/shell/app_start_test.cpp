@@ -104,12 +104,17 @@ TEST_F(AppStart, ItemsOfABlockACrashedRunCopiedAreRemoved) {
   EXPECT_FALSE(std::filesystem::exists(temp_ / "EFADCOPY.TMP"));
 }
 
-TEST_F(AppStart, UnwritableTemporaryFolderStopsTheStart) {
+// A work folder that cannot be made (a file stands where its folder would)
+// stops the start with the system's cause.
+TEST_F(AppStart, TemporaryFolderThatCannotBeMadeStopsTheStart) {
+  WriteFile(root_ / "a file", "in the way");
   app::StartOptions o = Options();
-  o.tempFolder = root_ / "no such folder";
+  o.tempFolder = root_ / "a file" / "temp";
   EXPECT_FALSE(Start({}, o));
+  EXPECT_EQ(app_->StartExitCode(), 1);
   ASSERT_EQ(prompter_.asked().size(), 1u);
-  EXPECT_NE(prompter_.asked()[0].text.find(platform::G("内不能写入数据")), std::string::npos);
+  const std::string& said = prompter_.asked()[0].text;
+  EXPECT_EQ(said.rfind(platform::G("不能取临时目录,程序退出.\n\n原因: 文件夹不存在 ("), 0), 0u) << said;
 }
 
 // Without a temporary folder given, the work files go to a folder of the
@@ -126,6 +131,7 @@ TEST_F(AppStart, WorkFilesGoToAFolderOfTheUsersOwn) {
   efadtest::ScopedEnv xdg("XDG_RUNTIME_DIR", runtime.c_str());
   efadtest::ScopedEnv homeEnv("HOME", home.c_str());
   efadtest::ScopedEnv cache("XDG_CACHE_HOME", nullptr);
+  efadtest::ScopedEnv tmp("TMPDIR", root_.c_str());
   app::StartOptions o = Options();
   o.tempFolder.clear();
   ASSERT_TRUE(Start({}, o));
@@ -166,6 +172,7 @@ TEST_F(AppStart, WhatAKilledConversionLeftGoesAtTheNextStart) {
   env.insert("XDG_CONFIG_HOME", QString::fromStdString((home / "config").string()));
   env.insert("XDG_RUNTIME_DIR", QString::fromStdString((root_ / "runtime").string()));
   env.insert("PATH", QString::fromStdString(bin.string()) + ":" + env.value("PATH"));
+  env.insert("TMPDIR", QString::fromStdString(root_.string()));
   std::filesystem::create_directories(root_ / "runtime");
   std::filesystem::permissions(root_ / "runtime", std::filesystem::perms::owner_all);
   program.setProcessEnvironment(env);
@@ -199,6 +206,7 @@ TEST_F(AppStart, WhatAKilledConversionLeftGoesAtTheNextStart) {
   ASSERT_TRUE(running.IsMade());
   efadtest::ScopedEnv homeEnv("HOME", home.c_str());
   efadtest::ScopedEnv cache("XDG_CACHE_HOME", nullptr);
+  efadtest::ScopedEnv tmp("TMPDIR", root_.c_str());
   app::StartOptions o = Options();
   o.tempFolder.clear();
   ASSERT_TRUE(Start({}, o));

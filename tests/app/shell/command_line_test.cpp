@@ -22,6 +22,7 @@
 #include "app/app_test_support.h"
 #include "app/shell/command_line.h"
 #include "app/shell/single_instance.h"
+#include "platform/work_folder.h"
 #include "support/test_support.h"
 
 namespace app {
@@ -142,13 +143,13 @@ int RunProgram(QProcess& process, int timeoutMs) {
 
 TEST(SingleInstance, SecondStartHandsOverItsDocumentAndEnds) {
   efadtest::EnsureQtApp();
-  const auto runtime = apptest::MakeTempFolder("runtime");
+  const auto cache = apptest::MakeTempFolder("cache");
   const auto docFolder = apptest::MakeTempFolder("handoff");
   const auto doc = docFolder / "路基 表.VTD";
   apptest::WriteFile(doc, "x\r\n");
 
-  // This test is the running program.
-  SingleInstance running(runtime / "efad2000");
+  // This test is the running program, in the work folder a start chooses.
+  SingleInstance running(cache / "efad2000");
   ASSERT_TRUE(running.Acquire());
   std::vector<std::string> received;
   running.onOpenFile = [&](const std::string& path) {
@@ -158,7 +159,7 @@ TEST(SingleInstance, SecondStartHandsOverItsDocumentAndEnds) {
 
   QProcess second;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime.string()));
+  env.insert("XDG_CACHE_HOME", QString::fromStdString(cache.string()));
   env.insert("QT_QPA_PLATFORM", "offscreen");
   second.setProcessEnvironment(env);
   second.setWorkingDirectory(QString::fromStdString(docFolder.string()));
@@ -180,7 +181,7 @@ TEST(SingleInstance, SecondStartHandsOverItsDocumentAndEnds) {
   EXPECT_TRUE(received.empty());
 
   std::filesystem::remove_all(docFolder);
-  std::filesystem::remove_all(runtime);
+  std::filesystem::remove_all(cache);
 }
 
 // The program's own environment for a start of it: offscreen, with folders
@@ -188,7 +189,7 @@ TEST(SingleInstance, SecondStartHandsOverItsDocumentAndEnds) {
 QProcessEnvironment ProgramEnvironment(const std::filesystem::path& root) {
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert("QT_QPA_PLATFORM", "offscreen");
-  for (const char* name : {"XDG_RUNTIME_DIR", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME"}) {
+  for (const char* name : {"XDG_RUNTIME_DIR", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "TMPDIR"}) {
     const auto folder = root / name;
     std::filesystem::create_directories(folder);
     std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
@@ -221,7 +222,7 @@ TEST(SingleInstance, LockOfAProgramThatEndedKeepsNoStartOut) {
   efadtest::EnsureQtApp();
   const auto root = apptest::MakeTempFolder("ended");
   const QProcessEnvironment env = ProgramEnvironment(root);
-  const auto folder = root / "XDG_RUNTIME_DIR" / "efad2000";
+  const auto folder = root / "XDG_CACHE_HOME" / "efad2000";
 
   QProcess killed;
   killed.setProcessEnvironment(env);
@@ -249,7 +250,7 @@ TEST(SingleInstance, LockOfAProgramThatEndedKeepsNoStartOut) {
   ASSERT_TRUE(measured.waitForStarted());
   EXPECT_EQ(RunProgram(measured, 60000), 0);
   EXPECT_FALSE(std::filesystem::exists(folder / "efad2000.socket"));
-  EXPECT_FALSE(std::filesystem::exists(folder / "efad2000.lock"));
+  EXPECT_FALSE(std::filesystem::exists(folder / "EFADTEST.TMP"));
   std::filesystem::remove_all(root);
 }
 
@@ -335,9 +336,10 @@ TEST(SingleInstance, FolderNotTheUsersOwnIsRefused) {
   std::filesystem::remove_all(root);
 }
 
-// Without a runtime folder of the session, the folder is the user's own
-// under the home: another user, however early, cannot make it first (in the
-// shared temporary folder anyone could, and the program would not start).
+// The work folder, where the single instance lives, is first the user's
+// own under the home: another user, however early, cannot make it first (in
+// the shared temporary folder anyone could, and the program would not
+// start).
 TEST(SingleInstance, DefaultFolderWithoutRuntimeFolderNoOtherUserCanTake) {
   if (::geteuid() != 0) GTEST_SKIP() << "acting as another user needs root";
   efadtest::EnsureQtApp();
@@ -354,7 +356,7 @@ TEST(SingleInstance, DefaultFolderWithoutRuntimeFolderNoOtherUserCanTake) {
   efadtest::ScopedEnv cache("XDG_CACHE_HOME", nullptr);
   efadtest::ScopedEnv homeEnv("HOME", home.c_str());
   efadtest::ScopedEnv tmpEnv("TMPDIR", shared.c_str());
-  const std::filesystem::path folder = DefaultInstanceFolder();
+  const std::filesystem::path folder = platform::WorkFolderNames().front();
   EXPECT_EQ(folder, home / ".cache" / "efad2000");
   // The stranger comes first and makes every folder on the way it can.
   const pid_t child = ::fork();
@@ -374,7 +376,7 @@ TEST(SingleInstance, DefaultFolderWithoutRuntimeFolderNoOtherUserCanTake) {
   // With a cache folder named, it is there.
   {
     efadtest::ScopedEnv named("XDG_CACHE_HOME", (home / "cache").c_str());
-    EXPECT_EQ(DefaultInstanceFolder(), home / "cache" / "efad2000");
+    EXPECT_EQ(platform::WorkFolderNames().front(), home / "cache" / "efad2000");
   }
   std::filesystem::remove_all(root);
 }

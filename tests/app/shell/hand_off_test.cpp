@@ -10,7 +10,6 @@
 #include <QEventLoop>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QLockFile>
 #include <QProcess>
 #include <QTimer>
 #include <functional>
@@ -18,6 +17,8 @@
 #include "app/shell/main_frame.h"
 #include "app/shell/single_instance.h"
 #include "app/app_test_support.h"
+#include "platform/work_folder.h"
+#include "support/test_support.h"
 
 namespace apptest {
 namespace {
@@ -46,11 +47,12 @@ QByteArray Request(const std::string& path) {
   return out + QByteArray::fromStdString(path);
 }
 
-// Lets the event loop run until `done` holds or ten seconds passed.
+// Lets the event loop run until `done` holds or a minute passed (a start
+// of the program under the sanitizers on a busy machine takes its time).
 bool RunUntil(const std::function<bool()>& done) {
   QElapsedTimer clock;
   clock.start();
-  while (!done() && clock.elapsed() < 10000) {
+  while (!done() && clock.elapsed() < 60000) {
     QEventLoop loop;
     QTimer::singleShot(10, &loop, &QEventLoop::quit);
     loop.exec();
@@ -64,7 +66,7 @@ class HandOff : public AppFixture {
     AppFixture::SetUp();
     hooked_.hookText = QuestionOfCodes();
   }
-  QString Socket() const { return QString::fromStdString((instance_ / "efad2000.socket").string()); }
+  QString Socket() const { return QString::fromStdString((temp_ / "efad2000.socket").string()); }
   HookedPrompter hooked_;
   platform::ScopedPrompter scopedHooked_{hooked_};
 };
@@ -121,37 +123,58 @@ TEST_F(HandOff, SenderGivingUpDuringAQuestionHarmsNothing) {
 
 // Zentrix's EFAD2000 label starts EFAD2000 without a file: the program
 // started then hands over nothing and ends, and the running program's
-// window comes to the front.
+// window comes to the front. So does a start from another session of the
+// same user, one with a runtime folder of its own (a desktop's) and one
+// without (ssh, su): the work folder, where the running program listens, is
+// chosen by one rule for all of them.
 TEST_F(HandOff, StartWithoutAFileRaisesTheRunningWindow) {
+  const auto home = root_ / "home";
   const auto runtime = root_ / "runtime";
+  std::filesystem::create_directories(home);
+  std::filesystem::create_directories(runtime);
+  std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+  efadtest::ScopedEnv homeEnv("HOME", home.c_str());
+  efadtest::ScopedEnv cacheEnv("XDG_CACHE_HOME", nullptr);
+  efadtest::ScopedEnv runtimeEnv("XDG_RUNTIME_DIR", runtime.c_str());
+  efadtest::ScopedEnv tmpEnv("TMPDIR", root_.c_str());
   app::StartOptions options = Options();
-  options.instanceFolder = runtime / "efad2000";
+  options.tempFolder.clear();
   ASSERT_TRUE(Start({}, options));
+  EXPECT_EQ(platform::GbkToUtf8(app_->m_tempFolder), (home / ".cache" / "efad2000").string() + "/");
   app::CMainFrame* frame = app_->MainFrame();
   frame->show();
-  frame->showMinimized();
-  QApplication::processEvents();
-  ASSERT_TRUE(frame->isMinimized());
+  for (const bool withRuntime : {true, false}) {
+    SCOPED_TRACE(withRuntime ? "a session with a runtime folder" : "a session without one");
+    frame->showMinimized();
+    QApplication::processEvents();
+    ASSERT_TRUE(frame->isMinimized());
 
-  QProcess second;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime.string()));
-  env.insert("QT_QPA_PLATFORM", "offscreen");
-  second.setProcessEnvironment(env);
-  second.start(QString::fromUtf8(EFAD2000_PROGRAM), {});
-  ASSERT_TRUE(second.waitForStarted());
-  ASSERT_TRUE(RunUntil([&] { return second.state() == QProcess::NotRunning; }));
-  EXPECT_EQ(second.exitCode(), 0);
-  EXPECT_TRUE(RunUntil([&] { return !frame->isMinimized(); }));
-  EXPECT_EQ(app_->Documents().GetCount(), 1) << "nothing opened";
+    QProcess second;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", QString::fromStdString(home.string()));
+    env.remove("XDG_CACHE_HOME");
+    env.insert("TMPDIR", QString::fromStdString(root_.string()));
+    if (withRuntime) env.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime.string()));
+    else env.remove("XDG_RUNTIME_DIR");
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    second.setProcessEnvironment(env);
+    second.start(QString::fromUtf8(EFAD2000_PROGRAM), {});
+    ASSERT_TRUE(second.waitForStarted());
+    ASSERT_TRUE(RunUntil([&] { return second.state() == QProcess::NotRunning; }));
+    EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
+    EXPECT_TRUE(RunUntil([&] { return !frame->isMinimized(); }));
+    EXPECT_EQ(app_->Documents().GetCount(), 1) << "nothing opened";
+  }
+  EXPECT_FALSE(std::filesystem::exists(runtime / "efad2000")) << "no second work folder";
 }
 
 // A start whose file the running program does not take says so and ends
 // with a failure: the program holds the lock but nothing answers (it hangs,
 // or it is stopped).
 TEST_F(HandOff, AStartThatCannotHandItsFileOverSaysSoAndFails) {
-  QLockFile held(QString::fromStdString((instance_ / "efad2000.lock").string()));
-  ASSERT_TRUE(held.tryLock(0));
+  // The other program holds the work folder.
+  const platform::FolderLock held(temp_);
+  ASSERT_TRUE(held.IsHeld());
   WriteFile(work_ / "a.txt", "a\r\n");
   struct Case {
     std::vector<std::string> args;
@@ -175,27 +198,34 @@ TEST_F(HandOff, AStartThatCannotHandItsFileOverSaysSoAndFails) {
   }
 }
 
-// Without a runtime folder the instance folder lies in the shared temporary
-// folder, where another user may have made it first and listen in it: the
-// start refuses it, sends nothing and says why.
-TEST_F(HandOff, AStartRefusesAnInstanceFolderAnotherUserMade) {
+// A work folder another user made first is never used: the lock and the
+// socket there could be theirs. The start sends nothing to whoever listens
+// there, works in the next folder of the user's and says why, once.
+TEST_F(HandOff, AStartPassesOverAWorkFolderAnotherUserMade) {
   if (::geteuid() != 0) GTEST_SKIP() << "making a folder for another user needs root";
-  const auto folder = root_ / "taken";
-  std::filesystem::create_directory(folder);
-  std::filesystem::permissions(folder, std::filesystem::perms::all);
-  // The other user's program: it holds the lock and listens.
-  QLockFile theirLock(QString::fromStdString((folder / "efad2000.lock").string()));
-  ASSERT_TRUE(theirLock.tryLock(0));
+  const auto cache = root_ / "cache";
+  const auto taken = cache / "efad2000";
+  const auto runtime = root_ / "runtime";
+  std::filesystem::create_directories(taken);
+  std::filesystem::permissions(taken, std::filesystem::perms::all);
+  std::filesystem::create_directories(runtime);
+  std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+  // The other user's program: it holds the folder and listens.
+  const platform::FolderLock theirLock(taken);
+  ASSERT_TRUE(theirLock.IsHeld());
   QLocalServer listener;
-  ASSERT_TRUE(listener.listen(QString::fromStdString((folder / "efad2000.socket").string())));
-  ASSERT_EQ(::chown(folder.c_str(), 54321, 54321), 0);
+  ASSERT_TRUE(listener.listen(QString::fromStdString((taken / "efad2000.socket").string())));
+  ASSERT_EQ(::chown(taken.c_str(), 54321, 54321), 0);
+  efadtest::ScopedEnv cacheEnv("XDG_CACHE_HOME", cache.c_str());
+  efadtest::ScopedEnv runtimeEnv("XDG_RUNTIME_DIR", runtime.c_str());
+  efadtest::ScopedEnv tmpEnv("TMPDIR", root_.c_str());
 
   WriteFile(work_ / "secret.txt", "secret\r\n");
   app::StartOptions options = Options();
-  options.instanceFolder = folder;
+  options.tempFolder.clear();
   options.handOffTimeoutMs = 500;
-  EXPECT_FALSE(Start({(work_ / "secret.txt").string()}, options));
-  EXPECT_EQ(app_->StartExitCode(), 1);
+  ASSERT_TRUE(Start({(work_ / "secret.txt").string()}, options));
+  EXPECT_EQ(platform::GbkToUtf8(app_->m_tempFolder), (runtime / "efad2000").string() + "/");
   QByteArray leaked;
   RunUntil([&] {
     while (QLocalSocket* s = listener.nextPendingConnection()) leaked += s->readAll() + "<connection>";
@@ -204,10 +234,20 @@ TEST_F(HandOff, AStartRefusesAnInstanceFolderAnotherUserMade) {
   EXPECT_TRUE(leaked.isEmpty()) << leaked.toStdString();
   ASSERT_EQ(hooked_.asked().size(), 1u);
   EXPECT_EQ(hooked_.asked()[0].text,
-            platform::G("EFAD2000的运行目录\"") + platform::Utf8ToGbk(folder.string()) +
-                platform::G("\"不是当前用户专用的目录(可能由其他用户建立),为安全起见程序退出.") +
-                platform::G("\n\n请删除该目录(不属于您时请系统管理员删除)后重新启动程序, "
-                            "或将环境变量XDG_RUNTIME_DIR设为只有您能使用的目录."));
+            platform::G("EFAD2000的临时数据目录\"") + platform::Utf8ToGbk(taken.string()) +
+                platform::G("\"不是当前用户专用的目录(可能由其他用户建立), 为安全起见不使用该目录.\n") +
+                platform::G("现在使用的临时数据目录是\"") + platform::Utf8ToGbk((runtime / "efad2000").string()) +
+                "/\".");
+
+  // Told once: the next start works there again without a word.
+  app_.reset();
+  hooked_.Clear();
+  ASSERT_TRUE(Start({}, options));
+  EXPECT_EQ(platform::GbkToUtf8(app_->m_tempFolder), (runtime / "efad2000").string() + "/");
+  EXPECT_TRUE(hooked_.asked().empty());
+  std::vector<std::string> inTheirs;
+  for (const auto& e : std::filesystem::directory_iterator(taken)) inTheirs.push_back(e.path().filename().string());
+  EXPECT_EQ(inTheirs, std::vector<std::string>{"efad2000.socket"}) << "nothing of the user's in the other's folder";
 }
 
 }  // namespace

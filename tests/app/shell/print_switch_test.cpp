@@ -355,8 +355,8 @@ TEST_F(PrintPictures, ShortOfMemoryEveryPictureOrTheMessage) {
 
 TEST_F(PrintSwitch, PrintsWhileTheProgramRuns) {
   const std::filesystem::path doc = SavedDocument("beside.vtd", false);
-  // This test is the running program, in the folder a start looks in.
-  app::SingleInstance running(root_ / "runtime" / "efad2000");
+  // This test is the running program, in the work folder a start chooses.
+  app::SingleInstance running(root_ / "home" / ".cache" / "efad2000");
   ASSERT_TRUE(running.Acquire());
   int handedOver = 0;
   running.onOpenFile = [&](const std::string&) { ++handedOver; };
@@ -420,7 +420,7 @@ TEST_F(PrintSwitch, DocumentThatIsNotThereIsNotPrinted) {
     SCOPED_TRACE(running ? "while the program runs" : "alone");
     std::optional<app::SingleInstance> instance;
     if (running) {
-      instance.emplace(root_ / "runtime" / "efad2000");
+      instance.emplace(root_ / "home" / ".cache" / "efad2000");
       ASSERT_TRUE(instance->Acquire());
     }
     for (const QString& name : {QStringLiteral("missing.vtd"), QString::fromUtf8("没有的 文件.txt")}) {

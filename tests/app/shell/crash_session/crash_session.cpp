@@ -1,16 +1,18 @@
 // A session of EFAD2000 for the crash-recovery test: opens the documents
 // named on its command line, edits each, lets auto-save run once on a clock
-// of its own, says so in a file and waits to be killed.
+// of its own, says so in a file and runs on (answering later starts) until
+// it is killed.
 //
 //   efad_crash_session <root> <ready file> <document>...
 //
 // A document saved with a password is opened with the password in the
 // environment variable EFAD_CRASH_PASSWORD.
 //
-// <root> holds the folders program/, temp/ and instance/ of the session.
+// <root> holds the folders program/ and temp/ of the session; with
+// EFAD_CRASH_USER_FOLDERS set the work folder is the user's, chosen as the
+// program chooses it.
 #include <QApplication>
 #include <QLineEdit>
-#include <QThread>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -36,8 +38,7 @@ int main(int argc, char** argv) {
   std::uint32_t now = 5000;
   app::StartOptions o;
   o.programFolder = root / "program";
-  o.tempFolder = root / "temp";
-  o.instanceFolder = root / "instance";
+  if (qEnvironmentVariableIsEmpty("EFAD_CRASH_USER_FOLDERS")) o.tempFolder = root / "temp";
   o.profile = &profile;
   o.tickCount = [&now] { return now; };
   o.showMainWindow = false;
@@ -64,5 +65,5 @@ int main(int argc, char** argv) {
   theApp.OnIdle(0);
   theApp.MainFrame()->ProcessPostedMessages();
   std::ofstream(argv[2]) << "ready\n";
-  for (;;) QThread::sleep(1);
+  return QApplication::exec();
 }
