@@ -34,6 +34,7 @@
 #include "dialogs/page/page_setup_dialog.h"
 #include "dialogs/page/print_properties_dialog.h"
 #include "dialogs/page/tiling_dialog.h"
+#include "document/print/print_properties.h"
 #include "pageview/print_preview.h"
 #include "platform/qt/qt_printer.h"
 #include "textcore/output_target.h"
@@ -455,6 +456,72 @@ TEST_F(PrintCommands, UserPaperPrintsAsItLiesWhicheverWayItWasEntered) {
     doc->SetModifiedFlag(false);
     app_->Documents().Close(doc);
   }
+}
+
+// A document saved with the user's own paper of 300 x 100 mm and the print
+// options' paper stored as that size with the landscape flag (orientation
+// 2, paper 256), opened again: the Print command prints it on a page of
+// 300 x 100 mm with each line's end, and the preview lays its page on
+// that paper; once the stored flag turned the paper to 100 x 300 mm.
+TEST_F(PrintCommands, StoredPaperAndOrientationPrintAndPreviewAsLaidOut) {
+  platform::QtPrinterAccess pdfPrinter;
+  platform::ScopedPrinterAccess realPrinters(pdfPrinter);
+  ASSERT_TRUE(Start());
+  app::CMainFrame* frame = app_->MainFrame();
+  ASSERT_EQ(app_->ExecuteFrameCommand(0x4444), 1);
+  document::CEFADDoc* doc = frame->ActiveDocument();
+  ASSERT_NE(doc, nullptr);
+  doc->m_lines.SetAt(0, "\x0A" + std::string(120, 'W') + "END");
+  document::PageFormat& format = doc->m_pageFormat;
+  format.m_paperWidth = 3000;
+  format.m_paperHeight = 1000;
+  format.m_orientation = document::PageFormat::kLandscape;
+  doc->m_printInfo.m_paperCode = document::CDocPrintInfo::kUserPaperCode;
+  doc->m_printInfo.m_userPaperWidth = 3000;
+  doc->m_printInfo.m_userPaperLength = 1000;
+  doc->m_printInfo.m_orientation = 2;
+  const std::filesystem::path saved = work_ / "stored.vtd";
+  ASSERT_TRUE(doc->OnSaveDocument(saved.string()));
+  doc->SetModifiedFlag(false);
+  app_->Documents().Close(doc);
+  doc = app_->OpenDocumentFile(platform::Utf8ToGbk(saved.string()));
+  ASSERT_NE(doc, nullptr);
+  ASSERT_EQ(doc->m_printInfo.m_orientation, 2) << "stored as it was";
+  document::PrintPropertiesDialog::RememberedTab() = 0;
+  const std::string pdf = (work_ / "stored.pdf").string();
+  WhenModal<dialogs::PrintPropertiesWindow>([pdf](dialogs::PrintPropertiesWindow& print) {
+    ChoosePdfPrinter(print);
+    WhenModal<QFileDialog>([pdf](QFileDialog& files) {
+      files.selectFile(QString::fromStdString(pdf));
+      static_cast<QDialog&>(files).accept();
+    });
+    print.Confirm(1);
+  });
+  EXPECT_TRUE(frame->OnCommand(57607));
+  ASSERT_TRUE(std::filesystem::exists(pdf));
+  const QString info = ToolOutput(QStringLiteral("pdfinfo"), {QString::fromStdString(pdf)});
+  if (!info.isEmpty()) {
+    const QRegularExpressionMatch size =
+        QRegularExpression(QStringLiteral("Page size:\\s+([0-9.]+) x ([0-9.]+) pts")).match(info);
+    ASSERT_TRUE(size.hasMatch()) << info.toStdString();
+    EXPECT_NEAR(size.captured(1).toDouble(), 300 / 25.4 * 72, 1.0) << info.toStdString();
+    EXPECT_NEAR(size.captured(2).toDouble(), 100 / 25.4 * 72, 1.0) << info.toStdString();
+    const QString text = ToolOutput(QStringLiteral("pdftotext"), {QString::fromStdString(pdf), QStringLiteral("-")});
+    EXPECT_TRUE(text.contains(QStringLiteral("END"))) << "the line's end is on the page: " << text.toStdString();
+  }
+  // The preview takes the same paper.
+  app::CChildFrame* window = frame->WindowOf(doc);
+  ASSERT_NE(window, nullptr);
+  EXPECT_TRUE(frame->OnCommand(57609));
+  QPointer<pageview::CMyPreView> preview = pageview::CurrentPrintPreview();
+  ASSERT_FALSE(preview.isNull());
+  const pageview::PrinterPageGeometry& paper = window->PageView()->m_printGeometry;
+  EXPECT_NEAR(paper.paperWidth, 3000, 3);
+  EXPECT_NEAR(paper.paperHeight, 1000, 3);
+  doc->SetModifiedFlag(false);
+  doc->OnFileClose();
+  document::CEFADDoc::CloseRequestedDocuments(app_->Documents());
+  QApplication::processEvents();
 }
 
 // The runs of inked columns (dark pixels) of a band of a page picture, at
