@@ -7,7 +7,9 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QFont>
 #include <QImage>
+#include <QRawFont>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -307,6 +309,88 @@ TEST_F(PrintSwitch, StoredPaperOfEveryKindPrintsThePageWhole) {
                                     << " characters, apart from the " << (differ.first - read.begin()) << "th on";
     }
   }
+}
+
+// With no Chinese faces installed but a collection of several regions'
+// faces (the Noto Sans CJK collection, whose first face is the Japanese
+// one) and the Liberation faces, every Chinese slot (宋体, 仿宋, 楷体, 黑体)
+// and the characters one draws from another face print in the collection's
+// simplified Chinese face: the PDF embeds that face of the collection and
+// no other, and 令, 直 and 〇 are its glyphs, not the Japanese forms.
+TEST_F(PrintSwitch, ChineseSlotsOfACollectionPrintInItsSimplifiedFace) {
+  for (const char* tool : {"fc-match", "pdffonts", "mutool"})
+    if (QStandardPaths::findExecutable(QString::fromUtf8(tool)).isEmpty()) GTEST_SKIP() << tool << " is not installed";
+  auto fileOf = [](const char* family) {
+    return efadtest::ToolOutput(QStringLiteral("fc-match"),
+                                {QStringLiteral("-f"), QStringLiteral("%{file}"), QString::fromUtf8(family)})
+        .toStdString();
+  };
+  const std::filesystem::path collection = fileOf("Noto Sans CJK SC:style=Regular");
+  const std::filesystem::path liberation = fileOf("Liberation Serif");
+  if (collection.extension() != ".ttc" || liberation.empty()) GTEST_SKIP() << "no Noto Sans CJK collection here";
+  // A configuration of fontconfig's own that lists these fonts alone.
+  const std::filesystem::path fonts = root_ / "fonts";
+  std::filesystem::create_directories(fonts);
+  std::filesystem::create_symlink(collection, fonts / collection.filename());
+  for (const auto& entry : std::filesystem::directory_iterator(liberation.parent_path()))
+    if (entry.path().filename().string().rfind("Liberation", 0) == 0)
+      std::filesystem::create_symlink(entry.path(), fonts / entry.path().filename());
+  WriteFile(root_ / "fonts.conf", "<?xml version=\"1.0\"?>\n<fontconfig>\n  <dir>" + fonts.string() +
+                                      "</dir>\n  <cachedir>" + (root_ / "fontcache").string() +
+                                      "</cachedir>\n</fontconfig>\n");
+  QProcessEnvironment env;
+  env.insert("FONTCONFIG_FILE", QString::fromStdString((root_ / "fonts.conf").string()));
+  // A line in each of the four slots, each with the characters whose forms
+  // differ between the regions.
+  const std::filesystem::path doc = work_ / "faces.vtd";
+  {
+    ASSERT_TRUE(Start());
+    ASSERT_EQ(app_->ExecuteFrameCommand(0x4444), 1);
+    document::CEFADDoc* faces = app_->MainFrame()->ActiveDocument();
+    const char* names[] = {"宋体", "仿宋", "楷体", "黑体"};
+    for (int slot = 0; slot < 4; ++slot) {
+      const std::string line = std::string{'\x0A', static_cast<char>(0x80 + slot), '\x31'} +
+                               platform::G(std::string(names[slot]) + " 令直〇 abc 公路");
+      if (slot == 0) faces->m_lines.SetAt(0, line);
+      else faces->m_lines.InsertAt(slot, line);
+    }
+    ASSERT_TRUE(faces->OnSaveDocument(doc.string()));
+    app_.reset();
+  }
+  const ProgramRun run = RunProgram({QString::fromStdString(doc.string()), "/pt", "PDF", "Qt", "faces.pdf"}, env);
+  ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
+  const QString pdf = QString::fromStdString((work_ / "faces.pdf").string());
+  const QString embedded = efadtest::ToolOutput(QStringLiteral("pdffonts"), {pdf});
+  EXPECT_TRUE(embedded.contains(QStringLiteral("NotoSansCJKsc-Regular"))) << embedded.toStdString();
+  for (const char* region : {"jp", "kr", "tc", "hk"})
+    EXPECT_FALSE(embedded.contains(QStringLiteral("NotoSansCJK") + QString::fromUtf8(region)))
+        << region << " face embedded:\n"
+        << embedded.toStdString();
+  // The glyphs the pages show are the simplified face's, which differ from
+  // the Japanese face's for these characters.
+  auto glyphsOf = [](const char* family) {
+    QFont font;
+    font.setFamilies({QString::fromUtf8(family)});
+    font.setPixelSize(40);
+    return QRawFont::fromFont(font).glyphIndexesForString(QStringLiteral("令直〇"));
+  };
+  const QList<quint32> simplified = glyphsOf("Noto Sans CJK SC");
+  const QList<quint32> japanese = glyphsOf("Noto Sans CJK JP");
+  ASSERT_EQ(simplified.size(), 3);
+  ASSERT_NE(simplified.value(0), japanese.value(0));
+  ASSERT_NE(simplified.value(1), japanese.value(1));
+  const QString trace = efadtest::ToolOutput(QStringLiteral("mutool"), {QStringLiteral("trace"), pdf});
+  const QString wanted = QStringLiteral("令直〇");
+  int shown = 0;
+  const QRegularExpression glyph(QStringLiteral("<g unicode=\"(.)\" glyph=\"(\\d+)\""));
+  for (auto it = glyph.globalMatch(trace); it.hasNext();) {
+    const QRegularExpressionMatch m = it.next();
+    const qsizetype at = wanted.indexOf(m.captured(1));
+    if (at < 0) continue;
+    ++shown;
+    EXPECT_EQ(m.captured(2).toUInt(), simplified.value(at)) << m.captured(1).toStdString();
+  }
+  EXPECT_EQ(shown, 12) << "each of the three characters on each of the four lines";
 }
 
 // A job that cannot write its file ends at once with a message on standard
