@@ -62,6 +62,12 @@ class PrintCommands : public apptest::AppFixture {
   platform::ScriptedPrinterAccess printers_;
   // Starts on a document and shows and prints its first page.
   void StartShowAndPrint(const std::string& path, FirstPageTwice& out);
+  // The program started and a new document made active (DD); null when
+  // either fails.
+  document::CEFADDoc* StartOnANewDocument() {
+    if (!Start() || app_->ExecuteFrameCommand(0x4444) != 1) return nullptr;
+    return app_->MainFrame()->ActiveDocument();
+  }
 
  private:
   platform::ScopedPrinterAccess scope_;
@@ -302,8 +308,10 @@ void ChoosePdfPrinter(dialogs::PrintPropertiesWindow& print) {
 
 // The print command of the main window into `pdf`, through the print
 // settings and the file dialog.
-bool PrintIntoFile(app::CMainFrame& frame, const std::string& pdf) {
-  WhenModal<dialogs::PrintPropertiesWindow>([pdf](dialogs::PrintPropertiesWindow& print) {
+// With `choosePdf` the PDF printer is chosen first.
+bool PrintIntoFile(app::CMainFrame& frame, const std::string& pdf, bool choosePdf = false) {
+  WhenModal<dialogs::PrintPropertiesWindow>([pdf, choosePdf](dialogs::PrintPropertiesWindow& print) {
+    if (choosePdf) ChoosePdfPrinter(print);
     WhenModal<QFileDialog>([pdf](QFileDialog& files) {
       files.selectFile(QString::fromStdString(pdf));
       static_cast<QDialog&>(files).accept();
@@ -466,16 +474,12 @@ TEST_F(PrintCommands, UserPaperPrintsAsItLiesWhicheverWayItWasEntered) {
 TEST_F(PrintCommands, StoredPaperAndOrientationPrintAndPreviewAsLaidOut) {
   platform::QtPrinterAccess pdfPrinter;
   platform::ScopedPrinterAccess realPrinters(pdfPrinter);
-  ASSERT_TRUE(Start());
-  app::CMainFrame* frame = app_->MainFrame();
-  ASSERT_EQ(app_->ExecuteFrameCommand(0x4444), 1);
-  document::CEFADDoc* doc = frame->ActiveDocument();
+  document::CEFADDoc* doc = StartOnANewDocument();
   ASSERT_NE(doc, nullptr);
   doc->m_lines.SetAt(0, "\x0A" + std::string(120, 'W') + "END");
-  document::PageFormat& format = doc->m_pageFormat;
-  format.m_paperWidth = 3000;
-  format.m_paperHeight = 1000;
-  format.m_orientation = document::PageFormat::kLandscape;
+  doc->m_pageFormat.m_paperWidth = 3000;
+  doc->m_pageFormat.m_paperHeight = 1000;
+  doc->m_pageFormat.m_orientation = document::PageFormat::kLandscape;
   doc->m_printInfo.m_paperCode = document::CDocPrintInfo::kUserPaperCode;
   doc->m_printInfo.m_userPaperWidth = 3000;
   doc->m_printInfo.m_userPaperLength = 1000;
@@ -487,34 +491,27 @@ TEST_F(PrintCommands, StoredPaperAndOrientationPrintAndPreviewAsLaidOut) {
   doc = app_->OpenDocumentFile(platform::Utf8ToGbk(saved.string()));
   ASSERT_NE(doc, nullptr);
   ASSERT_EQ(doc->m_printInfo.m_orientation, 2) << "stored as it was";
+  app::CMainFrame* frame = app_->MainFrame();
   document::PrintPropertiesDialog::RememberedTab() = 0;
   const std::string pdf = (work_ / "stored.pdf").string();
-  WhenModal<dialogs::PrintPropertiesWindow>([pdf](dialogs::PrintPropertiesWindow& print) {
-    ChoosePdfPrinter(print);
-    WhenModal<QFileDialog>([pdf](QFileDialog& files) {
-      files.selectFile(QString::fromStdString(pdf));
-      static_cast<QDialog&>(files).accept();
-    });
-    print.Confirm(1);
-  });
-  EXPECT_TRUE(frame->OnCommand(57607));
+  EXPECT_TRUE(PrintIntoFile(*frame, pdf, true));
   ASSERT_TRUE(std::filesystem::exists(pdf));
   const QString info = ToolOutput(QStringLiteral("pdfinfo"), {QString::fromStdString(pdf)});
+  const QRegularExpressionMatch size =
+      QRegularExpression(QStringLiteral("Page size:\\s+([0-9.]+) x ([0-9.]+) pts")).match(info);
   if (!info.isEmpty()) {
-    const QRegularExpressionMatch size =
-        QRegularExpression(QStringLiteral("Page size:\\s+([0-9.]+) x ([0-9.]+) pts")).match(info);
     ASSERT_TRUE(size.hasMatch()) << info.toStdString();
     EXPECT_NEAR(size.captured(1).toDouble(), 300 / 25.4 * 72, 1.0) << info.toStdString();
     EXPECT_NEAR(size.captured(2).toDouble(), 100 / 25.4 * 72, 1.0) << info.toStdString();
-    const QString text = ToolOutput(QStringLiteral("pdftotext"), {QString::fromStdString(pdf), QStringLiteral("-")});
-    EXPECT_TRUE(text.contains(QStringLiteral("END"))) << "the line's end is on the page: " << text.toStdString();
+    EXPECT_TRUE(ToolOutput(QStringLiteral("pdftotext"), {QString::fromStdString(pdf), QStringLiteral("-")})
+                    .contains(QStringLiteral("END")))
+        << "the line's end is on the page";
   }
   // The preview takes the same paper.
   app::CChildFrame* window = frame->WindowOf(doc);
   ASSERT_NE(window, nullptr);
   EXPECT_TRUE(frame->OnCommand(57609));
-  QPointer<pageview::CMyPreView> preview = pageview::CurrentPrintPreview();
-  ASSERT_FALSE(preview.isNull());
+  ASSERT_NE(pageview::CurrentPrintPreview(), nullptr);
   const pageview::PrinterPageGeometry& paper = window->PageView()->m_printGeometry;
   EXPECT_NEAR(paper.paperWidth, 3000, 3);
   EXPECT_NEAR(paper.paperHeight, 1000, 3);
