@@ -468,9 +468,10 @@ TEST_F(PrintCommands, UserPaperPrintsAsItLiesWhicheverWayItWasEntered) {
 
 // A document saved with the user's own paper of 300 x 100 mm and the print
 // options' paper stored as that size with the landscape flag (orientation
-// 2, paper 256), opened again: the Print command prints it on a page of
-// 300 x 100 mm with each line's end, and the preview lays its page on
-// that paper; once the stored flag turned the paper to 100 x 300 mm.
+// 2, paper 256), opened again or taken as the template of a new document:
+// the Print command prints it on a page of 300 x 100 mm with each line's
+// end, and the preview lays its page on that paper; once the stored flag
+// turned the paper to 100 x 300 mm.
 TEST_F(PrintCommands, StoredPaperAndOrientationPrintAndPreviewAsLaidOut) {
   platform::QtPrinterAccess pdfPrinter;
   platform::ScopedPrinterAccess realPrinters(pdfPrinter);
@@ -488,37 +489,43 @@ TEST_F(PrintCommands, StoredPaperAndOrientationPrintAndPreviewAsLaidOut) {
   ASSERT_TRUE(doc->OnSaveDocument(saved.string()));
   doc->SetModifiedFlag(false);
   app_->Documents().Close(doc);
-  doc = app_->OpenDocumentFile(platform::Utf8ToGbk(saved.string()));
-  ASSERT_NE(doc, nullptr);
-  ASSERT_EQ(doc->m_printInfo.m_orientation, 2) << "stored as it was";
   app::CMainFrame* frame = app_->MainFrame();
-  document::PrintPropertiesDialog::RememberedTab() = 0;
-  const std::string pdf = (work_ / "stored.pdf").string();
-  EXPECT_TRUE(PrintIntoFile(*frame, pdf, true));
-  ASSERT_TRUE(std::filesystem::exists(pdf));
-  const QString info = ToolOutput(QStringLiteral("pdfinfo"), {QString::fromStdString(pdf)});
-  const QRegularExpressionMatch size =
-      QRegularExpression(QStringLiteral("Page size:\\s+([0-9.]+) x ([0-9.]+) pts")).match(info);
-  if (!info.isEmpty()) {
-    ASSERT_TRUE(size.hasMatch()) << info.toStdString();
-    EXPECT_NEAR(size.captured(1).toDouble(), 300 / 25.4 * 72, 1.0) << info.toStdString();
-    EXPECT_NEAR(size.captured(2).toDouble(), 100 / 25.4 * 72, 1.0) << info.toStdString();
-    EXPECT_TRUE(ToolOutput(QStringLiteral("pdftotext"), {QString::fromStdString(pdf), QStringLiteral("-")})
-                    .contains(QStringLiteral("END")))
-        << "the line's end is on the page";
+  const std::string gbkPath = platform::Utf8ToGbk(saved.string());
+  for (const bool fromTemplate : {false, true}) {
+    SCOPED_TRACE(fromTemplate ? "a new document of the template" : "the document opened");
+    doc = fromTemplate ? app_->NewDocumentFromTemplate(1, gbkPath) : app_->OpenDocumentFile(gbkPath);
+    ASSERT_NE(doc, nullptr);
+    ASSERT_EQ(doc->m_printInfo.m_orientation, 2) << "stored as it was";
+    ASSERT_EQ(doc->m_pageFormat.m_paperWidth, 3000);
+    document::PrintPropertiesDialog::RememberedTab() = 0;
+    const std::string pdf = (work_ / (fromTemplate ? "template.pdf" : "stored.pdf")).string();
+    EXPECT_TRUE(PrintIntoFile(*frame, pdf, true));
+    ASSERT_TRUE(std::filesystem::exists(pdf));
+    const QString info = ToolOutput(QStringLiteral("pdfinfo"), {QString::fromStdString(pdf)});
+    const QRegularExpressionMatch size =
+        QRegularExpression(QStringLiteral("Page size:\\s+([0-9.]+) x ([0-9.]+) pts")).match(info);
+    if (!info.isEmpty()) {
+      ASSERT_TRUE(size.hasMatch()) << info.toStdString();
+      EXPECT_NEAR(size.captured(1).toDouble(), 300 / 25.4 * 72, 1.0) << info.toStdString();
+      EXPECT_NEAR(size.captured(2).toDouble(), 100 / 25.4 * 72, 1.0) << info.toStdString();
+      EXPECT_TRUE(ToolOutput(QStringLiteral("pdftotext"), {QString::fromStdString(pdf), QStringLiteral("-")})
+                      .contains(QStringLiteral("WWWEND")))
+          << "the line's end is on the page";
+    }
+    // The preview takes the same paper.
+    app::CChildFrame* window = frame->WindowOf(doc);
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(frame->OnCommand(57609));
+    ASSERT_NE(pageview::CurrentPrintPreview(), nullptr);
+    const pageview::PrinterPageGeometry& paper = window->PageView()->m_printGeometry;
+    EXPECT_NEAR(paper.paperWidth, 3000, 3);
+    EXPECT_NEAR(paper.paperHeight, 1000, 3);
+    doc->SetModifiedFlag(false);
+    doc->OnFileClose();
+    document::CEFADDoc::CloseRequestedDocuments(app_->Documents());
+    QApplication::processEvents();
+    EXPECT_EQ(pageview::CurrentPrintPreview(), nullptr);
   }
-  // The preview takes the same paper.
-  app::CChildFrame* window = frame->WindowOf(doc);
-  ASSERT_NE(window, nullptr);
-  EXPECT_TRUE(frame->OnCommand(57609));
-  ASSERT_NE(pageview::CurrentPrintPreview(), nullptr);
-  const pageview::PrinterPageGeometry& paper = window->PageView()->m_printGeometry;
-  EXPECT_NEAR(paper.paperWidth, 3000, 3);
-  EXPECT_NEAR(paper.paperHeight, 1000, 3);
-  doc->SetModifiedFlag(false);
-  doc->OnFileClose();
-  document::CEFADDoc::CloseRequestedDocuments(app_->Documents());
-  QApplication::processEvents();
 }
 
 // The runs of inked columns (dark pixels) of a band of a page picture, at
