@@ -8,11 +8,8 @@
 // mark, whatever the page's bytes and the character set it is read in.
 //
 // The first byte steers: bits 0-2 the block size, bit 3 the character set
-// named in another spelling, bit 5 the page far
-// into a long file (so that the copy is made over more than one piece), bit
-// 6 the copy made at all (it runs a stand-in converter program).
-#include <sys/stat.h>
-
+// named in another spelling, bit 5 the page far into a long file (so that
+// the copy is made over more than one piece), bit 6 the copy made at all.
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -23,29 +20,9 @@
 
 #include "check.h"
 #include "document/import/utf8_text.h"
+#include "platform/files.h"
 #include "platform/text_converter.h"
 #include "scratch_folder.h"
-
-namespace {
-
-// A converter program standing in for the office suite: it copies the file
-// it is given to the output folder as the converted RTF, so that the copy
-// the program made comes back whole.
-const std::filesystem::path& StandInConverter() {
-  static const std::filesystem::path program = [] {
-    const std::filesystem::path path = fuzzing::PutFile(
-        "soffice",
-        "#!/bin/sh\n"
-        "out=; next=; for a; do if [ \"$next\" = 1 ]; then out=$a; next=; fi; [ \"$a\" = --outdir ] && next=1;"
-        " last=$a; done\n"
-        "exec cp \"$last\" \"$out/source.rtf\"\n");
-    ::chmod(path.c_str(), 0755);
-    return path;
-  }();
-  return program;
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 1) return 0;
@@ -63,12 +40,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::string_view ext : {"doc", "xls", "wps", "docx", "xlsx", "wri", "htm", "html", "txt"})
     (void)platform::LooksLikeFormat(text, ext);
 
-  if (!(steer & 0x40) || declared) return 0;
+  if (!(steer & 0x40)) return 0;
   // The page as the office converter gets it, in the set the program
-  // finds for a page that names none.
-  platform::ConversionOptions options;
+  // finds for it: for a page that names none, the set of its text; for
+  // one that declares a set, iconv's reading of that set.
   const bool utf8 = document::IsUtf8Text(bytes);
-  options.textCharacterSet = (steer & 8) ? (utf8 ? "utf8" : "gb18030") : (utf8 ? "UTF-8" : "GBK");
+  std::string characterSet = (steer & 8) ? (utf8 ? "utf8" : "gb18030") : (utf8 ? "UTF-8" : "GBK");
+  if (declared) characterSet = document::HtmlPageCharacterSet(page);
   std::filesystem::path source = page;
   if (steer & 0x20) {
     // Far enough in that the copy's pieces cut the page's bytes.
@@ -76,11 +54,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     padded.append(text);
     source = fuzzing::PutFile("long.htm", padded);
   }
-  platform::OfficeTextConverter converter(StandInConverter());
-  std::string copy, message;
-  fuzzing::Check(converter.ConvertToRtf(source, options, copy, message));
-  const auto* copied = reinterpret_cast<const std::uint8_t*>(copy.data());
-  fuzzing::Check(document::HasUtf8Mark(std::span<const std::uint8_t>(copied, copy.size())));
-  fuzzing::Check(document::ScanUtf8(std::span<const std::uint8_t>(copied, copy.size())).validLength == copy.size());
+  const std::filesystem::path copied = fuzzing::PutFile("copy.htm", "");
+  fuzzing::Check(platform::WriteHtmlAsUtf8(source, characterSet, copied));
+  const std::string copy = platform::ReadWholeFile(copied).value_or("-");
+  const auto* copiedBytes = reinterpret_cast<const std::uint8_t*>(copy.data());
+  fuzzing::Check(document::HasUtf8Mark(std::span<const std::uint8_t>(copiedBytes, copy.size())));
+  fuzzing::Check(document::ScanUtf8(std::span<const std::uint8_t>(copiedBytes, copy.size())).validLength ==
+                 copy.size());
   return 0;
 }

@@ -21,6 +21,7 @@
 
 #include "platform/cp936.h"
 #include "platform/files.h"
+#include "platform/html_text.h"
 #include "platform/launcher.h"
 
 extern char** environ;
@@ -120,23 +121,6 @@ bool StartsNoCase(std::string_view text, std::size_t at, std::string_view word) 
   return true;
 }
 
-// The '>' that ends the tag starting at `at` (quoted values passed over);
-// npos when the text ends first.
-std::size_t TagEnd(std::string_view text, std::size_t at) {
-  char quote = 0;
-  for (std::size_t i = at + 1; i < text.size(); ++i) {
-    const char c = text[i];
-    if (quote != 0) {
-      if (c == quote) quote = 0;
-    } else if (c == '"' || c == '\'') {
-      quote = c;
-    } else if (c == '>') {
-      return i;
-    }
-  }
-  return std::string_view::npos;
-}
-
 // A tag that declares the character set with the declaration naming UTF-8:
 // the charset attribute of a <meta> and the charset parameter of its
 // content, the encoding of an XML declaration.
@@ -146,32 +130,16 @@ std::string DeclaringUtf8(std::string_view tag, bool xml) {
   };
   std::vector<Span> labels;
   std::size_t i = 5;  // after "<meta" or "<?xml"
-  while (i < tag.size()) {
-    while (i < tag.size() && (IsMarkupSpace(tag[i]) || tag[i] == '/' || tag[i] == '?')) ++i;
-    if (i >= tag.size() || tag[i] == '>') break;
-    const std::size_t nameAt = i;
-    while (i < tag.size() && !IsMarkupSpace(tag[i]) && tag[i] != '=' && tag[i] != '>' && tag[i] != '/') ++i;
+  HtmlAttribute attribute;
+  while (NextHtmlAttribute(tag, i, attribute)) {
+    if (!attribute.hasValue) continue;
     std::string name;
-    for (std::size_t k = nameAt; k < i; ++k) name += LowerLetter(tag[k]);
-    while (i < tag.size() && IsMarkupSpace(tag[i])) ++i;
-    if (i >= tag.size() || tag[i] != '=') continue;
-    ++i;
-    while (i < tag.size() && IsMarkupSpace(tag[i])) ++i;
-    std::size_t valueAt = i, valueEnd = i;
-    if (i < tag.size() && (tag[i] == '"' || tag[i] == '\'')) {
-      const char quote = tag[i];
-      valueAt = i + 1;
-      valueEnd = std::min(tag.find(quote, valueAt), tag.size());
-      i = std::min(valueEnd + 1, tag.size());
-    } else {
-      while (i < tag.size() && !IsMarkupSpace(tag[i]) && tag[i] != '>') ++i;
-      valueEnd = i;
-    }
+    for (char c : attribute.name) name += LowerLetter(c);
     if (name == (xml ? "encoding" : "charset")) {
-      labels.push_back({valueAt, valueEnd - valueAt});
+      labels.push_back({attribute.valueAt, attribute.value.size()});
     } else if (!xml && name == "content") {
       // "text/html; charset=gbk": the label after "charset=".
-      const std::string_view value = tag.substr(valueAt, valueEnd - valueAt);
+      const std::string_view value = attribute.value;
       for (std::size_t k = 0; k + 7 <= value.size(); ++k) {
         if (!StartsNoCase(value, k, "charset")) continue;
         std::size_t v = k + 7;
@@ -183,7 +151,7 @@ std::string DeclaringUtf8(std::string_view tag, bool xml) {
         while (end < value.size() && !IsMarkupSpace(value[end]) && value[end] != ';' && value[end] != '"' &&
                value[end] != '\'')
           ++end;
-        labels.push_back({valueAt + v, end - v});
+        labels.push_back({attribute.valueAt + v, end - v});
         break;
       }
     }
@@ -217,7 +185,7 @@ class DeclarationRewriter {
         continue;
       }
       if (meta && left > 5 && !IsMarkupSpace(text[at + 5]) && text[at + 5] != '/' && text[at + 5] != '>') continue;
-      const std::size_t end = TagEnd(text, at);
+      const std::size_t end = HtmlTagEnd(text, at);
       if (end == std::string_view::npos) {
         // A tag longer than any declaration is none.
         if (!last && left < kLongestTag) keep = at;
@@ -242,7 +210,7 @@ class DeclarationRewriter {
   std::string held_;
 };
 
-enum class PageForm { kUtf8, kUtf16Le, kUtf16Be, kGbk };
+enum class PageForm { kUtf8, kUtf16Le, kUtf16Be, kGbk, kOther };
 
 PageForm FormOfName(const std::string& characterSet) {
   std::string name;
@@ -250,18 +218,23 @@ PageForm FormOfName(const std::string& characterSet) {
   if (name == "utf-8" || name == "utf8") return PageForm::kUtf8;
   if (name == "utf-16le") return PageForm::kUtf16Le;
   if (name == "utf-16be") return PageForm::kUtf16Be;
-  return PageForm::kGbk;  // GBK and GB18030, its superset
+  if (name == "gbk" || name == "gb18030" || name == "gb2312" || name == "cp936") return PageForm::kGbk;
+  return PageForm::kOther;  // a set iconv reads
 }
 
-// Writes the HTML file, text of the character set (a byte-order mark at its
-// start says better), as UTF-8 with the byte-order mark, its declarations
-// of a character set rewritten to name UTF-8, a piece at a time (a long
-// file is never held whole): a copy no reader can take for anything else.
+}  // namespace
+
 bool WriteHtmlAsUtf8(const fs::path& from, const std::string& characterSet, const fs::path& to) {
   std::ifstream in(from, std::ios::binary);
   std::ofstream out(to, std::ios::binary | std::ios::trunc);
   if (!in || !out) return false;
   PageForm form = FormOfName(characterSet);
+  std::optional<Utf8FromCharacterSet> decoder;
+  if (form == PageForm::kOther) {
+    decoder.emplace(characterSet);
+    // A set iconv does not know reads as GBK, GB18030's part.
+    if (!decoder->IsOpen()) form = PageForm::kGbk;
+  }
   std::string piece(kPieceSize, '\0');
   std::string converted, rewritten;
   DeclarationRewriter declarations;
@@ -288,10 +261,14 @@ bool WriteHtmlAsUtf8(const fs::path& from, const std::string& characterSet, cons
         form = PageForm::kUtf16Be;
       }
     }
+    // UTF-8 is read as such too: a byte that is none of its characters
+    // becomes U+FFFD, so that the copy is UTF-8 throughout.
+    if (form == PageForm::kUtf8 && !decoder) decoder.emplace("UTF-8");
     converted.clear();
     std::size_t taken = text.size();
     switch (form) {
-      case PageForm::kUtf8: converted.assign(text); break;
+      case PageForm::kUtf8:
+      case PageForm::kOther: taken = decoder->Append(text, last, converted); break;
       case PageForm::kUtf16Le: taken = AppendUtf16AsUtf8(text, false, last, converted); break;
       case PageForm::kUtf16Be: taken = AppendUtf16AsUtf8(text, true, last, converted); break;
       case PageForm::kGbk: taken = AppendForeignGbkAsUtf8(text, last, converted); break;
@@ -306,6 +283,8 @@ bool WriteHtmlAsUtf8(const fs::path& from, const std::string& characterSet, cons
   out.close();
   return static_cast<bool>(out);
 }
+
+namespace {
 
 // The suite's version as its installation names it ("7.4"), read from the
 // registry it ships beside its program; empty when it cannot be found.
@@ -326,9 +305,8 @@ std::string SuiteVersion(const fs::path& program) {
   const std::size_t to = registry->find('<', from);
   if (to == std::string::npos || to == from || to - from > 16) return {};
   const std::string version = registry->substr(from, to - from);
-  const bool plain = std::all_of(version.begin(), version.end(), [](char c) {
-    return (c >= '0' && c <= '9') || c == '.';
-  });
+  const bool plain =
+      std::all_of(version.begin(), version.end(), [](char c) { return (c >= '0' && c <= '9') || c == '.'; });
   return plain ? version : std::string();
 }
 

@@ -29,10 +29,11 @@ struct ConverterFormat {
 // What a conversion is given beside the file.
 struct ConversionOptions {
   // The character set of a text file (HTML) as the program found it ("GBK",
-  // which takes GB18030 too, "UTF-8", "UTF-16LE" or "UTF-16BE"; a
-  // byte-order mark at the start of the file says better): the converter
-  // is given the text as UTF-8 with the mark and its declarations naming
-  // UTF-8. Empty: the file goes as it is.
+  // which takes GB18030 too, "UTF-8", "UTF-16LE", "UTF-16BE", or iconv's
+  // name of another set, HtmlLabelCharacterSet in html_text.h; a byte-order mark at the
+  // start of the file says better): the converter is given the text as
+  // UTF-8 with the mark and its declarations naming UTF-8. A name iconv
+  // does not know reads as GBK. Empty: the file goes as it is.
   std::string textCharacterSet;
   // Set (from another thread) to end the conversion at once: it then fails
   // with kConversionCancelled as its message.
@@ -105,6 +106,16 @@ class NoTextConverter : public TextConverter {
   bool IsFormatCorrect(const std::filesystem::path&, std::string_view) override { return false; }
   bool ToRtf(const std::filesystem::path&, std::string&, std::string& message) override;
 };
+
+// The copy of an HTML file the office converter is given in its place when
+// the file's character set is known (ConversionOptions): the text, of that
+// set (a byte-order mark at its start says better), as UTF-8 with the
+// byte-order mark, every byte of no character U+FFFD, its declarations of
+// a character set rewritten to name UTF-8; made a piece at a time (a long
+// file is never held whole): a copy no reader can take for anything else.
+// False when a file cannot be read or written.
+bool WriteHtmlAsUtf8(const std::filesystem::path& from, const std::string& characterSet,
+                     const std::filesystem::path& to);
 
 // Whether a file's first bytes fit the format of an extension the office
 // converter reads: the compound-file signature for doc, xls and wps, the

@@ -15,6 +15,15 @@ as a browser does, with Python's own codecs:
   utf16be.htm       UTF-16, big-endian, with its byte-order mark
   body_meta.htm     GBK; its only declaration (gbk) stands in the body
   mark_gbk_meta.htm UTF-8 with its byte-order mark, declaring gbk in its head
+  apostrophe_meta.htm    GBK; an unquoted attribute value holding an
+                         apostrophe (content=Xi'an) before <meta charset="gbk">
+  apostrophe_pragma.htm  the same before an http-equiv declaring gb2312
+  late_<set>.htm    a page of another character set, its declaration after
+                    a comment of more than 5000 bytes: big5, windows-1252,
+                    iso-8859-1 (which browsers read as windows-1252),
+                    shift_jis, euc-kr, koi8-r and iso-8859-2,
+                    each with the two lines of LATE_LINES (the Western ones of
+                    characters a GBK document holds, 0x80 to 0x9F among them)
 
 Run: python3 tools/gen_html_charset_fixtures.py tests/app/shell/data/html
 """
@@ -23,6 +32,19 @@ import sys
 
 REST = ("\r\n<title>t</title></head><body>\r\n<p>公路土方调配</p>\r\n"
         "<p>第二行 abc</p>\r\n</body></html>\r\n")
+
+
+# The two lines of each late_<set>.htm page: its file name's set, the
+# declaration's form, Python's codec, the lines.
+LATE_LINES = [
+    ("big5", "meta", "big5", "公路土方調配 (繁體)", "第二行 abc"),
+    ("windows-1252", "pragma", "cp1252", "Café déjà vu à la carte", "“quoted” — 5° × 3 ± 1 …"),
+    ("iso-8859-1", "meta", "cp1252", "Menü für zwei", "‘a’ § 7 · ÷ 2 …"),
+    ("shift_jis", "meta", "shift_jis", "道路の土工 カタカナ", "ひらがな 第二行"),
+    ("euc-kr", "pragma", "euc-kr", "도로 토공 道路", "第二行 abc"),
+    ("koi8-r", "pragma", "koi8-r", "Дорога и земляные работы", "Второй ряд 42"),
+    ("iso-8859-2", "meta", "iso-8859-2", "Zażółć gęślą jaźń", "Łódź 7"),
+]
 
 
 def write(folder, name, text, codec):
@@ -55,6 +77,22 @@ def main():
     write(folder, "mark_gbk_meta.htm",
           "\ufeff<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=gbk\">" + REST,
           "utf-8")
+    write(folder, "apostrophe_meta.htm",
+          "<html><head><meta name=author content=Xi'an><meta charset=\"gbk\">" + REST, "gbk")
+    write(folder, "apostrophe_pragma.htm",
+          "<html><head><meta name=author content=Xi'an><meta http-equiv=\"Content-Type\" "
+          "content=\"text/html; charset=gb2312\">" + REST, "gbk")
+    # A comment of letters the converter, not looking as far as the
+    # declaration, takes for UTF-16.
+    filler = "<!-- " + "x" * 5000 + " -->"
+    for label, form, codec, first, second in LATE_LINES:
+        if form == "meta":
+            declaration = "<meta charset=\"" + label + "\">"
+        else:
+            declaration = ("<meta http-equiv=\"Content-Type\" content=\"text/html; charset=" + label + "\">")
+        page = ("<html><head>" + filler + "\r\n" + declaration + "\r\n<title>t</title></head><body>\r\n<p>" +
+                first + "</p>\r\n<p>" + second + "</p>\r\n</body></html>\r\n")
+        write(folder, "late_" + label.replace("-", "_") + ".htm", page, codec)
 
 
 if __name__ == "__main__":

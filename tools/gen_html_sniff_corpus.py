@@ -28,6 +28,13 @@ def pages():
                            "</script>" + BODY).encode("gbk", "replace")
     yield "late_meta", ("<html><head><!-- " + "说明" * 3000 + " --><meta charset=\"big5\">"
                         + BODY).encode("gb18030")
+    yield "apostrophe_meta", ("<html><head><meta name=author content=Xi'an><meta charset=\"gbk\">"
+                              + BODY.replace("\u0100\U00020000", "字")).encode("gbk")
+    yield "late_x_windows_1252", ("<html><head><!-- " + "x" * 5000 + " --><meta http-equiv=Content-Type "
+                                  "content='text/html; charset=iso-8859-1'><body>Caf\u00e9 \u201cq\u201d"
+                                  ).encode("cp1252")
+    yield "late_x_shift_jis", ("<html><head><!-- " + "x" * 5000 + " --><meta charset=shift_jis><body>"
+                               "\u9053\u8def\u306e\u571f\u5de5 \u30ab\u30bf").encode("shift_jis")
     yield "doc", b"\xd0\xcf\x11\xe0\xa1\xb1\x1a\xe1" + bytes(64)
     yield "docx", b"PK\x03\x04" + bytes(40)
     yield "wri", b"\x31\xbe\x00\x00\x00\xab" + bytes(40)

@@ -11,6 +11,7 @@
 
 #include "document/files/coded_file_stream.h"
 #include "platform/cp936.h"
+#include "platform/html_text.h"
 
 namespace document {
 
@@ -174,45 +175,6 @@ std::optional<std::string> CharsetOfContentType(std::string_view content) {
   return std::nullopt;
 }
 
-// One attribute of a tag from `at`: its name (lower case) and value; the
-// position after it. An empty name at the tag's end (or the text's).
-struct Attribute {
-  std::string name;
-  std::string value;
-  bool tagEnded = false;
-};
-
-Attribute NextAttribute(std::string_view text, std::size_t& at) {
-  Attribute a;
-  while (at < text.size() && (IsHtmlSpace(text[at]) || text[at] == '/')) ++at;
-  if (at >= text.size() || text[at] == '>') {
-    a.tagEnded = true;
-    return a;
-  }
-  const std::size_t nameStart = at;
-  while (at < text.size() && !IsHtmlSpace(text[at]) && text[at] != '=' && text[at] != '>' &&
-         (at == nameStart || text[at] != '/'))
-    ++at;
-  a.name = LowerAscii(text.substr(nameStart, at - nameStart));
-  while (at < text.size() && IsHtmlSpace(text[at])) ++at;
-  if (at >= text.size() || text[at] != '=') return a;
-  ++at;
-  while (at < text.size() && IsHtmlSpace(text[at])) ++at;
-  if (at >= text.size()) return a;
-  if (text[at] == '"' || text[at] == '\'') {
-    const char quote = text[at++];
-    const std::size_t end = text.find(quote, at);
-    const std::size_t stop = end == std::string_view::npos ? text.size() : end;
-    a.value = std::string(text.substr(at, stop - at));
-    at = end == std::string_view::npos ? text.size() : end + 1;
-    return a;
-  }
-  const std::size_t valueStart = at;
-  while (at < text.size() && !IsHtmlSpace(text[at]) && text[at] != '>') ++at;
-  a.value = std::string(text.substr(valueStart, at - valueStart));
-  return a;
-}
-
 // Elements whose content is text and never markup: a <meta> inside them is
 // none.
 constexpr std::string_view kRawTextElements[] = {"script", "style", "title", "textarea", "xmp", "noscript"};
@@ -263,13 +225,13 @@ HtmlCharsetScan ScanHtmlCharset(std::span<const std::uint8_t> content) {
     std::optional<std::string> charset;
     std::optional<std::string> contentCharset;
     bool pragma = false;
-    for (;;) {
-      Attribute a = NextAttribute(text, pos);
-      if (a.tagEnded) break;
+    platform::HtmlAttribute a;
+    while (platform::NextHtmlAttribute(text, pos, a)) {
       if (closing || name != "meta") continue;
-      if (a.name == "charset" && !charset) charset = CharsetLabel(a.value);
-      else if (a.name == "http-equiv" && LowerAscii(a.value) == "content-type") pragma = true;
-      else if (a.name == "content" && !contentCharset) contentCharset = CharsetOfContentType(a.value);
+      const std::string attribute = LowerAscii(a.name);
+      if (attribute == "charset" && !charset) charset = CharsetLabel(a.value);
+      else if (attribute == "http-equiv" && LowerAscii(a.value) == "content-type") pragma = true;
+      else if (attribute == "content" && !contentCharset) contentCharset = CharsetOfContentType(a.value);
     }
     if (pos >= text.size()) return scan.Cut();
     at = pos + 1;
@@ -347,7 +309,9 @@ std::string HtmlPageCharacterSet(const std::filesystem::path& path) {
                                                       "utf-16", "utf-16le", "utf-16be"};
     if (std::find(std::begin(kGbkNames), std::end(kGbkNames), *declared) != std::end(kGbkNames)) return "GBK";
     if (std::find(std::begin(kUtf8Names), std::end(kUtf8Names), *declared) != std::end(kUtf8Names)) return "UTF-8";
-    return {};
+    // Any other set the converter is told by iconv's name for it; a name
+    // that names no set is passed over, as browsers pass it over.
+    if (std::string set = platform::HtmlLabelCharacterSet(*declared); !set.empty()) return set;
   }
   return IsUtf8File(path) ? "UTF-8" : "GBK";
 }

@@ -59,12 +59,12 @@ std::optional<std::string> HtmlFileDeclaredCharset(const std::filesystem::path& 
 // The character set of an HTML file, as its converter is to be told it
 // (platform::ConversionOptions): "UTF-16LE" or "UTF-16BE" for a UTF-16 mark,
 // "UTF-8" for the UTF-8 mark; else what its head declares, "GBK" for GBK,
-// GB2312 and GB18030 under any of their names and "UTF-8" for UTF-8 (also
-// for a UTF-16 declaration, which a text readable so far cannot be); else,
-// without a declaration, "UTF-8" when the whole text is UTF-8 and "GBK"
-// otherwise. Empty for a character set of another name, which the
-// converter reads by the declaration itself, and for a file that cannot be
-// read.
+// GB2312 and GB18030 under any of their names, "UTF-8" for UTF-8 (also for
+// a UTF-16 declaration, which a text readable so far cannot be), iconv's
+// name for any other set iconv reads (`platform::HtmlLabelCharacterSet`:
+// "BIG5-HKSCS", "WINDOWS-1252", ...); else, without a declaration or with
+// one naming no set, "UTF-8" when the whole text is UTF-8 and "GBK"
+// otherwise. Empty for a file that cannot be read.
 std::string HtmlPageCharacterSet(const std::filesystem::path& path);
 
 // True when an HTML text declares UTF-8 ("utf-8" or "utf8") as above.

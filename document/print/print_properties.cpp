@@ -1,6 +1,7 @@
 #include "document/print/print_properties.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdio>
 #include <limits>
 
@@ -19,6 +20,8 @@ using platform::G;
 // The profile reads values of at most 199 characters.
 constexpr std::size_t kProfileValueLimit = 199;
 constexpr int kLengthLimit = 5000;  // 500 mm
+// A printer paper within a millimetre of the logical paper is that paper.
+constexpr int kSamePaper = 10;
 
 PrintPropertiesWindow& TheWindow() {
   static PrintPropertiesWindow window;
@@ -265,6 +268,36 @@ int PrintPropertiesDialog::FindPrinterPaper(int width, int height) {
   return papers_.front().code;
 }
 
+void PrintPropertiesDialog::LayPaperAsPage(platform::DevMode& dm) const {
+  // A page printed turned lies across its paper: the paper stays as chosen.
+  if (working_.m_flags & kPrintRotate) return;
+  int width = 0;
+  int length = 0;
+  if (dm.paperSize == platform::DMPAPER_USER) {
+    width = dm.paperWidth;
+    length = dm.paperLength;
+  } else {
+    const platform::PrinterPaper* listed = papersLoaded_ ? PaperOfCode(dm.paperSize) : nullptr;
+    const std::optional<platform::PrinterPaper> known =
+        listed ? std::optional<platform::PrinterPaper>(*listed) : platform::StandardPaper(dm.paperSize);
+    if (!known) return;
+    width = known->width;
+    length = known->height;
+  }
+  const PageFormat& pf = LogicalPaper();
+  auto near = [](int a, int b) { return std::abs(a - b) <= kSamePaper; };
+  std::int16_t orientation = 0;
+  if (near(width, pf.m_paperWidth) && near(length, pf.m_paperHeight)) {
+    orientation = platform::DMORIENT_PORTRAIT;
+  } else if (near(width, pf.m_paperHeight) && near(length, pf.m_paperWidth)) {
+    orientation = platform::DMORIENT_LANDSCAPE;
+  } else {
+    return;  // another paper: placed, tiled or joined as the user chose
+  }
+  dm.fields |= platform::DM_ORIENTATION;
+  dm.orientation = orientation;
+}
+
 void PrintPropertiesDialog::ApplyPaperToDevMode(platform::DevMode& dm) {
   const int code = working_.m_paperCode;
   const bool knownCode = (code >= 1 && code <= 68) || code == CDocPrintInfo::kUserPaperCode;
@@ -277,13 +310,16 @@ void PrintPropertiesDialog::ApplyPaperToDevMode(platform::DevMode& dm) {
       dm.paperLength = working_.m_userPaperLength;
     }
     dm.orientation = working_.m_orientation == 2 ? platform::DMORIENT_LANDSCAPE : platform::DMORIENT_PORTRAIT;
+    LayPaperAsPage(dm);
     return;
   }
+  // The logical paper as it lies: a page wider than high is landscape
+  // paper, whatever the page format's orientation says (its papers are
+  // listed upright), so that the printed page is the page laid out.
   const PageFormat& pf = LogicalPaper();
-  const bool landscape = pf.m_orientation == PageFormat::kLandscape;
-  int width = pf.m_paperWidth;
-  int height = pf.m_paperHeight;
-  if (landscape) std::swap(width, height);
+  const bool landscape = pf.m_paperWidth > pf.m_paperHeight;
+  int width = std::min(pf.m_paperWidth, pf.m_paperHeight);
+  int height = std::max(pf.m_paperWidth, pf.m_paperHeight);
   const std::int16_t orientation = landscape ? platform::DMORIENT_LANDSCAPE : platform::DMORIENT_PORTRAIT;
   constexpr int kMost = std::numeric_limits<std::int16_t>::max();
   // A printer that takes paper of any size prints on the logical paper
@@ -312,7 +348,12 @@ std::optional<platform::DevMode> PrintPropertiesDialog::PrinterDevMode(bool* mad
   const std::optional<std::size_t> size = access.SettingsSize(device);
   if (!size) return std::nullopt;
   if (working_.m_printerSettings && working_.m_printerSettings->size() == *size) {
-    if (auto stored = platform::DevMode::FromBytes(*working_.m_printerSettings)) return stored;
+    if (auto stored = platform::DevMode::FromBytes(*working_.m_printerSettings)) {
+      const platform::DevMode before = *stored;
+      LayPaperAsPage(*stored);
+      if (!(*stored == before)) working_.m_printerSettings = stored->ToBytes();
+      return stored;
+    }
   }
   std::optional<platform::DevMode> dm = access.DefaultSettings(device);
   if (!dm) return std::nullopt;
@@ -391,6 +432,7 @@ bool PrintPropertiesDialog::EditDriverSettings() {
   }
   std::optional<platform::DevMode> edited = platform::CurrentPrinterAccess().EditSettings(DeviceName(chosen_), *old);
   if (!edited) return false;
+  LayPaperAsPage(*edited);
   working_.m_printerSettings = edited->ToBytes();
   working_.m_paperCode = edited->paperSize;
   working_.m_orientation = edited->orientation;

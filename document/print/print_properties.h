@@ -122,6 +122,13 @@ class PrintPropertiesDialog {
   // Puts the paper of the print options, or else the one matching the
   // logical paper, into driver settings.
   void ApplyPaperToDevMode(platform::DevMode& dm);
+  // Settings whose paper is the logical paper, either way round, made to
+  // lay it as the page lies: the orientation that prints the page as laid
+  // out, whichever the print options, the document or the driver's window
+  // gave (a landscape flag on a user size given as the page lies would turn
+  // the page off its paper). Another paper keeps its orientation, and so
+  // does any paper while the page is printed turned.
+  void LayPaperAsPage(platform::DevMode& dm) const;
   // The driver settings for the chosen printer: the stored ones when they
   // fit the driver, else the driver's defaults with the paper, which then
   // replace the stored ones (`made` set). None when the printer cannot be

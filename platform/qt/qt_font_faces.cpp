@@ -1,6 +1,8 @@
 #include "platform/qt/qt_font_faces.h"
 
 #include <fontconfig/fontconfig.h>
+#include <hb-ot.h>
+#include <hb.h>
 
 #include <sys/stat.h>
 
@@ -179,18 +181,90 @@ QString FirstInstalled(const char* families, const QStringList& installed) {
 
 }  // namespace
 
-QString MatchChineseFamily(const char* generic) {
+namespace {
+
+// Whether a face of a font file gives its family a name in the language
+// (a family name of its own for "zh-cn" or "zh-tw"): of a collection that
+// holds one face for each region's forms of the same characters, the face
+// made for that region. Only the file's name table is read.
+bool FaceNamedInLanguage(const char* file, unsigned index, const char* language) {
+  hb_blob_t* blob = hb_blob_create_from_file_or_fail(file);
+  if (!blob) return false;
+  hb_face_t* face = hb_face_create(blob, index);
+  hb_blob_destroy(blob);
+  const hb_language_t wanted = hb_language_from_string(language, -1);
+  unsigned count = 0;
+  const hb_ot_name_entry_t* names = hb_ot_name_list_names(face, &count);
+  bool named = false;
+  for (unsigned i = 0; i < count && !named; ++i) {
+    const bool family =
+        names[i].name_id == HB_OT_NAME_ID_FONT_FAMILY || names[i].name_id == HB_OT_NAME_ID_TYPOGRAPHIC_FAMILY;
+    named = family && names[i].language == wanted;
+  }
+  hb_face_destroy(face);
+  return named;
+}
+
+QString FamilyOfPattern(FcPattern* pattern) {
+  FcChar8* name = nullptr;
+  if (FcPatternGetString(pattern, FC_FAMILY, 0, &name) != FcResultMatch || !name) return {};
+  return QString::fromUtf8(reinterpret_cast<const char*>(name));
+}
+
+// The family of the face fontconfig matched, or of the face of the same
+// file made for the language when the matched face is another region's
+// face of a collection: fontconfig knows every face of such a collection
+// to write the language (they have the same characters) and matches the
+// first of the file, whatever its region's forms. The face taken is one
+// of the same spacing (a collection may hold monospaced faces too).
+QString FamilyForLanguage(FcPattern* match, const char* language) {
+  const QString matched = FamilyOfPattern(match);
+  FcChar8* file = nullptr;
+  int index = 0;
+  if (FcPatternGetString(match, FC_FILE, 0, &file) != FcResultMatch || !file ||
+      FcPatternGetInteger(match, FC_INDEX, 0, &index) != FcResultMatch || index < 0 || index > 0xFFFF)
+    return matched;
+  const char* path = reinterpret_cast<const char*>(file);
+  if (FaceNamedInLanguage(path, static_cast<unsigned>(index), language)) return matched;
+  int spacing = FC_PROPORTIONAL;
+  FcPatternGetInteger(match, FC_SPACING, 0, &spacing);
+  QString family = matched;
+  FcPattern* sameFile = FcPatternCreate();
+  FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, FC_INDEX, FC_SPACING, nullptr);
+  FcFontSet* faces = sameFile && objects && FcPatternAddString(sameFile, FC_FILE, file)
+                         ? FcFontList(nullptr, sameFile, objects)
+                         : nullptr;
+  int best = -1;
+  for (int i = 0; faces && i < faces->nfont; ++i) {
+    FcPattern* face = faces->fonts[i];
+    int faceIndex = 0;
+    int faceSpacing = FC_PROPORTIONAL;
+    if (FcPatternGetInteger(face, FC_INDEX, 0, &faceIndex) != FcResultMatch || faceIndex < 0 || faceIndex > 0xFFFF)
+      continue;  // an instance of a variable face
+    FcPatternGetInteger(face, FC_SPACING, 0, &faceSpacing);
+    if (faceIndex == index || faceSpacing != spacing || (best >= 0 && faceIndex > best)) continue;
+    if (!FaceNamedInLanguage(path, static_cast<unsigned>(faceIndex), language)) continue;
+    best = faceIndex;
+    family = FamilyOfPattern(face);
+  }
+  if (faces) FcFontSetDestroy(faces);
+  if (objects) FcObjectSetDestroy(objects);
+  if (sameFile) FcPatternDestroy(sameFile);
+  return family.isEmpty() ? matched : family;
+}
+
+}  // namespace
+
+QString MatchChineseFamily(const char* generic, bool traditional) {
   FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(generic));
   if (!pattern) return {};
-  FcPatternAddString(pattern, FC_LANG, reinterpret_cast<const FcChar8*>("zh-cn"));
+  const char* language = traditional ? "zh-tw" : "zh-cn";
+  FcPatternAddString(pattern, FC_LANG, reinterpret_cast<const FcChar8*>(language));
   FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
   FcDefaultSubstitute(pattern);
   FcResult result = FcResultNoMatch;
   FcPattern* match = FcFontMatch(nullptr, pattern, &result);
-  QString family;
-  FcChar8* name = nullptr;
-  if (match && FcPatternGetString(match, FC_FAMILY, 0, &name) == FcResultMatch && name)
-    family = QString::fromUtf8(reinterpret_cast<const char*>(name));
+  const QString family = match ? FamilyForLanguage(match, language) : QString();
   if (match) FcPatternDestroy(match);
   FcPatternDestroy(pattern);
   return family;
@@ -382,20 +456,43 @@ QString FirstInstalledFamily(const QStringList& families) {
   return families.value(0);
 }
 
+namespace {
+
+// The simplified Chinese faces fontconfig matches for a serif [0] and a sans
+// [1] face, found once a run (the installed fonts do not change under it).
+const QStringList& SimplifiedChineseFallbacks() {
+  static const QStringList families{MatchChineseFamily("serif"), MatchChineseFamily("sans-serif")};
+  return families;
+}
+
+}  // namespace
+
 QStringList FontFamiliesForFace(const QString& face) {
   QStringList families;
   auto add = [&families](const QString& family) {
     if (!families.contains(family, Qt::CaseInsensitive)) families << family;
   };
+  bool serif = false;
   for (const FontFaceMapping& m : kMappings) {
     if (face.compare(QString::fromUtf8(m.face), Qt::CaseInsensitive) != 0) continue;
     for (const QString& family : QString::fromUtf8(m.families).split(u';', Qt::SkipEmptyParts)) add(family);
+    serif = m.families == kSerif;
     break;
   }
   // A character the face lacks comes from the nearest face of its kind that
   // has it, then from the other kinds, nearest first.
-  if (const std::optional<ChineseFaceKind> kind = KindOfChineseFamily(face))
+  const std::optional<ChineseFaceKind> kind = KindOfChineseFamily(face);
+  if (kind) {
     for (const QString& family : CharacterFallbackFamilies(*kind)) add(family);
+    serif = *kind != ChineseFaceKind::kHei && *kind != ChineseFaceKind::kYuan;
+  }
+  // Then from the installed simplified Chinese faces, the one of the face's
+  // kind (serif or sans) first.
+  if (!families.isEmpty()) {
+    const QStringList& installed = SimplifiedChineseFallbacks();
+    for (const QString& family : serif ? installed : QStringList{installed.value(1), installed.value(0)})
+      if (!family.isEmpty()) add(family);
+  }
   // The face itself comes first when it is installed, or when nothing
   // stands in for it. One that is not installed is left out: asked for
   // first, it would be sought among all the installed faces, in vain,
@@ -420,7 +517,7 @@ QString ClosestChineseFamily(ChineseFaceKind kind, bool traditional, const QStri
     else break;
   }
   const bool sans = k == ChineseFaceKind::kHei;
-  const QString matched = MatchChineseFamily(sans ? "sans-serif" : "serif");
+  const QString matched = MatchChineseFamily(sans ? "sans-serif" : "serif", traditional);
   if (!matched.isEmpty()) {
     for (const QString& name : NamesOfFamily(matched))
       for (const QString& family : installed)

@@ -31,8 +31,12 @@ std::span<const FontFaceMapping> FontFaceMappings();
 // The families to ask for when a face is wanted: the face itself first when
 // it is installed, then the families of its kind (the face alone when
 // neither the table nor the Chinese kinds know it); for a Chinese face, then
-// the families that draw a character it lacks (`CharacterFallbackFamilies`).
-// Names are compared without regard to case.
+// the families that draw a character it lacks (`CharacterFallbackFamilies`);
+// last, for every face the table or the Chinese kinds know, the installed
+// simplified Chinese faces fontconfig matches (`MatchChineseFamily`, of the
+// face's kind first), so that a Chinese character none of the others has is
+// drawn in its simplified form rather than in a face fontconfig's own
+// fallback finds. Names are compared without regard to case.
 QStringList FontFamiliesForFace(const QString& face);
 
 // Whether fontconfig knows an installed family by the name, in any of its
@@ -75,9 +79,9 @@ class StartKey {
 class FontFacts {
  public:
   struct Measures {
-    int zeroAdvance = 0;   // the advance of "0"
-    int height = 0;        // QFontMetrics::height()
-    int ascent = 0;        // QFontMetrics::ascent()
+    int zeroAdvance = 0;     // the advance of "0"
+    int height = 0;          // QFontMetrics::height()
+    int ascent = 0;          // QFontMetrics::ascent()
     int chineseAdvance = 0;  // the advance of the character 发
     friend bool operator==(const Measures&, const Measures&) = default;
   };
@@ -195,7 +199,10 @@ int CommonCharacterCount();
 QString ClosestChineseFamily(ChineseFaceKind kind, bool traditional, const QStringList& installed);
 
 // The family fontconfig matches for a generic family ("serif", "sans-serif")
-// of simplified Chinese; empty without a match.
-QString MatchChineseFamily(const char* generic);
+// of simplified Chinese (zh-cn), or of traditional Chinese (zh-tw); of a
+// collection of several regions' faces, the face made for that language
+// (the one that names its family in it), not the collection's first face.
+// Empty without a match.
+QString MatchChineseFamily(const char* generic, bool traditional = false);
 
 }  // namespace platform

@@ -266,6 +266,44 @@ TEST_F(TextConverterTest, HtmlGetsTheFoundCharacterSetAndNothingIsLeftBehind) {
       {"be.htm", *efadtest::ConvertByIconv("UTF-16BE", "UTF-8", "\uFEFF" + utf8), "UTF-8", "\xEF\xBB\xBF" + utf8},
       {"declared_gb18030.htm", "<meta charset=gb18030>" + gbk + "\x81\x30\x8B\x38\x95\x32\x82\x36", "GBK",
        "\xEF\xBB\xBF<meta charset=utf-8>" + utf8 + "\uFFFD\uFFFD"},
+      // An unquoted value holding an apostrophe opens no quoted value: the
+      // declarations after it are rewritten too.
+      {"apostrophe.htm", "<meta name=author content=Xi'an><meta charset=\"gbk\">" + gbk, "GBK",
+       "\xEF\xBB\xBF<meta name=author content=Xi'an><meta charset=\"utf-8\">" + utf8},
+      {"apostrophe_pragma.htm",
+       "<head><meta name=author content=Xi'an><meta http-equiv=Content-Type content=\"text/html; "
+       "charset=gb2312\"></head><p title=it's>" +
+           gbk + "<meta charset=gbk>",
+       "GBK",
+       "\xEF\xBB\xBF<head><meta name=author content=Xi'an><meta http-equiv=Content-Type content=\"text/html; "
+       "charset=utf-8\"></head><p title=it's>" +
+           utf8 + "<meta charset=utf-8>"},
+      // Any set iconv reads, declared wherever: UTF-8, its declarations
+      // naming UTF-8; bytes of no character one replacement each.
+      {"big5.htm",
+       "<!-- " + std::string(5000, '-') + " --><meta charset=big5>" +
+           *efadtest::ConvertByIconv("BIG5-HKSCS", "UTF-8", "<p>公路土方調配</p>"),
+       "BIG5-HKSCS", "\xEF\xBB\xBF<!-- " + std::string(5000, '-') + " --><meta charset=utf-8><p>公路土方調配</p>"},
+      {"cp1252.htm", "<meta http-equiv=Content-Type content='text/html; charset=iso-8859-1'>caf\xE9 \x80 \x93q\x94",
+       "WINDOWS-1252", "\xEF\xBB\xBF<meta http-equiv=Content-Type content='text/html; charset=utf-8'>café € “q”"},
+      {"koi8.htm", "<meta charset=koi8-r>" + *efadtest::ConvertByIconv("KOI8-R", "UTF-8", "Дорога"), "KOI8-R",
+       "\xEF\xBB\xBF<meta charset=utf-8>Дорога"},
+      {"sjis_bad.htm", "<meta charset=shift_jis>\xFF" + *efadtest::ConvertByIconv("CP932", "UTF-8", "カタ"), "CP932",
+       "\xEF\xBB\xBF<meta charset=utf-8>\uFFFDカタ"},
+      // A page of UTF-8 with bytes that are none of its characters: the
+      // copy is UTF-8 still.
+      {"bad_utf8.htm", "<meta charset=utf-8>ab\xFF\xC0\x80" + utf8 + "\xE5\x85", "UTF-8",
+       "\xEF\xBB\xBF<meta charset=utf-8>ab\uFFFD\uFFFD\uFFFD" + utf8 + "\uFFFD\uFFFD"},
+      // A set iconv does not know reads as GBK, as it always did.
+      {"unknown_set.htm", gbk, "X-NO-SUCH-SET", "\xEF\xBB\xBF" + utf8},
+      // Characters of such a set the pieces cut, and a shifting set whose
+      // state a cut crosses.
+      {"cut_sjis.htm",
+       std::string((1 << 20) - 1, 'x') + *efadtest::ConvertByIconv("CP932", "UTF-8", "カタカナ<meta charset=sjis>"),
+       "CP932", "\xEF\xBB\xBF" + std::string((1 << 20) - 1, 'x') + "カタカナ<meta charset=utf-8>"},
+      {"cut_jis.htm",
+       std::string((1 << 20) - 4, 'x') + *efadtest::ConvertByIconv("ISO-2022-JP", "UTF-8", "道路の土工 abc"),
+       "ISO-2022-JP", "\xEF\xBB\xBF" + std::string((1 << 20) - 4, 'x') + "道路の土工 abc"},
       // A declaration the pieces cut, and UTF-16 characters they cut.
       {"cut_meta.htm", std::string((1 << 20) - 8, 'x') + "<meta charset=\"gbk\">" + gbk, "GBK",
        "\xEF\xBB\xBF" + std::string((1 << 20) - 8, 'x') + "<meta charset=\"utf-8\">" + utf8},

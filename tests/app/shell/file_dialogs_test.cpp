@@ -92,6 +92,34 @@ class FileDialogs : public AppFixture {
     doc->SetModifiedFlag(false);
     app_->Documents().Close(doc);
   }
+  // The text of the lines of `file` as it opens (through a converter or
+  // not, as `converted` says; read as text, the first line, which holds a
+  // page's declaration, left out), without print codes, trailing blanks
+  // and empty lines.
+  std::vector<std::string> OpenedLines(const fs::path& file, bool converted) {
+    document::CEFADDoc* doc = app_->OpenDocumentFile(Gbk(file));
+    EXPECT_NE(doc, nullptr) << file;
+    std::vector<std::string> lines;
+    if (!doc) return lines;
+    EXPECT_EQ(app_->m_openConverter >= 0, converted) << file;
+    for (int i = converted ? 0 : 1; i < doc->m_lines.GetSize(); ++i) {
+      std::string t(doc->m_lines.Text(i));
+      textcore::StripControlCodes(t, true);
+      while (!t.empty() && t.back() == ' ') t.pop_back();
+      if (!t.empty()) lines.push_back(platform::GbkToUtf8(t));
+    }
+    Close(doc);
+    app_->ResetOpenOptions();
+    return lines;
+  }
+  // A page in GBK without a declaration, and its head and body after the
+  // head's first tags.
+  static constexpr const char* kPageRest =
+      "\r\n<title>t</title></head><body>\r\n<p>公路土方调配</p>\r\n<p>第二行 abc</p>\r\n</body></html>\r\n";
+  fs::path UndeclaredPage() {
+    WriteFile(work_ / "undeclared.htm", G(std::string("<html><head>") + kPageRest));
+    return work_ / "undeclared.htm";
+  }
   // A new document holding the source text, not saved yet.
   document::CEFADDoc* NewSourceDocument() {
     document::CEFADDoc* doc = app_->OnFileNew();
@@ -480,30 +508,12 @@ TEST_F(FileDialogs, FilesMadeByLibreOfficeOpenThroughItsConverter) {
 // read through the converter (which once read the undeclared page as
 // Western text).
 TEST_F(FileDialogs, HtmlOfEachCharacterSetOpensToTheSameLines) {
-  const std::string rest =
-      "\r\n<title>t</title></head><body>\r\n<p>公路土方调配</p>\r\n<p>第二行 abc</p>\r\n</body></html>\r\n";
-  WriteFile(work_ / "undeclared.htm", G("<html><head>" + rest));
+  const std::string rest = kPageRest;
+  UndeclaredPage();
   WriteFile(work_ / "gbk.htm",
             G("<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=gbk\">" + rest));
   WriteFile(work_ / "utf8.htm", "<html><head><meta charset=\"utf-8\">" + rest);
-  // The text of the lines (the first, which holds the declaration, left
-  // out when read as text), without print codes and empty lines.
-  auto textOf = [&](const char* name, bool converted) {
-    document::CEFADDoc* doc = app_->OpenDocumentFile(Gbk(work_ / name));
-    EXPECT_NE(doc, nullptr) << name;
-    std::vector<std::string> lines;
-    if (!doc) return lines;
-    EXPECT_EQ(app_->m_openConverter >= 0, converted) << name;
-    for (int i = converted ? 0 : 1; i < doc->m_lines.GetSize(); ++i) {
-      std::string t(doc->m_lines.Text(i));
-      textcore::StripControlCodes(t, true);
-      while (!t.empty() && t.back() == ' ') t.pop_back();
-      if (!t.empty()) lines.push_back(platform::GbkToUtf8(t));
-    }
-    Close(doc);
-    app_->ResetOpenOptions();
-    return lines;
-  };
+  auto textOf = [this](const char* name, bool converted) { return OpenedLines(work_ / name, converted); };
   auto expectSameLines = [&](bool converted) {
     const std::vector<std::string> undeclared = textOf("undeclared.htm", converted);
     std::string all;
@@ -540,6 +550,62 @@ TEST_F(FileDialogs, HtmlOfEachCharacterSetOpensToTheSameLines) {
     std::vector<std::string> expected = undeclared;
     if (name.rfind("gb18030", 0) == 0) expected.push_back("四字节:??");
     EXPECT_EQ(lines, expected) << name;
+  }
+}
+
+// Pages whose declaration the converter's copy once kept (their copy, UTF-8,
+// still declared their own set, and the converter read it garbled) or never
+// got (their set was left to the converter, which does not look so far):
+// each reads through the converter as the page's own text.
+TEST_F(FileDialogs, HtmlDeclarationsAnywhereOfAnySetReachTheConverter) {
+  platform::OfficeTextConverter office;
+  if (office.Program().empty()) GTEST_SKIP() << "soffice is not installed";
+  platform::ScopedTextConverter scoped(office);
+  app_->ScanTextConverters();
+  const fs::path html = fs::path(EFAD_SOURCE_DIR) / "tests" / "app" / "shell" / "data" / "html";
+  const std::vector<std::string> undeclared = OpenedLines(UndeclaredPage(), true);
+  auto textOf = [this](const std::string& name, bool converted) { return OpenedLines(work_ / name, converted); };
+  // An unquoted value holding an apostrophe (content=Xi'an) before the
+  // declaration, a <meta charset> or an http-equiv: the converter was
+  // given the copy still declaring GBK and read its UTF-8 garbled.
+  for (const std::string name : {"apostrophe_meta.htm", "apostrophe_pragma.htm"}) {
+    fs::copy_file(html / name, work_ / name, fs::copy_options::overwrite_existing);
+    EXPECT_EQ(textOf(name, true), undeclared) << name;
+  }
+  // Pages of other sets, declared after a comment of 5000 bytes (a
+  // <meta charset> or an http-equiv): each reads as the page's own text,
+  // characters GBK cannot hold each a "?" (long lines may be wrapped). The
+  // converter, given such a page as it was, read it as UTF-16.
+  struct LatePage {
+    const char* name;
+    const char* first;
+    const char* second;
+  };
+  const LatePage pages[] = {
+      {"late_big5.htm", "公路土方調配 (繁體)", "第二行 abc"},
+      {"late_windows_1252.htm", "Café déjà vu à la carte", "“quoted” — 5° × 3 ± 1 …"},
+      {"late_iso_8859_1.htm", "Menü für zwei", "‘a’ § 7 · ÷ 2 …"},
+      {"late_shift_jis.htm", "道路の土工 カタカナ", "ひらがな 第二行"},
+      {"late_euc_kr.htm", "도로 토공 道路", "第二行 abc"},
+      {"late_koi8_r.htm", "Дорога и земляные работы", "Второй ряд 42"},
+      {"late_iso_8859_2.htm", "Zażółć gęślą jaźń", "Łódź 7"},
+  };
+  // The lines' characters, without blanks.
+  auto joined = [](const std::vector<std::string>& lines) {
+    std::string all;
+    for (const std::string& line : lines)
+      for (char c : line)
+        if (c != ' ' && c != '\x7F') all += c;
+    return all;
+  };
+  for (const LatePage& page : pages) {
+    fs::copy_file(html / page.name, work_ / page.name, fs::copy_options::overwrite_existing);
+    std::vector<std::string> expected = undeclared;
+    for (std::string& line : expected) {
+      if (line == "公路土方调配") line = platform::GbkToUtf8(G(page.first));
+      else if (line == "第二行 abc") line = platform::GbkToUtf8(G(page.second));
+    }
+    EXPECT_EQ(joined(textOf(page.name, true)), joined(expected)) << page.name;
   }
 }
 

@@ -34,6 +34,7 @@
 #include "dialogs/page/page_setup_dialog.h"
 #include "dialogs/page/print_properties_dialog.h"
 #include "dialogs/page/tiling_dialog.h"
+#include "document/print/print_properties.h"
 #include "pageview/print_preview.h"
 #include "platform/qt/qt_printer.h"
 #include "textcore/output_target.h"
@@ -61,6 +62,12 @@ class PrintCommands : public apptest::AppFixture {
   platform::ScriptedPrinterAccess printers_;
   // Starts on a document and shows and prints its first page.
   void StartShowAndPrint(const std::string& path, FirstPageTwice& out);
+  // The program started and a new document made active (DD); null when
+  // either fails.
+  document::CEFADDoc* StartOnANewDocument() {
+    if (!Start() || app_->ExecuteFrameCommand(0x4444) != 1) return nullptr;
+    return app_->MainFrame()->ActiveDocument();
+  }
 
  private:
   platform::ScopedPrinterAccess scope_;
@@ -301,8 +308,10 @@ void ChoosePdfPrinter(dialogs::PrintPropertiesWindow& print) {
 
 // The print command of the main window into `pdf`, through the print
 // settings and the file dialog.
-bool PrintIntoFile(app::CMainFrame& frame, const std::string& pdf) {
-  WhenModal<dialogs::PrintPropertiesWindow>([pdf](dialogs::PrintPropertiesWindow& print) {
+// With `choosePdf` the PDF printer is chosen first.
+bool PrintIntoFile(app::CMainFrame& frame, const std::string& pdf, bool choosePdf = false) {
+  WhenModal<dialogs::PrintPropertiesWindow>([pdf, choosePdf](dialogs::PrintPropertiesWindow& print) {
+    if (choosePdf) ChoosePdfPrinter(print);
     WhenModal<QFileDialog>([pdf](QFileDialog& files) {
       files.selectFile(QString::fromStdString(pdf));
       static_cast<QDialog&>(files).accept();
@@ -454,6 +463,68 @@ TEST_F(PrintCommands, UserPaperPrintsAsItLiesWhicheverWayItWasEntered) {
     EXPECT_TRUE(jobInfo.contains(size.captured(0))) << jobInfo.toStdString();
     doc->SetModifiedFlag(false);
     app_->Documents().Close(doc);
+  }
+}
+
+// A document saved with the user's own paper of 300 x 100 mm and the print
+// options' paper stored as that size with the landscape flag (orientation
+// 2, paper 256), opened again or taken as the template of a new document:
+// the Print command prints it on a page of 300 x 100 mm with each line's
+// end, and the preview lays its page on that paper; once the stored flag
+// turned the paper to 100 x 300 mm.
+TEST_F(PrintCommands, StoredPaperAndOrientationPrintAndPreviewAsLaidOut) {
+  platform::QtPrinterAccess pdfPrinter;
+  platform::ScopedPrinterAccess realPrinters(pdfPrinter);
+  document::CEFADDoc* doc = StartOnANewDocument();
+  ASSERT_NE(doc, nullptr);
+  doc->m_lines.SetAt(0, "\x0A" + std::string(120, 'W') + "END");
+  doc->m_pageFormat.m_paperWidth = 3000;
+  doc->m_pageFormat.m_paperHeight = 1000;
+  doc->m_pageFormat.m_orientation = document::PageFormat::kLandscape;
+  doc->m_printInfo.m_paperCode = document::CDocPrintInfo::kUserPaperCode;
+  doc->m_printInfo.m_userPaperWidth = 3000;
+  doc->m_printInfo.m_userPaperLength = 1000;
+  doc->m_printInfo.m_orientation = 2;
+  const std::filesystem::path saved = work_ / "stored.vtd";
+  ASSERT_TRUE(doc->OnSaveDocument(saved.string()));
+  doc->SetModifiedFlag(false);
+  app_->Documents().Close(doc);
+  app::CMainFrame* frame = app_->MainFrame();
+  const std::string gbkPath = platform::Utf8ToGbk(saved.string());
+  for (const bool fromTemplate : {false, true}) {
+    SCOPED_TRACE(fromTemplate ? "a new document of the template" : "the document opened");
+    doc = fromTemplate ? app_->NewDocumentFromTemplate(1, gbkPath) : app_->OpenDocumentFile(gbkPath);
+    ASSERT_NE(doc, nullptr);
+    ASSERT_EQ(doc->m_printInfo.m_orientation, 2) << "stored as it was";
+    ASSERT_EQ(doc->m_pageFormat.m_paperWidth, 3000);
+    document::PrintPropertiesDialog::RememberedTab() = 0;
+    const std::string pdf = (work_ / (fromTemplate ? "template.pdf" : "stored.pdf")).string();
+    EXPECT_TRUE(PrintIntoFile(*frame, pdf, true));
+    ASSERT_TRUE(std::filesystem::exists(pdf));
+    const QString info = ToolOutput(QStringLiteral("pdfinfo"), {QString::fromStdString(pdf)});
+    const QRegularExpressionMatch size =
+        QRegularExpression(QStringLiteral("Page size:\\s+([0-9.]+) x ([0-9.]+) pts")).match(info);
+    if (!info.isEmpty()) {
+      ASSERT_TRUE(size.hasMatch()) << info.toStdString();
+      EXPECT_NEAR(size.captured(1).toDouble(), 300 / 25.4 * 72, 1.0) << info.toStdString();
+      EXPECT_NEAR(size.captured(2).toDouble(), 100 / 25.4 * 72, 1.0) << info.toStdString();
+      EXPECT_TRUE(ToolOutput(QStringLiteral("pdftotext"), {QString::fromStdString(pdf), QStringLiteral("-")})
+                      .contains(QStringLiteral("WWWEND")))
+          << "the line's end is on the page";
+    }
+    // The preview takes the same paper.
+    app::CChildFrame* window = frame->WindowOf(doc);
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(frame->OnCommand(57609));
+    ASSERT_NE(pageview::CurrentPrintPreview(), nullptr);
+    const pageview::PrinterPageGeometry& paper = window->PageView()->m_printGeometry;
+    EXPECT_NEAR(paper.paperWidth, 3000, 3);
+    EXPECT_NEAR(paper.paperHeight, 1000, 3);
+    doc->SetModifiedFlag(false);
+    doc->OnFileClose();
+    document::CEFADDoc::CloseRequestedDocuments(app_->Documents());
+    QApplication::processEvents();
+    EXPECT_EQ(pageview::CurrentPrintPreview(), nullptr);
   }
 }
 

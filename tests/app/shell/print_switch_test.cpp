@@ -7,7 +7,9 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QFont>
 #include <QImage>
+#include <QRawFont>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -198,6 +200,197 @@ TEST_F(PrintSwitch, UserPaperPrintsOnPagesOfItsOwnSize) {
     EXPECT_NEAR(size.width(), c.width / 254.0 * 72.0, 1.0);
     EXPECT_NEAR(size.height(), c.height / 254.0 * 72.0, 1.0);
   }
+}
+
+// What a reader reads from a PDF's pages, and that text without blanks
+// (both below).
+QString ReadBack(const QString& tool, const std::filesystem::path& pdf);
+QString Squeezed(QString s);
+
+// A document stored with its paper and orientation in every combination
+// (a paper of the list or the user's own size, upright or 横向, wider or
+// higher, the print options' paper given as the page lies or the other
+// way round) prints from the command line on a page that is its page as
+// laid out, every line whole to its last character and the last line on
+// the page: once a user size stored as laid out with the landscape flag
+// printed turned, the ends of its lines lost.
+TEST_F(PrintSwitch, StoredPaperOfEveryKindPrintsThePageWhole) {
+  for (const char* tool : {"pdfinfo", "pdftotext"})
+    if (QStandardPaths::findExecutable(QString::fromUtf8(tool)).isEmpty()) GTEST_SKIP() << tool << " is not installed";
+  struct Case {
+    const char* what;
+    int width, height;  // the page as laid out
+    bool landscape;     // the page format's 横向
+    std::int16_t code;  // the print options' paper: 9 A4, 256 the user's own
+    std::int16_t orientation;
+    std::int16_t userWidth, userLength;
+  };
+  // clang-format off
+  const Case cases[] = {
+      {"A4 upright",                         2100, 2969, false,   9, 1,    0,    0},
+      {"A4 横向",                             2969, 2100, true,    9, 2,    0,    0},
+      {"A4 wide, upright flag",              2969, 2100, false,   9, 1,    0,    0},
+      {"A4 high, 横向 flag",                  2100, 2969, true,    9, 2,    0,    0},
+      {"user 300 x 100 横向, as laid",        3000, 1000, true,  256, 2, 3000, 1000},
+      {"user 300 x 100, upright flag",       3000, 1000, false, 256, 1, 3000, 1000},
+      {"user 100 x 300 upright, as laid",    1000, 3000, false, 256, 1, 1000, 3000},
+      {"user 100 x 300, 横向 flag",           1000, 3000, true,  256, 2, 1000, 3000},
+      {"user given the other way, 横向",      3000, 1000, true,  256, 2, 1000, 3000},
+      {"user given the other way, upright",  1000, 3000, false, 256, 2, 3000, 1000},
+  };
+  // clang-format on
+  // The documents, made and saved in one run of the program: each page
+  // filled with lines as wide as its text, to its last line.
+  ASSERT_TRUE(Start());
+  std::vector<std::string> texts;
+  for (std::size_t n = 0; n < std::size(cases); ++n) {
+    const Case& c = cases[n];
+    ASSERT_EQ(app_->ExecuteFrameCommand(0x4444), 1);
+    document::CEFADDoc* doc = app_->MainFrame()->ActiveDocument();
+    document::PageFormat& format = doc->m_pageFormat;
+    format.m_paperWidth = c.width;
+    format.m_paperHeight = c.height;
+    format.m_orientation = c.landscape ? document::PageFormat::kLandscape : document::PageFormat::kPortrait;
+    format.m_topMargin = format.m_bottomMargin = format.m_leftMargin = format.m_rightMargin = 100;
+    format.m_pageNumberPosition = 0;
+    document::CDocPrintInfo& options = doc->m_printInfo;
+    options.m_paperCode = c.code;
+    options.m_orientation = c.orientation;
+    options.m_userPaperWidth = c.userWidth;
+    options.m_userPaperLength = c.userLength;
+    // One line measures a character; the text area gives how many fit.
+    doc->m_lines.SetAt(0, "\x0A" + std::string(100, 'm'));
+    doc->ResetLayout(1);
+    doc->LayOutAll();
+    const double character = doc->m_lineWidths.GetAt(0) / 100.0;  // 1/600 inch
+    const double pitch = doc->m_lineHeights.GetAt(0) + std::max(0, static_cast<int>(doc->m_lineSpacings.GetAt(0)));
+    const platform::Size area = doc->GetTextAreaSize();
+    ASSERT_GT(character, 0) << c.what;
+    ASSERT_GT(pitch, 0) << c.what;
+    const int across = static_cast<int>(area.cx * 600 / 254 * 0.9 / character);
+    const int down = static_cast<int>(area.cy * 600 / 254 * 0.9 / pitch);
+    ASSERT_GT(across, 20) << c.what;
+    std::string text;
+    for (int k = 1; k <= down; ++k) {
+      const std::string head = "L" + std::to_string(k) + "-";
+      const std::string end = "-E" + std::to_string(k);
+      const std::string line =
+          head + std::string(static_cast<std::size_t>(across) - head.size() - end.size(), 'm') + end;
+      if (k == 1) doc->m_lines.SetAt(0, "\x0A" + line);
+      else doc->m_lines.InsertAt(k - 1, "\x0A" + line);
+      text += line;
+    }
+    doc->ResetLayout(1);
+    doc->LayOutAll();
+    EXPECT_EQ(doc->GetPageCount(), 1) << c.what << ": the lines fill one page";
+    texts.push_back(text);
+    ASSERT_TRUE(doc->OnSaveDocument((work_ / ("paper" + std::to_string(n) + ".vtd")).string()));
+    doc->SetModifiedFlag(false);
+    app_->Documents().Close(doc);
+  }
+  app_.reset();
+  for (std::size_t n = 0; n < std::size(cases); ++n) {
+    const Case& c = cases[n];
+    SCOPED_TRACE(c.what);
+    const std::string name = "paper" + std::to_string(n);
+    const ProgramRun run = RunProgram({QString::fromStdString((work_ / (name + ".vtd")).string()), "/pt", "PDF", "Qt",
+                                       QString::fromStdString(name + ".pdf")});
+    EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
+    const std::filesystem::path pdf = work_ / (name + ".pdf");
+    const QSizeF size = PageSize(pdf);
+    EXPECT_NEAR(size.width(), c.width / 254.0 * 72.0, 1.0);
+    EXPECT_NEAR(size.height(), c.height / 254.0 * 72.0, 1.0);
+    // Every line whole, to its last character, in every reader there is.
+    for (const char* tool : {"pdftotext", "mutool"}) {
+      if (QStandardPaths::findExecutable(QString::fromUtf8(tool)).isEmpty()) continue;
+      const std::string read = Squeezed(ReadBack(QString::fromUtf8(tool), pdf)).toStdString();
+      const auto differ = std::mismatch(read.begin(), read.end(), texts[n].begin(), texts[n].end());
+      EXPECT_TRUE(read == texts[n]) << tool << " read " << read.size() << " of " << texts[n].size()
+                                    << " characters, apart from the " << (differ.first - read.begin()) << "th on";
+    }
+  }
+}
+
+// With no Chinese faces installed but a collection of several regions'
+// faces (the Noto Sans CJK collection, whose first face is the Japanese
+// one) and the Liberation faces, every Chinese slot (宋体, 仿宋, 楷体, 黑体)
+// and the characters one draws from another face print in the collection's
+// simplified Chinese face: the PDF embeds that face of the collection and
+// no other, and 令, 直 and 〇 are its glyphs, not the Japanese forms.
+TEST_F(PrintSwitch, ChineseSlotsOfACollectionPrintInItsSimplifiedFace) {
+  for (const char* tool : {"fc-match", "pdffonts", "mutool"})
+    if (QStandardPaths::findExecutable(QString::fromUtf8(tool)).isEmpty()) GTEST_SKIP() << tool << " is not installed";
+  auto fileOf = [](const char* family) {
+    return efadtest::ToolOutput(QStringLiteral("fc-match"),
+                                {QStringLiteral("-f"), QStringLiteral("%{file}"), QString::fromUtf8(family)})
+        .toStdString();
+  };
+  const std::filesystem::path collection = fileOf("Noto Sans CJK SC:style=Regular");
+  const std::filesystem::path liberation = fileOf("Liberation Serif");
+  if (collection.extension() != ".ttc" || liberation.empty()) GTEST_SKIP() << "no Noto Sans CJK collection here";
+  // A configuration of fontconfig's own that lists these fonts alone.
+  const std::filesystem::path fonts = root_ / "fonts";
+  std::filesystem::create_directories(fonts);
+  std::filesystem::create_symlink(collection, fonts / collection.filename());
+  for (const auto& entry : std::filesystem::directory_iterator(liberation.parent_path()))
+    if (entry.path().filename().string().rfind("Liberation", 0) == 0)
+      std::filesystem::create_symlink(entry.path(), fonts / entry.path().filename());
+  WriteFile(root_ / "fonts.conf", "<?xml version=\"1.0\"?>\n<fontconfig>\n  <dir>" + fonts.string() +
+                                      "</dir>\n  <cachedir>" + (root_ / "fontcache").string() +
+                                      "</cachedir>\n</fontconfig>\n");
+  QProcessEnvironment env;
+  env.insert("FONTCONFIG_FILE", QString::fromStdString((root_ / "fonts.conf").string()));
+  // A line in each of the four slots, each with the characters whose forms
+  // differ between the regions.
+  const std::filesystem::path doc = work_ / "faces.vtd";
+  {
+    ASSERT_TRUE(Start());
+    ASSERT_EQ(app_->ExecuteFrameCommand(0x4444), 1);
+    document::CEFADDoc* faces = app_->MainFrame()->ActiveDocument();
+    const char* names[] = {"宋体", "仿宋", "楷体", "黑体"};
+    for (int slot = 0; slot < 4; ++slot) {
+      const std::string line = std::string{'\x0A', static_cast<char>(0x80 + slot), '\x31'} +
+                               platform::G(std::string(names[slot]) + " 令直〇 abc 公路");
+      if (slot == 0) faces->m_lines.SetAt(0, line);
+      else faces->m_lines.InsertAt(slot, line);
+    }
+    ASSERT_TRUE(faces->OnSaveDocument(doc.string()));
+    app_.reset();
+  }
+  const ProgramRun run = RunProgram({QString::fromStdString(doc.string()), "/pt", "PDF", "Qt", "faces.pdf"}, env);
+  ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
+  const QString pdf = QString::fromStdString((work_ / "faces.pdf").string());
+  const QString embedded = efadtest::ToolOutput(QStringLiteral("pdffonts"), {pdf});
+  EXPECT_TRUE(embedded.contains(QStringLiteral("NotoSansCJKsc-Regular"))) << embedded.toStdString();
+  for (const char* region : {"jp", "kr", "tc", "hk"})
+    EXPECT_FALSE(embedded.contains(QStringLiteral("NotoSansCJK") + QString::fromUtf8(region)))
+        << region << " face embedded:\n"
+        << embedded.toStdString();
+  // The glyphs the pages show are the simplified face's, which differ from
+  // the Japanese face's for these characters.
+  auto glyphsOf = [](const char* family) {
+    QFont font;
+    font.setFamilies({QString::fromUtf8(family)});
+    font.setPixelSize(40);
+    return QRawFont::fromFont(font).glyphIndexesForString(QStringLiteral("令直〇"));
+  };
+  const QList<quint32> simplified = glyphsOf("Noto Sans CJK SC");
+  const QList<quint32> japanese = glyphsOf("Noto Sans CJK JP");
+  ASSERT_EQ(simplified.size(), 3);
+  ASSERT_NE(simplified.value(0), japanese.value(0));
+  ASSERT_NE(simplified.value(1), japanese.value(1));
+  const QString trace = efadtest::ToolOutput(QStringLiteral("mutool"), {QStringLiteral("trace"), pdf});
+  const QString wanted = QStringLiteral("令直〇");
+  int shown = 0;
+  const QRegularExpression glyph(QStringLiteral("<g unicode=\"(.)\" glyph=\"(\\d+)\""));
+  for (auto it = glyph.globalMatch(trace); it.hasNext();) {
+    const QRegularExpressionMatch m = it.next();
+    const qsizetype at = wanted.indexOf(m.captured(1));
+    if (at < 0) continue;
+    ++shown;
+    EXPECT_EQ(m.captured(2).toUInt(), simplified.value(at)) << m.captured(1).toStdString();
+  }
+  EXPECT_EQ(shown, 12) << "each of the three characters on each of the four lines";
 }
 
 // A job that cannot write its file ends at once with a message on standard

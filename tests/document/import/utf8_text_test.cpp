@@ -264,8 +264,9 @@ TEST(Utf8Recognise, HtmlDeclarationIsFoundAsABrowserFindsIt) {
 
 // The character set the converter is told for a page: a mark says best,
 // then the head's declaration under any name of GBK, GB18030 and UTF-8 (a
-// UTF-16 declaration in a page readable so far names UTF-8), then the text
-// itself; a set of another name is left to the converter.
+// UTF-16 declaration in a page readable so far names UTF-8), of any other
+// set by iconv's name for it, however far into the head it stands; then
+// the text itself, also when the declaration names no set.
 TEST(Utf8Recognise, HtmlPageCharacterSetForTheConverter) {
   efadtest::TempFolder folder("htmlset");
   const std::string body = "<body><p>" + platform::G("公路") + "</p></body>";
@@ -282,7 +283,17 @@ TEST(Utf8Recognise, HtmlPageCharacterSetForTheConverter) {
       {"gb18030", "<head><meta charset=\"GB18030\">" + body, "GBK"},
       {"utf-8", "<head><meta charset=utf-8>" + body, "UTF-8"},
       {"utf-16 declared in a page readable so far", "<head><meta charset=utf-16>" + body, "UTF-8"},
-      {"another set", "<head><meta charset=big5>" + body, ""},
+      {"big5", "<head><meta charset=big5>" + body, "BIG5-HKSCS"},
+      {"windows-1252 after a long comment",
+       "<head><!-- " + std::string(6000, 'x') +
+           " --><meta http-equiv=Content-Type content=\"text/html; charset=windows-1252\">",
+       "WINDOWS-1252"},
+      {"shift_jis after an unquoted value with an apostrophe",
+       "<head><meta name=author content=Xi'an><meta charset=Shift_JIS>", "CP932"},
+      {"a name that names no set, the text GBK", "<head><meta charset=x-no-such-set>" + body, "GBK"},
+      {"a name that names no set, the text UTF-8", "<head><meta charset=x-no-such-set>" + platform::GbkToUtf8(body),
+       "UTF-8"},
+      {"utf-32 declared in a page readable so far", "<head><meta charset=utf-32>" + body, "GBK"},
       {"undeclared UTF-8", "<head></head><body>" + platform::GbkToUtf8(platform::G("公路")), "UTF-8"},
       {"undeclared GBK, its declaration in the body", "<head></head><body><meta charset=gbk>" + body, "GBK"},
       {"undeclared ASCII", "<head></head><body>abc", "GBK"},

@@ -209,6 +209,98 @@ TEST_F(PrintPropertiesTest, DriverSettingsTakeTheMatchingPaper) {
   }
 }
 
+// The printer's page is the page as laid out whatever said how the paper
+// lies: the page format's orientation flag against its width and height,
+// the print options' paper and orientation stored in the document (a
+// standard paper or a user size given either way round), and settings
+// from the driver's window. A paper that is not the logical paper keeps
+// the orientation chosen for it, and so does a page printed turned.
+TEST_F(PrintPropertiesTest, PrinterPageIsThePageAsLaidOut) {
+  Printer laser = MakePrinter("Laser");
+  laser.papers.push_back(PrinterPaper{platform::DMPAPER_USER, 0, 0, "User"});
+  access.Add(laser);
+  struct Case {
+    const char* what;
+    int width, height;   // the page format's paper, as laid out
+    bool landscapeFlag;  // the page format's orientation
+    std::int16_t code;   // the print options' paper (0 none)
+    std::int16_t orientation;
+    std::int16_t userWidth, userLength;
+    std::uint32_t flags;
+    int pageWidth, pageHeight;  // the printer's page
+  };
+  const std::uint32_t turned = document::kPrintRotate;
+  // clang-format off
+  const Case cases[] = {
+      {"A4 upright",                          2100, 2969, false,   0, 1,    0,    0, 0,      2100, 2970},
+      {"A4 landscape",                        2969, 2100, true,    0, 1,    0,    0, 0,      2970, 2100},
+      {"A4 wider than high, upright flag",    2969, 2100, false,   0, 1,    0,    0, 0,      2970, 2100},
+      {"A4 upright, landscape flag",          2100, 2969, true,    0, 1,    0,    0, 0,      2100, 2970},
+      {"stored A4 landscape, page upright",   2100, 2969, false,   9, 2,    0,    0, 0,      2100, 2970},
+      {"stored A4 upright, page landscape",   2969, 2100, true,    9, 1,    0,    0, 0,      2970, 2100},
+      {"stored A4 upright, page wide",        2969, 2100, false,   9, 1,    0,    0, 0,      2970, 2100},
+      {"user 300 x 100 landscape, as laid",   3000, 1000, true,  256, 2, 3000, 1000, 0,      3000, 1000},
+      {"user 300 x 100 landscape, flag off",  3000, 1000, false, 256, 2, 3000, 1000, 0,      3000, 1000},
+      {"user 100 x 300 upright, page wide",   3000, 1000, true,  256, 1, 1000, 3000, 0,      3000, 1000},
+      {"user 100 x 300 landscape, page wide", 3000, 1000, true,  256, 2, 1000, 3000, 0,      3000, 1000},
+      {"user 100 x 300 upright, as laid",     1000, 3000, false, 256, 1, 1000, 3000, 0,      1000, 3000},
+      {"user 300 x 100 upright, page tall",   1000, 3000, false, 256, 1, 3000, 1000, 0,      1000, 3000},
+      {"user 300 x 100 landscape, flag on",   1000, 3000, true,  256, 2, 3000, 1000, 0,      1000, 3000},
+      {"user paper, nothing stored, wide",    3000, 1000, true,    0, 1,    0,    0, 0,      3000, 1000},
+      {"user paper, nothing stored, tall",    1000, 3000, true,    0, 1,    0,    0, 0,      1000, 3000},
+      // Another paper keeps its orientation: the page is placed or tiled on it.
+      {"stored A3 landscape for A4",          2100, 2969, false,   8, 2,    0,    0, 0,      4200, 2970},
+      {"stored A5 landscape for A4",          2100, 2969, false,  11, 2,    0,    0, 0,      2100, 1480},
+      // A page printed turned: the paper as the user chose it.
+      {"stored A4 landscape, page turned",    2100, 2969, false,   9, 2,    0,    0, turned, 2970, 2100},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    doc.m_pageFormat = document::PageFormat();
+    doc.m_pageFormat.m_paperWidth = c.width;
+    doc.m_pageFormat.m_paperHeight = c.height;
+    doc.m_pageFormat.m_orientation =
+        c.landscapeFlag ? document::PageFormat::kLandscape : document::PageFormat::kPortrait;
+    doc.m_printInfo = CDocPrintInfo();
+    doc.m_printInfo.m_paperCode = c.code;
+    doc.m_printInfo.m_orientation = c.orientation;
+    doc.m_printInfo.m_userPaperWidth = c.userWidth;
+    doc.m_printInfo.m_userPaperLength = c.userLength;
+    doc.m_printInfo.m_flags |= c.flags;
+    PrintPropertiesDialog dialog(doc, PrintPropertiesDialog::kPrepareOnly);
+    ASSERT_TRUE(dialog.BuildPrinterList()) << c.what;
+    const std::unique_ptr<platform::PrinterDC> dc = dialog.CreatePrinterDC(0);
+    ASSERT_NE(dc, nullptr) << c.what;
+    const document::PrinterPageMetrics page = document::GetPrinterPageMetrics(*dc);
+    // Measured through the device's pixels: within a few tenths.
+    EXPECT_NEAR(page.paperWidth, c.pageWidth, 3) << c.what;
+    EXPECT_NEAR(page.paperHeight, c.pageHeight, 3) << c.what;
+    // Asked again (the settings now stored), the same page.
+    const document::PrinterPageMetrics again = document::GetPrinterPageMetrics(*dialog.CreatePrinterDC(0));
+    EXPECT_EQ(again, page) << c.what;
+  }
+  // Settings from the driver's window naming the logical paper the other
+  // way round: the window shows, and the job prints, the page as it lies.
+  doc.m_pageFormat = document::PageFormat();
+  doc.m_printInfo = CDocPrintInfo();
+  PrintPropertiesDialog dialog(doc, PrintPropertiesDialog::kPrintSettings);
+  ASSERT_TRUE(dialog.BuildPrinterList());
+  DevMode a4Landscape = *dialog.PrinterDevMode();
+  a4Landscape.paperSize = 9;
+  a4Landscape.orientation = platform::DMORIENT_LANDSCAPE;
+  access.AnswerEditSettings(a4Landscape);
+  ASSERT_TRUE(dialog.EditDriverSettings());
+  EXPECT_EQ(dialog.WorkingCopy().m_orientation, platform::DMORIENT_PORTRAIT);
+  EXPECT_EQ(dialog.PrinterPaperText(), G(" 纵放 A4 210 x 297 mm"));
+  EXPECT_NEAR(document::GetPrinterPageMetrics(*dialog.CreatePrinterDC(0)).paperWidth, 2100, 3);
+  // Settings stored in this run before the page turned are laid anew.
+  doc.m_pageFormat.m_orientation = document::PageFormat::kLandscape;
+  std::swap(doc.m_pageFormat.m_paperWidth, doc.m_pageFormat.m_paperHeight);
+  EXPECT_NEAR(document::GetPrinterPageMetrics(*dialog.CreatePrinterDC(0)).paperWidth, 2970, 3);
+  EXPECT_EQ(platform::DevMode::FromBytes(*dialog.WorkingCopy().m_printerSettings)->orientation,
+            platform::DMORIENT_LANDSCAPE);
+}
+
 TEST_F(PrintPropertiesTest, StoredSettingsOfAnotherSizeAreReplaced) {
   access.Add(MakePrinter("Laser"));
   DevMode old;

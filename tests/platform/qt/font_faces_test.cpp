@@ -2,6 +2,7 @@
 #include "platform/qt/qt_font_faces.h"
 
 #include <gtest/gtest.h>
+#include <fontconfig/fontconfig.h>
 
 #include <QFont>
 #include <QFontDatabase>
@@ -15,6 +16,7 @@
 #include <QTextLayout>
 #include <cstdio>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -133,6 +135,72 @@ TEST(FontFaces, ClosestChineseFamilyOfEachKind) {
   // A slot mapped to an installed family of Chinese keeps the width rule of
   // Chinese faces.
   EXPECT_TRUE(platform::IsChineseFace("Noto Sans CJK SC"));
+}
+
+// With only a collection of several regions' faces installed, whose first
+// face is the Japanese one and every face of which fontconfig knows to
+// write Chinese, fontconfig's match for simplified Chinese is the
+// collection's simplified face, and for traditional Chinese its
+// traditional one: the faces whose forms are those of the language.
+TEST(FontFaces, ChineseMatchOfACollectionIsItsFaceForTheLanguage) {
+  FcPattern* wanted = FcNameParse(reinterpret_cast<const FcChar8*>("Noto Sans CJK SC:style=Regular"));
+  FcConfigSubstitute(nullptr, wanted, FcMatchPattern);
+  FcDefaultSubstitute(wanted);
+  FcResult result = FcResultNoMatch;
+  FcPattern* found = FcFontMatch(nullptr, wanted, &result);
+  FcChar8* file = nullptr;
+  std::string collection;
+  if (found && FcPatternGetString(found, FC_FILE, 0, &file) == FcResultMatch)
+    collection = reinterpret_cast<const char*>(file);
+  if (found) FcPatternDestroy(found);
+  FcPatternDestroy(wanted);
+  if (collection.size() < 4 || collection.substr(collection.size() - 4) != ".ttc")
+    GTEST_SKIP() << "no Noto Sans CJK collection here";
+  // A configuration of that file alone, current while the test runs.
+  FcConfig* system = FcConfigReference(nullptr);
+  FcConfig* only = FcConfigCreate();
+  ASSERT_TRUE(FcConfigAppFontAddFile(only, reinterpret_cast<const FcChar8*>(collection.c_str())));
+  ASSERT_TRUE(FcConfigSetCurrent(only));
+  // fontconfig's own first choice for the language is the file's first face.
+  FcPattern* chinese = FcNameParse(reinterpret_cast<const FcChar8*>("serif:lang=zh-cn"));
+  FcDefaultSubstitute(chinese);
+  FcPattern* first = FcFontMatch(nullptr, chinese, &result);
+  FcChar8* family = nullptr;
+  ASSERT_NE(first, nullptr);
+  ASSERT_EQ(FcPatternGetString(first, FC_FAMILY, 0, &family), FcResultMatch);
+  EXPECT_STREQ(reinterpret_cast<const char*>(family), "Noto Sans CJK JP");
+  FcPatternDestroy(first);
+  FcPatternDestroy(chinese);
+  const QString serif = platform::MatchChineseFamily("serif");
+  const QString sans = platform::MatchChineseFamily("sans-serif");
+  const QString traditional = platform::MatchChineseFamily("sans-serif", true);
+  FcConfigSetCurrent(system);
+  FcConfigDestroy(only);
+  FcConfigDestroy(system);
+  EXPECT_EQ(serif, "Noto Sans CJK SC");
+  EXPECT_EQ(sans, "Noto Sans CJK SC");
+  EXPECT_EQ(traditional, "Noto Sans CJK TC");
+}
+
+// Every face the table knows ends with the simplified Chinese faces
+// fontconfig matches, those of its kind first.
+TEST(FontFaces, ChineseCharactersAnyFaceLacksFallToTheSimplifiedFaces) {
+  efadtest::EnsureQtApp();
+  const QString serif = platform::MatchChineseFamily("serif");
+  const QString sans = platform::MatchChineseFamily("sans-serif");
+  if (serif.isEmpty() || sans.isEmpty()) GTEST_SKIP() << "no Chinese face installed";
+  for (const char* face : {"宋体", "楷体", "Times New Roman", "黑体", "Arial", "Courier New"}) {
+    const QStringList families = platform::FontFamiliesForFace(QString::fromUtf8(face));
+    EXPECT_TRUE(families.contains(serif, Qt::CaseInsensitive)) << face;
+    EXPECT_TRUE(families.contains(sans, Qt::CaseInsensitive)) << face;
+  }
+  const QStringList song = platform::FontFamiliesForFace(QString::fromUtf8("宋体"));
+  const QStringList hei = platform::FontFamiliesForFace(QString::fromUtf8("黑体"));
+  if (serif.compare(sans, Qt::CaseInsensitive) != 0) {
+    EXPECT_LT(song.indexOf(serif), song.indexOf(sans)) << "a song face falls to the serif face first";
+  }
+  EXPECT_EQ(platform::FontFamiliesForFace("unknown face"), QStringList{"unknown face"});
+  EXPECT_FALSE(hei.isEmpty());
 }
 
 // A character the slot's face lacks is drawn from the nearest face of its
