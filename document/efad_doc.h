@@ -689,6 +689,11 @@ class CEFADDoc : public CDocumentBase,
   void UndoItem(int kind, const std::uint8_t* data);
   std::uint32_t RedoItem(int kind, const std::uint8_t* data, int mode);
   void RestoreStateFromHeader(std::uint32_t header, std::int32_t& caretLine, std::int32_t& caretColumn);
+  // The items of the records from `start` to `end` release what they hold.
+  void ReleaseRecords(std::uint32_t start, std::uint32_t end);
+  // Undo met an object it could not bring back: the records before the one
+  // at `record` (just undone) go, since they may name that object.
+  void DropRecordsBefore(std::uint32_t record);
   void ReportJournalError();
   void UpdateModifiedFromJournal();
 

@@ -88,7 +88,9 @@ std::uint32_t UndoObjectStore::Store(const std::uint8_t* bytes, std::int64_t siz
     used -= droppedBytes;
   }
   std::memcpy(window + used, bytes, static_cast<std::size_t>(size));
-  const std::uint32_t key = keys_.empty() ? 1 : *std::max_element(keys_.begin(), keys_.end()) + 1;
+  std::uint32_t key = std::max(lastKey_, keys_.empty() ? 0u : *std::max_element(keys_.begin(), keys_.end())) + 1;
+  if (key == 0) key = 1;
+  lastKey_ = key;
   keys_.push_back(key);
   sizes_.push_back(static_cast<std::uint32_t>(size));
   Unmap();
@@ -592,6 +594,7 @@ bool CEFADDoc::ObjectImagesFit(std::span<pageview::CBaseCom* const> objects, int
 // Handlers
 
 void CEFADDoc::ReportLostObjectImage() {
+  undoImageLost_ = true;
   CommandStatusText() = platform::G("^6由于Undo数据过多,现行Undo对象的Undo信息已被抛弃.");
 }
 

@@ -132,6 +132,10 @@ class UndoObjectStore : public UndoJournalStore {
   int IndexOf(std::uint32_t key) const;
   std::vector<std::uint32_t> keys_;
   std::vector<std::uint32_t> sizes_;
+  // The last key given: a key whose image was pushed out is never given
+  // again, so that an item still holding it finds no image rather than
+  // another object's.
+  std::uint32_t lastKey_ = 0;
 };
 
 // The journal's positions, offsets into the window (the window starts at 0).
@@ -185,6 +189,9 @@ struct UndoJournalState {
   // what the journal recorded, and the line limit cuts nothing then (the
   // cut a command made is an item of its own).
   bool undoReplaying_ = false;
+  // Set while undo or redo walks a record when an object's image was gone
+  // and the object could not be brought back or taken out.
+  bool undoImageLost_ = false;
 };
 
 }  // namespace document
