@@ -507,6 +507,9 @@ class CEFADDoc : public CDocumentBase,
   void RecordOleItemAnchoring(const pageview::StoredOleItem& item, bool anchoredAfter);
   // After the item's layer changed from `oldLayer` to the one it has now.
   void RecordOleItemLayer(pageview::StoredOleItem& item, int oldLayer);
+  // After the item's flags word changed from `oldFlags` to the one it has
+  // now (lock, layout position).
+  void RecordOleItemFlags(pageview::StoredOleItem& item, std::uint32_t oldFlags);
   void RecordObjectAnchoring(const pageview::CBaseCom& object, bool anchoredAfter);
   // Renumbers page objects and embedded items whose ids repeat (after a
   // paste).
@@ -708,6 +711,10 @@ class CEFADDoc : public CDocumentBase,
   // The item of moving or sizing one: the old and the new page and rect.
   void RecordGeometryItem(int kind, std::uint16_t id, int oldPage, const platform::Rect& oldRect, int newPage,
                           const platform::Rect& newRect);
+  // The item of a value of an embedded item (OleItemValue) that changed
+  // from `before` to what the item has now; and that value set.
+  void RecordOleItemValue(pageview::StoredOleItem& item, std::uint16_t which, std::int32_t before);
+  void SetOleItemValue(std::uint16_t id, std::uint16_t which, std::int32_t value);
 
   // Primitive helpers.
   void RecordLineItem(int kind, std::int32_t line, std::int32_t second);

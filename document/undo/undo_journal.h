@@ -48,6 +48,12 @@ inline constexpr std::uint32_t kUndoSpare = 20;
 // The oldest records are dropped at least this many bytes at a time.
 inline constexpr std::uint32_t kUndoDiscardChunk = 0x8000;
 
+// The values of an embedded item that an item of kind 22 changes.
+enum OleItemValue : std::uint16_t {
+  kOleItemLayer = 0,
+  kOleItemFlags = 1,  // the flags word (lock, layout position)
+};
+
 enum UndoItemKind : std::uint8_t {
   kUndoTextMoved = 1,
   kUndoTextDeleted = 2,
@@ -62,9 +68,9 @@ enum UndoItemKind : std::uint8_t {
   kUndoLineMoved = 11,
   kUndoLineCopied = 12,
   kUndoFirstObjectKind = 13,
-  // An embedded item's layer: u16 registry id, 2 bytes not used, i32 old
-  // layer, i32 new layer.
-  kUndoOleItemLayer = 22,
+  // A value of an embedded item: u16 registry id, u16 the value
+  // (OleItemValue), i32 old value, i32 new value.
+  kUndoOleItemValue = 22,
   kUndoLastObjectKind = 22,
   // The text the line limit cut off the end of a line: i32 line, i16 the
   // length the line kept, i16 length (negative when packed), text. It
