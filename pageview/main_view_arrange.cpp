@@ -127,6 +127,14 @@ std::unique_ptr<CBaseCom> Clone(CBaseCom& object) {
   return std::unique_ptr<CBaseCom>(base);
 }
 
+// The selected objects that have a flag (turned, flipped).
+std::vector<CBaseCom*> SelectedObjectsWith(const CMainView& view, std::uint32_t flag) {
+  std::vector<CBaseCom*> out;
+  for (CBaseCom* o : view.SelectedObjects())
+    if (o->m_flags & flag) out.push_back(o);
+  return out;
+}
+
 // A command whose undo could not bring back what it changes is refused on
 // the status line, as a step too large for the journal is.
 void RefuseUnrecordable(document::CEFADDoc& doc) {
@@ -605,9 +613,7 @@ void CMainView::SetObjectFlags(std::uint32_t clear, std::uint32_t set) {
 
 void CMainView::TurnObjects(int by) {
   if (!doc_) return;
-  std::vector<CBaseCom*> targets;
-  for (CBaseCom* o : SelectedObjects())
-    if (o->m_flags & kObjectRotatable) targets.push_back(o);
+  const std::vector<CBaseCom*> targets = SelectedObjectsWith(*this, kObjectRotatable);
   if (targets.empty()) return;
   BeginObjectRecord();
   for (CBaseCom* o : targets) {
@@ -625,9 +631,7 @@ void CMainView::TurnObjects(int by) {
 
 void CMainView::FlipObjects(std::uint32_t bit) {
   if (!doc_) return;
-  std::vector<CBaseCom*> targets;
-  for (CBaseCom* o : SelectedObjects())
-    if (o->m_flags & kObjectFlippable) targets.push_back(o);
+  const std::vector<CBaseCom*> targets = SelectedObjectsWith(*this, kObjectFlippable);
   if (targets.empty()) return;
   BeginObjectRecord();
   for (CBaseCom* o : targets) {

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QMenu>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
@@ -208,6 +209,18 @@ inline void MouseDrag(QWidget* view, QPoint from, QPoint to, Qt::KeyboardModifie
   QApplication::processEvents();
 }
 
+// The entry of a menu (or of one of its submenus) with a command id.
+inline QAction* FindMenuEntry(QMenu* menu, int id) {
+  for (QAction* a : menu->actions()) {
+    if (a->menu()) {
+      if (QAction* found = FindMenuEntry(a->menu(), id)) return found;
+    } else if (a->data().toInt() == id) {
+      return a;
+    }
+  }
+  return nullptr;
+}
+
 // Runs `act` on the next modal window of type T once it shows.
 template <class T, class F>
 void WhenModal(F act) {
@@ -338,6 +351,13 @@ class AppFixture : public ::testing::Test {
     view->SetCaretLineColumn(0, 0);
     QApplication::processEvents();
     return view;
+  }
+
+  // Closes a document's window without the question about saving.
+  void CloseUnsaved(document::CEFADDoc* doc) {
+    doc->SetModifiedFlag(false);
+    app_->MainFrame()->WindowOf(doc)->close();
+    QApplication::processEvents();
   }
 
   // Runs what was posted to the main window.

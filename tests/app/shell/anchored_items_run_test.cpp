@@ -75,9 +75,7 @@ class AnchoredItemsRunTest : public apptest::AppFixture {
     QApplication::processEvents();
   }
   void Close() {
-    doc->SetModifiedFlag(false);
-    app_->MainFrame()->WindowOf(doc)->close();
-    QApplication::processEvents();
+    CloseUnsaved(doc);
     doc = nullptr;
     view = nullptr;
   }

@@ -102,14 +102,7 @@ class EmbeddedItemsRunTest : public apptest::AppFixture {
     QTest::mousePress(view, Qt::RightButton, Qt::NoModifier, Centre(view, view->GetDocument()->m_oleItems[0]));
     QMenu* menu = view->ShownObjectMenu();
     ASSERT_NE(menu, nullptr);
-    QAction* entry = nullptr;
-    std::function<void(QMenu*)> find = [&](QMenu* m) {
-      for (QAction* a : m->actions()) {
-        if (a->menu()) find(a->menu());
-        else if (a->data().toInt() == id) entry = a;
-      }
-    };
-    find(menu);
+    QAction* entry = apptest::FindMenuEntry(menu, id);
     ASSERT_NE(entry, nullptr) << "no entry " << id;
     ASSERT_TRUE(entry->isEnabled()) << "entry " << id;
     menu->close();

@@ -14,7 +14,6 @@
 #include <QImage>
 #include <QMenu>
 #include <QTest>
-#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -214,9 +213,7 @@ class ObjectCommandsUndoTest : public apptest::AppFixture {
     ASSERT_NE(view, nullptr);
   }
   void Close() {
-    doc->SetModifiedFlag(false);
-    app_->MainFrame()->WindowOf(doc)->close();
-    QApplication::processEvents();
+    CloseUnsaved(doc);
     doc = nullptr;
     view = nullptr;
   }
@@ -261,14 +258,7 @@ class ObjectCommandsUndoTest : public apptest::AppFixture {
     QMenu* menu = view->ShownObjectMenu();
     EXPECT_NE(menu, nullptr);
     if (!menu) return false;
-    QAction* entry = nullptr;
-    std::function<void(QMenu*)> find = [&](QMenu* m) {
-      for (QAction* a : m->actions()) {
-        if (a->menu()) find(a->menu());
-        else if (a->data().toInt() == id) entry = a;
-      }
-    };
-    find(menu);
+    QAction* entry = apptest::FindMenuEntry(menu, id);
     menu->close();
     if (!entry || !entry->isEnabled()) return false;
     entry->trigger();
