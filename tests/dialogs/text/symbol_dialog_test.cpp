@@ -184,7 +184,9 @@ TEST_F(SymbolDialog, EachSymbolHasACellOfItsOwn) {
       EXPECT_EQ(cell.width(), firstCell.width());
       EXPECT_EQ(cell.top(), firstCell.top());
       EXPECT_EQ(cell.left(), firstCell.left() + (i - first) * firstCell.width()) << "the column moved";
-      if (!cells->Shown(i).isEmpty()) EXPECT_GT(InkIn(shown, cell, background), 0) << "nothing drawn";
+      if (!cells->Shown(i).isEmpty()) {
+        EXPECT_GT(InkIn(shown, cell, background), 0) << "nothing drawn";
+      }
       // The two columns of pixels where the cell meets the next one are
       // bare: the glyphs do not touch.
       EXPECT_EQ(InkIn(shown, QRect(cell.right(), cell.top(), 2, cell.height()), background), 0)
