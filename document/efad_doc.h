@@ -507,6 +507,9 @@ class CEFADDoc : public CDocumentBase,
   void RecordOleItemAnchoring(const pageview::StoredOleItem& item, bool anchoredAfter);
   // After the item's layer changed from `oldLayer` to the one it has now.
   void RecordOleItemLayer(pageview::StoredOleItem& item, int oldLayer);
+  // After the item's flags word changed from `oldFlags` to the one it has
+  // now (lock, layout position).
+  void RecordOleItemFlags(pageview::StoredOleItem& item, std::uint32_t oldFlags);
   void RecordObjectAnchoring(const pageview::CBaseCom& object, bool anchoredAfter);
   // Renumbers page objects and embedded items whose ids repeat (after a
   // paste).
@@ -689,6 +692,11 @@ class CEFADDoc : public CDocumentBase,
   void UndoItem(int kind, const std::uint8_t* data);
   std::uint32_t RedoItem(int kind, const std::uint8_t* data, int mode);
   void RestoreStateFromHeader(std::uint32_t header, std::int32_t& caretLine, std::int32_t& caretColumn);
+  // The items of the records from `start` to `end` release what they hold.
+  void ReleaseRecords(std::uint32_t start, std::uint32_t end);
+  // Undo met an object it could not bring back: the records before the one
+  // at `record` (just undone) go, since they may name that object.
+  void DropRecordsBefore(std::uint32_t record);
   void ReportJournalError();
   void UpdateModifiedFromJournal();
 
@@ -703,6 +711,10 @@ class CEFADDoc : public CDocumentBase,
   // The item of moving or sizing one: the old and the new page and rect.
   void RecordGeometryItem(int kind, std::uint16_t id, int oldPage, const platform::Rect& oldRect, int newPage,
                           const platform::Rect& newRect);
+  // The item of a value of an embedded item (OleItemValue) that changed
+  // from `before` to what the item has now; and that value set.
+  void RecordOleItemValue(pageview::StoredOleItem& item, std::uint16_t which, std::int32_t before);
+  void SetOleItemValue(std::uint16_t id, std::uint16_t which, std::int32_t value);
 
   // Primitive helpers.
   void RecordLineItem(int kind, std::int32_t line, std::int32_t second);

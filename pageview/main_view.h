@@ -722,6 +722,8 @@ class CMainView : public QWidget, public document::PageViewLink {
   // Text boxes reflow their lines when their width changes.
   void ReflowTextBox(CBaseCom& box);
   bool CanGroupSelection() const;
+  // The first of these objects whose id an anchor code of the text names.
+  CBaseCom* FirstReferencedObject(const std::vector<CBaseCom*>& objects) const;
   // Records a change that no undo item of its own describes: the object
   // leaves in its old state and returns in its new one.
   void RecordWholeObjectChange(CBaseCom& object, CBaseCom& before);
@@ -878,6 +880,11 @@ class CMainView : public QWidget, public document::PageViewLink {
   void TurnObjects(int by);
   void FlipObjects(std::uint32_t bit);
   void SetPictureSizes();
+  // The one undo record of an arrangement command, opened only once the
+  // command knows it changes something (a record left empty would drop the
+  // Redo list for nothing).
+  void BeginObjectRecord();
+  void EndObjectRecord();
   QPointer<QWidget> objectMenu_;
 };
 

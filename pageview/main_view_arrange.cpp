@@ -127,6 +127,14 @@ std::unique_ptr<CBaseCom> Clone(CBaseCom& object) {
   return std::unique_ptr<CBaseCom>(base);
 }
 
+// The selected objects that have a flag (turned, flipped).
+std::vector<CBaseCom*> SelectedObjectsWith(const CMainView& view, std::uint32_t flag) {
+  std::vector<CBaseCom*> out;
+  for (CBaseCom* o : view.SelectedObjects())
+    if (o->m_flags & flag) out.push_back(o);
+  return out;
+}
+
 // A command whose undo could not bring back what it changes is refused on
 // the status line, as a step too large for the journal is.
 void RefuseUnrecordable(document::CEFADDoc& doc) {
@@ -181,6 +189,18 @@ void CMainView::RecordWholeObjectChange(CBaseCom& object, CBaseCom& before) {
 void CMainView::RecordFlagChange(CBaseCom& object, CBaseCom& before, std::uint32_t mask) {
   if (!doc_ || !(mask & kUndoPropertyGroups)) return;
   doc_->RecordObjectProperties({}, mask, object, &before);
+}
+
+void CMainView::BeginObjectRecord() {
+  if (doc_) doc_->BeginUndoRecord(m_nCaretLine, static_cast<std::int16_t>(m_nCaretColumn));
+}
+
+void CMainView::EndObjectRecord() {
+  if (!doc_) return;
+  // A change the journal could not take still marks the document modified,
+  // so that it is not closed unsaved without a question.
+  if (!doc_->m_recording) doc_->MarkModifiedNoUndo();
+  doc_->EndUndoRecord(m_nCaretLine, m_nCaretColumn);
 }
 
 bool CMainView::ObjectBytesDiffer(CBaseCom& a, CBaseCom& b) {
@@ -389,15 +409,21 @@ void CMainView::ChangeLayers(int how) {
     }
   }
   // One record: the old and new layer of every object and item whose layer
-  // changed (they stay in the document, whatever their size).
-  doc.BeginUndoRecord(m_nCaretLine, static_cast<std::int16_t>(m_nCaretColumn));
+  // changed (they stay in the document, whatever their size); none when no
+  // layer moved.
+  std::vector<std::pair<CBaseCom*, CBaseCom*>> moved;
   for (const std::unique_ptr<CBaseCom>& b : before) {
     if (!b) continue;
     CBaseCom* o = doc.FindObjectById(b->m_id);
-    if (o && o->m_layer != b->m_layer) RecordFlagChange(*o, *b, kPropertyLayer);
+    if (o && o->m_layer != b->m_layer) moved.emplace_back(o, b.get());
   }
+  const bool itemMoved =
+      std::any_of(itemsBefore.begin(), itemsBefore.end(), [](const auto& i) { return i.first->m_layer != i.second; });
+  if (moved.empty() && !itemMoved) return;
+  BeginObjectRecord();
+  for (const auto& [o, b] : moved) RecordFlagChange(*o, *b, kPropertyLayer);
   for (const auto& [changed, layer] : itemsBefore) doc.RecordOleItemLayer(*changed, layer);
-  doc.EndUndoRecord(m_nCaretLine, m_nCaretColumn);
+  EndObjectRecord();
 }
 
 void CMainView::InvalidateLayered(const document::LayeredObject& o) {
@@ -437,10 +463,12 @@ void CMainView::AlignToPage(int alignment) {
   if (StoredOleItem* item = GetCurrentItem()) {
     if (item->m_flags & kObjectLocked) return;
     const platform::Rect r = place(OleItemRect(*item).Normalized());
-    doc.BeginUndoRecord(m_nCaretLine, static_cast<std::int16_t>(m_nCaretColumn));
-    doc.RecordOleItemGeometry(*item, item->m_page, r);
-    MoveItem(*item, item->m_page, r);
-    doc.EndUndoRecord(m_nCaretLine, m_nCaretColumn);
+    if (r != OleItemRect(*item)) {
+      BeginObjectRecord();
+      doc.RecordOleItemGeometry(*item, item->m_page, r);
+      MoveItem(*item, item->m_page, r);
+      EndObjectRecord();
+    }
     ScrollRectIntoView(r, item->m_page);
     return;
   }
@@ -448,9 +476,11 @@ void CMainView::AlignToPage(int alignment) {
   if (selected.size() != 1 || selected.front()->IsLocked()) return;
   CBaseCom& o = *selected.front();
   const platform::Rect r = place(o.m_rect.Normalized());
-  doc.BeginUndoRecord(m_nCaretLine, static_cast<std::int16_t>(m_nCaretColumn));
-  MoveObject(o, o.m_page, r);
-  doc.EndUndoRecord(m_nCaretLine, m_nCaretColumn);
+  if (r != o.m_rect) {
+    BeginObjectRecord();
+    MoveObject(o, o.m_page, r);
+    EndObjectRecord();
+  }
   ScrollRectIntoView(r, o.m_page);
 }
 
@@ -494,9 +524,11 @@ void CMainView::ApplyPickAlign(CBaseCom& other) {
       break;
     default: return;
   }
-  doc_->BeginUndoRecord(m_nCaretLine, static_cast<std::int16_t>(m_nCaretColumn));
-  MoveObject(o, page, r);
-  doc_->EndUndoRecord(m_nCaretLine, m_nCaretColumn);
+  if (page != o.m_page || r != o.m_rect) {
+    BeginObjectRecord();
+    MoveObject(o, page, r);
+    EndObjectRecord();
+  }
   SelectObject(&o, 0);
   ScrollRectIntoView(r, page);
 }
@@ -538,45 +570,53 @@ void CMainView::Nudge(CommandCode code) {
   };
   document::CEFADDoc& doc = *doc_;
   const std::vector<CBaseCom*> selected = SelectedObjects();
-  doc.BeginUndoRecord(m_nCaretLine, static_cast<std::int16_t>(m_nCaretColumn));
-  if (!selected.empty()) {
-    for (CBaseCom* o : selected) MoveObject(*o, o->m_page, nudged(o->m_rect));
-  } else if (StoredOleItem* item = GetCurrentItem()) {
+  StoredOleItem* item = selected.empty() ? GetCurrentItem() : nullptr;
+  if (selected.empty() && !item) return;
+  BeginObjectRecord();
+  if (item) {
     const platform::Rect r = nudged(OleItemRect(*item));
     doc.RecordOleItemGeometry(*item, item->m_page, r);
     MoveItem(*item, item->m_page, r);
   }
-  doc.EndUndoRecord(m_nCaretLine, m_nCaretColumn);
+  for (CBaseCom* o : selected) MoveObject(*o, o->m_page, nudged(o->m_rect));
+  EndObjectRecord();
 }
 
 void CMainView::SetObjectFlags(std::uint32_t clear, std::uint32_t set) {
   if (!doc_) return;
   document::CEFADDoc& doc = *doc_;
-  doc.BeginUndoRecord(m_nCaretLine, static_cast<std::int16_t>(m_nCaretColumn));
-  if (StoredOleItem* item = GetCurrentItem()) {
+  const auto changed = [clear, set](std::uint32_t flags) { return ((flags & ~clear) | set) != flags; };
+  StoredOleItem* item = GetCurrentItem();
+  std::vector<CBaseCom*> targets;
+  if (!item)
+    for (CBaseCom* o : SelectedObjects())
+      if (changed(o->m_flags)) targets.push_back(o);
+  // Nothing to change: no step, and the Redo list stays.
+  if (item ? !changed(item->m_flags) : targets.empty()) return;
+  BeginObjectRecord();
+  if (item) {
+    const std::uint32_t before = item->m_flags;
     InvalidateItem(*item);
     item->m_flags = (item->m_flags & ~clear) | set;
     InvalidateItem(*item);
-    doc.MarkModifiedNoUndo();
-  } else {
-    for (CBaseCom* o : SelectedObjects()) {
-      std::unique_ptr<CBaseCom> before = Clone(*o);
-      InvalidateObject(*o);
-      o->m_flags = (o->m_flags & ~clear) | set;
-      InvalidateObject(*o);
-      if (before && before->m_flags != o->m_flags) RecordFlagChange(*o, *before, kPropertyFlags);
-    }
+    doc.RecordOleItemFlags(*item, before);
   }
-  doc.EndUndoRecord(m_nCaretLine, m_nCaretColumn);
-  doc.MarkModifiedNoUndo();
+  for (CBaseCom* o : targets) {
+    std::unique_ptr<CBaseCom> before = Clone(*o);
+    InvalidateObject(*o);
+    o->m_flags = (o->m_flags & ~clear) | set;
+    InvalidateObject(*o);
+    if (before) RecordFlagChange(*o, *before, kPropertyFlags);
+  }
+  EndObjectRecord();
 }
 
 void CMainView::TurnObjects(int by) {
   if (!doc_) return;
-  document::CEFADDoc& doc = *doc_;
-  doc.BeginUndoRecord(m_nCaretLine, static_cast<std::int16_t>(m_nCaretColumn));
-  for (CBaseCom* o : SelectedObjects()) {
-    if (!(o->m_flags & kObjectRotatable)) continue;
+  const std::vector<CBaseCom*> targets = SelectedObjectsWith(*this, kObjectRotatable);
+  if (targets.empty()) return;
+  BeginObjectRecord();
+  for (CBaseCom* o : targets) {
     std::unique_ptr<CBaseCom> before = Clone(*o);
     InvalidateObject(*o);
     int r = o->m_rotation + by;
@@ -586,23 +626,21 @@ void CMainView::TurnObjects(int by) {
     InvalidateObject(*o);
     if (before) RecordFlagChange(*o, *before, kPropertyRotation);
   }
-  doc.EndUndoRecord(m_nCaretLine, m_nCaretColumn);
-  doc.MarkModifiedNoUndo();
+  EndObjectRecord();
 }
 
 void CMainView::FlipObjects(std::uint32_t bit) {
   if (!doc_) return;
-  document::CEFADDoc& doc = *doc_;
-  doc.BeginUndoRecord(m_nCaretLine, static_cast<std::int16_t>(m_nCaretColumn));
-  for (CBaseCom* o : SelectedObjects()) {
-    if (!(o->m_flags & kObjectFlippable)) continue;
+  const std::vector<CBaseCom*> targets = SelectedObjectsWith(*this, kObjectFlippable);
+  if (targets.empty()) return;
+  BeginObjectRecord();
+  for (CBaseCom* o : targets) {
     std::unique_ptr<CBaseCom> before = Clone(*o);
     o->m_flags ^= bit;
     InvalidateObject(*o);
     if (before) RecordFlagChange(*o, *before, kPropertyFlags);
   }
-  doc.EndUndoRecord(m_nCaretLine, m_nCaretColumn);
-  doc.MarkModifiedNoUndo();
+  EndObjectRecord();
 }
 
 // ---------------------------------------------------------------------------
@@ -610,17 +648,18 @@ void CMainView::FlipObjects(std::uint32_t bit) {
 
 void CMainView::SetPictureSizes() {
   if (!doc_) return;
-  document::CEFADDoc& doc = *doc_;
-  doc.BeginUndoRecord(m_nCaretLine, static_cast<std::int16_t>(m_nCaretColumn));
+  std::vector<std::pair<CBaseCom*, platform::Rect>> targets;
   for (CBaseCom* o : SelectedObjects()) {
     auto* box = dynamic_cast<CPictureBox*>(o);
     if (!box) continue;
     const platform::Size s = box->m_picture.GetSizeTenthMm();
     if ((s.cx == 0 && s.cy == 0) || (s.cx == o->m_rect.Width() && s.cy == o->m_rect.Height())) continue;
-    MoveObject(*o, o->m_page,
-               platform::Rect{o->m_rect.left, o->m_rect.top, o->m_rect.left + s.cx, o->m_rect.top + s.cy});
+    targets.emplace_back(o, platform::Rect{o->m_rect.left, o->m_rect.top, o->m_rect.left + s.cx, o->m_rect.top + s.cy});
   }
-  doc.EndUndoRecord(m_nCaretLine, m_nCaretColumn);
+  if (targets.empty()) return;
+  BeginObjectRecord();
+  for (const auto& [o, r] : targets) MoveObject(*o, o->m_page, r);
+  EndObjectRecord();
 }
 
 int CMainView::OnObjectProperties() {
@@ -678,17 +717,24 @@ std::unique_ptr<CBaseCom> TakeObjectOut(CMainView& view, document::CEFADDoc& doc
 
 }  // namespace
 
+CBaseCom* CMainView::FirstReferencedObject(const std::vector<CBaseCom*>& objects) const {
+  if (!doc_) return nullptr;
+  std::vector<std::uint16_t> referenced;
+  doc_->CollectReferencedObjectIds(referenced);
+  for (CBaseCom* o : objects)
+    if (std::find(referenced.begin(), referenced.end(), static_cast<std::uint16_t>(o->m_id)) != referenced.end())
+      return o;
+  return nullptr;
+}
+
 void CMainView::GroupSelection() {
   if (!doc_ || !CanGroupSelection()) return;
   document::CEFADDoc& doc = *doc_;
   const std::vector<CBaseCom*> selected = SelectedObjects();
   // An object that also stands in the text cannot join a group.
-  std::vector<std::uint16_t> referenced;
-  doc.CollectReferencedObjectIds(referenced);
-  for (CBaseCom* o : selected) {
-    if (std::find(referenced.begin(), referenced.end(), static_cast<std::uint16_t>(o->m_id)) == referenced.end())
-      continue;
-    SelectObject(o, 0);
+  if (CBaseCom* anchored = FirstReferencedObject(selected)) {
+    DeselectObjects(nullptr);
+    SelectObject(anchored, 0);
     platform::AfxMessageBox(platform::G("该对象同时跟随文字，需复制后才能组合."),
                             platform::MB_OK | platform::MB_ICONSTOP);
     return;
@@ -727,6 +773,15 @@ void CMainView::UngroupSelection() {
     if (o.object && IsSelected(*o.object))
       if (auto* group = dynamic_cast<CCmbObj*>(o.object)) groups.push_back(group);
   if (groups.empty()) return;
+  // A group that also stands in the text stays whole: its members taken out
+  // would leave the anchor code naming nothing.
+  if (CBaseCom* anchored = FirstReferencedObject(std::vector<CBaseCom*>(groups.begin(), groups.end()))) {
+    DeselectObjects(nullptr);
+    SelectObject(anchored, 0);
+    platform::AfxMessageBox(platform::G("该对象同时跟随文字，需复制后才能分解."),
+                            platform::MB_OK | platform::MB_ICONSTOP);
+    return;
+  }
   // The groups' images and their members' (as much again) must fit the undo
   // store together, or the command is refused before anything changes.
   if (!doc.ObjectImagesFit(std::vector<CBaseCom*>(groups.begin(), groups.end()), 2)) {

@@ -4,11 +4,13 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QTabBar>
-#include <QTextBlock>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -37,9 +39,8 @@ void AddPairs(std::vector<std::string>& out, int firstLead, int lastLead, int fi
 QString Shown(std::string_view symbol) {
   if (symbol.size() == 1) return QString(QChar(static_cast<unsigned char>(symbol[0])));
   const QString shown = platform::FromGbk(symbol);
-  // A code the code page leaves unassigned is an empty cell of one
-  // character's width.
-  if (shown.size() != 1 || shown[0] == QChar::ReplacementCharacter) return QString(QChar(0x3000));
+  // A code the code page leaves unassigned is an empty cell.
+  if (shown.size() != 1 || shown[0] == QChar::ReplacementCharacter) return {};
   return shown;
 }
 
@@ -53,34 +54,136 @@ std::string SymbolText(const document::QuickSymbol& entry) {
 
 // --- the page edits ------------------------------------------------------------------------------
 
-SymbolEdit::SymbolEdit(QWidget* parent) : QPlainTextEdit(parent) {
-  setReadOnly(true);
-  setLineWrapMode(QPlainTextEdit::NoWrap);
+SymbolEdit::SymbolEdit(QWidget* parent) : QAbstractScrollArea(parent) {
   viewport()->setCursor(Qt::ArrowCursor);
-  setTextInteractionFlags(Qt::TextSelectableByKeyboard);
+  // A click selects without taking the focus; the dialog gives it.
+  setFocusPolicy(Qt::TabFocus);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+}
+
+void SymbolEdit::SetSymbols(std::vector<QString> shown, int glyphWidth) {
+  shown_ = std::move(shown);
+  const QFontMetrics metrics(font());
+  glyphWidth_ = std::max(1, glyphWidth);
+  // A few pixels on either side keep neighbouring glyphs apart.
+  cell_ = QSize(glyphWidth_ + 8, metrics.height() + 6);
+  selected_ = shown_.empty() ? -1 : std::clamp(selected_, -1, Count() - 1);
+  verticalScrollBar()->setValue(0);
+  UpdateScrollRange();
+  viewport()->update();
+}
+
+int SymbolEdit::Columns() const { return std::max(1, viewport()->width() / cell_.width()); }
+
+int SymbolEdit::Rows() const { return (Count() + Columns() - 1) / Columns(); }
+
+void SymbolEdit::UpdateScrollRange() {
+  QScrollBar* bar = verticalScrollBar();
+  bar->setSingleStep(cell_.height());
+  bar->setPageStep(std::max(cell_.height(), viewport()->height() - viewport()->height() % cell_.height()));
+  bar->setRange(0, std::max(0, Rows() * cell_.height() - viewport()->height()));
+}
+
+QRect SymbolEdit::CellRect(int index) const {
+  if (index < 0 || index >= Count()) return {};
+  const int columns = Columns();
+  return QRect((index % columns) * cell_.width(), (index / columns) * cell_.height() - verticalScrollBar()->value(),
+               cell_.width(), cell_.height());
+}
+
+int SymbolEdit::IndexAt(QPoint point) const {
+  if (point.x() < 0 || point.y() < 0) return -1;
+  const int column = point.x() / cell_.width();
+  if (column >= Columns()) return -1;
+  const int index = (point.y() + verticalScrollBar()->value()) / cell_.height() * Columns() + column;
+  return index < Count() ? index : -1;
+}
+
+void SymbolEdit::Select(int index) {
+  if (index < 0 || index >= Count()) return;
+  selected_ = index;
+  // Scrolled so that the whole cell shows.
+  const QRect cell = CellRect(index);
+  QScrollBar* bar = verticalScrollBar();
+  if (cell.top() < 0) bar->setValue(bar->value() + cell.top());
+  else if (cell.bottom() >= viewport()->height())
+    bar->setValue(bar->value() + cell.bottom() + 1 - viewport()->height());
+  viewport()->update();
+}
+
+void SymbolEdit::paintEvent(QPaintEvent* event) {
+  QPainter painter(viewport());
+  painter.fillRect(event->rect(), palette().base());
+  if (shown_.empty()) return;
+  const QFontMetrics metrics(font());
+  const int columns = Columns();
+  const int first = std::max(0, verticalScrollBar()->value() / cell_.height()) * columns;
+  const int last =
+      std::min(Count(), (verticalScrollBar()->value() + viewport()->height()) / cell_.height() * columns + columns);
+  painter.setFont(font());
+  for (int i = first; i < last; ++i) {
+    const QRect cell = CellRect(i);
+    if (!cell.intersects(event->rect())) continue;
+    const bool selected = i == selected_;
+    if (selected) painter.fillRect(cell, palette().highlight());
+    const QString& text = shown_[static_cast<std::size_t>(i)];
+    if (text.isEmpty()) continue;
+    painter.setPen(selected ? palette().highlightedText().color() : palette().text().color());
+    // Centred in the cell; a glyph wider than its room is narrowed to it.
+    const int advance = metrics.horizontalAdvance(text);
+    painter.save();
+    painter.translate(cell.center().x() + 0.5, cell.top());
+    if (advance > glyphWidth_) painter.scale(static_cast<double>(glyphWidth_) / advance, 1.0);
+    const int width = std::max(advance, glyphWidth_);
+    painter.drawText(QRect(-width / 2, 0, width, cell.height()), Qt::AlignCenter, text);
+    painter.restore();
+  }
+}
+
+void SymbolEdit::resizeEvent(QResizeEvent* event) {
+  QAbstractScrollArea::resizeEvent(event);
+  UpdateScrollRange();
+  if (selected_ >= 0) Select(selected_);
 }
 
 void SymbolEdit::mousePressEvent(QMouseEvent* event) {
-  const QPoint point = event->position().toPoint();
-  QTextCursor cursor = cursorForPosition(point);
-  int position = cursor.position();
-  // A point left of the character's start picks the character before it.
-  if (cursorRect(cursor).left() > point.x() && position > 0) {
-    const QChar before = document()->characterAt(position - 1);
-    if (!before.isSpace() && before != QChar::ParagraphSeparator) --position;
-  }
-  if (clicked) clicked(position);
+  if (event->button() != Qt::LeftButton) return;
+  const int index = IndexAt(event->position().toPoint());
+  if (index >= 0) Select(index);
 }
 
 void SymbolEdit::mouseReleaseEvent(QMouseEvent*) {}
 
-void SymbolEdit::mouseDoubleClickEvent(QMouseEvent*) {
+void SymbolEdit::mouseDoubleClickEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) return;
+  const int index = IndexAt(event->position().toPoint());
+  if (index < 0) return;
+  Select(index);
   if (doubleClicked) doubleClicked();
 }
 
 void SymbolEdit::keyPressEvent(QKeyEvent* event) {
   if (keyPressed && keyPressed(event)) return;
-  QPlainTextEdit::keyPressEvent(event);
+  const int columns = Columns();
+  const int rows = std::max(1, viewport()->height() / cell_.height());
+  const int at = std::max(0, selected_);
+  int to = -1;
+  switch (event->key()) {
+    case Qt::Key_Left: to = at - 1; break;
+    case Qt::Key_Right: to = at + 1; break;
+    case Qt::Key_Up: to = at - columns; break;
+    case Qt::Key_Down: to = at + columns; break;
+    case Qt::Key_PageUp: to = std::max(at % columns, at - columns * rows); break;
+    case Qt::Key_PageDown: to = std::min(Count() - 1, at + columns * rows); break;
+    case Qt::Key_Home: to = 0; break;
+    case Qt::Key_End: to = Count() - 1; break;
+    default:
+      // Enter, Esc and the rest go on to the dialog.
+      event->ignore();
+      return;
+  }
+  if (to >= 0 && to < Count()) Select(to);
 }
 
 // --- the dialog ------------------------------------------------------------------------------------
@@ -133,11 +236,6 @@ SymbolDialog::SymbolDialog(QWidget* parent) : QDialog(parent) {
     }
     edit->setFont(font);
     edit->setMinimumSize(470, 320);
-    edit->clicked = [this, page](int position) {
-      const std::vector<int>& starts = starts_[static_cast<std::size_t>(page)];
-      auto it = std::upper_bound(starts.begin(), starts.end(), position);
-      SelectSymbol(it == starts.begin() ? 0 : static_cast<int>(it - starts.begin()) - 1);
-    };
     edit->doubleClicked = [this] { OnInsert(); };
     edit->keyPressed = [this](QKeyEvent* event) {
       const int entry = QuickKeyEntry(event);
@@ -212,29 +310,20 @@ void SymbolDialog::BuildPage(int page) {
   QApplication::setOverrideCursor(Qt::WaitCursor);
   SymbolEdit* edit = edits_[static_cast<std::size_t>(page)];
   std::vector<std::string>& symbols = symbols_[static_cast<std::size_t>(page)];
-  std::vector<int>& starts = starts_[static_cast<std::size_t>(page)];
   symbols = PageSymbols(page);
+  std::vector<QString> shown;
+  shown.reserve(symbols.size());
+  for (const std::string& symbol : symbols) shown.push_back(Shown(symbol));
+  // Every cell as wide as the widest symbol of the page, at most two
+  // Chinese characters; the Chinese character pages are all as wide as one.
   const QFontMetrics metrics(edit->font());
-  const int usable = std::max(100, edit->minimumWidth() - edit->verticalScrollBar()->sizeHint().width() - 10);
-  const int perLine = std::max(1, usable / std::max(1, metrics.horizontalAdvance(Text("一"))));
-  QString text;
-  int widthSum = 0;
-  for (std::size_t i = 0; i < symbols.size(); ++i) {
-    const QString shown = Shown(symbols[i]);
-    if (page < 4) {
-      if (i > 0 && i % static_cast<std::size_t>(perLine + 1) == 0) text += QLatin1Char('\n');
-    } else {
-      widthSum += metrics.horizontalAdvance(shown);
-      if (widthSum >= usable) {
-        text += QLatin1Char('\n');
-        widthSum = 0;
-      }
-    }
-    starts.push_back(static_cast<int>(text.size()));
-    text += shown;
+  const int chinese = std::max(1, metrics.horizontalAdvance(Text("一")));
+  int widest = chinese;
+  if (page != 2 && page != 3) {
+    widest = 1;
+    for (const QString& s : shown) widest = std::max(widest, metrics.horizontalAdvance(s));
   }
-  text += QLatin1Char('\n');
-  edit->setPlainText(text);
+  edit->SetSymbols(std::move(shown), std::min(widest, 2 * chinese));
   built_[static_cast<std::size_t>(page)] = true;
   QApplication::restoreOverrideCursor();
 }
@@ -242,28 +331,16 @@ void SymbolDialog::BuildPage(int page) {
 void SymbolDialog::SelectSymbol(int index) {
   const int page = Page();
   if (page < 0) return;
-  const std::vector<int>& starts = starts_[static_cast<std::size_t>(page)];
-  if (index < 0 || static_cast<std::size_t>(index) >= starts.size()) return;
-  SymbolEdit* edit = edits_[static_cast<std::size_t>(page)];
-  const int start = starts[static_cast<std::size_t>(index)];
-  const int length =
-      static_cast<int>(Shown(symbols_[static_cast<std::size_t>(page)][static_cast<std::size_t>(index)]).size());
-  QTextCursor cursor(edit->document());
-  cursor.setPosition(start);
-  cursor.setPosition(start + length, QTextCursor::KeepAnchor);
-  edit->setTextCursor(cursor);
+  edits_[static_cast<std::size_t>(page)]->Select(index);
 }
 
 document::QuickSymbol SymbolDialog::CurrentSymbol() const {
   const int page = Page();
   if (page < 0) return {};
-  const QTextCursor cursor = edits_[static_cast<std::size_t>(page)]->textCursor();
-  if (!cursor.hasSelection()) return {};
-  const std::vector<int>& starts = starts_[static_cast<std::size_t>(page)];
-  // Blanks and line breaks before the symbol are passed over.
-  auto it = std::lower_bound(starts.begin(), starts.end(), cursor.selectionStart());
-  if (it == starts.end()) return {};
-  const std::string& symbol = symbols_[static_cast<std::size_t>(page)][static_cast<std::size_t>(it - starts.begin())];
+  const int index = edits_[static_cast<std::size_t>(page)]->Selected();
+  const std::vector<std::string>& symbols = symbols_[static_cast<std::size_t>(page)];
+  if (index < 0 || static_cast<std::size_t>(index) >= symbols.size()) return {};
+  const std::string& symbol = symbols[static_cast<std::size_t>(index)];
   document::QuickSymbol entry;
   entry.fontKind = static_cast<std::uint16_t>(page + 1);
   entry.character = static_cast<std::uint16_t>(static_cast<unsigned char>(symbol[0]) |

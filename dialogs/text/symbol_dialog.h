@@ -5,8 +5,8 @@
 // only with OK, Insert or a quick-symbol key.
 #pragma once
 
+#include <QAbstractScrollArea>
 #include <QDialog>
-#include <QPlainTextEdit>
 #include <array>
 #include <functional>
 #include <string>
@@ -19,21 +19,48 @@ class QTabBar;
 
 namespace dialogs {
 
-// One page's text box: a click selects the symbol under the pointer, a
-// double click inserts it.
-class SymbolEdit : public QPlainTextEdit {
+// One page's symbols: a grid of cells of one size, each symbol drawn centred
+// in its own cell, so that neighbours never touch and every column stays in
+// place whatever the glyphs' widths. A click selects the symbol under the
+// pointer, a double click inserts it; the arrow keys move the selection.
+class SymbolEdit : public QAbstractScrollArea {
  public:
   explicit SymbolEdit(QWidget* parent);
-  // The text position clicked; a double click; a key (true when taken).
-  std::function<void(int position)> clicked;
+
+  // The symbols as shown, in order (an empty text is an empty cell), and
+  // the room a glyph has in its cell (a wider glyph is narrowed to it).
+  void SetSymbols(std::vector<QString> shown, int glyphWidth);
+  int Count() const { return static_cast<int>(shown_.size()); }
+  const QString& Shown(int index) const { return shown_[static_cast<std::size_t>(index)]; }
+  // The selected cell, -1 when none; selecting scrolls it into view.
+  int Selected() const { return selected_; }
+  void Select(int index);
+  int Columns() const;
+  // The cell of a symbol in the viewport's coordinates, and the symbol of a
+  // point of the viewport (-1 outside every cell).
+  QRect CellRect(int index) const;
+  int IndexAt(QPoint point) const;
+
+  // A double click (its symbol already selected); a key (true when taken).
   std::function<void()> doubleClicked;
   std::function<bool(QKeyEvent*)> keyPressed;
 
  protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  int Rows() const;
+  void UpdateScrollRange();
+
+  std::vector<QString> shown_;
+  int selected_ = -1;
+  QSize cell_{24, 24};
+  int glyphWidth_ = 20;  // the room of a glyph inside its cell
 };
 
 class SymbolDialog : public QDialog {
@@ -78,9 +105,8 @@ class SymbolDialog : public QDialog {
   QTabBar* tabs_ = nullptr;
   std::array<SymbolEdit*, kPageCount> edits_{};
   std::array<bool, kPageCount> built_{};
-  // Per page: the symbols and where each starts in the page's text.
+  // Per page: the symbols (GBK).
   std::array<std::vector<std::string>, kPageCount> symbols_;
-  std::array<std::vector<int>, kPageCount> starts_;
   std::array<QPushButton*, 18> buttons_{};
   document::QuickSymbolTable table_{};
 };

@@ -198,8 +198,20 @@ int CEFADDoc::HasLayoutData() const {
 int CEFADDoc::GetTextBoxLines(std::vector<std::string>& lines, int index, int& fontNumber, int& height, int& width,
                               std::uint32_t& colour) const {
   int counted = 0;
+  std::vector<std::uint16_t> referenced;
+  bool collected = false;
   for (const auto& object : m_objects) {
     if (!object) continue;
+    // An object marked anchored whose anchor code left the text is not
+    // written, nor is its text.
+    if (object->IsAnchored()) {
+      if (!collected) CollectReferencedObjectIds(referenced);
+      collected = true;
+      const bool named =
+          object->m_id > 0 && object->m_id <= 0xFFFF &&
+          std::find(referenced.begin(), referenced.end(), static_cast<std::uint16_t>(object->m_id)) != referenced.end();
+      if (!named) continue;
+    }
     const auto type = object->GetTypeCode();
     const auto* text = dynamic_cast<const pageview::ObjectText*>(object.get());
     if (type == pageview::kObjectTextBox || type == pageview::kObjectNPTextBox) {

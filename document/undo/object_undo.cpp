@@ -11,6 +11,7 @@
 //   19    properties u32 length n, n bytes                               (4 + n)
 //   20/21 anchoring  i32 item number / object id, i32 anchored bit before,
 //                    i32 anchored bit after                              (12)
+//   22    item value u16 id, u16 which (layer, flags), i32 old, i32 new  (12)
 #include <algorithm>
 #include <cstring>
 #include <exception>
@@ -88,7 +89,9 @@ std::uint32_t UndoObjectStore::Store(const std::uint8_t* bytes, std::int64_t siz
     used -= droppedBytes;
   }
   std::memcpy(window + used, bytes, static_cast<std::size_t>(size));
-  const std::uint32_t key = keys_.empty() ? 1 : *std::max_element(keys_.begin(), keys_.end()) + 1;
+  std::uint32_t key = std::max(lastKey_, keys_.empty() ? 0u : *std::max_element(keys_.begin(), keys_.end())) + 1;
+  if (key == 0) key = 1;
+  lastKey_ = key;
   keys_.push_back(key);
   sizes_.push_back(static_cast<std::uint32_t>(size));
   Unmap();
@@ -540,16 +543,40 @@ void CEFADDoc::RecordOleItemAnchoring(const pageview::StoredOleItem& item, bool 
   RecordAnchoringItem(20, item.m_itemNumber, (item.m_flags & pageview::kObjectAnchored) != 0, anchoredAfter);
 }
 
-void CEFADDoc::RecordOleItemLayer(pageview::StoredOleItem& item, int oldLayer) {
-  if (!m_recording || item.m_layer == oldLayer) return;
+namespace {
+
+std::int32_t OleItemValueOf(const pageview::StoredOleItem& item, std::uint16_t which) {
+  return which == kOleItemFlags ? static_cast<std::int32_t>(item.m_flags) : item.m_layer;
+}
+
+}  // namespace
+
+void CEFADDoc::RecordOleItemValue(pageview::StoredOleItem& item, std::uint16_t which, std::int32_t before) {
+  if (!m_recording || OleItemValueOf(item, which) == before) return;
   const std::uint16_t id = RegisterUndoObject(item);
   if (id == 0) return;
-  AppendUndoItem(kUndoOleItemLayer, 12);
+  AppendUndoItem(kUndoOleItemValue, 12);
   if (!m_recording) return ReleaseUndoObject(id);
   Write16(id);
-  Write16(0);
-  Write32(oldLayer);
-  Write32(item.m_layer);
+  Write16(which);
+  Write32(before);
+  Write32(OleItemValueOf(item, which));
+}
+
+void CEFADDoc::RecordOleItemLayer(pageview::StoredOleItem& item, int oldLayer) {
+  RecordOleItemValue(item, kOleItemLayer, oldLayer);
+}
+
+void CEFADDoc::RecordOleItemFlags(pageview::StoredOleItem& item, std::uint32_t oldFlags) {
+  RecordOleItemValue(item, kOleItemFlags, static_cast<std::int32_t>(oldFlags));
+}
+
+void CEFADDoc::SetOleItemValue(std::uint16_t id, std::uint16_t which, std::int32_t value) {
+  pageview::StoredOleItem* item = GetUndoOleItem(id);
+  if (!item) return;
+  if (which == kOleItemFlags) item->m_flags = static_cast<std::uint32_t>(value);
+  else if (which == kOleItemLayer) item->m_layer = value;
+  if (PageViewLink* view = GetPageView(0)) view->InvalidateAll();
 }
 
 void CEFADDoc::RecordObjectAnchoring(const pageview::CBaseCom& object, bool anchoredAfter) {
@@ -592,6 +619,7 @@ bool CEFADDoc::ObjectImagesFit(std::span<pageview::CBaseCom* const> objects, int
 // Handlers
 
 void CEFADDoc::ReportLostObjectImage() {
+  undoImageLost_ = true;
   CommandStatusText() = platform::G("^6由于Undo数据过多,现行Undo对象的Undo信息已被抛弃.");
 }
 
@@ -640,12 +668,7 @@ void CEFADDoc::UndoObjectItem(int kind, const std::uint8_t* data) {
     case 20:
     case 21: SetAnchoredBit(kind, platform::LoadLeInt32(d), platform::LoadLeInt32(d + 4) == 1); break;
     case 19: ApplyObjectPropertyItem(d, false); break;
-    case kUndoOleItemLayer:
-      if (pageview::StoredOleItem* item = GetUndoOleItem(id)) {
-        item->m_layer = platform::LoadLeInt32(d + 4);
-        if (PageViewLink* view = GetPageView(0)) view->InvalidateAll();
-      }
-      break;
+    case kUndoOleItemValue: SetOleItemValue(id, platform::LoadLe16(d + 2), platform::LoadLeInt32(d + 4)); break;
     default: break;
   }
 }
@@ -701,13 +724,12 @@ std::uint32_t CEFADDoc::RedoObjectItem(int kind, const std::uint8_t* data, int m
     case 21:
       if (replay) SetAnchoredBit(kind, platform::LoadLeInt32(d), platform::LoadLeInt32(d + 8) == 1);
       return 12;
-    case kUndoOleItemLayer:
+    case kUndoOleItemValue:
       if (!replay) {
         ReleaseUndoObject(id);
         platform::StoreLe16(d, 0);
-      } else if (pageview::StoredOleItem* item = GetUndoOleItem(id)) {
-        item->m_layer = platform::LoadLeInt32(d + 8);
-        if (PageViewLink* view = GetPageView(0)) view->InvalidateAll();
+      } else {
+        SetOleItemValue(id, platform::LoadLe16(d + 2), platform::LoadLeInt32(d + 8));
       }
       return 12;
     default: ReportJournalError(); return 0;

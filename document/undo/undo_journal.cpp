@@ -687,6 +687,7 @@ void CEFADDoc::Undo(std::int32_t& caretLine, std::int32_t& caretColumn) {
   const std::uint32_t first = record + kUndoHeaderSize;
   std::uint32_t item = undoLastItem_;
   undoReplaying_ = true;
+  undoImageLost_ = false;
   while (item >= first && item < undoWritePos_) {
     UndoItem(undoWindow_[item], undoWindow_ + item + kUndoItemHeaderSize);
     if (item == first) break;
@@ -705,8 +706,12 @@ void CEFADDoc::Undo(std::int32_t& caretLine, std::int32_t& caretColumn) {
   } else {
     undoCurrentRecord_ = record - platform::LoadLe32(undoWindow_ + record + kHdrBack);
   }
-  UpdateModifiedFromJournal();
   RestoreStateFromHeader(record, caretLine, caretColumn);
+  // An object this record should have brought back is gone for good: the
+  // older records may name it (an anchor code put back would name nothing),
+  // so the history ends here.
+  if (undoImageLost_) DropRecordsBefore(record);
+  UpdateModifiedFromJournal();
   OnTextChanged();
   UnmapJournal();
   m_recording = 1;
@@ -731,6 +736,7 @@ void CEFADDoc::Redo(std::int32_t& caretLine, std::int32_t& caretColumn) {
   undoWritePos_ = record + size;
   std::uint32_t item = record + kUndoHeaderSize;
   undoReplaying_ = true;
+  undoImageLost_ = false;
   while (item + kUndoItemHeaderSize <= undoWritePos_) {
     const std::uint32_t n = RedoItem(undoWindow_[item], undoWindow_ + item + kUndoItemHeaderSize, 1);
     undoLastItem_ = item;
@@ -748,6 +754,20 @@ void CEFADDoc::Redo(std::int32_t& caretLine, std::int32_t& caretColumn) {
     m_blockEndColumn = undoEndState_.blockEndColumn;
     m_blockType = static_cast<std::uint8_t>(undoEndState_.blockType);
   }
+  if (undoImageLost_ && undoWritePos_ != undoRedoEnd_) {
+    // The later records may name the object this one could not bring back:
+    // they go, and this record is the newest.
+    undoRedoEnd_ = undoWritePos_;
+    undoEndState_ = {caretLine,
+                     caretColumn,
+                     m_blockFirstLine,
+                     m_blockLineCount,
+                     static_cast<std::int16_t>(m_blockStartColumn),
+                     static_cast<std::int16_t>(m_blockEndColumn),
+                     static_cast<std::int16_t>(m_blockType)};
+    if (undoCleanDepth_ > undoDepth_ + 1) undoCleanDepth_ = -1;
+    m_historyIncomplete = 1;
+  }
   undoCanUndo_ = 1;
   ++undoDepth_;
   UpdateModifiedFromJournal();
@@ -764,11 +784,7 @@ int CEFADDoc::DiscardOldestUndo() {
   while (taken < kUndoDiscardChunk && taken != undoCurrentRecord_) {
     const std::uint32_t size = platform::LoadLe32(undoWindow_ + taken + kHdrSize);
     if (size < kUndoHeaderSize || taken + size > undoCurrentRecord_) break;  // damaged
-    // Items that hold something release it.
-    for (std::uint32_t item = taken + kUndoHeaderSize; item + kUndoItemHeaderSize <= taken + size;) {
-      const std::uint32_t n = RedoItem(undoWindow_[item], undoWindow_ + item + kUndoItemHeaderSize, 0);
-      item += kUndoItemHeaderSize + n;
-    }
+    ReleaseRecords(taken, taken + size);
     taken += size;
     ++records;
   }
@@ -786,6 +802,34 @@ int CEFADDoc::DiscardOldestUndo() {
   }
   m_historyIncomplete = 1;
   return 1;
+}
+
+void CEFADDoc::ReleaseRecords(std::uint32_t start, std::uint32_t end) {
+  for (std::uint32_t at = start; at < end;) {
+    const std::uint32_t size = platform::LoadLe32(undoWindow_ + at + kHdrSize);
+    if (size < kUndoHeaderSize || at + size > end) return;  // damaged
+    // Items that hold something release it.
+    for (std::uint32_t item = at + kUndoHeaderSize; item + kUndoItemHeaderSize <= at + size;) {
+      const std::uint32_t n = RedoItem(undoWindow_[item], undoWindow_ + item + kUndoItemHeaderSize, 0);
+      if (n == 0) break;
+      item += kUndoItemHeaderSize + n;
+    }
+    at += size;
+  }
+}
+
+void CEFADDoc::DropRecordsBefore(std::uint32_t record) {
+  if (record == 0 || !undoWindow_ || record > undoRedoEnd_) return;
+  ReleaseRecords(0, record);
+  std::memmove(undoWindow_, undoWindow_ + record, undoRedoEnd_ - record);
+  undoRedoEnd_ -= record;
+  // Every record before it was an undoable one.
+  const std::int32_t dropped = undoDepth_;
+  undoWritePos_ = undoCurrentRecord_ = undoLastItem_ = 0;
+  undoCanUndo_ = 0;
+  undoDepth_ = 0;
+  undoCleanDepth_ = undoCleanDepth_ >= dropped ? undoCleanDepth_ - dropped : -1;
+  m_historyIncomplete = 1;
 }
 
 void CEFADDoc::MergeTypingRecords() {

@@ -48,6 +48,12 @@ inline constexpr std::uint32_t kUndoSpare = 20;
 // The oldest records are dropped at least this many bytes at a time.
 inline constexpr std::uint32_t kUndoDiscardChunk = 0x8000;
 
+// The values of an embedded item that an item of kind 22 changes.
+enum OleItemValue : std::uint16_t {
+  kOleItemLayer = 0,
+  kOleItemFlags = 1,  // the flags word (lock, layout position)
+};
+
 enum UndoItemKind : std::uint8_t {
   kUndoTextMoved = 1,
   kUndoTextDeleted = 2,
@@ -62,9 +68,9 @@ enum UndoItemKind : std::uint8_t {
   kUndoLineMoved = 11,
   kUndoLineCopied = 12,
   kUndoFirstObjectKind = 13,
-  // An embedded item's layer: u16 registry id, 2 bytes not used, i32 old
-  // layer, i32 new layer.
-  kUndoOleItemLayer = 22,
+  // A value of an embedded item: u16 registry id, u16 the value
+  // (OleItemValue), i32 old value, i32 new value.
+  kUndoOleItemValue = 22,
   kUndoLastObjectKind = 22,
   // The text the line limit cut off the end of a line: i32 line, i16 the
   // length the line kept, i16 length (negative when packed), text. It
@@ -132,6 +138,10 @@ class UndoObjectStore : public UndoJournalStore {
   int IndexOf(std::uint32_t key) const;
   std::vector<std::uint32_t> keys_;
   std::vector<std::uint32_t> sizes_;
+  // The last key given: a key whose image was pushed out is never given
+  // again, so that an item still holding it finds no image rather than
+  // another object's.
+  std::uint32_t lastKey_ = 0;
 };
 
 // The journal's positions, offsets into the window (the window starts at 0).
@@ -185,6 +195,9 @@ struct UndoJournalState {
   // what the journal recorded, and the line limit cuts nothing then (the
   // cut a command made is an item of its own).
   bool undoReplaying_ = false;
+  // Set while undo or redo walks a record when an object's image was gone
+  // and the object could not be brought back or taken out.
+  bool undoImageLost_ = false;
 };
 
 }  // namespace document

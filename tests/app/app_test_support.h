@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QMenu>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
@@ -35,6 +36,8 @@
 #include "document/files/binary_part.h"
 #include "document/files/settings_blobs.h"
 #include "pageobjects/base_com.h"
+#include "pageobjects/embedded_item.h"
+#include "pageobjects/object_anchor.h"
 #include "pageview/main_view.h"
 #include "platform/cfile.h"
 #include "platform/byte_order.h"
@@ -137,6 +140,43 @@ inline void MakeSmallPagesOfLines(document::CEFADDoc& d, int count, const std::s
   d.m_lines.ResetModifiedRange();
 }
 
+// An embedded item as the item writer stores it (class header, the other
+// program's data, the record of version 0x5503 with its place and a 60 x 40
+// mm natural size), filled grey when drawn.
+inline pageview::StoredOleItem MakeEmbeddedItem(std::int32_t number, int layer, const platform::Rect& r,
+                                                const std::string& data) {
+  pageview::StoredOleItem item;
+  std::vector<std::uint8_t> b = {0xFF, 0xFF, 0, 0, 9, 0, 'C', 'R', 'e', 'c', 't', 'I', 't', 'e', 'm'};
+  for (char c : data) b.push_back(static_cast<std::uint8_t>(c));
+  b.push_back(0x03);
+  b.push_back(0x55);
+  for (std::int32_t v : {0, 0, 0, 0, 0, 0, 0, 0, 0, 6000, 4000, 0, 0, 0}) platform::AppendLe32(b, v);
+  b.insert(b.end(), 116, 0);
+  item.m_storedBytes = b;
+  item.m_itemNumber = number;
+  item.m_layer = layer;
+  item.m_page = 0;
+  item.m_left = r.left;
+  item.m_top = r.top;
+  item.m_extentX = r.Width();
+  item.m_extentY = r.Height();
+  item.m_storedBytes = pageview::EmbeddedItemBytes(item);
+  return item;
+}
+
+// Whether every anchor code of the text names an object or an item of the
+// document.
+inline bool AnchorCodesNameObjects(const document::CEFADDoc& doc) {
+  std::vector<std::uint16_t> ids;
+  doc.CollectReferencedObjectIds(ids);
+  for (const std::uint16_t id : ids) {
+    const bool item = id > pageview::kOleItemIdBase;
+    if (item ? doc.FindOleItemById(id - pageview::kOleItemIdBase) == nullptr : doc.FindObjectById(id) == nullptr)
+      return false;
+  }
+  return true;
+}
+
 // A page object in the form the document file stores it.
 inline std::vector<std::uint8_t> StoredForm(pageview::CBaseCom& o) {
   platform::CMemFile file;
@@ -167,6 +207,18 @@ inline void MouseDrag(QWidget* view, QPoint from, QPoint to, Qt::KeyboardModifie
   QTest::mouseMove(view, to);
   QTest::mouseRelease(view, Qt::LeftButton, atRelease, to);
   QApplication::processEvents();
+}
+
+// The entry of a menu (or of one of its submenus) with a command id.
+inline QAction* FindMenuEntry(QMenu* menu, int id) {
+  for (QAction* a : menu->actions()) {
+    if (a->menu()) {
+      if (QAction* found = FindMenuEntry(a->menu(), id)) return found;
+    } else if (a->data().toInt() == id) {
+      return a;
+    }
+  }
+  return nullptr;
 }
 
 // Runs `act` on the next modal window of type T once it shows.
@@ -297,6 +349,13 @@ class AppFixture : public ::testing::Test {
     view->SetCaretLineColumn(0, 0);
     QApplication::processEvents();
     return view;
+  }
+
+  // Closes a document's window without the question about saving.
+  void CloseUnsaved(document::CEFADDoc* doc) {
+    doc->SetModifiedFlag(false);
+    app_->MainFrame()->WindowOf(doc)->close();
+    QApplication::processEvents();
   }
 
   // Runs what was posted to the main window.

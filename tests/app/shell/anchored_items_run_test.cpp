@@ -36,32 +36,10 @@ using pageview::CMainView;
 using pageview::StoredOleItem;
 using platform::Point;
 using platform::Rect;
-using Bytes = std::vector<std::uint8_t>;
 
 constexpr auto C = apptest::PageCode;
 
-// An item as the item writer stores it (class header, the object's data,
-// the record of version 0x5503 with its place and a 60 x 40 mm natural
-// size), filled grey when drawn.
-StoredOleItem MakeItem(std::int32_t number, int layer, const Rect& r, const std::string& data) {
-  StoredOleItem item;
-  Bytes b = {0xFF, 0xFF, 0, 0, 9, 0, 'C', 'R', 'e', 'c', 't', 'I', 't', 'e', 'm'};
-  for (char c : data) b.push_back(static_cast<std::uint8_t>(c));
-  b.push_back(0x03);
-  b.push_back(0x55);
-  for (std::int32_t v : {0, 0, 0, 0, 0, 0, 0, 0, 0, 6000, 4000, 0, 0, 0}) platform::AppendLe32(b, v);
-  b.insert(b.end(), 116, 0);
-  item.m_storedBytes = b;
-  item.m_itemNumber = number;
-  item.m_layer = layer;
-  item.m_page = 0;
-  item.m_left = r.left;
-  item.m_top = r.top;
-  item.m_extentX = r.Width();
-  item.m_extentY = r.Height();
-  item.m_storedBytes = pageview::EmbeddedItemBytes(item);
-  return item;
-}
+constexpr auto MakeItem = apptest::MakeEmbeddedItem;
 
 // Whether the line holds an anchor code naming `id`.
 bool NamesId(const document::CEFADDoc& doc, int id) {
@@ -97,9 +75,7 @@ class AnchoredItemsRunTest : public apptest::AppFixture {
     QApplication::processEvents();
   }
   void Close() {
-    doc->SetModifiedFlag(false);
-    app_->MainFrame()->WindowOf(doc)->close();
-    QApplication::processEvents();
+    CloseUnsaved(doc);
     doc = nullptr;
     view = nullptr;
   }

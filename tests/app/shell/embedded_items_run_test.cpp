@@ -41,28 +41,9 @@ using Bytes = std::vector<std::uint8_t>;
 
 constexpr auto C = apptest::PageCode;
 
-// An item as the item writer stores it: the class header, the object's own
-// data, and the record (version 0x5503) with the place, the size and the
-// natural size its program gave it (60 x 40 mm).
-StoredOleItem MakeItem(const Rect& r) {
-  StoredOleItem item;
-  Bytes b = {0xFF, 0xFF, 0, 0, 9, 0, 'C', 'R', 'e', 'c', 't', 'I', 't', 'e', 'm'};
-  for (char c : std::string("data of another program")) b.push_back(static_cast<std::uint8_t>(c));
-  b.push_back(0x03);
-  b.push_back(0x55);
-  for (std::int32_t v : {0, 0, 0, 0, 0, 0, 0, 0, 0, 6000, 4000, 0, 0, 0}) platform::AppendLe32(b, v);
-  b.insert(b.end(), 116, 0);
-  item.m_storedBytes = b;
-  item.m_itemNumber = 1;
-  item.m_layer = 1;
-  item.m_page = 0;
-  item.m_left = r.left;
-  item.m_top = r.top;
-  item.m_extentX = r.Width();
-  item.m_extentY = r.Height();
-  item.m_storedBytes = pageview::EmbeddedItemBytes(item);
-  return item;
-}
+// An item of another program near the bottom of a page (60 x 40 mm natural
+// size).
+StoredOleItem MakeItem(const Rect& r) { return apptest::MakeEmbeddedItem(1, 1, r, "data of another program"); }
 
 // The object's own data of an item: its private form without the record.
 Bytes ObjectData(const StoredOleItem& item) {
@@ -121,14 +102,7 @@ class EmbeddedItemsRunTest : public apptest::AppFixture {
     QTest::mousePress(view, Qt::RightButton, Qt::NoModifier, Centre(view, view->GetDocument()->m_oleItems[0]));
     QMenu* menu = view->ShownObjectMenu();
     ASSERT_NE(menu, nullptr);
-    QAction* entry = nullptr;
-    std::function<void(QMenu*)> find = [&](QMenu* m) {
-      for (QAction* a : m->actions()) {
-        if (a->menu()) find(a->menu());
-        else if (a->data().toInt() == id) entry = a;
-      }
-    };
-    find(menu);
+    QAction* entry = apptest::FindMenuEntry(menu, id);
     ASSERT_NE(entry, nullptr) << "no entry " << id;
     ASSERT_TRUE(entry->isEnabled()) << "entry " << id;
     menu->close();

@@ -11,6 +11,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTest>
 #include <QTimer>
 
 #include "app/app_test_support.h"
@@ -19,6 +20,7 @@
 #include "app/textview/text_view.h"
 #include "app/textview/text_view_executor.h"
 #include "dialogs/database/record_entry_dialog.h"
+#include "dialogs/text/symbol_dialog.h"
 #include "document/efad_doc.h"
 #include "document/files/settings_blobs.h"
 #include "editing/search_replace.h"
@@ -173,6 +175,51 @@ TEST_F(TextViewSearch, SymbolsAreTypedWithTheirFontAndCodesShown) {
   EXPECT_EQ(document::theAppSettings.quickSymbols[0].fontKind, document::theAppSettings.lastTabPages[2] + 1);
   EXPECT_GT(doc_->m_lines.Text(0).size(), length);
   table = saved;
+}
+
+// The symbol dialog opened by the command: each cell of the row with ′″℃
+// clicked and inserted (with Insert, or a double click) types the symbol
+// drawn in that cell at the caret.
+TEST_F(TextViewSearch, TheSymbolClickedInTheDialogIsTheOneTyped) {
+  Open({""});
+  const document::QuickSymbolTable saved = document::theAppSettings.quickSymbols;
+  const int savedPage = document::theAppSettings.lastTabPages[2];
+  document::theAppSettings.lastTabPages[2] = 0;
+  const std::vector<std::string> symbols = dialogs::SymbolDialog::PageSymbols(0);
+  const int degrees = static_cast<int>(std::find(symbols.begin(), symbols.end(), G("℃")) - symbols.begin());
+  ASSERT_LT(degrees, static_cast<int>(symbols.size()));
+  for (const bool doubleClick : {false, true}) {
+    SCOPED_TRACE(doubleClick ? "double click" : "click and Insert");
+    int columns = 0;
+    for (int column = 0; columns == 0 || column < columns; ++column) {
+      int index = -1;
+      OnModal([&](QWidget* dialog) {
+        auto* cells = Child<dialogs::SymbolEdit>(dialog, "1037");
+        ASSERT_NE(cells, nullptr);
+        columns = cells->Columns();
+        index = degrees / columns * columns + column;
+        // The row in view, another symbol selected.
+        cells->Select(index);
+        cells->Select(index >= columns ? index - columns : index + columns);
+        const QPoint centre = cells->CellRect(index).center();
+        if (doubleClick) {
+          QTest::mouseDClick(cells->viewport(), Qt::LeftButton, Qt::NoModifier, centre);
+        } else {
+          QTest::mouseClick(cells->viewport(), Qt::LeftButton, Qt::NoModifier, centre);
+          Child<QPushButton>(dialog, "2011")->click();
+        }
+      });
+      const std::string before(doc_->m_lines.Text(0));
+      Run("H1");
+      ASSERT_GE(index, 0);
+      ASSERT_GT(columns, 5);
+      SCOPED_TRACE(column);
+      EXPECT_EQ(std::string(doc_->m_lines.Text(0)), before + symbols[static_cast<std::size_t>(index)])
+          << "the dialog typed another symbol";
+    }
+  }
+  document::theAppSettings.quickSymbols = saved;
+  document::theAppSettings.lastTabPages[2] = savedPage;
 }
 
 TEST_F(TextViewSearch, LinksAndJumpTargetsAreMadeAndRemoved) {

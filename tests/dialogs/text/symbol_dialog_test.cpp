@@ -2,9 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QKeyEvent>
-#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <algorithm>
 
@@ -101,30 +102,107 @@ TEST_F(SymbolDialog, QuickButtonsKeysAndTheSavedTable) {
   EXPECT_EQ(document::theAppSettings.quickSymbols[0].character, '!');
 }
 
+// The page's cell view by its control id.
+dialogs::SymbolEdit* PageCells(dialogs::SymbolDialog& dialog, int page) {
+  static const char* const ids[] = {"1037", "1039", "1049", "1055", "1057", "1040", "1041", "1042"};
+  return dialog.findChild<dialogs::SymbolEdit*>(QString::fromLatin1(ids[page]));
+}
+
+// The pixels of a cell that differ from the page's background.
+int InkIn(const QImage& image, const QRect& r, QRgb background) {
+  int n = 0;
+  for (int y = std::max(0, r.top()); y <= std::min(image.height() - 1, r.bottom()); ++y)
+    for (int x = std::max(0, r.left()); x <= std::min(image.width() - 1, r.right()); ++x)
+      if (image.pixel(x, y) != background) ++n;
+  return n;
+}
+
 // Cells of the symbol areas that the code page leaves unassigned (0xA2AB to
-// 0xA2B0 among them) are drawn empty, one cell wide, never as replacement
-// marks; the cells after them keep their places.
+// 0xA2B0 among them) are empty, never replacement marks; the cells after
+// them keep their places.
 TEST_F(SymbolDialog, UnassignedCellsAreEmpty) {
   dialogs::SymbolDialog dialog;
   dialog.show();
   for (int page : {0, 1, 2, 3}) {
     dialog.ShowPage(page);
-    const auto* edit = dialog.findChild<QPlainTextEdit*>(QString::fromLatin1(page == 0   ? "1037"
-                                                                             : page == 1 ? "1039"
-                                                                             : page == 2 ? "1049"
-                                                                                         : "1055"));
-    ASSERT_NE(edit, nullptr);
-    EXPECT_FALSE(edit->toPlainText().contains(QChar::ReplacementCharacter)) << "page " << page;
+    const dialogs::SymbolEdit* cells = PageCells(dialog, page);
+    ASSERT_NE(cells, nullptr);
+    ASSERT_EQ(static_cast<std::size_t>(cells->Count()), dialogs::SymbolDialog::PageSymbols(page).size());
+    for (int i = 0; i < cells->Count(); ++i) ASSERT_FALSE(cells->Shown(i).contains(QChar::ReplacementCharacter));
   }
   dialog.ShowPage(0);
   const auto symbols = dialogs::SymbolDialog::PageSymbols(0);
   const auto at = std::find(symbols.begin(), symbols.end(), Pair(0xA2, 0xAB));
   ASSERT_NE(at, symbols.end());
-  dialog.SelectSymbol(static_cast<int>(at - symbols.begin()));
-  const auto* edit = dialog.findChild<QPlainTextEdit*>(QStringLiteral("1037"));
-  EXPECT_EQ(edit->textCursor().selectedText(), QString(QChar(0x3000)));
-  dialog.SelectSymbol(static_cast<int>(at - symbols.begin()) + 6);  // 0xA2B1, "⒈"
-  EXPECT_EQ(platform::ToGbk(edit->textCursor().selectedText()), Pair(0xA2, 0xB1));
+  const int index = static_cast<int>(at - symbols.begin());
+  dialogs::SymbolEdit* cells = PageCells(dialog, 0);
+  EXPECT_TRUE(cells->Shown(index).isEmpty());
+  dialog.SelectSymbol(index + 6);  // 0xA2B1, "⒈"
+  const document::QuickSymbol entry = dialog.CurrentSymbol();
+  EXPECT_EQ(Pair(entry.character & 0xFF, entry.character >> 8), Pair(0xA2, 0xB1));
+  const QImage shown = cells->viewport()->grab().toImage();
+  const QRgb background = cells->palette().color(QPalette::Base).rgb();
+  EXPECT_EQ(InkIn(shown, cells->CellRect(index), background), 0) << "the unassigned cell shows something";
+  EXPECT_GT(InkIn(shown, cells->CellRect(index + 6), background), 0);
+}
+
+// Each symbol stands centred in a cell of its own: on a row of the GB page
+// (with ′″℃) and of a symbol-font page no glyph reaches its neighbour's
+// cell, the columns stay in place whatever the glyphs' widths, and a click
+// anywhere in a cell, at its left edge too, selects the symbol drawn there.
+TEST_F(SymbolDialog, EachSymbolHasACellOfItsOwn) {
+  dialogs::SymbolDialog dialog;
+  dialog.show();
+  struct Row {
+    int page;
+    std::string symbol;  // one of the row's symbols
+  };
+  const Row rows[] = {{0, G("℃")}, {0, G("①")}, {4, "W"}, {4, "i"}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.page);
+    dialog.ShowPage(row.page);
+    dialogs::SymbolEdit* cells = PageCells(dialog, row.page);
+    ASSERT_NE(cells, nullptr);
+    const auto symbols = dialogs::SymbolDialog::PageSymbols(row.page);
+    const auto at = std::find(symbols.begin(), symbols.end(), row.symbol);
+    ASSERT_NE(at, symbols.end());
+    const int columns = cells->Columns();
+    ASSERT_GT(columns, 5);
+    const int first = static_cast<int>(at - symbols.begin()) / columns * columns;
+    const int last = std::min(first + columns, static_cast<int>(symbols.size()));
+    // The row in view, the selection beside it while it is looked at.
+    cells->Select(first);
+    dialog.SelectSymbol(first == 0 ? last : first - 1);
+    const QImage shown = cells->viewport()->grab().toImage();
+    const QRgb background = cells->palette().color(QPalette::Base).rgb();
+    const QRect firstCell = cells->CellRect(first);
+    ASSERT_GE(firstCell.top(), 0);
+    ASSERT_LE(firstCell.bottom(), shown.height());
+    for (int i = first; i < last; ++i) {
+      SCOPED_TRACE(platform::GbkToUtf8(symbols[static_cast<std::size_t>(i)]));
+      const QRect cell = cells->CellRect(i);
+      EXPECT_EQ(cell.width(), firstCell.width());
+      EXPECT_EQ(cell.top(), firstCell.top());
+      EXPECT_EQ(cell.left(), firstCell.left() + (i - first) * firstCell.width()) << "the column moved";
+      if (!cells->Shown(i).isEmpty()) {
+        EXPECT_GT(InkIn(shown, cell, background), 0) << "nothing drawn";
+      }
+      // The two columns of pixels where the cell meets the next one are
+      // bare: the glyphs do not touch.
+      EXPECT_EQ(InkIn(shown, QRect(cell.right(), cell.top(), 2, cell.height()), background), 0)
+          << "the glyph reaches into the next cell";
+      for (const QPoint p : {cell.center(), QPoint(cell.left() + 1, cell.center().y())}) {
+        QTest::mouseClick(cells->viewport(), Qt::LeftButton, Qt::NoModifier, p);
+        const document::QuickSymbol entry = dialog.CurrentSymbol();
+        EXPECT_EQ(entry.fontKind, row.page + 1);
+        const std::string& symbol = symbols[static_cast<std::size_t>(i)];
+        EXPECT_EQ(entry.character,
+                  static_cast<std::uint16_t>(static_cast<unsigned char>(symbol[0]) |
+                                             (symbol.size() > 1 ? static_cast<unsigned char>(symbol[1]) << 8 : 0)))
+            << "the click selected another symbol";
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "document/doc_test_support.h"
 #include "document/undo/object_change.h"
+#include "pageobjects/object_anchor.h"
 #include "pageobjects/object_properties.h"
 #include "pageobjects/text_box.h"
 #include "platform/cfile.h"
@@ -350,6 +351,36 @@ TEST_F(ObjectUndoTest, TheStoreDropsItsOldestImages) {
   EXPECT_EQ(store.GetSize(0), -1);
 }
 
+// An object deleted, then a large one inserted whose image, taken at the
+// undo of its insertion, pushes every other image out: the deleted object's
+// undo finds its image gone, never the large object's image under a key
+// given again.
+TEST_F(ObjectUndoTest, AKeyOfAnImagePushedOutIsNeverGivenAgain) {
+  SetLines(doc, {"\nx"});
+  TestShape* deleted = Add(1, "deleted", 100000);
+  Command([&] {
+    doc.RecordObjectRemoval(*deleted);
+    doc.RemovePageObject(deleted);
+  });
+  TestShape* large = Add(2, "large", 450000);
+  Command([&] { doc.RecordObjectInsertion(*large); });
+  Undo();
+  ASSERT_EQ(Find(2), nullptr);
+  document::CommandStatusText().clear();
+  Undo();
+  EXPECT_EQ(Find(2), nullptr) << "the large object came back in the deleted one's place";
+  EXPECT_EQ(Find(1), nullptr);
+  EXPECT_EQ(document::CommandStatusText(), platform::G("^6由于Undo数据过多,现行Undo对象的Undo信息已被抛弃."));
+  // Keys run on after the store is emptied.
+  document::UndoObjectStore store;
+  ASSERT_EQ(store.Create(document::kUndoWindowSize, 1), 1);
+  const std::vector<std::uint8_t> whole(document::kUndoWindowSize, 0x22);
+  EXPECT_EQ(store.Store(whole.data(), 10), 1u);
+  EXPECT_EQ(store.Store(whole.data(), static_cast<std::int64_t>(whole.size())), 2u);
+  EXPECT_EQ(store.GetSize(1), -1);
+  EXPECT_EQ(store.Store(whole.data(), static_cast<std::int64_t>(whole.size())), 3u);
+}
+
 TEST_F(ObjectUndoTest, AnEvictedImageIsReported) {
   SetLines(doc, {"\nx"});
   for (int id = 1; id <= 3; ++id) {
@@ -367,6 +398,99 @@ TEST_F(ObjectUndoTest, AnEvictedImageIsReported) {
   Undo();
   EXPECT_EQ(Find(1), nullptr) << "its image was pushed out";
   EXPECT_EQ(document::CommandStatusText(), platform::G("^6由于Undo数据过多,现行Undo对象的Undo信息已被抛弃."));
+}
+
+// Whether every anchor code of the text names an object of the document.
+bool AnchorsNameObjects(const CEFADDoc& d) {
+  std::vector<std::uint16_t> ids;
+  d.CollectReferencedObjectIds(ids);
+  for (const std::uint16_t id : ids)
+    if (!d.FindObjectById(id)) return false;
+  return true;
+}
+
+// An object anchored in the text, released from it and deleted; two larger
+// deletions push its image out of the store. Undoing its deletion cannot
+// bring it back: the history ends there, so that no undo puts back an anchor
+// code naming the missing object. Likewise a redo that cannot bring an
+// object back drops the later records that would anchor it.
+TEST_F(ObjectUndoTest, AnObjectThatCannotComeBackEndsTheHistory) {
+  SetLines(doc, {"\nx"});
+  const std::string anchor = platform::G("～") + pageview::MakeObjectAnchorCode(1, 0);
+  TestShape* shape = Add(1, "anchored", 1000);
+  Command([&] {
+    doc.InsertText(0, 1, anchor);
+    doc.RecordObjectAnchoring(*shape, true);
+    shape->m_flags |= pageview::kObjectAnchored;
+  });
+  Command([&] {
+    doc.DeleteText(0, 1, static_cast<int>(anchor.size()));
+    doc.RecordObjectAnchoring(*shape, false);
+    shape->m_flags &= ~pageview::kObjectAnchored;
+  });
+  Command([&] {
+    doc.RecordObjectRemoval(*shape);
+    doc.RemovePageObject(shape);
+  });
+  // Together they fill the store but for less than the first image.
+  for (const auto& [id, padding] : {std::pair{2, 400000}, std::pair{3, 124000}}) {
+    TestShape* large = Add(id, "large", static_cast<std::size_t>(padding));
+    Command([&] {
+      doc.RecordObjectRemoval(*large);
+      doc.RemovePageObject(large);
+    });
+  }
+  ASSERT_EQ(doc.undoDepth_, 5);
+  Undo();
+  Undo();
+  ASSERT_NE(Find(2), nullptr);
+  document::CommandStatusText().clear();
+  Undo();
+  EXPECT_EQ(Find(1), nullptr) << "its image was pushed out";
+  EXPECT_EQ(document::CommandStatusText(), platform::G("^6由于Undo数据过多,现行Undo对象的Undo信息已被抛弃."));
+  EXPECT_FALSE(doc.CanUndo()) << "the records that name the object are still there";
+  EXPECT_EQ(doc.undoDepth_, 0);
+  Undo();
+  EXPECT_EQ(doc.m_lines.Text(0), "x");
+  EXPECT_TRUE(AnchorsNameObjects(doc));
+  // The undone records can still be done again.
+  Redo();
+  Redo();
+  Redo();
+  EXPECT_EQ(Find(2), nullptr);
+  EXPECT_EQ(Find(3), nullptr);
+  EXPECT_EQ(doc.undoDepth_, 3);
+  EXPECT_FALSE(doc.CanRedo());
+
+  // Inserted, then anchored; both undone, and the inserted object's image
+  // pushed out before the redo.
+  CEFADDoc d;
+  SetLines(d, {"\nx"});
+  auto made = std::make_unique<TestShape>();
+  made->m_id = 4;
+  TestShape* inserted = made.get();
+  d.BeginUndoRecord(0, 0);
+  d.m_objects.push_back(std::move(made));
+  d.RecordObjectInsertion(*inserted);
+  d.EndUndoRecord(0, 0);
+  d.BeginUndoRecord(0, 0);
+  d.InsertText(0, 1, platform::G("～") + pageview::MakeObjectAnchorCode(4, 0));
+  d.RecordObjectAnchoring(*inserted, true);
+  inserted->m_flags |= pageview::kObjectAnchored;
+  d.EndUndoRecord(0, 0);
+  std::int32_t l = 0, c = 0;
+  d.Undo(l, c);
+  d.Undo(l, c);
+  ASSERT_TRUE(d.m_objects.empty());
+  const std::vector<std::uint8_t> big(0x80000, 0x11);
+  d.m_objectStore.Store(big.data(), static_cast<std::int64_t>(big.size()));
+  d.Redo(l, c);
+  EXPECT_TRUE(d.m_objects.empty()) << "its image was pushed out";
+  EXPECT_FALSE(d.CanRedo()) << "the anchoring would name the missing object";
+  d.Redo(l, c);
+  EXPECT_EQ(d.m_lines.Text(0), "x");
+  EXPECT_TRUE(AnchorsNameObjects(d));
+  EXPECT_TRUE(d.CanUndo());
 }
 
 TEST_F(ObjectUndoTest, RepeatedIdsAreRenumbered) {
