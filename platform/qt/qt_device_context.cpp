@@ -141,7 +141,12 @@ void QtDeviceContext::SaveExtra() {
 }
 
 void QtDeviceContext::RestoreExtra(std::size_t depth) {
+  // The painter's clip is set again only when the clip or the transform it
+  // is set under changed: making a painter's clip costs what the surface
+  // holds, and most saved states are restored with the clip they kept.
+  bool changed = false;
   if (depth < savedClips_.size()) {
+    changed = savedClips_[depth] != clip_;
     clip_ = savedClips_[depth];
     savedClips_.resize(depth);
   }
@@ -149,10 +154,11 @@ void QtDeviceContext::RestoreExtra(std::size_t depth) {
     if (savedWorlds_[depth] != world_) {
       world_ = savedWorlds_[depth];
       painter_->setWorldTransform(world_);
+      changed = true;
     }
     savedWorlds_.resize(depth);
   }
-  ApplyClip();
+  if (changed) ApplyClip();
 }
 
 bool QtDeviceContext::SetWorldTransform(const WorldTransform& m) {
