@@ -139,7 +139,12 @@ TEST(PcxPic, OnlyTheRowsTheDataReachAreMade) {
       {32767, 32767, {0xC2, 0xFF}, 16, 1, {0xFF, 0xFF}},
       // Four bytes a row: the second row's run of 9 runs on over the third
       // row and into the fourth.
-      {31, 32767, {0x01, 0x02, 0x03, 0x04, 0xC9, 0x0F}, 31, 4, {1, 2, 3, 4, 15, 15, 15, 15, 15, 15, 15, 15, 15, 0, 0, 0}},
+      {31,
+       32767,
+       {0x01, 0x02, 0x03, 0x04, 0xC9, 0x0F},
+       31,
+       4,
+       {1, 2, 3, 4, 15, 15, 15, 15, 15, 15, 15, 15, 15, 0, 0, 0}},
   };
   for (const Case& c : cases) {
     CPCXPic pic;
