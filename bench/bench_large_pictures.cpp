@@ -80,28 +80,41 @@ std::vector<std::uint8_t> Fixture(const char* name) {
   return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
-// Three lines of text and the thirteen boxes on the first page, four a row,
-// 40 mm square (or `side` tenths of a millimetre): twelve of the
-// 8000 x 8000 screen and one of the 8192 x 8192 image, or (filled) thirteen
-// of the two filled 4096 x 4096 images.
-std::unique_ptr<document::CEFADDoc> LargePictureDocument(bool filled = false, int side = 400) {
+// A document of three lines of text.
+std::unique_ptr<document::CEFADDoc> ThreeLineDocument() {
   auto doc = std::make_unique<document::CEFADDoc>();
   doc->m_lines.RemoveAll();
   for (int i = 0; i < 3; ++i) doc->m_lines.Add("\x0A" + std::string("line ") + std::to_string(i));
   doc->m_lines.ResetModifiedRange();
   doc->ResetLayout();
   doc->m_busy = 0;
+  return doc;
+}
+
+// A box of the picture stretched over `rect` (tenths of a millimetre) on
+// the first page; false when the picture does not load.
+bool AddPictureBox(document::CEFADDoc& doc, const std::vector<std::uint8_t>& bytes, const platform::Rect& rect) {
+  auto box = std::make_unique<pageview::CPictureBox>();
+  if (box->m_picture.LoadFromMemory(bytes) != 1) return false;
+  box->LoadAnimation();
+  box->m_placement = pageview::kPlaceStretch;
+  box->m_page = 0;
+  box->m_rect = rect;
+  doc.AddPageObject(std::move(box));
+  return true;
+}
+
+// Three lines of text and the thirteen boxes on the first page, four a row,
+// 40 mm square (or `side` tenths of a millimetre): twelve of the
+// 8000 x 8000 screen and one of the 8192 x 8192 image, or (filled) thirteen
+// of the two filled 4096 x 4096 images.
+std::unique_ptr<document::CEFADDoc> LargePictureDocument(bool filled = false, int side = 400) {
+  std::unique_ptr<document::CEFADDoc> doc = ThreeLineDocument();
   const std::vector<std::uint8_t> wide = Fixture(kFixtures[filled ? 3 : 0]);
   const std::vector<std::uint8_t> busy = Fixture(kFixtures[filled ? 3 : 1]);
   for (int i = 0; i < 13; ++i) {
-    auto box = std::make_unique<pageview::CPictureBox>();
-    if (box->m_picture.LoadFromMemory(i < 12 ? wide : busy) != 1) return nullptr;
-    box->LoadAnimation();
-    box->m_placement = pageview::kPlaceStretch;
-    box->m_page = 0;
     const int x = 200 + (i % 4) * 450, y = 300 + (i / 4) * 450;
-    box->m_rect = {x, y, x + side, y + side};
-    doc->AddPageObject(std::move(box));
+    if (!AddPictureBox(*doc, i < 12 ? wide : busy, {x, y, x + side, y + side})) return nullptr;
   }
   return doc;
 }
@@ -109,19 +122,8 @@ std::unique_ptr<document::CEFADDoc> LargePictureDocument(bool filled = false, in
 // Three lines of text and one box of the GIF, `side` tenths of a
 // millimetre square, on the first page.
 std::unique_ptr<document::CEFADDoc> OneBoxDocument(const char* name, int side = 1800) {
-  auto doc = std::make_unique<document::CEFADDoc>();
-  doc->m_lines.RemoveAll();
-  for (int i = 0; i < 3; ++i) doc->m_lines.Add("\x0A" + std::string("line ") + std::to_string(i));
-  doc->m_lines.ResetModifiedRange();
-  doc->ResetLayout();
-  doc->m_busy = 0;
-  auto box = std::make_unique<pageview::CPictureBox>();
-  if (box->m_picture.LoadFromMemory(Fixture(name)) != 1) return nullptr;
-  box->LoadAnimation();
-  box->m_placement = pageview::kPlaceStretch;
-  box->m_page = 0;
-  box->m_rect = {200, 300, 200 + side, 300 + side};
-  doc->AddPageObject(std::move(box));
+  std::unique_ptr<document::CEFADDoc> doc = ThreeLineDocument();
+  if (!AddPictureBox(*doc, Fixture(name), {200, 300, 200 + side, 300 + side})) return nullptr;
   return doc;
 }
 
