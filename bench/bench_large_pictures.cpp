@@ -9,6 +9,11 @@
 // BM_WindowStepAndPaint: one tick of the page window's animation timer on
 // the thirteen boxes (every box steps) and the repaint that follows it.
 //
+// BM_LoadClaimingPicture: files of a few dozen bytes claiming 8000 x 8000
+// pixels loaded as a document's picture (under 0.1 s each); with
+// "--claim-memory" the program loads each once and prints what the peak
+// resident size grew by (under 16 MiB).
+//
 // "--print-document FILE" writes the document with boxes 9 mm square, for
 // bench/print_short_of_memory.sh: every picture is to be in the PDF, at
 // the 107 pixels 9 mm take at 300 dots per inch.
@@ -22,7 +27,11 @@
 // GIF whose two 4096 x 4096 images fill its screen (each image 16.7 million
 // pixels to decode, shown without a delay), and also prints the longest
 // wait between the events of a probe timer of 5 ms: how long the window
-// kept its user waiting.
+// kept its user waiting. "--box-window SECONDS ZOOM [GIF]" does it with one
+// box 180 mm square of the GIF (filled_4096_two.gif unless another of the
+// fixtures is named) and the page window at the zoom (per mille): the
+// window's longest wait is to stay under 100 ms and its processor time
+// under half of one processor, at any zoom.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <time.h>
@@ -36,10 +45,12 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/shell/child_frame.h"
@@ -49,6 +60,8 @@
 #include "bench_support.h"
 #include "document/efad_doc.h"
 #include "pageobjects/animated_gif.h"
+#include "pageobjects/pcxpic.h"
+#include "pageobjects/pic.h"
 #include "pageobjects/picture_box.h"
 #include "pageview/animated_pictures.h"
 #include "pageview/main_view.h"
@@ -67,29 +80,50 @@ std::vector<std::uint8_t> Fixture(const char* name) {
   return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
-// Three lines of text and the thirteen boxes on the first page, four a row,
-// 40 mm square (or `side` tenths of a millimetre): twelve of the
-// 8000 x 8000 screen and one of the 8192 x 8192 image, or (filled) thirteen
-// of the two filled 4096 x 4096 images.
-std::unique_ptr<document::CEFADDoc> LargePictureDocument(bool filled = false, int side = 400) {
+// A document of three lines of text.
+std::unique_ptr<document::CEFADDoc> ThreeLineDocument() {
   auto doc = std::make_unique<document::CEFADDoc>();
   doc->m_lines.RemoveAll();
   for (int i = 0; i < 3; ++i) doc->m_lines.Add("\x0A" + std::string("line ") + std::to_string(i));
   doc->m_lines.ResetModifiedRange();
   doc->ResetLayout();
   doc->m_busy = 0;
+  return doc;
+}
+
+// A box of the picture stretched over `rect` (tenths of a millimetre) on
+// the first page; false when the picture does not load.
+bool AddPictureBox(document::CEFADDoc& doc, const std::vector<std::uint8_t>& bytes, const platform::Rect& rect) {
+  auto box = std::make_unique<pageview::CPictureBox>();
+  if (box->m_picture.LoadFromMemory(bytes) != 1) return false;
+  box->LoadAnimation();
+  box->m_placement = pageview::kPlaceStretch;
+  box->m_page = 0;
+  box->m_rect = rect;
+  doc.AddPageObject(std::move(box));
+  return true;
+}
+
+// Three lines of text and the thirteen boxes on the first page, four a row,
+// 40 mm square (or `side` tenths of a millimetre): twelve of the
+// 8000 x 8000 screen and one of the 8192 x 8192 image, or (filled) thirteen
+// of the two filled 4096 x 4096 images.
+std::unique_ptr<document::CEFADDoc> LargePictureDocument(bool filled = false, int side = 400) {
+  std::unique_ptr<document::CEFADDoc> doc = ThreeLineDocument();
   const std::vector<std::uint8_t> wide = Fixture(kFixtures[filled ? 3 : 0]);
   const std::vector<std::uint8_t> busy = Fixture(kFixtures[filled ? 3 : 1]);
   for (int i = 0; i < 13; ++i) {
-    auto box = std::make_unique<pageview::CPictureBox>();
-    if (box->m_picture.LoadFromMemory(i < 12 ? wide : busy) != 1) return nullptr;
-    box->LoadAnimation();
-    box->m_placement = pageview::kPlaceStretch;
-    box->m_page = 0;
     const int x = 200 + (i % 4) * 450, y = 300 + (i / 4) * 450;
-    box->m_rect = {x, y, x + side, y + side};
-    doc->AddPageObject(std::move(box));
+    if (!AddPictureBox(*doc, i < 12 ? wide : busy, {x, y, x + side, y + side})) return nullptr;
   }
+  return doc;
+}
+
+// Three lines of text and one box of the GIF, `side` tenths of a
+// millimetre square, on the first page.
+std::unique_ptr<document::CEFADDoc> OneBoxDocument(const char* name, int side = 1800) {
+  std::unique_ptr<document::CEFADDoc> doc = ThreeLineDocument();
+  if (!AddPictureBox(*doc, Fixture(name), {200, 300, 200 + side, 300 + side})) return nullptr;
   return doc;
 }
 
@@ -158,6 +192,51 @@ void BM_WindowStepAndPaint(benchmark::State& state) {
 }
 BENCHMARK(BM_WindowStepAndPaint)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
 
+// Files of a few dozen bytes that claim 8000 x 8000 pixels (32767 x 32767
+// the PCX; tests/pageobjects/data/make_claiming_pictures.py), loaded as a
+// picture the way a document's picture is: each is to cost under 0.1 s
+// (and, by --claim-memory, under 16 MiB).
+const char* const kClaiming[] = {"claims_8000.gif", "claims_8000.png", "claims_8000.jpg", "claims_8000.bmp",
+                                 "claims_32767.pcx"};
+
+bool LoadClaiming(const char* name) {
+  const std::vector<std::uint8_t> bytes = Fixture(name);
+  if (std::string_view(name).ends_with(".pcx")) {
+    pageview::CPCXPic pcx;
+    return pcx.LoadFromMemory(bytes) == 1;
+  }
+  pageview::CPic picture;
+  return picture.LoadFromMemory(bytes) == 1;
+}
+
+void BM_LoadClaimingPicture(benchmark::State& state) {
+  benchsupport::OffscreenQtApp("bench_large_pictures");
+  const char* name = kClaiming[state.range(0)];
+  state.SetLabel(name);
+  for (auto _ : state) benchmark::DoNotOptimize(LoadClaiming(name));
+}
+BENCHMARK(BM_LoadClaimingPicture)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
+
+// Each claiming file loaded once in this process: what the peak resident
+// size grew by.
+int RunClaimMemory() {
+  platform::KeepFreedMemoryForReuse();
+  benchsupport::OffscreenQtApp("bench_large_pictures");
+  const double first = static_cast<double>(platform::PeakResidentBytes()) / (1 << 20);
+  for (const char* name : kClaiming) {
+    const double before = static_cast<double>(platform::PeakResidentBytes()) / (1 << 20);
+    QElapsedTimer clock;
+    clock.start();
+    const bool loaded = LoadClaiming(name);
+    const qint64 ms = clock.elapsed();
+    std::printf("%-18s %s in %lld ms, peak resident size +%.1f MiB\n", name, loaded ? "loaded" : "refused",
+                static_cast<long long>(ms), static_cast<double>(platform::PeakResidentBytes()) / (1 << 20) - before);
+  }
+  std::printf("peak resident size grew by %.1f MiB in all\n",
+              static_cast<double>(platform::PeakResidentBytes()) / (1 << 20) - first);
+  return 0;
+}
+
 double ProcessorSeconds() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
@@ -172,9 +251,9 @@ double ThreadProcessorMs() {
   return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
-// The document in the program's window for `seconds`; 0 when it opened,
-// showed its pages and lived.
-int RunWindow(int seconds, bool filled) {
+// The document in the program's window for `seconds`, the page window at
+// the zoom (per mille); 0 when it opened, showed its pages and lived.
+int RunWindow(int seconds, const std::function<std::unique_ptr<document::CEFADDoc>()>& make, int zoom = 0) {
   platform::KeepFreedMemoryForReuse();
   QApplication& qapp = benchsupport::OffscreenQtApp("bench_large_pictures");
   const double atStart = ProcessorSeconds();
@@ -185,7 +264,7 @@ int RunWindow(int seconds, bool filled) {
   const std::filesystem::path path = root / "pictures.vtd";
   int result = 1;
   {
-    std::unique_ptr<document::CEFADDoc> written = LargePictureDocument(filled);
+    std::unique_ptr<document::CEFADDoc> written = make();
     if (!written || !written->OnSaveDocument(platform::Utf8ToGbk(path.string()))) {
       std::fprintf(stderr, "the document could not be written\n");
       return 1;
@@ -210,6 +289,7 @@ int RunWindow(int seconds, bool filled) {
         frame->showMaximized();
         frame->StaticSplitter()->SetViewMode(2);
         frame->SetActiveView(frame->PageView());
+        if (zoom > 0) frame->PageView()->SetZoom(zoom, zoom);
         qapp.processEvents();
         frame->PageView()->repaint();
         const double opened = ProcessorSeconds();
@@ -275,9 +355,16 @@ int main(int argc, char** argv) {
     std::unique_ptr<document::CEFADDoc> doc = LargePictureDocument(false, 90);
     return doc && doc->OnSaveDocument(platform::Utf8ToGbk(argv[2])) ? 0 : 1;
   }
-  if (argc == 3 && std::strcmp(argv[1], "--window") == 0) return RunWindow(std::max(1, std::atoi(argv[2])), false);
+  if (argc == 2 && std::strcmp(argv[1], "--claim-memory") == 0) return RunClaimMemory();
+  if (argc == 3 && std::strcmp(argv[1], "--window") == 0)
+    return RunWindow(std::max(1, std::atoi(argv[2])), [] { return LargePictureDocument(false); });
   if (argc == 3 && std::strcmp(argv[1], "--filled-window") == 0)
-    return RunWindow(std::max(1, std::atoi(argv[2])), true);
+    return RunWindow(std::max(1, std::atoi(argv[2])), [] { return LargePictureDocument(true); });
+  if ((argc == 4 || argc == 5) && std::strcmp(argv[1], "--box-window") == 0) {
+    const char* name = argc == 5 ? argv[4] : kFixtures[3];
+    return RunWindow(
+        std::max(1, std::atoi(argv[2])), [name] { return OneBoxDocument(name); }, std::atoi(argv[3]));
+  }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

@@ -1,5 +1,6 @@
 // Linked into the targets whose every input allocates and frees much (a
-// whole distribution job, a conversion, a package's streams). Each input
+// whole distribution job, a conversion, a package's streams, the bitmaps
+// and clip areas of a drawing). Each input
 // frees all it took; with AddressSanitizer's usual 256 MiB quarantine every
 // input would touch fresh pages, which cost most of the run. A use after
 // free is still caught within 16 MiB of freed memory, more than one input

@@ -154,6 +154,17 @@ struct AnimatedGif::Decoding {
   std::vector<std::uint8_t> stack;
 };
 
+// The image being composed on the canvas between the slices of a step: the
+// previous image's area put back first (its rows from `row`), then the
+// image's own rows.
+struct AnimatedGif::Composing {
+  std::shared_ptr<const Image> image;
+  std::size_t start = 0;  // the offset of the image's separator
+  bool keep = false;      // decoded just now: kept once it is composed
+  bool disposing = true;
+  int row = 0;
+};
+
 AnimatedGif::AnimatedGif() = default;
 
 AnimatedGif::~AnimatedGif() { Reset(); }
@@ -173,10 +184,13 @@ void AnimatedGif::Reset() {
   previousDisposal_ = 0;
   saved_ = Bitmap();
   canvas_ = Bitmap();
+  makingCanvas_ = false;
+  building_ = {};
   composed_ = false;
   scale_ = CanvasScale{};
   shownAt_ = platform::Size{};
   decoding_.reset();
+  composing_.reset();
   DropKept();
   m_lastStepTime = 0;
   Account();
@@ -397,40 +411,95 @@ bool AnimatedGif::DecodeSome(std::int64_t& work, bool& failed) {
   }
 }
 
-void AnimatedGif::DisposePrevious() {
-  if (previous_.IsEmpty()) return;
-  if (previousDisposal_ == 2) {
-    for (int y = previous_.top; y < previous_.bottom; ++y)
-      for (int x = previous_.left; x < previous_.right; ++x) canvas_.At(x, y) = kWhitePixel;
-  } else if (previousDisposal_ == 3 && saved_.width == previous_.Width() && saved_.height == previous_.Height()) {
-    for (int y = 0; y < saved_.height; ++y)
-      for (int x = 0; x < saved_.width; ++x) canvas_.At(previous_.left + x, previous_.top + y) = saved_.At(x, y);
+bool AnimatedGif::MakeCanvasSome(std::int64_t& work) {
+  const std::size_t width = static_cast<std::size_t>(scale_.width);
+  const std::size_t cells = width * static_cast<std::size_t>(scale_.height);
+  while (building_.size() < cells) {
+    if (work <= 0) return false;
+    // Whole rows, as many as the work allows (one at the least).
+    const std::size_t rows = std::max<std::size_t>(1, static_cast<std::size_t>(work) / width);
+    const std::size_t n = std::min(cells - building_.size(), rows * width);
+    building_.insert(building_.end(), n, kWhitePixel);
+    work -= static_cast<std::int64_t>(n);
   }
-  previous_ = Rect{};
+  canvas_ = Bitmap();
+  canvas_.pixels = std::move(building_);
+  canvas_.width = scale_.width;
+  canvas_.height = scale_.height;
+  building_ = {};
+  makingCanvas_ = false;
+  composed_ = false;
+  return true;
 }
 
-void AnimatedGif::Compose(const Image& image, std::size_t byteLimit) {
+void AnimatedGif::BeginCompose(std::shared_ptr<const Image> image, std::size_t start, bool keep) {
+  composing_ = std::make_unique<Composing>();
+  composing_->image = std::move(image);
+  composing_->start = start;
+  composing_->keep = keep;
+  composing_->row = previous_.top;
+}
+
+bool AnimatedGif::ComposeSome(std::int64_t& work, std::size_t byteLimit) {
+  Composing& c = *composing_;
+  const Image& image = *c.image;
   const Rect& area = image.area;
-  previous_ = area;
-  previousDisposal_ = disposal_;
-  if (area.IsEmpty()) return;
-  if (disposal_ == 3) {
+  if (c.disposing) {
+    // The previous image's area as its disposal asks: method 2 white,
+    // method 3 what lay under it.
+    const bool restore =
+        previousDisposal_ == 3 && saved_.width == previous_.Width() && saved_.height == previous_.Height();
+    if (!previous_.IsEmpty() && (previousDisposal_ == 2 || restore)) {
+      for (; c.row < previous_.bottom; ++c.row) {
+        if (work <= 0) return false;
+        const int y = c.row;
+        if (restore) {
+          for (int x = previous_.left; x < previous_.right; ++x)
+            canvas_.At(x, y) = saved_.At(x - previous_.left, y - previous_.top);
+        } else {
+          for (int x = previous_.left; x < previous_.right; ++x) canvas_.At(x, y) = kWhitePixel;
+        }
+        work -= previous_.Width();
+      }
+    }
+    previous_ = Rect{};
+    c.disposing = false;
+    c.row = area.top;
+    // The area under an image that asks for it to be put back is saved as
+    // its rows are composed.
     saved_ = Bitmap();
-    Reserve(static_cast<std::size_t>(area.Width()) * static_cast<std::size_t>(area.Height()) * sizeof(std::uint32_t),
-            byteLimit);
-    saved_ = Bitmap(area.Width(), area.Height());
-    for (int y = 0; y < area.Height(); ++y)
-      for (int x = 0; x < area.Width(); ++x) saved_.At(x, y) = canvas_.At(area.left + x, area.top + y);
+    if (disposal_ == 3 && !area.IsEmpty()) {
+      const std::size_t cells = static_cast<std::size_t>(area.Width()) * static_cast<std::size_t>(area.Height());
+      Reserve(cells * sizeof(std::uint32_t), byteLimit);
+      saved_.pixels.reserve(cells);
+      saved_.width = area.Width();
+      saved_.height = area.Height();
+    }
   }
+  const bool saving = disposal_ == 3;
   const std::size_t stride = static_cast<std::size_t>(area.Width());
-  for (int y = area.top; y < area.bottom; ++y) {
+  for (; c.row < area.bottom; ++c.row) {
+    if (work <= 0) return false;
+    const int y = c.row;
+    if (saving) {
+      const auto from =
+          canvas_.pixels.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(y) * canvas_.width +
+                                                               static_cast<std::size_t>(area.left));
+      saved_.pixels.insert(saved_.pixels.end(), from, from + area.Width());
+    }
+    const std::uint8_t* indices = image.indices.data() + static_cast<std::size_t>(y - area.top) * stride;
     for (int x = area.left; x < area.right; ++x) {
-      const std::uint8_t index =
-          image.indices[static_cast<std::size_t>(y - area.top) * stride + static_cast<std::size_t>(x - area.left)];
+      const std::uint8_t index = indices[x - area.left];
       if (transparent_ && index == transparentIndex_) continue;
       canvas_.At(x, y) = image.colours[index];
     }
+    work -= static_cast<std::int64_t>(stride) * (saving ? 2 : 1);
   }
+  previous_ = area;
+  previousDisposal_ = disposal_;
+  std::unique_ptr<Composing> done = std::move(composing_);
+  if (done->keep) Keep(std::move(done->image), done->start, byteLimit);
+  return true;
 }
 
 AnimatedGif::CanvasScale AnimatedGif::CanvasScale::For(int width, int height, platform::Size shown) {
@@ -475,7 +544,8 @@ int AnimatedGif::CanvasScale::CellY(int y) const {
 }
 
 std::size_t AnimatedGif::FrameBytes() const {
-  return (canvas_.pixels.size() + saved_.pixels.size()) * sizeof(std::uint32_t) + (decoding_ ? decoding_->Bytes() : 0) +
+  return (canvas_.pixels.capacity() + saved_.pixels.capacity() + building_.capacity()) * sizeof(std::uint32_t) +
+         (decoding_ ? decoding_->Bytes() : 0) + (composing_ && composing_->keep ? composing_->image->Bytes() : 0) +
          keptBytes_;
 }
 
@@ -496,18 +566,11 @@ void AnimatedGif::Reserve(std::size_t bytes, std::size_t byteLimit) {
   if (FrameBytes() + bytes > byteLimit) throw std::bad_alloc();
 }
 
-void AnimatedGif::Keep(std::unique_ptr<Decoding> done, std::size_t byteLimit) {
-  Image& image = done->image;
-  image.indices.shrink_to_fit();
-  const std::size_t bytes = image.Bytes() + sizeof(KeptImage);
-  const std::size_t start = done->start;
-  const std::size_t end = readPosition_;
-  // What the image being decoded held is free again before it is kept.
-  KeptImage kept{std::move(image), end};
-  done.reset();
+void AnimatedGif::Keep(std::shared_ptr<const Image> image, std::size_t start, std::size_t byteLimit) {
+  const std::size_t bytes = image->Bytes() + sizeof(KeptImage);
   if (FrameBytes() + bytes > byteLimit || g_keptBytes + bytes > kMaxKeptImageBytes) return;
   try {
-    kept_.emplace(start, std::move(kept));
+    kept_.emplace(start, KeptImage{std::move(image), readPosition_});
   } catch (const std::bad_alloc&) {
     return;
   }
@@ -517,8 +580,11 @@ void AnimatedGif::Keep(std::unique_ptr<Decoding> done, std::size_t byteLimit) {
 
 void AnimatedGif::StartOver() {
   decoding_.reset();
+  composing_.reset();
   DropKept();
   canvas_ = Bitmap();
+  makingCanvas_ = false;
+  building_ = {};
   saved_ = Bitmap();
   previous_ = Rect{};
   previousDisposal_ = 0;
@@ -535,54 +601,9 @@ bool AnimatedGif::Step(std::size_t byteLimit) {
 AnimatedGif::Progress AnimatedGif::Advance(std::size_t byteLimit, std::int64_t& work) {
   if (!loaded_ || stopped_) return Progress::kNoImage;
   const std::int64_t allowed = work;
-  Progress progress = Progress::kNoImage;
+  Progress progress = Progress::kUnfinished;
   try {
-    if (!decoding_) {
-      // A new step. The canvas is made at the resolution the box shows it
-      // at; one made for another size starts the animation again.
-      const CanvasScale wanted = CanvasScale::For(screenWidth_, screenHeight_, shownAt_);
-      if (!canvas_.IsEmpty() && (wanted.width > scale_.width || wanted.height > scale_.height ||
-                                 scale_.width > 2 * wanted.width || scale_.height > 2 * wanted.height))
-        StartOver();
-      if (canvas_.IsEmpty()) {
-        scale_ = wanted;
-        Reserve(
-            static_cast<std::size_t>(scale_.width) * static_cast<std::size_t>(scale_.height) * sizeof(std::uint32_t),
-            byteLimit);
-        canvas_ = Bitmap(scale_.width, scale_.height, kWhitePixel);
-        work -= static_cast<std::int64_t>(canvas_.pixels.size());
-        composed_ = false;
-      }
-      disposal_ = 0;
-      std::size_t at = 0;
-      if (NextImage(at)) {
-        if (auto kept = kept_.find(at); kept != kept_.end()) {
-          // An image decoded before: composed again as it was kept.
-          readPosition_ = kept->second.end;
-          DisposePrevious();
-          Compose(kept->second.image, byteLimit);
-          work -= kept->second.image.area.Width() * static_cast<std::int64_t>(kept->second.image.area.Height());
-          progress = Progress::kShown;
-        } else if (BeginImage(at, byteLimit)) {
-          progress = Progress::kUnfinished;
-        }
-      }
-    }
-    if (decoding_) {
-      bool failed = false;
-      if (!DecodeSome(work, failed)) {
-        progress = Progress::kUnfinished;
-      } else if (failed) {
-        decoding_.reset();
-        progress = Progress::kNoImage;
-      } else {
-        DisposePrevious();
-        Compose(decoding_->image, byteLimit);
-        work -= static_cast<std::int64_t>(decoding_->image.indices.size());
-        Keep(std::move(decoding_), byteLimit);
-        progress = Progress::kShown;
-      }
-    }
+    progress = StepSome(byteLimit, work);
     if (stopped_) {
       Stop();
       progress = Progress::kNoImage;
@@ -599,11 +620,59 @@ AnimatedGif::Progress AnimatedGif::Advance(std::size_t byteLimit, std::int64_t& 
   return progress;
 }
 
+AnimatedGif::Progress AnimatedGif::StepSome(std::size_t byteLimit, std::int64_t& work) {
+  for (;;) {
+    if (composing_) return ComposeSome(work, byteLimit) ? Progress::kShown : Progress::kUnfinished;
+    if (decoding_) {
+      bool failed = false;
+      if (!DecodeSome(work, failed)) return Progress::kUnfinished;
+      std::unique_ptr<Decoding> done = std::move(decoding_);
+      if (failed) return Progress::kNoImage;
+      done->image.indices.shrink_to_fit();
+      auto image = std::make_shared<Image>(std::move(done->image));
+      BeginCompose(std::move(image), done->start, true);
+      continue;
+    }
+    if (makingCanvas_) {
+      if (!MakeCanvasSome(work)) return Progress::kUnfinished;
+    } else {
+      // A new step. The canvas is made at the resolution the box shows it
+      // at; one made for another size starts the animation again.
+      const CanvasScale wanted = CanvasScale::For(screenWidth_, screenHeight_, shownAt_);
+      if (!canvas_.IsEmpty() && (wanted.width > scale_.width || wanted.height > scale_.height ||
+                                 scale_.width > 2 * wanted.width || scale_.height > 2 * wanted.height))
+        StartOver();
+      if (canvas_.IsEmpty()) {
+        scale_ = wanted;
+        const std::size_t cells = static_cast<std::size_t>(scale_.width) * static_cast<std::size_t>(scale_.height);
+        Reserve(cells * sizeof(std::uint32_t), byteLimit);
+        building_.reserve(cells);
+        makingCanvas_ = true;
+        continue;
+      }
+    }
+    // The canvas is whole: the walk goes on to the next image.
+    disposal_ = 0;
+    std::size_t at = 0;
+    if (!NextImage(at)) return Progress::kNoImage;
+    if (auto kept = kept_.find(at); kept != kept_.end()) {
+      // An image decoded before: composed again as it was kept.
+      readPosition_ = kept->second.end;
+      BeginCompose(kept->second.image, at, false);
+      continue;
+    }
+    if (!BeginImage(at, byteLimit)) return Progress::kNoImage;
+  }
+}
+
 void AnimatedGif::Stop() {
   stopped_ = true;
   decoding_.reset();
+  composing_.reset();
   DropKept();
   canvas_ = Bitmap();
+  makingCanvas_ = false;
+  building_ = {};
   saved_ = Bitmap();
   previous_ = Rect{};
 }

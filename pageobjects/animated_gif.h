@@ -36,10 +36,16 @@
 // the animation compose them without decoding again.
 //
 // A step may be taken in slices (Advance): each slice does about as much
-// work as it is allowed (a pixel decoded or a canvas cell composed is one
-// unit), and the image decoded over several slices is composed whole when
-// it is done, so that the page window bounds the work of each tick of its
-// timer across all its boxes.
+// work as it is allowed (a pixel decoded, or a canvas cell made, put back,
+// saved or composed, is one unit), so that the page window bounds the work
+// of each tick of its timer across all its boxes, whatever the sizes. A new
+// canvas is made a few rows a slice and shown once it is whole; an image is
+// decoded a few codes a slice; and composing goes a row at a time, first
+// the previous image's area put back as its disposal asks, then the new
+// image's rows (the area under it saved first when its disposal asks): the
+// order of a whole step, so that a step taken in slices ends on the very
+// frame a whole step makes. A box drawn while a step composes shows the
+// rows composed so far; the page window draws it again when the step ends.
 //
 // A step also keeps what the player holds (canvas, saved area, the image
 // being decoded and the images kept) within the byte limit it is given; the
@@ -137,8 +143,9 @@ class AnimatedGif {
   // more than `byteLimit` bytes: what would need more stops the animation.
   bool Step(std::size_t byteLimit = kMaxFrameBytes);
   // A slice of a step: goes on with the step in progress, or starts the
-  // next, doing about `work` units at most (one more canvas composed at
-  // most); `work` is lowered by what was done.
+  // next, doing about `work` units at most (beyond them at most one code's
+  // pixels, or a row of the canvas twice); `work` is lowered by what was
+  // done.
   Progress Advance(std::size_t byteLimit, std::int64_t& work);
   // The size in device pixels the canvas is drawn at. A canvas made for a
   // size whose cells it cannot show (or for more than twice the cells
@@ -157,8 +164,9 @@ class AnimatedGif {
   // The canvas has been through a whole step: the box shows it (while its
   // first image is still being decoded, the box shows its picture).
   bool ShowsCanvas() const { return !canvas_.IsEmpty() && composed_; }
-  // A step is under way: its image is being decoded.
+  // A step is under way: its image is being decoded, or composed.
   bool IsDecoding() const { return decoding_ != nullptr; }
+  bool IsComposing() const { return composing_ != nullptr; }
   // The bytes the player holds: canvas, saved area, the image being decoded
   // and the images kept.
   std::size_t FrameBytes() const;
@@ -183,9 +191,10 @@ class AnimatedGif {
 
  private:
   struct Decoding;
+  struct Composing;
   // An image kept: the image and where the walk goes on after it.
   struct KeptImage {
-    Image image;
+    std::shared_ptr<const Image> image;
     std::size_t end = 0;
   };
 
@@ -202,11 +211,19 @@ class AnimatedGif {
   // Decodes on for at most about `work` pixels; true when the image is done
   // (`failed` when its codes went wrong).
   bool DecodeSome(std::int64_t& work, bool& failed);
-  void Compose(const Image& image, std::size_t byteLimit);
-  void DisposePrevious();
-  // Keeps the image just decoded when the program's and the player's room
-  // allow.
-  void Keep(std::unique_ptr<Decoding> done, std::size_t byteLimit);
+  // Makes the canvas on for about `work` cells; true when it is whole.
+  bool MakeCanvasSome(std::int64_t& work);
+  // Goes on with the step in progress, or starts the next (Advance).
+  Progress StepSome(std::size_t byteLimit, std::int64_t& work);
+  // Starts composing an image on the canvas (decoded just now, to be kept
+  // from `start`, or kept before).
+  void BeginCompose(std::shared_ptr<const Image> image, std::size_t start, bool keep);
+  // Composes on for about `work` cells; true when the image is on the
+  // canvas.
+  bool ComposeSome(std::int64_t& work, std::size_t byteLimit);
+  // Keeps the image just decoded, whose separator lies at `start`, when the
+  // program's and the player's room allow.
+  void Keep(std::shared_ptr<const Image> image, std::size_t start, std::size_t byteLimit);
   void DropKept();
   // Throws std::bad_alloc when `bytes` more would pass the limit, after
   // the kept images have given way.
@@ -236,10 +253,14 @@ class AnimatedGif {
   int previousDisposal_ = 0;
   platform::Bitmap saved_;
   platform::Bitmap canvas_;
+  // A canvas being made (at scale_): the rows made so far.
+  bool makingCanvas_ = false;
+  std::vector<std::uint32_t> building_;
   bool composed_ = false;  // a step has ended on the canvas
   CanvasScale scale_;
   platform::Size shownAt_{};
   std::unique_ptr<Decoding> decoding_;
+  std::unique_ptr<Composing> composing_;
   std::map<std::size_t, KeptImage> kept_;  // by the offset of their separators
   std::size_t keptBytes_ = 0;
   std::size_t accounted_ = 0;  // what the program's count holds of this player

@@ -114,6 +114,16 @@ Rect PointsBoundingRect(std::span<const Point> points) {
   return r;
 }
 
+std::pair<int, int> VisibleDeviceRows(const platform::DeviceContext& dc, std::int64_t spare) {
+  const Rect shown = dc.LPtoDP(dc.GetClipBox()).Normalized();
+  const platform::Size unit = dc.LPtoDP(platform::Size{1, 1});
+  const std::int64_t more = std::abs(spare) + std::abs(static_cast<std::int64_t>(unit.cy)) + 1;
+  const auto bound = [](std::int64_t v) {
+    return static_cast<int>(std::clamp<std::int64_t>(v, INT32_MIN / 2, INT32_MAX / 2));
+  };
+  return {bound(shown.top - more), bound(shown.bottom + more)};
+}
+
 void IntersectClipPolygonVisible(platform::DeviceContext& dc, std::span<const Point> devicePoints) {
   // The visible box comes in logical units: a unit more on every side
   // covers its rounding at any scale.

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <utility>
 
 #include "platform/device_context.h"
 
@@ -60,6 +61,12 @@ void RotateRectCorners(const Rect& rect, Point& topLeft, Point& topRight, Point&
 // The bounding rectangle of the points; right and bottom never below 0; no
 // points give (2147483647, 2147483647, 0, 0).
 Rect PointsBoundingRect(std::span<const Point> points);
+// The device rows a region drawn on the context needs (first, end): those
+// the context can still draw on, a unit of its own more on each side for
+// the rounding of its logical clip box, and `spare` rows more (what a
+// shadow moves the region by). A region costs its rows: one made for a
+// figure far larger than the surface costs what shows of it.
+std::pair<int, int> VisibleDeviceRows(const platform::DeviceContext& dc, std::int64_t spare = 0);
 // Narrows the context's clip to a polygon of device points, cut first to
 // the part of the surface the context can still draw on (with a unit to
 // spare): a clip polygon costs what it spans, and one far larger than the

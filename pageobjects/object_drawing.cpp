@@ -268,7 +268,10 @@ void DrawArrowLine(platform::DeviceContext& dc, Point start, Point end, int line
     const int H = ArrowHeadHalfWidth(lineType, width, h.head->widthStep);
     std::array<Point, 5> polygon = TipClipPolygon(h.p, h.q, w, L, H);
     for (Point& pt : polygon) pt = dc.LPtoDP(pt);
-    dc.IntersectClipRegion(platform::Region::FromPolygon(polygon, platform::WINDING));
+    // The clip runs the line's whole length: only the rows the surface
+    // shows are made.
+    const auto [first, end] = VisibleDeviceRows(dc);
+    dc.IntersectClipRegion(platform::Region::FromPolygon(polygon, platform::WINDING, first, end));
   }
   const PenSpec previous = SelectLineStylePen(dc, lineType, width, color, false);
   dc.MoveTo(start.x, start.y);

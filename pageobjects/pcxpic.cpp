@@ -54,13 +54,21 @@ int CPCXPic::LoadFromMemory(std::span<const std::uint8_t> data) {
   const int h = word(10) - word(6);
   if (w <= 0 || h <= 0 || w > kMaxSide || h > kMaxSide) return 0;
   int stride = StrideFor(w);
-  std::vector<std::uint8_t> bits(static_cast<std::size_t>(h) * static_cast<std::size_t>(stride), 0);
+  // Each row takes a byte of the data at the least, and the last one may
+  // run on into the next rows by a run's length (63 bytes at the most);
+  // the rows the data does not reach stay blank and go with the blank rows
+  // at the bottom. Only the rows the data can reach are made, so that a
+  // short file claiming a large picture costs what it holds.
+  const std::size_t runOn = (63 + static_cast<std::size_t>(stride) - 1) / static_cast<std::size_t>(stride);
+  const int reached =
+      static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(h), data.size() - kHeaderSize + runOn));
+  std::vector<std::uint8_t> bits(static_cast<std::size_t>(reached) * static_cast<std::size_t>(stride), 0);
 
   // Run-length rows: each row starts at its own offset; what a row produces
   // beyond its stride is overwritten by the next one. Data that ends early
   // leaves the remaining rows blank.
   std::size_t in = kHeaderSize;
-  for (int row = 0; row < h && in < data.size(); ++row) {
+  for (int row = 0; row < reached && in < data.size(); ++row) {
     const std::size_t rowStart = static_cast<std::size_t>(row) * stride;
     std::size_t produced = 0;
     while (8 * produced < static_cast<std::size_t>(w) && in < data.size()) {
@@ -80,7 +88,7 @@ int CPCXPic::LoadFromMemory(std::span<const std::uint8_t> data) {
   }
 
   // Blank rows at the bottom go, one row always stays.
-  int rows = h;
+  int rows = reached;
   auto rowBlank = [&](int r) {
     const auto begin = bits.begin() + static_cast<std::ptrdiff_t>(r) * stride;
     return std::all_of(begin, begin + stride, [](std::uint8_t v) { return v == 0; });

@@ -174,15 +174,18 @@ Size HimetricAt96(Size pixels) {
   return Size{himetric(pixels.cx), himetric(pixels.cy)};
 }
 
-// A GIF whose logical screen holds more than a screen copy may: its first
-// image is composed by the animation player at the player's bounded
-// resolution for the screen, never decoded whole there.
+// A GIF whose logical screen holds more than a screen copy may, or more
+// than its bytes could fill: its first image is composed by the animation
+// player at the player's bounded resolution for the screen (and at the
+// printed size for the printer), never decoded whole. A large GIF whose
+// first image the player cannot compose is no picture.
 bool IsLargeGif(std::span<const std::uint8_t> bytes, Size& screen) {
   if (bytes.size() < 13) return false;
   const std::string_view head(reinterpret_cast<const char*>(bytes.data()), 6);
   if (head != "GIF87a" && head != "GIF89a") return false;
   screen = Size{bytes[6] | (bytes[7] << 8), bytes[8] | (bytes[9] << 8)};
-  return std::int64_t{screen.cx} * screen.cy > kScreenCopyPixels;
+  return std::int64_t{screen.cx} * screen.cy > kScreenCopyPixels ||
+         !platform::ClaimFitsFile("gif", screen, bytes.size());
 }
 
 std::filesystem::path& PictureFolderStorage() {
@@ -348,8 +351,7 @@ bool CPic::Measure() {
     pixels_ = known->whole;
     return true;
   }
-  if (largeGif_ && BoundedFirstImage()) return true;
-  largeGif_ = false;
+  if (largeGif_) return BoundedFirstImage() != nullptr;
   return GetPicture() != nullptr;
 }
 

@@ -142,16 +142,9 @@ Point CRectCom::GetShadowOffset() const {
 }
 
 std::pair<int, int> CRectCom::RegionRows(const platform::DeviceContext& dc) const {
-  const Rect shown = dc.LPtoDP(dc.GetClipBox()).Normalized();
   const Point offset = GetShadowOffset();
   const platform::Size moved = dc.LPtoDP(platform::Size{offset.x, offset.y});
-  // A unit more covers the rounding of the logical clip box.
-  const platform::Size unit = dc.LPtoDP(platform::Size{1, 1});
-  const std::int64_t spare = static_cast<std::int64_t>(std::abs(moved.cy)) + std::abs(unit.cy) + 1;
-  const auto bound = [](std::int64_t v) {
-    return static_cast<int>(std::clamp<std::int64_t>(v, INT32_MIN / 2, INT32_MAX / 2));
-  };
-  return {bound(shown.top - spare), bound(shown.bottom + spare)};
+  return VisibleDeviceRows(dc, moved.cy);
 }
 
 void CRectCom::BoundStoredAttributes() {

@@ -41,8 +41,11 @@ void RecordingDeviceContext::IntersectClipRect(const Rect& logical) {
 
 void RecordingDeviceContext::IntersectClipPolygon(std::span<const Point> devicePoints) {
   Add(MetaOp::kIntersectClipPolygon).points.assign(devicePoints.begin(), devicePoints.end());
-  const Rect box = Region::FromPolygon(devicePoints).GetBox();
-  clip_ = clipped_ ? clip_.Intersected(box) : box;
+  // Only the rows the recording can still draw on count: the clip is never
+  // more than they.
+  const Rect area = clipped_ ? clip_ : Rect{0, 0, caps_.horzRes, caps_.vertRes};
+  const Rect box = Region::FromPolygon(devicePoints, ALTERNATE, area.top, area.bottom).GetBox();
+  clip_ = area.Intersected(box);
   clipped_ = true;
 }
 

@@ -1,5 +1,6 @@
 #include "platform/picture.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace platform {
@@ -7,6 +8,48 @@ namespace platform {
 namespace {
 const PictureDecoder* g_decoder = nullptr;
 }  // namespace
+
+std::int64_t DensestPixelsPerByte(std::string_view format) {
+  struct Density {
+    std::string_view format;
+    std::int64_t pixels;
+  };
+  // clang-format off
+  static constexpr Density kDensities[] = {
+      // Deflate's longest match (258 bytes) in two bits, of one-bit pixels.
+      {"png", 258 * 4 * 8},
+      // A 12-bit code stands for at most 4096 pixels.
+      {"gif", 4096 * 8 / 12 + 1},
+      // Every block of 8 x 8 samples takes a bit at the least (its DC
+      // difference), and the blocks of all components stand for 128 pixels
+      // each at the most (two components sampled at a quarter, one across
+      // and one down).
+      {"jpeg", 128 * 8},
+      // A run of 255 pixels in two bytes.
+      {"bmp", 128}, {"dib", 128},
+      // An icon holds a bitmap or a PNG.
+      {"ico", 258 * 4 * 8}, {"cur", 258 * 4 * 8},
+      // Bits of pixels, or characters.
+      {"pbm", 8}, {"pgm", 8}, {"ppm", 8}, {"xbm", 8}, {"xpm", 8},
+  };
+  // clang-format on
+  std::int64_t densest = 0;
+  for (const Density& d : kDensities) {
+    if (d.format == format) return d.pixels;
+    densest = std::max(densest, d.pixels);
+  }
+  // A format the table does not know: the densest it knows.
+  return densest;
+}
+
+bool ClaimFitsFile(std::string_view format, Size pixels, std::size_t bytes) {
+  if (pixels.cx <= 0 || pixels.cy <= 0) return true;
+  const std::int64_t claimed = std::int64_t{pixels.cx} * pixels.cy;
+  if (claimed > kMaxPicturePixels) return false;
+  if (claimed <= kPixelsAnyFileMayClaim) return true;
+  const auto size = static_cast<std::int64_t>(std::min<std::size_t>(bytes, std::size_t{1} << 40));
+  return claimed - kPixelsAnyFileMayClaim <= size * DensestPixelsPerByte(format);
+}
 
 Picture::~Picture() = default;
 

@@ -8,9 +8,11 @@
 // then nothing decodes and the display counts as 24 bits a pixel.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string_view>
 
 #include "platform/device_context.h"
 
@@ -21,6 +23,21 @@ namespace platform {
 // pictures itself keeps within the same bound.
 inline constexpr std::int64_t kMaxPictureBytes = std::int64_t{256} << 20;
 inline constexpr std::int64_t kMaxPicturePixels = kMaxPictureBytes / 4;
+
+// What a picture file may claim. Whatever its size, a file may claim
+// kPixelsAnyFileMayClaim pixels (4 MiB decoded). Beyond that it claims no
+// more pixels than its bytes can carry at its format's densest coding of
+// whole pixel data (DensestPixelsPerByte). A file that claims more leaves
+// most of its picture to what a decoder fills in (data cut short or
+// skipped, a screen left to its background) and would cost what the claim
+// says rather than what the file holds: it is no picture the decoders make.
+inline constexpr std::int64_t kPixelsAnyFileMayClaim = std::int64_t{1} << 20;
+// The most pixels one byte of a file of the format (the decoders' name of
+// it: "png", "gif", "jpeg", "bmp", ...) can carry.
+std::int64_t DensestPixelsPerByte(std::string_view format);
+// Whether a file of `bytes` bytes in the format may claim a picture of
+// `pixels` (within kMaxPicturePixels too).
+bool ClaimFitsFile(std::string_view format, Size pixels, std::size_t bytes);
 
 // Why a picture was not decoded.
 enum class DecodeFailure {

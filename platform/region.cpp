@@ -45,13 +45,9 @@ Region Region::FromRect(const Rect& r) {
   return region;
 }
 
-Region Region::FromPolygon(std::span<const Point> points, int fillMode) {
+Region Region::FromPolygon(std::span<const Point> points, int fillMode, int firstRow, int endRow) {
   std::vector<std::vector<Point>> one{std::vector<Point>(points.begin(), points.end())};
-  return FromPolygons(one, fillMode);
-}
-
-Region Region::FromPolygons(std::span<const std::vector<Point>> polygons, int fillMode) {
-  return FromPolygons(polygons, fillMode, -kReach, kReach);
+  return FromPolygons(one, fillMode, firstRow, endRow);
 }
 
 Region Region::FromPolygons(std::span<const std::vector<Point>> polygons, int fillMode, int firstRow, int endRow) {

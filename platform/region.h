@@ -26,12 +26,13 @@ class Region {
   // outside); empty when the rectangle is.
   static Region FromRect(const Rect& r);
   // The pixels inside a closed polygon by the fill mode (the last point joins
-  // the first).
-  static Region FromPolygon(std::span<const Point> points, int fillMode = ALTERNATE);
-  // Several closed polygons filled together by the fill mode.
-  static Region FromPolygons(std::span<const std::vector<Point>> polygons, int fillMode = ALTERNATE);
-  // The same, only its rows from firstRow to before endRow (what a region
-  // costs is its rows: a caller that needs a few spares the others).
+  // the first), only its rows from firstRow to before endRow. What a region
+  // costs is its rows: a polygon is always cut to the rows its caller needs
+  // (those of the surface it is drawn on, or of the point it tests), so that
+  // a figure reaching far beyond the surface costs what shows of it.
+  static Region FromPolygon(std::span<const Point> points, int fillMode, int firstRow, int endRow);
+  // Several closed polygons filled together by the fill mode, cut to the
+  // rows as above.
   static Region FromPolygons(std::span<const std::vector<Point>> polygons, int fillMode, int firstRow, int endRow);
   // a op b; RGN_COPY gives a.
   static Region Combine(const Region& a, const Region& b, int mode);

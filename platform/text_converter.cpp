@@ -110,6 +110,15 @@ void AppendUnicode(std::string& out, std::uint32_t cp) {
 
 constexpr std::size_t kPieceSize = 1 << 20;
 
+// The bytes a piece of the file takes: kPieceSize, or the whole file and a
+// few bytes more when it is smaller (a short file costs what it holds).
+std::size_t PieceSizeFor(const fs::path& file) {
+  std::error_code ec;
+  const std::uintmax_t size = fs::file_size(file, ec);
+  if (ec || size >= kPieceSize) return kPieceSize;
+  return static_cast<std::size_t>(size) + 8;
+}
+
 bool IsMarkupSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 
 char LowerLetter(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -235,7 +244,7 @@ bool WriteHtmlAsUtf8(const fs::path& from, const std::string& characterSet, cons
     // A set iconv does not know reads as GBK, GB18030's part.
     if (!decoder->IsOpen()) form = PageForm::kGbk;
   }
-  std::string piece(kPieceSize, '\0');
+  std::string piece(PieceSizeFor(from), '\0');
   std::string converted, rewritten;
   DeclarationRewriter declarations;
   std::size_t carried = 0;  // the start of a character the last piece cut off
@@ -333,7 +342,7 @@ void PrepareSuiteProfile(const fs::path& profile, const std::string& version) {
 bool SendFileInPieces(const fs::path& file, const std::function<bool(std::string_view)>& sink) {
   std::ifstream in(file, std::ios::binary);
   if (!in) return false;
-  std::string piece(kPieceSize, '\0');
+  std::string piece(PieceSizeFor(file), '\0');
   bool any = false;
   while (in) {
     in.read(piece.data(), static_cast<std::streamsize>(piece.size()));

@@ -18,8 +18,10 @@ std::optional<SelfExtractorImage> DecodeSelfExtractorRecord(std::span<const std:
   if (record.size() < 6) return std::nullopt;
   std::uint16_t check = platform::LoadLe16(record.data());
   if (BlockChecksum16(record.subspan(2), 0) != check) return std::nullopt;
+  // A plain length the record cannot hold is refused before anything is
+  // decoded: a few coded bytes could otherwise claim any output.
   std::uint32_t plain = static_cast<std::uint32_t>(platform::LoadLe32(record.data() + 2));
-  if (plain < 8 || plain > 64u * 1024 * 1024) return std::nullopt;
+  if (plain < kSmallestSelfExtractorPlainLength || plain > kLargestSelfExtractorPlainLength) return std::nullopt;
   std::vector<std::uint8_t> bytes(plain);
   LzhufDecoder decoder;
   if (decoder.Decode(record.subspan(6), bytes, plain, SelfExtractorRecordKey()) != 1) return std::nullopt;

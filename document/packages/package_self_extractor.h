@@ -21,6 +21,13 @@ struct SelfExtractorImage {
   std::vector<std::pair<std::uint16_t, std::uint16_t>> holes;  // {offset, length}, no end pair
   std::uint32_t holeListSize() const { return static_cast<std::uint32_t>(imageAndHoles.size() - imageSize); }
 };
+// What a record's plain bytes can be: the image size (4 bytes), an image of
+// at least 84 bytes (a package's head is never shorter) and at least the end
+// pair of the hole list; and at most 4 bytes and then as much image and hole
+// list as the end pair can name, for its offset is the data start (image and
+// hole list together) in 16 bits.
+inline constexpr std::uint32_t kSmallestSelfExtractorPlainLength = 4 + 84 + 4;
+inline constexpr std::uint32_t kLargestSelfExtractorPlainLength = 4 + 0xFFFF;
 // The fixed key of the coded self-extractor records.
 std::span<const std::uint8_t, 16> SelfExtractorRecordKey();
 // Decodes a record (check value, plain length, coded bytes); no value when

@@ -141,7 +141,12 @@ void QtDeviceContext::SaveExtra() {
 }
 
 void QtDeviceContext::RestoreExtra(std::size_t depth) {
+  // The painter's clip is set again only when the clip or the transform it
+  // is set under changed: making a painter's clip costs what the surface
+  // holds, and most saved states are restored with the clip they kept.
+  bool changed = false;
   if (depth < savedClips_.size()) {
+    changed = savedClips_[depth] != clip_;
     clip_ = savedClips_[depth];
     savedClips_.resize(depth);
   }
@@ -149,10 +154,11 @@ void QtDeviceContext::RestoreExtra(std::size_t depth) {
     if (savedWorlds_[depth] != world_) {
       world_ = savedWorlds_[depth];
       painter_->setWorldTransform(world_);
+      changed = true;
     }
     savedWorlds_.resize(depth);
   }
-  ApplyClip();
+  if (changed) ApplyClip();
 }
 
 bool QtDeviceContext::SetWorldTransform(const WorldTransform& m) {
@@ -553,17 +559,24 @@ bool QtDeviceContext::StretchBlt(const Rect& destination, const Bitmap& source, 
   const std::int64_t fullHeight = static_cast<std::int64_t>(d.bottom()) - d.top() + 1;
   const std::int64_t partWidth = static_cast<std::int64_t>(part.right) - part.left;
   const std::int64_t partHeight = static_cast<std::int64_t>(part.bottom) - part.top;
-  std::vector<std::uint32_t> scaled(static_cast<std::size_t>(shown.width()) * shown.height());
+  // The source column of each destination column is worked out once for
+  // all the rows (-1 outside the source).
+  std::vector<int> columns(static_cast<std::size_t>(shown.width()));
+  for (int x = 0; x < shown.width(); ++x) {
+    const std::int64_t column = static_cast<std::int64_t>(shown.left()) - d.left() + x;
+    const std::int64_t sx = part.left + column * partWidth / fullWidth;
+    columns[static_cast<std::size_t>(x)] = sx >= 0 && sx < source.width ? static_cast<int>(sx) : -1;
+  }
+  std::vector<std::uint32_t> scaled(static_cast<std::size_t>(shown.width()) * shown.height(), 0);
   for (int y = 0; y < shown.height(); ++y) {
     const std::int64_t row = static_cast<std::int64_t>(shown.top()) - d.top() + y;
     const std::int64_t sy = part.top + row * partHeight / fullHeight;
+    if (sy < 0 || sy >= source.height) continue;
+    const std::uint32_t* from = source.pixels.data() + static_cast<std::size_t>(sy) * source.width;
+    std::uint32_t* to = scaled.data() + static_cast<std::size_t>(y) * shown.width();
     for (int x = 0; x < shown.width(); ++x) {
-      const std::int64_t column = static_cast<std::int64_t>(shown.left()) - d.left() + x;
-      const std::int64_t sx = part.left + column * partWidth / fullWidth;
-      std::uint32_t pixel = 0;
-      if (sx >= 0 && sy >= 0 && sx < source.width && sy < source.height)
-        pixel = source.At(static_cast<int>(sx), static_cast<int>(sy)) & 0x00FFFFFF;
-      scaled[static_cast<std::size_t>(y) * shown.width() + x] = pixel;
+      const int c = columns[static_cast<std::size_t>(x)];
+      if (c >= 0) to[x] = from[c] & 0x00FFFFFF;
     }
   }
   if (rop == SRCCOPY) {

@@ -54,6 +54,11 @@ class QtPictureDecoder : public PictureDecoder {
     // reduced after they were decoded whole (their readers would state the
     // resolution of the reduced pixels).
     const QSize whole = reader.size();
+    // A file that claims more pixels than its bytes can carry is not begun:
+    // its cost would be what it claims.
+    if (whole.isValid() &&
+        !ClaimFitsFile(reader.format().toStdString(), Size{whole.width(), whole.height()}, bytes.size()))
+      return nullptr;
     const bool reduce = atMost.cx > 0 && atMost.cy > 0;
     const bool reducedWhileDecoded =
         reader.format() == QByteArrayLiteral("jpeg") && reader.supportsOption(QImageIOHandler::ScaledSize);
@@ -113,7 +118,8 @@ class QtPictureDecoder : public PictureDecoder {
     if (image.isNull()) return nullptr;
     for (int y = 0; y < pixels.height; ++y) {
       auto* row = reinterpret_cast<std::uint32_t*>(image.scanLine(y));
-      for (int x = 0; x < pixels.width; ++x) row[x] = 0xFF000000u | pixels.At(x, y);
+      const std::uint32_t* from = pixels.pixels.data() + static_cast<std::size_t>(y) * pixels.width;
+      for (int x = 0; x < pixels.width; ++x) row[x] = 0xFF000000u | from[x];
     }
     return std::make_unique<QtPicture>(himetric, Size{pixels.width, pixels.height}, std::move(image));
   }

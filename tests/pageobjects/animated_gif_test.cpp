@@ -363,7 +363,7 @@ TEST(AnimatedGif, AStepTakenInSlicesComposesTheSameFrameAndKeepsIt) {
     ++slices;
     if (progress == AnimatedGif::Progress::kUnfinished) {
       EXPECT_GE(work, -4096) << "slice " << slices;
-      EXPECT_TRUE(sliced.IsDecoding());
+      EXPECT_TRUE(sliced.IsDecoding() || sliced.IsComposing() || !sliced.HasCanvas());
       EXPECT_FALSE(sliced.ShowsCanvas());
     }
   } while (progress == AnimatedGif::Progress::kUnfinished && slices < 1000);
@@ -384,6 +384,108 @@ TEST(AnimatedGif, AStepTakenInSlicesComposesTheSameFrameAndKeepsIt) {
     EXPECT_EQ(Pixel(sliced, 299, 199), colour);
     EXPECT_LE(pageview::AnimationWorkDone() - before, 300u * 200u) << "composed from the kept image";
   }
+}
+
+// One step of the player after another, whole and in slices of `slice`
+// units: the canvases after each step, and whether it showed an image.
+struct Stepped {
+  std::vector<std::vector<std::uint32_t>> canvases;
+  std::vector<bool> shown;
+};
+Stepped StepThrough(const std::vector<std::uint8_t>& bytes, platform::Size shown, int steps, std::int64_t slice) {
+  Stepped out;
+  AnimatedGif gif;
+  EXPECT_EQ(gif.Load(bytes), 1);
+  gif.ShowAt(shown);
+  for (int step = 0; step < steps; ++step) {
+    bool image = false;
+    if (slice <= 0) {
+      image = gif.Step();
+    } else {
+      AnimatedGif::Progress progress{};
+      int slices = 0;
+      do {
+        std::int64_t work = slice;
+        progress = gif.Advance(AnimatedGif::kMaxFrameBytes, work);
+        // Beyond what it is allowed, a slice does at most one code's
+        // string or a row of the canvas twice.
+        EXPECT_GE(work, -std::max<std::int64_t>(4096, 2 * gif.Canvas().width)) << "step " << step;
+      } while (progress == AnimatedGif::Progress::kUnfinished && ++slices < 5000000);
+      image = progress == AnimatedGif::Progress::kShown;
+    }
+    out.shown.push_back(image);
+    out.canvases.push_back(gif.Canvas().pixels);
+  }
+  return out;
+}
+
+// Whatever the size of its slices, a step taken in slices ends on the frame
+// a whole step makes, step after step: disposal to the background and to
+// what lay under the image (its area saved as its rows are composed),
+// transparency, interlaced rows, images kept and composed again, canvases
+// of fewer cells than the screen, and images that fail.
+TEST(AnimatedGif, FramesComposedInSlicesAreTheFramesOfWholeSteps) {
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> bytes;
+    platform::Size shown;
+    int steps;
+    std::vector<std::int64_t> slices;
+  };
+  std::vector<std::uint8_t> failing = CornerGif({1, 2}, 16, 3);
+  // The second image's codes: clear, then 7, no colour of a 2-bit table.
+  failing[failing.size() - 4] = 4 | (7 << 3) | ((5 << 6) & 0xFF);
+  const Case cases[] = {
+      {"disposal", Fixture("disposal.gif"), {}, 7, {1, 5, 37}},
+      {"three frames", Fixture("three_frames.gif"), {5, 4}, 5, {1, 9}},
+      {"interlaced", Fixture("ten_rows_interlaced.gif"), {}, 3, {1, 7}},
+      {"kept under", CornerGif({1, 2, 3}, 64, 3), {}, 8, {1, 50, 700}},
+      {"to the background", CornerGif({1, 2, 3}, 64, 2), {40, 40}, 8, {1, 50}},
+      {"an image fails", failing, {}, 6, {1, 13}},
+      {"large screen", Fixture("screen_8192.gif"), {300, 200}, 4, {1, 1000}},
+      {"quarters", Fixture("quarters_2048.gif"), {}, 2, {5000}},
+  };
+  for (const Case& c : cases) {
+    const Stepped whole = StepThrough(c.bytes, c.shown, c.steps, 0);
+    for (std::int64_t slice : c.slices) {
+      SCOPED_TRACE(std::string(c.name) + ", slices of " + std::to_string(slice));
+      const Stepped sliced = StepThrough(c.bytes, c.shown, c.steps, slice);
+      EXPECT_EQ(sliced.shown, whole.shown);
+      ASSERT_EQ(sliced.canvases.size(), whole.canvases.size());
+      for (std::size_t i = 0; i < whole.canvases.size(); ++i) EXPECT_EQ(sliced.canvases[i], whole.canvases[i]) << i;
+    }
+  }
+}
+
+// A canvas of 1024 x 1024 cells is made a few rows a slice and the images
+// are composed on it a row at a time (the area under each saved first, as
+// its disposal asks): no slice does more than it is allowed and a row of
+// the canvas twice. The box shows its picture until the first frame is
+// whole; later frames are composed on the canvas it shows.
+TEST(AnimatedGif, ACanvasIsMadeAndComposedInBoundedSlices) {
+  AnimatedGif gif;
+  ASSERT_EQ(gif.Load(Fixture("screen_8000.gif")), 1);
+  constexpr std::int64_t kSlice = 50000;
+  for (int step = 0; step < 2; ++step) {
+    SCOPED_TRACE(step);
+    int slices = 0;
+    AnimatedGif::Progress progress{};
+    do {
+      std::int64_t work = kSlice;
+      const std::uint64_t before = pageview::AnimationWorkDone();
+      progress = gif.Advance(AnimatedGif::kMaxFrameBytes, work);
+      EXPECT_LE(pageview::AnimationWorkDone() - before, static_cast<std::uint64_t>(kSlice + 2 * 1024));
+      if (progress == AnimatedGif::Progress::kUnfinished) EXPECT_EQ(gif.ShowsCanvas(), step > 0);
+      ++slices;
+    } while (progress == AnimatedGif::Progress::kUnfinished && slices < 1000);
+    ASSERT_EQ(progress, AnimatedGif::Progress::kShown);
+    EXPECT_EQ(gif.Canvas().width, 1024);
+    // The first step makes the canvas, saves the area under the image and
+    // composes it; the second puts that area back first.
+    EXPECT_GE(slices, 3 * 1024 * 1024 / (kSlice + 2 * 1024));
+  }
+  EXPECT_EQ(Pixel(gif, 0, 0), kLime);
+  EXPECT_EQ(Pixel(gif, 1, 0), kRed);
 }
 
 // The canvas has no more cells than the box shows the frames at (within

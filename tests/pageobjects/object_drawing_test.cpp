@@ -103,14 +103,44 @@ TEST(ArrowLines, LineIsClippedBesideAPointedTipAndTheHeadFilled) {
                                            MetaOp::kBeginPath, MetaOp::kMoveTo, MetaOp::kLineTo, MetaOp::kLineTo,
                                            MetaOp::kCloseFigure, MetaOp::kEndPath, MetaOp::kFillPath}));
   // The clip runs from the tip back past the far end: (75, -12), tip,
-  // (75, 12), then the two points 12 across the line at (-5, 0).
+  // (75, 12), then the two points 12 across the line at (-5, 0); only the
+  // rows of the surface (4000 x 4000) and a unit more are made.
   const platform::Region expected = platform::Region::FromPolygon(
-      std::vector<Point>{{75, -12}, {100, 0}, {75, 12}, {-5, 12}, {-5, -11}}, platform::WINDING);
+      std::vector<Point>{{75, -12}, {100, 0}, {75, 12}, {-5, 12}, {-5, -11}}, platform::WINDING, -2, 4002);
   EXPECT_EQ(dc.records[0].region, expected);
   EXPECT_EQ(dc.records[2].pen, (platform::PenSpec{platform::PS_SOLID, 5, 0x0000FF, platform::PEN_CAP_ROUND}));
   const platform::MetaRecord& fill = dc.records.back();
   EXPECT_EQ(fill.brush.color, 0x0000FFu);
   EXPECT_EQ(fill.pen, (platform::PenSpec{platform::PS_SOLID, 5, 0x0000FF}));
+}
+
+// An arrowed line whose ends lie far off the surface: its clip is made of
+// the rows the surface shows alone, and what shows of it is the line as it
+// is drawn without heads.
+TEST(ArrowLines, FarOffEndsClipOnlyTheRowsThatShow) {
+  const Point far[2] = {{30, -100000000}, {34, 100000000}};
+  platform::RecordingDeviceContext recorder;
+  recorder.IntersectClipRect(Rect{0, 100, 4000, 300});
+  pageview::DrawArrowLine(recorder, far[0], far[1], 1, 5, ArrowEnd{1, 1, 1}, ArrowEnd{4, 1, 1}, 0);
+  ASSERT_GE(recorder.records.size(), 3u);
+  for (const platform::MetaRecord& r : recorder.records) {
+    if (r.op != MetaOp::kIntersectClipRegion) continue;
+    ASSERT_FALSE(r.region.IsEmpty());
+    EXPECT_GE(r.region.GetBox().top, 100 - 2);
+    EXPECT_LE(r.region.GetBox().bottom, 300 + 2);
+  }
+
+  efadtest::EnsureQtApp();
+  const auto draw = [&far](const ArrowEnd& end, const ArrowEnd& start) {
+    QImage image(64, 48, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    platform::QtImageDeviceContext dc(image, 96);
+    pageview::DrawArrowLine(dc, far[0], far[1], 1, 5, end, start, 0);
+    return image;
+  };
+  const QImage headed = draw(ArrowEnd{1, 1, 1}, ArrowEnd{4, 1, 1});
+  EXPECT_EQ(headed, draw(ArrowEnd{}, ArrowEnd{}));
+  EXPECT_EQ(headed.pixel(32, 24), qRgb(0, 0, 0));
 }
 
 TEST(ArrowLines, HollowHeadsAreWhiteOrBlackForWhiteLines) {

@@ -124,6 +124,37 @@ TEST(PcxPic, HugePictureFromRunsMakesNoBitmap) {
   EXPECT_EQ(pic.Draw(dc, 0, 0), 0);
 }
 
+// A picture is made of the rows its data reach: a file that claims
+// 32767 x 32767 pixels and holds a run of two bytes, or a row and a run
+// running on into the rows after it, is the picture those rows make, the
+// rows beyond the data blank and gone (as a whole decode would leave them).
+TEST(PcxPic, OnlyTheRowsTheDataReachAreMade) {
+  struct Case {
+    int xmax, ymax;
+    std::vector<std::uint8_t> coded;
+    int width, height;
+    std::vector<std::uint8_t> bits;
+  };
+  const Case cases[] = {
+      {32767, 32767, {0xC2, 0xFF}, 16, 1, {0xFF, 0xFF}},
+      // Four bytes a row: the second row's run of 9 runs on over the third
+      // row and into the fourth.
+      {31,
+       32767,
+       {0x01, 0x02, 0x03, 0x04, 0xC9, 0x0F},
+       31,
+       4,
+       {1, 2, 3, 4, 15, 15, 15, 15, 15, 15, 15, 15, 15, 0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    CPCXPic pic;
+    ASSERT_EQ(pic.LoadFromMemory(PcxFile(c.xmax, c.ymax, c.coded)), 1);
+    EXPECT_EQ(pic.width(), c.width);
+    EXPECT_EQ(pic.height(), c.height);
+    EXPECT_EQ(std::vector<std::uint8_t>(pic.Bits().begin(), pic.Bits().end()), c.bits);
+  }
+}
+
 TEST(PcxPic, StoredFormAndDrawing) {
   pageview_test::EnsureGuiApp();
   CPCXPic pic(std::filesystem::path(EFAD_TEST_DATA) / "data" / "rect48x16.pcx");

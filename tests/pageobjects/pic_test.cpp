@@ -330,6 +330,41 @@ TEST_F(PicTest, TheScreenDrawsALargePictureAtItsShownSize) {
   EXPECT_EQ(Rgb(image_, 90, 90), 0xFF0000u) << "printed too";
 }
 
+std::vector<std::uint8_t> DataFile(const char* name) {
+  std::ifstream in(std::filesystem::path(EFAD_TEST_DATA) / "data" / name, std::ios::binary);
+  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+// Files of a few dozen bytes that claim an 8000 x 8000 picture, in every
+// format the decoders read (data/make_claiming_pictures.py), are no
+// pictures: the claimed size is read first and nothing is decoded (the
+// GIF, whose first image the animation player cannot compose, never goes
+// to the decoders either). A file as dense as its format allows, and a GIF
+// claiming a large screen over a whole image, are still pictures.
+TEST_F(PicTest, AFileClaimingMorePixelsThanItHoldsIsNoPicture) {
+  for (const char* name : {"claims_8000.gif", "claims_8000.png", "claims_8000.jpg", "claims_8000.bmp"}) {
+    SCOPED_TRACE(name);
+    const std::vector<std::uint8_t> bytes = DataFile(name);
+    ASSERT_FALSE(bytes.empty());
+    ASSERT_LT(bytes.size(), 200u);
+    const std::uint64_t before = pageview::PictureDecodeCount();
+    CPic claiming;
+    EXPECT_EQ(claiming.LoadFromMemory(bytes), 0);
+    EXPECT_TRUE(claiming.IsEmpty());
+    EXPECT_EQ(claiming.GetSizeTenthMm(), (platform::Size{0, 0}));
+    EXPECT_EQ(pageview::PictureDecodeCount(), before) << "nothing decoded";
+    platform::DecodeFailure failure{};
+    EXPECT_EQ(platform::Picture::DecodeAtMost(bytes, platform::Size{64, 48}, &failure), nullptr);
+    EXPECT_EQ(failure, platform::DecodeFailure::kNotAPicture);
+  }
+  CPic dense;
+  ASSERT_EQ(dense.LoadFromMemory(DataFile("white_3000.png")), 1);
+  EXPECT_EQ(dense.GetSizeTenthMm(), (platform::Size{7936, 7936})) << "3000 pixels at 3780 dots a metre";
+  CPic screen;
+  ASSERT_EQ(screen.LoadFromMemory(DataFile("screen_8000.gif")), 1) << "composed by the player";
+  EXPECT_EQ(screen.GetSizeTenthMm(), (platform::Size{21166, 21166}));
+}
+
 // The printer gets a picture at the resolution its printed size needs, the
 // printer's up to 300 dots per inch: a picture printed 1 inch square on a
 // printer of 600 dots per inch is given to it at 300 x 300 pixels, kept for

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <cstdint>
 #include <vector>
 
 #include "platform/metafile.h"
@@ -33,27 +34,31 @@ TEST(Region, RectanglesAndPolygonsTakeThePixelsWhoseCentresTheyHold) {
 
   // The same square as a polygon is the same region.
   const std::vector<Point> square = {{2, 3}, {6, 3}, {6, 5}, {2, 5}};
-  EXPECT_EQ(Region::FromPolygon(square), rect);
+  EXPECT_EQ(Region::FromPolygon(square, platform::ALTERNATE, 0, 10), rect);
 
   // A right triangle with legs of 4: each row holds the pixels whose
   // centres lie left of the hypotenuse, which crosses the rows' middles at
   // x = 3.5, 2.5, 1.5 and 0.5 (a centre on the edge is outside).
   const std::vector<Point> triangle = {{0, 0}, {4, 0}, {0, 4}};
-  const Region t = Region::FromPolygon(triangle);
+  const Region t = Region::FromPolygon(triangle, platform::ALTERNATE, -10, 10);
   EXPECT_EQ(t.Rects(), (std::vector<Rect>{{0, 0, 3, 1}, {0, 1, 2, 2}, {0, 2, 1, 3}}));
-  EXPECT_TRUE(Region::FromPolygon(std::vector<Point>{{0, 0}, {5, 5}}).IsEmpty());
+  EXPECT_TRUE(Region::FromPolygon(std::vector<Point>{{0, 0}, {5, 5}}, platform::ALTERNATE, 0, 10).IsEmpty());
+  // Only the rows asked for are made.
+  EXPECT_EQ(Region::FromPolygon(triangle, platform::ALTERNATE, 1, 2).Rects(), (std::vector<Rect>{{0, 1, 2, 2}}));
 }
 
-// A rectangle or polygon reaching far beyond any device keeps the rows a
-// device can reach (2^17 pixels either way), a rectangle as a polygon: an
-// object four billion pixels tall costs what a device can show.
+// A rectangle reaching far beyond any device keeps the rows a device can
+// reach (2^17 pixels either way); a polygon keeps the rows its caller asks
+// for: an object four billion pixels tall costs what a device can show.
 TEST(Region, RowsBeyondAnyDeviceAreNotKept) {
   const Rect tall{-5, -2000000000, 5, 2000000000};
   const Region rect = Region::FromRect(tall);
   EXPECT_EQ(rect.GetBox(), (Rect{-5, -(1 << 17), 5, 1 << 17}));
   const std::vector<Point> corners = {
       {tall.left, tall.top}, {tall.right, tall.top}, {tall.right, tall.bottom}, {tall.left, tall.bottom}};
-  EXPECT_EQ(Region::FromPolygon(corners), rect);
+  EXPECT_EQ(Region::FromPolygon(corners, platform::WINDING, 40, 60), Region::FromRect({-5, 40, 5, 60}));
+  // Rows asked for beyond any device are not made either.
+  EXPECT_EQ(Region::FromPolygon(corners, platform::ALTERNATE, INT32_MIN / 2, INT32_MAX / 2), rect);
   EXPECT_TRUE(Region::FromRect({0, 1 << 17, 4, (1 << 17) + 9}).IsEmpty());
 }
 
@@ -61,8 +66,8 @@ TEST(Region, FillModesDifferWhereTheOutlineOverlapsItself) {
   // Two squares drawn as one outline that runs round the overlap twice in
   // the same direction: alternate leaves the overlap out, winding fills it.
   const std::vector<std::vector<Point>> twice = {{{0, 0}, {4, 0}, {4, 4}, {0, 4}}, {{2, 2}, {6, 2}, {6, 6}, {2, 6}}};
-  const Region alternate = Region::FromPolygons(twice, platform::ALTERNATE);
-  const Region winding = Region::FromPolygons(twice, platform::WINDING);
+  const Region alternate = Region::FromPolygons(twice, platform::ALTERNATE, 0, 10);
+  const Region winding = Region::FromPolygons(twice, platform::WINDING, 0, 10);
   EXPECT_FALSE(alternate.Contains({3, 3}));
   EXPECT_TRUE(winding.Contains({3, 3}));
   EXPECT_EQ(PixelCount(alternate), 16 + 16 - 2 * 4);
@@ -135,7 +140,8 @@ TEST(QtContext, RegionFillsClipsAndClosedCurvePaths) {
 
   // A region fill touches only the region's pixels.
   const std::vector<Point> triangle = {{0, 0}, {20, 0}, {0, 20}};
-  dc.FillRegion(Region::FromPolygon(triangle), platform::BrushSpec{platform::BS_SOLID, 0x000000});
+  dc.FillRegion(Region::FromPolygon(triangle, platform::ALTERNATE, 0, 40),
+                platform::BrushSpec{platform::BS_SOLID, 0x000000});
   EXPECT_EQ(image.pixel(2, 2), qRgb(0, 0, 0));
   EXPECT_EQ(image.pixel(18, 18), qRgb(255, 255, 255));
 

@@ -1057,6 +1057,38 @@ TEST(PackageRecords, SelfExtractorRecordRefusesDamage) {
   EXPECT_FALSE(document::DecodeSelfExtractorRecord(document::MakeSelfExtractorRecord(image, outside)));
 }
 
+// What a record can hold is what the end pair of its hole list can name:
+// the data start, the image and the hole list together, in 16 bits. Records
+// at the bounds decode; a record whose stated plain length lies beyond
+// them (a few coded bytes claiming megabytes) is refused before anything is
+// decoded.
+TEST(PackageRecords, SelfExtractorRecordLengthsAreThoseTheFormatHolds) {
+  const auto decodes = [](std::size_t imageBytes) {
+    const std::vector<std::uint8_t> image(imageBytes, 0x90);
+    const auto decoded = document::DecodeSelfExtractorRecord(document::MakeSelfExtractorRecord(image, {}));
+    return decoded && decoded->imageAndHoles.size() == imageBytes + 4;
+  };
+  EXPECT_TRUE(decodes(84));
+  EXPECT_TRUE(decodes(0xFFFF - 4));
+  EXPECT_FALSE(decodes(0xFFFF - 3)) << "a data start of 65536 the end pair cannot name";
+  EXPECT_FALSE(decodes(83));
+
+  // The record of a 300-byte image stating other plain lengths.
+  const std::vector<std::uint8_t> record = document::MakeSelfExtractorRecord(std::vector<std::uint8_t>(300, 1), {});
+  const auto stating = [&record](std::uint32_t plain) {
+    std::vector<std::uint8_t> changed = record;
+    for (int i = 0; i < 4; ++i) changed[2 + i] = static_cast<std::uint8_t>(plain >> (8 * i));
+    const std::uint16_t check = document::BlockChecksum16(std::span<const std::uint8_t>(changed).subspan(2), 0);
+    changed[0] = static_cast<std::uint8_t>(check);
+    changed[1] = static_cast<std::uint8_t>(check >> 8);
+    return changed;
+  };
+  EXPECT_TRUE(document::DecodeSelfExtractorRecord(stating(4 + 300 + 4)));
+  for (std::uint32_t plain : {document::kLargestSelfExtractorPlainLength + 1, std::uint32_t{64} << 20, 0xFFFFFFFFu,
+                              document::kSmallestSelfExtractorPlainLength - 1, 0u})
+    EXPECT_FALSE(document::DecodeSelfExtractorRecord(stating(plain))) << plain;
+}
+
 }  // namespace
 
 namespace {

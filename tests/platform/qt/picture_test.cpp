@@ -95,4 +95,43 @@ TEST(QtPictureDecoder, MemoryRefusedIsNoFaultOfTheBytes) {
   EXPECT_EQ(failure, DecodeFailure::kNotAPicture);
 }
 
+// What a file may claim: any picture of up to kPixelsAnyFileMayClaim
+// pixels; beyond that, no more than its bytes carry at its format's densest
+// coding (a format the table does not know: the densest it knows), and
+// never more than the decoders make.
+TEST(PictureClaims, AFileClaimsNoMoreThanItsBytesCarry) {
+  struct Case {
+    const char* format;
+    Size pixels;
+    std::size_t bytes;
+    bool fits;
+  };
+  const std::int64_t floor = platform::kPixelsAnyFileMayClaim;
+  // clang-format off
+  const Case cases[] = {
+      {"png", {1024, 1024}, 1, true},
+      {"gif", {1, 1}, 0, true},
+      {"png", {8000, 8000}, 74, false},
+      {"png", {3000, 3000}, 1000, true},        // 1,048,576 + 8,256,000 pixels
+      {"png", {3000, 3000}, 963, false},
+      {"gif", {8000, 8000}, 44, false},
+      {"gif", {2048, 2048}, 1152, true},        // 2731 a byte
+      {"gif", {2048, 2048}, 1151, false},
+      {"jpeg", {1000, 2000}, 930, true},        // 1024 a byte
+      {"jpeg", {1000, 2000}, 929, false},
+      {"bmp", {2000, 2000}, 23058, true},       // 128 a byte
+      {"bmp", {2000, 2000}, 23057, false},
+      {"tiff", {3000, 3000}, 1000, true},       // as png
+      {"tiff", {3000, 3000}, 963, false},
+      {"png", {16384, 16385}, std::size_t{1} << 30, false},  // beyond what the decoders make
+      {"png", {0, 5}, 1, true},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    const std::int64_t claimed = std::int64_t{c.pixels.cx} * c.pixels.cy;
+    EXPECT_EQ(platform::ClaimFitsFile(c.format, c.pixels, c.bytes), c.fits)
+        << c.format << " " << claimed << " pixels in " << c.bytes << " bytes, " << floor << " free";
+  }
+}
+
 }  // namespace
