@@ -22,12 +22,14 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include "platform/cp936.h"
 #include "platform/qt/qt_device_context.h"
+#include "support/pdf_font_programs.h"
 #include "support/qt_app.h"
 #include "support/tool_output.h"
 
@@ -889,6 +891,11 @@ TEST(PdfWriter, ALineSqueezedIntoItsWidthLeavesTheOtherLinesWordsWhole) {
   if (!mu.empty()) {
     EXPECT_GE(Occurrences(mu, "Report"), static_cast<std::size_t>(kSqueezed)) << mu;
   }
+  // The squeezed line's glyphs step by other advances than the ordinary
+  // lines' glyphs, in the same font program: one a face.
+  const std::map<QString, int> programs = efadtest::FontProgramsByFace(QString::fromStdString(pdf.string()));
+  if (Have("qpdf")) EXPECT_FALSE(programs.empty());
+  for (const auto& [face, count] : programs) EXPECT_EQ(count, 1) << face.toStdString();
 }
 
 // A character the face lacks falls back to a face of outlines only (℅ from
@@ -1100,6 +1107,61 @@ TEST(PdfFontFile, WiderAdvancesReachEveryGlyphAndLeaveTheOthers) {
   const std::string kept = cut;
   EXPECT_FALSE(platform::pdf::SetGlyphAdvances(cut, {{glyphs[0], 2466}}));
   EXPECT_EQ(cut, kept);
+}
+
+// Copies of glyphs added to a font file draw their glyphs (a glyph of
+// contours, one made of other glyphs, a blank) under numbers of their own
+// after the file's last glyph, each with its own advance; the glyphs
+// copied keep theirs, and the font engine takes the file. A file of
+// compact outlines, and copies that would take the glyph count past what
+// a font file numbers, leave the file as it is.
+TEST(PdfFontFile, CopiesOfGlyphsDrawThemWithAdvancesOfTheirOwn) {
+  efadtest::EnsureQtApp();
+  const fs::path path = "/usr/share/fonts/truetype/liberation2/LiberationSerif-Regular.ttf";
+  if (!fs::exists(path)) GTEST_SKIP() << "Liberation Serif is not installed";
+  const std::string original = ReadBytes(path);
+  constexpr int kEm = 2048;
+  auto load = [](const std::string& file) {
+    return QRawFont(QByteArray(file.data(), static_cast<qsizetype>(file.size())), kEm, QFont::PreferNoHinting);
+  };
+  const QRawFont face = load(original);
+  ASSERT_TRUE(face.isValid());
+  // "é" is made of "e" and an accent in this face.
+  const QList<quint32> glyphs = face.glyphIndexesForString(QStringLiteral("A\u00e9 "));
+  ASSERT_EQ(glyphs.size(), 3);
+  std::string file = original;
+  const std::optional<quint32> first =
+      platform::pdf::AddGlyphCopies(file, {{glyphs[0], 1500}, {glyphs[1], 700}, {glyphs[2], 300}, {glyphs[0], 900}});
+  ASSERT_TRUE(first.has_value());
+  const QRawFont copied = load(file);
+  ASSERT_TRUE(copied.isValid()) << "the font engine takes the file";
+  const QList<quint32> numbers = {*first, *first + 1, *first + 2, *first + 3};
+  const QList<QPointF> advances = copied.advancesForGlyphIndexes(numbers, QRawFont::UseDesignMetrics);
+  ASSERT_EQ(advances.size(), 4);
+  EXPECT_EQ(advances[0].x(), 1500);
+  EXPECT_EQ(advances[1].x(), 700);
+  EXPECT_EQ(advances[2].x(), 300);
+  EXPECT_EQ(advances[3].x(), 900);
+  EXPECT_EQ(copied.advancesForGlyphIndexes(glyphs, QRawFont::UseDesignMetrics),
+            face.advancesForGlyphIndexes(glyphs, QRawFont::UseDesignMetrics));
+  const QList<quint32> sources = {glyphs[0], glyphs[1], glyphs[2], glyphs[0]};
+  for (int k = 0; k < 4; ++k) {
+    EXPECT_EQ(copied.pathForGlyph(numbers[k]).boundingRect(), face.pathForGlyph(sources[k]).boundingRect()) << k;
+    EXPECT_EQ(copied.pathForGlyph(numbers[k]).elementCount(), face.pathForGlyph(sources[k]).elementCount()) << k;
+  }
+  EXPECT_TRUE(copied.pathForGlyph(numbers[2]).isEmpty()) << "a blank's copy draws nothing";
+
+  const fs::path compact = "/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf";
+  if (fs::exists(compact)) {
+    std::string cff = ReadBytes(compact);
+    const std::string kept = cff;
+    EXPECT_FALSE(platform::pdf::AddGlyphCopies(cff, {{1, 500}}).has_value());
+    EXPECT_EQ(cff, kept);
+  }
+  std::string full = original;
+  const std::vector<std::pair<quint32, unsigned>> tooMany(65535, {glyphs[0], 500});
+  EXPECT_FALSE(platform::pdf::AddGlyphCopies(full, tooMany).has_value());
+  EXPECT_EQ(full, original);
 }
 
 }  // namespace
