@@ -326,10 +326,22 @@ class PdfPageEngine : public QPaintEngine {
   // the form's strings step from and that have no advance in it yet theirs;
   // the others their own advances times the form's scale.
   void DecideSpreadAdvances();
+  // The scale (percent, in tens) of string `n`, of no form yet, whose
+  // glyphs step further apart than the advances its font now gives them,
+  // on the whole, by kSpacedApart or more (a line spread to its width, a
+  // face whose letters stand in wider cells on some lines than on others):
+  // its glyphs' advances in its font's form of that scale. Spacing between
+  // glyphs so wide (much of a tenth of an em) reads as a gap between words
+  // to readers that leave the spacing out of a glyph's width. 0 for other
+  // strings.
+  int SpacedScale(std::size_t n) const;
   // The spacing of a string whose glyphs step by more or less than their
-  // advances, on the whole, than kSpacedApart (thousandths of an em).
+  // advances, on the whole, than kSpacedApart (thousandths of an em): a
+  // string standing closer than its advances, or the rest that a form's
+  // advances leave.
   void DecideSpacing(HeldString& s);
-  static constexpr double kSpacedApart = 50;
+  static constexpr double kSpacedApart = 25;
+  static constexpr double kSpacingApart = 50;
 
   // Puts the upright strings of each row of cells of the same top and
   // height on one baseline: the lowest of theirs, that of the face whose

@@ -284,6 +284,25 @@ int PdfPageEngine::SqueezeScale(std::size_t n) const {
   return std::clamp(static_cast<int>(std::lround(steps / own * 10)) * 10, 10, 90);
 }
 
+int PdfPageEngine::SpacedScale(std::size_t n) const {
+  const HeldString& s = held_[n];
+  if (s.scale != 0 || s.squeezed || s.font->outlines || !s.upright || s.size <= 0) return 0;
+  double extra = 0, steps = 0, own = 0;
+  int pairs = 0;
+  for (std::size_t k = s.first; k + 1 < s.end; ++k) {
+    const HeldGlyph& a = heldGlyphs_[k];
+    const HeldGlyph& b = heldGlyphs_[k + 1];
+    if (std::isnan(a.x) || std::isnan(b.x)) continue;
+    const double step = (b.x - a.x) * 1000 / s.size;
+    extra += step - s.font->Width(a.glyph);
+    steps += step;
+    own += s.font->DesignWidth(a.glyph);
+    ++pairs;
+  }
+  if (pairs == 0 || own <= 0 || extra / pairs < kSpacedApart) return 0;
+  return std::clamp(static_cast<int>(std::lround(steps / own * 10)) * 10, 10, kMostSpread);
+}
+
 void PdfPageEngine::DecideSpacing(HeldString& s) {
   if (s.fontSize <= 0) return;
   double sum = 0;
@@ -296,7 +315,7 @@ void PdfPageEngine::DecideSpacing(HeldString& s) {
     ++n;
   }
   const double mean = n > 0 ? sum / n : 0.0;
-  if (std::abs(mean) < kSpacedApart) return;
+  if (std::abs(mean) < kSpacingApart) return;
   s.spacing = std::round(mean * s.fontSize / 10) / 100;
 }
 
@@ -357,6 +376,14 @@ std::string PdfPageEngine::ContentWithText() {
   }
   DecideSpreadAdvances();
   DecideAdvances();
+  // Strings whose glyphs stand well apart from the advances the font now
+  // has take forms too.
+  bool spaced = false;
+  for (std::size_t n = 0; n < held_.size(); ++n) {
+    held_[n].scale = held_[n].scale != 0 ? held_[n].scale : SpacedScale(n);
+    spaced = spaced || (held_[n].scale != 0 && !held_[n].form);
+  }
+  if (spaced) DecideSpreadAdvances();
   for (HeldString& s : held_) DecideSpacing(s);
   std::string out;
   out.reserve(content_.size() + heldGlyphs_.size() * 4 + held_.size() * 16);
@@ -583,7 +610,8 @@ void PdfPageEngine::ClipAsContext(const std::optional<QRegion>& clip) {
     }
     return;
   }
-  if (clipEnabled_ && clipIsRegion_ && clipRegion_ == *clip && (clipOn_ || clipRegion_.boundingRect().contains(pageRect_)))
+  if (clipEnabled_ && clipIsRegion_ && clipRegion_ == *clip &&
+      (clipOn_ || clipRegion_.boundingRect().contains(pageRect_)))
     return;
   clipEnabled_ = true;
   ++clipId_;

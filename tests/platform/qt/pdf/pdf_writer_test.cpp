@@ -898,6 +898,60 @@ TEST(PdfWriter, ALineSqueezedIntoItsWidthLeavesTheOtherLinesWordsWhole) {
   for (const auto& [face, count] : programs) EXPECT_EQ(count, 1) << face.toStdString();
 }
 
+// Lines whose letters stand further apart than their advances by other
+// amounts on each line (lines spread to their width, a tenth of a
+// millimetre or more a letter): poppler's own reading order, which takes a
+// gap of a tenth of an em between two letters for the end of a word, reads
+// every word of every line whole, as its raw order and MuPDF do.
+TEST(PdfWriter, LinesSpreadByOtherAmountsReadWholeInEveryOrder) {
+  if (!Have("pdftotext")) GTEST_SKIP() << "poppler's tools are not installed";
+  efadtest::EnsureQtApp();
+  const std::string line = "Price: $12.50, discount 3.5%, mail a.b@c.de, time 12:30:45; 2026-12-14";
+  constexpr int kLinesDrawn = 24;
+  const PageDrawing draw = [&](platform::DeviceContext& dc, int) {
+    platform::FontSpec latin;
+    latin.height = -35;
+    latin.faceName = "Times New Roman";
+    dc.SelectFont(latin);
+    for (int n = 0; n < kLinesDrawn; ++n) {
+      // Most lines as their letters' advances, some 2 or 3 tenths of a
+      // millimetre further apart a letter and a tenth more every other
+      // letter.
+      const int spread = n % 6 < 4 ? 0 : n % 6 - 2;
+      int x = 100;
+      const int y = 100 + 60 * n;
+      std::size_t at = 0;
+      while (at < line.size()) {
+        const std::size_t end = std::min(line.find(' ', at), line.size());
+        const std::string word = line.substr(at, end - at);
+        std::vector<int> advances;
+        for (std::size_t k = 0; k < word.size(); ++k)
+          advances.push_back(dc.GetTextExtent(word.substr(k, 1)).cx + spread + (spread > 0 && k % 2 == 1 ? 1 : 0));
+        dc.TextOutWithAdvances(x, y, word, advances);
+        for (int a : advances) x += a;
+        x += dc.GetTextExtent(" ").cx + 2 * spread;
+        at = end + 1;
+      }
+    }
+  };
+  const fs::path pdf = Folder() / "spread.pdf";
+  WritePdf(pdf, 1, draw);
+  ExpectWellFormed(pdf);
+  std::vector<std::string> want;
+  for (int n = 0; n < kLinesDrawn; ++n)
+    for (const QString& w : QString::fromStdString(line).split(' ')) want.push_back(w.toStdString());
+  auto words = [](const QString& text) {
+    std::vector<std::string> out;
+    for (const QString& w : text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
+      out.push_back(w.toStdString());
+    return out;
+  };
+  const QString file = QString::fromStdString(pdf.string());
+  EXPECT_EQ(words(QString::fromStdString(PdfText(pdf))), want) << PdfText(pdf);
+  EXPECT_EQ(words(efadtest::ToolOutput("pdftotext", {"-raw", "-enc", "UTF-8", file, "-"})), want);
+  if (Have("mutool")) EXPECT_EQ(words(QString::fromStdString(MuPdfText(pdf))), want) << MuPdfText(pdf);
+}
+
 // A character the face lacks falls back to a face of outlines only (℅ from
 // a Chinese face to a Type 1 face, whose tables the font engine does not
 // give): that face is embedded as its outlines, so that every reader
