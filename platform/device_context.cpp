@@ -323,4 +323,14 @@ void DeviceContext::TextOutWithAdvances(int x, int y, std::string_view gbk, std:
   }
 }
 
+void DeviceContext::TextOutUnseenWithAdvances(int x, int y, std::string_view gbk, std::span<const int> advances) {
+  std::size_t i = 0;
+  for (std::size_t k = 0; i < gbk.size(); ++k) {
+    const std::size_t n = static_cast<unsigned char>(gbk[i]) >= 0x80 && i + 1 < gbk.size() ? 2 : 1;
+    TextOutUnseen(x, y, gbk.substr(i, n));
+    x += k < advances.size() ? advances[k] : 0;
+    i += n;
+  }
+}
+
 }  // namespace platform

@@ -230,6 +230,9 @@ class PdfPageEngine : public QPaintEngine {
     bool upright = true;
     bool moves = false;
     double y = 0;
+    // The slant of an upright string's glyphs (x grows with the height,
+    // in the glyphs' em): slanted characters.
+    double slant = 0;
     TextCell cell;  // of the layout's row it stands in, if known
     std::string matrix;
     // An upright string on about the same baseline further on from the

@@ -509,7 +509,9 @@ void PdfPageEngine::WriteString(const HeldString& s, std::string& out, TextPlace
           AppendNumbers(out, {static_cast<double>(tenths - at.lineX) / 10, at.lineY - s.y});
           out += " Td[";
         } else {
-          out += "1 0 0 -1 ";
+          out += "1 0 ";
+          AppendNumber(out, s.slant);
+          out += " -1 ";
           AppendNumbers(out, {static_cast<double>(tenths) / 10, s.y});
           out += " Tm[";
         }
@@ -638,6 +640,16 @@ void PdfPageEngine::ShowCodes(PdfFont& font, const QRawFont& raw, const quint32*
   // The slant of synthetic italics, in glyph space.
   const double shear = syntheticItalic ? 0.2126 : 0;
   const QPointF shift = plain ? QPointF(transform_.dx(), transform_.dy()) : QPointF();
+  // Glyphs slanted on their baseline (slanted characters, a slant across
+  // only) stand on the page's axes as upright ones do, their places moved
+  // by the slant at their baseline: they keep their line's baseline and
+  // their places on it, slanted by their text matrix.
+  const bool slanted = !plain && transform_.m11() == 1 && transform_.m12() == 0 && transform_.m22() == 1 &&
+                       std::abs(transform_.m21()) < 1;
+  const double slant = slanted ? shear - transform_.m21() : 0;
+  auto shiftAt = [&](double baseline) {
+    return slanted ? QPointF(transform_.m21() * baseline + transform_.dx(), transform_.dy()) : shift;
+  };
   double left = positions[0].x(), right = left, top = positions[0].y(), bottom = top;
   for (int k = 1; k < count; ++k) {
     left = std::min(left, positions[k].x());
@@ -697,7 +709,7 @@ void PdfPageEngine::ShowCodes(PdfFont& font, const QRawFont& raw, const quint32*
     // A stretch on one baseline.
     int end = start + 1;
     while (end < count && positions[end].y() == positions[start].y()) ++end;
-    const QPointF at = positions[start] + shift;
+    const QPointF at = positions[start] + shiftAt(positions[start].y());
     // The same line further on goes on in the same string; room for a
     // blank or more beyond the last glyph's own advance is a blank of the
     // text, written as the blank's glyph after it. In a string whose
@@ -768,16 +780,18 @@ void PdfPageEngine::ShowCodes(PdfFont& font, const QRawFont& raw, const quint32*
         blankBefore = false;
       }
       std::string matrix;
-      if (!plain) {
+      if (!plain && !slanted) {
         const QTransform& t = transform_;
         const QPointF origin = t.map(at);
         AppendNumbers(matrix,
                       {t.m11(), t.m12(), shear * t.m11() - t.m21(), shear * t.m12() - t.m22(), origin.x(), origin.y()});
         matrix += " Tm";
       }
-      OpenString(font, size, pixels, plain, at.y(), std::move(matrix), follows);
+      OpenString(font, size, pixels, plain || slanted, at.y(), std::move(matrix), follows);
+      held_.back().slant = slant;
+      if (slanted) held_.back().moves = false;
       lineMatrixPlain_ = plain;
-      lastPlain_ = plain;
+      lastPlain_ = plain || slanted;
       baseY_ = at.y();
       if (blankBefore) {
         font.Use(font.space, u' ');
@@ -787,7 +801,7 @@ void PdfPageEngine::ShowCodes(PdfFont& font, const QRawFont& raw, const quint32*
     for (int k = start; k < end; ++k) {
       const quint32 glyph = codes[k];
       font.Use(glyph, characters ? characters[k].unicode() : u'\0');
-      const double x = positions[k].x() + shift.x();
+      const double x = positions[k].x() + shiftAt(positions[k].y()).x();
       if (k > start || stepsFromLast) {
         stringSteps_ += x - lastGlyphX_;
         stringOwn_ += font.DesignWidth(lastGlyph_) * size / 1000.0;
