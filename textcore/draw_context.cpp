@@ -531,10 +531,11 @@ bool DrawContext::DrawsAsText(std::uint16_t code) const {
   if (currentEntry_ < 0) return true;
   const FontCacheEntry& entry = cache_[static_cast<std::size_t>(currentEntry_)];
   if (!entry.hasFont) return true;
+  if (forceBitmap_ || shadowDirection_ != 0 || fillType_ != kFillNone || transform_.verticalShear != 0 ||
+      transform_.slant != 0 || (hollow_ && UsesHollowDrawing(false)))
+    return false;
   // A character narrowed into half a cell is drawn with the upright font.
-  const bool turned = entry.hasCompanion && !IsSqueezable(code);
-  return !forceBitmap_ && !turned && shadowDirection_ == 0 && fillType_ == kFillNone && transform_.verticalShear == 0 &&
-         transform_.slant == 0 && !UsesHollowDrawing(false);
+  return !entry.hasCompanion || IsSqueezable(code);
 }
 
 FontSpec DrawContext::UprightFont() const {

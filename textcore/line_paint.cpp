@@ -79,7 +79,7 @@ bool SymbolRow(std::uint16_t c) {
 class LinePainter {
  public:
   LinePainter(LineRenderer& r, EngineDocument* document, int mode)
-      : r_(r), dc_(r.target_), document_(document), mode_(mode) {}
+      : r_(r), dc_(r.target_), document_(document), mode_(mode), printing_(dc_.IsPrinting()) {}
   // The drawing contexts let go of the foreground picture, which ends here.
   ~LinePainter() {
     if (!forePicture_) return;
@@ -121,9 +121,9 @@ class LinePainter {
   // keeps text, a character drawn as something else than text (filled,
   // outlined, shadowed, slanted, turned, a mask) is drawn as shapes only,
   // and its text joins the run of such characters before it, which is
-  // written once, unseen, at the cells' places (`textY` the cell's top):
-  // its words read as the line's other words do.
-  void DrawCellChar(DrawContext& draw, std::size_t index, int x, int y, int textY, std::uint16_t c);
+  // written once, unseen, at the cells' places (the cell's top in the line
+  // at `lineY`): its words read as the line's other words do.
+  void DrawCellChar(DrawContext& draw, std::size_t index, int x, int y, int lineY, std::uint16_t c);
   // Writes the run of unseen text gathered so far.
   void FlushTextLayer();
 
@@ -131,6 +131,7 @@ class LinePainter {
   platform::DeviceContext& dc_;
   EngineDocument* document_;
   int mode_;
+  const bool printing_;  // on a surface that keeps text
   CharAttributes attrs_;
   std::size_t nextChange_ = 0;
   int spanKind_ = 0;
@@ -310,7 +311,7 @@ void LinePainter::Paint(int x0, int width, int y, int origin) {
       PaintTableLine(i, X, y, origin);
       // On paper a table's characters stay in the text, unseen over their
       // rules: the table can be found, copied and read back.
-      if (dc_.IsPrinting() && Prints(attrs_) && cell.column + 1u < r_.text_.size()) {
+      if (printing_ && Prints(attrs_) && cell.column + 1u < r_.text_.size()) {
         SelectChineseCellFont(attrs_, true, false, 0);
         dc_.TextOutUnseen(X, y + SnapY(cell.Top()), r_.Text().substr(cell.column, 2));
       }
@@ -768,7 +769,7 @@ int LinePainter::DrawDoubleByte(std::size_t index, int X, int y, int /*origin*/)
   const bool plain = runnable && !attrs_.m_bold && !attrs_.m_outline && !attrs_.m_slant;
   // Bold, slanted, outlined and shadowed characters go as runs too where
   // the surface keeps outlines.
-  const bool effects = runnable && !plain && dc_.IsPrinting();
+  const bool effects = runnable && !plain && printing_;
   if (plain || effects) {
     std::size_t end = index + 1;
     const std::size_t limit = std::min(r_.cells_.size(), index + LineRenderer::kMaxFastRunDoubleByte);
@@ -834,7 +835,7 @@ int LinePainter::DrawDoubleByte(std::size_t index, int X, int y, int /*origin*/)
     lastDashWidth_ = std::max(1, SnapX(cell.width));
     lastDashY_ = cellY;
   }
-  if (prints) DrawCellChar(draw, index, drawX, cellY, y + SnapY(cell.Top()), c);
+  if (prints) DrawCellChar(draw, index, drawX, cellY, y, c);
   draw.SetForceBitmap(false);
   return 1;
 }
@@ -849,7 +850,7 @@ int LinePainter::DrawSingleByte(std::size_t index, int X, int y, int origin) {
   if (c == '$' && slot >= 11 && slot <= 20) {
     SelectChineseCellFont(attrs_, true, true, 0);
     ApplyCommonEffects(*r_.targetChinese_, attrs_, false);
-    if (prints) DrawCellChar(*r_.targetChinese_, index, X, cellY, cellY, kFullDollar);
+    if (prints) DrawCellChar(*r_.targetChinese_, index, X, cellY, y, kFullDollar);
     return 1;
   }
   SelectWesternCellFont(attrs_);
@@ -874,7 +875,7 @@ int LinePainter::DrawSingleByte(std::size_t index, int X, int y, int origin) {
       !(cell.effects & (BackgroundEffectBit(effect::kBgInverse) | effect::kForeGradient | effect::kForePicture)) &&
       !draw.HasFixedCellWidth() && !attrs_.m_fillType;
   const bool plain = runnable && !attrs_.m_bold && !attrs_.m_outline && !attrs_.m_slant;
-  const bool effects = runnable && !plain && dc_.IsPrinting();
+  const bool effects = runnable && !plain && printing_;
   if (plain || effects) {
     std::size_t end = index + 1;
     const std::size_t limit = std::min(r_.cells_.size(), index + LineRenderer::kMaxFastRunSingleByte);
@@ -917,13 +918,13 @@ int LinePainter::DrawSingleByte(std::size_t index, int X, int y, int origin) {
       }
     }
   }
-  if (prints) DrawCellChar(draw, index, X, cellY, cellY, c);
+  if (prints) DrawCellChar(draw, index, X, cellY, y, c);
   draw.SetForceBitmap(false);
   return 1;
 }
 
-void LinePainter::DrawCellChar(DrawContext& draw, std::size_t index, int x, int y, int textY, std::uint16_t c) {
-  if (!dc_.IsPrinting() || draw.DrawsAsText(c)) {
+void LinePainter::DrawCellChar(DrawContext& draw, std::size_t index, int x, int y, int lineY, std::uint16_t c) {
+  if (!printing_ || draw.DrawsAsText(c)) {
     FlushTextLayer();
     draw.DrawChar(x, y, c);
     return;
@@ -938,6 +939,7 @@ void LinePainter::DrawCellChar(DrawContext& draw, std::size_t index, int x, int 
   // is drawn as another mark, a half-width dollar sign as a full one).
   const LineCell& cell = r_.cells_[index];
   const std::uint16_t own = CharAt(cell);
+  const int textY = lineY + SnapY(cell.Top());
   const platform::FontSpec font = draw.UprightFont();
   TextLayerRun& run = textLayer_;
   if (!run.text.empty() &&

@@ -729,8 +729,7 @@ PdfPageEngine::FaceGlyphs& PdfPageEngine::GlyphsOf(const QRawFont& raw) {
 }
 
 const QPen& PdfDeviceContext::TextPen() {
-  static const QPen kUnseen(QColor(0, 0, 0, 0));
-  if (Unseen()) return kUnseen;
+  if (Unseen()) return unseenPen_;
   const ColorRef c = GetTextColor();
   if (c != textPenColor_) {
     textPen_ = QPen(QColor(GetRValue(c), GetGValue(c), GetBValue(c)));

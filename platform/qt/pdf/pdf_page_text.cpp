@@ -72,7 +72,7 @@ void PdfPageEngine::OpenString(PdfFont& font, double size, double fontSize, bool
   s.moves = upright && lineMatrixPlain_;
   s.y = y;
   if (upright) s.cell = cell_;
-  s.matrix = std::move(matrix);
+  s.matrix.swap(matrix);
   held_.push_back(std::move(s));
   tjOpen_ = true;
 }
@@ -259,7 +259,7 @@ int PdfPageEngine::SpreadScale(std::size_t n) const {
   return scale >= kLeastSpread && scale <= kMostSpread ? scale : 0;
 }
 
-bool PdfPageEngine::Squeezed(const HeldString& s) const {
+bool PdfPageEngine::Squeezed(HeldString& s) const {
   double steps = 0, own = 0;
   for (std::size_t k = s.first; k + 1 < s.end; ++k) {
     const HeldGlyph& a = heldGlyphs_[k];
@@ -268,6 +268,7 @@ bool PdfPageEngine::Squeezed(const HeldString& s) const {
     steps += b.x - a.x;
     own += s.font->DesignWidth(a.glyph) * s.size / 1000;
   }
+  s.proportion = own > 0 ? steps / own : 0;
   return steps < 0.85 * own;
 }
 
@@ -284,27 +285,13 @@ int PdfPageEngine::SqueezeScale(std::size_t n) const {
   return std::clamp(static_cast<int>(std::lround(steps / own * 10)) * 10, 10, 90);
 }
 
-int PdfPageEngine::SpacedScale(std::size_t n) const {
-  const HeldString& s = held_[n];
-  if (s.scale != 0 || s.squeezed || s.font->outlines || !s.upright || s.size <= 0) return 0;
-  double extra = 0, steps = 0, own = 0;
-  int pairs = 0;
-  for (std::size_t k = s.first; k + 1 < s.end; ++k) {
-    const HeldGlyph& a = heldGlyphs_[k];
-    const HeldGlyph& b = heldGlyphs_[k + 1];
-    if (std::isnan(a.x) || std::isnan(b.x)) continue;
-    const double step = (b.x - a.x) * 1000 / s.size;
-    extra += step - s.font->Width(a.glyph);
-    steps += step;
-    own += s.font->DesignWidth(a.glyph);
-    ++pairs;
-  }
-  if (pairs == 0 || own <= 0 || extra / pairs < kSpacedApart) return 0;
-  return std::clamp(static_cast<int>(std::lround(steps / own * 10)) * 10, 10, kMostSpread);
+int PdfPageEngine::SpacedScale(const HeldString& s, double spacing) const {
+  if (s.scale != 0 || s.squeezed || s.font->outlines || !s.upright || spacing < kSpacedApart) return 0;
+  return std::clamp(static_cast<int>(std::lround(s.proportion * 10)) * 10, 10, kMostSpread);
 }
 
-void PdfPageEngine::DecideSpacing(HeldString& s) {
-  if (s.fontSize <= 0) return;
+double PdfPageEngine::DecideSpacing(HeldString& s) {
+  if (s.fontSize <= 0) return 0;
   double sum = 0;
   int n = 0;
   for (std::size_t k = s.first; k + 1 < s.end; ++k) {
@@ -315,8 +302,8 @@ void PdfPageEngine::DecideSpacing(HeldString& s) {
     ++n;
   }
   const double mean = n > 0 ? sum / n : 0.0;
-  if (std::abs(mean) < kSpacingApart) return;
-  s.spacing = std::round(mean * s.fontSize / 10) / 100;
+  s.spacing = std::abs(mean) < kSpacingApart ? 0 : std::round(mean * s.fontSize / 10) / 100;
+  return mean;
 }
 
 std::string PdfPageEngine::FontResource(const PdfFont& font, bool narrow, int scale) {
@@ -377,14 +364,19 @@ std::string PdfPageEngine::ContentWithText() {
   DecideSpreadAdvances();
   DecideAdvances();
   // Strings whose glyphs stand well apart from the advances the font now
-  // has take forms too.
-  bool spaced = false;
+  // has take forms too, and the rest of their spacing from the forms'
+  // advances.
+  std::vector<std::size_t> spaced;
   for (std::size_t n = 0; n < held_.size(); ++n) {
-    held_[n].scale = held_[n].scale != 0 ? held_[n].scale : SpacedScale(n);
-    spaced = spaced || (held_[n].scale != 0 && !held_[n].form);
+    HeldString& s = held_[n];
+    const double spacing = DecideSpacing(s);
+    if (s.scale == 0) s.scale = SpacedScale(s, spacing);
+    if (s.scale != 0 && !s.form) spaced.push_back(n);
   }
-  if (spaced) DecideSpreadAdvances();
-  for (HeldString& s : held_) DecideSpacing(s);
+  if (!spaced.empty()) {
+    DecideSpreadAdvances();
+    for (std::size_t n : spaced) DecideSpacing(held_[n]);
+  }
   std::string out;
   out.reserve(content_.size() + heldGlyphs_.size() * 4 + held_.size() * 16);
   std::size_t done = 0;
@@ -709,7 +701,8 @@ void PdfPageEngine::ShowCodes(PdfFont& font, const QRawFont& raw, const quint32*
     // A stretch on one baseline.
     int end = start + 1;
     while (end < count && positions[end].y() == positions[start].y()) ++end;
-    const QPointF at = positions[start] + shiftAt(positions[start].y());
+    const QPointF stretchShift = shiftAt(positions[start].y());
+    const QPointF at = positions[start] + stretchShift;
     // The same line further on goes on in the same string; room for a
     // blank or more beyond the last glyph's own advance is a blank of the
     // text, written as the blank's glyph after it. In a string whose
@@ -801,7 +794,7 @@ void PdfPageEngine::ShowCodes(PdfFont& font, const QRawFont& raw, const quint32*
     for (int k = start; k < end; ++k) {
       const quint32 glyph = codes[k];
       font.Use(glyph, characters ? characters[k].unicode() : u'\0');
-      const double x = positions[k].x() + shiftAt(positions[k].y()).x();
+      const double x = positions[k].x() + stretchShift.x();
       if (k > start || stepsFromLast) {
         stringSteps_ += x - lastGlyphX_;
         stringOwn_ += font.DesignWidth(lastGlyph_) * size / 1000.0;
