@@ -959,7 +959,8 @@ TEST_F(PrintTurned, CharactersOfEveryAttributeAreText) {
 // them, as plain characters do: every reader reads every character in
 // order and every Latin word and number whole, in a line of the attribute
 // alone and in one that starts plain, and MuPDF's own search finds each
-// word as often as the text holds it.
+// word as often as the text holds it; also on pages printed turned or
+// mirrored.
 TEST_F(PrintTurned, WordsOfEveryAttributeReadWholeInEveryReader) {
   if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
     GTEST_SKIP() << "pdftotext is not installed";
@@ -1003,28 +1004,45 @@ TEST_F(PrintTurned, WordsOfEveryAttributeReadWholeInEveryReader) {
     lines.push_back("Plain start " + on + platform::G(afterPlain) + off + " end");
     expected += QString::fromUtf8(alone + " beta\n" + "Plain start " + afterPlain + " end\n");
   }
-  const std::filesystem::path source = SavedDocument("every.vtd", lines, 0);
-  const ProgramRun run = RunProgram({QString::fromStdString(source.string()), "/pt", "PDF", "Qt", "every.pdf"});
-  ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
-  const std::filesystem::path pdf = work_ / "every.pdf";
-  EXPECT_GT(PictureCount(pdf), 0) << "the fills are there";
   // The Latin words and numbers, as often as the text holds them.
   std::map<QString, int> words;
   for (const QString& w : Words(expected))
     if (w.size() >= 2 && w[0].unicode() < 0x80) ++words[w];
-  for (const auto& [reader, text] : efadtest::PdfReadings(pdf)) {
-    EXPECT_EQ(Squeezed(text).toStdString(), Squeezed(expected).toStdString()) << reader;
-    const QStringList read = Words(text);
-    for (const auto& [word, count] : words)
-      EXPECT_EQ(read.count(word), count) << reader << ": " << word.toStdString() << " in\n" << text.toStdString();
-  }
   std::vector<std::string> searched;
   for (const auto& [word, count] : words) searched.push_back(word.toStdString());
-  const std::vector<int> finds = efadtest::MuPdfFinds(pdf, searched);
-  if (!finds.empty()) {
-    ASSERT_EQ(finds.size(), searched.size());
-    for (std::size_t k = 0; k < finds.size(); ++k)
-      EXPECT_EQ(finds[k], words[QString::fromStdString(searched[k])]) << "MuPDF's search: " << searched[k];
+  // Upright, and on pages printed turned or mirrored by the readers that
+  // read such a page's lines from their start (poppler reads a mirrored
+  // line from its left end).
+  struct Page {
+    const char* what;
+    std::uint32_t flag;
+    std::set<std::string> readers;
+  };
+  const Page pages[] = {{"upright", 0, {"pdftotext", "pdftotext -raw", "mutool", "gs"}},
+                        {"turned", document::kPrintRotate, {"pdftotext", "pdftotext -raw", "mutool"}},
+                        {"mirrored", document::kPrintMirror, {"mutool"}}};
+  for (const Page& page : pages) {
+    SCOPED_TRACE(page.what);
+    const std::string name = std::string("every-") + page.what;
+    const std::filesystem::path source = SavedDocument(name + ".vtd", lines, page.flag);
+    const ProgramRun run = RunProgram(
+        {QString::fromStdString(source.string()), "/pt", "PDF", "Qt", QString::fromStdString(name + ".pdf")});
+    ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
+    const std::filesystem::path pdf = work_ / (name + ".pdf");
+    EXPECT_GT(PictureCount(pdf), 0) << "the fills are there";
+    for (const auto& [reader, text] : efadtest::PdfReadings(pdf)) {
+      if (page.readers.count(reader) == 0) continue;
+      EXPECT_EQ(Squeezed(text).toStdString(), Squeezed(expected).toStdString()) << reader;
+      const QStringList read = Words(text);
+      for (const auto& [word, count] : words)
+        EXPECT_EQ(read.count(word), count) << reader << ": " << word.toStdString() << " in\n" << text.toStdString();
+    }
+    const std::vector<int> finds = efadtest::MuPdfFinds(pdf, searched);
+    if (!finds.empty()) {
+      ASSERT_EQ(finds.size(), searched.size());
+      for (std::size_t k = 0; k < finds.size(); ++k)
+        EXPECT_EQ(finds[k], words[QString::fromStdString(searched[k])]) << "MuPDF's search: " << searched[k];
+    }
   }
 }
 
