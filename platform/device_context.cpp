@@ -313,14 +313,29 @@ void DeviceContext::TextOutUnseen(int x, int y, std::string_view gbk) {
   (void)gbk;
 }
 
-void DeviceContext::TextOutWithAdvances(int x, int y, std::string_view gbk, std::span<const int> advances) {
+namespace {
+
+// Calls `write`(x, bytes) for each character of a GBK text (one or two
+// bytes), x moving on by the characters' advances.
+template <class Write>
+void EachCharacterAt(int x, std::string_view gbk, std::span<const int> advances, Write write) {
   std::size_t i = 0;
   for (std::size_t k = 0; i < gbk.size(); ++k) {
     const std::size_t n = static_cast<unsigned char>(gbk[i]) >= 0x80 && i + 1 < gbk.size() ? 2 : 1;
-    TextOut(x, y, gbk.substr(i, n));
+    write(x, gbk.substr(i, n));
     x += k < advances.size() ? advances[k] : 0;
     i += n;
   }
+}
+
+}  // namespace
+
+void DeviceContext::TextOutWithAdvances(int x, int y, std::string_view gbk, std::span<const int> advances) {
+  EachCharacterAt(x, gbk, advances, [&](int at, std::string_view c) { TextOut(at, y, c); });
+}
+
+void DeviceContext::TextOutUnseenWithAdvances(int x, int y, std::string_view gbk, std::span<const int> advances) {
+  EachCharacterAt(x, gbk, advances, [&](int at, std::string_view c) { TextOutUnseen(at, y, c); });
 }
 
 }  // namespace platform

@@ -429,6 +429,11 @@ class DeviceContext {
   // GBK text that is there but not seen (on a surface that keeps text, for
   // characters drawn as something else); this base version draws nothing.
   virtual void TextOutUnseen(int x, int y, std::string_view gbk);
+  // The same for characters drawn one by one as something else, written
+  // at once with the advance of each character given, as
+  // TextOutWithAdvances places them: their text reads as the line's other
+  // runs do. This base version writes them one by one.
+  virtual void TextOutUnseenWithAdvances(int x, int y, std::string_view gbk, std::span<const int> advances);
   // While set, characters drawn are shapes only: seen, but no part of the
   // text (the strokes that join a row of dashes into one line). A surface
   // that keeps text draws their outlines; this base version changes

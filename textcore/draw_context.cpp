@@ -523,8 +523,25 @@ int DrawContext::DrawChar(int x, int y, std::uint16_t code) {
     PrepareTransform(code);
     result = UsesHollowDrawing(false) ? DrawHollowChar(x, y, code) : DrawGlyph(x, y, code);
   }
-  if (result && !wroteText_ && dc_.IsPrinting()) WriteUnseenChar(x, y, code);
+  if (result && !wroteText_ && !textByCaller_ && dc_.IsPrinting()) WriteUnseenChar(x, y, code);
   return result;
+}
+
+bool DrawContext::DrawsAsText(std::uint16_t code) const {
+  if (currentEntry_ < 0) return true;
+  const FontCacheEntry& entry = cache_[static_cast<std::size_t>(currentEntry_)];
+  if (!entry.hasFont) return true;
+  if (forceBitmap_ || shadowDirection_ != 0 || fillType_ != kFillNone || transform_.verticalShear != 0 ||
+      transform_.slant != 0 || (hollow_ && UsesHollowDrawing(false)))
+    return false;
+  // A character narrowed into half a cell is drawn with the upright font.
+  return !entry.hasCompanion || IsSqueezable(code);
+}
+
+FontSpec DrawContext::UprightFont() const {
+  if (currentEntry_ < 0) return dc_.GetFont();
+  const FontCacheEntry& entry = cache_[static_cast<std::size_t>(currentEntry_)];
+  return entry.hasCompanion ? entry.companion : entry.font;
 }
 
 void DrawContext::WriteUnseenChar(int x, int y, std::uint16_t code) {

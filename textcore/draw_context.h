@@ -185,6 +185,18 @@ class DrawContext {
   bool NeedsVerticalClip(std::uint16_t) const { return false; }
   // Set by the line engine around single calls: never use plain text output.
   void SetForceBitmap(bool force) { forceBitmap_ = force; }
+  // Whether DrawChar draws the character as text of the surface (a glyph
+  // of the font, placed or narrowed in its cell) with the effects set now;
+  // otherwise it draws it as something else (a mask, outlines, a turned
+  // glyph).
+  bool DrawsAsText(std::uint16_t code) const;
+  // While set, a character drawn as something else is not written as
+  // unseen text of its own: the caller writes the text of a run of them at
+  // once.
+  void SetTextWrittenByCaller(bool byCaller) { textByCaller_ = byCaller; }
+  // The upright font of the selected one (the font itself when it is not
+  // turned), in which the text of its characters is written.
+  platform::FontSpec UprightFont() const;
 
   // Draws a character with its cell's top-left corner at the logical point.
   // 1 drawn, 0 failed (no current font or no glyph).
@@ -337,6 +349,7 @@ class DrawContext {
   bool forceBitmap_ = false;
   // Set when the drawing of a character has written it as text.
   bool wroteText_ = false;
+  bool textByCaller_ = false;
   std::uint64_t fontsCreated_ = 0;
   std::function<bool(const platform::FontSpec&)> fontCreationCheck_;
 };

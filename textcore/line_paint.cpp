@@ -79,7 +79,7 @@ bool SymbolRow(std::uint16_t c) {
 class LinePainter {
  public:
   LinePainter(LineRenderer& r, EngineDocument* document, int mode)
-      : r_(r), dc_(r.target_), document_(document), mode_(mode) {}
+      : r_(r), dc_(r.target_), document_(document), mode_(mode), printing_(dc_.IsPrinting()) {}
   // The drawing contexts let go of the foreground picture, which ends here.
   ~LinePainter() {
     if (!forePicture_) return;
@@ -117,11 +117,21 @@ class LinePainter {
   void ApplyCommonEffects(DrawContext& draw, const CharAttributes& a, bool force);
   int DrawDoubleByte(std::size_t index, int X, int y, int origin);
   int DrawSingleByte(std::size_t index, int X, int y, int origin);
+  // Draws the character of a cell with `draw` at (x, y). On a surface that
+  // keeps text, a character drawn as something else than text (filled,
+  // outlined, shadowed, slanted, turned, a mask) is drawn as shapes only,
+  // and its text joins the run of such characters before it, which is
+  // written once, unseen, at the cells' places (the cell's top in the line
+  // at `lineY`): its words read as the line's other words do.
+  void DrawCellChar(DrawContext& draw, std::size_t index, int x, int y, int lineY, std::uint16_t c);
+  // Writes the run of unseen text gathered so far.
+  void FlushTextLayer();
 
   LineRenderer& r_;
   platform::DeviceContext& dc_;
   EngineDocument* document_;
   int mode_;
+  const bool printing_;  // on a surface that keeps text
   CharAttributes attrs_;
   std::size_t nextChange_ = 0;
   int spanKind_ = 0;
@@ -138,6 +148,18 @@ class LinePainter {
   int forePlacement_ = 0;
   int gradientRunStart_ = 0;
   int gradientRunWidth_ = 0;
+  // The characters drawn as something else whose text is still to be
+  // written: the context and upright font they were drawn with, where the
+  // first stands, their bytes and cells, and the column that goes on.
+  struct TextLayerRun {
+    DrawContext* draw = nullptr;
+    platform::FontSpec font;
+    int x = 0;
+    int y = 0;
+    std::string text;
+    std::vector<std::size_t> cells;
+    std::uint32_t nextColumn = 0;
+  } textLayer_;
 };
 
 int LineRenderer::SnapLength(const platform::DeviceContext& dc, int dots, bool vertical) {
@@ -265,6 +287,7 @@ void LinePainter::Paint(int x0, int width, int y, int origin) {
     const std::uint16_t c = CharAt(cell);
     if (c != kDash) lastDashHeight_ = -1;
     if ((cell.effects & effect::kObjectPlaceholder) && c == kTilde) {
+      FlushTextLayer();
       if (document_) {
         std::string buffer;
         const std::string_view rest = r_.Text().substr(std::min<std::size_t>(cell.column + 2u, r_.Text().size()));
@@ -284,10 +307,11 @@ void LinePainter::Paint(int x0, int width, int y, int origin) {
       continue;
     }
     if (cell.effects & effect::kTableLine) {
+      FlushTextLayer();
       PaintTableLine(i, X, y, origin);
       // On paper a table's characters stay in the text, unseen over their
       // rules: the table can be found, copied and read back.
-      if (dc_.IsPrinting() && Prints(attrs_) && cell.column + 1u < r_.text_.size()) {
+      if (printing_ && Prints(attrs_) && cell.column + 1u < r_.text_.size()) {
         SelectChineseCellFont(attrs_, true, false, 0);
         dc_.TextOutUnseen(X, y + SnapY(cell.Top()), r_.Text().substr(cell.column, 2));
       }
@@ -301,6 +325,7 @@ void LinePainter::Paint(int x0, int width, int y, int origin) {
     }
   }
 
+  FlushTextLayer();
   if (layers & (1u << 1)) PaintEffectRuns(origin, y, right - origin, 1);
 
   if (spanKind_ == 2) {
@@ -744,7 +769,7 @@ int LinePainter::DrawDoubleByte(std::size_t index, int X, int y, int /*origin*/)
   const bool plain = runnable && !attrs_.m_bold && !attrs_.m_outline && !attrs_.m_slant;
   // Bold, slanted, outlined and shadowed characters go as runs too where
   // the surface keeps outlines.
-  const bool effects = runnable && !plain && dc_.IsPrinting();
+  const bool effects = runnable && !plain && printing_;
   if (plain || effects) {
     std::size_t end = index + 1;
     const std::size_t limit = std::min(r_.cells_.size(), index + LineRenderer::kMaxFastRunDoubleByte);
@@ -782,6 +807,7 @@ int LinePainter::DrawDoubleByte(std::size_t index, int X, int y, int /*origin*/)
         advances.push_back(whole);
       }
       platform::TextRunEffects runEffects;
+      FlushTextLayer();
       if (plain) {
         if (prints) dc_.TextOutWithAdvances(drawX, cellY, text, advances);
       } else if (!RunEffectsOf(draw, advances[0], runEffects) ||
@@ -809,7 +835,7 @@ int LinePainter::DrawDoubleByte(std::size_t index, int X, int y, int /*origin*/)
     lastDashWidth_ = std::max(1, SnapX(cell.width));
     lastDashY_ = cellY;
   }
-  if (prints) draw.DrawChar(drawX, cellY, c);
+  if (prints) DrawCellChar(draw, index, drawX, cellY, y, c);
   draw.SetForceBitmap(false);
   return 1;
 }
@@ -824,7 +850,7 @@ int LinePainter::DrawSingleByte(std::size_t index, int X, int y, int origin) {
   if (c == '$' && slot >= 11 && slot <= 20) {
     SelectChineseCellFont(attrs_, true, true, 0);
     ApplyCommonEffects(*r_.targetChinese_, attrs_, false);
-    if (prints) r_.targetChinese_->DrawChar(X, cellY, kFullDollar);
+    if (prints) DrawCellChar(*r_.targetChinese_, index, X, cellY, y, kFullDollar);
     return 1;
   }
   SelectWesternCellFont(attrs_);
@@ -849,7 +875,7 @@ int LinePainter::DrawSingleByte(std::size_t index, int X, int y, int origin) {
       !(cell.effects & (BackgroundEffectBit(effect::kBgInverse) | effect::kForeGradient | effect::kForePicture)) &&
       !draw.HasFixedCellWidth() && !attrs_.m_fillType;
   const bool plain = runnable && !attrs_.m_bold && !attrs_.m_outline && !attrs_.m_slant;
-  const bool effects = runnable && !plain && dc_.IsPrinting();
+  const bool effects = runnable && !plain && printing_;
   if (plain || effects) {
     std::size_t end = index + 1;
     const std::size_t limit = std::min(r_.cells_.size(), index + LineRenderer::kMaxFastRunSingleByte);
@@ -879,6 +905,7 @@ int LinePainter::DrawSingleByte(std::size_t index, int X, int y, int origin) {
         advances.push_back(whole);
       }
       platform::TextRunEffects runEffects;
+      FlushTextLayer();
       if (plain) {
         if (prints) dc_.TextOutWithAdvances(X, cellY, text, advances);
       } else if (!RunEffectsOf(draw, advances[0], runEffects) ||
@@ -891,9 +918,65 @@ int LinePainter::DrawSingleByte(std::size_t index, int X, int y, int origin) {
       }
     }
   }
-  if (prints) draw.DrawChar(X, cellY, c);
+  if (prints) DrawCellChar(draw, index, X, cellY, y, c);
   draw.SetForceBitmap(false);
   return 1;
+}
+
+void LinePainter::DrawCellChar(DrawContext& draw, std::size_t index, int x, int y, int lineY, std::uint16_t c) {
+  if (!printing_ || draw.DrawsAsText(c)) {
+    FlushTextLayer();
+    draw.DrawChar(x, y, c);
+    return;
+  }
+  draw.SetTextWrittenByCaller(true);
+  dc_.SetCharactersAsShapes(true);
+  const int drawn = draw.DrawChar(x, y, c);
+  dc_.SetCharactersAsShapes(false);
+  draw.SetTextWrittenByCaller(false);
+  if (!drawn) return;
+  // The character as the text holds it (a quotation mark turned upright
+  // is drawn as another mark, a half-width dollar sign as a full one).
+  const LineCell& cell = r_.cells_[index];
+  const std::uint16_t own = CharAt(cell);
+  const int textY = lineY + SnapY(cell.Top());
+  const platform::FontSpec font = draw.UprightFont();
+  TextLayerRun& run = textLayer_;
+  if (!run.text.empty() &&
+      (run.draw != &draw || !(run.font == font) || run.y != textY || cell.column != run.nextColumn))
+    FlushTextLayer();
+  if (run.text.empty()) {
+    run.draw = &draw;
+    run.font = font;
+    run.x = x;
+    run.y = textY;
+  }
+  run.text += CharCodeBytes(own);
+  run.cells.push_back(index);
+  run.nextColumn = cell.column + (own >= 0x100 ? 2u : 1u);
+}
+
+void LinePainter::FlushTextLayer() {
+  TextLayerRun& run = textLayer_;
+  if (run.text.empty()) return;
+  // Each character's step to the next cell's place, the last one's its
+  // cell's width, the fractions carried as the runs of text carry them.
+  std::vector<int> advances;
+  advances.reserve(run.cells.size());
+  double carried = 0;
+  for (std::size_t k = 0; k < run.cells.size(); ++k) {
+    const LineCell& cell = r_.cells_[run.cells[k]];
+    const int step = k + 1 < run.cells.size() ? r_.cells_[run.cells[k + 1]].x - cell.x : cell.width;
+    const double exact = DotsToTenthMmExact(step) + carried;
+    const int whole = static_cast<int>(exact);
+    carried = exact - whole;
+    advances.push_back(whole);
+  }
+  const platform::FontSpec previous = dc_.GetFont();
+  dc_.SelectFont(run.font);
+  dc_.TextOutUnseenWithAdvances(run.x, run.y, run.text, advances);
+  dc_.SelectFont(previous);
+  run = TextLayerRun{};
 }
 
 }  // namespace textcore

@@ -845,11 +845,24 @@ void QtDeviceContext::TextOutUnseen(int x, int y, std::string_view gbk) {
   painter_->restore();
 }
 
+void QtDeviceContext::TextOutUnseenWithAdvances(int x, int y, std::string_view gbk, std::span<const int> advances) {
+  if (gbk.empty() || !caps_.isPrinter || state_.font.escapement != 0) return;
+  unseen_ = true;
+  TextOutWithAdvances(x, y, gbk, advances);
+  unseen_ = false;
+}
+
+QColor QtDeviceContext::TextInk() const { return unseen_ ? QColor(0, 0, 0, 0) : ToQColor(state_.textColor); }
+
 void QtDeviceContext::TextOutWithAdvances(int x, int y, std::string_view gbk, std::span<const int> advances) {
   if (gbk.empty()) return;
   // Turned text and other alignments go character by character.
   if (state_.font.escapement != 0 || state_.textAlign != (TA_TOP | TA_LEFT)) {
-    DeviceContext::TextOutWithAdvances(x, y, gbk, advances);
+    if (unseen_) {
+      DeviceContext::TextOutUnseenWithAdvances(x, y, gbk, advances);
+    } else {
+      DeviceContext::TextOutWithAdvances(x, y, gbk, advances);
+    }
     return;
   }
   FontData& data = CurrentFontData();
@@ -863,7 +876,11 @@ void QtDeviceContext::TextOutWithAdvances(int x, int y, std::string_view gbk, st
   for (std::size_t i = 0; i < gbk.size(); ++units)
     i += static_cast<unsigned char>(gbk[i]) >= 0x80 && i + 1 < gbk.size() ? 2 : 1;
   if (!data.raw.isValid() || static_cast<std::size_t>(text.size()) != units) {
-    DeviceContext::TextOutWithAdvances(x, y, gbk, advances);
+    if (unseen_) {
+      DeviceContext::TextOutUnseenWithAdvances(x, y, gbk, advances);
+    } else {
+      DeviceContext::TextOutWithAdvances(x, y, gbk, advances);
+    }
     return;
   }
   const QList<quint32> indexes = data.raw.glyphIndexesForString(text);
@@ -875,7 +892,7 @@ void QtDeviceContext::TextOutWithAdvances(int x, int y, std::string_view gbk, st
   QList<QPointF> positions;
   glyphs.reserve(text.size());
   positions.reserve(text.size());
-  if (state_.bkMode == OPAQUE) {
+  if (state_.bkMode == OPAQUE && !unseen_) {
     int end = x;
     for (qsizetype k = 0; k < text.size(); ++k)
       end += static_cast<std::size_t>(k) < advances.size() ? advances[static_cast<std::size_t>(k)] : 0;
@@ -895,7 +912,7 @@ void QtDeviceContext::TextOutWithAdvances(int x, int y, std::string_view gbk, st
     run.setUnderline(data.font.underline());
     run.setStrikeOut(data.font.strikeOut());
     painter_->save();
-    painter_->setPen(ToQColor(state_.textColor));
+    painter_->setPen(TextInk());
     DrawGlyphRun(QPointF(0, 0), run, characters);
     painter_->restore();
     glyphs.clear();
@@ -915,9 +932,13 @@ void QtDeviceContext::TextOutWithAdvances(int x, int y, std::string_view gbk, st
     } else if (!text[k].isSpace()) {
       // From a fallback font.
       drawGlyphs();
-      const int mode = SetBkMode(TRANSPARENT);
-      TextOut(logical, y, gbk.substr(byte, length));
-      SetBkMode(mode);
+      if (unseen_) {
+        TextOutUnseen(logical, y, gbk.substr(byte, length));
+      } else {
+        const int mode = SetBkMode(TRANSPARENT);
+        TextOut(logical, y, gbk.substr(byte, length));
+        SetBkMode(mode);
+      }
     }
     logical += static_cast<std::size_t>(k) < advances.size() ? advances[static_cast<std::size_t>(k)] : 0;
     byte += length;

@@ -89,6 +89,7 @@ class QtDeviceContext : public DeviceContext {
   // fallback font).
   void TextOutScaled(int x, int y, std::string_view gbk, double scaleX) override;
   void TextOutUnseen(int x, int y, std::string_view gbk) override;
+  void TextOutUnseenWithAdvances(int x, int y, std::string_view gbk, std::span<const int> advances) override;
   void TextOutWithAdvances(int x, int y, std::string_view gbk, std::span<const int> advances) override;
   bool TextRunWithEffects(int x, int y, std::string_view gbk, std::span<const int> advances,
                           const TextRunEffects& effects) override;
@@ -122,6 +123,11 @@ class QtDeviceContext : public DeviceContext {
   virtual void DrawGlyphRun(QPointF offset, const QGlyphRun& run, const QString& characters);
   void SaveExtra() override;
   void RestoreExtra(std::size_t depth) override;
+  // Set while a run of unseen characters is written: its glyphs are drawn
+  // without ink.
+  bool Unseen() const { return unseen_; }
+  // The colour the characters are drawn in: the text colour, or none.
+  QColor TextInk() const;
 
  private:
   QImage* RasterImage() const;
@@ -160,6 +166,7 @@ class QtDeviceContext : public DeviceContext {
   bool fontValid_ = false;
   bool pathOpen_ = false;
   QPainterPath path_;
+  bool unseen_ = false;
 };
 
 namespace detail {

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -301,6 +302,82 @@ TEST(LinePaint, AnchoredObjectsAreDrawnOnScreenAndQueuedWhenPrinting) {
   ASSERT_EQ(doc.queued.size(), 1u);
   EXPECT_EQ(doc.queued[0].id, 5);
   EXPECT_EQ(doc.draws.size(), 2u);
+}
+
+// A context that prints (on a surface that keeps text) and records the
+// unseen text written on it.
+class UnseenTextContext : public platform::QtImageDeviceContext {
+ public:
+  UnseenTextContext(QImage& image, int dpi, bool printing) : QtImageDeviceContext(image, dpi), printing_(printing) {}
+  platform::DeviceCaps GetDeviceCaps() const override {
+    platform::DeviceCaps caps = QtImageDeviceContext::GetDeviceCaps();
+    caps.isPrinter = printing_;
+    return caps;
+  }
+  void TextOutUnseen(int, int, std::string_view gbk) override { singles.emplace_back(gbk); }
+  void TextOutUnseenWithAdvances(int x, int, std::string_view gbk, std::span<const int> advances) override {
+    runs.push_back({std::string(gbk), x, std::vector<int>(advances.begin(), advances.end())});
+  }
+  struct Run {
+    std::string text;
+    int x = 0;
+    std::vector<int> advances;
+  };
+  std::vector<Run> runs;
+  std::vector<std::string> singles;
+
+ private:
+  bool printing_;
+};
+
+// Characters drawn as something else than text (patterned, turned) write
+// their text where the surface keeps text: once a run of them, each word
+// at once with the steps of its cells, never a character at a time; the
+// screen gets none.
+TEST(LinePaint, CharactersDrawnAsShapesWriteTheirTextARunAtATime) {
+  efadtest::EnsureQtApp();
+  const std::string stored = "\x0A" + G("前") + Code(0x95, 0x90) + G("网点字") + "Dots 10:30" + Code(0x95, 0x97) +
+                             G("后") + Code(0x94, 0x8A) + G("左转字") + Code(0x94, 0x8D) + G("完");
+  for (const bool printing : {true, false}) {
+    SCOPED_TRACE(printing ? "printed" : "on the screen");
+    QImage image(1200, 200, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    UnseenTextContext dc(image, kDpi, printing);
+    textcore::SetTenthMmMapping(dc);
+    LineRenderer engine(dc, dc);
+    CarriedAttrState state{};
+    CharAttributes::InitCarried(state);
+    LineDescriptor d;
+    d.m_textWidth = 8000;
+    d.m_attrState = &state;
+    d.m_text = stored;
+    engine.SetLine(d, 1);
+    textcore::ScopedOutputTarget target(printing ? textcore::kOutputPrinter : textcore::kOutputScreen);
+    engine.Paint(0, 4000, 0, 0, 0, nullptr);
+    EXPECT_TRUE(dc.singles.empty());
+    if (!printing) {
+      EXPECT_TRUE(dc.runs.empty());
+      continue;
+    }
+    std::vector<std::string> texts;
+    for (const auto& run : dc.runs) texts.push_back(run.text);
+    EXPECT_EQ(texts, (std::vector<std::string>{G("网点字"), "Dots", "10:30", G("左转字")}));
+    // Each run at its first cell, stepping as its cells do.
+    for (const auto& run : dc.runs) {
+      int cell = 0;
+      while (cell < engine.CellCount() &&
+             engine.Text().substr(engine.Cell(cell).column).substr(0, run.text.size()) != run.text)
+        ++cell;
+      ASSERT_LT(cell, engine.CellCount()) << run.text;
+      EXPECT_EQ(run.x, LineRenderer::SnapLength(dc, engine.Cell(cell).x, false)) << run.text;
+      const int characters = static_cast<int>(run.advances.size());
+      ASSERT_LT(cell + characters - 1, engine.CellCount());
+      const int span = engine.Cell(cell + characters - 1).x - engine.Cell(cell).x;
+      int stepped = 0;
+      for (int k = 0; k + 1 < characters; ++k) stepped += run.advances[static_cast<std::size_t>(k)];
+      EXPECT_LE(std::abs(stepped - textcore::DotsToTenthMm(span)), 1) << run.text;
+    }
+  }
 }
 
 }  // namespace

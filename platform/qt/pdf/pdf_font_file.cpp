@@ -16,6 +16,8 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <functional>
+#include <map>
 #include <cstdio>
 #include <memory>
 #include <string_view>
@@ -628,6 +630,118 @@ std::string SubsetFont(const QRawFont& raw, const FaceFile& file, bool cff, cons
   });
   std::string out = SubsetOf(whole, used);
   return out.empty() ? whole : out;
+}
+
+std::optional<quint32> AddGlyphCopies(std::string& file, const std::vector<std::pair<quint32, unsigned>>& copies) {
+  if (file.size() < 12) return std::nullopt;
+  std::map<std::string, std::string, std::less<>> tables;
+  const unsigned count = LoadBe16(file.data() + 4);
+  for (unsigned i = 0; i < count; ++i) {
+    const std::size_t entry = 12 + 16 * std::size_t{i};
+    if (entry + 16 > file.size()) return std::nullopt;
+    const std::uint64_t at = Be32At(file.data() + entry + 8), length = Be32At(file.data() + entry + 12);
+    if (at + length > file.size()) return std::nullopt;
+    tables[std::string(file.data() + entry, 4)] = file.substr(at, length);
+  }
+  auto table = [&](std::string_view tag, std::size_t least) -> std::string* {
+    const auto it = tables.find(tag);
+    return it != tables.end() && it->second.size() >= least ? &it->second : nullptr;
+  };
+  std::string* head = table("head", 54);
+  std::string* hhea = table("hhea", 36);
+  std::string* maxp = table("maxp", 6);
+  const std::string* hmtx = table("hmtx", 0);
+  const std::string* loca = table("loca", 0);
+  const std::string* glyf = table("glyf", 0);
+  if (!head || !hhea || !maxp || !hmtx || !loca || !glyf || table("CFF ", 0)) return std::nullopt;
+  const unsigned glyphs = LoadBe16(maxp->data() + 4);
+  if (glyphs == 0 || glyphs + copies.size() > 65535) return std::nullopt;
+  const bool shortOffsets = LoadBe16(head->data() + 50) == 0;
+  const std::size_t width = shortOffsets ? 2 : 4;
+  if (loca->size() < width * (std::size_t{glyphs} + 1)) return std::nullopt;
+  auto offsetOf = [&](unsigned g) -> std::uint64_t {
+    const char* p = loca->data() + width * g;
+    return shortOffsets ? 2 * std::uint64_t{LoadBe16(p)} : Be32At(p);
+  };
+  const unsigned full = LoadBe16(hhea->data() + 34);
+  if (full == 0 || full > glyphs || hmtx->size() < 4 * std::uint64_t{full} + 2 * std::uint64_t{glyphs - full})
+    return std::nullopt;
+  // Each glyph's advance and left side bearing, the copies' after them.
+  std::vector<std::pair<unsigned, unsigned>> metrics;
+  metrics.reserve(glyphs + copies.size());
+  for (unsigned g = 0; g < glyphs; ++g) {
+    const std::size_t at = g < full ? 4 * std::size_t{g} : 4 * std::size_t{full} + 2 * std::size_t{g - full};
+    metrics.emplace_back(LoadBe16(hmtx->data() + 4 * std::size_t{std::min(g, full - 1)}),
+                         LoadBe16(hmtx->data() + at + (g < full ? 2 : 0)));
+  }
+  // A copy is a composite glyph of the one glyph, unmoved, that takes its
+  // own advance (no component lends it its metrics); a glyph of no outline
+  // (a blank) is copied as none.
+  std::string outlines = *glyf;
+  outlines.append((4 - outlines.size() % 4) % 4, '\0');
+  std::string offsets;
+  offsets.reserve(4 * (std::size_t{glyphs} + copies.size() + 1));
+  for (unsigned g = 0; g < glyphs; ++g) AppendBe32(offsets, static_cast<std::uint32_t>(offsetOf(g)));
+  bool ofComposites = false;
+  for (const auto& [source, advance] : copies) {
+    if (source >= glyphs) return std::nullopt;
+    AppendBe32(offsets, static_cast<std::uint32_t>(outlines.size()));
+    const std::uint64_t start = offsetOf(source), end = offsetOf(source + 1);
+    if (end > start && end - start >= 10 && end <= glyf->size()) {
+      ofComposites = ofComposites || LoadBe16(glyf->data() + start) >= 0x8000;
+      AppendBe16(outlines, 0xFFFF);          // contours: a composite glyph
+      outlines.append(*glyf, start + 2, 8);  // the glyph's box
+      AppendBe16(outlines, 0x0002);          // offsets as x and y, one byte each
+      AppendBe16(outlines, static_cast<std::uint16_t>(source));
+      AppendBe16(outlines, 0);  // at (0, 0)
+    }
+    metrics.emplace_back(std::min(advance, 0xFFFFu), metrics[source].second);
+    if (outlines.size() > 0xFFFFFFF0u) return std::nullopt;
+  }
+  AppendBe32(offsets, static_cast<std::uint32_t>(outlines.size()));
+  const auto total = static_cast<std::uint16_t>(metrics.size());
+  std::string advances;
+  advances.reserve(4 * metrics.size());
+  unsigned widest = 0;
+  for (const auto& [advance, bearing] : metrics) {
+    AppendBe16(advances, static_cast<std::uint16_t>(advance));
+    AppendBe16(advances, static_cast<std::uint16_t>(bearing));
+    widest = std::max(widest, advance);
+  }
+  auto store16 = [](std::string& t, std::size_t at, unsigned v) {
+    t[at] = static_cast<char>((v >> 8) & 0xFF);
+    t[at + 1] = static_cast<char>(v & 0xFF);
+  };
+  store16(*head, 50, 1);  // long offsets
+  store16(*hhea, 10, widest);
+  store16(*hhea, 34, total);
+  store16(*maxp, 4, total);
+  if (maxp->size() >= 32 && Be32At(maxp->data()) == 0x00010000u) {
+    // A composite's points and contours are at most those of the glyphs it
+    // is made of; the copies nest one level deeper.
+    auto at16 = [&](std::size_t at) { return static_cast<unsigned>(LoadBe16(maxp->data() + at)); };
+    store16(*maxp, 10, std::max(at16(10), at16(6)));
+    store16(*maxp, 12, std::max(at16(12), at16(8)));
+    store16(*maxp, 28, std::max(at16(28), 1u));
+    store16(*maxp, 30, std::max(at16(30), 1u) + (ofComposites ? 1 : 0));
+  }
+  tables["glyf"] = std::move(outlines);
+  tables["loca"] = std::move(offsets);
+  tables["hmtx"] = std::move(advances);
+  // Glyph names and vertical metrics count the glyphs too: the names go
+  // (a PDF file reads glyphs by number), and so do the vertical metrics of
+  // a font that is written across.
+  if (std::string* post = table("post", 32); post && Be32At(post->data()) != 0x00030000u) {
+    post->resize(32);
+    post->replace(0, 4, std::string("\0\3\0\0", 4));
+  }
+  for (const char* tag : {"vhea", "vmtx", "VORG"}) tables.erase(tag);
+  std::string out = FlatFontFile(false, [&](const char* tag, std::string& into) {
+    if (const auto it = tables.find(std::string_view(tag)); it != tables.end()) into += it->second;
+  });
+  if (out.empty()) return std::nullopt;
+  file = std::move(out);
+  return glyphs;
 }
 
 }  // namespace platform::pdf

@@ -8,6 +8,7 @@
 #include <QRawFont>
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -62,5 +63,15 @@ bool SetGlyphZeroAdvance(std::string& file, unsigned advance);
 // measure a glyph by, which are to be the widths the PDF file gives the
 // glyphs. False when the file's horizontal metrics are missing or unsound.
 bool SetGlyphAdvances(std::string& file, const std::vector<std::pair<quint32, unsigned>>& advances);
+
+// Adds copies of glyphs to a font file of TrueType outlines after its last
+// glyph, each paired with the advance it takes (font units): the glyph
+// drawn again under a number of its own, for a glyph whose strings step it
+// by another advance than the font's, which readers that measure a glyph
+// by its font file are to see too. The copies take the numbers from the
+// one given back on, in their order. None (the file unchanged) when the
+// file has no TrueType outlines, its tables are unsound or the copies
+// would take the glyph count past 65,535.
+std::optional<quint32> AddGlyphCopies(std::string& file, const std::vector<std::pair<quint32, unsigned>>& copies);
 
 }  // namespace platform::pdf

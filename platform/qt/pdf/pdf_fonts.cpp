@@ -176,12 +176,14 @@ void PdfFonts::WriteFont(PdfFont& font) {
   if (!advances.empty()) SetGlyphAdvances(subset, advances);
   // Characters no glyph shows, drawn as glyph 0, of the Chinese sort: glyph
   // 0 steps an em, as their cells do.
-  for (std::size_t code = static_cast<std::size_t>(font.glyphCount); code < font.unicode.size(); ++code) {
-    if (font.used[code] && PdfFont::IsWide(font.unicode[code])) {
-      SetGlyphZeroAdvance(subset, static_cast<unsigned>(font.unitsPerEm));
-      break;
-    }
-  }
+  bool wideZero = false;
+  for (std::size_t code = static_cast<std::size_t>(font.glyphCount); code < font.unicode.size() && !wideZero; ++code)
+    wideZero = font.used[code] && PdfFont::IsWide(font.unicode[code]);
+  if (wideZero) SetGlyphZeroAdvance(subset, static_cast<unsigned>(font.unitsPerEm));
+  // The forms' glyphs go into the same font file, copied where a form
+  // steps them by another advance.
+  FormGlyphs forms;
+  const bool shared = !font.cff && FormsInFile(font, wideZero, subset, forms);
   file_.Stream(program, font.cff ? "/Subtype/OpenType" : "", subset);
   subset = std::string();
   file_.Object(descriptor, Descriptor(font, name, program));
@@ -210,7 +212,74 @@ void PdfFonts::WriteFont(PdfFont& font) {
 
   file_.Object(font.object, Type0Font(name, "/Identity-H", descendant, toUnicode));
   const int narrowToUnicode = font.narrowObject != 0 ? WriteNarrowFont(font, name, descendant, mapped) : 0;
-  WriteSpreadForms(font, glyphMap, toUnicode, narrowToUnicode);
+  if (shared) {
+    WriteFormsOfFile(font, name, descriptor, forms, toUnicode, narrowToUnicode);
+  } else {
+    WriteSpreadForms(font, glyphMap, toUnicode, narrowToUnicode);
+  }
+}
+
+bool PdfFonts::FormsInFile(const PdfFont& font, bool wideZero, std::string& subset, FormGlyphs& forms) {
+  // The advance each glyph has in the font file (font units).
+  auto fileAdvance = [&](quint32 glyph) -> long {
+    if (glyph == 0 && wideZero) return font.unitsPerEm;
+    if (glyph != 0 && glyph < font.width.size() && !std::isnan(font.width[glyph]))
+      return std::clamp(std::lround(font.width[glyph] * font.unitsPerEm / 1000.0), 0L, 65535L);
+    return glyph < font.designAdvance.size() ? font.designAdvance[glyph] : 0;
+  };
+  constexpr quint32 kCopy = 0x10000;  // marks the number of a copy
+  std::map<std::pair<quint32, unsigned>, quint32> copyOf;
+  std::vector<std::pair<quint32, unsigned>> copies;
+  for (const auto& [key, form] : font.spreadForms) {
+    std::vector<quint32>& glyphs = forms[key];
+    for (const quint32 code : form.codes) {
+      if (code >= font.used.size()) continue;
+      if (glyphs.size() <= code) glyphs.resize(code + 1, 0);
+      const quint32 glyph = font.GlyphOf(code);
+      const auto advance = static_cast<unsigned>(
+          std::clamp(std::lround(font.SpreadWidth(form, code) * font.unitsPerEm / 1000.0), 0L, 65535L));
+      if (static_cast<long>(advance) == fileAdvance(glyph)) {
+        glyphs[code] = glyph;
+        continue;
+      }
+      const auto [it, added] = copyOf.try_emplace({glyph, advance}, static_cast<quint32>(copies.size()));
+      if (added) copies.emplace_back(glyph, advance);
+      glyphs[code] = kCopy + it->second;
+    }
+  }
+  if (copies.empty()) return true;
+  const std::optional<quint32> first = AddGlyphCopies(subset, copies);
+  if (!first) return false;
+  for (auto& [key, glyphs] : forms)
+    for (quint32& glyph : glyphs)
+      if (glyph >= kCopy) glyph = *first + (glyph - kCopy);
+  return true;
+}
+
+void PdfFonts::WriteFormsOfFile(const PdfFont& font, const std::string& name, int descriptor, const FormGlyphs& forms,
+                                int toUnicode, int narrowToUnicode) {
+  for (const auto& [key, form] : font.spreadForms) {
+    const bool narrow = key.second;
+    std::vector<bool> shown(font.used.size(), false);
+    for (quint32 code : form.codes)
+      if (code < shown.size()) shown[code] = true;
+    // The form's codes to the glyphs that show them.
+    std::string map;
+    const auto found = forms.find(key);
+    if (found != forms.end()) {
+      map.reserve(2 * found->second.size());
+      for (const quint32 glyph : found->second) AppendBe16(map, static_cast<std::uint16_t>(glyph));
+    }
+    const int glyphMapObject = file_.Reserve();
+    file_.Stream(glyphMapObject, "", map);
+    std::string glyphMap = "/CIDToGIDMap ";
+    AppendInt(glyphMap, glyphMapObject);
+    glyphMap += " 0 R";
+    const int descendant = file_.Reserve();
+    file_.Object(descendant, CidFont(font, name, descriptor, glyphMap, shown, &form));
+    file_.Object(form.object, Type0Font(name, FormEncoding(narrow), descendant,
+                                        narrow && narrowToUnicode ? narrowToUnicode : toUnicode));
+  }
 }
 
 std::string PdfFonts::FormEncoding(bool narrow) const {

@@ -197,8 +197,21 @@ class PdfFonts {
   // The descriptor of a face whose embedded font file is `program`.
   std::string Descriptor(const PdfFont& font, const std::string& name, int program) const;
   // The spread forms of a font: each with a font file of its glyphs whose
-  // advances are the form's.
+  // advances are the form's (a face of compact outlines, whose glyphs are
+  // not copied).
   void WriteSpreadForms(const PdfFont& font, const std::string& glyphMap, int toUnicode, int narrowToUnicode);
+  // By form, the glyph of the font file that shows each of the form's
+  // codes (0 for codes it does not show).
+  using FormGlyphs = std::map<std::pair<int, bool>, std::vector<quint32>>;
+  // Gives each form's codes their glyphs in the font file `subset`: the
+  // font's own where the form's advance is the glyph's in the file, else a
+  // copy of the glyph with the form's advance, added to the file. False
+  // (the file unchanged) when the file takes no copies.
+  static bool FormsInFile(const PdfFont& font, bool wideZero, std::string& subset, FormGlyphs& forms);
+  // The forms of a font whose glyphs are in its own font file: composite
+  // fonts over it, each with its advances and its map of codes to glyphs.
+  void WriteFormsOfFile(const PdfFont& font, const std::string& name, int descriptor, const FormGlyphs& forms,
+                        int toUnicode, int narrowToUnicode);
 
   PdfFile& file_;
   std::vector<std::unique_ptr<PdfFont>> fonts_;

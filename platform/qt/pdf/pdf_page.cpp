@@ -729,6 +729,7 @@ PdfPageEngine::FaceGlyphs& PdfPageEngine::GlyphsOf(const QRawFont& raw) {
 }
 
 const QPen& PdfDeviceContext::TextPen() {
+  if (Unseen()) return unseenPen_;
   const ColorRef c = GetTextColor();
   if (c != textPenColor_) {
     textPen_ = QPen(QColor(GetRValue(c), GetGValue(c), GetBValue(c)));
@@ -739,8 +740,9 @@ const QPen& PdfDeviceContext::TextPen() {
 
 void PdfDeviceContext::ShowGathered(PdfPageEngine::FaceGlyphs& face) {
   if (glyphs_.empty()) return;
-  engine_.ShowRun(engine_.FontOf(face), face.raw, glyphs_.data(), positions_.data(), characters_.data(), static_cast<int>(glyphs_.size()),
-                  CurrentFont(), TextPen(), CurrentClip(), CellOf(positions_.front().y() - CurrentAscent()));
+  engine_.ShowRun(engine_.FontOf(face), face.raw, glyphs_.data(), positions_.data(), characters_.data(),
+                  static_cast<int>(glyphs_.size()), CurrentFont(), TextPen(), CurrentClip(),
+                  CellOf(positions_.front().y() - CurrentAscent()));
   glyphs_.clear();
   positions_.clear();
   characters_.clear();
@@ -794,7 +796,11 @@ void PdfDeviceContext::TextOutWithAdvances(int x, int y, std::string_view gbk, s
     } else if (!character.isSpace()) {
       // From a fallback font, after the glyphs before it.
       ShowGathered(face);
-      TextOut(logical, y, gbk.substr(byte, length));
+      if (Unseen()) {
+        TextOutUnseen(logical, y, gbk.substr(byte, length));
+      } else {
+        TextOut(logical, y, gbk.substr(byte, length));
+      }
     }
     logical += k < advances.size() ? advances[k] : 0;
     byte += length;

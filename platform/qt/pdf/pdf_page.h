@@ -230,6 +230,9 @@ class PdfPageEngine : public QPaintEngine {
     bool upright = true;
     bool moves = false;
     double y = 0;
+    // The slant of an upright string's glyphs (x grows with the height,
+    // in the glyphs' em): slanted characters.
+    double slant = 0;
     TextCell cell;  // of the layout's row it stands in, if known
     std::string matrix;
     // An upright string on about the same baseline further on from the
@@ -251,8 +254,10 @@ class PdfPageEngine : public QPaintEngine {
     int scale = 0;
     PdfFont::Form* form = nullptr;
     // Whether its glyphs stand much closer than their own advances
-    // (Squeezed), measured once the page's text is whole.
+    // (Squeezed), measured once the page's text is whole, and the
+    // proportion of its steps to those advances.
     bool squeezed = false;
+    double proportion = 0;
   };
   // What the strings written so far have set: the line's place (its x in
   // tenths of a device pixel), the rise of the baseline from it, and the
@@ -284,8 +289,8 @@ class PdfPageEngine : public QPaintEngine {
   bool EndsAfter(const HeldString& s, std::size_t k) const;
   // Whether the glyphs of a string stand much closer than their own
   // advances (a line squeezed into its width): its steps are no glyph's
-  // usual step.
-  bool Squeezed(const HeldString& s) const;
+  // usual step. Keeps the proportion of its steps to their own advances.
+  bool Squeezed(HeldString& s) const;
   // How much closer than their own advances the glyphs before the next one
   // of `size` stand (at most 1): the open string's measure, or where it
   // measured none at that size, the last one measured on its line.
@@ -326,10 +331,22 @@ class PdfPageEngine : public QPaintEngine {
   // the form's strings step from and that have no advance in it yet theirs;
   // the others their own advances times the form's scale.
   void DecideSpreadAdvances();
+  // The scale (percent, in tens) of a string of no form yet whose glyphs
+  // step further apart than the advances its font now gives them by
+  // `spacing` (thousandths of an em, on the whole), kSpacedApart or more
+  // (a line spread to its width, a face whose letters stand in wider cells
+  // on some lines than on others): its glyphs' advances in its font's form
+  // of that scale. Spacing between glyphs so wide (much of a tenth of an
+  // em) reads as a gap between words to readers that leave the spacing out
+  // of a glyph's width. 0 for other strings.
+  int SpacedScale(const HeldString& s, double spacing) const;
   // The spacing of a string whose glyphs step by more or less than their
-  // advances, on the whole, than kSpacedApart (thousandths of an em).
-  void DecideSpacing(HeldString& s);
-  static constexpr double kSpacedApart = 50;
+  // advances, on the whole, than kSpacingApart (thousandths of an em): a
+  // string standing closer than its advances, or the rest that a form's
+  // advances leave. Gives back how much they step past their advances.
+  double DecideSpacing(HeldString& s);
+  static constexpr double kSpacedApart = 25;
+  static constexpr double kSpacingApart = 50;
 
   // Puts the upright strings of each row of cells of the same top and
   // height on one baseline: the lowest of theirs, that of the face whose
@@ -542,6 +559,7 @@ class PdfDeviceContext : public QtDeviceContext {
   PdfPageEngine& engine_;
   QPen textPen_;
   ColorRef textPenColor_ = 0xFFFFFFFFu;
+  const QPen unseenPen_{QColor(0, 0, 0, 0)};  // of unseen characters
   // A run's characters and its glyphs, kept from run to run.
   std::u16string units_;
   std::vector<quint32> glyphs_;

@@ -72,7 +72,7 @@ void PdfPageEngine::OpenString(PdfFont& font, double size, double fontSize, bool
   s.moves = upright && lineMatrixPlain_;
   s.y = y;
   if (upright) s.cell = cell_;
-  s.matrix = std::move(matrix);
+  s.matrix.swap(matrix);
   held_.push_back(std::move(s));
   tjOpen_ = true;
 }
@@ -259,7 +259,7 @@ int PdfPageEngine::SpreadScale(std::size_t n) const {
   return scale >= kLeastSpread && scale <= kMostSpread ? scale : 0;
 }
 
-bool PdfPageEngine::Squeezed(const HeldString& s) const {
+bool PdfPageEngine::Squeezed(HeldString& s) const {
   double steps = 0, own = 0;
   for (std::size_t k = s.first; k + 1 < s.end; ++k) {
     const HeldGlyph& a = heldGlyphs_[k];
@@ -268,6 +268,7 @@ bool PdfPageEngine::Squeezed(const HeldString& s) const {
     steps += b.x - a.x;
     own += s.font->DesignWidth(a.glyph) * s.size / 1000;
   }
+  s.proportion = own > 0 ? steps / own : 0;
   return steps < 0.85 * own;
 }
 
@@ -284,8 +285,13 @@ int PdfPageEngine::SqueezeScale(std::size_t n) const {
   return std::clamp(static_cast<int>(std::lround(steps / own * 10)) * 10, 10, 90);
 }
 
-void PdfPageEngine::DecideSpacing(HeldString& s) {
-  if (s.fontSize <= 0) return;
+int PdfPageEngine::SpacedScale(const HeldString& s, double spacing) const {
+  if (s.scale != 0 || s.squeezed || s.font->outlines || !s.upright || spacing < kSpacedApart) return 0;
+  return std::clamp(static_cast<int>(std::lround(s.proportion * 10)) * 10, 10, kMostSpread);
+}
+
+double PdfPageEngine::DecideSpacing(HeldString& s) {
+  if (s.fontSize <= 0) return 0;
   double sum = 0;
   int n = 0;
   for (std::size_t k = s.first; k + 1 < s.end; ++k) {
@@ -296,8 +302,8 @@ void PdfPageEngine::DecideSpacing(HeldString& s) {
     ++n;
   }
   const double mean = n > 0 ? sum / n : 0.0;
-  if (std::abs(mean) < kSpacedApart) return;
-  s.spacing = std::round(mean * s.fontSize / 10) / 100;
+  s.spacing = std::abs(mean) < kSpacingApart ? 0 : std::round(mean * s.fontSize / 10) / 100;
+  return mean;
 }
 
 std::string PdfPageEngine::FontResource(const PdfFont& font, bool narrow, int scale) {
@@ -357,7 +363,20 @@ std::string PdfPageEngine::ContentWithText() {
   }
   DecideSpreadAdvances();
   DecideAdvances();
-  for (HeldString& s : held_) DecideSpacing(s);
+  // Strings whose glyphs stand well apart from the advances the font now
+  // has take forms too, and the rest of their spacing from the forms'
+  // advances.
+  std::vector<std::size_t> spaced;
+  for (std::size_t n = 0; n < held_.size(); ++n) {
+    HeldString& s = held_[n];
+    const double spacing = DecideSpacing(s);
+    if (s.scale == 0) s.scale = SpacedScale(s, spacing);
+    if (s.scale != 0 && !s.form) spaced.push_back(n);
+  }
+  if (!spaced.empty()) {
+    DecideSpreadAdvances();
+    for (std::size_t n : spaced) DecideSpacing(held_[n]);
+  }
   std::string out;
   out.reserve(content_.size() + heldGlyphs_.size() * 4 + held_.size() * 16);
   std::size_t done = 0;
@@ -482,7 +501,9 @@ void PdfPageEngine::WriteString(const HeldString& s, std::string& out, TextPlace
           AppendNumbers(out, {static_cast<double>(tenths - at.lineX) / 10, at.lineY - s.y});
           out += " Td[";
         } else {
-          out += "1 0 0 -1 ";
+          out += "1 0 ";
+          AppendNumber(out, s.slant);
+          out += " -1 ";
           AppendNumbers(out, {static_cast<double>(tenths) / 10, s.y});
           out += " Tm[";
         }
@@ -583,7 +604,8 @@ void PdfPageEngine::ClipAsContext(const std::optional<QRegion>& clip) {
     }
     return;
   }
-  if (clipEnabled_ && clipIsRegion_ && clipRegion_ == *clip && (clipOn_ || clipRegion_.boundingRect().contains(pageRect_)))
+  if (clipEnabled_ && clipIsRegion_ && clipRegion_ == *clip &&
+      (clipOn_ || clipRegion_.boundingRect().contains(pageRect_)))
     return;
   clipEnabled_ = true;
   ++clipId_;
@@ -610,6 +632,16 @@ void PdfPageEngine::ShowCodes(PdfFont& font, const QRawFont& raw, const quint32*
   // The slant of synthetic italics, in glyph space.
   const double shear = syntheticItalic ? 0.2126 : 0;
   const QPointF shift = plain ? QPointF(transform_.dx(), transform_.dy()) : QPointF();
+  // Glyphs slanted on their baseline (slanted characters, a slant across
+  // only) stand on the page's axes as upright ones do, their places moved
+  // by the slant at their baseline: they keep their line's baseline and
+  // their places on it, slanted by their text matrix.
+  const bool slanted = !plain && transform_.m11() == 1 && transform_.m12() == 0 && transform_.m22() == 1 &&
+                       std::abs(transform_.m21()) < 1;
+  const double slant = slanted ? shear - transform_.m21() : 0;
+  auto shiftAt = [&](double baseline) {
+    return slanted ? QPointF(transform_.m21() * baseline + transform_.dx(), transform_.dy()) : shift;
+  };
   double left = positions[0].x(), right = left, top = positions[0].y(), bottom = top;
   for (int k = 1; k < count; ++k) {
     left = std::min(left, positions[k].x());
@@ -669,7 +701,8 @@ void PdfPageEngine::ShowCodes(PdfFont& font, const QRawFont& raw, const quint32*
     // A stretch on one baseline.
     int end = start + 1;
     while (end < count && positions[end].y() == positions[start].y()) ++end;
-    const QPointF at = positions[start] + shift;
+    const QPointF stretchShift = shiftAt(positions[start].y());
+    const QPointF at = positions[start] + stretchShift;
     // The same line further on goes on in the same string; room for a
     // blank or more beyond the last glyph's own advance is a blank of the
     // text, written as the blank's glyph after it. In a string whose
@@ -740,16 +773,18 @@ void PdfPageEngine::ShowCodes(PdfFont& font, const QRawFont& raw, const quint32*
         blankBefore = false;
       }
       std::string matrix;
-      if (!plain) {
+      if (!plain && !slanted) {
         const QTransform& t = transform_;
         const QPointF origin = t.map(at);
         AppendNumbers(matrix,
                       {t.m11(), t.m12(), shear * t.m11() - t.m21(), shear * t.m12() - t.m22(), origin.x(), origin.y()});
         matrix += " Tm";
       }
-      OpenString(font, size, pixels, plain, at.y(), std::move(matrix), follows);
+      OpenString(font, size, pixels, plain || slanted, at.y(), std::move(matrix), follows);
+      held_.back().slant = slant;
+      if (slanted) held_.back().moves = false;
       lineMatrixPlain_ = plain;
-      lastPlain_ = plain;
+      lastPlain_ = plain || slanted;
       baseY_ = at.y();
       if (blankBefore) {
         font.Use(font.space, u' ');
@@ -759,7 +794,7 @@ void PdfPageEngine::ShowCodes(PdfFont& font, const QRawFont& raw, const quint32*
     for (int k = start; k < end; ++k) {
       const quint32 glyph = codes[k];
       font.Use(glyph, characters ? characters[k].unicode() : u'\0');
-      const double x = positions[k].x() + shift.x();
+      const double x = positions[k].x() + stretchShift.x();
       if (k > start || stepsFromLast) {
         stringSteps_ += x - lastGlyphX_;
         stringOwn_ += font.DesignWidth(lastGlyph_) * size / 1000.0;

@@ -41,6 +41,7 @@
 #include "pageview/main_view_print_job.h"
 #include "platform/cp936.h"
 #include "platform/qt/qt_printer.h"
+#include "support/pdf_readings.h"
 #include "support/shared_folder.h"
 #include "support/tool_output.h"
 #include "tests/app/app_test_support.h"
@@ -1142,6 +1143,99 @@ TEST_F(PrintTurned, CharactersOfEveryAttributeAreText) {
     EXPECT_EQ(Squeezed(ReadBack(QString::fromUtf8(tool), work_ / "attributes.pdf")).toStdString(),
               Squeezed(expected).toStdString())
         << tool;
+  }
+}
+
+// Characters drawn as something else than a glyph of their font (filled
+// with a gradient or a picture, patterned, dotted, hollow, shadowed,
+// slanted, turned, bold) write their text with the steps the layout gave
+// them, as plain characters do: every reader reads every character in
+// order and every Latin word and number whole, in a line of the attribute
+// alone and in one that starts plain, and MuPDF's own search finds each
+// word as often as the text holds it; also on pages printed turned or
+// mirrored.
+TEST_F(PrintTurned, WordsOfEveryAttributeReadWholeInEveryReader) {
+  if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+    GTEST_SKIP() << "pdftotext is not installed";
+  struct Attribute {
+    const char* what;
+    int onClass, on, offClass, off;
+  };
+  const Attribute attributes[] = {
+      {"gradient", 0x81, 0xC0, 0x81, 0xDF},
+      {"gradient over the run", 0x81, 0xC3, 0x81, 0xDF},
+      {"gradient of six colours", 0x81, 0xC2, 0x81, 0xDF},
+      {"picture", 0x82, 0xA1, 0x82, 0xBF},
+      {"dotted", 0x94, 0x84, 0x94, 0x85},
+      {"dots", 0x95, 0x90, 0x95, 0x97},
+      {"lines", 0x95, 0x91, 0x95, 0x97},
+      {"cross", 0x95, 0x96, 0x95, 0x97},
+      {"hollow", 0x94, 0x80, 0x94, 0x81},
+      {"hollow in red", 0x84, 0x8C, 0x84, 0x9F},
+      {"shadow", 0x95, 0x88, 0x95, 0x8F},
+      {"shadow right below", 0x82, 0x83, 0x82, 0x9F},
+      {"slanted", 0x94, 0x8E, 0x94, 0x90},
+      {"turned left", 0x94, 0x8A, 0x94, 0x8D},
+      {"turned right", 0x94, 0x8B, 0x94, 0x8D},
+      {"upside down", 0x94, 0x8C, 0x94, 0x8D},
+      {"bold", 0x88, 0xFE, 0x88, 0xFF},
+  };
+  // The picture the picture fill names, in the folder the program starts
+  // in (the program's own picture folder is not there).
+  QImage picture(64, 64, QImage::Format_RGB32);
+  picture.fill(QColor(200, 30, 30));
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 32; ++x) picture.setPixel(x, y, qRgb(20, 120, 220));
+  ASSERT_TRUE(picture.save(QString::fromStdString((work_ / "006.jpg").string()), "JPG"));
+  const std::string alone = "Alpha 3.14159 路基土石方 10:30";
+  const std::string afterPlain = "Gamma 12.5% 编辑 2026-12-14";
+  std::vector<std::string> lines;
+  QString expected;
+  for (const Attribute& a : attributes) {
+    const std::string on = ControlCode(a.onClass, a.on), off = ControlCode(a.offClass, a.off);
+    lines.push_back(on + platform::G(alone) + off + " beta");
+    lines.push_back("Plain start " + on + platform::G(afterPlain) + off + " end");
+    expected += QString::fromUtf8(alone + " beta\n" + "Plain start " + afterPlain + " end\n");
+  }
+  // The Latin words and numbers, as often as the text holds them.
+  std::map<QString, int> words;
+  for (const QString& w : Words(expected))
+    if (w.size() >= 2 && w[0].unicode() < 0x80) ++words[w];
+  std::vector<std::string> searched;
+  for (const auto& [word, count] : words) searched.push_back(word.toStdString());
+  // Upright, and on pages printed turned or mirrored by the readers that
+  // read such a page's lines from their start (poppler reads a mirrored
+  // line from its left end).
+  struct Page {
+    const char* what;
+    std::uint32_t flag;
+    std::set<std::string> readers;
+  };
+  const Page pages[] = {{"upright", 0, {"pdftotext", "pdftotext -raw", "mutool", "gs"}},
+                        {"turned", document::kPrintRotate, {"pdftotext", "pdftotext -raw", "mutool"}},
+                        {"mirrored", document::kPrintMirror, {"mutool"}}};
+  for (const Page& page : pages) {
+    SCOPED_TRACE(page.what);
+    const std::string name = std::string("every-") + page.what;
+    const std::filesystem::path source = SavedDocument(name + ".vtd", lines, page.flag);
+    const ProgramRun run = RunProgram(
+        {QString::fromStdString(source.string()), "/pt", "PDF", "Qt", QString::fromStdString(name + ".pdf")});
+    ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
+    const std::filesystem::path pdf = work_ / (name + ".pdf");
+    EXPECT_GT(PictureCount(pdf), 0) << "the fills are there";
+    for (const auto& [reader, text] : efadtest::PdfReadings(pdf)) {
+      if (page.readers.count(reader) == 0) continue;
+      EXPECT_EQ(Squeezed(text).toStdString(), Squeezed(expected).toStdString()) << reader;
+      const QStringList read = Words(text);
+      for (const auto& [word, count] : words)
+        EXPECT_EQ(read.count(word), count) << reader << ": " << word.toStdString() << " in\n" << text.toStdString();
+    }
+    const std::vector<int> finds = efadtest::MuPdfFinds(pdf, searched);
+    if (!finds.empty()) {
+      ASSERT_EQ(finds.size(), searched.size());
+      for (std::size_t k = 0; k < finds.size(); ++k)
+        EXPECT_EQ(finds[k], words[QString::fromStdString(searched[k])]) << "MuPDF's search: " << searched[k];
+    }
   }
 }
 

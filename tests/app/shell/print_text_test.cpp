@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/cp936.h"
+#include "support/pdf_readings.h"
 #include "support/tool_output.h"
 #include "tests/app/app_test_support.h"
 
@@ -62,21 +63,6 @@ std::string Stored(const std::string& line) {
     at = m.capturedEnd();
   }
   return out + platform::G(text.mid(at).toStdString());
-}
-
-// How often MuPDF's own search finds each word in the file.
-std::vector<int> MuPdfFinds(const fs::path& pdf, const std::vector<std::string>& words) {
-  const fs::path script = pdf.parent_path() / "search.js";
-  std::ofstream(script) << "var doc = new Document(scriptArgs[0]); var n = doc.countPages();\n"
-                           "for (var i = 1; i < scriptArgs.length; ++i) { var hits = 0;\n"
-                           "  for (var p = 0; p < n; ++p) hits += doc.loadPage(p).search(scriptArgs[i]).length;\n"
-                           "  print(hits); }\n";
-  QStringList args = {"run", QString::fromStdString(script.string()), QString::fromStdString(pdf.string())};
-  for (const std::string& w : words) args << QString::fromStdString(w);
-  std::vector<int> finds;
-  for (const QString& n : efadtest::ToolOutput(QStringLiteral("mutool"), args).split('\n', Qt::SkipEmptyParts))
-    finds.push_back(n.trimmed().toInt());
-  return finds;
 }
 
 class PrintText : public AppFixture {
@@ -233,7 +219,7 @@ TEST_F(PrintText, EveryCharacterAndWordComesBackInEveryReader) {
             << text.toStdString();
     }
     if (muPdf && !c.found.empty()) {
-      const std::vector<int> finds = MuPdfFinds(pdf, c.found);
+      const std::vector<int> finds = efadtest::MuPdfFinds(pdf, c.found);
       ASSERT_EQ(finds.size(), c.found.size()) << c.what;
       for (std::size_t k = 0; k < finds.size(); ++k)
         EXPECT_GT(finds[k], 0) << c.what << ": MuPDF's search finds " << c.found[k];

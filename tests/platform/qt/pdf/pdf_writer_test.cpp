@@ -22,12 +22,14 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include "platform/cp936.h"
 #include "platform/qt/qt_device_context.h"
+#include "support/pdf_font_programs.h"
 #include "support/qt_app.h"
 #include "support/tool_output.h"
 
@@ -889,6 +891,65 @@ TEST(PdfWriter, ALineSqueezedIntoItsWidthLeavesTheOtherLinesWordsWhole) {
   if (!mu.empty()) {
     EXPECT_GE(Occurrences(mu, "Report"), static_cast<std::size_t>(kSqueezed)) << mu;
   }
+  // The squeezed line's glyphs step by other advances than the ordinary
+  // lines' glyphs, in the same font program: one a face.
+  const std::map<QString, int> programs = efadtest::FontProgramsByFace(QString::fromStdString(pdf.string()));
+  if (Have("qpdf")) EXPECT_FALSE(programs.empty());
+  for (const auto& [face, count] : programs) EXPECT_EQ(count, 1) << face.toStdString();
+}
+
+// Lines whose letters stand further apart than their advances by other
+// amounts on each line (lines spread to their width, a tenth of a
+// millimetre or more a letter): poppler's own reading order, which takes a
+// gap of a tenth of an em between two letters for the end of a word, reads
+// every word of every line whole, as its raw order and MuPDF do.
+TEST(PdfWriter, LinesSpreadByOtherAmountsReadWholeInEveryOrder) {
+  if (!Have("pdftotext")) GTEST_SKIP() << "poppler's tools are not installed";
+  efadtest::EnsureQtApp();
+  const std::string line = "Price: $12.50, discount 3.5%, mail a.b@c.de, time 12:30:45; 2026-12-14";
+  constexpr int kLinesDrawn = 24;
+  const PageDrawing draw = [&](platform::DeviceContext& dc, int) {
+    platform::FontSpec latin;
+    latin.height = -35;
+    latin.faceName = "Times New Roman";
+    dc.SelectFont(latin);
+    for (int n = 0; n < kLinesDrawn; ++n) {
+      // Most lines as their letters' advances, some 2 or 3 tenths of a
+      // millimetre further apart a letter and a tenth more every other
+      // letter.
+      const int spread = n % 6 < 4 ? 0 : n % 6 - 2;
+      int x = 100;
+      const int y = 100 + 60 * n;
+      std::size_t at = 0;
+      while (at < line.size()) {
+        const std::size_t end = std::min(line.find(' ', at), line.size());
+        const std::string word = line.substr(at, end - at);
+        std::vector<int> advances;
+        for (std::size_t k = 0; k < word.size(); ++k)
+          advances.push_back(dc.GetTextExtent(word.substr(k, 1)).cx + spread + (spread > 0 && k % 2 == 1 ? 1 : 0));
+        dc.TextOutWithAdvances(x, y, word, advances);
+        for (int a : advances) x += a;
+        x += dc.GetTextExtent(" ").cx + 2 * spread;
+        at = end + 1;
+      }
+    }
+  };
+  const fs::path pdf = Folder() / "spread.pdf";
+  WritePdf(pdf, 1, draw);
+  ExpectWellFormed(pdf);
+  std::vector<std::string> want;
+  for (int n = 0; n < kLinesDrawn; ++n)
+    for (const QString& w : QString::fromStdString(line).split(' ')) want.push_back(w.toStdString());
+  auto words = [](const QString& text) {
+    std::vector<std::string> out;
+    for (const QString& w : text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
+      out.push_back(w.toStdString());
+    return out;
+  };
+  const QString file = QString::fromStdString(pdf.string());
+  EXPECT_EQ(words(QString::fromStdString(PdfText(pdf))), want) << PdfText(pdf);
+  EXPECT_EQ(words(efadtest::ToolOutput("pdftotext", {"-raw", "-enc", "UTF-8", file, "-"})), want);
+  if (Have("mutool")) EXPECT_EQ(words(QString::fromStdString(MuPdfText(pdf))), want) << MuPdfText(pdf);
 }
 
 // A character the face lacks falls back to a face of outlines only (℅ from
@@ -1100,6 +1161,61 @@ TEST(PdfFontFile, WiderAdvancesReachEveryGlyphAndLeaveTheOthers) {
   const std::string kept = cut;
   EXPECT_FALSE(platform::pdf::SetGlyphAdvances(cut, {{glyphs[0], 2466}}));
   EXPECT_EQ(cut, kept);
+}
+
+// Copies of glyphs added to a font file draw their glyphs (a glyph of
+// contours, one made of other glyphs, a blank) under numbers of their own
+// after the file's last glyph, each with its own advance; the glyphs
+// copied keep theirs, and the font engine takes the file. A file of
+// compact outlines, and copies that would take the glyph count past what
+// a font file numbers, leave the file as it is.
+TEST(PdfFontFile, CopiesOfGlyphsDrawThemWithAdvancesOfTheirOwn) {
+  efadtest::EnsureQtApp();
+  const fs::path path = "/usr/share/fonts/truetype/liberation2/LiberationSerif-Regular.ttf";
+  if (!fs::exists(path)) GTEST_SKIP() << "Liberation Serif is not installed";
+  const std::string original = ReadBytes(path);
+  constexpr int kEm = 2048;
+  auto load = [](const std::string& file) {
+    return QRawFont(QByteArray(file.data(), static_cast<qsizetype>(file.size())), kEm, QFont::PreferNoHinting);
+  };
+  const QRawFont face = load(original);
+  ASSERT_TRUE(face.isValid());
+  // "é" is made of "e" and an accent in this face.
+  const QList<quint32> glyphs = face.glyphIndexesForString(QStringLiteral("A\u00e9 "));
+  ASSERT_EQ(glyphs.size(), 3);
+  std::string file = original;
+  const std::optional<quint32> first =
+      platform::pdf::AddGlyphCopies(file, {{glyphs[0], 1500}, {glyphs[1], 700}, {glyphs[2], 300}, {glyphs[0], 900}});
+  ASSERT_TRUE(first.has_value());
+  const QRawFont copied = load(file);
+  ASSERT_TRUE(copied.isValid()) << "the font engine takes the file";
+  const QList<quint32> numbers = {*first, *first + 1, *first + 2, *first + 3};
+  const QList<QPointF> advances = copied.advancesForGlyphIndexes(numbers, QRawFont::UseDesignMetrics);
+  ASSERT_EQ(advances.size(), 4);
+  EXPECT_EQ(advances[0].x(), 1500);
+  EXPECT_EQ(advances[1].x(), 700);
+  EXPECT_EQ(advances[2].x(), 300);
+  EXPECT_EQ(advances[3].x(), 900);
+  EXPECT_EQ(copied.advancesForGlyphIndexes(glyphs, QRawFont::UseDesignMetrics),
+            face.advancesForGlyphIndexes(glyphs, QRawFont::UseDesignMetrics));
+  const QList<quint32> sources = {glyphs[0], glyphs[1], glyphs[2], glyphs[0]};
+  for (int k = 0; k < 4; ++k) {
+    EXPECT_EQ(copied.pathForGlyph(numbers[k]).boundingRect(), face.pathForGlyph(sources[k]).boundingRect()) << k;
+    EXPECT_EQ(copied.pathForGlyph(numbers[k]).elementCount(), face.pathForGlyph(sources[k]).elementCount()) << k;
+  }
+  EXPECT_TRUE(copied.pathForGlyph(numbers[2]).isEmpty()) << "a blank's copy draws nothing";
+
+  const fs::path compact = "/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf";
+  if (fs::exists(compact)) {
+    std::string cff = ReadBytes(compact);
+    const std::string kept = cff;
+    EXPECT_FALSE(platform::pdf::AddGlyphCopies(cff, {{1, 500}}).has_value());
+    EXPECT_EQ(cff, kept);
+  }
+  std::string full = original;
+  const std::vector<std::pair<quint32, unsigned>> tooMany(65535, {glyphs[0], 500});
+  EXPECT_FALSE(platform::pdf::AddGlyphCopies(full, tooMany).has_value());
+  EXPECT_EQ(full, original);
 }
 
 }  // namespace
