@@ -1,7 +1,11 @@
 #include "editing/table_correction.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <map>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "document/efad_doc.h"
@@ -32,22 +36,30 @@ std::size_t UnitAt(std::string_view text, std::size_t at) { return textcore::Uni
 bool IsBlankByte(unsigned char b) { return b == 0x20 || b == 0x7F; }
 
 struct Arms {
-  bool right, up, left, down;
+  bool right = false, up = false, left = false, down = false;
   // 2 without an up arm, 5 with an up arm and no down arm, 3 with both.
   int Kind() const { return !up ? 2 : (!down ? 5 : 3); }
 };
 
-Arms ArmsAt(std::string_view text, std::size_t at) {
-  const int offset = static_cast<int>(at);
-  return {textcore::TableLineArmAt(text, offset, textcore::kArmRight) > 0,
-          textcore::TableLineArmAt(text, offset, textcore::kArmUp) > 0,
-          textcore::TableLineArmAt(text, offset, textcore::kArmLeft) > 0,
-          textcore::TableLineArmAt(text, offset, textcore::kArmDown) > 0};
+// Where a text ends for the arms of its characters: at its first zero byte,
+// as everywhere else a character's arms are asked.
+std::size_t ZeroOf(std::string_view text) { return text.find('\0'); }
+
+// The arms of the unit at `at` of a text whose first zero byte is at `zero`.
+// Every caller walks a text unit by unit from its start, so `at` is a unit
+// start and the character needs no walk from the line's start to prove it
+// (that walk, four times a character, made the correction quadratic in a
+// line's length).
+Arms ArmsAt(std::string_view text, std::size_t at, std::size_t zero) {
+  if (!IsTableLineCharAt(text, at) || at + 1 >= zero) return {};
+  const unsigned arms = textcore::TableLineArmTable[static_cast<unsigned char>(text[at + 1]) - 0xA4];
+  return {(arms & 3) != 0, (arms >> 2 & 3) != 0, (arms >> 4 & 3) != 0, (arms >> 6 & 3) != 0};
 }
+Arms ArmsAt(std::string_view text, std::size_t at) { return ArmsAt(text, at, ZeroOf(text)); }
 
 // A vertical piece of a row: a table-line character with an up arm.
-bool IsVerticalPieceAt(std::string_view text, std::size_t at) {
-  return IsTableLineCharAt(text, at) && ArmsAt(text, at).up;
+bool IsVerticalPieceAt(std::string_view text, std::size_t at, std::size_t zero) {
+  return IsTableLineCharAt(text, at) && ArmsAt(text, at, zero).up;
 }
 
 // Text that counts in a row: bytes from 0x20 and two-byte characters that
@@ -88,7 +100,7 @@ struct RuleJoin {
   bool insideRule = false;
 
   // Takes one unit; false once the main part has passed its limit.
-  bool Take(std::string_view text, std::size_t at) {
+  bool Take(std::string_view text, std::size_t at, std::size_t zero) {
     const std::size_t n = UnitAt(text, at);
     const auto b = static_cast<unsigned char>(text[at]);
     if (IsControlCodeAt(text, at)) {
@@ -96,7 +108,7 @@ struct RuleJoin {
     } else if (IsTableLineCharAt(text, at)) {
       if (main.size() % 2) main += ' ';
       main.append(text.substr(at, 2));
-      insideRule = ArmsAt(text, at).right;
+      insideRule = ArmsAt(text, at, zero).right;
     } else if (b < 0x20) {
       // control bytes are dropped
     } else if (insideRule) {
@@ -114,9 +126,110 @@ struct RuleJoin {
   }
 };
 
-}  // namespace
+// What the searches of one correction found, kept while the text they read
+// stays as it was: for each line a search may start from with nothing of a
+// rule open, the rule that search finds; for each point the rules after the
+// rows of a table are searched from (a line and column), the section limit
+// the chain of searches from there reached; for each line, its lead. Each
+// depends only on the text from its line on, so the rows after a rebuilt
+// one, whose text the rebuild left as it was, find them again without
+// walking the same lines once more (walking them for every row made the
+// correction quadratic in a table's rows).
+// What a row holds before its first vertical piece: the printable bytes and
+// whether it has a vertical piece at all.
+struct RowLead {
+  int printable = 0;
+  bool vertical = false;
+};
+RowLead LeadOf(std::string_view text) {
+  RowLead lead;
+  const std::size_t zero = ZeroOf(text);
+  for (std::size_t at = 0; at < text.size(); at += UnitAt(text, at)) {
+    if (IsVerticalPieceAt(text, at, zero)) {
+      lead.vertical = true;
+      break;
+    }
+    if (IsPrintableAt(text, at)) lead.printable += static_cast<int>(UnitAt(text, at));
+  }
+  return lead;
+}
 
-int FindTableRule(const CEFADDoc& doc, int& line, int& column, int& endLine, int& endColumn, int& count, int& width) {
+class RuleSearches {
+ public:
+  using Lead = RowLead;
+  struct Found {
+    int result = -1;
+    int line = 0, column = 0, endLine = 0, endColumn = 0, count = 0, width = 0;
+  };
+  struct Limit {
+    int line = 0, column = 0;
+    bool found = false;
+  };
+
+  const Found* FoundFrom(int line) const {
+    const auto it = found_.find(line);
+    return it == found_.end() ? nullptr : &it->second;
+  }
+  void RememberFound(const std::vector<int>& lines, const Found& found) {
+    for (const int line : lines) found_[line] = found;
+  }
+  const Limit* LimitFrom(int line, int column) const {
+    const auto it = limits_.find(Key(line, column));
+    return it == limits_.end() ? nullptr : &it->second;
+  }
+  void RememberLimit(const std::vector<std::pair<int, int>>& starts, const Limit& limit) {
+    for (const auto& [line, column] : starts) limits_[Key(line, column)] = limit;
+  }
+  // The lead of a line, measured once while the line stays as it is.
+  Lead LeadOf(const CEFADDoc& doc, int line) {
+    const auto [it, added] = leads_.try_emplace(line);
+    if (added) it->second = editing::LeadOf(Text(doc, line));
+    return it->second;
+  }
+  // Lines up to `changed` were rewritten; the later ones moved by `shift`.
+  void LinesChanged(int changed, int shift) {
+    std::map<int, Lead> leads;
+    for (const auto& [line, lead] : leads_)
+      if (line > changed) leads.emplace(line + shift, lead);
+    leads_ = std::move(leads);
+    std::map<int, Found> found;
+    for (const auto& [line, f] : found_) {
+      if (line <= changed) continue;
+      Found moved = f;
+      if (moved.result >= 0) {
+        moved.line += shift;
+        moved.endLine += shift;
+      }
+      found.emplace(line + shift, moved);
+    }
+    found_ = std::move(found);
+    std::map<std::int64_t, Limit> limits;
+    for (const auto& [key, limit] : limits_) {
+      const int line = static_cast<int>(key >> 32);
+      if (line <= changed) continue;
+      Limit moved = limit;
+      if (moved.found) moved.line += shift;
+      limits.emplace(Key(line + shift, static_cast<int>(key & 0xFFFFFFFF)), moved);
+    }
+    limits_ = std::move(limits);
+  }
+  void Forget() {
+    leads_.clear();
+    found_.clear();
+    limits_.clear();
+  }
+
+ private:
+  static std::int64_t Key(int line, int column) {
+    return static_cast<std::int64_t>(line) << 32 | static_cast<std::uint32_t>(column);
+  }
+  std::map<int, RuleSearches::Found> found_;
+  std::map<std::int64_t, Limit> limits_;
+  std::map<int, Lead> leads_;
+};
+
+int FindRule(const CEFADDoc& doc, int& line, int& column, int& endLine, int& endColumn, int& count, int& width,
+             RuleSearches* searches) {
   struct Rule {
     int openings = 0, closings = 0;
     int openKind = 0, closeKind = 0, closeLine = -1;
@@ -139,21 +252,35 @@ int FindTableRule(const CEFADDoc& doc, int& line, int& column, int& endLine, int
     r.width = preceded ? 0 : at;  // the indentation counts when nothing of a table precedes
     r.preceded = preceded;
   };
+  std::vector<int> freshLines;  // lines met with nothing of a rule open
+  const auto finish = [&](const RuleSearches::Found& f) {
+    if (searches) searches->RememberFound(freshLines, f);
+    if (f.result >= 0) {
+      line = f.line;
+      column = f.column;
+      endLine = f.endLine;
+      endColumn = f.endColumn;
+      count = f.count;
+      width = f.width;
+    }
+    return f.result;
+  };
   const auto found = [&](int l, int at) {
-    line = r.startLine;
-    column = r.startColumn;
-    endLine = r.endRecorded ? r.endLine : l;
-    endColumn = r.endRecorded ? r.endColumn : at;
-    count = r.count;
-    width = r.width;
-    return r.preceded ? 1 : 0;
+    return finish({r.preceded ? 1 : 0, r.startLine, r.startColumn, r.endRecorded ? r.endLine : l,
+                   r.endRecorded ? r.endColumn : at, r.count, r.width});
   };
 
   const int first = std::max(line, 0);
   const int last = doc.m_lines.GetUpperBound();
   for (int l = first; l <= last; ++l) {
-    const std::string_view text = Text(doc, l);
     const std::size_t from = l == first ? static_cast<std::size_t>(std::max(column, 0)) : 0;
+    if (searches && from == 0 && !r.Open()) {
+      // From here on the search goes as one started on this line would.
+      if (const RuleSearches::Found* known = searches->FoundFrom(l)) return finish(*known);
+      freshLines.push_back(l);
+    }
+    const std::string_view text = Text(doc, l);
+    const std::size_t zero = ZeroOf(text);
     bool tableCharBefore = false;  // on this line
     for (std::size_t at = 0; at < text.size(); at += UnitAt(text, at)) {
       if (IsControlCodeAt(text, at) || IsBlankByte(static_cast<unsigned char>(text[at]))) continue;
@@ -161,7 +288,7 @@ int FindTableRule(const CEFADDoc& doc, int& line, int& column, int& endLine, int
         if (r.Open() && (!r.Complete() || r.closeLine == l)) abandon();
         continue;
       }
-      const Arms arms = ArmsAt(text, at);
+      const Arms arms = ArmsAt(text, at, zero);
       const int kind = arms.Kind();
       const bool mayOpen = at >= from;
       if (arms.right && !arms.left) {  // an opening piece
@@ -209,7 +336,13 @@ int FindTableRule(const CEFADDoc& doc, int& line, int& column, int& endLine, int
     }
   }
   if (r.Complete()) return found(r.endLine, r.endColumn);
-  return -1;
+  return finish({});
+}
+
+}  // namespace
+
+int FindTableRule(const CEFADDoc& doc, int& line, int& column, int& endLine, int& endColumn, int& count, int& width) {
+  return FindRule(doc, line, column, endLine, endColumn, count, width, nullptr);
 }
 
 int JoinRuleLines(const CEFADDoc& doc, std::string& out, int first, int last) {
@@ -218,7 +351,8 @@ int JoinRuleLines(const CEFADDoc& doc, std::string& out, int first, int last) {
   bool going = true;
   for (int l = std::max(first, 0); going && l <= last; ++l) {
     const std::string_view text = Text(doc, l);
-    for (std::size_t at = 0; going && at < text.size(); at += UnitAt(text, at)) going = join.Take(text, at);
+    const std::size_t zero = ZeroOf(text);
+    for (std::size_t at = 0; going && at < text.size(); at += UnitAt(text, at)) going = join.Take(text, at, zero);
   }
   out = join.Result();
   return static_cast<int>(out.size());
@@ -236,15 +370,24 @@ struct Boundary {
 // goes to the overflow.
 std::string BuildCell(std::string_view cell, int ruleWidth, int rowColumn, std::string& overflow) {
   // A text wider than the cell gives up blanks first, one a column of excess.
-  std::string text(cell);
-  int excess = Width(text) - ruleWidth;
-  for (std::size_t at = text.size(); excess > 0 && at > 0;) {
-    --at;
-    if (!textcore::IsUnitStart(text, at)) continue;
-    if (text[at] == ' ' || static_cast<unsigned char>(text[at]) == 0x7F) {
-      text.erase(at, 1);
-      --excess;
+  // The blanks go from the end of the cell backwards.
+  std::string text;
+  int excess = Width(cell) - ruleWidth;
+  if (excess <= 0) {
+    text = cell;
+  } else {
+    std::vector<std::size_t> starts;
+    for (std::size_t at = 0; at < cell.size(); at += UnitAt(cell, at)) starts.push_back(at);
+    std::vector<bool> dropped(cell.size(), false);
+    for (auto it = starts.rbegin(); excess > 0 && it != starts.rend(); ++it) {
+      if (cell[*it] == ' ' || static_cast<unsigned char>(cell[*it]) == 0x7F) {
+        dropped[*it] = true;
+        --excess;
+      }
     }
+    text.reserve(cell.size());
+    for (std::size_t at = 0; at < cell.size(); ++at)
+      if (!dropped[at]) text += cell[at];
   }
   std::string out;
   int used = 0;
@@ -281,9 +424,8 @@ std::string BuildCell(std::string_view cell, int ruleWidth, int rowColumn, std::
   return out;
 }
 
-}  // namespace
-
-int RebuildTableSection(const CEFADDoc& doc, std::string& out, int& line, int& column, int count, int width) {
+int RebuildSection(const CEFADDoc& doc, std::string& out, int& line, int& column, int count, int width,
+                   RuleSearches* searches) {
   out.clear();
   const int last = doc.m_lines.GetUpperBound();
   if (line < 0 || line > last) return -1;
@@ -307,32 +449,37 @@ int RebuildTableSection(const CEFADDoc& doc, std::string& out, int& line, int& c
   int limitLine = last + 1;
   int limitColumn = 0;
   bool hasLimit = false;
-  for (int l = line + 1, c = 0; l <= last;) {
-    int sl = l, sc = c, el = 0, ec = 0, n = 0, w = 0;
-    if (FindTableRule(doc, sl, sc, el, ec, n, w) < 0) break;
-    if ((n == count && w == width) || !ArmsAt(Text(doc, sl), static_cast<std::size_t>(sc)).up) {
-      limitLine = sl;
-      limitColumn = sc;
-      hasLimit = true;
-      break;
+  {
+    std::vector<std::pair<int, int>> starts;
+    const RuleSearches::Limit* known = nullptr;
+    for (int l = line + 1, c = 0; l <= last;) {
+      if (searches && (known = searches->LimitFrom(l, c)) != nullptr) break;
+      starts.emplace_back(l, c);
+      int sl = l, sc = c, el = 0, ec = 0, n = 0, w = 0;
+      if (FindRule(doc, sl, sc, el, ec, n, w, searches) < 0) break;
+      if ((n == count && w == width) || !ArmsAt(Text(doc, sl), static_cast<std::size_t>(sc)).up) {
+        limitLine = sl;
+        limitColumn = sc;
+        hasLimit = true;
+        break;
+      }
+      l = sl;
+      c = sc + 2;
     }
-    l = sl;
-    c = sc + 2;
+    if (known && known->found) {
+      limitLine = known->line;
+      limitColumn = known->column;
+      hasLimit = true;
+    }
+    if (searches) searches->RememberLimit(starts, {limitLine, limitColumn, hasLimit});
   }
 
   // 3. The text before the first vertical piece of each line must fit the table.
   bool anyVertical = false;
   for (int l = line + 1; l < limitLine; ++l) {
-    const std::string_view text = Text(doc, l);
-    int printable = 0;
-    for (std::size_t at = 0; at < text.size(); at += UnitAt(text, at)) {
-      if (IsVerticalPieceAt(text, at)) {
-        anyVertical = true;
-        break;
-      }
-      if (IsPrintableAt(text, at)) printable += static_cast<int>(UnitAt(text, at));
-    }
-    if (printable > width) return -1;
+    const RuleSearches::Lead lead = searches ? searches->LeadOf(doc, l) : LeadOf(Text(doc, l));
+    anyVertical = anyVertical || lead.vertical;
+    if (lead.printable > width) return -1;
   }
   if (!hasLimit && !anyVertical) return -1;
 
@@ -347,7 +494,17 @@ int RebuildTableSection(const CEFADDoc& doc, std::string& out, int& line, int& c
     }
     const int indent = columns.front().column;
     std::string overflow;
-    while (Width(text) > indent && !text.empty() && IsBlankByte(static_cast<unsigned char>(text[0]))) text.erase(0, 1);
+    // Leading blanks go while the text is wider than the indentation (a
+    // blank is one column).
+    {
+      int textWidth = Width(text);
+      std::size_t blanks = 0;
+      while (textWidth > indent && blanks < text.size() && IsBlankByte(static_cast<unsigned char>(text[blanks]))) {
+        ++blanks;
+        --textWidth;
+      }
+      text.erase(0, blanks);
+    }
     RuleJoin join;
     {
       int used = 0;
@@ -367,8 +524,9 @@ int RebuildTableSection(const CEFADDoc& doc, std::string& out, int& line, int& c
     std::size_t at = static_cast<std::size_t>(limitColumn);
     for (; l <= last && join.main.size() < static_cast<std::size_t>(width); ++l, at = 0) {
       const std::string_view t = Text(doc, l);
+      const std::size_t zero = ZeroOf(t);
       for (; at < t.size() && join.main.size() < static_cast<std::size_t>(width); at += UnitAt(t, at))
-        if (!join.Take(t, at)) break;
+        if (!join.Take(t, at, zero)) break;
       if (join.main.size() >= static_cast<std::size_t>(width)) break;
     }
     if (l > last) {
@@ -390,10 +548,11 @@ int RebuildTableSection(const CEFADDoc& doc, std::string& out, int& line, int& c
   bool stopped = false;
   for (int l = line + 1; l < limitLine && !stopped; ++l) {
     const std::string_view t = Text(doc, l);
+    const std::size_t zero = ZeroOf(t);
     std::size_t at = 0;
     for (; at < t.size(); at += UnitAt(t, at)) {
       const std::size_t n = UnitAt(t, at);
-      if (IsVerticalPieceAt(t, at) && ++verticals > static_cast<int>(columns.size())) {
+      if (IsVerticalPieceAt(t, at, zero) && ++verticals > static_cast<int>(columns.size())) {
         stopped = true;
         break;
       }
@@ -412,16 +571,19 @@ int RebuildTableSection(const CEFADDoc& doc, std::string& out, int& line, int& c
   std::string overflow;
   std::size_t at = 0;
   int previous = 0;  // display column where the rule's cell starts
+  int outWidth = 0;  // display columns of the row rebuilt so far
+  const std::size_t rowZero = ZeroOf(row);
   for (const Boundary& boundary : columns) {
     // The text's cell: up to its next vertical piece.
     std::size_t end = at;
-    while (end < row.size() && !IsVerticalPieceAt(row, end)) end += UnitAt(row, end);
+    while (end < row.size() && !IsVerticalPieceAt(row, end, rowZero)) end += UnitAt(row, end);
     if (end >= row.size()) break;  // no further vertical piece
     const int ruleWidth = boundary.column - previous;
-    std::string cell = BuildCell(std::string_view(row).substr(at, end - at), ruleWidth, Width(out), overflow);
+    std::string cell = BuildCell(std::string_view(row).substr(at, end - at), ruleWidth, outWidth, overflow);
     if (out.size() + cell.size() + 2 >= kRowAppendMax) break;
     out += cell;
     out.append(row, end, 2);
+    outWidth += Width(cell) + Width(std::string_view(row).substr(end, 2));
     at = end + 2;
     previous = boundary.column + 2;
   }
@@ -432,9 +594,16 @@ int RebuildTableSection(const CEFADDoc& doc, std::string& out, int& line, int& c
   return static_cast<int>(out.size());
 }
 
+}  // namespace
+
+int RebuildTableSection(const CEFADDoc& doc, std::string& out, int& line, int& column, int count, int width) {
+  return RebuildSection(doc, out, line, column, count, width, nullptr);
+}
+
 void CorrectTables(CEFADDoc& doc, int /*line*/, int /*column*/) {
+  RuleSearches searches;
   int sl = 0, sc = 0, el = 0, ec = 0, n = 0, w = 0;
-  int found = FindTableRule(doc, sl, sc, el, ec, n, w);
+  int found = FindRule(doc, sl, sc, el, ec, n, w, &searches);
   if (found < 0) {
     doc.ShowCommandMessage(platform::G("无须或无法纠正"));
     return;
@@ -443,7 +612,7 @@ void CorrectTables(CEFADDoc& doc, int /*line*/, int /*column*/) {
     // The table's shape comes from the widest of its consecutive rules.
     for (;;) {
       int nl = el, nc = ec, nel = 0, nec = 0, nn = 0, nw = 0;
-      const int next = FindTableRule(doc, nl, nc, nel, nec, nn, nw);
+      const int next = FindRule(doc, nl, nc, nel, nec, nn, nw, &searches);
       if (next < 0 || (nn == n && nw <= w)) break;
       found = next;
       sl = nl, sc = nc, el = nel, ec = nec, n = nn, w = nw;
@@ -462,6 +631,7 @@ void CorrectTables(CEFADDoc& doc, int /*line*/, int /*column*/) {
       return;
     }
     // The rule gets lines of its own.
+    searches.Forget();
     if (ec < static_cast<int>(Text(doc, el).size())) SplitLine(doc, el, ec, 0, 0x0A);
     if (found == 1) {
       SplitLine(doc, sl, sc, 0, 0x0A);
@@ -479,13 +649,15 @@ void CorrectTables(CEFADDoc& doc, int /*line*/, int /*column*/) {
     for (;;) {
       int l = current, c = 0;
       std::string row;
-      if (RebuildTableSection(doc, row, l, c, n, w) < 0) break;
+      if (RebuildSection(doc, row, l, c, n, w, &searches) < 0) break;
       if (c == 0 && l > current + 1) {
         --l;  // nothing was taken from that line
         c = static_cast<int>(Text(doc, l).size());
       }
+      const int linesBefore = doc.m_lines.GetSize();
       if (c < static_cast<int>(Text(doc, l).size())) SplitLine(doc, l, c, 0, 0x0A);
       for (int k = l; k > current + 1; --k) doc.DeleteLine(k, 1);
+      searches.LinesChanged(l, doc.m_lines.GetSize() - linesBefore);
       doc.ReplaceText(current + 1, 1, static_cast<int>(Text(doc, current + 1).size()), row.data(),
                       static_cast<int>(row.size()));
       ++current;
@@ -494,7 +666,7 @@ void CorrectTables(CEFADDoc& doc, int /*line*/, int /*column*/) {
     sl = current + 1;
     sc = 0;
     if (sl > doc.m_lines.GetUpperBound()) return;
-    found = FindTableRule(doc, sl, sc, el, ec, n, w);
+    found = FindRule(doc, sl, sc, el, ec, n, w, &searches);
   }
 }
 
