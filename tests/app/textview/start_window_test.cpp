@@ -81,19 +81,29 @@ int DifferingPixels(const QImage& a, const QImage& b, QRect* where) {
 TEST_F(StartWindow, TheWholeWindowMatchesItsStoredRendering) {
   if (std::getenv("EFAD_START_WINDOW_ALONE") == nullptr) GTEST_SKIP() << "run in a process of its own";
   ASSERT_NE(StartShown(), nullptr);
-  const QImage shown = app_->MainFrame()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  const auto grab = [this] { return app_->MainFrame()->grab().toImage().convertToFormat(QImage::Format_RGB32); };
   const auto stored = std::filesystem::path(EFAD_TEST_DATA) / "data" / "start_window.png";
   if (std::getenv("EFAD_UPDATE_RENDERINGS") != nullptr) {
-    ASSERT_TRUE(shown.save(QString::fromStdString(stored.string())));
+    ASSERT_TRUE(grab().save(QString::fromStdString(stored.string())));
     return;
   }
   const QImage want = QImage(QString::fromStdString(stored.string())).convertToFormat(QImage::Format_RGB32);
   ASSERT_FALSE(want.isNull()) << stored;
-  ASSERT_EQ(shown.size(), want.size());
+  // The text window's caret blinks: the stored rendering holds one of its
+  // two states, and on a busy machine the grab may meet the other. Grabs
+  // over two blinks give it the chance to be met; nothing else may differ.
   QRect where;
-  EXPECT_EQ(DifferingPixels(shown, want, &where), 0)
-      << stored << ": differing within " << where.x() << "," << where.y() << " " << where.width() << "x"
-      << where.height();
+  int differing = 0;
+  for (int grabs = 0; grabs < 8; ++grabs) {
+    if (grabs > 0) QTest::qWait(250);
+    const QImage shown = grab();
+    ASSERT_EQ(shown.size(), want.size());
+    where = QRect();
+    differing = DifferingPixels(shown, want, &where);
+    if (differing == 0) break;
+  }
+  EXPECT_EQ(differing, 0) << stored << ": differing within " << where.x() << "," << where.y() << " " << where.width()
+                          << "x" << where.height();
 }
 
 // A start is the first thing its process does: the window is made in a
