@@ -253,6 +253,87 @@ TEST_F(DatabaseCommands, ReportButtonStartsTheReportAndEndsTheCommand) {
   app::TheDatabaseReportCommand() = saved;
 }
 
+// The report button with a record edited and not written: the save question
+// comes before the dialog ends, and once more as it ends when the answer was
+// No. A Yes to either writes the record shown (the second once named no
+// record, and the write was refused with "写数据库记录时出错,当前记录没有保存!");
+// Cancel keeps the dialog on the record. The report runs on the table as
+// written.
+TEST_F(DatabaseCommands, RecordEditedBeforeTheReportButtonIsWrittenOnYes) {
+  using platform::IDCANCEL;
+  using platform::IDNO;
+  using platform::IDYES;
+  struct Case {
+    const char* name;
+    std::vector<platform::MessageResult> answers;
+    bool written;  // record 0 holds the edit afterwards
+    std::size_t questions;
+  };
+  const Case cases[] = {
+      {"yes", {IDYES}, true, 1},
+      {"no, then yes", {IDNO, IDYES}, true, 2},
+      {"no, no", {IDNO, IDNO}, false, 2},
+      {"no, cancel, and the button again: yes", {IDNO, IDCANCEL, IDYES}, true, 3},
+  };
+  const app::DatabaseReportCommand saved = app::TheDatabaseReportCommand();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path path = Copy("plain.dbf", "plain.dbt");
+    const auto firstName = [&path] {
+      platform::CFile file;
+      database::DbfTable table(path);
+      std::string name = "(unread)";
+      if (file.Open(path, platform::CFile::modeRead) && table.ReadHeader(file) == 0 && table.ReadRecord(0) == 0)
+        table.GetFieldText(0, name);
+      return name;
+    };
+    const std::string stored = c.written ? std::string("changed") : firstName();
+    ASSERT_NE(stored, "(unread)");
+    shell_.fileAnswers = {Gbk(path)};
+    prompter_.Clear();
+    for (platform::MessageResult a : c.answers) prompter_.Answer(a);
+    std::string reported;
+    app::TheDatabaseReportCommand() = [&](document::CEFADDoc&, database::DbfTable& table, const std::string&) {
+      table.ReadRecord(0);
+      table.GetFieldText(0, reported);
+    };
+    bool stayed = false, stuck = false;
+    int recordWhenStayed = -1;
+    std::function<void()> act = [&] {
+      auto* d = dynamic_cast<RecordEntryDialog*>(QApplication::activeModalWidget());
+      if (!d) {
+        QTimer::singleShot(10, act);
+        return;
+      }
+      d->Box(0)->setEditText(QStringLiteral("changed"));
+      d->ButtonWidget(8)->click();
+      if (d->isVisible()) {
+        stayed = true;
+        recordWhenStayed = d->m_currentRecord;
+        d->ButtonWidget(8)->click();
+      }
+      if (d->isVisible()) {
+        stuck = true;
+        d->done(QDialog::Rejected);
+      }
+    };
+    QTimer::singleShot(0, act);
+    document::CEFADDoc doc;
+    app::OpenDatabaseTable(doc, {}, {});
+    std::vector<std::string> asked;
+    for (const auto& q : prompter_.asked()) asked.push_back(platform::GbkToUtf8(q.text));
+    EXPECT_EQ(asked, std::vector<std::string>(c.questions, "当前记录已被修改,需要保存吗?"));
+    EXPECT_FALSE(stuck) << "the dialog ends";
+    EXPECT_EQ(stayed, c.answers.size() == 3);
+    if (stayed) EXPECT_EQ(recordWhenStayed, 0);
+    EXPECT_EQ(firstName(), stored);
+    EXPECT_EQ(reported, stored) << "the report reads the table as written";
+    fs::remove(path);
+    fs::remove(folder_.path() / "plain.dbt");
+  }
+  app::TheDatabaseReportCommand() = saved;
+}
+
 // A table whose header claims 2^31-1 records, named at start-up with a
 // sample: the user is told, and the report gets the three records the file
 // holds.
