@@ -355,6 +355,12 @@ class CEFADDoc : public CDocumentBase,
   // rectangle; whoever opens the editor sets it.
   void SetEditedTextBoxWidth(int width) { editedTextBoxWidth_ = width; }
 
+  // A document restored from the system data backup has no path; its title
+  // names the file it was. Saving it proposes that file (its folder and
+  // name), asking as for any name chosen.
+  void SetRestoredFrom(std::string path) { restoredFrom_ = std::move(path); }
+  const std::string& RestoredFrom() const { return restoredFrom_; }
+
   // The measuring engine of the document (screen context, 0.1 mm); none when
   // the program has no screen context.
   textcore::LineRenderer* MeasuringEngine();
@@ -744,6 +750,7 @@ class CEFADDoc : public CDocumentBase,
   int wrapWidth_ = 0;
   int wrapLine_ = -2;
   int editedTextBoxWidth_ = 0;
+  std::string restoredFrom_;
   // The last line that starts a soft-wrapped paragraph at or before
   // paragraphMemoLine_ (-1: none), so that a search for the wrap width
   // after an edit need not walk back to the top of the document each

@@ -8,6 +8,8 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
 #include <QScrollBar>
@@ -22,6 +24,7 @@
 #include "app/shell/child_frame.h"
 #include "app/shell/main_frame.h"
 #include "app/shell/status_bar.h"
+#include "dialogs/files/file_dialog.h"
 #include "dialogs/files/password_dialogs.h"
 #include "document/files/settings_blobs.h"
 #include "pageview/main_view.h"
@@ -354,6 +357,87 @@ TEST_F(Backup, RecoveryByFileTimesTakesTheFileSavedAfterTheBackup) {
   EXPECT_EQ(LinesOf(*fromDisk), std::vector<std::string>{"saved later"});
   ASSERT_TRUE(byTitle.count((work_ / "two.txt").string()));
   EXPECT_EQ(LinesOf(*byTitle[(work_ / "two.txt").string()])[0], "OLD alpha");
+}
+
+// A restored document has no path: F2 asks for a name, proposing the file
+// it was, in its own folder (not the start folder with a name taken from the
+// text); the save dialog's replace question follows, and Yes writes the
+// restored text over that file. A file of another program's form (by its
+// extension) is proposed under the document's own extension.
+TEST_F(Backup, SaveOfARestoredDocumentProposesTheFileItWas) {
+  const std::filesystem::path folder = work_ / "job1";
+  std::filesystem::create_directories(folder);
+  const std::filesystem::path table = folder / "路基公里土石方数量表.vtd";
+  const std::filesystem::path page = folder / "page.htm";
+  WriteFile(table, platform::G("公里挖方填方\r\n第二行\r\n"));
+  WriteFile(page, "<html><body><p>web page</p></body></html>\r\n");
+  ASSERT_TRUE(Start());
+  for (const auto& path : {table, page}) {
+    document::CEFADDoc* doc = app_->OpenDocumentFile(platform::Utf8ToGbk(path.string()));
+    ASSERT_NE(doc, nullptr);
+    Edit(doc, "EDITED ");
+  }
+  ASSERT_EQ(app_->WriteBackup(), 1);
+  {
+    platform::ScopedShiftKey shift(true);  // Shift at exit keeps the backup
+    app_.reset();
+  }
+  app::StartOptions o = Options();
+  o.restoreChoice = [] { return app::kRestoreFromBackup; };
+  ASSERT_TRUE(Start({}, o));
+  std::map<std::string, document::CEFADDoc*> restored;
+  for (document::CDocumentBase* d : app_->Documents().Documents())
+    restored[platform::GbkToUtf8(d->GetTitle())] = dynamic_cast<document::CEFADDoc*>(d);
+  ASSERT_TRUE(restored.count(table.string()) && restored.count(page.string()));
+
+  // The name proposed; cancelled, nothing is written.
+  {
+    platform::ScriptedSaveFileChooser chooser;
+    platform::ScopedSaveFileChooser scoped(chooser);
+    for (const auto& path : {table, page}) {
+      document::CEFADDoc* doc = restored[path.string()];
+      EXPECT_TRUE(doc->GetPathName().empty());
+      doc->OnFileSave();
+    }
+    ASSERT_EQ(chooser.requests().size(), 2u);
+    EXPECT_EQ(platform::GbkToUtf8(chooser.requests()[0].initialPath), table.string());
+    EXPECT_EQ(chooser.requests()[0].title, platform::G("保存为:"));
+    EXPECT_EQ(platform::GbkToUtf8(chooser.requests()[1].initialPath), (folder / "page.vtd").string());
+    EXPECT_EQ(ReadFile(table), platform::G("公里挖方填方\r\n第二行\r\n"));
+  }
+
+  // Through the save dialog, as F2 runs it.
+  dialogs::FileDialogSaveChooser chooser;
+  platform::ScopedSaveFileChooser scoped(chooser);
+  QString folderShown, nameShown;
+  chooser.run = [&](dialogs::CMyFileDialog& d) {
+    folderShown = d.directory().absolutePath();
+    if (auto* name = d.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) nameShown = name->text();
+    static_cast<QDialog&>(d).accept();  // OK, as the button does
+    return d.result() == QDialog::Accepted ? 1 : 2;
+  };
+  // The dialog's question whether to replace the file: Yes.
+  QString replaceQuestion;
+  QTimer answer;
+  answer.setInterval(10);
+  QObject::connect(&answer, &QTimer::timeout, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box || !box->button(QMessageBox::Yes)) return;
+    replaceQuestion = box->text();
+    box->button(QMessageBox::Yes)->click();
+  });
+  answer.start();
+  document::CEFADDoc* doc = restored[table.string()];
+  app_->MainFrame()->ActivateDocumentWindow(*doc);
+  ASSERT_TRUE(app_->MainFrame()->OnCommand(57603));  // Save
+  answer.stop();
+  EXPECT_EQ(folderShown.toStdString(), folder.string());
+  EXPECT_EQ(nameShown.toStdString(), table.filename().string());
+  EXPECT_TRUE(replaceQuestion.contains(QString::fromStdString(table.filename().string())))
+      << replaceQuestion.toStdString();
+  EXPECT_EQ(platform::GbkToUtf8(doc->GetPathName()), table.string());
+  EXPECT_FALSE(doc->IsModified());
+  EXPECT_EQ(ReadFile(table).substr(0, 19), platform::G("EDITED 公里挖方填方"));
 }
 
 // A restored document's page window shows its text at once: its pages are
