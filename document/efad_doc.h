@@ -346,6 +346,11 @@ class CEFADDoc : public CDocumentBase,
   std::string TextBoxEditorTitle() const;
   // Closes the other editors of the box without writing anything back.
   void CloseTextBoxEditors(const pageview::TextBoxLines* box);
+  // The open editors of the box that hold changed lines put them into it
+  // before a step takes the box away (deleting, cutting, an undo or redo
+  // that removes it): the box as that step images it holds them, and no
+  // undo record of their own is made. True when lines were taken.
+  bool TakeEditorLinesIntoBox(pageview::TextBoxLines& box);
   // Opens (making it when missing) a document in the temporary folder or
   // the program folder for generated results and shows it in its window in
   // front; none when it cannot.
@@ -493,6 +498,10 @@ class CEFADDoc : public CDocumentBase,
   std::uint16_t RestoreObjectSnapshot(std::uint32_t key);
   std::uint32_t SnapshotOleItem(std::uint16_t id);
   std::uint16_t RestoreOleItemSnapshot(std::uint32_t key);
+  // A removal or insertion item about to take a text box out (undo or
+  // redo): the lines of the box's open editor go into the box, and an image
+  // the item holds already is taken again with them.
+  void ImageEditorLinesOfLeavingBox(std::uint8_t* item);
   // Recorders, called around the page window's object commands.
   void RecordObjectRemoval(pageview::CBaseCom& object);
   // The removal of all these objects in one record; when their images
