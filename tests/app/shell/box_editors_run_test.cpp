@@ -1,7 +1,10 @@
 // A text box's editor through the program's own windows: what the editor
 // holds and has not given back yet goes with its box when the box is
 // deleted, cut, or taken away by an undo or a redo, in the one step that
-// takes the box (its undo brings the box back with those lines).
+// takes the box (its undo brings the box back with those lines); and the
+// editor closed by its command gives the box's document the front. The
+// last cases run again under a window manager (Xvfb and openbox), where the
+// window that comes to the front is the window manager's and Qt's choice.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -162,6 +165,74 @@ TEST_F(BoxEditorsRun, UndoOrRedoThatTakesTheBoxAwayKeepsTheLinesOfItsOpenEditor)
   Key(page, Qt::Key_Z, Qt::ControlModifier);
   EXPECT_NE(ReportBoxText().find("LATER"), std::string::npos) << ReportBoxText();
   EXPECT_EQ(prompter_.asked().size(), asked) << "no question";
+}
+
+// The editor closed with its command (Ctrl+K Ctrl+Q) or its window, with
+// and without edits, also after the user went to another document and back
+// to the editor: the window of the box's document has the front and the keys, not
+// the other document (made before it, so first in the order the windows
+// were made).
+class BoxEditorsUnderWindowManager : public BoxEditorsRun {};
+
+TEST_F(BoxEditorsUnderWindowManager, EditorClosedByItsCommandGivesItsDocumentTheFront) {
+  ASSERT_TRUE(QTest::qWaitForWindowActive(app_->MainFrame()));
+  document::CEFADDoc* other = report_;
+  QTest::keyClicks(WindowOf(other)->FirstTextView(), QStringLiteral("OTHER"));
+  report_ = app_->OnFileNew();
+  ASSERT_NE(report_, nullptr);
+  QApplication::processEvents();
+  ASSERT_TRUE(IsOpen(other));
+  DrawBox();
+  for (const bool byWindow : {false, true}) {
+    for (const bool edited : {false, true}) {
+      for (const bool visitedOther : {false, true}) {
+        SCOPED_TRACE(std::string(byWindow ? "window closed, " : "Ctrl+K Ctrl+Q, ") + (edited ? "edited" : "unchanged") +
+                     (visitedOther ? ", the other document visited" : ""));
+        CMainView* page = PageOf(report_);
+        if (page->m_selection.empty()) QTest::mouseClick(page, Qt::LeftButton, Qt::NoModifier, QPoint(300, 220));
+        QTest::keyClick(page, Qt::Key_Return);
+        QApplication::processEvents();
+        document::CEFADDoc* editor = app_->MainFrame()->ActiveDocument();
+        ASSERT_EQ(editor->m_textBoxOwner, report_);
+        if (visitedOther) {
+          app_->MainFrame()->ActivateDocumentWindow(*other);
+          QApplication::processEvents();
+          app_->MainFrame()->ActivateDocumentWindow(*editor);
+          QApplication::processEvents();
+          ASSERT_EQ(app_->MainFrame()->ActiveDocument(), editor);
+        }
+        QWidget* typing = WindowOf(editor)->GetActiveView();
+        ASSERT_NE(typing, nullptr);
+        typing->setFocus();
+        const std::string before = ReportBoxText();
+        if (edited) QTest::keyClicks(typing, QStringLiteral("EDITED"));
+        const std::size_t asked = prompter_.asked().size();
+        if (byWindow) {
+          WindowOf(editor)->close();
+        } else {
+          QTest::keyClick(typing, Qt::Key_K, Qt::ControlModifier);
+          QTest::keyClick(typing, Qt::Key_Q, Qt::ControlModifier);
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !IsOpen(editor); }));
+        // The window manager answers the closing in its own time: the
+        // box's document is waited for, and still has the front once the
+        // events that came meanwhile are handled.
+        const auto ownerInFront = [&] {
+          QWidget* focus = QApplication::focusWidget();
+          return app_->MainFrame()->ActiveDocument() == report_ && focus && WindowOf(report_)->isAncestorOf(focus);
+        };
+        static_cast<void>(QTest::qWaitFor(ownerInFront));
+        QApplication::processEvents();
+        EXPECT_EQ(prompter_.asked().size(), asked) << "no question";
+        EXPECT_EQ(app_->MainFrame()->ActiveDocument(), report_);
+        QWidget* focus = QApplication::focusWidget();
+        EXPECT_TRUE(focus && WindowOf(report_)->isAncestorOf(focus))
+            << (focus ? focus->metaObject()->className() : "no widget") << " has the keys";
+        if (edited) EXPECT_NE(ReportBoxText().find("EDITED"), std::string::npos) << ReportBoxText();
+        else EXPECT_EQ(ReportBoxText(), before);
+      }
+    }
+  }
 }
 
 }  // namespace
