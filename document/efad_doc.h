@@ -346,6 +346,11 @@ class CEFADDoc : public CDocumentBase,
   std::string TextBoxEditorTitle() const;
   // Closes the other editors of the box without writing anything back.
   void CloseTextBoxEditors(const pageview::TextBoxLines* box);
+  // The open editors of the box that hold changed lines put them into it
+  // before a step takes the box away (deleting, cutting, an undo or redo
+  // that removes it): the box as that step images it holds them, and no
+  // undo record of their own is made. True when lines were taken.
+  bool TakeEditorLinesIntoBox(pageview::TextBoxLines& box);
   // Opens (making it when missing) a document in the temporary folder or
   // the program folder for generated results and shows it in its window in
   // front; none when it cannot.
@@ -354,6 +359,12 @@ class CEFADDoc : public CDocumentBase,
   // A text-box editor measures against the width (0.1 mm) of its box's text
   // rectangle; whoever opens the editor sets it.
   void SetEditedTextBoxWidth(int width) { editedTextBoxWidth_ = width; }
+
+  // A document restored from the system data backup has no path; its title
+  // names the file it was. Saving it proposes that file (its folder and
+  // name), asking as for any name chosen.
+  void SetRestoredFrom(std::string path) { restoredFrom_ = std::move(path); }
+  const std::string& RestoredFrom() const { return restoredFrom_; }
 
   // The measuring engine of the document (screen context, 0.1 mm); none when
   // the program has no screen context.
@@ -487,6 +498,10 @@ class CEFADDoc : public CDocumentBase,
   std::uint16_t RestoreObjectSnapshot(std::uint32_t key);
   std::uint32_t SnapshotOleItem(std::uint16_t id);
   std::uint16_t RestoreOleItemSnapshot(std::uint32_t key);
+  // A removal or insertion item about to take a text box out (undo or
+  // redo): the lines of the box's open editor go into the box, and an image
+  // the item holds already is taken again with them.
+  void ImageEditorLinesOfLeavingBox(std::uint8_t* item);
   // Recorders, called around the page window's object commands.
   void RecordObjectRemoval(pageview::CBaseCom& object);
   // The removal of all these objects in one record; when their images
@@ -756,6 +771,7 @@ class CEFADDoc : public CDocumentBase,
   int wrapWidth_ = 0;
   int wrapLine_ = -2;
   int editedTextBoxWidth_ = 0;
+  std::string restoredFrom_;
   // The last line that starts a soft-wrapped paragraph at or before
   // paragraphMemoLine_ (-1: none), so that a search for the wrap width
   // after an edit need not walk back to the top of the document each

@@ -843,6 +843,9 @@ void CMainView::DeleteSelectedObjects() {
     o->m_flags |= kObjectAnchored;
   }
   const std::vector<CBaseCom*> doomed = SelectedObjects();
+  // What an open editor of a doomed text box holds goes with the box.
+  for (CBaseCom* o : doomed)
+    if (auto* box = dynamic_cast<TextBoxLines*>(o)) doc.TakeEditorLinesIntoBox(*box);
   doc.RecordObjectRemovals(doomed);
   doc.EndUndoRecord(m_nCaretLine, m_nCaretColumn);
   for (CBaseCom* o : doomed) RemoveObject(*o);

@@ -77,6 +77,10 @@ void CMainView::CopySelectedObjects(int cut) {
   document::CEFADDoc::ClearBlockClipboard();
   clip.ClearObjects();
   if (!document::CEFADDoc::PutClipboardMark(document::kMarkPageObjects)) return;
+  // A text box cut away takes what its open editor holds with it.
+  if (cut)
+    for (CBaseCom* o : SelectedObjects())
+      if (auto* box = dynamic_cast<TextBoxLines*>(o)) doc_->TakeEditorLinesIntoBox(*box);
   for (CBaseCom* o : SelectedObjects()) {
     std::unique_ptr<textcore::CObject> copy = textcore::CloneObject(*o);
     auto* base = dynamic_cast<CBaseCom*>(copy.get());

@@ -598,14 +598,19 @@ void CChildFrame::Refresh() {
 
 void CChildFrame::OnDocumentUpdated(document::CDocumentBase&) { OnUpdateFrameTitle(true); }
 
-void CChildFrame::OnDocumentClosing(document::CDocumentBase&) {
+void CChildFrame::OnDocumentClosing(document::CDocumentBase& closing) {
+  // The document closes by its command (or with another): the window goes
+  // with it, and a text box's editor gives the box's document the front as
+  // closing its window does.
+  const auto* doc = dynamic_cast<const document::CEFADDoc*>(&closing);
+  const document::CEFADDoc* owner = doc ? doc->OpenTextBoxOwner() : nullptr;
   doc_ = nullptr;
   close();
+  FrontAfterClosing(owner);
 }
 
 void CChildFrame::closeEvent(QCloseEvent* event) {
   // Closing the window closes its document (after the save question).
-  // A text box's editor gives the window of the box's document the front.
   const document::CEFADDoc* owner = nullptr;
   if (doc_) {
     document::CEFADDoc* doc = doc_;
@@ -619,6 +624,10 @@ void CChildFrame::closeEvent(QCloseEvent* event) {
     if (TextShell* shell = TheTextShell()) shell->Documents().Close(doc);
   }
   QMdiSubWindow::closeEvent(event);
+  FrontAfterClosing(owner);
+}
+
+void CChildFrame::FrontAfterClosing(const document::CEFADDoc* owner) {
   if (DocumentWindowHost* host = TheDocumentWindowHost(); host && owner) host->ActivateDocumentWindow(*owner);
 }
 

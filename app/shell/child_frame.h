@@ -174,6 +174,10 @@ class CChildFrame : public QMdiSubWindow, public document::DocumentView, public 
   void closeEvent(QCloseEvent* event) override;
 
  private:
+  // The window of the document whose text box a closed editor edited
+  // comes to the front.
+  static void FrontAfterClosing(const document::CEFADDoc* owner);
+
   document::CEFADDoc* doc_;
   CStaticSplitterWnd* m_staticSplitter = nullptr;
   CMySplitterWnd* m_textSplitter = nullptr;

@@ -690,6 +690,7 @@ void CEFADApp::SetDefaultTitle(document::CEFADDoc& doc) {
     return;
   }
   doc.SetTitle(m_restoringPath);
+  doc.SetRestoredFrom(std::move(m_restoringPath));
   m_restoringPath.clear();
 }
 

@@ -552,15 +552,19 @@ void RecordEntryDialog::OnMove(int code) {
       record_.SetFieldText(i, searchValues_[static_cast<std::size_t>(i)]);
   }
   const int result = Navigate(code, m_mode == 2 ? 1 : 0);
-  m_currentRecord = result;
   if (result == -1) {
+    // The question about edits still unsaved comes once more; its Yes
+    // writes the record shown, so the number stays that record's until the
+    // dialog ends.
     if (m_mode == 0 && RecordChanged() && !AskToSave()) return;
+    m_currentRecord = result;
     m_mode = 0;
     searchValues_.clear();
     ending_ = true;
     QDialog::reject();
     return;
   }
+  m_currentRecord = result;
   LoadValues(true);
 }
 

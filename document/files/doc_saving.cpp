@@ -11,6 +11,7 @@
 #include "document/app_services.h"
 #include "document/efad_doc.h"
 #include "document/files/coded_file_stream.h"
+#include "document/files/doc_text_part.h"
 #include "document/files/passwords.h"
 #include "document/files/settings_blobs.h"
 #include "platform/cp936.h"
@@ -179,6 +180,17 @@ bool CEFADDoc::DoSave(std::string_view path, bool replace) {
     if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) name.resize(dot);
     name += ".vtd";
   }
+  // A restored document is proposed the file it was, in its own folder; a
+  // file of another program's form (by its extension) gets the document's
+  // own extension, as above.
+  if (replace && name.empty() && !restoredFrom_.empty()) {
+    name = restoredFrom_;
+    if (ExtensionClassOf(name) != kExtensionOther) {
+      const std::size_t dot = name.find_last_of('.');
+      name.resize(dot);
+      name += ".vtd";
+    }
+  }
   if (replace && name.empty()) {
     if (!SuggestFileName(name)) {
       name = GetTitle();
@@ -266,7 +278,10 @@ bool CEFADDoc::DoSave(std::string_view path, bool replace) {
   m_fileCoding = coding;
   SetPassword(*this, password);
   if (!CDocumentBase::DoSave(chosen, replace)) return false;
-  if (replace) m_foreignForm = 0;
+  if (replace) {
+    m_foreignForm = 0;
+    restoredFrom_.clear();
+  }
   return true;
 }
 

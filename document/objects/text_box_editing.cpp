@@ -123,6 +123,23 @@ void CEFADDoc::CloseTextBoxEditors(const pageview::TextBoxLines* box) {
   }
 }
 
+bool CEFADDoc::TakeEditorLinesIntoBox(pageview::TextBoxLines& box) {
+  DocumentList* list = GetDocList();
+  if (!list) return false;
+  bool taken = false;
+  for (CDocumentBase* d : list->Documents()) {
+    auto* editor = dynamic_cast<CEFADDoc*>(d);
+    if (!editor || editor == this || editor->m_editedTextBox != &box || editor->OpenTextBoxOwner() != this ||
+        !editor->IsModified())
+      continue;
+    box.m_lines.assign(editor->m_lines.begin(), editor->m_lines.end());
+    editor->SetModifiedFlag(false);
+    taken = true;
+  }
+  if (taken) LayOutTextBox(box);
+  return taken;
+}
+
 CEFADDoc* CEFADDoc::OpenHelperDocument(std::string_view name, int inTemporaryFolder) {
   DocumentList* list = GetDocList();
   if (!list) return nullptr;

@@ -382,6 +382,19 @@ std::uint16_t CEFADDoc::RestoreObjectSnapshot(std::uint32_t key) {
   return id;
 }
 
+void CEFADDoc::ImageEditorLinesOfLeavingBox(std::uint8_t* item) {
+  const std::uint16_t id = platform::LoadLe16(item);
+  auto* box = dynamic_cast<pageview::TextBoxLines*>(GetUndoObject(id));
+  if (!box || !TakeEditorLinesIntoBox(*box)) return;
+  const std::uint32_t old = platform::LoadLe32(item + 4);
+  if (old == 0) return;  // imaged as it leaves
+  // The old image stays when the new one cannot be kept.
+  const std::uint32_t key = SnapshotObject(id);
+  if (key == 0) return;
+  m_objectStore.Remove(old);
+  platform::StoreLe32(item + 4, key);
+}
+
 std::uint32_t CEFADDoc::SnapshotOleItem(std::uint16_t id) {
   const pageview::StoredOleItem* item = GetUndoOleItem(id);
   if (!item) return 0;
@@ -639,6 +652,7 @@ void CEFADDoc::UndoObjectItem(int kind, const std::uint8_t* data) {
     }
     case 14:
     case 17: {
+      if (kind == 14) ImageEditorLinesOfLeavingBox(d);
       if (platform::LoadLe32(d + 4) == 0)
         platform::StoreLe32(d + 4, kind == 14 ? SnapshotObject(id) : SnapshotOleItem(id));
       // An object whose image the store refused stays: removed, nothing
@@ -690,6 +704,7 @@ std::uint32_t CEFADDoc::RedoObjectItem(int kind, const std::uint8_t* data, int m
         platform::StoreLe16(d, 0);
         platform::StoreLe32(d + 4, 0);
       } else if (removal) {
+        if (page) ImageEditorLinesOfLeavingBox(d);
         RemoveUndoObject(page, id);
       } else {
         const std::uint32_t key = platform::LoadLe32(d + 4);

@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <filesystem>
+#include <functional>
 
 #include "database/dbf_table.h"
 #include "dialogs/database/record_entry_dialog.h"
@@ -40,12 +41,38 @@ class DatabaseCommands : public ::testing::Test {
     return folder_ / name;
   }
   std::string Gbk(const fs::path& p) { return platform::Utf8ToGbk(p.string()); }
+  // Runs `act` on the record entry dialog once it shows (the command's
+  // loop shows it modally).
+  void OnRecordDialog(std::function<void(RecordEntryDialog&)> act) {
+    dialogAction_ = std::move(act);
+    QTimer::singleShot(0, [this] { WaitForRecordDialog(); });
+  }
+  // The first field of the table's first record as the file holds it.
+  static std::string FirstName(const fs::path& path) {
+    platform::CFile file;
+    database::DbfTable table(path);
+    std::string name = "(unread)";
+    if (file.Open(path, platform::CFile::modeRead) && table.ReadHeader(file) == 0 && table.ReadRecord(0) == 0)
+      table.GetFieldText(0, name);
+    return name;
+  }
 
   efadtest::TempFolder folder_{"dbcmd"};
   platform::ScriptedPrompter prompter_;
   platform::ScopedPrompter scopedPrompter_{prompter_};
   document::RecordingShell shell_;
   document::ScopedShell scopedShell_{shell_};
+
+ private:
+  void WaitForRecordDialog() {
+    auto* d = dynamic_cast<RecordEntryDialog*>(QApplication::activeModalWidget());
+    if (!d) {
+      QTimer::singleShot(10, [this] { WaitForRecordDialog(); });
+      return;
+    }
+    dialogAction_(*d);
+  }
+  std::function<void(RecordEntryDialog&)> dialogAction_;
 };
 
 TEST_F(DatabaseCommands, NextPastTheLastRecordPreparesAnAppend) {
@@ -131,28 +158,22 @@ TEST_F(DatabaseCommands, FailedWriteIsShownAndTheDialogKeepsTheValues) {
   bool keptOpen = false;
   QString kept;
   std::size_t asked = 0;
-  std::function<void()> act = [&] {
-    auto* d = dynamic_cast<RecordEntryDialog*>(QApplication::activeModalWidget());
-    if (!d) {
-      QTimer::singleShot(10, act);
-      return;
-    }
-    d->Box(0)->setEditText(QStringLiteral("changed"));
+  OnRecordDialog([&](RecordEntryDialog& d) {
+    d.Box(0)->setEditText(QStringLiteral("changed"));
     // The table can no longer be opened for writing: a folder took its name.
     fs::rename(path, aside);
     fs::create_directory(path);
-    d->ButtonWidget(1)->click();
+    d.ButtonWidget(1)->click();
     asked = prompter_.asked().size();
-    keptOpen = d->isVisible();
-    kept = d->Box(0)->currentText();
+    keptOpen = d.isVisible();
+    kept = d.Box(0)->currentText();
     // Writable again: the values are written on the next try.
     fs::remove(path);
     fs::rename(aside, path);
-    d->ButtonWidget(1)->click();
+    d.ButtonWidget(1)->click();
     step = 1;
-    d->OnCancel();
-  };
-  QTimer::singleShot(0, act);
+    d.OnCancel();
+  });
   document::CEFADDoc doc;
   app::OpenDatabaseTable(doc, {}, {});
   ASSERT_EQ(step, 1);
@@ -160,14 +181,7 @@ TEST_F(DatabaseCommands, FailedWriteIsShownAndTheDialogKeepsTheValues) {
   EXPECT_EQ(prompter_.asked()[asked - 1].text, G("写数据库记录时出错,当前记录没有保存!"));
   EXPECT_TRUE(keptOpen);
   EXPECT_EQ(kept, QStringLiteral("changed"));
-  platform::CFile file;
-  ASSERT_TRUE(file.Open(path, platform::CFile::modeRead));
-  database::DbfTable table(path);
-  ASSERT_EQ(table.ReadHeader(file), 0);
-  ASSERT_EQ(table.ReadRecord(0), 0);
-  std::string name;
-  table.GetFieldText(0, name);
-  EXPECT_EQ(name, "changed");
+  EXPECT_EQ(FirstName(path), "changed");
 }
 
 TEST_F(DatabaseCommands, CharacterFieldListsHoldEachValueOnceSorted) {
@@ -250,6 +264,73 @@ TEST_F(DatabaseCommands, ReportButtonStartsTheReportAndEndsTheCommand) {
   EXPECT_EQ(lastSample, Gbk(folder_.path()) + "/pay.sam");
   app::OpenDatabaseTable(doc, Gbk(path), "/else/where.sam");
   EXPECT_EQ(lastSample, "/else/where.sam");
+  app::TheDatabaseReportCommand() = saved;
+}
+
+// The report button with a record edited and not written: the save question
+// comes before the dialog ends, and once more as it ends when the answer was
+// No. A Yes to either writes the record shown (the second once named no
+// record, and the write was refused with "写数据库记录时出错,当前记录没有保存!");
+// Cancel keeps the dialog on the record. The report runs on the table as
+// written.
+TEST_F(DatabaseCommands, RecordEditedBeforeTheReportButtonIsWrittenOnYes) {
+  using platform::IDCANCEL;
+  using platform::IDNO;
+  using platform::IDYES;
+  struct Case {
+    const char* name;
+    std::vector<platform::MessageResult> answers;
+    bool written;  // record 0 holds the edit afterwards
+    std::size_t questions;
+  };
+  const Case cases[] = {
+      {"yes", {IDYES}, true, 1},
+      {"no, then yes", {IDNO, IDYES}, true, 2},
+      {"no, no", {IDNO, IDNO}, false, 2},
+      {"no, cancel, and the button again: yes", {IDNO, IDCANCEL, IDYES}, true, 3},
+  };
+  const app::DatabaseReportCommand saved = app::TheDatabaseReportCommand();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path path = Copy("plain.dbf", "plain.dbt");
+    const std::string stored = c.written ? std::string("changed") : FirstName(path);
+    ASSERT_NE(stored, "(unread)");
+    shell_.fileAnswers = {Gbk(path)};
+    prompter_.Clear();
+    for (platform::MessageResult a : c.answers) prompter_.Answer(a);
+    std::string reported;
+    app::TheDatabaseReportCommand() = [&](document::CEFADDoc&, database::DbfTable& table, const std::string&) {
+      table.ReadRecord(0);
+      table.GetFieldText(0, reported);
+    };
+    bool stayed = false, stuck = false;
+    int recordWhenStayed = -1;
+    OnRecordDialog([&](RecordEntryDialog& d) {
+      d.Box(0)->setEditText(QStringLiteral("changed"));
+      d.ButtonWidget(8)->click();
+      if (d.isVisible()) {
+        stayed = true;
+        recordWhenStayed = d.m_currentRecord;
+        d.ButtonWidget(8)->click();
+      }
+      if (d.isVisible()) {
+        stuck = true;
+        d.done(QDialog::Rejected);
+      }
+    });
+    document::CEFADDoc doc;
+    app::OpenDatabaseTable(doc, {}, {});
+    std::vector<std::string> asked;
+    for (const auto& q : prompter_.asked()) asked.push_back(platform::GbkToUtf8(q.text));
+    EXPECT_EQ(asked, std::vector<std::string>(c.questions, "当前记录已被修改,需要保存吗?"));
+    EXPECT_FALSE(stuck) << "the dialog ends";
+    EXPECT_EQ(stayed, c.answers.size() == 3);
+    if (stayed) EXPECT_EQ(recordWhenStayed, 0);
+    EXPECT_EQ(FirstName(path), stored);
+    EXPECT_EQ(reported, stored) << "the report reads the table as written";
+    fs::remove(path);
+    fs::remove(folder_.path() / "plain.dbt");
+  }
   app::TheDatabaseReportCommand() = saved;
 }
 

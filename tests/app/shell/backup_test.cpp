@@ -8,6 +8,8 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
 #include <QScrollBar>
@@ -22,8 +24,10 @@
 #include "app/shell/child_frame.h"
 #include "app/shell/main_frame.h"
 #include "app/shell/status_bar.h"
+#include "dialogs/files/file_dialog.h"
 #include "dialogs/files/password_dialogs.h"
 #include "document/files/settings_blobs.h"
+#include "pageobjects/text_box.h"
 #include "pageview/main_view.h"
 #include "platform/key_state.h"
 
@@ -51,6 +55,31 @@ class Backup : public AppFixture {
     return false;
   }
   std::filesystem::path BackupFile() const { return temp_ / "EFAD20BK.TMP"; }
+  // Runs the crash session on the files (with the environment's additions),
+  // waits until it has auto-saved and kills it with SIGKILL: no exit
+  // processing at all. True when the session got that far.
+  ::testing::AssertionResult KillSessionAfterAutoSave(const std::vector<std::filesystem::path>& files,
+                                                      const std::vector<std::pair<QString, QString>>& env = {}) {
+    const std::filesystem::path ready = root_ / "ready";
+    std::filesystem::remove(ready);
+    QStringList args{QString::fromStdString(root_.string()), QString::fromStdString(ready.string())};
+    for (const auto& f : files) args << QString::fromStdString(f.string());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const auto& [name, value] : env) environment.insert(name, value);
+    QProcess session;
+    session.setProcessEnvironment(environment);
+    session.start(QString::fromUtf8(EFAD_CRASH_SESSION), args);
+    if (!session.waitForStarted()) return ::testing::AssertionFailure() << "the session does not start";
+    for (int i = 0; i < 400 && !std::filesystem::exists(ready); ++i) {
+      if (session.state() == QProcess::NotRunning) break;
+      QThread::msleep(50);
+    }
+    const bool saved = std::filesystem::exists(ready);
+    session.kill();
+    session.waitForFinished();
+    if (!saved) return ::testing::AssertionFailure() << session.readAllStandardError().toStdString();
+    return ::testing::AssertionSuccess();
+  }
   std::string Status() const { return platform::GbkToUtf8(app_->GetStatusText()); }
 };
 
@@ -114,20 +143,7 @@ TEST_F(Backup, FailedWriteKeepsTheChangesForTheNextBackup) {
 }
 
 TEST_F(Backup, KilledSessionIsRestoredFromTheBackup) {
-  const std::filesystem::path ready = root_ / "ready";
-  QProcess session;
-  session.start(
-      QString::fromUtf8(EFAD_CRASH_SESSION),
-      {QString::fromStdString(root_.string()), QString::fromStdString(ready.string()),
-       QString::fromStdString((work_ / "one.txt").string()), QString::fromStdString((work_ / "two.txt").string())});
-  ASSERT_TRUE(session.waitForStarted());
-  for (int i = 0; i < 400 && !std::filesystem::exists(ready); ++i) {
-    if (session.state() == QProcess::NotRunning) break;
-    QThread::msleep(50);
-  }
-  ASSERT_TRUE(std::filesystem::exists(ready)) << session.readAllStandardError().toStdString();
-  session.kill();  // SIGKILL: no exit processing at all
-  session.waitForFinished();
+  ASSERT_TRUE(KillSessionAfterAutoSave({work_ / "one.txt", work_ / "two.txt"}));
   ASSERT_TRUE(std::filesystem::exists(BackupFile()));
 
   int asked = 0;
@@ -180,22 +196,7 @@ TEST_F(Backup, DocumentWithAPasswordStaysCodedInTheBackupAndAsksAtRecovery) {
   }
   ASSERT_TRUE(FilesHolding(root_, "PRIVATEWORD").empty()) << "the file is coded";
 
-  const std::filesystem::path ready = root_ / "ready";
-  QProcess session;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert("EFAD_CRASH_PASSWORD", "secret");
-  session.setProcessEnvironment(env);
-  session.start(QString::fromUtf8(EFAD_CRASH_SESSION),
-                {QString::fromStdString(root_.string()), QString::fromStdString(ready.string()),
-                 QString::fromStdString(coded.string()), QString::fromStdString((work_ / "one.txt").string())});
-  ASSERT_TRUE(session.waitForStarted());
-  for (int i = 0; i < 400 && !std::filesystem::exists(ready); ++i) {
-    if (session.state() == QProcess::NotRunning) break;
-    QThread::msleep(50);
-  }
-  ASSERT_TRUE(std::filesystem::exists(ready)) << session.readAllStandardError().toStdString();
-  session.kill();
-  session.waitForFinished();
+  ASSERT_TRUE(KillSessionAfterAutoSave({coded, work_ / "one.txt"}, {{"EFAD_CRASH_PASSWORD", "secret"}}));
   ASSERT_NE(ReadFile(BackupFile()).find("EDITED first line"), std::string::npos) << "the plain document is in it";
   EXPECT_EQ(FilesHolding(root_, "PRIVATEWORD"), std::vector<std::string>{});
 
@@ -354,6 +355,142 @@ TEST_F(Backup, RecoveryByFileTimesTakesTheFileSavedAfterTheBackup) {
   EXPECT_EQ(LinesOf(*fromDisk), std::vector<std::string>{"saved later"});
   ASSERT_TRUE(byTitle.count((work_ / "two.txt").string()));
   EXPECT_EQ(LinesOf(*byTitle[(work_ / "two.txt").string()])[0], "OLD alpha");
+}
+
+// A session killed with a text box's editor open and typed into, one
+// document plain and one saved with a password: the backup holds each
+// editor's work in its box (in the coded document's coded record, none of
+// it in plain bytes anywhere), and recovery gives the documents back with
+// those lines in their boxes and no untitled document beside them. The
+// records are of the one form every reader of the backup reads.
+TEST_F(Backup, OpenBoxEditorsWorkComesBackInItsBox) {
+  const std::filesystem::path coded = work_ / "coded.vtd";
+  {
+    document::CEFADDoc doc;
+    doc.m_lines.RemoveAll();
+    doc.m_lines.Add("\nSECRET TEXT");
+    doc.m_fileCoding = 8;
+    const std::string password = "SECRET";
+    std::copy(password.begin(), password.end(), doc.m_password.begin());
+    ASSERT_TRUE(doc.OnSaveDocument(platform::Utf8ToGbk(coded.string())));
+  }
+  // Killed with the editors open.
+  ASSERT_TRUE(KillSessionAfterAutoSave({work_ / "one.txt", coded},
+                                       {{"EFAD_CRASH_PASSWORD", "secret"}, {"EFAD_CRASH_BOX_EDITOR", "1"}}));
+  const std::string backup = ReadFile(BackupFile());
+  EXPECT_NE(backup.find("UNSAVED OLD BOX one"), std::string::npos) << "the plain document's box";
+  EXPECT_EQ(FilesHolding(root_, "SECRET TEXT"), std::vector<std::string>{});
+  EXPECT_EQ(FilesHolding(root_, "OLD BOX coded"), std::vector<std::string>{});
+
+  for (const int choice : {app::kRestoreFromBackup, app::kRestoreByFileTimes}) {
+    SCOPED_TRACE(choice == app::kRestoreFromBackup ? "from the backup" : "by file times");
+    app_.reset();
+    WriteFile(BackupFile(), backup);
+    typed_ = {"secret"};
+    app::StartOptions o = Options();
+    o.restoreChoice = [choice] { return choice; };
+    ASSERT_TRUE(Start({}, o));
+    std::map<std::string, document::CEFADDoc*> restored;
+    for (document::CDocumentBase* d : app_->Documents().Documents())
+      restored[platform::GbkToUtf8(d->GetTitle())] = dynamic_cast<document::CEFADDoc*>(d);
+    ASSERT_TRUE(restored.count(coded.string()) && restored.count((work_ / "one.txt").string()));
+    for (const auto& [title, doc] : restored) {
+      SCOPED_TRACE(title);
+      // The session's first empty document comes back too, as it was.
+      if (title != coded.string() && title != (work_ / "one.txt").string()) {
+        for (const std::string& line : LinesOf(*doc))
+          EXPECT_EQ(line.find("UNSAVED"), std::string::npos) << "no editor's work beside its box";
+        continue;
+      }
+      ASSERT_EQ(doc->m_objects.size(), 1u);
+      const auto* box = dynamic_cast<const pageview::CTextBox*>(doc->m_objects[0].get());
+      ASSERT_NE(box, nullptr);
+      const std::string name = std::filesystem::path(title).stem().string();
+      EXPECT_EQ(box->m_lines, std::vector<std::string>{"\nUNSAVED OLD BOX " + name});
+      EXPECT_TRUE(doc->IsModified());
+    }
+  }
+}
+
+// A restored document has no path: F2 asks for a name, proposing the file
+// it was, in its own folder (not the start folder with a name taken from the
+// text); the save dialog's replace question follows, and Yes writes the
+// restored text over that file. A file of another program's form (by its
+// extension) is proposed under the document's own extension.
+TEST_F(Backup, SaveOfARestoredDocumentProposesTheFileItWas) {
+  const std::filesystem::path folder = work_ / "job1";
+  std::filesystem::create_directories(folder);
+  const std::filesystem::path table = folder / "路基公里土石方数量表.vtd";
+  const std::filesystem::path page = folder / "page.htm";
+  WriteFile(table, platform::G("公里挖方填方\r\n第二行\r\n"));
+  WriteFile(page, "<html><body><p>web page</p></body></html>\r\n");
+  ASSERT_TRUE(Start());
+  for (const auto& path : {table, page}) {
+    document::CEFADDoc* doc = app_->OpenDocumentFile(platform::Utf8ToGbk(path.string()));
+    ASSERT_NE(doc, nullptr);
+    Edit(doc, "EDITED ");
+  }
+  ASSERT_EQ(app_->WriteBackup(), 1);
+  {
+    platform::ScopedShiftKey shift(true);  // Shift at exit keeps the backup
+    app_.reset();
+  }
+  app::StartOptions o = Options();
+  o.restoreChoice = [] { return app::kRestoreFromBackup; };
+  ASSERT_TRUE(Start({}, o));
+  std::map<std::string, document::CEFADDoc*> restored;
+  for (document::CDocumentBase* d : app_->Documents().Documents())
+    restored[platform::GbkToUtf8(d->GetTitle())] = dynamic_cast<document::CEFADDoc*>(d);
+  ASSERT_TRUE(restored.count(table.string()) && restored.count(page.string()));
+
+  // The name proposed; cancelled, nothing is written.
+  {
+    platform::ScriptedSaveFileChooser chooser;
+    platform::ScopedSaveFileChooser scoped(chooser);
+    for (const auto& path : {table, page}) {
+      document::CEFADDoc* doc = restored[path.string()];
+      EXPECT_TRUE(doc->GetPathName().empty());
+      doc->OnFileSave();
+    }
+    ASSERT_EQ(chooser.requests().size(), 2u);
+    EXPECT_EQ(platform::GbkToUtf8(chooser.requests()[0].initialPath), table.string());
+    EXPECT_EQ(chooser.requests()[0].title, platform::G("保存为:"));
+    EXPECT_EQ(platform::GbkToUtf8(chooser.requests()[1].initialPath), (folder / "page.vtd").string());
+    EXPECT_EQ(ReadFile(table), platform::G("公里挖方填方\r\n第二行\r\n"));
+  }
+
+  // Through the save dialog, as F2 runs it.
+  dialogs::FileDialogSaveChooser chooser;
+  platform::ScopedSaveFileChooser scoped(chooser);
+  QString folderShown, nameShown;
+  chooser.run = [&](dialogs::CMyFileDialog& d) {
+    folderShown = d.directory().absolutePath();
+    if (auto* name = d.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) nameShown = name->text();
+    static_cast<QDialog&>(d).accept();  // OK, as the button does
+    return d.result() == QDialog::Accepted ? 1 : 2;
+  };
+  // The dialog's question whether to replace the file: Yes.
+  QString replaceQuestion;
+  QTimer answer;
+  answer.setInterval(10);
+  QObject::connect(&answer, &QTimer::timeout, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box || !box->button(QMessageBox::Yes)) return;
+    replaceQuestion = box->text();
+    box->button(QMessageBox::Yes)->click();
+  });
+  answer.start();
+  document::CEFADDoc* doc = restored[table.string()];
+  app_->MainFrame()->ActivateDocumentWindow(*doc);
+  ASSERT_TRUE(app_->MainFrame()->OnCommand(57603));  // Save
+  answer.stop();
+  EXPECT_EQ(folderShown.toStdString(), folder.string());
+  EXPECT_EQ(nameShown.toStdString(), table.filename().string());
+  EXPECT_TRUE(replaceQuestion.contains(QString::fromStdString(table.filename().string())))
+      << replaceQuestion.toStdString();
+  EXPECT_EQ(platform::GbkToUtf8(doc->GetPathName()), table.string());
+  EXPECT_FALSE(doc->IsModified());
+  EXPECT_EQ(ReadFile(table).substr(0, 19), platform::G("EDITED 公里挖方填方"));
 }
 
 // A restored document's page window shows its text at once: its pages are

@@ -6,7 +6,10 @@
 //   efad_crash_session <root> <ready file> <document>...
 //
 // A document saved with a password is opened with the password in the
-// environment variable EFAD_CRASH_PASSWORD.
+// environment variable EFAD_CRASH_PASSWORD. With EFAD_CRASH_BOX_EDITOR set,
+// each document also gets a text box holding "OLD BOX " and the file's
+// name without its extension, whose editor is
+// opened, typed into ("UNSAVED ") and left open.
 //
 // <root> holds the folders program/ and temp/ of the session; with
 // EFAD_CRASH_USER_FOLDERS set the work folder is the user's, chosen as the
@@ -22,6 +25,7 @@
 #include "app/shell/main_frame.h"
 #include "dialogs/files/password_dialogs.h"
 #include "document/efad_doc.h"
+#include "pageobjects/text_box.h"
 #include "platform/cp936.h"
 #include "platform/profile_store.h"
 #include "platform/prompter.h"
@@ -60,6 +64,19 @@ int main(int argc, char** argv) {
     if (!doc) return 4;
     doc->InsertText(0, 0, "EDITED ");
     doc->SetModifiedFlag(true);
+    if (qEnvironmentVariableIsEmpty("EFAD_CRASH_BOX_EDITOR")) continue;
+    auto made = std::make_unique<pageview::CTextBox>();
+    pageview::CTextBox* box = made.get();
+    box->m_rect = {200, 200, 1200, 800};
+    box->m_lines = {"\nOLD BOX " + std::filesystem::path(argv[i]).stem().string()};
+    doc->AddPageObject(std::move(made));
+    if (!theApp.OpenTextBoxEditor(*doc, *box)) return 5;
+    document::CEFADDoc* editor = nullptr;
+    for (document::CDocumentBase* d : theApp.Documents().Documents())
+      if (auto* e = dynamic_cast<document::CEFADDoc*>(d); e && e->m_textBoxOwner == doc) editor = e;
+    if (!editor) return 6;
+    editor->InsertText(0, 0, "UNSAVED ");
+    editor->SetModifiedFlag(true);
   }
   now += 480000;
   theApp.OnIdle(0);
