@@ -186,6 +186,10 @@ class RunFolder {
   bool IsMade() const { return !path_.empty(); }
   const std::filesystem::path& Path() const { return path_; }
   std::error_code Error() const { return error_; }
+  // The folder's open descriptor, which holds its lock: a helper process
+  // that holds a copy of it keeps the folder from being taken for a killed
+  // run's.
+  int LockDescriptor() const { return fd_; }
 
  private:
   std::filesystem::path path_;
