@@ -181,14 +181,12 @@ struct KeeperPlan {
   std::sort(keep, keep + kept);
   CloseAllBut(keep, kept);
 
-  int failed[2];
   Report report{kAbandoned, 0};
-  if (::pipe2(failed, O_CLOEXEC) != 0) {
-    report.reason = kNotStarted;
-    WriteWhole(plan.report, &report, sizeof report);
-    ::_exit(0);
-  }
-  const pid_t helper = ::fork();
+  // The helper is started without copying the keeper (it runs on the
+  // keeper's memory until it starts its program); a program that cannot
+  // start leaves its error here.
+  volatile int startError = 0;
+  const pid_t helper = ::vfork();
   if (helper == 0) {
     ::setpgid(0, 0);
     // The helper dies with its keeper.
@@ -201,22 +199,17 @@ struct KeeperPlan {
     ::dup2(plan.output, 1);
     ::dup2(plan.output, 2);
     ::execve(plan.program, plan.argv, environ);
-    const int error = errno;
-    WriteWhole(failed[1], &error, sizeof error);
+    startError = errno;
     ::_exit(127);
   }
-  ::close(failed[1]);
   int status = 0;
-  if (helper < 0) {
+  if (helper < 0 || startError != 0) {
     report.reason = kNotStarted;
+    if (helper > 0)
+      while (::waitpid(helper, &status, 0) < 0 && errno == EINTR) {}
   } else {
     ::setpgid(helper, helper);
-    int error = 0;
-    ssize_t n;
-    while ((n = ::read(failed[0], &error, sizeof error)) < 0 && errno == EINTR) {}
-    if (n == static_cast<ssize_t>(sizeof error)) report.reason = kNotStarted;
   }
-  ::close(failed[0]);
   const std::int64_t end = NowMs() + plan.limitMs;
   bool ended = report.reason == kNotStarted;
   while (!ended) {
