@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "document/efad_doc.h"
 #include "platform/cp936.h"
 #include "platform/files.h"
 #include "support/local_users.h"
@@ -86,6 +87,7 @@ class SharedSave : public ::testing::Test {
     if (const char* ubsan = std::getenv("UBSAN_OPTIONS")) env.push_back(std::string("UBSAN_OPTIONS=") + ubsan);
     if (!answers.empty()) env.push_back("EFAD_SESSION_ANSWERS=" + answers);
     if (!stop.empty()) env.push_back("EFAD_TEST_SAVE_STOP=" + stop);
+    if (!password_.empty()) env.push_back("EFAD_SESSION_PASSWORD=" + password_);
     std::vector<std::string> argv = {EFAD_SHARED_SESSION, RootOf(user).string(), plan_.string()};
     argv.insert(argv.end(), words.begin(), words.end());
     return users_->Run(user, argv, env, RootOf(user), scene_->path() / (user + ".errors"));
@@ -128,6 +130,7 @@ class SharedSave : public ::testing::Test {
 
   std::string Errors(const std::string& user) const { return efadtest::ReadFile(scene_->path() / (user + ".errors")); }
 
+  std::string password_;  // typed when a document asks
   std::optional<efadtest::LocalUsers> users_;
   std::optional<efadtest::TempFolder> scene_;
   fs::path shared_;
@@ -240,6 +243,56 @@ TEST_F(SharedSave, AKilledSaveInPlaceIsToldToWhoeverOpensTheFile) {
                 names == (std::vector<std::string>{"plan.BAK", "plan.vtd"}))
         << ::testing::PrintToString(Names());
   }
+}
+
+}  // namespace
+}  // namespace apptest
+
+namespace apptest {
+namespace {
+
+// Every file under a folder that holds the bytes.
+std::vector<std::string> FilesHoldingText(const fs::path& folder, const std::string& bytes) {
+  std::vector<std::string> found;
+  for (const auto& e : fs::recursive_directory_iterator(folder)) {
+    if (e.is_regular_file() && efadtest::ReadFile(e.path()).find(bytes) != std::string::npos)
+      found.push_back(e.path().string());
+  }
+  return found;
+}
+
+// A document saved with a password: the copy of the member's save cut
+// short is the coded file the save wrote, so that no file of any user
+// holds its text; the owner, typing the password, gets the whole new text.
+TEST_F(SharedSave, TheCopyOfACodedDocumentStaysCoded) {
+  {
+    document::CEFADDoc doc;
+    doc.m_lines.RemoveAll();
+    for (int i = 0; i < 20000; ++i) doc.m_lines.Add("\nPRIVATEWORD " + std::to_string(i));
+    doc.m_fileCoding = 8;
+    const std::string password = "SECRET";
+    std::copy(password.begin(), password.end(), doc.m_password.begin());
+    const fs::path made = scene_->path() / "made.vtd";
+    ASSERT_TRUE(doc.OnSaveDocument(platform::Utf8ToGbk(made.string())));
+    MakeDocument(efadtest::ReadFile(made));
+    fs::remove(made);
+  }
+  ASSERT_TRUE(FilesHoldingText(scene_->path(), "PRIVATEWORD").empty()) << "the file is coded";
+  password_ = "secret";
+  const std::size_t size = fs::file_size(plan_);
+  const int status = Save("write:" + std::to_string(size / 2));
+  ASSERT_TRUE(WIFSIGNALED(status)) << Errors("member");
+  EXPECT_EQ(FilesHoldingText(scene_->path(), "PRIVATEWORD"), std::vector<std::string>{});
+  const std::vector<std::string> names = Names();
+  EXPECT_TRUE(std::any_of(names.begin(), names.end(),
+                          [](const std::string& n) { return n.rfind(".plan.vtd.recover-", 0) == 0; }));
+  const Opened opened = Open("owner", "yes");
+  ASSERT_EQ(opened.status, 0) << Errors("owner");
+  EXPECT_TRUE(Mentions(opened.messages, "文件内容不完整"));
+  ASSERT_EQ(opened.lines.size(), 20000u);
+  EXPECT_EQ(opened.lines.front(), "改PRIVATEWORD 0");
+  EXPECT_EQ(opened.lines.back(), "改PRIVATEWORD 19999");
+  EXPECT_EQ(FilesHoldingText(scene_->path(), "PRIVATEWORD"), std::vector<std::string>{});
 }
 
 }  // namespace

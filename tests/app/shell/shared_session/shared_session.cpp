@@ -14,9 +14,13 @@
 //     message or question, then a line "--", then the opened document's
 //     lines; exit 0 when the document opened, 4 when not.
 //
+// A document saved with a password is opened with the password in
+// EFAD_SESSION_PASSWORD.
+//
 // <root> holds the folders program/ (with the profile file), temp/ and
 // instance/ of the user's session.
 #include <QApplication>
+#include <QLineEdit>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -25,6 +29,7 @@
 
 #include "app/shell/efad_app.h"
 #include "app/shell/main_frame.h"
+#include "dialogs/files/password_dialogs.h"
 #include "document/efad_doc.h"
 #include "platform/cp936.h"
 #include "platform/profile_store.h"
@@ -54,6 +59,17 @@ int main(int argc, char** argv) {
   o.instanceFolder = root / "instance";
   o.profile = &profile;
   o.showMainWindow = false;
+  const QString password = QString::fromUtf8(qgetenv("EFAD_SESSION_PASSWORD"));
+  o.runPasswordCheck = [&password](dialogs::PasswordCheckDialog& d) {
+    auto* edit = d.findChild<QLineEdit*>(QStringLiteral("c%1").arg(dialogs::PasswordCheckDialog::kEdit));
+    if (edit && !password.isEmpty()) {
+      edit->setText(password);
+      d.accept();
+    } else {
+      d.reject();
+    }
+    return d.result();
+  };
   app::CEFADApp theApp;
   const bool started = theApp.InitInstance({argv[2]}, o);
   document::CEFADDoc* doc = started && theApp.MainFrame() ? theApp.MainFrame()->ActiveDocument() : nullptr;
