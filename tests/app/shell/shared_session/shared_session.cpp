@@ -20,7 +20,6 @@
 // <root> holds the folders program/ (with the profile file), temp/ and
 // instance/ of the user's session.
 #include <QApplication>
-#include <QLineEdit>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -29,13 +28,13 @@
 
 #include "app/shell/efad_app.h"
 #include "app/shell/main_frame.h"
-#include "dialogs/files/password_dialogs.h"
 #include "document/efad_doc.h"
 #include "platform/cp936.h"
 #include "platform/profile_store.h"
 #include "platform/prompter.h"
 #include "platform/qt/qt_platform.h"
 #include "platform/termination.h"
+#include "tests/app/shell/session_password.h"
 
 int main(int argc, char** argv) {
   if (argc < 4) return 2;
@@ -59,17 +58,7 @@ int main(int argc, char** argv) {
   o.instanceFolder = root / "instance";
   o.profile = &profile;
   o.showMainWindow = false;
-  const QString password = QString::fromUtf8(qgetenv("EFAD_SESSION_PASSWORD"));
-  o.runPasswordCheck = [&password](dialogs::PasswordCheckDialog& d) {
-    auto* edit = d.findChild<QLineEdit*>(QStringLiteral("c%1").arg(dialogs::PasswordCheckDialog::kEdit));
-    if (edit && !password.isEmpty()) {
-      edit->setText(password);
-      d.accept();
-    } else {
-      d.reject();
-    }
-    return d.result();
-  };
+  o.runPasswordCheck = apptest::TypePasswordFrom("EFAD_SESSION_PASSWORD");
   app::CEFADApp theApp;
   const bool started = theApp.InitInstance({argv[2]}, o);
   document::CEFADDoc* doc = started && theApp.MainFrame() ? theApp.MainFrame()->ActiveDocument() : nullptr;
