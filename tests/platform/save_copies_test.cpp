@@ -189,8 +189,11 @@ TEST_F(SaveInPlaceTest, AKilledSaveLeavesTheFileWholeOrACopyThatTellsIt) {
       SCOPED_TRACE((fresh.size() > old.size() ? "longer, " : "shorter, ") + (c.point.empty() ? "whole" : c.point));
       MakeDocument(plan, old);
       const int status = SaveAsMember(plan, fresh, c.point);
-      if (c.point.empty()) EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-      else EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+      if (c.point.empty()) {
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+      } else {
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+      }
       // The owner looks first, the member then; the file is then whole.
       const unsigned first = c.point.size() % 2 == 0 ? kOwner : kMember;
       EXPECT_EQ(As(first, [&] { return HowTheFileStands(plan, old, fresh); }), c.stands);
@@ -303,7 +306,9 @@ TEST_F(SaveInPlaceTest, AFinishingKilledOnTheWayIsFinishedByTheNextOpen) {
     EXPECT_TRUE(WIFSIGNALED(status)) << status;
     const std::optional<std::string> now = platform::ReadWholeFile(plan);
     EXPECT_NE(now, old);
-    if (stop == "written") EXPECT_TRUE(Holds(plan, fresh));
+    if (stop == "written") {
+      EXPECT_TRUE(Holds(plan, fresh));
+    }
   }
   EXPECT_EQ(As(kOwner, [&] { return HowTheFileStands(plan, old, fresh); }), 2);
   EXPECT_EQ(As(kMember, [&] { return HowTheFileStands(plan, old, fresh); }), 2);

@@ -206,8 +206,11 @@ TEST_F(SharedSave, AKilledSaveInPlaceIsToldToWhoeverOpensTheFile) {
     const int status = Save(c.stop);
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status << Errors("member");
     const std::string left = efadtest::ReadFile(plan_);
-    if (c.said == nullptr || std::string(c.said) == "文件还没有写入") EXPECT_TRUE(left == old || left == fresh);
-    else EXPECT_TRUE(left != old && left != fresh) << "the save was stopped while writing";
+    if (c.said == nullptr || std::string(c.said) == "文件还没有写入") {
+      EXPECT_TRUE(left == old || left == fresh);
+    } else {
+      EXPECT_TRUE(left != old && left != fresh) << "the save was stopped while writing";
+    }
     if (c.stop == "write:" + std::to_string(size / 3)) {
       // The reader outside the group: told, given the whole new text, the
       // file not touched.
@@ -226,7 +229,9 @@ TEST_F(SharedSave, AKilledSaveInPlaceIsToldToWhoeverOpensTheFile) {
     const Opened opened = Open("owner", "yes");
     EXPECT_EQ(opened.status, 0) << Errors("owner");
     EXPECT_EQ(opened.messages.size(), c.said ? 1u : 0u);
-    if (c.said) EXPECT_TRUE(Mentions(opened.messages, c.said)) << opened.messages.front();
+    if (c.said) {
+      EXPECT_TRUE(Mentions(opened.messages, c.said)) << opened.messages.front();
+    }
     EXPECT_EQ(Which(opened.lines, oldLines, newLines), c.text);
     EXPECT_TRUE(efadtest::ReadFile(plan_) == (std::string(c.text) == "old" ? old : fresh));
     struct stat st {};
