@@ -1,9 +1,11 @@
 #include "document/doc_framework.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
@@ -59,6 +61,17 @@ bool CDocumentBase::OnOpenDocument(std::string_view path) {
   // What killed saves of this document left beside it goes.
   std::error_code linkError;
   platform::RemoveStaleSavingFiles(platform::SaveTargetOf(hostPath, linkError));
+  // A save in place of the file (by another program, another user's) writes
+  // it under a lock: the file is read before or after such a writing,
+  // never in the middle of one.
+  struct ReadLock {
+    int fd;
+    ~ReadLock() {
+      if (fd >= 0) ::close(fd);
+    }
+  } readLock{::open(hostPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
+  if (readLock.fd >= 0)
+    while (::flock(readLock.fd, LOCK_SH) != 0 && errno == EINTR) {}
   if (!file.Open(hostPath, platform::CFile::modeRead | platform::CFile::shareDenyWrite)) {
     platform::AfxMessageBox(std::string(path) + platform::G(" 打开失败!"), platform::MB_OK | platform::MB_ICONSTOP);
     return false;
@@ -112,15 +125,16 @@ class SavingFile : public platform::CFile {
   std::error_code error_;
 };
 
-// The save's message, with what the system said went wrong and, when the
-// old contents of a file written in place could not be put back, where
-// they are.
+// The save's message, with what the system said went wrong and, when a
+// file written in place was left as far as the writing got, where the
+// whole new contents are (whoever opens the file is told of them).
 void ReportSaveFailure(std::string_view path, const std::error_code& error,
                        const std::filesystem::path& keptCopy = {}) {
   std::string text = std::string(path) + platform::G(" 存盘出错,文件没有保存!");
   if (error) text += platform::G("\r\r原因: ") + platform::FileErrorCause(error);
   if (!keptCopy.empty())
-    text += platform::G("\r\r文件原来的内容保存在 ") + platform::Utf8ToGbk(keptCopy.string()) + platform::G(" 中.");
+    text += platform::G("\r\r文件没有写完整; 这次存盘的完整内容保存在 ") + platform::Utf8ToGbk(keptCopy.string()) +
+            platform::G(" 中, 打开这个文件时会提示用它恢复.");
   platform::AfxMessageBox(text, platform::MB_OK | platform::MB_ICONSTOP);
 }
 

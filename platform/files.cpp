@@ -2,6 +2,8 @@
 
 #include "platform/cp936.h"
 #include "platform/work_folder.h"
+#include "platform/save_copies.h"
+#include "platform/termination.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -14,6 +16,7 @@
 #include <cstdlib>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <cerrno>
 #include <fstream>
 #include <random>
@@ -114,6 +117,11 @@ fs::path TempFolder() {
 void SetTempFolder(fs::path folder) {
   std::lock_guard<std::mutex> hold(TempFolderLock());
   SetTempFolderValue() = std::move(folder);
+}
+
+fs::path TempFolderIfSet() {
+  std::lock_guard<std::mutex> hold(TempFolderLock());
+  return SetTempFolderValue();
 }
 
 bool IsInTempFolder(const fs::path& path) {
@@ -236,10 +244,12 @@ mode_t ProcessUmask() {
   return mask;
 }
 
-std::string SavingPrefix(const fs::path& target) {
+std::string SavingPrefix(const fs::path& target, std::string_view kind = "saving") {
   std::string prefix = ".";
   prefix += target.filename().string();
-  prefix += ".saving-";
+  prefix += '.';
+  prefix += kind;
+  prefix += '-';
   return prefix;
 }
 
@@ -280,15 +290,15 @@ std::string RandomNameTail() {
   return tail;
 }
 
-fs::path SavingNameFor(const fs::path& target) {
-  return target.parent_path() / (SavingPrefix(target) + RandomNameTail());
+fs::path SavingNameFor(const fs::path& target, std::string_view kind = "saving") {
+  return target.parent_path() / (SavingPrefix(target, kind) + RandomNameTail());
 }
 
 }  // namespace
 
-SavingTemporary::SavingTemporary(const fs::path& target) {
+SavingTemporary::SavingTemporary(const fs::path& target, std::string_view kind) {
   for (int attempt = 0; attempt < 16; ++attempt) {
-    const fs::path name = SavingNameFor(target);
+    const fs::path name = SavingNameFor(target, kind);
     // Made here and now, or not at all: a name that is there (a file, or a
     // link someone left to have the save write elsewhere) is never opened.
     const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -302,6 +312,9 @@ SavingTemporary::SavingTemporary(const fs::path& target) {
     if (::flock(fd, LOCK_EX) == 0 && IsSameFile(fd, name)) {
       fd_ = fd;
       path_ = name;
+      // A program told to end takes it away.
+      registration_ = RemoveOnTermination(path_);
+      SaveStopPoint("temporary", target.filename().native());
       return;
     }
     ::close(fd);
@@ -311,6 +324,7 @@ SavingTemporary::SavingTemporary(const fs::path& target) {
 
 SavingTemporary::~SavingTemporary() {
   if (fd_ < 0) return;
+  KeepOnTermination(registration_);
   if (!kept_) {
     std::error_code ignore;
     fs::remove(path_, ignore);
@@ -318,8 +332,29 @@ SavingTemporary::~SavingTemporary() {
   ::close(fd_);
 }
 
-int RemoveStaleSavingFiles(const fs::path& target) {
-  const std::string prefix = SavingPrefix(target);
+void SavingTemporary::Keep() {
+  kept_ = true;
+  KeepOnTermination(registration_);
+  registration_ = -1;
+}
+
+std::error_code SavingTemporary::Rename(const fs::path& name) {
+  if (fd_ < 0) return std::make_error_code(std::errc::bad_file_descriptor);
+  // Never over a file that is there.
+  if (::renameat2(AT_FDCWD, path_.c_str(), AT_FDCWD, name.c_str(), RENAME_NOREPLACE) != 0) {
+    if (errno != EINVAL && errno != ENOSYS) return LastError();
+    if (::link(path_.c_str(), name.c_str()) != 0) return LastError();
+    ::unlink(path_.c_str());
+  }
+  // The new name is no temporary: a program told to end leaves it.
+  KeepOnTermination(registration_);
+  registration_ = -1;
+  path_ = name;
+  return {};
+}
+
+int RemoveStaleSavingFiles(const fs::path& target, std::string_view kind) {
+  const std::string prefix = SavingPrefix(target, kind);
   const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
   int removed = 0;
   std::error_code ec;
@@ -447,40 +482,6 @@ std::error_code ReplaceWithSecondName(const fs::path& existing, const fs::path& 
   return error;
 }
 
-namespace {
-
-// Copies the whole of one open file over the start of another (positions
-// given, the descriptors' own untouched); the bytes copied.
-std::error_code CopyFileContents(int from, int to, std::uint64_t& copied) {
-  copied = 0;
-  char buffer[1 << 16];
-  for (;;) {
-    const ssize_t n = ::pread(from, buffer, sizeof buffer, static_cast<off_t>(copied));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return LastError();
-    if (n == 0) return {};
-    for (ssize_t done = 0; done < n;) {
-      const ssize_t m = ::pwrite(to, buffer + done, static_cast<std::size_t>(n - done),
-                                 static_cast<off_t>(copied + static_cast<std::uint64_t>(done)));
-      if (m < 0 && errno == EINTR) continue;
-      if (m < 0) return LastError();
-      done += m;
-    }
-    copied += static_cast<std::uint64_t>(n);
-  }
-}
-
-// Makes `to` hold exactly what `from` holds, on the disk.
-std::error_code OverwriteWith(int from, int to) {
-  std::uint64_t size = 0;
-  std::error_code ec = CopyFileContents(from, to, size);
-  if (!ec && ::ftruncate(to, static_cast<off_t>(size)) != 0) ec = LastError();
-  if (!ec && ::fsync(to) != 0) ec = LastError();
-  return ec;
-}
-
-}  // namespace
-
 bool IsReplacedInPlace(const fs::path& target) {
   if (::geteuid() == 0) return false;
   struct stat st {};
@@ -499,10 +500,18 @@ SafeFile::SafeFile(fs::path path) : path_(std::move(path)) {
     return;
   }
   path_ = std::move(target);
-  // Written in place, the new contents are made in the program's own
-  // folder: the file's folder may take no file of the user's.
+  // Written in place, the new contents become the save's copy: beside the
+  // file where the user may make files there, else in the program's work
+  // folder.
   inPlace_ = IsReplacedInPlace(path_);
-  saving_ = std::make_unique<SavingTemporary>(inPlace_ ? TempFolder() / path_.filename() : path_);
+  if (inPlace_) {
+    const fs::path folder = path_.parent_path().empty() ? fs::path(".") : path_.parent_path();
+    copyBeside_ = ::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+    saving_ = copyBeside_ ? std::make_unique<SavingTemporary>(path_)
+                          : std::make_unique<SavingTemporary>(TempFolder() / path_.filename(), "pending");
+  } else {
+    saving_ = std::make_unique<SavingTemporary>(path_);
+  }
   if (!saving_->IsOpen()) {
     error_ = saving_->Error();
     saving_.reset();
@@ -524,8 +533,13 @@ bool SafeFile::Write(std::string_view bytes) {
 }
 
 std::error_code SafeFile::Commit(const std::function<void()>& beforeReplace) {
+  // A file written in place is written to its end, and its copy taken
+  // away, before a signal to end the program ends it.
+  std::optional<TerminationHold> hold;
+  if (inPlace_) hold.emplace();
   if (fd_ < 0 && !error_) error_ = std::make_error_code(std::errc::bad_file_descriptor);
-  if (!error_ && ::fsync(fd_) != 0) error_ = LastError();
+  // A copy of a save in place is synced once its record is written.
+  if (!error_ && !inPlace_ && ::fsync(fd_) != 0) error_ = LastError();
   if (!error_ && inPlace_) error_ = WriteInPlace(beforeReplace);
   if (!error_ && !inPlace_) {
     // The file replaced keeps its mode, and its owner and group as far as
@@ -551,42 +565,67 @@ std::error_code SafeFile::Commit(const std::function<void()>& beforeReplace) {
     return error_;
   }
   if (!inPlace_) saving_->Keep();
-  saving_.reset();
+  saving_.reset();  // the copy of a save in place goes
   fd_ = -1;
   if (!inPlace_) SyncFolder(path_.parent_path());
+  // The copies of earlier saves of the file that did not end tell nothing
+  // any more.
+  DismissSaveCopiesOf(path_);
   return {};
 }
 
 std::error_code SafeFile::WriteInPlace(const std::function<void()>& beforeReplace) {
+  if (beforeReplace) beforeReplace();
   const int target = ::open(path_.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
   if (target < 0) return LastError();
-  std::error_code ec;
-  struct stat st {};
-  if (::fstat(target, &st) != 0) ec = LastError();
-  else if (!S_ISREG(st.st_mode)) ec = std::make_error_code(std::errc::invalid_argument);
-  // The old contents, in a private copy on the disk before any of them is
-  // written over.
-  SavingTemporary copy(TempFolder() / path_.filename());
-  if (!ec && !copy.IsOpen()) ec = copy.Error();
-  if (!ec) {
-    std::uint64_t size = 0;
-    ec = CopyFileContents(target, copy.Descriptor(), size);
-    if (!ec && ::fsync(copy.Descriptor()) != 0) ec = LastError();
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closeTarget{target};
+  struct stat st {
+  }, made{};
+  if (::fstat(target, &st) != 0 || ::fstat(fd_, &made) != 0) return LastError();
+  if (!S_ISREG(st.st_mode)) return std::make_error_code(std::errc::invalid_argument);
+  // One save in place of the file at a time (another program's waits), and
+  // none while a reader looks at how the file stands.
+  while (::flock(target, LOCK_EX) != 0)
+    if (errno != EINTR) return LastError();
+  const auto size = static_cast<std::uint64_t>(made.st_size);
+  // The copy: the new contents, then the record of what the file holds
+  // now, on the disk before the copy takes its name.
+  std::error_code ec = save_copy::AppendRecord(fd_, size, target, path_);
+  if (!ec && ::fsync(fd_) != 0) ec = LastError();
+  if (ec) return ec;
+  SaveStopPoint("copied");
+  if (copyBeside_) {
+    // Readable by those who may read the file and by no one else: its
+    // group, else none.
+    mode_t mode = st.st_mode & 0666;
+    if (made.st_gid != st.st_gid && ::fchown(fd_, static_cast<uid_t>(-1), st.st_gid) != 0) mode &= ~mode_t{070};
+    if (::fchmod(fd_, mode) != 0) return LastError();
   }
+  // The copy's name keeps the temporary's six letters.
+  const std::string temporary = saving_->Path().filename().native();
+  const fs::path copyName =
+      saving_->Path().parent_path() / (SavingPrefix(path_, kSaveCopyKind) + temporary.substr(temporary.size() - 6));
+  if ((ec = saving_->Rename(copyName))) return ec;
+  SyncFolder(copyName.parent_path());
+  SaveStopPoint("published");
+  // Room for the new contents first: a disk that has none stops the save
+  // before the file is touched.
+  if ((ec = save_copy::ReserveRoom(target, size))) return ec;
+  ec = save_copy::WriteContents(fd_, size, target);
+  SaveStopPoint("written");
+  if (!ec && ::fsync(target) != 0) ec = LastError();
   if (ec) {
-    ::close(target);
+    // The file is as far as the writing got: the copy stays for whoever
+    // opens it.
+    saving_->Keep();
+    keptCopy_ = saving_->Path();
     return ec;
   }
-  if (beforeReplace) beforeReplace();
-  ec = OverwriteWith(fd_, target);
-  // Cut short (the disk full, the file system gone read-only): the old
-  // contents go back, or stay in their copy.
-  if (ec && OverwriteWith(copy.Descriptor(), target)) {
-    copy.Keep();
-    keptCopy_ = copy.Path();
-  }
-  ::close(target);
-  return ec;
+  SaveStopPoint("synced");
+  return {};
 }
 
 void SafeFile::Abandon() {

@@ -46,12 +46,19 @@ class SavingTemporary;
 // A file the user may write but not replace by a new one of the user's
 // own (another user's document in a shared folder: the sticky bit keeps
 // its name for its owner, and a new file would take another owner) is
-// written in place instead (IsReplacedInPlace): the new contents are made
-// whole in the temporary (in the program's temporary folder), the old ones
-// are copied into a private file there and synced, and only then are the
-// new ones written over the old, the file keeping its mode and owner. When
-// that writing fails the old contents are written back; a copy that could
-// not be written back stays (KeptCopy()).
+// written in place instead (IsReplacedInPlace), so that a save stopped on
+// the way never leaves it cut short unseen: the new contents are made
+// whole in the temporary, beside the file where the user may make files
+// there (in the program's work folder otherwise), which then becomes the
+// save's copy (platform/save_copies.h): ended with a record of the file's
+// old contents, synced, with the file's group and no more access than the
+// file's, and named ".<name>.recover-XXXXXX"; only then are the new
+// contents written over the old (one save in place of a file at a time),
+// the file keeping its mode and owner, and synced, and the copy goes. A
+// signal to end the program waits for the end of that writing. When the
+// writing fails the file is left as far as it got and the copy stays
+// (KeptCopy()): whoever opens the file is told and given the copy's
+// contents.
 class SafeFile {
  public:
   explicit SafeFile(std::filesystem::path path);
@@ -75,8 +82,8 @@ class SafeFile {
   std::error_code Error() const { return error_; }
   // Whether Commit() writes the file in place.
   bool InPlace() const { return inPlace_; }
-  // After a failed Commit() in place: the private copy of the old contents
-  // when they could not be written back; empty otherwise.
+  // After a failed Commit() in place that had begun to write the file: the
+  // save's copy, which holds the whole new contents; empty otherwise.
   const std::filesystem::path& KeptCopy() const { return keptCopy_; }
 
  private:
@@ -87,6 +94,7 @@ class SafeFile {
   std::unique_ptr<SavingTemporary> saving_;
   int fd_ = -1;
   bool inPlace_ = false;
+  bool copyBeside_ = false;
   std::filesystem::path keptCopy_;
   std::error_code error_;
 };
@@ -133,15 +141,16 @@ std::error_code ReplaceWithSecondName(const std::filesystem::path& existing, con
 std::filesystem::perms NewFilePermissions();
 
 // The temporary file a save writes beside its target
-// (".<name>.saving-XXXXXX", six letters or digits drawn from the system's
-// random source), made exclusively (never through a link, never over a file
-// that is there) with access for the user alone and held
-// locked for as long as this object lives: a save that was killed leaves an
-// unlocked one, which RemoveStaleSavingFiles takes away. Destroyed without
-// Keep(), the file is removed.
+// (".<name>.<kind>-XXXXXX", six letters or digits drawn from the system's
+// random source; the kind "saving" unless given), made exclusively (never
+// through a link, never over a file that is there) with access for the
+// user alone and held locked for as long as this object lives: a save that
+// was killed leaves an unlocked one, which RemoveStaleSavingFiles takes
+// away. Destroyed without Keep(), the file is removed; so is it when the
+// program is told to end meanwhile (InstallTerminationCleanup).
 class SavingTemporary {
  public:
-  explicit SavingTemporary(const std::filesystem::path& target);
+  explicit SavingTemporary(const std::filesystem::path& target, std::string_view kind = "saving");
   ~SavingTemporary();
   SavingTemporary(const SavingTemporary&) = delete;
   SavingTemporary& operator=(const SavingTemporary&) = delete;
@@ -151,19 +160,24 @@ class SavingTemporary {
   int Descriptor() const { return fd_; }
   std::error_code Error() const { return error_; }
   // The file has been renamed into place: it is no longer removed.
-  void Keep() { kept_ = true; }
+  void Keep();
+  // Gives the file a new name in its folder (never over a file that is
+  // there), still held locked and removed as before, except when the
+  // program is told to end: under the new name it is no temporary.
+  std::error_code Rename(const std::filesystem::path& name);
 
  private:
   std::filesystem::path path_;
   int fd_ = -1;
+  int registration_ = -1;
   bool kept_ = false;
   std::error_code error_;
 };
 
-// Removes the temporary files that killed saves of `target` left beside it:
-// the user's own ones that no running save holds locked. Returns how many
-// went.
-int RemoveStaleSavingFiles(const std::filesystem::path& target);
+// Removes the temporary files that killed saves of `target` left beside it
+// (of the kind "saving" unless given): the user's own ones that no running
+// save holds locked. Returns how many went.
+int RemoveStaleSavingFiles(const std::filesystem::path& target, std::string_view kind = "saving");
 
 // Makes one folder with access for the user alone, or checks one that
 // exists: it must be a real folder (no link) owned by the user, and loses any
@@ -189,6 +203,10 @@ class RunFolder {
   // The folder stays when the object ends (it holds what a later run
   // needs); only the lock goes.
   void Keep() { kept_ = true; }
+  // The folder's open descriptor, which holds its lock: a helper process
+  // that holds a copy of it keeps the folder from being taken for a killed
+  // run's.
+  int LockDescriptor() const { return fd_; }
 
  private:
   std::filesystem::path path_;
@@ -225,6 +243,9 @@ std::filesystem::path PrivateTempFolder(std::error_code& error);
 // one above (the system's temporary folder when even that cannot be had).
 std::filesystem::path TempFolder();
 void SetTempFolder(std::filesystem::path folder);
+// The program's temporary folder when it has been set or made; empty
+// otherwise (nothing is made for the question).
+std::filesystem::path TempFolderIfSet();
 // True when the path names a file directly in TempFolder(): files made there
 // are readable and writable by the user alone.
 bool IsInTempFolder(const std::filesystem::path& path);

@@ -1,10 +1,7 @@
 #include "platform/text_converter.h"
 
 #include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,14 +14,12 @@
 #include <functional>
 #include <optional>
 #include <system_error>
-#include <thread>
 
+#include "platform/bound_child.h"
 #include "platform/cp936.h"
 #include "platform/files.h"
 #include "platform/html_text.h"
 #include "platform/launcher.h"
-
-extern char** environ;
 
 namespace platform {
 
@@ -47,54 +42,6 @@ std::string MissingText() {
 }
 
 bool IsSpreadsheet(std::string_view ext) { return ext == "xls" || ext == "xlsx"; }
-
-// Runs the program with its arguments, output to `log`, in a process group
-// of its own; the group is killed when the program outlives the limit or
-// `cancel` is set. The exit status, -1 when it could not start, -2 when it
-// was killed for the limit, -4 when cancelled.
-int RunWithLimit(const fs::path& program, const std::vector<std::string>& args, const fs::path& log,
-                 std::chrono::seconds limit, const std::atomic<bool>* cancel) {
-  std::vector<char*> argv;
-  std::string name = program.string();
-  argv.push_back(name.data());
-  std::vector<std::string> copies(args);
-  for (std::string& a : copies) argv.push_back(a.data());
-  argv.push_back(nullptr);
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
-  posix_spawnattr_setpgroup(&attr, 0);
-  pid_t pid = 0;
-  const int started = ::posix_spawn(&pid, name.c_str(), &actions, &attr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attr);
-  if (started != 0) return -1;
-
-  const auto end = std::chrono::steady_clock::now() + limit;
-  int status = 0;
-  for (;;) {
-    const pid_t done = ::waitpid(pid, &status, WNOHANG);
-    if (done == pid) break;
-    if (done < 0 && errno != EINTR) return -1;
-    const bool cancelled = cancel && cancel->load();
-    if (cancelled || std::chrono::steady_clock::now() >= end) {
-      ::kill(-pid, SIGKILL);
-      ::kill(pid, SIGKILL);
-      while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
-      return cancelled ? -4 : -2;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  // The suite may leave helpers of its own behind in the group.
-  ::kill(-pid, SIGKILL);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -3;
-}
 
 void AppendUnicode(std::string& out, std::uint32_t cp) {
   if (cp > 0xFFFF) {
@@ -567,16 +514,27 @@ bool OfficeTextConverter::ConvertToRtfPieces(const fs::path& file, const Convers
   args.push_back("--outdir");
   args.push_back(out.string());
   args.push_back(source.string());
-  const int status = RunWithLimit(program, args, folder.Path() / "log.txt", timeLimit_, options.cancel);
-  if (status == -4) {
+  // The suite runs under a keeper that ends it (and all it starts) with
+  // the conversion, at the time limit, or when this program ends however
+  // it ends, and then takes the folder away if this program no longer can.
+  BoundChildRun run;
+  run.program = program;
+  run.args = std::move(args);
+  run.log = folder.Path() / "log.txt";
+  run.limit = timeLimit_;
+  run.cancel = options.cancel;
+  run.folder = folder.Path();
+  run.folderLock = folder.LockDescriptor();
+  const int status = RunBoundChild(run);
+  if (status == kBoundChildCancelled) {
     message = ConversionCancelledText();
     return false;
   }
-  if (status == -1) {
+  if (status == kBoundChildNotStarted) {
     message = G("不能启动文档转换程序 ") + Utf8ToGbk(program.string()) + G(".");
     return false;
   }
-  if (status == -2) {
+  if (status == kBoundChildTimeLimit) {
     message = G("文档转换超过了时间限制 (") + std::to_string(timeLimit_.count()) + G(" 秒), 已中止.");
     return false;
   }

@@ -127,9 +127,9 @@ bool LooksLikeFormat(std::string_view head, std::string_view extension);
 // arguments are passed as a list (never through a shell); it reads a copy
 // of the file in a folder of the conversion's own (mode 0700) in the
 // program's temporary folder, with a profile of its own in that folder,
-// all removed after every conversion (and at the next start after a
-// conversion that was killed); the whole group is killed when the conversion is cancelled
-// or runs longer than the time limit. An HTML file whose character set the
+// all removed after every conversion; the whole group is killed when the
+// conversion is cancelled, runs longer than the time limit or the program
+// ends, however it ends (RunBoundChild). An HTML file whose character set the
 // program found is given to it as UTF-8 with the byte-order mark, its
 // declarations naming UTF-8 (converted a piece at a time; its RTF is handed
 // on as it is read). Text documents become RTF; a spreadsheet's first

@@ -23,6 +23,7 @@
 #include "document/files/doc_text_part.h"
 #include "document/files/passwords.h"
 #include "document/files/settings_blobs.h"
+#include "document/files/unfinished_saves.h"
 #include "document/import/legacy_doc_reader.h"
 #include "document/import/rtf_reader.h"
 #include "document/import/text_converter_file.h"
@@ -308,6 +309,18 @@ document::CEFADDoc* CEFADApp::OpenRoutedFile(std::string_view path, bool makeVis
     document::CEFADDoc* doc = FrameworkOpen(path, makeVisible);
     if (doc) doc->ClearPathName();
     return doc;
+  }
+
+  // A save of the file written in place that did not end: the user is told
+  // and given the whole contents (the save finished from its copy, or the
+  // copy's contents opened instead). A print job changes no file.
+  if (!openingSaveCopy_) {
+    const bool printJob = commandLine_.info.m_nShellCommand == CommandLineInfo::FilePrint ||
+                          commandLine_.info.m_nShellCommand == CommandLineInfo::FilePrintTo;
+    const document::UnfinishedSaveChoice unfinished = document::SettleUnfinishedSaves(path, !printJob);
+    if (unfinished.kind == document::UnfinishedSaveChoice::kOpenNothing) return nullptr;
+    if (unfinished.kind == document::UnfinishedSaveChoice::kOpenCopy)
+      return OpenSaveCopy(path, unfinished.copy, makeVisible);
   }
 
   // A file named on the command line that is not there is made, empty.

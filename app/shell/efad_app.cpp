@@ -468,6 +468,7 @@ bool CEFADApp::InitInstance(const std::vector<std::string>& args, StartOptions o
     m_inShellCommand = 0;
     if (!ok && cmd.m_nShellCommand == CommandLineInfo::FileNew) return false;
   }
+  OfferLeftSaveCopies();
 
   Placement placement;
   if (options_.showMainWindow) {

@@ -27,6 +27,8 @@ namespace platform {
 class HeldBackup;
 class ProfileStore;
 class WorkFolder;
+class RunFolder;
+struct SaveCopy;
 }  // namespace platform
 
 namespace document {
@@ -288,6 +290,24 @@ class CEFADApp final : public TextShell {
   // display (conversionCancelled_ then set).
   document::CEFADDoc* OpenConverted(std::string_view path, int conv, bool makeVisible);
   bool conversionCancelled_ = false;
+  // The saved contents of the copy of a save in place that did not end
+  // (platform/save_copies.h), opened in place of the file at path: read
+  // from a private file of the user's, the document then has the file's
+  // path. Null when they cannot be read.
+  document::CEFADDoc* OpenSaveCopy(std::string_view path, const platform::SaveCopy& copy, bool makeVisible);
+  // At a start the user works in: the copies in the work folder of saves
+  // in place that did not end (the user's own saves of files in folders
+  // where no file of the user's could be made) and the copies of files
+  // that saves of older versions of the program left there are offered
+  // once, then removed.
+  void OfferLeftSaveCopies();
+  // Opens a file's contents kept in a copy (host path) as the file
+  // `shownPath` (GBK) would open, named so in its password question; a
+  // document without a path. `readAsFile`: whether the document is of the
+  // file's own form (it would have taken the file's path).
+  document::CEFADDoc* OpenKeptContents(const std::filesystem::path& copy, std::string_view shownPath, bool makeVisible,
+                                       bool* readAsFile);
+  bool openingSaveCopy_ = false;
   // A BIG5 text read with conversion (HTML through a GBK copy in the
   // temporary folder).
   document::CEFADDoc* OpenBig5File(std::string_view path, bool makeVisible);

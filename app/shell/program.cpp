@@ -22,6 +22,7 @@
 #include "platform/qt/qt_prompter.h"
 #include "platform/qt/qt_style.h"
 #include "platform/qt/qt_translation.h"
+#include "platform/termination.h"
 #include "platform/text_converter.h"
 
 namespace app {
@@ -68,6 +69,10 @@ void PaintWholeAndClose(QWidget& window) {
 
 int RunEfad2000(int argc, char** argv) {
   platform::KeepFreedMemoryForReuse();
+  // Told to end (a stopped print job, a closed terminal), the program
+  // leaves no temporary of a write under way; a file written in place is
+  // written to its end first.
+  platform::InstallTerminationCleanup();
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
   // A document printed from the command line is a job nobody watches: its

@@ -3,12 +3,18 @@
 // window placement.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <QFontDatabase>
 #include <QMdiArea>
 #include <QProcess>
 #include <QThread>
+#include <cerrno>
 #include <csignal>
 #include <fstream>
 
@@ -148,12 +154,13 @@ TEST_F(AppStart, WorkFilesGoToAFolderOfTheUsersOwn) {
   app_->ExitInstance();
 }
 
-// A program killed while the converter read a document leaves the
-// conversion's folder (the page's copy, the converter's profile and output)
-// in the work folder; the next start takes it away, and what killed print
-// jobs beside the running program left, but not the folder of a conversion
-// that still runs.
-TEST_F(AppStart, WhatAKilledConversionLeftGoesAtTheNextStart) {
+// A program killed while the converter read a document: the converter
+// (and what it started) ends with it, and the conversion's folder (the
+// page's copy, the converter's profile and output) goes; it stays locked
+// until then, so that no start takes it meanwhile. The next start takes
+// away what killed print jobs beside the running program left, but not the
+// folder of a conversion that still runs.
+TEST_F(AppStart, AKilledProgramsConverterEndsWithItAndLeavesNothing) {
   const std::filesystem::path home = root_ / "home";
   const std::filesystem::path bin = root_ / "bin";
   std::filesystem::create_directories(home);
@@ -196,8 +203,18 @@ TEST_F(AppStart, WhatAKilledConversionLeftGoesAtTheNextStart) {
   int converter = 0;
   std::ifstream(pidFile) >> converter;
   ASSERT_GT(converter, 0);
-  ::kill(-converter, SIGKILL);  // its process group, as the killed program left it
-  ::kill(converter, SIGKILL);
+  // Waits for the converter's end (no time counts: a converter that does
+  // not end holds the test).
+  if (const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, converter, 0)); pidfd >= 0) {
+    pollfd ended{pidfd, POLLIN, 0};
+    while (::poll(&ended, 1, -1) < 0 && errno == EINTR) {}
+    ::close(pidfd);
+  }
+  if (const int lock = ::open(left.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); lock >= 0) {
+    while (::flock(lock, LOCK_EX) != 0 && errno == EINTR) {}
+    ::close(lock);
+  }
+  EXPECT_FALSE(std::filesystem::exists(left)) << "the conversion's folder went with its converter";
 
   // A print job beside the running program killed too, and a conversion
   // of this test that still runs.
@@ -211,7 +228,6 @@ TEST_F(AppStart, WhatAKilledConversionLeftGoesAtTheNextStart) {
   o.tempFolder.clear();
   ASSERT_TRUE(Start({}, o));
   EXPECT_EQ(platform::GbkToUtf8(app_->m_tempFolder), folder.string() + "/");
-  EXPECT_FALSE(std::filesystem::exists(left)) << "the killed conversion's folder went";
   EXPECT_FALSE(std::filesystem::exists(folder / "print-Ab12Cd"));
   EXPECT_EQ(conversions(), std::vector<std::filesystem::path>{running.Path()});
   app_->ExitInstance();

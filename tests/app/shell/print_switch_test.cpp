@@ -436,6 +436,29 @@ TEST_F(PrintSwitch, JobThatCannotWriteEndsWithAMessage) {
   }
 }
 
+// A job told to end (SIGTERM, SIGINT from its terminal, SIGHUP when the
+// terminal goes) while its PDF is being written ends by the signal and
+// leaves no temporary beside the PDF; the PDF of an earlier job stays as it
+// was. The signal comes as the temporary is made (EFAD_TEST_SAVE_STOP).
+TEST_F(PrintSwitch, JobToldToEndLeavesNoTemporaryBesideThePdf) {
+  const QString doc = QString::fromStdString(SavedDocument("stopped.vtd", false).string());
+  const std::filesystem::path pdf = work_ / "stopped.pdf";
+  for (const char* sig : {"TERM", "INT", "HUP"}) {
+    SCOPED_TRACE(sig);
+    WriteFile(pdf, "the PDF of an earlier job");
+    QProcessEnvironment stop;
+    stop.insert("EFAD_TEST_SAVE_STOP", QStringLiteral("temporary:stopped.pdf/") + QString::fromUtf8(sig));
+    const ProgramRun run = RunProgram({doc, "/pt", "PDF", "Qt", "stopped.pdf"}, stop, 60000);
+    EXPECT_EQ(run.exitCode, -1) << "ended by the signal: " << run.errors.toStdString();
+    EXPECT_EQ(ReadFile(pdf), "the PDF of an earlier job");
+    for (const auto& e : std::filesystem::directory_iterator(work_))
+      EXPECT_EQ(e.path().filename().string().find(".stopped.pdf.saving-"), std::string::npos) << e.path();
+  }
+  // Not told to end, the job writes the PDF.
+  EXPECT_EQ(RunProgram({doc, "/pt", "PDF", "Qt", "stopped.pdf"}).exitCode, 0);
+  EXPECT_EQ(ReadFile(pdf).rfind("%PDF", 0), 0u);
+}
+
 // A job started with too little memory for the fonts and the pages ends
 // with the message and exit code 1, never with a crash in the libraries
 // below; with room enough it prints. The program runs with only the room

@@ -16,6 +16,7 @@
 // program chooses it.
 #include <QApplication>
 #include <QLineEdit>
+#include <QThread>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -23,13 +24,13 @@
 
 #include "app/shell/efad_app.h"
 #include "app/shell/main_frame.h"
-#include "dialogs/files/password_dialogs.h"
 #include "document/efad_doc.h"
 #include "pageobjects/text_box.h"
 #include "platform/cp936.h"
 #include "platform/profile_store.h"
 #include "platform/prompter.h"
 #include "platform/qt/qt_platform.h"
+#include "tests/app/shell/session_password.h"
 
 int main(int argc, char** argv) {
   if (argc < 4) return 2;
@@ -46,17 +47,7 @@ int main(int argc, char** argv) {
   o.profile = &profile;
   o.tickCount = [&now] { return now; };
   o.showMainWindow = false;
-  const QString password = QString::fromUtf8(qgetenv("EFAD_CRASH_PASSWORD"));
-  o.runPasswordCheck = [&password](dialogs::PasswordCheckDialog& d) {
-    auto* edit = d.findChild<QLineEdit*>(QStringLiteral("c%1").arg(dialogs::PasswordCheckDialog::kEdit));
-    if (edit && !password.isEmpty()) {
-      edit->setText(password);
-      d.accept();
-    } else {
-      d.reject();
-    }
-    return d.result();
-  };
+  o.runPasswordCheck = apptest::TypePasswordFrom("EFAD_CRASH_PASSWORD");
   app::CEFADApp theApp;
   if (!theApp.InitInstance({}, o)) return 3;
   for (int i = 3; i < argc; ++i) {
