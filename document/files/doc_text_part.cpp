@@ -700,8 +700,13 @@ int CEFADDoc::LoadTextBody(textcore::Archive& ar) {
     SeekFile(file, stream.ReadPosition(), stream);
     stream.SetCoding(kCodingDos, m_fileKey);
     bool skipping = false;
+    // The last line is a piece the reader cut off at its room (2008 bytes):
+    // with the next piece it is one line again when both fit one.
+    bool roomPiece = false;
     const std::string_view note(reinterpret_cast<const char*>(kNoteLine), TextBoxNoteMarker().size());
     for (int r; (r = stream.ReadCodedLine(text)) != kLineNone; text.clear()) {
+      const bool afterRoomPiece = roomPiece;
+      roomPiece = stream.lastLineSplit && text.size() + 1 >= kMaxReadLine;
       if (skipping) continue;
       if (std::string_view(text).substr(0, note.size()) == note) {
         if (!m_lines.IsEmpty()) {
@@ -715,9 +720,26 @@ int CEFADDoc::LoadTextBody(textcore::Archive& ar) {
       textcore::ExpandTabs(text, kLineCapacity);
       textcore::CleanImportedLine(text);
       textcore::ConvertOldCodesInLine(text);
-      textcore::CutTrailingBlanks(text);
+      if (!roomPiece) textcore::CutTrailingBlanks(text);
+      const char lineEnd = r == kLineSoft ? LineStore::kSoftReturn : LineStore::kHardReturn;
+      if (afterRoomPiece && !m_lines.IsEmpty() &&
+          m_lines.Text(m_lines.GetUpperBound()).size() + text.size() <= static_cast<std::size_t>(kLineCapacity)) {
+        std::string joined(1, lineEnd);
+        joined += m_lines.Text(m_lines.GetUpperBound());
+        joined += text;
+        if (!roomPiece) textcore::CutTrailingBlanks(joined);
+        m_longestLine = std::max<std::int32_t>(m_longestLine, static_cast<std::int32_t>(joined.size() - 1));
+        m_lines.SetAt(m_lines.GetUpperBound(), joined);
+        continue;
+      }
+      if (afterRoomPiece && !m_lines.IsEmpty()) {
+        // Not joined: the piece before keeps no blanks at its end.
+        std::string before(m_lines.GetAt(m_lines.GetUpperBound()));
+        textcore::CutTrailingBlanks(before);
+        m_lines.SetAt(m_lines.GetUpperBound(), before);
+      }
       m_longestLine = std::max<std::int32_t>(m_longestLine, static_cast<std::int32_t>(text.size()));
-      text.insert(text.begin(), r == kLineSoft ? LineStore::kSoftReturn : LineStore::kHardReturn);
+      text.insert(text.begin(), lineEnd);
       m_lines.Add(std::move(text));
     }
     std::array<u8, 128> header{};
