@@ -19,6 +19,7 @@
 #include "platform/byte_order.h"
 #include "platform/cfile.h"
 #include "platform/cp936.h"
+#include "platform/fault_plants.h"
 #include "platform/launcher.h"
 #include "platform/prompter.h"
 #include "platform/random.h"
@@ -539,7 +540,14 @@ int CEFADDoc::SerializeText(textcore::Archive& ar) {
     int count = 0;
     std::string text;
     for (int i = 0; GetSavedLine(line, i, state, l); ++i, ++count) {
-      text = OldFormText(std::string_view(line).substr(1));
+      std::string saved(std::string_view(line).substr(1));
+      // The walk's tests: a code written changed in this form.
+      for (std::size_t k = 0; k + 1 < saved.size(); k += textcore::UnitLength(saved, k))
+        if (textcore::IsControlCodeAt(saved, k) && platform::IsPlanted("save-code-dos")) {
+          saved[k] = static_cast<char>(saved[k] ^ 1);
+          break;
+        }
+      text = OldFormText(saved);
       text += LineStore::IsSoftReturn(line[0]) ? std::string_view("\x8D\x8A", 2) : std::string_view("\r\n", 2);
       stream.Write(text);
     }
