@@ -29,6 +29,9 @@ constexpr BoxRow kBoxes[] = {
     {"花边文件保存失败", true, "a border file could not be written into the walk's folder"},
     {"修改模板文件失败", true, "a template file could not be written"},
     {"密码表文件不能建立或写入", true, "the password table could not be written into the walk's home"},
+    {"数据库数据库没有写权限", true, "a table in the walk's folder could not be opened for writing"},
+    {"创建文件时出错", true, "a table could not be made in the walk's folder"},
+    {"写数据库头时出错", true, "a new table's header could not be written"},
 
     // --- refusals of what the walk gave: a step may raise them --------------------------------------
     {"本操作引起行长超界", false, "a step made a line longer than a line may be: the text past the limit is cut, the cut undoable"},
@@ -60,6 +63,9 @@ constexpr BoxRow kBoxes[] = {
     {"排版左右界差值", false, "the walk's values are out of range"},
     {"每页行数", false, "the walk's values are out of range"},
     {"每行字数", false, "the walk's values are out of range"},
+    {"必须在", false, "the walk's values are out of range (a size, margin, date or step between bounds)"},
+    {"切割尺寸应在", false, "the walk's values are out of range"},
+    {"当前定义的页范围", false, "the walk's page ranges name pages the document does not have"},
     {"花边轮廓尚未设计完毕", false, "the border designer closed on an unfinished outline"},
     {"未选择模板", false, "the template dialogs answered without a choice"},
     {"模板类目录", false, "the template dialogs answered with folders that cannot be made or removed"},
@@ -67,6 +73,11 @@ constexpr BoxRow kBoxes[] = {
     {"指定搜寻目录不存在", false, "the file search answered with a folder that is not there"},
     {"没有超级密码", false, "the password table dialog answered without the master password"},
     {"表格太宽", false, "the walk's table sizes are wider than a line"},
+    {"数据库头读错", false, "the walk's file dialogs name files that are no tables"},
+    {"数据库文件无法打开", false, "the walk's file dialogs name files that are no tables"},
+    {"数据库与表格的字段", false, "a text table appended to a table of other fields"},
+    {"所定义的范围或全文范围内没有找到表格数据行", false, "a text table command over text without one"},
+    {"当前文件中没有表格", false, "a table command over a document without a table"},
     {"本文档为只读文档", false, "a save of a document opened read-only is refused"},
     // Zentrix: its buttons are clicked in any order, before the data they
     // need is there.

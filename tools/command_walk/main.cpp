@@ -14,7 +14,8 @@
 //   print, preview, save, pdf, database, import, zentrix, table) and
 //   --plant NAME (a fault planted in the program for the walk's own tests,
 //   platform/fault_plants.h; the seed then prints "planted: NAME step K",
-//   the step where it first did its wrong thing).
+//   the step where it first did its wrong thing, and ends once a fault was
+//   reported).
 //   Every seed ends with a line "skipped: N what" for each kind of thing
 //   its checks left uncompared; several seeds add them up.
 //

@@ -304,6 +304,76 @@ std::string Hex16(unsigned code) {
   return text;
 }
 
+// A recorder that draws as paper does: characters with effects (bold,
+// slanted, outlined, shadowed) are drawn a run at a time and stay
+// characters, where a screen, the print preview's own surface, draws them
+// as glyph masks that hold no text to read, and the recorder of a test
+// printer draws them a character at a time.
+class PaperRecorder : public platform::RecordingDeviceContext {
+ public:
+  using RecordingDeviceContext::RecordingDeviceContext;
+  platform::DeviceCaps GetDeviceCaps() const override {
+    platform::DeviceCaps caps = RecordingDeviceContext::GetDeviceCaps();
+    caps.isPrinter = true;
+    return caps;
+  }
+  bool TextRunWithEffects(int x, int y, std::string_view gbk, std::span<const int>,
+                          const platform::TextRunEffects&) override {
+    TextOut(x, y, gbk);
+    return true;
+  }
+};
+
+// The walk's printer: a scripted printer whose pages are drawn as on paper
+// (PaperRecorder), kept in its jobs as the scripted printer keeps them.
+class PaperPrinterDC : public platform::PrinterDC {
+ public:
+  PaperPrinterDC(std::unique_ptr<platform::PrinterDC> inner, std::vector<std::shared_ptr<platform::PrintedJob>>& jobs)
+      : inner_(std::move(inner)), jobs_(jobs) {}
+  platform::PrinterPageCaps GetPageCaps() const override { return inner_->GetPageCaps(); }
+  platform::DevMode Settings() const override { return inner_->Settings(); }
+  bool WritesFile() const override { return inner_->WritesFile(); }
+  bool StartDoc(std::string_view title, std::string_view outputFile) override {
+    return inner_->StartDoc(title, outputFile);
+  }
+  platform::DeviceContext* StartPage() override {
+    if (!inner_->StartPage()) return nullptr;
+    const platform::PrinterPageCaps caps = inner_->GetPageCaps();
+    page_ = std::make_unique<PaperRecorder>(caps.logPixelsX, caps.horzRes, caps.vertRes);
+    return page_.get();
+  }
+  bool EndPage() override {
+    if (!inner_->EndPage()) return false;
+    if (page_ && !jobs_.empty() && !jobs_.back()->pages.empty()) jobs_.back()->pages.back().records = page_->records;
+    page_.reset();
+    return true;
+  }
+  bool EndDoc() override {
+    page_.reset();
+    return inner_->EndDoc();
+  }
+  void AbortDoc() override {
+    page_.reset();
+    inner_->AbortDoc();
+  }
+  std::error_code Error() const override { return inner_->Error(); }
+
+ private:
+  std::unique_ptr<platform::PrinterDC> inner_;
+  std::vector<std::shared_ptr<platform::PrintedJob>>& jobs_;
+  std::unique_ptr<PaperRecorder> page_;
+};
+
+class WalkPrinters : public platform::ScriptedPrinterAccess {
+ public:
+  std::unique_ptr<platform::PrinterDC> CreateDC(std::string_view driver, std::string_view device, std::string_view port,
+                                                const platform::DevMode* settings) override {
+    std::unique_ptr<platform::PrinterDC> inner = ScriptedPrinterAccess::CreateDC(driver, device, port, settings);
+    if (!inner) return nullptr;
+    return std::make_unique<PaperPrinterDC>(std::move(inner), jobs);
+  }
+};
+
 // A document's watcher: it hears the document close and has it checked then,
 // while it is still whole.
 class ClosingWatch : public document::DocumentView {
@@ -454,7 +524,7 @@ class Walk {
   std::filesystem::path codesFixture_;
   platform::MemoryProfileStore profile_;
   platform::RecordingLauncher launcher_;
-  platform::ScriptedPrinterAccess printers_;
+  WalkPrinters printers_;
   platform::NoTextConverter converter_;
   std::uint32_t now_ = 1000;
   // The watchers of the documents (they outlive the program's documents).
@@ -1405,7 +1475,7 @@ void Walk::CheckPrintsOfStep(int step, const std::string& action) {
   if (info.m_nMaxPage > last) Skip("previewed pages past the first 40 (not compared)", info.m_nMaxPage - last);
   std::vector<QString> drawn, byPlace;
   for (int page = info.m_nMinPage; page <= last; ++page) {
-    platform::RecordingDeviceContext dc;
+    PaperRecorder dc;
     if (!preview->DrawPrinterPage(dc, page, QRect(0, 0, 800, 1130))) break;
     drawn.push_back(RecordedLetters(dc.records, false));
     byPlace.push_back(RecordedLetters(dc.records, true));
@@ -1714,6 +1784,9 @@ WalkResult Walk::Run() {
     CheckSavesOfStep(step, action, before);
     CheckPrintsOfStep(step, action);
     if (!Check(step, action)) break;
+    // A walk with a fault planted has done its work once the fault was
+    // done and reported: the steps after would only repeat it.
+    if (!result_.plantedAt.empty() && !result_.faults.empty()) break;
   }
   if (result_.faults.empty()) EndChecks();
   // Boxes the end checks raised (a save that failed).

@@ -170,6 +170,7 @@ bool ObjectWork::RunObjectMenu(CMainView& view, int x, int y, int id, std::strin
 // The steps
 
 std::string ObjectWork::Step() {
+  ++reached["steps of object work in the page window"];
   const int roll = Pick(100);
   CMainView* view = ObjectWindow(roll < 20 ? 0 : 2);
   if (!view) return "objects: no page window";
@@ -565,6 +566,7 @@ std::string ObjectWork::Clipboard(CMainView& view) {
 // Lines near the byte limit
 
 std::string ObjectWork::LongLineStep() {
+  ++reached["steps in lines near the byte limit"];
   app::CEFADApp* app = c_.app();
   if (!app || !app->MainFrame()) return "long lines: no program";
   document::CEFADDoc* doc = app->OpenDocumentFile(platform::Utf8ToGbk(c_.longLinesFixture.string()));
