@@ -8,6 +8,7 @@
 
 #include "database/dbf_table.h"
 #include "platform/cp936.h"
+#include "platform/fault_plants.h"
 #include "textcore/dates.h"
 #include "textcore/formula.h"
 #include "textcore/gbk_text.h"
@@ -169,7 +170,7 @@ int DbfRecord::SetFieldText(int index, std::string_view input) {
   textcore::CleanImportedLine(text);
   // 2. A number or a date cannot hold Chinese text: the field takes it as
   // characters.
-  if ((f->type == 'N' || f->type == 'D') && HasDoubleByte(text)) {
+  if ((f->type == 'N' || f->type == 'D') && HasDoubleByte(text) && !platform::IsPlanted("dbf-number-text")) {
     f->type = 'C';
     f->decimals = 0;
   }

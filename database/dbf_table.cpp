@@ -14,6 +14,7 @@
 #include "platform/byte_order.h"
 #include "platform/cfile.h"
 #include "platform/cp936.h"
+#include "platform/fault_plants.h"
 #include "platform/files.h"
 #include "textcore/dates.h"
 #include "textcore/gbk_text.h"
@@ -493,7 +494,10 @@ int DbfTable::WriteRecord(int record, bool keepOpen) {
     }
   }
   const bool append = static_cast<std::uint32_t>(record) == recordCount_;
+  // The walk's tests: a write that fails.
+  if (platform::IsPlanted("dbf-write-fails")) return kDbfBadRecord;
   int result = kDbfOk;
+  bool shifted = false;
   try {
     const std::int64_t position = headerLength_ + static_cast<std::int64_t>(record) * recordLength_;
     auto length = static_cast<std::int64_t>(file_->GetLength());
@@ -514,6 +518,11 @@ int DbfTable::WriteRecord(int record, bool keepOpen) {
       } else if (f.type == 'M') {
         const std::string nines(f.width, '9');
         file_->Write(nines.data(), nines.size());
+      } else if (!shifted && f.width > 1 && platform::IsPlanted("dbf-field-byte-off")) {
+        // The walk's tests: the first value written a byte to the right.
+        shifted = true;
+        const std::string moved = " " + f.value.substr(0, static_cast<std::size_t>(f.width) - 1);
+        file_->Write(moved.data(), moved.size());
       } else {
         file_->Write(f.value.data(), f.width);
       }

@@ -14,16 +14,17 @@
 #include "document/files/settings_blobs.h"
 #include "document/undo/object_change.h"
 #include "editing/paragraph_reform.h"
-#include "pageview/main_view.h"
-#include "pageobjects/group.h"
 #include "pageobjects/base_com.h"
 #include "pageobjects/doc_page_objects.h"
 #include "pageobjects/geometry.h"
+#include "pageobjects/group.h"
 #include "pageobjects/object_properties.h"
 #include "pageobjects/picture_box.h"
 #include "pageobjects/rect_com.h"
 #include "pageobjects/text_box.h"
+#include "pageview/main_view.h"
 #include "platform/cp936.h"
+#include "platform/fault_plants.h"
 #include "platform/prompter.h"
 #include "textcore/archive.h"
 #include "textcore/units.h"
@@ -151,8 +152,9 @@ void RefuseUnrecordable(document::CEFADDoc& doc) {
 void CMainView::MoveObject(CBaseCom& object, int page, const platform::Rect& rect) {
   if (!doc_) return;
   if (object.m_page == page && object.m_rect == rect) return;
-  // Groups too: a moved group is put back by undo like any object.
-  doc_->RecordObjectGeometry(object, page, rect);
+  // Groups too: a moved group is put back by undo like any object. (The
+  // walk's tests plant a move left out of undo.)
+  if (!platform::IsPlanted("object-move-undo")) doc_->RecordObjectGeometry(object, page, rect);
   InvalidateObject(object);
   const int oldWidth = object.m_rect.Width();
   object.m_page = page;

@@ -161,7 +161,6 @@ CMyPreView::CMyPreView(document::CEFADDoc& doc, QWidget* parent) : QWidget(paren
   pageArea_ = new PreviewPageArea(this, [this](QPainter& painter) {
     painter.fillRect(pageArea_->rect(), QColor(128, 128, 128));
     if (!printView_ || !info_ || !info_->m_printerDC) return;
-    const PrinterPageGeometry& g = printView_->m_printGeometry;
     const QPen shadow(QColor(128, 128, 128).darker(150), 3);
     info_->m_bContinuePrinting = true;
     const int shown = zoomState_ == 0 ? pagesShown_ : 1;
@@ -178,28 +177,11 @@ CMyPreView::CMyPreView(document::CEFADDoc& doc, QWidget* parent) : QWidget(paren
       painter.drawLine(r.right() + 1, r.top() + 3, r.right() + 1, r.bottom() + 1);
       painter.drawLine(r.left() + 3, r.bottom() + 1, r.right() + 1, r.bottom() + 1);
       painter.fillRect(QRect(QPoint(r.left() + 1, r.top() + 1), QPoint(r.right() - 2, r.bottom() - 2)), Qt::white);
-      // 6. The page information and the mapping of the printer page.
+      // 6. The page information, then the printer page.
       OnDisplayPageNumber(static_cast<unsigned>(currentPage_), static_cast<unsigned>(i + 1));
       painter.save();
       platform::QtDeviceContext dc(painter, platform::QtDeviceContext::CapsOf(*pageArea_, true));
-      dc.SetMapMode(platform::MM_ANISOTROPIC);
-      dc.SetWindowExt(std::max(1, g.paperWidth), std::max(1, g.paperHeight));
-      dc.SetViewportExt(std::max(1, r.width()), std::max(1, r.height()));
-      dc.SetWindowOrg(0, 0);
-      dc.SetViewportOrg(r.left() + 1, r.top() + 1);
-      // 7. A sheet placed at (originX - hardLeft, originY - hardTop) starts
-      // at the page's corner.
-      printView_->m_printGeometry.originX = g.hardLeft;
-      printView_->m_printGeometry.originY = g.hardTop;
-      // 8. Only the printable part shows.
-      dc.IntersectClipRect(
-          platform::Rect{g.hardLeft, g.hardTop, g.hardLeft + g.printableWidth, g.hardTop + g.printableHeight});
-      // 9. The output zoom: screen pixels to printer pixels.
-      doc_->m_zoomX = std::max(1, r.width() * 1000 / std::max(1, g.deviceWidth));
-      doc_->m_zoomY = std::max(1, r.height() * 1000 / std::max(1, g.deviceHeight));
-      // 10.
-      printView_->OnPrint(dc, *info_);
-      printView_->m_printGeometry.originX = printView_->m_printGeometry.originY = 0;
+      DrawPrinterPage(dc, info_->m_nCurPage, r);
       painter.restore();
     }
   });
@@ -212,6 +194,31 @@ CMyPreView::CMyPreView(document::CEFADDoc& doc, QWidget* parent) : QWidget(paren
   });
   connect(infoBar_, &QToolBar::actionTriggered, this, [this](QAction* a) { OnCommand(a->data().toInt()); });
   setWindowTitle(platform::FromGbk(G("打印预览")));
+}
+
+bool CMyPreView::DrawPrinterPage(platform::DeviceContext& dc, int page, const QRect& r) {
+  if (!printView_ || !info_ || !info_->m_printerDC || !doc_) return false;
+  const PrinterPageGeometry& g = printView_->m_printGeometry;
+  info_->m_nCurPage = page;
+  // The mapping of the printer page onto the page's screen rectangle.
+  dc.SetMapMode(platform::MM_ANISOTROPIC);
+  dc.SetWindowExt(std::max(1, g.paperWidth), std::max(1, g.paperHeight));
+  dc.SetViewportExt(std::max(1, r.width()), std::max(1, r.height()));
+  dc.SetWindowOrg(0, 0);
+  dc.SetViewportOrg(r.left() + 1, r.top() + 1);
+  // A sheet placed at (originX - hardLeft, originY - hardTop) starts at the
+  // page's corner.
+  printView_->m_printGeometry.originX = g.hardLeft;
+  printView_->m_printGeometry.originY = g.hardTop;
+  // Only the printable part shows.
+  dc.IntersectClipRect(
+      platform::Rect{g.hardLeft, g.hardTop, g.hardLeft + g.printableWidth, g.hardTop + g.printableHeight});
+  // The output zoom: screen pixels to printer pixels.
+  doc_->m_zoomX = std::max(1, r.width() * 1000 / std::max(1, g.deviceWidth));
+  doc_->m_zoomY = std::max(1, r.height() * 1000 / std::max(1, g.deviceHeight));
+  const bool drawn = printView_->OnPrint(dc, *info_);
+  printView_->m_printGeometry.originX = printView_->m_printGeometry.originY = 0;
+  return drawn;
 }
 
 CMyPreView::~CMyPreView() {

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "pageview/main_view_print_job.h"
+#include "platform/device_context.h"
 
 class QLabel;
 class QScrollBar;
@@ -64,6 +65,12 @@ class CMyPreView : public QWidget {
   void OnCommand(int command);
   // Puts the page information of `page` with `shown` pages into the info bar.
   void OnDisplayPageNumber(unsigned page, unsigned shown);
+
+  // Draws printer page `page` (from 1) as the preview shows it in the
+  // screen rectangle `r` of a page slot, on any device context (the
+  // preview's paint, or a recorder that looks at what it draws): false when
+  // there is nothing to draw it from or the page could not be made.
+  bool DrawPrinterPage(platform::DeviceContext& dc, int page, const QRect& r);
 
   CMainView* PrintView() const;
   int CurrentPage() const { return currentPage_; }

@@ -191,6 +191,7 @@ void RecordingDeviceContext::TextOut(int x, int y, std::string_view gbk) {
   MetaRecord& rec = Add(MetaOp::kTextOut);
   rec.points = {Point{x, y}};
   rec.text.assign(gbk);
+  rec.asShapes = asShapes_;
 }
 
 Size RecordingDeviceContext::GetTextExtent(std::string_view gbk) {
@@ -295,7 +296,10 @@ void PlayRecord(DeviceContext& dc, const MetaRecord& r) {
     case MetaOp::kPatBlt: dc.PatBlt(r.rect, r.rop); break;
     case MetaOp::kFillRegion: dc.FillRegion(r.region, r.brush); break;
     case MetaOp::kTextOut:
-      if (!r.points.empty()) dc.TextOut(r.points[0].x, r.points[0].y, r.text);
+      if (r.points.empty()) break;
+      if (r.asShapes) dc.SetCharactersAsShapes(true);
+      dc.TextOut(r.points[0].x, r.points[0].y, r.text);
+      if (r.asShapes) dc.SetCharactersAsShapes(false);
       break;
     case MetaOp::kIntersectClipRect: dc.IntersectClipRect(r.rect); break;
     case MetaOp::kIntersectClipPolygon: dc.IntersectClipPolygon(r.points); break;

@@ -62,6 +62,9 @@ struct MetaRecord {
   int b = 0;
   std::uint32_t rop = 0;
   std::string text;
+  // A text drawn as shapes (the copy that thickens a bold character): no
+  // character of the text, as a PDF file has it.
+  bool asShapes = false;
   Region region;
   // The context's state when the record was made.
   PenSpec pen;
@@ -117,6 +120,7 @@ class RecordingDeviceContext : public DeviceContext {
   void PatBlt(const Rect& r, std::uint32_t rop) override;
   void FillRegion(const Region& deviceRegion, const BrushSpec& brush) override;
   void TextOut(int x, int y, std::string_view gbk) override;
+  void SetCharactersAsShapes(bool shapes) override { asShapes_ = shapes; }
   Size GetTextExtent(std::string_view gbk) override;
   TextMetrics GetTextMetrics() override;
   bool GetGlyphMetrics(std::string_view gbkChar, const GlyphMatrix& matrix, GlyphMetrics& metrics) override;
@@ -142,6 +146,7 @@ class RecordingDeviceContext : public DeviceContext {
   MetaRecord& Add(MetaOp op);
   DeviceCaps caps_;
   bool pathOpen_ = false;
+  bool asShapes_ = false;
   // The clip area's bounding box in device pixels, none when not clipped.
   std::vector<Rect> clipStack_;
   bool clipped_ = false;

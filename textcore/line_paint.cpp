@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdio>
 
+#include "platform/fault_plants.h"
 #include "textcore/gbk_text.h"
 #include "textcore/line_pictures.h"
 #include "textcore/line_renderer.h"
@@ -111,6 +112,13 @@ class LinePainter {
   void PaintEffectRun(int first, int x1, int x2, int y, int layer);
   void PaintEmbeddedObject(int x, int y, int width, int height, int id);
   void PaintTableLine(std::size_t index, int X, int y, int origin);
+  // The walk's tests: the line's last table character left out of the
+  // text on paper.
+  bool LastTableLineLeftOut(std::size_t index) const {
+    for (std::size_t k = index + 1; k < r_.cells_.size(); ++k)
+      if (r_.cells_[k].effects & effect::kTableLine) return false;
+    return platform::IsPlanted("print-table-last-char");
+  }
   void SelectChineseCellFont(const CharAttributes& a, bool symbolRow, bool halfDollar, int rotation, int room = 0);
   int RoomOfCell(std::size_t index) const;
   void SelectWesternCellFont(const CharAttributes& a);
@@ -311,7 +319,7 @@ void LinePainter::Paint(int x0, int width, int y, int origin) {
       PaintTableLine(i, X, y, origin);
       // On paper a table's characters stay in the text, unseen over their
       // rules: the table can be found, copied and read back.
-      if (printing_ && Prints(attrs_) && cell.column + 1u < r_.text_.size()) {
+      if (printing_ && Prints(attrs_) && cell.column + 1u < r_.text_.size() && !LastTableLineLeftOut(i)) {
         SelectChineseCellFont(attrs_, true, false, 0);
         dc_.TextOutUnseen(X, y + SnapY(cell.Top()), r_.Text().substr(cell.column, 2));
       }

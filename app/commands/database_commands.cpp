@@ -56,6 +56,11 @@ DatabaseReportCommand& TheDatabaseReportCommand() {
   return command;
 }
 
+RecordWriteWatcher& TheRecordWriteWatcher() {
+  static RecordWriteWatcher watcher;
+  return watcher;
+}
+
 int OnTableRecordRequest(database::DbfTable& table, dialogs::RecordEntryRequest& r) {
   const int count = static_cast<int>(table.RecordCount());
   int current = r.currentRecord;
@@ -71,6 +76,7 @@ int OnTableRecordRequest(database::DbfTable& table, dialogs::RecordEntryRequest&
     case -1:
       // A failed write is reported by the dialog, which keeps the values.
       if (!table.IsExtended() && table.WriteRecord(current, false) != database::kDbfOk) r.writeFailed = 1;
+      if (const RecordWriteWatcher& watcher = TheRecordWriteWatcher()) watcher(table, r);
       break;
     case 1:
       if (r.searching) {

@@ -32,6 +32,13 @@ void OpenDatabaseTable(document::CEFADDoc& doc, const std::string& tablePath, co
 // CEFADDoc::OnTableRecordRequest: the dialog's navigation and writing.
 int OnTableRecordRequest(database::DbfTable& table, dialogs::RecordEntryRequest& request);
 
+// Told after each write the record entry dialog asked for, with the table
+// and the request (the record written and the dialog, which still shows the
+// values it wrote): a tool that follows the writes (the command walk)
+// compares each one when it happens. Unset by default.
+using RecordWriteWatcher = std::function<void(const database::DbfTable&, const dialogs::RecordEntryRequest&)>;
+RecordWriteWatcher& TheRecordWriteWatcher();
+
 // Tells the user when the table's header claims more records than its file
 // holds (the table then has only those it holds).
 void WarnOfMissingRecords(const database::DbfTable& table);

@@ -274,8 +274,14 @@ int CodedFileStream::ReadLine(std::string& out, bool oldSoftReturns, bool setFla
   };
   for (;;) {
     std::size_t room = kMaxReadLine - line.size();
-    if (room == 0) return split();
     std::uint8_t c = next();
+    // No room is left: the line goes on in the next piece, unless its own
+    // end follows (a line just as long as the reader takes is one line, not
+    // a piece and an empty line after it).
+    if (room == 0 && c != 0x0A && c != 0x0D && c != 0x0C && c != kEndByte) {
+      UngetByte();
+      return split();
+    }
     if (room == 1 && textcore::IsTextLeadByte(c) && !pendingLead) {
       // A character that does not fit starts the next piece.
       UngetByte();

@@ -19,6 +19,7 @@
 #include "platform/byte_order.h"
 #include "platform/cfile.h"
 #include "platform/cp936.h"
+#include "platform/fault_plants.h"
 #include "platform/launcher.h"
 #include "platform/prompter.h"
 #include "platform/random.h"
@@ -551,7 +552,14 @@ int CEFADDoc::SerializeText(textcore::Archive& ar) {
     int count = 0;
     std::string text;
     for (int i = 0; GetSavedLine(line, i, state, l); ++i, ++count) {
-      text = OldFormText(std::string_view(line).substr(1));
+      std::string saved(std::string_view(line).substr(1));
+      // The walk's tests: a code written changed in this form.
+      for (std::size_t k = 0; k + 1 < saved.size(); k += textcore::UnitLength(saved, k))
+        if (textcore::IsControlCodeAt(saved, k) && platform::IsPlanted("save-code-dos")) {
+          saved[k] = static_cast<char>(saved[k] ^ 1);
+          break;
+        }
+      text = OldFormText(saved);
       text += LineStore::IsSoftReturn(line[0]) ? std::string_view("\x8D\x8A", 2) : std::string_view("\r\n", 2);
       stream.Write(text);
     }
@@ -712,8 +720,13 @@ int CEFADDoc::LoadTextBody(textcore::Archive& ar) {
     SeekFile(file, stream.ReadPosition(), stream);
     stream.SetCoding(kCodingDos, m_fileKey);
     bool skipping = false;
+    // The last line is a piece the reader cut off at its room (2008 bytes):
+    // with the next piece it is one line again when both fit one.
+    bool roomPiece = false;
     const std::string_view note(reinterpret_cast<const char*>(kNoteLine), TextBoxNoteMarker().size());
     for (int r; (r = stream.ReadCodedLine(text)) != kLineNone; text.clear()) {
+      const bool afterRoomPiece = roomPiece;
+      roomPiece = stream.lastLineSplit && text.size() + 1 >= kMaxReadLine;
       if (skipping) continue;
       if (std::string_view(text).substr(0, note.size()) == note) {
         if (!m_lines.IsEmpty()) {
@@ -727,9 +740,26 @@ int CEFADDoc::LoadTextBody(textcore::Archive& ar) {
       textcore::ExpandTabs(text, kLineCapacity);
       textcore::CleanImportedLine(text);
       textcore::ConvertOldCodesInLine(text);
-      textcore::CutTrailingBlanks(text);
+      if (!roomPiece) textcore::CutTrailingBlanks(text);
+      const char lineEnd = r == kLineSoft ? LineStore::kSoftReturn : LineStore::kHardReturn;
+      if (afterRoomPiece && !m_lines.IsEmpty() &&
+          m_lines.Text(m_lines.GetUpperBound()).size() + text.size() <= static_cast<std::size_t>(kLineCapacity)) {
+        std::string joined(1, lineEnd);
+        joined += m_lines.Text(m_lines.GetUpperBound());
+        joined += text;
+        if (!roomPiece) textcore::CutTrailingBlanks(joined);
+        m_longestLine = std::max<std::int32_t>(m_longestLine, static_cast<std::int32_t>(joined.size() - 1));
+        m_lines.SetAt(m_lines.GetUpperBound(), joined);
+        continue;
+      }
+      if (afterRoomPiece && !m_lines.IsEmpty()) {
+        // Not joined: the piece before keeps no blanks at its end.
+        std::string before(m_lines.GetAt(m_lines.GetUpperBound()));
+        textcore::CutTrailingBlanks(before);
+        m_lines.SetAt(m_lines.GetUpperBound(), before);
+      }
       m_longestLine = std::max<std::int32_t>(m_longestLine, static_cast<std::int32_t>(text.size()));
-      text.insert(text.begin(), r == kLineSoft ? LineStore::kSoftReturn : LineStore::kHardReturn);
+      text.insert(text.begin(), lineEnd);
       m_lines.Add(std::move(text));
     }
     std::array<u8, 128> header{};

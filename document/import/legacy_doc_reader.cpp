@@ -342,8 +342,26 @@ void LegacyDocReader::AddTrimmedLine(const std::string& text, int lineResult, st
   // Blanks at the end of a piece the reader split are text of the line;
   // a line end of the file drops them.
   if (split && lineResult == kLineSoft && end < kept) carried_.assign(kept - end, ' ');
-  lines_.Add(lineResult == kLineSoft ? LineStore::kSoftReturn : LineStore::kHardReturn,
-             std::string_view(text).substr(0, end));
+  const char lineEnd = lineResult == kLineSoft ? LineStore::kSoftReturn : LineStore::kHardReturn;
+  // The reader takes at most 2008 bytes at a time, a line may hold 2010: a
+  // piece it cut off at its room and the piece after it are one line again
+  // when together they fit one (the program's own files hold such lines;
+  // their code stream counts them as one).
+  const int last = lines_.GetUpperBound();
+  const bool afterRoomPiece = roomPiece_;
+  roomPiece_ = split && lineResult == kLineSoft && length + 1 >= static_cast<std::int64_t>(kMaxReadLine);
+  if (afterRoomPiece && last >= 0 && lines_.Text(last).size() + end <= static_cast<std::size_t>(kLineCapacity)) {
+    std::string joined(1, lineEnd);
+    joined += lines_.Text(last);
+    joined += std::string_view(text).substr(0, end);
+    lines_.SetAt(last, joined);
+    split_.back() = split && lineResult == kLineSoft;
+    pairChecks_.back() = pairChecks_.back() || oldPairPossible;
+    longestLine_ = std::max<std::int64_t>(longestLine_, static_cast<std::int64_t>(joined.size() - 1));
+    --linesRead_;
+    return;
+  }
+  lines_.Add(lineEnd, std::string_view(text).substr(0, end));
   split_.push_back(split && lineResult == kLineSoft);
   pairChecks_.push_back(oldPairPossible);
   longestLine_ = std::max<std::int64_t>(longestLine_, length);
@@ -486,6 +504,7 @@ void LegacyDocReader::Rewind() {
   split_.clear();
   pairChecks_.clear();
   carried_.clear();
+  roomPiece_ = false;
   bytesRead_ = 0;
   longestLine_ = 0;
 }
@@ -880,14 +899,15 @@ int ReadOldBinaryDocument(platform::CFile& file, textcore::LineStore& lines,
       // turned back, also a code of no known group, which the text scan
       // would take for a double-byte character.
       for (std::size_t k = 0; k + 1 < bytes.size(); k += 2) textcore::ConvertOldCode(&bytes[k], &bytes[k]);
+      // A line may hold kLineCapacity bytes, its codes included.
       if (length < p) {
-        if (p + n < static_cast<std::size_t>(kLineCapacity)) {
+        if (p + n <= static_cast<std::size_t>(kLineCapacity)) {
           line.append(p - length, ' ');
           line += bytes;
           lines.SetAt(index, line);
           changed = 1;
         }
-      } else if (length + n < static_cast<std::size_t>(kLineCapacity)) {
+      } else if (length + n <= static_cast<std::size_t>(kLineCapacity)) {
         line.insert(1 + p, bytes);
         lines.SetAt(index, line);
         changed = 1;
@@ -900,7 +920,7 @@ int ReadOldBinaryDocument(platform::CFile& file, textcore::LineStore& lines,
       // blanks, which reading cut with the line's trailing blanks. They come
       // back as soft spaces, so a code the list inserts after them follows
       // them at its column.
-      if (p + n < static_cast<std::size_t>(kLineCapacity)) {
+      if (p + n <= static_cast<std::size_t>(kLineCapacity)) {
         line.append(p - length, ' ');
         line.append(n, static_cast<char>(textcore::kSoftSpace));
         lines.SetAt(index, line);
@@ -918,7 +938,7 @@ int ReadOldBinaryDocument(platform::CFile& file, textcore::LineStore& lines,
       for (std::size_t k = 0; k < n && at < line.size(); ++k) {
         const u8 ch = static_cast<u8>(line[at]);
         if (!((ch >= 0x21 && ch <= 0x7E) || ch == 0x1B)) break;
-        if (line.size() - 1 + 1 >= static_cast<std::size_t>(kLineCapacity)) break;  // the line is full
+        if (line.size() - 1 + 1 > static_cast<std::size_t>(kLineCapacity)) break;  // the line is full
         const char old[2] = {static_cast<char>(textcore::kMaskedClass), static_cast<char>(ch | 0x80)};
         char stored[2];
         textcore::ConvertOldCode(stored, old);

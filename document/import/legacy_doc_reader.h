@@ -137,6 +137,9 @@ class LegacyDocReader {
   bool utf8_ = false;
   int replacedCharacters_ = 0;
   std::vector<bool> split_;  // one flag a line of lines_
+  // The last line added is a piece the stream cut off at its room (2008
+  // bytes): the next piece joins it when both fit a line.
+  bool roomPiece_ = false;
   // One flag a line of lines_: whether the line may hold a pair of the old
   // code form, so that the search for one walks only the lines flagged.
   std::vector<bool> pairChecks_;

@@ -10,6 +10,7 @@
 #include "document/files/coded_file_stream.h"
 #include "document/import/rtf_table_builder.h"
 #include "platform/cp936.h"
+#include "platform/fault_plants.h"
 #include "textcore/codes.h"
 #include "textcore/gbk_text.h"
 #include "textcore/gbk_units.h"
@@ -1179,6 +1180,11 @@ int RtfReader::Read(std::string_view conversionName, const std::filesystem::path
   }
   const int result = impl_->Parse();
   impl_->Finish(result);
+  // The walk's tests: an import that loses its last line of text.
+  textcore::LineStore& lines = impl_->lines;
+  int last = lines.GetUpperBound();
+  while (last >= 0 && lines.Text(last).find_first_not_of(' ') == std::string_view::npos) --last;
+  if (result == ecOK && last > 0 && platform::IsPlanted("import-last-line")) lines.RemoveAt(last);
   return result;
 }
 

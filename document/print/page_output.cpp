@@ -10,7 +10,11 @@
 #include "pageobjects/ctpic.h"
 #include "pageobjects/pic.h"
 #include "pageobjects/text_box.h"
+#include "platform/cp936.h"
+#include "platform/fault_plants.h"
 #include "platform/screen_context.h"
+#include "textcore/codes.h"
+#include "textcore/gbk_units.h"
 #include "textcore/output_target.h"
 #include "textcore/units.h"
 
@@ -335,6 +339,21 @@ void PageTextPainter::PaintLines(OutputLines& lines, textcore::CarriedAttrState&
 // ---------------------------------------------------------------------------
 // Page text for output
 
+namespace {
+
+// A line shows a letter or a digit (not only codes, blanks and marks).
+bool LineShowsLetters(std::string_view text) {
+  for (std::size_t k = 0; k < text.size(); k += textcore::UnitLength(text, k)) {
+    const auto b = static_cast<unsigned char>(text[k]);
+    if (textcore::IsControlCodeAt(text, k)) continue;
+    if ((b >= '0' && b <= '9') || (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= 0xB0 && b <= 0xF7))
+      return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 void DrawPageTextForPrint(CEFADDoc& doc, int page, platform::DeviceContext& dc, const Rect& textRect, const Rect& clip,
                           int number, int fullWidth, int zoomX, int zoomY) {
   if (page < 0) return;
@@ -405,7 +424,12 @@ void DrawPageTextForPrint(CEFADDoc& doc, int page, platform::DeviceContext& dc, 
       if (line == first) return page == 0 ? 1 : 2;
       return line == lastLine ? 4 : 0;
     };
+    // The walk's tests: a page that loses its last line of text.
+    if (lines.last > first && LineShowsLetters(doc.m_lines.Text(lines.last)) && platform::IsPlanted("print-last-line"))
+      --lines.last;
     painter.PaintLines(lines, state, textcore::TenthMmToDots(tw), R.top, R.left, textClip, mark);
+    // The walk's tests: text on paper that the document holds nowhere.
+    if (platform::IsPlanted("print-stray-text")) dc.TextOut(R.left, R.top, platform::G("鼍"));
   }
   dc.RestoreDC(-1);
 }

@@ -26,6 +26,7 @@
 #include "platform/byte_order.h"
 #include "platform/cfile.h"
 #include "platform/cp936.h"
+#include "platform/fault_plants.h"
 #include "textcore/archive.h"
 
 namespace document {
@@ -737,7 +738,10 @@ std::uint32_t CEFADDoc::RedoObjectItem(int kind, const std::uint8_t* data, int m
       return 4 + platform::LoadLe32(d);
     case 20:
     case 21:
-      if (replay) SetAnchoredBit(kind, platform::LoadLeInt32(d), platform::LoadLeInt32(d + 8) == 1);
+      // The walk's tests: a redo of an anchoring that loses the bit.
+      if (replay)
+        SetAnchoredBit(kind, platform::LoadLeInt32(d),
+                       platform::LoadLeInt32(d + 8) == 1 && !platform::IsPlanted("anchor-redo-bit"));
       return 12;
     case kUndoOleItemValue:
       if (!replay) {

@@ -15,6 +15,7 @@
 #include "document/efad_doc.h"
 #include "platform/byte_order.h"
 #include "platform/cp936.h"
+#include "platform/fault_plants.h"
 #include "platform/prompter.h"
 #include "textcore/bulk_bytes.h"
 #include "textcore/codes.h"
@@ -571,6 +572,8 @@ void CEFADDoc::UndoItem(int kind, const std::uint8_t* d) {
     case kUndoLineCopied: DeleteLine(platform::LoadLeInt32(d + 4), 0); break;
     case kUndoLineCut: {
       if (UnpackUndoText(&text, d + 8, platform::LoadLeInt16(d + 6), room - 8) < 0) return ReportJournalError();
+      // The walk's tests: the cut bytes put back one byte short.
+      if (!text.empty() && platform::IsPlanted("line-cut-undo-short")) text.pop_back();
       PutLineCut(platform::LoadLeInt32(d), platform::LoadLeInt16(d + 4), text);
       break;
     }
@@ -742,6 +745,10 @@ void CEFADDoc::Redo(std::int32_t& caretLine, std::int32_t& caretColumn) {
     undoLastItem_ = item;
     item += kUndoItemHeaderSize + n;
   }
+  // The walk's tests: a redo that leaves out the record's last item (of a
+  // record of several).
+  if (undoLastItem_ > record + kUndoHeaderSize && platform::IsPlanted("redo-last-item"))
+    UndoItem(undoWindow_[undoLastItem_], undoWindow_ + undoLastItem_ + kUndoItemHeaderSize);
   undoReplaying_ = false;
   if (undoWritePos_ != undoRedoEnd_) {
     RestoreStateFromHeader(undoWritePos_, caretLine, caretColumn);

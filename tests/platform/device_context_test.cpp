@@ -633,6 +633,19 @@ TEST(DeviceContext, RunsWithEffects) {
   // Contexts without runs of effects say so.
   platform::RecordingDeviceContext recording;
   EXPECT_FALSE(recording.TextRunWithEffects(0, 0, kRunText, kRunAdvances, bold));
+  // A recorder marks the text drawn as shapes (the copy that thickens a bold
+  // character), and plays it back so.
+  recording.TextOut(0, 0, "a");
+  recording.SetCharactersAsShapes(true);
+  recording.TextOut(1, 0, "a");
+  recording.SetCharactersAsShapes(false);
+  ASSERT_EQ(recording.records.size(), 2u);
+  EXPECT_FALSE(recording.records[0].asShapes);
+  EXPECT_TRUE(recording.records[1].asShapes);
+  platform::RecordingDeviceContext copy;
+  for (const platform::MetaRecord& r : recording.records) platform::PlayRecord(copy, r);
+  ASSERT_EQ(copy.records.size(), 2u);
+  EXPECT_TRUE(copy.records[1].asShapes);
 }
 
 // In a PDF file a run is one piece of text: its Latin words come out whole,

@@ -22,6 +22,7 @@
 
 #include "platform/cp936.h"
 #include "tools/command_walk/answer_controls.h"
+#include "tools/command_walk/error_boxes.h"
 
 namespace walk {
 namespace {
@@ -328,11 +329,18 @@ void Answerer::AnswerFileDialog(QFileDialog& dialog) {
 platform::MessageResult Answerer::MessageBox(std::string_view text, std::string_view caption, unsigned style) {
   ++answersThisStep_;
   const std::string utf8 = platform::GbkToUtf8(text);
-  if (utf8.find("Undo 数据错") != std::string::npos) faultMessages.push_back(utf8);
+  // The program's own error boxes are faults, unless the box is one a step
+  // may rightly raise (the table says which, and why).
+  const BoxVerdict verdict = JudgeBox(utf8, style);
+  if (verdict.fault) faultMessages.push_back(utf8 + " (" + verdict.why + ")");
   const std::vector<platform::MessageResult> buttons = platform::ButtonsOf(style);
   const platform::MessageResult answer =
       buttons.empty() ? platform::IDOK : buttons[static_cast<std::size_t>(Pick(static_cast<int>(buttons.size())))];
-  Log("box \"" + utf8 + "\" (" + platform::GbkToUtf8(caption) + "): " + std::to_string(answer));
+  Log("box \"" + utf8 + "\" (" + platform::GbkToUtf8(caption) + ", style " + std::to_string(style) +
+      "): " + std::to_string(answer) +
+      (verdict.fault         ? " a fault"
+       : verdict.why.empty() ? ""
+                             : " expected"));
   return answer;
 }
 
@@ -370,7 +378,7 @@ std::optional<platform::SaveFileAnswer> Answerer::ChooseSaveFile(const platform:
   }
   const std::filesystem::path file = RandomFile(extension);
   answer.path = platform::Utf8ToGbk(file.string());
-  answer.storageMode = Chance(80) ? request.storageMode : Pick(4);
+  answer.storageMode = Chance(60) ? request.storageMode : Pick(4);
   answer.password = request.password;
   answer.passwordPurpose = request.passwordPurpose;
   if (answer.storageMode >= 2 && answer.password.empty()) answer.password = "SECRET";

@@ -13,7 +13,10 @@
 #include "document/files/coded_file_stream.h"
 #include "platform/cfile.h"
 #include "pageobjects/base_com.h"
+#include "pageobjects/doc_page_objects.h"
+#include "pageobjects/embedded_item.h"
 #include "pageobjects/text_box.h"
+#include "pageview/main_view.h"
 #include "platform/cp936.h"
 #include "textcore/archive.h"
 #include "textcore/codes.h"
@@ -322,6 +325,24 @@ ObjectImages PageObjectImages(const document::CEFADDoc& doc, bool keepBytes) {
     if (!keepBytes) image.bytes = {};
     images.push_back(std::move(image));
   }
+  // The embedded items, by their numbers above the objects' ids: their
+  // place, size, layer and flags and the bytes they keep.
+  for (const pageview::StoredOleItem& item : doc.m_oleItems) {
+    ObjectImage image;
+    image.id = 10000 + item.m_itemNumber;
+    for (std::int32_t v : {static_cast<std::int32_t>(item.m_flags), item.m_itemNumber, item.m_page, item.m_layer,
+                           item.m_left, item.m_top, item.m_extentX, item.m_extentY})
+      for (int k = 0; k < 4; ++k)
+        image.bytes.push_back(static_cast<std::uint8_t>(static_cast<std::uint32_t>(v) >> (8 * k)));
+    // The bytes as the item stores itself (its record set from its place).
+    const std::vector<std::uint8_t> stored = pageview::EmbeddedItemBytes(item);
+    image.bytes.insert(image.bytes.end(), stored.begin(), stored.end());
+    image.size = image.bytes.size();
+    image.digest = 14695981039346656037ull;
+    for (std::uint8_t b : image.bytes) image.digest = (image.digest ^ b) * 1099511628211ull;
+    if (!keepBytes) image.bytes = {};
+    images.push_back(std::move(image));
+  }
   std::sort(images.begin(), images.end(), [](const ObjectImage& a, const ObjectImage& b) {
     return std::tie(a.id, a.size, a.digest) < std::tie(b.id, b.size, b.digest);
   });
@@ -330,14 +351,17 @@ ObjectImages PageObjectImages(const document::CEFADDoc& doc, bool keepBytes) {
 
 std::string FirstObjectDifference(const ObjectImages& want, const ObjectImages& got) {
   std::ostringstream out;
+  const auto name = [](std::int32_t id) {
+    return id > 10000 ? "embedded item " + std::to_string(id - 10000) : "page object id " + std::to_string(id);
+  };
   for (std::size_t i = 0; i < std::max(want.size(), got.size()); ++i) {
     if (i < want.size() && i < got.size() && want[i] == got[i]) continue;
     if (i >= got.size() || (i < want.size() && got[i].id > want[i].id)) {
-      out << "page object id " << want[i].id << " is missing";
+      out << name(want[i].id) << " is missing";
     } else if (i >= want.size() || got[i].id < want[i].id) {
-      out << "page object id " << got[i].id << " is there, want none";
+      out << name(got[i].id) << " is there, want none";
     } else {
-      out << "page object id " << got[i].id << " stores other bytes (" << got[i].size << ", want " << want[i].size;
+      out << name(got[i].id) << " stores other bytes (" << got[i].size << ", want " << want[i].size;
       const std::vector<std::uint8_t>& w = want[i].bytes;
       const std::vector<std::uint8_t>& g = got[i].bytes;
       if (!w.empty() && !g.empty()) {
@@ -364,13 +388,24 @@ std::string FirstDifference(const std::vector<std::string>& want, const std::vec
     const std::string w = i < want.size() ? want[i] : "<none>";
     const std::string g = i < got.size() ? got[i] : "<none>";
     if (w == g) continue;
-    out << "line " << i << " is [" << Hex(g) << "], want [" << Hex(w) << "]";
+    // The bytes around the first that differs (a long line is not shown
+    // whole).
+    std::size_t at = 0;
+    while (at < w.size() && at < g.size() && w[at] == g[at]) ++at;
+    const std::size_t from = at > 24 ? at - 24 : 0;
+    const auto part = [from](const std::string& s) {
+      const std::string shown = Hex(s.substr(std::min(from, s.size()), 64));
+      return (from > 0 ? "... " : "") + shown + (s.size() > from + 64 ? "..." : "");
+    };
+    out << "line " << i << " is [" << part(g) << "] (" << g.size() << " bytes), want [" << part(w) << "] (" << w.size()
+        << " bytes), the first difference at byte " << at;
     return out.str();
   }
   return want.size() != got.size() ? out.str() : std::string();
 }
 
-std::vector<std::string> CheckUndoRedo(document::CEFADDoc& doc) {
+std::vector<std::string> CheckUndoRedo(document::CEFADDoc& doc,
+                                       const std::function<void(const std::string&, int)>& skip) {
   std::vector<std::string> faults;
   std::vector<std::vector<std::string>> before;  // the state each undo started from
   std::vector<ObjectImages> objectsBefore;
@@ -409,7 +444,10 @@ std::vector<std::string> CheckUndoRedo(document::CEFADDoc& doc) {
                        " differs from the state its undo started from: " + FirstDifference(before[n], now));
       break;
     }
-    if (ObjectImageLost()) continue;
+    if (ObjectImageLost()) {
+      if (skip) skip("page objects after a redo of the whole journal whose image the store dropped (not compared)", 1);
+      continue;
+    }
     const std::string objects = FirstObjectDifference(objectsBefore[n], PageObjectImages(doc));
     if (!objects.empty()) {
       faults.push_back("redo " + std::to_string(before.size() - n) + " of " + std::to_string(before.size()) +
@@ -502,38 +540,61 @@ std::vector<std::string> CheckReadBack(document::CEFADDoc& doc, const std::files
       ++leftOut;
     }
   }
-  if (leftOut > 0)
+  if (leftOut > 0) {
     hooks.log(std::to_string(leftOut) + " line(s) with pairs of neither kind the file cannot hold: not compared");
-  // The readers of the text forms take at most 2008 bytes a line and go
-  // on with the rest as a line of its own, though a line may hold 2010:
-  // such a line, and what follows it, is not compared.
-  for (std::size_t i = 0; i < want.size(); ++i) {
-    if (want[i].size() <= 1 + document::kMaxReadLine) continue;
-    hooks.log("line " + std::to_string(i) + " is longer than a reader takes; compared up to it");
-    want.resize(i);
-    got.resize(std::min(got.size(), i));
-    break;
+    if (hooks.skip) hooks.skip("saved lines with pairs of neither kind a file cannot hold (not compared)", leftOut);
   }
   const std::string lines = FirstDifference(want, got);
   if (!lines.empty()) {
     faults.push_back(lines);
     KeepFailedReadBack(path, doc, back);
   }
-  if (back.m_objects.size() != doc.m_objects.size()) {
+  // An object marked as anchored whose anchor is gone from the text (its
+  // anchor code deleted) is not written with the document.
+  std::set<int> anchors;
+  for (int i = 0; i < doc.m_lines.GetSize(); ++i) {
+    const std::string_view text = doc.m_lines.Text(i);
+    for (std::size_t k = 0; k + 1 < text.size(); k += textcore::UnitLength(text, k))
+      if (const int id = pageview::ObjectIdAt(doc, i, static_cast<int>(k)); id > 0) anchors.insert(id);
+  }
+  std::vector<pageview::CBaseCom*> saved;
+  for (const auto& object : doc.m_objects)
+    if (object && (!object->IsAnchored() || anchors.count(object->m_id))) saved.push_back(object.get());
+  if (saved.size() != doc.m_objects.size() && hooks.log)
+    hooks.log(std::to_string(doc.m_objects.size() - saved.size()) +
+              " object(s) marked anchored without an anchor: not saved");
+  if (back.m_objects.size() != saved.size()) {
     faults.push_back(std::to_string(back.m_objects.size()) + " page objects read back, " +
-                     std::to_string(doc.m_objects.size()) + " saved");
+                     std::to_string(saved.size()) + " saved");
     return faults;
   }
+  // The embedded items read back as they were saved (their place, size,
+  // layer, flags and bytes).
+  {
+    ObjectImages want, got;
+    for (ObjectImage& image : PageObjectImages(doc))
+      if (image.id > 10000) want.push_back(std::move(image));
+    std::erase_if(want, [&](const ObjectImage& image) {
+      for (const pageview::StoredOleItem& item : doc.m_oleItems)
+        if (10000 + item.m_itemNumber == image.id)
+          return (item.m_flags & pageview::kObjectAnchored) != 0 && !anchors.count(image.id);
+      return false;
+    });
+    for (ObjectImage& image : PageObjectImages(back))
+      if (image.id > 10000) got.push_back(std::move(image));
+    if (std::string items = FirstObjectDifference(want, got); !items.empty())
+      faults.push_back("the embedded items read back differ: " + items);
+  }
   // Each page object read back stores the bytes it was saved from.
-  for (std::size_t i = 0; i < doc.m_objects.size(); ++i) {
-    const std::vector<std::uint8_t> saved = StoredBytes(*doc.m_objects[i]);
+  for (std::size_t i = 0; i < saved.size(); ++i) {
+    const std::vector<std::uint8_t> savedBytes = StoredBytes(*saved[i]);
     const std::vector<std::uint8_t> read = StoredBytes(*back.m_objects[i]);
-    if (saved == read) continue;
+    if (savedBytes == read) continue;
     std::size_t at = 0;
-    while (at < saved.size() && at < read.size() && saved[at] == read[at]) ++at;
-    faults.push_back("page object " + std::to_string(i) + " (id " + std::to_string(doc.m_objects[i]->m_id) +
+    while (at < savedBytes.size() && at < read.size() && savedBytes[at] == read[at]) ++at;
+    faults.push_back("page object " + std::to_string(i) + " (id " + std::to_string(saved[i]->m_id) +
                      ") reads back as other bytes: " + std::to_string(read.size()) + " bytes, saved " +
-                     std::to_string(saved.size()) + ", the first difference at byte " + std::to_string(at));
+                     std::to_string(savedBytes.size()) + ", the first difference at byte " + std::to_string(at));
     break;
   }
   return faults;

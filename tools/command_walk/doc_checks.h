@@ -88,6 +88,8 @@ struct SaveCheckHooks {
   // save that fails must say why.
   std::function<int()> answers;
   std::function<void(const std::string&)> log;
+  // What the read-back leaves uncompared, counted by kind.
+  std::function<void(const std::string&, int)> skip;
 };
 
 // Saves the document in the program's own form to `path` and reads the file
@@ -140,7 +142,10 @@ StepUndo UndoOfStep(const JournalMark& before, const document::CEFADDoc& doc);
 // Undoes every record, then redoes every one: each redo must give the
 // stored lines and page objects the matching undo started from, and the
 // end the bytes of the start. The faults found.
-std::vector<std::string> CheckUndoRedo(document::CEFADDoc& doc);
+// `skip` counts the redos whose page objects are not compared (an image the
+// journal's store dropped).
+std::vector<std::string> CheckUndoRedo(document::CEFADDoc& doc,
+                                       const std::function<void(const std::string&, int)>& skip = {});
 
 // Whether a line-lock key ("Del", "Del-Rt", "Del-Lt", "Erase-Lt") with the
 // caret at this byte and 0-based display column of a table row keeps the

@@ -10,6 +10,14 @@
 //       runs the one seed here; --replay prints every step and answer;
 //       --load keeps L threads of this process busy all the while (a replay
 //       on a loaded machine takes the same steps).
+//   Either form also takes --only KIND (steps of one kind: objects, lines,
+//   print, preview, save, pdf, database, import, zentrix, table) and
+//   --plant NAME (a fault planted in the program for the walk's own tests,
+//   platform/fault_plants.h; the seed then prints "planted: NAME step K",
+//   the step where it first did its wrong thing, and ends once a fault was
+//   reported).
+//   Every seed ends with a line "skipped: N what" for each kind of thing
+//   its checks left uncompared; several seeds add them up.
 //
 // EFAD_WALK_SEEDS and EFAD_WALK_STEPS give N and M when the options do not.
 // A seed that runs longer than EFAD_WALK_SECONDS (120 + 4 a step unless
@@ -92,7 +100,13 @@ std::filesystem::path MakeScratchHome() {
 }
 
 // One seed here.
-int RunOneSeed(int argc, char** argv, int seed, int steps, bool verbose, const std::filesystem::path& source) {
+struct ExtraOptions {
+  std::vector<std::string> plants;
+  std::string only;
+};
+
+int RunOneSeed(int argc, char** argv, int seed, int steps, bool verbose, const std::filesystem::path& source,
+               const ExtraOptions& extra) {
   const std::filesystem::path home = MakeScratchHome();
   if (!std::getenv("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
   for (int s : {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL}) std::signal(s, OnSignal);
@@ -115,9 +129,13 @@ int RunOneSeed(int argc, char** argv, int seed, int steps, bool verbose, const s
     options.verbose = verbose;
     options.sourceFolder = source;
     options.scratchFolder = home;
+    options.plants = extra.plants;
+    options.only = extra.only;
     const walk::WalkResult r = walk::RunWalk(options);
     for (const std::string& f : r.faults) std::printf("fault: seed %d %s\n", seed, f.c_str());
     for (const auto& [what, count] : r.reached) std::printf("reached: %d %s\n", count, what.c_str());
+    for (const auto& [what, count] : r.skipped) std::printf("skipped: %d %s\n", count, what.c_str());
+    for (const auto& [name, step] : r.plantedAt) std::printf("planted: %s step %d\n", name.c_str(), step);
     std::printf("seed %d: %d commands, %zu faults\n", seed, r.commands, r.faults.size());
     std::fflush(stdout);
     result = r.faults.empty() ? 0 : 1;
@@ -139,11 +157,11 @@ struct Child {
 
 // The seeds, each in a process of its own, `jobs` at a time.
 int RunSeeds(const char* self, int first, int seeds, int steps, int jobs, const std::filesystem::path& source,
-             int limitSeconds) {
+             int limitSeconds, const ExtraOptions& extra) {
   long commands = 0;
   int faults = 0;
-  // What was reached: seeds and times.
-  std::map<std::string, std::pair<int, long>> reached;
+  // What was reached, and what was left uncompared: seeds and times.
+  std::map<std::string, std::pair<int, long>> reached, skipped;
   int next = first;
   std::vector<Child> running;
   auto finish = [&](Child& c, int status) {
@@ -165,6 +183,11 @@ int RunSeeds(const char* self, int first, int seeds, int steps, int jobs, const 
         ++reached[what].first;
         reached[what].second += n;
       }
+      if (std::sscanf(line.c_str(), "skipped: %d %199[^\n]", &n, what) == 2) {
+        ++skipped[what].first;
+        skipped[what].second += n;
+      }
+      if (line.rfind("planted: ", 0) == 0) std::printf("seed %d %s\n", c.seed, line.c_str());
       if (std::sscanf(line.c_str(), "seed %d: %d commands", &s, &n) == 2 && s == c.seed) seedCommands = n;
     }
     const bool ended = WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 1);
@@ -199,8 +222,13 @@ int RunSeeds(const char* self, int first, int seeds, int steps, int jobs, const 
         const std::string seed = std::to_string(next);
         const std::string count = std::to_string(steps);
         const std::string src = source.string();
-        ::execl(self, self, "--seed", seed.c_str(), "--steps", count.c_str(), "--source", src.c_str(),
-                static_cast<char*>(nullptr));
+        std::vector<std::string> args = {self, "--seed", seed, "--steps", count, "--source", src};
+        for (const std::string& p : extra.plants) args.insert(args.end(), {"--plant", p});
+        if (!extra.only.empty()) args.insert(args.end(), {"--only", extra.only});
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        ::execv(self, argv.data());
         std::_Exit(127);
       }
       ::close(pipes[1]);
@@ -241,6 +269,8 @@ int RunSeeds(const char* self, int first, int seeds, int steps, int jobs, const 
   std::printf("walk: %d seeds, %ld commands, %d faults\n", seeds, commands, faults);
   for (const auto& [what, count] : reached)
     std::printf("reached: %s: %d seeds, %ld times\n", what.c_str(), count.first, count.second);
+  for (const auto& [what, count] : skipped)
+    std::printf("skipped: %s: %d seeds, %ld times\n", what.c_str(), count.first, count.second);
   return faults == 0 ? 0 : 1;
 }
 
@@ -255,6 +285,7 @@ int main(int argc, char** argv) {
   bool replay = false;
   int load = 0;
   std::filesystem::path source = EFAD_SOURCE_DIR;
+  ExtraOptions extra;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     auto value = [&](int& out) {
@@ -268,10 +299,13 @@ int main(int argc, char** argv) {
     else if (a == "--replay") replay = true;
     else if (a == "--load") value(load);
     else if (a == "--source" && i + 1 < argc) source = argv[++i];
+    else if (a == "--plant" && i + 1 < argc) extra.plants.emplace_back(argv[++i]);
+    else if (a == "--only" && i + 1 < argc) extra.only = argv[++i];
     else {
-      std::fprintf(
-          stderr, "usage: %s [--seeds N] [--steps M] [--first S] [-j J] | --seed S [--steps M] [--replay] [--load L]\n",
-          argv[0]);
+      std::fprintf(stderr,
+                   "usage: %s [--seeds N] [--steps M] [--first S] [-j J] | --seed S [--steps M] [--replay] [--load L]\n"
+                   "       [--only KIND] [--plant NAME]...\n",
+                   argv[0]);
       return 2;
     }
   }
@@ -285,7 +319,7 @@ int main(int argc, char** argv) {
         volatile unsigned long spin = 0;
         while (busy.load(std::memory_order_relaxed)) spin = spin + 1;
       });
-    const int result = RunOneSeed(qtArgc, argv, seed, steps, replay, source);
+    const int result = RunOneSeed(qtArgc, argv, seed, steps, replay, source, extra);
     busy = false;
     for (std::thread& t : loaders) t.join();
     return result;
@@ -293,5 +327,6 @@ int main(int argc, char** argv) {
   // A seed gets a generous time a step (the sanitizers and a loaded machine
   // included); EFAD_WALK_SECONDS sets it.
   const int limit = EnvironmentNumber("EFAD_WALK_SECONDS", 120 + 4 * std::max(1, steps));
-  return RunSeeds("/proc/self/exe", first, std::max(1, seeds), std::max(1, steps), std::max(1, jobs), source, limit);
+  return RunSeeds("/proc/self/exe", first, std::max(1, seeds), std::max(1, steps), std::max(1, jobs), source, limit,
+                  extra);
 }

@@ -4,6 +4,9 @@
 #include <optional>
 
 #include "document/efad_doc.h"
+#include "pageobjects/base_com.h"
+#include "pageobjects/group.h"
+#include "pageobjects/object_text.h"
 #include "platform/cp936.h"
 #include "textcore/codes.h"
 #include "textcore/gbk_units.h"
@@ -20,20 +23,6 @@ constexpr unsigned char kPrintOn = 0xA5;
 // What a character on the paper's edge may take of it.
 constexpr int kEdgeTenthMm = 30;
 
-// The first line of `lines` whose letters are not found
-// in `text` after the line before them; -1 when all are.
-int FirstMissing(const std::vector<int>& lines, const std::vector<QString>& letters, const QString& text) {
-  qsizetype at = 0;
-  for (int line : lines) {
-    const QString& want = letters[static_cast<std::size_t>(line)];
-    if (want.isEmpty()) continue;
-    const qsizetype found = text.indexOf(want, at);
-    if (found < 0) return line;
-    at = found + want.size();
-  }
-  return -1;
-}
-
 }  // namespace
 
 QString LettersAndDigits(const QString& text) {
@@ -43,7 +32,7 @@ QString LettersAndDigits(const QString& text) {
   return out;
 }
 
-std::vector<QString> PrintedLetters(document::CEFADDoc& doc, int paperWidth) {
+std::vector<QString> PrintedLetters(document::CEFADDoc& doc, int paperWidth, std::vector<bool>* squeezed) {
   std::vector<QString> out;
   textcore::LineRenderer* engine = doc.MeasuringEngine();
   const document::PageFormat& format = doc.m_pageFormat;
@@ -78,8 +67,24 @@ std::vector<QString> PrintedLetters(document::CEFADDoc& doc, int paperWidth) {
       const int shown = paperWidth > 0 ? std::min(paperWidth, format.m_paperWidth) : format.m_paperWidth;
       const int room = std::min(doc.GetTextAreaSize().cx, shown - left - kEdgeTenthMm);
       std::fill(onPaper.begin(), onPaper.end(), false);
-      for (const textcore::LineCell& cell : engine->Cells())
-        if (cell.column < text.size() && textcore::DotsToTenthMm(cell.Right()) <= room) onPaper[cell.column] = true;
+      int narrow = 0, cells = 0;
+      const auto& all = engine->Cells();
+      for (std::size_t c = 0; c < all.size(); ++c) {
+        const textcore::LineCell& cell = all[c];
+        // A line squeezed into the text area overlaps its characters: each
+        // takes no more than its advance.
+        int right = cell.Right();
+        if (c + 1 < all.size() && all[c + 1].x > cell.x) right = std::min(right, all[c + 1].x);
+        else if (c > 0 && cell.x > all[c - 1].x) right = std::min(right, cell.x + (cell.x - all[c - 1].x));
+        if (cell.column < text.size() && textcore::DotsToTenthMm(right) <= room) onPaper[cell.column] = true;
+        if (cell.height > 0 && c + 1 < all.size() && cell.column < text.size() && text[cell.column] != ' ') {
+          ++cells;
+          if ((all[c + 1].x - cell.x) * 4 < cell.height) ++narrow;
+        }
+      }
+      if (squeezed) squeezed->push_back(cells > 0 && narrow * 2 > cells);
+    } else if (squeezed) {
+      squeezed->push_back(false);
     }
     std::string shown;
     for (std::size_t k = 0; k < text.size();) {
@@ -107,7 +112,109 @@ std::vector<std::vector<int>> LinesOfSheets(const document::CEFADDoc& doc) {
   return sheets;
 }
 
-std::string ComparePrintedPages(const std::vector<std::vector<int>>& linesOfPage, const std::vector<QString>& letters,
+namespace {
+
+// Where a page's letters were taken by its lines: each line found after the
+// one before it. -1 when all were found, else the first line missing.
+int TakeLines(const std::vector<int>& lines, const PrintedText& text, const QString& page, std::vector<bool>* taken) {
+  qsizetype at = 0;
+  for (int line : lines) {
+    const QString& want = text.lines[static_cast<std::size_t>(line)];
+    if (want.isEmpty()) continue;
+    const qsizetype found = page.indexOf(want, at);
+    if (found < 0 && static_cast<std::size_t>(line) < text.squeezed.size() &&
+        text.squeezed[static_cast<std::size_t>(line)]) {
+      // Overlapping characters: the page holds each of the line's letters
+      // after the line before, in whatever order; they are taken from there.
+      std::vector<bool> used(static_cast<std::size_t>(page.size()), false);
+      bool all = true;
+      qsizetype end = at;
+      for (QChar ch : want) {
+        qsizetype k = at;
+        while (k < page.size() && (page[k] != ch || used[static_cast<std::size_t>(k)])) ++k;
+        if (k >= page.size()) {
+          all = false;
+          break;
+        }
+        used[static_cast<std::size_t>(k)] = true;
+        end = std::max(end, k + 1);
+      }
+      if (!all) return line;
+      if (taken)
+        for (qsizetype k = at; k < end; ++k)
+          if (used[static_cast<std::size_t>(k)]) (*taken)[static_cast<std::size_t>(k)] = true;
+      at = end;
+      continue;
+    }
+    if (found < 0) return line;
+    if (taken)
+      for (qsizetype k = found; k < found + want.size(); ++k) (*taken)[static_cast<std::size_t>(k)] = true;
+    at = found + want.size();
+  }
+  return -1;
+}
+
+// The texts a page object draws: a text box's lines, a shape's strings, a
+// group's members'.
+void AddObjectText(const pageview::CBaseCom& object, const std::function<void(std::string_view)>& add) {
+  if (const auto* text = dynamic_cast<const pageview::ObjectText*>(&object))
+    if (const std::vector<std::string>* lines = text->TextBoxLines())
+      for (const std::string& line : *lines) add(line);
+  int length = 0;
+  if (const std::uint8_t* bytes = object.GetPropertyBlob(pageview::kPropertyShapeTexts, length); bytes && length > 0)
+    add(std::string_view(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(length)));
+  if (const auto* group = dynamic_cast<const pageview::CCmbObj*>(&object))
+    for (const auto& member : group->m_members)
+      if (member) AddObjectText(*member, add);
+}
+
+// The first letter outside the lines that the document holds nowhere, with
+// a few letters around it; empty when there is none.
+std::string StrayText(const std::vector<int>& lines, const PrintedText& text, const QString& page) {
+  std::vector<bool> taken(static_cast<std::size_t>(page.size()), false);
+  TakeLines(lines, text, page, &taken);
+  for (qsizetype k = 0; k < page.size(); ++k) {
+    const QChar ch = page[k];
+    if (taken[static_cast<std::size_t>(k)] || ch.isDigit() || text.anywhere.count(ch.unicode())) continue;
+    const qsizetype from = std::max<qsizetype>(0, k - 6);
+    return "\"" + page.mid(from, k - from).toStdString() + "[" + QString(ch).toStdString() + "]" +
+           page.mid(k + 1, 6).toStdString() + "\"";
+  }
+  return {};
+}
+
+}  // namespace
+
+PrintedText TextToPrint(document::CEFADDoc& doc, int paperWidth) {
+  PrintedText text;
+  text.lines = PrintedLetters(doc, paperWidth, &text.squeezed);
+  auto add = [&text](std::string_view gbk) {
+    for (QChar ch : LettersAndDigits(QString::fromStdString(platform::GbkToUtf8(gbk))))
+      text.anywhere.insert(ch.unicode());
+  };
+  for (int i = 0; i < doc.m_lines.GetSize(); ++i) add(doc.m_lines.Text(i));
+  for (const auto& object : doc.m_objects)
+    if (object) AddObjectText(*object, add);
+  // The frame an embedded item is drawn as.
+  add(platform::G("OLE对象"));
+  return text;
+}
+
+std::string ComparePrintedPage(const std::vector<int>& lines, const PrintedText& text, const QString& page,
+                               const std::string& where) {
+  const int missing = TakeLines(lines, text, page, nullptr);
+  if (missing >= 0) {
+    const QString& want = text.lines[static_cast<std::size_t>(missing)];
+    const QString shown = want.size() > 48 ? want.left(24) + QStringLiteral("...") + want.right(24) : want;
+    return "line " + std::to_string(missing) + " \"" + shown.toStdString() + "\" is not in the text of " + where +
+           (page.contains(want) ? " after the line before it" : "");
+  }
+  if (std::string stray = StrayText(lines, text, page); !stray.empty())
+    return where + " shows " + stray + ", which the document holds nowhere";
+  return {};
+}
+
+std::string ComparePrintedPages(const std::vector<std::vector<int>>& linesOfPage, const PrintedText& text,
                                 const QStringList& pages, const std::function<QStringList()>& otherOrder) {
   std::optional<QStringList> drawn;
   for (std::size_t p = 0; p < linesOfPage.size(); ++p) {
@@ -115,18 +222,80 @@ std::string ComparePrintedPages(const std::vector<std::vector<int>>& linesOfPage
     if (lines.empty()) continue;
     if (p >= static_cast<std::size_t>(pages.size()))
       return "the PDF has " + std::to_string(pages.size()) + " pages, the print " + std::to_string(linesOfPage.size());
-    const int missing = FirstMissing(lines, letters, pages[static_cast<qsizetype>(p)]);
-    if (missing < 0) continue;
+    const std::string where = "PDF page " + std::to_string(p + 1);
+    const QString& page = pages[static_cast<qsizetype>(p)];
+    std::string fault = ComparePrintedPage(lines, text, page, where);
+    if (fault.empty()) continue;
     if (!drawn) drawn = otherOrder();
     if (p < static_cast<std::size_t>(drawn->size()) &&
-        FirstMissing(lines, letters, (*drawn)[static_cast<qsizetype>(p)]) < 0)
+        ComparePrintedPage(lines, text, (*drawn)[static_cast<qsizetype>(p)], where).empty())
       continue;
-    const bool elsewhere = pages[static_cast<qsizetype>(p)].contains(letters[static_cast<std::size_t>(missing)]);
-    return "line " + std::to_string(missing) + " \"" + letters[static_cast<std::size_t>(missing)].toStdString() +
-           "\" is not in the text of PDF page " + std::to_string(p + 1) +
-           (elsewhere ? " after the line before it" : "");
+    return fault;
   }
   return {};
+}
+
+QString RecordedLetters(const std::vector<platform::MetaRecord>& records, bool byPlace) {
+  // The copy that thickens a bold character is drawn as shapes: no
+  // character of the text.
+  std::vector<const platform::MetaRecord*> texts;
+  for (const platform::MetaRecord& r : records)
+    if (r.op == platform::MetaOp::kTextOut && !r.text.empty() && !r.points.empty() && !r.asShapes) texts.push_back(&r);
+  if (byPlace)
+    std::stable_sort(texts.begin(), texts.end(), [](const platform::MetaRecord* a, const platform::MetaRecord* b) {
+      const platform::Point pa = a->points.empty() ? platform::Point{} : a->points[0];
+      const platform::Point pb = b->points.empty() ? platform::Point{} : b->points[0];
+      return pa.y != pb.y ? pa.y < pb.y : pa.x < pb.x;
+    });
+  QString out;
+  for (const platform::MetaRecord* r : texts)
+    out += LettersAndDigits(QString::fromStdString(platform::GbkToUtf8(r->text)));
+  return out;
+}
+
+std::string CompareRecordedPage(const std::vector<std::vector<int>>& sheets, const PrintedText& text,
+                                const QString& drawn, const QString& byPlace, const std::string& where, int* matched) {
+  // The sheet shown whole with the most letters (a sheet of empty lines is
+  // shown whole on any page).
+  int best = -1;
+  qsizetype bestLetters = -1;
+  for (std::size_t s = 0; s < sheets.size(); ++s) {
+    if (TakeLines(sheets[s], text, drawn, nullptr) >= 0 && TakeLines(sheets[s], text, byPlace, nullptr) >= 0) continue;
+    qsizetype letters = 0;
+    for (int line : sheets[s]) letters += text.lines[static_cast<std::size_t>(line)].size();
+    if (letters > bestLetters) {
+      best = static_cast<int>(s);
+      bestLetters = letters;
+    }
+  }
+  if (matched) *matched = best;
+  if (best < 0) {
+    // The sheet whose lines come nearest: the most of them found in order.
+    std::size_t nearest = 0;
+    int nearestFound = -1;
+    for (std::size_t s = 0; s < sheets.size(); ++s) {
+      int found = 0;
+      qsizetype at = 0;
+      for (int line : sheets[s]) {
+        const QString& want = text.lines[static_cast<std::size_t>(line)];
+        if (want.isEmpty()) continue;
+        const qsizetype k = drawn.indexOf(want, at);
+        if (k < 0) break;
+        ++found;
+        at = k + want.size();
+      }
+      if (found > nearestFound) {
+        nearest = s;
+        nearestFound = found;
+      }
+    }
+    if (sheets.empty()) return where + " was printed from a document with no sheet";
+    return where + " shows no sheet of the document whole: nearest sheet " + std::to_string(nearest) + ", " +
+           ComparePrintedPage(sheets[nearest], text, drawn, where);
+  }
+  const std::vector<int>& lines = sheets[static_cast<std::size_t>(best)];
+  const QString& page = TakeLines(lines, text, drawn, nullptr) < 0 ? drawn : byPlace;
+  return ComparePrintedPage(lines, text, page, where);
 }
 
 }  // namespace walk

@@ -22,6 +22,10 @@ std::uint32_t Le32(const std::string& bytes, std::size_t at) {
   return static_cast<std::uint32_t>(Le16(bytes, at)) | static_cast<std::uint32_t>(Le16(bytes, at + 2)) << 16;
 }
 
+bool HasDoubleByte(std::string_view value) {
+  return std::any_of(value.begin(), value.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+}
+
 bool AllOf(std::string_view value, char c) { return value.find_first_not_of(c) == std::string_view::npos; }
 
 // A number as the tables store it: blanks, then an optional minus, digits
@@ -103,7 +107,7 @@ TableImage ReadTableImage(const std::filesystem::path& path) {
   return t;
 }
 
-std::string CheckStoredRecord(const TableImage& table, std::size_t record) {
+std::string CheckStoredRecord(const TableImage& table, std::size_t record, const std::set<int>& asText) {
   const std::string& bytes = table.records[record];
   const std::string where = "record " + std::to_string(record);
   if (bytes[0] != ' ' && bytes[0] != '*') return where + " has the deletion mark " + Shown(bytes.substr(0, 1));
@@ -113,15 +117,14 @@ std::string CheckStoredRecord(const TableImage& table, std::size_t record) {
     bool sound = true;
     // Chinese text typed into a number or a date is stored as characters
     // (the record takes the field as a character field from then on).
-    const bool chineseText =
-        std::any_of(v.begin(), v.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }) &&
-        ScanPairs(v).empty();
+    const bool chineseText = HasDoubleByte(v) && ScanPairs(v).empty();
+    const bool text = asText.count(static_cast<int>(i)) != 0 && ScanPairs(v).empty();
     switch (f.type) {
       case 'N':
-      case 'F': sound = AllOf(v, '*') || IsStoredNumber(v) || chineseText; break;
+      case 'F': sound = AllOf(v, '*') || IsStoredNumber(v) || chineseText || text; break;
       case 'D':
         sound = AllOf(v, ' ') || (v.size() == 8 && v.find_first_not_of("0123456789") == std::string_view::npos) ||
-                chineseText;
+                chineseText || text;
         break;
       case 'L': sound = v.size() == 1 && std::string_view("TtFfYyNn? ").find(v[0]) != std::string_view::npos; break;
       case 'M': sound = IsStoredNumber(v) && v.find_first_of(".-") == std::string_view::npos; break;
@@ -134,8 +137,22 @@ std::string CheckStoredRecord(const TableImage& table, std::size_t record) {
   return {};
 }
 
+std::string TextAsStored(std::string_view text, int width) {
+  std::string t(text);
+  while (!t.empty() && t.back() == ' ') t.pop_back();
+  std::size_t end = 0;
+  while (end < t.size()) {
+    const std::size_t n = textcore::UnitLength(t, end);
+    if (end + n > static_cast<std::size_t>(width)) break;
+    end += n;
+  }
+  t.resize(end);
+  t.resize(static_cast<std::size_t>(std::max(0, width)), ' ');
+  return t;
+}
+
 std::string CheckWrittenRecord(const TableImage& table, std::size_t record, std::string_view base,
-                               const ShownRecord& shown, const std::set<int>& uncertain) {
+                               const ShownRecord& shown, const std::set<int>& asText) {
   const std::string where = "record " + std::to_string(record);
   const std::string& bytes = table.records[record];
   if (bytes[0] != ' ') return where + " was written with the deletion mark " + Shown(bytes.substr(0, 1));
@@ -145,18 +162,27 @@ std::string CheckWrittenRecord(const TableImage& table, std::size_t record, std:
   for (std::size_t i = 0; i < table.fields.size() && i < shown.texts.size(); ++i) {
     const TableImage::Field& f = table.fields[i];
     const int n = static_cast<int>(i);
-    if (f.type == 'M' || uncertain.count(n) || values.GetFieldType(n) != f.type || values.GetFieldWidth(n) != f.width)
+    if (f.type == 'M' || values.GetFieldType(n) != f.type || values.GetFieldWidth(n) != f.width) continue;
+    const std::string& typed = shown.texts[i];
+    const std::string_view got = table.Value(record, i);
+    const bool numberOrDate = f.type == 'N' || f.type == 'F' || f.type == 'D';
+    const std::string asCharacters = TextAsStored(typed, f.width);
+    if (numberOrDate && HasDoubleByte(typed)) {
+      if (got != asCharacters)
+        return where + " field " + f.name + " holds " + Shown(got) + ", the Chinese text typed was " + Shown(typed) +
+               ": stored as typed it is " + Shown(asCharacters);
       continue;
+    }
     std::memcpy(values.GetFieldBuffer(n), base.data() + f.offset, static_cast<std::size_t>(f.width));
     std::string text;
     values.GetFieldText(n, text);
-    if (shown.texts[i] != text) values.SetFieldText(n, shown.texts[i]);
-    if (values.GetFieldType(n) != f.type) continue;
+    if (typed != text) values.SetFieldText(n, typed);
     const std::string_view want(values.GetFieldBuffer(n), static_cast<std::size_t>(f.width));
-    const std::string_view got = table.Value(record, i);
-    if (got != want)
-      return where + " field " + f.name + " holds " + Shown(got) + ", the dialog wrote " + Shown(want) + " (shown " +
-             Shown(shown.texts[i]) + ")";
+    if (got == want) continue;
+    // A number or a date the record keeps as characters now.
+    if (numberOrDate && asText.count(n) && got == asCharacters) continue;
+    return where + " field " + f.name + " holds " + Shown(got) + ", the dialog wrote " + Shown(want) + " (shown " +
+           Shown(typed) + ")";
   }
   return {};
 }

@@ -43,24 +43,32 @@ TableImage ReadTableImage(const std::filesystem::path& path);
 // Every value of the record in the form of its field's type: a deletion
 // mark of ' ' or '*', numbers right-aligned (or a field of '*'), dates of
 // eight digits or blanks, a logical's one letter, character values of whole
-// GBK pairs. The first fault, or empty.
-std::string CheckStoredRecord(const TableImage& table, std::size_t record);
+// GBK pairs. A number or a date given Chinese text holds it as characters;
+// fields in `asText` (numbers and dates the record may keep as characters,
+// having been given Chinese text) may hold any text of whole pairs. The
+// first fault, or empty.
+std::string CheckStoredRecord(const TableImage& table, std::size_t record, const std::set<int>& asText = {});
 
-// What the record entry dialog showed before the answer that wrote a
-// record: its record number and the text of each field's box (GBK).
+// What the record entry dialog held when it wrote a record: the record's
+// number and the text of each field's box (GBK).
 struct ShownRecord {
   int record = 0;
   std::vector<std::string> texts;
 };
 
-// The record the dialog wrote, against what it showed: it starts from the
-// record's values before (`base`, a record's bytes as the table stores them)
-// and takes each box whose text differs from its value's shown form,
-// converted by the field's type, as the program's records do. Fields in
-// `uncertain` (numbers or dates given a double-byte text, which the record
-// keeps as text from then on) and memo fields are not compared. The first
-// difference, or empty.
+// A text stored as characters in a field of this width: blanks at its end
+// cut, cut at the width on a whole character, padded with blanks.
+std::string TextAsStored(std::string_view text, int width);
+
+// The record the dialog wrote, against what its boxes held: it starts from
+// the record's values before (`base`, a record's bytes as the table stores
+// them) and takes each box whose text differs from its value's shown form,
+// converted by the field's type, as the program's records do. Chinese text
+// typed into a number or a date must be stored as it was typed, as
+// characters; a field in `asText` (one the record may keep as characters
+// since it was given Chinese text) may hold its box's text either way. Memo
+// fields are not compared. The first difference, or empty.
 std::string CheckWrittenRecord(const TableImage& table, std::size_t record, std::string_view base,
-                               const ShownRecord& shown, const std::set<int>& uncertain);
+                               const ShownRecord& shown, const std::set<int>& asText);
 
 }  // namespace walk

@@ -42,9 +42,17 @@
 #include "document/files/settings_blobs.h"
 #include "editing/user_input.h"
 #include "pageview/main_view.h"
+#include "pageview/print_preview.h"
+#include "platform/metafile.h"
 #include "pageobjects/base_com.h"
+#include "pageobjects/embedded_item.h"
+#include "pageobjects/line_objects.h"
+#include "pageobjects/object_drawing.h"
 #include "pageobjects/rect_com.h"
+#include "pageobjects/rich_graph.h"
 #include "pageobjects/text_box.h"
+#include "platform/byte_order.h"
+#include "platform/fault_plants.h"
 #include "platform/cfile.h"
 #include "platform/cp936.h"
 #include "platform/launcher.h"
@@ -58,6 +66,8 @@
 #include "textcore/line_store.h"
 #include "tools/command_walk/answerer.h"
 #include "tools/command_walk/doc_checks.h"
+#include "tools/command_walk/print_checks.h"
+#include "tools/command_walk/walk_objects.h"
 #include "tools/command_walk/walk_reach.h"
 #include "zentrix/frontend/documents.h"
 
@@ -126,7 +136,32 @@ void Copy(const std::filesystem::path& from, const std::filesystem::path& to) {
   if (ec) std::fprintf(stderr, "walk: cannot copy %s: %s\n", from.c_str(), ec.message().c_str());
 }
 
-// A document with text, rectangles and a text box on its pages.
+// An embedded item as the item writer stores it: the class header, the
+// other program's own data, and the item's record (version 0x5503) with its
+// place and size.
+pageview::StoredOleItem EmbeddedItem(int number, const platform::Rect& r) {
+  pageview::StoredOleItem item;
+  std::vector<std::uint8_t> b = {0xFF, 0xFF, 0, 0, 9, 0, 'C', 'R', 'e', 'c', 't', 'I', 't', 'e', 'm'};
+  for (char c : std::string("data of another program")) b.push_back(static_cast<std::uint8_t>(c));
+  b.push_back(0x03);
+  b.push_back(0x55);
+  for (std::int32_t v : {0, 0, 0, 0, 0, 0, 0, 0, 0, 6000, 4000, 0, 0, 0})
+    platform::AppendLe32(b, static_cast<std::uint32_t>(v));
+  b.insert(b.end(), 116, 0);
+  item.m_storedBytes = b;
+  item.m_itemNumber = number;
+  item.m_layer = number;
+  item.m_page = 0;
+  item.m_left = r.left;
+  item.m_top = r.top;
+  item.m_extentX = r.Width();
+  item.m_extentY = r.Height();
+  item.m_storedBytes = pageview::EmbeddedItemBytes(item);
+  return item;
+}
+
+// A document with text, rectangles, a text box, a shape, an arrow and
+// embedded items on its pages.
 void WriteObjectDocument(const std::filesystem::path& path) {
   document::CEFADDoc d;
   d.m_lines.RemoveAll();
@@ -146,6 +181,48 @@ void WriteObjectDocument(const std::filesystem::path& path) {
   box->m_rect = {250, 600, 900, 900};
   box->m_lines = {std::string("\x0A") + platform::G("文本框中的文字"), std::string("\x0A") + "text box"};
   d.AddPageObject(std::move(box));
+  // A shape and a line with arrow heads on the second page.
+  auto shape = std::make_unique<pageview::CRichGraph>(62);
+  shape->m_page = 1;
+  shape->m_rect = {300, 300, 700, 650};
+  d.AddPageObject(std::move(shape));
+  auto arrow = std::make_unique<pageview::CRichLine>();
+  arrow->m_page = 1;
+  arrow->SetEndpoints({200, 800}, {900, 1000});
+  arrow->m_endKind = pageview::kArrowTriangle;
+  d.AddPageObject(std::move(arrow));
+  // Two embedded items of another program (no server runs here: they are
+  // carried, moved and arranged, never opened).
+  for (int n = 1; n <= 2; ++n)
+    d.m_oleItems.push_back(
+        EmbeddedItem(n, n == 1 ? platform::Rect{1000, 200, 1500, 500} : platform::Rect{1000, 900, 1400, 1150}));
+  d.OnSaveDocument(platform::Utf8ToGbk(path.string()));
+}
+
+// Lines near the line's byte limit between short ones: Chinese text with
+// letters and bold codes among it, each long line a few bytes short of what
+// a reader takes (the steps type, join and move blocks into them).
+void WriteLongLines(const std::filesystem::path& path) {
+  document::CEFADDoc d;
+  d.m_lines.RemoveAll();
+  const std::string bold{static_cast<char>(0xFE), 0x28}, plain{static_cast<char>(0xFF), 0x28};
+  const std::string words[] = {platform::G("汉字文本"), "abc 12 ", platform::G("长行，"), bold, plain, "x"};
+  for (int i = 0; i < 24; ++i) {
+    if (i % 3 != 1) {
+      d.m_lines.Add(std::string("\x0A") + platform::G("短行") + std::to_string(i) + " abc");
+      continue;
+    }
+    std::string text;
+    const std::size_t length = document::kMaxReadLine - static_cast<std::size_t>(i % 7) * 9;
+    for (int k = i;; ++k) {
+      const std::string& word = words[static_cast<std::size_t>(k * 7 + k / 5) % std::size(words)];
+      if (text.size() + word.size() > length) break;
+      text += word;
+    }
+    text.append(length - text.size(), 'y');
+    d.m_lines.Add("\x0A" + text);
+  }
+  d.m_lines.ResetModifiedRange();
   d.OnSaveDocument(platform::Utf8ToGbk(path.string()));
 }
 
@@ -226,6 +303,76 @@ std::string Hex16(unsigned code) {
   std::snprintf(text, sizeof text, "%04X", code);
   return text;
 }
+
+// A recorder that draws as paper does: characters with effects (bold,
+// slanted, outlined, shadowed) are drawn a run at a time and stay
+// characters, where a screen, the print preview's own surface, draws them
+// as glyph masks that hold no text to read, and the recorder of a test
+// printer draws them a character at a time.
+class PaperRecorder : public platform::RecordingDeviceContext {
+ public:
+  using RecordingDeviceContext::RecordingDeviceContext;
+  platform::DeviceCaps GetDeviceCaps() const override {
+    platform::DeviceCaps caps = RecordingDeviceContext::GetDeviceCaps();
+    caps.isPrinter = true;
+    return caps;
+  }
+  bool TextRunWithEffects(int x, int y, std::string_view gbk, std::span<const int>,
+                          const platform::TextRunEffects&) override {
+    TextOut(x, y, gbk);
+    return true;
+  }
+};
+
+// The walk's printer: a scripted printer whose pages are drawn as on paper
+// (PaperRecorder), kept in its jobs as the scripted printer keeps them.
+class PaperPrinterDC : public platform::PrinterDC {
+ public:
+  PaperPrinterDC(std::unique_ptr<platform::PrinterDC> inner, std::vector<std::shared_ptr<platform::PrintedJob>>& jobs)
+      : inner_(std::move(inner)), jobs_(jobs) {}
+  platform::PrinterPageCaps GetPageCaps() const override { return inner_->GetPageCaps(); }
+  platform::DevMode Settings() const override { return inner_->Settings(); }
+  bool WritesFile() const override { return inner_->WritesFile(); }
+  bool StartDoc(std::string_view title, std::string_view outputFile) override {
+    return inner_->StartDoc(title, outputFile);
+  }
+  platform::DeviceContext* StartPage() override {
+    if (!inner_->StartPage()) return nullptr;
+    const platform::PrinterPageCaps caps = inner_->GetPageCaps();
+    page_ = std::make_unique<PaperRecorder>(caps.logPixelsX, caps.horzRes, caps.vertRes);
+    return page_.get();
+  }
+  bool EndPage() override {
+    if (!inner_->EndPage()) return false;
+    if (page_ && !jobs_.empty() && !jobs_.back()->pages.empty()) jobs_.back()->pages.back().records = page_->records;
+    page_.reset();
+    return true;
+  }
+  bool EndDoc() override {
+    page_.reset();
+    return inner_->EndDoc();
+  }
+  void AbortDoc() override {
+    page_.reset();
+    inner_->AbortDoc();
+  }
+  std::error_code Error() const override { return inner_->Error(); }
+
+ private:
+  std::unique_ptr<platform::PrinterDC> inner_;
+  std::vector<std::shared_ptr<platform::PrintedJob>>& jobs_;
+  std::unique_ptr<PaperRecorder> page_;
+};
+
+class WalkPrinters : public platform::ScriptedPrinterAccess {
+ public:
+  std::unique_ptr<platform::PrinterDC> CreateDC(std::string_view driver, std::string_view device, std::string_view port,
+                                                const platform::DevMode* settings) override {
+    std::unique_ptr<platform::PrinterDC> inner = ScriptedPrinterAccess::CreateDC(driver, device, port, settings);
+    if (!inner) return nullptr;
+    return std::make_unique<PaperPrinterDC>(std::move(inner), jobs);
+  }
+};
 
 // A document's watcher: it hears the document close and has it checked then,
 // while it is still whole.
@@ -354,6 +501,17 @@ class Walk {
                      int toColumn);
   std::string SelectObjects();
   std::string WindowChange();
+  // One step of the kind the walk was given to walk alone.
+  std::string OnlyStep();
+  // A command of the text window or the page window of the active document.
+  std::string CommandStep(app::CommandCode code);
+  // The prints the step made on the walk's printer and the print preview
+  // it opened, each page against the document's text.
+  void CheckPrintsOfStep(int step, const std::string& action);
+  void CheckPrintedPages(int step, const std::string& action, document::CEFADDoc& doc, pageview::CMainView& view,
+                         const std::vector<QString>& drawn, const std::vector<QString>& byPlace,
+                         const std::string& what);
+  void Skip(const std::string& what, int times = 1) { result_.skipped[what] += times; }
 
   WalkOptions options_;
   std::mt19937 random_;
@@ -366,7 +524,7 @@ class Walk {
   std::filesystem::path codesFixture_;
   platform::MemoryProfileStore profile_;
   platform::RecordingLauncher launcher_;
-  platform::ScriptedPrinterAccess printers_;
+  WalkPrinters printers_;
   platform::NoTextConverter converter_;
   std::uint32_t now_ = 1000;
   // The watchers of the documents (they outlive the program's documents).
@@ -387,6 +545,13 @@ class Walk {
   std::map<document::CEFADDoc*, std::string> lastChange_;
   // The steps into the parts the commands seldom reach.
   std::unique_ptr<Reach> reach_;
+  // The steps of object work in the page window and in long lines.
+  std::unique_ptr<ObjectWork> objects_;
+  std::filesystem::path objectsFixture_, longLinesFixture_;
+  // The jobs of the walk's printer checked so far, and the print preview
+  // checked last.
+  std::size_t jobsChecked_ = 0;
+  QPointer<QWidget> checkedPreview_;
   // The document files written in this step, by their key (FileKey), with
   // the document whose save wrote each last; none for a file another save
   // rewrote as its backup.
@@ -417,8 +582,12 @@ void Walk::MakeFixtures() {
     Copy(f.from, work_ / f.name);
     fixtures_.push_back(work_ / f.name);
   }
-  WriteObjectDocument(work_ / "objects.vtd");
-  fixtures_.push_back(work_ / "objects.vtd");
+  objectsFixture_ = work_ / "objects.vtd";
+  WriteObjectDocument(objectsFixture_);
+  fixtures_.push_back(objectsFixture_);
+  longLinesFixture_ = work_ / "long_lines.vtd";
+  WriteLongLines(longLinesFixture_);
+  fixtures_.push_back(longLinesFixture_);
   WriteCodedDocument(work_ / "coded.vtd");
   fixtures_.push_back(work_ / "coded.vtd");
   codesFixture_ = work_ / "article_codes.vtd";
@@ -1056,6 +1225,7 @@ std::string Walk::WindowChange() {
 }
 
 std::string Walk::Step() {
+  if (!options_.only.empty()) return OnlyStep();
   if (reach_ && reach_->Wants()) return reach_->Step();
   // Windows left open by earlier steps go now and then: one of them, in
   // the order they were first shown (tooltips come and go on the clock and
@@ -1074,6 +1244,10 @@ std::string Walk::Step() {
   // Rectangles are made by one gesture and used by a dozen commands that
   // the draws below reach seldom together: they get steps of their own.
   if (Chance(9)) return RectangleBlock();
+  // Object work in the page window gets steps of its own: the commands and
+  // the mouse alone reach it seldom. Lines near the byte limit too.
+  if (Chance(15)) return objects_->Step();
+  if (Chance(3)) return objects_->LongLineStep();
   const int roll = Pick(100);
   if (roll < 22) return TextCommand();
   if (roll < 36) return PageCommand();
@@ -1085,6 +1259,45 @@ std::string Walk::Step() {
   if (roll < 89) return MouseDrag();
   if (roll < 93) return SelectObjects();
   return WindowChange();
+}
+
+std::string Walk::CommandStep(app::CommandCode code) {
+  const bool text = Chance(50);
+  app::CChildFrame* child = ActiveChild();
+  if (!child) return "command: no window";
+  if (text) TextView(true);
+  else PageView(true);
+  const std::string name = std::string(text ? "text " : "page ") + app::CommandCodeText(code) + " " +
+                           std::string(app::FindCommand(code)->functionWord);
+  SetPlace(options_.seed, result_.commands, name);
+  Log(name);
+  child->ForwardCommandToActiveView(code);
+  return name;
+}
+
+std::string Walk::OnlyStep() {
+  const std::string& only = options_.only;
+  if (only == "objects") return objects_->Step();
+  if (only == "lines") return objects_->LongLineStep();
+  // Printing, previewing and saving, with a step of typing or object work
+  // between, so that there is something new to print or save, and now and
+  // then the document of codes or of tables.
+  if (only == "print" || only == "preview" || only == "save" || only == "pdf") {
+    const int roll = Pick(100);
+    if (roll < 15) {
+      const std::filesystem::path& f = Chance(50) ? codesFixture_ : fixtures_[1];
+      Log("open " + f.filename().string());
+      app_->OpenDocumentFile(platform::Utf8ToGbk(f.string()));
+      return "open " + f.filename().string();
+    }
+    if (roll < 30) return Keys();
+    if (roll < 40) return objects_->Step();
+    if (only == "pdf") return reach_->StepOf("pdf");
+    if (only == "print") return CommandStep(app::MakeCommandCode('D', '9'));
+    if (only == "preview") return CommandStep(app::MakeCommandCode('D', 'A'));
+    return CommandStep(Chance(50) ? app::MakeCommandCode('D', 'C') : app::MakeCommandCode('D', 'B'));
+  }
+  return reach_->StepOf(only);
 }
 
 void Walk::DumpActiveDocument() {
@@ -1162,9 +1375,114 @@ void Walk::CheckSavesOfStep(int step, const std::string& action, const DocStates
     SaveCheckHooks hooks;
     hooks.answers = [this] { return answerer_.AnswersThisStep(); };
     hooks.log = [this, &title](const std::string& text) { Log("    " + title + ": " + text); };
+    hooks.skip = [this](const std::string& what, int times) { Skip(what, times); };
     for (const std::string& f : CheckReadBack(*doc, file, hooks))
       Fault(step, action, title + ": the file the step saved: " + f);
   }
+}
+
+void Walk::CheckPrintedPages(int step, const std::string& action, document::CEFADDoc& doc, pageview::CMainView& view,
+                             const std::vector<QString>& drawn, const std::vector<QString>& byPlace,
+                             const std::string& what) {
+  const pageview::PrinterPageGeometry& g = view.m_printGeometry;
+  PrintedText text = TextToPrint(doc, g.paperWidth - g.hardLeft - g.hardRight);
+  // Table lines are drawn as rules, their characters written unseen (for a
+  // PDF's search), which a recorded page does not keep.
+  for (QString& line : text.lines)
+    line.removeIf([](QChar ch) { return ch.unicode() >= 0x2500 && ch.unicode() <= 0x257F; });
+  const std::vector<std::vector<int>> sheets = LinesOfSheets(doc);
+  // A sheet joined from pieces of printer pages, or tiled over several,
+  // shows no sheet whole on any one of them.
+  bool pieces = false;
+  for (std::size_t s = 0; s < sheets.size(); ++s) {
+    int first = 0, last = 0;
+    view.SheetToPrinterPages(static_cast<int>(s), first, last);
+    if (first < 1 || last != first) pieces = true;
+  }
+  const std::string title = platform::GbkToUtf8(doc.GetTitle());
+  int compared = 0;
+  for (std::size_t j = 0; j < drawn.size(); ++j) {
+    int matched = -1;
+    const std::string fault =
+        CompareRecordedPage(sheets, text, drawn[j], byPlace[j], what + " page " + std::to_string(j + 1), &matched);
+    if (fault.empty()) {
+      ++compared;
+      continue;
+    }
+    if (matched < 0 && pieces) {
+      Skip(what + " pages of sheets joined or tiled from pieces (not compared)");
+      continue;
+    }
+    Fault(step, action, title + ": " + fault);
+    // The page's letters and the document's lines, kept for a look.
+    if (const char* keep = std::getenv("EFAD_WALK_KEEP")) {
+      std::ofstream out(std::string(keep) + "." + what + ".txt", std::ios::binary);
+      out << "drawn:\n" << drawn[j].toStdString() << "\nby place:\n" << byPlace[j].toStdString() << "\nlines:\n";
+      for (std::size_t k = 0; k < text.lines.size(); ++k) out << k << " " << text.lines[k].toStdString() << "\n";
+      out << "sheets:\n";
+      for (const std::vector<int>& sheet : sheets) {
+        for (int line : sheet) out << line << " ";
+        out << "\n";
+      }
+    }
+    return;
+  }
+  Log("    " + title + ": " + std::to_string(compared) + " " + what + " page(s) hold their sheets' lines");
+  if (compared > 0) ++result_.reached["pages " + what + " compared with the document"];
+}
+
+void Walk::CheckPrintsOfStep(int step, const std::string& action) {
+  // The jobs the step printed on the walk's printer.
+  for (; jobsChecked_ < printers_.jobs.size(); ++jobsChecked_) {
+    const platform::PrintedJob& job = *printers_.jobs[jobsChecked_];
+    if (!job.ended || job.aborted) {
+      Skip("print jobs that did not end (stopped on the way)");
+      continue;
+    }
+    document::CEFADDoc* doc = nullptr;
+    int named = 0;
+    for (document::CEFADDoc* d : Documents())
+      if (d->GetTitle() == job.title) {
+        doc = d;
+        ++named;
+      }
+    app::CChildFrame* child = doc && Frame() ? Frame()->WindowOf(doc) : nullptr;
+    pageview::CMainView* view = child ? child->PageView() : nullptr;
+    if (named != 1 || !view) {
+      Skip("print jobs of a document closed since, or of a title two documents have (not compared)");
+      continue;
+    }
+    std::vector<QString> drawn, byPlace;
+    for (const platform::PrintedPage& page : job.pages) {
+      drawn.push_back(RecordedLetters(page.records, false));
+      byPlace.push_back(RecordedLetters(page.records, true));
+    }
+    CheckPrintedPages(step, action, *doc, *view, drawn, byPlace, "printed");
+    if (!result_.faults.empty()) return;
+  }
+  // A print preview the step opened: each of its pages as the preview draws
+  // it, recorded.
+  pageview::CMyPreView* preview = pageview::CurrentPrintPreview();
+  if (!preview || preview == checkedPreview_.data()) return;
+  checkedPreview_ = preview;
+  pageview::CMainView* view = preview->PrintView();
+  document::CEFADDoc* doc = view ? view->GetDocument() : nullptr;
+  if (!doc) return;
+  constexpr int kMostPages = 40;
+  const pageview::CPrintInfo& info = preview->Info();
+  const int last = std::min(info.m_nMaxPage, info.m_nMinPage + kMostPages - 1);
+  if (info.m_nMaxPage > last) Skip("previewed pages past the first 40 (not compared)", info.m_nMaxPage - last);
+  std::vector<QString> drawn, byPlace;
+  for (int page = info.m_nMinPage; page <= last; ++page) {
+    PaperRecorder dc;
+    if (!preview->DrawPrinterPage(dc, page, QRect(0, 0, 800, 1130))) break;
+    drawn.push_back(RecordedLetters(dc.records, false));
+    byPlace.push_back(RecordedLetters(dc.records, true));
+  }
+  preview->update();
+  Log("    the print preview of " + platform::GbkToUtf8(doc->GetTitle()) + ": " + std::to_string(drawn.size()) +
+      " page(s) drawn");
+  CheckPrintedPages(step, action, *doc, *view, drawn, byPlace, "previewed");
 }
 
 void Walk::CheckStep(int step, const std::string& action, const DocStates& before) {
@@ -1191,8 +1509,10 @@ void Walk::CheckStep(int step, const std::string& action, const DocStates& befor
     bool fromTheFile = false;
     for (std::size_t i = first; i < tailOld && !fromTheFile; ++i)
       fromTheFile = !old[i].empty() && !ScanPairs(std::string_view(old[i]).substr(1)).empty();
-    if (fromTheFile)
+    if (fromTheFile) {
       Log("    " + title + ": the changed lines held pairs of neither kind before the step: not scanned");
+      Skip("changed lines that held pairs of neither kind before (not scanned)");
+    }
     for (std::size_t i = first; i < tailNow && !fromTheFile; ++i) {
       if (now[i].empty()) continue;
       // A line changed in its place is read against itself before the step.
@@ -1205,6 +1525,7 @@ void Walk::CheckStep(int step, const std::string& action, const DocStates& befor
         if (!ScanPairs(line).empty() && PairsCarriedBy(line, document::TheBlockClipboard().m_lines)) {
           Log("    " + title + ": line " + std::to_string(i) +
               ": its pairs of neither kind came with the block clipboard: not scanned");
+          Skip("lines with pairs of neither kind the block clipboard carried (not scanned)");
           continue;
         }
         Fault(step, action, title + ": line " + std::to_string(i) + ": " + pairs);
@@ -1258,13 +1579,24 @@ void Walk::CheckUndoOfStep(int step, const std::string& action, document::CEFADD
     want = &beforeStep;
   }
   if (undo.gives == StepUndo::kRecordStart) {
-    // Undone, the newest record gives the lines before it began.
+    // Undone, the newest record gives the lines before it began; when the
+    // walk does not know them (the record began before the walk saw its
+    // journal whole), its undo and redo are still made and the redo
+    // compared.
     const auto& starts = recordStart_[&doc];
     const auto start = starts.find(doc.undoDepth_);
-    if (start == starts.end()) return;
-    want = &start->second;
+    if (start != starts.end()) want = &start->second;
+    else Skip("undo of a grown record whose start the walk did not see (only its redo compared)");
   }
-  if (records > 50) return;
+  if (undo.gives == StepUndo::kOnlyRedo)
+    Skip("undo of records the step merged into or rewrote (only their redo compared)");
+  // A step of very many records (a long macro, a replace of everything) is
+  // undone and redone whole up to a bound that keeps a seed's time.
+  constexpr int kMostRecords = 400;
+  if (records > kMostRecords) {
+    Skip("steps of more than " + std::to_string(kMostRecords) + " undo records (not undone)");
+    return;
+  }
   const std::string title = platform::GbkToUtf8(doc.GetTitle());
   Log("    undo and redo " + std::to_string(records) + " record(s) of " + title);
   // An image of a page object dropped from the journal's store says so on
@@ -1285,9 +1617,9 @@ void Walk::CheckUndoOfStep(int step, const std::string& action, document::CEFADD
       const std::vector<std::string> undone = StoredLines(doc);
       if (undone != want->lines)
         return "the step's undo does not give the lines before it: " + FirstDifference(want->lines, undone);
-      if (!ObjectImageLost())
-        if (std::string objects = FirstObjectDifference(want->objects, PageObjectImages(doc)); !objects.empty())
-          return "the step's undo does not give the page objects before it: " + objects;
+      if (ObjectImageLost()) Skip("page objects after an undo whose image the journal's store dropped (not compared)");
+      else if (std::string objects = FirstObjectDifference(want->objects, PageObjectImages(doc)); !objects.empty())
+        return "the step's undo does not give the page objects before it: " + objects;
     }
     for (int i = 0; i < records; ++i) {
       if (!doc.CanRedo())
@@ -1298,9 +1630,9 @@ void Walk::CheckUndoOfStep(int step, const std::string& action, document::CEFADD
     const std::vector<std::string> redone = StoredLines(doc);
     if (redone != after.lines)
       return "the step's redo does not give the lines after it: " + FirstDifference(after.lines, redone);
-    if (!ObjectImageLost())
-      if (std::string objects = FirstObjectDifference(after.objects, PageObjectImages(doc)); !objects.empty())
-        return "the step's redo does not give the page objects after it: " + objects;
+    if (ObjectImageLost()) Skip("page objects after a redo whose image the journal's store dropped (not compared)");
+    else if (std::string objects = FirstObjectDifference(after.objects, PageObjectImages(doc)); !objects.empty())
+      return "the step's redo does not give the page objects after it: " + objects;
     if (doc.undoDepth_ != depthAfter)
       return "after the step's undo and redo the journal holds " + std::to_string(doc.undoDepth_) + " records";
     return {};
@@ -1316,7 +1648,8 @@ void Walk::CheckWholeDocument(document::CEFADDoc& doc, int step, const std::stri
   const auto changed = lastChange_.find(&doc);
   const std::string title = platform::GbkToUtf8(doc.GetTitle()) + when +
                             (changed != lastChange_.end() ? " (last changed by " + changed->second + ")" : "");
-  for (const std::string& f : CheckUndoRedo(doc)) Fault(step, action, title + ": " + f);
+  for (const std::string& f : CheckUndoRedo(doc, [this](const std::string&what, int times) { Skip(what, times); }))
+    Fault(step, action, title + ": " + f);
   if (!result_.faults.empty()) return;
   // Saved in the program's own form and read back: the same lines, line
   // ends included, and the same page objects.
@@ -1324,6 +1657,7 @@ void Walk::CheckWholeDocument(document::CEFADDoc& doc, int step, const std::stri
   SaveCheckHooks hooks;
   hooks.answers = [this] { return answerer_.AnswersThisStep(); };
   hooks.log = [this, &title](const std::string& text) { Log("    " + title + ": " + text); };
+  hooks.skip = [this](const std::string& what, int times) { Skip(what, times); };
   for (const std::string& f : CheckSaveAndReadBack(doc, path, hooks))
     Fault(step, action + ", then save and read back", title + ": " + f);
 }
@@ -1350,6 +1684,7 @@ void Walk::CheckClosing(document::CEFADDoc& doc) {
 
 void Walk::EndChecks() {
   answerer_.NewStep();
+  step_ = options_.steps;
   SetPlace(options_.seed, options_.steps, "undo all, redo all");
   // A close asked for by a step may still be on its way: it is done first.
   Settle();
@@ -1401,6 +1736,23 @@ WalkResult Walk::Run() {
   reach.launcher = &launcher_;
   reach.answerer = &answerer_;
   reach_ = std::make_unique<Reach>(std::move(reach));
+  ObjectWorkContext work;
+  work.pick = [this](int n) { return Pick(n); };
+  work.app = [this] { return app_.get(); };
+  work.pageView = [this] { return PageView(true); };
+  work.log = [this](const std::string& text) { Log(text); };
+  work.setPlace = [this](const std::string& action) { SetPlace(options_.seed, result_.commands, action); };
+  work.settle = [this] { Settle(); };
+  work.objectsFixture = objectsFixture_;
+  work.longLinesFixture = longLinesFixture_;
+  objects_ = std::make_unique<ObjectWork>(std::move(work));
+  // The faults planted for the walk's own tests, from here on; each noted
+  // at the step it first did its wrong thing.
+  platform::SetPlantWatcher([this](std::string_view name) {
+    int& at = result_.plantedAt[std::string(name)];
+    if (at == 0) at = step_ > 0 ? step_ : options_.steps;
+  });
+  for (const std::string& plant : options_.plants) platform::Plant(plant);
   if (!Check(0, "start")) {
     answerer_.Stop();
     app_.reset();
@@ -1429,11 +1781,23 @@ WalkResult Walk::Run() {
     Settle();
     CheckStep(step, action, before);
     CheckSavesOfStep(step, action, before);
+    CheckPrintsOfStep(step, action);
     if (!Check(step, action)) break;
+    // A walk with a fault planted has done its work once the fault was
+    // done and reported: the steps after would only repeat it.
+    if (!result_.plantedAt.empty() && !result_.faults.empty()) break;
   }
   if (result_.faults.empty()) EndChecks();
+  // Boxes the end checks raised (a save that failed).
+  for (const std::string& f : answerer_.faultMessages)
+    Fault(options_.steps, "undo all, redo all", "the program reported: " + f);
+  answerer_.faultMessages.clear();
+  platform::ClearPlants();
+  platform::SetPlantWatcher(nullptr);
   for (const auto& [control, count] : answerer_.drawnControls) result_.reached["drawn control " + control] += count;
   for (const auto& [what, count] : reach_->reached) result_.reached[what] += count;
+  for (const auto& [what, count] : reach_->skipped) result_.skipped[what] += count;
+  for (const auto& [what, count] : objects_->reached) result_.reached[what] += count;
   reach_->Finish();
   answerer_.NewStep();
   watching_ = false;

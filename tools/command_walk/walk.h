@@ -24,6 +24,13 @@ struct WalkOptions {
   std::filesystem::path sourceFolder;
   // Where the walk's own folders are made.
   std::filesystem::path scratchFolder;
+  // Faults planted in the program for the walk's own tests
+  // (platform/fault_plants.h), armed once the program has started.
+  std::vector<std::string> plants;
+  // One kind of step only (the walk's tests, and looking at one part):
+  // "objects", "lines", "print", "preview", "save", "pdf", "database",
+  // "import", "zentrix", "table"; empty for the whole walk.
+  std::string only;
 };
 
 struct WalkResult {
@@ -34,6 +41,10 @@ struct WalkResult {
   // kind: rectangles made, block commands over them, the dialogs' controls
   // of their own drawing by class.
   std::map<std::string, int> reached;
+  // What the checks left uncompared, by kind: every skip is counted.
+  std::map<std::string, int> skipped;
+  // The step in which each planted fault first did its wrong thing.
+  std::map<std::string, int> plantedAt;
 };
 
 WalkResult RunWalk(const WalkOptions& options);

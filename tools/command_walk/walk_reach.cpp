@@ -231,6 +231,15 @@ std::string Reach::Step() {
   return TableBlanks();
 }
 
+std::string Reach::StepOf(const std::string& kind) {
+  if (kind == "zentrix") return ZentrixStep();
+  if (kind == "import") return ForeignImport();
+  if (kind == "database") return DatabaseTable();
+  if (kind == "pdf") return PrintToPdf();
+  if (kind == "table") return TableBlanks();
+  return "no steps of the kind " + kind;
+}
+
 std::string Reach::ZentrixStep() {
   if (!zentrix_) {
     zentrix_ = std::make_unique<Zentrix>();
@@ -508,70 +517,85 @@ std::string Reach::DatabaseTable() {
   const std::string action = "database table " + table.filename().string();
   if (c_.setPlace) c_.setPlace(action);
   Log(action);
-  // The table as the walk's own reader has it before each answer to the
-  // record entry dialog, and what the dialog showed then: each record an
-  // answer wrote is read back and held against the values shown.
+  // The table as the walk's own reader had it after the last write: each
+  // write the record entry dialog asks for is read back as it happens
+  // (whether an answer pressed the write button, or a key the dialog's box
+  // posted to be handled later moved to another record and wrote this one
+  // on the way), and held against what the dialog's boxes held then.
   TableImage last = ReadTableImage(table);
-  std::set<int> uncertain;
-  std::optional<ShownRecord> shown;
-  c_.answerer->beforeAnswer = [&](QWidget* window) {
-    shown.reset();
-    auto* dialog = dynamic_cast<dialogs::RecordEntryDialog*>(window);
-    if (!dialog || dialog->m_mode != 0) return;
-    ShownRecord s;
-    s.record = dialog->m_currentRecord;
-    for (int i = 0; dialog->Box(i); ++i) {
-      s.texts.push_back(platform::ToGbk(dialog->Box(i)->currentText()));
-      // A number or a date given a double-byte text is kept as text by the
-      // record from then on.
+  // Numbers and dates the dialog was given Chinese text in: the record
+  // keeps them as characters once it has stored the text.
+  std::set<int> asText;
+  const auto noteText = [&](const dialogs::RecordEntryDialog& dialog) {
+    for (int i = 0; dialog.Box(i); ++i) {
       const std::size_t f = static_cast<std::size_t>(i);
-      if (f < last.fields.size() && (last.fields[f].type == 'N' || last.fields[f].type == 'D'))
-        for (unsigned char c : s.texts.back())
-          if (c >= 0x80) uncertain.insert(i);
+      if (f >= last.fields.size() || (last.fields[f].type != 'N' && last.fields[f].type != 'D')) continue;
+      for (unsigned char ch : platform::ToGbk(dialog.Box(i)->currentText()))
+        if (ch >= 0x80) asText.insert(i);
     }
-    shown = std::move(s);
   };
-  c_.answerer->afterAnswer = [&](QWidget*) {
-    if (!last.error.empty()) return;
+  c_.answerer->afterAnswer = [&](QWidget* window) {
+    if (auto* dialog = dynamic_cast<dialogs::RecordEntryDialog*>(window)) noteText(*dialog);
+  };
+  int writes = 0;
+  app::TheRecordWriteWatcher() = [&](const database::DbfTable& written, const dialogs::RecordEntryRequest& request) {
+    ++writes;
+    if (!last.error.empty() || !faults_.empty()) return;
     TableImage now = ReadTableImage(table);
     if (!now.error.empty()) {
-      Fault(action + ": after an answer the table does not read: " + now.error);
+      Fault(action + ": after a write the table does not read: " + now.error);
       last = std::move(now);
       return;
     }
-    for (std::size_t r = 0; r < now.records.size(); ++r) {
-      if (r < last.records.size() && now.records[r] == last.records[r]) continue;
-      if (std::string f = CheckStoredRecord(now, r); !f.empty()) {
+    const int r = request.currentRecord;
+    const bool extended = written.IsExtended();
+    // Only the record written changed (or was appended), and only when the
+    // table may be written and the write did not fail.
+    const std::size_t grown = !extended && request.writeFailed == 0 && r == static_cast<int>(last.records.size());
+    if (now.records.size() != last.records.size() + grown) {
+      Fault(action + ": writing record " + std::to_string(r) + " left " + std::to_string(now.records.size()) +
+            " records, there were " + std::to_string(last.records.size()));
+    } else {
+      for (std::size_t k = 0; k < last.records.size(); ++k) {
+        const bool own = static_cast<int>(k) == r && !extended && request.writeFailed == 0;
+        if (!own && now.records[k] != last.records[k]) {
+          Fault(action + ": writing record " + std::to_string(r) + " changed record " + std::to_string(k));
+          break;
+        }
+      }
+    }
+    if (faults_.empty() && !extended && request.writeFailed == 0 && r >= 0 &&
+        static_cast<std::size_t>(r) < now.records.size()) {
+      if (std::string f = CheckStoredRecord(now, static_cast<std::size_t>(r), asText); !f.empty()) {
         Fault(action + ": " + f);
-        break;
+      } else if (request.dialog) {
+        noteText(*request.dialog);
+        ShownRecord shown;
+        shown.record = r;
+        for (int i = 0; request.dialog->Box(i); ++i)
+          shown.texts.push_back(platform::ToGbk(request.dialog->Box(i)->currentText()));
+        // The values before: the record's own, or for a new one those of the
+        // record the dialog showed before it (the fields keep them).
+        const auto k = static_cast<std::size_t>(r);
+        const std::string* base = k < last.records.size()                ? &last.records[k]
+                                  : k > 0 && k - 1 < last.records.size() ? &last.records[k - 1]
+                                                                         : nullptr;
+        if (base) {
+          if (std::string f = CheckWrittenRecord(now, k, *base, shown, asText); !f.empty()) {
+            Fault(action + ": " + f);
+          } else {
+            Log("    record " + std::to_string(r) + " read back as the dialog wrote it");
+            ++reached["table records written and read back"];
+          }
+        }
       }
-      if (!shown) {
-        Log("    record " + std::to_string(r) + " written while searching: its values not compared");
-        continue;
-      }
-      if (static_cast<int>(r) != shown->record) {
-        Fault(action + ": record " + std::to_string(r) + " was written, the dialog showed record " +
-              std::to_string(shown->record));
-        break;
-      }
-      // The values before: the record's own, or for a new one those of the
-      // record the dialog showed before it.
-      const std::string* base = r < last.records.size()                ? &last.records[r]
-                                : r > 0 && r - 1 < last.records.size() ? &last.records[r - 1]
-                                                                       : nullptr;
-      if (!base) continue;
-      if (std::string f = CheckWrittenRecord(now, r, *base, *shown, uncertain); !f.empty()) {
-        Fault(action + ": " + f);
-        break;
-      }
-      Log("    record " + std::to_string(r) + " read back as the dialog wrote it");
-      ++reached["table records written and read back"];
     }
     last = std::move(now);
   };
   app::OpenDatabaseTable(*doc, platform::Utf8ToGbk(table.string()), "", app->MainFrame());
-  c_.answerer->beforeAnswer = nullptr;
   c_.answerer->afterAnswer = nullptr;
+  app::TheRecordWriteWatcher() = nullptr;
+  if (writes > 0) Log("    " + std::to_string(writes) + " write(s) asked for");
   if (c_.settle) c_.settle();
   // Whatever was written, the table reads whole, by the program's reader
   // and the walk's: its header, every record it counts, and a file as long
@@ -689,12 +713,15 @@ std::string Reach::PrintToPdf() {
     std::vector<int>& lines = linesOfPage[static_cast<std::size_t>(first - 1)];
     lines.insert(lines.end(), sheets[s].begin(), sheets[s].end());
   }
-  if (joined > 0) Log("    " + std::to_string(joined) + " sheet(s) joined from pieces of printer pages: not compared");
+  if (joined > 0) {
+    Log("    " + std::to_string(joined) + " sheet(s) joined from pieces of printer pages: not compared");
+    skipped["printed sheets joined from pieces of printer pages (not compared)"] += joined;
+  }
   // A logical paper wider than the printer's is cut at the printer
   // paper's printable edge.
   const pageview::PrinterPageGeometry& g = view->m_printGeometry;
-  const std::vector<QString> letters = PrintedLetters(*doc, g.paperWidth - g.hardLeft - g.hardRight);
-  const std::string fault = ComparePrintedPages(linesOfPage, letters, *pageOrder, [&] {
+  const PrintedText text = TextToPrint(*doc, g.paperWidth - g.hardLeft - g.hardRight);
+  const std::string fault = ComparePrintedPages(linesOfPage, text, *pageOrder, [&] {
     std::string ignored;
     return textOf(QStringLiteral("-raw"), &ignored).value_or(QStringList());
   });

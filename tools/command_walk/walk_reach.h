@@ -51,12 +51,17 @@ class Reach {
   bool Wants();
   // Runs one such step; its description.
   std::string Step();
+  // Runs a step of one kind: "zentrix", "import", "database", "pdf" or
+  // "table".
+  std::string StepOf(const std::string& kind);
   // The faults the steps found since the last call.
   std::vector<std::string> TakeFaults();
   // Closes what the steps left open (Zentrix's window).
   void Finish();
   // What the steps compared, by kind, for the walk's figures.
   std::map<std::string, int> reached;
+  // What they left uncompared, by kind, printed at the seed's end.
+  std::map<std::string, int> skipped;
 
  private:
   struct Zentrix;

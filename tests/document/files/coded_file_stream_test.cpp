@@ -172,6 +172,24 @@ TEST(CodedFileStream, LongLinesSplitSoftBeforeACharacter) {
   EXPECT_EQ(lines[1], (Line{0, "z"}));
 }
 
+// A line just as long as the reader takes, followed by its end, is one
+// line with that end: not a piece and an empty line after it.
+TEST(CodedFileStream, ALineThatFillsTheRoomEndsAtItsOwnEnd) {
+  for (int size : {4, 1024, 4096}) {
+    SCOPED_TRACE(size);
+    std::vector<Line> lines = ReadAllLines(std::string(2008, 'x') + "\r\n" + "next\r\n", false, size);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], (Line{0, std::string(2008, 'x')}));
+    EXPECT_EQ(lines[1], (Line{0, "next"}));
+    lines = ReadAllLines(std::string(2008, 'x') + "\r\r" + "soft\n", false, size);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], (Line{1, std::string(2008, 'x')}));
+    lines = ReadAllLines(std::string(2008, 'x'), false, size);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], (Line{0, std::string(2008, 'x')}));
+  }
+}
+
 TEST(CodedFileStream, RealTextLinesMatchSplitting) {
   // The sample's lines, read through a small and a large buffer, give the
   // text back with CR LF between them.

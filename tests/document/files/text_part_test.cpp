@@ -394,6 +394,74 @@ TEST_F(TextPartTest, EveryTextFormRoundTrips) {
   }
 }
 
+// A line as long as a line may be (2010 bytes) with its codes at its end:
+// the separated form writes the text without them, shorter than a reader
+// takes, and its code stream puts them back up to the line's last byte.
+// Soft spaces at such a line's end and a masked character just inside it
+// come back too.
+TEST_F(TextPartTest, SeparatedFormKeepsCodesUpToTheLineLimit) {
+  const std::string text2002 = std::string(1000, 'a') + G("文") + std::string(1000, 'b');
+  ASSERT_EQ(text2002.size(), 2002u);
+  const std::vector<std::string> lines = {
+      Hard(text2002 + "xyzw" + Code(0x88, 0xFE) + Code(0x88, 0xFF)),
+      Hard(text2002 + "abcd" + Code(0x88, 0xFE) + "12"),
+      Hard(text2002 + "ab" + Code(0x88, 0xFE) + "\x7F\x7F" + Code(0x92, 0x88)),
+      Hard(text2002 + "abcdef" + Code(0x89, 0xA3)),
+      Hard("end"),
+  };
+  for (std::size_t i = 0; i < 4; ++i) ASSERT_EQ(lines[i].size() - 1, 2010u) << i;
+  theAppSettings.storageMode = kStorageSeparated;
+  CEFADDoc doc;
+  SetLines(doc, lines);
+  const std::string file = Save(doc);
+  int result = 0;
+  auto back = Load(file, &result);
+  EXPECT_EQ(LinesOf(*back), lines);
+  EXPECT_GE(result, 0);
+}
+
+// Lines as long as the readers take (2008 bytes) and as a line may be
+// (2010): every text form gives them back as they were, neither cut into a
+// piece and the rest nor followed by an empty line, with their codes, in
+// the middle of the document and at its end.
+TEST_F(TextPartTest, LinesUpToTheLineLimitRoundTripInEveryForm) {
+  const std::string a2000(2000, 'a');
+  const std::vector<std::string> lines = {
+      Hard(a2000 + "12345678"),
+      Soft(a2000 + "123456789"),
+      Hard(a2000 + "1234567" + G("长")),
+      Hard(a2000 + "12345" + G("长") + "90"),
+      Hard(a2000 + "abcd" + Code(0x88, 0xFE) + "1234"),
+      Hard(a2000 + "123456" + Code(0x88, 0xFE) + Code(0x88, 0xFF)),
+      Hard(G("短行")),
+      Hard(a2000 + "1234567890"),
+  };
+  struct Case {
+    int storage;
+    unsigned coding;
+    const char* password;
+  };
+  const Case cases[] = {{kStorageSeparated, 0, ""},
+                        {kStorageNormal, 0, ""},
+                        {kStorageNormal, kCodingDos, "@"},
+                        {kStorageNormal, kCodingLzhuf, "@"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.storage) + "/" + std::to_string(c.coding));
+    theAppSettings.storageMode = c.storage;
+    CEFADDoc doc;
+    SetLines(doc, lines);
+    doc.m_fileCoding = c.coding;
+    SetPassword(doc, c.password);
+    const std::string file = Save(doc);
+    int result = 0;
+    auto back = Load(file, &result, c.coding, c.password);
+    const std::vector<std::string> got = LinesOf(*back);
+    ASSERT_EQ(got.size(), lines.size());
+    for (std::size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(got[i], lines[i]) << "line " << i;
+    EXPECT_GE(result, 0);
+  }
+}
+
 // Soft spaces that stand before a code at a line's end: the separated form
 // writes them as blanks its reader cuts from the line's end, and the code
 // stream puts them back as soft spaces, not as blanks.

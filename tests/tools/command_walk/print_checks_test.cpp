@@ -53,27 +53,108 @@ TEST_F(PrintedLettersTest, LeavesOutWhatLiesPastThePapersEdge) {
   EXPECT_FALSE(letters.endsWith(QStringLiteral("1059"))) << letters.toStdString();
 }
 
+// A print's text of the lines given, the document holding their letters
+// and those of `elsewhere`.
+PrintedText Text(const std::vector<QString>& lines, const QString& elsewhere = {}) {
+  PrintedText text;
+  text.lines = lines;
+  for (const QString& l : lines)
+    for (QChar ch : l) text.anywhere.insert(ch.unicode());
+  for (QChar ch : elsewhere) text.anywhere.insert(ch.unicode());
+  return text;
+}
+
+// A line much wider than the page is squeezed into it, its characters
+// overlapping: every one of them is printed, and a page that gives them in
+// another order still holds the line; one that lacks a letter does not.
+TEST_F(PrintedLettersTest, ALineSqueezedIntoThePageKeepsItsLetters) {
+  document::CEFADDoc doc;
+  std::string wide;
+  while (wide.size() < 1990) wide += G("汉字文本") + "abc 12 " + G("长行，");
+  wide += G("末尾") + "yyyy";
+  SetLines(doc, {"\nshort", "\n" + wide, "\nend"});
+  doc.LayOutAll();
+  std::vector<bool> squeezed;
+  const std::vector<QString> letters = PrintedLetters(doc, 0, &squeezed);
+  ASSERT_EQ(squeezed, (std::vector<bool>{false, true, false}));
+  EXPECT_TRUE(letters[1].endsWith(QString::fromUtf8("长行末尾yyyy"))) << letters[1].right(20).toStdString();
+  const PrintedText text = TextToPrint(doc);
+  QString jumbled = letters[1];
+  std::swap(jumbled[3], jumbled[4]);
+  EXPECT_EQ(ComparePrintedPage({0, 1, 2}, text, "short" + jumbled + "end", "page 1"), "");
+  EXPECT_NE(ComparePrintedPage({0, 1, 2}, text, "short" + jumbled.chopped(1) + "end", "page 1"), "");
+}
+
 TEST(ComparePrintedPagesTest, FindsALineThePdfLacks) {
-  const std::vector<QString> letters = {QStringLiteral("first"), QStringLiteral("second"), QString(),
-                                        QStringLiteral("third"), QStringLiteral("fourth")};
+  const PrintedText text = Text(
+      {QStringLiteral("first"), QStringLiteral("second"), QString(), QStringLiteral("third"), QStringLiteral("fourth")},
+      QStringLiteral("head"));
   const std::vector<std::vector<int>> pages = {{0, 1, 2}, {3, 4}};
   auto none = [] { return QStringList(); };
-  EXPECT_EQ(ComparePrintedPages(pages, letters, {"headfirstsecond1", "thirdfourth2"}, none), "");
+  EXPECT_EQ(ComparePrintedPages(pages, text, {"headfirstsecond1", "thirdfourth2"}, none), "");
   // A page's last line dropped.
-  const std::string dropped = ComparePrintedPages(pages, letters, {"headfirstsecond1", "third2"}, none);
+  const std::string dropped = ComparePrintedPages(pages, text, {"headfirstsecond1", "third2"}, none);
   EXPECT_NE(dropped.find("line 4 \"fourth\""), std::string::npos) << dropped;
   EXPECT_NE(dropped.find("PDF page 2"), std::string::npos) << dropped;
   // A line found only on another page is missing from its own.
-  EXPECT_NE(ComparePrintedPages(pages, letters, {"headfirst1", "secondthirdfourth2"}, none), "");
+  EXPECT_NE(ComparePrintedPages(pages, text, {"headfirst1", "secondthirdfourth2"}, none), "");
   // Out of order in the page's order, in order as drawn.
-  EXPECT_EQ(ComparePrintedPages(pages, letters, {"secondfirst", "thirdfourth"},
+  EXPECT_EQ(ComparePrintedPages(pages, text, {"secondfirst", "thirdfourth"},
                                 [] {
                                   return QStringList{"firstsecond", "thirdfourth"};
                                 }),
             "");
   // A page not compared (a sheet cut into pieces) and a PDF short of pages.
-  EXPECT_EQ(ComparePrintedPages({{}, {3, 4}}, letters, {"", "thirdfourth"}, none), "");
-  EXPECT_NE(ComparePrintedPages(pages, letters, {"firstsecond"}, none).find("the PDF has 1 pages"), std::string::npos);
+  EXPECT_EQ(ComparePrintedPages({{}, {3, 4}}, text, {"", "thirdfourth"}, none), "");
+  EXPECT_NE(ComparePrintedPages(pages, text, {"firstsecond"}, none).find("the PDF has 1 pages"), std::string::npos);
+}
+
+// Text a page shows that the document holds nowhere is found between its
+// lines, before and after them; digits (page numbers, dates) and letters
+// the document has elsewhere (a header line) are not.
+TEST(ComparePrintedPagesTest, FindsTextTheDocumentHoldsNowhere) {
+  const PrintedText text = Text({QString::fromUtf8("第一行"), QString::fromUtf8("第二行")}, QString::fromUtf8("页眉"));
+  auto none = [] { return QStringList(); };
+  EXPECT_EQ(ComparePrintedPages({{0, 1}}, text, {QString::fromUtf8("页眉第一行第二行12")}, none), "");
+  const std::string between = ComparePrintedPages({{0, 1}}, text, {QString::fromUtf8("第一行鼍第二行")}, none);
+  EXPECT_NE(between.find("PDF page 1 shows"), std::string::npos) << between;
+  EXPECT_NE(between.find("[鼍]"), std::string::npos) << between;
+  EXPECT_NE(ComparePrintedPages({{0, 1}}, text, {QString::fromUtf8("第一行第二行x")}, none), "");
+  EXPECT_NE(ComparePrintedPages({{0, 1}}, text, {QString::fromUtf8("Q第一行第二行")}, none), "");
+}
+
+// A page a printer recorded: its text records in drawing order and by
+// place, held against the sheets of the print.
+TEST(ComparePrintedPagesTest, ARecordedPageShowsOneSheetWhole) {
+  auto record = [](int x, int y, const char* utf8) {
+    platform::MetaRecord r;
+    r.op = platform::MetaOp::kTextOut;
+    r.points = {platform::Point{x, y}};
+    r.text = G(utf8);
+    return r;
+  };
+  // Drawn second line first.
+  const std::vector<platform::MetaRecord> page = {record(10, 200, "beta"), record(10, 100, "alpha")};
+  EXPECT_EQ(RecordedLetters(page, false), QStringLiteral("betaalpha"));
+  EXPECT_EQ(RecordedLetters(page, true), QStringLiteral("alphabeta"));
+  const PrintedText text = Text({QStringLiteral("alpha"), QStringLiteral("beta"), QStringLiteral("gamma")});
+  const std::vector<std::vector<int>> sheets = {{0, 1}, {2}};
+  int matched = -1;
+  EXPECT_EQ(
+      CompareRecordedPage(sheets, text, RecordedLetters(page, false), RecordedLetters(page, true), "page 1", &matched),
+      "");
+  EXPECT_EQ(matched, 0);
+  const std::string none =
+      CompareRecordedPage(sheets, text, QStringLiteral("alpha"), QStringLiteral("alpha"), "printed page 1", &matched);
+  EXPECT_EQ(matched, -1);
+  EXPECT_NE(none.find("line 1 \"beta\""), std::string::npos) << none;
+  EXPECT_NE(
+      CompareRecordedPage(sheets, text, QStringLiteral("gammaomega"), QStringLiteral("gammaomega"), "p", &matched), "");
+  // The copy that thickens a bold character is drawn as shapes: no
+  // character; the same character a cell further on is another.
+  std::vector<platform::MetaRecord> bold = {record(100, 50, "粗"), record(101, 50, "粗"), record(102, 50, "粗")};
+  bold[1].asShapes = true;
+  EXPECT_EQ(RecordedLetters(bold, false), QString::fromUtf8("粗粗"));
 }
 
 }  // namespace

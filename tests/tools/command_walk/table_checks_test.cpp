@@ -112,9 +112,11 @@ TEST_F(TableChecksTest, AFieldWrittenAByteToTheRightIsFound) {
   EXPECT_NE(CheckStoredRecord(after, 0).find("NAME"), std::string::npos);
 }
 
-// Chinese text typed into a number or a date is stored as characters: a
-// sound record; a number cut inside a pair is not.
-TEST_F(TableChecksTest, ChineseTextInANumberOrADateIsStoredAsCharacters) {
+// Chinese text typed into a number or a date is stored as characters,
+// exactly as typed: a sound record; the same text stored as a number, or a
+// number cut inside a pair, is not.
+TEST_F(TableChecksTest, ChineseTextInANumberOrADateIsStoredAsTyped) {
+  const TableImage before = ReadTableImage(table);
   const std::vector<std::string> typed = {"", "", G("中文"), G("某日")};
   Write(0, typed);
   const TableImage after = ReadTableImage(table);
@@ -123,9 +125,39 @@ TEST_F(TableChecksTest, ChineseTextInANumberOrADateIsStoredAsCharacters) {
   ASSERT_EQ(after.fields[3].type, 'D');
   EXPECT_EQ(after.Value(0, 2), G("中文") + "    ");
   EXPECT_EQ(CheckStoredRecord(after, 0), "");
+  EXPECT_EQ(CheckWrittenRecord(after, 0, before.records[0], Shown(before, 0, typed), {}), "");
+  // Stored as the number it does not read as.
+  TableImage number = after;
+  number.records[0].replace(static_cast<std::size_t>(after.fields[2].offset), 8, "    0.00");
+  const std::string fault = CheckWrittenRecord(number, 0, before.records[0], Shown(before, 0, typed), {});
+  EXPECT_NE(fault.find("the Chinese text typed was"), std::string::npos) << fault;
   TableImage cut = after;
   cut.records[0][static_cast<std::size_t>(after.fields[2].offset) + 1] = ' ';
   EXPECT_NE(CheckStoredRecord(cut, 0).find("PRICE"), std::string::npos);
+}
+
+// A number the record keeps as characters (it was given Chinese text) may
+// hold a later value as characters too, but nothing else.
+TEST_F(TableChecksTest, ANumberKeptAsCharactersHoldsItsTextEitherWay) {
+  const TableImage before = ReadTableImage(table);
+  const std::vector<std::string> typed = {"", "", "12.5"};
+  Write(1, typed);
+  TableImage after = ReadTableImage(table);
+  EXPECT_EQ(CheckWrittenRecord(after, 1, before.records[1], Shown(before, 1, typed), {2}), "");
+  const auto at = static_cast<std::size_t>(after.fields[2].offset);
+  after.records[1].replace(at, 8, "12.5    ");
+  EXPECT_NE(CheckWrittenRecord(after, 1, before.records[1], Shown(before, 1, typed), {}), "");
+  EXPECT_EQ(CheckWrittenRecord(after, 1, before.records[1], Shown(before, 1, typed), {2}), "");
+  EXPECT_EQ(CheckStoredRecord(after, 1, {2}), "");
+  EXPECT_NE(CheckStoredRecord(after, 1), "");
+  after.records[1].replace(at, 8, "12.6    ");
+  EXPECT_NE(CheckWrittenRecord(after, 1, before.records[1], Shown(before, 1, typed), {2}), "");
+}
+
+TEST(TextAsStoredTest, CutAtTheWidthOnAWholeCharacter) {
+  EXPECT_EQ(TextAsStored(G("中文") + "  ", 6), G("中文") + "  ");
+  EXPECT_EQ(TextAsStored("a" + G("中文"), 4), "a" + G("中") + " ");
+  EXPECT_EQ(TextAsStored("abc", 2), "ab");
 }
 
 TEST_F(TableChecksTest, AFileShorterThanItsHeaderSaysDoesNotRead) {
