@@ -152,15 +152,20 @@ void RefuseUnrecordable(document::CEFADDoc& doc) {
 void CMainView::MoveObject(CBaseCom& object, int page, const platform::Rect& rect) {
   if (!doc_) return;
   if (object.m_page == page && object.m_rect == rect) return;
+  // A text box whose width changes flows its lines anew: its text changes
+  // with its place, and undo must give both back, so it is recorded whole.
+  const bool reflows =
+      document::theAppSettings.option4820 == 1 && AsTextBox(&object) && rect.Width() != object.m_rect.Width();
+  std::unique_ptr<CBaseCom> before = reflows ? Clone(object) : nullptr;
   // Groups too: a moved group is put back by undo like any object. (The
   // walk's tests plant a move left out of undo.)
-  if (!platform::IsPlanted("object-move-undo")) doc_->RecordObjectGeometry(object, page, rect);
+  if (!before && !platform::IsPlanted("object-move-undo")) doc_->RecordObjectGeometry(object, page, rect);
   InvalidateObject(object);
-  const int oldWidth = object.m_rect.Width();
   object.m_page = page;
   object.m_rect = rect;
   InvalidateObject(object);
-  if (document::theAppSettings.option4820 == 1 && AsTextBox(&object) && rect.Width() != oldWidth) ReflowTextBox(object);
+  if (reflows) ReflowTextBox(object);
+  if (before && !platform::IsPlanted("object-move-undo")) RecordWholeObjectChange(object, *before);
 }
 
 void CMainView::ReflowTextBox(CBaseCom& object) {

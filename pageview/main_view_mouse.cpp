@@ -267,11 +267,18 @@ void CMainView::OnLButtonDown(unsigned flags, platform::Point point) {
         }
         if (o->m_rect != before->m_rect) {
           // The new rectangle goes through MoveObject, which records the
-          // old placement.
+          // old placement. A handle that changed more than the rectangle
+          // (a line's ends crossing over) is recorded whole.
           const platform::Rect now = o->m_rect;
           o->m_rect = before->m_rect;
+          const bool placeOnly = !ObjectBytesDiffer(*before, *o);
           doc_->BeginUndoRecord(m_nCaretLine, static_cast<std::int16_t>(m_nCaretColumn));
-          MoveObject(*o, o->m_page, now);
+          if (placeOnly) {
+            MoveObject(*o, o->m_page, now);
+          } else {
+            o->m_rect = now;
+            RecordWholeObjectChange(*o, *before);
+          }
           doc_->EndUndoRecord(m_nCaretLine, m_nCaretColumn);
         } else if (o->m_rotation != before->m_rotation && dynamic_cast<CRectCom*>(o)) {
           doc_->BeginUndoRecord(m_nCaretLine, static_cast<std::int16_t>(m_nCaretColumn));

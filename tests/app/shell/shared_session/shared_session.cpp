@@ -55,7 +55,6 @@ int main(int argc, char** argv) {
   app::StartOptions o;
   o.programFolder = root / "program";
   o.tempFolder = root / "temp";
-  o.instanceFolder = root / "instance";
   o.profile = &profile;
   o.showMainWindow = false;
   o.runPasswordCheck = apptest::TypePasswordFrom("EFAD_SESSION_PASSWORD");
