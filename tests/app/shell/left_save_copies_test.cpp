@@ -15,17 +15,21 @@
 
 #include "app/app_test_support.h"
 #include "app/shell/main_frame.h"
+#include "app/shell/single_instance.h"
 
 namespace apptest {
 namespace {
 
 class LeftSaveCopies : public AppFixture {
  protected:
-  // The names in the work folder but the program's own files ("EFAD...").
+  // What is in the work folder besides the program's own files (its
+  // backups and the socket of its single instance).
   std::vector<std::string> WorkFolderNames() const {
     std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(temp_))
-      if (e.path().filename().string().rfind("EFAD", 0) != 0) names.push_back(e.path().filename().string());
+    for (const auto& e : std::filesystem::directory_iterator(temp_)) {
+      const std::string name = e.path().filename().string();
+      if (name.rfind("EFAD", 0) != 0 && name != app::kSocketFileName) names.push_back(name);
+    }
     std::sort(names.begin(), names.end());
     return names;
   }
