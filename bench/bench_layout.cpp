@@ -47,6 +47,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -243,6 +244,18 @@ int ColdOpening(const std::string& path) {
   return 0;
 }
 
+// Run as `bench_layout --sample-file LINES`: writes the sample text of that
+// many lines (when it is not there yet) and prints its path, for measuring
+// one opening alone (`--cold-opening`) under a profiler.
+constexpr const char* kSampleFileSwitch = "--sample-file";
+
+int WriteSampleFile(const std::string& lines) {
+  const long count = std::atol(lines.c_str());
+  if (count <= 0) return 1;
+  std::printf("%s\n", SampleFile(static_cast<std::size_t>(count)).string().c_str());
+  return 0;
+}
+
 struct ColdMeasure {
   double seconds = -1;
   long faults = 0;
@@ -389,6 +402,7 @@ BENCHMARK(BM_LayoutAfterOneTypedCharacter)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
   if (argc == 3 && std::string_view(argv[1]) == kColdOpeningSwitch) return ColdOpening(argv[2]);
+  if (argc == 3 && std::string_view(argv[1]) == kSampleFileSwitch) return WriteSampleFile(argv[2]);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

@@ -3,15 +3,15 @@
 // the window's typing with its undo record, the layout is brought up to date
 // for the changed line and the window repaints. Reported per keystroke as
 // wall time, the CPU time of the typing thread and that of the whole process
-// (Qt may hand large fills to its own threads); the goal is under 0.3 ms of
+// (Qt may hand large fills to its own threads); the goal is under 0.2 ms of
 // CPU a keystroke.
 //
 // Two ways to end a keystroke:
 // - Type10000CharactersIntoTheMiddle, as measured from the start: the window
 //   repaints all of itself (repaint()), as after being uncovered, and the
-//   page window's re-layout never gets its idle step, so each key drops the
-//   layout back to the first change since the typing began and lays it out
-//   again up to the caret.
+//   page window's re-layout never gets its idle step: each key measures its
+//   own line again (in place when its height stays) or drops the layout
+//   from its page, and the layout is brought up to the caret's page again.
 // - ...AsTheEventLoopDoes: what the program does before the next key arrives.
 //   Its event loop delivers the events the key posted, among them the update
 //   requests, so only the parts of the windows the key changed are painted;

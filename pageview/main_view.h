@@ -216,11 +216,6 @@ class CMainView : public QWidget, public document::PageViewLink {
   // --- pagination display -------------------------------------------------------------
   int m_nPendingLayout = 0;  // bit 0 changed lines wait, bit 1 the caret waits
   int m_nRedrawFromLine = 0x7FFFFFFF;
-  // The earliest line changed since the re-layout under way began: where a
-  // further change drops the layout back to. Unlike m_nRedrawFromLine it is
-  // not lowered to a page's first line, which would take each further edit
-  // one page further back while the re-layout waits.
-  int m_nFirstChangedLine = 0x7FFFFFFF;
   int m_nShownPageCount = 0;
   int m_nTargetLine = 0;
   int m_nTargetColumn = 0;

@@ -53,14 +53,17 @@ void CMainView::RelayoutChangedLines(int line, int column) {
   const int last = lines.LastModifiedLine();
   const bool pending = (m_nPendingLayout & 1) != 0;
   m_nRedrawFromLine = pending ? std::min(m_nRedrawFromLine, first) : first;
-  m_nFirstChangedLine = pending ? std::min(m_nFirstChangedLine, first) : first;
   m_nShownPageCount = doc_->GetPageCount();
   lastRepainted_ = {-1, -1};
   if (pending) {
-    // A re-layout is under way: no measuring in place, the layout goes back
-    // to the page of the earliest change.
-    lines.ResetModifiedRange();
-    doc_->TruncateLayout(m_nFirstChangedLine);
+    // A re-layout is under way and its repaint still reaches back to the
+    // earliest change. The layout itself need not go back that far: every
+    // line laid out since that change was measured with the text as it is,
+    // so only this change's lines are measured again (in place when they
+    // keep their heights) or the layout is dropped from their page. Typing
+    // key after key without an idle step between them does not lay the
+    // same pages out again for every key.
+    doc_->RelayoutChangedLines();
   } else {
     m_nPendingLayout |= 1;
     const int redraw = doc_->RelayoutChangedLines();

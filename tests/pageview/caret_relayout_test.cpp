@@ -246,35 +246,56 @@ TEST_F(RelayoutTest, LargeEditsAndChangedHeightsTakeTheSlowPath) {
 
 // Keys typed faster than the idle steps: a re-layout is still under way
 // when the next change comes, and the layout is laid out again past the
-// caret between keys (as the text window's typing does). Each key must drop
-// the layout back to the same place, not one page further than the last.
-TEST_F(RelayoutTest, KeysWhileARelayoutWaitsDropTheLayoutToTheSamePage) {
-  CMainView& v = OpenNumbered(200);
+// caret between keys (as the text window's typing does). A key that keeps
+// its line's height is measured in place and leaves the layout past the
+// caret where it was; a further line break drops it no further back than
+// the page before its own line, never to the first change since the
+// re-layout began. The repaint still reaches back to that first change, and
+// the idle steps end with the layout a fresh one makes.
+TEST_F(RelayoutTest, KeysWhileARelayoutWaitsMeasureOnlyTheirOwnChange) {
+  CMainView& v = OpenNumbered(300);
   doc->LayOutAll();
-  ASSERT_GE(doc->GetPageCount(), 6);
+  ASSERT_GE(doc->GetPageCount(), 9);
   const int line = doc->m_pages[4]->m_firstLine + 2;
   Edit([&] { doc->InsertLine(line); });
   v.RelayoutChangedLines(line, 0);
   ASSERT_NE(v.m_nPendingLayout & 1, 0) << "an inserted line waits for the idle steps";
-  std::vector<int> kept;
+  const int redrawFrom = v.m_nRedrawFromLine;
   for (int key = 0; key < 6; ++key) {
     doc->LayOutTo(line + 1, 1);
+    const int laidOut = doc->GetLastLaidOutLine();
     Edit([&] { doc->InsertText(line + 1, 0, "x"); });
     v.RelayoutChangedLines(line + 1, key + 1);
-    kept.push_back(doc->GetLastLaidOutLine());
+    EXPECT_EQ(doc->GetLastLaidOutLine(), laidOut) << "key " << key << " measured in place";
+    EXPECT_NE(v.m_nPendingLayout & 1, 0) << "the re-layout still waits";
+    EXPECT_EQ(v.m_nRedrawFromLine, redrawFrom) << "the repaint still reaches back";
   }
-  for (std::size_t k = 1; k < kept.size(); ++k) EXPECT_EQ(kept[k], kept[0]) << "key " << k;
-  EXPECT_GE(kept[0] + 1, doc->m_pages[3]->m_firstLine) << "no further back than the page before the change";
+  // A line break three pages on: the layout keeps the pages before it.
+  const int later = line + 80;
+  doc->LayOutTo(later, 1);
+  const int page = doc->FindPageOfLine(later);
+  ASSERT_GE(page, 6);
+  const int pageBefore = doc->m_pages[static_cast<std::size_t>(page - 1)]->m_firstLine;
+  Edit([&] { doc->InsertLine(later); });
+  v.RelayoutChangedLines(later, 0);
+  EXPECT_GE(doc->GetLastLaidOutLine() + 1, pageBefore) << "no further back than the page before its own";
+  EXPECT_GT(doc->GetLastLaidOutLine(), line + 1) << "not back to the first change";
+  EXPECT_EQ(v.m_nRedrawFromLine, redrawFrom);
   // The idle steps finish the layout as a fresh one would.
   for (int i = 0; i < 1000 && (v.m_nPendingLayout & 1); ++i) v.OnIdleUpdateCmdUI();
   doc->LayOutAll();
   std::vector<int> firsts;
+  std::vector<int> heights;
   for (const auto& p : doc->m_pages) firsts.push_back(p->m_firstLine);
+  for (int j = 0; j <= doc->GetLastLaidOutLine(); ++j) heights.push_back(doc->m_lineHeights[j]);
   doc->ResetLayout(0);
   doc->LayOutAll();
   std::vector<int> fresh;
+  std::vector<int> freshHeights;
   for (const auto& p : doc->m_pages) fresh.push_back(p->m_firstLine);
+  for (int j = 0; j <= doc->GetLastLaidOutLine(); ++j) freshHeights.push_back(doc->m_lineHeights[j]);
   EXPECT_EQ(firsts, fresh);
+  EXPECT_EQ(heights, freshHeights);
 }
 
 TEST_F(RelayoutTest, BackgroundLayoutGivesWayToInput) {
