@@ -412,13 +412,12 @@ bool AnimatedGif::DecodeSome(std::int64_t& work, bool& failed) {
 }
 
 bool AnimatedGif::MakeCanvasSome(std::int64_t& work) {
-  const std::size_t width = static_cast<std::size_t>(scale_.width);
-  const std::size_t cells = width * static_cast<std::size_t>(scale_.height);
+  const std::size_t cells = static_cast<std::size_t>(scale_.width) * static_cast<std::size_t>(scale_.height);
   while (building_.size() < cells) {
     if (work <= 0) return false;
-    // Whole rows, as many as the work allows (one at the least).
-    const std::size_t rows = std::max<std::size_t>(1, static_cast<std::size_t>(work) / width);
-    const std::size_t n = std::min(cells - building_.size(), rows * width);
+    // As many cells as the work allows: a row of a long thin canvas may
+    // hold more than a slice's work.
+    const std::size_t n = std::min(cells - building_.size(), static_cast<std::size_t>(work));
     building_.insert(building_.end(), n, kWhitePixel);
     work -= static_cast<std::int64_t>(n);
   }
