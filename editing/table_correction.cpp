@@ -1,7 +1,6 @@
 #include "editing/table_correction.h"
 
 #include <algorithm>
-#include <cstdint>
 #include <cstring>
 #include <map>
 #include <string_view>
@@ -126,15 +125,6 @@ struct RuleJoin {
   }
 };
 
-// What the searches of one correction found, kept while the text they read
-// stays as it was: for each line a search may start from with nothing of a
-// rule open, the rule that search finds; for each point the rules after the
-// rows of a table are searched from (a line and column), the section limit
-// the chain of searches from there reached; for each line, its lead. Each
-// depends only on the text from its line on, so the rows after a rebuilt
-// one, whose text the rebuild left as it was, find them again without
-// walking the same lines once more (walking them for every row made the
-// correction quadratic in a table's rows).
 // What a row holds before its first vertical piece: the printable bytes and
 // whether it has a vertical piece at all.
 struct RowLead {
@@ -154,6 +144,15 @@ RowLead LeadOf(std::string_view text) {
   return lead;
 }
 
+// What the searches of one correction found, kept while the text they read
+// stays as it was: for each line a search may start from with nothing of a
+// rule open, the rule that search finds; for each point the rules after the
+// rows of a table are searched from (a line and column), the section limit
+// the chain of searches from there reached; for each line, its lead. Each
+// depends only on the text from its line on, so the rows after a rebuilt
+// one, whose text the rebuild left as it was, find them again without
+// walking the same lines once more (walking them for every row made the
+// correction quadratic in a table's rows).
 class RuleSearches {
  public:
   using Lead = RowLead;
@@ -174,11 +173,13 @@ class RuleSearches {
     for (const int line : lines) found_[line] = found;
   }
   const Limit* LimitFrom(int line, int column) const {
-    const auto it = limits_.find(Key(line, column));
-    return it == limits_.end() ? nullptr : &it->second;
+    const auto it = limits_.find(line);
+    if (it == limits_.end()) return nullptr;
+    const auto at = it->second.find(column);
+    return at == it->second.end() ? nullptr : &at->second;
   }
   void RememberLimit(const std::vector<std::pair<int, int>>& starts, const Limit& limit) {
-    for (const auto& [line, column] : starts) limits_[Key(line, column)] = limit;
+    for (const auto& [line, column] : starts) limits_[line][column] = limit;
   }
   // The lead of a line, measured once while the line stays as it is.
   Lead LeadOf(const CEFADDoc& doc, int line) {
@@ -188,30 +189,16 @@ class RuleSearches {
   }
   // Lines up to `changed` were rewritten; the later ones moved by `shift`.
   void LinesChanged(int changed, int shift) {
-    std::map<int, Lead> leads;
-    for (const auto& [line, lead] : leads_)
-      if (line > changed) leads.emplace(line + shift, lead);
-    leads_ = std::move(leads);
-    std::map<int, Found> found;
-    for (const auto& [line, f] : found_) {
-      if (line <= changed) continue;
-      Found moved = f;
-      if (moved.result >= 0) {
-        moved.line += shift;
-        moved.endLine += shift;
-      }
-      found.emplace(line + shift, moved);
-    }
-    found_ = std::move(found);
-    std::map<std::int64_t, Limit> limits;
-    for (const auto& [key, limit] : limits_) {
-      const int line = static_cast<int>(key >> 32);
-      if (line <= changed) continue;
-      Limit moved = limit;
-      if (moved.found) moved.line += shift;
-      limits.emplace(Key(line + shift, static_cast<int>(key & 0xFFFFFFFF)), moved);
-    }
-    limits_ = std::move(limits);
+    Shift(leads_, changed, shift, [](Lead&) {});
+    Shift(found_, changed, shift, [shift](Found& f) {
+      if (f.result < 0) return;
+      f.line += shift;
+      f.endLine += shift;
+    });
+    Shift(limits_, changed, shift, [shift](std::map<int, Limit>& columns) {
+      for (auto& [column, limit] : columns)
+        if (limit.found) limit.line += shift;
+    });
   }
   void Forget() {
     leads_.clear();
@@ -220,11 +207,21 @@ class RuleSearches {
   }
 
  private:
-  static std::int64_t Key(int line, int column) {
-    return static_cast<std::int64_t>(line) << 32 | static_cast<std::uint32_t>(column);
+  // What was kept for lines after `changed`, at their new numbers, the
+  // lines it names moved too; what was kept for the others goes.
+  template <class Value, class Move>
+  static void Shift(std::map<int, Value>& kept, int changed, int shift, Move move) {
+    std::map<int, Value> moved;
+    for (auto& [line, value] : kept) {
+      if (line <= changed) continue;
+      move(value);
+      moved.emplace(line + shift, std::move(value));
+    }
+    kept = std::move(moved);
   }
-  std::map<int, RuleSearches::Found> found_;
-  std::map<std::int64_t, Limit> limits_;
+
+  std::map<int, Found> found_;
+  std::map<int, std::map<int, Limit>> limits_;  // by line, then column
   std::map<int, Lead> leads_;
 };
 
