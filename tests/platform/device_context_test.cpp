@@ -78,6 +78,78 @@ TEST(DeviceContext, MulDivRoundsAndRefuses) {
   for (const auto& c : cases) EXPECT_EQ(MulDiv(c.a, c.b, c.c), c.result) << c.a << "*" << c.b << "/" << c.c;
 }
 
+// The quotient is worked out in 64 bits where the product fits and in 128
+// otherwise: both give what the 128-bit rule gives, on every side of the
+// boundary between them.
+TEST(DeviceContext, MulDivAgreesAcrossTheWidthOfItsProduct) {
+  const auto reference = [](std::int64_t a, std::int64_t b, std::int64_t c) {
+    if (c == 0) return -1;
+    const __int128 num = static_cast<__int128>(a) * b;
+    const bool negative = (num < 0) != (c < 0);
+    const auto n = static_cast<unsigned __int128>(num < 0 ? -num : num);
+    const auto d = static_cast<unsigned __int128>(c < 0 ? -static_cast<__int128>(c) : c);
+    const unsigned __int128 q = (n + d / 2) / d;
+    const unsigned __int128 limit = static_cast<unsigned __int128>(INT32_MAX) + (negative ? 1 : 0);
+    if (q > limit) return -1;
+    return negative ? static_cast<int>(-static_cast<std::int64_t>(q)) : static_cast<int>(q);
+  };
+  const std::int64_t k31 = std::int64_t{1} << 31, k32 = std::int64_t{1} << 32;
+  std::vector<std::int64_t> values = {0,        1,       2,   3,       7,       254, 600,     25400,
+                                      99999,    k31 - 1, k31, k31 + 1, k32 - 1, k32, k32 + 1, std::int64_t{1} << 40,
+                                      INT64_MAX};
+  const std::size_t positive = values.size();
+  for (std::size_t i = 1; i < positive; ++i) values.push_back(-values[i]);
+  values.push_back(INT64_MIN + 1);
+  for (std::int64_t a : values)
+    for (std::int64_t b : values)
+      for (std::int64_t c : values)
+        ASSERT_EQ(platform::MulDiv(a, b, c), reference(a, b, c)) << a << "*" << b << "/" << c;
+}
+
+// Points map by the extents in 64 bits where they can and in 128 where
+// they must; either way as the wide rule gives it (rounded half away from
+// zero, held at the ends), for either direction of either axis.
+TEST(DeviceContext, MappingAgreesWithTheWideRuleOnEverySide) {
+  EnsureGuiApp();
+  QImage image(10, 10, QImage::Format_RGB32);
+  QtImageDeviceContext dc(image, 600);
+  dc.SetMapMode(platform::MM_ANISOTROPIC);
+  const auto wide = [](std::int64_t a, std::int64_t b, std::int64_t c) {
+    const __int128 num = static_cast<__int128>(a) * b;
+    const bool negative = (num < 0) != (c < 0);
+    const auto n = static_cast<unsigned __int128>(num < 0 ? -num : num);
+    const auto d = static_cast<unsigned __int128>(c < 0 ? -static_cast<__int128>(c) : c);
+    const unsigned __int128 q = (n + d / 2) / d;
+    if (negative)
+      return q > static_cast<unsigned __int128>(INT32_MAX) + 1 ? INT32_MIN
+                                                               : static_cast<int>(-static_cast<std::int64_t>(q));
+    return q > static_cast<unsigned __int128>(INT32_MAX) ? INT32_MAX : static_cast<int>(q);
+  };
+  const std::vector<int> values = {1, 2, 3, 7, 254, 600, 2540, 65536, 99999, INT32_MAX / 2, INT32_MAX};
+  std::vector<int> signedValues;
+  for (int v : values) {
+    signedValues.push_back(v);
+    signedValues.push_back(-v);
+  }
+  const std::vector<int> windows = signedValues;  // each turned for the y axis
+  signedValues.push_back(INT32_MIN);
+  for (int viewport : signedValues)
+    for (int window : windows) {
+      dc.SetWindowExt(window, -window);
+      dc.SetViewportExt(viewport, viewport);
+      for (int x : signedValues) {
+        for (int origin : {0, INT32_MIN, INT32_MAX}) {
+          dc.SetWindowOrg(origin, origin);
+          const std::int64_t a = static_cast<std::int64_t>(x) - origin;
+          const Point p = dc.LPtoDP(Point{x, x});
+          ASSERT_EQ(p.x, wide(a, viewport, window)) << x << " " << origin << " " << viewport << "/" << window;
+          ASSERT_EQ(p.y, wide(a, viewport, -static_cast<std::int64_t>(window)))
+              << x << " " << origin << " " << viewport << "/" << -window;
+        }
+      }
+    }
+}
+
 // Coordinates far beyond 32 bits once mapped are held at the ends, so a
 // shape reaching off the surface still covers what shows.
 TEST(DeviceContext, MappingHoldsFarCoordinatesAtTheEnds) {
@@ -146,6 +218,47 @@ TEST(DeviceContext, TenthMmMappingAndZoom) {
   // Origins move the picture.
   screen.SetViewportOrg(10, 20);
   EXPECT_EQ(screen.LPtoDP(Point{0, 0}), (Point{10, 20}));
+}
+
+// A font selected again (a line going from Latin to Chinese text and back)
+// is found again as it was made only under the same mapping and resolution:
+// after a zoom, and on a surface of another resolution, it takes the size
+// these give it.
+TEST(DeviceContext, FontsSelectedAgainFollowTheZoomAndTheResolution) {
+  EnsureGuiApp();
+  QImage image(100, 100, QImage::Format_RGB32);
+  QtImageDeviceContext dc(image, 600);
+  TenthMm(dc);
+  platform::FontSpec latin;
+  latin.height = -35;
+  latin.faceName = "Times New Roman";
+  platform::FontSpec chinese = latin;
+  chinese.faceName = "\xCB\xCE\xCC\xE5";  // 宋体
+  dc.SelectFont(latin);
+  const int full = dc.LPtoDP(Size{0, dc.GetTextMetrics().height}).cy;
+  dc.SelectFont(chinese);
+  dc.GetTextMetrics();
+  dc.SelectFont(latin);
+  EXPECT_EQ(dc.LPtoDP(Size{0, dc.GetTextMetrics().height}).cy, full);
+  dc.ScaleWindowExt(1000, 500, 1000, 500);  // 50 %
+  dc.SelectFont(chinese);
+  dc.SelectFont(latin);
+  const int zoomed = dc.LPtoDP(Size{0, dc.GetTextMetrics().height}).cy;
+  EXPECT_GT(full, 60);
+  EXPECT_NEAR(zoomed * 2, full, 4) << full << " pixels at 100 %, " << zoomed << " at 50 %";
+
+  // The size of the font's own choosing (no height) is twelve points at
+  // the surface's resolution.
+  QImage fineImage(100, 100, QImage::Format_RGB32), coarseImage(100, 100, QImage::Format_RGB32);
+  QtImageDeviceContext fine(fineImage, 600), half(coarseImage, 300);
+  platform::FontSpec own;
+  own.faceName = "Times New Roman";
+  fine.SelectFont(own);
+  const int fineHeight = fine.GetTextMetrics().height;
+  half.SelectFont(own);
+  const int halfHeight = half.GetTextMetrics().height;
+  EXPECT_GT(fineHeight, 80);
+  EXPECT_NEAR(halfHeight * 2, fineHeight, 4) << fineHeight << " pixels at 600 dpi, " << halfHeight << " at 300";
 }
 
 TEST(DeviceContext, SaveAndRestoreBringBackMappingAndClip) {
