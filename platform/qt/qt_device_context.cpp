@@ -7,6 +7,7 @@
 #include <QPolygon>
 #include <QTransform>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <new>
@@ -674,6 +675,42 @@ FontCache& Fonts() {
   return cache;
 }
 
+// The fonts found last, by the description selected and the mapping and
+// resolution it was found under, in front of the cache: a line of Chinese
+// and Latin text goes from one font to the other and back at every change
+// of script, and each return finds its font here without working out its
+// size and name again.
+class RecentFontList {
+ public:
+  std::shared_ptr<QtDeviceContext::FontData> Find(const FontSpec& spec, Size windowExt, Size viewportExt,
+                                                  int dpi) const {
+    for (const Entry& e : entries_)
+      if (e.data && e.dpi == dpi && e.windowExt == windowExt && e.viewportExt == viewportExt && e.spec == spec)
+        return e.data;
+    return nullptr;
+  }
+  void Keep(const FontSpec& spec, Size windowExt, Size viewportExt, int dpi,
+            std::shared_ptr<QtDeviceContext::FontData> data) {
+    entries_[next_] = Entry{spec, windowExt, viewportExt, dpi, std::move(data)};
+    next_ = (next_ + 1) % entries_.size();
+  }
+
+ private:
+  struct Entry {
+    FontSpec spec;
+    Size windowExt, viewportExt;
+    int dpi = 0;
+    std::shared_ptr<QtDeviceContext::FontData> data;
+  };
+  std::array<Entry, 4> entries_;
+  std::size_t next_ = 0;
+};
+
+RecentFontList& RecentFonts() {
+  static RecentFontList list;
+  return list;
+}
+
 }  // namespace
 
 namespace {
@@ -706,6 +743,13 @@ void ChineseCellMetrics(QtDeviceContext::FontData& data, int em) {
 QtDeviceContext::FontData& QtDeviceContext::CurrentFontData() {
   if (fontValid_ && font_) return *font_;
   const FontSpec& fontSpec = state_.font;
+  const Size windowExt = GetWindowExt();
+  const Size viewportExt = GetViewportExt();
+  if (auto recent = RecentFonts().Find(fontSpec, windowExt, viewportExt, caps_.logPixelsY)) {
+    font_ = std::move(recent);
+    fontValid_ = true;
+    return *font_;
+  }
   FontKey key;
   key.face = fontSpec.faceName;
   key.pixels = fontSpec.height == 0 ? std::max(1, caps_.logPixelsY * 12 / 72)
@@ -757,6 +801,7 @@ QtDeviceContext::FontData& QtDeviceContext::CurrentFontData() {
     if (chinese) ChineseCellMetrics(*font_, pixels);
     Fonts().Keep(key, font_);
   }
+  RecentFonts().Keep(fontSpec, windowExt, viewportExt, caps_.logPixelsY, font_);
   fontValid_ = true;
   return *font_;
 }
