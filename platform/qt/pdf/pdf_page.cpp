@@ -647,14 +647,27 @@ void PdfDeviceContext::TextOut(int x, int y, std::string_view gbk) {
     FontTextOut(x, y, gbk);
     return;
   }
-  const QString text = FromGbk(gbk);
+  // The character of the bytes, as the text's decoding gives it (a byte
+  // alone, a pair of the code page); two bytes that are no one character go
+  // the painter's way.
+  const auto* bytes = reinterpret_cast<const unsigned char*>(gbk.data());
+  char16_t unit = kNoChar;
+  bool one = true;
+  if (gbk.size() == 2) {
+    unit = Cp936PairToUnicode(bytes[0], bytes[1]);
+    one = unit != kNoChar;
+  } else {
+    unit = Cp936SingleToUnicode(bytes[0]);
+    if (unit == kNoChar) unit = 0xFFFD;
+  }
+  const QChar character(unit);
   const QRawFont& raw = CurrentRawFont();
-  if (text.size() != 1 || text[0].isSpace() || !raw.isValid()) {
+  if (!one || character.isSpace() || !raw.isValid()) {
     FontTextOut(x, y, gbk);
     return;
   }
   PdfPageEngine::FaceGlyphs& face = engine_.GlyphsOf(raw);
-  const quint32 glyph = face.Glyph(text[0].unicode());
+  const quint32 glyph = face.Glyph(unit);
   if (glyph == 0) {
     FontTextOut(x, y, gbk);
     return;
@@ -663,7 +676,7 @@ void PdfDeviceContext::TextOut(int x, int y, std::string_view gbk) {
   const unsigned align = GetTextAlign();
   const bool wide = (align & (TA_CENTER | TA_RIGHT)) != 0 || GetBkMode() == OPAQUE;
   // A layout of its own: only when needed.
-  const int advance = wide ? QFontMetrics(CurrentFont()).horizontalAdvance(text) : 0;
+  const int advance = wide ? QFontMetrics(CurrentFont()).horizontalAdvance(QString(character)) : 0;
   const QPoint start = AlignedTextOrigin(align, advance);
   const int dx = start.x();
   const int baseline = start.y();
@@ -676,7 +689,7 @@ void PdfDeviceContext::TextOut(int x, int y, std::string_view gbk) {
   if (scaling_ == 0 && PlacesGlyphsItself()) {
     glyphs_.assign(1, glyph);
     positions_.assign(1, QPointF(origin.x + dx, origin.y + baseline));
-    characters_.assign(1, text[0]);
+    characters_.assign(1, character);
     ShowGathered(face);
     return;
   }
@@ -689,7 +702,7 @@ void PdfDeviceContext::TextOut(int x, int y, std::string_view gbk) {
   run.setStrikeOut(font.strikeOut());
   painter().save();
   painter().setPen(color(GetTextColor()));
-  DrawGlyphRun(QPointF(0, 0), run, text);
+  DrawGlyphRun(QPointF(0, 0), run, QString(character));
   painter().restore();
 }
 

@@ -995,6 +995,51 @@ TEST(PdfWriter, AFaceOfOutlinesOnlyIsEmbeddedAsItsOutlines) {
   }
 }
 
+// Text drawn a character at a time (as the line painter draws characters
+// with effects of their own): each piece of one or two bytes reads back as
+// the text's decoding gives it, a byte alone (a letter, the euro sign, a
+// lead byte standing alone) as well as a pair of the code page, and pieces
+// that are two characters or none go the painter's way and come back too;
+// each is drawn where the screen draws it.
+TEST(PdfWriter, CharactersDrawnOneAtATimeReadBackAsTheirBytesDecode) {
+  if (!Have("pdftoppm") || !Have("pdftotext")) GTEST_SKIP() << "poppler's tools are not installed";
+  efadtest::EnsureQtApp();
+  if (QFontDatabase::families(QFontDatabase::SimplifiedChinese).isEmpty()) GTEST_SKIP() << "no Chinese font";
+  struct Piece {
+    std::string gbk;
+    const char* utf8;  // what a reader gives back
+  };
+  // clang-format off
+  const Piece pieces[] = {
+      {"A", "A"},
+      {"\xD6\xD0", "\xE4\xB8\xAD"},      // 中
+      {"\xA3\xBA", "\xEF\xBC\x9A"},      // full-width colon
+      {"\x80", "\xE2\x82\xAC"},          // the euro sign, a byte alone
+      {"ab", "ab"},                       // two characters
+      {"\xD6" "A", "A"},                   // a lead byte before a letter: no pair
+  };
+  // clang-format on
+  const PageDrawing draw = [&](platform::DeviceContext& dc, int) {
+    platform::FontSpec chinese;
+    chinese.height = -50;
+    chinese.faceName = "\xCB\xCE\xCC\xE5";  // 宋体
+    dc.SelectFont(chinese);
+    int y = 100;
+    for (const Piece& p : pieces) {
+      dc.TextOut(100, y, p.gbk);
+      y += 80;
+    }
+  };
+  const fs::path pdf = Folder() / "one_at_a_time.pdf";
+  WritePdf(pdf, 1, draw);
+  ExpectWellFormed(pdf);
+  const std::string text = PdfText(pdf);
+  for (const Piece& p : pieces) EXPECT_GE(Occurrences(text, p.utf8), 1u) << p.utf8 << " in " << text;
+  const auto [a, b, comparable] = RenderBeside(pdf, draw);
+  ASSERT_TRUE(comparable);
+  ExpectInkAlike(a, b, 4, 200);
+}
+
 // The top of the first page at 600 dots an inch, in colour.
 QImage RenderFirstPageInColour(const fs::path& pdf, int width = 4000) {
   const fs::path stem = fs::path(pdf).replace_extension("");
