@@ -10,6 +10,11 @@
 # system) and peak memory, the ratios of the medians and the median of the
 # ratios of each pair of runs, the PDF sizes, and whether each PDF's text
 # layer has every Latin word whole and every Chinese character of the text.
+# With INSTRUCTIONS=1, one more run of each program counts the instructions
+# it carries out in user space, itself and its child processes (perf stat's
+# instructions:u where the machine has the counter, else valgrind's
+# callgrind, which takes LibreOffice many minutes), and prints their ratio:
+# a figure that does not drift with the machine's load.
 #
 #   bench/compare_pdf.sh [build folder]    (default build/release or build/bench)
 #
@@ -65,6 +70,31 @@ printf 'warm\r\n' >"$work/warm.txt"
 "$soffice" "-env:UserInstallation=file://$profile" --headless --convert-to pdf --outdir "$work/warm" \
   "$work/warm.txt" >/dev/null 2>&1 || true
 
+# Instructions of one run of a command (children included), on stdout; the
+# counter from perf where it has one, else callgrind's count.
+instructions_with=""
+if [[ "${INSTRUCTIONS:-0}" == 1 ]]; then
+  if perf stat -x, -e instructions:u true 2>&1 >/dev/null | grep -q '^[0-9]'; then
+    instructions_with=perf
+  elif command -v valgrind >/dev/null; then
+    instructions_with=callgrind
+  else
+    echo "compare_pdf: neither perf's instruction counter nor valgrind is at hand; instructions not counted."
+  fi
+fi
+count_instructions() {
+  case "$instructions_with" in
+    perf)
+      perf stat -x, -e instructions:u -o "$work/perf.txt" "$@" >/dev/null 2>&1 || true
+      awk -F, '/instructions/ {print $1}' "$work/perf.txt" ;;
+    callgrind)
+      rm -rf "$work/cg" && mkdir -p "$work/cg"
+      valgrind --tool=callgrind --trace-children=yes --callgrind-out-file="$work/cg/out.%p" \
+        --log-file="$work/cg/log.%p" "$@" >/dev/null 2>&1 || true
+      cat "$work/cg"/log.* | awk '/Collected :/ {n += $NF} END {print n + 0}' ;;
+  esac
+}
+
 median() { printf '%s\n' "$@" | sort -g | awk '{a[NR] = $1} END {print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2}'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", a / b}'; }
 
@@ -109,8 +139,20 @@ for kind in $texts; do
   printf 'pages                       %-15s %s\n' "${pages:-?}" "${lopages:-?}"
   echo "LibreOffice / EFAD2000 time: $(ratio "$lt" "$et") (median of pair ratios $(median "${time_ratios[@]}"))"
   echo "LibreOffice / EFAD2000 CPU: $(ratio "$lc" "$ec") (median of pair ratios $(median "${cpu_ratios[@]}"))"
-  summary+=("$(printf '%-10s time %sx, CPU %sx (medians of pair ratios %sx, %sx)' "$kind" "$(ratio "$lt" "$et")" \
-    "$(ratio "$lc" "$ec")" "$(median "${time_ratios[@]}")" "$(median "${cpu_ratios[@]}")")")
+  counted=""
+  if [[ -n "$instructions_with" ]]; then
+    rm -f "$work/efad.pdf" "$work/lo/text-utf8.pdf"
+    ei=$(count_instructions "$efad" "$work/text.txt" /pt PDF Qt "$work/efad.pdf")
+    li=$(count_instructions "$soffice" "-env:UserInstallation=file://$profile" --headless \
+      --infilter="Text (encoded):UTF8,CRLF,," --convert-to pdf --outdir "$work/lo" "$work/text-utf8.txt")
+    if [[ "${ei:-0}" -gt 0 && "${li:-0}" -gt 0 ]]; then
+      printf 'instructions (%s)          %-15s %s\n' "$instructions_with" "$ei" "$li"
+      echo "LibreOffice / EFAD2000 instructions: $(ratio "$li" "$ei")"
+      counted=", instructions $(ratio "$li" "$ei")x"
+    fi
+  fi
+  summary+=("$(printf '%-10s time %sx, CPU %sx (medians of pair ratios %sx, %sx)%s' "$kind" "$(ratio "$lt" "$et")" \
+    "$(ratio "$lc" "$ec")" "$(median "${time_ratios[@]}")" "$(median "${cpu_ratios[@]}")" "$counted")")
   if command -v pdftotext >/dev/null; then
     pdftotext -enc UTF-8 "$work/efad.pdf" "$work/efad.txt"
     python3 "$root/tools/gen_compare_text.py" --utf8 "$work/text-utf8.txt" --check "$work/efad.txt" \
