@@ -55,6 +55,19 @@ int DarkRun(const QImage& image, int row, int* first = nullptr) {
   return start < 0 ? 0 : end - start + 1;
 }
 
+// a * b / c in 128 bits, rounded half away from zero: its magnitude and
+// whether it is below zero (c is not 0).
+struct WideQuotient {
+  unsigned __int128 q;
+  bool negative;
+};
+WideQuotient WideMulDivQuotient(std::int64_t a, std::int64_t b, std::int64_t c) {
+  const __int128 num = static_cast<__int128>(a) * b;
+  const auto n = static_cast<unsigned __int128>(num < 0 ? -num : num);
+  const auto d = static_cast<unsigned __int128>(c < 0 ? -static_cast<__int128>(c) : c);
+  return {(n + d / 2) / d, (num < 0) != (c < 0)};
+}
+
 }  // namespace
 
 TEST(DeviceContext, MulDivRoundsAndRefuses) {
@@ -84,14 +97,10 @@ TEST(DeviceContext, MulDivRoundsAndRefuses) {
 TEST(DeviceContext, MulDivAgreesAcrossTheWidthOfItsProduct) {
   const auto reference = [](std::int64_t a, std::int64_t b, std::int64_t c) {
     if (c == 0) return -1;
-    const __int128 num = static_cast<__int128>(a) * b;
-    const bool negative = (num < 0) != (c < 0);
-    const auto n = static_cast<unsigned __int128>(num < 0 ? -num : num);
-    const auto d = static_cast<unsigned __int128>(c < 0 ? -static_cast<__int128>(c) : c);
-    const unsigned __int128 q = (n + d / 2) / d;
-    const unsigned __int128 limit = static_cast<unsigned __int128>(INT32_MAX) + (negative ? 1 : 0);
-    if (q > limit) return -1;
-    return negative ? static_cast<int>(-static_cast<std::int64_t>(q)) : static_cast<int>(q);
+    const WideQuotient w = WideMulDivQuotient(a, b, c);
+    const unsigned __int128 limit = static_cast<unsigned __int128>(INT32_MAX) + (w.negative ? 1 : 0);
+    if (w.q > limit) return -1;
+    return w.negative ? static_cast<int>(-static_cast<std::int64_t>(w.q)) : static_cast<int>(w.q);
   };
   const std::int64_t k31 = std::int64_t{1} << 31, k32 = std::int64_t{1} << 32;
   std::vector<std::int64_t> values = {0,        1,       2,   3,       7,       254, 600,     25400,
@@ -114,16 +123,12 @@ TEST(DeviceContext, MappingAgreesWithTheWideRuleOnEverySide) {
   QImage image(10, 10, QImage::Format_RGB32);
   QtImageDeviceContext dc(image, 600);
   dc.SetMapMode(platform::MM_ANISOTROPIC);
+  // Held at the ends.
   const auto wide = [](std::int64_t a, std::int64_t b, std::int64_t c) {
-    const __int128 num = static_cast<__int128>(a) * b;
-    const bool negative = (num < 0) != (c < 0);
-    const auto n = static_cast<unsigned __int128>(num < 0 ? -num : num);
-    const auto d = static_cast<unsigned __int128>(c < 0 ? -static_cast<__int128>(c) : c);
-    const unsigned __int128 q = (n + d / 2) / d;
-    if (negative)
-      return q > static_cast<unsigned __int128>(INT32_MAX) + 1 ? INT32_MIN
-                                                               : static_cast<int>(-static_cast<std::int64_t>(q));
-    return q > static_cast<unsigned __int128>(INT32_MAX) ? INT32_MAX : static_cast<int>(q);
+    const WideQuotient w = WideMulDivQuotient(a, b, c);
+    const unsigned __int128 limit = static_cast<unsigned __int128>(INT32_MAX) + (w.negative ? 1 : 0);
+    if (w.q > limit) return w.negative ? INT32_MIN : INT32_MAX;
+    return w.negative ? static_cast<int>(-static_cast<std::int64_t>(w.q)) : static_cast<int>(w.q);
   };
   const std::vector<int> values = {1, 2, 3, 7, 254, 600, 2540, 65536, 99999, INT32_MAX / 2, INT32_MAX};
   std::vector<int> signedValues;
