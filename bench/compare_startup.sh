@@ -5,8 +5,9 @@
 # menu title and a status message (bench/bare_qt_text_window.cpp: what
 # drawing any text adds to a start), and a window made of Qt's widgets alone
 # that shows the furniture of EFAD2000's first window, splash picture
-# included (bench/bare_qt_furniture_window.cpp: what that window costs any
-# Qt program). All run offscreen with private configuration, cache, data
+# included, kept and fontconfig set up as EFAD2000 keeps and sets them up
+# (bench/bare_qt_furniture_window.cpp: what that window costs any Qt
+# program). All run offscreen with private configuration, cache, data
 # and runtime folders, WARMUP times each unmeasured (3 unless said), then
 # RUNS times each (21 unless said), by turns, in the same run. Prints each
 # program's median wall and CPU time and the median of the ratios of each
