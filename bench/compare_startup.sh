@@ -16,14 +16,16 @@
 # furniture window / bare window (what the furniture costs).
 #
 #   bench/compare_startup.sh [build folder]    (default build/bench)
+#
+# EFAD, BARE, TEXT and FURNITURE name other builds of the programs.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build/bench}
-efad=$build/app/efad2000
-bare=$build/bench/bare_qt_window
-text=$build/bench/bare_qt_text_window
-furniture=$build/bench/bare_qt_furniture_window
+efad=${EFAD:-$build/app/efad2000}
+bare=${BARE:-$build/bench/bare_qt_window}
+text=${TEXT:-$build/bench/bare_qt_text_window}
+furniture=${FURNITURE:-$build/bench/bare_qt_furniture_window}
 runs=${RUNS:-21}
 warmup=${WARMUP:-3}
 for p in "$efad" "$bare" "$text" "$furniture"; do
