@@ -9,16 +9,28 @@
 // scroll bar and the button under it) above the text pane (its column and
 // line rulers, its empty rows and their status cells). The pictures are
 // PNG files in the program's resources, loaded as any Qt program loads its
-// pictures. bench/compare_startup.sh runs it beside EFAD2000 and the two
+// pictures, but for the splash picture: as EFAD2000 keeps its own, it is
+// made once and kept as its pixels in the cache folder, and a later start
+// maps that file in and shows it as it is. fontconfig sets itself up on a
+// thread beside the application object, as in EFAD2000, and the first
+// font is looked for once it is done. bench/compare_startup.sh runs it
+// beside EFAD2000 and the two
 // bare windows: the gap between this window and EFAD2000 is what the word
 // processor's own work costs, the gap between this window and the bare one
 // what the furniture itself costs.
+#include <fcntl.h>
+#include <fontconfig/fontconfig.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QAbstractScrollArea>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QFont>
 #include <QFontMetrics>
+#include <QImage>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMdiArea>
@@ -29,8 +41,9 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QResource>
+#include <QScreen>
 #include <QScrollBar>
-#include <QSplashScreen>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTimer>
@@ -38,7 +51,12 @@
 #include <QToolButton>
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <span>
+#include <string>
+#include <thread>
 
 #include "close_when_shown.h"
 
@@ -345,16 +363,131 @@ class TextPane : public QWidget {
   QFont rulerFont_;
 };
 
+// --- the splash picture ---------------------------------------------------------------
+
+// The kept picture: this header, then the rows of an RGB32 image.
+struct PictureHeader {
+  char magic[8];
+  std::uint64_t key;
+  std::int32_t width;
+  std::int32_t height;
+  std::int32_t bytesPerLine;
+  std::int32_t unused;
+};
+constexpr char kPictureMagic[8] = {'F', 'L', 'O', 'O', 'R', 'S', 'P', '1'};
+
+// Where the picture is kept: the user's cache folder.
+std::string PictureFile() {
+  const char* cache = std::getenv("XDG_CACHE_HOME");
+  std::string folder =
+      cache && *cache ? cache : std::string(std::getenv("HOME") ? std::getenv("HOME") : "") + "/.cache";
+  return folder + "/bare_qt_furniture_splash.img";
+}
+
+// The kept picture when it was kept from this PNG; else none. The image
+// is the file's pages, mapped: nothing is copied or decoded.
+QImage ReadPicture(const std::string& file, std::uint64_t key) {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {};
+  struct stat st {};
+  const bool sized = ::fstat(fd, &st) == 0 && st.st_size >= static_cast<off_t>(sizeof(PictureHeader));
+  void* mapped =
+      sized ? ::mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0) : MAP_FAILED;
+  ::close(fd);
+  if (mapped == MAP_FAILED) return {};
+  const std::size_t length = static_cast<std::size_t>(st.st_size);
+  PictureHeader header{};
+  std::memcpy(&header, mapped, sizeof header);
+  if (std::memcmp(header.magic, kPictureMagic, sizeof kPictureMagic) != 0 || header.key != key || header.width <= 0 ||
+      header.height <= 0 || header.bytesPerLine != header.width * 4 ||
+      length !=
+          sizeof header + static_cast<std::size_t>(header.bytesPerLine) * static_cast<std::size_t>(header.height)) {
+    ::munmap(mapped, length);
+    return {};
+  }
+  struct Mapping {
+    void* address;
+    std::size_t length;
+  };
+  return QImage(
+      static_cast<const uchar*>(mapped) + sizeof header, header.width, header.height, header.bytesPerLine,
+      QImage::Format_RGB32,
+      [](void* info) {
+        auto* m = static_cast<Mapping*>(info);
+        ::munmap(m->address, m->length);
+        delete m;
+      },
+      new Mapping{mapped, length});
+}
+
+// Keeps the picture for the next start, written beside and renamed over.
+void WritePicture(const std::string& file, std::uint64_t key, const QImage& picture) {
+  PictureHeader header{};
+  std::memcpy(header.magic, kPictureMagic, sizeof kPictureMagic);
+  header.key = key;
+  header.width = picture.width();
+  header.height = picture.height();
+  header.bytesPerLine = static_cast<std::int32_t>(picture.bytesPerLine());
+  const std::string temp = file + ".tmp";
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return;
+  const bool written = ::write(fd, &header, sizeof header) == static_cast<ssize_t>(sizeof header) &&
+                       ::write(fd, picture.constBits(), static_cast<std::size_t>(picture.sizeInBytes())) ==
+                           static_cast<ssize_t>(picture.sizeInBytes());
+  ::close(fd);
+  if (!written || ::rename(temp.c_str(), file.c_str()) != 0) ::unlink(temp.c_str());
+}
+
+// The splash picture: the kept pixels, else the PNG decoded and kept.
+QImage SplashPicture() {
+  const QResource png(QStringLiteral(":/furniture/splash.png"));
+  const std::uint64_t key = qHash(QByteArrayView(png.data(), png.size()));
+  const std::string file = PictureFile();
+  QImage kept = ReadPicture(file, key);
+  if (!kept.isNull()) return kept;
+  QImage picture = QImage(QStringLiteral(":/furniture/splash.png")).convertToFormat(QImage::Format_RGB32);
+  if (!picture.isNull()) WritePicture(file, key, picture);
+  return picture;
+}
+
+// The splash window: the picture, frameless, over the middle of the screen.
+class SplashWindow : public QWidget {
+ public:
+  explicit SplashWindow(QImage picture)
+      : QWidget(nullptr, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
+        picture_(std::move(picture)) {
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setFixedSize(picture_.size());
+    if (const QScreen* s = QGuiApplication::primaryScreen())
+      move(s->geometry().center() - QPoint(width() / 2, height() / 2));
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.drawImage(0, 0, picture_);
+  }
+
+ private:
+  QImage picture_;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  // fontconfig sets itself up beside the application object and the
+  // splash window.
+  std::thread fontconfigSetUp([] { FcInit(); });
   QApplication app(argc, argv);
 
   // The splash picture while the window is made.
-  QSplashScreen splash(QPixmap(QStringLiteral(":/furniture/splash.png")));
+  SplashWindow splash(SplashPicture());
   splash.show();
-  QApplication::processEvents();
+  splash.repaint();
   QTimer::singleShot(1000, &splash, &QWidget::close);
+
+  // The first font is looked for once fontconfig is set up.
+  fontconfigSetUp.join();
 
   QMainWindow window;
   window.setWindowTitle(QStringLiteral("EFAD2000"));

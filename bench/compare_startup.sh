@@ -5,8 +5,9 @@
 # menu title and a status message (bench/bare_qt_text_window.cpp: what
 # drawing any text adds to a start), and a window made of Qt's widgets alone
 # that shows the furniture of EFAD2000's first window, splash picture
-# included (bench/bare_qt_furniture_window.cpp: what that window costs any
-# Qt program). All run offscreen with private configuration, cache, data
+# included, kept and fontconfig set up as EFAD2000 keeps and sets them up
+# (bench/bare_qt_furniture_window.cpp: what that window costs any Qt
+# program). All run offscreen with private configuration, cache, data
 # and runtime folders, WARMUP times each unmeasured (3 unless said), then
 # RUNS times each (21 unless said), by turns, in the same run. Prints each
 # program's median wall and CPU time and the median of the ratios of each
@@ -15,14 +16,16 @@
 # furniture window / bare window (what the furniture costs).
 #
 #   bench/compare_startup.sh [build folder]    (default build/bench)
+#
+# EFAD, BARE, TEXT and FURNITURE name other builds of the programs.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build/bench}
-efad=$build/app/efad2000
-bare=$build/bench/bare_qt_window
-text=$build/bench/bare_qt_text_window
-furniture=$build/bench/bare_qt_furniture_window
+efad=${EFAD:-$build/app/efad2000}
+bare=${BARE:-$build/bench/bare_qt_window}
+text=${TEXT:-$build/bench/bare_qt_text_window}
+furniture=${FURNITURE:-$build/bench/bare_qt_furniture_window}
 runs=${RUNS:-21}
 warmup=${WARMUP:-3}
 for p in "$efad" "$bare" "$text" "$furniture"; do
