@@ -9,7 +9,10 @@
 // The first byte steers: bit 0 the self-extracting form (a program file),
 // bits 1-3 the answer to the same-name question, bit 4 files already in the
 // target under the entries' names.
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstddef>
@@ -18,6 +21,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -35,15 +39,45 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Everything below the folder is a plain file or folder, none a link.
+// Everything below the folder is a plain file or folder, none a link. The
+// tree is walked with one open folder at a time, each looked at from its
+// parent by name and left by "..", so that a deep tree costs the same at
+// every level (its full paths would be looked up again level by level).
 void CheckNoLinks(const fs::path& folder) {
-  std::error_code ec;
-  for (fs::recursive_directory_iterator it(folder, fs::directory_options::none, ec), end; !ec && it != end;
-       it.increment(ec)) {
-    struct stat st {};
-    fuzzing::Check(::lstat(it->path().c_str(), &st) == 0);
-    fuzzing::Check(S_ISREG(st.st_mode) || S_ISDIR(st.st_mode));
+  int here = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  fuzzing::Check(here >= 0);
+  // The folders still to visit at each level of the walk, below the one open.
+  std::vector<std::vector<std::string>> pending;
+  for (;;) {
+    std::vector<std::string> folders;
+    DIR* dir = ::fdopendir(::dup(here));
+    fuzzing::Check(dir != nullptr);
+    while (const dirent* entry = ::readdir(dir)) {
+      const std::string_view name = entry->d_name;
+      if (name == "." || name == "..") continue;
+      struct stat st {};
+      fuzzing::Check(::fstatat(here, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0);
+      fuzzing::Check(S_ISREG(st.st_mode) || S_ISDIR(st.st_mode));
+      if (S_ISDIR(st.st_mode)) folders.emplace_back(name);
+    }
+    ::closedir(dir);
+    pending.push_back(std::move(folders));
+    while (!pending.empty() && pending.back().empty()) {
+      pending.pop_back();
+      if (pending.empty()) break;
+      const int up = ::openat(here, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      fuzzing::Check(up >= 0);
+      ::close(here);
+      here = up;
+    }
+    if (pending.empty()) break;
+    const int down = ::openat(here, pending.back().back().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    fuzzing::Check(down >= 0);
+    pending.back().pop_back();
+    ::close(here);
+    here = down;
   }
+  ::close(here);
 }
 
 }  // namespace

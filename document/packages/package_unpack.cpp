@@ -1,8 +1,11 @@
 #include "document/packages/package_unpack.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -360,6 +363,8 @@ void VerifyVolume(CFile& volume, std::uint16_t stored, std::string_view shownPat
   if (sum != stored) platform::AfxMessageBox(std::string(shownPath) + G(" 没有通过完整性校验!"));
 }
 
+class FolderHandles;
+
 std::string FolderOf(std::string_view path) {
   std::size_t at = path.find_last_of("/\\:");
   return at == std::string_view::npos ? std::string() : std::string(path.substr(0, at + 1));
@@ -390,6 +395,8 @@ class UnpackRun {
   bool OpenVolume(const std::string& current, CFile& volume, std::string& volumePath, std::uint8_t (&last)[4],
                   std::int64_t& dataEnd, std::string& next);
   void ReleaseEntries();
+  void ReleaseFolder(const PackageFileEntry& e, std::size_t at, std::size_t parent, const std::string& entryPath,
+                     FolderHandles& handles, std::vector<char>& usable);
   void ShowSummary();
 
   const fs::path& path_;
@@ -593,21 +600,91 @@ bool UnpackRun::GatherData() {
   return true;
 }
 
+// The folders the release makes, each reached from its parent's open folder
+// by its own name: making and checking a folder costs the same at any depth,
+// where a path from the root would be looked up again, folder by folder, for
+// every level of a deep tree. A folder stays open until its last entry has
+// been released, and no more than a few dozen are open at once (the files
+// written need descriptors too); where no handle can be had (a folder not
+// made, a wide tree's many open) its entries fall back to their full paths.
+class FolderHandles {
+ public:
+  FolderHandles(const PackageFileList& list, const std::string& base) : handles_(Size(list), -1), last_(Size(list), 0) {
+    for (int i = 1; i <= list.GetLastIndex(); ++i) {
+      const int parent = list.GetEntry(i).parent;
+      if (parent >= 0 && parent < i) last_[static_cast<std::size_t>(parent)] = i;
+    }
+    handles_[0] = ::open(DiskPath(base).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  }
+  ~FolderHandles() {
+    for (int fd : handles_)
+      if (fd >= 0) ::close(fd);
+  }
+  FolderHandles(const FolderHandles&) = delete;
+  FolderHandles& operator=(const FolderHandles&) = delete;
+
+  // The open folder of entry `at`, or -1.
+  int Of(std::size_t at) const { return handles_[at]; }
+  // Keeps folder `at` (named name inside the open folder parentFd) open for
+  // its entries, if it has any.
+  void Open(std::size_t at, int parentFd, const std::string& name) {
+    if (last_[at] == 0 || open_ >= kMostOpen) return;
+    handles_[at] = ::openat(parentFd, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (handles_[at] >= 0) ++open_;
+  }
+  // Entry `at` has been released: its parent is closed after its last one.
+  void Done(std::size_t at, std::size_t parent) {
+    if (last_[parent] == static_cast<int>(at) && handles_[parent] >= 0) {
+      ::close(handles_[parent]);
+      handles_[parent] = -1;
+      if (parent != 0) --open_;
+    }
+  }
+
+ private:
+  static std::size_t Size(const PackageFileList& list) { return static_cast<std::size_t>(list.Count()); }
+  static constexpr int kMostOpen = 48;
+  std::vector<int> handles_;
+  std::vector<int> last_;
+  int open_ = 0;
+};
+
+// What is at `name` in the open folder dirFd (-1: the full path instead),
+// without following a link: 0 when it could be looked at, else the error.
+int FolderStatus(int dirFd, const std::string& name, const std::string& fullPath, struct stat& st) {
+  const int r =
+      dirFd >= 0 ? ::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) : ::lstat(DiskPath(fullPath).c_str(), &st);
+  return r == 0 ? 0 : errno;
+}
+
+// Makes folder `name` in the open folder dirFd (-1: the full path instead);
+// one there already is kept, a folder or a link to one.
+bool MakeFolder(int dirFd, const std::string& name, const std::string& fullPath) {
+  const std::string disk = dirFd >= 0 ? std::string() : DiskPath(fullPath).string();
+  if ((dirFd >= 0 ? ::mkdirat(dirFd, name.c_str(), 0777) : ::mkdir(disk.c_str(), 0777)) == 0) return true;
+  if (errno != EEXIST) return false;
+  struct stat st {};
+  const int r = dirFd >= 0 ? ::fstatat(dirFd, name.c_str(), &st, 0) : ::stat(disk.c_str(), &st);
+  return r == 0 && S_ISDIR(st.st_mode);
+}
+
 void UnpackRun::ReleaseEntries() {
   progress_->SetStatus(1, Format("%d 个文件共 %d 字节", {result_.selectedFiles, result_.selectedBytes}));
   SameNamePolicy policy = SameNamePolicy::Ask;
   PackageFileList& list = info_.list;
   base_ = target_;
   NormalizeFolderPath(base_, 2);
-  // Each entry's path and safety come from its parent's, so the run takes
-  // time in proportion to the paths, however deep the tree. Only folders'
-  // paths are kept. An entry is written only below folders whose names are
-  // plain and that are real folders, not links: nothing from the package
-  // reaches outside the target folder.
+  // Each entry's path and safety come from its parent's, and each folder is
+  // made and checked inside its parent's open folder, so the run takes time
+  // in proportion to the paths, however deep the tree. Only folders' paths
+  // are kept. An entry is written only below folders whose names are plain
+  // and that are real folders, not links: nothing from the package reaches
+  // outside the target folder.
   const std::size_t count = static_cast<std::size_t>(list.Count());
   std::vector<std::string> folderPaths(count);
   std::vector<char> usable(count, 0);
   usable[0] = 1;
+  FolderHandles handles(list, base_);
   int fileNumber = 0;
   std::int64_t handled = 0;
   for (int i = 1; i <= list.GetLastIndex() && policy != SameNamePolicy::Stopped; ++i) {
@@ -625,23 +702,11 @@ void UnpackRun::ReleaseEntries() {
     const std::string entryPath = base_ + relative;
     if (e.flags & kPkgFolder) {
       folderPaths[at] = std::move(relative);
-      if (!safe) continue;
-      const fs::path disk = DiskPath(entryPath);
-      std::error_code ec;
-      if (e.flags & kPkgSelected) {
-        fs::create_directory(disk, ec);
-        if (ec) {
-          progress_->AddLine(entryPath + G(" 无法创建!"));
-          ++result_.counters.failedFolders;
-          continue;
-        }
-      }
-      // A folder not yet there may be made by a later entry's parent
-      // chain; a link is never descended into.
-      auto status = fs::symlink_status(disk, ec);
-      usable[at] = !fs::is_symlink(status) && (!fs::exists(status) || fs::is_directory(status));
+      if (safe) ReleaseFolder(e, at, parent, entryPath, handles, usable);
+      if (parentKnown) handles.Done(at, parent);
       continue;
     }
+    if (parentKnown) handles.Done(at, parent);
     if (!(e.flags & kPkgSelected)) continue;
     ++fileNumber;
     if (!safe) {
@@ -654,6 +719,25 @@ void UnpackRun::ReleaseEntries() {
     handled += e.size;
     progress_->SetBar(1, platform::MulDiv(handled, 100, std::max<std::int64_t>(result_.selectedBytes, 1)));
   }
+}
+
+// A folder entry of a usable parent: made when selected, and usable for its
+// own entries unless something other than a folder is there (a folder not
+// there yet may be made by a later entry's parent chain); a link is never
+// descended into.
+void UnpackRun::ReleaseFolder(const PackageFileEntry& e, std::size_t at, std::size_t parent,
+                              const std::string& entryPath, FolderHandles& handles, std::vector<char>& usable) {
+  const int parentFd = handles.Of(parent);
+  const std::string name = parentFd >= 0 ? platform::GbkToUtf8(e.name) : std::string();
+  if ((e.flags & kPkgSelected) && !MakeFolder(parentFd, name, entryPath)) {
+    progress_->AddLine(entryPath + G(" 无法创建!"));
+    ++result_.counters.failedFolders;
+    return;
+  }
+  struct stat st {};
+  const int error = FolderStatus(parentFd, name, entryPath, st);
+  usable[at] = error != 0 || S_ISDIR(st.st_mode);
+  if (usable[at] && error == 0 && parentFd >= 0) handles.Open(at, parentFd, name);
 }
 
 void UnpackRun::ShowSummary() {

@@ -8,9 +8,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <random>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "document/app_services.h"
@@ -1162,6 +1164,62 @@ TEST_F(PackageTest, DeepNestingWithinThePathLimitIsReleased) {
   fs::path released = target_;
   for (int i = 0; i < depth; ++i) released /= "d";
   EXPECT_EQ(ReadBytes(released / "f.txt"), "at the bottom");
+}
+
+// A wide tree: more folders than the release keeps open at once, each
+// listed before any of their files (as the packer lists a tree, level by
+// level), every file released below its own folder.
+TEST_F(PackageTest, WideTreeIsReleasedWhole) {
+  const int width = 150;
+  for (int i = 0; i < width; ++i) WriteBytes(source_ / ("d" + std::to_string(i)) / "sub" / "f.txt", std::to_string(i));
+  PackageFileList list;
+  ASSERT_TRUE(Pack({}, list).done);
+  auto result = Unpack(dir_ / "pack.vpa", "@");
+  ASSERT_TRUE(result.released);
+  EXPECT_EQ(result.counters.created, width);
+  EXPECT_EQ(result.counters.failedFolders, 0);
+  for (int i = 0; i < width; ++i)
+    EXPECT_EQ(ReadBytes(target_ / ("d" + std::to_string(i)) / "sub" / "f.txt"), std::to_string(i)) << i;
+}
+
+// What the target holds where a folder entry goes decides whether the
+// folder's files are released: nothing or a folder there, they are; a
+// file, a link (to a folder or to nothing) or a pipe there, they are not,
+// and nothing is written through the link.
+TEST_F(PackageTest, FolderEntriesMeetWhatTheTargetHolds) {
+  WriteBytes(source_ / "sub" / "inner" / "f.txt", "packed");
+  PackageFileList list;
+  ASSERT_TRUE(Pack({}, list).done);
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path& sub)> make;
+    int created;
+  } cases[] = {
+      {"nothing", [](const fs::path&) {}, 1},
+      {"folder", [](const fs::path& sub) { fs::create_directories(sub / "inner"); }, 1},
+      {"file", [](const fs::path& sub) { WriteBytes(sub, "a file"); }, 0},
+      {"link to a folder",
+       [this](const fs::path& sub) {
+         fs::create_directories(dir_ / "elsewhere" / "inner");
+         fs::create_directory_symlink(dir_ / "elsewhere", sub);
+       },
+       0},
+      {"link to nothing", [this](const fs::path& sub) { fs::create_symlink(dir_ / "missing", sub); }, 0},
+      {"pipe", [](const fs::path& sub) { ASSERT_EQ(::mkfifo(sub.c_str(), 0600), 0); }, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(target_);
+    fs::remove_all(dir_ / "elsewhere");
+    fs::create_directories(target_);
+    c.make(target_ / "sub");
+    auto result = Unpack(dir_ / "pack.vpa", "@");
+    ASSERT_TRUE(result.released);
+    EXPECT_EQ(result.counters.created, c.created);
+    EXPECT_EQ(fs::exists(target_ / "sub" / "inner" / "f.txt"), c.created == 1);
+    EXPECT_FALSE(fs::exists(dir_ / "elsewhere" / "inner" / "f.txt"));
+    EXPECT_FALSE(fs::exists(dir_ / "missing"));
+  }
 }
 
 // The coded stream reports a full disk when it is flushed: the body of a
