@@ -646,7 +646,7 @@ TEST(PdfWriter, GlyphsShownByCompactCodesReadBackInEveryReader) {
   auto squeezed = [](const std::string& text) {
     std::string out;
     for (char c : text)
-      if (c != ' ' && c != '\n' && c != '\f') out += c;
+      if (!std::isspace(static_cast<unsigned char>(c))) out += c;
     return out;
   };
   for (const auto& [reader, text] : efadtest::PdfReadings(pdf)) {
