@@ -6,6 +6,7 @@
 #include <QString>
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 
 #include "platform/byte_order.h"
 #include "platform/qt/pdf/pdf_font_file.h"
@@ -91,6 +92,77 @@ void AppendOutline(std::string& out, const QPainterPath& path, double scale) {
       out += e.type == QPainterPath::MoveToElement ? " m\n" : " l\n";
     }
   }
+}
+
+}  // namespace
+
+int CompactCodeBytes(std::uint32_t n, unsigned char bytes[3]) {
+  // The single bytes in order, those a string escapes left out, and 00,
+  // which leads the code space that holds the codes the compact ones stand
+  // for (see kCompactCodeSpace).
+  static constexpr auto kSingle = [] {
+    std::array<unsigned char, 187> single{};
+    std::size_t k = 0;
+    for (unsigned v = 1; v < 0xC0; ++v)
+      if (v != '\r' && v != '(' && v != ')' && v != '\\') single[k++] = static_cast<unsigned char>(v);
+    return single;
+  }();
+  if (n < kSingle.size()) {
+    bytes[0] = kSingle[n];
+    return 1;
+  }
+  n -= static_cast<std::uint32_t>(kSingle.size());
+  if (n < 0x3F00) {
+    bytes[0] = static_cast<unsigned char>(0xC0 + (n >> 8));
+    bytes[1] = static_cast<unsigned char>(n & 0xFF);
+    return 2;
+  }
+  n -= 0x3F00;
+  bytes[0] = 0xFF;
+  bytes[1] = static_cast<unsigned char>((n >> 8) & 0xFF);
+  bytes[2] = static_cast<unsigned char>(n & 0xFF);
+  return 3;
+}
+
+namespace {
+
+// The code space of the compact codes, as a CMap declares it. Codes of
+// three bytes from 000000 to 00FFFF are never shown, but hold the values of
+// the codes the compact ones stand for: MuPDF keeps a font's map back to
+// characters by those codes, and leaves out of it those that no range of
+// the encoding's code space holds.
+constexpr std::string_view kCompactCodeSpace =
+    "4 begincodespacerange\n<01><BF>\n<C000><FEFF>\n<000000><00FFFF>\n<FF0000><FFFFFF>\nendcodespacerange\n";
+
+void AppendCompactHex(std::string& out, std::uint32_t n) {
+  unsigned char bytes[3];
+  const int count = CompactCodeBytes(n, bytes);
+  char hex[8];
+  out += '<';
+  for (int k = 0; k < count; ++k) {
+    std::snprintf(hex, sizeof hex, "%02X", bytes[k]);
+    out += hex;
+  }
+  out += '>';
+}
+
+// A map back to characters over `codeSpace`, its `count` entries each
+// written by `entry` (its code and character, a line).
+std::string UnicodeCMap(std::string_view codeSpace, std::size_t count,
+                        const std::function<void(std::string&, std::size_t)>& entry) {
+  std::string cmap =
+      "/CIDInit/ProcSet findresource begin\n12 dict begin\nbegincmap\n/CIDSystemInfo<</Registry(Adobe)/Ordering(UCS)"
+      "/Supplement 0>>def\n/CMapName/Adobe-Identity-UCS def\n/CMapType 2 def\n";
+  cmap += codeSpace;
+  for (std::size_t at = 0; at < count; at += 100) {
+    const std::size_t n = std::min<std::size_t>(100, count - at);
+    AppendInt(cmap, static_cast<long long>(n));
+    cmap += " beginbfchar\n";
+    for (std::size_t k = at; k < at + n; ++k) entry(cmap, k);
+    cmap += "endbfchar\n";
+  }
+  cmap += "endcmap\nCMapName currentdict/CMap defineresource pop\nend\nend\n";
+  return cmap;
 }
 
 }  // namespace
@@ -208,15 +280,63 @@ void PdfFonts::WriteFont(PdfFont& font) {
   std::vector<std::size_t> mapped;
   for (std::size_t g = 0; g < font.used.size(); ++g)
     if (font.used[g] && font.unicode[g] != 0) mapped.push_back(g);
-  file_.Stream(toUnicode, "", ToUnicodeCMap(font, mapped, false));
 
-  file_.Object(font.object, Type0Font(name, "/Identity-H", descendant, toUnicode));
+  // Strings of two bytes a glyph show the compact codes, where they
+  // showed any; the map back to characters is of the codes they show.
+  const int compact = WriteCompactEncoding(font);
+  file_.Stream(toUnicode, "", compact != 0 ? CompactToUnicode(font) : ToUnicodeCMap(font, mapped, false));
+  file_.Object(font.object, Type0Font(name, FormEncoding(false, compact), descendant, toUnicode));
   const int narrowToUnicode = font.narrowObject != 0 ? WriteNarrowFont(font, name, descendant, mapped) : 0;
   if (shared) {
-    WriteFormsOfFile(font, name, descriptor, forms, toUnicode, narrowToUnicode);
+    WriteFormsOfFile(font, name, descriptor, forms, toUnicode, narrowToUnicode, compact);
   } else {
-    WriteSpreadForms(font, glyphMap, toUnicode, narrowToUnicode);
+    WriteSpreadForms(font, glyphMap, toUnicode, narrowToUnicode, compact);
   }
+}
+
+int PdfFonts::WriteCompactEncoding(const PdfFont& font) {
+  if (font.codeOfCompact.empty()) return 0;
+  const int object = file_.Reserve();
+  std::string name = "Compact";
+  AppendInt(name, font.index);
+  std::string cmap =
+      "/CIDInit/ProcSet findresource begin\n12 dict begin\nbegincmap\n/CIDSystemInfo<</Registry(Adobe)"
+      "/Ordering(Identity)/Supplement 0>>def\n/CMapName/" +
+      name + " def\n/CMapType 1 def\n";
+  cmap += kCompactCodeSpace;
+  const std::vector<quint32>& codes = font.codeOfCompact;
+  for (std::size_t at = 0; at < codes.size(); at += 100) {
+    const std::size_t n = std::min<std::size_t>(100, codes.size() - at);
+    AppendInt(cmap, static_cast<long long>(n));
+    cmap += " begincidchar\n";
+    for (std::size_t k = at; k < at + n; ++k) {
+      AppendCompactHex(cmap, static_cast<std::uint32_t>(k));
+      cmap += ' ';
+      AppendInt(cmap, codes[k]);
+      cmap += '\n';
+    }
+    cmap += "endcidchar\n";
+  }
+  cmap += "endcmap\nCMapName currentdict/CMap defineresource pop\nend\nend\n";
+  file_.Stream(object,
+               "/Type/CMap/CMapName/" + name + "/CIDSystemInfo<</Registry(Adobe)/Ordering(Identity)/Supplement 0>>",
+               cmap);
+  return object;
+}
+
+std::string PdfFonts::CompactToUnicode(const PdfFont& font) {
+  std::vector<std::uint32_t> shown;
+  for (std::size_t k = 0; k < font.codeOfCompact.size(); ++k) {
+    const quint32 code = font.codeOfCompact[k];
+    if (code < font.unicode.size() && font.unicode[code] != 0) shown.push_back(static_cast<std::uint32_t>(k));
+  }
+  return UnicodeCMap(kCompactCodeSpace, shown.size(), [&](std::string& cmap, std::size_t k) {
+    AppendCompactHex(cmap, shown[k]);
+    char character[8];
+    std::snprintf(character, sizeof character, "<%04X>\n",
+                  static_cast<unsigned>(font.unicode[font.codeOfCompact[shown[k]]]));
+    cmap += character;
+  });
 }
 
 bool PdfFonts::FormsInFile(const PdfFont& font, bool wideZero, std::string& subset, FormGlyphs& forms) {
@@ -257,7 +377,7 @@ bool PdfFonts::FormsInFile(const PdfFont& font, bool wideZero, std::string& subs
 }
 
 void PdfFonts::WriteFormsOfFile(const PdfFont& font, const std::string& name, int descriptor, const FormGlyphs& forms,
-                                int toUnicode, int narrowToUnicode) {
+                                int toUnicode, int narrowToUnicode, int compact) {
   for (const auto& [key, form] : font.spreadForms) {
     const bool narrow = key.second;
     std::vector<bool> shown(font.used.size(), false);
@@ -277,15 +397,15 @@ void PdfFonts::WriteFormsOfFile(const PdfFont& font, const std::string& name, in
     glyphMap += " 0 R";
     const int descendant = file_.Reserve();
     file_.Object(descendant, CidFont(font, name, descriptor, glyphMap, shown, &form));
-    file_.Object(form.object, Type0Font(name, FormEncoding(narrow), descendant,
+    file_.Object(form.object, Type0Font(name, FormEncoding(narrow, compact), descendant,
                                         narrow && narrowToUnicode ? narrowToUnicode : toUnicode));
   }
 }
 
-std::string PdfFonts::FormEncoding(bool narrow) const {
-  if (!narrow) return "/Identity-H";
+std::string PdfFonts::FormEncoding(bool narrow, int compact) const {
+  if (!narrow && compact == 0) return "/Identity-H";
   std::string encoding = " ";
-  AppendInt(encoding, oneByteCMap_);
+  AppendInt(encoding, narrow ? oneByteCMap_ : compact);
   encoding += " 0 R";
   return encoding;
 }
@@ -307,7 +427,8 @@ std::string PdfFonts::Descriptor(const PdfFont& font, const std::string& name, i
   return d;
 }
 
-void PdfFonts::WriteSpreadForms(const PdfFont& font, const std::string& glyphMap, int toUnicode, int narrowToUnicode) {
+void PdfFonts::WriteSpreadForms(const PdfFont& font, const std::string& glyphMap, int toUnicode, int narrowToUnicode,
+                                int compact) {
   int variant = 0;
   for (const auto& [form, spread] : font.spreadForms) {
     const bool narrow = form.second;
@@ -332,7 +453,7 @@ void PdfFonts::WriteSpreadForms(const PdfFont& font, const std::string& glyphMap
     file_.Object(descriptor, Descriptor(font, name, program));
     const int descendant = file_.Reserve();
     file_.Object(descendant, CidFont(font, name, descriptor, glyphMap, shown, &spread));
-    file_.Object(spread.object, Type0Font(name, FormEncoding(narrow), descendant,
+    file_.Object(spread.object, Type0Font(name, FormEncoding(narrow, compact), descendant,
                                           narrow && narrowToUnicode ? narrowToUnicode : toUnicode));
   }
 }
@@ -377,25 +498,14 @@ std::string PdfFonts::Type0Font(const std::string& name, std::string_view encodi
 }
 
 std::string PdfFonts::ToUnicodeCMap(const PdfFont& font, const std::vector<std::size_t>& glyphs, bool oneByte) {
-  std::string cmap =
-      "/CIDInit/ProcSet findresource begin\n12 dict begin\nbegincmap\n/CIDSystemInfo<</Registry(Adobe)/Ordering(UCS)"
-      "/Supplement 0>>def\n/CMapName/Adobe-Identity-UCS def\n/CMapType 2 def\n1 begincodespacerange\n";
-  cmap += oneByte ? "<00><FF>\n" : "<0000><FFFF>\n";
-  cmap += "endcodespacerange\n";
-  char entry[32];
-  for (std::size_t at = 0; at < glyphs.size(); at += 100) {
-    const std::size_t n = std::min<std::size_t>(100, glyphs.size() - at);
-    AppendInt(cmap, static_cast<long long>(n));
-    cmap += " beginbfchar\n";
-    for (std::size_t k = at; k < at + n; ++k) {
-      std::snprintf(entry, sizeof entry, oneByte ? "<%02X><%04X>\n" : "<%04X><%04X>\n",
-                    static_cast<unsigned>(glyphs[k]), static_cast<unsigned>(font.unicode[glyphs[k]]));
-      cmap += entry;
-    }
-    cmap += "endbfchar\n";
-  }
-  cmap += "endcmap\nCMapName currentdict/CMap defineresource pop\nend\nend\n";
-  return cmap;
+  const std::string_view space = oneByte ? "1 begincodespacerange\n<00><FF>\nendcodespacerange\n"
+                                         : "1 begincodespacerange\n<0000><FFFF>\nendcodespacerange\n";
+  return UnicodeCMap(space, glyphs.size(), [&](std::string& cmap, std::size_t k) {
+    char entry[32];
+    std::snprintf(entry, sizeof entry, oneByte ? "<%02X><%04X>\n" : "<%04X><%04X>\n", static_cast<unsigned>(glyphs[k]),
+                  static_cast<unsigned>(font.unicode[glyphs[k]]));
+    cmap += entry;
+  });
 }
 
 int PdfFonts::WriteNarrowFont(const PdfFont& font, const std::string& name, int descendant,

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QRawFont>
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -66,6 +67,24 @@ struct PdfFont {
   std::vector<quint32> glyphOfCode;
   // A font of outlines whose codes are all given: the next font of the face.
   PdfFont* next = nullptr;
+  // The strings of two bytes a glyph show each code by a compact code of
+  // one to three bytes instead (the font's encoding maps them back),
+  // numbered as the pages first write them: the glyphs a text uses most
+  // are mostly among its first, and take a byte each. By code, the compact
+  // code's number plus one (0: none yet); by number, the code.
+  std::vector<std::uint32_t> compactOf;
+  std::vector<quint32> codeOfCompact;
+  // The compact code's number of a code, given the next number when it
+  // has none.
+  std::uint32_t Compact(quint32 code) {
+    if (code >= compactOf.size()) compactOf.resize(std::max<std::size_t>(code + 1, unicode.size()), 0);
+    std::uint32_t& n = compactOf[code];
+    if (n == 0) {
+      codeOfCompact.push_back(code);
+      n = static_cast<std::uint32_t>(codeOfCompact.size());
+    }
+    return n - 1;
+  }
   // The same glyphs with other advances: a form of the font with a font
   // file of its own whose glyphs' advances are the form's, and the codes
   // its pages show.
@@ -155,6 +174,11 @@ struct PdfFont {
   quint32 CodeOf(quint32 glyph, char16_t character);
 };
 
+// The bytes of compact code `n` (the n-th of a font): one byte for the
+// first 187 (those of 01 to BF but the ones a string escapes), two from
+// C000 to FEFF, three from FF0000 on. Gives how many.
+int CompactCodeBytes(std::uint32_t n, unsigned char bytes[3]);
+
 // The fonts of the file.
 class PdfFonts {
  public:
@@ -191,15 +215,21 @@ class PdfFonts {
   // form, the codes' widths are those of the form.
   std::string CidFont(const PdfFont& font, const std::string& name, int descriptor, const std::string& glyphMap,
                       const std::vector<bool>& codes, const PdfFont::Form* spread = nullptr) const;
-  // The encoding of a form of a font: two bytes a glyph, or a reference
-  // to the one-byte encoding.
-  std::string FormEncoding(bool narrow) const;
+  // The encoding of a font of two bytes a glyph: of the compact codes
+  // (`compact` its object) where it has any, else each code by its two
+  // bytes; of a form of a font of one byte a glyph, the one-byte encoding.
+  std::string FormEncoding(bool narrow, int compact = 0) const;
+  // The encoding of the compact codes of a font (its object given back),
+  // and their characters; 0 when its strings showed none.
+  int WriteCompactEncoding(const PdfFont& font);
+  static std::string CompactToUnicode(const PdfFont& font);
   // The descriptor of a face whose embedded font file is `program`.
   std::string Descriptor(const PdfFont& font, const std::string& name, int program) const;
   // The spread forms of a font: each with a font file of its glyphs whose
   // advances are the form's (a face of compact outlines, whose glyphs are
   // not copied).
-  void WriteSpreadForms(const PdfFont& font, const std::string& glyphMap, int toUnicode, int narrowToUnicode);
+  void WriteSpreadForms(const PdfFont& font, const std::string& glyphMap, int toUnicode, int narrowToUnicode,
+                        int compact);
   // By form, the glyph of the font file that shows each of the form's
   // codes (0 for codes it does not show).
   using FormGlyphs = std::map<std::pair<int, bool>, std::vector<quint32>>;
@@ -211,7 +241,7 @@ class PdfFonts {
   // The forms of a font whose glyphs are in its own font file: composite
   // fonts over it, each with its advances and its map of codes to glyphs.
   void WriteFormsOfFile(const PdfFont& font, const std::string& name, int descriptor, const FormGlyphs& forms,
-                        int toUnicode, int narrowToUnicode);
+                        int toUnicode, int narrowToUnicode, int compact);
 
   PdfFile& file_;
   std::vector<std::unique_ptr<PdfFont>> fonts_;

@@ -359,7 +359,9 @@ class PdfPageEngine : public QPaintEngine {
   // The page's content with its strings in their places.
   std::string ContentWithText();
 
-  static void AppendGlyph(std::string& out, quint32 glyph, bool narrow);
+  // A glyph's code in a string: a byte of a font of one byte a glyph,
+  // else the code's compact code (numbered as the file first shows it).
+  static void AppendGlyph(std::string& out, PdfFont& font, quint32 glyph, bool narrow);
   // The name of a font in the page's resources: a font of two bytes a
   // glyph, of one, or a spread form.
   static std::string FontResource(const PdfFont& font, bool narrow, int scale = 0);

@@ -392,9 +392,11 @@ std::string PdfPageEngine::ContentWithText() {
   return out;
 }
 
-void PdfPageEngine::AppendGlyph(std::string& out, quint32 glyph, bool narrow) {
-  const char bytes[2] = {static_cast<char>((glyph >> 8) & 0xFF), static_cast<char>(glyph & 0xFF)};
-  for (const char c : std::string_view(bytes + (narrow ? 1 : 0), narrow ? 1 : 2)) {
+void PdfPageEngine::AppendGlyph(std::string& out, PdfFont& font, quint32 glyph, bool narrow) {
+  unsigned char bytes[3] = {static_cast<unsigned char>(glyph & 0xFF)};
+  const int count = narrow ? 1 : CompactCodeBytes(font.Compact(glyph), bytes);
+  for (int k = 0; k < count; ++k) {
+    const char c = static_cast<char>(bytes[k]);
     if (c == '(' || c == ')' || c == '\\') {
       out += '\\';
       out += c;
@@ -525,7 +527,7 @@ void PdfPageEngine::WriteString(const HeldString& s, std::string& out, TextPlace
       if (!open) out += '(';
       open = true;
       for (std::size_t k = i; k < j; ++k) {
-        AppendGlyph(out, heldGlyphs_[k].glyph, s.narrow);
+        AppendGlyph(out, font, heldGlyphs_[k].glyph, s.narrow);
         pen += width(heldGlyphs_[k].glyph) * size / 1000 + extra;
       }
       i = j;

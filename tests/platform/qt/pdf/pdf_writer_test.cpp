@@ -6,6 +6,7 @@
 #include "platform/qt/pdf/pdf_writer.h"
 
 #include "platform/qt/pdf/pdf_font_file.h"
+#include "platform/qt/pdf/pdf_fonts.h"
 
 #include <gtest/gtest.h>
 
@@ -30,6 +31,7 @@
 #include "platform/cp936.h"
 #include "platform/qt/qt_device_context.h"
 #include "support/pdf_font_programs.h"
+#include "support/pdf_readings.h"
 #include "support/qt_app.h"
 #include "support/tool_output.h"
 
@@ -575,6 +577,88 @@ TEST(PdfWriter, LatinLettersTakeOneByteEach) {
   }
   // A byte a character, the blanks between the words too.
   EXPECT_EQ(bytes, lines[0].size());
+}
+
+// The compact codes a font's strings show its glyphs by, in the order they
+// are numbered: single bytes first (none a string escapes), then two bytes,
+// then three.
+TEST(PdfWriter, CompactCodesRunFromOneByteToThree) {
+  struct Case {
+    std::uint32_t n;
+    std::vector<unsigned char> bytes;
+  };
+  const Case cases[] = {
+      {0, {0x01}},
+      {11, {0x0C}},
+      {12, {0x0E}},
+      {38, {0x2A}},
+      {85, {0x59}},
+      {186, {0xBF}},
+      {187, {0xC0, 0x00}},
+      {187 + 0x28, {0xC0, 0x28}},
+      {187 + 0x3EFF, {0xFE, 0xFF}},
+      {187 + 0x3F00, {0xFF, 0x00, 0x00}},
+      {187 + 0x3F00 + 0xFFFF, {0xFF, 0xFF, 0xFF}},
+  };
+  for (const Case& c : cases) {
+    unsigned char bytes[3] = {};
+    const int count = platform::pdf::CompactCodeBytes(c.n, bytes);
+    EXPECT_EQ(std::vector<unsigned char>(bytes, bytes + count), c.bytes) << c.n;
+  }
+  // Every single byte but 00 and those a string escapes, each once.
+  std::vector<bool> seen(256, false);
+  for (std::uint32_t n = 0; n < 187; ++n) {
+    unsigned char bytes[3] = {};
+    ASSERT_EQ(platform::pdf::CompactCodeBytes(n, bytes), 1);
+    EXPECT_FALSE(seen[bytes[0]]) << n;
+    seen[bytes[0]] = true;
+    EXPECT_TRUE(bytes[0] != 0 && bytes[0] != '(' && bytes[0] != ')' && bytes[0] != '\\' && bytes[0] != '\r') << n;
+  }
+}
+
+// Hundreds of Chinese characters and Latin words over two pages: the
+// strings show the glyphs by compact codes of one byte and, past the
+// first 187 glyphs of a face, of two (some of whose bytes a string
+// escapes); every reader reads the text back whole and in order, and
+// MuPDF's search finds words shown by codes of either length.
+TEST(PdfWriter, GlyphsShownByCompactCodesReadBackInEveryReader) {
+  if (!Have("pdftotext") || !Have("qpdf")) GTEST_SKIP() << "poppler's tools or qpdf missing";
+  efadtest::EnsureQtApp();
+  if (QFontDatabase::families(QFontDatabase::SimplifiedChinese).isEmpty()) GTEST_SKIP() << "no Chinese font";
+  // Rows B0 to B5 of the code page, 40 characters a line, a Latin word
+  // after each line's first ten.
+  std::vector<std::string> lines;
+  std::string expected;
+  for (int row = 0xB0; row <= 0xB5; ++row) {
+    for (int cell = 0xA1; cell + 40 <= 0xFF; cell += 40) {
+      std::string line;
+      for (int k = 0; k < 40; ++k) {
+        line += {static_cast<char>(row), static_cast<char>(cell + k)};
+        if (k == 9) line += " Word" + std::to_string(row * 256 + cell) + " ";
+      }
+      lines.push_back(line);
+      expected += platform::GbkToUtf8(line);
+    }
+  }
+  const fs::path pdf = Folder() / "compact_codes.pdf";
+  WritePdf(pdf, 2, Lines(lines, 2));
+  ExpectWellFormed(pdf);
+  auto squeezed = [](const std::string& text) {
+    std::string out;
+    for (char c : text)
+      if (!std::isspace(static_cast<unsigned char>(c))) out += c;
+    return out;
+  };
+  for (const auto& [reader, text] : efadtest::PdfReadings(pdf)) {
+    EXPECT_EQ(squeezed(text.toStdString()), squeezed(expected + expected)) << reader;
+    EXPECT_EQ(LatinWords(text.toStdString()), LatinWords(expected + expected)) << reader;
+  }
+  // 啊阿埃 (the first glyphs shown), 场尝常 (past the first 187), and a
+  // Latin word.
+  const std::vector<std::string> searched = {"\xE5\x95\x8A\xE9\x98\xBF\xE5\x9F\x83",
+                                             "\xE5\x9C\xBA\xE5\xB0\x9D\xE5\xB8\xB8", "Word45217"};
+  const std::vector<int> finds = efadtest::MuPdfFinds(pdf, searched);
+  if (!finds.empty()) EXPECT_EQ(finds, std::vector<int>(searched.size(), 2));
 }
 
 // A letter that a page shows only before a blank keeps its advance open
