@@ -4,6 +4,7 @@
 // caret, deleting removes the anchor.
 #include <algorithm>
 
+#include "document/app_services.h"
 #include "document/efad_doc.h"
 #include "editing/typing.h"
 #include "pageview/main_view.h"
@@ -11,6 +12,7 @@
 #include "pageobjects/doc_page_objects.h"
 #include "pageobjects/object_anchor.h"
 #include "textcore/codes.h"
+#include "textcore/line_store.h"
 
 namespace pageview {
 
@@ -36,15 +38,38 @@ void CMainView::InsertObjectAtCaret(int ownSize) {
   }
   const std::string code = MakeObjectAnchorCode(id, ownSize ? 1 : 0);
   if (code.empty()) return;
-  int line = m_nCaretLine;
-  int column = m_nCaretColumn;
+  const int caretLine = m_nCaretLine;
+  const int caretColumn = m_nCaretColumn;
+  // A line the anchor would take over its byte limit would lose its end,
+  // and with it part of the code: refused.
+  const int length = caretLine >= 0 && caretLine <= doc.m_lines.GetUpperBound()
+                         ? static_cast<int>(doc.m_lines.Text(caretLine).size())
+                         : 0;
+  if (std::max(length, caretColumn) + 2 + static_cast<int>(code.size()) > textcore::LineStore::kMaxTextBytes) {
+    document::CurrentShell().Beep(2000, 200);
+    return;
+  }
+  int line = caretLine;
+  int column = caretColumn;
   doc.BeginUndoRecord(line, static_cast<std::int16_t>(column));
   const std::int32_t insertMode = doc.m_insertMode;
   doc.m_insertMode = 1;
-  doc.InsertText(line, column, code);
+  // The placeholder is typed before the code goes in: typed into a table
+  // cell under the line lock it shifts the cell's text and gives way at the
+  // cell's end, which would count the code's bytes as the cell's text and
+  // could cut a code standing there. The code then goes in right after the
+  // placeholder, where the typing left the caret.
   std::string placeholder = kPlaceholder;
-  editing::TypeText(doc, placeholder, line, column);
+  const bool refused = editing::TypeText(doc, placeholder, line, column) != 0;
+  if (!refused) doc.InsertText(line, column, code);
   doc.m_insertMode = insertMode;
+  if (refused) {
+    // No room for the placeholder (the typing sounded its refusal): nothing
+    // is anchored, and the caret stays.
+    doc.EndUndoRecord(caretLine, caretColumn);
+    MoveCaretTo(caretLine, caretColumn);
+    return;
+  }
   if (item && !(item->m_flags & kObjectAnchored)) {
     doc.RecordOleItemAnchoring(*item, true);
     item->m_flags |= kObjectAnchored;

@@ -16,6 +16,7 @@
 #include "dialogs/program/restore_dialog.h"
 #include "document/app_services.h"
 #include "document/efad_doc.h"
+#include "document/objects/editor_lines.h"
 #include "document/files/binary_part.h"
 #include "document/files/settings_blobs.h"
 #include "pageobjects/text_box_lines.h"
@@ -99,48 +100,12 @@ class WaitCursor {
   WaitCursor& operator=(const WaitCursor&) = delete;
 };
 
-// Whether the document is the editor of a text box that its open owner
-// holds: the owner's record carries the editor's lines in that box.
-bool EditsBoxOfOpenOwner(const document::CEFADDoc& doc) {
-  const document::CEFADDoc* owner = doc.OpenTextBoxOwner();
-  if (!owner) return false;
-  for (const auto& object : owner->m_objects)
-    if (dynamic_cast<const pageview::TextBoxLines*>(object.get()) == doc.m_editedTextBox) return true;
-  return false;
-}
-
 // While the document is written into the backup, its text boxes whose open
 // editors hold changed lines hold those lines: after a crash the editor's
 // work comes back in its box (the editor itself is not written). A record
-// of this form is what every reader of the backup reads. The boxes get
-// their own lines back however the writing ends.
-class EditorLinesInBoxes {
- public:
-  explicit EditorLinesInBoxes(document::CEFADDoc& owner) {
-    document::DocumentList* list = owner.GetDocList();
-    if (!list) return;
-    for (document::CDocumentBase* d : list->Documents()) {
-      auto* editor = dynamic_cast<document::CEFADDoc*>(d);
-      if (!editor || editor->OpenTextBoxOwner() != &owner || !editor->IsModified() || !EditsBoxOfOpenOwner(*editor))
-        continue;
-      pageview::TextBoxLines& box = *editor->m_editedTextBox;
-      std::vector<std::string> lines(editor->m_lines.begin(), editor->m_lines.end());
-      lines.swap(box.m_lines);
-      kept_.emplace_back(&box, std::move(lines));
-    }
-  }
-  ~EditorLinesInBoxes() {
-    for (auto& [box, lines] : kept_) box->m_lines.swap(lines);
-  }
-  EditorLinesInBoxes(const EditorLinesInBoxes&) = delete;
-  EditorLinesInBoxes& operator=(const EditorLinesInBoxes&) = delete;
-
- private:
-  std::vector<std::pair<pageview::TextBoxLines*, std::vector<std::string>>> kept_;
-};
-
+// of this form is what every reader of the backup reads.
 void WriteRecord(textcore::Archive& ar, document::CEFADDoc& doc) {
-  EditorLinesInBoxes editorLines(doc);
+  document::EditorLinesInBoxes editorLines(doc);
   std::string path = doc.GetPathName();
   if (IsEncrypted(doc)) {
     const std::vector<std::uint8_t> coded = CodedFileOf(doc);
@@ -245,7 +210,7 @@ int CEFADApp::WriteBackup() {
     WaitCursor wait;
     textcore::Archive ar(file, textcore::Archive::store, 4096);
     for (document::CEFADDoc* doc : docs)
-      if (!EditsBoxOfOpenOwner(*doc)) WriteRecord(ar, *doc);
+      if (!document::EditsBoxOfOpenOwner(*doc)) WriteRecord(ar, *doc);
     ar.Close();
     file.Flush();  // on the disk before it takes the backup's name
     file.Close();

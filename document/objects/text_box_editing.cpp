@@ -5,6 +5,7 @@
 
 #include "document/app_services.h"
 #include "document/efad_doc.h"
+#include "document/objects/editor_lines.h"
 #include "document/undo/object_change.h"
 #include "textcore/archive.h"
 #include "platform/cp936.h"
@@ -121,6 +122,32 @@ void CEFADDoc::CloseTextBoxEditors(const pageview::TextBoxLines* box) {
     editor->m_editedTextBox = nullptr;  // nothing is written back
     list->Close(editor);
   }
+}
+
+bool EditsBoxOfOpenOwner(const CEFADDoc& doc) {
+  const CEFADDoc* owner = doc.OpenTextBoxOwner();
+  if (!owner) return false;
+  for (const auto& object : owner->m_objects)
+    if (dynamic_cast<const pageview::TextBoxLines*>(object.get()) == doc.m_editedTextBox) return true;
+  return false;
+}
+
+EditorLinesInBoxes::EditorLinesInBoxes(const CEFADDoc& owner) {
+  DocumentList* list = owner.GetDocList();
+  if (!list) return;
+  for (CDocumentBase* d : list->Documents()) {
+    auto* editor = dynamic_cast<CEFADDoc*>(d);
+    if (!editor || editor->OpenTextBoxOwner() != &owner || !editor->IsModified() || !EditsBoxOfOpenOwner(*editor))
+      continue;
+    pageview::TextBoxLines& box = *editor->m_editedTextBox;
+    std::vector<std::string> lines(editor->m_lines.begin(), editor->m_lines.end());
+    lines.swap(box.m_lines);
+    kept_.emplace_back(&box, std::move(lines));
+  }
+}
+
+EditorLinesInBoxes::~EditorLinesInBoxes() {
+  for (auto& [box, lines] : kept_) box->m_lines.swap(lines);
 }
 
 bool CEFADDoc::TakeEditorLinesIntoBox(pageview::TextBoxLines& box) {

@@ -10,6 +10,7 @@
 
 #include "document/app_services.h"
 #include "document/efad_doc.h"
+#include "document/objects/editor_lines.h"
 #include "document/files/coded_file_stream.h"
 #include "platform/cfile.h"
 #include "pageobjects/base_com.h"
@@ -421,8 +422,14 @@ std::vector<std::string> CheckUndoRedo(document::CEFADDoc& doc,
   while (doc.CanUndo() && static_cast<int>(before.size()) < limit) {
     before.push_back(StoredLines(doc));
     // The digests only: a long journal over pictures would keep each
-    // picture's bytes once a record.
-    objectsBefore.push_back(PageObjectImages(doc, false));
+    // picture's bytes once a record. The changed lines of a text box's open
+    // editor count as the box's: an undo that takes the box away takes them
+    // into it first (nothing typed is lost), and the redo brings the box
+    // back with them.
+    {
+      const document::EditorLinesInBoxes editorLines(doc);
+      objectsBefore.push_back(PageObjectImages(doc, false));
+    }
     const std::int32_t depth = doc.undoDepth_;
     doc.Undo(line, column);
     if (doc.undoDepth_ >= depth && doc.CanUndo()) {

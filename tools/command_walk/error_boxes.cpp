@@ -73,6 +73,8 @@ constexpr BoxRow kBoxes[] = {
     {"指定搜寻目录不存在", false, "the file search answered with a folder that is not there"},
     {"没有超级密码", false, "the password table dialog answered without the master password"},
     {"表格太宽", false, "the walk's table sizes are wider than a line"},
+    {"行数必须大于零", false, "the walk's table sizes are out of range (no rows, no lines between rules)"},
+    {"未定义有效表格列", false, "the walk's table sizes are out of range (no columns)"},
     {"数据库头读错", false, "the walk's file dialogs name files that are no tables"},
     {"数据库文件无法打开", false, "the walk's file dialogs name files that are no tables"},
     {"数据库与表格的字段", false, "a text table appended to a table of other fields"},

@@ -167,6 +167,39 @@ TEST_F(BoxEditorsRun, UndoOrRedoThatTakesTheBoxAwayKeepsTheLinesOfItsOpenEditor)
   EXPECT_EQ(prompter_.asked().size(), asked) << "no question";
 }
 
+// The whole history undone and redone with the editor of a box open and
+// typed into (the box drawn and nudged before): the undo that takes the box
+// away takes the typed lines with it, the redo brings them back, and the
+// file saved after it and opened again holds them.
+TEST_F(BoxEditorsRun, UndoAllAndRedoAllKeepTheLinesOfAnOpenEditor) {
+  DrawBox();
+  CMainView* page = PageOf(report_);
+  if (page->m_selection.empty()) QTest::mouseClick(page, Qt::LeftButton, Qt::NoModifier, QPoint(300, 220));
+  Key(page, Qt::Key_Right);
+  ASSERT_GE(report_->undoDepth_, 2) << "drawn and nudged";
+  document::CEFADDoc* editor = TypeInEditor("TYPED");
+  ASSERT_NE(editor, nullptr);
+  page = PageOf(report_);
+  const std::size_t asked = prompter_.asked().size();
+  while (report_->CanUndo()) Key(page, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_TRUE(report_->m_objects.empty()) << "everything undone";
+  EXPECT_FALSE(IsOpen(editor));
+  while (report_->CanRedo()) Key(page, Qt::Key_Y, Qt::ControlModifier);
+  EXPECT_EQ(ReportBoxText(), "TYPED|") << "everything redone";
+  EXPECT_EQ(prompter_.asked().size(), asked) << "no question";
+
+  platform::ScriptedSaveFileChooser chooser;
+  platform::ScopedSaveFileChooser scopedChooser(chooser);
+  const std::string path = platform::Utf8ToGbk((work_ / "report.vtd").string());
+  chooser.Answer(path, 1);
+  report_->OnFileSave();
+  ASSERT_EQ(report_->GetPathName(), path);
+  document::CEFADDoc reread;
+  ASSERT_TRUE(reread.OnOpenDocument(path));
+  ASSERT_EQ(reread.m_objects.size(), 1u);
+  EXPECT_EQ(BoxText(reread.m_objects[0].get()), "TYPED|");
+}
+
 // The editor closed with its command (Ctrl+K Ctrl+Q) or its window, with
 // and without edits, also after the user went to another document and back
 // to the editor: the window of the box's document has the front and the keys, not

@@ -30,6 +30,7 @@
 #include "pageobjects/text_box.h"
 #include "pageview/main_view.h"
 #include "platform/clipboard.h"
+#include "textcore/gbk_text.h"
 
 namespace objundo {
 
@@ -173,9 +174,12 @@ class ObjectCommandsUndoTest : public apptest::AppFixture {
   // rectangles in the middle, one under all of them and one on top of all:
   // every element overlaps both, so that every layer step passes one of
   // them, and shows beside them, where a press hits it.
-  std::filesystem::path WriteScene() {
+  std::filesystem::path WriteScene(const std::vector<std::string>& table = {}) {
     document::CEFADDoc d;
     apptest::MakeSmallPagesOfLines(d, 20);
+    // Rows of a table (GBK) from the line before the anchor line on.
+    for (std::size_t i = 0; i < table.size(); ++i)
+      d.m_lines.SetAt(kAnchorLine - 1 + static_cast<int>(i), "\x0A" + table[i]);
     d.AddPageObject(Rectangle(Rect{440, 440, 560, 560}));
     auto box = std::make_unique<pageview::CTextBox>();
     box->m_page = 0;
@@ -456,6 +460,88 @@ TEST_F(ObjectCommandsUndoTest, AnAnchoredGroupIsNotUngrouped) {
   Open(work_ / "refused.vtd");
   ASSERT_NE(doc->FindObjectById(groupId), nullptr);
   EXPECT_TRUE(apptest::AnchorCodesNameObjects(*doc));
+}
+
+// Anchoring at a caret inside a table cell, the table lines locked: the
+// placeholder goes in as typed text (the cell's text moves right within the
+// cell) and the code stands right after it, so that the element stays
+// anchored and its anchor is found, released and written after Undo, Redo
+// and a save and an opening again. Where the cell has no room left for the
+// placeholder the command is refused and changes nothing.
+TEST_F(ObjectCommandsUndoTest, AnchorInATableCellKeepsItsPlaceholder) {
+  // A cell of six bytes (a letter and blanks) at bytes 8 to 13, and a full
+  // one at bytes 16 to 21.
+  const std::vector<std::string> table = {platform::G("┌──┬───┬───┐"), platform::G("│a   │b     │cccccc│"),
+                                          platform::G("└──┴───┴───┘")};
+  struct Case {
+    const char* name;
+    int column;
+    bool anchored;
+  };
+  const Case cases[] = {
+      {"blanks after the caret", 9, true},
+      {"two blanks after the caret", 12, true},
+      {"the cell's last blank", 13, false},
+      {"the last byte of a full cell", 21, false},
+  };
+  Open(WriteScene(table));
+  ASSERT_TRUE(doc->m_lineLock);
+  const std::string row(doc->m_lines.Text(kAnchorLine));
+  for (const Case& c : cases)
+    for (int kind = 0; kind < kKindCount; ++kind) {
+      const Kind k = static_cast<Kind>(kind);
+      SCOPED_TRACE(std::string(c.name) + ", " + kKindNames[k]);
+      const int id = k == kItem ? pageview::kOleItemIdBase + 1 : Object(k)->m_id;
+      const auto anchored = [&] {
+        return k == kItem ? (doc->m_oleItems[0].m_flags & pageview::kObjectAnchored) != 0 : Object(k)->IsAnchored();
+      };
+      const auto anchorHere = [&](const char* when) {
+        SCOPED_TRACE(when);
+        const std::string_view text = doc->m_lines.Text(kAnchorLine);
+        ASSERT_GT(text.size(), static_cast<std::size_t>(c.column) + 2);
+        EXPECT_EQ(text.substr(static_cast<std::size_t>(c.column), 2), platform::G("～"));
+        EXPECT_EQ(pageview::ObjectIdAt(*doc, kAnchorLine, c.column), id);
+        EXPECT_TRUE(anchored());
+        // The row's borders keep their screen columns.
+        EXPECT_EQ(textcore::DisplayWidth(text, static_cast<int>(text.size())),
+                  textcore::DisplayWidth(row, static_cast<int>(row.size())));
+        EXPECT_TRUE(apptest::AnchorCodesNameObjects(*doc));
+      };
+      const std::string before = Saved("before.vtd");
+      const int depth = doc->undoDepth_;
+      SelectOnly(k);
+      view->SetCaretLineColumn(kAnchorLine, c.column);
+      ASSERT_TRUE(ChooseFromMenu(k, 32965));
+      if (!c.anchored) {
+        EXPECT_EQ(doc->undoDepth_, depth) << "a refused anchoring is a step";
+        EXPECT_FALSE(anchored());
+        EXPECT_EQ(view->m_nCaretLine, kAnchorLine);
+        EXPECT_EQ(view->m_nCaretColumn, c.column);
+        EXPECT_TRUE(Saved("refused.vtd") == before) << "a refused anchoring changed the file";
+        continue;
+      }
+      ASSERT_EQ(doc->undoDepth_, depth + 1);
+      anchorHere("anchored");
+      const std::string after = Saved("after.vtd");
+      view->ExecuteCommand(C("66"));
+      EXPECT_FALSE(anchored());
+      EXPECT_TRUE(Saved("undone.vtd") == before) << "Undo gives another file";
+      view->ExecuteCommand(C("67"));
+      anchorHere("redone");
+      EXPECT_TRUE(Saved("redone.vtd") == after) << "Redo gives another file";
+      // Opened again, the element is there, anchored at the same place.
+      CMainView* const first = view;
+      document::CEFADDoc* const firstDoc = doc;
+      std::filesystem::copy_file(work_ / "after.vtd", work_ / "copy.vtd",
+                                 std::filesystem::copy_options::overwrite_existing);
+      Open(work_ / "copy.vtd");
+      anchorHere("opened again");
+      Close();
+      view = first;
+      doc = firstDoc;
+      view->ExecuteCommand(C("66"));
+      ASSERT_EQ(doc->undoDepth_, depth);
+    }
 }
 
 // Del and Cut on an anchored element, and the undo of a pasted element's
