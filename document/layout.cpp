@@ -156,7 +156,7 @@ void CEFADDoc::ApplyAttributeDeltas(textcore::CarriedAttrState& state, std::size
 
 void CEFADDoc::AppendPage(int firstLine, const textcore::CarriedAttrState* state) {
   auto page = std::make_unique<textcore::PageRecord>();
-  page->m_startState = std::make_unique<textcore::CarriedAttrState>();
+  page->m_startState.emplace();
   textcore::CharAttributes::InitCarried(*page->m_startState);
   SetDefaultCharSizeInState(*page->m_startState);
   if (state) *page->m_startState = *state;
@@ -248,7 +248,7 @@ void CEFADDoc::LayOutTo(int target, int mode) {
   // The first page starts with the defaults of the size table in force now
   // (a loader may have switched tables after the page was made).
   if (laidOut < 0 && GetPageCount() == 1 && m_pages[0]->m_firstLine == 0) {
-    if (!m_pages[0]->m_startState) m_pages[0]->m_startState = std::make_unique<textcore::CarriedAttrState>();
+    if (!m_pages[0]->m_startState) m_pages[0]->m_startState.emplace();
     *m_pages[0]->m_startState = current;
   }
 

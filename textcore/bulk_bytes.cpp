@@ -17,14 +17,25 @@ namespace {
 
 std::size_t RoundedUp(std::size_t n, std::size_t unit) { return (n + unit - 1) / unit * unit; }
 
-// The bytes a mapped buffer of n bytes holds pages for.
-std::size_t MapLength(std::size_t n) { return RoundedUp(n, BulkBytes::PageBytes()); }
+// The bytes of the pages n bytes take.
+std::size_t PageRounded(std::size_t n) { return RoundedUp(n, BulkBytes::PageBytes()); }
+
+// Whether a mapped buffer of n bytes takes whole large pages.
+bool TakesLargePages(std::size_t n) { return n >= BulkBytes::kLargePagesFrom; }
+
+// The bytes a buffer of n bytes is mapped with: whole large pages from
+// kLargePagesFrom on (the last one a fault of its own instead of hundreds
+// of small ones), else whole pages.
+std::size_t MapLength(std::size_t n) {
+  return TakesLargePages(n) ? RoundedUp(n, BulkBytes::kLargePageBytes) : PageRounded(n);
+}
 
 bool IsLargePageAligned(const void* p) { return reinterpret_cast<std::uintptr_t>(p) % BulkBytes::kLargePageBytes == 0; }
 
-// Asks for large pages over the buffer; only a hint (small pages without).
-void OfferLargePages(std::uint8_t* data, std::size_t n) {
-  if (n >= BulkBytes::kLargePageBytes) madvise(data, MapLength(n), MADV_HUGEPAGE);
+// Asks for large pages over the `length` bytes mapped for a buffer of n;
+// only a hint (small pages without).
+void OfferLargePages(std::uint8_t* data, std::size_t n, std::size_t length) {
+  if (TakesLargePages(n)) madvise(data, length, MADV_HUGEPAGE);
 }
 
 // The pages of mapped buffers given back, kept for the buffers mapped next,
@@ -104,24 +115,24 @@ KeptPages& Kept() {
   return *kept;
 }
 
-// Gives back the pages of a mapped buffer of n bytes (n > 0).
-void UnmapPages(std::uint8_t* data, std::size_t n) {
-  const std::size_t length = MapLength(n);
+// Gives back the `length` bytes of pages of a mapped buffer of n bytes
+// (n > 0).
+void UnmapPages(std::uint8_t* data, std::size_t n, std::size_t length) {
   if (!Kept().Keep(data, length, n)) munmap(data, length);
 }
 
-// Zero pages for n bytes (n > 0), starting on a large-page boundary when n
-// is large enough for large pages: kept ones when some fit, else fresh
-// ones; null when there are none.
+// Zero pages for n bytes (n > 0), MapLength(n) of them, starting on a
+// large-page boundary when n takes large pages: kept ones when some fit,
+// else fresh ones; null when there are none.
 std::uint8_t* MapPages(std::size_t n) {
   const std::size_t length = MapLength(n);
-  if (std::uint8_t* kept = Kept().Take(length, n >= BulkBytes::kLargePageBytes)) {
-    OfferLargePages(kept, n);
+  if (std::uint8_t* kept = Kept().Take(length, TakesLargePages(n))) {
+    OfferLargePages(kept, n, length);
     return kept;
   }
   constexpr int kProtection = PROT_READ | PROT_WRITE;
   constexpr int kFlags = MAP_PRIVATE | MAP_ANONYMOUS;
-  if (n < BulkBytes::kLargePageBytes) {
+  if (!TakesLargePages(n)) {
     void* p = mmap(nullptr, length, kProtection, kFlags, -1, 0);
     return p == MAP_FAILED ? nullptr : static_cast<std::uint8_t*>(p);
   }
@@ -136,7 +147,7 @@ std::uint8_t* MapPages(std::size_t n) {
   if (aligned > start) munmap(p, aligned - start);
   if (end > aligned + length) munmap(reinterpret_cast<void*>(aligned + length), end - (aligned + length));
   auto* data = reinterpret_cast<std::uint8_t*>(aligned);
-  OfferLargePages(data, n);
+  OfferLargePages(data, n, length);
   return data;
 }
 
@@ -147,42 +158,44 @@ void BulkBytes::ReleaseKeptPages() { Kept().ReleaseAll(); }
 BulkBytes::BulkBytes(BulkBytes&& other) noexcept
     : data_(std::exchange(other.data_, nullptr)),
       size_(std::exchange(other.size_, 0)),
-      mapped_(std::exchange(other.mapped_, false)) {}
+      mapped_(std::exchange(other.mapped_, 0)) {}
 
 BulkBytes& BulkBytes::operator=(BulkBytes&& other) noexcept {
   if (this != &other) {
     Free();
     data_ = std::exchange(other.data_, nullptr);
     size_ = std::exchange(other.size_, 0);
-    mapped_ = std::exchange(other.mapped_, false);
+    mapped_ = std::exchange(other.mapped_, 0);
   }
   return *this;
 }
 
 void BulkBytes::Free() {
   if (data_) {
-    if (mapped_) UnmapPages(data_, size_);
+    if (mapped_) UnmapPages(data_, size_, mapped_);
     else delete[] data_;
   }
   data_ = nullptr;
   size_ = 0;
-  mapped_ = false;
+  mapped_ = 0;
 }
 
 bool BulkBytes::SplitOffTail(std::size_t n, BulkBytes& tail) {
-  const std::size_t length = MapLength(n);
-  if (!mapped_ || n == 0 || size_ % BulkBytes::PageBytes() != 0 || length >= size_ || &tail == this) return false;
+  const std::size_t length = PageRounded(n);
+  if (!mapped_ || n == 0 || size_ != mapped_ || size_ % BulkBytes::PageBytes() != 0 || length >= size_ || &tail == this)
+    return false;
   tail.Free();
   size_ -= length;
+  mapped_ = size_;
   // The tail's bytes past its size are zero, as those of any mapped buffer.
   std::memset(data_ + size_ + n, 0, length - n);
   tail.data_ = data_ + size_;
   tail.size_ = n;
-  tail.mapped_ = true;
+  tail.mapped_ = length;
   return true;
 }
 
-std::size_t BulkBytes::PageLength(std::size_t n) { return MapLength(n); }
+std::size_t BulkBytes::PageLength(std::size_t n) { return PageRounded(n); }
 
 std::size_t BulkBytes::PageBytes() {
   static const std::size_t bytes = [] {
@@ -206,7 +219,7 @@ bool BulkBytes::Allocate(std::size_t n, bool map) {
     if (!fresh) return false;
     Free();
     data_ = fresh;
-    mapped_ = true;
+    mapped_ = MapLength(n);
   } else {
     auto* fresh = new (std::nothrow) std::uint8_t[n]();
     if (!fresh) return false;
@@ -239,17 +252,20 @@ bool BulkBytes::Reallocate(std::size_t n, bool alwaysMapped) {
     Free();
     data_ = fresh;
     size_ = n;
-    mapped_ = map;
+    mapped_ = map ? MapLength(n) : 0;
     return true;
   }
 
   // Mapped, staying mapped. The bytes of its pages past its size are
   // always zero, so that growing needs to clear nothing.
-  const std::size_t oldLength = MapLength(size_);
+  const std::size_t oldLength = mapped_;
   const std::size_t newLength = MapLength(n);
   if (n < size_) {
     std::memset(data_ + n, 0, std::min(size_, newLength) - n);
-    if (newLength < oldLength) munmap(data_ + newLength, oldLength - newLength);
+    if (newLength < oldLength) {
+      munmap(data_ + newLength, oldLength - newLength);
+      mapped_ = newLength;
+    }
     size_ = n;
     return true;
   }
@@ -258,7 +274,7 @@ bool BulkBytes::Reallocate(std::size_t n, bool alwaysMapped) {
     // pages would not be lost by it); otherwise the pages move to a fresh
     // place, with nothing copied.
     void* moved = MAP_FAILED;
-    if (n < kLargePageBytes || IsLargePageAligned(data_)) moved = mremap(data_, oldLength, newLength, 0);
+    if (!TakesLargePages(n) || IsLargePageAligned(data_)) moved = mremap(data_, oldLength, newLength, 0);
     if (moved == MAP_FAILED) {
       std::uint8_t* fresh = MapPages(n);
       if (!fresh) return false;
@@ -269,7 +285,8 @@ bool BulkBytes::Reallocate(std::size_t n, bool alwaysMapped) {
       }
     }
     data_ = static_cast<std::uint8_t*>(moved);
-    OfferLargePages(data_, n);
+    mapped_ = newLength;
+    OfferLargePages(data_, n, newLength);
   }
   size_ = n;
   return true;

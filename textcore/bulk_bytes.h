@@ -9,9 +9,11 @@
 //     of the new room until it is written: on some virtual machines a page
 //     the process never had costs far more than the work done in it, so a
 //     table that grows by copying pays for its whole size again each time;
-//   - from kLargePageBytes on, its pages are offered to the system as large
-//     pages (2 MiB where the processor has them), one fault instead of
-//     hundreds for the same memory.
+//   - from kLargePagesFrom on, it takes whole large pages (2 MiB where the
+//     processor has them), offered to the system as such: one fault
+//     instead of hundreds for the same memory, where a fresh page costs
+//     some tens of microseconds. What it holds beyond its size stays
+//     untouched room for it to grow into.
 //
 // Every byte that comes into use is zero: Allocate gives zeros, and
 // Reallocate keeps the first min(old, new) bytes and gives zeros after them,
@@ -29,6 +31,8 @@ class BulkBytes {
   static constexpr std::size_t kMappedBytes = 256 * 1024;
   // Mapped buffers of this many bytes and more are offered large pages.
   static constexpr std::size_t kLargePageBytes = 2 * 1024 * 1024;
+  // Mapped buffers of this many bytes and more take whole large pages.
+  static constexpr std::size_t kLargePagesFrom = kLargePageBytes / 2;
 
   BulkBytes() = default;
   ~BulkBytes() { Free(); }
@@ -41,7 +45,7 @@ class BulkBytes {
   std::size_t size() const { return size_; }
   explicit operator bool() const { return data_ != nullptr; }
   // Whether the buffer has pages of its own (it is kMappedBytes or more).
-  bool IsMapped() const { return mapped_; }
+  bool IsMapped() const { return mapped_ != 0; }
 
   // Replaces the buffer by n zero bytes (none for 0); false, with the
   // buffer unchanged, when there is no memory.
@@ -83,7 +87,10 @@ class BulkBytes {
 
   std::uint8_t* data_ = nullptr;
   std::size_t size_ = 0;
-  bool mapped_ = false;
+  // The bytes of the pages mapped for the buffer (0 for a heap block): its
+  // size rounded up to whole pages, or whole large pages from
+  // kLargePagesFrom on (less for what SplitOffTail leaves).
+  std::size_t mapped_ = 0;
 };
 
 }  // namespace textcore

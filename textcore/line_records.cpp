@@ -1,10 +1,15 @@
 #include "textcore/line_records.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <new>
 
 #include "platform/byte_order.h"
+#include "textcore/asan_marks.h"
+#include "textcore/bulk_bytes.h"
 #include "textcore/codes.h"
 #include "textcore/gbk_units.h"
 #include "textcore/units.h"
@@ -685,6 +690,94 @@ std::string_view BuiltInPageValueText(int type) {
   if (type == kPageNumberAfter) return " \xA1\xA4";   // " ·"
   return {};
 }
+
+namespace {
+
+#if !EFAD_ASAN
+// The blocks page records are made in. A freed record's place is taken by
+// the next record; once no record is left the blocks are given back. The
+// first block is small, for the few pages of most documents; the others
+// take whole large pages.
+class PageRecordBlocks {
+ public:
+  static constexpr std::size_t kFirstBlockBytes = 64 * 1024;
+  static constexpr std::size_t kBlockBytes = BulkBytes::kLargePageBytes;
+
+  void* Take(std::size_t size) {
+    const std::size_t room = Room(size);
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (free_) {
+      void* record = free_;
+      free_ = free_->next;
+      ++live_;
+      return record;
+    }
+    if (blocks_.empty() || left_ < room) {
+      BulkBytes block;
+      if (!block.AllocateMapped(blocks_.empty() ? kFirstBlockBytes : kBlockBytes)) throw std::bad_alloc();
+      next_ = block.get();
+      left_ = block.size();
+      blocks_.push_back(std::move(block));
+    }
+    void* record = next_;
+    next_ += room;
+    left_ -= room;
+    ++live_;
+    return record;
+  }
+
+  void Give(void* record) noexcept {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (--live_ == 0) {
+      free_ = nullptr;
+      next_ = nullptr;
+      left_ = 0;
+      blocks_.clear();
+      return;
+    }
+    auto* freed = static_cast<Free*>(record);
+    freed->next = free_;
+    free_ = freed;
+  }
+
+ private:
+  struct Free {
+    Free* next;
+  };
+  // The bytes a record takes: its size, on the alignment of any record.
+  static std::size_t Room(std::size_t size) {
+    constexpr std::size_t align = alignof(std::max_align_t);
+    return (std::max(size, sizeof(Free)) + align - 1) / align * align;
+  }
+
+  std::mutex mutex_;
+  std::vector<BulkBytes> blocks_;
+  std::uint8_t* next_ = nullptr;
+  std::size_t left_ = 0;
+  Free* free_ = nullptr;
+  std::size_t live_ = 0;
+};
+
+// Never destroyed: records of documents destroyed at exit still come back.
+PageRecordBlocks& RecordBlocks() {
+  static PageRecordBlocks* const blocks = new PageRecordBlocks;
+  return *blocks;
+}
+#endif
+
+}  // namespace
+
+// With AddressSanitizer every record is a heap block of its own, so that a
+// record used after it was freed is reported.
+#if EFAD_ASAN
+void* PageRecord::operator new(std::size_t size) { return ::operator new(size); }
+
+void PageRecord::operator delete(void* record, std::size_t) noexcept { ::operator delete(record); }
+#else
+void* PageRecord::operator new(std::size_t size) { return RecordBlocks().Take(size); }
+
+void PageRecord::operator delete(void* record, std::size_t) noexcept { RecordBlocks().Give(record); }
+#endif
 
 void PageRecord::ResetPageValues() {
   m_pageValues.fill(0);

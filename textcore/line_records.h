@@ -391,6 +391,10 @@ inline constexpr std::uint32_t kBuiltInPageText = 0xFFFFFFFF;
 // The built-in text of value 5 or 6 (GBK), empty for another type.
 std::string_view BuiltInPageValueText(int type);
 
+// A document of a million lines has tens of thousands of pages: their
+// records are made side by side in blocks of their own (large pages once
+// there are many of them) instead of one heap block each, whose small
+// pages each cost a fault the first time they are touched.
 struct PageRecord {
   PageRecord() { ResetPageValues(); }
   // All values 0 and their lines none, except 5 and 6: the built-in texts.
@@ -398,11 +402,14 @@ struct PageRecord {
   // Takes a value of type 1..7 with the line that set it; false otherwise.
   bool SetPageValue(std::uint32_t type, std::uint32_t value, std::int32_t line);
 
+  static void* operator new(std::size_t size);
+  static void operator delete(void* record, std::size_t size) noexcept;
+
   std::array<std::uint32_t, kPageValueCount> m_pageValues{};  // index type - 1
   // The line each value came from (texts of values 1..6 are positions in it);
   // -1 for the reset values.
   std::array<std::int32_t, kPageValueCount> m_pageValueLines{};
-  std::unique_ptr<CarriedAttrState> m_startState;  // state at the first line; none at construction
+  std::optional<CarriedAttrState> m_startState;  // state at the first line; none at construction
   std::int32_t m_firstLine = 0;
   std::int32_t m_lastLine = kNoLine;  // open page
   std::int32_t m_deltaStart = 0;      // of its lines' deltas in the attribute blob

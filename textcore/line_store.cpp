@@ -93,7 +93,7 @@ char* LineStore::NewOwnBytes(std::size_t size) {
 void LineStore::DeleteOwnBytes(const Line& line) {
   char* data = line.Data();
   if (line.Size() < kLongSize) delete[] data;
-  else delete[] (data - sizeof(std::uint64_t));
+  else delete[](data - sizeof(std::uint64_t));
 }
 
 void LineStore::Slots::Free() {
@@ -198,13 +198,16 @@ std::size_t LineStore::ReservedChunkBytes(std::size_t n) {
 void LineStore::ReserveLinesAndBytes(int lines, std::size_t n) {
 #if !EFAD_ASAN
   // The text's block is rounded up to whole large pages, whose last one the
-  // text leaves partly unused: the records of an empty store go there when
-  // they fit, as many as Reserve would make. (With AddressSanitizer the
-  // records stay on the heap, where its leak checker looks.)
+  // text leaves partly unused: the records of an empty store go there, as
+  // many as Reserve would make, the block made as many large pages larger
+  // as they need beyond that room. They then take no small pages of their
+  // own, each a fault of its own the first time it is touched. (With
+  // AddressSanitizer the records stay on the heap, where its leak checker
+  // looks.)
   if (lines > 0 && GetSize() == 0 && Capacity() == 0 && chunkRoom_ == 0 && n >= kLargeChunkBytes / 2) {
-    const std::size_t block = ReservedChunkBytes(n);
     const std::size_t count = static_cast<std::size_t>(lines) + static_cast<std::size_t>(GapSlack(0));
     const std::size_t recordBytes = count * sizeof(Line);
+    const std::size_t block = ReservedChunkBytes(n + BulkBytes::PageLength(recordBytes));
     if (count < static_cast<std::size_t>(INT_MAX) && n + BulkBytes::PageLength(recordBytes) <= block) {
       BulkBytes memory;
       BulkBytes records;

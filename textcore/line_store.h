@@ -88,7 +88,6 @@
 #include "textcore/asan_marks.h"
 #include "textcore/bulk_bytes.h"
 
-
 namespace textcore {
 
 class LineStore {
@@ -208,9 +207,10 @@ class LineStore {
   void ReserveBytes(std::size_t n);
   // Reserve(lines) and ReserveBytes(n) at once, for a reader that knows
   // both before it adds its lines. An empty store whose text takes whole
-  // large pages puts the lines' records into the end of its last one when
-  // the text leaves room enough there: the records then take no pages of
-  // their own. Records that outgrow it move out as any others.
+  // large pages puts the lines' records into the end of its last one, the
+  // text's block made as many large pages larger as they need beyond the
+  // room the text leaves there: the records then take no pages of their
+  // own. Records that outgrow it move out as any others.
   void ReserveLinesAndBytes(int lines, std::size_t n);
   // The room left in the block new lines go to.
   std::size_t PackedRoomLeft() const { return chunkRoom_; }

@@ -201,6 +201,55 @@ TEST(BulkBytes, GrowingInOwnPagesTouchesOnlyWhatIsWritten) {
   EXPECT_EQ(FirstWrong(bytes, kSmall, bytes.size(), true), bytes.size());
 }
 
+// A mapped buffer from kLargePagesFrom on takes whole large pages, from a
+// large-page boundary: it grows within its last one without moving (and
+// without touching the room), shrinks and grows back with zeros after its
+// bytes, and gives its pages back whole for the next buffer.
+TEST(BulkBytes, BuffersFromHalfALargePageTakeWholeLargePages) {
+  const std::size_t large = BulkBytes::kLargePageBytes;
+  struct Case {
+    const char* name;
+    std::size_t size;
+  };
+  // clang-format off
+  const Case cases[] = {
+    {"half a large page",       BulkBytes::kLargePagesFrom},
+    {"a byte more",             BulkBytes::kLargePagesFrom + 1},
+    {"a byte less than one",    large - 1},
+    {"more than two",           2 * large + 5},
+  };
+  // clang-format on
+  const auto aligned = [&](const void* p) { return reinterpret_cast<std::uintptr_t>(p) % large == 0; };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BulkBytes::ReleaseKeptPages();
+    BulkBytes bytes;
+    ASSERT_TRUE(bytes.AllocateMapped(c.size));
+    EXPECT_TRUE(aligned(bytes.get()));
+    Fill(bytes);
+    // Up to the end of its last large page, in place, the room untouched.
+    const std::size_t whole = (c.size + large - 1) / large * large;
+    const std::uint8_t* data = bytes.get();
+    ASSERT_TRUE(bytes.Reallocate(whole));
+    EXPECT_EQ(bytes.get(), data);
+    EXPECT_EQ(FirstWrong(bytes, 0, c.size, false), c.size);
+    EXPECT_EQ(FirstWrong(bytes, c.size, whole, true), whole);
+    // Smaller and back: what was cut off comes back as zeros.
+    Fill(bytes);
+    ASSERT_TRUE(bytes.Reallocate(c.size / 2));
+    ASSERT_TRUE(bytes.Reallocate(whole + 3));
+    EXPECT_EQ(FirstWrong(bytes, 0, c.size / 2, false), c.size / 2);
+    EXPECT_EQ(FirstWrong(bytes, c.size / 2, whole + 3, true), whole + 3);
+    // Given back whole: the next buffer of the same size takes the pages.
+    bytes.Free();
+    BulkBytes next;
+    ASSERT_TRUE(next.AllocateMapped(c.size));
+    EXPECT_TRUE(aligned(next.get()));
+    EXPECT_TRUE(AllPagesPresent(next));
+    EXPECT_EQ(FirstWrong(next, 0, c.size, true), c.size);
+  }
+}
+
 // The last pages of a mapped buffer split off as a buffer of their own: each
 // keeps its bytes, grows, shrinks and is freed on its own, the other's bytes
 // staying as they were. A buffer that is not mapped, whose size is not whole

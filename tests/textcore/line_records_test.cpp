@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -420,7 +421,7 @@ TEST(LineRecordsPages, PageMarksAndPageRecords) {
   EXPECT_EQ(page.m_lastLine, 0x7FFFFFFF);
   EXPECT_EQ(page.m_deltaStart, 0);
   EXPECT_EQ(page.m_deltaEnd, 0);
-  EXPECT_EQ(page.m_startState, nullptr);
+  EXPECT_FALSE(page.m_startState.has_value());
   for (int t = 1; t <= 7; ++t) {
     const bool builtIn = t == kPageNumberBefore || t == kPageNumberAfter;
     EXPECT_EQ(page.m_pageValues[t - 1], builtIn ? kBuiltInPageText : 0u) << t;
@@ -437,7 +438,7 @@ TEST(LineRecordsPages, PageMarksAndPageRecords) {
   EXPECT_EQ(page.m_pageValues[4], kBuiltInPageText);
   EXPECT_EQ(page.m_pageValueLines[4], -1);
 
-  page.m_startState = std::make_unique<CarriedAttrState>(CharAttributes{}.Carried());
+  page.m_startState = CharAttributes{}.Carried();
   EXPECT_EQ((*page.m_startState)[2], 88);
 }
 
@@ -449,6 +450,47 @@ std::string Masked(std::string_view ascii) {
     out += static_cast<char>(0x29);
   }
   return out;
+}
+
+// Page records made by the ten thousand, as a long document's layout makes
+// them, some freed in between and their places taken again, and all freed
+// and made anew: every record keeps its own values, none shares bytes with
+// another.
+TEST(LineRecordsPages, ManyPageRecordsKeepTheirOwnValues) {
+  const auto fill = [](PageRecord& page, int n) {
+    page.m_firstLine = n;
+    page.m_lastLine = n + 1;
+    page.m_deltaStart = n + 2;
+    page.m_deltaEnd = n + 3;
+    page.m_pageValues[0] = static_cast<std::uint32_t>(n);
+    page.m_startState.emplace();
+    page.m_startState->fill(static_cast<std::uint8_t>(n));
+  };
+  const auto holds = [](const PageRecord& page, int n) {
+    return page.m_firstLine == n && page.m_lastLine == n + 1 && page.m_deltaStart == n + 2 &&
+           page.m_deltaEnd == n + 3 && page.m_pageValues[0] == static_cast<std::uint32_t>(n) && page.m_startState &&
+           (*page.m_startState)[0] == static_cast<std::uint8_t>(n) &&
+           (*page.m_startState)[kCarriedAttrSize - 1] == static_cast<std::uint8_t>(n);
+  };
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    std::vector<std::unique_ptr<PageRecord>> pages;
+    std::vector<int> numbers;
+    for (int i = 0; i < 40000; ++i) {
+      pages.push_back(std::make_unique<PageRecord>());
+      fill(*pages.back(), i);
+      numbers.push_back(i);
+    }
+    // Every third one freed, and new ones in their places.
+    for (std::size_t i = 0; i < pages.size(); i += 3) pages[i].reset();
+    for (std::size_t i = 0; i < pages.size(); i += 3) {
+      pages[i] = std::make_unique<PageRecord>();
+      EXPECT_EQ(pages[i]->m_firstLine, 0);  // made as new
+      fill(*pages[i], 100000 + static_cast<int>(i));
+      numbers[i] = 100000 + static_cast<int>(i);
+    }
+    for (std::size_t i = 0; i < pages.size(); ++i) ASSERT_TRUE(holds(*pages[i], numbers[i])) << i;
+  }
 }
 
 TEST(LineRecordsPages, MarkersOfRunningPageValues) {

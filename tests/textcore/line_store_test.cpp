@@ -645,10 +645,12 @@ TEST(LineStorePacking, ReservedBytesTakeOneBlock) {
     if (c.room > 0) {
       EXPECT_LT(store.PackedRoomLeft(), c.room + LineStore::kChunkBytes);
     }
-    for (std::size_t i = 0; i < c.lines; ++i) ASSERT_EQ(store.Add(Bytes(kLine, static_cast<int>(i))), static_cast<int>(i));
+    for (std::size_t i = 0; i < c.lines; ++i)
+      ASSERT_EQ(store.Add(Bytes(kLine, static_cast<int>(i))), static_cast<int>(i));
     EXPECT_EQ(store.ChunksHeld(), c.blocks);
     EXPECT_EQ(AdvisedLargePages(store.GetAt(0).data()), c.largePages);
-    for (std::size_t i = 0; i < c.lines; ++i) ASSERT_EQ(store.GetAt(static_cast<int>(i)), Bytes(kLine, static_cast<int>(i)));
+    for (std::size_t i = 0; i < c.lines; ++i)
+      ASSERT_EQ(store.GetAt(static_cast<int>(i)), Bytes(kLine, static_cast<int>(i)));
     // Room enough already: asking again changes nothing.
     const std::size_t room = store.PackedRoomLeft();
     store.ReserveBytes(room);
@@ -658,10 +660,11 @@ TEST(LineStorePacking, ReservedBytesTakeOneBlock) {
 }
 
 // A reader that knows both its lines and its text before it adds them has
-// the lines' records put into the end of the text's last large page when
-// they fit there, so that they take no pages of their own (with
-// AddressSanitizer they stay on the heap); otherwise, or when the store
-// holds lines already, it reserves as Reserve and ReserveBytes do. Lines
+// the lines' records put into the end of the text's last large page, the
+// block made a large page larger when they do not fit there, so that they
+// take no pages of their own (with AddressSanitizer they stay on the heap);
+// a text too short for large pages, or a store that holds lines already,
+// reserves as Reserve and ReserveBytes do. Lines
 // past the room asked for go on as usual, their records moving out, and
 // every line reads back.
 TEST(LineStorePacking, RecordsShareTheTextsLastLargePage) {
@@ -681,7 +684,7 @@ TEST(LineStorePacking, RecordsShareTheTextsLastLargePage) {
     {"records fit after the text",     1500, 3 * kLarge / 4,                 false, 700,  true},
     {"text in two large pages",        1500, 3 * kLarge / 2,                 false, 1500, true},
     {"more lines than reserved",       100,  3 * kLarge / 4,                 false, 3000, true},
-    {"records do not fit",             600,  kLarge - page,                  false, 600,  false},
+    {"records past the last page",     600,  kLarge - page,                  false, 600,  true},
     {"text too short for large pages", 300,  kLarge / 2 - 1,                 false, 300,  false},
     {"store holds a line",             1500, 3 * kLarge / 4,                 true,  700,  false},
   };
@@ -690,7 +693,10 @@ TEST(LineStorePacking, RecordsShareTheTextsLastLargePage) {
     SCOPED_TRACE(c.name);
     BulkBytes::ReleaseKeptPages();  // fresh pages, not ones of other tests
     LineStore store;
-    if (c.heldBefore) store.Add("\x0A" "first");
+    if (c.heldBefore)
+      store.Add(
+          "\x0A"
+          "first");
     const int before = store.GetSize();
     store.ReserveLinesAndBytes(c.lines, c.bytes);
     EXPECT_GE(store.Capacity(), c.lines);
@@ -698,7 +704,10 @@ TEST(LineStorePacking, RecordsShareTheTextsLastLargePage) {
     for (int i = 0; i < c.added; ++i) ASSERT_EQ(store.Add(Bytes(kLine, i)), before + i);
     const auto* records = static_cast<const char*>(store.RecordsAddress());
     const char* text = store.GetAt(before).data();
-    const bool inTextBlock = records >= text && records < text + (c.bytes + kLarge - 1) / kLarge * kLarge;
+    // The block the text and its records take at most.
+    const std::size_t recordBytes = (static_cast<std::size_t>(c.lines) + 16) * 8;
+    const std::size_t block = (c.bytes + recordBytes + page + kLarge - 1) / kLarge * kLarge;
+    const bool inTextBlock = records >= text && records < text + block;
     const bool outgrown = c.added + before > c.lines;
     EXPECT_EQ(inTextBlock, c.shared && !outgrown && !EFAD_ASAN);
     if (inTextBlock) {
@@ -706,9 +715,13 @@ TEST(LineStorePacking, RecordsShareTheTextsLastLargePage) {
     }
     for (int i = 0; i < c.added; ++i) ASSERT_EQ(store.GetAt(before + i), Bytes(kLine, i));
     // Lines changed and removed among them, as after any other reading.
-    store.SetAt(before, "\x0A" "changed");
+    store.SetAt(before,
+                "\x0A"
+                "changed");
     store.RemoveAt(before + 1, c.added / 2);
-    EXPECT_EQ(store.GetAt(before), "\x0A" "changed");
+    EXPECT_EQ(store.GetAt(before),
+              "\x0A"
+              "changed");
     EXPECT_EQ(store.GetAt(store.GetUpperBound()), Bytes(kLine, c.added - 1));
   }
 }
