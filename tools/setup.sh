@@ -25,6 +25,9 @@ cd "$root"
 bash tools/install-deps.sh
 
 jobs=$(nproc)
+# Tests spend part of their time waiting on the programs they start, the
+# display and the disk: one more test than processors keeps them busy.
+test_jobs=$((jobs + 1))
 case "$mode" in
   run)
     cmake --preset release
@@ -44,12 +47,12 @@ case "$mode" in
     cmake --preset test
     cmake --build --preset test
     status=0
-    ctest --preset test -j"$jobs" || status=1
+    ctest --preset test -j"$test_jobs" || status=1
     # The build users run: what the optimiser makes of the code, and the
     # timing of an optimised program, meet the tests there.
     cmake --preset release-test
     cmake --build --preset release-test
-    ctest --preset release-test -j"$jobs" || status=1
+    ctest --preset release-test -j"$test_jobs" || status=1
     exit "$status"
     ;;
   fuzz)
