@@ -9,25 +9,41 @@ namespace platform {
 
 namespace {
 
-// |a * b / c| rounded to the nearest (halves away from zero), and whether
-// a * b / c is below zero; c is not 0. In 64 bits where the product fits
-// (a coordinate times an extent, every mapping of a page's drawing), else
-// in 128: the same quotient either way.
-unsigned __int128 RoundedQuotient(std::int64_t a, std::int64_t b, std::int64_t c, bool& negative) {
+// Whether a * b fits in 64 bits with room for the rounding: a coordinate
+// times an extent, every mapping of a page's drawing.
+inline bool FitsIn64(std::int64_t a, std::int64_t b, std::int64_t c) {
   constexpr std::int64_t kA = std::int64_t{1} << 32;
   constexpr std::int64_t kB = std::int64_t{1} << 31;
-  if (a > -kA && a < kA && b > -kB && b < kB && c > -kB && c < kB) {
-    const std::int64_t num = a * b;  // below 2^63 in magnitude
-    negative = (num < 0) != (c < 0);
-    const auto n = static_cast<std::uint64_t>(num < 0 ? -num : num);
-    const auto d = static_cast<std::uint64_t>(c < 0 ? -c : c);
-    return (n + d / 2) / d;  // n + d / 2 stays below 2^64
-  }
+  return a > -kA && a < kA && b > -kB && b < kB && c > -kB && c < kB;
+}
+
+// |a * b / c| rounded to the nearest (halves away from zero), and whether
+// a * b / c is below zero; c is not 0 and FitsIn64(a, b, c).
+inline std::uint64_t RoundedQuotient64(std::int64_t a, std::int64_t b, std::int64_t c, bool& negative) {
+  const std::int64_t num = a * b;  // below 2^63 in magnitude
+  negative = (num < 0) != (c < 0);
+  const auto n = static_cast<std::uint64_t>(num < 0 ? -num : num);
+  const auto d = static_cast<std::uint64_t>(c < 0 ? -c : c);
+  return (n + d / 2) / d;  // n + d / 2 stays below 2^64
+}
+
+// The same for any a, b and c (c not 0): in 64 bits where the product
+// fits, else in 128, the same quotient either way.
+unsigned __int128 RoundedQuotient(std::int64_t a, std::int64_t b, std::int64_t c, bool& negative) {
+  if (FitsIn64(a, b, c)) return RoundedQuotient64(a, b, c, negative);
   const __int128 num = static_cast<__int128>(a) * b;
   negative = (num < 0) != (c < 0);
   const unsigned __int128 n = static_cast<unsigned __int128>(num < 0 ? -num : num);
   const unsigned __int128 d = static_cast<unsigned __int128>(c < 0 ? -static_cast<__int128>(c) : c);
   return (n + d / 2) / d;
+}
+
+// A rounded quotient with its sign, held at the nearest end of 32 bits.
+template <typename Quotient>
+int HeldInInt(Quotient q, bool negative) {
+  const Quotient limit = static_cast<Quotient>(INT32_MAX);
+  if (negative) return q > limit + 1 ? INT32_MIN : static_cast<int>(-static_cast<std::int64_t>(q));
+  return q > limit ? INT32_MAX : static_cast<int>(q);
 }
 
 }  // namespace
@@ -46,32 +62,20 @@ namespace {
 
 // a * b / c rounded like MulDiv, for coordinate mapping: a result beyond 32
 // bits is held at the nearest end (a shape reaching far off the surface is
-// still drawn where it shows), and c of 0 maps to 0.
+// still drawn where it shows), and c of 0 maps to 0. Values whose product
+// needs more than 64 bits go the wide way, out of line.
 int MapScaleWide(std::int64_t a, std::int64_t b, std::int64_t c) {
-  if (c == 0) return 0;
   bool negative = false;
   const unsigned __int128 q = RoundedQuotient(a, b, c, negative);
-  const unsigned __int128 limit = static_cast<unsigned __int128>(INT32_MAX);
-  if (negative) return q > limit + 1 ? INT32_MIN : static_cast<int>(-static_cast<std::int64_t>(q));
-  return q > limit ? INT32_MAX : static_cast<int>(q);
+  return HeldInInt(q, negative);
 }
 
-// The same, every coordinate of a page's drawing mapped by an extent, in
-// 64 bits alone; other values go the wide way.
 inline int MapScale(std::int64_t a, std::int64_t b, std::int64_t c) {
-  constexpr std::int64_t kA = std::int64_t{1} << 32;
-  constexpr std::int64_t kB = std::int64_t{1} << 31;
-  if (a <= -kA || a >= kA || b <= -kB || b >= kB || c <= -kB || c >= kB || c == 0) return MapScaleWide(a, b, c);
-  if (c < 0) {  // a y axis upward: the same quotient
-    b = -b;
-    c = -c;
-  }
-  const std::int64_t num = a * b;  // below 2^63 in magnitude
-  const auto n = static_cast<std::uint64_t>(num < 0 ? -num : num);
-  const auto d = static_cast<std::uint64_t>(c);
-  const std::uint64_t q = (n + d / 2) / d;  // n + d / 2 stays below 2^64
-  if (num < 0) return q > std::uint64_t{1} << 31 ? INT32_MIN : static_cast<int>(-static_cast<std::int64_t>(q));
-  return q > static_cast<std::uint64_t>(INT32_MAX) ? INT32_MAX : static_cast<int>(q);
+  if (c == 0) return 0;
+  if (!FitsIn64(a, b, c)) return MapScaleWide(a, b, c);
+  bool negative = false;
+  const std::uint64_t q = RoundedQuotient64(a, b, c, negative);
+  return HeldInInt(q, negative);
 }
 
 // A mapped coordinate plus an origin, held within 32 bits.
