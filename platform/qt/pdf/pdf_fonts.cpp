@@ -146,23 +146,37 @@ void AppendCompactHex(std::string& out, std::uint32_t n) {
   out += '>';
 }
 
-// A map back to characters over `codeSpace`, its `count` entries each
-// written by `entry` (its code and character, a line).
-std::string UnicodeCMap(std::string_view codeSpace, std::size_t count,
-                        const std::function<void(std::string&, std::size_t)>& entry) {
-  std::string cmap =
-      "/CIDInit/ProcSet findresource begin\n12 dict begin\nbegincmap\n/CIDSystemInfo<</Registry(Adobe)/Ordering(UCS)"
-      "/Supplement 0>>def\n/CMapName/Adobe-Identity-UCS def\n/CMapType 2 def\n";
+// A CMap: its head (from its system info to its type), its code space,
+// then its `count` entries in sections of a hundred of `kind` ("bfchar",
+// "cidchar"), each written by `entry` (a line).
+std::string CMap(std::string_view head, std::string_view codeSpace, std::string_view kind, std::size_t count,
+                 const std::function<void(std::string&, std::size_t)>& entry) {
+  std::string cmap = "/CIDInit/ProcSet findresource begin\n12 dict begin\nbegincmap\n";
+  cmap += head;
   cmap += codeSpace;
   for (std::size_t at = 0; at < count; at += 100) {
     const std::size_t n = std::min<std::size_t>(100, count - at);
     AppendInt(cmap, static_cast<long long>(n));
-    cmap += " beginbfchar\n";
+    cmap += " begin";
+    cmap += kind;
+    cmap += '\n';
     for (std::size_t k = at; k < at + n; ++k) entry(cmap, k);
-    cmap += "endbfchar\n";
+    cmap += "end";
+    cmap += kind;
+    cmap += '\n';
   }
   cmap += "endcmap\nCMapName currentdict/CMap defineresource pop\nend\nend\n";
   return cmap;
+}
+
+// A map back to characters over `codeSpace`, its `count` entries each
+// written by `entry` (its code and character, a line).
+std::string UnicodeCMap(std::string_view codeSpace, std::size_t count,
+                        const std::function<void(std::string&, std::size_t)>& entry) {
+  return CMap(
+      "/CIDSystemInfo<</Registry(Adobe)/Ordering(UCS)/Supplement 0>>def\n/CMapName/Adobe-Identity-UCS "
+      "def\n/CMapType 2 def\n",
+      codeSpace, "bfchar", count, entry);
 }
 
 }  // namespace
@@ -299,25 +313,15 @@ int PdfFonts::WriteCompactEncoding(const PdfFont& font) {
   const int object = file_.Reserve();
   std::string name = "Compact";
   AppendInt(name, font.index);
-  std::string cmap =
-      "/CIDInit/ProcSet findresource begin\n12 dict begin\nbegincmap\n/CIDSystemInfo<</Registry(Adobe)"
-      "/Ordering(Identity)/Supplement 0>>def\n/CMapName/" +
-      name + " def\n/CMapType 1 def\n";
-  cmap += kCompactCodeSpace;
   const std::vector<quint32>& codes = font.codeOfCompact;
-  for (std::size_t at = 0; at < codes.size(); at += 100) {
-    const std::size_t n = std::min<std::size_t>(100, codes.size() - at);
-    AppendInt(cmap, static_cast<long long>(n));
-    cmap += " begincidchar\n";
-    for (std::size_t k = at; k < at + n; ++k) {
-      AppendCompactHex(cmap, static_cast<std::uint32_t>(k));
-      cmap += ' ';
-      AppendInt(cmap, codes[k]);
-      cmap += '\n';
-    }
-    cmap += "endcidchar\n";
-  }
-  cmap += "endcmap\nCMapName currentdict/CMap defineresource pop\nend\nend\n";
+  const std::string cmap = CMap("/CIDSystemInfo<</Registry(Adobe)/Ordering(Identity)/Supplement 0>>def\n/CMapName/" +
+                                    name + " def\n/CMapType 1 def\n",
+                                kCompactCodeSpace, "cidchar", codes.size(), [&](std::string& out, std::size_t k) {
+                                  AppendCompactHex(out, static_cast<std::uint32_t>(k));
+                                  out += ' ';
+                                  AppendInt(out, codes[k]);
+                                  out += '\n';
+                                });
   file_.Stream(object,
                "/Type/CMap/CMapName/" + name + "/CIDSystemInfo<</Registry(Adobe)/Ordering(Identity)/Supplement 0>>",
                cmap);
@@ -515,20 +519,17 @@ int PdfFonts::WriteNarrowFont(const PdfFont& font, const std::string& name, int 
     file_.Stream(oneByteCMap_,
                  "/Type/CMap/CMapName/OneByteIdentity/CIDSystemInfo<</Registry(Adobe)/Ordering(Identity)"
                  "/Supplement 0>>",
-                 "/CIDInit/ProcSet findresource begin\n12 dict begin\nbegincmap\n/CIDSystemInfo<</Registry(Adobe)"
-                 "/Ordering(Identity)/Supplement 0>>def\n/CMapName/OneByteIdentity def\n/CMapType 1 def\n"
-                 "1 begincodespacerange\n<00><FF>\nendcodespacerange\n1 begincidrange\n<00><FF>0\nendcidrange\n"
-                 "endcmap\nCMapName currentdict/CMap defineresource pop\nend\nend\n");
+                 CMap("/CIDSystemInfo<</Registry(Adobe)/Ordering(Identity)/Supplement 0>>def\n"
+                      "/CMapName/OneByteIdentity def\n/CMapType 1 def\n",
+                      "1 begincodespacerange\n<00><FF>\nendcodespacerange\n", "cidrange", 1,
+                      [](std::string& out, std::size_t) { out += "<00><FF>0\n"; }));
   }
   const int toUnicode = file_.Reserve();
   std::vector<std::size_t> narrow;
   for (std::size_t g : mapped)
     if (g < 256) narrow.push_back(g);
   file_.Stream(toUnicode, "", ToUnicodeCMap(font, narrow, true));
-  std::string encoding = " ";
-  AppendInt(encoding, oneByteCMap_);
-  encoding += " 0 R";
-  file_.Object(font.narrowObject, Type0Font(name, encoding, descendant, toUnicode));
+  file_.Object(font.narrowObject, Type0Font(name, FormEncoding(true), descendant, toUnicode));
   return toUnicode;
 }
 
