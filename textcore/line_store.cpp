@@ -207,8 +207,8 @@ void LineStore::ReserveLinesAndBytes(int lines, std::size_t n) {
   if (lines > 0 && GetSize() == 0 && Capacity() == 0 && chunkRoom_ == 0 && n >= kLargeChunkBytes / 2) {
     const std::size_t count = static_cast<std::size_t>(lines) + static_cast<std::size_t>(GapSlack(0));
     const std::size_t recordBytes = count * sizeof(Line);
-    const std::size_t block = ReservedChunkBytes(n + BulkBytes::PageLength(recordBytes));
-    if (count < static_cast<std::size_t>(INT_MAX) && n + BulkBytes::PageLength(recordBytes) <= block) {
+    if (count < static_cast<std::size_t>(INT_MAX)) {
+      const std::size_t block = ReservedChunkBytes(n + BulkBytes::PageLength(recordBytes));
       BulkBytes memory;
       BulkBytes records;
       if (!memory.AllocateMapped(block)) throw std::bad_alloc();
