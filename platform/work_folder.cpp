@@ -1,5 +1,6 @@
 #include "platform/work_folder.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
@@ -10,6 +11,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <optional>
+#include <string_view>
 #include <utility>
 
 #include "platform/files.h"
@@ -412,14 +414,21 @@ void RemoveUnlessHeld(const fs::path& file) {
 
 namespace {
 
-// The fresh work folders in the temporary folder, by name.
+// The fresh work folders in the temporary folder, by name. The folder is
+// shared by every program of the machine and may hold many names: each is
+// looked at as the bytes the system gives, and only a fresh one's path made.
 std::vector<fs::path> FreshWorkFolders() {
   std::vector<fs::path> folders;
   const fs::path base = SystemTempFolder();
   const std::string prefix = FreshWorkFolderPrefix();
-  std::error_code ec;
-  for (fs::directory_iterator it(base, ec), end; !ec && it != end; it.increment(ec))
-    if (IsFreshName(it->path().filename().string(), prefix)) folders.push_back(base / it->path().filename());
+  DIR* dir = ::opendir(base.c_str());
+  if (!dir) return folders;
+  while (const struct dirent* entry = ::readdir(dir)) {
+    const std::string_view name(entry->d_name);
+    if (name.size() == prefix.size() + 6 && name.starts_with(prefix) && IsFreshName(std::string(name), prefix))
+      folders.push_back(base / name);
+  }
+  ::closedir(dir);
   return folders;
 }
 

@@ -275,9 +275,15 @@ TEST_F(WorkFolderTest, WhatCrashedRunsLeftIsFoundAndEmptyFreshFoldersGo) {
   const fs::path open = fresh("Open11", 0755, true);
   const fs::path live = fresh("Live11", 0700, true);
   const fs::path claimed = fresh("Claim1", 0700, true);
+  // Names that only look like a fresh folder's: too short, too long, a
+  // character no fresh name holds.
   const fs::path shortName = tmp_ / (prefix + "abc");
-  fs::create_directory(shortName);
-  fs::permissions(shortName, fs::perms::owner_all);
+  const fs::path longName = tmp_ / (prefix + "Long123");
+  const fs::path oddName = tmp_ / (prefix + "Odd-11");
+  for (const fs::path& f : {shortName, longName, oddName}) {
+    fs::create_directory(f);
+    fs::permissions(f, fs::perms::owner_all);
+  }
   fs::create_directories(dir_ / "elsewhere");
   efadtest::WriteFile(dir_ / "elsewhere" / "EFAD20BK.TMP", "planted");
   fs::permissions(dir_ / "elsewhere", fs::perms::owner_all);
@@ -312,7 +318,7 @@ TEST_F(WorkFolderTest, WhatCrashedRunsLeftIsFoundAndEmptyFreshFoldersGo) {
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(files, expected);
   EXPECT_FALSE(fs::exists(empty)) << "a fresh folder with nothing to offer goes";
-  for (const fs::path& stays : {open, live, claimed, shortName, dir_ / "elsewhere"})
+  for (const fs::path& stays : {open, live, claimed, shortName, longName, oddName, dir_ / "elsewhere"})
     EXPECT_TRUE(fs::exists(stays)) << stays;
   EXPECT_TRUE(fs::exists(open / "EFAD20BK.TMP"));
   EXPECT_TRUE(fs::exists(claimed / "EFAD20BK.TMP"));
