@@ -1,6 +1,8 @@
 #include "app/profile/command_table.h"
 
+#include <algorithm>
 #include <array>
+#include <string>
 #include <vector>
 
 #include "platform/cp936.h"
@@ -267,6 +269,9 @@ constexpr SourceRow kSourceRows[] = {
 struct Table {
   std::vector<std::string> texts;
   std::vector<CommandRow> rows;
+  // The rows in the order of their function words without regard to case,
+  // for the profile's hundreds of look-ups a start.
+  std::vector<int> byWord;
 
   Table() {
     texts.reserve(std::size(kSourceRows) * 2);
@@ -281,6 +286,27 @@ struct Table {
           CommandRow{MakeCommandCode(s.code[0], s.code[1]), s.flags, s.functionWord, texts[i], texts[i + 1]});
       i += 2;
     }
+    byWord.resize(rows.size());
+    for (std::size_t r = 0; r < rows.size(); ++r) byWord[r] = static_cast<int>(r);
+    // The first row of a word is the one found.
+    std::stable_sort(byWord.begin(), byWord.end(), [this](int a, int b) {
+      return CompareNoCase(rows[static_cast<std::size_t>(a)].functionWord,
+                           rows[static_cast<std::size_t>(b)].functionWord) < 0;
+    });
+  }
+
+  // Compares ASCII words as if written in small letters.
+  static int CompareNoCase(std::string_view a, std::string_view b) {
+    const std::size_t n = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < n; ++i) {
+      const int x = LowerAscii(a[i]), y = LowerAscii(b[i]);
+      if (x != y) return x < y ? -1 : 1;
+    }
+    return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
+  }
+  static int LowerAscii(char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return u >= 'A' && u <= 'Z' ? u - 'A' + 'a' : u;
   }
 };
 
@@ -308,10 +334,15 @@ const CommandRow* FindCommand(CommandCode code) {
 
 int FindFunctionWord(std::string_view name) {
   if (name.empty()) return -1;
-  const auto rows = CommandTable();
-  for (std::size_t i = 0; i < rows.size(); ++i)
-    if (platform::EqualsNoCase(rows[i].functionWord, name)) return static_cast<int>(i);
-  return -1;
+  const Table& table = TheTable();
+  const auto it =
+      std::lower_bound(table.byWord.begin(), table.byWord.end(), name, [&table](int row, std::string_view word) {
+        return Table::CompareNoCase(table.rows[static_cast<std::size_t>(row)].functionWord, word) < 0;
+      });
+  if (it == table.byWord.end() ||
+      Table::CompareNoCase(table.rows[static_cast<std::size_t>(*it)].functionWord, name) != 0)
+    return -1;
+  return *it;
 }
 
 std::string CommandCodeText(CommandCode code) {

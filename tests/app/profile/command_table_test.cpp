@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <set>
 #include <string>
 
@@ -92,6 +93,16 @@ TEST(CommandTable, LookupByFunctionWordComparesWholeWithoutCase) {
     }
     ASSERT_GE(row, 0) << c.name;
     EXPECT_EQ(CommandTable()[static_cast<std::size_t>(row)].code, Code(c.code)) << c.name;
+  }
+  // Every row is found by its own word, as written, in capitals and in
+  // small letters.
+  const auto rows = CommandTable();
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    std::string upper(rows[i].functionWord), lower(rows[i].functionWord);
+    for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    for (const std::string& word : {std::string(rows[i].functionWord), upper, lower})
+      EXPECT_EQ(FindFunctionWord(word), static_cast<int>(i)) << word;
   }
 }
 
