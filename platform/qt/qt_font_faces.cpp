@@ -459,9 +459,17 @@ QString FirstInstalledFamily(const QStringList& families) {
 namespace {
 
 // The simplified Chinese faces fontconfig matches for a serif [0] and a sans
-// [1] face, found once a run (the installed fonts do not change under it).
+// [1] face, found once a run (the installed fonts do not change under it)
+// and kept for later starts with what else the installed fonts tell: a
+// match weighs every installed face.
 const QStringList& SimplifiedChineseFallbacks() {
-  static const QStringList families{MatchChineseFamily("serif"), MatchChineseFamily("sans-serif")};
+  static const QStringList families = [] {
+    QStringList list;
+    for (const char* generic : {"serif", "sans-serif"})
+      list << ProgramFontFacts().Fact(QStringLiteral("simplified chinese ") + QLatin1String(generic),
+                                      [generic] { return MatchChineseFamily(generic); });
+    return list;
+  }();
   return families;
 }
 

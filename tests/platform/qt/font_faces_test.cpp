@@ -201,6 +201,11 @@ TEST(FontFaces, ChineseCharactersAnyFaceLacksFallToTheSimplifiedFaces) {
   }
   EXPECT_EQ(platform::FontFamiliesForFace("unknown face"), QStringList{"unknown face"});
   EXPECT_FALSE(hei.isEmpty());
+  // The matches are kept for later starts with the facts of the installed
+  // fonts, as fontconfig gave them.
+  const auto notKept = [] { return QStringLiteral("not kept"); };
+  EXPECT_EQ(platform::ProgramFontFacts().Fact(QStringLiteral("simplified chinese serif"), notKept), serif);
+  EXPECT_EQ(platform::ProgramFontFacts().Fact(QStringLiteral("simplified chinese sans-serif"), notKept), sans);
 }
 
 // A character the slot's face lacks is drawn from the nearest face of its
