@@ -230,6 +230,7 @@ void LineRenderer::SetLine(const LineDescriptor& d, int measure) {
 }
 
 void LineRenderer::Reset() {
+  placePending_ = false;
   lineHeight_ = 0;
   pageValueFound_ = 0;
   byteCount_ = 0;
@@ -1133,8 +1134,15 @@ void LineRenderer::MeasureText() {
 
   if (cells_.empty()) return;
   lineWidth_ = cells_.back().Right();
-  PlaceCellsVertically(leadingRaise);
+  // Alignment and justification move the cells only sideways.
+  placePending_ = true;
+  pendingRaise_ = leadingRaise;
   AlignLine();
+}
+
+void LineRenderer::PlaceCellsNow() {
+  placePending_ = false;
+  PlaceCellsVertically(pendingRaise_);
 }
 
 void LineRenderer::PlaceCellsVertically(int leadingRaise) {
