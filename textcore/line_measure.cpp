@@ -270,12 +270,7 @@ void LineRenderer::BuildAttributeDeltas() {
     deltaLength_ = 1;
     return;
   }
-  std::vector<std::uint8_t>& out = deltaScratch_;
-  out.clear();
-  out.reserve(kMaxAttributeDeltaSize);
-  AppendAttributeDelta(out, changeBits_, attrs_);
-  deltaLength_ = std::min(out.size(), delta_.size());
-  std::copy_n(out.begin(), deltaLength_, delta_.begin());
+  deltaLength_ = WriteAttributeDelta(delta_.data(), changeBits_, attrs_);
 }
 
 // ---------------------------------------------------------------------------

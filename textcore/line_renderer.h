@@ -458,7 +458,6 @@ class LineRenderer {
   };
   std::shared_ptr<ReferenceMeasures> measures_ = std::make_shared<ReferenceMeasures>();
   std::vector<std::uint8_t> topAlignedCells_;
-  std::vector<std::uint8_t> deltaScratch_;
 
   // ---- plain runs ----
   bool plainRuns_ = true;
