@@ -241,6 +241,7 @@ void LineRenderer::Reset() {
   x_ = gridX_ = 0;
   spacingStep_ = 0;
   pageValues_.fill(0);
+  pageValueMet_ = false;
   singleByte_ = doubleByte_ = tableLine_ = false;
   linkOpen_ = false;
   softSpace_ = false;
@@ -664,9 +665,14 @@ int LineRenderer::MeasurePlainRun(int position) {
         // The table-line characters side by side, as a rule has them.
         const EffectFlags ruleEffects =
             model.effects | (static_cast<EffectFlags>(kClassTableLine) << 27 & effect::kCellClassMask);
+        // The first one may set the grid's origin; the others go from it.
+        const int bytesBefore = byteCount_ - position;
+        x = TableLineX(gridX, bytesBefore + at, tablePitch);
+        const int originX = gridOriginX_;
+        const int originBytes = gridOriginBytes_;
         int next = at;
         do {
-          x = TableLineX(gridX, byteCount_ + (next - position), tablePitch);
+          x = originX + (bytesBefore + next - originBytes) * tablePitch;
           put(next, x, gridX, cellWidth, ruleEffects);
           x += advance;
           gridX += advance;

@@ -427,6 +427,7 @@ class LineRenderer {
   bool pageBreak_ = false;
   std::array<std::uint32_t, kPageValueCount> pageValues_{};
   std::uint32_t pageValueFound_ = 0;
+  bool pageValueMet_ = false;  // a page-value code set one of pageValues_
   std::uint32_t itemResult_ = 0;
   int measuredLength_ = 0;
   // What the last raise code moved, where the last double-byte cell started
