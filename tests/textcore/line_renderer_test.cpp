@@ -613,6 +613,14 @@ std::vector<RunCase> RunCases() {
       {"longer than the cells a line starts with",
        "\x0A" + Repeat(zh, 20) + "ab " + Repeat("xy", 40) + Repeat(zh, 20) + G("，") + Repeat(zh, 10), 30000},
       {"a single byte after the last pair", "\x0A" + zh + "a"},
+      // Lines as long as the store keeps them (its byte limit, 2010): mixed
+      // text with codes and punctuation, and a ruled table row.
+      {"mixed line at the store's limit",
+       "\x0A" + Repeat(zh + "ab " + G("，") + Code(0x92, 0x8A) + zh + "x" + Code(0x92, 0x85), 111) + "0123456789ab",
+       60000},
+      {"ruled row at the store's limit",
+       "\x0A" + G("┣") + Repeat(G("━━━━━━╋"), 141) + G("━━━━━━") + G("┃") + G("中文") + "abcdefghijklmn" + G("┫"),
+       60000},
       {"pairs after a blank at the end of single bytes", "\x0A" "ab " + zh},
       {"top-aligned cells first", "\x0A" + Code(0x94, 0x9B) + zh + Code(0x94, 0x9C) + zh + "ab"},
       {"raised cells before top-aligned ones", "\x0A" "ab" + Code(0x94, 0x86) + zh + Code(0x94, 0x9B) + zh + "c"},
