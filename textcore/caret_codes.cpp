@@ -265,6 +265,7 @@ TokenResult LineRenderer::ParseCaretCode(int position, int column) {
     }
     case '@': {
       if (auto marker = ReadPageMarker(text, static_cast<std::size_t>(column))) {
+        pageValueMet_ = true;
         if (marker->type == kPageNumberStyle) {
           pageValues_[kPageNumberStyle - 1] = marker->number;
         } else {
@@ -585,9 +586,7 @@ void LineRenderer::MergeInlineItems() {
 void LineRenderer::CollectPageMarks() {
   if (!pageMarks_) return;
   // A line without page values in a document without marks, as most are.
-  if (!pageMarks_->First() &&
-      std::all_of(pageValues_.begin(), pageValues_.end(), [](std::uint32_t v) { return v == 0; }))
-    return;
+  if (!pageMarks_->First() && !pageValueMet_) return;
   std::array<PageMark*, kPageValueCount> existing{};
   for (PageMark* mark = pageMarks_->First(); mark; mark = mark->m_next) {
     if (mark->m_line == line_ && mark->m_type >= 1 && mark->m_type <= kPageValueCount && !existing[mark->m_type - 1])

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <span>
 
@@ -215,22 +216,30 @@ std::optional<std::size_t> WalkDelta(std::span<const std::uint8_t> record, std::
 }
 }  // namespace
 
-std::size_t AppendAttributeDelta(std::vector<std::uint8_t>& out, std::uint32_t changeBits,
-                                 const CharAttributes& attrs) {
-  const std::size_t start = out.size();
-  for (int bit = 0; bit < 18; ++bit) {
-    if (!(changeBits & (1u << bit))) continue;
-    const DeltaBitItems& items = kDeltaItems[bit];
+std::size_t WriteAttributeDelta(std::uint8_t* out, std::uint32_t changeBits, const CharAttributes& attrs) {
+  // The items are the state's own bytes at their offsets (little-endian).
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(&attrs);
+  std::uint8_t* at = out;
+  for (std::uint32_t bits = changeBits & delta_bit::kAll; bits != 0; bits &= bits - 1) {
+    const DeltaBitItems& items = kDeltaItems[std::countr_zero(bits)];
     for (int i = 0; i < items.count; ++i) {
       const DeltaItem item = items.items[i];
-      const std::uint32_t value = *attrs.GetField(item.offset, item.size);
-      out.push_back(item.offset);
-      out.push_back(item.size);
-      for (int b = 0; b < item.size; ++b) out.push_back(static_cast<std::uint8_t>(value >> (8 * b)));
+      at[0] = item.offset;
+      at[1] = item.size;
+      std::memcpy(at + 2, bytes + item.offset, item.size);
+      at += 2 + item.size;
     }
   }
-  out.push_back(kDeltaEnd);
-  return out.size() - start;
+  *at++ = kDeltaEnd;
+  return static_cast<std::size_t>(at - out);
+}
+
+std::size_t AppendAttributeDelta(std::vector<std::uint8_t>& out, std::uint32_t changeBits,
+                                 const CharAttributes& attrs) {
+  std::array<std::uint8_t, kMaxAttributeDeltaSize> record;
+  const std::size_t length = WriteAttributeDelta(record.data(), changeBits, attrs);
+  out.insert(out.end(), record.begin(), record.begin() + static_cast<std::ptrdiff_t>(length));
+  return length;
 }
 
 std::vector<std::uint8_t> BuildAttributeDelta(std::uint32_t changeBits, const CharAttributes& attrs) {

@@ -309,6 +309,9 @@ inline constexpr std::size_t kMaxAttributeDeltaSize = 82;
 // Appends the record of the change bits (bits above 17 are ignored) with the
 // values of `attrs`, end byte included; returns its length.
 std::size_t AppendAttributeDelta(std::vector<std::uint8_t>& out, std::uint32_t changeBits, const CharAttributes& attrs);
+// The same record written at `out`, which has room for kMaxAttributeDeltaSize
+// bytes; returns its length.
+std::size_t WriteAttributeDelta(std::uint8_t* out, std::uint32_t changeBits, const CharAttributes& attrs);
 std::vector<std::uint8_t> BuildAttributeDelta(std::uint32_t changeBits, const CharAttributes& attrs);
 
 // Applies one record at the start of `record` to a carried state: each

@@ -230,6 +230,7 @@ void LineRenderer::SetLine(const LineDescriptor& d, int measure) {
 }
 
 void LineRenderer::Reset() {
+  placePending_ = false;
   lineHeight_ = 0;
   pageValueFound_ = 0;
   byteCount_ = 0;
@@ -240,6 +241,7 @@ void LineRenderer::Reset() {
   x_ = gridX_ = 0;
   spacingStep_ = 0;
   pageValues_.fill(0);
+  pageValueMet_ = false;
   singleByte_ = doubleByte_ = tableLine_ = false;
   linkOpen_ = false;
   softSpace_ = false;
@@ -269,12 +271,7 @@ void LineRenderer::BuildAttributeDeltas() {
     deltaLength_ = 1;
     return;
   }
-  std::vector<std::uint8_t>& out = deltaScratch_;
-  out.clear();
-  out.reserve(kMaxAttributeDeltaSize);
-  AppendAttributeDelta(out, changeBits_, attrs_);
-  deltaLength_ = std::min(out.size(), delta_.size());
-  std::copy_n(out.begin(), deltaLength_, delta_.begin());
+  deltaLength_ = WriteAttributeDelta(delta_.data(), changeBits_, attrs_);
 }
 
 // ---------------------------------------------------------------------------
@@ -668,9 +665,14 @@ int LineRenderer::MeasurePlainRun(int position) {
         // The table-line characters side by side, as a rule has them.
         const EffectFlags ruleEffects =
             model.effects | (static_cast<EffectFlags>(kClassTableLine) << 27 & effect::kCellClassMask);
+        // The first one may set the grid's origin; the others go from it.
+        const int bytesBefore = byteCount_ - position;
+        x = TableLineX(gridX, bytesBefore + at, tablePitch);
+        const int originX = gridOriginX_;
+        const int originBytes = gridOriginBytes_;
         int next = at;
         do {
-          x = TableLineX(gridX, byteCount_ + (next - position), tablePitch);
+          x = originX + (bytesBefore + next - originBytes) * tablePitch;
           put(next, x, gridX, cellWidth, ruleEffects);
           x += advance;
           gridX += advance;
@@ -1133,8 +1135,15 @@ void LineRenderer::MeasureText() {
 
   if (cells_.empty()) return;
   lineWidth_ = cells_.back().Right();
-  PlaceCellsVertically(leadingRaise);
+  // Alignment and justification move the cells only sideways.
+  placePending_ = true;
+  pendingRaise_ = leadingRaise;
   AlignLine();
+}
+
+void LineRenderer::PlaceCellsNow() {
+  placePending_ = false;
+  PlaceCellsVertically(pendingRaise_);
 }
 
 void LineRenderer::PlaceCellsVertically(int leadingRaise) {

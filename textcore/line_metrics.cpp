@@ -51,10 +51,10 @@ void LineMetricTable::Put(int index, std::uint16_t value) {
 
 void LineMetricTable::SetAt(int index, std::uint16_t value) { Put(index, value); }
 
-void LineMetricTable::Add(std::uint16_t value) {
+void LineMetricTable::AddOther(std::uint16_t value) {
   // A line after the last: no side entry holds it, and the one it may
   // need goes after all the others.
-  const std::uint8_t code = values_[lastCode_] == value ? lastCode_ : CodeOf(value);
+  const std::uint8_t code = CodeOf(value);
   if (code == kOther) others_.emplace_back(codes_.GetSize(), value);
   codes_.Add(code);
 }

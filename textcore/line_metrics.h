@@ -35,7 +35,14 @@ class LineMetricTable {
   }
   std::uint16_t operator[](int index) const { return GetAt(index); }
   void SetAt(int index, std::uint16_t value);
-  void Add(std::uint16_t value);
+  void Add(std::uint16_t value) {
+    // Most lines repeat the value the line before had.
+    if (values_[lastCode_] == value) {
+      codes_.Add(lastCode_);
+    } else {
+      AddOther(value);
+    }
+  }
 
   void SetSize(int newSize, int growBy = -1);
   void Reserve(int n) { codes_.Reserve(n); }
@@ -49,6 +56,8 @@ class LineMetricTable {
   // The number of a value, kOther when the list is full without it.
   std::uint8_t CodeOf(std::uint16_t value);
   std::uint16_t OtherAt(int index) const;
+  // Add of a value other than the last one looked up.
+  void AddOther(std::uint16_t value);
   // Writes the code of a value at the index, keeping the side table.
   void Put(int index, std::uint16_t value);
 

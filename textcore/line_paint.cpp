@@ -184,6 +184,7 @@ int LineRenderer::SnapLength(const platform::DeviceContext& dc, int dots, bool v
 
 void LineRenderer::Paint(int x0, int width, int y, int origin, int mode, EngineDocument* document) {
   if (lineHeight_ == 0) return;
+  PlaceCells();
   if (static_cast<long long>(x0) + width <= 0) return;
   if (x0 < 0) {
     width += x0;

@@ -235,10 +235,16 @@ class LineRenderer {
   void Paint(int x0, int width, int y, int origin, int mode, EngineDocument* document);
 
   // ---- results of SetLine ----
-  std::span<const LineCell> Cells() const { return cells_; }
+  std::span<const LineCell> Cells() const {
+    PlaceCells();
+    return cells_;
+  }
   int CellCount() const { return static_cast<int>(cells_.size()); }
   int LastCellIndex() const { return static_cast<int>(cells_.size()) - 1; }
-  const LineCell& Cell(int index) const { return cells_[static_cast<std::size_t>(index)]; }
+  const LineCell& Cell(int index) const {
+    PlaceCells();
+    return cells_[static_cast<std::size_t>(index)];
+  }
   // The index of the loaded line (kNoLine for a text outside a document).
   int Line() const { return line_; }
   int LineHeight() const { return lineHeight_; }
@@ -325,6 +331,12 @@ class LineRenderer {
   void ApplyPunctuationAdjustment(std::size_t index);
   void Justify(int firstNonBlank);
   void PlaceCellsVertically(int leadingRaise);
+  // The cells' tops within the line, worked out when something first reads
+  // the cells: the layout of a document reads only the line's measures.
+  void PlaceCells() const {
+    if (placePending_) const_cast<LineRenderer*>(this)->PlaceCellsNow();
+  }
+  void PlaceCellsNow();
   void AlignLine();
   int SingleByteWidth(unsigned char ch);
   void PrepareAsciiWidths();
@@ -415,6 +427,7 @@ class LineRenderer {
   bool pageBreak_ = false;
   std::array<std::uint32_t, kPageValueCount> pageValues_{};
   std::uint32_t pageValueFound_ = 0;
+  bool pageValueMet_ = false;  // a page-value code set one of pageValues_
   std::uint32_t itemResult_ = 0;
   int measuredLength_ = 0;
   // What the last raise code moved, where the last double-byte cell started
@@ -446,7 +459,6 @@ class LineRenderer {
   };
   std::shared_ptr<ReferenceMeasures> measures_ = std::make_shared<ReferenceMeasures>();
   std::vector<std::uint8_t> topAlignedCells_;
-  std::vector<std::uint8_t> deltaScratch_;
 
   // ---- plain runs ----
   bool plainRuns_ = true;
@@ -473,6 +485,12 @@ class LineRenderer {
   };
   static constexpr std::size_t kPunctuationEntries = 64;
   std::array<PunctuationEntry, kPunctuationEntries> punctuationCache_{};
+
+  // ---- vertical placement ----
+  // The cells still hold their raises, not their tops; pendingRaise_ is the
+  // raise of the line's start their placement takes.
+  bool placePending_ = false;
+  int pendingRaise_ = 0;
 };
 
 // Adds height + spacing to the position when the height is not 0 and the sum

@@ -35,12 +35,8 @@ void LineWidthTable::SetAt(int index, std::uint32_t width) {
   narrow_.SetAt(index, kWide);
 }
 
-void LineWidthTable::Add(std::uint32_t width) {
+void LineWidthTable::AddWide(std::uint32_t width) {
   const int index = narrow_.GetSize();
-  if (Fits(width)) {
-    narrow_.Add(static_cast<std::uint16_t>(width));
-    return;
-  }
   narrow_.Add(kWide);
   wide_.emplace_back(index, width);
 }

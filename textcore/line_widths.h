@@ -32,7 +32,13 @@ class LineWidthTable {
   }
   std::uint32_t operator[](int index) const { return GetAt(index); }
   void SetAt(int index, std::uint32_t width);
-  void Add(std::uint32_t width);
+  void Add(std::uint32_t width) {
+    if (Fits(width)) {
+      narrow_.Add(static_cast<std::uint16_t>(width));
+    } else {
+      AddWide(width);
+    }
+  }
 
   // As FastArray::SetSize, except that the lines a larger size adds always
   // read 0.
@@ -49,6 +55,7 @@ class LineWidthTable {
  private:
   static constexpr std::uint16_t kWide = 0xFFFF;
   static bool Fits(std::uint32_t width) { return width < kWide; }
+  void AddWide(std::uint32_t width);
   std::uint32_t WideAt(int index) const;
 
   FastWordArray narrow_;

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -255,6 +257,40 @@ TEST(CharAttributesDelta, FullRecordIs82BytesAndCarriesEveryField) {
                      21, 22, 23, 24, 25, 26, 27, 28, 30, 31, 32, 33, 34, 36, 37, 38, 39, 40, 41})
     EXPECT_EQ(b.ToBytes()[offset], 0x10 + offset) << offset;
   for (int offset : {11, 29, 35, 42, 43}) EXPECT_EQ(b.ToBytes()[offset], 0) << offset;
+}
+
+// The record written in place is the appended one, byte for byte, for each
+// bit alone, for mixtures and for all of them; it ends at its length (the
+// bytes after it are left alone) and an appended record follows what the
+// blob held.
+TEST(CharAttributesDelta, RecordWrittenInPlaceIsTheAppendedOne) {
+  CharAttributes a;
+  auto bytes = a.ToBytes();
+  for (std::size_t i = 0; i < kCarriedAttrSize; ++i) bytes[i] = static_cast<std::uint8_t>(0x80 + 3 * i);
+  a = CharAttributes::FromBytes(bytes);
+  std::vector<std::uint32_t> bitSets = {0, delta_bit::kAll, delta_bit::kAll | (1u << 20),
+                                        delta_bit::kHeight | delta_bit::kWidth | delta_bit::kTextColor,
+                                        delta_bit::kOutline | delta_bit::kTableCell | delta_bit::kPrint};
+  for (int bit = 0; bit < 18; ++bit) bitSets.push_back(1u << bit);
+  for (const std::uint32_t bits : bitSets) {
+    SCOPED_TRACE(bits);
+    std::array<std::uint8_t, kMaxAttributeDeltaSize + 4> written;
+    written.fill(0xA5);
+    const std::size_t length = WriteAttributeDelta(written.data(), bits, a);
+    Bytes blob = {1, 2, 3};
+    EXPECT_EQ(AppendAttributeDelta(blob, bits, a), length);
+    ASSERT_EQ(blob.size(), 3 + length);
+    EXPECT_EQ(Bytes(blob.begin(), blob.begin() + 3), (Bytes{1, 2, 3}));
+    EXPECT_EQ(Bytes(written.begin(), written.begin() + static_cast<std::ptrdiff_t>(length)),
+              Bytes(blob.begin() + 3, blob.end()));
+    EXPECT_EQ(written[length - 1], kDeltaEnd);
+    for (std::size_t k = length; k < written.size(); ++k) EXPECT_EQ(written[k], 0xA5) << k;
+    // Applied to a fresh state, it brings over exactly the fields of its bits.
+    CharAttributes b;
+    ASSERT_EQ(ApplyAttributeDelta(std::span(written.data(), length), b), length);
+    EXPECT_EQ(BuildAttributeDelta(bits, b),
+              Bytes(written.begin(), written.begin() + static_cast<std::ptrdiff_t>(length)));
+  }
 }
 
 TEST(CharAttributesDelta, RecordsFollowOneAnotherInABlob) {

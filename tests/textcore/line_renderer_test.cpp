@@ -8,6 +8,7 @@
 
 #include <QImage>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -612,6 +613,14 @@ std::vector<RunCase> RunCases() {
       {"longer than the cells a line starts with",
        "\x0A" + Repeat(zh, 20) + "ab " + Repeat("xy", 40) + Repeat(zh, 20) + G("，") + Repeat(zh, 10), 30000},
       {"a single byte after the last pair", "\x0A" + zh + "a"},
+      // Lines as long as the store keeps them (its byte limit, 2010): mixed
+      // text with codes and punctuation, and a ruled table row.
+      {"mixed line at the store's limit",
+       "\x0A" + Repeat(zh + "ab " + G("，") + Code(0x92, 0x8A) + zh + "x" + Code(0x92, 0x85), 111) + "0123456789ab",
+       60000},
+      {"ruled row at the store's limit",
+       "\x0A" + G("┣") + Repeat(G("━━━━━━╋"), 141) + G("━━━━━━") + G("┃") + G("中文") + "abcdefghijklmn" + G("┫"),
+       60000},
       {"pairs after a blank at the end of single bytes", "\x0A" "ab " + zh},
       {"top-aligned cells first", "\x0A" + Code(0x94, 0x9B) + zh + Code(0x94, 0x9C) + zh + "ab"},
       {"raised cells before top-aligned ones", "\x0A" "ab" + Code(0x94, 0x86) + zh + Code(0x94, 0x9B) + zh + "c"},
@@ -812,5 +821,50 @@ TEST(CaretCodeText, ReadsTheNameAndArgumentsUpToTheClosingParenthesis) {
     if (!c.closed) continue;
     EXPECT_EQ(buffer, c.buffer);
     EXPECT_EQ(consumed, c.consumed);
+  }
+}
+
+// The cells' tops are worked out when something first reads the cells or
+// paints the line, not while measuring: a line painted straight after its
+// measuring looks as one whose cells were read first, and a line measured
+// after another whose cells nobody read gets its own tops. Lines whose
+// cells stand at different heights: sizes mixed, raised, scripts, top
+// alignment and a raise before the first cell.
+TEST(CellPlacement, PaintingAndReadingPlaceTheCellsAlike) {
+  const std::string zh = G("中文");
+  struct Case {
+    const char* name;
+    std::string stored;
+  };
+  const Case cases[] = {
+      {"one size", "\x0A" + zh + "ab" + zh},
+      {"sizes mixed", "\x0A" + zh + Code(0x92, 0x8A) + zh + Code(0x92, 0x85) + "cd" + zh},
+      {"raised", "\x0A" + zh + Code(0x98, 0xC5) + zh + "ab" + Code(0x98, 0xB9) + "c"},
+      {"scripts", "\x0A" + zh + Code(0x94, 0x86) + "2" + Code(0x94, 0x87) + "y" + Code(0x94, 0x88) + "3"},
+      {"top-aligned", "\x0A" + Code(0x92, 0x8A) + zh + Code(0x92, 0x85) + Code(0x94, 0x9B) + zh + Code(0x94, 0x9C)},
+      {"raise before the first cell", "\x0A" + Code(0x98, 0xC8) + zh + "ab"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Engine read;
+    Engine painted;
+    const std::span<const textcore::LineCell> measured = read.Measure(c.stored).Cells();
+    const std::vector<textcore::LineCell> cells(measured.begin(), measured.end());
+    read.engine->Paint(0, 2000, 20, 0, 0, nullptr);
+    painted.Measure(c.stored);
+    painted.engine->Paint(0, 2000, 20, 0, 0, nullptr);
+    EXPECT_EQ(read.image, painted.image);
+    EXPECT_NE(painted.image, Engine().image) << "the line left ink";
+    // Measured after another line, whose cells were never read.
+    Engine after;
+    after.Measure("\x0A" + Code(0x92, 0x8A) + Code(0x98, 0xC5) + zh + Code(0x94, 0x9B) + "ab");
+    CharAttributes::InitCarried(after.state);
+    after.state[textcore::attr_offset::kWesternFont] = 10;
+    const LineRenderer& again = after.Measure(c.stored);
+    ASSERT_EQ(again.CellCount(), static_cast<int>(cells.size()));
+    for (int i = 0; i < again.CellCount(); ++i) {
+      EXPECT_EQ(again.Cell(i).place, cells[static_cast<std::size_t>(i)].place) << i;
+      EXPECT_EQ(again.Cell(i).x, cells[static_cast<std::size_t>(i)].x) << i;
+    }
   }
 }
