@@ -18,6 +18,10 @@
 #include "textcore/codes.h"
 #include "textcore/units.h"
 
+// This file's helpers and cases in a namespace of their own: the test
+// program compiles its files a few together.
+namespace line_renderer_cases {
+
 namespace {
 
 using platform::G;
@@ -814,3 +818,5 @@ TEST(CaretCodeText, ReadsTheNameAndArgumentsUpToTheClosingParenthesis) {
     EXPECT_EQ(consumed, c.consumed);
   }
 }
+
+}  // namespace line_renderer_cases
