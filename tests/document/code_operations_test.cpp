@@ -15,6 +15,10 @@
 #include "textcore/line_records.h"
 #include "textcore/units.h"
 
+// This file's helpers and cases in a namespace of their own: the test
+// program compiles its files a few together.
+namespace code_operations_cases {
+
 namespace {
 
 using document::AttributeKind;
@@ -309,3 +313,5 @@ TEST_F(CodeOperationsTest, DescriptionPadsItsLabels) {
 }
 
 }  // namespace
+
+}  // namespace code_operations_cases

@@ -20,6 +20,10 @@
 #include "textcore/line_renderer.h"
 #include "textcore/units.h"
 
+// This file's helpers and cases in a namespace of their own: the test
+// program compiles its files a few together.
+namespace layout_cases {
+
 namespace {
 
 using document::CEFADDoc;
@@ -780,3 +784,5 @@ TEST_F(LayoutTest, AttributesBeforeAndAfterACode) {
 }
 
 }  // namespace
+
+}  // namespace layout_cases

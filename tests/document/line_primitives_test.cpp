@@ -10,6 +10,10 @@
 #include "platform/cp936.h"
 #include "textcore/gbk_text.h"
 
+// This file's helpers and cases in a namespace of their own: the test
+// program compiles its files a few together.
+namespace line_primitives_cases {
+
 namespace {
 
 using doctest::JournalItem;
@@ -779,3 +783,5 @@ TEST_F(LinePrimitivesTest, RandomPrimitivesAgreeWithAVectorOfStrings) {
 }
 
 }  // namespace
+
+}  // namespace line_primitives_cases

@@ -19,6 +19,10 @@
 #include "platform/files.h"
 #include "textcore/codes.h"
 
+// This file's helpers and cases in a namespace of their own: the test
+// program compiles its files a few together.
+namespace links_cases {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -209,3 +213,5 @@ TEST_F(LinksTest, AnchorCodesInCopiedLinesTakeTheNewIds) {
 }
 
 }  // namespace
+
+}  // namespace links_cases

@@ -15,6 +15,10 @@
 #include "tests/support/qt_app.h"
 #include "textcore/codes.h"
 
+// This file's helpers and cases in a namespace of their own: the test
+// program compiles its files a few together.
+namespace text_operations_cases {
+
 namespace {
 
 using document::CEFADDoc;
@@ -334,3 +338,5 @@ TEST_F(TextOperationsTest, JumpTargetsNumberedAfterTheHighest) {
 }
 
 }  // namespace
+
+}  // namespace text_operations_cases

@@ -14,6 +14,10 @@
 #include "textcore/archive.h"
 #include "textcore/units.h"
 
+// This file's helpers and cases in a namespace of their own: the test
+// program compiles its files a few together.
+namespace object_classes_cases {
+
 namespace {
 
 using pageview::CBaseCom;
@@ -189,3 +193,5 @@ TEST(ObjectClassRegistry, RectanglesReadFromDamagedFilesAreBounded) {
     }
   }
 }
+
+}  // namespace object_classes_cases

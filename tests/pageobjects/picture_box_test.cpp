@@ -14,6 +14,10 @@
 #include "platform/qt/qt_device_context.h"
 #include "support/test_support.h"
 
+// This file's helpers and cases in a namespace of their own: the test
+// program compiles its files a few together.
+namespace picture_box_cases {
+
 namespace {
 
 using pageview::CPCXPictureBox;
@@ -230,3 +234,5 @@ TEST(PcxPictureBox, DrawsAtTheZoomAndRoundTrips) {
             pageview::ObjResultDone);
   for (const platform::MetaRecord& r : dc.records) EXPECT_NE(r.op, platform::MetaOp::kStretchBlt);
 }
+
+}  // namespace picture_box_cases

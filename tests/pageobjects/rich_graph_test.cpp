@@ -18,6 +18,10 @@
 #include "platform/metafile.h"
 #include "platform/qt/qt_device_context.h"
 
+// This file's helpers and cases in a namespace of their own: the test
+// program compiles its files a few together.
+namespace rich_graph_cases {
+
 namespace {
 
 using pageview::CRichGraph;
@@ -403,3 +407,5 @@ TEST(RichGraph, EditedTextGrowsTheObject) {
   EXPECT_EQ(shape.m_rect, grown);
   EXPECT_EQ(shape.GetAreaTexts(), (std::vector<std::pair<int, std::string>>{{1, "A"}, {5, "kept"}}));
 }
+
+}  // namespace rich_graph_cases

@@ -12,6 +12,10 @@
 #include "platform/qt/qt_device_context.h"
 #include "textcore/units.h"
 
+// This file's helpers and cases in a namespace of their own: the test
+// program compiles its files a few together.
+namespace shape_adjust_cases {
+
 namespace {
 
 using pageview::CRichGraph;
@@ -323,3 +327,5 @@ TEST(ShapeAdjust, ShadedFacesAreTinted) {
 }
 
 }  // namespace
+
+}  // namespace shape_adjust_cases

@@ -12,6 +12,10 @@
 #include "platform/region.h"
 #include "textcore/units.h"
 
+// This file's helpers and cases in a namespace of their own: the test
+// program compiles its files a few together.
+namespace text_box_cases {
+
 namespace {
 
 using pageview::CNPTextBox;
@@ -145,3 +149,5 @@ TEST(TextBox, DrawsShadowBorderAndFillButNoFrameLine) {
 }
 
 }  // namespace
+
+}  // namespace text_box_cases

@@ -10,6 +10,10 @@
 #include "platform/cfile.h"
 #include "platform/cp936.h"
 
+// This file's helpers and cases in a namespace of their own: the test
+// program compiles its files a few together.
+namespace conversions_cases {
+
 using platform::G;
 using namespace textcore;
 
@@ -316,3 +320,5 @@ TEST(ConversionsLoad, StubTablesOfTheDeliveredFileAreAbsent) {
   EXPECT_FALSE(t.Load(kDataFolder, "ZOZAVAV1.OVI", kPackageStubTable1));
   EXPECT_FALSE(t.Load(kDataFolder, "ZOZAVAV1.OVI", kPackageStubTable2));
 }
+
+}  // namespace conversions_cases

@@ -15,6 +15,10 @@
 #include "support/test_support.h"
 #include "textcore/gbk_text.h"
 
+// This file's helpers and cases in a namespace of their own: the test
+// program compiles its files a few together.
+namespace gbk_text_cases {
+
 using platform::G;
 using namespace textcore;
 
@@ -664,3 +668,5 @@ TEST(GbkRead, SingleCharacterConversions) {
 }
 
 }  // namespace
+
+}  // namespace gbk_text_cases

@@ -25,6 +25,10 @@
 #include "textcore/output_target.h"
 #include "textcore/units.h"
 
+// This file's helpers and cases in a namespace of their own: the test
+// program compiles its files a few together.
+namespace line_paint_cases {
+
 namespace {
 
 using platform::G;
@@ -381,3 +385,5 @@ TEST(LinePaint, CharactersDrawnAsShapesWriteTheirTextARunAtATime) {
 }
 
 }  // namespace
+
+}  // namespace line_paint_cases

@@ -19,6 +19,10 @@
 #include "textcore/codes.h"
 #include "textcore/units.h"
 
+// This file's helpers and cases in a namespace of their own: the test
+// program compiles its files a few together.
+namespace line_renderer_cases {
+
 namespace {
 
 using platform::G;
@@ -868,3 +872,4 @@ TEST(CellPlacement, PaintingAndReadingPlaceTheCellsAlike) {
     }
   }
 }
+}  // namespace line_renderer_cases

@@ -14,7 +14,10 @@
 #include <string_view>
 #include <vector>
 
+// This file's helpers and cases in a namespace of their own: the test
+// program compiles its files a few together.
 namespace textcore {
+namespace line_store_cases {
 namespace {
 
 std::string Line(int n, char end = LineStore::kHardReturn) { return std::string(1, end) + "line " + std::to_string(n); }
@@ -1016,7 +1019,10 @@ TEST(LineStoreFastArray, NegativeSizeIsTakenAsZero) {
 }
 
 }  // namespace
+}  // namespace line_store_cases
 }  // namespace textcore
+
+namespace line_store_cases {
 
 // Inserting, removing and replacing lines anywhere, the gap used up and
 // moved in every way, keeps the same lines as a plain vector.
@@ -1060,3 +1066,5 @@ TEST(LineStoreEdits, RandomEditsAgreeWithAVector) {
     }
   }
 }
+
+}  // namespace line_store_cases

@@ -14,6 +14,10 @@
 #include "platform/cp936.h"
 #include "textcore/gbk_text.h"
 
+// This file's helpers and cases in a namespace of their own: the test
+// program compiles its files a few together.
+namespace table_lines_cases {
+
 using platform::G;
 using namespace textcore;
 
@@ -298,3 +302,5 @@ TEST(GbkTableLine, InsertVerticalRule) {
 }
 
 }  // namespace
+
+}  // namespace table_lines_cases

@@ -19,6 +19,10 @@
 #include "platform/cfile.h"
 #include "platform/cp936.h"
 
+// This file's helpers and cases in a namespace of their own: the test
+// program compiles its files a few together.
+namespace coded_file_stream_cases {
+
 namespace {
 
 using document::CodedFileStream;
@@ -715,3 +719,5 @@ TEST(CodedFileStream, CodedPushBack) {
 }
 
 }  // namespace
+
+}  // namespace coded_file_stream_cases

@@ -12,6 +12,10 @@
 #include <string>
 #include <vector>
 
+// This file's helpers and cases in a namespace of their own: the test
+// program compiles its files a few together.
+namespace lzhuf_cases {
+
 namespace {
 
 using document::LzhufDecoder;
@@ -645,3 +649,5 @@ TEST(Lzhuf, CrossDecodesWithLha) {
 }
 
 }  // namespace
+
+}  // namespace lzhuf_cases

@@ -14,6 +14,10 @@
 #include "textcore/conversions.h"
 #include "textcore/gbk_units.h"
 
+// This file's helpers and cases in a namespace of their own: the test
+// program compiles its files a few together.
+namespace legacy_doc_reader_cases {
+
 using namespace document;
 using platform::G;
 using textcore::LineStore;
@@ -768,3 +772,5 @@ TEST_F(LegacyDocReaderTest, OneLookReadsAsTheWalksDo) {
     }
   }
 }
+
+}  // namespace legacy_doc_reader_cases

@@ -15,6 +15,10 @@
 #include "textcore/gbk_text.h"
 #include "textcore/line_store.h"
 
+// This file's helpers and cases in a namespace of their own: the test
+// program compiles its files a few together.
+namespace rtf_reader_mend_cases {
+
 namespace {
 
 using document::RtfReader;
@@ -286,3 +290,5 @@ TEST(RtfReaderFixtures, WriterTableWithMergedCells) {
 }
 
 }  // namespace
+
+}  // namespace rtf_reader_mend_cases

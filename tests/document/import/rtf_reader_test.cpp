@@ -14,6 +14,10 @@
 #include "textcore/gbk_text.h"
 #include "textcore/line_store.h"
 
+// This file's helpers and cases in a namespace of their own: the test
+// program compiles its files a few together.
+namespace rtf_reader_cases {
+
 namespace {
 
 using document::RtfReader;
@@ -684,3 +688,5 @@ TEST(RtfReaderTables, TablesAsWideAsALineStayWithinTheLineLimit) {
 }
 
 }  // namespace
+
+}  // namespace rtf_reader_cases

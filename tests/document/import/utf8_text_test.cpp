@@ -16,6 +16,10 @@
 #include "support/test_support.h"
 #include "textcore/gbk_text.h"
 
+// This file's helpers and cases in a namespace of their own: the test
+// program compiles its files a few together.
+namespace utf8_text_cases {
+
 using namespace document;
 using platform::G;
 using textcore::LineStore;
@@ -433,3 +437,5 @@ TEST(Utf8LineReaderTest, CountsEveryReplacement) {
   EXPECT_EQ(reader.ReadLine(line, 100), kLineNone);
   EXPECT_EQ(reader.replaced(), 4);
 }
+
+}  // namespace utf8_text_cases

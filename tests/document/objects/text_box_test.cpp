@@ -13,6 +13,10 @@
 #include "tests/support/qt_app.h"
 #include "tests/support/test_support.h"
 
+// This file's helpers and cases in a namespace of their own: the test
+// program compiles its files a few together.
+namespace text_box_cases {
+
 namespace {
 
 using document::CEFADDoc;
@@ -179,3 +183,5 @@ TEST_F(TextBoxTest, ABoxReadFromAFileIsLaidOut) {
 }
 
 }  // namespace
+
+}  // namespace text_box_cases

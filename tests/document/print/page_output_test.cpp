@@ -19,6 +19,10 @@
 #include "textcore/output_target.h"
 #include "textcore/units.h"
 
+// This file's helpers and cases in a namespace of their own: the test
+// program compiles its files a few together.
+namespace page_output_cases {
+
 namespace {
 
 using document::CEFADDoc;
@@ -429,3 +433,5 @@ TEST_F(PageOutputTest, TextBoxWithoutLayoutPaintsNothing) {
 }
 
 }  // namespace
+
+}  // namespace page_output_cases

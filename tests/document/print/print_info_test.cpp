@@ -9,6 +9,10 @@
 #include "platform/cp936.h"
 #include "support/test_support.h"
 
+// This file's helpers and cases in a namespace of their own: the test
+// program compiles its files a few together.
+namespace print_info_cases {
+
 namespace {
 
 using document::CDocPrintInfo;
@@ -282,3 +286,5 @@ TEST(PrintInfoDescribe, EveryOptionSet) {
 }
 
 }  // namespace
+
+}  // namespace print_info_cases

@@ -19,6 +19,10 @@
 #include "textcore/output_target.h"
 #include "textcore/units.h"
 
+// This file's helpers and cases in a namespace of their own: the test
+// program compiles its files a few together.
+namespace sheet_render_cases {
+
 namespace {
 
 using document::CEFADDoc;
@@ -318,3 +322,5 @@ TEST_F(SheetRenderTest, PagePreviewIsFittedCentredAndDrawnAsAThumbnail) {
 }
 
 }  // namespace
+
+}  // namespace sheet_render_cases
