@@ -4,6 +4,7 @@
 #include <QPixmap>
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <new>
 
 #include "platform/cp936.h"
@@ -15,6 +16,7 @@ void PdfPageEngine::StartPage(QSize size, QPoint offset, QSize paper, int dpi) {
   pageRect_ = QRect(QPoint(0, 0), size);
   content_.clear();
   fontsUsed_.clear();
+  for (FontSelection& selection : fontSelections_) selection.onPage = false;
   unseenUsed_ = false;
   lastFont_ = nullptr;
   lineSqueeze_ = {};
@@ -276,10 +278,31 @@ QPainterPath PdfPageEngine::RegionPath(const QRegion& region) {
   return p;
 }
 
+namespace {
+
+// The whole pixels that cover a rectangle, as QRectF::toAlignedRect gives
+// them: asked for each run of glyphs, without the call.
+QRect CoveringPixels(const QRectF& r) {
+  const int left = static_cast<int>(std::floor(r.x()));
+  const int right = static_cast<int>(std::ceil(r.x() + r.width()));
+  const int top = static_cast<int>(std::floor(r.y()));
+  const int bottom = static_cast<int>(std::ceil(r.y() + r.height()));
+  return QRect(left, top, right - left, bottom - top);
+}
+
+}  // namespace
+
 bool PdfPageEngine::ClipHolds(const QRectF& bounds) const {
   if (clipIsRegion_) {
-    const QRect box = bounds.toAlignedRect();
-    if (clipRegion_.rectCount() == 1) return clipRegion_.boundingRect().contains(box);
+    const QRect box = CoveringPixels(bounds);
+    // The clip of one rectangle (a line's, a column's) is asked of every
+    // run drawn under it: its box is taken once.
+    if (clipBoxId_ != clipId_) {
+      clipBoxId_ = clipId_;
+      clipIsBox_ = clipRegion_.rectCount() == 1;
+      clipBox_ = clipRegion_.boundingRect();
+    }
+    if (clipIsBox_) return clipBox_.contains(box);
     return QRegion(box).subtracted(clipRegion_).isEmpty();
   }
   return clipPath_.contains(bounds);
