@@ -195,6 +195,7 @@ void PdfPageEngine::ResetState() {
   tjOpen_ = false;
   held_.clear();
   heldGlyphs_.clear();
+  undecidedHeld_ = false;
   emittedClipId_ = 0;
   emittedClipOn_ = false;
   ForgetGraphics();
@@ -294,14 +295,20 @@ QRect CoveringPixels(const QRectF& r) {
 
 bool PdfPageEngine::ClipHolds(const QRectF& bounds) const {
   if (clipIsRegion_) {
-    const QRect box = CoveringPixels(bounds);
     // The clip of one rectangle (a line's, a column's) is asked of every
     // run drawn under it: its box is taken once.
     if (clipBoxId_ != clipId_) {
       clipBoxId_ = clipId_;
-      clipIsBox_ = clipRegion_.rectCount() == 1;
+      clipIsBox_ = clipRegion_.rectCount() == 1 && !clipRegion_.boundingRect().isNull();
       clipBox_ = clipRegion_.boundingRect();
     }
+    // The whole pixels that cover `bounds` lie in the box just when
+    // `bounds` does: its edges are on whole pixels.
+    if (clipIsBox_ && bounds.width() > 0 && bounds.height() > 0) {
+      return bounds.x() >= clipBox_.x() && bounds.x() + bounds.width() <= clipBox_.x() + clipBox_.width() &&
+             bounds.y() >= clipBox_.y() && bounds.y() + bounds.height() <= clipBox_.y() + clipBox_.height();
+    }
+    const QRect box = CoveringPixels(bounds);
     if (clipIsBox_) return clipBox_.contains(box);
     return QRegion(box).subtracted(clipRegion_).isEmpty();
   }

@@ -493,6 +493,13 @@ class PdfPageEngine : public QPaintEngine {
   } lineSqueeze_;
   std::vector<HeldString> held_;  // the page's text
   std::vector<HeldGlyph> heldGlyphs_;
+  // Whether a glyph held had no advance decided yet when it was held.
+  bool undecidedHeld_ = false;
+  // Holds a glyph of the open string, of `font`, at `x`.
+  void Hold(const PdfFont& font, quint32 glyph, double x) {
+    heldGlyphs_.push_back({glyph, x});
+    if (!font.Decided(glyph)) undecidedHeld_ = true;
+  }
   // A tenth of a millimetre in device pixels, the layout's own step.
   double unit_ = 600 / 254.0;
   // Device pixels a character may stand off the place drawn: half the

@@ -92,6 +92,8 @@ double PdfPageEngine::TypicalStep(std::vector<double>& steps, double near) {
 }
 
 void PdfPageEngine::DecideAdvances() {
+  // A page whose glyphs all have their advances decides none.
+  if (!undecidedHeld_) return;
   std::map<std::pair<PdfFont*, quint32>, std::vector<double>> steps;
   std::map<std::pair<PdfFont*, quint32>, double> sizes;
   auto near = [&](double size) { return 1.5 * unit_ * 1000 / size; };
@@ -409,6 +411,7 @@ std::string PdfPageEngine::ContentWithText() {
   out.append(content_, done, std::string::npos);
   held_.clear();
   heldGlyphs_.clear();
+  undecidedHeld_ = false;
   return out;
 }
 
@@ -744,7 +747,7 @@ void PdfPageEngine::ShowCodes(PdfFont& font, const QRawFont& raw, const quint32*
       const double blank = squeeze < 1 ? 0.12 : 0.24;
       if (at.x() - lastGlyphX_ >= (design + size * blank) * squeeze && font.space != 0) {
         font.Use(font.space, u' ');
-        heldGlyphs_.push_back({font.space, NAN});
+        Hold(font, font.space, NAN);
         stepsFromLast = false;
       }
     } else {
@@ -795,7 +798,7 @@ void PdfPageEngine::ShowCodes(PdfFont& font, const QRawFont& raw, const quint32*
       CloseTJ();
       if (blankAfterLast && held_.back().font == lastFont_ && held_.back().end == heldGlyphs_.size()) {
         held_.back().font->Use(lastFont_->space, u' ');
-        heldGlyphs_.push_back({lastFont_->space, NAN});
+        Hold(*held_.back().font, lastFont_->space, NAN);
         held_.back().end = heldGlyphs_.size();
         blankBefore = false;
       }
@@ -815,7 +818,7 @@ void PdfPageEngine::ShowCodes(PdfFont& font, const QRawFont& raw, const quint32*
       baseY_ = at.y();
       if (blankBefore) {
         font.Use(font.space, u' ');
-        heldGlyphs_.push_back({font.space, NAN});
+        Hold(font, font.space, NAN);
       }
     }
     for (int k = start; k < end; ++k) {
@@ -830,7 +833,7 @@ void PdfPageEngine::ShowCodes(PdfFont& font, const QRawFont& raw, const quint32*
       lastGlyphX_ = x;
       lastFont_ = &font;
       lastSize_ = size;
-      heldGlyphs_.push_back({glyph, lastGlyphX_});
+      Hold(font, glyph, lastGlyphX_);
     }
     if (!plain) CloseTJ();
     start = end;
