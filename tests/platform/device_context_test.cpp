@@ -149,6 +149,7 @@ TEST(DeviceContext, MappingAgreesWithTheWideRuleOnEverySide) {
           const std::int64_t a = static_cast<std::int64_t>(x) - origin;
           const Point p = dc.LPtoDP(Point{x, x});
           ASSERT_EQ(p.x, wide(a, viewport, window)) << x << " " << origin << " " << viewport << "/" << window;
+          ASSERT_EQ(dc.LPtoDPX(x), p.x) << x << " " << origin << " " << viewport << "/" << window;
           ASSERT_EQ(p.y, wide(a, viewport, -static_cast<std::int64_t>(window)))
               << x << " " << origin << " " << viewport << "/" << -window;
         }

@@ -834,7 +834,7 @@ void PdfDeviceContext::TextOutWithAdvances(int x, int y, std::string_view gbk, s
     const quint32 glyph = face.Glyph(units_[k]);
     if (glyph != 0) {
       glyphs_.push_back(glyph);
-      positions_.emplace_back(k == 0 ? origin.x : LPtoDP(Point{logical, y}).x, baseline);
+      positions_.emplace_back(k == 0 ? origin.x : LPtoDPX(logical), baseline);
       characters_.push_back(character);
     } else if (!character.isSpace()) {
       // From a fallback font, after the glyphs before it.
