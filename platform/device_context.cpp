@@ -218,10 +218,13 @@ Size DeviceContext::ScaleViewportExt(int xNum, int xDenom, int yNum, int yDenom)
 }
 
 Point DeviceContext::LPtoDP(Point p) const {
-  const std::int64_t x = static_cast<std::int64_t>(p.x) - windowOrg_.x;
   const std::int64_t y = static_cast<std::int64_t>(p.y) - windowOrg_.y;
-  return Point{AddOrigin(MapScale(x, viewportExt_.cx, windowExt_.cx), viewportOrg_.x),
-               AddOrigin(MapScale(y, viewportExt_.cy, windowExt_.cy), viewportOrg_.y)};
+  return Point{LPtoDPX(p.x), AddOrigin(MapScale(y, viewportExt_.cy, windowExt_.cy), viewportOrg_.y)};
+}
+
+int DeviceContext::LPtoDPX(int x) const {
+  const std::int64_t from = static_cast<std::int64_t>(x) - windowOrg_.x;
+  return AddOrigin(MapScale(from, viewportExt_.cx, windowExt_.cx), viewportOrg_.x);
 }
 
 Point DeviceContext::DPtoLP(Point p) const {

@@ -321,6 +321,9 @@ class DeviceContext {
   Size ScaleViewportExt(int xNum, int xDenom, int yNum, int yDenom);
 
   Point LPtoDP(Point p) const;
+  // The x of LPtoDP alone (the places of a run's characters along its
+  // line).
+  int LPtoDPX(int x) const;
   Point DPtoLP(Point p) const;
   Rect LPtoDP(const Rect& r) const;  // both corners; not normalised
   Rect DPtoLP(const Rect& r) const;

@@ -4,6 +4,7 @@
 #include <QPixmap>
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <new>
 
 #include "platform/cp936.h"
@@ -15,6 +16,7 @@ void PdfPageEngine::StartPage(QSize size, QPoint offset, QSize paper, int dpi) {
   pageRect_ = QRect(QPoint(0, 0), size);
   content_.clear();
   fontsUsed_.clear();
+  for (FontSelection& selection : fontSelections_) selection.onPage = false;
   unseenUsed_ = false;
   lastFont_ = nullptr;
   lineSqueeze_ = {};
@@ -193,6 +195,7 @@ void PdfPageEngine::ResetState() {
   tjOpen_ = false;
   held_.clear();
   heldGlyphs_.clear();
+  undecidedHeld_ = false;
   emittedClipId_ = 0;
   emittedClipOn_ = false;
   ForgetGraphics();
@@ -276,10 +279,37 @@ QPainterPath PdfPageEngine::RegionPath(const QRegion& region) {
   return p;
 }
 
+namespace {
+
+// The whole pixels that cover a rectangle, as QRectF::toAlignedRect gives
+// them: asked for each run of glyphs, without the call.
+QRect CoveringPixels(const QRectF& r) {
+  const int left = static_cast<int>(std::floor(r.x()));
+  const int right = static_cast<int>(std::ceil(r.x() + r.width()));
+  const int top = static_cast<int>(std::floor(r.y()));
+  const int bottom = static_cast<int>(std::ceil(r.y() + r.height()));
+  return QRect(left, top, right - left, bottom - top);
+}
+
+}  // namespace
+
 bool PdfPageEngine::ClipHolds(const QRectF& bounds) const {
   if (clipIsRegion_) {
-    const QRect box = bounds.toAlignedRect();
-    if (clipRegion_.rectCount() == 1) return clipRegion_.boundingRect().contains(box);
+    // The clip of one rectangle (a line's, a column's) is asked of every
+    // run drawn under it: its box is taken once.
+    if (clipBoxId_ != clipId_) {
+      clipBoxId_ = clipId_;
+      clipIsBox_ = clipRegion_.rectCount() == 1 && !clipRegion_.boundingRect().isNull();
+      clipBox_ = clipRegion_.boundingRect();
+    }
+    // The whole pixels that cover `bounds` lie in the box just when
+    // `bounds` does: its edges are on whole pixels.
+    if (clipIsBox_ && bounds.width() > 0 && bounds.height() > 0) {
+      return bounds.x() >= clipBox_.x() && bounds.x() + bounds.width() <= clipBox_.x() + clipBox_.width() &&
+             bounds.y() >= clipBox_.y() && bounds.y() + bounds.height() <= clipBox_.y() + clipBox_.height();
+    }
+    const QRect box = CoveringPixels(bounds);
+    if (clipIsBox_) return clipBox_.contains(box);
     return QRegion(box).subtracted(clipRegion_).isEmpty();
   }
   return clipPath_.contains(bounds);
@@ -804,7 +834,7 @@ void PdfDeviceContext::TextOutWithAdvances(int x, int y, std::string_view gbk, s
     const quint32 glyph = face.Glyph(units_[k]);
     if (glyph != 0) {
       glyphs_.push_back(glyph);
-      positions_.emplace_back(k == 0 ? origin.x : LPtoDP(Point{logical, y}).x, baseline);
+      positions_.emplace_back(k == 0 ? origin.x : LPtoDPX(logical), baseline);
       characters_.push_back(character);
     } else if (!character.isSpace()) {
       // From a fallback font, after the glyphs before it.

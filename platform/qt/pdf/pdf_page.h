@@ -366,6 +366,11 @@ class PdfPageEngine : public QPaintEngine {
   // glyph, of one, or a spread form.
   static std::string FontResource(const PdfFont& font, bool narrow, int scale = 0);
   void UseFont(const std::string& name, int object);
+  // Selects `font` (of one byte a glyph or two) at `pixels` in the page's
+  // content and puts it in the page's resources: lines of text switch
+  // between their faces run after run, so each selection is written once
+  // for the font and size it was last made for and copied after that.
+  void SelectFont(PdfFont& font, bool narrow, double pixels);
 
   // The whole number in [lo, hi] that is the roundest (a multiple of 1000,
   // 100, 10 or 5, else any), the nearest to the middle among those (the
@@ -417,6 +422,14 @@ class PdfPageEngine : public QPaintEngine {
   double mediaWidth_ = 0;
   double mediaHeight_ = 0;
   std::vector<std::pair<std::string, int>> fontsUsed_;  // name, object
+  // By a font's index and whether it reads a byte a glyph: its selection
+  // as last written, and whether the page's resources hold it yet.
+  struct FontSelection {
+    double pixels = NAN;
+    std::string text;
+    bool onPage = false;
+  };
+  std::vector<FontSelection> fontSelections_;
   std::vector<int> imagesUsed_;
   bool lostPicture_ = false;
   std::map<std::pair<qint64, std::array<int, 4>>, int> images_;
@@ -431,6 +444,11 @@ class PdfPageEngine : public QPaintEngine {
   QRegion clipRegion_;
   QPainterPath clipPath_;
   std::uint64_t clipId_ = 1;
+  // The clip's box, taken for the clip of clipBoxId_, and whether the
+  // clip is that box alone.
+  mutable std::uint64_t clipBoxId_ = 0;
+  mutable bool clipIsBox_ = false;
+  mutable QRect clipBox_;
 
   // What the content has set.
   bool emittedClipOn_ = false;
@@ -475,6 +493,13 @@ class PdfPageEngine : public QPaintEngine {
   } lineSqueeze_;
   std::vector<HeldString> held_;  // the page's text
   std::vector<HeldGlyph> heldGlyphs_;
+  // Whether a glyph held had no advance decided yet when it was held.
+  bool undecidedHeld_ = false;
+  // Holds a glyph of the open string, of `font`, at `x`.
+  void Hold(const PdfFont& font, quint32 glyph, double x) {
+    heldGlyphs_.push_back({glyph, x});
+    if (!font.Decided(glyph)) undecidedHeld_ = true;
+  }
   // A tenth of a millimetre in device pixels, the layout's own step.
   double unit_ = 600 / 254.0;
   // Device pixels a character may stand off the place drawn: half the

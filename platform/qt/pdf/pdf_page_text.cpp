@@ -1,6 +1,7 @@
 #include <QTextItem>
 #include <QTextLayout>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <tuple>
 
@@ -91,6 +92,8 @@ double PdfPageEngine::TypicalStep(std::vector<double>& steps, double near) {
 }
 
 void PdfPageEngine::DecideAdvances() {
+  // A page whose glyphs all have their advances decides none.
+  if (!undecidedHeld_) return;
   std::map<std::pair<PdfFont*, quint32>, std::vector<double>> steps;
   std::map<std::pair<PdfFont*, quint32>, double> sizes;
   auto near = [&](double size) { return 1.5 * unit_ * 1000 / size; };
@@ -322,6 +325,25 @@ void PdfPageEngine::UseFont(const std::string& name, int object) {
     fontsUsed_.emplace_back(name, object);
 }
 
+void PdfPageEngine::SelectFont(PdfFont& font, bool narrow, double pixels) {
+  if (narrow && font.narrowObject == 0) font.narrowObject = document_.file.Reserve();
+  const std::size_t slot = static_cast<std::size_t>(font.index) * 2 + (narrow ? 1 : 0);
+  if (slot >= fontSelections_.size()) fontSelections_.resize(slot + 1);
+  FontSelection& selection = fontSelections_[slot];
+  if (!(selection.pixels == pixels)) {
+    selection.pixels = pixels;
+    selection.text = FontResource(font, narrow);
+    selection.text += ' ';
+    AppendNumber(selection.text, pixels);
+    selection.text += " Tf\n";
+  }
+  content_ += selection.text;
+  if (!selection.onPage) {
+    selection.onPage = true;
+    UseFont(FontResource(font, narrow), narrow ? font.narrowObject : font.object);
+  }
+}
+
 bool PdfPageEngine::EndsAfter(const HeldString& s, std::size_t k) const {
   return s.scale == 0 && k > s.first && k + 1 < s.end && std::isnan(heldGlyphs_[k].x) &&
          !s.font->Decided(heldGlyphs_[k - 1].glyph);
@@ -389,23 +411,35 @@ std::string PdfPageEngine::ContentWithText() {
   out.append(content_, done, std::string::npos);
   held_.clear();
   heldGlyphs_.clear();
+  undecidedHeld_ = false;
   return out;
 }
 
 void PdfPageEngine::AppendGlyph(std::string& out, PdfFont& font, quint32 glyph, bool narrow) {
   unsigned char bytes[3] = {static_cast<unsigned char>(glyph & 0xFF)};
   const int count = narrow ? 1 : CompactCodeBytes(font.Compact(glyph), bytes);
+  // What follows the backslash of a byte a string escapes; 0 for the
+  // others.
+  static constexpr std::array<char, 256> kEscaped = [] {
+    std::array<char, 256> escaped{};
+    escaped['('] = '(';
+    escaped[')'] = ')';
+    escaped['\\'] = '\\';
+    escaped['\r'] = 'r';
+    return escaped;
+  }();
+  char written[6];
+  int n = 0;
   for (int k = 0; k < count; ++k) {
-    const char c = static_cast<char>(bytes[k]);
-    if (c == '(' || c == ')' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (c == '\r') {
-      out += "\\r";
+    const unsigned char c = bytes[k];
+    if (const char escape = kEscaped[c]) {
+      written[n++] = '\\';
+      written[n++] = escape;
     } else {
-      out += c;
+      written[n++] = static_cast<char>(c);
     }
   }
+  out.append(written, static_cast<std::size_t>(n));
 }
 
 long long PdfPageEngine::Roundest(double lo, double hi) {
@@ -691,13 +725,7 @@ void PdfPageEngine::ShowCodes(PdfFont& font, const QRawFont& raw, const quint32*
     font_ = &font;
     fontSize_ = pixels;
     fontNarrow_ = narrow;
-    if (narrow && font.narrowObject == 0) font.narrowObject = document_.file.Reserve();
-    const std::string name = FontResource(font, narrow);
-    content_ += name;
-    content_ += ' ';
-    AppendNumber(content_, pixels);
-    content_ += " Tf\n";
-    UseFont(name, narrow ? font.narrowObject : font.object);
+    SelectFont(font, narrow, pixels);
   }
   for (int start = 0; start < count;) {
     // A stretch on one baseline.
@@ -719,7 +747,7 @@ void PdfPageEngine::ShowCodes(PdfFont& font, const QRawFont& raw, const quint32*
       const double blank = squeeze < 1 ? 0.12 : 0.24;
       if (at.x() - lastGlyphX_ >= (design + size * blank) * squeeze && font.space != 0) {
         font.Use(font.space, u' ');
-        heldGlyphs_.push_back({font.space, NAN});
+        Hold(font, font.space, NAN);
         stepsFromLast = false;
       }
     } else {
@@ -770,7 +798,7 @@ void PdfPageEngine::ShowCodes(PdfFont& font, const QRawFont& raw, const quint32*
       CloseTJ();
       if (blankAfterLast && held_.back().font == lastFont_ && held_.back().end == heldGlyphs_.size()) {
         held_.back().font->Use(lastFont_->space, u' ');
-        heldGlyphs_.push_back({lastFont_->space, NAN});
+        Hold(*held_.back().font, lastFont_->space, NAN);
         held_.back().end = heldGlyphs_.size();
         blankBefore = false;
       }
@@ -790,7 +818,7 @@ void PdfPageEngine::ShowCodes(PdfFont& font, const QRawFont& raw, const quint32*
       baseY_ = at.y();
       if (blankBefore) {
         font.Use(font.space, u' ');
-        heldGlyphs_.push_back({font.space, NAN});
+        Hold(font, font.space, NAN);
       }
     }
     for (int k = start; k < end; ++k) {
@@ -805,7 +833,7 @@ void PdfPageEngine::ShowCodes(PdfFont& font, const QRawFont& raw, const quint32*
       lastGlyphX_ = x;
       lastFont_ = &font;
       lastSize_ = size;
-      heldGlyphs_.push_back({glyph, lastGlyphX_});
+      Hold(font, glyph, lastGlyphX_);
     }
     if (!plain) CloseTJ();
     start = end;
