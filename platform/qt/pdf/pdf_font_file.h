@@ -64,14 +64,17 @@ bool SetGlyphZeroAdvance(std::string& file, unsigned advance);
 // glyphs. False when the file's horizontal metrics are missing or unsound.
 bool SetGlyphAdvances(std::string& file, const std::vector<std::pair<quint32, unsigned>>& advances);
 
-// Adds copies of glyphs to a font file of TrueType outlines after its last
-// glyph, each paired with the advance it takes (font units): the glyph
-// drawn again under a number of its own, for a glyph whose strings step it
-// by another advance than the font's, which readers that measure a glyph
-// by its font file are to see too. The copies take the numbers from the
-// one given back on, in their order. None (the file unchanged) when the
-// file has no TrueType outlines, its tables are unsound or the copies
-// would take the glyph count past 65,535.
+// Adds copies of glyphs to a font file after its last glyph, each paired
+// with the advance it takes (font units): the glyph drawn again under a
+// number of its own, for a glyph whose strings step it by another advance
+// than the font's, which readers that measure a glyph by its font file are
+// to see too. Of TrueType outlines a copy is a glyph made of the one
+// glyph; of compact outlines, its outline again, drawn with the same
+// private part, and in a face of character numbers its character number
+// is its glyph number. The copies take the numbers from the one given back
+// on, in their order. None (the file unchanged) when the file's tables are
+// unsound or of a kind not read, the copies would take the glyph count
+// past 65,535, or a copy's character number is another glyph's.
 std::optional<quint32> AddGlyphCopies(std::string& file, const std::vector<std::pair<quint32, unsigned>>& copies);
 
 }  // namespace platform::pdf
