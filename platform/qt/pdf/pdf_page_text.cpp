@@ -116,8 +116,12 @@ void PdfPageEngine::DecideAdvances() {
         continue;
       if (std::isnan(heldGlyphs_[s.first].x)) continue;  // a blank between
       const HeldGlyph& a = heldGlyphs_[before.end - 1];
+      // A string in a text object of its own after a blank of the text
+      // that was not drawn leaves room for it (a blank is a quarter of an
+      // em or more): such a step measures nothing.
       const double room = heldGlyphs_[s.first].x - a.x;
-      if (std::isnan(a.x) || room >= (before.font->DesignWidth(a.glyph) / 1000.0 + 0.24) * before.size) continue;
+      const double blank = s.follows ? 0.24 : 0.15;
+      if (std::isnan(a.x) || room >= (before.font->DesignWidth(a.glyph) / 1000.0 + blank) * before.size) continue;
       step(before.font, a.glyph, before.size, room * 1000 / before.size);
     }
     for (const HeldString& s : held_) {
