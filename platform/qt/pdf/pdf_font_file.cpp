@@ -450,10 +450,12 @@ class CompactOutlines {
  public:
   explicit CompactOutlines(std::string_view table) : b_(table) {}
 
-  // The table with `copies` (by the glyph copied) added; none when it is
-  // unsound, of a kind not read here, does not hold `glyphCount` glyphs, or
-  // a copy's character number is another glyph's.
-  std::optional<std::string> WithCopies(std::size_t glyphCount, const std::vector<quint32>& copies) {
+  // The table with `copies` (by the glyph copied) added, their numbers in
+  // `numbers`: glyphs that `used` does not mark and the subset left empty
+  // first. None when it is unsound, of a kind not read here, does not hold
+  // `glyphCount` glyphs, or a copy's character number is another glyph's.
+  std::optional<std::string> WithCopies(std::size_t glyphCount, const std::vector<quint32>& copies,
+                                        const std::vector<bool>& used, std::vector<quint32>& numbers) {
     if (b_.size() < 4 || static_cast<unsigned char>(b_[0]) != 1) return std::nullopt;
     Index names, top, charStrings;
     if (!ReadIndex(static_cast<unsigned char>(b_[2]), names) || !ReadIndex(names.end, top) || top.items.size() != 1)
@@ -462,7 +464,7 @@ class CompactOutlines {
     const long charStringsAt = Operand(kCharStrings);
     if (charStringsAt <= 0 || !ReadIndex(static_cast<std::size_t>(charStringsAt), charStrings)) return std::nullopt;
     const std::size_t glyphs = charStrings.items.size();
-    if (glyphs != glyphCount || glyphs + copies.size() > 65535) return std::nullopt;
+    if (glyphs != glyphCount) return std::nullopt;
     const bool cid = Find(kRos) != nullptr;
     // Each glyph's name (a string's number) or, in a face of character
     // numbers, its character number; and its private part's number.
@@ -487,7 +489,9 @@ class CompactOutlines {
         if (!ReadDict(from, to, fonts.back())) return std::nullopt;
       }
     }
-    // The copies: each glyph's outline again; in a face of character
+    // The copies: each glyph's outline again, in a glyph the subset left
+    // empty where there is one (its number in a face of character numbers
+    // its own), else after the last glyph, where in a face of character
     // numbers each copy's number is its glyph's, which no glyph may have.
     std::vector<std::string_view> outlines;
     outlines.reserve(glyphs + copies.size());
@@ -498,13 +502,28 @@ class CompactOutlines {
         if (id >= taken.size()) taken.resize(id + 1, false);
         taken[id] = true;
       }
+    auto empty = [&](std::size_t g) {
+      const std::string_view outline = outlines[g];
+      return (g >= used.size() || !used[g]) && outline.size() <= 3 && !outline.empty() && outline.back() == 14 &&
+             (!cid || ids[g] == g);
+    };
+    std::size_t nextEmpty = 1;
+    numbers.clear();
     for (const quint32 source : copies) {
       if (source >= glyphs) return std::nullopt;
+      while (nextEmpty < glyphs && !empty(nextEmpty)) ++nextEmpty;
+      if (nextEmpty < glyphs) {
+        outlines[nextEmpty] = outlines[source];
+        parts[nextEmpty] = parts[source];
+        numbers.push_back(static_cast<quint32>(nextEmpty++));
+        continue;
+      }
       const auto g = static_cast<unsigned>(outlines.size());
-      if (cid && g < taken.size() && taken[g]) return std::nullopt;
+      if (g >= 65535 || (cid && g < taken.size() && taken[g])) return std::nullopt;
       outlines.push_back(outlines[source]);
       ids.push_back(cid ? g : ids[source]);
       parts.push_back(parts[source]);
+      numbers.push_back(g);
     }
     std::string charset, select, newOutlines;
     WriteIndex(newOutlines, outlines);
@@ -948,7 +967,9 @@ std::string SubsetFont(const QRawFont& raw, const FaceFile& file, bool cff, cons
   return out.empty() ? whole : out;
 }
 
-std::optional<quint32> AddGlyphCopies(std::string& file, const std::vector<std::pair<quint32, unsigned>>& copies) {
+std::optional<std::vector<quint32>> AddGlyphCopies(std::string& file,
+                                                   const std::vector<std::pair<quint32, unsigned>>& copies,
+                                                   const std::vector<bool>& used) {
   if (file.size() < 12) return std::nullopt;
   std::map<std::string, std::string, std::less<>> tables;
   const unsigned count = LoadBe16(file.data() + 4);
@@ -972,7 +993,7 @@ std::optional<quint32> AddGlyphCopies(std::string& file, const std::vector<std::
   const std::string* compact = table("CFF ", 4);
   if (!head || !hhea || !maxp || !hmtx || (compact ? glyf != nullptr : !loca || !glyf)) return std::nullopt;
   const unsigned glyphs = LoadBe16(maxp->data() + 4);
-  if (glyphs == 0 || glyphs + copies.size() > 65535) return std::nullopt;
+  if (glyphs == 0 || (!compact && glyphs + copies.size() > 65535)) return std::nullopt;
   const unsigned full = LoadBe16(hhea->data() + 34);
   if (full == 0 || full > glyphs || hmtx->size() < 4 * std::uint64_t{full} + 2 * std::uint64_t{glyphs - full})
     return std::nullopt;
@@ -984,10 +1005,9 @@ std::optional<quint32> AddGlyphCopies(std::string& file, const std::vector<std::
     metrics.emplace_back(LoadBe16(hmtx->data() + 4 * std::size_t{std::min(g, full - 1)}),
                          LoadBe16(hmtx->data() + at + (g < full ? 2 : 0)));
   }
-  for (const auto& [source, advance] : copies) {
-    if (source >= glyphs) return std::nullopt;
-    metrics.emplace_back(std::min(advance, 0xFFFFu), metrics[source].second);
-  }
+  for (const auto& copy : copies)
+    if (copy.first >= glyphs) return std::nullopt;
+  std::vector<quint32> numbers;
   auto store16 = [](std::string& t, std::size_t at, unsigned v) {
     t[at] = static_cast<char>((v >> 8) & 0xFF);
     t[at + 1] = static_cast<char>(v & 0xFF);
@@ -997,10 +1017,11 @@ std::optional<quint32> AddGlyphCopies(std::string& file, const std::vector<std::
     std::vector<quint32> sources;
     sources.reserve(copies.size());
     for (const auto& copy : copies) sources.push_back(copy.first);
-    std::optional<std::string> outlines = CompactOutlines(*compact).WithCopies(glyphs, sources);
+    std::optional<std::string> outlines = CompactOutlines(*compact).WithCopies(glyphs, sources, used, numbers);
     if (!outlines) return std::nullopt;
     tables["CFF "] = std::move(*outlines);
   } else {
+    for (std::size_t k = 0; k < copies.size(); ++k) numbers.push_back(glyphs + static_cast<quint32>(k));
     const bool shortOffsets = LoadBe16(head->data() + 50) == 0;
     const std::size_t width = shortOffsets ? 2 : 4;
     if (loca->size() < width * (std::size_t{glyphs} + 1)) return std::nullopt;
@@ -1045,6 +1066,11 @@ std::optional<quint32> AddGlyphCopies(std::string& file, const std::vector<std::
     tables["glyf"] = std::move(outlines);
     tables["loca"] = std::move(offsets);
   }
+  for (std::size_t k = 0; k < copies.size(); ++k) {
+    const std::pair<unsigned, unsigned> own(std::min(copies[k].second, 0xFFFFu), metrics[copies[k].first].second);
+    if (numbers[k] < metrics.size()) metrics[numbers[k]] = own;
+    else metrics.push_back(own);
+  }
   const auto total = static_cast<std::uint16_t>(metrics.size());
   std::string advances;
   advances.reserve(4 * metrics.size());
@@ -1071,7 +1097,7 @@ std::optional<quint32> AddGlyphCopies(std::string& file, const std::vector<std::
   });
   if (out.empty()) return std::nullopt;
   file = std::move(out);
-  return glyphs;
+  return numbers;
 }
 
 }  // namespace platform::pdf

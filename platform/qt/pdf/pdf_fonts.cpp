@@ -378,11 +378,11 @@ bool PdfFonts::FormsInFile(const PdfFont& font, bool wideZero, std::string& subs
     }
   }
   if (copies.empty()) return true;
-  const std::optional<quint32> first = AddGlyphCopies(subset, copies);
-  if (!first) return false;
+  const std::optional<std::vector<quint32>> numbers = AddGlyphCopies(subset, copies, font.used);
+  if (!numbers) return false;
   for (auto& [key, glyphs] : forms)
     for (quint32& glyph : glyphs)
-      if (glyph >= kCopy) glyph = *first + (glyph - kCopy);
+      if (glyph >= kCopy) glyph = (*numbers)[glyph - kCopy];
   return true;
 }
 

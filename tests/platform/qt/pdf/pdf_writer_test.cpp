@@ -25,6 +25,7 @@
 #include <iterator>
 #include <map>
 #include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -1313,12 +1314,14 @@ TEST(PdfFontFile, CopiesOfGlyphsDrawThemWithAdvancesOfTheirOwn) {
   const QList<quint32> glyphs = face.glyphIndexesForString(QStringLiteral("A\u00e9 "));
   ASSERT_EQ(glyphs.size(), 3);
   std::string file = original;
-  const std::optional<quint32> first =
+  const std::optional<std::vector<quint32>> copies =
       platform::pdf::AddGlyphCopies(file, {{glyphs[0], 1500}, {glyphs[1], 700}, {glyphs[2], 300}, {glyphs[0], 900}});
-  ASSERT_TRUE(first.has_value());
+  ASSERT_TRUE(copies.has_value());
   const QRawFont copied = load(file);
   ASSERT_TRUE(copied.isValid()) << "the font engine takes the file";
-  const QList<quint32> numbers = {*first, *first + 1, *first + 2, *first + 3};
+  const auto first = static_cast<quint32>(platform::pdf::ReadFaceMetrics(face).glyphCount);
+  const QList<quint32> numbers = {first, first + 1, first + 2, first + 3};
+  EXPECT_EQ(*copies, std::vector<quint32>(numbers.begin(), numbers.end())) << "after the last glyph, in order";
   const QList<QPointF> advances = copied.advancesForGlyphIndexes(numbers, QRawFont::UseDesignMetrics);
   ASSERT_EQ(advances.size(), 4);
   EXPECT_EQ(advances[0].x(), 1500);
@@ -1376,13 +1379,17 @@ TEST(PdfFontFile, CopiesOfCompactOutlinesDrawThemWithAdvancesOfTheirOwn) {
     std::string file = subset;
     const std::vector<std::pair<quint32, unsigned>> copies = {
         {glyphs[0], 1500}, {glyphs[1], 700}, {glyphs[0], 900}, {glyphs[2], 2000}, {0, 1000}};
-    const std::optional<quint32> first = platform::pdf::AddGlyphCopies(file, copies);
-    ASSERT_TRUE(first.has_value());
-    EXPECT_GT(*first, *std::max_element(glyphs.begin(), glyphs.end()));
+    const std::optional<std::vector<quint32>> numbers = platform::pdf::AddGlyphCopies(file, copies, used);
+    ASSERT_TRUE(numbers.has_value());
+    ASSERT_EQ(numbers->size(), copies.size());
+    // Glyphs the subset left empty take them: no glyph used, none twice.
+    std::set<quint32> distinct(numbers->begin(), numbers->end());
+    EXPECT_EQ(distinct.size(), copies.size());
+    for (quint32 n : *numbers) EXPECT_TRUE(n != 0 && (n >= used.size() || !used[n])) << n;
     const QRawFont copied = load(file, raw.unitsPerEm());
     ASSERT_TRUE(copied.isValid()) << "the font engine takes the file";
     for (std::size_t k = 0; k < copies.size(); ++k) {
-      const quint32 number = *first + static_cast<quint32>(k);
+      const quint32 number = (*numbers)[k];
       const quint32 source = copies[k].first;
       const QList<QPointF> advance = copied.advancesForGlyphIndexes({number}, QRawFont::UseDesignMetrics);
       ASSERT_EQ(advance.size(), 1);
@@ -1395,6 +1402,17 @@ TEST(PdfFontFile, CopiesOfCompactOutlinesDrawThemWithAdvancesOfTheirOwn) {
     EXPECT_EQ(copied.advancesForGlyphIndexes(glyphs, QRawFont::UseDesignMetrics),
               before.advancesForGlyphIndexes(glyphs, QRawFont::UseDesignMetrics));
     for (quint32 g : glyphs) EXPECT_EQ(copied.pathForGlyph(g).boundingRect(), before.pathForGlyph(g).boundingRect());
+
+    // With every glyph taken, the copies go after the last one.
+    std::string full = subset;
+    const std::vector<bool> all(static_cast<std::size_t>(platform::pdf::ReadFaceMetrics(before).glyphCount), true);
+    const std::optional<std::vector<quint32>> after = platform::pdf::AddGlyphCopies(full, copies, all);
+    ASSERT_TRUE(after.has_value());
+    EXPECT_EQ(after->front(), static_cast<quint32>(all.size()));
+    const QRawFont appended = load(full, raw.unitsPerEm());
+    ASSERT_TRUE(appended.isValid());
+    EXPECT_EQ(appended.pathForGlyph(after->front()).boundingRect(), before.pathForGlyph(glyphs[0]).boundingRect());
+    EXPECT_EQ(appended.advancesForGlyphIndexes({after->back()}, QRawFont::UseDesignMetrics).value(0).x(), 1000);
 
     // Outlines of a version not known: the file stays as it was.
     std::string unknown = subset;
