@@ -791,9 +791,12 @@ void PdfPageEngine::ShowCodes(PdfFont& font, const QRawFont& raw, const quint32*
       // face's baseline may stand a little off a Chinese one's in it.
       const TextCell& lastCell = held_.empty() ? cell_ : held_.back().cell;
       const bool sameRow = !std::isnan(cell_.top) && cell_.top == lastCell.top && cell_.height == lastCell.height;
+      // Not in a line squeezed into its width, whose squeezed blanks are
+      // no wider than a letter's room in its cell.
       const bool after = plain && !follows && lastPlain_ && lastFont_ && !held_.empty() && size < 1.5 * lastSize_ &&
                          lastSize_ < 1.5 * size && at.x() > lastGlyphX_ &&
-                         std::abs(at.y() - baseY_) < (sameRow ? 0.25 * std::max(size, lastSize_) : 0.01);
+                         std::abs(at.y() - baseY_) < (sameRow ? 0.25 * std::max(size, lastSize_) : 0.01) &&
+                         SqueezeBefore(size) >= 0.99;
       OpenString(font, size, pixels, plain || slanted, at.y(), std::move(matrix), follows);
       held_.back().after = after;
       held_.back().slant = slant;
