@@ -438,6 +438,341 @@ std::string SubsetOf(const std::string& file, const std::vector<bool>& used) {
   return SubsetOf(face.get(), used);
 }
 
+// The compact outlines' table of a face, read and written again with
+// copies of glyphs after its last one. Its parts lie one after another:
+// the header, the names, the top dictionary, the strings and the shared
+// subroutines, then the rest wherever the top dictionary's offsets (from
+// the table's start) say. The copies take a new list of outlines, of glyph
+// names or character numbers, and of which private part each glyph draws
+// with, put after the old table, whose own lists stay behind unused; the
+// top dictionary, written again, points at them.
+class CompactOutlines {
+ public:
+  explicit CompactOutlines(std::string_view table) : b_(table) {}
+
+  // The table with `copies` (by the glyph copied) added, their numbers in
+  // `numbers`: glyphs that `used` does not mark and the subset left empty
+  // first. None when it is unsound, of a kind not read here, does not hold
+  // `glyphCount` glyphs, or a copy's character number is another glyph's.
+  std::optional<std::string> WithCopies(std::size_t glyphCount, const std::vector<quint32>& copies,
+                                        const std::vector<bool>& used, std::vector<quint32>& numbers) {
+    if (b_.size() < 4 || static_cast<unsigned char>(b_[0]) != 1) return std::nullopt;
+    Index names, top, charStrings;
+    if (!ReadIndex(static_cast<unsigned char>(b_[2]), names) || !ReadIndex(names.end, top) || top.items.size() != 1)
+      return std::nullopt;
+    if (!ReadDict(top.items[0].first, top.items[0].second, topDict_)) return std::nullopt;
+    const long charStringsAt = Operand(kCharStrings);
+    if (charStringsAt <= 0 || !ReadIndex(static_cast<std::size_t>(charStringsAt), charStrings)) return std::nullopt;
+    const std::size_t glyphs = charStrings.items.size();
+    if (glyphs != glyphCount) return std::nullopt;
+    const bool cid = Find(kRos) != nullptr;
+    // Each glyph's name (a string's number) or, in a face of character
+    // numbers, its character number; and its private part's number.
+    std::vector<unsigned> ids(glyphs, 0);
+    std::vector<unsigned> parts(glyphs, 0);
+    const long charsetAt = Operand(kCharset);
+    if (charsetAt <= 2 && !(charsetAt == 0 && !cid)) return std::nullopt;  // the predefined sets but the first
+    if (charsetAt == 0) {
+      for (std::size_t g = 0; g < glyphs; ++g) ids[g] = static_cast<unsigned>(g);
+    } else if (!ReadCharset(static_cast<std::size_t>(charsetAt), ids)) {
+      return std::nullopt;
+    }
+    std::vector<Dict> fonts;
+    Index fontArray;
+    if (cid) {
+      const long selectAt = Operand(kFdSelect), arrayAt = Operand(kFdArray);
+      if (selectAt <= 0 || arrayAt <= 0 || !ReadFdSelect(static_cast<std::size_t>(selectAt), parts) ||
+          !ReadIndex(static_cast<std::size_t>(arrayAt), fontArray))
+        return std::nullopt;
+      for (const auto& [from, to] : fontArray.items) {
+        fonts.emplace_back();
+        if (!ReadDict(from, to, fonts.back())) return std::nullopt;
+      }
+    }
+    // The copies: each glyph's outline again, in a glyph the subset left
+    // empty where there is one (its number in a face of character numbers
+    // its own), else after the last glyph, where in a face of character
+    // numbers each copy's number is its glyph's, which no glyph may have.
+    std::vector<std::string_view> outlines;
+    outlines.reserve(glyphs + copies.size());
+    for (const auto& [from, to] : charStrings.items) outlines.push_back(b_.substr(from, to - from));
+    std::vector<bool> taken;
+    if (cid)
+      for (unsigned id : ids) {
+        if (id >= taken.size()) taken.resize(id + 1, false);
+        taken[id] = true;
+      }
+    auto empty = [&](std::size_t g) {
+      const std::string_view outline = outlines[g];
+      return (g >= used.size() || !used[g]) && outline.size() <= 3 && !outline.empty() && outline.back() == 14 &&
+             (!cid || ids[g] == g);
+    };
+    std::size_t nextEmpty = 1;
+    numbers.clear();
+    for (const quint32 source : copies) {
+      if (source >= glyphs) return std::nullopt;
+      while (nextEmpty < glyphs && !empty(nextEmpty)) ++nextEmpty;
+      if (nextEmpty < glyphs) {
+        outlines[nextEmpty] = outlines[source];
+        parts[nextEmpty] = parts[source];
+        numbers.push_back(static_cast<quint32>(nextEmpty++));
+        continue;
+      }
+      const auto g = static_cast<unsigned>(outlines.size());
+      if (g >= 65535 || (cid && g < taken.size() && taken[g])) return std::nullopt;
+      outlines.push_back(outlines[source]);
+      ids.push_back(cid ? g : ids[source]);
+      parts.push_back(parts[source]);
+      numbers.push_back(g);
+    }
+    std::string charset, select, newOutlines;
+    WriteIndex(newOutlines, outlines);
+    // Format 2: ranges of consecutive names or numbers.
+    charset.push_back('\2');
+    for (std::size_t g = 1; g < ids.size();) {
+      std::size_t end = g + 1;
+      while (end < ids.size() && ids[end] == ids[end - 1] + 1 && end - g < 0x10000) ++end;
+      AppendBe16(charset, static_cast<std::uint16_t>(ids[g]));
+      AppendBe16(charset, static_cast<std::uint16_t>(end - g - 1));
+      g = end;
+    }
+    if (cid) {
+      // Format 3: ranges of glyphs of one private part.
+      std::string ranges;
+      unsigned count = 0;
+      for (std::size_t g = 0; g < parts.size(); ++g) {
+        if (g > 0 && parts[g] == parts[g - 1]) continue;
+        AppendBe16(ranges, static_cast<std::uint16_t>(g));
+        ranges.push_back(static_cast<char>(parts[g]));
+        ++count;
+      }
+      select.push_back('\3');
+      AppendBe16(select, static_cast<std::uint16_t>(count));
+      select += ranges;
+      AppendBe16(select, static_cast<std::uint16_t>(parts.size()));
+    }
+    // The top dictionary's size does not depend on its offsets (each is
+    // written in five bytes): how far the rest moves is known before them.
+    const std::size_t topFrom = names.end, topTo = top.end;
+    std::string fontArrayBytes;
+    auto place = [&](long shift) {
+      const auto end = static_cast<std::size_t>(static_cast<long>(b_.size()) + shift);
+      std::map<int, std::vector<long>> placed;
+      placed[kCharStrings] = {static_cast<long>(end)};
+      placed[kCharset] = {static_cast<long>(end + newOutlines.size())};
+      if (cid) {
+        placed[kFdSelect] = {static_cast<long>(end + newOutlines.size() + charset.size())};
+        placed[kFdArray] = {static_cast<long>(end + newOutlines.size() + charset.size() + select.size())};
+        placed[kCidCount] = {std::max(Operand(kCidCount, 8720), static_cast<long>(ids.size()))};
+        std::vector<std::string> fontDicts;
+        for (const Dict& font : fonts) {
+          std::map<int, std::vector<long>> moved;
+          if (const Entry* priv = FindIn(font, kPrivate); priv && priv->numbers.size() == 2)
+            moved[kPrivate] = {priv->numbers[0], priv->numbers[1] + shift};
+          fontDicts.push_back(WriteDict(font, moved));
+        }
+        fontArrayBytes.clear();
+        WriteIndex(fontArrayBytes, std::vector<std::string_view>(fontDicts.begin(), fontDicts.end()));
+      }
+      if (const Entry* priv = Find(kPrivate); priv && priv->numbers.size() == 2)
+        placed[kPrivate] = {priv->numbers[0], priv->numbers[1] + shift};
+      if (const long encoding = Operand(kEncoding); encoding > 1) placed[kEncoding] = {encoding + shift};
+      return IndexOf(WriteDict(topDict_, placed));
+    };
+    const long shift = static_cast<long>(place(0).size()) - static_cast<long>(topTo - topFrom);
+    const auto end = static_cast<std::size_t>(static_cast<long>(b_.size()) + shift);
+    std::string out(b_.substr(0, topFrom));
+    out += place(shift);
+    out += b_.substr(topTo);
+    if (out.size() != end) return std::nullopt;
+    out += newOutlines;
+    out += charset;
+    out += select;
+    out += fontArrayBytes;
+    return out;
+  }
+
+ private:
+  static constexpr int kCharset = 15, kEncoding = 16, kCharStrings = 17, kPrivate = 18;
+  static constexpr int kRos = 1230, kCidCount = 1234, kFdArray = 1236, kFdSelect = 1237;
+  struct Index {
+    std::size_t end = 0;
+    std::vector<std::pair<std::size_t, std::size_t>> items;  // each item's bytes, from and to
+  };
+  struct Entry {
+    int op = 0;                 // 1200 + the second byte of an operator of two
+    std::vector<long> numbers;  // its operands, where all are whole numbers
+    std::string_view bytes;     // operands and operator as read
+  };
+  using Dict = std::vector<Entry>;
+
+  unsigned Byte(std::size_t at) const { return static_cast<unsigned char>(b_[at]); }
+  bool ReadIndex(std::size_t at, Index& index) const {
+    index.items.clear();
+    if (at + 2 > b_.size()) return false;
+    const unsigned count = LoadBe16(b_.data() + at);
+    if (count == 0) {
+      index.end = at + 2;
+      return true;
+    }
+    if (at + 3 > b_.size()) return false;
+    const unsigned size = Byte(at + 2);
+    const std::size_t offsets = at + 3, data = offsets + (std::size_t{count} + 1) * size - 1;
+    if (size < 1 || size > 4 || data >= b_.size()) return false;
+    auto offset = [&](unsigned i) {
+      std::size_t v = 0;
+      for (unsigned k = 0; k < size; ++k) v = v << 8 | Byte(offsets + std::size_t{i} * size + k);
+      return v;
+    };
+    std::size_t last = offset(0);
+    if (last != 1) return false;
+    index.items.reserve(count);
+    for (unsigned i = 1; i <= count; ++i) {
+      const std::size_t next = offset(i);
+      if (next < last || data + next > b_.size()) return false;
+      index.items.emplace_back(data + last, data + next);
+      last = next;
+    }
+    index.end = data + last;
+    return true;
+  }
+  static void WriteIndex(std::string& out, const std::vector<std::string_view>& items) {
+    AppendBe16(out, static_cast<std::uint16_t>(items.size()));
+    if (items.empty()) return;
+    std::size_t total = 1;
+    for (std::string_view item : items) total += item.size();
+    const unsigned size = total < 0x100 ? 1 : total < 0x10000 ? 2 : total < 0x1000000 ? 3 : 4;
+    out.push_back(static_cast<char>(size));
+    auto put = [&](std::size_t v) {
+      for (unsigned k = size; k-- > 0;) out.push_back(static_cast<char>((v >> (8 * k)) & 0xFF));
+    };
+    std::size_t at = 1;
+    put(at);
+    for (std::string_view item : items) put(at += item.size());
+    for (std::string_view item : items) out += item;
+  }
+  static std::string IndexOf(const std::string& item) {
+    std::string out;
+    WriteIndex(out, {item});
+    return out;
+  }
+  bool ReadDict(std::size_t at, std::size_t to, Dict& dict) const {
+    std::size_t start = at;
+    std::vector<long> numbers;
+    bool whole = true;
+    while (at < to) {
+      const unsigned b0 = Byte(at);
+      if (b0 <= 21) {
+        int op = static_cast<int>(b0);
+        if (b0 == 12) {
+          if (at + 1 >= to) return false;
+          op = 1200 + static_cast<int>(Byte(++at));
+        }
+        ++at;
+        dict.push_back({op, whole ? numbers : std::vector<long>{}, b_.substr(start, at - start)});
+        numbers.clear();
+        whole = true;
+        start = at;
+      } else if (b0 == 28 && at + 3 <= to) {
+        numbers.push_back(static_cast<std::int16_t>(LoadBe16(b_.data() + at + 1)));
+        at += 3;
+      } else if (b0 == 29 && at + 5 <= to) {
+        numbers.push_back(static_cast<std::int32_t>(Be32At(b_.data() + at + 1)));
+        at += 5;
+      } else if (b0 == 30) {
+        whole = false;
+        for (++at; at < to && (Byte(at) & 0x0F) != 0x0F && (Byte(at) & 0xF0) != 0xF0;) ++at;
+        if (at++ >= to) return false;
+      } else if (b0 >= 32 && b0 <= 246) {
+        numbers.push_back(static_cast<long>(b0) - 139);
+        ++at;
+      } else if (b0 >= 247 && b0 <= 254 && at + 2 <= to) {
+        const long v = (static_cast<long>(b0 < 251 ? b0 - 247 : b0 - 251) << 8) + Byte(at + 1) + 108;
+        numbers.push_back(b0 < 251 ? v : -v);
+        at += 2;
+      } else {
+        return false;
+      }
+    }
+    return at == to && start == to;
+  }
+  // The dictionary with the entries of `placed` written with those
+  // operands, each in five bytes, where they were or at its end.
+  static std::string WriteDict(const Dict& dict, std::map<int, std::vector<long>> placed) {
+    std::string out;
+    auto write = [&](int op, const std::vector<long>& numbers) {
+      for (long v : numbers) {
+        out.push_back(29);
+        AppendBe32(out, static_cast<std::uint32_t>(static_cast<std::int32_t>(v)));
+      }
+      if (op >= 1200) out.push_back(12);
+      out.push_back(static_cast<char>(op >= 1200 ? op - 1200 : op));
+    };
+    // The face's kind (its first entry) stays first.
+    for (const Entry& e : dict) {
+      const auto it = placed.find(e.op);
+      if (it == placed.end()) {
+        out += e.bytes;
+        continue;
+      }
+      write(e.op, it->second);
+      placed.erase(it);
+    }
+    for (const auto& [op, numbers] : placed) write(op, numbers);
+    return out;
+  }
+  static const Entry* FindIn(const Dict& dict, int op) {
+    for (const Entry& e : dict)
+      if (e.op == op) return &e;
+    return nullptr;
+  }
+  const Entry* Find(int op) const { return FindIn(topDict_, op); }
+  long Operand(int op, long otherwise = 0) const {
+    const Entry* e = Find(op);
+    return e && e->numbers.size() == 1 ? e->numbers[0] : otherwise;
+  }
+  bool ReadCharset(std::size_t at, std::vector<unsigned>& ids) const {
+    if (at >= b_.size()) return false;
+    const unsigned format = Byte(at++);
+    for (std::size_t g = 1; g < ids.size();) {
+      if (format == 0) {
+        if (at + 2 > b_.size()) return false;
+        ids[g++] = LoadBe16(b_.data() + at);
+        at += 2;
+        continue;
+      }
+      const std::size_t size = format == 1 ? 3 : 4;
+      if ((format != 1 && format != 2) || at + size > b_.size()) return false;
+      const unsigned first = LoadBe16(b_.data() + at);
+      const unsigned left = format == 1 ? Byte(at + 2) : LoadBe16(b_.data() + at + 2);
+      at += size;
+      for (unsigned k = 0; k <= left && g < ids.size(); ++k) ids[g++] = first + k;
+    }
+    return true;
+  }
+  bool ReadFdSelect(std::size_t at, std::vector<unsigned>& parts) const {
+    if (at >= b_.size()) return false;
+    const unsigned format = Byte(at);
+    if (format == 0) {
+      if (at + 1 + parts.size() > b_.size()) return false;
+      for (std::size_t g = 0; g < parts.size(); ++g) parts[g] = Byte(at + 1 + g);
+      return true;
+    }
+    if (format != 3 || at + 3 > b_.size()) return false;
+    const unsigned ranges = LoadBe16(b_.data() + at + 1);
+    if (at + 5 + 3 * std::size_t{ranges} > b_.size()) return false;
+    for (unsigned r = 0; r < ranges; ++r) {
+      const std::size_t e = at + 3 + 3 * std::size_t{r};
+      const unsigned first = LoadBe16(b_.data() + e), part = Byte(e + 2), next = LoadBe16(b_.data() + e + 3);
+      for (unsigned g = first; g < next && g < parts.size(); ++g) parts[g] = part;
+    }
+    return true;
+  }
+
+  std::string_view b_;
+  Dict topDict_;
+};
+
 }  // namespace
 
 FaceMetrics ReadFaceMetrics(const QRawFont& raw) {
@@ -632,7 +967,9 @@ std::string SubsetFont(const QRawFont& raw, const FaceFile& file, bool cff, cons
   return out.empty() ? whole : out;
 }
 
-std::optional<quint32> AddGlyphCopies(std::string& file, const std::vector<std::pair<quint32, unsigned>>& copies) {
+std::optional<std::vector<quint32>> AddGlyphCopies(std::string& file,
+                                                   const std::vector<std::pair<quint32, unsigned>>& copies,
+                                                   const std::vector<bool>& used) {
   if (file.size() < 12) return std::nullopt;
   std::map<std::string, std::string, std::less<>> tables;
   const unsigned count = LoadBe16(file.data() + 4);
@@ -653,16 +990,10 @@ std::optional<quint32> AddGlyphCopies(std::string& file, const std::vector<std::
   const std::string* hmtx = table("hmtx", 0);
   const std::string* loca = table("loca", 0);
   const std::string* glyf = table("glyf", 0);
-  if (!head || !hhea || !maxp || !hmtx || !loca || !glyf || table("CFF ", 0)) return std::nullopt;
+  const std::string* compact = table("CFF ", 4);
+  if (!head || !hhea || !maxp || !hmtx || (compact ? glyf != nullptr : !loca || !glyf)) return std::nullopt;
   const unsigned glyphs = LoadBe16(maxp->data() + 4);
-  if (glyphs == 0 || glyphs + copies.size() > 65535) return std::nullopt;
-  const bool shortOffsets = LoadBe16(head->data() + 50) == 0;
-  const std::size_t width = shortOffsets ? 2 : 4;
-  if (loca->size() < width * (std::size_t{glyphs} + 1)) return std::nullopt;
-  auto offsetOf = [&](unsigned g) -> std::uint64_t {
-    const char* p = loca->data() + width * g;
-    return shortOffsets ? 2 * std::uint64_t{LoadBe16(p)} : Be32At(p);
-  };
+  if (glyphs == 0 || (!compact && glyphs + copies.size() > 65535)) return std::nullopt;
   const unsigned full = LoadBe16(hhea->data() + 34);
   if (full == 0 || full > glyphs || hmtx->size() < 4 * std::uint64_t{full} + 2 * std::uint64_t{glyphs - full})
     return std::nullopt;
@@ -674,31 +1005,72 @@ std::optional<quint32> AddGlyphCopies(std::string& file, const std::vector<std::
     metrics.emplace_back(LoadBe16(hmtx->data() + 4 * std::size_t{std::min(g, full - 1)}),
                          LoadBe16(hmtx->data() + at + (g < full ? 2 : 0)));
   }
-  // A copy is a composite glyph of the one glyph, unmoved, that takes its
-  // own advance (no component lends it its metrics); a glyph of no outline
-  // (a blank) is copied as none.
-  std::string outlines = *glyf;
-  outlines.append((4 - outlines.size() % 4) % 4, '\0');
-  std::string offsets;
-  offsets.reserve(4 * (std::size_t{glyphs} + copies.size() + 1));
-  for (unsigned g = 0; g < glyphs; ++g) AppendBe32(offsets, static_cast<std::uint32_t>(offsetOf(g)));
-  bool ofComposites = false;
-  for (const auto& [source, advance] : copies) {
-    if (source >= glyphs) return std::nullopt;
-    AppendBe32(offsets, static_cast<std::uint32_t>(outlines.size()));
-    const std::uint64_t start = offsetOf(source), end = offsetOf(source + 1);
-    if (end > start && end - start >= 10 && end <= glyf->size()) {
-      ofComposites = ofComposites || LoadBe16(glyf->data() + start) >= 0x8000;
-      AppendBe16(outlines, 0xFFFF);          // contours: a composite glyph
-      outlines.append(*glyf, start + 2, 8);  // the glyph's box
-      AppendBe16(outlines, 0x0002);          // offsets as x and y, one byte each
-      AppendBe16(outlines, static_cast<std::uint16_t>(source));
-      AppendBe16(outlines, 0);  // at (0, 0)
+  for (const auto& copy : copies)
+    if (copy.first >= glyphs) return std::nullopt;
+  std::vector<quint32> numbers;
+  auto store16 = [](std::string& t, std::size_t at, unsigned v) {
+    t[at] = static_cast<char>((v >> 8) & 0xFF);
+    t[at + 1] = static_cast<char>(v & 0xFF);
+  };
+  if (compact) {
+    // Compact outlines: each copy the glyph's outline again.
+    std::vector<quint32> sources;
+    sources.reserve(copies.size());
+    for (const auto& copy : copies) sources.push_back(copy.first);
+    std::optional<std::string> outlines = CompactOutlines(*compact).WithCopies(glyphs, sources, used, numbers);
+    if (!outlines) return std::nullopt;
+    tables["CFF "] = std::move(*outlines);
+  } else {
+    for (std::size_t k = 0; k < copies.size(); ++k) numbers.push_back(glyphs + static_cast<quint32>(k));
+    const bool shortOffsets = LoadBe16(head->data() + 50) == 0;
+    const std::size_t width = shortOffsets ? 2 : 4;
+    if (loca->size() < width * (std::size_t{glyphs} + 1)) return std::nullopt;
+    auto offsetOf = [&](unsigned g) -> std::uint64_t {
+      const char* p = loca->data() + width * g;
+      return shortOffsets ? 2 * std::uint64_t{LoadBe16(p)} : Be32At(p);
+    };
+    // A copy is a composite glyph of the one glyph, unmoved, that takes its
+    // own advance (no component lends it its metrics); a glyph of no outline
+    // (a blank) is copied as none.
+    std::string outlines = *glyf;
+    outlines.append((4 - outlines.size() % 4) % 4, '\0');
+    std::string offsets;
+    offsets.reserve(4 * (std::size_t{glyphs} + copies.size() + 1));
+    for (unsigned g = 0; g < glyphs; ++g) AppendBe32(offsets, static_cast<std::uint32_t>(offsetOf(g)));
+    bool ofComposites = false;
+    for (const auto& copy : copies) {
+      const quint32 source = copy.first;
+      AppendBe32(offsets, static_cast<std::uint32_t>(outlines.size()));
+      const std::uint64_t start = offsetOf(source), end = offsetOf(source + 1);
+      if (end > start && end - start >= 10 && end <= glyf->size()) {
+        ofComposites = ofComposites || LoadBe16(glyf->data() + start) >= 0x8000;
+        AppendBe16(outlines, 0xFFFF);          // contours: a composite glyph
+        outlines.append(*glyf, start + 2, 8);  // the glyph's box
+        AppendBe16(outlines, 0x0002);          // offsets as x and y, one byte each
+        AppendBe16(outlines, static_cast<std::uint16_t>(source));
+        AppendBe16(outlines, 0);  // at (0, 0)
+      }
+      if (outlines.size() > 0xFFFFFFF0u) return std::nullopt;
     }
-    metrics.emplace_back(std::min(advance, 0xFFFFu), metrics[source].second);
-    if (outlines.size() > 0xFFFFFFF0u) return std::nullopt;
+    AppendBe32(offsets, static_cast<std::uint32_t>(outlines.size()));
+    store16(*head, 50, 1);  // long offsets
+    if (maxp->size() >= 32 && Be32At(maxp->data()) == 0x00010000u) {
+      // A composite's points and contours are at most those of the glyphs it
+      // is made of; the copies nest one level deeper.
+      auto at16 = [&](std::size_t at) { return static_cast<unsigned>(LoadBe16(maxp->data() + at)); };
+      store16(*maxp, 10, std::max(at16(10), at16(6)));
+      store16(*maxp, 12, std::max(at16(12), at16(8)));
+      store16(*maxp, 28, std::max(at16(28), 1u));
+      store16(*maxp, 30, std::max(at16(30), 1u) + (ofComposites ? 1 : 0));
+    }
+    tables["glyf"] = std::move(outlines);
+    tables["loca"] = std::move(offsets);
   }
-  AppendBe32(offsets, static_cast<std::uint32_t>(outlines.size()));
+  for (std::size_t k = 0; k < copies.size(); ++k) {
+    const std::pair<unsigned, unsigned> own(std::min(copies[k].second, 0xFFFFu), metrics[copies[k].first].second);
+    if (numbers[k] < metrics.size()) metrics[numbers[k]] = own;
+    else metrics.push_back(own);
+  }
   const auto total = static_cast<std::uint16_t>(metrics.size());
   std::string advances;
   advances.reserve(4 * metrics.size());
@@ -708,25 +1080,9 @@ std::optional<quint32> AddGlyphCopies(std::string& file, const std::vector<std::
     AppendBe16(advances, static_cast<std::uint16_t>(bearing));
     widest = std::max(widest, advance);
   }
-  auto store16 = [](std::string& t, std::size_t at, unsigned v) {
-    t[at] = static_cast<char>((v >> 8) & 0xFF);
-    t[at + 1] = static_cast<char>(v & 0xFF);
-  };
-  store16(*head, 50, 1);  // long offsets
   store16(*hhea, 10, widest);
   store16(*hhea, 34, total);
   store16(*maxp, 4, total);
-  if (maxp->size() >= 32 && Be32At(maxp->data()) == 0x00010000u) {
-    // A composite's points and contours are at most those of the glyphs it
-    // is made of; the copies nest one level deeper.
-    auto at16 = [&](std::size_t at) { return static_cast<unsigned>(LoadBe16(maxp->data() + at)); };
-    store16(*maxp, 10, std::max(at16(10), at16(6)));
-    store16(*maxp, 12, std::max(at16(12), at16(8)));
-    store16(*maxp, 28, std::max(at16(28), 1u));
-    store16(*maxp, 30, std::max(at16(30), 1u) + (ofComposites ? 1 : 0));
-  }
-  tables["glyf"] = std::move(outlines);
-  tables["loca"] = std::move(offsets);
   tables["hmtx"] = std::move(advances);
   // Glyph names and vertical metrics count the glyphs too: the names go
   // (a PDF file reads glyphs by number), and so do the vertical metrics of
@@ -736,12 +1092,12 @@ std::optional<quint32> AddGlyphCopies(std::string& file, const std::vector<std::
     post->replace(0, 4, std::string("\0\3\0\0", 4));
   }
   for (const char* tag : {"vhea", "vmtx", "VORG"}) tables.erase(tag);
-  std::string out = FlatFontFile(false, [&](const char* tag, std::string& into) {
+  std::string out = FlatFontFile(compact != nullptr, [&](const char* tag, std::string& into) {
     if (const auto it = tables.find(std::string_view(tag)); it != tables.end()) into += it->second;
   });
   if (out.empty()) return std::nullopt;
   file = std::move(out);
-  return glyphs;
+  return numbers;
 }
 
 }  // namespace platform::pdf

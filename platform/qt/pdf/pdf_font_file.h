@@ -64,14 +64,22 @@ bool SetGlyphZeroAdvance(std::string& file, unsigned advance);
 // glyphs. False when the file's horizontal metrics are missing or unsound.
 bool SetGlyphAdvances(std::string& file, const std::vector<std::pair<quint32, unsigned>>& advances);
 
-// Adds copies of glyphs to a font file of TrueType outlines after its last
-// glyph, each paired with the advance it takes (font units): the glyph
-// drawn again under a number of its own, for a glyph whose strings step it
-// by another advance than the font's, which readers that measure a glyph
-// by its font file are to see too. The copies take the numbers from the
-// one given back on, in their order. None (the file unchanged) when the
-// file has no TrueType outlines, its tables are unsound or the copies
-// would take the glyph count past 65,535.
-std::optional<quint32> AddGlyphCopies(std::string& file, const std::vector<std::pair<quint32, unsigned>>& copies);
+// Adds copies of glyphs to a font file, each paired with the advance it
+// takes (font units): the glyph drawn again under a number of its own, for
+// a glyph whose strings step it by another advance than the font's, which
+// readers that measure a glyph by its font file are to see too. Of
+// TrueType outlines a copy is a glyph made of the one glyph, after the
+// file's last glyph. Of compact outlines it is the glyph's outline again,
+// drawn with the same private part, in a glyph that `used` does not mark
+// and the subset left empty where there is one (a subset keeps its glyphs'
+// numbers, and a Chinese face's run to the last a file numbers), else after
+// the last glyph; in a face of character numbers its character number is
+// its glyph number. Gives each copy's number, in their order. None (the
+// file unchanged) when the file's tables are unsound or of a kind not
+// read, the glyph count would pass 65,535, or a copy's character number
+// is another glyph's.
+std::optional<std::vector<quint32>> AddGlyphCopies(std::string& file,
+                                                   const std::vector<std::pair<quint32, unsigned>>& copies,
+                                                   const std::vector<bool>& used = {});
 
 }  // namespace platform::pdf

@@ -268,8 +268,14 @@ void PdfFonts::WriteFont(PdfFont& font) {
   if (wideZero) SetGlyphZeroAdvance(subset, static_cast<unsigned>(font.unitsPerEm));
   // The forms' glyphs go into the same font file, copied where a form
   // steps them by another advance.
+  // A font of compact outlines reads a code as the number of the glyph it
+  // shows: codes past the face's glyphs, drawn as glyph 0, would meet the
+  // copies' numbers, and its forms go into font files of their own.
   FormGlyphs forms;
-  const bool shared = !font.cff && FormsInFile(font, wideZero, subset, forms);
+  bool pastGlyphs = false;
+  for (std::size_t code = static_cast<std::size_t>(font.glyphCount); code < font.used.size() && !pastGlyphs; ++code)
+    pastGlyphs = font.used[code];
+  const bool shared = !(font.cff && pastGlyphs) && FormsInFile(font, wideZero, subset, forms);
   file_.Stream(program, font.cff ? "/Subtype/OpenType" : "", subset);
   subset = std::string();
   file_.Object(descriptor, Descriptor(font, name, program));
@@ -372,11 +378,11 @@ bool PdfFonts::FormsInFile(const PdfFont& font, bool wideZero, std::string& subs
     }
   }
   if (copies.empty()) return true;
-  const std::optional<quint32> first = AddGlyphCopies(subset, copies);
-  if (!first) return false;
+  const std::optional<std::vector<quint32>> numbers = AddGlyphCopies(subset, copies, font.used);
+  if (!numbers) return false;
   for (auto& [key, glyphs] : forms)
     for (quint32& glyph : glyphs)
-      if (glyph >= kCopy) glyph = *first + (glyph - kCopy);
+      if (glyph >= kCopy) glyph = (*numbers)[glyph - kCopy];
   return true;
 }
 
@@ -388,21 +394,33 @@ void PdfFonts::WriteFormsOfFile(const PdfFont& font, const std::string& name, in
     for (quint32 code : form.codes)
       if (code < shown.size()) shown[code] = true;
     // The form's codes to the glyphs that show them.
-    std::string map;
+    static const std::vector<quint32> kNone;
     const auto found = forms.find(key);
-    if (found != forms.end()) {
-      map.reserve(2 * found->second.size());
-      for (const quint32 glyph : found->second) AppendBe16(map, static_cast<std::uint16_t>(glyph));
-    }
-    const int glyphMapObject = file_.Reserve();
-    file_.Stream(glyphMapObject, "", map);
-    std::string glyphMap = "/CIDToGIDMap ";
-    AppendInt(glyphMap, glyphMapObject);
-    glyphMap += " 0 R";
+    const std::vector<quint32>& glyphs = found != forms.end() ? found->second : kNone;
     const int descendant = file_.Reserve();
-    file_.Object(descendant, CidFont(font, name, descriptor, glyphMap, shown, &form));
-    file_.Object(form.object, Type0Font(name, FormEncoding(narrow, compact), descendant,
-                                        narrow && narrowToUnicode ? narrowToUnicode : toUnicode));
+    std::string encoding;
+    if (font.cff) {
+      // A font of compact outlines shows each number's own glyph: the
+      // form's encoding takes its codes there, and its widths are the
+      // glyphs'.
+      encoding = " ";
+      AppendInt(encoding, WriteFormEncoding(font, narrow, compact, glyphs, shown));
+      encoding += " 0 R";
+      file_.Object(descendant, CidFont(font, name, descriptor, "", shown, &form, &glyphs));
+    } else {
+      std::string map;
+      map.reserve(2 * glyphs.size());
+      for (const quint32 glyph : glyphs) AppendBe16(map, static_cast<std::uint16_t>(glyph));
+      const int glyphMapObject = file_.Reserve();
+      file_.Stream(glyphMapObject, "", map);
+      std::string glyphMap = "/CIDToGIDMap ";
+      AppendInt(glyphMap, glyphMapObject);
+      glyphMap += " 0 R";
+      file_.Object(descendant, CidFont(font, name, descriptor, glyphMap, shown, &form));
+      encoding = FormEncoding(narrow, compact);
+    }
+    file_.Object(form.object,
+                 Type0Font(name, encoding, descendant, narrow && narrowToUnicode ? narrowToUnicode : toUnicode));
   }
 }
 
@@ -412,6 +430,46 @@ std::string PdfFonts::FormEncoding(bool narrow, int compact) const {
   AppendInt(encoding, narrow ? oneByteCMap_ : compact);
   encoding += " 0 R";
   return encoding;
+}
+
+int PdfFonts::WriteFormEncoding(const PdfFont& font, bool narrow, int compact, const std::vector<quint32>& glyphs,
+                                const std::vector<bool>& shown) {
+  auto glyphOf = [&](quint32 code) { return code < glyphs.size() ? glyphs[code] : font.GlyphOf(code); };
+  auto isShown = [&](quint32 code) { return code < shown.size() && shown[code]; };
+  // The codes the form's strings are written with: its codes of one byte,
+  // the compact codes of its codes, or its codes of two bytes.
+  std::vector<std::pair<std::uint32_t, quint32>> entries;  // the string's code and the glyph
+  if (!narrow && compact != 0) {
+    for (std::size_t k = 0; k < font.codeOfCompact.size(); ++k)
+      if (isShown(font.codeOfCompact[k]))
+        entries.emplace_back(static_cast<std::uint32_t>(k), glyphOf(font.codeOfCompact[k]));
+  } else {
+    for (std::size_t code = 0; code < shown.size() && (!narrow || code < 256); ++code)
+      if (shown[code]) entries.emplace_back(static_cast<std::uint32_t>(code), glyphOf(static_cast<quint32>(code)));
+  }
+  const int object = file_.Reserve();
+  std::string name = "Form";
+  AppendInt(name, object);
+  const std::string_view space = narrow         ? "1 begincodespacerange\n<00><FF>\nendcodespacerange\n"
+                                 : compact != 0 ? kCompactCodeSpace
+                                                : "1 begincodespacerange\n<0000><FFFF>\nendcodespacerange\n";
+  const std::string system = "/CIDSystemInfo<</Registry(Adobe)/Ordering(Identity)/Supplement 0>>";
+  const std::string cmap =
+      CMap(system + "def\n/CMapName/" + name + " def\n/CMapType 1 def\n", space, "cidchar", entries.size(),
+           [&](std::string& out, std::size_t k) {
+             if (!narrow && compact != 0) {
+               AppendCompactHex(out, entries[k].first);
+             } else {
+               char hex[8];
+               std::snprintf(hex, sizeof hex, narrow ? "<%02X>" : "<%04X>", static_cast<unsigned>(entries[k].first));
+               out += hex;
+             }
+             out += ' ';
+             AppendInt(out, entries[k].second);
+             out += '\n';
+           });
+  file_.Stream(object, "/Type/CMap/CMapName/" + name + system, cmap);
+  return object;
 }
 
 std::string PdfFonts::Descriptor(const PdfFont& font, const std::string& name, int program) const {
@@ -463,24 +521,35 @@ void PdfFonts::WriteSpreadForms(const PdfFont& font, const std::string& glyphMap
 }
 
 std::string PdfFonts::CidFont(const PdfFont& font, const std::string& name, int descriptor, const std::string& glyphMap,
-                              const std::vector<bool>& codes, const PdfFont::Form* spread) const {
-  // Widths of the codes, in runs of consecutive numbers.
+                              const std::vector<bool>& codes, const PdfFont::Form* spread,
+                              const std::vector<quint32>* glyphs) const {
+  auto widthOf = [&](quint32 code) { return spread ? font.SpreadWidth(*spread, code) : font.Width(code); };
+  // The widths by the numbers the font reads: the codes, or the glyphs
+  // that show them.
+  std::vector<std::pair<quint32, double>> numbered;
+  for (std::size_t g = 0; g < codes.size(); ++g) {
+    if (!codes[g]) continue;
+    const auto code = static_cast<quint32>(g);
+    numbered.emplace_back(!glyphs ? code : g < glyphs->size() ? (*glyphs)[g] : font.GlyphOf(code), widthOf(code));
+  }
+  if (glyphs) {
+    std::sort(numbered.begin(), numbered.end());
+    numbered.erase(
+        std::unique(numbered.begin(), numbered.end(), [](const auto& a, const auto& b) { return a.first == b.first; }),
+        numbered.end());
+  }
+  // In runs of consecutive numbers.
   std::string widths = "[";
-  for (std::size_t g = 0; g < codes.size();) {
-    if (!codes[g]) {
-      ++g;
-      continue;
-    }
-    AppendInt(widths, static_cast<long long>(g));
+  for (std::size_t k = 0; k < numbered.size();) {
+    AppendInt(widths, static_cast<long long>(numbered[k].first));
     widths += "[";
-    bool first = true;
-    for (; g < codes.size() && codes[g]; ++g) {
-      if (!first) widths.push_back(' ');
-      first = false;
-      const auto code = static_cast<quint32>(g);
-      AppendNumber(widths, spread ? font.SpreadWidth(*spread, code) : font.Width(code));
+    std::size_t j = k;
+    for (; j < numbered.size() && numbered[j].first == numbered[k].first + (j - k); ++j) {
+      if (j > k) widths.push_back(' ');
+      AppendNumber(widths, numbered[j].second);
     }
     widths += "]";
+    k = j;
   }
   widths += "]";
   std::string cid = font.cff ? "<</Type/Font/Subtype/CIDFontType0" : "<</Type/Font/Subtype/CIDFontType2";

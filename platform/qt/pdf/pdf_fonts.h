@@ -212,13 +212,22 @@ class PdfFonts {
                       const std::vector<std::size_t>& mapped);
   // The descendant font of a composite font: the face's glyphs by their
   // numbers with the codes' widths where `codes` are shown. In a spread
-  // form, the codes' widths are those of the form.
+  // form, the codes' widths are those of the form; where `glyphs` gives
+  // the glyph of each code (a form of compact outlines, whose font reads
+  // glyph numbers), the widths are by those glyphs.
   std::string CidFont(const PdfFont& font, const std::string& name, int descriptor, const std::string& glyphMap,
-                      const std::vector<bool>& codes, const PdfFont::Form* spread = nullptr) const;
+                      const std::vector<bool>& codes, const PdfFont::Form* spread = nullptr,
+                      const std::vector<quint32>* glyphs = nullptr) const;
   // The encoding of a font of two bytes a glyph: of the compact codes
   // (`compact` its object) where it has any, else each code by its two
   // bytes; of a form of a font of one byte a glyph, the one-byte encoding.
   std::string FormEncoding(bool narrow, int compact = 0) const;
+  // The encoding of a form of a font of compact outlines: the codes its
+  // strings show (`shown`, by one byte, compact codes where `compact` is
+  // the font's, else two bytes) to the glyphs of the font file that show
+  // them (`glyphs`, by code). Gives its object.
+  int WriteFormEncoding(const PdfFont& font, bool narrow, int compact, const std::vector<quint32>& glyphs,
+                        const std::vector<bool>& shown);
   // The encoding of the compact codes of a font (its object given back),
   // and their characters; 0 when its strings showed none.
   int WriteCompactEncoding(const PdfFont& font);
@@ -226,8 +235,8 @@ class PdfFonts {
   // The descriptor of a face whose embedded font file is `program`.
   std::string Descriptor(const PdfFont& font, const std::string& name, int program) const;
   // The spread forms of a font: each with a font file of its glyphs whose
-  // advances are the form's (a face of compact outlines, whose glyphs are
-  // not copied).
+  // advances are the form's (where the glyphs cannot be copied into the
+  // font's own file).
   void WriteSpreadForms(const PdfFont& font, const std::string& glyphMap, int toUnicode, int narrowToUnicode,
                         int compact);
   // By form, the glyph of the font file that shows each of the form's

@@ -239,6 +239,12 @@ class PdfPageEngine : public QPaintEngine {
     // last one of its text object: it goes on from where the last one
     // left the pen, its baseline raised or lowered from the line's.
     bool follows = false;
+    // An upright string on the same baseline as the last one, right after
+    // it at about its size, in a text object of its own (a character drawn
+    // as shapes stood between them, its text unseen in this string): the
+    // step to it measures the last glyph's advance, as a string's that
+    // follows does.
+    bool after = false;
     // The text state was restored to the page's own before it.
     bool fresh = false;
     bool narrow = false;  // one byte a glyph

@@ -115,11 +115,16 @@ void PdfPageEngine::DecideAdvances() {
     for (std::size_t n = 1; n < held_.size(); ++n) {
       const HeldString& before = held_[n - 1];
       const HeldString& s = held_[n];
-      if (!s.follows || before.end == before.first || s.end == s.first || !OwnSteps(before) || s.squeezed) continue;
+      if (!(s.follows || s.after) || before.end == before.first || s.end == s.first || !OwnSteps(before) || s.squeezed)
+        continue;
       if (std::isnan(heldGlyphs_[s.first].x)) continue;  // a blank between
       const HeldGlyph& a = heldGlyphs_[before.end - 1];
+      // A string in a text object of its own after a blank of the text
+      // that was not drawn leaves room for it (a blank is a quarter of an
+      // em or more): such a step measures nothing.
       const double room = heldGlyphs_[s.first].x - a.x;
-      if (std::isnan(a.x) || room >= (before.font->DesignWidth(a.glyph) / 1000.0 + 0.24) * before.size) continue;
+      const double blank = s.follows ? 0.24 : 0.15;
+      if (std::isnan(a.x) || room >= (before.font->DesignWidth(a.glyph) / 1000.0 + blank) * before.size) continue;
       step(before.font, a.glyph, before.size, room * 1000 / before.size);
     }
     for (const HeldString& s : held_) {
@@ -810,7 +815,18 @@ void PdfPageEngine::ShowCodes(PdfFont& font, const QRawFont& raw, const quint32*
                       {t.m11(), t.m12(), shear * t.m11() - t.m21(), shear * t.m12() - t.m22(), origin.x(), origin.y()});
         matrix += " Tm";
       }
+      // The same row of the layout's cells, where one is known; a Latin
+      // face's baseline may stand a little off a Chinese one's in it.
+      const TextCell& lastCell = held_.empty() ? cell_ : held_.back().cell;
+      const bool sameRow = !std::isnan(cell_.top) && cell_.top == lastCell.top && cell_.height == lastCell.height;
+      // Not in a line squeezed into its width, whose squeezed blanks are
+      // no wider than a letter's room in its cell.
+      const bool after = plain && !follows && lastPlain_ && lastFont_ && !held_.empty() && size < 1.5 * lastSize_ &&
+                         lastSize_ < 1.5 * size && at.x() > lastGlyphX_ &&
+                         std::abs(at.y() - baseY_) < (sameRow ? 0.25 * std::max(size, lastSize_) : 0.01) &&
+                         SqueezeBefore(size) >= 0.99;
       OpenString(font, size, pixels, plain || slanted, at.y(), std::move(matrix), follows);
+      held_.back().after = after;
       held_.back().slant = slant;
       if (slanted) held_.back().moves = false;
       lineMatrixPlain_ = plain;

@@ -41,6 +41,7 @@
 #include "pageview/main_view_print_job.h"
 #include "platform/cp936.h"
 #include "platform/qt/qt_printer.h"
+#include "support/pdf_font_programs.h"
 #include "support/pdf_readings.h"
 #include "support/shared_folder.h"
 #include "support/tool_output.h"
@@ -95,6 +96,32 @@ class PrintSwitch : public AppFixture {
     }
     run.errors = QString::fromUtf8(program.readAllStandardError());
     return run;
+  }
+
+  // Settings under which the program sees the Noto Sans CJK collection
+  // (several regions' faces in one file, the Japanese one first) and the
+  // Liberation faces alone, as fontconfig lists them: a configuration of
+  // its own in the test's folder. False when the collection is not here.
+  bool CollectionFontsOnly(QProcessEnvironment& env) {
+    auto fileOf = [](const char* family) {
+      return efadtest::ToolOutput(QStringLiteral("fc-match"),
+                                  {QStringLiteral("-f"), QStringLiteral("%{file}"), QString::fromUtf8(family)})
+          .toStdString();
+    };
+    const std::filesystem::path collection = fileOf("Noto Sans CJK SC:style=Regular");
+    const std::filesystem::path liberation = fileOf("Liberation Serif");
+    if (collection.extension() != ".ttc" || liberation.empty()) return false;
+    const std::filesystem::path fonts = root_ / "fonts";
+    std::filesystem::create_directories(fonts);
+    std::filesystem::create_symlink(collection, fonts / collection.filename());
+    for (const auto& entry : std::filesystem::directory_iterator(liberation.parent_path()))
+      if (entry.path().filename().string().rfind("Liberation", 0) == 0)
+        std::filesystem::create_symlink(entry.path(), fonts / entry.path().filename());
+    WriteFile(root_ / "fonts.conf", "<?xml version=\"1.0\"?>\n<fontconfig>\n  <dir>" + fonts.string() +
+                                        "</dir>\n  <cachedir>" + (root_ / "fontcache").string() +
+                                        "</cachedir>\n</fontconfig>\n");
+    env.insert("FONTCONFIG_FILE", QString::fromStdString((root_ / "fonts.conf").string()));
+    return true;
   }
 
   // A document of one line of text on the page format's paper, saved in the
@@ -321,26 +348,8 @@ TEST_F(PrintSwitch, StoredPaperOfEveryKindPrintsThePageWhole) {
 TEST_F(PrintSwitch, ChineseSlotsOfACollectionPrintInItsSimplifiedFace) {
   for (const char* tool : {"fc-match", "pdffonts", "mutool"})
     if (QStandardPaths::findExecutable(QString::fromUtf8(tool)).isEmpty()) GTEST_SKIP() << tool << " is not installed";
-  auto fileOf = [](const char* family) {
-    return efadtest::ToolOutput(QStringLiteral("fc-match"),
-                                {QStringLiteral("-f"), QStringLiteral("%{file}"), QString::fromUtf8(family)})
-        .toStdString();
-  };
-  const std::filesystem::path collection = fileOf("Noto Sans CJK SC:style=Regular");
-  const std::filesystem::path liberation = fileOf("Liberation Serif");
-  if (collection.extension() != ".ttc" || liberation.empty()) GTEST_SKIP() << "no Noto Sans CJK collection here";
-  // A configuration of fontconfig's own that lists these fonts alone.
-  const std::filesystem::path fonts = root_ / "fonts";
-  std::filesystem::create_directories(fonts);
-  std::filesystem::create_symlink(collection, fonts / collection.filename());
-  for (const auto& entry : std::filesystem::directory_iterator(liberation.parent_path()))
-    if (entry.path().filename().string().rfind("Liberation", 0) == 0)
-      std::filesystem::create_symlink(entry.path(), fonts / entry.path().filename());
-  WriteFile(root_ / "fonts.conf", "<?xml version=\"1.0\"?>\n<fontconfig>\n  <dir>" + fonts.string() +
-                                      "</dir>\n  <cachedir>" + (root_ / "fontcache").string() +
-                                      "</cachedir>\n</fontconfig>\n");
   QProcessEnvironment env;
-  env.insert("FONTCONFIG_FILE", QString::fromStdString((root_ / "fonts.conf").string()));
+  if (!CollectionFontsOnly(env)) GTEST_SKIP() << "no Noto Sans CJK collection here";
   // A line in each of the four slots, each with the characters whose forms
   // differ between the regions.
   const std::filesystem::path doc = work_ / "faces.vtd";
@@ -1360,6 +1369,58 @@ TEST_F(PrintTurned, SuperAndSubscriptsKeepTheirRaisedAndLoweredBaselines) {
       }
     }
   }
+}
+
+// A Chinese face of compact outlines (the Noto Sans CJK collection, alone
+// with the Liberation faces) printed at several sizes and widths, spaced
+// apart and closer together, with super- and subscripts: its glyphs step
+// by several sets of advances, all drawn by one font program of the face
+// (copies of glyphs inside it); every reader reads the lines of each size
+// whole and each Latin word once, whole.
+TEST_F(PrintTurned, AChineseFaceOfCompactOutlinesEmbedsOneProgramForEverySize) {
+  for (const char* tool : {"fc-match", "pdftotext", "mutool", "qpdf"})
+    if (QStandardPaths::findExecutable(QString::fromUtf8(tool)).isEmpty()) GTEST_SKIP() << tool << " is not installed";
+  QProcessEnvironment env;
+  if (!CollectionFontsOnly(env)) GTEST_SKIP() << "no Noto Sans CJK collection here";
+  const std::string words = "路基土石方 Road 12.5 面积";
+  auto raised = [](const char* t) { return ControlCode(0x94, 0x86) + platform::G(t) + ControlCode(0x94, 0x87); };
+  auto lowered = [](const char* t) { return ControlCode(0x94, 0x88) + platform::G(t) + ControlCode(0x94, 0x89); };
+  // Square, narrow, wide and large characters, spaced apart and closer
+  // together, and scripts.
+  std::vector<std::string> lines;
+  QString expected;
+  for (const int size : {0x85, 0x95, 0xA5, 0xB2, 0xD5}) {
+    lines.push_back(ControlCode(0x92, size) + platform::G(words));
+    expected += QString::fromUtf8(words) + '\n';
+  }
+  for (const int spacing : {0xC8, 0xD4, 0xE8, 0xB8}) {
+    lines.push_back(ControlCode(0x99, spacing) + platform::G(words));
+    expected += QString::fromUtf8(words) + '\n';
+  }
+  lines.push_back(platform::G("土方") + raised("平方") + platform::G("米 H") + lowered("2") + platform::G("O 甲") +
+                  lowered("乙") + platform::G("丙"));
+  expected += QStringLiteral("土方平方米 H2O 甲乙丙\n");
+  const std::filesystem::path source = SavedDocument("sizes.vtd", lines, 0);
+  const ProgramRun run = RunProgram({QString::fromStdString(source.string()), "/pt", "PDF", "Qt", "sizes.pdf"}, env);
+  ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
+  const std::filesystem::path pdf = work_ / "sizes.pdf";
+  const std::map<QString, int> programs = efadtest::FontProgramsByFace(QString::fromStdString(pdf.string()));
+  ASSERT_EQ(programs.count(QStringLiteral("NotoSansCJKsc-Regular")), 1u) << "the collection's Chinese face embedded";
+  for (const auto& [face, count] : programs) EXPECT_EQ(count, 1) << face.toStdString();
+  // The Latin words of every line once each, whole, in every reader, and
+  // the lines of each size whole.
+  const QStringList want = Words(expected);
+  for (const auto& [reader, reading] : efadtest::PdfReadings(pdf)) {
+    const QStringList read = Words(reading);
+    for (const QString& word : {QStringLiteral("Road"), QStringLiteral("12.5")})
+      EXPECT_EQ(read.count(word), want.count(word)) << reader << ": " << word.toStdString();
+    EXPECT_EQ(read.mid(0, 20).join('|').toStdString(), want.mid(0, 20).join('|').toStdString()) << reader;
+  }
+  const std::vector<std::string> searched = {"Road", "12.5"};
+  const std::vector<int> finds = efadtest::MuPdfFinds(pdf, searched);
+  ASSERT_EQ(finds.size(), searched.size());
+  for (std::size_t k = 0; k < finds.size(); ++k)
+    EXPECT_EQ(finds[k], expected.count(QString::fromUtf8(searched[k]))) << "MuPDF's search: " << searched[k];
 }
 
 }  // namespace

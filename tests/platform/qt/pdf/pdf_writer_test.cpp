@@ -25,6 +25,7 @@
 #include <iterator>
 #include <map>
 #include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -1295,9 +1296,9 @@ TEST(PdfFontFile, WiderAdvancesReachEveryGlyphAndLeaveTheOthers) {
 // Copies of glyphs added to a font file draw their glyphs (a glyph of
 // contours, one made of other glyphs, a blank) under numbers of their own
 // after the file's last glyph, each with its own advance; the glyphs
-// copied keep theirs, and the font engine takes the file. A file of
-// compact outlines, and copies that would take the glyph count past what
-// a font file numbers, leave the file as it is.
+// copied keep theirs, and the font engine takes the file. Copies that
+// would take the glyph count past what a font file numbers leave the file
+// as it is.
 TEST(PdfFontFile, CopiesOfGlyphsDrawThemWithAdvancesOfTheirOwn) {
   efadtest::EnsureQtApp();
   const fs::path path = "/usr/share/fonts/truetype/liberation2/LiberationSerif-Regular.ttf";
@@ -1313,12 +1314,14 @@ TEST(PdfFontFile, CopiesOfGlyphsDrawThemWithAdvancesOfTheirOwn) {
   const QList<quint32> glyphs = face.glyphIndexesForString(QStringLiteral("A\u00e9 "));
   ASSERT_EQ(glyphs.size(), 3);
   std::string file = original;
-  const std::optional<quint32> first =
+  const std::optional<std::vector<quint32>> copies =
       platform::pdf::AddGlyphCopies(file, {{glyphs[0], 1500}, {glyphs[1], 700}, {glyphs[2], 300}, {glyphs[0], 900}});
-  ASSERT_TRUE(first.has_value());
+  ASSERT_TRUE(copies.has_value());
   const QRawFont copied = load(file);
   ASSERT_TRUE(copied.isValid()) << "the font engine takes the file";
-  const QList<quint32> numbers = {*first, *first + 1, *first + 2, *first + 3};
+  const auto first = static_cast<quint32>(platform::pdf::ReadFaceMetrics(face).glyphCount);
+  const QList<quint32> numbers = {first, first + 1, first + 2, first + 3};
+  EXPECT_EQ(*copies, std::vector<quint32>(numbers.begin(), numbers.end())) << "after the last glyph, in order";
   const QList<QPointF> advances = copied.advancesForGlyphIndexes(numbers, QRawFont::UseDesignMetrics);
   ASSERT_EQ(advances.size(), 4);
   EXPECT_EQ(advances[0].x(), 1500);
@@ -1334,17 +1337,98 @@ TEST(PdfFontFile, CopiesOfGlyphsDrawThemWithAdvancesOfTheirOwn) {
   }
   EXPECT_TRUE(copied.pathForGlyph(numbers[2]).isEmpty()) << "a blank's copy draws nothing";
 
-  const fs::path compact = "/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf";
-  if (fs::exists(compact)) {
-    std::string cff = ReadBytes(compact);
-    const std::string kept = cff;
-    EXPECT_FALSE(platform::pdf::AddGlyphCopies(cff, {{1, 500}}).has_value());
-    EXPECT_EQ(cff, kept);
-  }
   std::string full = original;
   const std::vector<std::pair<quint32, unsigned>> tooMany(65535, {glyphs[0], 500});
   EXPECT_FALSE(platform::pdf::AddGlyphCopies(full, tooMany).has_value());
   EXPECT_EQ(full, original);
+}
+
+// Faces of compact outlines take copies too, as the subset the PDF file
+// embeds: a face of glyph names and a face of character numbers (a
+// collection's), each copy drawing its glyph's outline with an advance of
+// its own, the glyphs copied keeping theirs. Compact outlines the reader
+// does not know leave the file as it is.
+TEST(PdfFontFile, CopiesOfCompactOutlinesDrawThemWithAdvancesOfTheirOwn) {
+  efadtest::EnsureQtApp();
+  struct Face {
+    fs::path path;
+    QString text;
+  };
+  const std::vector<Face> faces = {
+      {"/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf", QStringLiteral("Ax2")},
+      {"/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc", QStringLiteral("上标x2")},
+      {"/usr/share/fonts/opentype/noto/NotoSerifCJK-Regular.ttc", QStringLiteral("土方H2")},
+  };
+  int tried = 0;
+  for (const Face& face : faces) {
+    SCOPED_TRACE(face.path.string());
+    if (!fs::exists(face.path)) continue;
+    ++tried;
+    const QRawFont raw(QString::fromStdString(face.path.string()), 1000, QFont::PreferNoHinting);
+    ASSERT_TRUE(raw.isValid());
+    const QList<quint32> glyphs = raw.glyphIndexesForString(face.text);
+    ASSERT_EQ(glyphs.size(), face.text.size());
+    std::vector<bool> used(static_cast<std::size_t>(*std::max_element(glyphs.begin(), glyphs.end())) + 1, false);
+    for (quint32 g : glyphs) used[g] = true;
+    const std::string subset = platform::pdf::SubsetFont(raw, {face.path.string(), 0}, true, used);
+    auto load = [](const std::string& file, int em) {
+      return QRawFont(QByteArray(file.data(), static_cast<qsizetype>(file.size())), em, QFont::PreferNoHinting);
+    };
+    const QRawFont before = load(subset, raw.unitsPerEm());
+    ASSERT_TRUE(before.isValid());
+    std::string file = subset;
+    const std::vector<std::pair<quint32, unsigned>> copies = {
+        {glyphs[0], 1500}, {glyphs[1], 700}, {glyphs[0], 900}, {glyphs[2], 2000}, {0, 1000}};
+    const std::optional<std::vector<quint32>> numbers = platform::pdf::AddGlyphCopies(file, copies, used);
+    ASSERT_TRUE(numbers.has_value());
+    ASSERT_EQ(numbers->size(), copies.size());
+    // Glyphs the subset left empty take them: no glyph used, none twice.
+    std::set<quint32> distinct(numbers->begin(), numbers->end());
+    EXPECT_EQ(distinct.size(), copies.size());
+    for (quint32 n : *numbers) EXPECT_TRUE(n != 0 && (n >= used.size() || !used[n])) << n;
+    const QRawFont copied = load(file, raw.unitsPerEm());
+    ASSERT_TRUE(copied.isValid()) << "the font engine takes the file";
+    for (std::size_t k = 0; k < copies.size(); ++k) {
+      const quint32 number = (*numbers)[k];
+      const quint32 source = copies[k].first;
+      const QList<QPointF> advance = copied.advancesForGlyphIndexes({number}, QRawFont::UseDesignMetrics);
+      ASSERT_EQ(advance.size(), 1);
+      EXPECT_EQ(advance[0].x(), copies[k].second) << k;
+      const QPainterPath drawn = copied.pathForGlyph(number), own = before.pathForGlyph(source);
+      EXPECT_EQ(drawn.isEmpty(), own.isEmpty()) << k;
+      EXPECT_EQ(drawn.boundingRect(), own.boundingRect()) << k;
+      EXPECT_EQ(drawn.elementCount(), own.elementCount()) << k;
+    }
+    EXPECT_EQ(copied.advancesForGlyphIndexes(glyphs, QRawFont::UseDesignMetrics),
+              before.advancesForGlyphIndexes(glyphs, QRawFont::UseDesignMetrics));
+    for (quint32 g : glyphs) EXPECT_EQ(copied.pathForGlyph(g).boundingRect(), before.pathForGlyph(g).boundingRect());
+
+    // With every glyph taken, the copies go after the last one.
+    std::string full = subset;
+    const std::vector<bool> all(static_cast<std::size_t>(platform::pdf::ReadFaceMetrics(before).glyphCount), true);
+    const std::optional<std::vector<quint32>> after = platform::pdf::AddGlyphCopies(full, copies, all);
+    ASSERT_TRUE(after.has_value());
+    EXPECT_EQ(after->front(), static_cast<quint32>(all.size()));
+    const QRawFont appended = load(full, raw.unitsPerEm());
+    ASSERT_TRUE(appended.isValid());
+    EXPECT_EQ(appended.pathForGlyph(after->front()).boundingRect(), before.pathForGlyph(glyphs[0]).boundingRect());
+    EXPECT_EQ(appended.advancesForGlyphIndexes({after->back()}, QRawFont::UseDesignMetrics).value(0).x(), 1000);
+
+    // Outlines of a version not known: the file stays as it was.
+    std::string unknown = subset;
+    const std::size_t table = unknown.find("CFF ");
+    ASSERT_NE(table, std::string::npos);
+    const std::size_t at = (std::size_t{static_cast<unsigned char>(unknown[table + 8])} << 24) |
+                           (std::size_t{static_cast<unsigned char>(unknown[table + 9])} << 16) |
+                           (std::size_t{static_cast<unsigned char>(unknown[table + 10])} << 8) |
+                           static_cast<unsigned char>(unknown[table + 11]);
+    ASSERT_LT(at, unknown.size());
+    unknown[at] = '\x05';
+    const std::string kept = unknown;
+    EXPECT_FALSE(platform::pdf::AddGlyphCopies(unknown, {{glyphs[0], 500}}).has_value());
+    EXPECT_EQ(unknown, kept);
+  }
+  if (tried == 0) GTEST_SKIP() << "no face of compact outlines is installed";
 }
 
 }  // namespace
