@@ -73,8 +73,8 @@ bool HatchBit(int hatch, int x, int y) {
 
 QtDeviceContext::QtDeviceContext(QPainter& painter, const DeviceCaps& caps) : painter_(&painter), caps_(caps) {
   InitMapping();
-  Painter()->setRenderHint(QPainter::Antialiasing, false);
-  Painter()->setRenderHint(QPainter::TextAntialiasing, true);
+  painter_->setRenderHint(QPainter::Antialiasing, false);
+  painter_->setRenderHint(QPainter::TextAntialiasing, true);
 }
 
 QtDeviceContext::~QtDeviceContext() = default;
@@ -91,23 +91,17 @@ DeviceCaps QtDeviceContext::CapsOf(const QPaintDevice& device, bool isPrinter) {
 }
 
 QImage* QtDeviceContext::RasterImage() const {
-  QPaintDevice* device = Painter()->device();
+  QPaintDevice* device = painter_->device();
   if (device && device->devType() == QInternal::Image) return static_cast<QImage*>(device);
   return nullptr;
 }
 
-void QtDeviceContext::ApplyClip() { clipPending_ = true; }
-
-QPainter* QtDeviceContext::Painter() const {
-  if (clipPending_) {
-    clipPending_ = false;
-    if (clip_) {
-      painter_->setClipRegion(*clip_);
-    } else {
-      painter_->setClipping(false);
-    }
+void QtDeviceContext::ApplyClip() {
+  if (clip_) {
+    painter_->setClipRegion(*clip_);
+  } else {
+    painter_->setClipping(false);
   }
-  return painter_;
 }
 
 void QtDeviceContext::IntersectClipRect(const Rect& logical) {
@@ -160,7 +154,7 @@ void QtDeviceContext::RestoreExtra(std::size_t depth) {
   if (depth < savedWorlds_.size()) {
     if (savedWorlds_[depth] != world_) {
       world_ = savedWorlds_[depth];
-      Painter()->setWorldTransform(world_);
+      painter_->setWorldTransform(world_);
       changed = true;
     }
     savedWorlds_.resize(depth);
@@ -172,7 +166,7 @@ bool QtDeviceContext::SetWorldTransform(const WorldTransform& m) {
   // The clip area is kept in the pixels it was made in: it turns with the
   // drawing, as it is set again under the new transform.
   world_ = QTransform(m.m11, m.m12, m.m21, m.m22, m.dx, m.dy);
-  Painter()->setWorldTransform(world_);
+  painter_->setWorldTransform(world_);
   ApplyClip();
   return true;
 }
@@ -234,8 +228,8 @@ QPointF QtDeviceContext::DevicePoint(Point p) const {
 }
 
 void QtDeviceContext::PrepareShape(bool withBrush) {
-  Painter()->setPen(MakePen());
-  Painter()->setBrush(withBrush ? MakeBrush(state_.brush) : QBrush(Qt::NoBrush));
+  painter_->setPen(MakePen());
+  painter_->setBrush(withBrush ? MakeBrush(state_.brush) : QBrush(Qt::NoBrush));
   QPainter::CompositionMode mode = QPainter::CompositionMode_SourceOver;
   if (RasterImage()) {
     switch (state_.rop2) {
@@ -245,10 +239,10 @@ void QtDeviceContext::PrepareShape(bool withBrush) {
       default: break;
     }
   }
-  Painter()->setCompositionMode(mode);
+  painter_->setCompositionMode(mode);
 }
 
-void QtDeviceContext::ShapeDone() { Painter()->setCompositionMode(QPainter::CompositionMode_SourceOver); }
+void QtDeviceContext::ShapeDone() { painter_->setCompositionMode(QPainter::CompositionMode_SourceOver); }
 
 void QtDeviceContext::LineTo(int x, int y) {
   const QPointF a = DevicePoint(state_.position);
@@ -260,7 +254,7 @@ void QtDeviceContext::LineTo(int x, int y) {
     return;
   }
   PrepareShape(false);
-  Painter()->drawLine(a, b);
+  painter_->drawLine(a, b);
   ShapeDone();
 }
 
@@ -274,7 +268,7 @@ void QtDeviceContext::Polyline(std::span<const Point> points) {
   QPolygonF polygon;
   for (const Point& p : points) polygon << DevicePoint(p);
   PrepareShape(false);
-  Painter()->drawPolyline(polygon);
+  painter_->drawPolyline(polygon);
   ShapeDone();
 }
 
@@ -290,12 +284,12 @@ void QtDeviceContext::Polygon(std::span<const Point> points) {
   QPolygonF polygon;
   for (const Point& p : points) polygon << DevicePoint(p);
   if (state_.brush.style == BS_HATCHED && state_.bkMode == OPAQUE) {
-    Painter()->setPen(Qt::NoPen);
-    Painter()->setBrush(ToQColor(state_.bkColor));
-    Painter()->drawPolygon(polygon, Qt::OddEvenFill);
+    painter_->setPen(Qt::NoPen);
+    painter_->setBrush(ToQColor(state_.bkColor));
+    painter_->drawPolygon(polygon, Qt::OddEvenFill);
   }
   PrepareShape(true);
-  Painter()->drawPolygon(polygon, Qt::OddEvenFill);
+  painter_->drawPolygon(polygon, Qt::OddEvenFill);
   ShapeDone();
 }
 
@@ -307,14 +301,14 @@ void QtDeviceContext::Rectangle(const Rect& r) {
       FillRect(r, state_.brush);
     } else {
       PrepareShape(true);
-      Painter()->setPen(Qt::NoPen);
-      Painter()->drawRect(d);
+      painter_->setPen(Qt::NoPen);
+      painter_->drawRect(d);
       ShapeDone();
     }
   }
   if (state_.pen.style != PS_NULL) {
     PrepareShape(false);
-    Painter()->drawRect(d.adjusted(0, 0, -1, -1));
+    painter_->drawRect(d.adjusted(0, 0, -1, -1));
     ShapeDone();
   }
 }
@@ -323,7 +317,7 @@ void QtDeviceContext::Ellipse(const Rect& r) {
   QRect d = ToQRect(LPtoDP(r));
   if (d.isEmpty()) return;
   PrepareShape(true);
-  Painter()->drawEllipse(d.adjusted(0, 0, -1, -1));
+  painter_->drawEllipse(d.adjusted(0, 0, -1, -1));
   ShapeDone();
 }
 
@@ -332,7 +326,7 @@ void QtDeviceContext::RoundRect(const Rect& r, int ellipseWidth, int ellipseHeig
   if (d.isEmpty()) return;
   Size corner = LPtoDP(Size{std::abs(ellipseWidth), std::abs(ellipseHeight)});
   PrepareShape(true);
-  Painter()->drawRoundedRect(QRectF(d.adjusted(0, 0, -1, -1)), corner.cx / 2.0, corner.cy / 2.0);
+  painter_->drawRoundedRect(QRectF(d.adjusted(0, 0, -1, -1)), corner.cx / 2.0, corner.cy / 2.0);
   ShapeDone();
 }
 
@@ -355,8 +349,8 @@ void QtDeviceContext::Arc(const Rect& r, Point start, Point end) {
   double from = 0, span = 0;
   ArcAngles(d, start, end, from, span);
   PrepareShape(false);
-  Painter()->drawArc(d.adjusted(0, 0, -1, -1), static_cast<int>(std::lround(from * 16)),
-                     static_cast<int>(std::lround(span * 16)));
+  painter_->drawArc(d.adjusted(0, 0, -1, -1), static_cast<int>(std::lround(from * 16)),
+                    static_cast<int>(std::lround(span * 16)));
   ShapeDone();
 }
 
@@ -366,8 +360,8 @@ void QtDeviceContext::Pie(const Rect& r, Point start, Point end) {
   double from = 0, span = 0;
   ArcAngles(d, start, end, from, span);
   PrepareShape(true);
-  Painter()->drawPie(d.adjusted(0, 0, -1, -1), static_cast<int>(std::lround(from * 16)),
-                     static_cast<int>(std::lround(span * 16)));
+  painter_->drawPie(d.adjusted(0, 0, -1, -1), static_cast<int>(std::lround(from * 16)),
+                    static_cast<int>(std::lround(span * 16)));
   ShapeDone();
 }
 
@@ -377,8 +371,8 @@ void QtDeviceContext::Chord(const Rect& r, Point start, Point end) {
   double from = 0, span = 0;
   ArcAngles(d, start, end, from, span);
   PrepareShape(true);
-  Painter()->drawChord(d.adjusted(0, 0, -1, -1), static_cast<int>(std::lround(from * 16)),
-                       static_cast<int>(std::lround(span * 16)));
+  painter_->drawChord(d.adjusted(0, 0, -1, -1), static_cast<int>(std::lround(from * 16)),
+                      static_cast<int>(std::lround(span * 16)));
   ShapeDone();
 }
 
@@ -392,7 +386,7 @@ void QtDeviceContext::PolyBezier(std::span<const Point> points) {
     target.cubicTo(DevicePoint(points[i]), DevicePoint(points[i + 1]), DevicePoint(points[i + 2]));
   if (inPath) return;
   PrepareShape(false);
-  Painter()->drawPath(curve);
+  painter_->drawPath(curve);
   ShapeDone();
 }
 
@@ -409,7 +403,7 @@ void QtDeviceContext::PolyBezierTo(std::span<const Point> points) {
   state_.position = points[i - 1];
   if (inPath) return;
   PrepareShape(false);
-  Painter()->drawPath(curve);
+  painter_->drawPath(curve);
   ShapeDone();
 }
 
@@ -428,7 +422,7 @@ void QtDeviceContext::CloseFigure() {
 void QtDeviceContext::StrokePath() {
   pathOpen_ = false;
   PrepareShape(false);
-  Painter()->drawPath(path_);
+  painter_->drawPath(path_);
   ShapeDone();
   path_ = QPainterPath();
 }
@@ -436,8 +430,8 @@ void QtDeviceContext::StrokePath() {
 void QtDeviceContext::FillPath() {
   pathOpen_ = false;
   PrepareShape(true);
-  Painter()->setPen(Qt::NoPen);
-  Painter()->drawPath(path_);
+  painter_->setPen(Qt::NoPen);
+  painter_->drawPath(path_);
   ShapeDone();
   path_ = QPainterPath();
 }
@@ -445,7 +439,7 @@ void QtDeviceContext::FillPath() {
 void QtDeviceContext::StrokeAndFillPath() {
   pathOpen_ = false;
   PrepareShape(true);
-  Painter()->drawPath(path_);
+  painter_->drawPath(path_);
   ShapeDone();
   path_ = QPainterPath();
 }
@@ -453,26 +447,26 @@ void QtDeviceContext::StrokeAndFillPath() {
 void QtDeviceContext::FillSolidRect(const Rect& r, ColorRef color) {
   QRect d = ToQRect(LPtoDP(r)).intersected(VisibleArea());  // what shows; also keeps sizes in range
   if (d.isEmpty()) return;
-  Painter()->fillRect(d, ToQColor(color));
+  painter_->fillRect(d, ToQColor(color));
 }
 
 void QtDeviceContext::FillRect(const Rect& r, const BrushSpec& brush) {
   QRect d = ToQRect(LPtoDP(r)).intersected(VisibleArea());
   if (d.isEmpty() || brush.style == BS_NULL) return;
-  if (brush.style == BS_HATCHED && state_.bkMode == OPAQUE) Painter()->fillRect(d, ToQColor(state_.bkColor));
-  Painter()->fillRect(d, MakeBrush(brush));
+  if (brush.style == BS_HATCHED && state_.bkMode == OPAQUE) painter_->fillRect(d, ToQColor(state_.bkColor));
+  painter_->fillRect(d, MakeBrush(brush));
 }
 
 void QtDeviceContext::FillRegion(const Region& deviceRegion, const BrushSpec& brush) {
   if (brush.style == BS_NULL || deviceRegion.IsEmpty()) return;
   const QRegion area = ToQRegion(deviceRegion).intersected(VisibleArea());
   if (area.isEmpty()) return;
-  Painter()->save();
-  Painter()->setClipRegion(clip_ ? area.intersected(*clip_) : area);
+  painter_->save();
+  painter_->setClipRegion(clip_ ? area.intersected(*clip_) : area);
   const QRect box = area.boundingRect();
-  if (brush.style == BS_HATCHED && state_.bkMode == OPAQUE) Painter()->fillRect(box, ToQColor(state_.bkColor));
-  Painter()->fillRect(box, MakeBrush(brush));
-  Painter()->restore();
+  if (brush.style == BS_HATCHED && state_.bkMode == OPAQUE) painter_->fillRect(box, ToQColor(state_.bkColor));
+  painter_->fillRect(box, MakeBrush(brush));
+  painter_->restore();
 }
 
 QRect QtDeviceContext::VisibleArea() const {
@@ -483,8 +477,8 @@ QRect QtDeviceContext::VisibleArea() const {
   // The viewport is the device's area in the painter's device metric (high
   // density screens scale beyond it by themselves); the combined transform
   // is what a caller set (world, window) on top of our device pixels.
-  if (const QRect pixels = Painter()->viewport(); pixels.width() > 0 && pixels.height() > 0) {
-    const QTransform transform = Painter()->combinedTransform();
+  if (const QRect pixels = painter_->viewport(); pixels.width() > 0 && pixels.height() > 0) {
+    const QTransform transform = painter_->combinedTransform();
     bool invertible = false;
     const QTransform inverse = transform.inverted(&invertible);
     if (transform.isIdentity()) {
@@ -533,10 +527,10 @@ void QtDeviceContext::BlendResult(const QRect& device, const std::vector<std::ui
       }
     }
   }
-  Painter()->save();
-  Painter()->setCompositionMode(QPainter::CompositionMode_SourceOver);
-  Painter()->drawImage(device.topLeft(), result);
-  Painter()->restore();
+  painter_->save();
+  painter_->setCompositionMode(QPainter::CompositionMode_SourceOver);
+  painter_->drawImage(device.topLeft(), result);
+  painter_->restore();
 }
 
 void QtDeviceContext::PatBlt(const Rect& r, std::uint32_t rop) {
@@ -545,7 +539,7 @@ void QtDeviceContext::PatBlt(const Rect& r, std::uint32_t rop) {
   QRect d = ToQRect(LPtoDP(r)).intersected(VisibleArea());
   if (d.isEmpty()) return;
   if (rop == PATCOPY && state_.brush.style == BS_SOLID) {
-    Painter()->fillRect(d, ToQColor(state_.brush.color));
+    painter_->fillRect(d, ToQColor(state_.brush.color));
     return;
   }
   if (state_.brush.style == BS_NULL && (((rop >> 16) & 0xFF) != 0x55)) return;
@@ -589,7 +583,7 @@ bool QtDeviceContext::StretchBlt(const Rect& destination, const Bitmap& source, 
   if (rop == SRCCOPY) {
     QImage image(reinterpret_cast<const uchar*>(scaled.data()), shown.width(), shown.height(), shown.width() * 4,
                  QImage::Format_RGB32);
-    Painter()->drawImage(shown.topLeft(), image);
+    painter_->drawImage(shown.topLeft(), image);
     return true;
   }
   BlendResult(shown, scaled, rop, state_.brush);
@@ -857,17 +851,17 @@ void QtDeviceContext::TextOut(int x, int y, std::string_view gbk) {
   const QPoint start = AlignedTextOrigin(state_.textAlign, advance);
   const int dx = start.x();
   const int baseline = start.y();
-  Painter()->save();
-  Painter()->translate(origin.x, origin.y);
-  if (state_.font.escapement != 0) Painter()->rotate(-state_.font.escapement / 10.0);
+  painter_->save();
+  painter_->translate(origin.x, origin.y);
+  if (state_.font.escapement != 0) painter_->rotate(-state_.font.escapement / 10.0);
   if (state_.bkMode == OPAQUE) {
-    Painter()->fillRect(QRect(dx, baseline - data.ascent, advance, data.ascent + data.descent),
-                        ToQColor(state_.bkColor));
+    painter_->fillRect(QRect(dx, baseline - data.ascent, advance, data.ascent + data.descent),
+                       ToQColor(state_.bkColor));
   }
-  Painter()->setFont(font);
-  Painter()->setPen(ToQColor(state_.textColor));
-  Painter()->drawText(QPoint(dx, baseline), text);
-  Painter()->restore();
+  painter_->setFont(font);
+  painter_->setPen(ToQColor(state_.textColor));
+  painter_->drawText(QPoint(dx, baseline), text);
+  painter_->restore();
 }
 
 void QtDeviceContext::TextOutScaled(int x, int y, std::string_view gbk, double scaleX) {
@@ -877,23 +871,23 @@ void QtDeviceContext::TextOutScaled(int x, int y, std::string_view gbk, double s
   }
   // The point stays where it is; everything right of it is drawn narrower.
   const Point origin = LPtoDP(Point{x, y});
-  Painter()->save();
-  Painter()->translate(origin.x, origin.y);
-  Painter()->scale(scaleX, 1.0);
-  Painter()->translate(-origin.x, -origin.y);
+  painter_->save();
+  painter_->translate(origin.x, origin.y);
+  painter_->scale(scaleX, 1.0);
+  painter_->translate(-origin.x, -origin.y);
   TextOut(x, y, gbk);
-  Painter()->restore();
+  painter_->restore();
 }
 
 void QtDeviceContext::TextOutUnseen(int x, int y, std::string_view gbk) {
   if (gbk.empty() || !caps_.isPrinter || state_.font.escapement != 0) return;
   const FontData& data = CurrentFontData();
   const Point origin = LPtoDP(Point{x, y});
-  Painter()->save();
-  Painter()->setFont(data.font);
-  Painter()->setPen(QColor(0, 0, 0, 0));
-  Painter()->drawText(QPoint(origin.x, origin.y + data.ascent), FromGbk(gbk));
-  Painter()->restore();
+  painter_->save();
+  painter_->setFont(data.font);
+  painter_->setPen(QColor(0, 0, 0, 0));
+  painter_->drawText(QPoint(origin.x, origin.y + data.ascent), FromGbk(gbk));
+  painter_->restore();
 }
 
 void QtDeviceContext::TextOutUnseenWithAdvances(int x, int y, std::string_view gbk, std::span<const int> advances) {
@@ -948,8 +942,8 @@ void QtDeviceContext::TextOutWithAdvances(int x, int y, std::string_view gbk, st
     for (qsizetype k = 0; k < text.size(); ++k)
       end += static_cast<std::size_t>(k) < advances.size() ? advances[static_cast<std::size_t>(k)] : 0;
     const int right = LPtoDP(Point{end, y}).x;
-    Painter()->fillRect(QRect(origin.x, origin.y, std::max(0, right - origin.x), data.ascent + data.descent),
-                        ToQColor(state_.bkColor));
+    painter_->fillRect(QRect(origin.x, origin.y, std::max(0, right - origin.x), data.ascent + data.descent),
+                       ToQColor(state_.bkColor));
   }
   QString characters;  // of the glyphs, one a glyph
   // The glyphs so far, drawn before a character of another font, so that
@@ -962,10 +956,10 @@ void QtDeviceContext::TextOutWithAdvances(int x, int y, std::string_view gbk, st
     run.setPositions(positions);
     run.setUnderline(data.font.underline());
     run.setStrikeOut(data.font.strikeOut());
-    Painter()->save();
-    Painter()->setPen(TextInk());
+    painter_->save();
+    painter_->setPen(TextInk());
     DrawGlyphRun(QPointF(0, 0), run, characters);
-    Painter()->restore();
+    painter_->restore();
     glyphs.clear();
     positions.clear();
     characters.clear();
@@ -1042,44 +1036,44 @@ bool QtDeviceContext::TextRunWithEffects(int x, int y, std::string_view gbk, std
     for (qsizetype k = 0; k < glyphs.size(); ++k)
       shapes.addPath(data.raw.pathForGlyph(glyphs[k]).translated(positions[k]));
   }
-  Painter()->save();
+  painter_->save();
   if (effects.slant != 0) {
     // x grows with the height above the baseline.
-    Painter()->setTransform(QTransform(1, 0, -effects.slant, 1, effects.slant * baseline, 0), true);
+    painter_->setTransform(QTransform(1, 0, -effects.slant, 1, effects.slant * baseline, 0), true);
   }
   if (shadow) {
     const QPointF away(-effects.shadowDx, -effects.shadowDy);
     if (outlined && effects.outlineFill == kAutoColor) {
       // Hollow characters: the shadow only where the characters are not.
-      Painter()->fillPath(shapes.translated(away).subtracted(shapes), ToQColor(effects.shadowColor));
+      painter_->fillPath(shapes.translated(away).subtracted(shapes), ToQColor(effects.shadowColor));
     } else {
-      Painter()->setPen(ToQColor(effects.shadowColor));
+      painter_->setPen(ToQColor(effects.shadowColor));
       DrawGlyphRun(away, run, QString());
     }
   }
   if (outlined) {
-    if (effects.outlineFill != kAutoColor) Painter()->fillPath(shapes, ToQColor(effects.outlineFill));
+    if (effects.outlineFill != kAutoColor) painter_->fillPath(shapes, ToQColor(effects.outlineFill));
     QPen pen(ToQColor(state_.textColor));
     pen.setWidth(effects.outlineWidth);
     pen.setCosmetic(true);
-    Painter()->strokePath(shapes, pen);
+    painter_->strokePath(shapes, pen);
     // On paper the characters stay in the text, unseen under their
     // outlines.
     if (caps_.isPrinter) {
-      Painter()->setPen(QColor(0, 0, 0, 0));
+      painter_->setPen(QColor(0, 0, 0, 0));
       DrawGlyphRun(QPointF(0, 0), run, characters);
     }
   } else {
-    Painter()->setPen(ToQColor(state_.textColor));
+    painter_->setPen(ToQColor(state_.textColor));
     DrawGlyphRun(QPointF(0, 0), run, characters);
     if (effects.boldOffset > 0) DrawGlyphRun(QPointF(effects.boldOffset, 0), run, QString());
   }
-  Painter()->restore();
+  painter_->restore();
   return true;
 }
 
 void QtDeviceContext::DrawGlyphRun(QPointF offset, const QGlyphRun& run, const QString& /*characters*/) {
-  Painter()->drawGlyphRun(offset, run);
+  painter_->drawGlyphRun(offset, run);
 }
 
 Size QtDeviceContext::GetTextExtent(std::string_view gbk) {
@@ -1251,10 +1245,10 @@ bool QtDeviceContext::RenderPicture(const Picture& picture, const Rect& destinat
   double height = -static_cast<double>(srcHeight) * py;
   QRectF source(srcX * px, top, srcWidth * px, height);
   if (source.width() <= 0 || source.height() <= 0) return false;
-  Painter()->save();
-  Painter()->setRenderHint(QPainter::SmoothPixmapTransform, true);
-  Painter()->drawImage(QRectF(d), image, source);
-  Painter()->restore();
+  painter_->save();
+  painter_->setRenderHint(QPainter::SmoothPixmapTransform, true);
+  painter_->drawImage(QRectF(d), image, source);
+  painter_->restore();
   return true;
 }
 
@@ -1292,10 +1286,10 @@ bool QtDeviceContext::DrawMonoBitmap(int x, int y, const MonoBitmap& image, int 
   if (bits.isNull()) return false;
   bits.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
   const Point origin = LPtoDP(Point{x, y});
-  Painter()->save();
-  Painter()->setCompositionMode(QPainter::CompositionMode_SourceOver);
-  Painter()->drawImage(QPoint(origin.x, origin.y), bits, QRect(sourceX, 0, width, image.height));
-  Painter()->restore();
+  painter_->save();
+  painter_->setCompositionMode(QPainter::CompositionMode_SourceOver);
+  painter_->drawImage(QPoint(origin.x, origin.y), bits, QRect(sourceX, 0, width, image.height));
+  painter_->restore();
   return true;
 }
 

@@ -80,7 +80,7 @@ class QtDeviceContext : public DeviceContext {
   bool SetWorldTransform(const WorldTransform& m) override;
   DeviceCaps GetDeviceCaps() const override { return caps_; }
 
-  QPainter& painter() { return *Painter(); }
+  QPainter& painter() { return *painter_; }
   // The font the context draws with, in device pixels.
   QFont CurrentQFont();
 
@@ -135,12 +135,7 @@ class QtDeviceContext : public DeviceContext {
   // false when the font cannot show the character.
   bool GlyphPath(std::string_view gbkChar, const GlyphMatrix& matrix, QPainterPath& path, QPointF& advance);
   static bool MeasureGlyphPath(const QPainterPath& path, QPointF advance, GlyphMetrics& metrics);
-  // The clip changed: the painter takes it before it next draws. Lines
-  // clipped one by one (a page's text) mostly draw past the painter, which
-  // then need not make each line's clip.
   void ApplyClip();
-  // The painter, with the clip it is to draw under.
-  QPainter* Painter() const;
   // The device pixels that drawing can reach: the paint device's area and
   // the clip area.
   QRect VisibleArea() const;
@@ -160,10 +155,9 @@ class QtDeviceContext : public DeviceContext {
   // a change).
   FontData& CurrentFontData();
 
-  QPainter* painter_;  // reached through Painter()
+  QPainter* painter_;
   DeviceCaps caps_;
   std::optional<QRegion> clip_;
-  mutable bool clipPending_ = false;  // the painter has yet to take clip_
   std::vector<std::optional<QRegion>> savedClips_;
   // The turn of the whole surface (SetWorldTransform) and the ones saved.
   QTransform world_;
