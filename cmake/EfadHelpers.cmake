@@ -89,6 +89,12 @@ set(EFAD_WINDOW_COMPILE_OPTIONS "" CACHE STRING "Compile options of the window l
 function(efad_unity target batch)
   if(EFAD_UNITY_BUILD)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${batch})
+    # GCC takes a batch's files for headers and warns of every fixture in an
+    # anonymous namespace that a test derives from; within one batch that is
+    # what the file meant.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    endif()
   endif()
 endfunction()
 
