@@ -151,8 +151,8 @@ std::unique_ptr<RunFolder> TestedRunFolder(const fs::path& parent, const std::st
 }
 
 // Whether a name in the temporary folder is a fresh work folder's.
-bool IsFreshName(const std::string& name, const std::string& prefix) {
-  if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0) return false;
+bool IsFreshName(std::string_view name, std::string_view prefix) {
+  if (name.size() != prefix.size() + 6 || !name.starts_with(prefix)) return false;
   for (std::size_t i = prefix.size(); i < name.size(); ++i) {
     const char c = name[i];
     if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return false;
@@ -425,8 +425,7 @@ std::vector<fs::path> FreshWorkFolders() {
   if (!dir) return folders;
   while (const struct dirent* entry = ::readdir(dir)) {
     const std::string_view name(entry->d_name);
-    if (name.size() == prefix.size() + 6 && name.starts_with(prefix) && IsFreshName(std::string(name), prefix))
-      folders.push_back(base / name);
+    if (IsFreshName(name, prefix)) folders.push_back(base / name);
   }
   ::closedir(dir);
   return folders;
