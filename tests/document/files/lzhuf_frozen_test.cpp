@@ -1,9 +1,13 @@
 // The LZHUF coder's output pinned byte for byte: files written by the
 // program before and after any change to the coder must be the same, so
 // that each reads the other's. The digests are those of the bytes the coder
-// made before its speed work; to see them again, run this test with
-// EFAD_LZHUF_DUMP set to a folder and `sha256sum` the files it writes there
-// (one per case and form: <name>.blocks, <name>.run, <name>.stream).
+// made before its speed work. The test writes the bytes it checks (one file
+// per case and form: <name>.blocks, <name>.run, <name>.stream) into the
+// folder EFAD_LZHUF_DUMP names, so that an outside tool gives the digests:
+//   mkdir -p /tmp/lzhuf-dump
+//   EFAD_LZHUF_DUMP=/tmp/lzhuf-dump build/test/tests/document/document_tests
+//       --gtest_filter='LzhufFrozen.*'        (one command line)
+//   cd /tmp/lzhuf-dump && sha256sum *
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -66,6 +70,26 @@ Bytes CatalogueText(std::size_t size) {
   return text;
 }
 
+// The catalogue's lines as a save hands them to the coder: each line's
+// stored bytes (its line-end byte first) after their 16-bit length.
+Bytes CatalogueRecords(std::size_t size) {
+  const Bytes text = CatalogueText(size);
+  Bytes records;
+  for (std::size_t at = 0; at < text.size() && records.size() < size;) {
+    std::size_t end = at;
+    while (end < text.size() && text[end] != '\r') ++end;
+    const std::size_t length = end - at + 1;
+    records.push_back(static_cast<std::uint8_t>(length));
+    records.push_back(static_cast<std::uint8_t>(length >> 8));
+    records.push_back('\n');
+    records.insert(records.end(), text.begin() + static_cast<std::ptrdiff_t>(at),
+                   text.begin() + static_cast<std::ptrdiff_t>(end));
+    at = end + 2;
+  }
+  records.resize(std::min(records.size(), size));
+  return records;
+}
+
 // Ruled table rows and sentences with print-control codes, lines ending
 // hard or soft: the ruled document of the saving benchmark, cut at `size`.
 Bytes RuledText(std::size_t size) {
@@ -109,6 +133,7 @@ Bytes Random2Mb() {
   return b;
 }
 Bytes Catalogue1Mb() { return CatalogueText(1024 * 1024); }
+Bytes CatalogueRecords1Mb() { return CatalogueRecords(1024 * 1024); }
 Bytes Ruled1Mb() { return RuledText(1024 * 1024); }
 Bytes GbkSample() { return FileBytes(std::string(EFAD_TEST_DATA) + "/../textcore/data/zh_CN_sample.gbk"); }
 
@@ -137,6 +162,9 @@ const FrozenCase kCases[] = {
     {"catalogue-1mb", Catalogue1Mb, "5288dfb28371a3989a7f20c41c4d78f6f109b4d2c8347b41b2f0dcd554729b7c",
      "b7768325a3d3656eb960799e8de3725a27f8eb74f337c140be07ae85e9416be2",
      "1af3b6182c567c2f2c7f9e6bf423988d3e4f12b0e2509eb959b0bb468b240176"},
+    {"catalogue-records-1mb", CatalogueRecords1Mb, "77db9635173b9cf00401a1763679d8417c59b28c5b07cd71a96324e419df0aac",
+     "ad2658ffeb31f4233509f9ff866677564c53715f1c5b21112b4b8304ae37df91",
+     "bcfe90c52f873fd98b65b88b37ce37ed2231dfff0f6087643cd5e351b3e2ef53"},
     {"ruled-1mb", Ruled1Mb, "0eabb7faeb22b26f593e8a63224003fc42706320c14abbc0b2a47c782cdc3e32",
      "8eca9bce42825cefc3d0df799976e47f20a5c2ba468e705cda153d9f61f4229c",
      "0d0f235689415884e40a4f188e1cf46b4de46a88f453e5e61735b07b74a4883d"},
