@@ -518,6 +518,8 @@ void LegacyDocReader::ReadLines(Path path, bool oldSoftReturns, bool renumber) {
     }
     AddLine(text, r, length, stream_.lastLineSplit);
   }
+  // The room reserved for the text beyond what it took costs nothing.
+  lines_.GiveBackSpareRoom();
 }
 
 void LegacyDocReader::Rewind() {
