@@ -791,7 +791,8 @@ TEST(LineStorePacking, SpareRoomGivenBackKeepsEveryLine) {
       if (store.PackedRoomLeft() > 2 * page) EXPECT_FALSE(PageResident(roomStart + page + page / 2));
       const auto* records = static_cast<const char*>(store.RecordsAddress());
       const std::size_t usedRecords = static_cast<std::size_t>(store.GetSize()) * 8;
-      if (static_cast<std::size_t>(store.Capacity()) * 8 > usedRecords + 2 * page)
+      // Records that outgrew the reservation are a small heap block, kept.
+      if (store.GetSize() <= c.reserved && static_cast<std::size_t>(store.Capacity()) * 8 > usedRecords + 2 * page)
         EXPECT_FALSE(PageResident(records + usedRecords + page + page / 2));
     }
     // Lines of every length, an empty one among them, added after, past the
