@@ -195,6 +195,18 @@ bool BulkBytes::SplitOffTail(std::size_t n, BulkBytes& tail) {
   return true;
 }
 
+void BulkBytes::DiscardPages(std::size_t from, std::size_t to) {
+  if (!mapped_) return;
+  to = std::min(to, size_);
+  const std::size_t page = PageBytes();
+  const std::size_t first = RoundedUp(from, page);
+  const std::size_t end = to / page * page;
+  if (first >= end) return;
+  // A large page the range covers in part is split by the system: the
+  // pages of it outside the range stay as they are.
+  madvise(data_ + first, end - first, MADV_DONTNEED);
+}
+
 std::size_t BulkBytes::PageLength(std::size_t n) { return PageRounded(n); }
 
 std::size_t BulkBytes::PageBytes() {

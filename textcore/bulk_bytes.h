@@ -70,6 +70,11 @@ class BulkBytes {
   // and more than those: false (nothing changed) otherwise. Either buffer
   // then grows, shrinks and is freed on its own.
   bool SplitOffTail(std::size_t n, BulkBytes& tail);
+  // Gives the system back the whole pages among the bytes [from, to) of a
+  // mapped buffer, which read zero again after (touched again, they come
+  // back as fresh pages): room reserved that turned out unused takes no
+  // memory. Does nothing for a heap buffer.
+  void DiscardPages(std::size_t from, std::size_t to);
 
   // The bytes of the pages a mapped buffer of n bytes holds.
   static std::size_t PageLength(std::size_t n);

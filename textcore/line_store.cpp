@@ -81,6 +81,26 @@ void LineStore::Slots::Grow(std::size_t n) {
 #endif
 }
 
+void LineStore::Slots::DiscardFrom(std::size_t n) {
+#if EFAD_ASAN
+  (void)n;  // heap elements, kept as they are
+#else
+  bytes_.DiscardPages(n * sizeof(Line), bytes_.size());
+#endif
+}
+
+void LineStore::GiveBackSpareRoom() {
+  if (chunkBase_ && chunkRoom_ > 0) {
+    Chunk& chunk = chunks_[ChunkOf(chunkBase_)];
+    const auto used = static_cast<std::size_t>(chunkNext_ - chunk.Begin());
+    chunk.bytes.DiscardPages(used, chunk.Size());
+  }
+  // The gap's elements hold nothing; only a gap at the end is room of a
+  // reservation (elsewhere it is where editing goes on).
+  if (gap_length_ > 0 && static_cast<std::size_t>(gap_start_) + static_cast<std::size_t>(gap_length_) == buffer_.size())
+    buffer_.DiscardFrom(static_cast<std::size_t>(gap_start_));
+}
+
 char* LineStore::NewOwnBytes(std::size_t size) {
   if (size < kLongSize) return new char[size];
   // The count in front of the bytes.

@@ -212,6 +212,11 @@ class LineStore {
   // room the text leaves there: the records then take no pages of their
   // own. Records that outgrow it move out as any others.
   void ReserveLinesAndBytes(int lines, std::size_t n);
+  // Gives the system back the pages of the room a reservation made that no
+  // line has taken yet (the rest of the block new lines go to, the records
+  // after the last line): a reader calls it when its text is in. The room
+  // stays the store's; lines added later take fresh pages there.
+  void GiveBackSpareRoom();
   // The room left in the block new lines go to.
   std::size_t PackedRoomLeft() const { return chunkRoom_; }
   // How many blocks of packed lines the store holds.
@@ -352,6 +357,9 @@ class LineStore {
     // Takes a mapped buffer of zeros as its elements.
     void Adopt(BulkBytes bytes) { bytes_ = std::move(bytes); }
 #endif
+    // Gives back the pages of the elements from the n-th on (they hold
+    // nothing and read as empty after).
+    void DiscardFrom(std::size_t n);
 #if EFAD_ASAN
     std::size_t size() const { return lines_.size(); }
     Line* begin() const { return const_cast<Line*>(lines_.data()); }

@@ -238,6 +238,25 @@ std::size_t CountLineFeeds(const char* bytes, std::size_t n) {
   return count;
 }
 
+// How much of a text file is looked at for its line ends before it is
+// read: enough for a fair count of its lines, little beside the file.
+constexpr std::int64_t kLineSampleBytes = 256 * 1024;
+
+// The lines `left` bytes make when their first `sampled` bytes hold `ends`
+// line feeds: exact when the sample is the whole, else reckoned from it
+// with an eighth more (a reservation that is too large costs only room that
+// is never touched; one that is too small, a growing store). A stretch
+// without line feeds is cut into lines of kMaxReadLine bytes; there are
+// never more lines than bytes and one.
+std::size_t EstimatedLines(std::size_t ends, std::int64_t sampled, std::int64_t left) {
+  const auto bytes = static_cast<std::size_t>(std::max<std::int64_t>(0, left));
+  const std::size_t cut = bytes / kMaxReadLine + 1;
+  if (sampled >= left || sampled <= 0) return std::max(ends + 1, cut);
+  const double perByte = static_cast<double>(ends) / static_cast<double>(sampled);
+  const auto reckoned = static_cast<std::size_t>(perByte * static_cast<double>(bytes) * 1.125) + 16;
+  return std::min(std::max(reckoned, cut), bytes + 1);
+}
+
 // Whether some line holds a pair of the old code form (first byte 0x81 to
 // 0x9F, second byte 0x80 or above): flag 0x10 of the survey, walked as the
 // survey walks (after the line-end byte, up to a zero byte) and stopping
@@ -394,28 +413,32 @@ bool LegacyDocReader::HandleNoteMarker(std::string& text, bool* replaced) {
 }
 
 void LegacyDocReader::ReserveLines() {
-  // The line ends still to come, counted first, so that the store is made
-  // big enough at once instead of growing (and moving its lines) as they
-  // are read. Only an estimate: the reading decides.
+  // The store is made big enough for the text at once instead of growing
+  // (and moving its lines) as they are read. The file is read once, by the
+  // reading itself: the bytes still to come give the text's room (a line
+  // keeps its bytes and one line-end byte for the one or two that end it
+  // in the file, so they are enough but for tabs that are expanded), and
+  // the line ends of their first part the number of lines, reckoned for
+  // the whole. Only an estimate: the reading decides, and a store that
+  // runs out of room grows as usual.
   try {
     const std::int64_t at = static_cast<std::int64_t>(file_.GetPosition());
-    std::int64_t left = std::max<std::int64_t>(0, byteLimit_ - bytesRead_);
+    const std::int64_t size = static_cast<std::int64_t>(FileSize());
+    const std::int64_t left = std::max<std::int64_t>(0, std::min(byteLimit_ - bytesRead_, size - at));
     std::size_t ends = 0;
-    std::size_t bytes = 0;
+    std::int64_t sampled = 0;
     char buffer[65536];
-    while (left > 0) {
-      const std::size_t got = file_.Read(buffer, static_cast<std::size_t>(std::min<std::int64_t>(left, sizeof buffer)));
+    while (sampled < std::min(left, kLineSampleBytes)) {
+      const auto want = static_cast<std::size_t>(std::min<std::int64_t>(left - sampled, sizeof buffer));
+      const std::size_t got = file_.Read(buffer, want);
       if (got == 0) break;
       ends += CountLineFeeds(buffer, got);
-      bytes += got;
-      left -= static_cast<std::int64_t>(got);
+      sampled += static_cast<std::int64_t>(got);
     }
     file_.Seek(at, platform::CFile::begin);
-    const std::size_t want = static_cast<std::size_t>(lines_.GetSize()) + ends + 1;
-    // A line takes its bytes and a line-end byte for the one or two bytes
-    // that end it in the file: the text's bytes are about those of the
-    // file less a byte a line.
-    const std::size_t text = bytes > ends ? bytes - ends : bytes;
+    const std::size_t lines = EstimatedLines(ends, sampled, left);
+    const std::size_t want = static_cast<std::size_t>(lines_.GetSize()) + lines;
+    const auto text = static_cast<std::size_t>(left);
     if (want < static_cast<std::size_t>(std::numeric_limits<int>::max() / 2)) {
       lines_.ReserveLinesAndBytes(static_cast<int>(want), text);
     } else {
@@ -495,6 +518,8 @@ void LegacyDocReader::ReadLines(Path path, bool oldSoftReturns, bool renumber) {
     }
     AddLine(text, r, length, stream_.lastLineSplit);
   }
+  // The room reserved for the text beyond what it took costs nothing.
+  lines_.GiveBackSpareRoom();
 }
 
 void LegacyDocReader::Rewind() {

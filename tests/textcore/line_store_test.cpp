@@ -1,6 +1,7 @@
 #include "textcore/line_store.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -726,6 +727,88 @@ TEST(LineStorePacking, RecordsShareTheTextsLastLargePage) {
               "\x0A"
               "changed");
     EXPECT_EQ(store.GetAt(store.GetUpperBound()), Bytes(kLine, c.added - 1));
+  }
+}
+
+// Whether the page that holds the byte is in memory.
+bool PageResident(const void* p) {
+  const std::size_t page = BulkBytes::PageBytes();
+  auto* start = reinterpret_cast<void*>(reinterpret_cast<std::uintptr_t>(p) / page * page);
+  unsigned char in = 0;
+  return mincore(start, page, &in) == 0 && (in & 1) != 0;
+}
+
+// After a reader's text is in, the room its reservation made beyond the
+// lines goes back to the system: every line stays as it was, with the
+// text ending anywhere in a page, on a page's edge or filling its block;
+// lines of every length up to the longest a line holds, empty ones among
+// them, can be added, changed and removed after, past the reserved records
+// too; and the pages wholly beyond the last line and the last record are
+// not in memory.
+TEST(LineStorePacking, SpareRoomGivenBackKeepsEveryLine) {
+  const std::size_t kLarge = BulkBytes::kLargePageBytes;
+  const std::size_t page = BulkBytes::PageBytes();
+  struct Case {
+    const char* name;
+    int reserved;        // lines reserved
+    std::size_t bytes;   // text bytes reserved
+    std::size_t filled;  // bytes of lines added (lines of 2011 bytes, the last shorter)
+    bool gapInside;      // a line inserted at the start first: the gap is not at the end
+  };
+  // clang-format off
+  const std::vector<Case> cases = {
+    {"text ends inside a page",        2000, 3 * kLarge, kLarge + 1234,        false},
+    {"text ends on a page's edge",     2000, 3 * kLarge, kLarge + 100 * page,  false},
+    {"text fills nearly all its room", 2000, 3 * kLarge, 3 * kLarge - 5,       false},
+    {"no line at all",                 2000, 3 * kLarge, 0,                    false},
+    {"fewer records reserved",         100,  3 * kLarge, 2 * kLarge,           false},
+    {"gap inside the records",         2000, 3 * kLarge, kLarge,               true},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BulkBytes::ReleaseKeptPages();
+    LineStore store;
+    store.ReserveLinesAndBytes(c.reserved, c.bytes);
+    std::vector<std::string> lines;
+    constexpr std::size_t kLong = 1 + LineStore::kMaxTextBytes;  // the line-end byte and 2010 bytes
+    for (std::size_t left = c.filled; left > 0;) {
+      const std::size_t size = std::min(left, kLong);
+      lines.push_back(Bytes(size, static_cast<int>(lines.size())));
+      store.Add(lines.back());
+      left -= size;
+    }
+    if (c.gapInside) {
+      lines.insert(lines.begin(), Line(-1));
+      store.InsertAt(0, lines.front());
+    }
+    store.GiveBackSpareRoom();
+    ASSERT_EQ(store.GetSize(), static_cast<int>(lines.size()));
+    for (std::size_t i = 0; i < lines.size(); ++i) ASSERT_EQ(store.GetAt(static_cast<int>(i)), lines[i]) << i;
+    if (!lines.empty() && !c.gapInside && !EFAD_ASAN) {
+      const std::string_view last = store.GetAt(store.GetUpperBound());
+      const char* roomStart = last.data() + last.size();
+      if (store.PackedRoomLeft() > 2 * page) EXPECT_FALSE(PageResident(roomStart + page + page / 2));
+      const auto* records = static_cast<const char*>(store.RecordsAddress());
+      const std::size_t usedRecords = static_cast<std::size_t>(store.GetSize()) * 8;
+      // Records that outgrew the reservation are a small heap block, kept.
+      if (store.GetSize() <= c.reserved && static_cast<std::size_t>(store.Capacity()) * 8 > usedRecords + 2 * page)
+        EXPECT_FALSE(PageResident(records + usedRecords + page + page / 2));
+    }
+    // Lines of every length, an empty one among them, added after, past the
+    // reserved records; then lines changed and removed among them.
+    for (const std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{2}, kLong, std::size_t{40}}) {
+      for (int k = 0; k < 1500; ++k) {
+        lines.push_back(Bytes(size, static_cast<int>(lines.size())));
+        store.Add(lines.back());
+      }
+    }
+    lines[lines.size() / 2] = Line(7, LineStore::kSoftReturn);
+    store.SetAt(static_cast<int>(lines.size() / 2), lines[lines.size() / 2]);
+    lines.erase(lines.begin() + 1, lines.begin() + 3);
+    store.RemoveAt(1, 2);
+    ASSERT_EQ(store.GetSize(), static_cast<int>(lines.size()));
+    for (std::size_t i = 0; i < lines.size(); ++i) ASSERT_EQ(store.GetAt(static_cast<int>(i)), lines[i]) << i;
   }
 }
 

@@ -360,6 +360,77 @@ TEST_F(LegacyDocReaderTest, ByteLimitStopsAddingLines) {
   EXPECT_EQ(Load(doc, small).lines.size(), 101u);
 }
 
+// The store is made ready for a text from its size and the line ends of its
+// first part, without reading it all first: texts whose lines are much
+// longer or much shorter after that part than in it, that end without a
+// line end, that have none at all or only line ends, or only lone CRs,
+// still read line for line as written.
+TEST_F(LegacyDocReaderTest, TextsOfEveryShapeReadWhole) {
+  // The text of line i: `width` printable bytes (none a blank at the end).
+  auto text = [](int i, std::size_t width) {
+    std::string t = std::to_string(i) + ":";
+    while (t.size() < width) t += static_cast<char>('A' + (i + t.size()) % 26);
+    return t;
+  };
+  struct Part {
+    int lines;
+    std::size_t width;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Part> parts;
+    std::string end;  // what ends each line in the file
+    bool lastEnded;   // whether the last line has its line end
+  };
+  // clang-format off
+  const std::vector<Case> cases = {
+    {"long lines, then many short ones", {{200, 2000}, {60000, 8}},  "\r\n", true},
+    {"short lines, then long ones",      {{60000, 8},  {400, 2000}}, "\r\n", true},
+    {"line feeds only",                  {{3000, 1},   {50000, 30}}, "\n",   true},
+    {"last line without its end",        {{80000, 6}},               "\r\n", false},
+    {"only line ends",                   {{300000, 0}},              "\r\n", true},
+    {"lone carriage returns",            {{70000, 9}},               "\r",   true},
+    {"longest lines the reader takes",   {{300, 2008}},              "\n",   false},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string file;
+    std::vector<std::string> expected;
+    int i = 0;
+    for (const Part& part : c.parts) {
+      for (int k = 0; k < part.lines; ++k, ++i) {
+        const std::string t = part.width == 0 ? std::string() : text(i, part.width);
+        file += t + c.end;
+        expected.push_back(Hard(t));
+      }
+    }
+    if (!c.lastEnded) file.resize(file.size() - c.end.size());
+    Loaded l = Load(file);
+    ASSERT_EQ(l.lines.size(), expected.size());
+    EXPECT_TRUE(l.lines == expected);
+    EXPECT_EQ(l.bytesRead + static_cast<std::int64_t>(c.end.size() * expected.size()) -
+                  (c.lastEnded ? 0 : static_cast<std::int64_t>(c.end.size())),
+              static_cast<std::int64_t>(file.size()));
+  }
+  // No line end at all: pieces of at most the reader's room, each but the
+  // last going on in the next, that together are the text.
+  std::string one;
+  for (int k = 0; one.size() < 600000; ++k) one += text(k, 50);
+  Loaded l = Load(one);
+  ASSERT_GT(l.lines.size(), one.size() / kMaxReadLine);
+  std::string joined;
+  for (std::size_t k = 0; k < l.lines.size(); ++k) {
+    EXPECT_EQ(l.lines[k][0], k + 1 < l.lines.size() ? LineStore::kSoftReturn : LineStore::kHardReturn) << k;
+    EXPECT_LE(l.lines[k].size() - 1, static_cast<std::size_t>(LineStore::kMaxTextBytes));
+    joined += l.lines[k].substr(1);
+  }
+  EXPECT_TRUE(joined == one);
+  // An empty file: one empty line or none, as before.
+  Loaded empty = Load("");
+  EXPECT_LE(empty.lines.size(), 1u);
+}
+
 TEST_F(LegacyDocReaderTest, MarkedTextOfEfad98) {
   const std::string doc =
       G("\t\t#Warning:EFAD98专用文本,请勿随意修改! Don't Modify.") + "\r\none\r\ntwo" + Bytes({0x91, 0x81}) + "\r\n";
