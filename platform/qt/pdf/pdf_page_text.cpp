@@ -282,7 +282,12 @@ bool PdfPageEngine::Squeezed(HeldString& s) const {
 
 int PdfPageEngine::SqueezeScale(std::size_t n) const {
   const HeldString& s = held_[n];
-  if (s.font->outlines || !s.upright || !s.squeezed) return 0;
+  if (s.font->outlines || !s.upright) return 0;
+  // A single glyph in a squeezed line: the line's squeeze, so that the
+  // glyph ends where its cell does and the blank after it stays a gap.
+  if (s.end == s.first + 1 && s.lineSqueeze < 0.85)
+    return std::clamp(static_cast<int>(std::lround(s.lineSqueeze * 10)) * 10, 10, 90);
+  if (!s.squeezed) return 0;
   double steps = 0, own = 0;
   ForEachStep(n, [&](const HeldGlyph& a, const HeldGlyph& b) {
     steps += b.x - a.x;
@@ -775,12 +780,17 @@ void PdfPageEngine::ShowCodes(PdfFont& font, const QRawFont& raw, const quint32*
       bool blankAfterLast = false;
       // A string of one glyph measured no squeeze of its own: the step to
       // this string from it measures its line's, where this one stands on
-      // the steps of that glyph's size (a super- or subscript after it).
-      if (plain && lastPlain_ && lastFont_ && stringOwn_ == 0 && size < 0.75 * lastSize_ &&
+      // the steps of that glyph's size (a super- or subscript after it, or
+      // the unseen text of one, at the line's size).
+      const bool unseenAlike = render_ == 3 && size < 1.25 * lastSize_ && lastSize_ < 1.25 * size;
+      if (plain && lastPlain_ && lastFont_ && stringOwn_ == 0 && (size < 0.75 * lastSize_ || unseenAlike) &&
           std::abs(at.y() - baseY_) < lastSize_ && at.x() > lastGlyphX_) {
         const double own = lastFont_->DesignWidth(lastGlyph_) * lastSize_ / 1000.0;
         const double squeeze = own > 0 ? (at.x() - lastGlyphX_) / own : 1.0;
-        if (squeeze < 0.85) lineSqueeze_ = {squeeze, lastSize_, baseY_};
+        if (squeeze < 0.85) {
+          lineSqueeze_ = {squeeze, lastSize_, baseY_};
+          if (!held_.empty()) held_.back().lineSqueeze = squeeze;
+        }
       }
       if (plain && lastPlain_ && lastFont_ &&
           (follows || std::abs(at.y() - baseY_) < (lineMatrixPlain_ ? 0.01 : 0.5 * size)) &&
@@ -791,8 +801,14 @@ void PdfPageEngine::ShowCodes(PdfFont& font, const QRawFont& raw, const quint32*
         const double design =
             lastFont_->DesignWidth(lastGlyph_) * (lastSize_ < 0.75 * size ? size : lastSize_) / 1000.0;
         // A blank beside a super- or subscript is one of its line's size.
+        // In a squeezed line a step to or from a script's unseen text
+        // stands off by as much as a tenth of a millimetre more than its
+        // squeezed blank: it holds a blank only at half the line's blank
+        // and more.
         const double squeeze = SqueezeBefore(size);
-        if (at.x() - lastGlyphX_ >= (design + std::max(size, lastSize_) * (squeeze < 1 ? 0.12 : 0.24)) * squeeze) {
+        const bool unseenStep = render_ == 3 || lastUnseen_;
+        const double blank = squeeze < 1 && !unseenStep ? 0.12 : 0.24;
+        if (at.x() - lastGlyphX_ >= (design + std::max(size, lastSize_) * blank) * squeeze) {
           const double room = at.x() - lastGlyphX_ - design;
           const double before = lastFont_->space != 0 ? lastFont_->Width(lastFont_->space) * lastSize_ / 1000.0 : 0;
           const double own = font.space != 0 ? font.Width(font.space) * size / 1000.0 : 0;
@@ -827,6 +843,7 @@ void PdfPageEngine::ShowCodes(PdfFont& font, const QRawFont& raw, const quint32*
                          SqueezeBefore(size) >= 0.99;
       OpenString(font, size, pixels, plain || slanted, at.y(), std::move(matrix), follows);
       held_.back().after = after;
+      held_.back().lineSqueeze = SqueezeBefore(size);
       held_.back().slant = slant;
       if (slanted) held_.back().moves = false;
       lineMatrixPlain_ = plain;
@@ -849,6 +866,7 @@ void PdfPageEngine::ShowCodes(PdfFont& font, const QRawFont& raw, const quint32*
       lastGlyphX_ = x;
       lastFont_ = &font;
       lastSize_ = size;
+      lastUnseen_ = render_ == 3;
       Hold(font, glyph, lastGlyphX_);
     }
     if (!plain) CloseTJ();
