@@ -346,8 +346,21 @@ void LinePainter::Paint(int x0, int width, int y, int origin) {
       // On paper a table's characters stay in the text, unseen over their
       // rules: the table can be found, copied and read back.
       if (printing_ && Prints(attrs_) && cell.column + 1u < r_.text_.size() && !LastTableLineLeftOut(i)) {
+        // Written as a run of its cell, which the surface places in the
+        // row of the line's other cells; a blank right before it goes with
+        // it, at its own cell: a letter wider than its cell before it may
+        // leave the blank's room too narrow to read as one.
         SelectChineseCellFont(attrs_, true, false, 0);
-        dc_.TextOutUnseen(X, y + SnapY(cell.Top()), r_.Text().substr(cell.column, 2));
+        std::string text(r_.Text().substr(cell.column, 2));
+        int textX = X;
+        std::vector<int> advances = {DotsToTenthMm(cell.width)};
+        if (i > 0 && (r_.cells_[i - 1].effects & effect::kBlank) && !(r_.cells_[i - 1].effects & effect::kTableLine)) {
+          const LineCell& blank = r_.cells_[i - 1];
+          textX = origin + r_.SnapLength(dc_, blank.x, false);
+          text.insert(0, CharCodeBytes(CharAt(blank)));
+          advances.insert(advances.begin(), X - textX);
+        }
+        dc_.TextOutUnseenWithAdvances(textX, y + SnapY(cell.Top()), text, advances);
       }
       ++i;
       continue;

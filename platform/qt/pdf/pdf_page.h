@@ -268,6 +268,7 @@ class PdfPageEngine : public QPaintEngine {
     // no step of its own in a line squeezed into its width (a single
     // glyph, a super- or subscript's unseen text) takes the line's.
     double lineSqueeze = 1;
+    bool unseen = false;  // its glyphs drawn without ink: text only
   };
   // What the strings written so far have set: the line's place (its x in
   // tenths of a device pixel), the rise of the baseline from it, and the

@@ -1326,6 +1326,9 @@ TEST_F(PrintTurned, SuperAndSubscriptsReadAsPartOfTheirWords) {
        {kLine, "丙 │ "},
        {kRaised, "上标Up"},
        {kLine, " │"}},
+      // Words touching the rules, and a blank before a rule.
+      {{kLine, "│E=mc"}, {kRaised, "2"}, {kLine, "│H"}, {kLowered, "2"}, {kLine, "O │ plain│word │"}},
+      {{kLine, "│上标"}, {kRaised, "平方"}, {kLine, "│下"}, {kLowered, "标"}, {kLine, "│"}},
   };
   std::vector<std::string> text;
   QString expected;
@@ -1354,9 +1357,21 @@ TEST_F(PrintTurned, SuperAndSubscriptsReadAsPartOfTheirWords) {
   const ProgramRun run = RunProgram({QString::fromStdString(source.string()), "/pt", "PDF", "Qt", "scripts.pdf"});
   ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
   const std::filesystem::path pdf = work_ / "scripts.pdf";
-  // Every reader, each line's words.
-  for (const auto& [reader, reading] : efadtest::PdfReadings(pdf))
-    EXPECT_EQ(Words(reading).join('|').toStdString(), Words(expected).join('|').toStdString()) << reader;
+  // Every reader: every character in order, each line's words (a rule
+  // parts words as a blank does; a word shorter than its table's cell may
+  // leave room before the rule that reads as a blank), and where words
+  // touch rules or a blank stands before one, that stretch as the text
+  // holds it.
+  auto apart = [](QString s) { return Words(s.replace(QStringLiteral("│"), QStringLiteral(" "))); };
+  const QStringList touching = {QStringLiteral("│E=mc2│H2O │"), QStringLiteral("│上标平方│下标│"),
+                                QStringLiteral("丙 │ 上标Up │")};
+  for (const auto& [reader, reading] : efadtest::PdfReadings(pdf)) {
+    EXPECT_EQ(Squeezed(reading).toStdString(), Squeezed(expected).toStdString()) << reader;
+    EXPECT_EQ(apart(reading).join('|').toStdString(), apart(expected).join('|').toStdString()) << reader;
+    for (const QString& stretch : touching)
+      EXPECT_TRUE(reading.contains(stretch)) << reader << ": " << stretch.toStdString() << " in\n"
+                                             << reading.toStdString();
+  }
   const std::vector<std::string> searched = {"E=mc2", "H2O",    "12m2",      "x2+y2=r2",
                                              "H2SO4", "甲乙丙", "O和平方完", "上标Up"};
   const std::vector<int> finds = efadtest::MuPdfFinds(pdf, searched);
