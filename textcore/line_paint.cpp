@@ -130,8 +130,33 @@ class LinePainter {
   // outlined, shadowed, slanted, turned, a mask) is drawn as shapes only,
   // and its text joins the run of such characters before it, which is
   // written once, unseen, at the cells' places (the cell's top in the line
-  // at `lineY`): its words read as the line's other words do.
-  void DrawCellChar(DrawContext& draw, std::size_t index, int x, int y, int lineY, std::uint16_t c);
+  // at `lineY`): its words read as the line's other words do. A super- or
+  // subscript (`script` its text's font and top) is drawn as shapes too,
+  // its text written on the line's own cells at the line's size: readers
+  // gather a line by its baseline and size, and would read a raised or
+  // lowered letter apart from the word it belongs to.
+  struct ScriptText {
+    platform::FontSpec font;
+    int top = 0;  // dots from the line's top
+  };
+  void DrawCellChar(DrawContext& draw, std::size_t index, int x, int y, int lineY, std::uint16_t c,
+                    const ScriptText* script = nullptr);
+  static bool IsScript(const CharAttributes& a) { return a.m_script == 1 || a.m_script == 2; }
+  // The text of a script character: the font of the character at the
+  // line's size, selected by `select` for the attributes without the
+  // script (the script's font is selected again after), and the top of its
+  // cell at that size: a superscript hangs from the line's top, a
+  // subscript stands on its bottom.
+  template <class Select>
+  ScriptText TextOfScript(DrawContext& draw, const LineCell& cell, Select select) {
+    CharAttributes plain = attrs_;
+    plain.m_script = 0;
+    select(plain);
+    ScriptText text{draw.UprightFont(), cell.Top()};
+    if (attrs_.m_script == 2) text.top = cell.Top() + cell.height - plain.m_height;
+    select(attrs_);
+    return text;
+  }
   // Writes the run of unseen text gathered so far.
   void FlushTextLayer();
 
@@ -321,8 +346,21 @@ void LinePainter::Paint(int x0, int width, int y, int origin) {
       // On paper a table's characters stay in the text, unseen over their
       // rules: the table can be found, copied and read back.
       if (printing_ && Prints(attrs_) && cell.column + 1u < r_.text_.size() && !LastTableLineLeftOut(i)) {
+        // Written as a run of its cell, which the surface places in the
+        // row of the line's other cells; a blank right before it goes with
+        // it, at its own cell: a letter wider than its cell before it may
+        // leave the blank's room too narrow to read as one.
         SelectChineseCellFont(attrs_, true, false, 0);
-        dc_.TextOutUnseen(X, y + SnapY(cell.Top()), r_.Text().substr(cell.column, 2));
+        std::string text(r_.Text().substr(cell.column, 2));
+        int textX = X;
+        std::vector<int> advances = {DotsToTenthMm(cell.width)};
+        if (i > 0 && (r_.cells_[i - 1].effects & effect::kBlank) && !(r_.cells_[i - 1].effects & effect::kTableLine)) {
+          const LineCell& blank = r_.cells_[i - 1];
+          textX = origin + r_.SnapLength(dc_, blank.x, false);
+          text.insert(0, CharCodeBytes(CharAt(blank)));
+          advances.insert(advances.begin(), X - textX);
+        }
+        dc_.TextOutUnseenWithAdvances(textX, y + SnapY(cell.Top()), text, advances);
       }
       ++i;
       continue;
@@ -750,7 +788,14 @@ int LinePainter::DrawDoubleByte(std::size_t index, int X, int y, int /*origin*/)
     }
   }
   const bool symbolRow = SymbolRow(c);
-  SelectChineseCellFont(attrs_, symbolRow, false, rotation, RoomOfCell(index));
+  const int room = RoomOfCell(index);
+  std::optional<ScriptText> script;
+  if (printing_ && IsScript(attrs_)) {
+    script = TextOfScript(*r_.targetChinese_, cell,
+                          [&](const CharAttributes& a) { SelectChineseCellFont(a, symbolRow, false, rotation, room); });
+  } else {
+    SelectChineseCellFont(attrs_, symbolRow, false, rotation, room);
+  }
   const bool inverse = (cell.effects & BackgroundEffectBit(effect::kBgInverse)) != 0;
   if (inverse && (attrs_.m_textColor == 0 || attrs_.m_textColor == kNoColor)) dc_.SetTextColor(0xFFFFFF);
   int drawX = X;
@@ -774,7 +819,7 @@ int LinePainter::DrawDoubleByte(std::size_t index, int X, int y, int /*origin*/)
                         (attrs_.m_chineseFont == 0 || !SymbolRow(c)) &&
                         !(cell.effects & (BackgroundEffectBit(effect::kBgInverse) | effect::kForeGradient |
                                           effect::kForePicture | effect::kTableLine)) &&
-                        !attrs_.m_fillType && rotation == 0;
+                        !attrs_.m_fillType && rotation == 0 && !script;
   const bool plain = runnable && !attrs_.m_bold && !attrs_.m_outline && !attrs_.m_slant;
   // Bold, slanted, outlined and shadowed characters go as runs too where
   // the surface keeps outlines.
@@ -844,7 +889,7 @@ int LinePainter::DrawDoubleByte(std::size_t index, int X, int y, int /*origin*/)
     lastDashWidth_ = std::max(1, SnapX(cell.width));
     lastDashY_ = cellY;
   }
-  if (prints) DrawCellChar(draw, index, drawX, cellY, y, c);
+  if (prints) DrawCellChar(draw, index, drawX, cellY, y, c, script ? &*script : nullptr);
   draw.SetForceBitmap(false);
   return 1;
 }
@@ -862,7 +907,12 @@ int LinePainter::DrawSingleByte(std::size_t index, int X, int y, int origin) {
     if (prints) DrawCellChar(*r_.targetChinese_, index, X, cellY, y, kFullDollar);
     return 1;
   }
-  SelectWesternCellFont(attrs_);
+  std::optional<ScriptText> script;
+  if (printing_ && IsScript(attrs_)) {
+    script = TextOfScript(*r_.targetWestern_, cell, [&](const CharAttributes& a) { SelectWesternCellFont(a); });
+  } else {
+    SelectWesternCellFont(attrs_);
+  }
   const bool inverse = (cell.effects & BackgroundEffectBit(effect::kBgInverse)) != 0;
   if (inverse && (attrs_.m_textColor == 0 || attrs_.m_textColor == kNoColor)) dc_.SetTextColor(0xFFFFFF);
   DrawContext& draw = *r_.targetWestern_;
@@ -882,7 +932,7 @@ int LinePainter::DrawSingleByte(std::size_t index, int X, int y, int origin) {
   const bool runnable =
       !force && index + 1 < r_.cells_.size() &&
       !(cell.effects & (BackgroundEffectBit(effect::kBgInverse) | effect::kForeGradient | effect::kForePicture)) &&
-      !draw.HasFixedCellWidth() && !attrs_.m_fillType;
+      !draw.HasFixedCellWidth() && !attrs_.m_fillType && !script;
   const bool plain = runnable && !attrs_.m_bold && !attrs_.m_outline && !attrs_.m_slant;
   const bool effects = runnable && !plain && printing_;
   if (plain || effects) {
@@ -927,13 +977,14 @@ int LinePainter::DrawSingleByte(std::size_t index, int X, int y, int origin) {
       }
     }
   }
-  if (prints) DrawCellChar(draw, index, X, cellY, y, c);
+  if (prints) DrawCellChar(draw, index, X, cellY, y, c, script ? &*script : nullptr);
   draw.SetForceBitmap(false);
   return 1;
 }
 
-void LinePainter::DrawCellChar(DrawContext& draw, std::size_t index, int x, int y, int lineY, std::uint16_t c) {
-  if (!printing_ || draw.DrawsAsText(c)) {
+void LinePainter::DrawCellChar(DrawContext& draw, std::size_t index, int x, int y, int lineY, std::uint16_t c,
+                               const ScriptText* script) {
+  if (!printing_ || (draw.DrawsAsText(c) && !script)) {
     FlushTextLayer();
     draw.DrawChar(x, y, c);
     return;
@@ -948,8 +999,8 @@ void LinePainter::DrawCellChar(DrawContext& draw, std::size_t index, int x, int 
   // is drawn as another mark, a half-width dollar sign as a full one).
   const LineCell& cell = r_.cells_[index];
   const std::uint16_t own = CharAt(cell);
-  const int textY = lineY + SnapY(cell.Top());
-  const platform::FontSpec font = draw.UprightFont();
+  const int textY = lineY + SnapY(script ? script->top : cell.Top());
+  const platform::FontSpec font = script ? script->font : draw.UprightFont();
   TextLayerRun& run = textLayer_;
   if (!run.text.empty() &&
       (run.draw != &draw || !(run.font == font) || run.y != textY || cell.column != run.nextColumn))

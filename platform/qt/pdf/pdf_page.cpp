@@ -19,6 +19,7 @@ void PdfPageEngine::StartPage(QSize size, QPoint offset, QSize paper, int dpi) {
   for (FontSelection& selection : fontSelections_) selection.onPage = false;
   unseenUsed_ = false;
   lastFont_ = nullptr;
+  lastUnseen_ = false;
   lineSqueeze_ = {};
   imagesUsed_.clear();
   lostPicture_ = false;

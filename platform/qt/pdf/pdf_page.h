@@ -264,6 +264,11 @@ class PdfPageEngine : public QPaintEngine {
     // proportion of its steps to those advances.
     bool squeezed = false;
     double proportion = 0;
+    // The squeeze of its line where it opened (at most 1): a string with
+    // no step of its own in a line squeezed into its width (a single
+    // glyph, a super- or subscript's unseen text) takes the line's.
+    double lineSqueeze = 1;
+    bool unseen = false;  // its glyphs drawn without ink: text only
   };
   // What the strings written so far have set: the line's place (its x in
   // tenths of a device pixel), the rise of the baseline from it, and the
@@ -483,7 +488,8 @@ class PdfPageEngine : public QPaintEngine {
   quint32 lastGlyph_ = 0;              // the last glyph shown and where it stands
   const PdfFont* lastFont_ = nullptr;  // its font and size; none at a page's start
   double lastSize_ = 0;
-  bool lastPlain_ = false;  // the last string stood on the page's own axes
+  bool lastPlain_ = false;   // the last string stood on the page's own axes
+  bool lastUnseen_ = false;  // the last glyph's text is unseen
   double lastGlyphX_ = 0;
   // The open string's steps between glyphs, and their own advances there.
   double stringSteps_ = 0;

@@ -282,7 +282,29 @@ bool PdfPageEngine::Squeezed(HeldString& s) const {
 
 int PdfPageEngine::SqueezeScale(std::size_t n) const {
   const HeldString& s = held_[n];
-  if (s.font->outlines || !s.upright || !s.squeezed) return 0;
+  if (s.font->outlines || !s.upright) return 0;
+  // A single glyph in a squeezed line: the line's squeeze, so that the
+  // glyph ends where its cell does and the blank after it stays a gap. A
+  // single glyph ends no further than a string of another face on its line
+  // begins, less the blank that string begins with (a letter wider than
+  // its cell in a table, before a rule); the steps to its own face's
+  // glyphs decide the form's advance.
+  if (s.end == s.first + 1) {
+    int scale = s.lineSqueeze < 0.85 ? static_cast<int>(std::lround(s.lineSqueeze * 10)) * 10 : 100;
+    const HeldGlyph& a = heldGlyphs_[s.first];
+    const double own = s.font->DesignWidth(a.glyph) * s.size / 1000;
+    const HeldString* next = n + 1 < held_.size() ? &held_[n + 1] : nullptr;
+    if (next && next->font != s.font && next->upright && next->end > next->first && own > 0 && !std::isnan(a.x) &&
+        std::abs(next->y - s.y) < 0.25 * s.size) {
+      const HeldGlyph& b = heldGlyphs_[next->first];
+      const bool blank = std::isnan(b.x);
+      const double x = !blank ? b.x : next->end > next->first + 1 ? heldGlyphs_[next->first + 1].x : NAN;
+      const double room = (x - a.x - (blank ? next->font->DesignWidth(b.glyph) * next->size / 1000 : 0)) / own;
+      if (x > a.x && room < 0.85) scale = std::min(scale, static_cast<int>(std::floor(std::max(room, 0.1) * 10)) * 10);
+    }
+    if (scale < 100) return std::clamp(scale, 10, 90);
+  }
+  if (!s.squeezed) return 0;
   double steps = 0, own = 0;
   ForEachStep(n, [&](const HeldGlyph& a, const HeldGlyph& b) {
     steps += b.x - a.x;
@@ -355,7 +377,14 @@ bool PdfPageEngine::EndsAfter(const HeldString& s, std::size_t k) const {
 }
 
 void PdfPageEngine::LevelRows() {
-  std::map<std::pair<double, int>, double> lowest;
+  // Each row's lowest baseline of the strings seen on the page, or of all
+  // where none is seen.
+  struct Lowest {
+    double seen = -HUGE_VAL;
+    double any = -HUGE_VAL;
+    double Y() const { return std::isfinite(seen) ? seen : any; }
+  };
+  std::map<std::pair<double, int>, Lowest> lowest;
   auto row = [](const HeldString& s) { return std::make_pair(s.cell.top, s.cell.height); };
   auto kept = [](const HeldString& s) { return !s.upright || std::isnan(s.cell.top); };
   // The strings of a row mostly come one after another: the last row's
@@ -363,20 +392,20 @@ void PdfPageEngine::LevelRows() {
   auto last = lowest.end();
   for (const HeldString& s : held_) {
     if (kept(s)) continue;
-    if (last == lowest.end() || last->first != row(s)) {
-      bool added = false;
-      std::tie(last, added) = lowest.try_emplace(row(s), s.y);
-      if (added) continue;
-    }
-    last->second = std::max(last->second, s.y);
+    if (last == lowest.end() || last->first != row(s)) last = lowest.try_emplace(row(s)).first;
+    last->second.any = std::max(last->second.any, s.y);
+    if (!s.unseen) last->second.seen = std::max(last->second.seen, s.y);
   }
   last = lowest.end();
   for (HeldString& s : held_) {
     if (kept(s)) continue;
     if (last == lowest.end() || last->first != row(s)) last = lowest.find(row(s));
-    // No further than a face's ascent can differ within its cell.
-    const double y = last->second;
-    if (y - s.y <= 0.25 * s.fontSize) s.y = y;
+    // No further than a face's ascent can differ within its cell; unseen
+    // text (a table's rules, a script's letters) goes onto the baseline of
+    // the text seen in its row, above or below it, so that readers read
+    // the row as one line.
+    const double y = last->second.Y();
+    if (y - s.y <= 0.25 * s.fontSize && (!s.unseen || s.y - y <= 0.25 * s.fontSize)) s.y = y;
   }
 }
 
@@ -746,6 +775,7 @@ void PdfPageEngine::ShowCodes(PdfFont& font, const QRawFont& raw, const quint32*
     const bool continues =
         tjOpen_ && plain && lineMatrixPlain_ && std::abs(at.y() - baseY_) < 0.01 && at.x() > lastGlyphX_ + tolerance_;
     bool stepsFromLast = continues;
+    int from = start;  // the first glyph held at its place
     if (continues) {
       const double design = font.DesignWidth(lastGlyph_) * size / 1000.0;
       const double squeeze = SqueezeBefore(size);
@@ -775,12 +805,17 @@ void PdfPageEngine::ShowCodes(PdfFont& font, const QRawFont& raw, const quint32*
       bool blankAfterLast = false;
       // A string of one glyph measured no squeeze of its own: the step to
       // this string from it measures its line's, where this one stands on
-      // the steps of that glyph's size (a super- or subscript after it).
-      if (plain && lastPlain_ && lastFont_ && stringOwn_ == 0 && size < 0.75 * lastSize_ &&
+      // the steps of that glyph's size (a super- or subscript after it, or
+      // the unseen text of one in the glyph's own font at its size).
+      const bool unseenAlike = render_ == 3 && !lastUnseen_ && &font == lastFont_ && size == lastSize_;
+      if (plain && lastPlain_ && lastFont_ && stringOwn_ == 0 && (size < 0.75 * lastSize_ || unseenAlike) &&
           std::abs(at.y() - baseY_) < lastSize_ && at.x() > lastGlyphX_) {
         const double own = lastFont_->DesignWidth(lastGlyph_) * lastSize_ / 1000.0;
         const double squeeze = own > 0 ? (at.x() - lastGlyphX_) / own : 1.0;
-        if (squeeze < 0.85) lineSqueeze_ = {squeeze, lastSize_, baseY_};
+        if (squeeze < 0.85) {
+          lineSqueeze_ = {squeeze, lastSize_, baseY_};
+          if (!held_.empty()) held_.back().lineSqueeze = squeeze;
+        }
       }
       if (plain && lastPlain_ && lastFont_ &&
           (follows || std::abs(at.y() - baseY_) < (lineMatrixPlain_ ? 0.01 : 0.5 * size)) &&
@@ -791,14 +826,32 @@ void PdfPageEngine::ShowCodes(PdfFont& font, const QRawFont& raw, const quint32*
         const double design =
             lastFont_->DesignWidth(lastGlyph_) * (lastSize_ < 0.75 * size ? size : lastSize_) / 1000.0;
         // A blank beside a super- or subscript is one of its line's size.
+        // In a squeezed line a step to or from a script's unseen text
+        // stands off by as much as a tenth of a millimetre more than its
+        // squeezed blank: it holds a blank only at half the line's blank
+        // and more.
         const double squeeze = SqueezeBefore(size);
-        if (at.x() - lastGlyphX_ >= (design + std::max(size, lastSize_) * (squeeze < 1 ? 0.12 : 0.24)) * squeeze) {
+        const bool unseenStep = render_ == 3 || lastUnseen_;
+        const double blank = squeeze < 1 && !unseenStep ? 0.12 : 0.24;
+        if (getenv("PDFDBG"))
+          fprintf(
+              stderr,
+              "step %.2f design %.2f size %.1f last %.1f squeeze %.3f own %.1f render %d lastUnseen %d blank %.2f\n",
+              at.x() - lastGlyphX_, design, size, lastSize_, squeeze, stringOwn_, render_, lastUnseen_, blank);
+        if (at.x() - lastGlyphX_ >= (design + std::max(size, lastSize_) * blank) * squeeze) {
           const double room = at.x() - lastGlyphX_ - design;
           const double before = lastFont_->space != 0 ? lastFont_->Width(lastFont_->space) * lastSize_ / 1000.0 : 0;
           const double own = font.space != 0 ? font.Width(font.space) * size / 1000.0 : 0;
           blankAfterLast = follows && before > own && before <= room + tolerance_;
           blankBefore = own > 0;
         }
+      }
+      // An unseen string that begins with a blank (the text's blank before
+      // a table's rule) holds it as a blank between words rather than at a
+      // place of its own: its cell may be narrower than the blank.
+      if (invisible && plain && end - start > 1 && font.space != 0 && codes[start] == font.space) {
+        from = start + 1;
+        blankBefore = true;
       }
       CloseTJ();
       if (blankAfterLast && held_.back().font == lastFont_ && held_.back().end == heldGlyphs_.size()) {
@@ -827,6 +880,8 @@ void PdfPageEngine::ShowCodes(PdfFont& font, const QRawFont& raw, const quint32*
                          SqueezeBefore(size) >= 0.99;
       OpenString(font, size, pixels, plain || slanted, at.y(), std::move(matrix), follows);
       held_.back().after = after;
+      held_.back().lineSqueeze = SqueezeBefore(size);
+      held_.back().unseen = invisible;
       held_.back().slant = slant;
       if (slanted) held_.back().moves = false;
       lineMatrixPlain_ = plain;
@@ -837,11 +892,11 @@ void PdfPageEngine::ShowCodes(PdfFont& font, const QRawFont& raw, const quint32*
         Hold(font, font.space, NAN);
       }
     }
-    for (int k = start; k < end; ++k) {
+    for (int k = from; k < end; ++k) {
       const quint32 glyph = codes[k];
       font.Use(glyph, characters ? characters[k].unicode() : u'\0');
       const double x = positions[k].x() + stretchShift.x();
-      if (k > start || stepsFromLast) {
+      if (k > from || stepsFromLast) {
         stringSteps_ += x - lastGlyphX_;
         stringOwn_ += font.DesignWidth(lastGlyph_) * size / 1000.0;
       }
@@ -849,6 +904,7 @@ void PdfPageEngine::ShowCodes(PdfFont& font, const QRawFont& raw, const quint32*
       lastGlyphX_ = x;
       lastFont_ = &font;
       lastSize_ = size;
+      lastUnseen_ = render_ == 3;
       Hold(font, glyph, lastGlyphX_);
     }
     if (!plain) CloseTJ();

@@ -1271,18 +1271,18 @@ TEST_F(PrintTurned, WordsOfEveryAttributeReadWholeInEveryReader) {
   }
 }
 
-// Super- and subscripts keep their own baselines in the PDF: a
-// superscript hangs from the top of the line's cells, half as high, well
-// above the line's baseline; a subscript stands on the line's bottom, its
-// baseline a little below the line's (its face's descent is half as
-// deep). The line's other characters, Chinese and Latin, share one
-// baseline, and the readers read every word whole, in order: a script's
-// letters, drawn half as high on the steps of their line's size, read as
-// one word with no blanks between them or after them, also where the same
-// letters stand at the line's size elsewhere on the page.
-TEST_F(PrintTurned, SuperAndSubscriptsKeepTheirRaisedAndLoweredBaselines) {
+// Super- and subscripts are drawn raised and lowered, half as high: a
+// superscript hangs from the top of the line's cells, a subscript stands on
+// their bottom. Their text stands in the line, on the line's baseline at
+// the line's size, the drawing of the letters apart from it: every reader
+// gathers a line by its baseline and reads a script's letters as part of
+// the word they stand in ("E=mc2", "H2O", "x2+y2"), Latin, numbers and
+// Chinese, with no blanks between them or after them, also where the same
+// letters stand at the line's size elsewhere on the page; MuPDF's search
+// finds such words.
+TEST_F(PrintTurned, SuperAndSubscriptsReadAsPartOfTheirWords) {
   std::string missing;
-  if (ToolsMissing({"pdftotext", "mutool"}, missing)) GTEST_SKIP() << missing << " is not installed";
+  if (ToolsMissing({"pdftotext", "mutool", "pdftoppm"}, missing)) GTEST_SKIP() << missing << " is not installed";
   enum Level { kLine, kRaised, kLowered };
   struct Piece {
     Level level;
@@ -1299,6 +1299,36 @@ TEST_F(PrintTurned, SuperAndSubscriptsKeepTheirRaisedAndLoweredBaselines) {
        {kRaised, "平方"},
        {kLine, "完"}},
       {{kLine, "Down "}, {kLowered, "Down"}, {kLine, " Up "}, {kRaised, "Up"}, {kLine, " x"}, {kRaised, "3"}},
+      {{kLine, "面积12m"},
+       {kRaised, "2"},
+       {kLine, " x"},
+       {kRaised, "2"},
+       {kLine, "+y"},
+       {kRaised, "2"},
+       {kLine, "=r"},
+       {kRaised, "2"},
+       {kLine, " H"},
+       {kLowered, "2"},
+       {kLine, "SO"},
+       {kLowered, "4"},
+       {kLine, " 甲"},
+       {kLowered, "乙"},
+       {kLine, "丙"}},
+      // A ruled line: the rules' text stands beside the words.
+      {{kLine, "│ E=mc"},
+       {kRaised, "2"},
+       {kLine, " │ x"},
+       {kRaised, "2"},
+       {kLine, "+y"},
+       {kRaised, "2"},
+       {kLine, " │ 甲"},
+       {kLowered, "乙"},
+       {kLine, "丙 │ "},
+       {kRaised, "上标Up"},
+       {kLine, " │"}},
+      // Words touching the rules, and a blank before a rule.
+      {{kLine, "│E=mc"}, {kRaised, "2"}, {kLine, "│H"}, {kLowered, "2"}, {kLine, "O │ plain│word │"}},
+      {{kLine, "│上标"}, {kRaised, "平方"}, {kLine, "│下"}, {kLowered, "标"}, {kLine, "│"}},
   };
   std::vector<std::string> text;
   QString expected;
@@ -1327,20 +1357,52 @@ TEST_F(PrintTurned, SuperAndSubscriptsKeepTheirRaisedAndLoweredBaselines) {
   const ProgramRun run = RunProgram({QString::fromStdString(source.string()), "/pt", "PDF", "Qt", "scripts.pdf"});
   ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
   const std::filesystem::path pdf = work_ / "scripts.pdf";
-  // MuPDF and Ghostscript put a raised letter right after a word on a line
-  // of their own: it stands higher than its own height above the line.
-  for (const char* tool : {"pdftotext", "mutool"}) {
-    const bool lines = std::string_view(tool) == "pdftotext";
-    EXPECT_EQ(Words(ReadBack(QString::fromUtf8(tool), pdf), lines).join('|').toStdString(),
-              Words(expected, lines).join('|').toStdString())
-        << tool;
+  // Every reader: every character in order, each line's words (a rule
+  // parts words as a blank does; a word shorter than its table's cell may
+  // leave room before the rule that reads as a blank), and where words
+  // touch rules or a blank stands before one, that stretch as the text
+  // holds it.
+  auto apart = [](QString s) { return Words(s.replace(QStringLiteral("│"), QStringLiteral(" "))); };
+  const QStringList touching = {QStringLiteral("│E=mc2│H2O │"), QStringLiteral("│上标平方│下标│"),
+                                QStringLiteral("丙 │ 上标Up │")};
+  for (const auto& [reader, reading] : efadtest::PdfReadings(pdf)) {
+    EXPECT_EQ(Squeezed(reading).toStdString(), Squeezed(expected).toStdString()) << reader;
+    EXPECT_EQ(apart(reading).join('|').toStdString(), apart(expected).join('|').toStdString()) << reader;
+    for (const QString& stretch : touching)
+      EXPECT_TRUE(reading.contains(stretch)) << reader << ": " << stretch.toStdString() << " in\n"
+                                             << reading.toStdString();
   }
+  const std::vector<std::string> searched = {"E=mc2", "H2O",    "12m2",      "x2+y2=r2",
+                                             "H2SO4", "甲乙丙", "O和平方完", "上标Up"};
+  const std::vector<int> finds = efadtest::MuPdfFinds(pdf, searched);
+  ASSERT_EQ(finds.size(), searched.size());
+  for (std::size_t k = 0; k < finds.size(); ++k)
+    EXPECT_EQ(finds[k], expected.count(QString::fromUtf8(searched[k]))) << "MuPDF's search: " << searched[k];
 
   // Each line's characters as MuPDF places them, where they stand in its
-  // reading.
+  // reading, and the page as poppler draws it (two dots a point).
   std::vector<PlacedCharacter> placed;
   for (const PlacedCharacter& c : PlacedCharacters(pdf))
     if (c.code != ' ') placed.push_back(c);
+  const QImage page = FirstPageImage(pdf, 144);
+  ASSERT_FALSE(page.isNull());
+  // The rows of ink between x0 and x1 (points): the highest and the lowest
+  // (points), none (NaN) without ink.
+  // A row inked all across is a rule of a ruled line, no letter's.
+  auto inkRows = [&](double x0, double x1, double top, double bottom) {
+    double first = NAN, last = NAN;
+    const int left = std::max(0, static_cast<int>(x0 * 2) + 1);
+    const int right = std::min(page.width(), static_cast<int>(x1 * 2) - 1);
+    for (int y = std::max(0, static_cast<int>(top * 2)); y < std::min(page.height(), static_cast<int>(bottom * 2));
+         ++y) {
+      int inked = 0;
+      for (int x = left; x < right; ++x) inked += qGray(page.pixel(x, y)) < 128 ? 1 : 0;
+      if (inked == 0 || inked == right - left) continue;
+      if (std::isnan(first)) first = y / 2.0;
+      last = y / 2.0;
+    }
+    return std::make_pair(first, last);
+  };
   for (std::size_t n = 0; n < characters.size(); ++n) {
     SCOPED_TRACE("line " + std::to_string(n + 1));
     const auto& [codes, levels] = characters[n];
@@ -1348,24 +1410,23 @@ TEST_F(PrintTurned, SuperAndSubscriptsKeepTheirRaisedAndLoweredBaselines) {
                                 [](const PlacedCharacter& p, uint c) { return p.code == c; });
     ASSERT_NE(at, placed.end()) << "the line's characters in order";
     const std::vector<PlacedCharacter> line(at, at + static_cast<std::ptrdiff_t>(codes.size()));
-    double baseline = NAN, size = 0;
-    for (std::size_t k = 0; k < line.size(); ++k) {
-      if (levels[k] != kLine) continue;
-      if (std::isnan(baseline)) baseline = line[k].y;
-      size = std::max(size, line[k].size);
-      EXPECT_NEAR(line[k].y, baseline, 0.05) << "the line's characters on one baseline: U+" << std::hex << line[k].code;
-    }
+    const double baseline = line[0].y;
+    double size = 0;
+    for (const PlacedCharacter& c : line) size = std::max(size, c.size);
     ASSERT_GT(size, 0);
     for (std::size_t k = 0; k < line.size(); ++k) {
-      const double below = line[k].y - baseline;
+      // The text on the line, the scripts' at the line's size.
+      EXPECT_NEAR(line[k].y, baseline, 0.05) << "the text on the line's baseline: U+" << std::hex << line[k].code;
+      EXPECT_GT(line[k].size, 0.8 * size) << "the text at the line's size: U+" << std::hex << line[k].code;
+      if (levels[k] == kLine || k + 1 >= line.size() || line[k + 1].x <= line[k].x) continue;
+      // The drawing of a script: half as high, a superscript above the
+      // line's middle, a subscript below it.
+      const auto [top, bottom] = inkRows(line[k].x, line[k + 1].x, baseline - 0.95 * size, baseline + 0.35 * size);
+      ASSERT_FALSE(std::isnan(top)) << "a script drawn: U+" << std::hex << line[k].code;
       if (levels[k] == kRaised) {
-        EXPECT_LT(below, -0.3 * size) << "a superscript above the line: U+" << std::hex << line[k].code;
-      }
-      if (levels[k] == kLowered) {
-        // At least a pixel of the printer's 600 dpi: a subscript of a face
-        // whose cell is mostly its ascent stands hardly lower.
-        EXPECT_GT(below, 0.1) << "a subscript below the line: U+" << std::hex << line[k].code;
-        EXPECT_LT(below, 0.2 * size) << "a subscript on the line's bottom: U+" << std::hex << line[k].code;
+        EXPECT_LT(bottom, baseline - 0.3 * size) << "a superscript above the line: U+" << std::hex << line[k].code;
+      } else {
+        EXPECT_GT(top, baseline - 0.55 * size) << "a subscript low in the line: U+" << std::hex << line[k].code;
       }
     }
   }

@@ -40,9 +40,6 @@ struct PrintedText {
   std::vector<std::string> wholeWords;
   // Words MuPDF's own search finds.
   std::vector<std::string> found = {};
-  // MuPDF and Ghostscript set a raised or lowered letter on a line of its
-  // own: they are held to the whole words only.
-  bool scripts = false;
 };
 
 const QRegularExpression& CodeMark() {
@@ -142,13 +139,11 @@ TEST_F(PrintText, EveryCharacterAndWordComesBackInEveryReader) {
   }
   const std::string fangSong = "{91:81}" + repeated("这为个国 squeezed 文字 Report", 9);
   for (int k = 0; k < 9; ++k) hyphenatedWords.insert(hyphenatedWords.end(), {"这为个国", "squeezed", "Report"});
-  // Super- and subscripts inside a squeezed line.
+  // Super- and subscripts inside a squeezed line: each word whole, the
+  // blanks between them kept.
   const std::string scripts = repeated("x{94:86}2{94:87} plus H{94:88}2{94:89}O words and", 13);
-  // (The last word of the line, after a lowered letter, poppler reads
-  // onto it.)
   std::vector<std::string> scriptWords;
-  for (int k = 0; k < 13; ++k) scriptWords.insert(scriptWords.end(), {"plus", "and"});
-  for (int k = 0; k < 12; ++k) scriptWords.emplace_back("words");
+  for (int k = 0; k < 13; ++k) scriptWords.insert(scriptWords.end(), {"x2", "plus", "H2O", "words", "and"});
   const PrintedText cases[] = {
       {"Chinese characters where no face has them",
        {"中文字表 Report 路基土石方", "丂丄丅 the 编辑 end"},
@@ -188,8 +183,7 @@ TEST_F(PrintText, EveryCharacterAndWordComesBackInEveryReader) {
        {scripts},
        false,
        scriptWords,
-       {"H2O", "plus", "words and"},
-       true},
+       {"H2O", "x2 plus", "plus H2O", "words and"}},
   };
   int n = 0;
   for (const PrintedText& c : cases) {
@@ -208,10 +202,8 @@ TEST_F(PrintText, EveryCharacterAndWordComesBackInEveryReader) {
                             efadtest::ToolOutput(QStringLiteral("gs"), {"-q", "-dNOPAUSE", "-dBATCH", "-dSAFER",
                                                                         "-sDEVICE=txtwrite", "-sOutputFile=-", file}));
     for (const auto& [reader, text] : readings) {
-      if (!c.scripts || std::string_view(reader) == "pdftotext") {
-        EXPECT_EQ(BlanksAndPageNumberOut(text).toStdString(), BlanksAndPageNumberOut(expected).toStdString())
-            << c.what << ", " << reader;
-      }
+      EXPECT_EQ(BlanksAndPageNumberOut(text).toStdString(), BlanksAndPageNumberOut(expected).toStdString())
+          << c.what << ", " << reader;
       const QStringList words = text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
       for (const std::string& word : std::set<std::string>(c.wholeWords.begin(), c.wholeWords.end()))
         EXPECT_GE(words.count(QString::fromStdString(word)), std::count(c.wholeWords.begin(), c.wholeWords.end(), word))
@@ -222,7 +214,8 @@ TEST_F(PrintText, EveryCharacterAndWordComesBackInEveryReader) {
       const std::vector<int> finds = efadtest::MuPdfFinds(pdf, c.found);
       ASSERT_EQ(finds.size(), c.found.size()) << c.what;
       for (std::size_t k = 0; k < finds.size(); ++k)
-        EXPECT_GT(finds[k], 0) << c.what << ": MuPDF's search finds " << c.found[k];
+        EXPECT_EQ(finds[k], expected.count(QString::fromStdString(c.found[k])))
+            << c.what << ": MuPDF's search finds " << c.found[k] << " each time";
     }
     const QStringList fonts =
         efadtest::ToolOutput(QStringLiteral("pdffonts"), {file}).split('\n', Qt::SkipEmptyParts).mid(2);
