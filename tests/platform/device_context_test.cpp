@@ -153,6 +153,12 @@ TEST(DeviceContext, MappingAgreesWithTheWideRuleOnEverySide) {
           ASSERT_EQ(p.y, wide(a, viewport, -static_cast<std::int64_t>(window)))
               << x << " " << origin << " " << viewport << "/" << -window;
         }
+        // A length through whole pixels and back, one axis at a time, as
+        // both axes of a size go.
+        if (x < 0) continue;
+        const platform::Size back = dc.DPtoLP(dc.LPtoDP(platform::Size{x, x}));
+        ASSERT_EQ(dc.WholePixelLength(x, false), back.cx) << x << " " << viewport << "/" << window;
+        ASSERT_EQ(dc.WholePixelLength(x, true), back.cy) << x << " " << viewport << "/" << window;
       }
     }
 }
