@@ -258,6 +258,12 @@ Size DeviceContext::DPtoLP(Size s) const {
               MapScale(s.cy, magnitude(windowExt_.cy), magnitude(viewportExt_.cy))};
 }
 
+int DeviceContext::WholePixelLength(int length, bool vertical) const {
+  const std::int64_t viewport = std::abs(static_cast<std::int64_t>(vertical ? viewportExt_.cy : viewportExt_.cx));
+  const std::int64_t window = std::abs(static_cast<std::int64_t>(vertical ? windowExt_.cy : windowExt_.cx));
+  return MapScale(MapScale(length, viewport, window), window, viewport);
+}
+
 Size DeviceContext::HIMETRICtoDP(Size s) const {
   DeviceCaps caps = GetDeviceCaps();
   return Size{MapScale(s.cx, caps.logPixelsX, 2540), MapScale(s.cy, caps.logPixelsY, 2540)};

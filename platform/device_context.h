@@ -329,6 +329,10 @@ class DeviceContext {
   Rect DPtoLP(const Rect& r) const;
   Size LPtoDP(Size s) const;  // extents only, by magnitude, MulDiv rounding
   Size DPtoLP(Size s) const;
+  // A length (logical units, not negative) across, or down when `vertical`,
+  // as it comes back from the whole device pixels it maps to: the one axis
+  // of DPtoLP(LPtoDP(size)).
+  int WholePixelLength(int length, bool vertical) const;
   // HIMETRIC (0.01 mm) sizes of pictures to and from device pixels and
   // logical units.
   Size HIMETRICtoDP(Size s) const;

@@ -198,12 +198,7 @@ class LinePainter {
 int LineRenderer::SnapLength(const platform::DeviceContext& dc, int dots, bool vertical) {
   const int tenth = DotsToTenthMm(dots);
   const int magnitude = std::abs(tenth);
-  int snapped;
-  if (vertical) {
-    snapped = dc.DPtoLP(dc.LPtoDP(platform::Size{0, magnitude})).cy;
-  } else {
-    snapped = dc.DPtoLP(dc.LPtoDP(platform::Size{magnitude, 0})).cx;
-  }
+  const int snapped = dc.WholePixelLength(magnitude, vertical);
   return tenth < 0 ? -snapped : snapped;
 }
 

@@ -73,8 +73,8 @@ bool HatchBit(int hatch, int x, int y) {
 
 QtDeviceContext::QtDeviceContext(QPainter& painter, const DeviceCaps& caps) : painter_(&painter), caps_(caps) {
   InitMapping();
-  painter_->setRenderHint(QPainter::Antialiasing, false);
-  painter_->setRenderHint(QPainter::TextAntialiasing, true);
+  Painter()->setRenderHint(QPainter::Antialiasing, false);
+  Painter()->setRenderHint(QPainter::TextAntialiasing, true);
 }
 
 QtDeviceContext::~QtDeviceContext() = default;
@@ -91,17 +91,30 @@ DeviceCaps QtDeviceContext::CapsOf(const QPaintDevice& device, bool isPrinter) {
 }
 
 QImage* QtDeviceContext::RasterImage() const {
-  QPaintDevice* device = painter_->device();
+  QPaintDevice* device = Painter()->device();
   if (device && device->devType() == QInternal::Image) return static_cast<QImage*>(device);
   return nullptr;
 }
 
-void QtDeviceContext::ApplyClip() {
-  if (clip_) {
-    painter_->setClipRegion(*clip_);
-  } else {
-    painter_->setClipping(false);
+void QtDeviceContext::ApplyClip() { clipPending_ = true; }
+
+QPainter* QtDeviceContext::Painter() const {
+  if (clipPending_) {
+    clipPending_ = false;
+    if (clip_) {
+      painter_->setClipRegion(*clip_);
+    } else if (painter_->hasClipping()) {
+      painter_->setClipping(false);
+    } else if (clipPastPainter_) {
+      // The painter holds no clip, but its surface was given one past it
+      // (a run of glyphs drawn under a clip the painter never took): a
+      // clip of nothing reaches the surface, where turning clipping off
+      // would not, as the painter sees nothing to change.
+      painter_->setClipRegion(QRegion(), Qt::NoClip);
+    }
   }
+  clipPastPainter_ = false;
+  return painter_;
 }
 
 void QtDeviceContext::IntersectClipRect(const Rect& logical) {
@@ -154,7 +167,7 @@ void QtDeviceContext::RestoreExtra(std::size_t depth) {
   if (depth < savedWorlds_.size()) {
     if (savedWorlds_[depth] != world_) {
       world_ = savedWorlds_[depth];
-      painter_->setWorldTransform(world_);
+      Painter()->setWorldTransform(world_);
       changed = true;
     }
     savedWorlds_.resize(depth);
@@ -166,7 +179,7 @@ bool QtDeviceContext::SetWorldTransform(const WorldTransform& m) {
   // The clip area is kept in the pixels it was made in: it turns with the
   // drawing, as it is set again under the new transform.
   world_ = QTransform(m.m11, m.m12, m.m21, m.m22, m.dx, m.dy);
-  painter_->setWorldTransform(world_);
+  Painter()->setWorldTransform(world_);
   ApplyClip();
   return true;
 }
@@ -228,8 +241,8 @@ QPointF QtDeviceContext::DevicePoint(Point p) const {
 }
 
 void QtDeviceContext::PrepareShape(bool withBrush) {
-  painter_->setPen(MakePen());
-  painter_->setBrush(withBrush ? MakeBrush(state_.brush) : QBrush(Qt::NoBrush));
+  Painter()->setPen(MakePen());
+  Painter()->setBrush(withBrush ? MakeBrush(state_.brush) : QBrush(Qt::NoBrush));
   QPainter::CompositionMode mode = QPainter::CompositionMode_SourceOver;
   if (RasterImage()) {
     switch (state_.rop2) {
@@ -239,10 +252,10 @@ void QtDeviceContext::PrepareShape(bool withBrush) {
       default: break;
     }
   }
-  painter_->setCompositionMode(mode);
+  Painter()->setCompositionMode(mode);
 }
 
-void QtDeviceContext::ShapeDone() { painter_->setCompositionMode(QPainter::CompositionMode_SourceOver); }
+void QtDeviceContext::ShapeDone() { Painter()->setCompositionMode(QPainter::CompositionMode_SourceOver); }
 
 void QtDeviceContext::LineTo(int x, int y) {
   const QPointF a = DevicePoint(state_.position);
@@ -254,7 +267,7 @@ void QtDeviceContext::LineTo(int x, int y) {
     return;
   }
   PrepareShape(false);
-  painter_->drawLine(a, b);
+  Painter()->drawLine(a, b);
   ShapeDone();
 }
 
@@ -268,7 +281,7 @@ void QtDeviceContext::Polyline(std::span<const Point> points) {
   QPolygonF polygon;
   for (const Point& p : points) polygon << DevicePoint(p);
   PrepareShape(false);
-  painter_->drawPolyline(polygon);
+  Painter()->drawPolyline(polygon);
   ShapeDone();
 }
 
@@ -284,12 +297,12 @@ void QtDeviceContext::Polygon(std::span<const Point> points) {
   QPolygonF polygon;
   for (const Point& p : points) polygon << DevicePoint(p);
   if (state_.brush.style == BS_HATCHED && state_.bkMode == OPAQUE) {
-    painter_->setPen(Qt::NoPen);
-    painter_->setBrush(ToQColor(state_.bkColor));
-    painter_->drawPolygon(polygon, Qt::OddEvenFill);
+    Painter()->setPen(Qt::NoPen);
+    Painter()->setBrush(ToQColor(state_.bkColor));
+    Painter()->drawPolygon(polygon, Qt::OddEvenFill);
   }
   PrepareShape(true);
-  painter_->drawPolygon(polygon, Qt::OddEvenFill);
+  Painter()->drawPolygon(polygon, Qt::OddEvenFill);
   ShapeDone();
 }
 
@@ -301,14 +314,14 @@ void QtDeviceContext::Rectangle(const Rect& r) {
       FillRect(r, state_.brush);
     } else {
       PrepareShape(true);
-      painter_->setPen(Qt::NoPen);
-      painter_->drawRect(d);
+      Painter()->setPen(Qt::NoPen);
+      Painter()->drawRect(d);
       ShapeDone();
     }
   }
   if (state_.pen.style != PS_NULL) {
     PrepareShape(false);
-    painter_->drawRect(d.adjusted(0, 0, -1, -1));
+    Painter()->drawRect(d.adjusted(0, 0, -1, -1));
     ShapeDone();
   }
 }
@@ -317,7 +330,7 @@ void QtDeviceContext::Ellipse(const Rect& r) {
   QRect d = ToQRect(LPtoDP(r));
   if (d.isEmpty()) return;
   PrepareShape(true);
-  painter_->drawEllipse(d.adjusted(0, 0, -1, -1));
+  Painter()->drawEllipse(d.adjusted(0, 0, -1, -1));
   ShapeDone();
 }
 
@@ -326,7 +339,7 @@ void QtDeviceContext::RoundRect(const Rect& r, int ellipseWidth, int ellipseHeig
   if (d.isEmpty()) return;
   Size corner = LPtoDP(Size{std::abs(ellipseWidth), std::abs(ellipseHeight)});
   PrepareShape(true);
-  painter_->drawRoundedRect(QRectF(d.adjusted(0, 0, -1, -1)), corner.cx / 2.0, corner.cy / 2.0);
+  Painter()->drawRoundedRect(QRectF(d.adjusted(0, 0, -1, -1)), corner.cx / 2.0, corner.cy / 2.0);
   ShapeDone();
 }
 
@@ -349,8 +362,8 @@ void QtDeviceContext::Arc(const Rect& r, Point start, Point end) {
   double from = 0, span = 0;
   ArcAngles(d, start, end, from, span);
   PrepareShape(false);
-  painter_->drawArc(d.adjusted(0, 0, -1, -1), static_cast<int>(std::lround(from * 16)),
-                    static_cast<int>(std::lround(span * 16)));
+  Painter()->drawArc(d.adjusted(0, 0, -1, -1), static_cast<int>(std::lround(from * 16)),
+                     static_cast<int>(std::lround(span * 16)));
   ShapeDone();
 }
 
@@ -360,8 +373,8 @@ void QtDeviceContext::Pie(const Rect& r, Point start, Point end) {
   double from = 0, span = 0;
   ArcAngles(d, start, end, from, span);
   PrepareShape(true);
-  painter_->drawPie(d.adjusted(0, 0, -1, -1), static_cast<int>(std::lround(from * 16)),
-                    static_cast<int>(std::lround(span * 16)));
+  Painter()->drawPie(d.adjusted(0, 0, -1, -1), static_cast<int>(std::lround(from * 16)),
+                     static_cast<int>(std::lround(span * 16)));
   ShapeDone();
 }
 
@@ -371,8 +384,8 @@ void QtDeviceContext::Chord(const Rect& r, Point start, Point end) {
   double from = 0, span = 0;
   ArcAngles(d, start, end, from, span);
   PrepareShape(true);
-  painter_->drawChord(d.adjusted(0, 0, -1, -1), static_cast<int>(std::lround(from * 16)),
-                      static_cast<int>(std::lround(span * 16)));
+  Painter()->drawChord(d.adjusted(0, 0, -1, -1), static_cast<int>(std::lround(from * 16)),
+                       static_cast<int>(std::lround(span * 16)));
   ShapeDone();
 }
 
@@ -386,7 +399,7 @@ void QtDeviceContext::PolyBezier(std::span<const Point> points) {
     target.cubicTo(DevicePoint(points[i]), DevicePoint(points[i + 1]), DevicePoint(points[i + 2]));
   if (inPath) return;
   PrepareShape(false);
-  painter_->drawPath(curve);
+  Painter()->drawPath(curve);
   ShapeDone();
 }
 
@@ -403,7 +416,7 @@ void QtDeviceContext::PolyBezierTo(std::span<const Point> points) {
   state_.position = points[i - 1];
   if (inPath) return;
   PrepareShape(false);
-  painter_->drawPath(curve);
+  Painter()->drawPath(curve);
   ShapeDone();
 }
 
@@ -422,7 +435,7 @@ void QtDeviceContext::CloseFigure() {
 void QtDeviceContext::StrokePath() {
   pathOpen_ = false;
   PrepareShape(false);
-  painter_->drawPath(path_);
+  Painter()->drawPath(path_);
   ShapeDone();
   path_ = QPainterPath();
 }
@@ -430,8 +443,8 @@ void QtDeviceContext::StrokePath() {
 void QtDeviceContext::FillPath() {
   pathOpen_ = false;
   PrepareShape(true);
-  painter_->setPen(Qt::NoPen);
-  painter_->drawPath(path_);
+  Painter()->setPen(Qt::NoPen);
+  Painter()->drawPath(path_);
   ShapeDone();
   path_ = QPainterPath();
 }
@@ -439,7 +452,7 @@ void QtDeviceContext::FillPath() {
 void QtDeviceContext::StrokeAndFillPath() {
   pathOpen_ = false;
   PrepareShape(true);
-  painter_->drawPath(path_);
+  Painter()->drawPath(path_);
   ShapeDone();
   path_ = QPainterPath();
 }
@@ -447,26 +460,26 @@ void QtDeviceContext::StrokeAndFillPath() {
 void QtDeviceContext::FillSolidRect(const Rect& r, ColorRef color) {
   QRect d = ToQRect(LPtoDP(r)).intersected(VisibleArea());  // what shows; also keeps sizes in range
   if (d.isEmpty()) return;
-  painter_->fillRect(d, ToQColor(color));
+  Painter()->fillRect(d, ToQColor(color));
 }
 
 void QtDeviceContext::FillRect(const Rect& r, const BrushSpec& brush) {
   QRect d = ToQRect(LPtoDP(r)).intersected(VisibleArea());
   if (d.isEmpty() || brush.style == BS_NULL) return;
-  if (brush.style == BS_HATCHED && state_.bkMode == OPAQUE) painter_->fillRect(d, ToQColor(state_.bkColor));
-  painter_->fillRect(d, MakeBrush(brush));
+  if (brush.style == BS_HATCHED && state_.bkMode == OPAQUE) Painter()->fillRect(d, ToQColor(state_.bkColor));
+  Painter()->fillRect(d, MakeBrush(brush));
 }
 
 void QtDeviceContext::FillRegion(const Region& deviceRegion, const BrushSpec& brush) {
   if (brush.style == BS_NULL || deviceRegion.IsEmpty()) return;
   const QRegion area = ToQRegion(deviceRegion).intersected(VisibleArea());
   if (area.isEmpty()) return;
-  painter_->save();
-  painter_->setClipRegion(clip_ ? area.intersected(*clip_) : area);
+  Painter()->save();
+  Painter()->setClipRegion(clip_ ? area.intersected(*clip_) : area);
   const QRect box = area.boundingRect();
-  if (brush.style == BS_HATCHED && state_.bkMode == OPAQUE) painter_->fillRect(box, ToQColor(state_.bkColor));
-  painter_->fillRect(box, MakeBrush(brush));
-  painter_->restore();
+  if (brush.style == BS_HATCHED && state_.bkMode == OPAQUE) Painter()->fillRect(box, ToQColor(state_.bkColor));
+  Painter()->fillRect(box, MakeBrush(brush));
+  Painter()->restore();
 }
 
 QRect QtDeviceContext::VisibleArea() const {
@@ -477,8 +490,8 @@ QRect QtDeviceContext::VisibleArea() const {
   // The viewport is the device's area in the painter's device metric (high
   // density screens scale beyond it by themselves); the combined transform
   // is what a caller set (world, window) on top of our device pixels.
-  if (const QRect pixels = painter_->viewport(); pixels.width() > 0 && pixels.height() > 0) {
-    const QTransform transform = painter_->combinedTransform();
+  if (const QRect pixels = Painter()->viewport(); pixels.width() > 0 && pixels.height() > 0) {
+    const QTransform transform = Painter()->combinedTransform();
     bool invertible = false;
     const QTransform inverse = transform.inverted(&invertible);
     if (transform.isIdentity()) {
@@ -527,10 +540,10 @@ void QtDeviceContext::BlendResult(const QRect& device, const std::vector<std::ui
       }
     }
   }
-  painter_->save();
-  painter_->setCompositionMode(QPainter::CompositionMode_SourceOver);
-  painter_->drawImage(device.topLeft(), result);
-  painter_->restore();
+  Painter()->save();
+  Painter()->setCompositionMode(QPainter::CompositionMode_SourceOver);
+  Painter()->drawImage(device.topLeft(), result);
+  Painter()->restore();
 }
 
 void QtDeviceContext::PatBlt(const Rect& r, std::uint32_t rop) {
@@ -539,7 +552,7 @@ void QtDeviceContext::PatBlt(const Rect& r, std::uint32_t rop) {
   QRect d = ToQRect(LPtoDP(r)).intersected(VisibleArea());
   if (d.isEmpty()) return;
   if (rop == PATCOPY && state_.brush.style == BS_SOLID) {
-    painter_->fillRect(d, ToQColor(state_.brush.color));
+    Painter()->fillRect(d, ToQColor(state_.brush.color));
     return;
   }
   if (state_.brush.style == BS_NULL && (((rop >> 16) & 0xFF) != 0x55)) return;
@@ -583,7 +596,7 @@ bool QtDeviceContext::StretchBlt(const Rect& destination, const Bitmap& source, 
   if (rop == SRCCOPY) {
     QImage image(reinterpret_cast<const uchar*>(scaled.data()), shown.width(), shown.height(), shown.width() * 4,
                  QImage::Format_RGB32);
-    painter_->drawImage(shown.topLeft(), image);
+    Painter()->drawImage(shown.topLeft(), image);
     return true;
   }
   BlendResult(shown, scaled, rop, state_.brush);
@@ -851,17 +864,17 @@ void QtDeviceContext::TextOut(int x, int y, std::string_view gbk) {
   const QPoint start = AlignedTextOrigin(state_.textAlign, advance);
   const int dx = start.x();
   const int baseline = start.y();
-  painter_->save();
-  painter_->translate(origin.x, origin.y);
-  if (state_.font.escapement != 0) painter_->rotate(-state_.font.escapement / 10.0);
+  Painter()->save();
+  Painter()->translate(origin.x, origin.y);
+  if (state_.font.escapement != 0) Painter()->rotate(-state_.font.escapement / 10.0);
   if (state_.bkMode == OPAQUE) {
-    painter_->fillRect(QRect(dx, baseline - data.ascent, advance, data.ascent + data.descent),
-                       ToQColor(state_.bkColor));
+    Painter()->fillRect(QRect(dx, baseline - data.ascent, advance, data.ascent + data.descent),
+                        ToQColor(state_.bkColor));
   }
-  painter_->setFont(font);
-  painter_->setPen(ToQColor(state_.textColor));
-  painter_->drawText(QPoint(dx, baseline), text);
-  painter_->restore();
+  Painter()->setFont(font);
+  Painter()->setPen(ToQColor(state_.textColor));
+  Painter()->drawText(QPoint(dx, baseline), text);
+  Painter()->restore();
 }
 
 void QtDeviceContext::TextOutScaled(int x, int y, std::string_view gbk, double scaleX) {
@@ -871,23 +884,23 @@ void QtDeviceContext::TextOutScaled(int x, int y, std::string_view gbk, double s
   }
   // The point stays where it is; everything right of it is drawn narrower.
   const Point origin = LPtoDP(Point{x, y});
-  painter_->save();
-  painter_->translate(origin.x, origin.y);
-  painter_->scale(scaleX, 1.0);
-  painter_->translate(-origin.x, -origin.y);
+  Painter()->save();
+  Painter()->translate(origin.x, origin.y);
+  Painter()->scale(scaleX, 1.0);
+  Painter()->translate(-origin.x, -origin.y);
   TextOut(x, y, gbk);
-  painter_->restore();
+  Painter()->restore();
 }
 
 void QtDeviceContext::TextOutUnseen(int x, int y, std::string_view gbk) {
   if (gbk.empty() || !caps_.isPrinter || state_.font.escapement != 0) return;
   const FontData& data = CurrentFontData();
   const Point origin = LPtoDP(Point{x, y});
-  painter_->save();
-  painter_->setFont(data.font);
-  painter_->setPen(QColor(0, 0, 0, 0));
-  painter_->drawText(QPoint(origin.x, origin.y + data.ascent), FromGbk(gbk));
-  painter_->restore();
+  Painter()->save();
+  Painter()->setFont(data.font);
+  Painter()->setPen(QColor(0, 0, 0, 0));
+  Painter()->drawText(QPoint(origin.x, origin.y + data.ascent), FromGbk(gbk));
+  Painter()->restore();
 }
 
 void QtDeviceContext::TextOutUnseenWithAdvances(int x, int y, std::string_view gbk, std::span<const int> advances) {
@@ -942,8 +955,8 @@ void QtDeviceContext::TextOutWithAdvances(int x, int y, std::string_view gbk, st
     for (qsizetype k = 0; k < text.size(); ++k)
       end += static_cast<std::size_t>(k) < advances.size() ? advances[static_cast<std::size_t>(k)] : 0;
     const int right = LPtoDP(Point{end, y}).x;
-    painter_->fillRect(QRect(origin.x, origin.y, std::max(0, right - origin.x), data.ascent + data.descent),
-                       ToQColor(state_.bkColor));
+    Painter()->fillRect(QRect(origin.x, origin.y, std::max(0, right - origin.x), data.ascent + data.descent),
+                        ToQColor(state_.bkColor));
   }
   QString characters;  // of the glyphs, one a glyph
   // The glyphs so far, drawn before a character of another font, so that
@@ -956,10 +969,10 @@ void QtDeviceContext::TextOutWithAdvances(int x, int y, std::string_view gbk, st
     run.setPositions(positions);
     run.setUnderline(data.font.underline());
     run.setStrikeOut(data.font.strikeOut());
-    painter_->save();
-    painter_->setPen(TextInk());
+    Painter()->save();
+    Painter()->setPen(TextInk());
     DrawGlyphRun(QPointF(0, 0), run, characters);
-    painter_->restore();
+    Painter()->restore();
     glyphs.clear();
     positions.clear();
     characters.clear();
@@ -1036,44 +1049,44 @@ bool QtDeviceContext::TextRunWithEffects(int x, int y, std::string_view gbk, std
     for (qsizetype k = 0; k < glyphs.size(); ++k)
       shapes.addPath(data.raw.pathForGlyph(glyphs[k]).translated(positions[k]));
   }
-  painter_->save();
+  Painter()->save();
   if (effects.slant != 0) {
     // x grows with the height above the baseline.
-    painter_->setTransform(QTransform(1, 0, -effects.slant, 1, effects.slant * baseline, 0), true);
+    Painter()->setTransform(QTransform(1, 0, -effects.slant, 1, effects.slant * baseline, 0), true);
   }
   if (shadow) {
     const QPointF away(-effects.shadowDx, -effects.shadowDy);
     if (outlined && effects.outlineFill == kAutoColor) {
       // Hollow characters: the shadow only where the characters are not.
-      painter_->fillPath(shapes.translated(away).subtracted(shapes), ToQColor(effects.shadowColor));
+      Painter()->fillPath(shapes.translated(away).subtracted(shapes), ToQColor(effects.shadowColor));
     } else {
-      painter_->setPen(ToQColor(effects.shadowColor));
+      Painter()->setPen(ToQColor(effects.shadowColor));
       DrawGlyphRun(away, run, QString());
     }
   }
   if (outlined) {
-    if (effects.outlineFill != kAutoColor) painter_->fillPath(shapes, ToQColor(effects.outlineFill));
+    if (effects.outlineFill != kAutoColor) Painter()->fillPath(shapes, ToQColor(effects.outlineFill));
     QPen pen(ToQColor(state_.textColor));
     pen.setWidth(effects.outlineWidth);
     pen.setCosmetic(true);
-    painter_->strokePath(shapes, pen);
+    Painter()->strokePath(shapes, pen);
     // On paper the characters stay in the text, unseen under their
     // outlines.
     if (caps_.isPrinter) {
-      painter_->setPen(QColor(0, 0, 0, 0));
+      Painter()->setPen(QColor(0, 0, 0, 0));
       DrawGlyphRun(QPointF(0, 0), run, characters);
     }
   } else {
-    painter_->setPen(ToQColor(state_.textColor));
+    Painter()->setPen(ToQColor(state_.textColor));
     DrawGlyphRun(QPointF(0, 0), run, characters);
     if (effects.boldOffset > 0) DrawGlyphRun(QPointF(effects.boldOffset, 0), run, QString());
   }
-  painter_->restore();
+  Painter()->restore();
   return true;
 }
 
 void QtDeviceContext::DrawGlyphRun(QPointF offset, const QGlyphRun& run, const QString& /*characters*/) {
-  painter_->drawGlyphRun(offset, run);
+  Painter()->drawGlyphRun(offset, run);
 }
 
 Size QtDeviceContext::GetTextExtent(std::string_view gbk) {
@@ -1245,10 +1258,10 @@ bool QtDeviceContext::RenderPicture(const Picture& picture, const Rect& destinat
   double height = -static_cast<double>(srcHeight) * py;
   QRectF source(srcX * px, top, srcWidth * px, height);
   if (source.width() <= 0 || source.height() <= 0) return false;
-  painter_->save();
-  painter_->setRenderHint(QPainter::SmoothPixmapTransform, true);
-  painter_->drawImage(QRectF(d), image, source);
-  painter_->restore();
+  Painter()->save();
+  Painter()->setRenderHint(QPainter::SmoothPixmapTransform, true);
+  Painter()->drawImage(QRectF(d), image, source);
+  Painter()->restore();
   return true;
 }
 
@@ -1286,10 +1299,10 @@ bool QtDeviceContext::DrawMonoBitmap(int x, int y, const MonoBitmap& image, int 
   if (bits.isNull()) return false;
   bits.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
   const Point origin = LPtoDP(Point{x, y});
-  painter_->save();
-  painter_->setCompositionMode(QPainter::CompositionMode_SourceOver);
-  painter_->drawImage(QPoint(origin.x, origin.y), bits, QRect(sourceX, 0, width, image.height));
-  painter_->restore();
+  Painter()->save();
+  Painter()->setCompositionMode(QPainter::CompositionMode_SourceOver);
+  Painter()->drawImage(QPoint(origin.x, origin.y), bits, QRect(sourceX, 0, width, image.height));
+  Painter()->restore();
   return true;
 }
 

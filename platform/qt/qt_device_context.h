@@ -80,7 +80,7 @@ class QtDeviceContext : public DeviceContext {
   bool SetWorldTransform(const WorldTransform& m) override;
   DeviceCaps GetDeviceCaps() const override { return caps_; }
 
-  QPainter& painter() { return *painter_; }
+  QPainter& painter() { return *Painter(); }
   // The font the context draws with, in device pixels.
   QFont CurrentQFont();
 
@@ -115,6 +115,10 @@ class QtDeviceContext : public DeviceContext {
   const QFont& CurrentFont();
   const QRawFont& CurrentRawFont();
   const std::optional<QRegion>& CurrentClip() const { return clip_; }
+  // A surface that draws under CurrentClip() past the painter says so: the
+  // painter's clip may then stand behind the surface's, and the painter
+  // hands its own over in full before it next draws.
+  void ClipHandedPastPainter() { clipPastPainter_ = clipPastPainter_ || clipPending_; }
   bool SurfaceTurned() const { return !world_.isIdentity(); }
   // Draws a run of glyphs with the painter's pen. `characters` holds the
   // character each glyph shows, one a glyph in order, for a surface that
@@ -135,7 +139,12 @@ class QtDeviceContext : public DeviceContext {
   // false when the font cannot show the character.
   bool GlyphPath(std::string_view gbkChar, const GlyphMatrix& matrix, QPainterPath& path, QPointF& advance);
   static bool MeasureGlyphPath(const QPainterPath& path, QPointF advance, GlyphMetrics& metrics);
+  // The clip changed: the painter takes it before it next draws. Lines
+  // clipped one by one (a page's text) mostly draw past the painter, which
+  // then need not make each line's clip.
   void ApplyClip();
+  // The painter, with the clip it is to draw under.
+  QPainter* Painter() const;
   // The device pixels that drawing can reach: the paint device's area and
   // the clip area.
   QRect VisibleArea() const;
@@ -155,9 +164,13 @@ class QtDeviceContext : public DeviceContext {
   // a change).
   FontData& CurrentFontData();
 
-  QPainter* painter_;
+  QPainter* painter_;  // reached through Painter()
   DeviceCaps caps_;
   std::optional<QRegion> clip_;
+  mutable bool clipPending_ = false;  // the painter has yet to take clip_
+  // The surface took clip_ past the painter since the painter last took
+  // its clip (see ClipHandedPastPainter).
+  mutable bool clipPastPainter_ = false;
   std::vector<std::optional<QRegion>> savedClips_;
   // The turn of the whole surface (SetWorldTransform) and the ones saved.
   QTransform world_;

@@ -18,6 +18,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/cp936.h"
@@ -152,6 +153,12 @@ TEST(DeviceContext, MappingAgreesWithTheWideRuleOnEverySide) {
           ASSERT_EQ(p.y, wide(a, viewport, -static_cast<std::int64_t>(window)))
               << x << " " << origin << " " << viewport << "/" << -window;
         }
+        // A length through whole pixels and back, one axis at a time, as
+        // both axes of a size go.
+        if (x < 0) continue;
+        const platform::Size back = dc.DPtoLP(dc.LPtoDP(platform::Size{x, x}));
+        ASSERT_EQ(dc.WholePixelLength(x, false), back.cx) << x << " " << viewport << "/" << window;
+        ASSERT_EQ(dc.WholePixelLength(x, true), back.cy) << x << " " << viewport << "/" << window;
       }
     }
 }
@@ -288,6 +295,72 @@ TEST(DeviceContext, SaveAndRestoreBringBackMappingAndClip) {
   EXPECT_EQ(image.pixel(15, 15) & 0xFFFFFF, 0x0000FFu);
   EXPECT_EQ(image.pixel(25, 25) & 0xFFFFFF, 0xFF0000u);
   EXPECT_EQ(dc.GetClipBox(), (Rect{10, 10, 20, 20}));
+}
+
+// The clip reaches the painter only when something is drawn: however the
+// clip changed in between (lines clipped one by one that drew nothing
+// through the painter, saves and restores, a turn of the surface), what is
+// drawn is clipped as the context's clip stands then.
+TEST(DeviceContext, DrawingTakesTheClipAsItStandsThen) {
+  EnsureGuiApp();
+  struct Case {
+    const char* name;
+    std::function<void(QtImageDeviceContext&)> steps;
+    const char* painted;  // by tenth of the strip: '#' painted, '.' not
+  };
+  const Rect left{0, 0, 20, 10}, right{60, 0, 100, 10}, middle{30, 0, 70, 10};
+  const std::vector<Case> cases = {
+      {"clips saved and restored, none left",
+       [&](QtImageDeviceContext& dc) {
+         for (const Rect& r : {left, right}) {
+           const int level = dc.SaveDC();
+           dc.IntersectClipRect(r);
+           dc.RestoreDC(level);
+         }
+       },
+       "##########"},
+      {"the last clip of several",
+       [&](QtImageDeviceContext& dc) {
+         const int level = dc.SaveDC();
+         dc.IntersectClipRect(left);
+         dc.RestoreDC(level);
+         dc.IntersectClipRect(right);
+       },
+       "......####"},
+      {"a clip inside a clip, restored to the outer",
+       [&](QtImageDeviceContext& dc) {
+         dc.IntersectClipRect(middle);
+         const int level = dc.SaveDC();
+         dc.IntersectClipRect(right);
+         dc.RestoreDC(level);
+       },
+       "...####..."},
+      {"a region filled under the clip, the clip kept after",
+       [&](QtImageDeviceContext& dc) {
+         dc.IntersectClipRect(left);
+         dc.FillSolidRect(Rect{0, 0, 100, 10}, platform::RGB(0, 255, 0));
+       },
+       "##........"},
+      {"the clip reset",
+       [&](QtImageDeviceContext& dc) {
+         dc.IntersectClipRect(left);
+         dc.ResetClip();
+       },
+       "##########"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QImage image(100, 10, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    {
+      QtImageDeviceContext dc(image, 96);
+      c.steps(dc);
+      dc.FillSolidRect(Rect{0, 0, 100, 10}, platform::RGB(0, 0, 255));
+    }
+    std::string painted;
+    for (int x = 5; x < 100; x += 10) painted += (image.pixel(x, 5) & 0xFFFFFF) == 0x0000FFu ? '#' : '.';
+    EXPECT_EQ(painted, c.painted);
+  }
 }
 
 TEST(DeviceContext, BlitsWithMasksOnImages) {

@@ -784,6 +784,7 @@ const QPen& PdfDeviceContext::TextPen() {
 
 void PdfDeviceContext::ShowGathered(PdfPageEngine::FaceGlyphs& face) {
   if (glyphs_.empty()) return;
+  ClipHandedPastPainter();
   engine_.ShowRun(engine_.FontOf(face), face.raw, glyphs_.data(), positions_.data(), characters_.data(),
                   static_cast<int>(glyphs_.size()), CurrentFont(), TextPen(), CurrentClip(),
                   CellOf(positions_.front().y() - CurrentAscent()));

@@ -1242,6 +1242,102 @@ TEST(PdfWriter, RunsAmongOtherDrawingsKeepTheirPlacesColoursAndClips) {
       << text;  // 路基啰土方
 }
 
+// Runs of characters go to the page under the context's clip past the
+// painter, which takes a clip only when it draws: a rule drawn after such
+// runs takes the clip as the context holds it then, not the one the runs
+// were drawn under, however the clip came back (restored to none, reset,
+// restored to an outer clip, a clip of its own set after).
+TEST(PdfWriter, ShapesAfterClippedRunsTakeTheClipAsItStandsThen) {
+  if (!Have("pdftoppm")) GTEST_SKIP() << "poppler's tools are not installed";
+  efadtest::EnsureQtApp();
+  platform::FontSpec latin;
+  latin.height = -40;
+  latin.faceName = "DejaVu Sans";
+  const std::vector<int> advances(4, 30);
+  // The run's clip: x 90 to 400 (0.1 mm).
+  const auto clippedRun = [&](platform::DeviceContext& dc, int y) {
+    dc.IntersectClipRect({90, y - 20, 400, y + 60});
+    dc.TextOutWithAdvances(100, y, "Runs", advances);
+  };
+  struct Case {
+    const char* name;
+    std::function<void(platform::DeviceContext&, int y)> before;
+    int from, to;  // where the rule after shows (0.1 mm across)
+  };
+  const std::vector<Case> cases = {
+      {"restored to no clip",
+       [&](platform::DeviceContext& dc, int y) {
+         const int saved = dc.SaveDC();
+         clippedRun(dc, y);
+         dc.RestoreDC(saved);
+       },
+       100, 1500},
+      {"clip reset",
+       [&](platform::DeviceContext& dc, int y) {
+         clippedRun(dc, y);
+         dc.ResetClip();
+       },
+       100, 1500},
+      {"restored to an outer clip",
+       [&](platform::DeviceContext& dc, int y) {
+         dc.IntersectClipRect({600, y - 40, 1200, y + 140});
+         const int saved = dc.SaveDC();
+         dc.ResetClip();
+         clippedRun(dc, y);
+         dc.RestoreDC(saved);
+       },
+       600, 1200},
+      {"runs under two clips, then a clip of the rule's own",
+       [&](platform::DeviceContext& dc, int y) {
+         const int saved = dc.SaveDC();
+         clippedRun(dc, y);
+         dc.RestoreDC(saved);
+         dc.IntersectClipRect({1000, y - 20, 1400, y + 60});
+         dc.TextOutWithAdvances(1010, y, "Runs", advances);
+         dc.ResetClip();
+         dc.IntersectClipRect({300, y - 40, 900, y + 140});
+       },
+       300, 900},
+  };
+  const auto rule = [](platform::DeviceContext& dc, int y) {
+    platform::PenSpec pen;
+    pen.width = 8;
+    dc.SelectPen(pen);
+    dc.MoveTo(100, y);
+    dc.LineTo(1500, y);
+  };
+  const PageDrawing draw = [&](platform::DeviceContext& dc, int) {
+    dc.SelectFont(latin);
+    for (std::size_t k = 0; k < cases.size(); ++k) {
+      const int y = 100 + 200 * static_cast<int>(k);
+      const int saved = dc.SaveDC();
+      cases[k].before(dc, y);
+      rule(dc, y + 100);
+      dc.RestoreDC(saved);
+    }
+  };
+  const fs::path pdf = Folder() / "clip-after-runs.pdf";
+  WritePdf(pdf, 1, draw);
+  ExpectWellFormed(pdf);
+  const QImage page = RenderFirstPage(pdf);
+  ASSERT_FALSE(page.isNull());
+  const double dots = 600 / 254.0;
+  for (std::size_t k = 0; k < cases.size(); ++k) {
+    SCOPED_TRACE(cases[k].name);
+    const int y = static_cast<int>((200 + 200 * static_cast<int>(k)) * dots);
+    // The rule's extent across, where it is inked.
+    int first = -1, last = -1;
+    for (int x = 0; x < page.width(); ++x) {
+      if (qGray(page.pixel(x, y)) >= 128) continue;
+      if (first < 0) first = x;
+      last = x;
+    }
+    ASSERT_GE(first, 0) << "no rule";
+    EXPECT_NEAR(first / dots, cases[k].from, 3);
+    EXPECT_NEAR(last / dots, cases[k].to, 3);
+  }
+}
+
 // Wider advances given to glyphs of a font file reach the glyphs whose
 // advance the file keeps only once, for all the glyphs after the last that
 // has its own (a fixed-pitch face gives four glyphs of 3,377 their own);
