@@ -22,6 +22,7 @@ void PdfPageEngine::StartPage(QSize size, QPoint offset, QSize paper, int dpi) {
   lastUnseen_ = false;
   lineSqueeze_ = {};
   imagesUsed_.clear();
+  formsUsed_.clear();
   lostPicture_ = false;
   const double s = 72.0 / dpi;
   mediaWidth_ = paper.width() * s;
@@ -54,15 +55,18 @@ bool PdfPageEngine::EndPage() {
     dictionary += ">>";
   }
   if (unseenUsed_) dictionary += "/ExtGState<</U0<</ca 0>>/U1<</ca 1>>>>";
-  if (!imagesUsed_.empty()) {
+  if (!imagesUsed_.empty() || !formsUsed_.empty()) {
     dictionary += "/XObject<<";
-    for (int object : imagesUsed_) {
-      dictionary += "/I";
+    auto add = [&](char kind, int object) {
+      dictionary += '/';
+      dictionary += kind;
       AppendInt(dictionary, object);
       dictionary += ' ';
       AppendInt(dictionary, object);
       dictionary += " 0 R";
-    }
+    };
+    for (int object : imagesUsed_) add('I', object);
+    for (int object : formsUsed_) add('G', object);
     dictionary += ">>";
   }
   dictionary += ">>/Contents ";
@@ -350,7 +354,7 @@ void PdfPageEngine::PrepareClip(const QRectF& bounds) {
     }
     content_ += "W n\n";
   } else {
-    WritePath(clipPath_, QTransform());
+    WritePath(content_, clipPath_, QTransform());
     content_ += clipPath_.fillRule() == Qt::OddEvenFill ? "W* n\n" : "W n\n";
   }
 }
@@ -448,33 +452,33 @@ bool PdfPageEngine::Strokes() const {
   return pen_.style() != Qt::NoPen && pen_.brush().style() != Qt::NoBrush && pen_.color().alpha() > 0;
 }
 
-void PdfPageEngine::WritePath(const QPainterPath& path, const QTransform& t) {
+void PdfPageEngine::WritePath(std::string& out, const QPainterPath& path, const QTransform& t) {
   const bool plain = t.type() == QTransform::TxNone;
   auto point = [&](qreal x, qreal y) {
     if (plain) {
-      AppendNumbers(content_, {x, y});
+      AppendNumbers(out, {x, y});
     } else {
       const QPointF p = t.map(QPointF(x, y));
-      AppendNumbers(content_, {p.x(), p.y()});
+      AppendNumbers(out, {p.x(), p.y()});
     }
   };
   for (int i = 0; i < path.elementCount(); ++i) {
     const QPainterPath::Element& e = path.elementAt(i);
     if (e.type == QPainterPath::MoveToElement) {
       point(e.x, e.y);
-      content_ += " m\n";
+      out += " m\n";
     } else if (e.type == QPainterPath::LineToElement) {
       point(e.x, e.y);
-      content_ += " l\n";
+      out += " l\n";
     } else if (e.type == QPainterPath::CurveToElement && i + 2 < path.elementCount()) {
       const QPainterPath::Element& c2 = path.elementAt(i + 1);
       const QPainterPath::Element& end = path.elementAt(i + 2);
       point(e.x, e.y);
-      content_ += ' ';
+      out += ' ';
       point(c2.x, c2.y);
-      content_ += ' ';
+      out += ' ';
       point(end.x, end.y);
-      content_ += " c\n";
+      out += " c\n";
       i += 2;
     }
   }
@@ -510,7 +514,7 @@ void PdfPageEngine::Shape(const QPainterPath& path, bool fill, bool stroke) {
     StrokeColor(pen_.color());
     PenState();
   }
-  WritePath(path, transform_);
+  WritePath(content_, path, transform_);
   const bool evenOdd = path.fillRule() == Qt::OddEvenFill;
   if (fills && strokes) {
     content_ += evenOdd ? "B*\n" : "B\n";

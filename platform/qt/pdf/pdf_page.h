@@ -24,9 +24,11 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -80,9 +82,16 @@ class PdfPageEngine : public QPaintEngine {
   // Characters drawn thicker by this many pixels (synthetic bold).
   void SetBoldStroke(double width) { boldStroke_ = width; }
 
+  // The file's drawing of a glyph's outline, filled (none: the glyph has
+  // no ink), and the outline's box at the glyph's origin (device pixels).
+  struct GlyphDrawing {
+    int form = 0;
+    QRectF box;
+  };
   // A face at a size (a raw font) the job has drawn with: the glyph of
-  // each character looked up so far, and the file's font of the face once
-  // one of its glyphs went to a page.
+  // each character looked up so far, the file's font of the face once one
+  // of its glyphs went to a page, and the drawings of the glyphs drawn as
+  // outlines.
   class FaceGlyphs {
    public:
     explicit FaceGlyphs(const QRawFont& face) : raw(face) {}
@@ -99,6 +108,7 @@ class PdfPageEngine : public QPaintEngine {
     }
     const QRawFont raw;
     PdfFont* font = nullptr;
+    std::unordered_map<quint32, GlyphDrawing> forms;
 
    private:
     static constexpr std::uint16_t kNotLooked = 0xFFFF;
@@ -180,7 +190,7 @@ class PdfPageEngine : public QPaintEngine {
   bool Strokes() const;
 
   // ---- shapes
-  void WritePath(const QPainterPath& path, const QTransform& t);
+  static void WritePath(std::string& out, const QPainterPath& path, const QTransform& t);
   void FillRect(const QRectF& r);
   // A path in the painter's coordinates filled with the brush and/or
   // stroked with the pen.
@@ -418,8 +428,15 @@ class PdfPageEngine : public QPaintEngine {
   // its own weight and slant.
   static void Synthesized(PdfFont& font, const QRawFont& raw, const QFont& asked, const quint32* glyphs, int count);
 
-  // Copies of glyphs: their outlines, filled with the pen's colour.
+  // Copies of glyphs: their outlines, filled with the pen's colour. Each
+  // outline is drawn once in the file, as a drawing of its own that every
+  // page places where a copy of the glyph stands (a super- or subscript
+  // costs a few dozen bytes a character, not its whole outline); its fill
+  // is the colour set before it is placed. Readers take no text from it.
   void Outlines(const QRawFont& raw, const quint32* glyphs, const QPointF* positions, int count);
+  // The file's drawing of a glyph's outline `path` (at the glyph's origin,
+  // device pixels), made once for each shape.
+  GlyphDrawing GlyphForm(const QPainterPath& path);
 
   // Text the painter lays out itself (text turned or aligned, a character
   // at a time, a character the run's face lacks): laid out again the same
@@ -442,6 +459,10 @@ class PdfPageEngine : public QPaintEngine {
   };
   std::vector<FontSelection> fontSelections_;
   std::vector<int> imagesUsed_;
+  std::set<int> formsUsed_;  // the glyphs' drawings the page places
+  // By its content: the drawing of each outline written, so that a face
+  // drawn again at the same size (its glyphs looked up anew) shares them.
+  std::unordered_map<std::string, GlyphDrawing> glyphForms_;
   bool lostPicture_ = false;
   std::map<std::pair<qint64, std::array<int, 4>>, int> images_;
 

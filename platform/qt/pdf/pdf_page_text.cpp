@@ -942,16 +942,46 @@ void PdfPageEngine::Synthesized(PdfFont& font, const QRawFont& raw, const QFont&
 }
 
 void PdfPageEngine::Outlines(const QRawFont& raw, const quint32* glyphs, const QPointF* positions, int count) {
-  if (pen_.style() == Qt::NoPen || pen_.color().alpha() == 0) return;
-  QPainterPath path;
-  for (int k = 0; k < count; ++k) path.addPath(raw.pathForGlyph(glyphs[k]).translated(positions[k]));
-  const QBrush brush = brush_;
-  const QPen pen = pen_;
-  brush_ = QBrush(pen_.color());
-  pen_ = QPen(Qt::NoPen);
-  Shape(path, true, false);
-  brush_ = brush;
-  pen_ = pen;
+  if (pen_.style() == Qt::NoPen || pen_.color().alpha() == 0 || count <= 0) return;
+  FaceGlyphs& face = GlyphsOf(raw);
+  for (int k = 0; k < count; ++k) {
+    auto known = face.forms.find(glyphs[k]);
+    if (known == face.forms.end()) known = face.forms.emplace(glyphs[k], GlyphForm(raw.pathForGlyph(glyphs[k]))).first;
+    const GlyphDrawing& drawing = known->second;
+    if (drawing.form == 0) continue;  // a glyph of no ink (a blank)
+    const QTransform m = QTransform::fromTranslate(positions[k].x(), positions[k].y()) * transform_;
+    EndText();
+    PrepareClip(m.mapRect(drawing.box));
+    FillColor(pen_.color());
+    formsUsed_.insert(drawing.form);
+    content_ += "q ";
+    AppendNumbers(content_, {m.m11(), m.m12(), m.m21(), m.m22(), m.dx(), m.dy()});
+    content_ += " cm/G";
+    AppendInt(content_, drawing.form);
+    content_ += " Do Q\n";
+  }
+}
+
+PdfPageEngine::GlyphDrawing PdfPageEngine::GlyphForm(const QPainterPath& path) {
+  if (path.isEmpty()) return {};
+  std::string content;
+  WritePath(content, path, QTransform());
+  content += path.fillRule() == Qt::OddEvenFill ? "f*\n" : "f\n";
+  // The drawings of many shapes (a long text of Chinese scripts) are kept
+  // by their faces' glyphs alone.
+  constexpr std::size_t kShapes = 4096;
+  if (glyphForms_.size() >= kShapes) glyphForms_.clear();
+  GlyphDrawing& drawing = glyphForms_[content];
+  if (drawing.form == 0) {
+    drawing.box = path.boundingRect();
+    std::string dictionary = "/Type/XObject/Subtype/Form/BBox[";
+    AppendNumbers(dictionary, {std::floor(drawing.box.left()) - 1, std::floor(drawing.box.top()) - 1,
+                               std::ceil(drawing.box.right()) + 1, std::ceil(drawing.box.bottom()) + 1});
+    dictionary += ']';
+    drawing.form = document_.file.Reserve();
+    document_.file.Stream(drawing.form, dictionary, content);
+  }
+  return drawing;
 }
 
 void PdfPageEngine::TextItem(const QPointF& p, const QTextItem& item) {

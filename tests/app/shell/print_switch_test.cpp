@@ -1432,6 +1432,97 @@ TEST_F(PrintTurned, SuperAndSubscriptsReadAsPartOfTheirWords) {
   }
 }
 
+// The drawings of a PDF file's glyphs drawn as shapes (form XObjects, as
+// qpdf lists them, their content inflated) and how often the pages' content
+// places one of them.
+struct GlyphDrawings {
+  std::vector<QByteArray> forms;
+  int placed = 0;
+};
+GlyphDrawings DrawingsOf(const std::filesystem::path& pdf) {
+  const QString json = efadtest::ToolOutput(
+      QStringLiteral("qpdf"), {"--json=2", "--json-key=qpdf", "--json-stream-data=inline", "--decode-level=generalized",
+                               QString::fromStdString(pdf.string())});
+  const QJsonObject objects = QJsonDocument::fromJson(json.toUtf8()).object().value("qpdf").toArray().at(1).toObject();
+  GlyphDrawings drawings;
+  std::set<QString> contents;
+  for (auto it = objects.begin(); it != objects.end(); ++it) {
+    const QJsonObject value = it.value().toObject().value("value").toObject();
+    if (value.value("/Type").toString() == QStringLiteral("/Page"))
+      contents.insert(QStringLiteral("obj:") + value.value("/Contents").toString());
+  }
+  static const QRegularExpression placing(QStringLiteral("/G\\d+ Do\\b"));
+  for (auto it = objects.begin(); it != objects.end(); ++it) {
+    const QJsonObject stream = it.value().toObject().value("stream").toObject();
+    if (stream.isEmpty()) continue;
+    const QByteArray data = QByteArray::fromBase64(stream.value("data").toString().toLatin1());
+    if (stream.value("dict").toObject().value("/Subtype").toString() == QStringLiteral("/Form"))
+      drawings.forms.push_back(data);
+    if (contents.count(it.key()) != 0) drawings.placed += static_cast<int>(QString::fromLatin1(data).count(placing));
+  }
+  return drawings;
+}
+
+// A text dense with super- and subscripts: each shape of a script's
+// letters (each letter at its size; a "2" raised and a "2" lowered are
+// one) is drawn once in the whole file, and every script in the text is a
+// placing of that drawing, on upright, turned and mirrored pages; the
+// pages read whole in every reader as before, and MuPDF's search finds
+// every word with a script in it.
+TEST_F(PrintTurned, EachScriptsShapeIsDrawnOnceInTheFile) {
+  std::string missing;
+  if (ToolsMissing({"qpdf", "pdftotext", "mutool"}, missing)) GTEST_SKIP() << missing << " is not installed";
+  auto raised = [](const char* t) { return ControlCode(0x94, 0x86) + platform::G(t) + ControlCode(0x94, 0x87); };
+  auto lowered = [](const char* t) { return ControlCode(0x94, 0x88) + platform::G(t) + ControlCode(0x94, 0x89); };
+  // Lines with five scripts each, of three shapes: "2", "3" and "乙".
+  constexpr int kScripts = 5;
+  auto line = [&](int k) {
+    return platform::G("第") + std::to_string(k) + " E=mc" + raised("2") + " H" + lowered("2") + "O 12m" + raised("3") +
+           " x" + raised("2") + platform::G(" 甲") + lowered("乙") + platform::G("丙");
+  };
+  const std::vector<std::string> searched = {"E=mc2", "H2O", "12m3", "x2", "甲乙丙"};
+  // Two pages upright and mirrored; turned, the lines that stand on the
+  // paper turned.
+  struct Page {
+    const char* what;
+    std::uint32_t flag;
+    int lines;
+    std::set<std::string> readers;  // that read such a page's lines from their start
+  };
+  const Page pages[] = {{"upright", 0, 90, {"pdftotext", "pdftotext -raw", "mutool", "gs"}},
+                        {"turned", document::kPrintRotate, 40, {"pdftotext", "pdftotext -raw", "mutool"}},
+                        {"mirrored", document::kPrintMirror, 90, {"mutool"}}};
+  for (const Page& page : pages) {
+    SCOPED_TRACE(page.what);
+    std::vector<std::string> lines;
+    QString expected;
+    for (int k = 0; k < page.lines; ++k) {
+      lines.push_back(line(k));
+      expected += QString::fromUtf8("第" + std::to_string(k) + " E=mc2 H2O 12m3 x2 甲乙丙\n");
+    }
+    const std::string name = std::string("scripts-") + page.what;
+    const std::filesystem::path source = SavedDocument(name + ".vtd", lines, page.flag);
+    const ProgramRun run = RunProgram(
+        {QString::fromStdString(source.string()), "/pt", "PDF", "Qt", QString::fromStdString(name + ".pdf")});
+    ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
+    const std::filesystem::path pdf = work_ / (name + ".pdf");
+    const GlyphDrawings drawings = DrawingsOf(pdf);
+    EXPECT_EQ(drawings.forms.size(), 3u) << "one drawing of each script's shape";
+    EXPECT_EQ(std::set<QByteArray>(drawings.forms.begin(), drawings.forms.end()).size(), drawings.forms.size())
+        << "no shape drawn twice";
+    for (const QByteArray& form : drawings.forms)
+      EXPECT_TRUE(form.contains(" c\n")) << "an outline: " << form.left(80).toStdString();
+    EXPECT_EQ(drawings.placed, page.lines * kScripts) << "each script placed from its drawing";
+    for (const auto& [reader, text] : efadtest::PdfReadings(pdf)) {
+      if (page.readers.count(reader) == 0) continue;
+      EXPECT_EQ(Squeezed(text).toStdString(), Squeezed(expected).toStdString()) << reader;
+    }
+    const std::vector<int> finds = efadtest::MuPdfFinds(pdf, searched);
+    ASSERT_EQ(finds.size(), searched.size());
+    for (std::size_t k = 0; k < finds.size(); ++k) EXPECT_EQ(finds[k], page.lines) << "MuPDF's search: " << searched[k];
+  }
+}
+
 // A Chinese face of compact outlines (the Noto Sans CJK collection, alone
 // with the Liberation faces) printed at several sizes and widths, spaced
 // apart and closer together, with super- and subscripts: its glyphs step
