@@ -294,8 +294,8 @@ int PdfPageEngine::SqueezeScale(std::size_t n) const {
     const HeldGlyph& a = heldGlyphs_[s.first];
     const double own = s.font->DesignWidth(a.glyph) * s.size / 1000;
     const HeldString* next = n + 1 < held_.size() ? &held_[n + 1] : nullptr;
-    if (next && next->font != s.font && next->upright && next->end > next->first && own > 0 && !std::isnan(a.x) &&
-        std::abs(next->y - s.y) < 0.25 * s.size) {
+    if (next && (next->font != s.font || s.unseen) && next->upright && next->end > next->first && own > 0 &&
+        !std::isnan(a.x) && std::abs(next->y - s.y) < 0.25 * s.size) {
       const HeldGlyph& b = heldGlyphs_[next->first];
       const bool blank = std::isnan(b.x);
       const double x = !blank ? b.x : next->end > next->first + 1 ? heldGlyphs_[next->first + 1].x : NAN;
@@ -833,11 +833,6 @@ void PdfPageEngine::ShowCodes(PdfFont& font, const QRawFont& raw, const quint32*
         const double squeeze = SqueezeBefore(size);
         const bool unseenStep = render_ == 3 || lastUnseen_;
         const double blank = squeeze < 1 && !unseenStep ? 0.12 : 0.24;
-        if (getenv("PDFDBG"))
-          fprintf(
-              stderr,
-              "step %.2f design %.2f size %.1f last %.1f squeeze %.3f own %.1f render %d lastUnseen %d blank %.2f\n",
-              at.x() - lastGlyphX_, design, size, lastSize_, squeeze, stringOwn_, render_, lastUnseen_, blank);
         if (at.x() - lastGlyphX_ >= (design + std::max(size, lastSize_) * blank) * squeeze) {
           const double room = at.x() - lastGlyphX_ - design;
           const double before = lastFont_->space != 0 ? lastFont_->Width(lastFont_->space) * lastSize_ / 1000.0 : 0;
