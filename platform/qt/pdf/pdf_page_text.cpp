@@ -833,11 +833,6 @@ void PdfPageEngine::ShowCodes(PdfFont& font, const QRawFont& raw, const quint32*
         const double squeeze = SqueezeBefore(size);
         const bool unseenStep = render_ == 3 || lastUnseen_;
         const double blank = squeeze < 1 && !unseenStep ? 0.12 : 0.24;
-        if (getenv("PDFDBG"))
-          fprintf(
-              stderr,
-              "step %.2f design %.2f size %.1f last %.1f squeeze %.3f own %.1f render %d lastUnseen %d blank %.2f\n",
-              at.x() - lastGlyphX_, design, size, lastSize_, squeeze, stringOwn_, render_, lastUnseen_, blank);
         if (at.x() - lastGlyphX_ >= (design + std::max(size, lastSize_) * blank) * squeeze) {
           const double room = at.x() - lastGlyphX_ - design;
           const double before = lastFont_->space != 0 ? lastFont_->Width(lastFont_->space) * lastSize_ / 1000.0 : 0;
