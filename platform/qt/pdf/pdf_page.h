@@ -382,7 +382,10 @@ class PdfPageEngine : public QPaintEngine {
 
   // A glyph's code in a string: a byte of a font of one byte a glyph,
   // else the code's compact code (numbered as the file first shows it).
-  static void AppendGlyph(std::string& out, PdfFont& font, quint32 glyph, bool narrow);
+  // Writes its bytes, escaped, at `to` (room for kGlyphBytes) and returns
+  // where they end.
+  static constexpr std::size_t kGlyphBytes = 6;
+  static char* WriteGlyph(char* to, PdfFont& font, quint32 glyph, bool narrow);
   // The name of a font in the page's resources: a font of two bytes a
   // glyph, of one, or a spread form.
   static std::string FontResource(const PdfFont& font, bool narrow, int scale = 0);

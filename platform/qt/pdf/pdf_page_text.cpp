@@ -449,9 +449,15 @@ std::string PdfPageEngine::ContentWithText() {
   return out;
 }
 
-void PdfPageEngine::AppendGlyph(std::string& out, PdfFont& font, quint32 glyph, bool narrow) {
+char* PdfPageEngine::WriteGlyph(char* to, PdfFont& font, quint32 glyph, bool narrow) {
   unsigned char bytes[3] = {static_cast<unsigned char>(glyph & 0xFF)};
   const int count = narrow ? 1 : CompactCodeBytes(font.Compact(glyph), bytes);
+  // A compact code of one byte is never one a string escapes: most glyphs
+  // go out as they are.
+  if (count == 1 && !narrow) {
+    *to++ = static_cast<char>(bytes[0]);
+    return to;
+  }
   // What follows the backslash of a byte a string escapes; 0 for the
   // others.
   static constexpr std::array<char, 256> kEscaped = [] {
@@ -462,18 +468,16 @@ void PdfPageEngine::AppendGlyph(std::string& out, PdfFont& font, quint32 glyph, 
     escaped['\r'] = 'r';
     return escaped;
   }();
-  char written[6];
-  int n = 0;
   for (int k = 0; k < count; ++k) {
     const unsigned char c = bytes[k];
     if (const char escape = kEscaped[c]) {
-      written[n++] = '\\';
-      written[n++] = escape;
+      *to++ = '\\';
+      *to++ = escape;
     } else {
-      written[n++] = static_cast<char>(c);
+      *to++ = static_cast<char>(c);
     }
   }
-  out.append(written, static_cast<std::size_t>(n));
+  return to;
 }
 
 long long PdfPageEngine::Roundest(double lo, double hi) {
@@ -594,10 +598,18 @@ void PdfPageEngine::WriteString(const HeldString& s, std::string& out, TextPlace
       pen = place;
       if (!open) out += '(';
       open = true;
+      // The glyphs' bytes gather in a buffer that goes out whole.
+      char written[64 * kGlyphBytes];
+      char* end = written;
       for (std::size_t k = i; k < j; ++k) {
-        AppendGlyph(out, font, heldGlyphs_[k].glyph, s.narrow);
+        if (end > written + sizeof written - kGlyphBytes) {
+          out.append(written, end);
+          end = written;
+        }
+        end = WriteGlyph(end, font, heldGlyphs_[k].glyph, s.narrow);
         pen += width(heldGlyphs_[k].glyph) * size / 1000 + extra;
       }
+      out.append(written, end);
       i = j;
     }
     out += open ? ")]TJ\n" : "]TJ\n";
