@@ -840,13 +840,14 @@ int LinePainter::DrawDoubleByte(std::size_t index, int X, int y, int /*origin*/)
       end = k;
     }
     if (end - index > 1) {
-      std::string text;
-      text.reserve((end - index) * 2);
+      std::string& text = r_.runText_;
+      text.clear();
       for (std::size_t k = index; k < end; ++k) {
         text.push_back(r_.text_[r_.cells_[k].column]);
         text.push_back(r_.text_[r_.cells_[k].column + 1u]);
       }
-      std::vector<int> advances;
+      std::vector<int>& advances = r_.runAdvances_;
+      advances.clear();
       double carried = 0;
       for (std::size_t k = index; k < end; ++k) {
         const int a = k + 1 < r_.cells_.size() ? r_.cells_[k + 1].x - r_.cells_[k].x : r_.cells_[k].width;
@@ -947,8 +948,10 @@ int LinePainter::DrawSingleByte(std::size_t index, int X, int y, int origin) {
       end = k;
     }
     if (end - index > 1) {
-      std::string text;
-      std::vector<int> advances;
+      std::string& text = r_.runText_;
+      text.clear();
+      std::vector<int>& advances = r_.runAdvances_;
+      advances.clear();
       double carried = 0;
       for (std::size_t k = index; k < end; ++k) {
         text.push_back(r_.text_[r_.cells_[k].column]);

@@ -408,6 +408,11 @@ class LineRenderer {
   // ---- cells ----
   LineCellTable cells_;
   std::vector<PunctuationAdjustment> adjustments_;
+  // The bytes and steps of the run of characters being drawn, kept from
+  // run to run and line to line: drawing a run takes no memory of its own
+  // (each run goes to the device before the next is gathered).
+  std::string runText_;
+  std::vector<int> runAdvances_;
 
   // ---- counters ----
   int byteCount_ = 0;
