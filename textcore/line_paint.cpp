@@ -346,9 +346,11 @@ void LinePainter::Paint(int x0, int width, int y, int origin) {
         // it, at its own cell: a letter wider than its cell before it may
         // leave the blank's room too narrow to read as one.
         SelectChineseCellFont(attrs_, true, false, 0);
-        std::string text(r_.Text().substr(cell.column, 2));
+        std::string& text = r_.runText_;
+        text.assign(r_.Text().substr(cell.column, 2));
         int textX = X;
-        std::vector<int> advances = {DotsToTenthMm(cell.width)};
+        std::vector<int>& advances = r_.runAdvances_;
+        advances.assign(1, DotsToTenthMm(cell.width));
         if (i > 0 && (r_.cells_[i - 1].effects & effect::kBlank) && !(r_.cells_[i - 1].effects & effect::kTableLine)) {
           const LineCell& blank = r_.cells_[i - 1];
           textX = origin + r_.SnapLength(dc_, blank.x, false);
