@@ -20,6 +20,18 @@ std::uint16_t Load16(const std::uint8_t* p) { return static_cast<std::uint16_t>(
 std::int32_t Load32(const std::uint8_t* p) { return static_cast<std::int32_t>(platform::LoadLe32(p)); }
 void Store32(std::uint8_t* p, std::int32_t v) { platform::StoreLe32(p, static_cast<std::uint32_t>(v)); }
 
+// The item's class written out in full, as the first item of an archive
+// stores it, followed by the record bytes given.
+std::vector<std::uint8_t> WithFullClassHeader(std::span<const std::uint8_t> record) {
+  constexpr std::size_t kName = sizeof kItemClassName - 1;
+  const std::uint8_t header[] = {0xFF, 0xFF, 0, 0, kName, 0};
+  std::vector<std::uint8_t> bytes(sizeof header + kName + record.size());
+  std::memcpy(bytes.data(), header, sizeof header);
+  std::memcpy(bytes.data() + sizeof header, kItemClassName, kName);
+  if (!record.empty()) std::memcpy(bytes.data() + sizeof header + kName, record.data(), record.size());
+  return bytes;
+}
+
 bool ReservedZero(std::span<const std::uint8_t> bytes, std::size_t record) {
   const std::size_t from = record + 58;
   return std::all_of(bytes.begin() + static_cast<std::ptrdiff_t>(from),
@@ -112,10 +124,7 @@ std::vector<std::uint8_t> EmbeddedItemPrivateForm(const StoredOleItem& item) {
 
 std::optional<StoredOleItem> EmbeddedItemFromPrivateForm(std::span<const std::uint8_t> form) {
   StoredOleItem item;
-  const std::uint8_t header[] = {0xFF, 0xFF, 0, 0, sizeof kItemClassName - 1, 0};
-  item.m_storedBytes.assign(std::begin(header), std::end(header));
-  item.m_storedBytes.insert(item.m_storedBytes.end(), kItemClassName, kItemClassName + sizeof kItemClassName - 1);
-  item.m_storedBytes.insert(item.m_storedBytes.end(), form.begin(), form.end());
+  item.m_storedBytes = WithFullClassHeader(form);
   if (!ReadEmbeddedItemRecord(item)) return std::nullopt;
   return item;
 }
@@ -157,11 +166,7 @@ std::optional<OldLayoutItem> SplitOldLayoutItem(std::span<const std::uint8_t> re
     if (tag == kNewClassTag) {
       item.bytes.assign(rest.begin(), rest.begin() + static_cast<std::ptrdiff_t>(item.consumed));
     } else {
-      const std::uint8_t full[] = {0xFF, 0xFF, 0, 0, sizeof kItemClassName - 1, 0};
-      item.bytes.assign(std::begin(full), std::end(full));
-      item.bytes.insert(item.bytes.end(), kItemClassName, kItemClassName + sizeof kItemClassName - 1);
-      item.bytes.insert(item.bytes.end(), rest.begin() + static_cast<std::ptrdiff_t>(header),
-                        rest.begin() + static_cast<std::ptrdiff_t>(item.consumed));
+      item.bytes = WithFullClassHeader(rest.subspan(header, item.consumed - header));
     }
     return item;
   }

@@ -234,7 +234,11 @@ std::optional<DevMode> ScriptedPrinterAccess::DefaultSettings(std::string_view d
 std::optional<DevMode> ScriptedPrinterAccess::EditSettings(std::string_view device, const DevMode& settings) {
   editedFrom.push_back(settings);
   if (!Find(device) || editAnswers_.empty()) return std::nullopt;
-  std::optional<DevMode> answer = std::move(editAnswers_.front());
+  if (!editAnswers_.front()) {
+    editAnswers_.pop_front();
+    return std::nullopt;
+  }
+  DevMode answer = std::move(*editAnswers_.front());
   editAnswers_.pop_front();
   return answer;
 }

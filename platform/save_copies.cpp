@@ -243,7 +243,9 @@ bool IsCopyName(std::string_view name, std::string_view file, std::string_view k
 
 // The file a name of that form is of; empty for other names.
 std::string FileOfCopyName(std::string_view name, std::string_view kind) {
-  const std::string marker = "." + std::string(kind) + "-";
+  std::string marker(kind.size() + 2, '.');
+  kind.copy(marker.data() + 1, kind.size());
+  marker.back() = '-';
   if (name.size() < 1 + 1 + marker.size() + 6 || name[0] != '.') return {};
   const std::size_t at = name.size() - 6 - marker.size();
   if (name.substr(at, marker.size()) != marker) return {};
