@@ -392,6 +392,7 @@ constexpr int kClassBlank = 2;      // bit 28
 constexpr int kClassTableLine = 4;  // bit 29
 constexpr int kClassOpening = 8;    // bit 30
 constexpr int kClassClosing = 16;   // bit 31
+static_assert(effect::kOpeningPunct >> 27 == kClassOpening && effect::kClosingPunct >> 27 == kClassClosing);
 }  // namespace
 
 int LineRenderer::SingleByteWidth(unsigned char ch) {
@@ -453,11 +454,13 @@ void LineRenderer::MeasurePunctuation(unsigned char lead, unsigned char trail, s
   adjustments_.push_back(adjustment);
 }
 
-// Points ascii_ at the table of single-byte widths for the font slot
-// and size in force: one of the last few, else the oldest one emptied.
+// Points ascii_ at the table of single-byte cells for the font slot, size
+// and character spacing in force: one of the last few, else the oldest one
+// emptied. The blank's cell is known at once: half the width.
 void LineRenderer::PrepareAsciiWidths() {
   const auto taken = [this](const AsciiWidths& t) {
-    return t.slot == attrs_.m_westernFont && t.height == attrs_.m_height && t.width == attrs_.m_width;
+    return t.slot == attrs_.m_westernFont && t.height == attrs_.m_height && t.width == attrs_.m_width &&
+           t.spacing == attrs_.m_charSpacing;
   };
   if (ascii_ && taken(*ascii_)) return;
   for (AsciiWidths& table : asciiTables_) {
@@ -471,8 +474,18 @@ void LineRenderer::PrepareAsciiWidths() {
   table.slot = attrs_.m_westernFont;
   table.height = attrs_.m_height;
   table.width = attrs_.m_width;
-  table.widths.fill(-1);
+  table.spacing = attrs_.m_charSpacing;
+  table.cells.fill(SingleByteCell{});
+  const int blankWidth = attrs_.m_width / 2;
+  table.cells[' '] = {std::max(0, attrs_.m_charSpacing + blankWidth), ClampU16(blankWidth), 1};
   ascii_ = &table;
+}
+
+LineRenderer::SingleByteCell& LineRenderer::MeasureSingleByteCell(unsigned char ch) {
+  const int w = SingleByteWidth(ch);
+  SingleByteCell& cell = ascii_->cells[ch];
+  cell = {std::max(0, attrs_.m_charSpacing + w), ClampU16(w), 0};
+  return cell;
 }
 
 // Where a table-line character goes, at grid position `gridX` after `bytes`
@@ -568,13 +581,10 @@ int LineRenderer::MeasurePlainRun(int position) {
   const auto plainRule = [firstWesternFont](UC b1) {
     return !(b1 >= 0xB0 && b1 <= 0xB3) && !(b1 >= 0xBC && b1 <= 0xBF && !firstWesternFont);
   };
-  // Single-byte cells.
-  const EffectFlags blankEffects = model.effects | effect::kBlank;
-  const int blankWidth = width / 2;
-  const std::uint16_t blankCellWidth = ClampU16(blankWidth);
-  const int blankAdvance = std::max(0, spacing + blankWidth);
+  // Single-byte cells: each one's width and step from the table of the
+  // font, size and spacing in force.
   const int gridAdvance = std::max(0, width / 2 + spacing);
-  std::int32_t* widths = nullptr;  // taken at the first single-byte character
+  SingleByteCell* singles = nullptr;  // taken at the first single-byte character
 
   // Room for a cell a byte, the most the rest of the line can hold: the
   // cells are written in place, each where it stays, field by field (a
@@ -606,30 +616,38 @@ int LineRenderer::MeasurePlainRun(int position) {
     const std::uint8_t lead = kPlainClasses[b0];
     if (lead & kPlainSingle) {
       singleByte = true;
+      if (!singles) {
+        PrepareAsciiWidths();
+        singles = ascii_->cells.data();
+      }
       UC b = b0;
-      do {
-        if (b == ' ') {
-          if (!visible) leadingBlanks += blankAdvance;
-          put(at, x, gridX, blankCellWidth, blankEffects);
-          x += blankAdvance;
+      // The blanks before the first visible character count as leading.
+      while (!visible) {
+        const SingleByteCell& cell = singles[b].step >= 0 ? singles[b] : MeasureSingleByteCell(b);
+        if (cell.blank) {
+          leadingBlanks += cell.step;
         } else {
-          if (!widths) {
-            PrepareAsciiWidths();
-            widths = ascii_->widths.data();
-          }
-          std::int32_t w = widths[b];
-          if (w < 0) w = widths[b] = SingleByteWidth(b);
           visible = true;
-          put(at, x, gridX, ClampU16(w), model.effects);
-          x += std::max(0, spacing + w);
         }
+        put(at, x, gridX, cell.width, model.effects | cell.blank * effect::kBlank);
+        x += cell.step;
         gridX += gridAdvance;
         ++at;
         b = text[at];
-      } while (at < end && (kPlainClasses[b] & kPlainSingle));
+        if (!(kPlainClasses[b] & kPlainSingle)) break;
+      }
+      // The zero after the text ends every run.
+      while (kPlainClasses[b] & kPlainSingle) {
+        const SingleByteCell& cell = singles[b].step >= 0 ? singles[b] : MeasureSingleByteCell(b);
+        put(at, x, gridX, cell.width, model.effects | cell.blank * effect::kBlank);
+        x += cell.step;
+        gridX += gridAdvance;
+        ++at;
+        b = text[at];
+      }
       continue;
     }
-    if (at + 1 >= end) break;
+    // The zeros after the text: no trail byte past its end.
     const UC b1 = text[at + 1];
     if (!(kPlainClasses[b1] & kValidTrail)) break;
     if (lead & kPlainLead) {
@@ -640,22 +658,23 @@ int LineRenderer::MeasurePlainRun(int position) {
       int next = at;
       do {
         put(next, x, gridX, cellWidth, model.effects);
-        lastX = x;
         x += advance;
         gridX += advance;
         next += 2;
-      } while (next + 1 < end && (kPlainClasses[text[next]] & kPlainLead) &&
-               (kPlainClasses[text[next + 1]] & kValidTrail));
+      } while ((kPlainClasses[text[next]] & kPlainLead) && (kPlainClasses[text[next + 1]] & kValidTrail));
+      lastX = x - advance;
       at = next;
       continue;
     }
     EffectFlags effects = model.effects;
     if (lead & kMarkLead) {
       if (!rotated) {
-        cellClass_ = IsClosingPunctuation(b0, b1) ? kClassClosing : IsOpeningPunctuation(b0, b1) ? kClassOpening : 0;
-        if (cellClass_ != 0) {
+        // The class bits of a mark are its cell class shifted into place.
+        const EffectFlags mark = PunctuationClass(b0, b1, false);
+        cellClass_ = static_cast<int>(mark >> 27);
+        if (mark != 0) {
           MeasurePunctuation(b0, b1, static_cast<std::size_t>(out - cells_.data()));
-          effects |= static_cast<EffectFlags>(cellClass_) << 27 & effect::kCellClassMask;
+          effects |= mark;
         }
       }
       lastX = x;

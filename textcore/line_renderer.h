@@ -467,15 +467,26 @@ class LineRenderer {
 
   // ---- plain runs ----
   bool plainRuns_ = true;
-  // The widths of the single-byte characters 0x20..0x7E in a font and size
-  // (-1 not taken yet), for the last few fonts and sizes a line used:
-  // documents switch sizes back and forth.
+  // What a single-byte character lays out in a font, size and character
+  // spacing: its cell's width, the step to the next cell and the effects
+  // its class adds (a blank's mark).
+  struct SingleByteCell {
+    std::int32_t step = -1;  // -1: not measured yet
+    std::uint16_t width = 0;
+    std::uint16_t blank = 0;  // 1 for the blank
+  };
+  // The cells of the single-byte characters 0x20..0x7E, for the last few
+  // fonts, sizes and spacings a line used: documents switch sizes back and
+  // forth.
   struct AsciiWidths {
     int slot = -1;
     int height = -1;
     int width = -1;
-    std::array<std::int32_t, 128> widths{};
+    int spacing = -1;
+    std::array<SingleByteCell, 128> cells{};
   };
+  // Measures the cell of `ch` in the current table.
+  SingleByteCell& MeasureSingleByteCell(unsigned char ch);
   static constexpr std::size_t kAsciiTables = 4;
   std::array<AsciiWidths, kAsciiTables> asciiTables_{};
   std::size_t asciiNext_ = 0;     // the table a new font or size takes

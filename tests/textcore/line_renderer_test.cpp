@@ -628,6 +628,21 @@ std::vector<RunCase> RunCases() {
       {"pairs after a blank at the end of single bytes", "\x0A" "ab " + zh},
       {"top-aligned cells first", "\x0A" + Code(0x94, 0x9B) + zh + Code(0x94, 0x9C) + zh + "ab"},
       {"raised cells before top-aligned ones", "\x0A" "ab" + Code(0x94, 0x86) + zh + Code(0x94, 0x9B) + zh + "c"},
+      // Single-byte cells come from a table per font, size and spacing:
+      // blanks that lead under two spacings, more sizes and spacings in a
+      // line than the tables kept, the same size back under another
+      // spacing, proportional and fixed-pitch.
+      {"leading blanks under two spacings",
+       "\x0A" + Code(0x99, 0xC5) + "  " + Code(0x99, 0x80) + "  ab " + zh + " c" + Code(0x99, 0xC5) + " d"},
+      {"more sizes and spacings than the tables kept",
+       "\x0A" + Code(0x92, 0x85) + "ab " + Code(0x92, 0x8A) + "cd " + Code(0x92, 0x95) + "ef." + Code(0x92, 0xA5) +
+           "gh," + Code(0x92, 0xC5) + "ij" + Code(0x99, 0xC5) + "kl " + Code(0x92, 0x85) + "mn!" + Code(0x99, 0x80) +
+           "op;" + Code(0x92, 0x8A) + "qr:" + Code(0x99, 0xA0) + " st" + zh + "uv"},
+      {"proportional sizes and spacings in turn",
+       "\x0A" + Code(0x92, 0x85) + "Wa. " + Code(0x99, 0xC5) + "Wa. " + Code(0x92, 0x95) + "Wa. " + Code(0x99, 0x80) +
+           "Wa. " + Code(0x92, 0xD5) + "Wa, " + Code(0x92, 0x85) + "Wa. " + zh + "iW",
+       4000, 0, 0, 0},
+      {"negative spacing with blanks and letters", "\x0A" + Code(0x99, 0x80) + Code(0x92, 0x8F) + "  a b  c" + zh},
   };
 }
 
