@@ -293,9 +293,7 @@ void CEFADDoc::LayOutTo(int target, int mode) {
   // a time, the tables of a long document would end up to half as large
   // again as they need.
   m_lineWidths.Reserve(last + 1);
-  m_lineHeights.Reserve(last + 1);
-  m_lineSpacings.Reserve(last + 1);
-  m_lineFlags.Reserve(last + 1);
+  m_lineMetrics.Reserve(last + 1);
 
   // The lines' attribute records are gathered here and go into the blob a
   // page at a time: before a page is closed (which notes where the blob
@@ -346,9 +344,8 @@ void CEFADDoc::LayOutTo(int target, int mode) {
     if (renderer->HasTableLine()) flags |= kLineTableLine;
     const int spacing = height != 0 ? renderer->LineSpacing() : 0;
     m_lineWidths.Add(static_cast<std::uint32_t>(renderer->LineWidth()));
-    m_lineHeights.Add(static_cast<std::uint16_t>(height));
-    m_lineSpacings.Add(static_cast<std::uint16_t>(static_cast<std::int16_t>(spacing)));
-    m_lineFlags.Add(flags);
+    m_lineMetrics.Add(
+        {static_cast<std::uint16_t>(height), static_cast<std::uint16_t>(static_cast<std::int16_t>(spacing)), flags});
     m_laidOutLines = m_lineHeights.GetSize();
     const std::span<const std::uint8_t> delta = renderer->AttributeDelta();
     pending.insert(pending.end(), delta.begin(), delta.end());
@@ -546,9 +543,7 @@ void CEFADDoc::TruncateLayout(int line) {
   }
   if (from <= laidOut) {
     m_lineWidths.SetSize(from);
-    m_lineHeights.SetSize(from);
-    m_lineSpacings.SetSize(from);
-    m_lineFlags.SetSize(from);
+    m_lineMetrics.SetSize(from);
     m_laidOutLines = from;
     ForgetParagraphStartsFrom(from);
     textcore::theDataManager.SetSize(m_attrBlob, std::max(0, deltaStart));
@@ -638,7 +633,7 @@ bool CEFADDoc::RemeasureInPlace(int first, int last, int& redrawFrom) {
     if (current != oldAfter) return false;
     if (wrapSet) wrap = renderer->LineWidth();
     m_lineWidths.SetAt(j, static_cast<std::uint32_t>(renderer->LineWidth()));
-    m_lineFlags[j] = flags;
+    m_lineFlags.SetAt(j, flags);
 
     // Accepted: the line's record is replaced in the blob and the pages
     // after it move with the size difference.
