@@ -156,10 +156,16 @@ void CEFADDoc::ApplyAttributeDeltas(textcore::CarriedAttrState& state, std::size
 
 void CEFADDoc::AppendPage(int firstLine, const textcore::CarriedAttrState* state) {
   auto page = std::make_unique<textcore::PageRecord>();
-  page->m_startState.emplace();
-  textcore::CharAttributes::InitCarried(*page->m_startState);
-  SetDefaultCharSizeInState(*page->m_startState);
-  if (state) *page->m_startState = *state;
+  textcore::CarriedAttrState start{};
+  if (state) {
+    start = *state;
+  } else {
+    textcore::CharAttributes::InitCarried(start);
+    SetDefaultCharSizeInState(start);
+  }
+  // A page that starts as the one before shares its copy of the state.
+  if (m_pages.empty()) page->m_startState = start;
+  else page->m_startState.Assign(start, m_pages.back()->m_startState);
   page->m_firstLine = firstLine;
   page->m_lastLine = kOpenPage;
   page->m_deltaStart = m_pages.empty() ? 0 : m_pages.back()->m_deltaEnd;
@@ -248,8 +254,7 @@ void CEFADDoc::LayOutTo(int target, int mode) {
   // The first page starts with the defaults of the size table in force now
   // (a loader may have switched tables after the page was made).
   if (laidOut < 0 && GetPageCount() == 1 && m_pages[0]->m_firstLine == 0) {
-    if (!m_pages[0]->m_startState) m_pages[0]->m_startState.emplace();
-    *m_pages[0]->m_startState = current;
+    m_pages[0]->m_startState = current;
   }
 
   // Catch up on the last page: the state after the last laid-out line and
