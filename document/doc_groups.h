@@ -72,9 +72,12 @@ struct DocLayoutState {
   // Per line the attribute changes met by the layout.
   textcore::BlockHandle m_attrBlob = 0;
   textcore::LineWidthTable m_lineWidths;
-  textcore::LineMetricTable m_lineHeights;
-  textcore::LineMetricTable m_lineSpacings;
-  textcore::FastArray<std::uint8_t> m_lineFlags;
+  // Height, spacing and flags of each line, under one code a line; read
+  // as the three tables below.
+  textcore::LineMetricTable m_lineMetrics;
+  textcore::LineHeightColumn m_lineHeights{m_lineMetrics};
+  textcore::LineSpacingColumn m_lineSpacings{m_lineMetrics};
+  textcore::LineFlagColumn m_lineFlags{m_lineMetrics};
   std::int32_t m_laidOutLines = 0;
   textcore::InlineItemList m_inlineObjects;
   textcore::PageMarkList m_lineMarks;

@@ -59,9 +59,7 @@ CEFADDoc::CEFADDoc() {
   ApplicationState& app = TheAppState();
   m_attrBlob = textcore::theDataManager.CreateBlock(0);
   m_lineWidths.SetSize(0, 100);
-  m_lineHeights.SetSize(0, 100);
-  m_lineSpacings.SetSize(0, 100);
-  m_lineFlags.SetSize(0, 100);
+  m_lineMetrics.SetSize(0, 100);
   AppendPage(0, nullptr);
   m_journal.failureCallback = [] { CurrentShell().ReportOutOfMemory(); };
   m_objectStore.failureCallback = [] { CurrentShell().ReportOutOfMemory(); };
@@ -493,9 +491,7 @@ bool CEFADDoc::BlockInOneTableColumn(int* cellColumn) const {
 
 void CEFADDoc::ResetLayout() {
   m_lineWidths.SetSize(0, 100);
-  m_lineHeights.SetSize(0, 100);
-  m_lineSpacings.SetSize(0, 100);
-  m_lineFlags.SetSize(0, 100);
+  m_lineMetrics.SetSize(0, 100);
   m_laidOutLines = 0;
   if (m_attrBlob) textcore::theDataManager.Empty(m_attrBlob, false);
   m_inlineObjects.Clear();
@@ -516,9 +512,7 @@ void CEFADDoc::ReleaseTextAfterPrinting() {
   m_pages.clear();
   m_pages.shrink_to_fit();
   m_lineWidths.RemoveAll();
-  m_lineHeights.RemoveAll();
-  m_lineSpacings.RemoveAll();
-  m_lineFlags.RemoveAll();
+  m_lineMetrics.RemoveAll();
   if (m_attrBlob) textcore::theDataManager.Empty(m_attrBlob, true);
   ResetLayout();
 }

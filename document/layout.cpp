@@ -156,10 +156,16 @@ void CEFADDoc::ApplyAttributeDeltas(textcore::CarriedAttrState& state, std::size
 
 void CEFADDoc::AppendPage(int firstLine, const textcore::CarriedAttrState* state) {
   auto page = std::make_unique<textcore::PageRecord>();
-  page->m_startState.emplace();
-  textcore::CharAttributes::InitCarried(*page->m_startState);
-  SetDefaultCharSizeInState(*page->m_startState);
-  if (state) *page->m_startState = *state;
+  textcore::CarriedAttrState start{};
+  if (state) {
+    start = *state;
+  } else {
+    textcore::CharAttributes::InitCarried(start);
+    SetDefaultCharSizeInState(start);
+  }
+  // A page that starts as the one before shares its copy of the state.
+  if (m_pages.empty()) page->m_startState = start;
+  else page->m_startState.Assign(start, m_pages.back()->m_startState);
   page->m_firstLine = firstLine;
   page->m_lastLine = kOpenPage;
   page->m_deltaStart = m_pages.empty() ? 0 : m_pages.back()->m_deltaEnd;
@@ -248,8 +254,7 @@ void CEFADDoc::LayOutTo(int target, int mode) {
   // The first page starts with the defaults of the size table in force now
   // (a loader may have switched tables after the page was made).
   if (laidOut < 0 && GetPageCount() == 1 && m_pages[0]->m_firstLine == 0) {
-    if (!m_pages[0]->m_startState) m_pages[0]->m_startState.emplace();
-    *m_pages[0]->m_startState = current;
+    m_pages[0]->m_startState = current;
   }
 
   // Catch up on the last page: the state after the last laid-out line and
@@ -293,9 +298,7 @@ void CEFADDoc::LayOutTo(int target, int mode) {
   // a time, the tables of a long document would end up to half as large
   // again as they need.
   m_lineWidths.Reserve(last + 1);
-  m_lineHeights.Reserve(last + 1);
-  m_lineSpacings.Reserve(last + 1);
-  m_lineFlags.Reserve(last + 1);
+  m_lineMetrics.Reserve(last + 1);
 
   // The lines' attribute records are gathered here and go into the blob a
   // page at a time: before a page is closed (which notes where the blob
@@ -346,9 +349,8 @@ void CEFADDoc::LayOutTo(int target, int mode) {
     if (renderer->HasTableLine()) flags |= kLineTableLine;
     const int spacing = height != 0 ? renderer->LineSpacing() : 0;
     m_lineWidths.Add(static_cast<std::uint32_t>(renderer->LineWidth()));
-    m_lineHeights.Add(static_cast<std::uint16_t>(height));
-    m_lineSpacings.Add(static_cast<std::uint16_t>(static_cast<std::int16_t>(spacing)));
-    m_lineFlags.Add(flags);
+    m_lineMetrics.Add(
+        {static_cast<std::uint16_t>(height), static_cast<std::uint16_t>(static_cast<std::int16_t>(spacing)), flags});
     m_laidOutLines = m_lineHeights.GetSize();
     const std::span<const std::uint8_t> delta = renderer->AttributeDelta();
     pending.insert(pending.end(), delta.begin(), delta.end());
@@ -546,9 +548,7 @@ void CEFADDoc::TruncateLayout(int line) {
   }
   if (from <= laidOut) {
     m_lineWidths.SetSize(from);
-    m_lineHeights.SetSize(from);
-    m_lineSpacings.SetSize(from);
-    m_lineFlags.SetSize(from);
+    m_lineMetrics.SetSize(from);
     m_laidOutLines = from;
     ForgetParagraphStartsFrom(from);
     textcore::theDataManager.SetSize(m_attrBlob, std::max(0, deltaStart));
@@ -638,7 +638,7 @@ bool CEFADDoc::RemeasureInPlace(int first, int last, int& redrawFrom) {
     if (current != oldAfter) return false;
     if (wrapSet) wrap = renderer->LineWidth();
     m_lineWidths.SetAt(j, static_cast<std::uint32_t>(renderer->LineWidth()));
-    m_lineFlags[j] = flags;
+    m_lineFlags.SetAt(j, flags);
 
     // Accepted: the line's record is replaced in the blob and the pages
     // after it move with the size difference.

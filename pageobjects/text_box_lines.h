@@ -29,9 +29,7 @@ class TextBoxLines {
   // Empties the arrays, the attribute records and the inline items.
   void ResetLayout() {
     m_lineWidths.SetSize(0, 10);
-    m_lineHeights.SetSize(0, 10);
-    m_lineSpacings.SetSize(0, 10);
-    m_lineFlags.SetSize(0, 10);
+    m_lineMetrics.SetSize(0, 10);
     textcore::theDataManager.Empty(m_layoutBlock, false);
     m_inlineItems.Clear();
   }
@@ -41,9 +39,12 @@ class TextBoxLines {
   std::vector<std::string> m_lines;
   textcore::BlockHandle m_layoutBlock = 0;
   textcore::LineWidthTable m_lineWidths;
-  textcore::LineMetricTable m_lineHeights;
-  textcore::LineMetricTable m_lineSpacings;
-  textcore::FastArray<std::uint8_t> m_lineFlags;
+  // Height, spacing and flags of each line, read as the three tables
+  // below.
+  textcore::LineMetricTable m_lineMetrics;
+  textcore::LineHeightColumn m_lineHeights{m_lineMetrics};
+  textcore::LineSpacingColumn m_lineSpacings{m_lineMetrics};
+  textcore::LineFlagColumn m_lineFlags{m_lineMetrics};
   textcore::InlineItemList m_inlineItems;
 };
 

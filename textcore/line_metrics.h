@@ -1,15 +1,23 @@
-// The layout's tables of line heights and line spacings: per laid-out line
-// a 16-bit value, read back as it was given.
+// The layout's tables of line heights, line spacings and layout flags: per
+// laid-out line a 16-bit height, a 16-bit spacing and an 8-bit set of
+// flags, each read back as it was given.
 //
-// A text has few different heights and spacings however many lines it
-// has, so the table keeps one byte a line, the number of the value in a
-// small list of the values it has met (0 is always value 0). Once that
-// list is full, a value not in it is kept in a side table of its own,
-// marked by the number 0xFF. Reading, adding and setting take the same
-// calls as the layout's other tables (FastArray), except that the lines a
-// larger size adds always read 0.
+// A text has few different lines in this sense however many lines it has
+// (the same height, spacing and flags line after line), so the table keeps
+// one byte a line for all three: the number of the line's values in a
+// small list of the values it has met (0 is always all three 0). Once that
+// list is full, values not in it are kept in a side table of their own,
+// marked by the number 0xFF; the list starts afresh when the table is
+// emptied. LineCodeTable is that table for any kind of value.
+//
+// The three values are read as three tables of their own
+// (LineHeightColumn, LineSpacingColumn, LineFlagColumn), views of the one
+// table that read as the layout's other tables do (FastArray); a line's
+// values are added and set together, through the table.
 #pragma once
 
+#include <algorithm>
+#include <cassert>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -18,9 +26,10 @@
 
 namespace textcore {
 
-class LineMetricTable {
+template <typename V>
+class LineCodeTable {
  public:
-  LineMetricTable() { values_.push_back(0); }
+  LineCodeTable() { values_.push_back(V{}); }
 
   int GetSize() const { return codes_.GetSize(); }
   int GetCount() const { return codes_.GetSize(); }
@@ -29,43 +38,138 @@ class LineMetricTable {
   int GetCapacity() const { return codes_.GetCapacity(); }
   int GetGrowBy() const { return codes_.GetGrowBy(); }
 
-  std::uint16_t GetAt(int index) const {
+  V GetAt(int index) const {
     const std::uint8_t code = codes_.GetAt(index);
     return code != kOther ? values_[code] : OtherAt(index);
   }
-  std::uint16_t operator[](int index) const { return GetAt(index); }
-  void SetAt(int index, std::uint16_t value);
-  void Add(std::uint16_t value) {
-    // Most lines repeat the value the line before had.
-    if (values_[lastCode_] == value) {
-      codes_.Add(lastCode_);
-    } else {
-      AddOther(value);
+  V operator[](int index) const { return GetAt(index); }
+  void SetAt(int index, const V& value) {
+    const std::uint8_t code = CodeOf(value);
+    // A line set again may hold a side entry: it is replaced or goes.
+    const auto entry = OtherEntry(index);
+    const bool held = entry != others_.end() && entry->first == index;
+    if (code == kOther) {
+      if (held) entry->second = value;
+      else others_.insert(entry, {index, value});
+    } else if (held) {
+      others_.erase(entry);
     }
+    codes_.SetAt(index, code);
+  }
+  void Add(const V& value) {
+    // Most lines repeat the values the line before had. A line after the
+    // last holds no side entry, and the one it may need goes after all
+    // the others.
+    const std::uint8_t code = values_[lastCode_] == value ? lastCode_ : CodeOf(value);
+    if (code == kOther) others_.emplace_back(codes_.GetSize(), value);
+    codes_.Add(code);
   }
 
-  void SetSize(int newSize, int growBy = -1);
+  // As FastArray::SetSize, except that the lines a larger size adds always
+  // read as V{}.
+  void SetSize(int newSize, int growBy = -1) {
+    const int oldSize = codes_.GetSize();
+    const int size = std::max(newSize, 0);
+    // The dropped lines' side entries go; with no line left, the list of
+    // values starts afresh.
+    if (size < oldSize) others_.erase(OtherEntry(size), others_.end());
+    if (size == 0) ForgetValues();
+    codes_.SetSize(size, growBy);
+    for (int i = oldSize; i < size; ++i) codes_.SetAt(i, 0);
+  }
   void Reserve(int n) { codes_.Reserve(n); }
-  void RemoveAll();
+  void RemoveAll() {
+    codes_.RemoveAll();
+    ForgetValues();
+  }
 
-  // How many values the side table holds.
+  // How many lines the side table holds, and how many values the list.
   int OtherCount() const { return static_cast<int>(others_.size()); }
+  int ValueCount() const { return static_cast<int>(values_.size()); }
+
+  static constexpr int kMaxValues = 255;
 
  private:
   static constexpr std::uint8_t kOther = 0xFF;
+  using Others = std::vector<std::pair<int, V>>;
+
   // The number of a value, kOther when the list is full without it.
-  std::uint8_t CodeOf(std::uint16_t value);
-  std::uint16_t OtherAt(int index) const;
-  // Add of a value other than the last one looked up.
-  void AddOther(std::uint16_t value);
-  // Writes the code of a value at the index, keeping the side table.
-  void Put(int index, std::uint16_t value);
+  std::uint8_t CodeOf(const V& value) {
+    if (values_[lastCode_] == value) return lastCode_;
+    const auto known = std::find(values_.begin(), values_.end(), value);
+    if (known != values_.end()) {
+      lastCode_ = static_cast<std::uint8_t>(known - values_.begin());
+      return lastCode_;
+    }
+    if (values_.size() >= static_cast<std::size_t>(kMaxValues)) return kOther;
+    values_.push_back(value);
+    lastCode_ = static_cast<std::uint8_t>(values_.size() - 1);
+    return lastCode_;
+  }
+  // The side table's entry of the line, or the place it goes.
+  typename Others::iterator OtherEntry(int index) {
+    return std::lower_bound(others_.begin(), others_.end(), index,
+                            [](const std::pair<int, V>& entry, int line) { return entry.first < line; });
+  }
+  V OtherAt(int index) const {
+    const auto entry = std::lower_bound(others_.begin(), others_.end(), index,
+                                        [](const std::pair<int, V>& e, int line) { return e.first < line; });
+    assert(entry != others_.end() && entry->first == index);
+    return entry != others_.end() && entry->first == index ? entry->second : V{};
+  }
+  void ForgetValues() {
+    values_.assign(1, V{});
+    lastCode_ = 0;
+    others_.clear();
+  }
 
   FastArray<std::uint8_t> codes_;
-  std::vector<std::uint16_t> values_;  // by number, at most 255
-  std::uint8_t lastCode_ = 0;          // the number last looked up
-  // (line, value) of the lines marked kOther, in the order of the lines.
-  std::vector<std::pair<int, std::uint16_t>> others_;
+  std::vector<V> values_;      // by number, at most kMaxValues
+  std::uint8_t lastCode_ = 0;  // the number last looked up
+  // (line, values) of the lines marked kOther, in the order of the lines.
+  Others others_;
 };
+
+// What the layout keeps of one line beside its width.
+struct LineMetrics {
+  std::uint16_t height = 0;
+  std::uint16_t spacing = 0;  // a signed value as its 16-bit pattern
+  std::uint8_t flags = 0;
+  friend bool operator==(const LineMetrics&, const LineMetrics&) = default;
+};
+
+using LineMetricTable = LineCodeTable<LineMetrics>;
+
+// One of the values of every line of a LineMetricTable, read as a table of
+// its own. A view of the table it is made with, for the life of both.
+template <typename T, T LineMetrics::*Field>
+class LineMetricColumn {
+ public:
+  explicit LineMetricColumn(LineMetricTable& table) : table_(&table) {}
+  LineMetricColumn(const LineMetricColumn&) = delete;
+  LineMetricColumn& operator=(const LineMetricColumn&) = delete;
+
+  int GetSize() const { return table_->GetSize(); }
+  int GetCount() const { return table_->GetSize(); }
+  int GetUpperBound() const { return table_->GetUpperBound(); }
+  bool IsEmpty() const { return table_->IsEmpty(); }
+  int GetCapacity() const { return table_->GetCapacity(); }
+  int GetGrowBy() const { return table_->GetGrowBy(); }
+  T GetAt(int index) const { return table_->GetAt(index).*Field; }
+  T operator[](int index) const { return GetAt(index); }
+  // The line's other values stay.
+  void SetAt(int index, T value) {
+    LineMetrics metrics = table_->GetAt(index);
+    metrics.*Field = value;
+    table_->SetAt(index, metrics);
+  }
+
+ private:
+  LineMetricTable* table_;
+};
+
+using LineHeightColumn = LineMetricColumn<std::uint16_t, &LineMetrics::height>;
+using LineSpacingColumn = LineMetricColumn<std::uint16_t, &LineMetrics::spacing>;
+using LineFlagColumn = LineMetricColumn<std::uint8_t, &LineMetrics::flags>;
 
 }  // namespace textcore

@@ -779,6 +779,36 @@ void* PageRecord::operator new(std::size_t size) { return RecordBlocks().Take(si
 void PageRecord::operator delete(void* record, std::size_t) noexcept { RecordBlocks().Give(record); }
 #endif
 
+PageStartState& PageStartState::operator=(const PageStartState& other) {
+  if (shared_ != other.shared_) {
+    Drop();
+    shared_ = other.shared_;
+    Hold();
+  }
+  return *this;
+}
+
+PageStartState& PageStartState::operator=(const CarriedAttrState& state) {
+  // Made before the old copy goes: the state may be that copy itself.
+  auto* fresh = new Shared{state, 1};
+  Drop();
+  shared_ = fresh;
+  return *this;
+}
+
+void PageStartState::Assign(const CarriedAttrState& state, const PageStartState& like) {
+  if (like.shared_ && like.shared_->state == state) {
+    *this = like;
+  } else {
+    *this = state;
+  }
+}
+
+void PageStartState::Drop() {
+  if (shared_ && shared_->users.fetch_sub(1, std::memory_order_acq_rel) == 1) delete shared_;
+  shared_ = nullptr;
+}
+
 void PageRecord::ResetPageValues() {
   m_pageValues.fill(0);
   m_pageValueLines.fill(-1);

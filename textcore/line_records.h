@@ -15,6 +15,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -383,6 +384,46 @@ class PageMarkList {
 };
 
 // ---------------------------------------------------------------------------
+// PageStartState
+
+// The attribute state in force at a page's first line, read as a
+// std::optional of it. Pages that start in the same state share one copy of
+// it (a long document's pages mostly do): Assign takes the copy another
+// page holds when the states are equal. A copy is freed with the last page
+// that holds it.
+class PageStartState {
+ public:
+  PageStartState() = default;
+  ~PageStartState() { Drop(); }
+  PageStartState(const PageStartState& other) : shared_(other.shared_) { Hold(); }
+  PageStartState& operator=(const PageStartState& other);
+  // A copy of the state of its own.
+  PageStartState& operator=(const CarriedAttrState& state);
+  // The state, shared with `like` when that holds the same one.
+  void Assign(const CarriedAttrState& state, const PageStartState& like);
+  // The state of all bytes 0, as a fresh std::optional's emplace() makes.
+  void emplace() { *this = CarriedAttrState{}; }
+  void reset() { Drop(); }
+  bool has_value() const { return shared_ != nullptr; }
+  explicit operator bool() const { return has_value(); }
+  const CarriedAttrState& operator*() const { return shared_->state; }
+  const CarriedAttrState* operator->() const { return &shared_->state; }
+  // Whether both hold one copy.
+  bool SharesWith(const PageStartState& other) const { return shared_ && shared_ == other.shared_; }
+
+ private:
+  struct Shared {
+    CarriedAttrState state;
+    std::atomic<std::uint32_t> users;
+  };
+  void Hold() {
+    if (shared_) shared_->users.fetch_add(1, std::memory_order_relaxed);
+  }
+  void Drop();
+  Shared* shared_ = nullptr;
+};
+
+// ---------------------------------------------------------------------------
 // PageRecord
 
 // The value that stands for the built-in texts of values 5 and 6 ("· " and
@@ -409,7 +450,7 @@ struct PageRecord {
   // The line each value came from (texts of values 1..6 are positions in it);
   // -1 for the reset values.
   std::array<std::int32_t, kPageValueCount> m_pageValueLines{};
-  std::optional<CarriedAttrState> m_startState;  // state at the first line; none at construction
+  PageStartState m_startState;  // state at the first line; none at construction
   std::int32_t m_firstLine = 0;
   std::int32_t m_lastLine = kNoLine;  // open page
   std::int32_t m_deltaStart = 0;      // of its lines' deltas in the attribute blob

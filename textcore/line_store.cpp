@@ -6,19 +6,18 @@ namespace textcore {
 
 namespace {
 
+// The bytes a packed line's count takes in front of it.
+constexpr std::size_t CountBytes(std::size_t size) { return size < 0x80 ? 1 : 2; }
+
 #if EFAD_ASAN
 // Packed lines start on 8-byte boundaries with at least one unreadable byte
 // after each, so that AddressSanitizer (which tracks readability in 8-byte
 // units) reports a read past a line's end as well as a read of a line given
 // up.
-constexpr std::size_t PackedRoom(std::size_t size) { return (size + 8) & ~std::size_t{7}; }
+constexpr std::size_t PackedRoom(std::size_t bytes) { return (bytes + 8) & ~std::size_t{7}; }
 #else
-constexpr std::size_t PackedRoom(std::size_t size) { return size; }
+constexpr std::size_t PackedRoom(std::size_t bytes) { return bytes; }
 #endif
-
-// Chunks are ordered by address, so that the chunk of a packed line is
-// found from the line's bytes.
-std::uintptr_t ChunkAddress(const char* p) { return reinterpret_cast<std::uintptr_t>(p); }
 
 }  // namespace
 
@@ -66,32 +65,16 @@ void LineStore::OpenGap(int index, int room) {
 }
 
 void LineStore::Slots::Allocate(std::size_t n) {
-#if EFAD_ASAN
-  std::vector<Line>(n).swap(lines_);
-#else
   if (!bytes_.Allocate(n * sizeof(Line))) throw std::bad_alloc();
-#endif
 }
 
 void LineStore::Slots::Grow(std::size_t n) {
-#if EFAD_ASAN
-  lines_.resize(n);
-#else
   if (!bytes_.Reallocate(n * sizeof(Line))) throw std::bad_alloc();
-#endif
-}
-
-void LineStore::Slots::DiscardFrom(std::size_t n) {
-#if EFAD_ASAN
-  (void)n;  // heap elements, kept as they are
-#else
-  bytes_.DiscardPages(n * sizeof(Line), bytes_.size());
-#endif
 }
 
 void LineStore::GiveBackSpareRoom() {
-  if (chunkBase_ && chunkRoom_ > 0) {
-    Chunk& chunk = chunks_[ChunkOf(chunkBase_)];
+  if (chunkNext_ && chunkRoom_ > 0) {
+    Chunk& chunk = chunks_[chunk_];
     const auto used = static_cast<std::size_t>(chunkNext_ - chunk.Begin());
     chunk.bytes.DiscardPages(used, chunk.Size());
   }
@@ -101,37 +84,26 @@ void LineStore::GiveBackSpareRoom() {
     buffer_.DiscardFrom(static_cast<std::size_t>(gap_start_));
 }
 
-char* LineStore::NewOwnBytes(std::size_t size) {
-  if (size < kLongSize) return new char[size];
-  // The count in front of the bytes.
-  char* block = new char[sizeof(std::uint64_t) + size];
-  const std::uint64_t count = size;
-  std::memcpy(block, &count, sizeof count);
-  return block + sizeof count;
-}
-
-void LineStore::DeleteOwnBytes(const Line& line) {
-  char* data = line.Data();
-  if (line.Size() < kLongSize) delete[] data;
-  else delete[](data - sizeof(std::uint64_t));
-}
-
-void LineStore::Slots::Free() {
-#if EFAD_ASAN
-  std::vector<Line>().swap(lines_);
-#else
-  bytes_.Free();
-#endif
-}
-
 LineStore::Line LineStore::OwnLine(std::string_view text, std::string_view head) {
   const std::size_t size = head.size() + text.size();
   if (size == 0) return Line();
   assert(size <= kMaxLineBytes);
-  char* block = NewOwnBytes(size);
-  if (!head.empty()) std::memcpy(block, head.data(), head.size());
-  if (!text.empty()) std::memcpy(block + head.size(), text.data(), text.size());
-  return Line::Own(block, size);
+  // The number first, so that nothing is left over when there is no memory.
+  if (freeOwn_.empty()) {
+    if (own_.size() >= kOwn) throw std::bad_alloc();
+    freeOwn_.reserve(freeOwn_.size() + 1);
+    own_.push_back(nullptr);
+    freeOwn_.push_back(static_cast<std::uint32_t>(own_.size() - 1));
+  }
+  const auto count = static_cast<std::uint32_t>(size);
+  char* block = new char[sizeof count + size];
+  std::memcpy(block, &count, sizeof count);
+  if (!head.empty()) std::memcpy(block + sizeof count, head.data(), head.size());
+  if (!text.empty()) std::memcpy(block + sizeof count + head.size(), text.data(), text.size());
+  const std::uint32_t number = freeOwn_.back();
+  freeOwn_.pop_back();
+  own_[number] = block;
+  return Line{kOwn | number};
 }
 
 LineStore::Line LineStore::PackedLine(std::string_view text, std::string_view head) {
@@ -140,62 +112,104 @@ LineStore::Line LineStore::PackedLine(std::string_view text, std::string_view he
   // A long line would waste much of a chunk at its end: it gets a block of
   // its own.
   if (size > kChunkBytes / 4) return OwnLine(text, head);
-  const std::size_t room = PackedRoom(size);
+  const std::size_t countBytes = CountBytes(size);
+  const std::size_t room = PackedRoom(countBytes + size);
   if (room > chunkRoom_) {
     // A long text goes on in large chunks (large pages where the system
     // has them): the unused end of the last one is then small beside the
-    // text already held.
-    OpenChunk(chunkBytesHeld_ < kLargeChunksFrom ? kChunkBytes : kLargeChunkBytes);
+    // text already held. Once the chunks' numbering is used up, lines
+    // get blocks of their own.
+    if (!OpenChunk(chunkBytesHeld_ < kLargeChunksFrom ? kChunkBytes : kLargeChunkBytes)) return OwnLine(text, head);
   }
   char* at = chunkNext_;
-  MakeReadable(at, size);
-  if (!head.empty()) std::memcpy(at, head.data(), head.size());
-  if (!text.empty()) std::memcpy(at + head.size(), text.data(), text.size());
+  MakeReadable(at, countBytes + size);
+  if (countBytes == 1) {
+    at[0] = static_cast<char>(size);
+  } else {
+    at[0] = static_cast<char>(0x80 | (size >> 8));
+    at[1] = static_cast<char>(size & 0xFF);
+  }
+  if (!head.empty()) std::memcpy(at + countBytes, head.data(), head.size());
+  if (!text.empty()) std::memcpy(at + countBytes + head.size(), text.data(), text.size());
+  const Chunk& chunk = chunks_[chunk_];
+  const auto offset = static_cast<std::uint32_t>(at - chunk.Begin());
   chunkNext_ += room;
   chunkRoom_ -= room;
   ++chunkLines_;
-  return Line::Packed(at, size);
+  return Line{(chunk.firstUnit << kUnitShift) + offset};
 }
 
-void LineStore::OpenChunk(std::size_t bytes) {
-  CloseChunk();
+bool LineStore::OpenChunk(std::size_t bytes) {
+  const std::size_t unitCount = (bytes + kUnitBytes - 1) / kUnitBytes;
+  if (noRunOf_ != 0 && unitCount >= noRunOf_) {
+    CloseChunk();
+    return false;
+  }
   // In pages of its own: a text read after another one was closed takes
   // the pages that one's chunks gave back.
   BulkBytes memory;
   if (!memory.AllocateMapped(bytes)) throw std::bad_alloc();
-  OpenChunk(std::move(memory));
+  return OpenChunk(std::move(memory));
 }
 
 void LineStore::CloseChunk() {
   // The rest of the current chunk stays unused; the chunk goes at once if
   // its lines are gone already.
-  if (chunkBase_) {
-    const std::size_t current = ChunkOf(chunkBase_);
+  if (chunkNext_) {
     if (chunkLines_ == 0) {
-      DropChunk(current);
+      DropChunk(chunk_);
     } else {
-      chunks_[current].lines = chunkLines_;
+      chunks_[chunk_].lines = chunkLines_;
     }
   }
-  chunkBase_ = nullptr;
+  chunk_ = 0;
   chunkNext_ = nullptr;
   chunkRoom_ = 0;
   chunkLines_ = 0;
 }
 
-void LineStore::OpenChunk(BulkBytes memory) {
-  CloseChunk();
+std::uint32_t LineStore::FreeUnits(std::uint32_t count) const {
+  const std::uint32_t limit = std::min(unitLimit_, kMaxUnits);
+  // Past the units numbered so far, while the numbering reaches.
+  const auto numbered = static_cast<std::uint32_t>(std::max<std::size_t>(units_.size(), 1));
+  if (count <= limit && numbered <= limit - count) return numbered;
+  // Else units given back by chunks freed before.
+  std::uint32_t run = 0;
+  for (std::uint32_t u = 1; u < numbered; ++u) {
+    run = units_[u].base ? 0 : run + 1;
+    if (run == count) return u + 1 - count;
+  }
+  return 0;
+}
+
+bool LineStore::OpenChunk(BulkBytes memory) {
   const std::size_t bytes = memory.size();
-  Chunk chunk{std::move(memory), 0};
+  const std::size_t unitCount = (bytes + kUnitBytes - 1) / kUnitBytes;
+  const std::uint32_t first = unitCount < kMaxUnits ? FreeUnits(static_cast<std::uint32_t>(unitCount)) : 0;
+  CloseChunk();
+  if (first == 0) {
+    const auto count = static_cast<std::uint32_t>(std::min<std::size_t>(unitCount, kMaxUnits));
+    noRunOf_ = noRunOf_ == 0 ? count : std::min(noRunOf_, count);
+    return false;
+  }
+  std::size_t index = 0;
+  while (index < chunks_.size() && chunks_[index].bytes) ++index;
+  if (index == chunks_.size()) chunks_.emplace_back();
+  if (units_.size() < first + unitCount) units_.resize(first + unitCount);
+  Chunk& chunk = chunks_[index];
+  chunk.bytes = std::move(memory);
+  chunk.lines = 0;
+  chunk.firstUnit = first;
+  chunk.units = static_cast<std::uint32_t>(unitCount);
+  for (std::size_t u = 0; u < unitCount; ++u)
+    units_[first + u] = Unit{chunk.Begin() + u * kUnitBytes, static_cast<std::uint32_t>(index)};
+  chunk_ = index;
   chunkNext_ = chunk.Begin();
-  chunkBase_ = chunkNext_;
   chunkRoom_ = bytes;
   chunkLines_ = 0;
   chunkBytesHeld_ += bytes;
   MakeUnreadable(chunkNext_, bytes);
-  const auto at = std::upper_bound(chunks_.begin(), chunks_.end(), ChunkAddress(chunkBase_),
-                                   [](std::uintptr_t a, const Chunk& c) { return a < ChunkAddress(c.Begin()); });
-  chunks_.insert(at, std::move(chunk));
+  return true;
 }
 
 void LineStore::ReserveBytes(std::size_t n) {
@@ -216,14 +230,11 @@ std::size_t LineStore::ReservedChunkBytes(std::size_t n) {
 }
 
 void LineStore::ReserveLinesAndBytes(int lines, std::size_t n) {
-#if !EFAD_ASAN
   // The text's block is rounded up to whole large pages, whose last one the
   // text leaves partly unused: the records of an empty store go there, as
   // many as Reserve would make, the block made as many large pages larger
   // as they need beyond that room. They then take no small pages of their
-  // own, each a fault of its own the first time it is touched. (With
-  // AddressSanitizer the records stay on the heap, where its leak checker
-  // looks.)
+  // own, each a fault of its own the first time it is touched.
   if (lines > 0 && GetSize() == 0 && Capacity() == 0 && chunkRoom_ == 0 && n >= kLargeChunkBytes / 2) {
     const std::size_t count = static_cast<std::size_t>(lines) + static_cast<std::size_t>(GapSlack(0));
     const std::size_t recordBytes = count * sizeof(Line);
@@ -241,62 +252,66 @@ void LineStore::ReserveLinesAndBytes(int lines, std::size_t n) {
       }
     }
   }
-#endif
   Reserve(lines);
   ReserveBytes(n);
-}
-
-std::size_t LineStore::ChunkOf(const char* data) const {
-  // The last chunk that starts at or before the bytes.
-  const auto after = std::upper_bound(chunks_.begin(), chunks_.end(), ChunkAddress(data),
-                                      [](std::uintptr_t a, const Chunk& c) { return a < ChunkAddress(c.Begin()); });
-  assert(after != chunks_.begin());
-  return static_cast<std::size_t>(after - chunks_.begin()) - 1;
 }
 
 void LineStore::DropChunk(std::size_t index) {
   Chunk& chunk = chunks_[index];
   MakeReadable(chunk.Begin(), chunk.Size());
   chunkBytesHeld_ -= chunk.Size();
-  chunks_.erase(chunks_.begin() + static_cast<std::ptrdiff_t>(index));
+  for (std::uint32_t u = 0; u < chunk.units; ++u) units_[chunk.firstUnit + u] = Unit{};
+  if (chunk.units > 0) noRunOf_ = 0;
+  // The units at the end of the numbering are numbered afresh.
+  while (units_.size() > 1 && !units_.back().base) units_.pop_back();
+  chunk.bytes.Free();
+  chunk.lines = chunk.firstUnit = chunk.units = 0;
 }
 
 void LineStore::Release(const Line& line) {
-  if (!line.Data()) return;
-  if (!line.IsPacked()) {
-    DeleteOwnBytes(line);
+  if (line.bits == 0) return;
+  if (line.bits & kOwn) {
+    const std::uint32_t number = line.bits & ~kOwn;
+    delete[] own_[number];
+    own_[number] = nullptr;
+    freeOwn_.push_back(number);
     return;
   }
-  MakeUnreadable(line.Data(), line.Size());
+  const Unit& unit = units_[line.bits >> kUnitShift];
+  const char* at = unit.base + (line.bits & kInUnit);
+  const std::size_t size = View(line).size();
+  MakeUnreadable(at, CountBytes(size) + size);
   // A chunk none of whose lines is left goes, unless lines are still being
   // packed into it.
-  const std::size_t chunk = ChunkOf(line.Data());
-  Chunk& held = chunks_[chunk];
-  if (held.Begin() == chunkBase_) {
+  const std::size_t chunk = unit.chunk;
+  if (chunkNext_ && chunk == chunk_) {
     --chunkLines_;
-  } else if (--held.lines == 0) {
+  } else if (--chunks_[chunk].lines == 0) {
     DropChunk(chunk);
   }
 }
 
 void LineStore::FreeLines() {
-  const int size = GetSize();
-  for (int i = 0; i < size; ++i) {
-    const Line& line = buffer_[Slot(i)];
-    if (line.Data() && !line.IsPacked()) DeleteOwnBytes(line);
-  }
+  for (char* block : own_) delete[] block;
+  std::vector<char*>().swap(own_);
+  std::vector<std::uint32_t>().swap(freeOwn_);
   buffer_.Free();
   gap_start_ = gap_length_ = 0;
-  for (const Chunk& chunk : chunks_) MakeReadable(chunk.Begin(), chunk.Size());
+  for (const Chunk& chunk : chunks_)
+    if (chunk.bytes) MakeReadable(chunk.Begin(), chunk.Size());
   std::vector<Chunk>().swap(chunks_);
+  std::vector<Unit>().swap(units_);
+  noRunOf_ = 0;
   chunkBytesHeld_ = 0;
-  chunkBase_ = nullptr;
+  chunk_ = 0;
   chunkNext_ = nullptr;
   chunkRoom_ = 0;
   chunkLines_ = 0;
 }
 
-int LineStore::ChunksHeld() const { return static_cast<int>(chunks_.size()); }
+int LineStore::ChunksHeld() const {
+  return static_cast<int>(std::count_if(chunks_.begin(), chunks_.end(), [](const Chunk& c) { return bool(c.bytes); }));
+}
 
 void LineStore::Reserve(int n) {
   const int size = GetSize();
@@ -332,8 +347,10 @@ void LineStore::SetAt(int index, std::string_view text) {
 
 void LineStore::SetLineEnd(int index, char lineEnd) {
   assert(index >= 0 && index < GetSize());
-  const Line& line = buffer_[Slot(index)];
-  if (char* data = line.Data()) data[0] = lineEnd;
+  // The store's own bytes: a packed line's in its chunk, an own line's in
+  // its block.
+  const std::string_view line = View(buffer_[Slot(index)]);
+  if (!line.empty()) const_cast<char&>(line[0]) = lineEnd;
   MarkChanged(index);
 }
 
@@ -390,9 +407,14 @@ void LineStore::TakeOver(LineStore& other) {
   buffer_ = std::move(other.buffer_);
   gap_start_ = other.gap_start_;
   gap_length_ = other.gap_length_;
+  own_ = std::move(other.own_);
+  freeOwn_ = std::move(other.freeOwn_);
   chunks_ = std::move(other.chunks_);
+  units_ = std::move(other.units_);
+  unitLimit_ = other.unitLimit_;
+  noRunOf_ = other.noRunOf_;
   chunkBytesHeld_ = other.chunkBytesHeld_;
-  chunkBase_ = other.chunkBase_;
+  chunk_ = other.chunk_;
   chunkNext_ = other.chunkNext_;
   chunkLines_ = other.chunkLines_;
   chunkRoom_ = other.chunkRoom_;
@@ -400,10 +422,14 @@ void LineStore::TakeOver(LineStore& other) {
   last_ = other.last_;
   flags_ = other.flags_;
   other.buffer_.Free();
+  other.own_.clear();
+  other.freeOwn_.clear();
   other.chunks_.clear();
+  other.units_.clear();
+  other.noRunOf_ = 0;
   other.chunkBytesHeld_ = 0;
   other.gap_start_ = other.gap_length_ = 0;
-  other.chunkBase_ = nullptr;
+  other.chunk_ = 0;
   other.chunkNext_ = nullptr;
   other.chunkLines_ = 0;
   other.chunkRoom_ = 0;

@@ -20,18 +20,26 @@
 //
 // How the lines are held
 // ----------------------
-// A text of millions of lines must not cost a heap block per line, so a
-// line is an 8-byte record (where its bytes are, how many, and whether they
-// are packed) and the bytes live in one of two places:
+// A text of millions of lines must not cost a heap block per line, nor
+// more than a few bytes of bookkeeping per line, so a line is a 4-byte
+// record and its bytes live in one of two places:
 //
 //   - lines appended with Add, as the file readers fill a fresh text line
 //     after line, are packed one after another into large blocks of the
 //     store's own (kChunkBytes each; a store that already holds
 //     kLargeChunksFrom bytes of them takes blocks of kLargeChunkBytes, so
 //     that a long text takes few blocks and large pages; a line longer than
-//     a quarter of kChunkBytes gets a block of its own);
-//   - a line set by SetAt or InsertAt has a heap block of its own, freed
-//     when the line is replaced or removed.
+//     a quarter of kChunkBytes gets a block of its own). Each packed line
+//     is its byte count (one byte below 0x80, else two) followed by its
+//     bytes, and its record is where it is among the packed blocks: the
+//     blocks are numbered in steps of kUnitBytes, and a record counts the
+//     bytes from the start of that numbering. The numbering ends at
+//     kPackedRange bytes; once it is used up (a text of some 2 GiB), further
+//     lines get blocks of their own;
+//   - a line set by SetAt or InsertAt has a heap block of its own (its byte
+//     count, 4 bytes, in front of its bytes), freed when the line is
+//     replaced or removed; its record is its number in the store's table
+//     of such blocks.
 //
 // A replaced or removed packed line leaves its old bytes unused in their
 // block; a block is freed once none of its lines is left (a text replaced
@@ -70,6 +78,7 @@
 // text is: the store keeps its spare room where the last edit happened.
 #pragma once
 
+#include <algorithm>
 #include <cassert>
 #include <climits>
 #include <cstdint>
@@ -114,10 +123,19 @@ class LineStore {
   static constexpr std::size_t kLargeChunksFrom = 8 * 1024 * 1024;
   // The longest line the store holds (2 GiB less one byte).
   static constexpr std::size_t kMaxLineBytes = 0x7FFFFFFF;
+  // The steps in which packed blocks are numbered, and the bytes the
+  // numbering reaches: the most packed blocks can hold together.
+  static constexpr std::size_t kUnitBytes = 64 * 1024;
+  static constexpr std::size_t kPackedRange = std::size_t{1} << 31;
 
   class const_iterator;
 
   LineStore() = default;
+  // A store whose packed blocks hold at most about `packedBytes` bytes (in
+  // whole kUnitBytes, kPackedRange at most): lines beyond them get blocks
+  // of their own, as in a store whose text has used up kPackedRange.
+  explicit LineStore(std::size_t packedBytes)
+      : unitLimit_(static_cast<std::uint32_t>(std::min(packedBytes, kPackedRange) / kUnitBytes)) {}
   ~LineStore() { FreeLines(); }
   LineStore(const LineStore&) = delete;
   LineStore& operator=(const LineStore&) = delete;
@@ -129,8 +147,7 @@ class LineStore {
   bool IsEmpty() const { return GetSize() == 0; }
   std::string_view GetAt(int index) const {
     assert(index >= 0 && index < GetSize());
-    const Line& line = buffer_[Slot(index)];
-    return {line.Data(), line.Size()};
+    return View(buffer_[Slot(index)]);
   }
   std::string_view operator[](int index) const { return GetAt(index); }
   // The line-end byte of a line (0 for an empty element).
@@ -219,8 +236,10 @@ class LineStore {
   void GiveBackSpareRoom();
   // The room left in the block new lines go to.
   std::size_t PackedRoomLeft() const { return chunkRoom_; }
-  // How many blocks of packed lines the store holds.
+  // How many blocks of packed lines the store holds, and how many lines
+  // have a heap block of their own.
   int ChunksHeld() const;
+  int OwnLinesHeld() const { return static_cast<int>(own_.size() - freeOwn_.size()); }
   // The elements the store has room for (its lines and the gap), and the
   // bytes their records take.
   int Capacity() const { return static_cast<int>(buffer_.size()); }
@@ -229,77 +248,36 @@ class LineStore {
   const void* RecordsAddress() const { return buffer_.size() ? buffer_.begin() : nullptr; }
 
  private:
-  // One line: where its bytes are (none for an empty line), how many, and
-  // whether they are packed into a chunk (the chunk is found by the
-  // address) or have a heap block of their own.
-  //
-  // Eight bytes: the address in the low 48 bits (all a process's memory
-  // lies below 2^47 on the systems this runs on), the count in the next
-  // 15 and the packed flag in the top bit. A count of kLongSize or more
-  // (an own block's only: a packed line is at most kChunkBytes / 4 bytes)
-  // is written as kLongSize and kept in the 8 bytes in front of the line's
-  // bytes, in the same block.
-  //
-  // Not in builds with AddressSanitizer: its leak checker knows a block
-  // only by a whole pointer to it at a pointer-aligned place, so there a
-  // line is a plain pointer and a 32-bit count (with the packed flag in its
-  // top bit).
-  class Line {
-   public:
-    Line() = default;
-    // Bytes packed into a chunk (at most kChunkBytes / 4 of them).
-    static Line Packed(char* data, std::size_t size) { return Line(data, size, true); }
-    // Bytes from NewOwnBytes(size).
-    static Line Own(char* data, std::size_t size) { return Line(data, size, false); }
-#if EFAD_ASAN
-    char* Data() const { return data_; }
-    std::size_t Size() const { return size_ & kSizeBits; }
-    bool IsPacked() const { return (size_ & kPacked) != 0; }
-
-   private:
-    static constexpr std::uint32_t kPacked = 0x80000000u;
-    static constexpr std::uint32_t kSizeBits = 0x7FFFFFFFu;
-    Line(char* data, std::size_t size, bool packed)
-        : data_(data), size_(static_cast<std::uint32_t>(size) | (packed ? kPacked : 0u)) {}
-    char* data_ = nullptr;
-    std::uint32_t size_ = 0;
-#else
-    char* Data() const { return reinterpret_cast<char*>(static_cast<std::uintptr_t>(bits_ & kAddressBits)); }
-    std::size_t Size() const {
-      const auto size = static_cast<std::size_t>((bits_ >> 48) & kLongSize);
-      return size == kLongSize ? LongSize(Data()) : size;
-    }
-    bool IsPacked() const { return (bits_ & kPacked) != 0; }
-
-   private:
-    static constexpr std::uint64_t kAddressBits = (std::uint64_t{1} << 48) - 1;
-    static constexpr std::uint64_t kPacked = std::uint64_t{1} << 63;
-    Line(char* data, std::size_t size, bool packed) {
-      const auto address = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(data));
-      if (address > kAddressBits) std::abort();  // not a user address of this system
-      const std::uint64_t count = size < kLongSize ? size : kLongSize;
-      bits_ = address | (count << 48) | (packed ? kPacked : 0);
-    }
-    std::uint64_t bits_ = 0;
-#endif
+  // One line's record: 0 for an empty line; with kOwn set, the number of
+  // its own block in own_; else where its byte count and bytes are packed:
+  // unit (bits 16 to 30) and byte in the unit (bits 0 to 15).
+  struct Line {
+    std::uint32_t bits = 0;
   };
-#if EFAD_ASAN
-  static constexpr std::size_t kLongSize = kMaxLineBytes + 1;  // no count is written apart
-#else
-  static constexpr std::size_t kLongSize = 0x7FFF;
-  static_assert(kChunkBytes / 4 < kLongSize);
-  static_assert(sizeof(Line) == 8);
-#endif
-  // The count of a long line's bytes, from in front of them.
-  static std::size_t LongSize(const char* data) {
-    std::uint64_t size = 0;
-    std::memcpy(&size, data - sizeof size, sizeof size);
-    return static_cast<std::size_t>(size);
+  static_assert(sizeof(Line) == 4);
+  static constexpr std::uint32_t kOwn = 0x80000000u;
+  static constexpr int kUnitShift = 16;
+  static constexpr std::uint32_t kInUnit = (1u << kUnitShift) - 1;
+  static_assert(kUnitBytes == std::size_t{1} << kUnitShift);
+  static constexpr std::uint32_t kMaxUnits = static_cast<std::uint32_t>(kPackedRange / kUnitBytes);
+  // A packed line's count takes one byte below this, two bytes up to 0x7FFF.
+  static constexpr std::size_t kShortCount = 0x80;
+  static_assert(kChunkBytes / 4 <= 0x7FFF);
+
+  // The bytes of a line.
+  std::string_view View(Line line) const {
+    if (line.bits == 0) return {};
+    if (line.bits & kOwn) {
+      const char* block = own_[line.bits & ~kOwn];
+      std::uint32_t size = 0;
+      std::memcpy(&size, block, sizeof size);
+      return {block + sizeof size, size};
+    }
+    const char* at = units_[line.bits >> kUnitShift].base + (line.bits & kInUnit);
+    const auto first = static_cast<unsigned char>(at[0]);
+    if (first < kShortCount) return {at + 1, first};
+    return {at + 2, (static_cast<std::size_t>(first & 0x7F) << 8) | static_cast<unsigned char>(at[1])};
   }
-  // A heap block for an own line of `size` bytes (more than 0), its count in
-  // front when long; the bytes' address. DeleteOwnBytes gives it back.
-  static char* NewOwnBytes(std::size_t size);
-  static void DeleteOwnBytes(const Line& line);
 
   // The lines are kept with a gap of unused elements at the place of the
   // last insertion or removal, so that editing around one place moves few
@@ -314,17 +292,19 @@ class LineStore {
   void OpenGap(int index, int room);
   // A line with a heap block of its own holding a copy of the text (of
   // `head` followed by `text`).
-  static Line OwnLine(std::string_view text, std::string_view head = {});
+  Line OwnLine(std::string_view text, std::string_view head = {});
   // A line packed into the chunks.
   Line PackedLine(std::string_view text, std::string_view head = {});
   // Makes a new chunk of `bytes` the one new lines go to; the rest of the
   // current one stays unused.
-  void OpenChunk(std::size_t bytes);
+  bool OpenChunk(std::size_t bytes);
   // The bytes of the chunk ReserveBytes makes for n bytes: whole large
   // pages from half a large page on, else whole chunks.
   static std::size_t ReservedChunkBytes(std::size_t n);
-  // OpenChunk with the chunk's (mapped) bytes made already.
-  void OpenChunk(BulkBytes bytes);
+  // OpenChunk with the chunk's (mapped) bytes made already. Both give
+  // false, with no chunk open, when the numbering of packed blocks has no
+  // room left for the chunk.
+  bool OpenChunk(BulkBytes bytes);
   // Leaves the chunk new lines went to: none is then open.
   void CloseChunk();
   // The spare elements the gap gets when a store of `size` lines needs a
@@ -333,8 +313,8 @@ class LineStore {
   // Gives back what a line holds: its own block, or its packed bytes (and
   // their chunk once it holds no line any more).
   void Release(const Line& line);
-  // The chunk that holds a packed line's bytes.
-  std::size_t ChunkOf(const char* data) const;
+  // The first of `count` free units in a row, 0 when there are none.
+  std::uint32_t FreeUnits(std::uint32_t count) const;
   // Frees a chunk that holds no line.
   void DropChunk(std::size_t index);
   // Frees every line and chunk; the store is empty after.
@@ -342,8 +322,7 @@ class LineStore {
 
   // The elements, in memory of their own: a long text's elements are
   // mapped pages (large ones where the system has them) that are touched
-  // only as lines fill them. In builds with AddressSanitizer they stay on
-  // the heap, where its leak checker looks for the lines' own blocks.
+  // only as lines fill them.
   class Slots {
    public:
     // n empty elements instead of the present ones; throws when there is
@@ -352,29 +331,18 @@ class LineStore {
     // n elements, the first ones kept and the others empty (a long
     // buffer's pages moved, not copied); throws when there is no memory.
     void Grow(std::size_t n);
-    void Free();
-#if !EFAD_ASAN
+    void Free() { bytes_.Free(); }
     // Takes a mapped buffer of zeros as its elements.
     void Adopt(BulkBytes bytes) { bytes_ = std::move(bytes); }
-#endif
     // Gives back the pages of the elements from the n-th on (they hold
     // nothing and read as empty after).
-    void DiscardFrom(std::size_t n);
-#if EFAD_ASAN
-    std::size_t size() const { return lines_.size(); }
-    Line* begin() const { return const_cast<Line*>(lines_.data()); }
-#else
+    void DiscardFrom(std::size_t n) { bytes_.DiscardPages(n * sizeof(Line), bytes_.size()); }
     std::size_t size() const { return bytes_.size() / sizeof(Line); }
     Line* begin() const { return reinterpret_cast<Line*>(bytes_.get()); }
-#endif
     Line& operator[](std::size_t i) const { return begin()[i]; }
 
    private:
-#if EFAD_ASAN
-    std::vector<Line> lines_;
-#else
     BulkBytes bytes_;
-#endif
   };
   Slots buffer_;  // lines and gap
   int gap_start_ = 0;
@@ -382,20 +350,39 @@ class LineStore {
   int first_ = kEmptyFirst;
   int last_ = kEmptyLast;
   int flags_ = 0;
-  // The chunks of packed lines in the order of their addresses, each with
-  // the count of lines it holds (a chunk without lines is freed at once,
-  // unless it is the one new lines go to, whose count is chunkLines_).
+  // The blocks of lines of their own, by number (none for a free number),
+  // and the free numbers.
+  std::vector<char*> own_;
+  std::vector<std::uint32_t> freeOwn_;
+  // The chunks of packed lines, each with the count of lines it holds (a
+  // chunk without lines is freed at once, unless it is the one new lines go
+  // to, whose count is chunkLines_) and the units it is numbered by; an
+  // entry without bytes is free for the next chunk.
   struct Chunk {
     BulkBytes bytes;
-    std::uint32_t lines;
+    std::uint32_t lines = 0;
+    std::uint32_t firstUnit = 0;
+    std::uint32_t units = 0;
     char* Begin() const { return reinterpret_cast<char*>(bytes.get()); }
     std::size_t Size() const { return bytes.size(); }
   };
   std::vector<Chunk> chunks_;
-  std::size_t chunkBytesHeld_ = 0;   // the sizes of the chunks together
-  const char* chunkBase_ = nullptr;  // the chunk new lines go to
-  char* chunkNext_ = nullptr;        // its free room
-  std::uint32_t chunkLines_ = 0;     // and the lines it holds
+  // Per unit the address it stands for and its chunk; unit 0 stands for
+  // none, so that no packed line's record is 0.
+  struct Unit {
+    const char* base = nullptr;
+    std::uint32_t chunk = 0;
+  };
+  std::vector<Unit> units_;
+  std::uint32_t unitLimit_ = kMaxUnits;
+  // The fewest units in a row a chunk found none of (0 when none was
+  // refused since a chunk last gave units back): lines then go to blocks
+  // of their own without a look for units each.
+  std::uint32_t noRunOf_ = 0;
+  std::size_t chunkBytesHeld_ = 0;  // the sizes of the chunks together
+  std::size_t chunk_ = 0;           // the chunk new lines go to, when chunkNext_ is set
+  char* chunkNext_ = nullptr;       // its free room
+  std::uint32_t chunkLines_ = 0;    // and the lines it holds
   std::size_t chunkRoom_ = 0;
 };
 

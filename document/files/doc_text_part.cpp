@@ -392,7 +392,11 @@ int CEFADDoc::SerializeText(textcore::Archive& ar) {
     }
     if (WindowsSizeTableFlag == 0) {
       m_fontSizeTable = kDosFontSizes;
-      if (!m_pages.empty() && m_pages[0]->m_startState) SetDefaultCharSizeInState(*m_pages[0]->m_startState);
+      if (!m_pages.empty() && m_pages[0]->m_startState) {
+        textcore::CarriedAttrState start = *m_pages[0]->m_startState;
+        SetDefaultCharSizeInState(start);
+        m_pages[0]->m_startState = start;
+      }
     }
     return result;
   }

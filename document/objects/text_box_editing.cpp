@@ -57,10 +57,9 @@ void CEFADDoc::LayOutTextBox(pageview::TextBoxLines& box) {
       if (renderer->HasDoubleByte()) flags |= kLineDoubleByte;
       if (renderer->HasTableLine()) flags |= kLineTableLine;
       box.m_lineWidths.Add(static_cast<std::uint32_t>(renderer->LineWidth()));
-      box.m_lineHeights.Add(static_cast<std::uint16_t>(height));
-      box.m_lineSpacings.Add(
-          static_cast<std::uint16_t>(static_cast<std::int16_t>(height ? renderer->LineSpacing() : 0)));
-      box.m_lineFlags.Add(flags);
+      box.m_lineMetrics.Add(
+          {static_cast<std::uint16_t>(height),
+           static_cast<std::uint16_t>(static_cast<std::int16_t>(height ? renderer->LineSpacing() : 0)), flags});
       textcore::theDataManager.Append(box.m_layoutBlock, renderer->AttributeDelta());
       renderer->CarryAttrState();
     }

@@ -50,9 +50,9 @@ std::string PageNumberText(const CEFADDoc& doc, const textcore::PageRecord& reco
 // box's own lines with its layout.
 struct OutputLines {
   std::function<std::string_view(int)> text;
-  const textcore::LineMetricTable* heights = nullptr;
-  const textcore::LineMetricTable* spacings = nullptr;
-  const textcore::FastArray<std::uint8_t>* flags = nullptr;  // bit 1: page break, bit 2: paragraph start
+  const textcore::LineHeightColumn* heights = nullptr;
+  const textcore::LineSpacingColumn* spacings = nullptr;
+  const textcore::LineFlagColumn* flags = nullptr;  // bit 1: page break, bit 2: paragraph start
   const textcore::LineWidthTable* indents = nullptr;
   std::span<const std::uint8_t> deltas;  // attribute records, one per line from `first`
   std::size_t deltaCursor = 0;

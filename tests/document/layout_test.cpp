@@ -499,6 +499,52 @@ TEST_F(LayoutTest, EditedLayoutEqualsAFreshLayout) {
   ExpectLaidOutAsAFreshDocument(doc);
 }
 
+// A page shares the copy of the start state of the page before exactly
+// when both start in the same state: plain lines (every page as the
+// first), lines that change sizes and colours now and then, and lines that
+// change them on every page; after edits too. (That the states themselves
+// are the layout's, however it was carried on, is checked against fresh
+// layouts above.)
+TEST_F(LayoutTest, PagesShareTheirStartStateOnlyWhenItIsTheSame) {
+  struct Case {
+    const char* name;
+    int codeEvery;  // a line with codes every so many lines; 0 none
+  };
+  const Case cases[] = {{"plain lines", 0}, {"codes now and then", 23}, {"codes on every page", 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::mt19937 rng(9090);
+    CEFADDoc doc;
+    SmallPages(doc);
+    std::vector<std::string> lines;
+    for (int i = 0; i < 200; ++i)
+      lines.push_back(c.codeEvery && i % c.codeEvery == 0 ? RandomLine(rng) : Hard(G("中文字符") + "abc"));
+    Open(doc, lines);
+    for (int round = 0; round < 2; ++round) {
+      SCOPED_TRACE(round == 0 ? "first layout" : "after edits");
+      doc.LayOutAll();
+      ASSERT_GT(doc.GetPageCount(), 10);
+      int shared = 0;
+      for (int p = 0; p < doc.GetPageCount(); ++p) {
+        const textcore::PageRecord& page = *doc.m_pages[static_cast<std::size_t>(p)];
+        ASSERT_TRUE(page.m_startState);
+        if (p > 0) {
+          const textcore::PageRecord& before = *doc.m_pages[static_cast<std::size_t>(p - 1)];
+          const bool same = *page.m_startState == *before.m_startState;
+          EXPECT_EQ(page.m_startState.SharesWith(before.m_startState), same) << "page " << p;
+          shared += same ? 1 : 0;
+        }
+      }
+      if (c.codeEvery == 0 && round == 0) EXPECT_EQ(shared, doc.GetPageCount() - 1);
+      if (c.codeEvery == 2) EXPECT_LT(shared, doc.GetPageCount() - 1);
+      // Lines changed in the middle: the pages after them are made again.
+      doc.m_lines.SetAt(100, RandomLine(rng));
+      doc.m_lines.InsertAt(50, RandomLine(rng));
+      doc.RelayoutChangedLines();
+    }
+  }
+}
+
 // A line's end turned from soft to hard in place: the line after it now
 // starts a paragraph of its own, and its layout cannot be kept.
 TEST_F(LayoutTest, LineEndTurnedHardMakesTheNextLineAParagraphStart) {

@@ -93,7 +93,7 @@ TEST(TextBox, StoredFormKeepsMarginsAndLinesButNotTheLayout) {
       "\x0D"
       "\xD6\xD0\xCE\xC4",
       "\x0A"};
-  box.m_lineHeights.Add(100);
+  box.m_lineMetrics.Add({100, 0, 0});
   const std::vector<std::uint8_t> stream = Store(box);
   // The lines end the stream: count (16 bits for a small one), then each
   // line's length and bytes.

@@ -442,6 +442,51 @@ TEST(LineRecordsPages, PageMarksAndPageRecords) {
   EXPECT_EQ((*page.m_startState)[2], 88);
 }
 
+// A page's start state reads as an optional copy of the state; pages that
+// share one copy keep it while any of them holds it, a page given a state
+// of its own leaves the others theirs, and a page set from its own state
+// keeps it.
+TEST(LineRecordsPages, StartStatesSharedBetweenPages) {
+  CarriedAttrState a{};
+  a.fill(1);
+  CarriedAttrState b{};
+  b.fill(2);
+  auto first = std::make_unique<PageRecord>();
+  first->m_startState = a;
+  PageRecord second;
+  second.m_startState.Assign(a, first->m_startState);
+  EXPECT_TRUE(second.m_startState.SharesWith(first->m_startState));
+  PageRecord third;
+  third.m_startState.Assign(b, second.m_startState);
+  EXPECT_FALSE(third.m_startState.SharesWith(second.m_startState));
+  EXPECT_EQ(*third.m_startState, b);
+  PageRecord unset;
+  PageRecord fourth;
+  fourth.m_startState.Assign(b, unset.m_startState);
+  EXPECT_EQ(*fourth.m_startState, b);
+  EXPECT_FALSE(unset.m_startState.has_value());
+  // The first page goes: the second keeps the state.
+  first.reset();
+  EXPECT_EQ(*second.m_startState, a);
+  // A copy, then a state of its own: the copy keeps the old one.
+  PageRecord copy;
+  copy.m_startState = second.m_startState;
+  EXPECT_TRUE(copy.m_startState.SharesWith(second.m_startState));
+  second.m_startState = b;
+  EXPECT_EQ(*copy.m_startState, a);
+  EXPECT_EQ(*second.m_startState, b);
+  // Set from its own state, and from a copy of it.
+  copy.m_startState = *copy.m_startState;
+  EXPECT_EQ(*copy.m_startState, a);
+  const PageStartState& same = copy.m_startState;
+  copy.m_startState = same;
+  EXPECT_EQ(*copy.m_startState, a);
+  copy.m_startState.reset();
+  EXPECT_FALSE(copy.m_startState);
+  copy.m_startState.emplace();
+  EXPECT_EQ(*copy.m_startState, CarriedAttrState{});
+}
+
 // "^@" with its characters masked as the program stores inserted codes.
 std::string Masked(std::string_view ascii) {
   std::string out;
@@ -463,8 +508,9 @@ TEST(LineRecordsPages, ManyPageRecordsKeepTheirOwnValues) {
     page.m_deltaStart = n + 2;
     page.m_deltaEnd = n + 3;
     page.m_pageValues[0] = static_cast<std::uint32_t>(n);
-    page.m_startState.emplace();
-    page.m_startState->fill(static_cast<std::uint8_t>(n));
+    CarriedAttrState state{};
+    state.fill(static_cast<std::uint8_t>(n));
+    page.m_startState = state;
   };
   const auto holds = [](const PageRecord& page, int n) {
     return page.m_firstLine == n && page.m_lastLine == n + 1 && page.m_deltaStart == n + 2 &&

@@ -666,8 +666,7 @@ TEST(LineStorePacking, ReservedBytesTakeOneBlock) {
 // A reader that knows both its lines and its text before it adds them has
 // the lines' records put into the end of the text's last large page, the
 // block made a large page larger when they do not fit there, so that they
-// take no pages of their own (with AddressSanitizer they stay on the heap);
-// a text too short for large pages, or a store that holds lines already,
+// take no pages of their own; a text too short for large pages, or a store that holds lines already,
 // reserves as Reserve and ReserveBytes do. Lines
 // past the room asked for go on as usual, their records moving out, and
 // every line reads back.
@@ -709,11 +708,11 @@ TEST(LineStorePacking, RecordsShareTheTextsLastLargePage) {
     const auto* records = static_cast<const char*>(store.RecordsAddress());
     const char* text = store.GetAt(before).data();
     // The block the text and its records take at most.
-    const std::size_t recordBytes = (static_cast<std::size_t>(c.lines) + 16) * 8;
+    const std::size_t recordBytes = (static_cast<std::size_t>(c.lines) + 16) * 4;
     const std::size_t block = (c.bytes + recordBytes + page + kLarge - 1) / kLarge * kLarge;
     const bool inTextBlock = records >= text && records < text + block;
     const bool outgrown = c.added + before > c.lines;
-    EXPECT_EQ(inTextBlock, c.shared && !outgrown && !EFAD_ASAN);
+    EXPECT_EQ(inTextBlock, c.shared && !outgrown);
     if (inTextBlock) {
       EXPECT_TRUE(AdvisedLargePages(records));
     }
@@ -785,14 +784,14 @@ TEST(LineStorePacking, SpareRoomGivenBackKeepsEveryLine) {
     store.GiveBackSpareRoom();
     ASSERT_EQ(store.GetSize(), static_cast<int>(lines.size()));
     for (std::size_t i = 0; i < lines.size(); ++i) ASSERT_EQ(store.GetAt(static_cast<int>(i)), lines[i]) << i;
-    if (!lines.empty() && !c.gapInside && !EFAD_ASAN) {
+    if (!lines.empty() && !c.gapInside) {
       const std::string_view last = store.GetAt(store.GetUpperBound());
       const char* roomStart = last.data() + last.size();
       if (store.PackedRoomLeft() > 2 * page) EXPECT_FALSE(PageResident(roomStart + page + page / 2));
       const auto* records = static_cast<const char*>(store.RecordsAddress());
-      const std::size_t usedRecords = static_cast<std::size_t>(store.GetSize()) * 8;
+      const std::size_t usedRecords = static_cast<std::size_t>(store.GetSize()) * 4;
       // Records that outgrew the reservation are a small heap block, kept.
-      if (store.GetSize() <= c.reserved && static_cast<std::size_t>(store.Capacity()) * 8 > usedRecords + 2 * page)
+      if (store.GetSize() <= c.reserved && static_cast<std::size_t>(store.Capacity()) * 4 > usedRecords + 2 * page)
         EXPECT_FALSE(PageResident(records + usedRecords + page + page / 2));
     }
     // Lines of every length, an empty one among them, added after, past the
@@ -812,18 +811,105 @@ TEST(LineStorePacking, SpareRoomGivenBackKeepsEveryLine) {
   }
 }
 
-// A line's record takes 8 bytes (16 in builds with AddressSanitizer, whose
-// leak checker needs a whole pointer to each line's own block), and a text
-// appended line after line leaves at most half as many records unused.
-TEST(LineStorePacking, LineRecordsTakeEightBytes) {
+// A line's record takes 4 bytes, and a text appended line after line
+// leaves at most half as many records unused.
+TEST(LineStorePacking, LineRecordsTakeFourBytes) {
   constexpr int kLines = 100000;
   LineStore store;
   for (int i = 0; i < kLines; ++i) ASSERT_EQ(store.Add(Line(i)), i);
-  const std::size_t record = EFAD_ASAN ? 16 : 8;
-  EXPECT_EQ(store.RecordBytes(), record * static_cast<std::size_t>(store.Capacity()));
+  EXPECT_EQ(store.RecordBytes(), 4 * static_cast<std::size_t>(store.Capacity()));
   EXPECT_GE(store.Capacity(), kLines);
   EXPECT_LE(store.Capacity(), kLines + kLines / 2 + 16);
   for (int i = 0; i < kLines; ++i) ASSERT_EQ(store.GetAt(i), Line(i)) << i;
+}
+
+// A packed line keeps its byte count in front of its bytes, in one byte up
+// to 0x7F and in two from 0x80 to the longest packed line: lines of every
+// size at those edges, packed one after another (so that each count sits
+// right behind the line before), across the edges of blocks too, read back
+// whole, take a new line end and are replaced and removed.
+TEST(LineStorePacking, PackedLinesOfEveryCountSize) {
+  const std::size_t longest = LineStore::kChunkBytes / 4;
+  const std::vector<std::size_t> sizes = {
+      1, 2, 0x7E, 0x7F, 0x80, 0x81, 0xFF, 0x100, 0x101, 2011, longest - 1, longest};
+  LineStore store;
+  std::vector<std::string> model;
+  for (int round = 0; round < 12; ++round) {
+    for (const std::size_t size : sizes) {
+      model.push_back(Bytes(size, static_cast<int>(model.size())));
+      store.Add(model.back());
+    }
+  }
+  EXPECT_EQ(store.OwnLinesHeld(), 0);
+  EXPECT_GT(store.ChunksHeld(), 1);
+  for (std::size_t i = 0; i < model.size(); ++i) ASSERT_EQ(store.GetAt(static_cast<int>(i)), model[i]) << i;
+  for (int i = 0; i < store.GetSize(); i += 3) {
+    store.SetLineEnd(i, LineStore::kSoftReturn);
+    model[static_cast<std::size_t>(i)][0] = LineStore::kSoftReturn;
+  }
+  for (int i = 1; i < store.GetSize(); i += 5) {
+    model[static_cast<std::size_t>(i)] = Line(-i);
+    store.SetAt(i, model[static_cast<std::size_t>(i)]);
+  }
+  store.RemoveAt(7, 20);
+  model.erase(model.begin() + 7, model.begin() + 27);
+  ASSERT_EQ(store.GetSize(), static_cast<int>(model.size()));
+  for (std::size_t i = 0; i < model.size(); ++i) ASSERT_EQ(store.GetAt(static_cast<int>(i)), model[i]) << i;
+}
+
+// Packed blocks are numbered in steps of kUnitBytes up to kPackedRange; a
+// store whose numbering is used up gives further lines blocks of their own,
+// which read back as packed ones do, and takes up packing again in the
+// numbers its freed blocks give back (a store limited to a few steps stands
+// for a text of some 2 GiB).
+TEST(LineStorePacking, LinesPastThePackedRangeGetBlocksOfTheirOwn) {
+  struct Case {
+    const char* name;
+    std::size_t limit;  // bytes the packed blocks may hold
+    int lines;          // of 1000 bytes
+    int packedBlocks;   // held after them
+  };
+  const std::size_t unit = LineStore::kUnitBytes;
+  const Case cases[] = {
+      {"no room at all", 0, 100, 0},
+      {"room for one block", 2 * unit, 200, 1},
+      {"room for three blocks", 4 * unit, 400, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LineStore store(c.limit);
+    std::vector<std::string> model;
+    for (int i = 0; i < c.lines; ++i) {
+      model.push_back(Bytes(1000, i));
+      store.Add(model.back());
+    }
+    EXPECT_EQ(store.ChunksHeld(), c.packedBlocks);
+    const int perBlock = static_cast<int>(LineStore::kChunkBytes / 1002);
+    EXPECT_EQ(store.OwnLinesHeld(), c.lines - c.packedBlocks * perBlock);
+    // A reservation past the range takes no block.
+    store.ReserveBytes(10 * unit);
+    EXPECT_EQ(store.ChunksHeld(), c.packedBlocks);
+    for (int i = 0; i < c.lines; ++i) ASSERT_EQ(store.GetAt(i), model[static_cast<std::size_t>(i)]) << i;
+    if (c.packedBlocks == 0) continue;
+    // The first block's lines gone, its numbers take the next block.
+    store.RemoveAt(0, perBlock);
+    model.erase(model.begin(), model.begin() + perBlock);
+    const int own = store.OwnLinesHeld();
+    for (int i = 0; i < perBlock; ++i) {
+      model.push_back(Bytes(1000, -i));
+      store.Add(model.back());
+    }
+    EXPECT_EQ(store.OwnLinesHeld(), own);
+    EXPECT_EQ(store.ChunksHeld(), c.packedBlocks);
+    ASSERT_EQ(store.GetSize(), static_cast<int>(model.size()));
+    for (std::size_t i = 0; i < model.size(); ++i) ASSERT_EQ(store.GetAt(static_cast<int>(i)), model[i]) << i;
+    // Handed over, the store keeps its lines and its limit.
+    LineStore taker;
+    taker.TakeOver(store);
+    taker.Add(Bytes(1000, 7777));
+    EXPECT_EQ(taker.GetAt(taker.GetUpperBound()), Bytes(1000, 7777));
+    EXPECT_EQ(taker.ChunksHeld(), c.packedBlocks);
+  }
 }
 
 // Lines of an own block whose byte count is too large for the record keep
@@ -989,7 +1075,7 @@ TEST(LineStorePackingDeathTest, StaleViewsAreReported) {
 }
 
 // The leak checker finds a line's own block only through a pointer it can
-// see: every record must hold its address where the checker looks for one,
+// see: the store's table of own blocks must hold each one's address,
 // whichever element the line is.
 TEST(LineStorePacking, LeakCheckerSeesEveryLinesOwnBlock) {
 #if !EFAD_ASAN
