@@ -305,10 +305,10 @@ unsigned DeviceContext::SetTextAlign(unsigned align) { return std::exchange(stat
 PenSpec DeviceContext::SelectPen(const PenSpec& pen) { return std::exchange(state_.pen, pen); }
 BrushSpec DeviceContext::SelectBrush(const BrushSpec& brush) { return std::exchange(state_.brush, brush); }
 
-FontSpec DeviceContext::SelectFont(const FontSpec& font) {
-  FontSpec old = std::exchange(state_.font, font);
-  if (!(old == font)) StateChanged();
-  return old;
+void DeviceContext::SelectFont(const FontSpec& font) {
+  if (state_.font == font) return;
+  state_.font = font;
+  StateChanged();
 }
 
 Point DeviceContext::MoveTo(int x, int y) { return std::exchange(state_.position, Point{x, y}); }

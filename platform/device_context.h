@@ -361,7 +361,10 @@ class DeviceContext {
   const PenSpec& GetPen() const { return state_.pen; }
   BrushSpec SelectBrush(const BrushSpec& brush);
   const BrushSpec& GetBrush() const { return state_.brush; }
-  FontSpec SelectFont(const FontSpec& font);
+  // Selects a font; the description is copied into the context's own,
+  // whose face keeps its room, so that going from one font to another and
+  // back (a line's Chinese and Latin text) allocates nothing.
+  void SelectFont(const FontSpec& font);
   const FontSpec& GetFont() const { return state_.font; }
 
   // ---- clipping (device pixels inside) ----

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <utility>
 
@@ -133,9 +134,9 @@ std::string_view DrawContext::SlotFace(int slot) const {
   const std::size_t start = static_cast<std::size_t>(slot) * 2 * static_cast<std::size_t>(faceLength_);
   if (start >= slotTable_.size()) return {};
   const std::size_t length = std::min(static_cast<std::size_t>(faceLength_), slotTable_.size() - start);
-  std::size_t end = 0;
-  while (end < length && slotTable_[start + end] != 0) ++end;
-  return {reinterpret_cast<const char*>(slotTable_.data() + start), end};
+  const char* face = reinterpret_cast<const char*>(slotTable_.data() + start);
+  const void* terminator = std::memchr(face, 0, length);
+  return {face, terminator ? static_cast<std::size_t>(static_cast<const char*>(terminator) - face) : length};
 }
 
 // ---------------------------------------------------------------------------

@@ -753,8 +753,7 @@ void ChineseCellMetrics(QtDeviceContext::FontData& data, int em) {
 
 }  // namespace
 
-QtDeviceContext::FontData& QtDeviceContext::CurrentFontData() {
-  if (fontValid_ && font_) return *font_;
+QtDeviceContext::FontData& QtDeviceContext::FindFontData() {
   const FontSpec& fontSpec = state_.font;
   const Size windowExt = GetWindowExt();
   const Size viewportExt = GetViewportExt();

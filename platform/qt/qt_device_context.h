@@ -161,8 +161,13 @@ class QtDeviceContext : public DeviceContext {
                    const BrushSpec& brush);
 
   // The data of the selected font (made or found again on first use after
-  // a change).
-  FontData& CurrentFontData();
+  // a change). Most calls find it at hand: that test stays in the caller,
+  // without the frame of the search.
+  FontData& CurrentFontData() {
+    if (fontValid_ && font_) return *font_;
+    return FindFontData();
+  }
+  FontData& FindFontData();
 
   QPainter* painter_;  // reached through Painter()
   DeviceCaps caps_;

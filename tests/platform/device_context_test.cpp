@@ -233,6 +233,43 @@ TEST(DeviceContext, TenthMmMappingAndZoom) {
   EXPECT_EQ(screen.LPtoDP(Point{0, 0}), (Point{10, 20}));
 }
 
+// Going from one font to another and back, with a face longer than a short
+// string holds in place and one shorter, by selection and by a saved state
+// restored: the context's font is each time the one selected, whole, and
+// its metrics are that font's.
+TEST(DeviceContext, FontsSelectedInTurnKeepTheirFacesAndMetrics) {
+  EnsureGuiApp();
+  QImage image(100, 100, QImage::Format_RGB32);
+  QtImageDeviceContext dc(image, 600);
+  TenthMm(dc);
+  platform::FontSpec longFace;
+  longFace.height = -35;
+  longFace.faceName = "DejaVu Sans Mono Bold Oblique";
+  platform::FontSpec shortFace = longFace;
+  shortFace.height = -20;
+  shortFace.faceName = "\xCB\xCE\xCC\xE5";  // 宋体
+  dc.SelectFont(longFace);
+  const int longHeight = dc.GetTextMetrics().height;
+  dc.SelectFont(shortFace);
+  const int shortHeight = dc.GetTextMetrics().height;
+  ASSERT_NE(longHeight, shortHeight);
+  for (int turn = 0; turn < 3; ++turn) {
+    dc.SelectFont(longFace);
+    dc.SelectFont(longFace);  // the same again changes nothing
+    EXPECT_EQ(dc.GetFont(), longFace);
+    EXPECT_EQ(dc.GetTextMetrics().height, longHeight);
+    dc.SaveDC();
+    dc.SelectFont(shortFace);
+    EXPECT_EQ(dc.GetFont(), shortFace);
+    EXPECT_EQ(dc.GetTextMetrics().height, shortHeight);
+    dc.RestoreDC();
+    EXPECT_EQ(dc.GetFont(), longFace);
+    EXPECT_EQ(dc.GetTextMetrics().height, longHeight);
+    dc.SelectFont(shortFace);
+    EXPECT_EQ(dc.GetFont().faceName, shortFace.faceName);
+  }
+}
+
 // A font selected again (a line going from Latin to Chinese text and back)
 // is found again as it was made only under the same mapping and resolution:
 // after a zoom, and on a surface of another resolution, it takes the size

@@ -1163,3 +1163,29 @@ TEST(DrawContextDraw, EachFillTypeCutsItsOwnPattern) {
 }
 
 }  // namespace
+
+namespace {
+
+// A slot's face ends at its first zero byte, at its 31st byte when it has
+// none, and at the table's end when the table ends inside it; slots
+// outside the table have none.
+TEST(DrawContextSlots, FaceOfEachSlotEndsAtItsTerminatorOrItsRoom) {
+  efadtest::EnsureQtApp();
+  QImage image(10, 10, QImage::Format_RGB32);
+  platform::QtImageDeviceContext dc(image, 96);
+  constexpr std::size_t kFace = 31;
+  std::vector<std::uint8_t> table(3 * 2 * kFace + 5, 'x');  // the 4th slot cut short
+  std::memcpy(table.data(), "Song\0Latin", 10);             // a zero, then bytes after it
+  table[2 * kFace + kFace] = 0;                             // slot 1: 31 bytes, no zero among them
+  table[2 * 2 * kFace] = 0;                                 // slot 2: empty
+  DrawContext d(dc, table, 3, static_cast<int>(kFace));
+  const struct {
+    int slot;
+    std::string face;
+  } cases[] = {
+      {0, "Song"}, {1, std::string(kFace, 'x')}, {2, ""}, {3, "xxxxx"}, {4, ""}, {-1, ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(d.SlotFace(c.slot), c.face) << "slot " << c.slot;
+}
+
+}  // namespace

@@ -545,11 +545,20 @@ void PdfPageEngine::WriteString(const HeldString& s, std::string& out, TextPlace
         if (start) return std::ceil(lo * 10 - 1e-9) <= std::floor(hi * 10 + 1e-9);
         return std::ceil((pen - hi) * 1000 / size - 1e-9) <= std::floor((pen - lo) * 1000 / size + 1e-9);
       };
-      // How far from glyph i one place of the pen serves.
+      // How far from glyph i one place of the pen serves. The steps
+      // from glyph to glyph worked out here are kept for the pen's walk
+      // over the same glyphs below (the first kSteps of them).
       double lo = -HUGE_VAL, hi = HUGE_VAL, advanced = 0;
+      constexpr std::size_t kSteps = 64;
+      double steps[kSteps];
+      std::size_t stepsKnown = 0;
       std::size_t j = i;
       for (; j < last; ++j) {
-        if (j > i) advanced += width(heldGlyphs_[j - 1].glyph) * size / 1000 + extra;
+        if (j > i) {
+          const double step = width(heldGlyphs_[j - 1].glyph) * size / 1000 + extra;
+          if (stepsKnown < kSteps) steps[stepsKnown++] = step;
+          advanced += step;
+        }
         const double x = heldGlyphs_[j].x;
         if (std::isnan(x)) continue;
         const double l = std::max(lo, x - t - advanced);
@@ -607,7 +616,7 @@ void PdfPageEngine::WriteString(const HeldString& s, std::string& out, TextPlace
           end = written;
         }
         end = WriteGlyph(end, font, heldGlyphs_[k].glyph, s.narrow);
-        pen += width(heldGlyphs_[k].glyph) * size / 1000 + extra;
+        pen += k - i < stepsKnown ? steps[k - i] : width(heldGlyphs_[k].glyph) * size / 1000 + extra;
       }
       out.append(written, end);
       i = j;
