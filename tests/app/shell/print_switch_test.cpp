@@ -1006,7 +1006,9 @@ QString ReadBack(const QString& tool, const std::filesystem::path& pdf) {
 
 // Text without blanks and without the page number at the foot of a page.
 QString Squeezed(QString s) {
-  s.remove(QRegularExpression(QStringLiteral("\\x{00B7} *\\d+ *\\x{00B7}")));
+  // The page number, its dots on lines of their own where a reader puts
+  // them there (poppler's file order on a turned page).
+  s.remove(QRegularExpression(QStringLiteral("\\x{00B7}\\s*\\d+\\s*\\x{00B7}")));
   s.remove(QRegularExpression(QStringLiteral("[\\s\\x{3000}]")));
   return s;
 }
@@ -1014,7 +1016,7 @@ QString Squeezed(QString s) {
 // The words of a text, without the page number at the foot of a page; a
 // reader's line breaks part no words where `lines` is false.
 QStringList Words(QString s, bool lines = true) {
-  s.remove(QRegularExpression(QStringLiteral("\\x{00B7} *\\d+ *\\x{00B7}")));
+  s.remove(QRegularExpression(QStringLiteral("\\x{00B7}\\s*\\d+\\s*\\x{00B7}")));
   if (!lines) s.remove(QRegularExpression(QStringLiteral("[\\n\\f]")));
   return s.split(QRegularExpression(QStringLiteral("[\\s\\x{3000}]+")), Qt::SkipEmptyParts);
 }
@@ -1496,8 +1498,7 @@ TEST_F(PrintTurned, EachScriptsShapeIsDrawnOnceInTheFile) {
            " x" + raised("2") + platform::G(" 甲") + lowered("乙") + platform::G("丙");
   };
   const std::vector<std::string> searched = {"E=mc2", "H2O", "12m3", "x2", "甲乙丙"};
-  // Two pages upright and mirrored; turned, the lines that stand on the
-  // paper turned.
+  // Two pages upright, turned and mirrored.
   struct Page {
     const char* what;
     std::uint32_t flag;
@@ -1505,7 +1506,7 @@ TEST_F(PrintTurned, EachScriptsShapeIsDrawnOnceInTheFile) {
     std::set<std::string> readers;  // that read such a page's lines from their start
   };
   const Page pages[] = {{"upright", 0, 90, {"pdftotext", "pdftotext -raw", "mutool", "gs"}},
-                        {"turned", document::kPrintRotate, 40, {"pdftotext", "pdftotext -raw", "mutool"}},
+                        {"turned", document::kPrintRotate, 90, {"pdftotext", "pdftotext -raw", "mutool"}},
                         {"mirrored", document::kPrintMirror, 90, {"mutool"}}};
   for (const Page& page : pages) {
     SCOPED_TRACE(page.what);
