@@ -618,11 +618,11 @@ void PdfPageEngine::WriteString(const HeldString& s, std::string& out, TextPlace
         return std::ceil((pen - hi) * 1000 / size - 1e-9) <= std::floor((pen - lo) * 1000 / size + 1e-9);
       };
       // How far from glyph i one place of the pen serves. A glyph that
-      // ends close before a blank goes alone (below).
+      // ends close before a blank ends its run (below).
       double lo = -HUGE_VAL, hi = HUGE_VAL, advanced = 0;
       std::size_t j = i;
       for (; j < last; ++j) {
-        if (j > i && (Shortened(j) || Shortened(j - 1))) break;
+        if (j > i && Shortened(j - 1)) break;
         if (j > i) advanced += width(heldGlyphs_[j - 1].glyph) * size / 1000 + extra;
         const double x = heldGlyphs_[j].x;
         if (std::isnan(x)) continue;
@@ -670,10 +670,29 @@ void PdfPageEngine::WriteString(const HeldString& s, std::string& out, TextPlace
         place = pen - static_cast<double>(n) * size / 1000;
       }
       pen = place;
-      if (j == i + 1 && Shortened(i)) {
-        // The glyph alone in the form that ends it a blank's width before
-        // the word after the blank; the pen is placed anew there.
-        const int scale = shortened_.at(i);
+      const bool shortLast = Shortened(j - 1);
+      const std::size_t plainEnd = shortLast ? j - 1 : j;
+      if (plainEnd > i) {
+        if (!open) out += '(';
+        open = true;
+        // The glyphs' bytes gather in a buffer that goes out whole.
+        char written[64 * kGlyphBytes];
+        char* end = written;
+        for (std::size_t k = i; k < plainEnd; ++k) {
+          if (end > written + sizeof written - kGlyphBytes) {
+            out.append(written, end);
+            end = written;
+          }
+          end = WriteGlyph(end, font, heldGlyphs_[k].glyph, s.narrow);
+          pen += width(heldGlyphs_[k].glyph) * size / 1000 + extra;
+        }
+        out.append(written, end);
+      }
+      if (shortLast) {
+        // The run's last glyph in the form that ends it a blank's width
+        // before the word after the blank; the pen is placed anew there.
+        const quint32 glyph = heldGlyphs_[j - 1].glyph;
+        const int scale = shortened_.at(j - 1);
         if (open) out += ')';
         open = false;
         if (!out.empty() && out.back() == '[') out.pop_back();
@@ -684,28 +703,12 @@ void PdfPageEngine::WriteString(const HeldString& s, std::string& out, TextPlace
         selectFont(scale);
         out += "[(";
         char written[kGlyphBytes];
-        out.append(written, WriteGlyph(written, font, heldGlyphs_[i].glyph, s.narrow));
+        out.append(written, WriteGlyph(written, font, glyph, s.narrow));
         out += ")]TJ\n";
         selectFont(s.scale);
         out += '[';
-        pen += font.SpreadWidth(font.spreadForms.at({scale, s.narrow}), heldGlyphs_[i].glyph) * size / 1000 + extra;
-        i = j;
-        continue;
+        pen += font.SpreadWidth(font.spreadForms.at({scale, s.narrow}), glyph) * size / 1000 + extra;
       }
-      if (!open) out += '(';
-      open = true;
-      // The glyphs' bytes gather in a buffer that goes out whole.
-      char written[64 * kGlyphBytes];
-      char* end = written;
-      for (std::size_t k = i; k < j; ++k) {
-        if (end > written + sizeof written - kGlyphBytes) {
-          out.append(written, end);
-          end = written;
-        }
-        end = WriteGlyph(end, font, heldGlyphs_[k].glyph, s.narrow);
-        pen += width(heldGlyphs_[k].glyph) * size / 1000 + extra;
-      }
-      out.append(written, end);
       i = j;
     }
     if (open) out += ")]TJ\n";
