@@ -302,13 +302,16 @@ void PrintPropertiesWindow::BuildTab3(QWidget* page) {
   auto* note = new QLabel(DialogText("此两项只能处理黑白两色,耗用内存大且不能预览."), page);
   note->setObjectName(QStringLiteral("1338"));
   grid->addWidget(note, row, 0, 1, 3);
+  // Turning the page turns the paper it is printed on.
   connect(rotate, &QCheckBox::clicked, this, [this](bool on) {
     dialog_.SetRotate(on);
     ShowSwitches();
+    ShowPrinterPaper();
   });
   connect(mirror, &QCheckBox::clicked, this, [this](bool on) {
     dialog_.SetMirror(on);
     ShowSwitches();
+    ShowPrinterPaper();
   });
 }
 

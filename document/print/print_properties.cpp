@@ -268,9 +268,14 @@ int PrintPropertiesDialog::FindPrinterPaper(int width, int height) {
   return papers_.front().code;
 }
 
+void PrintPropertiesDialog::PageOnPaper(int& width, int& height) const {
+  const PageFormat& pf = LogicalPaper();
+  width = pf.m_paperWidth;
+  height = pf.m_paperHeight;
+  if (working_.m_flags & kPrintRotate) std::swap(width, height);
+}
+
 void PrintPropertiesDialog::LayPaperAsPage(platform::DevMode& dm) const {
-  // A page printed turned lies across its paper: the paper stays as chosen.
-  if (working_.m_flags & kPrintRotate) return;
   int width = 0;
   int length = 0;
   if (dm.paperSize == platform::DMPAPER_USER) {
@@ -284,12 +289,14 @@ void PrintPropertiesDialog::LayPaperAsPage(platform::DevMode& dm) const {
     width = known->width;
     length = known->height;
   }
-  const PageFormat& pf = LogicalPaper();
+  int pageWidth = 0;
+  int pageHeight = 0;
+  PageOnPaper(pageWidth, pageHeight);
   auto near = [](int a, int b) { return std::abs(a - b) <= kSamePaper; };
   std::int16_t orientation = 0;
-  if (near(width, pf.m_paperWidth) && near(length, pf.m_paperHeight)) {
+  if (near(width, pageWidth) && near(length, pageHeight)) {
     orientation = platform::DMORIENT_PORTRAIT;
-  } else if (near(width, pf.m_paperHeight) && near(length, pf.m_paperWidth)) {
+  } else if (near(width, pageHeight) && near(length, pageWidth)) {
     orientation = platform::DMORIENT_LANDSCAPE;
   } else {
     return;  // another paper: placed, tiled or joined as the user chose
@@ -313,13 +320,16 @@ void PrintPropertiesDialog::ApplyPaperToDevMode(platform::DevMode& dm) {
     LayPaperAsPage(dm);
     return;
   }
-  // The logical paper as it lies: a page wider than high is landscape
-  // paper, whatever the page format's orientation says (its papers are
-  // listed upright), so that the printed page is the page laid out.
-  const PageFormat& pf = LogicalPaper();
-  const bool landscape = pf.m_paperWidth > pf.m_paperHeight;
-  int width = std::min(pf.m_paperWidth, pf.m_paperHeight);
-  int height = std::max(pf.m_paperWidth, pf.m_paperHeight);
+  // The logical paper as the page lies on it: a page wider than high (or
+  // one higher than wide printed turned) is landscape paper, whatever the
+  // page format's orientation says (its papers are listed upright), so
+  // that the printed page is the page laid out.
+  int pageWidth = 0;
+  int pageHeight = 0;
+  PageOnPaper(pageWidth, pageHeight);
+  const bool landscape = pageWidth > pageHeight;
+  int width = std::min(pageWidth, pageHeight);
+  int height = std::max(pageWidth, pageHeight);
   const std::int16_t orientation = landscape ? platform::DMORIENT_LANDSCAPE : platform::DMORIENT_PORTRAIT;
   constexpr int kMost = std::numeric_limits<std::int16_t>::max();
   // A printer that takes paper of any size prints on the logical paper
@@ -371,6 +381,10 @@ void PrintPropertiesDialog::ShowPrinterPaper() {
     bool made = false;
     dm = PrinterDevMode(&made);
     if (made) doc_.m_printInfo.CopyFrom(working_);
+  } else {
+    // The paper as the job will lay it (the page turned or not since the
+    // settings were stored).
+    LayPaperAsPage(*dm);
   }
   printerPaperText_.clear();
   printerPaperWidthText_.clear();

@@ -122,12 +122,17 @@ class PrintPropertiesDialog {
   // Puts the paper of the print options, or else the one matching the
   // logical paper, into driver settings.
   void ApplyPaperToDevMode(platform::DevMode& dm);
+  // The logical paper's width and height as the page lies on the printer's
+  // paper: across it (width and height swapped) when printed turned.
+  void PageOnPaper(int& width, int& height) const;
   // Settings whose paper is the logical paper, either way round, made to
   // lay it as the page lies: the orientation that prints the page as laid
   // out, whichever the print options, the document or the driver's window
   // gave (a landscape flag on a user size given as the page lies would turn
-  // the page off its paper). Another paper keeps its orientation, and so
-  // does any paper while the page is printed turned.
+  // the page off its paper). A page printed turned lies across its paper:
+  // an upright page takes the paper landscape, so that the turned page is
+  // the paper and no line of it falls off the paper's end. Another paper
+  // keeps its orientation.
   void LayPaperAsPage(platform::DevMode& dm) const;
   // The driver settings for the chosen printer: the stored ones when they
   // fit the driver, else the driver's defaults with the paper, which then

@@ -308,6 +308,28 @@ class PdfPageEngine : public QPaintEngine {
   // Whether the string `s` ends after its glyph `k` and goes on in a string
   // of its own: a blank after a glyph whose advance is still open.
   bool EndsAfter(const HeldString& s, std::size_t k) const;
+  // The room a blank between words leaves in the text, at the least (of
+  // the font's size): readers that judge blanks by the gaps between words
+  // (poppler's file order takes a gap of under 0.15 of the size for none)
+  // read the words as one below it.
+  static constexpr double kReadBlank = 0.2;
+  // Where the word after a blank that follows glyph `k` of string `n`
+  // begins, the blank and the word in that string or in the one that goes
+  // on from it on its line; NaN when no blank follows the glyph.
+  double WordAfterBlank(std::size_t n, std::size_t k) const;
+  // Whether glyph `k` of string `n`, written with its advance and `extra`
+  // (device pixels) after it, ends closer than kReadBlank before the word
+  // after the blank that follows it (in a line squeezed into its width,
+  // the layout's rounding beside a super- or subscript or another face). A
+  // reader measures a word's end by its last glyph's advance alone (a
+  // spacing after it does not count).
+  bool EndsCloseToBlank(std::size_t n, std::size_t k, double extra) const;
+  // Gives each glyph of string `n` that ends close to a blank (above) the
+  // form of its font of the largest scale whose advance for it ends it
+  // kReadBlank before the next word, where one does: it is written alone
+  // in that form, its place and its shape as they were.
+  void ShortenBeforeBlanks(std::size_t n);
+  bool Shortened(std::size_t k) const { return !shortened_.empty() && shortened_.count(k) != 0; }
   // Whether the glyphs of a string stand much closer than their own
   // advances (a line squeezed into its width): its steps are no glyph's
   // usual step. Keeps the proportion of its steps to their own advances.
@@ -529,6 +551,9 @@ class PdfPageEngine : public QPaintEngine {
   } lineSqueeze_;
   std::vector<HeldString> held_;  // the page's text
   std::vector<HeldGlyph> heldGlyphs_;
+  // The held glyphs written alone in a form of a smaller scale, by their
+  // index: the form's scale (ShortenBeforeBlanks).
+  std::map<std::size_t, int> shortened_;
   // Whether a glyph held had no advance decided yet when it was held.
   bool undecidedHeld_ = false;
   // Holds a glyph of the open string, of `font`, at `x`.

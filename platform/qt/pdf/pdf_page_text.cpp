@@ -371,6 +371,74 @@ void PdfPageEngine::SelectFont(PdfFont& font, bool narrow, double pixels) {
   }
 }
 
+double PdfPageEngine::WordAfterBlank(std::size_t n, std::size_t k) const {
+  const HeldString& s = held_[n];
+  // The two glyphs after it, on into the next string of the file where
+  // that one stands on its line (further on, in a text object of its own
+  // where a clip of its own holds it): the next a reader reads in the
+  // file's order.
+  const HeldGlyph* after[2] = {nullptr, nullptr};
+  const PdfFont* blankFont = s.font;
+  std::size_t found = 0;
+  for (std::size_t m = k + 1; m < s.end && found < 2; ++m) after[found++] = &heldGlyphs_[m];
+  if (found < 2 && n + 1 < held_.size()) {
+    const HeldString& next = held_[n + 1];
+    if (next.upright && std::abs(next.y - s.y) < 0.25 * s.size) {
+      if (found == 0) blankFont = next.font;
+      for (std::size_t m = next.first; m < next.end && found < 2; ++m) after[found++] = &heldGlyphs_[m];
+    }
+  }
+  if (found < 2 || !std::isnan(after[0]->x) || after[0]->glyph != blankFont->space || std::isnan(after[1]->x))
+    return NAN;
+  return after[1]->x;
+}
+
+bool PdfPageEngine::EndsCloseToBlank(std::size_t n, std::size_t k, double extra) const {
+  const HeldString& s = held_[n];
+  if (!s.upright || s.fontSize <= 0 || std::isnan(heldGlyphs_[k].x)) return false;
+  const HeldGlyph& a = heldGlyphs_[k];
+  const double next = WordAfterBlank(n, k);
+  if (!(next > a.x)) return false;
+  // Where the glyph ends at the furthest the pen may stand from its place.
+  const double ends = a.x + tolerance_ + Advance(s, a.glyph) * s.size / 1000 + extra;
+  return next - ends < kReadBlank * s.fontSize;
+}
+
+void PdfPageEngine::ShortenBeforeBlanks(std::size_t n) {
+  const HeldString& s = held_[n];
+  if (!s.upright || s.font->outlines || s.fontSize <= 0) return;
+  PdfFont& font = *s.font;
+  const double extra = s.spacing * s.size / s.fontSize;
+  for (std::size_t k = s.first; k < s.end; ++k) {
+    if (!EndsCloseToBlank(n, k, extra)) continue;
+    const quint32 code = heldGlyphs_[k].glyph;
+    // The most the glyph's advance may be (thousandths of an em) to end a
+    // blank's room before the next word wherever the pen stands for it.
+    const double room =
+        (WordAfterBlank(n, k) - heldGlyphs_[k].x - tolerance_ - extra - kReadBlank * s.fontSize) * 1000 / s.size;
+    const double now = Advance(s, code);
+    // The form of the largest scale whose advance fits: its advance for
+    // the glyph is the one it has there already, else its own scaled.
+    for (int scale = 90; scale >= 10; scale -= 10) {
+      const auto known = font.spreadForms.find({scale, s.narrow});
+      const double advance = known != font.spreadForms.end() ? font.SpreadWidth(known->second, code)
+                                                             : font.DesignWidth(code) * scale / 100.0;
+      if (advance >= now || advance > room) continue;
+      PdfFont::Form& form = font.spreadForms[{scale, s.narrow}];
+      if (form.object == 0) {
+        form.object = document_.file.Reserve();
+        form.scale = scale;
+      }
+      form.widths.emplace(code, advance);
+      const auto at = std::lower_bound(form.codes.begin(), form.codes.end(), code);
+      if (at == form.codes.end() || *at != code) form.codes.insert(at, code);
+      UseFont(FontResource(font, s.narrow, scale), form.object);
+      shortened_.emplace(k, scale);
+      break;
+    }
+  }
+}
+
 bool PdfPageEngine::EndsAfter(const HeldString& s, std::size_t k) const {
   return s.scale == 0 && k > s.first && k + 1 < s.end && std::isnan(heldGlyphs_[k].x) &&
          !s.font->Decided(heldGlyphs_[k - 1].glyph);
@@ -433,6 +501,7 @@ std::string PdfPageEngine::ContentWithText() {
     DecideSpreadAdvances();
     for (std::size_t n : spaced) DecideSpacing(held_[n]);
   }
+  for (std::size_t n = 0; n < held_.size(); ++n) ShortenBeforeBlanks(n);
   std::string out;
   out.reserve(content_.size() + heldGlyphs_.size() * 4 + held_.size() * 16);
   std::size_t done = 0;
@@ -445,6 +514,7 @@ std::string PdfPageEngine::ContentWithText() {
   out.append(content_, done, std::string::npos);
   held_.clear();
   heldGlyphs_.clear();
+  shortened_.clear();
   undecidedHeld_ = false;
   return out;
 }
@@ -505,12 +575,14 @@ void PdfPageEngine::WriteString(const HeldString& s, std::string& out, TextPlace
   // Each glyph's advance with the spacing between glyphs (device pixels).
   const double extra = s.fontSize > 0 ? s.spacing * size / s.fontSize : 0;
   auto width = [&](quint32 glyph) { return Advance(s, glyph); };
-  auto selectFont = [&](int scale) {
-    out += FontResource(font, s.narrow, scale);
-    out += ' ';
-    AppendNumber(out, s.fontSize);
-    out += " Tf\n";
+  auto fontText = [&](int scale) {
+    std::string text = FontResource(font, s.narrow, scale);
+    text += ' ';
+    AppendNumber(text, s.fontSize);
+    text += " Tf\n";
+    return text;
   };
+  auto selectFont = [&](int scale) { out += fontText(scale); };
   if (s.scale > 0) selectFont(s.scale);
   auto rise = [&](double r) {
     if (std::abs(r - at.rise) < 1e-9) return;
@@ -547,13 +619,15 @@ void PdfPageEngine::WriteString(const HeldString& s, std::string& out, TextPlace
       };
       // How far from glyph i one place of the pen serves. The steps
       // from glyph to glyph worked out here are kept for the pen's walk
-      // over the same glyphs below (the first kSteps of them).
+      // over the same glyphs below (the first kSteps of them). A glyph
+      // that ends close before a blank ends its run (below).
       double lo = -HUGE_VAL, hi = HUGE_VAL, advanced = 0;
       constexpr std::size_t kSteps = 64;
       double steps[kSteps];
       std::size_t stepsKnown = 0;
       std::size_t j = i;
       for (; j < last; ++j) {
+        if (j > i && Shortened(j - 1)) break;
         if (j > i) {
           const double step = width(heldGlyphs_[j - 1].glyph) * size / 1000 + extra;
           if (stepsKnown < kSteps) steps[stepsKnown++] = step;
@@ -605,29 +679,62 @@ void PdfPageEngine::WriteString(const HeldString& s, std::string& out, TextPlace
         place = pen - static_cast<double>(n) * size / 1000;
       }
       pen = place;
-      if (!open) out += '(';
-      open = true;
-      // The glyphs' bytes gather in a buffer that goes out whole.
-      char written[64 * kGlyphBytes];
-      char* end = written;
-      for (std::size_t k = i; k < j; ++k) {
-        if (end > written + sizeof written - kGlyphBytes) {
-          out.append(written, end);
-          end = written;
+      const bool shortLast = Shortened(j - 1);
+      const std::size_t plainEnd = shortLast ? j - 1 : j;
+      if (plainEnd > i) {
+        if (!open) out += '(';
+        open = true;
+        // The glyphs' bytes gather in a buffer that goes out whole.
+        char written[64 * kGlyphBytes];
+        char* end = written;
+        for (std::size_t k = i; k < plainEnd; ++k) {
+          if (end > written + sizeof written - kGlyphBytes) {
+            out.append(written, end);
+            end = written;
+          }
+          end = WriteGlyph(end, font, heldGlyphs_[k].glyph, s.narrow);
+          pen += k - i < stepsKnown ? steps[k - i] : width(heldGlyphs_[k].glyph) * size / 1000 + extra;
         }
-        end = WriteGlyph(end, font, heldGlyphs_[k].glyph, s.narrow);
-        pen += k - i < stepsKnown ? steps[k - i] : width(heldGlyphs_[k].glyph) * size / 1000 + extra;
+        out.append(written, end);
       }
-      out.append(written, end);
+      if (shortLast) {
+        // The run's last glyph in the form that ends it a blank's width
+        // before the word after the blank; the pen is placed anew there.
+        const quint32 glyph = heldGlyphs_[j - 1].glyph;
+        const int scale = shortened_.at(j - 1);
+        if (open) out += ')';
+        open = false;
+        if (!out.empty() && out.back() == '[') out.pop_back();
+        else out += "]TJ\n";
+        // The string's own form, chosen just before, gives way to it.
+        const std::string own = fontText(s.scale);
+        if (out.ends_with(own)) out.resize(out.size() - own.size());
+        selectFont(scale);
+        out += "[(";
+        char written[kGlyphBytes];
+        out.append(written, WriteGlyph(written, font, glyph, s.narrow));
+        out += ")]TJ\n";
+        selectFont(s.scale);
+        out += '[';
+        pen += font.SpreadWidth(font.spreadForms.at({scale, s.narrow}), glyph) * size / 1000 + extra;
+      }
       i = j;
     }
-    out += open ? ")]TJ\n" : "]TJ\n";
+    if (open) out += ")]TJ\n";
+    else if (!out.empty() && out.back() == '[') out.pop_back();
+    else out += "]TJ\n";
     // Where the pen stands after the string, where the last glyph's
     // advance is the file's.
     at.pen = s.upright && (s.scale > 0 || font.Decided(heldGlyphs_[last - 1].glyph)) ? pen : NAN;
     first = last;
   }
-  if (s.scale > 0) selectFont(0);
+  if (s.scale > 0) {
+    // Back to the font itself, from the string's form where the last glyph
+    // left it chosen.
+    const std::string own = fontText(s.scale);
+    if (out.ends_with(own)) out.resize(out.size() - own.size());
+    selectFont(0);
+  }
 }
 
 void PdfPageEngine::ShowGlyphs(const QRawFont& raw, const quint32* glyphs, const QPointF* positions,

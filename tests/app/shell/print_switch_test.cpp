@@ -241,7 +241,10 @@ QString Squeezed(QString s);
 // way round) prints from the command line on a page that is its page as
 // laid out, every line whole to its last character and the last line on
 // the page: once a user size stored as laid out with the landscape flag
-// printed turned, the ends of its lines lost.
+// printed turned, the ends of its lines lost. A page printed turned (the
+// print switch that turns the page) prints on the paper across it, every
+// line whole: an upright A4 page turned on upright A4 lost its lower
+// third.
 TEST_F(PrintSwitch, StoredPaperOfEveryKindPrintsThePageWhole) {
   for (const char* tool : {"pdfinfo", "pdftotext"})
     if (QStandardPaths::findExecutable(QString::fromUtf8(tool)).isEmpty()) GTEST_SKIP() << tool << " is not installed";
@@ -252,6 +255,7 @@ TEST_F(PrintSwitch, StoredPaperOfEveryKindPrintsThePageWhole) {
     std::int16_t code;  // the print options' paper: 9 A4, 256 the user's own
     std::int16_t orientation;
     std::int16_t userWidth, userLength;
+    bool turned = false;  // printed turned
   };
   // clang-format off
   const Case cases[] = {
@@ -265,6 +269,13 @@ TEST_F(PrintSwitch, StoredPaperOfEveryKindPrintsThePageWhole) {
       {"user 100 x 300, 横向 flag",           1000, 3000, true,  256, 2, 1000, 3000},
       {"user given the other way, 横向",      3000, 1000, true,  256, 2, 1000, 3000},
       {"user given the other way, upright",  1000, 3000, false, 256, 2, 3000, 1000},
+      {"A4 upright, turned",                 2100, 2969, false,   9, 1,    0,    0, true},
+      {"A4 upright stored 横向, turned",      2100, 2969, false,   9, 2,    0,    0, true},
+      {"A4 横向, turned",                     2969, 2100, true,    9, 2,    0,    0, true},
+      {"A4 横向 stored upright, turned",      2969, 2100, true,    9, 1,    0,    0, true},
+      {"user 300 x 100 横向, turned",         3000, 1000, true,  256, 2, 3000, 1000, true},
+      {"user 100 x 300 upright, turned",     1000, 3000, false, 256, 1, 1000, 3000, true},
+      {"user given the other way, turned",   3000, 1000, true,  256, 2, 1000, 3000, true},
   };
   // clang-format on
   // The documents, made and saved in one run of the program: each page
@@ -286,6 +297,7 @@ TEST_F(PrintSwitch, StoredPaperOfEveryKindPrintsThePageWhole) {
     options.m_orientation = c.orientation;
     options.m_userPaperWidth = c.userWidth;
     options.m_userPaperLength = c.userLength;
+    if (c.turned) options.m_flags |= document::kPrintRotate;
     // One line measures a character; the text area gives how many fit.
     doc->m_lines.SetAt(0, "\x0A" + std::string(100, 'm'));
     doc->ResetLayout(1);
@@ -325,9 +337,10 @@ TEST_F(PrintSwitch, StoredPaperOfEveryKindPrintsThePageWhole) {
                                        QString::fromStdString(name + ".pdf")});
     EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
     const std::filesystem::path pdf = work_ / (name + ".pdf");
+    // The paper: the page as laid out, or across it when printed turned.
     const QSizeF size = PageSize(pdf);
-    EXPECT_NEAR(size.width(), c.width / 254.0 * 72.0, 1.0);
-    EXPECT_NEAR(size.height(), c.height / 254.0 * 72.0, 1.0);
+    EXPECT_NEAR(size.width(), (c.turned ? c.height : c.width) / 254.0 * 72.0, 1.0);
+    EXPECT_NEAR(size.height(), (c.turned ? c.width : c.height) / 254.0 * 72.0, 1.0);
     // Every line whole, to its last character, in every reader there is.
     for (const char* tool : {"pdftotext", "mutool"}) {
       if (QStandardPaths::findExecutable(QString::fromUtf8(tool)).isEmpty()) continue;
@@ -993,7 +1006,9 @@ QString ReadBack(const QString& tool, const std::filesystem::path& pdf) {
 
 // Text without blanks and without the page number at the foot of a page.
 QString Squeezed(QString s) {
-  s.remove(QRegularExpression(QStringLiteral("\\x{00B7} *\\d+ *\\x{00B7}")));
+  // The page number, its dots on lines of their own where a reader puts
+  // them there (poppler's file order on a turned page).
+  s.remove(QRegularExpression(QStringLiteral("\\x{00B7}\\s*\\d+\\s*\\x{00B7}")));
   s.remove(QRegularExpression(QStringLiteral("[\\s\\x{3000}]")));
   return s;
 }
@@ -1001,7 +1016,7 @@ QString Squeezed(QString s) {
 // The words of a text, without the page number at the foot of a page; a
 // reader's line breaks part no words where `lines` is false.
 QStringList Words(QString s, bool lines = true) {
-  s.remove(QRegularExpression(QStringLiteral("\\x{00B7} *\\d+ *\\x{00B7}")));
+  s.remove(QRegularExpression(QStringLiteral("\\x{00B7}\\s*\\d+\\s*\\x{00B7}")));
   if (!lines) s.remove(QRegularExpression(QStringLiteral("[\\n\\f]")));
   return s.split(QRegularExpression(QStringLiteral("[\\s\\x{3000}]+")), Qt::SkipEmptyParts);
 }
@@ -1075,7 +1090,7 @@ TEST_F(PrintTurned, TurnedAndMirroredPagesKeepTheirTextAndColours) {
     const char* what;
     std::uint32_t flag;
     // Where a pixel of the turned page comes from on the upright one
-    // (pixel centres; `across` is the turned paper's width in pixels).
+    // (pixel centres; `across` is the upright page's width in pixels).
     QPoint (*from)(QPoint turned, int across);
     // The readers that read the page's lines from their start: poppler
     // reads a mirrored line from its left end, which is the line's last
@@ -1107,9 +1122,11 @@ TEST_F(PrintTurned, TurnedAndMirroredPagesKeepTheirTextAndColours) {
     EXPECT_EQ(PictureCount(pdf), 0) << "the page is no picture";
 
     const QImage turned = FirstPageImage(pdf, kDpi);
-    ASSERT_EQ(turned.size(), upright.size());
-    // The turned paper is as wide as the upright page is high.
-    const int across = c.flag == document::kPrintRotate ? upright.height() : upright.width();
+    // A page turned lies across its paper: the paper turned with it, so
+    // that the whole page is on it.
+    const bool rotated = c.flag == document::kPrintRotate;
+    ASSERT_EQ(turned.size(), rotated ? upright.size().transposed() : upright.size());
+    const int across = upright.width();
     int differing = 0;
     for (int y = 0; y < turned.height(); ++y) {
       for (int x = 0; x < turned.width(); ++x) {
@@ -1481,8 +1498,7 @@ TEST_F(PrintTurned, EachScriptsShapeIsDrawnOnceInTheFile) {
            " x" + raised("2") + platform::G(" 甲") + lowered("乙") + platform::G("丙");
   };
   const std::vector<std::string> searched = {"E=mc2", "H2O", "12m3", "x2", "甲乙丙"};
-  // Two pages upright and mirrored; turned, the lines that stand on the
-  // paper turned.
+  // Two pages upright, turned and mirrored.
   struct Page {
     const char* what;
     std::uint32_t flag;
@@ -1490,7 +1506,7 @@ TEST_F(PrintTurned, EachScriptsShapeIsDrawnOnceInTheFile) {
     std::set<std::string> readers;  // that read such a page's lines from their start
   };
   const Page pages[] = {{"upright", 0, 90, {"pdftotext", "pdftotext -raw", "mutool", "gs"}},
-                        {"turned", document::kPrintRotate, 40, {"pdftotext", "pdftotext -raw", "mutool"}},
+                        {"turned", document::kPrintRotate, 90, {"pdftotext", "pdftotext -raw", "mutool"}},
                         {"mirrored", document::kPrintMirror, 90, {"mutool"}}};
   for (const Page& page : pages) {
     SCOPED_TRACE(page.what);

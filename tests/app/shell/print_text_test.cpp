@@ -1,6 +1,7 @@
 // The text of the PDF file a command-line print writes, as the readers a
-// user opens it with rebuild it (poppler's pdftotext, MuPDF's mutool and
-// its own search, and Ghostscript's text device):
+// user opens it with rebuild it (poppler's pdftotext in its reading order
+// and in the file's, MuPDF's mutool and its own search, and Ghostscript's
+// text device):
 // every character of the document in order, each word of every line
 // whole, every font embedded. The documents are plain GBK texts with print
 // codes, printed with the print-to switch by the program itself, without a
@@ -193,7 +194,8 @@ TEST_F(PrintText, EveryCharacterAndWordComesBackInEveryReader) {
     QString expected;
     for (const std::string& line : c.lines) expected += QString::fromStdString(line).remove(CodeMark());
     std::vector<std::pair<const char*, QString>> readings = {
-        {"pdftotext", efadtest::ToolOutput(QStringLiteral("pdftotext"), {"-enc", "UTF-8", file, "-"})}};
+        {"pdftotext", efadtest::ToolOutput(QStringLiteral("pdftotext"), {"-enc", "UTF-8", file, "-"})},
+        {"pdftotext -raw", efadtest::ToolOutput(QStringLiteral("pdftotext"), {"-raw", "-enc", "UTF-8", file, "-"})}};
     if (muPdf)
       readings.emplace_back("mutool",
                             efadtest::ToolOutput(QStringLiteral("mutool"), {"draw", "-F", "txt", "-o", "-", file}));

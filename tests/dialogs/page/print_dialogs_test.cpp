@@ -227,7 +227,8 @@ TEST_F(PrintPropertiesWindowTest, ShowsTheOptionsAndAppliesThemOnOk) {
     EXPECT_EQ(combo->itemText(1), U("USB001上的Office"));
     EXPECT_EQ(combo->currentIndex(), 0);
     EXPECT_EQ(Child<QLabel>(*w, "1195")->text(), U(" 纵放 A4 (210 x 297 毫米)"));
-    EXPECT_EQ(Child<QLabel>(*w, "1198")->text(), U(" 纵放 A4"));
+    // The upright page printed turned lies across its paper.
+    EXPECT_EQ(Child<QLabel>(*w, "1198")->text(), U(" 横放 A4"));
     EXPECT_TRUE(Child<QRadioButton>(*w, "1210")->isChecked());
     EXPECT_TRUE(Child<QPushButton>(*w, "1331")->isEnabled());
     EXPECT_FALSE(Child<QLineEdit>(*w, "1220")->isEnabled());
@@ -242,6 +243,12 @@ TEST_F(PrintPropertiesWindowTest, ShowsTheOptionsAndAppliesThemOnOk) {
     // Mirror unticks rotation; join enables its margin; copies typed.
     Child<QCheckBox>(*w, "1337")->click();
     EXPECT_FALSE(Child<QCheckBox>(*w, "1336")->isChecked());
+    EXPECT_EQ(Child<QLabel>(*w, "1198")->text(), U(" 纵放 A4")) << "the paper as the page lies, unturned";
+    // Turned again on the switch, and back: the paper line follows.
+    Child<QCheckBox>(*w, "1336")->click();
+    EXPECT_EQ(Child<QLabel>(*w, "1198")->text(), U(" 横放 A4"));
+    Child<QCheckBox>(*w, "1337")->click();
+    EXPECT_EQ(Child<QLabel>(*w, "1198")->text(), U(" 纵放 A4"));
     Child<QRadioButton>(*w, "1106")->click();
     EXPECT_TRUE(Child<QLineEdit>(*w, "1220")->isEnabled());
     auto* copies = Child<QLineEdit>(*w, "1046");

@@ -213,8 +213,8 @@ TEST_F(PrintPropertiesTest, DriverSettingsTakeTheMatchingPaper) {
 // lies: the page format's orientation flag against its width and height,
 // the print options' paper and orientation stored in the document (a
 // standard paper or a user size given either way round), and settings
-// from the driver's window. A paper that is not the logical paper keeps
-// the orientation chosen for it, and so does a page printed turned.
+// from the driver's window; a page printed turned on the paper turned. A
+// paper that is not the logical paper keeps the orientation chosen for it.
 TEST_F(PrintPropertiesTest, PrinterPageIsThePageAsLaidOut) {
   Printer laser = MakePrinter("Laser");
   laser.papers.push_back(PrinterPaper{platform::DMPAPER_USER, 0, 0, "User"});
@@ -251,8 +251,17 @@ TEST_F(PrintPropertiesTest, PrinterPageIsThePageAsLaidOut) {
       // Another paper keeps its orientation: the page is placed or tiled on it.
       {"stored A3 landscape for A4",          2100, 2969, false,   8, 2,    0,    0, 0,      4200, 2970},
       {"stored A5 landscape for A4",          2100, 2969, false,  11, 2,    0,    0, 0,      2100, 1480},
-      // A page printed turned: the paper as the user chose it.
+      // A page printed turned lies across its paper: the paper is the page
+      // turned, whichever way it was stored.
       {"stored A4 landscape, page turned",    2100, 2969, false,   9, 2,    0,    0, turned, 2970, 2100},
+      {"stored A4 upright, page turned",      2100, 2969, false,   9, 1,    0,    0, turned, 2970, 2100},
+      {"A4 upright turned, nothing stored",   2100, 2969, false,   0, 1,    0,    0, turned, 2970, 2100},
+      {"A4 landscape turned",                 2969, 2100, true,    9, 2,    0,    0, turned, 2100, 2970},
+      {"A4 landscape turned, stored upright", 2969, 2100, true,    9, 1,    0,    0, turned, 2100, 2970},
+      {"user 300 x 100 landscape, turned",    3000, 1000, true,  256, 2, 3000, 1000, turned, 1000, 3000},
+      {"user 100 x 300 upright, turned",      1000, 3000, false, 256, 1, 1000, 3000, turned, 3000, 1000},
+      {"user paper turned, nothing stored",   1000, 3000, false,   0, 1,    0,    0, turned, 3000, 1000},
+      {"stored A3 landscape for A4, turned",  2100, 2969, false,   8, 2,    0,    0, turned, 4200, 2970},
   };
   // clang-format on
   for (const Case& c : cases) {
@@ -299,6 +308,16 @@ TEST_F(PrintPropertiesTest, PrinterPageIsThePageAsLaidOut) {
   EXPECT_NEAR(document::GetPrinterPageMetrics(*dialog.CreatePrinterDC(0)).paperWidth, 2970, 3);
   EXPECT_EQ(platform::DevMode::FromBytes(*dialog.WorkingCopy().m_printerSettings)->orientation,
             platform::DMORIENT_LANDSCAPE);
+  // The page turned on the dialog: the paper line shows, and the job
+  // prints on, the paper across the page; and back.
+  dialog.SetRotate(true);
+  dialog.ShowPrinterPaper();
+  EXPECT_EQ(dialog.PrinterPaperText(), G(" 纵放 A4 210 x 297 mm"));
+  EXPECT_NEAR(document::GetPrinterPageMetrics(*dialog.CreatePrinterDC(0)).paperWidth, 2100, 3);
+  dialog.SetRotate(false);
+  dialog.ShowPrinterPaper();
+  EXPECT_EQ(dialog.PrinterPaperText(), G(" 横放 A4 210 x 297 mm"));
+  EXPECT_NEAR(document::GetPrinterPageMetrics(*dialog.CreatePrinterDC(0)).paperWidth, 2970, 3);
 }
 
 TEST_F(PrintPropertiesTest, StoredSettingsOfAnotherSizeAreReplaced) {
