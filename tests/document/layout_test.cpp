@@ -535,8 +535,12 @@ TEST_F(LayoutTest, PagesShareTheirStartStateOnlyWhenItIsTheSame) {
           shared += same ? 1 : 0;
         }
       }
-      if (c.codeEvery == 0 && round == 0) EXPECT_EQ(shared, doc.GetPageCount() - 1);
-      if (c.codeEvery == 2) EXPECT_LT(shared, doc.GetPageCount() - 1);
+      if (c.codeEvery == 0 && round == 0) {
+        EXPECT_EQ(shared, doc.GetPageCount() - 1);
+      }
+      if (c.codeEvery == 2) {
+        EXPECT_LT(shared, doc.GetPageCount() - 1);
+      }
       // Lines changed in the middle: the pages after them are made again.
       doc.m_lines.SetAt(100, RandomLine(rng));
       doc.m_lines.InsertAt(50, RandomLine(rng));
