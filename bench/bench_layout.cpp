@@ -54,6 +54,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "bench_support.h"
@@ -94,9 +95,45 @@ std::string MakeText(std::size_t count) {
   return text;
 }
 
-// The sample text of `lines` lines in a file (written when it is not there).
+// A folder of the run's own for its sample files, made on first use in the
+// temporary folder: two runs at once each write and open their own files,
+// where one shared name had a run open a file another was still writing or
+// had removed. The folder and what is in it go when the run ends, unless
+// the run hands its file on (`--sample-file`).
+class RunFolder {
+ public:
+  RunFolder() {
+    std::string name = (std::filesystem::temp_directory_path() / "bench_layout.XXXXXX").string();
+    if (!mkdtemp(name.data())) {
+      std::perror("bench_layout: cannot make a folder for the sample files");
+      std::exit(1);
+    }
+    path_ = name;
+  }
+  ~RunFolder() {
+    if (keep_) return;
+    std::error_code error;
+    std::filesystem::remove_all(path_, error);
+  }
+  RunFolder(const RunFolder&) = delete;
+  RunFolder& operator=(const RunFolder&) = delete;
+  const std::filesystem::path& Path() const { return path_; }
+  void Keep() { keep_ = true; }
+
+ private:
+  std::filesystem::path path_;
+  bool keep_ = false;
+};
+
+RunFolder& SampleFolder() {
+  static RunFolder folder;
+  return folder;
+}
+
+// The sample text of `lines` lines in a file of the run's folder (written
+// when it is not there).
 std::filesystem::path SampleFile(std::size_t lines = 100000) {
-  const auto path = std::filesystem::temp_directory_path() / ("bench_layout_" + std::to_string(lines) + ".txt");
+  const auto path = SampleFolder().Path() / ("sample_" + std::to_string(lines) + ".txt");
   if (!std::filesystem::exists(path)) std::ofstream(path, std::ios::binary) << MakeText(lines);
   return path;
 }
@@ -245,13 +282,15 @@ int ColdOpening(const std::string& path) {
 }
 
 // Run as `bench_layout --sample-file LINES`: writes the sample text of that
-// many lines (when it is not there yet) and prints its path, for measuring
-// one opening alone (`--cold-opening`) under a profiler.
+// many lines into a new folder of its own and prints the file's path, for
+// measuring one opening alone (`--cold-opening`) under a profiler. The
+// folder stays; whoever asked for it removes it.
 constexpr const char* kSampleFileSwitch = "--sample-file";
 
 int WriteSampleFile(const std::string& lines) {
   const long count = std::atol(lines.c_str());
   if (count <= 0) return 1;
+  SampleFolder().Keep();
   std::printf("%s\n", SampleFile(static_cast<std::size_t>(count)).string().c_str());
   return 0;
 }

@@ -475,7 +475,9 @@ const QStringList& SimplifiedChineseFallbacks() {
 
 }  // namespace
 
-QStringList FontFamiliesForFace(const QString& face) {
+namespace {
+
+QStringList WorkOutFamiliesForFace(const QString& face) {
   QStringList families;
   auto add = [&families](const QString& family) {
     if (!families.contains(family, Qt::CaseInsensitive)) families << family;
@@ -509,6 +511,20 @@ QStringList FontFamiliesForFace(const QString& face) {
     families.removeIf([&face](const QString& f) { return f.compare(face, Qt::CaseInsensitive) == 0; });
     families.prepend(face);
   }
+  return families;
+}
+
+}  // namespace
+
+QStringList FontFamiliesForFace(const QString& face) {
+  // Asked each time a font of a new size or style is made. What decides the
+  // answer is the face's name as asked (the face itself leads under that
+  // spelling) and the installed families, which a process does not see
+  // change: each name is worked out once.
+  static QHash<QString, QStringList> known;
+  if (auto at = known.constFind(face); at != known.constEnd()) return *at;
+  QStringList families = WorkOutFamiliesForFace(face);
+  known.insert(face, families);
   return families;
 }
 

@@ -95,6 +95,58 @@ TEST(FontFaces, OnlyAnInstalledFaceIsAskedForBeforeItsFamilies) {
   }
 }
 
+// The families of a face are worked out once a process and handed out again
+// each time a font of another size or style is made: whatever was asked in
+// between, a name gets the families it got the first time, and each
+// spelling of an installed face leads its families under that spelling
+// (two spellings do not share one answer).
+TEST(FontFaces, EachNameKeepsItsFamiliesWhenAskedAgain) {
+  efadtest::EnsureQtApp();
+  struct Case {
+    const char* face;
+    const char* leads;   // the family that leads the list when the face is installed
+    bool alone = false;  // nothing stands in for it: the face alone
+  };
+  const Case cases[] = {
+      {"DejaVu Sans", "DejaVu Sans"},
+      {"dejavu sans", "dejavu sans"},
+      {"DEJAVU SANS", "DEJAVU SANS"},
+      {"Noto Sans CJK SC", "Noto Sans CJK SC"},
+      {"noto sans cjk sc", "noto sans cjk sc"},
+      {"unknown face", "unknown face", true},
+      {"Unknown Face", "Unknown Face", true},
+      {"", nullptr},
+      {"宋体", nullptr},
+      {"SimSun", nullptr},
+      {"simsun", nullptr},
+      {"黑体", nullptr},
+      {"Courier New", nullptr},
+  };
+  std::vector<QStringList> first;
+  for (const Case& c : cases) first.push_back(platform::FontFamiliesForFace(QString::fromUtf8(c.face)));
+  for (std::size_t round = 0; round < 2; ++round) {
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+      // Backwards the second time: no answer depends on the one asked before.
+      const std::size_t at = round == 0 ? i : std::size(cases) - 1 - i;
+      const Case& c = cases[at];
+      const QString face = QString::fromUtf8(c.face);
+      const QStringList again = platform::FontFamiliesForFace(face);
+      EXPECT_EQ(again, first[at]) << c.face;
+      if (c.alone) {
+        EXPECT_EQ(again, QStringList{face}) << c.face;
+      } else if (c.leads && platform::FamilyInstalled(face)) {
+        EXPECT_EQ(again.value(0), QString::fromUtf8(c.leads)) << c.face;
+      }
+    }
+  }
+  // The spellings of a face not installed stand for the same families.
+  EXPECT_EQ(first[9], first[10]);
+  // A list handed out and changed by its taker leaves the kept one as it was.
+  QStringList taken = platform::FontFamiliesForFace("DejaVu Sans");
+  taken.prepend("changed");
+  EXPECT_EQ(platform::FontFamiliesForFace("DejaVu Sans"), first[0]);
+}
+
 TEST(FontFaces, ChineseFacesAreKnownAsSuch) {
   for (const char* face : {"宋体", "黑体", "simhei", "楷体_GB2312", "仿宋_GB2312", "隶书", "幼圆"})
     EXPECT_TRUE(platform::IsChineseFace(QString::fromUtf8(face))) << face;
