@@ -326,9 +326,8 @@ QRectF PdfPageEngine::ClipBounds() const {
 }
 
 void PdfPageEngine::PrepareClip(const QRectF& bounds) {
+  if (ClipSettled()) return;
   const bool active = ClipActive();
-  if (!active && !emittedClipOn_) return;
-  if (active && emittedClipOn_ && emittedClipId_ == clipId_) return;
   const bool wantedHolds = !active || ClipHolds(bounds);
   const bool writtenHolds = !emittedClipOn_ || emittedHolds(bounds);
   if (wantedHolds && writtenHolds) return;
@@ -786,6 +785,13 @@ const QPen& PdfDeviceContext::TextPen() {
   return textPen_;
 }
 
+void PdfDeviceContext::ShowGathered(PdfPageEngine::FaceGlyphs& face, std::size_t count) {
+  glyphs_.resize(count);
+  positions_.resize(count);
+  characters_.resize(count);
+  ShowGathered(face);
+}
+
 void PdfDeviceContext::ShowGathered(PdfPageEngine::FaceGlyphs& face) {
   if (glyphs_.empty()) return;
   ClipHandedPastPainter();
@@ -809,52 +815,63 @@ void PdfDeviceContext::TextOutWithAdvances(int x, int y, std::string_view gbk, s
     return;
   }
   // Each character (one or two bytes) is one UTF-16 unit; a pair that is
-  // no character leaves the run to the painter's way.
-  units_.clear();
+  // no character leaves the run to the painter's way. The buffers take at
+  // most one entry a byte and are written in place, cut to size after.
+  units_.resize(gbk.size());
+  std::size_t count = 0;
   const auto* bytes = reinterpret_cast<const unsigned char*>(gbk.data());
   for (std::size_t i = 0; i < gbk.size(); ++i) {
     const unsigned char b = bytes[i];
     if (b < 0x80) {
-      units_.push_back(b);
+      units_[count++] = b;
     } else if (i + 1 < gbk.size()) {
       const char16_t u = Cp936PairToUnicode(b, bytes[i + 1]);
       if (u == kNoChar) {
         QtDeviceContext::TextOutWithAdvances(x, y, gbk, advances);
         return;
       }
-      units_.push_back(u);
+      units_[count++] = u;
       ++i;
     } else {
       const char16_t u = Cp936SingleToUnicode(b);
-      units_.push_back(u == kNoChar ? char16_t{0xFFFD} : u);
+      units_[count++] = u == kNoChar ? char16_t{0xFFFD} : u;
     }
   }
   PdfPageEngine::FaceGlyphs& face = engine_.GlyphsOf(raw);
   const Point origin = LPtoDP(Point{x, y});
   const qreal baseline = origin.y + CurrentAscent();
+  glyphs_.resize(count);
+  positions_.resize(count);
+  characters_.resize(count);
+  std::size_t held = 0;  // glyphs gathered for the page
   int logical = x;
   std::size_t byte = 0;
-  for (std::size_t k = 0; k < units_.size(); ++k) {
+  for (std::size_t k = 0; k < count; ++k) {
     const std::size_t length = bytes[byte] >= 0x80 && byte + 1 < gbk.size() ? 2 : 1;
     const QChar character(units_[k]);
     const quint32 glyph = face.Glyph(units_[k]);
     if (glyph != 0) {
-      glyphs_.push_back(glyph);
-      positions_.emplace_back(k == 0 ? origin.x : LPtoDPX(logical), baseline);
-      characters_.push_back(character);
+      glyphs_[held] = glyph;
+      positions_[held] = QPointF(k == 0 ? origin.x : LPtoDPX(logical), baseline);
+      characters_[held] = character;
+      ++held;
     } else if (!character.isSpace()) {
       // From a fallback font, after the glyphs before it.
-      ShowGathered(face);
+      ShowGathered(face, held);
+      held = 0;
       if (Unseen()) {
         TextOutUnseen(logical, y, gbk.substr(byte, length));
       } else {
         TextOut(logical, y, gbk.substr(byte, length));
       }
+      glyphs_.resize(count);
+      positions_.resize(count);
+      characters_.resize(count);
     }
     logical += k < advances.size() ? advances[k] : 0;
     byte += length;
   }
-  ShowGathered(face);
+  ShowGathered(face, held);
 }
 
 bool PdfDeviceContext::TextRunWithEffects(int x, int y, std::string_view gbk, std::span<const int> advances,

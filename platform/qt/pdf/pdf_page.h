@@ -171,6 +171,13 @@ class PdfPageEngine : public QPaintEngine {
   // changes nothing there (the line painter's clip around the text of its
   // line) is not written, so the lines of a page share one text object.
   void PrepareClip(const QRectF& bounds);
+  // Whether the file's clip is right whatever is drawn (none wanted and
+  // none written, or the one wanted written): PrepareClip then does
+  // nothing, and the bounds need not be worked out.
+  bool ClipSettled() const {
+    const bool active = ClipActive();
+    return active ? emittedClipOn_ && emittedClipId_ == clipId_ : !emittedClipOn_;
+  }
   bool emittedHolds(const QRectF& bounds) const;
 
   // ---- colours and lines
@@ -643,6 +650,8 @@ class PdfDeviceContext : public QtDeviceContext {
   // The glyphs gathered in glyphs_, positions_ and characters_ to the page,
   // in the selected font; the lists are emptied.
   void ShowGathered(PdfPageEngine::FaceGlyphs& face);
+  // The first count glyphs gathered (the buffers cut to them), shown.
+  void ShowGathered(PdfPageEngine::FaceGlyphs& face, std::size_t count);
 
   PdfPageEngine& engine_;
   QPen textPen_;

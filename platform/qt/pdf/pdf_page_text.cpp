@@ -816,11 +816,12 @@ void PdfPageEngine::ShowCodes(PdfFont& font, const QRawFont& raw, const quint32*
   if (pixels <= 0) return;
   const int stretch = asked.stretch();
   const int scaleX = stretch > 0 && stretch != 100 ? std::clamp(stretch, 1, 4000) : 100;
-  if ((font.emboldened < 0 && asked.weight() >= QFont::DemiBold && font.faceWeight < 600) ||
-      (font.obliqued < 0 && asked.italic() && !font.faceItalic))
+  const bool boldAsked = asked.weight() >= QFont::DemiBold && font.faceWeight < 600;
+  const bool italicAsked = asked.italic() && !font.faceItalic;
+  if ((font.emboldened < 0 && boldAsked) || (font.obliqued < 0 && italicAsked))
     Synthesized(font, raw, asked, glyphs, count);
-  const bool syntheticBold = asked.weight() >= QFont::DemiBold && font.faceWeight < 600 && font.emboldened > 0;
-  const bool syntheticItalic = asked.italic() && !font.faceItalic && font.obliqued > 0;
+  const bool syntheticBold = boldAsked && font.emboldened > 0;
+  const bool syntheticItalic = italicAsked && font.obliqued > 0;
   const double boldStroke = boldStroke_ > 0 ? boldStroke_ : syntheticBold ? pixels / 24.0 : 0;
   // Across, the glyphs' em is this wide.
   const double size = pixels * scaleX / 100.0;
@@ -840,19 +841,21 @@ void PdfPageEngine::ShowCodes(PdfFont& font, const QRawFont& raw, const quint32*
   auto shiftAt = [&](double baseline) {
     return slanted ? QPointF(transform_.m21() * baseline + transform_.dx(), transform_.dy()) : shift;
   };
-  double left = positions[0].x(), right = left, top = positions[0].y(), bottom = top;
-  for (int k = 1; k < count; ++k) {
-    left = std::min(left, positions[k].x());
-    right = std::max(right, positions[k].x());
-    top = std::min(top, positions[k].y());
-    bottom = std::max(bottom, positions[k].y());
+  if (!ClipSettled()) {
+    double left = positions[0].x(), right = left, top = positions[0].y(), bottom = top;
+    for (int k = 1; k < count; ++k) {
+      left = std::min(left, positions[k].x());
+      right = std::max(right, positions[k].x());
+      top = std::min(top, positions[k].y());
+      bottom = std::max(bottom, positions[k].y());
+    }
+    // The glyphs' cells: what a clip around the text's line holds.
+    const double ascent = std::max(raw.ascent(), pixels * 0.5);
+    const double descent = std::max(raw.descent(), 0.0);
+    QRectF bounds(left, top - ascent, right - left + size, bottom - top + ascent + descent);
+    bounds = plain ? bounds.translated(shift) : transform_.mapRect(bounds);
+    PrepareClip(bounds);
   }
-  // The glyphs' cells: what a clip around the text's line holds.
-  const double ascent = std::max(raw.ascent(), pixels * 0.5);
-  const double descent = std::max(raw.descent(), 0.0);
-  QRectF bounds(left, top - ascent, right - left + size, bottom - top + ascent + descent);
-  bounds = plain ? bounds.translated(shift) : transform_.mapRect(bounds);
-  PrepareClip(bounds);
   const bool invisible = TextPen().style() == Qt::NoPen || TextPen().color().alpha() == 0;
   // Unseen characters no glyph of the face shows (glyph 0 under codes of
   // their own) are filled without ink rather than left unpainted, which
