@@ -360,7 +360,9 @@ void CEFADDoc::LayOutTo(int target, int mode) {
 
     if (flags & kLinePageBreak) {
       flush();
-      ClosePage(o, current);
+      // A page made here starts in the state its first line met, not in
+      // the one its break line leaves for the next page.
+      ClosePage(o, pageStart);
       pageStart = current;
       if (o >= target || background) return;
       position = 0;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
@@ -437,12 +438,29 @@ void ExpectSameLayout(const CEFADDoc& a, const CEFADDoc& b) {
   }
 }
 
+std::vector<textcore::CarriedAttrState> StatesFromTheStart(CEFADDoc& doc);
+
+// Every page starts in the state the lines before it leave, as measuring
+// the text from its start finds it: the state a page printed or shown on
+// its own begins with.
+void ExpectPagesStartAsTheLinesBeforeThemLeave(CEFADDoc& doc) {
+  const std::vector<textcore::CarriedAttrState> states = StatesFromTheStart(doc);
+  for (int p = 0; p < doc.GetPageCount(); ++p) {
+    const textcore::PageRecord& page = *doc.m_pages[static_cast<std::size_t>(p)];
+    ASSERT_TRUE(page.m_startState) << "page " << p;
+    ASSERT_LT(page.m_firstLine, static_cast<int>(states.size())) << "page " << p;
+    EXPECT_EQ(*page.m_startState, states[static_cast<std::size_t>(page.m_firstLine)])
+        << "page " << p << " from line " << page.m_firstLine;
+  }
+}
+
 void LayoutTest::ExpectLaidOutAsAFreshDocument(const CEFADDoc& doc) {
   CEFADDoc fresh;
   SmallPages(fresh);
   Open(fresh, Lines(doc));
   fresh.LayOutAll();
   ExpectSameLayout(doc, fresh);
+  ExpectPagesStartAsTheLinesBeforeThemLeave(fresh);
 }
 
 TEST_F(LayoutTest, EditedLayoutEqualsAFreshLayout) {
@@ -497,6 +515,100 @@ TEST_F(LayoutTest, EditedLayoutEqualsAFreshLayout) {
   doc.LayOutAll();
 
   ExpectLaidOutAsAFreshDocument(doc);
+}
+
+// Pages closed at "^^" one after another, the middle one changing the
+// character size: each page starts in the size the lines before it leave,
+// not in the one its own break line leaves for the next page, however the
+// layout went (whole, a page or a line at a time, in background steps); and
+// so after lines like these are inserted and deleted, undone and redone.
+TEST_F(LayoutTest, PagesClosedAtBreaksStartInTheStateTheLinesBeforeThemLeave) {
+  const std::string large = Code(0x93, 0xC0);  // characters 396 dots high
+  const std::string usual = Code(0x92, 0x8A);  // back to 88
+  // clang-format off
+  const std::vector<std::string> lines = {
+      Hard("abc"), Hard("abc^^"),                         // page 1
+      Hard("abc"), Hard(large + "abc"), Hard("abc^^"),    // page 2: 88, then large
+      Hard("abc"), Hard(usual + "abc^^"),                 // page 3: large, then 88
+      Hard("abc"), Hard("abc")};                          // page 4
+  // clang-format on
+  struct Way {
+    const char* name;
+    void (*layOut)(CEFADDoc&);
+  };
+  const Way ways[] = {
+      {"whole", [](CEFADDoc& doc) { doc.LayOutAll(); }},
+      {"a page at a time",
+       [](CEFADDoc& doc) {
+         for (int page = 0; doc.EnsurePageLaidOut(page); ++page) {}
+       }},
+      {"a line at a time",
+       [](CEFADDoc& doc) {
+         for (int line = 0; line <= doc.m_lines.GetUpperBound(); ++line) doc.LayOutTo(line, 0);
+       }},
+      {"in background steps",
+       [](CEFADDoc& doc) {
+         for (int guard = 0; guard < 100 && doc.LayOutSomeMore(); ++guard) {}
+       }},
+  };
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.name);
+    CEFADDoc doc;
+    SmallPages(doc);
+    Open(doc, lines);
+    way.layOut(doc);
+    ASSERT_TRUE(doc.IsLayoutComplete());
+    ASSERT_EQ(Pages(doc), (std::vector<PageSpan>{{0, 1}, {2, 4}, {5, 6}, {7, 8}}));
+    const int heights[] = {88, 88, 396, 88};
+    for (int p = 0; p < 4; ++p) {
+      textcore::CharAttributes start;
+      start.LoadCarried(*doc.m_pages[static_cast<std::size_t>(p)]->m_startState);
+      EXPECT_EQ(start.m_height, heights[p]) << "page " << p;
+    }
+    ExpectPagesStartAsTheLinesBeforeThemLeave(doc);
+  }
+
+  // Edits through the line primitives, recorded for undo.
+  CEFADDoc doc;
+  SmallPages(doc);
+  Open(doc, lines);
+  doc.LayOutAll();
+  auto recorded = [&doc](auto&& command) {
+    doc.BeginUndoRecord(0, 0);
+    command();
+    doc.EndUndoRecord(0, 0);
+  };
+  std::int32_t caretLine = 0, caretColumn = 0;
+  struct Step {
+    const char* name;
+    std::function<void()> edit;
+  };
+  const Step steps[] = {
+      {"a break line that changes the size inserted",
+       [&] {
+         recorded([&] {
+           doc.InsertLine(6);
+           doc.InsertText(6, 0, Code(0x92, 0x85) + "abc^^");
+         });
+       }},
+      {"the size line of page 2 deleted", [&] { recorded([&] { doc.DeleteLine(3, 0); }); }},
+      {"a plain line inserted at a page's top", [&] { recorded([&] { doc.InsertLine(2); }); }},
+      {"undo", [&] { doc.Undo(caretLine, caretColumn); }},
+      {"undo", [&] { doc.Undo(caretLine, caretColumn); }},
+      {"undo", [&] { doc.Undo(caretLine, caretColumn); }},
+      {"redo", [&] { doc.Redo(caretLine, caretColumn); }},
+      {"redo", [&] { doc.Redo(caretLine, caretColumn); }},
+      {"redo", [&] { doc.Redo(caretLine, caretColumn); }},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    step.edit();
+    doc.RelayoutChangedLines();
+    doc.LayOutAll();
+    ExpectPagesStartAsTheLinesBeforeThemLeave(doc);
+    ExpectLaidOutAsAFreshDocument(doc);
+  }
+  EXPECT_EQ(doc.m_lines.GetSize(), static_cast<int>(lines.size()) + 1) << "all three edits redone";
 }
 
 // A page shares the copy of the start state of the page before exactly

@@ -21,6 +21,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 
 #include "app/shell/child_frame.h"
 #include "app/shell/main_frame.h"
@@ -308,10 +309,13 @@ void ChoosePdfPrinter(dialogs::PrintPropertiesWindow& print) {
 
 // The print command of the main window into `pdf`, through the print
 // settings and the file dialog.
-// With `choosePdf` the PDF printer is chosen first.
-bool PrintIntoFile(app::CMainFrame& frame, const std::string& pdf, bool choosePdf = false) {
-  WhenModal<dialogs::PrintPropertiesWindow>([pdf, choosePdf](dialogs::PrintPropertiesWindow& print) {
+// With `choosePdf` the PDF printer is chosen first; `settings`, when given,
+// makes further choices in the print settings.
+bool PrintIntoFile(app::CMainFrame& frame, const std::string& pdf, bool choosePdf = false,
+                   std::function<void(dialogs::PrintPropertiesWindow&)> settings = {}) {
+  WhenModal<dialogs::PrintPropertiesWindow>([pdf, choosePdf, settings](dialogs::PrintPropertiesWindow& print) {
     if (choosePdf) ChoosePdfPrinter(print);
+    if (settings) settings(print);
     WhenModal<QFileDialog>([pdf](QFileDialog& files) {
       files.selectFile(QString::fromStdString(pdf));
       static_cast<QDialog&>(files).accept();
@@ -526,6 +530,79 @@ TEST_F(PrintCommands, StoredPaperAndOrientationPrintAndPreviewAsLaidOut) {
     QApplication::processEvents();
     EXPECT_EQ(pageview::CurrentPrintPreview(), nullptr);
   }
+}
+
+// The height of each word of a PDF as poppler reads it (the first time the
+// word stands), in points; empty without pdftotext.
+std::map<QString, double> WordHeights(const std::string& pdf) {
+  const QString boxes = ToolOutput(QStringLiteral("pdftotext"),
+                                   {QStringLiteral("-bbox"), QString::fromStdString(pdf), QStringLiteral("-")});
+  std::map<QString, double> heights;
+  const QRegularExpression word(QStringLiteral(
+      "<word xMin=\"[-0-9.]+\" yMin=\"([-0-9.]+)\" xMax=\"[-0-9.]+\" yMax=\"([-0-9.]+)\">([^<]*)</word>"));
+  for (auto it = word.globalMatch(boxes); it.hasNext();) {
+    const QRegularExpressionMatch m = it.next();
+    heights.emplace(m.captured(3), m.captured(2).toDouble() - m.captured(1).toDouble());
+  }
+  return heights;
+}
+
+// The second of three pages, closed at page breaks, starts in the size the
+// first leaves and turns large before its break: printed as a range of its
+// own, or with the whole document, its first line comes out in the size of
+// the page before, as the first page's word, and only the text after the
+// size code large.
+TEST_F(PrintCommands, PageOfARangePrintsInTheSizeThePagesBeforeItLeave) {
+  if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty() ||
+      QStandardPaths::findExecutable(QStringLiteral("pdfinfo")).isEmpty())
+    GTEST_SKIP() << "pdftotext or pdfinfo is not installed";
+  platform::QtPrinterAccess pdfPrinter;
+  platform::ScopedPrinterAccess realPrinters(pdfPrinter);
+  document::CEFADDoc* doc = StartOnANewDocument();
+  ASSERT_NE(doc, nullptr);
+  // A size code of 396 dots high characters, stored form.
+  const std::string large{static_cast<char>(0xC0), static_cast<char>(0x93 - 0x60)};
+  const std::string hard(1, '\x0A');
+  doc->m_lines.SetAt(0, hard + "FIRSTPAGE^^");
+  for (const std::string& line : {hard + "BEFORECODE", hard + large + "LARGETEXT^^", hard + "LASTPAGE"})
+    doc->m_lines.Add(line);
+  app::CMainFrame* frame = app_->MainFrame();
+  document::PrintPropertiesDialog::RememberedTab() = 1;
+
+  const std::string whole = (work_ / "whole.pdf").string();
+  ASSERT_TRUE(PrintIntoFile(*frame, whole, true, [](dialogs::PrintPropertiesWindow& print) {
+    print.findChild<QRadioButton*>(QStringLiteral("1118"))->click();
+  }));
+  const std::string second = (work_ / "second.pdf").string();
+  ASSERT_TRUE(PrintIntoFile(*frame, second, true, [](dialogs::PrintPropertiesWindow& print) {
+    print.findChild<QRadioButton*>(QStringLiteral("1120"))->click();
+    auto* toEnd = print.findChild<QCheckBox*>(QStringLiteral("1185"));
+    if (toEnd->isChecked()) toEnd->click();
+    for (const auto field :
+         {document::PrintPropertiesDialog::kRangeFromField, document::PrintPropertiesDialog::kRangeToField}) {
+      auto* edit = static_cast<QLineEdit*>(print.Control(field));
+      edit->setText(QStringLiteral("2"));
+      emit edit->textEdited(edit->text());
+      ASSERT_TRUE(print.LeaveField(edit));
+    }
+  }));
+  const QRegularExpression pages(QStringLiteral("Pages:\\s+(\\d+)"));
+  EXPECT_EQ(pages.match(ToolOutput(QStringLiteral("pdfinfo"), {QString::fromStdString(whole)})).captured(1), "3");
+  EXPECT_EQ(pages.match(ToolOutput(QStringLiteral("pdfinfo"), {QString::fromStdString(second)})).captured(1), "1");
+
+  const std::map<QString, double> all = WordHeights(whole);
+  const std::map<QString, double> alone = WordHeights(second);
+  ASSERT_TRUE(all.count("FIRSTPAGE") && all.count("BEFORECODE") && all.count("LARGETEXT")) << "whole document";
+  ASSERT_TRUE(alone.count("BEFORECODE") && alone.count("LARGETEXT")) << "page 2 alone";
+  EXPECT_FALSE(alone.count("FIRSTPAGE") || alone.count("LASTPAGE")) << "page 2 alone";
+  const double usual = all.at("FIRSTPAGE");
+  EXPECT_GT(all.at("LARGETEXT"), 3 * usual) << "the size code makes the text large";
+  // A word's box is as high as its face's ascent and descent at the size,
+  // so faces of one size may differ a little; the large size is over three
+  // times the usual one.
+  EXPECT_LT(all.at("BEFORECODE"), 2 * usual) << "whole document";
+  EXPECT_LT(alone.at("BEFORECODE"), 2 * usual) << "page 2 alone";
+  EXPECT_GT(alone.at("LARGETEXT"), 3 * usual) << "page 2 alone";
 }
 
 // The runs of inked columns (dark pixels) of a band of a page picture, at
