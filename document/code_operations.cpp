@@ -51,9 +51,11 @@ std::string ColorText(std::uint32_t color) {
 }
 
 std::string GradientCode(std::string_view name, const textcore::RangeParamRecord& r) {
-  std::string code = "^#" + std::string(name) + "(" + std::to_string(r.m_gradientKind);
-  for (std::uint32_t c : r.m_colors) code += "," + ColorText(c);
-  return code + ")";
+  std::string code = "^#";
+  code.append(name).append("(").append(std::to_string(r.m_gradientKind));
+  for (std::uint32_t c : r.m_colors) code.append(",").append(ColorText(c));
+  code += ')';
+  return code;
 }
 
 std::string PictureCode(std::string_view name, const textcore::RangeParamRecord& r) {

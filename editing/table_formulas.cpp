@@ -81,6 +81,12 @@ double FinishRange(double sum, int count, int mode) {
   return sum;
 }
 
+// A reference's value as it stands in the expression: "(" number ")".
+std::string BracketedValue(double value) {
+  std::string bracketed = "(";
+  return bracketed.append(textcore::FormatNumberShort(value, 15)).append(")");
+}
+
 // Reads the cell of table column `column` (counted on the column row) of a
 // row; false when there is none.
 bool ReadCellValue(CEFADDoc& doc, int column, int columnRow, int row, double& value) {
@@ -219,7 +225,7 @@ int FillColumnReferences(CEFADDoc& doc, std::string& e, int row, int first, int 
       }
       value = FinishRange(sum, count, mode);
     }
-    const std::string replacement = "(" + textcore::FormatNumberShort(value, 15) + ")";
+    const std::string replacement = BracketedValue(value);
     e.replace(i, p - i, replacement);
     i += replacement.size();
   }
@@ -280,7 +286,7 @@ int FillRowReferences(CEFADDoc& doc, std::string& e, int column, int target, int
       if (count == 0) return 0;
       value = FinishRange(sum, count, mode);
     }
-    const std::string replacement = "(" + textcore::FormatNumberShort(value, 15) + ")";
+    const std::string replacement = BracketedValue(value);
     e.replace(i, p - i, replacement);
     i += replacement.size();
   }

@@ -84,7 +84,8 @@ int ClassifyNumericCell(std::string_view cell) {
 
 void NoteErrorColumn(std::string& row, int column) {
   if (row.size() > 1998) return;
-  const std::string item = "C" + std::to_string(column);
+  std::string item = "C";
+  item += std::to_string(column);
   const std::size_t marker = row.find(ErrorColumnMarker());
   if (marker == std::string::npos) {
     row += ErrorColumnMarker() + std::to_string(column);

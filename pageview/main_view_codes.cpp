@@ -136,9 +136,13 @@ std::string CMainView::GetPageStatusText() {
   if (pages <= 0) return {};
   first = std::clamp(first, 0, pages - 1);
   last = std::clamp(last, first, pages - 1);
-  std::string text = first == last ? std::to_string(first + 1)
-                                   : "(" + std::to_string(first + 1) + "-" + std::to_string(last + 1) + ")";
-  if (doc_->IsLayoutComplete()) text += "/" + std::to_string(doc_->GetPageCount());
+  std::string text;
+  if (first == last) {
+    text = std::to_string(first + 1);
+  } else {
+    text.append("(").append(std::to_string(first + 1)).append("-").append(std::to_string(last + 1)).append(")");
+  }
+  if (doc_->IsLayoutComplete()) text.append("/").append(std::to_string(doc_->GetPageCount()));
   return text;
 }
 

@@ -31,7 +31,8 @@ std::string TodayValue() {
   const std::time_t now = std::time(nullptr);
   std::tm t{};
   localtime_r(&now, &t);
-  char buf[16];
+  // Room for any int in each field, though a date takes eight letters.
+  char buf[40];
   std::snprintf(buf, sizeof buf, "%04d%02d%02d", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday);
   return buf;
 }

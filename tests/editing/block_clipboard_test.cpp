@@ -372,9 +372,10 @@ TEST_F(BlockClipboardTest, HtmlIsReadAsTextWithItsParagraphsAndCells) {
       "line<br>break<!-- gone --></body></html>";
   // The Windows form: a header of byte offsets before the page.
   constexpr int kHeaderSize = 55;
-  char header[kHeaderSize + 1];
-  std::snprintf(header, sizeof header, "Version:0.9\r\nStartHTML:%010d\r\nEndHTML:%010d\r\n", kHeaderSize,
-                kHeaderSize + static_cast<int>(page.size()));
+  char header[kHeaderSize + 8];
+  ASSERT_EQ(std::snprintf(header, sizeof header, "Version:0.9\r\nStartHTML:%010d\r\nEndHTML:%010d\r\n", kHeaderSize,
+                          kHeaderSize + static_cast<int>(page.size())),
+            kHeaderSize);
   const std::string windows = std::string(header) + page + "trailing garbage";
   EXPECT_EQ(editing::HtmlClipboardFragment(windows), page);
   EXPECT_EQ(editing::HtmlClipboardFragment(page), page);
@@ -428,9 +429,10 @@ TEST_F(BlockClipboardTest, HtmlGoesThroughTheConverterThatReadsIt) {
   platform::ScopedTextConverter scoped(converter);
   const std::string page = "<html><head><TITLE>Old title</TITLE></head><body><p>page text</p></body></html>";
   constexpr int kHeaderSize = 55;
-  char header[kHeaderSize + 1];
-  std::snprintf(header, sizeof header, "Version:0.9\r\nStartHTML:%010d\r\nEndHTML:%010d\r\n", kHeaderSize,
-                kHeaderSize + static_cast<int>(page.size()));
+  char header[kHeaderSize + 8];
+  ASSERT_EQ(std::snprintf(header, sizeof header, "Version:0.9\r\nStartHTML:%010d\r\nEndHTML:%010d\r\n", kHeaderSize,
+                          kHeaderSize + static_cast<int>(page.size())),
+            kHeaderSize);
   const std::string windows = std::string(header) + page + "trailing";
 
   textcore::LineStore converted;

@@ -475,7 +475,9 @@ TEST(AnimatedGif, ACanvasIsMadeAndComposedInBoundedSlices) {
       const std::uint64_t before = pageview::AnimationWorkDone();
       progress = gif.Advance(AnimatedGif::kMaxFrameBytes, work);
       EXPECT_LE(pageview::AnimationWorkDone() - before, static_cast<std::uint64_t>(kSlice + 2 * 1024));
-      if (progress == AnimatedGif::Progress::kUnfinished) EXPECT_EQ(gif.ShowsCanvas(), step > 0);
+      if (progress == AnimatedGif::Progress::kUnfinished) {
+        EXPECT_EQ(gif.ShowsCanvas(), step > 0);
+      }
       ++slices;
     } while (progress == AnimatedGif::Progress::kUnfinished && slices < 1000);
     ASSERT_EQ(progress, AnimatedGif::Progress::kShown);

@@ -323,7 +323,9 @@ TEST_F(WorkFolderTest, WhatCrashedRunsLeftIsFoundAndEmptyFreshFoldersGo) {
   EXPECT_TRUE(fs::exists(open / "EFAD20BK.TMP"));
   EXPECT_TRUE(fs::exists(claimed / "EFAD20BK.TMP"));
   EXPECT_TRUE(fs::exists(live / "EFAD20BK.TMP"));
-  if (!foreign.empty()) EXPECT_TRUE(fs::exists(foreign / "EFAD20BK.TMP"));
+  if (!foreign.empty()) {
+    EXPECT_TRUE(fs::exists(foreign / "EFAD20BK.TMP"));
+  }
 
   // While they are held no other start finds them.
   EXPECT_TRUE(platform::FindLeftBackups(own, "EFAD20BK.TMP").empty());

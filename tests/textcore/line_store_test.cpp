@@ -787,12 +787,15 @@ TEST(LineStorePacking, SpareRoomGivenBackKeepsEveryLine) {
     if (!lines.empty() && !c.gapInside) {
       const std::string_view last = store.GetAt(store.GetUpperBound());
       const char* roomStart = last.data() + last.size();
-      if (store.PackedRoomLeft() > 2 * page) EXPECT_FALSE(PageResident(roomStart + page + page / 2));
+      if (store.PackedRoomLeft() > 2 * page) {
+        EXPECT_FALSE(PageResident(roomStart + page + page / 2));
+      }
       const auto* records = static_cast<const char*>(store.RecordsAddress());
       const std::size_t usedRecords = static_cast<std::size_t>(store.GetSize()) * 4;
       // Records that outgrew the reservation are a small heap block, kept.
-      if (store.GetSize() <= c.reserved && static_cast<std::size_t>(store.Capacity()) * 4 > usedRecords + 2 * page)
+      if (store.GetSize() <= c.reserved && static_cast<std::size_t>(store.Capacity()) * 4 > usedRecords + 2 * page) {
         EXPECT_FALSE(PageResident(records + usedRecords + page + page / 2));
+      }
     }
     // Lines of every length, an empty one among them, added after, past the
     // reserved records; then lines changed and removed among them.
@@ -830,8 +833,7 @@ TEST(LineStorePacking, LineRecordsTakeFourBytes) {
 // whole, take a new line end and are replaced and removed.
 TEST(LineStorePacking, PackedLinesOfEveryCountSize) {
   const std::size_t longest = LineStore::kChunkBytes / 4;
-  const std::vector<std::size_t> sizes = {
-      1, 2, 0x7E, 0x7F, 0x80, 0x81, 0xFF, 0x100, 0x101, 2011, longest - 1, longest};
+  const std::vector<std::size_t> sizes = {1, 2, 0x7E, 0x7F, 0x80, 0x81, 0xFF, 0x100, 0x101, 2011, longest - 1, longest};
   LineStore store;
   std::vector<std::string> model;
   for (int round = 0; round < 12; ++round) {

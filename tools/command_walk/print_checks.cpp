@@ -177,8 +177,9 @@ std::string StrayText(const std::vector<int>& lines, const PrintedText& text, co
     const QChar ch = page[k];
     if (taken[static_cast<std::size_t>(k)] || ch.isDigit() || text.anywhere.count(ch.unicode())) continue;
     const qsizetype from = std::max<qsizetype>(0, k - 6);
-    return "\"" + page.mid(from, k - from).toStdString() + "[" + QString(ch).toStdString() + "]" +
-           page.mid(k + 1, 6).toStdString() + "\"";
+    std::string shown = "\"";
+    shown.append(page.mid(from, k - from).toStdString()).append("[").append(QString(ch).toStdString());
+    return shown.append("]").append(page.mid(k + 1, 6).toStdString()).append("\"");
   }
   return {};
 }

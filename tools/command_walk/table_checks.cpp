@@ -44,7 +44,10 @@ bool IsStoredNumber(std::string_view value) {
 }
 
 // A value for a fault report: its text in UTF-8 between brackets.
-std::string Shown(std::string_view value) { return "[" + platform::GbkToUtf8(value) + "]"; }
+std::string Shown(std::string_view value) {
+  std::string shown = "[";
+  return shown.append(platform::GbkToUtf8(value)).append("]");
+}
 
 }  // namespace
 

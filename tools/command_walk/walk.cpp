@@ -165,8 +165,11 @@ pageview::StoredOleItem EmbeddedItem(int number, const platform::Rect& r) {
 void WriteObjectDocument(const std::filesystem::path& path) {
   document::CEFADDoc d;
   d.m_lines.RemoveAll();
-  for (int i = 0; i < 60; ++i)
-    d.m_lines.Add(std::string("\x0A") + platform::G("第") + std::to_string(i) + platform::G("行 页面对象 abc"));
+  for (int i = 0; i < 60; ++i) {
+    std::string line = "\x0A";
+    line.append(platform::G("第")).append(std::to_string(i)).append(platform::G("行 页面对象 abc"));
+    d.m_lines.Add(line);
+  }
   d.m_lines.ResetModifiedRange();
   const platform::Rect rects[] = {{300, 1150, 450, 1250}, {200, 200, 400, 400}, {600, 300, 800, 450}};
   for (const platform::Rect& r : rects) {

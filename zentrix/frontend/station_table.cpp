@@ -104,7 +104,9 @@ bool ConvertPackageCsv(const std::filesystem::path& csvPath, const std::filesyst
     const Record& S = *second;
     std::string label = F[0].AsText();
     if (label.empty() || label[0] != 'K') {
-      label = "K" + std::to_string(KmOfChainage(c.Value())) + " " + label;
+      std::string marked = "K";
+      marked.append(std::to_string(KmOfChainage(c.Value()))).append(" ").append(label);
+      label = std::move(marked);
     }
     // previous[i] is S(i + 4).
     auto S_ = [&](int i) -> const Item& { return previous[static_cast<std::size_t>(i - 4)]; };

@@ -44,7 +44,8 @@ int PrepareKilometreTables(const std::filesystem::path& folder, long long kFirst
     Progress();
     auto src = LineReader::Open(folder, KmFileName("DP", km, ".OUT"));
     if (!src) throw RunFailure("kilometre table source missing");
-    const std::string nextKm = "K" + std::to_string(km + 1);
+    std::string nextKm = "K";
+    nextKm += std::to_string(km + 1);
     RecordWriter w;
     for (long n = 1; n <= 8000000 && !src->AtEnd(); ++n) {
       std::string line = src->Next();
@@ -58,7 +59,11 @@ int PrepareKilometreTables(const std::filesystem::path& folder, long long kFirst
       GbkCursor at(line);
       for (at.MoveTo(3); !at.AtEnd() && at.Position() <= 21; at.Next())
         if (at.Char() == "+") plus = at.Position();
-      if (plus >= 3) kmText = "K" + std::string(TrimBlanks(GbkMid(line, 3, plus - 3)));
+      if (plus >= 3) {
+        std::string marked = "K";
+        marked.append(TrimBlanks(GbkMid(line, 3, plus - 3)));
+        kmText = std::move(marked);
+      }
 
       if ((!lastLabel.empty() && label == lastLabel) || kmText == nextKm) {
         w.Write({Item::MakeText(label)});

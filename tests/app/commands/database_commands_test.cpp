@@ -325,7 +325,9 @@ TEST_F(DatabaseCommands, RecordEditedBeforeTheReportButtonIsWrittenOnYes) {
     EXPECT_EQ(asked, std::vector<std::string>(c.questions, "当前记录已被修改,需要保存吗?"));
     EXPECT_FALSE(stuck) << "the dialog ends";
     EXPECT_EQ(stayed, c.answers.size() == 3);
-    if (stayed) EXPECT_EQ(recordWhenStayed, 0);
+    if (stayed) {
+      EXPECT_EQ(recordWhenStayed, 0);
+    }
     EXPECT_EQ(FirstName(path), stored);
     EXPECT_EQ(reported, stored) << "the report reads the table as written";
     fs::remove(path);

@@ -33,7 +33,9 @@ TEST(JudgeBoxTest, FailuresAreFaultsRefusalsAreNot) {
   for (const Case& c : cases) {
     const BoxVerdict v = JudgeBox(c.text, c.style);
     EXPECT_EQ(v.fault, c.fault) << c.text;
-    if (c.fault) EXPECT_FALSE(v.why.empty()) << c.text;
+    if (c.fault) {
+      EXPECT_FALSE(v.why.empty()) << c.text;
+    }
   }
 }
 

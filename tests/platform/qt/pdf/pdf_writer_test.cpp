@@ -659,7 +659,9 @@ TEST(PdfWriter, GlyphsShownByCompactCodesReadBackInEveryReader) {
   const std::vector<std::string> searched = {"\xE5\x95\x8A\xE9\x98\xBF\xE5\x9F\x83",
                                              "\xE5\x9C\xBA\xE5\xB0\x9D\xE5\xB8\xB8", "Word45217"};
   const std::vector<int> finds = efadtest::MuPdfFinds(pdf, searched);
-  if (!finds.empty()) EXPECT_EQ(finds, std::vector<int>(searched.size(), 2));
+  if (!finds.empty()) {
+    EXPECT_EQ(finds, std::vector<int>(searched.size(), 2));
+  }
 }
 
 // A letter that a page shows only before a blank keeps its advance open
@@ -979,7 +981,9 @@ TEST(PdfWriter, ALineSqueezedIntoItsWidthLeavesTheOtherLinesWordsWhole) {
   // The squeezed line's glyphs step by other advances than the ordinary
   // lines' glyphs, in the same font program: one a face.
   const std::map<QString, int> programs = efadtest::FontProgramsByFace(QString::fromStdString(pdf.string()));
-  if (Have("qpdf")) EXPECT_FALSE(programs.empty());
+  if (Have("qpdf")) {
+    EXPECT_FALSE(programs.empty());
+  }
   for (const auto& [face, count] : programs) EXPECT_EQ(count, 1) << face.toStdString();
 }
 
@@ -1034,7 +1038,9 @@ TEST(PdfWriter, LinesSpreadByOtherAmountsReadWholeInEveryOrder) {
   const QString file = QString::fromStdString(pdf.string());
   EXPECT_EQ(words(QString::fromStdString(PdfText(pdf))), want) << PdfText(pdf);
   EXPECT_EQ(words(efadtest::ToolOutput("pdftotext", {"-raw", "-enc", "UTF-8", file, "-"})), want);
-  if (Have("mutool")) EXPECT_EQ(words(QString::fromStdString(MuPdfText(pdf))), want) << MuPdfText(pdf);
+  if (Have("mutool")) {
+    EXPECT_EQ(words(QString::fromStdString(MuPdfText(pdf))), want) << MuPdfText(pdf);
+  }
 }
 
 // A character the face lacks falls back to a face of outlines only (℅ from
