@@ -566,6 +566,11 @@ TEST_F(PrintCommands, PageOfARangePrintsInTheSizeThePagesBeforeItLeave) {
   doc->m_lines.SetAt(0, hard + "FIRSTPAGE^^");
   for (const std::string& line : {hard + "BEFORECODE", hard + large + "LARGETEXT^^", hard + "LASTPAGE"})
     doc->m_lines.Add(line);
+  // The lines were put in past the editor: the layout made for the new
+  // document's own first line is dropped, as an edit drops it, so that the
+  // pages are laid out from the text printed, not from what the line held.
+  doc->m_lines.ResetModifiedRange();
+  doc->ResetLayout();
   app::CMainFrame* frame = app_->MainFrame();
   document::PrintPropertiesDialog::RememberedTab() = 1;
 
@@ -597,12 +602,9 @@ TEST_F(PrintCommands, PageOfARangePrintsInTheSizeThePagesBeforeItLeave) {
   EXPECT_FALSE(alone.count("FIRSTPAGE") || alone.count("LASTPAGE")) << "page 2 alone";
   const double usual = all.at("FIRSTPAGE");
   EXPECT_GT(all.at("LARGETEXT"), 3 * usual) << "the size code makes the text large";
-  // A word's box is as high as its face's ascent and descent at the size,
-  // so faces of one size may differ a little; the large size is over three
-  // times the usual one.
-  EXPECT_LT(all.at("BEFORECODE"), 2 * usual) << "whole document";
-  EXPECT_LT(alone.at("BEFORECODE"), 2 * usual) << "page 2 alone";
-  EXPECT_GT(alone.at("LARGETEXT"), 3 * usual) << "page 2 alone";
+  EXPECT_NEAR(all.at("BEFORECODE"), usual, 0.5) << "whole document";
+  EXPECT_NEAR(alone.at("BEFORECODE"), usual, 0.5) << "page 2 alone";
+  EXPECT_NEAR(alone.at("LARGETEXT"), all.at("LARGETEXT"), 0.5);
 }
 
 // The runs of inked columns (dark pixels) of a band of a page picture, at
