@@ -1066,6 +1066,17 @@ class PrintTurned : public PrintSwitch {
     app_.reset();
     return path;
   }
+
+  // The document saved as above and printed by /pt to NAME.pdf in the
+  // work folder; the job must end well.
+  void PrintSaved(const std::string& name, const std::vector<std::string>& lines, std::uint32_t flags,
+                  std::filesystem::path& pdf) {
+    const std::filesystem::path source = SavedDocument(name + ".vtd", lines, flags);
+    const ProgramRun run = RunProgram(
+        {QString::fromStdString(source.string()), "/pt", "PDF", "Qt", QString::fromStdString(name + ".pdf")});
+    ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
+    pdf = work_ / (name + ".pdf");
+  }
 };
 
 // A page printed turned or mirrored is the page drawn as it is unturned,
@@ -1110,11 +1121,9 @@ TEST_F(PrintTurned, TurnedAndMirroredPagesKeepTheirTextAndColours) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string name = std::string(c.what);
-    const std::filesystem::path source = SavedDocument(name + ".vtd", lines, c.flag);
-    const ProgramRun run = RunProgram(
-        {QString::fromStdString(source.string()), "/pt", "PDF", "Qt", QString::fromStdString(name + ".pdf")});
-    ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
-    const std::filesystem::path pdf = work_ / (name + ".pdf");
+    std::filesystem::path pdf;
+    PrintSaved(name, lines, c.flag, pdf);
+    if (HasFatalFailure()) return;
     for (const char* tool : c.readers) {
       if (QStandardPaths::findExecutable(QString::fromUtf8(tool)).isEmpty()) continue;
       EXPECT_EQ(Squeezed(ReadBack(QString::fromUtf8(tool), pdf)).toStdString(), expected.toStdString()) << tool;
@@ -1266,11 +1275,9 @@ TEST_F(PrintTurned, WordsOfEveryAttributeReadWholeInEveryReader) {
   for (const Page& page : pages) {
     SCOPED_TRACE(page.what);
     const std::string name = std::string("every-") + page.what;
-    const std::filesystem::path source = SavedDocument(name + ".vtd", lines, page.flag);
-    const ProgramRun run = RunProgram(
-        {QString::fromStdString(source.string()), "/pt", "PDF", "Qt", QString::fromStdString(name + ".pdf")});
-    ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
-    const std::filesystem::path pdf = work_ / (name + ".pdf");
+    std::filesystem::path pdf;
+    PrintSaved(name, lines, page.flag, pdf);
+    if (HasFatalFailure()) return;
     EXPECT_GT(PictureCount(pdf), 0) << "the fills are there";
     for (const auto& [reader, text] : efadtest::PdfReadings(pdf)) {
       if (page.readers.count(reader) == 0) continue;
@@ -1517,11 +1524,9 @@ TEST_F(PrintTurned, EachScriptsShapeIsDrawnOnceInTheFile) {
       expected += QString::fromUtf8("第" + std::to_string(k) + " E=mc2 H2O 12m3 x2 甲乙丙\n");
     }
     const std::string name = std::string("scripts-") + page.what;
-    const std::filesystem::path source = SavedDocument(name + ".vtd", lines, page.flag);
-    const ProgramRun run = RunProgram(
-        {QString::fromStdString(source.string()), "/pt", "PDF", "Qt", QString::fromStdString(name + ".pdf")});
-    ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
-    const std::filesystem::path pdf = work_ / (name + ".pdf");
+    std::filesystem::path pdf;
+    PrintSaved(name, lines, page.flag, pdf);
+    if (HasFatalFailure()) return;
     const GlyphDrawings drawings = DrawingsOf(pdf);
     EXPECT_EQ(drawings.forms.size(), 3u) << "one drawing of each script's shape";
     EXPECT_EQ(std::set<QByteArray>(drawings.forms.begin(), drawings.forms.end()).size(), drawings.forms.size())
