@@ -438,7 +438,9 @@ class PdfPageEngine : public QPaintEngine {
   // taken; only the glyph that none can serve needs the next move. The
   // start of an upright string is free too, to a tenth of a pixel; a
   // string that follows another starts where the pen is when that serves.
-  void WriteString(const HeldString& s, std::string& out, TextPlace& at) const;
+  // The page's content as it is written, gathered in pieces.
+  class ContentBuffer;
+  void WriteString(const HeldString& s, ContentBuffer& out, TextPlace& at) const;
 
   // Glyphs of one face with the characters they show, at positions in the
   // painter's coordinates on the baseline.

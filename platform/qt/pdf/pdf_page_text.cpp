@@ -3,11 +3,142 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
+#include <string_view>
 #include <tuple>
 
 #include "platform/qt/pdf/pdf_page.h"
 
 namespace platform::pdf {
+
+namespace {
+
+// The floor, ceiling and nearest whole number (halves away from zero) of a
+// number of magnitude below 2^52, as std::floor, std::ceil and std::round
+// give them but for the sign of a zero, without a call each.
+double FloorSmall(double q) {
+  const double f = static_cast<double>(static_cast<long long>(q));
+  return f > q ? f - 1 : f;
+}
+double CeilSmall(double q) {
+  const double c = static_cast<double>(static_cast<long long>(q));
+  return c < q ? c + 1 : c;
+}
+double RoundSmall(double q) {
+  if (q >= 0) {
+    const double f = FloorSmall(q);
+    return q - f >= 0.5 ? f + 1 : f;
+  }
+  const double c = CeilSmall(q);
+  return c - q >= 0.5 ? c - 1 : c;
+}
+constexpr double kSmall = 1e15;
+
+}  // namespace
+
+// The page's content as it is written: its pieces (brackets, numbers, a
+// string's glyphs) gather in a buffer that goes to the content whole, so
+// that each costs a few stores rather than a call that appends it.
+class PdfPageEngine::ContentBuffer {
+ public:
+  explicit ContentBuffer(std::string& out) : out_(out) {}
+  ContentBuffer(const ContentBuffer&) = delete;
+  ContentBuffer& operator=(const ContentBuffer&) = delete;
+  ~ContentBuffer() { Flush(); }
+  // Room for `n` bytes (at most kRoom) at the end: write them there and
+  // give where they end to Advance.
+  static constexpr std::size_t kRoom = 1024;
+  char* Room(std::size_t n) {
+    if (static_cast<std::size_t>(buffer_.data() + buffer_.size() - at_) < n) Flush();
+    return at_;
+  }
+  void Advance(char* to) { at_ = to; }
+  void Put(char c) {
+    *Room(1) = c;
+    ++at_;
+  }
+  void Put(std::string_view text) {
+    if (text.size() > kRoom) {
+      Flush();
+      out_.append(text);
+      return;
+    }
+    std::memcpy(Room(text.size()), text.data(), text.size());
+    at_ += text.size();
+  }
+  template <std::size_t N>
+  void Put(const char (&text)[N]) {
+    Put(std::string_view(text, N - 1));
+  }
+  // A whole number, as AppendInt writes it.
+  void PutInt(long long v) {
+    char digits[24];
+    char* const end = digits + sizeof digits;
+    char* d = end;
+    unsigned long long u = v < 0 ? 0ULL - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
+    do {
+      *--d = static_cast<char>('0' + u % 10);
+      u /= 10;
+    } while (u != 0);
+    if (v < 0) *--d = '-';
+    const auto n = static_cast<std::size_t>(end - d);
+    std::memcpy(Room(n), d, n);
+    at_ += n;
+  }
+  // A number as AppendNumber writes it (to two places, no trailing zeros):
+  // its hundredths straight where they are plain to see, else by
+  // AppendNumber itself.
+  void PutNumber(double v) {
+    const double whole = RoundSmall(std::abs(v) < kSmall ? v : 0.0);
+    if (std::abs(v) < 1e7 && std::abs(v - whole) < 0.005) {
+      PutInt(static_cast<long long>(whole));
+      return;
+    }
+    if (std::abs(v) < 1e7) {
+      // v * 100 is off v's hundredths by far less than a millionth: away
+      // from a half, its nearest whole number is theirs.
+      const double h = v * 100;
+      const double r = RoundSmall(h);
+      if (std::abs(std::abs(h - r) - 0.5) > 1e-6) {
+        const long long hundredths = static_cast<long long>(r);
+        const long long magnitude = hundredths < 0 ? -hundredths : hundredths;
+        if (hundredths < 0) Put('-');
+        PutInt(magnitude / 100);
+        const int part = static_cast<int>(magnitude % 100);
+        if (part != 0) {
+          char* to = Room(3);
+          *to++ = '.';
+          *to++ = static_cast<char>('0' + part / 10);
+          if (part % 10 != 0) *to++ = static_cast<char>('0' + part % 10);
+          at_ = to;
+        }
+        return;
+      }
+    }
+    std::string text;
+    AppendNumber(text, v);
+    Put(text);
+  }
+  bool EndsWith(char c) const { return at_ > buffer_.data() ? at_[-1] == c : !out_.empty() && out_.back() == c; }
+  void PopBack() {
+    if (at_ > buffer_.data()) --at_;
+    else out_.pop_back();
+  }
+  // The content written so far, whole (for a change at its end).
+  std::string& Flushed() {
+    Flush();
+    return out_;
+  }
+
+ private:
+  void Flush() {
+    out_.append(buffer_.data(), static_cast<std::size_t>(at_ - buffer_.data()));
+    at_ = buffer_.data();
+  }
+  std::string& out_;
+  std::array<char, 4 * kRoom> buffer_;
+  char* at_ = buffer_.data();
+};
 
 void PdfPageEngine::drawTextItem(const QPointF& p, const QTextItem& item) {
   if (pendingRun_) {
@@ -410,6 +541,8 @@ void PdfPageEngine::ShortenBeforeBlanks(std::size_t n) {
   PdfFont& font = *s.font;
   const double extra = s.spacing * s.size / s.fontSize;
   for (std::size_t k = s.first; k < s.end; ++k) {
+    // A glyph of the string at its place after it: no blank follows.
+    if (k + 1 < s.end && !std::isnan(heldGlyphs_[k + 1].x)) continue;
     if (!EndsCloseToBlank(n, k, extra)) continue;
     const quint32 code = heldGlyphs_[k].glyph;
     // The most the glyph's advance may be (thousandths of an em) to end a
@@ -504,14 +637,18 @@ std::string PdfPageEngine::ContentWithText() {
   for (std::size_t n = 0; n < held_.size(); ++n) ShortenBeforeBlanks(n);
   std::string out;
   out.reserve(content_.size() + heldGlyphs_.size() * 4 + held_.size() * 16);
-  std::size_t done = 0;
-  TextPlace place;
-  for (const HeldString& s : held_) {
-    out.append(content_, done, s.at - done);
-    done = s.at;
-    WriteString(s, out, place);
+  {
+    ContentBuffer buffer(out);
+    const std::string_view content = content_;
+    std::size_t done = 0;
+    TextPlace place;
+    for (const HeldString& s : held_) {
+      buffer.Put(content.substr(done, s.at - done));
+      done = s.at;
+      WriteString(s, buffer, place);
+    }
+    buffer.Put(content.substr(done));
   }
-  out.append(content_, done, std::string::npos);
   held_.clear();
   heldGlyphs_.clear();
   shortened_.clear();
@@ -519,44 +656,58 @@ std::string PdfPageEngine::ContentWithText() {
   return out;
 }
 
-char* PdfPageEngine::WriteGlyph(char* to, PdfFont& font, quint32 glyph, bool narrow) {
-  unsigned char bytes[3] = {static_cast<unsigned char>(glyph & 0xFF)};
-  const int count = narrow ? 1 : CompactCodeBytes(font.Compact(glyph), bytes);
-  // A compact code of one byte is never one a string escapes: most glyphs
-  // go out as they are.
-  if (count == 1 && !narrow) {
-    *to++ = static_cast<char>(bytes[0]);
-    return to;
-  }
-  // What follows the backslash of a byte a string escapes; 0 for the
-  // others.
-  static constexpr std::array<char, 256> kEscaped = [] {
-    std::array<char, 256> escaped{};
-    escaped['('] = '(';
-    escaped[')'] = ')';
-    escaped['\\'] = '\\';
-    escaped['\r'] = 'r';
-    return escaped;
-  }();
-  for (int k = 0; k < count; ++k) {
-    const unsigned char c = bytes[k];
-    if (const char escape = kEscaped[c]) {
-      *to++ = '\\';
-      *to++ = escape;
-    } else {
-      *to++ = static_cast<char>(c);
-    }
+namespace {
+
+// What follows the backslash of a byte a string escapes; 0 for the others.
+constexpr std::array<char, 256> kEscaped = [] {
+  std::array<char, 256> escaped{};
+  escaped['('] = '(';
+  escaped[')'] = ')';
+  escaped['\\'] = '\\';
+  escaped['\r'] = 'r';
+  return escaped;
+}();
+
+char* PutEscaped(char* to, unsigned char c) {
+  if (const char escape = kEscaped[c]) {
+    *to++ = '\\';
+    *to++ = escape;
+  } else {
+    *to++ = static_cast<char>(c);
   }
   return to;
 }
 
+// A compact code's bytes, escaped. A compact code of one byte is never one
+// a string escapes: most glyphs go out as they are.
+char* PutCompact(char* to, std::uint32_t n) {
+  if (n < kCompactSingleBytes.size()) {
+    *to++ = static_cast<char>(kCompactSingleBytes[n]);
+    return to;
+  }
+  unsigned char bytes[3] = {};
+  const int count = CompactCodeBytes(n, bytes);
+  for (int k = 0; k < count; ++k) to = PutEscaped(to, bytes[k]);
+  return to;
+}
+
+}  // namespace
+
+char* PdfPageEngine::WriteGlyph(char* to, PdfFont& font, quint32 glyph, bool narrow) {
+  return narrow ? PutEscaped(to, static_cast<unsigned char>(glyph & 0xFF)) : PutCompact(to, font.Compact(glyph));
+}
+
 long long PdfPageEngine::Roundest(double lo, double hi) {
   const double middle = (lo + hi) / 2;
+  // The quotients of a middle of no great size round without a call.
+  const bool small = std::abs(middle) < kSmall;
   for (long long grain : {1000LL, 100LL, 10LL, 5LL}) {
     const double g = static_cast<double>(grain);
-    const double n = std::round(middle / g) * g;
+    const double q = middle / g;
+    const double n = (small ? RoundSmall(q) : std::round(q)) * g;
     if (n >= lo - 1e-9 && n <= hi + 1e-9) return static_cast<long long>(n);
-    const double below = std::floor(middle / g) * g, above = std::ceil(middle / g) * g;
+    const double below = (small ? FloorSmall(q) : std::floor(q)) * g;
+    const double above = (small ? CeilSmall(q) : std::ceil(q)) * g;
     if (below >= lo - 1e-9) return static_cast<long long>(below);
     if (above <= hi + 1e-9) return static_cast<long long>(above);
   }
@@ -564,7 +715,7 @@ long long PdfPageEngine::Roundest(double lo, double hi) {
   return std::llround(first <= last ? std::clamp(std::round(middle), first, last) : middle);
 }
 
-void PdfPageEngine::WriteString(const HeldString& s, std::string& out, TextPlace& at) const {
+void PdfPageEngine::WriteString(const HeldString& s, ContentBuffer& out, TextPlace& at) const {
   const double size = s.size;
   const double t = tolerance_;
   PdfFont& font = *s.font;
@@ -582,40 +733,45 @@ void PdfPageEngine::WriteString(const HeldString& s, std::string& out, TextPlace
     text += " Tf\n";
     return text;
   };
-  auto selectFont = [&](int scale) { out += fontText(scale); };
+  auto selectFont = [&](int scale) { out.Put(fontText(scale)); };
   if (s.scale > 0) selectFont(s.scale);
   auto rise = [&](double r) {
     if (std::abs(r - at.rise) < 1e-9) return;
-    AppendNumber(out, r);
-    out += " Ts\n";
+    out.PutNumber(r);
+    out.Put(" Ts\n");
     at.rise = r;
   };
+  // Only an upright string of the font's own advances ends after a blank
+  // (a glyph of no place of its own).
+  const bool mayEnd = s.upright && s.scale == 0;
   for (std::size_t first = s.first; first < s.end;) {
     if (s.spacing != at.spacing) {
-      AppendNumber(out, s.spacing);
-      out += " Tc\n";
+      out.PutNumber(s.spacing);
+      out.Put(" Tc\n");
       at.spacing = s.spacing;
     }
     // The glyphs up to a blank after an open advance, or all.
-    std::size_t last = first;
-    while (last < s.end && !(s.upright && EndsAfter(s, last))) ++last;
+    std::size_t last = mayEnd ? first : s.end;
+    while (last < s.end && !(std::isnan(heldGlyphs_[last].x) && EndsAfter(s, last))) ++last;
     if (last < s.end) ++last;
     const bool fromPen = first == s.first && s.follows && std::isfinite(at.pen);
     const bool moves = first == s.first ? s.moves : true;
     double pen = fromPen ? at.pen : s.upright ? NAN : heldGlyphs_[first].x;
     if (fromPen) {
       rise(at.lineY - s.y);
-      out += '[';
+      out.Put('[');
     }
     bool open = false;  // a string of glyphs in the array
     for (std::size_t i = first; i < last;) {
       const bool start = i == first && !fromPen;
       // Places the pen may take: on a tenth of a pixel at the start,
       // else a whole thousandth of an em from where it is.
+      // Places that span a whole step or more hold one: most do.
+      auto holdsWhole = [](double a, double b) { return b - a >= 1 || std::ceil(a) <= std::floor(b); };
       auto serves = [&](double lo, double hi) {
         if (start && !s.upright) return lo <= pen && pen <= hi;
-        if (start) return std::ceil(lo * 10 - 1e-9) <= std::floor(hi * 10 + 1e-9);
-        return std::ceil((pen - hi) * 1000 / size - 1e-9) <= std::floor((pen - lo) * 1000 / size + 1e-9);
+        if (start) return holdsWhole(lo * 10 - 1e-9, hi * 10 + 1e-9);
+        return holdsWhole((pen - hi) * 1000 / size - 1e-9, (pen - lo) * 1000 / size + 1e-9);
       };
       // How far from glyph i one place of the pen serves. The steps
       // from glyph to glyph worked out here are kept for the pen's walk
@@ -655,74 +811,78 @@ void PdfPageEngine::WriteString(const HeldString& s, std::string& out, TextPlace
         const long long tenths = whole >= lo && whole <= hi ? std::llround(whole * 10) : std::llround(middle * 10);
         rise(0);
         if (moves) {
-          AppendNumbers(out, {static_cast<double>(tenths - at.lineX) / 10, at.lineY - s.y});
-          out += " Td[";
+          out.PutNumber(static_cast<double>(tenths - at.lineX) / 10);
+          out.Put(' ');
+          out.PutNumber(at.lineY - s.y);
+          out.Put(" Td[");
         } else {
-          out += "1 0 ";
-          AppendNumber(out, s.slant);
-          out += " -1 ";
-          AppendNumbers(out, {static_cast<double>(tenths) / 10, s.y});
-          out += " Tm[";
+          out.Put("1 0 ");
+          out.PutNumber(s.slant);
+          out.Put(" -1 ");
+          out.PutNumber(static_cast<double>(tenths) / 10);
+          out.Put(' ');
+          out.PutNumber(s.y);
+          out.Put(" Tm[");
         }
         at.lineX = tenths;
         at.lineY = s.y;
         place = static_cast<double>(tenths) / 10;
       } else if (start) {
         rise(0);
-        out += s.matrix;
-        out += '[';
+        out.Put(s.matrix);
+        out.Put('[');
       } else if (!(lo <= pen && pen <= hi)) {
         const long long n = Roundest((pen - hi) * 1000 / size, (pen - lo) * 1000 / size);
-        if (open) out += ')';
+        if (open) out.Put(')');
         open = false;
-        AppendInt(out, n);
+        out.PutInt(n);
         place = pen - static_cast<double>(n) * size / 1000;
       }
       pen = place;
       const bool shortLast = Shortened(j - 1);
       const std::size_t plainEnd = shortLast ? j - 1 : j;
       if (plainEnd > i) {
-        if (!open) out += '(';
+        if (!open) out.Put('(');
         open = true;
-        // The glyphs' bytes gather in a buffer that goes out whole.
-        char written[64 * kGlyphBytes];
-        char* end = written;
-        for (std::size_t k = i; k < plainEnd; ++k) {
-          if (end > written + sizeof written - kGlyphBytes) {
-            out.append(written, end);
-            end = written;
+        // Room for the glyphs' bytes a part at a time.
+        constexpr std::size_t kPart = ContentBuffer::kRoom / kGlyphBytes;
+        for (std::size_t k = i; k < plainEnd;) {
+          const std::size_t stop = std::min(plainEnd, k + kPart);
+          char* to = out.Room(kPart * kGlyphBytes);
+          for (; k < stop; ++k) {
+            const quint32 glyph = heldGlyphs_[k].glyph;
+            to = s.narrow ? PutEscaped(to, static_cast<unsigned char>(glyph & 0xFF)) : PutCompact(to, font.Compact(glyph));
+            pen += k - i < stepsKnown ? steps[k - i] : width(glyph) * size / 1000 + extra;
           }
-          end = WriteGlyph(end, font, heldGlyphs_[k].glyph, s.narrow);
-          pen += k - i < stepsKnown ? steps[k - i] : width(heldGlyphs_[k].glyph) * size / 1000 + extra;
+          out.Advance(to);
         }
-        out.append(written, end);
       }
       if (shortLast) {
         // The run's last glyph in the form that ends it a blank's width
         // before the word after the blank; the pen is placed anew there.
         const quint32 glyph = heldGlyphs_[j - 1].glyph;
         const int scale = shortened_.at(j - 1);
-        if (open) out += ')';
+        if (open) out.Put(')');
         open = false;
-        if (!out.empty() && out.back() == '[') out.pop_back();
-        else out += "]TJ\n";
+        if (out.EndsWith('[')) out.PopBack();
+        else out.Put("]TJ\n");
         // The string's own form, chosen just before, gives way to it.
         const std::string own = fontText(s.scale);
-        if (out.ends_with(own)) out.resize(out.size() - own.size());
+        std::string& written = out.Flushed();
+        if (written.ends_with(own)) written.resize(written.size() - own.size());
         selectFont(scale);
-        out += "[(";
-        char written[kGlyphBytes];
-        out.append(written, WriteGlyph(written, font, glyph, s.narrow));
-        out += ")]TJ\n";
+        out.Put("[(");
+        out.Advance(WriteGlyph(out.Room(kGlyphBytes), font, glyph, s.narrow));
+        out.Put(")]TJ\n");
         selectFont(s.scale);
-        out += '[';
+        out.Put('[');
         pen += font.SpreadWidth(font.spreadForms.at({scale, s.narrow}), glyph) * size / 1000 + extra;
       }
       i = j;
     }
-    if (open) out += ")]TJ\n";
-    else if (!out.empty() && out.back() == '[') out.pop_back();
-    else out += "]TJ\n";
+    if (open) out.Put(")]TJ\n");
+    else if (out.EndsWith('[')) out.PopBack();
+    else out.Put("]TJ\n");
     // Where the pen stands after the string, where the last glyph's
     // advance is the file's.
     at.pen = s.upright && (s.scale > 0 || font.Decided(heldGlyphs_[last - 1].glyph)) ? pen : NAN;
@@ -732,7 +892,8 @@ void PdfPageEngine::WriteString(const HeldString& s, std::string& out, TextPlace
     // Back to the font itself, from the string's form where the last glyph
     // left it chosen.
     const std::string own = fontText(s.scale);
-    if (out.ends_with(own)) out.resize(out.size() - own.size());
+    std::string& written = out.Flushed();
+    if (written.ends_with(own)) written.resize(written.size() - own.size());
     selectFont(0);
   }
 }
