@@ -200,7 +200,7 @@ void PdfPageEngine::ResetState() {
   tjOpen_ = false;
   held_.clear();
   heldGlyphs_.clear();
-  undecidedHeld_ = false;
+  undecidedHeld_.clear();
   emittedClipId_ = 0;
   emittedClipOn_ = false;
   ForgetGraphics();

@@ -563,13 +563,19 @@ class PdfPageEngine : public QPaintEngine {
   // The held glyphs written alone in a form of a smaller scale, by their
   // index: the form's scale (ShortenBeforeBlanks).
   std::map<std::size_t, int> shortened_;
-  // Whether a glyph held had no advance decided yet when it was held.
-  bool undecidedHeld_ = false;
+  // The glyphs held that had no advance decided yet when they were held,
+  // by their index, in order: the only ones whose advances the page's end
+  // decides (their fonts' advances are decided once, for the whole file).
+  std::vector<std::size_t> undecidedHeld_;
   // Holds a glyph of the open string, of `font`, at `x`.
   void Hold(const PdfFont& font, quint32 glyph, double x) {
+    if (!font.Decided(glyph)) undecidedHeld_.push_back(heldGlyphs_.size());
     heldGlyphs_.push_back({glyph, x});
-    if (!font.Decided(glyph)) undecidedHeld_ = true;
   }
+  // Calls `visit` (a string, the index of a glyph of it) for each glyph
+  // held undecided that a string holds, in order.
+  template <class Visit>
+  void ForEachUndecided(Visit visit) const;
   // A tenth of a millimetre in device pixels, the layout's own step.
   double unit_ = 600 / 254.0;
   // Device pixels a character may stand off the place drawn: half the

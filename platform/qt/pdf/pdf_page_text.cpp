@@ -222,9 +222,19 @@ double PdfPageEngine::TypicalStep(std::vector<double>& steps, double near) {
   return n > 0 ? sum / n : middle;
 }
 
+template <class Visit>
+void PdfPageEngine::ForEachUndecided(Visit visit) const {
+  std::size_t n = 0;
+  for (std::size_t k : undecidedHeld_) {
+    while (n < held_.size() && held_[n].end <= k) ++n;
+    if (n == held_.size()) return;
+    if (k >= held_[n].first) visit(held_[n], k);
+  }
+}
+
 void PdfPageEngine::DecideAdvances() {
   // A page whose glyphs all have their advances decides none.
-  if (!undecidedHeld_) return;
+  if (undecidedHeld_.empty()) return;
   std::map<std::pair<PdfFont*, quint32>, std::vector<double>> steps;
   std::map<std::pair<PdfFont*, quint32>, double> sizes;
   auto near = [&](double size) { return 1.5 * unit_ * 1000 / size; };
@@ -242,7 +252,8 @@ void PdfPageEngine::DecideAdvances() {
   // and the step): the last glyph of a string that another follows steps
   // to the first of that one, but for a blank between; and each glyph
   // between glyphs to the next.
-  auto forEachStep = [&](auto step) {
+  // `within`: the steps within strings too, else only those between.
+  auto forEachStep = [&](auto step, bool within) {
     for (std::size_t n = 1; n < held_.size(); ++n) {
       const HeldString& before = held_[n - 1];
       const HeldString& s = held_[n];
@@ -258,6 +269,7 @@ void PdfPageEngine::DecideAdvances() {
       if (std::isnan(a.x) || room >= (before.font->DesignWidth(a.glyph) / 1000.0 + blank) * before.size) continue;
       step(before.font, a.glyph, before.size, room * 1000 / before.size);
     }
+    if (!within) return;
     for (const HeldString& s : held_) {
       if (!OwnSteps(s)) continue;
       for (std::size_t k = s.first; k + 1 < s.end; ++k) {
@@ -268,18 +280,30 @@ void PdfPageEngine::DecideAdvances() {
       }
     }
   };
-  forEachStep([&](PdfFont* font, quint32 glyph, double size, double step) {
+  // The steps of the glyphs to decide, in the page's order as above: a
+  // glyph held decided is decided still, and is passed over.
+  auto stepOfUndecided = [&](PdfFont* font, quint32 glyph, double size, double step) {
     if (font->Decided(glyph)) return;
     steps[{font, glyph}].push_back(step);
     sizes[{font, glyph}] = size;
+  };
+  forEachStep(stepOfUndecided, false);
+  ForEachUndecided([&](const HeldString& s, std::size_t k) {
+    if (!OwnSteps(s) || k + 1 >= s.end) return;
+    const HeldGlyph& a = heldGlyphs_[k];
+    const HeldGlyph& b = heldGlyphs_[k + 1];
+    if (std::isnan(a.x) || std::isnan(b.x)) return;
+    stepOfUndecided(s.font, a.glyph, s.size, (b.x - a.x) * 1000 / s.size);
   });
   // The faces' steps only where a glyph is to be decided (most pages
   // decide none).
   if (!steps.empty()) {
-    forEachStep([&](PdfFont* font, quint32, double size, double step) {
-      faceSteps[font].push_back(step);
-      faceSizes[font] = size;
-    });
+    forEachStep(
+        [&](PdfFont* font, quint32, double size, double step) {
+          faceSteps[font].push_back(step);
+          faceSizes[font] = size;
+        },
+        true);
   }
   // A face's typical step, measured only for faces with glyphs to decide.
   std::map<PdfFont*, double> faceStep;
@@ -292,26 +316,25 @@ void PdfPageEngine::DecideAdvances() {
     key.first->Decide(key.second, list.size() < kFew && std::abs(own - face) <= near(sizes[key]) ? face : own);
   }
   steps.clear();
-  // Blanks: the room between the words past the glyph before.
-  for (const HeldString& s : held_) {
-    if (!OwnSteps(s)) continue;
-    for (std::size_t k = s.first + 1; k + 1 < s.end; ++k) {
-      const HeldGlyph& a = heldGlyphs_[k - 1];
-      const HeldGlyph& b = heldGlyphs_[k];
-      const HeldGlyph& c = heldGlyphs_[k + 1];
-      if (!std::isnan(b.x) || std::isnan(a.x) || std::isnan(c.x)) continue;
-      if (!s.font->Decided(a.glyph) || s.font->Decided(b.glyph)) continue;
-      steps[{s.font, b.glyph}].push_back((c.x - a.x) * 1000 / s.size - s.font->Width(a.glyph));
-      sizes[{s.font, b.glyph}] = s.size;
-    }
-  }
+  // Blanks: the room between the words past the glyph before (a blank to
+  // decide is one held undecided).
+  ForEachUndecided([&](const HeldString& s, std::size_t k) {
+    if (!OwnSteps(s) || k < s.first + 1 || k + 1 >= s.end) return;
+    const HeldGlyph& a = heldGlyphs_[k - 1];
+    const HeldGlyph& b = heldGlyphs_[k];
+    const HeldGlyph& c = heldGlyphs_[k + 1];
+    if (!std::isnan(b.x) || std::isnan(a.x) || std::isnan(c.x)) return;
+    if (!s.font->Decided(a.glyph) || s.font->Decided(b.glyph)) return;
+    steps[{s.font, b.glyph}].push_back((c.x - a.x) * 1000 / s.size - s.font->Width(a.glyph));
+    sizes[{s.font, b.glyph}] = s.size;
+  });
   decide();
   // Any other glyph something follows: its own advance; but a glyph
   // before a blank keeps its advance open (the string ends after the
   // blank).
-  for (const HeldString& s : held_)
-    for (std::size_t k = s.first; k + 1 < s.end; ++k)
-      if (!std::isnan(heldGlyphs_[k + 1].x)) s.font->Decide(heldGlyphs_[k].glyph, NAN);
+  ForEachUndecided([&](const HeldString& s, std::size_t k) {
+    if (k + 1 < s.end && !std::isnan(heldGlyphs_[k + 1].x)) s.font->Decide(heldGlyphs_[k].glyph, NAN);
+  });
 }
 
 void PdfPageEngine::DecideSpreadAdvances() {
@@ -652,7 +675,7 @@ std::string PdfPageEngine::ContentWithText() {
   held_.clear();
   heldGlyphs_.clear();
   shortened_.clear();
-  undecidedHeld_ = false;
+  undecidedHeld_.clear();
   return out;
 }
 
