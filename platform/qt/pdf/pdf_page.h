@@ -590,6 +590,12 @@ class PdfPageEngine : public QPaintEngine {
   const QPen* runPen_ = nullptr;
   const QPen& TextPen() const { return runPen_ ? *runPen_ : pen_; }
 
+  // The ascent and descent of the face last drawn with (its runs ask them
+  // one after another).
+  QRawFont metricsFont_;
+  double metricsAscent_ = 0;
+  double metricsDescent_ = 0;
+
   const QGlyphRun* pendingRun_ = nullptr;
   QPointF pendingOffset_;
   const QString* pendingCharacters_ = nullptr;

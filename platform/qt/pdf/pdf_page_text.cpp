@@ -2,6 +2,7 @@
 #include <QTextLayout>
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <string_view>
@@ -183,7 +184,8 @@ void PdfPageEngine::EndText() {
 
 void PdfPageEngine::OpenString(PdfFont& font, double size, double fontSize, bool upright, double y, std::string matrix,
                                bool follows) {
-  HeldString s;
+  // Made in its place in the list, not moved there.
+  HeldString& s = held_.emplace_back();
   s.fontSize = fontSize;
   // The string that ends measured its line's squeeze, unless it is of a
   // much smaller size than the one measured on its line (a super- or
@@ -205,7 +207,6 @@ void PdfPageEngine::OpenString(PdfFont& font, double size, double fontSize, bool
   s.y = y;
   if (upright) s.cell = cell_;
   s.matrix.swap(matrix);
-  held_.push_back(std::move(s));
   tjOpen_ = true;
 }
 
@@ -1034,8 +1035,13 @@ void PdfPageEngine::ShowCodes(PdfFont& font, const QRawFont& raw, const quint32*
       bottom = std::max(bottom, positions[k].y());
     }
     // The glyphs' cells: what a clip around the text's line holds.
-    const double ascent = std::max(raw.ascent(), pixels * 0.5);
-    const double descent = std::max(raw.descent(), 0.0);
+    if (!(raw == metricsFont_)) {
+      metricsFont_ = raw;
+      metricsAscent_ = raw.ascent();
+      metricsDescent_ = raw.descent();
+    }
+    const double ascent = std::max(metricsAscent_, pixels * 0.5);
+    const double descent = std::max(metricsDescent_, 0.0);
     QRectF bounds(left, top - ascent, right - left + size, bottom - top + ascent + descent);
     bounds = plain ? bounds.translated(shift) : transform_.mapRect(bounds);
     PrepareClip(bounds);
@@ -1063,8 +1069,12 @@ void PdfPageEngine::ShowCodes(PdfFont& font, const QRawFont& raw, const quint32*
   if (scaleX != scaleX_) {
     CloseTJ();
     scaleX_ = scaleX;
-    AppendInt(content_, scaleX);
-    content_ += " Tz\n";
+    // Written at each change of face on a line of faces of two widths:
+    // straight, in one piece.
+    char text[16];
+    char* end = std::to_chars(text, text + 11, scaleX).ptr;
+    std::memcpy(end, " Tz\n", 4);
+    content_.append(text, static_cast<std::size_t>(end + 4 - text));
   }
   // Glyphs all below 256 (and the blank) go one byte a glyph.
   bool narrow = font.space < 256;
