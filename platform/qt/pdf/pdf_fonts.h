@@ -116,6 +116,9 @@ struct PdfFont {
   // 0 under a code of its own) takes the cell its kind of character
   // takes: an em for a character of the Chinese sort, else glyph 0's.
   int DesignWidth(quint32 code) const {
+    // A glyph of the face by its number (nearly every one shown): its
+    // advance as worked out once.
+    if (code < designWidth.size() && code < static_cast<quint32>(glyphCount) && !outlines) return designWidth[code];
     if (!outlines && code >= static_cast<quint32>(glyphCount) && code < unicode.size() && IsWide(unicode[code]))
       return 1000;
     if (designAdvance.empty()) return 1000;

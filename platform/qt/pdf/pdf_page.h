@@ -590,11 +590,14 @@ class PdfPageEngine : public QPaintEngine {
   const QPen* runPen_ = nullptr;
   const QPen& TextPen() const { return runPen_ ? *runPen_ : pen_; }
 
-  // The ascent and descent of the face last drawn with (its runs ask them
-  // one after another).
-  QRawFont metricsFont_;
-  double metricsAscent_ = 0;
-  double metricsDescent_ = 0;
+  // The ascent and descent of the two faces last drawn with, the last
+  // first (their runs ask them one after another).
+  struct FaceMetrics {
+    QRawFont raw;
+    double ascent = 0;
+    double descent = 0;
+  };
+  std::array<FaceMetrics, 2> faceMetrics_;
 
   const QGlyphRun* pendingRun_ = nullptr;
   QPointF pendingOffset_;

@@ -727,6 +727,9 @@ long long PdfPageEngine::Roundest(double lo, double hi) {
   const bool small = std::abs(middle) < kSmall;
   for (long long grain : {1000LL, 100LL, 10LL, 5LL}) {
     const double g = static_cast<double>(grain);
+    // Places all between 0 and a grain either way hold no multiple of it
+    // (most moves are of a few tens).
+    if ((lo - 1e-9 > 0 && hi + 1e-9 < g) || (hi + 1e-9 < 0 && lo - 1e-9 > -g)) continue;
     const double q = middle / g;
     const double n = (small ? RoundSmall(q) : std::round(q)) * g;
     if (n >= lo - 1e-9 && n <= hi + 1e-9) return static_cast<long long>(n);
@@ -1035,13 +1038,13 @@ void PdfPageEngine::ShowCodes(PdfFont& font, const QRawFont& raw, const quint32*
       bottom = std::max(bottom, positions[k].y());
     }
     // The glyphs' cells: what a clip around the text's line holds.
-    if (!(raw == metricsFont_)) {
-      metricsFont_ = raw;
-      metricsAscent_ = raw.ascent();
-      metricsDescent_ = raw.descent();
+    // Lines switch between two faces run after run.
+    if (!(raw == faceMetrics_[0].raw)) {
+      std::swap(faceMetrics_[0], faceMetrics_[1]);
+      if (!(raw == faceMetrics_[0].raw)) faceMetrics_[0] = {raw, raw.ascent(), raw.descent()};
     }
-    const double ascent = std::max(metricsAscent_, pixels * 0.5);
-    const double descent = std::max(metricsDescent_, 0.0);
+    const double ascent = std::max(faceMetrics_[0].ascent, pixels * 0.5);
+    const double descent = std::max(faceMetrics_[0].descent, 0.0);
     QRectF bounds(left, top - ascent, right - left + size, bottom - top + ascent + descent);
     bounds = plain ? bounds.translated(shift) : transform_.mapRect(bounds);
     PrepareClip(bounds);
