@@ -4,7 +4,10 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
+#include <map>
+#include <memory_resource>
 #include <string_view>
 #include <tuple>
 
@@ -609,27 +612,36 @@ void PdfPageEngine::LevelRows() {
     double any = -HUGE_VAL;
     double Y() const { return std::isfinite(seen) ? seen : any; }
   };
-  std::map<std::pair<double, int>, Lowest> lowest;
+  // A page's rows (a few dozen) take their room from the stack.
+  std::array<std::byte, 16384> room;
+  std::pmr::monotonic_buffer_resource pool(room.data(), room.size());
+  std::pmr::map<std::pair<double, int>, Lowest> lowest(&pool);
   auto row = [](const HeldString& s) { return std::make_pair(s.cell.top, s.cell.height); };
   auto kept = [](const HeldString& s) { return !s.upright || std::isnan(s.cell.top); };
-  // The strings of a row mostly come one after another: the last row's
-  // entry serves them.
-  auto last = lowest.end();
-  for (const HeldString& s : held_) {
+  // The strings of a row mostly come one after another, of one face or
+  // two (cells of two heights on a line): the last two rows' entries serve
+  // them. Each string's entry is kept for the second walk.
+  std::vector<const Lowest*> rowOf(held_.size(), nullptr);
+  auto last = lowest.end(), before = lowest.end();
+  for (std::size_t n = 0; n < held_.size(); ++n) {
+    const HeldString& s = held_[n];
     if (kept(s)) continue;
-    if (last == lowest.end() || last->first != row(s)) last = lowest.try_emplace(row(s)).first;
+    if (last == lowest.end() || last->first != row(s)) {
+      std::swap(last, before);
+      if (last == lowest.end() || last->first != row(s)) last = lowest.try_emplace(row(s)).first;
+    }
     last->second.any = std::max(last->second.any, s.y);
     if (!s.unseen) last->second.seen = std::max(last->second.seen, s.y);
+    rowOf[n] = &last->second;
   }
-  last = lowest.end();
-  for (HeldString& s : held_) {
+  for (std::size_t n = 0; n < held_.size(); ++n) {
+    HeldString& s = held_[n];
     if (kept(s)) continue;
-    if (last == lowest.end() || last->first != row(s)) last = lowest.find(row(s));
     // No further than a face's ascent can differ within its cell; unseen
     // text (a table's rules, a script's letters) goes onto the baseline of
     // the text seen in its row, above or below it, so that readers read
     // the row as one line.
-    const double y = last->second.Y();
+    const double y = rowOf[n]->Y();
     if (y - s.y <= 0.25 * s.fontSize && (!s.unseen || s.y - y <= 0.25 * s.fontSize)) s.y = y;
   }
 }
