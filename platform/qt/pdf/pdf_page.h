@@ -281,6 +281,10 @@ class PdfPageEngine : public QPaintEngine {
     // proportion of its steps to those advances.
     bool squeezed = false;
     double proportion = 0;
+    // Its steps between glyphs with places and their own advances there
+    // (device pixels), summed as it was held.
+    double steps = 0;
+    double own = 0;
     // The squeeze of its line where it opened (at most 1): a string with
     // no step of its own in a line squeezed into its width (a single
     // glyph, a super- or subscript's unseen text) takes the line's.
@@ -546,9 +550,16 @@ class PdfPageEngine : public QPaintEngine {
   bool lastPlain_ = false;   // the last string stood on the page's own axes
   bool lastUnseen_ = false;  // the last glyph's text is unseen
   double lastGlyphX_ = 0;
-  // The open string's steps between glyphs, and their own advances there.
+  // The open string's steps between glyphs, and their own advances there
+  // (the last string's, once it is closed, until the next opens).
   double stringSteps_ = 0;
   double stringOwn_ = 0;
+  // The last string's steps and advances go with it.
+  void KeepStringSteps() {
+    if (held_.empty()) return;
+    held_.back().steps = stringSteps_;
+    held_.back().own = stringOwn_;
+  }
   // The last squeeze measured on a line (a string's steps to their own
   // advances, at most 1), the size of its glyphs and its baseline: the
   // squeeze of a line's blanks beside strings that measure none of their

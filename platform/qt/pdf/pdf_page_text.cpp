@@ -187,6 +187,7 @@ void PdfPageEngine::EndText() {
 
 void PdfPageEngine::OpenString(PdfFont& font, double size, double fontSize, bool upright, double y, std::string matrix,
                                bool follows) {
+  KeepStringSteps();
   // Made in its place in the list, not moved there.
   HeldString& s = held_.emplace_back();
   s.fontSize = fontSize;
@@ -426,14 +427,9 @@ int PdfPageEngine::SpreadScale(std::size_t n) const {
 }
 
 bool PdfPageEngine::Squeezed(HeldString& s) const {
-  double steps = 0, own = 0;
-  for (std::size_t k = s.first; k + 1 < s.end; ++k) {
-    const HeldGlyph& a = heldGlyphs_[k];
-    const HeldGlyph& b = heldGlyphs_[k + 1];
-    if (std::isnan(a.x) || std::isnan(b.x)) continue;
-    steps += b.x - a.x;
-    own += s.font->DesignWidth(a.glyph) * s.size / 1000;
-  }
+  // The sums the string's glyphs made as they were held, in the same
+  // order: its steps between glyphs with places and their own advances.
+  const double steps = s.steps, own = s.own;
   s.proportion = own > 0 ? steps / own : 0;
   return steps < 0.85 * own;
 }
@@ -648,6 +644,7 @@ void PdfPageEngine::LevelRows() {
 
 std::string PdfPageEngine::ContentWithText() {
   if (held_.empty()) return std::move(content_);
+  KeepStringSteps();
   LevelRows();
   for (HeldString& s : held_) s.squeezed = Squeezed(s);
   for (std::size_t n = 0; n < held_.size(); ++n) {
