@@ -290,6 +290,7 @@ class PdfPageEngine : public QPaintEngine {
     // glyph, a super- or subscript's unseen text) takes the line's.
     double lineSqueeze = 1;
     bool unseen = false;  // its glyphs drawn without ink: text only
+    bool blanks = false;  // it holds a glyph of no place of its own (a blank)
   };
   // What the strings written so far have set: the line's place (its x in
   // tenths of a device pixel), the rise of the baseline from it, and the
@@ -582,6 +583,12 @@ class PdfPageEngine : public QPaintEngine {
   void Hold(const PdfFont& font, quint32 glyph, double x) {
     if (!font.Decided(glyph)) undecidedHeld_.push_back(heldGlyphs_.size());
     heldGlyphs_.push_back({glyph, x});
+  }
+  // Holds a blank between words of the open string (or of the last one,
+  // going on there), of `font`: a glyph of no place of its own.
+  void HoldBlank(const PdfFont& font, quint32 glyph) {
+    Hold(font, glyph, NAN);
+    held_.back().blanks = true;
   }
   // Calls `visit` (a string, the index of a glyph of it) for each glyph
   // held undecided that a string holds, in order.

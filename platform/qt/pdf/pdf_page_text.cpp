@@ -80,10 +80,24 @@ class PdfPageEngine::ContentBuffer {
     char* const end = digits + sizeof digits;
     char* d = end;
     unsigned long long u = v < 0 ? 0ULL - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
-    do {
-      *--d = static_cast<char>('0' + u % 10);
-      u /= 10;
-    } while (u != 0);
+    static constexpr char kPairs[] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+        "8081828384858687888990919293949596979899";
+    while (u >= 100) {
+      const auto pair = static_cast<unsigned>(u % 100);
+      u /= 100;
+      d -= 2;
+      d[0] = kPairs[2 * pair];
+      d[1] = kPairs[2 * pair + 1];
+    }
+    if (u >= 10) {
+      d -= 2;
+      d[0] = kPairs[2 * u];
+      d[1] = kPairs[2 * u + 1];
+    } else {
+      *--d = static_cast<char>('0' + u);
+    }
     if (v < 0) *--d = '-';
     const auto n = static_cast<std::size_t>(end - d);
     std::memcpy(Room(n), d, n);
@@ -563,7 +577,8 @@ void PdfPageEngine::ShortenBeforeBlanks(std::size_t n) {
   if (!s.upright || s.font->outlines || s.fontSize <= 0) return;
   PdfFont& font = *s.font;
   const double extra = s.spacing * s.size / s.fontSize;
-  for (std::size_t k = s.first; k < s.end; ++k) {
+  // A string of no blank: only its last glyph may stand before one.
+  for (std::size_t k = s.blanks || s.end == s.first ? s.first : s.end - 1; k < s.end; ++k) {
     // A glyph of the string at its place after it: no blank follows.
     if (k + 1 < s.end && !std::isnan(heldGlyphs_[k + 1].x)) continue;
     if (!EndsCloseToBlank(n, k, extra)) continue;
@@ -779,7 +794,7 @@ void PdfPageEngine::WriteString(const HeldString& s, ContentBuffer& out, TextPla
   };
   // Only an upright string of the font's own advances ends after a blank
   // (a glyph of no place of its own).
-  const bool mayEnd = s.upright && s.scale == 0;
+  const bool mayEnd = s.upright && s.scale == 0 && s.blanks;
   for (std::size_t first = s.first; first < s.end;) {
     if (s.spacing != at.spacing) {
       out.PutNumber(s.spacing);
@@ -1119,7 +1134,7 @@ void PdfPageEngine::ShowCodes(PdfFont& font, const QRawFont& raw, const quint32*
       const double blank = squeeze < 1 ? 0.12 : 0.24;
       if (at.x() - lastGlyphX_ >= (design + size * blank) * squeeze && font.space != 0) {
         font.Use(font.space, u' ');
-        Hold(font, font.space, NAN);
+        HoldBlank(font, font.space);
         stepsFromLast = false;
       }
     } else {
@@ -1188,7 +1203,7 @@ void PdfPageEngine::ShowCodes(PdfFont& font, const QRawFont& raw, const quint32*
       CloseTJ();
       if (blankAfterLast && held_.back().font == lastFont_ && held_.back().end == heldGlyphs_.size()) {
         held_.back().font->Use(lastFont_->space, u' ');
-        Hold(*held_.back().font, lastFont_->space, NAN);
+        HoldBlank(*held_.back().font, lastFont_->space);
         held_.back().end = heldGlyphs_.size();
         blankBefore = false;
       }
@@ -1221,13 +1236,15 @@ void PdfPageEngine::ShowCodes(PdfFont& font, const QRawFont& raw, const quint32*
       baseY_ = at.y();
       if (blankBefore) {
         font.Use(font.space, u' ');
-        Hold(font, font.space, NAN);
+        HoldBlank(font, font.space);
       }
     }
+    bool placeless = false;  // a glyph of no place (none, but it would be held so)
     for (int k = from; k < end; ++k) {
       const quint32 glyph = codes[k];
       font.Use(glyph, characters ? characters[k].unicode() : u'\0');
       const double x = positions[k].x() + stretchShift.x();
+      placeless |= std::isnan(x);
       if (k > from || stepsFromLast) {
         stringSteps_ += x - lastGlyphX_;
         stringOwn_ += font.DesignWidth(lastGlyph_) * size / 1000.0;
@@ -1239,6 +1256,7 @@ void PdfPageEngine::ShowCodes(PdfFont& font, const QRawFont& raw, const quint32*
       lastUnseen_ = render_ == 3;
       Hold(font, glyph, lastGlyphX_);
     }
+    if (placeless) held_.back().blanks = true;
     if (!plain) CloseTJ();
     start = end;
   }
