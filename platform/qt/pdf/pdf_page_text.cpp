@@ -1073,7 +1073,8 @@ void PdfPageEngine::ShowCodes(PdfFont& font, const QRawFont& raw, const quint32*
     bounds = plain ? bounds.translated(shift) : transform_.mapRect(bounds);
     PrepareClip(bounds);
   }
-  const bool invisible = TextPen().style() == Qt::NoPen || TextPen().color().alpha() == 0;
+  const QColor penColor = TextPen().color();
+  const bool invisible = TextPen().style() == Qt::NoPen || penColor.alpha() == 0;
   // Unseen characters no glyph of the face shows (glyph 0 under codes of
   // their own) are filled without ink rather than left unpainted, which
   // some readers take for no text at all.
@@ -1081,10 +1082,10 @@ void PdfPageEngine::ShowCodes(PdfFont& font, const QRawFont& raw, const quint32*
   for (int k = 0; k < count && invisible && !font.outlines && !inkless; ++k) inkless = font.GlyphOf(codes[k]) == 0;
   BeginText();
   if (inkless) UnseenFill();
-  else if (!invisible) FillColor(TextPen().color());
+  else if (!invisible) FillColor(penColor);
   const int render = invisible ? (inkless ? 0 : 3) : boldStroke > 0 ? 2 : 0;
   if (render == 2) {
-    StrokeColor(TextPen().color());
+    StrokeColor(penColor);
     LineWidth(boldStroke);
   }
   if (render != render_) {
