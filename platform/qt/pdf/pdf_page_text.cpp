@@ -398,10 +398,11 @@ void PdfPageEngine::ShowInForm(PdfFont::Form& form, const HeldString& s, const s
 template <class Step>
 void PdfPageEngine::ForEachStep(std::size_t n, Step step) const {
   const HeldString& s = held_[n];
-  const HeldGlyph* after = NextOnLine(n);
   for (std::size_t k = s.first; k < s.end; ++k) {
     const HeldGlyph& a = heldGlyphs_[k];
-    const HeldGlyph* b = k + 1 < s.end ? &heldGlyphs_[k + 1] : after;
+    // The string that goes on from this one is looked for only at its last
+    // glyph (most walks end well before).
+    const HeldGlyph* b = k + 1 < s.end ? &heldGlyphs_[k + 1] : NextOnLine(n);
     if (!b || std::isnan(a.x) || std::isnan(b->x)) continue;
     if (!step(a, *b)) return;
   }
@@ -492,13 +493,19 @@ double PdfPageEngine::DecideSpacing(HeldString& s) {
   if (s.fontSize <= 0) return 0;
   double sum = 0;
   int n = 0;
-  for (std::size_t k = s.first; k + 1 < s.end; ++k) {
-    const HeldGlyph& a = heldGlyphs_[k];
-    const HeldGlyph& b = heldGlyphs_[k + 1];
-    if (std::isnan(a.x) || std::isnan(b.x)) continue;
-    sum += (b.x - a.x) * 1000 / s.size - Advance(s, a.glyph);
-    ++n;
-  }
+  // The glyphs' advances in the string's form, or (most strings) the
+  // font's own.
+  auto add = [&](auto advance) {
+    for (std::size_t k = s.first; k + 1 < s.end; ++k) {
+      const HeldGlyph& a = heldGlyphs_[k];
+      const HeldGlyph& b = heldGlyphs_[k + 1];
+      if (std::isnan(a.x) || std::isnan(b.x)) continue;
+      sum += (b.x - a.x) * 1000 / s.size - advance(a.glyph);
+      ++n;
+    }
+  };
+  if (s.form) add([&](quint32 glyph) { return s.font->SpreadWidth(*s.form, glyph); });
+  else add([&](quint32 glyph) { return s.font->Width(glyph); });
   const double mean = n > 0 ? sum / n : 0.0;
   s.spacing = std::abs(mean) < kSpacingApart ? 0 : std::round(mean * s.fontSize / 10) / 100;
   return mean;
