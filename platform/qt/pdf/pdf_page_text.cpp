@@ -909,7 +909,8 @@ void PdfPageEngine::WriteString(const HeldString& s, ContentBuffer& out, TextPla
           char* to = out.Room(kPart * kGlyphBytes);
           for (; k < stop; ++k) {
             const quint32 glyph = heldGlyphs_[k].glyph;
-            to = s.narrow ? PutEscaped(to, static_cast<unsigned char>(glyph & 0xFF)) : PutCompact(to, font.Compact(glyph));
+            to = s.narrow ? PutEscaped(to, static_cast<unsigned char>(glyph & 0xFF))
+                          : PutCompact(to, font.Compact(glyph));
             pen += k - i < stepsKnown ? steps[k - i] : width(glyph) * size / 1000 + extra;
           }
           out.Advance(to);
