@@ -100,13 +100,7 @@ int CompactCodeBytes(std::uint32_t n, unsigned char bytes[3]) {
   // The single bytes in order, those a string escapes left out, and 00,
   // which leads the code space that holds the codes the compact ones stand
   // for (see kCompactCodeSpace).
-  static constexpr auto kSingle = [] {
-    std::array<unsigned char, 187> single{};
-    std::size_t k = 0;
-    for (unsigned v = 1; v < 0xC0; ++v)
-      if (v != '\r' && v != '(' && v != ')' && v != '\\') single[k++] = static_cast<unsigned char>(v);
-    return single;
-  }();
+  constexpr const auto& kSingle = kCompactSingleBytes;
   if (n < kSingle.size()) {
     bytes[0] = kSingle[n];
     return 1;

@@ -116,6 +116,9 @@ struct PdfFont {
   // 0 under a code of its own) takes the cell its kind of character
   // takes: an em for a character of the Chinese sort, else glyph 0's.
   int DesignWidth(quint32 code) const {
+    // A glyph of the face by its number (nearly every one shown): its
+    // advance as worked out once.
+    if (code < designWidth.size() && code < static_cast<quint32>(glyphCount) && !outlines) return designWidth[code];
     if (!outlines && code >= static_cast<quint32>(glyphCount) && code < unicode.size() && IsWide(unicode[code]))
       return 1000;
     if (designAdvance.empty()) return 1000;
@@ -178,6 +181,15 @@ struct PdfFont {
 // first 187 (those of 01 to BF but the ones a string escapes), two from
 // C000 to FEFF, three from FF0000 on. Gives how many.
 int CompactCodeBytes(std::uint32_t n, unsigned char bytes[3]);
+// The byte of each compact code of one byte, in order: those of 01 to BF
+// but the ones a string escapes.
+inline constexpr auto kCompactSingleBytes = [] {
+  std::array<unsigned char, 187> single{};
+  std::size_t k = 0;
+  for (unsigned v = 1; v < 0xC0; ++v)
+    if (v != '\r' && v != '(' && v != ')' && v != '\\') single[k++] = static_cast<unsigned char>(v);
+  return single;
+}();
 
 // The fonts of the file.
 class PdfFonts {

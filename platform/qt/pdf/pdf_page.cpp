@@ -200,7 +200,7 @@ void PdfPageEngine::ResetState() {
   tjOpen_ = false;
   held_.clear();
   heldGlyphs_.clear();
-  undecidedHeld_ = false;
+  undecidedHeld_.clear();
   emittedClipId_ = 0;
   emittedClipOn_ = false;
   ForgetGraphics();
@@ -763,6 +763,11 @@ std::uint16_t PdfPageEngine::FaceGlyphs::LookUp(char16_t character) const {
 
 PdfPageEngine::FaceGlyphs& PdfPageEngine::GlyphsOf(const QRawFont& raw) {
   if (!faces_.empty() && faces_.front()->raw == raw) return *faces_.front();
+  // Lines switch between two faces run after run: the one before the last.
+  if (faces_.size() >= 2 && faces_[1]->raw == raw) {
+    std::swap(faces_[0], faces_[1]);
+    return *faces_.front();
+  }
   auto it = std::find_if(faces_.begin(), faces_.end(), [&](const auto& f) { return f->raw == raw; });
   if (it == faces_.end()) {
     // A few faces at a few sizes serve a document; the least recent goes.

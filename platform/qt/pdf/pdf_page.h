@@ -281,11 +281,16 @@ class PdfPageEngine : public QPaintEngine {
     // proportion of its steps to those advances.
     bool squeezed = false;
     double proportion = 0;
+    // Its steps between glyphs with places and their own advances there
+    // (device pixels), summed as it was held.
+    double steps = 0;
+    double own = 0;
     // The squeeze of its line where it opened (at most 1): a string with
     // no step of its own in a line squeezed into its width (a single
     // glyph, a super- or subscript's unseen text) takes the line's.
     double lineSqueeze = 1;
     bool unseen = false;  // its glyphs drawn without ink: text only
+    bool blanks = false;  // it holds a glyph of no place of its own (a blank)
   };
   // What the strings written so far have set: the line's place (its x in
   // tenths of a device pixel), the rise of the baseline from it, and the
@@ -438,7 +443,9 @@ class PdfPageEngine : public QPaintEngine {
   // taken; only the glyph that none can serve needs the next move. The
   // start of an upright string is free too, to a tenth of a pixel; a
   // string that follows another starts where the pen is when that serves.
-  void WriteString(const HeldString& s, std::string& out, TextPlace& at) const;
+  // The page's content as it is written, gathered in pieces.
+  class ContentBuffer;
+  void WriteString(const HeldString& s, ContentBuffer& out, TextPlace& at) const;
 
   // Glyphs of one face with the characters they show, at positions in the
   // painter's coordinates on the baseline.
@@ -544,9 +551,16 @@ class PdfPageEngine : public QPaintEngine {
   bool lastPlain_ = false;   // the last string stood on the page's own axes
   bool lastUnseen_ = false;  // the last glyph's text is unseen
   double lastGlyphX_ = 0;
-  // The open string's steps between glyphs, and their own advances there.
+  // The open string's steps between glyphs, and their own advances there
+  // (the last string's, once it is closed, until the next opens).
   double stringSteps_ = 0;
   double stringOwn_ = 0;
+  // The last string's steps and advances go with it.
+  void KeepStringSteps() {
+    if (held_.empty()) return;
+    held_.back().steps = stringSteps_;
+    held_.back().own = stringOwn_;
+  }
   // The last squeeze measured on a line (a string's steps to their own
   // advances, at most 1), the size of its glyphs and its baseline: the
   // squeeze of a line's blanks beside strings that measure none of their
@@ -561,13 +575,25 @@ class PdfPageEngine : public QPaintEngine {
   // The held glyphs written alone in a form of a smaller scale, by their
   // index: the form's scale (ShortenBeforeBlanks).
   std::map<std::size_t, int> shortened_;
-  // Whether a glyph held had no advance decided yet when it was held.
-  bool undecidedHeld_ = false;
+  // The glyphs held that had no advance decided yet when they were held,
+  // by their index, in order: the only ones whose advances the page's end
+  // decides (their fonts' advances are decided once, for the whole file).
+  std::vector<std::size_t> undecidedHeld_;
   // Holds a glyph of the open string, of `font`, at `x`.
   void Hold(const PdfFont& font, quint32 glyph, double x) {
+    if (!font.Decided(glyph)) undecidedHeld_.push_back(heldGlyphs_.size());
     heldGlyphs_.push_back({glyph, x});
-    if (!font.Decided(glyph)) undecidedHeld_ = true;
   }
+  // Holds a blank between words of the open string (or of the last one,
+  // going on there), of `font`: a glyph of no place of its own.
+  void HoldBlank(const PdfFont& font, quint32 glyph) {
+    Hold(font, glyph, NAN);
+    held_.back().blanks = true;
+  }
+  // Calls `visit` (a string, the index of a glyph of it) for each glyph
+  // held undecided that a string holds, in order.
+  template <class Visit>
+  void ForEachUndecided(Visit visit) const;
   // A tenth of a millimetre in device pixels, the layout's own step.
   double unit_ = 600 / 254.0;
   // Device pixels a character may stand off the place drawn: half the
@@ -581,6 +607,15 @@ class PdfPageEngine : public QPaintEngine {
   // painter's.
   const QPen* runPen_ = nullptr;
   const QPen& TextPen() const { return runPen_ ? *runPen_ : pen_; }
+
+  // The ascent and descent of the two faces last drawn with, the last
+  // first (their runs ask them one after another).
+  struct FaceMetrics {
+    QRawFont raw;
+    double ascent = 0;
+    double descent = 0;
+  };
+  std::array<FaceMetrics, 2> faceMetrics_;
 
   const QGlyphRun* pendingRun_ = nullptr;
   QPointF pendingOffset_;

@@ -2,12 +2,161 @@
 #include <QTextLayout>
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
+#include <cstddef>
+#include <cstring>
+#include <map>
+#include <memory_resource>
+#include <string_view>
 #include <tuple>
 
 #include "platform/qt/pdf/pdf_page.h"
 
 namespace platform::pdf {
+
+namespace {
+
+// The floor, ceiling and nearest whole number (halves away from zero) of a
+// number of magnitude below 2^52, as std::floor, std::ceil and std::round
+// give them but for the sign of a zero, without a call each.
+double FloorSmall(double q) {
+  const double f = static_cast<double>(static_cast<long long>(q));
+  return f > q ? f - 1 : f;
+}
+double CeilSmall(double q) {
+  const double c = static_cast<double>(static_cast<long long>(q));
+  return c < q ? c + 1 : c;
+}
+double RoundSmall(double q) {
+  if (q >= 0) {
+    const double f = FloorSmall(q);
+    return q - f >= 0.5 ? f + 1 : f;
+  }
+  const double c = CeilSmall(q);
+  return c - q >= 0.5 ? c - 1 : c;
+}
+constexpr double kSmall = 1e15;
+
+}  // namespace
+
+// The page's content as it is written: its pieces (brackets, numbers, a
+// string's glyphs) gather in a buffer that goes to the content whole, so
+// that each costs a few stores rather than a call that appends it.
+class PdfPageEngine::ContentBuffer {
+ public:
+  explicit ContentBuffer(std::string& out) : out_(out) {}
+  ContentBuffer(const ContentBuffer&) = delete;
+  ContentBuffer& operator=(const ContentBuffer&) = delete;
+  ~ContentBuffer() { Flush(); }
+  // Room for `n` bytes (at most kRoom) at the end: write them there and
+  // give where they end to Advance.
+  static constexpr std::size_t kRoom = 1024;
+  char* Room(std::size_t n) {
+    if (static_cast<std::size_t>(buffer_.data() + buffer_.size() - at_) < n) Flush();
+    return at_;
+  }
+  void Advance(char* to) { at_ = to; }
+  void Put(char c) {
+    *Room(1) = c;
+    ++at_;
+  }
+  void Put(std::string_view text) {
+    if (text.size() > kRoom) {
+      Flush();
+      out_.append(text);
+      return;
+    }
+    std::memcpy(Room(text.size()), text.data(), text.size());
+    at_ += text.size();
+  }
+  template <std::size_t N>
+  void Put(const char (&text)[N]) {
+    Put(std::string_view(text, N - 1));
+  }
+  // A whole number, as AppendInt writes it.
+  void PutInt(long long v) {
+    char digits[24];
+    char* const end = digits + sizeof digits;
+    char* d = end;
+    unsigned long long u = v < 0 ? 0ULL - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
+    static constexpr char kPairs[] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+        "8081828384858687888990919293949596979899";
+    while (u >= 100) {
+      const auto pair = static_cast<unsigned>(u % 100);
+      u /= 100;
+      d -= 2;
+      d[0] = kPairs[2 * pair];
+      d[1] = kPairs[2 * pair + 1];
+    }
+    if (u >= 10) {
+      d -= 2;
+      d[0] = kPairs[2 * u];
+      d[1] = kPairs[2 * u + 1];
+    } else {
+      *--d = static_cast<char>('0' + u);
+    }
+    if (v < 0) *--d = '-';
+    const auto n = static_cast<std::size_t>(end - d);
+    std::memcpy(Room(n), d, n);
+    at_ += n;
+  }
+  // A number as AppendNumber writes it (to two places, no trailing zeros):
+  // its hundredths straight where they are plain to see, else by
+  // AppendNumber itself.
+  void PutNumber(double v) {
+    const double whole = RoundSmall(std::abs(v) < kSmall ? v : 0.0);
+    if (std::abs(v) < 1e7 && std::abs(v - whole) < 0.005) {
+      PutInt(static_cast<long long>(whole));
+      return;
+    }
+    if (std::abs(v) < 1e7) {
+      // v * 100 is off v's hundredths by far less than a millionth: away
+      // from a half, its nearest whole number is theirs.
+      const double h = v * 100;
+      const double r = RoundSmall(h);
+      if (std::abs(std::abs(h - r) - 0.5) > 1e-6) {
+        const long long hundredths = static_cast<long long>(r);
+        const long long magnitude = hundredths < 0 ? -hundredths : hundredths;
+        if (hundredths < 0) Put('-');
+        PutInt(magnitude / 100);
+        const int part = static_cast<int>(magnitude % 100);
+        if (part != 0) {
+          char* to = Room(3);
+          *to++ = '.';
+          *to++ = static_cast<char>('0' + part / 10);
+          if (part % 10 != 0) *to++ = static_cast<char>('0' + part % 10);
+          at_ = to;
+        }
+        return;
+      }
+    }
+    std::string text;
+    AppendNumber(text, v);
+    Put(text);
+  }
+  bool EndsWith(char c) const { return at_ > buffer_.data() ? at_[-1] == c : !out_.empty() && out_.back() == c; }
+  void PopBack() {
+    if (at_ > buffer_.data()) --at_;
+    else out_.pop_back();
+  }
+  // The content written so far, whole (for a change at its end).
+  std::string& Flushed() {
+    Flush();
+    return out_;
+  }
+
+ private:
+  void Flush() {
+    out_.append(buffer_.data(), static_cast<std::size_t>(at_ - buffer_.data()));
+    at_ = buffer_.data();
+  }
+  std::string& out_;
+  std::array<char, 4 * kRoom> buffer_;
+  char* at_ = buffer_.data();
+};
 
 void PdfPageEngine::drawTextItem(const QPointF& p, const QTextItem& item) {
   if (pendingRun_) {
@@ -52,7 +201,9 @@ void PdfPageEngine::EndText() {
 
 void PdfPageEngine::OpenString(PdfFont& font, double size, double fontSize, bool upright, double y, std::string matrix,
                                bool follows) {
-  HeldString s;
+  KeepStringSteps();
+  // Made in its place in the list, not moved there.
+  HeldString& s = held_.emplace_back();
   s.fontSize = fontSize;
   // The string that ends measured its line's squeeze, unless it is of a
   // much smaller size than the one measured on its line (a super- or
@@ -74,7 +225,6 @@ void PdfPageEngine::OpenString(PdfFont& font, double size, double fontSize, bool
   s.y = y;
   if (upright) s.cell = cell_;
   s.matrix.swap(matrix);
-  held_.push_back(std::move(s));
   tjOpen_ = true;
 }
 
@@ -91,9 +241,19 @@ double PdfPageEngine::TypicalStep(std::vector<double>& steps, double near) {
   return n > 0 ? sum / n : middle;
 }
 
+template <class Visit>
+void PdfPageEngine::ForEachUndecided(Visit visit) const {
+  std::size_t n = 0;
+  for (std::size_t k : undecidedHeld_) {
+    while (n < held_.size() && held_[n].end <= k) ++n;
+    if (n == held_.size()) return;
+    if (k >= held_[n].first) visit(held_[n], k);
+  }
+}
+
 void PdfPageEngine::DecideAdvances() {
   // A page whose glyphs all have their advances decides none.
-  if (!undecidedHeld_) return;
+  if (undecidedHeld_.empty()) return;
   std::map<std::pair<PdfFont*, quint32>, std::vector<double>> steps;
   std::map<std::pair<PdfFont*, quint32>, double> sizes;
   auto near = [&](double size) { return 1.5 * unit_ * 1000 / size; };
@@ -111,7 +271,8 @@ void PdfPageEngine::DecideAdvances() {
   // and the step): the last glyph of a string that another follows steps
   // to the first of that one, but for a blank between; and each glyph
   // between glyphs to the next.
-  auto forEachStep = [&](auto step) {
+  // `within`: the steps within strings too, else only those between.
+  auto forEachStep = [&](auto step, bool within) {
     for (std::size_t n = 1; n < held_.size(); ++n) {
       const HeldString& before = held_[n - 1];
       const HeldString& s = held_[n];
@@ -127,6 +288,7 @@ void PdfPageEngine::DecideAdvances() {
       if (std::isnan(a.x) || room >= (before.font->DesignWidth(a.glyph) / 1000.0 + blank) * before.size) continue;
       step(before.font, a.glyph, before.size, room * 1000 / before.size);
     }
+    if (!within) return;
     for (const HeldString& s : held_) {
       if (!OwnSteps(s)) continue;
       for (std::size_t k = s.first; k + 1 < s.end; ++k) {
@@ -137,18 +299,30 @@ void PdfPageEngine::DecideAdvances() {
       }
     }
   };
-  forEachStep([&](PdfFont* font, quint32 glyph, double size, double step) {
+  // The steps of the glyphs to decide, in the page's order as above: a
+  // glyph held decided is decided still, and is passed over.
+  auto stepOfUndecided = [&](PdfFont* font, quint32 glyph, double size, double step) {
     if (font->Decided(glyph)) return;
     steps[{font, glyph}].push_back(step);
     sizes[{font, glyph}] = size;
+  };
+  forEachStep(stepOfUndecided, false);
+  ForEachUndecided([&](const HeldString& s, std::size_t k) {
+    if (!OwnSteps(s) || k + 1 >= s.end) return;
+    const HeldGlyph& a = heldGlyphs_[k];
+    const HeldGlyph& b = heldGlyphs_[k + 1];
+    if (std::isnan(a.x) || std::isnan(b.x)) return;
+    stepOfUndecided(s.font, a.glyph, s.size, (b.x - a.x) * 1000 / s.size);
   });
   // The faces' steps only where a glyph is to be decided (most pages
   // decide none).
   if (!steps.empty()) {
-    forEachStep([&](PdfFont* font, quint32, double size, double step) {
-      faceSteps[font].push_back(step);
-      faceSizes[font] = size;
-    });
+    forEachStep(
+        [&](PdfFont* font, quint32, double size, double step) {
+          faceSteps[font].push_back(step);
+          faceSizes[font] = size;
+        },
+        true);
   }
   // A face's typical step, measured only for faces with glyphs to decide.
   std::map<PdfFont*, double> faceStep;
@@ -161,26 +335,25 @@ void PdfPageEngine::DecideAdvances() {
     key.first->Decide(key.second, list.size() < kFew && std::abs(own - face) <= near(sizes[key]) ? face : own);
   }
   steps.clear();
-  // Blanks: the room between the words past the glyph before.
-  for (const HeldString& s : held_) {
-    if (!OwnSteps(s)) continue;
-    for (std::size_t k = s.first + 1; k + 1 < s.end; ++k) {
-      const HeldGlyph& a = heldGlyphs_[k - 1];
-      const HeldGlyph& b = heldGlyphs_[k];
-      const HeldGlyph& c = heldGlyphs_[k + 1];
-      if (!std::isnan(b.x) || std::isnan(a.x) || std::isnan(c.x)) continue;
-      if (!s.font->Decided(a.glyph) || s.font->Decided(b.glyph)) continue;
-      steps[{s.font, b.glyph}].push_back((c.x - a.x) * 1000 / s.size - s.font->Width(a.glyph));
-      sizes[{s.font, b.glyph}] = s.size;
-    }
-  }
+  // Blanks: the room between the words past the glyph before (a blank to
+  // decide is one held undecided).
+  ForEachUndecided([&](const HeldString& s, std::size_t k) {
+    if (!OwnSteps(s) || k < s.first + 1 || k + 1 >= s.end) return;
+    const HeldGlyph& a = heldGlyphs_[k - 1];
+    const HeldGlyph& b = heldGlyphs_[k];
+    const HeldGlyph& c = heldGlyphs_[k + 1];
+    if (!std::isnan(b.x) || std::isnan(a.x) || std::isnan(c.x)) return;
+    if (!s.font->Decided(a.glyph) || s.font->Decided(b.glyph)) return;
+    steps[{s.font, b.glyph}].push_back((c.x - a.x) * 1000 / s.size - s.font->Width(a.glyph));
+    sizes[{s.font, b.glyph}] = s.size;
+  });
   decide();
   // Any other glyph something follows: its own advance; but a glyph
   // before a blank keeps its advance open (the string ends after the
   // blank).
-  for (const HeldString& s : held_)
-    for (std::size_t k = s.first; k + 1 < s.end; ++k)
-      if (!std::isnan(heldGlyphs_[k + 1].x)) s.font->Decide(heldGlyphs_[k].glyph, NAN);
+  ForEachUndecided([&](const HeldString& s, std::size_t k) {
+    if (k + 1 < s.end && !std::isnan(heldGlyphs_[k + 1].x)) s.font->Decide(heldGlyphs_[k].glyph, NAN);
+  });
 }
 
 void PdfPageEngine::DecideSpreadAdvances() {
@@ -225,10 +398,11 @@ void PdfPageEngine::ShowInForm(PdfFont::Form& form, const HeldString& s, const s
 template <class Step>
 void PdfPageEngine::ForEachStep(std::size_t n, Step step) const {
   const HeldString& s = held_[n];
-  const HeldGlyph* after = NextOnLine(n);
   for (std::size_t k = s.first; k < s.end; ++k) {
     const HeldGlyph& a = heldGlyphs_[k];
-    const HeldGlyph* b = k + 1 < s.end ? &heldGlyphs_[k + 1] : after;
+    // The string that goes on from this one is looked for only at its last
+    // glyph (most walks end well before).
+    const HeldGlyph* b = k + 1 < s.end ? &heldGlyphs_[k + 1] : NextOnLine(n);
     if (!b || std::isnan(a.x) || std::isnan(b->x)) continue;
     if (!step(a, *b)) return;
   }
@@ -268,14 +442,9 @@ int PdfPageEngine::SpreadScale(std::size_t n) const {
 }
 
 bool PdfPageEngine::Squeezed(HeldString& s) const {
-  double steps = 0, own = 0;
-  for (std::size_t k = s.first; k + 1 < s.end; ++k) {
-    const HeldGlyph& a = heldGlyphs_[k];
-    const HeldGlyph& b = heldGlyphs_[k + 1];
-    if (std::isnan(a.x) || std::isnan(b.x)) continue;
-    steps += b.x - a.x;
-    own += s.font->DesignWidth(a.glyph) * s.size / 1000;
-  }
+  // The sums the string's glyphs made as they were held, in the same
+  // order: its steps between glyphs with places and their own advances.
+  const double steps = s.steps, own = s.own;
   s.proportion = own > 0 ? steps / own : 0;
   return steps < 0.85 * own;
 }
@@ -324,13 +493,19 @@ double PdfPageEngine::DecideSpacing(HeldString& s) {
   if (s.fontSize <= 0) return 0;
   double sum = 0;
   int n = 0;
-  for (std::size_t k = s.first; k + 1 < s.end; ++k) {
-    const HeldGlyph& a = heldGlyphs_[k];
-    const HeldGlyph& b = heldGlyphs_[k + 1];
-    if (std::isnan(a.x) || std::isnan(b.x)) continue;
-    sum += (b.x - a.x) * 1000 / s.size - Advance(s, a.glyph);
-    ++n;
-  }
+  // The glyphs' advances in the string's form, or (most strings) the
+  // font's own.
+  auto add = [&](auto advance) {
+    for (std::size_t k = s.first; k + 1 < s.end; ++k) {
+      const HeldGlyph& a = heldGlyphs_[k];
+      const HeldGlyph& b = heldGlyphs_[k + 1];
+      if (std::isnan(a.x) || std::isnan(b.x)) continue;
+      sum += (b.x - a.x) * 1000 / s.size - advance(a.glyph);
+      ++n;
+    }
+  };
+  if (s.form) add([&](quint32 glyph) { return s.font->SpreadWidth(*s.form, glyph); });
+  else add([&](quint32 glyph) { return s.font->Width(glyph); });
   const double mean = n > 0 ? sum / n : 0.0;
   s.spacing = std::abs(mean) < kSpacingApart ? 0 : std::round(mean * s.fontSize / 10) / 100;
   return mean;
@@ -409,7 +584,10 @@ void PdfPageEngine::ShortenBeforeBlanks(std::size_t n) {
   if (!s.upright || s.font->outlines || s.fontSize <= 0) return;
   PdfFont& font = *s.font;
   const double extra = s.spacing * s.size / s.fontSize;
-  for (std::size_t k = s.first; k < s.end; ++k) {
+  // A string of no blank: only its last glyph may stand before one.
+  for (std::size_t k = s.blanks || s.end == s.first ? s.first : s.end - 1; k < s.end; ++k) {
+    // A glyph of the string at its place after it: no blank follows.
+    if (k + 1 < s.end && !std::isnan(heldGlyphs_[k + 1].x)) continue;
     if (!EndsCloseToBlank(n, k, extra)) continue;
     const quint32 code = heldGlyphs_[k].glyph;
     // The most the glyph's advance may be (thousandths of an em) to end a
@@ -452,33 +630,43 @@ void PdfPageEngine::LevelRows() {
     double any = -HUGE_VAL;
     double Y() const { return std::isfinite(seen) ? seen : any; }
   };
-  std::map<std::pair<double, int>, Lowest> lowest;
+  // A page's rows (a few dozen) take their room from the stack.
+  std::array<std::byte, 16384> room;
+  std::pmr::monotonic_buffer_resource pool(room.data(), room.size());
+  std::pmr::map<std::pair<double, int>, Lowest> lowest(&pool);
   auto row = [](const HeldString& s) { return std::make_pair(s.cell.top, s.cell.height); };
   auto kept = [](const HeldString& s) { return !s.upright || std::isnan(s.cell.top); };
-  // The strings of a row mostly come one after another: the last row's
-  // entry serves them.
-  auto last = lowest.end();
-  for (const HeldString& s : held_) {
+  // The strings of a row mostly come one after another, of one face or
+  // two (cells of two heights on a line): the last two rows' entries serve
+  // them. Each string's entry is kept for the second walk.
+  std::vector<const Lowest*> rowOf(held_.size(), nullptr);
+  auto last = lowest.end(), before = lowest.end();
+  for (std::size_t n = 0; n < held_.size(); ++n) {
+    const HeldString& s = held_[n];
     if (kept(s)) continue;
-    if (last == lowest.end() || last->first != row(s)) last = lowest.try_emplace(row(s)).first;
+    if (last == lowest.end() || last->first != row(s)) {
+      std::swap(last, before);
+      if (last == lowest.end() || last->first != row(s)) last = lowest.try_emplace(row(s)).first;
+    }
     last->second.any = std::max(last->second.any, s.y);
     if (!s.unseen) last->second.seen = std::max(last->second.seen, s.y);
+    rowOf[n] = &last->second;
   }
-  last = lowest.end();
-  for (HeldString& s : held_) {
+  for (std::size_t n = 0; n < held_.size(); ++n) {
+    HeldString& s = held_[n];
     if (kept(s)) continue;
-    if (last == lowest.end() || last->first != row(s)) last = lowest.find(row(s));
     // No further than a face's ascent can differ within its cell; unseen
     // text (a table's rules, a script's letters) goes onto the baseline of
     // the text seen in its row, above or below it, so that readers read
     // the row as one line.
-    const double y = last->second.Y();
+    const double y = rowOf[n]->Y();
     if (y - s.y <= 0.25 * s.fontSize && (!s.unseen || s.y - y <= 0.25 * s.fontSize)) s.y = y;
   }
 }
 
 std::string PdfPageEngine::ContentWithText() {
   if (held_.empty()) return std::move(content_);
+  KeepStringSteps();
   LevelRows();
   for (HeldString& s : held_) s.squeezed = Squeezed(s);
   for (std::size_t n = 0; n < held_.size(); ++n) {
@@ -504,59 +692,80 @@ std::string PdfPageEngine::ContentWithText() {
   for (std::size_t n = 0; n < held_.size(); ++n) ShortenBeforeBlanks(n);
   std::string out;
   out.reserve(content_.size() + heldGlyphs_.size() * 4 + held_.size() * 16);
-  std::size_t done = 0;
-  TextPlace place;
-  for (const HeldString& s : held_) {
-    out.append(content_, done, s.at - done);
-    done = s.at;
-    WriteString(s, out, place);
+  {
+    ContentBuffer buffer(out);
+    const std::string_view content = content_;
+    std::size_t done = 0;
+    TextPlace place;
+    for (const HeldString& s : held_) {
+      buffer.Put(content.substr(done, s.at - done));
+      done = s.at;
+      WriteString(s, buffer, place);
+    }
+    buffer.Put(content.substr(done));
   }
-  out.append(content_, done, std::string::npos);
   held_.clear();
   heldGlyphs_.clear();
   shortened_.clear();
-  undecidedHeld_ = false;
+  undecidedHeld_.clear();
   return out;
 }
 
-char* PdfPageEngine::WriteGlyph(char* to, PdfFont& font, quint32 glyph, bool narrow) {
-  unsigned char bytes[3] = {static_cast<unsigned char>(glyph & 0xFF)};
-  const int count = narrow ? 1 : CompactCodeBytes(font.Compact(glyph), bytes);
-  // A compact code of one byte is never one a string escapes: most glyphs
-  // go out as they are.
-  if (count == 1 && !narrow) {
-    *to++ = static_cast<char>(bytes[0]);
-    return to;
-  }
-  // What follows the backslash of a byte a string escapes; 0 for the
-  // others.
-  static constexpr std::array<char, 256> kEscaped = [] {
-    std::array<char, 256> escaped{};
-    escaped['('] = '(';
-    escaped[')'] = ')';
-    escaped['\\'] = '\\';
-    escaped['\r'] = 'r';
-    return escaped;
-  }();
-  for (int k = 0; k < count; ++k) {
-    const unsigned char c = bytes[k];
-    if (const char escape = kEscaped[c]) {
-      *to++ = '\\';
-      *to++ = escape;
-    } else {
-      *to++ = static_cast<char>(c);
-    }
+namespace {
+
+// What follows the backslash of a byte a string escapes; 0 for the others.
+constexpr std::array<char, 256> kEscaped = [] {
+  std::array<char, 256> escaped{};
+  escaped['('] = '(';
+  escaped[')'] = ')';
+  escaped['\\'] = '\\';
+  escaped['\r'] = 'r';
+  return escaped;
+}();
+
+char* PutEscaped(char* to, unsigned char c) {
+  if (const char escape = kEscaped[c]) {
+    *to++ = '\\';
+    *to++ = escape;
+  } else {
+    *to++ = static_cast<char>(c);
   }
   return to;
 }
 
+// A compact code's bytes, escaped. A compact code of one byte is never one
+// a string escapes: most glyphs go out as they are.
+char* PutCompact(char* to, std::uint32_t n) {
+  if (n < kCompactSingleBytes.size()) {
+    *to++ = static_cast<char>(kCompactSingleBytes[n]);
+    return to;
+  }
+  unsigned char bytes[3] = {};
+  const int count = CompactCodeBytes(n, bytes);
+  for (int k = 0; k < count; ++k) to = PutEscaped(to, bytes[k]);
+  return to;
+}
+
+}  // namespace
+
+char* PdfPageEngine::WriteGlyph(char* to, PdfFont& font, quint32 glyph, bool narrow) {
+  return narrow ? PutEscaped(to, static_cast<unsigned char>(glyph & 0xFF)) : PutCompact(to, font.Compact(glyph));
+}
+
 long long PdfPageEngine::Roundest(double lo, double hi) {
   const double middle = (lo + hi) / 2;
+  // The quotients of a middle of no great size round without a call.
+  const bool small = std::abs(middle) < kSmall;
   for (long long grain : {1000LL, 100LL, 10LL, 5LL}) {
     const double g = static_cast<double>(grain);
-    const double n = std::round(middle / g) * g;
+    // Places all between 0 and a grain either way hold no multiple of it
+    // (most moves are of a few tens).
+    if ((lo - 1e-9 > 0 && hi + 1e-9 < g) || (hi + 1e-9 < 0 && lo - 1e-9 > -g)) continue;
+    const double q = middle / g;
+    const double n = (small ? RoundSmall(q) : std::round(q)) * g;
     if (n >= lo - 1e-9 && n <= hi + 1e-9) return static_cast<long long>(n);
-    const double below = std::floor(middle / g) * g, above = std::ceil(middle / g) * g;
+    const double below = (small ? FloorSmall(q) : std::floor(q)) * g;
+    const double above = (small ? CeilSmall(q) : std::ceil(q)) * g;
     if (below >= lo - 1e-9) return static_cast<long long>(below);
     if (above <= hi + 1e-9) return static_cast<long long>(above);
   }
@@ -564,7 +773,7 @@ long long PdfPageEngine::Roundest(double lo, double hi) {
   return std::llround(first <= last ? std::clamp(std::round(middle), first, last) : middle);
 }
 
-void PdfPageEngine::WriteString(const HeldString& s, std::string& out, TextPlace& at) const {
+void PdfPageEngine::WriteString(const HeldString& s, ContentBuffer& out, TextPlace& at) const {
   const double size = s.size;
   const double t = tolerance_;
   PdfFont& font = *s.font;
@@ -582,40 +791,45 @@ void PdfPageEngine::WriteString(const HeldString& s, std::string& out, TextPlace
     text += " Tf\n";
     return text;
   };
-  auto selectFont = [&](int scale) { out += fontText(scale); };
+  auto selectFont = [&](int scale) { out.Put(fontText(scale)); };
   if (s.scale > 0) selectFont(s.scale);
   auto rise = [&](double r) {
     if (std::abs(r - at.rise) < 1e-9) return;
-    AppendNumber(out, r);
-    out += " Ts\n";
+    out.PutNumber(r);
+    out.Put(" Ts\n");
     at.rise = r;
   };
+  // Only an upright string of the font's own advances ends after a blank
+  // (a glyph of no place of its own).
+  const bool mayEnd = s.upright && s.scale == 0 && s.blanks;
   for (std::size_t first = s.first; first < s.end;) {
     if (s.spacing != at.spacing) {
-      AppendNumber(out, s.spacing);
-      out += " Tc\n";
+      out.PutNumber(s.spacing);
+      out.Put(" Tc\n");
       at.spacing = s.spacing;
     }
     // The glyphs up to a blank after an open advance, or all.
-    std::size_t last = first;
-    while (last < s.end && !(s.upright && EndsAfter(s, last))) ++last;
+    std::size_t last = mayEnd ? first : s.end;
+    while (last < s.end && !(std::isnan(heldGlyphs_[last].x) && EndsAfter(s, last))) ++last;
     if (last < s.end) ++last;
     const bool fromPen = first == s.first && s.follows && std::isfinite(at.pen);
     const bool moves = first == s.first ? s.moves : true;
     double pen = fromPen ? at.pen : s.upright ? NAN : heldGlyphs_[first].x;
     if (fromPen) {
       rise(at.lineY - s.y);
-      out += '[';
+      out.Put('[');
     }
     bool open = false;  // a string of glyphs in the array
     for (std::size_t i = first; i < last;) {
       const bool start = i == first && !fromPen;
       // Places the pen may take: on a tenth of a pixel at the start,
       // else a whole thousandth of an em from where it is.
+      // Places that span a whole step or more hold one: most do.
+      auto holdsWhole = [](double a, double b) { return b - a >= 1 || std::ceil(a) <= std::floor(b); };
       auto serves = [&](double lo, double hi) {
         if (start && !s.upright) return lo <= pen && pen <= hi;
-        if (start) return std::ceil(lo * 10 - 1e-9) <= std::floor(hi * 10 + 1e-9);
-        return std::ceil((pen - hi) * 1000 / size - 1e-9) <= std::floor((pen - lo) * 1000 / size + 1e-9);
+        if (start) return holdsWhole(lo * 10 - 1e-9, hi * 10 + 1e-9);
+        return holdsWhole((pen - hi) * 1000 / size - 1e-9, (pen - lo) * 1000 / size + 1e-9);
       };
       // How far from glyph i one place of the pen serves. The steps
       // from glyph to glyph worked out here are kept for the pen's walk
@@ -655,74 +869,79 @@ void PdfPageEngine::WriteString(const HeldString& s, std::string& out, TextPlace
         const long long tenths = whole >= lo && whole <= hi ? std::llround(whole * 10) : std::llround(middle * 10);
         rise(0);
         if (moves) {
-          AppendNumbers(out, {static_cast<double>(tenths - at.lineX) / 10, at.lineY - s.y});
-          out += " Td[";
+          out.PutNumber(static_cast<double>(tenths - at.lineX) / 10);
+          out.Put(' ');
+          out.PutNumber(at.lineY - s.y);
+          out.Put(" Td[");
         } else {
-          out += "1 0 ";
-          AppendNumber(out, s.slant);
-          out += " -1 ";
-          AppendNumbers(out, {static_cast<double>(tenths) / 10, s.y});
-          out += " Tm[";
+          out.Put("1 0 ");
+          out.PutNumber(s.slant);
+          out.Put(" -1 ");
+          out.PutNumber(static_cast<double>(tenths) / 10);
+          out.Put(' ');
+          out.PutNumber(s.y);
+          out.Put(" Tm[");
         }
         at.lineX = tenths;
         at.lineY = s.y;
         place = static_cast<double>(tenths) / 10;
       } else if (start) {
         rise(0);
-        out += s.matrix;
-        out += '[';
+        out.Put(s.matrix);
+        out.Put('[');
       } else if (!(lo <= pen && pen <= hi)) {
         const long long n = Roundest((pen - hi) * 1000 / size, (pen - lo) * 1000 / size);
-        if (open) out += ')';
+        if (open) out.Put(')');
         open = false;
-        AppendInt(out, n);
+        out.PutInt(n);
         place = pen - static_cast<double>(n) * size / 1000;
       }
       pen = place;
       const bool shortLast = Shortened(j - 1);
       const std::size_t plainEnd = shortLast ? j - 1 : j;
       if (plainEnd > i) {
-        if (!open) out += '(';
+        if (!open) out.Put('(');
         open = true;
-        // The glyphs' bytes gather in a buffer that goes out whole.
-        char written[64 * kGlyphBytes];
-        char* end = written;
-        for (std::size_t k = i; k < plainEnd; ++k) {
-          if (end > written + sizeof written - kGlyphBytes) {
-            out.append(written, end);
-            end = written;
+        // Room for the glyphs' bytes a part at a time.
+        constexpr std::size_t kPart = ContentBuffer::kRoom / kGlyphBytes;
+        for (std::size_t k = i; k < plainEnd;) {
+          const std::size_t stop = std::min(plainEnd, k + kPart);
+          char* to = out.Room(kPart * kGlyphBytes);
+          for (; k < stop; ++k) {
+            const quint32 glyph = heldGlyphs_[k].glyph;
+            to = s.narrow ? PutEscaped(to, static_cast<unsigned char>(glyph & 0xFF))
+                          : PutCompact(to, font.Compact(glyph));
+            pen += k - i < stepsKnown ? steps[k - i] : width(glyph) * size / 1000 + extra;
           }
-          end = WriteGlyph(end, font, heldGlyphs_[k].glyph, s.narrow);
-          pen += k - i < stepsKnown ? steps[k - i] : width(heldGlyphs_[k].glyph) * size / 1000 + extra;
+          out.Advance(to);
         }
-        out.append(written, end);
       }
       if (shortLast) {
         // The run's last glyph in the form that ends it a blank's width
         // before the word after the blank; the pen is placed anew there.
         const quint32 glyph = heldGlyphs_[j - 1].glyph;
         const int scale = shortened_.at(j - 1);
-        if (open) out += ')';
+        if (open) out.Put(')');
         open = false;
-        if (!out.empty() && out.back() == '[') out.pop_back();
-        else out += "]TJ\n";
+        if (out.EndsWith('[')) out.PopBack();
+        else out.Put("]TJ\n");
         // The string's own form, chosen just before, gives way to it.
         const std::string own = fontText(s.scale);
-        if (out.ends_with(own)) out.resize(out.size() - own.size());
+        std::string& written = out.Flushed();
+        if (written.ends_with(own)) written.resize(written.size() - own.size());
         selectFont(scale);
-        out += "[(";
-        char written[kGlyphBytes];
-        out.append(written, WriteGlyph(written, font, glyph, s.narrow));
-        out += ")]TJ\n";
+        out.Put("[(");
+        out.Advance(WriteGlyph(out.Room(kGlyphBytes), font, glyph, s.narrow));
+        out.Put(")]TJ\n");
         selectFont(s.scale);
-        out += '[';
+        out.Put('[');
         pen += font.SpreadWidth(font.spreadForms.at({scale, s.narrow}), glyph) * size / 1000 + extra;
       }
       i = j;
     }
-    if (open) out += ")]TJ\n";
-    else if (!out.empty() && out.back() == '[') out.pop_back();
-    else out += "]TJ\n";
+    if (open) out.Put(")]TJ\n");
+    else if (out.EndsWith('[')) out.PopBack();
+    else out.Put("]TJ\n");
     // Where the pen stands after the string, where the last glyph's
     // advance is the file's.
     at.pen = s.upright && (s.scale > 0 || font.Decided(heldGlyphs_[last - 1].glyph)) ? pen : NAN;
@@ -732,7 +951,8 @@ void PdfPageEngine::WriteString(const HeldString& s, std::string& out, TextPlace
     // Back to the font itself, from the string's form where the last glyph
     // left it chosen.
     const std::string own = fontText(s.scale);
-    if (out.ends_with(own)) out.resize(out.size() - own.size());
+    std::string& written = out.Flushed();
+    if (written.ends_with(own)) written.resize(written.size() - own.size());
     selectFont(0);
   }
 }
@@ -850,13 +1070,19 @@ void PdfPageEngine::ShowCodes(PdfFont& font, const QRawFont& raw, const quint32*
       bottom = std::max(bottom, positions[k].y());
     }
     // The glyphs' cells: what a clip around the text's line holds.
-    const double ascent = std::max(raw.ascent(), pixels * 0.5);
-    const double descent = std::max(raw.descent(), 0.0);
+    // Lines switch between two faces run after run.
+    if (!(raw == faceMetrics_[0].raw)) {
+      std::swap(faceMetrics_[0], faceMetrics_[1]);
+      if (!(raw == faceMetrics_[0].raw)) faceMetrics_[0] = {raw, raw.ascent(), raw.descent()};
+    }
+    const double ascent = std::max(faceMetrics_[0].ascent, pixels * 0.5);
+    const double descent = std::max(faceMetrics_[0].descent, 0.0);
     QRectF bounds(left, top - ascent, right - left + size, bottom - top + ascent + descent);
     bounds = plain ? bounds.translated(shift) : transform_.mapRect(bounds);
     PrepareClip(bounds);
   }
-  const bool invisible = TextPen().style() == Qt::NoPen || TextPen().color().alpha() == 0;
+  const QColor penColor = TextPen().color();
+  const bool invisible = TextPen().style() == Qt::NoPen || penColor.alpha() == 0;
   // Unseen characters no glyph of the face shows (glyph 0 under codes of
   // their own) are filled without ink rather than left unpainted, which
   // some readers take for no text at all.
@@ -864,10 +1090,10 @@ void PdfPageEngine::ShowCodes(PdfFont& font, const QRawFont& raw, const quint32*
   for (int k = 0; k < count && invisible && !font.outlines && !inkless; ++k) inkless = font.GlyphOf(codes[k]) == 0;
   BeginText();
   if (inkless) UnseenFill();
-  else if (!invisible) FillColor(TextPen().color());
+  else if (!invisible) FillColor(penColor);
   const int render = invisible ? (inkless ? 0 : 3) : boldStroke > 0 ? 2 : 0;
   if (render == 2) {
-    StrokeColor(TextPen().color());
+    StrokeColor(penColor);
     LineWidth(boldStroke);
   }
   if (render != render_) {
@@ -879,8 +1105,12 @@ void PdfPageEngine::ShowCodes(PdfFont& font, const QRawFont& raw, const quint32*
   if (scaleX != scaleX_) {
     CloseTJ();
     scaleX_ = scaleX;
-    AppendInt(content_, scaleX);
-    content_ += " Tz\n";
+    // Written at each change of face on a line of faces of two widths:
+    // straight, in one piece.
+    char text[16];
+    char* end = std::to_chars(text, text + 11, scaleX).ptr;
+    std::memcpy(end, " Tz\n", 4);
+    content_.append(text, static_cast<std::size_t>(end + 4 - text));
   }
   // Glyphs all below 256 (and the blank) go one byte a glyph.
   bool narrow = font.space < 256;
@@ -913,7 +1143,7 @@ void PdfPageEngine::ShowCodes(PdfFont& font, const QRawFont& raw, const quint32*
       const double blank = squeeze < 1 ? 0.12 : 0.24;
       if (at.x() - lastGlyphX_ >= (design + size * blank) * squeeze && font.space != 0) {
         font.Use(font.space, u' ');
-        Hold(font, font.space, NAN);
+        HoldBlank(font, font.space);
         stepsFromLast = false;
       }
     } else {
@@ -982,7 +1212,7 @@ void PdfPageEngine::ShowCodes(PdfFont& font, const QRawFont& raw, const quint32*
       CloseTJ();
       if (blankAfterLast && held_.back().font == lastFont_ && held_.back().end == heldGlyphs_.size()) {
         held_.back().font->Use(lastFont_->space, u' ');
-        Hold(*held_.back().font, lastFont_->space, NAN);
+        HoldBlank(*held_.back().font, lastFont_->space);
         held_.back().end = heldGlyphs_.size();
         blankBefore = false;
       }
@@ -1015,13 +1245,15 @@ void PdfPageEngine::ShowCodes(PdfFont& font, const QRawFont& raw, const quint32*
       baseY_ = at.y();
       if (blankBefore) {
         font.Use(font.space, u' ');
-        Hold(font, font.space, NAN);
+        HoldBlank(font, font.space);
       }
     }
+    bool placeless = false;  // a glyph of no place (none, but it would be held so)
     for (int k = from; k < end; ++k) {
       const quint32 glyph = codes[k];
       font.Use(glyph, characters ? characters[k].unicode() : u'\0');
       const double x = positions[k].x() + stretchShift.x();
+      placeless |= std::isnan(x);
       if (k > from || stepsFromLast) {
         stringSteps_ += x - lastGlyphX_;
         stringOwn_ += font.DesignWidth(lastGlyph_) * size / 1000.0;
@@ -1033,6 +1265,7 @@ void PdfPageEngine::ShowCodes(PdfFont& font, const QRawFont& raw, const quint32*
       lastUnseen_ = render_ == 3;
       Hold(font, glyph, lastGlyphX_);
     }
+    if (placeless) held_.back().blanks = true;
     if (!plain) CloseTJ();
     start = end;
   }
