@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <string_view>
 
 #include "document/app_services.h"
 #include "document/efad_doc.h"
@@ -14,6 +15,7 @@
 #include "platform/cp936.h"
 #include "platform/screen_context.h"
 #include "textcore/data_manager.h"
+#include "textcore/line_store.h"
 #include "textcore/units.h"
 
 namespace document {
@@ -62,6 +64,17 @@ class LayoutProgress {
 
 bool LowNibbleIs(char lineEnd, int value) { return (static_cast<unsigned char>(lineEnd) & 0x0F) == value; }
 
+// Whether line `line` of `lines`, whose stored bytes are `stored`, starts a
+// paragraph: a soft return ends it, it holds more than blanks and the line
+// before it (if any) ended with a hard return.
+bool StartsParagraph(const textcore::LineStore& lines, int line, std::string_view stored) {
+  if (stored.empty() || !LowNibbleIs(stored[0], 0x0D)) return false;
+  const std::string_view text = stored.substr(1);
+  const bool something = std::any_of(text.begin(), text.end(), [](char c) { return c != 0x20 && c != 0x7F; });
+  if (!something) return false;
+  return line == 0 || LowNibbleIs(lines.LineEnd(line - 1), 0x0A);
+}
+
 // The most dots whose length in 0.1 mm is at most `tenthMm` (LLONG_MIN when
 // none is): since the conversion never falls as its argument grows,
 // DotsToTenthMm(d) > tenthMm holds exactly when d is beyond it, and a line
@@ -100,11 +113,7 @@ textcore::LineRenderer* CEFADDoc::MeasuringEngine() {
 
 int CEFADDoc::IsParagraphStart(int line) const {
   if (line < 0 || line >= m_lines.GetSize()) return 0;
-  if (!LowNibbleIs(m_lines.LineEnd(line), 0x0D)) return 0;
-  std::string_view text = m_lines.Text(line);
-  const bool something = std::any_of(text.begin(), text.end(), [](char c) { return c != 0x20 && c != 0x7F; });
-  if (!something) return 0;
-  return line == 0 || LowNibbleIs(m_lines.LineEnd(line - 1), 0x0A) ? 1 : 0;
+  return StartsParagraph(m_lines, line, m_lines.GetAt(line)) ? 1 : 0;
 }
 
 int CEFADDoc::IsLaidOutParagraphStart(int line) const {
@@ -313,13 +322,14 @@ void CEFADDoc::LayOutTo(int target, int mode) {
   };
 
   for (int o = laidOut + 1; o <= last; ++o) {
-    const bool paragraph = IsParagraphStart(o) != 0;
+    // The line's bytes are found once, for the paragraph test and the engine.
+    d.m_text = m_lines.GetAt(o);
+    const bool paragraph = StartsParagraph(m_lines, o, d.m_text);
     const int wrapBefore = wrap;
     d.m_line = o;
     d.m_paragraphStart = paragraph ? 1 : 0;
     d.m_lineWidth = paragraph ? textWidth : wrap;
     d.m_wrapWidth = paragraph ? wrap : 0;
-    d.m_text = m_lines.GetAt(o);
     renderer->SetLine(d, 1);
     renderer->BuildAttributeDeltas();
     const int height = renderer->LineHeight();
@@ -352,8 +362,11 @@ void CEFADDoc::LayOutTo(int target, int mode) {
     m_lineMetrics.Add(
         {static_cast<std::uint16_t>(height), static_cast<std::uint16_t>(static_cast<std::int16_t>(spacing)), flags});
     m_laidOutLines = m_lineHeights.GetSize();
+    // Most lines change nothing: their record is its end mark alone, one
+    // byte, which needs no copy of a run of bytes.
     const std::span<const std::uint8_t> delta = renderer->AttributeDelta();
-    pending.insert(pending.end(), delta.begin(), delta.end());
+    if (delta.size() == 1) pending.push_back(delta[0]);
+    else pending.insert(pending.end(), delta.begin(), delta.end());
     renderer->CarryAttrState();
     textcore::AdvanceLinePosition(position, height, static_cast<std::int16_t>(spacing));
     keepWrap(o);

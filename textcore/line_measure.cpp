@@ -438,19 +438,24 @@ void LineRenderer::MeasurePunctuation(unsigned char lead, unsigned char trail, s
       it = measures_->punctuation.emplace(key, PunctuationMeasure{glyph.leftBearing, glyph.rightBearing}).first;
     }
     entry.key = sizeKey;
-    entry.measure = it->second;
-    entry.tenthWidth = w;
+    // The compression of the mark's empty side, as an opening and as a
+    // closing mark: the same for every mark of the same key.
+    const auto compression = [&](bool closing) {
+      const int bearing = closing ? it->second.rightBearing : it->second.leftBearing;
+      const int threshold = closing ? w / 6 : w / 16;
+      if (threshold >= bearing) return PunctuationEntry::kNone;
+      int amount = TenthMmToDots(bearing - threshold);
+      if (width - amount < width / 2) amount = width / 2;
+      return static_cast<std::int32_t>(ClampS16(closing ? -amount : amount));
+    };
+    entry.opening = compression(false);
+    entry.closing = compression(true);
   }
-  const int w = entry.tenthWidth;
-  const bool closing = cellClass_ == kClassClosing;
-  const int bearing = closing ? entry.measure.rightBearing : entry.measure.leftBearing;
-  const int threshold = closing ? w / 6 : w / 16;
-  if (threshold >= bearing) return;
-  int amount = TenthMmToDots(bearing - threshold);
-  if (width - amount < width / 2) amount = width / 2;
+  const std::int32_t amount = cellClass_ == kClassClosing ? entry.closing : entry.opening;
+  if (amount == PunctuationEntry::kNone) return;
   PunctuationAdjustment adjustment;
   adjustment.cell = static_cast<std::uint16_t>(cell);
-  adjustment.amount = ClampS16(closing ? -amount : amount);
+  adjustment.amount = static_cast<std::int16_t>(amount);
   adjustments_.push_back(adjustment);
 }
 

@@ -96,15 +96,24 @@ class LineCodeTable {
   // The number of a value, kOther when the list is full without it.
   std::uint8_t CodeOf(const V& value) {
     if (values_[lastCode_] == value) return lastCode_;
-    const auto known = std::find(values_.begin(), values_.end(), value);
-    if (known != values_.end()) {
-      lastCode_ = static_cast<std::uint8_t>(known - values_.begin());
-      return lastCode_;
+    // Lines of two kinds by turns (a table's rules and its rows) find the
+    // value before the last one without a search.
+    std::uint8_t code = 0;
+    if (values_[previousCode_] == value) {
+      code = previousCode_;
+    } else {
+      const auto known = std::find(values_.begin(), values_.end(), value);
+      if (known != values_.end()) {
+        code = static_cast<std::uint8_t>(known - values_.begin());
+      } else {
+        if (values_.size() >= static_cast<std::size_t>(kMaxValues)) return kOther;
+        values_.push_back(value);
+        code = static_cast<std::uint8_t>(values_.size() - 1);
+      }
     }
-    if (values_.size() >= static_cast<std::size_t>(kMaxValues)) return kOther;
-    values_.push_back(value);
-    lastCode_ = static_cast<std::uint8_t>(values_.size() - 1);
-    return lastCode_;
+    previousCode_ = lastCode_;
+    lastCode_ = code;
+    return code;
   }
   // The side table's entry of the line, or the place it goes.
   typename Others::iterator OtherEntry(int index) {
@@ -120,12 +129,14 @@ class LineCodeTable {
   void ForgetValues() {
     values_.assign(1, V{});
     lastCode_ = 0;
+    previousCode_ = 0;
     others_.clear();
   }
 
   FastArray<std::uint8_t> codes_;
-  std::vector<V> values_;      // by number, at most kMaxValues
-  std::uint8_t lastCode_ = 0;  // the number last looked up
+  std::vector<V> values_;          // by number, at most kMaxValues
+  std::uint8_t lastCode_ = 0;      // the number last looked up
+  std::uint8_t previousCode_ = 0;  // the one looked up before it
   // (line, values) of the lines marked kOther, in the order of the lines.
   Others others_;
 };

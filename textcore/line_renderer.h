@@ -492,12 +492,15 @@ class LineRenderer {
   std::size_t asciiNext_ = 0;     // the table a new font or size takes
   AsciiWidths* ascii_ = nullptr;  // the table of the current font and size
 
-  // The bearings of the punctuation marks last looked up, by mark and size:
-  // a look-up without hashing for the marks a text repeats.
+  // The compressions of the punctuation marks last looked up, by mark and
+  // size: a look-up without hashing for the marks a text repeats.
   struct PunctuationEntry {
-    std::uint64_t key = 0;  // 0: empty
-    PunctuationMeasure measure;
-    std::int32_t tenthWidth = 0;  // the width the size gives, in 0.1 mm
+    static constexpr std::int32_t kNone = INT32_MIN;  // the mark is not compressed
+    std::uint64_t key = 0;                            // 0: empty
+    // The signed amount of a PunctuationAdjustment of the mark as an
+    // opening and as a closing mark, or kNone.
+    std::int32_t opening = kNone;
+    std::int32_t closing = kNone;
   };
   static constexpr std::size_t kPunctuationEntries = 64;
   std::array<PunctuationEntry, kPunctuationEntries> punctuationCache_{};

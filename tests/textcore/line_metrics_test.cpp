@@ -13,14 +13,16 @@ namespace {
 
 // A table of 16-bit values against a plain array given the same calls:
 // adds, sets, and sizes cut back and grown again within the capacity and
-// past it (the lines added read 0), with few values (the usual text) and
-// with more values than the list holds.
+// past it (the lines added read 0), with two values (as a table's rules and
+// rows), few values (the usual text) and with more values than the
+// list holds.
 TEST(LineCodeTable, ReadsAsAPlainArrayGivenTheSameCalls) {
   struct Case {
     const char* name;
     int values;  // how many different values are given
   };
-  const Case cases[] = {{"a few values", 4}, {"a full list", 255}, {"more values than the list holds", 600}};
+  const Case cases[] = {
+      {"two values", 2}, {"a few values", 4}, {"a full list", 255}, {"more values than the list holds", 600}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::mt19937 rng(2026);
