@@ -357,6 +357,19 @@ TEST(DeviceContext, FontsSelectedAgainFollowTheZoomAndTheResolution) {
   const int zoomed = dc.LPtoDP(Size{0, dc.GetTextMetrics().height}).cy;
   EXPECT_GT(full, 60);
   EXPECT_NEAR(zoomed * 2, full, 4) << full << " pixels at 100 %, " << zoomed << " at 50 %";
+  // Back at 100 %, with a third font taken in between: each font again has
+  // its size at 100 %.
+  dc.ScaleWindowExt(1000, 2000, 1000, 2000);
+  platform::FontSpec large = latin;
+  large.height = -70;
+  dc.SelectFont(large);
+  const int largeFull = dc.LPtoDP(Size{0, dc.GetTextMetrics().height}).cy;
+  EXPECT_NEAR(largeFull, full * 2, 4);
+  dc.SelectFont(chinese);
+  dc.SelectFont(latin);
+  EXPECT_EQ(dc.LPtoDP(Size{0, dc.GetTextMetrics().height}).cy, full);
+  dc.SelectFont(large);
+  EXPECT_EQ(dc.LPtoDP(Size{0, dc.GetTextMetrics().height}).cy, largeFull);
 
   // The size of the font's own choosing (no height) is twelve points at
   // the surface's resolution.
