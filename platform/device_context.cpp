@@ -78,12 +78,6 @@ inline int MapScale(std::int64_t a, std::int64_t b, std::int64_t c) {
   return HeldInInt(q, negative);
 }
 
-// A mapped coordinate plus an origin, held within 32 bits.
-int AddOrigin(int value, int origin) {
-  const std::int64_t sum = static_cast<std::int64_t>(value) + origin;
-  return static_cast<int>(std::clamp<std::int64_t>(sum, INT32_MIN, INT32_MAX));
-}
-
 // Logical units of MM_LOMETRIC per inch and the factor the extents carry so
 // that zooming by ScaleWindowExt keeps its precision.
 constexpr int kLoMetricPerInch = 254;
@@ -156,6 +150,7 @@ void DeviceContext::InitMapping() {
   mapMode_ = MM_TEXT;
   windowExt_ = viewportExt_ = Size{1, 1};
   windowOrg_ = viewportOrg_ = Point{};
+  ExtentsChanged();
 }
 
 int DeviceContext::SetMapMode(int mode) {
@@ -172,18 +167,21 @@ int DeviceContext::SetMapMode(int mode) {
     default: return 0;
   }
   mapMode_ = mode;
+  ExtentsChanged();
   return old;
 }
 
 Size DeviceContext::SetWindowExt(int cx, int cy) {
   Size old = windowExt_;
   if (mapMode_ == MM_ANISOTROPIC && cx != 0 && cy != 0) windowExt_ = Size{cx, cy};
+  ExtentsChanged();
   return old;
 }
 
 Size DeviceContext::SetViewportExt(int cx, int cy) {
   Size old = viewportExt_;
   if (mapMode_ == MM_ANISOTROPIC && cx != 0 && cy != 0) viewportExt_ = Size{cx, cy};
+  ExtentsChanged();
   return old;
 }
 
@@ -205,6 +203,7 @@ Size DeviceContext::ScaleWindowExt(int xNum, int xDenom, int yNum, int yDenom) {
   auto x = static_cast<int>(static_cast<std::int64_t>(windowExt_.cx) * xNum / xDenom);
   auto y = static_cast<int>(static_cast<std::int64_t>(windowExt_.cy) * yNum / yDenom);
   if (x != 0 && y != 0) windowExt_ = Size{x, y};
+  ExtentsChanged();
   return old;
 }
 
@@ -214,24 +213,8 @@ Size DeviceContext::ScaleViewportExt(int xNum, int xDenom, int yNum, int yDenom)
   auto x = static_cast<int>(static_cast<std::int64_t>(viewportExt_.cx) * xNum / xDenom);
   auto y = static_cast<int>(static_cast<std::int64_t>(viewportExt_.cy) * yNum / yDenom);
   if (x != 0 && y != 0) viewportExt_ = Size{x, y};
+  ExtentsChanged();
   return old;
-}
-
-Point DeviceContext::LPtoDP(Point p) const {
-  const std::int64_t y = static_cast<std::int64_t>(p.y) - windowOrg_.y;
-  return Point{LPtoDPX(p.x), AddOrigin(MapScale(y, viewportExt_.cy, windowExt_.cy), viewportOrg_.y)};
-}
-
-int DeviceContext::LPtoDPX(int x) const {
-  const std::int64_t from = static_cast<std::int64_t>(x) - windowOrg_.x;
-  return AddOrigin(MapScale(from, viewportExt_.cx, windowExt_.cx), viewportOrg_.x);
-}
-
-Point DeviceContext::DPtoLP(Point p) const {
-  const std::int64_t x = static_cast<std::int64_t>(p.x) - viewportOrg_.x;
-  const std::int64_t y = static_cast<std::int64_t>(p.y) - viewportOrg_.y;
-  return Point{AddOrigin(MapScale(x, windowExt_.cx, viewportExt_.cx), windowOrg_.x),
-               AddOrigin(MapScale(y, windowExt_.cy, viewportExt_.cy), windowOrg_.y)};
 }
 
 Rect DeviceContext::LPtoDP(const Rect& r) const {
@@ -246,22 +229,21 @@ Rect DeviceContext::DPtoLP(const Rect& r) const {
   return Rect{a.x, a.y, b.x, b.y};
 }
 
-Size DeviceContext::LPtoDP(Size s) const {
-  auto magnitude = [](int v) { return std::abs(static_cast<std::int64_t>(v)); };
-  return Size{MapScale(s.cx, magnitude(viewportExt_.cx), magnitude(windowExt_.cx)),
-              MapScale(s.cy, magnitude(viewportExt_.cy), magnitude(windowExt_.cy))};
-}
+int DeviceContext::WideScale(std::int64_t a, std::int64_t b, std::int64_t c) { return MapScale(a, b, c); }
 
-Size DeviceContext::DPtoLP(Size s) const {
-  auto magnitude = [](int v) { return std::abs(static_cast<std::int64_t>(v)); };
-  return Size{MapScale(s.cx, magnitude(windowExt_.cx), magnitude(viewportExt_.cx)),
-              MapScale(s.cy, magnitude(windowExt_.cy), magnitude(viewportExt_.cy))};
-}
-
-int DeviceContext::WholePixelLength(int length, bool vertical) const {
-  const std::int64_t viewport = std::abs(static_cast<std::int64_t>(vertical ? viewportExt_.cy : viewportExt_.cx));
-  const std::int64_t window = std::abs(static_cast<std::int64_t>(vertical ? windowExt_.cy : windowExt_.cx));
-  return MapScale(MapScale(length, viewport, window), window, viewport);
+void DeviceContext::ExtentsChanged() {
+  auto work = [](Axis& axis, int viewportExt, int windowExt) {
+    auto magnitude = [](int v) { return static_cast<std::uint64_t>(std::abs(static_cast<std::int64_t>(v))); };
+    axis.viewportExt = viewportExt;
+    axis.windowExt = windowExt;
+    axis.viewport = magnitude(viewportExt);
+    axis.window = magnitude(windowExt);
+    axis.turned = (viewportExt < 0) != (windowExt < 0);
+    constexpr std::uint64_t kBelow = std::uint64_t{1} << 31;
+    axis.quick = axis.viewport >= 1 && axis.viewport < kBelow && axis.window >= 1 && axis.window < kBelow;
+  };
+  work(xAxis_, viewportExt_.cx, windowExt_.cx);
+  work(yAxis_, viewportExt_.cy, windowExt_.cy);
 }
 
 Size DeviceContext::HIMETRICtoDP(Size s) const {
@@ -291,6 +273,7 @@ bool DeviceContext::RestoreDC(int level) {
   viewportExt_ = s.viewportExt;
   windowOrg_ = s.windowOrg;
   viewportOrg_ = s.viewportOrg;
+  ExtentsChanged();
   saved_.resize(static_cast<std::size_t>(target - 1));
   RestoreExtra(static_cast<std::size_t>(target - 1));
   StateChanged();

@@ -320,19 +320,29 @@ class DeviceContext {
   Size ScaleWindowExt(int xNum, int xDenom, int yNum, int yDenom);
   Size ScaleViewportExt(int xNum, int xDenom, int yNum, int yDenom);
 
-  Point LPtoDP(Point p) const;
+  // The conversions are inline: a page's text maps its lines, runs and
+  // characters through them.
+  Point LPtoDP(Point p) const { return Point{LPtoDPX(p.x), LPtoDPY(p.y)}; }
   // The x of LPtoDP alone (the places of a run's characters along its
-  // line).
-  int LPtoDPX(int x) const;
-  Point DPtoLP(Point p) const;
+  // line), and the y alone.
+  int LPtoDPX(int x) const { return AxisToDevice(x, windowOrg_.x, viewportOrg_.x, xAxis_); }
+  int LPtoDPY(int y) const { return AxisToDevice(y, windowOrg_.y, viewportOrg_.y, yAxis_); }
+  Point DPtoLP(Point p) const {
+    return Point{AxisToLogical(p.x, viewportOrg_.x, windowOrg_.x, xAxis_),
+                 AxisToLogical(p.y, viewportOrg_.y, windowOrg_.y, yAxis_)};
+  }
   Rect LPtoDP(const Rect& r) const;  // both corners; not normalised
   Rect DPtoLP(const Rect& r) const;
-  Size LPtoDP(Size s) const;  // extents only, by magnitude, MulDiv rounding
-  Size DPtoLP(Size s) const;
+  // Extents only, by magnitude, MulDiv rounding.
+  Size LPtoDP(Size s) const { return Size{LengthToDevice(s.cx, xAxis_), LengthToDevice(s.cy, yAxis_)}; }
+  Size DPtoLP(Size s) const { return Size{LengthToLogical(s.cx, xAxis_), LengthToLogical(s.cy, yAxis_)}; }
   // A length (logical units, not negative) across, or down when `vertical`,
   // as it comes back from the whole device pixels it maps to: the one axis
   // of DPtoLP(LPtoDP(size)).
-  int WholePixelLength(int length, bool vertical) const;
+  int WholePixelLength(int length, bool vertical) const {
+    const Axis& axis = vertical ? yAxis_ : xAxis_;
+    return LengthToLogical(LengthToDevice(length, axis), axis);
+  }
   // HIMETRIC (0.01 mm) sizes of pictures to and from device pixels and
   // logical units.
   Size HIMETRICtoDP(Size s) const;
@@ -543,11 +553,69 @@ class DeviceContext {
     Size windowExt, viewportExt;
     Point windowOrg, viewportOrg;
   };
+  // One axis of the mapping, worked out whenever the extents change: the
+  // extents, their magnitudes, and whether the axis turns (extents of
+  // opposite signs). `quick` holds when both magnitudes lie in
+  // 1 .. 2^31 - 1: then every coordinate (below 2^32 in magnitude) times
+  // either one fits in 64 bits with room for the rounding, and a
+  // conversion is one multiplication and one division; otherwise it goes
+  // the general way, out of line.
+  struct Axis {
+    int viewportExt = 1;
+    int windowExt = 1;
+    std::uint64_t viewport = 1;
+    std::uint64_t window = 1;
+    bool turned = false;
+    bool quick = true;
+  };
+  void ExtentsChanged();
+  // a x num / den, a below 2^32 and num, den below 2^31 in magnitude, den
+  // not 0: the magnitude rounded to the nearest (halves away from zero),
+  // negative when `negative`, held at the nearest end of 32 bits.
+  static int QuickScale(std::int64_t a, std::uint64_t num, std::uint64_t den, bool turned) {
+    const bool negative = (a < 0) != turned;
+    const std::uint64_t magnitude = static_cast<std::uint64_t>(a < 0 ? -a : a);
+    const std::uint64_t q = (magnitude * num + den / 2) / den;
+    if (negative) return q > std::uint64_t{1} << 31 ? INT32_MIN : static_cast<int>(-static_cast<std::int64_t>(q));
+    return q > static_cast<std::uint64_t>(INT32_MAX) ? INT32_MAX : static_cast<int>(q);
+  }
+  // The general a x b / c of the mapping (c of 0 gives 0).
+  static int WideScale(std::int64_t a, std::int64_t b, std::int64_t c);
+  // A mapped coordinate plus an origin, held within 32 bits.
+  static int AddOrigin(int value, int origin) {
+    const std::int64_t sum = static_cast<std::int64_t>(value) + origin;
+    return sum < INT32_MIN ? INT32_MIN : sum > INT32_MAX ? INT32_MAX : static_cast<int>(sum);
+  }
+  static int AxisToDevice(int v, int windowOrg, int viewportOrg, const Axis& axis) {
+    const std::int64_t from = static_cast<std::int64_t>(v) - windowOrg;
+    const int scaled = axis.quick ? QuickScale(from, axis.viewport, axis.window, axis.turned)
+                                  : WideScale(from, axis.viewportExt, axis.windowExt);
+    return AddOrigin(scaled, viewportOrg);
+  }
+  static int AxisToLogical(int v, int viewportOrg, int windowOrg, const Axis& axis) {
+    const std::int64_t from = static_cast<std::int64_t>(v) - viewportOrg;
+    const int scaled = axis.quick ? QuickScale(from, axis.window, axis.viewport, axis.turned)
+                                  : WideScale(from, axis.windowExt, axis.viewportExt);
+    return AddOrigin(scaled, windowOrg);
+  }
+  static int LengthToDevice(int length, const Axis& axis) {
+    return axis.quick
+               ? QuickScale(length, axis.viewport, axis.window, false)
+               : WideScale(length, static_cast<std::int64_t>(axis.viewport), static_cast<std::int64_t>(axis.window));
+  }
+  static int LengthToLogical(int length, const Axis& axis) {
+    return axis.quick
+               ? QuickScale(length, axis.window, axis.viewport, false)
+               : WideScale(length, static_cast<std::int64_t>(axis.window), static_cast<std::int64_t>(axis.viewport));
+  }
+
   int mapMode_ = MM_TEXT;
   Size windowExt_{1, 1};
   Size viewportExt_{1, 1};
   Point windowOrg_;
   Point viewportOrg_;
+  Axis xAxis_;
+  Axis yAxis_;
   std::vector<Saved> saved_;
 };
 

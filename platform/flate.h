@@ -5,6 +5,7 @@
 // several times faster than zlib at the same size.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -21,5 +22,13 @@ inline constexpr int kFlateLevel = 1;
 // give the same stream at the same level, on any thread. False only when
 // memory runs out.
 bool ZlibCompress(std::string_view in, std::string& out, int level = kFlateLevel);
+
+// The most bytes the zlib stream of `size` bytes takes at a level.
+std::size_t ZlibBound(std::size_t size, int level = kFlateLevel);
+// `in` as a zlib stream into `out`, which has room for ZlibBound bytes of
+// it: the bytes written, the same as ZlibCompress gives; 0 only when memory
+// runs out. For a caller that keeps its buffer from one stream to the next
+// (nothing is cleared or allocated for each).
+std::size_t ZlibCompressInto(std::string_view in, char* out, std::size_t room, int level = kFlateLevel);
 
 }  // namespace platform

@@ -753,15 +753,39 @@ void ChineseCellMetrics(QtDeviceContext::FontData& data, int em) {
 
 }  // namespace
 
+QtDeviceContext::FontData* QtDeviceContext::FoundAgain() {
+  for (std::size_t k = 0; k < found_.size(); ++k) {
+    const FoundFont& found = found_[k];
+    if (found.data && found.spec == state_.font && found.windowExt == GetWindowExt() &&
+        found.viewportExt == GetViewportExt()) {
+      foundLast_ = k;
+      font_ = found.data.get();
+      fontValid_ = true;
+      return font_;
+    }
+  }
+  return nullptr;
+}
+
 QtDeviceContext::FontData& QtDeviceContext::FindFontData() {
   const FontSpec& fontSpec = state_.font;
   const Size windowExt = GetWindowExt();
   const Size viewportExt = GetViewportExt();
-  if (auto recent = RecentFonts().Find(fontSpec, windowExt, viewportExt, caps_.logPixelsY)) {
-    font_ = std::move(recent);
-    fontValid_ = true;
-    return *font_;
-  }
+  foundLast_ = 1 - foundLast_;
+  FoundFont& kept = found_[foundLast_];
+  kept.spec = fontSpec;
+  kept.windowExt = windowExt;
+  kept.viewportExt = viewportExt;
+  kept.data = FindFontDataOf(fontSpec, windowExt, viewportExt);
+  font_ = kept.data.get();
+  fontValid_ = true;
+  return *font_;
+}
+
+std::shared_ptr<QtDeviceContext::FontData> QtDeviceContext::FindFontDataOf(const FontSpec& fontSpec, Size windowExt,
+                                                                           Size viewportExt) {
+  if (auto recent = RecentFonts().Find(fontSpec, windowExt, viewportExt, caps_.logPixelsY)) return recent;
+  std::shared_ptr<FontData> found;
   FontKey key;
   key.face = fontSpec.faceName;
   key.pixels = fontSpec.height == 0 ? std::max(1, caps_.logPixelsY * 12 / 72)
@@ -772,8 +796,8 @@ QtDeviceContext::FontData& QtDeviceContext::FindFontData() {
   key.italic = fontSpec.italic;
   key.underline = fontSpec.underline;
   key.strikeOut = fontSpec.strikeOut;
-  font_ = Fonts().Find(key);
-  if (!font_) {
+  found = Fonts().Find(key);
+  if (!found) {
     QFont font;
     if (!fontSpec.faceName.empty()) font.setFamilies(FontFamiliesForFace(FromGbk(fontSpec.faceName)));
     const int pixels = key.pixels;
@@ -809,13 +833,12 @@ QtDeviceContext::FontData& QtDeviceContext::FindFontData() {
       }
       if (stretch > 0) font.setStretch(static_cast<int>(std::clamp<std::int64_t>(stretch, 1, 4000)));
     }
-    font_ = std::make_shared<FontData>(font);
-    if (chinese) ChineseCellMetrics(*font_, pixels);
-    Fonts().Keep(key, font_);
+    found = std::make_shared<FontData>(font);
+    if (chinese) ChineseCellMetrics(*found, pixels);
+    Fonts().Keep(key, found);
   }
-  RecentFonts().Keep(fontSpec, windowExt, viewportExt, caps_.logPixelsY, font_);
-  fontValid_ = true;
-  return *font_;
+  RecentFonts().Keep(fontSpec, windowExt, viewportExt, caps_.logPixelsY, found);
+  return found;
 }
 
 QFont QtDeviceContext::CurrentQFont() { return CurrentFontData().font; }

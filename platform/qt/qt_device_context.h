@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRegion>
+#include <array>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -165,9 +166,18 @@ class QtDeviceContext : public DeviceContext {
   // without the frame of the search.
   FontData& CurrentFontData() {
     if (fontValid_ && font_) return *font_;
+    if (FontData* again = FoundAgain()) return *again;
     return FindFontData();
   }
+  // The selected font's data when it is one of the last two found (and
+  // then the selected one's again), else none.
+  FontData* FoundAgain();
+  // Finds the selected font's data, or makes it, and keeps it in place of
+  // the one of the last two used longer ago.
   FontData& FindFontData();
+  // The data of a font under these extents: found again among the fonts
+  // made so far, or made.
+  std::shared_ptr<FontData> FindFontDataOf(const FontSpec& fontSpec, Size windowExt, Size viewportExt);
 
   QPainter* painter_;  // reached through Painter()
   DeviceCaps caps_;
@@ -180,7 +190,19 @@ class QtDeviceContext : public DeviceContext {
   // The turn of the whole surface (SetWorldTransform) and the ones saved.
   QTransform world_;
   std::vector<QTransform> savedWorlds_;
-  std::shared_ptr<FontData> font_;
+  // The last two fonts this context found, with the description and the
+  // extents each was found under (its size in pixels follows them): a
+  // line's Chinese and Latin runs select their fonts in turn, and each
+  // finds its own here again without a search.
+  struct FoundFont {
+    FontSpec spec;
+    Size windowExt, viewportExt;
+    std::shared_ptr<FontData> data;
+  };
+  std::array<FoundFont, 2> found_;
+  std::size_t foundLast_ = 0;  // the one found or used last
+  // The selected font's data (one of found_), while fontValid_.
+  FontData* font_ = nullptr;
   bool fontValid_ = false;
   bool pathOpen_ = false;
   QPainterPath path_;

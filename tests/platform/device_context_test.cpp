@@ -13,6 +13,8 @@
 #include <QPdfWriter>
 #include <QPrinter>
 #include <QWidget>
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -163,6 +165,65 @@ TEST(DeviceContext, MappingAgreesWithTheWideRuleOnEverySide) {
     }
 }
 
+// The context works out each axis of its mapping when the extents change:
+// every way of changing them (mapping modes, setting, zooming, restoring
+// a saved level) leaves points and sizes, both ways, mapped as the wide
+// rule gives them for the extents and origins it reports.
+TEST(DeviceContext, MappingFollowsEveryChangeOfTheExtents) {
+  EnsureGuiApp();
+  QImage image(10, 10, QImage::Format_RGB32);
+  QtImageDeviceContext dc(image, 600);
+  const auto wide = [](std::int64_t a, std::int64_t b, std::int64_t c) -> std::int64_t {
+    const WideQuotient w = WideMulDivQuotient(a, b, c);
+    const unsigned __int128 limit = static_cast<unsigned __int128>(INT32_MAX) + (w.negative ? 1 : 0);
+    if (w.q > limit) return w.negative ? INT32_MIN : INT32_MAX;
+    return w.negative ? -static_cast<std::int64_t>(w.q) : static_cast<std::int64_t>(w.q);
+  };
+  const auto held = [](std::int64_t v) { return static_cast<int>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX)); };
+  const auto check = [&](const char* step) {
+    const Size w = dc.GetWindowExt(), v = dc.GetViewportExt();
+    const Point wo = dc.GetWindowOrg(), vo = dc.GetViewportOrg();
+    for (int x : {0, 1, -1, 7, 127, -254, 2540, -99999, 1000000, INT32_MAX, INT32_MIN}) {
+      const int y = x == INT32_MIN ? INT32_MAX : -x;
+      const Point device = dc.LPtoDP(Point{x, y});
+      ASSERT_EQ(device.x, held(wide(std::int64_t{x} - wo.x, v.cx, w.cx) + vo.x)) << step << " " << x;
+      ASSERT_EQ(device.y, held(wide(std::int64_t{y} - wo.y, v.cy, w.cy) + vo.y)) << step << " " << y;
+      const Point logical = dc.DPtoLP(Point{x, y});
+      ASSERT_EQ(logical.x, held(wide(std::int64_t{x} - vo.x, w.cx, v.cx) + wo.x)) << step << " " << x;
+      ASSERT_EQ(logical.y, held(wide(std::int64_t{y} - vo.y, w.cy, v.cy) + wo.y)) << step << " " << y;
+      const Size size = dc.LPtoDP(Size{x, x});
+      ASSERT_EQ(size.cx, wide(x, std::abs(std::int64_t{v.cx}), std::abs(std::int64_t{w.cx}))) << step << " " << x;
+      ASSERT_EQ(size.cy, wide(x, std::abs(std::int64_t{v.cy}), std::abs(std::int64_t{w.cy}))) << step << " " << x;
+      const Size back = dc.DPtoLP(Size{x, x});
+      ASSERT_EQ(back.cx, wide(x, std::abs(std::int64_t{w.cx}), std::abs(std::int64_t{v.cx}))) << step << " " << x;
+      if (x >= 0) ASSERT_EQ(dc.WholePixelLength(x, true), dc.DPtoLP(dc.LPtoDP(Size{x, x})).cy) << step << " " << x;
+    }
+  };
+  check("at the start");
+  dc.SetWindowOrg(-30, 40);
+  dc.SetViewportOrg(5, -6);
+  check("moved");
+  dc.SetMapMode(platform::MM_LOMETRIC);
+  check("0.1 mm");
+  dc.SetMapMode(platform::MM_ANISOTROPIC);
+  dc.SetWindowExt(25400, 25400);
+  dc.SetViewportExt(60000, -60000);
+  check("set");
+  dc.SaveDC();
+  dc.ScaleWindowExt(1000, 750, 1000, 1250);
+  check("window zoomed");
+  dc.ScaleViewportExt(3, 7, -2, 9);
+  check("viewport zoomed");
+  dc.SetViewportExt(INT32_MIN, 3);
+  check("widest viewport");
+  dc.RestoreDC(-1);
+  EXPECT_EQ(dc.GetWindowExt(), (Size{25400, 25400}));
+  check("restored");
+  dc.SetMapMode(platform::MM_TEXT);
+  EXPECT_EQ(dc.LPtoDP(Point{123, -45}), (Point{123 - -30 + 5, -45 - 40 + -6}));
+  check("one unit a pixel");
+}
+
 // Coordinates far beyond 32 bits once mapped are held at the ends, so a
 // shape reaching off the surface still covers what shows.
 TEST(DeviceContext, MappingHoldsFarCoordinatesAtTheEnds) {
@@ -296,6 +357,19 @@ TEST(DeviceContext, FontsSelectedAgainFollowTheZoomAndTheResolution) {
   const int zoomed = dc.LPtoDP(Size{0, dc.GetTextMetrics().height}).cy;
   EXPECT_GT(full, 60);
   EXPECT_NEAR(zoomed * 2, full, 4) << full << " pixels at 100 %, " << zoomed << " at 50 %";
+  // Back at 100 %, with a third font taken in between: each font again has
+  // its size at 100 %.
+  dc.ScaleWindowExt(1000, 2000, 1000, 2000);
+  platform::FontSpec large = latin;
+  large.height = -70;
+  dc.SelectFont(large);
+  const int largeFull = dc.LPtoDP(Size{0, dc.GetTextMetrics().height}).cy;
+  EXPECT_NEAR(largeFull, full * 2, 4);
+  dc.SelectFont(chinese);
+  dc.SelectFont(latin);
+  EXPECT_EQ(dc.LPtoDP(Size{0, dc.GetTextMetrics().height}).cy, full);
+  dc.SelectFont(large);
+  EXPECT_EQ(dc.LPtoDP(Size{0, dc.GetTextMetrics().height}).cy, largeFull);
 
   // The size of the font's own choosing (no height) is twelve points at
   // the surface's resolution.

@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -137,6 +139,28 @@ TEST(Flate, TheSameBytesGiveTheSameStreamOnAnyThread) {
     SCOPED_TRACE(inputs[k].name);
     EXPECT_TRUE(here[k] == there[k]);
     EXPECT_TRUE(here[k] == again[k]);
+  }
+}
+
+// A caller's buffer kept from one stream to the next, larger than a stream
+// needs and holding the stream before: the bytes written are the stream
+// ZlibCompress gives, at every level.
+TEST(Flate, AKeptBufferTakesTheSameStream) {
+  const std::vector<Input> inputs = Inputs();
+  std::size_t room = 0;
+  for (const Input& input : inputs)
+    for (int level = 1; level <= 12; ++level) room = std::max(room, platform::ZlibBound(input.bytes.size(), level));
+  std::vector<char> kept(room, 'x');
+  for (int level : {1, 6, 12}) {
+    for (const Input& input : inputs) {
+      SCOPED_TRACE(std::string(input.name) + ", level " + std::to_string(level));
+      std::string packed;
+      ASSERT_TRUE(platform::ZlibCompress(input.bytes, packed, level));
+      ASSERT_LE(platform::ZlibBound(input.bytes.size(), level), kept.size());
+      const std::size_t size = platform::ZlibCompressInto(input.bytes, kept.data(), kept.size(), level);
+      ASSERT_EQ(size, packed.size());
+      EXPECT_TRUE(std::string_view(kept.data(), size) == packed);
+    }
   }
 }
 

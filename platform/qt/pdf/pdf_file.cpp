@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <new>
 
 #include "platform/byte_order.h"
 #include "platform/flate.h"
@@ -100,11 +101,20 @@ void PdfFile::Object(int number, std::string_view body) {
 }
 
 void PdfFile::Stream(int number, std::string_view dictionary, std::string_view data) {
-  std::string packed;
-  if (!Deflate(data, packed)) {
+  // The compressed bytes go into a buffer kept from one stream to the next
+  // (a page's is about the size of the last one's): nothing is cleared or
+  // allocated for each page. A very large one is let go after its stream.
+  const std::size_t bound = ZlibBound(data.size());
+  if (bound > deflatedRoom_) {
+    deflated_.reset(new (std::nothrow) char[bound]);
+    deflatedRoom_ = deflated_ ? bound : 0;
+  }
+  const std::size_t size = deflated_ ? ZlibCompressInto(data, deflated_.get(), deflatedRoom_) : 0;
+  if (size == 0) {
     ok_ = false;
     return;
   }
+  const std::string_view packed(deflated_.get(), size);
   Begin(number);
   std::string head = "<<";
   head += dictionary;
@@ -114,6 +124,10 @@ void PdfFile::Stream(int number, std::string_view dictionary, std::string_view d
   Write(head);
   Write(packed);
   Write("\nendstream\nendobj\n");
+  if (deflatedRoom_ > kKeptRoom) {
+    deflated_.reset();
+    deflatedRoom_ = 0;
+  }
 }
 
 bool PdfFile::Finish(int root, int info) {

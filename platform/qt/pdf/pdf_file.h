@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -70,6 +71,11 @@ class PdfFile {
   std::uint64_t offset_ = 0;
   std::vector<Where> where_;
   std::vector<std::pair<int, std::string>> packed_;
+  // The compressed bytes of the stream being written, and their room, kept
+  // for the next stream up to kKeptRoom bytes.
+  static constexpr std::size_t kKeptRoom = std::size_t{4} << 20;
+  std::unique_ptr<char[]> deflated_;
+  std::size_t deflatedRoom_ = 0;
 };
 
 }  // namespace platform::pdf

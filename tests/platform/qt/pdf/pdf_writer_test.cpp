@@ -6,9 +6,11 @@
 #include "platform/qt/pdf/pdf_writer.h"
 
 #include "platform/qt/pdf/pdf_font_file.h"
+#include "platform/qt/pdf/pdf_file.h"
 #include "platform/qt/pdf/pdf_fonts.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <QFontDatabase>
 #include <QImage>
@@ -24,6 +26,7 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <random>
 #include <regex>
 #include <set>
 #include <string>
@@ -724,6 +727,61 @@ TEST(PdfWriter, ClipsThatCutTextOffStay) {
 }
 
 // Each page comes in its place.
+// The file's streams, written one after another into the buffer the file
+// keeps for them: small, then larger than the room it keeps, then small
+// and middling again; each reads back whole through zlib's inflate, and
+// its length is the bytes that stand there.
+TEST(PdfFile, StreamsOfEverySizeReadBackWhole) {
+  std::mt19937 random(99);
+  auto noise = [&](std::size_t n) {
+    std::string out(n, '\0');
+    for (char& c : out) c = static_cast<char>(random() & 0xFF);
+    return out;
+  };
+  const std::vector<std::string> streams = {
+      "BT /F1 12 Tf (a) Tj ET", noise(5u << 20), std::string(300000, 'q'), "", noise(70000), "0 0 m 10 10 l S"};
+  const fs::path path = fs::temp_directory_path() / "efad_pdf_file_streams.pdf";
+  {
+    std::FILE* out = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    platform::pdf::PdfFile file;
+    ASSERT_TRUE(file.Open(fileno(out)));
+    std::fclose(out);
+    for (const std::string& data : streams) file.Stream(file.Reserve(), "", data);
+    const int root = file.Reserve();
+    file.Object(root, "<</Type/Catalog>>");
+    const int info = file.Reserve();
+    file.Object(info, "<<>>");
+    ASSERT_TRUE(file.Finish(root, info));  // and closes the file
+  }
+  const std::string bytes = ReadBytes(path);
+  fs::remove(path);
+  std::size_t at = 0;
+  for (const std::string& data : streams) {
+    SCOPED_TRACE(data.size());
+    const std::string head = "<</Length ";
+    at = bytes.find(head, at);
+    ASSERT_NE(at, std::string::npos);
+    at += head.size();
+    const std::size_t length = std::stoul(bytes.substr(at, 20));
+    const std::string rest = "/Filter/FlateDecode>>stream\n";
+    at = bytes.find(rest, at);
+    ASSERT_NE(at, std::string::npos);
+    at += rest.size();
+    ASSERT_EQ(bytes.compare(at + length, 10, "\nendstream"), 0);
+    std::string plain(data.size() + 1, '\0');
+    uLongf plainSize = static_cast<uLongf>(plain.size());
+    uLong packedSize = static_cast<uLong>(length);
+    ASSERT_EQ(uncompress2(reinterpret_cast<Bytef*>(plain.data()), &plainSize,
+                          reinterpret_cast<const Bytef*>(bytes.data() + at), &packedSize),
+              Z_OK);
+    EXPECT_EQ(packedSize, length);
+    plain.resize(plainSize);
+    EXPECT_TRUE(plain == data);
+    at += length;
+  }
+}
+
 TEST(PdfWriter, ManyPagesKeepTheirOrder) {
   if (!Have("pdftotext")) GTEST_SKIP() << "poppler's tools are not installed";
   efadtest::EnsureQtApp();
