@@ -764,7 +764,7 @@ void LinePainter::SelectWesternCellFont(const CharAttributes& a) {
   r_.targetWestern_->SelectFontBySlot(slot, height, width, 0, fixed);
 }
 
-int LinePainter::DrawDoubleByte(std::size_t index, int X, int y, int /*origin*/) {
+int LinePainter::DrawDoubleByte(std::size_t index, int X, int y, int origin) {
   const LineCell& cell = r_.cells_[index];
   std::uint16_t c = CharAt(cell);
   int rotation = attrs_.m_rotation;
@@ -822,13 +822,23 @@ int LinePainter::DrawDoubleByte(std::size_t index, int X, int y, int /*origin*/)
   // the surface keeps outlines.
   const bool effects = runnable && !plain && printing_;
   if (plain || effects) {
+    // On paper a plain run goes on over full-width punctuation: its cells
+    // differ from the characters' only in their class (opening, closing),
+    // and it is drawn in the same face, size and colour (symbol rows take
+    // the first slot's face, the text's own where the run goes on). Each
+    // stretch of cells of one class keeps the place it has as a run or a
+    // character of its own, carried in the advances. A negative character
+    // spacing narrows each glyph to its own room: there the run stops.
+    const EffectFlags classes =
+        plain && printing_ && attrs_.m_charSpacing >= 0 ? effect::kOpeningPunct | effect::kClosingPunct : 0;
     std::size_t end = index + 1;
     const std::size_t limit = std::min(r_.cells_.size(), index + LineRenderer::kMaxFastRunDoubleByte);
     while (end < limit) {
       const LineCell& next = r_.cells_[end];
       const LineCell& prev = r_.cells_[end - 1];
       if (next.column != prev.column + 2u) break;
-      if (next.effects != cell.effects) break;
+      if (((next.effects ^ cell.effects) & ~classes) != 0) break;
+      if (next.effects != prev.effects && next.Top() != cell.Top() && SnapY(next.Top()) != SnapY(cell.Top())) break;
       const std::uint16_t nc = CharAt(next);
       if (nc < 0x100 || (next.effects & effect::kTableLine) || nc == kTilde || nc == kDash || nc == kRightDouble) break;
       if (SymbolRow(nc) && attrs_.m_chineseFont != 0) break;
@@ -851,12 +861,24 @@ int LinePainter::DrawDoubleByte(std::size_t index, int X, int y, int /*origin*/)
       std::vector<int>& advances = r_.runAdvances_;
       advances.clear();
       double carried = 0;
+      int at = drawX;  // where the character of cell k stands
       for (std::size_t k = index; k < end; ++k) {
-        const int a = k + 1 < r_.cells_.size() ? r_.cells_[k + 1].x - r_.cells_[k].x : r_.cells_[k].width;
-        const double exact = DotsToTenthMmExact(k + 1 < end ? a : r_.cells_[k].width) + carried;
-        const int whole = static_cast<int>(exact);
-        carried = exact - whole;
+        const LineCell& here = r_.cells_[k];
+        int whole = 0;
+        if (k + 1 < end && r_.cells_[k + 1].effects != here.effects) {
+          // The next stretch starts where it would start alone.
+          const LineCell& next = r_.cells_[k + 1];
+          int nextAt = origin + SnapX(next.x);
+          if (next.effects & effect::kOpeningPunct) nextAt -= DotsToTenthMm(attrs_.m_width - next.width);
+          whole = nextAt - at;
+          carried = 0;
+        } else {
+          const double exact = DotsToTenthMmExact(k + 1 < end ? r_.cells_[k + 1].x - here.x : here.width) + carried;
+          whole = static_cast<int>(exact);
+          carried = exact - whole;
+        }
         advances.push_back(whole);
+        at += whole;
       }
       platform::TextRunEffects runEffects;
       FlushTextLayer();
