@@ -159,6 +159,10 @@ class LinePainter {
   }
   // Writes the run of unseen text gathered so far.
   void FlushTextLayer();
+  // Draws the character of a cell that DrawChar would draw as plain text
+  // (DrawContext::PreparePlainText) from (x, y) as DrawChar would, past
+  // its choice between its ways.
+  void DrawPlainChar(std::size_t index, int x, int y);
 
   LineRenderer& r_;
   platform::DeviceContext& dc_;
@@ -812,8 +816,7 @@ int LinePainter::DrawDoubleByte(std::size_t index, int X, int y, int origin) {
     draw.SetImageFill(forePicture_.get(), forePlacement_);
   }
   const bool prints = Prints(attrs_);
-  const bool runnable = !force && c != kDash && c != kRightDouble && index + 1 < r_.cells_.size() &&
-                        (attrs_.m_chineseFont == 0 || !SymbolRow(c)) &&
+  const bool runnable = !force && c != kDash && c != kRightDouble && (attrs_.m_chineseFont == 0 || !SymbolRow(c)) &&
                         !(cell.effects & (BackgroundEffectBit(effect::kBgInverse) | effect::kForeGradient |
                                           effect::kForePicture | effect::kTableLine)) &&
                         !attrs_.m_fillType && rotation == 0 && !script;
@@ -895,6 +898,10 @@ int LinePainter::DrawDoubleByte(std::size_t index, int X, int y, int origin) {
       }
     }
   }
+  if (plain && prints && draw.PreparePlainText(c)) {
+    DrawPlainChar(index, drawX, cellY);
+    return 1;
+  }
   if (c == kDash) {
     if (lastDashHeight_ == attrs_.m_height && prints) {
       // The dashes between join the row into one line; they are no
@@ -950,7 +957,7 @@ int LinePainter::DrawSingleByte(std::size_t index, int X, int y, int origin) {
     draw.SetImageFill(forePicture_.get(), forePlacement_);
   }
   const bool runnable =
-      !force && index + 1 < r_.cells_.size() &&
+      !force &&
       !(cell.effects & (BackgroundEffectBit(effect::kBgInverse) | effect::kForeGradient | effect::kForePicture)) &&
       !draw.HasFixedCellWidth() && !attrs_.m_fillType && !script;
   const bool plain = runnable && !attrs_.m_bold && !attrs_.m_outline && !attrs_.m_slant;
@@ -999,9 +1006,20 @@ int LinePainter::DrawSingleByte(std::size_t index, int X, int y, int origin) {
       }
     }
   }
+  if (plain && prints && draw.PreparePlainText(c)) {
+    DrawPlainChar(index, X, cellY);
+    return 1;
+  }
   if (prints) DrawCellChar(draw, index, X, cellY, y, c, script ? &*script : nullptr);
   draw.SetForceBitmap(false);
   return 1;
+}
+
+void LinePainter::DrawPlainChar(std::size_t index, int x, int y) {
+  FlushTextLayer();
+  // The bytes DrawChar would write, none for a code that is no character.
+  const std::string text = CharCodeBytes(CharAt(r_.cells_[index]));
+  if (!text.empty()) dc_.TextOut(x, y, text);
 }
 
 void LinePainter::DrawCellChar(DrawContext& draw, std::size_t index, int x, int y, int lineY, std::uint16_t c,
