@@ -855,12 +855,8 @@ int LinePainter::DrawDoubleByte(std::size_t index, int X, int y, int origin) {
       end = k;
     }
     if (end - index > 1) {
-      std::string& text = r_.runText_;
-      text.clear();
-      for (std::size_t k = index; k < end; ++k) {
-        text.push_back(r_.text_[r_.cells_[k].column]);
-        text.push_back(r_.text_[r_.cells_[k].column + 1u]);
-      }
+      // The cells stand on the text's pairs one after another.
+      const std::string_view text = std::string_view(r_.text_).substr(cell.column, 2 * (end - index));
       std::vector<int>& advances = r_.runAdvances_;
       advances.clear();
       double carried = 0;
@@ -979,13 +975,12 @@ int LinePainter::DrawSingleByte(std::size_t index, int X, int y, int origin) {
       end = k;
     }
     if (end - index > 1) {
-      std::string& text = r_.runText_;
-      text.clear();
+      // The cells stand on the text's bytes one after another.
+      const std::string_view text = std::string_view(r_.text_).substr(cell.column, end - index);
       std::vector<int>& advances = r_.runAdvances_;
       advances.clear();
       double carried = 0;
       for (std::size_t k = index; k < end; ++k) {
-        text.push_back(r_.text_[r_.cells_[k].column]);
         const int a = k + 1 < end ? r_.cells_[k + 1].x - r_.cells_[k].x : r_.cells_[k].width;
         const double exact = DotsToTenthMmExact(a) + carried;
         const int whole = static_cast<int>(exact);
