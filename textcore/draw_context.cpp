@@ -539,6 +539,21 @@ bool DrawContext::DrawsAsText(std::uint16_t code) const {
   return !entry.hasCompanion || IsSqueezable(code);
 }
 
+bool DrawContext::PreparePlainText(std::uint16_t code) {
+  if (currentEntry_ < 0) return false;
+  const FontCacheEntry& entry = cache_[static_cast<std::size_t>(currentEntry_)];
+  // DrawChar's choice between its ways, for the plain one of DrawGlyph.
+  if (!entry.hasFont || entry.hasCompanion || forceBitmap_ || bold_ || hollow_ || shadowDirection_ != 0 ||
+      fillType_ != kFillNone || transform_.verticalShear != 0 || transform_.slant != 0 || code == kClosingDoubleQuote ||
+      IsSqueezable(code) || NeedsVerticalClip(code))
+    return false;
+  // What DrawChar sets before it draws.
+  if (!(dc_.GetFont() == entry.font)) dc_.SelectFont(entry.font);
+  dc_.SetBkMode(platform::TRANSPARENT);
+  transform_.horizontalScale = 0x10000;
+  return true;
+}
+
 FontSpec DrawContext::UprightFont() const {
   if (currentEntry_ < 0) return dc_.GetFont();
   const FontCacheEntry& entry = cache_[static_cast<std::size_t>(currentEntry_)];

@@ -190,6 +190,13 @@ class DrawContext {
   // otherwise it draws it as something else (a mask, outlines, a turned
   // glyph).
   bool DrawsAsText(std::uint16_t code) const;
+  // Readies `code` to be drawn as plain text: true when DrawChar would draw
+  // it as nothing but the selected font's glyph from the cell's top-left
+  // corner, through the device context's TextOut (no placing in its cell,
+  // no second copy for bold, no effect), with the device context set as
+  // DrawChar sets it. The caller then calls TextOut itself, past DrawChar's
+  // choice between its ways.
+  bool PreparePlainText(std::uint16_t code);
   // While set, a character drawn as something else is not written as
   // unseen text of its own: the caller writes the text of a run of them at
   // once.

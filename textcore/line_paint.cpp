@@ -159,6 +159,10 @@ class LinePainter {
   }
   // Writes the run of unseen text gathered so far.
   void FlushTextLayer();
+  // Draws the character of a cell that DrawChar would draw as plain text
+  // (DrawContext::PreparePlainText) from (x, y) as DrawChar would, past
+  // its choice between its ways.
+  void DrawPlainChar(std::size_t index, int x, int y);
 
   LineRenderer& r_;
   platform::DeviceContext& dc_;
@@ -764,7 +768,7 @@ void LinePainter::SelectWesternCellFont(const CharAttributes& a) {
   r_.targetWestern_->SelectFontBySlot(slot, height, width, 0, fixed);
 }
 
-int LinePainter::DrawDoubleByte(std::size_t index, int X, int y, int /*origin*/) {
+int LinePainter::DrawDoubleByte(std::size_t index, int X, int y, int origin) {
   const LineCell& cell = r_.cells_[index];
   std::uint16_t c = CharAt(cell);
   int rotation = attrs_.m_rotation;
@@ -812,8 +816,7 @@ int LinePainter::DrawDoubleByte(std::size_t index, int X, int y, int /*origin*/)
     draw.SetImageFill(forePicture_.get(), forePlacement_);
   }
   const bool prints = Prints(attrs_);
-  const bool runnable = !force && c != kDash && c != kRightDouble && index + 1 < r_.cells_.size() &&
-                        (attrs_.m_chineseFont == 0 || !SymbolRow(c)) &&
+  const bool runnable = !force && c != kDash && c != kRightDouble && (attrs_.m_chineseFont == 0 || !SymbolRow(c)) &&
                         !(cell.effects & (BackgroundEffectBit(effect::kBgInverse) | effect::kForeGradient |
                                           effect::kForePicture | effect::kTableLine)) &&
                         !attrs_.m_fillType && rotation == 0 && !script;
@@ -822,13 +825,23 @@ int LinePainter::DrawDoubleByte(std::size_t index, int X, int y, int /*origin*/)
   // the surface keeps outlines.
   const bool effects = runnable && !plain && printing_;
   if (plain || effects) {
+    // On paper a plain run goes on over full-width punctuation: its cells
+    // differ from the characters' only in their class (opening, closing),
+    // and it is drawn in the same face, size and colour (symbol rows take
+    // the first slot's face, the text's own where the run goes on). Each
+    // stretch of cells of one class keeps the place it has as a run or a
+    // character of its own, carried in the advances. A negative character
+    // spacing narrows each glyph to its own room: there the run stops.
+    const EffectFlags classes =
+        plain && printing_ && attrs_.m_charSpacing >= 0 ? effect::kOpeningPunct | effect::kClosingPunct : 0;
     std::size_t end = index + 1;
     const std::size_t limit = std::min(r_.cells_.size(), index + LineRenderer::kMaxFastRunDoubleByte);
     while (end < limit) {
       const LineCell& next = r_.cells_[end];
       const LineCell& prev = r_.cells_[end - 1];
       if (next.column != prev.column + 2u) break;
-      if (next.effects != cell.effects) break;
+      if (((next.effects ^ cell.effects) & ~classes) != 0) break;
+      if (next.effects != prev.effects && next.Top() != cell.Top() && SnapY(next.Top()) != SnapY(cell.Top())) break;
       const std::uint16_t nc = CharAt(next);
       if (nc < 0x100 || (next.effects & effect::kTableLine) || nc == kTilde || nc == kDash || nc == kRightDouble) break;
       if (SymbolRow(nc) && attrs_.m_chineseFont != 0) break;
@@ -842,21 +855,29 @@ int LinePainter::DrawDoubleByte(std::size_t index, int X, int y, int /*origin*/)
       end = k;
     }
     if (end - index > 1) {
-      std::string& text = r_.runText_;
-      text.clear();
-      for (std::size_t k = index; k < end; ++k) {
-        text.push_back(r_.text_[r_.cells_[k].column]);
-        text.push_back(r_.text_[r_.cells_[k].column + 1u]);
-      }
+      // The cells stand on the text's pairs one after another.
+      const std::string_view text = std::string_view(r_.text_).substr(cell.column, 2 * (end - index));
       std::vector<int>& advances = r_.runAdvances_;
       advances.clear();
       double carried = 0;
+      int at = drawX;  // where the character of cell k stands
       for (std::size_t k = index; k < end; ++k) {
-        const int a = k + 1 < r_.cells_.size() ? r_.cells_[k + 1].x - r_.cells_[k].x : r_.cells_[k].width;
-        const double exact = DotsToTenthMmExact(k + 1 < end ? a : r_.cells_[k].width) + carried;
-        const int whole = static_cast<int>(exact);
-        carried = exact - whole;
+        const LineCell& here = r_.cells_[k];
+        int whole = 0;
+        if (k + 1 < end && r_.cells_[k + 1].effects != here.effects) {
+          // The next stretch starts where it would start alone.
+          const LineCell& next = r_.cells_[k + 1];
+          int nextAt = origin + SnapX(next.x);
+          if (next.effects & effect::kOpeningPunct) nextAt -= DotsToTenthMm(attrs_.m_width - next.width);
+          whole = nextAt - at;
+          carried = 0;
+        } else {
+          const double exact = DotsToTenthMmExact(k + 1 < end ? r_.cells_[k + 1].x - here.x : here.width) + carried;
+          whole = static_cast<int>(exact);
+          carried = exact - whole;
+        }
         advances.push_back(whole);
+        at += whole;
       }
       platform::TextRunEffects runEffects;
       FlushTextLayer();
@@ -872,6 +893,10 @@ int LinePainter::DrawDoubleByte(std::size_t index, int X, int y, int /*origin*/)
         return static_cast<int>(end - index);
       }
     }
+  }
+  if (plain && prints && draw.PreparePlainText(c)) {
+    DrawPlainChar(index, drawX, cellY);
+    return 1;
   }
   if (c == kDash) {
     if (lastDashHeight_ == attrs_.m_height && prints) {
@@ -928,7 +953,7 @@ int LinePainter::DrawSingleByte(std::size_t index, int X, int y, int origin) {
     draw.SetImageFill(forePicture_.get(), forePlacement_);
   }
   const bool runnable =
-      !force && index + 1 < r_.cells_.size() &&
+      !force &&
       !(cell.effects & (BackgroundEffectBit(effect::kBgInverse) | effect::kForeGradient | effect::kForePicture)) &&
       !draw.HasFixedCellWidth() && !attrs_.m_fillType && !script;
   const bool plain = runnable && !attrs_.m_bold && !attrs_.m_outline && !attrs_.m_slant;
@@ -950,13 +975,12 @@ int LinePainter::DrawSingleByte(std::size_t index, int X, int y, int origin) {
       end = k;
     }
     if (end - index > 1) {
-      std::string& text = r_.runText_;
-      text.clear();
+      // The cells stand on the text's bytes one after another.
+      const std::string_view text = std::string_view(r_.text_).substr(cell.column, end - index);
       std::vector<int>& advances = r_.runAdvances_;
       advances.clear();
       double carried = 0;
       for (std::size_t k = index; k < end; ++k) {
-        text.push_back(r_.text_[r_.cells_[k].column]);
         const int a = k + 1 < end ? r_.cells_[k + 1].x - r_.cells_[k].x : r_.cells_[k].width;
         const double exact = DotsToTenthMmExact(a) + carried;
         const int whole = static_cast<int>(exact);
@@ -977,9 +1001,20 @@ int LinePainter::DrawSingleByte(std::size_t index, int X, int y, int origin) {
       }
     }
   }
+  if (plain && prints && draw.PreparePlainText(c)) {
+    DrawPlainChar(index, X, cellY);
+    return 1;
+  }
   if (prints) DrawCellChar(draw, index, X, cellY, y, c, script ? &*script : nullptr);
   draw.SetForceBitmap(false);
   return 1;
+}
+
+void LinePainter::DrawPlainChar(std::size_t index, int x, int y) {
+  FlushTextLayer();
+  // The bytes DrawChar would write, none for a code that is no character.
+  const std::string text = CharCodeBytes(CharAt(r_.cells_[index]));
+  if (!text.empty()) dc_.TextOut(x, y, text);
 }
 
 void LinePainter::DrawCellChar(DrawContext& draw, std::size_t index, int x, int y, int lineY, std::uint16_t c,

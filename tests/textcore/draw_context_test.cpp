@@ -16,10 +16,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -945,6 +947,70 @@ bool HasSmoothedEdges(const Canvas& c) {
     for (int x = 0; x < c.image.width(); ++x)
       if (c.At(x, y) != 0xFFFFFF && c.At(x, y) != 0) return true;
   return false;
+}
+
+// An image context that records the calls of its TextOut.
+class TextOutRecorder : public platform::QtImageDeviceContext {
+ public:
+  using QtImageDeviceContext::QtImageDeviceContext;
+  void TextOut(int x, int y, std::string_view gbk) override {
+    calls.emplace_back(x, y, std::string(gbk));
+    QtImageDeviceContext::TextOut(x, y, gbk);
+  }
+  std::vector<std::tuple<int, int, std::string>> calls;
+};
+
+// PreparePlainText holds exactly where DrawChar draws a character as one
+// TextOut of its bytes at the cell's corner and nothing else: the caller's
+// own TextOut then leaves the same picture.
+TEST(DrawContextDraw, PlainTextIsWhatDrawCharDrawsByOneTextOut) {
+  efadtest::EnsureQtApp();
+  struct Case {
+    const char* name;
+    std::uint16_t code;
+    int orientation;
+    int fixedWidth;
+    std::function<void(DrawContext&)> setup;
+    bool plain;
+  };
+  const auto none = [](DrawContext&) {};
+  const std::vector<Case> cases = {
+      {"Chinese character", 0xD6D0, 0, 0, none, true},
+      {"letter", 'a', 0, 0, none, true},
+      {"digit in a fixed cell", '8', 0, 100, none, true},
+      {"letter narrowed into a fixed cell", 'a', 0, 100, none, false},
+      {"closing quote", 0xA1B1, 0, 0, none, false},
+      {"turned font", 0xD6D0, 900, 0, none, false},
+      {"bold", 0xD6D0, 0, 0, [](DrawContext& d) { d.SetBold(true); }, false},
+      {"slanted", 0xD6D0, 0, 0, [](DrawContext& d) { d.SetSlant(0.3); }, false},
+      {"outlined", 0xD6D0, 0, 0, [](DrawContext& d) { d.SetHollow(true, kRed); }, false},
+      {"shadowed", 0xD6D0, 0, 0, [](DrawContext& d) { d.SetShadow(1, 3, kBlue); }, false},
+      {"patterned", 0xD6D0, 0, 0, [](DrawContext& d) { d.SetFillType(3); }, false},
+      {"drawn as a mask", 0xD6D0, 0, 0, [](DrawContext& d) { d.SetForceBitmap(true); }, false},
+  };
+  const std::vector<std::uint8_t> table = SlotTable({"WenQuanYi Zen Hei", "DejaVu Sans"});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QImage drawn(400, 200, QImage::Format_RGB32);
+    QImage written(400, 200, QImage::Format_RGB32);
+    drawn.fill(Qt::white);
+    written.fill(Qt::white);
+    TextOutRecorder drawnDc(drawn, 96);
+    TextOutRecorder writtenDc(written, 96);
+    DrawContext byDrawChar(drawnDc, table, kChineseSlots - 1, kFaceLength);
+    DrawContext byCaller(writtenDc, table, kChineseSlots - 1, kFaceLength);
+    for (DrawContext* d : {&byDrawChar, &byCaller}) {
+      ASSERT_EQ(d->SelectFontBySlot(0, -60, 0, c.orientation, c.fixedWidth), 1);
+      c.setup(*d);
+    }
+    EXPECT_EQ(byDrawChar.DrawChar(40, 20, c.code), 1);
+    ASSERT_EQ(byCaller.PreparePlainText(c.code), c.plain);
+    if (!c.plain) continue;
+    writtenDc.TextOut(40, 20, textcore::CharCodeBytes(c.code));
+    EXPECT_EQ(drawnDc.calls, writtenDc.calls);
+    EXPECT_EQ(drawnDc.calls.size(), 1u);
+    EXPECT_TRUE(drawn == written);
+  }
 }
 
 TEST(DrawContextDraw, ClosingQuoteAndSqueezedLettersNeverUseTextOutput) {

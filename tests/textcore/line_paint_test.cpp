@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <ostream>
 #include <span>
 #include <string>
 #include <vector>
@@ -380,6 +381,98 @@ TEST(LinePaint, CharactersDrawnAsShapesWriteTheirTextARunAtATime) {
       int stepped = 0;
       for (int k = 0; k + 1 < characters; ++k) stepped += run.advances[static_cast<std::size_t>(k)];
       EXPECT_LE(std::abs(stepped - textcore::DotsToTenthMm(span)), 1) << run.text;
+    }
+  }
+}
+
+// A context that records where each character of the text goes, written
+// one at a time or in runs at given advances, printing or not.
+class PlacedTextContext : public platform::QtImageDeviceContext {
+ public:
+  PlacedTextContext(QImage& image, int dpi, bool printing) : QtImageDeviceContext(image, dpi), printing_(printing) {}
+  platform::DeviceCaps GetDeviceCaps() const override {
+    platform::DeviceCaps caps = QtImageDeviceContext::GetDeviceCaps();
+    caps.isPrinter = printing_;
+    return caps;
+  }
+  void TextOut(int x, int y, std::string_view gbk) override {
+    ++calls;
+    placed.push_back({std::string(gbk), x, y, GetFont().faceName, GetTextColor()});
+  }
+  void TextOutWithAdvances(int x, int y, std::string_view gbk, std::span<const int> advances) override {
+    ++calls;
+    std::size_t k = 0;
+    for (std::size_t at = 0; at < gbk.size(); ++k) {
+      const std::size_t length = static_cast<unsigned char>(gbk[at]) >= 0x80 ? 2 : 1;
+      placed.push_back({std::string(gbk.substr(at, length)), x, y, GetFont().faceName, GetTextColor()});
+      x += k < advances.size() ? advances[k] : 0;
+      at += length;
+    }
+  }
+  struct Placed {
+    std::string bytes;
+    int x = 0;
+    int y = 0;
+    std::string face;
+    platform::ColorRef color = 0;
+    bool operator==(const Placed&) const = default;
+    friend void PrintTo(const Placed& p, std::ostream* os) {
+      *os << platform::GbkToUtf8(p.bytes) << " at (" << p.x << ", " << p.y << ") in " << platform::GbkToUtf8(p.face)
+          << " colour " << p.color;
+    }
+  };
+  std::vector<Placed> placed;
+  int calls = 0;
+
+ private:
+  bool printing_;
+};
+
+// On paper full-width punctuation goes in the run of the characters around
+// it, and a character alone as a run of its own, each character at the
+// place and in the font it has when drawn by itself (as on the screen): an
+// opening mark squeezed after a closing one stands left of its cell as
+// ever, the text of a line stretched to its width where its cells are.
+TEST(LinePaint, PrintedRunsGoOnOverPunctuationAtTheirOwnPlaces) {
+  efadtest::EnsureQtApp();
+  const std::string text =
+      G("（如果）字节数有前缀，则将其视为数。（十六进制）") + "KiB=K" + G("、以此类推。") + " a " + G("即") + " -t";
+  // A line as it is, and stretched to its width as a paragraph's lines are.
+  for (const char* lineEnd : {"\x0A", "\x0D"}) {
+    SCOPED_TRACE(lineEnd[0] == 0x0A ? "as it is" : "stretched");
+    const std::string stored = lineEnd + text;
+    std::vector<PlacedTextContext::Placed> screen;
+    for (const bool printing : {false, true}) {
+      SCOPED_TRACE(printing ? "printed" : "on the screen");
+      QImage image(2400, 200, QImage::Format_RGB32);
+      image.fill(Qt::white);
+      PlacedTextContext dc(image, kDpi, printing);
+      textcore::SetTenthMmMapping(dc);
+      LineRenderer engine(dc, dc);
+      CarriedAttrState state{};
+      CharAttributes::InitCarried(state);
+      LineDescriptor d;
+      d.m_textWidth = 16000;
+      d.m_attrState = &state;
+      d.m_text = stored;
+      engine.SetLine(d, 1);
+      textcore::ScopedOutputTarget target(printing ? textcore::kOutputPrinter : textcore::kOutputScreen);
+      engine.Paint(0, 8000, 0, 0, 0, nullptr);
+      if (!printing) {
+        // The stretched line has what the case is about: an opening mark
+        // inside the text squeezed into less than its width.
+        bool squeezedOpening = false;
+        for (int i = 1; i < engine.CellCount(); ++i)
+          squeezedOpening |=
+              (engine.Cell(i).effects & textcore::effect::kOpeningPunct) && engine.Cell(i).width < engine.Cell(1).width;
+        EXPECT_EQ(squeezedOpening, lineEnd[0] == 0x0D);
+        screen = dc.placed;
+        continue;
+      }
+      EXPECT_EQ(dc.placed, screen);
+      // Chinese text and its punctuation, then the Latin word, the mark and
+      // the words after it, a run each.
+      EXPECT_EQ(dc.calls, 6);
     }
   }
 }

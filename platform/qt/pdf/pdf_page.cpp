@@ -721,10 +721,11 @@ void PdfDeviceContext::TextOut(int x, int y, std::string_view gbk) {
         color(GetBkColor()));
   }
   if (scaling_ == 0 && PlacesGlyphsItself()) {
-    glyphs_.assign(1, glyph);
-    positions_.assign(1, QPointF(origin.x + dx, origin.y + baseline));
-    characters_.assign(1, character);
-    ShowGathered(face);
+    ReserveGathered(1);
+    glyphs_[0] = glyph;
+    positions_[0] = QPointF(origin.x + dx, origin.y + baseline);
+    characters_[0] = character;
+    ShowGathered(face, 1);
     return;
   }
   const QFont& font = CurrentFont();
@@ -748,9 +749,10 @@ void PdfDeviceContext::TextOutScaled(int x, int y, std::string_view gbk, double 
 }
 
 bool PdfDeviceContext::PlacesGlyphsItself() {
-  if (GetFont().escapement != 0 || SurfaceTurned()) return false;
-  const QFont& font = CurrentFont();
-  return !font.underline() && !font.strikeOut() && !font.overline();
+  // The font's lines through and under its characters are those the
+  // selected font asks for (no font of the context has a line over them).
+  const FontSpec& font = GetFont();
+  return font.escapement == 0 && !font.underline && !font.strikeOut && !SurfaceTurned();
 }
 
 std::uint16_t PdfPageEngine::FaceGlyphs::LookUp(char16_t character) const {
@@ -790,22 +792,19 @@ const QPen& PdfDeviceContext::TextPen() {
   return textPen_;
 }
 
-void PdfDeviceContext::ShowGathered(PdfPageEngine::FaceGlyphs& face, std::size_t count) {
+void PdfDeviceContext::ReserveGathered(std::size_t count) {
+  if (glyphs_.size() >= count) return;
   glyphs_.resize(count);
   positions_.resize(count);
   characters_.resize(count);
-  ShowGathered(face);
 }
 
-void PdfDeviceContext::ShowGathered(PdfPageEngine::FaceGlyphs& face) {
-  if (glyphs_.empty()) return;
+void PdfDeviceContext::ShowGathered(PdfPageEngine::FaceGlyphs& face, std::size_t count) {
+  if (count == 0) return;
   ClipHandedPastPainter();
   engine_.ShowRun(engine_.FontOf(face), face.raw, glyphs_.data(), positions_.data(), characters_.data(),
-                  static_cast<int>(glyphs_.size()), CurrentFont(), TextPen(), CurrentClip(),
+                  static_cast<int>(count), CurrentFont(), TextPen(), CurrentClip(),
                   CellOf(positions_.front().y() - CurrentAscent()));
-  glyphs_.clear();
-  positions_.clear();
-  characters_.clear();
 }
 
 void PdfDeviceContext::TextOutWithAdvances(int x, int y, std::string_view gbk, std::span<const int> advances) {
@@ -821,8 +820,8 @@ void PdfDeviceContext::TextOutWithAdvances(int x, int y, std::string_view gbk, s
   }
   // Each character (one or two bytes) is one UTF-16 unit; a pair that is
   // no character leaves the run to the painter's way. The buffers take at
-  // most one entry a byte and are written in place, cut to size after.
-  units_.resize(gbk.size());
+  // most one entry a byte and are written in place; they only grow.
+  if (units_.size() < gbk.size()) units_.resize(gbk.size());
   std::size_t count = 0;
   const auto* bytes = reinterpret_cast<const unsigned char*>(gbk.data());
   for (std::size_t i = 0; i < gbk.size(); ++i) {
@@ -845,9 +844,7 @@ void PdfDeviceContext::TextOutWithAdvances(int x, int y, std::string_view gbk, s
   PdfPageEngine::FaceGlyphs& face = engine_.GlyphsOf(raw);
   const Point origin = LPtoDP(Point{x, y});
   const qreal baseline = origin.y + CurrentAscent();
-  glyphs_.resize(count);
-  positions_.resize(count);
-  characters_.resize(count);
+  ReserveGathered(count);
   std::size_t held = 0;  // glyphs gathered for the page
   int logical = x;
   std::size_t byte = 0;
@@ -864,14 +861,13 @@ void PdfDeviceContext::TextOutWithAdvances(int x, int y, std::string_view gbk, s
       // From a fallback font, after the glyphs before it.
       ShowGathered(face, held);
       held = 0;
+      // TextOut gathers at most its character's glyph, in the buffers'
+      // first place: the run gathers again from there.
       if (Unseen()) {
         TextOutUnseen(logical, y, gbk.substr(byte, length));
       } else {
         TextOut(logical, y, gbk.substr(byte, length));
       }
-      glyphs_.resize(count);
-      positions_.resize(count);
-      characters_.resize(count);
     }
     logical += k < advances.size() ? advances[k] : 0;
     byte += length;

@@ -682,17 +682,19 @@ class PdfDeviceContext : public QtDeviceContext {
   bool PlacesGlyphsItself();
   // The pen of the text colour.
   const QPen& TextPen();
-  // The glyphs gathered in glyphs_, positions_ and characters_ to the page,
-  // in the selected font; the lists are emptied.
-  void ShowGathered(PdfPageEngine::FaceGlyphs& face);
-  // The first count glyphs gathered (the buffers cut to them), shown.
+  // Room for `count` glyphs in glyphs_, positions_ and characters_ (which
+  // only grow: what they held is of no further use).
+  void ReserveGathered(std::size_t count);
+  // The first `count` glyphs gathered in glyphs_, positions_ and
+  // characters_ to the page, in the selected font.
   void ShowGathered(PdfPageEngine::FaceGlyphs& face, std::size_t count);
 
   PdfPageEngine& engine_;
   QPen textPen_;
   ColorRef textPenColor_ = 0xFFFFFFFFu;
   const QPen unseenPen_{QColor(0, 0, 0, 0)};  // of unseen characters
-  // A run's characters and its glyphs, kept from run to run.
+  // A run's characters and its glyphs, kept from run to run (their sizes
+  // are room, not the run's length).
   std::u16string units_;
   std::vector<quint32> glyphs_;
   std::vector<QPointF> positions_;
