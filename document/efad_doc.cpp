@@ -513,7 +513,10 @@ void CEFADDoc::ReleaseTextAfterPrinting() {
   m_pages.shrink_to_fit();
   m_lineWidths.RemoveAll();
   m_lineMetrics.RemoveAll();
-  if (m_attrBlob) textcore::theDataManager.Empty(m_attrBlob, true);
+  if (m_attrBlob) {
+    textcore::theDataManager.SetRoom(m_attrBlob, 0);
+    textcore::theDataManager.Empty(m_attrBlob, true);
+  }
   ResetLayout();
 }
 

@@ -28,6 +28,9 @@ constexpr std::int32_t kOpenPage = textcore::kNoLine;
 // size in reserve instead, so that it is copied a bounded number of times
 // per byte however long the document.
 constexpr std::uint16_t kAttrBlobReserve = 0xFFF0;
+// The lines a layout lays out before it gives the attribute blob room for
+// the rest at their rate.
+constexpr int kLinesBeforeBlobRoom = 4096;
 // A change in place of at most this many lines more than the first is
 // measured again before the layout is dropped.
 constexpr int kInPlaceLines = 30;
@@ -315,10 +318,22 @@ void CEFADDoc::LayOutTo(int target, int mode) {
   // buffer serves them all.
   static std::vector<std::uint8_t> pending;
   pending.clear();
+  // The records take a byte a line or more, as many as the lines' codes
+  // ask. Once some thousands of lines are laid out, the blob is given room
+  // for the lines still to come at the rate of the lines before and a
+  // quarter more: a long layout then grows it once or not at all, instead
+  // of step by step. The room stays until a layout reaches the last line.
+  bool roomGiven = false;
   auto flush = [&] {
     if (pending.empty()) return;
     textcore::theDataManager.Append(m_attrBlob, pending);
     pending.clear();
+    if (roomGiven || wrapLine_ - laidOut < kLinesBeforeBlobRoom) return;
+    roomGiven = true;
+    const long long size = textcore::theDataManager.GetSize(m_attrBlob);
+    const long long expected = static_cast<long long>(target - wrapLine_) * size / (wrapLine_ + 1);
+    const long long room = std::min<long long>(size + expected + expected / 4, textcore::CStorageAllocer::kMaxBlockSize);
+    textcore::theDataManager.SetRoom(m_attrBlob, static_cast<int>(room));
   };
 
   for (int o = laidOut + 1; o <= last; ++o) {
@@ -386,6 +401,9 @@ void CEFADDoc::LayOutTo(int target, int mode) {
     }
   }
   flush();
+  // The whole text is laid out: what the blob holds beyond its size may go
+  // again.
+  textcore::theDataManager.SetRoom(m_attrBlob, 0);
 
   progress.End();
   if (m_pages.back()->m_lastLine != kOpenPage) AppendPage(m_pages.back()->m_lastLine + 1, &pageStart);

@@ -122,6 +122,18 @@ bool CStorageAllocer::SetProportionalGrowth(BlockHandle handle, bool on) {
   return previous;
 }
 
+bool CStorageAllocer::SetRoom(BlockHandle handle, int bytes) {
+  auto it = blocks_.find(handle);
+  if (it == blocks_.end() || bytes < 0 || bytes > kMaxBlockSize) return false;
+  Block& block = it->second;
+  block.room = bytes;
+  if (block.allocated - kHeaderSize >= bytes) return true;
+  const std::size_t total = static_cast<std::size_t>(bytes) + kHeaderSize;
+  if (!(block.proportional ? block.memory.ReallocateMapped(total) : block.memory.Reallocate(total))) return false;
+  block.allocated = static_cast<int>(total);
+  return true;
+}
+
 std::uint8_t* CStorageAllocer::Resize(BlockHandle handle, int size) {
   auto it = blocks_.find(handle);
   if (it == blocks_.end() || size < 0 || size > kMaxBlockSize) return nullptr;
@@ -137,11 +149,14 @@ std::uint8_t* CStorageAllocer::Resize(BlockHandle handle, int size) {
     kept = std::max(kept, static_cast<long long>(size) / 2);
   }
   const long long slack = static_cast<long long>(block.allocated) - size - kHeaderSize;
-  if (slack < 0 || slack > kept) {
+  // A block is not made smaller than its room.
+  if (slack < 0 || (slack > kept && block.allocated - kHeaderSize > block.room)) {
     // What the block held stays, the rest of the new allocation is zero. A
     // large block, and one that grows in proportion, keeps its pages (moved,
     // not copied) and touches none of its new slack yet.
-    const std::size_t total = static_cast<std::size_t>(size) + static_cast<std::size_t>(reserve) + kHeaderSize;
+    const std::size_t total =
+        static_cast<std::size_t>(std::max(static_cast<long long>(size) + reserve, static_cast<long long>(block.room))) +
+        kHeaderSize;
     if (block.proportional ? block.memory.ReallocateMapped(total) : block.memory.Reallocate(total)) {
       block.allocated = static_cast<int>(total);
     } else if (slack < 0) {
@@ -325,6 +340,11 @@ std::uint16_t CDataManger::SetGrowReserve(BlockHandle handle, std::uint16_t rese
 bool CDataManger::SetProportionalGrowth(BlockHandle handle, bool on) {
   Append(handle, nullptr, 0);
   return CStorageAllocer::SetProportionalGrowth(handle, on);
+}
+
+bool CDataManger::SetRoom(BlockHandle handle, int bytes) {
+  Append(handle, nullptr, 0);
+  return CStorageAllocer::SetRoom(handle, bytes);
 }
 
 // ---------------------------------------------------------------------------

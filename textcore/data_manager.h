@@ -94,6 +94,14 @@ class CStorageAllocer : public CObject {
   // its first reallocation on, which grow without being copied. Not stored
   // with the block. The previous setting.
   bool SetProportionalGrowth(BlockHandle handle, bool on);
+  // Room for `bytes` bytes of data that the block keeps from now on,
+  // however small it is, until given another room (0: none): a block about
+  // to grow by an amount that can be told beforehand grows into it without
+  // reallocating. A block that grows in proportion takes it in pages of its
+  // own, which take no memory until written. Not stored with the block.
+  // False (the room still set, the block as it was) when there is no memory
+  // for it, or for a handle without storage or a size out of range.
+  bool SetRoom(BlockHandle handle, int bytes);
   // New stored size; reallocates when the block is too small or keeps more
   // slack than its reserve (new bytes zeroed). The data pointer or null.
   std::uint8_t* Resize(BlockHandle handle, int size);
@@ -126,6 +134,7 @@ class CStorageAllocer : public CObject {
     BulkBytes memory;           // header, data, slack
     int allocated = 0;          // bytes of memory
     bool proportional = false;  // see SetProportionalGrowth
+    int room = 0;               // see SetRoom
   };
   static int StoredSize(const Block& b);
   static void SetStoredSize(Block& b, int size);
@@ -178,6 +187,8 @@ class CDataManger : public CStorageAllocer {
   std::uint16_t SetGrowReserve(BlockHandle handle, std::uint16_t reserve);
   // Gives the block storage if it has none, then sets how it grows.
   bool SetProportionalGrowth(BlockHandle handle, bool on);
+  // Gives the block storage if it has none, then sets its room.
+  bool SetRoom(BlockHandle handle, int bytes);
 
   // Byte edits. Data null means zero bytes (insert) or a deletion (replace).
   // Each returns false and changes nothing for a handle without state, a

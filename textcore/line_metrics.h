@@ -8,7 +8,8 @@
 // small list of the values it has met (0 is always all three 0). Once that
 // list is full, values not in it are kept in a side table of their own,
 // marked by the number 0xFF; the list starts afresh when the table is
-// emptied. LineCodeTable is that table for any kind of value.
+// emptied. LineCodeTable is that table for any kind of value: a value with
+// a 32-bit key, CodeTableKey(value), equal for equal values.
 //
 // The three values are read as three tables of their own
 // (LineHeightColumn, LineSpacingColumn, LineFlagColumn), views of the one
@@ -17,6 +18,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cassert>
 #include <cstdint>
 #include <utility>
@@ -26,10 +28,13 @@
 
 namespace textcore {
 
+// The key a value of a LineCodeTable is found by.
+constexpr std::uint32_t CodeTableKey(std::uint16_t value) { return value; }
+
 template <typename V>
 class LineCodeTable {
  public:
-  LineCodeTable() { values_.push_back(V{}); }
+  LineCodeTable() { ForgetValues(); }
 
   int GetSize() const { return codes_.GetSize(); }
   int GetCount() const { return codes_.GetSize(); }
@@ -96,24 +101,26 @@ class LineCodeTable {
   // The number of a value, kOther when the list is full without it.
   std::uint8_t CodeOf(const V& value) {
     if (values_[lastCode_] == value) return lastCode_;
-    // Lines of two kinds by turns (a table's rules and its rows) find the
-    // value before the last one without a search.
-    std::uint8_t code = 0;
-    if (values_[previousCode_] == value) {
-      code = previousCode_;
-    } else {
-      const auto known = std::find(values_.begin(), values_.end(), value);
-      if (known != values_.end()) {
-        code = static_cast<std::uint8_t>(known - values_.begin());
-      } else {
-        if (values_.size() >= static_cast<std::size_t>(kMaxValues)) return kOther;
-        values_.push_back(value);
-        code = static_cast<std::uint8_t>(values_.size() - 1);
-      }
+    // The index holds the number of every value of the list at the first
+    // free slot from the one its key gives; it is never more than half full.
+    std::size_t slot = SlotOf(value);
+    std::uint8_t code = index_[slot];
+    while (code != kOther && !(values_[code] == value)) {
+      slot = (slot + 1) % kIndexSlots;
+      code = index_[slot];
     }
-    previousCode_ = lastCode_;
+    if (code == kOther) {
+      if (values_.size() >= static_cast<std::size_t>(kMaxValues)) return kOther;
+      values_.push_back(value);
+      code = static_cast<std::uint8_t>(values_.size() - 1);
+      index_[slot] = code;
+    }
     lastCode_ = code;
     return code;
+  }
+  static std::size_t SlotOf(const V& value) {
+    // The key's high bits after a multiplication by an odd constant.
+    return static_cast<std::size_t>((CodeTableKey(value) * 0x9E3779B1u) >> (32 - kIndexBits));
   }
   // The side table's entry of the line, or the place it goes.
   typename Others::iterator OtherEntry(int index) {
@@ -128,15 +135,21 @@ class LineCodeTable {
   }
   void ForgetValues() {
     values_.assign(1, V{});
+    index_.fill(kOther);
+    index_[SlotOf(V{})] = 0;
     lastCode_ = 0;
-    previousCode_ = 0;
     others_.clear();
   }
 
   FastArray<std::uint8_t> codes_;
-  std::vector<V> values_;          // by number, at most kMaxValues
-  std::uint8_t lastCode_ = 0;      // the number last looked up
-  std::uint8_t previousCode_ = 0;  // the one looked up before it
+  static constexpr int kIndexBits = 9;
+  static constexpr std::size_t kIndexSlots = std::size_t{1} << kIndexBits;
+  static_assert(kIndexSlots >= 2 * kMaxValues);
+
+  std::vector<V> values_;  // by number, at most kMaxValues
+  // The numbers of values_ by their keys (kOther: a free slot).
+  std::array<std::uint8_t, kIndexSlots> index_;
+  std::uint8_t lastCode_ = 0;  // the number last looked up
   // (line, values) of the lines marked kOther, in the order of the lines.
   Others others_;
 };
@@ -148,6 +161,12 @@ struct LineMetrics {
   std::uint8_t flags = 0;
   friend bool operator==(const LineMetrics&, const LineMetrics&) = default;
 };
+
+constexpr std::uint32_t CodeTableKey(const LineMetrics& m) {
+  // Height and spacing side by side, the flags mixed into both.
+  return (static_cast<std::uint32_t>(m.height) | static_cast<std::uint32_t>(m.spacing) << 16) ^
+         (static_cast<std::uint32_t>(m.flags) * 0x01010100u);
+}
 
 using LineMetricTable = LineCodeTable<LineMetrics>;
 

@@ -309,6 +309,53 @@ TEST(DataManagerBytes, ProportionalGrowthCopiesEachByteAFewTimes) {
   EXPECT_LE(store.GetAllocatedSize(h) - 8 - store.GetSize(h), 100);
 }
 
+// A block given room for what is to come (the layout's attribute records,
+// as the lines still to lay out are expected to need) grows into it in
+// place, keeps it when cut, and grows past it and gives memory back as
+// before once the room is taken away; its bytes read as they were written
+// and bytes that come into view again are zero. Both ways of growing.
+TEST(DataManagerBytes, RoomIsGrownIntoInPlaceAndKeptUntilTakenAway) {
+  for (const bool proportional : {true, false}) {
+    SCOPED_TRACE(proportional ? "in proportion" : "fixed reserve");
+    CDataManger store;
+    BlockHandle h = store.CreateBlock(0);
+    store.SetGrowReserve(h, 100);
+    store.SetProportionalGrowth(h, proportional);
+    const int room = 2 * 1024 * 1024;
+    ASSERT_TRUE(store.SetRoom(h, room));
+    EXPECT_EQ(store.GetSize(h), 0);
+    const std::uint8_t* data = store.GetData(h);
+    std::vector<std::uint8_t> written;
+    for (int i = 0; static_cast<int>(written.size()) + 37 <= room; ++i) {
+      std::vector<std::uint8_t> piece(37, static_cast<std::uint8_t>(i));
+      ASSERT_TRUE(store.Append(h, piece));
+      written.insert(written.end(), piece.begin(), piece.end());
+    }
+    EXPECT_EQ(store.GetData(h), data);
+    EXPECT_EQ(store.GetAllocatedSize(h), 8 + room);
+    // Cut to almost nothing, it keeps its room; grown again, the new bytes
+    // are zero.
+    ASSERT_TRUE(store.SetSize(h, 50));
+    EXPECT_EQ(store.GetAllocatedSize(h), 8 + room);
+    ASSERT_TRUE(store.SetSize(h, 5000));
+    EXPECT_EQ(store.GetData(h), data);
+    for (int i = 0; i < 5000; ++i)
+      ASSERT_EQ(store.GetBytes(h)[static_cast<std::size_t>(i)], i < 50 ? written[static_cast<std::size_t>(i)] : 0) << i;
+    // Past its room it grows as any block does.
+    ASSERT_TRUE(store.SetSize(h, room + 1000));
+    EXPECT_GE(store.GetAllocatedSize(h), 8 + room + 1000);
+    EXPECT_EQ(store.GetBytes(h)[room + 999], 0);
+    // Without room, a cut block gives its memory back.
+    EXPECT_TRUE(store.SetRoom(h, 0));
+    ASSERT_TRUE(store.SetSize(h, 10));
+    EXPECT_LE(store.GetAllocatedSize(h), 8 + 10 + 100);
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(store.GetBytes(h)[static_cast<std::size_t>(i)], written[static_cast<std::size_t>(i)]);
+  }
+  CDataManger store;
+  EXPECT_FALSE(store.SetRoom(store.AllocateNewBlock(4), -1));
+  EXPECT_FALSE(store.SetRoom(store.AllocateNewBlock(4), CStorageAllocer::kMaxBlockSize + 1));
+}
+
 TEST(DataManagerBytes, AllocatorHeaderSizeStaysInsideTheAllocation) {
   CDataManger store;
   BlockHandle h = store.AllocateNewBlock(4);
