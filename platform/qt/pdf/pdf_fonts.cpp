@@ -175,6 +175,15 @@ std::string UnicodeCMap(std::string_view codeSpace, std::size_t count,
 
 }  // namespace
 
+int PdfFont::OtherDesignWidth(quint32 code) const {
+  if (!outlines && code >= static_cast<quint32>(glyphCount) && code < unicode.size() && IsWide(unicode[code]))
+    return 1000;
+  if (designAdvance.empty()) return 1000;
+  const std::size_t g = std::min<std::size_t>(outlines ? code : GlyphOf(code), designAdvance.size() - 1);
+  if (g < designWidth.size()) return designWidth[g];
+  return DesignWidthOf(g);
+}
+
 quint32 PdfFont::CodeOf(quint32 glyph, char16_t character) {
   if (!outlines && (glyph != 0 || character == 0)) return glyph;
   const std::pair<quint32, char16_t> key(glyph, glyph == 0 ? character : u'\0');

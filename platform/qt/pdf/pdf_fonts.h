@@ -117,15 +117,13 @@ struct PdfFont {
   // takes: an em for a character of the Chinese sort, else glyph 0's.
   int DesignWidth(quint32 code) const {
     // A glyph of the face by its number (nearly every one shown): its
-    // advance as worked out once.
+    // advance as worked out once, here where each glyph shown asks it.
     if (code < designWidth.size() && code < static_cast<quint32>(glyphCount) && !outlines) return designWidth[code];
-    if (!outlines && code >= static_cast<quint32>(glyphCount) && code < unicode.size() && IsWide(unicode[code]))
-      return 1000;
-    if (designAdvance.empty()) return 1000;
-    const std::size_t g = std::min<std::size_t>(outlines ? code : GlyphOf(code), designAdvance.size() - 1);
-    if (g < designWidth.size()) return designWidth[g];
-    return DesignWidthOf(g);
+    return OtherDesignWidth(code);
   }
+  // DesignWidth of any other code, apart so that the common case is
+  // worked out in place.
+  int OtherDesignWidth(quint32 code) const;
   int DesignWidthOf(std::size_t glyph) const {
     return static_cast<int>(std::lround(designAdvance[glyph] * 1000.0 / unitsPerEm));
   }

@@ -1249,21 +1249,33 @@ void PdfPageEngine::ShowCodes(PdfFont& font, const QRawFont& raw, const quint32*
       }
     }
     bool placeless = false;  // a glyph of no place (none, but it would be held so)
+    // The stretch's glyphs one after another, the last one and the
+    // string's measures kept at hand until the stretch's end.
+    quint32 lastGlyph = lastGlyph_;
+    double lastX = lastGlyphX_;
+    double steps = stringSteps_;
+    double own = stringOwn_;
     for (int k = from; k < end; ++k) {
       const quint32 glyph = codes[k];
       font.Use(glyph, characters ? characters[k].unicode() : u'\0');
       const double x = positions[k].x() + stretchShift.x();
       placeless |= std::isnan(x);
       if (k > from || stepsFromLast) {
-        stringSteps_ += x - lastGlyphX_;
-        stringOwn_ += font.DesignWidth(lastGlyph_) * size / 1000.0;
+        steps += x - lastX;
+        own += font.DesignWidth(lastGlyph) * size / 1000.0;
       }
-      lastGlyph_ = glyph;
-      lastGlyphX_ = x;
+      lastGlyph = glyph;
+      lastX = x;
+      Hold(font, glyph, x);
+    }
+    stringSteps_ = steps;
+    stringOwn_ = own;
+    if (from < end) {
+      lastGlyph_ = lastGlyph;
+      lastGlyphX_ = lastX;
       lastFont_ = &font;
       lastSize_ = size;
       lastUnseen_ = render_ == 3;
-      Hold(font, glyph, lastGlyphX_);
     }
     if (placeless) held_.back().blanks = true;
     if (!plain) CloseTJ();
