@@ -119,6 +119,7 @@ DrawContext::~DrawContext() { dc_.SelectFont(initialFont_); }
 
 void DrawContext::Reset() {
   currentEntry_ = -1;
+  slotRequest_.slot = -1;
   SetFillType(kFillNone);
   fillPass_ = false;
   hollow_ = false;
@@ -143,10 +144,20 @@ std::string_view DrawContext::SlotFace(int slot) const {
 // fonts
 
 int DrawContext::SelectFontBySlot(int slot, int height, int width, int orientation, int fixedCellWidth) {
+  // The request that chose the current entry again: SelectFont would find
+  // that entry and only put its font back on the device context.
+  if (currentEntry_ >= 0 && slot >= 0 && slot == slotRequest_.slot && height == slotRequest_.height &&
+      width == slotRequest_.width && orientation == slotRequest_.orientation) {
+    SetFixedCellWidth(fixedCellWidth);
+    dc_.SelectFont(cache_[static_cast<std::size_t>(currentEntry_)].font);
+    return 1;
+  }
   std::string_view face;
   if (slot >= 0 && slot <= highestSlot_) face = SlotFace(slot);
   if (face.empty()) face = SlotFace(0);
-  return SelectFont(face, height, width, orientation, fixedCellWidth);
+  const int selected = SelectFont(face, height, width, orientation, fixedCellWidth);
+  if (selected) slotRequest_ = SlotRequest{slot, height, width, orientation};
+  return selected;
 }
 
 bool DrawContext::CreateFontFor(const FontSpec& fontSpec) {
@@ -156,6 +167,7 @@ bool DrawContext::CreateFontFor(const FontSpec& fontSpec) {
 }
 
 int DrawContext::SelectFont(std::string_view face, int height, int width, int orientation, int fixedCellWidth) {
+  slotRequest_.slot = -1;
   SetFixedCellWidth(fixedCellWidth);
   face = face.substr(0, std::min(face.find('\0'), kFaceBytes));
 
@@ -164,7 +176,7 @@ int DrawContext::SelectFont(std::string_view face, int height, int width, int or
     if (!entry.hasFont || entry.height != height || entry.width != width || entry.orientation != orientation ||
         entry.face != face)
       continue;
-    if (!(dc_.GetFont() == entry.font)) dc_.SelectFont(entry.font);
+    dc_.SelectFont(entry.font);  // nothing when it is the font the context has
     if (currentEntry_ != i) {
       currentEntry_ = i;
       UpdateMetrics();

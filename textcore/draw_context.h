@@ -335,6 +335,17 @@ class DrawContext {
   platform::FontSpec initialFont_;
   std::array<FontCacheEntry, kCacheSize> cache_{};
   int currentEntry_ = -1;
+  // The slot request that selected the current entry (slot -1: none since
+  // the last Reset or SelectFont by face). A line's Chinese and Latin
+  // characters take their fonts in turn, each mostly the one it had: the
+  // same request finds its entry here without reading the slot's face.
+  struct SlotRequest {
+    int slot = -1;
+    int height = 0;
+    int width = 0;
+    int orientation = 0;
+  };
+  SlotRequest slotRequest_;
   FillBrush fillBrush_;
   int gradientKind_ = 0;
   std::vector<platform::ColorRef> gradientColours_;

@@ -19,7 +19,7 @@ using platform::Size;
 
 namespace {
 
-constexpr double kInchPerMm = 0.0394;
+constexpr double kInchPerMm = kTenthMmInchPerMm;
 constexpr double kPointsPerInch = 72;
 
 using platform::MulDiv;
@@ -109,8 +109,6 @@ double ConvertUnits(double v, int from, int to) {
   }
 }
 
-double DotsToTenthMmExact(int dots) { return dots / kInchPerMm / 60; }
-int DotsToTenthMm(int dots) { return static_cast<int>(DotsToTenthMmExact(dots)); }
 // value x 6 x 0.394 truncated; the product is formed in floating point (the
 // same value, exact for every 32-bit input) and kept within 32 bits, so a
 // damaged size cannot overflow.

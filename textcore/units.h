@@ -56,8 +56,11 @@ std::string_view UnitName(int unit, int mode);
 // The value in another unit by the program's factors; 0 for a unit outside
 // 1 to 5; the value itself when the units are equal.
 double ConvertUnits(double value, int fromUnit, int toUnit);
-int DotsToTenthMm(int dots);
-double DotsToTenthMmExact(int dots);
+// Dots (1/60 of the program's inch) in 0.1 mm, and that truncated. Inline:
+// a printed line converts every piece's font size and place through them.
+inline constexpr double kTenthMmInchPerMm = 0.0394;
+inline double DotsToTenthMmExact(int dots) { return dots / kTenthMmInchPerMm / 60; }
+inline int DotsToTenthMm(int dots) { return static_cast<int>(DotsToTenthMmExact(dots)); }
 void RectDotsToTenthMm(Rect& r);
 int TenthMmToDots(int tenthMm);
 void RectTenthMmToDots(Rect& r);
