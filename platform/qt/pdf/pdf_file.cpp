@@ -14,37 +14,9 @@
 namespace platform::pdf {
 
 void AppendInt(std::string& out, long long v) {
-  // The content's numbers are mostly small and not below zero: their
-  // digits straight from a table of pairs.
-  if (v >= 0 && v < 10000) {
-    static constexpr char kPairs[] =
-        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-        "8081828384858687888990919293949596979899";
-    char buffer[4];
-    char* end = buffer + 4;
-    char* p = end;
-    auto n = static_cast<unsigned>(v);
-    if (n >= 100) {
-      const unsigned low = n % 100;
-      n /= 100;
-      p -= 2;
-      p[0] = kPairs[2 * low];
-      p[1] = kPairs[2 * low + 1];
-    }
-    if (n >= 10) {
-      p -= 2;
-      p[0] = kPairs[2 * n];
-      p[1] = kPairs[2 * n + 1];
-    } else {
-      *--p = static_cast<char>('0' + n);
-    }
-    out.append(p, end);
-    return;
-  }
-  char buffer[24];
-  const auto r = std::to_chars(buffer, buffer + sizeof buffer, v);
-  out.append(buffer, r.ptr);
+  char buffer[kIntRoom];
+  char* const end = buffer + sizeof buffer;
+  out.append(WriteIntBefore(end, v), end);
 }
 
 // Whole numbers as such, others with at most two decimals.

@@ -16,6 +16,38 @@
 
 namespace platform::pdf {
 
+// Room before `end` that WriteIntBefore may take: a sign and 19 digits.
+inline constexpr int kIntRoom = 20;
+
+// Writes v's decimal digits (a minus first below zero) so that they end at
+// `end`, two at a time from a table of pairs, and returns where they
+// start. The content's numbers go through here, so that every writer of
+// them spells a number alike.
+inline char* WriteIntBefore(char* end, long long v) {
+  static constexpr char kPairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
+  char* d = end;
+  unsigned long long u = v < 0 ? 0ULL - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
+  while (u >= 100) {
+    const auto pair = static_cast<unsigned>(u % 100);
+    u /= 100;
+    d -= 2;
+    d[0] = kPairs[2 * pair];
+    d[1] = kPairs[2 * pair + 1];
+  }
+  if (u >= 10) {
+    d -= 2;
+    d[0] = kPairs[2 * u];
+    d[1] = kPairs[2 * u + 1];
+  } else {
+    *--d = static_cast<char>('0' + u);
+  }
+  if (v < 0) *--d = '-';
+  return d;
+}
+
 void AppendInt(std::string& out, long long v);
 // Whole numbers as such, others with at most two decimals.
 void AppendNumber(std::string& out, double v);

@@ -76,29 +76,9 @@ class PdfPageEngine::ContentBuffer {
   }
   // A whole number, as AppendInt writes it.
   void PutInt(long long v) {
-    char digits[24];
+    char digits[kIntRoom];
     char* const end = digits + sizeof digits;
-    char* d = end;
-    unsigned long long u = v < 0 ? 0ULL - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
-    static constexpr char kPairs[] =
-        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-        "8081828384858687888990919293949596979899";
-    while (u >= 100) {
-      const auto pair = static_cast<unsigned>(u % 100);
-      u /= 100;
-      d -= 2;
-      d[0] = kPairs[2 * pair];
-      d[1] = kPairs[2 * pair + 1];
-    }
-    if (u >= 10) {
-      d -= 2;
-      d[0] = kPairs[2 * u];
-      d[1] = kPairs[2 * u + 1];
-    } else {
-      *--d = static_cast<char>('0' + u);
-    }
-    if (v < 0) *--d = '-';
+    const char* const d = WriteIntBefore(end, v);
     const auto n = static_cast<std::size_t>(end - d);
     std::memcpy(Room(n), d, n);
     at_ += n;

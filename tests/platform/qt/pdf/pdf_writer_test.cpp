@@ -19,12 +19,14 @@
 #include <QRegularExpression>
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <limits>
 #include <map>
 #include <random>
 #include <regex>
@@ -731,6 +733,26 @@ TEST(PdfWriter, ClipsThatCutTextOffStay) {
 // keeps for them: small, then larger than the room it keeps, then small
 // and middling again; each reads back whole through zlib's inflate, and
 // its length is the bytes that stand there.
+// Every writer of the content's whole numbers spells them as the standard
+// conversion does, at each change in the count of digit pairs and at both
+// ends of the range.
+TEST(PdfFile, WholeNumbersSpelledAsTheStandardConversionDoes) {
+  constexpr long long kMin = std::numeric_limits<long long>::min();
+  constexpr long long kMax = std::numeric_limits<long long>::max();
+  for (const long long v : {0LL, 7LL, 9LL, 10LL, 99LL, 100LL, 999LL, 1000LL, 9999LL, 10000LL, 123456789LL, -1LL,
+                            -10LL, -100LL, -9999LL, -10000LL, -987654321LL, kMax, kMin, kMin + 1}) {
+    char expected[32];
+    const auto r = std::to_chars(expected, expected + sizeof expected, v);
+    const std::string want(expected, r.ptr);
+    std::string appended = "x";
+    platform::pdf::AppendInt(appended, v);
+    EXPECT_EQ(appended, "x" + want) << v;
+    char room[platform::pdf::kIntRoom];
+    char* const end = room + sizeof room;
+    EXPECT_EQ(std::string(platform::pdf::WriteIntBefore(end, v), end), want) << v;
+  }
+}
+
 TEST(PdfFile, StreamsOfEverySizeReadBackWhole) {
   std::mt19937 random(99);
   auto noise = [&](std::size_t n) {
