@@ -756,7 +756,7 @@ void ChineseCellMetrics(QtDeviceContext::FontData& data, int em) {
 QtDeviceContext::FontData* QtDeviceContext::FoundAgain() {
   for (std::size_t k = 0; k < found_.size(); ++k) {
     const FoundFont& found = found_[k];
-    if (found.data && found.spec == state_.font && found.windowExt == GetWindowExt() &&
+    if (found.data && found.font == state_.font && found.windowExt == GetWindowExt() &&
         found.viewportExt == GetViewportExt()) {
       foundLast_ = k;
       font_ = found.data.get();
@@ -773,7 +773,7 @@ QtDeviceContext::FontData& QtDeviceContext::FindFontData() {
   const Size viewportExt = GetViewportExt();
   foundLast_ = 1 - foundLast_;
   FoundFont& kept = found_[foundLast_];
-  kept.spec = fontSpec;
+  kept.font = fontSpec;
   kept.windowExt = windowExt;
   kept.viewportExt = viewportExt;
   kept.data = FindFontDataOf(fontSpec, windowExt, viewportExt);

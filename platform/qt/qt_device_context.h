@@ -195,7 +195,7 @@ class QtDeviceContext : public DeviceContext {
   // line's Chinese and Latin runs select their fonts in turn, and each
   // finds its own here again without a search.
   struct FoundFont {
-    FontSpec spec;
+    FontSpec font;
     Size windowExt, viewportExt;
     std::shared_ptr<FontData> data;
   };
