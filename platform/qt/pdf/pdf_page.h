@@ -301,6 +301,10 @@ class PdfPageEngine : public QPaintEngine {
     double rise = 0;
     double pen = NAN;
     double spacing = 0;
+    // The first glyph at or after the last one looked at that
+    // ShortenBeforeBlanks shortened (the glyphs are written in order), or
+    // none.
+    std::size_t nextShortened = SIZE_MAX;
   };
 
   void BeginText();

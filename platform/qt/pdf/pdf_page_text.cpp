@@ -568,6 +568,11 @@ void PdfPageEngine::ShortenBeforeBlanks(std::size_t n) {
   for (std::size_t k = s.blanks || s.end == s.first ? s.first : s.end - 1; k < s.end; ++k) {
     // A glyph of the string at its place after it: no blank follows.
     if (k + 1 < s.end && !std::isnan(heldGlyphs_[k + 1].x)) continue;
+    // The last glyph, where no string follows or the next begins with a
+    // glyph at its place: no blank follows it either (WordAfterBlank).
+    if (k + 1 == s.end && (n + 1 == held_.size() || held_[n + 1].end == held_[n + 1].first ||
+                           !std::isnan(heldGlyphs_[held_[n + 1].first].x)))
+      continue;
     if (!EndsCloseToBlank(n, k, extra)) continue;
     const quint32 code = heldGlyphs_[k].glyph;
     // The most the glyph's advance may be (thousandths of an em) to end a
@@ -677,6 +682,7 @@ std::string PdfPageEngine::ContentWithText() {
     const std::string_view content = content_;
     std::size_t done = 0;
     TextPlace place;
+    if (!shortened_.empty()) place.nextShortened = shortened_.begin()->first;
     for (const HeldString& s : held_) {
       buffer.Put(content.substr(done, s.at - done));
       done = s.at;
@@ -732,20 +738,58 @@ char* PdfPageEngine::WriteGlyph(char* to, PdfFont& font, quint32 glyph, bool nar
   return narrow ? PutEscaped(to, static_cast<unsigned char>(glyph & 0xFF)) : PutCompact(to, font.Compact(glyph));
 }
 
+namespace {
+
+// Roundest's look for a multiple of `grain` in [lo, hi] (give or take a
+// rounding), the nearest to their middle, `middle`, of magnitude below
+// kSmall; whether one is there. The grain is a constant, each look written
+// out on its own.
+template <long long kGrain>
+bool RoundestOf(double lo, double hi, double middle, long long& roundest) {
+  constexpr double g = static_cast<double>(kGrain);
+  // Places all between 0 and a grain either way hold no multiple of it
+  // (most moves are of a few tens).
+  if ((lo - 1e-9 > 0 && hi + 1e-9 < g) || (hi + 1e-9 < 0 && lo - 1e-9 > -g)) return false;
+  const double q = middle / g;
+  const double n = RoundSmall(q) * g;
+  if (n >= lo - 1e-9 && n <= hi + 1e-9) {
+    roundest = static_cast<long long>(n);
+    return true;
+  }
+  const double below = FloorSmall(q) * g;
+  if (below >= lo - 1e-9) {
+    roundest = static_cast<long long>(below);
+    return true;
+  }
+  const double above = CeilSmall(q) * g;
+  if (above <= hi + 1e-9) {
+    roundest = static_cast<long long>(above);
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 long long PdfPageEngine::Roundest(double lo, double hi) {
   const double middle = (lo + hi) / 2;
   // The quotients of a middle of no great size round without a call.
-  const bool small = std::abs(middle) < kSmall;
+  if (std::abs(middle) < kSmall && std::abs(lo) < kSmall && std::abs(hi) < kSmall) {
+    long long roundest = 0;
+    if (RoundestOf<1000>(lo, hi, middle, roundest) || RoundestOf<100>(lo, hi, middle, roundest) ||
+        RoundestOf<10>(lo, hi, middle, roundest) || RoundestOf<5>(lo, hi, middle, roundest))
+      return roundest;
+    const double first = CeilSmall(lo - 1e-9), last = FloorSmall(hi + 1e-9);
+    return static_cast<long long>(first <= last ? std::clamp(RoundSmall(middle), first, last) : RoundSmall(middle));
+  }
   for (long long grain : {1000LL, 100LL, 10LL, 5LL}) {
     const double g = static_cast<double>(grain);
-    // Places all between 0 and a grain either way hold no multiple of it
-    // (most moves are of a few tens).
     if ((lo - 1e-9 > 0 && hi + 1e-9 < g) || (hi + 1e-9 < 0 && lo - 1e-9 > -g)) continue;
     const double q = middle / g;
-    const double n = (small ? RoundSmall(q) : std::round(q)) * g;
+    const double n = std::round(q) * g;
     if (n >= lo - 1e-9 && n <= hi + 1e-9) return static_cast<long long>(n);
-    const double below = (small ? FloorSmall(q) : std::floor(q)) * g;
-    const double above = (small ? CeilSmall(q) : std::ceil(q)) * g;
+    const double below = std::floor(q) * g;
+    const double above = std::ceil(q) * g;
     if (below >= lo - 1e-9) return static_cast<long long>(below);
     if (above <= hi + 1e-9) return static_cast<long long>(above);
   }
@@ -763,7 +807,18 @@ void PdfPageEngine::WriteString(const HeldString& s, ContentBuffer& out, TextPla
   }
   // Each glyph's advance with the spacing between glyphs (device pixels).
   const double extra = s.fontSize > 0 ? s.spacing * size / s.fontSize : 0;
-  auto width = [&](quint32 glyph) { return Advance(s, glyph); };
+  // The glyphs and their fonts' advances, read here once: the bytes the
+  // string writes could be any of them to the compiler, which would read
+  // them again after each.
+  const HeldGlyph* const glyphs = heldGlyphs_.data();
+  const PdfFont::Form* const form = s.form;
+  const double* const decided = font.width.data();
+  const std::size_t decidedCount = font.width.size();
+  auto width = [&](quint32 glyph) {
+    if (form) return font.SpreadWidth(*form, glyph);
+    if (glyph < decidedCount && !std::isnan(decided[glyph])) return decided[glyph];
+    return static_cast<double>(font.DesignWidth(glyph));
+  };
   auto fontText = [&](int scale) {
     std::string text = FontResource(font, s.narrow, scale);
     text += ' ';
@@ -790,11 +845,11 @@ void PdfPageEngine::WriteString(const HeldString& s, ContentBuffer& out, TextPla
     }
     // The glyphs up to a blank after an open advance, or all.
     std::size_t last = mayEnd ? first : s.end;
-    while (last < s.end && !(std::isnan(heldGlyphs_[last].x) && EndsAfter(s, last))) ++last;
+    while (last < s.end && !(std::isnan(glyphs[last].x) && EndsAfter(s, last))) ++last;
     if (last < s.end) ++last;
     const bool fromPen = first == s.first && s.follows && std::isfinite(at.pen);
     const bool moves = first == s.first ? s.moves : true;
-    double pen = fromPen ? at.pen : s.upright ? NAN : heldGlyphs_[first].x;
+    double pen = fromPen ? at.pen : s.upright ? NAN : glyphs[first].x;
     if (fromPen) {
       rise(at.lineY - s.y);
       out.Put('[');
@@ -814,31 +869,47 @@ void PdfPageEngine::WriteString(const HeldString& s, ContentBuffer& out, TextPla
       // How far from glyph i one place of the pen serves. The steps
       // from glyph to glyph worked out here are kept for the pen's walk
       // over the same glyphs below (the first kSteps of them). A glyph
-      // that ends close before a blank ends its run (below).
+      // that ends close before a blank ends its run (below): the run goes
+      // no further than the first such glyph from i.
       double lo = -HUGE_VAL, hi = HUGE_VAL, advanced = 0;
       constexpr std::size_t kSteps = 64;
       double steps[kSteps];
-      std::size_t stepsKnown = 0;
+      if (at.nextShortened < i) {
+        const auto next = shortened_.lower_bound(i);
+        at.nextShortened = next != shortened_.end() ? next->first : SIZE_MAX;
+      }
+      const std::size_t shortAt = at.nextShortened < last ? at.nextShortened : last;
+      const std::size_t runEnd = shortAt < last ? shortAt + 1 : last;
+      // A span of places this much wider than a step holds a whole one
+      // (serves, by its first test) whatever the rounding of its ends: a
+      // span measured without a division each. None for a string that
+      // starts at its own matrix (serves: the pen's place itself).
+      const double wholeSpan = !start ? size / 1000 * (1 + 1e-4) : s.upright ? 0.1 * (1 + 1e-4) : NAN;
+      bool broke = false;
       std::size_t j = i;
-      for (; j < last; ++j) {
-        if (j > i && Shortened(j - 1)) break;
+      for (; j < runEnd; ++j) {
         if (j > i) {
-          const double step = width(heldGlyphs_[j - 1].glyph) * size / 1000 + extra;
-          if (stepsKnown < kSteps) steps[stepsKnown++] = step;
+          const double step = width(glyphs[j - 1].glyph) * size / 1000 + extra;
+          if (j - i <= kSteps) steps[j - i - 1] = step;
           advanced += step;
         }
-        const double x = heldGlyphs_[j].x;
+        const double x = glyphs[j].x;
         if (std::isnan(x)) continue;
         const double l = std::max(lo, x - t - advanced);
         const double h = std::min(hi, x + t - advanced);
-        if (l > h || !serves(l, h)) break;
+        if (l > h || !(h - l >= wholeSpan || serves(l, h))) {
+          broke = true;
+          break;
+        }
         lo = l;
         hi = h;
       }
+      // The steps kept: one for each glyph past i looked at.
+      const std::size_t stepsKnown = std::min(broke ? j - i : j - i - 1, kSteps);
       if (j == i) {
         // A glyph no place serves (an em of thousands of pixels): the
         // nearest.
-        lo = hi = heldGlyphs_[i].x;
+        lo = hi = glyphs[i].x;
         ++j;
       }
       double place = pen;
@@ -877,21 +948,44 @@ void PdfPageEngine::WriteString(const HeldString& s, ContentBuffer& out, TextPla
         place = pen - static_cast<double>(n) * size / 1000;
       }
       pen = place;
-      const bool shortLast = Shortened(j - 1);
+      const bool shortLast = j - 1 == shortAt;
       const std::size_t plainEnd = shortLast ? j - 1 : j;
       if (plainEnd > i) {
         if (!open) out.Put('(');
         open = true;
+        // The steps kept, then those worked out again.
+        const std::size_t keptEnd = i + stepsKnown;
+        auto stepOf = [&](std::size_t k) {
+          return k < keptEnd ? steps[k - i] : width(glyphs[k].glyph) * size / 1000 + extra;
+        };
         // Room for the glyphs' bytes a part at a time.
         constexpr std::size_t kPart = ContentBuffer::kRoom / kGlyphBytes;
+        // The compact codes given already, read here (a code given anew
+        // may move them).
+        const std::uint32_t* compactOf = font.compactOf.data();
+        std::size_t compactCount = font.compactOf.size();
         for (std::size_t k = i; k < plainEnd;) {
           const std::size_t stop = std::min(plainEnd, k + kPart);
           char* to = out.Room(kPart * kGlyphBytes);
-          for (; k < stop; ++k) {
-            const quint32 glyph = heldGlyphs_[k].glyph;
-            to = s.narrow ? PutEscaped(to, static_cast<unsigned char>(glyph & 0xFF))
-                          : PutCompact(to, font.Compact(glyph));
-            pen += k - i < stepsKnown ? steps[k - i] : width(glyph) * size / 1000 + extra;
+          if (s.narrow) {
+            for (; k < stop; ++k) {
+              to = PutEscaped(to, static_cast<unsigned char>(glyphs[k].glyph & 0xFF));
+              pen += stepOf(k);
+            }
+          } else {
+            for (; k < stop; ++k) {
+              const quint32 glyph = glyphs[k].glyph;
+              std::uint32_t compact;
+              if (glyph < compactCount && compactOf[glyph] != 0) {
+                compact = compactOf[glyph] - 1;
+              } else {
+                compact = font.Compact(glyph);
+                compactOf = font.compactOf.data();
+                compactCount = font.compactOf.size();
+              }
+              to = PutCompact(to, compact);
+              pen += stepOf(k);
+            }
           }
           out.Advance(to);
         }
@@ -899,7 +993,7 @@ void PdfPageEngine::WriteString(const HeldString& s, ContentBuffer& out, TextPla
       if (shortLast) {
         // The run's last glyph in the form that ends it a blank's width
         // before the word after the blank; the pen is placed anew there.
-        const quint32 glyph = heldGlyphs_[j - 1].glyph;
+        const quint32 glyph = glyphs[j - 1].glyph;
         const int scale = shortened_.at(j - 1);
         if (open) out.Put(')');
         open = false;
