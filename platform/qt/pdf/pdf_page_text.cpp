@@ -474,18 +474,34 @@ double PdfPageEngine::DecideSpacing(HeldString& s) {
   double sum = 0;
   int n = 0;
   // The glyphs' advances in the string's form, or (most strings) the
-  // font's own.
+  // font's own. What the walk reads is read once.
+  const HeldGlyph* const glyphs = heldGlyphs_.data();
+  const std::size_t first = s.first, end = s.end;
+  const double size = s.size;
+  const PdfFont& font = *s.font;
   auto add = [&](auto advance) {
-    for (std::size_t k = s.first; k + 1 < s.end; ++k) {
-      const HeldGlyph& a = heldGlyphs_[k];
-      const HeldGlyph& b = heldGlyphs_[k + 1];
-      if (std::isnan(a.x) || std::isnan(b.x)) continue;
-      sum += (b.x - a.x) * 1000 / s.size - advance(a.glyph);
-      ++n;
+    if (first + 1 >= end) return;
+    double ax = glyphs[first].x;
+    for (std::size_t k = first; k + 1 < end; ++k) {
+      const double bx = glyphs[k + 1].x;
+      if (!std::isnan(ax) && !std::isnan(bx)) {
+        sum += (bx - ax) * 1000 / size - advance(glyphs[k].glyph);
+        ++n;
+      }
+      ax = bx;
     }
   };
-  if (s.form) add([&](quint32 glyph) { return s.font->SpreadWidth(*s.form, glyph); });
-  else add([&](quint32 glyph) { return s.font->Width(glyph); });
+  if (s.form) {
+    const PdfFont::Form& form = *s.form;
+    add([&](quint32 glyph) { return font.SpreadWidth(form, glyph); });
+  } else {
+    const double* const decided = font.width.data();
+    const std::size_t decidedCount = font.width.size();
+    add([&](quint32 glyph) {
+      return glyph < decidedCount && !std::isnan(decided[glyph]) ? decided[glyph]
+                                                                 : static_cast<double>(font.DesignWidth(glyph));
+    });
+  }
   const double mean = n > 0 ? sum / n : 0.0;
   s.spacing = std::abs(mean) < kSpacingApart ? 0 : std::round(mean * s.fontSize / 10) / 100;
   return mean;
