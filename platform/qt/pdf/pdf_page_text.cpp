@@ -690,7 +690,16 @@ std::string PdfPageEngine::ContentWithText() {
     DecideSpreadAdvances();
     for (std::size_t n : spaced) DecideSpacing(held_[n]);
   }
-  for (std::size_t n = 0; n < held_.size(); ++n) ShortenBeforeBlanks(n);
+  // A string of no blank (only its last glyph may stand before one) whose
+  // last glyph no string follows, or one that begins at its own place, has
+  // no glyph to shorten: most strings are passed over here.
+  for (std::size_t n = 0; n < held_.size(); ++n) {
+    const HeldString& s = held_[n];
+    if (!s.blanks && (s.end == s.first || n + 1 == held_.size() || held_[n + 1].end == held_[n + 1].first ||
+                      !std::isnan(heldGlyphs_[held_[n + 1].first].x)))
+      continue;
+    ShortenBeforeBlanks(n);
+  }
   std::string out;
   out.reserve(content_.size() + heldGlyphs_.size() * 4 + held_.size() * 16);
   {
@@ -1034,7 +1043,8 @@ void PdfPageEngine::WriteString(const HeldString& s, ContentBuffer& out, TextPla
     else out.Put("]TJ\n");
     // Where the pen stands after the string, where the last glyph's
     // advance is the file's.
-    at.pen = s.upright && (s.scale > 0 || font.Decided(heldGlyphs_[last - 1].glyph)) ? pen : NAN;
+    const quint32 lastGlyph = glyphs[last - 1].glyph;
+    at.pen = s.upright && (s.scale > 0 || lastGlyph >= decidedCount || !std::isnan(decided[lastGlyph])) ? pen : NAN;
     first = last;
   }
   if (s.scale > 0) {
