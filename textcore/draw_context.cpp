@@ -142,20 +142,14 @@ std::string_view DrawContext::SlotFace(int slot) const {
 // ---------------------------------------------------------------------------
 // fonts
 
-int DrawContext::SelectFontBySlot(int slot, int height, int width, int orientation, int fixedCellWidth) {
+int DrawContext::SelectSlotFont(int slot, int height, int width, int orientation, int fixedCellWidth) {
   const bool sameRequest = slot >= 0 && slot == slotRequest_.slot && height == slotRequest_.height &&
                            width == slotRequest_.width && orientation == slotRequest_.orientation;
-  // The request that chose the current entry again: SelectFont would find
-  // that entry and only put its font back on the device context.
-  if (sameRequest && currentEntry_ >= 0) {
-    SetFixedCellWidth(fixedCellWidth);
-    dc_.SelectFont(cache_[static_cast<std::size_t>(currentEntry_)].font);
-    return 1;
-  }
   std::string_view face;
   if (slot >= 0 && slot <= highestSlot_) face = SlotFace(slot);
   if (face.empty()) face = SlotFace(0);
-  face = face.substr(0, std::min(face.find('\0'), kFaceBytes));
+  // A slot's face holds no zero byte; a long one is cut as SelectFont cuts it.
+  face = face.substr(0, kFaceBytes);
   // The request that chose the entry current before the last reset, while
   // the slot still names that entry's face: SelectFont would find it.
   if (sameRequest && currentEntry_ < 0 && requestEntry_ >= 0) {

@@ -164,7 +164,18 @@ class DrawContext {
 
   // Selects the font of a slot; a slot beyond the highest slot or one with
   // an empty face uses slot 0's face.
-  int SelectFontBySlot(int slot, int height, int width, int orientation, int fixedCellWidth);
+  int SelectFontBySlot(int slot, int height, int width, int orientation, int fixedCellWidth) {
+    // The request that chose the current entry again (a line's runs take
+    // their two fonts in turn): SelectFont would find that entry and only
+    // put its font back on the device context.
+    if (currentEntry_ >= 0 && slot >= 0 && slot == slotRequest_.slot && height == slotRequest_.height &&
+        width == slotRequest_.width && orientation == slotRequest_.orientation) {
+      if (fixedCellWidth != fixedCellWidth_) SetFixedCellWidth(fixedCellWidth);
+      dc_.SelectFont(cache_[static_cast<std::size_t>(currentEntry_)].font);
+      return 1;
+    }
+    return SelectSlotFont(slot, height, width, orientation, fixedCellWidth);
+  }
   // 1 when a font is selected, 0 when none could be created (the previous
   // font then stays selected).
   int SelectFont(std::string_view face, int height, int width, int orientation, int fixedCellWidth);
@@ -280,6 +291,8 @@ class DrawContext {
     int hatch = 0;
   };
 
+  // SelectFontBySlot past the current entry's request.
+  int SelectSlotFont(int slot, int height, int width, int orientation, int fixedCellWidth);
   void UpdateMetrics();
   // Makes cache entry `index`, whose font the device context has, the
   // current one and reads its metrics (again only when its font or the
