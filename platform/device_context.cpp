@@ -244,6 +244,8 @@ void DeviceContext::ExtentsChanged() {
   };
   work(xAxis_, viewportExt_.cx, windowExt_.cx);
   work(yAxis_, viewportExt_.cy, windowExt_.cy);
+  // The selected font's size in pixels follows the extents.
+  StateChanged();
 }
 
 Size DeviceContext::HIMETRICtoDP(Size s) const {
