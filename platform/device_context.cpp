@@ -244,6 +244,8 @@ void DeviceContext::ExtentsChanged() {
   };
   work(xAxis_, viewportExt_.cx, windowExt_.cx);
   work(yAxis_, viewportExt_.cy, windowExt_.cy);
+  // The selected font's size in pixels follows the extents.
+  StateChanged();
 }
 
 Size DeviceContext::HIMETRICtoDP(Size s) const {
@@ -257,7 +259,14 @@ Size DeviceContext::DPtoHIMETRIC(Size s) const {
 }
 
 int DeviceContext::SaveDC() {
-  saved_.push_back(Saved{state_, mapMode_, windowExt_, viewportExt_, windowOrg_, viewportOrg_});
+  // Made in place: a line saves and restores the context around itself.
+  Saved& s = saved_.emplace_back();
+  s.state = state_;
+  s.mapMode = mapMode_;
+  s.windowExt = windowExt_;
+  s.viewportExt = viewportExt_;
+  s.windowOrg = windowOrg_;
+  s.viewportOrg = viewportOrg_;
   SaveExtra();
   return static_cast<int>(saved_.size());
 }
@@ -266,14 +275,18 @@ bool DeviceContext::RestoreDC(int level) {
   int depth = static_cast<int>(saved_.size());
   int target = level < 0 ? depth + level + 1 : level;
   if (target < 1 || target > depth) return false;
-  const Saved& s = saved_[static_cast<std::size_t>(target - 1)];
-  state_ = s.state;
+  // The saved levels from the target on are dropped: the target's state
+  // is moved back, and the mapping worked out again only when its extents
+  // differ from those in force.
+  Saved& s = saved_[static_cast<std::size_t>(target - 1)];
+  const bool extentsDiffer = windowExt_ != s.windowExt || viewportExt_ != s.viewportExt;
+  state_ = std::move(s.state);
   mapMode_ = s.mapMode;
   windowExt_ = s.windowExt;
   viewportExt_ = s.viewportExt;
   windowOrg_ = s.windowOrg;
   viewportOrg_ = s.viewportOrg;
-  ExtentsChanged();
+  if (extentsDiffer) ExtentsChanged();
   saved_.resize(static_cast<std::size_t>(target - 1));
   RestoreExtra(static_cast<std::size_t>(target - 1));
   StateChanged();

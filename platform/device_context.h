@@ -539,8 +539,9 @@ class DeviceContext {
     Point position;
   };
   State state_;
-  // Called when the selected font changes, and after RestoreDC, so that the
-  // implementation can rebuild what it derives from the state.
+  // Called when the selected font changes, when the mapping's extents
+  // change, and after RestoreDC, so that the implementation can rebuild
+  // what it derives from the state.
   virtual void StateChanged() {}
   // Implementations save and restore their own part (the clip area).
   virtual void SaveExtra() = 0;

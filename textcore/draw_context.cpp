@@ -119,7 +119,6 @@ DrawContext::~DrawContext() { dc_.SelectFont(initialFont_); }
 
 void DrawContext::Reset() {
   currentEntry_ = -1;
-  slotRequest_.slot = -1;
   SetFillType(kFillNone);
   fillPass_ = false;
   hollow_ = false;
@@ -143,20 +142,30 @@ std::string_view DrawContext::SlotFace(int slot) const {
 // ---------------------------------------------------------------------------
 // fonts
 
-int DrawContext::SelectFontBySlot(int slot, int height, int width, int orientation, int fixedCellWidth) {
-  // The request that chose the current entry again: SelectFont would find
-  // that entry and only put its font back on the device context.
-  if (currentEntry_ >= 0 && slot >= 0 && slot == slotRequest_.slot && height == slotRequest_.height &&
-      width == slotRequest_.width && orientation == slotRequest_.orientation) {
-    SetFixedCellWidth(fixedCellWidth);
-    dc_.SelectFont(cache_[static_cast<std::size_t>(currentEntry_)].font);
-    return 1;
-  }
+int DrawContext::SelectSlotFont(int slot, int height, int width, int orientation, int fixedCellWidth) {
+  const bool sameRequest = slot >= 0 && slot == slotRequest_.slot && height == slotRequest_.height &&
+                           width == slotRequest_.width && orientation == slotRequest_.orientation;
   std::string_view face;
   if (slot >= 0 && slot <= highestSlot_) face = SlotFace(slot);
   if (face.empty()) face = SlotFace(0);
+  // A slot's face holds no zero byte; a long one is cut as SelectFont cuts it.
+  face = face.substr(0, kFaceBytes);
+  // The request that chose the entry current before the last reset, while
+  // the slot still names that entry's face: SelectFont would find it.
+  if (sameRequest && currentEntry_ < 0 && requestEntry_ >= 0) {
+    const FontCacheEntry& entry = cache_[static_cast<std::size_t>(requestEntry_)];
+    if (entry.hasFont && entry.face == face) {
+      SetFixedCellWidth(fixedCellWidth);
+      dc_.SelectFont(entry.font);
+      MakeCurrent(requestEntry_);
+      return 1;
+    }
+  }
   const int selected = SelectFont(face, height, width, orientation, fixedCellWidth);
-  if (selected) slotRequest_ = SlotRequest{slot, height, width, orientation};
+  if (selected) {
+    slotRequest_ = SlotRequest{slot, height, width, orientation};
+    requestEntry_ = currentEntry_;
+  }
   return selected;
 }
 
@@ -168,6 +177,7 @@ bool DrawContext::CreateFontFor(const FontSpec& fontSpec) {
 
 int DrawContext::SelectFont(std::string_view face, int height, int width, int orientation, int fixedCellWidth) {
   slotRequest_.slot = -1;
+  requestEntry_ = -1;
   SetFixedCellWidth(fixedCellWidth);
   face = face.substr(0, std::min(face.find('\0'), kFaceBytes));
 
@@ -177,10 +187,7 @@ int DrawContext::SelectFont(std::string_view face, int height, int width, int or
         entry.face != face)
       continue;
     dc_.SelectFont(entry.font);  // nothing when it is the font the context has
-    if (currentEntry_ != i) {
-      currentEntry_ = i;
-      UpdateMetrics();
-    }
+    if (currentEntry_ != i) MakeCurrent(i);
     return 1;
   }
 
@@ -216,9 +223,22 @@ int DrawContext::SelectFont(std::string_view face, int height, int width, int or
     entry.hasCompanion = true;
     entry.companion = upright;
   }
-  currentEntry_ = 0;
-  UpdateMetrics();
+  MakeCurrent(0);
   return 1;
+}
+
+void DrawContext::MakeCurrent(int index) {
+  currentEntry_ = index;
+  const FontCacheEntry& entry = cache_[static_cast<std::size_t>(index)];
+  if (metricsRead_ && metricsSerial_ == entry.serial && dc_.GetMapMode() == metricsMapMode_ &&
+      dc_.GetWindowExt() == metricsWindowExt_ && dc_.GetViewportExt() == metricsViewportExt_) {
+    // The metrics were read for this entry's font under this mapping.
+    metricsStale_ = false;
+    ReadHalfCell();
+    return;
+  }
+  UpdateMetrics();
+  metricsSerial_ = entry.serial;
 }
 
 void DrawContext::UpdateMetrics() {
@@ -241,11 +261,16 @@ void DrawContext::ReadMetrics() const {
     cellHeight_ = dc_.LPtoDP(Size{0, metrics.height}).cy;
     ascent_ = dc_.LPtoDP(Size{0, metrics.ascent}).cy;
     metricsFont_ = dc_.GetFont();
+    metricsSerial_ = 0;
     metricsMapMode_ = dc_.GetMapMode();
     metricsWindowExt_ = dc_.GetWindowExt();
     metricsViewportExt_ = dc_.GetViewportExt();
     metricsRead_ = true;
   }
+  ReadHalfCell();
+}
+
+void DrawContext::ReadHalfCell() const {
   if (fixedCellWidth_ > 0) {
     halfCell_ = dc_.LPtoDP(Size{fixedCellWidth_ / 2, 0}).cx;
   } else {

@@ -164,7 +164,18 @@ class DrawContext {
 
   // Selects the font of a slot; a slot beyond the highest slot or one with
   // an empty face uses slot 0's face.
-  int SelectFontBySlot(int slot, int height, int width, int orientation, int fixedCellWidth);
+  int SelectFontBySlot(int slot, int height, int width, int orientation, int fixedCellWidth) {
+    // The request that chose the current entry again (a line's runs take
+    // their two fonts in turn): SelectFont would find that entry and only
+    // put its font back on the device context.
+    if (currentEntry_ >= 0 && slot >= 0 && slot == slotRequest_.slot && height == slotRequest_.height &&
+        width == slotRequest_.width && orientation == slotRequest_.orientation) {
+      if (fixedCellWidth != fixedCellWidth_) SetFixedCellWidth(fixedCellWidth);
+      dc_.SelectFont(cache_[static_cast<std::size_t>(currentEntry_)].font);
+      return 1;
+    }
+    return SelectSlotFont(slot, height, width, orientation, fixedCellWidth);
+  }
   // 1 when a font is selected, 0 when none could be created (the previous
   // font then stays selected).
   int SelectFont(std::string_view face, int height, int width, int orientation, int fixedCellWidth);
@@ -280,13 +291,21 @@ class DrawContext {
     int hatch = 0;
   };
 
+  // SelectFontBySlot past the current entry's request.
+  int SelectSlotFont(int slot, int height, int width, int orientation, int fixedCellWidth);
   void UpdateMetrics();
+  // Makes cache entry `index`, whose font the device context has, the
+  // current one and reads its metrics (again only when its font or the
+  // mapping changed since they were read).
+  void MakeCurrent(int index);
   // Reads the metrics of the device context's font when a reset left them
   // to be read (a line resets the context far more often than it uses it).
   void EnsureMetrics() const {
     if (metricsStale_) ReadMetrics();
   }
   void ReadMetrics() const;
+  // The half cell from the fixed cell width, or from the cell height read.
+  void ReadHalfCell() const;
   bool CreateFontFor(const platform::FontSpec& fontSpec);
   // The glyph matrix: the transform, then the rotation of the selected font.
   platform::GlyphMatrix Matrix() const;
@@ -330,15 +349,22 @@ class DrawContext {
   mutable int metricsMapMode_ = 0;
   mutable platform::Size metricsWindowExt_;
   mutable platform::Size metricsViewportExt_;
+  // The serial of the cache entry whose font metricsFont_ is (0: not known
+  // to be one): an entry selected again is seen to be the font read for by
+  // its serial, without comparing the descriptions.
+  mutable std::uint64_t metricsSerial_ = 0;
   std::vector<std::uint32_t> scratch_;
   std::size_t scratchBytes_ = 0;
   platform::FontSpec initialFont_;
   std::array<FontCacheEntry, kCacheSize> cache_{};
   int currentEntry_ = -1;
   // The slot request that selected the current entry (slot -1: none since
-  // the last Reset or SelectFont by face). A line's Chinese and Latin
-  // characters take their fonts in turn, each mostly the one it had: the
-  // same request finds its entry here without reading the slot's face.
+  // the last SelectFont by face). A line's Chinese and Latin characters take
+  // their fonts in turn, each mostly the one it had: the same request finds
+  // its entry here without reading the slot's face. A reset leaves no
+  // current entry but keeps the request with the entry it chose
+  // (requestEntry_): the next line mostly asks for that font first, and
+  // finds it again once the slot's face is seen to be the entry's still.
   struct SlotRequest {
     int slot = -1;
     int height = 0;
@@ -346,6 +372,7 @@ class DrawContext {
     int orientation = 0;
   };
   SlotRequest slotRequest_;
+  int requestEntry_ = -1;
   FillBrush fillBrush_;
   int gradientKind_ = 0;
   std::vector<platform::ColorRef> gradientColours_;

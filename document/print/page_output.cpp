@@ -233,11 +233,14 @@ void PageTextPainter::PaintPageNumber(const Rect& header, const Rect& footer, in
   dc_.RestoreDC(-1);
 }
 
-int PageTextPainter::LineTop(int top, int dots) const {
+PageTextPainter::DeviceTop PageTextPainter::DeviceTopOf(int top) const {
   const int deviceTop = dc_.LPtoDP(Point{0, top}).y;
+  return DeviceTop{deviceTop, dc_.LPtoDP(Point{0, top + 1000}).y >= deviceTop ? 1 : -1};
+}
+
+int PageTextPainter::LineTop(DeviceTop top, int dots) const {
   const int deviceOffset = dc_.LPtoDP(platform::Size{0, textcore::DotsToTenthMm(dots)}).cy;
-  const int sign = dc_.LPtoDP(Point{0, top + 1000}).y >= deviceTop ? 1 : -1;
-  return dc_.DPtoLP(Point{0, deviceTop + sign * deviceOffset}).y;
+  return dc_.DPtoLP(Point{0, top.y + top.sign * deviceOffset}).y;
 }
 
 void PageTextPainter::DrawInlineItems(const OutputLines& lines, Point origin, const Rect& clip, int zoomX, int zoomY) {
@@ -314,8 +317,11 @@ void PageTextPainter::PaintLines(OutputLines& lines, textcore::CarriedAttrState&
   d.m_inlineItems = lines.items;
   d.m_textWidth = textWidth;
   d.m_attrState = &state;
+  // The mapping stays the same line after line (each line's painting puts
+  // the context back as it found it).
+  const DeviceTop deviceTop = DeviceTopOf(top);
   for (; h <= lines.last; ++h) {
-    const int lineTop = LineTop(top, y);
+    const int lineTop = LineTop(deviceTop, y);
     if (lineTop > clip.bottom) break;
     const bool paragraph = (lines.Flags(h) & CEFADDoc::kLineParagraphStart) != 0;
     d.m_line = h;

@@ -121,8 +121,16 @@ class PageTextPainter {
                   const std::function<void(int line, int top, int height)>& afterLine = {});
 
  private:
-  // The logical y of `dots` below the logical y `top`, through device units.
-  int LineTop(int top, int dots) const;
+  // The device y of a logical y, and whether device y grows with it (1) or
+  // falls (-1).
+  struct DeviceTop {
+    int y = 0;
+    int sign = 1;
+  };
+  DeviceTop DeviceTopOf(int top) const;
+  // The logical y of `dots` below the logical y of `top`, through device
+  // units.
+  int LineTop(DeviceTop top, int dots) const;
 
   CEFADDoc& doc_;
   platform::DeviceContext& dc_;

@@ -25,6 +25,18 @@ namespace {
 
 QColor ToQColor(ColorRef c) { return QColor(GetRValue(c), GetGValue(c), GetBValue(c)); }
 
+// The common part of two rectangles of whole pixels (as QRect's &, for
+// rectangles that are none or at least a pixel across), worked out in place.
+QRect CommonPart(const QRect& a, const QRect& b) {
+  if (a.isNull() || b.isNull()) return QRect();
+  const int left = std::max(a.left(), b.left());
+  const int right = std::min(a.right(), b.right());
+  const int top = std::max(a.top(), b.top());
+  const int bottom = std::min(a.bottom(), b.bottom());
+  if (left > right || top > bottom) return QRect();
+  return QRect(QPoint(left, top), QPoint(right, bottom));
+}
+
 QRect ToQRect(const Rect& r) {
   // From the corners, each held within 2^30 pixels of the origin (beyond any
   // surface), so that no width overflows and callers can cut the rectangle
@@ -118,8 +130,15 @@ QPainter* QtDeviceContext::Painter() const {
 }
 
 void QtDeviceContext::IntersectClipRect(const Rect& logical) {
-  QRegion area(ToQRect(LPtoDP(logical)));
-  clip_ = clip_ ? clip_->intersected(area) : area;
+  const QRect area = ToQRect(LPtoDP(logical));
+  if (clip_ && clip_->rectCount() == 1) {
+    // A rectangle within a rectangle (a line within its page's text): the
+    // region of the two rectangles' common part, made once.
+    clip_ = QRegion(CommonPart(clip_->boundingRect(), area));
+  } else {
+    const QRegion region(area);
+    clip_ = clip_ ? clip_->intersected(region) : region;
+  }
   ApplyClip();
 }
 
@@ -151,7 +170,7 @@ Rect QtDeviceContext::GetClipBox() const {
 
 void QtDeviceContext::SaveExtra() {
   savedClips_.push_back(clip_);
-  savedWorlds_.push_back(world_);
+  savedWorlds_.push_back(SavedWorld{world_, worldSerial_});
 }
 
 void QtDeviceContext::RestoreExtra(std::size_t depth) {
@@ -165,11 +184,13 @@ void QtDeviceContext::RestoreExtra(std::size_t depth) {
     savedClips_.resize(depth);
   }
   if (depth < savedWorlds_.size()) {
-    if (savedWorlds_[depth] != world_) {
-      world_ = savedWorlds_[depth];
+    const SavedWorld& saved = savedWorlds_[depth];
+    if (saved.serial != worldSerial_ && saved.world != world_) {
+      world_ = saved.world;
       Painter()->setWorldTransform(world_);
       changed = true;
     }
+    worldSerial_ = saved.serial;
     savedWorlds_.resize(depth);
   }
   if (changed) ApplyClip();
@@ -179,6 +200,7 @@ bool QtDeviceContext::SetWorldTransform(const WorldTransform& m) {
   // The clip area is kept in the pixels it was made in: it turns with the
   // drawing, as it is set again under the new transform.
   world_ = QTransform(m.m11, m.m12, m.m21, m.m22, m.dx, m.dy);
+  worldSerial_ = ++worldSerialsMade_;
   Painter()->setWorldTransform(world_);
   ApplyClip();
   return true;

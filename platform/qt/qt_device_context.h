@@ -12,6 +12,7 @@
 #include <QPainterPath>
 #include <QRegion>
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -189,7 +190,16 @@ class QtDeviceContext : public DeviceContext {
   std::vector<std::optional<QRegion>> savedClips_;
   // The turn of the whole surface (SetWorldTransform) and the ones saved.
   QTransform world_;
-  std::vector<QTransform> savedWorlds_;
+  // Which setting of the turn world_ is (each SetWorldTransform makes a new
+  // serial, a restored level brings its own back): a level restored with
+  // the serial it saved needs no comparison of the turns.
+  std::uint64_t worldSerial_ = 0;
+  std::uint64_t worldSerialsMade_ = 0;
+  struct SavedWorld {
+    QTransform world;
+    std::uint64_t serial = 0;
+  };
+  std::vector<SavedWorld> savedWorlds_;
   // The last two fonts this context found, with the description and the
   // extents each was found under (its size in pixels follows them): a
   // line's Chinese and Latin runs select their fonts in turn, and each

@@ -370,6 +370,11 @@ TEST(DeviceContext, FontsSelectedAgainFollowTheZoomAndTheResolution) {
   EXPECT_EQ(dc.LPtoDP(Size{0, dc.GetTextMetrics().height}).cy, full);
   dc.SelectFont(large);
   EXPECT_EQ(dc.LPtoDP(Size{0, dc.GetTextMetrics().height}).cy, largeFull);
+  // A zoom while the font stays selected: the font takes the new size too.
+  dc.ScaleWindowExt(1000, 500, 1000, 500);
+  EXPECT_NEAR(dc.LPtoDP(Size{0, dc.GetTextMetrics().height}).cy * 2, largeFull, 4);
+  dc.ScaleWindowExt(1000, 2000, 1000, 2000);
+  EXPECT_EQ(dc.LPtoDP(Size{0, dc.GetTextMetrics().height}).cy, largeFull);
 
   // The size of the font's own choosing (no height) is twelve points at
   // the surface's resolution.

@@ -273,6 +273,44 @@ TEST(DrawContextCache, ResetFollowsTheSelectedFontAndScale) {
   EXPECT_EQ(std::pair(d.CellHeight(), d.Ascent()), fresh());
 }
 
+// A line asks first for the font its slot had on the line before: after a
+// reset the same request finds its entry again, with that font's metrics
+// whatever font the device context has meanwhile, while the slot still
+// names the entry's face; a slot given another face makes its font.
+TEST(DrawContextCache, SlotAskedAgainAfterResetFindsItsEntryWhileTheFaceStays) {
+  Canvas c;
+  DrawContext& d = *c.draw;
+  DrawContext other(*c.dc, c.table, kChineseSlots - 1, kFaceLength);
+  ASSERT_EQ(d.SelectFontBySlot(1, -20, 0, 3600, 0), 1);
+  const auto metrics = std::tuple{d.CellHeight(), d.Ascent(), d.HalfCell()};
+  ASSERT_EQ(other.SelectFontBySlot(0, -40, 0, 3600, 0), 1);
+
+  d.Reset();
+  ASSERT_EQ(d.SelectFontBySlot(1, -20, 0, 3600, 0), 1);
+  EXPECT_EQ(d.FontsCreated(), 1u);
+  EXPECT_EQ(d.CurrentEntry(), 0);
+  EXPECT_EQ(c.dc->GetFont(), d.CacheEntry(0).font);
+  EXPECT_EQ(std::tuple(d.CellHeight(), d.Ascent(), d.HalfCell()), metrics);
+
+  // The other context's font between: the metrics stay those of the slot's.
+  ASSERT_EQ(other.SelectFontBySlot(0, -40, 0, 3600, 0), 1);
+  d.Reset();
+  ASSERT_EQ(d.SelectFontBySlot(1, -20, 0, 3600, 60), 1);
+  EXPECT_EQ(c.dc->GetFont().height, -20);
+  EXPECT_EQ(std::pair(d.CellHeight(), d.Ascent()), std::pair(std::get<0>(metrics), std::get<1>(metrics)));
+  EXPECT_EQ(d.HalfCell(), 30);
+
+  // Slot 1 names another face now.
+  const std::string serif = "DejaVu Serif";
+  std::fill_n(c.table.begin() + 2 * kFaceLength, kFaceLength, std::uint8_t{0});
+  std::copy(serif.begin(), serif.end(), c.table.begin() + 2 * kFaceLength);
+  d.Reset();
+  ASSERT_EQ(d.SelectFontBySlot(1, -20, 0, 3600, 0), 1);
+  EXPECT_EQ(d.FontsCreated(), 2u);
+  EXPECT_EQ(d.CacheEntry(d.CurrentEntry()).face, serif);
+  EXPECT_EQ(c.dc->GetFont().faceName, serif);
+}
+
 // A reset reads the metrics only when they are next used: they are those
 // of the font the device context has then, also after a font was selected
 // on it without the context.
