@@ -98,7 +98,10 @@ bool PdfPageEngine::end() {
 
 void PdfPageEngine::updateState(const QPaintEngineState& state) {
   const DirtyFlags flags = state.state();
-  if (flags & DirtyTransform) transform_ = state.transform();
+  if (flags & DirtyTransform) {
+    transform_ = state.transform();
+    transformType_ = transform_.type();
+  }
   if (flags & DirtyPen) pen_ = state.pen();
   if (flags & DirtyBrush) brush_ = state.brush();
   if (flags & DirtyClipEnabled) {
@@ -205,6 +208,7 @@ void PdfPageEngine::ResetState() {
   emittedClipOn_ = false;
   ForgetGraphics();
   transform_ = QTransform();
+  transformType_ = QTransform::TxNone;
   pen_ = QPen();
   brush_ = QBrush();
   clipEnabled_ = false;
@@ -381,9 +385,9 @@ void PdfPageEngine::SeenFill() {
   content_ += "/U1 gs\n";
 }
 
-void PdfPageEngine::FillColor(const QColor& color) {
+void PdfPageEngine::FillColor(QRgb color) {
   SeenFill();
-  const QRgb c = Opaque(color);
+  const QRgb c = color & 0x00FFFFFF;
   if (c == fillColor_) return;
   CloseTJ();
   fillColor_ = c;
@@ -391,8 +395,8 @@ void PdfPageEngine::FillColor(const QColor& color) {
   content_ += " rg\n";
 }
 
-void PdfPageEngine::StrokeColor(const QColor& color) {
-  const QRgb c = Opaque(color);
+void PdfPageEngine::StrokeColor(QRgb color) {
+  const QRgb c = color & 0x00FFFFFF;
   if (c == strokeColor_) return;
   CloseTJ();
   strokeColor_ = c;
@@ -782,14 +786,10 @@ PdfPageEngine::FaceGlyphs& PdfPageEngine::GlyphsOf(const QRawFont& raw) {
   return *faces_.front();
 }
 
-const QPen& PdfDeviceContext::TextPen() {
-  if (Unseen()) return unseenPen_;
+QRgb PdfDeviceContext::TextInk() const {
+  if (Unseen()) return 0;
   const ColorRef c = GetTextColor();
-  if (c != textPenColor_) {
-    textPen_ = QPen(QColor(GetRValue(c), GetGValue(c), GetBValue(c)));
-    textPenColor_ = c;
-  }
-  return textPen_;
+  return qRgb(GetRValue(c), GetGValue(c), GetBValue(c));
 }
 
 void PdfDeviceContext::ReserveGathered(std::size_t count) {
@@ -802,9 +802,8 @@ void PdfDeviceContext::ReserveGathered(std::size_t count) {
 void PdfDeviceContext::ShowGathered(PdfPageEngine::FaceGlyphs& face, std::size_t count) {
   if (count == 0) return;
   ClipHandedPastPainter();
-  engine_.ShowRun(engine_.FontOf(face), face.raw, glyphs_.data(), positions_.data(), characters_.data(),
-                  static_cast<int>(count), CurrentFont(), TextPen(), CurrentClip(),
-                  CellOf(positions_.front().y() - CurrentAscent()));
+  engine_.ShowRun(face, glyphs_.data(), positions_.data(), characters_.data(), static_cast<int>(count), CurrentFont(),
+                  TextInk(), CurrentClip(), CellOf(positions_.front().y() - CurrentAscent()));
 }
 
 void PdfDeviceContext::TextOutWithAdvances(int x, int y, std::string_view gbk, std::span<const int> advances) {

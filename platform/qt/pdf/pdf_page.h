@@ -94,7 +94,8 @@ class PdfPageEngine : public QPaintEngine {
   // outlines.
   class FaceGlyphs {
    public:
-    explicit FaceGlyphs(const QRawFont& face) : raw(face) {}
+    explicit FaceGlyphs(const QRawFont& face)
+        : raw(face), pixels(face.pixelSize()), ascent(face.ascent()), descent(face.descent()) {}
     // The glyph of `character` (0: none), looked up once.
     quint32 Glyph(char16_t character) {
       std::unique_ptr<Page>& page = pages_[character >> 8];
@@ -107,6 +108,11 @@ class PdfPageEngine : public QPaintEngine {
       return known;
     }
     const QRawFont raw;
+    // The face's size and its ascent and descent (pixels), asked once:
+    // each run of glyphs of a line's text needs them.
+    const double pixels;
+    const double ascent;
+    const double descent;
     PdfFont* font = nullptr;
     std::unordered_map<quint32, GlyphDrawing> forms;
 
@@ -122,15 +128,15 @@ class PdfPageEngine : public QPaintEngine {
     if (!face.font) face.font = &document_.fonts.FontOf(face.raw);
     return *face.font;
   }
-  // A run of glyphs of `face` (the face of `raw`) that the device context
-  // places itself, past the painter: the glyphs with the characters they
-  // show (one a glyph) at their places on the baseline (device pixels), of
-  // the font asked for, drawn with `pen` in `cell`, under the context's
-  // clip (device pixels; none: unclipped) on an unturned page. What the
-  // painter last set stays as it was for the painter's next drawing.
-  void ShowRun(PdfFont& face, const QRawFont& raw, const quint32* glyphs, const QPointF* positions,
-               const QChar* characters, int count, const QFont& asked, const QPen& pen,
-               const std::optional<QRegion>& clip, TextCell cell);
+  // A run of glyphs of `face` that the device context places itself, past
+  // the painter: the glyphs with the characters they show (one a glyph) at
+  // their places on the baseline (device pixels), of the font asked for,
+  // drawn in the colour `ink` (of no alpha: unseen characters) in `cell`,
+  // under the context's clip (device pixels; none: unclipped) on an
+  // unturned page. What the painter last set stays as it was for the
+  // painter's next drawing.
+  void ShowRun(FaceGlyphs& face, const quint32* glyphs, const QPointF* positions, const QChar* characters, int count,
+               const QFont& asked, QRgb ink, const std::optional<QRegion>& clip, TextCell cell);
   // While set, glyphs go to the page as their outlines only, no part of
   // the page's text. Settings nest (the copy that thickens a bold dash
   // inside a row of dashes): each set is ended by its own unset.
@@ -179,17 +185,29 @@ class PdfPageEngine : public QPaintEngine {
     return active ? emittedClipOn_ && emittedClipId_ == clipId_ : !emittedClipOn_;
   }
   bool emittedHolds(const QRectF& bounds) const;
+  // Whether PrepareClip(bounds) would find nothing to do because the clip
+  // wanted is a box already taken (ClipHolds) that holds `bounds` and none
+  // is written: each run of a line's text under its line's clip asks it,
+  // without the calls.
+  bool ClipBoxHolds(const QRectF& bounds) const {
+    return !emittedClipOn_ && clipIsRegion_ && clipBoxId_ == clipId_ && clipIsBox_ && bounds.width() > 0 &&
+           bounds.height() > 0 && bounds.x() >= clipBox_.x() &&
+           bounds.x() + bounds.width() <= clipBox_.x() + clipBox_.width() && bounds.y() >= clipBox_.y() &&
+           bounds.y() + bounds.height() <= clipBox_.y() + clipBox_.height();
+  }
 
   // ---- colours and lines
   static QRgb Opaque(const QColor& c) { return c.rgb() & 0x00FFFFFF; }
   void AppendColor(QRgb c) { AppendNumbers(content_, {qRed(c) / 255.0, qGreen(c) / 255.0, qBlue(c) / 255.0}); }
-  void FillColor(const QColor& color);
+  void FillColor(QRgb color);
+  void FillColor(const QColor& color) { FillColor(Opaque(color)); }
   // Fills without ink, for unseen characters no glyph of their face shows:
   // some readers leave out unseen text (render mode 3) that draws nothing
   // at all. Any other fill takes its ink back.
   void UnseenFill();
   void SeenFill();
-  void StrokeColor(const QColor& color);
+  void StrokeColor(QRgb color);
+  void StrokeColor(const QColor& color) { StrokeColor(Opaque(color)); }
   void LineWidth(double w);
   double PenWidth() const;
   void PenState();
@@ -306,7 +324,8 @@ class PdfPageEngine : public QPaintEngine {
   void BeginText();
   void CloseTJ();
   void EndText();
-  void OpenString(PdfFont& font, double size, double fontSize, bool upright, double y, std::string matrix,
+  // `matrix` (none: no text matrix of its own) is taken.
+  void OpenString(PdfFont& font, double size, double fontSize, bool upright, double y, std::string* matrix,
                   bool follows);
 
   // The typical step of a glyph (thousandths of an em) among `steps`: the
@@ -507,6 +526,8 @@ class PdfPageEngine : public QPaintEngine {
 
   // The painter's state.
   QTransform transform_;
+  // Its type, kept as it is set: each run asks it.
+  QTransform::TransformationType transformType_ = QTransform::TxNone;
   QPen pen_;
   QBrush brush_;
   bool clipEnabled_ = false;
@@ -603,10 +624,16 @@ class PdfPageEngine : public QPaintEngine {
 
   // The faces drawn with, the last first.
   std::vector<std::unique_ptr<FaceGlyphs>> faces_;
-  // The pen of the run the device context shows itself, in place of the
-  // painter's.
-  const QPen* runPen_ = nullptr;
-  const QPen& TextPen() const { return runPen_ ? *runPen_ : pen_; }
+  // The run the device context shows itself: its face and its colour, in
+  // place of the painter's pen (of no alpha: unseen).
+  const FaceGlyphs* runFace_ = nullptr;
+  bool runInkSet_ = false;
+  QRgb runInk_ = 0;
+  // The colour of the glyphs shown now, of no alpha where they are unseen.
+  QRgb TextInk() const {
+    if (runInkSet_) return runInk_;
+    return pen_.style() == Qt::NoPen ? QRgb{0} : pen_.color().rgba();
+  }
 
   // The ascent and descent of the two faces last drawn with, the last
   // first (their runs ask them one after another).
@@ -680,8 +707,8 @@ class PdfDeviceContext : public QtDeviceContext {
   // painter: an upright font on an unturned page, without lines through or
   // under its characters.
   bool PlacesGlyphsItself();
-  // The pen of the text colour.
-  const QPen& TextPen();
+  // The colour of the text, of no alpha for unseen text.
+  QRgb TextInk() const;
   // Room for `count` glyphs in glyphs_, positions_ and characters_ (which
   // only grow: what they held is of no further use).
   void ReserveGathered(std::size_t count);
@@ -690,9 +717,6 @@ class PdfDeviceContext : public QtDeviceContext {
   void ShowGathered(PdfPageEngine::FaceGlyphs& face, std::size_t count);
 
   PdfPageEngine& engine_;
-  QPen textPen_;
-  ColorRef textPenColor_ = 0xFFFFFFFFu;
-  const QPen unseenPen_{QColor(0, 0, 0, 0)};  // of unseen characters
   // A run's characters and its glyphs, kept from run to run (their sizes
   // are room, not the run's length).
   std::u16string units_;

@@ -179,7 +179,7 @@ void PdfPageEngine::EndText() {
   inText_ = false;
 }
 
-void PdfPageEngine::OpenString(PdfFont& font, double size, double fontSize, bool upright, double y, std::string matrix,
+void PdfPageEngine::OpenString(PdfFont& font, double size, double fontSize, bool upright, double y, std::string* matrix,
                                bool follows) {
   KeepStringSteps();
   // Made in its place in the list, not moved there.
@@ -204,7 +204,7 @@ void PdfPageEngine::OpenString(PdfFont& font, double size, double fontSize, bool
   s.moves = upright && lineMatrixPlain_;
   s.y = y;
   if (upright) s.cell = cell_;
-  s.matrix.swap(matrix);
+  if (matrix) s.matrix.swap(*matrix);
   tjOpen_ = true;
 }
 
@@ -972,24 +972,30 @@ void PdfPageEngine::ShowFaceGlyphs(PdfFont& face, const QRawFont& raw, const qui
   }
 }
 
-void PdfPageEngine::ShowRun(PdfFont& face, const QRawFont& raw, const quint32* glyphs, const QPointF* positions,
-                            const QChar* characters, int count, const QFont& asked, const QPen& pen,
-                            const std::optional<QRegion>& clip, TextCell cell) {
+void PdfPageEngine::ShowRun(FaceGlyphs& face, const quint32* glyphs, const QPointF* positions, const QChar* characters,
+                            int count, const QFont& asked, QRgb ink, const std::optional<QRegion>& clip,
+                            TextCell cell) {
   if (count <= 0) return;
   // The page's state as the painter would have set it for the run; the
   // painter's own pen goes back after it, and a later change of the
   // painter's clip or transform reaches the page as ever.
-  if (!transform_.isIdentity()) transform_ = QTransform();
+  if (transformType_ != QTransform::TxNone) {
+    transform_ = QTransform();
+    transformType_ = QTransform::TxNone;
+  }
   ClipAsContext(clip);
   const TextCell before = std::exchange(cell_, cell);
   if (shapesOnly_) {
-    const QPen painterPen = std::exchange(pen_, pen);
-    Outlines(raw, glyphs, positions, count);
+    const QPen painterPen = std::exchange(pen_, QPen(QColor::fromRgba(ink)));
+    Outlines(face.raw, glyphs, positions, count);
     pen_ = painterPen;
   } else {
-    runPen_ = &pen;
-    ShowFaceGlyphs(face, raw, glyphs, positions, characters, count, asked);
-    runPen_ = nullptr;
+    runFace_ = &face;
+    runInk_ = ink;
+    runInkSet_ = true;
+    ShowFaceGlyphs(FontOf(face), face.raw, glyphs, positions, characters, count, asked);
+    runFace_ = nullptr;
+    runInkSet_ = false;
   }
   cell_ = before;
 }
@@ -1012,7 +1018,10 @@ void PdfPageEngine::ClipAsContext(const std::optional<QRegion>& clip) {
 
 void PdfPageEngine::ShowCodes(PdfFont& font, const QRawFont& raw, const quint32* codes, const quint32* glyphs,
                               const QPointF* positions, const QChar* characters, int count, const QFont& asked) {
-  const double pixels = raw.pixelSize();
+  // The run's face where the device context shows it (its raw font is
+  // `raw`): its measures asked once.
+  const FaceGlyphs* const known = runFace_;
+  const double pixels = known ? known->pixels : raw.pixelSize();
   if (pixels <= 0) return;
   const int stretch = asked.stretch();
   const int scaleX = stretch > 0 && stretch != 100 ? std::clamp(stretch, 1, 4000) : 100;
@@ -1027,7 +1036,7 @@ void PdfPageEngine::ShowCodes(PdfFont& font, const QRawFont& raw, const quint32*
   const double size = pixels * scaleX / 100.0;
   // Pure moves go into the positions; other transforms into the text
   // matrix.
-  const bool plain = transform_.type() <= QTransform::TxTranslate && !syntheticItalic;
+  const bool plain = transformType_ <= QTransform::TxTranslate && !syntheticItalic;
   // The slant of synthetic italics, in glyph space.
   const double shear = syntheticItalic ? 0.2126 : 0;
   const QPointF shift = plain ? QPointF(transform_.dx(), transform_.dy()) : QPointF();
@@ -1051,18 +1060,27 @@ void PdfPageEngine::ShowCodes(PdfFont& font, const QRawFont& raw, const quint32*
     }
     // The glyphs' cells: what a clip around the text's line holds.
     // Lines switch between two faces run after run.
-    if (!(raw == faceMetrics_[0].raw)) {
-      std::swap(faceMetrics_[0], faceMetrics_[1]);
-      if (!(raw == faceMetrics_[0].raw)) faceMetrics_[0] = {raw, raw.ascent(), raw.descent()};
+    double faceAscent = 0;
+    double faceDescent = 0;
+    if (known) {
+      faceAscent = known->ascent;
+      faceDescent = known->descent;
+    } else {
+      if (!(raw == faceMetrics_[0].raw)) {
+        std::swap(faceMetrics_[0], faceMetrics_[1]);
+        if (!(raw == faceMetrics_[0].raw)) faceMetrics_[0] = {raw, raw.ascent(), raw.descent()};
+      }
+      faceAscent = faceMetrics_[0].ascent;
+      faceDescent = faceMetrics_[0].descent;
     }
-    const double ascent = std::max(faceMetrics_[0].ascent, pixels * 0.5);
-    const double descent = std::max(faceMetrics_[0].descent, 0.0);
+    const double ascent = std::max(faceAscent, pixels * 0.5);
+    const double descent = std::max(faceDescent, 0.0);
     QRectF bounds(left, top - ascent, right - left + size, bottom - top + ascent + descent);
     bounds = plain ? bounds.translated(shift) : transform_.mapRect(bounds);
-    PrepareClip(bounds);
+    if (!ClipBoxHolds(bounds)) PrepareClip(bounds);
   }
-  const QColor penColor = TextPen().color();
-  const bool invisible = TextPen().style() == Qt::NoPen || penColor.alpha() == 0;
+  const QRgb ink = TextInk();
+  const bool invisible = qAlpha(ink) == 0;
   // Unseen characters no glyph of the face shows (glyph 0 under codes of
   // their own) are filled without ink rather than left unpainted, which
   // some readers take for no text at all.
@@ -1070,10 +1088,10 @@ void PdfPageEngine::ShowCodes(PdfFont& font, const QRawFont& raw, const quint32*
   for (int k = 0; k < count && invisible && !font.outlines && !inkless; ++k) inkless = font.GlyphOf(codes[k]) == 0;
   BeginText();
   if (inkless) UnseenFill();
-  else if (!invisible) FillColor(penColor);
+  else if (!invisible) FillColor(ink);
   const int render = invisible ? (inkless ? 0 : 3) : boldStroke > 0 ? 2 : 0;
   if (render == 2) {
-    StrokeColor(penColor);
+    StrokeColor(ink);
     LineWidth(boldStroke);
   }
   if (render != render_) {
@@ -1197,7 +1215,8 @@ void PdfPageEngine::ShowCodes(PdfFont& font, const QRawFont& raw, const quint32*
         blankBefore = false;
       }
       std::string matrix;
-      if (!plain && !slanted) {
+      const bool ownMatrix = !plain && !slanted;
+      if (ownMatrix) {
         const QTransform& t = transform_;
         const QPointF origin = t.map(at);
         AppendNumbers(matrix,
@@ -1214,7 +1233,7 @@ void PdfPageEngine::ShowCodes(PdfFont& font, const QRawFont& raw, const quint32*
                          lastSize_ < 1.5 * size && at.x() > lastGlyphX_ &&
                          std::abs(at.y() - baseY_) < (sameRow ? 0.25 * std::max(size, lastSize_) : 0.01) &&
                          SqueezeBefore(size) >= 0.99;
-      OpenString(font, size, pixels, plain || slanted, at.y(), std::move(matrix), follows);
+      OpenString(font, size, pixels, plain || slanted, at.y(), ownMatrix ? &matrix : nullptr, follows);
       held_.back().after = after;
       held_.back().lineSqueeze = SqueezeBefore(size);
       held_.back().unseen = invisible;
