@@ -792,8 +792,7 @@ QRgb PdfDeviceContext::TextInk() const {
   return qRgb(GetRValue(c), GetGValue(c), GetBValue(c));
 }
 
-void PdfDeviceContext::ReserveGathered(std::size_t count) {
-  if (glyphs_.size() >= count) return;
+void PdfDeviceContext::GrowGathered(std::size_t count) {
   glyphs_.resize(count);
   positions_.resize(count);
   characters_.resize(count);

@@ -129,12 +129,13 @@ class PdfPageEngine : public QPaintEngine {
     return *face.font;
   }
   // A run of glyphs of `face` that the device context places itself, past
-  // the painter: the glyphs with the characters they show (one a glyph) at
-  // their places on the baseline (device pixels), of the font asked for,
-  // drawn in the colour `ink` (of no alpha: unseen characters) in `cell`,
-  // under the context's clip (device pixels; none: unclipped) on an
-  // unturned page. What the painter last set stays as it was for the
-  // painter's next drawing.
+  // the painter: the glyphs (no glyph 0: a character the face has no glyph
+  // for goes the painter's way) with the characters they show (one a
+  // glyph) at their places on the baseline (device pixels), of the font
+  // asked for, drawn in the colour `ink` (of no alpha: unseen characters)
+  // in `cell`, under the context's clip (device pixels; none: unclipped)
+  // on an unturned page. What the painter last set stays as it was for
+  // the painter's next drawing.
   void ShowRun(FaceGlyphs& face, const quint32* glyphs, const QPointF* positions, const QChar* characters, int count,
                const QFont& asked, QRgb ink, const std::optional<QRegion>& clip, TextCell cell);
   // While set, glyphs go to the page as their outlines only, no part of
@@ -711,7 +712,10 @@ class PdfDeviceContext : public QtDeviceContext {
   QRgb TextInk() const;
   // Room for `count` glyphs in glyphs_, positions_ and characters_ (which
   // only grow: what they held is of no further use).
-  void ReserveGathered(std::size_t count);
+  void ReserveGathered(std::size_t count) {
+    if (glyphs_.size() < count) GrowGathered(count);
+  }
+  void GrowGathered(std::size_t count);
   // The first `count` glyphs gathered in glyphs_, positions_ and
   // characters_ to the page, in the selected font.
   void ShowGathered(PdfPageEngine::FaceGlyphs& face, std::size_t count);

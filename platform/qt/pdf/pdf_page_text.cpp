@@ -993,7 +993,11 @@ void PdfPageEngine::ShowRun(FaceGlyphs& face, const quint32* glyphs, const QPoin
     runFace_ = &face;
     runInk_ = ink;
     runInkSet_ = true;
-    ShowFaceGlyphs(FontOf(face), face.raw, glyphs, positions, characters, count, asked);
+    // The glyphs of a face numbered by its glyphs are its codes (the run's
+    // glyphs are no glyph 0).
+    PdfFont& font = FontOf(face);
+    if (font.outlines) ShowFaceGlyphs(font, face.raw, glyphs, positions, characters, count, asked);
+    else ShowCodes(font, face.raw, glyphs, glyphs, positions, characters, count, asked);
     runFace_ = nullptr;
     runInkSet_ = false;
   }
