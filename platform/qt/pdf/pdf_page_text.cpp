@@ -1253,23 +1253,43 @@ void PdfPageEngine::ShowCodes(PdfFont& font, const QRawFont& raw, const quint32*
     }
     bool placeless = false;  // a glyph of no place (none, but it would be held so)
     // The stretch's glyphs one after another, the last one and the
-    // string's measures kept at hand until the stretch's end.
+    // string's measures kept at hand until the stretch's end, and so the
+    // font's tables (as PdfFont::Use, DesignWidth and Decided read them)
+    // and the held glyphs' room: a line's runs are a few glyphs each.
     quint32 lastGlyph = lastGlyph_;
     double lastX = lastGlyphX_;
     double steps = stringSteps_;
     double own = stringOwn_;
-    for (int k = from; k < end; ++k) {
+    const std::size_t usedCount = font.used.size();
+    const std::vector<bool>::iterator used = font.used.begin();
+    char16_t* const shows = font.unicode.data();
+    const int* const design = font.designWidth.data();
+    const quint32 designCount =
+        font.outlines ? 0 : static_cast<quint32>(std::min<std::size_t>(font.designWidth.size(), font.glyphCount));
+    const double* const width = font.width.data();
+    const std::size_t widthCount = font.width.size();
+    std::size_t heldAt = heldGlyphs_.size();
+    heldGlyphs_.resize(heldAt + static_cast<std::size_t>(std::max(0, end - from)));
+    HeldGlyph* held = heldGlyphs_.data() + heldAt;
+    for (int k = from; k < end; ++k, ++held, ++heldAt) {
       const quint32 glyph = codes[k];
-      font.Use(glyph, characters ? characters[k].unicode() : u'\0');
+      if (glyph < usedCount) {
+        used[glyph] = true;
+        const char16_t character = characters ? characters[k].unicode() : u'\0';
+        if (character != 0 && shows[glyph] == 0 && glyph != 0) shows[glyph] = character;
+      }
       const double x = positions[k].x() + stretchShift.x();
       placeless |= std::isnan(x);
       if (k > from || stepsFromLast) {
         steps += x - lastX;
-        own += font.DesignWidth(lastGlyph) * size / 1000.0;
+        const int lastWidth = lastGlyph < designCount ? design[lastGlyph] : font.OtherDesignWidth(lastGlyph);
+        own += lastWidth * size / 1000.0;
       }
       lastGlyph = glyph;
       lastX = x;
-      Hold(font, glyph, x);
+      if (glyph < widthCount && std::isnan(width[glyph])) undecidedHeld_.push_back(heldAt);
+      held->glyph = glyph;
+      held->x = x;
     }
     stringSteps_ = steps;
     stringOwn_ = own;
