@@ -726,10 +726,11 @@ void PdfDeviceContext::TextOut(int x, int y, std::string_view gbk) {
   }
   if (scaling_ == 0 && PlacesGlyphsItself()) {
     ReserveGathered(1);
+    const double at = origin.x + dx;
     glyphs_[0] = glyph;
-    positions_[0] = QPointF(origin.x + dx, origin.y + baseline);
+    positions_[0] = QPointF(at, origin.y + baseline);
     characters_[0] = character;
-    ShowGathered(face, 1);
+    ShowGathered(face, 1, at, at);
     return;
   }
   const QFont& font = CurrentFont();
@@ -798,11 +799,11 @@ void PdfDeviceContext::GrowGathered(std::size_t count) {
   characters_.resize(count);
 }
 
-void PdfDeviceContext::ShowGathered(PdfPageEngine::FaceGlyphs& face, std::size_t count) {
+void PdfDeviceContext::ShowGathered(PdfPageEngine::FaceGlyphs& face, std::size_t count, double left, double right) {
   if (count == 0) return;
   ClipHandedPastPainter();
-  engine_.ShowRun(face, glyphs_.data(), positions_.data(), characters_.data(), static_cast<int>(count), CurrentFont(),
-                  TextInk(), CurrentClip(), CellOf(positions_.front().y() - CurrentAscent()));
+  engine_.ShowRun(face, glyphs_.data(), positions_.data(), characters_.data(), static_cast<int>(count), left, right,
+                  CurrentFont(), TextInk(), CurrentClip(), CellOf(positions_.front().y() - CurrentAscent()));
 }
 
 void PdfDeviceContext::TextOutWithAdvances(int x, int y, std::string_view gbk, std::span<const int> advances) {
@@ -844,6 +845,8 @@ void PdfDeviceContext::TextOutWithAdvances(int x, int y, std::string_view gbk, s
   const qreal baseline = origin.y + CurrentAscent();
   ReserveGathered(count);
   std::size_t held = 0;  // glyphs gathered for the page
+  double left = 0;       // the least and the greatest of their places
+  double right = 0;
   int logical = x;
   std::size_t byte = 0;
   for (std::size_t k = 0; k < count; ++k) {
@@ -851,13 +854,20 @@ void PdfDeviceContext::TextOutWithAdvances(int x, int y, std::string_view gbk, s
     const QChar character(units_[k]);
     const quint32 glyph = face.Glyph(units_[k]);
     if (glyph != 0) {
+      const double at = k == 0 ? origin.x : LPtoDPX(logical);
       glyphs_[held] = glyph;
-      positions_[held] = QPointF(k == 0 ? origin.x : LPtoDPX(logical), baseline);
+      positions_[held] = QPointF(at, baseline);
       characters_[held] = character;
+      if (held == 0) {
+        left = right = at;
+      } else {
+        left = std::min(left, at);
+        right = std::max(right, at);
+      }
       ++held;
     } else if (!character.isSpace()) {
       // From a fallback font, after the glyphs before it.
-      ShowGathered(face, held);
+      ShowGathered(face, held, left, right);
       held = 0;
       // TextOut gathers at most its character's glyph, in the buffers'
       // first place: the run gathers again from there.
@@ -870,7 +880,7 @@ void PdfDeviceContext::TextOutWithAdvances(int x, int y, std::string_view gbk, s
     logical += k < advances.size() ? advances[k] : 0;
     byte += length;
   }
-  ShowGathered(face, held);
+  ShowGathered(face, held, left, right);
 }
 
 bool PdfDeviceContext::TextRunWithEffects(int x, int y, std::string_view gbk, std::span<const int> advances,

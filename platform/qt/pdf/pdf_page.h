@@ -131,13 +131,15 @@ class PdfPageEngine : public QPaintEngine {
   // A run of glyphs of `face` that the device context places itself, past
   // the painter: the glyphs (no glyph 0: a character the face has no glyph
   // for goes the painter's way) with the characters they show (one a
-  // glyph) at their places on the baseline (device pixels), of the font
-  // asked for, drawn in the colour `ink` (of no alpha: unseen characters)
-  // in `cell`, under the context's clip (device pixels; none: unclipped)
-  // on an unturned page. What the painter last set stays as it was for
-  // the painter's next drawing.
+  // glyph) at their places on one baseline (device pixels), the least
+  // and the greatest across `left` and `right`, of the font asked for,
+  // drawn in the colour `ink` (of no alpha: unseen characters) in `cell`,
+  // under the context's clip (device pixels; none: unclipped) on an
+  // unturned page. What the painter last set stays as it was for the
+  // painter's next drawing.
   void ShowRun(FaceGlyphs& face, const quint32* glyphs, const QPointF* positions, const QChar* characters, int count,
-               const QFont& asked, QRgb ink, const std::optional<QRegion>& clip, TextCell cell);
+               double left, double right, const QFont& asked, QRgb ink, const std::optional<QRegion>& clip,
+               TextCell cell);
   // While set, glyphs go to the page as their outlines only, no part of
   // the page's text. Settings nest (the copy that thickens a bold dash
   // inside a row of dashes): each set is ended by its own unset.
@@ -628,6 +630,11 @@ class PdfPageEngine : public QPaintEngine {
   // The run the device context shows itself: its face and its colour, in
   // place of the painter's pen (of no alpha: unseen).
   const FaceGlyphs* runFace_ = nullptr;
+  // Whether ShowCodes shows the whole of such a run, on one baseline,
+  // and the least and the greatest of its glyphs' places across.
+  bool runExtentSet_ = false;
+  double runLeft_ = 0;
+  double runRight_ = 0;
   bool runInkSet_ = false;
   QRgb runInk_ = 0;
   // The colour of the glyphs shown now, of no alpha where they are unseen.
@@ -717,8 +724,9 @@ class PdfDeviceContext : public QtDeviceContext {
   }
   void GrowGathered(std::size_t count);
   // The first `count` glyphs gathered in glyphs_, positions_ and
-  // characters_ to the page, in the selected font.
-  void ShowGathered(PdfPageEngine::FaceGlyphs& face, std::size_t count);
+  // characters_ to the page, in the selected font: on one baseline, the
+  // least and the greatest of their places across `left` and `right`.
+  void ShowGathered(PdfPageEngine::FaceGlyphs& face, std::size_t count, double left, double right);
 
   PdfPageEngine& engine_;
   // A run's characters and its glyphs, kept from run to run (their sizes

@@ -973,8 +973,8 @@ void PdfPageEngine::ShowFaceGlyphs(PdfFont& face, const QRawFont& raw, const qui
 }
 
 void PdfPageEngine::ShowRun(FaceGlyphs& face, const quint32* glyphs, const QPointF* positions, const QChar* characters,
-                            int count, const QFont& asked, QRgb ink, const std::optional<QRegion>& clip,
-                            TextCell cell) {
+                            int count, double left, double right, const QFont& asked, QRgb ink,
+                            const std::optional<QRegion>& clip, TextCell cell) {
   if (count <= 0) return;
   // The page's state as the painter would have set it for the run; the
   // painter's own pen goes back after it, and a later change of the
@@ -996,8 +996,15 @@ void PdfPageEngine::ShowRun(FaceGlyphs& face, const quint32* glyphs, const QPoin
     // The glyphs of a face numbered by its glyphs are its codes (the run's
     // glyphs are no glyph 0).
     PdfFont& font = FontOf(face);
-    if (font.outlines) ShowFaceGlyphs(font, face.raw, glyphs, positions, characters, count, asked);
-    else ShowCodes(font, face.raw, glyphs, glyphs, positions, characters, count, asked);
+    if (font.outlines) {
+      ShowFaceGlyphs(font, face.raw, glyphs, positions, characters, count, asked);
+    } else {
+      runExtentSet_ = true;
+      runLeft_ = left;
+      runRight_ = right;
+      ShowCodes(font, face.raw, glyphs, glyphs, positions, characters, count, asked);
+      runExtentSet_ = false;
+    }
     runFace_ = nullptr;
     runInkSet_ = false;
   }
@@ -1054,13 +1061,21 @@ void PdfPageEngine::ShowCodes(PdfFont& font, const QRawFont& raw, const quint32*
   auto shiftAt = [&](double baseline) {
     return slanted ? QPointF(transform_.m21() * baseline + transform_.dx(), transform_.dy()) : shift;
   };
+  // A run the device context shows is on one baseline, its extent across
+  // known.
+  const bool oneLine = runExtentSet_;
   if (!ClipSettled()) {
     double left = positions[0].x(), right = left, top = positions[0].y(), bottom = top;
-    for (int k = 1; k < count; ++k) {
-      left = std::min(left, positions[k].x());
-      right = std::max(right, positions[k].x());
-      top = std::min(top, positions[k].y());
-      bottom = std::max(bottom, positions[k].y());
+    if (oneLine) {
+      left = runLeft_;
+      right = runRight_;
+    } else {
+      for (int k = 1; k < count; ++k) {
+        left = std::min(left, positions[k].x());
+        right = std::max(right, positions[k].x());
+        top = std::min(top, positions[k].y());
+        bottom = std::max(bottom, positions[k].y());
+      }
     }
     // The glyphs' cells: what a clip around the text's line holds.
     // Lines switch between two faces run after run.
@@ -1126,7 +1141,7 @@ void PdfPageEngine::ShowCodes(PdfFont& font, const QRawFont& raw, const quint32*
   }
   for (int start = 0; start < count;) {
     // A stretch on one baseline.
-    int end = start + 1;
+    int end = oneLine ? count : start + 1;
     while (end < count && positions[end].y() == positions[start].y()) ++end;
     const QPointF stretchShift = shiftAt(positions[start].y());
     const QPointF at = positions[start] + stretchShift;
