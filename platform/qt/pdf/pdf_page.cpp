@@ -730,7 +730,7 @@ void PdfDeviceContext::TextOut(int x, int y, std::string_view gbk) {
     glyphs_[0] = glyph;
     positions_[0] = QPointF(at, origin.y + baseline);
     characters_[0] = character;
-    ShowGathered(face, 1, at, at);
+    ShowGathered(face, 1, at, at, positions_[0].y() - CurrentAscent());
     return;
   }
   const QFont& font = CurrentFont();
@@ -787,23 +787,18 @@ PdfPageEngine::FaceGlyphs& PdfPageEngine::GlyphsOf(const QRawFont& raw) {
   return *faces_.front();
 }
 
-QRgb PdfDeviceContext::TextInk() const {
-  if (Unseen()) return 0;
-  const ColorRef c = GetTextColor();
-  return qRgb(GetRValue(c), GetGValue(c), GetBValue(c));
-}
-
 void PdfDeviceContext::GrowGathered(std::size_t count) {
   glyphs_.resize(count);
   positions_.resize(count);
   characters_.resize(count);
 }
 
-void PdfDeviceContext::ShowGathered(PdfPageEngine::FaceGlyphs& face, std::size_t count, double left, double right) {
+void PdfDeviceContext::ShowGathered(PdfPageEngine::FaceGlyphs& face, std::size_t count, double left, double right,
+                                    double top) {
   if (count == 0) return;
   ClipHandedPastPainter();
   engine_.ShowRun(face, glyphs_.data(), positions_.data(), characters_.data(), static_cast<int>(count), left, right,
-                  CurrentFont(), TextInk(), CurrentClip(), CellOf(positions_.front().y() - CurrentAscent()));
+                  CurrentFont(), TextInk(), CurrentClip(), CellOf(top));
 }
 
 void PdfDeviceContext::TextOutWithAdvances(int x, int y, std::string_view gbk, std::span<const int> advances) {
@@ -867,7 +862,7 @@ void PdfDeviceContext::TextOutWithAdvances(int x, int y, std::string_view gbk, s
       ++held;
     } else if (!character.isSpace()) {
       // From a fallback font, after the glyphs before it.
-      ShowGathered(face, held, left, right);
+      ShowGathered(face, held, left, right, origin.y);
       held = 0;
       // TextOut gathers at most its character's glyph, in the buffers'
       // first place: the run gathers again from there.
@@ -880,7 +875,7 @@ void PdfDeviceContext::TextOutWithAdvances(int x, int y, std::string_view gbk, s
     logical += k < advances.size() ? advances[k] : 0;
     byte += length;
   }
-  ShowGathered(face, held, left, right);
+  ShowGathered(face, held, left, right, origin.y);
 }
 
 bool PdfDeviceContext::TextRunWithEffects(int x, int y, std::string_view gbk, std::span<const int> advances,
@@ -906,14 +901,6 @@ void PdfDeviceContext::DrawGlyphRun(QPointF offset, const QGlyphRun& run, const 
   painter().drawGlyphRun(offset, run);
   engine_.SetPendingRun(nullptr, QPointF(), nullptr, nullptr);
   engine_.SetTextCell(before);
-}
-
-TextCell PdfDeviceContext::CellOf(double top) const {
-  TextCell cell;
-  if (GetFont().escapement != 0 || (GetTextAlign() & TA_BOTTOM)) return cell;
-  cell.top = top;
-  cell.height = GetFont().height;
-  return cell;
 }
 
 void PdfDeviceContext::FontTextOut(int x, int y, std::string_view gbk) {

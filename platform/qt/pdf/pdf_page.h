@@ -708,7 +708,13 @@ class PdfDeviceContext : public QtDeviceContext {
  private:
   // The cell of text drawn now from `top` (device pixels): none for text
   // drawn turned or from its baseline or its bottom.
-  TextCell CellOf(double top) const;
+  TextCell CellOf(double top) const {
+    TextCell cell;
+    if (GetFont().escapement != 0 || (GetTextAlign() & TA_BOTTOM)) return cell;
+    cell.top = top;
+    cell.height = GetFont().height;
+    return cell;
+  }
   // Text drawn by the font engine's own layout, in its cell.
   void FontTextOut(int x, int y, std::string_view gbk);
   // Whether glyphs of the selected font can go to the page past the
@@ -716,7 +722,11 @@ class PdfDeviceContext : public QtDeviceContext {
   // under its characters.
   bool PlacesGlyphsItself();
   // The colour of the text, of no alpha for unseen text.
-  QRgb TextInk() const;
+  QRgb TextInk() const {
+    if (Unseen()) return 0;
+    const ColorRef c = GetTextColor();
+    return qRgb(GetRValue(c), GetGValue(c), GetBValue(c));
+  }
   // Room for `count` glyphs in glyphs_, positions_ and characters_ (which
   // only grow: what they held is of no further use).
   void ReserveGathered(std::size_t count) {
@@ -725,8 +735,9 @@ class PdfDeviceContext : public QtDeviceContext {
   void GrowGathered(std::size_t count);
   // The first `count` glyphs gathered in glyphs_, positions_ and
   // characters_ to the page, in the selected font: on one baseline, the
-  // least and the greatest of their places across `left` and `right`.
-  void ShowGathered(PdfPageEngine::FaceGlyphs& face, std::size_t count, double left, double right);
+  // least and the greatest of their places across `left` and `right`, in
+  // the cell whose top is `top`.
+  void ShowGathered(PdfPageEngine::FaceGlyphs& face, std::size_t count, double left, double right, double top);
 
   PdfPageEngine& engine_;
   // A run's characters and its glyphs, kept from run to run (their sizes
