@@ -447,10 +447,12 @@ class PdfPageEngine : public QPaintEngine {
   static std::string FontResource(const PdfFont& font, bool narrow, int scale = 0);
   void UseFont(const std::string& name, int object);
   // Selects `font` (of one byte a glyph or two) at `pixels` in the page's
-  // content and puts it in the page's resources: lines of text switch
-  // between their faces run after run, so each selection is written once
-  // for the font and size it was last made for and copied after that.
-  void SelectFont(PdfFont& font, bool narrow, double pixels);
+  // content, after the horizontal scale `scaleX` (percent; 0: none), and
+  // puts it in the page's resources: lines of text switch between their
+  // faces (of two widths, often) run after run, so each selection is
+  // written once for the font, size and scale it was last made for and
+  // copied after that.
+  void SelectFont(PdfFont& font, bool narrow, double pixels, int scaleX);
 
   // The whole number in [lo, hi] that is the roundest (a multiple of 1000,
   // 100, 10 or 5, else any), the nearest to the middle among those (the
@@ -517,6 +519,9 @@ class PdfPageEngine : public QPaintEngine {
     double pixels = NAN;
     std::string text;
     bool onPage = false;
+    // The scale last written before it, and the two together.
+    int scaleX = 0;
+    std::string scaled;
   };
   std::vector<FontSelection> fontSelections_;
   std::vector<int> imagesUsed_;

@@ -507,7 +507,7 @@ void PdfPageEngine::UseFont(const std::string& name, int object) {
     fontsUsed_.emplace_back(name, object);
 }
 
-void PdfPageEngine::SelectFont(PdfFont& font, bool narrow, double pixels) {
+void PdfPageEngine::SelectFont(PdfFont& font, bool narrow, double pixels, int scaleX) {
   if (narrow && font.narrowObject == 0) font.narrowObject = document_.file.Reserve();
   const std::size_t slot = static_cast<std::size_t>(font.index) * 2 + (narrow ? 1 : 0);
   if (slot >= fontSelections_.size()) fontSelections_.resize(slot + 1);
@@ -518,8 +518,21 @@ void PdfPageEngine::SelectFont(PdfFont& font, bool narrow, double pixels) {
     selection.text += ' ';
     AppendNumber(selection.text, pixels);
     selection.text += " Tf\n";
+    selection.scaleX = 0;
   }
-  content_ += selection.text;
+  if (scaleX > 0) {
+    if (selection.scaleX != scaleX) {
+      selection.scaleX = scaleX;
+      char text[16];
+      char* end = std::to_chars(text, text + 11, scaleX).ptr;
+      std::memcpy(end, " Tz\n", 4);
+      selection.scaled.assign(text, static_cast<std::size_t>(end + 4 - text));
+      selection.scaled += selection.text;
+    }
+    content_ += selection.scaled;
+  } else {
+    content_ += selection.text;
+  }
   if (!selection.onPage) {
     selection.onPage = true;
     UseFont(FontResource(font, narrow), narrow ? font.narrowObject : font.object);
@@ -1119,25 +1132,31 @@ void PdfPageEngine::ShowCodes(PdfFont& font, const QRawFont& raw, const quint32*
     AppendInt(content_, render);
     content_ += " Tr\n";
   }
+  // Glyphs all below 256 (and the blank) go one byte a glyph.
+  bool narrow = font.space < 256;
+  for (int k = 0; k < count && narrow; ++k) narrow = codes[k] < 256;
+  const bool selects = &font != font_ || pixels != fontSize_ || narrow != fontNarrow_;
+  int scaleSelected = 0;  // a scale written with the font's selection
   if (scaleX != scaleX_) {
     CloseTJ();
     scaleX_ = scaleX;
     // Written at each change of face on a line of faces of two widths:
-    // straight, in one piece.
-    char text[16];
-    char* end = std::to_chars(text, text + 11, scaleX).ptr;
-    std::memcpy(end, " Tz\n", 4);
-    content_.append(text, static_cast<std::size_t>(end + 4 - text));
+    // with the face's selection, else straight, in one piece.
+    if (selects) {
+      scaleSelected = scaleX;
+    } else {
+      char text[16];
+      char* end = std::to_chars(text, text + 11, scaleX).ptr;
+      std::memcpy(end, " Tz\n", 4);
+      content_.append(text, static_cast<std::size_t>(end + 4 - text));
+    }
   }
-  // Glyphs all below 256 (and the blank) go one byte a glyph.
-  bool narrow = font.space < 256;
-  for (int k = 0; k < count && narrow; ++k) narrow = codes[k] < 256;
-  if (&font != font_ || pixels != fontSize_ || narrow != fontNarrow_) {
+  if (selects) {
     CloseTJ();
     font_ = &font;
     fontSize_ = pixels;
     fontNarrow_ = narrow;
-    SelectFont(font, narrow, pixels);
+    SelectFont(font, narrow, pixels, scaleSelected);
   }
   for (int start = 0; start < count;) {
     // A stretch on one baseline.
