@@ -1035,9 +1035,21 @@ void PdfPageEngine::ClipAsContext(const std::optional<QRegion>& clip) {
   if (clipEnabled_ && clipIsRegion_ && clipRegion_ == *clip &&
       (clipOn_ || clipRegion_.boundingRect().contains(pageRect_)))
     return;
+  // As SetClip(Qt::ReplaceClip, *clip) sets it on the page's own axes (a
+  // run has no transform), the region as it is, and its box taken now
+  // for ClipHolds: each line's runs come under a clip of their own.
   clipEnabled_ = true;
-  ++clipId_;
-  SetClip(Qt::ReplaceClip, *clip, nullptr);
+  clipId_ += 2;
+  clipIsRegion_ = true;
+  clipRegion_ = *clip;
+  if (!clipPath_.isEmpty()) clipPath_ = QPainterPath();
+  const QRect box = clipRegion_.boundingRect();
+  const bool oneBox = clipRegion_.rectCount() == 1;
+  // A clip that holds the whole page cuts nothing.
+  clipOn_ = !(oneBox && box.contains(pageRect_));
+  clipBoxId_ = clipId_;
+  clipIsBox_ = oneBox && !box.isNull();
+  clipBox_ = box;
 }
 
 void PdfPageEngine::ShowCodes(PdfFont& font, const QRawFont& raw, const quint32* codes, const quint32* glyphs,
