@@ -385,7 +385,7 @@ void PdfPageEngine::SeenFill() {
   content_ += "/U1 gs\n";
 }
 
-void PdfPageEngine::FillColor(QRgb color) {
+void PdfPageEngine::SetFillColor(QRgb color) {
   SeenFill();
   const QRgb c = color & 0x00FFFFFF;
   if (c == fillColor_) return;

@@ -202,7 +202,12 @@ class PdfPageEngine : public QPaintEngine {
   // ---- colours and lines
   static QRgb Opaque(const QColor& c) { return c.rgb() & 0x00FFFFFF; }
   void AppendColor(QRgb c) { AppendNumbers(content_, {qRed(c) / 255.0, qGreen(c) / 255.0, qBlue(c) / 255.0}); }
-  void FillColor(QRgb color);
+  // Each run sets its colour, mostly the one set already: that is found
+  // in place.
+  void FillColor(QRgb color) {
+    if (unseenFill_ || (color & 0x00FFFFFF) != fillColor_) SetFillColor(color);
+  }
+  void SetFillColor(QRgb color);
   void FillColor(const QColor& color) { FillColor(Opaque(color)); }
   // Fills without ink, for unseen characters no glyph of their face shows:
   // some readers leave out unseen text (render mode 3) that draws nothing
@@ -324,8 +329,16 @@ class PdfPageEngine : public QPaintEngine {
     double spacing = 0;
   };
 
-  void BeginText();
-  void CloseTJ();
+  // BeginText and CloseTJ are asked at every run, and mostly find nothing
+  // to do: that is found in place.
+  void BeginText() {
+    if (!inText_) StartText();
+  }
+  void StartText();
+  void CloseTJ() {
+    if (tjOpen_) CloseString();
+  }
+  void CloseString();
   void EndText();
   // `matrix` (none: no text matrix of its own) is taken.
   void OpenString(PdfFont& font, double size, double fontSize, bool upright, double y, std::string* matrix,

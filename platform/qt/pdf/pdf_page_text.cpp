@@ -158,16 +158,14 @@ void PdfPageEngine::drawTextItem(const QPointF& p, const QTextItem& item) {
   TextItem(p, item);
 }
 
-void PdfPageEngine::BeginText() {
-  if (inText_) return;
+void PdfPageEngine::StartText() {
   content_ += "BT\n";
   inText_ = true;
   lineMatrixPlain_ = false;  // the first line sets the whole matrix
   tjOpen_ = false;
 }
 
-void PdfPageEngine::CloseTJ() {
-  if (!tjOpen_) return;
+void PdfPageEngine::CloseString() {
   held_.back().end = heldGlyphs_.size();
   tjOpen_ = false;
 }
