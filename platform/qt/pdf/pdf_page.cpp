@@ -843,9 +843,14 @@ void PdfDeviceContext::TextOutWithAdvances(int x, int y, std::string_view gbk, s
   double left = 0;       // the least and the greatest of their places
   double right = 0;
   int logical = x;
-  std::size_t byte = 0;
+  // Where a character's bytes are is asked only of a character from a
+  // fallback font: the bytes are walked to it then, from the last one.
+  std::size_t walkedUnits = 0;
+  std::size_t walkedBytes = 0;
+  const auto lengthAt = [&](std::size_t byte) {
+    return bytes[byte] >= 0x80 && byte + 1 < gbk.size() ? std::size_t{2} : std::size_t{1};
+  };
   for (std::size_t k = 0; k < count; ++k) {
-    const std::size_t length = bytes[byte] >= 0x80 && byte + 1 < gbk.size() ? 2 : 1;
     const QChar character(units_[k]);
     const quint32 glyph = face.Glyph(units_[k]);
     if (glyph != 0) {
@@ -864,16 +869,17 @@ void PdfDeviceContext::TextOutWithAdvances(int x, int y, std::string_view gbk, s
       // From a fallback font, after the glyphs before it.
       ShowGathered(face, held, left, right, origin.y);
       held = 0;
+      for (; walkedUnits < k; ++walkedUnits) walkedBytes += lengthAt(walkedBytes);
+      const std::string_view bytesOf = gbk.substr(walkedBytes, lengthAt(walkedBytes));
       // TextOut gathers at most its character's glyph, in the buffers'
       // first place: the run gathers again from there.
       if (Unseen()) {
-        TextOutUnseen(logical, y, gbk.substr(byte, length));
+        TextOutUnseen(logical, y, bytesOf);
       } else {
-        TextOut(logical, y, gbk.substr(byte, length));
+        TextOut(logical, y, bytesOf);
       }
     }
     logical += k < advances.size() ? advances[k] : 0;
-    byte += length;
   }
   ShowGathered(face, held, left, right, origin.y);
 }
