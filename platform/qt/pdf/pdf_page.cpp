@@ -768,7 +768,7 @@ std::uint16_t PdfPageEngine::FaceGlyphs::LookUp(char16_t character) const {
   return static_cast<std::uint16_t>(glyph);
 }
 
-PdfPageEngine::FaceGlyphs& PdfPageEngine::GlyphsOf(const QRawFont& raw) {
+PdfPageEngine::FaceGlyphs& PdfPageEngine::FindGlyphsOf(const QRawFont& raw) {
   if (!faces_.empty() && faces_.front()->raw == raw) return *faces_.front();
   // Lines switch between two faces run after run: the one before the last.
   if (faces_.size() >= 2 && faces_[1]->raw == raw) {

@@ -122,7 +122,19 @@ class PdfPageEngine : public QPaintEngine {
     std::uint16_t LookUp(char16_t character) const;
     std::array<std::unique_ptr<Page>, 256> pages_;
   };
-  FaceGlyphs& GlyphsOf(const QRawFont& raw);
+  // The glyphs of the face of `raw`. Lines switch between two faces run
+  // after run: the one before the last is looked at first, in place.
+  FaceGlyphs& GlyphsOf(const QRawFont& raw) {
+    if (faces_.size() >= 2) {
+      if (faces_[1]->raw == raw) {
+        std::swap(faces_[0], faces_[1]);
+        return *faces_.front();
+      }
+      if (faces_[0]->raw == raw) return *faces_.front();
+    }
+    return FindGlyphsOf(raw);
+  }
+  FaceGlyphs& FindGlyphsOf(const QRawFont& raw);
   // The file's font of a face.
   PdfFont& FontOf(FaceGlyphs& face) {
     if (!face.font) face.font = &document_.fonts.FontOf(face.raw);
