@@ -477,7 +477,20 @@ class PdfPageEngine : public QPaintEngine {
   // faces (of two widths, often) run after run, so each selection is
   // written once for the font, size and scale it was last made for and
   // copied after that.
-  void SelectFont(PdfFont& font, bool narrow, double pixels, int scaleX);
+  // A selection made before, for the font, size and scale and on the
+  // page already, is copied in place.
+  void SelectFont(PdfFont& font, bool narrow, double pixels, int scaleX) {
+    const std::size_t slot = static_cast<std::size_t>(font.index) * 2 + (narrow ? 1 : 0);
+    if (slot < fontSelections_.size() && (!narrow || font.narrowObject != 0)) {
+      const FontSelection& selection = fontSelections_[slot];
+      if (selection.onPage && selection.pixels == pixels && (scaleX <= 0 || selection.scaleX == scaleX)) {
+        content_ += scaleX > 0 ? selection.scaled : selection.text;
+        return;
+      }
+    }
+    MakeSelection(font, narrow, pixels, scaleX);
+  }
+  void MakeSelection(PdfFont& font, bool narrow, double pixels, int scaleX);
 
   // The whole number in [lo, hi] that is the roundest (a multiple of 1000,
   // 100, 10 or 5, else any), the nearest to the middle among those (the

@@ -505,7 +505,7 @@ void PdfPageEngine::UseFont(const std::string& name, int object) {
     fontsUsed_.emplace_back(name, object);
 }
 
-void PdfPageEngine::SelectFont(PdfFont& font, bool narrow, double pixels, int scaleX) {
+void PdfPageEngine::MakeSelection(PdfFont& font, bool narrow, double pixels, int scaleX) {
   if (narrow && font.narrowObject == 0) font.narrowObject = document_.file.Reserve();
   const std::size_t slot = static_cast<std::size_t>(font.index) * 2 + (narrow ? 1 : 0);
   if (slot >= fontSelections_.size()) fontSelections_.resize(slot + 1);
