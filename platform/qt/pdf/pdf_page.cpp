@@ -753,13 +753,6 @@ void PdfDeviceContext::TextOutScaled(int x, int y, std::string_view gbk, double 
   --scaling_;
 }
 
-bool PdfDeviceContext::PlacesGlyphsItself() {
-  // The font's lines through and under its characters are those the
-  // selected font asks for (no font of the context has a line over them).
-  const FontSpec& font = GetFont();
-  return font.escapement == 0 && !font.underline && !font.strikeOut && !SurfaceTurned();
-}
-
 std::uint16_t PdfPageEngine::FaceGlyphs::LookUp(char16_t character) const {
   const QChar c(character);
   quint32 glyph = 0;

@@ -763,7 +763,13 @@ class PdfDeviceContext : public QtDeviceContext {
   // Whether glyphs of the selected font can go to the page past the
   // painter: an upright font on an unturned page, without lines through or
   // under its characters.
-  bool PlacesGlyphsItself();
+  bool PlacesGlyphsItself() const {
+    // The font's lines through and under its characters are those the
+    // selected font asks for (no font of the context has a line over
+    // them).
+    const FontSpec& font = GetFont();
+    return font.escapement == 0 && !font.underline && !font.strikeOut && !SurfaceTurned();
+  }
   // The colour of the text, of no alpha for unseen text.
   QRgb TextInk() const {
     if (Unseen()) return 0;
