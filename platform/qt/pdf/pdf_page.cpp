@@ -98,7 +98,10 @@ bool PdfPageEngine::end() {
 
 void PdfPageEngine::updateState(const QPaintEngineState& state) {
   const DirtyFlags flags = state.state();
-  if (flags & DirtyTransform) transform_ = state.transform();
+  if (flags & DirtyTransform) {
+    transform_ = state.transform();
+    transformType_ = transform_.type();
+  }
   if (flags & DirtyPen) pen_ = state.pen();
   if (flags & DirtyBrush) brush_ = state.brush();
   if (flags & DirtyClipEnabled) {
@@ -205,6 +208,7 @@ void PdfPageEngine::ResetState() {
   emittedClipOn_ = false;
   ForgetGraphics();
   transform_ = QTransform();
+  transformType_ = QTransform::TxNone;
   pen_ = QPen();
   brush_ = QBrush();
   clipEnabled_ = false;
@@ -381,9 +385,9 @@ void PdfPageEngine::SeenFill() {
   content_ += "/U1 gs\n";
 }
 
-void PdfPageEngine::FillColor(const QColor& color) {
+void PdfPageEngine::SetFillColor(QRgb color) {
   SeenFill();
-  const QRgb c = Opaque(color);
+  const QRgb c = color & 0x00FFFFFF;
   if (c == fillColor_) return;
   CloseTJ();
   fillColor_ = c;
@@ -391,8 +395,8 @@ void PdfPageEngine::FillColor(const QColor& color) {
   content_ += " rg\n";
 }
 
-void PdfPageEngine::StrokeColor(const QColor& color) {
-  const QRgb c = Opaque(color);
+void PdfPageEngine::StrokeColor(QRgb color) {
+  const QRgb c = color & 0x00FFFFFF;
   if (c == strokeColor_) return;
   CloseTJ();
   strokeColor_ = c;
@@ -722,10 +726,11 @@ void PdfDeviceContext::TextOut(int x, int y, std::string_view gbk) {
   }
   if (scaling_ == 0 && PlacesGlyphsItself()) {
     ReserveGathered(1);
+    const double at = origin.x + dx;
     glyphs_[0] = glyph;
-    positions_[0] = QPointF(origin.x + dx, origin.y + baseline);
+    positions_[0] = QPointF(at, origin.y + baseline);
     characters_[0] = character;
-    ShowGathered(face, 1);
+    ShowGathered(face, 1, at, at, positions_[0].y() - CurrentAscent());
     return;
   }
   const QFont& font = CurrentFont();
@@ -748,13 +753,6 @@ void PdfDeviceContext::TextOutScaled(int x, int y, std::string_view gbk, double 
   --scaling_;
 }
 
-bool PdfDeviceContext::PlacesGlyphsItself() {
-  // The font's lines through and under its characters are those the
-  // selected font asks for (no font of the context has a line over them).
-  const FontSpec& font = GetFont();
-  return font.escapement == 0 && !font.underline && !font.strikeOut && !SurfaceTurned();
-}
-
 std::uint16_t PdfPageEngine::FaceGlyphs::LookUp(char16_t character) const {
   const QChar c(character);
   quint32 glyph = 0;
@@ -763,7 +761,7 @@ std::uint16_t PdfPageEngine::FaceGlyphs::LookUp(char16_t character) const {
   return static_cast<std::uint16_t>(glyph);
 }
 
-PdfPageEngine::FaceGlyphs& PdfPageEngine::GlyphsOf(const QRawFont& raw) {
+PdfPageEngine::FaceGlyphs& PdfPageEngine::FindGlyphsOf(const QRawFont& raw) {
   if (!faces_.empty() && faces_.front()->raw == raw) return *faces_.front();
   // Lines switch between two faces run after run: the one before the last.
   if (faces_.size() >= 2 && faces_[1]->raw == raw) {
@@ -782,29 +780,18 @@ PdfPageEngine::FaceGlyphs& PdfPageEngine::GlyphsOf(const QRawFont& raw) {
   return *faces_.front();
 }
 
-const QPen& PdfDeviceContext::TextPen() {
-  if (Unseen()) return unseenPen_;
-  const ColorRef c = GetTextColor();
-  if (c != textPenColor_) {
-    textPen_ = QPen(QColor(GetRValue(c), GetGValue(c), GetBValue(c)));
-    textPenColor_ = c;
-  }
-  return textPen_;
-}
-
-void PdfDeviceContext::ReserveGathered(std::size_t count) {
-  if (glyphs_.size() >= count) return;
+void PdfDeviceContext::GrowGathered(std::size_t count) {
   glyphs_.resize(count);
   positions_.resize(count);
   characters_.resize(count);
 }
 
-void PdfDeviceContext::ShowGathered(PdfPageEngine::FaceGlyphs& face, std::size_t count) {
+void PdfDeviceContext::ShowGathered(PdfPageEngine::FaceGlyphs& face, std::size_t count, double left, double right,
+                                    double top) {
   if (count == 0) return;
   ClipHandedPastPainter();
-  engine_.ShowRun(engine_.FontOf(face), face.raw, glyphs_.data(), positions_.data(), characters_.data(),
-                  static_cast<int>(count), CurrentFont(), TextPen(), CurrentClip(),
-                  CellOf(positions_.front().y() - CurrentAscent()));
+  engine_.ShowRun(face, glyphs_.data(), positions_.data(), characters_.data(), static_cast<int>(count), left, right,
+                  CurrentFont(), TextInk(), CurrentClip(), CellOf(top));
 }
 
 void PdfDeviceContext::TextOutWithAdvances(int x, int y, std::string_view gbk, std::span<const int> advances) {
@@ -846,33 +833,48 @@ void PdfDeviceContext::TextOutWithAdvances(int x, int y, std::string_view gbk, s
   const qreal baseline = origin.y + CurrentAscent();
   ReserveGathered(count);
   std::size_t held = 0;  // glyphs gathered for the page
+  double left = 0;       // the least and the greatest of their places
+  double right = 0;
   int logical = x;
-  std::size_t byte = 0;
+  // Where a character's bytes are is asked only of a character from a
+  // fallback font: the bytes are walked to it then, from the last one.
+  std::size_t walkedUnits = 0;
+  std::size_t walkedBytes = 0;
+  const auto lengthAt = [&](std::size_t byte) {
+    return bytes[byte] >= 0x80 && byte + 1 < gbk.size() ? std::size_t{2} : std::size_t{1};
+  };
   for (std::size_t k = 0; k < count; ++k) {
-    const std::size_t length = bytes[byte] >= 0x80 && byte + 1 < gbk.size() ? 2 : 1;
     const QChar character(units_[k]);
     const quint32 glyph = face.Glyph(units_[k]);
     if (glyph != 0) {
+      const double at = k == 0 ? origin.x : LPtoDPX(logical);
       glyphs_[held] = glyph;
-      positions_[held] = QPointF(k == 0 ? origin.x : LPtoDPX(logical), baseline);
+      positions_[held] = QPointF(at, baseline);
       characters_[held] = character;
+      if (held == 0) {
+        left = right = at;
+      } else {
+        left = std::min(left, at);
+        right = std::max(right, at);
+      }
       ++held;
     } else if (!character.isSpace()) {
       // From a fallback font, after the glyphs before it.
-      ShowGathered(face, held);
+      ShowGathered(face, held, left, right, origin.y);
       held = 0;
+      for (; walkedUnits < k; ++walkedUnits) walkedBytes += lengthAt(walkedBytes);
+      const std::string_view bytesOf = gbk.substr(walkedBytes, lengthAt(walkedBytes));
       // TextOut gathers at most its character's glyph, in the buffers'
       // first place: the run gathers again from there.
       if (Unseen()) {
-        TextOutUnseen(logical, y, gbk.substr(byte, length));
+        TextOutUnseen(logical, y, bytesOf);
       } else {
-        TextOut(logical, y, gbk.substr(byte, length));
+        TextOut(logical, y, bytesOf);
       }
     }
     logical += k < advances.size() ? advances[k] : 0;
-    byte += length;
   }
-  ShowGathered(face, held);
+  ShowGathered(face, held, left, right, origin.y);
 }
 
 bool PdfDeviceContext::TextRunWithEffects(int x, int y, std::string_view gbk, std::span<const int> advances,
@@ -898,14 +900,6 @@ void PdfDeviceContext::DrawGlyphRun(QPointF offset, const QGlyphRun& run, const 
   painter().drawGlyphRun(offset, run);
   engine_.SetPendingRun(nullptr, QPointF(), nullptr, nullptr);
   engine_.SetTextCell(before);
-}
-
-TextCell PdfDeviceContext::CellOf(double top) const {
-  TextCell cell;
-  if (GetFont().escapement != 0 || (GetTextAlign() & TA_BOTTOM)) return cell;
-  cell.top = top;
-  cell.height = GetFont().height;
-  return cell;
 }
 
 void PdfDeviceContext::FontTextOut(int x, int y, std::string_view gbk) {

@@ -94,7 +94,8 @@ class PdfPageEngine : public QPaintEngine {
   // outlines.
   class FaceGlyphs {
    public:
-    explicit FaceGlyphs(const QRawFont& face) : raw(face) {}
+    explicit FaceGlyphs(const QRawFont& face)
+        : raw(face), pixels(face.pixelSize()), ascent(face.ascent()), descent(face.descent()) {}
     // The glyph of `character` (0: none), looked up once.
     quint32 Glyph(char16_t character) {
       std::unique_ptr<Page>& page = pages_[character >> 8];
@@ -107,6 +108,11 @@ class PdfPageEngine : public QPaintEngine {
       return known;
     }
     const QRawFont raw;
+    // The face's size and its ascent and descent (pixels), asked once:
+    // each run of glyphs of a line's text needs them.
+    const double pixels;
+    const double ascent;
+    const double descent;
     PdfFont* font = nullptr;
     std::unordered_map<quint32, GlyphDrawing> forms;
 
@@ -116,21 +122,36 @@ class PdfPageEngine : public QPaintEngine {
     std::uint16_t LookUp(char16_t character) const;
     std::array<std::unique_ptr<Page>, 256> pages_;
   };
-  FaceGlyphs& GlyphsOf(const QRawFont& raw);
+  // The glyphs of the face of `raw`. Lines switch between two faces run
+  // after run: the one before the last is looked at first, in place.
+  FaceGlyphs& GlyphsOf(const QRawFont& raw) {
+    if (faces_.size() >= 2) {
+      if (faces_[1]->raw == raw) {
+        std::swap(faces_[0], faces_[1]);
+        return *faces_.front();
+      }
+      if (faces_[0]->raw == raw) return *faces_.front();
+    }
+    return FindGlyphsOf(raw);
+  }
+  FaceGlyphs& FindGlyphsOf(const QRawFont& raw);
   // The file's font of a face.
   PdfFont& FontOf(FaceGlyphs& face) {
     if (!face.font) face.font = &document_.fonts.FontOf(face.raw);
     return *face.font;
   }
-  // A run of glyphs of `face` (the face of `raw`) that the device context
-  // places itself, past the painter: the glyphs with the characters they
-  // show (one a glyph) at their places on the baseline (device pixels), of
-  // the font asked for, drawn with `pen` in `cell`, under the context's
-  // clip (device pixels; none: unclipped) on an unturned page. What the
-  // painter last set stays as it was for the painter's next drawing.
-  void ShowRun(PdfFont& face, const QRawFont& raw, const quint32* glyphs, const QPointF* positions,
-               const QChar* characters, int count, const QFont& asked, const QPen& pen,
-               const std::optional<QRegion>& clip, TextCell cell);
+  // A run of glyphs of `face` that the device context places itself, past
+  // the painter: the glyphs (no glyph 0: a character the face has no glyph
+  // for goes the painter's way) with the characters they show (one a
+  // glyph) at their places on one baseline (device pixels), the least
+  // and the greatest across `left` and `right`, of the font asked for,
+  // drawn in the colour `ink` (of no alpha: unseen characters) in `cell`,
+  // under the context's clip (device pixels; none: unclipped) on an
+  // unturned page. What the painter last set stays as it was for the
+  // painter's next drawing.
+  void ShowRun(FaceGlyphs& face, const quint32* glyphs, const QPointF* positions, const QChar* characters, int count,
+               double left, double right, const QFont& asked, QRgb ink, const std::optional<QRegion>& clip,
+               TextCell cell);
   // While set, glyphs go to the page as their outlines only, no part of
   // the page's text. Settings nest (the copy that thickens a bold dash
   // inside a row of dashes): each set is ended by its own unset.
@@ -179,17 +200,34 @@ class PdfPageEngine : public QPaintEngine {
     return active ? emittedClipOn_ && emittedClipId_ == clipId_ : !emittedClipOn_;
   }
   bool emittedHolds(const QRectF& bounds) const;
+  // Whether PrepareClip(bounds) would find nothing to do because the clip
+  // wanted is a box already taken (ClipHolds) that holds `bounds` and none
+  // is written: each run of a line's text under its line's clip asks it,
+  // without the calls.
+  bool ClipBoxHolds(const QRectF& bounds) const {
+    return !emittedClipOn_ && clipIsRegion_ && clipBoxId_ == clipId_ && clipIsBox_ && bounds.width() > 0 &&
+           bounds.height() > 0 && bounds.x() >= clipBox_.x() &&
+           bounds.x() + bounds.width() <= clipBox_.x() + clipBox_.width() && bounds.y() >= clipBox_.y() &&
+           bounds.y() + bounds.height() <= clipBox_.y() + clipBox_.height();
+  }
 
   // ---- colours and lines
   static QRgb Opaque(const QColor& c) { return c.rgb() & 0x00FFFFFF; }
   void AppendColor(QRgb c) { AppendNumbers(content_, {qRed(c) / 255.0, qGreen(c) / 255.0, qBlue(c) / 255.0}); }
-  void FillColor(const QColor& color);
+  // Each run sets its colour, mostly the one set already: that is found
+  // in place.
+  void FillColor(QRgb color) {
+    if (unseenFill_ || (color & 0x00FFFFFF) != fillColor_) SetFillColor(color);
+  }
+  void SetFillColor(QRgb color);
+  void FillColor(const QColor& color) { FillColor(Opaque(color)); }
   // Fills without ink, for unseen characters no glyph of their face shows:
   // some readers leave out unseen text (render mode 3) that draws nothing
   // at all. Any other fill takes its ink back.
   void UnseenFill();
   void SeenFill();
-  void StrokeColor(const QColor& color);
+  void StrokeColor(QRgb color);
+  void StrokeColor(const QColor& color) { StrokeColor(Opaque(color)); }
   void LineWidth(double w);
   double PenWidth() const;
   void PenState();
@@ -307,10 +345,19 @@ class PdfPageEngine : public QPaintEngine {
     std::size_t nextShortened = SIZE_MAX;
   };
 
-  void BeginText();
-  void CloseTJ();
+  // BeginText and CloseTJ are asked at every run, and mostly find nothing
+  // to do: that is found in place.
+  void BeginText() {
+    if (!inText_) StartText();
+  }
+  void StartText();
+  void CloseTJ() {
+    if (tjOpen_) CloseString();
+  }
+  void CloseString();
   void EndText();
-  void OpenString(PdfFont& font, double size, double fontSize, bool upright, double y, std::string matrix,
+  // `matrix` (none: no text matrix of its own) is taken.
+  void OpenString(PdfFont& font, double size, double fontSize, bool upright, double y, std::string* matrix,
                   bool follows);
 
   // The typical step of a glyph (thousandths of an em) among `steps`: the
@@ -429,10 +476,25 @@ class PdfPageEngine : public QPaintEngine {
   static std::string FontResource(const PdfFont& font, bool narrow, int scale = 0);
   void UseFont(const std::string& name, int object);
   // Selects `font` (of one byte a glyph or two) at `pixels` in the page's
-  // content and puts it in the page's resources: lines of text switch
-  // between their faces run after run, so each selection is written once
-  // for the font and size it was last made for and copied after that.
-  void SelectFont(PdfFont& font, bool narrow, double pixels);
+  // content, after the horizontal scale `scaleX` (percent; 0: none), and
+  // puts it in the page's resources: lines of text switch between their
+  // faces (of two widths, often) run after run, so each selection is
+  // written once for the font, size and scale it was last made for and
+  // copied after that.
+  // A selection made before, for the font, size and scale and on the
+  // page already, is copied in place.
+  void SelectFont(PdfFont& font, bool narrow, double pixels, int scaleX) {
+    const std::size_t slot = static_cast<std::size_t>(font.index) * 2 + (narrow ? 1 : 0);
+    if (slot < fontSelections_.size() && (!narrow || font.narrowObject != 0)) {
+      const FontSelection& selection = fontSelections_[slot];
+      if (selection.onPage && selection.pixels == pixels && (scaleX <= 0 || selection.scaleX == scaleX)) {
+        content_ += scaleX > 0 ? selection.scaled : selection.text;
+        return;
+      }
+    }
+    MakeSelection(font, narrow, pixels, scaleX);
+  }
+  void MakeSelection(PdfFont& font, bool narrow, double pixels, int scaleX);
 
   // The whole number in [lo, hi] that is the roundest (a multiple of 1000,
   // 100, 10 or 5, else any), the nearest to the middle among those (the
@@ -499,6 +561,9 @@ class PdfPageEngine : public QPaintEngine {
     double pixels = NAN;
     std::string text;
     bool onPage = false;
+    // The scale last written before it, and the two together.
+    int scaleX = 0;
+    std::string scaled;
   };
   std::vector<FontSelection> fontSelections_;
   std::vector<int> imagesUsed_;
@@ -511,6 +576,8 @@ class PdfPageEngine : public QPaintEngine {
 
   // The painter's state.
   QTransform transform_;
+  // Its type, kept as it is set: each run asks it.
+  QTransform::TransformationType transformType_ = QTransform::TxNone;
   QPen pen_;
   QBrush brush_;
   bool clipEnabled_ = false;
@@ -607,10 +674,21 @@ class PdfPageEngine : public QPaintEngine {
 
   // The faces drawn with, the last first.
   std::vector<std::unique_ptr<FaceGlyphs>> faces_;
-  // The pen of the run the device context shows itself, in place of the
-  // painter's.
-  const QPen* runPen_ = nullptr;
-  const QPen& TextPen() const { return runPen_ ? *runPen_ : pen_; }
+  // The run the device context shows itself: its face and its colour, in
+  // place of the painter's pen (of no alpha: unseen).
+  const FaceGlyphs* runFace_ = nullptr;
+  // Whether ShowCodes shows the whole of such a run, on one baseline,
+  // and the least and the greatest of its glyphs' places across.
+  bool runExtentSet_ = false;
+  double runLeft_ = 0;
+  double runRight_ = 0;
+  bool runInkSet_ = false;
+  QRgb runInk_ = 0;
+  // The colour of the glyphs shown now, of no alpha where they are unseen.
+  QRgb TextInk() const {
+    if (runInkSet_) return runInk_;
+    return pen_.style() == Qt::NoPen ? QRgb{0} : pen_.color().rgba();
+  }
 
   // The ascent and descent of the two faces last drawn with, the last
   // first (their runs ask them one after another).
@@ -677,26 +755,44 @@ class PdfDeviceContext : public QtDeviceContext {
  private:
   // The cell of text drawn now from `top` (device pixels): none for text
   // drawn turned or from its baseline or its bottom.
-  TextCell CellOf(double top) const;
+  TextCell CellOf(double top) const {
+    TextCell cell;
+    if (GetFont().escapement != 0 || (GetTextAlign() & TA_BOTTOM)) return cell;
+    cell.top = top;
+    cell.height = GetFont().height;
+    return cell;
+  }
   // Text drawn by the font engine's own layout, in its cell.
   void FontTextOut(int x, int y, std::string_view gbk);
   // Whether glyphs of the selected font can go to the page past the
   // painter: an upright font on an unturned page, without lines through or
   // under its characters.
-  bool PlacesGlyphsItself();
-  // The pen of the text colour.
-  const QPen& TextPen();
+  bool PlacesGlyphsItself() const {
+    // The font's lines through and under its characters are those the
+    // selected font asks for (no font of the context has a line over
+    // them).
+    const FontSpec& font = GetFont();
+    return font.escapement == 0 && !font.underline && !font.strikeOut && !SurfaceTurned();
+  }
+  // The colour of the text, of no alpha for unseen text.
+  QRgb TextInk() const {
+    if (Unseen()) return 0;
+    const ColorRef c = GetTextColor();
+    return qRgb(GetRValue(c), GetGValue(c), GetBValue(c));
+  }
   // Room for `count` glyphs in glyphs_, positions_ and characters_ (which
   // only grow: what they held is of no further use).
-  void ReserveGathered(std::size_t count);
+  void ReserveGathered(std::size_t count) {
+    if (glyphs_.size() < count) GrowGathered(count);
+  }
+  void GrowGathered(std::size_t count);
   // The first `count` glyphs gathered in glyphs_, positions_ and
-  // characters_ to the page, in the selected font.
-  void ShowGathered(PdfPageEngine::FaceGlyphs& face, std::size_t count);
+  // characters_ to the page, in the selected font: on one baseline, the
+  // least and the greatest of their places across `left` and `right`, in
+  // the cell whose top is `top`.
+  void ShowGathered(PdfPageEngine::FaceGlyphs& face, std::size_t count, double left, double right, double top);
 
   PdfPageEngine& engine_;
-  QPen textPen_;
-  ColorRef textPenColor_ = 0xFFFFFFFFu;
-  const QPen unseenPen_{QColor(0, 0, 0, 0)};  // of unseen characters
   // A run's characters and its glyphs, kept from run to run (their sizes
   // are room, not the run's length).
   std::u16string units_;

@@ -158,16 +158,14 @@ void PdfPageEngine::drawTextItem(const QPointF& p, const QTextItem& item) {
   TextItem(p, item);
 }
 
-void PdfPageEngine::BeginText() {
-  if (inText_) return;
+void PdfPageEngine::StartText() {
   content_ += "BT\n";
   inText_ = true;
   lineMatrixPlain_ = false;  // the first line sets the whole matrix
   tjOpen_ = false;
 }
 
-void PdfPageEngine::CloseTJ() {
-  if (!tjOpen_) return;
+void PdfPageEngine::CloseString() {
   held_.back().end = heldGlyphs_.size();
   tjOpen_ = false;
 }
@@ -179,7 +177,7 @@ void PdfPageEngine::EndText() {
   inText_ = false;
 }
 
-void PdfPageEngine::OpenString(PdfFont& font, double size, double fontSize, bool upright, double y, std::string matrix,
+void PdfPageEngine::OpenString(PdfFont& font, double size, double fontSize, bool upright, double y, std::string* matrix,
                                bool follows) {
   KeepStringSteps();
   // Made in its place in the list, not moved there.
@@ -204,7 +202,7 @@ void PdfPageEngine::OpenString(PdfFont& font, double size, double fontSize, bool
   s.moves = upright && lineMatrixPlain_;
   s.y = y;
   if (upright) s.cell = cell_;
-  s.matrix.swap(matrix);
+  if (matrix) s.matrix.swap(*matrix);
   tjOpen_ = true;
 }
 
@@ -523,7 +521,7 @@ void PdfPageEngine::UseFont(const std::string& name, int object) {
     fontsUsed_.emplace_back(name, object);
 }
 
-void PdfPageEngine::SelectFont(PdfFont& font, bool narrow, double pixels) {
+void PdfPageEngine::MakeSelection(PdfFont& font, bool narrow, double pixels, int scaleX) {
   if (narrow && font.narrowObject == 0) font.narrowObject = document_.file.Reserve();
   const std::size_t slot = static_cast<std::size_t>(font.index) * 2 + (narrow ? 1 : 0);
   if (slot >= fontSelections_.size()) fontSelections_.resize(slot + 1);
@@ -534,8 +532,21 @@ void PdfPageEngine::SelectFont(PdfFont& font, bool narrow, double pixels) {
     selection.text += ' ';
     AppendNumber(selection.text, pixels);
     selection.text += " Tf\n";
+    selection.scaleX = 0;
   }
-  content_ += selection.text;
+  if (scaleX > 0) {
+    if (selection.scaleX != scaleX) {
+      selection.scaleX = scaleX;
+      char text[16];
+      char* end = std::to_chars(text, text + 11, scaleX).ptr;
+      std::memcpy(end, " Tz\n", 4);
+      selection.scaled.assign(text, static_cast<std::size_t>(end + 4 - text));
+      selection.scaled += selection.text;
+    }
+    content_ += selection.scaled;
+  } else {
+    content_ += selection.text;
+  }
   if (!selection.onPage) {
     selection.onPage = true;
     UseFont(FontResource(font, narrow), narrow ? font.narrowObject : font.object);
@@ -1092,24 +1103,41 @@ void PdfPageEngine::ShowFaceGlyphs(PdfFont& face, const QRawFont& raw, const qui
   }
 }
 
-void PdfPageEngine::ShowRun(PdfFont& face, const QRawFont& raw, const quint32* glyphs, const QPointF* positions,
-                            const QChar* characters, int count, const QFont& asked, const QPen& pen,
+void PdfPageEngine::ShowRun(FaceGlyphs& face, const quint32* glyphs, const QPointF* positions, const QChar* characters,
+                            int count, double left, double right, const QFont& asked, QRgb ink,
                             const std::optional<QRegion>& clip, TextCell cell) {
   if (count <= 0) return;
   // The page's state as the painter would have set it for the run; the
   // painter's own pen goes back after it, and a later change of the
   // painter's clip or transform reaches the page as ever.
-  if (!transform_.isIdentity()) transform_ = QTransform();
+  if (transformType_ != QTransform::TxNone) {
+    transform_ = QTransform();
+    transformType_ = QTransform::TxNone;
+  }
   ClipAsContext(clip);
   const TextCell before = std::exchange(cell_, cell);
   if (shapesOnly_) {
-    const QPen painterPen = std::exchange(pen_, pen);
-    Outlines(raw, glyphs, positions, count);
+    const QPen painterPen = std::exchange(pen_, QPen(QColor::fromRgba(ink)));
+    Outlines(face.raw, glyphs, positions, count);
     pen_ = painterPen;
   } else {
-    runPen_ = &pen;
-    ShowFaceGlyphs(face, raw, glyphs, positions, characters, count, asked);
-    runPen_ = nullptr;
+    runFace_ = &face;
+    runInk_ = ink;
+    runInkSet_ = true;
+    // The glyphs of a face numbered by its glyphs are its codes (the run's
+    // glyphs are no glyph 0).
+    PdfFont& font = FontOf(face);
+    if (font.outlines) {
+      ShowFaceGlyphs(font, face.raw, glyphs, positions, characters, count, asked);
+    } else {
+      runExtentSet_ = true;
+      runLeft_ = left;
+      runRight_ = right;
+      ShowCodes(font, face.raw, glyphs, glyphs, positions, characters, count, asked);
+      runExtentSet_ = false;
+    }
+    runFace_ = nullptr;
+    runInkSet_ = false;
   }
   cell_ = before;
 }
@@ -1125,14 +1153,29 @@ void PdfPageEngine::ClipAsContext(const std::optional<QRegion>& clip) {
   if (clipEnabled_ && clipIsRegion_ && clipRegion_ == *clip &&
       (clipOn_ || clipRegion_.boundingRect().contains(pageRect_)))
     return;
+  // As SetClip(Qt::ReplaceClip, *clip) sets it on the page's own axes (a
+  // run has no transform), the region as it is, and its box taken now
+  // for ClipHolds: each line's runs come under a clip of their own.
   clipEnabled_ = true;
-  ++clipId_;
-  SetClip(Qt::ReplaceClip, *clip, nullptr);
+  clipId_ += 2;
+  clipIsRegion_ = true;
+  clipRegion_ = *clip;
+  if (!clipPath_.isEmpty()) clipPath_ = QPainterPath();
+  const QRect box = clipRegion_.boundingRect();
+  const bool oneBox = clipRegion_.rectCount() == 1;
+  // A clip that holds the whole page cuts nothing.
+  clipOn_ = !(oneBox && box.contains(pageRect_));
+  clipBoxId_ = clipId_;
+  clipIsBox_ = oneBox && !box.isNull();
+  clipBox_ = box;
 }
 
 void PdfPageEngine::ShowCodes(PdfFont& font, const QRawFont& raw, const quint32* codes, const quint32* glyphs,
                               const QPointF* positions, const QChar* characters, int count, const QFont& asked) {
-  const double pixels = raw.pixelSize();
+  // The run's face where the device context shows it (its raw font is
+  // `raw`): its measures asked once.
+  const FaceGlyphs* const known = runFace_;
+  const double pixels = known ? known->pixels : raw.pixelSize();
   if (pixels <= 0) return;
   const int stretch = asked.stretch();
   const int scaleX = stretch > 0 && stretch != 100 ? std::clamp(stretch, 1, 4000) : 100;
@@ -1147,7 +1190,7 @@ void PdfPageEngine::ShowCodes(PdfFont& font, const QRawFont& raw, const quint32*
   const double size = pixels * scaleX / 100.0;
   // Pure moves go into the positions; other transforms into the text
   // matrix.
-  const bool plain = transform_.type() <= QTransform::TxTranslate && !syntheticItalic;
+  const bool plain = transformType_ <= QTransform::TxTranslate && !syntheticItalic;
   // The slant of synthetic italics, in glyph space.
   const double shear = syntheticItalic ? 0.2126 : 0;
   const QPointF shift = plain ? QPointF(transform_.dx(), transform_.dy()) : QPointF();
@@ -1161,28 +1204,45 @@ void PdfPageEngine::ShowCodes(PdfFont& font, const QRawFont& raw, const quint32*
   auto shiftAt = [&](double baseline) {
     return slanted ? QPointF(transform_.m21() * baseline + transform_.dx(), transform_.dy()) : shift;
   };
+  // A run the device context shows is on one baseline, its extent across
+  // known.
+  const bool oneLine = runExtentSet_;
   if (!ClipSettled()) {
     double left = positions[0].x(), right = left, top = positions[0].y(), bottom = top;
-    for (int k = 1; k < count; ++k) {
-      left = std::min(left, positions[k].x());
-      right = std::max(right, positions[k].x());
-      top = std::min(top, positions[k].y());
-      bottom = std::max(bottom, positions[k].y());
+    if (oneLine) {
+      left = runLeft_;
+      right = runRight_;
+    } else {
+      for (int k = 1; k < count; ++k) {
+        left = std::min(left, positions[k].x());
+        right = std::max(right, positions[k].x());
+        top = std::min(top, positions[k].y());
+        bottom = std::max(bottom, positions[k].y());
+      }
     }
     // The glyphs' cells: what a clip around the text's line holds.
     // Lines switch between two faces run after run.
-    if (!(raw == faceMetrics_[0].raw)) {
-      std::swap(faceMetrics_[0], faceMetrics_[1]);
-      if (!(raw == faceMetrics_[0].raw)) faceMetrics_[0] = {raw, raw.ascent(), raw.descent()};
+    double faceAscent = 0;
+    double faceDescent = 0;
+    if (known) {
+      faceAscent = known->ascent;
+      faceDescent = known->descent;
+    } else {
+      if (!(raw == faceMetrics_[0].raw)) {
+        std::swap(faceMetrics_[0], faceMetrics_[1]);
+        if (!(raw == faceMetrics_[0].raw)) faceMetrics_[0] = {raw, raw.ascent(), raw.descent()};
+      }
+      faceAscent = faceMetrics_[0].ascent;
+      faceDescent = faceMetrics_[0].descent;
     }
-    const double ascent = std::max(faceMetrics_[0].ascent, pixels * 0.5);
-    const double descent = std::max(faceMetrics_[0].descent, 0.0);
+    const double ascent = std::max(faceAscent, pixels * 0.5);
+    const double descent = std::max(faceDescent, 0.0);
     QRectF bounds(left, top - ascent, right - left + size, bottom - top + ascent + descent);
     bounds = plain ? bounds.translated(shift) : transform_.mapRect(bounds);
-    PrepareClip(bounds);
+    if (!ClipBoxHolds(bounds)) PrepareClip(bounds);
   }
-  const QColor penColor = TextPen().color();
-  const bool invisible = TextPen().style() == Qt::NoPen || penColor.alpha() == 0;
+  const QRgb ink = TextInk();
+  const bool invisible = qAlpha(ink) == 0;
   // Unseen characters no glyph of the face shows (glyph 0 under codes of
   // their own) are filled without ink rather than left unpainted, which
   // some readers take for no text at all.
@@ -1190,10 +1250,10 @@ void PdfPageEngine::ShowCodes(PdfFont& font, const QRawFont& raw, const quint32*
   for (int k = 0; k < count && invisible && !font.outlines && !inkless; ++k) inkless = font.GlyphOf(codes[k]) == 0;
   BeginText();
   if (inkless) UnseenFill();
-  else if (!invisible) FillColor(penColor);
+  else if (!invisible) FillColor(ink);
   const int render = invisible ? (inkless ? 0 : 3) : boldStroke > 0 ? 2 : 0;
   if (render == 2) {
-    StrokeColor(penColor);
+    StrokeColor(ink);
     LineWidth(boldStroke);
   }
   if (render != render_) {
@@ -1202,29 +1262,35 @@ void PdfPageEngine::ShowCodes(PdfFont& font, const QRawFont& raw, const quint32*
     AppendInt(content_, render);
     content_ += " Tr\n";
   }
+  // Glyphs all below 256 (and the blank) go one byte a glyph.
+  bool narrow = font.space < 256;
+  for (int k = 0; k < count && narrow; ++k) narrow = codes[k] < 256;
+  const bool selects = &font != font_ || pixels != fontSize_ || narrow != fontNarrow_;
+  int scaleSelected = 0;  // a scale written with the font's selection
   if (scaleX != scaleX_) {
     CloseTJ();
     scaleX_ = scaleX;
     // Written at each change of face on a line of faces of two widths:
-    // straight, in one piece.
-    char text[16];
-    char* end = std::to_chars(text, text + 11, scaleX).ptr;
-    std::memcpy(end, " Tz\n", 4);
-    content_.append(text, static_cast<std::size_t>(end + 4 - text));
+    // with the face's selection, else straight, in one piece.
+    if (selects) {
+      scaleSelected = scaleX;
+    } else {
+      char text[16];
+      char* end = std::to_chars(text, text + 11, scaleX).ptr;
+      std::memcpy(end, " Tz\n", 4);
+      content_.append(text, static_cast<std::size_t>(end + 4 - text));
+    }
   }
-  // Glyphs all below 256 (and the blank) go one byte a glyph.
-  bool narrow = font.space < 256;
-  for (int k = 0; k < count && narrow; ++k) narrow = codes[k] < 256;
-  if (&font != font_ || pixels != fontSize_ || narrow != fontNarrow_) {
+  if (selects) {
     CloseTJ();
     font_ = &font;
     fontSize_ = pixels;
     fontNarrow_ = narrow;
-    SelectFont(font, narrow, pixels);
+    SelectFont(font, narrow, pixels, scaleSelected);
   }
   for (int start = 0; start < count;) {
     // A stretch on one baseline.
-    int end = start + 1;
+    int end = oneLine ? count : start + 1;
     while (end < count && positions[end].y() == positions[start].y()) ++end;
     const QPointF stretchShift = shiftAt(positions[start].y());
     const QPointF at = positions[start] + stretchShift;
@@ -1317,7 +1383,8 @@ void PdfPageEngine::ShowCodes(PdfFont& font, const QRawFont& raw, const quint32*
         blankBefore = false;
       }
       std::string matrix;
-      if (!plain && !slanted) {
+      const bool ownMatrix = !plain && !slanted;
+      if (ownMatrix) {
         const QTransform& t = transform_;
         const QPointF origin = t.map(at);
         AppendNumbers(matrix,
@@ -1334,7 +1401,7 @@ void PdfPageEngine::ShowCodes(PdfFont& font, const QRawFont& raw, const quint32*
                          lastSize_ < 1.5 * size && at.x() > lastGlyphX_ &&
                          std::abs(at.y() - baseY_) < (sameRow ? 0.25 * std::max(size, lastSize_) : 0.01) &&
                          SqueezeBefore(size) >= 0.99;
-      OpenString(font, size, pixels, plain || slanted, at.y(), std::move(matrix), follows);
+      OpenString(font, size, pixels, plain || slanted, at.y(), ownMatrix ? &matrix : nullptr, follows);
       held_.back().after = after;
       held_.back().lineSqueeze = SqueezeBefore(size);
       held_.back().unseen = invisible;
@@ -1350,23 +1417,43 @@ void PdfPageEngine::ShowCodes(PdfFont& font, const QRawFont& raw, const quint32*
     }
     bool placeless = false;  // a glyph of no place (none, but it would be held so)
     // The stretch's glyphs one after another, the last one and the
-    // string's measures kept at hand until the stretch's end.
+    // string's measures kept at hand until the stretch's end, and so the
+    // font's tables (as PdfFont::Use, DesignWidth and Decided read them)
+    // and the held glyphs' room: a line's runs are a few glyphs each.
     quint32 lastGlyph = lastGlyph_;
     double lastX = lastGlyphX_;
     double steps = stringSteps_;
     double own = stringOwn_;
-    for (int k = from; k < end; ++k) {
+    const std::size_t usedCount = font.used.size();
+    const std::vector<bool>::iterator used = font.used.begin();
+    char16_t* const shows = font.unicode.data();
+    const int* const design = font.designWidth.data();
+    const quint32 designCount =
+        font.outlines ? 0 : static_cast<quint32>(std::min<std::size_t>(font.designWidth.size(), font.glyphCount));
+    const double* const width = font.width.data();
+    const std::size_t widthCount = font.width.size();
+    std::size_t heldAt = heldGlyphs_.size();
+    heldGlyphs_.resize(heldAt + static_cast<std::size_t>(std::max(0, end - from)));
+    HeldGlyph* held = heldGlyphs_.data() + heldAt;
+    for (int k = from; k < end; ++k, ++held, ++heldAt) {
       const quint32 glyph = codes[k];
-      font.Use(glyph, characters ? characters[k].unicode() : u'\0');
+      if (glyph < usedCount) {
+        used[glyph] = true;
+        const char16_t character = characters ? characters[k].unicode() : u'\0';
+        if (character != 0 && shows[glyph] == 0 && glyph != 0) shows[glyph] = character;
+      }
       const double x = positions[k].x() + stretchShift.x();
       placeless |= std::isnan(x);
       if (k > from || stepsFromLast) {
         steps += x - lastX;
-        own += font.DesignWidth(lastGlyph) * size / 1000.0;
+        const int lastWidth = lastGlyph < designCount ? design[lastGlyph] : font.OtherDesignWidth(lastGlyph);
+        own += lastWidth * size / 1000.0;
       }
       lastGlyph = glyph;
       lastX = x;
-      Hold(font, glyph, x);
+      if (glyph < widthCount && std::isnan(width[glyph])) undecidedHeld_.push_back(heldAt);
+      held->glyph = glyph;
+      held->x = x;
     }
     stringSteps_ = steps;
     stringOwn_ = own;

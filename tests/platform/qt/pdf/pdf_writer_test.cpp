@@ -1328,6 +1328,65 @@ TEST(PdfWriter, RunsAmongOtherDrawingsKeepTheirPlacesColoursAndClips) {
       << text;  // 路基啰土方
 }
 
+// A run drawn in colour, one drawn unseen and one drawn as shapes, each
+// the context places past the painter: the coloured run shows its colour
+// and reads back, the unseen one reads back and leaves no ink, the one
+// drawn as shapes shows its colour and gives no text.
+TEST(PdfWriter, RunsSeenUnseenOrAsShapesKeepTheirInkAndTheirText) {
+  if (!Have("pdftoppm") || !Have("pdftotext")) GTEST_SKIP() << "poppler's tools are not installed";
+  efadtest::EnsureQtApp();
+  platform::FontSpec latin;
+  latin.height = -40;
+  latin.faceName = "DejaVu Sans";
+  struct Run {
+    const char* word;
+    int y;  // 0.1 mm
+    enum { kSeen, kUnseen, kShapes } how;
+    bool ink;   // red ink in its band
+    bool text;  // the word reads back
+  };
+  const std::vector<Run> runs = {
+      {"Seenred", 100, Run::kSeen, true, true},
+      {"Unseenword", 200, Run::kUnseen, false, true},
+      {"Shapeword", 300, Run::kShapes, true, false},
+      {"Seenagain", 400, Run::kSeen, true, true},
+  };
+  const PageDrawing draw = [&](platform::DeviceContext& dc, int) {
+    dc.SelectFont(latin);
+    dc.SetTextColor(platform::RGB(255, 0, 0));
+    for (const Run& run : runs) {
+      const std::string_view word = run.word;
+      const std::vector<int> advances(word.size(), 30);
+      if (run.how == Run::kUnseen) {
+        dc.TextOutUnseenWithAdvances(100, run.y, word, advances);
+      } else {
+        if (run.how == Run::kShapes) dc.SetCharactersAsShapes(true);
+        dc.TextOutWithAdvances(100, run.y, word, advances);
+        if (run.how == Run::kShapes) dc.SetCharactersAsShapes(false);
+      }
+    }
+  };
+  const fs::path pdf = Folder() / "seen_unseen_shapes.pdf";
+  WritePdf(pdf, 1, draw);
+  ExpectWellFormed(pdf);
+  const QImage colour = RenderFirstPageInColour(pdf);
+  ASSERT_FALSE(colour.isNull());
+  const double dots = 600 / 254.0;
+  const std::string text = PdfText(pdf);
+  for (const Run& run : runs) {
+    int red = 0, other = 0;
+    for (int y = static_cast<int>(run.y * dots); y < static_cast<int>((run.y + 60) * dots); ++y)
+      for (int x = static_cast<int>(100 * dots); x < static_cast<int>(800 * dots); ++x) {
+        const QRgb p = colour.pixel(x, y);
+        if (qRed(p) > 200 && qGreen(p) < 60 && qBlue(p) < 60) ++red;
+        else if (qRed(p) < 100 && qGray(p) < 128) ++other;  // ink of no red
+      }
+    EXPECT_EQ(red > 100, run.ink) << run.word << ": " << red;
+    EXPECT_EQ(other, 0) << run.word;
+    EXPECT_EQ(Occurrences(text, run.word), run.text ? 1u : 0u) << run.word << "\n" << text;
+  }
+}
+
 // Runs of characters go to the page under the context's clip past the
 // painter, which takes a clip only when it draws: a rule drawn after such
 // runs takes the clip as the context holds it then, not the one the runs
