@@ -410,7 +410,9 @@ class LineRenderer {
   std::vector<PunctuationAdjustment> adjustments_;
   // The bytes and steps of the run of characters being drawn, kept from
   // run to run and line to line: drawing a run takes no memory of its own
-  // (each run goes to the device before the next is gathered).
+  // (each run goes to the device before the next is gathered). The steps'
+  // buffer holds as many as the longest run had: a run writes its steps
+  // into it and passes on as many as it has.
   std::string runText_;
   std::vector<int> runAdvances_;
 
