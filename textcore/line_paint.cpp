@@ -241,7 +241,8 @@ class LinePainter {
   platform::DeviceContext& dc_;
   EngineDocument* document_;
   int mode_;
-  const bool printing_;  // on a surface that keeps text
+  const bool printing_;           // on a surface that keeps text
+  std::uint32_t printFlags_ = 0;  // the document's, read once a line
   CharAttributes attrs_;
   std::size_t nextChange_ = 0;
   int spanKind_ = 0;
@@ -327,6 +328,7 @@ void LinePainter::FillSolidRect(Rect rect, std::uint32_t color, bool ghost, Engi
 
 void LinePainter::Paint(int x0, int width, int y, int origin) {
   const int right = x0 + width;
+  printFlags_ = document_ ? document_->GetPrintFlags() : 0;
   const int saved = dc_.SaveDC();
   dc_.SetBkMode(platform::TRANSPARENT);
   const int spacing = std::max<int>(0, r_.attrs_.m_lineSpacing);
@@ -383,6 +385,11 @@ void LinePainter::Paint(int x0, int width, int y, int origin) {
     }
     if (cell.effects & effect::kBlank) {
       ++i;
+      // The blanks after it, while no foreground is held over them.
+      if (!foreGradient_ && !forePicture_) {
+        constexpr EffectFlags kHeld = effect::kForeGradient | effect::kForePicture;
+        while (i < count && (r_.cells_[i].effects & (effect::kBlank | kHeld)) == effect::kBlank) ++i;
+      }
       continue;
     }
     const int X = origin + r_.SnapLength(dc_, cell.x, false);
@@ -880,7 +887,7 @@ int LinePainter::DrawDoubleByte(std::size_t index, int X, int y, int origin) {
   int drawX = X;
   if (cell.effects & effect::kOpeningPunct) drawX -= DotsToTenthMm(attrs_.m_width - cell.width);
   DrawContext& draw = *r_.targetChinese_;
-  const std::uint32_t flags = document_ ? document_->GetPrintFlags() : 0;
+  const std::uint32_t flags = printFlags_;
   const std::uint32_t color = attrs_.m_textColor;
   const bool force = OutputTarget == kOutputPrinter && document_ &&
                      ((flags & 0x10) || ((flags & 0x08) && color != 0 && color != 0xFFFFFF));
@@ -1015,7 +1022,7 @@ int LinePainter::DrawSingleByte(std::size_t index, int X, int y, int origin) {
   const bool inverse = (cell.effects & BackgroundEffectBit(effect::kBgInverse)) != 0;
   if (inverse && (attrs_.m_textColor == 0 || attrs_.m_textColor == kNoColor)) dc_.SetTextColor(0xFFFFFF);
   DrawContext& draw = *r_.targetWestern_;
-  const std::uint32_t flags = document_ ? document_->GetPrintFlags() : 0;
+  const std::uint32_t flags = printFlags_;
   const std::uint32_t color = attrs_.m_textColor;
   const bool force = OutputTarget == kOutputPrinter && document_ &&
                      ((flags & 0x10) || ((flags & 0x08) && color != 0 && color != 0xFFFFFF));
