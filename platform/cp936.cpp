@@ -137,12 +137,10 @@ char16_t Cp936SingleToUnicode(unsigned char b) {
   return kNoChar;
 }
 
-char16_t Cp936PairToUnicode(unsigned char lead, unsigned char trail) {
-  if (!IsGbkLeadByte(lead) || trail < 0x40 || trail == 0xFF) return kNoChar;
-  char16_t u = kCp936Forward[lead - 0x81][trail - 0x40];
-  if (u != 0) return u;
-  return UserAreaToUnicode(lead, trail);
-}
+namespace cp936_pairs {
+const char16_t (&kForward)[126][191] = kCp936Forward;
+char16_t OutsideTable(unsigned char lead, unsigned char trail) { return UserAreaToUnicode(lead, trail); }
+}  // namespace cp936_pairs
 
 std::uint16_t UnicodeToCp936(char16_t u) { return reverseTable[u]; }
 

@@ -18,7 +18,7 @@ inline constexpr char16_t kNoChar = 0xFFFF;
 constexpr bool IsGbkLeadByte(unsigned char b) { return b >= 0x81 && b <= 0xFE; }
 
 char16_t Cp936SingleToUnicode(unsigned char b);
-char16_t Cp936PairToUnicode(unsigned char lead, unsigned char trail);
+inline char16_t Cp936PairToUnicode(unsigned char lead, unsigned char trail);
 
 // UTF-16 unit to GBK: a single byte (0x00..0x80), a two-byte code with the
 // lead byte in the high half, or 0 for a character the code page lacks
@@ -49,5 +49,21 @@ std::string Utf8ToGbk(std::string_view utf8);
 
 // Literal helper for sources written in UTF-8: G("表格") gives its GBK bytes.
 inline std::string G(std::string_view utf8) { return Utf8ToGbk(utf8); }
+
+// The pair's look-up is inline: printing a page looks up every Chinese
+// character of its text.
+namespace cp936_pairs {
+// The code page's pairs by [lead - 0x81][trail - 0x40]; 0 for a pair of
+// the user-defined areas or none.
+extern const char16_t (&kForward)[126][191];
+// A pair the table leaves out: in the user-defined areas or none.
+char16_t OutsideTable(unsigned char lead, unsigned char trail);
+}  // namespace cp936_pairs
+
+inline char16_t Cp936PairToUnicode(unsigned char lead, unsigned char trail) {
+  if (!IsGbkLeadByte(lead) || trail < 0x40 || trail == 0xFF) return kNoChar;
+  const char16_t u = cp936_pairs::kForward[lead - 0x81][trail - 0x40];
+  return u != 0 ? u : cp936_pairs::OutsideTable(lead, trail);
+}
 
 }  // namespace platform

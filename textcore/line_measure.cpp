@@ -387,6 +387,10 @@ void LineRenderer::AddCell(int width, int column) {
 }
 
 namespace {
+// The single-byte characters a plain run takes: no soft space, no control
+// character, no "^".
+constexpr bool IsPlainSingle(int b) { return b >= 0x20 && b <= 0x7E && b != '^'; }
+
 // Cell classes as they become EffectFlags bits 27..31 (shifted by 27).
 constexpr int kClassBlank = 2;      // bit 28
 constexpr int kClassTableLine = 4;  // bit 29
@@ -480,7 +484,14 @@ void LineRenderer::PrepareAsciiWidths() {
   table.height = attrs_.m_height;
   table.width = attrs_.m_width;
   table.spacing = attrs_.m_charSpacing;
-  table.cells.fill(SingleByteCell{});
+  // Every byte a plain run takes is still to be measured; the others end it.
+  static constexpr std::array<SingleByteCell, 256> kEmpty = [] {
+    std::array<SingleByteCell, 256> cells{};
+    for (int b = 0; b < 256; ++b)
+      if (!IsPlainSingle(b)) cells[static_cast<std::size_t>(b)].step = kNoPlainCell;
+    return cells;
+  }();
+  table.cells = kEmpty;
   const int blankWidth = attrs_.m_width / 2;
   table.cells[' '] = {std::max(0, attrs_.m_charSpacing + blankWidth), ClampU16(blankWidth), 1};
   ascii_ = &table;
@@ -531,7 +542,7 @@ constexpr std::array<std::uint8_t, 256> MakePlainClasses() {
   std::array<std::uint8_t, 256> classes{};
   for (int b = 0; b < 256; ++b) {
     std::uint8_t c = 0;
-    if (b >= 0x20 && b <= 0x7E && b != '^') c |= kPlainSingle;
+    if (IsPlainSingle(b)) c |= kPlainSingle;
     if (b >= 0x81 && b <= 0xFE && b != 0xA1 && b != 0xA3 && b != 0xA9) c |= kPlainLead;
     if (b == 0xA1 || b == 0xA3) c |= kMarkLead;
     if (b == 0xA9) c |= kRuleLead;
@@ -641,11 +652,16 @@ int LineRenderer::MeasurePlainRun(int position) {
         b = text[at];
         if (!(kPlainClasses[b] & kPlainSingle)) break;
       }
-      // The zero after the text ends every run.
-      while (kPlainClasses[b] & kPlainSingle) {
-        const SingleByteCell& cell = singles[b].step >= 0 ? singles[b] : MeasureSingleByteCell(b);
-        put(at, x, gridX, cell.width, model.effects | cell.blank * effect::kBlank);
-        x += cell.step;
+      // One look-up a byte: its cell, or the mark of a byte that ends the
+      // run (the zero after the text ends every run).
+      for (;;) {
+        const SingleByteCell* cell = &singles[b];
+        if (cell->step < 0) {
+          if (cell->step == kNoPlainCell) break;
+          cell = &MeasureSingleByteCell(b);
+        }
+        put(at, x, gridX, cell->width, model.effects | cell->blank * effect::kBlank);
+        x += cell->step;
         gridX += gridAdvance;
         ++at;
         b = text[at];

@@ -2,7 +2,9 @@
 // and effects, table rules, anchored objects, boxes and the closing rule of a
 // table cut by a page break.
 #include <algorithm>
+#include <bit>
 #include <climits>
+#include <cstdint>
 #include <cmath>
 #include <cstdlib>
 #include <cstdio>
@@ -74,6 +76,68 @@ bool SymbolRow(std::uint16_t c) {
   return first >= 0xA1 && first <= 0xAF && !(first >= 0xAA && second < 0xA1);
 }
 
+// A run's walk over its cells: where its steps go, the fraction of a tenth
+// of a millimetre carried from one step to the next, and where the
+// character of the last cell taken stands.
+struct RunWalk {
+  int* out;
+  double carried;
+  int at;
+};
+
+// Takes the double-byte cells after cells[end - 1] that go on its run with
+// the same effects, up to `limit` and before the column `changeColumn`:
+// each one's step from the one before it goes to the walk. Returns the
+// cell it stops at. Its own function: the loop keeps its values in
+// registers.
+[[gnu::noinline]] std::size_t WalkDoubleByteRun(const LineCell* cells, const UC* bytes, std::size_t end,
+                                                std::size_t limit, unsigned changeColumn, bool symbolRowsEnd,
+                                                RunWalk& walk) {
+  int* out = walk.out;
+  double carried = walk.carried;
+  int at = walk.at;
+  for (; end < limit; ++end) {
+    const LineCell& next = cells[end];
+    const LineCell& prev = cells[end - 1];
+    if (next.effects != prev.effects || next.column != prev.column + 2u || next.column >= changeColumn) break;
+    const UC lead = bytes[next.column];
+    if (lead < 0x80) break;
+    const auto c = static_cast<std::uint16_t>(lead << 8 | bytes[next.column + 1u]);
+    if (c == kTilde || c == kDash || c == kRightDouble || (symbolRowsEnd && SymbolRow(c))) break;
+    const double exact = DotsToTenthMmExact(next.x - prev.x) + carried;
+    const int whole = static_cast<int>(exact);
+    carried = exact - whole;
+    *out++ = whole;
+    at += whole;
+  }
+  walk = RunWalk{out, carried, at};
+  return end;
+}
+
+// The same for single-byte cells: all of the run's effects, no "$" drawn
+// as a full-width one (`fullDollar`), no DEL.
+[[gnu::noinline]] std::size_t WalkSingleByteRun(const LineCell* cells, const UC* bytes, std::size_t end,
+                                                std::size_t limit, unsigned changeColumn, bool fullDollar,
+                                                RunWalk& walk) {
+  int* out = walk.out;
+  double carried = walk.carried;
+  const EffectFlags effects = cells[end - 1].effects;
+  for (; end < limit; ++end) {
+    const LineCell& next = cells[end];
+    const LineCell& prev = cells[end - 1];
+    if (next.effects != effects || next.column != prev.column + 1u || next.column >= changeColumn) break;
+    const UC c = bytes[next.column];
+    if (c >= 0x7F || (c == '$' && fullDollar)) break;
+    const double exact = DotsToTenthMmExact(next.x - prev.x) + carried;
+    const int whole = static_cast<int>(exact);
+    carried = exact - whole;
+    *out++ = whole;
+  }
+  walk.out = out;
+  walk.carried = carried;
+  return end;
+}
+
 }  // namespace
 
 // The painting half of the engine; it only reads the measured line.
@@ -93,6 +157,15 @@ class LinePainter {
  private:
   int SnapX(int dots) const { return LineRenderer::SnapLength(dc_, dots, false); }
   int SnapY(int dots) const { return LineRenderer::SnapLength(dc_, dots, true); }
+  // SnapY of a cell's top: the cells of a line mostly share theirs, so
+  // the last one is kept (until an object is drawn, which may map anew).
+  int SnapTop(std::int32_t top) {
+    if (top != snappedTop_) {
+      snappedTop_ = top;
+      snappedTopY_ = SnapY(top);
+    }
+    return snappedTopY_;
+  }
   int PixelX() const { return std::max(1, dc_.DPtoLP(platform::Size{1, 0}).cx); }
   int PixelY() const { return std::max(1, dc_.DPtoLP(platform::Size{0, 1}).cy); }
   int LineUnit() const {
@@ -168,13 +241,16 @@ class LinePainter {
   platform::DeviceContext& dc_;
   EngineDocument* document_;
   int mode_;
-  const bool printing_;  // on a surface that keeps text
+  const bool printing_;           // on a surface that keeps text
+  std::uint32_t printFlags_ = 0;  // the document's, read once a line
   CharAttributes attrs_;
   std::size_t nextChange_ = 0;
   int spanKind_ = 0;
   int spanFirst_ = 0;
   int spanLast_ = 0;
   int thickness_ = 0;  // rule thickness t
+  std::int32_t snappedTop_ = INT32_MIN;
+  int snappedTopY_ = 0;
   int lastDashHeight_ = -1;
   int lastDashX_ = 0;
   int lastDashWidth_ = 0;
@@ -252,6 +328,7 @@ void LinePainter::FillSolidRect(Rect rect, std::uint32_t color, bool ghost, Engi
 
 void LinePainter::Paint(int x0, int width, int y, int origin) {
   const int right = x0 + width;
+  printFlags_ = document_ ? document_->GetPrintFlags() : 0;
   const int saved = dc_.SaveDC();
   dc_.SetBkMode(platform::TRANSPARENT);
   const int spacing = std::max<int>(0, r_.attrs_.m_lineSpacing);
@@ -260,10 +337,10 @@ void LinePainter::Paint(int x0, int width, int y, int origin) {
   // Only the layers some cell of the line has: most lines have none.
   EffectFlags layers = 0;
   for (const LineCell& cell : r_.cells_) layers |= cell.effects;
-  for (int layer = 2; layer <= 26; ++layer) {
-    if (layer == 10 || layer == 11 || !(layers & (1u << layer))) continue;
-    PaintEffectRuns(origin, y, right - origin, layer);
-  }
+  // Layers 2 to 26 but 10 and 11, lowest first.
+  constexpr EffectFlags kUnderLayers = ((1u << 27) - (1u << 2)) & ~(1u << 10 | 1u << 11);
+  for (EffectFlags left = layers & kUnderLayers; left != 0; left &= left - 1)
+    PaintEffectRuns(origin, y, right - origin, std::countr_zero(left));
 
   // Rule thickness of table lines, whole device pixels.
   const int t = std::max(1, SnapY(r_.attrs_.m_tableCellHeight / 16));
@@ -308,6 +385,11 @@ void LinePainter::Paint(int x0, int width, int y, int origin) {
     }
     if (cell.effects & effect::kBlank) {
       ++i;
+      // The blanks after it, while no foreground is held over them.
+      if (!foreGradient_ && !forePicture_) {
+        constexpr EffectFlags kHeld = effect::kForeGradient | effect::kForePicture;
+        while (i < count && (r_.cells_[i].effects & (effect::kBlank | kHeld)) == effect::kBlank) ++i;
+      }
       continue;
     }
     const int X = origin + r_.SnapLength(dc_, cell.x, false);
@@ -333,6 +415,7 @@ void LinePainter::Paint(int x0, int width, int y, int origin) {
             auto next = ParseIntegerField(args, 0, id, false);
             if (next && ParseIntegerField(args, *next, flag, false) && (flag == 0 || flag == 1) && Prints(attrs_))
               PaintEmbeddedObject(X, y + SnapY(cell.Top()), SnapX(cell.width), SnapY(cell.height), id);
+            snappedTop_ = INT32_MIN;
           }
         }
       }
@@ -353,15 +436,17 @@ void LinePainter::Paint(int x0, int width, int y, int origin) {
         std::string& text = r_.runText_;
         text.assign(r_.Text().substr(cell.column, 2));
         int textX = X;
-        std::vector<int>& advances = r_.runAdvances_;
-        advances.assign(1, DotsToTenthMm(cell.width));
+        int advances[2] = {DotsToTenthMm(cell.width), 0};
+        std::size_t steps = 1;
         if (i > 0 && (r_.cells_[i - 1].effects & effect::kBlank) && !(r_.cells_[i - 1].effects & effect::kTableLine)) {
           const LineCell& blank = r_.cells_[i - 1];
           textX = origin + r_.SnapLength(dc_, blank.x, false);
           text.insert(0, CharCodeBytes(CharAt(blank)));
-          advances.insert(advances.begin(), X - textX);
+          advances[1] = advances[0];
+          advances[0] = X - textX;
+          steps = 2;
         }
-        dc_.TextOutUnseenWithAdvances(textX, y + SnapY(cell.Top()), text, advances);
+        dc_.TextOutUnseenWithAdvances(textX, y + SnapY(cell.Top()), text, std::span<const int>(advances, steps));
       }
       ++i;
       continue;
@@ -772,7 +857,7 @@ int LinePainter::DrawDoubleByte(std::size_t index, int X, int y, int origin) {
   const LineCell& cell = r_.cells_[index];
   std::uint16_t c = CharAt(cell);
   int rotation = attrs_.m_rotation;
-  int cellY = y + SnapY(cell.Top());
+  int cellY = y + SnapTop(cell.Top());
   if (rotation == 90) {
     if (InList(c, {0xA1B0, 0xA1B1, 0xA1AE, 0xA1AF})) {
       static constexpr std::uint16_t kUpright[] = {0xA1BA, 0xA1BB, 0xA1B8, 0xA1B9};
@@ -802,7 +887,7 @@ int LinePainter::DrawDoubleByte(std::size_t index, int X, int y, int origin) {
   int drawX = X;
   if (cell.effects & effect::kOpeningPunct) drawX -= DotsToTenthMm(attrs_.m_width - cell.width);
   DrawContext& draw = *r_.targetChinese_;
-  const std::uint32_t flags = document_ ? document_->GetPrintFlags() : 0;
+  const std::uint32_t flags = printFlags_;
   const std::uint32_t color = attrs_.m_textColor;
   const bool force = OutputTarget == kOutputPrinter && document_ &&
                      ((flags & 0x10) || ((flags & 0x08) && color != 0 && color != 0xFFFFFF));
@@ -834,57 +919,55 @@ int LinePainter::DrawDoubleByte(std::size_t index, int X, int y, int origin) {
     // spacing narrows each glyph to its own room: there the run stops.
     const EffectFlags classes =
         plain && printing_ && attrs_.m_charSpacing >= 0 ? effect::kOpeningPunct | effect::kClosingPunct : 0;
-    std::size_t end = index + 1;
+    // One walk finds how far the run goes and each cell's step to the
+    // next, from the line's cells and text as they stand.
+    const LineCell* const cells = r_.cells_.data();
+    const UC* const bytes = reinterpret_cast<const UC*>(r_.text_.data());
     const std::size_t limit = std::min(r_.cells_.size(), index + LineRenderer::kMaxFastRunDoubleByte);
-    while (end < limit) {
-      const LineCell& next = r_.cells_[end];
-      const LineCell& prev = r_.cells_[end - 1];
-      if (next.column != prev.column + 2u) break;
-      if (((next.effects ^ cell.effects) & ~classes) != 0) break;
-      if (next.effects != prev.effects && next.Top() != cell.Top() && SnapY(next.Top()) != SnapY(cell.Top())) break;
-      const std::uint16_t nc = CharAt(next);
-      if (nc < 0x100 || (next.effects & effect::kTableLine) || nc == kTilde || nc == kDash || nc == kRightDouble) break;
-      if (SymbolRow(nc) && attrs_.m_chineseFont != 0) break;
-      ++end;
-    }
     // Attribute changes inside the run end it.
     const auto changes = r_.ColumnChanges();
-    if (nextChange_ < changes.size()) {
-      std::size_t k = index + 1;
-      while (k < end && changes[nextChange_].m_column > r_.cells_[k].column) ++k;
-      end = k;
+    const unsigned changeColumn = nextChange_ < changes.size() ? changes[nextChange_].m_column : UINT_MAX;
+    const bool symbolRowsEnd = attrs_.m_chineseFont != 0;
+    const EffectFlags firstEffects = cell.effects;
+    // Room for a step a cell; the buffer keeps the most a run has had.
+    std::vector<int>& advances = r_.runAdvances_;
+    if (advances.size() < limit - index) advances.resize(limit - index);
+    RunWalk walk{advances.data(), 0, drawX};
+    std::size_t end = index + 1;
+    for (;;) {
+      end = WalkDoubleByteRun(cells, bytes, end, limit, changeColumn, symbolRowsEnd, walk);
+      if (end >= limit) break;
+      // A cell of another class of punctuation starts a stretch of its own.
+      const LineCell& next = cells[end];
+      const LineCell& prev = cells[end - 1];
+      if (next.effects == prev.effects || next.column != prev.column + 2u || next.column >= changeColumn) break;
+      // A table line's cell differs in its effects: none goes on a run.
+      if (((next.effects ^ firstEffects) & ~classes) != 0) break;
+      if (next.Top() != cell.Top() && SnapY(next.Top()) != SnapTop(cell.Top())) break;
+      const UC lead = bytes[next.column];
+      if (lead < 0x80) break;
+      const std::uint16_t nc = static_cast<std::uint16_t>(lead << 8 | bytes[next.column + 1u]);
+      if (nc == kTilde || nc == kDash || nc == kRightDouble || (symbolRowsEnd && SymbolRow(nc))) break;
+      // The next stretch starts where it would start alone.
+      int nextAt = origin + SnapX(next.x);
+      if (next.effects & effect::kOpeningPunct) nextAt -= DotsToTenthMm(attrs_.m_width - next.width);
+      *walk.out++ = nextAt - walk.at;
+      walk.at = nextAt;
+      walk.carried = 0;
+      ++end;
     }
     if (end - index > 1) {
-      // The cells stand on the text's pairs one after another.
-      const std::string_view text = std::string_view(r_.text_).substr(cell.column, 2 * (end - index));
-      std::vector<int>& advances = r_.runAdvances_;
-      advances.clear();
-      double carried = 0;
-      int at = drawX;  // where the character of cell k stands
-      for (std::size_t k = index; k < end; ++k) {
-        const LineCell& here = r_.cells_[k];
-        int whole = 0;
-        if (k + 1 < end && r_.cells_[k + 1].effects != here.effects) {
-          // The next stretch starts where it would start alone.
-          const LineCell& next = r_.cells_[k + 1];
-          int nextAt = origin + SnapX(next.x);
-          if (next.effects & effect::kOpeningPunct) nextAt -= DotsToTenthMm(attrs_.m_width - next.width);
-          whole = nextAt - at;
-          carried = 0;
-        } else {
-          const double exact = DotsToTenthMmExact(k + 1 < end ? r_.cells_[k + 1].x - here.x : here.width) + carried;
-          whole = static_cast<int>(exact);
-          carried = exact - whole;
-        }
-        advances.push_back(whole);
-        at += whole;
-      }
+      // The cells stand on the text's pairs one after another; the last
+      // one's step is its width.
+      const std::string_view text = std::string_view(r_.text_.data() + cell.column, 2 * (end - index));
+      *walk.out = static_cast<int>(DotsToTenthMmExact(cells[end - 1].width) + walk.carried);
+      const std::span<const int> steps(advances.data(), end - index);
       platform::TextRunEffects runEffects;
       FlushTextLayer();
       if (plain) {
-        if (prints) dc_.TextOutWithAdvances(drawX, cellY, text, advances);
-      } else if (!RunEffectsOf(draw, advances[0], runEffects) ||
-                 (prints && !dc_.TextRunWithEffects(drawX, cellY, text, advances, runEffects))) {
+        if (prints) dc_.TextOutWithAdvances(drawX, cellY, text, steps);
+      } else if (!RunEffectsOf(draw, steps[0], runEffects) ||
+                 (prints && !dc_.TextRunWithEffects(drawX, cellY, text, steps, runEffects))) {
         end = index;  // character by character after all
       }
       if (end > index) {
@@ -922,7 +1005,7 @@ int LinePainter::DrawSingleByte(std::size_t index, int X, int y, int origin) {
   const LineCell& cell = r_.cells_[index];
   const UC c = static_cast<UC>(CharAt(cell));
   const int slot = attrs_.m_westernFont;
-  const int cellY = y + SnapY(cell.Top());
+  const int cellY = y + SnapTop(cell.Top());
   const bool prints = Prints(attrs_);
   if (c == '$' && slot >= 11 && slot <= 20) {
     SelectChineseCellFont(attrs_, true, true, 0);
@@ -939,7 +1022,7 @@ int LinePainter::DrawSingleByte(std::size_t index, int X, int y, int origin) {
   const bool inverse = (cell.effects & BackgroundEffectBit(effect::kBgInverse)) != 0;
   if (inverse && (attrs_.m_textColor == 0 || attrs_.m_textColor == kNoColor)) dc_.SetTextColor(0xFFFFFF);
   DrawContext& draw = *r_.targetWestern_;
-  const std::uint32_t flags = document_ ? document_->GetPrintFlags() : 0;
+  const std::uint32_t flags = printFlags_;
   const std::uint32_t color = attrs_.m_textColor;
   const bool force = OutputTarget == kOutputPrinter && document_ &&
                      ((flags & 0x10) || ((flags & 0x08) && color != 0 && color != 0xFFFFFF));
@@ -959,40 +1042,32 @@ int LinePainter::DrawSingleByte(std::size_t index, int X, int y, int origin) {
   const bool plain = runnable && !attrs_.m_bold && !attrs_.m_outline && !attrs_.m_slant;
   const bool effects = runnable && !plain && printing_;
   if (plain || effects) {
-    std::size_t end = index + 1;
+    // One walk finds how far the run goes and each cell's step to the
+    // next, from the line's cells and text as they stand.
+    const LineCell* const cells = r_.cells_.data();
+    const UC* const bytes = reinterpret_cast<const UC*>(r_.text_.data());
     const std::size_t limit = std::min(r_.cells_.size(), index + LineRenderer::kMaxFastRunSingleByte);
-    while (end < limit) {
-      const LineCell& next = r_.cells_[end];
-      if (next.column != r_.cells_[end - 1].column + 1u || next.effects != cell.effects) break;
-      const UC nc = static_cast<UC>(r_.text_[next.column]);
-      if (nc >= 0x80 || nc == 0x7F || (nc == '$' && slot >= 11 && slot <= 20)) break;
-      ++end;
-    }
+    // Attribute changes inside the run end it.
     const auto changes = r_.ColumnChanges();
-    if (nextChange_ < changes.size()) {
-      std::size_t k = index + 1;
-      while (k < end && changes[nextChange_].m_column > r_.cells_[k].column) ++k;
-      end = k;
-    }
+    const unsigned changeColumn = nextChange_ < changes.size() ? changes[nextChange_].m_column : UINT_MAX;
+    const bool fullDollar = slot >= 11 && slot <= 20;
+    // Room for a step a cell; the buffer keeps the most a run has had.
+    std::vector<int>& advances = r_.runAdvances_;
+    if (advances.size() < limit - index) advances.resize(limit - index);
+    RunWalk walk{advances.data(), 0, X};
+    std::size_t end = WalkSingleByteRun(cells, bytes, index + 1, limit, changeColumn, fullDollar, walk);
     if (end - index > 1) {
-      // The cells stand on the text's bytes one after another.
-      const std::string_view text = std::string_view(r_.text_).substr(cell.column, end - index);
-      std::vector<int>& advances = r_.runAdvances_;
-      advances.clear();
-      double carried = 0;
-      for (std::size_t k = index; k < end; ++k) {
-        const int a = k + 1 < end ? r_.cells_[k + 1].x - r_.cells_[k].x : r_.cells_[k].width;
-        const double exact = DotsToTenthMmExact(a) + carried;
-        const int whole = static_cast<int>(exact);
-        carried = exact - whole;
-        advances.push_back(whole);
-      }
+      // The cells stand on the text's bytes one after another; the last
+      // one's step is its width.
+      const std::string_view text = std::string_view(r_.text_.data() + cell.column, end - index);
+      *walk.out = static_cast<int>(DotsToTenthMmExact(cells[end - 1].width) + walk.carried);
+      const std::span<const int> steps(advances.data(), end - index);
       platform::TextRunEffects runEffects;
       FlushTextLayer();
       if (plain) {
-        if (prints) dc_.TextOutWithAdvances(X, cellY, text, advances);
-      } else if (!RunEffectsOf(draw, advances[0], runEffects) ||
-                 (prints && !dc_.TextRunWithEffects(X, cellY, text, advances, runEffects))) {
+        if (prints) dc_.TextOutWithAdvances(X, cellY, text, steps);
+      } else if (!RunEffectsOf(draw, steps[0], runEffects) ||
+                 (prints && !dc_.TextRunWithEffects(X, cellY, text, steps, runEffects))) {
         end = index;  // character by character after all
       }
       if (end > index) {

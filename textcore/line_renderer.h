@@ -410,7 +410,9 @@ class LineRenderer {
   std::vector<PunctuationAdjustment> adjustments_;
   // The bytes and steps of the run of characters being drawn, kept from
   // run to run and line to line: drawing a run takes no memory of its own
-  // (each run goes to the device before the next is gathered).
+  // (each run goes to the device before the next is gathered). The steps'
+  // buffer holds as many as the longest run had: a run writes its steps
+  // into it and passes on as many as it has.
   std::string runText_;
   std::vector<int> runAdvances_;
 
@@ -471,19 +473,21 @@ class LineRenderer {
   // spacing: its cell's width, the step to the next cell and the effects
   // its class adds (a blank's mark).
   struct SingleByteCell {
-    std::int32_t step = -1;  // -1: not measured yet
+    std::int32_t step = -1;  // -1: not measured yet; kNoPlainCell: no plain run's
     std::uint16_t width = 0;
     std::uint16_t blank = 0;  // 1 for the blank
   };
+  static constexpr std::int32_t kNoPlainCell = INT32_MIN;
   // The cells of the single-byte characters 0x20..0x7E, for the last few
   // fonts, sizes and spacings a line used: documents switch sizes back and
-  // forth.
+  // forth. A table has an entry for every byte: those that end a plain
+  // run say so, and a run's walk looks a byte up once.
   struct AsciiWidths {
     int slot = -1;
     int height = -1;
     int width = -1;
     int spacing = -1;
-    std::array<SingleByteCell, 128> cells{};
+    std::array<SingleByteCell, 256> cells{};
   };
   // Measures the cell of `ch` in the current table.
   SingleByteCell& MeasureSingleByteCell(unsigned char ch);
