@@ -2,12 +2,12 @@
 #include <QTextLayout>
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
 #include <map>
-#include <memory_resource>
 #include <string_view>
 #include <tuple>
 
@@ -626,32 +626,72 @@ bool PdfPageEngine::EndsAfter(const HeldString& s, std::size_t k) const {
 void PdfPageEngine::LevelRows() {
   // Each row's lowest baseline of the strings seen on the page, or of all
   // where none is seen.
-  struct Lowest {
+  struct Row {
+    double top;
+    int height;
     double seen = -HUGE_VAL;
     double any = -HUGE_VAL;
     double Y() const { return std::isfinite(seen) ? seen : any; }
   };
-  // A page's rows (a few dozen) take their room from the stack.
-  std::array<std::byte, 16384> room;
-  std::pmr::monotonic_buffer_resource pool(room.data(), room.size());
-  std::pmr::map<std::pair<double, int>, Lowest> lowest(&pool);
-  auto row = [](const HeldString& s) { return std::make_pair(s.cell.top, s.cell.height); };
   auto kept = [](const HeldString& s) { return !s.upright || std::isnan(s.cell.top); };
-  // The strings of a row mostly come one after another, of one face or
-  // two (cells of two heights on a line): the last two rows' entries serve
-  // them. Each string's entry is kept for the second walk.
-  std::vector<const Lowest*> rowOf(held_.size(), nullptr);
-  auto last = lowest.end(), before = lowest.end();
+  // A page's rows (a few dozen) in a flat table, found by a small table
+  // of their places hashed by row: the strings of a row mostly come one
+  // after another, of one face or two (cells of two heights on a line), so
+  // that the last two rows serve most strings. Each string's row is kept
+  // for the second walk.
+  std::vector<Row> rows;
+  rows.reserve(64);
+  std::vector<std::uint32_t> rowOf(held_.size(), 0);
+  std::vector<std::uint32_t> places(128, 0);  // a row's place + 1, or 0
+  auto slotOf = [&](double top, int height) {
+    // -0 and +0 are one row, as the map of rows had them.
+    const std::uint64_t bits = std::bit_cast<std::uint64_t>(top == 0 ? 0.0 : top);
+    std::uint64_t h = (bits ^ (bits >> 29) ^ static_cast<std::uint64_t>(static_cast<std::uint32_t>(height)) *
+                                                 0x9E3779B97F4A7C15ULL) *
+                      0xBF58476D1CE4E5B9ULL;
+    return static_cast<std::size_t>(h >> 32);
+  };
+  auto find = [&](const TextCell& cell) {
+    if ((rows.size() + 1) * 2 > places.size()) {
+      // Half full: twice the places, the rows placed again.
+      std::vector<std::uint32_t> more(places.size() * 2, 0);
+      const std::size_t moreMask = more.size() - 1;
+      for (std::size_t r = 0; r < rows.size(); ++r) {
+        std::size_t m = slotOf(rows[r].top, rows[r].height) & moreMask;
+        while (more[m] != 0) m = (m + 1) & moreMask;
+        more[m] = static_cast<std::uint32_t>(r + 1);
+      }
+      places.swap(more);
+    }
+    const std::size_t mask = places.size() - 1;
+    for (std::size_t k = slotOf(cell.top, cell.height) & mask;; k = (k + 1) & mask) {
+      if (places[k] == 0) {
+        places[k] = static_cast<std::uint32_t>(rows.size() + 1);
+        rows.push_back({cell.top, cell.height});
+        return rows.size() - 1;
+      }
+      const Row& row = rows[places[k] - 1];
+      if (row.top == cell.top && row.height == cell.height) return static_cast<std::size_t>(places[k] - 1);
+    }
+  };
+  std::size_t last = SIZE_MAX, before = SIZE_MAX;
+  auto is = [&](std::size_t r, const TextCell& cell) {
+    return r != SIZE_MAX && rows[r].top == cell.top && rows[r].height == cell.height;
+  };
   for (std::size_t n = 0; n < held_.size(); ++n) {
     const HeldString& s = held_[n];
     if (kept(s)) continue;
-    if (last == lowest.end() || last->first != row(s)) {
+    const TextCell& cell = s.cell;
+    if (!is(last, cell)) {
       std::swap(last, before);
-      if (last == lowest.end() || last->first != row(s)) last = lowest.try_emplace(row(s)).first;
+      if (!is(last, cell)) {
+        last = find(cell);
+      }
     }
-    last->second.any = std::max(last->second.any, s.y);
-    if (!s.unseen) last->second.seen = std::max(last->second.seen, s.y);
-    rowOf[n] = &last->second;
+    Row& row = rows[last];
+    row.any = std::max(row.any, s.y);
+    if (!s.unseen) row.seen = std::max(row.seen, s.y);
+    rowOf[n] = static_cast<std::uint32_t>(last);
   }
   for (std::size_t n = 0; n < held_.size(); ++n) {
     HeldString& s = held_[n];
@@ -660,7 +700,7 @@ void PdfPageEngine::LevelRows() {
     // text (a table's rules, a script's letters) goes onto the baseline of
     // the text seen in its row, above or below it, so that readers read
     // the row as one line.
-    const double y = rowOf[n]->Y();
+    const double y = rows[rowOf[n]].Y();
     if (y - s.y <= 0.25 * s.fontSize && (!s.unseen || s.y - y <= 0.25 * s.fontSize)) s.y = y;
   }
 }
