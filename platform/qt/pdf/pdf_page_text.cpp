@@ -20,15 +20,15 @@ namespace {
 // The floor, ceiling and nearest whole number (halves away from zero) of a
 // number of magnitude below 2^52, as std::floor, std::ceil and std::round
 // give them but for the sign of a zero, without a call each.
-double FloorSmall(double q) {
+[[gnu::always_inline]] inline double FloorSmall(double q) {
   const double f = static_cast<double>(static_cast<long long>(q));
   return f > q ? f - 1 : f;
 }
-double CeilSmall(double q) {
+[[gnu::always_inline]] inline double CeilSmall(double q) {
   const double c = static_cast<double>(static_cast<long long>(q));
   return c < q ? c + 1 : c;
 }
-double RoundSmall(double q) {
+[[gnu::always_inline]] inline double RoundSmall(double q) {
   if (q >= 0) {
     const double f = FloorSmall(q);
     return q - f >= 0.5 ? f + 1 : f;
@@ -76,12 +76,14 @@ class PdfPageEngine::ContentBuffer {
   }
   // A whole number, as AppendInt writes it.
   void PutInt(long long v) {
-    char digits[kIntRoom];
-    char* const end = digits + sizeof digits;
+    // The digits end halfway along: a fixed room's worth from their start
+    // stays inside, copied without a call; the number's own bytes kept.
+    char digits[2 * kIntRoom] = {};
+    char* const end = digits + kIntRoom;
     const char* const d = WriteIntBefore(end, v);
-    const auto n = static_cast<std::size_t>(end - d);
-    std::memcpy(Room(n), d, n);
-    at_ += n;
+    char* const to = Room(kIntRoom);
+    std::memcpy(to, d, kIntRoom);
+    at_ = to + (end - d);
   }
   // A number as AppendNumber writes it (to two places, no trailing zeros):
   // its hundredths straight where they are plain to see, else by
@@ -116,6 +118,26 @@ class PdfPageEngine::ContentBuffer {
     std::string text;
     AppendNumber(text, v);
     Put(text);
+  }
+  // A number of tenths, k / 10, as PutNumber writes it, without its
+  // division and rounding.
+  void PutTenths(long long k) {
+    if (k <= -100000000 || k >= 100000000) {
+      PutNumber(static_cast<double>(k) / 10);
+      return;
+    }
+    const long long tenth = k % 10;
+    if (tenth == 0) {
+      PutInt(k / 10);
+      return;
+    }
+    if (k < 0) Put('-');
+    const long long magnitude = k < 0 ? -k : k;
+    PutInt(magnitude / 10);
+    char* to = Room(2);
+    to[0] = '.';
+    to[1] = static_cast<char>('0' + magnitude % 10);
+    at_ = to + 2;
   }
   bool EndsWith(char c) const { return at_ > buffer_.data() ? at_[-1] == c : !out_.empty() && out_.back() == c; }
   void PopBack() {
@@ -985,7 +1007,7 @@ void PdfPageEngine::WriteString(const HeldString& s, ContentBuffer& out, TextPla
         const long long tenths = whole >= lo && whole <= hi ? std::llround(whole * 10) : std::llround(middle * 10);
         rise(0);
         if (moves) {
-          out.PutNumber(static_cast<double>(tenths - at.lineX) / 10);
+          out.PutTenths(tenths - at.lineX);
           out.Put(' ');
           out.PutNumber(at.lineY - s.y);
           out.Put(" Td[");
@@ -993,7 +1015,7 @@ void PdfPageEngine::WriteString(const HeldString& s, ContentBuffer& out, TextPla
           out.Put("1 0 ");
           out.PutNumber(s.slant);
           out.Put(" -1 ");
-          out.PutNumber(static_cast<double>(tenths) / 10);
+          out.PutTenths(tenths);
           out.Put(' ');
           out.PutNumber(s.y);
           out.Put(" Tm[");
