@@ -273,8 +273,10 @@ void PdfPageEngine::DecideAdvances() {
   // and the step): the last glyph of a string that another follows steps
   // to the first of that one, but for a blank between; and each glyph
   // between glyphs to the next.
-  // `within`: the steps within strings too, else only those between.
-  auto forEachStep = [&](auto step, bool within) {
+  // `within`: the steps within strings too, else only those between;
+  // `undecided`: only the steps of glyphs not yet decided (the others are
+  // passed over before their room is measured).
+  auto forEachStep = [&](auto step, bool within, bool undecided) {
     for (std::size_t n = 1; n < held_.size(); ++n) {
       const HeldString& before = held_[n - 1];
       const HeldString& s = held_[n];
@@ -282,6 +284,7 @@ void PdfPageEngine::DecideAdvances() {
         continue;
       if (std::isnan(heldGlyphs_[s.first].x)) continue;  // a blank between
       const HeldGlyph& a = heldGlyphs_[before.end - 1];
+      if (undecided && before.font->Decided(a.glyph)) continue;
       // A string in a text object of its own after a blank of the text
       // that was not drawn leaves room for it (a blank is a quarter of an
       // em or more): such a step measures nothing.
@@ -308,7 +311,7 @@ void PdfPageEngine::DecideAdvances() {
     steps[{font, glyph}].push_back(step);
     sizes[{font, glyph}] = size;
   };
-  forEachStep(stepOfUndecided, false);
+  forEachStep(stepOfUndecided, false, true);
   ForEachUndecided([&](const HeldString& s, std::size_t k) {
     if (!OwnSteps(s) || k + 1 >= s.end) return;
     const HeldGlyph& a = heldGlyphs_[k];
@@ -324,7 +327,7 @@ void PdfPageEngine::DecideAdvances() {
           faceSteps[font].push_back(step);
           faceSizes[font] = size;
         },
-        true);
+        true, false);
   }
   // A face's typical step, measured only for faces with glyphs to decide.
   std::map<PdfFont*, double> faceStep;
@@ -893,7 +896,7 @@ void PdfPageEngine::WriteString(const HeldString& s, ContentBuffer& out, TextPla
     at.spacing = 0;
   }
   // Each glyph's advance with the spacing between glyphs (device pixels).
-  const double extra = s.fontSize > 0 ? s.spacing * size / s.fontSize : 0;
+  const double extra = s.spacing != 0 && s.fontSize > 0 ? s.spacing * size / s.fontSize : 0;
   // The glyphs and their fonts' advances, read here once: the bytes the
   // string writes could be any of them to the compiler, which would read
   // them again after each.
