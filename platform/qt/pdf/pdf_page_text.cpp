@@ -2,12 +2,12 @@
 #include <QTextLayout>
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
 #include <map>
-#include <memory_resource>
 #include <string_view>
 #include <tuple>
 
@@ -20,15 +20,15 @@ namespace {
 // The floor, ceiling and nearest whole number (halves away from zero) of a
 // number of magnitude below 2^52, as std::floor, std::ceil and std::round
 // give them but for the sign of a zero, without a call each.
-double FloorSmall(double q) {
+[[gnu::always_inline]] inline double FloorSmall(double q) {
   const double f = static_cast<double>(static_cast<long long>(q));
   return f > q ? f - 1 : f;
 }
-double CeilSmall(double q) {
+[[gnu::always_inline]] inline double CeilSmall(double q) {
   const double c = static_cast<double>(static_cast<long long>(q));
   return c < q ? c + 1 : c;
 }
-double RoundSmall(double q) {
+[[gnu::always_inline]] inline double RoundSmall(double q) {
   if (q >= 0) {
     const double f = FloorSmall(q);
     return q - f >= 0.5 ? f + 1 : f;
@@ -76,12 +76,14 @@ class PdfPageEngine::ContentBuffer {
   }
   // A whole number, as AppendInt writes it.
   void PutInt(long long v) {
-    char digits[kIntRoom];
-    char* const end = digits + sizeof digits;
+    // The digits end halfway along: a fixed room's worth from their start
+    // stays inside, copied without a call; the number's own bytes kept.
+    char digits[2 * kIntRoom] = {};
+    char* const end = digits + kIntRoom;
     const char* const d = WriteIntBefore(end, v);
-    const auto n = static_cast<std::size_t>(end - d);
-    std::memcpy(Room(n), d, n);
-    at_ += n;
+    char* const to = Room(kIntRoom);
+    std::memcpy(to, d, kIntRoom);
+    at_ = to + (end - d);
   }
   // A number as AppendNumber writes it (to two places, no trailing zeros):
   // its hundredths straight where they are plain to see, else by
@@ -116,6 +118,26 @@ class PdfPageEngine::ContentBuffer {
     std::string text;
     AppendNumber(text, v);
     Put(text);
+  }
+  // A number of tenths, k / 10, as PutNumber writes it, without its
+  // division and rounding.
+  void PutTenths(long long k) {
+    if (k <= -100000000 || k >= 100000000) {
+      PutNumber(static_cast<double>(k) / 10);
+      return;
+    }
+    const long long tenth = k % 10;
+    if (tenth == 0) {
+      PutInt(k / 10);
+      return;
+    }
+    if (k < 0) Put('-');
+    const long long magnitude = k < 0 ? -k : k;
+    PutInt(magnitude / 10);
+    char* to = Room(2);
+    to[0] = '.';
+    to[1] = static_cast<char>('0' + magnitude % 10);
+    at_ = to + 2;
   }
   bool EndsWith(char c) const { return at_ > buffer_.data() ? at_[-1] == c : !out_.empty() && out_.back() == c; }
   void PopBack() {
@@ -249,8 +271,10 @@ void PdfPageEngine::DecideAdvances() {
   // and the step): the last glyph of a string that another follows steps
   // to the first of that one, but for a blank between; and each glyph
   // between glyphs to the next.
-  // `within`: the steps within strings too, else only those between.
-  auto forEachStep = [&](auto step, bool within) {
+  // `within`: the steps within strings too, else only those between;
+  // `undecided`: only the steps of glyphs not yet decided (the others are
+  // passed over before their room is measured).
+  auto forEachStep = [&](auto step, bool within, bool undecided) {
     for (std::size_t n = 1; n < held_.size(); ++n) {
       const HeldString& before = held_[n - 1];
       const HeldString& s = held_[n];
@@ -258,6 +282,7 @@ void PdfPageEngine::DecideAdvances() {
         continue;
       if (std::isnan(heldGlyphs_[s.first].x)) continue;  // a blank between
       const HeldGlyph& a = heldGlyphs_[before.end - 1];
+      if (undecided && before.font->Decided(a.glyph)) continue;
       // A string in a text object of its own after a blank of the text
       // that was not drawn leaves room for it (a blank is a quarter of an
       // em or more): such a step measures nothing.
@@ -284,7 +309,7 @@ void PdfPageEngine::DecideAdvances() {
     steps[{font, glyph}].push_back(step);
     sizes[{font, glyph}] = size;
   };
-  forEachStep(stepOfUndecided, false);
+  forEachStep(stepOfUndecided, false, true);
   ForEachUndecided([&](const HeldString& s, std::size_t k) {
     if (!OwnSteps(s) || k + 1 >= s.end) return;
     const HeldGlyph& a = heldGlyphs_[k];
@@ -300,7 +325,7 @@ void PdfPageEngine::DecideAdvances() {
           faceSteps[font].push_back(step);
           faceSizes[font] = size;
         },
-        true);
+        true, false);
   }
   // A face's typical step, measured only for faces with glyphs to decide.
   std::map<PdfFont*, double> faceStep;
@@ -637,32 +662,72 @@ bool PdfPageEngine::EndsAfter(const HeldString& s, std::size_t k) const {
 void PdfPageEngine::LevelRows() {
   // Each row's lowest baseline of the strings seen on the page, or of all
   // where none is seen.
-  struct Lowest {
+  struct Row {
+    double top;
+    int height;
     double seen = -HUGE_VAL;
     double any = -HUGE_VAL;
     double Y() const { return std::isfinite(seen) ? seen : any; }
   };
-  // A page's rows (a few dozen) take their room from the stack.
-  std::array<std::byte, 16384> room;
-  std::pmr::monotonic_buffer_resource pool(room.data(), room.size());
-  std::pmr::map<std::pair<double, int>, Lowest> lowest(&pool);
-  auto row = [](const HeldString& s) { return std::make_pair(s.cell.top, s.cell.height); };
   auto kept = [](const HeldString& s) { return !s.upright || std::isnan(s.cell.top); };
-  // The strings of a row mostly come one after another, of one face or
-  // two (cells of two heights on a line): the last two rows' entries serve
-  // them. Each string's entry is kept for the second walk.
-  std::vector<const Lowest*> rowOf(held_.size(), nullptr);
-  auto last = lowest.end(), before = lowest.end();
+  // A page's rows (a few dozen) in a flat table, found by a small table
+  // of their places hashed by row: the strings of a row mostly come one
+  // after another, of one face or two (cells of two heights on a line), so
+  // that the last two rows serve most strings. Each string's row is kept
+  // for the second walk.
+  std::vector<Row> rows;
+  rows.reserve(64);
+  std::vector<std::uint32_t> rowOf(held_.size(), 0);
+  std::vector<std::uint32_t> places(128, 0);  // a row's place + 1, or 0
+  auto slotOf = [&](double top, int height) {
+    // -0 and +0 are one row, as the map of rows had them.
+    const std::uint64_t bits = std::bit_cast<std::uint64_t>(top == 0 ? 0.0 : top);
+    std::uint64_t h = (bits ^ (bits >> 29) ^ static_cast<std::uint64_t>(static_cast<std::uint32_t>(height)) *
+                                                 0x9E3779B97F4A7C15ULL) *
+                      0xBF58476D1CE4E5B9ULL;
+    return static_cast<std::size_t>(h >> 32);
+  };
+  auto find = [&](const TextCell& cell) {
+    if ((rows.size() + 1) * 2 > places.size()) {
+      // Half full: twice the places, the rows placed again.
+      std::vector<std::uint32_t> more(places.size() * 2, 0);
+      const std::size_t moreMask = more.size() - 1;
+      for (std::size_t r = 0; r < rows.size(); ++r) {
+        std::size_t m = slotOf(rows[r].top, rows[r].height) & moreMask;
+        while (more[m] != 0) m = (m + 1) & moreMask;
+        more[m] = static_cast<std::uint32_t>(r + 1);
+      }
+      places.swap(more);
+    }
+    const std::size_t mask = places.size() - 1;
+    for (std::size_t k = slotOf(cell.top, cell.height) & mask;; k = (k + 1) & mask) {
+      if (places[k] == 0) {
+        places[k] = static_cast<std::uint32_t>(rows.size() + 1);
+        rows.push_back({cell.top, cell.height});
+        return rows.size() - 1;
+      }
+      const Row& row = rows[places[k] - 1];
+      if (row.top == cell.top && row.height == cell.height) return static_cast<std::size_t>(places[k] - 1);
+    }
+  };
+  std::size_t last = SIZE_MAX, before = SIZE_MAX;
+  auto is = [&](std::size_t r, const TextCell& cell) {
+    return r != SIZE_MAX && rows[r].top == cell.top && rows[r].height == cell.height;
+  };
   for (std::size_t n = 0; n < held_.size(); ++n) {
     const HeldString& s = held_[n];
     if (kept(s)) continue;
-    if (last == lowest.end() || last->first != row(s)) {
+    const TextCell& cell = s.cell;
+    if (!is(last, cell)) {
       std::swap(last, before);
-      if (last == lowest.end() || last->first != row(s)) last = lowest.try_emplace(row(s)).first;
+      if (!is(last, cell)) {
+        last = find(cell);
+      }
     }
-    last->second.any = std::max(last->second.any, s.y);
-    if (!s.unseen) last->second.seen = std::max(last->second.seen, s.y);
-    rowOf[n] = &last->second;
+    Row& row = rows[last];
+    row.any = std::max(row.any, s.y);
+    if (!s.unseen) row.seen = std::max(row.seen, s.y);
+    rowOf[n] = static_cast<std::uint32_t>(last);
   }
   for (std::size_t n = 0; n < held_.size(); ++n) {
     HeldString& s = held_[n];
@@ -671,7 +736,7 @@ void PdfPageEngine::LevelRows() {
     // text (a table's rules, a script's letters) goes onto the baseline of
     // the text seen in its row, above or below it, so that readers read
     // the row as one line.
-    const double y = rowOf[n]->Y();
+    const double y = rows[rowOf[n]].Y();
     if (y - s.y <= 0.25 * s.fontSize && (!s.unseen || s.y - y <= 0.25 * s.fontSize)) s.y = y;
   }
 }
@@ -842,7 +907,7 @@ void PdfPageEngine::WriteString(const HeldString& s, ContentBuffer& out, TextPla
     at.spacing = 0;
   }
   // Each glyph's advance with the spacing between glyphs (device pixels).
-  const double extra = s.fontSize > 0 ? s.spacing * size / s.fontSize : 0;
+  const double extra = s.spacing != 0 && s.fontSize > 0 ? s.spacing * size / s.fontSize : 0;
   // The glyphs and their fonts' advances, read here once: the bytes the
   // string writes could be any of them to the compiler, which would read
   // them again after each.
@@ -956,7 +1021,7 @@ void PdfPageEngine::WriteString(const HeldString& s, ContentBuffer& out, TextPla
         const long long tenths = whole >= lo && whole <= hi ? std::llround(whole * 10) : std::llround(middle * 10);
         rise(0);
         if (moves) {
-          out.PutNumber(static_cast<double>(tenths - at.lineX) / 10);
+          out.PutTenths(tenths - at.lineX);
           out.Put(' ');
           out.PutNumber(at.lineY - s.y);
           out.Put(" Td[");
@@ -964,7 +1029,7 @@ void PdfPageEngine::WriteString(const HeldString& s, ContentBuffer& out, TextPla
           out.Put("1 0 ");
           out.PutNumber(s.slant);
           out.Put(" -1 ");
-          out.PutNumber(static_cast<double>(tenths) / 10);
+          out.PutTenths(tenths);
           out.Put(' ');
           out.PutNumber(s.y);
           out.Put(" Tm[");
