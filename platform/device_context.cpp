@@ -310,7 +310,10 @@ void DeviceContext::SelectFont(const FontSpec& font) {
 }
 
 void DeviceContext::SelectIdentifiedFont(const FontSpec& font, std::uint64_t identity) {
-  if (state_.font == font) {
+  // Under another known identity the description is taken as another (a
+  // line's runs switch between their two fonts): an equal one only costs
+  // the finding of its data again.
+  if (state_.fontIdentity == 0 && state_.font == font) {
     // The same description: it takes the identity, which stands for it.
     state_.fontIdentity = identity;
     return;
