@@ -1,6 +1,7 @@
 #include "platform/device_context.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <utility>
@@ -304,7 +305,27 @@ BrushSpec DeviceContext::SelectBrush(const BrushSpec& brush) { return std::excha
 void DeviceContext::SelectFont(const FontSpec& font) {
   if (state_.font == font) return;
   state_.font = font;
+  state_.fontIdentity = 0;
   StateChanged();
+}
+
+void DeviceContext::SelectIdentifiedFont(const FontSpec& font, std::uint64_t identity) {
+  // Under another known identity the description is taken as another (a
+  // line's runs switch between their two fonts): an equal one only costs
+  // the finding of its data again.
+  if (state_.fontIdentity == 0 && state_.font == font) {
+    // The same description: it takes the identity, which stands for it.
+    state_.fontIdentity = identity;
+    return;
+  }
+  state_.font = font;
+  state_.fontIdentity = identity;
+  StateChanged();
+}
+
+std::uint64_t NewFontIdentity() {
+  static std::atomic<std::uint64_t> made{0};
+  return made.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
 Point DeviceContext::MoveTo(int x, int y) { return std::exchange(state_.position, Point{x, y}); }

@@ -203,6 +203,10 @@ struct FontSpec {
   friend bool operator==(const FontSpec&, const FontSpec&) = default;
 };
 
+// A number never handed out before in this process, for a font
+// description that its holder keeps unchanged (DeviceContext::SelectFont).
+std::uint64_t NewFontIdentity();
+
 struct TextMetrics {  // logical units
   int height = 0;
   int ascent = 0;
@@ -375,7 +379,19 @@ class DeviceContext {
   // whose face keeps its room, so that going from one font to another and
   // back (a line's Chinese and Latin text) allocates nothing.
   void SelectFont(const FontSpec& font);
+  // Selects a font that the caller keeps under an identity from
+  // NewFontIdentity(), one it never gives to any other description (a
+  // description kept unchanged while it keeps the identity). Selecting
+  // again the font the context has then takes one comparison of numbers,
+  // and a context that finds its font's data by the description can find
+  // it by the number.
+  void SelectFont(const FontSpec& font, std::uint64_t identity) {
+    if (identity != 0 && identity == state_.fontIdentity) return;
+    SelectIdentifiedFont(font, identity);
+  }
   const FontSpec& GetFont() const { return state_.font; }
+  // The identity of the selected font (0 when it was selected without one).
+  std::uint64_t GetFontIdentity() const { return state_.fontIdentity; }
 
   // ---- clipping (device pixels inside) ----
   // Intersects the clip area with a rectangle given in logical units.
@@ -536,6 +552,7 @@ class DeviceContext {
     PenSpec pen;
     BrushSpec brush;
     FontSpec font;
+    std::uint64_t fontIdentity = 0;  // stands for `font` alone; 0: none
     Point position;
   };
   State state_;
@@ -548,6 +565,8 @@ class DeviceContext {
   virtual void RestoreExtra(std::size_t depth) = 0;
 
  private:
+  // SelectFont of a font with an identity other than the selected one's.
+  void SelectIdentifiedFont(const FontSpec& font, std::uint64_t identity);
   struct Saved {
     State state;
     int mapMode;

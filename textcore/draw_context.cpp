@@ -156,7 +156,7 @@ int DrawContext::SelectSlotFont(int slot, int height, int width, int orientation
     const FontCacheEntry& entry = cache_[static_cast<std::size_t>(requestEntry_)];
     if (entry.hasFont && entry.face == face) {
       SetFixedCellWidth(fixedCellWidth);
-      dc_.SelectFont(entry.font);
+      dc_.SelectFont(entry.font, entry.fontIdentity);
       MakeCurrent(requestEntry_);
       return 1;
     }
@@ -186,7 +186,7 @@ int DrawContext::SelectFont(std::string_view face, int height, int width, int or
     if (!entry.hasFont || entry.height != height || entry.width != width || entry.orientation != orientation ||
         entry.face != face)
       continue;
-    dc_.SelectFont(entry.font);  // nothing when it is the font the context has
+    dc_.SelectFont(entry.font, entry.fontIdentity);  // nothing when it is the font the context has
     if (currentEntry_ != i) MakeCurrent(i);
     return 1;
   }
@@ -206,12 +206,14 @@ int DrawContext::SelectFont(std::string_view face, int height, int width, int or
     if (!CreateFontFor(fontSpec)) return 0;
   }
 
-  dc_.SelectFont(fontSpec);
+  const std::uint64_t identity = platform::NewFontIdentity();
+  dc_.SelectFont(fontSpec, identity);
   std::move_backward(cache_.begin(), cache_.end() - 1, cache_.end());
   FontCacheEntry& entry = cache_[0];
   entry = FontCacheEntry{};
   entry.hasFont = true;
   entry.font = fontSpec;
+  entry.fontIdentity = identity;
   entry.face = std::string(face);
   entry.height = height;
   entry.width = width;
@@ -222,6 +224,7 @@ int DrawContext::SelectFont(std::string_view face, int height, int width, int or
     upright.escapement = 0;
     entry.hasCompanion = true;
     entry.companion = upright;
+    entry.companionIdentity = platform::NewFontIdentity();
   }
   MakeCurrent(0);
   return 1;
@@ -244,7 +247,7 @@ void DrawContext::MakeCurrent(int index) {
 void DrawContext::UpdateMetrics() {
   if (currentEntry_ >= 0) {
     const FontCacheEntry& entry = cache_[static_cast<std::size_t>(currentEntry_)];
-    if (entry.hasFont && !(dc_.GetFont() == entry.font)) dc_.SelectFont(entry.font);
+    if (entry.hasFont) dc_.SelectFont(entry.font, entry.fontIdentity);
   }
   ReadMetrics();
 }
@@ -557,7 +560,7 @@ int DrawContext::DrawChar(int x, int y, std::uint16_t code) {
     cache_[static_cast<std::size_t>(currentEntry_)].hasCompanion = true;
     dc_.SelectFont(previous);
   } else {
-    if (!(dc_.GetFont() == entry.font)) dc_.SelectFont(entry.font);
+    dc_.SelectFont(entry.font, entry.fontIdentity);
     PrepareTransform(code);
     result = UsesHollowDrawing(false) ? DrawHollowChar(x, y, code) : DrawGlyph(x, y, code);
   }
@@ -585,7 +588,7 @@ bool DrawContext::PreparePlainText(std::uint16_t code) {
       IsSqueezable(code) || NeedsVerticalClip(code))
     return false;
   // What DrawChar sets before it draws.
-  if (!(dc_.GetFont() == entry.font)) dc_.SelectFont(entry.font);
+  dc_.SelectFont(entry.font, entry.fontIdentity);
   dc_.SetBkMode(platform::TRANSPARENT);
   transform_.horizontalScale = 0x10000;
   return true;

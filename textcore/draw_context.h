@@ -133,6 +133,10 @@ class DrawContext {
     platform::FontSpec font;    // the font as created
     bool hasCompanion = false;  // an upright copy of a rotated font
     platform::FontSpec companion;
+    // The identities the two are selected under (platform::NewFontIdentity);
+    // an entry's descriptions are never changed once made.
+    std::uint64_t fontIdentity = 0;
+    std::uint64_t companionIdentity = 0;
     std::string face;  // the face as requested (at most 31 bytes)
     int height = 0;
     int width = 0;
@@ -171,7 +175,8 @@ class DrawContext {
     if (currentEntry_ >= 0 && slot >= 0 && slot == slotRequest_.slot && height == slotRequest_.height &&
         width == slotRequest_.width && orientation == slotRequest_.orientation) {
       if (fixedCellWidth != fixedCellWidth_) SetFixedCellWidth(fixedCellWidth);
-      dc_.SelectFont(cache_[static_cast<std::size_t>(currentEntry_)].font);
+      const FontCacheEntry& entry = cache_[static_cast<std::size_t>(currentEntry_)];
+      dc_.SelectFont(entry.font, entry.fontIdentity);
       return 1;
     }
     return SelectSlotFont(slot, height, width, orientation, fixedCellWidth);

@@ -776,10 +776,27 @@ void ChineseCellMetrics(QtDeviceContext::FontData& data, int em) {
 }  // namespace
 
 QtDeviceContext::FontData* QtDeviceContext::FoundAgain() {
+  const std::uint64_t identity = state_.fontIdentity;
+  // By the identity first: a number stands for one description only.
+  if (identity != 0) {
+    for (std::size_t k = 0; k < found_.size(); ++k) {
+      const FoundFont& found = found_[k];
+      if (found.data && found.identity == identity && found.windowExt == GetWindowExt() &&
+          found.viewportExt == GetViewportExt()) {
+        foundLast_ = k;
+        font_ = found.data.get();
+        fontValid_ = true;
+        return font_;
+      }
+    }
+  }
   for (std::size_t k = 0; k < found_.size(); ++k) {
-    const FoundFont& found = found_[k];
+    FoundFont& found = found_[k];
     if (found.data && found.font == state_.font && found.windowExt == GetWindowExt() &&
         found.viewportExt == GetViewportExt()) {
+      // The same description: the identity it is selected under now stands
+      // for it as well.
+      if (identity != 0) found.identity = identity;
       foundLast_ = k;
       font_ = found.data.get();
       fontValid_ = true;
@@ -796,6 +813,7 @@ QtDeviceContext::FontData& QtDeviceContext::FindFontData() {
   foundLast_ = 1 - foundLast_;
   FoundFont& kept = found_[foundLast_];
   kept.font = fontSpec;
+  kept.identity = state_.fontIdentity;
   kept.windowExt = windowExt;
   kept.viewportExt = viewportExt;
   kept.data = FindFontDataOf(fontSpec, windowExt, viewportExt);

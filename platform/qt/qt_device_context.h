@@ -206,6 +206,7 @@ class QtDeviceContext : public DeviceContext {
   // finds its own here again without a search.
   struct FoundFont {
     FontSpec font;
+    std::uint64_t identity = 0;  // the identity `font` was selected under
     Size windowExt, viewportExt;
     std::shared_ptr<FontData> data;
   };

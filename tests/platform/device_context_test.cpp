@@ -390,6 +390,75 @@ TEST(DeviceContext, FontsSelectedAgainFollowTheZoomAndTheResolution) {
   EXPECT_NEAR(halfHeight * 2, fineHeight, 4) << fineHeight << " pixels at 600 dpi, " << halfHeight << " at 300";
 }
 
+// Fonts selected under identities, mixed with fonts selected by their
+// description alone and with a description edited under a new identity:
+// each selection gives the font described, never the one a number stood for
+// before.
+TEST(DeviceContext, FontsSelectedByIdentityAreTheFontsDescribed) {
+  EnsureGuiApp();
+  QImage image(100, 100, QImage::Format_RGB32);
+  QtImageDeviceContext dc(image, 600);
+  TenthMm(dc);
+  platform::FontSpec latin;
+  latin.height = -35;
+  latin.faceName = "Times New Roman";
+  platform::FontSpec chinese = latin;
+  chinese.faceName = "\xCB\xCE\xCC\xE5";  // 宋体
+  platform::FontSpec large = latin;
+  large.height = -70;
+  const auto height = [&] { return dc.GetTextMetrics().height; };
+  dc.SelectFont(latin);
+  const int latinHeight = height();
+  dc.SelectFont(large);
+  const int largeHeight = height();
+  ASSERT_NE(latinHeight, largeHeight);
+
+  const std::uint64_t latinId = platform::NewFontIdentity();
+  const std::uint64_t chineseId = platform::NewFontIdentity();
+  EXPECT_NE(latinId, chineseId);
+  EXPECT_NE(latinId, 0u);
+  dc.SelectFont(latin, latinId);
+  EXPECT_EQ(dc.GetFont(), latin);
+  EXPECT_EQ(height(), latinHeight);
+  dc.SelectFont(chinese, chineseId);
+  height();
+  dc.SelectFont(latin, latinId);
+  EXPECT_EQ(dc.GetFontIdentity(), latinId);
+  EXPECT_EQ(height(), latinHeight);
+  // A font selected by its description only: the selected identity goes.
+  dc.SelectFont(large);
+  EXPECT_EQ(dc.GetFontIdentity(), 0u);
+  EXPECT_EQ(dc.GetFont(), large);
+  EXPECT_EQ(height(), largeHeight);
+  dc.SelectFont(latin, latinId);
+  EXPECT_EQ(dc.GetFont(), latin);
+  EXPECT_EQ(height(), latinHeight);
+  // The description edited and selected under a new identity.
+  platform::FontSpec edited = latin;
+  edited.height = large.height;
+  const std::uint64_t editedId = platform::NewFontIdentity();
+  dc.SelectFont(edited, editedId);
+  EXPECT_EQ(dc.GetFont(), edited);
+  EXPECT_EQ(height(), largeHeight);
+  dc.SelectFont(latin, latinId);
+  EXPECT_EQ(height(), latinHeight);
+  // A saved level brings back its font with its identity.
+  dc.SaveDC();
+  dc.SelectFont(edited, editedId);
+  EXPECT_EQ(height(), largeHeight);
+  dc.RestoreDC(-1);
+  EXPECT_EQ(dc.GetFontIdentity(), latinId);
+  EXPECT_EQ(dc.GetFont(), latin);
+  EXPECT_EQ(height(), latinHeight);
+  dc.SelectFont(edited, editedId);
+  EXPECT_EQ(height(), largeHeight);
+  // The same description under a second identity is still that font.
+  const std::uint64_t againId = platform::NewFontIdentity();
+  dc.SelectFont(latin, againId);
+  EXPECT_EQ(dc.GetFontIdentity(), againId);
+  EXPECT_EQ(height(), latinHeight);
+}
+
 TEST(DeviceContext, SaveAndRestoreBringBackMappingAndClip) {
   EnsureGuiApp();
   QImage image(50, 50, QImage::Format_RGB32);
