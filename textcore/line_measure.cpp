@@ -611,6 +611,15 @@ int LineRenderer::MeasurePlainRun(int position) {
   std::uint64_t tailFirst;
   std::memcpy(&tailFirst, &tail, sizeof tailFirst);
   const EffectFlags tailEffects = tail.effects;
+  // A single-byte cell's raise and effects, the second for a blank, side
+  // by side as the cell holds them.
+  std::uint64_t singlePlaceEffects[2];
+  for (int blank = 0; blank < 2; ++blank) {
+    const std::int32_t place = model.place;
+    const EffectFlags effects = model.effects | static_cast<EffectFlags>(blank) * effect::kBlank;
+    std::memcpy(reinterpret_cast<char*>(&singlePlaceEffects[blank]), &place, 4);
+    std::memcpy(reinterpret_cast<char*>(&singlePlaceEffects[blank]) + 4, &effects, 4);
+  }
   // The table-line characters lay out as plain cells of the table's width
   // while it is the width in force.
   const bool steadyTable = attrs_.m_tableCellHeight != 0 && attrs_.m_height == attrs_.m_tableCellHeight &&
@@ -686,7 +695,13 @@ int LineRenderer::MeasurePlainRun(int position) {
           if (cell->step == kNoPlainCell) break;
           cell = &MeasureSingleByteCell(b);
         }
-        put(at, x, gridX, cell->width, model.effects | cell->blank * effect::kBlank);
+        out->column = static_cast<std::uint16_t>(at);
+        out->x = x;
+        out->gridX = gridX;
+        out->width = cell->width;
+        out->height = model.height;
+        std::memcpy(&out->place, &singlePlaceEffects[cell->blank != 0], sizeof singlePlaceEffects[0]);
+        ++out;
         x += cell->step;
         gridX += gridAdvance;
         ++at;
