@@ -2,6 +2,7 @@
 // the line height, alignment and justification.
 #include <algorithm>
 #include <climits>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 
@@ -571,6 +572,20 @@ inline bool IsPlainSingleByte(UC b) { return kPlainClasses[b] & kPlainSingle; }
 // that would change the font ends the run and goes through the token walk).
 // Every cell of a run shares the same height, placement and effects but
 // for its class; only the first one can take the mark of a box's start.
+namespace {
+// The fields of a cell from its width on, in the cell's order.
+struct CellTail {
+  std::uint16_t width;
+  std::uint16_t height;
+  std::int32_t place;
+  EffectFlags effects;
+};
+static_assert(offsetof(LineCell, height) == offsetof(LineCell, width) + 2 &&
+              offsetof(LineCell, place) == offsetof(LineCell, width) + 4 &&
+              offsetof(LineCell, effects) == offsetof(LineCell, width) + 8 &&
+              sizeof(LineCell) == offsetof(LineCell, width) + sizeof(CellTail));
+}  // namespace
+
 int LineRenderer::MeasurePlainRun(int position) {
   const UC* const text = reinterpret_cast<const UC*>(text_.data());
   const int end = textLength_;
@@ -585,6 +600,26 @@ int LineRenderer::MeasurePlainRun(int position) {
   const int step = 2 * spacing;
   const int advance = std::max(0, width + step);
   const bool rotated = attrs_.m_rotation != 0;
+  // The plain double-byte cells differ only in column and places: the
+  // width, height, raise and effects, side by side in the cell, go in as
+  // two stores of values held from one cell to the next.
+  CellTail tail;
+  tail.width = cellWidth;
+  tail.height = model.height;
+  tail.place = model.place;
+  tail.effects = model.effects;
+  std::uint64_t tailFirst;
+  std::memcpy(&tailFirst, &tail, sizeof tailFirst);
+  const EffectFlags tailEffects = tail.effects;
+  // A single-byte cell's raise and effects, the second for a blank, side
+  // by side as the cell holds them.
+  std::uint64_t singlePlaceEffects[2];
+  for (int blank = 0; blank < 2; ++blank) {
+    const std::int32_t place = model.place;
+    const EffectFlags effects = model.effects | static_cast<EffectFlags>(blank) * effect::kBlank;
+    std::memcpy(reinterpret_cast<char*>(&singlePlaceEffects[blank]), &place, 4);
+    std::memcpy(reinterpret_cast<char*>(&singlePlaceEffects[blank]) + 4, &effects, 4);
+  }
   // The table-line characters lay out as plain cells of the table's width
   // while it is the width in force.
   const bool steadyTable = attrs_.m_tableCellHeight != 0 && attrs_.m_height == attrs_.m_tableCellHeight &&
@@ -660,7 +695,13 @@ int LineRenderer::MeasurePlainRun(int position) {
           if (cell->step == kNoPlainCell) break;
           cell = &MeasureSingleByteCell(b);
         }
-        put(at, x, gridX, cell->width, model.effects | cell->blank * effect::kBlank);
+        out->column = static_cast<std::uint16_t>(at);
+        out->x = x;
+        out->gridX = gridX;
+        out->width = cell->width;
+        out->height = model.height;
+        std::memcpy(&out->place, &singlePlaceEffects[cell->blank != 0], sizeof singlePlaceEffects[0]);
+        ++out;
         x += cell->step;
         gridX += gridAdvance;
         ++at;
@@ -676,13 +717,23 @@ int LineRenderer::MeasurePlainRun(int position) {
       // of a Chinese text.
       doubleByte = true;
       visible = true;
+      // The loop's own copies of the places stay in registers.
+      int cellX = x;
+      int cellGridX = gridX;
       int next = at;
       do {
-        put(next, x, gridX, cellWidth, model.effects);
-        x += advance;
-        gridX += advance;
+        out->column = static_cast<std::uint16_t>(next);
+        out->x = cellX;
+        out->gridX = cellGridX;
+        std::memcpy(&out->width, &tailFirst, sizeof tailFirst);
+        out->effects = tailEffects;
+        ++out;
+        cellX += advance;
+        cellGridX += advance;
         next += 2;
       } while ((kPlainClasses[text[next]] & kPlainLead) && (kPlainClasses[text[next + 1]] & kValidTrail));
+      x = cellX;
+      gridX = cellGridX;
       lastX = x - advance;
       at = next;
       continue;
