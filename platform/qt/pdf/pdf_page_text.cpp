@@ -1409,6 +1409,13 @@ void PdfPageEngine::ShowCodes(PdfFont& font, const QRawFont& raw, const quint32*
           if (!held_.empty()) held_.back().lineSqueeze = squeeze;
         }
       }
+      // The squeeze before this string, as the last string left it: asked
+      // once (nothing below changes it until the string opens).
+      double squeezeBefore = -1;
+      auto squeezeAsked = [&] {
+        if (squeezeBefore < 0) squeezeBefore = SqueezeBefore(size);
+        return squeezeBefore;
+      };
       if (plain && lastPlain_ && lastFont_ &&
           (follows || std::abs(at.y() - baseY_) < (lineMatrixPlain_ ? 0.01 : 0.5 * size)) &&
           at.x() > lastGlyphX_ + tolerance_) {
@@ -1422,7 +1429,7 @@ void PdfPageEngine::ShowCodes(PdfFont& font, const QRawFont& raw, const quint32*
         // stands off by as much as a tenth of a millimetre more than its
         // squeezed blank: it holds a blank only at half the line's blank
         // and more.
-        const double squeeze = SqueezeBefore(size);
+        const double squeeze = squeezeAsked();
         const bool unseenStep = render_ == 3 || lastUnseen_;
         const double blank = squeeze < 1 && !unseenStep ? 0.12 : 0.24;
         if (at.x() - lastGlyphX_ >= (design + std::max(size, lastSize_) * blank) * squeeze) {
@@ -1465,7 +1472,7 @@ void PdfPageEngine::ShowCodes(PdfFont& font, const QRawFont& raw, const quint32*
       const bool after = plain && !follows && lastPlain_ && lastFont_ && !held_.empty() && size < 1.5 * lastSize_ &&
                          lastSize_ < 1.5 * size && at.x() > lastGlyphX_ &&
                          std::abs(at.y() - baseY_) < (sameRow ? 0.25 * std::max(size, lastSize_) : 0.01) &&
-                         SqueezeBefore(size) >= 0.99;
+                         squeezeAsked() >= 0.99;
       OpenString(font, size, pixels, plain || slanted, at.y(), ownMatrix ? &matrix : nullptr, follows);
       held_.back().after = after;
       held_.back().lineSqueeze = SqueezeBefore(size);
