@@ -115,7 +115,7 @@ struct PdfFont {
   // A glyph's own advance; a character no glyph of the face shows (glyph
   // 0 under a code of its own) takes the cell its kind of character
   // takes: an em for a character of the Chinese sort, else glyph 0's.
-  int DesignWidth(quint32 code) const {
+  [[gnu::always_inline]] int DesignWidth(quint32 code) const {
     // A glyph of the face by its number (nearly every one shown): its
     // advance as worked out once, here where each glyph shown asks it.
     if (code < designWidth.size() && code < static_cast<quint32>(glyphCount) && !outlines) return designWidth[code];
@@ -149,7 +149,7 @@ struct PdfFont {
   }
   bool Decided(quint32 code) const { return code >= width.size() || !std::isnan(width[code]); }
   // The advance of a code: the one decided, else its glyph's own.
-  double Width(quint32 code) const {
+  [[gnu::always_inline]] double Width(quint32 code) const {
     if (code >= width.size() || std::isnan(width[code])) return DesignWidth(code);
     return width[code];
   }

@@ -400,7 +400,12 @@ class PdfPageEngine : public QPaintEngine {
   // How much closer than their own advances the glyphs before the next one
   // of `size` stand (at most 1): the open string's measure, or where it
   // measured none at that size, the last one measured on its line.
-  double SqueezeBefore(double size) const;
+  // Asked once or twice by every run that opens a string: in place.
+  double SqueezeBefore(double size) const {
+    if (stringOwn_ > 0 && lastSize_ >= 0.75 * size) return std::min(1.0, stringSteps_ / stringOwn_);
+    const bool sameLine = std::abs(baseY_ - lineSqueeze_.y) < std::max(size, lineSqueeze_.size);
+    return sameLine && lineSqueeze_.size >= 0.75 * size ? lineSqueeze_.value : 1.0;
+  }
   // The scale (percent, in tens, below 100) of string `n` when it is
   // squeezed: its glyphs' advances in its font's form of that scale,
   // whose advances are their steps. 0 for other strings.

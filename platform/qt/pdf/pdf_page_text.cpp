@@ -1542,12 +1542,6 @@ void PdfPageEngine::ShowCodes(PdfFont& font, const QRawFont& raw, const quint32*
   }
 }
 
-double PdfPageEngine::SqueezeBefore(double size) const {
-  if (stringOwn_ > 0 && lastSize_ >= 0.75 * size) return std::min(1.0, stringSteps_ / stringOwn_);
-  const bool sameLine = std::abs(baseY_ - lineSqueeze_.y) < std::max(size, lineSqueeze_.size);
-  return sameLine && lineSqueeze_.size >= 0.75 * size ? lineSqueeze_.value : 1.0;
-}
-
 void PdfPageEngine::Synthesized(PdfFont& font, const QRawFont& raw, const QFont& asked, const quint32* glyphs,
                                 int count) {
   QFont own(raw.familyName());
