@@ -809,33 +809,62 @@ void PdfDeviceContext::TextOutWithAdvances(int x, int y, std::string_view gbk, s
   // no character leaves the run to the painter's way. The buffers take at
   // most one entry a byte and are written in place; they only grow.
   if (units_.size() < gbk.size()) units_.resize(gbk.size());
-  std::size_t count = 0;
-  const auto* bytes = reinterpret_cast<const unsigned char*>(gbk.data());
-  for (std::size_t i = 0; i < gbk.size(); ++i) {
-    const unsigned char b = bytes[i];
-    if (b < 0x80) {
-      units_[count++] = b;
-    } else if (i + 1 < gbk.size()) {
-      const char16_t u = Cp936PairToUnicode(b, bytes[i + 1]);
-      if (u == kNoChar) {
-        QtDeviceContext::TextOutWithAdvances(x, y, gbk, advances);
-        return;
-      }
-      units_[count++] = u;
-      ++i;
-    } else {
-      const char16_t u = Cp936SingleToUnicode(b);
-      units_[count++] = u == kNoChar ? char16_t{0xFFFD} : u;
-    }
-  }
+  ReserveGathered(gbk.size());
   PdfPageEngine::FaceGlyphs& face = engine_.GlyphsOf(raw);
   const Point origin = LPtoDP(Point{x, y});
   const qreal baseline = origin.y + CurrentAscent();
-  ReserveGathered(count);
   std::size_t held = 0;  // glyphs gathered for the page
   double left = 0;       // the least and the greatest of their places
   double right = 0;
   int logical = x;
+  // Gathers character `k`'s glyph at its place.
+  const auto gather = [&](std::size_t k, quint32 glyph) {
+    const double at = k == 0 ? origin.x : LPtoDPX(logical);
+    glyphs_[held] = glyph;
+    positions_[held] = QPointF(at, baseline);
+    characters_[held] = QChar(units_[k]);
+    if (held == 0) {
+      left = right = at;
+    } else {
+      left = std::min(left, at);
+      right = std::max(right, at);
+    }
+    ++held;
+  };
+  // The characters are gathered as they are mapped, up to the first one
+  // from a fallback font: that one is shown, and with it the glyphs
+  // before it, only once the rest of the run is known to map.
+  std::size_t count = 0;
+  std::size_t fallback = SIZE_MAX;  // the first character from a fallback font
+  const auto* bytes = reinterpret_cast<const unsigned char*>(gbk.data());
+  for (std::size_t i = 0; i < gbk.size(); ++i) {
+    const unsigned char b = bytes[i];
+    char16_t u = b;
+    if (b >= 0x80) {
+      if (i + 1 < gbk.size()) {
+        u = Cp936PairToUnicode(b, bytes[i + 1]);
+        if (u == kNoChar) {
+          QtDeviceContext::TextOutWithAdvances(x, y, gbk, advances);
+          return;
+        }
+        ++i;
+      } else {
+        u = Cp936SingleToUnicode(b);
+        if (u == kNoChar) u = char16_t{0xFFFD};
+      }
+    }
+    const std::size_t k = count++;
+    units_[k] = u;
+    if (fallback != SIZE_MAX) continue;
+    const quint32 glyph = face.Glyph(u);
+    if (glyph != 0) {
+      gather(k, glyph);
+    } else if (!QChar(u).isSpace()) {
+      fallback = k;
+      continue;
+    }
+    logical += k < advances.size() ? advances[k] : 0;
+  }
   // Where a character's bytes are is asked only of a character from a
   // fallback font: the bytes are walked to it then, from the last one.
   std::size_t walkedUnits = 0;
@@ -843,21 +872,11 @@ void PdfDeviceContext::TextOutWithAdvances(int x, int y, std::string_view gbk, s
   const auto lengthAt = [&](std::size_t byte) {
     return bytes[byte] >= 0x80 && byte + 1 < gbk.size() ? std::size_t{2} : std::size_t{1};
   };
-  for (std::size_t k = 0; k < count; ++k) {
+  for (std::size_t k = fallback; k < count; ++k) {
     const QChar character(units_[k]);
     const quint32 glyph = face.Glyph(units_[k]);
     if (glyph != 0) {
-      const double at = k == 0 ? origin.x : LPtoDPX(logical);
-      glyphs_[held] = glyph;
-      positions_[held] = QPointF(at, baseline);
-      characters_[held] = character;
-      if (held == 0) {
-        left = right = at;
-      } else {
-        left = std::min(left, at);
-        right = std::max(right, at);
-      }
-      ++held;
+      gather(k, glyph);
     } else if (!character.isSpace()) {
       // From a fallback font, after the glyphs before it.
       ShowGathered(face, held, left, right, origin.y);

@@ -1211,6 +1211,49 @@ TEST(PdfWriter, CharactersDrawnOneAtATimeReadBackAsTheirBytesDecode) {
   ExpectInkAlike(a, b, 4, 200);
 }
 
+// Runs with a character their face lacks (啰, from another face) and,
+// after it, a pair of bytes that is no character: the run goes the
+// painter's way whole, and nothing of it is shown before that is known.
+// Each character reads back once, and the page looks as the screen.
+TEST(PdfWriter, ARunWithNoCharacterAfterAFallbackCharacterIsDrawnOnce) {
+  if (!Have("pdftoppm") || !Have("pdftotext")) GTEST_SKIP() << "poppler's tools are not installed";
+  efadtest::EnsureQtApp();
+  if (QFontDatabase::families(QFontDatabase::SimplifiedChinese).isEmpty()) GTEST_SKIP() << "no Chinese font";
+  struct Run {
+    std::string gbk;
+    std::vector<const char*> utf8;  // characters that read back once each
+  };
+  const Run runs[] = {
+      {platform::G("\u8def\u57fa\u5570\u571f"), {"\xE8\xB7\xAF", "\xE5\x9F\xBA", "\xE5\x9C\x9F"}},  // 路基啰土
+      {platform::G("\u4e2d\u6587\u5570") + "\xFF\x41" + platform::G("\u65b9"),
+       {"\xE4\xB8\xAD", "\xE6\x96\x87", "\xE6\x96\xB9"}},  // 中文啰, no character, 方
+  };
+  const PageDrawing draw = [&](platform::DeviceContext& dc, int) {
+    platform::FontSpec chinese;
+    chinese.height = -50;
+    chinese.faceName = "\xCB\xCE\xCC\xE5";  // 宋体
+    dc.SelectFont(chinese);
+    int y = 100;
+    for (const Run& run : runs) {
+      std::vector<int> advances;
+      for (std::size_t k = 0; k < run.gbk.size(); k += static_cast<unsigned char>(run.gbk[k]) >= 0x80 ? 2 : 1)
+        advances.push_back(60);
+      dc.TextOutWithAdvances(100, y, run.gbk, advances);
+      y += 100;
+    }
+  };
+  const fs::path pdf = Folder() / "fallback_then_none.pdf";
+  WritePdf(pdf, 1, draw);
+  ExpectWellFormed(pdf);
+  const std::string text = PdfText(pdf);
+  for (const Run& run : runs)
+    for (const char* character : run.utf8) EXPECT_EQ(Occurrences(text, character), 1u) << character << " in " << text;
+  EXPECT_EQ(Occurrences(text, "\xE5\x95\xB0"), 2u) << text;  // 啰
+  const auto [a, b, comparable] = RenderBeside(pdf, draw);
+  ASSERT_TRUE(comparable);
+  ExpectInkAlike(a, b, 4, 200);
+}
+
 // The top of the first page at 600 dots an inch, in colour.
 QImage RenderFirstPageInColour(const fs::path& pdf, int width = 4000) {
   const fs::path stem = fs::path(pdf).replace_extension("");
