@@ -199,8 +199,9 @@ void PdfPageEngine::EndText() {
   inText_ = false;
 }
 
-void PdfPageEngine::OpenString(PdfFont& font, double size, double fontSize, bool upright, double y, std::string* matrix,
-                               bool follows) {
+// Opened by nearly every run, from ShowCodes alone: in its place there.
+[[gnu::always_inline]] inline void PdfPageEngine::OpenString(PdfFont& font, double size, double fontSize, bool upright,
+                                                             double y, std::string* matrix, bool follows) {
   KeepStringSteps();
   // Made in its place in the list, not moved there.
   HeldString& s = held_.emplace_back();
