@@ -149,9 +149,9 @@ class PdfPageEngine : public QPaintEngine {
   // under the context's clip (device pixels; none: unclipped) on an
   // unturned page. What the painter last set stays as it was for the
   // painter's next drawing.
-  void ShowRun(FaceGlyphs& face, const quint32* glyphs, const QPointF* positions, const QChar* characters, int count,
-               double left, double right, const QFont& asked, QRgb ink, const std::optional<QRegion>& clip,
-               TextCell cell);
+  inline void ShowRun(FaceGlyphs& face, const quint32* glyphs, const QPointF* positions, const QChar* characters,
+                      int count, double left, double right, const QFont& asked, QRgb ink,
+                      const std::optional<QRegion>& clip, TextCell cell);
   // While set, glyphs go to the page as their outlines only, no part of
   // the page's text. Settings nest (the copy that thickens a bold dash
   // inside a row of dashes): each set is ended by its own unset.

@@ -1169,45 +1169,6 @@ void PdfPageEngine::ShowFaceGlyphs(PdfFont& face, const QRawFont& raw, const qui
   }
 }
 
-void PdfPageEngine::ShowRun(FaceGlyphs& face, const quint32* glyphs, const QPointF* positions, const QChar* characters,
-                            int count, double left, double right, const QFont& asked, QRgb ink,
-                            const std::optional<QRegion>& clip, TextCell cell) {
-  if (count <= 0) return;
-  // The page's state as the painter would have set it for the run; the
-  // painter's own pen goes back after it, and a later change of the
-  // painter's clip or transform reaches the page as ever.
-  if (transformType_ != QTransform::TxNone) {
-    transform_ = QTransform();
-    transformType_ = QTransform::TxNone;
-  }
-  ClipAsContext(clip);
-  const TextCell before = std::exchange(cell_, cell);
-  if (shapesOnly_) {
-    const QPen painterPen = std::exchange(pen_, QPen(QColor::fromRgba(ink)));
-    Outlines(face.raw, glyphs, positions, count);
-    pen_ = painterPen;
-  } else {
-    runFace_ = &face;
-    runInk_ = ink;
-    runInkSet_ = true;
-    // The glyphs of a face numbered by its glyphs are its codes (the run's
-    // glyphs are no glyph 0).
-    PdfFont& font = FontOf(face);
-    if (font.outlines) {
-      ShowFaceGlyphs(font, face.raw, glyphs, positions, characters, count, asked);
-    } else {
-      runExtentSet_ = true;
-      runLeft_ = left;
-      runRight_ = right;
-      ShowCodes(font, face.raw, glyphs, glyphs, positions, characters, count, asked);
-      runExtentSet_ = false;
-    }
-    runFace_ = nullptr;
-    runInkSet_ = false;
-  }
-  cell_ = before;
-}
-
 void PdfPageEngine::ClipAsContext(const std::optional<QRegion>& clip) {
   if (!clip) {
     if (clipEnabled_) {
