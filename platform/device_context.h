@@ -560,6 +560,10 @@ class DeviceContext {
   // change, and after RestoreDC, so that the implementation can rebuild
   // what it derives from the state.
   virtual void StateChanged() {}
+  // How many times the extents have been worked out: while it stays the
+  // same, the extents are those they were (a changed count says only that
+  // they may differ).
+  std::uint64_t ExtentsSerial() const { return extentsSerial_; }
   // Implementations save and restore their own part (the clip area).
   virtual void SaveExtra() = 0;
   virtual void RestoreExtra(std::size_t depth) = 0;
@@ -629,6 +633,7 @@ class DeviceContext {
                : WideScale(length, static_cast<std::int64_t>(axis.window), static_cast<std::int64_t>(axis.viewport));
   }
 
+  std::uint64_t extentsSerial_ = 0;
   int mapMode_ = MM_TEXT;
   Size windowExt_{1, 1};
   Size viewportExt_{1, 1};
