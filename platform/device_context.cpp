@@ -245,6 +245,7 @@ void DeviceContext::ExtentsChanged() {
   };
   work(xAxis_, viewportExt_.cx, windowExt_.cx);
   work(yAxis_, viewportExt_.cy, windowExt_.cy);
+  ++extentsSerial_;
   // The selected font's size in pixels follows the extents.
   StateChanged();
 }

@@ -326,11 +326,11 @@ class DeviceContext {
 
   // The conversions are inline: a page's text maps its lines, runs and
   // characters through them.
-  Point LPtoDP(Point p) const { return Point{LPtoDPX(p.x), LPtoDPY(p.y)}; }
+  [[gnu::always_inline]] Point LPtoDP(Point p) const { return Point{LPtoDPX(p.x), LPtoDPY(p.y)}; }
   // The x of LPtoDP alone (the places of a run's characters along its
   // line), and the y alone.
-  int LPtoDPX(int x) const { return AxisToDevice(x, windowOrg_.x, viewportOrg_.x, xAxis_); }
-  int LPtoDPY(int y) const { return AxisToDevice(y, windowOrg_.y, viewportOrg_.y, yAxis_); }
+  [[gnu::always_inline]] int LPtoDPX(int x) const { return AxisToDevice(x, windowOrg_.x, viewportOrg_.x, xAxis_); }
+  [[gnu::always_inline]] int LPtoDPY(int y) const { return AxisToDevice(y, windowOrg_.y, viewportOrg_.y, yAxis_); }
   Point DPtoLP(Point p) const {
     return Point{AxisToLogical(p.x, viewportOrg_.x, windowOrg_.x, xAxis_),
                  AxisToLogical(p.y, viewportOrg_.y, windowOrg_.y, yAxis_)};
@@ -560,6 +560,10 @@ class DeviceContext {
   // change, and after RestoreDC, so that the implementation can rebuild
   // what it derives from the state.
   virtual void StateChanged() {}
+  // How many times the extents have been worked out: while it stays the
+  // same, the extents are those they were (a changed count says only that
+  // they may differ).
+  std::uint64_t ExtentsSerial() const { return extentsSerial_; }
   // Implementations save and restore their own part (the clip area).
   virtual void SaveExtra() = 0;
   virtual void RestoreExtra(std::size_t depth) = 0;
@@ -592,7 +596,7 @@ class DeviceContext {
   // a x num / den, a below 2^32 and num, den below 2^31 in magnitude, den
   // not 0: the magnitude rounded to the nearest (halves away from zero),
   // negative when `negative`, held at the nearest end of 32 bits.
-  static int QuickScale(std::int64_t a, std::uint64_t num, std::uint64_t den, bool turned) {
+  [[gnu::always_inline]] static int QuickScale(std::int64_t a, std::uint64_t num, std::uint64_t den, bool turned) {
     const bool negative = (a < 0) != turned;
     const std::uint64_t magnitude = static_cast<std::uint64_t>(a < 0 ? -a : a);
     const std::uint64_t q = (magnitude * num + den / 2) / den;
@@ -602,11 +606,11 @@ class DeviceContext {
   // The general a x b / c of the mapping (c of 0 gives 0).
   static int WideScale(std::int64_t a, std::int64_t b, std::int64_t c);
   // A mapped coordinate plus an origin, held within 32 bits.
-  static int AddOrigin(int value, int origin) {
+  [[gnu::always_inline]] static int AddOrigin(int value, int origin) {
     const std::int64_t sum = static_cast<std::int64_t>(value) + origin;
     return sum < INT32_MIN ? INT32_MIN : sum > INT32_MAX ? INT32_MAX : static_cast<int>(sum);
   }
-  static int AxisToDevice(int v, int windowOrg, int viewportOrg, const Axis& axis) {
+  [[gnu::always_inline]] static int AxisToDevice(int v, int windowOrg, int viewportOrg, const Axis& axis) {
     const std::int64_t from = static_cast<std::int64_t>(v) - windowOrg;
     const int scaled = axis.quick ? QuickScale(from, axis.viewport, axis.window, axis.turned)
                                   : WideScale(from, axis.viewportExt, axis.windowExt);
@@ -629,6 +633,7 @@ class DeviceContext {
                : WideScale(length, static_cast<std::int64_t>(axis.window), static_cast<std::int64_t>(axis.viewport));
   }
 
+  std::uint64_t extentsSerial_ = 0;
   int mapMode_ = MM_TEXT;
   Size windowExt_{1, 1};
   Size viewportExt_{1, 1};

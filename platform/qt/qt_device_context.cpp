@@ -780,9 +780,8 @@ QtDeviceContext::FontData* QtDeviceContext::FoundAgain() {
   // By the identity first: a number stands for one description only.
   if (identity != 0) {
     for (std::size_t k = 0; k < found_.size(); ++k) {
-      const FoundFont& found = found_[k];
-      if (found.data && found.identity == identity && found.windowExt == GetWindowExt() &&
-          found.viewportExt == GetViewportExt()) {
+      FoundFont& found = found_[k];
+      if (found.data && found.identity == identity && SameExtents(found)) {
         foundLast_ = k;
         font_ = found.data.get();
         fontValid_ = true;
@@ -792,8 +791,7 @@ QtDeviceContext::FontData* QtDeviceContext::FoundAgain() {
   }
   for (std::size_t k = 0; k < found_.size(); ++k) {
     FoundFont& found = found_[k];
-    if (found.data && found.font == state_.font && found.windowExt == GetWindowExt() &&
-        found.viewportExt == GetViewportExt()) {
+    if (found.data && found.font == state_.font && SameExtents(found)) {
       // The same description: the identity it is selected under now stands
       // for it as well.
       if (identity != 0) found.identity = identity;
@@ -816,6 +814,7 @@ QtDeviceContext::FontData& QtDeviceContext::FindFontData() {
   kept.identity = state_.fontIdentity;
   kept.windowExt = windowExt;
   kept.viewportExt = viewportExt;
+  kept.extentsSerial = ExtentsSerial();
   kept.data = FindFontDataOf(fontSpec, windowExt, viewportExt);
   font_ = kept.data.get();
   fontValid_ = true;

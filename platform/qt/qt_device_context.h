@@ -208,9 +208,19 @@ class QtDeviceContext : public DeviceContext {
     FontSpec font;
     std::uint64_t identity = 0;  // the identity `font` was selected under
     Size windowExt, viewportExt;
+    // The count of the extents' workings out (ExtentsSerial) under which
+    // the extents were last seen to be these: while it stands, they are.
+    std::uint64_t extentsSerial = 0;
     std::shared_ptr<FontData> data;
   };
   std::array<FoundFont, 2> found_;
+  // Whether the extents in force are those the font was found under.
+  bool SameExtents(FoundFont& found) const {
+    if (found.extentsSerial == ExtentsSerial()) return true;
+    if (found.windowExt != GetWindowExt() || found.viewportExt != GetViewportExt()) return false;
+    found.extentsSerial = ExtentsSerial();
+    return true;
+  }
   std::size_t foundLast_ = 0;  // the one found or used last
   // The selected font's data (one of found_), while fontValid_.
   FontData* font_ = nullptr;

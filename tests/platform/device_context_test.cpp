@@ -421,9 +421,39 @@ TEST(DeviceContext, FontsSelectedByIdentityAreTheFontsDescribed) {
   EXPECT_EQ(dc.GetFont(), latin);
   EXPECT_EQ(height(), latinHeight);
   dc.SelectFont(chinese, chineseId);
+  EXPECT_EQ(dc.GetFont(), chinese);
   height();
   dc.SelectFont(latin, latinId);
   EXPECT_EQ(dc.GetFontIdentity(), latinId);
+  EXPECT_EQ(dc.GetFont(), latin);
+  EXPECT_EQ(height(), latinHeight);
+  // Back and forth between the two, each with its own description, also
+  // across a zoom and back and a saved level of another zoom.
+  dc.SelectFont(chinese, chineseId);
+  EXPECT_EQ(dc.GetFont(), chinese);
+  EXPECT_EQ(dc.GetFontIdentity(), chineseId);
+  dc.ScaleWindowExt(1000, 500, 1000, 500);  // 50 %
+  dc.SelectFont(latin, latinId);
+  EXPECT_EQ(dc.GetFont(), latin);
+  const int latinZoomedPixels = dc.LPtoDP(Size{0, height()}).cy;
+  dc.ScaleWindowExt(1000, 2000, 1000, 2000);
+  const int latinPixels = dc.LPtoDP(Size{0, latinHeight}).cy;
+  EXPECT_NEAR(latinZoomedPixels * 2, latinPixels, 4);
+  dc.SelectFont(chinese, chineseId);
+  dc.SelectFont(latin, latinId);
+  EXPECT_EQ(dc.LPtoDP(Size{0, height()}).cy, latinPixels);
+  dc.SaveDC();
+  dc.ScaleWindowExt(1000, 500, 1000, 500);
+  dc.SelectFont(chinese, chineseId);
+  dc.SelectFont(latin, latinId);
+  EXPECT_EQ(dc.LPtoDP(Size{0, height()}).cy, latinZoomedPixels);
+  dc.RestoreDC(-1);
+  EXPECT_EQ(dc.GetFont(), latin);
+  EXPECT_EQ(dc.LPtoDP(Size{0, height()}).cy, latinPixels);
+  dc.SelectFont(chinese, chineseId);
+  EXPECT_EQ(dc.GetFont(), chinese);
+  dc.SelectFont(latin, latinId);
+  EXPECT_EQ(dc.GetFont(), latin);
   EXPECT_EQ(height(), latinHeight);
   // A font selected by its description only: the selected identity goes.
   dc.SelectFont(large);
@@ -433,6 +463,10 @@ TEST(DeviceContext, FontsSelectedByIdentityAreTheFontsDescribed) {
   dc.SelectFont(latin, latinId);
   EXPECT_EQ(dc.GetFont(), latin);
   EXPECT_EQ(height(), latinHeight);
+  dc.SelectFont(chinese, chineseId);
+  EXPECT_EQ(dc.GetFont(), chinese);
+  dc.SelectFont(latin, latinId);
+  EXPECT_EQ(dc.GetFont(), latin);
   // The description edited and selected under a new identity.
   platform::FontSpec edited = latin;
   edited.height = large.height;
@@ -451,7 +485,12 @@ TEST(DeviceContext, FontsSelectedByIdentityAreTheFontsDescribed) {
   EXPECT_EQ(dc.GetFont(), latin);
   EXPECT_EQ(height(), latinHeight);
   dc.SelectFont(edited, editedId);
+  EXPECT_EQ(dc.GetFont(), edited);
   EXPECT_EQ(height(), largeHeight);
+  dc.SelectFont(latin, latinId);
+  EXPECT_EQ(dc.GetFont(), latin);
+  dc.SelectFont(edited, editedId);
+  EXPECT_EQ(dc.GetFont(), edited);
   // The same description under a second identity is still that font.
   const std::uint64_t againId = platform::NewFontIdentity();
   dc.SelectFont(latin, againId);
