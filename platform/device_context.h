@@ -326,11 +326,11 @@ class DeviceContext {
 
   // The conversions are inline: a page's text maps its lines, runs and
   // characters through them.
-  [[gnu::always_inline]] Point LPtoDP(Point p) const { return Point{LPtoDPX(p.x), LPtoDPY(p.y)}; }
+  Point LPtoDP(Point p) const { return Point{LPtoDPX(p.x), LPtoDPY(p.y)}; }
   // The x of LPtoDP alone (the places of a run's characters along its
   // line), and the y alone.
-  [[gnu::always_inline]] int LPtoDPX(int x) const { return AxisToDevice(x, windowOrg_.x, viewportOrg_.x, xAxis_); }
-  [[gnu::always_inline]] int LPtoDPY(int y) const { return AxisToDevice(y, windowOrg_.y, viewportOrg_.y, yAxis_); }
+  int LPtoDPX(int x) const { return AxisToDevice(x, windowOrg_.x, viewportOrg_.x, xAxis_); }
+  int LPtoDPY(int y) const { return AxisToDevice(y, windowOrg_.y, viewportOrg_.y, yAxis_); }
   Point DPtoLP(Point p) const {
     return Point{AxisToLogical(p.x, viewportOrg_.x, windowOrg_.x, xAxis_),
                  AxisToLogical(p.y, viewportOrg_.y, windowOrg_.y, yAxis_)};
@@ -596,7 +596,7 @@ class DeviceContext {
   // a x num / den, a below 2^32 and num, den below 2^31 in magnitude, den
   // not 0: the magnitude rounded to the nearest (halves away from zero),
   // negative when `negative`, held at the nearest end of 32 bits.
-  [[gnu::always_inline]] static int QuickScale(std::int64_t a, std::uint64_t num, std::uint64_t den, bool turned) {
+  static int QuickScale(std::int64_t a, std::uint64_t num, std::uint64_t den, bool turned) {
     const bool negative = (a < 0) != turned;
     const std::uint64_t magnitude = static_cast<std::uint64_t>(a < 0 ? -a : a);
     const std::uint64_t q = (magnitude * num + den / 2) / den;
@@ -606,11 +606,11 @@ class DeviceContext {
   // The general a x b / c of the mapping (c of 0 gives 0).
   static int WideScale(std::int64_t a, std::int64_t b, std::int64_t c);
   // A mapped coordinate plus an origin, held within 32 bits.
-  [[gnu::always_inline]] static int AddOrigin(int value, int origin) {
+  static int AddOrigin(int value, int origin) {
     const std::int64_t sum = static_cast<std::int64_t>(value) + origin;
     return sum < INT32_MIN ? INT32_MIN : sum > INT32_MAX ? INT32_MAX : static_cast<int>(sum);
   }
-  [[gnu::always_inline]] static int AxisToDevice(int v, int windowOrg, int viewportOrg, const Axis& axis) {
+  static int AxisToDevice(int v, int windowOrg, int viewportOrg, const Axis& axis) {
     const std::int64_t from = static_cast<std::int64_t>(v) - windowOrg;
     const int scaled = axis.quick ? QuickScale(from, axis.viewport, axis.window, axis.turned)
                                   : WideScale(from, axis.viewportExt, axis.windowExt);
