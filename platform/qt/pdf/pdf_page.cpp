@@ -311,12 +311,7 @@ bool PdfPageEngine::ClipHolds(const QRectF& bounds) const {
       clipIsBox_ = clipRegion_.rectCount() == 1 && !clipRegion_.boundingRect().isNull();
       clipBox_ = clipRegion_.boundingRect();
     }
-    // The whole pixels that cover `bounds` lie in the box just when
-    // `bounds` does: its edges are on whole pixels.
-    if (clipIsBox_ && bounds.width() > 0 && bounds.height() > 0) {
-      return bounds.x() >= clipBox_.x() && bounds.x() + bounds.width() <= clipBox_.x() + clipBox_.width() &&
-             bounds.y() >= clipBox_.y() && bounds.y() + bounds.height() <= clipBox_.y() + clipBox_.height();
-    }
+    if (clipIsBox_ && bounds.width() > 0 && bounds.height() > 0) return InClipBox(bounds);
     const QRect box = CoveringPixels(bounds);
     if (clipIsBox_) return clipBox_.contains(box);
     return QRegion(box).subtracted(clipRegion_).isEmpty();

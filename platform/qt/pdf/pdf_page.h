@@ -205,8 +205,13 @@ class PdfPageEngine : public QPaintEngine {
   // is written: each run of a line's text under its line's clip asks it,
   // without the calls.
   bool ClipBoxHolds(const QRectF& bounds) const {
-    return !emittedClipOn_ && clipIsRegion_ && clipBoxId_ == clipId_ && clipIsBox_ && bounds.width() > 0 &&
-           bounds.height() > 0 && bounds.x() >= clipBox_.x() &&
+    return !emittedClipOn_ && clipIsRegion_ && clipBoxId_ == clipId_ && clipIsBox_ && InClipBox(bounds);
+  }
+  // Whether `bounds`, not empty, lies in the clip's box. The whole pixels
+  // that cover it lie in the box just when it does: the box's edges are on
+  // whole pixels.
+  bool InClipBox(const QRectF& bounds) const {
+    return bounds.width() > 0 && bounds.height() > 0 && bounds.x() >= clipBox_.x() &&
            bounds.x() + bounds.width() <= clipBox_.x() + clipBox_.width() && bounds.y() >= clipBox_.y() &&
            bounds.y() + bounds.height() <= clipBox_.y() + clipBox_.height();
   }
