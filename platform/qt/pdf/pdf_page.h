@@ -147,10 +147,11 @@ class PdfPageEngine : public QPaintEngine {
   // and the greatest across `left` and `right`, of the font asked for,
   // drawn in the colour `ink` (of no alpha: unseen characters) in `cell`,
   // under the context's clip (device pixels; none: unclipped) on an
-  // unturned page. What the painter last set stays as it was for the
-  // painter's next drawing.
+  // unturned page; `glyphBits` is the glyphs' numbers or'ed together (a
+  // run of glyphs all below 256 has it below 256). What the painter last
+  // set stays as it was for the painter's next drawing.
   inline void ShowRun(FaceGlyphs& face, const quint32* glyphs, const QPointF* positions, const QChar* characters,
-                      int count, double left, double right, const QFont& asked, QRgb ink,
+                      int count, double left, double right, quint32 glyphBits, const QFont& asked, QRgb ink,
                       const std::optional<QRegion>& clip, TextCell cell);
   // While set, glyphs go to the page as their outlines only, no part of
   // the page's text. Settings nest (the copy that thickens a bold dash
@@ -272,9 +273,31 @@ class PdfPageEngine : public QPaintEngine {
   // A glyph of a held string and where it stands (device pixels along the
   // baseline); a blank put between words stands where the glyph before it
   // ends (NaN).
+  // Its fields are set by whoever holds it: the room a run's glyphs take
+  // is made without setting them first (see HeldRoom).
   struct HeldGlyph {
-    quint32 glyph = 0;
-    double x = 0;
+    quint32 glyph;
+    double x;
+  };
+  // Room for held glyphs made as it is: each run's glyphs are written into
+  // room made for them, which needs no zeros first.
+  template <class T>
+  struct HeldRoom : std::allocator<T> {
+    template <class U>
+    struct rebind {
+      using other = HeldRoom<U>;
+    };
+    HeldRoom() = default;
+    template <class U>
+    HeldRoom(const HeldRoom<U>&) noexcept {}
+    template <class U>
+    void construct(U* at) noexcept {
+      ::new (static_cast<void*>(at)) U;
+    }
+    template <class U, class... Args>
+    void construct(U* at, Args&&... args) {
+      ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
+    }
   };
   // A string of glyphs of one font at one size, with what places it.
   struct HeldString {
@@ -652,7 +675,7 @@ class PdfPageEngine : public QPaintEngine {
     double y = 0;
   } lineSqueeze_;
   std::vector<HeldString> held_;  // the page's text
-  std::vector<HeldGlyph> heldGlyphs_;
+  std::vector<HeldGlyph, HeldRoom<HeldGlyph>> heldGlyphs_;
   // The held glyphs written alone in a form of a smaller scale, by their
   // index: the form's scale (ShortenBeforeBlanks).
   std::map<std::size_t, int> shortened_;
@@ -692,6 +715,8 @@ class PdfPageEngine : public QPaintEngine {
   bool runExtentSet_ = false;
   double runLeft_ = 0;
   double runRight_ = 0;
+  // Such a run's glyphs or'ed together: whether they all fit a byte.
+  quint32 runGlyphBits_ = 0;
   bool runInkSet_ = false;
   QRgb runInk_ = 0;
   // The colour of the glyphs shown now, of no alpha where they are unseen.
@@ -798,9 +823,10 @@ class PdfDeviceContext : public QtDeviceContext {
   void GrowGathered(std::size_t count);
   // The first `count` glyphs gathered in glyphs_, positions_ and
   // characters_ to the page, in the selected font: on one baseline, the
-  // least and the greatest of their places across `left` and `right`, in
-  // the cell whose top is `top`.
-  void ShowGathered(PdfPageEngine::FaceGlyphs& face, std::size_t count, double left, double right, double top);
+  // least and the greatest of their places across `left` and `right`, the
+  // glyphs or'ed together `glyphBits`, in the cell whose top is `top`.
+  void ShowGathered(PdfPageEngine::FaceGlyphs& face, std::size_t count, double left, double right,
+                    quint32 glyphBits, double top);
 
   PdfPageEngine& engine_;
   // A run's characters and its glyphs, kept from run to run (their sizes

@@ -1289,9 +1289,15 @@ void PdfPageEngine::ShowCodes(PdfFont& font, const QRawFont& raw, const quint32*
     AppendInt(content_, render);
     content_ += " Tr\n";
   }
-  // Glyphs all below 256 (and the blank) go one byte a glyph.
+  // Glyphs all below 256 (and the blank) go one byte a glyph: a run the
+  // device context shows (its codes its glyphs) says so by its glyphs
+  // or'ed together.
   bool narrow = font.space < 256;
-  for (int k = 0; k < count && narrow; ++k) narrow = codes[k] < 256;
+  if (oneLine) {
+    narrow = narrow && runGlyphBits_ < 256;
+  } else {
+    for (int k = 0; k < count && narrow; ++k) narrow = codes[k] < 256;
+  }
   const bool selects = &font != font_ || pixels != fontSize_ || narrow != fontNarrow_;
   int scaleSelected = 0;  // a scale written with the font's selection
   if (scaleX != scaleX_) {
@@ -1449,7 +1455,11 @@ void PdfPageEngine::ShowCodes(PdfFont& font, const QRawFont& raw, const quint32*
         HoldBlank(font, font.space);
       }
     }
-    bool placeless = false;  // a glyph of no place (none, but it would be held so)
+    // A glyph of no place (none, but it would be held so); the device
+    // context places each glyph of its runs.
+    bool placeless = false;
+    if (!oneLine)
+      for (int k = from; k < end && !placeless; ++k) placeless = std::isnan(positions[k].x() + stretchShift.x());
     // The stretch's glyphs one after another, the last one and the
     // string's measures kept at hand until the stretch's end, and so the
     // font's tables (as PdfFont::Use, DesignWidth and Decided read them)
@@ -1477,7 +1487,6 @@ void PdfPageEngine::ShowCodes(PdfFont& font, const QRawFont& raw, const quint32*
         if (character != 0 && shows[glyph] == 0 && glyph != 0) shows[glyph] = character;
       }
       const double x = positions[k].x() + stretchShift.x();
-      placeless |= std::isnan(x);
       if (k > from || stepsFromLast) {
         steps += x - lastX;
         const int lastWidth = lastGlyph < designCount ? design[lastGlyph] : font.OtherDesignWidth(lastGlyph);
