@@ -1476,27 +1476,39 @@ void PdfPageEngine::ShowCodes(PdfFont& font, const QRawFont& raw, const quint32*
         font.outlines ? 0 : static_cast<quint32>(std::min<std::size_t>(font.designWidth.size(), font.glyphCount));
     const double* const width = font.width.data();
     const std::size_t widthCount = font.width.size();
-    std::size_t heldAt = heldGlyphs_.size();
-    heldGlyphs_.resize(heldAt + static_cast<std::size_t>(std::max(0, end - from)));
-    HeldGlyph* held = heldGlyphs_.data() + heldAt;
-    for (int k = from; k < end; ++k, ++held, ++heldAt) {
-      const quint32 glyph = codes[k];
+    const std::size_t heldAt = heldGlyphs_.size();
+    const int taken = std::max(0, end - from);
+    heldGlyphs_.resize(heldAt + static_cast<std::size_t>(taken));
+    HeldGlyph* const held = heldGlyphs_.data() + heldAt;
+    const quint32* const takenCodes = codes + from;
+    const QPointF* const takenPositions = positions + from;
+    const QChar* const takenCharacters = characters ? characters + from : nullptr;
+    const double shiftX = stretchShift.x();
+    // Glyph `j` of those taken; `step`: the step to it from the glyph
+    // before it is measured (every glyph's but the first's, whose step
+    // counts only when it goes on from the last string's glyph).
+    const auto take = [&](int j, bool step) {
+      const quint32 glyph = takenCodes[j];
       if (glyph < usedCount) {
         used[glyph] = true;
-        const char16_t character = characters ? characters[k].unicode() : u'\0';
+        const char16_t character = takenCharacters ? takenCharacters[j].unicode() : u'\0';
         if (character != 0 && shows[glyph] == 0 && glyph != 0) shows[glyph] = character;
       }
-      const double x = positions[k].x() + stretchShift.x();
-      if (k > from || stepsFromLast) {
+      const double x = takenPositions[j].x() + shiftX;
+      if (step) {
         steps += x - lastX;
         const int lastWidth = lastGlyph < designCount ? design[lastGlyph] : font.OtherDesignWidth(lastGlyph);
         own += lastWidth * size / 1000.0;
       }
       lastGlyph = glyph;
       lastX = x;
-      if (glyph < widthCount && std::isnan(width[glyph])) undecidedHeld_.push_back(heldAt);
-      held->glyph = glyph;
-      held->x = x;
+      if (glyph < widthCount && std::isnan(width[glyph])) undecidedHeld_.push_back(heldAt + static_cast<std::size_t>(j));
+      held[j].glyph = glyph;
+      held[j].x = x;
+    };
+    if (taken > 0) {
+      take(0, stepsFromLast);
+      for (int j = 1; j < taken; ++j) take(j, true);
     }
     stringSteps_ = steps;
     stringOwn_ = own;
