@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <limits>
 #include <new>
 
 #include "platform/cp936.h"
@@ -853,8 +854,10 @@ void PdfDeviceContext::TextOutWithAdvances(int x, int y, std::string_view gbk, s
   const Point origin = LPtoDP(Point{x, y});
   const qreal baseline = origin.y + CurrentAscent();
   std::size_t held = 0;  // glyphs gathered for the page
-  double left = 0;       // the least and the greatest of their places
-  double right = 0;
+  // The least and the greatest of their places (none yet: the first one
+  // is both).
+  double left = std::numeric_limits<double>::infinity();
+  double right = -std::numeric_limits<double>::infinity();
   quint32 glyphBits = 0;  // the glyphs gathered or'ed together
   int logical = x;
   // Gathers character `k`'s glyph at its place.
@@ -864,12 +867,8 @@ void PdfDeviceContext::TextOutWithAdvances(int x, int y, std::string_view gbk, s
     glyphBits |= glyph;
     positions_[held] = QPointF(at, baseline);
     characters_[held] = QChar(unit);
-    if (held == 0) {
-      left = right = at;
-    } else {
-      left = std::min(left, at);
-      right = std::max(right, at);
-    }
+    left = std::min(left, at);
+    right = std::max(right, at);
     ++held;
   };
   // The characters are gathered as they are mapped, up to the first one
@@ -928,6 +927,8 @@ void PdfDeviceContext::TextOutWithAdvances(int x, int y, std::string_view gbk, s
       ShowGathered(face, held, left, right, glyphBits, origin.y);
       held = 0;
       glyphBits = 0;
+      left = std::numeric_limits<double>::infinity();
+      right = -std::numeric_limits<double>::infinity();
       for (; walkedUnits < k; ++walkedUnits) walkedBytes += lengthAt(walkedBytes);
       const std::string_view bytesOf = gbk.substr(walkedBytes, lengthAt(walkedBytes));
       // TextOut gathers at most its character's glyph, in the buffers'
