@@ -310,7 +310,7 @@ bool PdfPageEngine::ClipHolds(const QRectF& bounds) const {
     if (clipBoxId_ != clipId_) {
       clipBoxId_ = clipId_;
       clipIsBox_ = clipRegion_.rectCount() == 1 && !clipRegion_.boundingRect().isNull();
-      clipBox_ = clipRegion_.boundingRect();
+      TakeClipBox(clipRegion_.boundingRect());
     }
     if (clipIsBox_ && bounds.width() > 0 && bounds.height() > 0) return InClipBox(bounds);
     const QRect box = CoveringPixels(bounds);

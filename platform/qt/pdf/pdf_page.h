@@ -212,9 +212,15 @@ class PdfPageEngine : public QPaintEngine {
   // that cover it lie in the box just when it does: the box's edges are on
   // whole pixels.
   bool InClipBox(const QRectF& bounds) const {
-    return bounds.width() > 0 && bounds.height() > 0 && bounds.x() >= clipBox_.x() &&
-           bounds.x() + bounds.width() <= clipBox_.x() + clipBox_.width() && bounds.y() >= clipBox_.y() &&
-           bounds.y() + bounds.height() <= clipBox_.y() + clipBox_.height();
+    return bounds.width() > 0 && bounds.height() > 0 && bounds.x() >= clipEdges_.left &&
+           bounds.x() + bounds.width() <= clipEdges_.right && bounds.y() >= clipEdges_.top &&
+           bounds.y() + bounds.height() <= clipEdges_.bottom;
+  }
+  // Takes `box` for the clip's box, with its edges.
+  void TakeClipBox(const QRect& box) const {
+    clipBox_ = box;
+    clipEdges_ = {static_cast<double>(box.x()), static_cast<double>(box.x() + box.width()),
+                  static_cast<double>(box.y()), static_cast<double>(box.y() + box.height())};
   }
 
   // ---- colours and lines
@@ -624,6 +630,15 @@ class PdfPageEngine : public QPaintEngine {
   mutable std::uint64_t clipBoxId_ = 0;
   mutable bool clipIsBox_ = false;
   mutable QRect clipBox_;
+  // Its edges as InClipBox compares them, worked out as it is taken (each
+  // run under a line's clip is compared with them).
+  struct ClipEdges {
+    double left = 0;
+    double right = 0;
+    double top = 0;
+    double bottom = 0;
+  };
+  mutable ClipEdges clipEdges_;
 
   // What the content has set.
   bool emittedClipOn_ = false;

@@ -1194,7 +1194,7 @@ void PdfPageEngine::ClipAsContext(const std::optional<QRegion>& clip) {
   clipOn_ = !(oneBox && box.contains(pageRect_));
   clipBoxId_ = clipId_;
   clipIsBox_ = oneBox && !box.isNull();
-  clipBox_ = box;
+  TakeClipBox(box);
 }
 
 void PdfPageEngine::ShowCodes(PdfFont& font, const QRawFont& raw, const quint32* codes, const quint32* glyphs,
@@ -1274,7 +1274,8 @@ void PdfPageEngine::ShowCodes(PdfFont& font, const QRawFont& raw, const quint32*
   // their own) are filled without ink rather than left unpainted, which
   // some readers take for no text at all.
   bool inkless = false;
-  for (int k = 0; k < count && invisible && !font.outlines && !inkless; ++k) inkless = font.GlyphOf(codes[k]) == 0;
+  if (invisible)
+    for (int k = 0; k < count && !font.outlines && !inkless; ++k) inkless = font.GlyphOf(codes[k]) == 0;
   BeginText();
   if (inkless) UnseenFill();
   else if (!invisible) FillColor(ink);
