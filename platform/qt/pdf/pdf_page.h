@@ -562,7 +562,13 @@ class PdfPageEngine : public QPaintEngine {
   void ShowFaceGlyphs(PdfFont& face, const QRawFont& raw, const quint32* glyphs, const QPointF* positions,
                       const QChar* characters, int count, const QFont& asked);
   // Takes the context's clip for the page's clip where it differs.
-  void ClipAsContext(const std::optional<QRegion>& clip);
+  // A line's runs come one after another under the line's clip, taken
+  // already: that is found in place.
+  void ClipAsContext(const std::optional<QRegion>& clip) {
+    if (clip && clipEnabled_ && clipIsRegion_ && clipOn_ && clipRegion_ == *clip) return;
+    TakeContextClip(clip);
+  }
+  void TakeContextClip(const std::optional<QRegion>& clip);
   // The same as codes of `font` (the glyphs `glyphs` of its face).
   void ShowCodes(PdfFont& font, const QRawFont& raw, const quint32* codes, const quint32* glyphs,
                  const QPointF* positions, const QChar* characters, int count, const QFont& asked);

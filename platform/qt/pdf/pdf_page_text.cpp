@@ -1169,7 +1169,7 @@ void PdfPageEngine::ShowFaceGlyphs(PdfFont& face, const QRawFont& raw, const qui
   }
 }
 
-void PdfPageEngine::ClipAsContext(const std::optional<QRegion>& clip) {
+void PdfPageEngine::TakeContextClip(const std::optional<QRegion>& clip) {
   if (!clip) {
     if (clipEnabled_) {
       clipEnabled_ = false;
