@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <limits>
 #include <new>
 
 #include "platform/cp936.h"
@@ -309,7 +310,7 @@ bool PdfPageEngine::ClipHolds(const QRectF& bounds) const {
     if (clipBoxId_ != clipId_) {
       clipBoxId_ = clipId_;
       clipIsBox_ = clipRegion_.rectCount() == 1 && !clipRegion_.boundingRect().isNull();
-      clipBox_ = clipRegion_.boundingRect();
+      TakeClipBox(clipRegion_.boundingRect());
     }
     if (clipIsBox_ && bounds.width() > 0 && bounds.height() > 0) return InClipBox(bounds);
     const QRect box = CoveringPixels(bounds);
@@ -725,7 +726,7 @@ void PdfDeviceContext::TextOut(int x, int y, std::string_view gbk) {
     glyphs_[0] = glyph;
     positions_[0] = QPointF(at, origin.y + baseline);
     characters_[0] = character;
-    ShowGathered(face, 1, at, at, positions_[0].y() - CurrentAscent());
+    ShowGathered(face, 1, at, at, glyph, positions_[0].y() - CurrentAscent());
     return;
   }
   const QFont& font = CurrentFont();
@@ -785,7 +786,8 @@ void PdfDeviceContext::GrowGathered(std::size_t count) {
 // for one call less.
 [[gnu::always_inline]] inline void PdfPageEngine::ShowRun(FaceGlyphs& face, const quint32* glyphs,
                                                           const QPointF* positions, const QChar* characters, int count,
-                                                          double left, double right, const QFont& asked, QRgb ink,
+                                                          double left, double right, quint32 glyphBits,
+                                                          const QFont& asked, QRgb ink,
                                                           const std::optional<QRegion>& clip, TextCell cell) {
   if (count <= 0) return;
   // The page's state as the painter would have set it for the run; the
@@ -814,6 +816,7 @@ void PdfDeviceContext::GrowGathered(std::size_t count) {
       runExtentSet_ = true;
       runLeft_ = left;
       runRight_ = right;
+      runGlyphBits_ = glyphBits;
       ShowCodes(font, face.raw, glyphs, glyphs, positions, characters, count, asked);
       runExtentSet_ = false;
     }
@@ -824,11 +827,11 @@ void PdfDeviceContext::GrowGathered(std::size_t count) {
 }
 
 void PdfDeviceContext::ShowGathered(PdfPageEngine::FaceGlyphs& face, std::size_t count, double left, double right,
-                                    double top) {
+                                    quint32 glyphBits, double top) {
   if (count == 0) return;
   ClipHandedPastPainter();
   engine_.ShowRun(face, glyphs_.data(), positions_.data(), characters_.data(), static_cast<int>(count), left, right,
-                  CurrentFont(), TextInk(), CurrentClip(), CellOf(top));
+                  glyphBits, CurrentFont(), TextInk(), CurrentClip(), CellOf(top));
 }
 
 void PdfDeviceContext::TextOutWithAdvances(int x, int y, std::string_view gbk, std::span<const int> advances) {
@@ -851,21 +854,21 @@ void PdfDeviceContext::TextOutWithAdvances(int x, int y, std::string_view gbk, s
   const Point origin = LPtoDP(Point{x, y});
   const qreal baseline = origin.y + CurrentAscent();
   std::size_t held = 0;  // glyphs gathered for the page
-  double left = 0;       // the least and the greatest of their places
-  double right = 0;
+  // The least and the greatest of their places (none yet: the first one
+  // is both).
+  double left = std::numeric_limits<double>::infinity();
+  double right = -std::numeric_limits<double>::infinity();
+  quint32 glyphBits = 0;  // the glyphs gathered or'ed together
   int logical = x;
   // Gathers character `k`'s glyph at its place.
-  const auto gather = [&](std::size_t k, quint32 glyph) {
+  const auto gather = [&](std::size_t k, quint32 glyph, char16_t unit) {
     const double at = k == 0 ? origin.x : LPtoDPX(logical);
     glyphs_[held] = glyph;
+    glyphBits |= glyph;
     positions_[held] = QPointF(at, baseline);
-    characters_[held] = QChar(units_[k]);
-    if (held == 0) {
-      left = right = at;
-    } else {
-      left = std::min(left, at);
-      right = std::max(right, at);
-    }
+    characters_[held] = QChar(unit);
+    left = std::min(left, at);
+    right = std::max(right, at);
     ++held;
   };
   // The characters are gathered as they are mapped, up to the first one
@@ -890,14 +893,19 @@ void PdfDeviceContext::TextOutWithAdvances(int x, int y, std::string_view gbk, s
         if (u == kNoChar) u = char16_t{0xFFFD};
       }
     }
+    // Characters are kept in units_ from the first one from a fallback
+    // font on: only the walk after it reads them.
     const std::size_t k = count++;
-    units_[k] = u;
-    if (fallback != SIZE_MAX) continue;
+    if (fallback != SIZE_MAX) {
+      units_[k] = u;
+      continue;
+    }
     const quint32 glyph = face.Glyph(u);
     if (glyph != 0) {
-      gather(k, glyph);
+      gather(k, glyph, u);
     } else if (!QChar(u).isSpace()) {
       fallback = k;
+      units_[k] = u;
       continue;
     }
     logical += k < advances.size() ? advances[k] : 0;
@@ -913,11 +921,14 @@ void PdfDeviceContext::TextOutWithAdvances(int x, int y, std::string_view gbk, s
     const QChar character(units_[k]);
     const quint32 glyph = face.Glyph(units_[k]);
     if (glyph != 0) {
-      gather(k, glyph);
+      gather(k, glyph, units_[k]);
     } else if (!character.isSpace()) {
       // From a fallback font, after the glyphs before it.
-      ShowGathered(face, held, left, right, origin.y);
+      ShowGathered(face, held, left, right, glyphBits, origin.y);
       held = 0;
+      glyphBits = 0;
+      left = std::numeric_limits<double>::infinity();
+      right = -std::numeric_limits<double>::infinity();
       for (; walkedUnits < k; ++walkedUnits) walkedBytes += lengthAt(walkedBytes);
       const std::string_view bytesOf = gbk.substr(walkedBytes, lengthAt(walkedBytes));
       // TextOut gathers at most its character's glyph, in the buffers'
@@ -930,7 +941,7 @@ void PdfDeviceContext::TextOutWithAdvances(int x, int y, std::string_view gbk, s
     }
     logical += k < advances.size() ? advances[k] : 0;
   }
-  ShowGathered(face, held, left, right, origin.y);
+  ShowGathered(face, held, left, right, glyphBits, origin.y);
 }
 
 bool PdfDeviceContext::TextRunWithEffects(int x, int y, std::string_view gbk, std::span<const int> advances,

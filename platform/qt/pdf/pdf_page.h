@@ -147,10 +147,11 @@ class PdfPageEngine : public QPaintEngine {
   // and the greatest across `left` and `right`, of the font asked for,
   // drawn in the colour `ink` (of no alpha: unseen characters) in `cell`,
   // under the context's clip (device pixels; none: unclipped) on an
-  // unturned page. What the painter last set stays as it was for the
-  // painter's next drawing.
+  // unturned page; `glyphBits` is the glyphs' numbers or'ed together (a
+  // run of glyphs all below 256 has it below 256). What the painter last
+  // set stays as it was for the painter's next drawing.
   inline void ShowRun(FaceGlyphs& face, const quint32* glyphs, const QPointF* positions, const QChar* characters,
-                      int count, double left, double right, const QFont& asked, QRgb ink,
+                      int count, double left, double right, quint32 glyphBits, const QFont& asked, QRgb ink,
                       const std::optional<QRegion>& clip, TextCell cell);
   // While set, glyphs go to the page as their outlines only, no part of
   // the page's text. Settings nest (the copy that thickens a bold dash
@@ -211,9 +212,15 @@ class PdfPageEngine : public QPaintEngine {
   // that cover it lie in the box just when it does: the box's edges are on
   // whole pixels.
   bool InClipBox(const QRectF& bounds) const {
-    return bounds.width() > 0 && bounds.height() > 0 && bounds.x() >= clipBox_.x() &&
-           bounds.x() + bounds.width() <= clipBox_.x() + clipBox_.width() && bounds.y() >= clipBox_.y() &&
-           bounds.y() + bounds.height() <= clipBox_.y() + clipBox_.height();
+    return bounds.width() > 0 && bounds.height() > 0 && bounds.x() >= clipEdges_.left &&
+           bounds.x() + bounds.width() <= clipEdges_.right && bounds.y() >= clipEdges_.top &&
+           bounds.y() + bounds.height() <= clipEdges_.bottom;
+  }
+  // Takes `box` for the clip's box, with its edges.
+  void TakeClipBox(const QRect& box) const {
+    clipBox_ = box;
+    clipEdges_ = {static_cast<double>(box.x()), static_cast<double>(box.x() + box.width()),
+                  static_cast<double>(box.y()), static_cast<double>(box.y() + box.height())};
   }
 
   // ---- colours and lines
@@ -272,9 +279,31 @@ class PdfPageEngine : public QPaintEngine {
   // A glyph of a held string and where it stands (device pixels along the
   // baseline); a blank put between words stands where the glyph before it
   // ends (NaN).
+  // Its fields are set by whoever holds it: the room a run's glyphs take
+  // is made without setting them first (see HeldRoom).
   struct HeldGlyph {
-    quint32 glyph = 0;
-    double x = 0;
+    quint32 glyph;
+    double x;
+  };
+  // Room for held glyphs made as it is: each run's glyphs are written into
+  // room made for them, which needs no zeros first.
+  template <class T>
+  struct HeldRoom : std::allocator<T> {
+    template <class U>
+    struct rebind {
+      using other = HeldRoom<U>;
+    };
+    HeldRoom() = default;
+    template <class U>
+    HeldRoom(const HeldRoom<U>&) noexcept {}
+    template <class U>
+    void construct(U* at) noexcept {
+      ::new (static_cast<void*>(at)) U;
+    }
+    template <class U, class... Args>
+    void construct(U* at, Args&&... args) {
+      ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
+    }
   };
   // A string of glyphs of one font at one size, with what places it.
   struct HeldString {
@@ -533,7 +562,13 @@ class PdfPageEngine : public QPaintEngine {
   void ShowFaceGlyphs(PdfFont& face, const QRawFont& raw, const quint32* glyphs, const QPointF* positions,
                       const QChar* characters, int count, const QFont& asked);
   // Takes the context's clip for the page's clip where it differs.
-  void ClipAsContext(const std::optional<QRegion>& clip);
+  // A line's runs come one after another under the line's clip, taken
+  // already: that is found in place.
+  void ClipAsContext(const std::optional<QRegion>& clip) {
+    if (clip && clipEnabled_ && clipIsRegion_ && clipOn_ && clipRegion_ == *clip) return;
+    TakeContextClip(clip);
+  }
+  void TakeContextClip(const std::optional<QRegion>& clip);
   // The same as codes of `font` (the glyphs `glyphs` of its face).
   void ShowCodes(PdfFont& font, const QRawFont& raw, const quint32* codes, const quint32* glyphs,
                  const QPointF* positions, const QChar* characters, int count, const QFont& asked);
@@ -601,6 +636,15 @@ class PdfPageEngine : public QPaintEngine {
   mutable std::uint64_t clipBoxId_ = 0;
   mutable bool clipIsBox_ = false;
   mutable QRect clipBox_;
+  // Its edges as InClipBox compares them, worked out as it is taken (each
+  // run under a line's clip is compared with them).
+  struct ClipEdges {
+    double left = 0;
+    double right = 0;
+    double top = 0;
+    double bottom = 0;
+  };
+  mutable ClipEdges clipEdges_;
 
   // What the content has set.
   bool emittedClipOn_ = false;
@@ -652,7 +696,7 @@ class PdfPageEngine : public QPaintEngine {
     double y = 0;
   } lineSqueeze_;
   std::vector<HeldString> held_;  // the page's text
-  std::vector<HeldGlyph> heldGlyphs_;
+  std::vector<HeldGlyph, HeldRoom<HeldGlyph>> heldGlyphs_;
   // The held glyphs written alone in a form of a smaller scale, by their
   // index: the form's scale (ShortenBeforeBlanks).
   std::map<std::size_t, int> shortened_;
@@ -692,6 +736,8 @@ class PdfPageEngine : public QPaintEngine {
   bool runExtentSet_ = false;
   double runLeft_ = 0;
   double runRight_ = 0;
+  // Such a run's glyphs or'ed together: whether they all fit a byte.
+  quint32 runGlyphBits_ = 0;
   bool runInkSet_ = false;
   QRgb runInk_ = 0;
   // The colour of the glyphs shown now, of no alpha where they are unseen.
@@ -798,9 +844,10 @@ class PdfDeviceContext : public QtDeviceContext {
   void GrowGathered(std::size_t count);
   // The first `count` glyphs gathered in glyphs_, positions_ and
   // characters_ to the page, in the selected font: on one baseline, the
-  // least and the greatest of their places across `left` and `right`, in
-  // the cell whose top is `top`.
-  void ShowGathered(PdfPageEngine::FaceGlyphs& face, std::size_t count, double left, double right, double top);
+  // least and the greatest of their places across `left` and `right`, the
+  // glyphs or'ed together `glyphBits`, in the cell whose top is `top`.
+  void ShowGathered(PdfPageEngine::FaceGlyphs& face, std::size_t count, double left, double right,
+                    quint32 glyphBits, double top);
 
   PdfPageEngine& engine_;
   // A run's characters and its glyphs, kept from run to run (their sizes

@@ -1169,7 +1169,7 @@ void PdfPageEngine::ShowFaceGlyphs(PdfFont& face, const QRawFont& raw, const qui
   }
 }
 
-void PdfPageEngine::ClipAsContext(const std::optional<QRegion>& clip) {
+void PdfPageEngine::TakeContextClip(const std::optional<QRegion>& clip) {
   if (!clip) {
     if (clipEnabled_) {
       clipEnabled_ = false;
@@ -1194,7 +1194,7 @@ void PdfPageEngine::ClipAsContext(const std::optional<QRegion>& clip) {
   clipOn_ = !(oneBox && box.contains(pageRect_));
   clipBoxId_ = clipId_;
   clipIsBox_ = oneBox && !box.isNull();
-  clipBox_ = box;
+  TakeClipBox(box);
 }
 
 void PdfPageEngine::ShowCodes(PdfFont& font, const QRawFont& raw, const quint32* codes, const quint32* glyphs,
@@ -1274,7 +1274,8 @@ void PdfPageEngine::ShowCodes(PdfFont& font, const QRawFont& raw, const quint32*
   // their own) are filled without ink rather than left unpainted, which
   // some readers take for no text at all.
   bool inkless = false;
-  for (int k = 0; k < count && invisible && !font.outlines && !inkless; ++k) inkless = font.GlyphOf(codes[k]) == 0;
+  if (invisible)
+    for (int k = 0; k < count && !font.outlines && !inkless; ++k) inkless = font.GlyphOf(codes[k]) == 0;
   BeginText();
   if (inkless) UnseenFill();
   else if (!invisible) FillColor(ink);
@@ -1289,9 +1290,15 @@ void PdfPageEngine::ShowCodes(PdfFont& font, const QRawFont& raw, const quint32*
     AppendInt(content_, render);
     content_ += " Tr\n";
   }
-  // Glyphs all below 256 (and the blank) go one byte a glyph.
+  // Glyphs all below 256 (and the blank) go one byte a glyph: a run the
+  // device context shows (its codes its glyphs) says so by its glyphs
+  // or'ed together.
   bool narrow = font.space < 256;
-  for (int k = 0; k < count && narrow; ++k) narrow = codes[k] < 256;
+  if (oneLine) {
+    narrow = narrow && runGlyphBits_ < 256;
+  } else {
+    for (int k = 0; k < count && narrow; ++k) narrow = codes[k] < 256;
+  }
   const bool selects = &font != font_ || pixels != fontSize_ || narrow != fontNarrow_;
   int scaleSelected = 0;  // a scale written with the font's selection
   if (scaleX != scaleX_) {
@@ -1449,7 +1456,11 @@ void PdfPageEngine::ShowCodes(PdfFont& font, const QRawFont& raw, const quint32*
         HoldBlank(font, font.space);
       }
     }
-    bool placeless = false;  // a glyph of no place (none, but it would be held so)
+    // A glyph of no place (none, but it would be held so); the device
+    // context places each glyph of its runs.
+    bool placeless = false;
+    if (!oneLine)
+      for (int k = from; k < end && !placeless; ++k) placeless = std::isnan(positions[k].x() + stretchShift.x());
     // The stretch's glyphs one after another, the last one and the
     // string's measures kept at hand until the stretch's end, and so the
     // font's tables (as PdfFont::Use, DesignWidth and Decided read them)
@@ -1466,28 +1477,39 @@ void PdfPageEngine::ShowCodes(PdfFont& font, const QRawFont& raw, const quint32*
         font.outlines ? 0 : static_cast<quint32>(std::min<std::size_t>(font.designWidth.size(), font.glyphCount));
     const double* const width = font.width.data();
     const std::size_t widthCount = font.width.size();
-    std::size_t heldAt = heldGlyphs_.size();
-    heldGlyphs_.resize(heldAt + static_cast<std::size_t>(std::max(0, end - from)));
-    HeldGlyph* held = heldGlyphs_.data() + heldAt;
-    for (int k = from; k < end; ++k, ++held, ++heldAt) {
-      const quint32 glyph = codes[k];
+    const std::size_t heldAt = heldGlyphs_.size();
+    const int taken = std::max(0, end - from);
+    heldGlyphs_.resize(heldAt + static_cast<std::size_t>(taken));
+    HeldGlyph* const held = heldGlyphs_.data() + heldAt;
+    const quint32* const takenCodes = codes + from;
+    const QPointF* const takenPositions = positions + from;
+    const QChar* const takenCharacters = characters ? characters + from : nullptr;
+    const double shiftX = stretchShift.x();
+    // Glyph `j` of those taken; `step`: the step to it from the glyph
+    // before it is measured (every glyph's but the first's, whose step
+    // counts only when it goes on from the last string's glyph).
+    const auto take = [&](int j, bool step) {
+      const quint32 glyph = takenCodes[j];
       if (glyph < usedCount) {
         used[glyph] = true;
-        const char16_t character = characters ? characters[k].unicode() : u'\0';
+        const char16_t character = takenCharacters ? takenCharacters[j].unicode() : u'\0';
         if (character != 0 && shows[glyph] == 0 && glyph != 0) shows[glyph] = character;
       }
-      const double x = positions[k].x() + stretchShift.x();
-      placeless |= std::isnan(x);
-      if (k > from || stepsFromLast) {
+      const double x = takenPositions[j].x() + shiftX;
+      if (step) {
         steps += x - lastX;
         const int lastWidth = lastGlyph < designCount ? design[lastGlyph] : font.OtherDesignWidth(lastGlyph);
         own += lastWidth * size / 1000.0;
       }
       lastGlyph = glyph;
       lastX = x;
-      if (glyph < widthCount && std::isnan(width[glyph])) undecidedHeld_.push_back(heldAt);
-      held->glyph = glyph;
-      held->x = x;
+      if (glyph < widthCount && std::isnan(width[glyph])) undecidedHeld_.push_back(heldAt + static_cast<std::size_t>(j));
+      held[j].glyph = glyph;
+      held[j].x = x;
+    };
+    if (taken > 0) {
+      take(0, stepsFromLast);
+      for (int j = 1; j < taken; ++j) take(j, true);
     }
     stringSteps_ = steps;
     stringOwn_ = own;
