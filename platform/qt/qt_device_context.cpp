@@ -791,7 +791,7 @@ QtDeviceContext::FontData* QtDeviceContext::FoundAgain() {
   }
   for (std::size_t k = 0; k < found_.size(); ++k) {
     FoundFont& found = found_[k];
-    if (found.data && found.font == state_.font && SameExtents(found)) {
+    if (found.data && found.font == GetFont() && SameExtents(found)) {
       // The same description: the identity it is selected under now stands
       // for it as well.
       if (identity != 0) found.identity = identity;
@@ -805,7 +805,7 @@ QtDeviceContext::FontData* QtDeviceContext::FoundAgain() {
 }
 
 QtDeviceContext::FontData& QtDeviceContext::FindFontData() {
-  const FontSpec& fontSpec = state_.font;
+  const FontSpec& fontSpec = GetFont();
   const Size windowExt = GetWindowExt();
   const Size viewportExt = GetViewportExt();
   foundLast_ = 1 - foundLast_;
@@ -927,7 +927,7 @@ void QtDeviceContext::TextOut(int x, int y, std::string_view gbk) {
   const int baseline = start.y();
   Painter()->save();
   Painter()->translate(origin.x, origin.y);
-  if (state_.font.escapement != 0) Painter()->rotate(-state_.font.escapement / 10.0);
+  if (GetFont().escapement != 0) Painter()->rotate(-GetFont().escapement / 10.0);
   if (state_.bkMode == OPAQUE) {
     Painter()->fillRect(QRect(dx, baseline - data.ascent, advance, data.ascent + data.descent),
                         ToQColor(state_.bkColor));
@@ -939,7 +939,7 @@ void QtDeviceContext::TextOut(int x, int y, std::string_view gbk) {
 }
 
 void QtDeviceContext::TextOutScaled(int x, int y, std::string_view gbk, double scaleX) {
-  if (scaleX == 1.0 || scaleX <= 0 || state_.font.escapement != 0) {
+  if (scaleX == 1.0 || scaleX <= 0 || GetFont().escapement != 0) {
     TextOut(x, y, gbk);
     return;
   }
@@ -954,7 +954,7 @@ void QtDeviceContext::TextOutScaled(int x, int y, std::string_view gbk, double s
 }
 
 void QtDeviceContext::TextOutUnseen(int x, int y, std::string_view gbk) {
-  if (gbk.empty() || !caps_.isPrinter || state_.font.escapement != 0) return;
+  if (gbk.empty() || !caps_.isPrinter || GetFont().escapement != 0) return;
   const FontData& data = CurrentFontData();
   const Point origin = LPtoDP(Point{x, y});
   Painter()->save();
@@ -965,7 +965,7 @@ void QtDeviceContext::TextOutUnseen(int x, int y, std::string_view gbk) {
 }
 
 void QtDeviceContext::TextOutUnseenWithAdvances(int x, int y, std::string_view gbk, std::span<const int> advances) {
-  if (gbk.empty() || !caps_.isPrinter || state_.font.escapement != 0) return;
+  if (gbk.empty() || !caps_.isPrinter || GetFont().escapement != 0) return;
   unseen_ = true;
   TextOutWithAdvances(x, y, gbk, advances);
   unseen_ = false;
@@ -976,7 +976,7 @@ QColor QtDeviceContext::TextInk() const { return unseen_ ? QColor(0, 0, 0, 0) : 
 void QtDeviceContext::TextOutWithAdvances(int x, int y, std::string_view gbk, std::span<const int> advances) {
   if (gbk.empty()) return;
   // Turned text and other alignments go character by character.
-  if (state_.font.escapement != 0 || state_.textAlign != (TA_TOP | TA_LEFT)) {
+  if (GetFont().escapement != 0 || state_.textAlign != (TA_TOP | TA_LEFT)) {
     if (unseen_) {
       DeviceContext::TextOutUnseenWithAdvances(x, y, gbk, advances);
     } else {
@@ -1068,7 +1068,7 @@ void QtDeviceContext::TextOutWithAdvances(int x, int y, std::string_view gbk, st
 bool QtDeviceContext::TextRunWithEffects(int x, int y, std::string_view gbk, std::span<const int> advances,
                                          const TextRunEffects& effects) {
   if (gbk.empty()) return true;
-  if (state_.font.escapement != 0 || state_.textAlign != (TA_TOP | TA_LEFT)) return false;
+  if (GetFont().escapement != 0 || state_.textAlign != (TA_TOP | TA_LEFT)) return false;
   FontData& data = CurrentFontData();
   if (!data.rawMade) {
     data.raw = QRawFont::fromFont(data.font);

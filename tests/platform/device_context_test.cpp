@@ -498,6 +498,48 @@ TEST(DeviceContext, FontsSelectedByIdentityAreTheFontsDescribed) {
   EXPECT_EQ(height(), latinHeight);
 }
 
+// Every saved level gets back the font it was saved with, and every font
+// selected reads back as its description, while more fonts than a context
+// keeps at hand are selected in turn inside the levels, by identity and by
+// description, long face names among them.
+TEST(DeviceContext, SavedLevelsGetBackTheirFontsAmongManyOthers) {
+  platform::RecordingDeviceContext dc;
+  std::vector<platform::FontSpec> fonts;
+  std::vector<std::uint64_t> ids;
+  for (int k = 0; k < 12; ++k) {
+    platform::FontSpec font;
+    font.height = -(20 + k);
+    font.faceName = k % 2 ? "Times New Roman" : "\xCB\xCE\xCC\xE5";  // 宋体
+    if (k % 3 == 0) font.faceName += " and a name too long to be kept in place";
+    fonts.push_back(font);
+    ids.push_back(platform::NewFontIdentity());
+  }
+  const auto select = [&](std::size_t k, bool byIdentity) {
+    if (byIdentity) {
+      dc.SelectFont(fonts[k], ids[k]);
+    } else {
+      dc.SelectFont(fonts[k]);
+    }
+    EXPECT_EQ(dc.GetFont(), fonts[k]);
+  };
+  constexpr std::size_t kLevels = 5;
+  for (std::size_t level = 0; level < kLevels; ++level) {
+    select(level * 2, level % 2 == 0);
+    dc.SaveDC();
+    for (int round = 0; round < 3; ++round)
+      for (std::size_t k = 0; k < fonts.size(); ++k) select(k, (k + level + round) % 3 != 0);
+  }
+  for (std::size_t level = kLevels; level-- > 0;) {
+    ASSERT_TRUE(dc.RestoreDC(-1));
+    EXPECT_EQ(dc.GetFont(), fonts[level * 2]) << level;
+    EXPECT_EQ(dc.GetFontIdentity(), level % 2 == 0 ? ids[level * 2] : 0u) << level;
+    // The level's font and another, in turn by identity, read back as
+    // described after the restore too.
+    for (const std::size_t k : {std::size_t{1}, level * 2, std::size_t{1}, level * 2}) select(k, true);
+    dc.SelectFont(fonts[level * 2], ids[level * 2]);
+  }
+}
+
 TEST(DeviceContext, SaveAndRestoreBringBackMappingAndClip) {
   EnsureGuiApp();
   QImage image(50, 50, QImage::Format_RGB32);
