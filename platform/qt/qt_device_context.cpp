@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <new>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/qt/qt_font_faces.h"
@@ -35,6 +36,34 @@ QRect CommonPart(const QRect& a, const QRect& b) {
   const int bottom = std::min(a.bottom(), b.bottom());
   if (left > right || top > bottom) return QRect();
   return QRect(QPoint(left, top), QPoint(right, bottom));
+}
+
+// The region of one rectangle, shared with the one made for the same
+// rectangle before when it is still kept: a page's lines are clipped one by
+// one to rectangles that come back page after page, and a region made anew
+// takes memory of its own each time where a copy only shares it. The
+// regions are kept in a table of this thread (a region's sharing count
+// is no lock), a rectangle in the place its corners pick, in place of the
+// one there before.
+QRegion RegionOfRect(const QRect& rect) {
+  if (rect.isEmpty()) return QRegion();
+  struct Kept {
+    QRect rect;  // none (null) until a region is kept
+    QRegion region;
+  };
+  static constexpr int kPlaceBits = 10;
+  thread_local std::unique_ptr<std::array<Kept, std::size_t{1} << kPlaceBits>> table;
+  if (!table) table = std::make_unique<std::array<Kept, std::size_t{1} << kPlaceBits>>();
+  const std::uint32_t mixed = (static_cast<std::uint32_t>(rect.top()) * 0x9E3779B1u) ^
+                              (static_cast<std::uint32_t>(rect.bottom()) * 0x85EBCA77u) ^
+                              (static_cast<std::uint32_t>(rect.left()) * 0xC2B2AE3Du) ^
+                              (static_cast<std::uint32_t>(rect.right()) * 0x27D4EB2Fu);
+  Kept& kept = (*table)[mixed >> (32 - kPlaceBits)];
+  if (kept.rect != rect) {
+    kept.region = QRegion(rect);
+    kept.rect = rect;
+  }
+  return kept.region;
 }
 
 QRect ToQRect(const Rect& r) {
@@ -134,10 +163,11 @@ void QtDeviceContext::IntersectClipRect(const Rect& logical) {
   if (clip_ && clip_->rectCount() == 1) {
     // A rectangle within a rectangle (a line within its page's text): the
     // region of the two rectangles' common part, made once.
-    clip_ = QRegion(CommonPart(clip_->boundingRect(), area));
+    clip_ = RegionOfRect(CommonPart(clip_->boundingRect(), area));
+  } else if (!clip_) {
+    clip_ = RegionOfRect(area);
   } else {
-    const QRegion region(area);
-    clip_ = clip_ ? clip_->intersected(region) : region;
+    clip_ = clip_->intersected(QRegion(area));
   }
   ApplyClip();
 }
@@ -180,7 +210,7 @@ void QtDeviceContext::RestoreExtra(std::size_t depth) {
   bool changed = false;
   if (depth < savedClips_.size()) {
     changed = savedClips_[depth] != clip_;
-    clip_ = savedClips_[depth];
+    clip_ = std::move(savedClips_[depth]);
     savedClips_.resize(depth);
   }
   if (depth < savedWorlds_.size()) {

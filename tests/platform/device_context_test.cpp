@@ -540,6 +540,38 @@ TEST(DeviceContext, SavedLevelsGetBackTheirFontsAmongManyOthers) {
   }
 }
 
+// A line's clip is the rectangle asked for wherever it comes back: many
+// rectangles, clipped within a page's clip on two pages one after the
+// other, each level restored between them.
+TEST(DeviceContext, LineClipsWithinAPageClipAreTheirRectangles) {
+  EnsureGuiApp();
+  QImage image(1200, 1600, QImage::Format_RGB32);
+  image.fill(Qt::white);
+  std::vector<Rect> lines;
+  for (int top = 5; top < 1500; top += 7)
+    for (int left = 3; left < 40; left += 9) lines.push_back(Rect{left, top, 1100 - left, top + 11 + left % 5});
+  for (int page = 0; page < 2; ++page) {
+    QtImageDeviceContext dc(image, 96);
+    dc.IntersectClipRect(Rect{0, 0, 1150, 1580});
+    for (const Rect& line : lines) {
+      dc.SaveDC();
+      dc.IntersectClipRect(line);
+      EXPECT_EQ(dc.GetClipBox(), line) << page << ' ' << line.left << ' ' << line.top;
+      ASSERT_TRUE(dc.RestoreDC(-1));
+    }
+    EXPECT_EQ(dc.GetClipBox(), (Rect{0, 0, 1150, 1580}));
+  }
+  // Drawn under the last line's clip again: only its rectangle is filled.
+  QtImageDeviceContext dc(image, 96);
+  const Rect& last = lines.back();
+  dc.IntersectClipRect(last);
+  dc.FillSolidRect(Rect{0, 0, 1200, 1600}, platform::RGB(255, 0, 0));
+  EXPECT_EQ(image.pixel(last.left, last.top) & 0xFFFFFF, 0xFF0000u);
+  EXPECT_EQ(image.pixel(last.right - 1, last.bottom - 1) & 0xFFFFFF, 0xFF0000u);
+  EXPECT_EQ(image.pixel(last.left, last.top - 1) & 0xFFFFFF, 0xFFFFFFu);
+  EXPECT_EQ(image.pixel(last.right, last.bottom - 1) & 0xFFFFFF, 0xFFFFFFu);
+}
+
 TEST(DeviceContext, SaveAndRestoreBringBackMappingAndClip) {
   EnsureGuiApp();
   QImage image(50, 50, QImage::Format_RGB32);
