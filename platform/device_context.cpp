@@ -128,6 +128,19 @@ bool RasterOpUsesDestination(std::uint32_t rop) {
   return ((code >> 1) & 0x55) != (code & 0x55);
 }
 
+namespace {
+
+// Font places made before one is used again: a line's two fonts, the font
+// its level was saved with, and one selected by description between them.
+constexpr std::size_t kFontPlacesMade = 4;
+
+}  // namespace
+
+DeviceContext::DeviceContext() {
+  fontPlaces_.push_back(std::make_unique<FontPlace>());
+  state_.fontPlace = previousFontPlace_ = fontPlaces_.front().get();
+}
+
 DeviceContext::~DeviceContext() = default;
 
 bool DeviceContext::GetGlyphContours(std::string_view gbkChar, const GlyphMatrix& matrix,
@@ -296,32 +309,58 @@ bool DeviceContext::RestoreDC(int level) {
 }
 
 int DeviceContext::SetROP2(int mode) { return std::exchange(state_.rop2, mode); }
-ColorRef DeviceContext::SetTextColor(ColorRef c) { return std::exchange(state_.textColor, c); }
 ColorRef DeviceContext::SetBkColor(ColorRef c) { return std::exchange(state_.bkColor, c); }
 int DeviceContext::SetBkMode(int mode) { return std::exchange(state_.bkMode, mode); }
 unsigned DeviceContext::SetTextAlign(unsigned align) { return std::exchange(state_.textAlign, align); }
 PenSpec DeviceContext::SelectPen(const PenSpec& pen) { return std::exchange(state_.pen, pen); }
 BrushSpec DeviceContext::SelectBrush(const BrushSpec& brush) { return std::exchange(state_.brush, brush); }
 
+FontPlace& DeviceContext::FreeFontPlace() {
+  FontPlace* free = nullptr;
+  if (fontPlaces_.size() >= kFontPlacesMade) {
+    for (const std::unique_ptr<FontPlace>& place : fontPlaces_) {
+      if (place.get() == state_.fontPlace || (free && place->lastUse >= free->lastUse)) continue;
+      const bool named = std::any_of(saved_.begin(), saved_.end(),
+                                     [&](const Saved& s) { return s.state.fontPlace == place.get(); });
+      if (!named) free = place.get();
+    }
+  }
+  if (!free) free = fontPlaces_.emplace_back(std::make_unique<FontPlace>()).get();
+  return *free;
+}
+
 void DeviceContext::SelectFont(const FontSpec& font) {
-  if (state_.font == font) return;
-  state_.font = font;
-  state_.fontIdentity = 0;
-  StateChanged();
+  if (GetFont() == font) return;
+  FontPlace& place = FreeFontPlace();
+  place.font = font;
+  place.identity = 0;
+  UseFontPlace(place, 0);
 }
 
 void DeviceContext::SelectIdentifiedFont(const FontSpec& font, std::uint64_t identity) {
   // Under another known identity the description is taken as another (a
   // line's runs switch between their two fonts): an equal one only costs
   // the finding of its data again.
-  if (state_.fontIdentity == 0 && state_.font == font) {
-    // The same description: it takes the identity, which stands for it.
+  if (state_.fontIdentity == 0 && GetFont() == font) {
+    // The same description: it takes the identity, which stands for it,
+    // and its place is found under it from now on.
     state_.fontIdentity = identity;
+    if (identity != 0) state_.fontPlace->identity = identity;
     return;
   }
-  state_.font = font;
-  state_.fontIdentity = identity;
-  StateChanged();
+  // A place kept under the identity holds the description it stands for.
+  if (identity != 0) {
+    for (const std::unique_ptr<FontPlace>& place : fontPlaces_) {
+      if (place->identity == identity) {
+        UseFontPlace(*place, identity);
+        return;
+      }
+    }
+  }
+  FontPlace& place = FreeFontPlace();
+  place.font = font;
+  place.identity = identity;
+  UseFontPlace(place, identity);
 }
 
 std::uint64_t NewFontIdentity() {

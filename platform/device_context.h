@@ -43,6 +43,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -305,6 +306,15 @@ struct WorldTransform {
   bool IsIdentity() const { return m11 == 1 && m12 == 0 && m21 == 0 && m22 == 1 && dx == 0 && dy == 0; }
 };
 
+// A font description a device context keeps for its states to name (see
+// DeviceContext::State), with the identity it was last selected under
+// (0: none) and when it was last selected, by the context's count.
+struct FontPlace {
+  FontSpec font;
+  std::uint64_t identity = 0;
+  std::uint64_t lastUse = 0;
+};
+
 class DeviceContext {
  public:
   virtual ~DeviceContext();
@@ -363,7 +373,7 @@ class DeviceContext {
 
   int SetROP2(int mode);
   int GetROP2() const { return state_.rop2; }
-  ColorRef SetTextColor(ColorRef c);
+  ColorRef SetTextColor(ColorRef c) { return std::exchange(state_.textColor, c); }
   ColorRef GetTextColor() const { return state_.textColor; }
   ColorRef SetBkColor(ColorRef c);
   ColorRef GetBkColor() const { return state_.bkColor; }
@@ -375,21 +385,29 @@ class DeviceContext {
   const PenSpec& GetPen() const { return state_.pen; }
   BrushSpec SelectBrush(const BrushSpec& brush);
   const BrushSpec& GetBrush() const { return state_.brush; }
-  // Selects a font; the description is copied into the context's own,
-  // whose face keeps its room, so that going from one font to another and
-  // back (a line's Chinese and Latin text) allocates nothing.
+  // Selects a font; the description is copied into one of the context's
+  // own font places (see FontPlace).
   void SelectFont(const FontSpec& font);
   // Selects a font that the caller keeps under an identity from
   // NewFontIdentity(), one it never gives to any other description (a
   // description kept unchanged while it keeps the identity). Selecting
   // again the font the context has then takes one comparison of numbers,
-  // and a context that finds its font's data by the description can find
-  // it by the number.
+  // a font selected under that identity before is found again in the
+  // context's font places without copying its description (a line's
+  // Chinese and Latin runs take their two fonts in turn), and a context
+  // that finds its font's data by the description can find it by the
+  // number.
   void SelectFont(const FontSpec& font, std::uint64_t identity) {
     if (identity != 0 && identity == state_.fontIdentity) return;
+    // Mostly the font selected before this one, which its place still
+    // holds under the identity.
+    if (identity != 0 && previousFontPlace_->identity == identity) {
+      UseFontPlace(*previousFontPlace_, identity);
+      return;
+    }
     SelectIdentifiedFont(font, identity);
   }
-  const FontSpec& GetFont() const { return state_.font; }
+  const FontSpec& GetFont() const { return state_.fontPlace->font; }
   // The identity of the selected font (0 when it was selected without one).
   std::uint64_t GetFontIdentity() const { return state_.fontIdentity; }
 
@@ -540,7 +558,7 @@ class DeviceContext {
   bool IsPrinting() const { return GetDeviceCaps().isPrinter; }
 
  protected:
-  DeviceContext() = default;
+  DeviceContext();
   // Sets the initial mapping for a device of this resolution (MM_TEXT).
   void InitMapping();
   struct State {
@@ -551,8 +569,11 @@ class DeviceContext {
     int rop2 = R2_COPYPEN;
     PenSpec pen;
     BrushSpec brush;
-    FontSpec font;
-    std::uint64_t fontIdentity = 0;  // stands for `font` alone; 0: none
+    // The selected font: the description in one of the context's font
+    // places, which stays unchanged while a state (this one or a saved
+    // one) names it.
+    FontPlace* fontPlace = nullptr;
+    std::uint64_t fontIdentity = 0;  // stands for the font alone; 0: none
     Point position;
   };
   State state_;
@@ -571,6 +592,18 @@ class DeviceContext {
  private:
   // SelectFont of a font with an identity other than the selected one's.
   void SelectIdentifiedFont(const FontSpec& font, std::uint64_t identity);
+  // The font place that takes a description selected now: the one used
+  // longest ago among those no state names, or a new one.
+  FontPlace& FreeFontPlace();
+  // Names `place` as the selected font, under `identity`; the place
+  // selected until now becomes the previous one.
+  void UseFontPlace(FontPlace& place, std::uint64_t identity) {
+    place.lastUse = ++fontPlaceUses_;
+    previousFontPlace_ = state_.fontPlace;
+    state_.fontPlace = &place;
+    state_.fontIdentity = identity;
+    StateChanged();
+  }
   struct Saved {
     State state;
     int mapMode;
@@ -633,6 +666,13 @@ class DeviceContext {
                : WideScale(length, static_cast<std::int64_t>(axis.window), static_cast<std::int64_t>(axis.viewport));
   }
 
+  // The font places, each where it was made for the context's life (the
+  // states name them by address); a few are made before any is used
+  // again.
+  std::vector<std::unique_ptr<FontPlace>> fontPlaces_;
+  // The place selected before the selected one (at first the same).
+  FontPlace* previousFontPlace_ = nullptr;
+  std::uint64_t fontPlaceUses_ = 0;
   std::uint64_t extentsSerial_ = 0;
   int mapMode_ = MM_TEXT;
   Size windowExt_{1, 1};

@@ -195,7 +195,7 @@ void RecordingDeviceContext::TextOut(int x, int y, std::string_view gbk) {
 }
 
 Size RecordingDeviceContext::GetTextExtent(std::string_view gbk) {
-  const int h = state_.font.height == 0 ? 10 : std::abs(state_.font.height);
+  const int h = GetFont().height == 0 ? 10 : std::abs(GetFont().height);
   int width = 0;
   for (std::size_t i = 0; i < gbk.size(); ++i) {
     if (static_cast<unsigned char>(gbk[i]) >= 0x81 && i + 1 < gbk.size()) {
@@ -209,7 +209,7 @@ Size RecordingDeviceContext::GetTextExtent(std::string_view gbk) {
 }
 
 TextMetrics RecordingDeviceContext::GetTextMetrics() {
-  const int h = state_.font.height == 0 ? 10 : std::abs(state_.font.height);
+  const int h = GetFont().height == 0 ? 10 : std::abs(GetFont().height);
   TextMetrics m;
   m.height = h;
   m.ascent = h * 4 / 5;

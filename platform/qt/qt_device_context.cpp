@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <new>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/qt/qt_font_faces.h"
@@ -35,6 +36,34 @@ QRect CommonPart(const QRect& a, const QRect& b) {
   const int bottom = std::min(a.bottom(), b.bottom());
   if (left > right || top > bottom) return QRect();
   return QRect(QPoint(left, top), QPoint(right, bottom));
+}
+
+// The region of one rectangle, shared with the one made for the same
+// rectangle before when it is still kept: a page's lines are clipped one by
+// one to rectangles that come back page after page, and a region made anew
+// takes memory of its own each time where a copy only shares it. The
+// regions are kept in a table of this thread (a region's sharing count
+// is no lock), a rectangle in the place its corners pick, in place of the
+// one there before.
+QRegion RegionOfRect(const QRect& rect) {
+  if (rect.isEmpty()) return QRegion();
+  struct Kept {
+    QRect rect;  // none (null) until a region is kept
+    QRegion region;
+  };
+  static constexpr int kPlaceBits = 10;
+  thread_local std::unique_ptr<std::array<Kept, std::size_t{1} << kPlaceBits>> table;
+  if (!table) table = std::make_unique<std::array<Kept, std::size_t{1} << kPlaceBits>>();
+  const std::uint32_t mixed = (static_cast<std::uint32_t>(rect.top()) * 0x9E3779B1u) ^
+                              (static_cast<std::uint32_t>(rect.bottom()) * 0x85EBCA77u) ^
+                              (static_cast<std::uint32_t>(rect.left()) * 0xC2B2AE3Du) ^
+                              (static_cast<std::uint32_t>(rect.right()) * 0x27D4EB2Fu);
+  Kept& kept = (*table)[mixed >> (32 - kPlaceBits)];
+  if (kept.rect != rect) {
+    kept.region = QRegion(rect);
+    kept.rect = rect;
+  }
+  return kept.region;
 }
 
 QRect ToQRect(const Rect& r) {
@@ -134,10 +163,11 @@ void QtDeviceContext::IntersectClipRect(const Rect& logical) {
   if (clip_ && clip_->rectCount() == 1) {
     // A rectangle within a rectangle (a line within its page's text): the
     // region of the two rectangles' common part, made once.
-    clip_ = QRegion(CommonPart(clip_->boundingRect(), area));
+    clip_ = RegionOfRect(CommonPart(clip_->boundingRect(), area));
+  } else if (!clip_) {
+    clip_ = RegionOfRect(area);
   } else {
-    const QRegion region(area);
-    clip_ = clip_ ? clip_->intersected(region) : region;
+    clip_ = clip_->intersected(QRegion(area));
   }
   ApplyClip();
 }
@@ -180,7 +210,7 @@ void QtDeviceContext::RestoreExtra(std::size_t depth) {
   bool changed = false;
   if (depth < savedClips_.size()) {
     changed = savedClips_[depth] != clip_;
-    clip_ = savedClips_[depth];
+    clip_ = std::move(savedClips_[depth]);
     savedClips_.resize(depth);
   }
   if (depth < savedWorlds_.size()) {
@@ -791,7 +821,7 @@ QtDeviceContext::FontData* QtDeviceContext::FoundAgain() {
   }
   for (std::size_t k = 0; k < found_.size(); ++k) {
     FoundFont& found = found_[k];
-    if (found.data && found.font == state_.font && SameExtents(found)) {
+    if (found.data && found.font == GetFont() && SameExtents(found)) {
       // The same description: the identity it is selected under now stands
       // for it as well.
       if (identity != 0) found.identity = identity;
@@ -805,7 +835,7 @@ QtDeviceContext::FontData* QtDeviceContext::FoundAgain() {
 }
 
 QtDeviceContext::FontData& QtDeviceContext::FindFontData() {
-  const FontSpec& fontSpec = state_.font;
+  const FontSpec& fontSpec = GetFont();
   const Size windowExt = GetWindowExt();
   const Size viewportExt = GetViewportExt();
   foundLast_ = 1 - foundLast_;
@@ -927,7 +957,7 @@ void QtDeviceContext::TextOut(int x, int y, std::string_view gbk) {
   const int baseline = start.y();
   Painter()->save();
   Painter()->translate(origin.x, origin.y);
-  if (state_.font.escapement != 0) Painter()->rotate(-state_.font.escapement / 10.0);
+  if (GetFont().escapement != 0) Painter()->rotate(-GetFont().escapement / 10.0);
   if (state_.bkMode == OPAQUE) {
     Painter()->fillRect(QRect(dx, baseline - data.ascent, advance, data.ascent + data.descent),
                         ToQColor(state_.bkColor));
@@ -939,7 +969,7 @@ void QtDeviceContext::TextOut(int x, int y, std::string_view gbk) {
 }
 
 void QtDeviceContext::TextOutScaled(int x, int y, std::string_view gbk, double scaleX) {
-  if (scaleX == 1.0 || scaleX <= 0 || state_.font.escapement != 0) {
+  if (scaleX == 1.0 || scaleX <= 0 || GetFont().escapement != 0) {
     TextOut(x, y, gbk);
     return;
   }
@@ -954,7 +984,7 @@ void QtDeviceContext::TextOutScaled(int x, int y, std::string_view gbk, double s
 }
 
 void QtDeviceContext::TextOutUnseen(int x, int y, std::string_view gbk) {
-  if (gbk.empty() || !caps_.isPrinter || state_.font.escapement != 0) return;
+  if (gbk.empty() || !caps_.isPrinter || GetFont().escapement != 0) return;
   const FontData& data = CurrentFontData();
   const Point origin = LPtoDP(Point{x, y});
   Painter()->save();
@@ -965,7 +995,7 @@ void QtDeviceContext::TextOutUnseen(int x, int y, std::string_view gbk) {
 }
 
 void QtDeviceContext::TextOutUnseenWithAdvances(int x, int y, std::string_view gbk, std::span<const int> advances) {
-  if (gbk.empty() || !caps_.isPrinter || state_.font.escapement != 0) return;
+  if (gbk.empty() || !caps_.isPrinter || GetFont().escapement != 0) return;
   unseen_ = true;
   TextOutWithAdvances(x, y, gbk, advances);
   unseen_ = false;
@@ -976,7 +1006,7 @@ QColor QtDeviceContext::TextInk() const { return unseen_ ? QColor(0, 0, 0, 0) : 
 void QtDeviceContext::TextOutWithAdvances(int x, int y, std::string_view gbk, std::span<const int> advances) {
   if (gbk.empty()) return;
   // Turned text and other alignments go character by character.
-  if (state_.font.escapement != 0 || state_.textAlign != (TA_TOP | TA_LEFT)) {
+  if (GetFont().escapement != 0 || state_.textAlign != (TA_TOP | TA_LEFT)) {
     if (unseen_) {
       DeviceContext::TextOutUnseenWithAdvances(x, y, gbk, advances);
     } else {
@@ -1068,7 +1098,7 @@ void QtDeviceContext::TextOutWithAdvances(int x, int y, std::string_view gbk, st
 bool QtDeviceContext::TextRunWithEffects(int x, int y, std::string_view gbk, std::span<const int> advances,
                                          const TextRunEffects& effects) {
   if (gbk.empty()) return true;
-  if (state_.font.escapement != 0 || state_.textAlign != (TA_TOP | TA_LEFT)) return false;
+  if (GetFont().escapement != 0 || state_.textAlign != (TA_TOP | TA_LEFT)) return false;
   FontData& data = CurrentFontData();
   if (!data.rawMade) {
     data.raw = QRawFont::fromFont(data.font);

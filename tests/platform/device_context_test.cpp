@@ -498,6 +498,80 @@ TEST(DeviceContext, FontsSelectedByIdentityAreTheFontsDescribed) {
   EXPECT_EQ(height(), latinHeight);
 }
 
+// Every saved level gets back the font it was saved with, and every font
+// selected reads back as its description, while more fonts than a context
+// keeps at hand are selected in turn inside the levels, by identity and by
+// description, long face names among them.
+TEST(DeviceContext, SavedLevelsGetBackTheirFontsAmongManyOthers) {
+  platform::RecordingDeviceContext dc;
+  std::vector<platform::FontSpec> fonts;
+  std::vector<std::uint64_t> ids;
+  for (int k = 0; k < 12; ++k) {
+    platform::FontSpec font;
+    font.height = -(20 + k);
+    font.faceName = k % 2 ? "Times New Roman" : "\xCB\xCE\xCC\xE5";  // 宋体
+    if (k % 3 == 0) font.faceName += " and a name too long to be kept in place";
+    fonts.push_back(font);
+    ids.push_back(platform::NewFontIdentity());
+  }
+  const auto select = [&](std::size_t k, bool byIdentity) {
+    if (byIdentity) {
+      dc.SelectFont(fonts[k], ids[k]);
+    } else {
+      dc.SelectFont(fonts[k]);
+    }
+    EXPECT_EQ(dc.GetFont(), fonts[k]);
+  };
+  constexpr std::size_t kLevels = 5;
+  for (std::size_t level = 0; level < kLevels; ++level) {
+    select(level * 2, level % 2 == 0);
+    dc.SaveDC();
+    for (int round = 0; round < 3; ++round)
+      for (std::size_t k = 0; k < fonts.size(); ++k) select(k, (k + level + round) % 3 != 0);
+  }
+  for (std::size_t level = kLevels; level-- > 0;) {
+    ASSERT_TRUE(dc.RestoreDC(-1));
+    EXPECT_EQ(dc.GetFont(), fonts[level * 2]) << level;
+    EXPECT_EQ(dc.GetFontIdentity(), level % 2 == 0 ? ids[level * 2] : 0u) << level;
+    // The level's font and another, in turn by identity, read back as
+    // described after the restore too.
+    for (const std::size_t k : {std::size_t{1}, level * 2, std::size_t{1}, level * 2}) select(k, true);
+    dc.SelectFont(fonts[level * 2], ids[level * 2]);
+  }
+}
+
+// A line's clip is the rectangle asked for wherever it comes back: many
+// rectangles, clipped within a page's clip on two pages one after the
+// other, each level restored between them.
+TEST(DeviceContext, LineClipsWithinAPageClipAreTheirRectangles) {
+  EnsureGuiApp();
+  QImage image(1200, 1600, QImage::Format_RGB32);
+  image.fill(Qt::white);
+  std::vector<Rect> lines;
+  for (int top = 5; top < 1500; top += 7)
+    for (int left = 3; left < 40; left += 9) lines.push_back(Rect{left, top, 1100 - left, top + 11 + left % 5});
+  for (int page = 0; page < 2; ++page) {
+    QtImageDeviceContext dc(image, 96);
+    dc.IntersectClipRect(Rect{0, 0, 1150, 1580});
+    for (const Rect& line : lines) {
+      dc.SaveDC();
+      dc.IntersectClipRect(line);
+      EXPECT_EQ(dc.GetClipBox(), line) << page << ' ' << line.left << ' ' << line.top;
+      ASSERT_TRUE(dc.RestoreDC(-1));
+    }
+    EXPECT_EQ(dc.GetClipBox(), (Rect{0, 0, 1150, 1580}));
+  }
+  // Drawn under the last line's clip again: only its rectangle is filled.
+  QtImageDeviceContext dc(image, 96);
+  const Rect& last = lines.back();
+  dc.IntersectClipRect(last);
+  dc.FillSolidRect(Rect{0, 0, 1200, 1600}, platform::RGB(255, 0, 0));
+  EXPECT_EQ(image.pixel(last.left, last.top) & 0xFFFFFF, 0xFF0000u);
+  EXPECT_EQ(image.pixel(last.right - 1, last.bottom - 1) & 0xFFFFFF, 0xFF0000u);
+  EXPECT_EQ(image.pixel(last.left, last.top - 1) & 0xFFFFFF, 0xFFFFFFu);
+  EXPECT_EQ(image.pixel(last.right, last.bottom - 1) & 0xFFFFFF, 0xFFFFFFu);
+}
+
 TEST(DeviceContext, SaveAndRestoreBringBackMappingAndClip) {
   EnsureGuiApp();
   QImage image(50, 50, QImage::Format_RGB32);

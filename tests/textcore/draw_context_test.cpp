@@ -311,6 +311,47 @@ TEST(DrawContextCache, SlotAskedAgainAfterResetFindsItsEntryWhileTheFaceStays) {
   EXPECT_EQ(c.dc->GetFont().faceName, serif);
 }
 
+// After a reset the same slot request takes the font of the face its slot
+// names then: the entry of the line before only while the face is the
+// same to its last byte (a face filling its room has no zero after it),
+// slot 0's face for a slot left empty.
+TEST(DrawContextCache, SlotAskedAgainTakesTheFaceItsSlotNamesNow) {
+  Canvas c;
+  DrawContext& d = *c.draw;
+  constexpr int kSlot = 3;
+  const auto name = [&](std::string_view face) {
+    const auto at = c.table.begin() + kSlot * 2 * kFaceLength;
+    std::fill_n(at, kFaceLength, std::uint8_t{0});
+    std::copy(face.begin(), face.end(), at);
+  };
+  const std::string first(d.SlotFace(0));
+  ASSERT_FALSE(first.empty());
+  const std::string full(kFaceLength, 'A');
+  const struct {
+    std::string face;
+    std::string taken;
+  } steps[] = {
+      {"DejaVu Sans", "DejaVu Sans"},
+      {"DejaVu Sans", "DejaVu Sans"},
+      {"DejaVu Sans Mono", "DejaVu Sans Mono"},
+      {"DejaVu Sans", "DejaVu Sans"},
+      {"DejaVu", "DejaVu"},
+      {"", first},
+      {"DejaVu", "DejaVu"},
+      {full, full},
+      {full.substr(1), full.substr(1)},
+      {full, full},
+      {"", first},
+  };
+  for (const auto& step : steps) {
+    name(step.face);
+    d.Reset();
+    ASSERT_EQ(d.SelectFontBySlot(kSlot, -20, 0, 3600, 0), 1) << step.face;
+    EXPECT_EQ(c.dc->GetFont().faceName, step.taken) << step.face;
+    EXPECT_EQ(d.CacheEntry(d.CurrentEntry()).face, step.taken) << step.face;
+  }
+}
+
 // A reset reads the metrics only when they are next used: they are those
 // of the font the device context has then, also after a font was selected
 // on it without the context.
