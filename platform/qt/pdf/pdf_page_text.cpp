@@ -493,7 +493,7 @@ const PdfPageEngine::HeldGlyph* PdfPageEngine::NextOnLine(std::size_t n) const {
   return std::clamp(static_cast<int>(std::lround(s.proportion * 10)) * 10, 10, kMostSpread);
 }
 
-[[gnu::always_inline]] inline double PdfPageEngine::DecideSpacing(HeldString& s) {
+double PdfPageEngine::DecideSpacing(HeldString& s) {
   if (s.fontSize <= 0) return 0;
   double sum = 0;
   int n = 0;
