@@ -412,7 +412,7 @@ template <class Step>
   }
 }
 
-const PdfPageEngine::HeldGlyph* PdfPageEngine::NextOnLine(std::size_t n) const {
+[[gnu::always_inline]] inline const PdfPageEngine::HeldGlyph* PdfPageEngine::NextOnLine(std::size_t n) const {
   if (n + 1 >= held_.size()) return nullptr;
   const HeldString& s = held_[n];
   const HeldString& next = held_[n + 1];
