@@ -678,7 +678,9 @@ void PdfPageEngine::LevelRows() {
   // for the second walk.
   std::vector<Row> rows;
   rows.reserve(64);
-  std::vector<std::uint32_t> rowOf(held_.size(), 0);
+  // A string kept where it is has no row.
+  constexpr std::uint32_t kNoRow = UINT32_MAX;
+  std::vector<std::uint32_t> rowOf(held_.size(), kNoRow);
   std::vector<std::uint32_t> places(128, 0);  // a row's place + 1, or 0
   auto slotOf = [&](double top, int height) {
     // -0 and +0 are one row, as the map of rows had them.
@@ -731,8 +733,8 @@ void PdfPageEngine::LevelRows() {
     rowOf[n] = static_cast<std::uint32_t>(last);
   }
   for (std::size_t n = 0; n < held_.size(); ++n) {
+    if (rowOf[n] == kNoRow) continue;
     HeldString& s = held_[n];
-    if (kept(s)) continue;
     // No further than a face's ascent can differ within its cell; unseen
     // text (a table's rules, a script's letters) goes onto the baseline of
     // the text seen in its row, above or below it, so that readers read
