@@ -400,7 +400,7 @@ void PdfPageEngine::ShowInForm(PdfFont::Form& form, const HeldString& s, const s
 }
 
 template <class Step>
-void PdfPageEngine::ForEachStep(std::size_t n, Step step) const {
+[[gnu::always_inline]] inline void PdfPageEngine::ForEachStep(std::size_t n, Step step) const {
   const HeldString& s = held_[n];
   for (std::size_t k = s.first; k < s.end; ++k) {
     const HeldGlyph& a = heldGlyphs_[k];
@@ -412,7 +412,7 @@ void PdfPageEngine::ForEachStep(std::size_t n, Step step) const {
   }
 }
 
-const PdfPageEngine::HeldGlyph* PdfPageEngine::NextOnLine(std::size_t n) const {
+[[gnu::always_inline]] inline const PdfPageEngine::HeldGlyph* PdfPageEngine::NextOnLine(std::size_t n) const {
   if (n + 1 >= held_.size()) return nullptr;
   const HeldString& s = held_[n];
   const HeldString& next = held_[n + 1];
@@ -422,7 +422,7 @@ const PdfPageEngine::HeldGlyph* PdfPageEngine::NextOnLine(std::size_t n) const {
   return &heldGlyphs_[next.first];
 }
 
-int PdfPageEngine::SpreadScale(std::size_t n) const {
+[[gnu::always_inline]] inline int PdfPageEngine::SpreadScale(std::size_t n) const {
   const HeldString& s = held_[n];
   if (s.font->outlines || !s.upright) return 0;
   double steps = 0, own = 0;
@@ -445,7 +445,7 @@ int PdfPageEngine::SpreadScale(std::size_t n) const {
   return scale >= kLeastSpread && scale <= kMostSpread ? scale : 0;
 }
 
-bool PdfPageEngine::Squeezed(HeldString& s) const {
+[[gnu::always_inline]] inline bool PdfPageEngine::Squeezed(HeldString& s) const {
   // The sums the string's glyphs made as they were held, in the same
   // order: its steps between glyphs with places and their own advances.
   const double steps = s.steps, own = s.own;
@@ -453,7 +453,7 @@ bool PdfPageEngine::Squeezed(HeldString& s) const {
   return steps < 0.85 * own;
 }
 
-int PdfPageEngine::SqueezeScale(std::size_t n) const {
+[[gnu::always_inline]] inline int PdfPageEngine::SqueezeScale(std::size_t n) const {
   const HeldString& s = held_[n];
   if (s.font->outlines || !s.upright) return 0;
   // A single glyph in a squeezed line: the line's squeeze, so that the
@@ -488,7 +488,7 @@ int PdfPageEngine::SqueezeScale(std::size_t n) const {
   return std::clamp(static_cast<int>(std::lround(steps / own * 10)) * 10, 10, 90);
 }
 
-int PdfPageEngine::SpacedScale(const HeldString& s, double spacing) const {
+[[gnu::always_inline]] inline int PdfPageEngine::SpacedScale(const HeldString& s, double spacing) const {
   if (s.scale != 0 || s.squeezed || s.font->outlines || !s.upright || spacing < kSpacedApart) return 0;
   return std::clamp(static_cast<int>(std::lround(s.proportion * 10)) * 10, 10, kMostSpread);
 }
@@ -579,7 +579,7 @@ void PdfPageEngine::MakeSelection(PdfFont& font, bool narrow, double pixels, int
   }
 }
 
-double PdfPageEngine::WordAfterBlank(std::size_t n, std::size_t k) const {
+[[gnu::always_inline]] inline double PdfPageEngine::WordAfterBlank(std::size_t n, std::size_t k) const {
   const HeldString& s = held_[n];
   // The two glyphs after it, on into the next string of the file where
   // that one stands on its line (further on, in a text object of its own
@@ -601,7 +601,7 @@ double PdfPageEngine::WordAfterBlank(std::size_t n, std::size_t k) const {
   return after[1]->x;
 }
 
-bool PdfPageEngine::EndsCloseToBlank(std::size_t n, std::size_t k, double extra) const {
+[[gnu::always_inline]] inline bool PdfPageEngine::EndsCloseToBlank(std::size_t n, std::size_t k, double extra) const {
   const HeldString& s = held_[n];
   if (!s.upright || s.fontSize <= 0 || std::isnan(heldGlyphs_[k].x)) return false;
   const HeldGlyph& a = heldGlyphs_[k];
@@ -612,7 +612,7 @@ bool PdfPageEngine::EndsCloseToBlank(std::size_t n, std::size_t k, double extra)
   return next - ends < kReadBlank * s.fontSize;
 }
 
-void PdfPageEngine::ShortenBeforeBlanks(std::size_t n) {
+[[gnu::always_inline]] inline void PdfPageEngine::ShortenBeforeBlanks(std::size_t n) {
   const HeldString& s = held_[n];
   if (!s.upright || s.font->outlines || s.fontSize <= 0) return;
   PdfFont& font = *s.font;
@@ -678,7 +678,9 @@ void PdfPageEngine::LevelRows() {
   // for the second walk.
   std::vector<Row> rows;
   rows.reserve(64);
-  std::vector<std::uint32_t> rowOf(held_.size(), 0);
+  // A string kept where it is has no row.
+  constexpr std::uint32_t kNoRow = UINT32_MAX;
+  std::vector<std::uint32_t> rowOf(held_.size(), kNoRow);
   std::vector<std::uint32_t> places(128, 0);  // a row's place + 1, or 0
   auto slotOf = [&](double top, int height) {
     // -0 and +0 are one row, as the map of rows had them.
@@ -731,8 +733,8 @@ void PdfPageEngine::LevelRows() {
     rowOf[n] = static_cast<std::uint32_t>(last);
   }
   for (std::size_t n = 0; n < held_.size(); ++n) {
+    if (rowOf[n] == kNoRow) continue;
     HeldString& s = held_[n];
-    if (kept(s)) continue;
     // No further than a face's ascent can differ within its cell; unseen
     // text (a table's rules, a script's letters) goes onto the baseline of
     // the text seen in its row, above or below it, so that readers read
@@ -746,8 +748,8 @@ std::string PdfPageEngine::ContentWithText() {
   if (held_.empty()) return std::move(content_);
   KeepStringSteps();
   LevelRows();
-  for (HeldString& s : held_) s.squeezed = Squeezed(s);
   for (std::size_t n = 0; n < held_.size(); ++n) {
+    held_[n].squeezed = Squeezed(held_[n]);
     held_[n].scale = SpreadScale(n);
     if (held_[n].scale == 0) held_[n].scale = SqueezeScale(n);
   }
