@@ -335,8 +335,7 @@ void LinePainter::Paint(int x0, int width, int y, int origin) {
   dc_.IntersectClipRect(Rect{x0, y - 12, right, y + DotsToTenthMm(r_.lineHeight_ + spacing) + 12});
 
   // Only the layers some cell of the line has: most lines have none.
-  EffectFlags layers = 0;
-  for (const LineCell& cell : r_.cells_) layers |= cell.effects;
+  const EffectFlags layers = r_.cellRanges_;
   // Layers 2 to 26 but 10 and 11, lowest first.
   constexpr EffectFlags kUnderLayers = ((1u << 27) - (1u << 2)) & ~(1u << 10 | 1u << 11);
   for (EffectFlags left = layers & kUnderLayers; left != 0; left &= left - 1)

@@ -514,6 +514,24 @@ class LineRenderer {
   // raise of the line's start their placement takes.
   bool placePending_ = false;
   int pendingRaise_ = 0;
+  // The height and raise every cell of the line has, as one word (height
+  // above, raise below), while they all have the same: most lines are one
+  // size on one base line, and their cells then all take the same top.
+  static constexpr std::uint64_t kNoVertical = ~std::uint64_t{0};     // no cell yet
+  static constexpr std::uint64_t kMixedVertical = kNoVertical - 1;  // cells differ
+  std::uint64_t sharedVertical_ = kNoVertical;
+  // The range effects (ComposeEffectFlags) of all the line's cells
+  // together: the layers painting draws under and over its characters.
+  EffectFlags cellRanges_ = 0;
+  // Notes the height and raise of cells just laid out.
+  void NoteVertical(std::uint16_t height, std::int32_t raise) {
+    const std::uint64_t word = std::uint64_t{height} << 32 | static_cast<std::uint32_t>(raise);
+    if (sharedVertical_ == kNoVertical) {
+      sharedVertical_ = word;
+    } else if (sharedVertical_ != word) {
+      sharedVertical_ = kMixedVertical;
+    }
+  }
 };
 
 // Adds height + spacing to the position when the height is not 0 and the sum
