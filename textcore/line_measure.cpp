@@ -704,7 +704,7 @@ int LineRenderer::MeasurePlainRun(int position) {
         out->gridX = gridX;
         out->width = cell->width;
         out->height = model.height;
-        std::memcpy(&out->place, &singlePlaceEffects[cell->blank != 0], sizeof singlePlaceEffects[0]);
+        std::memcpy(&out->place, &singlePlaceEffects[cell->blank], sizeof singlePlaceEffects[0]);
         ++out;
         x += cell->step;
         gridX += gridAdvance;

@@ -475,7 +475,7 @@ class LineRenderer {
   struct SingleByteCell {
     std::int32_t step = -1;  // -1: not measured yet; kNoPlainCell: no plain run's
     std::uint16_t width = 0;
-    std::uint16_t blank = 0;  // 1 for the blank
+    std::uint16_t blank = 0;  // 1 for the blank, else 0
   };
   static constexpr std::int32_t kNoPlainCell = INT32_MIN;
   // The cells of the single-byte characters 0x20..0x7E, for the last few
