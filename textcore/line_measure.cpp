@@ -1261,6 +1261,9 @@ void LineRenderer::PlaceCellsVertically(int leadingRaise) {
       const long long bottom = static_cast<long long>(lineHeight) - raise;
       if (bottom > lineHeight) top = std::max<long long>(0, top - (bottom - lineHeight));
       const auto place = static_cast<std::int32_t>(top);
+      // A store a cell, four to a turn of the loop: its count and jump cost
+      // as much as the store.
+#pragma GCC unroll 4
       for (std::size_t k = 0; k < count; ++k) cells[k].place = place;
       return;
     }
