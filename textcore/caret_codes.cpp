@@ -453,6 +453,7 @@ TokenResult LineRenderer::ApplyNamedCode(std::string_view buffer, int column) {
         cell.place = attrs_.m_raise;
       }
       lastObjectHeight_ = objectHeight;
+      sharedVertical_ = kMixedVertical;
       return {kTokenObject, 0};
     }
     default: break;

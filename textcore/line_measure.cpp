@@ -232,6 +232,8 @@ void LineRenderer::SetLine(const LineDescriptor& d, int measure) {
 
 void LineRenderer::Reset() {
   placePending_ = false;
+  sharedVertical_ = kNoVertical;
+  cellRanges_ = 0;
   lineHeight_ = 0;
   pageValueFound_ = 0;
   byteCount_ = 0;
@@ -385,6 +387,8 @@ void LineRenderer::AddCell(int width, int column) {
   cell.height = model.height;
   cell.place = model.place;
   cell.effects = effects;
+  NoteVertical(model.height, model.place);
+  cellRanges_ |= model.effects;
 }
 
 namespace {
@@ -700,7 +704,7 @@ int LineRenderer::MeasurePlainRun(int position) {
         out->gridX = gridX;
         out->width = cell->width;
         out->height = model.height;
-        std::memcpy(&out->place, &singlePlaceEffects[cell->blank != 0], sizeof singlePlaceEffects[0]);
+        std::memcpy(&out->place, &singlePlaceEffects[cell->blank], sizeof singlePlaceEffects[0]);
         ++out;
         x += cell->step;
         gridX += gridAdvance;
@@ -789,6 +793,8 @@ int LineRenderer::MeasurePlainRun(int position) {
   }
   cells_.SetEnd(out);
   if (at == position) return position;
+  NoteVertical(model.height, model.place);
+  cellRanges_ |= model.effects;
   TakeBoxStart(range_.boxStartPending, first->effects);
   if (tableLine) {
     justifyAllowed_ = false;
@@ -1245,6 +1251,23 @@ void LineRenderer::PlaceCellsVertically(int leadingRaise) {
   const auto topAligned = [](std::int32_t place) {
     return static_cast<std::uint32_t>(place) - static_cast<std::uint32_t>(kTopAlignedCell) < 2u;
   };
+  // Cells that all have one height and one raise, neither of them hanging
+  // from the top, all take the top the loops below would give each.
+  if (sharedVertical_ < kMixedVertical) {
+    const auto height = static_cast<std::int32_t>(sharedVertical_ >> 32);
+    const auto raise = static_cast<std::int32_t>(static_cast<std::uint32_t>(sharedVertical_));
+    if (!topAligned(raise)) {
+      long long top = static_cast<long long>(lineHeight) - height - raise;
+      const long long bottom = static_cast<long long>(lineHeight) - raise;
+      if (bottom > lineHeight) top = std::max<long long>(0, top - (bottom - lineHeight));
+      const auto place = static_cast<std::int32_t>(top);
+      // A store a cell, four to a turn of the loop: its count and jump cost
+      // as much as the store.
+#pragma GCC unroll 4
+      for (std::size_t k = 0; k < count; ++k) cells[k].place = place;
+      return;
+    }
+  }
   // The cells on the base line or raised from it, as a line mostly has
   // only: each one's bottom is the line's height less its raise, the
   // lowest bottom that of the least raise.

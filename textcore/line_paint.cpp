@@ -230,8 +230,12 @@ class LinePainter {
     select(attrs_);
     return text;
   }
-  // Writes the run of unseen text gathered so far.
-  void FlushTextLayer();
+  // Writes the run of unseen text gathered so far. Asked before every run
+  // of text: mostly nothing is gathered.
+  void FlushTextLayer() {
+    if (!textLayer_.text.empty()) WriteTextLayer();
+  }
+  void WriteTextLayer();
   // Draws the character of a cell that DrawChar would draw as plain text
   // (DrawContext::PreparePlainText) from (x, y) as DrawChar would, past
   // its choice between its ways.
@@ -335,8 +339,7 @@ void LinePainter::Paint(int x0, int width, int y, int origin) {
   dc_.IntersectClipRect(Rect{x0, y - 12, right, y + DotsToTenthMm(r_.lineHeight_ + spacing) + 12});
 
   // Only the layers some cell of the line has: most lines have none.
-  EffectFlags layers = 0;
-  for (const LineCell& cell : r_.cells_) layers |= cell.effects;
+  const EffectFlags layers = r_.cellRanges_;
   // Layers 2 to 26 but 10 and 11, lowest first.
   constexpr EffectFlags kUnderLayers = ((1u << 27) - (1u << 2)) & ~(1u << 10 | 1u << 11);
   for (EffectFlags left = layers & kUnderLayers; left != 0; left &= left - 1)
@@ -874,7 +877,8 @@ int LinePainter::DrawDoubleByte(std::size_t index, int X, int y, int origin) {
     }
   }
   const bool symbolRow = SymbolRow(c);
-  const int room = RoomOfCell(index);
+  // The room only narrows a glyph under a negative character spacing.
+  const int room = attrs_.m_charSpacing < 0 ? RoomOfCell(index) : 0;
   std::optional<ScriptText> script;
   if (printing_ && IsScript(attrs_)) {
     script = TextOfScript(*r_.targetChinese_, cell,
@@ -1126,9 +1130,8 @@ void LinePainter::DrawCellChar(DrawContext& draw, std::size_t index, int x, int 
   run.nextColumn = cell.column + (own >= 0x100 ? 2u : 1u);
 }
 
-void LinePainter::FlushTextLayer() {
+void LinePainter::WriteTextLayer() {
   TextLayerRun& run = textLayer_;
-  if (run.text.empty()) return;
   // Each character's step to the next cell's place, the last one's its
   // cell's width, the fractions carried as the runs of text carry them.
   std::vector<int> advances;

@@ -475,7 +475,7 @@ class LineRenderer {
   struct SingleByteCell {
     std::int32_t step = -1;  // -1: not measured yet; kNoPlainCell: no plain run's
     std::uint16_t width = 0;
-    std::uint16_t blank = 0;  // 1 for the blank
+    std::uint16_t blank = 0;  // 1 for the blank, else 0
   };
   static constexpr std::int32_t kNoPlainCell = INT32_MIN;
   // The cells of the single-byte characters 0x20..0x7E, for the last few
@@ -514,6 +514,24 @@ class LineRenderer {
   // raise of the line's start their placement takes.
   bool placePending_ = false;
   int pendingRaise_ = 0;
+  // The height and raise every cell of the line has, as one word (height
+  // above, raise below), while they all have the same: most lines are one
+  // size on one base line, and their cells then all take the same top.
+  static constexpr std::uint64_t kNoVertical = ~std::uint64_t{0};     // no cell yet
+  static constexpr std::uint64_t kMixedVertical = kNoVertical - 1;  // cells differ
+  std::uint64_t sharedVertical_ = kNoVertical;
+  // The range effects (ComposeEffectFlags) of all the line's cells
+  // together: the layers painting draws under and over its characters.
+  EffectFlags cellRanges_ = 0;
+  // Notes the height and raise of cells just laid out.
+  void NoteVertical(std::uint16_t height, std::int32_t raise) {
+    const std::uint64_t word = std::uint64_t{height} << 32 | static_cast<std::uint32_t>(raise);
+    if (sharedVertical_ == kNoVertical) {
+      sharedVertical_ = word;
+    } else if (sharedVertical_ != word) {
+      sharedVertical_ = kMixedVertical;
+    }
+  }
 };
 
 // Adds height + spacing to the position when the height is not 0 and the sum

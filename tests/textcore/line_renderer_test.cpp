@@ -453,6 +453,17 @@ TEST(LineRendererItems, AnchoredObjectTakesItsSize) {
   EXPECT_EQ(r.Cell(0).width, textcore::TenthMmToDots(100));
   EXPECT_EQ(r.Cell(1).x, textcore::TenthMmToDots(100));
   EXPECT_EQ(r.LineHeight(), std::max(88, textcore::TenthMmToDots(50)));
+  // The object stands on the base line at its own height, the character
+  // beside it at the character's.
+  EXPECT_EQ(r.Cell(0).Top(), r.LineHeight() - textcore::TenthMmToDots(50));
+  EXPECT_EQ(r.Cell(1).Top(), r.LineHeight() - 88);
+  // Alone on its line, the object fills the line's height: its cell was
+  // laid out at the character's height before the code sized it.
+  LineRenderer& alone = e.Measure("\x0A" + G("～") + "^#OBJ(5,1)");
+  ASSERT_EQ(alone.CellCount(), 1);
+  EXPECT_EQ(alone.LineHeight(), textcore::TenthMmToDots(50));
+  EXPECT_EQ(alone.Cell(0).height, textcore::TenthMmToDots(50));
+  EXPECT_EQ(alone.Cell(0).Top(), 0);
   LineRenderer& kept = e.Measure("\x0A" + G("～") + "^#OBJ(5,0)" + G("中"));
   EXPECT_NE(kept.Cell(0).effects & textcore::effect::kObjectPlaceholder, 0u);
   EXPECT_EQ(kept.Cell(0).width, 88);
@@ -840,6 +851,53 @@ TEST(CaretCodeText, ReadsTheNameAndArgumentsUpToTheClosingParenthesis) {
     if (!c.closed) continue;
     EXPECT_EQ(buffer, c.buffer);
     EXPECT_EQ(consumed, c.consumed);
+  }
+}
+
+// The effect layers a line's ranges give are painted under the cells that
+// have them, whether the range starts before the first cell, after a run of
+// plain characters or between single-byte characters, and not at all on a
+// line whose cells have none; a line that follows a painted one with a
+// range paints none of it.
+TEST(EffectLayers, PaintedUnderTheCellsOfTheirRange) {
+  const std::string zh = G("中");
+  const std::string green = "^#BC((0,255,0))";
+  struct Case {
+    const char* name;
+    std::string stored;
+    int firstGreenCell;  // -1: none
+  };
+  const Case cases[] = {
+      {"from the start", "\x0A" + green + zh + zh, 0},
+      {"after a run", "\x0A" + zh + green + zh, 1},
+      {"between letters", "\x0A" "ab" + green + "cd", 2},
+      {"none", "\x0A" + zh + zh, -1},
+  };
+  Engine e;
+  e.Measure("\x0A" + green + zh + "ab");
+  e.engine->Paint(0, 2000, 20, 0, 0, nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    e.image.fill(Qt::white);
+    const LineRenderer& r = e.Measure(c.stored);
+    r.Cells();
+    e.engine->Paint(0, 2000, 20, 0, 0, nullptr);
+    int left = e.image.width();
+    int count = 0;
+    for (int y = 0; y < e.image.height(); ++y)
+      for (int x = 0; x < e.image.width(); ++x)
+        if ((e.image.pixel(x, y) & 0xFFFFFF) == 0x00FF00) {
+          left = std::min(left, x);
+          ++count;
+        }
+    if (c.firstGreenCell < 0) {
+      EXPECT_EQ(count, 0);
+      continue;
+    }
+    EXPECT_GT(count, 200);
+    // The green starts at its first cell, within a pixel or two.
+    const int cellX = textcore::DotsToTenthMm(r.Cell(c.firstGreenCell).x) * 300 / 254;
+    EXPECT_NEAR(left, cellX, 2);
   }
 }
 
