@@ -307,6 +307,10 @@ class PdfPageEngine : public QPaintEngine {
   };
   // A string of glyphs of one font at one size, with what places it.
   struct HeldString {
+    // Made by each run that opens a string: its fields take their own
+    // first values alone, with no zeroing of the whole first (which a
+    // string made as a value would have).
+    HeldString() {}
     std::size_t at = 0;     // where in the page's content it goes
     std::size_t first = 0;  // its glyphs in heldGlyphs_
     std::size_t end = 0;

@@ -1425,15 +1425,7 @@ void PdfPageEngine::ShowCodes(PdfFont& font, const QRawFont& raw, const quint32*
         held_.back().end = heldGlyphs_.size();
         blankBefore = false;
       }
-      std::string matrix;
       const bool ownMatrix = !plain && !slanted;
-      if (ownMatrix) {
-        const QTransform& t = transform_;
-        const QPointF origin = t.map(at);
-        AppendNumbers(matrix,
-                      {t.m11(), t.m12(), shear * t.m11() - t.m21(), shear * t.m12() - t.m22(), origin.x(), origin.y()});
-        matrix += " Tm";
-      }
       // The same row of the layout's cells, where one is known; a Latin
       // face's baseline may stand a little off a Chinese one's in it.
       const TextCell& lastCell = held_.empty() ? cell_ : held_.back().cell;
@@ -1444,7 +1436,17 @@ void PdfPageEngine::ShowCodes(PdfFont& font, const QRawFont& raw, const quint32*
                          lastSize_ < 1.5 * size && at.x() > lastGlyphX_ &&
                          std::abs(at.y() - baseY_) < (sameRow ? 0.25 * std::max(size, lastSize_) : 0.01) &&
                          squeezeAsked() >= 0.99;
-      OpenString(font, size, pixels, plain || slanted, at.y(), ownMatrix ? &matrix : nullptr, follows);
+      OpenString(font, size, pixels, plain || slanted, at.y(), nullptr, follows);
+      // A string of a text matrix of its own (a rare one) is given it in
+      // its place: the others make no string for it.
+      if (ownMatrix) {
+        std::string& matrix = held_.back().matrix;
+        const QTransform& t = transform_;
+        const QPointF origin = t.map(at);
+        AppendNumbers(matrix,
+                      {t.m11(), t.m12(), shear * t.m11() - t.m21(), shear * t.m12() - t.m22(), origin.x(), origin.y()});
+        matrix += " Tm";
+      }
       held_.back().after = after;
       held_.back().lineSqueeze = SqueezeBefore(size);
       held_.back().unseen = invisible;
