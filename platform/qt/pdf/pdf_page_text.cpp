@@ -893,7 +893,11 @@ long long PdfPageEngine::Roundest(double lo, double hi) {
   // The quotients of a middle of no great size round without a call.
   if (std::abs(middle) < kSmall && std::abs(lo) < kSmall && std::abs(hi) < kSmall) {
     long long roundest = 0;
-    if (RoundestOf<1000>(lo, hi, middle, roundest) || RoundestOf<100>(lo, hi, middle, roundest) ||
+    // Places all between 0 and a hundred either way (most moves) hold no
+    // multiple of a hundred or a thousand: the look starts at ten.
+    const bool underHundred = (lo - 1e-9 > 0 && hi + 1e-9 < 100) || (hi + 1e-9 < 0 && lo - 1e-9 > -100);
+    if ((!underHundred &&
+         (RoundestOf<1000>(lo, hi, middle, roundest) || RoundestOf<100>(lo, hi, middle, roundest))) ||
         RoundestOf<10>(lo, hi, middle, roundest) || RoundestOf<5>(lo, hi, middle, roundest))
       return roundest;
     const double first = CeilSmall(lo - 1e-9), last = FloorSmall(hi + 1e-9);
