@@ -70,6 +70,14 @@ class PdfPageEngine::ContentBuffer {
     std::memcpy(Room(text.size()), text.data(), text.size());
     at_ += text.size();
   }
+  // `n` bytes from `from` (n at most kShort), where kShort bytes can be
+  // read: copied a fixed room's worth at once, without a call.
+  static constexpr std::size_t kShort = 32;
+  void PutShort(const char* from, std::size_t n) {
+    char* const to = Room(kShort);
+    std::memcpy(to, from, kShort);
+    at_ = to + n;
+  }
   template <std::size_t N>
   void Put(const char (&text)[N]) {
     Put(std::string_view(text, N - 1));
@@ -788,7 +796,12 @@ std::string PdfPageEngine::ContentWithText() {
     TextPlace place;
     if (!shortened_.empty()) place.nextShortened = shortened_.begin()->first;
     for (const HeldString& s : held_) {
-      buffer.Put(content.substr(done, s.at - done));
+      // The content between strings, mostly a few bytes.
+      const std::size_t gap = s.at - done;
+      if (gap <= ContentBuffer::kShort && content.size() - done >= ContentBuffer::kShort)
+        buffer.PutShort(content.data() + done, gap);
+      else
+        buffer.Put(content.substr(done, gap));
       done = s.at;
       WriteString(s, buffer, place);
     }
@@ -880,7 +893,11 @@ long long PdfPageEngine::Roundest(double lo, double hi) {
   // The quotients of a middle of no great size round without a call.
   if (std::abs(middle) < kSmall && std::abs(lo) < kSmall && std::abs(hi) < kSmall) {
     long long roundest = 0;
-    if (RoundestOf<1000>(lo, hi, middle, roundest) || RoundestOf<100>(lo, hi, middle, roundest) ||
+    // Places all between 0 and a hundred either way (most moves) hold no
+    // multiple of a hundred or a thousand: the look starts at ten.
+    const bool underHundred = (lo - 1e-9 > 0 && hi + 1e-9 < 100) || (hi + 1e-9 < 0 && lo - 1e-9 > -100);
+    if ((!underHundred &&
+         (RoundestOf<1000>(lo, hi, middle, roundest) || RoundestOf<100>(lo, hi, middle, roundest))) ||
         RoundestOf<10>(lo, hi, middle, roundest) || RoundestOf<5>(lo, hi, middle, roundest))
       return roundest;
     const double first = CeilSmall(lo - 1e-9), last = FloorSmall(hi + 1e-9);
