@@ -326,6 +326,9 @@ FontPlace& DeviceContext::FreeFontPlace() {
     }
   }
   if (!free) free = fontPlaces_.emplace_back(std::make_unique<FontPlace>()).get();
+  // The place takes another description: what the device made of the one
+  // it held is no longer its.
+  free->deviceFont.reset();
   return *free;
 }
 

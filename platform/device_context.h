@@ -313,6 +313,13 @@ struct FontPlace {
   FontSpec font;
   std::uint64_t identity = 0;
   std::uint64_t lastUse = 0;
+  // What the context's device made of the description (its own font data,
+  // which only it reads), with the count of the extents' workings out it
+  // was made under (see DeviceContext::ExtentsSerial): a font selected
+  // again finds its data here while the extents stand. Dropped when the
+  // place takes another description.
+  std::shared_ptr<void> deviceFont;
+  std::uint64_t deviceFontSerial = 0;
 };
 
 class DeviceContext {

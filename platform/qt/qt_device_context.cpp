@@ -805,6 +805,16 @@ void ChineseCellMetrics(QtDeviceContext::FontData& data, int em) {
 
 }  // namespace
 
+QtDeviceContext::FontData& QtDeviceContext::FontDataForPlace() {
+  FontData* again = FoundAgain();
+  FontData& data = again ? *again : FindFontData();
+  // Both leave the data they gave as the one found last.
+  FontPlace& place = *state_.fontPlace;
+  place.deviceFont = found_[foundLast_].data;
+  place.deviceFontSerial = ExtentsSerial();
+  return data;
+}
+
 QtDeviceContext::FontData* QtDeviceContext::FoundAgain() {
   const std::uint64_t identity = state_.fontIdentity;
   // By the identity first: a number stands for one description only.

@@ -163,13 +163,23 @@ class QtDeviceContext : public DeviceContext {
                    const BrushSpec& brush);
 
   // The data of the selected font (made or found again on first use after
-  // a change). Most calls find it at hand: that test stays in the caller,
-  // without the frame of the search.
+  // a change). Most calls find it at hand, and most of the rest on the
+  // selected font's place (a line's runs switch between two fonts, each
+  // kept in a place of its own): those tests stay in the caller, without
+  // the frame of the search.
   FontData& CurrentFontData() {
     if (fontValid_ && font_) return *font_;
-    if (FontData* again = FoundAgain()) return *again;
-    return FindFontData();
+    const FontPlace& place = *state_.fontPlace;
+    if (place.deviceFont && place.deviceFontSerial == ExtentsSerial()) {
+      font_ = static_cast<FontData*>(place.deviceFont.get());
+      fontValid_ = true;
+      return *font_;
+    }
+    return FontDataForPlace();
   }
+  // Finds the selected font's data (again among the last two, or made)
+  // and leaves it on the font's place under the extents in force.
+  FontData& FontDataForPlace();
   // The selected font's data when it is one of the last two found (and
   // then the selected one's again), else none.
   FontData* FoundAgain();

@@ -540,6 +540,85 @@ TEST(DeviceContext, SavedLevelsGetBackTheirFontsAmongManyOthers) {
   }
 }
 
+// On a surface, every font selected measures as it does on a surface of its
+// own, while more fonts than the surface keeps places for are selected in
+// turn (by identity and by description), inside saved levels, zoomed and
+// back, and when a restore brings back other extents: a place that takes
+// another description, or other extents, never gives back the data of the
+// font or the zoom it had before.
+TEST(DeviceContext, FontsSelectedAmongManyMeasureAsTheirOwn) {
+  EnsureGuiApp();
+  QImage image(100, 100, QImage::Format_RGB32);
+  const auto zoomOut = [](platform::DeviceContext& dc) { dc.ScaleWindowExt(1000, 500, 1000, 500); };
+  const auto zoomBack = [](platform::DeviceContext& dc) { dc.ScaleWindowExt(1000, 2000, 1000, 2000); };
+  std::vector<platform::FontSpec> fonts;
+  std::vector<std::uint64_t> ids;
+  std::vector<int> plain, zoomed;  // each font's height on a surface of its own
+  for (int k = 0; k < 9; ++k) {
+    platform::FontSpec font;
+    // The Latin faces' lines stand taller than their size: they are sized
+    // apart from the Chinese ones.
+    font.height = k % 2 ? -(50 + 6 * k) : -(20 + 3 * k);
+    font.faceName = k % 2 ? "Times New Roman" : "\xCB\xCE\xCC\xE5";  // 宋体
+    fonts.push_back(font);
+    ids.push_back(platform::NewFontIdentity());
+    QtImageDeviceContext own(image, 600);
+    TenthMm(own);
+    own.SelectFont(font);
+    plain.push_back(own.GetTextMetrics().height);
+    zoomOut(own);
+    zoomed.push_back(own.GetTextMetrics().height);
+  }
+  // No two fonts measure alike, so that one given in place of another shows.
+  for (std::size_t k = 0; k < plain.size(); ++k)
+    for (std::size_t j = 0; j < k; ++j) {
+      ASSERT_NE(plain[k], plain[j]) << k << " " << j;
+      ASSERT_NE(zoomed[k], zoomed[j]) << k << " " << j;
+    }
+  QtImageDeviceContext dc(image, 600);
+  TenthMm(dc);
+  bool isZoomed = false;
+  const auto check = [&](std::size_t k, bool byIdentity) {
+    if (byIdentity) {
+      dc.SelectFont(fonts[k], ids[k]);
+    } else {
+      dc.SelectFont(fonts[k]);
+    }
+    EXPECT_EQ(dc.GetTextMetrics().height, isZoomed ? zoomed[k] : plain[k]) << k << (isZoomed ? " zoomed" : "");
+  };
+  constexpr std::size_t kLevels = 4;
+  for (std::size_t level = 0; level < kLevels; ++level) {
+    check(level * 2, level % 2 == 0);
+    dc.SaveDC();
+    for (int round = 0; round < 3; ++round) {
+      isZoomed = round == 1;
+      if (round == 1) zoomOut(dc);
+      if (round == 2) zoomBack(dc);
+      for (std::size_t k = 0; k < fonts.size(); ++k) {
+        check(k, (k + level + round) % 3 != 0);
+        // A line's two fonts in turn.
+        check((k + 3) % fonts.size(), true);
+        check(k, true);
+      }
+    }
+  }
+  // Each restore brings back the extents saved, unzoomed.
+  zoomOut(dc);
+  isZoomed = true;
+  for (std::size_t level = kLevels; level-- > 0;) {
+    check(1, true);
+    isZoomed = false;
+    ASSERT_TRUE(dc.RestoreDC(-1));
+    EXPECT_EQ(dc.GetFont(), fonts[level * 2]) << level;
+    EXPECT_EQ(dc.GetTextMetrics().height, plain[level * 2]) << level;
+    for (const std::size_t k : {std::size_t{1}, level * 2, std::size_t{1}, level * 2}) check(k, true);
+    zoomOut(dc);
+    isZoomed = true;
+    check(level * 2, true);
+    check(1, true);
+  }
+}
+
 // A line's clip is the rectangle asked for wherever it comes back: many
 // rectangles, clipped within a page's clip on two pages one after the
 // other, each level restored between them.
