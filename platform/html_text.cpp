@@ -16,6 +16,30 @@ void SkipSpaces(std::string_view text, std::size_t& at) {
   while (at < text.size() && IsTagSpace(text[at])) ++at;
 }
 
+// Appends what iconv made of a piece, its whole characters, to `out` as
+// well-formed UTF-8. The C library's UTF-8 also reads and writes numbers
+// beyond U+10FFFF (four bytes from F4 90 on, and the old five- and six-byte
+// forms), which no reader of UTF-8 takes: each becomes U+FFFD, as a byte
+// that is no character of the set does.
+void AppendWellFormed(const char* made, std::size_t size, std::string& out) {
+  const auto* p = reinterpret_cast<const unsigned char*>(made);
+  std::size_t done = 0;  // appended up to here
+  for (std::size_t i = 0; i < size;) {
+    const unsigned char lead = p[i];
+    if (lead < 0xF4 || (lead == 0xF4 && i + 1 < size && p[i + 1] < 0x90)) {
+      i += lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+      continue;
+    }
+    out.append(made + done, i - done);
+    out += "\xEF\xBF\xBD";
+    // The lead and the bytes that go on from it.
+    for (++i; i < size && (p[i] & 0xC0) == 0x80; ++i) {
+    }
+    done = i;
+  }
+  out.append(made + done, size - done);
+}
+
 }  // namespace
 
 bool NextHtmlAttribute(std::string_view text, std::size_t& at, HtmlAttribute& attribute) {
@@ -164,7 +188,7 @@ std::size_t Utf8FromCharacterSet::Append(std::string_view piece, bool last, std:
     char* o = buffer;
     std::size_t oLeft = sizeof buffer;
     const std::size_t done = ::iconv(cd, &in, &inLeft, &o, &oLeft);
-    out.append(buffer, static_cast<std::size_t>(o - buffer));
+    AppendWellFormed(buffer, static_cast<std::size_t>(o - buffer), out);
     if (done != static_cast<std::size_t>(-1) || errno == E2BIG) continue;
     // A character the piece cuts off waits for the next piece.
     if (errno == EINVAL && !last) break;
@@ -178,7 +202,7 @@ std::size_t Utf8FromCharacterSet::Append(std::string_view piece, bool last, std:
     char* o = buffer;
     std::size_t oLeft = sizeof buffer;
     if (::iconv(cd, nullptr, nullptr, &o, &oLeft) != static_cast<std::size_t>(-1))
-      out.append(buffer, static_cast<std::size_t>(o - buffer));
+      AppendWellFormed(buffer, static_cast<std::size_t>(o - buffer), out);
   }
   return piece.size() - inLeft;
 }

@@ -138,6 +138,19 @@ TEST(HtmlText, TextOfASetBecomesUtf8PieceByPiece) {
             "a\uFFFD"
             "b\uFFFD")
       << "a byte of no character, a character the text cuts off";
+  // The C library's UTF-8 takes numbers beyond U+10FFFF for characters;
+  // the text made of them is UTF-8 all the same, each one U+FFFD.
+  platform::Utf8FromCharacterSet utf8("UTF-8");
+  out.clear();
+  EXPECT_EQ(utf8.Append("a\xC4\x80\xF4\xA0\x80\x80"
+                        "b\xF4\x8F\xBF\xBF\xF8\x88\x80\x80\x80"
+                        "c\xF7\xBF\xBF\xBF",
+                        true, out),
+            22u);
+  EXPECT_EQ(out,
+            "a\u0100\uFFFD"
+            "b\U0010FFFF\uFFFD"
+            "c\uFFFD");
   platform::Utf8FromCharacterSet unknown("X-NO-SUCH-SET");
   EXPECT_FALSE(unknown.IsOpen());
   EXPECT_EQ(unknown.Append("abc", true, out), 0u);
