@@ -394,9 +394,9 @@ class PdfPageEngine : public QPaintEngine {
   }
   void CloseString();
   void EndText();
-  // `matrix` (none: no text matrix of its own) is taken.
-  void OpenString(PdfFont& font, double size, double fontSize, bool upright, double y, std::string* matrix,
-                  bool follows);
+  // Opens a string with no text matrix of its own (a turned run's caller
+  // gives it one in its place).
+  void OpenString(PdfFont& font, double size, double fontSize, bool upright, double y, bool follows);
 
   // The typical step of a glyph (thousandths of an em) among `steps`: the
   // mean of those near the middle one, so that a step that is no step of

@@ -209,7 +209,7 @@ void PdfPageEngine::EndText() {
 
 // Opened by nearly every run, from ShowCodes alone: in its place there.
 [[gnu::always_inline]] inline void PdfPageEngine::OpenString(PdfFont& font, double size, double fontSize, bool upright,
-                                                             double y, std::string* matrix, bool follows) {
+                                                             double y, bool follows) {
   KeepStringSteps();
   // Made in its place in the list, not moved there.
   HeldString& s = held_.emplace_back();
@@ -233,7 +233,6 @@ void PdfPageEngine::EndText() {
   s.moves = upright && lineMatrixPlain_;
   s.y = y;
   if (upright) s.cell = cell_;
-  if (matrix) s.matrix.swap(*matrix);
   tjOpen_ = true;
 }
 
@@ -1453,7 +1452,7 @@ void PdfPageEngine::ShowCodes(PdfFont& font, const QRawFont& raw, const quint32*
                          lastSize_ < 1.5 * size && at.x() > lastGlyphX_ &&
                          std::abs(at.y() - baseY_) < (sameRow ? 0.25 * std::max(size, lastSize_) : 0.01) &&
                          squeezeAsked() >= 0.99;
-      OpenString(font, size, pixels, plain || slanted, at.y(), nullptr, follows);
+      OpenString(font, size, pixels, plain || slanted, at.y(), follows);
       // A string of a text matrix of its own (a rare one) is given it in
       // its place: the others make no string for it.
       if (ownMatrix) {
