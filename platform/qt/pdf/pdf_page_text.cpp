@@ -856,6 +856,12 @@ char* PdfPageEngine::WriteGlyph(char* to, PdfFont& font, quint32 glyph, bool nar
 
 namespace {
 
+// Whether [lo, hi] (give or take a rounding) lies between 0 and `g` either
+// way, where it holds no multiple of `g` (most moves are of a few tens).
+[[gnu::always_inline]] inline bool InsideGrain(double lo, double hi, double g) {
+  return (lo - 1e-9 > 0 && hi + 1e-9 < g) || (hi + 1e-9 < 0 && lo - 1e-9 > -g);
+}
+
 // Roundest's look for a multiple of `grain` in [lo, hi] (give or take a
 // rounding), the nearest to their middle, `middle`, of magnitude below
 // kSmall; whether one is there. The grain is a constant, each look written
@@ -863,9 +869,7 @@ namespace {
 template <long long kGrain>
 bool RoundestOf(double lo, double hi, double middle, long long& roundest) {
   constexpr double g = static_cast<double>(kGrain);
-  // Places all between 0 and a grain either way hold no multiple of it
-  // (most moves are of a few tens).
-  if ((lo - 1e-9 > 0 && hi + 1e-9 < g) || (hi + 1e-9 < 0 && lo - 1e-9 > -g)) return false;
+  if (InsideGrain(lo, hi, g)) return false;
   const double q = middle / g;
   const double n = RoundSmall(q) * g;
   if (n >= lo - 1e-9 && n <= hi + 1e-9) {
@@ -894,8 +898,7 @@ long long PdfPageEngine::Roundest(double lo, double hi) {
     long long roundest = 0;
     // Places all between 0 and a hundred either way (most moves) hold no
     // multiple of a hundred or a thousand: the look starts at ten.
-    const bool underHundred = (lo - 1e-9 > 0 && hi + 1e-9 < 100) || (hi + 1e-9 < 0 && lo - 1e-9 > -100);
-    if ((!underHundred &&
+    if ((!InsideGrain(lo, hi, 100) &&
          (RoundestOf<1000>(lo, hi, middle, roundest) || RoundestOf<100>(lo, hi, middle, roundest))) ||
         RoundestOf<10>(lo, hi, middle, roundest) || RoundestOf<5>(lo, hi, middle, roundest))
       return roundest;
@@ -904,7 +907,7 @@ long long PdfPageEngine::Roundest(double lo, double hi) {
   }
   for (long long grain : {1000LL, 100LL, 10LL, 5LL}) {
     const double g = static_cast<double>(grain);
-    if ((lo - 1e-9 > 0 && hi + 1e-9 < g) || (hi + 1e-9 < 0 && lo - 1e-9 > -g)) continue;
+    if (InsideGrain(lo, hi, g)) continue;
     const double q = middle / g;
     const double n = std::round(q) * g;
     if (n >= lo - 1e-9 && n <= hi + 1e-9) return static_cast<long long>(n);
