@@ -224,7 +224,6 @@ int DrawContext::SelectFont(std::string_view face, int height, int width, int or
     upright.escapement = 0;
     entry.hasCompanion = true;
     entry.companion = upright;
-    entry.companionIdentity = platform::NewFontIdentity();
   }
   MakeCurrent(0);
   return 1;

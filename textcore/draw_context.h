@@ -133,10 +133,9 @@ class DrawContext {
     platform::FontSpec font;    // the font as created
     bool hasCompanion = false;  // an upright copy of a rotated font
     platform::FontSpec companion;
-    // The identities the two are selected under (platform::NewFontIdentity);
-    // an entry's descriptions are never changed once made.
+    // The identity the font is selected under (platform::NewFontIdentity);
+    // an entry's description is never changed once made.
     std::uint64_t fontIdentity = 0;
-    std::uint64_t companionIdentity = 0;
     std::string face;  // the face as requested (at most 31 bytes)
     int height = 0;
     int width = 0;
