@@ -5,7 +5,10 @@
 // the print job draws it (onto one page image used again for every page, so
 // that only what the drawing keeps from page to page adds up). Counters:
 // the heap the line store and the layout hold per line, what drawing every
-// sheet leaves behind, and the largest resident set of the whole run.
+// sheet leaves behind, and the largest resident set of the whole run. The
+// 2,000,000-line text runs twice: with a temporary folder, as the program
+// has one (the text is then held in a file and left in memory only as far
+// as the work reads it), and without.
 #include <benchmark/benchmark.h>
 
 #include <QImage>
@@ -19,6 +22,7 @@
 #include "document/doc_framework.h"
 #include "document/efad_doc.h"
 #include "document/print/sheet_render.h"
+#include "platform/files.h"
 #include "platform/process_memory.h"
 #include "platform/qt/qt_device_context.h"
 #include "textcore/output_target.h"
@@ -49,6 +53,14 @@ void BM_PrintPathMemory(benchmark::State& state) {
   benchsupport::OffscreenQtApp("bench_print_memory");
   const auto lines = static_cast<std::size_t>(state.range(0));
   const bool drawSheets = state.range(1) != 0;
+  // As the program runs, with a temporary folder for a long text to be held
+  // in a file; else the text is held in memory.
+  const bool withTempFolder = state.range(2) != 0;
+  const auto tempFolder = std::filesystem::temp_directory_path() / "bench_print_memory_work";
+  if (withTempFolder) {
+    std::filesystem::create_directories(tempFolder);
+    platform::SetTempFolder(tempFolder);
+  }
   const std::string path = TextFile(lines).string();
   double storeBytes = 0, layoutBytes = 0, drawingKept = 0, peak = 0;
   int pages = 0;
@@ -95,10 +107,15 @@ void BM_PrintPathMemory(benchmark::State& state) {
   state.counters["layout_bytes_per_line"] = layoutBytes;
   state.counters["drawing_kept_MiB"] = drawingKept;
   state.counters["peak_growth_MiB"] = peak;
-  if (lines > 100000) std::filesystem::remove(path);
+  if (withTempFolder) {
+    platform::SetTempFolder({});
+    std::filesystem::remove_all(tempFolder);
+  }
+  if (lines > 100000 && !withTempFolder) std::filesystem::remove(path);
 }
-BENCHMARK(BM_PrintPathMemory)->Unit(benchmark::kMillisecond)->Args({100000, 1})->Iterations(1);
-BENCHMARK(BM_PrintPathMemory)->Unit(benchmark::kMillisecond)->Args({2000000, 0})->Iterations(1);
+BENCHMARK(BM_PrintPathMemory)->Unit(benchmark::kMillisecond)->Args({100000, 1, 0})->Iterations(1);
+BENCHMARK(BM_PrintPathMemory)->Unit(benchmark::kMillisecond)->Args({2000000, 0, 1})->Iterations(1);
+BENCHMARK(BM_PrintPathMemory)->Unit(benchmark::kMillisecond)->Args({2000000, 0, 0})->Iterations(1);
 
 }  // namespace
 

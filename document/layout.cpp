@@ -337,6 +337,7 @@ void CEFADDoc::LayOutTo(int target, int mode) {
   };
 
   for (int o = laidOut + 1; o <= last; ++o) {
+    m_lines.PassingLine(o);
     // The line's bytes are found once, for the paragraph test and the engine.
     d.m_text = m_lines.GetAt(o);
     const bool paragraph = StartsParagraph(m_lines, o, d.m_text);

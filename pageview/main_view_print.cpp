@@ -66,6 +66,8 @@ constexpr std::size_t kPageRoom = std::size_t{64} << 20;
 // Held back for the way out when memory runs short: the message and what
 // the job lets go on the way.
 constexpr std::size_t kWayOutReserve = std::size_t{16} << 20;
+// Every this many pages the job lets the text held in a file leave memory.
+constexpr int kPagesBetweenLettingGo = 256;
 
 bool HasRoomFor(std::size_t bytes) {
   const PrintHost& host = ThePrintHost();
@@ -377,6 +379,9 @@ bool CMainView::RunPrintJob(CPrintInfo& p) {
         break;
       }
       OnPrepareDC(*dc);
+      // A very long text held in a file is read through once: what the
+      // pages printed read need not stay in memory.
+      if (p.m_nCurPage % kPagesBetweenLettingGo == 0) d.m_lines.LetGoOfResidentText();
       if (!OnPrint(*dc, p)) {
         ok = false;
         break;

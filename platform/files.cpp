@@ -8,7 +8,9 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/random.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -19,6 +21,7 @@
 #include <optional>
 #include <cerrno>
 #include <fstream>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -122,6 +125,46 @@ void SetTempFolder(fs::path folder) {
 fs::path TempFolderIfSet() {
   std::lock_guard<std::mutex> hold(TempFolderLock());
   return SetTempFolderValue();
+}
+
+namespace {
+
+// What the disk keeps free beside twice a work file's size.
+constexpr unsigned long long kScratchSpareBytes = 256ull << 20;
+
+}  // namespace
+
+int OpenScratchFile(std::size_t bytes) {
+  const fs::path folder = TempFolderIfSet();
+  if (folder.empty() || bytes == 0 || bytes > static_cast<std::size_t>(std::numeric_limits<off_t>::max())) return -1;
+  // The disk keeps room for saving as much again and more: a work file
+  // must not be what stops the user's own file from being written.
+  struct statvfs disk{};
+  if (::statvfs(folder.c_str(), &disk) != 0) return -1;
+  const unsigned long long freeBytes = static_cast<unsigned long long>(disk.f_bavail) * disk.f_frsize;
+  if (freeBytes / 2 < bytes || freeBytes - 2 * static_cast<unsigned long long>(bytes) < kScratchSpareBytes) return -1;
+  // Asking beyond the process's file size limit would also raise its signal.
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && bytes > limit.rlim_cur) return -1;
+  int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    // A file system without unnamed files: a named one, unlinked at once.
+    std::string name = (folder / "scratch-XXXXXX").string();
+    fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0) return -1;
+    ::unlink(name.c_str());
+  }
+  // The blocks themselves, not only the size: a page of a mapping written
+  // where the disk has no room left would stop the program.
+  int result;
+  do {
+    result = ::fallocate(fd, 0, 0, static_cast<off_t>(bytes));
+  } while (result != 0 && errno == EINTR);
+  if (result != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
 }
 
 bool IsInTempFolder(const fs::path& path) {

@@ -4,6 +4,7 @@
 // where case does not matter).
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -246,6 +247,16 @@ void SetTempFolder(std::filesystem::path folder);
 // The program's temporary folder when it has been set or made; empty
 // otherwise (nothing is made for the question).
 std::filesystem::path TempFolderIfSet();
+// An unnamed file of `bytes` bytes in the program's temporary folder (only
+// once one has been set or made: nothing is made for it), open for reading
+// and writing, its room on the disk taken before it is returned, so that
+// writing into it never runs out of room; it goes when the last descriptor
+// or mapping of it is closed, also when the program is killed. Only while
+// the disk keeps twice the file's size and 256 MiB more free beside it, so
+// that the room is not taken from saving what the user works on. -1 when
+// there is no such folder or room, or the file cannot be had whole (a file
+// size limit, a file system that cannot take the room ahead).
+int OpenScratchFile(std::size_t bytes);
 // True when the path names a file directly in TempFolder(): files made there
 // are readable and writable by the user alone.
 bool IsInTempFolder(const std::filesystem::path& path);

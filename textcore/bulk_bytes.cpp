@@ -9,6 +9,7 @@
 #include <new>
 #include <utility>
 
+#include "platform/files.h"
 #include "textcore/asan_marks.h"
 
 namespace textcore {
@@ -158,7 +159,8 @@ void BulkBytes::ReleaseKeptPages() { Kept().ReleaseAll(); }
 BulkBytes::BulkBytes(BulkBytes&& other) noexcept
     : data_(std::exchange(other.data_, nullptr)),
       size_(std::exchange(other.size_, 0)),
-      mapped_(std::exchange(other.mapped_, 0)) {}
+      mapped_(std::exchange(other.mapped_, 0)),
+      inFile_(std::exchange(other.inFile_, false)) {}
 
 BulkBytes& BulkBytes::operator=(BulkBytes&& other) noexcept {
   if (this != &other) {
@@ -166,23 +168,55 @@ BulkBytes& BulkBytes::operator=(BulkBytes&& other) noexcept {
     data_ = std::exchange(other.data_, nullptr);
     size_ = std::exchange(other.size_, 0);
     mapped_ = std::exchange(other.mapped_, 0);
+    inFile_ = std::exchange(other.inFile_, false);
   }
   return *this;
 }
 
 void BulkBytes::Free() {
   if (data_) {
-    if (mapped_) UnmapPages(data_, size_, mapped_);
+    // A file's pages are no fresh memory for other buffers.
+    if (inFile_) munmap(data_, mapped_);
+    else if (mapped_) UnmapPages(data_, size_, mapped_);
     else delete[] data_;
   }
   data_ = nullptr;
   size_ = 0;
   mapped_ = 0;
+  inFile_ = false;
+}
+
+bool BulkBytes::AllocateInTempFile(std::size_t n) {
+  if (n == 0) return false;
+  const std::size_t length = PageRounded(n);
+  const int fd = platform::OpenScratchFile(length);
+  if (fd < 0) return false;
+  void* p = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  // The mapping keeps the file for as long as it lasts.
+  close(fd);
+  if (p == MAP_FAILED) return false;
+  Free();
+  data_ = static_cast<std::uint8_t*>(p);
+  size_ = n;
+  mapped_ = length;
+  inFile_ = true;
+  return true;
+}
+
+void BulkBytes::LetGoOfPages(std::size_t from, std::size_t to) const {
+  if (!inFile_) return;
+  to = std::min(to, size_);
+  const std::size_t page = PageBytes();
+  const std::size_t first = from / page * page;
+  const std::size_t end = std::min(RoundedUp(to, page), mapped_);
+  // Pages of a file's shared mapping only leave the process: their bytes
+  // stay in the file (and the system's cache of it).
+  if (first < end) madvise(data_ + first, end - first, MADV_DONTNEED);
 }
 
 bool BulkBytes::SplitOffTail(std::size_t n, BulkBytes& tail) {
   const std::size_t length = PageRounded(n);
-  if (!mapped_ || n == 0 || size_ != mapped_ || size_ % BulkBytes::PageBytes() != 0 || length >= size_ || &tail == this)
+  if (!mapped_ || inFile_ || n == 0 || size_ != mapped_ || size_ % BulkBytes::PageBytes() != 0 || length >= size_ || &tail == this)
     return false;
   tail.Free();
   size_ -= length;
@@ -197,6 +231,10 @@ bool BulkBytes::SplitOffTail(std::size_t n, BulkBytes& tail) {
 
 void BulkBytes::DiscardPages(std::size_t from, std::size_t to) {
   if (!mapped_) return;
+  if (inFile_) {
+    LetGoOfPages(from, to);
+    return;
+  }
   to = std::min(to, size_);
   const std::size_t page = PageBytes();
   const std::size_t first = RoundedUp(from, page);
@@ -250,9 +288,9 @@ bool BulkBytes::Reallocate(std::size_t n, bool alwaysMapped) {
   if (n == size_ && (mapped_ || !alwaysMapped || n == 0)) return true;
   if (n == 0 || !data_) return n == 0 ? (Free(), true) : Allocate(n, alwaysMapped || n >= kMappedBytes);
 
-  if (!mapped_ || (!alwaysMapped && n < kMappedBytes / 2)) {
-    // Into a buffer of its own, by copying: a heap buffer, or a mapped one
-    // that has become small.
+  if (!mapped_ || inFile_ || (!alwaysMapped && n < kMappedBytes / 2)) {
+    // Into a buffer of its own, by copying: a heap buffer, a buffer in a
+    // file, or a mapped one that has become small.
     std::uint8_t* fresh = nullptr;
     const bool map = alwaysMapped || n >= kMappedBytes;
     if (map) fresh = MapPages(n);

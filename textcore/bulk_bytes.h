@@ -18,6 +18,13 @@
 // Every byte that comes into use is zero: Allocate gives zeros, and
 // Reallocate keeps the first min(old, new) bytes and gives zeros after them,
 // whichever way the buffer is held.
+//
+// A buffer may also be made in a file of the program's temporary folder
+// (AllocateInTempFile), for bytes written once and then read now and then,
+// such as a very long text: its pages are the file's, so that the process
+// can let them go (LetGoOfPages) while it works elsewhere, and reading them
+// again brings them back from the file. It keeps its place in memory all
+// along, so that what points into it stays good.
 #pragma once
 
 #include <cstddef>
@@ -44,8 +51,11 @@ class BulkBytes {
   std::uint8_t* get() const { return data_; }
   std::size_t size() const { return size_; }
   explicit operator bool() const { return data_ != nullptr; }
-  // Whether the buffer has pages of its own (it is kMappedBytes or more).
+  // Whether the buffer has pages of its own (it is kMappedBytes or more, or
+  // in a file).
   bool IsMapped() const { return mapped_ != 0; }
+  // Whether its pages are a file's.
+  bool InFile() const { return inFile_; }
 
   // Replaces the buffer by n zero bytes (none for 0); false, with the
   // buffer unchanged, when there is no memory.
@@ -62,6 +72,19 @@ class BulkBytes {
   // instead of copying its bytes at every step, small or large, and
   // touches only the pages it writes.
   bool ReallocateMapped(std::size_t n);
+  // Replaces the buffer by n zero bytes in pages of an unnamed file of the
+  // program's temporary folder (platform::OpenScratchFile), its room on the
+  // disk taken first. False, with the buffer unchanged, when there is no
+  // such folder or file; the caller then takes memory as usual. Such a
+  // buffer never grows in place: Reallocate copies it into memory of its
+  // own, and SplitOffTail refuses it.
+  bool AllocateInTempFile(std::size_t n);
+  // The pages of a buffer in a file among the bytes [from, to) (all of them
+  // without arguments) leave the process's memory; the bytes stay what they
+  // are and come back from the file when read. Does nothing for any other
+  // buffer.
+  void LetGoOfPages() const { LetGoOfPages(0, size_); }
+  void LetGoOfPages(std::size_t from, std::size_t to) const;
   void Free();
   // Gives the last pages of a mapped buffer, as many as n bytes take, to
   // `tail` as a mapped buffer of n bytes holding what the first n bytes of
@@ -73,7 +96,9 @@ class BulkBytes {
   // Gives the system back the whole pages among the bytes [from, to) of a
   // mapped buffer, which read zero again after (touched again, they come
   // back as fresh pages): room reserved that turned out unused takes no
-  // memory. Does nothing for a heap buffer.
+  // memory. Does nothing for a heap buffer. In a buffer in a file the bytes
+  // keep what they hold, as with LetGoOfPages (the file's room stays taken,
+  // so that writing there later cannot fail).
   void DiscardPages(std::size_t from, std::size_t to);
 
   // The bytes of the pages a mapped buffer of n bytes holds.
@@ -96,6 +121,8 @@ class BulkBytes {
   // size rounded up to whole pages, or whole large pages from
   // kLargePagesFrom on (less for what SplitOffTail leaves).
   std::size_t mapped_ = 0;
+  // The pages are a file's (AllocateInTempFile).
+  bool inFile_ = false;
 };
 
 }  // namespace textcore

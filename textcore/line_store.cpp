@@ -136,6 +136,7 @@ LineStore::Line LineStore::PackedLine(std::string_view text, std::string_view he
   chunkNext_ += room;
   chunkRoom_ -= room;
   ++chunkLines_;
+  if (chunkRoom_ < letGoRoom_) LetGoOfPackedText();
   return Line{(chunk.firstUnit << kUnitShift) + offset};
 }
 
@@ -166,6 +167,21 @@ void LineStore::CloseChunk() {
   chunkNext_ = nullptr;
   chunkRoom_ = 0;
   chunkLines_ = 0;
+  letGoRoom_ = 0;
+}
+
+void LineStore::LetGoOfPackedText() {
+  Chunk& chunk = chunks_[chunk_];
+  const auto written = static_cast<std::size_t>(chunkNext_ - chunk.Begin());
+  chunk.bytes.LetGoOfPages(letGoneTo_, written);
+  letGoneTo_ = written;
+  letGoRoom_ = chunkRoom_ > kLetGoStep ? chunkRoom_ - kLetGoStep : 0;
+}
+
+void LineStore::LetGoOfResidentText() const {
+  if (chunksInFile_ == 0) return;
+  for (const Chunk& chunk : chunks_)
+    if (chunk.bytes.InFile()) chunk.bytes.LetGoOfPages();
 }
 
 std::uint32_t LineStore::FreeUnits(std::uint32_t count) const {
@@ -208,14 +224,22 @@ bool LineStore::OpenChunk(BulkBytes memory) {
   chunkRoom_ = bytes;
   chunkLines_ = 0;
   chunkBytesHeld_ += bytes;
+  if (chunk.bytes.InFile()) {
+    ++chunksInFile_;
+    letGoRoom_ = bytes > kLetGoStep ? bytes - kLetGoStep : 0;
+    letGoneTo_ = 0;
+  }
   MakeUnreadable(chunkNext_, bytes);
   return true;
 }
 
-void LineStore::ReserveBytes(std::size_t n) {
+void LineStore::ReserveBytes(std::size_t n) { ReserveBytes(n, true); }
+
+void LineStore::ReserveBytes(std::size_t n, bool mayTakeFile) {
   // Room that is there already, or too little asked for to be worth a
   // chunk of its own, changes nothing.
   if (n <= chunkRoom_ || n <= kChunkBytes) return;
+  if (mayTakeFile && ReserveInFile(n)) return;
   // A chunk that takes large pages is made of whole ones, so that its last
   // one is a large page too: a fresh small page costs as much as clearing
   // some 40 KB of a large one on some virtual machines, and the unused end
@@ -229,7 +253,19 @@ std::size_t LineStore::ReservedChunkBytes(std::size_t n) {
   return (n + unit - 1) / unit * unit;
 }
 
+bool LineStore::ReserveInFile(std::size_t n) {
+  if (n < kInFileFrom) return false;
+  BulkBytes memory;
+  return memory.AllocateInTempFile(ReservedChunkBytes(n)) && OpenChunk(std::move(memory));
+}
+
 void LineStore::ReserveLinesAndBytes(int lines, std::size_t n) {
+  // A text held in a file keeps its records in memory of their own: they
+  // change as lines are edited, and are read far more often than lines.
+  if (n > chunkRoom_ && ReserveInFile(n)) {
+    Reserve(lines);
+    return;
+  }
   // The text's block is rounded up to whole large pages, whose last one the
   // text leaves partly unused: the records of an empty store go there, as
   // many as Reserve would make, the block made as many large pages larger
@@ -253,13 +289,14 @@ void LineStore::ReserveLinesAndBytes(int lines, std::size_t n) {
     }
   }
   Reserve(lines);
-  ReserveBytes(n);
+  ReserveBytes(n, false);
 }
 
 void LineStore::DropChunk(std::size_t index) {
   Chunk& chunk = chunks_[index];
   MakeReadable(chunk.Begin(), chunk.Size());
   chunkBytesHeld_ -= chunk.Size();
+  if (chunk.bytes.InFile()) --chunksInFile_;
   for (std::uint32_t u = 0; u < chunk.units; ++u) units_[chunk.firstUnit + u] = Unit{};
   if (chunk.units > 0) noRunOf_ = 0;
   // The units at the end of the numbering are numbered afresh.
@@ -307,6 +344,8 @@ void LineStore::FreeLines() {
   chunkNext_ = nullptr;
   chunkRoom_ = 0;
   chunkLines_ = 0;
+  letGoRoom_ = 0;
+  chunksInFile_ = 0;
 }
 
 int LineStore::ChunksHeld() const {
@@ -418,6 +457,9 @@ void LineStore::TakeOver(LineStore& other) {
   chunkNext_ = other.chunkNext_;
   chunkLines_ = other.chunkLines_;
   chunkRoom_ = other.chunkRoom_;
+  letGoRoom_ = other.letGoRoom_;
+  letGoneTo_ = other.letGoneTo_;
+  chunksInFile_ = other.chunksInFile_;
   first_ = other.first_;
   last_ = other.last_;
   flags_ = other.flags_;
@@ -433,6 +475,8 @@ void LineStore::TakeOver(LineStore& other) {
   other.chunkNext_ = nullptr;
   other.chunkLines_ = 0;
   other.chunkRoom_ = 0;
+  other.letGoRoom_ = 0;
+  other.chunksInFile_ = 0;
 }
 
 }  // namespace textcore

@@ -41,6 +41,16 @@
 //     replaced or removed; its record is its number in the store's table
 //     of such blocks.
 //
+// A text of kInFileFrom bytes and more that a reader reserves room for
+// (ReserveBytes, ReserveLinesAndBytes) is packed into a block in a file of
+// the program's temporary folder where it has one (BulkBytes::
+// AllocateInTempFile), else into memory as any other. Such a text need not
+// stay in memory as a whole: the pages it was written to leave memory as
+// it is read in, and LetGoOfResidentText lets go of all of them, for work
+// that walks the whole text (laying it out, printing it) to call now and
+// then; read again, a line comes back from the file where it was, so that
+// nothing changes for the text or for views of it.
+//
 // A replaced or removed packed line leaves its old bytes unused in their
 // block; a block is freed once none of its lines is left (a text replaced
 // line by line gives its blocks back as it goes), and all of them when the
@@ -121,6 +131,11 @@ class LineStore {
   static constexpr std::size_t kChunkBytes = 64 * 1024;
   static constexpr std::size_t kLargeChunkBytes = BulkBytes::kLargePageBytes;
   static constexpr std::size_t kLargeChunksFrom = 8 * 1024 * 1024;
+  // Room reserved for this many bytes of text and more is taken in a file
+  // where the program has a temporary folder; as lines are packed into it,
+  // what they were written to leaves memory every kLetGoStep bytes.
+  static constexpr std::size_t kInFileFrom = 32 * 1024 * 1024;
+  static constexpr std::size_t kLetGoStep = 4 * 1024 * 1024;
   // The longest line the store holds (2 GiB less one byte).
   static constexpr std::size_t kMaxLineBytes = 0x7FFFFFFF;
   // The steps in which packed blocks are numbered, and the bytes the
@@ -236,6 +251,18 @@ class LineStore {
   void GiveBackSpareRoom();
   // The room left in the block new lines go to.
   std::size_t PackedRoomLeft() const { return chunkRoom_; }
+  // The pages of the text held in a file leave memory (see above). Nothing
+  // else changes; does nothing when no text is held in a file.
+  void LetGoOfResidentText() const;
+  // For a walk through the whole text, at each line it reads: every
+  // kLinesBetweenLettingGo lines the text held in a file leaves memory, so
+  // that the walk does not keep all it read.
+  void PassingLine(int index) const {
+    if (chunksInFile_ != 0 && index % kLinesBetweenLettingGo == 0) LetGoOfResidentText();
+  }
+  static constexpr int kLinesBetweenLettingGo = 65536;
+  // Whether some of the text is held in a file.
+  bool HoldsTextInFile() const { return chunksInFile_ != 0; }
   // How many blocks of packed lines the store holds, and how many lines
   // have a heap block of their own.
   int ChunksHeld() const;
@@ -301,6 +328,14 @@ class LineStore {
   // The bytes of the chunk ReserveBytes makes for n bytes: whole large
   // pages from half a large page on, else whole chunks.
   static std::size_t ReservedChunkBytes(std::size_t n);
+  // ReserveBytes, trying a file first only when `mayTakeFile`.
+  void ReserveBytes(std::size_t n, bool mayTakeFile);
+  // A chunk for n bytes in a file, when n is kInFileFrom or more and the
+  // room can be had there; false otherwise, with nothing changed.
+  bool ReserveInFile(std::size_t n);
+  // Lets go of the pages the lines packed into the open chunk (held in a
+  // file) were written to, and sets where the next such step comes.
+  void LetGoOfPackedText();
   // OpenChunk with the chunk's (mapped) bytes made already. Both give
   // false, with no chunk open, when the numbering of packed blocks has no
   // room left for the chunk.
@@ -384,6 +419,12 @@ class LineStore {
   char* chunkNext_ = nullptr;       // its free room
   std::uint32_t chunkLines_ = 0;    // and the lines it holds
   std::size_t chunkRoom_ = 0;
+  // The open chunk's room below which LetGoOfPackedText comes next (0 but
+  // for a chunk held in a file), where in it the last one ended, and the
+  // chunks held in files.
+  std::size_t letGoRoom_ = 0;
+  std::size_t letGoneTo_ = 0;
+  std::uint32_t chunksInFile_ = 0;
 };
 
 class LineStore::const_iterator {

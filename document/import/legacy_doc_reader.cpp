@@ -266,6 +266,7 @@ std::size_t EstimatedLines(std::size_t ends, std::int64_t sampled, std::int64_t 
 bool HasOldFormPair(const LineStore& lines, const std::vector<bool>& checks) {
   const int count = lines.GetSize();
   for (int i = 0; i < count; ++i) {
+    lines.PassingLine(i);
     if (static_cast<std::size_t>(i) < checks.size() && !checks[i]) continue;  // known to hold none
     std::string_view text = lines.GetAt(i);
     if (text.empty()) continue;
@@ -518,8 +519,10 @@ void LegacyDocReader::ReadLines(Path path, bool oldSoftReturns, bool renumber) {
     }
     AddLine(text, r, length, stream_.lastLineSplit);
   }
-  // The room reserved for the text beyond what it took costs nothing.
+  // The room reserved for the text beyond what it took costs nothing, and
+  // a text held in a file need not stay in memory.
   lines_.GiveBackSpareRoom();
+  lines_.LetGoOfResidentText();
 }
 
 void LegacyDocReader::Rewind() {
@@ -585,6 +588,7 @@ int LegacyDocReader::ConvertAllOldCodes() {
   int total = 0;
   std::string line;  // the line converted, one buffer for all
   for (int i = 0; i < lines_.GetSize(); ++i) {
+    lines_.PassingLine(i);
     // Converted in place: the codes keep their two bytes; the text may end
     // earlier (at a zero byte or a broken character) and loses its blanks
     // at the end.

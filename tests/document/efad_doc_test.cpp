@@ -8,7 +8,11 @@
 #include <vector>
 
 #include "doc_test_support.h"
+#include "support/test_support.h"
+#include "tests/support/qt_app.h"
 #include "platform/cp936.h"
+#include "platform/files.h"
+#include "textcore/line_store.h"
 #include "textcore/output_target.h"
 
 namespace {
@@ -186,6 +190,62 @@ TEST_F(EfadDocTest, ManyLinesCoarsenTheScrollScale) {
   EXPECT_EQ(doc->GetTitle(), path.string());
   // Opening it again gives the same document.
   EXPECT_EQ(list.OpenDocumentFile(path.string()), doc);
+}
+
+// The file pages the process holds in memory now, in bytes.
+std::size_t FilePagesInMemory() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("RssFile:", 0) == 0) return static_cast<std::size_t>(std::stoull(line.substr(8))) * 1024;
+  return 0;
+}
+
+// A text long enough to be held in a file of the temporary folder is read
+// into one, and neither the reading nor laying it out keeps it all in
+// memory: afterwards at most the lines laid out since the layout last let
+// go are. Every line is the text's, and the text saved after an edit is
+// the file read with that line changed.
+TEST_F(EfadDocTest, ALongTextIsHeldInAFileAndLaidOutWithoutKeepingItAll) {
+  efadtest::EnsureQtApp();
+  constexpr int kLines = 400000;
+  const auto lineText = [](int i) {
+    const std::string number = std::to_string(i);
+    return number + std::string(96 - number.size(), static_cast<char>('a' + i % 26));
+  };
+  std::string text;
+  text.reserve(static_cast<std::size_t>(kLines) * 98);
+  for (int i = 0; i < kLines; ++i) text += lineText(i) + "\r\n";
+  ASSERT_GE(text.size(), textcore::LineStore::kInFileFrom);
+  const auto path = TempFile("long-in-file.txt", text);
+  const auto folder = std::filesystem::path(EFAD_TEST_BINARY_DIR) / "efad_doc_test" / "work";
+  std::filesystem::create_directories(folder);
+  platform::SetTempFolder(folder);
+  const std::size_t before = FilePagesInMemory();
+  auto* doc = static_cast<CEFADDoc*>(list.OpenDocumentFile(path.string()));
+  platform::SetTempFolder({});
+  ASSERT_NE(doc, nullptr);
+  EXPECT_TRUE(doc->m_lines.HoldsTextInFile());
+  EXPECT_TRUE(std::filesystem::is_empty(folder));
+  ASSERT_GE(doc->m_lines.GetSize(), kLines);
+  EXPECT_LT(FilePagesInMemory(), before + (8u << 20));
+  doc->LayOutAll();
+  EXPECT_GT(doc->GetPageCount(), kLines / 100);
+  const std::size_t lastStretch = textcore::LineStore::kLinesBetweenLettingGo * 100;
+  EXPECT_LT(FilePagesInMemory(), before + lastStretch + (8u << 20));
+  for (const int i : {0, 1, kLines / 3, kLines - 1}) EXPECT_EQ(doc->m_lines.Text(i), lineText(i));
+
+  doc->m_lines.SetAt(5, "\nchanged");
+  const auto saved = path.parent_path() / "long-in-file-saved.txt";
+  ASSERT_TRUE(doc->OnSaveDocument(saved.string()));
+  text.replace(5 * 98, 98, "changed\r\n");
+  // The text, then only the end marks of the form a long text is saved in.
+  const std::string written = efadtest::ReadFile(saved);
+  ASSERT_GE(written.size(), text.size());
+  EXPECT_TRUE(written.compare(0, text.size(), text) == 0);
+  EXPECT_EQ(written.find_first_not_of('\x1A', text.size()), std::string::npos);
+  std::filesystem::remove(path);
+  std::filesystem::remove(saved);
 }
 
 TEST_F(EfadDocTest, OpeningAnEmptyFileGivesOneHardReturnLine) {

@@ -5,10 +5,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <cstddef>
 #include <cstdint>
 #include <utility>
 #include <vector>
+
+#include "support/test_support.h"
 
 namespace textcore {
 namespace {
@@ -307,6 +310,48 @@ TEST(BulkBytes, SplitOffTailMakesTwoBuffers) {
     for (std::size_t i = 0; i < tail.size(); ++i) ASSERT_EQ(tail.get()[i], Pattern(kept + i)) << i;
     tail.Free();
     EXPECT_EQ(FirstWrong(head, 0, kept, false), kept);
+  }
+}
+
+
+// A buffer in a file of the program's temporary folder: zeros at first; its
+// bytes stay through letting its pages go and through DiscardPages; it
+// cannot be split, and Reallocate, up or down, copies it into memory of its
+// own with its bytes. Without a temporary folder there is no such buffer,
+// and the one asking keeps what it had.
+TEST(BulkBytes, ABufferInAFileKeepsItsBytesWhereverItsPagesGo) {
+  efadtest::TempFolder folder("efad_bulk_file");
+  for (const std::size_t size : {kSmall, kMapped, kLarge}) {
+    SCOPED_TRACE(size);
+    {
+      const efadtest::ScopedTempFolder none({});
+      BulkBytes kept;
+      ASSERT_TRUE(kept.Allocate(kSmall));
+      EXPECT_FALSE(kept.AllocateInTempFile(size));
+      EXPECT_EQ(kept.size(), kSmall);
+      EXPECT_FALSE(kept.InFile());
+    }
+    const efadtest::ScopedTempFolder temp(folder.path());
+    for (const std::size_t grown : {size / 2, size * 2}) {
+      BulkBytes bytes;
+      ASSERT_TRUE(bytes.AllocateInTempFile(size));
+      EXPECT_TRUE(bytes.InFile());
+      EXPECT_TRUE(bytes.IsMapped());
+      EXPECT_EQ(FirstWrong(bytes, 0, size, true), size);
+      Fill(bytes);
+      bytes.LetGoOfPages();
+      EXPECT_EQ(FirstWrong(bytes, 0, size, false), size);
+      bytes.DiscardPages(0, size);
+      EXPECT_EQ(FirstWrong(bytes, 0, size, false), size);
+      BulkBytes tail;
+      EXPECT_FALSE(bytes.SplitOffTail(BulkBytes::PageBytes(), tail));
+      EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
+      ASSERT_TRUE(bytes.Reallocate(grown));
+      EXPECT_FALSE(bytes.InFile());
+      const std::size_t kept = std::min(size, grown);
+      EXPECT_EQ(FirstWrong(bytes, 0, kept, false), kept);
+      EXPECT_EQ(FirstWrong(bytes, kept, grown, true), grown);
+    }
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,11 +10,14 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "support/test_support.h"
 
 // This file's helpers and cases in a namespace of their own: the test
 // program compiles its files a few together.
@@ -1187,6 +1191,135 @@ TEST(LineStoreFastArray, NegativeSizeIsTakenAsZero) {
   table.Add(6);
   EXPECT_EQ(table.GetSize(), 1);
   EXPECT_EQ(table[0], 6u);
+}
+
+
+// The file pages the process holds in memory now, in bytes.
+std::size_t FilePagesHeld() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("RssFile:", 0) == 0) return static_cast<std::size_t>(std::stoull(line.substr(8))) * 1024;
+  return 0;
+}
+
+// A line of `size` bytes (5 or more) made quickly, for texts of tens of
+// megabytes: a line-end byte, the seed's four bytes, then one byte over
+// and over.
+std::string LongLine(std::size_t size, int seed) {
+  std::string s(size, static_cast<char>(seed * 37 + 11));
+  s[0] = LineStore::kHardReturn;
+  std::memcpy(s.data() + 1, &seed, 4);
+  return s;
+}
+
+// Of `now`, what lies above `before` (0 when nothing).
+std::size_t Above(std::size_t now, std::size_t before) { return now > before ? now - before : 0; }
+
+// A long text whose reader says how long it is goes into a file of the
+// program's temporary folder (named nowhere: the folder stays empty). As
+// lines are packed, what they were written to leaves memory; a walk that
+// says which line it passes keeps about kLinesBetweenLettingGo lines in
+// memory, not all it read; LetGoOfResidentText lets go of everything.
+// Views taken before stay good all along, edits work as in memory, and
+// the file goes with the last of its lines.
+TEST(LineStoreInFile, ALongTextLeavesMemoryAndEveryLineReadsBack) {
+  constexpr std::size_t kLine = 300;
+  constexpr int kLines = static_cast<int>(LineStore::kInFileFrom / kLine) + 30000;
+  constexpr std::size_t kSlack = 6u << 20;
+  efadtest::TempFolder folder("efad_store_file");
+  const efadtest::ScopedTempFolder temp(folder.path());
+  for (const bool linesKnown : {true, false}) {
+    SCOPED_TRACE(linesKnown ? "lines and bytes reserved" : "bytes reserved");
+    LineStore store;
+    const std::size_t text = static_cast<std::size_t>(kLines) * (kLine + 2);
+    if (linesKnown) store.ReserveLinesAndBytes(kLines, text);
+    else store.ReserveBytes(text);
+    ASSERT_TRUE(store.HoldsTextInFile());
+    const std::size_t start = FilePagesHeld();
+    for (int i = 0; i < kLines; ++i) ASSERT_EQ(store.Add(LongLine(kLine, i)), i);
+    EXPECT_LT(Above(FilePagesHeld(), start), 2 * LineStore::kLetGoStep + kSlack);
+    EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
+
+    const std::vector<int> kept = {0, 1, kLines / 2, kLines - 1};
+    std::vector<std::string_view> views;
+    for (const int i : kept) views.push_back(store.GetAt(i));
+    std::size_t most = 0;
+    const std::size_t walkStart = FilePagesHeld();
+    for (int i = 0; i < kLines; ++i) {
+      store.PassingLine(i);
+      ASSERT_EQ(store.GetAt(i), LongLine(kLine, i)) << i;
+      if (i % 1000 == 0) most = std::max(most, Above(FilePagesHeld(), walkStart));
+    }
+    EXPECT_LT(most, LineStore::kLinesBetweenLettingGo * kLine + kSlack);
+    EXPECT_GT(most, LineStore::kLinesBetweenLettingGo * kLine / 2);
+    store.LetGoOfResidentText();
+    EXPECT_LT(Above(FilePagesHeld(), start), kSlack);
+    for (std::size_t k = 0; k < kept.size(); ++k) EXPECT_EQ(views[k], LongLine(kLine, kept[k]));
+
+    // Edits: in place, inserted, removed, at both ends and in the middle.
+    store.SetAt(kLines / 2, LongLine(50, -1));
+    store.InsertAt(1, LongLine(70, -2));
+    store.RemoveAt(0);
+    store.Add(LongLine(90, -3));
+    EXPECT_EQ(store.GetAt(0), LongLine(70, -2));
+    EXPECT_EQ(store.GetAt(1), LongLine(kLine, 1));
+    EXPECT_EQ(store.GetAt(kLines / 2), LongLine(50, -1));
+    EXPECT_EQ(store.GetAt(store.GetUpperBound()), LongLine(90, -3));
+    EXPECT_EQ(views[3], LongLine(kLine, kLines - 1));
+
+    // Handed over, the text stays in its file.
+    LineStore other;
+    other.TakeOver(store);
+    EXPECT_FALSE(store.HoldsTextInFile());
+    ASSERT_TRUE(other.HoldsTextInFile());
+    other.LetGoOfResidentText();
+    EXPECT_EQ(other.GetAt(2), LongLine(kLine, 2));
+    other.RemoveAt(0, other.GetSize());
+    EXPECT_FALSE(other.HoldsTextInFile());
+    EXPECT_EQ(other.ChunksHeld(), 0);
+  }
+}
+
+// Where no file can be had for it, a long text is held in memory as before
+// and reads back the same: no temporary folder set, one that is gone, a
+// file size limit below the text (no signal for it), a text too short for
+// a file.
+TEST(LineStoreInFile, WithoutAFileTheTextStaysInMemory) {
+  constexpr std::size_t kLine = 2000;
+  efadtest::TempFolder folder("efad_store_nofile");
+  struct Case {
+    const char* name;
+    std::filesystem::path temp;
+    rlim_t fileLimit;
+    std::size_t bytes;
+    bool inFile;
+  };
+  const std::vector<Case> cases = {
+      {"no folder", {}, RLIM_INFINITY, LineStore::kInFileFrom, false},
+      {"a folder that is gone", folder / "gone", RLIM_INFINITY, LineStore::kInFileFrom, false},
+      {"a file size limit", folder.path(), 1u << 20, LineStore::kInFileFrom, false},
+      {"a short text", folder.path(), RLIM_INFINITY, LineStore::kInFileFrom - 4 * kLine, false},
+      {"a long text", folder.path(), RLIM_INFINITY, LineStore::kInFileFrom, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const efadtest::ScopedTempFolder temp(c.temp);
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit limit = saved;
+    limit.rlim_cur = c.fileLimit;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    LineStore store;
+    const int lines = static_cast<int>(c.bytes / kLine);
+    store.ReserveLinesAndBytes(lines, c.bytes);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &saved), 0);
+    EXPECT_EQ(store.HoldsTextInFile(), c.inFile);
+    for (int i = 0; i < lines; ++i) store.Add(LongLine(kLine - 2, i));
+    store.LetGoOfResidentText();
+    for (int i = 0; i < lines; ++i) ASSERT_EQ(store.GetAt(i), LongLine(kLine - 2, i)) << i;
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
 }
 
 }  // namespace
