@@ -203,15 +203,28 @@ bool BulkBytes::AllocateInTempFile(std::size_t n) {
   return true;
 }
 
-void BulkBytes::LetGoOfPages(std::size_t from, std::size_t to) const {
+void BulkBytes::AdviseFilePages(std::size_t from, std::size_t to, int advice) const {
   if (!inFile_) return;
   to = std::min(to, size_);
   const std::size_t page = PageBytes();
   const std::size_t first = from / page * page;
   const std::size_t end = std::min(RoundedUp(to, page), mapped_);
+  if (first < end) madvise(data_ + first, end - first, advice);
+}
+
+void BulkBytes::LetGoOfPages(std::size_t from, std::size_t to) const {
   // Pages of a file's shared mapping only leave the process: their bytes
   // stay in the file (and the system's cache of it).
-  if (first < end) madvise(data_ + first, end - first, MADV_DONTNEED);
+  AdviseFilePages(from, to, MADV_DONTNEED);
+}
+
+void BulkBytes::PrepareForWriting(std::size_t from, std::size_t to) const {
+#ifdef MADV_POPULATE_WRITE
+  AdviseFilePages(from, to, MADV_POPULATE_WRITE);
+#else
+  (void)from;
+  (void)to;
+#endif
 }
 
 bool BulkBytes::SplitOffTail(std::size_t n, BulkBytes& tail) {

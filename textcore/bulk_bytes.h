@@ -85,6 +85,11 @@ class BulkBytes {
   // buffer.
   void LetGoOfPages() const { LetGoOfPages(0, size_); }
   void LetGoOfPages(std::size_t from, std::size_t to) const;
+  // Brings the pages of a buffer in a file among the bytes [from, to) into
+  // memory ready to be written, in one call instead of a fault a page (a
+  // hint: where the system cannot, each page comes at its first write).
+  // Does nothing for any other buffer.
+  void PrepareForWriting(std::size_t from, std::size_t to) const;
   void Free();
   // Gives the last pages of a mapped buffer, as many as n bytes take, to
   // `tail` as a mapped buffer of n bytes holding what the first n bytes of
@@ -114,6 +119,9 @@ class BulkBytes {
  private:
   bool Allocate(std::size_t n, bool map);
   bool Reallocate(std::size_t n, bool alwaysMapped);
+  // madvise over the whole pages that hold the bytes [from, to) of a buffer
+  // in a file; nothing for any other buffer.
+  void AdviseFilePages(std::size_t from, std::size_t to, int advice) const;
 
   std::uint8_t* data_ = nullptr;
   std::size_t size_ = 0;

@@ -176,6 +176,7 @@ void LineStore::LetGoOfPackedText() {
   chunk.bytes.LetGoOfPages(letGoneTo_, written);
   letGoneTo_ = written;
   letGoRoom_ = chunkRoom_ > kLetGoStep ? chunkRoom_ - kLetGoStep : 0;
+  chunk.bytes.PrepareForWriting(written, written + kLetGoStep);
 }
 
 void LineStore::LetGoOfResidentText() const {
@@ -228,6 +229,7 @@ bool LineStore::OpenChunk(BulkBytes memory) {
     ++chunksInFile_;
     letGoRoom_ = bytes > kLetGoStep ? bytes - kLetGoStep : 0;
     letGoneTo_ = 0;
+    chunk.bytes.PrepareForWriting(0, kLetGoStep);
   }
   MakeUnreadable(chunkNext_, bytes);
   return true;
