@@ -6,9 +6,9 @@
 // that only what the drawing keeps from page to page adds up). Counters:
 // the heap the line store and the layout hold per line, what drawing every
 // sheet leaves behind, and the largest resident set of the whole run. The
-// 2,000,000-line text runs twice: with a temporary folder, as the program
-// has one (the text is then held in a file and left in memory only as far
-// as the work reads it), and without.
+// 2,000,000-line text runs twice: as the print job runs, with a temporary
+// folder and long texts held in files (the text then stays in memory only
+// as far as the work reads it), and held in memory.
 #include <benchmark/benchmark.h>
 
 #include <QImage>
@@ -25,6 +25,7 @@
 #include "platform/files.h"
 #include "platform/process_memory.h"
 #include "platform/qt/qt_device_context.h"
+#include "textcore/line_store.h"
 #include "textcore/output_target.h"
 #include "textcore/units.h"
 
@@ -60,6 +61,7 @@ void BM_PrintPathMemory(benchmark::State& state) {
   if (withTempFolder) {
     std::filesystem::create_directories(tempFolder);
     platform::SetTempFolder(tempFolder);
+    textcore::LineStore::SetLongTextsInFiles(true);
   }
   const std::string path = TextFile(lines).string();
   double storeBytes = 0, layoutBytes = 0, drawingKept = 0, peak = 0;
@@ -108,6 +110,7 @@ void BM_PrintPathMemory(benchmark::State& state) {
   state.counters["drawing_kept_MiB"] = drawingKept;
   state.counters["peak_growth_MiB"] = peak;
   if (withTempFolder) {
+    textcore::LineStore::SetLongTextsInFiles(false);
     platform::SetTempFolder({});
     std::filesystem::remove_all(tempFolder);
   }

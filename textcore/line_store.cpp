@@ -1,6 +1,7 @@
 #include "textcore/line_store.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace textcore {
 
@@ -255,8 +256,18 @@ std::size_t LineStore::ReservedChunkBytes(std::size_t n) {
   return (n + unit - 1) / unit * unit;
 }
 
+namespace {
+
+std::atomic<bool> longTextsInFiles{false};
+
+}  // namespace
+
+void LineStore::SetLongTextsInFiles(bool on) { longTextsInFiles.store(on, std::memory_order_relaxed); }
+
+bool LineStore::LongTextsInFiles() { return longTextsInFiles.load(std::memory_order_relaxed); }
+
 bool LineStore::ReserveInFile(std::size_t n) {
-  if (n < kInFileFrom) return false;
+  if (n < kInFileFrom || !LongTextsInFiles()) return false;
   BulkBytes memory;
   return memory.AllocateInTempFile(ReservedChunkBytes(n)) && OpenChunk(std::move(memory));
 }

@@ -41,10 +41,14 @@
 //     replaced or removed; its record is its number in the store's table
 //     of such blocks.
 //
-// A text of kInFileFrom bytes and more that a reader reserves room for
-// (ReserveBytes, ReserveLinesAndBytes) is packed into a block in a file of
-// the program's temporary folder where it has one (BulkBytes::
-// AllocateInTempFile), else into memory as any other. Such a text need not
+// In a process that holds long texts in files (SetLongTextsInFiles: a print
+// job, which reads its text through once), a text of kInFileFrom bytes and
+// more that a reader reserves room for (ReserveBytes, ReserveLinesAndBytes)
+// is packed into a block in a file of the program's temporary folder where
+// it has one (BulkBytes::AllocateInTempFile), else into memory as any
+// other. (A file's pages come one small page at a time, where memory comes
+// in large pages: opening such a text in a file takes up to twice as long,
+// a price for a job that would otherwise hold it all, not for the windows.) Such a text need not
 // stay in memory as a whole: the pages it was written to leave memory as
 // it is read in, and LetGoOfResidentText lets go of all of them, for work
 // that walks the whole text (laying it out, printing it) to call now and
@@ -132,8 +136,9 @@ class LineStore {
   static constexpr std::size_t kLargeChunkBytes = BulkBytes::kLargePageBytes;
   static constexpr std::size_t kLargeChunksFrom = 8 * 1024 * 1024;
   // Room reserved for this many bytes of text and more is taken in a file
-  // where the program has a temporary folder; as lines are packed into it,
-  // what they were written to leaves memory every kLetGoStep bytes.
+  // where long texts are held in files and the program has a temporary
+  // folder; as lines are packed into it, what they were written to leaves
+  // memory every kLetGoStep bytes.
   static constexpr std::size_t kInFileFrom = 32 * 1024 * 1024;
   static constexpr std::size_t kLetGoStep = 4 * 1024 * 1024;
   // The longest line the store holds (2 GiB less one byte).
@@ -251,6 +256,10 @@ class LineStore {
   void GiveBackSpareRoom();
   // The room left in the block new lines go to.
   std::size_t PackedRoomLeft() const { return chunkRoom_; }
+  // Whether texts of kInFileFrom bytes and more are held in files from now
+  // on, in every store of the process (off at start).
+  static void SetLongTextsInFiles(bool on);
+  static bool LongTextsInFiles();
   // The pages of the text held in a file leave memory (see above). Nothing
   // else changes; does nothing when no text is held in a file.
   void LetGoOfResidentText() const;

@@ -66,6 +66,7 @@
 #include "platform/qt/qt_text.h"
 #include "platform/qt/qt_window_util.h"
 #include "textcore/conversions.h"
+#include "textcore/line_store.h"
 
 namespace app {
 
@@ -499,6 +500,10 @@ bool CEFADApp::PrintShellDocument(const CommandLineInfo& cmd) {
                             platform::MB_OK | platform::MB_ICONSTOP);
     return false;
   }
+  // The job reads its text through once, to lay it out and to print it: a
+  // very long one is held in a file of the job's folder instead of all in
+  // memory.
+  textcore::LineStore::SetLongTextsInFiles(true);
   document::CEFADDoc* doc = OpenDocumentFile(name);
   if (!doc) return false;
   // The pages are laid out and drawn by a page window of the document's

@@ -201,8 +201,8 @@ std::size_t FilePagesInMemory() {
   return 0;
 }
 
-// A text long enough to be held in a file of the temporary folder is read
-// into one, and neither the reading nor laying it out keeps it all in
+// In a process that holds long texts in files (a print job), a text long
+// enough to be held in a file of the temporary folder is read into one, and neither the reading nor laying it out keeps it all in
 // memory: afterwards at most the lines laid out since the layout last let
 // go are. Every line is the text's, and the text saved after an edit is
 // the file read with that line changed.
@@ -221,8 +221,10 @@ TEST_F(EfadDocTest, ALongTextIsHeldInAFileAndLaidOutWithoutKeepingItAll) {
   const auto folder = std::filesystem::path(EFAD_TEST_BINARY_DIR) / "efad_doc_test" / "work";
   std::filesystem::create_directories(folder);
   platform::SetTempFolder(folder);
+  textcore::LineStore::SetLongTextsInFiles(true);
   const std::size_t before = FilePagesInMemory();
   auto* doc = static_cast<CEFADDoc*>(list.OpenDocumentFile(path.string()));
+  textcore::LineStore::SetLongTextsInFiles(false);
   platform::SetTempFolder({});
   ASSERT_NE(doc, nullptr);
   EXPECT_TRUE(doc->m_lines.HoldsTextInFile());

@@ -1213,6 +1213,15 @@ std::string LongLine(std::size_t size, int seed) {
   return s;
 }
 
+// Long texts held in files, as a print job has them, for a scope.
+class HoldingLongTextsInFiles {
+ public:
+  explicit HoldingLongTextsInFiles(bool on = true) { LineStore::SetLongTextsInFiles(on); }
+  ~HoldingLongTextsInFiles() { LineStore::SetLongTextsInFiles(false); }
+  HoldingLongTextsInFiles(const HoldingLongTextsInFiles&) = delete;
+  HoldingLongTextsInFiles& operator=(const HoldingLongTextsInFiles&) = delete;
+};
+
 // Of `now`, what lies above `before` (0 when nothing).
 std::size_t Above(std::size_t now, std::size_t before) { return now > before ? now - before : 0; }
 
@@ -1229,6 +1238,7 @@ TEST(LineStoreInFile, ALongTextLeavesMemoryAndEveryLineReadsBack) {
   constexpr std::size_t kSlack = 6u << 20;
   efadtest::TempFolder folder("efad_store_file");
   const efadtest::ScopedTempFolder temp(folder.path());
+  const HoldingLongTextsInFiles inFiles;
   for (const bool linesKnown : {true, false}) {
     SCOPED_TRACE(linesKnown ? "lines and bytes reserved" : "bytes reserved");
     LineStore store;
@@ -1282,29 +1292,32 @@ TEST(LineStoreInFile, ALongTextLeavesMemoryAndEveryLineReadsBack) {
 }
 
 // Where no file can be had for it, a long text is held in memory as before
-// and reads back the same: no temporary folder set, one that is gone, a
-// file size limit below the text (no signal for it), a text too short for
-// a file.
+// and reads back the same: long texts not held in files (as in the
+// windows), no temporary folder set, one that is gone, a file size limit
+// below the text (no signal for it), a text too short for a file.
 TEST(LineStoreInFile, WithoutAFileTheTextStaysInMemory) {
   constexpr std::size_t kLine = 2000;
   efadtest::TempFolder folder("efad_store_nofile");
   struct Case {
     const char* name;
+    bool inFiles;
     std::filesystem::path temp;
     rlim_t fileLimit;
     std::size_t bytes;
     bool inFile;
   };
   const std::vector<Case> cases = {
-      {"no folder", {}, RLIM_INFINITY, LineStore::kInFileFrom, false},
-      {"a folder that is gone", folder / "gone", RLIM_INFINITY, LineStore::kInFileFrom, false},
-      {"a file size limit", folder.path(), 1u << 20, LineStore::kInFileFrom, false},
-      {"a short text", folder.path(), RLIM_INFINITY, LineStore::kInFileFrom - 4 * kLine, false},
-      {"a long text", folder.path(), RLIM_INFINITY, LineStore::kInFileFrom, true},
+      {"long texts not held in files", false, folder.path(), RLIM_INFINITY, LineStore::kInFileFrom, false},
+      {"no folder", true, {}, RLIM_INFINITY, LineStore::kInFileFrom, false},
+      {"a folder that is gone", true, folder / "gone", RLIM_INFINITY, LineStore::kInFileFrom, false},
+      {"a file size limit", true, folder.path(), 1u << 20, LineStore::kInFileFrom, false},
+      {"a short text", true, folder.path(), RLIM_INFINITY, LineStore::kInFileFrom - 4 * kLine, false},
+      {"a long text", true, folder.path(), RLIM_INFINITY, LineStore::kInFileFrom, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const efadtest::ScopedTempFolder temp(c.temp);
+    const HoldingLongTextsInFiles inFiles(c.inFiles);
     rlimit saved{};
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
     rlimit limit = saved;
