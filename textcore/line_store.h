@@ -48,12 +48,12 @@
 // it has one (BulkBytes::AllocateInTempFile), else into memory as any
 // other. (A file's pages come one small page at a time, where memory comes
 // in large pages: opening such a text in a file takes up to twice as long,
-// a price for a job that would otherwise hold it all, not for the windows.) Such a text need not
-// stay in memory as a whole: the pages it was written to leave memory as
-// it is read in, and LetGoOfResidentText lets go of all of them, for work
-// that walks the whole text (laying it out, printing it) to call now and
-// then; read again, a line comes back from the file where it was, so that
-// nothing changes for the text or for views of it.
+// a price for a job that would otherwise hold it all, not for the windows.)
+// Such a text need not stay in memory as a whole: the pages it was written
+// to leave memory as it is read in, and LetGoOfResidentText lets go of all
+// of them, for work that walks the whole text (laying it out, printing it)
+// to call now and then; read again, a line comes back from the file where
+// it was, so that nothing changes for the text or for views of it.
 //
 // A replaced or removed packed line leaves its old bytes unused in their
 // block; a block is freed once none of its lines is left (a text replaced
@@ -267,7 +267,7 @@ class LineStore {
   // kLinesBetweenLettingGo lines the text held in a file leaves memory, so
   // that the walk does not keep all it read.
   void PassingLine(int index) const {
-    if (chunksInFile_ != 0 && index % kLinesBetweenLettingGo == 0) LetGoOfResidentText();
+    if (HoldsTextInFile() && index % kLinesBetweenLettingGo == 0) LetGoOfResidentText();
   }
   static constexpr int kLinesBetweenLettingGo = 65536;
   // Whether some of the text is held in a file.

@@ -11,7 +11,6 @@
 #include "support/test_support.h"
 #include "tests/support/qt_app.h"
 #include "platform/cp936.h"
-#include "platform/files.h"
 #include "textcore/line_store.h"
 #include "textcore/output_target.h"
 
@@ -192,15 +191,6 @@ TEST_F(EfadDocTest, ManyLinesCoarsenTheScrollScale) {
   EXPECT_EQ(list.OpenDocumentFile(path.string()), doc);
 }
 
-// The file pages the process holds in memory now, in bytes.
-std::size_t FilePagesInMemory() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind("RssFile:", 0) == 0) return static_cast<std::size_t>(std::stoull(line.substr(8))) * 1024;
-  return 0;
-}
-
 // In a process that holds long texts in files (a print job), a text long
 // enough to be held in a file of the temporary folder is read into one, and neither the reading nor laying it out keeps it all in
 // memory: afterwards at most the lines laid out since the layout last let
@@ -220,21 +210,22 @@ TEST_F(EfadDocTest, ALongTextIsHeldInAFileAndLaidOutWithoutKeepingItAll) {
   const auto path = TempFile("long-in-file.txt", text);
   const auto folder = std::filesystem::path(EFAD_TEST_BINARY_DIR) / "efad_doc_test" / "work";
   std::filesystem::create_directories(folder);
-  platform::SetTempFolder(folder);
-  textcore::LineStore::SetLongTextsInFiles(true);
-  const std::size_t before = FilePagesInMemory();
-  auto* doc = static_cast<CEFADDoc*>(list.OpenDocumentFile(path.string()));
-  textcore::LineStore::SetLongTextsInFiles(false);
-  platform::SetTempFolder({});
+  CEFADDoc* doc = nullptr;
+  const std::size_t before = efadtest::FilePagesInMemory();
+  {
+    const efadtest::ScopedTempFolder temp(folder);
+    const efadtest::ScopedLongTextsInFiles inFiles;
+    doc = static_cast<CEFADDoc*>(list.OpenDocumentFile(path.string()));
+  }
   ASSERT_NE(doc, nullptr);
   EXPECT_TRUE(doc->m_lines.HoldsTextInFile());
   EXPECT_TRUE(std::filesystem::is_empty(folder));
   ASSERT_GE(doc->m_lines.GetSize(), kLines);
-  EXPECT_LT(FilePagesInMemory(), before + (8u << 20));
+  EXPECT_LT(efadtest::FilePagesInMemory(), before + (8u << 20));
   doc->LayOutAll();
   EXPECT_GT(doc->GetPageCount(), kLines / 100);
   const std::size_t lastStretch = textcore::LineStore::kLinesBetweenLettingGo * 100;
-  EXPECT_LT(FilePagesInMemory(), before + lastStretch + (8u << 20));
+  EXPECT_LT(efadtest::FilePagesInMemory(), before + lastStretch + (8u << 20));
   for (const int i : {0, 1, kLines / 3, kLines - 1}) EXPECT_EQ(doc->m_lines.Text(i), lineText(i));
 
   doc->m_lines.SetAt(5, "\nchanged");

@@ -52,6 +52,14 @@ TempFolder::~TempFolder() {
   fs::remove_all(path_, ec);
 }
 
+std::size_t FilePagesInMemory() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("RssFile:", 0) == 0) return static_cast<std::size_t>(std::stoull(line.substr(8))) * 1024;
+  return 0;
+}
+
 std::string ReadFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});

@@ -18,6 +18,7 @@
 #include "platform/cfile.h"
 #include "platform/files.h"
 #include "textcore/archive.h"
+#include "textcore/line_store.h"
 
 namespace efadtest {
 
@@ -171,5 +172,19 @@ class ScopedTempFolder {
   ScopedTempFolder(const ScopedTempFolder&) = delete;
   ScopedTempFolder& operator=(const ScopedTempFolder&) = delete;
 };
+
+// Long texts held in files (textcore::LineStore::SetLongTextsInFiles, as a
+// print job has them) or not, for a scope; off again afterwards.
+class ScopedLongTextsInFiles {
+ public:
+  explicit ScopedLongTextsInFiles(bool on = true) { textcore::LineStore::SetLongTextsInFiles(on); }
+  ~ScopedLongTextsInFiles() { textcore::LineStore::SetLongTextsInFiles(false); }
+  ScopedLongTextsInFiles(const ScopedLongTextsInFiles&) = delete;
+  ScopedLongTextsInFiles& operator=(const ScopedLongTextsInFiles&) = delete;
+};
+
+// The file pages the process holds in memory now, in bytes (RssFile of
+// /proc/self/status; 0 where it cannot be read).
+std::size_t FilePagesInMemory();
 
 }  // namespace efadtest

@@ -1194,15 +1194,6 @@ TEST(LineStoreFastArray, NegativeSizeIsTakenAsZero) {
 }
 
 
-// The file pages the process holds in memory now, in bytes.
-std::size_t FilePagesHeld() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind("RssFile:", 0) == 0) return static_cast<std::size_t>(std::stoull(line.substr(8))) * 1024;
-  return 0;
-}
-
 // A line of `size` bytes (5 or more) made quickly, for texts of tens of
 // megabytes: a line-end byte, the seed's four bytes, then one byte over
 // and over.
@@ -1212,15 +1203,6 @@ std::string LongLine(std::size_t size, int seed) {
   std::memcpy(s.data() + 1, &seed, 4);
   return s;
 }
-
-// Long texts held in files, as a print job has them, for a scope.
-class HoldingLongTextsInFiles {
- public:
-  explicit HoldingLongTextsInFiles(bool on = true) { LineStore::SetLongTextsInFiles(on); }
-  ~HoldingLongTextsInFiles() { LineStore::SetLongTextsInFiles(false); }
-  HoldingLongTextsInFiles(const HoldingLongTextsInFiles&) = delete;
-  HoldingLongTextsInFiles& operator=(const HoldingLongTextsInFiles&) = delete;
-};
 
 // Of `now`, what lies above `before` (0 when nothing).
 std::size_t Above(std::size_t now, std::size_t before) { return now > before ? now - before : 0; }
@@ -1238,7 +1220,7 @@ TEST(LineStoreInFile, ALongTextLeavesMemoryAndEveryLineReadsBack) {
   constexpr std::size_t kSlack = 6u << 20;
   efadtest::TempFolder folder("efad_store_file");
   const efadtest::ScopedTempFolder temp(folder.path());
-  const HoldingLongTextsInFiles inFiles;
+  const efadtest::ScopedLongTextsInFiles inFiles;
   for (const bool linesKnown : {true, false}) {
     SCOPED_TRACE(linesKnown ? "lines and bytes reserved" : "bytes reserved");
     LineStore store;
@@ -1246,25 +1228,25 @@ TEST(LineStoreInFile, ALongTextLeavesMemoryAndEveryLineReadsBack) {
     if (linesKnown) store.ReserveLinesAndBytes(kLines, text);
     else store.ReserveBytes(text);
     ASSERT_TRUE(store.HoldsTextInFile());
-    const std::size_t start = FilePagesHeld();
+    const std::size_t start = efadtest::FilePagesInMemory();
     for (int i = 0; i < kLines; ++i) ASSERT_EQ(store.Add(LongLine(kLine, i)), i);
-    EXPECT_LT(Above(FilePagesHeld(), start), 2 * LineStore::kLetGoStep + kSlack);
+    EXPECT_LT(Above(efadtest::FilePagesInMemory(), start), 2 * LineStore::kLetGoStep + kSlack);
     EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
 
     const std::vector<int> kept = {0, 1, kLines / 2, kLines - 1};
     std::vector<std::string_view> views;
     for (const int i : kept) views.push_back(store.GetAt(i));
     std::size_t most = 0;
-    const std::size_t walkStart = FilePagesHeld();
+    const std::size_t walkStart = efadtest::FilePagesInMemory();
     for (int i = 0; i < kLines; ++i) {
       store.PassingLine(i);
       ASSERT_EQ(store.GetAt(i), LongLine(kLine, i)) << i;
-      if (i % 1000 == 0) most = std::max(most, Above(FilePagesHeld(), walkStart));
+      if (i % 1000 == 0) most = std::max(most, Above(efadtest::FilePagesInMemory(), walkStart));
     }
     EXPECT_LT(most, LineStore::kLinesBetweenLettingGo * kLine + kSlack);
     EXPECT_GT(most, LineStore::kLinesBetweenLettingGo * kLine / 2);
     store.LetGoOfResidentText();
-    EXPECT_LT(Above(FilePagesHeld(), start), kSlack);
+    EXPECT_LT(Above(efadtest::FilePagesInMemory(), start), kSlack);
     for (std::size_t k = 0; k < kept.size(); ++k) EXPECT_EQ(views[k], LongLine(kLine, kept[k]));
 
     // Edits: in place, inserted, removed, at both ends and in the middle.
@@ -1317,7 +1299,7 @@ TEST(LineStoreInFile, WithoutAFileTheTextStaysInMemory) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const efadtest::ScopedTempFolder temp(c.temp);
-    const HoldingLongTextsInFiles inFiles(c.inFiles);
+    const efadtest::ScopedLongTextsInFiles inFiles(c.inFiles);
     rlimit saved{};
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
     rlimit limit = saved;
