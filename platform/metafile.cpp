@@ -194,6 +194,13 @@ void RecordingDeviceContext::TextOut(int x, int y, std::string_view gbk) {
   rec.asShapes = asShapes_;
 }
 
+void RecordingDeviceContext::TextOutUnseen(int x, int y, std::string_view gbk) {
+  MetaRecord& rec = Add(MetaOp::kTextOut);
+  rec.points = {Point{x, y}};
+  rec.text.assign(gbk);
+  rec.unseen = true;
+}
+
 Size RecordingDeviceContext::GetTextExtent(std::string_view gbk) {
   const int h = GetFont().height == 0 ? 10 : std::abs(GetFont().height);
   int width = 0;
@@ -297,6 +304,10 @@ void PlayRecord(DeviceContext& dc, const MetaRecord& r) {
     case MetaOp::kFillRegion: dc.FillRegion(r.region, r.brush); break;
     case MetaOp::kTextOut:
       if (r.points.empty()) break;
+      if (r.unseen) {
+        dc.TextOutUnseen(r.points[0].x, r.points[0].y, r.text);
+        break;
+      }
       if (r.asShapes) dc.SetCharactersAsShapes(true);
       dc.TextOut(r.points[0].x, r.points[0].y, r.text);
       if (r.asShapes) dc.SetCharactersAsShapes(false);

@@ -65,6 +65,9 @@ struct MetaRecord {
   // A text drawn as shapes (the copy that thickens a bold character): no
   // character of the text, as a PDF file has it.
   bool asShapes = false;
+  // A text there but not seen: the characters of what was drawn as
+  // something else (outlines, masks, rules), as a PDF file's text has them.
+  bool unseen = false;
   Region region;
   // The context's state when the record was made.
   PenSpec pen;
@@ -120,6 +123,7 @@ class RecordingDeviceContext : public DeviceContext {
   void PatBlt(const Rect& r, std::uint32_t rop) override;
   void FillRegion(const Region& deviceRegion, const BrushSpec& brush) override;
   void TextOut(int x, int y, std::string_view gbk) override;
+  void TextOutUnseen(int x, int y, std::string_view gbk) override;
   void SetCharactersAsShapes(bool shapes) override { asShapes_ = shapes; }
   Size GetTextExtent(std::string_view gbk) override;
   TextMetrics GetTextMetrics() override;

@@ -1211,10 +1211,20 @@ TEST(DeviceContext, RunsWithEffects) {
   ASSERT_EQ(recording.records.size(), 2u);
   EXPECT_FALSE(recording.records[0].asShapes);
   EXPECT_TRUE(recording.records[1].asShapes);
+  // It keeps the text written unseen (the characters of what was drawn as
+  // outlines or masks), marked so, and plays it back unseen.
+  recording.TextOutUnseen(2, 0, "b");
+  ASSERT_EQ(recording.records.size(), 3u);
+  EXPECT_EQ(recording.records[2].op, platform::MetaOp::kTextOut);
+  EXPECT_EQ(recording.records[2].text, "b");
+  EXPECT_TRUE(recording.records[2].unseen);
+  EXPECT_FALSE(recording.records[0].unseen);
   platform::RecordingDeviceContext copy;
   for (const platform::MetaRecord& r : recording.records) platform::PlayRecord(copy, r);
-  ASSERT_EQ(copy.records.size(), 2u);
+  ASSERT_EQ(copy.records.size(), 3u);
   EXPECT_TRUE(copy.records[1].asShapes);
+  EXPECT_TRUE(copy.records[2].unseen);
+  EXPECT_EQ(copy.records[2].points, (std::vector<platform::Point>{{2, 0}}));
 }
 
 // In a PDF file a run is one piece of text: its Latin words come out whole,

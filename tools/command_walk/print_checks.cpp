@@ -248,9 +248,17 @@ QString RecordedLetters(const std::vector<platform::MetaRecord>& records, bool b
       const platform::Point pb = b->points.empty() ? platform::Point{} : b->points[0];
       return pa.y != pb.y ? pa.y < pb.y : pa.x < pb.x;
     });
+  // A text written unseen holds the characters of what was drawn as
+  // something else (hollow or filled characters as outlines or masks):
+  // letters of the page like any other. Table lines are drawn as rules and
+  // their characters written unseen too, which the lines compared with a
+  // recorded page leave out.
   QString out;
-  for (const platform::MetaRecord* r : texts)
-    out += LettersAndDigits(QString::fromStdString(platform::GbkToUtf8(r->text)));
+  for (const platform::MetaRecord* r : texts) {
+    QString letters = LettersAndDigits(QString::fromStdString(platform::GbkToUtf8(r->text)));
+    if (r->unseen) letters.removeIf([](QChar ch) { return ch.unicode() >= 0x2500 && ch.unicode() <= 0x257F; });
+    out += letters;
+  }
   return out;
 }
 

@@ -325,6 +325,36 @@ class PaperRecorder : public platform::RecordingDeviceContext {
     TextOut(x, y, gbk);
     return true;
   }
+  // Glyphs as boxes the size of the font: a character drawn as something
+  // else (a hollow one as its outline, a filled one as a mask) shows as a
+  // box in its place, its text written unseen beside it, which is what the
+  // walk reads of a page.
+  bool GetGlyphMetrics(std::string_view gbkChar, const platform::GlyphMatrix&,
+                       platform::GlyphMetrics& metrics) override {
+    if (gbkChar.empty()) return false;
+    const int height = std::abs(GetFont().height);
+    const int em = std::max(1, LPtoDP(platform::Size{0, height == 0 ? 10 : height}).cy);
+    metrics.blackBoxX = gbkChar.size() > 1 ? em : std::max(1, em / 2);
+    metrics.blackBoxY = em;
+    metrics.glyphOrigin = platform::Point{0, em * 4 / 5};
+    metrics.cellIncX = metrics.blackBoxX;
+    metrics.cellIncY = 0;
+    return true;
+  }
+  bool GetGlyphMask(std::string_view gbkChar, const platform::GlyphMatrix& matrix, platform::GlyphMetrics& metrics,
+                    platform::Bitmap& mask) override {
+    if (!GetGlyphMetrics(gbkChar, matrix, metrics)) return false;
+    mask = platform::Bitmap(metrics.blackBoxX, metrics.blackBoxY, 0x00FFFFFF);
+    return true;
+  }
+  bool GetGlyphOutline(std::string_view gbkChar, const platform::GlyphMatrix& matrix,
+                       std::vector<std::vector<platform::Point>>& contours) override {
+    platform::GlyphMetrics m;
+    if (!GetGlyphMetrics(gbkChar, matrix, m)) return false;
+    const int top = -m.glyphOrigin.y, bottom = m.blackBoxY - m.glyphOrigin.y;
+    contours = {{{0, top}, {m.blackBoxX, top}, {m.blackBoxX, bottom}, {0, bottom}}};
+    return true;
+  }
 };
 
 // The walk's printer: a scripted printer whose pages are drawn as on paper
@@ -1390,7 +1420,7 @@ void Walk::CheckPrintedPages(int step, const std::string& action, document::CEFA
   const pageview::PrinterPageGeometry& g = view.m_printGeometry;
   PrintedText text = TextToPrint(doc, g.paperWidth - g.hardLeft - g.hardRight);
   // Table lines are drawn as rules, their characters written unseen (for a
-  // PDF's search), which a recorded page does not keep.
+  // PDF's search), which the letters of a recorded page leave out.
   for (QString& line : text.lines)
     line.removeIf([](QChar ch) { return ch.unicode() >= 0x2500 && ch.unicode() <= 0x257F; });
   const std::vector<std::vector<int>> sheets = LinesOfSheets(doc);

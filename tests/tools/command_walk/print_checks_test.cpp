@@ -155,6 +155,14 @@ TEST(ComparePrintedPagesTest, ARecordedPageShowsOneSheetWhole) {
   std::vector<platform::MetaRecord> bold = {record(100, 50, "粗"), record(101, 50, "粗"), record(102, 50, "粗")};
   bold[1].asShapes = true;
   EXPECT_EQ(RecordedLetters(bold, false), QString::fromUtf8("粗粗"));
+  // A character drawn as an outline or a mask is written unseen: a letter
+  // of the page; the characters of table lines, drawn as rules and written
+  // unseen too, are left out as the lines compared leave them out.
+  std::vector<platform::MetaRecord> hollow = {record(10, 50, "第"), record(20, 50, "59"), record(30, 50, "行"),
+                                              record(0, 50, "┃"), record(40, 50, "┃x")};
+  hollow[0].unseen = hollow[2].unseen = hollow[3].unseen = true;
+  EXPECT_EQ(RecordedLetters(hollow, false), QString::fromUtf8("第59行┃x"));
+  EXPECT_EQ(RecordedLetters(hollow, true), QString::fromUtf8("第59行┃x"));
 }
 
 }  // namespace
