@@ -16,6 +16,7 @@
 #include "pageobjects/base_com.h"
 #include "pageobjects/doc_page_objects.h"
 #include "pageobjects/embedded_item.h"
+#include "pageobjects/object_anchor.h"
 #include "pageobjects/text_box.h"
 #include "pageview/main_view.h"
 #include "platform/cp936.h"
@@ -455,7 +456,13 @@ std::vector<std::string> CheckUndoRedo(document::CEFADDoc& doc,
       if (skip) skip("page objects after a redo of the whole journal whose image the store dropped (not compared)", 1);
       continue;
     }
-    const std::string objects = FirstObjectDifference(objectsBefore[n], PageObjectImages(doc));
+    // Counted as before: an editor still open holds the box's lines.
+    ObjectImages objectsNow;
+    {
+      const document::EditorLinesInBoxes editorLines(doc);
+      objectsNow = PageObjectImages(doc, false);
+    }
+    const std::string objects = FirstObjectDifference(objectsBefore[n], objectsNow);
     if (!objects.empty()) {
       faults.push_back("redo " + std::to_string(before.size() - n) + " of " + std::to_string(before.size()) +
                        " gives other page objects than its undo started from: " + objects);
@@ -557,12 +564,14 @@ std::vector<std::string> CheckReadBack(document::CEFADDoc& doc, const std::files
     KeepFailedReadBack(path, doc, back);
   }
   // An object marked as anchored whose anchor is gone from the text (its
-  // anchor code deleted) is not written with the document.
+  // anchor code deleted) is not written with the document. The code counts
+  // wherever it stands: with its placeholder deleted before it the object
+  // is drawn nowhere, but the code still names it, and it is kept.
   std::set<int> anchors;
   for (int i = 0; i < doc.m_lines.GetSize(); ++i) {
     const std::string_view text = doc.m_lines.Text(i);
-    for (std::size_t k = 0; k + 1 < text.size(); k += textcore::UnitLength(text, k))
-      if (const int id = pageview::ObjectIdAt(doc, i, static_cast<int>(k)); id > 0) anchors.insert(id);
+    for (std::size_t k = 0; k < text.size(); k += textcore::UnitLength(text, k))
+      if (const auto anchor = pageview::ParseObjectAnchorCode(text.substr(k))) anchors.insert(anchor->id);
   }
   std::vector<pageview::CBaseCom*> saved;
   for (const auto& object : doc.m_objects)

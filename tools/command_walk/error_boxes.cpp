@@ -50,6 +50,7 @@ constexpr BoxRow kBoxes[] = {
     {"拷贝到剪辑板出错", false, "nothing here holds the clipboard form of an embedded item"},
     {"从剪辑板拷贝出错", false, "the clipboard held no embedded item"},
     {"建立对象失败", false, "no program of embedded items is registered here"},
+    {"本系统没有OLE", false, "a key or command that opens the current embedded item, which is kept as it is and never opened"},
     {"该对象同时跟随文字", false, "grouping an object anchored in the text is refused"},
     {"不能取得当前光标位置处的打印修饰信息", false, "the caret stood where no text is"},
     {"当前光标位置附近无法加入页眉页脚或页号控制命令", false, "a page value code where none may go"},

@@ -157,7 +157,9 @@ TEST_F(UndoOfStepTest, TellsWhatTheStepsRecordsGiveBack) {
 #include <memory>
 
 #include "document/app_services.h"
+#include "pageobjects/object_anchor.h"
 #include "pageobjects/rect_com.h"
+#include "pageobjects/text_box.h"
 #include "support/test_support.h"
 
 namespace walk {
@@ -214,6 +216,42 @@ TEST_F(ObjectUndoCheckTest, TellsWhichObjectDiffers) {
   EXPECT_EQ(FirstObjectDifference(PageObjectImages(doc, false), more), "");
 }
 
+// A text box's editor left open with typed lines: the round trip counts
+// those lines as the box's on both sides, before each undo and after each
+// redo, so a box the journal never took away compares equal.
+class EditorUndoCheckTest : public doctest::DocFixture {};
+
+TEST_F(EditorUndoCheckTest, AnOpenEditorsLinesCountAsTheBoxsOnBothSides) {
+  efadtest::EnsureQtApp();
+  document::DocumentList list{[] { return std::make_unique<document::CEFADDoc>(); }};
+  auto* owner = static_cast<document::CEFADDoc*>(list.OpenNewDocument());
+  auto* editor = static_cast<document::CEFADDoc*>(list.OpenNewDocument());
+  ASSERT_TRUE(owner && editor);
+  SetLines(*owner, {"\n" + G("页面对象")});
+  auto made = std::make_unique<pageview::CTextBox>();
+  made->m_page = 0;
+  made->m_rect = {100, 100, 600, 400};
+  made->m_lines = {"\x0Aold"};
+  pageview::CTextBox* box = made.get();
+  owner->AddPageObject(std::move(made));
+  auto rect = std::make_unique<pageview::CRectCom>();
+  rect->m_page = 0;
+  rect->m_rect = {100, 500, 300, 600};
+  pageview::CRectCom* other = rect.get();
+  owner->AddPageObject(std::move(rect));
+  // One record, of the other object.
+  owner->BeginUndoRecord(0, 0);
+  owner->RecordObjectGeometry(*other, 0, {150, 500, 350, 600});
+  other->m_rect = {150, 500, 350, 600};
+  owner->EndUndoRecord(0, 0);
+  editor->m_editedTextBox = box;
+  editor->m_textBoxOwner = owner;
+  SetLines(*editor, {"\x0Atyped"});
+  editor->SetModifiedFlag(true);
+  EXPECT_EQ(CheckUndoRedo(*owner), std::vector<std::string>{});
+  EXPECT_EQ(box->m_lines, std::vector<std::string>{"\x0Aold"}) << "the box's own lines are its own again";
+}
+
 // Pairs of neither kind that a file brought in are the file's also where
 // the block clipboard carries them; a pair the clipboard does not hold is
 // not.
@@ -247,6 +285,31 @@ TEST_F(ObjectUndoCheckTest, ReadBackTakesNoCodingTheProgramPrepared) {
   EXPECT_EQ(doc.m_fileCoding, 0u) << "the document was saved plain";
   ASSERT_TRUE(document::TheAppState().preparedCoding.has_value());
   EXPECT_EQ(document::TheAppState().preparedCoding->m_fileCoding, 8u);
+}
+
+// An anchored object is saved while its anchor code is in the text,
+// wherever the code stands: with the placeholder before it, without it
+// (deleted on its own), or not at all (then it is not saved). The check
+// expects what the save writes in each case.
+TEST_F(ObjectUndoCheckTest, AnAnchoredObjectIsExpectedWhileItsCodeIsInTheText) {
+  const efadtest::TempFolder folder("walk_anchor");
+  box->m_flags |= pageview::kObjectAnchored;
+  const std::string code = pageview::MakeObjectAnchorCode(box->m_id, 0);
+  struct Case {
+    const char* name;
+    std::string line;
+  };
+  const Case cases[] = {{"placeholder and code", "\n" + G("前～") + code + "abc"},
+                        {"code alone", "\n" + G("前") + code + "abc"},
+                        {"no code", "\n" + G("前") + "abc"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetLines(doc, {c.line});
+    SaveCheckHooks hooks;
+    hooks.answers = [] { return 0; };
+    hooks.log = [](const std::string&) {};
+    EXPECT_EQ(CheckSaveAndReadBack(doc, folder / "anchored.vtd", hooks), std::vector<std::string>{});
+  }
 }
 
 }  // namespace
