@@ -58,6 +58,7 @@ constexpr BoxRow kBoxes[] = {
     {"错误的宽度或高度值", false, "the walk's values are out of range"},
     {"无效的纸张尺寸", false, "the walk's values are out of range"},
     {"字号必须大于零", false, "the walk's values are out of range"},
+    {"线条的宽度必须大于0", false, "the walk's values are out of range"},
     {"字体设置错误", false, "the walk's values are out of range"},
     {"字体尺寸必须在12到48之间", false, "the walk's values are out of range"},
     {"排版左界应在", false, "the walk's values are out of range"},
