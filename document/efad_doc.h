@@ -502,6 +502,11 @@ class CEFADDoc : public CDocumentBase,
   // redo): the lines of the box's open editor go into the box, and an image
   // the item holds already is taken again with them.
   void ImageEditorLinesOfLeavingBox(std::uint8_t* item);
+  // The same box put back from an image in that record (undone or redone
+  // whole: out and in again): the editor's lines taken from it go into it
+  // too, and the item's image is taken again with them, so that nothing
+  // typed is lost, whichever way the record is walked later.
+  void GiveCarriedEditorLines(std::uint16_t id, std::uint8_t* item);
   // Recorders, called around the page window's object commands.
   void RecordObjectRemoval(pageview::CBaseCom& object);
   // The removal of all these objects in one record; when their images

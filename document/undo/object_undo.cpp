@@ -385,14 +385,33 @@ std::uint16_t CEFADDoc::RestoreObjectSnapshot(std::uint32_t key) {
 
 void CEFADDoc::ImageEditorLinesOfLeavingBox(std::uint8_t* item) {
   const std::uint16_t id = platform::LoadLe16(item);
-  auto* box = dynamic_cast<pageview::TextBoxLines*>(GetUndoObject(id));
+  pageview::CBaseCom* object = GetUndoObject(id);
+  auto* box = dynamic_cast<pageview::TextBoxLines*>(object);
   if (!box || !TakeEditorLinesIntoBox(*box)) return;
+  undoCarriedEditorLines_.emplace_back(object->m_id, box->m_lines);
   const std::uint32_t old = platform::LoadLe32(item + 4);
   if (old == 0) return;  // imaged as it leaves
   // The old image stays when the new one cannot be kept.
   const std::uint32_t key = SnapshotObject(id);
   if (key == 0) return;
   m_objectStore.Remove(old);
+  platform::StoreLe32(item + 4, key);
+}
+
+void CEFADDoc::GiveCarriedEditorLines(std::uint16_t id, std::uint8_t* item) {
+  if (undoCarriedEditorLines_.empty() || id == 0) return;
+  pageview::CBaseCom* object = GetUndoObject(id);
+  auto* box = dynamic_cast<pageview::TextBoxLines*>(object);
+  if (!box) return;
+  const auto carried = std::find_if(undoCarriedEditorLines_.begin(), undoCarriedEditorLines_.end(),
+                                    [&](const auto& c) { return c.first == object->m_id; });
+  if (carried == undoCarriedEditorLines_.end()) return;
+  box->m_lines = carried->second;
+  LayOutTextBox(*box);
+  // The old image stays when the new one cannot be kept.
+  const std::uint32_t key = SnapshotObject(id);
+  if (key == 0) return;
+  m_objectStore.Remove(platform::LoadLe32(item + 4));
   platform::StoreLe32(item + 4, key);
 }
 
@@ -649,6 +668,7 @@ void CEFADDoc::UndoObjectItem(int kind, const std::uint8_t* data) {
       const std::uint16_t restored = kind == 13 ? RestoreObjectSnapshot(key) : RestoreOleItemSnapshot(key);
       platform::StoreLe16(d, restored);
       if (restored == 0) ReportLostObjectImage();
+      else if (kind == 13) GiveCarriedEditorLines(restored, d);
       break;
     }
     case 14:
@@ -711,6 +731,7 @@ std::uint32_t CEFADDoc::RedoObjectItem(int kind, const std::uint8_t* data, int m
         const std::uint32_t key = platform::LoadLe32(d + 4);
         const std::uint16_t restored = page ? RestoreObjectSnapshot(key) : RestoreOleItemSnapshot(key);
         if (restored == 0) ReportLostObjectImage();
+        else if (page) GiveCarriedEditorLines(restored, d);
       }
       return 8;
     }

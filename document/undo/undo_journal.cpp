@@ -691,6 +691,7 @@ void CEFADDoc::Undo(std::int32_t& caretLine, std::int32_t& caretColumn) {
   std::uint32_t item = undoLastItem_;
   undoReplaying_ = true;
   undoImageLost_ = false;
+  undoCarriedEditorLines_.clear();
   while (item >= first && item < undoWritePos_) {
     UndoItem(undoWindow_[item], undoWindow_ + item + kUndoItemHeaderSize);
     if (item == first) break;
@@ -699,6 +700,7 @@ void CEFADDoc::Undo(std::int32_t& caretLine, std::int32_t& caretColumn) {
     item -= back;
   }
   undoReplaying_ = false;
+  undoCarriedEditorLines_.clear();
   const std::uint32_t firstBack = ItemBack(undoWindow_ + first);
   undoLastItem_ = firstBack <= first ? first - firstBack : 0;
   undoWritePos_ = record;
@@ -740,6 +742,7 @@ void CEFADDoc::Redo(std::int32_t& caretLine, std::int32_t& caretColumn) {
   std::uint32_t item = record + kUndoHeaderSize;
   undoReplaying_ = true;
   undoImageLost_ = false;
+  undoCarriedEditorLines_.clear();
   while (item + kUndoItemHeaderSize <= undoWritePos_) {
     const std::uint32_t n = RedoItem(undoWindow_[item], undoWindow_ + item + kUndoItemHeaderSize, 1);
     undoLastItem_ = item;
@@ -750,6 +753,7 @@ void CEFADDoc::Redo(std::int32_t& caretLine, std::int32_t& caretColumn) {
   if (undoLastItem_ > record + kUndoHeaderSize && platform::IsPlanted("redo-last-item"))
     UndoItem(undoWindow_[undoLastItem_], undoWindow_ + undoLastItem_ + kUndoItemHeaderSize);
   undoReplaying_ = false;
+  undoCarriedEditorLines_.clear();
   if (undoWritePos_ != undoRedoEnd_) {
     RestoreStateFromHeader(undoWritePos_, caretLine, caretColumn);
   } else {

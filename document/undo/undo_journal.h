@@ -34,6 +34,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "textcore/archive.h"
@@ -198,6 +199,10 @@ struct UndoJournalState {
   // Set while undo or redo walks a record when an object's image was gone
   // and the object could not be brought back or taken out.
   bool undoImageLost_ = false;
+  // While undo or redo walks a record: the lines taken from open editors
+  // into text boxes that left, by the boxes' object ids, for an image of
+  // the same box the record puts back (a change recorded whole).
+  std::vector<std::pair<int, std::vector<std::string>>> undoCarriedEditorLines_;
 };
 
 }  // namespace document

@@ -200,6 +200,35 @@ TEST_F(BoxEditorsRun, UndoAllAndRedoAllKeepTheLinesOfAnOpenEditor) {
   EXPECT_EQ(BoxText(reread.m_objects[0].get()), "TYPED|");
 }
 
+// The box resized by a handle while its editor is open and typed into (the
+// box recorded whole, its lines reflowed): Ctrl+Z puts the box back as it
+// was with the typed lines in it, Ctrl+Y the resized box with them.
+TEST_F(BoxEditorsRun, UndoOfAResizeKeepsTheLinesOfAnOpenEditor) {
+  DrawBox();
+  document::CEFADDoc* editor = TypeInEditor("TYPED");
+  ASSERT_NE(editor, nullptr);
+  CMainView* page = PageOf(report_);
+  ASSERT_FALSE(page->m_selection.empty()) << "the box is still selected";
+  const platform::Rect drawn = report_->m_objects[0]->m_rect;
+  const std::int32_t depth = report_->undoDepth_;
+  apptest::MouseDrag(page, QPoint(450, 300), QPoint(560, 360));
+  ASSERT_EQ(report_->m_objects.size(), 1u);
+  ASSERT_NE(report_->m_objects[0]->m_rect, drawn) << "resized by its corner";
+  const platform::Rect resized = report_->m_objects[0]->m_rect;
+  ASSERT_EQ(report_->undoDepth_, depth + 1);
+  Key(page, Qt::Key_Z, Qt::ControlModifier);
+  ASSERT_EQ(report_->m_objects.size(), 1u);
+  EXPECT_EQ(report_->m_objects[0]->m_rect, drawn);
+  EXPECT_EQ(ReportBoxText(), "TYPED|") << "the typed lines are in the box the undo put back";
+  EXPECT_FALSE(IsOpen(editor));
+  Key(page, Qt::Key_Y, Qt::ControlModifier);
+  ASSERT_EQ(report_->m_objects.size(), 1u);
+  EXPECT_EQ(report_->m_objects[0]->m_rect, resized);
+  EXPECT_EQ(ReportBoxText(), "TYPED|");
+  Key(page, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(ReportBoxText(), "TYPED|") << "and again";
+}
+
 // The editor closed with its command (Ctrl+K Ctrl+Q) or its window, with
 // and without edits, also after the user went to another document and back
 // to the editor: the window of the box's document has the front and the keys, not

@@ -8,6 +8,8 @@
 
 #include "document/doc_test_support.h"
 #include "document/efad_doc.h"
+#include "textcore/archive.h"
+#include "document/undo/object_change.h"
 #include "pageobjects/text_box.h"
 #include "platform/cp936.h"
 #include "tests/support/qt_app.h"
@@ -152,6 +154,53 @@ TEST_F(TextBoxTest, ABoxWrittenBackIsLaidOutAndUndoable) {
   box = pageview::AsTextBox(owner->m_objects[0].get());
   ASSERT_NE(box, nullptr);
   EXPECT_EQ(box->m_lineHeights.GetSize(), 2);
+}
+
+// A box changed whole (resized, its lines reflowed) while its editor is open
+// with typed lines: the undo puts the box's old image back, and the typed
+// lines go into it, as they go into a box an undo takes away; the redo
+// brings the changed box back with them. Nothing typed is lost either way.
+TEST_F(TextBoxTest, TypedLinesOfAnOpenEditorOutliveAnUndoOfTheWholeBox) {
+  auto* owner = static_cast<CEFADDoc*>(list.OpenNewDocument());
+  auto* editor = static_cast<CEFADDoc*>(list.OpenNewDocument());
+  ASSERT_TRUE(owner && editor);
+  auto made = std::make_unique<pageview::CTextBox>();
+  made->m_rect = platform::Rect{100, 100, 600, 400};
+  made->m_lines = {"\x0Aold"};
+  pageview::CTextBox* box = made.get();
+  owner->AddPageObject(std::move(made));
+  const int id = box->m_id;
+  editor->m_editedTextBox = box;
+  editor->m_textBoxOwner = owner;
+  const std::vector<std::string> typed = {"\x0Atyped", "\x0D" + G("第二行")};
+  SetLines(*editor, typed);
+  editor->SetModifiedFlag(true);
+
+  // Resized as the page window records it: the box's old image, then the
+  // box as it is now.
+  std::unique_ptr<textcore::CObject> before = textcore::CloneObject(*box);
+  ASSERT_NE(before, nullptr);
+  owner->BeginUndoRecord(0, 0);
+  box->m_rect = platform::Rect{100, 100, 800, 400};
+  document::RecordObjectChange(*owner, *box, static_cast<pageview::CBaseCom&>(*before));
+  owner->EndUndoRecord(0, 0);
+
+  std::int32_t line = 0, column = 0;
+  owner->Undo(line, column);
+  auto boxNow = [&] { return pageview::AsTextBox(owner->FindObjectById(id)); };
+  ASSERT_NE(boxNow(), nullptr);
+  EXPECT_EQ(boxNow()->m_rect, (platform::Rect{100, 100, 600, 400}));
+  EXPECT_EQ(boxNow()->m_lines, typed) << "the typed lines are in the box the undo put back";
+  EXPECT_FALSE(list.Contains(editor)) << "the editor of the box that left is closed";
+  EXPECT_EQ(boxNow()->m_lineHeights.GetSize(), 2) << "and laid out";
+
+  owner->Redo(line, column);
+  ASSERT_NE(boxNow(), nullptr);
+  EXPECT_EQ(boxNow()->m_rect, (platform::Rect{100, 100, 800, 400}));
+  EXPECT_EQ(boxNow()->m_lines, typed);
+  owner->Undo(line, column);
+  ASSERT_NE(boxNow(), nullptr);
+  EXPECT_EQ(boxNow()->m_lines, typed) << "a second undo gives them again";
 }
 
 // A text box read from a file is laid out at the width of the text area the
