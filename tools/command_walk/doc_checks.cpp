@@ -351,6 +351,11 @@ ObjectImages PageObjectImages(const document::CEFADDoc& doc, bool keepBytes) {
   return images;
 }
 
+ObjectImages ObjectImagesCountingEditors(const document::CEFADDoc& doc) {
+  const document::EditorLinesInBoxes editorLines(doc);
+  return PageObjectImages(doc, false);
+}
+
 std::string FirstObjectDifference(const ObjectImages& want, const ObjectImages& got) {
   std::ostringstream out;
   const auto name = [](std::int32_t id) {
@@ -427,10 +432,7 @@ std::vector<std::string> CheckUndoRedo(document::CEFADDoc& doc,
     // editor count as the box's: an undo that takes the box away takes them
     // into it first (nothing typed is lost), and the redo brings the box
     // back with them.
-    {
-      const document::EditorLinesInBoxes editorLines(doc);
-      objectsBefore.push_back(PageObjectImages(doc, false));
-    }
+    objectsBefore.push_back(ObjectImagesCountingEditors(doc));
     const std::int32_t depth = doc.undoDepth_;
     doc.Undo(line, column);
     if (doc.undoDepth_ >= depth && doc.CanUndo()) {
@@ -457,12 +459,7 @@ std::vector<std::string> CheckUndoRedo(document::CEFADDoc& doc,
       continue;
     }
     // Counted as before: an editor still open holds the box's lines.
-    ObjectImages objectsNow;
-    {
-      const document::EditorLinesInBoxes editorLines(doc);
-      objectsNow = PageObjectImages(doc, false);
-    }
-    const std::string objects = FirstObjectDifference(objectsBefore[n], objectsNow);
+    const std::string objects = FirstObjectDifference(objectsBefore[n], ObjectImagesCountingEditors(doc));
     if (!objects.empty()) {
       faults.push_back("redo " + std::to_string(before.size() - n) + " of " + std::to_string(before.size()) +
                        " gives other page objects than its undo started from: " + objects);

@@ -64,6 +64,9 @@ struct ObjectImage {
 // removal puts an object back at the end of the list).
 using ObjectImages = std::vector<ObjectImage>;
 ObjectImages PageObjectImages(const document::CEFADDoc& doc, bool keepBytes = true);
+// The same with the changed lines of each open editor of a text box counted
+// as its box's (as a backup writes them), digests only.
+ObjectImages ObjectImagesCountingEditors(const document::CEFADDoc& doc);
 
 // Where two sets of page objects differ first (for a fault report); empty
 // when they are equal.

@@ -478,6 +478,8 @@ class Walk {
     std::string title;
     std::vector<std::string> lines;
     ObjectImages objects;
+    // The same counting the changed lines of open box editors as the boxes'.
+    ObjectImages counted;
     JournalMark journal;
     // The document's file and when it was written.
     std::filesystem::path file;
@@ -494,6 +496,7 @@ class Walk {
   struct Contents {
     std::vector<std::string> lines;
     ObjectImages objects;
+    ObjectImages counted;
   };
   void CheckUndoOfStep(int step, const std::string& action, document::CEFADDoc& doc, const DocState& before,
                        const Contents& after);
@@ -1375,7 +1378,13 @@ Walk::DocStates Walk::TakeStates() const {
   DocStates states;
   for (document::CEFADDoc* doc : Documents()) {
     auto [file, written] = FileOf(*doc);
-    states[doc] = {doc->GetTitle(), StoredLines(*doc), PageObjectImages(*doc), MarkJournal(*doc), file, written};
+    states[doc] = {doc->GetTitle(),
+                   StoredLines(*doc),
+                   PageObjectImages(*doc),
+                   ObjectImagesCountingEditors(*doc),
+                   MarkJournal(*doc),
+                   file,
+                   written};
   }
   return states;
 }
@@ -1520,6 +1529,9 @@ void Walk::CheckPrintsOfStep(int step, const std::string& action) {
 
 void Walk::CheckStep(int step, const std::string& action, const DocStates& before) {
   for (document::CEFADDoc* doc : Documents()) {
+    // A document closed while another one was checked is left out (the
+    // undo of a step that took a text box away closes the box's editor).
+    if (!app_->Documents().Contains(doc)) continue;
     const auto was = before.find(doc);
     // A document the step opened holds what its file held.
     if (was == before.end() || was->second.title != doc->GetTitle()) {
@@ -1578,12 +1590,13 @@ void Walk::CheckStep(int step, const std::string& action, const DocStates& befor
       starts.clear();
     else if (doc->undoDepth_ > j.depth) {
       starts.erase(starts.lower_bound(j.depth + 1), starts.end());
-      if (unchanged >= j.writePos) starts[j.depth + 1] = {old, b.objects};
+      if (unchanged >= j.writePos) starts[j.depth + 1] = {old, b.objects, b.counted};
     }
     // Every step that wrote into the journal: a step that typed rewrote a
     // record in place (each keystroke merges into the record before it),
     // which a sample of the steps misses in most walks.
-    if (result_.faults.empty()) CheckUndoOfStep(step, action, *doc, b, {now, PageObjectImages(*doc)});
+    if (result_.faults.empty())
+      CheckUndoOfStep(step, action, *doc, b, {now, PageObjectImages(*doc), ObjectImagesCountingEditors(*doc)});
   }
 }
 
@@ -1594,6 +1607,19 @@ void Walk::CheckUndoOfStep(int step, const std::string& action, document::CEFADD
   const std::int32_t depthAfter = doc.undoDepth_;
   Contents beforeStep;
   const Contents* want = nullptr;
+  // The changed lines of a text box's open editor count as the box's where
+  // an editor held such lines before the step and still does after it: an
+  // undo that takes the box away (or puts back its image) takes them into
+  // it first, nothing typed being lost, and the redo brings the box back
+  // with them. A step that closed the editor wrote its lines back, which
+  // its undo takes out again: there the boxes are compared as they are.
+  const bool counting = before.counted != before.objects && after.counted != after.objects;
+  const auto objectsOf = [counting](const Contents& c) -> const ObjectImages& {
+    return counting ? c.counted : c.objects;
+  };
+  const auto objectsNow = [counting, &doc] {
+    return counting ? ObjectImagesCountingEditors(doc) : PageObjectImages(doc);
+  };
   if (undo.gives == StepUndo::kNothing) {
     // A step that changed page objects and wrote nothing to undo them by
     // leaves the user no way back.
@@ -1608,7 +1634,7 @@ void Walk::CheckUndoOfStep(int step, const std::string& action, document::CEFADD
     return;
   }
   if (undo.gives == StepUndo::kBeforeStep) {
-    beforeStep = {before.lines, before.objects};
+    beforeStep = {before.lines, before.objects, before.counted};
     want = &beforeStep;
   }
   if (undo.gives == StepUndo::kRecordStart) {
@@ -1651,7 +1677,7 @@ void Walk::CheckUndoOfStep(int step, const std::string& action, document::CEFADD
       if (undone != want->lines)
         return "the step's undo does not give the lines before it: " + FirstDifference(want->lines, undone);
       if (ObjectImageLost()) Skip("page objects after an undo whose image the journal's store dropped (not compared)");
-      else if (std::string objects = FirstObjectDifference(want->objects, PageObjectImages(doc)); !objects.empty())
+      else if (std::string objects = FirstObjectDifference(objectsOf(*want), objectsNow()); !objects.empty())
         return "the step's undo does not give the page objects before it: " + objects;
     }
     for (int i = 0; i < records; ++i) {
@@ -1664,7 +1690,7 @@ void Walk::CheckUndoOfStep(int step, const std::string& action, document::CEFADD
     if (redone != after.lines)
       return "the step's redo does not give the lines after it: " + FirstDifference(after.lines, redone);
     if (ObjectImageLost()) Skip("page objects after a redo whose image the journal's store dropped (not compared)");
-    else if (std::string objects = FirstObjectDifference(after.objects, PageObjectImages(doc)); !objects.empty())
+    else if (std::string objects = FirstObjectDifference(objectsOf(after), objectsNow()); !objects.empty())
       return "the step's redo does not give the page objects after it: " + objects;
     if (doc.undoDepth_ != depthAfter)
       return "after the step's undo and redo the journal holds " + std::to_string(doc.undoDepth_) + " records";
