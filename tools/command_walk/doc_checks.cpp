@@ -412,7 +412,8 @@ std::string FirstDifference(const std::vector<std::string>& want, const std::vec
 }
 
 std::vector<std::string> CheckUndoRedo(document::CEFADDoc& doc,
-                                       const std::function<void(const std::string&, int)>& skip) {
+                                       const std::function<void(const std::string&, int)>& skip,
+                                       const std::set<int>& typedBoxes) {
   std::vector<std::string> faults;
   std::vector<std::vector<std::string>> before;  // the state each undo started from
   std::vector<ObjectImages> objectsBefore;
@@ -459,7 +460,18 @@ std::vector<std::string> CheckUndoRedo(document::CEFADDoc& doc,
       continue;
     }
     // Counted as before: an editor still open holds the box's lines.
-    const std::string objects = FirstObjectDifference(objectsBefore[n], ObjectImagesCountingEditors(doc));
+    const ObjectImages objectsNow = ObjectImagesCountingEditors(doc);
+    const std::string objects = FirstObjectDifference(objectsBefore[n], objectsNow);
+    if (!objects.empty() && !typedBoxes.empty()) {
+      const auto others = [&](ObjectImages images) {
+        std::erase_if(images, [&](const ObjectImage& image) { return typedBoxes.count(image.id) != 0; });
+        return images;
+      };
+      if (others(objectsBefore[n]) == others(objectsNow)) {
+        if (skip) skip("redos that differ only in boxes whose editors' typed lines an undo took in (not compared)", 1);
+        continue;
+      }
+    }
     if (!objects.empty()) {
       faults.push_back("redo " + std::to_string(before.size() - n) + " of " + std::to_string(before.size()) +
                        " gives other page objects than its undo started from: " + objects);

@@ -146,9 +146,14 @@ StepUndo UndoOfStep(const JournalMark& before, const document::CEFADDoc& doc);
 // stored lines and page objects the matching undo started from, and the
 // end the bytes of the start. The faults found.
 // `skip` counts the redos whose page objects are not compared (an image the
-// journal's store dropped).
+// journal's store dropped). `typedBoxes` names text boxes whose editors held
+// typed lines during the walk: an undo that put such a box back took those
+// lines into it, a change between two records that neither record holds,
+// so a redo that differs from its undo's start in those boxes alone is
+// counted by `skip`, not reported.
 std::vector<std::string> CheckUndoRedo(document::CEFADDoc& doc,
-                                       const std::function<void(const std::string&, int)>& skip = {});
+                                       const std::function<void(const std::string&, int)>& skip = {},
+                                       const std::set<int>& typedBoxes = {});
 
 // Whether a line-lock key ("Del", "Del-Rt", "Del-Lt", "Erase-Lt") with the
 // caret at this byte and 0-based display column of a table row keeps the

@@ -486,7 +486,7 @@ class Walk {
     std::filesystem::file_time_type written;
   };
   using DocStates = std::map<document::CEFADDoc*, DocState>;
-  DocStates TakeStates() const;
+  DocStates TakeStates();
   // A document file the step wrote in the program's own form is read back.
   void CheckSavesOfStep(int step, const std::string& action, const DocStates& before);
   // The lines the step changed scanned pair by pair; the undo records the
@@ -576,6 +576,9 @@ class Walk {
   // Per document, the lines before the undo record of each depth began (a
   // typing record that later keystrokes merged into included).
   std::map<document::CEFADDoc*, std::map<std::int32_t, Contents>> recordStart_;
+  // The text boxes of each document whose open editors held typed lines
+  // before a step (by id).
+  std::map<document::CEFADDoc*, std::set<int>> typedBoxes_;
   // Per document, the last step that changed its lines: named in the faults
   // of the end checks.
   std::map<document::CEFADDoc*, std::string> lastChange_;
@@ -1374,16 +1377,16 @@ std::pair<std::filesystem::path, std::filesystem::file_time_type> FileOf(const d
   return {file, ec ? std::filesystem::file_time_type() : written};
 }
 
-Walk::DocStates Walk::TakeStates() const {
+Walk::DocStates Walk::TakeStates() {
   DocStates states;
   for (document::CEFADDoc* doc : Documents()) {
     auto [file, written] = FileOf(*doc);
-    states[doc] = {doc->GetTitle(),
-                   StoredLines(*doc),
-                   PageObjectImages(*doc),
-                   ObjectImagesCountingEditors(*doc),
-                   MarkJournal(*doc),
-                   file,
+    const ObjectImages own = PageObjectImages(*doc, false);
+    const ObjectImages counted = ObjectImagesCountingEditors(*doc);
+    if (own != counted)
+      for (std::size_t i = 0; i < own.size() && i < counted.size(); ++i)
+        if (!(own[i] == counted[i])) typedBoxes_[doc].insert(own[i].id);
+    states[doc] = {doc->GetTitle(), StoredLines(*doc), PageObjectImages(*doc), counted, MarkJournal(*doc), file,
                    written};
   }
   return states;
@@ -1536,6 +1539,7 @@ void Walk::CheckStep(int step, const std::string& action, const DocStates& befor
     // A document the step opened holds what its file held.
     if (was == before.end() || was->second.title != doc->GetTitle()) {
       recordStart_.erase(doc);
+      typedBoxes_.erase(doc);
       continue;
     }
     const std::vector<std::string> now = StoredLines(*doc);
@@ -1707,7 +1711,10 @@ void Walk::CheckWholeDocument(document::CEFADDoc& doc, int step, const std::stri
   const auto changed = lastChange_.find(&doc);
   const std::string title = platform::GbkToUtf8(doc.GetTitle()) + when +
                             (changed != lastChange_.end() ? " (last changed by " + changed->second + ")" : "");
-  for (const std::string& f : CheckUndoRedo(doc, [this](const std::string&what, int times) { Skip(what, times); }))
+  const auto typed = typedBoxes_.find(&doc);
+  for (const std::string& f : CheckUndoRedo(
+           doc, [this](const std::string&what, int times) { Skip(what, times); },
+           typed != typedBoxes_.end() ? typed->second : std::set<int>{}))
     Fault(step, action, title + ": " + f);
   if (!result_.faults.empty()) return;
   // Saved in the program's own form and read back: the same lines, line
@@ -1738,6 +1745,7 @@ void Walk::CheckClosing(document::CEFADDoc& doc) {
   CheckWholeDocument(doc, step_, PlaceAction(), " as it closed");
   lastChange_.erase(&doc);
   recordStart_.erase(&doc);
+  typedBoxes_.erase(&doc);
   checkingClose_ = false;
 }
 

@@ -157,6 +157,8 @@ TEST_F(UndoOfStepTest, TellsWhatTheStepsRecordsGiveBack) {
 #include <memory>
 
 #include "document/app_services.h"
+#include "document/undo/object_change.h"
+#include "textcore/archive.h"
 #include "pageobjects/object_anchor.h"
 #include "pageobjects/rect_com.h"
 #include "pageobjects/text_box.h"
@@ -250,6 +252,60 @@ TEST_F(EditorUndoCheckTest, AnOpenEditorsLinesCountAsTheBoxsOnBothSides) {
   editor->SetModifiedFlag(true);
   EXPECT_EQ(CheckUndoRedo(*owner), std::vector<std::string>{});
   EXPECT_EQ(box->m_lines, std::vector<std::string>{"\x0Aold"}) << "the box's own lines are its own again";
+}
+
+// Typed lines of an editor that an undo took into the box it put back lie
+// between two records of the box that neither holds: the redo of the older
+// one gives the box without them. Named as typed, such a box is left out of
+// the comparison (and counted); every other difference is still a fault.
+TEST_F(EditorUndoCheckTest, BoxesWithLinesTypedBetweenRecordsAreNotCompared) {
+  efadtest::EnsureQtApp();
+  // The box is resized twice, each change recorded whole as the page window
+  // records it and checked by an undo and a redo as the walk checks a step;
+  // between the two its editor is opened and typed into.
+  const auto check = [](const std::set<int>& typed, int* boxId, std::vector<std::string>* skipped) {
+    document::DocumentList list{[] { return std::make_unique<document::CEFADDoc>(); }};
+    auto* owner = static_cast<document::CEFADDoc*>(list.OpenNewDocument());
+    SetLines(*owner, {"\n" + G("页面对象")});
+    auto made = std::make_unique<pageview::CTextBox>();
+    made->m_page = 0;
+    made->m_rect = {100, 100, 600, 400};
+    made->m_lines = {"\x0Aold"};
+    owner->AddPageObject(std::move(made));
+    const int id = owner->m_objects.back()->m_id;
+    *boxId = id;
+    std::int32_t line = 0, column = 0;
+    const auto resize = [&](int right) {
+      pageview::CTextBox* now = pageview::AsTextBox(owner->FindObjectById(id));
+      std::unique_ptr<textcore::CObject> before = textcore::CloneObject(*now);
+      owner->BeginUndoRecord(0, 0);
+      now->m_rect.right = right;
+      document::RecordObjectChange(*owner, *now, static_cast<pageview::CBaseCom&>(*before));
+      owner->EndUndoRecord(0, 0);
+      owner->Undo(line, column);
+      owner->Redo(line, column);
+    };
+    resize(700);
+    auto* editor = static_cast<document::CEFADDoc*>(list.OpenNewDocument());
+    editor->m_editedTextBox = pageview::AsTextBox(owner->FindObjectById(id));
+    editor->m_textBoxOwner = owner;
+    SetLines(*editor, {"\x0Atyped"});
+    editor->SetModifiedFlag(true);
+    resize(800);  // its undo took the typed lines into the box it put back
+    EXPECT_FALSE(list.Contains(editor));
+    return CheckUndoRedo(
+        *owner, [&](const std::string& what, int) { skipped->push_back(what); }, typed);
+  };
+  int id = 0;
+  std::vector<std::string> skipped;
+  const std::vector<std::string> faults = check({}, &id, &skipped);
+  ASSERT_EQ(faults.size(), 1u);
+  EXPECT_NE(faults[0].find("page object id " + std::to_string(id)), std::string::npos) << faults[0];
+  skipped.clear();
+  EXPECT_EQ(check({id}, &id, &skipped), std::vector<std::string>{});
+  EXPECT_EQ(skipped.size(), 1u);
+  // Another box named leaves the difference a fault.
+  EXPECT_EQ(check({id + 1}, &id, &skipped).size(), 1u);
 }
 
 // Pairs of neither kind that a file brought in are the file's also where
