@@ -201,6 +201,24 @@ TEST_F(TextBoxTest, TypedLinesOfAnOpenEditorOutliveAnUndoOfTheWholeBox) {
   owner->Undo(line, column);
   ASSERT_NE(boxNow(), nullptr);
   EXPECT_EQ(boxNow()->m_lines, typed) << "a second undo gives them again";
+
+  // The same the other way: typed into a new editor of the box the undo put
+  // back, then redone.
+  auto* second = static_cast<CEFADDoc*>(list.OpenNewDocument());
+  ASSERT_NE(second, nullptr);
+  second->m_editedTextBox = boxNow();
+  second->m_textBoxOwner = owner;
+  const std::vector<std::string> more = {"\x0Amore typed"};
+  SetLines(*second, more);
+  second->SetModifiedFlag(true);
+  owner->Redo(line, column);
+  ASSERT_NE(boxNow(), nullptr);
+  EXPECT_EQ(boxNow()->m_rect, (platform::Rect{100, 100, 800, 400}));
+  EXPECT_EQ(boxNow()->m_lines, more) << "the lines typed since are in the box the redo put back";
+  EXPECT_FALSE(list.Contains(second));
+  owner->Undo(line, column);
+  ASSERT_NE(boxNow(), nullptr);
+  EXPECT_EQ(boxNow()->m_lines, more);
 }
 
 // A text box read from a file is laid out at the width of the text area the
