@@ -59,6 +59,8 @@ constexpr BoxRow kBoxes[] = {
     {"无效的纸张尺寸", false, "the walk's values are out of range"},
     {"字号必须大于零", false, "the walk's values are out of range"},
     {"线条的宽度必须大于0", false, "the walk's values are out of range"},
+    {"松方系数不能为0", false, "a Zentrix quantity step before the walk set the distribution parameters"},
+    {"不能创建.EXE压缩包", false, "self-extracting packages cannot be written here: the data file carries no self-extractor program"},
     {"字体设置错误", false, "the walk's values are out of range"},
     {"字体尺寸必须在12到48之间", false, "the walk's values are out of range"},
     {"排版左界应在", false, "the walk's values are out of range"},

@@ -577,7 +577,8 @@ class Walk {
   // typing record that later keystrokes merged into included).
   std::map<document::CEFADDoc*, std::map<std::int32_t, Contents>> recordStart_;
   // The text boxes of each document whose open editors held typed lines
-  // before a step (by id).
+  // before a step (by id), for as long as the document is open (a save
+  // under another name keeps its journal).
   std::map<document::CEFADDoc*, std::set<int>> typedBoxes_;
   // Per document, the last step that changed its lines: named in the faults
   // of the end checks.
@@ -1539,7 +1540,6 @@ void Walk::CheckStep(int step, const std::string& action, const DocStates& befor
     // A document the step opened holds what its file held.
     if (was == before.end() || was->second.title != doc->GetTitle()) {
       recordStart_.erase(doc);
-      typedBoxes_.erase(doc);
       continue;
     }
     const std::vector<std::string> now = StoredLines(*doc);
@@ -1739,7 +1739,10 @@ void Walk::WatchDocuments() {
 }
 
 void Walk::CheckClosing(document::CEFADDoc& doc) {
-  if (!watching_ || checkingClose_ || !result_.faults.empty()) return;
+  if (!watching_ || checkingClose_ || !result_.faults.empty()) {
+    typedBoxes_.erase(&doc);
+    return;
+  }
   checkingClose_ = true;
   Log("    check " + platform::GbkToUtf8(doc.GetTitle()) + " as it closes");
   CheckWholeDocument(doc, step_, PlaceAction(), " as it closed");
