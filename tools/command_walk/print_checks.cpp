@@ -28,7 +28,7 @@ constexpr int kEdgeTenthMm = 30;
 QString LettersAndDigits(const QString& text) {
   QString out;
   for (QChar ch : text)
-    if (ch.isLetterOrNumber() || (ch.unicode() >= 0x2500 && ch.unicode() <= 0x257F)) out += ch;
+    if (ch.isLetterOrNumber() || IsTableLineCharacter(ch)) out += ch;
   return out;
 }
 
@@ -256,7 +256,7 @@ QString RecordedLetters(const std::vector<platform::MetaRecord>& records, bool b
   QString out;
   for (const platform::MetaRecord* r : texts) {
     QString letters = LettersAndDigits(QString::fromStdString(platform::GbkToUtf8(r->text)));
-    if (r->unseen) letters.removeIf([](QChar ch) { return ch.unicode() >= 0x2500 && ch.unicode() <= 0x257F; });
+    if (r->unseen) letters.removeIf(IsTableLineCharacter);
     out += letters;
   }
   return out;

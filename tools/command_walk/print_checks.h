@@ -26,6 +26,9 @@ namespace walk {
 // text and the document's share whatever the blanks, line breaks and page
 // heads (the table lines print as characters of the text).
 QString LettersAndDigits(const QString& text);
+// Whether a character is one of the box-drawing characters table lines are
+// made of.
+inline bool IsTableLineCharacter(QChar ch) { return ch.unicode() >= 0x2500 && ch.unicode() <= 0x257F; }
 
 // The letters, digits and table lines each line of the document shows on
 // paper, in the line's order: print-control codes are left out, and so are

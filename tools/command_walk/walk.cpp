@@ -1382,12 +1382,12 @@ Walk::DocStates Walk::TakeStates() {
   DocStates states;
   for (document::CEFADDoc* doc : Documents()) {
     auto [file, written] = FileOf(*doc);
-    const ObjectImages own = PageObjectImages(*doc, false);
-    const ObjectImages counted = ObjectImagesCountingEditors(*doc);
-    if (own != counted)
-      for (std::size_t i = 0; i < own.size() && i < counted.size(); ++i)
-        if (!(own[i] == counted[i])) typedBoxes_[doc].insert(own[i].id);
-    states[doc] = {doc->GetTitle(), StoredLines(*doc), PageObjectImages(*doc), counted, MarkJournal(*doc), file,
+    ObjectImages objects = PageObjectImages(*doc);
+    ObjectImages counted = ObjectImagesCountingEditors(*doc);
+    if (objects != counted)
+      for (std::size_t i = 0; i < objects.size() && i < counted.size(); ++i)
+        if (!(objects[i] == counted[i])) typedBoxes_[doc].insert(objects[i].id);
+    states[doc] = {doc->GetTitle(), StoredLines(*doc), std::move(objects), std::move(counted), MarkJournal(*doc), file,
                    written};
   }
   return states;
@@ -1434,8 +1434,7 @@ void Walk::CheckPrintedPages(int step, const std::string& action, document::CEFA
   PrintedText text = TextToPrint(doc, g.paperWidth - g.hardLeft - g.hardRight);
   // Table lines are drawn as rules, their characters written unseen (for a
   // PDF's search), which the letters of a recorded page leave out.
-  for (QString& line : text.lines)
-    line.removeIf([](QChar ch) { return ch.unicode() >= 0x2500 && ch.unicode() <= 0x257F; });
+  for (QString& line : text.lines) line.removeIf(IsTableLineCharacter);
   const std::vector<std::vector<int>> sheets = LinesOfSheets(doc);
   // A sheet joined from pieces of printer pages, or tiled over several,
   // shows no sheet whole on any one of them.
