@@ -507,6 +507,9 @@ class CEFADDoc : public CDocumentBase,
   // too, and the item's image is taken again with them, so that nothing
   // typed is lost, whichever way the record is walked later.
   void GiveCarriedEditorLines(std::uint16_t id, std::uint8_t* item);
+  // The object's image taken again into the item, in place of the one it
+  // holds (none when it holds none, or when the store cannot keep it).
+  void ImageAgain(std::uint16_t id, std::uint8_t* item);
   // Recorders, called around the page window's object commands.
   void RecordObjectRemoval(pageview::CBaseCom& object);
   // The removal of all these objects in one record; when their images

@@ -389,6 +389,10 @@ void CEFADDoc::ImageEditorLinesOfLeavingBox(std::uint8_t* item) {
   auto* box = dynamic_cast<pageview::TextBoxLines*>(object);
   if (!box || !TakeEditorLinesIntoBox(*box)) return;
   undoCarriedEditorLines_.emplace_back(object->m_id, box->m_lines);
+  ImageAgain(id, item);
+}
+
+void CEFADDoc::ImageAgain(std::uint16_t id, std::uint8_t* item) {
   const std::uint32_t old = platform::LoadLe32(item + 4);
   if (old == 0) return;  // imaged as it leaves
   // The old image stays when the new one cannot be kept.
@@ -408,11 +412,7 @@ void CEFADDoc::GiveCarriedEditorLines(std::uint16_t id, std::uint8_t* item) {
   if (carried == undoCarriedEditorLines_.end()) return;
   box->m_lines = carried->second;
   LayOutTextBox(*box);
-  // The old image stays when the new one cannot be kept.
-  const std::uint32_t key = SnapshotObject(id);
-  if (key == 0) return;
-  m_objectStore.Remove(platform::LoadLe32(item + 4));
-  platform::StoreLe32(item + 4, key);
+  ImageAgain(id, item);
 }
 
 std::uint32_t CEFADDoc::SnapshotOleItem(std::uint16_t id) {
