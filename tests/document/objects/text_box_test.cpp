@@ -8,12 +8,12 @@
 
 #include "document/doc_test_support.h"
 #include "document/efad_doc.h"
-#include "textcore/archive.h"
 #include "document/undo/object_change.h"
 #include "pageobjects/text_box.h"
 #include "platform/cp936.h"
 #include "tests/support/qt_app.h"
 #include "tests/support/test_support.h"
+#include "textcore/archive.h"
 
 // This file's helpers and cases in a namespace of their own: the test
 // program compiles its files a few together.
@@ -32,6 +32,17 @@ class TextBoxTest : public doctest::DocFixture {
  protected:
   TextBoxTest() { efadtest::EnsureQtApp(); }
   document::DocumentList list{[] { return std::make_unique<CEFADDoc>(); }};
+  // A box of the owner's, holding "old", that the editor edits.
+  static pageview::CTextBox* BoxEditedBy(CEFADDoc& owner, CEFADDoc& editor) {
+    auto made = std::make_unique<pageview::CTextBox>();
+    made->m_rect = platform::Rect{100, 100, 600, 400};
+    made->m_lines = {"\x0Aold"};
+    pageview::CTextBox* box = made.get();
+    owner.AddPageObject(std::move(made));
+    editor.m_editedTextBox = box;
+    editor.m_textBoxOwner = &owner;
+    return box;
+  }
 };
 
 TEST_F(TextBoxTest, BoxLinesLaidOutLikeTheDocument) {
@@ -126,14 +137,8 @@ TEST_F(TextBoxTest, ABoxWrittenBackIsLaidOutAndUndoable) {
   auto* owner = static_cast<CEFADDoc*>(list.OpenNewDocument());
   auto* editor = static_cast<CEFADDoc*>(list.OpenNewDocument());
   ASSERT_TRUE(owner && editor);
-  auto made = std::make_unique<pageview::CTextBox>();
-  made->m_rect = platform::Rect{100, 100, 600, 400};
-  made->m_lines = {"\x0Aold"};
-  pageview::CTextBox* box = made.get();
-  owner->AddPageObject(std::move(made));
+  pageview::CTextBox* box = BoxEditedBy(*owner, *editor);
   box->m_ownerId = box->m_id;
-  editor->m_editedTextBox = box;
-  editor->m_textBoxOwner = owner;
   SetLines(*editor, {"\x0Anew", "\x0D" + G("第二行")});
   editor->m_modifiedAtClose = 1;
   list.Close(editor);
@@ -164,14 +169,8 @@ TEST_F(TextBoxTest, TypedLinesOfAnOpenEditorOutliveAnUndoOfTheWholeBox) {
   auto* owner = static_cast<CEFADDoc*>(list.OpenNewDocument());
   auto* editor = static_cast<CEFADDoc*>(list.OpenNewDocument());
   ASSERT_TRUE(owner && editor);
-  auto made = std::make_unique<pageview::CTextBox>();
-  made->m_rect = platform::Rect{100, 100, 600, 400};
-  made->m_lines = {"\x0Aold"};
-  pageview::CTextBox* box = made.get();
-  owner->AddPageObject(std::move(made));
+  pageview::CTextBox* box = BoxEditedBy(*owner, *editor);
   const int id = box->m_id;
-  editor->m_editedTextBox = box;
-  editor->m_textBoxOwner = owner;
   const std::vector<std::string> typed = {"\x0Atyped", "\x0D" + G("第二行")};
   SetLines(*editor, typed);
   editor->SetModifiedFlag(true);
