@@ -169,13 +169,15 @@ void HuffTree::Update(int c) {
       const int l = RunEnd(c + 1);
       freq[c] = freq[l];
       freq[l] = static_cast<std::uint16_t>(k);
+      // A node's two sons are brothers side by side, a leaf is alone; the
+      // entry after a leaf's goes to the spare entry instead, without a jump.
       int i = son[c];
       prnt[i] = static_cast<std::int16_t>(l);
-      if (i < kTable) prnt[i + 1] = static_cast<std::int16_t>(l);
+      prnt[i < kTable ? i + 1 : kSpareParent] = static_cast<std::int16_t>(l);
       int j = son[l];
       son[l] = static_cast<std::int16_t>(i);
       prnt[j] = static_cast<std::int16_t>(c);
-      if (j < kTable) prnt[j + 1] = static_cast<std::int16_t>(c);
+      prnt[j < kTable ? j + 1 : kSpareParent] = static_cast<std::int16_t>(c);
       son[c] = static_cast<std::int16_t>(j);
       c = l;
     }
@@ -227,10 +229,45 @@ inline int MatchLength(const std::uint8_t* a, const std::uint8_t* b, bool* bigge
   return kLookahead;
 }
 
+// Length of the common run of a and b up to the look-ahead, and whether a
+// is the bigger at the first difference.
+inline int CommonLength(const std::uint8_t* a, const std::uint8_t* b, bool* bigger) {
+  for (int i = 0; i < kLookahead - 8; i += 8) {
+    const std::uint64_t x = Load64(a + i);
+    const std::uint64_t y = Load64(b + i);
+    if (x != y) {
+      *bigger = WordOrder(x) > WordOrder(y);
+      return i + FirstDifference(x, y);
+    }
+  }
+  const std::uint64_t x = Load64(a + kLookahead - 8);
+  const std::uint64_t y = Load64(b + kLookahead - 8);
+  if (x != y) {
+    *bigger = WordOrder(x) > WordOrder(y);
+    return kLookahead - 8 + FirstDifference(x, y);
+  }
+  return kLookahead;
+}
+
+// How many strings on from a near one the order is followed before the
+// walk from the root is taken instead.
+constexpr int kNearSteps = 4;
+
 // A match as one number that grows with its length and, for one length, as
 // the match at p comes nearer to r (the distance is r - p - 1 in the ring).
 inline unsigned MatchRank(int length, int p, int r) {
   return static_cast<unsigned>(length) << 12 | static_cast<unsigned>((p - r) & (kWindow - 1));
+}
+
+// a when the condition holds, else b, without a jump (the compiler would
+// jump where it thinks the condition foreseeable).
+inline int Pick(bool condition, int a, int b) {
+  return b ^ ((a ^ b) & -static_cast<int>(condition));
+}
+
+// The higher of two, without a jump.
+inline unsigned Higher(unsigned a, unsigned b) {
+  return b ^ ((a ^ b) & (0u - static_cast<unsigned>(a > b)));
 }
 
 constexpr int kSmaller = 0;
@@ -269,7 +306,11 @@ LzhufEncoder::~LzhufEncoder() {
 
 void LzhufEncoder::InitTree() {
   fullFrom_ = kNil;
-  for (int i = kWindow + 1; i <= kWindow + 256; ++i) son_[i][kBigger] = kNil;
+  near_ = kNil;
+  for (int i = kWindow + 1; i <= kWindow + 256; ++i) {
+    son_[i][kBigger] = kNil;
+    before_[i] = after_[i] = static_cast<std::int16_t>(i);
+  }
   for (int i = 0; i < kWindow; ++i) dad_[i] = kNil;
 }
 
@@ -296,6 +337,12 @@ template <bool kFindMatch>
     }
   }
   fullFrom_ = kNil;
+  // The string one byte on from a near one is near this one: when that
+  // string is still in the trees, the place is sought from it in the order.
+  if (near_ != kNil) {
+    const int f = (near_ + 1) & (kWindow - 1);
+    if (dad_[f] != kNil && InsertNear<kFindMatch>(r, f)) return;
+  }
   const std::uint64_t keyWord = Load64(key + 1);
   const std::uint64_t keyOrder = WordOrder(keyWord);
   int p = kWindow + 1 + key[0];
@@ -305,6 +352,9 @@ template <bool kFindMatch>
   if (next == kNil) {
     son_[p][kBigger] = static_cast<std::int16_t>(r);
     dad_[r] = static_cast<std::int16_t>(p);
+    before_[r] = after_[r] = static_cast<std::int16_t>(p);
+    before_[p] = after_[p] = static_cast<std::int16_t>(r);
+    near_ = kNil;
     matchLength_ = 0;
     return;
   }
@@ -333,7 +383,7 @@ template <bool kFindMatch>
     }
     // Matches of up to kThreshold bytes rank too, below any real one; the
     // caller takes them for none.
-    if constexpr (kFindMatch) best = std::max(best, MatchRank(i, p, r));
+    if constexpr (kFindMatch) best = Higher(best, MatchRank(i, p, r));
     std::uint64_t nextNode = smaller;
     word = smallerWord;
     sons = smallerSons;
@@ -347,10 +397,132 @@ template <bool kFindMatch>
         matchLength_ = static_cast<int>(best >> 12);
         matchPosition_ = kWindow - 1 - static_cast<int>(best & (kWindow - 1));
       }
+      // The parent is one neighbour in the order, the other is beside it.
+      const int other = keyBigger ? after_[p] : before_[p];
+      int otherLength = 0;
+      bool otherSide = false;
+      if (other < kWindow) otherLength = CommonLength(key, &text_[other], &otherSide);
+      if (keyBigger) Link(r, p, other);
+      else Link(r, other, p);
+      const int longer = std::max(i, otherLength);
+      near_ = longer < 2 ? kNil : i >= otherLength ? p : other;
       return;
     }
   }
   TakePlace(r, p);
+}
+
+// Seeks the place of the string at r in the order from the string at f,
+// which should have a byte or more in common with it (be in its tree), and
+// hangs it there in the tree. A search from the root ends at the string's
+// neighbours in the order, one of them a son without a son on the string's
+// side, and passes every node the walk would: the ones above. Gives up
+// (false, nothing changed) when f is in another tree or the place is more
+// than a few strings away.
+template <bool kFindMatch>
+[[gnu::always_inline]] inline bool LzhufEncoder::InsertNear(int r, int f) {
+  const std::uint8_t* key = &text_[r];
+  bool keyBigger = false;
+  int length = CommonLength(key, &text_[f], &keyBigger);
+  if (length == 0) return false;
+  if (length >= kLookahead) {
+    TakePlace(r, f);
+    return true;
+  }
+  // The neighbours, each with its common length; a root stands for none.
+  int smaller, bigger, smallerLength, biggerLength;
+  if (keyBigger) {
+    smaller = f;
+    smallerLength = length;
+    for (int x = after_[f], step = 0;; x = after_[x], ++step) {
+      if (x > kWindow) {
+        bigger = x;
+        biggerLength = 0;
+        break;
+      }
+      length = CommonLength(key, &text_[x], &keyBigger);
+      if (length >= kLookahead) {
+        TakePlace(r, x);
+        return true;
+      }
+      if (!keyBigger) {
+        bigger = x;
+        biggerLength = length;
+        break;
+      }
+      if (step == kNearSteps) return false;
+      smaller = x;
+      smallerLength = length;
+    }
+  } else {
+    bigger = f;
+    biggerLength = length;
+    for (int x = before_[f], step = 0;; x = before_[x], ++step) {
+      if (x > kWindow) {
+        smaller = x;
+        smallerLength = 0;
+        break;
+      }
+      length = CommonLength(key, &text_[x], &keyBigger);
+      if (length >= kLookahead) {
+        TakePlace(r, x);
+        return true;
+      }
+      if (keyBigger) {
+        smaller = x;
+        smallerLength = length;
+        break;
+      }
+      if (step == kNearSteps) return false;
+      bigger = x;
+      biggerLength = length;
+    }
+  }
+  // Of two neighbours one is below the other: the lower one has no son on
+  // the new string's side. A root (no smaller string) has a bigger son here.
+  son_[r][kSmaller] = son_[r][kBigger] = kNil;
+  const bool underSmaller = son_[smaller][kBigger] == kNil;
+  const int parent = Pick(underSmaller, smaller, bigger);
+  son_[parent][underSmaller ? kBigger : kSmaller] = static_cast<std::int16_t>(r);
+  dad_[r] = static_cast<std::int16_t>(parent);
+  Link(r, smaller, bigger);
+  const int longer = std::max(smallerLength, biggerLength);
+  near_ = longer < 2 ? kNil : smallerLength >= biggerLength ? smaller : bigger;
+  if constexpr (kFindMatch) {
+    matchLength_ = longer;
+    if (longer > kThreshold) {
+      // The walk would have met both neighbours; other strings with as
+      // many bytes in common lie beyond them in the order, and only when
+      // there are any must the nodes above be looked at.
+      unsigned best = 0;
+      bool more = false;
+      bool side = false;
+      if (smallerLength == longer) {
+        best = Higher(best, MatchRank(longer, smaller, r));
+        const int y = before_[smaller];
+        more = more || (y < kWindow && CommonLength(key, &text_[y], &side) >= longer);
+      }
+      if (biggerLength == longer) {
+        best = Higher(best, MatchRank(longer, bigger, r));
+        const int y = after_[bigger];
+        more = more || (y < kWindow && CommonLength(key, &text_[y], &side) >= longer);
+      }
+      if (more) {
+        for (int x = dad_[r]; x < kWindow; x = dad_[x])
+          best = Higher(best, MatchRank(CommonLength(key, &text_[x], &side), x, r));
+      }
+      matchPosition_ = kWindow - 1 - static_cast<int>(best & (kWindow - 1));
+    }
+  }
+  return true;
+}
+
+// Puts r between its neighbours in the order.
+void LzhufEncoder::Link(int r, int smaller, int bigger) {
+  before_[r] = static_cast<std::int16_t>(smaller);
+  after_[r] = static_cast<std::int16_t>(bigger);
+  after_[smaller] = static_cast<std::int16_t>(r);
+  before_[bigger] = static_cast<std::int16_t>(r);
 }
 
 // A full-length match of the string at r with the one at p: the new node
@@ -360,6 +532,11 @@ void LzhufEncoder::TakePlace(int r, int p) {
   matchPosition_ = ((r - p) & (kWindow - 1)) - 1;
   fullFrom_ = r;
   fullAt_ = p;
+  near_ = p;
+  before_[r] = before_[p];
+  after_[r] = after_[p];
+  after_[before_[p]] = static_cast<std::int16_t>(r);
+  before_[after_[p]] = static_cast<std::int16_t>(r);
   dad_[r] = dad_[p];
   son_[r] = son_[p];
   dad_[son_[p][kSmaller]] = static_cast<std::int16_t>(r);
@@ -369,29 +546,32 @@ void LzhufEncoder::TakePlace(int r, int p) {
   dad_[p] = kNil;
 }
 
+// Takes p out of its tree as a search tree does: a node with one son or
+// none gives way to that son; with two, the string before it in the order
+// (the last of its smaller subtree) takes its place. Each case writes
+// what it changes and the others write the same into the spare node, so
+// that no jump depends on the shape of the tree.
 [[gnu::always_inline]] inline void LzhufEncoder::DeleteNode(int p) {
   if (dad_[p] == kNil) return;
-  int q;
-  if (son_[p][kBigger] == kNil) {
-    q = son_[p][kSmaller];
-  } else if (son_[p][kSmaller] == kNil) {
-    q = son_[p][kBigger];
-  } else {
-    q = son_[p][kSmaller];
-    if (son_[q][kBigger] != kNil) {
-      do {
-        q = son_[q][kBigger];
-      } while (son_[q][kBigger] != kNil);
-      son_[dad_[q]][kBigger] = son_[q][kSmaller];
-      dad_[son_[q][kSmaller]] = dad_[q];
-      son_[q][kSmaller] = son_[p][kSmaller];
-      dad_[son_[p][kSmaller]] = static_cast<std::int16_t>(q);
-    }
-    son_[q][kBigger] = son_[p][kBigger];
-    dad_[son_[p][kBigger]] = static_cast<std::int16_t>(q);
-  }
-  dad_[q] = dad_[p];
+  after_[before_[p]] = after_[p];
+  before_[after_[p]] = before_[p];
+  const int smaller = son_[p][kSmaller];
+  const int bigger = son_[p][kBigger];
+  const bool both = (smaller != kNil) & (bigger != kNil);
+  const int q = Pick(both, before_[p], Pick(bigger != kNil, bigger, smaller));
+  // With two sons, q may lie deeper than the smaller son: its own smaller
+  // son takes its place there and it takes p's smaller son.
+  const bool deep = both & (q != smaller);
+  const int qDad = dad_[q];
+  const int qSmaller = son_[q][kSmaller];
+  son_[Pick(deep, qDad, kNil)][kBigger] = static_cast<std::int16_t>(qSmaller);
+  dad_[Pick(deep, qSmaller, kNil)] = static_cast<std::int16_t>(qDad);
+  son_[q][kSmaller] = static_cast<std::int16_t>(Pick(deep, smaller, qSmaller));
+  dad_[Pick(deep, smaller, kNil)] = static_cast<std::int16_t>(q);
+  son_[q][kBigger] = static_cast<std::int16_t>(Pick(both, bigger, son_[q][kBigger]));
+  dad_[Pick(both, bigger, kNil)] = static_cast<std::int16_t>(q);
   const int parent = dad_[p];
+  dad_[q] = static_cast<std::int16_t>(parent);
   son_[parent][son_[parent][kBigger] == p ? kBigger : kSmaller] = static_cast<std::int16_t>(q);
   dad_[p] = kNil;
 }
@@ -479,7 +659,13 @@ bool LzhufEncoder::Encode(std::span<const std::uint8_t> plain, std::size_t limit
   const std::uint8_t* inEnd = in + plain.size();
   int len = 0;
   for (; len < kLookahead && in < inEnd; ++len) text_[r + len] = *in++;
-  for (int i = 1; i <= kLookahead; ++i) InsertNode<false>(r - i);
+  // These strings go in from the last: none is one byte on from the one
+  // before.
+  for (int i = 1; i <= kLookahead; ++i) {
+    near_ = kNil;
+    InsertNode<false>(r - i);
+  }
+  near_ = kNil;
   InsertNode<true>(r);
   do {
     if (matchLength_ > len) matchLength_ = len;
@@ -511,8 +697,11 @@ bool LzhufEncoder::Encode(std::span<const std::uint8_t> plain, std::size_t limit
       }
       s = (s + 1) & (kWindow - 1);
       r = (r + 1) & (kWindow - 1);
-      if (i == lastMatchLength) InsertNode<true>(r);
-      else InsertNode<false>(r);
+      if (i == lastMatchLength) {
+        InsertNode<true>(r);
+        break;
+      }
+      InsertNode<false>(r);
     }
   } while (len > 0);
   FlushBits();

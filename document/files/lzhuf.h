@@ -72,7 +72,9 @@ class ByteCipher {
 struct HuffTree {
   // Entry kTable on 0xFFFF as sentinel, and fifteen more read with it.
   std::array<std::uint16_t, kTable + 16> freq{};
-  std::array<std::int16_t, kTable + kChars> prnt{};
+  // Parents of nodes and then of leaves, and a spare entry at the end.
+  static constexpr int kSpareParent = kTable + kChars;
+  std::array<std::int16_t, kTable + kChars + 1> prnt{};
   std::array<std::int16_t, kTable> son{};
   void Start();
   void Reconstruct();
@@ -108,6 +110,9 @@ class LzhufEncoder {
   void InitTree();
   template <bool kFindMatch>
   void InsertNode(int r);
+  template <bool kFindMatch>
+  bool InsertNear(int r, int f);
+  void Link(int r, int smaller, int bigger);
   void TakePlace(int r, int p);
   void DeleteNode(int p);
   // Both sons of node x as one word, the smaller one in the low half.
@@ -128,6 +133,14 @@ class LzhufEncoder {
   // per first byte) use the bigger side only.
   std::array<std::array<std::int16_t, 2>, lzhuf::kWindow + 257> son_{};
   std::array<std::int16_t, lzhuf::kWindow + 1> dad_{};
+  // Each tree's strings in their order, a ring through the tree's root:
+  // the string before and the one after each node.
+  std::array<std::int16_t, lzhuf::kWindow + 257> before_{};
+  std::array<std::int16_t, lzhuf::kWindow + 257> after_{};
+  // A node whose string has two bytes or more in common with the last one
+  // inserted (kNil for none): the string one byte on from it lies near the
+  // next one in the order.
+  int near_ = lzhuf::kNil;
   int matchPosition_ = 0;
   int matchLength_ = 0;
   // The last string that matched a node in full (kNil for none), and that

@@ -504,6 +504,11 @@ TEST(Lzhuf, RunsAreThoseOfThePlainCoder) {
   }
   made(table.size(), [&](std::size_t i) { return static_cast<std::uint8_t>(table[i]); });
   made(30000, [&](std::size_t i) { return "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"[i % 61]; });
+  // Short inputs of few letters and spaces: the window wraps round after
+  // the input has ended, and most strings have near neighbours.
+  for (std::size_t size = 60; size <= 130; size += 5)
+    for (const char* pattern : {" ", "ab ", "  a", "abcab cabbca"})
+      made(size, [&](std::size_t i) { return pattern[i % std::strlen(pattern)]; });
   LzhufEncoder enc;
   enc.SetCipherForTesting(false);
   PlainLzhuf plainCoder;
