@@ -1,5 +1,6 @@
 // Decodes arbitrary bytes as LZHUF and DOS-compatible blocks: no crash, no
-// write beyond the output, whatever the block claims.
+// write beyond the output, whatever the block claims. Codes them too: back
+// as they were, and the bare bit stream that of the plainly written coder.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -8,6 +9,7 @@
 
 #include "document/files/block_codecs.h"
 #include "document/files/lzhuf.h"
+#include "tests/support/plain_lzhuf.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static document::LzhufDecoder decoder;
@@ -33,6 +35,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           static_cast<int>(plainSize) ||
       (plainSize && std::memcmp(back.data(), data, plainSize) != 0))
     __builtin_trap();
+  {
+    static document::LzhufEncoder bareEncoder;
+    static testsupport::PlainLzhuf plainCoder;
+    bareEncoder.SetCipherForTesting(false);
+    const std::vector<std::uint8_t> plain(data, data + plainSize);
+    if (!plain.empty() && bareEncoder.EncodeRun(plain, key) != plainCoder.Run(plain)) __builtin_trap();
+  }
   std::vector<std::uint8_t> dos;
   document::EncodeDosBlocks(std::span<const std::uint8_t>(data, std::min<std::size_t>(size, 3166)), key[15], dos);
   return 0;
