@@ -261,14 +261,10 @@ inline unsigned MatchRank(int length, int p, int r) {
 
 // a when the condition holds, else b, without a jump (the compiler would
 // jump where it thinks the condition foreseeable).
-inline int Pick(bool condition, int a, int b) {
-  return b ^ ((a ^ b) & -static_cast<int>(condition));
-}
+inline int Pick(bool condition, int a, int b) { return b ^ ((a ^ b) & -static_cast<int>(condition)); }
 
 // The higher of two, without a jump.
-inline unsigned Higher(unsigned a, unsigned b) {
-  return b ^ ((a ^ b) & (0u - static_cast<unsigned>(a > b)));
-}
+inline unsigned Higher(unsigned a, unsigned b) { return b ^ ((a ^ b) & (0u - static_cast<unsigned>(a > b))); }
 
 constexpr int kSmaller = 0;
 constexpr int kBigger = 1;
@@ -284,8 +280,7 @@ inline bool TakeBigger(std::uint64_t ours, std::uint64_t theirs, std::uint64_t& 
       "cmovaq %[bBigger], %[b]\n\t"
       "cmovaq %[cBigger], %[c]"
       : [a] "+r"(a), [b] "+r"(b), [c] "+r"(c), "=@cca"(above)
-      : [ours] "r"(ours), [theirs] "r"(theirs), [aBigger] "r"(aBigger), [bBigger] "r"(bBigger),
-        [cBigger] "r"(cBigger));
+      : [ours] "r"(ours), [theirs] "r"(theirs), [aBigger] "r"(aBigger), [bBigger] "r"(bBigger), [cBigger] "r"(cBigger));
   return above;
 #else
   const bool above = ours > theirs;
@@ -314,14 +309,15 @@ void LzhufEncoder::InitTree() {
   for (int i = 0; i < kWindow; ++i) dad_[i] = kNil;
 }
 
-// Walks down from the root of the first byte with the string at r and hangs
-// r where the walk ends; with kFindMatch also takes the longest match met
-// on the way (among equal lengths the nearer one). Only the match of the
-// last string inserted before a symbol is coded is wanted, so the others
-// skip it. The side taken at each node cannot be foretold, so it is chosen
-// without a jump; while a node is compared, the next eight bytes of both
-// its sons and the sons of both are read, so that the next step need not
-// wait for a son and then for its bytes.
+// Hangs the string at r in its tree: where a run of full matches goes on or
+// a near string's neighbour leads (InsertNear), else where a walk down from
+// the root of its first byte ends; with kFindMatch also takes the longest
+// match on the way (among equal lengths the nearer one). Only the match of
+// the last string inserted before a symbol is coded is wanted, so the
+// others skip it. In the walk the side taken at each node cannot be
+// foretold, so it is chosen without a jump; while a node is compared, the
+// next eight bytes of both its sons and the sons of both are read, so that
+// the next step need not wait for a son and then for its bytes.
 template <bool kFindMatch>
 [[gnu::always_inline]] inline void LzhufEncoder::InsertNode(int r) {
   const std::uint8_t* key = &text_[r];
