@@ -261,10 +261,32 @@ inline unsigned MatchRank(int length, int p, int r) {
 
 // a when the condition holds, else b, without a jump (the compiler would
 // jump where it thinks the condition foreseeable).
-inline int Pick(bool condition, int a, int b) { return b ^ ((a ^ b) & -static_cast<int>(condition)); }
+inline int Pick(bool condition, int a, int b) {
+#if defined(__x86_64__) && defined(__GNUC__)
+  asm("testb %[condition], %[condition]\n\t"
+      "cmovnel %[a], %[b]"
+      : [b] "+r"(b)
+      : [condition] "q"(condition), [a] "r"(a)
+      : "cc");
+  return b;
+#else
+  return b ^ ((a ^ b) & -static_cast<int>(condition));
+#endif
+}
 
 // The higher of two, without a jump.
-inline unsigned Higher(unsigned a, unsigned b) { return b ^ ((a ^ b) & (0u - static_cast<unsigned>(a > b))); }
+inline unsigned Higher(unsigned a, unsigned b) {
+#if defined(__x86_64__) && defined(__GNUC__)
+  asm("cmpl %[b], %[a]\n\t"
+      "cmoval %[a], %[b]"
+      : [b] "+r"(b)
+      : [a] "r"(a)
+      : "cc");
+  return b;
+#else
+  return b ^ ((a ^ b) & (0u - static_cast<unsigned>(a > b)));
+#endif
+}
 
 constexpr int kSmaller = 0;
 constexpr int kBigger = 1;
