@@ -32,6 +32,23 @@ QString LettersAndDigits(const QString& text) {
   return out;
 }
 
+namespace {
+
+// The text's units each made UTF-8 on its own, as the program draws them: a
+// pair no character stands for stays one unit, where a converter of the
+// whole text would take its second byte for the first of the next pair.
+QString UnitsAsText(std::string_view gbk) {
+  std::string out;
+  for (std::size_t k = 0; k < gbk.size();) {
+    const std::size_t n = std::min(textcore::UnitLength(gbk, k), gbk.size() - k);
+    out += platform::GbkToUtf8(gbk.substr(k, n));
+    k += n;
+  }
+  return QString::fromStdString(out);
+}
+
+}  // namespace
+
 std::vector<QString> PrintedLetters(document::CEFADDoc& doc, int paperWidth, std::vector<bool>* squeezed) {
   std::vector<QString> out;
   textcore::LineRenderer* engine = doc.MeasuringEngine();
@@ -92,7 +109,7 @@ std::vector<QString> PrintedLetters(document::CEFADDoc& doc, int paperWidth, std
       if (prints[k] && onPaper[k]) shown.append(text.substr(k, n));
       k += n;
     }
-    out.push_back(LettersAndDigits(QString::fromStdString(platform::GbkToUtf8(shown))));
+    out.push_back(LettersAndDigits(UnitsAsText(shown)));
   }
   return out;
 }
@@ -190,8 +207,7 @@ PrintedText TextToPrint(document::CEFADDoc& doc, int paperWidth) {
   PrintedText text;
   text.lines = PrintedLetters(doc, paperWidth, &text.squeezed);
   auto add = [&text](std::string_view gbk) {
-    for (QChar ch : LettersAndDigits(QString::fromStdString(platform::GbkToUtf8(gbk))))
-      text.anywhere.insert(ch.unicode());
+    for (QChar ch : LettersAndDigits(UnitsAsText(gbk))) text.anywhere.insert(ch.unicode());
   };
   for (int i = 0; i < doc.m_lines.GetSize(); ++i) add(doc.m_lines.Text(i));
   for (const auto& object : doc.m_objects)

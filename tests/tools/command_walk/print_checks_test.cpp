@@ -42,6 +42,16 @@ TEST_F(PrintedLettersTest, LeavesOutCodesAndWhatIsNotPrinted) {
   EXPECT_EQ(letters[4], QString::fromUtf8("│表│")) << "table lines print as characters";
 }
 
+TEST_F(PrintedLettersTest, APairNoCharacterStandsForStaysOneUnit) {
+  // A table line with one pair changed to one that stands for nothing: the
+  // pairs after it are still the line's own, as the program draws them (a
+  // converter of the whole line reads them a byte late, as other letters).
+  document::CEFADDoc doc;
+  const std::string undefined{static_cast<char>(0xA9), static_cast<char>(0xA3)};
+  SetLines(doc, {"\n" + G("├──┼─") + undefined + G("────┼────┤")});
+  EXPECT_EQ(PrintedLetters(doc)[0], QString::fromUtf8("├──┼─────┼────┤"));
+}
+
 TEST_F(PrintedLettersTest, LeavesOutWhatLiesPastThePapersEdge) {
   document::CEFADDoc doc;
   std::string wide = G("│起点");
