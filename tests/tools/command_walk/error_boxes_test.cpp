@@ -26,6 +26,7 @@ TEST(JudgeBoxTest, FailuresAreFaultsRefusalsAreNot) {
       {"指定跳转文件或跳转地址不存在.", platform::MB_OK | platform::MB_ICONSTOP, false},
       {"逻辑纸张宽度必须在20到2800毫米之间.", platform::MB_OK | platform::MB_ICONSTOP, false},
       {"起始页号必须大于等于1.", platform::MB_OK | platform::MB_ICONSTOP, false},
+      {"阴影的宽度设置错误!", platform::MB_OK | platform::MB_ICONSTOP, false},
       {"数据库数据库没有写权限", platform::MB_OK, true},
       // Unknown: a stop box is reported, a question or a note is not.
       {"某个新的错误.", platform::MB_OK | platform::MB_ICONSTOP, true},
