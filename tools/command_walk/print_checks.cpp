@@ -49,7 +49,8 @@ QString UnitsAsText(std::string_view gbk) {
 
 }  // namespace
 
-std::vector<QString> PrintedLetters(document::CEFADDoc& doc, int paperWidth, std::vector<bool>* squeezed) {
+std::vector<QString> PrintedLetters(document::CEFADDoc& doc, int paperWidth, std::vector<bool>* squeezed,
+                                    std::vector<bool>* movedBack) {
   std::vector<QString> out;
   textcore::LineRenderer* engine = doc.MeasuringEngine();
   const document::PageFormat& format = doc.m_pageFormat;
@@ -85,9 +86,17 @@ std::vector<QString> PrintedLetters(document::CEFADDoc& doc, int paperWidth, std
       const int room = std::min(doc.GetTextAreaSize().cx, shown - left - kEdgeTenthMm);
       std::fill(onPaper.begin(), onPaper.end(), false);
       int narrow = 0, cells = 0;
+      bool back = false;
+      int lastX = 0;
+      bool anyBefore = false;
       const auto& all = engine->Cells();
       for (std::size_t c = 0; c < all.size(); ++c) {
         const textcore::LineCell& cell = all[c];
+        if (cell.column < text.size() && text[cell.column] != ' ' && prints[cell.column]) {
+          if (anyBefore && cell.x < lastX) back = true;
+          lastX = cell.x;
+          anyBefore = true;
+        }
         // A line squeezed into the text area overlaps its characters: each
         // takes no more than its advance.
         int right = cell.Right();
@@ -100,8 +109,10 @@ std::vector<QString> PrintedLetters(document::CEFADDoc& doc, int paperWidth, std
         }
       }
       if (squeezed) squeezed->push_back(cells > 0 && narrow * 2 > cells);
-    } else if (squeezed) {
-      squeezed->push_back(false);
+      if (movedBack) movedBack->push_back(back);
+    } else {
+      if (squeezed) squeezed->push_back(false);
+      if (movedBack) movedBack->push_back(false);
     }
     std::string shown;
     for (std::size_t k = 0; k < text.size();) {
@@ -139,6 +150,22 @@ int TakeLines(const std::vector<int>& lines, const PrintedText& text, const QStr
     const QString& want = text.lines[static_cast<std::size_t>(line)];
     if (want.isEmpty()) continue;
     const qsizetype found = page.indexOf(want, at);
+    if (found < 0 && static_cast<std::size_t>(line) < text.movedBack.size() &&
+        text.movedBack[static_cast<std::size_t>(line)]) {
+      // Characters printed back over others: each letter once anywhere on
+      // the page, and the next line looked for where this one began.
+      std::vector<bool> used(static_cast<std::size_t>(page.size()), false);
+      for (QChar ch : want) {
+        qsizetype k = 0;
+        while (k < page.size() && (page[k] != ch || used[static_cast<std::size_t>(k)])) ++k;
+        if (k >= page.size()) return line;
+        used[static_cast<std::size_t>(k)] = true;
+      }
+      if (taken)
+        for (qsizetype k = 0; k < page.size(); ++k)
+          if (used[static_cast<std::size_t>(k)]) (*taken)[static_cast<std::size_t>(k)] = true;
+      continue;
+    }
     if (found < 0 && static_cast<std::size_t>(line) < text.squeezed.size() &&
         text.squeezed[static_cast<std::size_t>(line)]) {
       // Overlapping characters: the page holds each of the line's letters
@@ -205,7 +232,7 @@ std::string StrayText(const std::vector<int>& lines, const PrintedText& text, co
 
 PrintedText TextToPrint(document::CEFADDoc& doc, int paperWidth) {
   PrintedText text;
-  text.lines = PrintedLetters(doc, paperWidth, &text.squeezed);
+  text.lines = PrintedLetters(doc, paperWidth, &text.squeezed, &text.movedBack);
   auto add = [&text](std::string_view gbk) {
     for (QChar ch : LettersAndDigits(UnitsAsText(gbk))) text.anywhere.insert(ch.unicode());
   };

@@ -41,7 +41,11 @@ inline bool IsTableLineCharacter(QChar ch) { return ch.unicode() >= 0x2500 && ch
 // `squeezed`, when given, gets each line's flag: the layout narrowed its
 // characters so far (a line much wider than the page) that they overlap,
 // and a reader of the page's text may give them in another order.
-std::vector<QString> PrintedLetters(document::CEFADDoc& doc, int paperWidth = 0, std::vector<bool>* squeezed = nullptr);
+// `movedBack`, when given, gets each line's flag: codes put printed
+// characters back over ones before them (a backspace, a return to the grid),
+// and a reader may give those anywhere among the page's text.
+std::vector<QString> PrintedLetters(document::CEFADDoc& doc, int paperWidth = 0, std::vector<bool>* squeezed = nullptr,
+                                    std::vector<bool>* movedBack = nullptr);
 
 // The lines each sheet of the print shows: the lines of the laid-out pages
 // in its slots, in order (the sheet order as the last print left it).
@@ -54,6 +58,9 @@ struct PrintedText {
   // Lines whose characters overlap on paper: their letters are looked for
   // as a whole, not in order.
   std::vector<bool> squeezed;
+  // Lines whose characters are printed back over earlier ones: their
+  // letters are looked for anywhere on the page, each once.
+  std::vector<bool> movedBack;
   // Every letter the document may put on a page from anywhere: its lines
   // whole (headers and footers come from them), its text boxes and shapes,
   // the label of embedded items. Digits are always allowed (page numbers,

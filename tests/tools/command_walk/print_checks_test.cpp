@@ -52,6 +52,26 @@ TEST_F(PrintedLettersTest, APairNoCharacterStandsForStaysOneUnit) {
   EXPECT_EQ(PrintedLetters(doc)[0], QString::fromUtf8("├──┼─────┼────┤"));
 }
 
+TEST_F(PrintedLettersTest, ALinePrintedBackOverItselfIsLookedForAnywhere) {
+  // A backspace code puts "XYZ" over "def": a reader may give those letters
+  // before, among or after the others, and the next line still follows the
+  // one before. A letter missing from the page is still found missing.
+  document::CEFADDoc doc;
+  const std::string backThree{static_cast<char>(0x83), static_cast<char>(0x97 - 0x60)};
+  SetLines(doc, {"\nfirst", "\nabcdef" + backThree + "XYZ", "\nlast"});
+  std::vector<bool> moved;
+  PrintedText text;
+  text.lines = PrintedLetters(doc, 0, &text.squeezed, &moved);
+  EXPECT_EQ(moved, (std::vector<bool>{false, true, false}));
+  text.movedBack = moved;
+  for (const QString& l : text.lines)
+    for (QChar ch : l) text.anywhere.insert(ch.unicode());
+  const std::vector<int> lines{0, 1, 2};
+  for (const char* page : {"firstabcdefXYZlast", "firstabcXdYeZflast", "XYZfirstabcdeflast"})
+    EXPECT_EQ(ComparePrintedPage(lines, text, QString::fromUtf8(page), "page 1"), "") << page;
+  EXPECT_NE(ComparePrintedPage(lines, text, QStringLiteral("firstabcdefXYlast"), "page 1"), "");
+}
+
 TEST_F(PrintedLettersTest, LeavesOutWhatLiesPastThePapersEdge) {
   document::CEFADDoc doc;
   std::string wide = G("│起点");
