@@ -356,6 +356,13 @@ ObjectImages ObjectImagesCountingEditors(const document::CEFADDoc& doc) {
   return PageObjectImages(doc, false);
 }
 
+std::string UndoneObjectDifference(const ObjectImages& before, const ObjectImages& beforeCounted, bool counting,
+                                   const ObjectImages& now) {
+  std::string difference = FirstObjectDifference(counting ? beforeCounted : before, now);
+  if (difference.empty() || counting || beforeCounted == before) return difference;
+  return FirstObjectDifference(beforeCounted, now).empty() ? std::string{} : difference;
+}
+
 std::string FirstObjectDifference(const ObjectImages& want, const ObjectImages& got) {
   std::ostringstream out;
   const auto name = [](std::int32_t id) {

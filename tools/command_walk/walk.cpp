@@ -1614,8 +1614,10 @@ void Walk::CheckUndoOfStep(int step, const std::string& action, document::CEFADD
   // an editor held such lines before the step and still does after it: an
   // undo that takes the box away (or puts back its image) takes them into
   // it first, nothing typed being lost, and the redo brings the box back
-  // with them. A step that closed the editor wrote its lines back, which
-  // its undo takes out again: there the boxes are compared as they are.
+  // with them. A step that closed the editor wrote its lines into the box,
+  // by a record of its own, which its undo takes out again, or with a box
+  // it removed, which its undo gives back whole: there the box before the
+  // step is either (UndoneObjectDifference).
   const bool counting = before.counted != before.objects && after.counted != after.objects;
   const auto objectsOf = [counting](const Contents& c) -> const ObjectImages& {
     return counting ? c.counted : c.objects;
@@ -1680,7 +1682,8 @@ void Walk::CheckUndoOfStep(int step, const std::string& action, document::CEFADD
       if (undone != want->lines)
         return "the step's undo does not give the lines before it: " + FirstDifference(want->lines, undone);
       if (ObjectImageLost()) Skip("page objects after an undo whose image the journal's store dropped (not compared)");
-      else if (std::string objects = FirstObjectDifference(objectsOf(*want), objectsNow()); !objects.empty())
+      else if (std::string objects = UndoneObjectDifference(want->objects, want->counted, counting, objectsNow());
+               !objects.empty())
         return "the step's undo does not give the page objects before it: " + objects;
     }
     for (int i = 0; i < records; ++i) {

@@ -218,6 +218,30 @@ TEST_F(ObjectUndoCheckTest, TellsWhichObjectDiffers) {
   EXPECT_EQ(FirstObjectDifference(PageObjectImages(doc, false), more), "");
 }
 
+// A step's undo against the objects before it: where the step closed an
+// editor that held typed lines, the box with or without them is the box
+// before the step; where both sides count an editor's lines, only the box
+// with them is; anything else differs.
+TEST(UndoneObjectDifferenceTest, AClosedEditorsLinesMayComeBackWithItsBox) {
+  const auto image = [](std::size_t size, std::uint64_t digest) { return ObjectImages{{4, size, digest, {}}}; };
+  const ObjectImages plain = image(332, 1), typed = image(340, 2), other = image(336, 3);
+  struct Case {
+    ObjectImages beforeCounted;
+    bool counting;
+    ObjectImages now;
+    bool differs;
+  };
+  const Case cases[] = {
+      {typed, false, plain, false},  // the step's own record of the lines undone
+      {typed, false, typed, false},  // the removed box given back with them
+      {typed, false, other, true},  {typed, true, typed, false}, {typed, true, plain, true},
+      {plain, false, plain, false}, {plain, false, typed, true},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(UndoneObjectDifference(plain, c.beforeCounted, c.counting, c.now).empty(), !c.differs)
+        << c.beforeCounted[0].size << " " << c.counting << " " << c.now[0].size;
+}
+
 // A text box's editor left open with typed lines: the round trip counts
 // those lines as the box's on both sides, before each undo and after each
 // redo, so a box the journal never took away compares equal.
