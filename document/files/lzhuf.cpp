@@ -207,12 +207,12 @@ inline std::uint64_t WordOrder(std::uint64_t w) {
   else return w;
 }
 
-// Length of the common run of a and b, whose bytes 0 to 8 are the same, up
-// to the look-ahead, and whether a is the bigger at the first difference.
-// Compares eight bytes at a time, the last eight overlapping the ones
-// before; the result is that of a byte loop.
-inline int MatchLength(const std::uint8_t* a, const std::uint8_t* b, bool* bigger) {
-  for (int i = 9; i < kLookahead - 8; i += 8) {
+// Length of the common run of a and b up to the look-ahead, their bytes
+// before `from` known to be the same, and whether a is the bigger at the
+// first difference. Compares eight bytes at a time, the last eight
+// overlapping the ones before; the result is that of a byte loop.
+inline int CommonLength(const std::uint8_t* a, const std::uint8_t* b, bool* bigger, int from = 0) {
+  for (int i = from; i < kLookahead - 8; i += 8) {
     const std::uint64_t x = Load64(a + i);
     const std::uint64_t y = Load64(b + i);
     if (x != y) {
@@ -229,24 +229,12 @@ inline int MatchLength(const std::uint8_t* a, const std::uint8_t* b, bool* bigge
   return kLookahead;
 }
 
-// Length of the common run of a and b up to the look-ahead, and whether a
-// is the bigger at the first difference.
-inline int CommonLength(const std::uint8_t* a, const std::uint8_t* b, bool* bigger) {
-  for (int i = 0; i < kLookahead - 8; i += 8) {
-    const std::uint64_t x = Load64(a + i);
-    const std::uint64_t y = Load64(b + i);
-    if (x != y) {
-      *bigger = WordOrder(x) > WordOrder(y);
-      return i + FirstDifference(x, y);
-    }
-  }
-  const std::uint64_t x = Load64(a + kLookahead - 8);
-  const std::uint64_t y = Load64(b + kLookahead - 8);
-  if (x != y) {
-    *bigger = WordOrder(x) > WordOrder(y);
-    return kLookahead - 8 + FirstDifference(x, y);
-  }
-  return kLookahead;
+// The nearer of two neighbours of a new string (the first where their
+// common lengths are equal), whose next string is near the next one; kNil
+// where neither has two bytes in common with it.
+inline int NearerOf(int a, int aLength, int b, int bLength) {
+  if (std::max(aLength, bLength) < 2) return kNil;
+  return aLength >= bLength ? a : b;
 }
 
 // How many strings on from a near one the order is followed before the
@@ -394,7 +382,7 @@ template <bool kFindMatch>
       i = 1 + FirstDifference(keyWord, word);
     } else {
       bool keyBigger = false;
-      i = MatchLength(key, &text_[p], &keyBigger);
+      i = CommonLength(key, &text_[p], &keyBigger, 9);  // bytes 0 to 8 agree
       if (i >= kLookahead) break;
       ours = keyBigger;
       theirs = 0;
@@ -422,8 +410,7 @@ template <bool kFindMatch>
       if (other < kWindow) otherLength = CommonLength(key, &text_[other], &otherSide);
       if (keyBigger) Link(r, p, other);
       else Link(r, other, p);
-      const int longer = std::max(i, otherLength);
-      near_ = longer < 2 ? kNil : i >= otherLength ? p : other;
+      near_ = NearerOf(p, i, other, otherLength);
       return;
     }
   }
@@ -504,9 +491,9 @@ template <bool kFindMatch>
   son_[parent][underSmaller ? kBigger : kSmaller] = static_cast<std::int16_t>(r);
   dad_[r] = static_cast<std::int16_t>(parent);
   Link(r, smaller, bigger);
-  const int longer = std::max(smallerLength, biggerLength);
-  near_ = longer < 2 ? kNil : smallerLength >= biggerLength ? smaller : bigger;
+  near_ = NearerOf(smaller, smallerLength, bigger, biggerLength);
   if constexpr (kFindMatch) {
+    const int longer = std::max(smallerLength, biggerLength);
     matchLength_ = longer;
     if (longer > kThreshold) {
       // The walk would have met both neighbours; other strings with as
