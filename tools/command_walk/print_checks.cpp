@@ -142,51 +142,47 @@ std::vector<std::vector<int>> LinesOfSheets(const document::CEFADDoc& doc) {
 
 namespace {
 
+// Each letter of `want` once on `page` from `from` on, in whatever order:
+// the end of the last one taken (at least `from`), or -1 when one is
+// missing; the places taken marked in `taken` when given.
+qsizetype TakeLetters(const QString& want, const QString& page, qsizetype from, std::vector<bool>* taken) {
+  std::vector<bool> used(static_cast<std::size_t>(page.size()), false);
+  qsizetype end = from;
+  for (QChar ch : want) {
+    qsizetype k = from;
+    while (k < page.size() && (page[k] != ch || used[static_cast<std::size_t>(k)])) ++k;
+    if (k >= page.size()) return -1;
+    used[static_cast<std::size_t>(k)] = true;
+    end = std::max(end, k + 1);
+  }
+  if (taken)
+    for (qsizetype k = from; k < end; ++k)
+      if (used[static_cast<std::size_t>(k)]) (*taken)[static_cast<std::size_t>(k)] = true;
+  return end;
+}
+
 // Where a page's letters were taken by its lines: each line found after the
 // one before it. -1 when all were found, else the first line missing.
 int TakeLines(const std::vector<int>& lines, const PrintedText& text, const QString& page, std::vector<bool>* taken) {
+  const auto flagged = [](const std::vector<bool>& flags, int line) {
+    return static_cast<std::size_t>(line) < flags.size() && flags[static_cast<std::size_t>(line)];
+  };
   qsizetype at = 0;
   for (int line : lines) {
     const QString& want = text.lines[static_cast<std::size_t>(line)];
     if (want.isEmpty()) continue;
     const qsizetype found = page.indexOf(want, at);
-    if (found < 0 && static_cast<std::size_t>(line) < text.movedBack.size() &&
-        text.movedBack[static_cast<std::size_t>(line)]) {
+    if (found < 0 && flagged(text.movedBack, line)) {
       // Characters printed back over others: each letter once anywhere on
       // the page, and the next line looked for where this one began.
-      std::vector<bool> used(static_cast<std::size_t>(page.size()), false);
-      for (QChar ch : want) {
-        qsizetype k = 0;
-        while (k < page.size() && (page[k] != ch || used[static_cast<std::size_t>(k)])) ++k;
-        if (k >= page.size()) return line;
-        used[static_cast<std::size_t>(k)] = true;
-      }
-      if (taken)
-        for (qsizetype k = 0; k < page.size(); ++k)
-          if (used[static_cast<std::size_t>(k)]) (*taken)[static_cast<std::size_t>(k)] = true;
+      if (TakeLetters(want, page, 0, taken) < 0) return line;
       continue;
     }
-    if (found < 0 && static_cast<std::size_t>(line) < text.squeezed.size() &&
-        text.squeezed[static_cast<std::size_t>(line)]) {
+    if (found < 0 && flagged(text.squeezed, line)) {
       // Overlapping characters: the page holds each of the line's letters
       // after the line before, in whatever order; they are taken from there.
-      std::vector<bool> used(static_cast<std::size_t>(page.size()), false);
-      bool all = true;
-      qsizetype end = at;
-      for (QChar ch : want) {
-        qsizetype k = at;
-        while (k < page.size() && (page[k] != ch || used[static_cast<std::size_t>(k)])) ++k;
-        if (k >= page.size()) {
-          all = false;
-          break;
-        }
-        used[static_cast<std::size_t>(k)] = true;
-        end = std::max(end, k + 1);
-      }
-      if (!all) return line;
-      if (taken)
-        for (qsizetype k = at; k < end; ++k)
-          if (used[static_cast<std::size_t>(k)]) (*taken)[static_cast<std::size_t>(k)] = true;
+      const qsizetype end = TakeLetters(want, page, at, taken);
+      if (end < 0) return line;
       at = end;
       continue;
     }
