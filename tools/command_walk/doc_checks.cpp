@@ -357,8 +357,12 @@ ObjectImages ObjectImagesCountingEditors(const document::CEFADDoc& doc) {
 }
 
 std::string UndoneObjectDifference(const ObjectImages& before, const ObjectImages& beforeCounted, bool counting,
-                                   const ObjectImages& now) {
-  std::string difference = FirstObjectDifference(counting ? beforeCounted : before, now);
+                                   const ObjectImages& now, const ObjectImages& nowCounted) {
+  // Lines typed into an editor are not the journal's: where none were
+  // counted at the state given back (a record begun before they were
+  // typed), the boxes come back as they were, the editor keeping its lines.
+  counting = counting && beforeCounted != before;
+  std::string difference = FirstObjectDifference(counting ? beforeCounted : before, counting ? nowCounted : now);
   if (difference.empty() || counting || beforeCounted == before) return difference;
   return FirstObjectDifference(beforeCounted, now).empty() ? std::string{} : difference;
 }

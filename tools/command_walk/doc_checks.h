@@ -72,16 +72,18 @@ ObjectImages ObjectImagesCountingEditors(const document::CEFADDoc& doc);
 // when they are equal.
 std::string FirstObjectDifference(const ObjectImages& want, const ObjectImages& got);
 
-// The page objects a step's undo gave (`now`) against those before the
-// step: with open editors' typed lines counted where both sides count them
-// (`counting`, `now` counted alike), else as they are, or with the typed
+// The page objects a step's undo gave (`now`, and `nowCounted` with open
+// editors' typed lines counted) against those it should give back: with
+// the typed lines counted where both sides count them (`counting`, and the
+// state given back counted some: a record begun before they were typed
+// gives its boxes back as they were), else as they are, or with the typed
 // lines of an editor the step closed counted after all. Those went into
 // their box as the step began, either by a record of the step's own, which
 // its undo takes out again, or with a box the step removed (a cut, a
 // delete), which its undo gives back whole. The first difference, empty
 // when one of them holds.
 std::string UndoneObjectDifference(const ObjectImages& before, const ObjectImages& beforeCounted, bool counting,
-                                   const ObjectImages& now);
+                                   const ObjectImages& now, const ObjectImages& nowCounted);
 
 // Whether the last undo or redo found an image of a page object dropped
 // from the journal's store (it says so on the status line): the objects

@@ -1682,7 +1682,8 @@ void Walk::CheckUndoOfStep(int step, const std::string& action, document::CEFADD
       if (undone != want->lines)
         return "the step's undo does not give the lines before it: " + FirstDifference(want->lines, undone);
       if (ObjectImageLost()) Skip("page objects after an undo whose image the journal's store dropped (not compared)");
-      else if (std::string objects = UndoneObjectDifference(want->objects, want->counted, counting, objectsNow());
+      else if (std::string objects = UndoneObjectDifference(want->objects, want->counted, counting,
+                                                            PageObjectImages(doc), ObjectImagesCountingEditors(doc));
                !objects.empty())
         return "the step's undo does not give the page objects before it: " + objects;
     }

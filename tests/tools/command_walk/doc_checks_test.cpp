@@ -221,25 +221,31 @@ TEST_F(ObjectUndoCheckTest, TellsWhichObjectDiffers) {
 // A step's undo against the objects before it: where the step closed an
 // editor that held typed lines, the box with or without them is the box
 // before the step; where both sides count an editor's lines, only the box
-// with them is; anything else differs.
+// with them is, unless the state given back counted none (a record begun
+// before they were typed): then the box as it was; anything else differs.
 TEST(UndoneObjectDifferenceTest, AClosedEditorsLinesMayComeBackWithItsBox) {
   const auto image = [](std::size_t size, std::uint64_t digest) { return ObjectImages{{4, size, digest, {}}}; };
   const ObjectImages plain = image(332, 1), typed = image(340, 2), other = image(336, 3);
   struct Case {
     ObjectImages beforeCounted;
     bool counting;
-    ObjectImages now;
+    ObjectImages now, nowCounted;
     bool differs;
   };
   const Case cases[] = {
-      {typed, false, plain, false},  // the step's own record of the lines undone
-      {typed, false, typed, false},  // the removed box given back with them
-      {typed, false, other, true},  {typed, true, typed, false}, {typed, true, plain, true},
-      {plain, false, plain, false}, {plain, false, typed, true},
+      {typed, false, plain, plain, false},  // the step's own record of the lines undone
+      {typed, false, typed, typed, false},  // the removed box given back with them
+      {typed, false, other, other, true},
+      {typed, true, plain, typed, false},
+      {typed, true, plain, plain, true},  // the editor's lines gone
+      {plain, false, plain, plain, false},
+      {plain, false, typed, typed, true},
+      {plain, true, plain, typed, false},  // a record begun before the lines were typed
+      {plain, true, typed, typed, true},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(UndoneObjectDifference(plain, c.beforeCounted, c.counting, c.now).empty(), !c.differs)
-        << c.beforeCounted[0].size << " " << c.counting << " " << c.now[0].size;
+    EXPECT_EQ(UndoneObjectDifference(plain, c.beforeCounted, c.counting, c.now, c.nowCounted).empty(), !c.differs)
+        << c.beforeCounted[0].size << " " << c.counting << " " << c.now[0].size << " " << c.nowCounted[0].size;
 }
 
 // A text box's editor left open with typed lines: the round trip counts
