@@ -38,6 +38,12 @@ inline std::uint16_t LoadBe16(const void* p) {
   return static_cast<std::uint16_t>((b[0] << 8) | b[1]);
 }
 
+// Eight bytes, the highest first (a bit stream's next bytes).
+inline void StoreBe64(void* p, std::uint64_t v) {
+  auto* b = static_cast<std::uint8_t*>(p);
+  for (int k = 0; k < 8; ++k) b[k] = static_cast<std::uint8_t>(v >> (56 - 8 * k));
+}
+
 inline void StoreLe16(void* p, std::uint16_t v) {
   auto* b = static_cast<std::uint8_t*>(p);
   b[0] = static_cast<std::uint8_t>(v);

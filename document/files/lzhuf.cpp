@@ -229,14 +229,6 @@ inline int CommonLength(const std::uint8_t* a, const std::uint8_t* b, bool* bigg
   return kLookahead;
 }
 
-// The nearer of two neighbours of a new string (the first where their
-// common lengths are equal), whose next string is near the next one; kNil
-// where neither has two bytes in common with it.
-inline int NearerOf(int a, int aLength, int b, int bLength) {
-  if (std::max(aLength, bLength) < 2) return kNil;
-  return aLength >= bLength ? a : b;
-}
-
 // How many strings on from a near one the order is followed before the
 // walk from the root is taken instead.
 constexpr int kNearSteps = 4;
@@ -260,6 +252,13 @@ inline int Pick(bool condition, int a, int b) {
 #else
   return b ^ ((a ^ b) & -static_cast<int>(condition));
 #endif
+}
+
+// The nearer of two neighbours of a new string (the first where their
+// common lengths are equal), whose next string is near the next one; kNil
+// where neither has two bytes in common with it. Without a jump.
+inline int NearerOf(int a, int aLength, int b, int bLength) {
+  return Pick((aLength | bLength) < 2, kNil, Pick(aLength >= bLength, a, b));
 }
 
 // The higher of two, without a jump.
@@ -396,20 +395,18 @@ template <bool kFindMatch>
     const bool keyBigger = TakeBigger(ours, theirs, nextNode, bigger, word, biggerWord, sons, biggerSons);
     next = static_cast<int>(nextNode);
     if (next == kNil) {
-      const int side = keyBigger ? kBigger : kSmaller;
-      son_[p][side] = static_cast<std::int16_t>(r);
+      son_[p][keyBigger ? kBigger : kSmaller] = static_cast<std::int16_t>(r);
       dad_[r] = static_cast<std::int16_t>(p);
       if constexpr (kFindMatch) {
         matchLength_ = static_cast<int>(best >> 12);
         matchPosition_ = kWindow - 1 - static_cast<int>(best & (kWindow - 1));
       }
       // The parent is one neighbour in the order, the other is beside it.
-      const int other = keyBigger ? after_[p] : before_[p];
+      const int other = Pick(keyBigger, after_[p], before_[p]);
       int otherLength = 0;
       bool otherSide = false;
       if (other < kWindow) otherLength = CommonLength(key, &text_[other], &otherSide);
-      if (keyBigger) Link(r, p, other);
-      else Link(r, other, p);
+      Link(r, Pick(keyBigger, p, other), Pick(keyBigger, other, p));
       near_ = NearerOf(p, i, other, otherLength);
       return;
     }
@@ -582,28 +579,20 @@ void LzhufEncoder::TakePlace(int r, int p) {
 }
 
 void LzhufEncoder::PutBits(unsigned count, std::uint32_t bits) {
-  // Fewer than 32 bits wait in the buffer, so 32 more always fit; whole
-  // words of 32 go out at once, the first bit highest. The room behind
-  // the output holds what one symbol and the end can add.
+  // Fewer than 8 bits wait in the buffer, so 32 more always fit. After
+  // each call the waiting bits go out as eight bytes, the first bit
+  // highest, and the whole bytes among them count as written; the room
+  // behind the output holds what one symbol and the end can add.
   putBuf_ = (putBuf_ << count) | bits;
-  putLen_ += count;
-  if (putLen_ >= 32) {
-    putLen_ -= 32;
-    const auto word = static_cast<std::uint32_t>(putBuf_ >> putLen_);
-    const std::uint8_t bytes[4] = {static_cast<std::uint8_t>(word >> 24), static_cast<std::uint8_t>(word >> 16),
-                                   static_cast<std::uint8_t>(word >> 8), static_cast<std::uint8_t>(word)};
-    std::memcpy(&raw_[outCount_], bytes, 4);
-    outCount_ += 4;
-  }
+  putLen_ += count;  // 1 to 39
+  platform::StoreBe64(&raw_[outCount_], putBuf_ << (64 - putLen_));
+  outCount_ += putLen_ / 8;
+  putLen_ %= 8;
 }
 
 // The bits still waiting, the last byte padded with zero bits.
 void LzhufEncoder::FlushBits() {
-  if (putLen_ % 8 != 0) PutBits(8 - putLen_ % 8, 0);
-  while (putLen_ > 0) {
-    putLen_ -= 8;
-    raw_[outCount_++] = static_cast<std::uint8_t>(putBuf_ >> putLen_);
-  }
+  if (putLen_ > 0) PutBits(8 - putLen_, 0);
 }
 
 // More room for a run's output; the bytes left behind are wiped.
@@ -635,9 +624,9 @@ void LzhufEncoder::EncodeChar(unsigned c) {
 
 void LzhufEncoder::EncodePosition(unsigned c) {
   const PositionTables& t = Tables();
-  unsigned upper = c >> 6;
-  PutBits(t.pLen[upper], static_cast<std::uint32_t>(t.pCode[upper]) >> (8 - t.pLen[upper]));
-  PutBits(6, c & 0x3F);
+  const unsigned upper = c >> 6;
+  const unsigned length = t.pLen[upper];
+  PutBits(length + 6, (static_cast<std::uint32_t>(t.pCode[upper]) >> (8 - length)) << 6 | (c & 0x3F));
 }
 
 // Codes the plain bytes into raw_, outCount_ bytes; with a limit, fails as

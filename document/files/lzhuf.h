@@ -148,13 +148,13 @@ class LzhufEncoder {
   int fullFrom_ = lzhuf::kNil;
   int fullAt_ = 0;
   lzhuf::HuffTree tree_;
-  std::uint64_t putBuf_ = 0;  // pending bits, right-aligned
+  std::uint64_t putBuf_ = 0;  // pending bits at the low end (the bits above them spent)
   unsigned putLen_ = 0;
   // The coded bytes before the cipher: outCount_ of them, and behind them
   // room for what one symbol and the end of the bits can add. Once
   // outCount_ reaches rawStop_ after a symbol, a block fails and a run
   // makes more room.
-  static constexpr std::size_t kRawRoom = 16;
+  static constexpr std::size_t kRawRoom = 24;
   std::vector<std::uint8_t> raw_;
   std::size_t outCount_ = 0;
   std::size_t rawStop_ = 0;
