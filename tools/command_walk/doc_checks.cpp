@@ -259,7 +259,10 @@ StepUndo UndoOfStep(const JournalMark& before, const document::CEFADDoc& doc) {
     // merged part, which no state before the step shows.
     return {unchanged >= before.writePos ? StepUndo::kBeforeStep : StepUndo::kOnlyRedo, records};
   }
-  if (doc.undoDepth_ == before.depth && doc.undoWritePos_ != before.writePos && doc.undoDepth_ > 0)
+  // The newest record grew, or was undone and another written in its
+  // place (which may end where it ended).
+  if (doc.undoDepth_ == before.depth && (doc.undoWritePos_ != before.writePos || unchanged < before.writePos) &&
+      doc.undoDepth_ > 0)
     return {unchanged >= before.currentRecord ? StepUndo::kRecordStart : StepUndo::kOnlyRedo, 1};
   return {};
 }

@@ -147,6 +147,19 @@ TEST_F(UndoOfStepTest, TellsWhatTheStepsRecordsGiveBack) {
     ASSERT_EQ(doc.undoDepth_, mark.depth);
     EXPECT_EQ(UndoOfStep(mark, doc).gives, StepUndo::kOnlyRedo);
   }
+  {
+    // The step undid the newest record and wrote one just as long in its
+    // place: the journal ends where it ended, with other bytes.
+    Type(0, "rs");
+    const JournalMark mark = MarkJournal(doc);
+    Undo();
+    Type(0, "tu");
+    ASSERT_EQ(doc.undoDepth_, mark.depth);
+    ASSERT_EQ(doc.undoWritePos_, mark.writePos);
+    const StepUndo undo = UndoOfStep(mark, doc);
+    EXPECT_EQ(undo.gives, StepUndo::kRecordStart);
+    EXPECT_EQ(undo.records, 1);
+  }
 }
 
 }  // namespace
