@@ -90,10 +90,22 @@ void CFlatButton::SetCheck(int checked) {
   update();
 }
 
+namespace {
+// How many flat buttons are painting now (one inside the paint of another
+// window is possible).
+int gPaintingButtons = 0;
+}  // namespace
+
 void CFlatButton::SetHover(int hover) {
-  if (hover == Hover) return;
-  PendingHover = hover == 1 ? 1 : 0;
-  repaint();
+  const int wanted = hover == 1 ? 1 : 0;
+  // Against the state asked for last, painted or not yet.
+  if (wanted == (PendingHover != -1 ? PendingHover : Hover)) return;
+  PendingHover = wanted;
+  // A highlighted button takes the highlight from the others while it
+  // paints, and no widget may paint inside another's paint: those paint
+  // once the event loop comes back.
+  if (gPaintingButtons > 0) update();
+  else repaint();
 }
 
 void CFlatButton::NotifyStateChanged(int state) {
@@ -133,6 +145,8 @@ int CFlatButton::GridTag() {
 
 void CFlatButton::DrawItem(QPainter& painter, const QRect& item, bool selected, bool focus, bool disabled) {
   LookUpTag();
+  // Whether this paint takes the highlight (not one that repaints it).
+  const bool takesHighlight = PendingHover == 1 && !Hover;
   if (PendingHover != -1) Hover = PendingHover ? 1 : 0;
   const QColor face = palette().color(QPalette::Button);
   const QColor textColor = palette().color(QPalette::ButtonText);
@@ -215,12 +229,19 @@ void CFlatButton::DrawItem(QPainter& painter, const QRect& item, bool selected, 
   painter.restore();
   if (Hover) {
     NotifyStateChanged(1);
-    if (parentWidget()) SendControlMessage(parentWidget(), kFlatAllButton, reinterpret_cast<std::intptr_t>(this), 0);
+    // The others lose theirs when this one takes it: a window may paint
+    // its buttons again in any order, a highlighted one among them.
+    if (takesHighlight && parentWidget())
+      SendControlMessage(parentWidget(), kFlatAllButton, reinterpret_cast<std::intptr_t>(this), 0);
   }
   PendingHover = -1;
 }
 
 void CFlatButton::paintEvent(QPaintEvent*) {
+  struct Painting {
+    Painting() { ++gPaintingButtons; }
+    ~Painting() { --gPaintingButtons; }
+  } painting;
   QPainter painter(this);
   DrawItem(painter, rect(), isDown(), hasFocus(), !isEnabled());
 }

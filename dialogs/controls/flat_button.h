@@ -43,7 +43,8 @@ class CFlatButton : public QPushButton {
   void SetColorType(int scheme);
   void SetCheck(int checked);
   int GetCheck() const { return Checked; }
-  // Requests the highlight and repaints at once.
+  // Requests the highlight (1) or its end (0) and repaints at once, or once
+  // the event loop comes back when asked while a flat button paints.
   void SetHover(int hover);
   // Posts "FlatStateChanged" with the state to the parent.
   void NotifyStateChanged(int state);

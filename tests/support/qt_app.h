@@ -7,6 +7,8 @@
 #include <QApplication>
 #include <QString>
 #include <QWidget>
+#include <string>
+#include <vector>
 
 namespace efadtest {
 
@@ -20,6 +22,29 @@ inline QApplication& EnsureQtApp() {
   }();
   return *app;
 }
+
+// The messages Qt prints while one lives, kept.
+class QtMessages {
+ public:
+  QtMessages() {
+    current_ = this;
+    old_ = qInstallMessageHandler(&QtMessages::Keep);
+  }
+  ~QtMessages() {
+    qInstallMessageHandler(old_);
+    current_ = nullptr;
+  }
+  QtMessages(const QtMessages&) = delete;
+  QtMessages& operator=(const QtMessages&) = delete;
+  std::vector<std::string> texts;
+
+ private:
+  static void Keep(QtMsgType, const QMessageLogContext&, const QString& text) {
+    if (current_) current_->texts.push_back(text.toStdString());
+  }
+  static inline QtMessages* current_ = nullptr;
+  QtMessageHandler old_ = nullptr;
+};
 
 // The child widget of type W whose object name is `name`, or none.
 template <class W>

@@ -198,29 +198,6 @@ TEST_F(Frame, BarsDrawInTheFamilyTheApplicationFontIsDrawnIn) {
   }
 }
 
-// The messages Qt prints while a test runs, kept.
-class QtMessages {
- public:
-  QtMessages() {
-    current_ = this;
-    old_ = qInstallMessageHandler(&QtMessages::Keep);
-  }
-  ~QtMessages() {
-    qInstallMessageHandler(old_);
-    current_ = nullptr;
-  }
-  QtMessages(const QtMessages&) = delete;
-  QtMessages& operator=(const QtMessages&) = delete;
-  std::vector<std::string> texts;
-
- private:
-  static void Keep(QtMsgType, const QMessageLogContext&, const QString& text) {
-    if (current_) current_->texts.push_back(text.toStdString());
-  }
-  static inline QtMessages* current_ = nullptr;
-  QtMessageHandler old_ = nullptr;
-};
-
 // A window of the main window that runs work with the program's progress
 // display while it paints, as the page window lays out the pages it is
 // about to show.
@@ -254,7 +231,7 @@ TEST_F(Frame, ProgressDuringAnotherWindowsPaintWaitsForItsOwnPaint) {
   work->setGeometry(10, 10, 200, 100);
   work->show();
   QApplication::processEvents();
-  QtMessages messages;
+  efadtest::QtMessages messages;
   const int before = work->painted;
   work->repaint();
   QApplication::processEvents();

@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCursor>
 #include <QImage>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QTest>
 
+#include "dialogs/controls/button_grid_dialog.h"
 #include "dialogs/controls/control_messages.h"
 #include "support/qt_app.h"
 
@@ -187,6 +190,37 @@ TEST(FlatButton, MovesWithTheButtonDownChangeNoHighlight) {
   ASSERT_FALSE(parent.got.empty());
   EXPECT_EQ(parent.got.back().name, "FlatStateChanged");
   EXPECT_EQ(parent.got.back().lParam, 0);
+}
+
+// A grid button that paints highlighted takes the highlight from the
+// others (the dialog's "FlatAllButton"): they paint again after it, not
+// inside its paint, which the window's backing store cannot take.
+TEST(FlatButton, OthersLoseTheHighlightAfterTheHighlightedOnePainted) {
+  efadtest::EnsureQtApp();
+  dialogs::ButtonGridDialog dialog;
+  CFlatButton* first = dialog.AddGridButton(101, "\xe7\x94\xb2^11", nullptr);
+  CFlatButton* second = dialog.AddGridButton(102, "\xe4\xb9\x99^12", nullptr);
+  efadtest::QtMessages messages;
+  // Away from the pointer, which would highlight the button under it.
+  dialog.move(QCursor::pos() + QPoint(300, 300));
+  dialog.show();
+  // The highlights as the buttons show them once they painted.
+  const auto shown = [&](int firstHover, int secondHover) {
+    return QTest::qWaitFor([&] { return first->Hover == firstHover && second->Hover == secondHover; });
+  };
+  // The button with the focus shows the highlight first.
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+  ASSERT_TRUE(shown(1, 0));
+  second->SetHover(1);
+  EXPECT_TRUE(shown(0, 1));
+  first->SetHover(1);
+  EXPECT_TRUE(shown(1, 0));
+  // The highlight asked for last holds, however the paints fall.
+  second->SetHover(1);
+  second->SetHover(0);
+  second->SetHover(1);
+  EXPECT_TRUE(shown(0, 1));
+  for (const std::string& m : messages.texts) EXPECT_EQ(m.find("aint"), std::string::npos) << m;
 }
 
 }  // namespace
