@@ -145,8 +145,9 @@ int CFlatButton::GridTag() {
 
 void CFlatButton::DrawItem(QPainter& painter, const QRect& item, bool selected, bool focus, bool disabled) {
   LookUpTag();
-  // Whether this paint takes the highlight (not one that repaints it).
-  const bool takesHighlight = PendingHover == 1 && !Hover;
+  // Whether the highlight was asked for since the last paint (not a paint
+  // that only shows it again).
+  const bool takesHighlight = PendingHover == 1;
   if (PendingHover != -1) Hover = PendingHover ? 1 : 0;
   const QColor face = palette().color(QPalette::Button);
   const QColor textColor = palette().color(QPalette::ButtonText);
